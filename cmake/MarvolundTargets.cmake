@@ -1,0 +1,90 @@
+# Shared compile settings and the helpers every folder uses to declare its
+# library, its tests and its benchmarks.
+
+add_library(marvolund_options INTERFACE)
+target_compile_options(marvolund_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+if(MARVOLUND_WERROR)
+  target_compile_options(marvolund_options INTERFACE -Werror)
+endif()
+target_include_directories(marvolund_options INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(MARVOLUND_SANITIZER STREQUAL "address")
+  set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(MARVOLUND_SANITIZER STREQUAL "thread")
+  set(_san -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT MARVOLUND_SANITIZER STREQUAL "")
+  message(FATAL_ERROR "MARVOLUND_SANITIZER must be empty, address or thread")
+endif()
+if(_san)
+  add_compile_options(${_san})
+  add_link_options(${_san})
+endif()
+
+# marvolund_library(NAME [SOURCES files...] [DEPS targets...])
+# Without SOURCES, every .cpp of the calling folder is compiled. Libraries are
+# built only when something uses them, so a ThreadSanitizer build of a few tests
+# compiles only what those tests need.
+function(marvolund_library NAME)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT L_SOURCES)
+    file(GLOB L_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${NAME} STATIC EXCLUDE_FROM_ALL ${L_SOURCES})
+  target_link_libraries(${NAME} PUBLIC marvolund_options ${L_DEPS})
+endfunction()
+
+# marvolund_test(NAME SOURCES files... [LIBS targets...] [THREADED] [DISPLAY] [FUZZ])
+# THREADED: the test exercises threads; it also runs in the ThreadSanitizer build.
+# DISPLAY: the test needs an X display and OpenGL (the test command runs ctest
+#          under xvfb-run).
+# Each GoogleTest case becomes its own CTest test, so ctest -j spreads them.
+function(marvolund_test NAME)
+  cmake_parse_arguments(T "THREADED;DISPLAY" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(MARVOLUND_SANITIZER STREQUAL "thread" AND NOT T_THREADED)
+    return()
+  endif()
+  add_executable(${NAME} ${T_SOURCES})
+  target_link_libraries(${NAME} PRIVATE marvolund_options ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  set(labels "")
+  if(T_THREADED)
+    list(APPEND labels threaded)
+  endif()
+  if(T_DISPLAY)
+    list(APPEND labels display)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(env "MARVOLUND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "SDL_AUDIODRIVER=dummy" ${T_ENVIRONMENT})
+  gtest_discover_tests(${NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()
+
+# marvolund_bench(NAME SOURCES files... [LIBS targets...])
+function(marvolund_bench NAME)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${NAME} ${B_SOURCES})
+  target_link_libraries(${NAME} PRIVATE marvolund_options ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# marvolund_fuzz(NAME SOURCES files... [LIBS targets...] [SECONDS n])
+# A libFuzzer target (clang), registered as a CTest test that fuzzes for a
+# bounded time. Only built when MARVOLUND_FUZZ is on.
+function(marvolund_fuzz NAME)
+  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT MARVOLUND_FUZZ OR MARVOLUND_SANITIZER STREQUAL "thread")
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 60)
+  endif()
+  add_executable(${NAME} ${F_SOURCES})
+  target_compile_options(${NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${NAME} PRIVATE marvolund_options ${F_LIBS})
+  math(EXPR timeout "${F_SECONDS} + 120")
+  add_test(NAME ${NAME} COMMAND ${NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=4096)
+  set_tests_properties(${NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
+endfunction()

@@ -1,0 +1,16 @@
+#pragma once
+// The framework's json state files are replaced whole, never written in place.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+// Writes `document` (two-space indentation, one trailing newline) to a
+// temporary file beside `path` and moves it over `path`. Returns true when the
+// target now holds the document; on false the old target is untouched and
+// `error` (when given) says why. A document holding text that is not valid
+// UTF-8 throws nlohmann::json::type_error before anything is written.
+// `mode` is the new file's permission bits (less the umask); use 0600 for
+// files that must stay private to the user.
+bool WriteJsonFileAtomic(const std::string& path, const nlohmann::json& document,
+                         std::string* error = nullptr, unsigned mode = 0666);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration and runs every test:
+#  1. clang with AddressSanitizer + UBSan: all tests (the display ones under
+#     one Xvfb server with Mesa llvmpipe), then the bounded fuzz runs;
+#  2. ThreadSanitizer: the tests labelled "threaded", in a build of just those.
+# Extra arguments go to both ctest runs (for example -R Log).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+        -DMARVOLUND_TESTS=ON -DMARVOLUND_WERROR=ON)
+
+cmake -S . -B build/test "${common[@]}" -DMARVOLUND_SANITIZER=address -DMARVOLUND_BENCH=ON -DMARVOLUND_FUZZ=ON >/dev/null
+cmake --build build/test -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=ignore "$@"
+
+cmake -S . -B build/tsan "${common[@]}" -DMARVOLUND_SANITIZER=thread >/dev/null
+cmake --build build/tsan -j "$jobs"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# clang 14's ThreadSanitizer cannot map its shadow memory under the full
+# address-space randomisation of newer kernels; run its tests without it.
+setarch "$(uname -m)" -R \
+  ctest --test-dir build/tsan -j "$jobs" -L threaded --output-on-failure --no-tests=ignore "$@"
