@@ -20,6 +20,17 @@ if(_san)
   add_link_options(${_san})
 endif()
 
+# The engine-content fixture scripts live beside the repository (shared, read-only).
+if(NOT MARVOLUND_FIXTURES_DIR)
+  foreach(candidate ${PROJECT_SOURCE_DIR}/../shared/fixtures /work/shared/fixtures)
+    if(EXISTS ${candidate}/make-map.sh)
+      get_filename_component(MARVOLUND_FIXTURES_DIR ${candidate} ABSOLUTE)
+      break()
+    endif()
+  endforeach()
+endif()
+set(MARVOLUND_FIXTURES_DIR "${MARVOLUND_FIXTURES_DIR}" CACHE PATH "Folder of the engine-content fixture scripts")
+
 # marvolund_library(NAME [SOURCES files...] [DEPS targets...])
 # Without SOURCES, every .cpp of the calling folder is compiled. Libraries are
 # built only when something uses them, so a ThreadSanitizer build of a few tests
@@ -55,7 +66,8 @@ function(marvolund_test NAME)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(env "MARVOLUND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "SDL_AUDIODRIVER=dummy" ${T_ENVIRONMENT})
+  set(env "MARVOLUND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "MARVOLUND_FIXTURES_DIR=${MARVOLUND_FIXTURES_DIR}"
+          "SDL_AUDIODRIVER=dummy" ${T_ENVIRONMENT})
   gtest_discover_tests(${NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
