@@ -68,10 +68,20 @@ function(marvolund_test NAME)
   endif()
   set(env "MARVOLUND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "MARVOLUND_FIXTURES_DIR=${MARVOLUND_FIXTURES_DIR}"
           "SDL_AUDIODRIVER=dummy" ${T_ENVIRONMENT})
+  # gtest_discover_tests flattens its property list, so a list value (the
+  # environment, several labels) would lose all but its first element. Those
+  # two are set by a script that ctest runs after the discovered tests exist.
   gtest_discover_tests(${NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
+  set(props_script ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_properties.cmake)
+  file(CONFIGURE OUTPUT ${props_script} CONTENT [==[
+foreach(test_name IN LISTS @NAME@_TESTS)
+  set_tests_properties("${test_name}" PROPERTIES ENVIRONMENT "@env@" LABELS "@labels@")
+endforeach()
+]==] @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_script})
 endfunction()
 
 # marvolund_bench(NAME SOURCES files... [LIBS targets...])

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -21,8 +20,6 @@ std::string ParentFolder(const std::string& path) {
 }
 
 }  // namespace
-
-unsigned long CurrentThreadId() { return static_cast<unsigned long>(::syscall(SYS_gettid)); }
 
 bool ReplaceFileWith(const std::string& target, const std::string& tempPath, std::string_view bytes,
                      unsigned mode, std::string* error) {

@@ -6,9 +6,6 @@
 
 namespace platform {
 
-// The operating system's id of the calling thread (not of the process).
-unsigned long CurrentThreadId();
-
 // Writes `bytes` to `tempPath` (created with `mode`, less the umask), flushes it
 // to disk, renames it over `target` and flushes the folder. On failure the
 // temporary file is removed, `target` is untouched and `error` (when given)

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/durable_file.h"
+#include "platform/thread_id.h"
 
 namespace {
 std::atomic<unsigned long long> g_tempSequence{0};

@@ -2,24 +2,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 size_t EntryCount(const fs::path& dir) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
@@ -31,7 +24,7 @@ TEST(WriteJsonFileAtomic, CreatesMissingFoldersAndWritesTwoSpaceIndentWithOneNew
   test::TempDir dir;
   const fs::path target = dir.path() / "a" / "b" / "state.json";
   ASSERT_TRUE(WriteJsonFileAtomic(target.string(), {{"k", {{"n", 1}}}, {"s", "\xc3\xa9"}}));
-  EXPECT_EQ(ReadAll(target), "{\n  \"k\": {\n    \"n\": 1\n  },\n  \"s\": \"\xc3\xa9\"\n}\n");
+  EXPECT_EQ(test::ReadFile(target), "{\n  \"k\": {\n    \"n\": 1\n  },\n  \"s\": \"\xc3\xa9\"\n}\n");
 }
 
 TEST(WriteJsonFileAtomic, SecondWriteReplacesAndLeavesNoTemporaryFiles) {
@@ -39,7 +32,7 @@ TEST(WriteJsonFileAtomic, SecondWriteReplacesAndLeavesNoTemporaryFiles) {
   const fs::path target = dir.path() / "state.json";
   ASSERT_TRUE(WriteJsonFileAtomic(target.string(), {{"v", 1}}));
   ASSERT_TRUE(WriteJsonFileAtomic(target.string(), {{"v", 2}}));
-  EXPECT_EQ(ReadAll(target), "{\n  \"v\": 2\n}\n");
+  EXPECT_EQ(test::ReadFile(target), "{\n  \"v\": 2\n}\n");
   EXPECT_EQ(EntryCount(dir.path()), 1u);
 }
 
@@ -70,9 +63,9 @@ TEST(WriteJsonFileAtomic, InvalidUtf8ThrowsBeforeTouchingTheTarget) {
   test::TempDir dir;
   const fs::path target = dir.path() / "state.json";
   ASSERT_TRUE(WriteJsonFileAtomic(target.string(), {{"v", 1}}));
-  const std::string before = ReadAll(target);
+  const std::string before = test::ReadFile(target);
   EXPECT_THROW(WriteJsonFileAtomic(target.string(), {{"v", "\xff\xfe"}}), nlohmann::json::type_error);
-  EXPECT_EQ(ReadAll(target), before);
+  EXPECT_EQ(test::ReadFile(target), before);
   EXPECT_EQ(EntryCount(dir.path()), 1u);
 }
 
@@ -92,7 +85,7 @@ TEST(WriteJsonFileAtomic, ConcurrentWritersOfOneTargetLeaveOneWholeDocument) {
       for (int i = 0; i < 20; ++i) EXPECT_TRUE(WriteJsonFileAtomic(target.string(), {{"writer", t}, {"i", i}}));
     });
   for (auto& w : writers) w.join();
-  const auto doc = nlohmann::json::parse(ReadAll(target));
+  const auto doc = nlohmann::json::parse(test::ReadFile(target));
   EXPECT_EQ(doc.at("i"), 19);
   EXPECT_EQ(EntryCount(dir.path()), 1u);
 }

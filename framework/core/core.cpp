@@ -1,0 +1,150 @@
+#include "framework/core/core.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/core/log.h"
+#include "framework/core/paths.h"
+#include "framework/core/timer.h"
+
+Core* g_core = nullptr;
+
+namespace {
+constexpr uint64_t kHistoryLimit = 4096;
+// The shown loading progress climbs this much per drawn frame.
+constexpr double kLoadingStep = 0.006;
+}  // namespace
+
+Core::Core() {
+  clock = std::make_unique<Timer>();
+  clock->Start();
+  infoLogOn = true;
+  Log::Init(Paths::GetLogsDir(), kHistoryLimit);
+  Log::Write(Log::Level::Info, "Engine", "Core constructed", Log::SourceLocation{__FILE__, "Core::Core()", __LINE__});
+
+  const std::string infoLogPath = Paths::GetInfoLogFile();
+  infoLog_ = std::fopen(infoLogPath.c_str(), "w");
+  if (infoLog_) {
+    Print("Info log opened: %s\n", infoLogPath.c_str());
+  } else {
+    infoLogOn = false;
+    Print("<Error> Core::Core() Error opening info log '%s'\n", infoLogPath.c_str());
+  }
+  Print("Core.Core()\n");
+  // Option values that start-up ignored could not be reported before the log existed.
+  for (const std::string& warning : Paths::GetOptionWarnings()) Print("%s", warning.c_str());
+
+  // The key bindings are loaded here (from Paths::GetKeyBindingsFile) once
+  // their registry exists.
+
+  running = true;
+  Rate = 75.0f;
+  CaptureRate = 75.0f;
+}
+
+Core::~Core() {
+  Print("Core.~Core()\n");
+  // The key-binding registry's held keys are cleared here once it exists.
+  Log::Flush();
+  Log::Shutdown();
+  infoLogOn = false;
+  if (infoLog_) {
+    std::fclose(infoLog_);
+    infoLog_ = nullptr;
+  }
+  loadingFrameHook = nullptr;
+  windowTitleHook = nullptr;
+  app.reset();
+  ostrel.reset();
+  jobs.reset();
+  renderTimer.reset();
+  frameTimer.reset();
+  totalTimer.reset();
+  sleepTimer.reset();
+  updateTimer.reset();
+  joystick.reset();
+  mouse.reset();
+  keyboard.reset();
+  rend.reset();
+  clock.reset();
+  sdl.reset();
+}
+
+void Core::Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  PrintV(format, args);
+  va_end(args);
+}
+
+void Core::PrintV(const char* format, va_list args) {
+  va_list forInfoLog;
+  va_copy(forInfoLog, args);
+  Log::WriteLegacyFV("Engine", format, args);
+  if (infoLogOn && infoLog_ && format) {
+    std::fprintf(infoLog_, "[%16.9f] ", clock ? Seconds() : 0.0);
+    std::vfprintf(infoLog_, format, forInfoLog);
+  }
+  va_end(forInfoLog);
+}
+
+void Core::SetName(const std::string& name) {
+  name_ = name.empty() ? "Ostrel" : name;
+  if (windowTitleHook) windowTitleHook(name_);
+}
+
+void Core::ClampRates() {
+  Rate = std::clamp(Rate, 1.0f, 1000.0f);
+  CaptureRate = std::clamp(CaptureRate, 1.0f, 1000.0f);
+}
+
+double Core::Seconds() {
+  if (!clock) return 0.0;
+  clock->Stop();
+  return clock->Elapsed();
+}
+
+void Core::SetLoadingStatus(const std::string& text, double fraction) {
+  if (&text != &loadingStatus_) loadingStatus_ = text;
+  loadingTarget_ = fraction >= 0.0 ? std::min(fraction, 1.0) : 0.0;
+  if (!loading_) loadingShown_ = loadingTarget_;
+  loading_ = true;
+  if (!mainLoopStarted_) DrawLoadingFrame();
+}
+
+void Core::DrawLoadingFrame() {
+  if (!loading_ || !loadingFrameHook) return;
+  loadingShown_ = std::min(loadingShown_ + kLoadingStep, loadingTarget_);
+  loadingFrameHook();
+}
+
+void Core::EndLoading() {
+  loading_ = false;
+  loadingStatus_.clear();
+  loadingShown_ = 0.0;
+  loadingTarget_ = 0.0;
+  if (windowTitleHook) windowTitleHook(name_);
+}
+
+bool Core::IsLoadingDone() const { return !loading_ || loadingTarget_ <= loadingShown_ + 0.0001; }
+
+int Core::LoadingPercent() const {
+  return static_cast<int>(std::lround(std::clamp(loadingShown_, 0.0, 1.0) * 100.0));
+}
+
+std::string Core::LoadingTitle() const {
+  char title[256];
+  std::snprintf(title, sizeof title, "Ostrel - %s %d%%", loadingStatus_.empty() ? "Loading" : loadingStatus_.c_str(),
+                LoadingPercent());
+  return title;
+}
+
+void CorePrint(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (g_core)
+    g_core->PrintV(format, args);
+  else
+    Log::WriteLegacyFV("Engine", format, args);
+  va_end(args);
+}

@@ -1,0 +1,411 @@
+#include "framework/core/log.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "platform/local_time.h"
+#include "platform/thread_id.h"
+
+namespace Log {
+namespace {
+
+constexpr uint64_t kMinHistory = 1000;
+// A crash loses at most this many lines of the session file.
+constexpr int kFlushEvery = 16;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+struct State {
+  std::mutex lock;
+  bool initialized = false;
+  uint64_t limit = kMinHistory;
+  std::deque<Entry> history;
+  uint64_t nextSequence = 1;
+  uint64_t frame = 0;
+  int64_t startNs = NowNs();
+  std::string filePath;
+  std::FILE* file = nullptr;
+  bool echo = false;
+  int unflushed = 0;
+  std::map<std::string, Command> commands;
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+const std::string& ThreadText() {
+  thread_local const std::string text = std::to_string(platform::CurrentThreadId());
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool ContainsAny(const std::string& text, std::initializer_list<const char*> needles) {
+  for (const char* n : needles)
+    if (text.find(n) != std::string::npos) return true;
+  return false;
+}
+
+bool EchoWanted() {
+  const char* value = std::getenv("LUNWICK_LOG_STDOUT");
+  if (!value) return false;
+  const std::string text(value);
+  if (text == "1") return true;
+  const std::string lower = Lower(text);
+  return lower == "true" || lower == "on";
+}
+
+void InsertCommand(State& s, const std::string& name, const std::string& help, CommandHandler handler) {
+  s.commands[Lower(name)] = Command{help, std::move(handler)};
+}
+
+}  // namespace
+
+void Init(const std::string& logsDir, uint64_t historyLimit) {
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.initialized) return;
+    s.limit = std::max(historyLimit, kMinHistory);
+    s.startNs = NowNs();
+    s.echo = EchoWanted();
+    std::error_code ec;
+    std::filesystem::create_directories(logsDir, ec);
+    const std::string name = "ostrel-" + platform::FormatLocalTime("%Y%m%d-%H%M%S") + ".log";
+    s.filePath = (std::filesystem::path(logsDir) / name).string();
+    s.file = std::fopen(s.filePath.c_str(), "w");
+    s.unflushed = 0;
+    s.initialized = true;
+  }
+  RegisterDefaultCommands();
+}
+
+void Shutdown() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (s.file) {
+    std::fflush(s.file);
+    std::fclose(s.file);
+    s.file = nullptr;
+  }
+  s.unflushed = 0;
+  s.initialized = false;
+}
+
+void Flush() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!s.file) return;
+  std::fflush(s.file);
+  s.unflushed = 0;
+}
+
+bool IsInitialized() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.initialized;
+}
+
+void SetFrame(uint64_t frame) {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.frame = frame;
+}
+
+uint64_t GetFrame() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.frame;
+}
+
+uint64_t GetLastSequence() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.history.empty() ? 0 : s.history.back().sequence;
+}
+
+std::string GetFilePath() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.filePath;
+}
+
+void Write(Level level, const std::string& category, const std::string& message, SourceLocation location) {
+  State& s = S();
+  Entry entry;
+  entry.level = level;
+  entry.category = category.empty() ? "Engine" : category;
+  entry.message = message;
+  entry.file = location.file ? location.file : "";
+  entry.function = location.function ? location.function : "";
+  entry.line = location.line;
+  entry.thread = ThreadText();
+
+  std::lock_guard<std::mutex> hold(s.lock);
+  entry.sequence = s.nextSequence++;
+  entry.frame = s.frame;
+  entry.seconds = static_cast<double>(NowNs() - s.startNs) / 1e9;
+  std::string line = FormatEntry(entry, true, true, true, true);
+  while (!s.history.empty() && s.history.size() >= s.limit) s.history.pop_front();
+  s.history.push_back(std::move(entry));
+  line += '\n';
+  if (s.echo) std::fwrite(line.data(), 1, line.size(), stdout);
+  if (s.file) {
+    std::fwrite(line.data(), 1, line.size(), s.file);
+    if (message.find("Startup begin:") != std::string::npos ||
+        message.find("Startup profile:") != std::string::npos) {
+      std::fflush(s.file);
+      s.unflushed = 0;
+    } else if (++s.unflushed >= kFlushEvery) {
+      std::fflush(s.file);
+      s.unflushed = 0;
+    }
+  }
+}
+
+void WriteFV(Level level, const std::string& category, const char* format, va_list args) {
+  Write(level, category, FormatV(format, args));
+}
+
+void WriteF(Level level, const std::string& category, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  WriteFV(level, category, format, args);
+  va_end(args);
+}
+
+Level GuessLevel(const std::string& message) {
+  const std::string lower = Lower(message);
+  if (ContainsAny(lower, {"<error>", " error ", " failed"})) return Level::Error;
+  if (ContainsAny(lower, {"(ww)", " warning", " fallback"})) return Level::Warning;
+  return Level::Info;
+}
+
+std::string GuessCategory(const std::string& message, const std::string& defaultCategory) {
+  struct Rule {
+    std::initializer_list<const char*> keywords;
+    const char* category;
+  };
+  static const Rule rules[] = {
+      {{"startup begin:", "startup profile:"}, "Engine"},
+      {{"shader"}, "Shaders"},
+      {{"texture", "image"}, "Textures"},
+      {{"opengl", "gl_"}, "OpenGL"},
+      {{"rend"}, "Renderer"},
+      {{"coresdl", "sdl_", "window"}, "Engine"},
+      {{"keyboard", "mouse", "joystick", "input"}, "Input"},
+      {{"filesystem", "path", "file"}, "Filesystem"},
+      {{"spring map", "terrain"}, "Terrain"},
+      {{"audio", "recorder"}, "Audio"},
+      {{"network", "stream", "rtc"}, "Networking"},
+      {{"ostrel", "glwindow", "ui"}, "UI"},
+      {{"vehicle", "unit"}, "Units"},
+  };
+  const std::string lower = Lower(message);
+  for (const Rule& rule : rules)
+    if (ContainsAny(lower, rule.keywords)) return rule.category;
+  return defaultCategory.empty() ? "Engine" : defaultCategory;
+}
+
+void WriteLegacyFV(const std::string& defaultCategory, const char* format, va_list args) {
+  const std::string message = FormatV(format, args);
+  Write(GuessLevel(message), GuessCategory(message, defaultCategory), message);
+}
+
+void Trace(const std::string& category, const std::string& message) { Write(Level::Trace, category, message); }
+void Debug(const std::string& category, const std::string& message) { Write(Level::Debug, category, message); }
+void Info(const std::string& category, const std::string& message) { Write(Level::Info, category, message); }
+void Warning(const std::string& category, const std::string& message) {
+  Write(Level::Warning, category, message);
+}
+void Error(const std::string& category, const std::string& message) { Write(Level::Error, category, message); }
+void Critical(const std::string& category, const std::string& message) {
+  Write(Level::Critical, category, message);
+}
+
+std::string FormatV(const char* format, va_list args) {
+  if (!format) return {};
+  va_list probe;
+  va_copy(probe, args);
+  const int length = std::vsnprintf(nullptr, 0, format, probe);
+  va_end(probe);
+  if (length <= 0) return {};
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  va_list fill;
+  va_copy(fill, args);
+  std::vsnprintf(text.data(), text.size(), format, fill);
+  va_end(fill);
+  text.resize(static_cast<size_t>(length));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::string FormatEntry(const Entry& entry, bool time, bool frame, bool level, bool category) {
+  std::string line;
+  line.reserve(entry.message.size() + 48);
+  if (time) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "[%9.3f] ", entry.seconds);
+    line += buffer;
+  }
+  if (frame) {
+    line += "[F";
+    line += std::to_string(entry.frame);
+    line += "] ";
+  }
+  if (level) {
+    line += '[';
+    line += LevelName(entry.level);
+    line += "] ";
+  }
+  if (category) {
+    line += '[';
+    line += entry.category;
+    line += "] ";
+  }
+  line += entry.message;
+  return line;
+}
+
+const char* LevelName(Level level) {
+  switch (level) {
+    case Level::Trace: return "Trace";
+    case Level::Debug: return "Debug";
+    case Level::Info: return "Info";
+    case Level::Warning: return "Warning";
+    case Level::Error: return "Error";
+    case Level::Critical: return "Critical";
+  }
+  return "Info";
+}
+
+Level ParseLevel(const std::string& text, Level fallback) {
+  const std::string name = Lower(text);
+  if (name == "trace") return Level::Trace;
+  if (name == "debug") return Level::Debug;
+  if (name == "info") return Level::Info;
+  if (name == "warning" || name == "warn") return Level::Warning;
+  if (name == "error" || name == "err") return Level::Error;
+  if (name == "critical" || name == "crit") return Level::Critical;
+  return fallback;
+}
+
+std::vector<Entry> GetHistory() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return std::vector<Entry>(s.history.begin(), s.history.end());
+}
+
+std::vector<std::string> GetCategories() {
+  std::vector<std::string> names = {
+      "Engine",    "Renderer",    "OpenGL",     "Vulkan",   "Physics",     "Audio",      "Networking",
+      "Input",     "UI",          "Terrain",    "Resources", "Filesystem", "Shaders",    "Textures",
+      "Units",     "AI",          "Pathfinding", "Gameplay", "Scripting",  "Flight",     "Simulation",
+      "Debug",     "Performance", "Editor",     "Mods",     "User",        "Console"};
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    for (const Entry& e : s.history)
+      if (std::find(names.begin(), names.end(), e.category) == names.end()) names.push_back(e.category);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ClearHistory() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.history.clear();
+}
+
+bool ExportHistory(const std::string& path, std::string* error) {
+  std::FILE* out = std::fopen(path.c_str(), "w");
+  if (!out) {
+    if (error) *error = "failed to open " + path;
+    return false;
+  }
+  for (const Entry& e : GetHistory()) {
+    const std::string line = FormatEntry(e, true, true, true, true) + "\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+  std::fclose(out);
+  return true;
+}
+
+void RegisterCommand(const std::string& name, const std::string& help, CommandHandler handler) {
+  if (name.empty()) return;
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  InsertCommand(s, name, help, std::move(handler));
+}
+
+void RegisterCommandUnlocked(const std::string& name, const std::string& help, CommandHandler handler) {
+  if (name.empty()) return;
+  InsertCommand(S(), name, help, std::move(handler));
+}
+
+void RegisterDefaultCommands() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (s.commands.empty()) RegisterBuiltinCommandsUnlocked();
+}
+
+bool ExecuteCommand(const std::string& line, std::string* output) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    const size_t start = i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  if (words.empty()) return false;
+  const std::string name = Lower(words.front());
+  words.erase(words.begin());
+
+  CommandHandler handler;
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> hold(s.lock);
+    const auto found = s.commands.find(name);
+    if (found != s.commands.end()) handler = found->second.handler;
+  }
+  if (!handler) {
+    const std::string text = "Unknown command: " + name + " (try help)";
+    Write(Level::Warning, "Console", text);
+    if (output) *output = text;
+    return false;
+  }
+  Write(Level::Info, "Console", "> " + line);
+  handler(words);
+  if (output) *output = "ok";
+  return true;
+}
+
+std::vector<std::pair<std::string, std::string>> ListCommands() {
+  State& s = S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  std::vector<std::pair<std::string, std::string>> list;
+  list.reserve(s.commands.size());
+  for (const auto& [name, command] : s.commands) list.emplace_back(name, command.help);
+  return list;
+}
+
+}  // namespace Log
