@@ -1,0 +1,39 @@
+#pragma once
+// One open battle as the server announces it, plus the local client's view of it.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace palvestrine {
+
+struct BattleInfo {
+  int32_t id = -1;
+  std::string founder;
+  std::string title;
+  std::string engineName;
+  std::string mapName;
+  std::string gameName;
+  std::string engineVersion;
+  std::string hostIp;
+  int32_t hostPort = 0;
+  std::string mapHash;
+  std::string scriptPassword;
+  std::string joinHashCode;
+  int32_t playerCount = 0;
+  int32_t spectatorCount = 0;
+  int32_t maxPlayers = 0;
+  int32_t rank = 0;
+  int32_t natType = 0;
+  bool locked = false;
+  bool passworded = false;
+  int syncState = 0;
+  bool engineLocal = false;
+  bool mapLocal = false;
+  bool gameLocal = false;
+  std::vector<std::string> missingContent;
+  std::map<std::string, std::string> scriptTags;
+};
+
+}  // namespace palvestrine

@@ -1,0 +1,209 @@
+// The network thread of the lobby connection and its socket writes.
+
+#include <algorithm>
+
+#include "lobby/session/lobby_connection.h"
+
+namespace palvestrine {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool LobbyConnection::WaitWritable(platform::SocketHandle socket, int64_t timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (running) {
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    const int64_t remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+    int error = 0;
+    const platform::WaitResult result =
+        platform::WaitWritable(socket, static_cast<int>(std::clamp<int64_t>(remaining, 1, 100)), error);
+    if (result == platform::WaitResult::Ready) return true;
+    if (result == platform::WaitResult::Failed) return false;
+  }
+  return false;
+}
+
+bool LobbyConnection::WriteLine(platform::SocketHandle socket, const std::string& line) {
+  const std::string data = line + '\n';
+  size_t sent = 0;
+  while (sent < data.size()) {
+    int error = 0;
+    const long n = platform::SendBytes(socket, data.data() + sent, data.size() - sent, error);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n == 0) {
+      PushEvent(LobbyEventKind::Error, "send failed: socket wrote zero bytes");
+      return false;
+    } else if (platform::IsInterrupted(error)) {
+      continue;
+    } else if (platform::IsWouldBlock(error)) {
+      if (!WaitWritable(socket, 100)) return false;
+    } else {
+      PushEvent(LobbyEventKind::Error, "send failed: WSA error " + std::to_string(error));
+      return false;
+    }
+  }
+  PushEvent(LobbyEventKind::LineSent, line);
+  return true;
+}
+
+void LobbyConnection::Run(LobbyTimings timings) {
+  std::vector<platform::SocketAddress> addresses;
+  std::string resolveError;
+  if (!platform::ResolveStreamAddresses(host, std::to_string(port), addresses, resolveError)) {
+    PushEvent(LobbyEventKind::Error, "getaddrinfo failed: " + resolveError);
+    running = false;
+    return;
+  }
+
+  platform::SocketHandle socket = platform::kNoSocket;
+  int lastError = 0;
+  for (const platform::SocketAddress& address : addresses) {
+    if (!running) break;
+    int error = 0;
+    const platform::SocketHandle candidate = platform::OpenNonBlockingSocket(address, error);
+    if (candidate == platform::kNoSocket) {
+      lastError = error;
+      continue;
+    }
+    const platform::ConnectStart start = platform::StartConnect(candidate, address, error);
+    if (start == platform::ConnectStart::Connected) {
+      socket = candidate;
+      break;
+    }
+    lastError = error;
+    if (start == platform::ConnectStart::Pending) {
+      if (WaitWritable(candidate, timings.connectTimeout.count())) {
+        int pending = 0;
+        if (platform::PendingSocketError(candidate, pending) && pending == 0) {
+          socket = candidate;
+          break;
+        }
+        lastError = pending;
+      } else if (running) {
+        lastError = platform::TimedOutError();
+      }
+    }
+    platform::CloseSocket(candidate);
+  }
+  if (socket == platform::kNoSocket) {
+    PushEvent(LobbyEventKind::Error, "connect failed: WSA error " + std::to_string(lastError));
+    running = false;
+    return;
+  }
+
+  platform::SetKeepAlive(socket, 30, 15, 4);
+  connected = true;
+  lastReceiveMs = NowMs();
+  PushEvent(LobbyEventKind::Connected, host + ":" + std::to_string(port));
+
+  auto lastPing = Clock::now();
+  auto pendingSince = lastPing;
+  auto lastReceive = lastPing;
+  bool pingPending = false;
+  std::string buffer;
+  std::string stopReason;
+  bool disconnectQueued = false;
+  auto endWith = [&](std::string reason) {
+    PushEvent(LobbyEventKind::Disconnected, std::move(reason));
+    disconnectQueued = true;
+  };
+  const std::string tooLong = "server sent a line longer than " + std::to_string(timings.maxLineBytes) + " bytes";
+  char chunk[4096];
+
+  while (running) {
+    std::string line;
+    bool flushed = true;
+    while (flushed && PopOutgoing(line)) flushed = WriteLine(socket, line);
+    if (!flushed) {
+      running = false;
+      break;
+    }
+
+    const auto now = Clock::now();
+    if (now - lastPing >= timings.heartbeatInterval) {
+      if (!WriteLine(socket, "PING")) {
+        stopReason = "heartbeat send failed";
+        running = false;
+        break;
+      }
+      lastPing = now;
+      if (!pingPending) pendingSince = now;
+      pingPending = true;
+    }
+    if (pingPending && now - pendingSince >= timings.heartbeatTimeout) {
+      endWith("heartbeat timeout: no server traffic after PING");
+      break;
+    }
+    if (now - lastReceive >= timings.idleTimeout) {
+      endWith("connection idle timeout");
+      break;
+    }
+
+    int error = 0;
+    const platform::WaitResult wait = platform::WaitReadable(socket, 100, error);
+    if (wait == platform::WaitResult::TimedOut) continue;
+    if (wait == platform::WaitResult::Failed) {
+      stopReason = platform::SocketErrorText(error);
+      PushEvent(LobbyEventKind::Error, "select failed: " + stopReason);
+      break;
+    }
+
+    const long n = platform::ReceiveBytes(socket, chunk, sizeof chunk, error);
+    if (n == 0) {
+      endWith("server closed connection");
+      break;
+    }
+    if (n < 0) {
+      if (platform::IsWouldBlock(error) || platform::IsInterrupted(error)) continue;
+      endWith(platform::SocketErrorText(error));
+      break;
+    }
+    buffer.append(chunk, static_cast<size_t>(n));
+    lastReceive = Clock::now();
+    lastReceiveMs = NowMs();
+    pingPending = false;
+
+    // Cut complete lines; the bytes after the last LF wait for the next receive.
+    size_t start = 0;
+    bool stop = false;
+    for (size_t lf = 0; !stop && (lf = buffer.find('\n', start)) != std::string::npos; start = lf + 1) {
+      size_t length = lf - start;
+      if (length > 0 && buffer[start + length - 1] == '\r') --length;
+      if (length > timings.maxLineBytes) {
+        endWith(tooLong);
+        stop = true;
+      } else if (length > 0) {
+        std::string received = buffer.substr(start, length);
+        const bool ping = received == "PING";
+        PushEvent(LobbyEventKind::LineReceived, std::move(received));
+        if (ping && !WriteLine(socket, "PONG")) {
+          stopReason = "PONG send failed";
+          running = false;
+          stop = true;
+        }
+      }
+    }
+    if (stop) break;
+    buffer.erase(0, start);
+    // A server that never ends its line must not grow this buffer without end.
+    if (buffer.size() > timings.maxLineBytes) {
+      endWith(tooLong);
+      break;
+    }
+  }
+
+  platform::CloseSocket(socket);
+  connected = false;
+  running = false;
+  if (!disconnectQueued) PushEvent(LobbyEventKind::Disconnected, stopReason.empty() ? "network thread stopped" : stopReason);
+}
+
+}  // namespace palvestrine

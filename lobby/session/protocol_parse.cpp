@@ -1,0 +1,76 @@
+#include <sstream>
+
+#include "lobby/session/protocol.h"
+
+namespace palvestrine {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Reads one item with formatted input; the target changes only on success.
+template <typename T>
+bool ReadItem(std::istringstream& in, T& target) {
+  T value{};
+  if (!(in >> value)) return false;
+  target = value;
+  return true;
+}
+
+}  // namespace
+
+ProtocolLine ParseProtocolLine(const std::string& line) {
+  ProtocolLine out;
+  out.raw = line;
+  size_t i = 0;
+  bool first = true;
+  while (i < line.size()) {
+    while (i < line.size() && IsSpace(line[i])) ++i;
+    if (i == line.size()) break;
+    const size_t start = i;
+    while (i < line.size() && !IsSpace(line[i])) ++i;
+    if (first) {
+      out.command.assign(line, start, i - start);
+      first = false;
+    } else {
+      out.args.emplace_back(line, start, i - start);
+    }
+  }
+  return out;
+}
+
+BattleInfo ParseBattleOpened(const ProtocolLine& line) {
+  BattleInfo battle;
+  const size_t blank = line.raw.find(' ');
+  if (blank == std::string::npos) return battle;
+  std::istringstream in(line.raw.substr(blank + 1));
+
+  std::string type;
+  int passworded = 0;
+  if (!ReadItem(in, battle.id) || !ReadItem(in, type) || !ReadItem(in, battle.natType) ||
+      !ReadItem(in, battle.founder) || !ReadItem(in, battle.hostIp) || !ReadItem(in, battle.hostPort) ||
+      !ReadItem(in, battle.maxPlayers) || !ReadItem(in, passworded)) {
+    return battle;
+  }
+  if (passworded != 0 && passworded != 1) return battle;
+  battle.passworded = passworded == 1;
+  if (!ReadItem(in, battle.rank) || !ReadItem(in, battle.mapHash)) return battle;
+
+  std::string rest;
+  std::getline(in, rest);
+  size_t pos = rest.find_first_not_of(' ');
+  if (pos == std::string::npos) pos = rest.size();
+  std::string* texts[] = {&battle.engineName, &battle.engineVersion, &battle.mapName, &battle.title,
+                          &battle.gameName};
+  for (std::string* text : texts) {
+    const size_t tab = rest.find('\t', pos);
+    if (tab == std::string::npos) {
+      text->assign(rest, pos, std::string::npos);
+      break;
+    }
+    text->assign(rest, pos, tab - pos);
+    pos = tab + 1;
+  }
+  return battle;
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,83 @@
+#pragma once
+// The lobby's persistent record: server and account, tools and download
+// sources, the last battle and status choices, folders and top-button labels.
+// Stored as marvolund.json in the per-user config folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace palvestrine {
+
+extern const char* const kDefaultServerHost;
+extern const char* const kDefaultMapMirrorUrl;
+extern const char* const kDefaultEngineMirrorUrl;
+// The Dovrak rapid repository's master list.
+extern const char* const kDovrakMasterListUrl;
+
+struct Settings {
+  Settings();
+
+  std::string server_host;
+  int32_t server_port = 8200;
+  std::string username = "guest";
+  // The account password is never kept: only its digest (what LOGIN and
+  // REGISTER send), set through SetPassword. Empty = no password stored.
+  std::string password_digest;
+  std::string registration_email;
+  std::string engine_executable;
+  std::string pr_downloader_executable;
+  std::string curl_executable;
+  std::string wget_executable;
+  std::string map_mirror_url;
+  std::string engine_mirror_url;
+  std::string rapid_repo_source = "springrts";
+  std::string rapid_repo_master_url;
+  int32_t last_battle_id = -1;
+  std::string last_script_password;
+  bool auto_launch_on_start = false;
+  bool unready_on_game_end = false;
+  bool last_ready = false;
+  bool last_spectator = false;
+  std::filesystem::path working_directory;
+  std::filesystem::path script_directory;
+  std::vector<std::filesystem::path> content_paths;
+  std::vector<std::string> lobby_top_buttons;
+
+  // Not json keys. A digest that came from PALVESTRINE_PASSWORD is used for
+  // this run only: saving writes the file's own digest in its place.
+  bool password_from_environment = false;
+  std::string file_password_digest;
+};
+
+// Stores the digest of `password` (the empty password clears it) as the
+// password of the account; it is saved from now on.
+void SetPassword(Settings& settings, std::string_view password);
+bool HasPassword(const Settings& settings);
+
+// Defaults, then the file (marvolund.json, else the older palvestrine.json),
+// then the environment, then normalisation. Never fails. Problems with the
+// file (not json, a key of the wrong type) are appended to `problems` when
+// given; a file that does not parse is copied aside to "<file>.corrupt" so
+// that the next save does not lose it.
+Settings LoadSettings(std::vector<std::string>* problems = nullptr);
+
+// Replaces marvolund.json (owner-only permissions) with the record. Returns
+// false and says why in `error` when the file could not be written; the old
+// file is then untouched.
+bool SaveSettings(const Settings& settings, std::string* error = nullptr);
+
+std::filesystem::path SettingsFilePath();
+
+// The variable's value when it is set and not empty, else `fallback`.
+std::string GetEnvOr(const char* name, const std::string& fallback);
+
+// Drive paths ("C:\x", also "C:x") and network paths ("\\host\share").
+bool IsAbsoluteWindowsPath(const std::filesystem::path& path);
+// Absolute by the conventions in force: Windows paths with the Windows switch
+// on, paths beginning with '/' otherwise.
+bool IsAbsoluteLocalPath(const std::filesystem::path& path);
+
+}  // namespace palvestrine

@@ -1,0 +1,324 @@
+#include "lobby/session/lobby_connection.h"
+
+#include <cerrno>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fake_lobby_server.h"
+
+using namespace palvestrine;
+using namespace std::chrono_literals;
+using Kind = LobbyEventKind;
+
+namespace {
+
+// Drains a connection's events into one growing list.
+class Events {
+ public:
+  explicit Events(LobbyConnection& connection) : connection_(connection) {}
+
+  // Polls until `ready` holds for the events so far (false after `timeout`).
+  bool WaitFor(const std::function<bool(const std::vector<LobbyEvent>&)>& ready,
+               std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      Drain();
+      if (ready(all_)) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  bool WaitForKind(Kind kind, std::chrono::milliseconds timeout = 10s) {
+    return WaitFor([&](const auto&) { return Count(kind) > 0; }, timeout);
+  }
+  // Keeps draining for `duration` (to see that nothing more arrives).
+  void Settle(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+    Drain();
+  }
+  void Drain() {
+    for (auto& e : connection_.TakeEvents()) all_.push_back(std::move(e));
+  }
+
+  int Count(Kind kind) const {
+    int n = 0;
+    for (const auto& e : all_) n += e.kind == kind;
+    return n;
+  }
+  std::vector<std::string> Texts(Kind kind) const {
+    std::vector<std::string> out;
+    for (const auto& e : all_)
+      if (e.kind == kind) out.push_back(e.text);
+    return out;
+  }
+  const std::vector<LobbyEvent>& all() const { return all_; }
+
+ private:
+  LobbyConnection& connection_;
+  std::vector<LobbyEvent> all_;
+};
+
+LobbyTimings Fast() {
+  LobbyTimings t;
+  t.heartbeatInterval = 100ms;
+  t.heartbeatTimeout = 400ms;
+  t.idleTimeout = 800ms;
+  return t;
+}
+
+}  // namespace
+
+TEST(LobbyConnection, ConnectsWritesLinesAndStopsOnDisconnect) {
+  test::FakeLobbyServer server;
+  LobbyConnection connection;
+  Events events(connection);
+  EXPECT_TRUE(std::isinf(connection.SecondsSinceReceive()));
+
+  connection.SendLine("DROPPED BEFORE CONNECT");
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(events.WaitForKind(Kind::Connected));
+  EXPECT_EQ(events.Texts(Kind::Connected), std::vector<std::string>{"127.0.0.1:" + std::to_string(server.port())});
+  EXPECT_TRUE(connection.IsConnected());
+  EXPECT_LT(connection.SecondsSinceReceive(), 60.0);
+
+  connection.SendLine("");
+  connection.SendLine("JOIN main");
+  connection.SendLine("SAY main hello  there");
+  ASSERT_TRUE(server.WaitForLine("SAY main hello  there"));
+  ASSERT_TRUE(events.WaitFor([&](const auto&) { return events.Count(Kind::LineSent) == 2; }));
+  EXPECT_EQ(events.Texts(Kind::LineSent), (std::vector<std::string>{"JOIN main", "SAY main hello  there"}));
+  EXPECT_EQ(server.Received(), (std::vector<std::string>{"JOIN main", "SAY main hello  there"}));
+
+  connection.Disconnect();
+  EXPECT_FALSE(connection.IsConnected());
+  EXPECT_TRUE(std::isinf(connection.SecondsSinceReceive()));
+  events.Drain();
+  EXPECT_EQ(events.Texts(Kind::Disconnected), std::vector<std::string>{"network thread stopped"});
+  EXPECT_EQ(events.all().back().kind, Kind::Disconnected);
+  EXPECT_TRUE(server.WaitForClientCloses(1));
+  connection.Disconnect();  // harmless when nothing runs
+}
+
+TEST(LobbyConnection, CutsTheByteStreamIntoLines) {
+  test::FakeLobbyServer server;
+  server.SendBytes("A\r\n\r\nB\n")     // CR LF, an empty line
+      .SendBytes("C\rD\n")             // a CR inside a line stays
+      .SendBytes("SPL")                // a line split across receives
+      .Pause(150ms)
+      .SendBytes("IT\r\n\n\n\r\n")     // nothing but empty lines after it
+      .SendBytes("END\r\r\n");         // only one final CR is removed
+  LobbyConnection connection;
+  Events events(connection);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(events.WaitFor([&](const auto&) { return events.Count(Kind::LineReceived) == 5; }));
+  EXPECT_EQ(events.Texts(Kind::LineReceived), (std::vector<std::string>{"A", "B", "C\rD", "SPLIT", "END\r"}));
+  EXPECT_LT(connection.SecondsSinceReceive(), 60.0);
+}
+
+TEST(LobbyConnection, AnswersExactlyPingWithPong) {
+  test::FakeLobbyServer server;
+  server.SendLine("ping").SendLine("PING extra").SendBytes("PING\r\n").SendLine("AFTER");
+  LobbyConnection connection;
+  Events events(connection);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(events.WaitFor([&](const auto&) { return events.Count(Kind::LineReceived) == 4; }));
+  ASSERT_TRUE(server.WaitForLine("PONG"));
+  EXPECT_EQ(events.Texts(Kind::LineReceived), (std::vector<std::string>{"ping", "PING extra", "PING", "AFTER"}));
+  ASSERT_TRUE(events.WaitForKind(Kind::LineSent));
+  EXPECT_EQ(events.Texts(Kind::LineSent), std::vector<std::string>{"PONG"});
+  // The PONG is reported right after the PING it answers.
+  const auto& all = events.all();
+  for (size_t i = 0; i + 1 < all.size(); ++i)
+    if (all[i].kind == Kind::LineReceived && all[i].text == "PING") EXPECT_EQ(all[i + 1].text, "PONG");
+  events.Settle(100ms);
+  EXPECT_EQ(server.Received(), std::vector<std::string>{"PONG"});
+}
+
+TEST(LobbyConnection, AnAnsweringServerOutlivesTheHeartbeatAndIdleLimits) {
+  test::FakeLobbyServer server;  // answers PING with PONG
+  LobbyConnection connection;
+  connection.SetTimings(Fast());
+  Events events(connection);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(events.WaitForKind(Kind::Connected));
+  events.Settle(1500ms);  // almost twice the idle limit
+  EXPECT_EQ(events.Count(Kind::Disconnected), 0);
+  EXPECT_TRUE(connection.IsConnected());
+  int pings = 0;
+  for (const auto& line : server.Received()) pings += line == "PING";
+  EXPECT_GE(pings, 5);
+  EXPECT_GE(events.Count(Kind::LineReceived), 4);  // the PONGs came back
+}
+
+TEST(LobbyConnection, ASilentServerEndsInTheHeartbeatTimeout) {
+  test::FakeLobbyServer server;
+  server.AnswerPing(false);
+  LobbyConnection connection;
+  LobbyTimings timings = Fast();
+  timings.idleTimeout = 30s;
+  connection.SetTimings(timings);
+  Events events(connection);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(events.WaitForKind(Kind::Disconnected));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, timings.heartbeatInterval + timings.heartbeatTimeout);
+  EXPECT_EQ(events.Texts(Kind::Disconnected),
+            std::vector<std::string>{"heartbeat timeout: no server traffic after PING"});
+  EXPECT_EQ(events.all().back().kind, Kind::Disconnected);
+  EXPECT_GE(server.Received().size(), 2u);  // PINGs went on while one was pending
+  for (const auto& line : server.Received()) EXPECT_EQ(line, "PING");
+  EXPECT_TRUE(server.WaitForClientCloses(1));
+  EXPECT_FALSE(connection.IsConnected());
+  events.Settle(100ms);
+  EXPECT_EQ(events.Count(Kind::Disconnected), 1);
+}
+
+TEST(LobbyConnection, NoTrafficAtAllEndsInTheIdleTimeout) {
+  test::FakeLobbyServer server;
+  LobbyConnection connection;
+  LobbyTimings timings;
+  timings.idleTimeout = 300ms;
+  connection.SetTimings(timings);
+  Events events(connection);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(events.WaitForKind(Kind::Disconnected));
+  EXPECT_EQ(events.Texts(Kind::Disconnected), std::vector<std::string>{"connection idle timeout"});
+  EXPECT_TRUE(server.Received().empty());
+}
+
+TEST(LobbyConnection, AServerThatClosesEndsTheConnection) {
+  test::FakeLobbyServer server;
+  server.SendLine("TASSERVER 0.38 * 8201 0").CloseConnection();
+  LobbyConnection connection;
+  Events events(connection);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(events.WaitForKind(Kind::Disconnected));
+  ASSERT_EQ(events.all().size(), 3u);
+  EXPECT_EQ(events.all()[0].kind, Kind::Connected);
+  EXPECT_EQ(events.all()[1].text, "TASSERVER 0.38 * 8201 0");
+  EXPECT_EQ(events.all()[2].text, "server closed connection");
+  events.Settle(50ms);
+  EXPECT_FALSE(connection.IsConnected());
+  // Lines queued after the thread ended stay queued and go nowhere.
+  connection.SendLine("LATE");
+  events.Settle(150ms);
+  EXPECT_EQ(events.all().size(), 3u);
+}
+
+TEST(LobbyConnection, FailuresBeforeConnectingGiveExactlyOneError) {
+  struct Case {
+    const char* name;
+    int port;
+    LobbyTimings timings;
+    std::string error;
+  };
+  test::StalledListener stalled;
+  LobbyTimings shortConnect;
+  shortConnect.connectTimeout = 300ms;
+  const Case cases[] = {
+      {"refused", test::UnusedLoopbackPort(), {}, "connect failed: WSA error " + std::to_string(ECONNREFUSED)},
+      {"no answer", stalled.port(), shortConnect, "connect failed: WSA error " + std::to_string(ETIMEDOUT)},
+      {"bad service", -1, {}, "getaddrinfo failed: Servname not supported for ai_socktype"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LobbyConnection connection;
+    connection.SetTimings(c.timings);
+    Events events(connection);
+    ASSERT_TRUE(connection.Connect("127.0.0.1", c.port));
+    ASSERT_TRUE(events.WaitForKind(Kind::Error));
+    events.Settle(200ms);
+    ASSERT_EQ(events.all().size(), 1u);
+    EXPECT_EQ(events.all()[0].text, c.error);
+    EXPECT_FALSE(connection.IsConnected());
+    connection.Disconnect();
+    events.Drain();
+    EXPECT_EQ(events.all().size(), 1u);  // no Disconnected follows a failed connect
+  }
+}
+
+TEST(LobbyConnection, DisconnectInterruptsAPendingConnect) {
+  test::StalledListener stalled;
+  LobbyConnection connection;  // the full 5 s connect limit
+  Events events(connection);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", stalled.port()));
+  std::this_thread::sleep_for(100ms);
+  const auto start = std::chrono::steady_clock::now();
+  connection.Disconnect();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  events.Drain();
+  ASSERT_EQ(events.all().size(), 1u);
+  EXPECT_EQ(events.all()[0].kind, Kind::Error);
+  EXPECT_EQ(events.all()[0].text.rfind("connect failed: WSA error ", 0), 0u);
+}
+
+TEST(LobbyConnection, ReconnectEndsTheOldThreadFirst) {
+  test::FakeLobbyServer server;
+  server.SendLine("HELLO");
+  LobbyConnection connection;
+  Events events(connection);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(events.WaitForKind(Kind::LineReceived));
+  connection.SendLine("FIRST");
+  ASSERT_TRUE(server.WaitForLine("FIRST"));
+
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(events.WaitFor([&](const auto&) { return events.Count(Kind::LineReceived) == 2; }));
+  std::vector<Kind> kinds;
+  for (const auto& e : events.all()) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Connected, Kind::LineReceived, Kind::LineSent, Kind::Disconnected,
+                                      Kind::Connected, Kind::LineReceived}));
+  EXPECT_EQ(events.Texts(Kind::Disconnected), std::vector<std::string>{"network thread stopped"});
+  ASSERT_TRUE(server.WaitForConnections(2));
+  connection.SendLine("SECOND");
+  ASSERT_TRUE(server.WaitForLine("SECOND"));
+  EXPECT_EQ(server.ReceivedOn(1), std::vector<std::string>{"SECOND"});
+}
+
+TEST(LobbyConnection, ALineOverTheLimitEndsTheConnection) {
+  struct Case {
+    const char* name;
+    size_t limit;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"default limit, no line end", size_t{1} << 20, std::string((size_t{1} << 20) + 1, 'x'), {}},
+      {"complete line over a short limit", 10, "0123456789\r\n0123456789A\nNEVER\n", {"0123456789"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeLobbyServer server;
+    server.SendBytes(c.bytes);
+    LobbyConnection connection;
+    LobbyTimings timings;
+    timings.maxLineBytes = c.limit;
+    connection.SetTimings(timings);
+    Events events(connection);
+    ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+    ASSERT_TRUE(events.WaitForKind(Kind::Disconnected));
+    EXPECT_EQ(events.Texts(Kind::Disconnected),
+              std::vector<std::string>{"server sent a line longer than " + std::to_string(c.limit) + " bytes"});
+    EXPECT_EQ(events.Texts(Kind::LineReceived), c.lines);
+    EXPECT_TRUE(server.WaitForClientCloses(1));
+  }
+}
+
+TEST(LobbyConnection, ALineWithALineBreakIsRefused) {
+  test::FakeLobbyServer server;
+  LobbyConnection connection;
+  Events events(connection);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(events.WaitForKind(Kind::Connected));
+  connection.SendLine("SAY main pasted\nLEAVEBATTLE");
+  connection.SendLine("SAY main other\rLEAVEBATTLE");
+  connection.SendLine("SAY main fine");
+  ASSERT_TRUE(server.WaitForLine("SAY main fine"));
+  events.Settle(50ms);
+  EXPECT_EQ(server.Received(), std::vector<std::string>{"SAY main fine"});
+  EXPECT_EQ(events.Count(Kind::Error), 2);
+  EXPECT_TRUE(connection.IsConnected());
+}

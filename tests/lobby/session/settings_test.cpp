@@ -1,0 +1,416 @@
+#include "lobby/session/settings.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/password_digest.h"
+#include "lobby/session/protocol.h"
+#include "lobby/session/user_folders.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+using namespace palvestrine;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kVariables[] = {
+    "APPDATA", "LOCALAPPDATA", "USERPROFILE", "USERNAME", "USER", "WINEPREFIX", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+    "PALVESTRINE_HOST", "PALVESTRINE_PORT", "PALVESTRINE_USER", "PALVESTRINE_PASSWORD", "PALVESTRINE_EMAIL",
+    "PALVESTRINE_WORKDIR", "PALVESTRINE_SCRIPTDIR", "SPRING_ENGINE", "SPRING_CONTENT_PATH", "PR_DOWNLOADER", "CURL",
+    "WGET", "SPRING_MAP_MIRROR_URL", "SPRING_ENGINE_MIRROR_URL", "MARVOLUND_RAPID_REPO_SOURCE",
+    "MARVOLUND_RAPID_REPO_MASTER"};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// Every variable the settings read is cleared; HOME and the XDG folders point
+// into a fresh folder; the Windows switch is off.
+class SettingsTest : public ::testing::Test {
+ protected:
+  SettingsTest() {
+    for (const char* name : kVariables) env.Unset(name);
+    env.Set("HOME", (dir.path() / "home").string());
+    env.Set("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    env.Set("XDG_DATA_HOME", (dir.path() / "data").string());
+  }
+  ~SettingsTest() override { SetWindowsPlatform(false); }
+
+  fs::path SettingsFile() const { return dir.path() / "config" / "Marvolund" / "marvolund.json"; }
+  fs::path LegacyFile() const { return dir.path() / "config" / "Marvolund" / "palvestrine.json"; }
+  fs::path LocalData() const { return dir.path() / "data" / "Marvolund"; }
+
+  test::TempDir dir;
+  test::ScopedEnv env;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, NoFileAndNoVariablesGiveTheDefaults) {
+  std::vector<std::string> problems;
+  const Settings s = LoadSettings(&problems);
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(s.server_host, kDefaultServerHost);
+  EXPECT_EQ(s.server_port, 8200);
+  EXPECT_EQ(s.username, "guest");
+  EXPECT_FALSE(HasPassword(s));
+  EXPECT_EQ(s.rapid_repo_source, "springrts");
+  EXPECT_EQ(s.rapid_repo_master_url, "");
+  EXPECT_EQ(s.last_battle_id, -1);
+  EXPECT_FALSE(s.auto_launch_on_start || s.unready_on_game_end || s.last_ready || s.last_spectator);
+  EXPECT_EQ(s.working_directory, LocalData());
+  EXPECT_EQ(s.script_directory, LocalData());
+  EXPECT_TRUE(s.content_paths.empty());
+  EXPECT_EQ(s.lobby_top_buttons,
+            (std::vector<std::string>{"Login", "Log", "Chat", "Battles", "Room", "Sync", "Downloads", "Settings"}));
+  EXPECT_FALSE(fs::exists(SettingsFile()));  // loading writes nothing
+}
+
+TEST_F(SettingsTest, FoldersFollowTheConventionsInForce) {
+  const fs::path home = dir.path() / "home";
+  struct Case {
+    bool windows;
+    std::vector<std::pair<const char*, const char*>> vars;  // nullptr value: unset
+    std::string config, data;
+  };
+  const Case cases[] = {
+      {false, {}, (dir.path() / "config/Marvolund").string(), (dir.path() / "data/Marvolund").string()},
+      {false, {{"XDG_CONFIG_HOME", nullptr}, {"XDG_DATA_HOME", nullptr}},
+       (home / ".config/Marvolund").string(), (home / ".local/share/Marvolund").string()},
+      // Empty or relative XDG values do not count.
+      {false, {{"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", "relative/data"}},
+       (home / ".config/Marvolund").string(), (home / ".local/share/Marvolund").string()},
+      // The Windows names mean nothing without the switch.
+      {false, {{"APPDATA", "C:\\Roaming"}, {"XDG_CONFIG_HOME", nullptr}}, (home / ".config/Marvolund").string(),
+       (dir.path() / "data/Marvolund").string()},
+      {true, {{"APPDATA", "C:\\Roaming"}, {"LOCALAPPDATA", "C:\\Local"}}, "C:\\Roaming/Marvolund",
+       "C:\\Local/Marvolund"},
+      {true, {{"APPDATA", "C:\\Roaming"}}, "C:\\Roaming/Marvolund", "C:\\Roaming/Marvolund"},
+      {true, {{"LOCALAPPDATA", "C:\\Local"}}, "C:\\Local/Marvolund", "C:\\Local/Marvolund"},
+      {true, {{"USERPROFILE", "C:\\Users\\bob"}}, "C:\\Users\\bob/AppData/Roaming/Marvolund",
+       "C:\\Users\\bob/AppData/Local/Marvolund"},
+      {true, {{"WINEPREFIX", "/wine"}, {"USERNAME", "ann"}}, "/wine/drive_c/users/ann/AppData/Roaming/Marvolund",
+       "/wine/drive_c/users/ann/AppData/Local/Marvolund"},
+      {true, {{"USER", "carl"}}, (home / ".wine/drive_c/users/carl/AppData/Roaming/Marvolund").string(),
+       (home / ".wine/drive_c/users/carl/AppData/Local/Marvolund").string()},
+      {true, {{"HOME", nullptr}}, ".wine/drive_c/users/quopel/AppData/Roaming/Marvolund",
+       ".wine/drive_c/users/quopel/AppData/Local/Marvolund"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv local;
+    for (const auto& [name, value] : c.vars) {
+      if (value) local.Set(name, value);
+      else local.Unset(name);
+    }
+    SetWindowsPlatform(c.windows);
+    EXPECT_EQ(RoamingConfigDir().string(), c.config);
+    EXPECT_EQ(LocalDataDir().string(), c.data);
+    EXPECT_EQ(SettingsFilePath().string(), c.config + "/marvolund.json");
+  }
+}
+
+TEST_F(SettingsTest, SaveWritesSortedPrivateJsonAndLoadReadsItBack) {
+  Settings s;
+  s.server_host = "lobby.example.org";
+  s.server_port = 8300;
+  s.username = "Bj\xc3\xb6rn";
+  SetPassword(s, "se\"cr\\et");
+  s.registration_email = "bj\"o\\rn@example.org";
+  s.engine_executable = "/opt/recoil/spring";
+  s.curl_executable = "curl";
+  s.rapid_repo_source = "dovrak";
+  s.rapid_repo_master_url = kDovrakMasterListUrl;
+  s.last_battle_id = 17;
+  s.last_script_password = "0a1b2c3d";
+  s.auto_launch_on_start = true;
+  s.last_spectator = true;
+  s.content_paths = {"/games/one", "/games/two"};
+  s.lobby_top_buttons = {"A", "B"};
+  std::string error;
+  ASSERT_TRUE(SaveSettings(s, &error)) << error;
+
+  const std::string text = ReadAll(SettingsFile());
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_NE(text.find("\n  \"auto_launch_on_start\": true,\n  \"content_paths\": [\n    \"/games/one\","),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Bj\xc3\xb6rn"), std::string::npos);  // non-ASCII is not escaped
+  EXPECT_EQ(text.find("se\\\"cr"), std::string::npos);       // no trace of the password itself
+  const nlohmann::json doc = nlohmann::json::parse(text);
+  EXPECT_EQ(doc.size(), 23u);
+  EXPECT_FALSE(doc.contains("password"));
+  EXPECT_EQ(doc["password_digest"], PasswordDigest("se\"cr\\et"));
+  std::vector<std::string> keys;
+  for (const auto& item : doc.items()) keys.push_back(item.key());
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  struct stat info {};
+  ASSERT_EQ(::stat(SettingsFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  const Settings back = LoadSettings();
+  EXPECT_EQ(back.server_host, s.server_host);
+  EXPECT_EQ(back.server_port, 8300);
+  EXPECT_EQ(back.username, s.username);
+  EXPECT_EQ(back.password_digest, s.password_digest);
+  EXPECT_EQ(back.registration_email, s.registration_email);
+  EXPECT_EQ(back.engine_executable, s.engine_executable);
+  EXPECT_EQ(back.curl_executable, "curl");  // not filtered
+  EXPECT_EQ(back.rapid_repo_source, "dovrak");
+  EXPECT_EQ(back.rapid_repo_master_url, kDovrakMasterListUrl);
+  EXPECT_EQ(back.last_battle_id, 17);
+  EXPECT_EQ(back.last_script_password, "0a1b2c3d");
+  EXPECT_TRUE(back.auto_launch_on_start);
+  EXPECT_TRUE(back.last_spectator);
+  EXPECT_FALSE(back.last_ready);
+  EXPECT_EQ(back.content_paths, s.content_paths);
+  EXPECT_EQ(back.lobby_top_buttons, s.lobby_top_buttons);
+}
+
+TEST_F(SettingsTest, APlainPasswordFromAnOlderFileBecomesItsDigestAndLeavesTheFile) {
+  WriteAll(SettingsFile(), R"({"username": "bob", "password": "hunter2"})");
+  Settings s = LoadSettings();
+  EXPECT_EQ(s.password_digest, PasswordDigest("hunter2"));
+  EXPECT_EQ(BuildLoginCommand(s).substr(0, 35), "LOGIN bob " + PasswordDigest("hunter2") + " ");
+  ASSERT_TRUE(SaveSettings(s));
+  const std::string text = ReadAll(SettingsFile());
+  EXPECT_EQ(text.find("hunter2"), std::string::npos);
+  EXPECT_FALSE(nlohmann::json::parse(text).contains("password"));
+  EXPECT_EQ(LoadSettings().password_digest, PasswordDigest("hunter2"));
+}
+
+TEST_F(SettingsTest, APasswordFromTheEnvironmentIsUsedButNeverWritten) {
+  WriteAll(SettingsFile(), R"({"password_digest": ")" + PasswordDigest("stored") + R"("})");
+  env.Set("PALVESTRINE_PASSWORD", "from-env");
+  Settings s = LoadSettings();
+  EXPECT_EQ(s.password_digest, PasswordDigest("from-env"));
+  s.last_ready = true;
+  ASSERT_TRUE(SaveSettings(s));
+  const nlohmann::json doc = nlohmann::json::parse(ReadAll(SettingsFile()));
+  EXPECT_EQ(doc["password_digest"], PasswordDigest("stored"));
+  EXPECT_EQ(doc["last_ready"], true);
+
+  // A password the user sets afterwards is the account's own and is saved.
+  SetPassword(s, "typed");
+  ASSERT_TRUE(SaveSettings(s));
+  EXPECT_EQ(nlohmann::json::parse(ReadAll(SettingsFile()))["password_digest"], PasswordDigest("typed"));
+}
+
+TEST_F(SettingsTest, TheOlderFileIsReadOnlyWhenTheNewOneIsMissing) {
+  const std::string legacy = R"({"username": "old", "server_port": 8201})";
+  WriteAll(LegacyFile(), legacy);
+  Settings s = LoadSettings();
+  EXPECT_EQ(s.username, "old");
+  EXPECT_EQ(s.server_port, 8201);
+  ASSERT_TRUE(SaveSettings(s));
+  EXPECT_TRUE(fs::exists(SettingsFile()));
+  EXPECT_EQ(ReadAll(LegacyFile()), legacy);
+
+  WriteAll(SettingsFile(), R"({"username": "new"})");
+  EXPECT_EQ(LoadSettings().username, "new");
+}
+
+TEST_F(SettingsTest, ACorruptFileGivesDefaultsAMessageAndIsKeptAside) {
+  WriteAll(LegacyFile(), R"({"username": "old"})");
+  const std::string broken = R"({"username": "bob", "server_port": 83)";
+  WriteAll(SettingsFile(), broken);
+  std::vector<std::string> problems;
+  const Settings s = LoadSettings(&problems);
+  EXPECT_EQ(s.username, "guest");  // and the older file was not read
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("not a json object"), std::string::npos) << problems[0];
+  fs::path aside = SettingsFile();
+  aside += ".corrupt";
+  EXPECT_EQ(ReadAll(aside), broken);
+
+  for (const char* text : {"[1, 2]", "// comment\n{}", "\"text\""}) {
+    WriteAll(SettingsFile(), text);
+    problems.clear();
+    EXPECT_EQ(LoadSettings(&problems).username, "guest") << text;
+    EXPECT_EQ(problems.size(), 1u) << text;
+  }
+  // An empty file is simply no settings.
+  WriteAll(SettingsFile(), "");
+  problems.clear();
+  EXPECT_EQ(LoadSettings(&problems).server_port, 8200);
+  EXPECT_TRUE(problems.empty());
+}
+
+TEST_F(SettingsTest, AKeyOfTheWrongTypeSkipsOnlyThatKey) {
+  WriteAll(SettingsFile(), R"({"server_host": "h.example", "server_port": "8200", "username": "bob",
+      "last_battle_id": 1e20, "last_ready": "yes", "last_spectator": true, "registration_email": 5,
+      "working_directory": 3, "content_paths": "not a list"})");
+  std::vector<std::string> problems;
+  const Settings s = LoadSettings(&problems);
+  EXPECT_EQ(s.server_host, "h.example");
+  EXPECT_EQ(s.server_port, 8200);
+  EXPECT_EQ(s.username, "bob");
+  EXPECT_EQ(s.last_battle_id, -1);
+  EXPECT_FALSE(s.last_ready);
+  EXPECT_TRUE(s.last_spectator);
+  EXPECT_EQ(s.registration_email, "");
+  EXPECT_EQ(s.working_directory, LocalData());
+  EXPECT_TRUE(s.content_paths.empty());
+  EXPECT_EQ(problems.size(), 5u);
+  for (const char* key : {"server_port", "last_battle_id", "last_ready", "registration_email", "working_directory"}) {
+    bool named = false;
+    for (const auto& p : problems) named |= p.find(std::string("'") + key + "'") != std::string::npos;
+    EXPECT_TRUE(named) << key;
+  }
+}
+
+TEST_F(SettingsTest, NumbersAndBooleansFillTheIntegerKeys) {
+  WriteAll(SettingsFile(), R"({"server_port": 8300.9, "last_battle_id": true})");
+  Settings s = LoadSettings();
+  EXPECT_EQ(s.server_port, 8300);
+  EXPECT_EQ(s.last_battle_id, 1);
+  WriteAll(SettingsFile(), R"({"server_port": -70000, "last_battle_id": 4294967296})");
+  s = LoadSettings();
+  EXPECT_EQ(s.server_port, -70000);
+  EXPECT_EQ(s.last_battle_id, -1);
+}
+
+TEST_F(SettingsTest, ListsKeepTheirStringsAndOnlyAbsolutePaths) {
+  WriteAll(SettingsFile(), R"({"content_paths": [5, "/abs/games", "relative/games", "C:\\Games"],
+      "lobby_top_buttons": [], "engine_executable": "spring", "pr_downloader_executable": "/usr/bin/pr-downloader"})");
+  Settings s = LoadSettings();
+  EXPECT_EQ(s.content_paths, (std::vector<fs::path>{"/abs/games"}));
+  EXPECT_EQ(s.lobby_top_buttons.size(), 8u);
+  EXPECT_EQ(s.engine_executable, "");
+  EXPECT_EQ(s.pr_downloader_executable, "/usr/bin/pr-downloader");
+
+  SetWindowsPlatform(true);
+  env.Set("APPDATA", (dir.path() / "config").string());
+  s = LoadSettings();
+  EXPECT_EQ(s.content_paths, (std::vector<fs::path>{"C:\\Games"}));
+  EXPECT_EQ(s.pr_downloader_executable, "");
+}
+
+TEST_F(SettingsTest, EnvironmentOverrides) {
+  WriteAll(SettingsFile(), R"({"server_port": 8400, "username": "file"})");
+  struct Case {
+    const char* port;
+    int expected;
+  };
+  for (const Case c : {Case{"8300abc", 8300}, Case{"abc", 8400}, Case{" -5", -5}, Case{"99999999999", 8400},
+                       Case{"", 8400}}) {
+    test::ScopedEnv local;
+    local.Set("PALVESTRINE_PORT", c.port);
+    EXPECT_EQ(LoadSettings().server_port, c.expected) << c.port;
+  }
+
+  env.Set("PALVESTRINE_HOST", "env.example").Set("PALVESTRINE_USER", "envuser").Set("PALVESTRINE_EMAIL", "e@x");
+  env.Set("SPRING_ENGINE", "spring").Set("PR_DOWNLOADER", "/bin/prd").Set("CURL", "c").Set("WGET", "w");
+  env.Set("SPRING_MAP_MIRROR_URL", "https://maps.example").Set("SPRING_ENGINE_MIRROR_URL", "https://eng.example");
+  env.Set("SPRING_CONTENT_PATH", "/one;/two").Set("PALVESTRINE_WORKDIR", "relative/work");
+  env.Set("PALVESTRINE_SCRIPTDIR", "/scripts");
+  const Settings s = LoadSettings();
+  EXPECT_EQ(s.server_host, "env.example");
+  EXPECT_EQ(s.username, "envuser");
+  EXPECT_EQ(s.registration_email, "e@x");
+  EXPECT_EQ(s.engine_executable, "");  // a bare name is dropped
+  EXPECT_EQ(s.pr_downloader_executable, "/bin/prd");
+  EXPECT_EQ(s.curl_executable, "c");
+  EXPECT_EQ(s.wget_executable, "w");
+  EXPECT_EQ(s.map_mirror_url, "https://maps.example");
+  EXPECT_EQ(s.engine_mirror_url, "https://eng.example");
+  EXPECT_EQ(s.content_paths, (std::vector<fs::path>{"/one;/two"}));  // one entry, not split
+  EXPECT_EQ(s.working_directory, LocalData());
+  EXPECT_EQ(s.script_directory, "/scripts");
+}
+
+TEST_F(SettingsTest, RapidRepositorySourceIsNormalised) {
+  struct Case {
+    const char* fileSource;
+    const char* envSource;
+    const char* envMaster;
+    std::string source, master;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, kDovrakMasterListUrl, "dovrak", kDovrakMasterListUrl},
+      {nullptr, nullptr, "https://other.example/repos.gz", "springrts", ""},
+      {"Dovrak", nullptr, nullptr, "springrts", ""},
+      {"dovrak", nullptr, nullptr, "dovrak", kDovrakMasterListUrl},
+      {nullptr, "dovrak", "https://mirror.example/repos.gz", "dovrak", "https://mirror.example/repos.gz"},
+      {nullptr, "springrts", kDovrakMasterListUrl, "springrts", ""},
+      {"other", nullptr, nullptr, "springrts", ""},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv local;
+    if (c.envSource) local.Set("MARVOLUND_RAPID_REPO_SOURCE", c.envSource);
+    if (c.envMaster) local.Set("MARVOLUND_RAPID_REPO_MASTER", c.envMaster);
+    nlohmann::json doc = nlohmann::json::object();
+    if (c.fileSource) doc["rapid_repo_source"] = c.fileSource;
+    WriteAll(SettingsFile(), doc.dump());
+    const Settings s = LoadSettings();
+    EXPECT_EQ(s.rapid_repo_source, c.source);
+    EXPECT_EQ(s.rapid_repo_master_url, c.master);
+  }
+}
+
+TEST_F(SettingsTest, TextThatIsNotUtf8IsRepairedAndNeverEmptiesTheFile) {
+  Settings s;
+  s.username = "bob";
+  s.registration_email = "bad\xff\xfe";
+  s.content_paths = {"/games/\xc3"};
+  std::string error;
+  ASSERT_TRUE(SaveSettings(s, &error)) << error;
+  const nlohmann::json doc = nlohmann::json::parse(ReadAll(SettingsFile()));
+  EXPECT_EQ(doc["username"], "bob");
+  EXPECT_EQ(doc["registration_email"], "bad\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(doc["content_paths"][0], "/games/\xef\xbf\xbd");
+}
+
+TEST_F(SettingsTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
+  Settings s;
+  s.username = "first";
+  ASSERT_TRUE(SaveSettings(s));
+  const std::string before = ReadAll(SettingsFile());
+
+  // A non-empty folder where the file must go: the replacement cannot land.
+  fs::path blocker = dir.path() / "blocked" / "Marvolund" / "marvolund.json";
+  WriteAll(blocker / "keep", "x");
+  {
+    test::ScopedEnv local;
+    local.Set("XDG_CONFIG_HOME", (dir.path() / "blocked").string());
+    std::string error;
+    EXPECT_FALSE(SaveSettings(s, &error));
+    EXPECT_NE(error.find("settings not saved"), std::string::npos) << error;
+  }
+  // A regular file where the settings folder must be created.
+  WriteAll(dir.path() / "file", "x");
+  {
+    test::ScopedEnv local;
+    local.Set("XDG_CONFIG_HOME", (dir.path() / "file").string());
+    std::string error;
+    EXPECT_FALSE(SaveSettings(s, &error));
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_EQ(ReadAll(SettingsFile()), before);
+}
+
+TEST(IsAbsoluteWindowsPath, DrivePathsAndNetworkPathsOnly) {
+  const std::pair<const char*, bool> cases[] = {
+      {"C:\\Games", true}, {"c:/games", true}, {"C:games", true}, {"\\\\server\\share", true},
+      {"/usr/games", false}, {"//server/share", false}, {"\\games", false}, {"C", false}, {"", false},
+      {"1:\\x", false},
+  };
+  for (const auto& [path, absolute] : cases) EXPECT_EQ(IsAbsoluteWindowsPath(path), absolute) << path;
+  EXPECT_TRUE(IsAbsoluteLocalPath("/usr/games"));
+  EXPECT_FALSE(IsAbsoluteLocalPath("C:\\Games"));
+}

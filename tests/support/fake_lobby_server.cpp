@@ -1,0 +1,359 @@
+#include "tests/support/fake_lobby_server.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ListenOnLoopback(int backlog, int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    ::close(fd);
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+std::string FirstWord(const std::string& line) {
+  const size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) return {};
+  const size_t end = line.find_first_of(" \t", start);
+  return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+}  // namespace
+
+FakeLobbyServer::FakeLobbyServer() {
+  listenFd_ = ListenOnLoopback(8, port_);
+  if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
+  thread_ = std::thread(&FakeLobbyServer::Serve, this);
+}
+
+FakeLobbyServer::~FakeLobbyServer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  Wake();
+  thread_.join();
+  ::close(listenFd_);
+  ::close(wakePipe_[0]);
+  ::close(wakePipe_[1]);
+}
+
+FakeLobbyServer& FakeLobbyServer::SendLine(const std::string& line) { return SendBytes(line + "\n"); }
+
+FakeLobbyServer& FakeLobbyServer::SendBytes(const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_.push_back(Step{Step::kSend, bytes, Ms(0)});
+  return *this;
+}
+
+FakeLobbyServer& FakeLobbyServer::Pause(Ms duration) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_.push_back(Step{Step::kPause, {}, duration});
+  return *this;
+}
+
+FakeLobbyServer& FakeLobbyServer::AwaitLine(const std::string& prefix, Ms timeout) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_.push_back(Step{Step::kAwait, prefix, timeout});
+  return *this;
+}
+
+FakeLobbyServer& FakeLobbyServer::CloseConnection() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_.push_back(Step{Step::kClose, {}, Ms(0)});
+  return *this;
+}
+
+FakeLobbyServer& FakeLobbyServer::Reply(const std::string& command, std::vector<std::string> lines) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  replies_[command] = std::move(lines);
+  return *this;
+}
+
+FakeLobbyServer& FakeLobbyServer::AnswerPing(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answerPing_ = on;
+  return *this;
+}
+
+void FakeLobbyServer::Push(const std::string& bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pushes_.push_back(bytes);
+  }
+  Wake();
+}
+
+void FakeLobbyServer::CloseNow() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closeNow_ = true;
+  }
+  Wake();
+}
+
+std::vector<std::string> FakeLobbyServer::Received() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> all;
+  for (const auto& lines : received_) all.insert(all.end(), lines.begin(), lines.end());
+  return all;
+}
+
+std::vector<std::string> FakeLobbyServer::ReceivedOn(int index) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (index < 0 || index >= static_cast<int>(received_.size())) return {};
+  return received_[static_cast<size_t>(index)];
+}
+
+int FakeLobbyServer::Connections() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connections_;
+}
+
+int FakeLobbyServer::ClientCloses() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return clientCloses_;
+}
+
+bool FakeLobbyServer::WaitUntil(Ms timeout, const std::function<bool()>& ready) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, ready);
+}
+
+bool FakeLobbyServer::WaitForLine(const std::string& line, Ms timeout) const {
+  return WaitUntil(timeout, [&] {
+    for (const auto& lines : received_)
+      for (const auto& l : lines)
+        if (l == line) return true;
+    return false;
+  });
+}
+
+bool FakeLobbyServer::WaitForLineStartingWith(const std::string& prefix, Ms timeout) const {
+  return WaitUntil(timeout, [&] {
+    for (const auto& lines : received_)
+      for (const auto& l : lines)
+        if (l.rfind(prefix, 0) == 0) return true;
+    return false;
+  });
+}
+
+bool FakeLobbyServer::WaitForConnections(int count, Ms timeout) const {
+  return WaitUntil(timeout, [&] { return connections_ >= count; });
+}
+
+bool FakeLobbyServer::WaitForClientCloses(int count, Ms timeout) const {
+  return WaitUntil(timeout, [&] { return clientCloses_ >= count; });
+}
+
+void FakeLobbyServer::Wake() {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wakePipe_[1], &byte, 1);
+}
+
+void FakeLobbyServer::Record(const std::string& line) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.back().push_back(line);
+  }
+  changed_.notify_all();
+}
+
+void FakeLobbyServer::Serve() {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stop_) return;
+    }
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    if (::poll(fds, 2, 100) <= 0) continue;
+    if (fds[1].revents) {
+      char drain[64];
+      while (::read(wakePipe_[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (!(fds[0].revents & POLLIN)) continue;
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) continue;
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++connections_;
+      received_.emplace_back();
+      closeNow_ = false;
+      pushes_.clear();
+    }
+    changed_.notify_all();
+    ServeConnection(fd);
+    ::close(fd);
+  }
+}
+
+void FakeLobbyServer::ServeConnection(int fd) {
+  std::vector<Step> script;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    script = script_;
+  }
+  std::string pending;
+  const auto never = [] { return false; };
+  Served state = Served::Open;
+  for (const Step& step : script) {
+    if (state != Served::Open) break;
+    switch (step.kind) {
+      case Step::kSend:
+        if (!SendAll(fd, step.text)) state = Served::ClientClosed;
+        break;
+      case Step::kPause:
+        state = Pump(fd, pending, Clock::now() + step.duration, never);
+        break;
+      case Step::kAwait: {
+        const int index = connections_ - 1;
+        const auto seen = [&] {
+          std::lock_guard<std::mutex> lock(mutex_);
+          for (const auto& line : received_[static_cast<size_t>(index)])
+            if (line.rfind(step.text, 0) == 0) return true;
+          return false;
+        };
+        state = Pump(fd, pending, Clock::now() + step.duration, seen);
+        break;
+      }
+      case Step::kClose:
+        state = Served::ServerClosed;
+        break;
+    }
+  }
+  while (state == Served::Open) state = Pump(fd, pending, Clock::time_point::max(), never);
+  if (state == Served::ClientClosed) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++clientCloses_;
+    }
+    changed_.notify_all();
+  }
+}
+
+FakeLobbyServer::Served FakeLobbyServer::Pump(int fd, std::string& pending, Clock::time_point deadline,
+                                              const std::function<bool()>& done) {
+  for (;;) {
+    std::deque<std::string> pushes;
+    bool answerPing;
+    std::map<std::string, std::vector<std::string>> replies;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stop_ || closeNow_) return Served::ServerClosed;
+      pushes.swap(pushes_);
+      answerPing = answerPing_;
+      replies = replies_;
+    }
+    for (const std::string& bytes : pushes) {
+      if (!SendAll(fd, bytes)) return Served::ClientClosed;
+    }
+    if (done()) return Served::Open;
+    const auto now = Clock::now();
+    if (now >= deadline) return Served::Open;
+    const auto left = std::chrono::duration_cast<Ms>(deadline - now).count();
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    const int n = ::poll(fds, 2, static_cast<int>(std::min<long long>(left + 1, 100)));
+    if (n <= 0) continue;
+    if (fds[1].revents) {
+      char drain[64];
+      while (::read(wakePipe_[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (!fds[0].revents) continue;
+    char chunk[4096];
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got == 0) return Served::ClientClosed;
+    if (got < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return Served::ClientClosed;
+    }
+    pending.append(chunk, static_cast<size_t>(got));
+    size_t lf;
+    while ((lf = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, lf);
+      pending.erase(0, lf + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      Record(line);
+      std::string answer;
+      if (answerPing && line == "PING") answer += "PONG\n";
+      const auto reply = replies.find(FirstWord(line));
+      if (reply != replies.end())
+        for (const std::string& r : reply->second) answer += r + "\n";
+      if (!answer.empty() && !SendAll(fd, answer)) return Served::ClientClosed;
+    }
+  }
+}
+
+bool FakeLobbyServer::SendAll(int fd, const std::string& bytes) {
+  size_t sent = 0;
+  const auto giveUp = Clock::now() + std::chrono::seconds(10);
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) return false;
+      }
+      if (Clock::now() > giveUp) return false;
+      pollfd entry{fd, POLLOUT, 0};
+      ::poll(&entry, 1, 100);
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+int UnusedLoopbackPort() {
+  int port = 0;
+  const int fd = ListenOnLoopback(1, port);
+  ::close(fd);
+  return port;
+}
+
+StalledListener::StalledListener() {
+  // With a backlog of 0 the queue holds one connection; once that one is in,
+  // the kernel drops further connection requests unanswered.
+  listenFd_ = ListenOnLoopback(0, port_);
+  heldFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port_));
+  if (heldFd_ < 0 || ::connect(heldFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("cannot fill the listener's queue");
+}
+
+StalledListener::~StalledListener() {
+  ::close(heldFd_);
+  ::close(listenFd_);
+}
+
+}  // namespace test
