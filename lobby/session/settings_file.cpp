@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/core/core.h"
 #include "framework/core/json_file.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/password_digest.h"
@@ -239,7 +240,10 @@ void Normalise(Settings& s) {
 
 Settings LoadSettings(std::vector<std::string>* problems) {
   Settings s;
-  ReadFile(s, problems);
+  std::vector<std::string> found;
+  ReadFile(s, &found);
+  for (const std::string& problem : found) CorePrint("(WW) palvestrine::LoadSettings() %s", problem.c_str());
+  if (problems) problems->insert(problems->end(), found.begin(), found.end());
   ApplyEnvironment(s);
   Normalise(s);
   return s;
@@ -278,6 +282,7 @@ bool SaveSettings(const Settings& s, std::string* error) {
   const json clean = json::parse(doc.dump(-1, ' ', false, json::error_handler_t::replace));
   std::string why;
   if (WriteJsonFileAtomic(SettingsFilePath().string(), clean, &why, 0600)) return true;
+  CorePrint("<Error> palvestrine::SaveSettings() failed, settings not saved: %s", why.c_str());
   if (error) *error = "settings not saved: " + why;
   return false;
 }

@@ -23,13 +23,15 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-  void Set(const std::string& name, const std::string& value) {
+  ScopedEnv& Set(const std::string& name, const std::string& value) {
     Remember(name);
     ::setenv(name.c_str(), value.c_str(), 1);
+    return *this;
   }
-  void Unset(const std::string& name) {
+  ScopedEnv& Unset(const std::string& name) {
     Remember(name);
     ::unsetenv(name.c_str());
+    return *this;
   }
 
  private:

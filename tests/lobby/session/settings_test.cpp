@@ -2,16 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "framework/core/log.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/password_digest.h"
 #include "lobby/session/protocol.h"
 #include "lobby/session/user_folders.h"
+#include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,13 +28,6 @@ const char* const kVariables[] = {
     "PALVESTRINE_WORKDIR", "PALVESTRINE_SCRIPTDIR", "SPRING_ENGINE", "SPRING_CONTENT_PATH", "PR_DOWNLOADER", "CURL",
     "WGET", "SPRING_MAP_MIRROR_URL", "SPRING_ENGINE_MIRROR_URL", "MARVOLUND_RAPID_REPO_SOURCE",
     "MARVOLUND_RAPID_REPO_MASTER"};
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void WriteAll(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
@@ -144,7 +139,7 @@ TEST_F(SettingsTest, SaveWritesSortedPrivateJsonAndLoadReadsItBack) {
   std::string error;
   ASSERT_TRUE(SaveSettings(s, &error)) << error;
 
-  const std::string text = ReadAll(SettingsFile());
+  const std::string text = test::ReadFile(SettingsFile());
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   EXPECT_NE(text.find("\n  \"auto_launch_on_start\": true,\n  \"content_paths\": [\n    \"/games/one\","),
@@ -188,7 +183,7 @@ TEST_F(SettingsTest, APlainPasswordFromAnOlderFileBecomesItsDigestAndLeavesTheFi
   EXPECT_EQ(s.password_digest, PasswordDigest("hunter2"));
   EXPECT_EQ(BuildLoginCommand(s).substr(0, 35), "LOGIN bob " + PasswordDigest("hunter2") + " ");
   ASSERT_TRUE(SaveSettings(s));
-  const std::string text = ReadAll(SettingsFile());
+  const std::string text = test::ReadFile(SettingsFile());
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
   EXPECT_FALSE(nlohmann::json::parse(text).contains("password"));
   EXPECT_EQ(LoadSettings().password_digest, PasswordDigest("hunter2"));
@@ -201,14 +196,14 @@ TEST_F(SettingsTest, APasswordFromTheEnvironmentIsUsedButNeverWritten) {
   EXPECT_EQ(s.password_digest, PasswordDigest("from-env"));
   s.last_ready = true;
   ASSERT_TRUE(SaveSettings(s));
-  const nlohmann::json doc = nlohmann::json::parse(ReadAll(SettingsFile()));
+  const nlohmann::json doc = nlohmann::json::parse(test::ReadFile(SettingsFile()));
   EXPECT_EQ(doc["password_digest"], PasswordDigest("stored"));
   EXPECT_EQ(doc["last_ready"], true);
 
   // A password the user sets afterwards is the account's own and is saved.
   SetPassword(s, "typed");
   ASSERT_TRUE(SaveSettings(s));
-  EXPECT_EQ(nlohmann::json::parse(ReadAll(SettingsFile()))["password_digest"], PasswordDigest("typed"));
+  EXPECT_EQ(nlohmann::json::parse(test::ReadFile(SettingsFile()))["password_digest"], PasswordDigest("typed"));
 }
 
 TEST_F(SettingsTest, TheOlderFileIsReadOnlyWhenTheNewOneIsMissing) {
@@ -219,7 +214,7 @@ TEST_F(SettingsTest, TheOlderFileIsReadOnlyWhenTheNewOneIsMissing) {
   EXPECT_EQ(s.server_port, 8201);
   ASSERT_TRUE(SaveSettings(s));
   EXPECT_TRUE(fs::exists(SettingsFile()));
-  EXPECT_EQ(ReadAll(LegacyFile()), legacy);
+  EXPECT_EQ(test::ReadFile(LegacyFile()), legacy);
 
   WriteAll(SettingsFile(), R"({"username": "new"})");
   EXPECT_EQ(LoadSettings().username, "new");
@@ -234,9 +229,10 @@ TEST_F(SettingsTest, ACorruptFileGivesDefaultsAMessageAndIsKeptAside) {
   EXPECT_EQ(s.username, "guest");  // and the older file was not read
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("not a json object"), std::string::npos) << problems[0];
+  EXPECT_NE(Log::GetHistory().back().message.find(problems[0]), std::string::npos);
   fs::path aside = SettingsFile();
   aside += ".corrupt";
-  EXPECT_EQ(ReadAll(aside), broken);
+  EXPECT_EQ(test::ReadFile(aside), broken);
 
   for (const char* text : {"[1, 2]", "// comment\n{}", "\"text\""}) {
     WriteAll(SettingsFile(), text);
@@ -370,7 +366,7 @@ TEST_F(SettingsTest, TextThatIsNotUtf8IsRepairedAndNeverEmptiesTheFile) {
   s.content_paths = {"/games/\xc3"};
   std::string error;
   ASSERT_TRUE(SaveSettings(s, &error)) << error;
-  const nlohmann::json doc = nlohmann::json::parse(ReadAll(SettingsFile()));
+  const nlohmann::json doc = nlohmann::json::parse(test::ReadFile(SettingsFile()));
   EXPECT_EQ(doc["username"], "bob");
   EXPECT_EQ(doc["registration_email"], "bad\xef\xbf\xbd\xef\xbf\xbd");
   EXPECT_EQ(doc["content_paths"][0], "/games/\xef\xbf\xbd");
@@ -380,7 +376,7 @@ TEST_F(SettingsTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
   Settings s;
   s.username = "first";
   ASSERT_TRUE(SaveSettings(s));
-  const std::string before = ReadAll(SettingsFile());
+  const std::string before = test::ReadFile(SettingsFile());
 
   // A non-empty folder where the file must go: the replacement cannot land.
   fs::path blocker = dir.path() / "blocked" / "Marvolund" / "marvolund.json";
@@ -391,6 +387,10 @@ TEST_F(SettingsTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
     std::string error;
     EXPECT_FALSE(SaveSettings(s, &error));
     EXPECT_NE(error.find("settings not saved"), std::string::npos) << error;
+    const auto history = Log::GetHistory();
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.back().level, Log::Level::Error);
+    EXPECT_NE(history.back().message.find("settings not saved"), std::string::npos);
   }
   // A regular file where the settings folder must be created.
   WriteAll(dir.path() / "file", "x");
@@ -401,7 +401,7 @@ TEST_F(SettingsTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
     EXPECT_FALSE(SaveSettings(s, &error));
     EXPECT_FALSE(error.empty());
   }
-  EXPECT_EQ(ReadAll(SettingsFile()), before);
+  EXPECT_EQ(test::ReadFile(SettingsFile()), before);
 }
 
 TEST(IsAbsoluteWindowsPath, DrivePathsAndNetworkPathsOnly) {

@@ -1,0 +1,114 @@
+// How fast received lobby lines are split into words and battle announcements
+// parsed: 100,000 server lines in the mix a busy lobby sends after login
+// (user and battle lists, status changes, chat), reported as lines per second.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lobby/session/protocol.h"
+
+namespace {
+
+constexpr size_t kLineCount = 100000;
+
+std::string Pick(std::mt19937& random, const std::vector<std::string>& from) {
+  return from[random() % from.size()];
+}
+
+// A fixed, reproducible stream shaped like a server session.
+const std::vector<std::string>& ServerLines() {
+  static const std::vector<std::string> lines = [] {
+    std::mt19937 random(20240601);
+    const std::vector<std::string> maps = {"Comet Catcher Redux", "Red Comet", "Tabula v4", "Quicksilver 1.1",
+                                           "Eye of Horus 1.7.1", "Throne v8"};
+    const std::vector<std::string> words = {"gg", "anyone", "up", "for", "a", "team", "game", "on", "the", "new",
+                                            "map", "?", "ready", "spec", "balance", "please", "!start", "lol"};
+    auto user = [&] { return "Player" + std::to_string(random() % 4000); };
+    auto text = [&] {
+      std::string t;
+      for (int n = 1 + static_cast<int>(random() % 12); n > 0; --n) t += (t.empty() ? "" : " ") + Pick(random, words);
+      return t;
+    };
+    std::vector<std::string> out;
+    out.reserve(kLineCount);
+    while (out.size() < kLineCount) {
+      const unsigned kind = random() % 100;
+      const std::string id = std::to_string(random() % 600);
+      if (kind < 20) {
+        out.push_back("ADDUSER " + user() + " DE " + std::to_string(random() % 900000) + " SpringLobby 0.270");
+      } else if (kind < 40) {
+        out.push_back("CLIENTSTATUS " + user() + " " + std::to_string(random() % 32));
+      } else if (kind < 50) {
+        out.push_back("CLIENTBATTLESTATUS " + user() + " " + std::to_string(random() % 30000000) + " " +
+                      std::to_string(random() % 16777216));
+      } else if (kind < 62) {
+        out.push_back("BATTLEOPENED " + id + " 0 0 " + user() + " 10.0.0." + std::to_string(random() % 250) +
+                      " 8452 " + std::to_string(2 + random() % 30) + " " + std::to_string(random() % 2) + " 0 " +
+                      std::to_string(static_cast<int32_t>(random())) + " recoil\t105.1.1-" +
+                      std::to_string(2000 + random() % 500) + " BAR\t" + Pick(random, maps) + "\t" + text() +
+                      "\tVelmarch test-" + std::to_string(random() % 30000));
+      } else if (kind < 70) {
+        out.push_back("UPDATEBATTLEINFO " + id + " " + std::to_string(random() % 10) + " 0 " +
+                      std::to_string(static_cast<int32_t>(random())) + " " + Pick(random, maps));
+      } else if (kind < 76) {
+        out.push_back("JOINEDBATTLE " + id + " " + user());
+      } else if (kind < 80) {
+        out.push_back("LEFTBATTLE " + id + " " + user());
+      } else if (kind < 92) {
+        out.push_back("SAID main " + user() + " " + text());
+      } else if (kind < 97) {
+        out.push_back("SAIDBATTLE " + user() + " " + text());
+      } else {
+        out.push_back("SAIDPRIVATE " + user() + " " + text());
+      }
+    }
+    return out;
+  }();
+  return lines;
+}
+
+void BM_TokenizeServerLines(benchmark::State& state) {
+  const auto& lines = ServerLines();
+  for (auto _ : state) {
+    for (const std::string& line : lines) benchmark::DoNotOptimize(palvestrine::ParseProtocolLine(line));
+  }
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * lines.size()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TokenizeServerLines)->Unit(benchmark::kMillisecond);
+
+void BM_ParseBattleAnnouncements(benchmark::State& state) {
+  std::vector<palvestrine::ProtocolLine> battles;
+  for (const std::string& line : ServerLines()) {
+    if (line.rfind("BATTLEOPENED ", 0) == 0) battles.push_back(palvestrine::ParseProtocolLine(line));
+  }
+  for (auto _ : state) {
+    for (const auto& line : battles) benchmark::DoNotOptimize(palvestrine::ParseBattleOpened(line));
+  }
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * battles.size()),
+                                                 benchmark::Counter::kIsRate);
+  state.counters["battle lines"] = static_cast<double>(battles.size());
+}
+BENCHMARK(BM_ParseBattleAnnouncements)->Unit(benchmark::kMillisecond);
+
+// What the dispatcher does with each line: split it, and parse it further
+// when it announces a battle.
+void BM_TokenizeAndParseServerLines(benchmark::State& state) {
+  const auto& lines = ServerLines();
+  for (auto _ : state) {
+    for (const std::string& line : lines) {
+      const palvestrine::ProtocolLine parsed = palvestrine::ParseProtocolLine(line);
+      if (parsed.command == "BATTLEOPENED" || parsed.command == "ADDOPENBATTLE")
+        benchmark::DoNotOptimize(palvestrine::ParseBattleOpened(parsed));
+      benchmark::DoNotOptimize(parsed);
+    }
+  }
+  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * lines.size()),
+                                                 benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TokenizeAndParseServerLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
