@@ -1,0 +1,47 @@
+#pragma once
+// What one local content scan found: plain values, copied whole between threads.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace palvestrine {
+
+// What an engine executable runs on.
+enum EnginePlatform : int {
+  EnginePlatformUnknown = 0,
+  EnginePlatformWindows = 1,
+  EnginePlatformLinux = 2,
+};
+
+struct EngineRecord {
+  std::string version;                // from the folder names above the executable
+  std::filesystem::path executable;   // as the walk met it
+  int platform = EnginePlatformUnknown;
+};
+
+struct MapRecord {
+  std::string name;       // archive stem (or the folder's stem)
+  std::string file_name;  // archive file name with extension (or the folder's name)
+  std::string checksum;   // FileChecksum of the archive; empty for a folder or an unreadable file
+  std::filesystem::path path;
+};
+
+struct GameRecord {
+  std::string name;
+  std::string archive_or_tag;  // archive file name, or the rapid tag
+  std::string display_name;
+  std::string checksum;        // FileChecksum of the archive, or the rapid package hash
+  std::filesystem::path path;  // archive, folder, or <data folder>/packages/<hash>.sdp
+  std::vector<std::string> factions;
+};
+
+struct LocalContentDatabase {
+  std::vector<EngineRecord> engines;
+  std::vector<MapRecord> maps;
+  std::vector<GameRecord> games;
+  std::vector<std::filesystem::path> data_dirs;
+  std::vector<std::string> messages;
+};
+
+}  // namespace palvestrine

@@ -1,0 +1,192 @@
+#include "lobby/content/content_scanner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "lobby/content/data_folders.h"
+#include "lobby/content/engine_files.h"
+#include "lobby/content/file_checksum.h"
+#include "lobby/content/folder_walk.h"
+#include "lobby/content/game_factions.h"
+#include "lobby/content/map_archive.h"
+#include "lobby/content/rapid_packages.h"
+#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/settings.h"
+
+namespace palvestrine {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path WeaklyCanonicalOr(const fs::path& path) {
+  std::error_code ec;
+  fs::path canonical = fs::weakly_canonical(path, ec);
+  return ec ? path : canonical;
+}
+
+// The last named component: "a/engine/" is "engine" too.
+std::string LastComponent(const fs::path& path) {
+  std::string name = path.filename().string();
+  if (name.empty()) name = path.parent_path().filename().string();
+  return name;
+}
+
+std::string StemOf(const std::string& fileName) {
+  const auto dot = fileName.rfind('.');
+  return dot == std::string::npos ? fileName : fileName.substr(0, dot);
+}
+
+void ScanEngines(const fs::path& dataDir, LocalContentDatabase& db) {
+  std::vector<fs::path> roots = {dataDir / "engine", dataDir / "engines"};
+  const std::string own = ToLowerAscii(LastComponent(dataDir));
+  if (own == "engine" || own == "engines") roots.push_back(dataDir);
+  const std::vector<std::string> names = EngineExecutableNames();
+  auto add = [&db](const fs::path& exe) {
+    db.engines.push_back(EngineRecord{EngineVersionFromPath(exe), exe, EnginePlatformOf(exe)});
+  };
+  for (const fs::path& root : roots) {
+    WalkFolder(
+        root,
+        [&](const fs::path& entry, fs::file_type kind) {
+          if (kind == fs::file_type::directory) {
+            for (const std::string& name : names) {
+              const fs::path candidate = entry / name;
+              if (IsExecutableFile(candidate)) {
+                add(candidate);
+                // An engine's folder is one engine: the tools and copies
+                // inside it (bin/, x64/) are not engines of their own.
+                return WalkStep::SkipContents;
+              }
+            }
+          } else if (kind == fs::file_type::regular) {
+            const std::string lower = ToLowerAscii(entry.filename().string());
+            if (std::find(names.begin(), names.end(), lower) != names.end() && IsExecutableFile(entry)) add(entry);
+          }
+          return WalkStep::Continue;
+        },
+        db.messages);
+  }
+}
+
+// A file that the walk listed but that is gone now.
+bool Vanished(const fs::path& path) {
+  std::error_code ec;
+  return fs::status(path, ec).type() == fs::file_type::not_found;
+}
+
+void ScanArchives(const fs::path& folder, bool maps, LocalContentDatabase& db) {
+  WalkFolder(
+      folder,
+      [&](const fs::path& entry, fs::file_type kind) {
+        const bool isFile = kind == fs::file_type::regular;
+        if (!isFile && kind != fs::file_type::directory) return WalkStep::Continue;
+        const std::string ext = LowerExtension(entry);
+        if (isFile && ext != ".sd7" && ext != ".sdz" && ext != ".sdd" && ext != ".sdp") return WalkStep::Continue;
+        if (maps && isFile && !IsValidMapArchive(entry)) {
+          if (Vanished(entry))
+            db.messages.push_back("skipped file that vanished during the scan: " + entry.string());
+          else
+            db.messages.push_back("ignored invalid map archive: " + entry.string());
+          return WalkStep::Continue;
+        }
+        const std::string fileName = entry.filename().string();
+        const std::string stem = StemOf(fileName);
+        std::string checksum;
+        if (isFile) {
+          checksum = FileChecksum(entry);
+          if (checksum.empty()) {
+            if (Vanished(entry)) {
+              db.messages.push_back("skipped file that vanished during the scan: " + entry.string());
+              return WalkStep::Continue;
+            }
+            db.messages.push_back("cannot read file for its checksum: " + entry.string());
+          }
+        }
+        if (maps) {
+          db.maps.push_back(MapRecord{stem, fileName, checksum, entry});
+        } else {
+          db.games.push_back(GameRecord{stem, fileName, stem, checksum, entry, ReadGameFactions(entry, stem)});
+        }
+        // An unpacked archive is one item: its own folders are not content.
+        return (!isFile && ext == ".sdd") ? WalkStep::SkipContents : WalkStep::Continue;
+      },
+      db.messages);
+}
+
+void ScanRapidPackages(const fs::path& dataDir, LocalContentDatabase& db) {
+  const fs::path rapid = dataDir / "rapid";
+  if (!PathExists(rapid)) return;
+  const fs::path packages = dataDir / "packages";
+  ListFolder(
+      rapid,
+      [&](const fs::path& host, fs::file_type hostKind) {
+        if (hostKind != fs::file_type::directory) return WalkStep::SkipContents;
+        ListFolder(
+            host,
+            [&](const fs::path& repo, fs::file_type repoKind) {
+              if (repoKind != fs::file_type::directory) return WalkStep::SkipContents;
+              const fs::path list = repo / "versions.gz";
+              if (!PathExists(list)) return WalkStep::SkipContents;
+              std::vector<GameRecord> games = ReadRapidPackageList(list, packages, db.messages);
+              for (GameRecord& game : games) db.games.push_back(std::move(game));
+              return WalkStep::SkipContents;
+            },
+            db.messages);
+        return WalkStep::SkipContents;
+      },
+      db.messages);
+}
+
+bool BytesLess(const std::string& a, const std::string& b) {
+  // Unsigned byte order, a prefix first.
+  const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+  if (c != 0) return c < 0;
+  return a.size() < b.size();
+}
+
+}  // namespace
+
+bool EngineRecordLess(const EngineRecord& a, const EngineRecord& b) {
+  const std::string va = ToLowerAscii(a.version);
+  const std::string vb = ToLowerAscii(b.version);
+  if (va != vb) return BytesLess(va, vb);
+  return BytesLess(a.executable.string(), b.executable.string());
+}
+
+void LocalContentScanner::ScanDataDirectory(const fs::path& dataDir, LocalContentDatabase& database) const {
+  ScanEngines(dataDir, database);
+  ScanArchives(dataDir / "maps", true, database);
+  ScanArchives(dataDir / "games", false, database);
+  ScanRapidPackages(dataDir, database);
+}
+
+LocalContentDatabase LocalContentScanner::Scan(const Settings& settings) const {
+  return ScanFolders(settings.content_paths);
+}
+
+LocalContentDatabase LocalContentScanner::ScanFolders(const std::vector<fs::path>& contentPaths) const {
+  LocalContentDatabase db;
+  std::vector<fs::path> folders = CandidateDataDirectories();
+  folders.insert(folders.end(), contentPaths.begin(), contentPaths.end());
+  std::set<fs::path> tried;
+  for (const fs::path& folder : folders) {
+    if (!tried.insert(WeaklyCanonicalOr(folder)).second) continue;
+    if (!PathExists(folder)) continue;
+    db.data_dirs.push_back(folder);
+    ScanDataDirectory(folder, db);
+  }
+
+  std::set<std::string> seen;
+  std::vector<EngineRecord> engines;
+  for (EngineRecord& engine : db.engines) {
+    if (seen.insert(WeaklyCanonicalOr(engine.executable).string()).second) engines.push_back(std::move(engine));
+  }
+  std::sort(engines.begin(), engines.end(), EngineRecordLess);
+  db.engines = std::move(engines);
+  return db;
+}
+
+}  // namespace palvestrine

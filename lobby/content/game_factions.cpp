@@ -1,0 +1,91 @@
+#include "lobby/content/game_factions.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "lobby/session/lobby_helpers.h"
+
+namespace palvestrine {
+namespace {
+
+struct KnownGame {
+  std::vector<const char*> keys;
+  std::vector<const char*> factions;
+};
+
+const std::vector<KnownGame>& KnownGames() {
+  // Tried top to bottom; the first row with a key inside the name decides.
+  static const std::vector<KnownGame> table = {
+      {{"metal factions", "metalfactions"}, {"AVEN", "GEAR", "CLAW", "SPHERE"}},
+      {{"zero-k", "zerok"}, {"Robots"}},
+      {{"velmarch", "velmo", "total annihilation"}, {"ARM", "CORE", "Ardent", "Bastion", "Cinder", "Drift"}},
+      {{"balanced annihilation", "beyond all reason"}, {"ARM", "CORE"}},
+  };
+  return table;
+}
+
+// The values after "name ... =" on the lines of one sidedata file.
+std::vector<std::string> FactionsOfFile(const std::filesystem::path& file) {
+  std::vector<std::string> found;
+  // Only regular files: opening a named pipe would hang the scan.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return found;
+  std::ifstream in(file);
+  if (!in) return found;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string low = ToLowerAscii(line);
+    const auto comment = low.find("//");
+    if (comment != std::string::npos) {
+      low.resize(comment);
+      line.resize(comment);
+    }
+    const auto k = low.find("name");
+    if (k == std::string::npos) continue;
+    const auto e = line.find('=', k);
+    if (e == std::string::npos) continue;
+    ParseSidedataFactions(found, line.substr(e + 1));
+  }
+  return found;
+}
+
+}  // namespace
+
+void ParseSidedataFactions(std::vector<std::string>& factions, const std::string& raw) {
+  std::string s = TrimWhitespace(raw);
+  if (!s.empty() && s.back() == ';') s.pop_back();
+  s = TrimWhitespace(s);
+  if (s.size() >= 2 && (s.front() == '\'' || s.front() == '"') && s.back() == s.front())
+    s = s.substr(1, s.size() - 2);
+  s = TrimWhitespace(s);
+  if (s.empty()) return;
+  const std::string low = ToLowerAscii(s);
+  for (const std::string& existing : factions)
+    if (ToLowerAscii(existing) == low) return;
+  factions.push_back(std::move(s));
+}
+
+std::vector<std::string> ReadGameFactions(const std::filesystem::path& path, const std::string& name) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    static const char* const kSidedataFiles[] = {"gamedata/sidedata.tdf", "gamedata/sidedata.lua",
+                                                 "gamedata/sidedata.json", "sidedata.tdf"};
+    std::vector<std::string> result;
+    for (const char* relative : kSidedataFiles)
+      for (const std::string& entry : FactionsOfFile(path / relative)) ParseSidedataFactions(result, entry);
+    if (!result.empty()) return result;
+  }
+  return KnownGameFactions(name);
+}
+
+std::vector<std::string> KnownGameFactions(const std::string& name) {
+  const std::string low = ToLowerAscii(name);
+  for (const KnownGame& game : KnownGames()) {
+    for (const char* key : game.keys) {
+      if (low.find(key) != std::string::npos) return {game.factions.begin(), game.factions.end()};
+    }
+  }
+  return {};
+}
+
+}  // namespace palvestrine

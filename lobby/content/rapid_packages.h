@@ -1,0 +1,26 @@
+#pragma once
+// Rapid package lists (versions.gz): one package per line,
+// "tag,hash,dependencies,name".
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lobby/content/content_records.h"
+
+namespace palvestrine {
+
+// A rapid package hash (an MD5) as it may appear in a file name: exactly 32
+// hexadecimal digits.
+bool IsRapidPackageHash(const std::string& hash);
+
+// Reads the list at `listPath` and returns a game record for every line whose
+// tag, hash and name are present and whose package file
+// `packagesDir`/<hash>.sdp exists, in line order. Lines with a hash that is no
+// package hash are skipped with a note in `messages`, and so is a list that
+// cannot be read or breaks off (the lines before the damage still count).
+std::vector<GameRecord> ReadRapidPackageList(const std::filesystem::path& listPath,
+                                             const std::filesystem::path& packagesDir,
+                                             std::vector<std::string>& messages);
+
+}  // namespace palvestrine
