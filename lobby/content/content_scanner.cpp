@@ -77,7 +77,14 @@ bool Vanished(const fs::path& path) {
   return fs::status(path, ec).type() == fs::file_type::not_found;
 }
 
-void ScanArchives(const fs::path& folder, bool maps, LocalContentDatabase& db) {
+// A record of the walks whose file still needs its checksum.
+struct PendingChecksum {
+  bool map;
+  std::size_t index;
+  fs::path path;
+};
+
+void ScanArchives(const fs::path& folder, bool maps, LocalContentDatabase& db, std::vector<PendingChecksum>& pending) {
   WalkFolder(
       folder,
       [&](const fs::path& entry, fs::file_type kind) {
@@ -94,26 +101,48 @@ void ScanArchives(const fs::path& folder, bool maps, LocalContentDatabase& db) {
         }
         const std::string fileName = entry.filename().string();
         const std::string stem = StemOf(fileName);
-        std::string checksum;
-        if (isFile) {
-          checksum = FileChecksum(entry);
-          if (checksum.empty()) {
-            if (Vanished(entry)) {
-              db.messages.push_back("skipped file that vanished during the scan: " + entry.string());
-              return WalkStep::Continue;
-            }
-            db.messages.push_back("cannot read file for its checksum: " + entry.string());
-          }
-        }
+        if (isFile) pending.push_back({maps, maps ? db.maps.size() : db.games.size(), entry});
         if (maps) {
-          db.maps.push_back(MapRecord{stem, fileName, checksum, entry});
+          db.maps.push_back(MapRecord{stem, fileName, "", entry});
         } else {
-          db.games.push_back(GameRecord{stem, fileName, stem, checksum, entry, ReadGameFactions(entry, stem)});
+          db.games.push_back(GameRecord{stem, fileName, stem, "", entry, ReadGameFactions(entry, stem)});
         }
         // An unpacked archive is one item: its own folders are not content.
         return (!isFile && ext == ".sdd") ? WalkStep::SkipContents : WalkStep::Continue;
       },
       db.messages);
+}
+
+// Fills in the checksums of the files the walks met. A file that is gone by
+// now loses its record; one that cannot be read keeps it without a checksum.
+void ComputeChecksums(const std::vector<PendingChecksum>& pending, LocalContentDatabase& db) {
+  std::vector<fs::path> paths;
+  for (const PendingChecksum& p : pending) paths.push_back(p.path);
+  const std::vector<std::string> sums = FileChecksums(paths, ChecksumThreads());
+  std::vector<bool> dropMap(db.maps.size()), dropGame(db.games.size());
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    const PendingChecksum& p = pending[i];
+    if (sums[i].empty()) {
+      if (Vanished(p.path)) {
+        db.messages.push_back("skipped file that vanished during the scan: " + p.path.string());
+        (p.map ? dropMap : dropGame)[p.index] = true;
+        continue;
+      }
+      db.messages.push_back("cannot read file for its checksum: " + p.path.string());
+    }
+    (p.map ? db.maps[p.index].checksum : db.games[p.index].checksum) = sums[i];
+  }
+  auto erase = [](auto& records, const std::vector<bool>& drop) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (drop[i]) continue;
+      if (out != i) records[out] = std::move(records[i]);
+      ++out;
+    }
+    records.resize(out);
+  };
+  erase(db.maps, dropMap);
+  erase(db.games, dropGame);
 }
 
 void ScanRapidPackages(const fs::path& dataDir, LocalContentDatabase& db) {
@@ -158,8 +187,10 @@ bool EngineRecordLess(const EngineRecord& a, const EngineRecord& b) {
 
 void LocalContentScanner::ScanDataDirectory(const fs::path& dataDir, LocalContentDatabase& database) const {
   ScanEngines(dataDir, database);
-  ScanArchives(dataDir / "maps", true, database);
-  ScanArchives(dataDir / "games", false, database);
+  std::vector<PendingChecksum> pending;
+  ScanArchives(dataDir / "maps", true, database, pending);
+  ScanArchives(dataDir / "games", false, database, pending);
+  ComputeChecksums(pending, database);
   ScanRapidPackages(dataDir, database);
 }
 

@@ -1,7 +1,11 @@
 #include "lobby/content/file_checksum.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace palvestrine {
 
@@ -32,6 +36,32 @@ std::string FileChecksum(const std::filesystem::path& path) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
+}
+
+std::vector<std::string> FileChecksums(const std::vector<std::filesystem::path>& paths, unsigned threads) {
+  std::vector<std::string> sums(paths.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    // Each slot is written by exactly one thread; the joins publish them.
+    for (std::size_t i = next++; i < paths.size(); i = next++) sums[i] = FileChecksum(paths[i]);
+  };
+  const std::size_t helpers = std::min<std::size_t>(std::max(threads, 1u), paths.size());
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < helpers; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers; the calling thread still does all that is left
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  return sums;
+}
+
+unsigned ChecksumThreads() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return std::clamp(hardware > 1 ? hardware - 1 : 1u, 1u, 4u);
 }
 
 }  // namespace palvestrine

@@ -289,3 +289,18 @@ TEST(RapidPackages, PlainTextIsReadAndADamagedListKeepsItsWholeLines) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0], HasSubstr("cannot read rapid package list"));
 }
+
+TEST(FileChecksum, ManyFilesKeepTheirOrderWhateverTheThreadCount) {
+  test::TempDir dir;
+  std::vector<fs::path> paths;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 9; ++i) {
+    paths.push_back(dir.path() / ("f" + std::to_string(i)));
+    WriteFile(paths.back(), std::string(static_cast<size_t>(i) * 5000, static_cast<char>('a' + i)));
+    expected.push_back(FileChecksum(paths.back()));
+  }
+  paths.push_back(dir.path() / "missing");
+  expected.push_back("");
+  for (unsigned threads : {0u, 1u, 3u, 64u}) EXPECT_EQ(FileChecksums(paths, threads), expected) << threads;
+  EXPECT_THAT(FileChecksums({}, 4), IsEmpty());
+}

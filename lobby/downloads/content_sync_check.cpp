@@ -1,0 +1,178 @@
+#include "lobby/downloads/content_sync_check.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "lobby/session/lobby_helpers.h"
+
+namespace palvestrine {
+namespace {
+
+constexpr int kSyncReady = 1;
+constexpr int kSyncMissingEngine = 2;
+constexpr int kSyncMissingMap = 3;
+constexpr int kSyncMissingGame = 4;
+constexpr int kSyncPartial = 5;
+
+bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The bytes of a text's name key, one at a time, without building the key.
+// With `dropVersionV`, a 'v' whose next key byte is a digit is skipped.
+class KeyBytes {
+ public:
+  KeyBytes(std::string_view text, bool dropVersionV) : text_(text), dropV_(dropVersionV) { Advance(); }
+  bool Done() const { return pos_ >= text_.size(); }
+  char Current() const { return Lower(text_[pos_]); }
+  void Next() {
+    ++pos_;
+    Advance();
+  }
+
+ private:
+  void SkipOther() {
+    while (pos_ < text_.size() && !IsAlnum(text_[pos_])) ++pos_;
+  }
+  void Advance() {
+    SkipOther();
+    while (dropV_ && pos_ < text_.size() && Lower(text_[pos_]) == 'v') {
+      std::size_t next = pos_ + 1;
+      while (next < text_.size() && !IsAlnum(text_[next])) ++next;
+      if (next >= text_.size() || !IsDigit(text_[next])) break;
+      pos_ = next;
+    }
+  }
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  bool dropV_;
+};
+
+bool KeyEquals(std::string_view key, std::string_view text, bool dropVersionV) {
+  KeyBytes bytes(text, dropVersionV);
+  for (const char k : key) {
+    if (bytes.Done() || bytes.Current() != k) return false;
+    bytes.Next();
+  }
+  return bytes.Done();
+}
+
+bool LowerEquals(std::string_view lower, std::string_view text) {
+  if (lower.size() != text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (Lower(text[i]) != lower[i]) return false;
+  return true;
+}
+
+// The stem as std::filesystem::path::stem gives it, without building a path.
+std::string_view Stem(std::string_view fileName) {
+  const auto slash = fileName.rfind('/');
+  if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+  if (fileName == "." || fileName == "..") return fileName;
+  const auto dot = fileName.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return fileName;
+  return fileName.substr(0, dot);
+}
+
+bool EngineIsLocal(const std::string& version, const LocalContentDatabase& db) {
+  if (version.empty()) return false;
+  const std::string lower = ToLowerAscii(version);
+  const std::string key = NormalizeContentName(version);
+  const bool windows = IsWindowsPlatform();
+  for (const EngineRecord& engine : db.engines) {
+    const int platform = engine.platform;
+    const bool fits = platform == EnginePlatformUnknown ||
+                      platform == (windows ? EnginePlatformWindows : EnginePlatformLinux);
+    if (!fits) continue;
+    if (LowerEquals(lower, engine.version) || KeyEquals(key, engine.version, false) ||
+        KeyEquals(key, engine.executable.native(), false))
+      return true;
+  }
+  return false;
+}
+
+bool MapNamesMatch(const std::string& key, const MapRecord& map) {
+  return KeyEquals(key, map.name, false) || KeyEquals(key, map.file_name, false) ||
+         KeyEquals(key, Stem(map.file_name), false);
+}
+
+bool MapIsLocal(const std::string& mapName, const LocalContentDatabase& db) {
+  if (mapName.empty()) return false;
+  const std::string key = NormalizeContentName(mapName);
+  // Servers often add ".0" to a map's version that the archive name lacks.
+  const bool dotZero = mapName.size() >= 2 && mapName.compare(mapName.size() - 2, 2, ".0") == 0;
+  const std::string shortKey = dotZero ? NormalizeContentName(mapName.substr(0, mapName.size() - 2)) : std::string();
+  for (const MapRecord& map : db.maps) {
+    if (MapNamesMatch(key, map)) return true;
+    if (dotZero && MapNamesMatch(shortKey, map)) return true;
+  }
+  return false;
+}
+
+bool GameIsLocal(const std::string& gameName, const LocalContentDatabase& db) {
+  if (gameName.empty()) return false;
+  const std::string lower = ToLowerAscii(gameName);
+  const std::string key = NormalizeContentName(gameName);
+  const std::string versioned = NormalizeVersionedName(gameName);
+  for (const GameRecord& game : db.games) {
+    for (const std::string* text : {&game.name, &game.archive_or_tag, &game.display_name, &game.checksum})
+      if (GameNameMatches(lower, key, versioned, *text)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string NormalizeContentName(const std::string& name) { return NormalizeName(name); }
+
+bool NormalizedNameEquals(const std::string& key, const std::string& candidate) {
+  return KeyEquals(key, candidate, false);
+}
+
+std::string NormalizeVersionedName(const std::string& name) {
+  std::string key;
+  for (KeyBytes bytes(name, true); !bytes.Done(); bytes.Next()) key.push_back(bytes.Current());
+  return key;
+}
+
+bool GameNameMatches(const std::string& lower, const std::string& key, const std::string& versioned,
+                     const std::string& candidate) {
+  return LowerEquals(lower, candidate) || KeyEquals(key, candidate, false) || KeyEquals(versioned, candidate, true);
+}
+
+BattleInfo ContentSyncChecker::CheckBattle(BattleInfo battle, const LocalContentDatabase& database) const {
+  battle.engineLocal = EngineIsLocal(battle.engineVersion, database);
+  battle.mapLocal = MapIsLocal(battle.mapName, database);
+  battle.gameLocal = GameIsLocal(battle.gameName, database);
+  battle.missingContent.clear();
+  if (!battle.engineLocal) battle.missingContent.push_back("engine: " + battle.engineVersion);
+  if (!battle.mapLocal) battle.missingContent.push_back("map: " + battle.mapName);
+  if (!battle.gameLocal) battle.missingContent.push_back("game/mod: " + battle.gameName);
+  const int missing = static_cast<int>(battle.missingContent.size());
+  if (missing == 0)
+    battle.syncState = kSyncReady;
+  else if (missing > 1)
+    battle.syncState = kSyncPartial;
+  else if (!battle.engineLocal)
+    battle.syncState = kSyncMissingEngine;
+  else if (!battle.mapLocal)
+    battle.syncState = kSyncMissingMap;
+  else
+    battle.syncState = kSyncMissingGame;
+  return battle;
+}
+
+std::vector<std::string> ContentSyncChecker::ManualDownloadHints(const BattleInfo& battle) const {
+  std::vector<std::string> hints;
+  if (!battle.engineLocal && !battle.engineVersion.empty())
+    hints.push_back("engine: pr-downloader --download-engine \"" + battle.engineVersion + "\"");
+  if (!battle.mapLocal && !battle.mapName.empty())
+    hints.push_back("map: pr-downloader --download-map \"" + battle.mapName + "\" or mirror " + battle.mapName +
+                    ".sd7/.sdz");
+  if (!battle.gameLocal && !battle.gameName.empty())
+    hints.push_back("game/mod: pr-downloader --download-game \"" + battle.gameName + "\"");
+  if (hints.empty()) hints.push_back("All required content appears local.");
+  return hints;
+}
+
+}  // namespace palvestrine

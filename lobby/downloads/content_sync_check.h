@@ -1,0 +1,40 @@
+#pragma once
+// Whether a battle's engine, map and game are among the local content.
+
+#include <string>
+#include <vector>
+
+#include "lobby/content/content_records.h"
+#include "lobby/session/battle_info.h"
+
+namespace palvestrine {
+
+// The ASCII letters and digits of a name, lower-cased ("Red_Rock V2" ->
+// "redrockv2"): the key under which content names are compared.
+std::string NormalizeContentName(const std::string& name);
+
+// True when NormalizeContentName(candidate) equals `key`.
+bool NormalizedNameEquals(const std::string& key, const std::string& candidate);
+
+// NormalizeContentName without a 'v' that stands right before a digit
+// ("Some Game V1.2" -> "somegame12").
+std::string NormalizeVersionedName(const std::string& name);
+
+// Whether `candidate` names the game whose lower-cased name is `lower`, name
+// key `key` and versioned key `versioned`.
+bool GameNameMatches(const std::string& lower, const std::string& key, const std::string& versioned,
+                     const std::string& candidate);
+
+// Holds no state: the lobby window keeps one and runs it for every battle.
+class ContentSyncChecker {
+ public:
+  // The battle with engineLocal, mapLocal, gameLocal, missingContent and
+  // syncState set from `database`; every other field as given.
+  BattleInfo CheckBattle(BattleInfo battle, const LocalContentDatabase& database) const;
+
+  // One manual download instruction per missing item, or a single line
+  // saying that nothing is missing.
+  std::vector<std::string> ManualDownloadHints(const BattleInfo& battle) const;
+};
+
+}  // namespace palvestrine

@@ -1,0 +1,145 @@
+// The content check of battles against the local content, as tables.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lobby/downloads/content_sync_check.h"
+#include "lobby/session/lobby_helpers.h"
+
+using ::testing::ElementsAre;
+using namespace palvestrine;
+
+namespace {
+
+LocalContentDatabase Content() {
+  LocalContentDatabase db;
+  db.engines = {
+      {"105.1.1-2590-gabc123 xyz", "/d/engine/105.1.1-2590-gabc123 xyz/spring", EnginePlatformLinux},
+      {"105-1", "/d/engine/105-1/spring", EnginePlatformUnknown},
+      {"2025.04.10", "/d/engine/2025.04.10/recoil.exe", EnginePlatformWindows},
+      {"other", "/d/engine/Recoil 99/spring", EnginePlatformLinux},
+  };
+  db.maps = {
+      {"Red_Rock_V2", "Red_Rock_V2.sd7", "0123456789abcdef", "/d/maps/Red_Rock_V2.sd7"},
+      {"Red_Rock_3", "Red_Rock_3.sdz", "", "/d/maps/Red_Rock_3.sdz"},
+      {"archive-name", "Glacier.Pass.sd7", "", "/d/maps/Glacier.Pass.sd7"},
+  };
+  db.games = {
+      {"some_game_1.2", "some_game_1.2.sdz", "some_game_1.2", "aaaaaaaaaaaaaaaa", "/d/games/some_game_1.2.sdz", {}},
+      {"Velmarch 1.4", "some-game:test-25", "Velmarch 1.4", "5f4dcc3b5aa765d61d8327deb882cf99", "/p.sdp", {}},
+  };
+  return db;
+}
+
+BattleInfo Battle(const std::string& engine, const std::string& map, const std::string& game) {
+  BattleInfo b;
+  b.id = 7;
+  b.title = "room";
+  b.engineVersion = engine;
+  b.mapName = map;
+  b.gameName = game;
+  return b;
+}
+
+struct Row {
+  const char* what;
+  bool windows;
+  std::string engine, map, game;
+  bool engineLocal, mapLocal, gameLocal;
+  int syncState;
+};
+
+}  // namespace
+
+TEST(ContentSyncChecker, BattlesAgainstLocalContent) {
+  const LocalContentDatabase db = Content();
+  const std::vector<Row> rows = {
+      {"ready", false, "105.1.1-2590-gabc123 XYZ", "Red Rock V2", "Velmarch 1.4", true, true, true, 1},
+      {"engine by key", false, "105.1", "Red_Rock_V2", "velmarch-1.4", true, true, true, 1},
+      {"engine by executable path", false, "/d/engine/Recoil 99/spring", "Red Rock V2", "Velmarch 1.4", true, true, true, 1},
+      {"engine missing", false, "104.0", "Red Rock V2", "Velmarch 1.4", false, true, true, 2},
+      {"engine empty", false, "", "Red Rock V2", "Velmarch 1.4", false, true, true, 2},
+      {"map missing", false, "105.1", "Red Rock 3.1", "Velmarch 1.4", true, false, true, 3},
+      {"map .0 rule", false, "105.1", "Red Rock 3.0", "Velmarch 1.4", true, true, true, 1},
+      {"map .0 needs two chars", false, "105.1", ".0", "Velmarch 1.4", true, false, true, 3},
+      {"map by file name", false, "105.1", "Glacier Pass sd7", "Velmarch 1.4", true, true, true, 1},
+      {"map by stem", false, "105.1", "glacier-pass", "Velmarch 1.4", true, true, true, 1},
+      {"map by record name", false, "105.1", "Archive Name", "Velmarch 1.4", true, true, true, 1},
+      {"map no substring", false, "105.1", "Red Rock", "Velmarch 1.4", true, false, true, 3},
+      {"game missing", false, "105.1", "Red Rock V2", "Velmarch 1.5", true, true, false, 4},
+      {"game by versioned key", false, "105.1", "Red Rock V2", "Some Game V1.2", true, true, true, 1},
+      {"game by tag", false, "105.1", "Red Rock V2", "Some Game test-25", true, true, true, 1},
+      {"game by checksum", false, "105.1", "Red Rock V2", "5F4DCC3B5AA765D61D8327DEB882CF99", true, true, true, 1},
+      {"engine and map missing", false, "1", "Nowhere", "Velmarch 1.4", false, false, true, 5},
+      {"all missing", false, "", "", "", false, false, false, 5},
+      // The platform filter: Linux engines do not count with the Windows
+      // conventions on, Windows engines do not count without them, unknown
+      // platforms count in both.
+      {"linux engine, windows mode", true, "105.1.1-2590-gabc123 xyz", "Red Rock V2", "Velmarch 1.4", false, true, true, 2},
+      {"unknown platform, windows mode", true, "105-1", "Red Rock V2", "Velmarch 1.4", true, true, true, 1},
+      {"windows engine, windows mode", true, "2025.04.10", "Red Rock V2", "Velmarch 1.4", true, true, true, 1},
+      {"windows engine, linux mode", false, "2025.04.10", "Red Rock V2", "Velmarch 1.4", false, true, true, 2},
+  };
+  const ContentSyncChecker checker;
+  for (const Row& row : rows) {
+    SetWindowsPlatform(row.windows);
+    BattleInfo in = Battle(row.engine, row.map, row.game);
+    in.missingContent = {"stale"};
+    const BattleInfo out = checker.CheckBattle(in, db);
+    EXPECT_EQ(out.engineLocal, row.engineLocal) << row.what;
+    EXPECT_EQ(out.mapLocal, row.mapLocal) << row.what;
+    EXPECT_EQ(out.gameLocal, row.gameLocal) << row.what;
+    EXPECT_EQ(out.syncState, row.syncState) << row.what;
+    std::vector<std::string> missing;
+    if (!row.engineLocal) missing.push_back("engine: " + row.engine);
+    if (!row.mapLocal) missing.push_back("map: " + row.map);
+    if (!row.gameLocal) missing.push_back("game/mod: " + row.game);
+    EXPECT_EQ(out.missingContent, missing) << row.what;
+    EXPECT_EQ(out.id, 7) << row.what;
+    EXPECT_EQ(out.title, "room") << row.what;
+    // Checking the result again gives the same result.
+    const BattleInfo again = checker.CheckBattle(out, db);
+    EXPECT_EQ(again.missingContent, out.missingContent) << row.what;
+    EXPECT_EQ(again.syncState, out.syncState) << row.what;
+  }
+  SetWindowsPlatform(false);
+}
+
+TEST(ContentSyncChecker, UnknownUntilCheckedAndEmptyContentMissesEverything) {
+  EXPECT_EQ(BattleInfo().syncState, 0);
+  const BattleInfo out = ContentSyncChecker().CheckBattle(Battle("105.1", "Map", "Game"), LocalContentDatabase());
+  EXPECT_EQ(out.syncState, 5);
+  EXPECT_THAT(out.missingContent, ElementsAre("engine: 105.1", "map: Map", "game/mod: Game"));
+}
+
+TEST(ContentSyncChecker, ManualDownloadHints) {
+  const ContentSyncChecker checker;
+  const LocalContentDatabase db = Content();
+  EXPECT_THAT(checker.ManualDownloadHints(checker.CheckBattle(Battle("105.1", "X", "Velmarch 1.4"), db)),
+              ElementsAre("map: pr-downloader --download-map \"X\" or mirror X.sd7/.sdz"));
+  EXPECT_THAT(checker.ManualDownloadHints(checker.CheckBattle(Battle("105.1", "Red Rock V2", "Velmarch 1.4"), db)),
+              ElementsAre("All required content appears local."));
+  EXPECT_THAT(checker.ManualDownloadHints(Battle("9", "M", "G")),
+              ElementsAre("engine: pr-downloader --download-engine \"9\"",
+                          "map: pr-downloader --download-map \"M\" or mirror M.sd7/.sdz",
+                          "game/mod: pr-downloader --download-game \"G\""));
+  // Nothing to name: no instruction, and so the all-local line.
+  EXPECT_THAT(checker.ManualDownloadHints(Battle("", "", "")), ElementsAre("All required content appears local."));
+}
+
+TEST(ContentNames, KeysAndMatching) {
+  EXPECT_EQ(NormalizeContentName("Red_Rock V2.sd7"), "redrockv2sd7");
+  EXPECT_EQ(NormalizeContentName("\xc3\x84rger-!"), "rger");
+  EXPECT_EQ(NormalizeVersionedName("Some Game V1.2"), "somegame12");
+  EXPECT_EQ(NormalizeVersionedName("vv-1 v x v"), "v1vxv");
+  EXPECT_EQ(NormalizeVersionedName("Rev 3"), "re3");
+  EXPECT_TRUE(NormalizedNameEquals("redrockv2", "Red_Rock-V2"));
+  EXPECT_FALSE(NormalizedNameEquals("redrockv2", "Red_Rock-V2.sd7"));
+  EXPECT_FALSE(NormalizedNameEquals("redrock", "Red_Rock-V2"));
+  EXPECT_TRUE(NormalizedNameEquals("", "--"));
+  EXPECT_TRUE(GameNameMatches("a b", "ab", "ab", "A B"));
+  EXPECT_TRUE(GameNameMatches("x", "somegame12", "somegame12", "some_game_v1.2"));
+  EXPECT_FALSE(GameNameMatches("x", "somegame", "somegame", "some game 1"));
+}
