@@ -20,6 +20,7 @@
 #include "lobby/content/rapid_packages.h"
 #include "lobby/session/lobby_helpers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
 #include "tests/support/without_file_override.h"
 
 namespace fs = std::filesystem;
@@ -30,10 +31,7 @@ using namespace palvestrine;
 
 namespace {
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::WriteFile;
 
 std::string Bytes(std::initializer_list<unsigned char> head, size_t size) {
   std::string s(size, 'x');

@@ -12,6 +12,7 @@
 #include "lobby/content/content_scan_task.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -19,10 +20,7 @@ using namespace palvestrine;
 
 namespace {
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test::WriteFile;
 
 std::string Zip(size_t size) {
   std::string s(size, 'z');

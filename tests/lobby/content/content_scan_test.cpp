@@ -20,6 +20,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
 #include "tests/support/without_file_override.h"
 
 namespace fs = std::filesystem;
@@ -33,12 +34,9 @@ using namespace palvestrine;
 
 namespace {
 
-const std::string kHash = "5f4dcc3b5aa765d61d8327deb882cf99";
+using test::WriteFile;
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+const std::string kHash = "5f4dcc3b5aa765d61d8327deb882cf99";
 
 void WriteExecutable(const fs::path& path) {
   WriteFile(path, "#!/bin/sh\nexit 0\n");
