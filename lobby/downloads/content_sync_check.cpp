@@ -4,15 +4,10 @@
 #include <string_view>
 
 #include "lobby/session/lobby_helpers.h"
+#include "lobby/session/sync_state.h"
 
 namespace palvestrine {
 namespace {
-
-constexpr int kSyncReady = 1;
-constexpr int kSyncMissingEngine = 2;
-constexpr int kSyncMissingMap = 3;
-constexpr int kSyncMissingGame = 4;
-constexpr int kSyncPartial = 5;
 
 bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -150,15 +145,15 @@ BattleInfo ContentSyncChecker::CheckBattle(BattleInfo battle, const LocalContent
   if (!battle.gameLocal) battle.missingContent.push_back("game/mod: " + battle.gameName);
   const int missing = static_cast<int>(battle.missingContent.size());
   if (missing == 0)
-    battle.syncState = kSyncReady;
+    battle.syncState = SyncStateReady;
   else if (missing > 1)
-    battle.syncState = kSyncPartial;
+    battle.syncState = SyncStatePartial;
   else if (!battle.engineLocal)
-    battle.syncState = kSyncMissingEngine;
+    battle.syncState = SyncStateMissingEngine;
   else if (!battle.mapLocal)
-    battle.syncState = kSyncMissingMap;
+    battle.syncState = SyncStateMissingMap;
   else
-    battle.syncState = kSyncMissingGame;
+    battle.syncState = SyncStateMissingGame;
   return battle;
 }
 

@@ -19,6 +19,7 @@
 #include "lobby/content/map_archive.h"
 #include "lobby/content/rapid_packages.h"
 #include "lobby/session/lobby_helpers.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
 #include "tests/support/without_file_override.h"
@@ -271,8 +272,7 @@ TEST(RapidPackages, PlainTextIsReadAndADamagedListKeepsItsWholeLines) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "t:" + std::to_string(i) + "," + kHashA + ",,Game number " + std::to_string(i) + "\n";
   WriteGzip(dir.path() / "whole.gz", text);
-  std::ifstream in(dir.path() / "whole.gz", std::ios::binary);
-  std::string gz((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string gz = test::ReadFile(dir.path() / "whole.gz");
   WriteFile(dir.path() / "cut.gz", gz.substr(0, gz.size() / 2));
   const std::vector<GameRecord> games = ReadRapidPackageList(dir.path() / "cut.gz", packages, messages);
   ASSERT_FALSE(games.empty());

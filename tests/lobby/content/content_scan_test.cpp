@@ -17,6 +17,7 @@
 #include "lobby/content/folder_walk.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/settings.h"
+#include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -53,8 +54,7 @@ void WriteGzip(const fs::path& path, const std::string& text) {
 
 // FNV-1a 64 over the whole file read at once: independent of the scan's reads.
 std::string ChecksumOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = test::ReadFile(path);
   unsigned long long h = 14695981039346656037ULL;
   for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ULL;
   char text[17];

@@ -1,0 +1,16 @@
+#pragma once
+// A battle's local-content state, kept in BattleInfo::syncState and written by
+// the content check.
+
+namespace palvestrine {
+
+enum SyncState : int {
+  SyncStateUnknown = 0,         // not checked yet
+  SyncStateReady = 1,
+  SyncStateMissingEngine = 2,
+  SyncStateMissingMap = 3,
+  SyncStateMissingGame = 4,
+  SyncStatePartial = 5,         // two or three parts missing
+};
+
+}  // namespace palvestrine
