@@ -86,9 +86,8 @@ bool EngineIsLocal(const std::string& version, const LocalContentDatabase& db) {
   return false;
 }
 
-bool MapNamesMatch(const std::string& key, const MapRecord& map) {
-  return KeyEquals(key, map.name, false) || KeyEquals(key, map.file_name, false) ||
-         KeyEquals(key, Stem(map.file_name), false);
+bool MapNamesMatch(const std::string& key, const MapRecord& map, std::string_view stem) {
+  return KeyEquals(key, map.name, false) || KeyEquals(key, map.file_name, false) || KeyEquals(key, stem, false);
 }
 
 bool MapIsLocal(const std::string& mapName, const LocalContentDatabase& db) {
@@ -98,8 +97,9 @@ bool MapIsLocal(const std::string& mapName, const LocalContentDatabase& db) {
   const bool dotZero = mapName.size() >= 2 && mapName.compare(mapName.size() - 2, 2, ".0") == 0;
   const std::string shortKey = dotZero ? NormalizeContentName(mapName.substr(0, mapName.size() - 2)) : std::string();
   for (const MapRecord& map : db.maps) {
-    if (MapNamesMatch(key, map)) return true;
-    if (dotZero && MapNamesMatch(shortKey, map)) return true;
+    const std::string_view stem = Stem(map.file_name);
+    if (MapNamesMatch(key, map, stem)) return true;
+    if (dotZero && MapNamesMatch(shortKey, map, stem)) return true;
   }
   return false;
 }
