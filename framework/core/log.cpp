@@ -157,18 +157,31 @@ void Write(Level level, const std::string& category, const std::string& message,
   entry.function = location.function ? location.function : "";
   entry.line = location.line;
   entry.thread = ThreadText();
+  // Everything but the stamps is formatted before taking the lock, and the
+  // entry that falls out of the history is freed after releasing it.
+  const std::string tail = FormatEntry(entry, false, false, true, true) + "\n";
+  std::vector<Entry> dropped;
 
   std::lock_guard<std::mutex> hold(s.lock);
   entry.sequence = s.nextSequence++;
   entry.frame = s.frame;
   entry.seconds = static_cast<double>(NowNs() - s.startNs) / 1e9;
-  std::string line = FormatEntry(entry, true, true, true, true);
-  while (!s.history.empty() && s.history.size() >= s.limit) s.history.pop_front();
+  char stamps[64];
+  const int stampLength = std::snprintf(stamps, sizeof stamps, "[%9.3f] [F%llu] ", entry.seconds,
+                                        static_cast<unsigned long long>(entry.frame));
+  const size_t stampSize = stampLength > 0 ? std::min(static_cast<size_t>(stampLength), sizeof stamps - 1) : 0;
+  while (!s.history.empty() && s.history.size() >= s.limit) {
+    dropped.push_back(std::move(s.history.front()));
+    s.history.pop_front();
+  }
   s.history.push_back(std::move(entry));
-  line += '\n';
-  if (s.echo) std::fwrite(line.data(), 1, line.size(), stdout);
+  if (s.echo) {
+    std::fwrite(stamps, 1, stampSize, stdout);
+    std::fwrite(tail.data(), 1, tail.size(), stdout);
+  }
   if (s.file) {
-    std::fwrite(line.data(), 1, line.size(), s.file);
+    std::fwrite(stamps, 1, stampSize, s.file);
+    std::fwrite(tail.data(), 1, tail.size(), s.file);
     if (message.find("Startup begin:") != std::string::npos ||
         message.find("Startup profile:") != std::string::npos) {
       std::fflush(s.file);
