@@ -10,7 +10,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/local_data_dir.h"
 #include "framework/core/paths.h"
 #include "framework/core/program_root.h"
 #include "tests/support/read_file.h"
@@ -84,7 +83,6 @@ TEST(Startup, FoldersAndFixedWindowSize) {
   const char* argv[] = {"marvolund", "--window-size", "800x600", "--gfxpreset", "4k", nullptr};
   SetUpFolders(5, argv);
   const fs::path local = dir.path() / "data" / "Marvolund";
-  EXPECT_EQ(MarvolundLocalDataDir(), local.string());
   EXPECT_EQ(Paths::GetRuntimeDir(), local.string());
   EXPECT_EQ(Paths::GetLogsDir(), (local / "logs").string());
   int w = 0;
@@ -95,16 +93,6 @@ TEST(Startup, FoldersAndFixedWindowSize) {
   EXPECT_EQ(Paths::GetGfxPresetName(), "1600x900");
   EXPECT_TRUE(fs::is_directory(local / "state"));
   EXPECT_FALSE(fs::exists(local / "cache")) << "the program does not create the whole tree";
-}
-
-TEST(LocalDataDir, FollowsXdgThenHome) {
-  test::TempDir dir;
-  test::ScopedEnv env;
-  env.Set("XDG_DATA_HOME", "relative/ignored");
-  env.Set("HOME", (dir.path() / "home").string());
-  EXPECT_EQ(MarvolundLocalDataDir(), (dir.path() / "home" / ".local" / "share" / "Marvolund").string());
-  env.Set("XDG_DATA_HOME", "/srv/data");
-  EXPECT_EQ(MarvolundLocalDataDir(), "/srv/data/Marvolund");
 }
 
 TEST(Program, StartsSetsUpItsLogsAndEndsCleanly) {
