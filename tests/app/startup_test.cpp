@@ -13,7 +13,7 @@
 #include "framework/core/paths.h"
 #include "framework/core/program_root.h"
 #include "tests/support/read_file.h"
-#include "tests/support/run_process.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
