@@ -33,3 +33,20 @@ bool WriteJsonFileAtomic(const std::string& path, const nlohmann::json& document
                            std::to_string(g_tempSequence.fetch_add(1));
   return platform::ReplaceFileWith(path, temp, bytes, mode, error);
 }
+
+std::string KeepBrokenJsonFile(const std::string& path, std::string* error) {
+  auto fail = [&](std::string text) {
+    if (error) *error = std::move(text);
+    return std::string();
+  };
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return fail("'" + path + "' is not a regular file");
+  for (int n = 1; n < 100; ++n) {
+    const std::string kept = path + ".bad" + (n == 1 ? "" : "." + std::to_string(n));
+    if (std::filesystem::symlink_status(kept, ec).type() != std::filesystem::file_type::not_found) continue;
+    std::filesystem::rename(path, kept, ec);
+    if (ec) return fail("cannot move '" + path + "' to '" + kept + "': " + ec.message());
+    return kept;
+  }
+  return fail("no free name left for a copy of '" + path + "'");
+}

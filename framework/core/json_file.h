@@ -14,3 +14,10 @@
 // files that must stay private to the user.
 bool WriteJsonFileAtomic(const std::string& path, const nlohmann::json& document,
                          std::string* error = nullptr, unsigned mode = 0666);
+
+// Moves a json state file that could not be read out of the way, to the first
+// free name of "<path>.bad", "<path>.bad.2", ... "<path>.bad.99", so that the
+// defaults can replace it without losing what the user wrote. Returns the new
+// name, or "" (the file stays where it is) when `path` is not a regular file,
+// every name is taken or the move fails; `error` (when given) then says why.
+std::string KeepBrokenJsonFile(const std::string& path, std::string* error = nullptr);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/read_file.h"
+#include "tests/support/write_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -88,4 +89,38 @@ TEST(WriteJsonFileAtomic, ConcurrentWritersOfOneTargetLeaveOneWholeDocument) {
   const auto doc = nlohmann::json::parse(test::ReadFile(target));
   EXPECT_EQ(doc.at("i"), 19);
   EXPECT_EQ(EntryCount(dir.path()), 1u);
+}
+
+TEST(KeepBrokenJsonFile, MovesTheFileToTheFirstFreeBadName) {
+  test::TempDir dir;
+  const fs::path target = dir.path() / "state.json";
+  test::WriteFile(target, "{broken");
+  EXPECT_EQ(KeepBrokenJsonFile(target.string()), target.string() + ".bad");
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(test::ReadFile(target.string() + ".bad"), "{broken");
+
+  // An earlier copy is never overwritten.
+  test::WriteFile(target, "second");
+  EXPECT_EQ(KeepBrokenJsonFile(target.string()), target.string() + ".bad.2");
+  EXPECT_EQ(test::ReadFile(target.string() + ".bad"), "{broken");
+  EXPECT_EQ(test::ReadFile(target.string() + ".bad.2"), "second");
+}
+
+TEST(KeepBrokenJsonFile, LeavesWhatIsNotARegularFileOrHasNoFreeName) {
+  test::TempDir dir;
+  std::string error;
+  const fs::path folder = dir.path() / "folder.json";
+  fs::create_directory(folder);
+  EXPECT_EQ(KeepBrokenJsonFile(folder.string(), &error), "");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_EQ(KeepBrokenJsonFile((dir.path() / "missing.json").string()), "");
+
+  const fs::path target = dir.path() / "state.json";
+  test::WriteFile(target, "x");
+  test::WriteFile(target.string() + ".bad", "");
+  for (int n = 2; n < 100; ++n) test::WriteFile(target.string() + ".bad." + std::to_string(n), "");
+  EXPECT_EQ(KeepBrokenJsonFile(target.string(), &error), "");
+  EXPECT_EQ(test::ReadFile(target), "x");
+  EXPECT_NE(error.find("no free name"), std::string::npos) << error;
 }
