@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/core/key_binding_registry.h"
 #include "framework/core/log.h"
 #include "framework/core/paths.h"
 #include "framework/core/timer.h"
@@ -34,8 +35,7 @@ Core::Core() {
   // Option values that start-up ignored could not be reported before the log existed.
   for (const std::string& warning : Paths::GetOptionWarnings()) Print("%s", warning.c_str());
 
-  // The key bindings are loaded here (from Paths::GetKeyBindingsFile) once
-  // their registry exists.
+  KeyBindings::Init(Paths::GetKeyBindingsFile());
 
   running = true;
   Rate = 75.0f;
@@ -44,7 +44,7 @@ Core::Core() {
 
 Core::~Core() {
   Print("Core.~Core()\n");
-  // The key-binding registry's held keys are cleared here once it exists.
+  KeyBindings::ClearStates();
   Log::Flush();
   Log::Shutdown();
   infoLogOn = false;

@@ -7,13 +7,11 @@
 #include <SDL.h>
 
 #include "framework/core/json_file.h"
+#include "framework/core/log.h"
 
 namespace {
 
-void ReportProblem(const std::string& text) {
-  // TODO(keys): through the log once it lands.
-  (void)text;
-}
+void ReportProblem(const std::string& text) { Log::Write(Log::Level::Warning, "Input", text); }
 
 }  // namespace
 

@@ -5,13 +5,20 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "framework/core/core.h"
 #include "framework/core/key_binding_registry.h"
+#include "framework/core/log.h"
+#include "framework/core/paths.h"
 #include "tests/support/read_file.h"
 #include "tests/support/write_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using ::testing::IsEmpty;
 using nlohmann::json;
 
@@ -38,6 +45,16 @@ std::map<std::string, std::vector<KeyBinding>> Defaults() {
 }
 
 // A registry with its defaults whose own file is `path` (not read).
+// The newest log entry, which must be a warning in "Input".
+std::string LastWarning() {
+  const auto history = Log::GetHistory();
+  if (history.empty()) return "";
+  const Log::Entry& last = history.back();
+  EXPECT_EQ(last.level, Log::Level::Warning);
+  EXPECT_EQ(last.category, "Input");
+  return last.message;
+}
+
 KeyBindingRegistry Fresh(const fs::path& path) {
   KeyBindingRegistry registry;
   registry.Init((path.parent_path() / "unused" / "keybindings.json").string());
@@ -103,26 +120,29 @@ TEST_F(KeyBindingFile, AGoodFileIsReadAndNotRewrittenAtStart) {
 }
 
 TEST_F(KeyBindingFile, BrokenOrWrongTypedFilesGiveTheDefaultsAndAreKept) {
-  const char* broken[] = {
-      "",
-      "{\"schema\": 1,",
-      "// comment\n{}",
-      "[1, 2]",
-      "\"text\"",
-      R"({"schema": "1"})",
-      R"({"schema": 1.5})",
-      R"({"schema": 99999999999})",
-      R"({"profile": 5})",
-      R"({"profile": null})",
-      R"({"actions": {"Pause": [{"device": 1, "code": 32}]}})",
-      R"({"actions": {"Pause": [{"code": "32"}]}})",
-      R"({"actions": {"Pause": [{"code": 1e300}]}})",
-      R"({"actions": {"Pause": [{"code": -2147483649}]}})",
-      R"({"actions": {"Pause": [{"code": 32, "ctrl": "yes"}]}})",
-      R"({"actions": {"Pause": [{"code": 32, "alt": 1}]}})",
-      "{\"profile\": \"\xff\"}",
+  const std::pair<const char*, std::string> broken[] = {
+      {"", "parse error at line 1"},
+      {"{\"schema\": 1,", "parse error at line 1"},
+      {"// comment\n{}", "parse error at line 1"},
+      {"{\"profile\": \"\xff\"}", "ill-formed UTF-8"},
+      {"[1, 2]", "the document is not a json object"},
+      {"\"text\"", "the document is not a json object"},
+      {R"({"schema": "1"})", "\"schema\" is not a whole number in the 32-bit range"},
+      {R"({"schema": 1.5})", "\"schema\" is not a whole number in the 32-bit range"},
+      {R"({"schema": 99999999999})", "\"schema\" is not a whole number in the 32-bit range"},
+      {R"({"profile": 5})", "\"profile\" is not a string"},
+      {R"({"profile": null})", "\"profile\" is not a string"},
+      {R"({"actions": {"Pause": [{"device": 1, "code": 32}]}})", "action \"Pause\": \"device\" is not a string"},
+      {R"({"actions": {"Pause": [{"code": "32"}]}})",
+       "action \"Pause\": \"code\" is not a whole number in the 32-bit range"},
+      {R"({"actions": {"Pause": [{"code": 1e300}]}})",
+       "action \"Pause\": \"code\" is not a whole number in the 32-bit range"},
+      {R"({"actions": {"Pause": [{"code": -2147483649}]}})",
+       "action \"Pause\": \"code\" is not a whole number in the 32-bit range"},
+      {R"({"actions": {"Pause": [{"code": 32, "ctrl": "yes"}]}})", "action \"Pause\": \"ctrl\" is not true or false"},
+      {R"({"actions": {"Pause": [{"code": 32, "alt": 1}]}})", "action \"Pause\": \"alt\" is not true or false"},
   };
-  for (const char* text : broken) {
+  for (const auto& [text, reason] : broken) {
     SCOPED_TRACE(text);
     test::TempDir folder;
     const fs::path path = folder.path() / "keybindings.json";
@@ -132,6 +152,10 @@ TEST_F(KeyBindingFile, BrokenOrWrongTypedFilesGiveTheDefaultsAndAreKept) {
     EXPECT_EQ(AllBindings(loaded), Defaults());
     EXPECT_EQ(loaded.GetProfile(), "Default");
     EXPECT_EQ(test::ReadFile(path.string() + ".bad"), text);
+    EXPECT_THAT(LastWarning(),
+                AllOf(StartsWith("(WW) KeyBindingRegistry::Init() cannot use '" + path.string() + "' ("),
+                      HasSubstr(reason),
+                      EndsWith("); kept it as '" + path.string() + ".bad' and wrote the default bindings")));
     EXPECT_EQ(AllBindings(Fresh(path)), Defaults());
     EXPECT_EQ(json::parse(test::ReadFile(path)).at("actions").size(), 59u);
   }
@@ -152,6 +176,11 @@ TEST_F(KeyBindingFile, AFileThatCannotBeMovedIsLeftAloneAndTheDefaultsAreUsed) {
   fs::create_directories(file / "inside");  // a folder where the file should be
   ASSERT_TRUE(registry.Init(file.string()));
   EXPECT_EQ(AllBindings(registry), Defaults());
+  const std::string warning = LastWarning();
+  EXPECT_NE(warning.find("the default bindings are in use and the file is left as it is ('" + file.string() +
+                         "' is not a regular file)"),
+            std::string::npos)
+      << warning;
   EXPECT_TRUE(fs::is_directory(file / "inside"));
   EXPECT_FALSE(fs::exists(file.string() + ".bad"));
 }
@@ -262,4 +291,30 @@ TEST_F(KeyBindingFile, AFailedWriteKeepsTheOldFile) {
   ASSERT_TRUE(registry.SetBinding("Stop", 0, Key(0xD800)));
   ASSERT_TRUE(registry.Save());
   EXPECT_EQ(json::parse(test::ReadFile(file)).at("actions").at("Stop")[0].at("display"), "Unknown");
+}
+
+TEST_F(KeyBindingFile, TheCoreWritesTheDefaultsOnFirstStartAndSurvivesAWrongTypedFile) {
+  Paths::SetCreateDirectories(false);
+  Paths::SetBaseDirs(dir.path().string(), (dir.path() / "assets").string(), (dir.path() / "local").string());
+  const char* argv[] = {"marvolund"};
+  Paths::Init(1, argv);
+  const fs::path path = Paths::GetKeyBindingsFile();
+  ASSERT_EQ(path, dir.path() / "local" / "state" / "keybindings.json");
+  { Core core; }
+  EXPECT_EQ(json::parse(test::ReadFile(path)).at("actions").size(), 59u);
+  EXPECT_EQ(AllBindings(KeyBindings::Get()), Defaults());
+
+  const std::string wrong = R"({"schema": 1, "profile": "Mine", "actions": {"Pause": [{"code": "32"}]}})";
+  test::WriteFile(path, wrong);
+  {
+    Core core;
+    EXPECT_EQ(KeyBindings::Get().GetProfile(), "Default");
+    EXPECT_THAT(*KeyBindings::Get().FindBindings("Pause"), ElementsAre(Key(SDLK_SPACE)));
+  }
+  EXPECT_EQ(test::ReadFile(path.string() + ".bad"), wrong);
+  EXPECT_EQ(json::parse(test::ReadFile(path)).at("profile"), "Default");
+  bool reported = false;
+  for (const Log::Entry& entry : Log::GetHistory())
+    reported |= entry.level == Log::Level::Warning && entry.message.find(path.string() + ".bad") != std::string::npos;
+  EXPECT_TRUE(reported);
 }
