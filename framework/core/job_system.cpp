@@ -6,13 +6,9 @@
 #include <exception>
 #include <utility>
 
-namespace {
+#include "framework/core/text_and_time.h"
 
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+namespace {
 
 // (later - earlier) in milliseconds; 0 when earlier is unset or after later.
 double Millis(int64_t earlier, int64_t later) {
@@ -42,7 +38,7 @@ void JobSystem::Start(int workerCount) {
   if (running_.load()) return;
   const int count = workerCount > 0 ? workerCount : DefaultWorkerCount();
   stopping_.store(false);
-  startNs_.store(NowNs());
+  startNs_.store(MonotonicNs());
   {
     std::lock_guard<std::mutex> hold(statsLock_);
     workerStatus_.assign(static_cast<size_t>(count), WorkerStatus{});
@@ -84,7 +80,7 @@ uint64_t JobSystem::Submit(std::function<void()> job, const char* label) {
   {
     std::lock_guard<std::mutex> hold(queueLock_);
     if (stopping_.load()) return 0;
-    queue_.push_back(Job{id, std::move(job), label, NowNs()});
+    queue_.push_back(Job{id, std::move(job), label, MonotonicNs()});
   }
   {
     std::lock_guard<std::mutex> hold(statsLock_);
@@ -104,7 +100,7 @@ void JobSystem::WorkerLoop(uint32_t index) {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    const int64_t t0 = NowNs();
+    const int64_t t0 = MonotonicNs();
     {
       std::lock_guard<std::mutex> hold(statsLock_);
       if (workerStatus_.size() < index + 1) workerStatus_.resize(index + 1);
@@ -124,7 +120,7 @@ void JobSystem::WorkerLoop(uint32_t index) {
       failed = true;
       std::fprintf(stderr, "JobSystem worker job failed%s%s%s with unknown exception\n", open, name, close);
     }
-    const int64_t t1 = NowNs();
+    const int64_t t1 = MonotonicNs();
     {
       std::lock_guard<std::mutex> hold(statsLock_);
       if (index < workerStatus_.size()) workerStatus_[index] = WorkerStatus{};
@@ -194,7 +190,7 @@ void JobSystem::ClearMainThreadQueue() {
 }
 
 JobSystem::Stats JobSystem::GetStats() {
-  const int64_t now = NowNs();
+  const int64_t now = MonotonicNs();
   Stats stats;
   stats.running = running_.load();
   stats.workerCount = workerCount_.load();

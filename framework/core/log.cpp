@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "framework/core/text_and_time.h"
 #include "platform/local_time.h"
 #include "platform/thread_id.h"
 
@@ -21,12 +22,6 @@ constexpr uint64_t kMinHistory = 1000;
 // A crash loses at most this many lines of the session file.
 constexpr int kFlushEvery = 16;
 
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 struct State {
   std::mutex lock;
   bool initialized = false;
@@ -34,7 +29,7 @@ struct State {
   std::deque<Entry> history;
   uint64_t nextSequence = 1;
   uint64_t frame = 0;
-  int64_t startNs = NowNs();
+  int64_t startNs = MonotonicNs();
   std::string filePath;
   std::FILE* file = nullptr;
   bool echo = false;
@@ -52,11 +47,6 @@ const std::string& ThreadText() {
   return text;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool ContainsAny(const std::string& text, std::initializer_list<const char*> needles) {
   for (const char* n : needles)
     if (text.find(n) != std::string::npos) return true;
@@ -68,12 +58,12 @@ bool EchoWanted() {
   if (!value) return false;
   const std::string text(value);
   if (text == "1") return true;
-  const std::string lower = Lower(text);
+  const std::string lower = AsciiLower(text);
   return lower == "true" || lower == "on";
 }
 
 void InsertCommand(State& s, const std::string& name, const std::string& help, CommandHandler handler) {
-  s.commands[Lower(name)] = Command{help, std::move(handler)};
+  s.commands[AsciiLower(name)] = Command{help, std::move(handler)};
 }
 
 }  // namespace
@@ -84,7 +74,7 @@ void Init(const std::string& logsDir, uint64_t historyLimit) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (s.initialized) return;
     s.limit = std::max(historyLimit, kMinHistory);
-    s.startNs = NowNs();
+    s.startNs = MonotonicNs();
     s.echo = EchoWanted();
     std::error_code ec;
     std::filesystem::create_directories(logsDir, ec);
@@ -165,7 +155,7 @@ void Write(Level level, const std::string& category, const std::string& message,
   std::lock_guard<std::mutex> hold(s.lock);
   entry.sequence = s.nextSequence++;
   entry.frame = s.frame;
-  entry.seconds = static_cast<double>(NowNs() - s.startNs) / 1e9;
+  entry.seconds = static_cast<double>(MonotonicNs() - s.startNs) / 1e9;
   char stamps[64];
   const int stampLength = std::snprintf(stamps, sizeof stamps, "[%9.3f] [F%llu] ", entry.seconds,
                                         static_cast<unsigned long long>(entry.frame));
@@ -205,7 +195,7 @@ void WriteF(Level level, const std::string& category, const char* format, ...) {
 }
 
 Level GuessLevel(const std::string& message) {
-  const std::string lower = Lower(message);
+  const std::string lower = AsciiLower(message);
   if (ContainsAny(lower, {"<error>", " error ", " failed"})) return Level::Error;
   if (ContainsAny(lower, {"(ww)", " warning", " fallback"})) return Level::Warning;
   return Level::Info;
@@ -231,7 +221,7 @@ std::string GuessCategory(const std::string& message, const std::string& default
       {{"ostrel", "glwindow", "ui"}, "UI"},
       {{"vehicle", "unit"}, "Units"},
   };
-  const std::string lower = Lower(message);
+  const std::string lower = AsciiLower(message);
   for (const Rule& rule : rules)
     if (ContainsAny(lower, rule.keywords)) return rule.category;
   return defaultCategory.empty() ? "Engine" : defaultCategory;
@@ -310,7 +300,7 @@ const char* LevelName(Level level) {
 }
 
 Level ParseLevel(const std::string& text, Level fallback) {
-  const std::string name = Lower(text);
+  const std::string name = AsciiLower(text);
   if (name == "trace") return Level::Trace;
   if (name == "debug") return Level::Debug;
   if (name == "info") return Level::Info;
@@ -390,7 +380,7 @@ bool ExecuteCommand(const std::string& line, std::string* output) {
     if (i > start) words.push_back(line.substr(start, i - start));
   }
   if (words.empty()) return false;
-  const std::string name = Lower(words.front());
+  const std::string name = AsciiLower(words.front());
   words.erase(words.begin());
 
   CommandHandler handler;

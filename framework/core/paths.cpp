@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "framework/core/text_and_time.h"
+
 namespace fs = std::filesystem;
 
 namespace Paths {
@@ -94,11 +96,6 @@ bool ExistsAsAnything(const fs::path& p) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 // Converts like std::stoi: leading blanks and a sign allowed, stops at the
@@ -376,7 +373,7 @@ void Init(int argc, const char* const* argv) {
 
   s.warnings.clear();
   auto source = [&](Option o) { return std::string(fromEnv[o] ? kOptions[o].env : kOptions[o].flag); };
-  const std::string preset = Lower(values[kGfxPreset]);
+  const std::string preset = AsciiLower(values[kGfxPreset]);
   if (preset == "2160p" || preset == "4k") {
     s.presetName = "2160p";
     s.width = 3840;

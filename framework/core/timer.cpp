@@ -1,12 +1,11 @@
 #include "framework/core/timer.h"
 
-#include <chrono>
 #include <cstdio>
 
+#include "framework/core/text_and_time.h"
+
 Timer::Stamp Timer::Now() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
+  const int64_t ns = MonotonicNs();
   return Stamp{ns / 1000000000, ns % 1000000000};
 }
 

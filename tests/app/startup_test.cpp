@@ -154,3 +154,15 @@ TEST(Program, PathsToolStartedThroughPathFindsItsInstallFolder) {
   ASSERT_FALSE(session.empty());
   EXPECT_EQ(row("session log file"), session.string());
 }
+
+TEST(Program, RunsOnWhenItsLogsFolderCannotBeMade) {
+  test::TempDir dir;
+  std::ofstream(dir.path() / "blocker") << "x";
+  const auto result = test::RunProcess(
+      Env("MARVOLUND_BIN"), {"marvolund"},
+      {"HOME=" + (dir.path() / "home").string(), "OSTREL_LOGS_DIR=" + (dir.path() / "blocker" / "logs").string()},
+      dir.path().string());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_THAT(result.output, HasSubstr((dir.path() / "blocker" / "logs").string()));
+  EXPECT_EQ(test::ReadFile(dir.path() / "blocker"), "x");
+}
