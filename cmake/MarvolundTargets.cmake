@@ -60,14 +60,19 @@ function(marvolund_test NAME)
   if(T_THREADED)
     list(APPEND labels threaded)
   endif()
+  set(display_env "")
   if(T_DISPLAY)
     list(APPEND labels display)
+    # Mesa's driver is unloaded when SDL closes the display, so what it keeps
+    # until exit shows up as leaks from an unknown module that no suppression
+    # can name. Leaks are checked in the headless tests.
+    set(display_env "LSAN_OPTIONS=detect_leaks=0")
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   set(env "MARVOLUND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "MARVOLUND_FIXTURES_DIR=${MARVOLUND_FIXTURES_DIR}"
-          "SDL_AUDIODRIVER=dummy" ${T_ENVIRONMENT})
+          "SDL_AUDIODRIVER=dummy" ${display_env} ${T_ENVIRONMENT})
   # gtest_discover_tests flattens its property list, so a list value (the
   # environment, several labels) would lose all but its first element. Those
   # two are set by a script that ctest runs after the discovered tests exist.

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev
   xvfb xauth libgl1-mesa-dri libgl-dev mesa-utils
   fonts-jetbrains-mono python3 util-linux p7zip-full
-  spring
+  spring webp
 )
 
 missing=()

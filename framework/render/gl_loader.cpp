@@ -1,0 +1,156 @@
+#include "framework/render/gl_loader.h"
+
+#include <SDL2/SDL.h>
+
+#include <mutex>
+
+namespace GLLoader {
+namespace {
+
+std::once_flag g_once;
+ProcLookup g_lookup = nullptr;
+
+PFNGLACTIVETEXTUREPROC p_ActiveTexture = nullptr;
+// Mesa's gl.h claims 1.3 without this deprecated pointer type.
+using ClientActiveTextureFn = void(APIENTRY*)(GLenum texture);
+ClientActiveTextureFn p_ClientActiveTexture = nullptr;
+PFNGLCREATESHADERPROC p_CreateShader = nullptr;
+PFNGLSHADERSOURCEPROC p_ShaderSource = nullptr;
+PFNGLCOMPILESHADERPROC p_CompileShader = nullptr;
+PFNGLGETSHADERIVPROC p_GetShaderiv = nullptr;
+PFNGLGETSHADERINFOLOGPROC p_GetShaderInfoLog = nullptr;
+PFNGLDELETESHADERPROC p_DeleteShader = nullptr;
+PFNGLCREATEPROGRAMPROC p_CreateProgram = nullptr;
+PFNGLATTACHSHADERPROC p_AttachShader = nullptr;
+PFNGLLINKPROGRAMPROC p_LinkProgram = nullptr;
+PFNGLGETPROGRAMIVPROC p_GetProgramiv = nullptr;
+PFNGLGETPROGRAMINFOLOGPROC p_GetProgramInfoLog = nullptr;
+PFNGLDELETEPROGRAMPROC p_DeleteProgram = nullptr;
+PFNGLGETUNIFORMLOCATIONPROC p_GetUniformLocation = nullptr;
+PFNGLGENVERTEXARRAYSPROC p_GenVertexArrays = nullptr;
+PFNGLBINDVERTEXARRAYPROC p_BindVertexArray = nullptr;
+PFNGLDELETEVERTEXARRAYSPROC p_DeleteVertexArrays = nullptr;
+PFNGLGENBUFFERSPROC p_GenBuffers = nullptr;
+PFNGLBINDBUFFERPROC p_BindBuffer = nullptr;
+PFNGLBUFFERDATAPROC p_BufferData = nullptr;
+PFNGLDELETEBUFFERSPROC p_DeleteBuffers = nullptr;
+PFNGLENABLEVERTEXATTRIBARRAYPROC p_EnableVertexAttribArray = nullptr;
+PFNGLVERTEXATTRIBPOINTERPROC p_VertexAttribPointer = nullptr;
+PFNGLUSEPROGRAMPROC p_UseProgram = nullptr;
+PFNGLUNIFORMMATRIX4FVPROC p_UniformMatrix4fv = nullptr;
+PFNGLUNIFORM1IPROC p_Uniform1i = nullptr;
+PFNGLUNIFORM1FPROC p_Uniform1f = nullptr;
+PFNGLGENERATEMIPMAPPROC p_GenerateMipmap = nullptr;
+PFNGLMAPBUFFERPROC p_MapBuffer = nullptr;
+PFNGLUNMAPBUFFERPROC p_UnmapBuffer = nullptr;
+
+template <typename Fn>
+void Resolve(Fn& slot, const char* name) {
+  void* address = g_lookup ? g_lookup(name) : SDL_GL_GetProcAddress(name);
+  slot = reinterpret_cast<Fn>(address);
+}
+
+void ResolveAll() {
+  Resolve(p_ActiveTexture, "glActiveTexture");
+  Resolve(p_ClientActiveTexture, "glClientActiveTexture");
+  Resolve(p_CreateShader, "glCreateShader");
+  Resolve(p_ShaderSource, "glShaderSource");
+  Resolve(p_CompileShader, "glCompileShader");
+  Resolve(p_GetShaderiv, "glGetShaderiv");
+  Resolve(p_GetShaderInfoLog, "glGetShaderInfoLog");
+  Resolve(p_DeleteShader, "glDeleteShader");
+  Resolve(p_CreateProgram, "glCreateProgram");
+  Resolve(p_AttachShader, "glAttachShader");
+  Resolve(p_LinkProgram, "glLinkProgram");
+  Resolve(p_GetProgramiv, "glGetProgramiv");
+  Resolve(p_GetProgramInfoLog, "glGetProgramInfoLog");
+  Resolve(p_DeleteProgram, "glDeleteProgram");
+  Resolve(p_GetUniformLocation, "glGetUniformLocation");
+  Resolve(p_GenVertexArrays, "glGenVertexArrays");
+  Resolve(p_BindVertexArray, "glBindVertexArray");
+  Resolve(p_DeleteVertexArrays, "glDeleteVertexArrays");
+  Resolve(p_GenBuffers, "glGenBuffers");
+  Resolve(p_BindBuffer, "glBindBuffer");
+  Resolve(p_BufferData, "glBufferData");
+  Resolve(p_DeleteBuffers, "glDeleteBuffers");
+  Resolve(p_EnableVertexAttribArray, "glEnableVertexAttribArray");
+  Resolve(p_VertexAttribPointer, "glVertexAttribPointer");
+  Resolve(p_UseProgram, "glUseProgram");
+  Resolve(p_UniformMatrix4fv, "glUniformMatrix4fv");
+  Resolve(p_Uniform1i, "glUniform1i");
+  Resolve(p_Uniform1f, "glUniform1f");
+  Resolve(p_GenerateMipmap, "glGenerateMipmap");
+  Resolve(p_MapBuffer, "glMapBuffer");
+  Resolve(p_UnmapBuffer, "glUnmapBuffer");
+}
+
+inline void Ensure() { std::call_once(g_once, ResolveAll); }
+
+}  // namespace
+
+void LoadEntryPoints() { Ensure(); }
+
+void SetProcLookup(ProcLookup lookup) { g_lookup = lookup; }
+
+// Each wrapper names its pointer after Ensure() so that the first call sees the
+// resolved value, not the null it had before.
+#define OSTREL_GL_VOID(slot, ...) \
+  Ensure();                       \
+  if (slot) slot(__VA_ARGS__)
+#define OSTREL_GL_RET(slot, zero, ...) \
+  Ensure();                            \
+  return slot ? slot(__VA_ARGS__) : zero
+
+void ActiveTexture(GLenum texture) { OSTREL_GL_VOID(p_ActiveTexture, texture); }
+void ClientActiveTexture(GLenum texture) { OSTREL_GL_VOID(p_ClientActiveTexture, texture); }
+GLuint CreateShader(GLenum type) { OSTREL_GL_RET(p_CreateShader, 0u, type); }
+void ShaderSource(GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length) {
+  OSTREL_GL_VOID(p_ShaderSource, shader, count, string, length);
+}
+void CompileShader(GLuint shader) { OSTREL_GL_VOID(p_CompileShader, shader); }
+void GetShaderiv(GLuint shader, GLenum pname, GLint* params) { OSTREL_GL_VOID(p_GetShaderiv, shader, pname, params); }
+void GetShaderInfoLog(GLuint shader, GLsizei bufSize, GLsizei* length, GLchar* infoLog) {
+  OSTREL_GL_VOID(p_GetShaderInfoLog, shader, bufSize, length, infoLog);
+}
+void DeleteShader(GLuint shader) { OSTREL_GL_VOID(p_DeleteShader, shader); }
+GLuint CreateProgram() { OSTREL_GL_RET(p_CreateProgram, 0u); }
+void AttachShader(GLuint program, GLuint shader) { OSTREL_GL_VOID(p_AttachShader, program, shader); }
+void LinkProgram(GLuint program) { OSTREL_GL_VOID(p_LinkProgram, program); }
+void GetProgramiv(GLuint program, GLenum pname, GLint* params) {
+  OSTREL_GL_VOID(p_GetProgramiv, program, pname, params);
+}
+void GetProgramInfoLog(GLuint program, GLsizei bufSize, GLsizei* length, GLchar* infoLog) {
+  OSTREL_GL_VOID(p_GetProgramInfoLog, program, bufSize, length, infoLog);
+}
+void DeleteProgram(GLuint program) { OSTREL_GL_VOID(p_DeleteProgram, program); }
+GLint GetUniformLocation(GLuint program, const GLchar* name) {
+  OSTREL_GL_RET(p_GetUniformLocation, 0, program, name);
+}
+void GenVertexArrays(GLsizei n, GLuint* arrays) { OSTREL_GL_VOID(p_GenVertexArrays, n, arrays); }
+void BindVertexArray(GLuint array) { OSTREL_GL_VOID(p_BindVertexArray, array); }
+void DeleteVertexArrays(GLsizei n, const GLuint* arrays) { OSTREL_GL_VOID(p_DeleteVertexArrays, n, arrays); }
+void GenBuffers(GLsizei n, GLuint* buffers) { OSTREL_GL_VOID(p_GenBuffers, n, buffers); }
+void BindBuffer(GLenum target, GLuint buffer) { OSTREL_GL_VOID(p_BindBuffer, target, buffer); }
+void BufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+  OSTREL_GL_VOID(p_BufferData, target, size, data, usage);
+}
+void DeleteBuffers(GLsizei n, const GLuint* buffers) { OSTREL_GL_VOID(p_DeleteBuffers, n, buffers); }
+void EnableVertexAttribArray(GLuint index) { OSTREL_GL_VOID(p_EnableVertexAttribArray, index); }
+void VertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                         const void* pointer) {
+  OSTREL_GL_VOID(p_VertexAttribPointer, index, size, type, normalized, stride, pointer);
+}
+void UseProgram(GLuint program) { OSTREL_GL_VOID(p_UseProgram, program); }
+void UniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value) {
+  OSTREL_GL_VOID(p_UniformMatrix4fv, location, count, transpose, value);
+}
+void Uniform1i(GLint location, GLint v0) { OSTREL_GL_VOID(p_Uniform1i, location, v0); }
+void Uniform1f(GLint location, GLfloat v0) { OSTREL_GL_VOID(p_Uniform1f, location, v0); }
+void GenerateMipmap(GLenum target) { OSTREL_GL_VOID(p_GenerateMipmap, target); }
+void* MapBuffer(GLenum target, GLenum access) { OSTREL_GL_RET(p_MapBuffer, nullptr, target, access); }
+GLboolean UnmapBuffer(GLenum target) { OSTREL_GL_RET(p_UnmapBuffer, GLboolean{0}, target); }
+
+#undef OSTREL_GL_VOID
+#undef OSTREL_GL_RET
+
+}  // namespace GLLoader

@@ -1,0 +1,101 @@
+#pragma once
+// The renderer: owns the interface's GL state (viewport, blending, the shader
+// pipeline) and the 2D primitives everything on screen is drawn with.
+//
+// Coordinates are normalised device coordinates over the whole window (x -1
+// left .. +1 right, y -1 bottom .. +1 top); rectangles are two opposite
+// corners, callers pass the top-left first. Colours are straight RGBA.
+// Drawing happens inside passes, which nest by a counter; a primitive called
+// outside one opens and closes its own. Clipping is by stencil only.
+//
+// rend.cpp holds the lifecycle and state switches, rend_primitives.cpp the
+// drawing calls; the per-frame work, fonts and the start-up sequence live in
+// files of their own beside them.
+
+#include <SDL2/SDL_opengl.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "framework/render/gl_color.h"
+#include "framework/render/modern_renderer.h"
+
+class TTF;
+
+struct Point2f {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+// Corner (x0, y0) samples (u0, v0), corner (x1, y1) samples (u1, v1).
+struct GlyphQuad {
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
+};
+
+class Rend {
+ public:
+  Rend();
+  ~Rend();
+  Rend(const Rend&) = delete;
+  Rend& operator=(const Rend&) = delete;
+
+  // Viewport follows the window: stores the size, sets the GL viewport, clears.
+  void Resize(int width, int height);
+  void SetBlend(bool on);
+  void SetDepthTest(bool on);
+  void SetWireframe(bool on);
+  // Drops the pipeline and builds a fresh one; true when the program was built.
+  bool ReloadShaders();
+  bool IsModernRendererAvailable() const;
+
+  // Creates and compiles one shader; 0 (with the compiler's log reported) on failure.
+  static GLuint CompileShader(GLenum type, const char* source, const char* name);
+
+  // Passes and primitives. Every drawing call returns true when its draw was
+  // issued and false (drawing nothing) when it refuses.
+  bool BeginPass();
+  void EndPass();
+  bool FillRect(float x0, float y0, float x1, float y1, const GLColor* color);
+  bool DrawLine(float x0, float y0, float x1, float y1, const GLColor* color, float width);
+  bool DrawLines(const std::vector<Point2f>& points, const GLColor* color, float width);
+  bool FillTriangles(const std::vector<Point2f>& points, const GLColor* color);
+  bool DrawPolyline(const std::vector<Point2f>& points, const GLColor* color, float width, bool closed);
+  bool DrawTexturedQuad(GLuint texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                        float v1, const GLColor* tint, float blurSigma, bool additive);
+  bool DrawGlyphQuads(GLuint texture, const std::vector<GlyphQuad>& quads, const GLColor* color);
+  bool DrawFullscreenTexture(GLuint texture);
+  // Only pixels inside the rectangle stay drawable until the caller disables
+  // GL_STENCIL_TEST (which it enabled before). Clips do not nest.
+  void SetStencilClip(float x0, float y0, float x1, float y1);
+
+  // Never cleared: the main loop renders frames while it is set.
+  bool ready = true;
+  bool blend = true;
+  bool depthTest = true;
+  bool wireframe = false;
+  int viewportWidth = 1920;
+  int viewportHeight = 1080;
+  int frameCounter = 0;
+  float frameSin = 0.0f;
+  float frameCos = 1.0f;
+  GLuint imageTexture = 0;
+  int processorCount = 12;
+  TTF* Font = nullptr;
+  static constexpr int TextSizeSmall = 20;
+  static constexpr int TextSize = 32;
+  static constexpr int TextSizeLarge = 64;
+  static constexpr int TextSizeHuge = 128;
+  // Timings of the last frame, seconds.
+  double uiSeconds = 0.0;
+  double submitSeconds = 0.0;
+  double swapSeconds = 0.0;
+  std::unique_ptr<ModernRenderer> modern;
+
+ private:
+  // Opens a pass when none is open; `opened` tells the caller to close it.
+  bool EnsurePass(bool& opened);
+  bool Submit(GLenum mode, const UIVertex* vertices, int vertexCount, const uint32_t* indices, int indexCount,
+              GLuint texture, float lineWidth, float blurSigma, bool additive, bool opened);
+};
