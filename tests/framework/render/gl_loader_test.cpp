@@ -13,6 +13,7 @@
 #include "framework/render/gl_loader.h"
 #include "framework/render/rend.h"
 #include "tests/support/gl_test_window.h"
+#include "tests/support/log_lines.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ TEST(GLLoaderTest, FirstCallResolvesAllNamesOnceAndGapsAreNoOps) {
 
 TEST(GLLoaderTest, PipelineWithoutShadersDrawsNothingAndDoesNotCrash) {
   test::GLTestWindow window(32, 32);
+  test::LogLines log;
   Rend rend;
   rend.viewportWidth = rend.viewportHeight = 32;
   const GLColor red(1, 0, 0, 1);
@@ -65,6 +67,7 @@ TEST(GLLoaderTest, PipelineWithoutShadersDrawsNothingAndDoesNotCrash) {
   EXPECT_FALSE(rend.FillRect(-1, 1, 1, -1, &red));
   EXPECT_FALSE(rend.DrawLine(-1, 0, 1, 0, &red, 1.0f));
   EXPECT_EQ(window.Pixel(16, 16).r, 0);
+  EXPECT_TRUE(log.Has("(WW) Rend modern renderer unavailable; legacy renderer remains active."));
 }
 
 }  // namespace

@@ -5,20 +5,17 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_image.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstring>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "framework/render/image_decode.h"
+#include "tests/support/read_file.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
+#include "tests/support/write_file.h"
 
 namespace {
 
@@ -41,28 +38,6 @@ std::string WritePng(const test::TempDir& dir) {
   return path;
 }
 
-std::vector<char> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::string& path, const std::vector<char>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Runs a program with an argument vector (no shell); true on exit status 0.
-bool RunProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(ImageDecodeTest, PngFileGivesExactRowsTopFirst) {
   test::TempDir dir;
   std::vector<uint8_t> pixels;
@@ -76,7 +51,7 @@ TEST(ImageDecodeTest, PngFileGivesExactRowsTopFirst) {
 
 TEST(ImageDecodeTest, PngInMemoryMatchesTheFile) {
   test::TempDir dir;
-  const std::vector<char> bytes = ReadFile(WritePng(dir));
+  const std::string bytes = test::ReadFile(WritePng(dir));
   std::vector<uint8_t> pixels;
   int w = 0, h = 0;
   std::string error;
@@ -90,7 +65,7 @@ TEST(ImageDecodeTest, WebpLosslessFromCwebp) {
   test::TempDir dir;
   const std::string png = WritePng(dir);
   const std::string webp = (dir.path() / "image.webp").string();
-  ASSERT_TRUE(RunProgram({"/usr/bin/cwebp", "-quiet", "-lossless", "-exact", png, "-o", webp}))
+  ASSERT_EQ(test::RunProgram({"/usr/bin/cwebp", "-quiet", "-lossless", "-exact", png, "-o", webp}), 0)
       << "cwebp (Debian package webp) must be installed";
   std::vector<uint8_t> pixels;
   int w = 0, h = 0;
@@ -168,12 +143,12 @@ TEST(ImageDecodeTest, PaddedRowsComeOutTightlyPacked) {
 // Bad input: false, a message, and the caller's buffers as they were.
 TEST(ImageDecodeTest, BrokenInputIsRefusedAndLeavesOutputAlone) {
   test::TempDir dir;
-  std::vector<char> png = ReadFile(WritePng(dir));
-  std::vector<char> truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+  const std::string png = test::ReadFile(WritePng(dir));
+  const std::string truncated = png.substr(0, png.size() / 2);
   const std::string truncatedPath = (dir.path() / "truncated.png").string();
-  WriteFile(truncatedPath, truncated);
+  test::WriteFile(truncatedPath, truncated);
   const std::string textPath = (dir.path() / "notes.png").string();
-  WriteFile(textPath, std::vector<char>{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+  test::WriteFile(textPath, "not an image");
 
   struct Row {
     const char* name;

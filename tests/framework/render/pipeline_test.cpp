@@ -8,6 +8,7 @@
 #include "framework/render/rend.h"
 #include "framework/render/ui_shader.h"
 #include "tests/support/gl_test_window.h"
+#include "tests/support/log_lines.h"
 
 namespace {
 
@@ -25,9 +26,13 @@ class PipelineTest : public ::testing::TestWithParam<test::GLTestWindow::Profile
 };
 
 TEST_P(PipelineTest, ShaderVersionFollowsTheContext) {
+  test::LogLines log;
   ModernRenderer m;
   ASSERT_TRUE(m.Setup());
   EXPECT_EQ(m.glslVersion, ContextGlsl());
+  EXPECT_TRUE(log.Has("Rend modern renderer initialized: OpenGL " + std::to_string(ContextGlsl() / 100) + "." +
+                      std::to_string(ContextGlsl() / 10 % 10) + " context, GLSL " + std::to_string(ContextGlsl()) +
+                      " core shader"));
   EXPECT_NE(m.program, 0u);
   EXPECT_NE(m.vertexArray, 0u);
   EXPECT_NE(m.vertexBuffer, 0u);
@@ -43,6 +48,7 @@ TEST_P(PipelineTest, ShaderVersionFollowsTheContext) {
 // The fixed "#version 460 core" shader fails wherever the driver offers less
 // than 4.6 (Mesa's llvmpipe gives 4.5); the shader built for the context works.
 TEST_P(PipelineTest, A460ShaderCompilesOnlyOnA46Context) {
+  test::LogLines log;
   const bool has46 = ContextGlsl() >= 460;
   const GLuint fixed = Rend::CompileShader(GL_VERTEX_SHADER, UiShader::VertexSource(460).c_str(), "modern_ui.vs");
   EXPECT_EQ(fixed != 0, has46);
@@ -52,6 +58,8 @@ TEST_P(PipelineTest, A460ShaderCompilesOnlyOnA46Context) {
   EXPECT_NE(matching, 0u);
   GLLoader::DeleteShader(matching);
   EXPECT_EQ(Rend::CompileShader(GL_VERTEX_SHADER, "#version 330 core\nthis is not glsl", nullptr), 0u);
+  EXPECT_TRUE(log.Has("(WW) Rend shader compile failed (?): "));
+  EXPECT_EQ(log.Has("(WW) Rend shader compile failed (modern_ui.vs): "), !has46);
 }
 
 TEST_P(PipelineTest, PassesNestAndOnlyTheOutermostSetsTheViewport) {
