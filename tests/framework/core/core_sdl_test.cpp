@@ -1,0 +1,312 @@
+// The SDL host against a real X server (Xvfb) and Mesa: context requests and
+// their fallback, swap interval, cursors, the event pump and SDL failures.
+
+#include "framework/core/core_sdl.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL_opengl.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/core/core.h"
+#include "framework/core/log.h"
+#include "framework/core/paths.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Paths first: the host takes its size from them when it is constructed.
+struct ConfiguredPaths {
+  ConfiguredPaths(test::ScopedEnv& env, const test::TempDir& dir) {
+    for (const char* name : {"OSTREL_GL_CORE46", "OSTREL_VSYNC", "OSTREL_WINDOW_SIZE", "OSTREL_GFX_PRESET"})
+      env.Unset(name);
+    Paths::SetCreateDirectories(false);
+    Paths::SetBaseDirs(dir.path().string(), (dir.path() / "assets").string(), (dir.path() / "local").string());
+    const char* argv[] = {"marvolund", "--window-size", "400x300"};
+    Paths::Init(3, argv);
+  }
+};
+
+class CoreSDLTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (sdl.window) sdl.Destroy();
+  }
+
+  // The GL version the driver really gave, as major * 10 + minor.
+  static int ContextVersion() {
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    return major * 10 + minor;
+  }
+
+  test::TempDir dir;
+  test::ScopedEnv env;
+  ConfiguredPaths paths{env, dir};
+  CoreSDL sdl;
+};
+
+TEST_F(CoreSDLTest, ConstructionTakesTheConfiguredSize) {
+  EXPECT_EQ(sdl.width, 400);
+  EXPECT_EQ(sdl.height, 300);
+  EXPECT_EQ(sdl.windowedWidth, 400);
+  EXPECT_TRUE(sdl.doubleBuffer);
+  EXPECT_EQ(sdl.window, nullptr);
+  EXPECT_EQ(sdl.cursorKind, -1);
+}
+
+TEST_F(CoreSDLTest, DefaultRequestGivesACompatibilityContextAndReportsIt) {
+  test::LogLines log;
+  ASSERT_TRUE(sdl.Init());
+  ASSERT_NE(sdl.window, nullptr);
+  ASSERT_NE(sdl.context, nullptr);
+  EXPECT_EQ(sdl.width, 400);
+  EXPECT_EQ(sdl.height, 300);
+  EXPECT_EQ(sdl.cursorKind, CursorArrow);
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  // Mesa's llvmpipe has no 4.6: the request fails and the fallback gets its best (4.5).
+  const bool fellBack = ContextVersion() < 46;
+  EXPECT_EQ(log.Has("(WW) SDL_GL_CreateContext failed for OpenGL 4.6 compatibility profile: "), fellBack);
+  EXPECT_EQ(log.Has("(WW) Falling back to OpenGL 3.0 compatibility profile for legacy renderer support."), fellBack);
+  const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  EXPECT_TRUE(log.Has("OpenGL context: version=" + version + " renderer=" + renderer + " profile=compatibility"))
+      << version;
+  EXPECT_FALSE(log.Has("OSTREL_GL_CORE46 requested"));
+  // No OSTREL_VSYNC: interval 0.
+  EXPECT_TRUE(log.Has("CoreSDL.SetVSync(0)"));
+  EXPECT_TRUE(log.Has("CoreSDL swap interval = 0"));
+  EXPECT_FALSE(sdl.vsync);
+  sdl.Destroy();
+  EXPECT_EQ(sdl.window, nullptr);
+  EXPECT_EQ(sdl.context, nullptr);
+  EXPECT_EQ(sdl.cursorKind, -1);
+  EXPECT_TRUE(log.Has("CoreSDL.Destroy()"));
+}
+
+TEST_F(CoreSDLTest, Core46RequestIsNamedInTheReport) {
+  env.Set("OSTREL_GL_CORE46", "1");
+  test::LogLines log;
+  ASSERT_TRUE(sdl.Init());
+  const bool fellBack = ContextVersion() < 46;
+  EXPECT_EQ(log.Has("(WW) SDL_GL_CreateContext failed for OpenGL 4.6 core profile: "), fellBack);
+  EXPECT_TRUE(log.Has(" (OSTREL_GL_CORE46 requested)"));
+  // After a fallback the context is the 3.0 compatibility request's.
+  EXPECT_TRUE(log.Has(fellBack ? "profile=compatibility (OSTREL_GL_CORE46 requested)"
+                               : "profile=core (OSTREL_GL_CORE46 requested)"));
+}
+
+TEST_F(CoreSDLTest, OnlyExactSpellingsRequestTheCoreProfile) {
+  struct Row {
+    const char* value;
+    bool core;
+  } rows[] = {{"1", true},     {"true", true},  {"TRUE", true}, {"yes", true}, {"YES", false},
+              {"True", false}, {"on", false},   {"0", false},   {"", false}};
+  for (const Row& row : rows) {
+    env.Set("OSTREL_GL_CORE46", row.value);
+    CoreSDL host;
+    int requested = -1;
+    host.contextFactory = [&requested](SDL_Window* w) {
+      if (requested < 0) SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &requested);
+      return SDL_GL_CreateContext(w);
+    };
+    ASSERT_TRUE(host.Init()) << row.value;
+    EXPECT_EQ(requested, row.core ? SDL_GL_CONTEXT_PROFILE_CORE : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY) << row.value;
+    host.Destroy();
+  }
+}
+
+// No Mesa build refuses a 3.0 context, so the driver is stood in for: both
+// requests fail, with the attributes of each attempt recorded.
+TEST_F(CoreSDLTest, BothContextRequestsFailingStopsWithTheirMessages) {
+  struct Attempt {
+    int major, minor, profile;
+  };
+  std::vector<Attempt> attempts;
+  sdl.contextFactory = [&attempts](SDL_Window*) -> SDL_GLContext {
+    Attempt a{};
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &a.major);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &a.minor);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &a.profile);
+    attempts.push_back(a);
+    SDL_SetError("driver said no");
+    return nullptr;
+  };
+  test::LogLines log;
+  EXPECT_FALSE(sdl.Init());
+  ASSERT_EQ(attempts.size(), 2u);
+  EXPECT_EQ(attempts[0].major, 4);
+  EXPECT_EQ(attempts[0].minor, 6);
+  EXPECT_EQ(attempts[0].profile, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  EXPECT_EQ(attempts[1].major, 3);
+  EXPECT_EQ(attempts[1].minor, 0);
+  EXPECT_EQ(attempts[1].profile, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  const int first = log.IndexOf("(WW) SDL_GL_CreateContext failed for OpenGL 4.6 compatibility profile: driver said no");
+  const int second = log.IndexOf("(WW) Falling back to OpenGL 3.0 compatibility profile for legacy renderer support.");
+  const int last = log.IndexOf("<Error> SDL_GL_CreateContext failed: driver said no");
+  EXPECT_GE(first, 0);
+  EXPECT_GT(second, first);
+  EXPECT_GT(last, second);
+  EXPECT_EQ(sdl.context, nullptr);
+  sdl.contextFactory = nullptr;
+}
+
+TEST_F(CoreSDLTest, SdlFailuresAreReported) {
+  struct Row {
+    const char* driver;
+    const char* message;
+  } rows[] = {{"no-such-driver", "<Error> SDL_Init failed: "}, {"dummy", "<Error> SDL_CreateWindow failed: "}};
+  for (const Row& row : rows) {
+    test::ScopedEnv driver;
+    driver.Set("SDL_VIDEODRIVER", row.driver);
+    test::LogLines log;
+    CoreSDL host;
+    EXPECT_FALSE(host.Init()) << row.driver;
+    EXPECT_TRUE(log.Has(row.message)) << row.driver;
+    EXPECT_EQ(host.window, nullptr);
+    SDL_Quit();
+  }
+}
+
+TEST_F(CoreSDLTest, VsyncFlagMatchesTheIntervalReadBack) {
+  env.Set("OSTREL_VSYNC", "yes");
+  test::LogLines log;
+  ASSERT_TRUE(sdl.Init());
+  EXPECT_TRUE(log.Has("CoreSDL.SetVSync(1)"));
+  const int interval = SDL_GL_GetSwapInterval();
+  EXPECT_EQ(sdl.vsync, interval > 0);
+  if (interval > 0)
+    EXPECT_TRUE(log.Has("CoreSDL swap interval = " + std::to_string(interval)));
+  else
+    EXPECT_TRUE(log.Has("(WW) VSync requested but swap interval is " + std::to_string(interval) +
+                        "; using software frame pacing only."));
+  sdl.SetVSync(false);
+  EXPECT_FALSE(sdl.vsync);
+  EXPECT_EQ(SDL_GL_GetSwapInterval(), 0);
+}
+
+TEST_F(CoreSDLTest, CursorsAreCachedAndOutOfRangeMeansArrow) {
+  ASSERT_TRUE(sdl.Init());
+  SDL_Cursor* arrow = sdl.cursors[CursorArrow];
+  ASSERT_NE(arrow, nullptr);
+  sdl.SetCursor(CursorHand);
+  EXPECT_EQ(sdl.cursorKind, CursorHand);
+  SDL_Cursor* hand = sdl.cursors[CursorHand];
+  ASSERT_NE(hand, nullptr);
+  EXPECT_EQ(SDL_GetCursor(), hand);
+  sdl.SetCursor(CursorHand);
+  EXPECT_EQ(sdl.cursors[CursorHand], hand) << "created once";
+  for (int kind : {11, -1}) {
+    sdl.SetCursor(CursorHand);
+    sdl.SetCursor(kind);
+    EXPECT_EQ(sdl.cursorKind, CursorArrow) << kind;
+    EXPECT_EQ(sdl.cursor, arrow) << kind;
+  }
+  for (int kind = 1; kind < CursorKindCount; ++kind) {
+    sdl.SetCursor(kind);
+    EXPECT_NE(sdl.cursors[static_cast<size_t>(kind)], nullptr) << kind;
+  }
+}
+
+TEST_F(CoreSDLTest, EventPumpRoutesToHooksAndQuitKeepsTheRest) {
+  Core core;
+  g_core = &core;
+  ASSERT_TRUE(sdl.Init());
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+
+  std::vector<std::pair<int, int>> resizes;
+  std::vector<SDL_Keycode> keys;
+  std::vector<std::string> texts;
+  int mice = 0;
+  sdl.hooks.resize = [&](int w, int h) { resizes.emplace_back(w, h); };
+  sdl.hooks.key = [&](const SDL_KeyboardEvent& e) { keys.push_back(e.keysym.sym); };
+  sdl.hooks.text = [&](const char* t) { texts.emplace_back(t); };
+  sdl.hooks.mouse = [&](const SDL_Event&) { ++mice; };
+
+  auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); };
+  auto sized = [](int w, int h) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    e.window.data1 = w;
+    e.window.data2 = h;
+    return e;
+  };
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_F10;
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::strcpy(text.text.text, "\xC3\xA9");
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  SDL_Event joystick{};
+  joystick.type = SDL_JOYAXISMOTION;
+
+  push(sized(400, 300));  // the size it already has: no resize
+  push(quit);
+  push(key);
+  push(text);
+  push(motion);
+  push(wheel);
+  push(joystick);
+  push(sized(500, 320));
+  core.running = true;
+  sdl.PumpEvents();
+
+  EXPECT_FALSE(core.running);
+  EXPECT_EQ(keys, std::vector<SDL_Keycode>{SDLK_F10});
+  EXPECT_EQ(texts, std::vector<std::string>{"\xC3\xA9"});
+  EXPECT_EQ(mice, 2);
+  ASSERT_EQ(resizes.size(), 1u);
+  EXPECT_EQ(resizes[0], std::make_pair(500, 320));
+  EXPECT_EQ(sdl.width, 500);
+  EXPECT_EQ(sdl.windowedWidth, 500);
+
+  // In fullscreen a size change moves the current size only.
+  sdl.fullscreen = true;
+  push(sized(640, 480));
+  sdl.PumpEvents();
+  EXPECT_EQ(sdl.width, 640);
+  EXPECT_EQ(sdl.height, 480);
+  EXPECT_EQ(sdl.windowedWidth, 500);
+  EXPECT_EQ(sdl.windowedHeight, 320);
+  sdl.fullscreen = false;
+  g_core = nullptr;
+}
+
+TEST_F(CoreSDLTest, FullscreenToggleRestoresTheWindowedSize) {
+  ASSERT_TRUE(sdl.Init());
+  std::vector<std::pair<int, int>> resizes;
+  sdl.hooks.resize = [&](int w, int h) { resizes.emplace_back(w, h); };
+  test::LogLines log;
+  sdl.ToggleFullScreen();
+  if (sdl.fullscreen) {
+    EXPECT_TRUE(log.Has("CoreSDL fullscreen: ON (" + std::to_string(sdl.width) + "x" + std::to_string(sdl.height) + ")"));
+    EXPECT_EQ(sdl.windowedWidth, 400);
+    sdl.ToggleFullScreen();
+    EXPECT_FALSE(sdl.fullscreen);
+    EXPECT_TRUE(log.Has("CoreSDL fullscreen: OFF (400x300)"));
+    EXPECT_EQ(sdl.width, 400);
+    EXPECT_EQ(resizes.size(), 2u);
+  } else {
+    EXPECT_TRUE(log.Has("(WW) ToggleFullScreen(enable) failed: "));
+  }
+  sdl.PrintModes();
+  EXPECT_TRUE(log.Has("CoreSDL.PrintModes()"));
+  EXPECT_TRUE(log.Has("Display 0 Mode 0: "));
+}
+
+}  // namespace
