@@ -19,27 +19,13 @@
 #include "framework/render/gl_color.h"
 #include "framework/render/image_decode.h"
 #include "framework/render/rend.h"
+#include "framework/render/texture.h"
 #include "framework/render/theme.h"
 
 namespace {
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 450;
-
-GLuint MakeTexture(const std::vector<uint8_t>& rgba, int w, int h, bool linear) {
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  glBindTexture(GL_TEXTURE_2D, id);
-  const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return id;
-}
 
 // An 8x8 checker encoded as PNG in memory and decoded through the image path,
 // so the textured quad shows that decoding works too.
@@ -69,7 +55,7 @@ GLuint CheckerFromPng() {
     std::fprintf(stderr, "render_snapshot: %s\n", error.c_str());
     return 0;
   }
-  return MakeTexture(pixels, w, h, false);
+  return CreateTextureRGBA(pixels.data(), w, h, GL_NEAREST);
 }
 
 // A soft vertical gradient for the background.
@@ -79,7 +65,7 @@ GLuint Gradient() {
     const auto v = static_cast<uint8_t>(10 + y);
     px.insert(px.end(), {static_cast<uint8_t>(v / 2), static_cast<uint8_t>(v * 3 / 4), v, 255});
   }
-  return MakeTexture(px, 1, 64, true);
+  return CreateTextureRGBA(px.data(), 1, 64, GL_LINEAR);
 }
 
 // Glyph-like quads cut from the checker: a row of small tiles in one batch.

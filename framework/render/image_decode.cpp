@@ -25,12 +25,8 @@ void SetError(std::string* error, const char* text) {
   if (error) *error = text;
 }
 
-}  // namespace
-
-bool LoadImageRGBA(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height,
-                   std::string* error) {
-  if (!EnsureImageLibrary(error)) return false;
-  SDL_Surface* surface = IMG_Load(path.c_str());
+// The decoder's result (or its failure) becomes the caller's pixels.
+bool FinishDecoded(SDL_Surface* surface, std::vector<uint8_t>& pixels, int& width, int& height, std::string* error) {
   if (!surface) {
     SetError(error, SDL_GetError());
     return false;
@@ -38,6 +34,14 @@ bool LoadImageRGBA(const std::string& path, std::vector<uint8_t>& pixels, int& w
   const bool ok = ConvertSurfaceToRGBA(surface, pixels, width, height, error);
   SDL_FreeSurface(surface);
   return ok;
+}
+
+}  // namespace
+
+bool LoadImageRGBA(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height,
+                   std::string* error) {
+  if (!EnsureImageLibrary(error)) return false;
+  return FinishDecoded(IMG_Load(path.c_str()), pixels, width, height, error);
 }
 
 bool DecodeImageRGBA(const void* data, size_t size, std::vector<uint8_t>& pixels, int& width, int& height,
@@ -56,14 +60,7 @@ bool DecodeImageRGBA(const void* data, size_t size, std::vector<uint8_t>& pixels
     SetError(error, SDL_GetError());
     return false;
   }
-  SDL_Surface* surface = IMG_Load_RW(stream, 1);  // closes the stream
-  if (!surface) {
-    SetError(error, SDL_GetError());
-    return false;
-  }
-  const bool ok = ConvertSurfaceToRGBA(surface, pixels, width, height, error);
-  SDL_FreeSurface(surface);
-  return ok;
+  return FinishDecoded(IMG_Load_RW(stream, 1), pixels, width, height, error);  // the load closes the stream
 }
 
 bool ConvertSurfaceToRGBA(SDL_Surface* surface, std::vector<uint8_t>& pixels, int& width, int& height,

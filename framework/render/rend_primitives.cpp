@@ -1,4 +1,3 @@
-#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -27,6 +26,17 @@ UIVertex MakeVertex(float x, float y, float u, float v, const GLColor* c) {
 float LineWidth(float width) { return width >= 1.0f ? width : 1.0f; }
 
 constexpr uint32_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+
+// One vertex per point, indexed in order.
+void PointList(const std::vector<Point2f>& points, const GLColor* color, std::vector<UIVertex>& vertices,
+               std::vector<uint32_t>& indices) {
+  vertices.reserve(points.size());
+  indices.reserve(points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    vertices.push_back(MakeVertex(points[i].x, points[i].y, 0, 0, color));
+    indices.push_back(static_cast<uint32_t>(i));
+  }
+}
 
 }  // namespace
 
@@ -79,12 +89,7 @@ bool Rend::DrawLines(const std::vector<Point2f>& points, const GLColor* color, f
   }
   std::vector<UIVertex> vertices;
   std::vector<uint32_t> indices;
-  vertices.reserve(n);
-  indices.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    vertices.push_back(MakeVertex(points[i].x, points[i].y, 0, 0, color));
-    indices.push_back(static_cast<uint32_t>(i));
-  }
+  PointList(points, color, vertices, indices);
   return Submit(GL_LINES, vertices.data(), static_cast<int>(n), indices.data(), static_cast<int>(n), 0,
                 LineWidth(width), 0.0f, false, opened);
 }
@@ -99,12 +104,7 @@ bool Rend::FillTriangles(const std::vector<Point2f>& points, const GLColor* colo
   }
   std::vector<UIVertex> vertices;
   std::vector<uint32_t> indices;
-  vertices.reserve(n);
-  indices.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    vertices.push_back(MakeVertex(points[i].x, points[i].y, 0, 0, color));
-    indices.push_back(static_cast<uint32_t>(i));
-  }
+  PointList(points, color, vertices, indices);
   // GL ignores a trailing partial triangle.
   return Submit(GL_TRIANGLES, vertices.data(), static_cast<int>(n), indices.data(), static_cast<int>(n), 0, 1.0f,
                 0.0f, false, opened);

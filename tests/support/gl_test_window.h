@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/core_sdl.h"
+#include "framework/render/texture.h"
+
 namespace test {
 
 struct Rgba {
@@ -25,17 +28,10 @@ class GLTestWindow {
   GLTestWindow(int width, int height, Profile profile = Profile::Compatibility, int major = 3, int minor = 3)
       : width_(width), height_(height) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile == Profile::Core ? SDL_GL_CONTEXT_PROFILE_CORE
-                                                                               : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    // The program's own attributes (depth, stencil, colour bits, double buffer).
+    CoreSDL().SetGLAttributes(major, minor,
+                              profile == Profile::Core ? SDL_GL_CONTEXT_PROFILE_CORE
+                                                       : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     window_ = SDL_CreateWindow("gl-test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_OPENGL);
     if (!window_) throw std::runtime_error(std::string("SDL_CreateWindow: ") + SDL_GetError());
@@ -89,19 +85,8 @@ class GLTestWindow {
     return topDown;
   }
 
-  // A 2-D texture from tightly packed RGBA rows, top row first, nearest filtering.
   static GLuint MakeTexture(const std::vector<uint8_t>& rgba, int w, int h) {
-    GLuint id = 0;
-    glGenTextures(1, &id);
-    glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return id;
+    return CreateTextureRGBA(rgba.data(), w, h, GL_NEAREST);
   }
 
  private:

@@ -13,6 +13,7 @@
 #include "framework/core/core_sdl.h"
 #include "framework/core/paths.h"
 #include "framework/render/rend.h"
+#include "framework/render/texture.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ struct Screen {
     std::vector<uint8_t> px;
     for (int i = 0; i < 64 * 64; ++i)
       px.insert(px.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i / 64 * 4), 200, 255});
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    texture = CreateTextureRGBA(px.data(), 64, 64, GL_NEAREST);
     ok = rend->modern->Setup();
   }
 };
