@@ -88,4 +88,13 @@ std::vector<std::string> KnownGameFactions(const std::string& name) {
   return {};
 }
 
+std::vector<std::string> KnownGameFactionsByNameKey(const std::string& nameKey) {
+  for (const KnownGame& game : KnownGames()) {
+    for (const char* key : game.keys) {
+      if (nameKey.find(NormalizeName(key)) != std::string::npos) return {game.factions.begin(), game.factions.end()};
+    }
+  }
+  return {};
+}
+
 }  // namespace palvestrine

@@ -21,4 +21,8 @@ void ParseSidedataFactions(std::vector<std::string>& factions, const std::string
 // name; empty for an unknown game.
 std::vector<std::string> KnownGameFactions(const std::string& name);
 
+// The same table matched on name keys (NormalizeName): the first row one of
+// whose keys, as a name key, occurs in `nameKey`. Empty for an unknown game.
+std::vector<std::string> KnownGameFactionsByNameKey(const std::string& nameKey);
+
 }  // namespace palvestrine

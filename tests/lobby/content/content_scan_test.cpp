@@ -17,6 +17,7 @@
 #include "lobby/content/folder_walk.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/settings.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
@@ -62,10 +63,7 @@ std::string ChecksumOf(const fs::path& path) {
   return text;
 }
 
-std::string Fixture(const char* script) {
-  const char* dir = std::getenv("MARVOLUND_FIXTURES_DIR");
-  return std::string(dir ? dir : "/work/shared/fixtures") + "/" + script;
-}
+std::string Fixture(const char* script) { return test::FixtureScript(script); }
 
 template <typename Record>
 const Record* Find(const std::vector<Record>& records, const std::string& name) {

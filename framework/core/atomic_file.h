@@ -1,0 +1,12 @@
+#pragma once
+// Files replaced whole: a reader sees the old content or all of the new one.
+
+#include <string>
+#include <string_view>
+
+// Writes `bytes` to a temporary file beside `path` (creating missing folders)
+// and moves it over `path`. Returns true when the target now holds the bytes;
+// on false the old target is untouched and `error` (when given) says why.
+// `mode` is the new file's permission bits (less the umask).
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                     unsigned mode = 0666);

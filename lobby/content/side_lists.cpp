@@ -1,0 +1,59 @@
+#include "lobby/content/side_lists.h"
+
+#include <mutex>
+
+#include "lobby/content/content_records.h"
+#include "lobby/content/game_factions.h"
+#include "lobby/content/unitsync_library.h"
+#include "lobby/session/lobby_helpers.h"
+
+namespace palvestrine {
+
+bool GameRecordMatchesName(const GameRecord& record, const std::string& gameName) {
+  const std::string key = NormalizeName(gameName);
+  if (key.empty()) return false;
+  for (const std::string* field : {&record.name, &record.archive_or_tag, &record.display_name}) {
+    const std::string recordKey = NormalizeName(*field);
+    // An empty key would be "contained" in every name and match any game.
+    if (recordKey.empty()) continue;
+    if (recordKey.find(key) != std::string::npos || key.find(recordKey) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> BuiltInSideList(const std::string& gameName) {
+  std::vector<std::string> sides = KnownGameFactionsByNameKey(NormalizeName(gameName));
+  if (sides.empty()) sides = {"ARM", "CORE"};
+  return sides;
+}
+
+std::vector<std::string> UnitsyncSideNames(const GameRecord& game) {
+  UnitsyncLibrary& lib = UnitsyncLibrary::Instance();
+  std::lock_guard<std::mutex> lock(lib.mutex);
+  std::vector<std::string> names;
+  if (!lib.initialised || !lib.AddAllArchives || !lib.GetSideCount || !lib.GetSideName) return names;
+  if (!MountGameArchive(game)) return names;
+  const int count = lib.GetSideCount();
+  for (int i = 0; i < count; ++i) {
+    // Copied at once: the library reuses one buffer for every string.
+    const char* name = lib.GetSideName(i);
+    if (name && *name) names.emplace_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> SideListForGame(const std::string& gameName, const Settings& settings,
+                                         const LocalContentDatabase& database) {
+  const bool libraryUsable = EnsureUnitsyncLoaded(settings, database);
+  for (const GameRecord& game : database.games) {
+    if (!GameRecordMatchesName(game, gameName)) continue;
+    if (libraryUsable) {
+      std::vector<std::string> names = UnitsyncSideNames(game);
+      if (!names.empty()) return names;
+    }
+    if (!game.factions.empty()) return game.factions;
+  }
+  return BuiltInSideList(gameName);
+}
+
+}  // namespace palvestrine

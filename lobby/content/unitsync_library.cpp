@@ -1,0 +1,222 @@
+#include "lobby/content/unitsync_library.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "framework/core/core.h"
+#include "lobby/content/content_records.h"
+#include "lobby/content/engine_data_folder.h"
+#include "lobby/content/spring_settings_file.h"
+#include "lobby/content/windows_paths.h"
+#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/settings.h"
+#include "lobby/session/user_folders.h"
+#include "platform/dynamic_library.h"
+
+namespace palvestrine {
+namespace fs = std::filesystem;
+namespace {
+
+template <typename Fn>
+void Resolve(void* module, const char* name, Fn& slot) {
+  slot = reinterpret_cast<Fn>(platform::FindLibrarySymbol(module, name));
+}
+
+// Every entry point from `module`, null where it has none.
+void ResolveEntryPoints(UnitsyncLibrary& lib) {
+  void* m = lib.module;
+  Resolve(m, "Init", lib.Init);
+  Resolve(m, "UnInit", lib.UnInit);
+  Resolve(m, "RemoveAllArchives", lib.RemoveAllArchives);
+  Resolve(m, "AddAllArchives", lib.AddAllArchives);
+  Resolve(m, "GetSideCount", lib.GetSideCount);
+  Resolve(m, "GetSideName", lib.GetSideName);
+  Resolve(m, "OpenFileVFS", lib.OpenFileVFS);
+  Resolve(m, "CloseFileVFS", lib.CloseFileVFS);
+  Resolve(m, "ReadFileVFS", lib.ReadFileVFS);
+  Resolve(m, "FileSizeVFS", lib.FileSizeVFS);
+  Resolve(m, "InitDirListVFS", lib.InitDirListVFS);
+  Resolve(m, "FindFilesVFS", lib.FindFilesVFS);
+  Resolve(m, "GetNextError", lib.GetNextError);
+}
+
+std::string MissingRequiredEntryPoints(const UnitsyncLibrary& lib) {
+  const std::pair<const char*, bool> required[] = {
+      {"Init", lib.Init != nullptr},
+      {"UnInit", lib.UnInit != nullptr},
+      {"AddAllArchives", lib.AddAllArchives != nullptr},
+      {"GetSideCount", lib.GetSideCount != nullptr},
+      {"GetSideName", lib.GetSideName != nullptr},
+      {"OpenFileVFS", lib.OpenFileVFS != nullptr},
+      {"CloseFileVFS", lib.CloseFileVFS != nullptr},
+      {"ReadFileVFS", lib.ReadFileVFS != nullptr},
+      {"FileSizeVFS", lib.FileSizeVFS != nullptr},
+  };
+  std::string missing;
+  for (const auto& [name, present] : required) {
+    if (present) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += name;
+  }
+  return missing;
+}
+
+// UnInit when initialised, unload, forget every entry point.
+void Unload(UnitsyncLibrary& lib) {
+  if (lib.initialised && lib.UnInit) lib.UnInit();
+  lib.initialised = false;
+  platform::CloseDynamicLibrary(lib.module);
+  lib.module = nullptr;
+  ResolveEntryPoints(lib);  // without a module every entry point becomes null
+}
+
+bool SameFile(const UnitsyncLibrary::RefusedFile& refused, const fs::path& file) {
+  std::error_code ec;
+  if (refused.path != file) return false;
+  const auto modified = fs::last_write_time(file, ec);
+  if (ec) return false;
+  const uintmax_t size = fs::file_size(file, ec);
+  return !ec && modified == refused.modified && size == refused.size;
+}
+
+bool WasRefused(const UnitsyncLibrary& lib, const fs::path& file) {
+  return std::any_of(lib.refused.begin(), lib.refused.end(),
+                     [&](const UnitsyncLibrary::RefusedFile& r) { return SameFile(r, file); });
+}
+
+void Refuse(UnitsyncLibrary& lib, const fs::path& file, const std::string& reason) {
+  CorePrint("(WW) unitsync library %s is not used: %s\n", file.string().c_str(), reason.c_str());
+  UnitsyncLibrary::RefusedFile refused;
+  refused.path = file;
+  std::error_code ec;
+  refused.modified = fs::last_write_time(file, ec);
+  refused.size = ec ? 0 : fs::file_size(file, ec);
+  lib.refused.erase(std::remove_if(lib.refused.begin(), lib.refused.end(),
+                                   [&](const UnitsyncLibrary::RefusedFile& r) { return r.path == file; }),
+                    lib.refused.end());
+  lib.refused.push_back(refused);
+}
+
+fs::path Resolved(const fs::path& path) {
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(path, ec);
+  return ec ? path.lexically_normal() : resolved;
+}
+
+bool IsInside(const fs::path& path, const fs::path& folder) {
+  if (folder.empty()) return false;
+  const fs::path p = Resolved(path);
+  const fs::path f = Resolved(folder);
+  auto pi = p.begin();
+  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+    if (fi->empty()) continue;  // the empty name a trailing separator leaves
+    if (pi == p.end() || *pi != *fi) return false;
+  }
+  return true;
+}
+
+// Folders that belong to the user: the data folders and the profile. A
+// library anywhere else (a program or system folder) gets nothing written
+// beside it.
+bool IsUserFolder(const fs::path& folder, const Settings& settings, const LocalContentDatabase& database) {
+  std::vector<fs::path> owned = {EngineUserDataDirectory(settings), ProfileHomeDir()};
+  owned.insert(owned.end(), settings.content_paths.begin(), settings.content_paths.end());
+  owned.insert(owned.end(), database.data_dirs.begin(), database.data_dirs.end());
+  return std::any_of(owned.begin(), owned.end(), [&](const fs::path& base) { return IsInside(folder, base); });
+}
+
+// Windows conventions: the library reads its data folders from the
+// springsettings.cfg beside it.
+void PointLibraryAtDataFolder(const fs::path& folder, const Settings& settings, const LocalContentDatabase& database) {
+  if (!IsWindowsPlatform() || !IsUserFolder(folder, settings, database)) return;
+  const std::string value = ToWindowsPath(EngineUserDataDirectory(settings)) + ";" + ToWindowsPath(folder);
+  std::string error;
+  if (!WriteSpringDataSetting(folder / "springsettings.cfg", value, &error))
+    CorePrint("(WW) could not set the unitsync data folder: %s\n", error.c_str());
+}
+
+}  // namespace
+
+UnitsyncLibrary& UnitsyncLibrary::Instance() {
+  static UnitsyncLibrary library;
+  return library;
+}
+
+bool EnsureUnitsyncLoaded(const Settings& settings, const LocalContentDatabase& database) {
+  UnitsyncLibrary& lib = UnitsyncLibrary::Instance();
+  std::lock_guard<std::mutex> lock(lib.mutex);
+  const std::vector<fs::path> folders = UnitsyncSearchFolders(settings, database);
+  // The walk is the costly part: while the same folders were searched and
+  // the library found then is loaded and still there, the answer is the same.
+  std::error_code ec;
+  if (lib.module && lib.initialised && folders == lib.searchedFolders && fs::is_regular_file(lib.loadedPath, ec))
+    return true;
+  const fs::path file = FindUnitsyncLibrary(folders);
+  if (file.empty()) return false;
+  if (lib.module && lib.initialised && file == lib.loadedPath) {
+    lib.searchedFolders = folders;
+    return true;
+  }
+  if (WasRefused(lib, file)) return false;
+
+  Unload(lib);
+  lib.loadedPath = file;
+  lib.searchedFolders.clear();
+  PointLibraryAtDataFolder(file.parent_path(), settings, database);
+
+  std::string error;
+  lib.module = platform::OpenDynamicLibrary(file.string(), &error);
+  if (!lib.module) {
+    Refuse(lib, file, "cannot be loaded (" + error + ")");
+    return false;
+  }
+  ResolveEntryPoints(lib);
+  const std::string missing = MissingRequiredEntryPoints(lib);
+  if (!missing.empty()) {
+    Unload(lib);
+    Refuse(lib, file, "not a unitsync library (missing " + missing + ")");
+    return false;
+  }
+  if (lib.Init(false, 0) == 0) {
+    std::string reason = "Init failed";
+    bool first = true;
+    if (lib.GetNextError) {
+      while (const char* text = lib.GetNextError()) {
+        if (first && *text) reason += ": " + std::string(text);
+        first = false;
+      }
+    }
+    Unload(lib);
+    Refuse(lib, file, reason);
+    return false;
+  }
+  lib.initialised = true;
+  lib.searchedFolders = folders;
+  return true;
+}
+
+bool MountGameArchive(const GameRecord& game) {
+  UnitsyncLibrary& lib = UnitsyncLibrary::Instance();
+  if (!lib.initialised || !lib.AddAllArchives || !lib.GetSideCount) return false;
+  std::vector<std::string> names;
+  for (const std::string& name :
+       {game.archive_or_tag, game.name, game.path.filename().string(), game.path.string()}) {
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  if (lib.RemoveAllArchives) lib.RemoveAllArchives();
+  for (const std::string& name : names) {
+    lib.AddAllArchives(name.c_str());
+    if (lib.GetSideCount() > 0) return true;
+    if (lib.RemoveAllArchives) lib.RemoveAllArchives();
+  }
+  return false;
+}
+
+void UnloadUnitsyncLibrary() {
+  UnitsyncLibrary& lib = UnitsyncLibrary::Instance();
+  std::lock_guard<std::mutex> lock(lib.mutex);
+  Unload(lib);
+  lib.searchedFolders.clear();
+}
+
+}  // namespace palvestrine
