@@ -8,6 +8,23 @@
 #include "lobby/session/lobby_helpers.h"
 
 namespace palvestrine {
+namespace {
+
+// Side names come from game files and go into a script tag, where a tab
+// would start another tag: control characters become blanks, and a name left
+// empty is dropped.
+std::vector<std::string> CleanSideNames(const std::vector<std::string>& names) {
+  std::vector<std::string> clean;
+  for (std::string name : names) {
+    for (char& c : name)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    name = TrimWhitespace(name);
+    if (!name.empty()) clean.push_back(std::move(name));
+  }
+  return clean;
+}
+
+}  // namespace
 
 bool GameRecordMatchesName(const GameRecord& record, const std::string& gameName) {
   const std::string key = NormalizeName(gameName);
@@ -48,10 +65,11 @@ std::vector<std::string> SideListForGame(const std::string& gameName, const Sett
   for (const GameRecord& game : database.games) {
     if (!GameRecordMatchesName(game, gameName)) continue;
     if (libraryUsable) {
-      std::vector<std::string> names = UnitsyncSideNames(game);
+      std::vector<std::string> names = CleanSideNames(UnitsyncSideNames(game));
       if (!names.empty()) return names;
     }
-    if (!game.factions.empty()) return game.factions;
+    std::vector<std::string> factions = CleanSideNames(game.factions);
+    if (!factions.empty()) return factions;
   }
   return BuiltInSideList(gameName);
 }

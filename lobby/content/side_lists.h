@@ -30,7 +30,9 @@ std::vector<std::string> UnitsyncSideNames(const GameRecord& game);
 
 // The side list of the game named `gameName` (empty: no battle). Loads the
 // library when it can; for each matching local game tries unitsync, then its
-// factions; else the built-in list. Never empty. Main thread.
+// factions; else the built-in list. Control characters in a name become
+// blanks (names go into script tags, where a tab would start another tag);
+// names left empty are dropped. Never empty. Main thread.
 std::vector<std::string> SideListForGame(const std::string& gameName, const Settings& settings,
                                          const LocalContentDatabase& database);
 

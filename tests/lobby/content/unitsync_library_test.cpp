@@ -194,6 +194,14 @@ TEST_F(Unitsync, WithoutALibrarySidesComeFromTheGamesFactionsThenTheBuiltInLists
   EXPECT_THAT(SideListForGame("Beyond All Reason test-123", settings, db), ElementsAre("ARM", "CORE"));
   EXPECT_THAT(SideListForGame("Something Else 3", settings, db), ElementsAre("ARM", "CORE"));
   EXPECT_THAT(SideListForGame("", settings, db), ElementsAre("ARM", "CORE"));
+
+  // Names from game files cannot carry a tab (another script tag) or other
+  // control characters; a list of only blanks counts as none.
+  db.games = {Game("Tricky 1", "Tricky-1.sdz", {"Red\tgame/startpostype=3", " \r "}),
+              Game("Tricky 1", "Tricky-1-copy.sdz", {"\t"})};
+  EXPECT_THAT(SideListForGame("Tricky 1", settings, db), ElementsAre("Red game/startpostype=3"));
+  db.games = {Game("Tricky 1", "Tricky-1-copy.sdz", {"\t"})};
+  EXPECT_THAT(SideListForGame("Tricky 1", settings, db), ElementsAre("ARM", "CORE"));
 }
 
 TEST_F(Unitsync, GameRecordsMatchBattleGamesByNameKey) {
