@@ -81,26 +81,23 @@ void VSync(const Args& args) {
   Log::WriteF(Log::Level::Info, "Renderer", "vsync=%d", shell->VSync().value_or(false));
 }
 
+// The result of a renderer reload: nullopt when there is no renderer.
+void ReportReload(std::optional<bool> reloaded, const char* category, const char* done, const char* failed) {
+  if (!reloaded)
+    Log::Write(Log::Level::Error, category, "No renderer available");
+  else
+    Log::Write(*reloaded ? Log::Level::Info : Log::Level::Error, category, *reloaded ? done : failed);
+}
+
 void ReloadShaders(const Args&) {
   ConsoleShell* shell = GetConsoleShell();
-  const auto reloaded = shell ? shell->ReloadShaders() : std::nullopt;
-  if (!reloaded)
-    Log::Write(Log::Level::Error, "Shaders", "No renderer available");
-  else if (*reloaded)
-    Log::Write(Log::Level::Info, "Shaders", "Shaders reloaded");
-  else
-    Log::Write(Log::Level::Error, "Shaders", "Shader reload failed");
+  ReportReload(shell ? shell->ReloadShaders() : std::nullopt, "Shaders", "Shaders reloaded", "Shader reload failed");
 }
 
 void ReloadTextures(const Args&) {
   ConsoleShell* shell = GetConsoleShell();
-  const auto reloaded = shell ? shell->ReloadTexture() : std::nullopt;
-  if (!reloaded)
-    Log::Write(Log::Level::Error, "Textures", "No renderer available");
-  else if (*reloaded)
-    Log::Write(Log::Level::Info, "Textures", "Renderer texture reloaded");
-  else
-    Log::Write(Log::Level::Error, "Textures", "Renderer texture reload failed");
+  ReportReload(shell ? shell->ReloadTexture() : std::nullopt, "Textures", "Renderer texture reloaded",
+               "Renderer texture reload failed");
 }
 
 void ListUnits(const Args&) {
