@@ -1,12 +1,11 @@
 // The 18 built-in console commands. Each output line is one log entry.
 
-#include <cctype>
-#include <cstdio>
-
 #include "framework/core/console_shell.h"
 #include "framework/core/core.h"
+#include "framework/core/core_sdl.h"
 #include "framework/core/log.h"
 #include "framework/core/paths.h"
+#include "framework/core/text_and_time.h"
 #include "framework/core/timer.h"
 #include "platform/process_status.h"
 
@@ -19,8 +18,7 @@ using Args = std::vector<std::string>;
 // "1", "on", "true" switch on; "0", "off", "false" off; anything else toggles.
 bool OnOffArgument(const Args& args, bool current) {
   if (args.empty()) return !current;
-  std::string word = args.front();
-  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string word = AsciiLower(args.front());
   if (word == "1" || word == "on" || word == "true") return true;
   if (word == "0" || word == "off" || word == "false") return false;
   return !current;
@@ -71,14 +69,13 @@ void Wireframe(const Args& args) {
 }
 
 void VSync(const Args& args) {
-  ConsoleShell* shell = GetConsoleShell();
-  const auto on = shell ? shell->VSync() : std::nullopt;
-  if (!on) {
+  CoreSDL* sdl = g_core ? g_core->sdl.get() : nullptr;
+  if (!sdl) {
     Log::Write(Log::Level::Error, "Renderer", "No SDL context available");
     return;
   }
-  shell->SetVSync(OnOffArgument(args, *on));
-  Log::WriteF(Log::Level::Info, "Renderer", "vsync=%d", shell->VSync().value_or(false));
+  sdl->SetVSync(OnOffArgument(args, sdl->vsync));
+  Log::WriteF(Log::Level::Info, "Renderer", "vsync=%d", sdl->vsync);
 }
 
 // The result of a renderer reload: nullopt when there is no renderer.

@@ -1,9 +1,9 @@
 #pragma once
-// What the built-in console commands read and steer in the renderer, the SDL
-// host and the window manager. Those belong to higher layers, so the shell
-// library, which knows them, implements this view and installs it while the
-// core's services exist. With no view installed the commands find no
-// renderer, no SDL host and no window manager, and say so.
+// What the built-in console commands read and steer in the renderer and the
+// window manager. Those belong to higher layers, so the shell library, which
+// knows them, implements this view (CoreConsoleShell) and installs it while the
+// core's services exist. With no view installed the commands find no renderer
+// and no window manager, and say so.
 
 #include <cstddef>
 #include <optional>
@@ -40,13 +40,9 @@ class ConsoleShell {
   // The renderer: nullopt / false when there is none.
   virtual std::optional<RendererState> Renderer() = 0;
   virtual bool SetWireframe(bool on) = 0;
-  // true when the shader program (texture) exists again afterwards.
+  // true when the shader program (the image texture) exists afterwards.
   virtual std::optional<bool> ReloadShaders() = 0;
   virtual std::optional<bool> ReloadTexture() = 0;
-
-  // The SDL host's vsync flag: nullopt / false when there is no SDL host.
-  virtual std::optional<bool> VSync() = 0;
-  virtual bool SetVSync(bool on) = 0;
 
   // The window manager: nullopt when there is none.
   virtual std::optional<SceneState> Scene() = 0;

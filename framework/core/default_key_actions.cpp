@@ -1,6 +1,6 @@
 // The framework's built-in bindable actions with their default chords.
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include "framework/core/key_binding_registry.h"
 

@@ -4,15 +4,11 @@
 #include <climits>
 #include <vector>
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
+
+#include "framework/core/text_and_time.h"
 
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view Trim(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n";
@@ -98,7 +94,7 @@ std::string InputDeviceName(InputDevice device) {
 }
 
 bool ParseInputDevice(std::string_view text, InputDevice& device) {
-  const std::string lower = Lower(text);
+  const std::string lower = AsciiLower(std::string(text));
   for (const auto& entry : kDeviceNames) {
     if (lower == entry.name) {
       device = entry.device;
@@ -150,7 +146,7 @@ bool ParseKeyChord(std::string_view text, KeyBinding& binding) {
 
   std::string key;
   for (std::string_view part : parts) {
-    const std::string lower = Lower(part);
+    const std::string lower = AsciiLower(std::string(part));
     if (lower == "ctrl" || lower == "control") {
       binding.ctrl = true;
     } else if (lower == "shift") {
@@ -163,7 +159,7 @@ bool ParseKeyChord(std::string_view text, KeyBinding& binding) {
   }
   if (key.empty()) return false;
 
-  const std::string lowerKey = Lower(key);
+  const std::string lowerKey = AsciiLower(key);
   if (lowerKey == "wheeldown" || lowerKey == "wheelup") {
     binding.device = InputDevice::MouseWheel;
     binding.code = lowerKey == "wheelup" ? 1 : -1;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include "framework/core/json_file.h"
 #include "framework/core/log.h"

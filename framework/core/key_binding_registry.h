@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <SDL_events.h>
+#include <SDL2/SDL_events.h>
 
 #include "framework/core/key_binding.h"
 

@@ -8,6 +8,7 @@
 
 #include "framework/core/console_shell.h"
 #include "framework/core/core.h"
+#include "framework/core/core_sdl.h"
 #include "framework/core/log.h"
 #include "framework/core/paths.h"
 #include "framework/core/timer.h"
@@ -37,26 +38,15 @@ class FakeShell : public ConsoleShell {
   }
   std::optional<bool> ReloadShaders() override { return renderer ? std::optional<bool>(shadersBuild) : std::nullopt; }
   std::optional<bool> ReloadTexture() override { return renderer ? std::optional<bool>(textureLoads) : std::nullopt; }
-  std::optional<bool> VSync() override { return sdl ? std::optional<bool>(vsync) : std::nullopt; }
-  bool SetVSync(bool on) override {
-    vsyncCalls.push_back(on);
-    if (!sdl) return false;
-    vsync = on && driverAllowsVSync;
-    return true;
-  }
   std::optional<SceneState> Scene() override { return scene; }
   std::optional<WindowState> FocusedWindow() override { return focused; }
 
   std::optional<RendererState> renderer;
   bool shadersBuild = true;
   bool textureLoads = true;
-  bool sdl = false;
-  bool vsync = false;
-  bool driverAllowsVSync = true;
   std::optional<SceneState> scene;
   std::optional<WindowState> focused;
   std::vector<bool> wireframeCalls;
-  std::vector<bool> vsyncCalls;
 };
 
 class ConsoleCommands : public ::testing::Test {
@@ -89,6 +79,14 @@ class ConsoleCommands : public ::testing::Test {
     }
     if (expectRan && !lines.empty()) lines.erase(lines.begin());
     return lines;
+  }
+
+  // Folders for a Core inside `dir`.
+  static void UseFolders(const test::TempDir& dir) {
+    Paths::SetCreateDirectories(false);
+    Paths::SetBaseDirs(dir.path().string(), (dir.path() / "assets").string(), (dir.path() / "local").string());
+    const char* argv[] = {"marvolund"};
+    Paths::Init(1, argv);
   }
 
   static std::string Word(const std::string& line) {
@@ -164,10 +162,7 @@ TEST_F(ConsoleCommands, WithoutACoreTheCoreCommandsPrintZeros) {
 
 TEST_F(ConsoleCommands, CoreRatesTimersAndTheRunningFlag) {
   test::TempDir dir;
-  Paths::SetCreateDirectories(false);
-  Paths::SetBaseDirs(dir.path().string(), (dir.path() / "assets").string(), (dir.path() / "local").string());
-  const char* argv[] = {"marvolund"};
-  Paths::Init(1, argv);
+  UseFolders(dir);
   Core core;
   g_core = &core;
   core.Rate = 120.0f;
@@ -226,17 +221,25 @@ TEST_F(ConsoleCommands, WireframeArguments) {
   EXPECT_EQ(shell.wireframeCalls.size(), std::size(cases));
 }
 
-TEST_F(ConsoleCommands, VSyncReportsWhatTheDriverGave) {
+TEST_F(ConsoleCommands, VSyncWithoutAWindowIsRefusedByTheDriver) {
   EXPECT_THAT(Run("vsync on"), ElementsAre(Line{kError, "Renderer", "No SDL context available"}));
-  shell.sdl = true;
-  EXPECT_THAT(Run("vsync"), ElementsAre(Line{kInfo, "Renderer", "vsync=1"}));
-  EXPECT_THAT(Run("vsync"), ElementsAre(Line{kInfo, "Renderer", "vsync=0"}));
-  EXPECT_THAT(Run("vsync true"), ElementsAre(Line{kInfo, "Renderer", "vsync=1"}));
-  EXPECT_THAT(Run("vsync on"), ElementsAre(Line{kInfo, "Renderer", "vsync=1"}));
-  EXPECT_THAT(Run("vsync Off"), ElementsAre(Line{kInfo, "Renderer", "vsync=0"}));
-  shell.driverAllowsVSync = false;
-  EXPECT_THAT(Run("vsync on"), ElementsAre(Line{kInfo, "Renderer", "vsync=0"}));
-  EXPECT_THAT(shell.vsyncCalls, ElementsAre(true, false, true, true, false, true));
+  test::TempDir dir;
+  UseFolders(dir);
+  Core core;
+  g_core = &core;
+  EXPECT_THAT(Run("vsync on"), ElementsAre(Line{kError, "Renderer", "No SDL context available"}));
+
+  // An SDL host without a window: SDL refuses every swap interval.
+  core.sdl = MakeOwned<CoreSDL>();
+  const auto lines = Run("vsync on");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(std::get<2>(lines.front()), "CoreSDL.SetVSync(1)");
+  EXPECT_THAT(lines, testing::Contains(Line{kWarning, "Engine",
+                                            "(WW) VSync requested but swap interval is 0; using software frame "
+                                            "pacing only."}));
+  EXPECT_EQ(lines.back(), (Line{kInfo, "Renderer", "vsync=0"}));
+  EXPECT_THAT(Run("vsync"), testing::Contains(Line{kInfo, "Renderer", "vsync=0"}));
+  EXPECT_FALSE(core.sdl->vsync);
 }
 
 TEST_F(ConsoleCommands, Reloads) {
@@ -270,7 +273,6 @@ TEST_F(ConsoleCommands, CameraAndScene) {
   EXPECT_THAT(Run("camera"), ElementsAre(Line{kInfo, "Camera", "No focused window"}));
   EXPECT_THAT(Run("scene"), ElementsAre(Line{kError, "UI", "No Ostrel shell available"}));
   EXPECT_THAT(Run("renderer"), ::testing::SizeIs(1));
-  EXPECT_THAT(Run("vsync"), ElementsAre(Line{kError, "Renderer", "No SDL context available"}));
 }
 
 TEST_F(ConsoleCommands, MemoryShowsTheProcessSizesAndThreads) {

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

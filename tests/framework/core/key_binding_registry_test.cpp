@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

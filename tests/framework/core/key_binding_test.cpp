@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "framework/core/key_binding_registry.h"
