@@ -96,10 +96,10 @@ KeyBindingProfile KeyBindingRegistry::CopyProfile(const std::string& name) const
   return {schema_, name.empty() ? profile_ + " Copy" : name, bindings_};
 }
 
-void KeyBindingRegistry::HandleKeyEvent(const SDL_Event& event) {
+void KeyBindingRegistry::HandleKeyEvent(const SDL_KeyboardEvent& event) {
   if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return;
-  const Uint16 mod = event.key.keysym.mod;
-  const KeyBinding binding{InputDevice::Keyboard, static_cast<std::int32_t>(event.key.keysym.sym),
+  const Uint16 mod = event.keysym.mod;
+  const KeyBinding binding{InputDevice::Keyboard, static_cast<std::int32_t>(event.keysym.sym),
                            (mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0};
   ApplyInput(binding, event.type == SDL_KEYDOWN);
 }

@@ -72,8 +72,9 @@ class KeyBindingRegistry {
   const std::string& GetPath() const { return path_; }
   const std::vector<KeyAction>& GetActions() const { return actions_; }
 
-  // Input: key down/up, mouse button down/up and wheel events; others are ignored.
-  void HandleKeyEvent(const SDL_Event& event);
+  // Input: key down/up (as the SDL host's key hook hands them on), mouse button
+  // down/up and wheel events; other event types are ignored.
+  void HandleKeyEvent(const SDL_KeyboardEvent& event);
   void HandleMouseEvent(const SDL_Event& event);
   void ApplyInput(const KeyBinding& binding, bool pressed);
   void EndFrame();     // pressed and released emptied
@@ -108,7 +109,7 @@ KeyBindingRegistry& Get();
 bool Init(const std::string& path);
 void ClearStates();
 void EndFrame();
-void OnKeyEvent(const SDL_Event& event);
+void OnKeyEvent(const SDL_KeyboardEvent& event);
 void OnMouseEvent(const SDL_Event& event);
 bool MatchesKey(const std::string& id, const KeyPress& key);
 bool IsHeld(const std::string& id);

@@ -12,7 +12,7 @@ KeyBindingRegistry& Get() {
 bool Init(const std::string& path) { return Get().Init(path); }
 void ClearStates() { Get().ClearStates(); }
 void EndFrame() { Get().EndFrame(); }
-void OnKeyEvent(const SDL_Event& event) { Get().HandleKeyEvent(event); }
+void OnKeyEvent(const SDL_KeyboardEvent& event) { Get().HandleKeyEvent(event); }
 void OnMouseEvent(const SDL_Event& event) { Get().HandleMouseEvent(event); }
 bool MatchesKey(const std::string& id, const KeyPress& key) { return Get().MatchesKey(id, key); }
 bool IsHeld(const std::string& id) { return Get().IsHeld(id); }

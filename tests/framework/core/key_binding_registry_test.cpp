@@ -15,14 +15,13 @@ KeyBinding Key(SDL_Keycode code, bool ctrl = false, bool shift = false, bool alt
   return {InputDevice::Keyboard, static_cast<std::int32_t>(code), ctrl, shift, alt};
 }
 
-SDL_Event KeyEvent(Uint32 type, SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false) {
-  SDL_Event event{};
+SDL_KeyboardEvent KeyEvent(Uint32 type, SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false) {
+  SDL_KeyboardEvent event{};
   event.type = type;
-  event.key.type = type;
-  event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  event.key.repeat = repeat ? 1 : 0;
-  event.key.keysym.sym = sym;
-  event.key.keysym.mod = mod;
+  event.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.repeat = repeat ? 1 : 0;
+  event.keysym.sym = sym;
+  event.keysym.mod = mod;
   return event;
 }
 
@@ -203,7 +202,7 @@ TEST_F(KeyBindingState, KeysArePressedHeldAndReleasedAcrossFrames) {
   EXPECT_THAT(Pressed(), ElementsAre("Attack", "CameraLeft"));
   SDL_Event text{};
   text.type = SDL_TEXTINPUT;
-  registry.HandleKeyEvent(text);
+  registry.HandleKeyEvent(text.key);
   registry.HandleMouseEvent(text);
   EXPECT_THAT(Held(), ElementsAre("Attack", "CameraLeft"));
 
