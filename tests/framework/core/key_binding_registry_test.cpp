@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/sdl_events.h"
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -15,33 +17,9 @@ KeyBinding Key(SDL_Keycode code, bool ctrl = false, bool shift = false, bool alt
   return {InputDevice::Keyboard, static_cast<std::int32_t>(code), ctrl, shift, alt};
 }
 
-SDL_KeyboardEvent KeyEvent(Uint32 type, SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false) {
-  SDL_KeyboardEvent event{};
-  event.type = type;
-  event.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  event.repeat = repeat ? 1 : 0;
-  event.keysym.sym = sym;
-  event.keysym.mod = mod;
-  return event;
-}
-
-SDL_Event ButtonEvent(Uint32 type, Uint8 button) {
-  SDL_Event event{};
-  event.type = type;
-  event.button.type = type;
-  event.button.button = button;
-  event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-  return event;
-}
-
-SDL_Event WheelEvent(Sint32 y, Sint32 x = 0) {
-  SDL_Event event{};
-  event.type = SDL_MOUSEWHEEL;
-  event.wheel.type = SDL_MOUSEWHEEL;
-  event.wheel.x = x;
-  event.wheel.y = y;
-  return event;
-}
+using test::ButtonEvent;
+using test::KeyEvent;
+using test::WheelEvent;
 
 class KeyBindingState : public ::testing::Test {
  protected:
