@@ -1,5 +1,7 @@
 // The 18 built-in console commands. Each output line is one log entry.
 
+#include <cstdarg>
+
 #include "framework/core/console_shell.h"
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
@@ -24,6 +26,17 @@ bool OnOffArgument(const Args& args, bool current) {
   return !current;
 }
 
+// printf-style text; the handlers pass it to Log::Write themselves so that each
+// entry carries its handler's source location.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = Log::FormatV(format, args);
+  va_end(args);
+  return text;
+}
+
 double Elapsed(const std::unique_ptr<Timer>& timer) { return timer ? timer->Elapsed() : 0.0; }
 
 void Help(const Args&) {
@@ -35,17 +48,20 @@ void Quit(const Args&) {
 }
 
 void Fps(const Args&) {
-  Log::WriteF(Log::Level::Info, "Performance", "frame=%llu target_fps=%.1f capture_fps=%.1f",
-              static_cast<unsigned long long>(Log::GetFrame()), g_core ? static_cast<double>(g_core->Rate) : 0.0,
-              g_core ? static_cast<double>(g_core->CaptureRate) : 0.0);
+  Log::Write(Log::Level::Info, "Performance",
+             Format("frame=%llu target_fps=%.1f capture_fps=%.1f", static_cast<unsigned long long>(Log::GetFrame()),
+                    g_core ? static_cast<double>(g_core->Rate) : 0.0,
+                    g_core ? static_cast<double>(g_core->CaptureRate) : 0.0));
 }
 
 void Renderer(const Args&) {
   ConsoleShell* shell = GetConsoleShell();
-  const ConsoleShell::RendererState state = (shell ? shell->Renderer() : std::nullopt).value_or(ConsoleShell::RendererState{});
-  Log::WriteF(Log::Level::Info, "Renderer",
-              "renderer_active=%d modern=%d wireframe=%d blend=%d depth=%d ui=%.6f submit=%.6f swap=%.6f", state.active,
-              state.modern, state.wireframe, state.blend, state.depth, state.ui, state.submit, state.swap);
+  const ConsoleShell::RendererState state =
+      (shell ? shell->Renderer() : std::nullopt).value_or(ConsoleShell::RendererState{});
+  Log::Write(
+      Log::Level::Info, "Renderer",
+      Format("renderer_active=%d modern=%d wireframe=%d blend=%d depth=%d ui=%.6f submit=%.6f swap=%.6f", state.active,
+             state.modern, state.wireframe, state.blend, state.depth, state.ui, state.submit, state.swap));
 }
 
 void DebugSamples(const Args&) {
@@ -65,7 +81,7 @@ void Wireframe(const Args& args) {
   }
   shell->SetWireframe(OnOffArgument(args, state->wireframe));
   const auto after = shell->Renderer();
-  Log::WriteF(Log::Level::Info, "Renderer", "wireframe=%d", after && after->wireframe);
+  Log::Write(Log::Level::Info, "Renderer", Format("wireframe=%d", after && after->wireframe));
 }
 
 void VSync(const Args& args) {
@@ -75,7 +91,7 @@ void VSync(const Args& args) {
     return;
   }
   sdl->SetVSync(OnOffArgument(args, sdl->vsync));
-  Log::WriteF(Log::Level::Info, "Renderer", "vsync=%d", sdl->vsync);
+  Log::Write(Log::Level::Info, "Renderer", Format("vsync=%d", sdl->vsync));
 }
 
 // The result of a renderer reload: nullopt when there is no renderer.
@@ -126,18 +142,19 @@ void Scene(const Args&) {
     Log::Write(Log::Level::Error, "UI", "No Ostrel shell available");
     return;
   }
-  Log::WriteF(Log::Level::Info, "UI", "windows=%zu draw_order=%zu", scene->windows, scene->drawOrder);
+  Log::Write(Log::Level::Info, "UI", Format("windows=%zu draw_order=%zu", scene->windows, scene->drawOrder));
   for (const ConsoleShell::WindowState& window : scene->byId)
-    Log::WriteF(Log::Level::Debug, "UI", "window %lu title='%s' visible=%d active=%d iconified=%d", window.id,
-                window.title.c_str(), window.visible, window.active, window.iconified);
+    Log::Write(Log::Level::Debug, "UI",
+               Format("window %lu title='%s' visible=%d active=%d iconified=%d", window.id, window.title.c_str(),
+                      window.visible, window.active, window.iconified));
 }
 
 void Stats(const Args&) {
-  Log::WriteF(Log::Level::Info, "Performance",
-              "frame=%llu target_fps=%.1f update=%.6f render=%.6f total=%.6f sleep=%.6f",
-              static_cast<unsigned long long>(Log::GetFrame()), g_core ? static_cast<double>(g_core->Rate) : 0.0,
-              g_core ? Elapsed(g_core->updateTimer) : 0.0, g_core ? Elapsed(g_core->renderTimer) : 0.0,
-              g_core ? Elapsed(g_core->frameTimer) : 0.0, g_core ? Elapsed(g_core->sleepTimer) : 0.0);
+  Log::Write(Log::Level::Info, "Performance",
+             Format("frame=%llu target_fps=%.1f update=%.6f render=%.6f total=%.6f sleep=%.6f",
+                    static_cast<unsigned long long>(Log::GetFrame()), g_core ? static_cast<double>(g_core->Rate) : 0.0,
+                    g_core ? Elapsed(g_core->updateTimer) : 0.0, g_core ? Elapsed(g_core->renderTimer) : 0.0,
+                    g_core ? Elapsed(g_core->frameTimer) : 0.0, g_core ? Elapsed(g_core->sleepTimer) : 0.0));
 }
 
 void Memory(const Args&) {

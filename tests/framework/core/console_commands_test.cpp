@@ -156,6 +156,10 @@ TEST_F(ConsoleCommands, WithoutACoreTheCoreCommandsPrintZeros) {
   EXPECT_THAT(Run("stats"),
               ElementsAre(Line{kInfo, "Performance",
                                "frame=42 target_fps=0.0 update=0.000000 render=0.000000 total=0.000000 sleep=0.000000"}));
+  // Formatted lines too carry their handler's source location.
+  const Log::Entry last = Log::GetHistory().back();
+  EXPECT_NE(last.file.find("console_commands.cpp"), std::string::npos) << last.file;
+  EXPECT_NE(last.function.find("Stats"), std::string::npos) << last.function;
   EXPECT_THAT(Run("quit"), IsEmpty());
   Log::SetFrame(0);
 }
