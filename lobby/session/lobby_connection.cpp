@@ -44,6 +44,11 @@ void LobbyConnection::SendLine(const std::string& line) {
   outgoingLines.push_back(line);
 }
 
+std::vector<std::string> LobbyConnection::QueuedLines() const {
+  std::lock_guard<std::mutex> lock(outgoingMutex);
+  return {outgoingLines.begin(), outgoingLines.end()};
+}
+
 std::vector<LobbyEvent> LobbyConnection::TakeEvents() {
   std::lock_guard<std::mutex> lock(eventMutex);
   std::vector<LobbyEvent> out(std::make_move_iterator(eventQueue.begin()), std::make_move_iterator(eventQueue.end()));

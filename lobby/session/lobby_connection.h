@@ -58,6 +58,8 @@ class LobbyConnection {
   // chat cannot add protocol commands.
   void SendLine(const std::string& line);
   std::vector<LobbyEvent> TakeEvents();
+  // The lines queued and not yet written, oldest first (a copy).
+  std::vector<std::string> QueuedLines() const;
   // Seconds since bytes last arrived; +infinity when none since the connect.
   double SecondsSinceReceive() const;
   // True from a successful connect until the thread ends or Disconnect.
@@ -77,7 +79,7 @@ class LobbyConnection {
   std::atomic<bool> connected{false};
   std::atomic<int64_t> lastReceiveMs{0};
   std::thread worker;
-  std::mutex outgoingMutex;
+  mutable std::mutex outgoingMutex;
   std::deque<std::string> outgoingLines;
   std::mutex eventMutex;
   std::deque<LobbyEvent> eventQueue;

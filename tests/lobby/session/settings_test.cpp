@@ -14,20 +14,12 @@
 #include "lobby/session/protocol.h"
 #include "lobby/session/user_folders.h"
 #include "tests/support/read_file.h"
-#include "tests/support/scoped_env.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/lobby_home.h"
 
 using namespace palvestrine;
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kVariables[] = {
-    "APPDATA", "LOCALAPPDATA", "USERPROFILE", "USERNAME", "USER", "WINEPREFIX", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-    "PALVESTRINE_HOST", "PALVESTRINE_PORT", "PALVESTRINE_USER", "PALVESTRINE_PASSWORD", "PALVESTRINE_EMAIL",
-    "PALVESTRINE_WORKDIR", "PALVESTRINE_SCRIPTDIR", "SPRING_ENGINE", "SPRING_CONTENT_PATH", "PR_DOWNLOADER", "CURL",
-    "WGET", "SPRING_MAP_MIRROR_URL", "SPRING_ENGINE_MIRROR_URL", "MARVOLUND_RAPID_REPO_SOURCE",
-    "MARVOLUND_RAPID_REPO_MASTER"};
 
 void WriteAll(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
@@ -38,20 +30,15 @@ void WriteAll(const fs::path& p, const std::string& text) {
 // into a fresh folder; the Windows switch is off.
 class SettingsTest : public ::testing::Test {
  protected:
-  SettingsTest() {
-    for (const char* name : kVariables) env.Unset(name);
-    env.Set("HOME", (dir.path() / "home").string());
-    env.Set("XDG_CONFIG_HOME", (dir.path() / "config").string());
-    env.Set("XDG_DATA_HOME", (dir.path() / "data").string());
-  }
   ~SettingsTest() override { SetWindowsPlatform(false); }
 
   fs::path SettingsFile() const { return dir.path() / "config" / "Marvolund" / "marvolund.json"; }
   fs::path LegacyFile() const { return dir.path() / "config" / "Marvolund" / "palvestrine.json"; }
   fs::path LocalData() const { return dir.path() / "data" / "Marvolund"; }
 
-  test::TempDir dir;
-  test::ScopedEnv env;
+  test::LobbyHome home;
+  test::TempDir& dir = home.dir;
+  test::ScopedEnv& env = home.env;
 };
 
 }  // namespace

@@ -1,0 +1,224 @@
+#pragma once
+// The lobby window: owner of the lobby settings, the server connection, the
+// session model and the battle list, and of the handlers that turn server
+// lines into changes of that state. It runs without a window system or OpenGL
+// (drawing stays in the view), so every handler can be driven headless.
+//
+// Method definitions are split by concern: palvestrine_window.cpp (life cycle,
+// log, status), _events (event pump, disconnects), _dispatch (the command
+// table), _login (handshake, login, registration, agreement), _users (users
+// and channels), _chat (chat, private messages, rings), _battles and
+// _autohost (battle list, room and autohost replies).
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/lobby_tab.h"
+#include "framework/windows/gl_window.h"
+#include "lobby/session/chat_message.h"
+#include "lobby/session/lobby_connection.h"
+#include "lobby/session/lobby_state.h"
+#include "lobby/session/protocol.h"
+#include "lobby/session/settings.h"
+
+class PalvestrineWindow : public GLWindow {
+ public:
+  explicit PalvestrineWindow(int id = 0);
+  ~PalvestrineWindow() override;
+
+  // Loads the settings and connects at once when a user name and a password
+  // are stored.
+  bool Init() override;
+  // Only the first call does anything: disconnects (joining the network
+  // thread) and releases the children.
+  void Deinit() override;
+  // The per-frame work that runs before drawing.
+  void Draw(double offsetX, double offsetY) override;
+
+  // --- event pump and connection state ---------------------------------
+  // Drains the connection's events: logs them (sent secrets masked), hands
+  // received lines to HandleServerLine, and notices a dropped socket.
+  void PumpEvents();
+  void HandleDisconnected(const std::string& reason);
+  std::string ConnectionStatusText() const;
+  // True when connected and logged in; otherwise logs "<action> blocked: ...".
+  bool RequireLoggedIn(const std::string& action);
+
+  // --- log ---------------------------------------------------------------
+  // To the protocol log and, while the core exists, through Core::Print with
+  // the prefix "[Marvolund] ".
+  void AppendLog(const std::string& text, bool fromServer);
+
+  // --- account actions ---------------------------------------------------
+  bool Connect();
+  void Login();
+  void Register();
+  void ConfirmAgreement();
+
+  // --- server lines --------------------------------------------------------
+  // Runs the handler of the line's command when its word count allows it;
+  // any other line changes nothing and sends nothing.
+  void HandleServerLine(const std::string& line);
+
+  // --- chat ---------------------------------------------------------------
+  void RecordChatMessage(const palvestrine::ChatMessage& message);
+  void CheckRingMention(const palvestrine::ChatMessage& message);
+  void AddPrivateMessage(const palvestrine::ChatMessage& message, bool notify);
+  void PlayPrivateMessageChime();
+  // Battle-room chat for the autohost readers.
+  void HandleAutohostChat(const palvestrine::ChatMessage& message);
+
+  void SwitchToRoomPage();
+  // The login name of the session, else the stored user name.
+  std::string OwnName() const;
+
+  // Seconds on the window clock (SDL ticks times 0.001 unless replaced).
+  double Now() const;
+  void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
+
+  // --- owned state ----------------------------------------------------------
+  palvestrine::Settings settings;
+  palvestrine::LobbyConnection connection;
+  palvestrine::LobbyState lobbyState;
+  palvestrine::BattleListModel battleList;
+
+  // --- window fields ----------------------------------------------------------
+  palvestrine::LobbyTab activeTab = palvestrine::LobbyTab::Login;
+  palvestrine::FocusField focusField = palvestrine::FocusField::None;
+  std::string chatInput;
+  int chatCaret = 0;
+  std::vector<palvestrine::ChatMessage> chatMessages;
+  int joinedBattleId = -1;
+  int pendingBattleId = -1;
+  int localTeam = 0;
+  int localAlly = 0;
+  int localSide = 0;
+  int localColour = -1;
+  bool localReady = false;
+  bool localSpectator = false;
+  bool handshakeSeen = false;
+  bool loginPending = false;
+  bool registrationPending = false;
+  bool confirmationPending = false;
+  bool statusRequestPending = false;
+  bool rejoinPending = false;
+  bool autobalanceOn = false;
+  bool editAwaitingHost = false;
+  int editPreviousTeam = 0;
+  int editPreviousAlly = 0;
+  bool autoLaunchOnStart = false;
+  bool startRequested = false;
+  bool spadsAuthPending = false;
+  bool spadsAuthAsSpectator = false;
+  bool spadsAuthorized = false;
+  double spadsAuthDeadline = 0.0;
+  bool votePromptOpen = false;
+  double votePromptExpiry = 0.0;
+  double voteCooldownUntil = 0.0;
+  double lastRingTime = 0.0;
+  std::vector<palvestrine::StartRect> startRects;
+  std::unordered_map<std::string, int> battleByUser;
+  std::unordered_map<std::string, palvestrine::BattleMember> lastMemberByUser;
+  // Exact user names asked with GETUSERINFO on this connection.
+  std::unordered_set<std::string> userInfoRequested;
+  bool ranksUnsupported = false;
+  std::string sideListCacheKey;
+  std::vector<std::string> sideListCache;
+  bool sideListCacheValid = false;
+  bool sideChangePending = false;
+  int pendingSideIndex = -1;
+  std::string pendingSideLabel;
+  bool popupOpen = false;
+  bool popupConfirm = false;
+  bool popupRapidCleanup = false;
+  bool popupSync = false;
+  std::string popupTitle;
+  std::string popupText;
+  std::string mirrorStatusText;
+  std::string verificationCode;
+  // When the automatic reconnect fires; 0 none.
+  double reconnectDue = 0.0;
+  // The chat tab flashes until then; 0 none.
+  double pmFlashUntil = 0.0;
+  bool shutDown = false;
+
+ private:
+  using Handler = void (PalvestrineWindow::*)(const palvestrine::ProtocolLine&);
+  struct Command {
+    const char* name;
+    size_t minWords;
+    Handler handler;
+  };
+  static const std::vector<Command>& CommandTable();
+
+  void Send(const std::string& line) { connection.SendLine(line); }
+  // Ring notifications share one clock: at most one in any 2 seconds.
+  bool TakeRingSlot();
+  // A notification of the window manager, when the core has one.
+  static void Notify(int level, const std::string& title, const std::string& text);
+
+  // Handshake, login, registration and agreement.
+  void HandleTasServer(const palvestrine::ProtocolLine& line);
+  void HandleAccepted(const palvestrine::ProtocolLine& line);
+  void HandleDenied(const palvestrine::ProtocolLine& line);
+  void HandleAgreement(const palvestrine::ProtocolLine& line);
+  void HandleAgreementEnd(const palvestrine::ProtocolLine& line);
+  void HandleRegistrationDenied(const palvestrine::ProtocolLine& line);
+  void HandleRegistrationAccepted(const palvestrine::ProtocolLine& line);
+  void HandleFailed(const palvestrine::ProtocolLine& line);
+
+  // Users and channels.
+  void HandleAddUser(const palvestrine::ProtocolLine& line);
+  void HandleUserInfo(const palvestrine::ProtocolLine& line);
+  void HandleRemoveUser(const palvestrine::ProtocolLine& line);
+  void HandleClientStatus(const palvestrine::ProtocolLine& line);
+  void HandleJoin(const palvestrine::ProtocolLine& line);
+  void HandleChannels(const palvestrine::ProtocolLine& line);
+  void HandleClients(const palvestrine::ProtocolLine& line);
+  void HandleJoined(const palvestrine::ProtocolLine& line);
+  void HandleLeft(const palvestrine::ProtocolLine& line);
+
+  // Chat.
+  void HandleSaid(const palvestrine::ProtocolLine& line);
+  void HandleSaidEx(const palvestrine::ProtocolLine& line);
+  void HandleSaidPrivate(const palvestrine::ProtocolLine& line);
+  void HandleSaidPrivateEx(const palvestrine::ProtocolLine& line);
+  void HandleRing(const palvestrine::ProtocolLine& line);
+  void HandleSaidBattle(const palvestrine::ProtocolLine& line);
+  void HandleSaidBattleEx(const palvestrine::ProtocolLine& line);
+  void HandleChannelChat(const palvestrine::ProtocolLine& line, bool action);
+  void HandlePrivateChat(const palvestrine::ProtocolLine& line, bool action);
+  void HandleBattleChat(const palvestrine::ProtocolLine& line, bool action);
+
+  // Battles and the battle room.
+  void HandleBattleOpened(const palvestrine::ProtocolLine& line);
+  void HandleBattleClosed(const palvestrine::ProtocolLine& line);
+  void HandleUpdateBattleInfo(const palvestrine::ProtocolLine& line);
+  void HandleJoinedBattle(const palvestrine::ProtocolLine& line);
+  void HandleAddStartRect(const palvestrine::ProtocolLine& line);
+  void HandleRemoveStartRect(const palvestrine::ProtocolLine& line);
+  void HandleLeftBattle(const palvestrine::ProtocolLine& line);
+  void HandleClientBattleStatus(const palvestrine::ProtocolLine& line);
+  void HandleForceTeamNo(const palvestrine::ProtocolLine& line);
+  void HandleForceAllyNo(const palvestrine::ProtocolLine& line);
+  void HandleJoinBattle(const palvestrine::ProtocolLine& line);
+  void HandleJoinBattleFailed(const palvestrine::ProtocolLine& line);
+  void HandleRequestBattleStatus(const palvestrine::ProtocolLine& line);
+  void HandleSetScriptTags(const palvestrine::ProtocolLine& line);
+
+  std::function<double()> clock_;
+  // The channel of the CLIENTS lines being received in a row: a member list
+  // may span several consecutive lines.
+  std::string clientsListChannel_;
+};
+
+namespace palvestrine {
+
+// A sent line as the log shows it: the password digest of LOGIN and REGISTER,
+// the verification code and the battle script password become "********".
+std::string MaskSentLine(const std::string& line, const Settings& settings);
+
+}  // namespace palvestrine

@@ -1,0 +1,22 @@
+#include "framework/windows/gl_window.h"
+
+bool GLWindow::Init() {
+  name = "WindowID = " + std::to_string(id);
+  return true;
+}
+
+void GLWindow::Deinit() {
+  for (auto& [childId, child] : children) {
+    if (child) child->Deinit();
+  }
+  children.clear();
+}
+
+void GLWindow::Draw(double /*offsetX*/, double /*offsetY*/) {}
+
+bool GLWindow::EventKeyPressed(int /*key*/, bool /*shift*/, bool /*ctrl*/, bool /*alt*/) { return false; }
+
+GLChildWindow* GLWindow::FindChild(int childId) const {
+  const auto it = children.find(childId);
+  return it == children.end() ? nullptr : it->second.get();
+}

@@ -1,0 +1,55 @@
+#include "lobby/session/chat_rules.h"
+
+#include <array>
+#include <string_view>
+
+namespace palvestrine {
+namespace {
+
+bool IsWordChar(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '!';
+}
+
+bool IsRingWord(std::string_view word) {
+  static constexpr std::array<std::string_view, 6> kRingWords{"ring", "rang", "rung", "ringing", "!ring", "rings"};
+  for (const std::string_view ring : kRingWords) {
+    if (word == ring) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsBattleChatChannel(const std::string& channel) {
+  return channel == "battle" || channel.rfind("__battle__", 0) == 0;
+}
+
+bool IsRingMention(const std::string& text, const std::string& ownKey) {
+  if (ownKey.empty()) return false;
+  bool ringWord = false;
+  bool ownWord = false;
+  std::string word;
+  std::string key;
+  auto finish = [&]() {
+    if (word.empty()) return;
+    if (IsRingWord(word)) ringWord = true;
+    key.clear();
+    for (const char c : word) {
+      if (c != '!') key.push_back(c);
+    }
+    if (key == ownKey) ownWord = true;
+    word.clear();
+  };
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (IsWordChar(u)) {
+      word.push_back((u >= 'A' && u <= 'Z') ? static_cast<char>(u - 'A' + 'a') : c);
+    } else {
+      finish();
+    }
+  }
+  finish();
+  return ringWord && ownWord;
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,18 @@
+#pragma once
+// How chat lines are classified: battle-room channels and ring mentions.
+
+#include <string>
+
+namespace palvestrine {
+
+// "battle" itself, or a channel whose name begins with "__battle__".
+bool IsBattleChatChannel(const std::string& channel);
+
+// True when the text holds a ring word ("ring", "rang", "rung", "ringing",
+// "!ring", "rings") and a word whose name key is `ownKey`. Words are runs of
+// ASCII letters, digits and '!', lower-cased; the '!' is dropped only for the
+// name comparison, so "ring!" is not a ring word. One word can be both only
+// when the own key is itself a ring word.
+bool IsRingMention(const std::string& text, const std::string& ownKey);
+
+}  // namespace palvestrine

@@ -1,0 +1,194 @@
+#include "lobby/session/lobby_state.h"
+
+#include <algorithm>
+
+#include "platform/local_time.h"
+
+namespace palvestrine {
+
+std::string ClockTimeText() { return platform::FormatLocalTime("%H:%M:%S"); }
+
+void LobbyState::AppendProtocolLog(const std::string& text, bool fromServer) {
+  protocolLog.push_back(ChatMessage{"server", fromServer ? "server" : "client", text, fromServer, ClockTimeText()});
+}
+
+void LobbyState::RebuildUserIndex() const {
+  userIndex_.clear();
+  userIndex_.reserve(users.size());
+  for (size_t i = 0; i < users.size(); ++i) userIndex_.emplace(users[i].name, i);
+}
+
+// The index is trusted while it has one entry per user and its hit names the
+// same user; otherwise it is rebuilt from the list.
+size_t LobbyState::UserIndexOf(const std::string& name) const {
+  if (userIndex_.size() != users.size()) RebuildUserIndex();
+  auto it = userIndex_.find(name);
+  if (it != userIndex_.end() && (it->second >= users.size() || users[it->second].name != name)) {
+    RebuildUserIndex();
+    it = userIndex_.find(name);
+  }
+  return it == userIndex_.end() ? users.size() : it->second;
+}
+
+LobbyUser* LobbyState::FindUser(const std::string& name) {
+  const size_t i = UserIndexOf(name);
+  return i < users.size() ? &users[i] : nullptr;
+}
+
+const LobbyUser* LobbyState::FindUser(const std::string& name) const {
+  const size_t i = UserIndexOf(name);
+  return i < users.size() ? &users[i] : nullptr;
+}
+
+void LobbyState::UpsertUser(const LobbyUser& user) {
+  LobbyUser* stored = FindUser(user.name);
+  if (!stored) {
+    users.push_back(user);
+    userIndex_.emplace(user.name, users.size() - 1);
+    return;
+  }
+  if (!user.info.empty()) stored->info = user.info;
+  stored->inGame = user.inGame;
+  stored->away = user.away;
+  if (user.rank >= 0) stored->rank = user.rank;
+}
+
+void LobbyState::RemoveUser(const std::string& name) {
+  const auto removed = std::remove_if(users.begin(), users.end(), [&](const LobbyUser& u) { return u.name == name; });
+  if (removed != users.end()) {
+    users.erase(removed, users.end());
+    RebuildUserIndex();
+  }
+  for (LobbyChannel& channel : channels) {
+    channel.members.erase(std::remove(channel.members.begin(), channel.members.end(), name), channel.members.end());
+  }
+  RemoveBattleMember(name);
+}
+
+void LobbyState::RebuildChannelIndex() const {
+  channelIndex_.clear();
+  channelIndex_.reserve(channels.size());
+  for (size_t i = 0; i < channels.size(); ++i) channelIndex_.emplace(channels[i].name, i);
+}
+
+size_t LobbyState::ChannelIndexOf(const std::string& name) const {
+  if (channelIndex_.size() != channels.size()) RebuildChannelIndex();
+  auto it = channelIndex_.find(name);
+  if (it != channelIndex_.end() && (it->second >= channels.size() || channels[it->second].name != name)) {
+    RebuildChannelIndex();
+    it = channelIndex_.find(name);
+  }
+  return it == channelIndex_.end() ? channels.size() : it->second;
+}
+
+LobbyChannel* LobbyState::FindChannel(const std::string& name) {
+  const size_t i = ChannelIndexOf(name);
+  return i < channels.size() ? &channels[i] : nullptr;
+}
+
+LobbyChannel& LobbyState::FindOrAddChannel(const std::string& name) {
+  if (LobbyChannel* channel = FindChannel(name)) return *channel;
+  LobbyChannel added;
+  added.name = name;
+  channels.push_back(std::move(added));
+  channelIndex_.emplace(name, channels.size() - 1);
+  return channels.back();
+}
+
+void LobbyState::AddChannelMember(const std::string& channel, const std::string& user) {
+  std::vector<std::string>& members = FindOrAddChannel(channel).members;
+  if (std::find(members.begin(), members.end(), user) == members.end()) members.push_back(user);
+}
+
+void LobbyState::RemoveChannelMember(const std::string& channel, const std::string& user) {
+  LobbyChannel* found = FindChannel(channel);
+  if (!found) return;
+  std::vector<std::string>& members = found->members;
+  members.erase(std::remove(members.begin(), members.end(), user), members.end());
+}
+
+void LobbyState::AppendChatMessage(const ChatMessage& message) {
+  LobbyChannel& channel = FindOrAddChannel(message.channel);
+  channel.messages.push_back(message);
+  ++channel.unread;
+}
+
+void LobbyState::UpsertBattle(const BattleInfo& battle) {
+  for (BattleInfo& stored : battles) {
+    if (stored.id == battle.id) {
+      stored = battle;
+      return;
+    }
+  }
+  battles.push_back(battle);
+}
+
+void LobbyState::UpsertBattleMember(const BattleMember& member) {
+  for (BattleMember& stored : battleMembers) {
+    if (stored.name != member.name) continue;
+    if (member.team < 0 && member.ally < 0 && member.side < 0 && !member.ready) return;
+    BattleMember merged = member;
+    if (merged.rank < 0) merged.rank = stored.rank;
+    if (merged.skill < 0) merged.skill = stored.skill;
+    if (merged.handicap < 0) merged.handicap = stored.handicap;
+    if (merged.colour < 0) merged.colour = stored.colour;
+    stored = std::move(merged);
+    return;
+  }
+  battleMembers.push_back(member);
+}
+
+void LobbyState::RemoveBattleMember(const std::string& name) {
+  battleMembers.erase(std::remove_if(battleMembers.begin(), battleMembers.end(),
+                                     [&](const BattleMember& m) { return m.name == name; }),
+                      battleMembers.end());
+}
+
+int LobbyState::FindUserRank(const std::string& name) const {
+  if (const LobbyUser* exact = FindUser(name)) return exact->rank;
+  const auto found = FindUserByName(users.begin(), users.end(), name);
+  return found == users.end() ? -1 : found->rank;
+}
+
+void BattleListModel::Assign(const std::vector<BattleInfo>& list) {
+  if (&list != &battles) battles = list;
+  const int n = static_cast<int>(battles.size());
+  if (n == 0) {
+    selected = -1;
+  } else if (selected < 0) {
+    selected = 0;
+  } else if (selected >= n) {
+    selected = n - 1;
+  }
+}
+
+const BattleInfo* BattleListModel::At(int row) const {
+  if (row < 0 || static_cast<size_t>(row) >= battles.size()) return nullptr;
+  return &battles[static_cast<size_t>(row)];
+}
+
+BattleInfo* BattleListModel::At(int row) {
+  if (row < 0 || static_cast<size_t>(row) >= battles.size()) return nullptr;
+  return &battles[static_cast<size_t>(row)];
+}
+
+const char* SyncStateName(int state) {
+  switch (state) {
+    case 1: return "ready";
+    case 2: return "missing engine";
+    case 3: return "missing map";
+    case 4: return "missing game/mod";
+    case 5: return "partial";
+    default: return "unknown";
+  }
+}
+
+const char* EnginePlatformName(int platform) {
+  switch (platform) {
+    case 1: return "windows";
+    case 2: return "linux";
+    default: return "unknown";
+  }
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,156 @@
+#pragma once
+// The session model: who is online, the channels with their members and
+// messages, the open battles, the joined room's members and the protocol log.
+// Plain data on the main thread; the server-line handlers change it and the
+// view reads it.
+//
+// Users are told apart by the exact name the server sends: "[AB]Foo" and
+// "ABFoo" are two accounts. The name key (NormalizeName) is only for matching
+// free text such as autohost replies, mentions and searches.
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lobby/session/battle_info.h"
+#include "lobby/session/chat_message.h"
+#include "lobby/session/lobby_helpers.h"
+
+namespace palvestrine {
+
+struct LobbyUser {
+  std::string name;  // as the server spells it
+  std::string info;  // the words after the name in ADDUSER, joined by blanks
+  bool inGame = false;
+  bool away = false;
+  int rank = -1;  // 0..7 as the server reports it; -1 unknown
+};
+
+struct LobbyChannel {
+  std::string name;
+  std::vector<std::string> members;  // exact names, no two equal
+  std::vector<ChatMessage> messages;
+  int unread = 0;  // messages appended since the channel was created
+};
+
+// One member of the joined battle room.
+struct BattleMember {
+  std::string name;
+  bool spectator = false;
+  int team = -1;
+  int ally = -1;
+  int side = -1;
+  int rank = -1;
+  double skill = -1.0;
+  int handicap = 0;
+  int sync = 0;
+  int colour = -1;  // 0xRRGGBB as the server sent it
+  bool ready = false;
+};
+
+// A start box of the joined battle; edges on a 0..200 scale of the map.
+struct StartRect {
+  int ally = 0;
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+class LobbyState {
+ public:
+  bool connected = false;
+  bool loggedIn = false;
+  std::string serverHost;
+  int serverPort = 8200;
+  std::string loginName;
+  std::string currentChannel = "main";
+  std::vector<LobbyUser> users;          // in order of arrival
+  std::vector<LobbyChannel> channels;    // in order of first mention; never shrinks
+  std::vector<BattleInfo> battles;       // in order of arrival
+  std::vector<ChatMessage> protocolLog;  // only appended to
+  std::vector<BattleMember> battleMembers;
+
+  void AppendProtocolLog(const std::string& text, bool fromServer);
+
+  // Updates the user of exactly that name, or appends the record. An update
+  // takes the new info only when it is not empty and the new rank only when
+  // it is not negative; in-game and away always take the new values.
+  void UpsertUser(const LobbyUser& user);
+  // Removes the user of exactly that name from the users, every channel and
+  // the room members.
+  void RemoveUser(const std::string& name);
+  // The user of exactly that name, or null. Valid until the user list changes.
+  LobbyUser* FindUser(const std::string& name);
+  const LobbyUser* FindUser(const std::string& name) const;
+
+  // The channel of that exact name, appended empty when absent. Valid until
+  // the channel list changes.
+  LobbyChannel& FindOrAddChannel(const std::string& name);
+  LobbyChannel* FindChannel(const std::string& name);
+  void AddChannelMember(const std::string& channel, const std::string& user);
+  // An unknown channel is not created.
+  void RemoveChannelMember(const std::string& channel, const std::string& user);
+  // Find-or-add the message's channel, append a copy, count it unread.
+  void AppendChatMessage(const ChatMessage& message);
+
+  // Replaces the battle with the same id, or appends it.
+  void UpsertBattle(const BattleInfo& battle);
+
+  // Appends a member, or replaces the one of the same name unless the new
+  // record carries no status (team, ally and side negative, not ready). A
+  // replacement keeps the stored rank, skill, handicap and colour where the
+  // new ones are negative.
+  void UpsertBattleMember(const BattleMember& member);
+  void RemoveBattleMember(const std::string& name);
+
+  // The rank of the user of exactly that name; failing that, of the first
+  // user whose name key equals the name's key; -1 when there is none.
+  int FindUserRank(const std::string& name) const;
+
+ private:
+  // Position of each user by exact name, and of each channel. Rebuilt when it
+  // no longer matches the public lists (which other code may also edit).
+  size_t UserIndexOf(const std::string& name) const;
+  size_t ChannelIndexOf(const std::string& name) const;
+  void RebuildUserIndex() const;
+  void RebuildChannelIndex() const;
+
+  mutable std::unordered_map<std::string, size_t> userIndex_;
+  mutable std::unordered_map<std::string, size_t> channelIndex_;
+};
+
+// The battle list page's copy of the battles and its selected row.
+class BattleListModel {
+ public:
+  int selected = -1;
+  std::vector<BattleInfo> battles;
+
+  // Copies the list and keeps the selection inside it: -1 for an empty list,
+  // otherwise clamped to 0..n-1 (so a list assigned with nothing selected
+  // selects its first row).
+  void Assign(const std::vector<BattleInfo>& list);
+  // The battle of that row, or null.
+  const BattleInfo* At(int row) const;
+  BattleInfo* At(int row);
+};
+
+// 1 "ready", 2 "missing engine", 3 "missing map", 4 "missing game/mod",
+// 5 "partial", anything else "unknown".
+const char* SyncStateName(int state);
+// 1 "windows", 2 "linux", anything else "unknown".
+const char* EnginePlatformName(int platform);
+
+// The first user of the range whose name key equals the key of `name`;
+// `last` when none. For free text; user records are keyed by exact name.
+template <typename It>
+It FindUserByName(It first, It last, const std::string& name) {
+  const std::string key = NormalizeName(name);
+  for (; first != last; ++first) {
+    if (NormalizeName(first->name) == key) return first;
+  }
+  return last;
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,259 @@
+#include "lobby/session/lobby_state.h"
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lobby/session/chat_rules.h"
+#include "lobby/session/server_line.h"
+
+using namespace palvestrine;
+
+namespace {
+
+LobbyUser User(const std::string& name, const std::string& info, bool inGame, bool away, int rank) {
+  return LobbyUser{name, info, inGame, away, rank};
+}
+
+std::vector<std::string> Names(const LobbyState& state) {
+  std::vector<std::string> names;
+  for (const LobbyUser& u : state.users) names.push_back(u.name);
+  return names;
+}
+
+BattleMember Member(const std::string& name, int team, int colour, bool ready = false) {
+  BattleMember m;
+  m.name = name;
+  m.team = team;
+  m.colour = colour;
+  m.ready = ready;
+  return m;
+}
+
+}  // namespace
+
+TEST(LobbyStateTest, UsersAreKeyedByTheirExactName) {
+  LobbyState state;
+  state.UpsertUser(User("[AB]Foo", "a", false, false, 2));
+  state.UpsertUser(User("ABFoo", "b", true, false, 5));
+  state.UpsertUser(User("abfoo", "", false, true, -1));
+  EXPECT_EQ(Names(state), (std::vector<std::string>{"[AB]Foo", "ABFoo", "abfoo"}));
+  EXPECT_EQ(state.FindUser("[AB]Foo")->rank, 2);
+
+  // Removal is exact too, and reaches the channels and the room.
+  state.AddChannelMember("main", "ABFoo");
+  state.AddChannelMember("main", "[AB]Foo");
+  state.UpsertBattleMember(Member("ABFoo", 1, -1));
+  state.RemoveUser("ABFoo");
+  EXPECT_EQ(Names(state), (std::vector<std::string>{"[AB]Foo", "abfoo"}));
+  EXPECT_EQ(state.channels[0].members, std::vector<std::string>{"[AB]Foo"});
+  EXPECT_TRUE(state.battleMembers.empty());
+  EXPECT_EQ(state.FindUser("ABFoo"), nullptr);
+  EXPECT_EQ(state.FindUser("abfoo")->away, true);
+}
+
+TEST(LobbyStateTest, AnUpdateKeepsKnownInfoAndRankButAlwaysTakesTheFlags) {
+  LobbyState state;
+  state.UpsertUser(User("bob", "x y", true, true, 3));
+  state.UpsertUser(User("bob", "", false, false, -1));
+  ASSERT_EQ(state.users.size(), 1u);
+  EXPECT_EQ(state.users[0].info, "x y");
+  EXPECT_EQ(state.users[0].rank, 3);
+  EXPECT_FALSE(state.users[0].inGame);
+  EXPECT_FALSE(state.users[0].away);
+  state.UpsertUser(User("bob", "z", false, true, 0));
+  EXPECT_EQ(state.users[0].info, "z");
+  EXPECT_EQ(state.users[0].rank, 0);
+  EXPECT_TRUE(state.users[0].away);
+}
+
+TEST(LobbyStateTest, RemovingByAnotherSpellingRemovesNothingWhileTheRankLookupUsesTheNameKey) {
+  LobbyState state;
+  state.UpsertUser(User("Bob", "", false, false, 4));
+  state.RemoveUser("bob");
+  ASSERT_EQ(state.users.size(), 1u);
+  EXPECT_EQ(state.FindUserRank("[bob]"), 4);
+  EXPECT_EQ(state.FindUserRank("alice"), -1);
+  // An exact match wins over an earlier user with the same key.
+  state.UpsertUser(User("B_ob", "", false, false, 6));
+  EXPECT_EQ(state.FindUserRank("B_ob"), 6);
+  EXPECT_EQ(state.FindUserRank("bob"), 4);
+  const auto found = FindUserByName(state.users.begin(), state.users.end(), "b.o.b");
+  ASSERT_NE(found, state.users.end());
+  EXPECT_EQ(found->name, "Bob");
+}
+
+TEST(LobbyStateTest, TheUserLookupSurvivesEditsOfThePublicList) {
+  LobbyState state;
+  for (const char* name : {"a", "b", "c"}) state.UpsertUser(User(name, "", false, false, -1));
+  state.users.erase(state.users.begin());  // edited behind the model's back
+  state.users.push_back(User("d", "", false, false, 1));
+  EXPECT_EQ(state.FindUser("a"), nullptr);
+  ASSERT_NE(state.FindUser("c"), nullptr);
+  EXPECT_EQ(state.FindUser("c")->name, "c");
+  EXPECT_EQ(state.FindUser("d")->rank, 1);
+  state.users[0].name = "renamed";
+  EXPECT_EQ(state.FindUser("b"), nullptr);
+  EXPECT_EQ(state.FindUser("renamed"), &state.users[0]);
+  state.UpsertUser(User("c", "info", false, false, -1));
+  EXPECT_EQ(state.users.size(), 3u);
+}
+
+TEST(LobbyStateTest, ChannelsAreCreatedOnFirstMentionAndNeverLoseTheirOrder) {
+  LobbyState state;
+  ChatMessage message{"dev", "alice", "hi", false, "12:00:00"};
+  state.AppendChatMessage(message);
+  ASSERT_EQ(state.channels.size(), 1u);
+  EXPECT_EQ(state.channels[0].unread, 1);
+  EXPECT_EQ(state.channels[0].messages[0].text, "hi");
+
+  state.AddChannelMember("main", "bob");
+  state.AddChannelMember("main", "bob");
+  state.AddChannelMember("main", "alice");
+  EXPECT_EQ(state.channels[1].members, (std::vector<std::string>{"bob", "alice"}));
+  state.RemoveChannelMember("nowhere", "bob");
+  EXPECT_EQ(state.channels.size(), 2u);
+  state.RemoveChannelMember("main", "bob");
+  EXPECT_EQ(state.channels[1].members, std::vector<std::string>{"alice"});
+  EXPECT_EQ(&state.FindOrAddChannel("dev"), &state.channels[0]);
+  EXPECT_EQ(state.FindChannel("DEV"), nullptr);
+}
+
+TEST(LobbyStateTest, ABareMemberIsAddedButNeverReplacesAStoredOne) {
+  LobbyState state;
+  state.UpsertBattleMember(Member("bob", -1, -1));
+  ASSERT_EQ(state.battleMembers.size(), 1u);
+  BattleMember full = Member("bob", 2, 0x00ff00, true);
+  full.rank = 3;
+  full.skill = 21.5;
+  state.UpsertBattleMember(full);
+  state.UpsertBattleMember(Member("bob", -1, -1));  // bare: ignored
+  EXPECT_EQ(state.battleMembers[0].team, 2);
+  BattleMember next = Member("bob", 0, -1);
+  next.spectator = true;
+  next.handicap = -1;
+  state.UpsertBattleMember(next);
+  const BattleMember& stored = state.battleMembers[0];
+  EXPECT_EQ(stored.team, 0);
+  EXPECT_TRUE(stored.spectator);
+  EXPECT_FALSE(stored.ready);
+  EXPECT_EQ(stored.colour, 0x00ff00);
+  EXPECT_EQ(stored.rank, 3);
+  EXPECT_DOUBLE_EQ(stored.skill, 21.5);
+  EXPECT_EQ(stored.handicap, 0);
+  state.UpsertBattleMember(Member("alice", 1, 1));
+  state.RemoveBattleMember("bob");
+  ASSERT_EQ(state.battleMembers.size(), 1u);
+  EXPECT_EQ(state.battleMembers[0].name, "alice");
+}
+
+TEST(LobbyStateTest, BattlesAreReplacedWholeById) {
+  LobbyState state;
+  BattleInfo a;
+  a.id = 4;
+  a.title = "first";
+  a.mapName = "Map";
+  state.UpsertBattle(a);
+  BattleInfo b;
+  b.id = 4;
+  b.title = "second";
+  state.UpsertBattle(b);
+  ASSERT_EQ(state.battles.size(), 1u);
+  EXPECT_EQ(state.battles[0].title, "second");
+  EXPECT_EQ(state.battles[0].mapName, "");
+}
+
+TEST(LobbyStateTest, TheBattleListSelectionStaysInsideTheList) {
+  struct Case {
+    int selected;
+    size_t count;
+    int expected;
+  };
+  for (const Case c : {Case{7, 3, 2}, Case{-1, 3, 0}, Case{1, 3, 1}, Case{2, 0, -1}, Case{-1, 0, -1}}) {
+    BattleListModel model;
+    model.selected = c.selected;
+    model.Assign(std::vector<BattleInfo>(c.count));
+    EXPECT_EQ(model.selected, c.expected) << c.selected << " of " << c.count;
+  }
+  BattleListModel model;
+  model.Assign(std::vector<BattleInfo>(2));
+  model.Assign(model.battles);
+  EXPECT_EQ(model.battles.size(), 2u);
+  EXPECT_NE(model.At(1), nullptr);
+  EXPECT_EQ(model.At(2), nullptr);
+  EXPECT_EQ(model.At(-1), nullptr);
+}
+
+TEST(LobbyStateTest, StateNamesAndTheProtocolLog) {
+  EXPECT_STREQ(SyncStateName(0), "unknown");
+  EXPECT_STREQ(SyncStateName(1), "ready");
+  EXPECT_STREQ(SyncStateName(4), "missing game/mod");
+  EXPECT_STREQ(SyncStateName(5), "partial");
+  EXPECT_STREQ(SyncStateName(9), "unknown");
+  EXPECT_STREQ(EnginePlatformName(2), "linux");
+  EXPECT_STREQ(EnginePlatformName(7), "unknown");
+
+  LobbyState state;
+  state.AppendProtocolLog("< TASSERVER", true);
+  state.AppendProtocolLog("hello", false);
+  ASSERT_EQ(state.protocolLog.size(), 2u);
+  EXPECT_EQ(state.protocolLog[0].channel, "server");
+  EXPECT_EQ(state.protocolLog[0].author, "server");
+  EXPECT_TRUE(state.protocolLog[0].fromServer);
+  EXPECT_EQ(state.protocolLog[1].author, "client");
+  EXPECT_TRUE(std::regex_match(state.protocolLog[1].time, std::regex(R"(\d\d:\d\d:\d\d)")));
+}
+
+TEST(ServerLineTest, NumbersReadLikeTheStandardConversion) {
+  struct Case {
+    const char* word;
+    bool ok;
+    int value;
+  };
+  for (const Case c : {Case{"12", true, 12}, Case{"-7", true, -7}, Case{"+3", true, 3}, Case{" 4", true, 4},
+                       Case{"5abc", true, 5}, Case{"2147483647", true, 2147483647}, Case{"abc", false, 99},
+                       Case{"", false, 99}, Case{"-", false, 99}, Case{"2147483648", false, 99},
+                       Case{"-99999999999999999999", false, 99}, Case{"0x10", true, 0}}) {
+    int value = 99;
+    EXPECT_EQ(ReadIntWord(c.word, value), c.ok) << c.word;
+    EXPECT_EQ(value, c.value) << c.word;
+  }
+}
+
+TEST(ServerLineTest, TheTextAfterWordsAssumesSingleSeparators) {
+  struct Case {
+    const char* line;
+    size_t k;
+    const char* text;
+  };
+  for (const Case c : {Case{"SAID main bob hello  there\t!", 2, "hello  there\t!"},
+                       Case{"SAID main  bob hello", 2, " hello"}, Case{"SAID main bob", 2, ""},
+                       Case{"SAID main bob ", 2, ""}, Case{"SAIDBATTLE bob x", 1, "x"}, Case{"RING", 1, ""}}) {
+    EXPECT_EQ(TextAfterWords(ParseProtocolLine(c.line), c.k), c.text) << c.line;
+  }
+}
+
+TEST(ChatRulesTest, BattleChannels) {
+  EXPECT_TRUE(IsBattleChatChannel("battle"));
+  EXPECT_TRUE(IsBattleChatChannel("__battle__42"));
+  EXPECT_FALSE(IsBattleChatChannel("Battle"));
+  EXPECT_FALSE(IsBattleChatChannel("x__battle__"));
+}
+
+TEST(ChatRulesTest, ARingNeedsARingWordAndTheOwnName) {
+  struct Case {
+    const char* text;
+    const char* ownKey;
+    bool rings;
+  };
+  for (const Case c : {Case{"Ring bob!", "bob", true}, Case{"bob ring!", "bob", false}, Case{"bobring", "bob", false},
+                       Case{"!ring BOB", "bob", true}, Case{"hey bob, rang? you", "bob", true},
+                       Case{"bob rings-ringing", "bob", true}, Case{"ring b0b", "bob", false},
+                       Case{"ring bob2", "bob", false}, Case{"ring", "ring", true}, Case{"rang", "ring", false},
+                       Case{"ring bob", "", false}, Case{"ring\xc3\xa9" "bob", "bob", true},
+                       Case{"rung !bob!", "bob", true}}) {
+    EXPECT_EQ(IsRingMention(c.text, c.ownKey), c.rings) << c.text << " / " << c.ownKey;
+  }
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The core and its window manager without a window, SDL video or OpenGL: what
+// code reaches through g_core (Core::Print, notifications) in headless tests.
+// Its folders and logs live under the given folder.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "framework/core/core.h"
+#include "framework/core/log.h"
+#include "framework/core/paths.h"
+#include "framework/windows/ostrel.h"
+
+namespace test {
+
+class HeadlessCore {
+ public:
+  explicit HeadlessCore(const std::filesystem::path& folder) {
+    Log::Shutdown();
+    Log::ClearHistory();
+    Paths::SetCreateDirectories(false);
+    Paths::SetBaseDirs(folder.string(), (folder / "assets").string(), (folder / "local").string());
+    const char* argv[] = {"marvolund"};
+    Paths::Init(1, argv);
+    core_ = std::make_unique<Core>();
+    core_->ostrel = MakeOwned<Ostrel>();
+    core_->ostrel->Init();
+    g_core = core_.get();
+  }
+  ~HeadlessCore() {
+    g_core = nullptr;
+    core_.reset();
+  }
+  HeadlessCore(const HeadlessCore&) = delete;
+  HeadlessCore& operator=(const HeadlessCore&) = delete;
+
+  Core& core() { return *core_; }
+  Ostrel& ostrel() { return *core_->ostrel; }
+
+ private:
+  std::unique_ptr<Core> core_;
+};
+
+}  // namespace test
