@@ -172,17 +172,6 @@ BattleInfo* BattleListModel::At(int row) {
   return &battles[static_cast<size_t>(row)];
 }
 
-const char* SyncStateName(int state) {
-  switch (state) {
-    case 1: return "ready";
-    case 2: return "missing engine";
-    case 3: return "missing map";
-    case 4: return "missing game/mod";
-    case 5: return "partial";
-    default: return "unknown";
-  }
-}
-
 const char* EnginePlatformName(int platform) {
   switch (platform) {
     case 1: return "windows";

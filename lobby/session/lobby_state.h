@@ -16,6 +16,7 @@
 #include "lobby/session/battle_info.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_helpers.h"
+#include "lobby/session/sync_state.h"
 
 namespace palvestrine {
 
@@ -136,9 +137,6 @@ class BattleListModel {
   BattleInfo* At(int row);
 };
 
-// 1 "ready", 2 "missing engine", 3 "missing map", 4 "missing game/mod",
-// 5 "partial", anything else "unknown".
-const char* SyncStateName(int state);
 // 1 "windows", 2 "linux", anything else "unknown".
 const char* EnginePlatformName(int platform);
 

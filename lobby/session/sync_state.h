@@ -13,4 +13,8 @@ enum SyncState : int {
   SyncStatePartial = 5,         // two or three parts missing
 };
 
+// 1 "ready", 2 "missing engine", 3 "missing map", 4 "missing game/mod",
+// 5 "partial", anything else "unknown".
+const char* SyncStateName(int state);
+
 }  // namespace palvestrine

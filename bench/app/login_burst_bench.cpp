@@ -1,0 +1,170 @@
+// A login burst through the lobby window's dispatcher: the greeting and
+// login, 10,000 users with their rank answers, 200 channels with their member
+// lists, then 50,000 status and chat lines. Reports lines per second and the
+// heap that the session takes: the peak while the burst is replayed, and what
+// stays afterwards (the queued requests to the server dropped).
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/palvestrine_window.h"
+
+namespace {
+
+// Heap bytes in use and their high-water mark, counted by the operators below.
+std::atomic<long long> g_heapBytes{0};
+std::atomic<long long> g_heapPeak{0};
+
+void CountAlloc(void* p) {
+  if (!p) return;
+  const long long now = g_heapBytes += static_cast<long long>(malloc_usable_size(p));
+  long long peak = g_heapPeak.load(std::memory_order_relaxed);
+  while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
+  }
+}
+
+void CountFree(void* p) {
+  if (p) g_heapBytes -= static_cast<long long>(malloc_usable_size(p));
+}
+
+constexpr int kUsers = 10000;
+constexpr int kChannels = 200;
+constexpr int kStatusAndChat = 50000;
+
+std::string User(int i) { return (i % 4 == 0 ? "[TAG]Player" : "Player") + std::to_string(i); }
+
+// Built once, with a fixed seed.
+const std::vector<std::string>& BurstLines() {
+  static const std::vector<std::string> lines = [] {
+    std::mt19937 random(7);
+    const std::vector<std::string> words = {"gg", "anyone", "up", "for", "a", "team", "game", "on", "the", "new",
+                                            "map", "?", "ready", "spec", "balance", "please", "lol", "ring"};
+    auto text = [&] {
+      std::string t;
+      for (int n = 1 + static_cast<int>(random() % 12); n > 0; --n) t += (t.empty() ? "" : " ") + words[random() % words.size()];
+      return t;
+    };
+    std::vector<std::string> out = {"TASSERVER 0.38 * 8201 0", "ACCEPTED Bob"};
+    for (int i = 0; i < kUsers; ++i) {
+      out.push_back("ADDUSER " + User(i) + " DE 0 " + std::to_string(100000 + i) + " Marvolund 0.1");
+    }
+    for (int c = 0; c < kChannels; ++c) {
+      const std::string name = c == 0 ? "main" : "channel" + std::to_string(c);
+      out.push_back("CHANNEL " + name + " " + std::to_string(c == 0 ? kUsers : 50) + " a topic");
+    }
+    // main holds everybody, in lines of 100 names; the others 50 members each.
+    for (int first = 0; first < kUsers; first += 100) {
+      std::string line = "CLIENTS main";
+      for (int i = first; i < first + 100; ++i) line += " " + User(i);
+      out.push_back(line);
+    }
+    for (int c = 1; c < kChannels; ++c) {
+      std::string line = "CLIENTS channel" + std::to_string(c);
+      for (int k = 0; k < 50; ++k) line += " " + User(static_cast<int>(random() % kUsers));
+      out.push_back(line);
+    }
+    for (int n = 0; n < kStatusAndChat; ++n) {
+      const unsigned kind = random() % 100;
+      const std::string user = User(static_cast<int>(random() % kUsers));
+      if (kind < 40) {
+        out.push_back("CLIENTSTATUS " + user + " " + std::to_string(random() % 32));
+      } else if (kind < 60) {
+        out.push_back("USERINFO " + user + " x y " + std::to_string(random() % 8));
+      } else if (kind < 92) {
+        const int c = static_cast<int>(random() % kChannels);
+        out.push_back("SAID " + (c == 0 ? std::string("main") : "channel" + std::to_string(c)) + " " + user + " " +
+                      text());
+      } else if (kind < 96) {
+        out.push_back("SAIDEX main " + user + " " + text());
+      } else if (kind < 98) {
+        out.push_back("JOINED channel" + std::to_string(1 + random() % (kChannels - 1)) + " " + user);
+      } else {
+        out.push_back("SAIDPRIVATE " + user + " " + text());
+      }
+    }
+    return out;
+  }();
+  return lines;
+}
+
+void PrepareHome() {
+  // ACCEPTED saves the settings: into a private folder, never the user's.
+  static const std::string folder = [] {
+    std::string f = (std::filesystem::temp_directory_path() / "marvolund-bench-XXXXXX").string();
+    if (!::mkdtemp(f.data())) std::abort();
+    ::setenv("HOME", f.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (f + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (f + "/data").c_str(), 1);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
+    return f;
+  }();
+}
+
+void BM_LoginBurst(benchmark::State& state) {
+  PrepareHome();
+  const std::vector<std::string>& lines = BurstLines();
+  long long peak = 0;
+  long long retained = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const long long base = g_heapBytes.load();
+    g_heapPeak = base;
+    auto* window = new PalvestrineWindow(1);
+    window->SetClock([] { return 1000.0; });
+    window->settings.username = "bob";
+    window->lobbyState.connected = true;
+    window->loginPending = true;
+    state.ResumeTiming();
+
+    for (const std::string& line : lines) window->HandleServerLine(line);
+
+    state.PauseTiming();
+    peak = g_heapPeak.load() - base;
+    window->connection.Disconnect();  // drops the queued GETUSERINFO requests
+    retained = g_heapBytes.load() - base;
+    benchmark::DoNotOptimize(window->lobbyState.users.data());
+    delete window;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lines.size()));
+  state.counters["lines"] = static_cast<double>(lines.size());
+  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  state.counters["retained_MiB"] = static_cast<double>(retained) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LoginBurst)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  CountAlloc(p);
+  return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  void* p = std::malloc(size ? size : 1);
+  CountAlloc(p);
+  return p;
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept {
+  CountFree(p);
+  std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
