@@ -18,6 +18,8 @@
 
 #include "app/lobby_tab.h"
 #include "framework/windows/gl_window.h"
+#include "lobby/content/content_records.h"
+#include "lobby/downloads/content_sync_check.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_connection.h"
 #include "lobby/session/lobby_state.h"
@@ -84,6 +86,9 @@ class PalvestrineWindow : public GLWindow {
   palvestrine::LobbyConnection connection;
   palvestrine::LobbyState lobbyState;
   palvestrine::BattleListModel battleList;
+  // The last local content scan, and the check of battles against it.
+  palvestrine::LocalContentDatabase localContent;
+  palvestrine::ContentSyncChecker syncChecker;
 
   // --- window fields ----------------------------------------------------------
   palvestrine::LobbyTab activeTab = palvestrine::LobbyTab::Login;
