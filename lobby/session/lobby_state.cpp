@@ -12,31 +12,13 @@ void LobbyState::AppendProtocolLog(const std::string& text, bool fromServer) {
   protocolLog.push_back(ChatMessage{"server", fromServer ? "server" : "client", text, fromServer, ClockTimeText()});
 }
 
-void LobbyState::RebuildUserIndex() const {
-  userIndex_.clear();
-  userIndex_.reserve(users.size());
-  for (size_t i = 0; i < users.size(); ++i) userIndex_.emplace(users[i].name, i);
-}
-
-// The index is trusted while it has one entry per user and its hit names the
-// same user; otherwise it is rebuilt from the list.
-size_t LobbyState::UserIndexOf(const std::string& name) const {
-  if (userIndex_.size() != users.size()) RebuildUserIndex();
-  auto it = userIndex_.find(name);
-  if (it != userIndex_.end() && (it->second >= users.size() || users[it->second].name != name)) {
-    RebuildUserIndex();
-    it = userIndex_.find(name);
-  }
-  return it == userIndex_.end() ? users.size() : it->second;
-}
-
 LobbyUser* LobbyState::FindUser(const std::string& name) {
-  const size_t i = UserIndexOf(name);
+  const size_t i = userIndex_.Find(users, name);
   return i < users.size() ? &users[i] : nullptr;
 }
 
 const LobbyUser* LobbyState::FindUser(const std::string& name) const {
-  const size_t i = UserIndexOf(name);
+  const size_t i = userIndex_.Find(users, name);
   return i < users.size() ? &users[i] : nullptr;
 }
 
@@ -44,7 +26,7 @@ void LobbyState::UpsertUser(const LobbyUser& user) {
   LobbyUser* stored = FindUser(user.name);
   if (!stored) {
     users.push_back(user);
-    userIndex_.emplace(user.name, users.size() - 1);
+    userIndex_.Appended(users);
     return;
   }
   if (!user.info.empty()) stored->info = user.info;
@@ -57,7 +39,7 @@ void LobbyState::RemoveUser(const std::string& name) {
   const auto removed = std::remove_if(users.begin(), users.end(), [&](const LobbyUser& u) { return u.name == name; });
   if (removed != users.end()) {
     users.erase(removed, users.end());
-    RebuildUserIndex();
+    userIndex_.Rebuild(users);
   }
   for (LobbyChannel& channel : channels) {
     channel.members.erase(std::remove(channel.members.begin(), channel.members.end(), name), channel.members.end());
@@ -65,24 +47,8 @@ void LobbyState::RemoveUser(const std::string& name) {
   RemoveBattleMember(name);
 }
 
-void LobbyState::RebuildChannelIndex() const {
-  channelIndex_.clear();
-  channelIndex_.reserve(channels.size());
-  for (size_t i = 0; i < channels.size(); ++i) channelIndex_.emplace(channels[i].name, i);
-}
-
-size_t LobbyState::ChannelIndexOf(const std::string& name) const {
-  if (channelIndex_.size() != channels.size()) RebuildChannelIndex();
-  auto it = channelIndex_.find(name);
-  if (it != channelIndex_.end() && (it->second >= channels.size() || channels[it->second].name != name)) {
-    RebuildChannelIndex();
-    it = channelIndex_.find(name);
-  }
-  return it == channelIndex_.end() ? channels.size() : it->second;
-}
-
 LobbyChannel* LobbyState::FindChannel(const std::string& name) {
-  const size_t i = ChannelIndexOf(name);
+  const size_t i = channelIndex_.Find(channels, name);
   return i < channels.size() ? &channels[i] : nullptr;
 }
 
@@ -91,7 +57,7 @@ LobbyChannel& LobbyState::FindOrAddChannel(const std::string& name) {
   LobbyChannel added;
   added.name = name;
   channels.push_back(std::move(added));
-  channelIndex_.emplace(name, channels.size() - 1);
+  channelIndex_.Appended(channels);
   return channels.back();
 }
 

@@ -59,6 +59,34 @@ struct StartRect {
   int bottom = 0;
 };
 
+// Position of each element of a list by its exact `name`. Trusted while it
+// has one entry per element and its hit names the same element; otherwise
+// rebuilt from the list (which other code may also edit).
+template <class T>
+class NameIndex {
+ public:
+  // The position of `name` in `list`, or list.size() when it is absent.
+  size_t Find(const std::vector<T>& list, const std::string& name) {
+    if (positions_.size() != list.size()) Rebuild(list);
+    auto it = positions_.find(name);
+    if (it != positions_.end() && (it->second >= list.size() || list[it->second].name != name)) {
+      Rebuild(list);
+      it = positions_.find(name);
+    }
+    return it == positions_.end() ? list.size() : it->second;
+  }
+  // After an element was appended.
+  void Appended(const std::vector<T>& list) { positions_.emplace(list.back().name, list.size() - 1); }
+  void Rebuild(const std::vector<T>& list) {
+    positions_.clear();
+    positions_.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) positions_.emplace(list[i].name, i);
+  }
+
+ private:
+  std::unordered_map<std::string, size_t> positions_;
+};
+
 class LobbyState {
  public:
   bool connected = false;
@@ -111,15 +139,8 @@ class LobbyState {
   int FindUserRank(const std::string& name) const;
 
  private:
-  // Position of each user by exact name, and of each channel. Rebuilt when it
-  // no longer matches the public lists (which other code may also edit).
-  size_t UserIndexOf(const std::string& name) const;
-  size_t ChannelIndexOf(const std::string& name) const;
-  void RebuildUserIndex() const;
-  void RebuildChannelIndex() const;
-
-  mutable std::unordered_map<std::string, size_t> userIndex_;
-  mutable std::unordered_map<std::string, size_t> channelIndex_;
+  mutable NameIndex<LobbyUser> userIndex_;
+  mutable NameIndex<LobbyChannel> channelIndex_;
 };
 
 // The battle list page's copy of the battles and its selected row.
