@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +27,12 @@ WaitResult WaitFor(SocketHandle socket, short events, int timeoutMs, int& error)
 }
 
 }  // namespace
+
+bool IsNumericIpAddress(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return false;  // inet_pton would stop there
+  in6_addr buffer{};
+  return ::inet_pton(AF_INET, text.c_str(), &buffer) == 1 || ::inet_pton(AF_INET6, text.c_str(), &buffer) == 1;
+}
 
 bool ResolveStreamAddresses(const std::string& host, const std::string& service,
                             std::vector<SocketAddress>& out, std::string& errorText) {

@@ -25,6 +25,9 @@ struct SocketAddress {
 bool ResolveStreamAddresses(const std::string& host, const std::string& service,
                             std::vector<SocketAddress>& out, std::string& errorText);
 
+// A numeric IPv4 ("10.0.0.5") or IPv6 ("::1") address, nothing else.
+bool IsNumericIpAddress(const std::string& text);
+
 // A non-blocking socket for the address, or kNoSocket with `error` set.
 SocketHandle OpenNonBlockingSocket(const SocketAddress& address, int& error);
 void CloseSocket(SocketHandle socket);

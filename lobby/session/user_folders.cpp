@@ -61,4 +61,10 @@ std::filesystem::path LocalDataDir() {
   return ProfileHomeDir() / ".local" / "share" / "Marvolund";
 }
 
+std::filesystem::path UserCacheDir() {
+  if (const char* cache = XdgEnv("XDG_CACHE_HOME")) return std::filesystem::path(cache) / "Marvolund";
+  if (const char* home = Env("HOME")) return std::filesystem::path(home) / ".cache" / "Marvolund";
+  return std::filesystem::path(platform::AccountHomeDirectory()) / ".cache" / "Marvolund";
+}
+
 }  // namespace palvestrine

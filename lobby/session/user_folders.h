@@ -13,7 +13,11 @@ std::filesystem::path RoamingConfigDir();
 // {LOCALAPPDATA}/Marvolund, or $XDG_DATA_HOME/Marvolund (default
 // ~/.local/share/Marvolund).
 std::filesystem::path LocalDataDir();
-// The home folder the two above fall back on.
+// Per-user cache and temporary files: $XDG_CACHE_HOME/Marvolund (default
+// ~/.cache/Marvolund) whatever the Windows switch says, since this build's
+// system temporary folder is shared by every user.
+std::filesystem::path UserCacheDir();
+// The home folder the folders above fall back on.
 std::filesystem::path ProfileHomeDir();
 
 }  // namespace palvestrine

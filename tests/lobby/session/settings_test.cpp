@@ -106,6 +106,20 @@ TEST_F(SettingsTest, FoldersFollowTheConventionsInForce) {
   }
 }
 
+TEST_F(SettingsTest, CacheFolderIsPerUserWhateverTheSwitch) {
+  const fs::path home = dir.path() / "home";
+  for (bool windows : {false, true}) {
+    SetWindowsPlatform(windows);
+    test::ScopedEnv local;
+    local.Set("XDG_CACHE_HOME", (dir.path() / "cache").string()).Set("APPDATA", "C:\\Roaming");
+    EXPECT_EQ(UserCacheDir(), dir.path() / "cache" / "Marvolund");
+    local.Set("XDG_CACHE_HOME", "relative");
+    EXPECT_EQ(UserCacheDir(), home / ".cache" / "Marvolund");
+    local.Unset("XDG_CACHE_HOME");
+    EXPECT_EQ(UserCacheDir(), home / ".cache" / "Marvolund");
+  }
+}
+
 TEST_F(SettingsTest, SaveWritesSortedPrivateJsonAndLoadReadsItBack) {
   Settings s;
   s.server_host = "lobby.example.org";

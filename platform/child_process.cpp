@@ -1,0 +1,242 @@
+#include "platform/child_process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Seconds a child gets to end on SIGTERM when its owner goes away.
+constexpr double kDestructorGraceSeconds = 3.0;
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+// The spawn's settings and file actions, freed on every path out.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+std::vector<char*> NullTerminated(const std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void CloseQuietly(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+std::vector<std::string> CurrentEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  return entries;
+}
+
+void SetEnvironmentVariable(std::vector<std::string>& environment, const std::string& name,
+                            const std::string& value) {
+  const std::string prefix = name + "=";
+  bool set = false;
+  for (auto it = environment.begin(); it != environment.end();) {
+    if (it->compare(0, prefix.size(), prefix) != 0) {
+      ++it;
+    } else if (!set) {
+      *it = prefix + value;
+      set = true;
+      ++it;
+    } else {
+      it = environment.erase(it);  // a repeated name would leave the child a choice
+    }
+  }
+  if (!set) environment.push_back(prefix + value);
+}
+
+std::string SignalDescription(int signal) {
+  const char* text = ::strsignal(signal);
+  return text ? text : "signal " + std::to_string(signal);
+}
+
+ChildProcess::~ChildProcess() { Release(); }
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_),
+      outputPipe_(other.outputPipe_),
+      status_(std::move(other.status_)),
+      outputFileError_(std::move(other.outputFileError_)) {
+  other.pid_ = -1;
+  other.outputPipe_ = -1;
+  other.status_ = ChildStatus{};
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    Release();
+    pid_ = other.pid_;
+    outputPipe_ = other.outputPipe_;
+    status_ = std::move(other.status_);
+    outputFileError_ = std::move(other.outputFileError_);
+    other.pid_ = -1;
+    other.outputPipe_ = -1;
+    other.status_ = ChildStatus{};
+  }
+  return *this;
+}
+
+void ChildProcess::Release() {
+  if (pid_ > 0 && status_.state == ChildState::Running) Terminate(kDestructorGraceSeconds);
+  CloseQuietly(outputPipe_);
+}
+
+bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
+  auto fail = [&](std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+  };
+  if (status_.state != ChildState::NotStarted) return fail("a child was already started");
+  if (options.program.empty()) return fail("no program given");
+
+  SpawnSetup setup;
+  int outputFd = -1;
+  int pipeFds[2] = {-1, -1};
+  if (options.captureOutput) {
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return fail("cannot create the output pipe: " + ErrnoText(errno));
+    outputFd = pipeFds[1];
+  } else if (!options.outputFile.empty()) {
+    outputFd = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (outputFd < 0) outputFileError_ = ErrnoText(errno);
+  }
+  if (outputFd >= 0) {
+    posix_spawn_file_actions_adddup2(&setup.actions, outputFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, outputFd, STDERR_FILENO);
+  }
+  // Nothing of ours (sockets, pipes, log files) leaks into the child.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+  if (!options.workingDirectory.empty())
+    posix_spawn_file_actions_addchdir_np(&setup.actions, options.workingDirectory.c_str());
+
+  // The child starts with default signal handling and nothing blocked,
+  // whatever this process set for itself (SIGPIPE ignored, for one).
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&setup.attributes, &none);
+  posix_spawnattr_setsigdefault(&setup.attributes, &all);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> arguments = options.arguments;
+  if (arguments.empty()) arguments.push_back(options.program);
+  std::vector<char*> argv = NullTerminated(arguments);
+  std::vector<char*> envp = NullTerminated(options.environment);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                               envp.data());
+  if (outputFd >= 0) ::close(outputFd);  // the child has its own copies now
+  if (rc != 0) {
+    if (pipeFds[0] >= 0) ::close(pipeFds[0]);
+    return fail(ErrnoText(rc));
+  }
+  pid_ = pid;
+  outputPipe_ = pipeFds[0];
+  if (outputPipe_ >= 0) ::fcntl(outputPipe_, F_SETFL, ::fcntl(outputPipe_, F_GETFL) | O_NONBLOCK);
+  status_.state = ChildState::Running;
+  return true;
+}
+
+ChildStatus ChildProcess::Poll() {
+  if (status_.state != ChildState::Running) return status_;
+  int wstatus = 0;
+  pid_t done;
+  do {
+    done = ::waitpid(pid_, &wstatus, WNOHANG);
+  } while (done < 0 && errno == EINTR);
+  if (done == 0) return status_;
+  if (done < 0) {
+    // Someone else reaped it (or it was never ours): the id may already name
+    // another process, so it is not followed any further.
+    status_.state = ChildState::Lost;
+    status_.error = ErrnoText(errno);
+  } else if (WIFEXITED(wstatus)) {
+    status_.state = ChildState::Exited;
+    status_.exitCode = WEXITSTATUS(wstatus);
+  } else if (WIFSIGNALED(wstatus)) {
+    status_.state = ChildState::Signalled;
+    status_.signal = WTERMSIG(wstatus);
+  }
+  return status_;
+}
+
+bool ChildProcess::WaitFor(double seconds) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(seconds));
+  for (;;) {
+    if (Poll().state != ChildState::Running) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool ChildProcess::Terminate(double graceSeconds) {
+  if (Poll().state != ChildState::Running) return false;
+  // Still unreaped, so the id cannot have been given to another process.
+  ::kill(pid_, SIGTERM);
+  if (WaitFor(graceSeconds)) return true;
+  ::kill(pid_, SIGKILL);
+  int wstatus = 0;
+  pid_t done;
+  do {
+    done = ::waitpid(pid_, &wstatus, 0);
+  } while (done < 0 && errno == EINTR);
+  if (done == pid_) {
+    status_.state = ChildState::Signalled;
+    status_.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : SIGKILL;
+  } else {
+    status_.state = ChildState::Lost;
+    status_.error = ErrnoText(errno);
+  }
+  return true;
+}
+
+std::string ChildProcess::ReadOutput() {
+  std::string text;
+  if (outputPipe_ < 0) return text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(outputPipe_, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // nothing more now (EAGAIN) or the child closed its end
+    }
+  }
+  return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+#pragma once
+// Child processes started with an argument vector and an environment list of
+// their own (never through a shell, never by changing this process's
+// environment), tracked by the process id the spawn returned and polled
+// without blocking.
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// This process's environment as "NAME=value" entries.
+std::vector<std::string> CurrentEnvironment();
+// Sets NAME in an environment list: replaces its entries, or appends one.
+void SetEnvironmentVariable(std::vector<std::string>& environment, const std::string& name,
+                            const std::string& value);
+
+struct ChildOptions {
+  std::string program;                   // the executable's path
+  std::vector<std::string> arguments;    // argv, the program's name first
+  std::vector<std::string> environment;  // the child's whole environment
+  std::string workingDirectory;          // empty: this process's own
+  // Standard output and error are appended to this file when it is not empty
+  // (created owner-only; a link at its name is not followed). When it cannot
+  // be opened the child writes to this process's output and outputFileError
+  // says why.
+  std::string outputFile;
+  // Standard output and error go into a pipe read with ReadOutput instead.
+  bool captureOutput = false;
+};
+
+enum class ChildState {
+  NotStarted,
+  Running,
+  Exited,     // exitCode holds the status it returned
+  Signalled,  // killed by signal `signal`: a failure
+  Lost,       // it can no longer be waited for; `error` says why
+};
+
+struct ChildStatus {
+  ChildState state = ChildState::NotStarted;
+  int exitCode = -1;
+  int signal = 0;
+  std::string error;
+};
+
+// The system's name of a signal ("Terminated").
+std::string SignalDescription(int signal);
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  // A child still running is ended (Terminate) when its owner goes away.
+  ~ChildProcess();
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts the child; false with the reason in `error` when it could not be
+  // started. Only descriptors 0 to 2 reach the child. A process object starts
+  // one child only.
+  bool Start(const ChildOptions& options, std::string* error);
+
+  // The id from the spawn; -1 before a start or after a failed one.
+  int Pid() const { return pid_; }
+  // Why opening ChildOptions::outputFile failed; empty when it did not.
+  const std::string& OutputFileError() const { return outputFileError_; }
+
+  // One waitpid(WNOHANG): the child's state now. Once it has ended the
+  // result stays the same on every later call.
+  ChildStatus Poll();
+  bool IsRunning() { return Poll().state == ChildState::Running; }
+  // Polls until the child ends or `seconds` pass; true when it ended.
+  bool WaitFor(double seconds);
+  // SIGTERM, up to `graceSeconds` for the child to end, then SIGKILL; waits
+  // for it. True when it was running and has now ended.
+  bool Terminate(double graceSeconds);
+
+  // What the child wrote into the captured output since the last call,
+  // without waiting.
+  std::string ReadOutput();
+
+ private:
+  void Release();
+  int pid_ = -1;
+  int outputPipe_ = -1;
+  ChildStatus status_;
+  std::string outputFileError_;
+};
+
+}  // namespace platform

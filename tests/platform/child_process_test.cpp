@@ -1,0 +1,237 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/read_file.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
+
+using platform::ChildOptions;
+using platform::ChildProcess;
+using platform::ChildState;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A small program made for the test: a shell script with its own shebang.
+fs::path MakeScript(const fs::path& dir, const std::string& name, const std::string& body) {
+  const fs::path file = dir / name;
+  test::WriteFile(file, "#!/bin/sh\n" + body);
+  fs::permissions(file, fs::perms::owner_all);
+  return file;
+}
+
+ChildOptions Options(const fs::path& program, std::vector<std::string> arguments = {}) {
+  ChildOptions options;
+  options.program = program.string();
+  options.arguments = {program.string()};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.environment = {"PATH=/usr/bin:/bin"};
+  return options;
+}
+
+std::string OutputOf(ChildProcess& child) {
+  std::string text;
+  EXPECT_TRUE(child.WaitFor(20));
+  text += child.ReadOutput();
+  return text;
+}
+
+}  // namespace
+
+TEST(ChildProcess, ReportsTheExitCodeOnlyOnceTheChildHasEnded) {
+  test::TempDir dir;
+  const fs::path stub = MakeScript(dir.path(), "stub", "sleep 0.3\nexit 3\n");
+  ChildProcess child;
+  EXPECT_EQ(child.Poll().state, ChildState::NotStarted);
+  std::string error;
+  ASSERT_TRUE(child.Start(Options(stub), &error)) << error;
+  EXPECT_GT(child.Pid(), 0);
+  EXPECT_EQ(child.Poll().state, ChildState::Running);
+  ASSERT_TRUE(child.WaitFor(20));
+  const platform::ChildStatus status = child.Poll();
+  EXPECT_EQ(status.state, ChildState::Exited);
+  EXPECT_EQ(status.exitCode, 3);
+  EXPECT_EQ(child.Poll().exitCode, 3);  // the result stays once reaped
+  EXPECT_FALSE(child.Terminate(1));     // nothing left to end
+  EXPECT_FALSE(child.Start(Options(stub), &error));
+}
+
+TEST(ChildProcess, ChildGetsItsArgumentsEnvironmentAndFolderAndOurEnvironmentStays) {
+  test::TempDir dir;
+  test::ScopedEnv env;
+  env.Set("MARV_PARENT_ONLY", "parent").Unset("MARV_CHILD_ONLY");
+  const fs::path stub = MakeScript(dir.path(), "stub",
+                                   "printf '%s|' \"$@\"; echo\n"
+                                   "echo \"child=$MARV_CHILD_ONLY parent=$MARV_PARENT_ONLY\"\n"
+                                   "pwd\n");
+  ChildOptions options = Options(stub, {"a b", "-x", "$HOME;rm", ""});
+  options.environment.push_back("MARV_CHILD_ONLY=child value");
+  options.workingDirectory = dir.path().string();
+  options.captureOutput = true;
+  ChildProcess child;
+  std::string error;
+  ASSERT_TRUE(child.Start(options, &error)) << error;
+  EXPECT_EQ(OutputOf(child), "a b|-x|$HOME;rm||\nchild=child value parent=\n" + dir.path().string() + "\n");
+  EXPECT_EQ(std::getenv("MARV_CHILD_ONLY"), nullptr);
+  EXPECT_STREQ(std::getenv("MARV_PARENT_ONLY"), "parent");
+}
+
+TEST(ChildProcess, EnvironmentListSetsReplacesAndDropsRepeats) {
+  std::vector<std::string> env = {"A=1", "SPRING_DATADIR=/old", "B=2", "SPRING_DATADIR=/older"};
+  platform::SetEnvironmentVariable(env, "SPRING_DATADIR", "/new");
+  platform::SetEnvironmentVariable(env, "SPRING_WRITEDIR", "/w");
+  platform::SetEnvironmentVariable(env, "A", "");
+  EXPECT_EQ(env, (std::vector<std::string>{"A=", "SPRING_DATADIR=/new", "B=2", "SPRING_WRITEDIR=/w"}));
+
+  test::ScopedEnv scoped;
+  scoped.Set("MARV_CURRENT_ENV_PROBE", "x=y");
+  const std::vector<std::string> current = platform::CurrentEnvironment();
+  EXPECT_NE(std::find(current.begin(), current.end(), "MARV_CURRENT_ENV_PROBE=x=y"), current.end());
+}
+
+TEST(ChildProcess, OutputIsAppendedToAPrivateFileAndALinkThereIsNotFollowed) {
+  test::TempDir dir;
+  const fs::path stub = MakeScript(dir.path(), "stub", "echo out; echo err >&2\n");
+  const fs::path log = dir.path() / "child.log";
+  for (int run = 0; run < 2; ++run) {
+    ChildOptions options = Options(stub);
+    options.outputFile = log.string();
+    ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.Start(options, &error)) << error;
+    EXPECT_TRUE(child.OutputFileError().empty());
+    ASSERT_TRUE(child.WaitFor(20));
+  }
+  EXPECT_EQ(test::ReadFile(log), "out\nerr\nout\nerr\n");
+  EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  const fs::path victim = dir.path() / "victim";
+  test::WriteFile(victim, "keep\n");
+  const fs::path planted = dir.path() / "planted.log";
+  fs::create_symlink(victim, planted);
+  ChildOptions options = Options(MakeScript(dir.path(), "quiet", "exit 0\n"));
+  options.outputFile = planted.string();
+  ChildProcess child;
+  std::string error;
+  ASSERT_TRUE(child.Start(options, &error)) << error;
+  EXPECT_FALSE(child.OutputFileError().empty());
+  ASSERT_TRUE(child.WaitFor(20));
+  EXPECT_EQ(test::ReadFile(victim), "keep\n");
+}
+
+TEST(ChildProcess, StartFailuresSayWhy) {
+  test::TempDir dir;
+  struct Case {
+    fs::path program;
+    std::string workingDirectory;
+    std::string error;
+  };
+  const fs::path notAProgram = dir.path() / "not-a-program";
+  test::WriteFile(notAProgram, "plain text\n");
+  fs::permissions(notAProgram, fs::perms::owner_all);
+  const Case cases[] = {
+      {dir.path() / "missing", "", "No such file or directory"},
+      {notAProgram, "", "Exec format error"},
+      {MakeScript(dir.path(), "ok", "exit 0\n"), (dir.path() / "no-such-folder").string(), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    ChildOptions options = Options(c.program);
+    options.workingDirectory = c.workingDirectory;
+    ChildProcess child;
+    std::string error;
+    EXPECT_FALSE(child.Start(options, &error)) << c.program;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(child.Pid(), -1);
+    EXPECT_EQ(child.Poll().state, ChildState::NotStarted);
+  }
+}
+
+TEST(ChildProcess, OnlyTheStandardDescriptorsReachTheChild) {
+  test::TempDir dir;
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);  // no O_CLOEXEC: would leak
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::dup2(fd, 50), 50);
+  const fs::path stub = MakeScript(dir.path(), "stub", "if [ -e /proc/self/fd/50 ]; then exit 1; fi\nexit 0\n");
+  ChildProcess child;
+  std::string error;
+  ASSERT_TRUE(child.Start(Options(stub), &error)) << error;
+  ASSERT_TRUE(child.WaitFor(20));
+  EXPECT_EQ(child.Poll().exitCode, 0);
+  ::close(50);
+  ::close(fd);
+}
+
+TEST(ChildProcess, TerminateEndsTheChildEvenWhenItIgnoresTheRequest) {
+  test::TempDir dir;
+  // This process ignores SIGTERM; its children must still get the default.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGTERM, &ignore, &previous), 0);
+  ChildProcess polite;
+  std::string error;
+  ASSERT_TRUE(polite.Start(Options(MakeScript(dir.path(), "polite", "exec sleep 30\n")), &error)) << error;
+  ::sigaction(SIGTERM, &previous, nullptr);
+  EXPECT_TRUE(polite.Terminate(10));
+  EXPECT_EQ(polite.Poll().state, ChildState::Signalled);
+  EXPECT_EQ(polite.Poll().signal, SIGTERM);
+  EXPECT_EQ(platform::SignalDescription(SIGTERM), "Terminated");
+
+  ChildOptions stubborn = Options(MakeScript(dir.path(), "stubborn",
+                                             "trap '' TERM\necho ready\nwhile :; do sleep 0.05; done\n"));
+  stubborn.captureOutput = true;
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(stubborn, &error)) << error;
+  std::string output;
+  for (int i = 0; i < 400 && output.empty(); ++i) {
+    output += child.ReadOutput();
+    ::usleep(10000);
+  }
+  ASSERT_EQ(output, "ready\n");  // the trap is in place
+  EXPECT_TRUE(child.Terminate(0.3));
+  EXPECT_EQ(child.Poll().state, ChildState::Signalled);
+  EXPECT_EQ(child.Poll().signal, SIGKILL);
+}
+
+TEST(ChildProcess, DroppingTheObjectEndsItsRunningChild) {
+  test::TempDir dir;
+  const fs::path stub = MakeScript(dir.path(), "stub", "exec sleep 30\n");
+  int pid = -1;
+  {
+    ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.Start(Options(stub), &error)) << error;
+    pid = child.Pid();
+    ChildProcess moved = std::move(child);  // the new owner tracks it
+    EXPECT_EQ(child.Pid(), -1);
+    EXPECT_EQ(moved.Pid(), pid);
+    EXPECT_EQ(moved.Poll().state, ChildState::Running);
+  }
+  // Ended and reaped: no such child of ours remains.
+  errno = 0;
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(ChildProcess, AChildReapedElsewhereIsLostNotFollowed) {
+  test::TempDir dir;
+  ChildProcess child;
+  std::string error;
+  ASSERT_TRUE(child.Start(Options(MakeScript(dir.path(), "stub", "exit 0\n")), &error)) << error;
+  int status = 0;
+  ASSERT_EQ(::waitpid(child.Pid(), &status, 0), child.Pid());
+  const platform::ChildStatus lost = child.Poll();
+  EXPECT_EQ(lost.state, ChildState::Lost);
+  EXPECT_EQ(lost.error, "No child processes");
+  EXPECT_FALSE(child.Terminate(1));
+}
