@@ -1,13 +1,37 @@
 #include "lobby/content/engine_data_folder.h"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "lobby/content/content_records.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/settings.h"
 #include "lobby/session/user_folders.h"
 
 namespace palvestrine {
+namespace {
+
+std::filesystem::path Resolved(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path.lexically_normal() : resolved;
+}
+
+bool IsInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  if (folder.empty()) return false;
+  const std::filesystem::path p = Resolved(path);
+  const std::filesystem::path f = Resolved(folder);
+  auto pi = p.begin();
+  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+    if (fi->empty()) continue;  // the empty name a trailing separator leaves
+    if (pi == p.end() || *pi != *fi) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::filesystem::path DefaultSpringDataDirectory() {
   namespace fs = std::filesystem;
@@ -35,6 +59,15 @@ std::filesystem::path EngineUserDataDirectory(const Settings& settings) {
   if (!settings.content_paths.empty() && !settings.content_paths.front().empty())
     return settings.content_paths.front();
   return DefaultSpringDataDirectory();
+}
+
+bool IsUserDataFolder(const std::filesystem::path& folder, const Settings& settings,
+                      const LocalContentDatabase& database) {
+  std::vector<std::filesystem::path> owned = {EngineUserDataDirectory(settings), ProfileHomeDir()};
+  owned.insert(owned.end(), settings.content_paths.begin(), settings.content_paths.end());
+  owned.insert(owned.end(), database.data_dirs.begin(), database.data_dirs.end());
+  return std::any_of(owned.begin(), owned.end(),
+                     [&](const std::filesystem::path& base) { return IsInside(folder, base); });
 }
 
 }  // namespace palvestrine

@@ -12,6 +12,7 @@
 
 namespace palvestrine {
 
+struct LocalContentDatabase;
 struct Settings;
 
 // The engine's own default user data folder, ignoring the settings.
@@ -25,5 +26,12 @@ std::filesystem::path DefaultSpringDataDirectory();
 // The engine data folder for this program: the first configured content
 // folder when there is one, else DefaultSpringDataDirectory().
 std::filesystem::path EngineUserDataDirectory(const Settings& settings);
+
+// Whether `folder` lies in a folder of the user's own: the engine data
+// folder, the content and scanned data folders, or the profile. The engine's
+// configuration files are written only there, never beside an engine or a
+// library in a program or system folder.
+bool IsUserDataFolder(const std::filesystem::path& folder, const Settings& settings,
+                      const LocalContentDatabase& database);
 
 }  // namespace palvestrine

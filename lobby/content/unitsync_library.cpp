@@ -97,38 +97,10 @@ void Refuse(UnitsyncLibrary& lib, const fs::path& file, const std::string& reaso
   lib.refused.push_back(refused);
 }
 
-fs::path Resolved(const fs::path& path) {
-  std::error_code ec;
-  fs::path resolved = fs::weakly_canonical(path, ec);
-  return ec ? path.lexically_normal() : resolved;
-}
-
-bool IsInside(const fs::path& path, const fs::path& folder) {
-  if (folder.empty()) return false;
-  const fs::path p = Resolved(path);
-  const fs::path f = Resolved(folder);
-  auto pi = p.begin();
-  for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
-    if (fi->empty()) continue;  // the empty name a trailing separator leaves
-    if (pi == p.end() || *pi != *fi) return false;
-  }
-  return true;
-}
-
-// Folders that belong to the user: the data folders and the profile. A
-// library anywhere else (a program or system folder) gets nothing written
-// beside it.
-bool IsUserFolder(const fs::path& folder, const Settings& settings, const LocalContentDatabase& database) {
-  std::vector<fs::path> owned = {EngineUserDataDirectory(settings), ProfileHomeDir()};
-  owned.insert(owned.end(), settings.content_paths.begin(), settings.content_paths.end());
-  owned.insert(owned.end(), database.data_dirs.begin(), database.data_dirs.end());
-  return std::any_of(owned.begin(), owned.end(), [&](const fs::path& base) { return IsInside(folder, base); });
-}
-
 // Windows conventions: the library reads its data folders from the
 // springsettings.cfg beside it.
 void PointLibraryAtDataFolder(const fs::path& folder, const Settings& settings, const LocalContentDatabase& database) {
-  if (!IsWindowsPlatform() || !IsUserFolder(folder, settings, database)) return;
+  if (!IsWindowsPlatform() || !IsUserDataFolder(folder, settings, database)) return;
   const std::string value = ToWindowsPath(EngineUserDataDirectory(settings)) + ";" + ToWindowsPath(folder);
   std::string error;
   if (!WriteSpringDataSetting(folder / "springsettings.cfg", value, &error))
