@@ -7,6 +7,7 @@
 
 #include "framework/core/core.h"
 #include "framework/windows/ostrel.h"
+#include "lobby/content/unitsync_library.h"
 
 using namespace palvestrine;
 
@@ -40,10 +41,14 @@ void PalvestrineWindow::Deinit() {
   if (shutDown) return;
   shutDown = true;
   connection.Disconnect();
+  scanTask.Wait();
+  // The window is the library's only user; this is the program's exit.
+  UnloadUnitsyncLibrary();
   GLWindow::Deinit();
 }
 
 void PalvestrineWindow::Draw(double offsetX, double offsetY) {
+  PollLocalContentScan();
   PumpEvents();
   if (reconnectDue > 0 && Now() >= reconnectDue && !lobbyState.connected) {
     reconnectDue = 0.0;

@@ -8,7 +8,9 @@
 // log, status), _events (event pump, disconnects), _dispatch (the command
 // table), _login (handshake, login, registration, agreement), _users (users
 // and channels), _chat (chat, private messages, rings), _battles and
-// _autohost (battle list, room and autohost replies).
+// _autohost (battle list, room and autohost replies), _local_content (the
+// background scan), _sides (side lists and the local side), _popup and
+// _rapid_cleanup (the modal popup and the rapid/pool/cache cleanup).
 
 #include <functional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "app/lobby_tab.h"
 #include "framework/windows/gl_window.h"
 #include "lobby/content/content_records.h"
+#include "lobby/content/content_scan_task.h"
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_connection.h"
@@ -81,6 +84,43 @@ class PalvestrineWindow : public GLWindow {
   double Now() const;
   void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
 
+  // --- local content scan (_local_content) -------------------------------
+  // Starts a background scan with a copy of the settings; while one runs, a
+  // request is remembered and makes exactly one follow-up scan.
+  void QueueLocalContentScan();
+  // Takes over a finished scan (once per frame, from Draw): replaces the
+  // database and drops the side-list cache.
+  void PollLocalContentScan();
+
+  // --- sides (_sides) ----------------------------------------------------
+  // The joined battle when it is listed, else the selected row, else null.
+  const palvestrine::BattleInfo* CurrentBattle() const;
+  // The side names of the current battle's game, cached per game name until
+  // the next scan is taken over. Never empty.
+  std::vector<std::string> SideListForCurrentBattle();
+  // The chosen side while the server has not echoed it, else the list entry
+  // of localSide (wrapped into the list).
+  std::string LocalSideLabel();
+  // Needs the login. Any index is wrapped into the list; the side is
+  // recorded as pending, announced by name (script tag) and sent in the
+  // battle status.
+  void SetLocalSide(int index);
+  // The next or previous side, from a pending choice when there is one.
+  void CycleLocalSide(bool forward);
+
+  // --- modal popup (_popup) and the rapid/pool/cache cleanup
+  // (_rapid_cleanup) ----------------------------------------------------------
+  // Closes the popup; a confirmation closed this way is disarmed.
+  void CloseModalPopup();
+  // The popup's confirm button: closes it, and runs the cleanup when it was
+  // the cleanup's confirmation.
+  void ConfirmModalDialog();
+  // Opens the confirmation; deletes nothing.
+  void RequestRapidCleanup();
+  // Empties rapid, pool and cache in the engine data folder, shows the
+  // report and queues a scan.
+  void RunRapidCleanup();
+
   // --- owned state ----------------------------------------------------------
   palvestrine::Settings settings;
   palvestrine::LobbyConnection connection;
@@ -89,6 +129,9 @@ class PalvestrineWindow : public GLWindow {
   // The last local content scan, and the check of battles against it.
   palvestrine::LocalContentDatabase localContent;
   palvestrine::ContentSyncChecker syncChecker;
+  palvestrine::LocalContentScanTask scanTask;
+  // Another scan was asked for while one ran.
+  bool scanFollowUp = false;
 
   // --- window fields ----------------------------------------------------------
   palvestrine::LobbyTab activeTab = palvestrine::LobbyTab::Login;
