@@ -1,17 +1,24 @@
-#include <cstdio>
-
+#include "app/marvolund_app.h"
 #include "app/startup.h"
 #include "framework/core/core.h"
-#include "framework/core/log.h"
+#include "framework/core/core_sdl.h"
 
 int main(int argc, char** argv) {
   SetUpFolders(argc, argv);
   g_core = new Core();
   g_core->SetName("Marvolund");
-  // The window and the main loop are not built yet: the program sets up its
-  // folders and logs, says where the log is and ends.
-  std::printf("Marvolund: folders and logs set up; session log %s\n", Log::GetFilePath().c_str());
+  g_core->createApp = &CreateApp;
+  int exitCode = 0;
+  if (g_core->Init()) {
+    g_core->MainLoop();
+    g_core->Destroy();
+  } else {
+    g_core->Print("<Error> Marvolund Core.Init()\n");
+    // Close the window at once rather than leave it standing until the process is gone.
+    if (g_core->sdl) g_core->sdl->Destroy();
+    exitCode = 1;
+  }
   delete g_core;
   g_core = nullptr;
-  return 0;
+  return exitCode;
 }

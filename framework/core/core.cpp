@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/core/console_shell.h"
 #include "framework/core/key_binding_registry.h"
 #include "framework/core/log.h"
 #include "framework/core/paths.h"
@@ -54,6 +55,8 @@ Core::~Core() {
   }
   loadingFrameHook = nullptr;
   windowTitleHook = nullptr;
+  // After a failed start the console's view still points at these services.
+  SetConsoleShell(nullptr);
   app.reset();
   ostrel.reset();
   jobs.reset();

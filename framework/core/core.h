@@ -15,7 +15,9 @@
 #include <string>
 #include <utility>
 
-class AppBase;
+#include "framework/core/app_base.h"
+
+class PacingClock;
 class CoreSDL;
 class JobSystem;
 class Joystick;
@@ -103,6 +105,11 @@ class Core {
   // presents one loading frame; windowTitleHook sets the window's title.
   std::function<void()> loadingFrameHook;
   std::function<void(const std::string& title)> windowTitleHook;
+
+  // Creates the application during Init; the program sets it to its CreateApp.
+  AppFactory createApp = nullptr;
+  // The main loop's clock and sleep; the system's when null (tests put a fake here).
+  PacingClock* pacingClock = nullptr;
 
   // Fields, in the order the core owns and releases them.
   bool running = false;

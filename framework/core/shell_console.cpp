@@ -2,10 +2,23 @@
 
 #include "framework/core/core.h"
 #include "framework/render/rend.h"
+#include "framework/windows/ostrel.h"
 
 namespace {
 
 Rend* CoreRenderer() { return g_core ? g_core->rend.get() : nullptr; }
+
+Ostrel* CoreWindowManager() { return g_core ? g_core->ostrel.get() : nullptr; }
+
+ConsoleShell::WindowState Describe(const GLWindow& window) {
+  ConsoleShell::WindowState state;
+  state.id = static_cast<unsigned long>(window.id);
+  state.title = window.name;
+  state.visible = window.visible;
+  state.active = window.active;
+  state.iconified = window.iconified;
+  return state;
+}
 
 }  // namespace
 
@@ -38,10 +51,24 @@ std::optional<bool> CoreConsoleShell::ReloadShaders() {
 }
 
 std::optional<bool> CoreConsoleShell::ReloadTexture() {
-  if (!CoreRenderer()) return std::nullopt;
-  return false;
+  Rend* rend = CoreRenderer();
+  if (!rend) return std::nullopt;
+  return rend->ReloadTexture();
 }
 
-std::optional<ConsoleShell::SceneState> CoreConsoleShell::Scene() { return std::nullopt; }
+std::optional<ConsoleShell::SceneState> CoreConsoleShell::Scene() {
+  const Ostrel* ostrel = CoreWindowManager();
+  if (!ostrel) return std::nullopt;
+  SceneState scene;
+  scene.windows = ostrel->windows.size();
+  scene.drawOrder = ostrel->zOrder.size();
+  for (const auto& [id, window] : ostrel->windows) scene.byId.push_back(window ? Describe(*window) : WindowState{});
+  return scene;
+}
 
-std::optional<ConsoleShell::WindowState> CoreConsoleShell::FocusedWindow() { return std::nullopt; }
+std::optional<ConsoleShell::WindowState> CoreConsoleShell::FocusedWindow() {
+  const Ostrel* ostrel = CoreWindowManager();
+  const GLWindow* window = ostrel ? ostrel->FindFocusedWindow() : nullptr;
+  if (!window) return std::nullopt;
+  return Describe(*window);
+}

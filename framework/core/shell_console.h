@@ -9,9 +9,8 @@ class CoreConsoleShell : public ConsoleShell {
   std::optional<RendererState> Renderer() override;
   bool SetWireframe(bool on) override;
   std::optional<bool> ReloadShaders() override;
-  // The renderer cannot load its runtime image yet, so a reload reports failure.
   std::optional<bool> ReloadTexture() override;
-  // Not yet connected to the window manager: both report none.
+  // The window manager's windows and draw order; none without a window manager.
   std::optional<SceneState> Scene() override;
   std::optional<WindowState> FocusedWindow() override;
 };

@@ -3,15 +3,22 @@
 #include <SDL2/SDL_cpuinfo.h>
 
 #include "framework/core/core.h"
+#include "framework/core/directory_listing.h"
 #include "framework/render/gl_loader.h"
+#include "framework/render/ttf.h"
 
-Rend::Rend() : modern(std::make_unique<ModernRenderer>()) {
+Rend::Rend() : modern(std::make_unique<ModernRenderer>()), listing(std::make_unique<DirectoryListing>()) {
   const int cpus = SDL_GetCPUCount();
   processorCount = cpus > 0 ? cpus : 12;
   CorePrint("Rend.Rend()\n");
 }
 
-Rend::~Rend() { CorePrint("Rend.~Rend()\n"); }
+Rend::~Rend() {
+  CorePrint("Rend.~Rend()\n");
+  // Still here when start-up failed before Destroy could run.
+  delete Font;
+  Font = nullptr;
+}
 
 void Rend::Resize(int width, int height) {
   viewportWidth = width;

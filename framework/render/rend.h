@@ -15,12 +15,15 @@
 #include <SDL2/SDL_opengl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/render/gl_color.h"
 #include "framework/render/modern_renderer.h"
 
+class DirectoryListing;
 class TTF;
 
 struct Point2f {
@@ -36,10 +39,38 @@ struct GlyphQuad {
 
 class Rend {
  public:
+  // What the frame draws beyond the renderer's own state; the shell fills
+  // these with the window manager's parts (the renderer sits below it).
+  struct FrameHooks {
+    // The global pan, subtracted from the pointer position.
+    std::function<void(double& panX, double& panY)> globalPan;
+    // The windows back to front, then the snap preview of a window drag.
+    std::function<void()> drawWindows;
+    // Top panel, shell overlay and notifications, after the windows.
+    std::function<void()> drawOverlays;
+  };
+
   Rend();
   ~Rend();
   Rend(const Rend&) = delete;
   Rend& operator=(const Rend&) = delete;
+
+  // Start-up during the loading screen: viewport from the window, blending,
+  // font, shader pipeline, runtime image, the projects listing. False when the
+  // shader pipeline could not be built: nothing could ever be drawn.
+  bool Init();
+  // Arrow cursor, font and listing freed, pipeline released.
+  void Destroy();
+  // One whole frame: clear, pointer position, windows, overlays, swap.
+  // Returns the swap (or finish) seconds.
+  double RenderFrame();
+  // The pointer in NDC from its pixel position, minus the global pan.
+  void UpdateMouseNdc();
+  void DrawWindows();
+  // Decodes the runtime image (or the demo image) into the image texture.
+  void LoadImage();
+  // Drops the image texture and loads it again; true when one exists afterwards.
+  bool ReloadTexture();
 
   // Viewport follows the window: stores the size, sets the GL viewport, clears.
   void Resize(int width, int height);
@@ -92,6 +123,10 @@ class Rend {
   double submitSeconds = 0.0;
   double swapSeconds = 0.0;
   std::unique_ptr<ModernRenderer> modern;
+  // The projects folder as listed at start-up, one entry per line.
+  std::unique_ptr<DirectoryListing> listing;
+  std::string projectsText;
+  FrameHooks hooks;
 
  private:
   // Opens a pass when none is open; `opened` tells the caller to close it.

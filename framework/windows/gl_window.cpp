@@ -20,3 +20,11 @@ GLChildWindow* GLWindow::FindChild(int childId) const {
   const auto it = children.find(childId);
   return it == children.end() ? nullptr : it->second.get();
 }
+
+void GLWindow::SetWindowedRect(double left, double top, double right, double bottom) {
+  windowedX1 = left;
+  windowedY1 = top;
+  windowedX2 = right;
+  windowedY2 = bottom;
+  hasWindowedRect = true;
+}

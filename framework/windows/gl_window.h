@@ -33,11 +33,31 @@ class GLWindow {
 
   void SetTitle(const std::string& text) { title = text; }
 
+  // The windowed rect is where un-maximizing returns the window.
+  void SetWindowedRect(double left, double top, double right, double bottom);
+
   int id = 0;
   bool active = true;
   bool visible = true;
   bool iconified = false;
+  // Hides what lies below it.
+  bool opaque = false;
+  // Desktop NDC without the global pan: (x1, y1) top-left, (x2, y2) bottom-right.
+  double x1 = -0.5;
+  double y1 = 0.5;
+  double x2 = 0.5;
+  double y2 = -0.5;
+  // Smallest size, pixels.
+  double minWidth = 0.0;
+  double minHeight = 0.0;
   bool focused = false;
+  bool debugOverlay = false;
+  bool maximized = false;
+  bool hasWindowedRect = false;
+  double windowedX1 = 0.0;
+  double windowedY1 = 0.0;
+  double windowedX2 = 0.0;
+  double windowedY2 = 0.0;
   std::string name;
   std::string title;
   std::map<int, std::unique_ptr<GLChildWindow>> children;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "framework/windows/gl_window.h"
 
 class Timer;
@@ -55,6 +57,34 @@ class Ostrel {
   void PrintKeyChar(char c);
   void PrintKeySym(int key);
 
+  // One pass of the pointer dispatch. No window takes pointer input yet: the
+  // pass keeps the press and drag positions and the mouse's history.
+  void MouseProcessing();
+  // Window move and resize drags; there are none yet.
+  void UpdateWindowDrag() {}
+  // Inside the window's rect (edges included); false for a missing, hidden,
+  // inactive or iconified window.
+  bool IsPointInWindow(const GLWindow* window, double x, double y) const;
+  // The pointer is between the status bar's band and the top panel and over a window.
+  bool IsPointerOverWindowArea() const;
+  // 3 zooms in, 4 out, by 0.1 within 0.2..3; false when unchanged.
+  bool StepUiZoom(int step);
+  // Scales every window rect and the pan about the screen centre.
+  void ScaleWindowLayout(double factor);
+  // 0 while the top panel is hidden.
+  double TopPanelHeightPx() const;
+
+  // The window layout as the window-state file holds it.
+  nlohmann::json BuildWindowStateJson() const;
+  // Writes the window-state file; true also when a filtered session skips it.
+  bool SaveWindowState(const std::string& path) const;
+
+  // Drawn by the renderer's frame: the windows back to front, then the overlays.
+  void DrawWindows();
+  void DrawSnapPreview() {}
+  void DrawTopPanel() {}
+  void DrawShellOverlay() {}
+
   std::map<int, std::unique_ptr<GLWindow>> windows;
   // Draw order of window ids, front (topmost) first.
   std::vector<int> zOrder;
@@ -68,6 +98,11 @@ class Ostrel {
   double statusBarHeight = 69.0;
   double globalPanX = 0.0;
   double globalPanY = 0.0;
+  int topPanelRows = 3;
+  bool transformEdit = false;
+  // Displacement of the window a title-bar drag moves (none yet).
+  double moveOffsetX = 0.0;
+  double moveOffsetY = 0.0;
   std::vector<Notification> notifications;  // oldest first
   uint64_t nextNotificationNumber = 1;
 };

@@ -1,0 +1,129 @@
+#include "app/marvolund_app.h"
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+
+#include "framework/core/core.h"
+#include "framework/core/core_sdl.h"
+#include "framework/render/rend.h"
+#include "framework/windows/ostrel.h"
+#include "lobby/session/lobby_helpers.h"
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kWindowsBuild = true;
+#else
+constexpr bool kWindowsBuild = false;
+#endif
+
+constexpr const char* kStandaloneError = "Marvolund standalone does not use project files";
+
+}  // namespace
+
+AppBase* CreateApp(const AppContext& context) { return new MarvolundApp(context, kWindowsBuild); }
+
+MarvolundApp::MarvolundApp(const AppContext& context, bool windowsPlatform)
+    : windowsPlatform_(windowsPlatform) {
+  SetContext(context);
+}
+
+void MarvolundApp::SetContext(const AppContext& context) {
+  context_ = context;
+  context_.app = this;
+}
+
+AppContext MarvolundApp::GetContext() const { return context_; }
+
+bool MarvolundApp::Init() {
+  Core* core = context_.core;
+  if (core) {
+    core->SetName("Marvolund");
+    core->SetLoadingStatus("Loading Marvolund config", 0.2);
+  }
+  palvestrine::SetWindowsPlatform(windowsPlatform_);
+  LoadConfig();
+  if (core) {
+    core->Rate = settings_.rate;
+    core->ClampRates();
+  }
+  CoreSDL* sdl = context_.sdl;
+  if (sdl && sdl->window) {
+    if (settings_.windowWidth > 0 && settings_.windowHeight > 0)
+      SDL_SetWindowSize(sdl->window, settings_.windowWidth, settings_.windowHeight);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(sdl->window, &width, &height);
+    if (width > 0 && height > 0) {
+      sdl->width = sdl->windowedWidth = width;
+      sdl->height = sdl->windowedHeight = height;
+      if (context_.rend) context_.rend->Resize(width, height);
+    }
+  }
+  Ostrel* ostrel = context_.ostrel;
+  if (ostrel) {
+    // No top panel and no status bar: the lobby window will fill the client area.
+    ostrel->topPanelShown = false;
+    ostrel->topPanelInputOn = false;
+    ostrel->statusBarShown = false;
+    ostrel->statusBarInputOn = false;
+    ostrel->windows.clear();
+    ostrel->zOrder.clear();
+    // The lobby window comes with the lobby view; until then the client area stays empty.
+    lobbyWindow_ = nullptr;
+  }
+  if (core) core->EndLoading();
+  return ostrel != nullptr;
+}
+
+void MarvolundApp::Shutdown() { lobbyWindow_ = nullptr; }
+
+bool MarvolundApp::LoadProject(const std::string& /*path*/, std::string* error) {
+  if (error) *error = kStandaloneError;
+  return false;
+}
+
+bool MarvolundApp::SaveProject(const std::string& /*path*/, std::string* error) {
+  if (error) *error = kStandaloneError;
+  return false;
+}
+
+bool MarvolundApp::Autosave(std::string* error) {
+  if (error) error->clear();
+  return true;
+}
+
+void MarvolundApp::Update(double /*seconds*/) {
+  if (!lobbyWindow_) return;
+  lobbyWindow_->x1 = -1.0;
+  lobbyWindow_->y1 = 1.0;
+  lobbyWindow_->x2 = 1.0;
+  lobbyWindow_->y2 = -1.0;
+}
+
+bool MarvolundApp::OnKey(int key, bool /*shift*/, bool ctrl, bool alt, bool repeat) {
+  if (repeat) return false;
+  if (key == SDLK_F10 && !ctrl && !alt) {
+    if (context_.core) context_.core->running = false;
+    return true;
+  }
+  if (!ctrl) return false;
+  if (key == SDLK_EQUALS || key == SDLK_PLUS) {
+    StepFrameRate(1.0f);
+    return true;
+  }
+  if (key == SDLK_MINUS) {
+    StepFrameRate(-1.0f);
+    return true;
+  }
+  return false;
+}
+
+void MarvolundApp::StepFrameRate(float delta) {
+  Core* core = context_.core;
+  if (!core) return;
+  core->Rate = std::clamp(core->Rate + delta, 1.0f, 1000.0f);
+  core->ClampRates();
+  core->Print("[Marvolund] rate set to %ld\n", std::lround(core->Rate));
+}

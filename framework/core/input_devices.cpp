@@ -1,0 +1,68 @@
+#include "framework/core/input_devices.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "framework/core/core.h"
+
+bool Mouse::AnyButton() const {
+  return std::any_of(std::begin(buttons), std::end(buttons), [](bool b) { return b; });
+}
+
+void Mouse::UpdateDragDelta() {
+  dragDeltaX = dragX - pressX;
+  dragDeltaY = dragY - pressY;
+}
+
+void Mouse::ComputePosition(int width, int height, double panX, double panY) {
+  const double w = std::max(width, 1);
+  const double h = std::max(height, 1);
+  posX = 2.0 * x / w - 1.0 - panX;
+  posY = 1.0 - 2.0 * y / h - panY;
+  posZ = 0.0;
+}
+
+std::string Mouse::StateLine() const {
+  char line[160];
+  std::snprintf(line, sizeof line, "<Mouse> X:%6d Y:%6d    B1:%2d B2:%2d B3:%2d B4:%2d B5:%2d B6:%2d B7:%2d\n", x, y,
+                buttons[0], buttons[1], buttons[2], buttons[3], buttons[4], buttons[5], buttons[6]);
+  return line;
+}
+
+int RoutedKeyCode(const SDL_Keysym& keysym) {
+  switch (keysym.scancode) {
+    case SDL_SCANCODE_VOLUMEUP:
+    case SDL_SCANCODE_VOLUMEDOWN:
+    case SDL_SCANCODE_AUDIONEXT:
+    case SDL_SCANCODE_AUDIOPREV:
+    case SDL_SCANCODE_AUDIOSTOP:
+    case SDL_SCANCODE_AUDIOPLAY:
+    case SDL_SCANCODE_AUDIOMUTE:
+    case SDL_SCANCODE_AUDIOREWIND:
+    case SDL_SCANCODE_AUDIOFASTFORWARD:
+      return SDL_SCANCODE_TO_KEYCODE(keysym.scancode);
+    default:
+      return keysym.sym;
+  }
+}
+
+Joystick::Joystick() { CorePrint("Joystick.Joystick()\n"); }
+
+Joystick::~Joystick() = default;
+
+bool Joystick::Init() {
+  CorePrint("Joystick.Init() [stubbed on Windows]\n");
+  deviceIndex = -1;
+  deviceName.clear();
+  axes.assign(static_cast<size_t>(axisCount), 0);
+  buttonStates.assign(static_cast<size_t>(buttonCount), 0);
+  return true;
+}
+
+void Joystick::Destroy() {
+  CorePrint("Joystick.Destroy() [stubbed on Windows]\n");
+  axes.clear();
+  axes.shrink_to_fit();
+  buttonStates.clear();
+  buttonStates.shrink_to_fit();
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The core's input objects: the pointer state that the window manager reads
+// and writes, the keyboard that routes keys and typed text, and the joystick,
+// which only holds empty state on this platform.
+//
+// The state and the pointer arithmetic live here; the routing into the
+// window manager and the application is part of the shell (shell_input.cpp).
+
+#include <SDL2/SDL_events.h>
+
+#include <string>
+#include <vector>
+
+class Mouse {
+ public:
+  // Every mouse event handled: motion, buttons, wheel. Always true.
+  bool HandleEvent(const SDL_Event& event);
+  // dragDelta = dragPosition - pressPosition.
+  void UpdateDragDelta();
+  // Position from the pixel position over a width x height window (each at
+  // least 1), minus the pan: x -1 left .. 1 right, y 1 top .. -1 bottom.
+  void ComputePosition(int width, int height, double panX, double panY);
+  // "<Mouse> X:... B7:..." as the debug line prints it.
+  std::string StateLine() const;
+
+  bool debug = false;
+  int x = 0;
+  int y = 0;
+  int prevX = 0;
+  int prevY = 0;
+  double posX = 0.0;
+  double posY = 0.0;
+  double posZ = 0.0;
+  double prevPosX = 0.0;
+  double prevPosY = 0.0;
+  double pressX = 0.0;
+  double pressY = 0.0;
+  double dragX = 0.0;
+  double dragY = 0.0;
+  double dragDeltaX = 0.0;
+  double dragDeltaY = 0.0;
+  // B1..B7: index 0 is B1 (left). SDL buttons 1..5 set B1..B5; the wheel
+  // pulses B4 (up) and B5 (down); B6 and B7 are set by nothing.
+  bool buttons[7] = {};
+  bool prevButtons[7] = {};
+
+  bool AnyButton() const;
+};
+
+class Keyboard {
+ public:
+  // Key down and key up; see shell_input.cpp for the routing order.
+  void HandleKeyEvent(const SDL_Event& event);
+  // Each byte of the UTF-8 text is offered on its own.
+  void HandleTextInput(const char* utf8Text);
+
+  bool debug = false;
+};
+
+// The key code routed to the widgets' first pass and to the application:
+// media keys use the code SDL derives from their scan code, every other key
+// its layout's code.
+int RoutedKeyCode(const SDL_Keysym& keysym);
+
+class Joystick {
+ public:
+  Joystick();
+  ~Joystick();
+  Joystick(const Joystick&) = delete;
+  Joystick& operator=(const Joystick&) = delete;
+
+  // Allocates the empty state; always true.
+  bool Init();
+  void Update() {}
+  void Destroy();
+
+  int deviceIndex = 0;
+  std::string deviceName;
+  int axisCount = 8;
+  int buttonCount = 12;
+  std::vector<int> axes;
+  std::vector<unsigned char> buttonStates;
+};

@@ -1,0 +1,83 @@
+// The paced main loop.
+#include "framework/core/core.h"
+#include "framework/core/core_sdl.h"
+#include "framework/core/frame_pacing.h"
+#include "framework/core/input_devices.h"
+#include "framework/core/job_system.h"
+#include "framework/core/key_binding_registry.h"
+#include "framework/core/log.h"
+#include "framework/core/timer.h"
+#include "framework/render/rend.h"
+#include "framework/windows/ostrel.h"
+
+namespace {
+
+constexpr uint64_t kCallbacksPerRun = 128;
+
+void StartTimer(const std::unique_ptr<Timer>& timer) {
+  if (timer) timer->Start();
+}
+
+void StopTimer(const std::unique_ptr<Timer>& timer) {
+  if (timer) timer->Stop();
+}
+
+}  // namespace
+
+void Core::MainLoop() {
+  Print("Core.MainLoop()\n");
+  MarkMainLoopStarted();
+  SystemPacingClock systemClock;
+  PacingClock& pace = pacingClock ? *pacingClock : systemClock;
+  int64_t base = pace.NowNs();
+  if (!running) return;
+  for (uint64_t frame = 1;; ++frame) {
+    Log::SetFrame(frame);
+    const int64_t period = FramePeriodNs(Rate);
+    StartTimer(frameTimer);
+    StartTimer(updateTimer);
+    const double seconds = Seconds();
+
+    if (jobs) jobs->RunMainThreadCallbacks(kCallbacksPerRun);
+    if (app) app->Update(seconds);
+    if (jobs) jobs->RunMainThreadCallbacks(kCallbacksPerRun);
+    const bool loading = IsLoading();
+    if (!loading && ostrel) ostrel->BeginFrame();
+    KeyBindings::EndFrame();
+    if (sdl) sdl->PumpEvents();
+    if (joystick) joystick->Update();
+    if (!loading && ostrel) {
+      const bool pointerBusy =
+          (mouse && mouse->AnyButton()) || ostrel->dragMode != 0 || ostrel->pointerButtonHeld;
+      if (pointerBusy) {
+        ostrel->MouseProcessing();
+        ostrel->UpdateWindowDrag();
+      } else {
+        ostrel->ExpireNotifications();
+      }
+    }
+    StopTimer(updateTimer);
+
+    // Loading is read again: the frame's events may have ended it.
+    if (IsLoading()) {
+      StartTimer(renderTimer);
+      DrawLoadingFrame();
+      StopTimer(renderTimer);
+    } else if (rend && rend->ready) {
+      StartTimer(renderTimer);
+      rend->RenderFrame();
+      StopTimer(renderTimer);
+    } else if (rend) {
+      rend->uiSeconds = rend->submitSeconds = rend->swapSeconds = 0.0;
+    }
+
+    StopTimer(frameTimer);
+    if (sleepTimer) sleepTimer->SetElapsed(0.0);
+    base = PaceFrame(base, period, pace, sleepTimer.get());
+    if (totalTimer && frameTimer && sleepTimer) {
+      totalTimer->CopyElapsed(*frameTimer);
+      totalTimer->AddElapsed(*sleepTimer);
+    }
+    if (!running) break;
+  }
+}

@@ -1,0 +1,158 @@
+// The renderer's start-up, its frame and its shutdown.
+#include <algorithm>
+#include <chrono>
+
+#include "framework/core/core.h"
+#include "framework/core/core_sdl.h"
+#include "framework/core/directory_listing.h"
+#include "framework/core/input_devices.h"
+#include "framework/core/paths.h"
+#include "framework/core/text_and_time.h"
+#include "framework/core/timer.h"
+#include "framework/render/image_decode.h"
+#include "framework/render/rend.h"
+#include "framework/render/ttf.h"
+
+namespace {
+
+void Status(const char* text, double fraction) {
+  if (g_core) g_core->SetLoadingStatus(text, fraction);
+}
+
+}  // namespace
+
+bool Rend::Init() {
+  CorePrint("Rend.Init()\n");
+  Status("Loading renderer", 0.12);
+  if (g_core && g_core->sdl) {
+    viewportWidth = g_core->sdl->width;
+    viewportHeight = g_core->sdl->height;
+  }
+  glViewport(0, 0, viewportWidth, viewportHeight);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  SetBlend(blend);
+
+  Status("Loading renderer fonts", 0.3);
+  delete Font;
+  Font = new TTF();
+  Font->baseSize = TextSize;
+  Font->baseCellWidth = TextSize / 2;
+  // A font failure is reported by the font; text then draws nothing.
+  Font->Init();
+
+  Status("Loading renderer assets", 0.48);
+  const bool pipeline = modern && modern->Setup();
+  LoadImage();
+
+  Status("Scanning filesystem", 0.72);
+  if (!listing) listing = std::make_unique<DirectoryListing>();
+  listing->root = Paths::GetProjectsDir();
+  const std::string error = listing->Scan();
+  if (!error.empty())
+    CorePrint("<Error> Rend.Init() - %s\n", error.c_str());
+  else
+    projectsText = listing->GetEntriesText();
+
+  Status("Loading renderer", 0.95);
+  if (!pipeline) {
+    // Every drawing call would refuse: a window that can never show anything
+    // is a failed start, not a running program.
+    CorePrint("<Error> Rend.Init() - the interface's shader pipeline is unavailable; nothing can be drawn\n");
+    return false;
+  }
+  return ready;
+}
+
+void Rend::Destroy() {
+  if (g_core && g_core->sdl) g_core->sdl->SetCursor(0);
+  delete Font;
+  Font = nullptr;
+  listing.reset();
+  if (modern) modern->Release();
+  CorePrint("Rend.Destroy()\n");
+}
+
+void Rend::UpdateMouseNdc() {
+  if (!g_core || !g_core->mouse) return;
+  Mouse& mouse = *g_core->mouse;
+  const int w = g_core->sdl ? std::max(g_core->sdl->width, 1) : 1;
+  const int h = g_core->sdl ? std::max(g_core->sdl->height, 1) : 1;
+  // Pixels left of or above the window count as its edge.
+  const double px = std::clamp(mouse.x, 0, w);
+  const double py = std::clamp(mouse.y, 0, h);
+  double panX = 0.0;
+  double panY = 0.0;
+  if (hooks.globalPan) hooks.globalPan(panX, panY);
+  mouse.posX = 2.0 * px / w - 1.0 - panX;
+  mouse.posY = 1.0 - 2.0 * py / h - panY;
+  mouse.posZ = 0.0;
+}
+
+void Rend::DrawWindows() {
+  if (hooks.drawWindows) hooks.drawWindows();
+}
+
+double Rend::RenderFrame() {
+  ++frameCounter;
+  const float radians = static_cast<float>(frameCounter) / 180.0f * 3.14159265358979f;
+  frameSin = std::sin(radians);
+  frameCos = std::cos(radians);
+  uiSeconds = submitSeconds = swapSeconds = 0.0;
+
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const bool doubleBuffered = !g_core || !g_core->sdl || g_core->sdl->doubleBuffer;
+  glDrawBuffer(doubleBuffered ? GL_BACK : GL_FRONT);
+
+  const int64_t start = MonotonicNs();
+  if (modern) modern->submitSeconds = 0.0;
+  UpdateMouseNdc();
+  DrawWindows();
+  submitSeconds = modern ? modern->submitSeconds : 0.0;
+  uiSeconds = std::max(static_cast<double>(MonotonicNs() - start) / 1e9 - submitSeconds, 0.0);
+
+  if (hooks.drawOverlays) hooks.drawOverlays();
+
+  const int64_t swapStart = MonotonicNs();
+  if (g_core && g_core->sdl && doubleBuffered)
+    g_core->sdl->SwapWindow();
+  else
+    glFinish();
+  swapSeconds = static_cast<double>(MonotonicNs() - swapStart) / 1e9;
+  return swapSeconds;
+}
+
+void Rend::LoadImage() {
+  const std::string runtimeImage = Paths::GetRuntimeImageFile();
+  std::vector<uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+  std::string error;
+  bool decoded = LoadImageRGBA(runtimeImage, pixels, width, height, &error);
+  if (!decoded) {
+    const std::string demoImage = Paths::GetDemoImageFile();
+    if (!demoImage.empty() && demoImage != runtimeImage) decoded = LoadImageRGBA(demoImage, pixels, width, height, nullptr);
+  }
+  if (!decoded) {
+    CorePrint("(WW) Rend::LoadImage() failed: %s (%s)\n", runtimeImage.c_str(), error.c_str());
+    imageTexture = 0;
+    return;
+  }
+  glGenTextures(1, &imageTexture);
+  glBindTexture(GL_TEXTURE_2D, imageTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+bool Rend::ReloadTexture() {
+  CorePrint("Rend.ReloadTexture()\n");
+  if (imageTexture != 0) {
+    glDeleteTextures(1, &imageTexture);
+    imageTexture = 0;
+  }
+  LoadImage();
+  return imageTexture != 0;
+}

@@ -1,0 +1,290 @@
+#include "framework/render/ttf.h"
+
+#include <SDL2/SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "framework/core/core.h"
+#include "framework/core/paths.h"
+#include "platform/system_font.h"
+
+namespace {
+
+bool CanOpen(const std::string& path) {
+  if (path.empty()) return false;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
+
+struct Metrics {
+  bool ok = false;
+  int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+};
+
+Metrics GlyphMetrics(TTF_Font* font, unsigned code) {
+  Metrics m;
+  m.ok = TTF_GlyphMetrics32(font, code, &m.minx, &m.maxx, &m.miny, &m.maxy, &m.advance) == 0;
+  return m;
+}
+
+// A rendered glyph in R, G, B, A byte order; null when it cannot be had.
+SDL_Surface* ToRGBA(SDL_Surface* rendered) {
+  if (!rendered) return nullptr;
+  SDL_Surface* converted = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ABGR8888, 0);
+  SDL_FreeSurface(rendered);
+  return converted;
+}
+
+GLuint UploadRGBA(const void* pixels, int width, int height, bool smooth) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}
+
+}  // namespace
+
+TTF::TTF() : fontFile(Paths::GetFontFile()), cache(std::make_unique<TTFFontCache>()) {}
+
+TTF::~TTF() {
+  ReleaseGL();
+  cache.reset();
+}
+
+int TTF::NormalizeSize(int size) {
+  if (size < 8) return 8;
+  if (size >= 256) return 256;
+  return (size + 1) & ~1;
+}
+
+std::string TTF::FallbackFontFile() const {
+  const std::string assetsCopy = Paths::GetAssetsDir() + "/JetBrainsMono-Medium.ttf";
+  if (assetsCopy != fontFile && CanOpen(assetsCopy)) return assetsCopy;
+  // Nothing is shipped beside the program: the font comes from the system's package.
+  const std::string systemCopy = platform::SystemFontFile();
+  if (systemCopy != fontFile && CanOpen(systemCopy)) return systemCopy;
+  return "";
+}
+
+bool TTF::Init() {
+  if (!cache) cache = std::make_unique<TTFFontCache>();
+  if (!TTF_WasInit()) {
+    if (TTF_Init() != 0) {
+      CorePrint("<Error> TTF_Init() failed: %s\n", TTF_GetError());
+      cache->ready = false;
+      return false;
+    }
+    cache->ownsLibrary = true;
+  }
+  cache->ready = true;
+  if (!CanOpen(fontFile)) {
+    const std::string fallback = FallbackFontFile();
+    if (fallback.empty()) {
+      CorePrint("<Error> Font File '%s' not found.\n", fontFile.c_str());
+      return false;
+    }
+    fontFile = fallback;
+  }
+  try {
+    GetAtlas(baseSize);
+  } catch (const std::exception& e) {
+    CorePrint("<Error> TTF::Init() - %s\n", e.what());
+    return false;
+  }
+  return true;
+}
+
+void TTF::ReleaseGL() {
+  if (cache) {
+    for (auto& [size, atlas] : cache->atlases) {
+      if (atlas.texture) glDeleteTextures(1, &atlas.texture);
+    }
+    cache->atlases.clear();
+    for (auto& [key, glyph] : cache->glyphs) {
+      if (glyph.texture) glDeleteTextures(1, &glyph.texture);
+    }
+    cache->glyphs.clear();
+    for (auto& [size, font] : cache->fonts) {
+      if (font) TTF_CloseFont(font);
+    }
+    cache->fonts.clear();
+    if (cache->ownsLibrary && TTF_WasInit()) TTF_Quit();
+    cache->ownsLibrary = false;
+    cache->ready = false;
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+TTF_Font* TTF::OpenFont(int size) {
+  const int normalized = NormalizeSize(size);
+  if (!cache || !cache->ready) throw std::runtime_error("TTF::Init() was not called");
+  const auto found = cache->fonts.find(normalized);
+  if (found != cache->fonts.end() && found->second) return found->second;
+  TTF_Font* font = TTF_OpenFont(fontFile.c_str(), normalized);
+  if (!font) {
+    const std::string fallback = FallbackFontFile();
+    if (!fallback.empty()) {
+      font = TTF_OpenFont(fallback.c_str(), normalized);
+      if (font) fontFile = fallback;
+    }
+  }
+  if (!font) {
+    const char* reason = TTF_GetError();
+    throw std::runtime_error(reason && *reason ? reason : "TTF_OpenFont failed");
+  }
+  TTF_SetFontHinting(font, TTF_HINTING_NORMAL);
+  TTF_SetFontKerning(font, 1);
+  TTF_SetFontStyle(font, TTF_STYLE_NORMAL);
+  cache->fonts[normalized] = font;
+  return font;
+}
+
+FontAtlas& TTF::GetAtlas(int size) {
+  if (!cache) throw std::runtime_error("TTF not constructed");
+  if (!cache->ready) throw std::runtime_error("TTF::Init() was not called");
+  const int normalized = NormalizeSize(size);
+  auto found = cache->atlases.find(normalized);
+  if (found != cache->atlases.end()) return found->second;
+  return cache->atlases.emplace(normalized, BuildAtlas(normalized)).first->second;
+}
+
+FontAtlas TTF::BuildAtlas(int size) {
+  TTF_Font* font = nullptr;
+  try {
+    font = OpenFont(size);
+  } catch (const std::exception&) {
+    font = nullptr;
+  }
+  if (!font) throw std::runtime_error("No TTF font available");
+
+  int maxAdvance = 0;
+  int maxWidth = 0;
+  int maxHeight = 0;
+  for (unsigned code = 32; code <= 126; ++code) {
+    const Metrics m = GlyphMetrics(font, code);
+    if (!m.ok) continue;
+    maxAdvance = std::max(maxAdvance, m.advance);
+    maxWidth = std::max(maxWidth, m.maxx - m.minx);
+    maxHeight = std::max(maxHeight, m.maxy - m.miny);
+  }
+
+  FontAtlas atlas;
+  atlas.size = size;
+  atlas.smooth = smooth;
+  const int pad = smooth ? 2 : 0;
+  const int tallest = std::max({1, size, std::max(1, TTF_FontLineSkip(font)), TTF_FontHeight(font), maxHeight});
+  const int H = std::max(1, pad + tallest);
+  const double ratio = baseSize > 0 ? static_cast<double>(baseCellWidth) / baseSize : 0.5;
+  const int fromRatio = std::max(1, static_cast<int>(std::lround(H * ratio)));
+  const int W = std::max(fromRatio, std::max(1, pad + std::max(maxWidth, maxAdvance)));
+  const int C = columns > 0 ? columns : 16;
+  int R = rows > 0 ? rows : 8;
+  if (C * R <= 127) R = (C + 127) / C;
+  atlas.cellWidth = W;
+  atlas.cellHeight = H;
+  atlas.columns = C;
+  atlas.rows = R;
+  atlas.width = C * W;
+  atlas.height = R * H;
+
+  std::vector<unsigned char> coverage(static_cast<size_t>(atlas.width) * atlas.height, 0);
+  const float inset = smooth ? 0.5f : 0.0f;
+  const int half = pad / 2;
+  const int ascent = TTF_FontAscent(font);
+  const double offsetScale = baseSize > 0 ? static_cast<double>(H) / baseSize : 1.0;
+  const SDL_Color white = {255, 255, 255, 255};
+  for (int j = 0; j < 128; ++j) {
+    const int col = j % C;
+    const int row = j / C;
+    atlas.u0[j] = (col * W + inset) / atlas.width;
+    atlas.u1[j] = (col * W + W - inset) / atlas.width;
+    atlas.v0[j] = (row * H + inset) / atlas.height;
+    atlas.v1[j] = (row * H + H - inset) / atlas.height;
+    if (j < 32 || j == 127) continue;
+    SDL_Surface* glyph = ToRGBA(TTF_RenderGlyph_Blended(font, static_cast<Uint16>(j), white));
+    if (!glyph) continue;
+    if (glyph->w < 1 || glyph->h < 1) {
+      SDL_FreeSurface(glyph);
+      continue;
+    }
+    const Metrics m = GlyphMetrics(font, static_cast<unsigned>(j));
+    int x = static_cast<int>(std::lround(glyphOffsetX * offsetScale)) + half + (std::max(W - pad, 1) - glyph->w) / 2;
+    x = std::clamp(x, 0, std::max(W - glyph->w, 0));
+    int y = m.ok ? half + ascent - m.maxy : half + (std::max(H - pad, 1) - glyph->h) / 2;
+    y = std::clamp(y, 0, std::max(H - glyph->h, 0));
+    SDL_LockSurface(glyph);
+    const auto* pixels = static_cast<const unsigned char*>(glyph->pixels);
+    for (int r = 0; r < glyph->h; ++r) {
+      for (int c = 0; c < glyph->w; ++c) {
+        const unsigned char alpha = pixels[static_cast<size_t>(r) * glyph->pitch + static_cast<size_t>(c) * 4 + 3];
+        if (alpha == 0) continue;
+        const size_t index = static_cast<size_t>(row * H + y + r) * atlas.width + static_cast<size_t>(col * W + x + c);
+        if (index >= coverage.size()) continue;
+        coverage[index] = std::max(coverage[index], alpha);
+      }
+    }
+    SDL_UnlockSurface(glyph);
+    SDL_FreeSurface(glyph);
+  }
+
+  std::vector<unsigned char> rgba(coverage.size() * 4, 255);
+  for (size_t i = 0; i < coverage.size(); ++i) rgba[i * 4 + 3] = coverage[i];
+  atlas.texture = UploadRGBA(rgba.data(), atlas.width, atlas.height, smooth);
+  return atlas;
+}
+
+GLuint TTF::GetAtlasTexture(int size) {
+  try {
+    return GetAtlas(size).texture;
+  } catch (const std::exception& e) {
+    CorePrint("<Error> TTF::GetAtlasTexture() - %s\n", e.what());
+    return 0;
+  }
+}
+
+void TTF::GetGlyphUV(unsigned code, int size, float* u0, float* v0, float* u1, float* v1) {
+  try {
+    const FontAtlas& atlas = GetAtlas(size);
+    // Bytes of multi-byte characters take a cell too: the empty one of code 0.
+    const unsigned cell = code < 128 ? code : 0;
+    *u0 = atlas.u0[cell];
+    *v0 = atlas.v0[cell];
+    *u1 = atlas.u1[cell];
+    *v1 = atlas.v1[cell];
+  } catch (const std::exception& e) {
+    CorePrint("<Error> TTF::GetGlyphUV() - %s\n", e.what());
+    *u0 = *v0 = *u1 = *v1 = 0.0f;
+  }
+}
+
+int TTF::GetCellWidth(int size) {
+  try {
+    return std::max(1, GetAtlas(size).cellWidth);
+  } catch (const std::exception& e) {
+    CorePrint("<Error> TTF::GetCellWidth() - %s\n", e.what());
+    const double ratio = baseSize > 0 ? std::clamp(static_cast<double>(baseCellWidth) / baseSize, 0.2, 1.5) : 0.5;
+    return std::max(1, static_cast<int>(std::lround(std::max(size, 1) * ratio)));
+  }
+}
+
+int TTF::GetCellHeight(int size) {
+  try {
+    return std::max(1, GetAtlas(size).cellHeight);
+  } catch (const std::exception& e) {
+    CorePrint("<Error> TTF::GetCellHeight() - %s\n", e.what());
+    return std::max(size, 1);
+  }
+}

@@ -1,0 +1,305 @@
+// The text calls of TTF: strings as one batch of glyph cells.
+#include <SDL2/SDL_ttf.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "framework/core/core.h"
+#include "framework/core/core_sdl.h"
+#include "framework/render/rend.h"
+#include "framework/render/ttf.h"
+
+namespace {
+
+const GLColor kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+
+// Cleared at every call, capacity kept: steady text drawing does not allocate.
+thread_local std::vector<GlyphQuad> t_quads;
+
+void WindowSize(float& width, float& height) {
+  width = 1.0f;
+  height = 1.0f;
+  if (g_core && g_core->sdl) {
+    width = static_cast<float>(std::max(g_core->sdl->width, 1));
+    height = static_cast<float>(std::max(g_core->sdl->height, 1));
+  }
+}
+
+Rend* Renderer() { return g_core ? g_core->rend.get() : nullptr; }
+
+void Submit(GLuint texture, const std::vector<GlyphQuad>& quads, const GLColor* color) {
+  Rend* rend = Renderer();
+  if (!rend || quads.empty()) return;
+  if (!rend->BeginPass()) return;
+  rend->DrawGlyphQuads(texture, quads, color);
+  rend->EndPass();
+}
+
+}  // namespace
+
+void TTF::DrawCells(const char* text, float firstX, float y, int size, const GLColor* color) {
+  if (!text || !*text) return;
+  const GLuint texture = GetAtlasTexture(size);
+  if (texture == 0) return;
+  const FontAtlas& atlas = GetAtlas(size);
+  float ww = 0.0f;
+  float wh = 0.0f;
+  WindowSize(ww, wh);
+  const float cw = 2.0f * atlas.cellWidth / ww;
+  const float hh = atlas.cellHeight / wh;
+  const size_t n = std::strlen(text);
+  t_quads.clear();
+  t_quads.reserve(n);
+  float x = firstX;
+  for (size_t i = 0; i < n; ++i) {
+    const auto code = static_cast<unsigned char>(text[i]);
+    GlyphQuad q;
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    GetGlyphUV(code, size, &u0, &v0, &u1, &v1);
+    q.x0 = x;
+    q.y0 = y - hh;
+    q.x1 = x + cw;
+    q.y1 = y + hh;
+    // The bottom-left corner samples the cell's bottom, so the glyph stands upright.
+    q.u0 = u0;
+    q.v0 = v1;
+    q.u1 = u1;
+    q.v1 = v0;
+    t_quads.push_back(q);
+    x += cw;
+  }
+  Submit(texture, t_quads, color);
+}
+
+void TTF::DrawText(const char* text, float x, float y, float /*scale*/, int size, const GLColor* color) {
+  try {
+    DrawCells(text, x, y, size, color);
+  } catch (const std::exception& e) {
+    CorePrint("<Error> TTF::DrawText() - %s\n", e.what());
+  }
+}
+
+void TTF::DrawText(const char* text, float x, float y, float scale, int size) {
+  DrawText(text, x, y, scale, size, &kWhite);
+}
+
+void TTF::DrawTextCentered(const char* text, float x, float y, float /*scale*/, int size, const GLColor* color) {
+  if (!text || !*text) return;
+  try {
+    float ww = 0.0f;
+    float wh = 0.0f;
+    WindowSize(ww, wh);
+    if (GetAtlasTexture(size) == 0) return;
+    const float cw = 2.0f * GetAtlas(size).cellWidth / ww;
+    DrawCells(text, x - static_cast<float>(std::strlen(text)) * cw / 2.0f, y, size, color);
+  } catch (const std::exception& e) {
+    CorePrint("<Error> TTF::DrawTextCentered() - %s\n", e.what());
+  }
+}
+
+void TTF::DrawTextCentered(const char* text, float x, float y, float scale, int size) {
+  DrawTextCentered(text, x, y, scale, size, &kWhite);
+}
+
+void TTF::DrawTextRight(const char* text, float x, float y, float /*scale*/, int size, const GLColor* color) {
+  if (!text || !*text) return;
+  try {
+    float ww = 0.0f;
+    float wh = 0.0f;
+    WindowSize(ww, wh);
+    if (GetAtlasTexture(size) == 0) return;
+    const float cw = 2.0f * GetAtlas(size).cellWidth / ww;
+    DrawCells(text, x - static_cast<float>(std::strlen(text)) * cw, y, size, color);
+  } catch (const std::exception& e) {
+    CorePrint("<Error> TTF::DrawTextRight() - %s\n", e.what());
+  }
+}
+
+void TTF::DrawTextRight(const char* text, float x, float y, float scale, int size) {
+  DrawTextRight(text, x, y, scale, size, &kWhite);
+}
+
+void TTF::DrawTextPx(const char* text, float x, float y, int size, const GLColor* color) {
+  if (!text || !*text) return;
+  try {
+    const GLuint texture = GetAtlasTexture(size);
+    if (texture == 0) return;
+    const FontAtlas& atlas = GetAtlas(size);
+    float ww = 0.0f;
+    float wh = 0.0f;
+    WindowSize(ww, wh);
+    const size_t n = std::strlen(text);
+    t_quads.clear();
+    t_quads.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+      GetGlyphUV(static_cast<unsigned char>(text[i]), size, &u0, &v0, &u1, &v1);
+      const float left = x + static_cast<float>(i) * atlas.cellWidth;
+      GlyphQuad q;
+      q.x0 = 2.0f * left / ww - 1.0f;
+      q.y0 = 2.0f * (y - atlas.cellHeight) / wh - 1.0f;
+      q.x1 = 2.0f * (left + atlas.cellWidth) / ww - 1.0f;
+      q.y1 = 2.0f * y / wh - 1.0f;
+      q.u0 = u0;
+      q.v0 = v1;
+      q.u1 = u1;
+      q.v1 = v0;
+      t_quads.push_back(q);
+    }
+    Submit(texture, t_quads, color);
+  } catch (const std::exception& e) {
+    CorePrint("<Error> TTF::DrawTextPx() - %s\n", e.what());
+  }
+}
+
+void TTF::DrawTextPx(const char* text, float x, float y, int size) { DrawTextPx(text, x, y, size, &kWhite); }
+
+void TTF::DrawTextBatch(const std::vector<TextRun>& runs, int size, const GLColor* color) {
+  try {
+    size_t total = 0;
+    for (const TextRun& run : runs) total += run.text.size();
+    if (total == 0) return;
+    const GLuint texture = GetAtlasTexture(size);
+    if (texture == 0) return;
+    const FontAtlas& atlas = GetAtlas(size);
+    float ww = 0.0f;
+    float wh = 0.0f;
+    WindowSize(ww, wh);
+    const float cw = 2.0f * atlas.cellWidth / ww;
+    const float hh = atlas.cellHeight / wh;
+    t_quads.clear();
+    t_quads.reserve(total);
+    for (const TextRun& run : runs) {
+      float x = run.x;
+      for (const char c : run.text) {
+        float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+        GetGlyphUV(static_cast<unsigned char>(c), size, &u0, &v0, &u1, &v1);
+        GlyphQuad q;
+        q.x0 = x;
+        q.y0 = run.y - hh;
+        q.x1 = x + cw;
+        q.y1 = run.y + hh;
+        q.u0 = u0;
+        q.v0 = v1;
+        q.u1 = u1;
+        q.v1 = v0;
+        t_quads.push_back(q);
+        x += cw;
+      }
+    }
+    Submit(texture, t_quads, color);
+  } catch (const std::exception& e) {
+    CorePrint("<Error> TTF::DrawTextBatch() - %s\n", e.what());
+  }
+}
+
+void TTF::DrawGlyph(unsigned code, float x, float y, float /*scale*/, int size, const GLColor* color) {
+  try {
+    const GLuint texture = GetAtlasTexture(size);
+    Rend* rend = Renderer();
+    if (texture == 0 || !rend) return;
+    const FontAtlas& atlas = GetAtlas(size);
+    float ww = 0.0f;
+    float wh = 0.0f;
+    WindowSize(ww, wh);
+    const float cw = 2.0f * atlas.cellWidth / ww;
+    const float hh = atlas.cellHeight / wh;
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    GetGlyphUV(code, size, &u0, &v0, &u1, &v1);
+    rend->DrawTexturedQuad(texture, x, y - hh, x + cw, y + hh, u0, v1, u1, v0, color, 0.0f, false);
+  } catch (const std::exception& e) {
+    CorePrint("<Error> TTF::DrawGlyph() - %s\n", e.what());
+  }
+}
+
+void TTF::DrawGlyph(unsigned code, float x, float y, float scale, int size) {
+  DrawGlyph(code, x, y, scale, size, &kWhite);
+}
+
+void TTF::DrawGlyphPx(unsigned code, double x, double y, int size, const GLColor* color) {
+  try {
+    const GLuint texture = GetAtlasTexture(size);
+    Rend* rend = Renderer();
+    if (texture == 0 || !rend) return;
+    const FontAtlas& atlas = GetAtlas(size);
+    float ww = 0.0f;
+    float wh = 0.0f;
+    WindowSize(ww, wh);
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    GetGlyphUV(code, size, &u0, &v0, &u1, &v1);
+    const auto nx = [&](double px) { return static_cast<float>(2.0 * px / ww - 1.0); };
+    const auto ny = [&](double py) { return static_cast<float>(2.0 * py / wh - 1.0); };
+    rend->DrawTexturedQuad(texture, nx(x), ny(y - atlas.cellHeight), nx(x + atlas.cellWidth), ny(y), u0, v1, u1, v0,
+                           color, 0.0f, false);
+  } catch (const std::exception& e) {
+    CorePrint("<Error> TTF::DrawGlyphPx() - %s\n", e.what());
+  }
+}
+
+void TTF::DrawGlyphPx(unsigned code, double x, double y, int size) { DrawGlyphPx(code, x, y, size, &kWhite); }
+
+void TTF::Codepoint3D(unsigned codePoint, float x, float y, float scale, int size, const GLColor* color) {
+  if (codePoint <= 127) {
+    DrawGlyph(codePoint, x, y, scale, size, color);
+    return;
+  }
+  try {
+    const int normalized = NormalizeSize(size);
+    if (!cache) throw std::runtime_error("TTF not constructed");
+    const auto key = std::make_pair(normalized, codePoint);
+    auto found = cache->glyphs.find(key);
+    if (found == cache->glyphs.end()) {
+      TTF_Font* font = OpenFont(normalized);
+      const SDL_Color white = {255, 255, 255, 255};
+      SDL_Surface* rendered = TTF_RenderGlyph32_Blended(font, codePoint, white);
+      if (!rendered) rendered = TTF_RenderGlyph32_Blended(font, '?', white);
+      if (!rendered) throw std::runtime_error("TTF_RenderGlyph32_Blended failed");
+      SDL_Surface* converted = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ABGR8888, 0);
+      SDL_FreeSurface(rendered);
+      if (!converted) throw std::runtime_error("SDL_ConvertSurfaceFormat failed");
+      GlyphTexture glyph;
+      glyph.width = std::max(converted->w, 1);
+      glyph.height = std::max(converted->h, 1);
+      // Tightly packed rows for the upload.
+      std::vector<unsigned char> packed(static_cast<size_t>(converted->w) * converted->h * 4);
+      SDL_LockSurface(converted);
+      for (int r = 0; r < converted->h; ++r)
+        std::memcpy(&packed[static_cast<size_t>(r) * converted->w * 4],
+                    static_cast<const unsigned char*>(converted->pixels) + static_cast<size_t>(r) * converted->pitch,
+                    static_cast<size_t>(converted->w) * 4);
+      SDL_UnlockSurface(converted);
+      glGenTextures(1, &glyph.texture);
+      glBindTexture(GL_TEXTURE_2D, glyph.texture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, smooth ? GL_LINEAR : GL_NEAREST);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, converted->w, converted->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, packed.data());
+      glBindTexture(GL_TEXTURE_2D, 0);
+      SDL_FreeSurface(converted);
+      found = cache->glyphs.emplace(key, glyph).first;
+    }
+    const GlyphTexture& glyph = found->second;
+    const FontAtlas& atlas = GetAtlas(normalized);
+    float ww = 0.0f;
+    float wh = 0.0f;
+    WindowSize(ww, wh);
+    const float cw = 2.0f * atlas.cellWidth / ww;
+    const float hh = atlas.cellHeight / wh;
+    const float drawnW = std::min(static_cast<float>(glyph.width) / atlas.cellWidth, 1.0f) * cw;
+    const float drawnH = std::min(static_cast<float>(glyph.height) / atlas.cellHeight, 1.0f) * 2.0f * hh;
+    const float left = x + (cw - drawnW) / 2.0f;
+    Rend* rend = Renderer();
+    if (rend)
+      rend->DrawTexturedQuad(glyph.texture, left, y - drawnH / 2.0f, left + drawnW, y + drawnH / 2.0f, 0.0f, 1.0f,
+                             1.0f, 0.0f, color, 0.0f, false);
+  } catch (const std::exception& e) {
+    CorePrint("<Error> TTF::Codepoint3D() - %s\n", e.what());
+  }
+}
+
+void TTF::Codepoint3D(unsigned codePoint, float x, float y, float scale, int size) {
+  Codepoint3D(codePoint, x, y, scale, size, &kWhite);
+}

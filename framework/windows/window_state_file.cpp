@@ -1,0 +1,101 @@
+// The window-state file: the layout of the windows, written at every exit.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "framework/core/core.h"
+#include "framework/core/json_file.h"
+#include "framework/core/paths.h"
+#include "framework/core/text_and_time.h"
+#include "framework/render/ui_scale.h"
+#include "framework/windows/ostrel.h"
+
+namespace {
+
+constexpr int kSchema = 4;
+constexpr int kLayoutRevision = 24;
+
+// A window list or a session other than "all" shows only some windows; their
+// layout must not replace the full one.
+bool IsFilteredWindowSession() {
+  if (!Paths::GetWindowsOption().empty()) return true;
+  const std::vector<std::string> sessions = Paths::GetWindowSessions();
+  if (sessions.empty()) return false;
+  return !(sessions.size() == 1 && AsciiLower(sessions.front()) == "all");
+}
+
+}  // namespace
+
+nlohmann::json Ostrel::BuildWindowStateJson() const {
+  const double zoom = UIScale::GetZoom();
+  nlohmann::json document = nlohmann::json::object();
+  document["schema"] = kSchema;
+  document["layout_revision"] = kLayoutRevision;
+  document["gfx_preset"] = Paths::GetGfxPresetName();
+  document["ui_scale"] = zoom;
+  document["global_status_bar_height_px"] = std::clamp(statusBarHeight, 44.0, 240.0);
+  unsigned rows = static_cast<unsigned>(topPanelRows);
+  if (rows == 0) rows = 1;
+  if (rows > 6) rows = 6;
+  document["top_panel_rows"] = rows;
+  document["transform_edit_enabled"] = transformEdit;
+
+  nlohmann::json order = nlohmann::json::array();
+  std::set<int> seen;
+  for (const int id : zOrder) {
+    if (FindWindow(id) && seen.insert(id).second) order.push_back(static_cast<unsigned>(id));
+  }
+  for (const auto& [id, window] : windows) {
+    if (window && seen.insert(id).second) order.push_back(static_cast<unsigned>(id));
+  }
+  document["draw_order"] = order;
+
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& [id, window] : windows) {
+    if (!window) continue;
+    const GLWindow& w = *window;
+    double cx = (w.x1 + w.x2) / 2.0;
+    double cy = (w.y1 + w.y2) / 2.0;
+    double hw = std::fabs(w.x2 - w.x1) / 2.0;
+    double hh = std::fabs(w.y1 - w.y2) / 2.0;
+    if (std::fabs(zoom) > 1e-9) {
+      cx /= zoom;
+      cy /= zoom;
+      hw /= zoom;
+      hh /= zoom;
+    }
+    nlohmann::json entry = nlohmann::json::object();
+    entry["id"] = static_cast<unsigned>(id);
+    entry["x1"] = cx - hw;
+    entry["y1"] = cy + hh;
+    entry["x2"] = cx + hw;
+    entry["y2"] = cy - hh;
+    entry["active"] = w.active;
+    entry["visible"] = w.visible;
+    entry["iconified"] = w.iconified;
+    entry["maximized"] = w.maximized;
+    if (w.hasWindowedRect) {
+      entry["windowed_x1"] = w.windowedX1;
+      entry["windowed_y1"] = w.windowedY1;
+      entry["windowed_x2"] = w.windowedX2;
+      entry["windowed_y2"] = w.windowedY2;
+    }
+    entry["debug_overlay"] = w.debugOverlay;
+    // No widget keeps state of its own yet.
+    entry["children"] = nlohmann::json::array();
+    list.push_back(entry);
+  }
+  document["windows"] = list;
+  return document;
+}
+
+bool Ostrel::SaveWindowState(const std::string& path) const {
+  if (path.empty()) return false;
+  if (IsFilteredWindowSession()) {
+    CorePrint("(II) Ostrel::SaveWindowState() skipped while a filtered window session is active\n");
+    return true;
+  }
+  const bool written = WriteJsonFileAtomic(path, BuildWindowStateJson());
+  if (!written) CorePrint("(WW) Ostrel::SaveWindowState() failed to write '%s'\n", path.c_str());
+  return written;
+}
