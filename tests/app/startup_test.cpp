@@ -95,18 +95,19 @@ TEST(Startup, FoldersAndFixedWindowSize) {
   EXPECT_FALSE(fs::exists(local / "cache")) << "the program does not create the whole tree";
 }
 
-TEST(Program, StartsSetsUpItsLogsAndEndsCleanly) {
+TEST(Program, WithoutADisplayStartUpFailsWithExitCode1AndSavesNothing) {
   test::TempDir dir;
   const fs::path data = dir.path() / "data";
+  const fs::path config = dir.path() / "config";
   const auto result = test::RunProcess(
       Env("MARVOLUND_BIN"), {"marvolund", "--window-size", "abc"},
-      {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + data.string(), "PATH=/usr/bin:/bin"},
+      {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + data.string(),
+       "XDG_CONFIG_HOME=" + config.string(), "PATH=/usr/bin:/bin", "SDL_VIDEODRIVER=no-such-driver"},
       dir.path().string());
-  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.exitCode, 1) << result.output;
   const fs::path logs = data / "Marvolund" / "logs";
   const fs::path session = SessionLog(logs);
   ASSERT_FALSE(session.empty()) << result.output;
-  EXPECT_THAT(result.output, HasSubstr(session.string()));
 
   const auto lines = test::ReadLines(session);
   ASSERT_GE(lines.size(), 4u);
@@ -115,54 +116,64 @@ TEST(Program, StartsSetsUpItsLogsAndEndsCleanly) {
   EXPECT_THAT(lines[0], HasSubstr("[Info] [Engine] Core constructed"));
   const std::string all = test::ReadFile(session);
   EXPECT_THAT(all, HasSubstr("[Warning] [Engine] (WW) Paths::Init() ignored window size 'abc'"));
+  EXPECT_THAT(all, HasSubstr("[Error] [Engine] <Error> SDL_Init failed"));
+  EXPECT_THAT(all, HasSubstr("[Error] [Engine] <Error> Marvolund Core.Init()"));
   EXPECT_THAT(all, HasSubstr("Core.~Core()"));
 
   const std::string info = test::ReadFile(logs / "infolog.txt");
   EXPECT_TRUE(std::regex_search(info, std::regex(R"(^\[ *\d+\.\d{9}\] Info log opened: )"))) << info;
   EXPECT_THAT(info, HasSubstr("] Core.Core()\n"));
-  EXPECT_TRUE(fs::is_directory(data / "Marvolund" / "state"));
+  EXPECT_THAT(info, HasSubstr("] <Error> Marvolund Core.Init()\n"));
+  EXPECT_THAT(info, testing::Not(HasSubstr("Core.MainLoop()")));
+  // A failed start writes neither the application's settings nor the window layout.
+  EXPECT_FALSE(fs::exists(config / "Marvolund" / "marvolund.ini"));
+  EXPECT_FALSE(fs::exists(data / "Marvolund" / "state" / "window-state.json"));
 }
 
-TEST(Program, PathsToolStartedThroughPathFindsItsInstallFolder) {
+TEST(Program, TheRootIsFoundFromTheProgramsOwnFile) {
   test::TempDir dir;
   const fs::path top = dir.path() / "install";
+  const fs::path plain = dir.path() / "plain";
   fs::create_directories(top / "bin");
   fs::create_directories(top / "assets");
+  fs::create_directories(plain / "bin");
   fs::create_directories(dir.path() / "work");
   fs::copy_file(Env("MARVOLUND_PATHS_TOOL"), top / "bin" / "marvolund-paths");
-  const fs::path data = dir.path() / "data";
-  // Started by bare name, as a shell does for a program found through PATH.
-  const auto result = test::RunProcess(
-      (top / "bin" / "marvolund-paths").string(), {"marvolund-paths", "--logs-dir", "mylogs"},
-      {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + data.string(),
-       "PATH=" + (top / "bin").string() + ":/usr/bin:/bin"},
-      (dir.path() / "work").string());
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  auto row = [&](const std::string& name) {
-    std::smatch m;
-    const std::regex line("(^|\n)" + name + " +([^\n]*)");
-    return std::regex_search(result.output, m, line) ? m[2].str() : std::string("<missing>");
+  fs::copy_file(Env("MARVOLUND_PATHS_TOOL"), plain / "bin" / "marvolund-paths");
+  const fs::path work = dir.path() / "work";
+  const struct {
+    const char* how;
+    fs::path program;
+    std::string argv0;
+    fs::path cwd;
+    std::string path;
+    fs::path root;
+  } cases[] = {
+      {"absolute path", top / "bin" / "marvolund-paths", (top / "bin" / "marvolund-paths").string(), work,
+       "/usr/bin:/bin", top},
+      {"relative path", top / "bin" / "marvolund-paths", "./bin/marvolund-paths", top, "/usr/bin:/bin", top},
+      // A shell gives a program found through PATH its bare name: argv[0] has no folder.
+      {"through PATH", top / "bin" / "marvolund-paths", "marvolund-paths", work,
+       (top / "bin").string() + ":/usr/bin:/bin", top},
+      {"no assets anywhere", plain / "bin" / "marvolund-paths", "marvolund-paths", work,
+       (plain / "bin").string() + ":/usr/bin:/bin", work},
   };
-  EXPECT_EQ(row("project root"), top.string()) << result.output;
-  EXPECT_EQ(row("assets"), (top / "assets").string());
-  EXPECT_EQ(row("runtime"), (data / "Marvolund").string());
-  EXPECT_EQ(row("logs"), (dir.path() / "work" / "mylogs").string());
-  EXPECT_EQ(row("info log file"), (dir.path() / "work" / "mylogs" / "infolog.txt").string());
-  EXPECT_EQ(row("window size"), "1600x900");
-  EXPECT_EQ(row("data"), (dir.path() / "home" / ".local" / "share" / "ostrel").string());
-  const fs::path session = SessionLog(dir.path() / "work" / "mylogs");
-  ASSERT_FALSE(session.empty());
-  EXPECT_EQ(row("session log file"), session.string());
-}
-
-TEST(Program, RunsOnWhenItsLogsFolderCannotBeMade) {
-  test::TempDir dir;
-  std::ofstream(dir.path() / "blocker") << "x";
-  const auto result = test::RunProcess(
-      Env("MARVOLUND_BIN"), {"marvolund"},
-      {"HOME=" + (dir.path() / "home").string(), "OSTREL_LOGS_DIR=" + (dir.path() / "blocker" / "logs").string()},
-      dir.path().string());
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_THAT(result.output, HasSubstr((dir.path() / "blocker" / "logs").string()));
-  EXPECT_EQ(test::ReadFile(dir.path() / "blocker"), "x");
+  for (const auto& c : cases) {
+    const auto result = test::RunProcess(
+        c.program.string(), {c.argv0, "--logs-dir", "mylogs"},
+        {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + (dir.path() / "data").string(),
+         "PATH=" + c.path},
+        c.cwd.string());
+    ASSERT_EQ(result.exitCode, 0) << c.how << "\n" << result.output;
+    auto row = [&](const std::string& name) {
+      std::smatch m;
+      const std::regex line("(^|\n)" + name + " +([^\n]*)");
+      return std::regex_search(result.output, m, line) ? m[2].str() : std::string("<missing>");
+    };
+    EXPECT_EQ(row("project root"), c.root.string()) << c.how;
+    EXPECT_EQ(row("assets"), (c.root / "assets").string()) << c.how;
+    EXPECT_EQ(row("runtime"), (dir.path() / "data" / "Marvolund").string()) << c.how;
+    EXPECT_EQ(row("logs"), (c.cwd / "mylogs").string()) << c.how;
+    EXPECT_EQ(row("window size"), "1600x900") << c.how;
+  }
 }

@@ -1,0 +1,122 @@
+// The real program in a window under the test display: it starts, draws
+// frames, and quits cleanly on a quit event and on F10.
+#include <signal.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/read_file.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = {"HOME=" + (dir_.path() / "home").string(),
+                                    "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
+                                    "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
+                                    "PATH=/usr/bin:/bin",
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "DISPLAY=" + Env("DISPLAY"),
+                                    // Mesa's driver keeps allocations until exit (see the test setup).
+                                    "ASAN_OPTIONS=detect_leaks=0"};
+    if (!Env("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + Env("XAUTHORITY"));
+    return env;
+  }
+  fs::path Logs() const { return dir_.path() / "data" / "Marvolund" / "logs"; }
+  fs::path Ini() const { return dir_.path() / "config" / "Marvolund" / "marvolund.ini"; }
+  std::string InfoLog() const { return test::ReadFile(Logs() / "infolog.txt"); }
+  std::string SessionLog() const {
+    for (const auto& e : fs::directory_iterator(Logs()))
+      if (e.path().filename().string().rfind("ostrel-", 0) == 0) return test::ReadFile(e.path());
+    return "";
+  }
+  // Starts the program and waits until its window has its own title, which
+  // it gets when the loading screen ends (the logs are flushed only at exit).
+  std::unique_ptr<test::ChildProcess> Start(std::vector<std::string> env = {}) {
+    if (env.empty()) env = Environment();
+    auto child = std::make_unique<test::ChildProcess>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
+                                                      env, (dir_.path() / "output.txt").string(),
+                                                      dir_.path().string());
+    const int found = test::RunProgram({"/usr/bin/timeout", "120", "/usr/bin/xdotool", "search", "--sync", "--name",
+                                        "^Marvolund$"},
+                                       (dir_.path() / "xdotool.txt").string());
+    EXPECT_EQ(found, 0) << test::ReadFile(dir_.path() / "output.txt");
+    // A few frames of the main loop.
+    std::this_thread::sleep_for(500ms);
+    return child;
+  }
+  void ExpectCleanRun() {
+    const std::string info = InfoLog();
+    for (const char* line : {"Core.Init()", "OpenGL context: version=", "Rend.Init()", "Core.MainLoop()",
+                             "Core.Destroy()", "Rend.Destroy()", "CoreSDL.Destroy()", "Core.~Core()"})
+      EXPECT_THAT(info, HasSubstr(line));
+    EXPECT_THAT(info, testing::Not(HasSubstr("<Error> Marvolund Core.Init()")));
+    const std::string session = SessionLog();
+    EXPECT_THAT(session, HasSubstr("[Info] [Engine] Core constructed"));
+    // Frames were counted: shutdown is logged after frame 1.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(session, m, std::regex(R"(\[F(\d+)\] \[\w+\] \[\w+\] Core\.Destroy\(\))")))
+        << session;
+    EXPECT_GE(std::stoi(m[1].str()), 2);
+    EXPECT_THAT(test::ReadFile(dir_.path() / "data" / "Marvolund" / "state" / "window-state.json"),
+                HasSubstr("\"layout_revision\": 24"));
+  }
+
+  test::TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(ProgramTest, QuitsCleanlyOnAQuitEvent) {
+  auto child = Start();
+  // SDL turns the termination signal into its quit event.
+  child->Signal(SIGTERM);
+  EXPECT_EQ(child->Wait(60s), 0) << test::ReadFile(dir_.path() / "output.txt");
+  ExpectCleanRun();
+  EXPECT_EQ(test::ReadFile(Ini()), "[Marvolund]\nwindow_width=1600\nwindow_height=900\nrate=120\n");
+}
+
+TEST_F(ProgramTest, QuitsOnF10AndKeepsItsIniSettings) {
+  test::WriteFile(Ini(), "rate=30\nwindow_width=1024\nwindow_height=700\n");
+  auto child = Start();
+  // Focus the window and type F10 through the X server.
+  const int typed = test::RunProgram({"/usr/bin/xdotool", "search", "--sync", "--name", "^Marvolund$",
+                                      "windowfocus", "key", "F10"},
+                                     (dir_.path() / "xdotool.txt").string());
+  EXPECT_EQ(typed, 0) << test::ReadFile(dir_.path() / "xdotool.txt");
+  EXPECT_EQ(child->Wait(60s), 0) << test::ReadFile(dir_.path() / "output.txt");
+  ExpectCleanRun();
+  EXPECT_EQ(test::ReadFile(Ini()), "[Marvolund]\nwindow_width=1024\nwindow_height=700\nrate=30\n");
+}
+
+TEST_F(ProgramTest, RunsOnWhenItsLogsFolderCannotBeMade) {
+  test::WriteFile(dir_.path() / "blocker", "x");
+  std::vector<std::string> env = Environment();
+  env.push_back("OSTREL_LOGS_DIR=" + (dir_.path() / "blocker" / "logs").string());
+  auto child = Start(env);
+  child->Signal(SIGTERM);
+  EXPECT_EQ(child->Wait(60s), 0) << test::ReadFile(dir_.path() / "output.txt");
+  EXPECT_TRUE(fs::exists(Ini()));
+  EXPECT_EQ(test::ReadFile(dir_.path() / "blocker"), "x");
+}
