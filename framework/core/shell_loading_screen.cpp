@@ -97,7 +97,7 @@ void DrawLoadingArc(double cx, double cy, double innerRadius, double outerRadius
   FillTriangleList(points, colour);
 }
 
-void DrawLoadingScreen(Core& core) {
+void DrawLoadingScreen(Core& core, bool present) {
   if (!core.sdl || !core.sdl->window) return;
   CoreSDL& sdl = *core.sdl;
 
@@ -160,6 +160,7 @@ void DrawLoadingScreen(Core& core) {
     DrawLoadingText(font, percentText, 0.2f, 0.1f, layout.textSize, GLColor(0.94f, 0.97f, 1.0f, 0.95f));
   }
 
+  if (!present) return;
   if (sdl.doubleBuffer)
     sdl.SwapWindow();
   else

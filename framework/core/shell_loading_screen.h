@@ -24,8 +24,9 @@ struct LoadingLayout {
 LoadingLayout ComputeLoadingLayout(int width, int height);
 
 // Drains the SDL events (a quit ends the frame undrawn), sets the window
-// title, draws one loading frame and presents it.
-void DrawLoadingScreen(Core& core);
+// title, draws one loading frame and presents it (tests may leave it in the
+// back buffer to read it).
+void DrawLoadingScreen(Core& core, bool present = true);
 
 // One triangle list each, in one FillTriangles call inside a pass.
 void DrawLoadingDisc(double cx, double cy, double radius, const GLColor* colour, int segments);
