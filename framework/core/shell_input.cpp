@@ -106,7 +106,7 @@ bool Mouse::HandleEvent(const SDL_Event& event) {
 
 void Keyboard::HandleKeyEvent(const SDL_Event& event) {
   if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return;
-  KeyBindings::OnKeyEvent(event);
+  KeyBindings::OnKeyEvent(event.key);
   if (event.type != SDL_KEYDOWN) return;
 
   const SDL_Keysym& keysym = event.key.keysym;
