@@ -119,6 +119,8 @@ class TTF {
  private:
   // Shared body of the string calls: one quad per byte from `firstX` onwards.
   void DrawCells(const char* text, float firstX, float y, int size, const GLColor* color);
+  // The string with its left edge at x minus `alignment` times its width.
+  void DrawAligned(const char* text, float x, float y, int size, const GLColor* color, float alignment);
   // The assets folder's copy of the font, else the system's; "" when neither opens.
   std::string FallbackFontFile() const;
   FontAtlas BuildAtlas(int size);

@@ -28,6 +28,21 @@ void WindowSize(float& width, float& height) {
 
 Rend* Renderer() { return g_core ? g_core->rend.get() : nullptr; }
 
+// One cell standing upright: its bottom-left corner samples the cell's bottom
+// (v1), its top-right corner the cell's top (v0).
+GlyphQuad UprightQuad(float left, float bottom, float right, float top, float u0, float v0, float u1, float v1) {
+  GlyphQuad q;
+  q.x0 = left;
+  q.y0 = bottom;
+  q.x1 = right;
+  q.y1 = top;
+  q.u0 = u0;
+  q.v0 = v1;
+  q.u1 = u1;
+  q.v1 = v0;
+  return q;
+}
+
 void Submit(GLuint texture, const std::vector<GlyphQuad>& quads, const GLColor* color) {
   Rend* rend = Renderer();
   if (!rend || quads.empty()) return;
@@ -53,20 +68,9 @@ void TTF::DrawCells(const char* text, float firstX, float y, int size, const GLC
   t_quads.reserve(n);
   float x = firstX;
   for (size_t i = 0; i < n; ++i) {
-    const auto code = static_cast<unsigned char>(text[i]);
-    GlyphQuad q;
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
-    GetGlyphUV(code, size, &u0, &v0, &u1, &v1);
-    q.x0 = x;
-    q.y0 = y - hh;
-    q.x1 = x + cw;
-    q.y1 = y + hh;
-    // The bottom-left corner samples the cell's bottom, so the glyph stands upright.
-    q.u0 = u0;
-    q.v0 = v1;
-    q.u1 = u1;
-    q.v1 = v0;
-    t_quads.push_back(q);
+    GetGlyphUV(static_cast<unsigned char>(text[i]), size, &u0, &v0, &u1, &v1);
+    t_quads.push_back(UprightQuad(x, y - hh, x + cw, y + hh, u0, v0, u1, v1));
     x += cw;
   }
   Submit(texture, t_quads, color);
@@ -84,7 +88,7 @@ void TTF::DrawText(const char* text, float x, float y, float scale, int size) {
   DrawText(text, x, y, scale, size, &kWhite);
 }
 
-void TTF::DrawTextCentered(const char* text, float x, float y, float /*scale*/, int size, const GLColor* color) {
+void TTF::DrawAligned(const char* text, float x, float y, int size, const GLColor* color, float alignment) {
   if (!text || !*text) return;
   try {
     float ww = 0.0f;
@@ -92,10 +96,14 @@ void TTF::DrawTextCentered(const char* text, float x, float y, float /*scale*/, 
     WindowSize(ww, wh);
     if (GetAtlasTexture(size) == 0) return;
     const float cw = 2.0f * GetAtlas(size).cellWidth / ww;
-    DrawCells(text, x - static_cast<float>(std::strlen(text)) * cw / 2.0f, y, size, color);
+    DrawCells(text, x - static_cast<float>(std::strlen(text)) * cw * alignment, y, size, color);
   } catch (const std::exception& e) {
-    CorePrint("<Error> TTF::DrawTextCentered() - %s\n", e.what());
+    CorePrint("<Error> TTF::%s() - %s\n", alignment < 1.0f ? "DrawTextCentered" : "DrawTextRight", e.what());
   }
+}
+
+void TTF::DrawTextCentered(const char* text, float x, float y, float /*scale*/, int size, const GLColor* color) {
+  DrawAligned(text, x, y, size, color, 0.5f);
 }
 
 void TTF::DrawTextCentered(const char* text, float x, float y, float scale, int size) {
@@ -103,17 +111,7 @@ void TTF::DrawTextCentered(const char* text, float x, float y, float scale, int 
 }
 
 void TTF::DrawTextRight(const char* text, float x, float y, float /*scale*/, int size, const GLColor* color) {
-  if (!text || !*text) return;
-  try {
-    float ww = 0.0f;
-    float wh = 0.0f;
-    WindowSize(ww, wh);
-    if (GetAtlasTexture(size) == 0) return;
-    const float cw = 2.0f * GetAtlas(size).cellWidth / ww;
-    DrawCells(text, x - static_cast<float>(std::strlen(text)) * cw, y, size, color);
-  } catch (const std::exception& e) {
-    CorePrint("<Error> TTF::DrawTextRight() - %s\n", e.what());
-  }
+  DrawAligned(text, x, y, size, color, 1.0f);
 }
 
 void TTF::DrawTextRight(const char* text, float x, float y, float scale, int size) {
@@ -136,16 +134,9 @@ void TTF::DrawTextPx(const char* text, float x, float y, int size, const GLColor
       float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
       GetGlyphUV(static_cast<unsigned char>(text[i]), size, &u0, &v0, &u1, &v1);
       const float left = x + static_cast<float>(i) * atlas.cellWidth;
-      GlyphQuad q;
-      q.x0 = 2.0f * left / ww - 1.0f;
-      q.y0 = 2.0f * (y - atlas.cellHeight) / wh - 1.0f;
-      q.x1 = 2.0f * (left + atlas.cellWidth) / ww - 1.0f;
-      q.y1 = 2.0f * y / wh - 1.0f;
-      q.u0 = u0;
-      q.v0 = v1;
-      q.u1 = u1;
-      q.v1 = v0;
-      t_quads.push_back(q);
+      t_quads.push_back(UprightQuad(2.0f * left / ww - 1.0f, 2.0f * (y - atlas.cellHeight) / wh - 1.0f,
+                                    2.0f * (left + atlas.cellWidth) / ww - 1.0f, 2.0f * y / wh - 1.0f, u0, v0, u1,
+                                    v1));
     }
     Submit(texture, t_quads, color);
   } catch (const std::exception& e) {
@@ -175,16 +166,7 @@ void TTF::DrawTextBatch(const std::vector<TextRun>& runs, int size, const GLColo
       for (const char c : run.text) {
         float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
         GetGlyphUV(static_cast<unsigned char>(c), size, &u0, &v0, &u1, &v1);
-        GlyphQuad q;
-        q.x0 = x;
-        q.y0 = run.y - hh;
-        q.x1 = x + cw;
-        q.y1 = run.y + hh;
-        q.u0 = u0;
-        q.v0 = v1;
-        q.u1 = u1;
-        q.v1 = v0;
-        t_quads.push_back(q);
+        t_quads.push_back(UprightQuad(x, run.y - hh, x + cw, run.y + hh, u0, v0, u1, v1));
         x += cw;
       }
     }

@@ -5,22 +5,7 @@
 #include <vector>
 
 #include "framework/core/timer.h"
-
-namespace {
-
-// A clock that moves only when told to, and by the sleeps it is asked for.
-class FakeClock : public PacingClock {
- public:
-  int64_t NowNs() override { return now; }
-  void SleepMs(int64_t ms) override {
-    sleeps.push_back(ms);
-    now += ms * 1000000;
-  }
-  int64_t now = 0;
-  std::vector<int64_t> sleeps;
-};
-
-}  // namespace
+#include "tests/support/fake_pacing_clock.h"
 
 TEST(FramePacing, PeriodFromTheRate) {
   const struct {
@@ -40,7 +25,7 @@ TEST(FramePacing, SleepsAreWholeMillisecondsRoundedUp) {
 }
 
 TEST(FramePacing, AnOnTimeFrameSleepsToItsDeadlineAndTheNextCountsFromIt) {
-  FakeClock clock;
+  test::FakePacingClock clock;
   Timer sleepTimer;
   const int64_t period = FramePeriodNs(120.0f);
   int64_t base = 0;
@@ -58,7 +43,7 @@ TEST(FramePacing, AnOnTimeFrameSleepsToItsDeadlineAndTheNextCountsFromIt) {
 }
 
 TEST(FramePacing, ALateFrameStartsANewScheduleFromItsEnd) {
-  FakeClock clock;
+  test::FakePacingClock clock;
   const int64_t period = FramePeriodNs(75.0f);
   clock.now = 20000000;  // 20 ms: later than 13.33 ms
   int64_t base = PaceFrame(0, period, clock, nullptr);
@@ -71,7 +56,7 @@ TEST(FramePacing, ALateFrameStartsANewScheduleFromItsEnd) {
 }
 
 TEST(FramePacing, NoPeriodRunsFramesBackToBack) {
-  FakeClock clock;
+  test::FakePacingClock clock;
   clock.now = 5;
   EXPECT_EQ(PaceFrame(0, FramePeriodNs(0.0f), clock, nullptr), 5);
   EXPECT_TRUE(clock.sleeps.empty());

@@ -9,6 +9,7 @@
 #include "framework/core/input_devices.h"
 #include "tests/support/headless_core.h"
 #include "tests/support/log_lines.h"
+#include "tests/support/sdl_events.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_app.h"
 
@@ -62,11 +63,7 @@ class FakeWindow : public GLWindow {
 SDL_Event KeyDown(SDL_Keycode sym, Uint16 mod = KMOD_NONE, bool repeat = false,
                   SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
   SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.state = SDL_PRESSED;
-  event.key.repeat = repeat ? 1 : 0;
-  event.key.keysym.sym = sym;
-  event.key.keysym.mod = mod;
+  event.key = test::KeyEvent(SDL_KEYDOWN, sym, mod, repeat);
   event.key.keysym.scancode = scancode;
   return event;
 }
@@ -181,8 +178,8 @@ TEST_F(RoutingTest, MediaKeysReachWidgetsAndApplicationByTheirScanCode) {
 }
 
 TEST_F(RoutingTest, KeyUpsAndOtherEventsReachNoReceiver) {
-  SDL_Event up = KeyDown(SDLK_q);
-  up.type = SDL_KEYUP;
+  SDL_Event up{};
+  up.key = test::KeyEvent(SDL_KEYUP, SDLK_q);
   Press(up);
   EXPECT_TRUE(trace_.empty());
   EXPECT_TRUE(app_->keys.empty());
@@ -206,12 +203,7 @@ TEST_F(RoutingTest, PointerPositionsAndTheWheelPulse) {
   core().sdl->width = 1600;
   core().sdl->height = 900;
   Mouse& mouse = *core().mouse;
-  SDL_Event click{};
-  click.type = SDL_MOUSEBUTTONDOWN;
-  click.button.button = SDL_BUTTON_LEFT;
-  click.button.x = 800;
-  click.button.y = 450;
-  mouse.HandleEvent(click);
+  mouse.HandleEvent(test::ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 800, 450));
   EXPECT_DOUBLE_EQ(mouse.posX, 0.0);
   EXPECT_DOUBLE_EQ(mouse.posY, 0.0);
   EXPECT_TRUE(mouse.buttons[0]);
@@ -229,12 +221,9 @@ TEST_F(RoutingTest, PointerPositionsAndTheWheelPulse) {
   EXPECT_DOUBLE_EQ(mouse.dragX, -1.25) << "a held press follows the pointer";
   EXPECT_DOUBLE_EQ(mouse.pressX, 0.0);
 
-  SDL_Event wheel{};
-  wheel.type = SDL_MOUSEWHEEL;
-  wheel.wheel.y = 1;
   mouse.debug = true;
   test::LogLines log;
-  mouse.HandleEvent(wheel);
+  mouse.HandleEvent(test::WheelEvent(1));
   EXPECT_FALSE(mouse.buttons[3]);
   EXPECT_FALSE(mouse.prevButtons[3]) << "the second pass saw the button released";
   int stateLines = 0;

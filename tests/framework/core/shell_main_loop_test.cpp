@@ -4,22 +4,12 @@
 #include <vector>
 
 #include "framework/core/frame_pacing.h"
+#include "tests/support/fake_pacing_clock.h"
 #include "tests/support/headless_core.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_app.h"
 
 namespace {
-
-class FakeClock : public PacingClock {
- public:
-  int64_t NowNs() override { return now; }
-  void SleepMs(int64_t ms) override {
-    sleeps.push_back(ms);
-    now += ms * 1000000;
-  }
-  int64_t now = 0;
-  std::vector<int64_t> sleeps;
-};
 
 class MainLoopTest : public ::testing::Test {
  protected:
@@ -42,7 +32,7 @@ class MainLoopTest : public ::testing::Test {
   test::TempDir dir_;
   test::HeadlessCore headless_;
   test::TestApp* app_ = nullptr;
-  FakeClock clock_;
+  test::FakePacingClock clock_;
   std::vector<int64_t> starts_;
 };
 
