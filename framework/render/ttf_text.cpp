@@ -43,6 +43,16 @@ GlyphQuad UprightQuad(float left, float bottom, float right, float top, float u0
   return q;
 }
 
+// The atlas of a size with its cell in window units: cw the width, hh half the height.
+struct CellFrame {
+  GLuint texture = 0;
+  const FontAtlas* atlas = nullptr;
+  float windowWidth = 1.0f;
+  float windowHeight = 1.0f;
+  float cw = 0.0f;
+  float hh = 0.0f;
+};
+
 void Submit(GLuint texture, const std::vector<GlyphQuad>& quads, const GLColor* color) {
   Rend* rend = Renderer();
   if (!rend || quads.empty()) return;
@@ -53,16 +63,24 @@ void Submit(GLuint texture, const std::vector<GlyphQuad>& quads, const GLColor* 
 
 }  // namespace
 
+// False (nothing to draw) when the size has no atlas texture.
+static bool FrameCells(TTF& font, int size, CellFrame& frame) {
+  frame.texture = font.GetAtlasTexture(size);
+  if (frame.texture == 0) return false;
+  frame.atlas = &font.GetAtlas(size);
+  WindowSize(frame.windowWidth, frame.windowHeight);
+  frame.cw = 2.0f * frame.atlas->cellWidth / frame.windowWidth;
+  frame.hh = frame.atlas->cellHeight / frame.windowHeight;
+  return true;
+}
+
 void TTF::DrawCells(const char* text, float firstX, float y, int size, const GLColor* color) {
   if (!text || !*text) return;
-  const GLuint texture = GetAtlasTexture(size);
-  if (texture == 0) return;
-  const FontAtlas& atlas = GetAtlas(size);
-  float ww = 0.0f;
-  float wh = 0.0f;
-  WindowSize(ww, wh);
-  const float cw = 2.0f * atlas.cellWidth / ww;
-  const float hh = atlas.cellHeight / wh;
+  CellFrame cells;
+  if (!FrameCells(*this, size, cells)) return;
+  const GLuint texture = cells.texture;
+        const float cw = cells.cw;
+  const float hh = cells.hh;
   const size_t n = std::strlen(text);
   t_quads.clear();
   t_quads.reserve(n);
@@ -91,12 +109,9 @@ void TTF::DrawText(const char* text, float x, float y, float scale, int size) {
 void TTF::DrawAligned(const char* text, float x, float y, int size, const GLColor* color, float alignment) {
   if (!text || !*text) return;
   try {
-    float ww = 0.0f;
-    float wh = 0.0f;
-    WindowSize(ww, wh);
-    if (GetAtlasTexture(size) == 0) return;
-    const float cw = 2.0f * GetAtlas(size).cellWidth / ww;
-    DrawCells(text, x - static_cast<float>(std::strlen(text)) * cw * alignment, y, size, color);
+    CellFrame cells;
+    if (!FrameCells(*this, size, cells)) return;
+    DrawCells(text, x - static_cast<float>(std::strlen(text)) * cells.cw * alignment, y, size, color);
   } catch (const std::exception& e) {
     CorePrint("<Error> TTF::%s() - %s\n", alignment < 1.0f ? "DrawTextCentered" : "DrawTextRight", e.what());
   }
@@ -121,13 +136,13 @@ void TTF::DrawTextRight(const char* text, float x, float y, float scale, int siz
 void TTF::DrawTextPx(const char* text, float x, float y, int size, const GLColor* color) {
   if (!text || !*text) return;
   try {
-    const GLuint texture = GetAtlasTexture(size);
-    if (texture == 0) return;
-    const FontAtlas& atlas = GetAtlas(size);
-    float ww = 0.0f;
-    float wh = 0.0f;
-    WindowSize(ww, wh);
-    const size_t n = std::strlen(text);
+    CellFrame cells;
+    if (!FrameCells(*this, size, cells)) return;
+    const GLuint texture = cells.texture;
+    const FontAtlas& atlas = *cells.atlas;
+    const float ww = cells.windowWidth;
+    const float wh = cells.windowHeight;
+            const size_t n = std::strlen(text);
     t_quads.clear();
     t_quads.reserve(n);
     for (size_t i = 0; i < n; ++i) {
@@ -151,14 +166,11 @@ void TTF::DrawTextBatch(const std::vector<TextRun>& runs, int size, const GLColo
     size_t total = 0;
     for (const TextRun& run : runs) total += run.text.size();
     if (total == 0) return;
-    const GLuint texture = GetAtlasTexture(size);
-    if (texture == 0) return;
-    const FontAtlas& atlas = GetAtlas(size);
-    float ww = 0.0f;
-    float wh = 0.0f;
-    WindowSize(ww, wh);
-    const float cw = 2.0f * atlas.cellWidth / ww;
-    const float hh = atlas.cellHeight / wh;
+    CellFrame cells;
+    if (!FrameCells(*this, size, cells)) return;
+    const GLuint texture = cells.texture;
+                const float cw = cells.cw;
+    const float hh = cells.hh;
     t_quads.clear();
     t_quads.reserve(total);
     for (const TextRun& run : runs) {
@@ -178,15 +190,12 @@ void TTF::DrawTextBatch(const std::vector<TextRun>& runs, int size, const GLColo
 
 void TTF::DrawGlyph(unsigned code, float x, float y, float /*scale*/, int size, const GLColor* color) {
   try {
-    const GLuint texture = GetAtlasTexture(size);
+    CellFrame cells;
     Rend* rend = Renderer();
-    if (texture == 0 || !rend) return;
-    const FontAtlas& atlas = GetAtlas(size);
-    float ww = 0.0f;
-    float wh = 0.0f;
-    WindowSize(ww, wh);
-    const float cw = 2.0f * atlas.cellWidth / ww;
-    const float hh = atlas.cellHeight / wh;
+    if (!FrameCells(*this, size, cells) || !rend) return;
+    const GLuint texture = cells.texture;
+                const float cw = cells.cw;
+    const float hh = cells.hh;
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     GetGlyphUV(code, size, &u0, &v0, &u1, &v1);
     rend->DrawTexturedQuad(texture, x, y - hh, x + cw, y + hh, u0, v1, u1, v0, color, 0.0f, false);
@@ -201,14 +210,14 @@ void TTF::DrawGlyph(unsigned code, float x, float y, float scale, int size) {
 
 void TTF::DrawGlyphPx(unsigned code, double x, double y, int size, const GLColor* color) {
   try {
-    const GLuint texture = GetAtlasTexture(size);
+    CellFrame cells;
     Rend* rend = Renderer();
-    if (texture == 0 || !rend) return;
-    const FontAtlas& atlas = GetAtlas(size);
-    float ww = 0.0f;
-    float wh = 0.0f;
-    WindowSize(ww, wh);
-    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    if (!FrameCells(*this, size, cells) || !rend) return;
+    const GLuint texture = cells.texture;
+    const FontAtlas& atlas = *cells.atlas;
+    const float ww = cells.windowWidth;
+    const float wh = cells.windowHeight;
+            float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     GetGlyphUV(code, size, &u0, &v0, &u1, &v1);
     const auto nx = [&](double px) { return static_cast<float>(2.0 * px / ww - 1.0); };
     const auto ny = [&](double py) { return static_cast<float>(2.0 * py / wh - 1.0); };
@@ -264,12 +273,11 @@ void TTF::Codepoint3D(unsigned codePoint, float x, float y, float scale, int siz
       found = cache->glyphs.emplace(key, glyph).first;
     }
     const GlyphTexture& glyph = found->second;
-    const FontAtlas& atlas = GetAtlas(normalized);
-    float ww = 0.0f;
-    float wh = 0.0f;
-    WindowSize(ww, wh);
-    const float cw = 2.0f * atlas.cellWidth / ww;
-    const float hh = atlas.cellHeight / wh;
+    CellFrame cells;
+    if (!FrameCells(*this, normalized, cells)) return;
+    const FontAtlas& atlas = *cells.atlas;
+    const float cw = cells.cw;
+    const float hh = cells.hh;
     const float drawnW = std::min(static_cast<float>(glyph.width) / atlas.cellWidth, 1.0f) * cw;
     const float drawnH = std::min(static_cast<float>(glyph.height) / atlas.cellHeight, 1.0f) * 2.0f * hh;
     const float left = x + (cw - drawnW) / 2.0f;
