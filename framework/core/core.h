@@ -17,14 +17,8 @@
 
 #include "framework/core/app_base.h"
 
+// The service types are declared with AppContext.
 class PacingClock;
-class CoreSDL;
-class JobSystem;
-class Joystick;
-class Keyboard;
-class Mouse;
-class Ostrel;
-class Rend;
 class Timer;
 
 // Deletes a T whose type may be incomplete where the owner is destroyed: the
