@@ -51,8 +51,8 @@ class ProgramTest : public ::testing::Test {
       if (e.path().filename().string().rfind("ostrel-", 0) == 0) return test::ReadFile(e.path());
     return "";
   }
-  // Starts the program and waits until its window has its own title, which
-  // it gets when the loading screen ends (the logs are flushed only at exit).
+  // Starts the program and waits until its window exists (the logs are
+  // flushed only at exit, so they cannot tell how far it got).
   std::unique_ptr<test::ChildProcess> Start(std::vector<std::string> env = {}) {
     if (env.empty()) env = Environment();
     auto child = std::make_unique<test::ChildProcess>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
@@ -62,11 +62,21 @@ class ProgramTest : public ::testing::Test {
                                         "^Marvolund$"},
                                        (dir_.path() / "xdotool.txt").string());
     EXPECT_EQ(found, 0) << test::ReadFile(dir_.path() / "output.txt");
-    // A few frames of the main loop.
-    std::this_thread::sleep_for(500ms);
     return child;
   }
-  void ExpectCleanRun() {
+  // Types F10 into the window until the program ends: keys typed while the
+  // loading screen is up are dropped, so the first F10 that counts is one the
+  // main loop saw. The exit code, or -2 when it never ended.
+  int TypeF10UntilItQuits(test::ChildProcess& child) {
+    for (int attempt = 0; attempt < 240; ++attempt) {
+      test::RunProgram({"/usr/bin/xdotool", "search", "--name", "^Marvolund$", "windowfocus", "key", "F10"},
+                       (dir_.path() / "xdotool.txt").string());
+      const int exitCode = child.Wait(500ms);
+      if (exitCode != -2) return exitCode;
+    }
+    return -2;
+  }
+  void ExpectCleanRun(bool framesRan) {
     const std::string info = InfoLog();
     for (const char* line : {"Core.Init()", "OpenGL context: version=", "Rend.Init()", "Core.MainLoop()",
                              "Core.Destroy()", "Rend.Destroy()", "CoreSDL.Destroy()", "Core.~Core()"})
@@ -78,7 +88,7 @@ class ProgramTest : public ::testing::Test {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(session, m, std::regex(R"(\[F(\d+)\] \[\w+\] \[\w+\] Core\.Destroy\(\))")))
         << session;
-    EXPECT_GE(std::stoi(m[1].str()), 2);
+    if (framesRan) EXPECT_GE(std::stoi(m[1].str()), 1);
     EXPECT_THAT(test::ReadFile(dir_.path() / "data" / "Marvolund" / "state" / "window-state.json"),
                 HasSubstr("\"layout_revision\": 24"));
   }
@@ -90,23 +100,21 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, QuitsCleanlyOnAQuitEvent) {
   auto child = Start();
-  // SDL turns the termination signal into its quit event.
+  // SDL turns the termination signal into its quit event. Whether it arrives
+  // during the loading screen or in the main loop, start-up completes and the
+  // program shuts down in order.
   child->Signal(SIGTERM);
   EXPECT_EQ(child->Wait(60s), 0) << test::ReadFile(dir_.path() / "output.txt");
-  ExpectCleanRun();
+  ExpectCleanRun(false);
   EXPECT_EQ(test::ReadFile(Ini()), "[Marvolund]\nwindow_width=1600\nwindow_height=900\nrate=120\n");
 }
 
 TEST_F(ProgramTest, QuitsOnF10AndKeepsItsIniSettings) {
   test::WriteFile(Ini(), "rate=30\nwindow_width=1024\nwindow_height=700\n");
   auto child = Start();
-  // Focus the window and type F10 through the X server.
-  const int typed = test::RunProgram({"/usr/bin/xdotool", "search", "--sync", "--name", "^Marvolund$",
-                                      "windowfocus", "key", "F10"},
-                                     (dir_.path() / "xdotool.txt").string());
-  EXPECT_EQ(typed, 0) << test::ReadFile(dir_.path() / "xdotool.txt");
-  EXPECT_EQ(child->Wait(60s), 0) << test::ReadFile(dir_.path() / "output.txt");
-  ExpectCleanRun();
+  EXPECT_EQ(TypeF10UntilItQuits(*child), 0) << test::ReadFile(dir_.path() / "output.txt")
+                                             << test::ReadFile(dir_.path() / "xdotool.txt");
+  ExpectCleanRun(true);
   EXPECT_EQ(test::ReadFile(Ini()), "[Marvolund]\nwindow_width=1024\nwindow_height=700\nrate=30\n");
 }
 

@@ -19,17 +19,17 @@ class TestApp : public AppBase {
   }
   AppContext GetContext() const override { return context_; }
   bool Init() override {
-    calls.push_back("Init");
+    Call("Init");
     return initResult;
   }
   bool PostInit() override {
-    calls.push_back("PostInit");
+    Call("PostInit");
     return postInitResult;
   }
-  void Shutdown() override { calls.push_back("Shutdown"); }
+  void Shutdown() override { Call("Shutdown"); }
   bool LoadConfig() override { return true; }
   bool SaveConfig() override {
-    calls.push_back("SaveConfig");
+    Call("SaveConfig");
     return true;
   }
   bool LoadProject(const std::string&, std::string*) override { return false; }
@@ -55,7 +55,15 @@ class TestApp : public AppBase {
   int frames = 0;
   std::function<void(int frame, double seconds)> onUpdate;
   std::vector<std::string> calls;
+  // Also receives the calls; it outlives the application, which the core deletes.
+  std::vector<std::string>* callLog = nullptr;
   std::vector<Key> keys;
+
+ private:
+  void Call(const char* name) {
+    calls.push_back(name);
+    if (callLog) callLog->push_back(name);
+  }
 };
 
 }  // namespace test

@@ -56,6 +56,11 @@ class ShellTest : public ::testing::Test {
     g_nextApp = app_;
     core().createApp = &MakeTestApp;
   }
+  ~ShellTest() override {
+    // Not taken by a start-up: still the test's.
+    delete g_nextApp;
+    g_nextApp = nullptr;
+  }
   Core& core() { return headless_.core(); }
 
   test::TempDir dir_;
@@ -107,6 +112,8 @@ TEST_F(ShellTest, LayoutSizesFromThePart) {
 }
 
 TEST_F(ShellTest, AQuitEventEndsTheLoopAndShutdownRunsInOrder) {
+  std::vector<std::string> calls;
+  app_->callLog = &calls;
   ASSERT_TRUE(core().Init());
   EXPECT_FALSE(core().IsLoading());
   EXPECT_EQ(SDL_GetWindowTitle(core().sdl->window), std::string("Ostrel"));
@@ -130,8 +137,8 @@ TEST_F(ShellTest, AQuitEventEndsTheLoopAndShutdownRunsInOrder) {
     EXPECT_GT(at, last) << step;
     last = at;
   }
-  const std::vector<std::string> calls = {"Init", "PostInit", "Shutdown", "SaveConfig"};
-  EXPECT_EQ(app_->calls, calls);
+  const std::vector<std::string> expected = {"Init", "PostInit", "Shutdown", "SaveConfig"};
+  EXPECT_EQ(calls, expected);
   EXPECT_TRUE(std::filesystem::exists(Paths::GetWindowStateFile()));
   EXPECT_FALSE(core().sdl);
   EXPECT_FALSE(core().rend);
