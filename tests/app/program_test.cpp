@@ -52,24 +52,30 @@ class ProgramTest : public ::testing::Test {
     return "";
   }
   // Starts the program and waits until its window exists (the logs are
-  // flushed only at exit, so they cannot tell how far it got).
+  // flushed only at exit, so they cannot tell how far it got). Windows are
+  // found by the program's process id: other tests share the display.
   std::unique_ptr<test::ChildProcess> Start(std::vector<std::string> env = {}) {
     if (env.empty()) env = Environment();
     auto child = std::make_unique<test::ChildProcess>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
                                                       env, (dir_.path() / "output.txt").string(),
                                                       dir_.path().string());
-    const int found = test::RunProgram({"/usr/bin/timeout", "120", "/usr/bin/xdotool", "search", "--sync", "--name",
-                                        "^Marvolund$"},
-                                       (dir_.path() / "xdotool.txt").string());
-    EXPECT_EQ(found, 0) << test::ReadFile(dir_.path() / "output.txt");
+    const std::string pid = std::to_string(child->pid());
+    const bool shown = test::WaitFor(
+        [&] {
+          return test::RunProgram({"/usr/bin/xdotool", "search", "--pid", pid},
+                                  (dir_.path() / "xdotool.txt").string()) == 0;
+        },
+        120s);
+    EXPECT_TRUE(shown) << test::ReadFile(dir_.path() / "output.txt");
     return child;
   }
   // Types F10 into the window until the program ends: keys typed while the
   // loading screen is up are dropped, so the first F10 that counts is one the
   // main loop saw. The exit code, or -2 when it never ended.
   int TypeF10UntilItQuits(test::ChildProcess& child) {
+    const std::string pid = std::to_string(child.pid());
     for (int attempt = 0; attempt < 240; ++attempt) {
-      test::RunProgram({"/usr/bin/xdotool", "search", "--name", "^Marvolund$", "windowfocus", "key", "F10"},
+      test::RunProgram({"/usr/bin/xdotool", "search", "--pid", pid, "windowfocus", "key", "F10"},
                        (dir_.path() / "xdotool.txt").string());
       const int exitCode = child.Wait(500ms);
       if (exitCode != -2) return exitCode;
