@@ -59,6 +59,7 @@ void PalvestrineWindow::Draw(double offsetX, double offsetY) {
               false);
     connection.Connect(settings.server_host, settings.server_port);
   }
+  ExpireAutohostWaits();
   GLWindow::Draw(offsetX, offsetY);
 }
 

@@ -7,8 +7,11 @@
 // Method definitions are split by concern: palvestrine_window.cpp (life cycle,
 // log, status), _events (event pump, disconnects), _dispatch (the command
 // table), _login (handshake, login, registration, agreement), _users (users
-// and channels), _chat (chat, private messages, rings), _battles and
-// _autohost (battle list, room and autohost replies), _local_content (the
+// and channels), _chat (chat, private messages, rings), _battles (the battle
+// list), _battle_room (server lines of the joined room), _room_status (the
+// local battle status and the room's members), _autohost (the autohost's
+// replies), _autohost_options (its option, start box and skill texts),
+// _launch (launch and autohost requests, timers), _local_content (the
 // background scan), _sides (side lists and the local side), _popup and
 // _rapid_cleanup (the modal popup and the rapid/pool/cache cleanup).
 
@@ -73,8 +76,66 @@ class PalvestrineWindow : public GLWindow {
   void CheckRingMention(const palvestrine::ChatMessage& message);
   void AddPrivateMessage(const palvestrine::ChatMessage& message, bool notify);
   void PlayPrivateMessageChime();
-  // Battle-room chat for the autohost readers.
+
+  // --- battle list ----------------------------------------------------------
+  // Whether an announced battle replaces a listed one: the same id, or the
+  // same founder (exact name; one founder has at most one listed battle).
+  bool MatchReplacedBattle(const palvestrine::BattleInfo& listed, const palvestrine::BattleInfo& announced) const;
+  // Every listed battle checked again against the local content; the battle
+  // list model follows.
+  void RefreshBattleSyncStates();
+  // The listed battle of that id, or null.
+  palvestrine::BattleInfo* FindListedBattle(int id);
+  // The founder of the current battle (CurrentBattle) is in game.
+  bool IsCurrentBattleRunning() const;
+
+  // --- the room and the local battle status ------------------------------------
+  // The room's members rebuilt from who is mapped to the joined battle and
+  // the last status heard for each; a colour is picked when none is set.
+  void RebuildRoomMembers();
+  // Players and spectators of a battle counted into its listed record.
+  void RecountBattlePlayers(int battleId);
+  // The server's view of the own room row becomes the local status.
+  void ApplyOwnRoomStatus();
+  void ApplyOwnRoomRow(const palvestrine::BattleMember& member, bool log);
+  // Moves the local team and ally to the lowest free ids when forced or when
+  // they are out of range or held by another player.
+  void AssignFreePlayerSlot(bool force);
+  int LowestFreeTeam(bool skipSelf) const;
+  int LowestFreeAlly(bool skipSelf) const;
+  void ApplyForcedTeam(int team);
+  void ApplyForcedAlly(int ally);
+  // The side of that name (name keys compare) becomes the local side.
+  void ApplyLocalSideName(const std::string& sideName);
+  // Team and ally edits wait for the host; a second edit meanwhile is refused.
+  void SetLocalTeam(int team);
+  void SetLocalAlly(int ally);
+  void LeaveBattle();
+  bool IsOwnClientInGame() const;
+
+  // --- autohost replies -------------------------------------------------------------
+  // Battle-room chat for the autohost readers. Only the room's founder (the
+  // autohost) is heard, and the user's own lines where they carry the user's
+  // own settings commands.
   void HandleAutohostChat(const palvestrine::ChatMessage& message);
+  void HandleAutohostVoteFeedback(const palvestrine::ChatMessage& message, bool ownLine);
+  void HandleAutohostStartFeedback(const palvestrine::ChatMessage& message);
+  // Option commands and their echoes (max units, start resources, presets)
+  // become the joined battle's script tags.
+  void ApplyAutohostOptionCommand(const std::string& text);
+  // A start-box split command rebuilds the room's start boxes as a preview.
+  void ApplyStartBoxSplitCommand(const std::string& text);
+  void ApplySkillToUsers(const std::string& userName, double skill);
+
+  // --- launch and autohost requests ---------------------------------------------------
+  void LaunchBattle();
+  void RequestGameReconnect(bool asSpectator);
+  void RequestSpadsStart();
+  void Vote(bool yes);
+  void ToggleAutoLaunchOnSpadsStart();
+  // The per-frame end of the autohost's waits: the reconnect deadline, the
+  // vote prompt's expiry and the vote cool-down.
+  void ExpireAutohostWaits();
 
   void SwitchToRoomPage();
   // The login name of the session, else the stored user name.
@@ -257,6 +318,20 @@ class PalvestrineWindow : public GLWindow {
   void HandleRequestBattleStatus(const palvestrine::ProtocolLine& line);
   void HandleSetScriptTags(const palvestrine::ProtocolLine& line);
 
+  // The own member row of the room (exact own name), or null.
+  palvestrine::BattleMember* OwnRoomRow();
+  // A member that is the user: the own name or the stored user name.
+  bool IsSelf(const std::string& memberName) const;
+  // Logs that a battle line was ignored because its battle id did not read.
+  void IgnoreBattleLine(const palvestrine::ProtocolLine& line);
+  // Ends what belongs to the room the user was in: autohost requests and
+  // their waits, the vote prompt.
+  void EndRoomRequests();
+  // Sends MYBATTLESTATUS with the local status.
+  void SendLocalBattleStatus();
+  // Where the start script and the engine launch come in.
+  void StartBattleEngine(const palvestrine::BattleInfo& battle);
+
   std::function<double()> clock_;
   // The channel of the CLIENTS lines being received in a row: a member list
   // may span several consecutive lines.
@@ -268,5 +343,8 @@ namespace palvestrine {
 // A sent line as the log shows it: the password digest of LOGIN and REGISTER,
 // the verification code and the battle script password become "********".
 std::string MaskSentLine(const std::string& line, const Settings& settings);
+// A received line as the log shows it: the script password of JOINEDBATTLE
+// becomes "********".
+std::string MaskReceivedLine(const std::string& line);
 
 }  // namespace palvestrine

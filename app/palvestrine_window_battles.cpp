@@ -1,22 +1,112 @@
-// The battle list and the joined battle room. The dispatcher already routes
-// these commands here with their word-count guards; until the handlers are
-// written each of them leaves the session as it is and sends nothing.
+// The list of open battles: announcements (with the host re-opening the
+// user's room under a new id), closes and updates, each checked against the
+// local content.
+
+#include <algorithm>
 
 #include "app/palvestrine_window.h"
+#include "lobby/session/server_line.h"
 
 using namespace palvestrine;
 
-void PalvestrineWindow::HandleBattleOpened(const ProtocolLine&) {}
-void PalvestrineWindow::HandleBattleClosed(const ProtocolLine&) {}
-void PalvestrineWindow::HandleUpdateBattleInfo(const ProtocolLine&) {}
-void PalvestrineWindow::HandleJoinedBattle(const ProtocolLine&) {}
-void PalvestrineWindow::HandleAddStartRect(const ProtocolLine&) {}
-void PalvestrineWindow::HandleRemoveStartRect(const ProtocolLine&) {}
-void PalvestrineWindow::HandleLeftBattle(const ProtocolLine&) {}
-void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine&) {}
-void PalvestrineWindow::HandleForceTeamNo(const ProtocolLine&) {}
-void PalvestrineWindow::HandleForceAllyNo(const ProtocolLine&) {}
-void PalvestrineWindow::HandleJoinBattle(const ProtocolLine&) {}
-void PalvestrineWindow::HandleJoinBattleFailed(const ProtocolLine&) {}
-void PalvestrineWindow::HandleRequestBattleStatus(const ProtocolLine&) {}
-void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine&) {}
+bool PalvestrineWindow::MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) const {
+  if (announced.id >= 0 && listed.id == announced.id) return true;
+  // Founders are told apart by their exact names: "[AB]Foo" and "ABFoo" are
+  // two accounts, and one of them re-hosting must not close the other's room.
+  return !announced.founder.empty() && listed.founder == announced.founder;
+}
+
+BattleInfo* PalvestrineWindow::FindListedBattle(int id) {
+  if (id < 0) return nullptr;
+  for (BattleInfo& battle : lobbyState.battles) {
+    if (battle.id == id) return &battle;
+  }
+  return nullptr;
+}
+
+void PalvestrineWindow::RefreshBattleSyncStates() {
+  for (BattleInfo& battle : lobbyState.battles) battle = syncChecker.CheckBattle(battle, localContent);
+  battleList.Assign(lobbyState.battles);
+}
+
+void PalvestrineWindow::IgnoreBattleLine(const ProtocolLine& line) {
+  AppendLog("ignored " + line.command + " line without a valid battle id", false);
+}
+
+void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
+  BattleInfo battle = ParseBattleOpened(line);
+  // Without an id the battle could never be joined, updated or closed, and
+  // -1 means "no room" everywhere.
+  if (battle.id < 0) return IgnoreBattleLine(line);
+  battle = syncChecker.CheckBattle(std::move(battle), localContent);
+
+  std::vector<int> removedIds;
+  bool rehost = false;
+  std::string oldFounder;
+  auto& battles = lobbyState.battles;
+  battles.erase(std::remove_if(battles.begin(), battles.end(),
+                               [&](const BattleInfo& listed) {
+                                 if (!MatchReplacedBattle(listed, battle)) return false;
+                                 removedIds.push_back(listed.id);
+                                 if (listed.id == joinedBattleId && joinedBattleId >= 0) {
+                                   rehost = true;
+                                   oldFounder = listed.founder;
+                                 }
+                                 return true;
+                               }),
+                battles.end());
+  lobbyState.UpsertBattle(battle);
+
+  for (const int id : removedIds) {
+    if (id == battle.id) continue;
+    for (auto it = battleByUser.begin(); it != battleByUser.end();) {
+      it = it->second == id ? battleByUser.erase(it) : std::next(it);
+    }
+  }
+
+  if (rehost) {
+    joinedBattleId = battle.id;
+    pendingBattleId = -1;
+    rejoinPending = false;
+    const std::string own = OwnName();
+    if (!own.empty()) battleByUser[own] = battle.id;
+    if (!battle.founder.empty()) battleByUser[battle.founder] = battle.id;
+    lobbyState.battleMembers.clear();
+    startRects.clear();
+    RebuildRoomMembers();
+    SwitchToRoomPage();
+    const std::string founder = battle.founder.empty() ? oldFounder : battle.founder;
+    AppendLog("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id),
+              false);
+    const ChatMessage notice{"battle", "system", "battle rehosted by " + founder, true, ClockTimeText()};
+    chatMessages.push_back(notice);
+    lobbyState.AppendChatMessage(notice);
+  }
+  battleList.Assign(lobbyState.battles);
+}
+
+void PalvestrineWindow::HandleBattleClosed(const ProtocolLine& line) {
+  int id = -1;
+  if (!ReadIntWord(line.args[0], id)) id = -1;
+  auto& battles = lobbyState.battles;
+  battles.erase(std::remove_if(battles.begin(), battles.end(), [&](const BattleInfo& b) { return b.id == id; }),
+                battles.end());
+  battleList.Assign(battles);
+}
+
+void PalvestrineWindow::HandleUpdateBattleInfo(const ProtocolLine& line) {
+  int id = -1;
+  if (!ReadIntWord(line.args[0], id)) id = -1;
+  if (BattleInfo* listed = FindListedBattle(id)) {
+    BattleInfo updated = *listed;
+    int spectators = 0;
+    if (ReadIntWord(line.args[1], spectators)) updated.spectatorCount = spectators;
+    updated.locked = line.args[2] != "0";
+    updated.mapHash = line.args[3];
+    std::string map;
+    for (size_t i = 4; i < line.args.size(); ++i) map += (i > 4 ? " " : "") + line.args[i];
+    updated.mapName = std::move(map);
+    *listed = syncChecker.CheckBattle(std::move(updated), localContent);
+  }
+  battleList.Assign(lobbyState.battles);
+}

@@ -45,6 +45,16 @@ std::string MaskSentLine(const std::string& line, const Settings& settings) {
   return "> " + line;
 }
 
+std::string MaskReceivedLine(const std::string& line) {
+  // JOINEDBATTLE carries the script password that admits its user to the
+  // game host.
+  if (StartsWith(line, "JOINEDBATTLE ")) {
+    const std::vector<std::string> words = SplitBlanks(line);
+    if (words.size() > 3) return "< JOINEDBATTLE " + words[1] + " " + words[2] + " ********";
+  }
+  return "< " + line;
+}
+
 }  // namespace palvestrine
 
 void PalvestrineWindow::PumpEvents() {
@@ -59,7 +69,7 @@ void PalvestrineWindow::PumpEvents() {
         HandleDisconnected(event.text);
         break;
       case LobbyEventKind::LineReceived:
-        AppendLog("< " + event.text, true);
+        AppendLog(MaskReceivedLine(event.text), true);
         HandleServerLine(event.text);
         break;
       case LobbyEventKind::LineSent:

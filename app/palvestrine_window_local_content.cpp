@@ -25,6 +25,7 @@ void PalvestrineWindow::PollLocalContentScan() {
   sideListCacheValid = false;
   sideListCacheKey.clear();
   sideListCache.clear();
+  RefreshBattleSyncStates();
   AppendLog("local scan: engines=" + std::to_string(localContent.engines.size()) +
                 " maps=" + std::to_string(localContent.maps.size()) +
                 " games=" + std::to_string(localContent.games.size()),
