@@ -12,6 +12,7 @@
 #include "app/palvestrine_window.h"
 #include "framework/core/log.h"
 #include "lobby/session/password_digest.h"
+#include "tests/app/battle_room_fixture.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/headless_core.h"
 #include "tests/support/lobby_home.h"
@@ -127,5 +128,74 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
   ASSERT_TRUE(PumpUntil(window, [&] { return !window.lobbyState.connected; }));
   EXPECT_FALSE(window.lobbyState.loggedIn);
   EXPECT_GT(window.reconnectDue, 0.0);
+  window.Deinit();
+}
+
+TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
+  test::LobbyHome home;
+  test::HeadlessCore core(home.dir.path() / "framework");
+  test::FakeLobbyServer server;
+  server.SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN")
+      .SendLine("ACCEPTED Bob")
+      .SendLine("ADDUSER Host DE 0 1 SPADS")
+      .SendLine("ADDUSER alice DE 0 2 Marvolund")
+      .SendLine(OpenedLine(12, "Host"))
+      .SendLine("JOINEDBATTLE 12 Host")
+      .SendLine("JOINEDBATTLE 12 alice")
+      .SendLine("CLIENTBATTLESTATUS alice " + StatusWord(true, false, 0, 0, 1) + " 255")
+      .SendLine("JOINBATTLE 12 hash")
+      .SendLine("JOINEDBATTLE 12 Bob s3cret")
+      .SendLine("REQUESTBATTLESTATUS")
+      .AwaitLine("MYBATTLESTATUS")
+      .SendLine("CLIENTSTATUS Host 1")
+      .AwaitLine("SAYBATTLE !joinAs")
+      // Another player cannot let the user in; the autohost can.
+      .SendLine("SAIDBATTLE alice Adding player Bob in game")
+      .Pause(std::chrono::milliseconds(50))
+      .SendLine("SAIDBATTLE Host Adding player Bob in game");
+  home.env.Set("PALVESTRINE_HOST", "127.0.0.1")
+      .Set("PALVESTRINE_PORT", std::to_string(server.port()))
+      .Set("PALVESTRINE_USER", "bob")
+      .Set("PALVESTRINE_PASSWORD", "hunter2");
+  double now = 1000.0;
+  PalvestrineWindow window(1);
+  window.SetClock([&now] { return now; });
+  ASSERT_TRUE(window.Init());
+  window.localContent = ReadyContent();
+  auto logged = [&](const std::string& text) {
+    for (const auto& entry : window.lobbyState.protocolLog)
+      if (entry.text == text) return true;
+    return false;
+  };
+
+  ASSERT_TRUE(PumpUntil(window, [&] {
+    const LobbyUser* host = window.lobbyState.FindUser("Host");
+    return window.joinedBattleId == 12 && host && host->inGame;
+  }));
+  // The fresh join as a player took the lowest slot that alice leaves free.
+  ASSERT_TRUE(server.WaitForLineStartingWith("MYBATTLESTATUS"));
+  const std::string status = "MYBATTLESTATUS " + StatusWord(false, false, 1, 1, 0) + " " + std::to_string(0xE53935);
+  EXPECT_TRUE(server.WaitForLine(status));
+  EXPECT_EQ(window.settings.last_script_password, "s3cret");
+
+  window.LaunchBattle();
+  ASSERT_TRUE(server.WaitForLine("SAYBATTLE !joinAs #2"));
+  ASSERT_TRUE(PumpUntil(window, [&] { return logged("SPADS reconnect authorized; launching locally"); }));
+  EXPECT_FALSE(window.spadsAuthPending || window.spadsAuthorized);
+  int launches = 0;
+  for (const auto& entry : window.lobbyState.protocolLog) launches += entry.text.rfind("launch auth: ", 0) == 0;
+  EXPECT_EQ(launches, 1);
+
+  // Unanswered, a spectator's request launches at its deadline, in the frame.
+  window.RequestGameReconnect(true);
+  ASSERT_TRUE(server.WaitForLine("SAYBATTLE !joinAs spec"));
+  now += 8.0;
+  ASSERT_TRUE(PumpUntil(window, [&] { return logged("no explicit SPADS reconnect response; launching spectator locally"); }));
+
+  // The script password never reaches a log.
+  EXPECT_TRUE(logged("< JOINEDBATTLE 12 Bob ********"));
+  for (const auto& entry : window.lobbyState.protocolLog) EXPECT_EQ(entry.text.find("s3cret"), std::string::npos);
+  for (const auto& entry : Log::GetHistory()) EXPECT_EQ(entry.message.find("s3cret"), std::string::npos);
   window.Deinit();
 }

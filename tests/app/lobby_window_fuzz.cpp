@@ -1,5 +1,8 @@
 // Arbitrary server lines, one per LF of the input, through the lobby window's
-// dispatcher: nothing may crash, and the session model keeps its shape.
+// dispatcher: nothing may crash, and the session model keeps its shape. The
+// window starts in battle room 12 of the autohost "Host", so that room lines
+// and autohost replies are reached too; the autohost's waits expire as the
+// clock runs.
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +35,10 @@ const char* const kCommands[] = {
     "FAILED", "ADDUSER", "USERINFO", "REMOVEUSER", "CLIENTSTATUS", "JOIN", "CHANNEL", "CHANNELS", "CLIENTS",
     "JOINED", "LEFT", "SAID", "SAIDEX", "SAIDPRIVATE", "SAIDPRIVATEEX", "RING", "SAIDBATTLE", "SAIDBATTLEEX",
     "BATTLEOPENED", "BATTLECLOSED", "UPDATEBATTLEINFO", "JOINEDBATTLE", "LEFTBATTLE", "CLIENTBATTLESTATUS",
-    "JOINBATTLE"};
+    "JOINBATTLE", "ADDOPENBATTLE", "REMOVEOPENBATTLE", "ADDSTARTRECT", "REMOVESTARTRECT", "FORCETEAMNO",
+    "FORCEALLYNO", "JOINBATTLEFAILED", "REQUESTBATTLESTATUS", "SETSCRIPTTAGS", "SAIDBATTLE Host", "SAIDBATTLEEX Host",
+    "SAIDBATTLE Bob", "SAID __battle__12 Host", "CLIENTSTATUS Host", "CLIENTSTATUS Bob", "JOINEDBATTLE 12",
+    "LEFTBATTLE 12", "CLIENTBATTLESTATUS Bob"};
 
 std::string Expand(const std::string& line) {
   if (line.empty() || static_cast<unsigned char>(line[0]) >= 0x20) return line;
@@ -67,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetPassword(window.settings, "secret");
   window.lobbyState.connected = true;
   window.loginPending = true;
+  for (const char* line : {"TASSERVER 0.38 * 8201 0", "ACCEPTED Bob", "ADDUSER Host DE 0 1 SPADS",
+                           "BATTLEOPENED 12 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4",
+                           "JOINEDBATTLE 12 Host", "JOINBATTLE 12 hash", "REQUESTBATTLESTATUS"}) {
+    window.HandleServerLine(line);
+  }
+  window.autoLaunchOnStart = size % 2 == 0;
 
   const std::string input(reinterpret_cast<const char*>(data), size);
   size_t start = 0;
@@ -75,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end == std::string::npos) end = input.size();
     window.HandleServerLine(Expand(input.substr(start, end - start)));
     now += 0.7;
+    window.ExpireAutohostWaits();
     start = end + 1;
   }
 
@@ -91,6 +104,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(window.battleList.selected >= -1 &&
         window.battleList.selected < static_cast<int>(window.battleList.battles.size()));
+  Check(window.battleList.battles.size() == window.lobbyState.battles.size());
+  std::set<int> ids;
+  std::set<std::string> founders;
+  for (const BattleInfo& battle : window.lobbyState.battles) {
+    Check(battle.id >= 0 && ids.insert(battle.id).second);
+    Check(battle.founder.empty() || founders.insert(battle.founder).second);
+  }
+  for (const auto& [user, id] : window.battleByUser) Check(id >= 0);
+  Check(window.joinedBattleId >= 0 || window.lobbyState.battleMembers.empty());
+  std::set<std::string> members;
+  for (const BattleMember& member : window.lobbyState.battleMembers) Check(members.insert(member.name).second);
+  std::set<int> allies;
+  for (const StartRect& r : window.startRects) {
+    Check(allies.insert(r.ally).second);
+    for (const int edge : {r.left, r.top, r.right, r.bottom}) Check(edge >= 0 && edge <= 200);
+  }
+  Check(window.localTeam >= 0 && window.localTeam <= 15 && window.localAlly >= 0 && window.localAlly <= 15);
   for (const std::string& line : window.connection.QueuedLines()) {
     Check(!line.empty() && line.find_first_of("\r\n") == std::string::npos);
   }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "tests/app/lobby_window_fixture.h"
+#include "tests/app/battle_room_fixture.h"
 
 using namespace palvestrine;
 
@@ -151,4 +151,103 @@ TEST_F(MalformedLinesTest, StrangeButWellFormedLinesAreTakenWhole) {
   EXPECT_TRUE(fresh.lobbyState.loggedIn);
   EXPECT_EQ(fresh.lobbyState.loginName, "carol");
   EXPECT_EQ(fresh.connection.QueuedLines(), (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
+}
+
+// ---------------------------------------------------------------------------
+// Battle lines
+
+namespace {
+
+nlohmann::json BattleSnapshot(PalvestrineWindow& w) {
+  nlohmann::json s;
+  for (const auto& b : w.lobbyState.battles) {
+    s["battles"].push_back({b.id, b.founder, b.title, b.mapName, b.gameName, b.mapHash, b.scriptPassword,
+                            b.joinHashCode, b.playerCount, b.spectatorCount, b.locked, b.syncState, b.scriptTags});
+  }
+  s["list"] = {w.battleList.battles.size(), w.battleList.selected};
+  for (const auto& m : w.lobbyState.battleMembers)
+    s["members"].push_back({m.name, m.spectator, m.team, m.ally, m.side, m.rank, m.skill, m.colour, m.ready});
+  for (const auto& [name, m] : w.lastMemberByUser) s["last"][name] = {m.team, m.ally, m.skill, m.colour};
+  for (const auto& [name, id] : w.battleByUser) s["byUser"][name] = id;
+  for (const auto& r : w.startRects) s["rects"].push_back({r.ally, r.left, r.top, r.right, r.bottom});
+  for (const auto& m : w.chatMessages) s["chat"].push_back({m.channel, m.author, m.text});
+  s["sent"] = w.connection.QueuedLines();
+  s["room"] = {w.joinedBattleId, w.pendingBattleId, static_cast<int>(w.activeTab), w.rejoinPending,
+               w.statusRequestPending, w.autobalanceOn, w.editAwaitingHost, w.startRequested, w.spadsAuthPending};
+  s["local"] = {w.localTeam, w.localAlly, w.localSide, w.localColour, w.localReady, w.localSpectator};
+  s["settings"] = {w.settings.last_battle_id, w.settings.last_script_password};
+  return s;
+}
+
+}  // namespace
+
+TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
+  EnterRoom();
+  Feed({"ADDSTARTRECT 0 0 0 100 200", "CLIENTBATTLESTATUS alice " + StatusWord(true, false, 1, 1, 0) + " 255",
+        "SETSCRIPTTAGS game/modoptions/maxunits=500"});
+  window.SetLocalTeam(4);  // an edit waits for the host
+  window.autoLaunchOnStart = true;
+  struct Case {
+    std::string line;
+    bool logged;  // "ignored <command> line without a valid battle id"
+  };
+  const std::vector<Case> cases = {
+      {"BATTLEOPENED", true},
+      {"BATTLEOPENED   ", true},
+      {"BATTLEOPENED x 0 0 eve 10.0.0.1 8452 8 0 0 1 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4", true},
+      {"BATTLEOPENED -3 0 0 Host 10.0.0.1 8452 8 0 0 1 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4", true},
+      {"ADDOPENBATTLE 99999999999 0 0 Host 10.0.0.1 8452 8 0 0 1 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4", true},
+      {"JOINEDBATTLE x alice", true},
+      {"JOINEDBATTLE -1 Bob s3cret", true},
+      {"LEFTBATTLE nope Bob", true},
+      {"LEFTBATTLE -1 alice", true},
+      {"JOINBATTLE abc", true},
+      {"JOINBATTLE -5 hash", true},
+      {"JOINBATTLE 99999999999 hash", true},
+      {"UPDATEBATTLEINFO 99 1 1 1 Other Map", false},
+      {"UPDATEBATTLEINFO x 1 1 1 Other Map", false},
+      {"BATTLECLOSED 99", false},
+      {"BATTLECLOSED x", false},
+      {"REMOVEOPENBATTLE -1", false},
+      {"ADDSTARTRECT 0 1 2 x 4", false},
+      {"ADDSTARTRECT a 1 2 3 4", false},
+      {"ADDSTARTRECT 0 1 2 3 99999999999", false},
+      {"REMOVESTARTRECT x", false},
+      {"FORCETEAMNO alice 3", false},
+      {"FORCETEAMNO x", false},
+      {"FORCEALLYNO -2", false},
+      {"FORCETEAMNO 99999999999", false},
+      {"SETSCRIPTTAGS", false},
+      {"SETSCRIPTTAGS noequals either", false},
+      {"CLIENTBATTLESTATUS alice", false},
+      {"ADDSTARTRECT 0 1 2 3", false},
+      {"UPDATEBATTLEINFO 12 1 1 1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const nlohmann::json before = BattleSnapshot(window);
+    const size_t logged = Logged().size();
+    window.HandleServerLine(c.line);
+    EXPECT_EQ(BattleSnapshot(window), before);
+    if (c.logged) {
+      ASSERT_EQ(Logged().size(), logged + 1);
+      EXPECT_EQ(Logged().back(), "ignored " + c.line.substr(0, c.line.find(' ')) + " line without a valid battle id");
+    } else {
+      EXPECT_EQ(Logged().size(), logged);
+    }
+  }
+
+  // Another player's words never act for the autohost.
+  nlohmann::json before = BattleSnapshot(window);
+  before.erase("chat");
+  const size_t chat = window.chatMessages.size();
+  for (const char* text : {"Game started", "Bob added", "New vote: !stop", "Team change denied",
+                           "Unable to add in-game: x", "!split h 10", "startmetal 5000", "Autobalance is ON"}) {
+    Feed({std::string("SAIDBATTLE alice ") + text});
+  }
+  nlohmann::json after = BattleSnapshot(window);
+  after.erase("chat");
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(window.chatMessages.size(), chat + 8);
+  EXPECT_FALSE(window.votePromptOpen);
 }
