@@ -31,6 +31,7 @@
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
 #include "lobby/session/settings.h"
+#include "lobby/session/user_battle_map.h"
 
 class PalvestrineWindow : public GLWindow {
  public:
@@ -229,7 +230,7 @@ class PalvestrineWindow : public GLWindow {
   double voteCooldownUntil = 0.0;
   double lastRingTime = 0.0;
   std::vector<palvestrine::StartRect> startRects;
-  std::unordered_map<std::string, int> battleByUser;
+  palvestrine::UserBattleMap battleByUser;
   std::unordered_map<std::string, palvestrine::BattleMember> lastMemberByUser;
   // Exact user names asked with GETUSERINFO on this connection.
   std::unordered_set<std::string> userInfoRequested;
@@ -322,6 +323,9 @@ class PalvestrineWindow : public GLWindow {
   palvestrine::BattleMember* OwnRoomRow();
   // A member that is the user: the own name or the stored user name.
   bool IsSelf(const std::string& memberName) const;
+  // The battle list model after the listed battle of that id changed (or
+  // was appended); the whole list when it is not listed.
+  void SyncBattleRow(int battleId);
   // Logs that a battle line was ignored because its battle id did not read.
   void IgnoreBattleLine(const palvestrine::ProtocolLine& line);
   // Ends what belongs to the room the user was in: autohost requests and

@@ -47,7 +47,7 @@ void PalvestrineWindow::ApplyAutohostOptionCommand(const std::string& chatText) 
   if (key.compare(0, 6, "preset") == 0) {
     AppendLog("SPADS preset command observed; option values will update from host feedback/script tags", false);
   }
-  if (changed) battleList.Assign(lobbyState.battles);
+  if (changed) SyncBattleRow(joinedBattleId);
 }
 
 void PalvestrineWindow::ApplyStartBoxSplitCommand(const std::string& text) {

@@ -30,7 +30,7 @@ void PalvestrineWindow::HandleJoinedBattle(const ProtocolLine& line) {
   int id = -1;
   if (!ReadBattleId(line.args[0], id)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
-  battleByUser[user] = id;
+  battleByUser.Set(user, id);
 
   const std::string own = OwnName();
   if (!own.empty() && user == own) {
@@ -46,7 +46,7 @@ void PalvestrineWindow::HandleJoinedBattle(const ProtocolLine& line) {
       settings.last_script_password = line.args[2];
       SaveSettings(settings);
       if (BattleInfo* battle = FindListedBattle(id)) battle->scriptPassword = line.args[2];
-      battleList.Assign(lobbyState.battles);
+      SyncBattleRow(id);
       AppendLog("server-confirmed script password received for battle " + std::to_string(id), false);
     }
   }
@@ -74,8 +74,7 @@ void PalvestrineWindow::HandleLeftBattle(const ProtocolLine& line) {
     chatMessages.push_back(notice);
     lobbyState.AppendChatMessage(notice);
   }
-  const auto mapped = battleByUser.find(user);
-  if (mapped != battleByUser.end() && mapped->second == id) battleByUser.erase(mapped);
+  if (battleByUser.BattleOf(user) == id) battleByUser.Erase(user);
   if (inRoom) lobbyState.RemoveBattleMember(user);
   RecountBattlePlayers(id);
   if (inRoom && !own.empty() && user == own) {
@@ -97,7 +96,7 @@ void PalvestrineWindow::HandleJoinBattle(const ProtocolLine& line) {
   joinedBattleId = id;
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
   const std::string own = OwnName();
-  if (!own.empty()) battleByUser[own] = id;
+  if (!own.empty()) battleByUser.Set(own, id);
   pendingBattleId = -1;
 
   if (BattleInfo* battle = FindListedBattle(id)) {
@@ -106,7 +105,7 @@ void PalvestrineWindow::HandleJoinBattle(const ProtocolLine& line) {
       battle->scriptPassword = settings.last_script_password;
     }
   }
-  battleList.Assign(lobbyState.battles);
+  SyncBattleRow(id);
 
   lobbyState.battleMembers.clear();
   startRects.clear();
@@ -164,12 +163,12 @@ void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine& line) {
     lastMemberByUser.emplace(name, member);
   }
 
-  const auto mapped = battleByUser.find(name);
-  const bool inRoom = joinedBattleId >= 0 && mapped != battleByUser.end() && mapped->second == joinedBattleId;
+  const int mapped = battleByUser.BattleOf(name);
+  const bool inRoom = joinedBattleId >= 0 && mapped == joinedBattleId;
   const bool isMember = std::any_of(lobbyState.battleMembers.begin(), lobbyState.battleMembers.end(),
                                     [&](const BattleMember& m) { return m.name == name; });
   if (inRoom || isMember) lobbyState.UpsertBattleMember(member);
-  RecountBattlePlayers(mapped != battleByUser.end() ? mapped->second : joinedBattleId);
+  RecountBattlePlayers(mapped >= 0 ? mapped : joinedBattleId);
 
   if (name == lobbyState.loginName || name == settings.username) {
     ApplyOwnRoomStatus();
@@ -225,12 +224,16 @@ void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
   static const std::string skill = "/skill";
   const std::string ownKey = NormalizeName(OwnName());
   BattleInfo* battle = FindListedBattle(joinedBattleId);
+  bool tagsChanged = false;
   for (const std::string& word : line.args) {
     const size_t equals = word.find('=');
     if (equals == std::string::npos) continue;
     const std::string key = word.substr(0, equals);
     const std::string value = word.substr(equals + 1);
-    if (battle) battle->scriptTags[key] = value;
+    if (battle) {
+      battle->scriptTags[key] = value;
+      tagsChanged = true;
+    }
     if (NormalizeName(key).find("autobalance") != std::string::npos) {
       if (IsTrueWord(value)) {
         autobalanceOn = true;
@@ -251,4 +254,6 @@ void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
       if (ParseSkillValue(value, parsed)) ApplySkillToUsers(player, parsed);
     }
   }
+  // The list's copy follows too, so the room page and the list agree.
+  if (tagsChanged) SyncBattleRow(joinedBattleId);
 }

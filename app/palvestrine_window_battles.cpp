@@ -58,10 +58,7 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
   lobbyState.UpsertBattle(battle);
 
   for (const int id : removedIds) {
-    if (id == battle.id) continue;
-    for (auto it = battleByUser.begin(); it != battleByUser.end();) {
-      it = it->second == id ? battleByUser.erase(it) : std::next(it);
-    }
+    if (id != battle.id) battleByUser.EraseBattle(id);
   }
 
   if (rehost) {
@@ -69,8 +66,8 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
     pendingBattleId = -1;
     rejoinPending = false;
     const std::string own = OwnName();
-    if (!own.empty()) battleByUser[own] = battle.id;
-    if (!battle.founder.empty()) battleByUser[battle.founder] = battle.id;
+    if (!own.empty()) battleByUser.Set(own, battle.id);
+    if (!battle.founder.empty()) battleByUser.Set(battle.founder, battle.id);
     lobbyState.battleMembers.clear();
     startRects.clear();
     RebuildRoomMembers();
@@ -81,6 +78,18 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
     const ChatMessage notice{"battle", "system", "battle rehosted by " + founder, true, ClockTimeText()};
     chatMessages.push_back(notice);
     lobbyState.AppendChatMessage(notice);
+  }
+  // The new battle is the last one; when nothing was removed only it is new.
+  if (removedIds.empty()) {
+    battleList.AssignChanged(lobbyState.battles, lobbyState.battles.size() - 1);
+  } else {
+    battleList.Assign(lobbyState.battles);
+  }
+}
+
+void PalvestrineWindow::SyncBattleRow(int battleId) {
+  for (size_t i = 0; i < lobbyState.battles.size(); ++i) {
+    if (lobbyState.battles[i].id == battleId) return battleList.AssignChanged(lobbyState.battles, i);
   }
   battleList.Assign(lobbyState.battles);
 }
@@ -108,5 +117,5 @@ void PalvestrineWindow::HandleUpdateBattleInfo(const ProtocolLine& line) {
     updated.mapName = std::move(map);
     *listed = syncChecker.CheckBattle(std::move(updated), localContent);
   }
-  battleList.Assign(lobbyState.battles);
+  SyncBattleRow(id);
 }

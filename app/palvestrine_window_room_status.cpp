@@ -50,16 +50,11 @@ void PalvestrineWindow::RebuildRoomMembers() {
     member.rank = lobbyState.FindUserRank(name);
     lobbyState.UpsertBattleMember(member);
   };
-  for (const auto& [name, id] : battleByUser) {
-    if (id == joinedBattleId) addMember(name);
-  }
+  for (const std::string& name : battleByUser.UsersIn(joinedBattleId)) addMember(name);
   const std::string own = OwnName();
-  if (!own.empty()) {
-    const auto mapped = battleByUser.find(own);
-    if (mapped == battleByUser.end() || mapped->second != joinedBattleId) {
-      battleByUser[own] = joinedBattleId;
-      addMember(own);
-    }
+  if (!own.empty() && battleByUser.BattleOf(own) != joinedBattleId) {
+    battleByUser.Set(own, joinedBattleId);
+    addMember(own);
   }
   if (localColour < 0) {
     std::vector<int> used;
@@ -80,8 +75,7 @@ void PalvestrineWindow::RecountBattlePlayers(int battleId) {
   if (battleId < 0) return;
   int players = 0;
   int spectators = 0;
-  for (const auto& [name, id] : battleByUser) {
-    if (id != battleId) continue;
+  for (const std::string& name : battleByUser.UsersIn(battleId)) {
     const auto last = lastMemberByUser.find(name);
     ++(last != lastMemberByUser.end() && last->second.spectator ? spectators : players);
   }
@@ -93,7 +87,7 @@ void PalvestrineWindow::RecountBattlePlayers(int battleId) {
   if (!battle) return;
   battle->playerCount = players;
   battle->spectatorCount = spectators;
-  battleList.Assign(lobbyState.battles);
+  SyncBattleRow(battleId);
 }
 
 void PalvestrineWindow::ApplyOwnRoomStatus() {

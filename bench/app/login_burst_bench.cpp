@@ -1,14 +1,20 @@
 // A login burst through the lobby window's dispatcher: the greeting and
 // login, 10,000 users with their rank answers, 200 channels with their member
-// lists, then 50,000 status and chat lines. Reports lines per second and the
-// heap that the session takes: the peak while the burst is replayed, and what
-// stays afterwards (the queued requests to the server dropped).
+// lists, 2,000 open battles with their updates and 8,000 users in them, the
+// user's own join, 20,000 battle status lines, then 50,000 status and chat
+// lines with room chat among them. Reports lines per second and the heap that
+// the session takes: the peak while the burst is replayed, and what stays
+// afterwards (the queued requests to the server dropped). A second run times
+// every line and reports the cost of each command's handler.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <new>
 #include <random>
@@ -37,9 +43,30 @@ void CountFree(void* p) {
 
 constexpr int kUsers = 10000;
 constexpr int kChannels = 200;
+constexpr int kBattles = 2000;
+constexpr int kUsersInBattles = 8000;
+constexpr int kBattleStatus = 20000;
 constexpr int kStatusAndChat = 50000;
+// The user's room, hosted by User(kOwnRoom).
+constexpr int kOwnRoom = 5;
 
 std::string User(int i) { return (i % 4 == 0 ? "[TAG]Player" : "Player") + std::to_string(i); }
+
+std::string MapName(int i) { return "Map " + std::to_string(i % 300) + " v" + std::to_string(i % 3); }
+std::string GameName(int i) { return "Velmarch " + std::to_string(1 + i % 12) + ".0"; }
+
+// Some of the battles' engines, maps and games are local.
+palvestrine::LocalContentDatabase Content() {
+  palvestrine::LocalContentDatabase db;
+  db.engines = {{"105.1", "/d/engine/105.1/spring", palvestrine::EnginePlatformLinux},
+                {"106.0", "/d/engine/106.0/spring", palvestrine::EnginePlatformLinux}};
+  for (int i = 0; i < 300; i += 2) {
+    const std::string name = MapName(i);
+    db.maps.push_back({name, name + ".sd7", "", "/d/maps/" + name + ".sd7"});
+  }
+  for (int i = 0; i < 12; i += 3) db.games.push_back({GameName(i), GameName(i) + ".sdz", GameName(i), "", "", {}});
+  return db;
+}
 
 // Built once, with a fixed seed.
 const std::vector<std::string>& BurstLines() {
@@ -71,10 +98,52 @@ const std::vector<std::string>& BurstLines() {
       for (int k = 0; k < 50; ++k) line += " " + User(static_cast<int>(random() % kUsers));
       out.push_back(line);
     }
+    // Battles hosted by the first kBattles users, each announced and updated.
+    for (int b = 0; b < kBattles; ++b) {
+      out.push_back("BATTLEOPENED " + std::to_string(b) + " 0 0 " + User(b) + " 10.0." + std::to_string(b / 250) +
+                    "." + std::to_string(b % 250) + " 8452 16 0 0 " + std::to_string(100000 + b) + " recoil\t" +
+                    (b % 5 == 0 ? "104.0" : "105.1") + "\t" + MapName(b) + "\tGame " + std::to_string(b) +
+                    ", all welcome\t" + GameName(b));
+    }
+    for (int b = 0; b < kBattles; ++b) {
+      out.push_back("UPDATEBATTLEINFO " + std::to_string(b) + " " + std::to_string(random() % 4) + " 0 " +
+                    std::to_string(200000 + b) + " " + MapName(b + static_cast<int>(random() % 2)));
+    }
+    std::vector<int> battleOf(kUsers, -1);
+    for (int b = 0; b < kBattles; ++b) {
+      battleOf[b] = b;
+      out.push_back("JOINEDBATTLE " + std::to_string(b) + " " + User(b));
+    }
+    for (int i = kBattles; i < kBattles + kUsersInBattles; ++i) {
+      battleOf[i] = static_cast<int>(random() % kBattles);
+      out.push_back("JOINEDBATTLE " + std::to_string(battleOf[i]) + " " + User(i));
+    }
+    // The user joins a room and is asked for its status.
+    out.push_back("JOINBATTLE " + std::to_string(kOwnRoom) + " hash");
+    out.push_back("JOINEDBATTLE " + std::to_string(kOwnRoom) + " Bob");
+    out.push_back("REQUESTBATTLESTATUS");
+    for (int n = 0; n < kBattleStatus; ++n) {
+      const int i = static_cast<int>(random() % (kBattles + kUsersInBattles));
+      out.push_back("CLIENTBATTLESTATUS " + User(i) + " " + std::to_string(random() & 0x0FC3FFFE) + " " +
+                    std::to_string(random() % 0x1000000));
+    }
     for (int n = 0; n < kStatusAndChat; ++n) {
       const unsigned kind = random() % 100;
       const std::string user = User(static_cast<int>(random() % kUsers));
-      if (kind < 40) {
+      if (kind < 2) {
+        // Room chat of the autohost and the players: options, votes.
+        const std::string speaker = random() % 2 ? User(kOwnRoom) : user;
+        const char* lines[] = {"Global setting changed by x (startmetal=2000)", "New vote: !forcestart",
+                               "Vote passed", "!split h 25", "Balancing teams...", "gg"};
+        out.push_back("SAIDBATTLE " + speaker + " " + lines[random() % 6]);
+      } else if (kind < 4) {
+        // Users move between battles.
+        const int i = kBattles + static_cast<int>(random() % kUsersInBattles);
+        const int to = static_cast<int>(random() % kBattles);
+        out.push_back("LEFTBATTLE " + std::to_string(battleOf[i]) + " " + User(i));
+        out.push_back("JOINEDBATTLE " + std::to_string(to) + " " + User(i));
+        battleOf[i] = to;
+      } else if (kind < 40) {
         out.push_back("CLIENTSTATUS " + user + " " + std::to_string(random() % 32));
       } else if (kind < 60) {
         out.push_back("USERINFO " + user + " x y " + std::to_string(random() % 8));
@@ -122,6 +191,7 @@ void BM_LoginBurst(benchmark::State& state) {
     g_heapPeak = base;
     auto* window = new PalvestrineWindow(1);
     window->SetClock([] { return 1000.0; });
+    window->localContent = Content();
     window->settings.username = "bob";
     window->lobbyState.connected = true;
     window->loginPending = true;
@@ -143,6 +213,42 @@ void BM_LoginBurst(benchmark::State& state) {
   state.counters["retained_MiB"] = static_cast<double>(retained) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_LoginBurst)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same burst with every line timed: per command, the total and the mean
+// time of its handler (counters "<COMMAND>_ms" and "<COMMAND>_us_per_line").
+void BM_LoginBurstByCommand(benchmark::State& state) {
+  PrepareHome();
+  const std::vector<std::string>& lines = BurstLines();
+  std::map<std::string, std::pair<double, int>> byCommand;  // seconds, lines
+  for (auto _ : state) {
+    state.PauseTiming();
+    byCommand.clear();
+    auto* window = new PalvestrineWindow(1);
+    window->SetClock([] { return 1000.0; });
+    window->localContent = Content();
+    window->settings.username = "bob";
+    window->lobbyState.connected = true;
+    window->loginPending = true;
+    state.ResumeTiming();
+    for (const std::string& line : lines) {
+      const auto start = std::chrono::steady_clock::now();
+      window->HandleServerLine(line);
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      auto& entry = byCommand[line.substr(0, line.find(' '))];
+      entry.first += took.count();
+      ++entry.second;
+    }
+    state.PauseTiming();
+    window->connection.Disconnect();
+    delete window;
+    state.ResumeTiming();
+  }
+  for (const auto& [command, entry] : byCommand) {
+    state.counters[command + "_ms"] = entry.first * 1000.0;
+    state.counters[command + "_us_per_line"] = entry.first * 1e6 / entry.second;
+  }
+}
+BENCHMARK(BM_LoginBurstByCommand)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

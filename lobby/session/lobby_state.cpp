@@ -118,6 +118,23 @@ int LobbyState::FindUserRank(const std::string& name) const {
 
 void BattleListModel::Assign(const std::vector<BattleInfo>& list) {
   if (&list != &battles) battles = list;
+  ClampSelection();
+}
+
+void BattleListModel::AssignChanged(const std::vector<BattleInfo>& list, size_t index) {
+  const size_t n = list.size();
+  bool sameShape = &list != &battles && index < n && (battles.size() == n || (battles.size() + 1 == n && index + 1 == n));
+  for (size_t i = 0; sameShape && i < battles.size(); ++i) sameShape = i == index || battles[i].id == list[i].id;
+  if (!sameShape) return Assign(list);
+  if (index < battles.size()) {
+    battles[index] = list[index];
+  } else {
+    battles.push_back(list[index]);
+  }
+  ClampSelection();
+}
+
+void BattleListModel::ClampSelection() {
   const int n = static_cast<int>(battles.size());
   if (n == 0) {
     selected = -1;

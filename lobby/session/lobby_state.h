@@ -153,9 +153,17 @@ class BattleListModel {
   // otherwise clamped to 0..n-1 (so a list assigned with nothing selected
   // selects its first row).
   void Assign(const std::vector<BattleInfo>& list);
+  // The same result as Assign(list) when, since the copy was last made, only
+  // list[index] changed or was appended as the last battle: then only that
+  // battle is copied. Any other difference in the ids copies the whole list.
+  // A list of thousands of battles changes one battle per server line.
+  void AssignChanged(const std::vector<BattleInfo>& list, size_t index);
   // The battle of that row, or null.
   const BattleInfo* At(int row) const;
   BattleInfo* At(int row);
+
+ private:
+  void ClampSelection();
 };
 
 // 1 "windows", 2 "linux", anything else "unknown".

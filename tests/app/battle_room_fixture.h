@@ -78,7 +78,6 @@ class BattleRoomTest : public LobbyWindowTest {
     return ids;
   }
   int MappedBattle(const std::string& user) const {
-    const auto it = window.battleByUser.find(user);
-    return it == window.battleByUser.end() ? -1 : it->second;
+    return window.battleByUser.BattleOf(user);
   }
 };

@@ -4,6 +4,7 @@
 // and autohost replies are reached too; the autohost's waits expire as the
 // clock runs.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -111,7 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(battle.id >= 0 && ids.insert(battle.id).second);
     Check(battle.founder.empty() || founders.insert(battle.founder).second);
   }
-  for (const auto& [user, id] : window.battleByUser) Check(id >= 0);
+  for (const auto& [user, id] : window.battleByUser) {
+    const std::vector<std::string>& users = window.battleByUser.UsersIn(id);
+    Check(id >= 0 && std::count(users.begin(), users.end(), user) == 1);
+  }
   Check(window.joinedBattleId >= 0 || window.lobbyState.battleMembers.empty());
   std::set<std::string> members;
   for (const BattleMember& member : window.lobbyState.battleMembers) Check(members.insert(member.name).second);

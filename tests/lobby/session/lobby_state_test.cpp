@@ -8,6 +8,7 @@
 
 #include "lobby/session/chat_rules.h"
 #include "lobby/session/server_line.h"
+#include "lobby/session/user_battle_map.h"
 
 using namespace palvestrine;
 
@@ -256,4 +257,65 @@ TEST(ChatRulesTest, ARingNeedsARingWordAndTheOwnName) {
                        Case{"rung !bob!", "bob", true}}) {
     EXPECT_EQ(IsRingMention(c.text, c.ownKey), c.rings) << c.text << " / " << c.ownKey;
   }
+}
+
+TEST(BattleListModelTest, AssignChangedCopiesOneBattleOrTheWholeList) {
+  std::vector<BattleInfo> list(3);
+  for (int i = 0; i < 3; ++i) list[static_cast<size_t>(i)].id = 10 + i;
+  BattleListModel model;
+  model.Assign(list);
+  // One battle changed, or one appended: only that one is copied.
+  list[1].title = "changed";
+  list[2].title = "stale";  // not said to have changed
+  model.AssignChanged(list, 1);
+  EXPECT_EQ(model.battles[1].title, "changed");
+  EXPECT_EQ(model.battles[2].title, "");
+  list.push_back(BattleInfo{});
+  list.back().id = 13;
+  model.selected = 9;
+  model.AssignChanged(list, 3);
+  ASSERT_EQ(model.battles.size(), 4u);
+  EXPECT_EQ(model.battles[3].id, 13);
+  EXPECT_EQ(model.selected, 3);
+  // Any other difference of the ids copies everything.
+  list.erase(list.begin());
+  model.AssignChanged(list, 0);
+  ASSERT_EQ(model.battles.size(), 3u);
+  EXPECT_EQ(model.battles[1].title, "stale");
+  list[2].id = 99;
+  list[0].title = "x";
+  model.AssignChanged(list, 0);
+  EXPECT_EQ(model.battles[2].id, 99);
+  list.clear();
+  model.AssignChanged(list, 0);
+  EXPECT_TRUE(model.battles.empty());
+  EXPECT_EQ(model.selected, -1);
+}
+
+TEST(UserBattleMapTest, UsersAreFoundByBattleAndByName) {
+  UserBattleMap map;
+  map.Set("alice", 1);
+  map.Set("bob", 1);
+  map.Set("carol", 2);
+  map.Set("alice", 1);
+  EXPECT_EQ(map.UsersIn(1), (std::vector<std::string>{"alice", "bob"}));
+  map.Set("alice", 2);
+  EXPECT_EQ(map.BattleOf("alice"), 2);
+  EXPECT_EQ(map.UsersIn(1), std::vector<std::string>{"bob"});
+  EXPECT_EQ(map.UsersIn(2), (std::vector<std::string>{"carol", "alice"}));
+  EXPECT_TRUE(map.Erase("bob"));
+  EXPECT_FALSE(map.Erase("bob"));
+  EXPECT_TRUE(map.UsersIn(1).empty());
+  EXPECT_EQ(map.BattleOf("bob"), -1);
+  map.Set("dave", 3);
+  map.EraseBattle(2);
+  EXPECT_EQ(map.size(), 1u);
+  EXPECT_FALSE(map.Contains("carol"));
+  EXPECT_EQ(map.UsersIn(3), std::vector<std::string>{"dave"});
+  size_t seen = 0;
+  for (const auto& [user, id] : map) seen += user == "dave" && id == 3;
+  EXPECT_EQ(seen, 1u);
+  map.clear();
+  EXPECT_TRUE(map.empty());
+  EXPECT_TRUE(map.UsersIn(3).empty());
 }
