@@ -326,6 +326,13 @@ class PalvestrineWindow : public GLWindow {
   // The battle list model after the listed battle of that id changed (or
   // was appended); the whole list when it is not listed.
   void SyncBattleRow(int battleId);
+  // Another player (not a spectator; not the user when skipSelf) holds the
+  // value in that field (team or ally).
+  bool HeldByPlayer(int palvestrine::BattleMember::*field, int value, bool skipSelf) const;
+  // The lowest team or ally id no such player holds; `current` clamped when
+  // all sixteen are held.
+  int LowestFreeId(int palvestrine::BattleMember::*field, int current, bool skipSelf) const;
+  void ApplyForcedId(int& local, int palvestrine::BattleMember::*field, int value, const char* logText);
   // Logs that a battle line was ignored because its battle id did not read.
   void IgnoreBattleLine(const palvestrine::ProtocolLine& line);
   // Ends what belongs to the room the user was in: autohost requests and

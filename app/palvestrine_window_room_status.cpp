@@ -136,35 +136,30 @@ void PalvestrineWindow::ApplyOwnRoomRow(const BattleMember& member, bool log) {
             false);
 }
 
-int PalvestrineWindow::LowestFreeTeam(bool skipSelf) const {
+bool PalvestrineWindow::HeldByPlayer(int BattleMember::*field, int value, bool skipSelf) const {
+  return std::any_of(lobbyState.battleMembers.begin(), lobbyState.battleMembers.end(), [&](const BattleMember& m) {
+    return !m.spectator && !(skipSelf && IsSelf(m.name)) && m.*field == value;
+  });
+}
+
+int PalvestrineWindow::LowestFreeId(int BattleMember::*field, int current, bool skipSelf) const {
   for (int candidate = 0; candidate < 16; ++candidate) {
-    const bool held = std::any_of(lobbyState.battleMembers.begin(), lobbyState.battleMembers.end(),
-                                  [&](const BattleMember& m) {
-                                    return !m.spectator && !(skipSelf && IsSelf(m.name)) && m.team == candidate;
-                                  });
-    if (!held) return candidate;
+    if (!HeldByPlayer(field, candidate, skipSelf)) return candidate;
   }
-  return std::clamp(localTeam, 0, 15);
+  return std::clamp(current, 0, 15);
+}
+
+int PalvestrineWindow::LowestFreeTeam(bool skipSelf) const {
+  return LowestFreeId(&BattleMember::team, localTeam, skipSelf);
 }
 
 int PalvestrineWindow::LowestFreeAlly(bool skipSelf) const {
-  for (int candidate = 0; candidate < 16; ++candidate) {
-    const bool held = std::any_of(lobbyState.battleMembers.begin(), lobbyState.battleMembers.end(),
-                                  [&](const BattleMember& m) {
-                                    return !m.spectator && !(skipSelf && IsSelf(m.name)) && m.ally == candidate;
-                                  });
-    if (!held) return candidate;
-  }
-  return std::clamp(localAlly, 0, 15);
+  return LowestFreeId(&BattleMember::ally, localAlly, skipSelf);
 }
 
 void PalvestrineWindow::AssignFreePlayerSlot(bool force) {
-  auto heldByOther = [&](int BattleMember::*field, int value) {
-    return std::any_of(lobbyState.battleMembers.begin(), lobbyState.battleMembers.end(),
-                       [&](const BattleMember& m) { return !m.spectator && !IsSelf(m.name) && m.*field == value; });
-  };
-  const bool teamTaken = localTeam < 0 || localTeam > 15 || heldByOther(&BattleMember::team, localTeam);
-  const bool allyTaken = localAlly < 0 || localAlly > 15 || heldByOther(&BattleMember::ally, localAlly);
+  const bool teamTaken = localTeam < 0 || localTeam > 15 || HeldByPlayer(&BattleMember::team, localTeam, true);
+  const bool allyTaken = localAlly < 0 || localAlly > 15 || HeldByPlayer(&BattleMember::ally, localAlly, true);
   if (allyTaken) {
     if (force || teamTaken) localTeam = LowestFreeTeam(true);
     localAlly = LowestFreeAlly(true);
@@ -182,20 +177,20 @@ void PalvestrineWindow::AssignFreePlayerSlot(bool force) {
             false);
 }
 
-void PalvestrineWindow::ApplyForcedTeam(int team) {
+void PalvestrineWindow::ApplyForcedId(int& local, int BattleMember::*field, int value, const char* logText) {
   editAwaitingHost = false;
-  localTeam = std::clamp(team, 0, 15);
-  if (BattleMember* own = OwnRoomRow()) own->team = localTeam;
-  AppendLog("local team forced to " + std::to_string(localTeam + 1), false);
+  local = std::clamp(value, 0, 15);
+  if (BattleMember* own = OwnRoomRow()) own->*field = local;
+  AppendLog(logText + std::to_string(local + 1), false);
   SendLocalBattleStatus();
 }
 
+void PalvestrineWindow::ApplyForcedTeam(int team) {
+  ApplyForcedId(localTeam, &BattleMember::team, team, "local team forced to ");
+}
+
 void PalvestrineWindow::ApplyForcedAlly(int ally) {
-  editAwaitingHost = false;
-  localAlly = std::clamp(ally, 0, 15);
-  if (BattleMember* own = OwnRoomRow()) own->ally = localAlly;
-  AppendLog("local ally team forced to " + std::to_string(localAlly + 1), false);
-  SendLocalBattleStatus();
+  ApplyForcedId(localAlly, &BattleMember::ally, ally, "local ally team forced to ");
 }
 
 void PalvestrineWindow::ApplyLocalSideName(const std::string& sideName) {
@@ -223,10 +218,7 @@ void PalvestrineWindow::SetLocalTeam(int team) {
   }
   const int wanted = std::clamp(team, 0, 15);
   if (wanted == localTeam) return;
-  const bool occupied =
-      std::any_of(lobbyState.battleMembers.begin(), lobbyState.battleMembers.end(),
-                  [&](const BattleMember& m) { return !m.spectator && !IsSelf(m.name) && m.team == wanted; });
-  if (occupied) {
+  if (HeldByPlayer(&BattleMember::team, wanted, true)) {
     AppendLog("team " + std::to_string(wanted + 1) + " is already occupied; choose a free team id", false);
     return;
   }

@@ -180,6 +180,17 @@ void PrepareHome() {
   }();
 }
 
+// A connected window that waits for the greeting to log in.
+PalvestrineWindow* NewWindow() {
+  auto* window = new PalvestrineWindow(1);
+  window->SetClock([] { return 1000.0; });
+  window->localContent = Content();
+  window->settings.username = "bob";
+  window->lobbyState.connected = true;
+  window->loginPending = true;
+  return window;
+}
+
 void BM_LoginBurst(benchmark::State& state) {
   PrepareHome();
   const std::vector<std::string>& lines = BurstLines();
@@ -189,12 +200,7 @@ void BM_LoginBurst(benchmark::State& state) {
     state.PauseTiming();
     const long long base = g_heapBytes.load();
     g_heapPeak = base;
-    auto* window = new PalvestrineWindow(1);
-    window->SetClock([] { return 1000.0; });
-    window->localContent = Content();
-    window->settings.username = "bob";
-    window->lobbyState.connected = true;
-    window->loginPending = true;
+    auto* window = NewWindow();
     state.ResumeTiming();
 
     for (const std::string& line : lines) window->HandleServerLine(line);
@@ -223,12 +229,7 @@ void BM_LoginBurstByCommand(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     byCommand.clear();
-    auto* window = new PalvestrineWindow(1);
-    window->SetClock([] { return 1000.0; });
-    window->localContent = Content();
-    window->settings.username = "bob";
-    window->lobbyState.connected = true;
-    window->loginPending = true;
+    auto* window = NewWindow();
     state.ResumeTiming();
     for (const std::string& line : lines) {
       const auto start = std::chrono::steady_clock::now();
