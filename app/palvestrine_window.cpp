@@ -40,6 +40,7 @@ bool PalvestrineWindow::Init() {
 void PalvestrineWindow::Deinit() {
   if (shutDown) return;
   shutDown = true;
+  EndEngineProcess();
   connection.Disconnect();
   scanTask.Wait();
   // The window is the library's only user; this is the program's exit.
@@ -49,6 +50,7 @@ void PalvestrineWindow::Deinit() {
 
 void PalvestrineWindow::Draw(double offsetX, double offsetY) {
   PollLocalContentScan();
+  PollEngineProcess();
   PumpEvents();
   if (reconnectDue > 0 && Now() >= reconnectDue && !lobbyState.connected) {
     reconnectDue = 0.0;

@@ -11,7 +11,8 @@
 // list), _battle_room (server lines of the joined room), _room_status (the
 // local battle status and the room's members), _autohost (the autohost's
 // replies), _autohost_options (its option, start box and skill texts),
-// _launch (launch and autohost requests, timers), _local_content (the
+// _launch (launch and autohost requests, timers), _engine (the start script,
+// the engine process and its end), _local_content (the
 // background scan), _sides (side lists and the local side), _popup and
 // _rapid_cleanup (the modal popup and the rapid/pool/cache cleanup).
 
@@ -25,6 +26,8 @@
 #include "framework/windows/gl_window.h"
 #include "lobby/content/content_records.h"
 #include "lobby/content/content_scan_task.h"
+#include "lobby/content/engine_launcher.h"
+#include "lobby/content/start_script.h"
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_connection.h"
@@ -113,6 +116,10 @@ class PalvestrineWindow : public GLWindow {
   void SetLocalAlly(int ally);
   void LeaveBattle();
   bool IsOwnClientInGame() const;
+  // Needs the login: the local ready and spectator flags are stored, put
+  // into the own row and sent (a spectator turning player takes a free
+  // slot first).
+  void SetLocalBattleStatus(bool ready, bool spectator);
 
   // --- autohost replies -------------------------------------------------------------
   // Battle-room chat for the autohost readers. Only the room's founder (the
@@ -137,6 +144,18 @@ class PalvestrineWindow : public GLWindow {
   // The per-frame end of the autohost's waits: the reconnect deadline, the
   // vote prompt's expiry and the vote cool-down.
   void ExpireAutohostWaits();
+
+  // --- the engine process (_engine) ---------------------------------------------------
+  // Once per frame: reports the launched engine's end (exit code, or the
+  // signal that ended it) and, with unready_on_game_end, turns the local
+  // status to unready.
+  void PollEngineProcess();
+  // The launched engine is still running (its end is reported first when it
+  // has just ended).
+  bool IsEngineRunning();
+  // At shutdown: no child outlives the program, so a running engine is ended
+  // (SIGTERM, then SIGKILL) and its end reported.
+  void EndEngineProcess();
 
   void SwitchToRoomPage();
   // The login name of the session, else the stored user name.
@@ -194,6 +213,12 @@ class PalvestrineWindow : public GLWindow {
   palvestrine::LocalContentScanTask scanTask;
   // Another scan was asked for while one ran.
   bool scanFollowUp = false;
+  palvestrine::StartScriptWriter scriptWriter;
+  palvestrine::EngineLauncher engineLauncher;
+  // The engine launched last, tracked by the process id of its spawn; one
+  // at a time. enginePid is -1 while none is tracked.
+  platform::ChildProcess engineProcess;
+  int enginePid = -1;
 
   // --- window fields ----------------------------------------------------------
   palvestrine::LobbyTab activeTab = palvestrine::LobbyTab::Login;
@@ -340,7 +365,7 @@ class PalvestrineWindow : public GLWindow {
   void EndRoomRequests();
   // Sends MYBATTLESTATUS with the local status.
   void SendLocalBattleStatus();
-  // Where the start script and the engine launch come in.
+  // Writes the battle's start script and starts the engine on it.
   void StartBattleEngine(const palvestrine::BattleInfo& battle);
 
   std::function<double()> clock_;

@@ -8,6 +8,12 @@
 using namespace palvestrine;
 
 void PalvestrineWindow::LaunchBattle() {
+  // One engine at a time: a second one would fight the first over the same
+  // data folder, and the first would no longer be tracked.
+  if (IsEngineRunning()) {
+    AppendLog("launch blocked: the engine is running (pid " + std::to_string(enginePid) + ")", false);
+    return;
+  }
   const BattleInfo* battle = CurrentBattle();
   if (!battle) {
     AppendLog("no selected battle to launch", false);
@@ -27,11 +33,6 @@ void PalvestrineWindow::LaunchBattle() {
   AppendLog(std::string("launch auth: ") + (battle->scriptPassword.empty() ? "no password" : "using script password"),
             false);
   StartBattleEngine(*battle);
-}
-
-void PalvestrineWindow::StartBattleEngine(const BattleInfo& battle) {
-  // Seam: the start script and the engine process come here.
-  AppendLog("engine launch is not available yet for battle " + std::to_string(battle.id), false);
 }
 
 void PalvestrineWindow::RequestGameReconnect(bool asSpectator) {

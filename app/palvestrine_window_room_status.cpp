@@ -244,6 +244,28 @@ void PalvestrineWindow::SetLocalAlly(int ally) {
   Send(BuildMyBattleStatusCommand(localReady, localSpectator, localTeam, wanted, localSide, localColour));
 }
 
+void PalvestrineWindow::SetLocalBattleStatus(bool ready, bool spectator) {
+  if (!RequireLoggedIn("battle status update")) return;
+  const bool wasSpectator = localSpectator;
+  localReady = ready;
+  localSpectator = spectator;
+  if (!spectator && wasSpectator) AssignFreePlayerSlot(true);
+  settings.last_ready = localReady;
+  settings.last_spectator = localSpectator;
+  SaveSettings(settings);
+  if (BattleMember* own = OwnRoomRow()) {
+    own->ready = localReady;
+    own->spectator = localSpectator;
+    own->team = localTeam;
+    own->ally = localAlly;
+  }
+  AppendLog(std::string("local battle status requested: ") + (localSpectator ? "spectator" : "player") +
+                (localReady ? " ready" : " wait") + " team=" + std::to_string(localTeam + 1) +
+                " ally=" + std::to_string(localAlly + 1),
+            false);
+  SendLocalBattleStatus();
+}
+
 void PalvestrineWindow::LeaveBattle() {
   if (!RequireLoggedIn("leave battle")) return;
   Send(BuildLeaveBattleCommand());
