@@ -363,6 +363,8 @@ class PalvestrineWindow : public GLWindow {
   // Ends what belongs to the room the user was in: autohost requests and
   // their waits, the vote prompt.
   void EndRoomRequests();
+  // The own room row takes the local ready, spectator, team and ally.
+  void PutLocalStatusInOwnRow();
   // Sends MYBATTLESTATUS with the local status.
   void SendLocalBattleStatus();
   // Writes the battle's start script and starts the engine on it.

@@ -49,12 +49,7 @@ void PalvestrineWindow::RequestGameReconnect(bool asSpectator) {
   localSpectator = asSpectator;
   settings.last_spectator = asSpectator;
   SaveSettings(settings);
-  if (BattleMember* own = OwnRoomRow()) {
-    own->spectator = asSpectator;
-    own->ready = localReady;
-    own->team = localTeam;
-    own->ally = localAlly;
-  }
+  PutLocalStatusInOwnRow();
   SendLocalBattleStatus();
   const std::string target = asSpectator ? std::string("spec") : "#" + std::to_string(localTeam + 1);
   Send(BuildSayBattleCommand("!joinAs " + target));

@@ -36,6 +36,15 @@ bool PalvestrineWindow::IsSelf(const std::string& memberName) const {
   return !own.empty() && (memberName == own || memberName == settings.username);
 }
 
+void PalvestrineWindow::PutLocalStatusInOwnRow() {
+  if (BattleMember* own = OwnRoomRow()) {
+    own->ready = localReady;
+    own->spectator = localSpectator;
+    own->team = localTeam;
+    own->ally = localAlly;
+  }
+}
+
 void PalvestrineWindow::SendLocalBattleStatus() {
   Send(BuildMyBattleStatusCommand(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
 }
@@ -253,12 +262,7 @@ void PalvestrineWindow::SetLocalBattleStatus(bool ready, bool spectator) {
   settings.last_ready = localReady;
   settings.last_spectator = localSpectator;
   SaveSettings(settings);
-  if (BattleMember* own = OwnRoomRow()) {
-    own->ready = localReady;
-    own->spectator = localSpectator;
-    own->team = localTeam;
-    own->ally = localAlly;
-  }
+  PutLocalStatusInOwnRow();
   AppendLog(std::string("local battle status requested: ") + (localSpectator ? "spectator" : "player") +
                 (localReady ? " ready" : " wait") + " team=" + std::to_string(localTeam + 1) +
                 " ally=" + std::to_string(localAlly + 1),
