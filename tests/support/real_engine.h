@@ -16,7 +16,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,28 +36,17 @@ inline const char* const kOfflineVariable = "MARVOLUND_ENGINE_TEST_OFFLINE";
 inline bool RunningOffline() {
   if (std::getenv(kOfflineVariable)) return true;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  platform::ChildOptions options;
-  options.program = FixtureScript("offline.sh");
-  options.arguments = {options.program, std::filesystem::read_symlink("/proc/self/exe").string(),
-                       std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()};
-  options.environment = platform::CurrentEnvironment();
-  platform::SetEnvironmentVariable(options.environment, kOfflineVariable, "1");
-  options.captureOutput = true;
-  platform::ChildProcess child;
-  std::string error;
-  EXPECT_TRUE(child.Start(options, &error)) << error;
-  std::string output;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-  while (child.Poll().state == platform::ChildState::Running && std::chrono::steady_clock::now() < deadline) {
-    output += child.ReadOutput();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  child.Terminate(5);
-  output += child.ReadOutput();
-  std::cout << output;
-  EXPECT_EQ(child.Poll().state, platform::ChildState::Exited);
-  EXPECT_EQ(child.Poll().exitCode, 0);
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos);
+  std::vector<std::string> environment = platform::CurrentEnvironment();
+  platform::SetEnvironmentVariable(environment, kOfflineVariable, "1");
+  const std::string script = FixtureScript("offline.sh");
+  const ProcessResult run =
+      RunProcess(script,
+                 {script, std::filesystem::read_symlink("/proc/self/exe").string(),
+                  std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                 environment, "", std::chrono::seconds(240));
+  std::cout << run.output;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos);
   return false;
 }
 
@@ -77,8 +66,11 @@ inline std::filesystem::path MakeEngineDataFolder(const std::filesystem::path& d
                  {"make-datadir.sh", data.string(), "--map", (content / "TestMap.sd7").string(), "--game",
                   (content / "TestGame-1.0.sdz").string()},
                  platform::CurrentEnvironment());
-  if (made.exitCode != 0) return {};
-  // Its output: export NAME='value' lines.
+  if (made.exitCode != 0) {
+    std::cerr << made.output;
+    return {};
+  }
+  // Its output: export NAME='value' lines (its listing of the folder is passed over).
   std::istringstream in(made.output);
   for (std::string line; std::getline(in, line);) {
     const size_t eq = line.find('=');
