@@ -11,7 +11,7 @@
 
 using namespace palvestrine;
 
-PalvestrineWindow::PalvestrineWindow(int id) : GLWindow(id) {}
+PalvestrineWindow::PalvestrineWindow(int windowId) : GLWindow(windowId) {}
 
 PalvestrineWindow::~PalvestrineWindow() {
   if (!shutDown) PalvestrineWindow::Deinit();

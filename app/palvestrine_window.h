@@ -38,7 +38,7 @@
 
 class PalvestrineWindow : public GLWindow {
  public:
-  explicit PalvestrineWindow(int id = 0);
+  explicit PalvestrineWindow(int windowId = 0);
   ~PalvestrineWindow() override;
 
   // Loads the settings and connects at once when a user name and a password
@@ -89,7 +89,7 @@ class PalvestrineWindow : public GLWindow {
   // list model follows.
   void RefreshBattleSyncStates();
   // The listed battle of that id, or null.
-  palvestrine::BattleInfo* FindListedBattle(int id);
+  palvestrine::BattleInfo* FindListedBattle(int battleId);
   // The founder of the current battle (CurrentBattle) is in game.
   bool IsCurrentBattleRunning() const;
 

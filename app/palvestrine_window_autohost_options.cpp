@@ -64,8 +64,8 @@ void PalvestrineWindow::ApplySkillToUsers(const std::string& userName, double sk
     if (NormalizeName(member.name) == key) member.skill = skill;
   }
   bool matched = false;
-  for (auto& [name, member] : lastMemberByUser) {
-    if (NormalizeName(name) != key) continue;
+  for (auto& [memberName, member] : lastMemberByUser) {
+    if (NormalizeName(memberName) != key) continue;
     member.skill = skill;
     matched = true;
   }

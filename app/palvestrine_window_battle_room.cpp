@@ -27,31 +27,31 @@ BattleMember BareMember(const std::string& name, int rank) {
 }  // namespace
 
 void PalvestrineWindow::HandleJoinedBattle(const ProtocolLine& line) {
-  int id = -1;
-  if (!ReadBattleId(line.args[0], id)) return IgnoreBattleLine(line);
+  int battleId = -1;
+  if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
-  battleByUser.Set(user, id);
+  battleByUser.Set(user, battleId);
 
   const std::string own = OwnName();
   if (!own.empty() && user == own) {
-    if (pendingBattleId < 0 || pendingBattleId == id) {
-      joinedBattleId = id;
+    if (pendingBattleId < 0 || pendingBattleId == battleId) {
+      joinedBattleId = battleId;
       pendingBattleId = -1;
       rejoinPending = false;
       RebuildRoomMembers();
       SwitchToRoomPage();
     }
     if (line.args.size() > 2 && !line.args[2].empty()) {
-      settings.last_battle_id = id;
+      settings.last_battle_id = battleId;
       settings.last_script_password = line.args[2];
       SaveSettings(settings);
-      if (BattleInfo* battle = FindListedBattle(id)) battle->scriptPassword = line.args[2];
-      SyncBattleRow(id);
-      AppendLog("server-confirmed script password received for battle " + std::to_string(id), false);
+      if (BattleInfo* battle = FindListedBattle(battleId)) battle->scriptPassword = line.args[2];
+      SyncBattleRow(battleId);
+      AppendLog("server-confirmed script password received for battle " + std::to_string(battleId), false);
     }
   }
 
-  if (id == joinedBattleId) {
+  if (battleId == joinedBattleId) {
     const int rank = lobbyState.FindUserRank(user);
     lobbyState.UpsertBattleMember(BareMember(user, rank));
     const auto last = lastMemberByUser.find(user);
@@ -60,23 +60,23 @@ void PalvestrineWindow::HandleJoinedBattle(const ProtocolLine& line) {
       lobbyState.UpsertBattleMember(last->second);
     }
   }
-  RecountBattlePlayers(id);
+  RecountBattlePlayers(battleId);
 }
 
 void PalvestrineWindow::HandleLeftBattle(const ProtocolLine& line) {
-  int id = -1;
-  if (!ReadBattleId(line.args[0], id)) return IgnoreBattleLine(line);
+  int battleId = -1;
+  if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
   const std::string own = OwnName();
-  const bool inRoom = id == joinedBattleId;
+  const bool inRoom = battleId == joinedBattleId;
   if (inRoom && user != own) {
     const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
     chatMessages.push_back(notice);
     lobbyState.AppendChatMessage(notice);
   }
-  if (battleByUser.BattleOf(user) == id) battleByUser.Erase(user);
+  if (battleByUser.BattleOf(user) == battleId) battleByUser.Erase(user);
   if (inRoom) lobbyState.RemoveBattleMember(user);
-  RecountBattlePlayers(id);
+  RecountBattlePlayers(battleId);
   if (inRoom && !own.empty() && user == own) {
     joinedBattleId = -1;
     pendingBattleId = -1;
@@ -90,22 +90,22 @@ void PalvestrineWindow::HandleLeftBattle(const ProtocolLine& line) {
 }
 
 void PalvestrineWindow::HandleJoinBattle(const ProtocolLine& line) {
-  int id = -1;
+  int battleId = -1;
   // A confirmation without a room id would leave a room page for no room.
-  if (!ReadBattleId(line.args[0], id)) return IgnoreBattleLine(line);
-  joinedBattleId = id;
+  if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
+  joinedBattleId = battleId;
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
   const std::string own = OwnName();
-  if (!own.empty()) battleByUser.Set(own, id);
+  if (!own.empty()) battleByUser.Set(own, battleId);
   pendingBattleId = -1;
 
-  if (BattleInfo* battle = FindListedBattle(id)) {
+  if (BattleInfo* battle = FindListedBattle(battleId)) {
     if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
-    if (id == settings.last_battle_id && !settings.last_script_password.empty()) {
+    if (battleId == settings.last_battle_id && !settings.last_script_password.empty()) {
       battle->scriptPassword = settings.last_script_password;
     }
   }
-  SyncBattleRow(id);
+  SyncBattleRow(battleId);
 
   lobbyState.battleMembers.clear();
   startRects.clear();
@@ -136,12 +136,12 @@ void PalvestrineWindow::HandleJoinBattleFailed(const ProtocolLine& line) {
 }
 
 void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine& line) {
-  const std::string& name = line.args[0];
+  const std::string& userName = line.args[0];
   int word = 0;
   if (!ReadIntWord(line.args[1], word)) word = 0;
   const BattleStatus status = BattleStatus::FromWord(static_cast<uint32_t>(word));
   BattleMember member;
-  member.name = name;
+  member.name = userName;
   member.ready = status.ready;
   member.team = status.team;
   member.ally = status.ally;
@@ -149,28 +149,28 @@ void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine& line) {
   member.handicap = status.handicap;
   member.sync = status.sync;
   member.side = status.side;
-  member.rank = lobbyState.FindUserRank(name);
+  member.rank = lobbyState.FindUserRank(userName);
   if (line.args.size() > 2) {
     int colour = -1;
     if (ReadIntWord(line.args[2], colour)) member.colour = colour;
   }
-  const auto last = lastMemberByUser.find(name);
+  const auto last = lastMemberByUser.find(userName);
   if (last != lastMemberByUser.end()) {
     member.skill = last->second.skill;
     if (member.colour < 0) member.colour = last->second.colour;
     last->second = member;
   } else {
-    lastMemberByUser.emplace(name, member);
+    lastMemberByUser.emplace(userName, member);
   }
 
-  const int mapped = battleByUser.BattleOf(name);
+  const int mapped = battleByUser.BattleOf(userName);
   const bool inRoom = joinedBattleId >= 0 && mapped == joinedBattleId;
   const bool isMember = std::any_of(lobbyState.battleMembers.begin(), lobbyState.battleMembers.end(),
-                                    [&](const BattleMember& m) { return m.name == name; });
+                                    [&](const BattleMember& m) { return m.name == userName; });
   if (inRoom || isMember) lobbyState.UpsertBattleMember(member);
   RecountBattlePlayers(mapped >= 0 ? mapped : joinedBattleId);
 
-  if (name == lobbyState.loginName || name == settings.username) {
+  if (userName == lobbyState.loginName || userName == settings.username) {
     ApplyOwnRoomStatus();
     editAwaitingHost = false;
   }

@@ -16,10 +16,10 @@ bool PalvestrineWindow::MatchReplacedBattle(const BattleInfo& listed, const Batt
   return !announced.founder.empty() && listed.founder == announced.founder;
 }
 
-BattleInfo* PalvestrineWindow::FindListedBattle(int id) {
-  if (id < 0) return nullptr;
+BattleInfo* PalvestrineWindow::FindListedBattle(int battleId) {
+  if (battleId < 0) return nullptr;
   for (BattleInfo& battle : lobbyState.battles) {
-    if (battle.id == id) return &battle;
+    if (battle.id == battleId) return &battle;
   }
   return nullptr;
 }
@@ -57,8 +57,8 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
                 battles.end());
   lobbyState.UpsertBattle(battle);
 
-  for (const int id : removedIds) {
-    if (id != battle.id) battleByUser.EraseBattle(id);
+  for (const int removedId : removedIds) {
+    if (removedId != battle.id) battleByUser.EraseBattle(removedId);
   }
 
   if (rehost) {
@@ -95,18 +95,18 @@ void PalvestrineWindow::SyncBattleRow(int battleId) {
 }
 
 void PalvestrineWindow::HandleBattleClosed(const ProtocolLine& line) {
-  int id = -1;
-  if (!ReadIntWord(line.args[0], id)) id = -1;
+  int battleId = -1;
+  if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
   auto& battles = lobbyState.battles;
-  battles.erase(std::remove_if(battles.begin(), battles.end(), [&](const BattleInfo& b) { return b.id == id; }),
+  battles.erase(std::remove_if(battles.begin(), battles.end(), [&](const BattleInfo& b) { return b.id == battleId; }),
                 battles.end());
   battleList.Assign(battles);
 }
 
 void PalvestrineWindow::HandleUpdateBattleInfo(const ProtocolLine& line) {
-  int id = -1;
-  if (!ReadIntWord(line.args[0], id)) id = -1;
-  if (BattleInfo* listed = FindListedBattle(id)) {
+  int battleId = -1;
+  if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
+  if (BattleInfo* listed = FindListedBattle(battleId)) {
     BattleInfo updated = *listed;
     int spectators = 0;
     if (ReadIntWord(line.args[1], spectators)) updated.spectatorCount = spectators;
@@ -117,5 +117,5 @@ void PalvestrineWindow::HandleUpdateBattleInfo(const ProtocolLine& line) {
     updated.mapName = std::move(map);
     *listed = syncChecker.CheckBattle(std::move(updated), localContent);
   }
-  SyncBattleRow(id);
+  SyncBattleRow(battleId);
 }

@@ -165,7 +165,7 @@ void PalvestrineWindow::HandleFailed(const ProtocolLine& line) {
   for (BattleMember& member : lobbyState.battleMembers) {
     if (member.rank < 0) member.rank = 0;
   }
-  for (auto& [name, member] : lastMemberByUser) {
+  for (auto& [userName, member] : lastMemberByUser) {
     if (member.rank < 0) member.rank = 0;
   }
   AppendLog("Quillmere does not expose user ranks; showing its default rank 0", false);

@@ -52,14 +52,14 @@ void PalvestrineWindow::SendLocalBattleStatus() {
 void PalvestrineWindow::RebuildRoomMembers() {
   lobbyState.battleMembers.clear();
   if (joinedBattleId < 0) return;
-  auto addMember = [&](const std::string& name) {
-    const auto last = lastMemberByUser.find(name);
+  auto addMember = [&](const std::string& userName) {
+    const auto last = lastMemberByUser.find(userName);
     BattleMember member = last != lastMemberByUser.end() ? last->second : BattleMember{};
-    member.name = name;
-    member.rank = lobbyState.FindUserRank(name);
+    member.name = userName;
+    member.rank = lobbyState.FindUserRank(userName);
     lobbyState.UpsertBattleMember(member);
   };
-  for (const std::string& name : battleByUser.UsersIn(joinedBattleId)) addMember(name);
+  for (const std::string& userName : battleByUser.UsersIn(joinedBattleId)) addMember(userName);
   const std::string own = OwnName();
   if (!own.empty() && battleByUser.BattleOf(own) != joinedBattleId) {
     battleByUser.Set(own, joinedBattleId);
@@ -84,8 +84,8 @@ void PalvestrineWindow::RecountBattlePlayers(int battleId) {
   if (battleId < 0) return;
   int players = 0;
   int spectators = 0;
-  for (const std::string& name : battleByUser.UsersIn(battleId)) {
-    const auto last = lastMemberByUser.find(name);
+  for (const std::string& userName : battleByUser.UsersIn(battleId)) {
+    const auto last = lastMemberByUser.find(userName);
     ++(last != lastMemberByUser.end() && last->second.spectator ? spectators : players);
   }
   if (players + spectators == 0 && battleId == joinedBattleId) {

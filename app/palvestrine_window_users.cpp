@@ -24,14 +24,14 @@ void PalvestrineWindow::HandleAddUser(const ProtocolLine& line) {
 void PalvestrineWindow::HandleUserInfo(const ProtocolLine& line) {
   int rank = 0;
   if (!ReadIntWord(line.args[3], rank) || rank < 0) return;
-  const std::string& name = line.args[0];
+  const std::string& userName = line.args[0];
   // Only the rank: the answer arrives after the status lines of the login
   // burst, whose in-game and away flags stay.
-  if (LobbyUser* user = lobbyState.FindUser(name)) user->rank = rank;
+  if (LobbyUser* user = lobbyState.FindUser(userName)) user->rank = rank;
   for (BattleMember& member : lobbyState.battleMembers) {
-    if (member.name == name) member.rank = rank;
+    if (member.name == userName) member.rank = rank;
   }
-  const auto last = lastMemberByUser.find(name);
+  const auto last = lastMemberByUser.find(userName);
   if (last != lastMemberByUser.end()) last->second.rank = rank;
 }
 

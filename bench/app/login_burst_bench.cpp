@@ -133,9 +133,9 @@ const std::vector<std::string>& BurstLines() {
       if (kind < 2) {
         // Room chat of the autohost and the players: options, votes.
         const std::string speaker = random() % 2 ? User(kOwnRoom) : user;
-        const char* lines[] = {"Global setting changed by x (startmetal=2000)", "New vote: !forcestart",
-                               "Vote passed", "!split h 25", "Balancing teams...", "gg"};
-        out.push_back("SAIDBATTLE " + speaker + " " + lines[random() % 6]);
+        const char* phrases[] = {"Global setting changed by x (startmetal=2000)", "New vote: !forcestart",
+                                 "Vote passed", "!split h 25", "Balancing teams...", "gg"};
+        out.push_back("SAIDBATTLE " + speaker + " " + phrases[random() % 6]);
       } else if (kind < 4) {
         // Users move between battles.
         const int i = kBattles + static_cast<int>(random() % kUsersInBattles);

@@ -5,7 +5,7 @@ class GLWindow;
 
 class GLChildWindow {
  public:
-  explicit GLChildWindow(int id = 0) : id(id) {}
+  explicit GLChildWindow(int childId = 0) : id(childId) {}
   virtual ~GLChildWindow() = default;
   GLChildWindow(const GLChildWindow&) = delete;
   GLChildWindow& operator=(const GLChildWindow&) = delete;

@@ -12,7 +12,7 @@
 class GLWindow {
  public:
   GLWindow() = default;
-  explicit GLWindow(int id) : id(id) {}
+  explicit GLWindow(int windowId) : id(windowId) {}
   virtual ~GLWindow() = default;
   GLWindow(const GLWindow&) = delete;
   GLWindow& operator=(const GLWindow&) = delete;

@@ -176,7 +176,9 @@ TEST_F(AutohostChatTest, ASpectatorsReconnect) {
     const std::string status = "MYBATTLESTATUS " + StatusWord(false, true, 0, 0, 0) + " " +
                                std::to_string(window.localColour);
     EXPECT_EQ(after.size(), sent + (c.statusSent ? 1 : 0));
-    if (c.statusSent) EXPECT_EQ(after.back(), status);
+    if (c.statusSent) {
+      EXPECT_EQ(after.back(), status);
+    }
     EXPECT_FALSE(window.spadsAuthPending || window.spadsAuthAsSpectator || window.spadsAuthorized);
   }
 }

@@ -290,7 +290,9 @@ TEST_F(BattleRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
     std::vector<std::string> log;
     for (const auto& m : w.lobbyState.protocolLog) log.push_back(m.text);
     EXPECT_EQ(log, c.log);
-    if (!c.log.empty()) EXPECT_EQ(w.lobbyState.battleMembers[0].team, w.localTeam);
+    if (!c.log.empty()) {
+      EXPECT_EQ(w.lobbyState.battleMembers[0].team, w.localTeam);
+    }
     EXPECT_TRUE(w.statusRequestPending == c.pending);
   }
 }

@@ -493,7 +493,9 @@ TEST_F(LobbyWindowTest, RingsAreLimitedToOneNotificationInTwoSeconds) {
   EXPECT_TRUE(LoggedLine("ring notification from alice: hey bob, ring"));
   EXPECT_TRUE(LoggedLine("ring notification from dave: RING BOB"));
   for (const auto& n : Notes()) {
-    if (n.title == "Ring") EXPECT_EQ(n.duration, 7000u);
+    if (n.title == "Ring") {
+      EXPECT_EQ(n.duration, 7000u);
+    }
   }
 }
 

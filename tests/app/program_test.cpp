@@ -94,7 +94,9 @@ class ProgramTest : public ::testing::Test {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(session, m, std::regex(R"(\[F(\d+)\] \[\w+\] \[\w+\] Core\.Destroy\(\))")))
         << session;
-    if (framesRan) EXPECT_GE(std::stoi(m[1].str()), 1);
+    if (framesRan) {
+      EXPECT_GE(std::stoi(m[1].str()), 1);
+    }
     EXPECT_THAT(test::ReadFile(dir_.path() / "data" / "Marvolund" / "state" / "window-state.json"),
                 HasSubstr("\"layout_revision\": 24"));
   }

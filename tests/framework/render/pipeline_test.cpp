@@ -133,7 +133,9 @@ TEST_P(PipelineTest, StateSwitchesKeepTheirFlags) {
   rend.SetWireframe(true);
   GLint mode[2] = {};
   glGetIntegerv(GL_POLYGON_MODE, mode);
-  if (GetParam() == test::GLTestWindow::Profile::Compatibility) EXPECT_EQ(mode[0], GL_LINE);
+  if (GetParam() == test::GLTestWindow::Profile::Compatibility) {
+    EXPECT_EQ(mode[0], GL_LINE);
+  }
   EXPECT_TRUE(rend.wireframe);
   rend.SetWireframe(false);
   rend.SetBlend(false);
@@ -153,8 +155,8 @@ TEST_P(PipelineTest, StateSwitchesKeepTheirFlags) {
 INSTANTIATE_TEST_SUITE_P(Profiles, PipelineTest,
                          ::testing::Values(test::GLTestWindow::Profile::Compatibility,
                                            test::GLTestWindow::Profile::Core),
-                         [](const auto& info) {
-                           return info.param == test::GLTestWindow::Profile::Core ? "Core" : "Compat";
+                         [](const auto& row) {
+                           return row.param == test::GLTestWindow::Profile::Core ? "Core" : "Compat";
                          });
 
 }  // namespace

@@ -266,10 +266,10 @@ std::vector<Param> AllParams() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PrimitivePixels, ::testing::ValuesIn(AllParams()),
-                         [](const ::testing::TestParamInfo<Param>& info) {
-                           return std::string(info.param.profile == test::GLTestWindow::Profile::Core ? "Core_"
-                                                                                                      : "Compat_") +
-                                  info.param.c.name;
+                         [](const ::testing::TestParamInfo<Param>& row) {
+                           return std::string(row.param.profile == test::GLTestWindow::Profile::Core ? "Core_"
+                                                                                                     : "Compat_") +
+                                  row.param.c.name;
                          });
 
 }  // namespace

@@ -131,8 +131,11 @@ TEST(LobbyConnection, AnswersExactlyPingWithPong) {
   EXPECT_EQ(events.Texts(Kind::LineSent), std::vector<std::string>{"PONG"});
   // The PONG is reported right after the PING it answers.
   const auto& all = events.all();
-  for (size_t i = 0; i + 1 < all.size(); ++i)
-    if (all[i].kind == Kind::LineReceived && all[i].text == "PING") EXPECT_EQ(all[i + 1].text, "PONG");
+  for (size_t i = 0; i + 1 < all.size(); ++i) {
+    if (all[i].kind == Kind::LineReceived && all[i].text == "PING") {
+      EXPECT_EQ(all[i + 1].text, "PONG");
+    }
+  }
   events.Settle(100ms);
   EXPECT_EQ(server.Received(), std::vector<std::string>{"PONG"});
 }

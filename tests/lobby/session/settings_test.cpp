@@ -64,7 +64,7 @@ TEST_F(SettingsTest, NoFileAndNoVariablesGiveTheDefaults) {
 }
 
 TEST_F(SettingsTest, FoldersFollowTheConventionsInForce) {
-  const fs::path home = dir.path() / "home";
+  const fs::path homeDir = dir.path() / "home";
   struct Case {
     bool windows;
     std::vector<std::pair<const char*, const char*>> vars;  // nullptr value: unset
@@ -73,12 +73,12 @@ TEST_F(SettingsTest, FoldersFollowTheConventionsInForce) {
   const Case cases[] = {
       {false, {}, (dir.path() / "config/Marvolund").string(), (dir.path() / "data/Marvolund").string()},
       {false, {{"XDG_CONFIG_HOME", nullptr}, {"XDG_DATA_HOME", nullptr}},
-       (home / ".config/Marvolund").string(), (home / ".local/share/Marvolund").string()},
+       (homeDir / ".config/Marvolund").string(), (homeDir / ".local/share/Marvolund").string()},
       // Empty or relative XDG values do not count.
       {false, {{"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", "relative/data"}},
-       (home / ".config/Marvolund").string(), (home / ".local/share/Marvolund").string()},
+       (homeDir / ".config/Marvolund").string(), (homeDir / ".local/share/Marvolund").string()},
       // The Windows names mean nothing without the switch.
-      {false, {{"APPDATA", "C:\\Roaming"}, {"XDG_CONFIG_HOME", nullptr}}, (home / ".config/Marvolund").string(),
+      {false, {{"APPDATA", "C:\\Roaming"}, {"XDG_CONFIG_HOME", nullptr}}, (homeDir / ".config/Marvolund").string(),
        (dir.path() / "data/Marvolund").string()},
       {true, {{"APPDATA", "C:\\Roaming"}, {"LOCALAPPDATA", "C:\\Local"}}, "C:\\Roaming/Marvolund",
        "C:\\Local/Marvolund"},
@@ -88,8 +88,8 @@ TEST_F(SettingsTest, FoldersFollowTheConventionsInForce) {
        "C:\\Users\\bob/AppData/Local/Marvolund"},
       {true, {{"WINEPREFIX", "/wine"}, {"USERNAME", "ann"}}, "/wine/drive_c/users/ann/AppData/Roaming/Marvolund",
        "/wine/drive_c/users/ann/AppData/Local/Marvolund"},
-      {true, {{"USER", "carl"}}, (home / ".wine/drive_c/users/carl/AppData/Roaming/Marvolund").string(),
-       (home / ".wine/drive_c/users/carl/AppData/Local/Marvolund").string()},
+      {true, {{"USER", "carl"}}, (homeDir / ".wine/drive_c/users/carl/AppData/Roaming/Marvolund").string(),
+       (homeDir / ".wine/drive_c/users/carl/AppData/Local/Marvolund").string()},
       {true, {{"HOME", nullptr}}, ".wine/drive_c/users/quopel/AppData/Roaming/Marvolund",
        ".wine/drive_c/users/quopel/AppData/Local/Marvolund"},
   };
@@ -107,16 +107,16 @@ TEST_F(SettingsTest, FoldersFollowTheConventionsInForce) {
 }
 
 TEST_F(SettingsTest, CacheFolderIsPerUserWhateverTheSwitch) {
-  const fs::path home = dir.path() / "home";
+  const fs::path homeDir = dir.path() / "home";
   for (bool windows : {false, true}) {
     SetWindowsPlatform(windows);
     test::ScopedEnv local;
     local.Set("XDG_CACHE_HOME", (dir.path() / "cache").string()).Set("APPDATA", "C:\\Roaming");
     EXPECT_EQ(UserCacheDir(), dir.path() / "cache" / "Marvolund");
     local.Set("XDG_CACHE_HOME", "relative");
-    EXPECT_EQ(UserCacheDir(), home / ".cache" / "Marvolund");
+    EXPECT_EQ(UserCacheDir(), homeDir / ".cache" / "Marvolund");
     local.Unset("XDG_CACHE_HOME");
-    EXPECT_EQ(UserCacheDir(), home / ".cache" / "Marvolund");
+    EXPECT_EQ(UserCacheDir(), homeDir / ".cache" / "Marvolund");
   }
 }
 
