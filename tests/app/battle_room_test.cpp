@@ -257,8 +257,7 @@ TEST_F(BattleRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PalvestrineWindow w;
-    w.SetClock([this] { return now; });
-    w.settings = window.settings;
+    LikeFixtureWindow(w);
     w.settings.last_ready = c.lastReady;
     w.settings.last_spectator = c.lastSpectator;
     w.lobbyState.loginName = "Bob";

@@ -29,6 +29,11 @@ class LobbyWindowTest : public ::testing::Test {
     palvestrine::SetPassword(window.settings, "hunter2");
   }
 
+  // A window of a table case takes the fixture window's clock and settings.
+  void LikeFixtureWindow(PalvestrineWindow& w) {
+    w.SetClock([this] { return now; });
+    w.settings = window.settings;
+  }
   void Feed(std::initializer_list<std::string> lines) {
     for (const std::string& line : lines) window.HandleServerLine(line);
   }

@@ -43,8 +43,7 @@ TEST_F(LobbyWindowTest, TheGreetingFiresOneQueuedActionInTheOrderRegistrationCon
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PalvestrineWindow w;
-    w.SetClock([this] { return now; });
-    w.settings = window.settings;
+    LikeFixtureWindow(w);
     w.settings.registration_email = "bob@example.org";
     w.lobbyState.connected = true;
     c.queue(w);
@@ -129,8 +128,7 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
                        Case{"no stored password", 12, "", false}}) {
     SCOPED_TRACE(c.name);
     PalvestrineWindow w;
-    w.SetClock([this] { return now; });
-    w.settings = window.settings;
+    LikeFixtureWindow(w);
     w.settings.last_battle_id = c.lastBattle;
     w.settings.last_script_password = c.lastPassword;
     w.settings.last_ready = true;
