@@ -9,6 +9,8 @@
 #include "framework/render/rend.h"
 #include "framework/windows/ostrel.h"
 #include "lobby/session/lobby_helpers.h"
+#include "lobby/session/settings.h"
+#include "lobby/session/user_folders.h"
 
 namespace {
 
@@ -127,3 +129,18 @@ void MarvolundApp::StepFrameRate(float delta) {
   core->ClampRates();
   core->Print("[Marvolund] rate set to %ld\n", std::lround(core->Rate));
 }
+
+// The application's per-user folders follow the lobby's folder rules: the XDG
+// folders on Linux, the Windows layout with the Windows switch on.
+std::filesystem::path MarvolundApp::LocalDataDir() { return palvestrine::LocalDataDir(); }
+
+std::filesystem::path MarvolundApp::RoamingConfigDir() { return palvestrine::RoamingConfigDir(); }
+
+std::filesystem::path MarvolundApp::WineUserDir() {
+  using palvestrine::GetEnvOr;
+  const std::string user = GetEnvOr("USERNAME", GetEnvOr("USER", "quopel"));
+  const std::filesystem::path home = GetEnvOr("HOME", "");
+  return home / ".wine" / "drive_c" / "users" / user;
+}
+
+std::filesystem::path MarvolundApp::ConfigFilePath() { return RoamingConfigDir() / "marvolund.ini"; }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/palvestrine_window.h"
+#include "app/lobby_window/palvestrine_window.h"
 
 namespace {
 

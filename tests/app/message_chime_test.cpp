@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/palvestrine_window.h"
+#include "app/lobby_window/palvestrine_window.h"
 #include "tests/support/lobby_home.h"
 
 using namespace palvestrine;

@@ -1,0 +1,259 @@
+// Server lines of the battle rooms: who enters and leaves which battle, the
+// server's answers to the user's join, the members' battle status, the
+// request for the local status, forced teams, start boxes and script tags.
+
+#include <algorithm>
+
+#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/session/autohost_options.h"
+#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/server_line.h"
+#include "lobby/session/status_words.h"
+
+using namespace palvestrine;
+
+namespace {
+
+// A battle id as the room lines carry it; -1 (no room) is never one.
+bool ReadBattleId(const std::string& word, int& id) { return ReadIntWord(word, id) && id >= 0; }
+
+BattleMember BareMember(const std::string& name, int rank) {
+  BattleMember member;
+  member.name = name;
+  member.rank = rank;
+  return member;
+}
+
+}  // namespace
+
+void PalvestrineWindow::HandleJoinedBattle(const ProtocolLine& line) {
+  int battleId = -1;
+  if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
+  const std::string& user = line.args[1];
+  battleByUser.Set(user, battleId);
+
+  const std::string own = OwnName();
+  if (!own.empty() && user == own) {
+    if (pendingBattleId < 0 || pendingBattleId == battleId) {
+      joinedBattleId = battleId;
+      pendingBattleId = -1;
+      rejoinPending = false;
+      RebuildRoomMembers();
+      SwitchToRoomPage();
+    }
+    if (line.args.size() > 2 && !line.args[2].empty()) {
+      settings.last_battle_id = battleId;
+      settings.last_script_password = line.args[2];
+      SaveSettings(settings);
+      if (BattleInfo* battle = FindListedBattle(battleId)) battle->scriptPassword = line.args[2];
+      SyncBattleRow(battleId);
+      AppendLog("server-confirmed script password received for battle " + std::to_string(battleId), false);
+    }
+  }
+
+  if (battleId == joinedBattleId) {
+    const int rank = lobbyState.FindUserRank(user);
+    lobbyState.UpsertBattleMember(BareMember(user, rank));
+    const auto last = lastMemberByUser.find(user);
+    if (last != lastMemberByUser.end()) {
+      last->second.rank = rank;
+      lobbyState.UpsertBattleMember(last->second);
+    }
+  }
+  RecountBattlePlayers(battleId);
+}
+
+void PalvestrineWindow::HandleLeftBattle(const ProtocolLine& line) {
+  int battleId = -1;
+  if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
+  const std::string& user = line.args[1];
+  const std::string own = OwnName();
+  const bool inRoom = battleId == joinedBattleId;
+  if (inRoom && user != own) {
+    const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
+    chatMessages.push_back(notice);
+    lobbyState.AppendChatMessage(notice);
+  }
+  if (battleByUser.BattleOf(user) == battleId) battleByUser.Erase(user);
+  if (inRoom) lobbyState.RemoveBattleMember(user);
+  RecountBattlePlayers(battleId);
+  if (inRoom && !own.empty() && user == own) {
+    joinedBattleId = -1;
+    pendingBattleId = -1;
+    autobalanceOn = false;
+    editAwaitingHost = false;
+    lobbyState.battleMembers.clear();
+    startRects.clear();
+    EndRoomRequests();
+    activeTab = LobbyTab::Battles;
+  }
+}
+
+void PalvestrineWindow::HandleJoinBattle(const ProtocolLine& line) {
+  int battleId = -1;
+  // A confirmation without a room id would leave a room page for no room.
+  if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
+  joinedBattleId = battleId;
+  const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
+  const std::string own = OwnName();
+  if (!own.empty()) battleByUser.Set(own, battleId);
+  pendingBattleId = -1;
+
+  if (BattleInfo* battle = FindListedBattle(battleId)) {
+    if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
+    if (battleId == settings.last_battle_id && !settings.last_script_password.empty()) {
+      battle->scriptPassword = settings.last_script_password;
+    }
+  }
+  SyncBattleRow(battleId);
+
+  lobbyState.battleMembers.clear();
+  startRects.clear();
+  rejoinPending = false;
+  autobalanceOn = false;
+  editAwaitingHost = false;
+  // Requests made in the room the user was in before do not carry over.
+  EndRoomRequests();
+  RebuildRoomMembers();
+
+  localReady = settings.last_ready;
+  localSpectator = settings.last_spectator;
+  statusRequestPending = true;
+  SwitchToRoomPage();
+  AppendLog("joined battle room " + line.args[0], false);
+}
+
+void PalvestrineWindow::HandleJoinBattleFailed(const ProtocolLine& line) {
+  AppendLog("join battle failed: " + TextAfterWords(line, 0), false);
+  joinedBattleId = -1;
+  pendingBattleId = -1;
+  rejoinPending = false;
+  statusRequestPending = false;
+  editAwaitingHost = false;
+  EndRoomRequests();
+  lobbyState.battleMembers.clear();
+  startRects.clear();
+}
+
+void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine& line) {
+  const std::string& userName = line.args[0];
+  int word = 0;
+  if (!ReadIntWord(line.args[1], word)) word = 0;
+  const BattleStatus status = BattleStatus::FromWord(static_cast<uint32_t>(word));
+  BattleMember member;
+  member.name = userName;
+  member.ready = status.ready;
+  member.team = status.team;
+  member.ally = status.ally;
+  member.spectator = !status.player;
+  member.handicap = status.handicap;
+  member.sync = status.sync;
+  member.side = status.side;
+  member.rank = lobbyState.FindUserRank(userName);
+  if (line.args.size() > 2) {
+    int colour = -1;
+    if (ReadIntWord(line.args[2], colour)) member.colour = colour;
+  }
+  const auto last = lastMemberByUser.find(userName);
+  if (last != lastMemberByUser.end()) {
+    member.skill = last->second.skill;
+    if (member.colour < 0) member.colour = last->second.colour;
+    last->second = member;
+  } else {
+    lastMemberByUser.emplace(userName, member);
+  }
+
+  const int mapped = battleByUser.BattleOf(userName);
+  const bool inRoom = joinedBattleId >= 0 && mapped == joinedBattleId;
+  const bool isMember = std::any_of(lobbyState.battleMembers.begin(), lobbyState.battleMembers.end(),
+                                    [&](const BattleMember& m) { return m.name == userName; });
+  if (inRoom || isMember) lobbyState.UpsertBattleMember(member);
+  RecountBattlePlayers(mapped >= 0 ? mapped : joinedBattleId);
+
+  if (userName == lobbyState.loginName || userName == settings.username) {
+    ApplyOwnRoomStatus();
+    editAwaitingHost = false;
+  }
+}
+
+void PalvestrineWindow::HandleRequestBattleStatus(const ProtocolLine&) {
+  if (statusRequestPending) {
+    localReady = settings.last_ready;
+    localSpectator = settings.last_spectator;
+  }
+  if (!localSpectator) AssignFreePlayerSlot(statusRequestPending);
+  SendLocalBattleStatus();
+}
+
+void PalvestrineWindow::HandleForceTeamNo(const ProtocolLine& line) {
+  const std::string& word = line.args.size() >= 2 && line.args[0] == OwnName() ? line.args[1] : line.args[0];
+  int team = -1;
+  if (ReadIntWord(word, team) && team >= 0) ApplyForcedTeam(team);
+}
+
+void PalvestrineWindow::HandleForceAllyNo(const ProtocolLine& line) {
+  const std::string& word = line.args.size() >= 2 && line.args[0] == OwnName() ? line.args[1] : line.args[0];
+  int ally = -1;
+  if (ReadIntWord(word, ally) && ally >= 0) ApplyForcedAlly(ally);
+}
+
+void PalvestrineWindow::HandleAddStartRect(const ProtocolLine& line) {
+  int values[5];
+  for (int i = 0; i < 5; ++i) {
+    if (!ReadIntWord(line.args[static_cast<size_t>(i)], values[i])) return;
+  }
+  StartRect rect{values[0], std::clamp(values[1], 0, 200), std::clamp(values[2], 0, 200),
+                 std::clamp(values[3], 0, 200), std::clamp(values[4], 0, 200)};
+  startRects.erase(std::remove_if(startRects.begin(), startRects.end(),
+                                  [&](const StartRect& r) { return r.ally == rect.ally; }),
+                   startRects.end());
+  startRects.push_back(rect);
+}
+
+void PalvestrineWindow::HandleRemoveStartRect(const ProtocolLine& line) {
+  int ally = -1;
+  if (!ReadIntWord(line.args[0], ally)) ally = -1;
+  startRects.erase(
+      std::remove_if(startRects.begin(), startRects.end(), [&](const StartRect& r) { return r.ally == ally; }),
+      startRects.end());
+}
+
+void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
+  static const std::string players = "game/players/";
+  static const std::string side = "/side";
+  static const std::string skill = "/skill";
+  const std::string ownKey = NormalizeName(OwnName());
+  BattleInfo* battle = FindListedBattle(joinedBattleId);
+  bool tagsChanged = false;
+  for (const std::string& word : line.args) {
+    const size_t equals = word.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = word.substr(0, equals);
+    const std::string value = word.substr(equals + 1);
+    if (battle) {
+      battle->scriptTags[key] = value;
+      tagsChanged = true;
+    }
+    if (NormalizeName(key).find("autobalance") != std::string::npos) {
+      if (IsTrueWord(value)) {
+        autobalanceOn = true;
+      } else if (IsFalseWord(value)) {
+        autobalanceOn = false;
+      }
+    }
+    if (key.compare(0, players.size(), players) != 0) continue;
+    auto endsWith = [&](const std::string& tail) {
+      return key.size() > players.size() + tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(side)) {
+      const std::string player = key.substr(players.size(), key.size() - players.size() - side.size());
+      if (NormalizeName(player) == ownKey) ApplyLocalSideName(value);
+    } else if (endsWith(skill)) {
+      const std::string player = key.substr(players.size(), key.size() - players.size() - skill.size());
+      double parsed = 0;
+      if (ParseSkillValue(value, parsed)) ApplySkillToUsers(player, parsed);
+    }
+  }
+  // The list's copy follows too, so the room page and the list agree.
+  if (tagsChanged) SyncBattleRow(joinedBattleId);
+}

@@ -1,0 +1,121 @@
+// The list of open battles: announcements (with the host re-opening the
+// user's room under a new id), closes and updates, each checked against the
+// local content.
+
+#include <algorithm>
+
+#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/session/server_line.h"
+
+using namespace palvestrine;
+
+bool PalvestrineWindow::MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) const {
+  if (announced.id >= 0 && listed.id == announced.id) return true;
+  // Founders are told apart by their exact names: "[AB]Foo" and "ABFoo" are
+  // two accounts, and one of them re-hosting must not close the other's room.
+  return !announced.founder.empty() && listed.founder == announced.founder;
+}
+
+BattleInfo* PalvestrineWindow::FindListedBattle(int battleId) {
+  if (battleId < 0) return nullptr;
+  for (BattleInfo& battle : lobbyState.battles) {
+    if (battle.id == battleId) return &battle;
+  }
+  return nullptr;
+}
+
+void PalvestrineWindow::RefreshBattleSyncStates() {
+  for (BattleInfo& battle : lobbyState.battles) battle = syncChecker.CheckBattle(battle, localContent);
+  battleList.Assign(lobbyState.battles);
+}
+
+void PalvestrineWindow::IgnoreBattleLine(const ProtocolLine& line) {
+  AppendLog("ignored " + line.command + " line without a valid battle id", false);
+}
+
+void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
+  BattleInfo battle = ParseBattleOpened(line);
+  // Without an id the battle could never be joined, updated or closed, and
+  // -1 means "no room" everywhere.
+  if (battle.id < 0) return IgnoreBattleLine(line);
+  battle = syncChecker.CheckBattle(std::move(battle), localContent);
+
+  std::vector<int> removedIds;
+  bool rehost = false;
+  std::string oldFounder;
+  auto& battles = lobbyState.battles;
+  battles.erase(std::remove_if(battles.begin(), battles.end(),
+                               [&](const BattleInfo& listed) {
+                                 if (!MatchReplacedBattle(listed, battle)) return false;
+                                 removedIds.push_back(listed.id);
+                                 if (listed.id == joinedBattleId && joinedBattleId >= 0) {
+                                   rehost = true;
+                                   oldFounder = listed.founder;
+                                 }
+                                 return true;
+                               }),
+                battles.end());
+  lobbyState.UpsertBattle(battle);
+
+  for (const int removedId : removedIds) {
+    if (removedId != battle.id) battleByUser.EraseBattle(removedId);
+  }
+
+  if (rehost) {
+    joinedBattleId = battle.id;
+    pendingBattleId = -1;
+    rejoinPending = false;
+    const std::string own = OwnName();
+    if (!own.empty()) battleByUser.Set(own, battle.id);
+    if (!battle.founder.empty()) battleByUser.Set(battle.founder, battle.id);
+    lobbyState.battleMembers.clear();
+    startRects.clear();
+    RebuildRoomMembers();
+    SwitchToRoomPage();
+    const std::string founder = battle.founder.empty() ? oldFounder : battle.founder;
+    AppendLog("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id),
+              false);
+    const ChatMessage notice{"battle", "system", "battle rehosted by " + founder, true, ClockTimeText()};
+    chatMessages.push_back(notice);
+    lobbyState.AppendChatMessage(notice);
+  }
+  // The new battle is the last one; when nothing was removed only it is new.
+  if (removedIds.empty()) {
+    battleList.AssignChanged(lobbyState.battles, lobbyState.battles.size() - 1);
+  } else {
+    battleList.Assign(lobbyState.battles);
+  }
+}
+
+void PalvestrineWindow::SyncBattleRow(int battleId) {
+  for (size_t i = 0; i < lobbyState.battles.size(); ++i) {
+    if (lobbyState.battles[i].id == battleId) return battleList.AssignChanged(lobbyState.battles, i);
+  }
+  battleList.Assign(lobbyState.battles);
+}
+
+void PalvestrineWindow::HandleBattleClosed(const ProtocolLine& line) {
+  int battleId = -1;
+  if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
+  auto& battles = lobbyState.battles;
+  battles.erase(std::remove_if(battles.begin(), battles.end(), [&](const BattleInfo& b) { return b.id == battleId; }),
+                battles.end());
+  battleList.Assign(battles);
+}
+
+void PalvestrineWindow::HandleUpdateBattleInfo(const ProtocolLine& line) {
+  int battleId = -1;
+  if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
+  if (BattleInfo* listed = FindListedBattle(battleId)) {
+    BattleInfo updated = *listed;
+    int spectators = 0;
+    if (ReadIntWord(line.args[1], spectators)) updated.spectatorCount = spectators;
+    updated.locked = line.args[2] != "0";
+    updated.mapHash = line.args[3];
+    std::string map;
+    for (size_t i = 4; i < line.args.size(); ++i) map += (i > 4 ? " " : "") + line.args[i];
+    updated.mapName = std::move(map);
+    *listed = syncChecker.CheckBattle(std::move(updated), localContent);
+  }
+  SyncBattleRow(battleId);
+}

@@ -1,0 +1,118 @@
+#include "app/lobby_window/palvestrine_window.h"
+
+#include <SDL2/SDL_timer.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/core/core.h"
+#include "framework/windows/ostrel.h"
+#include "lobby/content/unitsync_library.h"
+
+using namespace palvestrine;
+
+PalvestrineWindow::PalvestrineWindow(int windowId) : GLWindow(windowId) {}
+
+PalvestrineWindow::~PalvestrineWindow() {
+  if (!shutDown) PalvestrineWindow::Deinit();
+}
+
+bool PalvestrineWindow::Init() {
+  shutDown = false;
+  if (!GLWindow::Init()) return false;
+  name = "Marvolund";
+  settings = LoadSettings();
+  lobbyState.serverHost = settings.server_host;
+  lobbyState.serverPort = settings.server_port;
+  lobbyState.loginName = settings.username;
+  autoLaunchOnStart = settings.auto_launch_on_start;
+  localReady = settings.last_ready;
+  localSpectator = settings.last_spectator;
+  SetTitle("Marvolund: connect, login, scan local content, inspect battles, join/launch when synced.");
+  if (!settings.username.empty() && HasPassword(settings)) {
+    loginPending = true;
+    AppendLog("auto connecting as " + settings.username, false);
+    connection.Connect(settings.server_host, settings.server_port);
+  }
+  return true;
+}
+
+void PalvestrineWindow::Deinit() {
+  if (shutDown) return;
+  shutDown = true;
+  EndEngineProcess();
+  connection.Disconnect();
+  scanTask.Wait();
+  // The window is the library's only user; this is the program's exit.
+  UnloadUnitsyncLibrary();
+  GLWindow::Deinit();
+}
+
+void PalvestrineWindow::Draw(double offsetX, double offsetY) {
+  PollLocalContentScan();
+  PollEngineProcess();
+  PumpEvents();
+  if (reconnectDue > 0 && Now() >= reconnectDue && !lobbyState.connected) {
+    reconnectDue = 0.0;
+    loginPending = true;
+    handshakeSeen = false;
+    AppendLog(pendingBattleId < 0 ? std::string("auto reconnecting to lobby server")
+                                  : "auto reconnecting to rejoin battle " + std::to_string(pendingBattleId),
+              false);
+    connection.Connect(settings.server_host, settings.server_port);
+  }
+  ExpireAutohostWaits();
+  GLWindow::Draw(offsetX, offsetY);
+}
+
+double PalvestrineWindow::Now() const {
+  if (clock_) return clock_();
+  return static_cast<double>(SDL_GetTicks64()) * 0.001;
+}
+
+void PalvestrineWindow::AppendLog(const std::string& text, bool fromServer) {
+  lobbyState.AppendProtocolLog(text, fromServer);
+  if (g_core) g_core->Print("[Marvolund] %s\n", text.c_str());
+}
+
+void PalvestrineWindow::Notify(int level, const std::string& title, const std::string& text) {
+  if (g_core && g_core->ostrel) g_core->ostrel->PushNotification(level, title, text, 7000);
+}
+
+std::string PalvestrineWindow::OwnName() const {
+  return lobbyState.loginName.empty() ? settings.username : lobbyState.loginName;
+}
+
+void PalvestrineWindow::SwitchToRoomPage() {
+  activeTab = LobbyTab::Room;
+  focusField = FocusField::ChatInput;
+  chatCaret = std::clamp(chatCaret, 0, static_cast<int>(chatInput.size()));
+}
+
+std::string PalvestrineWindow::ConnectionStatusText() const {
+  if (reconnectDue > 0 && !lobbyState.connected) {
+    const double left = std::max(0.0, reconnectDue - Now());
+    // The smallest whole number of seconds not below the time left.
+    std::string text = "reconnecting in " + std::to_string(static_cast<long long>(std::ceil(left))) + "s";
+    if (pendingBattleId >= 0) text += " | will rejoin room " + std::to_string(pendingBattleId);
+    return text;
+  }
+  if (!lobbyState.connected) return "disconnected";
+  if (loginPending && !lobbyState.loggedIn) return "connected | waiting for login handshake";
+  if (!lobbyState.loggedIn) return "connected | not logged in";
+  std::string text = "connected | logged in";
+  if (rejoinPending && pendingBattleId >= 0) {
+    text += " | restoring room " + std::to_string(pendingBattleId);
+  } else if (joinedBattleId >= 0) {
+    text += " | room " + std::to_string(joinedBattleId);
+  } else if (pendingBattleId >= 0) {
+    text += " | joining room " + std::to_string(pendingBattleId);
+  }
+  return text;
+}
+
+bool PalvestrineWindow::RequireLoggedIn(const std::string& action) {
+  if (lobbyState.connected && lobbyState.loggedIn) return true;
+  AppendLog(action + " blocked: " + ConnectionStatusText(), false);
+  return false;
+}

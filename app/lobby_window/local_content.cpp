@@ -1,0 +1,38 @@
+// The background scan of the local content: at most one runs at a time, and
+// any number of requests during a scan collapse into one follow-up scan.
+#include <string>
+
+#include "app/lobby_window/palvestrine_window.h"
+
+using namespace palvestrine;
+
+void PalvestrineWindow::QueueLocalContentScan() {
+  if (scanTask.IsRunning()) {
+    scanFollowUp = true;
+    AppendLog("local scan already queued", false);
+    return;
+  }
+  scanFollowUp = false;
+  AppendLog("local scan queued", false);
+  scanTask.Start(settings);
+}
+
+void PalvestrineWindow::PollLocalContentScan() {
+  std::optional<LocalContentDatabase> result = scanTask.Poll();
+  if (!result) return;
+  localContent = std::move(*result);
+  // The only place the side lists are invalidated: they depend on the games.
+  sideListCacheValid = false;
+  sideListCacheKey.clear();
+  sideListCache.clear();
+  RefreshBattleSyncStates();
+  AppendLog("local scan: engines=" + std::to_string(localContent.engines.size()) +
+                " maps=" + std::to_string(localContent.maps.size()) +
+                " games=" + std::to_string(localContent.games.size()),
+            false);
+  if (scanFollowUp) {
+    scanFollowUp = false;
+    AppendLog("local scan follow-up queued", false);
+    QueueLocalContentScan();
+  }
+}

@@ -1,0 +1,172 @@
+// From a fresh connection to a logged-in session: the account actions, which
+// queue themselves until the server's greeting, and the server's answers to
+// login, registration and the agreement.
+
+#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/session/lobby_helpers.h"
+
+using namespace palvestrine;
+
+bool PalvestrineWindow::Connect() {
+  SaveSettings(settings);
+  handshakeSeen = false;
+  userInfoRequested.clear();
+  ranksUnsupported = false;
+  if (!settings.username.empty() && HasPassword(settings)) loginPending = true;
+  AppendLog("connecting to " + settings.server_host + ":" + std::to_string(settings.server_port), false);
+  return connection.Connect(settings.server_host, settings.server_port);
+}
+
+void PalvestrineWindow::Login() {
+  if (lobbyState.loggedIn) {
+    AppendLog("login ignored: already logged in as " + lobbyState.loginName, false);
+  } else if (settings.username.empty()) {
+    AppendLog("login blocked: username is empty", false);
+  } else if (lobbyState.connected && handshakeSeen) {
+    SaveSettings(settings);
+    Send(BuildLoginCommand(settings));
+  } else if (lobbyState.connected) {
+    loginPending = true;
+    AppendLog("login queued until server handshake", false);
+  } else {
+    loginPending = true;
+    AppendLog("login queued until connected", false);
+    connection.Connect(settings.server_host, settings.server_port);
+  }
+}
+
+void PalvestrineWindow::Register() {
+  if (settings.username.empty()) {
+    AppendLog("registration blocked: username is empty", false);
+  } else if (!HasPassword(settings)) {
+    AppendLog("registration blocked: password is empty", false);
+  } else if (lobbyState.connected && handshakeSeen) {
+    SaveSettings(settings);
+    registrationPending = false;
+    Send(BuildRegisterCommand(settings));
+  } else if (lobbyState.connected) {
+    registrationPending = true;
+    confirmationPending = false;
+    AppendLog("registration queued until server handshake", false);
+  } else {
+    registrationPending = true;
+    confirmationPending = false;
+    AppendLog("registration queued until connected", false);
+    connection.Connect(settings.server_host, settings.server_port);
+  }
+}
+
+void PalvestrineWindow::ConfirmAgreement() {
+  if (verificationCode.empty()) {
+    AppendLog("confirmation blocked: enter the email verification code first", false);
+  } else if (!lobbyState.connected) {
+    registrationPending = false;
+    confirmationPending = true;
+    AppendLog("confirmation queued until connected", false);
+    connection.Connect(settings.server_host, settings.server_port);
+  } else if (handshakeSeen) {
+    confirmationPending = false;
+    Send(BuildConfirmAgreementCommand(verificationCode));
+  } else {
+    registrationPending = false;
+    confirmationPending = true;
+    AppendLog("confirmation queued until server handshake", false);
+  }
+}
+
+void PalvestrineWindow::HandleTasServer(const ProtocolLine&) {
+  handshakeSeen = true;
+  // At most one queued action per greeting; a login waits behind the others.
+  if (registrationPending) {
+    Register();
+  } else if (confirmationPending) {
+    ConfirmAgreement();
+  } else if (loginPending) {
+    loginPending = false;
+    Login();
+  }
+}
+
+void PalvestrineWindow::HandleAccepted(const ProtocolLine& line) {
+  lobbyState.loggedIn = true;
+  lobbyState.loginName = line.args.empty() ? settings.username : line.args[0];
+  settings.username = lobbyState.loginName;
+  registrationPending = false;
+  confirmationPending = false;
+  SaveSettings(settings);
+
+  // The battle list fills again from the announcements that follow.
+  lobbyState.battles.clear();
+  battleList.Assign(lobbyState.battles);
+
+  Send("MYSTATUS 0");
+  Send(BuildJoinCommand("main"));
+  Send("CHANNELS");
+
+  if (pendingBattleId >= 0) {
+    localReady = settings.last_ready;
+    localSpectator = settings.last_spectator;
+    statusRequestPending = true;
+    if (pendingBattleId != settings.last_battle_id || settings.last_script_password.empty()) {
+      settings.last_battle_id = pendingBattleId;
+      settings.last_script_password = MakeScriptPassword();
+      SaveSettings(settings);
+    }
+    Send(BuildJoinBattleCommand(pendingBattleId, "", settings.last_script_password));
+    SwitchToRoomPage();
+  }
+}
+
+void PalvestrineWindow::HandleDenied(const ProtocolLine& line) {
+  lobbyState.loggedIn = false;
+  confirmationPending = false;
+  const std::string reason = line.raw.size() > 7 ? line.raw.substr(7) : "server denied request";
+  AppendLog("login/confirmation denied: " + reason, false);
+}
+
+void PalvestrineWindow::HandleAgreement(const ProtocolLine&) {
+  AppendLog("server agreement received; wait for AGREEMENTEND, then press Confirm Code", false);
+}
+
+void PalvestrineWindow::HandleAgreementEnd(const ProtocolLine&) {
+  AppendLog("server agreement complete: enter the email verification code and press Confirm Code", false);
+}
+
+void PalvestrineWindow::HandleRegistrationDenied(const ProtocolLine& line) {
+  registrationPending = false;
+  const std::string reason = line.raw.size() > 19 ? line.raw.substr(19) : "server refused registration";
+  AppendLog("registration denied: " + reason, false);
+  const std::string lower = ToLowerAscii(reason);
+  if (lower.find("email") != std::string::npos &&
+      (lower.find("required") != std::string::npos || lower.find("must") != std::string::npos)) {
+    Notify(3, "Email required", "This lobby server requires an email address to register.");
+  }
+}
+
+void PalvestrineWindow::HandleRegistrationAccepted(const ProtocolLine&) {
+  registrationPending = false;
+  SaveSettings(settings);
+  AppendLog("registration accepted: check your email for the verification code, then enter it and press Confirm Code",
+            false);
+  if (!lobbyState.loggedIn) Login();
+}
+
+void PalvestrineWindow::HandleFailed(const ProtocolLine& line) {
+  const std::string lower = ToLowerAscii(line.raw);
+  if (lower.find("getuserinfo") == std::string::npos) return;
+  if (lower.find("unsupported by quillmere") == std::string::npos &&
+      lower.find("permission denied") == std::string::npos && lower.find("not authorized") == std::string::npos) {
+    return;
+  }
+  ranksUnsupported = true;
+  for (LobbyUser& user : lobbyState.users) {
+    if (user.rank < 0) user.rank = 0;
+  }
+  for (BattleMember& member : lobbyState.battleMembers) {
+    if (member.rank < 0) member.rank = 0;
+  }
+  for (auto& [userName, member] : lastMemberByUser) {
+    if (member.rank < 0) member.rank = 0;
+  }
+  AppendLog("Quillmere does not expose user ranks; showing its default rank 0", false);
+}

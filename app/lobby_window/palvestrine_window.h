@@ -1,0 +1,378 @@
+#pragma once
+// The lobby window: owner of the lobby settings, the server connection, the
+// session model and the battle list, and of the handlers that turn server
+// lines into changes of that state. It runs without a window system or OpenGL
+// (drawing stays in the view), so every handler can be driven headless.
+//
+// One file per concern in this folder.
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "app/lobby_window/lobby_tab.h"
+#include "framework/windows/gl_window.h"
+#include "lobby/content/content_records.h"
+#include "lobby/content/content_scan_task.h"
+#include "lobby/content/engine_launcher.h"
+#include "lobby/content/start_script.h"
+#include "lobby/downloads/content_sync_check.h"
+#include "lobby/session/chat_message.h"
+#include "lobby/session/lobby_connection.h"
+#include "lobby/session/lobby_state.h"
+#include "lobby/session/protocol.h"
+#include "lobby/session/settings.h"
+#include "lobby/session/user_battle_map.h"
+
+class PalvestrineWindow : public GLWindow {
+ public:
+  explicit PalvestrineWindow(int windowId = 0);
+  ~PalvestrineWindow() override;
+
+  // Loads the settings and connects at once when a user name and a password
+  // are stored.
+  bool Init() override;
+  // Only the first call does anything: disconnects (joining the network
+  // thread) and releases the children.
+  void Deinit() override;
+  // The per-frame work that runs before drawing.
+  void Draw(double offsetX, double offsetY) override;
+
+  // --- event pump and connection state ---------------------------------
+  // Drains the connection's events: logs them (sent secrets masked), hands
+  // received lines to HandleServerLine, and notices a dropped socket.
+  void PumpEvents();
+  void HandleDisconnected(const std::string& reason);
+  std::string ConnectionStatusText() const;
+  // True when connected and logged in; otherwise logs "<action> blocked: ...".
+  bool RequireLoggedIn(const std::string& action);
+
+  // --- log ---------------------------------------------------------------
+  // To the protocol log and, while the core exists, through Core::Print with
+  // the prefix "[Marvolund] ".
+  void AppendLog(const std::string& text, bool fromServer);
+
+  // --- account actions ---------------------------------------------------
+  bool Connect();
+  void Login();
+  void Register();
+  void ConfirmAgreement();
+
+  // --- server lines --------------------------------------------------------
+  // Runs the handler of the line's command when its word count allows it;
+  // any other line changes nothing and sends nothing.
+  void HandleServerLine(const std::string& line);
+
+  // --- chat ---------------------------------------------------------------
+  void RecordChatMessage(const palvestrine::ChatMessage& message);
+  void CheckRingMention(const palvestrine::ChatMessage& message);
+  void AddPrivateMessage(const palvestrine::ChatMessage& message, bool notify);
+  void PlayPrivateMessageChime();
+
+  // --- battle list ----------------------------------------------------------
+  // Whether an announced battle replaces a listed one: the same id, or the
+  // same founder (exact name; one founder has at most one listed battle).
+  bool MatchReplacedBattle(const palvestrine::BattleInfo& listed, const palvestrine::BattleInfo& announced) const;
+  // Every listed battle checked again against the local content; the battle
+  // list model follows.
+  void RefreshBattleSyncStates();
+  // The listed battle of that id, or null.
+  palvestrine::BattleInfo* FindListedBattle(int battleId);
+  // The founder of the current battle (CurrentBattle) is in game.
+  bool IsCurrentBattleRunning() const;
+
+  // --- the room and the local battle status ------------------------------------
+  // The room's members rebuilt from who is mapped to the joined battle and
+  // the last status heard for each; a colour is picked when none is set.
+  void RebuildRoomMembers();
+  // Players and spectators of a battle counted into its listed record.
+  void RecountBattlePlayers(int battleId);
+  // The server's view of the own room row becomes the local status.
+  void ApplyOwnRoomStatus();
+  void ApplyOwnRoomRow(const palvestrine::BattleMember& member, bool log);
+  // Moves the local team and ally to the lowest free ids when forced or when
+  // they are out of range or held by another player.
+  void AssignFreePlayerSlot(bool force);
+  int LowestFreeTeam(bool skipSelf) const;
+  int LowestFreeAlly(bool skipSelf) const;
+  void ApplyForcedTeam(int team);
+  void ApplyForcedAlly(int ally);
+  // The side of that name (name keys compare) becomes the local side.
+  void ApplyLocalSideName(const std::string& sideName);
+  // Team and ally edits wait for the host; a second edit meanwhile is refused.
+  void SetLocalTeam(int team);
+  void SetLocalAlly(int ally);
+  void LeaveBattle();
+  bool IsOwnClientInGame() const;
+  // Needs the login: the local ready and spectator flags are stored, put
+  // into the own row and sent (a spectator turning player takes a free
+  // slot first).
+  void SetLocalBattleStatus(bool ready, bool spectator);
+
+  // --- autohost replies -------------------------------------------------------------
+  // Battle-room chat for the autohost readers. Only the room's founder (the
+  // autohost) is heard, and the user's own lines where they carry the user's
+  // own settings commands.
+  void HandleAutohostChat(const palvestrine::ChatMessage& message);
+  void HandleAutohostVoteFeedback(const palvestrine::ChatMessage& message, bool ownLine);
+  void HandleAutohostStartFeedback(const palvestrine::ChatMessage& message);
+  // Option commands and their echoes (max units, start resources, presets)
+  // become the joined battle's script tags.
+  void ApplyAutohostOptionCommand(const std::string& text);
+  // A start-box split command rebuilds the room's start boxes as a preview.
+  void ApplyStartBoxSplitCommand(const std::string& text);
+  void ApplySkillToUsers(const std::string& userName, double skill);
+
+  // --- launch and autohost requests ---------------------------------------------------
+  void LaunchBattle();
+  void RequestGameReconnect(bool asSpectator);
+  void RequestSpadsStart();
+  void Vote(bool yes);
+  void ToggleAutoLaunchOnSpadsStart();
+  // The per-frame end of the autohost's waits: the reconnect deadline, the
+  // vote prompt's expiry and the vote cool-down.
+  void ExpireAutohostWaits();
+
+  // --- the engine process (_engine) ---------------------------------------------------
+  // Once per frame: reports the launched engine's end (exit code, or the
+  // signal that ended it) and, with unready_on_game_end, turns the local
+  // status to unready.
+  void PollEngineProcess();
+  // The launched engine is still running (its end is reported first when it
+  // has just ended).
+  bool IsEngineRunning();
+  // At shutdown: no child outlives the program, so a running engine is ended
+  // (SIGTERM, then SIGKILL) and its end reported.
+  void EndEngineProcess();
+
+  void SwitchToRoomPage();
+  // The login name of the session, else the stored user name.
+  std::string OwnName() const;
+
+  // Seconds on the window clock (SDL ticks times 0.001 unless replaced).
+  double Now() const;
+  void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
+
+  // --- local content scan (_local_content) -------------------------------
+  // Starts a background scan with a copy of the settings; while one runs, a
+  // request is remembered and makes exactly one follow-up scan.
+  void QueueLocalContentScan();
+  // Takes over a finished scan (once per frame, from Draw): replaces the
+  // database and drops the side-list cache.
+  void PollLocalContentScan();
+
+  // --- sides (_sides) ----------------------------------------------------
+  // The joined battle when it is listed, else the selected row, else null.
+  const palvestrine::BattleInfo* CurrentBattle() const;
+  // The side names of the current battle's game, cached per game name until
+  // the next scan is taken over. Never empty.
+  std::vector<std::string> SideListForCurrentBattle();
+  // The chosen side while the server has not echoed it, else the list entry
+  // of localSide (wrapped into the list).
+  std::string LocalSideLabel();
+  // Needs the login. Any index is wrapped into the list; the side is
+  // recorded as pending, announced by name (script tag) and sent in the
+  // battle status.
+  void SetLocalSide(int index);
+  // The next or previous side, from a pending choice when there is one.
+  void CycleLocalSide(bool forward);
+
+  // --- modal popup (_popup) and the rapid/pool/cache cleanup
+  // (_rapid_cleanup) ----------------------------------------------------------
+  // Closes the popup; a confirmation closed this way is disarmed.
+  void CloseModalPopup();
+  // The popup's confirm button: closes it, and runs the cleanup when it was
+  // the cleanup's confirmation.
+  void ConfirmModalDialog();
+  // Opens the confirmation; deletes nothing.
+  void RequestRapidCleanup();
+  // Empties rapid, pool and cache in the engine data folder, shows the
+  // report and queues a scan.
+  void RunRapidCleanup();
+
+  // --- owned state ----------------------------------------------------------
+  palvestrine::Settings settings;
+  palvestrine::LobbyConnection connection;
+  palvestrine::LobbyState lobbyState;
+  palvestrine::BattleListModel battleList;
+  // The last local content scan, and the check of battles against it.
+  palvestrine::LocalContentDatabase localContent;
+  palvestrine::ContentSyncChecker syncChecker;
+  palvestrine::LocalContentScanTask scanTask;
+  // Another scan was asked for while one ran.
+  bool scanFollowUp = false;
+  palvestrine::StartScriptWriter scriptWriter;
+  palvestrine::EngineLauncher engineLauncher;
+  // The engine launched last, tracked by the process id of its spawn; one
+  // at a time. enginePid is -1 while none is tracked.
+  platform::ChildProcess engineProcess;
+  int enginePid = -1;
+
+  // --- window fields ----------------------------------------------------------
+  palvestrine::LobbyTab activeTab = palvestrine::LobbyTab::Login;
+  palvestrine::FocusField focusField = palvestrine::FocusField::None;
+  std::string chatInput;
+  int chatCaret = 0;
+  std::vector<palvestrine::ChatMessage> chatMessages;
+  int joinedBattleId = -1;
+  int pendingBattleId = -1;
+  int localTeam = 0;
+  int localAlly = 0;
+  int localSide = 0;
+  int localColour = -1;
+  bool localReady = false;
+  bool localSpectator = false;
+  bool handshakeSeen = false;
+  bool loginPending = false;
+  bool registrationPending = false;
+  bool confirmationPending = false;
+  bool statusRequestPending = false;
+  bool rejoinPending = false;
+  bool autobalanceOn = false;
+  bool editAwaitingHost = false;
+  int editPreviousTeam = 0;
+  int editPreviousAlly = 0;
+  bool autoLaunchOnStart = false;
+  bool startRequested = false;
+  bool spadsAuthPending = false;
+  bool spadsAuthAsSpectator = false;
+  bool spadsAuthorized = false;
+  double spadsAuthDeadline = 0.0;
+  bool votePromptOpen = false;
+  double votePromptExpiry = 0.0;
+  double voteCooldownUntil = 0.0;
+  double lastRingTime = 0.0;
+  std::vector<palvestrine::StartRect> startRects;
+  palvestrine::UserBattleMap battleByUser;
+  std::unordered_map<std::string, palvestrine::BattleMember> lastMemberByUser;
+  // Exact user names asked with GETUSERINFO on this connection.
+  std::unordered_set<std::string> userInfoRequested;
+  bool ranksUnsupported = false;
+  std::string sideListCacheKey;
+  std::vector<std::string> sideListCache;
+  bool sideListCacheValid = false;
+  bool sideChangePending = false;
+  int pendingSideIndex = -1;
+  std::string pendingSideLabel;
+  bool popupOpen = false;
+  bool popupConfirm = false;
+  bool popupRapidCleanup = false;
+  bool popupSync = false;
+  std::string popupTitle;
+  std::string popupText;
+  std::string mirrorStatusText;
+  std::string verificationCode;
+  // When the automatic reconnect fires; 0 none.
+  double reconnectDue = 0.0;
+  // The chat tab flashes until then; 0 none.
+  double pmFlashUntil = 0.0;
+  bool shutDown = false;
+
+ private:
+  using Handler = void (PalvestrineWindow::*)(const palvestrine::ProtocolLine&);
+  struct Command {
+    const char* name;
+    size_t minWords;
+    Handler handler;
+  };
+  static const std::vector<Command>& CommandTable();
+
+  void Send(const std::string& line) { connection.SendLine(line); }
+  // Ring notifications share one clock: at most one in any 2 seconds.
+  bool TakeRingSlot();
+  // A notification of the window manager, when the core has one.
+  static void Notify(int level, const std::string& title, const std::string& text);
+
+  // Handshake, login, registration and agreement.
+  void HandleTasServer(const palvestrine::ProtocolLine& line);
+  void HandleAccepted(const palvestrine::ProtocolLine& line);
+  void HandleDenied(const palvestrine::ProtocolLine& line);
+  void HandleAgreement(const palvestrine::ProtocolLine& line);
+  void HandleAgreementEnd(const palvestrine::ProtocolLine& line);
+  void HandleRegistrationDenied(const palvestrine::ProtocolLine& line);
+  void HandleRegistrationAccepted(const palvestrine::ProtocolLine& line);
+  void HandleFailed(const palvestrine::ProtocolLine& line);
+
+  // Users and channels.
+  void HandleAddUser(const palvestrine::ProtocolLine& line);
+  void HandleUserInfo(const palvestrine::ProtocolLine& line);
+  void HandleRemoveUser(const palvestrine::ProtocolLine& line);
+  void HandleClientStatus(const palvestrine::ProtocolLine& line);
+  void HandleJoin(const palvestrine::ProtocolLine& line);
+  void HandleChannels(const palvestrine::ProtocolLine& line);
+  void HandleClients(const palvestrine::ProtocolLine& line);
+  void HandleJoined(const palvestrine::ProtocolLine& line);
+  void HandleLeft(const palvestrine::ProtocolLine& line);
+
+  // Chat.
+  void HandleSaid(const palvestrine::ProtocolLine& line);
+  void HandleSaidEx(const palvestrine::ProtocolLine& line);
+  void HandleSaidPrivate(const palvestrine::ProtocolLine& line);
+  void HandleSaidPrivateEx(const palvestrine::ProtocolLine& line);
+  void HandleRing(const palvestrine::ProtocolLine& line);
+  void HandleSaidBattle(const palvestrine::ProtocolLine& line);
+  void HandleSaidBattleEx(const palvestrine::ProtocolLine& line);
+  void HandleChannelChat(const palvestrine::ProtocolLine& line, bool action);
+  void HandlePrivateChat(const palvestrine::ProtocolLine& line, bool action);
+  void HandleBattleChat(const palvestrine::ProtocolLine& line, bool action);
+
+  // Battles and the battle room.
+  void HandleBattleOpened(const palvestrine::ProtocolLine& line);
+  void HandleBattleClosed(const palvestrine::ProtocolLine& line);
+  void HandleUpdateBattleInfo(const palvestrine::ProtocolLine& line);
+  void HandleJoinedBattle(const palvestrine::ProtocolLine& line);
+  void HandleAddStartRect(const palvestrine::ProtocolLine& line);
+  void HandleRemoveStartRect(const palvestrine::ProtocolLine& line);
+  void HandleLeftBattle(const palvestrine::ProtocolLine& line);
+  void HandleClientBattleStatus(const palvestrine::ProtocolLine& line);
+  void HandleForceTeamNo(const palvestrine::ProtocolLine& line);
+  void HandleForceAllyNo(const palvestrine::ProtocolLine& line);
+  void HandleJoinBattle(const palvestrine::ProtocolLine& line);
+  void HandleJoinBattleFailed(const palvestrine::ProtocolLine& line);
+  void HandleRequestBattleStatus(const palvestrine::ProtocolLine& line);
+  void HandleSetScriptTags(const palvestrine::ProtocolLine& line);
+
+  // The own member row of the room (exact own name), or null.
+  palvestrine::BattleMember* OwnRoomRow();
+  // A member that is the user: the own name or the stored user name.
+  bool IsSelf(const std::string& memberName) const;
+  // The battle list model after the listed battle of that id changed (or
+  // was appended); the whole list when it is not listed.
+  void SyncBattleRow(int battleId);
+  // Another player (not a spectator; not the user when skipSelf) holds the
+  // value in that field (team or ally).
+  bool HeldByPlayer(int palvestrine::BattleMember::*field, int value, bool skipSelf) const;
+  // The lowest team or ally id no such player holds; `current` clamped when
+  // all sixteen are held.
+  int LowestFreeId(int palvestrine::BattleMember::*field, int current, bool skipSelf) const;
+  void ApplyForcedId(int& local, int palvestrine::BattleMember::*field, int value, const char* logText);
+  // Logs that a battle line was ignored because its battle id did not read.
+  void IgnoreBattleLine(const palvestrine::ProtocolLine& line);
+  // Ends what belongs to the room the user was in: autohost requests and
+  // their waits, the vote prompt.
+  void EndRoomRequests();
+  // The own room row takes the local ready, spectator, team and ally.
+  void PutLocalStatusInOwnRow();
+  // Sends MYBATTLESTATUS with the local status.
+  void SendLocalBattleStatus();
+  // Writes the battle's start script and starts the engine on it.
+  void StartBattleEngine(const palvestrine::BattleInfo& battle);
+
+  std::function<double()> clock_;
+  // The channel of the CLIENTS lines being received in a row: a member list
+  // may span several consecutive lines.
+  std::string clientsListChannel_;
+};
+
+namespace palvestrine {
+
+// A sent line as the log shows it: the password digest of LOGIN and REGISTER,
+// the verification code and the battle script password become "********".
+std::string MaskSentLine(const std::string& line, const Settings& settings);
+// A received line as the log shows it: the script password of JOINEDBATTLE
+// becomes "********".
+std::string MaskReceivedLine(const std::string& line);
+
+}  // namespace palvestrine

@@ -1,0 +1,398 @@
+// The joined battle room: the server's answers to a join, members coming and
+// going with their decoded status, the request for the local status, forced
+// teams, start boxes and script tags.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/app/lobby_window/battle_room_fixture.h"
+#include "tests/support/read_file.h"
+
+using namespace palvestrine;
+
+TEST_F(BattleRoomTest, TheServersJoinConfirmationOpensTheRoom) {
+  ListRoom();
+  window.settings.last_battle_id = 12;
+  window.settings.last_script_password = "c0ffee12";
+  window.settings.last_ready = true;
+  window.pendingBattleId = 12;
+  window.autobalanceOn = window.editAwaitingHost = window.rejoinPending = true;
+  window.startRects.push_back({0, 0, 0, 10, 10});
+  Feed({"JOINEDBATTLE 12 Host", "JOINBATTLE 12 hash42"});
+  EXPECT_EQ(window.joinedBattleId, 12);
+  EXPECT_EQ(window.pendingBattleId, -1);
+  EXPECT_EQ(MappedBattle("Bob"), 12);
+  EXPECT_EQ(Battle(12)->joinHashCode, "hash42");
+  EXPECT_EQ(Battle(12)->scriptPassword, "c0ffee12");
+  EXPECT_EQ(window.battleList.battles[0].scriptPassword, "c0ffee12");
+  EXPECT_FALSE(window.autobalanceOn || window.editAwaitingHost || window.rejoinPending);
+  EXPECT_TRUE(window.startRects.empty());
+  EXPECT_TRUE(window.statusRequestPending);
+  EXPECT_TRUE(window.localReady);
+  EXPECT_FALSE(window.localSpectator);
+  EXPECT_EQ(window.activeTab, LobbyTab::Room);
+  EXPECT_EQ(window.focusField, FocusField::ChatInput);
+  EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
+  EXPECT_TRUE(LoggedLine("joined battle room 12"));
+  // A colour was picked for the user: the first one nobody uses.
+  EXPECT_EQ(window.localColour, 0xE53935);
+
+  // A hash of "*" keeps the one the battle has; another room's password is
+  // not the stored one.
+  Feed({OpenedLine(13, "dave"), "JOINBATTLE 12 *"});
+  EXPECT_EQ(Battle(12)->joinHashCode, "hash42");
+  Feed({"JOINBATTLE 13 h13"});
+  EXPECT_EQ(Battle(13)->joinHashCode, "h13");
+  EXPECT_EQ(Battle(13)->scriptPassword, "");
+}
+
+TEST_F(BattleRoomTest, MembersComeAndGoAndAreCounted) {
+  EnterRoom();
+  EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host", "alice"}));
+  EXPECT_EQ(Battle(12)->playerCount, 3);
+  Feed({"ADDUSER carol DE 0 3", "USERINFO carol x y 5", "JOINEDBATTLE 12 carol",
+        "CLIENTBATTLESTATUS carol " + StatusWord(false, true, 0, 0, 0)});
+  ASSERT_NE(Member("carol"), nullptr);
+  EXPECT_EQ(Member("carol")->rank, 5);
+  EXPECT_TRUE(Member("carol")->spectator);
+  EXPECT_EQ(Battle(12)->playerCount, 3);
+  EXPECT_EQ(Battle(12)->spectatorCount, 1);
+  EXPECT_EQ(window.battleList.battles[0].spectatorCount, 1);
+
+  // Someone in another battle is counted there, not in the room.
+  Feed({OpenedLine(13, "dave"), "JOINEDBATTLE 13 dave", "JOINEDBATTLE 13 erin"});
+  EXPECT_EQ(Battle(13)->playerCount, 2);
+  EXPECT_EQ(Member("erin"), nullptr);
+
+  Feed({"LEFTBATTLE 12 alice", "LEFTBATTLE 13 erin"});
+  EXPECT_EQ(Member("alice"), nullptr);
+  EXPECT_EQ(MappedBattle("alice"), -1);
+  EXPECT_EQ(Battle(12)->playerCount, 2);
+  EXPECT_EQ(Battle(13)->playerCount, 1);
+  EXPECT_EQ(window.chatMessages.back().text, "alice left the room");
+  EXPECT_EQ(window.chatMessages.back().author, "system");
+  EXPECT_EQ(window.lobbyState.FindChannel("battle")->messages.back().text, "alice left the room");
+
+  // A user who comes back gets the last status heard at once.
+  Feed({"JOINEDBATTLE 12 alice"});
+  ASSERT_NE(Member("alice"), nullptr);
+  EXPECT_EQ(Member("alice")->team, -1);
+  Feed({"CLIENTBATTLESTATUS alice " + StatusWord(true, false, 4, 1, 0), "LEFTBATTLE 12 alice",
+        "JOINEDBATTLE 12 alice"});
+  EXPECT_EQ(Member("alice")->team, 4);
+  EXPECT_TRUE(Member("alice")->ready);
+
+  // The user leaving ends the room.
+  window.autobalanceOn = window.editAwaitingHost = true;
+  window.startRects.push_back({1, 0, 0, 5, 5});
+  Feed({"LEFTBATTLE 12 Bob"});
+  EXPECT_EQ(window.joinedBattleId, -1);
+  EXPECT_EQ(window.pendingBattleId, -1);
+  EXPECT_FALSE(window.autobalanceOn || window.editAwaitingHost);
+  EXPECT_TRUE(window.lobbyState.battleMembers.empty());
+  EXPECT_TRUE(window.startRects.empty());
+  EXPECT_EQ(window.activeTab, LobbyTab::Battles);
+  EXPECT_NE(window.chatMessages.back().text, "Bob left the room");
+}
+
+TEST_F(BattleRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
+  ListRoom();
+  window.pendingBattleId = 13;
+  Feed({"JOINEDBATTLE 12 Bob s3cret"});
+  // Not the pending room: not joined, but the password is kept for that room.
+  EXPECT_EQ(window.joinedBattleId, -1);
+  EXPECT_EQ(window.settings.last_battle_id, 12);
+  EXPECT_EQ(window.settings.last_script_password, "s3cret");
+  EXPECT_EQ(Battle(12)->scriptPassword, "s3cret");
+  EXPECT_TRUE(LoggedLine("server-confirmed script password received for battle 12"));
+  const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
+  EXPECT_EQ(saved["last_script_password"], "s3cret");
+
+  window.pendingBattleId = -1;
+  Feed({"JOINEDBATTLE 12 Bob"});
+  EXPECT_EQ(window.joinedBattleId, 12);
+  EXPECT_EQ(window.activeTab, LobbyTab::Room);
+  EXPECT_EQ(MemberNames(), std::vector<std::string>{"Bob"});
+
+  // The received line is logged without the password.
+  EXPECT_EQ(MaskReceivedLine("JOINEDBATTLE 12 Bob s3cret"), "< JOINEDBATTLE 12 Bob ********");
+  EXPECT_EQ(MaskReceivedLine("JOINEDBATTLE 12 Bob"), "< JOINEDBATTLE 12 Bob");
+  EXPECT_EQ(MaskReceivedLine("SAID main Bob s3cret"), "< SAID main Bob s3cret");
+}
+
+TEST_F(BattleRoomTest, ARefusedJoinEndsTheRoomState) {
+  EnterRoom();
+  window.spadsAuthPending = window.spadsAuthAsSpectator = window.spadsAuthorized = true;
+  window.spadsAuthDeadline = 5;
+  window.startRequested = window.votePromptOpen = true;
+  Feed({"JOINBATTLEFAILED Battle is locked  (sorry)"});
+  EXPECT_TRUE(LoggedLine("join battle failed: Battle is locked  (sorry)"));
+  EXPECT_EQ(window.joinedBattleId, -1);
+  EXPECT_FALSE(window.spadsAuthPending || window.spadsAuthAsSpectator || window.spadsAuthorized);
+  EXPECT_EQ(window.spadsAuthDeadline, 0);
+  EXPECT_FALSE(window.startRequested || window.votePromptOpen || window.statusRequestPending);
+  EXPECT_TRUE(window.lobbyState.battleMembers.empty());
+  Feed({"JOINBATTLEFAILED"});
+  EXPECT_EQ(Logged().back(), "join battle failed: ");
+}
+
+TEST_F(BattleRoomTest, BattleStatusWordsAreDecoded) {
+  EnterRoom();
+  Feed({"USERINFO alice x y 2"});
+  struct Case {
+    const char* what;
+    std::string line;
+    bool ready, spectator;
+    int team, ally, side, handicap, sync, colour;
+  };
+  const std::vector<Case> cases = {
+      {"bare player word", "CLIENTBATTLESTATUS alice 1024", false, false, 0, 0, 0, 0, 0, -1},
+      {"every field", "CLIENTBATTLESTATUS alice " + StatusWord(true, false, 5, 3, 2, 20, 1) + " 16711680", true,
+       false, 5, 3, 2, 20, 1, 0xFF0000},
+      {"colour kept when none is sent", "CLIENTBATTLESTATUS alice " + StatusWord(false, true, 15, 15, 15, 127, 2),
+       false, true, 15, 15, 15, 127, 2, 0xFF0000},
+      {"unreadable word and colour", "CLIENTBATTLESTATUS alice x nocolour", false, true, 0, 0, 0, 0, 0, 0xFF0000},
+      {"spectator bit clear", "CLIENTBATTLESTATUS alice 2 255", true, true, 0, 0, 0, 0, 0, 255},
+  };
+  window.lastMemberByUser["alice"].skill = 21.5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Feed({c.line});
+    const BattleMember* m = Member("alice");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->ready, c.ready);
+    EXPECT_EQ(m->spectator, c.spectator);
+    EXPECT_EQ(m->team, c.team);
+    EXPECT_EQ(m->ally, c.ally);
+    EXPECT_EQ(m->side, c.side);
+    EXPECT_EQ(m->handicap, c.handicap);
+    EXPECT_EQ(m->sync, c.sync);
+    EXPECT_EQ(m->colour, c.colour);
+    EXPECT_EQ(m->rank, 2);
+    EXPECT_EQ(m->skill, 21.5);
+    EXPECT_EQ(window.lastMemberByUser.at("alice").team, c.team);
+  }
+  // Without an earlier entry and without a colour it stays unknown.
+  Feed({"CLIENTBATTLESTATUS Host 1024"});
+  EXPECT_EQ(Member("Host")->colour, -1);
+
+  // Somebody outside the room: only the last status and the counts change.
+  Feed({OpenedLine(13, "dave"), "JOINEDBATTLE 13 dave", "CLIENTBATTLESTATUS dave 0",
+        "CLIENTBATTLESTATUS zed " + StatusWord(true, false, 1, 1, 0)});
+  EXPECT_EQ(Member("dave"), nullptr);
+  EXPECT_EQ(Member("zed"), nullptr);
+  EXPECT_TRUE(window.lastMemberByUser.at("dave").spectator);
+  EXPECT_EQ(window.lastMemberByUser.at("zed").team, 1);
+  EXPECT_EQ(Battle(13)->playerCount, 0);
+  EXPECT_EQ(Battle(13)->spectatorCount, 1);
+}
+
+TEST_F(BattleRoomTest, TheServersEchoOfTheOwnStatusBecomesTheLocalStatus) {
+  ListRoom();
+  window.settings.last_ready = true;
+  window.settings.last_spectator = false;
+  Feed({"JOINBATTLE 12 hash"});
+  window.editAwaitingHost = true;
+  // The server still shows "not ready": the requested status stays.
+  Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(false, false, 2, 1, 1) + " 255"});
+  EXPECT_TRUE(window.statusRequestPending);
+  EXPECT_TRUE(window.localReady);
+  EXPECT_EQ(window.localTeam, 2);
+  EXPECT_EQ(window.localAlly, 1);
+  EXPECT_EQ(window.localSide, 1);
+  EXPECT_EQ(window.localColour, 255);
+  EXPECT_FALSE(window.editAwaitingHost);
+  EXPECT_TRUE(LoggedLine("local battle status: team=3 ally=2 side=CORE ready player"));
+  // The echo of the requested values ends the request.
+  Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
+  EXPECT_FALSE(window.statusRequestPending);
+  const size_t logged = Logged().size();
+  Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
+  EXPECT_EQ(Logged().size(), logged);  // nothing changed, nothing logged
+  // A side change of the user's waits for its own echo.
+  window.sideChangePending = true;
+  window.pendingSideIndex = 0;
+  window.pendingSideLabel = "ARM";
+  Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
+  EXPECT_EQ(window.localSide, 1);
+  EXPECT_TRUE(window.sideChangePending);
+  Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, true, 2, 1, 0) + " 255"});
+  EXPECT_EQ(window.localSide, 0);
+  EXPECT_FALSE(window.sideChangePending);
+  EXPECT_TRUE(window.pendingSideLabel.empty());
+  EXPECT_TRUE(window.localSpectator);
+}
+
+TEST_F(BattleRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
+  struct Case {
+    const char* what;
+    bool pending;
+    bool lastReady, lastSpectator;
+    int team, ally, side, colour;
+    std::vector<std::pair<int, int>> others;  // team, ally of the other players
+    std::string sent;
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      {"fresh join as a player takes the lowest free slot",
+       true, true, false, 0, 0, 0, 0x43A047, {{0, 0}, {1, 1}, {3, 1}},
+       "MYBATTLESTATUS " + StatusWord(true, false, 2, 2, 0) + " " + std::to_string(0x43A047),
+       {"assigned free player slot: team=3 ally=3"}},
+      {"a spectator keeps its values", true, false, true, 7, 9, 1, 255, {{7, 9}},
+       "MYBATTLESTATUS " + StatusWord(false, true, 7, 9, 1) + " 255", {}},
+      {"a free slot is kept", false, false, false, 4, 2, 0, 255, {{0, 0}, {1, 1}},
+       "MYBATTLESTATUS " + StatusWord(false, false, 4, 2, 0) + " 255", {}},
+      {"a taken team moves, the ally stays", false, false, false, 1, 2, 0, 255, {{0, 0}, {1, 1}},
+       "MYBATTLESTATUS " + StatusWord(false, false, 2, 2, 0) + " 255", {"assigned free player slot: team=3 ally=3"}},
+      {"an out of range ally moves both", false, false, false, 1, -1, 0, 255, {{0, 0}},
+       "MYBATTLESTATUS " + StatusWord(false, false, 1, 1, 0) + " 255", {"assigned free player slot: team=2 ally=2"}},
+      {"all sixteen teams taken keep the current team", true, false, false, 20, 0, 0, 0,
+       {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 0}, {12, 0},
+        {13, 0}, {14, 0}, {15, 0}},
+       "MYBATTLESTATUS " + StatusWord(false, false, 15, 1, 0) + " 0", {"assigned free player slot: team=16 ally=2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PalvestrineWindow w;
+    LikeFixtureWindow(w);
+    w.settings.last_ready = c.lastReady;
+    w.settings.last_spectator = c.lastSpectator;
+    w.lobbyState.loginName = "Bob";
+    w.statusRequestPending = c.pending;
+    w.localTeam = c.team;
+    w.localAlly = c.ally;
+    w.localSide = c.side;
+    w.localColour = c.colour;
+    w.localSpectator = c.lastSpectator;
+    BattleMember own;
+    own.name = "Bob";
+    w.lobbyState.battleMembers.push_back(own);
+    int n = 0;
+    for (const auto& [team, ally] : c.others) {
+      BattleMember other;
+      other.name = "p" + std::to_string(n++);
+      other.team = team;
+      other.ally = ally;
+      w.lobbyState.battleMembers.push_back(other);
+    }
+    BattleMember spectator;  // spectators hold no slot
+    spectator.name = "watcher";
+    spectator.spectator = true;
+    spectator.team = 2;
+    spectator.ally = 2;
+    w.lobbyState.battleMembers.push_back(spectator);
+    w.HandleServerLine("REQUESTBATTLESTATUS");
+    EXPECT_EQ(w.connection.QueuedLines(), std::vector<std::string>{c.sent});
+    std::vector<std::string> log;
+    for (const auto& m : w.lobbyState.protocolLog) log.push_back(m.text);
+    EXPECT_EQ(log, c.log);
+    if (!c.log.empty()) {
+      EXPECT_EQ(w.lobbyState.battleMembers[0].team, w.localTeam);
+    }
+    EXPECT_TRUE(w.statusRequestPending == c.pending);
+  }
+}
+
+TEST_F(BattleRoomTest, ForcedTeamsAndAllies) {
+  EnterRoom();
+  struct Case {
+    std::string line;
+    int team, ally;
+    std::string log;  // empty: ignored
+  };
+  const std::vector<Case> cases = {
+      {"FORCETEAMNO 3", 3, 0, "local team forced to 4"},
+      {"FORCETEAMNO Bob 20", 15, 0, "local team forced to 16"},
+      {"FORCEALLYNO Bob 2", 15, 2, "local ally team forced to 3"},
+      {"FORCEALLYNO 0", 15, 0, "local ally team forced to 1"},
+      {"FORCETEAMNO alice 3", 15, 0, ""},
+      {"FORCETEAMNO -1", 15, 0, ""},
+      {"FORCEALLYNO x", 15, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    window.editAwaitingHost = true;
+    const size_t sent = Sent().size();
+    Feed({c.line});
+    EXPECT_EQ(window.localTeam, c.team);
+    EXPECT_EQ(window.localAlly, c.ally);
+    EXPECT_EQ(Member("Bob")->team, c.team);
+    if (c.log.empty()) {
+      EXPECT_EQ(Sent().size(), sent);
+      EXPECT_TRUE(window.editAwaitingHost);
+      continue;
+    }
+    EXPECT_EQ(Logged().back(), c.log);
+    EXPECT_FALSE(window.editAwaitingHost);
+    EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(false, false, c.team, c.ally, 0) + " " +
+                                 std::to_string(window.localColour));
+  }
+}
+
+TEST_F(BattleRoomTest, StartBoxes) {
+  EnterRoom();
+  auto boxes = [&] {
+    std::vector<std::vector<int>> out;
+    for (const StartRect& r : window.startRects) out.push_back({r.ally, r.left, r.top, r.right, r.bottom});
+    return out;
+  };
+  Feed({"ADDSTARTRECT 0 250 -5 100 100"});
+  EXPECT_EQ(boxes(), (std::vector<std::vector<int>>{{0, 200, 0, 100, 100}}));
+  Feed({"ADDSTARTRECT 1 0 0 50 50", "ADDSTARTRECT 0 1 2 3 4"});
+  EXPECT_EQ(boxes(), (std::vector<std::vector<int>>{{1, 0, 0, 50, 50}, {0, 1, 2, 3, 4}}));
+  Feed({"ADDSTARTRECT 2 1 2 x 4", "REMOVESTARTRECT x"});
+  EXPECT_EQ(boxes().size(), 2u);
+  Feed({"REMOVESTARTRECT 1"});
+  EXPECT_EQ(boxes(), (std::vector<std::vector<int>>{{0, 1, 2, 3, 4}}));
+}
+
+TEST_F(BattleRoomTest, ScriptTagsOfTheRoom) {
+  EnterRoom();
+  Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(false, false, 0, 0, 0),
+        "SETSCRIPTTAGS game/modoptions/maxunits=500 noequals game/hosting=a=b\tgame/autobalance=On"});
+  const auto& tags = Battle(12)->scriptTags;
+  EXPECT_EQ(tags.at("game/modoptions/maxunits"), "500");
+  EXPECT_EQ(tags.at("game/hosting"), "a=b");
+  EXPECT_EQ(tags.count("noequals"), 0u);
+  EXPECT_TRUE(window.autobalanceOn);
+  Feed({"SETSCRIPTTAGS game/modoptions/autobalancemode=maybe"});
+  EXPECT_TRUE(window.autobalanceOn);
+  Feed({"SETSCRIPTTAGS game/modoptions/autobalancemode=0"});
+  EXPECT_FALSE(window.autobalanceOn);
+
+  // The own side tag, the user's name in another case (the built-in list of
+  // the game: ARM, CORE and the four factions).
+  Feed({"SETSCRIPTTAGS game/players/BOB/side=core"});
+  EXPECT_EQ(window.localSide, 1);
+  EXPECT_EQ(Member("Bob")->side, 1);
+  EXPECT_TRUE(LoggedLine("local side/faction updated to CORE"));
+  Feed({"SETSCRIPTTAGS game/players/alice/side=ARM game/players//side=ARM game/players/bob/side=unknown"});
+  EXPECT_EQ(window.localSide, 1);
+
+  // Skills reach every spelling of the name, and wait for a user without a status.
+  Feed({"SETSCRIPTTAGS game/players/ALICE/skill=#25.3 game/players/zed/skill=(12) game/players/Host/skill=[x]"});
+  EXPECT_DOUBLE_EQ(Member("alice")->skill, 25.3);
+  EXPECT_DOUBLE_EQ(window.lastMemberByUser.at("zed").skill, 12);
+  EXPECT_EQ(window.lastMemberByUser.at("zed").team, -1);
+  EXPECT_EQ(Member("Host")->skill, -1);
+
+  // Tags outside a room only touch the autobalance flag.
+  Feed({"LEFTBATTLE 12 Bob", "SETSCRIPTTAGS game/autobalance=1 game/modoptions/maxunits=7"});
+  EXPECT_TRUE(window.autobalanceOn);
+  EXPECT_EQ(tags.at("game/modoptions/maxunits"), "500");
+}
+
+TEST_F(BattleRoomTest, TheUsersColourIsTheFirstFreeOne) {
+  ListRoom();
+  Feed({"JOINEDBATTLE 12 Host", "JOINEDBATTLE 12 alice", "JOINEDBATTLE 12 carol",
+        "CLIENTBATTLESTATUS Host 0 " + std::to_string(0xE53935),
+        "CLIENTBATTLESTATUS alice 1024 " + std::to_string(0xFB8C00),
+        "CLIENTBATTLESTATUS carol 1024 " + std::to_string(0xFDD835), "JOINBATTLE 12 hash"});
+  EXPECT_EQ(window.localColour, 0x43A047);
+  // A chosen colour stays.
+  Feed({"JOINBATTLE 12 hash"});
+  EXPECT_EQ(window.localColour, 0x43A047);
+}

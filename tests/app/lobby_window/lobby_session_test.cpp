@@ -1,0 +1,201 @@
+// The lobby window against the scripted lobby server over a real socket: the
+// window connects from its stored settings, logs in at the greeting and
+// follows a login burst of users and channel lines through its event pump.
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/log.h"
+#include "lobby/session/password_digest.h"
+#include "tests/app/lobby_window/battle_room_fixture.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/headless_core.h"
+#include "tests/support/lobby_home.h"
+
+using namespace palvestrine;
+
+namespace {
+
+constexpr int kUsers = 300;
+
+std::string UserName(int i) { return (i % 3 == 0 ? "[CL]user" : "user") + std::to_string(i); }
+
+bool PumpUntil(PalvestrineWindow& window, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    window.Draw(0, 0);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
+  test::LobbyHome home;
+  test::HeadlessCore core(home.dir.path() / "framework");
+  test::FakeLobbyServer server;
+
+  std::string burst;
+  std::string clients = "CLIENTS main";
+  for (int i = 0; i < kUsers; ++i) {
+    burst += "ADDUSER " + UserName(i) + " DE 0 " + std::to_string(1000 + i) + " Marvolund\n";
+    burst += "CLIENTSTATUS " + UserName(i) + " " + std::to_string((i % 8) << 2 | (i % 5 == 0 ? 1 : 0)) + "\n";
+    clients += " " + UserName(i);
+  }
+  server.SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN")
+      .SendLine("ACCEPTED Bob")
+      .SendBytes(burst)
+      .AwaitLine("CHANNELS")
+      .SendLine("SAID main user1 welcome Bob")
+      .SendLine("SAIDPRIVATE user2 hi there");
+  server.Reply("JOIN", {"JOIN main", clients, "JOINED main Bob"});
+  server.Reply("CHANNELS", {"CHANNEL main 301", "CHANNEL dev 4 tools talk", "CHANNEL help 9", "ENDOFCHANNELS"});
+
+  home.env.Set("PALVESTRINE_HOST", "127.0.0.1")
+      .Set("PALVESTRINE_PORT", std::to_string(server.port()))
+      .Set("PALVESTRINE_USER", "bob")
+      .Set("PALVESTRINE_PASSWORD", "hunter2");
+  PalvestrineWindow window(1);
+  ASSERT_TRUE(window.Init());
+  const std::string digest = PasswordDigest("hunter2");
+
+  ASSERT_TRUE(PumpUntil(window, [&] {
+    const LobbyChannel* main = window.lobbyState.FindChannel("main");
+    return window.lobbyState.users.size() == kUsers && main && main->members.size() == kUsers + 1 &&
+           window.lobbyState.FindChannel("help") && window.chatMessages.size() == 2;
+  })) << window.lobbyState.users.size() << " users";
+  ASSERT_TRUE(server.WaitForLine("GETUSERINFO " + UserName(kUsers - 1)));
+
+  // The session.
+  EXPECT_TRUE(window.lobbyState.connected);
+  EXPECT_TRUE(window.lobbyState.loggedIn);
+  EXPECT_EQ(window.lobbyState.loginName, "Bob");
+  EXPECT_EQ(window.ConnectionStatusText(), "connected | logged in");
+  for (int i = 0; i < kUsers; i += 37) {
+    const LobbyUser* user = window.lobbyState.FindUser(UserName(i));
+    ASSERT_NE(user, nullptr) << UserName(i);
+    EXPECT_EQ(user->info, "DE 0 " + std::to_string(1000 + i) + " Marvolund");
+    EXPECT_EQ(user->rank, i % 8);
+    EXPECT_EQ(user->inGame, i % 5 == 0);
+  }
+  EXPECT_EQ(window.lobbyState.FindChannel("main")->members.back(), "Bob");
+  std::vector<std::string> channels;
+  for (const LobbyChannel& channel : window.lobbyState.channels) channels.push_back(channel.name);
+  EXPECT_EQ(channels, (std::vector<std::string>{"main", "dev", "help", "pm:user2"}));
+  EXPECT_EQ(window.chatMessages[0].text, "welcome Bob");
+  EXPECT_EQ(window.chatMessages[1].channel, "pm:user2");
+  ASSERT_EQ(core.ostrel().notifications.size(), 1u);
+  EXPECT_EQ(core.ostrel().notifications[0].text, "user2: hi there");
+
+  // What the server heard: the digest, never the password, and the session's
+  // first requests in order, each user asked once.
+  std::vector<std::string> heard;
+  for (const std::string& line : server.Received()) {
+    EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+    if (line != "PING") heard.push_back(line);
+  }
+  ASSERT_GE(heard.size(), 4u + kUsers);
+  EXPECT_EQ(heard[0], "LOGIN bob " + digest + " 0 * Marvolund 0.1\t0\tu sp");
+  EXPECT_EQ(std::vector<std::string>(heard.begin() + 1, heard.begin() + 4),
+            (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
+  for (int i = 0; i < kUsers; ++i) EXPECT_EQ(heard[4 + static_cast<size_t>(i)], "GETUSERINFO " + UserName(i));
+  EXPECT_EQ(server.Connections(), 1);
+
+  // The log shows the login masked; neither the digest nor the password reaches it.
+  bool maskedLogin = false;
+  for (const auto& entry : window.lobbyState.protocolLog) {
+    maskedLogin |= entry.text == "> LOGIN bob ******** 0 *";
+    EXPECT_EQ(entry.text.find(digest), std::string::npos) << entry.text;
+  }
+  EXPECT_TRUE(maskedLogin);
+  EXPECT_EQ(window.lobbyState.protocolLog[0].text, "auto connecting as bob");
+  for (const auto& entry : Log::GetHistory()) {
+    EXPECT_EQ(entry.message.find(digest), std::string::npos) << entry.message;
+    EXPECT_EQ(entry.message.find("hunter2"), std::string::npos) << entry.message;
+  }
+
+  // The server goes away: the watchdog or the thread's event ends the session
+  // and a reconnect is scheduled for the stored credentials.
+  server.CloseNow();
+  ASSERT_TRUE(PumpUntil(window, [&] { return !window.lobbyState.connected; }));
+  EXPECT_FALSE(window.lobbyState.loggedIn);
+  EXPECT_GT(window.reconnectDue, 0.0);
+  window.Deinit();
+}
+
+TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
+  test::LobbyHome home;
+  test::HeadlessCore core(home.dir.path() / "framework");
+  test::FakeLobbyServer server;
+  server.SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN")
+      .SendLine("ACCEPTED Bob")
+      .SendLine("ADDUSER Host DE 0 1 SPADS")
+      .SendLine("ADDUSER alice DE 0 2 Marvolund")
+      .SendLine(OpenedLine(12, "Host"))
+      .SendLine("JOINEDBATTLE 12 Host")
+      .SendLine("JOINEDBATTLE 12 alice")
+      .SendLine("CLIENTBATTLESTATUS alice " + StatusWord(true, false, 0, 0, 1) + " 255")
+      .SendLine("JOINBATTLE 12 hash")
+      .SendLine("JOINEDBATTLE 12 Bob s3cret")
+      .SendLine("REQUESTBATTLESTATUS")
+      .AwaitLine("MYBATTLESTATUS")
+      .SendLine("CLIENTSTATUS Host 1")
+      .AwaitLine("SAYBATTLE !joinAs")
+      // Another player cannot let the user in; the autohost can.
+      .SendLine("SAIDBATTLE alice Adding player Bob in game")
+      .Pause(std::chrono::milliseconds(50))
+      .SendLine("SAIDBATTLE Host Adding player Bob in game");
+  home.env.Set("PALVESTRINE_HOST", "127.0.0.1")
+      .Set("PALVESTRINE_PORT", std::to_string(server.port()))
+      .Set("PALVESTRINE_USER", "bob")
+      .Set("PALVESTRINE_PASSWORD", "hunter2");
+  double now = 1000.0;
+  PalvestrineWindow window(1);
+  window.SetClock([&now] { return now; });
+  ASSERT_TRUE(window.Init());
+  window.localContent = ReadyContent();
+  auto logged = [&](const std::string& text) {
+    for (const auto& entry : window.lobbyState.protocolLog)
+      if (entry.text == text) return true;
+    return false;
+  };
+
+  ASSERT_TRUE(PumpUntil(window, [&] {
+    const LobbyUser* host = window.lobbyState.FindUser("Host");
+    return window.joinedBattleId == 12 && host && host->inGame;
+  }));
+  // The fresh join as a player took the lowest slot that alice leaves free.
+  ASSERT_TRUE(server.WaitForLineStartingWith("MYBATTLESTATUS"));
+  const std::string status = "MYBATTLESTATUS " + StatusWord(false, false, 1, 1, 0) + " " + std::to_string(0xE53935);
+  EXPECT_TRUE(server.WaitForLine(status));
+  EXPECT_EQ(window.settings.last_script_password, "s3cret");
+
+  window.LaunchBattle();
+  ASSERT_TRUE(server.WaitForLine("SAYBATTLE !joinAs #2"));
+  ASSERT_TRUE(PumpUntil(window, [&] { return logged("SPADS reconnect authorized; launching locally"); }));
+  EXPECT_FALSE(window.spadsAuthPending || window.spadsAuthorized);
+  int launches = 0;
+  for (const auto& entry : window.lobbyState.protocolLog) launches += entry.text.rfind("launch auth: ", 0) == 0;
+  EXPECT_EQ(launches, 1);
+
+  // Unanswered, a spectator's request launches at its deadline, in the frame.
+  window.RequestGameReconnect(true);
+  ASSERT_TRUE(server.WaitForLine("SAYBATTLE !joinAs spec"));
+  now += 8.0;
+  ASSERT_TRUE(PumpUntil(window, [&] { return logged("no explicit SPADS reconnect response; launching spectator locally"); }));
+
+  // The script password never reaches a log.
+  EXPECT_TRUE(logged("< JOINEDBATTLE 12 Bob ********"));
+  for (const auto& entry : window.lobbyState.protocolLog) EXPECT_EQ(entry.text.find("s3cret"), std::string::npos);
+  for (const auto& entry : Log::GetHistory()) EXPECT_EQ(entry.message.find("s3cret"), std::string::npos);
+  window.Deinit();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// A headless lobby window for handler tests: a private home for its settings,
+// a core with a window manager (for the log and the notifications), SDL audio
+// on the dummy driver (for the chime) and a clock the test moves.
+
+#include <SDL2/SDL.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/log.h"
+#include "lobby/session/password_digest.h"
+#include "tests/support/headless_core.h"
+#include "tests/support/lobby_home.h"
+
+class LobbyWindowTest : public ::testing::Test {
+ protected:
+  LobbyWindowTest() : core(home.dir.path() / "framework") {
+    // Tests run with SDL_AUDIODRIVER=dummy; the subsystem stays up for the
+    // whole program because chime threads may still be closing devices.
+    static const bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    audioUp = audio;
+    window.SetClock([this] { return now; });
+    window.settings.username = "bob";
+    palvestrine::SetPassword(window.settings, "hunter2");
+  }
+
+  // A window of a table case takes the fixture window's clock and settings.
+  void LikeFixtureWindow(PalvestrineWindow& w) {
+    w.SetClock([this] { return now; });
+    w.settings = window.settings;
+  }
+  void Feed(std::initializer_list<std::string> lines) {
+    for (const std::string& line : lines) window.HandleServerLine(line);
+  }
+  // The window is connected and the server greeted it.
+  void Greet() {
+    window.lobbyState.connected = true;
+    Feed({"TASSERVER 0.38 * 8201 0"});
+  }
+  // Connected, greeted and logged in as `name`; the lines sent so far are dropped.
+  void LogIn(const std::string& name = "bob") {
+    Greet();
+    Feed({"ACCEPTED " + name});
+    sentBefore = Sent().size();
+  }
+  std::vector<std::string> Sent() const { return window.connection.QueuedLines(); }
+  // Lines queued since LogIn.
+  std::vector<std::string> SentSinceLogin() const {
+    const std::vector<std::string> all = Sent();
+    return {all.begin() + static_cast<long>(std::min(sentBefore, all.size())), all.end()};
+  }
+  std::vector<std::string> Logged() const {
+    std::vector<std::string> texts;
+    for (const auto& m : window.lobbyState.protocolLog) texts.push_back(m.text);
+    return texts;
+  }
+  bool LoggedLine(const std::string& text) const {
+    for (const auto& m : window.lobbyState.protocolLog)
+      if (m.text == text) return true;
+    return false;
+  }
+  const std::vector<Ostrel::Notification>& Notes() { return core.ostrel().notifications; }
+  static std::string LoginLine(const std::string& name, const std::string& password) {
+    return "LOGIN " + name + " " + palvestrine::PasswordDigest(password) + " 0 * Marvolund 0.1\t0\tu sp";
+  }
+
+  test::LobbyHome home;
+  test::HeadlessCore core;
+  bool audioUp = false;
+  double now = 100.0;
+  size_t sentBefore = 0;
+  PalvestrineWindow window;
+};

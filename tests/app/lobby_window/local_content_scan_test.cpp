@@ -1,0 +1,74 @@
+// The lobby window's background scan: requests during a scan collapse into
+// one follow-up, and a scan taken over replaces the database and drops the
+// side-list cache.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/app/lobby_window/lobby_window_fixture.h"
+#include "tests/support/write_file.h"
+
+using ::testing::ElementsAre;
+
+namespace {
+
+class LocalContentScan : public LobbyWindowTest {
+ protected:
+  // Polls as Draw does until a scan has been taken over.
+  bool PollUntilTakenOver() {
+    const size_t before = Count("local scan: ");
+    for (int i = 0; i < 2000 && Count("local scan: ") == before; ++i) {
+      window.PollLocalContentScan();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Count("local scan: ") > before;
+  }
+  size_t Count(const std::string& prefix) const {
+    const auto logged = Logged();
+    return static_cast<size_t>(std::count_if(logged.begin(), logged.end(),
+                                              [&](const std::string& t) { return t.rfind(prefix, 0) == 0; }));
+  }
+};
+
+}  // namespace
+
+TEST_F(LocalContentScan, RequestsDuringAScanMakeExactlyOneFollowUp) {
+  const auto data = home.dir.path() / "spring";
+  test::WriteFile(data / "games" / "Velmarch-1.0.sdd" / "modinfo.lua", "return {}");
+  window.settings.content_paths = {data};
+
+  window.QueueLocalContentScan();
+  window.QueueLocalContentScan();
+  window.QueueLocalContentScan();
+  ASSERT_TRUE(PollUntilTakenOver());
+  ASSERT_TRUE(PollUntilTakenOver());
+  window.scanTask.Wait();
+  window.PollLocalContentScan();
+
+  EXPECT_THAT(Logged(), ElementsAre("local scan queued", "local scan already queued", "local scan already queued",
+                                    "local scan: engines=0 maps=0 games=1", "local scan follow-up queued",
+                                    "local scan queued", "local scan: engines=0 maps=0 games=1"));
+  ASSERT_EQ(window.localContent.games.size(), 1u);
+  EXPECT_EQ(window.localContent.games[0].name, "Velmarch-1.0");
+}
+
+TEST_F(LocalContentScan, TakingOverAScanDropsTheSideListCache) {
+  window.settings.content_paths = {home.dir.path() / "spring"};
+  palvestrine::BattleInfo battle;
+  battle.gameName = "Three 1";
+  window.lobbyState.battles = {battle};
+  window.battleList.selected = 0;
+  EXPECT_THAT(window.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));
+
+  test::WriteFile(home.dir.path() / "spring" / "games" / "Three.sdd" / "gamedata" / "sidedata.tdf",
+                  "[side0]\n{\nname=A;\n}\n[side1]\n{\nname=B;\n}\n");
+  window.QueueLocalContentScan();
+  EXPECT_THAT(window.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));  // the cache until taken over
+  ASSERT_TRUE(PollUntilTakenOver());
+  EXPECT_FALSE(window.sideListCacheValid);
+  EXPECT_THAT(window.SideListForCurrentBattle(), ElementsAre("A", "B"));
+}

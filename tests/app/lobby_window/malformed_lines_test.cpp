@@ -1,0 +1,253 @@
+// Server lines that are short, wrong or strange: a line that its command's
+// guard refuses changes nothing at all; a line that is taken is taken whole.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/app/lobby_window/battle_room_fixture.h"
+
+using namespace palvestrine;
+
+namespace {
+
+// Everything a handler could touch, as one comparable value.
+nlohmann::json Snapshot(PalvestrineWindow& w, Ostrel& ostrel) {
+  nlohmann::json s;
+  for (const auto& u : w.lobbyState.users) s["users"].push_back({u.name, u.info, u.inGame, u.away, u.rank});
+  for (const auto& c : w.lobbyState.channels)
+    s["channels"].push_back({c.name, c.members, c.messages.size(), c.unread});
+  for (const auto& m : w.lobbyState.battleMembers) s["members"].push_back({m.name, m.rank, m.team});
+  for (const auto& [name, m] : w.lastMemberByUser) s["last"][name] = m.rank;
+  for (const auto& m : w.chatMessages) s["chat"].push_back({m.channel, m.author, m.text});
+  for (const auto& m : w.lobbyState.protocolLog) s["log"].push_back(m.text);
+  s["sent"] = w.connection.QueuedLines();
+  s["battles"] = w.lobbyState.battles.size();
+  s["flags"] = {w.lobbyState.connected, w.lobbyState.loggedIn, w.handshakeSeen, w.loginPending,
+                w.registrationPending, w.confirmationPending, w.ranksUnsupported, w.statusRequestPending};
+  s["session"] = {w.lobbyState.loginName, w.settings.username, w.lobbyState.currentChannel,
+                  static_cast<int>(w.activeTab), w.lastRingTime, w.pmFlashUntil, w.pendingBattleId};
+  s["asked"] = std::vector<std::string>(w.userInfoRequested.begin(), w.userInfoRequested.end());
+  s["notes"] = ostrel.notifications.size();
+  return s;
+}
+
+}  // namespace
+
+class MalformedLinesTest : public LobbyWindowTest {
+ protected:
+  MalformedLinesTest() {
+    LogIn("Bob");
+    Feed({"ADDUSER alice DE 0 1", "CLIENTSTATUS alice 3", "CLIENTS main alice Bob", "SAID main alice hello"});
+    BattleMember member;
+    member.name = "alice";
+    window.lobbyState.battleMembers.push_back(member);
+    window.lastMemberByUser["alice"] = member;
+  }
+};
+
+TEST_F(MalformedLinesTest, LinesThatFailTheirGuardOrCommandChangeNothing) {
+  const std::vector<std::string> lines = {
+      "",
+      "   ",
+      "\t",
+      "ADDUSER",
+      "ADDUSER   ",
+      "USERINFO alice x y",
+      "USERINFO alice x y -1",
+      "USERINFO alice x y 3z",  // reads 3: taken (below), so not here
+      "USERINFO alice x y notanumber",
+      "USERINFO alice x y 99999999999999999999",
+      "USERINFO alice x y -2147483649",
+      "REMOVEUSER",
+      "REMOVEUSER Alice",
+      "REMOVEUSER nobody",
+      "CLIENTSTATUS alice",
+      "JOIN",
+      "CHANNEL",
+      "CLIENTS main",
+      "JOINED main",
+      "LEFT main",
+      "LEFT nowhere alice",
+      "SAID main alice",
+      "SAID main",
+      "SAIDEX main alice",
+      "SAIDPRIVATE alice",
+      "SAIDPRIVATEEX",
+      "SAIDBATTLE alice",
+      "SAIDBATTLEEX",
+      "RING",
+      "RING Bob",
+      "accepted Bob",
+      "Denied",
+      "tasserver",
+      "PONG",
+      "PING",
+      "MOTD welcome",
+      "SERVERMSG hello",
+      "CHANNELTOPIC main alice 0 topic",
+      "ENDOFCHANNELS",
+      "LOGININFOEND",
+      "FAILED LOGIN permission denied",
+      "FAILED",
+      "REMOVEOPENBATTLE",
+      "BATTLECLOSED",
+      "UPDATEBATTLEINFO 1 0 0 123",
+      "JOINEDBATTLE 1",
+      "ADDSTARTRECT 0 0 0 200",
+      "LEFTBATTLE 1",
+      "CLIENTBATTLESTATUS alice",
+      "FORCETEAMNO",
+      "JOINBATTLE",
+      "\xff\xfe\xfd",
+      "ADDUSER\xc2",
+      std::string(5000, 'Z'),
+      std::string("SAID\0main alice hi", 18),
+  };
+  for (const std::string& line : lines) {
+    if (line == "USERINFO alice x y 3z") continue;
+    const nlohmann::json before = Snapshot(window, core.ostrel());
+    window.HandleServerLine(line);
+    EXPECT_EQ(Snapshot(window, core.ostrel()), before) << "line: " << line;
+  }
+}
+
+TEST_F(MalformedLinesTest, StrangeButWellFormedLinesAreTakenWhole) {
+  // Numbers read as far as their digits go.
+  Feed({"USERINFO alice x y 3z"});
+  EXPECT_EQ(window.lobbyState.FindUser("alice")->rank, 3);
+  EXPECT_EQ(window.lobbyState.battleMembers[0].rank, 3);
+
+  // A very long name and invalid UTF-8 are kept byte for byte.
+  const std::string longName(100000, 'n');
+  const std::string broken = "\xc3\x28\xff\xe2\x82";
+  Feed({"ADDUSER " + longName + " " + broken, "SAID main " + broken + " " + broken + " \xf0\x9f"});
+  EXPECT_EQ(window.lobbyState.FindUser(longName)->info, broken);
+  EXPECT_EQ(window.connection.QueuedLines().back(), "GETUSERINFO " + longName);
+  EXPECT_EQ(window.chatMessages.back().author, broken);
+  EXPECT_EQ(window.chatMessages.back().text, broken + " \xf0\x9f");
+
+  // Chat for users and channels nobody announced creates the channel.
+  Feed({"SAID ghosts casper boo", "SAIDPRIVATE stranger hi"});
+  EXPECT_EQ(window.lobbyState.FindChannel("ghosts")->messages.size(), 1u);
+  EXPECT_EQ(window.lobbyState.FindChannel("pm:stranger")->unread, 1);
+  EXPECT_EQ(window.lobbyState.FindUser("casper"), nullptr);
+
+  // A status word out of range or with junk reads as 0.
+  Feed({"CLIENTSTATUS alice 4294967296", "CLIENTSTATUS carol x"});
+  EXPECT_FALSE(window.lobbyState.FindUser("alice")->inGame);
+  EXPECT_EQ(window.lobbyState.FindUser("alice")->rank, 0);
+  EXPECT_EQ(window.lobbyState.FindUser("carol")->info, "");
+
+  // Tabs are separators for the words and part of the text.
+  Feed({"SAID\tmain\talice\tx\ty"});
+  EXPECT_EQ(window.chatMessages.back().text, "x\ty");
+
+  // An ACCEPTED without a login that asked for it is the server's word.
+  PalvestrineWindow fresh;
+  fresh.HandleServerLine("ACCEPTED carol");
+  EXPECT_TRUE(fresh.lobbyState.loggedIn);
+  EXPECT_EQ(fresh.lobbyState.loginName, "carol");
+  EXPECT_EQ(fresh.connection.QueuedLines(), (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
+}
+
+// ---------------------------------------------------------------------------
+// Battle lines
+
+namespace {
+
+nlohmann::json BattleSnapshot(PalvestrineWindow& w) {
+  nlohmann::json s;
+  for (const auto& b : w.lobbyState.battles) {
+    s["battles"].push_back({b.id, b.founder, b.title, b.mapName, b.gameName, b.mapHash, b.scriptPassword,
+                            b.joinHashCode, b.playerCount, b.spectatorCount, b.locked, b.syncState, b.scriptTags});
+  }
+  s["list"] = {w.battleList.battles.size(), w.battleList.selected};
+  for (const auto& m : w.lobbyState.battleMembers)
+    s["members"].push_back({m.name, m.spectator, m.team, m.ally, m.side, m.rank, m.skill, m.colour, m.ready});
+  for (const auto& [name, m] : w.lastMemberByUser) s["last"][name] = {m.team, m.ally, m.skill, m.colour};
+  for (const auto& [name, id] : w.battleByUser) s["byUser"][name] = id;
+  for (const auto& r : w.startRects) s["rects"].push_back({r.ally, r.left, r.top, r.right, r.bottom});
+  for (const auto& m : w.chatMessages) s["chat"].push_back({m.channel, m.author, m.text});
+  s["sent"] = w.connection.QueuedLines();
+  s["room"] = {w.joinedBattleId, w.pendingBattleId, static_cast<int>(w.activeTab), w.rejoinPending,
+               w.statusRequestPending, w.autobalanceOn, w.editAwaitingHost, w.startRequested, w.spadsAuthPending};
+  s["local"] = {w.localTeam, w.localAlly, w.localSide, w.localColour, w.localReady, w.localSpectator};
+  s["settings"] = {w.settings.last_battle_id, w.settings.last_script_password};
+  return s;
+}
+
+}  // namespace
+
+TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
+  EnterRoom();
+  Feed({"ADDSTARTRECT 0 0 0 100 200", "CLIENTBATTLESTATUS alice " + StatusWord(true, false, 1, 1, 0) + " 255",
+        "SETSCRIPTTAGS game/modoptions/maxunits=500"});
+  window.SetLocalTeam(4);  // an edit waits for the host
+  window.autoLaunchOnStart = true;
+  struct Case {
+    std::string line;
+    bool logged;  // "ignored <command> line without a valid battle id"
+  };
+  const std::vector<Case> cases = {
+      {"BATTLEOPENED", true},
+      {"BATTLEOPENED   ", true},
+      {"BATTLEOPENED x 0 0 eve 10.0.0.1 8452 8 0 0 1 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4", true},
+      {"BATTLEOPENED -3 0 0 Host 10.0.0.1 8452 8 0 0 1 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4", true},
+      {"ADDOPENBATTLE 99999999999 0 0 Host 10.0.0.1 8452 8 0 0 1 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4", true},
+      {"JOINEDBATTLE x alice", true},
+      {"JOINEDBATTLE -1 Bob s3cret", true},
+      {"LEFTBATTLE nope Bob", true},
+      {"LEFTBATTLE -1 alice", true},
+      {"JOINBATTLE abc", true},
+      {"JOINBATTLE -5 hash", true},
+      {"JOINBATTLE 99999999999 hash", true},
+      {"UPDATEBATTLEINFO 99 1 1 1 Other Map", false},
+      {"UPDATEBATTLEINFO x 1 1 1 Other Map", false},
+      {"BATTLECLOSED 99", false},
+      {"BATTLECLOSED x", false},
+      {"REMOVEOPENBATTLE -1", false},
+      {"ADDSTARTRECT 0 1 2 x 4", false},
+      {"ADDSTARTRECT a 1 2 3 4", false},
+      {"ADDSTARTRECT 0 1 2 3 99999999999", false},
+      {"REMOVESTARTRECT x", false},
+      {"FORCETEAMNO alice 3", false},
+      {"FORCETEAMNO x", false},
+      {"FORCEALLYNO -2", false},
+      {"FORCETEAMNO 99999999999", false},
+      {"SETSCRIPTTAGS", false},
+      {"SETSCRIPTTAGS noequals either", false},
+      {"CLIENTBATTLESTATUS alice", false},
+      {"ADDSTARTRECT 0 1 2 3", false},
+      {"UPDATEBATTLEINFO 12 1 1 1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const nlohmann::json before = BattleSnapshot(window);
+    const size_t logged = Logged().size();
+    window.HandleServerLine(c.line);
+    EXPECT_EQ(BattleSnapshot(window), before);
+    if (c.logged) {
+      ASSERT_EQ(Logged().size(), logged + 1);
+      EXPECT_EQ(Logged().back(), "ignored " + c.line.substr(0, c.line.find(' ')) + " line without a valid battle id");
+    } else {
+      EXPECT_EQ(Logged().size(), logged);
+    }
+  }
+
+  // Another player's words never act for the autohost.
+  nlohmann::json before = BattleSnapshot(window);
+  before.erase("chat");
+  const size_t chat = window.chatMessages.size();
+  for (const char* text : {"Game started", "Bob added", "New vote: !stop", "Team change denied",
+                           "Unable to add in-game: x", "!split h 10", "startmetal 5000", "Autobalance is ON"}) {
+    Feed({std::string("SAIDBATTLE alice ") + text});
+  }
+  nlohmann::json after = BattleSnapshot(window);
+  after.erase("chat");
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(window.chatMessages.size(), chat + 8);
+  EXPECT_FALSE(window.votePromptOpen);
+}

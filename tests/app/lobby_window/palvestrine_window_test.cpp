@@ -1,0 +1,600 @@
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/app/lobby_window/lobby_window_fixture.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/read_file.h"
+
+using namespace palvestrine;
+
+// ---------------------------------------------------------------------------
+// Greeting, login, registration and agreement
+
+TEST_F(LobbyWindowTest, TheGreetingFiresOneQueuedActionInTheOrderRegistrationConfirmationLogin) {
+  struct Case {
+    const char* name;
+    std::function<void(PalvestrineWindow&)> queue;
+    std::vector<std::string> sent;
+  };
+  const std::string login = LoginLine("bob", "hunter2");
+  const std::string reg = "REGISTER bob " + PasswordDigest("hunter2") + " bob@example.org";
+  const std::vector<Case> cases = {
+      {"nothing queued", [](PalvestrineWindow&) {}, {}},
+      {"login", [](PalvestrineWindow& w) { w.loginPending = true; }, {login}},
+      {"registration before login",
+       [](PalvestrineWindow& w) {
+         w.loginPending = true;
+         w.registrationPending = true;
+       },
+       {reg}},
+      {"confirmation before login",
+       [](PalvestrineWindow& w) {
+         w.loginPending = true;
+         w.confirmationPending = true;
+         w.verificationCode = "4711";
+       },
+       {"CONFIRMAGREEMENT 4711"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PalvestrineWindow w;
+    LikeFixtureWindow(w);
+    w.settings.registration_email = "bob@example.org";
+    w.lobbyState.connected = true;
+    c.queue(w);
+    const bool loginWasPending = w.loginPending;
+    w.HandleServerLine("TASSERVER 0.38 * 8201 0");
+    EXPECT_TRUE(w.handshakeSeen);
+    EXPECT_EQ(w.connection.QueuedLines(), c.sent);
+    EXPECT_FALSE(w.registrationPending);
+    EXPECT_FALSE(w.confirmationPending);
+    // A login behind a registration or confirmation waits for a later greeting.
+    EXPECT_EQ(w.loginPending, loginWasPending && c.sent.size() == 1 && c.sent[0] != login);
+  }
+}
+
+TEST_F(LobbyWindowTest, ALoginBeforeTheGreetingIsQueuedAndSentOnceWithTheDigest) {
+  window.lobbyState.connected = true;
+  window.Login();
+  EXPECT_TRUE(LoggedLine("login queued until server handshake"));
+  EXPECT_TRUE(Sent().empty());
+  Feed({"TASSERVER 0.38 * 8201 0"});
+  EXPECT_EQ(Sent(), std::vector<std::string>{LoginLine("bob", "hunter2")});
+  Feed({"TASSERVER 0.38 * 8201 0"});
+  EXPECT_EQ(Sent().size(), 1u);
+  for (const std::string& line : Sent()) EXPECT_EQ(line.find("hunter2"), std::string::npos);
+  // Every log line also went through Core::Print with the program's prefix.
+  bool printed = false;
+  for (const auto& e : Log::GetHistory()) printed |= e.message == "[Marvolund] login queued until server handshake";
+  EXPECT_TRUE(printed);
+}
+
+TEST_F(LobbyWindowTest, AccountActionsRefuseWhatTheyCannotSend) {
+  window.settings.username = "";
+  window.Login();
+  window.Register();
+  window.settings.username = "bob";
+  SetPassword(window.settings, "");
+  window.Register();
+  window.ConfirmAgreement();
+  window.lobbyState.loggedIn = true;
+  window.lobbyState.loginName = "Bob";
+  window.Login();
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"login blocked: username is empty",
+                                                "registration blocked: username is empty",
+                                                "registration blocked: password is empty",
+                                                "confirmation blocked: enter the email verification code first",
+                                                "login ignored: already logged in as Bob"}));
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_FALSE(window.loginPending || window.registrationPending || window.confirmationPending);
+}
+
+TEST_F(LobbyWindowTest, AcceptedSetsUpTheSessionAndStoresTheServersSpelling) {
+  window.lobbyState.battles.resize(3);
+  window.battleList.Assign(window.lobbyState.battles);
+  Greet();
+  window.registrationPending = window.confirmationPending = true;
+  Feed({"ACCEPTED Bob"});
+  EXPECT_TRUE(window.lobbyState.loggedIn);
+  EXPECT_EQ(window.lobbyState.loginName, "Bob");
+  EXPECT_EQ(window.settings.username, "Bob");
+  EXPECT_FALSE(window.registrationPending || window.confirmationPending);
+  EXPECT_TRUE(window.lobbyState.battles.empty());
+  EXPECT_EQ(window.battleList.selected, -1);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
+  EXPECT_EQ(window.activeTab, LobbyTab::Login);
+  const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
+  EXPECT_EQ(saved["username"], "Bob");
+
+  // Without a name the stored user name stays the login name.
+  window.lobbyState.loggedIn = false;
+  Feed({"ACCEPTED"});
+  EXPECT_EQ(window.lobbyState.loginName, "Bob");
+}
+
+TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
+  struct Case {
+    const char* name;
+    int lastBattle;
+    std::string lastPassword;
+    bool reused;
+  };
+  for (const Case& c : {Case{"same room", 12, "c0ffee12", true}, Case{"other room", 7, "c0ffee12", false},
+                       Case{"no stored password", 12, "", false}}) {
+    SCOPED_TRACE(c.name);
+    PalvestrineWindow w;
+    LikeFixtureWindow(w);
+    w.settings.last_battle_id = c.lastBattle;
+    w.settings.last_script_password = c.lastPassword;
+    w.settings.last_ready = true;
+    w.settings.last_spectator = true;
+    w.lobbyState.connected = w.lobbyState.loggedIn = true;
+    w.joinedBattleId = 12;
+    w.chatInput = "ab";
+    w.chatCaret = 9;
+    w.HandleDisconnected("connection reset");
+    EXPECT_EQ(w.pendingBattleId, 12);
+    EXPECT_TRUE(w.rejoinPending);
+    w.lobbyState.connected = true;
+    w.HandleServerLine("TASSERVER 0.38 * 8201 0");
+    w.HandleServerLine("ACCEPTED bob");
+    const std::vector<std::string> sent = w.connection.QueuedLines();
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[0], LoginLine("bob", "hunter2"));
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + 1, sent.begin() + 4),
+              (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
+    EXPECT_EQ(w.settings.last_battle_id, 12);
+    if (c.reused) {
+      EXPECT_EQ(w.settings.last_script_password, c.lastPassword);
+    } else {
+      EXPECT_TRUE(std::regex_match(w.settings.last_script_password, std::regex("[0-9a-f]{8}")));
+      EXPECT_NE(w.settings.last_script_password, c.lastPassword);
+      const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
+      EXPECT_EQ(saved["last_script_password"], w.settings.last_script_password);
+      EXPECT_EQ(saved["last_battle_id"], 12);
+    }
+    EXPECT_EQ(sent[4], "JOINBATTLE 12 * " + w.settings.last_script_password);
+    EXPECT_TRUE(w.statusRequestPending);
+    EXPECT_TRUE(w.localReady && w.localSpectator);
+    EXPECT_EQ(w.activeTab, LobbyTab::Room);
+    EXPECT_EQ(w.focusField, FocusField::ChatInput);
+    EXPECT_EQ(w.chatCaret, 2);
+  }
+}
+
+TEST_F(LobbyWindowTest, DeniedLogsTheReasonAndKeepsTheConnection) {
+  struct Case {
+    const char* line;
+    const char* logged;
+  };
+  for (const Case c : {Case{"DENIED Bad username or password", "login/confirmation denied: Bad username or password"},
+                       Case{"DENIED", "login/confirmation denied: server denied request"},
+                       Case{"DENIED ", "login/confirmation denied: server denied request"}}) {
+    window.lobbyState.loggedIn = true;
+    window.confirmationPending = true;
+    Feed({c.line});
+    EXPECT_FALSE(window.lobbyState.loggedIn);
+    EXPECT_FALSE(window.confirmationPending);
+    EXPECT_EQ(Logged().back(), c.logged);
+  }
+  window.lobbyState.loggedIn = true;
+  Feed({"denied whatever", "accepted bob", "Accepted bob"});
+  EXPECT_TRUE(window.lobbyState.loggedIn);
+  EXPECT_EQ(Logged().size(), 3u);
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(LobbyWindowTest, RegistrationAndAgreementGuideTheUser) {
+  window.lobbyState.connected = true;
+  window.registrationPending = true;
+  Feed({"TASSERVER 0.38 * 8201 0", "REGISTRATIONACCEPTED", "AGREEMENT Terms line one", "AGREEMENT Terms line two",
+        "AGREEMENTEND"});
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"REGISTER bob " + PasswordDigest("hunter2"), LoginLine("bob", "hunter2")}));
+  EXPECT_EQ(Logged(),
+            (std::vector<std::string>{
+                "registration accepted: check your email for the verification code, then enter it and press Confirm "
+                "Code",
+                "server agreement received; wait for AGREEMENTEND, then press Confirm Code",
+                "server agreement received; wait for AGREEMENTEND, then press Confirm Code",
+                "server agreement complete: enter the email verification code and press Confirm Code"}));
+  window.verificationCode = "123456";
+  window.ConfirmAgreement();
+  EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 123456");
+  EXPECT_TRUE(Notes().empty());
+}
+
+TEST_F(LobbyWindowTest, ARegistrationRefusedForAMissingEmailRaisesTheNotification) {
+  struct Case {
+    const char* line;
+    const char* reason;
+    bool notified;
+  };
+  for (const Case c : {Case{"REGISTRATIONDENIED Email address required", "Email address required", true},
+                       Case{"REGISTRATIONDENIED You must give an EMAIL", "You must give an EMAIL", true},
+                       Case{"REGISTRATIONDENIED Name taken", "Name taken", false},
+                       Case{"REGISTRATIONDENIED email is invalid", "email is invalid", false},
+                       Case{"REGISTRATIONDENIED", "server refused registration", false}}) {
+    core.ostrel().notifications.clear();
+    window.registrationPending = true;
+    Feed({c.line});
+    EXPECT_FALSE(window.registrationPending);
+    EXPECT_EQ(Logged().back(), std::string("registration denied: ") + c.reason);
+    ASSERT_EQ(Notes().size(), c.notified ? 1u : 0u) << c.line;
+    if (c.notified) {
+      EXPECT_EQ(Notes()[0].level, 3);
+      EXPECT_EQ(Notes()[0].title, "Email required");
+      EXPECT_EQ(Notes()[0].text, "This lobby server requires an email address to register.");
+      EXPECT_EQ(Notes()[0].duration, 7000u);
+    }
+  }
+}
+
+TEST_F(LobbyWindowTest, ARefusedGetUserInfoMeansTheServerHasNoRanks) {
+  struct Case {
+    const char* line;
+    bool unsupported;
+  };
+  for (const Case c : {Case{"FAILED GETUSERINFO: permission denied", true},
+                       Case{"FAILED getuserinfo unsupported by Quillmere", true},
+                       Case{"FAILED GetUserInfo Not Authorized", true}, Case{"FAILED LOGIN permission denied", false},
+                       Case{"FAILED GETUSERINFO: no such user", false}, Case{"FAILED", false}}) {
+    PalvestrineWindow w;
+    w.lobbyState.UpsertUser(LobbyUser{"alice", "", false, false, -1});
+    w.lobbyState.UpsertUser(LobbyUser{"carol", "", false, false, 5});
+    BattleMember member;
+    member.name = "alice";
+    w.lobbyState.battleMembers.push_back(member);
+    w.lastMemberByUser["alice"] = member;
+    w.HandleServerLine(c.line);
+    EXPECT_EQ(w.ranksUnsupported, c.unsupported) << c.line;
+    const int expected = c.unsupported ? 0 : -1;
+    EXPECT_EQ(w.lobbyState.users[0].rank, expected);
+    EXPECT_EQ(w.lobbyState.users[1].rank, 5);
+    EXPECT_EQ(w.lobbyState.battleMembers[0].rank, expected);
+    EXPECT_EQ(w.lastMemberByUser["alice"].rank, expected);
+    if (c.unsupported) {
+      EXPECT_EQ(w.lobbyState.protocolLog.back().text,
+                "Quillmere does not expose user ranks; showing its default rank 0");
+      // Users announced later get rank 0, and are still asked once.
+      w.HandleServerLine("ADDUSER dave DE 0 1");
+      EXPECT_EQ(w.lobbyState.FindUser("dave")->rank, 0);
+      EXPECT_EQ(w.connection.QueuedLines(), std::vector<std::string>{"GETUSERINFO dave"});
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Users and channels
+
+TEST_F(LobbyWindowTest, DistinctAccountsWithTheSameNameKeyStayApart) {
+  LogIn();
+  Feed({"ADDUSER [AB]Foo DE 0 11", "ADDUSER ABFoo US 0 12", "CLIENTSTATUS [AB]Foo 1", "CLIENTSTATUS ABFoo 2",
+        "USERINFO ABFoo x y 6"});
+  ASSERT_EQ(window.lobbyState.users.size(), 2u);
+  const LobbyUser* tagged = window.lobbyState.FindUser("[AB]Foo");
+  const LobbyUser* plain = window.lobbyState.FindUser("ABFoo");
+  EXPECT_EQ(tagged->info, "DE 0 11");
+  EXPECT_TRUE(tagged->inGame);
+  EXPECT_FALSE(tagged->away);
+  EXPECT_EQ(tagged->rank, 0);
+  EXPECT_EQ(plain->info, "US 0 12");
+  EXPECT_TRUE(plain->away);
+  EXPECT_EQ(plain->rank, 6);
+  EXPECT_EQ(SentSinceLogin(), (std::vector<std::string>{"GETUSERINFO [AB]Foo", "GETUSERINFO ABFoo"}));
+  Feed({"REMOVEUSER ABFoo"});
+  ASSERT_EQ(window.lobbyState.users.size(), 1u);
+  EXPECT_EQ(window.lobbyState.users[0].name, "[AB]Foo");
+}
+
+TEST_F(LobbyWindowTest, AddUserStoresTheInfoAndAsksForTheRankOncePerConnection) {
+  window.settings.server_host = "127.0.0.1";
+  window.settings.server_port = test::UnusedLoopbackPort();
+  Feed({"ADDUSER alice", "ADDUSER alice DE 0 7 Marvolund", "ADDUSER bob2 FR"});
+  EXPECT_EQ(window.lobbyState.users.size(), 2u);
+  EXPECT_EQ(window.lobbyState.FindUser("alice")->info, "DE 0 7 Marvolund");
+  EXPECT_EQ(window.lobbyState.FindUser("alice")->rank, -1);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"GETUSERINFO alice", "GETUSERINFO bob2"}));
+  Feed({"USERINFO alice a b 4", "ADDUSER alice"});
+  EXPECT_EQ(window.lobbyState.FindUser("alice")->rank, 4);  // never lowered by a later ADDUSER
+  EXPECT_EQ(window.lobbyState.FindUser("alice")->info, "DE 0 7 Marvolund");
+
+  window.Connect();  // a new connection asks again
+  EXPECT_TRUE(window.userInfoRequested.empty());
+  Feed({"ADDUSER alice"});
+  EXPECT_EQ(Sent(), std::vector<std::string>{"GETUSERINFO alice"});
+  window.connection.Disconnect();
+}
+
+TEST_F(LobbyWindowTest, ClientStatusDecodesTheWord) {
+  struct Case {
+    const char* word;
+    bool inGame;
+    bool away;
+    int rank;
+  };
+  for (const Case c : {Case{"12", false, false, 3}, Case{"3", true, true, 0}, Case{"29", true, false, 7},
+                       Case{"zz", false, false, 0}, Case{"-1", true, true, 7}}) {
+    window.lobbyState.UpsertUser(LobbyUser{"alice", "DE", true, true, 5});
+    BattleMember member;
+    member.name = "alice";
+    member.rank = 5;
+    window.lobbyState.battleMembers = {member};
+    window.lastMemberByUser["alice"] = member;
+    Feed({std::string("CLIENTSTATUS alice ") + c.word});
+    const LobbyUser* alice = window.lobbyState.FindUser("alice");
+    EXPECT_EQ(alice->inGame, c.inGame) << c.word;
+    EXPECT_EQ(alice->away, c.away) << c.word;
+    EXPECT_EQ(alice->rank, c.rank) << c.word;
+    EXPECT_EQ(alice->info, "DE");
+    EXPECT_EQ(window.lobbyState.battleMembers[0].rank, c.rank);
+    EXPECT_EQ(window.lastMemberByUser["alice"].rank, c.rank);
+  }
+}
+
+TEST_F(LobbyWindowTest, ARankAnswerChangesOnlyTheRank) {
+  Feed({"ADDUSER alice DE", "CLIENTSTATUS alice 3"});
+  BattleMember member;
+  member.name = "alice";
+  window.lobbyState.battleMembers = {member};
+  window.lastMemberByUser["alice"] = member;
+  window.lastMemberByUser["Alice"] = member;
+  Feed({"USERINFO alice x y 5"});
+  const LobbyUser* alice = window.lobbyState.FindUser("alice");
+  EXPECT_TRUE(alice->inGame);
+  EXPECT_TRUE(alice->away);
+  EXPECT_EQ(alice->info, "DE");
+  EXPECT_EQ(alice->rank, 5);
+  EXPECT_EQ(window.lobbyState.battleMembers[0].rank, 5);
+  EXPECT_EQ(window.lastMemberByUser["alice"].rank, 5);
+  EXPECT_EQ(window.lastMemberByUser["Alice"].rank, -1);
+
+  for (const char* ignored : {"USERINFO alice x y -1", "USERINFO alice x y five", "USERINFO alice x y"}) {
+    Feed({ignored});
+    EXPECT_EQ(window.lobbyState.FindUser("alice")->rank, 5) << ignored;
+  }
+  // An answer for a user who is gone brings nobody back.
+  Feed({"REMOVEUSER alice", "USERINFO alice x y 2"});
+  EXPECT_TRUE(window.lobbyState.users.empty());
+}
+
+TEST_F(LobbyWindowTest, ChannelsAndTheirMembers) {
+  window.lobbyState.currentChannel = "";
+  Feed({"JOIN main", "CHANNEL dev", "CHANNELS newbies main help", "CHANNELS"});
+  EXPECT_EQ(window.lobbyState.currentChannel, "main");
+  std::vector<std::string> names;
+  for (const auto& c : window.lobbyState.channels) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"main", "dev", "newbies", "help"}));
+
+  // A member list may come in several lines in a row; a new list replaces it.
+  Feed({"CLIENTS main alice bob", "CLIENTS main carol bob", "JOINED main dave", "LEFT main bob", "LEFT nowhere bob"});
+  EXPECT_EQ(window.lobbyState.FindChannel("main")->members, (std::vector<std::string>{"alice", "carol", "dave"}));
+  EXPECT_EQ(window.lobbyState.FindChannel("nowhere"), nullptr);
+  Feed({"SAID main alice hi", "CLIENTS main erin"});
+  EXPECT_EQ(window.lobbyState.FindChannel("main")->members, std::vector<std::string>{"erin"});
+  Feed({"JOINED fresh frank"});
+  EXPECT_EQ(window.lobbyState.FindChannel("fresh")->members, std::vector<std::string>{"frank"});
+  EXPECT_EQ(window.lobbyState.currentChannel, "main");
+  EXPECT_TRUE(Sent().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Chat, private messages and rings
+
+TEST_F(LobbyWindowTest, ChannelAndBattleChatIsRecordedWithTheTextAfterTheWords) {
+  LogIn();
+  Feed({"SAID main alice hello  there", "SAIDEX main alice waves", "SAIDBATTLE carol gl hf", "SAIDBATTLEEX carol grins",
+        "SAID __battle__42 autohost Map changed"});
+  struct Expected {
+    const char* channel;
+    const char* author;
+    const char* text;
+  };
+  const std::vector<Expected> expected = {{"main", "alice", "hello  there"},
+                                          {"main", "alice", "* waves"},
+                                          {"battle", "carol", "gl hf"},
+                                          {"battle", "carol", "* grins"},
+                                          {"__battle__42", "autohost", "Map changed"}};
+  ASSERT_EQ(window.chatMessages.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(window.chatMessages[i].channel, expected[i].channel);
+    EXPECT_EQ(window.chatMessages[i].author, expected[i].author);
+    EXPECT_EQ(window.chatMessages[i].text, expected[i].text);
+    EXPECT_FALSE(window.chatMessages[i].fromServer);
+    EXPECT_TRUE(std::regex_match(window.chatMessages[i].time, std::regex(R"(\d\d:\d\d:\d\d)")));
+  }
+  EXPECT_EQ(window.lobbyState.FindChannel("main")->unread, 2);
+  // The battle channel's line is also the room's (and only once in the chat list).
+  const LobbyChannel* room = window.lobbyState.FindChannel("battle");
+  ASSERT_EQ(room->messages.size(), 3u);
+  EXPECT_EQ(room->messages[2].author, "autohost");
+  EXPECT_EQ(room->messages[2].text, "Map changed");
+  EXPECT_EQ(window.lobbyState.FindChannel("__battle__42")->messages.size(), 1u);
+  EXPECT_TRUE(SentSinceLogin().empty());
+  EXPECT_TRUE(Notes().empty());
+}
+
+TEST_F(LobbyWindowTest, APrivateMessageNotifiesAndChimesUnlessItsConversationIsOnScreen) {
+  LogIn("Bob");
+  window.activeTab = LobbyTab::Battles;
+  std::string long_text(200, 'x');
+  Feed({"SAIDPRIVATE alice " + long_text});
+  ASSERT_EQ(window.chatMessages.size(), 1u);
+  EXPECT_EQ(window.chatMessages[0].channel, "pm:alice");
+  EXPECT_EQ(window.lobbyState.FindChannel("pm:alice")->unread, 1);
+  EXPECT_EQ(window.activeTab, LobbyTab::Battles);  // nothing switches
+  EXPECT_EQ(window.lobbyState.currentChannel, "main");
+  EXPECT_DOUBLE_EQ(window.pmFlashUntil, now + 4.0);
+  ASSERT_EQ(Notes().size(), 1u);
+  EXPECT_EQ(Notes()[0].level, 0);
+  EXPECT_EQ(Notes()[0].title, "Private message");
+  EXPECT_EQ(Notes()[0].text, "alice: " + std::string(96, 'x'));
+  EXPECT_EQ(Notes()[0].duration, 7000u);
+  if (audioUp) {
+    for (const std::string& line : Logged()) EXPECT_EQ(line.rfind("private message sound unavailable", 0), std::string::npos);
+  }
+
+  // On screen: a notification, but no flash and no chime.
+  window.activeTab = LobbyTab::Chat;
+  window.lobbyState.currentChannel = "pm:alice";
+  window.pmFlashUntil = 0;
+  Feed({"SAIDPRIVATEEX alice waves"});
+  EXPECT_EQ(window.chatMessages.back().text, "* waves");
+  EXPECT_EQ(window.pmFlashUntil, 0.0);
+  EXPECT_EQ(Notes().size(), 2u);
+
+  // The own echo selects its conversation and notifies nobody.
+  window.activeTab = LobbyTab::Log;
+  Feed({"SAIDPRIVATE Bob note to self"});
+  EXPECT_EQ(window.activeTab, LobbyTab::Chat);
+  EXPECT_EQ(window.lobbyState.currentChannel, "pm:Bob");
+  EXPECT_EQ(Notes().size(), 2u);
+  EXPECT_EQ(window.pmFlashUntil, 0.0);
+}
+
+TEST_F(LobbyWindowTest, RingsAreLimitedToOneNotificationInTwoSeconds) {
+  LogIn("Bob");
+  struct Step {
+    double at;
+    const char* line;
+    bool notified;
+  };
+  const std::vector<Step> steps = {
+      {100.0, "RING alice", true},
+      {101.5, "RING alice", false},  // dropped, not delayed
+      {102.0, "RING Bob", false},    // the own name
+      {102.5, "RING carol", true},
+      {103.0, "SAID main alice ring bob!", false},  // a mention inside the window
+      {105.0, "SAID main alice hey bob, ring", true},
+      {106.0, "SAIDBATTLE dave RING BOB", false},
+      {107.0, "SAID main alice bob ring!", false},  // "ring!" is not a ring word
+      {107.5, "SAID main Bob ring Bob", false},     // the own message
+      {108.0, "SAIDPRIVATE alice ring bob", false},  // private messages have their own notification
+      {108.5, "SAIDBATTLE dave RING BOB", true},
+  };
+  size_t notes = 0;
+  for (const Step& s : steps) {
+    now = s.at;
+    const uint64_t before = core.ostrel().nextNotificationNumber;
+    Feed({s.line});
+    const bool ring = core.ostrel().nextNotificationNumber > before && Notes().back().title == "Ring";
+    EXPECT_EQ(ring, s.notified) << s.line << " at " << s.at;
+    notes += ring;
+  }
+  EXPECT_EQ(notes, 4u);
+  EXPECT_TRUE(LoggedLine("ring notification from alice"));
+  EXPECT_TRUE(LoggedLine("ring notification from carol"));
+  EXPECT_TRUE(LoggedLine("ring notification from alice: hey bob, ring"));
+  EXPECT_TRUE(LoggedLine("ring notification from dave: RING BOB"));
+  for (const auto& n : Notes()) {
+    if (n.title == "Ring") {
+      EXPECT_EQ(n.duration, 7000u);
+    }
+  }
+}
+
+TEST_F(LobbyWindowTest, TheRingNotificationTexts) {
+  LogIn("Bob");
+  Feed({"RING alice"});
+  EXPECT_EQ(Notes().back().text, "alice rang you");
+  now += 3;
+  const std::string text = "ring bob " + std::string(120, 'y');
+  Feed({"SAID main carol " + text});
+  EXPECT_EQ(Notes().back().text, "carol: " + text.substr(0, 96));
+  EXPECT_EQ(Logged().back(), "ring notification from carol: " + text.substr(0, 96));
+}
+
+// ---------------------------------------------------------------------------
+// The event pump and the connection status
+
+TEST_F(LobbyWindowTest, SentLinesAreLoggedWithTheirSecretsMasked) {
+  Settings s;
+  s.username = "fallback";
+  s.registration_email = "me@example.org";
+  struct Case {
+    std::string line;
+    std::string logged;
+  };
+  const std::string digest = PasswordDigest("hunter2");
+  for (const Case& c : std::vector<Case>{
+           {LoginLine("bob", "hunter2"), "> LOGIN bob ******** 0 *"},
+           {"LOGIN onlyname", "> LOGIN fallback ******** 0 *"},
+           {"REGISTER bob " + digest + " bob@example.org", "> REGISTER bob ******** bob@example.org"},
+           {"REGISTER bob " + digest, "> REGISTER bob ******** me@example.org"},
+           {"CONFIRMAGREEMENT 123456", "> CONFIRMAGREEMENT ********"},
+           {"CONFIRMAGREEMENT", "> CONFIRMAGREEMENT"},
+           {"JOINBATTLE 12 * 0badc0de", "> JOINBATTLE 12 * ********"},
+           {"JOINBATTLE 12 *", "> JOINBATTLE 12 *"},
+           {"PING", "> PING"},
+           {"SAY main hi", "> SAY main hi"}}) {
+    EXPECT_EQ(MaskSentLine(c.line, s), c.logged) << c.line;
+  }
+}
+
+TEST_F(LobbyWindowTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin) {
+  window.lobbyState.connected = window.lobbyState.loggedIn = true;
+  window.joinedBattleId = 7;
+  window.spadsAuthPending = window.statusRequestPending = window.editAwaitingHost = true;
+  window.spadsAuthDeadline = 5;
+  EXPECT_EQ(window.ConnectionStatusText(), "connected | logged in | room 7");
+  window.HandleDisconnected("connection reset by peer");
+  window.HandleDisconnected("network thread stopped");
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"DISCONNECTED connection reset by peer",
+                                                "room state is stale; will rejoin room 7 after relogin",
+                                                "DISCONNECTED network thread stopped",
+                                                "room state is stale; will rejoin room 7 after relogin"}));
+  EXPECT_TRUE(window.lobbyState.protocolLog[0].fromServer);
+  EXPECT_FALSE(window.lobbyState.protocolLog[1].fromServer);
+  EXPECT_FALSE(window.spadsAuthPending || window.statusRequestPending || window.editAwaitingHost);
+  EXPECT_EQ(window.spadsAuthDeadline, 0.0);
+  EXPECT_TRUE(window.loginPending);
+  EXPECT_DOUBLE_EQ(window.reconnectDue, now + 2.0);
+  EXPECT_EQ(window.joinedBattleId, 7);
+  EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 2s | will rejoin room 7");
+  now += 0.5;
+  EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 2s | will rejoin room 7");
+  now += 0.6;
+  EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 1s | will rejoin room 7");
+  EXPECT_FALSE(window.RequireLoggedIn("leave battle"));
+  EXPECT_EQ(Logged().back(), "leave battle blocked: reconnecting in 1s | will rejoin room 7");
+}
+
+TEST_F(LobbyWindowTest, TheStatusLine) {
+  struct Case {
+    bool connected, loggedIn, loginPending, rejoin;
+    int joined, pending;
+    const char* text;
+  };
+  for (const Case c : {Case{false, false, false, false, -1, -1, "disconnected"},
+                       Case{true, false, true, false, -1, -1, "connected | waiting for login handshake"},
+                       Case{true, false, false, false, -1, -1, "connected | not logged in"},
+                       Case{true, true, false, false, -1, -1, "connected | logged in"},
+                       Case{true, true, false, true, 3, 3, "connected | logged in | restoring room 3"},
+                       Case{true, true, false, false, -1, 4, "connected | logged in | joining room 4"}}) {
+    window.lobbyState.connected = c.connected;
+    window.lobbyState.loggedIn = c.loggedIn;
+    window.loginPending = c.loginPending;
+    window.rejoinPending = c.rejoin;
+    window.joinedBattleId = c.joined;
+    window.pendingBattleId = c.pending;
+    EXPECT_EQ(window.ConnectionStatusText(), c.text);
+    EXPECT_EQ(window.RequireLoggedIn("x"), c.connected && c.loggedIn);
+  }
+}
+
+TEST_F(LobbyWindowTest, WithoutStoredCredentialsInitConnectsNowhere) {
+  ASSERT_TRUE(window.Init());
+  EXPECT_EQ(window.name, "Marvolund");
+  EXPECT_EQ(window.settings.username, "guest");
+  EXPECT_EQ(window.lobbyState.loginName, "guest");
+  EXPECT_EQ(window.lobbyState.serverPort, 8200);
+  EXPECT_FALSE(window.loginPending);
+  EXPECT_TRUE(window.lobbyState.protocolLog.empty());
+  window.Deinit();
+  window.Deinit();
+  EXPECT_TRUE(window.shutDown);
+}

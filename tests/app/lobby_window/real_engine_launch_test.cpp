@@ -1,0 +1,67 @@
+// The lobby window launches Debian's real engine into a listed battle whose
+// content the local scan found, and reports its end once the test has ended
+// it by its process id.
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "lobby/content/content_scanner.h"
+#include "tests/app/lobby_window/lobby_window_fixture.h"
+#include "tests/support/read_file.h"
+#include "tests/support/real_engine.h"
+
+using namespace palvestrine;
+namespace fs = std::filesystem;
+
+TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) {
+  if (!test::RunningOffline()) return;
+  test::ScopedEnv env;
+  const fs::path data = test::MakeEngineDataFolder(home.dir.path(), env);
+  ASSERT_FALSE(data.empty()) << test::ReadFile(home.dir.path() / "fixtures.log");
+  window.settings.username = "tester";
+  window.settings.content_paths = {data};
+  window.settings.working_directory = home.dir.path() / "work";
+  window.localContent = LocalContentScanner().Scan(window.settings);
+
+  test::FakeBattleHost host;
+  ASSERT_GT(host.Port(), 0);
+  // The local check knows the map by its archive's name. (The client's start
+  // script names no map: the host tells the engine.)
+  Feed({"BATTLEOPENED 7 0 0 Host 127.0.0.1 " + std::to_string(host.Port()) +
+        " 16 0 0 -1234 spring\t106.0\tTestMap\tFixture battle\tTestGame 1.0"});
+  ASSERT_EQ(window.lobbyState.battles.size(), 1u);
+  ASSERT_EQ(window.lobbyState.battles[0].syncState, SyncStateReady);
+  window.battleList.selected = 0;
+  window.LaunchBattle();
+  const int pid = window.enginePid;
+  ASSERT_GT(pid, 0) << Logged().back();
+
+  std::string packet;
+  for (int i = 0; i < 450 && packet.empty() && window.enginePid > 0; ++i) {
+    packet = host.Receive(200);
+    window.Draw(0, 0);
+  }
+  const fs::path log = home.dir.path() / "work" / "engine.log";
+  ASSERT_FALSE(packet.empty()) << "no packet from the engine; engine.log:\n" << test::ReadFile(log);
+  const std::string connecting = "[NetProto::InitClient] connecting to IP 127.0.0.1 on port " +
+                                 std::to_string(host.Port()) + " using name tester";
+  std::string text;
+  for (int i = 0; i < 200 && text.find(connecting) == std::string::npos; ++i) {
+    text = test::ReadFile(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::cout << "engine.log, the script's lines:\n" << test::StartScriptLines(text);
+  EXPECT_NE(text.find(connecting), std::string::npos) << text;
+
+  // Ended by its own process id; the window's frame reports it.
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  for (int i = 0; i < 1000 && window.enginePid > 0; ++i) {
+    window.Draw(0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(window.enginePid, -1);
+  EXPECT_EQ(Logged().back(), "engine process " + std::to_string(pid) + " killed by signal 15 (Terminated)");
+}
