@@ -4,7 +4,7 @@
 // which only holds empty state on this platform.
 //
 // The state and the pointer arithmetic live here; the routing into the
-// window manager and the application is part of the shell (shell_input.cpp).
+// window manager and the application is part of the shell (framework/core/shell/input.cpp).
 
 #include <SDL2/SDL_events.h>
 
@@ -49,7 +49,7 @@ class Mouse {
 
 class Keyboard {
  public:
-  // Key down and key up; see shell_input.cpp for the routing order.
+  // Key down and key up; see the shell's input.cpp for the routing order.
   void HandleKeyEvent(const SDL_Event& event);
   // Each byte of the UTF-8 text is offered on its own.
   void HandleTextInput(const char* utf8Text);

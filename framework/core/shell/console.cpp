@@ -1,4 +1,4 @@
-#include "framework/core/shell_console.h"
+#include "framework/core/shell/console.h"
 
 #include "framework/core/core.h"
 #include "framework/render/rend.h"

@@ -1,4 +1,4 @@
-#include "framework/core/shell_loading_screen.h"
+#include "framework/core/shell/loading_screen.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>

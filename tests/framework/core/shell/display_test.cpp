@@ -9,7 +9,7 @@
 
 #include "framework/core/core_sdl.h"
 #include "framework/core/paths.h"
-#include "framework/core/shell_loading_screen.h"
+#include "framework/core/shell/loading_screen.h"
 #include "framework/render/rend.h"
 #include "tests/support/headless_core.h"
 #include "tests/support/log_lines.h"

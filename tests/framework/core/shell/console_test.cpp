@@ -1,6 +1,6 @@
 // The console commands on a real renderer and SDL host (Xvfb with Mesa).
 
-#include "framework/core/shell_console.h"
+#include "framework/core/shell/console.h"
 
 #include <gtest/gtest.h>
 
