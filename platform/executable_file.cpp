@@ -11,4 +11,17 @@ bool IsUserExecutableFile(const std::string& path) {
   return ::access(path.c_str(), X_OK) == 0;
 }
 
+std::vector<std::string> SearchPathFolders(const std::string& value) {
+  std::vector<std::string> folders;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = value.find(':', start);
+    const std::string entry = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!entry.empty() && entry[0] == '/') folders.push_back(entry);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return folders;
+}
+
 }  // namespace platform
