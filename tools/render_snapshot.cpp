@@ -21,6 +21,7 @@
 #include "framework/render/rend.h"
 #include "framework/render/texture.h"
 #include "framework/render/theme.h"
+#include "tools/back_buffer_png.h"
 
 namespace {
 
@@ -137,22 +138,6 @@ bool DrawFrame(Rend& rend) {
   return ok;
 }
 
-bool WritePng(const std::string& path, int w, int h) {
-  std::vector<uint8_t> bottomUp(static_cast<size_t>(w) * h * 4);
-  glFinish();
-  glReadBuffer(GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
-  if (!s) return false;
-  for (int y = 0; y < h; ++y)
-    std::copy_n(bottomUp.data() + static_cast<size_t>(h - 1 - y) * w * 4, static_cast<size_t>(w) * 4,
-                static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch);
-  const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
-  SDL_FreeSurface(s);
-  return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,7 +152,7 @@ int main(int argc, char** argv) {
   rend.Resize(sdl.width, sdl.height);
 
   const bool drawn = DrawFrame(rend);
-  const bool written = drawn && WritePng(output, sdl.width, sdl.height);
+  const bool written = drawn && WriteBackBufferPng(output, sdl.width, sdl.height);
   if (written) std::printf("render_snapshot: wrote %s (%dx%d)\n", output.c_str(), sdl.width, sdl.height);
   else std::fprintf(stderr, "render_snapshot: %s\n", drawn ? "could not write the PNG" : "drawing failed");
   sdl.SwapWindow();

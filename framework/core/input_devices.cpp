@@ -15,10 +15,13 @@ void Mouse::UpdateDragDelta() {
 }
 
 void Mouse::ComputePosition(int width, int height, double panX, double panY) {
-  const double w = std::max(width, 1);
-  const double h = std::max(height, 1);
-  posX = 2.0 * x / w - 1.0 - panX;
-  posY = 1.0 - 2.0 * y / h - panY;
+  const int w = std::max(width, 1);
+  const int h = std::max(height, 1);
+  // Pixels beyond an edge (and left of or above the window) count as that edge.
+  const double px = std::clamp(x, 0, w);
+  const double py = std::clamp(y, 0, h);
+  posX = 2.0 * px / w - 1.0 - panX;
+  posY = 1.0 - 2.0 * py / h - panY;
   posZ = 0.0;
 }
 

@@ -18,7 +18,9 @@ class Mouse {
   // dragDelta = dragPosition - pressPosition.
   void UpdateDragDelta();
   // Position from the pixel position over a width x height window (each at
-  // least 1), minus the pan: x -1 left .. 1 right, y 1 top .. -1 bottom.
+  // least 1), minus the pan: x -1 left .. 1 right, y 1 top .. -1 bottom. A
+  // pixel position beyond an edge counts as that edge. The one formula for
+  // the pointer on screen: events and the frame both use it.
   void ComputePosition(int width, int height, double panX, double panY);
   // "<Mouse> X:... B7:..." as the debug line prints it.
   std::string StateLine() const;

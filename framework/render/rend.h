@@ -16,12 +16,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/render/gl_color.h"
 #include "framework/render/modern_renderer.h"
+#include "framework/render/window_compositing.h"
 
 class DirectoryListing;
 class TTF;
@@ -44,8 +46,14 @@ class Rend {
   struct FrameHooks {
     // The global pan, subtracted from the pointer position.
     std::function<void(double& panX, double& panY)> globalPan;
-    // The windows back to front, then the snap preview of a window drag.
-    std::function<void()> drawWindows;
+    // The windows to composite, front to back; false when culling is off.
+    std::function<bool(std::vector<CompositeLayer>& frontToBack)> compositeLayers;
+    // The ids culled this frame, front to back.
+    std::function<void(const std::vector<int>& ids)> culled;
+    // Draws one window at an offset.
+    std::function<void(int id, double offsetX, double offsetY)> drawLayer;
+    // After the windows: the snap preview of a window drag.
+    std::function<void()> afterLayers;
     // Top panel, shell overlay and notifications, after the windows.
     std::function<void()> drawOverlays;
   };
@@ -66,6 +74,9 @@ class Rend {
   double RenderFrame();
   // The pointer in NDC from its pixel position, minus the global pan.
   void UpdateMouseNdc();
+  // Culls the windows hidden behind opaque ones, draws the rest back to
+  // front, then the snap preview; every two seconds a profile of the slowest
+  // windows is logged when they took 4 ms or more together.
   void DrawWindows();
   // Decodes the runtime image (or the demo image) into the image texture.
   void LoadImage();
@@ -127,6 +138,20 @@ class Rend {
   std::unique_ptr<DirectoryListing> listing;
   std::string projectsText;
   FrameHooks hooks;
+  // The last compositing pass: its layers (front to back), the CPU seconds
+  // of its culling, and the per-window draw times since the last profile.
+  struct LayerProfile {
+    double sumMs = 0.0;
+    double maxMs = 0.0;
+    int count = 0;
+    std::string name;
+  };
+  std::vector<CompositeLayer> layers;
+  double cullSeconds = 0.0;
+  std::map<int, LayerProfile> layerProfile;
+  uint64_t lastProfileCheckMs = 0;
+  // The profile line, when one is due at `nowMs` (empties the table).
+  std::string TakeProfileLine(uint64_t nowMs, size_t culledCount);
 
  private:
   // Opens a pass when none is open; `opened` tells the caller to close it.

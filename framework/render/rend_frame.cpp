@@ -74,22 +74,11 @@ void Rend::Destroy() {
 
 void Rend::UpdateMouseNdc() {
   if (!g_core || !g_core->mouse) return;
-  Mouse& mouse = *g_core->mouse;
-  const int w = g_core->sdl ? std::max(g_core->sdl->width, 1) : 1;
-  const int h = g_core->sdl ? std::max(g_core->sdl->height, 1) : 1;
-  // Pixels left of or above the window count as its edge.
-  const double px = std::clamp(mouse.x, 0, w);
-  const double py = std::clamp(mouse.y, 0, h);
   double panX = 0.0;
   double panY = 0.0;
   if (hooks.globalPan) hooks.globalPan(panX, panY);
-  mouse.posX = 2.0 * px / w - 1.0 - panX;
-  mouse.posY = 1.0 - 2.0 * py / h - panY;
-  mouse.posZ = 0.0;
-}
-
-void Rend::DrawWindows() {
-  if (hooks.drawWindows) hooks.drawWindows();
+  g_core->mouse->ComputePosition(g_core->sdl ? g_core->sdl->width : 1, g_core->sdl ? g_core->sdl->height : 1, panX,
+                                 panY);
 }
 
 double Rend::RenderFrame() {

@@ -1,66 +1,194 @@
 #pragma once
-// Base class of every top-level window: its id, flags, title and child
-// widgets. The window manager owns the windows; a window owns its children.
+// Base class of every top-level window: its rect, flags and colours, the
+// title with its footer segments, the geometry of its frame (border, title
+// bar and its buttons, client area, footer, child rects), maximizing, and the
+// child widgets it owns under ids.
+//
+// Coordinates are desktop NDC without the global pan: (x1, y1) top-left,
+// (x2, y2) bottom-right, y up. Pixel sizes follow the UI zoom. The window
+// manager that owns the window sets `manager` before Init; the screen size,
+// the renderer and the clock come through it.
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "framework/render/gl_color.h"
 #include "framework/windows/gl_child_window.h"
+
+class Ostrel;
+class Rend;
+
+// One footer text: drawn in its alignment's region, ordered by priority, then key.
+struct TitleSegment {
+  std::string key;
+  std::string text;
+  int alignment = 0;  // 0 left, 1 centre, 2 right
+  int priority = 0;   // lower first
+  bool shown = false;
+};
 
 class GLWindow {
  public:
+  // A widget being moved or resized, or the footer being resized, in
+  // transform-edit mode.
+  struct ChildTransform {
+    int mode = 0;  // 0 none, 1 widget, 2 footer
+    int widgetId = -1;
+    int edges = 0;  // ChildEdge bits
+    double startX = 0.0;
+    double startY = 0.0;
+    double startX1 = 0.0;
+    double startY1 = 0.0;
+    double startX2 = 0.0;
+    double startY2 = 0.0;
+    double footerHeightAtStart = 0.0;
+  };
+
   GLWindow() = default;
   explicit GLWindow(int windowId) : id(windowId) {}
-  virtual ~GLWindow() = default;
+  virtual ~GLWindow();
   GLWindow(const GLWindow&) = delete;
   GLWindow& operator=(const GLWindow&) = delete;
 
-  // Names the window "WindowID = <id>"; subclasses call it first.
+  // Colours, the name "WindowID = <id>" and the child label prefix;
+  // subclasses call it first.
   virtual bool Init();
-  // Deinitialises and deletes the children.
+  // Deinitialises and deletes the children, then the colours.
   virtual void Deinit();
-  // Once per drawn frame, with the global pan as offset.
+  // Frame, title bar, footer, border and children, at the offset plus the pan.
   virtual void Draw(double offsetX, double offsetY);
+  virtual void EventMouseOver(double x, double y);
+  virtual void EventMouseOut();
+  virtual void EventMouseClick(int button, double x, double y);
+  virtual void EventMouseRelease(int button, double x, double y);
+  virtual void EventMouseDoubleClick(int button);
   virtual bool EventKeyPressed(int key, bool shift, bool ctrl, bool alt);
+  // The window's own part of the window-state file; the base keeps none.
+  virtual void SaveExtraState(nlohmann::json& out);
+  virtual void ApplyExtraState(const nlohmann::json& state);
+  // Per-pass pointer work of the window and its widgets.
+  virtual void MouseProcessing();
 
-  // Replaces the child under `childId` (its Deinit runs first), makes this
-  // window its parent and runs its Init.
+  // Replaces the child under `childId` (its Deinit runs first, and the
+  // window's drag of it ends), makes this window its parent and runs its Init.
   template <class T, class... Args>
   T* AddChild(int childId, Args&&... args);
   GLChildWindow* FindChild(int childId) const;
 
-  void SetTitle(const std::string& text) { title = text; }
+  // The footer text: split at '|' into left, centre and right segments
+  // (trimmed, empty pieces dropped); a text with a newline makes none.
+  void SetTitle(const std::string& text);
+  void SetTitleSegment(const std::string& key, const std::string& text, int alignment, int priority);
+  void RemoveTitleSegment(const std::string& key);
+  void ClearTitleSegments();
 
+  // Metrics (pixels where the name says Px, else NDC).
+  double GetBorderPx() const;
+  double GetBorderInsetX() const;
+  double GetBorderInsetY() const;
+  double GetMinWidthNdc() const;
+  double GetMinHeightNdc() const;
+  double GetResizeGripPx() const;
+  double GetTitleBarHeight() const;
+  double GetFooterHeight() const;
+  double GetFooterOutlinePx() const;
+  double GetFooterPaddingPx() const;
+
+  // Rects without pan or move offset. Iconify has no button rect.
+  bool GetChromeButtonRect(int button, double& bx1, double& by1, double& bx2, double& by2) const;
+  void GetClientRect(double& cx1, double& cy1, double& cx2, double& cy2) const;
+  void GetChildRect(const GLChildWindow* child, double& cx1, double& cy1, double& cx2, double& cy2) const;
+  bool GetFooterRect(double& fx1, double& fy1, double& fx2, double& fy2) const;
+  // The rect; for an iconified window only its title strip.
+  void GetVisibleRect(double& vx1, double& vy1, double& vx2, double& vy2) const;
+
+  // Fills the desktop area (remembering the windowed rect) or returns to it.
+  void SetMaximized(bool on);
   // The windowed rect is where un-maximizing returns the window.
   void SetWindowedRect(double left, double top, double right, double bottom);
+  void GetWindowedRect(double& left, double& top, double& right, double& bottom) const;
+  // Grows the rect about its centre to the minimum size.
+  void EnforceMinimumSize();
+
+  // Border auto-hide: the border shows for a while after each click.
+  void SetAutoClose(bool on, double seconds);
+  void RestartAutoClose();
+  void UpdateAutoClose();
+
+  // Screen size in pixels (each at least 1) and the renderer, through the manager.
+  int ScreenWidth() const;
+  int ScreenHeight() const;
+  Rend* Renderer() const;
+
+  // Draws the children clipped to the window, then their top layers unclipped.
+  void DrawChildren(double x, double y);
+  void DrawFooter(double x, double y);
 
   int id = 0;
   bool active = true;
   bool visible = true;
   bool iconified = false;
-  // Hides what lies below it.
+  // Hides what lies below it (as does a background alpha of at least 0.95).
   bool opaque = false;
-  // Desktop NDC without the global pan: (x1, y1) top-left, (x2, y2) bottom-right.
   double x1 = -0.5;
   double y1 = 0.5;
   double x2 = 0.5;
   double y2 = -0.5;
+  std::unique_ptr<GLColor> backgroundColor;
+  std::unique_ptr<GLColor> borderColor;
+  std::unique_ptr<GLColor> focusColor;
+  bool focused = false;
+  bool debugOverlay = false;
+  bool borderShown = true;
+  double borderWidth = 20.0;  // pixels before zoom
+  double resizeGrip = 8.0;    // pixels before zoom
   // Smallest size, pixels.
   double minWidth = 0.0;
   double minHeight = 0.0;
-  bool focused = false;
-  bool debugOverlay = false;
+  bool autoHide = false;
+  double autoHideSeconds = 5.0;
+  bool transformable = true;
+  bool movable = true;
+  bool bordered = true;
+  bool beingMoved = false;
+  bool titleBar = true;
+  bool hovered = false;
   bool maximized = false;
+  std::string name;
+  std::unique_ptr<GLColor> titleBarColor;
+  std::unique_ptr<GLColor> captionColor;
+  double titleHeight = 0.0675;  // NDC at zoom 1
+  bool footerOn = false;
+  std::string title;
+  std::unique_ptr<GLColor> footerColor;
+  std::unique_ptr<GLColor> footerOutlineColor;
+  std::unique_ptr<GLColor> footerTextColor;
+  double footerHeight = 22.0;       // pixels before zoom
+  double footerOutlineWidth = 5.0;  // pixels before zoom
+  double footerPadding = 6.0;       // pixels before zoom
+  int footerTextSize = 0;           // 0: from the footer height
+  std::map<std::string, TitleSegment> titleSegments;
+  std::map<int, std::unique_ptr<GLChildWindow>> children;
+  std::string childLabelPrefix;
+  ChildTransform childTransform;
   bool hasWindowedRect = false;
   double windowedX1 = 0.0;
   double windowedY1 = 0.0;
   double windowedX2 = 0.0;
   double windowedY2 = 0.0;
-  std::string name;
-  std::string title;
-  std::map<int, std::unique_ptr<GLChildWindow>> children;
+  uint64_t autoHideDeadline = 0;  // manager clock, milliseconds
+  // The manager that owns the window; set before Init.
+  Ostrel* manager = nullptr;
+
+ private:
+  void DrawFrame(double ox, double oy);
+  void DrawDebugFrame(double ox, double oy);
 };
 
 template <class T, class... Args>
@@ -68,7 +196,10 @@ T* GLWindow::AddChild(int childId, Args&&... args) {
   auto child = std::make_unique<T>(std::forward<Args>(args)...);
   T* added = child.get();
   auto& slot = children[childId];
-  if (slot) slot->Deinit();
+  if (slot) {
+    slot->Deinit();
+    if (childTransform.mode == 1 && childTransform.widgetId == childId) childTransform = ChildTransform{};
+  }
   slot = std::move(child);
   added->parent = this;
   added->Init();

@@ -1,8 +1,15 @@
 #pragma once
 // The window manager: every top-level window under its id, the draw order,
-// the pointer state that the input objects read, and the notifications.
+// focus, UI zoom and global pan, the pointer state of the desktop, the
+// compositing lists and the notifications.
+//
+// It is handed its collaborators (the core, the SDL host for the screen size
+// and cursors, the renderer, the mouse state) once, by whoever wires the
+// program together (Attach); without them it still keeps its windows, and
+// what needs a missing one is skipped.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,17 +20,45 @@
 
 #include "framework/windows/gl_window.h"
 
+class Core;
+class CoreSDL;
+class Mouse;
+class Rend;
 class Timer;
+struct CompositeLayer;
+
+// Title-bar buttons, in the order of the hover and pressed flags.
+enum ChromeButton : int { ChromeClose = 0, ChromeIconify = 1, ChromeWindowed = 2, ChromeMaximize = 3 };
+
+// Notification levels; 0 and any unknown value are info.
+enum NotificationLevel : int { NotifyInfo = 0, NotifySuccess = 1, NotifyWarning = 2, NotifyError = 3 };
+
+// The first `max` bytes of a text that is longer, the last three of them
+// replaced by "..." (no ellipsis when max <= 3). A cut never ends inside a
+// UTF-8 sequence: the bytes of a sequence that would be split are dropped.
+std::string TruncateWithEllipsis(const std::string& text, size_t max);
+
+// The collaborators of the window manager.
+struct OstrelServices {
+  Core* core = nullptr;
+  CoreSDL* sdl = nullptr;
+  Rend* rend = nullptr;
+  Mouse* mouse = nullptr;
+  // Monotonic nanoseconds; the system's clock when empty (tests move their own).
+  std::function<int64_t()> clockNs;
+};
 
 class Ostrel {
  public:
+  enum DragMode : int { DragNone = 0, MoveWindow = 1, ResizeWindow = 2, ResizeStatusBar = 3, PanDesktop = 4 };
+
   // A short message shown over all windows for a while.
   struct Notification {
     uint64_t number = 0;
-    int level = 0;  // 0 info, 1 success, 2 warning, 3 error
+    int level = 0;  // NotificationLevel
     std::string title;
-    std::string text;  // newlines separate its lines
-    uint64_t created = 0;      // SDL ticks, milliseconds
+    std::string text;          // newlines separate its lines
+    uint64_t created = 0;      // milliseconds on the manager's clock
     uint64_t duration = 5000;  // milliseconds
   };
 
@@ -32,25 +67,67 @@ class Ostrel {
   Ostrel(const Ostrel&) = delete;
   Ostrel& operator=(const Ostrel&) = delete;
 
+  // The one place the collaborators arrive; call before Init.
+  void Attach(const OstrelServices& services);
+  const OstrelServices& Services() const { return services_; }
   // Creates the click timer; always true.
   bool Init();
 
+  // Screen size in pixels (each at least 1); 1 x 1 without an SDL host.
+  int ScreenWidth() const;
+  int ScreenHeight() const;
+  // The manager's clock: monotonic milliseconds and seconds.
+  uint64_t NowMs() const;
+  double NowSeconds() const;
+
   // Builds a T from `argument` under `id`; a window already there gets its
-  // Deinit first and is deleted once the new one is stored. The new window's
-  // Init runs last. The draw order is left to the caller.
+  // Deinit first and is deleted once the new one is stored (and every
+  // reference the manager kept to it is dropped). The new window's Init runs
+  // last. The draw order is left to the caller.
   template <class T, class Arg>
   T* CreateWindow(int id, Arg&& argument);
   GLWindow* FindWindow(int id) const;
-  // Deinitialises and deletes every window; frees the click timer.
+  // Deinitialises and deletes every window; frees the click timer. The draw
+  // order keeps its ids, which then name nothing.
   void CloseAllWindows();
   // The frontmost visible, active, not iconified window that is focused or
-  // has a focused child; null when none.
+  // has a focused direct child; null when none.
   GLWindow* FindFocusedWindow() const;
+  // Focuses the window alone and raises it; false for a missing window, a
+  // hidden or inactive one unless `show`, an iconified one unless `restore`.
+  bool ActivateWindow(int id, bool restore, bool show, bool notify);
+  // Activates the next (or previous) eligible window in draw order.
+  bool CycleWindowFocus(bool reverse);
+  // 0 left half, 1 right half, 2 maximize, 3 restore.
+  bool SnapFocusedWindow(int kind);
+  // Moves `id` to the front of the draw order when it is there and not first.
+  void RaiseWindow(int id);
+  // Every window's and every widget's focused flag off, nested widgets included.
+  void ClearFocus();
+
+  // 3 zooms in, 4 out, by 0.1 within 0.2..3; false when unchanged.
+  bool StepUiZoom(int step);
+  // Scales every window rect and the pan about the screen centre.
+  void ScaleWindowLayout(double factor);
+  // Zoom 1 and pan 0 again; the result of saving the window state.
+  bool ResetPanZoom();
+  void SetTransformEditMode(bool on, bool save);
+  // Sets the system cursor when it changes; true when kind is the arrow.
+  bool SetCursorKind(int kind, bool claim);
+  // The pointer is between the status bar's band and the top panel and over a window.
+  bool IsPointerOverWindowArea() const;
+  // True when the windows above `id` (all, when it is not in the draw order)
+  // leave at most 6 % (strict) or 25 % of the rect uncovered.
+  bool IsRectOccluded(int id, double x1, double y1, double x2, double y2, bool strict) const;
+  // 0 while the top panel is hidden.
+  double TopPanelHeightPx() const;
 
   // Keeps the newest four; a duration below 250 ms is raised to 250.
   void PushNotification(int level, const std::string& title, const std::string& text, uint64_t durationMs);
   // Drops the notifications whose duration has passed.
   void ExpireNotifications();
+  // The toasts in the top-right corner, newest on top.
+  void DrawNotifications();
 
   // Per-frame hook, called before the event pump.
   void BeginFrame() {}
@@ -62,25 +139,22 @@ class Ostrel {
   void MouseProcessing();
   // Window move and resize drags; there are none yet.
   void UpdateWindowDrag() {}
-  // Inside the window's rect (edges included); false for a missing, hidden,
-  // inactive or iconified window.
+  // Inside the window's rect (edges included; grown by its grip in transform
+  // mode); false for a missing, hidden, inactive or iconified window.
   bool IsPointInWindow(const GLWindow* window, double x, double y) const;
-  // The pointer is between the status bar's band and the top panel and over a window.
-  bool IsPointerOverWindowArea() const;
-  // 3 zooms in, 4 out, by 0.1 within 0.2..3; false when unchanged.
-  bool StepUiZoom(int step);
-  // Scales every window rect and the pan about the screen centre.
-  void ScaleWindowLayout(double factor);
-  // 0 while the top panel is hidden.
-  double TopPanelHeightPx() const;
 
   // The window layout as the window-state file holds it.
   nlohmann::json BuildWindowStateJson() const;
   // Writes the window-state file; true also when a filtered session skips it.
   bool SaveWindowState(const std::string& path) const;
 
-  // Drawn by the renderer's frame: the windows back to front, then the overlays.
-  void DrawWindows();
+  // The compositing pass's view of the windows: the visible, not iconified
+  // ones front to back with their screen rects. False when culling is off.
+  bool CollectCompositeLayers(std::vector<CompositeLayer>& frontToBack) const;
+  // The ids the pass culled this frame (front to back); logged when asked.
+  void SetCulledIds(const std::vector<int>& ids);
+  // Draws one window at the offset the pass gives it.
+  void DrawWindowLayer(int id, double offsetX, double offsetY);
   void DrawSnapPreview() {}
   void DrawTopPanel() {}
   void DrawShellOverlay() {}
@@ -88,9 +162,32 @@ class Ostrel {
   std::map<int, std::unique_ptr<GLWindow>> windows;
   // Draw order of window ids, front (topmost) first.
   std::vector<int> zOrder;
+  bool occlusionCulling = true;
+  bool cullingLog = false;
+  std::vector<int> culledIds;
+  std::vector<int> lastLoggedCulledIds;
+  int currentWindowId = 0;
+  bool pointerOverCurrentWindow = false;
+  bool chromeHover[4] = {};
+  bool chromePressed[4] = {};
+  // Elapsed time since the previous click of any button in any window.
   std::unique_ptr<Timer> clickTimer;
-  int dragMode = 0;
-  bool pointerButtonHeld = false;
+  double lastClickSeconds = 0.0;
+  int dragMode = DragNone;
+  int dragWindowId = 0;
+  unsigned resizeEdges = 0;
+  bool edgeResize = false;
+  bool cornerResize = false;
+  bool dragCursorSet = false;
+  bool dragCursorSetLastFrame = false;
+  double dragStartX = 0.0;
+  double dragStartY = 0.0;
+  double dragStartPxX = 0.0;
+  double dragStartPxY = 0.0;
+  double statusBarHeightAtDragStart = 0.0;
+  double panAtDragStartX = 0.0;
+  double panAtDragStartY = 0.0;
+  bool transformEdit = false;
   bool topPanelShown = true;
   bool statusBarInputOn = true;
   bool topPanelInputOn = true;
@@ -98,22 +195,44 @@ class Ostrel {
   double statusBarHeight = 69.0;
   double globalPanX = 0.0;
   double globalPanY = 0.0;
+  bool snapPreviewOn = false;
+  double snapX1 = 0.0;
+  double snapY1 = 0.0;
+  double snapX2 = 0.0;
+  double snapY2 = 0.0;
   int topPanelRows = 3;
-  bool transformEdit = false;
-  // Displacement of the window a title-bar drag moves (none yet).
+  int cursorKind = 0;
+  // Displacement of the window a title-bar drag moves, not yet applied to its rect.
   double moveOffsetX = 0.0;
   double moveOffsetY = 0.0;
   std::vector<Notification> notifications;  // oldest first
+  std::map<std::string, std::pair<std::string, std::string>> stringTable;
+  bool pointerButtonHeld = false;
+  bool dragAwaitingCommit = false;
+  bool inputConsumed = false;
+  bool cursorClaimed = false;
+  bool resizeBandActive = false;
+  bool startMenuOpen = false;
   uint64_t nextNotificationNumber = 1;
+
+ private:
+  // Drops every reference to a window that is about to be deleted.
+  void ForgetWindow(int id);
+
+  OstrelServices services_;
 };
 
 template <class T, class Arg>
 T* Ostrel::CreateWindow(int id, Arg&& argument) {
   auto window = std::make_unique<T>(std::forward<Arg>(argument));
   window->id = id;
+  window->manager = this;
   T* created = window.get();
   auto& slot = windows[id];
-  if (slot) slot->Deinit();
+  if (slot) {
+    slot->Deinit();
+    ForgetWindow(id);
+  }
   slot = std::move(window);
   created->Init();
   return created;

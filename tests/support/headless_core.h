@@ -25,6 +25,7 @@ class HeadlessCore {
     Paths::Init(1, argv);
     core_ = std::make_unique<Core>();
     core_->ostrel = MakeOwned<Ostrel>();
+    AttachServices();
     core_->ostrel->Init();
     g_core = core_.get();
   }
@@ -36,6 +37,16 @@ class HeadlessCore {
   HeadlessCore& operator=(const HeadlessCore&) = delete;
 
   Core& core() { return *core_; }
+  // Hands the core's present services to the window manager, as the core's
+  // start-up does; call again after giving the core another service.
+  void AttachServices() {
+    OstrelServices services;
+    services.core = core_.get();
+    services.sdl = core_->sdl.get();
+    services.rend = core_->rend.get();
+    services.mouse = core_->mouse.get();
+    core_->ostrel->Attach(services);
+  }
   Ostrel& ostrel() { return *core_->ostrel; }
 
  private:

@@ -41,13 +41,23 @@ void WireServices(Core& core) {
     x = core.ostrel->globalPanX;
     y = core.ostrel->globalPanY;
   };
-  core.rend->hooks.drawWindows = [&core] {
-    if (core.ostrel) core.ostrel->DrawWindows();
+  core.rend->hooks.compositeLayers = [&core](std::vector<CompositeLayer>& layers) {
+    return core.ostrel && core.ostrel->CollectCompositeLayers(layers);
+  };
+  core.rend->hooks.culled = [&core](const std::vector<int>& ids) {
+    if (core.ostrel) core.ostrel->SetCulledIds(ids);
+  };
+  core.rend->hooks.drawLayer = [&core](int id, double x, double y) {
+    if (core.ostrel) core.ostrel->DrawWindowLayer(id, x, y);
+  };
+  core.rend->hooks.afterLayers = [&core] {
+    if (core.ostrel) core.ostrel->DrawSnapPreview();
   };
   core.rend->hooks.drawOverlays = [&core] {
     if (!core.ostrel) return;
     core.ostrel->DrawTopPanel();
     core.ostrel->DrawShellOverlay();
+    core.ostrel->DrawNotifications();
   };
   core.loadingFrameHook = [&core] { DrawLoadingScreen(core); };
   core.windowTitleHook = [&core](const std::string& title) {
@@ -75,6 +85,12 @@ bool Core::Init() {
   jobs = MakeOwned<JobSystem>();
   jobs->Start(0);
   ostrel = MakeOwned<Ostrel>();
+  OstrelServices services;
+  services.core = this;
+  services.sdl = sdl.get();
+  services.rend = rend.get();
+  services.mouse = mouse.get();
+  ostrel->Attach(services);
   WireServices(*this);
 
   AppContext context;

@@ -110,7 +110,7 @@ TEST(OstrelTest, NotificationsKeepTheNewestFourAndLiveAtLeast250Ms) {
   EXPECT_EQ(ostrel.notifications.back().level, 1);
   EXPECT_EQ(ostrel.notifications.back().duration, 250u);
 
-  ostrel.notifications[0].created = SDL_GetTicks64() + 100000;  // stamped in the future: stays
+  ostrel.notifications[0].created = ostrel.NowMs() + 100000;  // stamped in the future: stays
   ostrel.notifications[1].created = 0;  // expired once a millisecond has passed
   ostrel.notifications[1].duration = 0;
   ostrel.notifications[3].duration = 60000;
@@ -119,4 +119,263 @@ TEST(OstrelTest, NotificationsKeepTheNewestFourAndLiveAtLeast250Ms) {
   std::vector<uint64_t> left;
   for (const auto& n : ostrel.notifications) left.push_back(n.number);
   EXPECT_EQ(left, (std::vector<uint64_t>{2, 4, 5}));
+}
+
+// ---- Registry references, activation, focus, zoom and pan, occlusion ----
+
+#include <filesystem>
+
+#include "framework/core/paths.h"
+#include "tests/framework/windows/desktop_fixture.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+void ExpectRect(const GLWindow* w, double x1, double y1, double x2, double y2, double eps = 1e-9) {
+  EXPECT_NEAR(w->x1, x1, eps);
+  EXPECT_NEAR(w->y1, y1, eps);
+  EXPECT_NEAR(w->x2, x2, eps);
+  EXPECT_NEAR(w->y2, y2, eps);
+}
+
+}  // namespace
+
+TEST(OstrelTest, AReplacedWindowLeavesNoDragHoverOrPressBehind) {
+  test::TestDesktop d;
+  d.AddWindow(3, -0.5, 0.5, 0.5, -0.5);
+  Ostrel& o = d.ostrel;
+  o.dragMode = Ostrel::MoveWindow;
+  o.dragWindowId = 3;
+  o.moveOffsetX = 0.2;
+  o.dragAwaitingCommit = true;
+  o.currentWindowId = 3;
+  o.pointerOverCurrentWindow = true;
+  o.chromeHover[ChromeClose] = o.chromePressed[ChromeClose] = true;
+  o.CreateWindow<GLWindow>(3, 3);
+  EXPECT_EQ(o.dragMode, Ostrel::DragNone);
+  EXPECT_EQ(o.dragWindowId, 0);
+  EXPECT_EQ(o.moveOffsetX, 0.0);
+  EXPECT_FALSE(o.dragAwaitingCommit);
+  EXPECT_FALSE(o.pointerOverCurrentWindow || o.chromeHover[ChromeClose] || o.chromePressed[ChromeClose]);
+  EXPECT_EQ(o.zOrder, std::vector<int>{3}) << "the id stays in the draw order once";
+}
+
+TEST(OstrelTest, ActivationFocusesOneWindowAndRaisesIt) {
+  test::TestDesktop d;
+  GLWindow* a = d.AddWindow(1, -0.9, 0.9, 0.0, 0.0);
+  GLWindow* b = d.AddWindow(2, -0.5, 0.5, 0.5, -0.5);
+  GLWindow* c = d.ostrel.CreateWindow<GLWindow>(3, 3);  // not in the draw order
+  Ostrel& o = d.ostrel;
+  b->focused = true;
+  b->AddChild<GLChildWindow>(1, 1)->focused = true;
+
+  a->visible = false;
+  EXPECT_FALSE(o.ActivateWindow(1, false, false, false)) << "hidden and show off";
+  EXPECT_TRUE(b->focused) << "a refused activation changes nothing";
+  a->visible = true;
+  a->iconified = true;
+  EXPECT_FALSE(o.ActivateWindow(1, false, false, false)) << "iconified and restore off";
+  EXPECT_TRUE(o.ActivateWindow(1, true, false, true));
+  EXPECT_FALSE(a->iconified);
+  EXPECT_TRUE(a->focused);
+  EXPECT_FALSE(b->focused || b->FindChild(1)->focused) << "every other focus is cleared";
+  EXPECT_EQ(o.zOrder, (std::vector<int>{1, 2}));
+  EXPECT_EQ(o.currentWindowId, 1);
+  ASSERT_EQ(o.notifications.size(), 1u);
+  EXPECT_EQ(o.notifications[0].title, "Window Activated");
+  EXPECT_EQ(o.notifications[0].text, "WindowID = 1");
+  EXPECT_EQ(o.notifications[0].duration, 1300u);
+
+  c->active = false;
+  EXPECT_TRUE(o.ActivateWindow(3, false, true, false));
+  EXPECT_TRUE(c->active && c->visible);
+  EXPECT_EQ(o.zOrder, (std::vector<int>{3, 1, 2})) << "a window missing from the order goes to the front";
+  EXPECT_FALSE(o.ActivateWindow(9, true, true, false));
+}
+
+TEST(OstrelTest, CyclingFocusRotatesTheEligibleWindowsAndSinksTheOthers) {
+  test::TestDesktop d;
+  d.AddWindow(1, -1, 1, 0, 0);
+  d.AddWindow(2, -1, 1, 0, 0);
+  GLWindow* hidden = d.AddWindow(3, -1, 1, 0, 0);
+  d.AddWindow(4, -1, 1, 0, 0);
+  hidden->visible = false;
+  Ostrel& o = d.ostrel;  // order 4 3 2 1
+  EXPECT_TRUE(o.CycleWindowFocus(false));
+  EXPECT_EQ(o.zOrder, (std::vector<int>{4, 2, 1, 3})) << "nothing focused: the first eligible one";
+  EXPECT_TRUE(o.CycleWindowFocus(false));
+  EXPECT_EQ(o.zOrder, (std::vector<int>{2, 1, 4, 3}));
+  EXPECT_TRUE(o.FindWindow(2)->focused);
+  EXPECT_TRUE(o.CycleWindowFocus(true));
+  EXPECT_EQ(o.zOrder, (std::vector<int>{4, 2, 1, 3}));
+  EXPECT_EQ(o.notifications.back().title, "Window Focus");
+  Ostrel empty;
+  EXPECT_FALSE(empty.CycleWindowFocus(false));
+}
+
+TEST(OstrelTest, SnappingTheFocusedWindowUsesTheDesktopArea) {
+  test::TestDesktop d;  // 1600 x 900, no top panel, status bar 69
+  d.ostrel.topPanelShown = false;
+  GLWindow* w = d.AddWindow(1, -0.5, 0.5, 0.5, -0.5);
+  EXPECT_FALSE(d.ostrel.SnapFocusedWindow(3)) << "restore of a window that is not maximized";
+  EXPECT_TRUE(d.ostrel.SnapFocusedWindow(0));
+  ExpectRect(w, -1 + 16.0 / 1600, 1 - 16.0 / 900, 0.0, -1 + 2 * 77.0 / 900);
+  EXPECT_TRUE(d.ostrel.SnapFocusedWindow(1));
+  ExpectRect(w, 0.0, 1 - 16.0 / 900, 1 - 16.0 / 1600, -1 + 2 * 77.0 / 900);
+  EXPECT_TRUE(d.ostrel.SnapFocusedWindow(2));
+  EXPECT_TRUE(w->maximized);
+  EXPECT_TRUE(d.ostrel.SnapFocusedWindow(3));
+  ExpectRect(w, 0.0, 1 - 16.0 / 900, 1 - 16.0 / 1600, -1 + 2 * 77.0 / 900);
+}
+
+TEST(OstrelTest, ZoomStepsScaleTheLayoutAboutTheCentreAndResetRestoresIt) {
+  test::TempDir dir;
+  Paths::SetCreateDirectories(true);
+  Paths::SetBaseDirs(dir.path().string(), (dir.path() / "assets").string(), (dir.path() / "local").string());
+  const char* argv[] = {"marvolund"};
+  Paths::Init(1, argv);
+  test::TestDesktop d;
+  GLWindow* w = d.AddWindow(1, -0.4, 0.3, 0.2, -0.1);
+  d.ostrel.globalPanX = 0.1;
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(d.ostrel.StepUiZoom(3));
+  EXPECT_NEAR(UIScale::GetZoom(), 2.0, 1e-9);
+  ExpectRect(w, -0.8, 0.6, 0.4, -0.2, 1e-9);
+  EXPECT_NEAR(d.ostrel.globalPanX, 0.2, 1e-9);
+  while (d.ostrel.StepUiZoom(3)) {
+  }
+  EXPECT_NEAR(UIScale::GetZoom(), 3.0, 1e-9);
+  EXPECT_FALSE(d.ostrel.StepUiZoom(3)) << "at the limit";
+  EXPECT_FALSE(d.ostrel.StepUiZoom(7));
+
+  EXPECT_TRUE(d.ostrel.ResetPanZoom());
+  EXPECT_NEAR(UIScale::GetZoom(), 1.0, 1e-12);
+  ExpectRect(w, -0.4, 0.3, 0.2, -0.1, 1e-9);
+  EXPECT_EQ(d.ostrel.globalPanX, 0.0);
+  EXPECT_EQ(d.ostrel.notifications.back().text, "Reset to zero and zoom 100%");
+  EXPECT_TRUE(std::filesystem::exists(Paths::GetWindowStateFile()));
+
+  UIScale::SetZoom(0.2);
+  EXPECT_FALSE(d.ostrel.StepUiZoom(4));
+  ExpectRect(w, -0.4, 0.3, 0.2, -0.1, 1e-9);
+  UIScale::SetZoom(1.0);
+  Paths::SetCreateDirectories(false);
+}
+
+TEST(OstrelTest, ScalingKeepsTheMinimumSizeAndNormalisesTheRect) {
+  test::TestDesktop d;
+  GLWindow* w = d.AddWindow(1, 0.2, -0.2, -0.2, 0.2);  // corners swapped
+  w->minWidth = 320;  // 0.4 NDC wide
+  d.ostrel.ScaleWindowLayout(0.5);
+  ExpectRect(w, -0.2, 0.1, 0.2, -0.1);
+  d.ostrel.ScaleWindowLayout(-1);
+  d.ostrel.ScaleWindowLayout(1.0);
+  ExpectRect(w, -0.2, 0.1, 0.2, -0.1);
+}
+
+TEST(OstrelTest, TheTransformSwitchNotifiesOnlyOnAChange) {
+  test::TestDesktop d;
+  d.ostrel.SetTransformEditMode(false, false);
+  EXPECT_TRUE(d.ostrel.notifications.empty());
+  d.ostrel.SetTransformEditMode(true, false);
+  EXPECT_TRUE(d.ostrel.transformEdit);
+  ASSERT_EQ(d.ostrel.notifications.size(), 1u);
+  EXPECT_EQ(d.ostrel.notifications[0].text, "Enabled");
+}
+
+TEST(OstrelTest, OcclusionQueriesCountWhatTheOpaqueWindowsAboveLeaveUncovered) {
+  test::TestDesktop d;
+  d.AddWindow(1, -1, 1, 1, -1);  // the window asking
+  GLWindow* front = d.AddWindow(2, -0.5, 0.5, 0.0, -0.5);
+  front->borderWidth = 0.5;  // the thinnest border: insets of half a pixel
+  front->opaque = true;
+  Ostrel& o = d.ostrel;
+  struct Case {
+    double x1, y1, x2, y2;
+    bool strict, occluded;
+  } cases[] = {
+      {-0.5, 0.5, 0.0, -0.5, true, true},   // wholly covered
+      {-0.5, 0.5, 0.15, -0.5, false, true}, // 0.15 / 0.65 = 23 % uncovered
+      {-0.5, 0.5, 0.1, -0.5, false, true},  // 1/6 uncovered
+      {-0.5, 0.5, 0.1, -0.5, true, false},  // 1/6 > 6 %
+      {-0.5, 0.5, 0.5, -0.5, false, false}, // half uncovered
+      {0.1, 0.1, 0.1, -0.1, false, true},   // empty rect
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(o.IsRectOccluded(1, c.x1, c.y1, c.x2, c.y2, c.strict), c.occluded)
+        << c.x1 << " " << c.x2 << " strict " << c.strict;
+  EXPECT_FALSE(o.IsRectOccluded(2, -0.5, 0.5, 0.0, -0.5, false)) << "nothing above the front window";
+  front->opaque = false;
+  *front->backgroundColor = GLColor(0, 0, 0, 0.94f);
+  EXPECT_FALSE(o.IsRectOccluded(1, -0.5, 0.5, 0.0, -0.5, false)) << "alpha 0.94 covers nothing";
+  front->backgroundColor->a = 0.95f;
+  EXPECT_TRUE(o.IsRectOccluded(1, -0.5, 0.5, 0.0, -0.5, false));
+  o.globalPanX = 1.0;
+  EXPECT_FALSE(o.IsRectOccluded(1, -0.5, 0.5, 0.0, -0.5, false)) << "occluders are shifted by the pan";
+  o.occlusionCulling = false;
+  EXPECT_FALSE(o.IsRectOccluded(1, 0.1, 0.1, 0.1, -0.1, false));
+}
+
+TEST(OstrelTest, ThePointerIsOverTheWindowAreaOnlyAboveTheStatusBand) {
+  test::TestDesktop d;
+  d.ostrel.topPanelShown = d.ostrel.statusBarShown = false;
+  d.AddWindow(1, -1, 1, 1, -1);
+  d.PointAt(800, 830);
+  EXPECT_TRUE(d.ostrel.IsPointerOverWindowArea());
+  d.PointAt(800, 831);
+  EXPECT_FALSE(d.ostrel.IsPointerOverWindowArea()) << "within 69 pixels of the bottom";
+  d.PointAt(-1, 400);
+  EXPECT_FALSE(d.ostrel.IsPointerOverWindowArea());
+  d.ostrel.topPanelShown = true;  // 3 rows: 118 pixels
+  d.PointAt(800, 117);
+  EXPECT_FALSE(d.ostrel.IsPointerOverWindowArea());
+  d.PointAt(800, 119);
+  EXPECT_TRUE(d.ostrel.IsPointerOverWindowArea());
+}
+
+TEST(OstrelTest, NotificationsLiveTheirDurationOnTheManagersClock) {
+  test::TestDesktop d;
+  Ostrel& o = d.ostrel;
+  o.PushNotification(NotifyError, "t", "x", 0);
+  o.PushNotification(NotifyInfo, "u", "y", 1000);
+  d.Advance(0.25);
+  o.ExpireNotifications();
+  EXPECT_EQ(o.notifications.size(), 2u) << "250 ms is still within its time";
+  d.Advance(0.002);
+  o.ExpireNotifications();
+  ASSERT_EQ(o.notifications.size(), 1u);
+  EXPECT_EQ(o.notifications[0].title, "u");
+  d.Advance(0.75);
+  o.ExpireNotifications();
+  EXPECT_TRUE(o.notifications.empty());
+}
+
+TEST(OstrelTest, TruncationEndsInAnEllipsisAndNeverSplitsACharacter) {
+  struct Case {
+    std::string text;
+    size_t max;
+    std::string expected;
+  } cases[] = {
+      {"short", 5, "short"},
+      {"abcdefghij", 8, "abcde..."},
+      {"abcdefghij", 4, "a..."},
+      {"abcdefghij", 3, "abc"},
+      {"abcdefghij", 0, ""},
+      {"ab\xC3\xA9xyzw", 6, "ab..."},             // é would be cut after its first byte
+      {"ab\xC3\xA9xyzw", 7, "ab\xC3\xA9..."},
+      {"\xE2\x82\xAC\xE2\x82\xAC", 5, "..."},  // two euro signs; nothing whole fits
+      {"\xF0\x9F\x98\x80!", 3, ""},             // an emoji cut without an ellipsis
+  };
+  for (const Case& c : cases) EXPECT_EQ(TruncateWithEllipsis(c.text, c.max), c.expected) << c.text << " " << c.max;
+}
+
+TEST(OstrelTest, ClosingAllWindowsKeepsTheirIdsInTheDrawOrder) {
+  test::TestDesktop d;
+  d.AddWindow(1, -1, 1, 0, 0);
+  d.ostrel.CreateWindow<GLWindow>(2, 2);
+  EXPECT_NE(d.ostrel.FindWindow(2), nullptr) << "found though not in the draw order";
+  d.ostrel.CloseAllWindows();
+  EXPECT_EQ(d.ostrel.zOrder, std::vector<int>{1});
+  EXPECT_EQ(d.ostrel.FindWindow(1), nullptr);
+  EXPECT_EQ(d.ostrel.FindFocusedWindow(), nullptr);
 }

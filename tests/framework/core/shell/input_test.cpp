@@ -76,6 +76,7 @@ class RoutingTest : public ::testing::Test {
     core().app = AdoptOwned<AppBase>(app_);
     core().keyboard = MakeOwned<Keyboard>();
     core().mouse = MakeOwned<Mouse>();
+    headless_.AttachServices();
     Ostrel& ostrel = headless_.ostrel();
     focused_ = ostrel.CreateWindow<FakeWindow>(1, 1);
     other_ = ostrel.CreateWindow<FakeWindow>(2, 2);
@@ -202,6 +203,7 @@ TEST_F(RoutingTest, PointerPositionsAndTheWheelPulse) {
   core().sdl = MakeOwned<CoreSDL>();
   core().sdl->width = 1600;
   core().sdl->height = 900;
+  headless_.AttachServices();
   Mouse& mouse = *core().mouse;
   mouse.HandleEvent(test::ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 800, 450));
   EXPECT_DOUBLE_EQ(mouse.posX, 0.0);

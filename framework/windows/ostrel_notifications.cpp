@@ -1,0 +1,155 @@
+// Notifications: pushed by anyone on the main thread, dropped when their
+// time is up, drawn as toasts in the top-right corner over everything.
+#include <algorithm>
+#include <cmath>
+
+#include "framework/render/rend.h"
+#include "framework/render/ttf.h"
+#include "framework/windows/gl_state_scope.h"
+#include "framework/windows/ostrel.h"
+
+namespace {
+
+GLColor AccentOf(int level) {
+  switch (level) {
+    case NotifySuccess: return {0.22f, 0.8f, 0.46f, 1.0f};
+    case NotifyWarning: return {0.95f, 0.7f, 0.18f, 1.0f};
+    case NotifyError: return {0.92f, 0.3f, 0.3f, 1.0f};
+    default: return {0.28f, 0.62f, 0.96f, 1.0f};
+  }
+}
+
+GLColor BackgroundOf(int level) {
+  switch (level) {
+    case NotifySuccess: return {0.08f, 0.14f, 0.11f, 1.0f};
+    case NotifyWarning: return {0.17f, 0.12f, 0.05f, 1.0f};
+    case NotifyError: return {0.18f, 0.08f, 0.08f, 1.0f};
+    default: return {0.08f, 0.11f, 0.16f, 1.0f};
+  }
+}
+
+// Newline-separated lines; a trailing newline gives an empty last line.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines(1);
+  for (const char c : text) {
+    if (c == '\n')
+      lines.emplace_back();
+    else
+      lines.back() += c;
+  }
+  return lines;
+}
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The first `n` bytes, less the start of a UTF-8 sequence that would be cut.
+std::string CutAtCharacter(const std::string& text, size_t n) {
+  if (n >= text.size()) return text;
+  while (n > 0 && IsContinuationByte(text[n])) --n;
+  return text.substr(0, n);
+}
+
+}  // namespace
+
+std::string TruncateWithEllipsis(const std::string& text, size_t max) {
+  if (text.size() <= max) return text;
+  if (max > 3) return CutAtCharacter(text, max - 3) + "...";
+  return CutAtCharacter(text, max);
+}
+
+void Ostrel::PushNotification(int level, const std::string& title, const std::string& text, uint64_t durationMs) {
+  Notification entry;
+  entry.number = nextNotificationNumber++;
+  entry.level = level;
+  entry.title = title;
+  entry.text = text;
+  entry.created = NowMs();
+  entry.duration = std::max<uint64_t>(durationMs, 250);
+  notifications.push_back(std::move(entry));
+  if (notifications.size() > 4) notifications.erase(notifications.begin(), notifications.end() - 4);
+}
+
+void Ostrel::ExpireNotifications() {
+  const uint64_t now = NowMs();
+  notifications.erase(std::remove_if(notifications.begin(), notifications.end(),
+                                     [now](const Notification& n) {
+                                       return now >= n.created && now - n.created > n.duration;
+                                     }),
+                      notifications.end());
+}
+
+void Ostrel::DrawNotifications() {
+  Rend* rend = services_.rend;
+  if (notifications.empty() || !rend || !rend->Font || !services_.sdl) return;
+  TTF& font = *rend->Font;
+  const float wp = static_cast<float>(ScreenWidth());
+  const float hp = static_cast<float>(ScreenHeight());
+  auto nx = [wp](double p) { return static_cast<float>(2.0 * p / wp - 1.0); };
+  auto ny = [hp](double p) { return static_cast<float>(2.0 * p / hp - 1.0); };
+
+  const int base = Rend::TextSizeSmall;
+  const int ts = std::max(base, 14) + 2;
+  const int bs = std::max(base, 16) - 2;
+  const double aspect = base > 0 ? std::clamp(static_cast<double>(font.baseCellWidth) / base, 0.35, 1.0) : 0.56;
+  const double maxW = std::min(wp - 36.0, 1100.0);
+  const double minW = std::min(wp - 36.0, 560.0);
+  const double room = maxW - 40.0 - 6.0 - 6.0;
+  auto limit = [room, aspect](int size) {
+    const double l = std::floor(room / std::max(size * aspect, 1.0));
+    return l < 13.0 ? size_t{12} : static_cast<size_t>(l);
+  };
+  const size_t titleLimit = limit(ts);
+  const size_t bodyLimit = limit(bs);
+  const double advance = std::max(bs * aspect + 4.0, 1.0);
+
+  OverlayGLState state(true);
+  const double right = wp - 18.0;
+  double top = hp - 18.0;
+  const uint64_t now = NowMs();
+  for (auto it = notifications.rbegin(); it != notifications.rend(); ++it) {
+    const Notification& n = *it;
+    const double elapsed = now > n.created ? static_cast<double>(now - n.created) : 0.0;
+    const double remaining = std::max(static_cast<double>(n.duration) - elapsed, 0.0);
+    const double alpha = std::min({1.0, remaining / 260.0, elapsed / 140.0});
+    if (alpha <= 0.0) continue;
+    std::vector<std::string> lines = Lines(n.text);
+    for (std::string& line : lines) line = TruncateWithEllipsis(line, bodyLimit);
+    const std::string title = TruncateWithEllipsis(n.title, titleLimit);
+    size_t longest = title.size();
+    for (const std::string& line : lines) longest = std::max(longest, line.size());
+    const double w = std::clamp(static_cast<double>(longest) * advance + 40.0 + 6.0 + 18.0, minW, maxW);
+    const double left = right - w;
+    const double h = static_cast<double>(lines.size()) * (bs + 8) + 20.0 + ts + 8.0;
+    const double bottom = top - h;
+    const float a = static_cast<float>(alpha);
+
+    const GLColor shadow(0.0f, 0.0f, 0.0f, 0.22f * a);
+    rend->FillRect(nx(left + 3), ny(top - 3), nx(right + 3), ny(bottom - 3), &shadow);
+    GLColor panel = BackgroundOf(n.level);
+    panel.a = 0.98f * a;
+    rend->FillRect(nx(left), ny(top), nx(right), ny(bottom), &panel);
+    GLColor accent = AccentOf(n.level);
+    accent.a = a;
+    rend->FillRect(nx(left), ny(top), nx(left + 6), ny(bottom), &accent);
+    const GLColor outline(0.85f, 0.9f, 0.98f, 0.88f * a);
+    const bool opened = rend->BeginPass();
+    const float ol = nx(left + 0.5), orr = nx(right - 0.5), ob = ny(bottom + 0.5), ot = ny(top - 0.5);
+    rend->DrawLine(ol, ob, orr, ob, &outline, 1.0f);
+    rend->DrawLine(orr, ob, orr, ot, &outline, 1.0f);
+    rend->DrawLine(orr, ot, ol, ot, &outline, 1.0f);
+    rend->DrawLine(ol, ot, ol, ob, &outline, 1.0f);
+    if (opened) rend->EndPass();
+
+    const float textX = static_cast<float>(left + 20 + 6 + 4);
+    const GLColor titleColor(0.98f, 0.98f, 1.0f, a);
+    font.DrawTextPx(title.c_str(), textX, static_cast<float>(top - 10), ts, &titleColor);
+    const GLColor bodyColor(0.86f, 0.89f, 0.96f, a);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].empty()) continue;
+      const double y = top - 10 - (ts + 8) - static_cast<double>(i) * (bs + 8);
+      font.DrawTextPx(lines[i].c_str(), textX, static_cast<float>(y), bs, &bodyColor);
+    }
+    top = bottom - 12.0;
+    if (top < 18.0) break;
+  }
+}
