@@ -51,26 +51,18 @@ void PalvestrineWindow::HandleAutohostChat(const ChatMessage& message) {
   if (fromHost && spadsAuthPending) {
     switch (ClassifyReconnectReply(key, ownKey, spadsAuthAsSpectator)) {
       case ReconnectReply::AlreadyAdded:
-        spadsAuthPending = false;
-        spadsAuthAsSpectator = false;
-        spadsAuthorized = true;
+        ResetReconnectRequest(true);
         AppendLog("SPADS says you are already added in-game; launching locally with existing authorization", false);
         LaunchBattle();
         break;
       case ReconnectReply::Authorized:
-        spadsAuthPending = false;
-        if (spadsAuthAsSpectator) {
-          Send(BuildMyBattleStatusCommand(localReady, true, localTeam, localAlly, localSide, localColour));
-        }
-        spadsAuthAsSpectator = false;
-        spadsAuthorized = true;
+        if (spadsAuthAsSpectator) SendBattleStatusWith(true, localTeam, localAlly);
+        ResetReconnectRequest(true);
         AppendLog("SPADS reconnect authorized; launching locally", false);
         LaunchBattle();
         break;
       case ReconnectReply::Refused:
-        spadsAuthPending = false;
-        spadsAuthAsSpectator = false;
-        spadsAuthorized = false;
+        ResetReconnectRequest(false);
         AppendLog("SPADS reconnect rejected: " + message.text.substr(0, 120), false);
         break;
       case ReconnectReply::None:

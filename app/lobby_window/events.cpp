@@ -99,10 +99,7 @@ void PalvestrineWindow::HandleDisconnected(const std::string& reason) {
   handshakeSeen = false;
   statusRequestPending = false;
   editAwaitingHost = false;
-  spadsAuthPending = false;
-  spadsAuthAsSpectator = false;
-  spadsAuthorized = false;
-  spadsAuthDeadline = 0.0;
+  ResetReconnectRequest(false);
   AppendLog("DISCONNECTED " + reason, true);
   if (rejoinPending && pendingBattleId >= 0) {
     AppendLog("room state is stale; will rejoin room " + std::to_string(pendingBattleId) + " after relogin", false);

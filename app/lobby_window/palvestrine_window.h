@@ -357,6 +357,16 @@ class PalvestrineWindow : public GLWindow {
   void PutLocalStatusInOwnRow();
   // Sends MYBATTLESTATUS with the local status.
   void SendLocalBattleStatus();
+  // Sends MYBATTLESTATUS with the local ready, side and colour and these values.
+  void SendBattleStatusWith(bool spectator, int team, int ally);
+  // Asks the host for another team (or ally) for the user; the previous
+  // values come back when the host refuses.
+  void RequestTeamOrAllyEdit(bool team, int value);
+  // Ends the reconnect request to the autohost; `authorized` allows one launch.
+  void ResetReconnectRequest(bool authorized);
+  // Closes the modal popup, or opens it with that text.
+  void ResetPopup();
+  void OpenPopup(const std::string& title, const std::string& text, bool confirm, bool rapidCleanup);
   // Writes the battle's start script and starts the engine on it.
   void StartBattleEngine(const palvestrine::BattleInfo& battle);
 
