@@ -171,4 +171,34 @@ bool ParseStartBoxSplit(const std::string& text, StartBoxSplit& split) {
   return true;
 }
 
+OptionCommand ReadOptionCommand(const std::string& chatText) {
+  OptionCommand command;
+  const std::string text = chatText.size() > 2 && chatText.compare(0, 2, "* ") == 0 ? chatText.substr(2) : chatText;
+  const std::string key = NormalizeName(text);
+  if (key.empty()) return command;
+  const auto contains = [&key](const char* phrase) { return key.find(phrase) != std::string::npos; };
+  // The tag takes the first number after one of the option's words.
+  const auto fromNumber = [&](const char* tag, const std::vector<OptionPhrase>& phrases) {
+    const std::vector<std::string> numbers = IntegersAfterPhrase(text, phrases);
+    if (!numbers.empty()) command.tags.emplace_back(tag, numbers[0]);
+  };
+  if (contains("maxunits") || contains("maximumunits")) {
+    fromNumber("game/modoptions/maxunits", {{"maxunits"}, {"maximumunits"}});
+  }
+  if (contains("startenergy") || contains("startingenergy")) {
+    fromNumber("game/modoptions/startenergy", {{"startenergy"}, {"startingenergy"}});
+  }
+  if (contains("startmetal") || contains("startingmetal")) {
+    fromNumber("game/modoptions/startmetal", {{"startmetal"}, {"startingmetal"}});
+  }
+  // Start resources: metal, then energy.
+  if (key.compare(0, 2, "rc") == 0 || contains("resource")) {
+    const std::vector<std::string> numbers = IntegersAfterPhrase(text, {{"rc", true}, {"resource"}});
+    if (!numbers.empty()) command.tags.emplace_back("game/modoptions/startmetal", numbers[0]);
+    if (numbers.size() > 1) command.tags.emplace_back("game/modoptions/startenergy", numbers[1]);
+  }
+  command.preset = key.compare(0, 6, "preset") == 0;
+  return command;
+}
+
 }  // namespace palvestrine
