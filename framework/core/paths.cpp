@@ -94,10 +94,6 @@ bool ExistsAsAnything(const fs::path& p) {
   return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Converts like std::stoi: leading blanks and a sign allowed, stops at the
 // first non-digit. False without digits or outside the 32-bit range.
 bool ParseLeadingInt(const std::string& text, int& value) {

@@ -3,9 +3,9 @@
 #include <sstream>
 #include <vector>
 
-namespace {
+#include "framework/core/ascii_text.h"
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+namespace {
 
 std::vector<std::string> SplitBlanks(const std::string& line) {
   std::vector<std::string> words;
