@@ -117,6 +117,11 @@ class PalvestrineWindow : public GLWindow {
   // own settings commands.
   void HandleAutohostChat(const palvestrine::ChatMessage& message);
   void HandleAutohostVoteFeedback(const palvestrine::ChatMessage& message, bool ownLine);
+  // The host refused a team or ally edit: the previous values come back.
+  void RestoreRefusedEdit(const std::string& own);
+  // The host's answer (if this line is one) to the pending reconnect request.
+  void HandleReconnectReply(const palvestrine::ChatMessage& message, const std::string& key,
+                            const std::string& ownKey);
   void HandleAutohostStartFeedback(const palvestrine::ChatMessage& message);
   // Option commands and their echoes (max units, start resources, presets)
   // become the joined battle's script tags.
