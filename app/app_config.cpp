@@ -8,20 +8,12 @@
 #include <sstream>
 
 #include "app/marvolund_app.h"
+#include "framework/core/ascii_text.h"
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
 #include "platform/durable_file.h"
 
 namespace {
-
-constexpr const char* kSpace = " \t\n\v\f\r";
-
-std::string Trim(const std::string& text) {
-  const size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string::npos) return "";
-  const size_t last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
 
 // The leading number of the text; false when it starts with none or is out of range.
 bool LeadingFloat(const std::string& text, float& value) {
@@ -48,12 +40,12 @@ void ParseAppIni(const std::string& text, AppIniSettings& settings) {
   std::istringstream lines(text);
   std::string raw;
   while (std::getline(lines, raw)) {
-    const std::string line = Trim(raw);
+    const std::string line = AsciiTrim(raw);
     if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
     const size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
-    const std::string key = Trim(line.substr(0, equals));
-    const std::string value = Trim(line.substr(equals + 1));
+    const std::string key = AsciiTrim(line.substr(0, equals));
+    const std::string value = AsciiTrim(line.substr(equals + 1));
     if (key == "rate") {
       float rate = 0.0f;
       if (LeadingFloat(value, rate)) settings.rate = std::clamp(rate, 1.0f, 1000.0f);

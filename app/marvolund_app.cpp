@@ -137,10 +137,8 @@ std::filesystem::path MarvolundApp::LocalDataDir() { return palvestrine::LocalDa
 std::filesystem::path MarvolundApp::RoamingConfigDir() { return palvestrine::RoamingConfigDir(); }
 
 std::filesystem::path MarvolundApp::WineUserDir() {
-  using palvestrine::GetEnvOr;
-  const std::string user = GetEnvOr("USERNAME", GetEnvOr("USER", "quopel"));
-  const std::filesystem::path home = GetEnvOr("HOME", "");
-  return home / ".wine" / "drive_c" / "users" / user;
+  using namespace palvestrine;
+  return WineUserHome(std::filesystem::path(".wine") / "drive_c" / "users" / WineUserName());
 }
 
 std::filesystem::path MarvolundApp::ConfigFilePath() { return RoamingConfigDir() / "marvolund.ini"; }

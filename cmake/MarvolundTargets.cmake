@@ -20,11 +20,24 @@ if(_san)
   add_link_options(${_san})
 endif()
 
-# The engine-content fixture scripts live beside the repository (shared, read-only).
+# The engine-content fixture scripts live beside the checkout (shared,
+# read-only) in ../shared/fixtures; a git worktree looks beside its main
+# checkout. Elsewhere, set MARVOLUND_FIXTURES_DIR.
 if(NOT MARVOLUND_FIXTURES_DIR)
-  foreach(candidate ${PROJECT_SOURCE_DIR}/../shared/fixtures /work/shared/fixtures)
-    if(EXISTS ${candidate}/make-map.sh)
-      get_filename_component(MARVOLUND_FIXTURES_DIR ${candidate} ABSOLUTE)
+  set(_checkouts ${PROJECT_SOURCE_DIR})
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --path-format=absolute --git-common-dir
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE _git_common
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _git_result)
+    if(_git_result EQUAL 0)
+      get_filename_component(_main_checkout ${_git_common} DIRECTORY)
+      list(APPEND _checkouts ${_main_checkout})
+    endif()
+  endif()
+  foreach(checkout ${_checkouts})
+    if(EXISTS ${checkout}/../shared/fixtures/make-map.sh)
+      get_filename_component(MARVOLUND_FIXTURES_DIR ${checkout}/../shared/fixtures ABSOLUTE)
       break()
     endif()
   endforeach()

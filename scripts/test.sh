@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the test configuration and runs every test:
+# Checks the layers first (scripts/check-layers.sh), then installs what is
+# missing, builds the test configuration and runs every test:
 #  1. clang with AddressSanitizer + UBSan: all tests (the display ones under
 #     one Xvfb server with Mesa llvmpipe), then the bounded fuzz runs;
 #  2. ThreadSanitizer: the tests labelled "threaded", in a build of just those.
 # Extra arguments go to both ctest runs (for example -R Log).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/check-layers.sh
 ./scripts/install-deps.sh
 
 jobs=$(nproc)

@@ -31,52 +31,10 @@ void PalvestrineWindow::HandleAutohostChat(const ChatMessage& message) {
   }
 
   // 2. A refused team or ally edit.
-  if (fromHost && IsRejectedEditKey(key)) {
-    if (editAwaitingHost) {
-      localTeam = editPreviousTeam;
-      localAlly = editPreviousAlly;
-      for (BattleMember& member : lobbyState.battleMembers) {
-        if (member.name == own || member.name == settings.username) {
-          member.team = localTeam;
-          member.ally = localAlly;
-          break;
-        }
-      }
-    }
-    editAwaitingHost = false;
-    AppendLog("team/ally edit rejected by host; local value restored", false);
-  }
+  if (fromHost && IsRejectedEditKey(key)) RestoreRefusedEdit(own);
 
   // 3. The answer to a reconnect request.
-  if (fromHost && spadsAuthPending) {
-    switch (ClassifyReconnectReply(key, ownKey, spadsAuthAsSpectator)) {
-      case ReconnectReply::AlreadyAdded:
-        spadsAuthPending = false;
-        spadsAuthAsSpectator = false;
-        spadsAuthorized = true;
-        AppendLog("SPADS says you are already added in-game; launching locally with existing authorization", false);
-        LaunchBattle();
-        break;
-      case ReconnectReply::Authorized:
-        spadsAuthPending = false;
-        if (spadsAuthAsSpectator) {
-          Send(BuildMyBattleStatusCommand(localReady, true, localTeam, localAlly, localSide, localColour));
-        }
-        spadsAuthAsSpectator = false;
-        spadsAuthorized = true;
-        AppendLog("SPADS reconnect authorized; launching locally", false);
-        LaunchBattle();
-        break;
-      case ReconnectReply::Refused:
-        spadsAuthPending = false;
-        spadsAuthAsSpectator = false;
-        spadsAuthorized = false;
-        AppendLog("SPADS reconnect rejected: " + message.text.substr(0, 120), false);
-        break;
-      case ReconnectReply::None:
-        break;
-    }
-  }
+  if (fromHost && spadsAuthPending) HandleReconnectReply(message, key, ownKey);
 
   // 4. Team balancing: the server has updated the own row.
   if (message.text.find("!balance") != std::string::npos || message.text.find("Balancing") != std::string::npos) {
@@ -136,6 +94,45 @@ void PalvestrineWindow::HandleAutohostStartFeedback(const ChatMessage& message) 
       break;
     }
     case StartFeedback::None:
+      break;
+  }
+}
+
+void PalvestrineWindow::RestoreRefusedEdit(const std::string& own) {
+  if (editAwaitingHost) {
+    localTeam = editPreviousTeam;
+    localAlly = editPreviousAlly;
+    for (BattleMember& member : lobbyState.battleMembers) {
+      if (member.name == own || member.name == settings.username) {
+        member.team = localTeam;
+        member.ally = localAlly;
+        break;
+      }
+    }
+  }
+  editAwaitingHost = false;
+  AppendLog("team/ally edit rejected by host; local value restored", false);
+}
+
+void PalvestrineWindow::HandleReconnectReply(const ChatMessage& message, const std::string& key,
+                                             const std::string& ownKey) {
+  switch (ClassifyReconnectReply(key, ownKey, spadsAuthAsSpectator)) {
+    case ReconnectReply::AlreadyAdded:
+      ResetReconnectRequest(true);
+      AppendLog("SPADS says you are already added in-game; launching locally with existing authorization", false);
+      LaunchBattle();
+      break;
+    case ReconnectReply::Authorized:
+      if (spadsAuthAsSpectator) SendBattleStatusWith(true, localTeam, localAlly);
+      ResetReconnectRequest(true);
+      AppendLog("SPADS reconnect authorized; launching locally", false);
+      LaunchBattle();
+      break;
+    case ReconnectReply::Refused:
+      ResetReconnectRequest(false);
+      AppendLog("SPADS reconnect rejected: " + message.text.substr(0, 120), false);
+      break;
+    case ReconnectReply::None:
       break;
   }
 }

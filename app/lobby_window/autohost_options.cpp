@@ -7,44 +7,15 @@
 
 using namespace palvestrine;
 
-namespace {
-
-// Sets the tag to the first number that follows one of the option's words.
-bool SetScriptTagFromNumber(BattleInfo& battle, const char* tag, const std::string& text,
-                            const std::vector<OptionPhrase>& phrases) {
-  const std::vector<std::string> numbers = IntegersAfterPhrase(text, phrases);
-  return SetBattleScriptTag(battle, tag, numbers.empty() ? std::string() : numbers[0]);
-}
-
-bool Contains(const std::string& key, const char* phrase) { return key.find(phrase) != std::string::npos; }
-
-}  // namespace
-
 void PalvestrineWindow::ApplyAutohostOptionCommand(const std::string& chatText) {
   if (joinedBattleId < 0) return;
-  const std::string text = chatText.size() > 2 && chatText.compare(0, 2, "* ") == 0 ? chatText.substr(2) : chatText;
-  const std::string key = NormalizeName(text);
-  if (key.empty()) return;
+  const OptionCommand command = ReadOptionCommand(chatText);
+  if (command.tags.empty() && !command.preset) return;
   BattleInfo* battle = FindListedBattle(joinedBattleId);
   if (!battle) return;
-
   bool changed = false;
-  if (Contains(key, "maxunits") || Contains(key, "maximumunits")) {
-    changed |= SetScriptTagFromNumber(*battle, "game/modoptions/maxunits", text, {{"maxunits"}, {"maximumunits"}});
-  }
-  if (Contains(key, "startenergy") || Contains(key, "startingenergy")) {
-    changed |=
-        SetScriptTagFromNumber(*battle, "game/modoptions/startenergy", text, {{"startenergy"}, {"startingenergy"}});
-  }
-  if (Contains(key, "startmetal") || Contains(key, "startingmetal")) {
-    changed |= SetScriptTagFromNumber(*battle, "game/modoptions/startmetal", text, {{"startmetal"}, {"startingmetal"}});
-  }
-  if (key.compare(0, 2, "rc") == 0 || Contains(key, "resource")) {
-    const std::vector<std::string> numbers = IntegersAfterPhrase(text, {{"rc", true}, {"resource"}});
-    if (!numbers.empty()) changed |= SetBattleScriptTag(*battle, "game/modoptions/startmetal", numbers[0]);
-    if (numbers.size() > 1) changed |= SetBattleScriptTag(*battle, "game/modoptions/startenergy", numbers[1]);
-  }
-  if (key.compare(0, 6, "preset") == 0) {
+  for (const auto& [tag, value] : command.tags) changed |= SetBattleScriptTag(*battle, tag, value);
+  if (command.preset) {
     AppendLog("SPADS preset command observed; option values will update from host feedback/script tags", false);
   }
   if (changed) SyncBattleRow(joinedBattleId);

@@ -1,61 +1,10 @@
 // The lobby window's event pump: connection events become log lines, calls
 // of the server-line dispatcher and disconnect handling.
 
-#include <sstream>
-
 #include "app/lobby_window/palvestrine_window.h"
+#include "lobby/session/line_masking.h"
 
 using namespace palvestrine;
-
-namespace {
-
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-std::vector<std::string> SplitBlanks(const std::string& line) {
-  std::vector<std::string> words;
-  std::istringstream in(line);
-  std::string word;
-  while (in >> word) words.push_back(word);
-  return words;
-}
-
-}  // namespace
-
-namespace palvestrine {
-
-std::string MaskSentLine(const std::string& line, const Settings& settings) {
-  if (StartsWith(line, "LOGIN ")) {
-    const size_t second = line.find(' ', 6);
-    const std::string name = second == std::string::npos ? settings.username : line.substr(6, second - 6);
-    return "> LOGIN " + name + " ******** 0 *";
-  }
-  if (StartsWith(line, "REGISTER ")) {
-    const std::vector<std::string> words = SplitBlanks(line);
-    const std::string name = words.size() > 1 ? words[1] : settings.username;
-    const std::string email = words.size() > 3 ? words[3] : settings.registration_email;
-    return "> REGISTER " + name + " ******** " + email;
-  }
-  if (StartsWith(line, "CONFIRMAGREEMENT")) {
-    return line.size() > 16 ? "> CONFIRMAGREEMENT ********" : "> CONFIRMAGREEMENT";
-  }
-  if (StartsWith(line, "JOINBATTLE ")) {
-    const std::vector<std::string> words = SplitBlanks(line);
-    if (words.size() > 3) return "> JOINBATTLE " + words[1] + " " + words[2] + " ********";
-  }
-  return "> " + line;
-}
-
-std::string MaskReceivedLine(const std::string& line) {
-  // JOINEDBATTLE carries the script password that admits its user to the
-  // game host.
-  if (StartsWith(line, "JOINEDBATTLE ")) {
-    const std::vector<std::string> words = SplitBlanks(line);
-    if (words.size() > 3) return "< JOINEDBATTLE " + words[1] + " " + words[2] + " ********";
-  }
-  return "< " + line;
-}
-
-}  // namespace palvestrine
 
 void PalvestrineWindow::PumpEvents() {
   for (const LobbyEvent& event : connection.TakeEvents()) {
@@ -99,10 +48,7 @@ void PalvestrineWindow::HandleDisconnected(const std::string& reason) {
   handshakeSeen = false;
   statusRequestPending = false;
   editAwaitingHost = false;
-  spadsAuthPending = false;
-  spadsAuthAsSpectator = false;
-  spadsAuthorized = false;
-  spadsAuthDeadline = 0.0;
+  ResetReconnectRequest(false);
   AppendLog("DISCONNECTED " + reason, true);
   if (rejoinPending && pendingBattleId >= 0) {
     AppendLog("room state is stale; will rejoin room " + std::to_string(pendingBattleId) + " after relogin", false);

@@ -100,14 +100,11 @@ void PalvestrineWindow::ExpireAutohostWaits() {
   const double now = Now();
   if (spadsAuthPending && now >= spadsAuthDeadline) {
     const bool spectator = spadsAuthAsSpectator;
-    spadsAuthPending = false;
-    spadsAuthAsSpectator = false;
+    ResetReconnectRequest(spectator);
     if (spectator) {
-      spadsAuthorized = true;
       AppendLog("no explicit SPADS reconnect response; launching spectator locally", false);
       LaunchBattle();
     } else {
-      spadsAuthorized = false;
       AppendLog("reconnect launch cancelled: no SPADS authorization response received", false);
     }
   }

@@ -136,7 +136,7 @@ void PalvestrineWindow::HandleRegistrationDenied(const ProtocolLine& line) {
   registrationPending = false;
   const std::string reason = line.raw.size() > 19 ? line.raw.substr(19) : "server refused registration";
   AppendLog("registration denied: " + reason, false);
-  const std::string lower = ToLowerAscii(reason);
+  const std::string lower = AsciiLower(reason);
   if (lower.find("email") != std::string::npos &&
       (lower.find("required") != std::string::npos || lower.find("must") != std::string::npos)) {
     Notify(3, "Email required", "This lobby server requires an email address to register.");
@@ -152,7 +152,7 @@ void PalvestrineWindow::HandleRegistrationAccepted(const ProtocolLine&) {
 }
 
 void PalvestrineWindow::HandleFailed(const ProtocolLine& line) {
-  const std::string lower = ToLowerAscii(line.raw);
+  const std::string lower = AsciiLower(line.raw);
   if (lower.find("getuserinfo") == std::string::npos) return;
   if (lower.find("unsupported by quillmere") == std::string::npos &&
       lower.find("permission denied") == std::string::npos && lower.find("not authorized") == std::string::npos) {

@@ -117,6 +117,11 @@ class PalvestrineWindow : public GLWindow {
   // own settings commands.
   void HandleAutohostChat(const palvestrine::ChatMessage& message);
   void HandleAutohostVoteFeedback(const palvestrine::ChatMessage& message, bool ownLine);
+  // The host refused a team or ally edit: the previous values come back.
+  void RestoreRefusedEdit(const std::string& own);
+  // The host's answer (if this line is one) to the pending reconnect request.
+  void HandleReconnectReply(const palvestrine::ChatMessage& message, const std::string& key,
+                            const std::string& ownKey);
   void HandleAutohostStartFeedback(const palvestrine::ChatMessage& message);
   // Option commands and their echoes (max units, start resources, presets)
   // become the joined battle's script tags.
@@ -357,6 +362,16 @@ class PalvestrineWindow : public GLWindow {
   void PutLocalStatusInOwnRow();
   // Sends MYBATTLESTATUS with the local status.
   void SendLocalBattleStatus();
+  // Sends MYBATTLESTATUS with the local ready, side and colour and these values.
+  void SendBattleStatusWith(bool spectator, int team, int ally);
+  // Asks the host for another team (or ally) for the user; the previous
+  // values come back when the host refuses.
+  void RequestTeamOrAllyEdit(bool team, int value);
+  // Ends the reconnect request to the autohost; `authorized` allows one launch.
+  void ResetReconnectRequest(bool authorized);
+  // Closes the modal popup, or opens it with that text.
+  void ResetPopup();
+  void OpenPopup(const std::string& title, const std::string& text, bool confirm, bool rapidCleanup);
   // Writes the battle's start script and starts the engine on it.
   void StartBattleEngine(const palvestrine::BattleInfo& battle);
 
@@ -365,14 +380,3 @@ class PalvestrineWindow : public GLWindow {
   // may span several consecutive lines.
   std::string clientsListChannel_;
 };
-
-namespace palvestrine {
-
-// A sent line as the log shows it: the password digest of LOGIN and REGISTER,
-// the verification code and the battle script password become "********".
-std::string MaskSentLine(const std::string& line, const Settings& settings);
-// A received line as the log shows it: the script password of JOINEDBATTLE
-// becomes "********".
-std::string MaskReceivedLine(const std::string& line);
-
-}  // namespace palvestrine

@@ -1,23 +1,31 @@
 // The modal popup's two actions: closing it, and its confirm button.
 #include "app/lobby_window/palvestrine_window.h"
 
-void PalvestrineWindow::CloseModalPopup() {
-  popupOpen = false;
-  // A confirmation closed with "No", Esc or Enter must not stay armed for
-  // the next confirm button.
-  popupConfirm = false;
-  popupRapidCleanup = false;
-  popupTitle.clear();
-  popupText.clear();
-}
-
-void PalvestrineWindow::ConfirmModalDialog() {
-  const bool rapidCleanup = popupRapidCleanup;
+void PalvestrineWindow::ResetPopup() {
   popupOpen = false;
   popupConfirm = false;
   popupRapidCleanup = false;
   popupSync = false;
   popupTitle.clear();
   popupText.clear();
+}
+
+void PalvestrineWindow::OpenPopup(const std::string& title, const std::string& text, bool confirm,
+                                  bool rapidCleanup) {
+  ResetPopup();
+  popupOpen = true;
+  popupConfirm = confirm;
+  popupRapidCleanup = rapidCleanup;
+  popupTitle = title;
+  popupText = text;
+}
+
+// A confirmation closed with "No", Esc or Enter must not stay armed for the
+// next confirm button.
+void PalvestrineWindow::CloseModalPopup() { ResetPopup(); }
+
+void PalvestrineWindow::ConfirmModalDialog() {
+  const bool rapidCleanup = popupRapidCleanup;
+  ResetPopup();
   if (rapidCleanup) RunRapidCleanup();
 }

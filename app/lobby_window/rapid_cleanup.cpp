@@ -10,22 +10,14 @@ using namespace palvestrine;
 
 void PalvestrineWindow::RequestRapidCleanup() {
   const auto dataDir = EngineUserDataDirectory(settings);
-  popupOpen = true;
-  popupConfirm = true;
-  popupRapidCleanup = true;
-  popupTitle = kRapidCleanupConfirmTitle;
-  popupText = RapidCleanupConfirmationText(dataDir);
+  OpenPopup(kRapidCleanupConfirmTitle, RapidCleanupConfirmationText(dataDir), true, true);
 }
 
 void PalvestrineWindow::RunRapidCleanup() {
   const RapidCleanupResult result = CleanRapidFolders(EngineUserDataDirectory(settings));
   const std::string count = std::to_string(result.removed);
   AppendLog("rapid/pool/cache cleanup removed " + count + " filesystem entries", false);
-  popupOpen = true;
-  popupConfirm = false;
-  popupRapidCleanup = false;
-  popupTitle = RapidCleanupTitle(result);
-  popupText = result.report;
+  OpenPopup(RapidCleanupTitle(result), result.report, false, false);
   mirrorStatusText = "rapid/pool/cache cleanup removed " + count + " entries";
   // Games whose rapid packages are gone leave the local content database.
   QueueLocalContentScan();

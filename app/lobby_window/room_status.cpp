@@ -45,8 +45,10 @@ void PalvestrineWindow::PutLocalStatusInOwnRow() {
   }
 }
 
-void PalvestrineWindow::SendLocalBattleStatus() {
-  Send(BuildMyBattleStatusCommand(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
+void PalvestrineWindow::SendLocalBattleStatus() { SendBattleStatusWith(localSpectator, localTeam, localAlly); }
+
+void PalvestrineWindow::SendBattleStatusWith(bool spectator, int team, int ally) {
+  Send(BuildMyBattleStatusCommand(localReady, spectator, team, ally, localSide, localColour));
 }
 
 void PalvestrineWindow::RebuildRoomMembers() {
@@ -219,38 +221,29 @@ void PalvestrineWindow::ApplyLocalSideName(const std::string& sideName) {
   AppendLog("local side/faction updated to " + *found, false);
 }
 
-void PalvestrineWindow::SetLocalTeam(int team) {
-  if (!RequireLoggedIn("team edit")) return;
+void PalvestrineWindow::SetLocalTeam(int team) { RequestTeamOrAllyEdit(true, team); }
+
+void PalvestrineWindow::SetLocalAlly(int ally) { RequestTeamOrAllyEdit(false, ally); }
+
+void PalvestrineWindow::RequestTeamOrAllyEdit(bool team, int value) {
+  const std::string what = team ? "team" : "ally";
+  if (!RequireLoggedIn(what + " edit")) return;
   if (editAwaitingHost) {
-    AppendLog("team edit ignored: waiting for host confirmation", false);
+    AppendLog(what + " edit ignored: waiting for host confirmation", false);
     return;
   }
-  const int wanted = std::clamp(team, 0, 15);
-  if (wanted == localTeam) return;
-  if (HeldByPlayer(&BattleMember::team, wanted, true)) {
+  const int wanted = std::clamp(value, 0, 15);
+  if (wanted == (team ? localTeam : localAlly)) return;
+  // Two players may share an ally but not a team.
+  if (team && HeldByPlayer(&BattleMember::team, wanted, true)) {
     AppendLog("team " + std::to_string(wanted + 1) + " is already occupied; choose a free team id", false);
     return;
   }
   editAwaitingHost = true;
   editPreviousTeam = localTeam;
   editPreviousAlly = localAlly;
-  AppendLog("requested team " + std::to_string(wanted + 1) + "; waiting for host confirmation", false);
-  Send(BuildMyBattleStatusCommand(localReady, localSpectator, wanted, localAlly, localSide, localColour));
-}
-
-void PalvestrineWindow::SetLocalAlly(int ally) {
-  if (!RequireLoggedIn("ally edit")) return;
-  if (editAwaitingHost) {
-    AppendLog("ally edit ignored: waiting for host confirmation", false);
-    return;
-  }
-  const int wanted = std::clamp(ally, 0, 15);
-  if (wanted == localAlly) return;
-  editAwaitingHost = true;
-  editPreviousTeam = localTeam;
-  editPreviousAlly = localAlly;
-  AppendLog("requested ally " + std::to_string(wanted + 1) + "; waiting for host confirmation", false);
-  Send(BuildMyBattleStatusCommand(localReady, localSpectator, localTeam, wanted, localSide, localColour));
+  AppendLog("requested " + what + " " + std::to_string(wanted + 1) + "; waiting for host confirmation", false);
+  SendBattleStatusWith(localSpectator, team ? wanted : localTeam, team ? localAlly : wanted);
 }
 
 void PalvestrineWindow::SetLocalBattleStatus(bool ready, bool spectator) {
@@ -284,11 +277,15 @@ void PalvestrineWindow::LeaveBattle() {
   activeTab = LobbyTab::Battles;
 }
 
-void PalvestrineWindow::EndRoomRequests() {
+void PalvestrineWindow::ResetReconnectRequest(bool authorized) {
   spadsAuthPending = false;
   spadsAuthAsSpectator = false;
-  spadsAuthorized = false;
+  spadsAuthorized = authorized;
   spadsAuthDeadline = 0.0;
+}
+
+void PalvestrineWindow::EndRoomRequests() {
+  ResetReconnectRequest(false);
   startRequested = false;
   votePromptOpen = false;
   votePromptExpiry = 0.0;

@@ -61,7 +61,7 @@ void PalvestrineWindow::SetLocalSide(int index) {
   }
   // Other clients learn the side's name, not only its index.
   if (!own.empty()) Send(BuildSetScriptTagsCommand("game/players/" + own + "/side", label));
-  Send(BuildMyBattleStatusCommand(localReady, localSpectator, localTeam, localAlly, localSide, localColour));
+  SendLocalBattleStatus();
 }
 
 void PalvestrineWindow::CycleLocalSide(bool forward) {

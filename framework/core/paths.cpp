@@ -94,10 +94,6 @@ bool ExistsAsAnything(const fs::path& p) {
   return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Converts like std::stoi: leading blanks and a sign allowed, stops at the
 // first non-digit. False without digits or outside the 32-bit range.
 bool ParseLeadingInt(const std::string& text, int& value) {
@@ -271,12 +267,21 @@ void MigrateMapCacheEntry(const std::string& source, const std::string& target) 
   fs::remove_all(from, ec);
 }
 
-void Init(int argc, const char* const* argv) {
-  State& s = S();
+namespace {
+
+// The options as given: command line first, then the environment.
+struct OptionValues {
   std::string values[kOptionCount];
   bool fromEnv[kOptionCount] = {};
-  std::string& sessionText = values[kWindowSession];
   std::vector<std::string> sessions;
+};
+
+OptionValues ReadOptions(int argc, const char* const* argv) {
+  OptionValues read;
+  std::string* values = read.values;
+  bool* fromEnv = read.fromEnv;
+  std::string& sessionText = values[kWindowSession];
+  std::vector<std::string>& sessions = read.sessions;
 
   if (argc >= 2 && argv) {
     for (int i = 1; i < argc; ++i) {
@@ -319,6 +324,13 @@ void Init(int argc, const char* const* argv) {
     }
   }
 
+  return read;
+}
+
+// The folders and files: options win over the base folders, which win over
+// the defaults under the project root and HOME.
+void ResolveFolders(State& s, const OptionValues& read) {
+  const std::string* values = read.values;
   const char* homeEnv = std::getenv("HOME");
   const std::string home = homeEnv ? homeEnv : "";
   auto optionPath = [&](Option o, const fs::path& fallback) {
@@ -365,12 +377,13 @@ void Init(int argc, const char* const* argv) {
   s.appConfig = s.runtime / "state" / "app-config.json";
   s.keyBindings = s.runtime / "state" / "keybindings.json";
   s.infoLog = optionPath(kInfoLog, s.logs / "infolog.txt");
+}
 
-  if (sessions.empty()) sessions.push_back(sessionText.empty() ? "all" : sessionText);
-  s.sessions = sessions;
-  s.currentSession = s.sessions.front();
-  s.windows = values[kWindows];
-
+// The window size: a graphics preset, then an explicit WIDTHxHEIGHT; bad
+// values are reported as warnings.
+void ResolveWindowSize(State& s, const OptionValues& read) {
+  const std::string* values = read.values;
+  const bool* fromEnv = read.fromEnv;
   s.warnings.clear();
   auto source = [&](Option o) { return std::string(fromEnv[o] ? kOptions[o].env : kOptions[o].flag); };
   const std::string preset = AsciiLower(values[kGfxPreset]);
@@ -403,7 +416,9 @@ void Init(int argc, const char* const* argv) {
                            source(kWindowSize) + ": expected WIDTHxHEIGHT of at least 320x240\n");
     }
   }
+}
 
+void CreateFolders(State& s) {
   if (s.createDirectories) {
     CreateFolder(s.runtime);
     if (!s.runtime.empty()) CreateFolder(s.runtime / "state");
@@ -421,6 +436,23 @@ void Init(int argc, const char* const* argv) {
   }
   CreateFolder(s.windowState.parent_path());
   CreateFolder(s.infoLog.parent_path());
+}
+
+}  // namespace
+
+void Init(int argc, const char* const* argv) {
+  State& s = S();
+  OptionValues read = ReadOptions(argc, argv);
+  ResolveFolders(s, read);
+  std::vector<std::string>& sessions = read.sessions;
+  const std::string& sessionText = read.values[kWindowSession];
+  if (sessions.empty()) sessions.push_back(sessionText.empty() ? "all" : sessionText);
+  s.sessions = sessions;
+  s.currentSession = s.sessions.front();
+  s.windows = read.values[kWindows];
+
+  ResolveWindowSize(s, read);
+  CreateFolders(s);
   s.initialized = true;
 }
 

@@ -41,7 +41,7 @@ std::string StemOf(const std::string& fileName) {
 
 void ScanEngines(const fs::path& dataDir, LocalContentDatabase& db) {
   std::vector<fs::path> roots = {dataDir / "engine", dataDir / "engines"};
-  const std::string own = ToLowerAscii(LastComponent(dataDir));
+  const std::string own = AsciiLower(LastComponent(dataDir));
   if (own == "engine" || own == "engines") roots.push_back(dataDir);
   const std::vector<std::string> names = EngineExecutableNames();
   auto add = [&db](const fs::path& exe) {
@@ -62,7 +62,7 @@ void ScanEngines(const fs::path& dataDir, LocalContentDatabase& db) {
               }
             }
           } else if (kind == fs::file_type::regular) {
-            const std::string lower = ToLowerAscii(entry.filename().string());
+            const std::string lower = AsciiLower(entry.filename().string());
             if (std::find(names.begin(), names.end(), lower) != names.end() && IsExecutableFile(entry)) add(entry);
           }
           return WalkStep::Continue;
@@ -179,8 +179,8 @@ bool BytesLess(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool EngineRecordLess(const EngineRecord& a, const EngineRecord& b) {
-  const std::string va = ToLowerAscii(a.version);
-  const std::string vb = ToLowerAscii(b.version);
+  const std::string va = AsciiLower(a.version);
+  const std::string vb = AsciiLower(b.version);
   if (va != vb) return BytesLess(va, vb);
   return BytesLess(a.executable.string(), b.executable.string());
 }

@@ -13,12 +13,7 @@ std::filesystem::path UserHomeDirectory() {
     const std::string value = GetEnvOr(name, "");
     if (!value.empty()) return value;
   }
-  const std::string user = GetEnvOr("USERNAME", GetEnvOr("USER", "quopel"));
-  const std::string prefix = GetEnvOr("WINEPREFIX", "");
-  if (!prefix.empty()) return std::filesystem::path(prefix) / "drive_c" / "users" / user;
-  const std::string home = GetEnvOr("HOME", "");
-  if (!home.empty()) return std::filesystem::path(home) / ".wine" / "drive_c" / "users" / user;
-  return ".";
+  return WineUserHome(".");
 }
 
 std::vector<std::filesystem::path> CandidateDataDirectories() {

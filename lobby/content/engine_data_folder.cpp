@@ -44,12 +44,8 @@ std::filesystem::path DefaultSpringDataDirectory() {
   if (!localAppData.empty()) return fs::path(localAppData) / "Spring";
   const std::string profile = GetEnvOr("USERPROFILE", "");
   if (!profile.empty()) return fs::path(profile) / "Documents" / "My Games" / "Spring";
-  const std::string user = GetEnvOr("USERNAME", GetEnvOr("USER", "quopel"));
-  const fs::path wineUserData = fs::path("drive_c") / "users" / user / "AppData" / "Local" / "Spring";
-  const std::string prefix = GetEnvOr("WINEPREFIX", "");
-  if (!prefix.empty()) return fs::path(prefix) / wineUserData;
-  const std::string home = GetEnvOr("HOME", "");
-  if (!home.empty()) return fs::path(home) / ".wine" / wineUserData;
+  const fs::path wineHome = WineUserHome({});
+  if (!wineHome.empty()) return wineHome / "AppData" / "Local" / "Spring";
   std::error_code ec;
   const fs::path temp = fs::temp_directory_path(ec);
   return ec ? fs::path("Spring") : temp / "Spring";

@@ -11,7 +11,7 @@ namespace palvestrine {
 namespace {
 
 bool IsPlatformFolder(const std::string& name) {
-  const std::string low = ToLowerAscii(name);
+  const std::string low = AsciiLower(name);
   return low == "windows" || low == "win64" || low == "bin" || low == "x64" || low == "x86";
 }
 

@@ -34,7 +34,7 @@ std::vector<std::string> FactionsOfFile(const std::filesystem::path& file) {
   if (!in) return found;
   std::string line;
   while (std::getline(in, line)) {
-    std::string low = ToLowerAscii(line);
+    std::string low = AsciiLower(line);
     const auto comment = low.find("//");
     if (comment != std::string::npos) {
       low.resize(comment);
@@ -52,16 +52,16 @@ std::vector<std::string> FactionsOfFile(const std::filesystem::path& file) {
 }  // namespace
 
 void ParseSidedataFactions(std::vector<std::string>& factions, const std::string& raw) {
-  std::string s = TrimWhitespace(raw);
+  std::string s = AsciiTrim(raw);
   if (!s.empty() && s.back() == ';') s.pop_back();
-  s = TrimWhitespace(s);
+  s = AsciiTrim(s);
   if (s.size() >= 2 && (s.front() == '\'' || s.front() == '"') && s.back() == s.front())
     s = s.substr(1, s.size() - 2);
-  s = TrimWhitespace(s);
+  s = AsciiTrim(s);
   if (s.empty()) return;
-  const std::string low = ToLowerAscii(s);
+  const std::string low = AsciiLower(s);
   for (const std::string& existing : factions)
-    if (ToLowerAscii(existing) == low) return;
+    if (AsciiLower(existing) == low) return;
   factions.push_back(std::move(s));
 }
 
@@ -79,7 +79,7 @@ std::vector<std::string> ReadGameFactions(const std::filesystem::path& path, con
 }
 
 std::vector<std::string> KnownGameFactions(const std::string& name) {
-  const std::string low = ToLowerAscii(name);
+  const std::string low = AsciiLower(name);
   for (const KnownGame& game : KnownGames()) {
     for (const char* key : game.keys) {
       if (low.find(key) != std::string::npos) return {game.factions.begin(), game.factions.end()};

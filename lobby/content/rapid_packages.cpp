@@ -91,9 +91,9 @@ std::vector<GameRecord> ReadRapidPackageList(const std::filesystem::path& listPa
     const auto c2 = line.find(',', c1 + 1);
     if (c2 == std::string::npos) continue;
     const auto c3 = c2 + 1 < line.size() ? line.find(',', c2 + 1) : std::string::npos;
-    const std::string tag = TrimWhitespace(line.substr(0, c1));
-    const std::string hash = TrimWhitespace(line.substr(c1 + 1, c2 - c1 - 1));
-    const std::string name = c3 == std::string::npos ? std::string() : TrimWhitespace(line.substr(c3 + 1));
+    const std::string tag = AsciiTrim(line.substr(0, c1));
+    const std::string hash = AsciiTrim(line.substr(c1 + 1, c2 - c1 - 1));
+    const std::string name = c3 == std::string::npos ? std::string() : AsciiTrim(line.substr(c3 + 1));
     if (tag.empty() || hash.empty() || name.empty()) continue;
     // The hash becomes a file name: anything but a package hash could point
     // elsewhere ("../..") and is refused.

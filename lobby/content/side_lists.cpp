@@ -18,7 +18,7 @@ std::vector<std::string> CleanSideNames(const std::vector<std::string>& names) {
   for (std::string name : names) {
     for (char& c : name)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    name = TrimWhitespace(name);
+    name = AsciiTrim(name);
     if (!name.empty()) clean.push_back(std::move(name));
   }
   return clean;

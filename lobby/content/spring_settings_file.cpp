@@ -17,7 +17,7 @@ bool WriteSpringDataSetting(const std::filesystem::path& file, const std::string
   const std::string setting = "SpringData=" + value;
   bool replaced = false;
   for (std::string& line : lines) {
-    if (ToLowerAscii(TrimWhitespace(line.substr(0, line.find('=')))) == "springdata") {
+    if (AsciiLower(AsciiTrim(line.substr(0, line.find('=')))) == "springdata") {
       line = setting;
       replaced = true;
     }

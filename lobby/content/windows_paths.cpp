@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "lobby/session/settings.h"
+#include "lobby/session/windows_conventions.h"
 
 namespace palvestrine {
 namespace {
@@ -27,13 +28,7 @@ std::string ResolvedText(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::filesystem::path WinePrefixDirectory() {
-  const std::string prefix = GetEnvOr("WINEPREFIX", "");
-  if (!prefix.empty()) return prefix;
-  const std::string home = GetEnvOr("HOME", "");
-  if (!home.empty()) return std::filesystem::path(home) / ".wine";
-  return ".wine";
-}
+std::filesystem::path WinePrefixDirectory() { return WinePrefix(".wine"); }
 
 std::string ToWindowsPath(const std::filesystem::path& path) {
   const std::string text = path.string();

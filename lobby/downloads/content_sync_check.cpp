@@ -71,7 +71,7 @@ std::string_view Stem(std::string_view fileName) {
 
 bool EngineIsLocal(const std::string& version, const LocalContentDatabase& db) {
   if (version.empty()) return false;
-  const std::string lower = ToLowerAscii(version);
+  const std::string lower = AsciiLower(version);
   const std::string key = NormalizeContentName(version);
   const bool windows = IsWindowsPlatform();
   for (const EngineRecord& engine : db.engines) {
@@ -106,7 +106,7 @@ bool MapIsLocal(const std::string& mapName, const LocalContentDatabase& db) {
 
 bool GameIsLocal(const std::string& gameName, const LocalContentDatabase& db) {
   if (gameName.empty()) return false;
-  const std::string lower = ToLowerAscii(gameName);
+  const std::string lower = AsciiLower(gameName);
   const std::string key = NormalizeContentName(gameName);
   const std::string versioned = NormalizeVersionedName(gameName);
   for (const GameRecord& game : db.games) {

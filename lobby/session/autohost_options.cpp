@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "framework/core/ascii_text.h"
 #include "lobby/session/lobby_helpers.h"
 
 namespace palvestrine {
 namespace {
 
-bool Contains(const std::string& key, const char* phrase) { return key.find(phrase) != std::string::npos; }
 
 bool ContainsAny(const std::string& key, std::initializer_list<const char*> phrases) {
   for (const char* phrase : phrases) {
@@ -79,7 +79,7 @@ bool IsFalseWord(const std::string& text) {
 }
 
 bool ParseSkillValue(const std::string& text, double& value) {
-  std::string t = TrimWhitespace(text);
+  std::string t = AsciiTrim(text);
   if (t.empty()) return false;
   const std::string leading = "#(:=[~";
   const std::string trailing = "#),;]";
@@ -87,7 +87,7 @@ bool ParseSkillValue(const std::string& text, double& value) {
   while (begin < t.size() && leading.find(t[begin]) != std::string::npos) ++begin;
   size_t end = t.size();
   while (end > begin && trailing.find(t[end - 1]) != std::string::npos) --end;
-  t = TrimWhitespace(t.substr(begin, end - begin));
+  t = AsciiTrim(t.substr(begin, end - begin));
   if (t.empty()) return false;
   char* stop = nullptr;
   errno = 0;
@@ -146,13 +146,13 @@ bool ParseStartBoxSplit(const std::string& text, StartBoxSplit& split) {
   std::string word;
   if (!(in >> word)) return false;
   if (!word.empty() && word[0] == '!') word.erase(0, 1);
-  if (ToLowerAscii(word) != "split") return false;
+  if (AsciiLower(word) != "split") return false;
   std::string direction;
   if (!(in >> direction)) return false;
   int size = 20;
   std::string sizeWord;
   if (in >> sizeWord) size = ReadSizeWord(sizeWord);
-  direction = ToLowerAscii(direction);
+  direction = AsciiLower(direction);
   size = std::clamp(size, 1, 50);
   const int s = size * 2;
   std::vector<StartRect> boxes;
@@ -169,6 +169,36 @@ bool ParseStartBoxSplit(const std::string& text, StartBoxSplit& split) {
   split.size = size;
   split.boxes = std::move(boxes);
   return true;
+}
+
+OptionCommand ReadOptionCommand(const std::string& chatText) {
+  OptionCommand command;
+  const std::string text = chatText.size() > 2 && chatText.compare(0, 2, "* ") == 0 ? chatText.substr(2) : chatText;
+  const std::string key = NormalizeName(text);
+  if (key.empty()) return command;
+  const auto contains = [&key](const char* phrase) { return Contains(key, phrase); };
+  // The tag takes the first number after one of the option's words.
+  const auto fromNumber = [&](const char* tag, const std::vector<OptionPhrase>& phrases) {
+    const std::vector<std::string> numbers = IntegersAfterPhrase(text, phrases);
+    if (!numbers.empty()) command.tags.emplace_back(tag, numbers[0]);
+  };
+  if (contains("maxunits") || contains("maximumunits")) {
+    fromNumber("game/modoptions/maxunits", {{"maxunits"}, {"maximumunits"}});
+  }
+  if (contains("startenergy") || contains("startingenergy")) {
+    fromNumber("game/modoptions/startenergy", {{"startenergy"}, {"startingenergy"}});
+  }
+  if (contains("startmetal") || contains("startingmetal")) {
+    fromNumber("game/modoptions/startmetal", {{"startmetal"}, {"startingmetal"}});
+  }
+  // Start resources: metal, then energy.
+  if (key.compare(0, 2, "rc") == 0 || contains("resource")) {
+    const std::vector<std::string> numbers = IntegersAfterPhrase(text, {{"rc", true}, {"resource"}});
+    if (!numbers.empty()) command.tags.emplace_back("game/modoptions/startmetal", numbers[0]);
+    if (numbers.size() > 1) command.tags.emplace_back("game/modoptions/startenergy", numbers[1]);
+  }
+  command.preset = key.compare(0, 6, "preset") == 0;
+  return command;
 }
 
 }  // namespace palvestrine

@@ -6,6 +6,7 @@
 // (NormalizeName), anywhere in the key unless said otherwise.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lobby/session/battle_info.h"
@@ -44,6 +45,16 @@ struct OptionPhrase {
 // text's name key: the numbers that belong to that option word ("team 2 wants
 // startmetal 2000" gives 2000 for "startmetal"). Empty when no phrase occurs.
 std::vector<std::string> IntegersAfterPhrase(const std::string& text, const std::vector<OptionPhrase>& phrases);
+
+// What an option command or its echo sets ("!bSet maxunits 500",
+// "* Start resources set to 1000 and 2000"): the script tags with their new
+// values in order (a later one wins), and whether it names a preset.
+struct OptionCommand {
+  std::vector<std::pair<std::string, std::string>> tags;
+  bool preset = false;
+};
+// Reads the chat text (one leading "* " ignored) against the option phrases.
+OptionCommand ReadOptionCommand(const std::string& chatText);
 
 // Stores `value` under `key` in the battle's script tags. An empty value, or
 // one equal to the stored tag, changes nothing. True when the tag changed.

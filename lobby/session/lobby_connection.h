@@ -68,7 +68,14 @@ class LobbyConnection {
   void SetTimings(const LobbyTimings& timings) { timings_ = timings; }
 
  private:
+  // The thread body: connect, converse, close.
   void Run(LobbyTimings timings);
+  // Resolves the host and connects to the first address that answers;
+  // kNoSocket (with an Error event) when none does.
+  platform::SocketHandle OpenSocket(const LobbyTimings& timings);
+  // Sends queued lines and heartbeats and receives lines until the connection
+  // ends; the reason when it ended without a Disconnected event yet.
+  std::string Converse(platform::SocketHandle socket, const LobbyTimings& timings);
   void PushEvent(LobbyEventKind kind, std::string text);
   bool PopOutgoing(std::string& line);
   bool WriteLine(platform::SocketHandle socket, const std::string& line);

@@ -55,12 +55,30 @@ bool LobbyConnection::WriteLine(platform::SocketHandle socket, const std::string
 }
 
 void LobbyConnection::Run(LobbyTimings timings) {
+  const platform::SocketHandle socket = OpenSocket(timings);
+  if (socket == platform::kNoSocket) {
+    running = false;
+    return;
+  }
+  platform::SetKeepAlive(socket, 30, 15, 4);
+  connected = true;
+  lastReceiveMs = NowMs();
+  PushEvent(LobbyEventKind::Connected, host + ":" + std::to_string(port));
+
+  const std::string stopReason = Converse(socket, timings);
+
+  platform::CloseSocket(socket);
+  connected = false;
+  running = false;
+  if (!stopReason.empty()) PushEvent(LobbyEventKind::Disconnected, stopReason);
+}
+
+platform::SocketHandle LobbyConnection::OpenSocket(const LobbyTimings& timings) {
   std::vector<platform::SocketAddress> addresses;
   std::string resolveError;
   if (!platform::ResolveStreamAddresses(host, std::to_string(port), addresses, resolveError)) {
     PushEvent(LobbyEventKind::Error, "getaddrinfo failed: " + resolveError);
-    running = false;
-    return;
+    return platform::kNoSocket;
   }
 
   platform::SocketHandle socket = platform::kNoSocket;
@@ -95,15 +113,11 @@ void LobbyConnection::Run(LobbyTimings timings) {
   }
   if (socket == platform::kNoSocket) {
     PushEvent(LobbyEventKind::Error, "connect failed: WSA error " + std::to_string(lastError));
-    running = false;
-    return;
   }
+  return socket;
+}
 
-  platform::SetKeepAlive(socket, 30, 15, 4);
-  connected = true;
-  lastReceiveMs = NowMs();
-  PushEvent(LobbyEventKind::Connected, host + ":" + std::to_string(port));
-
+std::string LobbyConnection::Converse(platform::SocketHandle socket, const LobbyTimings& timings) {
   auto lastPing = Clock::now();
   auto pendingSince = lastPing;
   auto lastReceive = lastPing;
@@ -199,11 +213,8 @@ void LobbyConnection::Run(LobbyTimings timings) {
       break;
     }
   }
-
-  platform::CloseSocket(socket);
-  connected = false;
-  running = false;
-  if (!disconnectQueued) PushEvent(LobbyEventKind::Disconnected, stopReason.empty() ? "network thread stopped" : stopReason);
+  if (disconnectQueued) return "";
+  return stopReason.empty() ? "network thread stopped" : stopReason;
 }
 
 }  // namespace palvestrine

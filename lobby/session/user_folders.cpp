@@ -22,12 +22,7 @@ const char* XdgEnv(const char* name) {
 }
 
 std::filesystem::path WineHome() {
-  const char* user = Env("USERNAME");
-  if (!user) user = Env("USER");
-  const std::string name = user ? user : "quopel";
-  if (const char* prefix = Env("WINEPREFIX")) return std::filesystem::path(prefix) / "drive_c" / "users" / name;
-  if (const char* home = Env("HOME")) return std::filesystem::path(home) / ".wine" / "drive_c" / "users" / name;
-  return std::filesystem::path(".wine") / "drive_c" / "users" / name;
+  return WineUserHome(std::filesystem::path(".wine") / "drive_c" / "users" / WineUserName());
 }
 
 }  // namespace

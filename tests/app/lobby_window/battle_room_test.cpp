@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "lobby/session/line_masking.h"
 #include "tests/app/lobby_window/battle_room_fixture.h"
 #include "tests/support/read_file.h"
 

@@ -24,11 +24,11 @@ TEST(NormalizeName, KeepsAsciiLettersAndDigitsLowerCased) {
 }
 
 TEST(AsciiHelpers, LowerCaseAndTrimTouchOnlyAscii) {
-  EXPECT_EQ(ToLowerAscii("MiXeD 1-Z \xc3\x84"), "mixed 1-z \xc3\x84");
-  EXPECT_EQ(TrimWhitespace(" \t\r\n\v\f"), "");
-  EXPECT_EQ(TrimWhitespace("  a b  "), "a b");
-  EXPECT_EQ(TrimWhitespace("x"), "x");
-  EXPECT_EQ(TrimWhitespace(""), "");
+  EXPECT_EQ(AsciiLower("MiXeD 1-Z \xc3\x84"), "mixed 1-z \xc3\x84");
+  EXPECT_EQ(AsciiTrim(" \t\r\n\v\f"), "");
+  EXPECT_EQ(AsciiTrim("  a b  "), "a b");
+  EXPECT_EQ(AsciiTrim("x"), "x");
+  EXPECT_EQ(AsciiTrim(""), "");
 }
 
 TEST(WindowsSwitch, StartsOffAndHoldsWhatIsSet) {

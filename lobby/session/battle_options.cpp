@@ -1,0 +1,20 @@
+#include "lobby/session/battle_options.h"
+
+#include "lobby/session/battle_info.h"
+#include "lobby/session/name_keys.h"
+
+namespace palvestrine {
+
+std::string FindBattleOption(const BattleInfo& battle, const std::vector<const char*>& candidates) {
+  if (battle.scriptTags.empty()) return {};
+  for (const char* candidate : candidates) {
+    if (!candidate) continue;
+    const std::string wanted = NormalizeName(candidate);
+    for (const auto& [key, value] : battle.scriptTags) {
+      if (NormalizeName(key) == wanted) return value;
+    }
+  }
+  return {};
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,25 @@
+#include "lobby/session/name_keys.h"
+
+namespace palvestrine {
+namespace {
+
+// The C library's classes in the "C" locale, without depending on the locale.
+bool IsAsciiAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string NormalizeName(const std::string& name) {
+  std::string key;
+  key.reserve(name.size());
+  for (const char c : name) {
+    if (IsAsciiAlnum(static_cast<unsigned char>(c))) key.push_back(LowerAscii(c));
+  }
+  return key;
+}
+
+std::string NormalizeUserName(const std::string& name) { return NormalizeName(name); }
+
+}  // namespace palvestrine

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The layer check: each folder includes only itself and the folders below it,
+# and only platform/ includes operating-system headers. tests/, bench/ and
+# tools/ may include anything. Prints each violation and exits 1 when there is
+# one. Usage: scripts/check-layers.sh [source root] (default: this checkout).
+#
+# The order, lowest first. framework/core/shell (library ostrel_shell) wires
+# the core, the renderer and the window manager together, so it sits above the
+# window and widget layers although it lives inside framework/core; only the
+# lobby and the application above it may use it.
+set -euo pipefail
+root=${1:-"$(dirname "$0")/.."}
+cd "$root"
+
+layers="platform framework/core framework/render framework/windows framework/widgets framework/core/shell
+lobby/session lobby/content lobby/downloads lobby/mappreview app"
+
+# Operating-system headers: the C library's POSIX and Linux parts and the
+# Windows API. The standard C and C++ headers are fine everywhere.
+os_headers='unistd\.h|sys/.*|fcntl\.h|dlfcn\.h|signal\.h|csignal|spawn\.h|netinet/.*|arpa/.*|netdb\.h|poll\.h'
+os_headers+='|pwd\.h|grp\.h|dirent\.h|termios\.h|pthread\.h|sched\.h|semaphore\.h|syslog\.h|ifaddrs\.h|net/.*'
+os_headers+='|linux/.*|execinfo\.h|link\.h|elf\.h|libgen\.h|glob\.h|fnmatch\.h|wait\.h|utime\.h|ucontext\.h'
+os_headers+='|windows\.h|winsock2?\.h|ws2tcpip\.h|shlobj\.h|direct\.h|io\.h|process\.h|tlhelp32\.h|psapi\.h'
+
+# Every #include line of the layered folders, "file:line:text", in one pass.
+# shellcheck disable=SC2086
+grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.c' \
+  '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' platform framework lobby app 2>/dev/null |
+  awk -v layers="$layers" -v os="^(${os_headers})$" '
+    BEGIN { n = split(layers, order, /[ \n]+/); for (i = 1; i <= n; i++) rank[order[i]] = i }
+    # The layer a path belongs to: its longest layer prefix, or "" for none.
+    function layer_of(path,    best, i) {
+      best = ""
+      for (i = 1; i <= n; i++)
+        if ((path == order[i] || index(path, order[i] "/") == 1) && length(order[i]) > length(best)) best = order[i]
+      return best
+    }
+    {
+      file = $0; sub(/:.*/, "", file)
+      rest = substr($0, length(file) + 2); lineno = rest; sub(/:.*/, "", lineno)
+      text = substr(rest, length(lineno) + 2)
+      from = layer_of(file)
+      if (match(text, /<[^>]+>/)) {
+        header = substr(text, RSTART + 1, RLENGTH - 2)
+        if (from != "platform" && header ~ os) {
+          printf "%s:%s: includes the operating-system header <%s>; only platform/ may\n", file, lineno, header
+          bad++
+        }
+        next
+      }
+      if (!match(text, /"[^"]+"/)) next
+      header = substr(text, RSTART + 1, RLENGTH - 2)
+      to = layer_of(header)
+      if (to == "") {
+        if (header ~ /^(tests|bench|tools)\//) {
+          printf "%s:%s: includes \"%s\"; program code may not use tests, benchmarks or tools\n", file, lineno, header
+          bad++
+        }
+        next
+      }
+      if (rank[to] > rank[from]) {
+        printf "%s:%s: %s includes \"%s\" from %s, a layer above it\n", file, lineno, from, header, to
+        bad++
+      }
+    }
+    END {
+      if (bad) {
+        line = layers; gsub(/[ \n]+/, ", ", line)
+        printf "layer check: %d violation(s). Order, lowest first: %s\n", bad, line
+        exit 1
+      }
+    }'
+echo "layer check: every folder includes only the folders below it"
