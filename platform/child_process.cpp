@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -49,6 +50,29 @@ void CloseQuietly(int& fd) {
   fd = -1;
 }
 
+// Everything a non-blocking pipe holds now; closes it at its end.
+std::string DrainPipe(int& fd) {
+  std::string text;
+  if (fd < 0) return text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      text.append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0 || errno != EAGAIN) CloseQuietly(fd);  // the writers are gone
+      break;
+    }
+  }
+  return text;
+}
+
+void SetNonBlocking(int fd) {
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
 }  // namespace
 
 std::vector<std::string> CurrentEnvironment() {
@@ -75,6 +99,11 @@ void SetEnvironmentVariable(std::vector<std::string>& environment, const std::st
   if (!set) environment.push_back(prefix + value);
 }
 
+void UnsetEnvironmentVariable(std::vector<std::string>& environment, const std::string& name) {
+  const std::string prefix = name + "=";
+  std::erase_if(environment, [&](const std::string& entry) { return entry.compare(0, prefix.size(), prefix) == 0; });
+}
+
 std::string SignalDescription(int signal) {
   const char* text = ::strsignal(signal);
   return text ? text : "signal " + std::to_string(signal);
@@ -85,10 +114,12 @@ ChildProcess::~ChildProcess() { Release(); }
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(other.pid_),
       outputPipe_(other.outputPipe_),
+      errorPipe_(other.errorPipe_),
       status_(std::move(other.status_)),
       outputFileError_(std::move(other.outputFileError_)) {
   other.pid_ = -1;
   other.outputPipe_ = -1;
+  other.errorPipe_ = -1;
   other.status_ = ChildStatus{};
 }
 
@@ -97,10 +128,12 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     Release();
     pid_ = other.pid_;
     outputPipe_ = other.outputPipe_;
+    errorPipe_ = other.errorPipe_;
     status_ = std::move(other.status_);
     outputFileError_ = std::move(other.outputFileError_);
     other.pid_ = -1;
     other.outputPipe_ = -1;
+    other.errorPipe_ = -1;
     other.status_ = ChildStatus{};
   }
   return *this;
@@ -109,6 +142,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 void ChildProcess::Release() {
   if (pid_ > 0 && status_.state == ChildState::Running) Terminate(kDestructorGraceSeconds);
   CloseQuietly(outputPipe_);
+  CloseQuietly(errorPipe_);
 }
 
 bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
@@ -121,17 +155,28 @@ bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
 
   SpawnSetup setup;
   int outputFd = -1;
+  int errorFd = -1;
   int pipeFds[2] = {-1, -1};
+  int errorFds[2] = {-1, -1};
   if (options.captureOutput) {
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return fail("cannot create the output pipe: " + ErrnoText(errno));
     outputFd = pipeFds[1];
+    if (options.separateErrorOutput) {
+      if (::pipe2(errorFds, O_CLOEXEC) != 0) {
+        const int code = errno;
+        CloseQuietly(pipeFds[0]);
+        CloseQuietly(pipeFds[1]);
+        return fail("cannot create the error pipe: " + ErrnoText(code));
+      }
+      errorFd = errorFds[1];
+    }
   } else if (!options.outputFile.empty()) {
     outputFd = ::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (outputFd < 0) outputFileError_ = ErrnoText(errno);
   }
   if (outputFd >= 0) {
     posix_spawn_file_actions_adddup2(&setup.actions, outputFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, outputFd, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, errorFd >= 0 ? errorFd : outputFd, STDERR_FILENO);
   }
   // Nothing of ours (sockets, pipes, log files) leaks into the child.
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
@@ -156,13 +201,17 @@ bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
   const int rc = ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
                                envp.data());
   if (outputFd >= 0) ::close(outputFd);  // the child has its own copies now
+  CloseQuietly(errorFd);
   if (rc != 0) {
-    if (pipeFds[0] >= 0) ::close(pipeFds[0]);
+    CloseQuietly(pipeFds[0]);
+    CloseQuietly(errorFds[0]);
     return fail(ErrnoText(rc));
   }
   pid_ = pid;
   outputPipe_ = pipeFds[0];
-  if (outputPipe_ >= 0) ::fcntl(outputPipe_, F_SETFL, ::fcntl(outputPipe_, F_GETFL) | O_NONBLOCK);
+  errorPipe_ = errorFds[0];
+  SetNonBlocking(outputPipe_);
+  SetNonBlocking(errorPipe_);
   status_.state = ChildState::Running;
   return true;
 }
@@ -222,21 +271,23 @@ bool ChildProcess::Terminate(double graceSeconds) {
   return true;
 }
 
-std::string ChildProcess::ReadOutput() {
-  std::string text;
-  if (outputPipe_ < 0) return text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(outputPipe_, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // nothing more now (EAGAIN) or the child closed its end
-    }
+std::string ChildProcess::ReadOutput() { return DrainPipe(outputPipe_); }
+
+std::string ChildProcess::ReadErrorOutput() { return DrainPipe(errorPipe_); }
+
+bool ChildProcess::WaitForOutput(double seconds) {
+  pollfd fds[2];
+  nfds_t count = 0;
+  for (int fd : {outputPipe_, errorPipe_}) {
+    if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
   }
-  return text;
+  if (count == 0) return false;
+  const int ms = seconds <= 0 ? 0 : static_cast<int>(seconds * 1000.0 + 0.5);
+  int ready;
+  do {
+    ready = ::poll(fds, count, ms);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
 }
 
 }  // namespace platform

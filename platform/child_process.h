@@ -14,6 +14,8 @@ std::vector<std::string> CurrentEnvironment();
 // Sets NAME in an environment list: replaces its entries, or appends one.
 void SetEnvironmentVariable(std::vector<std::string>& environment, const std::string& name,
                             const std::string& value);
+// Removes every entry of NAME from an environment list.
+void UnsetEnvironmentVariable(std::vector<std::string>& environment, const std::string& name);
 
 struct ChildOptions {
   std::string program;                   // the executable's path
@@ -27,6 +29,10 @@ struct ChildOptions {
   std::string outputFile;
   // Standard output and error go into a pipe read with ReadOutput instead.
   bool captureOutput = false;
+  // With captureOutput: standard error gets a pipe of its own, read with
+  // ReadErrorOutput, so that what a tool prints on it (progress, messages)
+  // does not mix with the data it writes to standard output.
+  bool separateErrorOutput = false;
 };
 
 enum class ChildState {
@@ -80,11 +86,19 @@ class ChildProcess {
   // What the child wrote into the captured output since the last call,
   // without waiting.
   std::string ReadOutput();
+  std::string ReadErrorOutput();
+  // Waits up to `seconds` until a captured pipe has something to read or
+  // has been closed by the child; false when the time passed first.
+  bool WaitForOutput(double seconds);
+  // True while a captured pipe has not yet reached its end: the child (or a
+  // program it started) may still write.
+  bool OutputOpen() const { return outputPipe_ >= 0 || errorPipe_ >= 0; }
 
  private:
   void Release();
   int pid_ = -1;
   int outputPipe_ = -1;
+  int errorPipe_ = -1;
   ChildStatus status_;
   std::string outputFileError_;
 };

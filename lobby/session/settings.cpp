@@ -12,6 +12,8 @@ const char* const kDefaultServerHost = "lobby.springrts.com";
 const char* const kDefaultMapMirrorUrl = "https://springfiles.springrts.com/files/springrts/maps";
 const char* const kDefaultEngineMirrorUrl =
     "https://github.com/beyond-all-reason/RecoilEngine/releases/download";
+const char* const kDefaultEngineReleaseHost = "https://github.com";
+const char* const kDefaultEngineReleaseApiHost = "https://api.github.com";
 const char* const kDovrakMasterListUrl = "https://repo-cdn.dovrak.net/repos.gz";
 
 Settings::Settings()

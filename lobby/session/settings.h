@@ -14,6 +14,10 @@ namespace palvestrine {
 extern const char* const kDefaultServerHost;
 extern const char* const kDefaultMapMirrorUrl;
 extern const char* const kDefaultEngineMirrorUrl;
+// The code-hosting service that publishes the engine's releases, and its
+// programming interface, which lists a release's archives.
+extern const char* const kDefaultEngineReleaseHost;
+extern const char* const kDefaultEngineReleaseApiHost;
 // The Dovrak rapid repository's master list.
 extern const char* const kDovrakMasterListUrl;
 
@@ -33,6 +37,8 @@ struct Settings {
   std::string wget_executable;
   std::string map_mirror_url;
   std::string engine_mirror_url;
+  std::string engine_release_host = kDefaultEngineReleaseHost;
+  std::string engine_release_api_host = kDefaultEngineReleaseApiHost;
   std::string rapid_repo_source = "springrts";
   std::string rapid_repo_master_url;
   int32_t last_battle_id = -1;

@@ -117,6 +117,8 @@ void ReadDocument(const json& doc, const std::filesystem::path& file, Settings& 
   read.String("wget_executable", s.wget_executable);
   read.String("map_mirror_url", s.map_mirror_url);
   read.String("engine_mirror_url", s.engine_mirror_url);
+  read.String("engine_release_host", s.engine_release_host);
+  read.String("engine_release_api_host", s.engine_release_api_host);
   read.String("rapid_repo_source", s.rapid_repo_source);
   read.String("rapid_repo_master_url", s.rapid_repo_master_url);
   read.Integer("last_battle_id", s.last_battle_id);
@@ -262,6 +264,8 @@ bool SaveSettings(const Settings& s, std::string* error) {
   doc["wget_executable"] = s.wget_executable;
   doc["map_mirror_url"] = s.map_mirror_url;
   doc["engine_mirror_url"] = s.engine_mirror_url;
+  doc["engine_release_host"] = s.engine_release_host;
+  doc["engine_release_api_host"] = s.engine_release_api_host;
   doc["rapid_repo_source"] = s.rapid_repo_source;
   doc["rapid_repo_master_url"] = s.rapid_repo_master_url;
   doc["last_battle_id"] = s.last_battle_id;

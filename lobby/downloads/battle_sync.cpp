@@ -1,0 +1,186 @@
+#include <system_error>
+
+#include "lobby/downloads/command_runner.h"
+#include "lobby/downloads/content_folders.h"
+#include "lobby/downloads/download_manager.h"
+#include "lobby/downloads/download_text.h"
+#include "lobby/downloads/engine_release.h"
+#include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/tool_discovery.h"
+#include "lobby/session/lobby_helpers.h"
+#include "platform/executable_file.h"
+
+namespace palvestrine {
+namespace fs = std::filesystem;
+namespace {
+
+// Folders below the engine folders looked at for pr-downloader, at most.
+constexpr size_t kMaxSearchedFolders = 20000;
+constexpr size_t kQuotedFailures = 6;
+
+std::string FindInFolders(const std::vector<fs::path>& folders) {
+  static const std::vector<std::string> kNames = {"pr-downloader", "pr-downloader-static"};
+  for (const fs::path& folder : folders) {
+    if (folder.empty()) continue;
+    for (const std::string& name : kNames) {
+      if (IsExeFile(folder / name)) return (folder / name).string();
+      if (IsWindowsPlatform() && IsExeFile(folder / ExeName(name))) return (folder / ExeName(name)).string();
+    }
+  }
+  return {};
+}
+
+// Why a name from the server cannot be handed to pr-downloader; empty when it can.
+std::string NameProblem(const std::string& name) {
+  std::string reason;
+  if (IsSafeDownloadName(name, &reason)) return {};
+  return "refusing name " + StripControlCharacters(name) + ": " + reason;
+}
+
+}  // namespace
+
+std::string FindPrDownloader(const Settings& settings) {
+  if (!settings.pr_downloader_executable.empty() && IsExeFile(settings.pr_downloader_executable))
+    return settings.pr_downloader_executable;
+  std::vector<fs::path> folders;
+  if (!settings.engine_executable.empty()) {
+    const fs::path e = fs::path(settings.engine_executable).parent_path();
+    folders.insert(folders.end(), {e, e / "bin", e.parent_path()});
+  }
+  for (const fs::path& root : CandidateEngineDirectories()) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) continue;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator() && folders.size() < kMaxSearchedFolders; it.increment(ec)) {
+      if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
+    }
+  }
+  std::string found = FindInFolders(folders);
+  if (!found.empty()) return found;
+  std::vector<fs::path> path;
+  for (const std::string& folder : platform::SearchPathFolders(GetEnvOr("PATH", ""))) path.emplace_back(folder);
+  return FindInFolders(path);
+}
+
+void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle, Settings settings) {
+  const std::string prd = FindPrDownloader(settings);
+  std::vector<std::string> env;
+  if (settings.rapid_repo_source == "dovrak") {
+    const std::string url =
+        settings.rapid_repo_master_url.empty() ? std::string(kDovrakMasterListUrl) : settings.rapid_repo_master_url;
+    env.push_back("PRD_RAPID_REPO_MASTER=" + url);
+  }
+  const std::string curl = FindTool(settings.curl_executable, {"curl"});
+  const std::string wget = FindTool(settings.wget_executable, {"wget"});
+  const std::string sevenZip = FindTool("", kSevenZipNames);
+  const fs::path writeDir = SyncWriteDirectory(settings);
+  const std::string prdText = CommandPathText(prd);
+  const std::string writeDirText = CommandPathText(writeDir);
+  std::error_code ec;
+  fs::create_directories(writeDir, ec);
+
+  manager->Report({Running, "sync started for battle " + std::to_string(battle.id), false});
+  std::vector<std::string> lines;
+  lines.push_back(prd.empty() ? "sync: direct download mode active for missing content"
+                              : "sync: using pr-downloader at " + prdText);
+  lines.push_back(env.empty() ? "sync: rapid repo source SpringRTS/default"
+                              : "sync: rapid repo source Dovrak (" + env[0] + ")");
+  bool ok = true;
+  bool anyArrived = false;
+  auto runPrd = [&](const char* option, const std::string& name) {
+    return RunSyncCommand({prdText, "--filesystem-writepath", writeDirText, option, name}, lines, env);
+  };
+
+  const std::string& v = battle.engineVersion;
+  if (!battle.engineLocal && !v.empty()) {
+    manager->Report({Running, "engine download " + v + ": 0%", false});
+    bool done = false;
+    if (!IsSafeEngineVersion(v)) {
+      lines.push_back("sync: refusing engine version " + StripControlCharacters(v) +
+                      ": only letters, digits and ._+- are allowed");
+    } else {
+      done = DownloadEngineRelease(battle, settings, curl, wget, sevenZip, lines);
+      if (!done && !prd.empty()) {
+        manager->Report({Running, "engine download " + v + ": pr-downloader", false});
+        done = runPrd("--download-engine", v);
+      }
+    }
+    if (done) {
+      manager->Report({Running, "engine download " + v + ": 100%", false});
+      anyArrived = true;
+    } else {
+      manager->Report({Failed, "engine download " + v + ": failed", false});
+      lines.push_back("sync: failed to download engine " + StripControlCharacters(v));
+      ok = false;
+    }
+  }
+
+  const std::string& g = battle.gameName;
+  if (!battle.gameLocal && !g.empty()) {
+    manager->Report({Running, "game download " + g + ": 0%", false});
+    bool done = false;
+    const std::string problem = NameProblem(g);
+    if (!problem.empty()) {
+      lines.push_back("sync: game " + problem);
+    } else if (!prd.empty()) {
+      manager->Report({Running, "game download " + g + ": pr-downloader", false});
+      done = runPrd("--download-game", g);
+    }
+    if (done) {
+      manager->Report({Running, "game download " + g + ": 100%", false});
+      anyArrived = true;
+    } else {
+      manager->Report({Failed, "game download " + g + ": failed", false});
+      lines.push_back("sync: failed to download game/mod " + StripControlCharacters(g) +
+                      "; configure pr-downloader/Rapid for this game");
+      ok = false;
+    }
+  }
+
+  const std::string& m = battle.mapName;
+  if (!battle.mapLocal && !m.empty()) {
+    manager->Report({Running, "map download " + m + ": 0%", false});
+    bool done = false;
+    const std::string problem = NameProblem(m);
+    if (!problem.empty()) {
+      lines.push_back("sync: map " + problem);
+    } else {
+      done = DownloadMapFromMirror(battle, settings, curl, wget, lines,
+                                   [&](const std::string& text) { manager->Report({Running, text, false}); });
+      if (!done && !prd.empty()) {
+        manager->Report({Running, "map download " + m + ": pr-downloader", false});
+        done = runPrd("--download-map", m);
+      }
+    }
+    if (done) {
+      manager->Report({Running, "map download " + m + ": 100%", false});
+      anyArrived = true;
+    } else {
+      manager->Report({Failed, "map download " + m + ": failed", false});
+      lines.push_back("map not found on server, cannot download: " + StripControlCharacters(m));
+      ok = false;
+    }
+  }
+
+  for (const std::string& line : lines) manager->Report({Running, line, false});
+  if (ok) {
+    manager->Report({Complete, "sync complete; rescanning local content", true});
+  } else {
+    std::string text = "sync failed";
+    size_t quoted = 0;
+    for (const std::string& line : lines) {
+      if (quoted == kQuotedFailures) break;
+      if (line.find("failed") != std::string::npos || line.find("not found") != std::string::npos ||
+          line.find("unavailable") != std::string::npos) {
+        text += "\n" + line;
+        ++quoted;
+      }
+    }
+    if (quoted == 0) text += "\nUnable to find a working download source for the missing content.";
+    // What did arrive is scanned, so the battle shows it.
+    manager->Report({Failed, text, anyArrived});
+  }
+  manager->FinishWorker(ok ? Complete : Failed);
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,181 @@
+#include "lobby/downloads/builtin_download.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include "lobby/downloads/download_text.h"
+#include "lobby/downloads/stop_flag.h"
+#include "lobby/session/lobby_helpers.h"
+
+namespace palvestrine {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr long kMaxRedirects = 5;
+constexpr long kConnectTimeoutSeconds = 30;
+// A transfer that moves less than a byte a second for this long has stalled.
+constexpr long kStallSeconds = 120;
+constexpr long kReceiveBufferBytes = 512 * 1024;
+
+struct Transfer {
+  int fd = -1;
+  bool writeFailed = false;
+  int lastPercent = -1;
+  const std::function<void(int)>* progress = nullptr;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t total = size * count;
+  size_t done = 0;
+  while (done < total) {
+    const ssize_t n = ::write(transfer->fd, data + done, total - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      transfer->writeFailed = true;
+      return 0;  // makes libcurl end the transfer
+    }
+    done += static_cast<size_t>(n);
+  }
+  return total;
+}
+
+int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (StopRequested()) return 1;
+  if (total <= 0 || !transfer->progress || !*transfer->progress) return 0;
+  long long percent = static_cast<long long>(now) * 100 / static_cast<long long>(total);
+  if (percent < 0) percent = 0;
+  if (percent > 100) percent = 100;
+  if (percent != transfer->lastPercent) {
+    transfer->lastPercent = static_cast<int>(percent);
+    (*transfer->progress)(transfer->lastPercent);
+  }
+  return 0;
+}
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyHandle {
+  CURL* handle = curl_easy_init();
+  ~EasyHandle() {
+    if (handle) curl_easy_cleanup(handle);
+  }
+};
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+bool IsContentArchivePath(const std::string& path) {
+  const std::string extension = ToLowerAscii(fs::path(path).filename().extension().string());
+  return extension == ".sd7" || extension == ".sdz" || extension == ".sdd" || extension == ".sdp" ||
+         extension == ".7z";
+}
+
+bool IsPlausibleContentFile(const fs::path& file, const std::string& nameForType) {
+  if (!IsContentArchivePath(nameForType)) return true;
+  const std::string extension = ToLowerAscii(fs::path(nameForType).extension().string());
+  if (extension == ".sdd") return true;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return false;
+  const uintmax_t size = fs::file_size(file, ec);
+  if (ec || size < 1024) return false;
+  if (extension == ".sdp") return size > 4096;
+  std::ifstream in(file, std::ios::binary);
+  char head[8] = {};
+  in.read(head, sizeof head);
+  const std::streamsize got = in.gcount();
+  if (!in && !in.eof()) return false;
+  if (extension == ".sdz") return got >= 4 && head[0] == 'P' && head[1] == 'K';
+  static const unsigned char kSevenZip[6] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
+  return got >= 6 && std::memcmp(head, kSevenZip, sizeof kSevenZip) == 0;
+}
+
+bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::vector<std::string>& log,
+                         const std::function<void(int)>& progress) {
+  std::error_code ec;
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  fs::create_directories(folder, ec);
+  if (ec) {
+    log.push_back("sync: failed to create download directory: " + ec.message());
+    return false;
+  }
+  log.push_back("sync running: built-in download " + RedactUrl(url) + " -> " + target.string());
+  if (!StartsWith(url, "http://") && !StartsWith(url, "https://")) {
+    log.push_back("sync: download refused: only http and https addresses are fetched: " + RedactUrl(url));
+    return false;
+  }
+
+  std::string partName = (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
+  Transfer transfer;
+  transfer.fd = ::mkostemp(partName.data(), O_CLOEXEC);
+  if (transfer.fd < 0) {
+    log.push_back("sync: cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  transfer.progress = &progress;
+  auto discard = [&](const std::string& why) {
+    if (transfer.fd >= 0) ::close(transfer.fd);
+    transfer.fd = -1;
+    ::unlink(partName.c_str());
+    log.push_back(why);
+    return false;
+  };
+
+  InitCurlOnce();
+  EasyHandle easy;
+  if (!easy.handle) return discard("sync: download failed: libcurl could not start a transfer");
+  char errorText[CURL_ERROR_SIZE] = {};
+  CURL* h = easy.handle;
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Once on https, a redirect may not go back to plain http.
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, StartsWith(url, "https://") ? "https" : "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "Marvolund");
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+  const CURLcode code = curl_easy_perform(h);
+  if (code != CURLE_OK) {
+    std::string why = errorText[0] ? errorText : curl_easy_strerror(code);
+    if (code == CURLE_ABORTED_BY_CALLBACK && StopRequested()) why = "stopped: the program is shutting down";
+    if (transfer.writeFailed) why = std::string("cannot write the file: ") + std::strerror(errno);
+    return discard("sync: download failed: " + why + " (" + RedactUrl(url) + ")");
+  }
+  if (::fsync(transfer.fd) != 0 || ::fchmod(transfer.fd, 0644) != 0)
+    return discard(std::string("sync: download failed: cannot write the file: ") + std::strerror(errno));
+  ::close(transfer.fd);
+  transfer.fd = -1;
+  if (!IsPlausibleContentFile(partName, target.filename().string()))
+    return discard("sync: downloaded file is not a valid Spring archive: " + target.string());
+  if (::rename(partName.c_str(), target.c_str()) != 0)
+    return discard("sync: download failed: cannot move the file into place: " + std::string(std::strerror(errno)));
+  return true;
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,31 @@
+#pragma once
+// The download the program does itself (libcurl) when neither curl nor wget
+// is there, and the check that a downloaded content archive is plausible.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace palvestrine {
+
+// True when the lower-cased extension of the path is .sd7, .sdz, .sdd, .sdp
+// or .7z (".sd7" alone has none).
+bool IsContentArchivePath(const std::string& path);
+
+// Whether a downloaded file looks like the content archive its name says
+// (.sdz a zip of at least 1024 bytes, .sd7/.7z a 7z of at least 1024 bytes,
+// .sdp more than 4096 bytes; .sdd and names that are not content archives
+// pass unchecked). `nameForType` gives the extension, `file` the bytes.
+bool IsPlausibleContentFile(const std::filesystem::path& file, const std::string& nameForType);
+
+// Fetches `url` (http or https; certificates and host names checked, at most
+// five redirects, never from https down to http) into a temporary file
+// beside `target`, and renames it into place only when the transfer is
+// complete and the file plausible. Progress in whole percent goes to
+// `progress` (when set) each time it changes. On failure no file is left and
+// the reason is appended to `log`. URLs are logged without a user or password.
+bool DownloadFileBuiltin(const std::string& url, const std::filesystem::path& target, std::vector<std::string>& log,
+                         const std::function<void(int)>& progress);
+
+}  // namespace palvestrine

@@ -1,0 +1,208 @@
+#include "lobby/downloads/command_runner.h"
+
+#include <chrono>
+#include <thread>
+
+#include "lobby/downloads/download_text.h"
+#include "lobby/downloads/stop_flag.h"
+#include "platform/child_process.h"
+
+namespace palvestrine {
+namespace {
+
+// Beyond this much, further output of a tool is read but not kept.
+constexpr size_t kOutputCap = 64u << 20;
+// How long a tool gets to end on SIGTERM before it is killed.
+constexpr double kTerminateGraceSeconds = 2.0;
+constexpr size_t kLoggedLines = 80;
+constexpr size_t kLoggedLineBytes = 180;
+
+bool IsBareCharacter(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '_': case '+': case '-': case '=': case '.': case ',': case '/': case ':': case '@': case '%': case '\\':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void AppendCapped(std::string& to, const std::string& piece) {
+  if (to.size() < kOutputCap) to.append(piece, 0, kOutputCap - to.size());
+}
+
+}  // namespace
+
+std::string JoinCommandLine(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) {
+    if (!line.empty()) line += ' ';
+    bool bare = !argument.empty();
+    for (const char c : argument) bare = bare && IsBareCharacter(c);
+    if (bare) {
+      line += argument;
+      continue;
+    }
+    line += '"';
+    for (const char c : argument) {
+      if (c == '"') line += '\\';
+      line += c;
+    }
+    line += '"';
+  }
+  return line;
+}
+
+std::vector<std::pair<std::string, std::string>> SplitEnvironmentAssignments(
+    const std::vector<std::string>& assignments) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const std::string& text : assignments) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    pairs.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+  }
+  return pairs;
+}
+
+CommandResult RunCommand(const CommandRun& run) {
+  CommandResult result;
+  if (run.arguments.empty() || run.arguments[0].empty()) {
+    result.output = "empty command";
+    return result;
+  }
+  platform::ChildOptions options;
+  options.program = run.arguments[0];
+  options.arguments = run.arguments;
+  options.environment = platform::CurrentEnvironment();
+  for (const auto& [name, value] : SplitEnvironmentAssignments(run.assignments)) {
+    if (value.empty())
+      platform::UnsetEnvironmentVariable(options.environment, name);
+    else
+      platform::SetEnvironmentVariable(options.environment, name, value);
+  }
+  options.captureOutput = true;
+  options.separateErrorOutput = !run.mergeErrorOutput;
+
+  platform::ChildProcess child;
+  std::string error;
+  if (!child.Start(options, &error)) {
+    result.output = "cannot start " + run.arguments[0] + ": " + error;
+    return result;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                               std::chrono::duration<double>(run.timeLimitSeconds));
+  auto collect = [&] {
+    AppendCapped(result.output, child.ReadOutput());
+    const std::string errors = child.ReadErrorOutput();
+    if (!errors.empty()) {
+      AppendCapped(result.errorOutput, errors);
+      if (run.onErrorOutput) run.onErrorOutput(errors);
+    }
+  };
+  std::string ending;
+  for (;;) {
+    if (child.OutputOpen())
+      child.WaitForOutput(0.05);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    collect();
+    if (child.Poll().state != platform::ChildState::Running) {
+      // What is still in the pipes; a program it left behind that keeps a
+      // pipe open is not waited for.
+      while (child.OutputOpen() && child.WaitForOutput(0.2)) collect();
+      break;
+    }
+    if (StopRequested())
+      ending = "stopped: the program is shutting down";
+    else if (std::chrono::steady_clock::now() >= deadline)
+      ending = "timed out after " + std::to_string(static_cast<long long>(run.timeLimitSeconds)) + " seconds";
+    else
+      continue;
+    child.Terminate(kTerminateGraceSeconds);
+    break;
+  }
+  collect();
+  const platform::ChildStatus status = child.Poll();
+  if (ending.empty() && status.state == platform::ChildState::Exited) {
+    result.status = status.exitCode;
+  } else {
+    result.status = -1;
+    if (ending.empty()) {
+      ending = status.state == platform::ChildState::Signalled ? "killed by signal: " + platform::SignalDescription(status.signal)
+                                                               : "lost track of the program: " + status.error;
+    }
+    std::string& to = run.mergeErrorOutput ? result.output : result.errorOutput;
+    if (!to.empty() && to.back() != '\n') to += '\n';
+    to += run.arguments[0] + ": " + ending + "\n";
+  }
+  return result;
+}
+
+CommandResult RunCommandCapture(const std::vector<std::string>& arguments,
+                                const std::vector<std::string>& assignments, double timeLimitSeconds) {
+  CommandRun run;
+  run.arguments = arguments;
+  run.assignments = assignments;
+  run.timeLimitSeconds = timeLimitSeconds;
+  return RunCommand(run);
+}
+
+bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
+                    const std::vector<std::string>& assignments, double timeLimitSeconds) {
+  std::string display;
+  for (const std::string& assignment : assignments) display += "set " + assignment + " && ";
+  display += JoinCommandLine(arguments);
+  log.push_back("sync running: " + display);
+
+  CommandRun run;
+  run.arguments = arguments;
+  run.assignments = assignments;
+  run.timeLimitSeconds = timeLimitSeconds;
+  run.mergeErrorOutput = true;
+  const CommandResult result = RunCommand(run);
+
+  AppendOutputLines(log, result.output, kLoggedLines);
+  if (result.status != 0)
+    log.push_back("sync command failed with exit " + std::to_string(result.status));
+  else
+    log.push_back("sync command complete");
+  return result.status == 0;
+}
+
+void AppendOutputLines(std::vector<std::string>& log, const std::string& output, size_t maxLines) {
+  size_t lines = 0;
+  size_t start = 0;
+  while (start < output.size() && lines < maxLines) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    ++lines;
+    std::string line = output.substr(start, end - start);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t cr = line.rfind('\r');
+    if (cr != std::string::npos) line.erase(0, cr + 1);
+    line = StripControlCharacters(line);
+    if (!line.empty()) log.push_back("sync: " + line.substr(0, kLoggedLineBytes));
+    start = end + 1;
+  }
+}
+
+std::string UrlEncode(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool keep = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                      c == '-' || c == '.' || c == '_' || c == '~';
+    if (keep) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 15];
+    }
+  }
+  return encoded;
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,73 @@
+#pragma once
+// Running the external download tools (pr-downloader, curl, wget, 7-Zip, tar):
+// from an argument vector, never through a shell, with environment changes for
+// the child only, both output streams read, the real exit status, a time limit,
+// and an end when the program shuts down (StopRequested).
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace palvestrine {
+
+// Time limits of the tools, in seconds: a listing or metadata query, and a
+// transfer, an unpacking or a pr-downloader run.
+constexpr double kQueryTimeLimitSeconds = 300;
+constexpr double kToolTimeLimitSeconds = 4 * 3600;
+
+struct CommandResult {
+  // The exit status; -1 when the command did not start, was killed by a
+  // signal, ran out of time or was stopped (`errorOutput` then says which).
+  int status = -1;
+  std::string output;       // standard output, byte for byte
+  std::string errorOutput;  // standard error, then the runner's own note
+};
+
+// One command and how to run it.
+struct CommandRun {
+  std::vector<std::string> arguments;    // the program's path first
+  std::vector<std::string> assignments;  // "NAME=value" for the child; "NAME=" removes NAME
+  double timeLimitSeconds = kToolTimeLimitSeconds;
+  // Standard error goes into `output` as well, in the order written.
+  bool mergeErrorOutput = false;
+  // Called with each piece of standard error as it arrives.
+  std::function<void(const std::string&)> onErrorOutput;
+};
+
+CommandResult RunCommand(const CommandRun& run);
+
+// The command line as a log shows it: arguments made only of letters, digits
+// and _+-=.,/:@%\ stand bare, the others in double quotes with a backslash
+// before each inner quote. Never run: only shown.
+std::string JoinCommandLine(const std::vector<std::string>& arguments);
+
+// "A=1=2" -> (A, "1=2"); texts without '=' or starting with it are skipped.
+std::vector<std::pair<std::string, std::string>> SplitEnvironmentAssignments(
+    const std::vector<std::string>& assignments);
+
+// Runs the command with the assignments for the child and a time limit; the
+// output is its standard output alone. "empty command" and status -1 for an
+// empty argument list.
+CommandResult RunCommandCapture(const std::vector<std::string>& arguments,
+                                const std::vector<std::string>& assignments,
+                                double timeLimitSeconds = kQueryTimeLimitSeconds);
+
+// Logs "sync running: " and the command (with "set A=B &&" for each
+// assignment), then up to 80 lines of its output and error output, each
+// "sync: " and at most 180 bytes, then "sync command complete" or "sync
+// command failed with exit N". True when the status is 0.
+bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
+                    const std::vector<std::string>& assignments = {},
+                    double timeLimitSeconds = kToolTimeLimitSeconds);
+
+// Appends "sync: " and the first 180 bytes of each non-empty line of a
+// tool's output, looking at no more than `maxLines` lines; a line rewritten
+// with carriage returns (a progress bar) counts as its last state.
+void AppendOutputLines(std::vector<std::string>& log, const std::string& output, size_t maxLines);
+
+// Percent-encodes one URL path segment: letters, digits and -._~ stay, every
+// other byte becomes %XX (upper-case hex).
+std::string UrlEncode(const std::string& text);
+
+}  // namespace palvestrine

@@ -1,0 +1,120 @@
+#pragma once
+// The lobby's content downloads: one job at a time on a worker thread (battle
+// sync, map mirror refresh, map downloads), their progress handed to the
+// lobby window as events, and the list of recent jobs for the Downloads page.
+// The queue calls and snapshots are made on the lobby window's thread;
+// workers report through Report.
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lobby/session/battle_info.h"
+#include "lobby/session/settings.h"
+
+namespace palvestrine {
+
+// There is no 2.
+enum DownloadState : int { Idle = 0, Running = 1, Failed = 3, Complete = 4 };
+
+struct DownloadEvent {
+  int state = Running;
+  std::string text;
+  bool rescan = false;  // the local content must be scanned again
+};
+
+struct DownloadJob {
+  int id = 0;
+  std::string title;  // "Battle sync", "Map index", "Map download", "Map batch"
+  std::string label;  // what the job works on
+  int state = Running;
+  int percent = 0;  // -1: none
+  std::string status = "queued";
+  std::vector<std::string> log;  // every text that reached the job, oldest first
+  bool rescan = false;
+};
+
+struct MapIndexEntry {
+  std::string name;  // archive file name as the mirror lists it
+  std::string url;
+  std::string extra;
+};
+
+class DownloadManager {
+ public:
+  static constexpr size_t kMaxJobs = 32;
+
+  DownloadManager() = default;
+  // Asks a running worker to stop (its tools are ended) and joins it.
+  ~DownloadManager();
+  DownloadManager(const DownloadManager&) = delete;
+  DownloadManager& operator=(const DownloadManager&) = delete;
+
+  // Each returns a DownloadState and replaces `message`: Running when the
+  // job was queued, Failed when refused for want of input, Complete when there
+  // is nothing to do, and the current state while another job runs.
+  // `queued` (when given) tells a queued job apart from a busy refusal, which
+  // return the same state.
+  int QueueMissingContent(const BattleInfo& battle, const Settings& settings, std::string& message,
+                          bool* queued = nullptr);
+  int QueueMapIndexRefresh(const Settings& settings, std::string& message, bool* queued = nullptr);
+  int QueueMapDownload(const Settings& settings, const std::string& mapName, std::string& message,
+                       bool* queued = nullptr);
+  int QueueMapDownloads(const Settings& settings, const std::vector<std::string>& mapNames, std::string& message,
+                        bool* queued = nullptr);
+
+  // Every event queued since the last call, oldest first.
+  std::vector<DownloadEvent> DrainEvents();
+  int State();
+  std::vector<MapIndexEntry> MapIndex();
+  // Newest first, at most kMaxJobs.
+  std::vector<DownloadJob> Jobs();
+
+  // From a worker (or any thread): updates the current job and queues the event.
+  void Report(DownloadEvent event);
+
+  // The worker bodies, each on the worker thread with its own copies.
+  static void RunBattleSync(DownloadManager* manager, BattleInfo battle, Settings settings);
+  static void RunMapIndexRefresh(DownloadManager* manager, Settings settings);
+  static void RunMapDownloads(DownloadManager* manager, Settings settings, std::vector<std::string> mapNames);
+
+  // A worker's last step: its outcome becomes the manager's state and the
+  // manager is free for the next job. `index`, when given, replaces the map
+  // index in the same locked step.
+  void FinishWorker(int state, std::vector<MapIndexEntry>* index = nullptr);
+
+ protected:
+  // Starts `body` as the next job (the queue calls' common steps).
+  int StartWorker(const std::string& title, const std::string& label, std::function<void()> body,
+                  std::string& message, const std::string& queuedMessage, const std::string& busyMessage,
+                  bool* queued);
+
+ private:
+  void AddJob(const std::string& title, const std::string& label);
+  void JoinWorker();
+
+  std::mutex mutex_;
+  std::deque<DownloadEvent> events_;
+  std::vector<MapIndexEntry> mapIndex_;
+  std::vector<DownloadJob> jobs_;
+  int nextJobId_ = 1;
+  int currentJobId_ = -1;
+  int state_ = Idle;
+  bool busy_ = false;
+  std::atomic<bool> stopping_{false};
+  std::thread worker_;
+};
+
+// pr-downloader: the configured path, then the engine's folders and every
+// folder below the usual engine folders, then PATH; "" when none is found.
+std::string FindPrDownloader(const Settings& settings);
+
+// Reports a map download's text as a Running event: unchanged when it starts
+// with "map download ", else with "map download <map>: " in front.
+void ForwardMapDownloadLine(DownloadManager& manager, const std::string& mapName, const std::string& text);
+
+}  // namespace palvestrine

@@ -1,0 +1,66 @@
+#include "lobby/downloads/download_text.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace palvestrine {
+
+int ParseProgressPercent(const std::string& text) {
+  const size_t percent = text.find('%');
+  if (percent == std::string::npos) return -1;
+  size_t start = percent;
+  while (start > 0 && ((text[start - 1] >= '0' && text[start - 1] <= '9') || text[start - 1] == '.')) --start;
+  if (start == percent) return -1;
+  const std::string run = text.substr(start, percent - start);
+  char* end = nullptr;
+  const double value = std::strtod(run.c_str(), &end);
+  if (end == run.c_str()) return -1;
+  if (value >= 100.0) return 100;
+  if (value < 0.0) return 0;
+  return static_cast<int>(value);
+}
+
+std::string StripControlCharacters(const std::string& line) {
+  std::string kept;
+  kept.reserve(line.size());
+  for (const char c : line) {
+    if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') kept.push_back(c);
+  }
+  const size_t first = kept.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  const size_t last = kept.find_last_not_of(" \t");
+  return kept.substr(first, last - first + 1);
+}
+
+void AppendUnique(std::vector<std::string>& list, const std::string& text) {
+  if (text.empty() || std::find(list.begin(), list.end(), text) != list.end()) return;
+  list.push_back(text);
+}
+
+bool IsSafeDownloadName(const std::string& name, std::string* reason) {
+  auto refuse = [&](const char* why) {
+    if (reason) *reason = why;
+    return false;
+  };
+  if (name.empty()) return refuse("empty name");
+  if (name == "." || name == "..") return refuse("not a file name");
+  if (name[0] == '-') return refuse("begins with '-'");
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return refuse("holds control characters");
+    if (c == '/' || c == '\\') return refuse("holds a path separator");
+  }
+  return true;
+}
+
+std::string RedactUrl(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const size_t hostStart = scheme + 3;
+  const size_t hostEnd = url.find_first_of("/?#", hostStart);
+  const size_t at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
+  if (at == std::string::npos || at < hostStart) return url;
+  return url.substr(0, hostStart) + url.substr(at + 1);
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,27 @@
+#pragma once
+// Small text rules the download code shares.
+
+#include <string>
+#include <vector>
+
+namespace palvestrine {
+
+// The number right before the first '%' of a text (digits and '.'), truncated
+// and clamped to 0..100; -1 when there is none.
+int ParseProgressPercent(const std::string& text);
+
+// Drops every byte below 0x20 but the tab, then blanks and tabs at both ends.
+std::string StripControlCharacters(const std::string& line);
+
+// Appends `text` unless it is empty or already in the list.
+void AppendUnique(std::vector<std::string>& list, const std::string& text);
+
+// A name from a server, a mirror page or release metadata that may become a
+// file name or a tool's argument: not empty, not "." or "..", no leading '-',
+// no control bytes, no '/' or '\'. Otherwise the reason, for the log.
+bool IsSafeDownloadName(const std::string& name, std::string* reason = nullptr);
+
+// A URL as it may be logged: "user:password@" taken out.
+std::string RedactUrl(const std::string& url);
+
+}  // namespace palvestrine

@@ -1,0 +1,445 @@
+#include "lobby/downloads/engine_release.h"
+
+#include <openssl/evp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "lobby/content/launch_folders.h"
+#include "lobby/downloads/builtin_download.h"
+#include "lobby/downloads/command_runner.h"
+#include "lobby/downloads/content_folders.h"
+#include "lobby/downloads/download_text.h"
+#include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/tool_discovery.h"
+#include "lobby/session/lobby_helpers.h"
+#include "platform/private_folder.h"
+
+namespace palvestrine {
+namespace fs = std::filesystem;
+using nlohmann::json;
+namespace {
+
+// An unpacked engine larger than this is taken for an archive bomb.
+constexpr uintmax_t kMaxUnpackedBytes = 4ull << 30;
+constexpr const char* kReleasePath = "/beyond-all-reason/RecoilEngine/releases/download";
+constexpr const char* kMetadataPath = "/repos/beyond-all-reason/RecoilEngine/releases/tags/";
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool IsTarName(const std::string& lowerName) {
+  return EndsWith(lowerName, ".tar.gz") || EndsWith(lowerName, ".tgz") || EndsWith(lowerName, ".tar.xz") ||
+         EndsWith(lowerName, ".tar");
+}
+
+// Engines come over https; plain http only from a mirror the user set to it.
+struct UrlPolicy {
+  bool allowHttp = false;
+  bool Allows(const std::string& url) const {
+    return url.rfind("https://", 0) == 0 || (allowHttp && url.rfind("http://", 0) == 0);
+  }
+  std::string CurlProtocols() const { return allowHttp ? "=http,https" : "=https"; }
+};
+
+// The archive's first bytes match what its name says (7z, gzip, xz, zip).
+bool HasArchiveSignature(const fs::path& file, const std::string& name) {
+  const std::string lower = ToLowerAscii(name);
+  std::ifstream in(file, std::ios::binary);
+  unsigned char head[6] = {};
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  const std::streamsize got = in.gcount();
+  if (EndsWith(lower, ".7z")) return got >= 6 && std::memcmp(head, "7z\xBC\xAF\x27\x1C", 6) == 0;
+  if (EndsWith(lower, ".tar.gz") || EndsWith(lower, ".tgz")) return got >= 2 && head[0] == 0x1F && head[1] == 0x8B;
+  if (EndsWith(lower, ".tar.xz")) return got >= 6 && std::memcmp(head, "\xFD" "7zXZ\0", 6) == 0;
+  if (EndsWith(lower, ".zip")) return got >= 2 && head[0] == 'P' && head[1] == 'K';
+  return got > 0;
+}
+
+std::string Sha256Hex(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  if (!context) return {};
+  EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+  std::vector<char> buffer(1 << 20);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.gcount() > 0) EVP_DigestUpdate(context, buffer.data(), static_cast<size_t>(in.gcount()));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context, digest, &length);
+  EVP_MD_CTX_free(context);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+// Fetches one archive into `file` (through a temporary name beside it) and
+// checks it: its size and checksum when the metadata gave them, its
+// signature otherwise. A failed or implausible archive leaves no file.
+bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAsset* asset, const UrlPolicy& policy,
+                  const std::string& curl, const std::string& wget, std::vector<std::string>& log) {
+  if (!policy.Allows(url)) {
+    log.push_back("sync: refusing engine download from " + RedactUrl(url) + ": only https is allowed");
+    return false;
+  }
+  std::string part = file.string() + ".part-XXXXXX";
+  const int fd = ::mkstemp(part.data());
+  if (fd < 0) {
+    log.push_back("sync: cannot create a temporary file for " + file.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  ::close(fd);
+  bool ok;
+  if (!curl.empty()) {
+    ok = RunSyncCommand({CommandPathText(curl), "-fL", "--retry", "2", "--proto", policy.CurlProtocols(),
+                         "--proto-redir", policy.CurlProtocols(), "-o", CommandPathText(part), url},
+                        log);
+  } else if (!wget.empty()) {
+    std::vector<std::string> arguments = {CommandPathText(wget), "-O", CommandPathText(part), url};
+    if (!policy.allowHttp) arguments.insert(arguments.begin() + 1, "--https-only");
+    ok = RunSyncCommand(arguments, log);
+  } else {
+    ::unlink(part.c_str());
+    ok = DownloadFileBuiltin(url, part, log, {});
+  }
+  if (ok) {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(part, ec);
+    if (ec || size == 0) {
+      log.push_back("sync: downloaded engine archive is empty: " + file.string());
+      ok = false;
+    } else if (asset && asset->size > 0 && size != asset->size) {
+      log.push_back("sync: downloaded engine archive has " + std::to_string(size) + " bytes, the release lists " +
+                    std::to_string(asset->size) + ": " + file.string());
+      ok = false;
+    } else if (asset && !asset->sha256.empty() && Sha256Hex(part) != asset->sha256) {
+      log.push_back("sync: downloaded engine archive does not match its sha256 checksum: " + file.string());
+      ok = false;
+    } else if (!HasArchiveSignature(part, file.filename().string())) {
+      log.push_back("sync: downloaded file is not a valid engine archive: " + file.string());
+      ok = false;
+    }
+  }
+  if (ok && ::rename(part.c_str(), file.c_str()) != 0) {
+    log.push_back("sync: cannot move the engine archive into place: " + std::string(std::strerror(errno)));
+    ok = false;
+  }
+  if (!ok) ::unlink(part.c_str());
+  return ok;
+}
+
+// Why an archive entry name is refused; empty when it is fine.
+std::string EntryNameProblem(const std::string& name) {
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "control characters in an entry name";
+  }
+  if (name.find('\\') != std::string::npos) return "a backslash in entry " + name;
+  if (name[0] == '/' || (name.size() >= 2 && name[1] == ':')) return "absolute entry " + name;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = name.find('/', start);
+    if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+      return "entry " + name + " climbs out of the folder";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return {};
+}
+
+// The entry names (and for 7-Zip the total size) of an archive, listed by
+// the tool that will unpack it.
+bool ListArchive(const std::vector<std::string>& command, bool sevenZip, std::vector<std::string>& names,
+                 uintmax_t& total, std::string& problem) {
+  const CommandResult listed = RunCommandCapture(command, {}, kToolTimeLimitSeconds);
+  if (listed.status != 0) {
+    problem = "the archive cannot be listed";
+    return false;
+  }
+  bool inEntries = !sevenZip;
+  size_t start = 0;
+  const std::string& text = listed.output;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    start = end + 1;
+    if (!sevenZip) {
+      if (!line.empty()) names.push_back(line);
+    } else if (line == "----------") {
+      inEntries = true;
+    } else if (inEntries && line.rfind("Path = ", 0) == 0) {
+      names.push_back(line.substr(7));
+    } else if (inEntries && line.rfind("Size = ", 0) == 0) {
+      total += std::strtoull(line.c_str() + 7, nullptr, 10);
+    }
+  }
+  return true;
+}
+
+// Links that point outside `root`, special files, hard links and too many
+// bytes make the unpacked tree unusable.
+std::string TreeProblem(const fs::path& root) {
+  std::error_code ec;
+  uintmax_t total = 0;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path& path = it->path();
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec) break;
+    if (fs::is_symlink(status)) {
+      const fs::path target = fs::read_symlink(path, ec);
+      if (ec) break;
+      const fs::path resolved = (path.parent_path() / target).lexically_normal();
+      const fs::path relative = resolved.lexically_relative(root);
+      if (target.is_absolute() || relative.empty() || *relative.begin() == "..")
+        return "link " + path.lexically_relative(root).string() + " leaves the folder";
+    } else if (fs::is_regular_file(status)) {
+      if (fs::hard_link_count(path, ec) > 1) return "hard link " + path.lexically_relative(root).string();
+      total += fs::file_size(path, ec);
+      if (total > kMaxUnpackedBytes) return "the unpacked archive is too large";
+    } else if (!fs::is_directory(status)) {
+      return "special file " + path.lexically_relative(root).string();
+    }
+  }
+  if (ec) return "the unpacked files cannot be checked: " + ec.message();
+  return {};
+}
+
+// Puts the checked tree at `target`, replacing an older one.
+bool MoveIntoPlace(const fs::path& fresh, const fs::path& target, std::string& problem) {
+  std::error_code ec;
+  fs::path old;
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    std::string pattern = target.string() + ".old-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+      problem = std::strerror(errno);
+      return false;
+    }
+    old = pattern;
+    if (::rename(target.c_str(), old.c_str()) != 0) {
+      problem = std::strerror(errno);
+      fs::remove(old, ec);
+      return false;
+    }
+  }
+  if (::rename(fresh.c_str(), target.c_str()) != 0) {
+    problem = std::strerror(errno);
+    if (!old.empty()) ::rename(old.c_str(), target.c_str());
+    return false;
+  }
+  ::chmod(target.c_str(), 0755);
+  if (!old.empty()) fs::remove_all(old, ec);
+  return true;
+}
+
+}  // namespace
+
+bool IsSafeEngineVersion(const std::string& version) {
+  if (version.empty() || version[0] == '.' || version[0] == '-') return false;
+  for (const char c : version) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                    c == '_' || c == '+' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> EngineArchiveNames(const std::string& v) {
+  if (IsWindowsPlatform()) {
+    return {"recoil_" + v + "_amd64-windows.7z", "recoil_" + v + "_win64.7z",       "recoil_" + v + "_windows64.7z",
+            "recoil_" + v + "_windows64.zip",    "recoil_" + v + "_amd64-windows.zip", "spring_" + v + "_windows64.7z",
+            "spring_" + v + "_windows64.zip"};
+  }
+  return {"recoil_" + v + "_amd64-linux.7z",     "recoil_" + v + "_amd64-linux.tar.gz",
+          "recoil_" + v + "_linux-amd64.tar.gz", "recoil_" + v + "_linux-amd64.7z",
+          "spring_" + v + "_minimal-portable-linux64-static.7z", "spring_" + v + "_linux64.7z"};
+}
+
+bool ParseReleaseAssets(const std::string& text, std::vector<ReleaseAsset>& assets) {
+  assets.clear();
+  const json document = json::parse(text, nullptr, false);
+  if (document.is_discarded() || !document.is_object()) return false;
+  const auto found = document.find("assets");
+  if (found == document.end() || !(found->is_array() || found->is_object())) return true;
+  for (const json& element : *found) {
+    if (!element.is_object() || !element.contains("name") || !element.contains("browser_download_url")) continue;
+    const json& name = element["name"];
+    const json& url = element["browser_download_url"];
+    if (!name.is_string() || !url.is_string()) {
+      assets.clear();
+      return false;
+    }
+    ReleaseAsset asset;
+    asset.name = name.get<std::string>();
+    asset.url = url.get<std::string>();
+    if (asset.name.empty() || asset.url.empty()) continue;
+    if (element.contains("size") && element["size"].is_number_unsigned()) asset.size = element["size"].get<uint64_t>();
+    if (element.contains("digest") && element["digest"].is_string()) {
+      const std::string digest = element["digest"].get<std::string>();
+      if (digest.rfind("sha256:", 0) == 0) asset.sha256 = ToLowerAscii(digest.substr(7));
+    }
+    assets.push_back(std::move(asset));
+  }
+  return true;
+}
+
+bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const std::string& sevenZip,
+                          std::vector<std::string>& log) {
+  std::error_code ec;
+  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  fs::create_directories(parent, ec);
+  if (ec) {
+    log.push_back("sync: failed to create engine directory: " + ec.message());
+    return false;
+  }
+  const bool tar = IsTarName(ToLowerAscii(archive.string()));
+  std::string tool;
+  if (tar) {
+    tool = FindTool("", {"tar"});
+    if (tool.empty()) {
+      log.push_back("sync: cannot extract " + archive.string() + " because tar is unavailable");
+      return false;
+    }
+  } else if (sevenZip.empty()) {
+    log.push_back("sync: cannot extract " + archive.string() + " because 7z is unavailable");
+    return false;
+  } else {
+    tool = sevenZip;
+  }
+
+  std::vector<std::string> names;
+  uintmax_t total = 0;
+  std::string problem;
+  const std::vector<std::string> listing =
+      tar ? std::vector<std::string>{CommandPathText(tool), "-tf", CommandPathText(archive)}
+          : std::vector<std::string>{CommandPathText(tool), "l", "-slt", CommandPathText(archive)};
+  if (ListArchive(listing, !tar, names, total, problem)) {
+    for (const std::string& name : names) {
+      problem = EntryNameProblem(name);
+      if (!problem.empty()) break;
+    }
+    if (problem.empty() && total > kMaxUnpackedBytes) problem = "the unpacked archive would be too large";
+  }
+  if (!problem.empty()) {
+    log.push_back("sync: refusing engine archive " + archive.string() + ": " + problem);
+    return false;
+  }
+
+  std::string pattern = (parent / ".unpack-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    log.push_back("sync: cannot create a folder to unpack into: " + std::string(std::strerror(errno)));
+    return false;
+  }
+  const fs::path fresh = pattern;
+  const std::vector<std::string> unpack =
+      tar ? std::vector<std::string>{CommandPathText(tool), "-xf", CommandPathText(archive), "-C",
+                                     CommandPathText(fresh), "--no-same-owner"}
+          : std::vector<std::string>{CommandPathText(tool), "x", "-y", "-o" + CommandPathText(fresh),
+                                     CommandPathText(archive)};
+  bool ok = RunSyncCommand(unpack, log);
+  if (ok) {
+    problem = TreeProblem(fresh);
+    if (!problem.empty()) {
+      log.push_back("sync: refusing engine archive " + archive.string() + ": " + problem);
+      ok = false;
+    }
+  }
+  if (ok && !MoveIntoPlace(fresh, target, problem)) {
+    log.push_back("sync: cannot move the engine into " + target.string() + ": " + problem);
+    ok = false;
+  }
+  if (!ok) fs::remove_all(fresh, ec);
+  return ok;
+}
+
+bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, const std::string& curl,
+                           const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log) {
+  const std::string& version = battle.engineVersion;
+  if (settings.engine_mirror_url.empty() || version.empty()) return false;
+  if (!IsSafeEngineVersion(version)) {
+    log.push_back("sync: refusing engine version " + StripControlCharacters(version) +
+                  ": only letters, digits and ._+- are allowed");
+    return false;
+  }
+  const fs::path downloads = settings.working_directory.empty() ? DefaultLaunchFolder() / "downloads"
+                                                                : settings.working_directory / "downloads";
+  std::string error;
+  if (!settings.working_directory.empty()) {
+    std::error_code ec;
+    fs::create_directories(settings.working_directory, ec);
+  }
+  if (!platform::MakePrivateFolder(downloads.string(), &error)) {
+    log.push_back("sync: cannot prepare the download folder " + downloads.string() + ": " + error);
+    return false;
+  }
+  const fs::path engineFolder = SyncWriteDirectory(settings) / "engine" / version;
+  const std::string mirror = MirrorBase(settings.engine_mirror_url);
+  UrlPolicy policy;
+  policy.allowHttp = settings.engine_mirror_url.rfind("http://", 0) == 0;
+  const std::vector<std::string> candidates = EngineArchiveNames(version);
+  auto fetchAndUnpack = [&](const std::string& url, const std::string& fileName, const ReleaseAsset* asset) {
+    const fs::path file = downloads / fileName;
+    return FetchArchive(url, file, asset, policy, curl, wget, log) &&
+           ExtractEngineArchive(file, engineFolder, sevenZip, log);
+  };
+
+  std::vector<ReleaseAsset> assets;
+  const std::string releaseRoot = settings.engine_release_host + kReleasePath;
+  if (!settings.engine_release_host.empty() && mirror.rfind(releaseRoot, 0) == 0 && (!curl.empty() || !wget.empty())) {
+    const std::string metadataUrl = settings.engine_release_api_host + kMetadataPath + UrlEncode(version);
+    std::vector<std::string> command;
+    if (!curl.empty())
+      command = {CommandPathText(curl), "-fsSL", "--proto", policy.CurlProtocols(), "-H",
+                 "Accept: application/vnd.github+json", "-H", "User-Agent: Marvolund", metadataUrl};
+    else
+      command = {CommandPathText(wget), "-qO-", "--header=Accept: application/vnd.github+json",
+                 "--header=User-Agent: Marvolund", metadataUrl};
+    if (!policy.allowHttp && curl.empty()) command.insert(command.begin() + 1, "--https-only");
+    log.push_back("sync: querying GitHub release metadata for engine");
+    if (!policy.Allows(metadataUrl)) {
+      log.push_back("sync: refusing release metadata from " + RedactUrl(metadataUrl) + ": only https is allowed");
+    } else {
+      const CommandResult result = RunCommandCapture(command, {});
+      if (result.status != 0 || result.output.empty())
+        log.push_back("sync: failed to read GitHub release metadata");
+      else if (!ParseReleaseAssets(result.output, assets))
+        log.push_back("sync: failed to parse GitHub release metadata");
+      else
+        log.push_back("sync: GitHub release has " + std::to_string(assets.size()) + " assets");
+    }
+  }
+  for (const std::string& candidate : candidates) {
+    for (const ReleaseAsset& asset : assets) {
+      if (ToLowerAscii(asset.name) != ToLowerAscii(candidate)) continue;
+      std::string reason;
+      if (!IsSafeDownloadName(asset.name, &reason)) {
+        log.push_back("sync: refusing release asset " + StripControlCharacters(asset.name) + ": " + reason);
+        break;
+      }
+      if (fetchAndUnpack(asset.url, asset.name, &asset)) return true;
+      break;
+    }
+  }
+  for (const std::string& candidate : candidates) {
+    const std::string url = mirror + "/" + UrlEncode(version) + "/" + UrlEncode(candidate);
+    if (fetchAndUnpack(url, candidate, nullptr)) return true;
+  }
+  return false;
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,48 @@
+#pragma once
+// Fetching an engine version as a release archive and unpacking it into the
+// engine folder of the install folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lobby/session/battle_info.h"
+#include "lobby/session/settings.h"
+
+namespace palvestrine {
+
+struct ReleaseAsset {
+  std::string name;  // "name"
+  std::string url;   // "browser_download_url"
+  uint64_t size = 0;        // "size"; 0 when not given
+  std::string sha256;       // from "digest" ("sha256:<hex>"), lower-case hex; empty when not given
+};
+
+// Letters, digits and ._+- only, not starting with '.' or '-': a version
+// that may name a folder and stand on a command line.
+bool IsSafeEngineVersion(const std::string& version);
+
+// The archive names an engine version is published under, best first, for
+// the current Windows switch.
+std::vector<std::string> EngineArchiveNames(const std::string& version);
+
+// The release's archives from the service's release metadata (json); false
+// with the assets cleared when the document is not what it should be.
+bool ParseReleaseAssets(const std::string& json, std::vector<ReleaseAsset>& assets);
+
+// Downloads the battle's engine version (release metadata first when the
+// mirror is the release host, then mirror/version/archive) and unpacks it
+// into SyncWriteDirectory/engine/<version>. Appends its lines to `log`.
+bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, const std::string& curl,
+                           const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log);
+
+// Unpacks the archive (tar for .tar.gz/.tgz/.tar.xz/.tar, 7-Zip otherwise)
+// into a fresh private folder beside `target`, refuses it when an entry is
+// absolute, climbs out with "..", holds a backslash or control bytes, is a
+// link that leaves the folder, or the whole is too large, and only then moves
+// the result to `target` (replacing what was there).
+bool ExtractEngineArchive(const std::filesystem::path& archive, const std::filesystem::path& target,
+                          const std::string& sevenZip, std::vector<std::string>& log);
+
+}  // namespace palvestrine

@@ -1,0 +1,59 @@
+#include <system_error>
+
+#include "lobby/downloads/content_folders.h"
+#include "lobby/downloads/download_manager.h"
+#include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/tool_discovery.h"
+
+namespace palvestrine {
+namespace fs = std::filesystem;
+
+void ForwardMapDownloadLine(DownloadManager& manager, const std::string& mapName, const std::string& text) {
+  if (text.rfind("map download ", 0) == 0)
+    manager.Report({Running, text, false});
+  else
+    manager.Report({Running, "map download " + mapName + ": " + text, false});
+}
+
+void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings settings, std::vector<std::string> mapNames) {
+  const std::string curl = FindTool(settings.curl_executable, {"curl"});
+  const std::string wget = FindTool(settings.wget_executable, {"wget"});
+  const fs::path mapsFolder = SyncWriteDirectory(settings) / "maps";
+  std::error_code ec;
+  fs::create_directories(mapsFolder, ec);
+  if (ec) {
+    manager->Report({Failed, "map download failed: could not create map directory: " + ec.message(), false});
+    manager->FinishWorker(Failed);
+    return;
+  }
+  const std::string base = MirrorBase(settings.map_mirror_url);
+  const size_t count = mapNames.size();
+  size_t done = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& name = mapNames[i];
+    manager->Report({Running,
+                     "map download started " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " + name,
+                     false});
+    std::vector<std::string> log;
+    const LineCallback forward = [&](const std::string& text) { ForwardMapDownloadLine(*manager, name, text); };
+    const bool ok = FetchMapFile(base, mapsFolder, name, name, curl, wget, log, forward);
+    if (!ok && curl.empty() && wget.empty())
+      log.push_back("sync: curl/wget not found and built-in downloader failed for " + name);
+    for (std::string& line : log) manager->Report({Running, std::move(line), false});
+    if (ok) {
+      manager->Report({Running, "map download complete: " + name, false});
+      ++done;
+    } else {
+      manager->Report({Failed, "map download failed: " + name, false});
+    }
+  }
+  const std::string tally = std::to_string(done) + "/" + std::to_string(count);
+  const bool all = done == count;
+  if (all)
+    manager->Report({Complete, "map download complete: " + tally + " maps; rescanning local content", done > 0});
+  else
+    manager->Report({Failed, "map download incomplete: " + tally + " maps downloaded", done > 0});
+  manager->FinishWorker(all ? Complete : Failed);
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,62 @@
+#pragma once
+// The map mirror: its HTML listing of map archives, and fetching one map
+// file from it with curl, wget or the built-in download.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lobby/session/battle_info.h"
+#include "lobby/session/settings.h"
+
+namespace palvestrine {
+
+using LineCallback = std::function<void(const std::string&)>;
+
+// The archive file names the page links to, in page order, each once. A
+// link's last path segment is taken, HTML entities and %XX escapes decoded;
+// names that are not content archives or not safe file names are left out.
+std::vector<std::string> ExtractArchiveLinks(const std::string& page);
+
+// Reads the listing at mirrorUrl + "/" (curl, else wget, else the built-in
+// download) and returns its archive names; every failure gives an empty list
+// and a line in `log`.
+std::vector<std::string> ScanMapMirrorIndex(const std::string& mirrorUrl, const std::string& curl,
+                                            const std::string& wget, std::vector<std::string>& log);
+
+// `url` without one trailing '/'.
+std::string MirrorBase(const std::string& url);
+// True for http:// and https:// addresses: anything else (a file, an option)
+// never reaches a tool.
+bool IsWebAddress(const std::string& url);
+
+// The file names tried for a map name: spellings with '_' for blanks, 'V' or
+// 'v' before version digits, lower case, without a trailing ".0", each with
+// .sd7, .sdz and .7z unless it already is an archive name.
+std::vector<std::string> MapBaseNames(const std::string& mapName);
+std::vector<std::string> MapCandidateFileNames(const std::string& mapName);
+// Whether a listing entry names the map (after NormalizeContentName).
+bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName,
+                           const std::vector<std::string>& candidates);
+
+// Runs a curl or wget download, turning the percentages it prints on standard
+// error into "map download <map>: N%" texts for `onLine` as they come, then
+// logs the first 20 lines of its output. True when it ended with status 0.
+bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
+                          std::vector<std::string>& log, const LineCallback& onLine);
+
+// Downloads `fileName` from `mirrorBase` into `mapsFolder` with curl, else
+// wget, else the built-in download. The file is written under a temporary
+// name and kept only when the transfer succeeded and it is a plausible
+// archive; a refused name, a failed or an implausible download leaves no file.
+bool FetchMapFile(const std::string& mirrorBase, const std::filesystem::path& mapsFolder, const std::string& fileName,
+                  const std::string& mapName, const std::string& curl, const std::string& wget,
+                  std::vector<std::string>& log, const LineCallback& onLine);
+
+// The battle's map from the mirror: a listing entry that matches it first,
+// then the candidate file names. True when a map file arrived.
+bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, const std::string& curl,
+                           const std::string& wget, std::vector<std::string>& log, const LineCallback& onLine);
+
+}  // namespace palvestrine

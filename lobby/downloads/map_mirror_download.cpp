@@ -1,0 +1,221 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "lobby/downloads/builtin_download.h"
+#include "lobby/downloads/command_runner.h"
+#include "lobby/downloads/content_folders.h"
+#include "lobby/downloads/content_sync_check.h"
+#include "lobby/downloads/download_text.h"
+#include "lobby/downloads/map_mirror.h"
+
+namespace palvestrine {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr size_t kSummaryLines = 20;
+
+std::string Replaced(std::string text, char from, char to) {
+  for (char& c : text) {
+    if (c == from) c = to;
+  }
+  return text;
+}
+
+// Every 'v' or 'V' right before a digit written as `letter`.
+std::string VersionLetter(std::string text, char letter) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if ((text[i] == 'v' || text[i] == 'V') && text[i + 1] >= '0' && text[i + 1] <= '9') text[i] = letter;
+  }
+  return text;
+}
+
+std::string LowerBytes(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return text;
+}
+
+void AppendSpellings(std::vector<std::string>& names, const std::string& name) {
+  const std::string underscored = Replaced(name, ' ', '_');
+  AppendUnique(names, name);
+  AppendUnique(names, underscored);
+  AppendUnique(names, VersionLetter(name, 'V'));
+  AppendUnique(names, VersionLetter(underscored, 'V'));
+  AppendUnique(names, VersionLetter(name, 'v'));
+  AppendUnique(names, VersionLetter(underscored, 'v'));
+  AppendUnique(names, LowerBytes(name));
+  AppendUnique(names, LowerBytes(underscored));
+}
+
+// The map name without a trailing ".0"; the name itself otherwise.
+std::string MapStem(const std::string& mapName) {
+  if (mapName.size() >= 2 && mapName.compare(mapName.size() - 2, 2, ".0") == 0)
+    return mapName.substr(0, mapName.size() - 2);
+  return mapName;
+}
+
+std::string FileStem(const std::string& name) { return fs::path(name).stem().string(); }
+
+}  // namespace
+
+std::vector<std::string> MapBaseNames(const std::string& mapName) {
+  std::vector<std::string> names;
+  AppendSpellings(names, mapName);
+  const std::string stem = MapStem(mapName);
+  if (stem != mapName) AppendSpellings(names, stem);
+  return names;
+}
+
+std::vector<std::string> MapCandidateFileNames(const std::string& mapName) {
+  std::vector<std::string> candidates;
+  for (const std::string& base : MapBaseNames(mapName)) {
+    if (IsContentArchivePath(base)) {
+      AppendUnique(candidates, base);
+      continue;
+    }
+    for (const char* extension : {".sd7", ".sdz", ".7z"}) AppendUnique(candidates, base + extension);
+  }
+  return candidates;
+}
+
+bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName,
+                           const std::vector<std::string>& candidates) {
+  const std::string key = NormalizeContentName(mapName);
+  const std::string entryKey = NormalizeContentName(entry);
+  const std::string entryStemKey = NormalizeContentName(FileStem(entry));
+  if (entryStemKey == key || entryKey == key) return true;
+  const std::string stem = MapStem(mapName);
+  if (stem != mapName && entryStemKey == NormalizeContentName(stem)) return true;
+  for (const std::string& candidate : candidates) {
+    if (entryKey == NormalizeContentName(candidate) || entryStemKey == NormalizeContentName(FileStem(candidate)))
+      return true;
+  }
+  return false;
+}
+
+bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
+                          std::vector<std::string>& log, const LineCallback& onLine) {
+  log.push_back("sync running: " + JoinCommandLine(arguments));
+  int lastPercent = -1;
+  std::string pending;
+  auto handleLine = [&](const std::string& raw) {
+    const std::string line = StripControlCharacters(raw);
+    if (line.empty()) return;
+    const int percent = ParseProgressPercent(line);
+    if (percent < 0 || percent == lastPercent) return;
+    lastPercent = percent;
+    if (onLine) onLine("map download " + mapName + ": " + std::to_string(percent) + "%");
+  };
+  CommandRun run;
+  run.arguments = arguments;
+  // curl and wget draw their progress on standard error.
+  run.onErrorOutput = [&](const std::string& piece) {
+    pending += piece;
+    size_t end;
+    while ((end = pending.find_first_of("\r\n")) != std::string::npos) {
+      handleLine(pending.substr(0, end));
+      pending.erase(0, end + 1);
+    }
+  };
+  const CommandResult result = RunCommand(run);
+  if (!pending.empty()) handleLine(pending);
+  std::string text = result.output;
+  if (!text.empty() && text.back() != '\n' && !result.errorOutput.empty()) text += '\n';
+  text += result.errorOutput;
+  AppendOutputLines(log, text, kSummaryLines);
+  if (result.status != 0) {
+    log.push_back("sync command failed with exit " + std::to_string(result.status));
+    return false;
+  }
+  if (lastPercent <= 99 && onLine) onLine("map download " + mapName + ": 100%");
+  return true;
+}
+
+bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, const std::string& fileName,
+                  const std::string& mapName, const std::string& curl, const std::string& wget,
+                  std::vector<std::string>& log, const LineCallback& onLine) {
+  std::string reason;
+  if (!IsSafeDownloadName(fileName, &reason) || !IsContentArchivePath(fileName)) {
+    if (reason.empty()) reason = "not a map archive name";
+    log.push_back("sync: refusing map file name " + StripControlCharacters(fileName) + ": " + reason);
+    return false;
+  }
+  if (!IsWebAddress(mirrorBase)) {
+    log.push_back("sync: map mirror address must begin with http:// or https://: " + RedactUrl(mirrorBase));
+    return false;
+  }
+  const std::string url = mirrorBase + "/" + UrlEncode(fileName);
+  const fs::path destination = mapsFolder / fileName;
+  if (curl.empty() && wget.empty()) {
+    const bool ok = DownloadFileBuiltin(url, destination, log, [&](int percent) {
+      if (onLine) onLine("map download " + mapName + ": " + std::to_string(percent) + "%");
+    });
+    if (ok && onLine) onLine("map download " + mapName + ": 100%");
+    return ok;
+  }
+  // The tool writes to a fresh private name; only a complete, plausible file
+  // takes the map's name.
+  std::string part = (mapsFolder / ("." + fileName + ".part-XXXXXX")).string();
+  const int fd = ::mkostemp(part.data(), O_CLOEXEC);
+  if (fd < 0) {
+    log.push_back("sync: cannot create a temporary file in " + mapsFolder.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  ::close(fd);
+  std::vector<std::string> arguments;
+  if (!curl.empty())
+    arguments = {CommandPathText(curl), "-fL", "--retry", "2", "--proto", "=http,https", "--proto-redir",
+                 "=http,https", "--progress-bar", "-o", CommandPathText(part), url};
+  else
+    arguments = {CommandPathText(wget), "--show-progress", "--progress=bar:force:noscroll", "--max-redirect=5",
+                 "-O", CommandPathText(part), url};
+  bool ok = RunLoggedMapDownload(arguments, mapName, log, onLine);
+  if (ok && !IsPlausibleContentFile(part, fileName)) {
+    log.push_back("sync: downloaded file is not a valid Spring archive: " + destination.string());
+    ok = false;
+  }
+  if (ok && (::chmod(part.c_str(), 0644) != 0 || ::rename(part.c_str(), destination.c_str()) != 0)) {
+    log.push_back("sync: cannot move the map into place: " + std::string(std::strerror(errno)));
+    ok = false;
+  }
+  if (!ok) ::unlink(part.c_str());
+  return ok;
+}
+
+bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, const std::string& curl,
+                           const std::string& wget, std::vector<std::string>& log, const LineCallback& onLine) {
+  const std::string& mapName = battle.mapName;
+  if (settings.map_mirror_url.empty() || mapName.empty()) return false;
+  std::string reason;
+  if (!IsSafeDownloadName(mapName, &reason)) {
+    log.push_back("sync: refusing map name " + StripControlCharacters(mapName) + ": " + reason);
+    return false;
+  }
+  const fs::path mapsFolder = SyncWriteDirectory(settings) / "maps";
+  std::error_code ec;
+  fs::create_directories(mapsFolder, ec);
+  if (ec) {
+    log.push_back("sync: failed to create map directory: " + ec.message());
+    return false;
+  }
+  const std::vector<std::string> candidates = MapCandidateFileNames(mapName);
+  const std::string base = MirrorBase(settings.map_mirror_url);
+  for (const std::string& entry : ScanMapMirrorIndex(base, curl, wget, log)) {
+    if (!MirrorEntryMatchesMap(entry, mapName, candidates)) continue;
+    if (onLine) onLine("map download " + mapName + ": matched mirror file " + entry);
+    if (FetchMapFile(base, mapsFolder, entry, mapName, curl, wget, log, onLine)) return true;
+  }
+  for (const std::string& candidate : candidates) {
+    if (onLine) onLine("map download " + mapName + ": trying " + candidate);
+    if (FetchMapFile(base, mapsFolder, candidate, mapName, curl, wget, log, onLine)) return true;
+  }
+  return false;
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,247 @@
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <system_error>
+
+#include "lobby/content/launch_folders.h"
+#include "lobby/downloads/builtin_download.h"
+#include "lobby/downloads/command_runner.h"
+#include "lobby/downloads/content_folders.h"
+#include "lobby/downloads/download_manager.h"
+#include "lobby/downloads/download_text.h"
+#include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/tool_discovery.h"
+#include "lobby/session/user_folders.h"
+#include "platform/private_folder.h"
+
+namespace palvestrine {
+namespace fs = std::filesystem;
+namespace {
+
+// A listing page larger than this is not read.
+constexpr uintmax_t kMaxIndexBytes = 64u << 20;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void AppendUtf8(std::string& out, unsigned long code) {
+  if (code == 0 || code > 0x10FFFF) return;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// &amp; &lt; &gt; &quot; &apos; and numeric references; anything else stays.
+std::string DecodeHtmlEntities(const std::string& text) {
+  if (text.find('&') == std::string::npos) return text;
+  static const std::pair<const char*, char> kNamed[] = {
+      {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') {
+      out += text[i];
+      continue;
+    }
+    bool decoded = false;
+    for (const auto& [name, value] : kNamed) {
+      if (text.compare(i + 1, std::strlen(name), name) == 0) {
+        out += value;
+        i += std::strlen(name);
+        decoded = true;
+        break;
+      }
+    }
+    if (!decoded && i + 2 < text.size() && text[i + 1] == '#') {
+      const bool hex = text[i + 2] == 'x' || text[i + 2] == 'X';
+      size_t j = i + (hex ? 3 : 2);
+      unsigned long code = 0;
+      const size_t digitsStart = j;
+      while (j < text.size() && j - digitsStart < 8) {
+        const int digit = hex ? HexValue(text[j]) : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
+        if (digit < 0) break;
+        code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+        ++j;
+      }
+      if (j > digitsStart && j < text.size() && text[j] == ';') {
+        AppendUtf8(out, code);
+        i = j;
+        decoded = true;
+      }
+    }
+    if (!decoded) out += '&';
+  }
+  return out;
+}
+
+std::string DecodePercentEscapes(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The C library's lower-case order: bytes compared unsigned, A-Z folded.
+bool NameLess(const MapIndexEntry& a, const MapIndexEntry& b) {
+  const size_t n = std::min(a.name.size(), b.name.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto fold = [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 32) : byte;
+    };
+    const unsigned char x = fold(a.name[i]), y = fold(b.name[i]);
+    if (x != y) return x < y;
+  }
+  return a.name.size() < b.name.size();
+}
+
+std::vector<std::string> ScanWithBuiltinDownload(const std::string& listingUrl, std::vector<std::string>& log) {
+  log.push_back("sync: scanning map mirror index with built-in downloader");
+  const fs::path cache = UserCacheDir() / "marvolund-url-cache";
+  std::string error;
+  if (!platform::MakePrivateFolder(cache.string(), &error)) {
+    log.push_back("sync: failed to prepare the download cache folder: " + error);
+    return {};
+  }
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const fs::path page =
+      cache / ("index-" + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) + ".html");
+  if (!DownloadFileBuiltin(listingUrl, page, log, {})) return {};
+  std::string text;
+  std::string readError;
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(page, ec);
+  if (ec || size > kMaxIndexBytes) {
+    fs::remove(page, ec);
+    log.push_back("sync: failed to read downloaded index " + page.string());
+    return {};
+  }
+  {
+    std::ifstream in(page, std::ios::binary);
+    if (!in) {
+      log.push_back("sync: failed to read downloaded index " + page.string());
+      return {};
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  fs::remove(page, ec);
+  if (text.empty()) return {};
+  std::vector<std::string> links = ExtractArchiveLinks(text);
+  log.push_back("sync: mirror index returned " + std::to_string(links.size()) + " archive links");
+  return links;
+}
+
+}  // namespace
+
+std::string MirrorBase(const std::string& url) {
+  if (!url.empty() && url.back() == '/') return url.substr(0, url.size() - 1);
+  return url;
+}
+
+bool IsWebAddress(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+std::vector<std::string> ExtractArchiveLinks(const std::string& page) {
+  std::vector<std::string> links;
+  std::set<std::string> seen;
+  if (page.size() < 5) return links;
+  size_t position = 0;
+  for (;;) {
+    const size_t href = page.find("href=", position);
+    if (href == std::string::npos) break;
+    const size_t p = href + 5;
+    if (p >= page.size()) break;
+    size_t start, end;
+    if (page[p] == '"' || page[p] == '\'') {
+      start = p + 1;
+      end = page.find(page[p], start);
+    } else {
+      start = p;
+      end = page.find_first_of("\t\n\r >", start);
+    }
+    if (end == std::string::npos) break;
+    std::string value = DecodeHtmlEntities(page.substr(start, end - start));
+    const size_t cut = value.find_first_of("#?");
+    if (cut != std::string::npos) value.erase(cut);
+    const size_t slash = value.rfind('/');
+    if (slash != std::string::npos) value.erase(0, slash + 1);
+    const std::string name = DecodePercentEscapes(value);
+    if (IsSafeDownloadName(name) && IsContentArchivePath(name) && seen.insert(name).second) links.push_back(name);
+    position = end + 1;
+    if (position >= page.size()) break;
+  }
+  return links;
+}
+
+std::vector<std::string> ScanMapMirrorIndex(const std::string& mirrorUrl, const std::string& curl,
+                                            const std::string& wget, std::vector<std::string>& log) {
+  const std::string listingUrl = mirrorUrl + "/";
+  if (!IsWebAddress(mirrorUrl)) {
+    log.push_back("sync: map mirror address must begin with http:// or https://: " + RedactUrl(mirrorUrl));
+    return {};
+  }
+  std::vector<std::string> command;
+  if (!curl.empty())
+    command = {CommandPathText(curl), "-fsSL", "--proto", "=http,https", "--max-redirs", "5", listingUrl};
+  else if (!wget.empty())
+    command = {CommandPathText(wget), "-qO-", "--max-redirect=5", listingUrl};
+  else
+    return ScanWithBuiltinDownload(listingUrl, log);
+  log.push_back("sync: scanning map mirror index for exact filename casing");
+  const CommandResult result = RunCommandCapture(command, {});
+  if (result.status != 0) {
+    log.push_back("sync: failed to read map mirror index");
+    return {};
+  }
+  std::vector<std::string> links = ExtractArchiveLinks(result.output);
+  log.push_back("sync: mirror index returned " + std::to_string(links.size()) + " archive links");
+  return links;
+}
+
+void DownloadManager::RunMapIndexRefresh(DownloadManager* manager, Settings settings) {
+  const std::string& url = settings.map_mirror_url;
+  manager->Report({Running, "map mirror refresh started: " + RedactUrl(url), false});
+  const std::string curl = FindTool(settings.curl_executable, {"curl"});
+  const std::string wget = FindTool(settings.wget_executable, {"wget"});
+  std::vector<std::string> log;
+  const std::vector<std::string> links = ScanMapMirrorIndex(url, curl, wget, log);
+  for (std::string& line : log) manager->Report({Running, std::move(line), false});
+  if (links.empty()) {
+    manager->Report({Failed, "map mirror refresh failed: no archive links found at " + RedactUrl(url), false});
+    manager->FinishWorker(Failed);
+    return;
+  }
+  const std::string base = MirrorBase(url);
+  std::vector<MapIndexEntry> entries;
+  entries.reserve(links.size());
+  for (const std::string& name : links) entries.push_back({name, base + "/" + UrlEncode(name), ""});
+  std::sort(entries.begin(), entries.end(), NameLess);
+  const size_t count = entries.size();
+  manager->FinishWorker(Complete, &entries);
+  manager->Report({Complete, "map mirror refresh complete: " + std::to_string(count) + " maps", false});
+}
+
+}  // namespace palvestrine

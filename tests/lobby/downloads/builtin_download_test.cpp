@@ -1,0 +1,124 @@
+// The program's own download (libcurl) against a loopback HTTP server, and
+// the plausibility check of content archives.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lobby/downloads/builtin_download.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace palvestrine;
+using ::testing::HasSubstr;
+
+namespace {
+
+const std::string kSevenZipHead("7z\xBC\xAF\x27\x1C", 6);
+
+std::string Bytes(const std::string& head, size_t size) { return head + std::string(size - head.size(), 'x'); }
+
+// What is in the folder besides the given names: leftovers of a download.
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ContentArchive, ExtensionsAndPlausibility) {
+  for (const char* yes : {"a.sd7", "B.SDZ", "x/y.sdd", "c.sdp", "d.7z", "Lake Isle.Sd7"})
+    EXPECT_TRUE(IsContentArchivePath(yes)) << yes;
+  for (const char* no : {".sd7", "a.zip", "a.html", "a.sd7.part", "sd7", ""}) EXPECT_FALSE(IsContentArchivePath(no)) << no;
+
+  test::TempDir temp;
+  struct Row {
+    std::string name, bytes;
+    bool plausible;
+  } rows[] = {
+      {"a.sd7", Bytes(kSevenZipHead, 1023), false}, {"b.sd7", Bytes(kSevenZipHead, 1024), true},
+      {"c.SD7", Bytes(kSevenZipHead, 1024), true},  {"d.7z", Bytes("7z", 2000), false},
+      {"e.sdz", Bytes("PK", 2000), true},           {"f.sdz", Bytes("ZZ", 2000), false},
+      {"g.sdp", Bytes("", 4096), false},            {"h.sdp", Bytes("", 4097), true},
+      {"i.sdd", "", true},                          {"j.zip", "", true},
+      {"k.html", "x", true},
+  };
+  for (const Row& row : rows) {
+    test::WriteFile(temp.path() / row.name, row.bytes);
+    EXPECT_EQ(IsPlausibleContentFile(temp.path() / row.name, row.name), row.plausible) << row.name;
+  }
+}
+
+class BuiltinDownload : public ::testing::Test {
+ protected:
+  BuiltinDownload() {
+    test::WriteFile(site_.path() / "Good Map.sd7", Bytes(kSevenZipHead, 3 << 20));
+    test::WriteFile(site_.path() / "good.sdz", Bytes("PK\x03\x04", 1500));
+    test::WriteFile(site_.path() / "small.sd7", Bytes(kSevenZipHead, 1023));
+    test::WriteFile(site_.path() / "notes.html", "<html></html>");
+  }
+  test::TempDir site_;
+  test::TempDir target_;
+  test::LoopbackHttpServer server_{site_.path()};
+};
+
+TEST_F(BuiltinDownload, KeepsOnlyCompletePlausibleFiles) {
+  struct Row {
+    std::string path, saveAs;
+    bool ok;
+    std::string logged;
+  } rows[] = {
+      {"/Good%20Map.sd7", "Good Map.sd7", true, ""},
+      {"/good.sdz", "good.sdz", true, ""},
+      {"/notes.html", "notes.html", true, ""},
+      {"/small.sd7", "small.sd7", false, "not a valid Spring archive"},
+      {"/missing.sd7", "missing.sd7", false, "404"},
+      {"/truncated/Good%20Map.sd7", "cut.sd7", false, "download failed"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> log;
+    std::vector<int> percents;
+    const fs::path target = target_.path() / "maps" / row.saveAs;
+    EXPECT_EQ(DownloadFileBuiltin(server_.url() + row.path, target, log, [&](int p) { percents.push_back(p); }),
+              row.ok)
+        << row.path;
+    EXPECT_EQ(fs::exists(target), row.ok) << row.path;
+    ASSERT_FALSE(log.empty());
+    EXPECT_THAT(log.front(), HasSubstr("sync running: built-in download " + server_.url() + row.path));
+    if (row.ok) {
+      EXPECT_EQ(log.size(), 1u) << log.back();
+      ASSERT_FALSE(percents.empty());
+      EXPECT_EQ(percents.back(), 100);
+      EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+      EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end());  // each value once
+      EXPECT_EQ(test::ReadFile(target), test::ReadFile(site_.path() / fs::path(row.saveAs)));
+    } else {
+      EXPECT_THAT(log.back(), HasSubstr(row.logged));
+    }
+  }
+  // Nothing but the complete files: no temporary or partial file is left.
+  EXPECT_EQ(Entries(target_.path() / "maps"), (std::vector<std::string>{"Good Map.sd7", "good.sdz", "notes.html"}));
+}
+
+TEST_F(BuiltinDownload, RefusesOtherSchemesAndHidesPasswords) {
+  std::vector<std::string> log;
+  EXPECT_FALSE(DownloadFileBuiltin("file:///etc/passwd", target_.path() / "p.sd7", log, {}));
+  EXPECT_THAT(log.back(), HasSubstr("only http and https"));
+  log.clear();
+  const std::string withPassword = "http://player:hunter2@127.0.0.1:" + std::to_string(server_.port()) + "/good.sdz";
+  EXPECT_TRUE(DownloadFileBuiltin(withPassword, target_.path() / "good.sdz", log, {}));
+  for (const std::string& line : log) EXPECT_THAT(line, ::testing::Not(HasSubstr("hunter2")));
+  // A folder that cannot be made is reported.
+  test::WriteFile(target_.path() / "file", "x");
+  log.clear();
+  EXPECT_FALSE(DownloadFileBuiltin(server_.url() + "/good.sdz", target_.path() / "file" / "x.sdz", log, {}));
+  EXPECT_THAT(log.back(), HasSubstr("failed to create download directory"));
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Running the download tools: argument vectors, environments for the child
+// only, both output streams, exit codes, time limits and shutdown.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lobby/downloads/command_runner.h"
+#include "lobby/downloads/download_text.h"
+#include "lobby/downloads/stop_flag.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
+
+using namespace palvestrine;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+class CommandRunner : public ::testing::Test {
+ protected:
+  // An executable shell script in the temp folder.
+  std::string Script(const std::string& name, const std::string& body) {
+    const auto path = temp_.path() / name;
+    test::WriteFile(path, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+    return path.string();
+  }
+  test::TempDir temp_;
+};
+
+TEST(CommandLine, JoinQuotesOnlyWhatNeedsIt) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string line;
+  } rows[] = {
+      {{"C:\\Spring\\engine", "-oC:\\x", "https://a.example/x-1.0.7z"}, "C:\\Spring\\engine -oC:\\x https://a.example/x-1.0.7z"},
+      {{"a b", "q\"t", "~", "x?", "(", "&", "\xC3\xA9"}, "\"a b\" \"q\\\"t\" \"~\" \"x?\" \"(\" \"&\" \"\xC3\xA9\""},
+      {{"a", "", "b"}, "a \"\" b"},
+      {{"dir with\\"}, "\"dir with\\\""},
+      {{}, ""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(JoinCommandLine(row.args), row.line);
+}
+
+TEST(CommandLine, SplitAssignmentsAndUrlEncode) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(SplitEnvironmentAssignments({"A=1=2", "=X", "X", "", "X=", "A=3"}),
+            (Pairs{{"A", "1=2"}, {"X", ""}, {"A", "3"}}));
+  EXPECT_EQ(UrlEncode("aZ09-._~"), "aZ09-._~");
+  EXPECT_EQ(UrlEncode("a b/c%d+e"), "a%20b%2Fc%25d%2Be");
+  EXPECT_EQ(UrlEncode("\xC3\xA9"), "%C3%A9");
+}
+
+TEST(CommandLine, TextHelpers) {
+  struct Percent {
+    const char* text;
+    int expected;
+  } percents[] = {{"", -1},     {"%", -1},        {"ready %", -1},       {".%", -1},
+                  {"0%", 0},    {"1.2.3%", 1},    {"50% of 80%", 50},    {"abc 7%", 7},
+                  {"99999999999%", 100}, {"engine download 105.1: 45.5%", 45}, {"x: 120%", 100}};
+  for (const Percent& p : percents) EXPECT_EQ(ParseProgressPercent(p.text), p.expected) << p.text;
+  EXPECT_EQ(StripControlCharacters(" \t a\x01\x1b[0m b\x7f\xC3\xA9 \r\n"), "a[0m b\x7f\xC3\xA9");
+  EXPECT_EQ(StripControlCharacters("\t\t"), "");
+  std::vector<std::string> list;
+  for (const char* text : {"a", "", "b", "a", "A"}) AppendUnique(list, text);
+  EXPECT_THAT(list, ElementsAre("a", "b", "A"));
+  for (const char* bad : {"", ".", "..", "-rf", "a/b", "a\\b", "a\nb", "a\x7f"})
+    EXPECT_FALSE(IsSafeDownloadName(bad)) << bad;
+  for (const char* good : {"Lake Isle v4a.sd7", "a-b.sdz", ".hidden", "x..y"}) EXPECT_TRUE(IsSafeDownloadName(good));
+  EXPECT_EQ(RedactUrl("https://user:secret@host.example/a@b"), "https://host.example/a@b");
+  EXPECT_EQ(RedactUrl("http://host/x"), "http://host/x");
+}
+
+TEST_F(CommandRunner, ArgumentsReachTheChildUnchanged) {
+  const std::string echo = Script("args.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+  const std::vector<std::string> args = {echo, "$(touch pwned)", "it's \"quoted\"", "two  spaces", "", "-x;ls", "`id`"};
+  const CommandResult result = RunCommandCapture(args, {});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, "[$(touch pwned)]\n[it's \"quoted\"]\n[two  spaces]\n[]\n[-x;ls]\n[`id`]\n");
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST_F(CommandRunner, ExitCodesErrorOutputAndEnvironment) {
+  ::setenv("MARVOLUND_KEEP", "mine", 1);
+  ::setenv("MARVOLUND_DROP", "gone", 1);
+  const std::string script = Script(
+      "env.sh", "echo \"out $MARVOLUND_NEW ${MARVOLUND_DROP-unset} $MARVOLUND_KEEP\"; echo oops >&2; exit 7\n");
+  const CommandResult result = RunCommandCapture({script}, {"MARVOLUND_NEW=a=b", "MARVOLUND_DROP="});
+  EXPECT_EQ(result.status, 7);
+  EXPECT_EQ(result.output, "out a=b unset mine\n");
+  EXPECT_EQ(result.errorOutput, "oops\n");
+  // Our own environment never changed.
+  EXPECT_EQ(std::getenv("MARVOLUND_NEW"), nullptr);
+  EXPECT_STREQ(std::getenv("MARVOLUND_DROP"), "gone");
+
+  EXPECT_EQ(RunCommandCapture({}, {}).output, "empty command");
+  EXPECT_EQ(RunCommandCapture({}, {}).status, -1);
+  const CommandResult missing = RunCommandCapture({(temp_.path() / "nope").string()}, {});
+  EXPECT_EQ(missing.status, -1);
+  EXPECT_THAT(missing.output, HasSubstr("cannot start"));
+  const CommandResult killed = RunCommandCapture({Script("kill.sh", "kill -KILL $$\n")}, {});
+  EXPECT_EQ(killed.status, -1);
+  EXPECT_THAT(killed.errorOutput, HasSubstr("killed by signal"));
+}
+
+TEST_F(CommandRunner, TimeLimitEndsAChildThatIgnoresSigterm) {
+  const std::string stubborn = Script("stubborn.sh", "trap '' TERM\necho started\nwhile :; do sleep 0.1; done\n");
+  const auto start = std::chrono::steady_clock::now();
+  const CommandResult result = RunCommandCapture({stubborn}, {}, 0.5);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(result.status, -1);
+  EXPECT_EQ(result.output, "started\n");
+  EXPECT_THAT(result.errorOutput, HasSubstr("timed out"));
+  EXPECT_LT(seconds, 10.0);
+}
+
+TEST_F(CommandRunner, StopFlagEndsARunningTool) {
+  const std::string stubborn = Script("stubborn.sh", "trap '' TERM\nwhile :; do sleep 0.1; done\n");
+  std::atomic<bool> stop{false};
+  CommandResult result;
+  std::thread worker([&] {
+    ScopedStopFlag flag(&stop);
+    result = RunCommandCapture({stubborn}, {}, 3600);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto start = std::chrono::steady_clock::now();
+  stop = true;
+  worker.join();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  EXPECT_EQ(result.status, -1);
+  EXPECT_THAT(result.errorOutput, HasSubstr("shutting down"));
+}
+
+TEST_F(CommandRunner, SyncCommandLogsBothStreamsWithinBounds) {
+  std::vector<std::string> log;
+  const std::string many = Script("many.sh",
+                                  "i=1; while [ $i -le 100 ]; do echo line$i; i=$((i+1)); done\n"
+                                  "echo never >&2\n");
+  EXPECT_TRUE(RunSyncCommand({many, "a b"}, log, {"PRD_RAPID_REPO_MASTER=http://127.0.0.1/repos.gz"}));
+  ASSERT_EQ(log.size(), 82u);
+  EXPECT_EQ(log.front(), "sync running: set PRD_RAPID_REPO_MASTER=http://127.0.0.1/repos.gz && " + many + " \"a b\"");
+  EXPECT_EQ(log[1], "sync: line1");
+  EXPECT_EQ(log[80], "sync: line80");
+  EXPECT_EQ(log.back(), "sync command complete");
+
+  log.clear();
+  const std::string mixed = Script("mixed.sh",
+                                   "echo; echo out; printf '%0300d\\n' 0; echo err >&2\n"
+                                   "printf '10%%\\r50%%\\r100%%\\n' >&2; exit 2\n");
+  EXPECT_FALSE(RunSyncCommand({mixed}, log));
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[1], "sync: out");
+  EXPECT_EQ(log[2], "sync: " + std::string(180, '0'));
+  EXPECT_EQ(log[3], "sync: err");
+  EXPECT_EQ(log[4], "sync: 100%");
+  EXPECT_EQ(log[5], "sync command failed with exit 2");
+
+  log.clear();
+  EXPECT_FALSE(RunSyncCommand({}, log));
+  EXPECT_THAT(log, ElementsAre("sync running: ", "sync: empty command", "sync command failed with exit -1"));
+}
+
+}  // namespace

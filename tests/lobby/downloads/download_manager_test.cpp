@@ -1,0 +1,293 @@
+// The download manager: jobs, events, refusals, the worker's lifecycle, and
+// the battle sync's outline when a tool is missing or stalls.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lobby/downloads/download_manager.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
+
+using namespace palvestrine;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+// A manager whose jobs run bodies the test gives.
+class TestManager : public DownloadManager {
+ public:
+  int Start(const std::string& label, std::function<void()> body, std::string& message, bool* queued = nullptr) {
+    return StartWorker("Test", label, std::move(body), message, "queued " + label, "download manager busy", queued);
+  }
+};
+
+// Waits until the manager is free again.
+template <class Manager>
+void WaitIdle(Manager& manager) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+std::vector<std::string> Texts(const std::vector<DownloadEvent>& events) {
+  std::vector<std::string> texts;
+  for (const DownloadEvent& e : events) texts.push_back(e.text);
+  return texts;
+}
+
+TEST(DownloadManager, KeepsTheNewest32JobsAndCountsIds) {
+  TestManager manager;
+  EXPECT_EQ(manager.State(), Idle);
+  for (int i = 1; i <= 33; ++i) {
+    std::string message;
+    bool queued = false;
+    ASSERT_EQ(manager.Start("job" + std::to_string(i), [&manager] { manager.FinishWorker(Complete); }, message,
+                            &queued),
+              Running);
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(message, "queued job" + std::to_string(i));
+    WaitIdle(manager);
+  }
+  const std::vector<DownloadJob> jobs = manager.Jobs();
+  ASSERT_EQ(jobs.size(), 32u);
+  EXPECT_EQ(jobs.front().id, 33);
+  EXPECT_EQ(jobs.back().id, 2);
+  EXPECT_EQ(jobs.front().status, "queued");
+  EXPECT_THAT(jobs.front().log, ElementsAre("queued Test: job33"));
+  EXPECT_EQ(manager.State(), Complete);
+}
+
+TEST(DownloadManager, ReportUpdatesTheCurrentJobUntilItEnds) {
+  TestManager manager;
+  std::promise<void> go;
+  std::shared_future<void> started = go.get_future().share();
+  std::string message;
+  manager.Start("x", [&manager, started] {
+    started.wait();
+    manager.FinishWorker(Failed);
+  }, message);
+  struct Row {
+    DownloadEvent event;
+    int state, percent;
+  } rows[] = {
+      {{Running, "engine download 105.1: 45.5%", false}, Running, 45},
+      {{Running, "no number here", false}, Running, 45},
+      {{Running, "x: 120%", false}, Running, 100},
+      {{Failed, "sync failed", false}, Failed, -1},
+      {{Complete, "after the end: 10%", true}, Failed, -1},  // the job has ended: only the queue sees it
+  };
+  for (const Row& row : rows) {
+    manager.Report(row.event);
+    const DownloadJob job = manager.Jobs().front();
+    EXPECT_EQ(job.state, row.state) << row.event.text;
+    EXPECT_EQ(job.percent, row.percent) << row.event.text;
+  }
+  const DownloadJob job = manager.Jobs().front();
+  EXPECT_EQ(job.status, "sync failed");
+  EXPECT_EQ(job.log.size(), 5u);
+  EXPECT_THAT(Texts(manager.DrainEvents()), ElementsAre("engine download 105.1: 45.5%", "no number here", "x: 120%",
+                                                        "sync failed", "after the end: 10%"));
+  EXPECT_TRUE(manager.DrainEvents().empty());
+  go.set_value();
+  WaitIdle(manager);
+  EXPECT_EQ(manager.State(), Failed);
+
+  // A Complete event without a number finishes at 100.
+  manager.Start("y", [&manager] {
+    manager.Report({Complete, "sync complete; rescanning local content", true});
+    manager.FinishWorker(Complete);
+  }, message);
+  WaitIdle(manager);
+  EXPECT_EQ(manager.Jobs().front().percent, 100);
+  EXPECT_TRUE(manager.Jobs().front().rescan);
+}
+
+TEST(DownloadManager, BusyRefusalsAreNotReportedAsQueued) {
+  test::TempDir temp;
+  TestManager manager;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::string message;
+  manager.Start("blocker", [&manager, released] {
+    released.wait();
+    manager.FinishWorker(Complete);
+  }, message);
+
+  Settings settings;
+  settings.content_paths = {temp.path()};
+  BattleInfo battle;
+  battle.id = 1234;
+  battle.missingContent = {"game"};
+  bool queued = true;
+  EXPECT_EQ(manager.QueueMissingContent(battle, settings, message, &queued), Running);
+  EXPECT_EQ(message, "sync already running");
+  EXPECT_FALSE(queued);
+  battle.missingContent.clear();
+  EXPECT_EQ(manager.QueueMissingContent(battle, settings, message, &queued), Running);
+  EXPECT_EQ(message, "sync already running");
+  queued = true;
+  EXPECT_EQ(manager.QueueMapIndexRefresh(settings, message, &queued), Running);
+  EXPECT_EQ(message, "download manager busy");
+  EXPECT_FALSE(queued);
+  EXPECT_EQ(manager.QueueMapDownloads(settings, {"a.sd7"}, message, &queued), Running);
+  EXPECT_EQ(message, "download manager busy");
+  EXPECT_EQ(manager.Jobs().size(), 1u);
+  release.set_value();
+  WaitIdle(manager);
+
+  // Nothing missing: Complete at once, no job, no event.
+  EXPECT_EQ(manager.QueueMissingContent(battle, settings, message, &queued), Complete);
+  EXPECT_EQ(message, "All required content appears local.");
+  EXPECT_FALSE(queued);
+  EXPECT_EQ(manager.Jobs().size(), 1u);
+  EXPECT_TRUE(manager.DrainEvents().empty());
+
+  // Names are cleaned before anything is queued.
+  const int before = manager.State();
+  EXPECT_EQ(manager.QueueMapDownload(settings, "", message), Failed);
+  EXPECT_EQ(message, "map download blocked: no map selected");
+  EXPECT_EQ(manager.QueueMapDownloads(settings, {"", ""}, message), Failed);
+  EXPECT_EQ(message, "map download blocked: no maps selected");
+  EXPECT_EQ(manager.State(), before);
+}
+
+TEST(DownloadManager, MapJobsAreLabelledByTheirCleanedNames) {
+  test::TempDir temp;
+  test::ScopedEnv env;
+  env.Set("PATH", temp.path().string());  // no curl, no wget: the built-in download, refused at once below
+  Settings settings;
+  settings.content_paths = {temp.path()};
+  settings.map_mirror_url = "ftp://127.0.0.1:1/maps";
+  DownloadManager manager;
+  std::string message;
+  bool queued = false;
+  EXPECT_EQ(manager.QueueMapDownloads(settings, {"a.sd7", "", "a.sd7", "b.sd7"}, message, &queued), Running);
+  EXPECT_TRUE(queued);
+  EXPECT_EQ(message, "map download queued: 2 maps");
+  WaitIdle(manager);
+  EXPECT_EQ(manager.Jobs().front().title, "Map batch");
+  EXPECT_EQ(manager.Jobs().front().label, "2 selected maps");
+  EXPECT_EQ(manager.QueueMapDownload(settings, "x.sd7", message), Running);
+  EXPECT_EQ(message, "map download queued: x.sd7");
+  WaitIdle(manager);
+  EXPECT_EQ(manager.Jobs().front().title, "Map download");
+  EXPECT_EQ(manager.Jobs().front().label, "x.sd7");
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text, "map download incomplete: 0/1 maps downloaded");
+  EXPECT_FALSE(events.back().rescan);
+  EXPECT_EQ(manager.State(), Failed);
+
+  settings.map_mirror_url = "";
+  EXPECT_EQ(manager.QueueMapIndexRefresh(settings, message), Running);
+  EXPECT_EQ(message, "map mirror refresh queued");
+  WaitIdle(manager);
+  EXPECT_EQ(manager.Jobs().front().title, "Map index");
+  EXPECT_EQ(manager.DrainEvents().back().text, "map mirror refresh failed: no archive links found at ");
+}
+
+class BattleSync : public ::testing::Test {
+ protected:
+  BattleSync() {
+    env_.Set("HOME", (temp_.path() / "home").string()).Set("PATH", (temp_.path() / "empty").string());
+    settings_.content_paths = {temp_.path() / "write"};
+    settings_.map_mirror_url = "";
+    settings_.engine_mirror_url = "";
+    battle_.id = 77;
+    battle_.engineLocal = battle_.mapLocal = true;
+    battle_.gameName = "TestGame 1.0";
+    battle_.missingContent = {"game"};
+  }
+  test::TempDir temp_;
+  test::ScopedEnv env_;
+  Settings settings_;
+  BattleInfo battle_;
+};
+
+TEST_F(BattleSync, GameWithoutPrDownloaderFailsWithTheHint) {
+  DownloadManager manager;
+  std::string message;
+  EXPECT_EQ(manager.QueueMissingContent(battle_, settings_, message), Running);
+  EXPECT_EQ(message, "sync queued for battle 77");
+  WaitIdle(manager);
+  const std::string hint = "sync: failed to download game/mod TestGame 1.0; configure pr-downloader/Rapid for this game";
+  EXPECT_THAT(Texts(manager.DrainEvents()),
+              ElementsAre("sync started for battle 77", "game download TestGame 1.0: 0%",
+                          "game download TestGame 1.0: failed", "sync: direct download mode active for missing content",
+                          "sync: rapid repo source SpringRTS/default", hint, "sync failed\n" + hint));
+  EXPECT_EQ(manager.State(), Failed);
+  const DownloadJob job = manager.Jobs().front();
+  EXPECT_EQ(job.label, "battle 77");
+  EXPECT_EQ(job.status, "game download TestGame 1.0: failed");
+}
+
+TEST_F(BattleSync, NamesThatWouldBeOptionsAreRefused) {
+  const std::string prd = (temp_.path() / "prd.sh").string();
+  test::WriteFile(prd, "#!/bin/sh\necho \"$@\" >> " + (temp_.path() / "calls").string() + "\nexit 0\n");
+  ::chmod(prd.c_str(), 0755);
+  settings_.pr_downloader_executable = prd;
+  battle_.gameName = "--filesystem-writepath=/etc";
+  battle_.engineLocal = false;
+  battle_.engineVersion = "../../x";
+  DownloadManager manager;
+  std::string message;
+  manager.QueueMissingContent(battle_, settings_, message);
+  WaitIdle(manager);
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  EXPECT_THAT(events.back().text, HasSubstr("sync failed"));
+  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "calls"));  // pr-downloader never ran
+  std::string all;
+  for (const DownloadEvent& e : events) all += e.text + "\n";
+  EXPECT_THAT(all, HasSubstr("refusing engine version ../../x"));
+  EXPECT_THAT(all, HasSubstr("refusing name --filesystem-writepath=/etc: begins with '-'"));
+}
+
+TEST_F(BattleSync, ClosingTheLobbyEndsAStalledTool) {
+  const std::string prd = (temp_.path() / "stalled.sh").string();
+  test::WriteFile(prd, "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 0.1; done\n");
+  ::chmod(prd.c_str(), 0755);
+  settings_.pr_downloader_executable = prd;
+  auto manager = std::make_unique<DownloadManager>();
+  std::string message;
+  manager->QueueMissingContent(battle_, settings_, message);
+  // Wait until the tool runs.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool running = false;
+  while (!running && std::chrono::steady_clock::now() < deadline) {
+    for (const DownloadEvent& e : manager->DrainEvents()) running = running || e.text.find("pr-downloader") != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(running);
+  const auto start = std::chrono::steady_clock::now();
+  manager.reset();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15.0);
+}
+
+TEST_F(BattleSync, NothingToFetchWhenOnlyAnEmptyEngineVersionIsMissing) {
+  battle_.gameLocal = true;
+  battle_.engineLocal = false;
+  battle_.engineVersion = "";
+  battle_.missingContent = {"engine"};
+  DownloadManager manager;
+  std::string message;
+  manager.QueueMissingContent(battle_, settings_, message);
+  WaitIdle(manager);
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text, "sync complete; rescanning local content");
+  EXPECT_TRUE(events.back().rescan);
+  EXPECT_EQ(manager.State(), Complete);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+// A Python HTTP server on 127.0.0.1 serving a test's folder (see
+// loopback_http_server.py: 404 for missing files, /truncated/<path> for a
+// transfer that breaks half way). Ended by its own process id.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "platform/child_process.h"
+#include "tests/support/run_program.h"
+
+namespace test {
+
+class LoopbackHttpServer {
+ public:
+  explicit LoopbackHttpServer(const std::filesystem::path& root) {
+    const char* source = std::getenv("MARVOLUND_SOURCE_DIR");
+    const std::string script =
+        std::string(source && *source ? source : ".") + "/tests/support/loopback_http_server.py";
+    platform::ChildOptions options =
+        ProgramOptions("/usr/bin/env", {"env", "python3", script, root.string()}, platform::CurrentEnvironment());
+    options.captureOutput = true;
+    StartChild(process_, options);
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (output.find('\n') == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline || !process_.IsRunning())
+        throw std::runtime_error("the loopback HTTP server did not start: " + output);
+      process_.WaitForOutput(0.1);
+      output += process_.ReadOutput();
+    }
+    if (output.rfind("PORT ", 0) != 0) throw std::runtime_error("unexpected server output: " + output);
+    port_ = std::stoi(output.substr(5));
+  }
+  ~LoopbackHttpServer() { process_.Terminate(2); }
+  LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+  LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  platform::ChildProcess process_;
+  int port_ = 0;
+};
+
+}  // namespace test

@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Serves a folder on 127.0.0.1 for download tests.
+
+Usage: loopback_http_server.py ROOT
+Prints "PORT <n>" once it listens. GET /path serves ROOT/path (404 when
+missing; a folder gives its index.html). A path under /truncated/ serves the
+file at the rest of the path but announces twice its length and closes the
+connection half way, as a broken transfer would. Stops on SIGTERM.
+"""
+import http.server
+import os
+import signal
+import sys
+import urllib.parse
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        truncated = path.startswith("/truncated/")
+        if truncated:
+            path = path[len("/truncated"):]
+        local = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
+        if not (local == ROOT or local.startswith(ROOT + os.sep)):
+            return self.send_error(403)
+        if os.path.isdir(local):
+            local = os.path.join(local, "index.html")
+        if not os.path.isfile(local):
+            return self.send_error(404)
+        size = os.path.getsize(local)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size * 2 if truncated else size))
+        self.end_headers()
+        with open(local, "rb") as f:
+            if truncated:
+                self.wfile.write(f.read(size // 2))
+                self.wfile.flush()
+                self.close_connection = True
+                return
+            while True:
+                chunk = f.read(1 << 20)
+                if not chunk:
+                    break
+                self.wfile.write(chunk)
+
+
+ROOT = os.path.realpath(sys.argv[1])
+# Clients that hang up mid-transfer make tracebacks nobody reads.
+sys.stderr = open(os.devnull, "w")
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+sys.stdout.write("PORT %d\n" % server.server_address[1])
+sys.stdout.flush()
+server.serve_forever()
