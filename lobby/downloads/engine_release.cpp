@@ -109,7 +109,8 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
                          "--proto-redir", policy.CurlProtocols(), "-o", CommandPathText(part), url},
                         log);
   } else if (!wget.empty()) {
-    std::vector<std::string> arguments = {CommandPathText(wget), "-O", CommandPathText(part), url};
+    std::vector<std::string> arguments = {CommandPathText(wget), "--tries=3", "--waitretry=1", "-O",
+                                          CommandPathText(part), url};
     if (!policy.allowHttp) arguments.insert(arguments.begin() + 1, "--https-only");
     ok = RunSyncCommand(arguments, log);
   } else {
@@ -163,7 +164,7 @@ std::string EntryNameProblem(const std::string& name) {
 // The entry names (and for 7-Zip the total size) of an archive, listed by
 // the tool that will unpack it.
 bool ListArchive(const std::vector<std::string>& command, bool sevenZip, std::vector<std::string>& names,
-                 uintmax_t& total, std::string& problem) {
+                 std::vector<std::string>& links, uintmax_t& total, std::string& problem) {
   const CommandResult listed = RunCommandCapture(command, {}, kToolTimeLimitSeconds);
   if (listed.status != 0) {
     problem = "the archive cannot be listed";
@@ -186,6 +187,9 @@ bool ListArchive(const std::vector<std::string>& command, bool sevenZip, std::ve
       names.push_back(line.substr(7));
     } else if (inEntries && line.rfind("Size = ", 0) == 0) {
       total += std::strtoull(line.c_str() + 7, nullptr, 10);
+    } else if (inEntries && line.rfind("Attributes = ", 0) == 0 && !names.empty()) {
+      const size_t mode = line.rfind(' ');
+      if (mode + 1 < line.size() && line[mode + 1] == 'l') links.push_back(names.back());
     }
   }
   return true;
@@ -323,14 +327,22 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
   }
 
   std::vector<std::string> names;
+  std::vector<std::string> links;
   uintmax_t total = 0;
   std::string problem;
   const std::vector<std::string> listing =
       tar ? std::vector<std::string>{CommandPathText(tool), "-tf", CommandPathText(archive)}
           : std::vector<std::string>{CommandPathText(tool), "l", "-slt", CommandPathText(archive)};
-  if (ListArchive(listing, !tar, names, total, problem)) {
+  if (ListArchive(listing, !tar, names, links, total, problem)) {
     for (const std::string& name : names) {
       problem = EntryNameProblem(name);
+      // A file placed through a link the same archive made would land
+      // wherever the link points. (GNU tar guards against this itself.)
+      for (const std::string& link : links) {
+        if (problem.empty() && name.size() > link.size() && name.compare(0, link.size(), link) == 0 &&
+            name[link.size()] == '/')
+          problem = "entry " + name + " goes through the link " + link;
+      }
       if (!problem.empty()) break;
     }
     if (problem.empty() && total > kMaxUnpackedBytes) problem = "the unpacked archive would be too large";

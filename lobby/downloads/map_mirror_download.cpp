@@ -174,7 +174,7 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
                  "=http,https", "--progress-bar", "-o", CommandPathText(part), url};
   else
     arguments = {CommandPathText(wget), "--show-progress", "--progress=bar:force:noscroll", "--max-redirect=5",
-                 "-O", CommandPathText(part), url};
+                 "--tries=3", "--waitretry=1", "-O", CommandPathText(part), url};
   bool ok = RunLoggedMapDownload(arguments, mapName, log, onLine);
   if (ok && !IsPlausibleContentFile(part, fileName)) {
     log.push_back("sync: downloaded file is not a valid Spring archive: " + destination.string());

@@ -1,0 +1,132 @@
+// A battle missing its engine, game and map made ready end to end: the engine
+// from a loopback release mirror, the game through the real pr-downloader and
+// the fixture rapid repository, the map from a loopback map mirror. Runs
+// inside offline.sh, so nothing but loopback is reachable.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lobby/content/content_scanner.h"
+#include "lobby/downloads/content_sync_check.h"
+#include "lobby/downloads/download_manager.h"
+#include "platform/child_process.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/real_engine.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace palvestrine;
+
+namespace {
+
+// rapid-repo.py serve on a free loopback port.
+class RapidRepository {
+ public:
+  explicit RapidRepository(const fs::path& repo) {
+    platform::ChildOptions options = test::ProgramOptions(
+        test::FixtureScript("rapid-repo.py"), {"rapid-repo.py", "serve", repo.string(), "--quiet"},
+        platform::CurrentEnvironment());
+    options.captureOutput = true;
+    options.separateErrorOutput = true;
+    test::StartChild(process_, options);
+    std::string output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (output.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      process_.WaitForOutput(0.1);
+      output += process_.ReadOutput();
+    }
+    if (output.rfind("PORT ", 0) == 0) port_ = std::stoi(output.substr(5));
+  }
+  ~RapidRepository() { process_.Terminate(2); }
+  RapidRepository(const RapidRepository&) = delete;
+  RapidRepository& operator=(const RapidRepository&) = delete;
+  int port() const { return port_; }
+
+ private:
+  platform::ChildProcess process_;
+  int port_ = 0;
+};
+
+TEST(BattleSyncReal, MissingEngineGameAndMapArriveAndTheBattleIsReady) {
+  if (!test::RunningOffline()) return;
+  test::TempDir temp;
+  const fs::path t = temp.path();
+  const fs::path write = t / "write";
+  const std::string log = (t / "fixtures.log").string();
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("make-map.sh"), (t / "content").string(), "TestMap", "2"}, log), 0);
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("make-game.sh"), (t / "content").string(), "TestGame", "1.0"}, log),
+            0);
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "build", (t / "repo").string(), "--game",
+                              "TestGame:1.0", "--tag", "fixture:test", (t / "content" / "TestGame-1.0.sdz").string()},
+                             log),
+            0);
+  // The mirrors: an engine release archive and a map listing.
+  test::WriteFile(t / "engine-files" / "spring", "#!/bin/sh\nexit 0\n");
+  fs::permissions(t / "engine-files" / "spring", fs::perms::owner_all);
+  fs::create_directories(t / "site" / "engines" / "105.0");
+  ASSERT_EQ(test::RunProgram({"/usr/bin/tar", "-czf",
+                              (t / "site" / "engines" / "105.0" / "recoil_105.0_amd64-linux.tar.gz").string(), "-C",
+                              (t / "engine-files").string(), "."}),
+            0);
+  fs::create_directories(t / "site" / "maps");
+  fs::copy_file(t / "content" / "TestMap.sd7", t / "site" / "maps" / "TestMap.sd7");
+  test::WriteFile(t / "site" / "maps" / "index.html", "<a href=\"TestMap.sd7\">TestMap.sd7</a>\n");
+  test::LoopbackHttpServer mirror(t / "site");
+  RapidRepository rapid(t / "repo");
+  ASSERT_GT(rapid.port(), 0);
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "seed", write.string(),
+                              "http://127.0.0.1:" + std::to_string(rapid.port())},
+                             log),
+            0);
+
+  test::ScopedEnv env;
+  env.Set("HOME", (t / "home").string()).Set("PATH", "/usr/bin:/bin");
+  Settings settings;
+  settings.content_paths = {write};
+  settings.working_directory = t / "work";
+  settings.pr_downloader_executable = "/usr/games/pr-downloader";
+  settings.engine_mirror_url = mirror.url() + "/engines";
+  settings.map_mirror_url = mirror.url() + "/maps";
+
+  BattleInfo battle;
+  battle.id = 5;
+  battle.engineVersion = "105.0";
+  battle.gameName = "TestGame 1.0";
+  battle.mapName = "TestMap";
+  const ContentSyncChecker checker;
+  const LocalContentScanner scanner;
+  battle = checker.CheckBattle(battle, scanner.ScanFolders({write}));
+  ASSERT_EQ(battle.missingContent.size(), 3u);
+
+  DownloadManager manager;
+  std::string message;
+  ASSERT_EQ(manager.QueueMissingContent(battle, settings, message), Running);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  std::string all;
+  for (const DownloadEvent& e : events) all += e.text + "\n";
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text, "sync complete; rescanning local content") << all;
+  EXPECT_TRUE(events.back().rescan);
+  EXPECT_THAT(all, ::testing::HasSubstr("game download TestGame 1.0: pr-downloader"));
+  EXPECT_THAT(all, ::testing::HasSubstr("map download TestMap: 100%"));
+
+  EXPECT_TRUE(fs::exists(write / "engine" / "105.0" / "spring"));
+  EXPECT_TRUE(fs::exists(write / "maps" / "TestMap.sd7"));
+  const BattleInfo after = checker.CheckBattle(battle, scanner.ScanFolders({write}));
+  EXPECT_TRUE(after.missingContent.empty()) << ::testing::PrintToString(after.missingContent);
+  EXPECT_EQ(after.syncState, 1);
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The map mirror: link extraction, name candidates, and map downloads with
+// curl, wget and the built-in download against a loopback mirror.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lobby/downloads/download_manager.h"
+#include "lobby/downloads/map_mirror.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/read_file.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace palvestrine;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+const std::string kSevenZipHead("7z\xBC\xAF\x27\x1C", 6);
+std::string Archive(const std::string& head, size_t size) { return head + std::string(size - head.size(), 'm'); }
+
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(MapMirrorLinks, ExtractionTable) {
+  struct Row {
+    std::string page;
+    std::vector<std::string> links;
+  } rows[] = {
+      {"<a href=\"maps/Dry_Flats_v2.sd7?download=1#top\">x</a>", {"Dry_Flats_v2.sd7"}},
+      {"<a href=maps/Dry_Flats_v2.sd7>x</a>", {"Dry_Flats_v2.sd7"}},
+      {"<a HREF=\"a.sd7\"> <a href = \"b.sd7\">", {}},
+      {"<a href='Some%20Map.sd7'>", {"Some Map.sd7"}},  // escapes are decoded
+      {"<a href=\"R&amp;D%2B1.sdz\">", {"R&D+1.sdz"}},   // entities too
+      {"<a href=\"x.SDZ\"><a href=\"notes.txt\"><a href=\"../\"><a href=\".\">", {"x.SDZ"}},
+      {"<a href=\"Map.sd7\"><a href=\"Map.sd7\"><a href=\"map.sd7\">", {"Map.sd7", "map.sd7"}},
+      {"<a href=\"a.sd7\"><a href=\"b.sd7>", {"a.sd7"}},  // a quote never closed ends the page
+      {"<a href=\"a.sd7\"> href=c.sd7", {"a.sd7"}},       // runs to the end without a delimiter
+      {"href", {}},
+      {"<a href=\"-rf.sd7\"><a href=\"x%2F..%2Fy.sd7\"><a href=\"e%0Ax.sd7\"><a href=\"ok.sd7\">", {"ok.sd7"}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ExtractArchiveLinks(row.page), row.links) << row.page;
+}
+
+TEST(MapMirrorNames, BaseNamesCandidatesAndMatching) {
+  EXPECT_THAT(MapBaseNames("Lake Isle v4a"),
+              ElementsAre("Lake Isle v4a", "Lake_Isle_v4a", "Lake Isle V4a", "Lake_Isle_V4a", "lake isle v4a",
+                          "lake_isle_v4a"));
+  const std::vector<std::string> candidates = MapCandidateFileNames("Lake Isle v4a");
+  ASSERT_EQ(candidates.size(), 18u);
+  EXPECT_THAT(std::vector<std::string>(candidates.begin(), candidates.begin() + 4),
+              ElementsAre("Lake Isle v4a.sd7", "Lake Isle v4a.sdz", "Lake Isle v4a.7z", "Lake_Isle_v4a.sd7"));
+  EXPECT_THAT(MapCandidateFileNames("Harbor.sdz"), ElementsAre("Harbor.sdz", "harbor.sdz"));
+  const std::vector<std::string> stemmed = MapBaseNames("Lake Isle V4a.0");
+  EXPECT_NE(std::find(stemmed.begin(), stemmed.end(), "lake_isle_v4a"), stemmed.end());
+  const std::vector<std::string> c = MapCandidateFileNames("Lake Isle V4a.0");
+  EXPECT_TRUE(MirrorEntryMatchesMap("lake_isle_v4a.sd7", "Lake Isle V4a.0", c));
+  EXPECT_TRUE(MirrorEntryMatchesMap("LAKE-ISLE-V4A.0.sdz", "Lake Isle V4a.0", c));
+  EXPECT_FALSE(MirrorEntryMatchesMap("lake_isle_v5.sd7", "Lake Isle V4a.0", c));
+}
+
+class MapMirror : public ::testing::Test {
+ protected:
+  MapMirror() {
+    const fs::path maps = site_.path() / "maps";
+    test::WriteFile(maps / "Lake Isle v4a.sd7", Archive(kSevenZipHead, 200000));
+    test::WriteFile(maps / "lake_isle_v4a.sd7", Archive(kSevenZipHead, 3000));
+    test::WriteFile(maps / "Harbor.sdz", Archive("PK\x03\x04", 5000));
+    test::WriteFile(maps / "tiny.sd7", Archive(kSevenZipHead, 1023));
+    test::WriteFile(maps / "index.html",
+                    "<html><body><a href=\"Lake%20Isle%20v4a.sd7\">Lake Isle v4a.sd7</a>\n"
+                    "<a href='lake_isle_v4a.sd7'>x</a> <a href=Harbor.sdz>Harbor.sdz</a>\n"
+                    "<a href=\"../\">up</a> <a href=\"tiny.sd7\">t</a></body></html>\n");
+    settings_.content_paths = {install_.path()};
+    settings_.map_mirror_url = server_.url() + "/maps/";
+  }
+  fs::path MapsFolder() const { return install_.path() / "maps"; }
+
+  test::TempDir site_;
+  test::TempDir install_;
+  test::LoopbackHttpServer server_{site_.path()};
+  Settings settings_;
+};
+
+struct Tools {
+  const char* name;
+  std::string curl, wget;
+};
+const Tools kTools[] = {{"curl", "/usr/bin/curl", ""}, {"wget", "", "/usr/bin/wget"}, {"built-in", "", ""}};
+
+TEST_F(MapMirror, ScanReadsTheListingWithEachTool) {
+  for (const Tools& tools : kTools) {
+    std::vector<std::string> log;
+    EXPECT_THAT(ScanMapMirrorIndex(server_.url() + "/maps", tools.curl, tools.wget, log),
+                ElementsAre("Lake Isle v4a.sd7", "lake_isle_v4a.sd7", "Harbor.sdz", "tiny.sd7"))
+        << tools.name;
+    EXPECT_EQ(log.back(), "sync: mirror index returned 4 archive links") << tools.name;
+    log.clear();
+    EXPECT_TRUE(ScanMapMirrorIndex(server_.url() + "/nothing", tools.curl, tools.wget, log).empty());
+    EXPECT_FALSE(log.empty());
+  }
+  std::vector<std::string> log;
+  EXPECT_TRUE(ScanMapMirrorIndex("-o/tmp/x", "/usr/bin/curl", "", log).empty());
+  EXPECT_THAT(log.back(), HasSubstr("must begin with http:// or https://"));
+}
+
+TEST_F(MapMirror, FetchKeepsOnlyCompletePlausibleMaps) {
+  const std::string base = server_.url() + "/maps";
+  const std::string cut = server_.url() + "/truncated/maps";
+  for (const Tools& tools : kTools) {
+    SCOPED_TRACE(tools.name);
+    fs::remove_all(MapsFolder());
+    fs::create_directories(MapsFolder());
+    std::vector<std::string> log;
+    std::vector<std::string> texts;
+    const LineCallback onLine = [&](const std::string& text) { texts.push_back(text); };
+    EXPECT_TRUE(FetchMapFile(base, MapsFolder(), "Lake Isle v4a.sd7", "Lake Isle", tools.curl, tools.wget, log, onLine));
+    EXPECT_EQ(test::ReadFile(MapsFolder() / "Lake Isle v4a.sd7"), test::ReadFile(site_.path() / "maps/Lake Isle v4a.sd7"));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "map download Lake Isle: 100%");
+    for (const std::string& text : texts) EXPECT_EQ(text.rfind("map download Lake Isle: ", 0), 0u) << text;
+
+    EXPECT_FALSE(FetchMapFile(base, MapsFolder(), "missing.sd7", "m", tools.curl, tools.wget, log, onLine));
+    EXPECT_FALSE(FetchMapFile(cut, MapsFolder(), "Harbor.sdz", "h", tools.curl, tools.wget, log, onLine));
+    EXPECT_FALSE(FetchMapFile(base, MapsFolder(), "tiny.sd7", "t", tools.curl, tools.wget, log, onLine));
+    EXPECT_THAT(log.back(), HasSubstr("not a valid Spring archive"));
+    EXPECT_FALSE(FetchMapFile(base, MapsFolder(), "../escape.sd7", "e", tools.curl, tools.wget, log, onLine));
+    EXPECT_THAT(log.back(), HasSubstr("refusing map file name ../escape.sd7"));
+    // Failures leave nothing: no partial, empty or temporary file.
+    EXPECT_EQ(Entries(MapsFolder()), (std::vector<std::string>{"Lake Isle v4a.sd7"}));
+  }
+}
+
+TEST_F(MapMirror, ProgressComesLiveFromStandardError) {
+  test::TempDir temp;
+  const fs::path tool = temp.path() / "tool.sh";
+  test::WriteFile(tool,
+                  "#!/bin/sh\nprintf 'start\\n 45%%\\r 45%%\\n' >&2\nsleep 0.3\nprintf '100%%\\n' >&2\n"
+                  "i=0; while [ $i -lt 25 ]; do echo out$i; i=$((i+1)); done\n");
+  ::chmod(tool.c_str(), 0755);
+  std::vector<std::string> log;
+  std::vector<std::pair<std::string, double>> texts;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(RunLoggedMapDownload({tool.string()}, "M", log, [&](const std::string& text) {
+    texts.emplace_back(text, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].first, "map download M: 45%");
+  EXPECT_EQ(texts[1].first, "map download M: 100%");
+  EXPECT_LT(texts[0].second, texts[1].second - 0.2);  // seen while the tool still ran
+  EXPECT_EQ(log.front(), "sync running: " + tool.string());
+  EXPECT_EQ(log.size(), 21u);  // the running line and the first 20 output lines
+  EXPECT_EQ(log[1], "sync: out0");
+
+  texts.clear();
+  log.clear();
+  const fs::path quiet = temp.path() / "quiet.sh";
+  test::WriteFile(quiet, "#!/bin/sh\nexit 0\n");
+  ::chmod(quiet.c_str(), 0755);
+  EXPECT_TRUE(RunLoggedMapDownload({quiet.string()}, "Q", log, [&](const std::string& text) {
+    texts.emplace_back(text, 0);
+  }));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].first, "map download Q: 100%");
+  EXPECT_FALSE(RunLoggedMapDownload({"/bin/false"}, "F", log, {}));
+  EXPECT_EQ(log.back(), "sync command failed with exit 1");
+}
+
+TEST_F(MapMirror, BattleMapFoundThroughTheListing) {
+  BattleInfo battle;
+  battle.mapName = "Lake Isle V4a.0";
+  std::vector<std::string> log;
+  std::vector<std::string> texts;
+  EXPECT_TRUE(DownloadMapFromMirror(battle, settings_, "/usr/bin/curl", "", log,
+                                    [&](const std::string& text) { texts.push_back(text); }));
+  // Both spellings match; the first in page order is taken.
+  EXPECT_EQ(Entries(MapsFolder()), (std::vector<std::string>{"Lake Isle v4a.sd7"}));
+  EXPECT_EQ(texts.front(), "map download Lake Isle V4a.0: matched mirror file Lake Isle v4a.sd7");
+
+  // Not in the listing: the candidates are tried, and a failure leaves nothing.
+  battle.mapName = "Nowhere";
+  log.clear();
+  EXPECT_FALSE(DownloadMapFromMirror(battle, settings_, "", "/usr/bin/wget", log, {}));
+  EXPECT_EQ(Entries(MapsFolder()), (std::vector<std::string>{"Lake Isle v4a.sd7"}));
+}
+
+TEST_F(MapMirror, BatchReportsEachMapAndASummary) {
+  test::ScopedEnv env;
+  env.Set("PATH", "/usr/bin");
+  DownloadManager manager;
+  std::string message;
+  ASSERT_EQ(manager.QueueMapDownloads(settings_, {"Harbor.sdz", "missing.sd7", "Lake Isle v4a.sd7"}, message), Running);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::vector<std::string> milestones;
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  for (const DownloadEvent& e : events) {
+    if (e.text.rfind("map download started", 0) == 0 || e.text.rfind("map download complete", 0) == 0 ||
+        e.text.rfind("map download failed", 0) == 0 || e.text.rfind("map download incomplete", 0) == 0)
+      milestones.push_back(e.text);
+  }
+  EXPECT_THAT(milestones,
+              ElementsAre("map download started 1/3: Harbor.sdz", "map download complete: Harbor.sdz",
+                          "map download started 2/3: missing.sd7", "map download failed: missing.sd7",
+                          "map download started 3/3: Lake Isle v4a.sd7", "map download complete: Lake Isle v4a.sd7",
+                          "map download incomplete: 2/3 maps downloaded"));
+  EXPECT_EQ(events.back().state, Failed);
+  EXPECT_TRUE(events.back().rescan);
+  EXPECT_EQ(manager.State(), Failed);
+  EXPECT_EQ(Entries(MapsFolder()), (std::vector<std::string>{"Harbor.sdz", "Lake Isle v4a.sd7"}));
+  EXPECT_EQ(manager.Jobs().front().status, "map download failed: missing.sd7");
+}
+
+TEST_F(MapMirror, IndexRefreshSortsAndEncodes) {
+  DownloadManager manager;
+  std::string message;
+  manager.QueueMapIndexRefresh(settings_, message);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::vector<MapIndexEntry> index = manager.MapIndex();
+  ASSERT_EQ(index.size(), 4u);
+  EXPECT_EQ(index[0].name, "Harbor.sdz");
+  EXPECT_EQ(index[1].url, server_.url() + "/maps/Lake%20Isle%20v4a.sd7");
+  EXPECT_EQ(manager.DrainEvents().back().text, "map mirror refresh complete: 4 maps");
+  EXPECT_EQ(manager.State(), Complete);
+
+  // A failed refresh keeps the index.
+  settings_.map_mirror_url = server_.url() + "/nothing";
+  manager.QueueMapIndexRefresh(settings_, message);
+  while (manager.State() == Running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(manager.MapIndex().size(), 4u);
+  EXPECT_EQ(manager.State(), Failed);
+}
+
+}  // namespace
