@@ -167,7 +167,7 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
     if (transfer.writeFailed) why = std::string("cannot write the file: ") + std::strerror(errno);
     return discard("sync: download failed: " + why + " (" + RedactUrl(url) + ")");
   }
-  if (::fsync(transfer.fd) != 0 || ::fchmod(transfer.fd, 0644) != 0)
+  if (::fchmod(transfer.fd, 0644) != 0)
     return discard(std::string("sync: download failed: cannot write the file: ") + std::strerror(errno));
   ::close(transfer.fd);
   transfer.fd = -1;

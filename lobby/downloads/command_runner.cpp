@@ -101,10 +101,13 @@ CommandResult RunCommand(const CommandRun& run) {
   };
   std::string ending;
   for (;;) {
-    if (child.OutputOpen())
+    if (child.OutputOpen()) {
       child.WaitForOutput(0.05);
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } else {
+      // Its output is closed, so it is about to end: look often.
+      for (int i = 0; i < 50 && child.Poll().state == platform::ChildState::Running; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     collect();
     if (child.Poll().state != platform::ChildState::Running) {
       // What is still in the pipes; a program it left behind that keeps a

@@ -18,9 +18,11 @@ namespace test {
 class LoopbackHttpServer {
  public:
   explicit LoopbackHttpServer(const std::filesystem::path& root) {
+    // Beside this header; MARVOLUND_SOURCE_DIR when the tests are run from elsewhere.
     const char* source = std::getenv("MARVOLUND_SOURCE_DIR");
-    const std::string script =
-        std::string(source && *source ? source : ".") + "/tests/support/loopback_http_server.py";
+    const std::string script = source && *source
+                                   ? std::string(source) + "/tests/support/loopback_http_server.py"
+                                   : (std::filesystem::path(__FILE__).parent_path() / "loopback_http_server.py").string();
     platform::ChildOptions options =
         ProgramOptions("/usr/bin/env", {"env", "python3", script, root.string()}, platform::CurrentEnvironment());
     options.captureOutput = true;

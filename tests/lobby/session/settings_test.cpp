@@ -53,6 +53,8 @@ TEST_F(SettingsTest, NoFileAndNoVariablesGiveTheDefaults) {
   EXPECT_FALSE(HasPassword(s));
   EXPECT_EQ(s.rapid_repo_source, "springrts");
   EXPECT_EQ(s.rapid_repo_master_url, "");
+  EXPECT_EQ(s.engine_release_host, "https://github.com");
+  EXPECT_EQ(s.engine_release_api_host, "https://api.github.com");
   EXPECT_EQ(s.last_battle_id, -1);
   EXPECT_FALSE(s.auto_launch_on_start || s.unready_on_game_end || s.last_ready || s.last_spectator);
   EXPECT_EQ(s.working_directory, LocalData());
@@ -131,6 +133,8 @@ TEST_F(SettingsTest, SaveWritesSortedPrivateJsonAndLoadReadsItBack) {
   s.curl_executable = "curl";
   s.rapid_repo_source = "dovrak";
   s.rapid_repo_master_url = kDovrakMasterListUrl;
+  s.engine_release_host = "http://127.0.0.1:8080";
+  s.engine_release_api_host = "http://127.0.0.1:8081";
   s.last_battle_id = 17;
   s.last_script_password = "0a1b2c3d";
   s.auto_launch_on_start = true;
@@ -149,7 +153,7 @@ TEST_F(SettingsTest, SaveWritesSortedPrivateJsonAndLoadReadsItBack) {
   EXPECT_NE(text.find("Bj\xc3\xb6rn"), std::string::npos);  // non-ASCII is not escaped
   EXPECT_EQ(text.find("se\\\"cr"), std::string::npos);       // no trace of the password itself
   const nlohmann::json doc = nlohmann::json::parse(text);
-  EXPECT_EQ(doc.size(), 23u);
+  EXPECT_EQ(doc.size(), 25u);
   EXPECT_FALSE(doc.contains("password"));
   EXPECT_EQ(doc["password_digest"], PasswordDigest("se\"cr\\et"));
   std::vector<std::string> keys;
@@ -169,6 +173,8 @@ TEST_F(SettingsTest, SaveWritesSortedPrivateJsonAndLoadReadsItBack) {
   EXPECT_EQ(back.curl_executable, "curl");  // not filtered
   EXPECT_EQ(back.rapid_repo_source, "dovrak");
   EXPECT_EQ(back.rapid_repo_master_url, kDovrakMasterListUrl);
+  EXPECT_EQ(back.engine_release_host, "http://127.0.0.1:8080");
+  EXPECT_EQ(back.engine_release_api_host, "http://127.0.0.1:8081");
   EXPECT_EQ(back.last_battle_id, 17);
   EXPECT_EQ(back.last_script_password, "0a1b2c3d");
   EXPECT_TRUE(back.auto_launch_on_start);
