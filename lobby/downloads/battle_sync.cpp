@@ -90,6 +90,17 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
   auto runPrd = [&](const char* option, const std::string& name) {
     return RunSyncCommand({prdText, "--filesystem-writepath", writeDirText, option, name}, lines, env);
   };
+  // The end of one item's step: "<item>: 100%", or "<item>: failed" and its explanation.
+  auto finishStep = [&](const std::string& item, bool done, const std::string& failureLine) {
+    if (done) {
+      manager->Report({Running, item + ": 100%", false});
+      anyArrived = true;
+    } else {
+      manager->Report({Failed, item + ": failed", false});
+      lines.push_back(failureLine);
+      ok = false;
+    }
+  };
 
   const std::string& v = battle.engineVersion;
   if (!battle.engineLocal && !v.empty()) {
@@ -105,14 +116,7 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
         done = runPrd("--download-engine", v);
       }
     }
-    if (done) {
-      manager->Report({Running, "engine download " + v + ": 100%", false});
-      anyArrived = true;
-    } else {
-      manager->Report({Failed, "engine download " + v + ": failed", false});
-      lines.push_back("sync: failed to download engine " + StripControlCharacters(v));
-      ok = false;
-    }
+    finishStep("engine download " + v, done, "sync: failed to download engine " + StripControlCharacters(v));
   }
 
   const std::string& g = battle.gameName;
@@ -126,15 +130,9 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
       manager->Report({Running, "game download " + g + ": pr-downloader", false});
       done = runPrd("--download-game", g);
     }
-    if (done) {
-      manager->Report({Running, "game download " + g + ": 100%", false});
-      anyArrived = true;
-    } else {
-      manager->Report({Failed, "game download " + g + ": failed", false});
-      lines.push_back("sync: failed to download game/mod " + StripControlCharacters(g) +
-                      "; configure pr-downloader/Rapid for this game");
-      ok = false;
-    }
+    finishStep("game download " + g, done,
+               "sync: failed to download game/mod " + StripControlCharacters(g) +
+                   "; configure pr-downloader/Rapid for this game");
   }
 
   const std::string& m = battle.mapName;
@@ -145,21 +143,15 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
     if (!problem.empty()) {
       lines.push_back("sync: map " + problem);
     } else {
-      done = DownloadMapFromMirror(battle, settings, curl, wget, lines,
-                                   [&](const std::string& text) { manager->Report({Running, text, false}); });
+      done = DownloadMapFromMirror(battle, settings, curl, wget, lines, [&](const std::string& text) {
+        manager->Report({Running, text, false});
+      });
       if (!done && !prd.empty()) {
         manager->Report({Running, "map download " + m + ": pr-downloader", false});
         done = runPrd("--download-map", m);
       }
     }
-    if (done) {
-      manager->Report({Running, "map download " + m + ": 100%", false});
-      anyArrived = true;
-    } else {
-      manager->Report({Failed, "map download " + m + ": failed", false});
-      lines.push_back("map not found on server, cannot download: " + StripControlCharacters(m));
-      ok = false;
-    }
+    finishStep("map download " + m, done, "map not found on server, cannot download: " + StripControlCharacters(m));
   }
 
   for (const std::string& line : lines) manager->Report({Running, line, false});

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "lobby/downloads/content_folders.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/session/lobby_helpers.h"
@@ -80,8 +81,7 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 
 bool IsContentArchivePath(const std::string& path) {
   const std::string extension = ToLowerAscii(fs::path(path).filename().extension().string());
-  return extension == ".sd7" || extension == ".sdz" || extension == ".sdd" || extension == ".sdp" ||
-         extension == ".7z";
+  return extension == ".sd7" || extension == ".sdz" || extension == ".sdd" || extension == ".sdp" || extension == ".7z";
 }
 
 bool IsPlausibleContentFile(const fs::path& file, const std::string& nameForType) {
@@ -105,11 +105,10 @@ bool IsPlausibleContentFile(const fs::path& file, const std::string& nameForType
 
 bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::vector<std::string>& log,
                          const std::function<void(int)>& progress) {
-  std::error_code ec;
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  fs::create_directories(folder, ec);
-  if (ec) {
-    log.push_back("sync: failed to create download directory: " + ec.message());
+  fs::path folder;
+  std::string error;
+  if (!CreateFolderFor(target, folder, error)) {
+    log.push_back("sync: failed to create download directory: " + error);
     return false;
   }
   log.push_back("sync running: built-in download " + RedactUrl(url) + " -> " + target.string());

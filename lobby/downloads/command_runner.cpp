@@ -20,7 +20,17 @@ constexpr size_t kLoggedLineBytes = 180;
 bool IsBareCharacter(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '_': case '+': case '-': case '=': case '.': case ',': case '/': case ':': case '@': case '%': case '\\':
+    case '_':
+    case '+':
+    case '-':
+    case '=':
+    case '.':
+    case ',':
+    case '/':
+    case ':':
+    case '@':
+    case '%':
+    case '\\':
       return true;
     default:
       return false;
@@ -89,8 +99,9 @@ CommandResult RunCommand(const CommandRun& run) {
     result.output = "cannot start " + run.arguments[0] + ": " + error;
     return result;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                               std::chrono::duration<double>(run.timeLimitSeconds));
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(run.timeLimitSeconds));
   auto collect = [&] {
     AppendCapped(result.output, child.ReadOutput());
     const std::string errors = child.ReadErrorOutput();
@@ -131,8 +142,9 @@ CommandResult RunCommand(const CommandRun& run) {
   } else {
     result.status = -1;
     if (ending.empty()) {
-      ending = status.state == platform::ChildState::Signalled ? "killed by signal: " + platform::SignalDescription(status.signal)
-                                                               : "lost track of the program: " + status.error;
+      ending = status.state == platform::ChildState::Signalled
+                   ? "killed by signal: " + platform::SignalDescription(status.signal)
+                   : "lost track of the program: " + status.error;
     }
     std::string& to = run.mergeErrorOutput ? result.output : result.errorOutput;
     if (!to.empty() && to.back() != '\n') to += '\n';
@@ -141,8 +153,8 @@ CommandResult RunCommand(const CommandRun& run) {
   return result;
 }
 
-CommandResult RunCommandCapture(const std::vector<std::string>& arguments,
-                                const std::vector<std::string>& assignments, double timeLimitSeconds) {
+CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const std::vector<std::string>& assignments,
+                                double timeLimitSeconds) {
   CommandRun run;
   run.arguments = arguments;
   run.assignments = assignments;

@@ -49,8 +49,7 @@ std::vector<std::pair<std::string, std::string>> SplitEnvironmentAssignments(
 // Runs the command with the assignments for the child and a time limit; the
 // output is its standard output alone. "empty command" and status -1 for an
 // empty argument list.
-CommandResult RunCommandCapture(const std::vector<std::string>& arguments,
-                                const std::vector<std::string>& assignments,
+CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const std::vector<std::string>& assignments,
                                 double timeLimitSeconds = kQueryTimeLimitSeconds);
 
 // Logs "sync running: " and the command (with "set A=B &&" for each
@@ -58,8 +57,7 @@ CommandResult RunCommandCapture(const std::vector<std::string>& arguments,
 // "sync: " and at most 180 bytes, then "sync command complete" or "sync
 // command failed with exit N". True when the status is 0.
 bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
-                    const std::vector<std::string>& assignments = {},
-                    double timeLimitSeconds = kToolTimeLimitSeconds);
+                    const std::vector<std::string>& assignments = {}, double timeLimitSeconds = kToolTimeLimitSeconds);
 
 // Appends "sync: " and the first 180 bytes of each non-empty line of a
 // tool's output, looking at no more than `maxLines` lines; a line rewritten

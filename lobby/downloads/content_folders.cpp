@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <system_error>
 
 #include "lobby/content/data_folders.h"
 #include "lobby/content/windows_paths.h"
@@ -45,6 +46,14 @@ std::vector<fs::path> CandidateEngineDirectories() {
       programFilesX86 / "Spring" / "engine",
       programFilesX86 / "Recoil" / "engine",
   };
+}
+
+bool CreateFolderFor(const fs::path& file, fs::path& folder, std::string& error) {
+  folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) error = ec.message();
+  return !ec;
 }
 
 bool IsPathAtOrUnder(const std::string& text, const std::string& root) {

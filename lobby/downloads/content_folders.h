@@ -19,6 +19,10 @@ std::filesystem::path SyncWriteDirectory(const Settings& settings);
 // (~/.spring/engine, ~/.config/spring/engine, ~/.local/share/{spring,Recoil}/engine).
 std::vector<std::filesystem::path> CandidateEngineDirectories();
 
+// Creates the folder `file` goes into (with its parents); "." for a bare name.
+// False with the system's reason in `error` when it cannot be made.
+bool CreateFolderFor(const std::filesystem::path& file, std::filesystem::path& folder, std::string& error);
+
 // `text` equals `root`, or lies below it ('/' separated, case-sensitive).
 bool IsPathAtOrUnder(const std::string& text, const std::string& root);
 

@@ -18,8 +18,8 @@ void DownloadManager::JoinWorker() {
 }
 
 int DownloadManager::StartWorker(const std::string& title, const std::string& label, std::function<void()> body,
-                                 std::string& message, const std::string& queuedMessage,
-                                 const std::string& busyMessage, bool* queued) {
+                                 std::string& message, const std::string& queuedMessage, const std::string& busyMessage,
+                                 bool* queued) {
   if (queued) *queued = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);

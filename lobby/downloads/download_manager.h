@@ -89,9 +89,8 @@ class DownloadManager {
 
  protected:
   // Starts `body` as the next job (the queue calls' common steps).
-  int StartWorker(const std::string& title, const std::string& label, std::function<void()> body,
-                  std::string& message, const std::string& queuedMessage, const std::string& busyMessage,
-                  bool* queued);
+  int StartWorker(const std::string& title, const std::string& label, std::function<void()> body, std::string& message,
+                  const std::string& queuedMessage, const std::string& busyMessage, bool* queued);
 
  private:
   void AddJob(const std::string& title, const std::string& label);

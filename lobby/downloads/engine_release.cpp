@@ -58,7 +58,11 @@ bool HasArchiveSignature(const fs::path& file, const std::string& name) {
   const std::streamsize got = in.gcount();
   if (EndsWith(lower, ".7z")) return got >= 6 && std::memcmp(head, "7z\xBC\xAF\x27\x1C", 6) == 0;
   if (EndsWith(lower, ".tar.gz") || EndsWith(lower, ".tgz")) return got >= 2 && head[0] == 0x1F && head[1] == 0x8B;
-  if (EndsWith(lower, ".tar.xz")) return got >= 6 && std::memcmp(head, "\xFD" "7zXZ\0", 6) == 0;
+  if (EndsWith(lower, ".tar.xz"))
+    return got >= 6 && std::memcmp(head,
+                                   "\xFD"
+                                   "7zXZ\0",
+                                   6) == 0;
   if (EndsWith(lower, ".zip")) return got >= 2 && head[0] == 'P' && head[1] == 'K';
   return got > 0;
 }
@@ -265,13 +269,16 @@ bool IsSafeEngineVersion(const std::string& version) {
 
 std::vector<std::string> EngineArchiveNames(const std::string& v) {
   if (IsWindowsPlatform()) {
-    return {"recoil_" + v + "_amd64-windows.7z", "recoil_" + v + "_win64.7z",       "recoil_" + v + "_windows64.7z",
+    return {"recoil_" + v + "_amd64-windows.7z", "recoil_" + v + "_win64.7z",          "recoil_" + v + "_windows64.7z",
             "recoil_" + v + "_windows64.zip",    "recoil_" + v + "_amd64-windows.zip", "spring_" + v + "_windows64.7z",
             "spring_" + v + "_windows64.zip"};
   }
-  return {"recoil_" + v + "_amd64-linux.7z",     "recoil_" + v + "_amd64-linux.tar.gz",
-          "recoil_" + v + "_linux-amd64.tar.gz", "recoil_" + v + "_linux-amd64.7z",
-          "spring_" + v + "_minimal-portable-linux64-static.7z", "spring_" + v + "_linux64.7z"};
+  return {"recoil_" + v + "_amd64-linux.7z",
+          "recoil_" + v + "_amd64-linux.tar.gz",
+          "recoil_" + v + "_linux-amd64.tar.gz",
+          "recoil_" + v + "_linux-amd64.7z",
+          "spring_" + v + "_minimal-portable-linux64-static.7z",
+          "spring_" + v + "_linux64.7z"};
 }
 
 bool ParseReleaseAssets(const std::string& text, std::vector<ReleaseAsset>& assets) {
@@ -305,10 +312,10 @@ bool ParseReleaseAssets(const std::string& text, std::vector<ReleaseAsset>& asse
 bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const std::string& sevenZip,
                           std::vector<std::string>& log) {
   std::error_code ec;
-  const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  fs::create_directories(parent, ec);
-  if (ec) {
-    log.push_back("sync: failed to create engine directory: " + ec.message());
+  fs::path parent;
+  std::string error;
+  if (!CreateFolderFor(target, parent, error)) {
+    log.push_back("sync: failed to create engine directory: " + error);
     return false;
   }
   const bool tar = IsTarName(ToLowerAscii(archive.string()));
@@ -359,8 +366,9 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
   }
   const fs::path fresh = pattern;
   const std::vector<std::string> unpack =
-      tar ? std::vector<std::string>{CommandPathText(tool), "-xf", CommandPathText(archive), "-C",
-                                     CommandPathText(fresh), "--no-same-owner"}
+      tar ? std::vector<std::string>{CommandPathText(tool),    "-xf",
+                                     CommandPathText(archive), "-C",
+                                     CommandPathText(fresh),   "--no-same-owner"}
           : std::vector<std::string>{CommandPathText(tool), "x", "-y", "-o" + CommandPathText(fresh),
                                      CommandPathText(archive)};
   bool ok = RunSyncCommand(unpack, log);
@@ -416,8 +424,15 @@ bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, c
     const std::string metadataUrl = settings.engine_release_api_host + kMetadataPath + UrlEncode(version);
     std::vector<std::string> command;
     if (!curl.empty())
-      command = {CommandPathText(curl), "-fsSL", "--proto", policy.CurlProtocols(), "-H",
-                 "Accept: application/vnd.github+json", "-H", "User-Agent: Marvolund", metadataUrl};
+      command = {CommandPathText(curl),
+                 "-fsSL",
+                 "--proto",
+                 policy.CurlProtocols(),
+                 "-H",
+                 "Accept: application/vnd.github+json",
+                 "-H",
+                 "User-Agent: Marvolund",
+                 metadataUrl};
     else
       command = {CommandPathText(wget), "-qO-", "--header=Accept: application/vnd.github+json",
                  "--header=User-Agent: Marvolund", metadataUrl};

@@ -13,10 +13,10 @@
 namespace palvestrine {
 
 struct ReleaseAsset {
-  std::string name;  // "name"
-  std::string url;   // "browser_download_url"
-  uint64_t size = 0;        // "size"; 0 when not given
-  std::string sha256;       // from "digest" ("sha256:<hex>"), lower-case hex; empty when not given
+  std::string name;    // "name"
+  std::string url;     // "browser_download_url"
+  uint64_t size = 0;   // "size"; 0 when not given
+  std::string sha256;  // from "digest" ("sha256:<hex>"), lower-case hex; empty when not given
 };
 
 // Letters, digits and ._+- only, not starting with '.' or '-': a version

@@ -31,9 +31,8 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
   size_t done = 0;
   for (size_t i = 0; i < count; ++i) {
     const std::string& name = mapNames[i];
-    manager->Report({Running,
-                     "map download started " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " + name,
-                     false});
+    manager->Report(
+        {Running, "map download started " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " + name, false});
     std::vector<std::string> log;
     const LineCallback forward = [&](const std::string& text) { ForwardMapDownloadLine(*manager, name, text); };
     const bool ok = FetchMapFile(base, mapsFolder, name, name, curl, wget, log, forward);

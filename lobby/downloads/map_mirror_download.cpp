@@ -170,11 +170,28 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
   ::close(fd);
   std::vector<std::string> arguments;
   if (!curl.empty())
-    arguments = {CommandPathText(curl), "-fL", "--retry", "2", "--proto", "=http,https", "--proto-redir",
-                 "=http,https", "--progress-bar", "-o", CommandPathText(part), url};
+    arguments = {CommandPathText(curl),
+                 "-fL",
+                 "--retry",
+                 "2",
+                 "--proto",
+                 "=http,https",
+                 "--proto-redir",
+                 "=http,https",
+                 "--progress-bar",
+                 "-o",
+                 CommandPathText(part),
+                 url};
   else
-    arguments = {CommandPathText(wget), "--show-progress", "--progress=bar:force:noscroll", "--max-redirect=5",
-                 "--tries=3", "--waitretry=1", "-O", CommandPathText(part), url};
+    arguments = {CommandPathText(wget),
+                 "--show-progress",
+                 "--progress=bar:force:noscroll",
+                 "--max-redirect=5",
+                 "--tries=3",
+                 "--waitretry=1",
+                 "-O",
+                 CommandPathText(part),
+                 url};
   bool ok = RunLoggedMapDownload(arguments, mapName, log, onLine);
   if (ok && !IsPlausibleContentFile(part, fileName)) {
     log.push_back("sync: downloaded file is not a valid Spring archive: " + destination.string());

@@ -35,8 +35,8 @@ std::vector<fs::path> WindowsToolFolders() {
 
 // A plain file name: a name with a folder in it would search somewhere else.
 bool IsBareName(const std::string& name) {
-  return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-         name != "." && name != "..";
+  return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "." &&
+         name != "..";
 }
 
 std::string FindInFolder(const fs::path& folder, const std::vector<std::string>& names) {
@@ -50,9 +50,7 @@ std::string FindInFolder(const fs::path& folder, const std::vector<std::string>&
 
 }  // namespace
 
-std::string ExeName(const std::string& name) {
-  return name.find(".exe") != std::string::npos ? name : name + ".exe";
-}
+std::string ExeName(const std::string& name) { return name.find(".exe") != std::string::npos ? name : name + ".exe"; }
 
 bool IsExeFile(const fs::path& path) {
   if (path.empty() || !platform::IsUserExecutableFile(path.string())) return false;

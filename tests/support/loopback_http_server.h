@@ -20,9 +20,9 @@ class LoopbackHttpServer {
   explicit LoopbackHttpServer(const std::filesystem::path& root) {
     // Beside this header; MARVOLUND_SOURCE_DIR when the tests are run from elsewhere.
     const char* source = std::getenv("MARVOLUND_SOURCE_DIR");
-    const std::string script = source && *source
-                                   ? std::string(source) + "/tests/support/loopback_http_server.py"
-                                   : (std::filesystem::path(__FILE__).parent_path() / "loopback_http_server.py").string();
+    const std::string script =
+        source && *source ? std::string(source) + "/tests/support/loopback_http_server.py"
+                          : (std::filesystem::path(__FILE__).parent_path() / "loopback_http_server.py").string();
     platform::ChildOptions options =
         ProgramOptions("/usr/bin/env", {"env", "python3", script, root.string()}, platform::CurrentEnvironment());
     options.captureOutput = true;

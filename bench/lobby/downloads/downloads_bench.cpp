@@ -31,7 +31,8 @@ struct LargeFileSite {
     std::ofstream out(site.path() / "engine.zip", std::ios::binary);
     std::string block(1 << 20, '\0');
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
-    for (size_t i = 0; i < kLargeFileBytes / block.size(); ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    for (size_t i = 0; i < kLargeFileBytes / block.size(); ++i)
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
   test::TempDir site;
   test::TempDir target;

@@ -2,14 +2,14 @@
 // from a loopback release mirror, the game through the real pr-downloader and
 // the fixture rapid repository, the map from a loopback map mirror. Runs
 // inside offline.sh, so nothing but loopback is reachable.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "lobby/content/content_scanner.h"
 #include "lobby/downloads/content_sync_check.h"
@@ -32,9 +32,9 @@ namespace {
 class RapidRepository {
  public:
   explicit RapidRepository(const fs::path& repo) {
-    platform::ChildOptions options = test::ProgramOptions(
-        test::FixtureScript("rapid-repo.py"), {"rapid-repo.py", "serve", repo.string(), "--quiet"},
-        platform::CurrentEnvironment());
+    platform::ChildOptions options =
+        test::ProgramOptions(test::FixtureScript("rapid-repo.py"), {"rapid-repo.py", "serve", repo.string(), "--quiet"},
+                             platform::CurrentEnvironment());
     options.captureOutput = true;
     options.separateErrorOutput = true;
     test::StartChild(process_, options);

@@ -1,14 +1,16 @@
 // The program's own download (libcurl) against a loopback HTTP server, and
 // the plausibility check of content archives.
+#include "lobby/downloads/builtin_download.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "lobby/downloads/builtin_download.h"
+#include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
@@ -20,33 +22,27 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const std::string kSevenZipHead("7z\xBC\xAF\x27\x1C", 6);
-
-std::string Bytes(const std::string& head, size_t size) { return head + std::string(size - head.size(), 'x'); }
-
-// What is in the folder besides the given names: leftovers of a download.
-std::vector<std::string> Entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(ContentArchive, ExtensionsAndPlausibility) {
   for (const char* yes : {"a.sd7", "B.SDZ", "x/y.sdd", "c.sdp", "d.7z", "Lake Isle.Sd7"})
     EXPECT_TRUE(IsContentArchivePath(yes)) << yes;
-  for (const char* no : {".sd7", "a.zip", "a.html", "a.sd7.part", "sd7", ""}) EXPECT_FALSE(IsContentArchivePath(no)) << no;
+  for (const char* no : {".sd7", "a.zip", "a.html", "a.sd7.part", "sd7", ""})
+    EXPECT_FALSE(IsContentArchivePath(no)) << no;
 
   test::TempDir temp;
   struct Row {
     std::string name, bytes;
     bool plausible;
   } rows[] = {
-      {"a.sd7", Bytes(kSevenZipHead, 1023), false}, {"b.sd7", Bytes(kSevenZipHead, 1024), true},
-      {"c.SD7", Bytes(kSevenZipHead, 1024), true},  {"d.7z", Bytes("7z", 2000), false},
-      {"e.sdz", Bytes("PK", 2000), true},           {"f.sdz", Bytes("ZZ", 2000), false},
-      {"g.sdp", Bytes("", 4096), false},            {"h.sdp", Bytes("", 4097), true},
-      {"i.sdd", "", true},                          {"j.zip", "", true},
+      {"a.sd7", test::ArchiveBytes(test::kSevenZipHead, 1023), false},
+      {"b.sd7", test::ArchiveBytes(test::kSevenZipHead, 1024), true},
+      {"c.SD7", test::ArchiveBytes(test::kSevenZipHead, 1024), true},
+      {"d.7z", test::ArchiveBytes("7z", 2000), false},
+      {"e.sdz", test::ArchiveBytes("PK", 2000), true},
+      {"f.sdz", test::ArchiveBytes("ZZ", 2000), false},
+      {"g.sdp", test::ArchiveBytes("", 4096), false},
+      {"h.sdp", test::ArchiveBytes("", 4097), true},
+      {"i.sdd", "", true},
+      {"j.zip", "", true},
       {"k.html", "x", true},
   };
   for (const Row& row : rows) {
@@ -58,9 +54,9 @@ TEST(ContentArchive, ExtensionsAndPlausibility) {
 class BuiltinDownload : public ::testing::Test {
  protected:
   BuiltinDownload() {
-    test::WriteFile(site_.path() / "Good Map.sd7", Bytes(kSevenZipHead, 3 << 20));
-    test::WriteFile(site_.path() / "good.sdz", Bytes("PK\x03\x04", 1500));
-    test::WriteFile(site_.path() / "small.sd7", Bytes(kSevenZipHead, 1023));
+    test::WriteFile(site_.path() / "Good Map.sd7", test::ArchiveBytes(test::kSevenZipHead, 3 << 20));
+    test::WriteFile(site_.path() / "good.sdz", test::ArchiveBytes("PK\x03\x04", 1500));
+    test::WriteFile(site_.path() / "small.sd7", test::ArchiveBytes(test::kSevenZipHead, 1023));
     test::WriteFile(site_.path() / "notes.html", "<html></html>");
   }
   test::TempDir site_;
@@ -74,19 +70,15 @@ TEST_F(BuiltinDownload, KeepsOnlyCompletePlausibleFiles) {
     bool ok;
     std::string logged;
   } rows[] = {
-      {"/Good%20Map.sd7", "Good Map.sd7", true, ""},
-      {"/good.sdz", "good.sdz", true, ""},
-      {"/notes.html", "notes.html", true, ""},
-      {"/small.sd7", "small.sd7", false, "not a valid Spring archive"},
-      {"/missing.sd7", "missing.sd7", false, "404"},
-      {"/truncated/Good%20Map.sd7", "cut.sd7", false, "download failed"},
+      {"/Good%20Map.sd7", "Good Map.sd7", true, ""}, {"/good.sdz", "good.sdz", true, ""},
+      {"/notes.html", "notes.html", true, ""},       {"/small.sd7", "small.sd7", false, "not a valid Spring archive"},
+      {"/missing.sd7", "missing.sd7", false, "404"}, {"/truncated/Good%20Map.sd7", "cut.sd7", false, "download failed"},
   };
   for (const Row& row : rows) {
     std::vector<std::string> log;
     std::vector<int> percents;
     const fs::path target = target_.path() / "maps" / row.saveAs;
-    EXPECT_EQ(DownloadFileBuiltin(server_.url() + row.path, target, log, [&](int p) { percents.push_back(p); }),
-              row.ok)
+    EXPECT_EQ(DownloadFileBuiltin(server_.url() + row.path, target, log, [&](int p) { percents.push_back(p); }), row.ok)
         << row.path;
     EXPECT_EQ(fs::exists(target), row.ok) << row.path;
     ASSERT_FALSE(log.empty());
@@ -103,7 +95,8 @@ TEST_F(BuiltinDownload, KeepsOnlyCompletePlausibleFiles) {
     }
   }
   // Nothing but the complete files: no temporary or partial file is left.
-  EXPECT_EQ(Entries(target_.path() / "maps"), (std::vector<std::string>{"Good Map.sd7", "good.sdz", "notes.html"}));
+  EXPECT_EQ(test::FolderEntries(target_.path() / "maps"),
+            (std::vector<std::string>{"Good Map.sd7", "good.sdz", "notes.html"}));
 }
 
 TEST_F(BuiltinDownload, RefusesOtherSchemesAndHidesPasswords) {

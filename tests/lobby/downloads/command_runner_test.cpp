@@ -1,5 +1,9 @@
 // Running the download tools: argument vectors, environments for the child
 // only, both output streams, exit codes, time limits and shutdown.
+#include "lobby/downloads/command_runner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -9,10 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/stop_flag.h"
 #include "tests/support/scoped_env.h"
@@ -42,7 +42,8 @@ TEST(CommandLine, JoinQuotesOnlyWhatNeedsIt) {
     std::vector<std::string> args;
     std::string line;
   } rows[] = {
-      {{"C:\\Spring\\engine", "-oC:\\x", "https://a.example/x-1.0.7z"}, "C:\\Spring\\engine -oC:\\x https://a.example/x-1.0.7z"},
+      {{"C:\\Spring\\engine", "-oC:\\x", "https://a.example/x-1.0.7z"},
+       "C:\\Spring\\engine -oC:\\x https://a.example/x-1.0.7z"},
       {{"a b", "q\"t", "~", "x?", "(", "&", "\xC3\xA9"}, "\"a b\" \"q\\\"t\" \"~\" \"x?\" \"(\" \"&\" \"\xC3\xA9\""},
       {{"a", "", "b"}, "a \"\" b"},
       {{"dir with\\"}, "\"dir with\\\""},
@@ -64,9 +65,17 @@ TEST(CommandLine, TextHelpers) {
   struct Percent {
     const char* text;
     int expected;
-  } percents[] = {{"", -1},     {"%", -1},        {"ready %", -1},       {".%", -1},
-                  {"0%", 0},    {"1.2.3%", 1},    {"50% of 80%", 50},    {"abc 7%", 7},
-                  {"99999999999%", 100}, {"engine download 105.1: 45.5%", 45}, {"x: 120%", 100}};
+  } percents[] = {{"", -1},
+                  {"%", -1},
+                  {"ready %", -1},
+                  {".%", -1},
+                  {"0%", 0},
+                  {"1.2.3%", 1},
+                  {"50% of 80%", 50},
+                  {"abc 7%", 7},
+                  {"99999999999%", 100},
+                  {"engine download 105.1: 45.5%", 45},
+                  {"x: 120%", 100}};
   for (const Percent& p : percents) EXPECT_EQ(ParseProgressPercent(p.text), p.expected) << p.text;
   EXPECT_EQ(StripControlCharacters(" \t a\x01\x1b[0m b\x7f\xC3\xA9 \r\n"), "a[0m b\x7f\xC3\xA9");
   EXPECT_EQ(StripControlCharacters("\t\t"), "");
@@ -92,8 +101,8 @@ TEST_F(CommandRunner, ArgumentsReachTheChildUnchanged) {
 TEST_F(CommandRunner, ExitCodesErrorOutputAndEnvironment) {
   ::setenv("MARVOLUND_KEEP", "mine", 1);
   ::setenv("MARVOLUND_DROP", "gone", 1);
-  const std::string script = Script(
-      "env.sh", "echo \"out $MARVOLUND_NEW ${MARVOLUND_DROP-unset} $MARVOLUND_KEEP\"; echo oops >&2; exit 7\n");
+  const std::string script =
+      Script("env.sh", "echo \"out $MARVOLUND_NEW ${MARVOLUND_DROP-unset} $MARVOLUND_KEEP\"; echo oops >&2; exit 7\n");
   const CommandResult result = RunCommandCapture({script}, {"MARVOLUND_NEW=a=b", "MARVOLUND_DROP="});
   EXPECT_EQ(result.status, 7);
   EXPECT_EQ(result.output, "out a=b unset mine\n");

@@ -1,12 +1,13 @@
 // Where downloads are installed, the usual engine folders and command-line
 // path forms, in Linux and Windows modes.
+#include "lobby/downloads/content_folders.h"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "lobby/downloads/content_folders.h"
 #include "lobby/session/lobby_helpers.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"

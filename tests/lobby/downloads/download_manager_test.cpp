@@ -1,5 +1,9 @@
 // The download manager: jobs, events, refusals, the worker's lifecycle, and
 // the battle sync's outline when a tool is missing or stalls.
+#include "lobby/downloads/download_manager.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -10,10 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "lobby/downloads/download_manager.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
@@ -52,8 +52,8 @@ TEST(DownloadManager, KeepsTheNewest32JobsAndCountsIds) {
   for (int i = 1; i <= 33; ++i) {
     std::string message;
     bool queued = false;
-    ASSERT_EQ(manager.Start("job" + std::to_string(i), [&manager] { manager.FinishWorker(Complete); }, message,
-                            &queued),
+    ASSERT_EQ(manager.Start(
+                  "job" + std::to_string(i), [&manager] { manager.FinishWorker(Complete); }, message, &queued),
               Running);
     EXPECT_TRUE(queued);
     EXPECT_EQ(message, "queued job" + std::to_string(i));
@@ -73,10 +73,13 @@ TEST(DownloadManager, ReportUpdatesTheCurrentJobUntilItEnds) {
   std::promise<void> go;
   std::shared_future<void> started = go.get_future().share();
   std::string message;
-  manager.Start("x", [&manager, started] {
-    started.wait();
-    manager.FinishWorker(Failed);
-  }, message);
+  manager.Start(
+      "x",
+      [&manager, started] {
+        started.wait();
+        manager.FinishWorker(Failed);
+      },
+      message);
   struct Row {
     DownloadEvent event;
     int state, percent;
@@ -104,10 +107,13 @@ TEST(DownloadManager, ReportUpdatesTheCurrentJobUntilItEnds) {
   EXPECT_EQ(manager.State(), Failed);
 
   // A Complete event without a number finishes at 100.
-  manager.Start("y", [&manager] {
-    manager.Report({Complete, "sync complete; rescanning local content", true});
-    manager.FinishWorker(Complete);
-  }, message);
+  manager.Start(
+      "y",
+      [&manager] {
+        manager.Report({Complete, "sync complete; rescanning local content", true});
+        manager.FinishWorker(Complete);
+      },
+      message);
   WaitIdle(manager);
   EXPECT_EQ(manager.Jobs().front().percent, 100);
   EXPECT_TRUE(manager.Jobs().front().rescan);
@@ -119,10 +125,13 @@ TEST(DownloadManager, BusyRefusalsAreNotReportedAsQueued) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::string message;
-  manager.Start("blocker", [&manager, released] {
-    released.wait();
-    manager.FinishWorker(Complete);
-  }, message);
+  manager.Start(
+      "blocker",
+      [&manager, released] {
+        released.wait();
+        manager.FinishWorker(Complete);
+      },
+      message);
 
   Settings settings;
   settings.content_paths = {temp.path()};
@@ -221,7 +230,8 @@ TEST_F(BattleSync, GameWithoutPrDownloaderFailsWithTheHint) {
   EXPECT_EQ(manager.QueueMissingContent(battle_, settings_, message), Running);
   EXPECT_EQ(message, "sync queued for battle 77");
   WaitIdle(manager);
-  const std::string hint = "sync: failed to download game/mod TestGame 1.0; configure pr-downloader/Rapid for this game";
+  const std::string hint =
+      "sync: failed to download game/mod TestGame 1.0; configure pr-downloader/Rapid for this game";
   EXPECT_THAT(Texts(manager.DrainEvents()),
               ElementsAre("sync started for battle 77", "game download TestGame 1.0: 0%",
                           "game download TestGame 1.0: failed", "sync: direct download mode active for missing content",
@@ -265,7 +275,8 @@ TEST_F(BattleSync, ClosingTheLobbyEndsAStalledTool) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   bool running = false;
   while (!running && std::chrono::steady_clock::now() < deadline) {
-    for (const DownloadEvent& e : manager->DrainEvents()) running = running || e.text.find("pr-downloader") != std::string::npos;
+    for (const DownloadEvent& e : manager->DrainEvents())
+      running = running || e.text.find("pr-downloader") != std::string::npos;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(running);

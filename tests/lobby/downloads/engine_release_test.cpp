@@ -1,16 +1,16 @@
 // Engine release archives from a loopback mirror: archive names, release
 // metadata, the checks before unpacking and the refusal of archives that
 // would write outside the engine folder.
+#include "lobby/downloads/engine_release.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "lobby/downloads/engine_release.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/session/lobby_helpers.h"
 #include "tests/support/loopback_http_server.h"
@@ -69,8 +69,8 @@ class EngineMirror : public ::testing::Test {
     good_tar_ = work_.path() / "good.tar.gz";
     good_7z_ = work_.path() / "good.7z";
     EXPECT_EQ(test::RunProgram({"/usr/bin/tar", "-czf", good_tar_.string(), "-C", files.string(), "."}), 0);
-    EXPECT_EQ(test::RunProgram({"/bin/sh", "-c", "cd \"$0\" && 7z a -bd \"$1\" . >/dev/null", files.string(),
-                                good_7z_.string()}),
+    EXPECT_EQ(test::RunProgram(
+                  {"/bin/sh", "-c", "cd \"$0\" && 7z a -bd \"$1\" . >/dev/null", files.string(), good_7z_.string()}),
               0);
     // A tar whose entry climbs out, and a 7z with a link that leaves the folder.
     climbing_tar_ = work_.path() / "climb.tar.gz";

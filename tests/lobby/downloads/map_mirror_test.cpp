@@ -1,5 +1,9 @@
 // The map mirror: link extraction, name candidates, and map downloads with
 // curl, wget and the built-in download against a loopback mirror.
+#include "lobby/downloads/map_mirror.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,11 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "lobby/downloads/download_manager.h"
-#include "lobby/downloads/map_mirror.h"
+#include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
@@ -27,16 +28,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const std::string kSevenZipHead("7z\xBC\xAF\x27\x1C", 6);
-std::string Archive(const std::string& head, size_t size) { return head + std::string(size - head.size(), 'm'); }
-
-std::vector<std::string> Entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(MapMirrorLinks, ExtractionTable) {
   struct Row {
     std::string page;
@@ -46,7 +37,7 @@ TEST(MapMirrorLinks, ExtractionTable) {
       {"<a href=maps/Dry_Flats_v2.sd7>x</a>", {"Dry_Flats_v2.sd7"}},
       {"<a HREF=\"a.sd7\"> <a href = \"b.sd7\">", {}},
       {"<a href='Some%20Map.sd7'>", {"Some Map.sd7"}},  // escapes are decoded
-      {"<a href=\"R&amp;D%2B1.sdz\">", {"R&D+1.sdz"}},   // entities too
+      {"<a href=\"R&amp;D%2B1.sdz\">", {"R&D+1.sdz"}},  // entities too
       {"<a href=\"x.SDZ\"><a href=\"notes.txt\"><a href=\"../\"><a href=\".\">", {"x.SDZ"}},
       {"<a href=\"Map.sd7\"><a href=\"Map.sd7\"><a href=\"map.sd7\">", {"Map.sd7", "map.sd7"}},
       {"<a href=\"a.sd7\"><a href=\"b.sd7>", {"a.sd7"}},  // a quote never closed ends the page
@@ -58,9 +49,8 @@ TEST(MapMirrorLinks, ExtractionTable) {
 }
 
 TEST(MapMirrorNames, BaseNamesCandidatesAndMatching) {
-  EXPECT_THAT(MapBaseNames("Lake Isle v4a"),
-              ElementsAre("Lake Isle v4a", "Lake_Isle_v4a", "Lake Isle V4a", "Lake_Isle_V4a", "lake isle v4a",
-                          "lake_isle_v4a"));
+  EXPECT_THAT(MapBaseNames("Lake Isle v4a"), ElementsAre("Lake Isle v4a", "Lake_Isle_v4a", "Lake Isle V4a",
+                                                         "Lake_Isle_V4a", "lake isle v4a", "lake_isle_v4a"));
   const std::vector<std::string> candidates = MapCandidateFileNames("Lake Isle v4a");
   ASSERT_EQ(candidates.size(), 18u);
   EXPECT_THAT(std::vector<std::string>(candidates.begin(), candidates.begin() + 4),
@@ -78,10 +68,10 @@ class MapMirror : public ::testing::Test {
  protected:
   MapMirror() {
     const fs::path maps = site_.path() / "maps";
-    test::WriteFile(maps / "Lake Isle v4a.sd7", Archive(kSevenZipHead, 200000));
-    test::WriteFile(maps / "lake_isle_v4a.sd7", Archive(kSevenZipHead, 3000));
-    test::WriteFile(maps / "Harbor.sdz", Archive("PK\x03\x04", 5000));
-    test::WriteFile(maps / "tiny.sd7", Archive(kSevenZipHead, 1023));
+    test::WriteFile(maps / "Lake Isle v4a.sd7", test::ArchiveBytes(test::kSevenZipHead, 200000));
+    test::WriteFile(maps / "lake_isle_v4a.sd7", test::ArchiveBytes(test::kSevenZipHead, 3000));
+    test::WriteFile(maps / "Harbor.sdz", test::ArchiveBytes("PK\x03\x04", 5000));
+    test::WriteFile(maps / "tiny.sd7", test::ArchiveBytes(test::kSevenZipHead, 1023));
     test::WriteFile(maps / "index.html",
                     "<html><body><a href=\"Lake%20Isle%20v4a.sd7\">Lake Isle v4a.sd7</a>\n"
                     "<a href='lake_isle_v4a.sd7'>x</a> <a href=Harbor.sdz>Harbor.sdz</a>\n"
@@ -129,8 +119,10 @@ TEST_F(MapMirror, FetchKeepsOnlyCompletePlausibleMaps) {
     std::vector<std::string> log;
     std::vector<std::string> texts;
     const LineCallback onLine = [&](const std::string& text) { texts.push_back(text); };
-    EXPECT_TRUE(FetchMapFile(base, MapsFolder(), "Lake Isle v4a.sd7", "Lake Isle", tools.curl, tools.wget, log, onLine));
-    EXPECT_EQ(test::ReadFile(MapsFolder() / "Lake Isle v4a.sd7"), test::ReadFile(site_.path() / "maps/Lake Isle v4a.sd7"));
+    EXPECT_TRUE(
+        FetchMapFile(base, MapsFolder(), "Lake Isle v4a.sd7", "Lake Isle", tools.curl, tools.wget, log, onLine));
+    EXPECT_EQ(test::ReadFile(MapsFolder() / "Lake Isle v4a.sd7"),
+              test::ReadFile(site_.path() / "maps/Lake Isle v4a.sd7"));
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "map download Lake Isle: 100%");
     for (const std::string& text : texts) EXPECT_EQ(text.rfind("map download Lake Isle: ", 0), 0u) << text;
@@ -142,7 +134,7 @@ TEST_F(MapMirror, FetchKeepsOnlyCompletePlausibleMaps) {
     EXPECT_FALSE(FetchMapFile(base, MapsFolder(), "../escape.sd7", "e", tools.curl, tools.wget, log, onLine));
     EXPECT_THAT(log.back(), HasSubstr("refusing map file name ../escape.sd7"));
     // Failures leave nothing: no partial, empty or temporary file.
-    EXPECT_EQ(Entries(MapsFolder()), (std::vector<std::string>{"Lake Isle v4a.sd7"}));
+    EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Lake Isle v4a.sd7"}));
   }
 }
 
@@ -172,9 +164,8 @@ TEST_F(MapMirror, ProgressComesLiveFromStandardError) {
   const fs::path quiet = temp.path() / "quiet.sh";
   test::WriteFile(quiet, "#!/bin/sh\nexit 0\n");
   ::chmod(quiet.c_str(), 0755);
-  EXPECT_TRUE(RunLoggedMapDownload({quiet.string()}, "Q", log, [&](const std::string& text) {
-    texts.emplace_back(text, 0);
-  }));
+  EXPECT_TRUE(
+      RunLoggedMapDownload({quiet.string()}, "Q", log, [&](const std::string& text) { texts.emplace_back(text, 0); }));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].first, "map download Q: 100%");
   EXPECT_FALSE(RunLoggedMapDownload({"/bin/false"}, "F", log, {}));
@@ -189,14 +180,14 @@ TEST_F(MapMirror, BattleMapFoundThroughTheListing) {
   EXPECT_TRUE(DownloadMapFromMirror(battle, settings_, "/usr/bin/curl", "", log,
                                     [&](const std::string& text) { texts.push_back(text); }));
   // Both spellings match; the first in page order is taken.
-  EXPECT_EQ(Entries(MapsFolder()), (std::vector<std::string>{"Lake Isle v4a.sd7"}));
+  EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Lake Isle v4a.sd7"}));
   EXPECT_EQ(texts.front(), "map download Lake Isle V4a.0: matched mirror file Lake Isle v4a.sd7");
 
   // Not in the listing: the candidates are tried, and a failure leaves nothing.
   battle.mapName = "Nowhere";
   log.clear();
   EXPECT_FALSE(DownloadMapFromMirror(battle, settings_, "", "/usr/bin/wget", log, {}));
-  EXPECT_EQ(Entries(MapsFolder()), (std::vector<std::string>{"Lake Isle v4a.sd7"}));
+  EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Lake Isle v4a.sd7"}));
 }
 
 TEST_F(MapMirror, BatchReportsEachMapAndASummary) {
@@ -223,7 +214,7 @@ TEST_F(MapMirror, BatchReportsEachMapAndASummary) {
   EXPECT_EQ(events.back().state, Failed);
   EXPECT_TRUE(events.back().rescan);
   EXPECT_EQ(manager.State(), Failed);
-  EXPECT_EQ(Entries(MapsFolder()), (std::vector<std::string>{"Harbor.sdz", "Lake Isle v4a.sd7"}));
+  EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Harbor.sdz", "Lake Isle v4a.sd7"}));
   EXPECT_EQ(manager.Jobs().front().status, "map download failed: missing.sd7");
 }
 

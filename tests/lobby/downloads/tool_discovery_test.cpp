@@ -1,13 +1,13 @@
 // Finding curl, wget, 7-Zip and the other tools, in Linux and Windows modes.
+#include "lobby/downloads/tool_discovery.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "lobby/downloads/tool_discovery.h"
 #include "lobby/session/lobby_helpers.h"
 #include "platform/executable_file.h"
 #include "tests/support/scoped_env.h"
@@ -49,8 +49,12 @@ TEST_F(ToolDiscovery, ExecutableTestFollowsTheMode) {
     fs::path path;
     bool linux, windows;
   } rows[] = {
-      {script, true, false},  {exe, true, true},      {plain, false, false}, {folder, false, false},
-      {temp_.path() / "bin/link", true, false},        {temp_.path() / "bin/missing", false, false},
+      {script, true, false},
+      {exe, true, true},
+      {plain, false, false},
+      {folder, false, false},
+      {temp_.path() / "bin/link", true, false},
+      {temp_.path() / "bin/missing", false, false},
       {"", false, false},
   };
   for (const Row& row : rows) {
@@ -84,9 +88,9 @@ TEST_F(ToolDiscovery, LinuxSearchOrder) {
     std::vector<std::string> names;
     std::string expected;
   } rows[] = {
-      {"", kSevenZipNames, (a / "7zr").string()},     // an earlier folder wins over a better name
+      {"", kSevenZipNames, (a / "7zr").string()},  // an earlier folder wins over a better name
       {"", {"7z"}, (b / "7z").string()},
-      {"", {"curl"}, ""},                             // never the current folder, not even for an empty entry
+      {"", {"curl"}, ""},  // never the current folder, not even for an empty entry
       {configured.string(), {"curl"}, configured.string()},
       {(a / "curl-noexec").string(), {"wget"}, (b / "wget").string()},  // configured but not executable
       {"", {"../b/wget", "wget"}, (b / "wget").string()},               // names with folders are skipped
@@ -103,7 +107,7 @@ TEST_F(ToolDiscovery, WindowsModeWantsExeAndSearchesWineFolders) {
   const fs::path prefix = Dir("prefix");
   env_.Set("WINEPREFIX", prefix.string());
   const fs::path path = Dir("path");
-  Make("path/curl");            // no .exe: not a Windows program
+  Make("path/curl");  // no .exe: not a Windows program
   Make("path/wget.exe");
   const fs::path c = prefix / "drive_c";
   Make("prefix/drive_c/Program Files/Git/usr/bin/curl.exe");
