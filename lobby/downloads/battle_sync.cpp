@@ -7,7 +7,7 @@
 #include "lobby/downloads/engine_release.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/downloads/tool_discovery.h"
-#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/windows_conventions.h"
 #include "platform/executable_file.h"
 
 namespace palvestrine {

@@ -1,3 +1,4 @@
+#include "framework/core/ascii_text.h"
 #include "lobby/downloads/builtin_download.h"
 
 #include <curl/curl.h>
@@ -14,7 +15,7 @@
 #include "lobby/downloads/content_folders.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/stop_flag.h"
-#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/windows_conventions.h"
 
 namespace palvestrine {
 namespace fs = std::filesystem;
@@ -75,18 +76,16 @@ struct EasyHandle {
   }
 };
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 }  // namespace
 
 bool IsContentArchivePath(const std::string& path) {
-  const std::string extension = ToLowerAscii(fs::path(path).filename().extension().string());
+  const std::string extension = AsciiLower(fs::path(path).filename().extension().string());
   return extension == ".sd7" || extension == ".sdz" || extension == ".sdd" || extension == ".sdp" || extension == ".7z";
 }
 
 bool IsPlausibleContentFile(const fs::path& file, const std::string& nameForType) {
   if (!IsContentArchivePath(nameForType)) return true;
-  const std::string extension = ToLowerAscii(fs::path(nameForType).extension().string());
+  const std::string extension = AsciiLower(fs::path(nameForType).extension().string());
   if (extension == ".sdd") return true;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return false;

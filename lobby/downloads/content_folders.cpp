@@ -1,3 +1,4 @@
+#include "framework/core/ascii_text.h"
 #include "lobby/downloads/content_folders.h"
 
 #include <cctype>
@@ -6,7 +7,7 @@
 
 #include "lobby/content/data_folders.h"
 #include "lobby/content/windows_paths.h"
-#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/windows_conventions.h"
 
 namespace palvestrine {
 namespace fs = std::filesystem;
@@ -65,7 +66,7 @@ std::string CommandPathText(const fs::path& path) {
   const std::string text = path.string();
   if (text.empty()) return text;
   const bool drive = text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':';
-  const bool network = text.rfind("\\\\", 0) == 0;
+  const bool network = StartsWith(text, "\\\\");
   if (drive || network || !IsWindowsPlatform()) return text;
   return ToWindowsPath(path);
 }

@@ -1,3 +1,4 @@
+#include "framework/core/ascii_text.h"
 #include "lobby/downloads/engine_release.h"
 
 #include <openssl/evp.h>
@@ -18,7 +19,7 @@
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/downloads/tool_discovery.h"
-#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/windows_conventions.h"
 #include "platform/private_folder.h"
 
 namespace palvestrine {
@@ -44,14 +45,14 @@ bool IsTarName(const std::string& lowerName) {
 struct UrlPolicy {
   bool allowHttp = false;
   bool Allows(const std::string& url) const {
-    return url.rfind("https://", 0) == 0 || (allowHttp && url.rfind("http://", 0) == 0);
+    return StartsWith(url, "https://") || (allowHttp && StartsWith(url, "http://"));
   }
   std::string CurlProtocols() const { return allowHttp ? "=http,https" : "=https"; }
 };
 
 // The archive's first bytes match what its name says (7z, gzip, xz, zip).
 bool HasArchiveSignature(const fs::path& file, const std::string& name) {
-  const std::string lower = ToLowerAscii(name);
+  const std::string lower = AsciiLower(name);
   std::ifstream in(file, std::ios::binary);
   unsigned char head[6] = {};
   in.read(reinterpret_cast<char*>(head), sizeof head);
@@ -187,11 +188,11 @@ bool ListArchive(const std::vector<std::string>& command, bool sevenZip, std::ve
       if (!line.empty()) names.push_back(line);
     } else if (line == "----------") {
       inEntries = true;
-    } else if (inEntries && line.rfind("Path = ", 0) == 0) {
+    } else if (inEntries && StartsWith(line, "Path = ")) {
       names.push_back(line.substr(7));
-    } else if (inEntries && line.rfind("Size = ", 0) == 0) {
+    } else if (inEntries && StartsWith(line, "Size = ")) {
       total += std::strtoull(line.c_str() + 7, nullptr, 10);
-    } else if (inEntries && line.rfind("Attributes = ", 0) == 0 && !names.empty()) {
+    } else if (inEntries && StartsWith(line, "Attributes = ") && !names.empty()) {
       const size_t mode = line.rfind(' ');
       if (mode + 1 < line.size() && line[mode + 1] == 'l') links.push_back(names.back());
     }
@@ -302,7 +303,7 @@ bool ParseReleaseAssets(const std::string& text, std::vector<ReleaseAsset>& asse
     if (element.contains("size") && element["size"].is_number_unsigned()) asset.size = element["size"].get<uint64_t>();
     if (element.contains("digest") && element["digest"].is_string()) {
       const std::string digest = element["digest"].get<std::string>();
-      if (digest.rfind("sha256:", 0) == 0) asset.sha256 = ToLowerAscii(digest.substr(7));
+      if (StartsWith(digest, "sha256:")) asset.sha256 = AsciiLower(digest.substr(7));
     }
     assets.push_back(std::move(asset));
   }
@@ -318,7 +319,7 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
     log.push_back("sync: failed to create engine directory: " + error);
     return false;
   }
-  const bool tar = IsTarName(ToLowerAscii(archive.string()));
+  const bool tar = IsTarName(AsciiLower(archive.string()));
   std::string tool;
   if (tar) {
     tool = FindTool("", {"tar"});
@@ -410,7 +411,7 @@ bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, c
   const fs::path engineFolder = SyncWriteDirectory(settings) / "engine" / version;
   const std::string mirror = MirrorBase(settings.engine_mirror_url);
   UrlPolicy policy;
-  policy.allowHttp = settings.engine_mirror_url.rfind("http://", 0) == 0;
+  policy.allowHttp = StartsWith(settings.engine_mirror_url, "http://");
   const std::vector<std::string> candidates = EngineArchiveNames(version);
   auto fetchAndUnpack = [&](const std::string& url, const std::string& fileName, const ReleaseAsset* asset) {
     const fs::path file = downloads / fileName;
@@ -452,7 +453,7 @@ bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, c
   }
   for (const std::string& candidate : candidates) {
     for (const ReleaseAsset& asset : assets) {
-      if (ToLowerAscii(asset.name) != ToLowerAscii(candidate)) continue;
+      if (AsciiLower(asset.name) != AsciiLower(candidate)) continue;
       std::string reason;
       if (!IsSafeDownloadName(asset.name, &reason)) {
         log.push_back("sync: refusing release asset " + StripControlCharacters(asset.name) + ": " + reason);

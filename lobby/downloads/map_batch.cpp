@@ -1,5 +1,6 @@
 #include <system_error>
 
+#include "framework/core/ascii_text.h"
 #include "lobby/downloads/content_folders.h"
 #include "lobby/downloads/download_manager.h"
 #include "lobby/downloads/map_mirror.h"
@@ -9,7 +10,7 @@ namespace palvestrine {
 namespace fs = std::filesystem;
 
 void ForwardMapDownloadLine(DownloadManager& manager, const std::string& mapName, const std::string& text) {
-  if (text.rfind("map download ", 0) == 0)
+  if (StartsWith(text, "map download "))
     manager.Report({Running, text, false});
   else
     manager.Report({Running, "map download " + mapName + ": " + text, false});

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "framework/core/ascii_text.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/content_folders.h"
@@ -34,13 +35,6 @@ std::string VersionLetter(std::string text, char letter) {
   return text;
 }
 
-std::string LowerBytes(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return text;
-}
-
 void AppendSpellings(std::vector<std::string>& names, const std::string& name) {
   const std::string underscored = Replaced(name, ' ', '_');
   AppendUnique(names, name);
@@ -49,8 +43,8 @@ void AppendSpellings(std::vector<std::string>& names, const std::string& name) {
   AppendUnique(names, VersionLetter(underscored, 'V'));
   AppendUnique(names, VersionLetter(name, 'v'));
   AppendUnique(names, VersionLetter(underscored, 'v'));
-  AppendUnique(names, LowerBytes(name));
-  AppendUnique(names, LowerBytes(underscored));
+  AppendUnique(names, AsciiLower(name));
+  AppendUnique(names, AsciiLower(underscored));
 }
 
 // The map name without a trailing ".0"; the name itself otherwise.

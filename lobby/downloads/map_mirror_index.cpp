@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "framework/core/ascii_text.h"
 #include "lobby/content/launch_folders.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/command_runner.h"
@@ -105,20 +106,6 @@ std::string DecodePercentEscapes(const std::string& text) {
   return out;
 }
 
-// The C library's lower-case order: bytes compared unsigned, A-Z folded.
-bool NameLess(const MapIndexEntry& a, const MapIndexEntry& b) {
-  const size_t n = std::min(a.name.size(), b.name.size());
-  for (size_t i = 0; i < n; ++i) {
-    auto fold = [](char c) {
-      const auto byte = static_cast<unsigned char>(c);
-      return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 32) : byte;
-    };
-    const unsigned char x = fold(a.name[i]), y = fold(b.name[i]);
-    if (x != y) return x < y;
-  }
-  return a.name.size() < b.name.size();
-}
-
 std::vector<std::string> ScanWithBuiltinDownload(const std::string& listingUrl, std::vector<std::string>& log) {
   log.push_back("sync: scanning map mirror index with built-in downloader");
   const fs::path cache = UserCacheDir() / "marvolund-url-cache";
@@ -162,7 +149,7 @@ std::string MirrorBase(const std::string& url) {
   return url;
 }
 
-bool IsWebAddress(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+bool IsWebAddress(const std::string& url) { return StartsWith(url, "http://") || StartsWith(url, "https://"); }
 
 std::vector<std::string> ExtractArchiveLinks(const std::string& page) {
   std::vector<std::string> links;
@@ -235,10 +222,14 @@ void DownloadManager::RunMapIndexRefresh(DownloadManager* manager, Settings sett
     return;
   }
   const std::string base = MirrorBase(url);
+  // Sorted by the lower-cased names, compared as unsigned bytes.
+  std::vector<std::pair<std::string, MapIndexEntry>> keyed;
+  keyed.reserve(links.size());
+  for (const std::string& name : links) keyed.push_back({AsciiLower(name), {name, base + "/" + UrlEncode(name), ""}});
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<MapIndexEntry> entries;
-  entries.reserve(links.size());
-  for (const std::string& name : links) entries.push_back({name, base + "/" + UrlEncode(name), ""});
-  std::sort(entries.begin(), entries.end(), NameLess);
+  entries.reserve(keyed.size());
+  for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
   const size_t count = entries.size();
   manager->FinishWorker(Complete, &entries);
   manager->Report({Complete, "map mirror refresh complete: " + std::to_string(count) + " maps", false});

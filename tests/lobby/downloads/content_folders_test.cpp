@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/windows_conventions.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 

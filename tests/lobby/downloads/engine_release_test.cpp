@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "lobby/downloads/tool_discovery.h"
-#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/windows_conventions.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
