@@ -84,7 +84,7 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
   lines.push_back(prd.empty() ? "sync: direct download mode active for missing content"
                               : "sync: using pr-downloader at " + prdText);
   lines.push_back(env.empty() ? "sync: rapid repo source SpringRTS/default"
-                              : "sync: rapid repo source Dovrak (" + env[0] + ")");
+                              : "sync: rapid repo source Dovrak (" + RedactUrl(env[0]) + ")");
   bool ok = true;
   bool anyArrived = false;
   auto runPrd = [&](const char* option, const std::string& name) {

@@ -63,6 +63,13 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments) {
   return line;
 }
 
+std::string DisplayCommandLine(const std::vector<std::string>& arguments) {
+  std::vector<std::string> shown;
+  shown.reserve(arguments.size());
+  for (const std::string& argument : arguments) shown.push_back(RedactUrl(argument));
+  return JoinCommandLine(shown);
+}
+
 std::vector<std::pair<std::string, std::string>> SplitEnvironmentAssignments(
     const std::vector<std::string>& assignments) {
   std::vector<std::pair<std::string, std::string>> pairs;
@@ -165,8 +172,8 @@ CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const
 bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
                     const std::vector<std::string>& assignments, double timeLimitSeconds) {
   std::string display;
-  for (const std::string& assignment : assignments) display += "set " + assignment + " && ";
-  display += JoinCommandLine(arguments);
+  for (const std::string& assignment : assignments) display += "set " + RedactUrl(assignment) + " && ";
+  display += DisplayCommandLine(arguments);
   log.push_back("sync running: " + display);
 
   CommandRun run;

@@ -42,6 +42,10 @@ CommandResult RunCommand(const CommandRun& run);
 // before each inner quote. Never run: only shown.
 std::string JoinCommandLine(const std::vector<std::string>& arguments);
 
+// JoinCommandLine with user names and passwords taken out of URLs: what the
+// log shows of a command.
+std::string DisplayCommandLine(const std::vector<std::string>& arguments);
+
 // "A=1=2" -> (A, "1=2"); texts without '=' or starting with it are skipped.
 std::vector<std::pair<std::string, std::string>> SplitEnvironmentAssignments(
     const std::vector<std::string>& assignments);

@@ -72,7 +72,7 @@ int DownloadManager::QueueMissingContent(const BattleInfo& battle, const Setting
 
 int DownloadManager::QueueMapIndexRefresh(const Settings& settings, std::string& message, bool* queued) {
   return StartWorker(
-      "Map index", settings.map_mirror_url, [this, settings] { RunMapIndexRefresh(this, settings); }, message,
+      "Map index", RedactUrl(settings.map_mirror_url), [this, settings] { RunMapIndexRefresh(this, settings); }, message,
       "map mirror refresh queued", "download manager busy", queued);
 }
 

@@ -95,7 +95,7 @@ bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName,
 
 bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
                           std::vector<std::string>& log, const LineCallback& onLine) {
-  log.push_back("sync running: " + JoinCommandLine(arguments));
+  log.push_back("sync running: " + DisplayCommandLine(arguments));
   int lastPercent = -1;
   std::string pending;
   auto handleLine = [&](const std::string& raw) {

@@ -174,6 +174,13 @@ TEST_F(CommandRunner, SyncCommandLogsBothStreamsWithinBounds) {
   EXPECT_EQ(log[5], "sync command failed with exit 2");
 
   log.clear();
+  EXPECT_TRUE(RunSyncCommand({"/bin/true", "https://me:pw@mirror.example/a@b.sd7"}, log,
+                              {"PRD_RAPID_REPO_MASTER=https://me:pw@repo.example/repos.gz"}));
+  EXPECT_EQ(log.front(),
+            "sync running: set PRD_RAPID_REPO_MASTER=https://repo.example/repos.gz && /bin/true "
+            "https://mirror.example/a@b.sd7");
+
+  log.clear();
   EXPECT_FALSE(RunSyncCommand({}, log));
   EXPECT_THAT(log, ElementsAre("sync running: ", "sync: empty command", "sync command failed with exit -1"));
 }
