@@ -235,3 +235,31 @@ TEST(ChildProcess, AChildReapedElsewhereIsLostNotFollowed) {
   EXPECT_EQ(lost.error, "No child processes");
   EXPECT_FALSE(child.Terminate(1));
 }
+
+namespace {
+
+TEST(ChildProcess, ErrorOutputCanHaveAPipeOfItsOwn) {
+  test::TempDir dir;
+  const fs::path script = MakeScript(dir.path(), "both.sh", "echo data ${HOME-unset}; echo progress >&2; sleep 0.2; echo more >&2\n");
+  ChildOptions options;
+  options.program = script.string();
+  options.environment = platform::CurrentEnvironment();
+  options.environment.push_back("HOME=/twice");
+  platform::UnsetEnvironmentVariable(options.environment, "HOME");  // every entry of it
+  options.captureOutput = true;
+  options.separateErrorOutput = true;
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(options, nullptr));
+  std::string output, errors;
+  while (child.OutputOpen()) {
+    EXPECT_TRUE(child.WaitForOutput(10));  // wakes for data and for the end of a pipe, not by time
+    output += child.ReadOutput();
+    errors += child.ReadErrorOutput();
+  }
+  EXPECT_EQ(output, "data unset\n");
+  EXPECT_EQ(errors, "progress\nmore\n");
+  EXPECT_TRUE(child.WaitFor(10));
+  EXPECT_FALSE(child.WaitForOutput(0));  // both pipes are closed
+}
+
+}  // namespace
