@@ -167,6 +167,19 @@ TEST_F(EngineMirror, ArchivesThatLeaveTheFolderAreRefused) {
   EXPECT_THAT(log.back(), HasSubstr("because 7z is unavailable"));
 }
 
+TEST_F(EngineMirror, ABrokenTransferLeavesNothing) {
+  Publish("8.8", "recoil_8.8_amd64-linux.tar.gz", good_tar_);
+  settings_.engine_mirror_url = server_.url() + "/truncated/engines";
+  BattleInfo battle;
+  battle.engineVersion = "8.8";
+  for (const std::string& curl : {std::string("/usr/bin/curl"), std::string()}) {
+    std::vector<std::string> log;
+    EXPECT_FALSE(DownloadEngineRelease(battle, settings_, curl, "", sevenZip_, log)) << Joined(log);
+    EXPECT_FALSE(fs::exists(EngineFolder("8.8")));
+    EXPECT_TRUE(fs::is_empty(work_.path() / "work" / "downloads")) << Joined(log);
+  }
+}
+
 TEST_F(EngineMirror, ReleaseMetadataIsCheckedBeforeUnpacking) {
   settings_.engine_release_host = server_.url();
   settings_.engine_release_api_host = server_.url() + "/api";
