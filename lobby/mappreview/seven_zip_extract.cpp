@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -71,7 +72,9 @@ bool RunSevenZipExtract(const SevenZipRun& run, std::string& error) {
     const auto now = Clock::now();
     if (std::chrono::duration<double>(now - start).count() > run.seconds) {
       child.Terminate(2.0);
-      error = "7zr timed out after " + std::to_string(static_cast<int>(run.seconds)) + " seconds";
+      std::ostringstream text;
+      text << "7zr timed out after " << run.seconds << " seconds";
+      error = text.str();
       return false;
     }
     if (std::chrono::duration<double>(now - lastSizeCheck).count() >= kSizeCheckSeconds) {
