@@ -191,7 +191,7 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
     return false;
   }
 
-  const std::string tool = options.findSevenZip ? options.findSevenZip() : std::string();
+  const std::string tool = options.findSevenZip ? options.findSevenZip() : FindSevenZipExecutable();
   bool toolOk = false;
   if (tool.empty()) {
     error = "Map archive extraction needs tools/7zr.exe in the MarvolundWin folder";

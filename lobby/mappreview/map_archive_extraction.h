@@ -16,7 +16,8 @@ struct MapArchiveOptions {
   // Folder holding one sub-folder per archive version; empty: the archives
   // folder of the program's layout.
   std::string cacheRoot;
-  // Full path of the 7-Zip tool, or empty when there is none.
+  // Full path of the 7-Zip tool, or empty when there is none; unset:
+  // FindSevenZipExecutable.
   std::function<std::string()> findSevenZip;
   // The tool is ended when it runs longer than this.
   double toolSeconds = 300.0;

@@ -6,7 +6,9 @@
 #include <system_error>
 #include <vector>
 
+#include "lobby/downloads/tool_discovery.h"
 #include "platform/child_process.h"
+#include "platform/executable_path.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +51,20 @@ void RemoveNonRegular(const fs::path& folder) {
 }
 
 }  // namespace
+
+std::string FindSevenZipExecutable() {
+  const std::string self = platform::ExecutablePath();
+  if (!self.empty()) {
+    const fs::path folder = fs::path(self).parent_path();
+    for (const std::string& name : kSevenZipNames) {
+      for (const fs::path& candidate : {folder / "tools" / name, folder / name, folder / "tools" / ExeName(name),
+                                        folder / ExeName(name)}) {
+        if (IsExeFile(candidate)) return candidate.string();
+      }
+    }
+  }
+  return FindTool("", kSevenZipNames);
+}
 
 bool RunSevenZipExtract(const SevenZipRun& run, std::string& error) {
   platform::ChildOptions options;

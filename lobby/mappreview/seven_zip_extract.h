@@ -18,6 +18,11 @@ struct SevenZipRun {
   ArchiveLimits limits;
 };
 
+// The 7-Zip tool: the tools folder beside the program, the program's own
+// folder, then the absolute PATH entries (never the current folder). Empty
+// when there is none.
+std::string FindSevenZipExecutable();
+
 // True when the tool ended with exit code 0 and its output passed the
 // checks; otherwise false with `error` set.
 bool RunSevenZipExtract(const SevenZipRun& run, std::string& error);

@@ -13,10 +13,12 @@
 
 #include "lobby/mappreview/city_hash.h"
 #include "lobby/mappreview/map_archive_extraction.h"
+#include "lobby/mappreview/seven_zip_extract.h"
 #include "lobby/mappreview/smf_map.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/lobby/mappreview/smf_builder.h"
 #include "tests/lobby/mappreview/zip_builder.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
 
@@ -33,7 +35,10 @@ constexpr const char* kNothing = "Zip map archive contains no extractable SMF/SM
 
 class MapArchive : public ::testing::Test {
  protected:
-  MapArchive() { options_.cacheRoot = (temp_.path() / "cache").string(); }
+  MapArchive() {
+    options_.cacheRoot = (temp_.path() / "cache").string();
+    options_.findSevenZip = [] { return std::string(); };
+  }
 
   std::string Archive(const std::string& name, const std::string& bytes) {
     const fs::path path = temp_.path() / "archives" / name;
@@ -303,6 +308,28 @@ TEST_F(MapArchive, ArchiveNamesThatLookLikeOptionsStayNames) {
   options_.findSevenZip = [] { return std::string("/usr/bin/7zr"); };
   ASSERT_TRUE(Extract(archive)) << error_;
   EXPECT_EQ(fs::path(smf_).filename(), "Map2.smf");
+}
+
+}  // namespace
+
+namespace {
+
+// The tool is looked up beside the program and in absolute PATH folders,
+// never in the current folder.
+TEST(SevenZipLookup, AbsolutePathEntriesOnly) {
+  test::TempDir temp;
+  const fs::path bin = temp.path() / "bin";
+  WriteFile(bin / "7zr", "#!/bin/sh\n");
+  fs::permissions(bin / "7zr", fs::perms::owner_all);
+  test::ScopedEnv env;
+  env.Set("PATH", bin.string());
+  EXPECT_EQ(FindSevenZipExecutable(), (bin / "7zr").string());
+
+  const fs::path old = fs::current_path();
+  fs::current_path(temp.path());
+  env.Set("PATH", "bin:.:");
+  EXPECT_EQ(FindSevenZipExecutable(), "");
+  fs::current_path(old);
 }
 
 }  // namespace
