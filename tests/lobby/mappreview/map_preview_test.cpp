@@ -15,6 +15,7 @@
 #include "framework/core/job_system.h"
 #include "lobby/mappreview/map_preview.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
+#include "tests/lobby/mappreview/map_preview_fixture.h"
 #include "tests/support/gl_test_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
@@ -26,21 +27,8 @@ using ::testing::HasSubstr;
 
 namespace {
 
-MapRecord Record(const std::string& name, const std::string& fileName, const fs::path& path = {}) {
-  MapRecord r;
-  r.name = name;
-  r.file_name = fileName;
-  r.path = path;
-  return r;
-}
-
-BattleInfo Battle(int id, const std::string& mapName) {
-  BattleInfo b;
-  b.id = id;
-  b.mapName = mapName;
-  b.mapHash = "12345";
-  return b;
-}
+using test::Battle;
+using test::Record;
 
 TEST(MapPreviewChoice, ScoresNamesStemsAndFileNames) {
   const std::vector<MapRecord> maps = {Record("Other", "Other.sd7"), Record("Dune Crossing 2", "dune_crossing_2.sd7"),
@@ -83,41 +71,10 @@ TEST(MapPreviewChoice, KeyAndWaterLevelComeFromTheBattlesOptions) {
   EXPECT_FLOAT_EQ(PreviewWaterHeight(battle, map), 0);
 }
 
-class MapPreviewFlow : public ::testing::Test {
+// The flow with a compatibility-profile context current, so results install.
+class MapPreviewFlow : public test::MapPreviewFlowBase {
  protected:
-  MapPreviewFlow() {
-    options_.cacheRoot = (temp_.path() / "cache").string();
-    options_.findSevenZip = [] { return std::string(); };
-    jobs_.Start(2);
-  }
-  ~MapPreviewFlow() override { jobs_.Stop(false); }
-
-  std::unique_ptr<MapPreview> Make() {
-    return std::make_unique<MapPreview>([this](const std::string& line) { log_.push_back(line); }, options_);
-  }
-  // Runs frames until the preview is ready or the preparation has ended.
-  bool Pump(MapPreview& preview, const BattleInfo& battle, const std::vector<MapRecord>& maps) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      jobs_.RunMainThreadCallbacks(0);
-      if (preview.Ensure(battle, maps, &jobs_)) return true;
-      if (!preview.IsPending()) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-  uint64_t Submitted() { return jobs_.GetStats().submitted; }
-  int LogCount(const std::string& part) {
-    int n = 0;
-    for (const std::string& line : log_) n += line.find(part) != std::string::npos ? 1 : 0;
-    return n;
-  }
-
   test::GLTestWindow window_{160, 120};
-  test::TempDir temp_;
-  MapArchiveOptions options_;
-  JobSystem jobs_;
-  std::vector<std::string> log_;
 };
 
 TEST_F(MapPreviewFlow, PreparesInstallsAndFramesTheBattlesMap) {
@@ -152,38 +109,6 @@ TEST_F(MapPreviewFlow, PreparesInstallsAndFramesTheBattlesMap) {
   EXPECT_NE(window_.ReadAll(), plain);
 }
 
-TEST_F(MapPreviewFlow, AFailedMapIsNotPreparedAgainUntilTheLocalMapsChange) {
-  auto preview = Make();
-  const std::string broken = (temp_.path() / "Broken.sdz").string();
-  test::WriteFile(broken, std::string(100, 'x'));
-  std::vector<MapRecord> maps = {Record("Broken", "Broken.sdz", broken)};
-  const BattleInfo battle = Battle(1, "Broken");
-  EXPECT_FALSE(Pump(*preview, battle, maps));
-  EXPECT_THAT(preview->Status(), HasSubstr("map viewer unavailable: Map archive extraction needs"));
-  const uint64_t submitted = Submitted();
-  for (int frame = 0; frame < 20; ++frame) EXPECT_FALSE(preview->Ensure(battle, maps, &jobs_));
-  EXPECT_EQ(Submitted(), submitted);
-  EXPECT_THAT(preview->Status(), HasSubstr("Zip end record not found"));
-  EXPECT_EQ(LogCount("selected"), 1);
-  EXPECT_EQ(LogCount("[Marvolund] map viewer unavailable: "), 1);
-
-  // A rescan that finds something new tries again.
-  maps[0].checksum = "0badf00d";
-  EXPECT_FALSE(preview->Ensure(battle, maps, &jobs_));
-  EXPECT_EQ(Submitted(), submitted + 1);
-  EXPECT_TRUE(preview->IsPending());
-}
-
-// A preparation that throws still reports back, so nothing stays pending.
-TEST_F(MapPreviewFlow, APreparationThatThrowsEndsWithItsError) {
-  options_.findSevenZip = []() -> std::string { throw std::runtime_error("tool lookup exploded"); };
-  auto preview = Make();
-  const std::vector<MapRecord> maps = {Record("Map2", "Map2.sd7", test::FixtureMap(2, ".sd7"))};
-  EXPECT_FALSE(Pump(*preview, Battle(1, "Map2"), maps));
-  EXPECT_FALSE(preview->IsPending());
-  EXPECT_EQ(preview->Status(), "map viewer unavailable: preparation failed: tool lookup exploded");
-}
-
 TEST_F(MapPreviewFlow, OnlyTheNewestRequestInstalls) {
   auto preview = Make();
   const std::vector<MapRecord> maps = {Record("Map2", "Map2.sdz", test::FixtureMap(2, ".sdz")),
@@ -216,16 +141,6 @@ TEST_F(MapPreviewFlow, NoLocalMapOrNoJobSystemSaysSo) {
   EXPECT_FALSE(preview->Ensure(Battle(1, "Map2"), maps, &jobs_));
   EXPECT_EQ(preview->Status(), "map viewer unavailable: background job system is not running");
   EXPECT_EQ(Submitted(), 0u);
-}
-
-TEST_F(MapPreviewFlow, APreviewClosedWhilePreparingIgnoresTheResult) {
-  auto preview = Make();
-  const std::vector<MapRecord> maps = {Record("Map2", "Map2.sdz", test::FixtureMap(2, ".sdz"))};
-  EXPECT_FALSE(preview->Ensure(Battle(1, "Map2"), maps, &jobs_));
-  preview.reset();
-  jobs_.Stop(true);
-  EXPECT_EQ(jobs_.RunMainThreadCallbacks(0), 1u);
-  EXPECT_EQ(LogCount("loaded"), 0);
 }
 
 TEST(MapPreviewCoreProfile, SaysThePreviewIsUnavailable) {
