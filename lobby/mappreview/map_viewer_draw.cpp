@@ -27,6 +27,18 @@ int ClampedSteps(double span, double cell, int lo, int hi) {
   return std::clamp(static_cast<int>(std::ceil(span / cell)), lo, hi);
 }
 
+// Water and start boxes: flat colours blended over the terrain, tested
+// against its depth without writing their own.
+void BeginTranslucentOverlay(GLenum depthFunction) {
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glDepthFunc(depthFunction);
+}
+
 }  // namespace
 
 float MapViewer::SampleHeight(float x, float z) const {
@@ -88,13 +100,7 @@ void MapViewer::DrawTerrain(bool wireframe) {
 void MapViewer::DrawWater() {
   if (!showWater || !IsLoaded() || !(map.water || forceWater)) return;
   if (!(map.minHeight < waterHeight && waterHeight < map.maxHeight)) return;
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_LIGHTING);
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDepthMask(GL_FALSE);
-  glDepthFunc(GL_LESS);
+  BeginTranslucentOverlay(GL_LESS);
 
   const float w = Extent(map.width, map.squareSize);
   const float d = Extent(map.height, map.squareSize);
@@ -147,13 +153,7 @@ void MapViewer::DrawWater() {
 
 void MapViewer::DrawStartBoxes(const std::vector<StartRect>& boxes, bool highlighted) {
   if (boxes.empty() || !IsLoaded()) return;
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_LIGHTING);
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDepthMask(GL_FALSE);
-  glDepthFunc(GL_LEQUAL);
+  BeginTranslucentOverlay(GL_LEQUAL);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-4.0f, -16.0f);
 
