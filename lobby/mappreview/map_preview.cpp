@@ -6,6 +6,7 @@
 
 #include "framework/core/core.h"
 #include "framework/core/job_system.h"
+#include "framework/core/paths.h"
 #include "lobby/mappreview/city_hash.h"
 #include "lobby/session/lobby_helpers.h"
 
@@ -163,8 +164,11 @@ bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& 
   pendingKey_ = key;
   status_ = "map viewer loading...";
   std::weak_ptr<bool> alive = alive_;
+  // The folder layout is read here, on the main thread; the job gets a copy.
+  MapArchiveOptions options = archiveOptions_;
+  if (options.cacheRoot.empty()) options.cacheRoot = Paths::GetArchivesDir();
   const uint64_t id = jobs->Submit(
-      [this, jobs, alive, serial, key, archive, options = archiveOptions_, content] {
+      [this, jobs, alive, serial, key, archive, options = std::move(options), content] {
         MapPreviewData data;
         try {
           data = PrepareMapPreview(archive, options);
