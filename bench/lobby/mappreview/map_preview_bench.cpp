@@ -1,0 +1,159 @@
+// The battle map preview on real maps from the fixture script: size 2
+// (128 squares, a 1024-texel texture) and size 8 (512 squares, 4096 texels).
+// Reported per size:
+//   RequestToReady      wall time from the first request to an installed
+//                       preview (cold cache: extraction included), frames
+//                       polled every millisecond as the main loop would;
+//   RequestToReadyWarm  the same with the archive already extracted;
+//   Install             how long installing (mesh and texture uploads and
+//                       mipmaps) holds the main thread, with glFinish;
+//   PreparePeakMemory   how far one preparation (extraction, map, mesh and
+//                       texture) raises the peak resident memory.
+// Needs a display: run it under xvfb-run.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "framework/core/job_system.h"
+#include "lobby/mappreview/map_preview.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
+#include "tests/support/gl_test_window.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace palvestrine;
+
+namespace {
+
+test::GLTestWindow& Window() {
+  static test::GLTestWindow window(640, 480);
+  return window;
+}
+
+std::vector<MapRecord> Maps(int size) {
+  MapRecord record;
+  record.name = "Map" + std::to_string(size);
+  record.file_name = record.name + ".sdz";
+  record.path = test::FixtureMap(size, ".sdz");
+  return {record};
+}
+
+BattleInfo Battle(int size) {
+  BattleInfo battle;
+  battle.id = 1;
+  battle.mapName = "Map" + std::to_string(size);
+  return battle;
+}
+
+void Ready(benchmark::State& state, bool warm) {
+  const int size = static_cast<int>(state.range(0));
+  Window();
+  const auto maps = Maps(size);
+  const BattleInfo battle = Battle(size);
+  JobSystem jobs;
+  jobs.Start(JobSystem::DefaultWorkerCount());
+  test::TempDir cache;
+  MapArchiveOptions options;
+  options.cacheRoot = cache.path().string();
+  for (auto _ : state) {
+    if (!warm) {
+      state.PauseTiming();
+      fs::remove_all(cache.path() / "");
+      fs::create_directories(cache.path());
+      state.ResumeTiming();
+    }
+    MapPreview preview([](const std::string&) {}, options);
+    while (!preview.Ensure(battle, maps, &jobs)) {
+      if (!preview.IsPending()) {
+        state.SkipWithError(preview.Status().c_str());
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      jobs.RunMainThreadCallbacks(0);
+    }
+  }
+  jobs.Stop(false);
+}
+
+void RequestToReady(benchmark::State& state) { Ready(state, false); }
+void RequestToReadyWarm(benchmark::State& state) { Ready(state, true); }
+
+void Install(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  Window();
+  const MapPreviewData prepared = LoadMapPreviewData(test::FixtureMap(size, ".smf"), true);
+  MapViewer viewer;
+  for (auto _ : state) {
+    state.PauseTiming();
+    MapPreviewData data = prepared;
+    state.ResumeTiming();
+    if (!viewer.Install(std::move(data))) state.SkipWithError(viewer.error.c_str());
+    glFinish();
+    state.PauseTiming();
+    viewer.Reset();
+    state.ResumeTiming();
+  }
+  state.counters["texture_side"] = prepared.textureWidth;
+}
+
+// A /proc/self/status field in KiB.
+long StatusKiB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return -1;
+}
+
+// The growth of the peak resident memory while one preparation runs, in
+// MiB, measured in a child process whose peak is first reset to its current
+// size (clear_refs 5), so nothing this process did before counts.
+double PreparePeakMiB(int size) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long start = StatusKiB("VmRSS:");
+    test::TempDir cache;
+    MapArchiveOptions options;
+    options.cacheRoot = cache.path().string();
+    const MapPreviewData data = PrepareMapPreview(test::FixtureMap(size, ".sdz"), options);
+    const long grown = data.error.empty() ? StatusKiB("VmHWM:") - start : -1;
+    if (::write(fds[1], &grown, sizeof grown) != sizeof grown) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  long grown = -1;
+  if (::read(fds[0], &grown, sizeof grown) != sizeof grown) grown = -1;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return grown < 0 ? -1 : static_cast<double>(grown) / 1024.0;
+}
+
+void PreparePeakMemory(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  test::FixtureMap(size, ".sdz");  // made before the fork
+  double peak = 0;
+  for (auto _ : state) peak = PreparePeakMiB(size);
+  if (peak < 0) state.SkipWithError("preparation failed");
+  state.counters["peak_MiB"] = peak;
+}
+
+BENCHMARK(PreparePeakMemory)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RequestToReady)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(RequestToReadyWarm)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(Install)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace

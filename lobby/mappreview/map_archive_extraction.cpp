@@ -1,0 +1,219 @@
+#include "lobby/mappreview/map_archive_extraction.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "framework/core/paths.h"
+#include "lobby/content/folder_walk.h"
+#include "lobby/content/map_archive.h"
+#include "lobby/mappreview/city_hash.h"
+#include "lobby/mappreview/seven_zip_extract.h"
+#include "lobby/session/lobby_helpers.h"
+#include "platform/private_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace palvestrine {
+namespace {
+
+// What a map preview needs of an archive: the map and tile files, and the
+// archive's own mapinfo.lua with the water settings.
+bool WantedEntry(const std::string& safePath) {
+  const std::string extension = LowerExtension(safePath);
+  if (extension == ".smf" || extension == ".smt") return true;
+  return safePath.find('/') == std::string::npos && ToLowerAscii(safePath) == "mapinfo.lua";
+}
+
+// Writes one file below `folder` (which this extraction made and owns):
+// parents are made as needed, nothing existing is replaced or followed.
+bool WriteEntry(const ZipArchive& zip, const ZipEntry& entry, const fs::path& target, const ArchiveLimits& limits,
+                uint64_t& total, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // A second entry of the same name keeps the first.
+    if (errno == EEXIST) return true;
+    error = "Cannot write zip map payload: " + target.string();
+    return false;
+  }
+  const uint64_t room = limits.maxTotalBytes > total ? limits.maxTotalBytes - total : 0;
+  bool writeFailed = false;
+  uint64_t written = 0;
+  const bool ok = zip.ReadEntry(entry, std::min(limits.maxEntryBytes, room), [&](const uint8_t* data, size_t length) {
+    while (length > 0) {
+      const ssize_t n = ::write(fd, data, length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        writeFailed = true;
+        return false;
+      }
+      data += n;
+      length -= static_cast<size_t>(n);
+      written += static_cast<uint64_t>(n);
+    }
+    return true;
+  });
+  if (::close(fd) != 0) writeFailed = true;
+  if (writeFailed) {
+    error = "Failed while writing zip map payload: " + target.string();
+    return false;
+  }
+  if (!ok) {
+    // A broken, oversized or lying entry is skipped like any other bad one.
+    fs::remove(target, ec);
+    return true;
+  }
+  total += written;
+  return true;
+}
+
+// The zip stage: true when at least one wanted entry was written into `folder`.
+bool ExtractZip(const std::string& archivePath, const fs::path& folder, const ArchiveLimits& limits,
+                std::string& note) {
+  ZipArchive zip;
+  if (!zip.Open(archivePath, &note)) return false;
+  uint64_t total = 0;
+  bool wroteAny = false;
+  for (const ZipEntry& entry : zip.Entries()) {
+    const std::string safe = SafeArchiveEntryPath(entry.name);
+    if (safe.empty() || !WantedEntry(safe)) continue;
+    const fs::path target = folder / safe;
+    std::error_code ec;
+    const bool existed = fs::exists(fs::symlink_status(target, ec));
+    if (!WriteEntry(zip, entry, target, limits, total, note)) return false;
+    if (!existed && fs::is_regular_file(fs::symlink_status(target, ec))) wroteAny = true;
+  }
+  if (!wroteAny) {
+    note = "Zip map archive contains no extractable SMF/SMT payload";
+    return false;
+  }
+  return true;
+}
+
+// A fresh private folder beside the cache folders for one extraction attempt.
+bool MakeWorkFolder(const fs::path& root, const std::string& name, fs::path& work) {
+  std::string pattern = (root / (name + ".part-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return false;
+  work = pattern;
+  return true;
+}
+
+// Moves a finished extraction into place. When another extraction of the
+// same archive got there first, its result is used and ours goes.
+std::string Publish(const fs::path& work, const fs::path& cacheFolder) {
+  std::error_code ec;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (::rename(work.c_str(), cacheFolder.c_str()) == 0) return FindSmfInDirectory(cacheFolder.string());
+    const std::string existing = FindSmfInDirectory(cacheFolder.string());
+    if (!existing.empty()) {
+      fs::remove_all(work, ec);
+      return existing;
+    }
+    // A folder of that name without a map is a leftover: replace it.
+    fs::remove_all(cacheFolder, ec);
+  }
+  fs::remove_all(work, ec);
+  return {};
+}
+
+}  // namespace
+
+std::string MapArchiveCacheKey(const std::string& archivePath, uint64_t size, int64_t mtimeNs) {
+  return archivePath + ":" + std::to_string(size) + ":" + std::to_string(mtimeNs);
+}
+
+std::string FindSmfInDirectory(const std::string& folder) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return {};
+  std::string found;
+  std::vector<std::string> messages;
+  WalkFolder(folder,
+             [&](const fs::path& entry, fs::file_type kind) {
+               if (!found.empty()) return WalkStep::SkipContents;
+               if (kind == fs::file_type::regular && LowerExtension(entry) == ".smf") found = entry.string();
+               return WalkStep::Continue;
+             },
+             messages);
+  return found;
+}
+
+bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std::string& error,
+                       const MapArchiveOptions& options) {
+  smfPath.clear();
+  error.clear();
+  struct stat st {};
+  if (::stat(archivePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = "Map archive does not exist: " + archivePath;
+    return false;
+  }
+  const int64_t mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  const std::string hash =
+      std::to_string(CityHash64(MapArchiveCacheKey(archivePath, static_cast<uint64_t>(st.st_size), mtimeNs)));
+  const fs::path root = options.cacheRoot.empty() ? fs::path(Paths::GetArchivesDir()) : fs::path(options.cacheRoot);
+  const fs::path cacheFolder = root / hash;
+
+  smfPath = FindSmfInDirectory(cacheFolder.string());
+  if (!smfPath.empty()) return true;
+
+  std::string why;
+  if (!platform::MakePrivateFolder(root.string(), &why)) {
+    error = "Cannot create map archive cache: " + why;
+    return false;
+  }
+  std::error_code ec;
+  fs::path work;
+  if (!MakeWorkFolder(root, hash, work)) {
+    error = std::string("Cannot create map archive cache: ") + std::strerror(errno);
+    return false;
+  }
+
+  std::string zipNote;
+  if (ExtractZip(archivePath, work, options.limits, zipNote)) {
+    if (!FindSmfInDirectory(work.string()).empty()) {
+      smfPath = Publish(work, cacheFolder);
+      if (!smfPath.empty()) return true;
+    }
+    zipNote = "Zip map archive extracted but no Spring .smf map was found";
+  }
+  // The tool starts from an empty folder: nothing of the zip attempt stays.
+  fs::remove_all(work, ec);
+  if (!MakeWorkFolder(root, hash, work)) {
+    error = std::string("Cannot create map archive cache: ") + std::strerror(errno);
+    return false;
+  }
+
+  const std::string tool = options.findSevenZip ? options.findSevenZip() : FindSevenZipExecutable();
+  bool toolOk = false;
+  if (tool.empty()) {
+    error = "Map archive extraction needs tools/7zr.exe in the MarvolundWin folder";
+  } else {
+    SevenZipRun run;
+    run.tool = tool;
+    run.archive = archivePath;
+    run.outputFolder = work.string();
+    run.seconds = options.toolSeconds;
+    run.limits = options.limits;
+    toolOk = RunSevenZipExtract(run, error);
+  }
+  if (toolOk) {
+    if (!FindSmfInDirectory(work.string()).empty()) smfPath = Publish(work, cacheFolder);
+    if (!smfPath.empty()) return true;
+    fs::remove_all(work, ec);
+    error = "Archive contains no Spring .smf map";
+    return false;
+  }
+  fs::remove_all(work, ec);
+  if (!zipNote.empty()) error += " (" + zipNote + ")";
+  return false;
+}
+
+}  // namespace palvestrine

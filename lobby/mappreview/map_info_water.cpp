@@ -1,0 +1,109 @@
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+#include "lobby/mappreview/map_file.h"
+#include "lobby/mappreview/smf_map.h"
+#include "lobby/session/lobby_helpers.h"
+
+namespace palvestrine {
+namespace {
+
+constexpr uint64_t kMaxSettingsBytes = 4u << 20;
+
+// Lua line comments go; the line breaks stay.
+std::string DropLuaComments(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const size_t comment = text.find("--", pos);
+    out.append(text, pos, (comment != std::string::npos && comment < end ? comment : end) - pos);
+    if (end < text.size()) out.push_back('\n');
+    pos = end + 1;
+  }
+  return out;
+}
+
+bool StartsWithWord(const std::string& text, size_t pos, const char* word) {
+  const size_t n = std::char_traits<char>::length(word);
+  if (text.compare(pos, n, word) != 0) return false;
+  return pos + n >= text.size() || !(std::isalnum(static_cast<unsigned char>(text[pos + n])) || text[pos + n] == '_');
+}
+
+}  // namespace
+
+bool FindBoolAfterKey(const std::string& text, const std::string& key) {
+  const std::string lower = ToLowerAscii(text);
+  const std::string k = ToLowerAscii(key);
+  if (k.empty()) return false;
+  for (size_t at = lower.find(k); at != std::string::npos; at = lower.find(k, at + 1)) {
+    const size_t eq = lower.find('=', at + k.size());
+    if (eq == std::string::npos) return false;
+    size_t v = eq + 1;
+    while (v < lower.size() && (lower[v] == ' ' || lower[v] == '\t')) ++v;
+    // Only the value itself counts: in "voidWater=false, water=true" the
+    // later "true" belongs to another key.
+    if (StartsWithWord(lower, v, "true")) return true;
+    if (StartsWithWord(lower, v, "false")) return false;
+  }
+  return false;
+}
+
+bool FindNumberAfterKey(const std::string& text, const std::string& key, float& value) {
+  const std::string lower = ToLowerAscii(text);
+  const std::string k = ToLowerAscii(key);
+  const size_t at = k.empty() ? std::string::npos : lower.find(k);
+  if (at == std::string::npos) return false;
+  const size_t eq = lower.find('=', at + k.size());
+  if (eq == std::string::npos) return false;
+  size_t v = eq + 1;
+  while (v < lower.size() && std::isspace(static_cast<unsigned char>(lower[v]))) ++v;
+  size_t end = v;
+  while (end < lower.size() && (std::isdigit(static_cast<unsigned char>(lower[end])) || lower[end] == '+' ||
+                                lower[end] == '-' || lower[end] == '.'))
+    ++end;
+  const std::string run = lower.substr(v, end - v);
+  if (run.empty()) return false;
+  char* parsed = nullptr;
+  const float f = std::strtof(run.c_str(), &parsed);
+  if (parsed == run.c_str()) return false;
+  value = f;
+  return true;
+}
+
+bool ReadMapInfoWater(const std::string& smfPath, bool& water, float& minHeight, float& maxHeight, bool& hasRange) {
+  namespace fs = std::filesystem;
+  water = false;
+  hasRange = false;
+  const fs::path smf(smfPath);
+  std::string text;
+  if (ReadMapFileText((smf.parent_path().parent_path() / "mapinfo.lua").string(), kMaxSettingsBytes, text,
+                      nullptr)) {
+    text = DropLuaComments(text);
+    // The engine draws its sea over every map that reaches below height 0
+    // unless the map sets voidWater; hasWaterPlane is not needed for that.
+    water = !FindBoolAfterKey(text, "voidWater");
+    return true;
+  }
+  fs::path smd = smf;
+  smd.replace_extension(".smd");
+  if (ReadMapFileText(smd.string(), kMaxSettingsBytes, text, nullptr)) {
+    text = ToLowerAscii(text);
+    water = text.find("[water]") != std::string::npos;
+    float a = 0.0f;
+    float b = 0.0f;
+    if (FindNumberAfterKey(text, "minheight", a) && FindNumberAfterKey(text, "maxheight", b)) {
+      minHeight = std::min(a, b);
+      maxHeight = std::max(a, b);
+      hasRange = true;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace palvestrine

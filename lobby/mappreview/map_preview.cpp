@@ -1,0 +1,234 @@
+#include "lobby/mappreview/map_preview.h"
+
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+
+#include "framework/core/core.h"
+#include "framework/core/job_system.h"
+#include "framework/core/paths.h"
+#include "lobby/mappreview/city_hash.h"
+#include "lobby/session/lobby_helpers.h"
+
+namespace palvestrine {
+namespace {
+
+const std::vector<const char*> kWaterLevelOptions = {"game/mapoptions/waterlevel", "game/mapoptions/water_level",
+                                                     "game/modoptions/waterlevel", "game/options/waterlevel",
+                                                     "game/waterlevel"};
+
+std::string WaterLevelOption(const BattleInfo& battle) {
+  return TrimWhitespace(FindBattleOption(battle, kWaterLevelOptions));
+}
+
+std::string FileStem(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
+
+// Changes whenever the local maps do (a rescan that finds the same maps
+// gives the same number).
+uint64_t LocalMapsStamp(const std::vector<MapRecord>& maps) {
+  std::string text;
+  for (const MapRecord& map : maps) {
+    text += map.name;
+    text += '\0';
+    text += map.path.string();
+    text += '\0';
+    text += map.checksum;
+    text += '\n';
+  }
+  return CityHash64(text);
+}
+
+}  // namespace
+
+std::string MapPreviewRequestKey(const BattleInfo& battle) {
+  return battle.mapName + "|" + battle.mapHash + "|waterlevel=" + WaterLevelOption(battle);
+}
+
+LocalMapChoice ChooseLocalMap(const std::vector<MapRecord>& maps, const std::string& mapName) {
+  LocalMapChoice best;
+  const std::string n = NormalizeName(mapName);
+  if (n.empty()) return best;
+  std::string trimmed = mapName;
+  if (trimmed.size() >= 2 && trimmed.compare(trimmed.size() - 2, 2, ".0") == 0) trimmed.resize(trimmed.size() - 2);
+  const std::string t = NormalizeName(trimmed);
+  for (size_t i = 0; i < maps.size(); ++i) {
+    const std::string name = NormalizeName(maps[i].name);
+    const std::string stem = NormalizeName(FileStem(maps[i].file_name));
+    const std::string file = NormalizeName(maps[i].file_name);
+    int score = 0;
+    if (name == n || stem == n)
+      score = 1000;
+    else if (file == n)
+      score = 950;
+    else if (t != n && (name == t || stem == t))
+      score = 900;
+    else if (t != n && file == t)
+      score = 850;
+    if (score > best.score) best = {static_cast<int>(i), score};
+  }
+  return best;
+}
+
+float PreviewWaterHeight(const BattleInfo& battle, const SmfMap& map) {
+  const std::string level = WaterLevelOption(battle);
+  if (NormalizeName(battle.mapName).find("tempestv3") == std::string::npos || level.empty()) return 0.0f;
+  char* end = nullptr;
+  const long value = std::strtol(level.c_str(), &end, 10);
+  if (end == level.c_str()) return 95.0f;
+  if (value == 2) return 145.0f;
+  if (value == 1) return map.minHeight - 1.0f;
+  return 95.0f;
+}
+
+MapPreviewData PrepareMapPreview(const std::string& archivePath, const MapArchiveOptions& options) {
+  MapPreviewData data;
+  std::string smf;
+  std::error_code ec;
+  if (std::filesystem::is_directory(archivePath, ec)) {
+    smf = FindSmfInDirectory(archivePath);
+  } else {
+    std::string error;
+    if (!ExtractMapArchive(archivePath, smf, error, options)) {
+      data.error = "map viewer unavailable: " + error;
+      return data;
+    }
+  }
+  if (smf.empty()) {
+    data.error = "map viewer unavailable: archive contains no SMF";
+    return data;
+  }
+  data = LoadMapPreviewData(smf, true);
+  if (!data.error.empty()) data.error = "map viewer unavailable: " + data.error;
+  return data;
+}
+
+MapPreview::MapPreview(LogLine log, MapArchiveOptions archiveOptions)
+    : log_(std::move(log)), archiveOptions_(std::move(archiveOptions)) {}
+
+MapPreview::~MapPreview() { *alive_ = false; }
+
+void MapPreview::Log(const std::string& line) const {
+  if (log_)
+    log_(line);
+  else
+    CorePrint("%s", line.c_str());
+}
+
+void MapPreview::Reset() {
+  viewer_.Reset();
+  loadedKey_.clear();
+  pendingKey_.clear();
+  status_.clear();
+  pending_ = false;
+}
+
+bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& maps, JobSystem* jobs) {
+  const std::string key = MapPreviewRequestKey(battle);
+  if (key == loadedKey_ && viewer_.IsLoaded()) return true;
+  if (pending_ && key == pendingKey_) {
+    status_ = "map viewer loading...";
+    return false;
+  }
+  // A failure stays until the key or the local maps change: no endless retry.
+  const uint64_t content = LocalMapsStamp(maps);
+  if (!failedKey_.empty() && key == failedKey_ && content == failedContent_) return false;
+  failedKey_.clear();
+  Reset();
+
+  const LocalMapChoice choice = ChooseLocalMap(maps, battle.mapName);
+  if (choice.index < 0) {
+    status_ = "map viewer unavailable: local map not found";
+    if (key != lastMissingKey_) {
+      Log("[Marvolund] map viewer: no local archive for '" + battle.mapName + "'\n");
+      lastMissingKey_ = key;
+    }
+    return false;
+  }
+  lastMissingKey_.clear();
+  if (!jobs || !jobs->IsRunning()) {
+    status_ = "map viewer unavailable: background job system is not running";
+    return false;
+  }
+  if (!MapViewer::CanDrawInCurrentContext()) {
+    status_ = "map viewer unavailable: the terrain preview needs an OpenGL compatibility profile context";
+    failedKey_ = key;
+    failedContent_ = content;
+    return false;
+  }
+
+  const std::string archive = maps[static_cast<size_t>(choice.index)].path.string();
+  Log("[Marvolund] map viewer: selected '" + archive + "' score=" + std::to_string(choice.score) + " for '" +
+      battle.mapName + "'\n");
+  const uint64_t serial = ++serial_;
+  pending_ = true;
+  pendingKey_ = key;
+  status_ = "map viewer loading...";
+  std::weak_ptr<bool> alive = alive_;
+  // The folder layout is read here, on the main thread; the job gets a copy.
+  MapArchiveOptions options = archiveOptions_;
+  if (options.cacheRoot.empty()) options.cacheRoot = Paths::GetArchivesDir();
+  const uint64_t id = jobs->Submit(
+      [this, jobs, alive, serial, key, archive, options = std::move(options), content] {
+        MapPreviewData data;
+        try {
+          data = PrepareMapPreview(archive, options);
+        } catch (const std::exception& e) {
+          data = MapPreviewData{};
+          data.error = std::string("map viewer unavailable: preparation failed: ") + e.what();
+        } catch (...) {
+          data = MapPreviewData{};
+          data.error = "map viewer unavailable: preparation failed";
+        }
+        // The completion always comes, so the request never stays pending.
+        auto shared = std::make_shared<MapPreviewData>(std::move(data));
+        jobs->PostToMainThread([this, alive, serial, key, content, shared] {
+          const std::shared_ptr<bool> live = alive.lock();
+          if (!live || !*live) return;
+          if (serial != serial_ || !pending_ || key != pendingKey_) return;
+          Complete(key, content, std::move(*shared));
+        });
+      },
+      "marvolund map prepare");
+  if (id == 0) {
+    pending_ = false;
+    pendingKey_.clear();
+    status_ = "map viewer unavailable: background job queue rejected the request";
+  }
+  return false;
+}
+
+void MapPreview::Complete(const std::string& key, uint64_t content, MapPreviewData data) {
+  pending_ = false;
+  pendingKey_.clear();
+  if (!data.error.empty()) {
+    status_ = data.error;
+    failedKey_ = key;
+    failedContent_ = content;
+    Log("[Marvolund] " + status_ + "\n");
+    return;
+  }
+  viewer_.Reset();
+  if (viewer_.Install(std::move(data))) {
+    loadedKey_ = key;
+    status_.clear();
+    failedKey_.clear();
+    FitCamera();
+    Log("[Marvolund] map viewer: loaded '" + key + "'\n");
+  } else {
+    status_ = "map viewer unavailable: " + viewer_.error;
+    failedKey_ = key;
+    failedContent_ = content;
+    Log("[Marvolund] " + status_ + "\n");
+  }
+}
+
+void MapPreview::Draw(const PreviewRect& rect, int viewportWidth, int viewportHeight, const BattleInfo& battle,
+                      const std::vector<StartRect>& startBoxes, int32_t startBoxesBattle, bool highlighted) {
+  if (!viewer_.IsLoaded()) return;
+  viewer_.waterHeight = PreviewWaterHeight(battle, viewer_.map);
+  static const std::vector<StartRect> kNone;
+  DrawMapPreview(viewer_, camera_, rect, viewportWidth, viewportHeight,
+                 startBoxesBattle == battle.id ? startBoxes : kNone, highlighted);
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,97 @@
+#pragma once
+// The battle map preview as a whole: which local map a battle shows, its
+// preparation on a job worker (extraction, map reading, mesh and texture),
+// the installation of the result on the main thread, the orbit camera, and
+// the drawing into a rectangle of the window. The lobby view holds one and
+// calls Ensure and Draw each frame it shows a preview.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lobby/content/content_records.h"
+#include "lobby/mappreview/map_archive_extraction.h"
+#include "lobby/mappreview/map_preview_camera.h"
+#include "lobby/mappreview/map_viewer.h"
+#include "lobby/session/battle_info.h"
+
+class JobSystem;
+
+namespace palvestrine {
+
+// Map name, map hash and the battle's water-level option: what makes a
+// preview differ.
+std::string MapPreviewRequestKey(const BattleInfo& battle);
+
+struct LocalMapChoice {
+  int index = -1;  // into the list; -1 when nothing scores above 0
+  int score = 0;
+};
+// The local map a battle's map name names: 1000 name or file stem, 950 file
+// name, 900 and 850 the same without one trailing ".0"; the first best wins.
+LocalMapChoice ChooseLocalMap(const std::vector<MapRecord>& maps, const std::string& mapName);
+
+// The water plane's height for the battle: 0, but for the maps that take a
+// water level from the battle's options.
+float PreviewWaterHeight(const BattleInfo& battle, const SmfMap& map);
+
+// Prepares one preview (worker side): extraction or folder walk, map,
+// mesh and texture; `error` of the result is the full status text.
+MapPreviewData PrepareMapPreview(const std::string& archivePath, const MapArchiveOptions& options);
+
+class MapPreview {
+ public:
+  using LogLine = std::function<void(const std::string& line)>;
+
+  // `log` receives every log line (lines end in '\n'); empty: Core::Print.
+  explicit MapPreview(LogLine log = {}, MapArchiveOptions archiveOptions = {});
+  // A preparation still running finds the preview gone and does nothing.
+  ~MapPreview();
+  MapPreview(const MapPreview&) = delete;
+  MapPreview& operator=(const MapPreview&) = delete;
+
+  // True when the battle's preview is installed and drawable; otherwise it
+  // starts or keeps waiting for its preparation and Status() says why not.
+  // `maps`: the local content's maps; `jobs`: the job system (null or
+  // stopped: nothing is prepared). Main thread; cheap when nothing changed.
+  bool Ensure(const BattleInfo& battle, const std::vector<MapRecord>& maps, JobSystem* jobs);
+  // Draws the installed preview into `rect` of a W x H window. Start boxes
+  // are drawn only when they belong to the battle shown
+  // (`startBoxesBattle` is the id of the battle they came from).
+  void Draw(const PreviewRect& rect, int viewportWidth, int viewportHeight, const BattleInfo& battle,
+            const std::vector<StartRect>& startBoxes, int32_t startBoxesBattle, bool highlighted);
+  // Drops the installed preview and any pending request (a running
+  // preparation's result is then ignored).
+  void Reset();
+
+  const std::string& Status() const { return status_; }
+  bool IsPending() const { return pending_; }
+  const std::string& LoadedKey() const { return loadedKey_; }
+  MapViewer& Viewer() { return viewer_; }
+  const MapViewer& Viewer() const { return viewer_; }
+  MapPreviewCamera& Camera() { return camera_; }
+  void FitCamera() { FitMapCamera(camera_, viewer_); }
+
+ private:
+  void Complete(const std::string& key, uint64_t content, MapPreviewData data);
+  void Log(const std::string& line) const;
+
+  LogLine log_;
+  MapArchiveOptions archiveOptions_;
+  MapViewer viewer_;
+  MapPreviewCamera camera_;
+  std::string loadedKey_;
+  std::string pendingKey_;
+  std::string lastMissingKey_;
+  std::string status_;
+  uint64_t serial_ = 0;
+  bool pending_ = false;
+  // A failed key is not prepared again until the key or the local maps change.
+  std::string failedKey_;
+  uint64_t failedContent_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace palvestrine

@@ -1,0 +1,141 @@
+#include "lobby/mappreview/map_preview_camera.h"
+
+#include <SDL2/SDL_opengl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/render/gl_loader.h"
+#include "lobby/mappreview/map_viewer.h"
+
+namespace palvestrine {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kHalfFovDegrees = 20.0;
+constexpr double kOrbitDegreesPerPixel = 0.28;
+
+double Radians(double degrees) { return degrees * kPi / 180.0; }
+
+}  // namespace
+
+double MapBoundingRadius(const SmfMap& map) {
+  const double rise = std::max(static_cast<double>(map.maxHeight) - map.minHeight, 1.0);
+  const double w = static_cast<double>(map.width) * map.squareSize;
+  const double d = static_cast<double>(map.height) * map.squareSize;
+  return 0.5 * std::sqrt(rise * rise + w * w + d * d);
+}
+
+void FitMapCamera(MapPreviewCamera& camera, const MapViewer& viewer) {
+  if (!viewer.IsLoaded()) return;
+  const double r = MapBoundingRadius(viewer.map);
+  camera.distance = std::max(1.55 * r, 32.0);
+  camera.minDistance = std::max(0.04 * r, 8.0);
+  camera.maxDistance = std::max(8.0 * r, 6.0 * camera.distance);
+  camera.wheelStep = std::max(0.08 * r, 16.0);
+  camera.yaw = 35.0;
+  camera.pitch = 52.0;
+  camera.targetX = 0.0;
+  camera.targetY = (static_cast<double>(viewer.map.minHeight) + viewer.map.maxHeight) / 2.0;
+  camera.targetZ = 0.0;
+}
+
+void OrbitMapCamera(MapPreviewCamera& camera, int dx, int dy, bool belowMiddle) {
+  camera.yaw += (belowMiddle ? kOrbitDegreesPerPixel : -kOrbitDegreesPerPixel) * dx;
+  camera.pitch = std::clamp(camera.pitch - kOrbitDegreesPerPixel * dy, -80.0, 80.0);
+}
+
+void PanMapCamera(MapPreviewCamera& camera, int dx, int dy, const PreviewRect& rect, int viewportHeight) {
+  const double pixels = std::max(std::round(viewportHeight * (rect.y1 - rect.y2) / 2.0), 1.0);
+  const double s = camera.distance * 2.0 * std::tan(Radians(kHalfFovDegrees)) / pixels;
+  const double c = std::cos(Radians(camera.yaw));
+  const double n = std::sin(Radians(camera.yaw));
+  camera.targetX -= (c * dx + n * dy) * s;
+  camera.targetZ -= (n * dx - c * dy) * s;
+}
+
+void ZoomMapCamera(MapPreviewCamera& camera, int notches) {
+  camera.distance =
+      std::clamp(camera.distance - notches * camera.wheelStep, camera.minDistance, camera.maxDistance);
+}
+
+PixelRect PreviewPixelRect(const PreviewRect& rect, int viewportWidth, int viewportHeight) {
+  const int W = std::max(viewportWidth, 1);
+  const int H = std::max(viewportHeight, 1);
+  const int left = std::clamp(static_cast<int>(std::floor((rect.x1 + 1) / 2 * W)), 0, W);
+  const int bottom = std::clamp(static_cast<int>(std::floor((rect.y2 + 1) / 2 * H)), 0, H);
+  const int right = std::clamp(static_cast<int>(std::ceil((rect.x2 + 1) / 2 * W)), 0, W);
+  const int top = std::clamp(static_cast<int>(std::ceil((rect.y1 + 1) / 2 * H)), 0, H);
+  return {left, bottom, std::max(right - left, 1), std::max(top - bottom, 1)};
+}
+
+void DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
+                    int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted) {
+  if (!viewer.IsLoaded()) return;
+  const double x1 = std::clamp(rect.x1, -1.0, 1.0);
+  const double x2 = std::clamp(rect.x2, -1.0, 1.0);
+  const double y1 = std::clamp(rect.y1, -1.0, 1.0);
+  const double y2 = std::clamp(rect.y2, -1.0, 1.0);
+  if (x2 <= x1 || y1 <= y2) return;
+  const int W = std::max(viewportWidth, 1);
+  const int H = std::max(viewportHeight, 1);
+  const PixelRect px = PreviewPixelRect({x1, y1, x2, y2}, W, H);
+
+  glViewport(px.left, px.bottom, px.width, px.height);
+  glScissor(px.left, px.bottom, px.width, px.height);
+  glEnable(GL_SCISSOR_TEST);
+  GLLoader::ActiveTexture(GL_TEXTURE0);
+  GLLoader::ClientActiveTexture(GL_TEXTURE0);
+  glClearColor(0.025f, 0.03f, 0.04f, 1.0f);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+  const double r = MapBoundingRadius(viewer.map);
+  const double nearPlane = std::clamp(0.02 * camera.distance, 4.0, 256.0);
+  const double halfHeight = std::tan(Radians(kHalfFovDegrees)) * nearPlane;
+  const double halfWidth = std::max(static_cast<double>(px.width) / px.height, 1e-9) * halfHeight;
+  const double farPlane = std::max(camera.distance + 2.2 * r, nearPlane + 1024.0);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glFrustum(-halfWidth, halfWidth, -halfHeight, halfHeight, nearPlane, farPlane);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glTranslated(0.0, 0.0, -camera.distance);
+  glRotated(camera.pitch, 1.0, 0.0, 0.0);
+  glRotated(camera.yaw, 0.0, 1.0, 0.0);
+  glTranslated(-camera.targetX, -camera.targetY, -camera.targetZ);
+
+  viewer.DrawTerrain(false);
+  viewer.DrawStartBoxes(startBoxes, highlighted);
+
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glViewport(0, 0, W, H);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_LIGHT0);
+  glDisable(GL_LIGHT1);
+  glDisable(GL_COLOR_MATERIAL);
+  glDisable(GL_NORMALIZE);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  GLLoader::ActiveTexture(GL_TEXTURE0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClearDepth(1.0);
+}
+
+}  // namespace palvestrine

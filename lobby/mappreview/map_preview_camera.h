@@ -1,0 +1,71 @@
+#pragma once
+// The orbit camera of the map preview and the drawing of a preview into a
+// rectangle of the window: viewport, scissor box, projection and camera,
+// terrain, water and start boxes, and the user-interface state restored.
+
+#include <vector>
+
+#include "lobby/session/lobby_state.h"
+
+namespace palvestrine {
+
+class MapViewer;
+class SmfMap;
+
+struct MapPreviewCamera {
+  double yaw = 35.0;    // degrees, not wrapped
+  double pitch = 52.0;  // degrees, -80..80
+  double distance = 1000.0;
+  double minDistance = 20.0;
+  double maxDistance = 5000.0;
+  double wheelStep = 40.0;
+  double targetX = 0.0;
+  double targetY = 0.0;
+  double targetZ = 0.0;
+  bool orbiting = false;  // left-button drag
+  bool panning = false;   // middle-button drag
+  int lastPointerX = 0;
+  int lastPointerY = 0;
+
+  // Back to the defaults above.
+  void Reset() { *this = MapPreviewCamera{}; }
+};
+
+// A rectangle in normalised window coordinates: x -1..1 left to right,
+// y -1..1 bottom to top; (x1, y1) is the top-left corner.
+struct PreviewRect {
+  double x1 = 0.0;
+  double y1 = 0.0;
+  double x2 = 0.0;
+  double y2 = 0.0;
+};
+
+struct PixelRect {
+  int left = 0;
+  int bottom = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Half the diagonal of the map's bounding box (world units).
+double MapBoundingRadius(const SmfMap& map);
+// Frames the installed map; nothing unless one is loaded.
+void FitMapCamera(MapPreviewCamera& camera, const MapViewer& viewer);
+// Pointer motion in pixels, y up. `belowMiddle`: the pointer is at or below
+// the vertical middle of the preview rectangle (the drag turns the other
+// way above it, so the map follows the hand).
+void OrbitMapCamera(MapPreviewCamera& camera, int dx, int dy, bool belowMiddle);
+void PanMapCamera(MapPreviewCamera& camera, int dx, int dy, const PreviewRect& rect, int viewportHeight);
+// Positive notches (wheel up) move closer.
+void ZoomMapCamera(MapPreviewCamera& camera, int notches);
+
+// The pixel rectangle of `rect` in a W x H viewport (at least 1x1).
+PixelRect PreviewPixelRect(const PreviewRect& rect, int viewportWidth, int viewportHeight);
+
+// Draws the installed preview into `rect` and restores the state that the
+// user-interface renderer expects. Nothing when no map is installed or the
+// rectangle is empty once clamped to the window.
+void DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
+                    int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted);
+
+}  // namespace palvestrine

@@ -1,0 +1,86 @@
+#include "lobby/mappreview/map_preview_data.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace palvestrine {
+namespace {
+
+constexpr int kMaxCells = 257;
+constexpr uint64_t kMaxIndices = 2147483647ull;
+
+}  // namespace
+
+MapPreviewData LoadMapPreviewData(const std::string& smfPath, bool useTiles) {
+  MapPreviewData data;
+  SmfMap& map = data.map;
+  if (!map.Load(smfPath)) {
+    data.error = map.message;
+    return data;
+  }
+  const int w = map.width;
+  const int h = map.height;
+  if (w <= 0 || h <= 0 || map.heights.size() != static_cast<size_t>(w + 1) * static_cast<size_t>(h + 1)) {
+    data.error = "Invalid Spring heightmap";
+    return data;
+  }
+
+  const int s = (std::max(w + 1, h + 1) + kMaxCells - 1) / kMaxCells;
+  const int cx = (w + s - 1) / s;
+  const int cz = (h + s - 1) / s;
+  const uint64_t indexCount = static_cast<uint64_t>(cx) * cz * 6;
+  if (indexCount > kMaxIndices) {
+    data.error = "Spring map mesh exceeds GL index limit";
+    return data;
+  }
+  const float scale = (map.maxHeight - map.minHeight) / 65535.0f;
+  auto height = [&](int i, int j) {
+    return static_cast<float>(map.heights[static_cast<size_t>(j) * (w + 1) + i]) * scale + map.minHeight;
+  };
+  const float sq = static_cast<float>(map.squareSize);
+
+  data.vertices.reserve(static_cast<size_t>(cx + 1) * (cz + 1) * 8);
+  for (int r = 0; r <= cz; ++r) {
+    const int j = std::min(r * s, h);
+    for (int c = 0; c <= cx; ++c) {
+      const int i = std::min(c * s, w);
+      const float dx = height(std::min(i + s, w), j) - height(std::max(i - s, 0), j);
+      const float dz = height(i, std::min(j + s, h)) - height(i, std::max(j - s, 0));
+      const float ny = 2.0f * static_cast<float>(s) * sq;
+      const float length = std::sqrt(dx * dx + ny * ny + dz * dz);
+      const float v[8] = {(static_cast<float>(i) - static_cast<float>(w) / 2.0f) * sq,
+                          height(i, j),
+                          (static_cast<float>(j) - static_cast<float>(h) / 2.0f) * sq,
+                          -dx / length,
+                          ny / length,
+                          -dz / length,
+                          static_cast<float>(i) / static_cast<float>(w),
+                          static_cast<float>(j) / static_cast<float>(h)};
+      data.vertices.insert(data.vertices.end(), v, v + 8);
+    }
+  }
+  data.indices.reserve(static_cast<size_t>(indexCount));
+  const uint32_t n = static_cast<uint32_t>(cx + 1);
+  for (int r = 0; r < cz; ++r) {
+    for (int c = 0; c < cx; ++c) {
+      const uint32_t a = static_cast<uint32_t>(r) * n + static_cast<uint32_t>(c);
+      data.indices.insert(data.indices.end(), {a, a + n, a + 1, a + 1, a + n, a + n + 1});
+    }
+  }
+
+  if (useTiles && map.BuildTileTexture(data.texturePixels, data.textureWidth, data.textureHeight)) {
+    data.textureReady = true;
+  } else if (!map.minimap.empty()) {
+    data.texturePixels = map.minimap;
+    data.textureWidth = data.textureHeight = SmfMap::kMinimapSize;
+    data.textureReady = true;
+  } else {
+    data.texturePixels.clear();
+  }
+  // The viewer keeps what it draws from; the minimap copy is not needed twice.
+  map.minimap.clear();
+  map.minimap.shrink_to_fit();
+  return data;
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,29 @@
+#pragma once
+// What a worker prepares for one map preview: the map, its terrain mesh
+// (at most 258x258 vertices) and its terrain texture, ready to upload.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lobby/mappreview/smf_map.h"
+
+namespace palvestrine {
+
+struct MapPreviewData {
+  SmfMap map;
+  // 8 floats a vertex: position x, y, z; normal x, y, z; texture u, v.
+  std::vector<float> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<uint8_t> texturePixels;  // RGBA, top row first
+  int textureWidth = 1024;
+  int textureHeight = 1024;
+  std::string error;  // non-empty: unusable
+  bool textureReady = false;
+};
+
+// Loads the map and builds mesh and texture (tiles when `useTiles` and they
+// compose, else the minimap). Touches nothing shared: runs on a worker.
+MapPreviewData LoadMapPreviewData(const std::string& smfPath, bool useTiles);
+
+}  // namespace palvestrine

@@ -1,0 +1,129 @@
+#include "lobby/mappreview/seven_zip_extract.h"
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "lobby/downloads/tool_discovery.h"
+#include "platform/child_process.h"
+#include "platform/executable_path.h"
+
+namespace fs = std::filesystem;
+
+namespace palvestrine {
+namespace {
+
+constexpr double kPollSeconds = 0.05;
+constexpr double kSizeCheckSeconds = 0.25;
+
+// Bytes of the regular files below `folder`, links not followed; false when
+// one file passes the per-entry cap.
+bool OutputSize(const fs::path& folder, const ArchiveLimits& limits, uint64_t& total) {
+  total = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec || status.type() != fs::file_type::regular) continue;
+    const uint64_t size = it->file_size(ec);
+    if (ec) continue;
+    if (size > limits.maxEntryBytes) return false;
+    total += size;
+  }
+  return true;
+}
+
+// Links and special files in the output are removed: a map needs none, and
+// a link could lead a later reader out of the folder.
+void RemoveNonRegular(const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> doomed;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::file_type type = it->symlink_status(ec).type();
+    if (type != fs::file_type::regular && type != fs::file_type::directory) {
+      doomed.push_back(it->path());
+      if (type == fs::file_type::symlink) it.disable_recursion_pending();
+    }
+  }
+  for (const fs::path& path : doomed) fs::remove(path, ec);
+}
+
+}  // namespace
+
+std::string FindSevenZipExecutable() {
+  const std::string self = platform::ExecutablePath();
+  if (!self.empty()) {
+    const fs::path folder = fs::path(self).parent_path();
+    for (const std::string& name : kSevenZipNames) {
+      for (const fs::path& candidate : {folder / "tools" / name, folder / name, folder / "tools" / ExeName(name),
+                                        folder / ExeName(name)}) {
+        if (IsExeFile(candidate)) return candidate.string();
+      }
+    }
+  }
+  return FindTool("", kSevenZipNames);
+}
+
+bool RunSevenZipExtract(const SevenZipRun& run, std::string& error) {
+  platform::ChildOptions options;
+  options.program = run.tool;
+  // "--" ends the switches: an archive name starting with '-' stays a name.
+  options.arguments = {run.tool, "x", "-y", "-bd", "-o" + run.outputFolder, "--", run.archive};
+  options.environment = platform::CurrentEnvironment();
+  options.captureOutput = true;
+  platform::ChildProcess child;
+  std::string why;
+  if (!child.Start(options, &why)) {
+    error = "CreateProcess failed for " + run.tool + " error " + why;
+    return false;
+  }
+
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto lastSizeCheck = start;
+  while (!child.WaitFor(kPollSeconds)) {
+    child.ReadOutput();  // drained so a full pipe never stalls the tool
+    const auto now = Clock::now();
+    if (std::chrono::duration<double>(now - start).count() > run.seconds) {
+      child.Terminate(2.0);
+      std::ostringstream text;
+      text << "7zr timed out after " << run.seconds << " seconds";
+      error = text.str();
+      return false;
+    }
+    if (std::chrono::duration<double>(now - lastSizeCheck).count() >= kSizeCheckSeconds) {
+      lastSizeCheck = now;
+      uint64_t total = 0;
+      if (!OutputSize(run.outputFolder, run.limits, total) || total > run.limits.maxTotalBytes) {
+        child.Terminate(2.0);
+        error = "7zr output exceeds the map archive size limit";
+        return false;
+      }
+    }
+  }
+  child.ReadOutput();
+  const platform::ChildStatus status = child.Poll();
+  if (status.state == platform::ChildState::Signalled) {
+    error = "7zr failed: " + platform::SignalDescription(status.signal);
+    return false;
+  }
+  if (status.state != platform::ChildState::Exited) {
+    error = "7zr failed: " + status.error;
+    return false;
+  }
+  if (status.exitCode != 0) {
+    error = "7zr failed with exit code " + std::to_string(status.exitCode);
+    return false;
+  }
+  RemoveNonRegular(run.outputFolder);
+  uint64_t total = 0;
+  if (!OutputSize(run.outputFolder, run.limits, total) || total > run.limits.maxTotalBytes) {
+    error = "7zr output exceeds the map archive size limit";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,68 @@
+#pragma once
+// One Spring engine map as the preview needs it: the .smf header, heightmap,
+// minimap, tile-file references and tile index map, and the water settings
+// of its mapinfo.lua or .smd. Plain file reading and pixel work, no OpenGL:
+// it runs on a job worker.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace palvestrine {
+
+struct SmtFileRef {
+  std::string name;
+  int tileCount = 0;
+};
+
+class SmfMap {
+ public:
+  // Largest .smf read (the file is read whole) and largest .smt opened.
+  static constexpr uint64_t kMaxSmfBytes = 512ull << 20;
+  static constexpr uint64_t kMaxSmtBytes = 2ull << 30;
+  static constexpr int kMinimapSize = 1024;
+
+  // Empties the record, then reads the map. False only when the map cannot
+  // be used at all (`message` says why); notes about the minimap or the tile
+  // table leave it true.
+  bool Load(const std::string& smfPath);
+  void Clear();
+  // The full-detail terrain texture from the tile files (at most 4096 texels
+  // a side); false when it cannot be composed (the caller falls back to the
+  // minimap).
+  bool BuildTileTexture(std::vector<uint8_t>& pixels, int& textureWidth, int& textureHeight) const;
+
+  bool loaded = false;
+  std::string path;
+  std::string message;
+  int width = 0;   // squares
+  int height = 0;  // squares
+  int squareSize = 8;
+  int tileSize = 32;
+  float minHeight = 0.0f;
+  float maxHeight = 0.0f;
+  bool water = false;
+  // (width+1)*(height+1) raw samples, top row first.
+  std::vector<uint16_t> heights;
+  // 1024x1024 RGBA, top row first, or empty.
+  std::vector<uint8_t> minimap;
+  std::vector<SmtFileRef> tileFiles;
+  std::vector<int32_t> tileIndices;
+};
+
+// Decodes a `width` x `height` DXT1 image at `offset` of `source` into RGBA;
+// false (output untouched) when the blocks are not all there.
+bool DecodeDxt1(const uint8_t* source, size_t sourceSize, size_t offset, int width, int height,
+                std::vector<uint8_t>& rgba);
+
+// The water settings of the map beside `smfPath`: mapinfo.lua in the folder
+// above it, else the .smd of the same stem. True when one was read.
+bool ReadMapInfoWater(const std::string& smfPath, bool& water, float& minHeight, float& maxHeight, bool& hasRange);
+
+// Key lookups in settings text (both compared lower-cased). A flag is the
+// word true or false right after the '=' that follows the key.
+bool FindBoolAfterKey(const std::string& text, const std::string& key);
+bool FindNumberAfterKey(const std::string& text, const std::string& key, float& value);
+
+}  // namespace palvestrine

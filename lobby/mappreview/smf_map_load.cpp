@@ -1,0 +1,149 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "lobby/mappreview/map_file.h"
+#include "lobby/mappreview/smf_map.h"
+
+namespace palvestrine {
+namespace {
+
+constexpr size_t kHeaderSize = 84;
+constexpr int kMaxSquares = 16384;
+constexpr int32_t kMaxTileFiles = 1024;
+
+int32_t ReadI32(const std::vector<uint8_t>& bytes, size_t offset) {
+  if (offset > bytes.size() || bytes.size() - offset < 4) return 0;
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | bytes[offset + i];
+  return static_cast<int32_t>(v);
+}
+
+float ReadF32(const std::vector<uint8_t>& bytes, size_t offset) {
+  const uint32_t bits = static_cast<uint32_t>(ReadI32(bytes, offset));
+  float v = 0;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+
+}  // namespace
+
+void SmfMap::Clear() {
+  loaded = false;
+  water = false;
+  path.clear();
+  message.clear();
+  width = height = 0;
+  squareSize = 8;
+  tileSize = 32;
+  minHeight = maxHeight = 0.0f;
+  heights.clear();
+  minimap.clear();
+  tileFiles.clear();
+  tileIndices.clear();
+}
+
+bool SmfMap::Load(const std::string& smfPath) {
+  Clear();
+  std::vector<uint8_t> bytes;
+  if (!ReadMapFile(smfPath, kMaxSmfBytes, bytes, nullptr)) {
+    message = "Unable to open SMF map: " + smfPath;
+    return false;
+  }
+  if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), "spring map file", 15) != 0) {
+    message = "Unsupported map: expected classic Spring SMF header";
+    return false;
+  }
+
+  float lo = ReadF32(bytes, 44);
+  float hi = ReadF32(bytes, 48);
+  // NaN heights would poison every later comparison.
+  if (!std::isfinite(lo) || !std::isfinite(hi)) {
+    message = "Unsupported or invalid SMF dimensions/version";
+    return false;
+  }
+  if (lo > hi) std::swap(lo, hi);
+  minHeight = lo;
+  maxHeight = hi;
+
+  const int32_t version = ReadI32(bytes, 16);
+  const uint32_t w = static_cast<uint32_t>(ReadI32(bytes, 24));
+  const uint32_t h = static_cast<uint32_t>(ReadI32(bytes, 28));
+  const int32_t square = ReadI32(bytes, 32);
+  if (square <= 0 || (version != 1 && version != 2) || w < 1 || w > kMaxSquares || h < 1 || h > kMaxSquares) {
+    message = "Unsupported or invalid SMF dimensions/version";
+    return false;
+  }
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  squareSize = square;
+  const int32_t tile = ReadI32(bytes, 40);
+  tileSize = tile < 2 ? 1 : tile;
+
+  const int64_t heightOffset = ReadI32(bytes, 52);
+  const uint64_t samples = static_cast<uint64_t>(width + 1) * static_cast<uint64_t>(height + 1);
+  if (heightOffset < 0 || static_cast<uint64_t>(heightOffset) > bytes.size() ||
+      bytes.size() - static_cast<uint64_t>(heightOffset) < samples * 2) {
+    message = "Missing or truncated SMF heightmap";
+    return false;
+  }
+  heights.resize(samples);
+  const uint8_t* hm = bytes.data() + heightOffset;
+  for (uint64_t i = 0; i < samples; ++i) heights[i] = static_cast<uint16_t>(hm[2 * i] | (hm[2 * i + 1] << 8));
+
+  const int32_t minimapOffset = ReadI32(bytes, 64);
+  if (minimapOffset > 0 &&
+      !DecodeDxt1(bytes.data(), bytes.size(), static_cast<size_t>(minimapOffset), kMinimapSize, kMinimapSize, minimap)) {
+    minimap.clear();
+    message = "SMF minimap is missing or not classic DXT1; terrain will use a fallback colour";
+  }
+
+  const int32_t tileOffset = ReadI32(bytes, 60);
+  if (tileOffset > 0) {
+    const size_t start = static_cast<size_t>(tileOffset);
+    const int32_t count = ReadI32(bytes, start);
+    if (start > bytes.size() || bytes.size() - start < 8 || count < 0 || count > kMaxTileFiles) {
+      message = "Unsupported SMF tile-file table";
+    } else {
+      size_t pos = start + 8;
+      bool complete = true;
+      for (int32_t i = 0; i < count; ++i) {
+        if (bytes.size() - pos < 4) {
+          message = "Truncated SMF tile-file reference";
+          complete = false;
+          break;
+        }
+        SmtFileRef ref;
+        ref.tileCount = std::max(0, ReadI32(bytes, pos));
+        pos += 4;
+        const auto nameEnd = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end(), uint8_t{0});
+        ref.name.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos), nameEnd);
+        pos = nameEnd == bytes.end() ? bytes.size() : static_cast<size_t>(nameEnd - bytes.begin()) + 1;
+        tileFiles.push_back(std::move(ref));
+      }
+      const size_t indexCount = ((static_cast<size_t>(width) + 3) / 4) * ((static_cast<size_t>(height) + 3) / 4);
+      if (complete && (bytes.size() - pos) / 4 >= indexCount) {
+        tileIndices.resize(indexCount);
+        for (size_t i = 0; i < indexCount; ++i) tileIndices[i] = ReadI32(bytes, pos + 4 * i);
+      }
+    }
+  }
+
+  path = smfPath;
+  bool settingsWater = false;
+  float rangeMin = 0.0f;
+  float rangeMax = 0.0f;
+  bool hasRange = false;
+  if (ReadMapInfoWater(smfPath, settingsWater, rangeMin, rangeMax, hasRange)) {
+    if (hasRange) {
+      minHeight = std::min(rangeMin, rangeMax);
+      maxHeight = std::max(rangeMin, rangeMax);
+    }
+    water = minHeight < 0.0f && settingsWater && maxHeight > 0.0f;
+  }
+  loaded = true;
+  return true;
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,57 @@
+#pragma once
+// The zip map archive reader: central directory, stored and deflated entries.
+// Entries are inflated as a stream straight into their output file, so a zip
+// bomb or an entry that lies about its size costs at most the caps, never
+// memory.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lobby/mappreview/map_file.h"
+
+namespace palvestrine {
+
+// Caps on what extracting one archive may write.
+struct ArchiveLimits {
+  uint64_t maxEntryBytes = 2ull << 30;
+  uint64_t maxTotalBytes = 4ull << 30;
+};
+
+struct ZipEntry {
+  std::string name;
+  uint16_t method = 0;
+  uint32_t compressedSize = 0;
+  uint32_t uncompressedSize = 0;
+  uint32_t localHeaderOffset = 0;
+};
+
+// Receives inflated bytes in order; false stops the inflation.
+using ZipSink = std::function<bool(const uint8_t* data, size_t length)>;
+
+class ZipArchive {
+ public:
+  // Largest central directory read.
+  static constexpr uint64_t kMaxDirectoryBytes = 64ull << 20;
+
+  // Opens the archive and reads its directory; false with the note in
+  // `error` ("Zip end record not found in map archive: ..." and the like).
+  bool Open(const std::string& path, std::string* error);
+  const std::vector<ZipEntry>& Entries() const { return entries_; }
+  // Streams one entry's bytes (stored, or deflated) into `sink`. True only
+  // when exactly the directory's uncompressed size came out; more is refused
+  // as soon as it appears, and nothing above `maxBytes` is ever produced.
+  bool ReadEntry(const ZipEntry& entry, uint64_t maxBytes, const ZipSink& sink) const;
+
+ private:
+  MapFile file_;
+  std::vector<ZipEntry> entries_;
+};
+
+// The relative path an archive entry may be written to, or empty when the
+// name is refused: absolute names, drive or server names, backslashes,
+// "." and ".." components, empty components and control characters.
+std::string SafeArchiveEntryPath(const std::string& name);
+
+}  // namespace palvestrine

@@ -1,0 +1,335 @@
+// Map archive extraction: real .sdz and .sd7 maps, hostile and broken zips
+// made byte by byte, and stand-ins for the 7-Zip tool.
+#include <sys/stat.h>
+#include <fcntl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lobby/mappreview/city_hash.h"
+#include "lobby/mappreview/map_archive_extraction.h"
+#include "lobby/mappreview/seven_zip_extract.h"
+#include "lobby/mappreview/smf_map.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
+#include "tests/lobby/mappreview/smf_builder.h"
+#include "tests/lobby/mappreview/zip_builder.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace palvestrine;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using test::WriteFile;
+
+namespace {
+
+constexpr const char* kNoTool = "Map archive extraction needs tools/7zr.exe in the MarvolundWin folder";
+constexpr const char* kNothing = "Zip map archive contains no extractable SMF/SMT payload";
+
+class MapArchive : public ::testing::Test {
+ protected:
+  MapArchive() {
+    options_.cacheRoot = (temp_.path() / "cache").string();
+    options_.findSevenZip = [] { return std::string(); };
+  }
+
+  std::string Archive(const std::string& name, const std::string& bytes) {
+    const fs::path path = temp_.path() / "archives" / name;
+    WriteFile(path, bytes);
+    return path.string();
+  }
+  bool Extract(const std::string& archive) { return ExtractMapArchive(archive, smf_, error_, options_); }
+  // Every file below the temporary folder outside the archives folder.
+  std::vector<std::string> FilesNamed(const std::string& name) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(temp_.path()))
+      if (entry.path().filename() == name) found.push_back(entry.path().string());
+    return found;
+  }
+  // Names directly in the cache root.
+  std::vector<std::string> CacheFolders() {
+    std::vector<std::string> names;
+    if (!fs::exists(options_.cacheRoot)) return names;
+    for (const auto& entry : fs::directory_iterator(options_.cacheRoot)) names.push_back(entry.path().filename());
+    return names;
+  }
+  std::string FakeTool(const std::string& body) {
+    const fs::path path = temp_.path() / "tools" / "7zr";
+    WriteFile(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all);
+    return path.string();
+  }
+
+  test::TempDir temp_;
+  MapArchiveOptions options_;
+  std::string smf_;
+  std::string error_;
+  const std::string smfBytes_ = test::BuildSmf({});
+};
+
+TEST_F(MapArchive, RealZipMapsExtractWithTheirMapInfo) {
+  for (int size : {2, 8}) {
+    ASSERT_TRUE(Extract(test::FixtureMap(size, ".sdz"))) << error_;
+    EXPECT_TRUE(error_.empty());
+    EXPECT_EQ(fs::path(smf_).filename(), "Map" + std::to_string(size) + ".smf");
+    EXPECT_EQ(fs::path(smf_).parent_path().filename(), "maps");
+    EXPECT_TRUE(fs::exists(fs::path(smf_).parent_path().parent_path() / "mapinfo.lua"));
+    SmfMap map;
+    ASSERT_TRUE(map.Load(smf_)) << map.message;
+    EXPECT_TRUE(map.water) << "the fixture's sea covers its centre";
+    std::vector<uint8_t> pixels;
+    int w = 0;
+    int h = 0;
+    EXPECT_TRUE(map.BuildTileTexture(pixels, w, h));
+  }
+}
+
+TEST_F(MapArchive, RealSevenZipMapsGoThroughTheTool) {
+  const std::string archive = test::FixtureMap(2, ".sd7");
+  ASSERT_FALSE(Extract(archive));
+  EXPECT_EQ(error_, std::string(kNoTool) + " (Zip end record not found in map archive: " + archive + ")");
+  EXPECT_TRUE(CacheFolders().empty());
+
+  options_.findSevenZip = [] { return std::string("/usr/bin/7zr"); };
+  ASSERT_TRUE(Extract(archive)) << error_;
+  SmfMap map;
+  ASSERT_TRUE(map.Load(smf_)) << map.message;
+  EXPECT_EQ(map.width, 128);
+  EXPECT_TRUE(map.water);
+  EXPECT_EQ(CacheFolders().size(), 1u);
+}
+
+TEST_F(MapArchive, CacheFolderIsTheHashOfPathSizeAndTime) {
+  const std::string archive = Archive("a.sdz", test::BuildZip({{"maps/A.smf", smfBytes_}}));
+  ASSERT_TRUE(Extract(archive)) << error_;
+  struct stat st {};
+  ASSERT_EQ(::stat(archive.c_str(), &st), 0);
+  const int64_t ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  EXPECT_EQ(MapArchiveCacheKey(archive, static_cast<uint64_t>(st.st_size), ns),
+            archive + ":" + std::to_string(st.st_size) + ":" + std::to_string(ns));
+  EXPECT_EQ(fs::path(smf_).parent_path().parent_path().filename(),
+            std::to_string(CityHash64(MapArchiveCacheKey(archive, static_cast<uint64_t>(st.st_size), ns))));
+
+  // A second call takes the cache without reading the archive.
+  const std::string first = smf_;
+  fs::permissions(archive, fs::perms::none);
+  ASSERT_TRUE(Extract(archive)) << error_;
+  EXPECT_EQ(smf_, first);
+  fs::permissions(archive, fs::perms::owner_read | fs::perms::owner_write);
+
+  // A new modification time is a new version: a new folder.
+  const timespec times[2] = {{0, UTIME_OMIT}, {12345, 678}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, archive.c_str(), times, 0), 0);
+  ASSERT_TRUE(Extract(archive)) << error_;
+  EXPECT_NE(smf_, first);
+  EXPECT_EQ(CacheFolders().size(), 2u);
+}
+
+TEST_F(MapArchive, EntryNamesThatLeaveTheFolderAreRefused) {
+  const char* names[] = {"../evil.smf",         "/tmp/evil.smf",         "X:\\evil.smf", "X:/evil.smf",
+                         "\\\\server\\share\\evil.smf", "//server/share/evil.smf", "maps/../../evil.smf",
+                         "maps\\..\\..\\evil.smf", "C:evil.smf",          "maps//evil.smf", "./evil.smf",
+                         "maps/\x01evil.smf"};
+  std::vector<test::ZipItem> items;
+  for (const char* name : names) items.push_back({name, smfBytes_});
+  const std::string archive = Archive("evil.sdz", test::BuildZip(items));
+  EXPECT_FALSE(Extract(archive));
+  EXPECT_EQ(error_, std::string(kNoTool) + " (" + kNothing + ")");
+  EXPECT_TRUE(FilesNamed("evil.smf").empty());
+  EXPECT_TRUE(CacheFolders().empty());
+}
+
+TEST_F(MapArchive, OnlyMapFilesAreTakenAndExtensionsIgnoreCase) {
+  const std::string archive = Archive("case.sdz", test::BuildZip({{"Maps/Foo.SMF", smfBytes_, false},
+                                                                 {"Maps/Foo.SmT", "tiles"},
+                                                                 {"readme.txt", "hello"},
+                                                                 {"scripts/run.sh", "#!/bin/sh"}}));
+  ASSERT_TRUE(Extract(archive)) << error_;
+  EXPECT_EQ(fs::path(smf_).filename(), "Foo.SMF");
+  EXPECT_EQ(fs::path(smf_).parent_path().filename(), "Maps");
+  EXPECT_TRUE(fs::exists(fs::path(smf_).parent_path() / "Foo.SmT"));
+  EXPECT_TRUE(FilesNamed("readme.txt").empty());
+  EXPECT_TRUE(FilesNamed("run.sh").empty());
+}
+
+// Entries that inflate past their caps or lie about their sizes are skipped
+// without being written; the archive's good entries still come out.
+TEST_F(MapArchive, BombsAndLyingSizesAreSkipped) {
+  options_.limits.maxEntryBytes = 1 << 20;
+  options_.limits.maxTotalBytes = 3 << 20;
+  const std::string zeros(16 << 20, '\0');
+  const std::string big(900 << 10, 'x');
+  struct Row {
+    const char* what;
+    test::ZipItem item;
+  };
+  const Row bad[] = {
+      {"bomb over the entry cap", {"maps/bomb.smt", zeros}},
+      {"bomb claiming to be small", {"maps/liar.smt", zeros, true, -1, 1000}},
+      {"claims more than it holds", {"maps/short.smt", "tiny", true, -1, 5000}},
+      {"compressed size past the end", {"maps/past.smt", "tiny", true, 1 << 30, -1}},
+      {"stored with two sizes", {"maps/stored.smt", "abcdef", false, -1, 3}},
+  };
+  for (const Row& row : bad) {
+    const std::string archive =
+        Archive(std::string(row.what) + ".sdz", test::BuildZip({row.item, {"maps/Good.smf", smfBytes_}}));
+    ASSERT_TRUE(Extract(archive)) << row.what << ": " << error_;
+    EXPECT_FALSE(fs::exists(fs::path(smf_).parent_path() / fs::path(row.item.name).filename())) << row.what;
+  }
+  // Four honest entries under the entry cap pass the total cap after three.
+  const std::string archive = Archive("total.sdz", test::BuildZip({{"maps/Good.smf", smfBytes_},
+                                                                  {"maps/a.smt", big},
+                                                                  {"maps/b.smt", big},
+                                                                  {"maps/c.smt", big},
+                                                                  {"maps/d.smt", big}}));
+  ASSERT_TRUE(Extract(archive)) << error_;
+  int written = 0;
+  for (const char* name : {"a.smt", "b.smt", "c.smt", "d.smt"})
+    written += fs::exists(fs::path(smf_).parent_path() / name) ? 1 : 0;
+  EXPECT_EQ(written, 2);
+}
+
+TEST_F(MapArchive, EndRecordIsFoundBehindTheLongestComment) {
+  const std::string comment(65535, 'c');
+  ASSERT_TRUE(Extract(Archive("comment.sdz", test::BuildZip({{"maps/C.smf", smfBytes_}}, comment)))) << error_;
+
+  const std::string pushed = Archive("pushed.sdz", test::BuildZip({{"maps/P.smf", smfBytes_}}, comment,
+                                                                  std::string(1000, 't')));
+  EXPECT_FALSE(Extract(pushed));
+  EXPECT_THAT(error_, HasSubstr("(Zip end record not found in map archive: " + pushed + ")"));
+}
+
+TEST_F(MapArchive, BrokenArchivesSayWhy) {
+  const std::string tiny = Archive("tiny.sdz", "PK");
+  EXPECT_FALSE(Extract(tiny));
+  EXPECT_EQ(error_, std::string(kNoTool) + " (Zip map archive is too small: " + tiny + ")");
+
+  std::string zip = test::BuildZip({{"maps/X.smf", smfBytes_}});
+  test::PutI32(zip, zip.size() - 6, static_cast<int32_t>(zip.size()));  // directory offset past the end
+  const std::string offset = Archive("offset.sdz", zip);
+  EXPECT_FALSE(Extract(offset));
+  EXPECT_EQ(error_, std::string(kNoTool) + " (Zip central directory is invalid in map archive: " + offset + ")");
+
+  EXPECT_FALSE(Extract(Archive("empty.sdz", test::BuildZip({}))));
+  EXPECT_EQ(error_, std::string(kNoTool) + " (" + kNothing + ")");
+
+  const std::string missing = (temp_.path() / "none.sdz").string();
+  EXPECT_FALSE(Extract(missing));
+  EXPECT_EQ(error_, "Map archive does not exist: " + missing);
+  fs::create_directories(temp_.path() / "dir.sdz");
+  EXPECT_FALSE(Extract((temp_.path() / "dir.sdz").string()));
+  EXPECT_THAT(error_, StartsWith("Map archive does not exist: "));
+  EXPECT_TRUE(smf_.empty());
+}
+
+// Tiles without a map are extracted and then dropped: nothing is left that
+// a later call could take for a finished cache.
+TEST_F(MapArchive, AFailedExtractionLeavesNoCache) {
+  const std::string archive = Archive("tiles.sdz", test::BuildZip({{"maps/only.smt", "tiles"}}));
+  EXPECT_FALSE(Extract(archive));
+  EXPECT_EQ(error_, std::string(kNoTool) + " (Zip map archive extracted but no Spring .smf map was found)");
+  EXPECT_THAT(CacheFolders(), ::testing::IsEmpty());
+}
+
+TEST_F(MapArchive, TwoExtractionsOfOneArchiveDoNotInterleave) {
+  std::vector<test::ZipItem> items = {{"maps/Twin.smf", smfBytes_}};
+  for (int i = 0; i < 20; ++i) items.push_back({"maps/t" + std::to_string(i) + ".smt", std::string(200000, 'a' + i)});
+  const std::string archive = Archive("twin.sdz", test::BuildZip(items));
+  std::string smf[2];
+  std::string error[2];
+  bool ok[2] = {false, false};
+  std::thread a([&] { ok[0] = ExtractMapArchive(archive, smf[0], error[0], options_); });
+  std::thread b([&] { ok[1] = ExtractMapArchive(archive, smf[1], error[1], options_); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(ok[0]) << error[0];
+  ASSERT_TRUE(ok[1]) << error[1];
+  EXPECT_EQ(smf[0], smf[1]);
+  EXPECT_EQ(CacheFolders().size(), 1u);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(fs::file_size(fs::path(smf[0]).parent_path() / ("t" + std::to_string(i) + ".smt")), 200000u);
+}
+
+TEST_F(MapArchive, AToolThatFailsOrHangsIsReported) {
+  const std::string archive = Archive("odd.sd7", "7z\xbc\xaf\x27\x1c and more than twenty-two bytes");
+  options_.findSevenZip = [this] { return FakeTool("exit 2\n"); };
+  EXPECT_FALSE(Extract(archive));
+  EXPECT_EQ(error_, "7zr failed with exit code 2 (Zip end record not found in map archive: " + archive + ")");
+
+  options_.findSevenZip = [this] { return FakeTool("exec sleep 60\n"); };
+  options_.toolSeconds = 0.5;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Extract(archive));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_THAT(error_, StartsWith("7zr timed out after 0.5 seconds"));
+
+  options_.findSevenZip = [this] { return FakeTool("exit 0\n"); };
+  EXPECT_FALSE(Extract(archive));
+  EXPECT_EQ(error_, "Archive contains no Spring .smf map");
+  EXPECT_THAT(CacheFolders(), ::testing::IsEmpty());
+}
+
+// The tool's output is checked like zip entries: links are removed, and an
+// output past the size cap fails the extraction.
+TEST_F(MapArchive, ToolOutputIsCheckedLikeZipEntries) {
+  const std::string archive = Archive("links.sd7", "7z\xbc\xaf\x27\x1c");
+  WriteFile(temp_.path() / "secret.smf", "secret");
+  // The tool gets its arguments as separate words: the output folder after -o,
+  // the archive after "--".
+  options_.findSevenZip = [this] {
+    return FakeTool("[ \"$1\" = x ] && [ \"$5\" = -- ] || exit 9\nout=${4#-o}\nmkdir -p \"$out/maps\"\n"
+                    "ln -s '" + (temp_.path() / "secret.smf").string() + "' \"$out/maps/a.smf\"\n"
+                    "echo real > \"$out/maps/b.smf\"\n");
+  };
+  ASSERT_TRUE(Extract(archive)) << error_;
+  EXPECT_EQ(fs::path(smf_).filename(), "b.smf");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(smf_).parent_path() / "a.smf")));
+
+  options_.limits.maxEntryBytes = 1000;
+  options_.findSevenZip = [this] {
+    return FakeTool("out=${4#-o}\nmkdir -p \"$out\"\nhead -c 5000 /dev/zero > \"$out/big.smf\"\n");
+  };
+  const std::string big = Archive("big.sd7", "7z\xbc\xaf\x27\x1c big");
+  EXPECT_FALSE(Extract(big));
+  EXPECT_THAT(error_, StartsWith("7zr output exceeds the map archive size limit"));
+}
+
+TEST_F(MapArchive, ArchiveNamesThatLookLikeOptionsStayNames) {
+  fs::create_directories(temp_.path() / "archives");
+  const std::string archive = (temp_.path() / "archives" / "-rf.sd7").string();
+  fs::copy_file(test::FixtureMap(2, ".sd7"), archive);
+  options_.findSevenZip = [] { return std::string("/usr/bin/7zr"); };
+  ASSERT_TRUE(Extract(archive)) << error_;
+  EXPECT_EQ(fs::path(smf_).filename(), "Map2.smf");
+}
+
+}  // namespace
+
+namespace {
+
+// The tool is looked up beside the program and in absolute PATH folders,
+// never in the current folder.
+TEST(SevenZipLookup, AbsolutePathEntriesOnly) {
+  test::TempDir temp;
+  const fs::path bin = temp.path() / "bin";
+  WriteFile(bin / "7zr", "#!/bin/sh\n");
+  fs::permissions(bin / "7zr", fs::perms::owner_all);
+  test::ScopedEnv env;
+  env.Set("PATH", bin.string());
+  EXPECT_EQ(FindSevenZipExecutable(), (bin / "7zr").string());
+
+  const fs::path old = fs::current_path();
+  fs::current_path(temp.path());
+  env.Set("PATH", "bin:.:");
+  EXPECT_EQ(FindSevenZipExecutable(), "");
+  fs::current_path(old);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Arbitrary bytes as a zip map archive and as a map file: the readers must
+// refuse or read them without crashing, and without growing past their caps.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lobby/mappreview/smf_map.h"
+#include "lobby/mappreview/zip_reader.h"
+
+namespace {
+
+const std::string& Scratch() {
+  static const std::string path = [] {
+    char pattern[] = "/tmp/marvolund-fuzz-XXXXXX";
+    if (!::mkdtemp(pattern)) std::abort();
+    return std::string(pattern) + "/maps/input.smf";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& path = Scratch();
+  const std::string folder = path.substr(0, path.rfind('/'));
+  static const bool made = [&] {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return !ec;
+  }();
+  if (!made) std::abort();
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) std::abort();
+  std::fwrite(data, 1, size, file);
+  std::fclose(file);
+
+  palvestrine::ZipArchive zip;
+  if (zip.Open(path, nullptr)) {
+    for (const palvestrine::ZipEntry& entry : zip.Entries()) {
+      palvestrine::SafeArchiveEntryPath(entry.name);
+      uint64_t total = 0;
+      zip.ReadEntry(entry, 1 << 20, [&](const uint8_t*, size_t n) {
+        total += n;
+        if (total > (1u << 20)) std::abort();
+        return true;
+      });
+    }
+  }
+  palvestrine::SmfMap map;
+  if (map.Load(path)) {
+    std::vector<uint8_t> pixels;
+    int w = 0;
+    int h = 0;
+    map.BuildTileTexture(pixels, w, h);
+  }
+  std::vector<uint8_t> rgba;
+  palvestrine::DecodeDxt1(data, size, 0, 7, 5, rgba);
+  return 0;
+}

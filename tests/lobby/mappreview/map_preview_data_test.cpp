@@ -1,0 +1,159 @@
+// Mesh and texture preparation, and the camera's framing and limits: plain
+// numbers, no OpenGL.
+#include <cmath>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "lobby/mappreview/map_preview_camera.h"
+#include "lobby/mappreview/map_preview_data.h"
+#include "lobby/mappreview/map_viewer.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
+#include "tests/lobby/mappreview/smf_builder.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
+
+using namespace palvestrine;
+
+namespace {
+
+size_t VertexCount(const MapPreviewData& data) { return data.vertices.size() / 8; }
+
+TEST(MapPreviewData, SmallMapsUseEverySample) {
+  test::TempDir temp;
+  test::WriteFile(temp.path() / "tiles.smt", test::BuildSmt(1));
+  test::WriteFile(temp.path() / "m.smf", test::BuildSmf({}));
+  const MapPreviewData data = LoadMapPreviewData((temp.path() / "m.smf").string(), true);
+  ASSERT_TRUE(data.error.empty()) << data.error;
+  EXPECT_EQ(VertexCount(data), 17u * 17u);
+  EXPECT_EQ(data.indices.size(), 512u * 3);
+  EXPECT_TRUE(data.textureReady);
+  EXPECT_EQ(data.textureWidth, 128);
+  // First vertex: the map's top-left corner, raw height 0 at -50.
+  EXPECT_FLOAT_EQ(data.vertices[0], -64.0f);
+  EXPECT_FLOAT_EQ(data.vertices[1], -50.0f);
+  EXPECT_FLOAT_EQ(data.vertices[2], -64.0f);
+  // Normals have unit length.
+  for (size_t v = 0; v < VertexCount(data); v += 37) {
+    const float* n = &data.vertices[v * 8 + 3];
+    EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0f, 1e-5f);
+  }
+  // The last vertex sits on the far corner with texture coordinates (1, 1).
+  const float* last = &data.vertices[data.vertices.size() - 8];
+  EXPECT_FLOAT_EQ(last[0], 64.0f);
+  EXPECT_FLOAT_EQ(last[2], 64.0f);
+  EXPECT_FLOAT_EQ(last[6], 1.0f);
+  EXPECT_FLOAT_EQ(last[7], 1.0f);
+}
+
+struct MeshCase {
+  int size;
+  size_t side;  // vertices along a side
+  int textureSide;
+};
+
+class RealMapMesh : public ::testing::TestWithParam<MeshCase> {};
+
+// 129 samples a side take step 1; 513 take step 2 and 257 cells.
+TEST_P(RealMapMesh, StepRuleBoundsTheMesh) {
+  const MeshCase c = GetParam();
+  const MapPreviewData data = LoadMapPreviewData(test::FixtureMap(c.size, ".smf"), true);
+  ASSERT_TRUE(data.error.empty()) << data.error;
+  EXPECT_EQ(VertexCount(data), c.side * c.side);
+  EXPECT_EQ(data.indices.size(), (c.side - 1) * (c.side - 1) * 6);
+  EXPECT_TRUE(data.textureReady);
+  EXPECT_EQ(data.textureWidth, c.textureSide);
+  EXPECT_EQ(data.texturePixels.size(), static_cast<size_t>(c.textureSide) * c.textureSide * 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RealMapMesh, ::testing::Values(MeshCase{2, 129, 1024}, MeshCase{8, 257, 4096}));
+
+TEST(MapPreviewData, ErrorsComeFromTheMap) {
+  EXPECT_EQ(LoadMapPreviewData("/nonexistent/x.smf", true).error, "Unable to open SMF map: /nonexistent/x.smf");
+}
+
+TEST(MapPreviewData, MinimapStandsInForMissingTiles) {
+  test::TempDir temp;
+  test::WriteFile(temp.path() / "m.smf", test::BuildSmf({}));  // tiles.smt missing
+  const MapPreviewData data = LoadMapPreviewData((temp.path() / "m.smf").string(), true);
+  EXPECT_TRUE(data.textureReady);
+  EXPECT_EQ(data.textureWidth, 1024);
+  EXPECT_EQ(data.texturePixels[0], 255);  // the minimap is red
+  test::SmfSpec spec;
+  spec.minimap = false;
+  test::WriteFile(temp.path() / "bare.smf", test::BuildSmf(spec));
+  EXPECT_FALSE(LoadMapPreviewData((temp.path() / "bare.smf").string(), true).textureReady);
+}
+
+TEST(MapCamera, FitFramesTheMapsBoundingBox) {
+  MapViewer viewer;
+  viewer.map.loaded = true;
+  viewer.map.width = 64;
+  viewer.map.height = 64;
+  viewer.map.minHeight = 0;
+  viewer.map.maxHeight = 400;
+  viewer.indexCount = 6;
+  MapPreviewCamera camera;
+  camera.yaw = 100;
+  FitMapCamera(camera, viewer);
+  const double r = 0.5 * std::sqrt(400.0 * 400 + 512.0 * 512 * 2);
+  EXPECT_DOUBLE_EQ(camera.targetY, 200);
+  EXPECT_DOUBLE_EQ(camera.distance, 1.55 * r);
+  EXPECT_DOUBLE_EQ(camera.minDistance, std::max(0.04 * r, 8.0));
+  EXPECT_DOUBLE_EQ(camera.maxDistance, 6 * camera.distance);  // above 8r
+  EXPECT_DOUBLE_EQ(camera.wheelStep, 0.08 * r);
+  EXPECT_DOUBLE_EQ(camera.yaw, 35);
+  EXPECT_DOUBLE_EQ(camera.pitch, 52);
+  viewer.indexCount = 0;  // nothing loaded: nothing changes
+  camera.yaw = 7;
+  FitMapCamera(camera, viewer);
+  EXPECT_DOUBLE_EQ(camera.yaw, 7);
+  viewer.map.Clear();
+}
+
+TEST(MapCamera, ZoomAndPitchStopAtTheirLimits) {
+  MapPreviewCamera camera;
+  ZoomMapCamera(camera, 1000);
+  EXPECT_DOUBLE_EQ(camera.distance, camera.minDistance);
+  ZoomMapCamera(camera, -1000);
+  EXPECT_DOUBLE_EQ(camera.distance, camera.maxDistance);
+  ZoomMapCamera(camera, 1);
+  EXPECT_DOUBLE_EQ(camera.distance, camera.maxDistance - camera.wheelStep);
+  OrbitMapCamera(camera, 0, -10000, true);
+  EXPECT_DOUBLE_EQ(camera.pitch, 80);
+  OrbitMapCamera(camera, 0, 10000, true);
+  EXPECT_DOUBLE_EQ(camera.pitch, -80);
+}
+
+TEST(MapCamera, OrbitTurnsWithTheHandAndPanMovesTheTarget) {
+  MapPreviewCamera camera;
+  OrbitMapCamera(camera, 10, 0, true);
+  EXPECT_NEAR(camera.yaw, 35 + 2.8, 1e-9);
+  OrbitMapCamera(camera, 10, 0, false);
+  EXPECT_NEAR(camera.yaw, 35, 1e-9);
+
+  camera.yaw = 0;
+  camera.distance = 1000;
+  // A 500-pixel-high rectangle: one pixel is 2*tan(20 deg)*1000/500 units.
+  PanMapCamera(camera, 10, 0, {-1, 0.5, 1, -0.5}, 1000);
+  const double s = 2 * std::tan(20 * 3.14159265358979323846 / 180) * 1000 / 500;
+  EXPECT_NEAR(camera.targetX, -10 * s, 1e-9);
+  EXPECT_NEAR(camera.targetZ, 0, 1e-9);
+  EXPECT_DOUBLE_EQ(camera.targetY, 0);
+  PanMapCamera(camera, 0, 10, {-1, 0.5, 1, -0.5}, 1000);
+  EXPECT_NEAR(camera.targetZ, 10 * s, 1e-9);
+}
+
+TEST(MapCamera, PixelRectangleCoversTheNormalisedOne) {
+  const PixelRect px = PreviewPixelRect({-0.5, 0.5, 0.5, -0.5}, 200, 100);
+  EXPECT_EQ(px.left, 50);
+  EXPECT_EQ(px.bottom, 25);
+  EXPECT_EQ(px.width, 100);
+  EXPECT_EQ(px.height, 50);
+  const PixelRect clamped = PreviewPixelRect({-3, 3, -2, 2}, 200, 100);
+  EXPECT_EQ(clamped.left, 0);
+  EXPECT_EQ(clamped.width, 1);
+  EXPECT_EQ(clamped.height, 1);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The battle map preview as the lobby view drives it: local map choice,
+// preparation on the job system's workers, the completion on the main
+// thread, stale and failed results.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "framework/core/job_system.h"
+#include "lobby/mappreview/map_preview.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
+#include "tests/lobby/mappreview/map_preview_fixture.h"
+#include "tests/support/gl_test_window.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace palvestrine;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+using test::Battle;
+using test::Record;
+
+TEST(MapPreviewChoice, ScoresNamesStemsAndFileNames) {
+  const std::vector<MapRecord> maps = {Record("Other", "Other.sd7"), Record("Dune Crossing 2", "dune_crossing_2.sd7"),
+                                       Record("Alpha", "alpha.sdz"), Record("Alpha", "alpha.sd7")};
+  struct Row {
+    const char* battleMap;
+    int index;
+    int score;
+  };
+  const Row rows[] = {
+      {"Dune Crossing 2.0", 1, 900},  // dunecrossing20 -> dunecrossing2
+      {"dune_crossing_2", 1, 1000},
+      {"Alpha", 2, 1000},  // equal best score: the first record
+      {"alpha.sd7", 3, 950},
+      {"Missing", -1, 0},
+      {"", -1, 0},
+  };
+  for (const Row& row : rows) {
+    const LocalMapChoice choice = ChooseLocalMap(maps, row.battleMap);
+    EXPECT_EQ(choice.index, row.index) << row.battleMap;
+    EXPECT_EQ(choice.score, row.score) << row.battleMap;
+  }
+  EXPECT_EQ(ChooseLocalMap({Record("x", "Dune Crossing 2.sd7")}, "Dune Crossing 2.sd7.0").score, 850);
+}
+
+TEST(MapPreviewChoice, KeyAndWaterLevelComeFromTheBattlesOptions) {
+  BattleInfo battle = Battle(1, "TempestV3");
+  EXPECT_EQ(MapPreviewRequestKey(battle), "TempestV3|12345|waterlevel=");
+  battle.scriptTags["game/modoptions/waterlevel"] = "7";
+  battle.scriptTags["game/mapoptions/waterlevel"] = " 2 ";
+  EXPECT_EQ(MapPreviewRequestKey(battle), "TempestV3|12345|waterlevel=2");
+  SmfMap map;
+  map.minHeight = -20;
+  EXPECT_FLOAT_EQ(PreviewWaterHeight(battle, map), 145);
+  battle.scriptTags["game/mapoptions/waterlevel"] = "1";
+  EXPECT_FLOAT_EQ(PreviewWaterHeight(battle, map), -21);
+  battle.scriptTags["game/mapoptions/waterlevel"] = "deep";
+  EXPECT_FLOAT_EQ(PreviewWaterHeight(battle, map), 95);
+  battle.mapName = "Other";
+  EXPECT_FLOAT_EQ(PreviewWaterHeight(battle, map), 0);
+}
+
+// The flow with a compatibility-profile context current, so results install.
+class MapPreviewFlow : public test::MapPreviewFlowBase {
+ protected:
+  test::GLTestWindow window_{160, 120};
+};
+
+TEST_F(MapPreviewFlow, PreparesInstallsAndFramesTheBattlesMap) {
+  auto preview = Make();
+  const std::vector<MapRecord> maps = {Record("Map2", "Map2.sdz", test::FixtureMap(2, ".sdz"))};
+  const BattleInfo battle = Battle(5, "Map2");
+  EXPECT_FALSE(preview->Ensure(battle, maps, &jobs_));
+  EXPECT_EQ(preview->Status(), "map viewer loading...");
+  ASSERT_TRUE(Pump(*preview, battle, maps)) << preview->Status();
+  EXPECT_EQ(preview->Status(), "");
+  EXPECT_EQ(preview->LoadedKey(), "Map2|12345|waterlevel=");
+  EXPECT_GT(preview->Camera().distance, 1000);  // framed: the map is 1024 units a side
+  EXPECT_THAT(log_, ElementsAre("[Marvolund] map viewer: selected '" + test::FixtureMap(2, ".sdz") +
+                                    "' score=1000 for 'Map2'\n",
+                                "[Marvolund] map viewer: loaded 'Map2|12345|waterlevel='\n"));
+  // Ready: later frames cost a key comparison and submit nothing.
+  const uint64_t submitted = Submitted();
+  EXPECT_TRUE(preview->Ensure(battle, maps, &jobs_));
+  EXPECT_EQ(Submitted(), submitted);
+
+  // Start boxes belong to their battle: another battle's boxes are not drawn.
+  const PreviewRect all{-1, 1, 1, -1};
+  preview->Camera().pitch = 80;
+  window_.Clear();
+  preview->Draw(all, 160, 120, battle, {}, battle.id, false);
+  const std::vector<uint8_t> plain = window_.ReadAll();
+  window_.Clear();
+  preview->Draw(all, 160, 120, battle, {{0, 0, 0, 200, 200}}, battle.id + 1, false);
+  EXPECT_EQ(window_.ReadAll(), plain);
+  window_.Clear();
+  preview->Draw(all, 160, 120, battle, {{0, 0, 0, 200, 200}}, battle.id, false);
+  EXPECT_NE(window_.ReadAll(), plain);
+}
+
+TEST_F(MapPreviewFlow, OnlyTheNewestRequestInstalls) {
+  auto preview = Make();
+  const std::vector<MapRecord> maps = {Record("Map2", "Map2.sdz", test::FixtureMap(2, ".sdz")),
+                                       Record("Map8", "Map8.sdz", test::FixtureMap(8, ".sdz"))};
+  const BattleInfo a = Battle(1, "Map2");
+  const BattleInfo b = Battle(2, "Map8");
+  EXPECT_FALSE(preview->Ensure(a, maps, &jobs_));
+  EXPECT_FALSE(preview->Ensure(b, maps, &jobs_));
+  EXPECT_FALSE(preview->Ensure(a, maps, &jobs_));
+  EXPECT_EQ(Submitted(), 3u);
+  ASSERT_TRUE(Pump(*preview, a, maps)) << preview->Status();
+  // Let the older preparations finish too: their results are dropped.
+  jobs_.Stop(true);
+  jobs_.RunMainThreadCallbacks(0);
+  EXPECT_EQ(preview->LoadedKey(), MapPreviewRequestKey(a));
+  EXPECT_EQ(preview->Viewer().map.width, 128);
+  EXPECT_EQ(LogCount("loaded"), 1);
+}
+
+TEST_F(MapPreviewFlow, NoLocalMapOrNoJobSystemSaysSo) {
+  auto preview = Make();
+  const std::vector<MapRecord> maps = {Record("Map2", "Map2.sdz", test::FixtureMap(2, ".sdz"))};
+  for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(preview->Ensure(Battle(1, "Elsewhere"), maps, &jobs_));
+  EXPECT_EQ(preview->Status(), "map viewer unavailable: local map not found");
+  EXPECT_THAT(log_, ElementsAre("[Marvolund] map viewer: no local archive for 'Elsewhere'\n"));
+
+  EXPECT_FALSE(preview->Ensure(Battle(1, "Map2"), maps, nullptr));
+  EXPECT_EQ(preview->Status(), "map viewer unavailable: background job system is not running");
+  jobs_.Stop(false);
+  EXPECT_FALSE(preview->Ensure(Battle(1, "Map2"), maps, &jobs_));
+  EXPECT_EQ(preview->Status(), "map viewer unavailable: background job system is not running");
+  EXPECT_EQ(Submitted(), 0u);
+}
+
+TEST(MapPreviewCoreProfile, SaysThePreviewIsUnavailable) {
+  test::GLTestWindow window(64, 64, test::GLTestWindow::Profile::Core, 3, 3);
+  JobSystem jobs;
+  jobs.Start(1);
+  std::vector<std::string> log;
+  MapPreview preview([&](const std::string& line) { log.push_back(line); });
+  const std::vector<MapRecord> maps = {Record("Map2", "Map2.sdz", test::FixtureMap(2, ".sdz"))};
+  EXPECT_FALSE(preview.Ensure(Battle(1, "Map2"), maps, &jobs));
+  EXPECT_EQ(preview.Status(),
+            "map viewer unavailable: the terrain preview needs an OpenGL compatibility profile context");
+  EXPECT_EQ(jobs.GetStats().submitted, 0u);
+  jobs.Stop(false);
+}
+
+}  // namespace
