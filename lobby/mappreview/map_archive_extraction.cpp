@@ -1,3 +1,4 @@
+#include "framework/core/ascii_text.h"
 #include "lobby/mappreview/map_archive_extraction.h"
 
 #include <fcntl.h>
@@ -29,7 +30,7 @@ namespace {
 bool WantedEntry(const std::string& safePath) {
   const std::string extension = LowerExtension(safePath);
   if (extension == ".smf" || extension == ".smt") return true;
-  return safePath.find('/') == std::string::npos && ToLowerAscii(safePath) == "mapinfo.lua";
+  return safePath.find('/') == std::string::npos && AsciiLower(safePath) == "mapinfo.lua";
 }
 
 // Writes one file below `folder` (which this extraction made and owns):

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "framework/core/ascii_text.h"
 #include "lobby/mappreview/map_file.h"
 #include "lobby/mappreview/smf_map.h"
 #include "lobby/session/lobby_helpers.h"
@@ -37,8 +38,8 @@ bool StartsWithWord(const std::string& text, size_t pos, const char* word) {
 }  // namespace
 
 bool FindBoolAfterKey(const std::string& text, const std::string& key) {
-  const std::string lower = ToLowerAscii(text);
-  const std::string k = ToLowerAscii(key);
+  const std::string lower = AsciiLower(text);
+  const std::string k = AsciiLower(key);
   if (k.empty()) return false;
   for (size_t at = lower.find(k); at != std::string::npos; at = lower.find(k, at + 1)) {
     const size_t eq = lower.find('=', at + k.size());
@@ -54,8 +55,8 @@ bool FindBoolAfterKey(const std::string& text, const std::string& key) {
 }
 
 bool FindNumberAfterKey(const std::string& text, const std::string& key, float& value) {
-  const std::string lower = ToLowerAscii(text);
-  const std::string k = ToLowerAscii(key);
+  const std::string lower = AsciiLower(text);
+  const std::string k = AsciiLower(key);
   const size_t at = k.empty() ? std::string::npos : lower.find(k);
   if (at == std::string::npos) return false;
   const size_t eq = lower.find('=', at + k.size());
@@ -92,7 +93,7 @@ bool ReadMapInfoWater(const std::string& smfPath, bool& water, float& minHeight,
   fs::path smd = smf;
   smd.replace_extension(".smd");
   if (ReadMapFileText(smd.string(), kMaxSettingsBytes, text, nullptr)) {
-    text = ToLowerAscii(text);
+    text = AsciiLower(text);
     water = text.find("[water]") != std::string::npos;
     float a = 0.0f;
     float b = 0.0f;

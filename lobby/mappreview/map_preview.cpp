@@ -1,3 +1,4 @@
+#include "framework/core/ascii_text.h"
 #include "lobby/mappreview/map_preview.h"
 
 #include <cstdlib>
@@ -18,7 +19,7 @@ const std::vector<const char*> kWaterLevelOptions = {"game/mapoptions/waterlevel
                                                      "game/waterlevel"};
 
 std::string WaterLevelOption(const BattleInfo& battle) {
-  return TrimWhitespace(FindBattleOption(battle, kWaterLevelOptions));
+  return AsciiTrim(FindBattleOption(battle, kWaterLevelOptions));
 }
 
 std::string FileStem(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "framework/core/ascii_text.h"
 #include "lobby/mappreview/map_file.h"
 #include "lobby/mappreview/smf_map.h"
 #include "lobby/session/lobby_helpers.h"
@@ -26,9 +27,9 @@ bool OpenTileFile(const std::filesystem::path& folder, const std::string& refere
   if (name.empty() || name == "." || name == "..") return false;
   if (file.Open((folder / name).string(), SmfMap::kMaxSmtBytes, nullptr)) return true;
   std::error_code ec;
-  const std::string key = ToLowerAscii(name);
+  const std::string key = AsciiLower(name);
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (ToLowerAscii(it->path().filename().string()) == key)
+    if (AsciiLower(it->path().filename().string()) == key)
       return file.Open(it->path().string(), SmfMap::kMaxSmtBytes, nullptr);
   }
   return false;
