@@ -85,8 +85,8 @@ class KeyBindingRegistry {
   bool WasReleased(const std::string& id) const { return released_.count(id) != 0; }
   bool MatchesKey(const std::string& id, const KeyPress& key) const;
 
-  // The file (key_binding_file.cpp). A failed read leaves the registry as it
-  // was and says why in `error` when given.
+  // The keybindings.json file. A failed read leaves the registry as it was
+  // and says why in `error` when given.
   bool LoadFromJson(std::string* error = nullptr);
   bool SaveToJson(const std::string& path) const;
   bool LoadFromFile(const std::string& path, std::string* error = nullptr);

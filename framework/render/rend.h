@@ -8,9 +8,7 @@
 // Drawing happens inside passes, which nest by a counter; a primitive called
 // outside one opens and closes its own. Clipping is by stencil only.
 //
-// rend.cpp holds the lifecycle and state switches, rend_primitives.cpp the
-// drawing calls; the per-frame work, fonts and the start-up sequence live in
-// files of their own beside them.
+// One file per concern: rend_<concern>.cpp.
 
 #include <SDL2/SDL_opengl.h>
 
