@@ -371,7 +371,7 @@ class PalvestrineWindow : public GLWindow {
   void ResetReconnectRequest(bool authorized);
   // Closes the modal popup, or opens it with that text.
   void ResetPopup();
-  void OpenPopup(const std::string& title, const std::string& text, bool confirm, bool rapidCleanup);
+  void OpenPopup(const std::string& heading, const std::string& body, bool confirm, bool rapidCleanup);
   // Writes the battle's start script and starts the engine on it.
   void StartBattleEngine(const palvestrine::BattleInfo& battle);
 

@@ -10,14 +10,14 @@ void PalvestrineWindow::ResetPopup() {
   popupText.clear();
 }
 
-void PalvestrineWindow::OpenPopup(const std::string& title, const std::string& text, bool confirm,
+void PalvestrineWindow::OpenPopup(const std::string& heading, const std::string& body, bool confirm,
                                   bool rapidCleanup) {
   ResetPopup();
   popupOpen = true;
   popupConfirm = confirm;
   popupRapidCleanup = rapidCleanup;
-  popupTitle = title;
-  popupText = text;
+  popupTitle = heading;
+  popupText = body;
 }
 
 // A confirmation closed with "No", Esc or Enter must not stay armed for the
