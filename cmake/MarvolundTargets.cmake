@@ -3,6 +3,12 @@
 
 add_library(marvolund_options INTERFACE)
 target_compile_options(marvolund_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+# gcc 12 warns -Wrestrict inside its own std::string code when optimising at
+# -O3 (a known false positive of that release, fixed in gcc 13); a Release
+# build printed it for every file that joins strings a certain way.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(marvolund_options INTERFACE -Wno-restrict)
+endif()
 if(MARVOLUND_WERROR)
   target_compile_options(marvolund_options INTERFACE -Werror)
 endif()
