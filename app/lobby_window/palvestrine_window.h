@@ -252,6 +252,8 @@ class PalvestrineWindow : public GLWindow {
   std::vector<palvestrine::StartRect> startRects;
   palvestrine::UserBattleMap battleByUser;
   std::unordered_map<std::string, palvestrine::BattleMember> lastMemberByUser;
+  // The names of lastMemberByUser by name key, for the tags that name players.
+  palvestrine::NameKeyIndex lastMemberNames;
   // Exact user names asked with GETUSERINFO on this connection.
   std::unordered_set<std::string> userInfoRequested;
   bool ranksUnsupported = false;

@@ -28,9 +28,7 @@ void PalvestrineWindow::HandleUserInfo(const ProtocolLine& line) {
   // Only the rank: the answer arrives after the status lines of the login
   // burst, whose in-game and away flags stay.
   if (LobbyUser* user = lobbyState.FindUser(userName)) user->rank = rank;
-  for (BattleMember& member : lobbyState.battleMembers) {
-    if (member.name == userName) member.rank = rank;
-  }
+  if (BattleMember* member = lobbyState.battleMembers.Find(userName)) member->rank = rank;
   const auto last = lastMemberByUser.find(userName);
   if (last != lastMemberByUser.end()) last->second.rank = rank;
 }
@@ -50,9 +48,7 @@ void PalvestrineWindow::HandleClientStatus(const ProtocolLine& line) {
   lobbyState.UpsertUser(user);
   const auto last = lastMemberByUser.find(user.name);
   if (last != lastMemberByUser.end()) last->second.rank = status.rank;
-  for (BattleMember& member : lobbyState.battleMembers) {
-    if (member.name == user.name) member.rank = status.rank;
-  }
+  if (BattleMember* member = lobbyState.battleMembers.Find(user.name)) member->rank = status.rank;
 }
 
 void PalvestrineWindow::HandleJoin(const ProtocolLine& line) {
