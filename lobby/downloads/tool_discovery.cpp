@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "framework/core/ascii_text.h"
 #include "lobby/content/windows_paths.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/settings.h"
@@ -56,7 +57,7 @@ std::string ExeName(const std::string& name) {
 bool IsExeFile(const fs::path& path) {
   if (path.empty() || !platform::IsUserExecutableFile(path.string())) return false;
   if (!IsWindowsPlatform()) return true;
-  return ToLowerAscii(path.extension().string()) == ".exe";
+  return AsciiLower(path.extension().string()) == ".exe";
 }
 
 fs::path WineDriveCDirectory() { return WinePrefixDirectory() / "drive_c"; }
