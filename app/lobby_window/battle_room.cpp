@@ -71,7 +71,7 @@ void PalvestrineWindow::HandleLeftBattle(const ProtocolLine& line) {
   const bool inRoom = battleId == joinedBattleId;
   if (inRoom && user != own) {
     const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
-    chatMessages.push_back(notice);
+    AppendToHistory(chatMessages, notice);
     lobbyState.AppendChatMessage(notice);
   }
   if (battleByUser.BattleOf(user) == battleId) battleByUser.Erase(user);

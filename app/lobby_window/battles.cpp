@@ -79,7 +79,7 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
     AppendLog("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id),
               false);
     const ChatMessage notice{"battle", "system", "battle rehosted by " + founder, true, ClockTimeText()};
-    chatMessages.push_back(notice);
+    AppendToHistory(chatMessages, notice);
     lobbyState.AppendChatMessage(notice);
   }
   // The new battle is the last one; when nothing was removed only it is new.

@@ -6,6 +6,8 @@
 //
 // One file per concern in this folder.
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -43,8 +45,14 @@ class PalvestrineWindow : public GLWindow {
   // --- event pump and connection state ---------------------------------
   // Drains the connection's events: logs them (sent secrets masked), hands
   // received lines to HandleServerLine, and notices a dropped socket.
+  // Handles the connection's queued events within this frame's budget.
   void PumpEvents();
+  void HandleConnectionEvent(const palvestrine::LobbyEvent& event);
   void HandleDisconnected(const std::string& reason);
+  // The event pump's budget per frame: whichever ends first.
+  static constexpr size_t kMaxEventsPerFrame = 10000;
+  static constexpr std::chrono::milliseconds kEventTimeBudget{8};
+  static constexpr size_t kEventBatch = 64;
   std::string ConnectionStatusText() const;
   // True when connected and logged in; otherwise logs "<action> blocked: ...".
   bool RequireLoggedIn(const std::string& action);
@@ -220,7 +228,7 @@ class PalvestrineWindow : public GLWindow {
   palvestrine::FocusField focusField = palvestrine::FocusField::None;
   std::string chatInput;
   int chatCaret = 0;
-  std::vector<palvestrine::ChatMessage> chatMessages;
+  std::deque<palvestrine::ChatMessage> chatMessages;  // the newest kHistoryLines
   int joinedBattleId = -1;
   int pendingBattleId = -1;
   int localTeam = 0;

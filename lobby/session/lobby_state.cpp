@@ -9,7 +9,7 @@ namespace palvestrine {
 std::string ClockTimeText() { return platform::FormatLocalTime("%H:%M:%S"); }
 
 void LobbyState::AppendProtocolLog(const std::string& text, bool fromServer) {
-  protocolLog.push_back(ChatMessage{"server", fromServer ? "server" : "client", text, fromServer, ClockTimeText()});
+  AppendToHistory(protocolLog, ChatMessage{"server", fromServer ? "server" : "client", text, fromServer, ClockTimeText()});
 }
 
 LobbyUser* LobbyState::FindUser(const std::string& name) { return users.Find(name); }
@@ -61,7 +61,7 @@ void LobbyState::RemoveChannelMember(const std::string& channel, const std::stri
 
 void LobbyState::AppendChatMessage(const ChatMessage& message) {
   LobbyChannel& channel = FindOrAddChannel(message.channel);
-  channel.messages.push_back(message);
+  AppendToHistory(channel.messages, message);
   ++channel.unread;
 }
 

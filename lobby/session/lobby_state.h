@@ -9,6 +9,7 @@
 // free text such as autohost replies, mentions and searches.
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,16 @@
 
 namespace palvestrine {
 
+// The newest lines kept of each channel's chat and of the protocol log: a
+// long session or a flood keeps its memory flat.
+constexpr size_t kHistoryLines = 10000;
+
+// Appends to a history of at most kHistoryLines, dropping the oldest.
+inline void AppendToHistory(std::deque<ChatMessage>& history, ChatMessage message) {
+  history.push_back(std::move(message));
+  while (history.size() > kHistoryLines) history.pop_front();
+}
+
 struct LobbyUser {
   std::string name;  // as the server spells it
   std::string info;  // the words after the name in ADDUSER, joined by blanks
@@ -32,7 +43,7 @@ struct LobbyUser {
 struct LobbyChannel {
   std::string name;
   IndexedList<std::string> members;  // exact names, no two equal
-  std::vector<ChatMessage> messages;
+  std::deque<ChatMessage> messages;  // the newest kHistoryLines
   int unread = 0;  // messages appended since the channel was created
 };
 
@@ -119,7 +130,7 @@ class LobbyState {
   IndexedList<LobbyUser, true> users;   // in order of arrival
   std::vector<LobbyChannel> channels;    // in order of first mention; never shrinks
   std::vector<BattleInfo> battles;       // in order of arrival
-  std::vector<ChatMessage> protocolLog;  // only appended to
+  std::deque<ChatMessage> protocolLog;   // the newest kHistoryLines
   IndexedList<BattleMember, true> battleMembers;
 
   void AppendProtocolLog(const std::string& text, bool fromServer);
