@@ -43,9 +43,9 @@ class PalvestrineWindow : public GLWindow {
   void Draw(double offsetX, double offsetY) override;
 
   // --- event pump and connection state ---------------------------------
-  // Drains the connection's events: logs them (sent secrets masked), hands
+  // Drains the connection's events within this frame's budget (the rest
+  // waits for the next frames): logs them (sent secrets masked), hands
   // received lines to HandleServerLine, and notices a dropped socket.
-  // Handles the connection's queued events within this frame's budget.
   void PumpEvents();
   void HandleConnectionEvent(const palvestrine::LobbyEvent& event);
   void HandleDisconnected(const std::string& reason);
