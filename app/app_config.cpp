@@ -4,16 +4,19 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "app/marvolund_app.h"
 #include "framework/core/ascii_text.h"
+#include "framework/core/atomic_file.h"
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
-#include "platform/durable_file.h"
+#include "platform/regular_file.h"
 
 namespace {
+
+// Three short lines; anything this large is not the program's ini.
+constexpr std::size_t kMaxIniBytes = 1u << 20;
 
 // The leading number of the text; false when it starts with none or is out of range.
 bool LeadingFloat(const std::string& text, float& value) {
@@ -69,18 +72,25 @@ std::string FormatAppIni(int windowWidth, int windowHeight, float rate) {
 }
 
 bool MarvolundApp::LoadConfig() {
-  std::ifstream file(ConfigFilePath());
-  if (!file) return false;
-  std::ostringstream text;
-  text << file.rdbuf();
-  ParseAppIni(text.str(), settings_);
+  const std::string path = ConfigFilePath().string();
+  const platform::FileContents read = platform::ReadRegularFile(path, kMaxIniBytes);
+  if (read.status == platform::FileOpenStatus::kFailed) {
+    unreadableIni_ = read.error;
+    CorePrint("(WW) MarvolundApp::LoadConfig() %s; the defaults are used and the file is not saved over in this run\n",
+              read.error.c_str());
+  }
+  if (read.status != platform::FileOpenStatus::kOpened) return false;
+  ParseAppIni(read.bytes, settings_);
   return true;
 }
 
 bool MarvolundApp::SaveConfig() {
   const std::filesystem::path path = ConfigFilePath();
-  std::error_code ignored;
-  std::filesystem::create_directories(path.parent_path(), ignored);
+  if (!unreadableIni_.empty()) {
+    CorePrint("(WW) MarvolundApp::SaveConfig() '%s' not saved: it could not be read at start (%s)\n", path.c_str(),
+              unreadableIni_.c_str());
+    return false;
+  }
   int width = settings_.windowWidth;
   int height = settings_.windowHeight;
   if (context_.sdl) {
@@ -89,7 +99,10 @@ bool MarvolundApp::SaveConfig() {
     height = std::max(context_.sdl->windowedHeight, 240);
   }
   const float rate = context_.core ? context_.core->Rate : settings_.rate;
-  // Replaced in one step: a failed write keeps the previous file.
-  return platform::ReplaceFileWith(path.string(), path.string() + ".tmp", FormatAppIni(width, height, rate), 0644,
-                                   nullptr);
+  // Replaced in one step under a fresh temporary name: a failed write keeps
+  // the previous file, and a temporary file left by a crash is no obstacle.
+  std::string why;
+  if (WriteFileAtomic(path.string(), FormatAppIni(width, height, rate), &why, 0644)) return true;
+  CorePrint("(WW) MarvolundApp::SaveConfig() '%s' not saved: %s\n", path.c_str(), why.c_str());
+  return false;
 }

@@ -62,6 +62,8 @@ class MarvolundApp : public AppBase {
   GLWindow* lobbyWindow_ = nullptr;
   bool windowsPlatform_ = false;
   AppIniSettings settings_;
+  // Why marvolund.ini could not be read at start; while set it is never saved over.
+  std::string unreadableIni_;
 };
 
 // The factory the core calls during start-up.

@@ -3,6 +3,12 @@
 
 add_library(marvolund_options INTERFACE)
 target_compile_options(marvolund_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+# gcc 12 warns -Wrestrict inside its own std::string code when optimising at
+# -O3 (a known false positive of that release, fixed in gcc 13); a Release
+# build printed it for every file that joins strings a certain way.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(marvolund_options INTERFACE -Wno-restrict)
+endif()
 if(MARVOLUND_WERROR)
   target_compile_options(marvolund_options INTERFACE -Werror)
 endif()
@@ -55,6 +61,12 @@ function(marvolund_library NAME)
   endif()
   add_library(${NAME} STATIC EXCLUDE_FROM_ALL ${L_SOURCES})
   target_link_libraries(${NAME} PUBLIC marvolund_options ${L_DEPS})
+  # The fuzzers are guided by the coverage of the code they reach, which is
+  # almost all in the libraries: instrument them (the sanitizer runtime gives
+  # the other programs the hooks' empty defaults).
+  if(MARVOLUND_FUZZ AND NOT MARVOLUND_SANITIZER STREQUAL "thread")
+    target_compile_options(${NAME} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # marvolund_test(NAME SOURCES files... [LIBS targets...] [THREADED] [DISPLAY] [FUZZ])
@@ -109,11 +121,14 @@ function(marvolund_bench NAME)
   target_link_libraries(${NAME} PRIVATE marvolund_options ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# marvolund_fuzz(NAME SOURCES files... [LIBS targets...] [SECONDS n])
+# marvolund_fuzz(NAME SOURCES files... [LIBS targets...] [SECONDS n] [SEEDS folder]
+#                [MAX_LEN bytes] [INPUT_TIMEOUT seconds])
 # A libFuzzer target (clang), registered as a CTest test that fuzzes for a
-# bounded time. Only built when MARVOLUND_FUZZ is on.
+# bounded time, starting from the seed inputs in SEEDS (read only; what it
+# finds goes to a folder in the build tree). An input that runs longer than
+# INPUT_TIMEOUT (default 2 s) is a failure. Only built when MARVOLUND_FUZZ is on.
 function(marvolund_fuzz NAME)
-  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SECONDS;SEEDS;MAX_LEN;INPUT_TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT MARVOLUND_FUZZ OR MARVOLUND_SANITIZER STREQUAL "thread")
     return()
   endif()
@@ -124,7 +139,16 @@ function(marvolund_fuzz NAME)
   target_compile_options(${NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${NAME} PRIVATE marvolund_options ${F_LIBS})
+  if(NOT F_INPUT_TIMEOUT)
+    set(F_INPUT_TIMEOUT 2)
+  endif()
+  set(options -max_total_time=${F_SECONDS} -rss_limit_mb=4096 -timeout=${F_INPUT_TIMEOUT})
+  if(F_MAX_LEN)
+    list(APPEND options -max_len=${F_MAX_LEN})
+  endif()
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_corpus)
+  file(MAKE_DIRECTORY ${corpus})
   math(EXPR timeout "${F_SECONDS} + 120")
-  add_test(NAME ${NAME} COMMAND ${NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=4096)
+  add_test(NAME ${NAME} COMMAND ${NAME} ${options} ${corpus} ${F_SEEDS})
   set_tests_properties(${NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
 endfunction()

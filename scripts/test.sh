@@ -3,7 +3,9 @@
 # missing, builds the test configuration and runs every test:
 #  1. clang with AddressSanitizer + UBSan: all tests (the display ones under
 #     one Xvfb server with Mesa llvmpipe), then the bounded fuzz runs;
-#  2. ThreadSanitizer: the tests labelled "threaded", in a build of just those.
+#  2. ThreadSanitizer: the tests labelled "threaded", in a build of just those;
+#  3. gcc without sanitizers, as the program ships: every test in RelWithDebInfo,
+#     and the program in Release (as ./scripts/run.sh builds it), warnings as errors.
 # Extra arguments go to both ctest runs (for example -R Log).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,3 +30,11 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # address-space randomisation of newer kernels; run its tests without it.
 setarch "$(uname -m)" -R \
   ctest --test-dir build/tsan -j "$jobs" -L threaded --output-on-failure --no-tests=ignore "$@"
+
+gcc=(-G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DMARVOLUND_WERROR=ON)
+cmake -S . -B build/gcc "${gcc[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARVOLUND_TESTS=ON >/dev/null
+cmake --build build/gcc -j "$jobs"
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+  ctest --test-dir build/gcc -j "$jobs" --output-on-failure --no-tests=ignore "$@"
+cmake -S . -B build/gcc-release "${gcc[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/gcc-release -j "$jobs" --target marvolund

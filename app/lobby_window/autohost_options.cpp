@@ -30,14 +30,21 @@ void PalvestrineWindow::ApplyStartBoxSplitCommand(const std::string& text) {
 }
 
 void PalvestrineWindow::ApplySkillToUsers(const std::string& userName, double skill) {
+  // By name key through the indexes: a tag line may name thousands of players.
   const std::string key = NormalizeName(userName);
-  for (BattleMember& member : lobbyState.battleMembers) {
-    if (NormalizeName(member.name) == key) member.skill = skill;
+  for (const std::string& name : lobbyState.battleMembers.NamesWithKey(key)) {
+    if (BattleMember* member = lobbyState.battleMembers.Find(name)) member->skill = skill;
   }
   bool matched = false;
-  for (auto& [memberName, member] : lastMemberByUser) {
-    if (NormalizeName(memberName) != key) continue;
-    member.skill = skill;
+  for (const std::string& name : lastMemberNames.NamesWithKey(key)) {
+    const auto last = lastMemberByUser.find(name);
+    if (last == lastMemberByUser.end()) continue;
+    last->second.skill = skill;
+    matched = true;
+  }
+  const auto exact = lastMemberByUser.find(userName);
+  if (exact != lastMemberByUser.end()) {
+    exact->second.skill = skill;
     matched = true;
   }
   if (matched) return;
@@ -45,4 +52,5 @@ void PalvestrineWindow::ApplySkillToUsers(const std::string& userName, double sk
   added.name = userName;
   added.skill = skill;
   lastMemberByUser.emplace(userName, added);
+  lastMemberNames.Add(userName);
 }

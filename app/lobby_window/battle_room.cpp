@@ -71,7 +71,7 @@ void PalvestrineWindow::HandleLeftBattle(const ProtocolLine& line) {
   const bool inRoom = battleId == joinedBattleId;
   if (inRoom && user != own) {
     const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
-    chatMessages.push_back(notice);
+    AppendToHistory(chatMessages, notice);
     lobbyState.AppendChatMessage(notice);
   }
   if (battleByUser.BattleOf(user) == battleId) battleByUser.Erase(user);
@@ -162,11 +162,12 @@ void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine& line) {
   } else {
     lastMemberByUser.emplace(userName, member);
   }
+  lastMemberNames.Add(userName);
+  battleByUser.SetSpectator(userName, member.spectator);
 
   const int mapped = battleByUser.BattleOf(userName);
   const bool inRoom = joinedBattleId >= 0 && mapped == joinedBattleId;
-  const bool isMember = std::any_of(lobbyState.battleMembers.begin(), lobbyState.battleMembers.end(),
-                                    [&](const BattleMember& m) { return m.name == userName; });
+  const bool isMember = lobbyState.battleMembers.Contains(userName);
   if (inRoom || isMember) lobbyState.UpsertBattleMember(member);
   RecountBattlePlayers(mapped >= 0 ? mapped : joinedBattleId);
 

@@ -17,11 +17,7 @@ bool PalvestrineWindow::MatchReplacedBattle(const BattleInfo& listed, const Batt
 }
 
 BattleInfo* PalvestrineWindow::FindListedBattle(int battleId) {
-  if (battleId < 0) return nullptr;
-  for (BattleInfo& battle : lobbyState.battles) {
-    if (battle.id == battleId) return &battle;
-  }
-  return nullptr;
+  return battleId < 0 ? nullptr : lobbyState.FindBattle(battleId);
 }
 
 void PalvestrineWindow::RefreshBattleSyncStates() {
@@ -39,6 +35,13 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
   // -1 means "no room" everywhere.
   if (battle.id < 0) return IgnoreBattleLine(line);
   battle = syncChecker.CheckBattle(std::move(battle), localContent);
+  // The usual announcement is a new battle of a new founder: appended
+  // without a walk over the list.
+  if (!lobbyState.HasBattleOfIdOrFounder(battle.id, battle.founder)) {
+    lobbyState.UpsertBattle(battle);
+    battleList.AssignChanged(lobbyState.battles, lobbyState.battles.size() - 1);
+    return;
+  }
 
   std::vector<int> removedIds;
   bool rehost = false;
@@ -76,7 +79,7 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
     AppendLog("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id),
               false);
     const ChatMessage notice{"battle", "system", "battle rehosted by " + founder, true, ClockTimeText()};
-    chatMessages.push_back(notice);
+    AppendToHistory(chatMessages, notice);
     lobbyState.AppendChatMessage(notice);
   }
   // The new battle is the last one; when nothing was removed only it is new.
@@ -88,9 +91,8 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
 }
 
 void PalvestrineWindow::SyncBattleRow(int battleId) {
-  for (size_t i = 0; i < lobbyState.battles.size(); ++i) {
-    if (lobbyState.battles[i].id == battleId) return battleList.AssignChanged(lobbyState.battles, i);
-  }
+  const size_t i = lobbyState.BattlePosition(battleId);
+  if (i < lobbyState.battles.size()) return battleList.AssignChanged(lobbyState.battles, i);
   battleList.Assign(lobbyState.battles);
 }
 

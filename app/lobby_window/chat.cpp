@@ -19,7 +19,7 @@ ChatMessage MakeMessage(const std::string& channel, const std::string& author, c
 }  // namespace
 
 void PalvestrineWindow::RecordChatMessage(const ChatMessage& message) {
-  chatMessages.push_back(message);
+  AppendToHistory(chatMessages, message);
   lobbyState.AppendChatMessage(message);
   CheckRingMention(message);
 }
@@ -47,7 +47,7 @@ void PalvestrineWindow::AddPrivateMessage(const ChatMessage& message, bool notif
   if (message.channel.size() <= 3 || message.channel.compare(0, 3, "pm:") != 0) return;
   const bool onScreen = activeTab == LobbyTab::Chat && lobbyState.currentChannel == message.channel;
   lobbyState.AppendChatMessage(message);
-  chatMessages.push_back(message);
+  AppendToHistory(chatMessages, message);
   if (onScreen || !notify) {
     lobbyState.currentChannel = message.channel;
     activeTab = LobbyTab::Chat;

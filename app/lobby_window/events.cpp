@@ -7,7 +7,26 @@
 using namespace palvestrine;
 
 void PalvestrineWindow::PumpEvents() {
-  for (const LobbyEvent& event : connection.TakeEvents()) {
+  // A flood is spread over frames: each frame handles events in small batches
+  // until its time or count budget is spent, the rest waits in the
+  // connection's queue (which, full, stops reading the socket).
+  const auto start = std::chrono::steady_clock::now();
+  size_t handled = 0;
+  while (handled < kMaxEventsPerFrame) {
+    const std::vector<LobbyEvent> batch = connection.TakeEvents(kEventBatch);
+    if (batch.empty()) break;
+    for (const LobbyEvent& event : batch) HandleConnectionEvent(event);
+    handled += batch.size();
+    if (std::chrono::steady_clock::now() - start >= kEventTimeBudget) break;
+  }
+  // A closed socket whose last events are still queued is told by them.
+  if (lobbyState.connected && !connection.IsConnected() && connection.QueuedEvents() == 0) {
+    HandleDisconnected("socket watchdog noticed closed connection");
+  }
+}
+
+void PalvestrineWindow::HandleConnectionEvent(const LobbyEvent& event) {
+  {
     switch (event.kind) {
       case LobbyEventKind::Connected:
         lobbyState.connected = true;
@@ -31,9 +50,6 @@ void PalvestrineWindow::PumpEvents() {
         AppendLog(event.text, true);
         break;
     }
-  }
-  if (lobbyState.connected && !connection.IsConnected()) {
-    HandleDisconnected("socket watchdog noticed closed connection");
   }
 }
 

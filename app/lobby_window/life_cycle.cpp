@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "framework/core/core.h"
+#include "framework/core/printable_text.h"
 #include "framework/windows/ostrel.h"
 #include "lobby/content/unitsync_library.h"
 
@@ -21,7 +22,10 @@ bool PalvestrineWindow::Init() {
   shutDown = false;
   if (!GLWindow::Init()) return false;
   name = "Marvolund";
-  settings = LoadSettings();
+  std::vector<std::string> settingsProblems;
+  settings = LoadSettings(&settingsProblems);
+  // Also on the Log page: an unreadable settings file is left alone this run.
+  for (const std::string& problem : settingsProblems) AppendLog(problem, false);
   lobbyState.serverHost = settings.server_host;
   lobbyState.serverPort = settings.server_port;
   lobbyState.loginName = settings.username;
@@ -71,8 +75,11 @@ double PalvestrineWindow::Now() const {
 }
 
 void PalvestrineWindow::AppendLog(const std::string& text, bool fromServer) {
-  lobbyState.AppendProtocolLog(text, fromServer);
-  if (g_core) g_core->Print("[Marvolund] %s\n", text.c_str());
+  // Server text may hold control bytes (terminal escapes on an echoed log):
+  // both logs show them escaped.
+  const std::string shown = EscapeControlText(text);
+  lobbyState.AppendProtocolLog(shown, fromServer);
+  if (g_core) g_core->Print("[Marvolund] %s\n", shown.c_str());
 }
 
 void PalvestrineWindow::Notify(int level, const std::string& title, const std::string& text) {

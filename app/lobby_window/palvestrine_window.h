@@ -6,6 +6,8 @@
 //
 // One file per concern in this folder.
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -41,10 +43,16 @@ class PalvestrineWindow : public GLWindow {
   void Draw(double offsetX, double offsetY) override;
 
   // --- event pump and connection state ---------------------------------
-  // Drains the connection's events: logs them (sent secrets masked), hands
+  // Drains the connection's events within this frame's budget (the rest
+  // waits for the next frames): logs them (sent secrets masked), hands
   // received lines to HandleServerLine, and notices a dropped socket.
   void PumpEvents();
+  void HandleConnectionEvent(const palvestrine::LobbyEvent& event);
   void HandleDisconnected(const std::string& reason);
+  // The event pump's budget per frame: whichever ends first.
+  static constexpr size_t kMaxEventsPerFrame = 10000;
+  static constexpr std::chrono::milliseconds kEventTimeBudget{8};
+  static constexpr size_t kEventBatch = 64;
   std::string ConnectionStatusText() const;
   // True when connected and logged in; otherwise logs "<action> blocked: ...".
   bool RequireLoggedIn(const std::string& action);
@@ -220,7 +228,7 @@ class PalvestrineWindow : public GLWindow {
   palvestrine::FocusField focusField = palvestrine::FocusField::None;
   std::string chatInput;
   int chatCaret = 0;
-  std::vector<palvestrine::ChatMessage> chatMessages;
+  std::deque<palvestrine::ChatMessage> chatMessages;  // the newest kHistoryLines
   int joinedBattleId = -1;
   int pendingBattleId = -1;
   int localTeam = 0;
@@ -252,6 +260,8 @@ class PalvestrineWindow : public GLWindow {
   std::vector<palvestrine::StartRect> startRects;
   palvestrine::UserBattleMap battleByUser;
   std::unordered_map<std::string, palvestrine::BattleMember> lastMemberByUser;
+  // The names of lastMemberByUser by name key, for the tags that name players.
+  palvestrine::NameKeyIndex lastMemberNames;
   // Exact user names asked with GETUSERINFO on this connection.
   std::unordered_set<std::string> userInfoRequested;
   bool ranksUnsupported = false;

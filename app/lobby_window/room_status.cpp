@@ -24,11 +24,7 @@ bool HasNoStatus(const BattleMember& member) {
 
 BattleMember* PalvestrineWindow::OwnRoomRow() {
   const std::string own = OwnName();
-  if (own.empty()) return nullptr;
-  for (BattleMember& member : lobbyState.battleMembers) {
-    if (member.name == own) return &member;
-  }
-  return nullptr;
+  return own.empty() ? nullptr : lobbyState.battleMembers.Find(own);
 }
 
 bool PalvestrineWindow::IsSelf(const std::string& memberName) const {
@@ -84,12 +80,9 @@ void PalvestrineWindow::RebuildRoomMembers() {
 
 void PalvestrineWindow::RecountBattlePlayers(int battleId) {
   if (battleId < 0) return;
-  int players = 0;
-  int spectators = 0;
-  for (const std::string& userName : battleByUser.UsersIn(battleId)) {
-    const auto last = lastMemberByUser.find(userName);
-    ++(last != lastMemberByUser.end() && last->second.spectator ? spectators : players);
-  }
+  const UserBattleMap::Counts counts = battleByUser.CountsIn(battleId);
+  int players = counts.players;
+  int spectators = counts.spectators;
   if (players + spectators == 0 && battleId == joinedBattleId) {
     for (const BattleMember& member : lobbyState.battleMembers) ++(member.spectator ? spectators : players);
   }

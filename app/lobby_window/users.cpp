@@ -2,10 +2,19 @@
 // the channel lists and member lists. Users are matched by exact name.
 
 #include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/printable_text.h"
 #include "lobby/session/server_line.h"
 #include "lobby/session/status_words.h"
 
 using namespace palvestrine;
+
+namespace {
+
+bool IsSendableName(const std::string& name) {
+  return IsValidUtf8(name) && !HasControlCharacters(name) && name.find(' ') == std::string::npos;
+}
+
+}  // namespace
 
 void PalvestrineWindow::HandleAddUser(const ProtocolLine& line) {
   LobbyUser user;
@@ -17,8 +26,8 @@ void PalvestrineWindow::HandleAddUser(const ProtocolLine& line) {
   user.rank = ranksUnsupported ? 0 : -1;
   lobbyState.UpsertUser(user);
   // Each account is asked once per connection, also after the server said it
-  // has no ranks.
-  if (userInfoRequested.insert(user.name).second) Send("GETUSERINFO " + user.name);
+  // has no ranks. A name that is no single printable word is never echoed back.
+  if (IsSendableName(user.name) && userInfoRequested.insert(user.name).second) Send("GETUSERINFO " + user.name);
 }
 
 void PalvestrineWindow::HandleUserInfo(const ProtocolLine& line) {
@@ -28,9 +37,7 @@ void PalvestrineWindow::HandleUserInfo(const ProtocolLine& line) {
   // Only the rank: the answer arrives after the status lines of the login
   // burst, whose in-game and away flags stay.
   if (LobbyUser* user = lobbyState.FindUser(userName)) user->rank = rank;
-  for (BattleMember& member : lobbyState.battleMembers) {
-    if (member.name == userName) member.rank = rank;
-  }
+  if (BattleMember* member = lobbyState.battleMembers.Find(userName)) member->rank = rank;
   const auto last = lastMemberByUser.find(userName);
   if (last != lastMemberByUser.end()) last->second.rank = rank;
 }
@@ -50,9 +57,7 @@ void PalvestrineWindow::HandleClientStatus(const ProtocolLine& line) {
   lobbyState.UpsertUser(user);
   const auto last = lastMemberByUser.find(user.name);
   if (last != lastMemberByUser.end()) last->second.rank = status.rank;
-  for (BattleMember& member : lobbyState.battleMembers) {
-    if (member.name == user.name) member.rank = status.rank;
-  }
+  if (BattleMember* member = lobbyState.battleMembers.Find(user.name)) member->rank = status.rank;
 }
 
 void PalvestrineWindow::HandleJoin(const ProtocolLine& line) {

@@ -209,7 +209,7 @@ void BM_LoginBurst(benchmark::State& state) {
     peak = g_heapPeak.load() - base;
     window->connection.Disconnect();  // drops the queued GETUSERINFO requests
     retained = g_heapBytes.load() - base;
-    benchmark::DoNotOptimize(window->lobbyState.users.data());
+    benchmark::DoNotOptimize(&window->lobbyState.users);
     delete window;
     state.ResumeTiming();
   }

@@ -8,6 +8,7 @@
 #include "framework/core/log.h"
 #include "framework/core/paths.h"
 #include "framework/core/timer.h"
+#include "platform/regular_file.h"
 
 Core* g_core = nullptr;
 
@@ -25,12 +26,14 @@ Core::Core() {
   Log::Write(Log::Level::Info, "Engine", "Core constructed", Log::SourceLocation{__FILE__, "Core::Core()", __LINE__});
 
   const std::string infoLogPath = Paths::GetInfoLogFile();
-  infoLog_ = std::fopen(infoLogPath.c_str(), "w");
+  // Never through a link planted at the name: it would truncate the link's target.
+  std::string why;
+  infoLog_ = platform::OpenPrivateFileForWriting(infoLogPath, false, &why);
   if (infoLog_) {
     Print("Info log opened: %s\n", infoLogPath.c_str());
   } else {
     infoLogOn = false;
-    Print("<Error> Core::Core() Error opening info log '%s'\n", infoLogPath.c_str());
+    Print("<Error> Core::Core() Error opening info log '%s': %s\n", infoLogPath.c_str(), why.c_str());
   }
   Print("Core.Core()\n");
   // Option values that start-up ignored could not be reported before the log existed.

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL_opengl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,17 @@ bool EnvSwitchOn(const char* name) {
   if (!value) return false;
   return std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0 || std::strcmp(value, "TRUE") == 0 ||
          std::strcmp(value, "yes") == 0;
+}
+
+bool EnvNonEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Without a display SDL would fall back to its offscreen driver and the
+// program would run unseen. A driver the user chose is taken as it stands.
+bool DisplayReachable() {
+  return EnvNonEmpty("SDL_VIDEODRIVER") || EnvNonEmpty("DISPLAY") || EnvNonEmpty("WAYLAND_DISPLAY");
 }
 
 SDL_SystemCursor SystemCursorFor(int kind) {
@@ -93,6 +105,13 @@ bool CoreSDL::Init(bool wantFullscreen) {
   CorePrint("CoreSDL.Init()\n");
   fullscreen = false;
 
+  if (!DisplayReachable()) {
+    // Also on the terminal: with no window this is the only place a user looks.
+    std::fputs("no display found\n", stderr);
+    CorePrint("<Error> no display found (neither DISPLAY nor WAYLAND_DISPLAY is set; SDL_VIDEODRIVER chooses a "
+              "driver explicitly)\n");
+    return false;
+  }
   if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
     CorePrint("<Error> SDL_Init failed: %s\n", SDL_GetError());
     return false;

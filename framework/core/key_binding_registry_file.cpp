@@ -2,17 +2,21 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 
 #include <nlohmann/json.hpp>
 
 #include "framework/core/json_file.h"
 #include "framework/core/key_binding_registry.h"
+#include "framework/core/log.h"
+#include "platform/regular_file.h"
 
 using nlohmann::json;
 
 namespace {
+
+// Far above any real profile; a larger file is refused rather than read.
+constexpr std::size_t kMaxBindingsBytes = 16u << 20;
 
 // Reads the document's values. A value of the wrong JSON type makes the whole
 // read fail (the file is then treated like one that does not parse) instead of
@@ -75,14 +79,16 @@ bool KeyBindingRegistry::LoadFromJson(std::string* error) {
     if (error) *error = std::move(text);
     return false;
   };
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return fail("cannot be opened");
+  // Only a regular file is read: a FIFO or a folder by that name is a failure, never a wait.
+  const platform::FileContents read = platform::ReadRegularFile(path_, kMaxBindingsBytes);
+  if (read.status == platform::FileOpenStatus::kMissing) return fail("cannot be opened");
+  if (read.status == platform::FileOpenStatus::kFailed) return fail(read.error);
 
   json document;
   try {
-    in >> document;
+    document = json::parse(read.bytes);
   } catch (const std::exception& e) {
-    return fail(e.what());  // a parse error, or a read error (a folder by that name)
+    return fail(e.what());
   }
   if (!document.is_object()) return fail("the document is not a json object");
 
@@ -140,11 +146,16 @@ bool KeyBindingRegistry::SaveToJson(const std::string& path) const {
     }
     actions[action.id] = std::move(entries);
   }
+  std::string why;
+  bool written = false;
   try {
-    return WriteJsonFileAtomic(path, document);
-  } catch (const json::exception&) {
-    return false;  // a profile name that is not valid UTF-8; the old file stays
+    written = WriteJsonFileAtomic(path, document, &why);
+  } catch (const json::exception& e) {
+    why = e.what();  // a profile name that is not valid UTF-8; the old file stays
   }
+  if (!written)
+    Log::Write(Log::Level::Warning, "Input", "(WW) KeyBindingRegistry::SaveToJson() '" + path + "' not saved: " + why);
+  return written;
 }
 
 bool KeyBindingRegistry::LoadFromFile(const std::string& path, std::string* error) {

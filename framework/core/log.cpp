@@ -13,6 +13,7 @@
 
 #include "framework/core/text_and_time.h"
 #include "platform/local_time.h"
+#include "platform/regular_file.h"
 #include "platform/thread_id.h"
 
 namespace Log {
@@ -80,7 +81,7 @@ void Init(const std::string& logsDir, uint64_t historyLimit) {
     std::filesystem::create_directories(logsDir, ec);
     const std::string name = "ostrel-" + platform::FormatLocalTime("%Y%m%d-%H%M%S") + ".log";
     s.filePath = (std::filesystem::path(logsDir) / name).string();
-    s.file = std::fopen(s.filePath.c_str(), "w");
+    s.file = platform::OpenPrivateFileForWriting(s.filePath, false);
     s.unflushed = 0;
     s.initialized = true;
   }
@@ -339,7 +340,7 @@ void ClearHistory() {
 }
 
 bool ExportHistory(const std::string& path, std::string* error) {
-  std::FILE* out = std::fopen(path.c_str(), "w");
+  std::FILE* out = platform::OpenPrivateFileForWriting(path, false);
   if (!out) {
     if (error) *error = "failed to open " + path;
     return false;

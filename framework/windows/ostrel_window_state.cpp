@@ -95,7 +95,8 @@ bool Ostrel::SaveWindowState(const std::string& path) const {
     CorePrint("(II) Ostrel::SaveWindowState() skipped while a filtered window session is active\n");
     return true;
   }
-  const bool written = WriteJsonFileAtomic(path, BuildWindowStateJson());
-  if (!written) CorePrint("(WW) Ostrel::SaveWindowState() failed to write '%s'\n", path.c_str());
+  std::string why;
+  const bool written = WriteJsonFileAtomic(path, BuildWindowStateJson(), &why);
+  if (!written) CorePrint("(WW) Ostrel::SaveWindowState() failed to write '%s': %s\n", path.c_str(), why.c_str());
   return written;
 }

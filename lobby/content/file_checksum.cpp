@@ -7,6 +7,10 @@
 #include <system_error>
 #include <thread>
 
+#include <unistd.h>
+
+#include "platform/regular_file.h"
+
 namespace palvestrine {
 
 std::uint64_t Fnv1a64(std::uint64_t hash, std::string_view bytes) {
@@ -21,8 +25,13 @@ std::string FileChecksum(const std::filesystem::path& path) {
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return {};
+  int fd = -1;
+  if (platform::OpenRegularFileForReading(path.string(), &fd) != platform::FileOpenStatus::kOpened) return {};
+  std::unique_ptr<std::FILE, Closer> file(::fdopen(fd, "rb"));
+  if (!file) {
+    ::close(fd);
+    return {};
+  }
   // The stream's own buffer would only add a copy: the reads are already 8 KiB.
   std::setvbuf(file.get(), nullptr, _IONBF, 0);
   std::uint64_t hash = kFnv1a64OffsetBasis;

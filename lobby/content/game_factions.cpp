@@ -1,12 +1,16 @@
 #include "lobby/content/game_factions.h"
 
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "lobby/session/lobby_helpers.h"
+#include "platform/regular_file.h"
 
 namespace palvestrine {
 namespace {
+
+// A side list is a few lines; a larger file is not one.
+constexpr std::size_t kMaxSidedataBytes = 4u << 20;
 
 struct KnownGame {
   std::vector<const char*> keys;
@@ -28,10 +32,9 @@ const std::vector<KnownGame>& KnownGames() {
 std::vector<std::string> FactionsOfFile(const std::filesystem::path& file) {
   std::vector<std::string> found;
   // Only regular files: opening a named pipe would hang the scan.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return found;
-  std::ifstream in(file);
-  if (!in) return found;
+  const platform::FileContents read = platform::ReadRegularFile(file.string(), kMaxSidedataBytes);
+  if (read.status != platform::FileOpenStatus::kOpened) return found;
+  std::istringstream in(read.bytes);
   std::string line;
   while (std::getline(in, line)) {
     std::string low = AsciiLower(line);

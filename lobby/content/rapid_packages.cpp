@@ -1,44 +1,88 @@
 #include "lobby/content/rapid_packages.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <system_error>
 
 #include <zlib.h>
 
 #include "lobby/content/game_factions.h"
 #include "lobby/session/lobby_helpers.h"
+#include "platform/regular_file.h"
 
 namespace palvestrine {
 namespace {
 
-struct ListText {
-  std::string text;
-  bool opened = false;
-  std::string damage;  // zlib's reason when the stream broke off; empty when whole
-};
+// Reads a gzip stream line by line without holding more than one line, and
+// stops at a cap on the unpacked total: a small "bomb" cannot fill memory.
+class GzipLines {
+ public:
+  GzipLines(gzFile file, std::size_t maxTotal) : file_(file), maxTotal_(maxTotal) {}
 
-ListText DecompressList(const std::filesystem::path& path) {
-  ListText result;
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (!file) return result;
-  result.opened = true;
-  char buffer[16384];
-  for (;;) {
-    const int n = gzread(file, buffer, sizeof buffer);
+  // The next whole line (without its line feed); false at the end, after
+  // damage or at the cap (see damage() and capped()).
+  bool Next(std::string& line) {
+    for (;;) {
+      const auto feed = pending_.find('\n', scanned_);
+      if (feed != std::string::npos) {
+        line.assign(pending_, pos_, feed - pos_);
+        pos_ = scanned_ = feed + 1;
+        return true;
+      }
+      scanned_ = pending_.size();
+      if (ended_) {
+        // The last line without a line feed counts, unless the stream broke
+        // off or hit the cap inside it.
+        if (pos_ == pending_.size() || !damage_.empty() || capped_) return false;
+        line.assign(pending_, pos_);
+        pos_ = scanned_ = pending_.size();
+        return true;
+      }
+      pending_.erase(0, pos_);
+      scanned_ -= pos_;
+      pos_ = 0;
+      Fill();
+    }
+  }
+  const std::string& damage() const { return damage_; }
+  bool capped() const { return capped_; }
+
+ private:
+  void Fill() {
+    char buffer[16384];
+    const std::size_t room = maxTotal_ - total_;
+    if (room == 0) {
+      // One byte more tells a list of exactly the cap from a larger one.
+      char probe;
+      if (gzread(file_, &probe, 1) == 1) capped_ = true;
+      ended_ = true;
+      return;
+    }
+    const int n = gzread(file_, buffer, static_cast<unsigned>(std::min(room, sizeof buffer)));
     if (n > 0) {
-      result.text.append(buffer, static_cast<std::size_t>(n));
-      continue;
+      pending_.append(buffer, static_cast<std::size_t>(n));
+      total_ += static_cast<std::size_t>(n);
+      return;
     }
     // A stream that ends early reads as a short end of file; zlib keeps the
     // reason (Z_BUF_ERROR "unexpected end of file") for gzerror.
     int code = Z_OK;
-    const char* reason = gzerror(file, &code);
-    if (n < 0 || (code != Z_OK && code != Z_STREAM_END))
-      result.damage = (reason && *reason) ? reason : "read error";
-    break;
+    const char* reason = gzerror(file_, &code);
+    if (n < 0 || (code != Z_OK && code != Z_STREAM_END)) damage_ = (reason && *reason) ? reason : "read error";
+    ended_ = true;
   }
-  gzclose(file);
-  return result;
-}
+
+  gzFile file_;
+  std::size_t maxTotal_;
+  std::size_t total_ = 0;
+  std::string pending_;  // read but not yet returned from pos_ on
+  std::size_t pos_ = 0;
+  std::size_t scanned_ = 0;  // no line feed in pending_ before this
+  bool ended_ = false;
+  bool capped_ = false;
+  std::string damage_;
+};
 
 // Printable form of an untrusted field for a note.
 std::string Printable(const std::string& text) {
@@ -62,27 +106,25 @@ std::vector<GameRecord> ReadRapidPackageList(const std::filesystem::path& listPa
                                              const std::filesystem::path& packagesDir,
                                              std::vector<std::string>& messages) {
   std::vector<GameRecord> games;
-  ListText list = DecompressList(listPath);
-  if (!list.opened) {
+  int fd = -1;
+  std::string openError;
+  // Only a regular file: a FIFO by that name would hold the scan for ever.
+  if (platform::OpenRegularFileForReading(listPath.string(), &fd, &openError) != platform::FileOpenStatus::kOpened) {
+    messages.push_back("cannot read rapid package list: " + listPath.string() +
+                       (openError.empty() ? std::string() : " (" + openError + ")"));
+    return games;
+  }
+  gzFile file = gzdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
     messages.push_back("cannot read rapid package list: " + listPath.string());
     return games;
   }
-  std::string& text = list.text;
-  if (!list.damage.empty()) {
-    messages.push_back("damaged rapid package list (" + list.damage + "), using the lines before the damage: " +
-                       listPath.string());
-    // The last line of a stream that broke off may itself be cut short.
-    const auto lastFeed = text.rfind('\n');
-    text.resize(lastFeed == std::string::npos ? 0 : lastFeed + 1);
-  }
+  GzipLines lines(file, kMaxRapidListBytes);
 
   std::size_t lineNumber = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
+  std::string line;
+  while (lines.Next(line)) {
     ++lineNumber;
     if (line.empty()) continue;
 
@@ -114,6 +156,13 @@ std::vector<GameRecord> ReadRapidPackageList(const std::filesystem::path& listPa
     game.factions = ReadGameFactions(package, name);
     games.push_back(std::move(game));
   }
+  if (!lines.damage().empty())
+    messages.push_back("damaged rapid package list (" + lines.damage() + "), using the lines before the damage: " +
+                       listPath.string());
+  if (lines.capped())
+    messages.push_back("rapid package list is larger than " + std::to_string(kMaxRapidListBytes >> 20) +
+                       " MiB unpacked; only the lines before that are used: " + listPath.string());
+  gzclose(file);
   return games;
 }
 

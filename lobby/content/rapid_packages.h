@@ -2,6 +2,7 @@
 // Rapid package lists (versions.gz): one package per line,
 // "tag,hash,dependencies,name".
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,10 @@
 #include "lobby/content/content_records.h"
 
 namespace palvestrine {
+
+// A list unpacked beyond this size is cut there (with a note): real lists are
+// a few MiB, a gzip "bomb" would otherwise fill memory.
+constexpr std::size_t kMaxRapidListBytes = 64u << 20;
 
 // A rapid package hash (an MD5) as it may appear in a file name: exactly 32
 // hexadecimal digits.
@@ -18,7 +23,8 @@ bool IsRapidPackageHash(const std::string& hash);
 // tag, hash and name are present and whose package file
 // `packagesDir`/<hash>.sdp exists, in line order. Lines with a hash that is no
 // package hash are skipped with a note in `messages`, and so is a list that
-// cannot be read or breaks off (the lines before the damage still count).
+// cannot be read (only regular files are opened), breaks off or is larger than
+// kMaxRapidListBytes unpacked (the lines before the damage or the cap count).
 std::vector<GameRecord> ReadRapidPackageList(const std::filesystem::path& listPath,
                                              const std::filesystem::path& packagesDir,
                                              std::vector<std::string>& messages);

@@ -11,7 +11,8 @@ namespace palvestrine {
 // case) is "springdata" with "SpringData=<value>", or appends that line when
 // there is none; a missing file gets just that line. The other lines stay as
 // they were. The file is replaced whole. False with the reason in `error`
-// when it could not be written (the old file is then untouched).
+// when it could not be written or is there but cannot be read (not a regular
+// file); the old file is then untouched.
 bool WriteSpringDataSetting(const std::filesystem::path& file, const std::string& value, std::string* error);
 
 }  // namespace palvestrine

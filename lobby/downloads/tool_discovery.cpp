@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "framework/core/ascii_text.h"
 #include "lobby/content/windows_paths.h"
 #include "framework/core/ascii_text.h"
 #include "lobby/session/windows_conventions.h"

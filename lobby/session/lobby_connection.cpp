@@ -1,7 +1,10 @@
 #include "lobby/session/lobby_connection.h"
 
+#include <algorithm>
 #include <limits>
 #include <system_error>
+
+#include "framework/core/printable_text.h"
 
 namespace palvestrine {
 
@@ -28,6 +31,7 @@ bool LobbyConnection::Connect(const std::string& newHost, int newPort) {
 
 void LobbyConnection::Disconnect() {
   running = false;
+  eventsTaken.notify_all();
   if (worker.joinable()) worker.join();
   connected = false;
   lastReceiveMs = 0;
@@ -40,6 +44,15 @@ void LobbyConnection::SendLine(const std::string& line) {
     PushEvent(LobbyEventKind::Error, "refused to send a line holding a line break");
     return;
   }
+  if (HasControlCharacters(line, true)) {
+    PushEvent(LobbyEventKind::Error, "refused to send a line holding a control character");
+    return;
+  }
+  if (line.size() > timings_.maxLineBytes) {
+    PushEvent(LobbyEventKind::Error, "refused to send a line of " + std::to_string(line.size()) +
+                                         " bytes; the limit is " + std::to_string(timings_.maxLineBytes));
+    return;
+  }
   std::lock_guard<std::mutex> lock(outgoingMutex);
   outgoingLines.push_back(line);
 }
@@ -49,11 +62,36 @@ std::vector<std::string> LobbyConnection::QueuedLines() const {
   return {outgoingLines.begin(), outgoingLines.end()};
 }
 
-std::vector<LobbyEvent> LobbyConnection::TakeEvents() {
-  std::lock_guard<std::mutex> lock(eventMutex);
-  std::vector<LobbyEvent> out(std::make_move_iterator(eventQueue.begin()), std::make_move_iterator(eventQueue.end()));
-  eventQueue.clear();
+std::vector<LobbyEvent> LobbyConnection::TakeEvents(size_t maxEvents) {
+  std::vector<LobbyEvent> out;
+  {
+    std::lock_guard<std::mutex> lock(eventMutex);
+    const size_t n = std::min(maxEvents, eventQueue.size());
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (eventQueue.front().kind == LobbyEventKind::LineReceived) queuedLineBytes -= eventQueue.front().text.size();
+      out.push_back(std::move(eventQueue.front()));
+      eventQueue.pop_front();
+    }
+    // A deque keeps its blocks; a drained flood gives its memory back.
+    if (eventQueue.empty()) std::deque<LobbyEvent>().swap(eventQueue);
+  }
+  eventsTaken.notify_all();
   return out;
+}
+
+size_t LobbyConnection::QueuedEvents() {
+  std::lock_guard<std::mutex> lock(eventMutex);
+  return eventQueue.size();
+}
+
+bool LobbyConnection::WaitForEventRoom(const LobbyTimings& timings, int ms) {
+  std::unique_lock<std::mutex> lock(eventMutex);
+  const auto roomy = [&] {
+    return eventQueue.size() < timings.maxQueuedEvents && queuedLineBytes < timings.maxQueuedBytes;
+  };
+  eventsTaken.wait_for(lock, std::chrono::milliseconds(ms), [&] { return roomy() || !running; });
+  return roomy();
 }
 
 double LobbyConnection::SecondsSinceReceive() const {
@@ -67,6 +105,7 @@ double LobbyConnection::SecondsSinceReceive() const {
 
 void LobbyConnection::PushEvent(LobbyEventKind kind, std::string text) {
   std::lock_guard<std::mutex> lock(eventMutex);
+  if (kind == LobbyEventKind::LineReceived) queuedLineBytes += text.size();
   eventQueue.push_back(LobbyEvent{kind, std::move(text)});
 }
 
@@ -76,6 +115,13 @@ bool LobbyConnection::PopOutgoing(std::string& line) {
   line = std::move(outgoingLines.front());
   outgoingLines.pop_front();
   return true;
+}
+
+size_t LobbyConnection::QueuedOutgoingBytes() const {
+  std::lock_guard<std::mutex> lock(outgoingMutex);
+  size_t bytes = 0;
+  for (const std::string& line : outgoingLines) bytes += line.size() + 1;
+  return bytes;
 }
 
 void LobbyConnection::ClearOutgoing() {

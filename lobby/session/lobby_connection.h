@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <limits>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -37,8 +39,17 @@ struct LobbyTimings {
   std::chrono::nanoseconds heartbeatInterval{std::chrono::seconds(20)};
   std::chrono::nanoseconds heartbeatTimeout{std::chrono::seconds(45)};
   std::chrono::nanoseconds idleTimeout{std::chrono::seconds(75)};
-  // A server line longer than this ends the connection.
+  // A server line longer than this ends the connection; an outgoing line
+  // longer than this is refused.
   size_t maxLineBytes = size_t{1} << 20;
+  // A socket that stays unwritable this long ends the connection: the server
+  // stopped reading.
+  std::chrono::milliseconds writeStallTimeout{10000};
+  // Received lines waiting for the main thread, by count and by bytes. At
+  // either limit the socket is not read until the main thread catches up, so
+  // TCP pushes back on the server instead of memory growing.
+  size_t maxQueuedEvents = 10000;
+  size_t maxQueuedBytes = size_t{8} << 20;
 };
 
 class LobbyConnection {
@@ -54,10 +65,15 @@ class LobbyConnection {
   // Stops and joins the thread; queued lines are dropped, queued events stay.
   void Disconnect();
   // Queues a line (the LF is added when writing). Empty lines are ignored; a
-  // line holding CR or LF is refused with an Error event, so text pasted into
-  // chat cannot add protocol commands.
+  // line holding CR or LF (so text pasted into chat cannot add protocol
+  // commands), NUL or another control character but TAB, or longer than the
+  // line limit is refused with an Error event.
   void SendLine(const std::string& line);
-  std::vector<LobbyEvent> TakeEvents();
+  // The queued events, oldest first, at most `maxEvents` of them; the rest
+  // stay queued.
+  std::vector<LobbyEvent> TakeEvents(size_t maxEvents = std::numeric_limits<size_t>::max());
+  // Events queued and not yet taken.
+  size_t QueuedEvents();
   // The lines queued and not yet written, oldest first (a copy).
   std::vector<std::string> QueuedLines() const;
   // Seconds since bytes last arrived; +infinity when none since the connect.
@@ -77,8 +93,15 @@ class LobbyConnection {
   // ends; the reason when it ended without a Disconnected event yet.
   std::string Converse(platform::SocketHandle socket, const LobbyTimings& timings);
   void PushEvent(LobbyEventKind kind, std::string text);
+  // Waits (at most `ms`) until the received lines queued for the main thread
+  // are below both limits; false while they are not.
+  bool WaitForEventRoom(const LobbyTimings& timings, int ms);
   bool PopOutgoing(std::string& line);
-  bool WriteLine(platform::SocketHandle socket, const std::string& line);
+  size_t QueuedOutgoingBytes() const;
+  // False when the line could not be written; `stall` then holds the reason
+  // when the socket stayed unwritable (an Error event said why otherwise).
+  bool WriteLine(platform::SocketHandle socket, const std::string& line, const LobbyTimings& timings,
+                 std::string& stall);
   bool WaitWritable(platform::SocketHandle socket, int64_t timeoutMs);
   void ClearOutgoing();
 
@@ -89,7 +112,9 @@ class LobbyConnection {
   mutable std::mutex outgoingMutex;
   std::deque<std::string> outgoingLines;
   std::mutex eventMutex;
+  std::condition_variable eventsTaken;
   std::deque<LobbyEvent> eventQueue;
+  size_t queuedLineBytes = 0;  // text bytes of the queued LineReceived events
   std::string host;
   int32_t port = 0;
   LobbyTimings timings_;

@@ -30,21 +30,29 @@ bool LobbyConnection::WaitWritable(platform::SocketHandle socket, int64_t timeou
   return false;
 }
 
-bool LobbyConnection::WriteLine(platform::SocketHandle socket, const std::string& line) {
+bool LobbyConnection::WriteLine(platform::SocketHandle socket, const std::string& line, const LobbyTimings& timings,
+                                std::string& stall) {
   const std::string data = line + '\n';
   size_t sent = 0;
+  auto stalledSince = Clock::now();
   while (sent < data.size()) {
     int error = 0;
     const long n = platform::SendBytes(socket, data.data() + sent, data.size() - sent, error);
     if (n > 0) {
       sent += static_cast<size_t>(n);
+      stalledSince = Clock::now();
     } else if (n == 0) {
       PushEvent(LobbyEventKind::Error, "send failed: socket wrote zero bytes");
       return false;
     } else if (platform::IsInterrupted(error)) {
       continue;
     } else if (platform::IsWouldBlock(error)) {
-      if (!WaitWritable(socket, 100)) return false;
+      if (WaitWritable(socket, 100)) continue;
+      if (!running) return false;
+      if (Clock::now() - stalledSince < timings.writeStallTimeout) continue;
+      stall = "server stopped reading; " + std::to_string(data.size() - sent + QueuedOutgoingBytes()) +
+              " bytes could not be sent";
+      return false;
     } else {
       PushEvent(LobbyEventKind::Error, "send failed: WSA error " + std::to_string(error));
       return false;
@@ -132,19 +140,21 @@ std::string LobbyConnection::Converse(platform::SocketHandle socket, const Lobby
   const std::string tooLong = "server sent a line longer than " + std::to_string(timings.maxLineBytes) + " bytes";
   char chunk[4096];
 
+  std::string stall;
   while (running) {
     std::string line;
     bool flushed = true;
-    while (flushed && PopOutgoing(line)) flushed = WriteLine(socket, line);
+    while (flushed && PopOutgoing(line)) flushed = WriteLine(socket, line, timings, stall);
     if (!flushed) {
+      stopReason = stall;
       running = false;
       break;
     }
 
     const auto now = Clock::now();
     if (now - lastPing >= timings.heartbeatInterval) {
-      if (!WriteLine(socket, "PING")) {
-        stopReason = "heartbeat send failed";
+      if (!WriteLine(socket, "PING", timings, stall)) {
+        stopReason = stall.empty() ? "heartbeat send failed" : stall;
         running = false;
         break;
       }
@@ -159,6 +169,14 @@ std::string LobbyConnection::Converse(platform::SocketHandle socket, const Lobby
     if (now - lastReceive >= timings.idleTimeout) {
       endWith("connection idle timeout");
       break;
+    }
+
+    // The main thread has not taken what was received: leave the bytes in the
+    // socket so TCP pushes back, and do not count the wait as silence.
+    if (!WaitForEventRoom(timings, 100)) {
+      lastReceive = Clock::now();
+      pendingSince = lastReceive;
+      continue;
     }
 
     int error = 0;
@@ -198,8 +216,8 @@ std::string LobbyConnection::Converse(platform::SocketHandle socket, const Lobby
         std::string received = buffer.substr(start, length);
         const bool ping = received == "PING";
         PushEvent(LobbyEventKind::LineReceived, std::move(received));
-        if (ping && !WriteLine(socket, "PONG")) {
-          stopReason = "PONG send failed";
+        if (ping && !WriteLine(socket, "PONG", timings, stall)) {
+          stopReason = stall.empty() ? "PONG send failed" : stall;
           running = false;
           stop = true;
         }

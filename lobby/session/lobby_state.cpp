@@ -9,24 +9,17 @@ namespace palvestrine {
 std::string ClockTimeText() { return platform::FormatLocalTime("%H:%M:%S"); }
 
 void LobbyState::AppendProtocolLog(const std::string& text, bool fromServer) {
-  protocolLog.push_back(ChatMessage{"server", fromServer ? "server" : "client", text, fromServer, ClockTimeText()});
+  AppendToHistory(protocolLog, ChatMessage{"server", fromServer ? "server" : "client", text, fromServer, ClockTimeText()});
 }
 
-LobbyUser* LobbyState::FindUser(const std::string& name) {
-  const size_t i = userIndex_.Find(users, name);
-  return i < users.size() ? &users[i] : nullptr;
-}
+LobbyUser* LobbyState::FindUser(const std::string& name) { return users.Find(name); }
 
-const LobbyUser* LobbyState::FindUser(const std::string& name) const {
-  const size_t i = userIndex_.Find(users, name);
-  return i < users.size() ? &users[i] : nullptr;
-}
+const LobbyUser* LobbyState::FindUser(const std::string& name) const { return users.Find(name); }
 
 void LobbyState::UpsertUser(const LobbyUser& user) {
   LobbyUser* stored = FindUser(user.name);
   if (!stored) {
     users.push_back(user);
-    userIndex_.Appended(users);
     return;
   }
   if (!user.info.empty()) stored->info = user.info;
@@ -36,14 +29,8 @@ void LobbyState::UpsertUser(const LobbyUser& user) {
 }
 
 void LobbyState::RemoveUser(const std::string& name) {
-  const auto removed = std::remove_if(users.begin(), users.end(), [&](const LobbyUser& u) { return u.name == name; });
-  if (removed != users.end()) {
-    users.erase(removed, users.end());
-    userIndex_.Rebuild(users);
-  }
-  for (LobbyChannel& channel : channels) {
-    channel.members.erase(std::remove(channel.members.begin(), channel.members.end(), name), channel.members.end());
-  }
+  users.Erase(name);
+  for (LobbyChannel& channel : channels) channel.members.Erase(name);
   RemoveBattleMember(name);
 }
 
@@ -62,58 +49,116 @@ LobbyChannel& LobbyState::FindOrAddChannel(const std::string& name) {
 }
 
 void LobbyState::AddChannelMember(const std::string& channel, const std::string& user) {
-  std::vector<std::string>& members = FindOrAddChannel(channel).members;
-  if (std::find(members.begin(), members.end(), user) == members.end()) members.push_back(user);
+  IndexedList<std::string>& members = FindOrAddChannel(channel).members;
+  if (!members.Contains(user)) members.push_back(user);
 }
 
 void LobbyState::RemoveChannelMember(const std::string& channel, const std::string& user) {
   LobbyChannel* found = FindChannel(channel);
   if (!found) return;
-  std::vector<std::string>& members = found->members;
-  members.erase(std::remove(members.begin(), members.end(), user), members.end());
+  found->members.Erase(user);
 }
 
 void LobbyState::AppendChatMessage(const ChatMessage& message) {
   LobbyChannel& channel = FindOrAddChannel(message.channel);
-  channel.messages.push_back(message);
+  AppendToHistory(channel.messages, message);
   ++channel.unread;
 }
 
+size_t BattleIndex::Find(const std::vector<BattleInfo>& list, int id) {
+  if (indexed_ != list.size()) Rebuild(list);
+  auto it = byId_.find(id);
+  if (it != byId_.end() && (it->second >= list.size() || list[it->second].id != id)) {
+    Rebuild(list);
+    it = byId_.find(id);
+  }
+  if (it == byId_.end() && byId_.size() != list.size()) {
+    // Ids listed twice (only other code can do that): walk the list.
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].id == id) return i;
+  }
+  return it == byId_.end() ? list.size() : it->second;
+}
+
+size_t BattleIndex::FindFounder(const std::vector<BattleInfo>& list, const std::string& founder) {
+  if (indexed_ != list.size()) Rebuild(list);
+  auto it = byFounder_.find(founder);
+  if (it != byFounder_.end() && (it->second >= list.size() || list[it->second].founder != founder)) {
+    Rebuild(list);
+    it = byFounder_.find(founder);
+  }
+  return it == byFounder_.end() ? list.size() : it->second;
+}
+
+void BattleIndex::Appended(const std::vector<BattleInfo>& list) {
+  if (indexed_ + 1 != list.size()) return Rebuild(list);
+  byId_.emplace(list.back().id, list.size() - 1);
+  byFounder_.emplace(list.back().founder, list.size() - 1);
+  indexed_ = list.size();
+}
+
+void BattleIndex::Replaced(const std::vector<BattleInfo>& list, size_t position) {
+  if (indexed_ != list.size() || position >= list.size()) return Rebuild(list);
+  byFounder_[list[position].founder] = position;
+}
+
+void BattleIndex::Rebuild(const std::vector<BattleInfo>& list) {
+  byId_.clear();
+  byFounder_.clear();
+  for (size_t i = 0; i < list.size(); ++i) {
+    byId_.emplace(list[i].id, i);
+    byFounder_.emplace(list[i].founder, i);
+  }
+  indexed_ = list.size();
+}
+
 void LobbyState::UpsertBattle(const BattleInfo& battle) {
-  for (BattleInfo& stored : battles) {
-    if (stored.id == battle.id) {
-      stored = battle;
-      return;
-    }
+  const size_t position = BattlePosition(battle.id);
+  if (position < battles.size()) {
+    battles[position] = battle;
+    battleIndex_.Replaced(battles, position);
+    return;
   }
   battles.push_back(battle);
+  battleIndex_.Appended(battles);
+}
+
+BattleInfo* LobbyState::FindBattle(int id) {
+  const size_t i = BattlePosition(id);
+  return i < battles.size() ? &battles[i] : nullptr;
+}
+
+size_t LobbyState::BattlePosition(int id) { return battleIndex_.Find(battles, id); }
+
+bool LobbyState::HasBattleOfIdOrFounder(int id, const std::string& founder) {
+  if (BattlePosition(id) < battles.size()) return true;
+  return !founder.empty() && battleIndex_.FindFounder(battles, founder) < battles.size();
 }
 
 void LobbyState::UpsertBattleMember(const BattleMember& member) {
-  for (BattleMember& stored : battleMembers) {
-    if (stored.name != member.name) continue;
-    if (member.team < 0 && member.ally < 0 && member.side < 0 && !member.ready) return;
-    BattleMember merged = member;
-    if (merged.rank < 0) merged.rank = stored.rank;
-    if (merged.skill < 0) merged.skill = stored.skill;
-    if (merged.handicap < 0) merged.handicap = stored.handicap;
-    if (merged.colour < 0) merged.colour = stored.colour;
-    stored = std::move(merged);
+  BattleMember* stored = battleMembers.Find(member.name);
+  if (!stored) {
+    battleMembers.push_back(member);
     return;
   }
-  battleMembers.push_back(member);
+  if (member.team < 0 && member.ally < 0 && member.side < 0 && !member.ready) return;
+  BattleMember merged = member;
+  if (merged.rank < 0) merged.rank = stored->rank;
+  if (merged.skill < 0) merged.skill = stored->skill;
+  if (merged.handicap < 0) merged.handicap = stored->handicap;
+  if (merged.colour < 0) merged.colour = stored->colour;
+  *stored = std::move(merged);
 }
 
 void LobbyState::RemoveBattleMember(const std::string& name) {
-  battleMembers.erase(std::remove_if(battleMembers.begin(), battleMembers.end(),
-                                     [&](const BattleMember& m) { return m.name == name; }),
-                      battleMembers.end());
+  battleMembers.Erase(name);
 }
 
 int LobbyState::FindUserRank(const std::string& name) const {
   if (const LobbyUser* exact = FindUser(name)) return exact->rank;
-  const auto found = FindUserByName(users.begin(), users.end(), name);
-  return found == users.end() ? -1 : found->rank;
+  const std::vector<std::string>& sameKey = users.NamesWithKey(NormalizeName(name));
+  const LobbyUser* first = sameKey.empty() ? nullptr : FindUser(sameKey.front());
+  return first ? first->rank : -1;
 }
 
 void BattleListModel::Assign(const std::vector<BattleInfo>& list) {

@@ -9,16 +9,28 @@
 // free text such as autohost replies, mentions and searches.
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "lobby/session/battle_info.h"
 #include "lobby/session/chat_message.h"
+#include "lobby/session/indexed_list.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/sync_state.h"
 
 namespace palvestrine {
+
+// The newest lines kept of each channel's chat and of the protocol log: a
+// long session or a flood keeps its memory flat.
+constexpr size_t kHistoryLines = 10000;
+
+// Appends to a history of at most kHistoryLines, dropping the oldest.
+inline void AppendToHistory(std::deque<ChatMessage>& history, ChatMessage message) {
+  history.push_back(std::move(message));
+  while (history.size() > kHistoryLines) history.pop_front();
+}
 
 struct LobbyUser {
   std::string name;  // as the server spells it
@@ -30,8 +42,8 @@ struct LobbyUser {
 
 struct LobbyChannel {
   std::string name;
-  std::vector<std::string> members;  // exact names, no two equal
-  std::vector<ChatMessage> messages;
+  IndexedList<std::string> members;  // exact names, no two equal
+  std::deque<ChatMessage> messages;  // the newest kHistoryLines
   int unread = 0;  // messages appended since the channel was created
 };
 
@@ -87,6 +99,26 @@ class NameIndex {
   std::unordered_map<std::string, size_t> positions_;
 };
 
+// Position of each battle of a list by its id, and of each founder's battle.
+// Trusted while it has one entry per battle and its hits name the same
+// battle; otherwise rebuilt from the list (which other code may also edit).
+class BattleIndex {
+ public:
+  // The position of the battle of that id, or list.size().
+  size_t Find(const std::vector<BattleInfo>& list, int id);
+  // The position of a battle founded by `founder`, or list.size().
+  size_t FindFounder(const std::vector<BattleInfo>& list, const std::string& founder);
+  // After a battle was appended, or the one at `position` replaced.
+  void Appended(const std::vector<BattleInfo>& list);
+  void Replaced(const std::vector<BattleInfo>& list, size_t position);
+  void Rebuild(const std::vector<BattleInfo>& list);
+
+ private:
+  std::unordered_map<int, size_t> byId_;
+  std::unordered_map<std::string, size_t> byFounder_;
+  size_t indexed_ = 0;  // the list size the index was built for
+};
+
 class LobbyState {
  public:
   bool connected = false;
@@ -95,11 +127,11 @@ class LobbyState {
   int serverPort = 8200;
   std::string loginName;
   std::string currentChannel = "main";
-  std::vector<LobbyUser> users;          // in order of arrival
+  IndexedList<LobbyUser, true> users;   // in order of arrival
   std::vector<LobbyChannel> channels;    // in order of first mention; never shrinks
   std::vector<BattleInfo> battles;       // in order of arrival
-  std::vector<ChatMessage> protocolLog;  // only appended to
-  std::vector<BattleMember> battleMembers;
+  std::deque<ChatMessage> protocolLog;   // the newest kHistoryLines
+  IndexedList<BattleMember, true> battleMembers;
 
   void AppendProtocolLog(const std::string& text, bool fromServer);
 
@@ -126,6 +158,12 @@ class LobbyState {
 
   // Replaces the battle with the same id, or appends it.
   void UpsertBattle(const BattleInfo& battle);
+  // The listed battle of that id, or null; its position in `battles`, or
+  // battles.size(). Valid until the battle list changes.
+  BattleInfo* FindBattle(int id);
+  size_t BattlePosition(int id);
+  // Whether a listed battle has that id, or (a founder not empty) that founder.
+  bool HasBattleOfIdOrFounder(int id, const std::string& founder);
 
   // Appends a member, or replaces the one of the same name unless the new
   // record carries no status (team, ally and side negative, not ready). A
@@ -139,8 +177,8 @@ class LobbyState {
   int FindUserRank(const std::string& name) const;
 
  private:
-  mutable NameIndex<LobbyUser> userIndex_;
   mutable NameIndex<LobbyChannel> channelIndex_;
+  BattleIndex battleIndex_;
 };
 
 // The battle list page's copy of the battles and its selected row.

@@ -56,6 +56,12 @@ struct Settings {
   // this run only: saving writes the file's own digest in its place.
   bool password_from_environment = false;
   std::string file_password_digest;
+  // Set when marvolund.json exists but could not be read: saving over it
+  // would lose the user's settings, so this run never writes it.
+  std::string unreadable_file_reason;
+  // The older palvestrine.json when it still holds a plain password: the
+  // first save that stores the digest rewrites it without the password.
+  std::filesystem::path legacy_password_file;
 };
 
 // Stores the digest of `password` (the empty password clears it) as the
@@ -67,12 +73,16 @@ bool HasPassword(const Settings& settings);
 // then the environment, then normalisation. Never fails. Problems with the
 // file (not json, a key of the wrong type) are appended to `problems` when
 // given; a file that does not parse is copied aside to "<file>.corrupt" so
-// that the next save does not lose it.
+// that the next save does not lose it. A file that exists but cannot be read
+// (not a regular file, no permission, too large) is reported and marked so
+// that SaveSettings leaves it alone.
 Settings LoadSettings(std::vector<std::string>* problems = nullptr);
 
 // Replaces marvolund.json (owner-only permissions) with the record. Returns
-// false and says why in `error` when the file could not be written; the old
-// file is then untouched.
+// false and says why in `error` when the file could not be written or was
+// unreadable at load; the old file is then untouched. Once the digest is
+// saved, a legacy palvestrine.json holding a plain password is rewritten in
+// one step without it.
 bool SaveSettings(const Settings& settings, std::string* error = nullptr);
 
 std::filesystem::path SettingsFilePath();

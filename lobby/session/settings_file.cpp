@@ -2,8 +2,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +12,7 @@
 #include "lobby/session/password_digest.h"
 #include "lobby/session/settings.h"
 #include "lobby/session/user_folders.h"
+#include "platform/regular_file.h"
 
 namespace palvestrine {
 namespace {
@@ -133,23 +132,48 @@ void ReadDocument(const json& doc, const std::filesystem::path& file, Settings& 
   read.List("lobby_top_buttons", s.lobby_top_buttons);
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
+// Settings files are small; anything this large is not one.
+constexpr std::size_t kMaxSettingsBytes = 16u << 20;
+
+std::filesystem::path LegacySettingsFilePath() { return RoamingConfigDir() / "palvestrine.json"; }
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
+// The legacy file's json object, or a discarded value when it cannot be read.
+json ReadLegacyDocument(const std::filesystem::path& file) {
+  const platform::FileContents read = platform::ReadRegularFile(file.string(), kMaxSettingsBytes);
+  if (read.status != platform::FileOpenStatus::kOpened) return json(json::value_t::discarded);
+  json doc = json::parse(read.bytes, nullptr, false);
+  return doc.is_object() ? doc : json(json::value_t::discarded);
+}
+
+bool HoldsPlainPassword(const json& doc) {
+  const auto it = doc.find("password");
+  return it != doc.end() && !(it->is_string() && it->get<std::string>().empty());
+}
+
 void ReadFile(Settings& s, std::vector<std::string>* problems) {
   const std::filesystem::path current = SettingsFilePath();
+  const std::filesystem::path legacy = LegacySettingsFilePath();
+  if (HoldsPlainPassword(ReadLegacyDocument(legacy))) s.legacy_password_file = legacy;
+
   std::filesystem::path file = current;
-  std::string text;
-  if (!ReadWholeFile(file, text)) {
-    file = RoamingConfigDir() / "palvestrine.json";
-    if (!ReadWholeFile(file, text)) return;
+  platform::FileContents read = platform::ReadRegularFile(file.string(), kMaxSettingsBytes);
+  if (read.status == platform::FileOpenStatus::kFailed) {
+    s.unreadable_file_reason = read.error;
+    if (problems)
+      problems->push_back("settings file cannot be read (" + read.error +
+                          "); the defaults are used and the file is not saved over in this run");
+    return;
   }
+  if (read.status == platform::FileOpenStatus::kMissing) {
+    file = legacy;
+    read = platform::ReadRegularFile(file.string(), kMaxSettingsBytes);
+    if (read.status == platform::FileOpenStatus::kFailed && problems)
+      problems->push_back("older settings file cannot be read (" + read.error + "); the defaults are used");
+    if (read.status != platform::FileOpenStatus::kOpened) return;
+  }
+  const std::string& text = read.bytes;
   if (IsBlank(text)) return;
   json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
@@ -238,6 +262,27 @@ void Normalise(Settings& s) {
     s.lobby_top_buttons = {"Login", "Log", "Chat", "Battles", "Room", "Sync", "Downloads", "Settings"};
 }
 
+// The digest is on disk now: the older file keeps everything but the plain
+// password, replaced in one step.
+void ForgetLegacyPassword(const std::filesystem::path& file) {
+  json doc = ReadLegacyDocument(file);
+  if (doc.is_discarded() || !HoldsPlainPassword(doc)) return;
+  doc.erase("password");
+  std::string why;
+  bool written = false;
+  try {
+    written = WriteJsonFileAtomic(file.string(), doc, &why, 0600);
+  } catch (const json::exception& e) {
+    why = e.what();
+  }
+  if (written)
+    CorePrint("(II) palvestrine::SaveSettings() removed the plain password from the older settings file '%s'",
+              file.c_str());
+  else
+    CorePrint("(WW) palvestrine::SaveSettings() cannot remove the plain password from '%s': %s", file.c_str(),
+              why.c_str());
+}
+
 }  // namespace
 
 Settings LoadSettings(std::vector<std::string>* problems) {
@@ -252,6 +297,13 @@ Settings LoadSettings(std::vector<std::string>* problems) {
 }
 
 bool SaveSettings(const Settings& s, std::string* error) {
+  if (!s.unreadable_file_reason.empty()) {
+    const std::string why = "settings not saved: the settings file could not be read at start (" +
+                            s.unreadable_file_reason + ") and is left as it is";
+    CorePrint("(WW) palvestrine::SaveSettings() %s", why.c_str());
+    if (error) *error = why;
+    return false;
+  }
   json doc = json::object();
   doc["server_host"] = s.server_host;
   doc["server_port"] = s.server_port;
@@ -285,7 +337,10 @@ bool SaveSettings(const Settings& s, std::string* error) {
   // written as U+FFFD instead of failing the save.
   const json clean = json::parse(doc.dump(-1, ' ', false, json::error_handler_t::replace));
   std::string why;
-  if (WriteJsonFileAtomic(SettingsFilePath().string(), clean, &why, 0600)) return true;
+  if (WriteJsonFileAtomic(SettingsFilePath().string(), clean, &why, 0600)) {
+    if (!s.legacy_password_file.empty()) ForgetLegacyPassword(s.legacy_password_file);
+    return true;
+  }
   CorePrint("<Error> palvestrine::SaveSettings() failed, settings not saved: %s", why.c_str());
   if (error) *error = "settings not saved: " + why;
   return false;

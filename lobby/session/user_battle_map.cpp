@@ -1,7 +1,5 @@
 #include "lobby/session/user_battle_map.h"
 
-#include <algorithm>
-
 namespace palvestrine {
 
 int UserBattleMap::BattleOf(const std::string& user) const {
@@ -16,7 +14,9 @@ void UserBattleMap::Set(const std::string& user, int battleId) {
     RemoveFromBattle(user, it->second);
     it->second = battleId;
   }
-  byBattle_[battleId].push_back(user);
+  Battle& battle = byBattle_[battleId];
+  battle.users.push_back(user);
+  Count(battle, user, 1);
 }
 
 bool UserBattleMap::Erase(const std::string& user) {
@@ -30,14 +30,32 @@ bool UserBattleMap::Erase(const std::string& user) {
 void UserBattleMap::EraseBattle(int battleId) {
   const auto it = byBattle_.find(battleId);
   if (it == byBattle_.end()) return;
-  for (const std::string& user : it->second) byUser_.erase(user);
+  for (const std::string& user : it->second.users) byUser_.erase(user);
   byBattle_.erase(it);
 }
 
-const std::vector<std::string>& UserBattleMap::UsersIn(int battleId) const {
-  static const std::vector<std::string> none;
+const IndexedList<std::string>& UserBattleMap::UsersIn(int battleId) const {
+  static const IndexedList<std::string> none;
   const auto it = byBattle_.find(battleId);
-  return it == byBattle_.end() ? none : it->second;
+  return it == byBattle_.end() ? none : it->second.users;
+}
+
+void UserBattleMap::SetSpectator(const std::string& user, bool spectator) {
+  if (spectators_.count(user) == (spectator ? 1u : 0u)) return;
+  const int battleId = BattleOf(user);
+  const auto battle = battleId < 0 ? byBattle_.end() : byBattle_.find(battleId);
+  if (battle != byBattle_.end()) Count(battle->second, user, -1);
+  if (spectator) {
+    spectators_.insert(user);
+  } else {
+    spectators_.erase(user);
+  }
+  if (battle != byBattle_.end()) Count(battle->second, user, 1);
+}
+
+UserBattleMap::Counts UserBattleMap::CountsIn(int battleId) const {
+  const auto it = byBattle_.find(battleId);
+  return it == byBattle_.end() ? Counts{} : it->second.counts;
 }
 
 void UserBattleMap::clear() {
@@ -48,10 +66,12 @@ void UserBattleMap::clear() {
 void UserBattleMap::RemoveFromBattle(const std::string& user, int battleId) {
   const auto it = byBattle_.find(battleId);
   if (it == byBattle_.end()) return;
-  std::vector<std::string>& users = it->second;
-  const auto found = std::find(users.begin(), users.end(), user);
-  if (found != users.end()) users.erase(found);
-  if (users.empty()) byBattle_.erase(it);
+  if (it->second.users.Erase(user)) Count(it->second, user, -1);
+  if (it->second.users.empty()) byBattle_.erase(it);
+}
+
+void UserBattleMap::Count(Battle& battle, const std::string& user, int delta) {
+  (spectators_.count(user) ? battle.counts.spectators : battle.counts.players) += delta;
 }
 
 }  // namespace palvestrine

@@ -1,18 +1,24 @@
 #pragma once
 // Which battle each user is in (exact user names), and the other way round:
-// the users of one battle without a walk over everybody. Player counts are
-// taken again on every battle line, and a server holds thousands of users in
-// battles.
+// the users of one battle without a walk over everybody, and how many of them
+// are players and spectators. Player counts are taken again on every battle
+// line, and a server holds thousands of users in one battle.
 
 #include <string>
 #include <unordered_map>
-#include <vector>
+#include <unordered_set>
+
+#include "lobby/session/indexed_list.h"
 
 namespace palvestrine {
 
 class UserBattleMap {
  public:
   using Map = std::unordered_map<std::string, int>;
+  struct Counts {
+    int players = 0;
+    int spectators = 0;
+  };
 
   // The battle the user is in, or -1.
   int BattleOf(const std::string& user) const;
@@ -24,7 +30,12 @@ class UserBattleMap {
   // Forgets every user of the battle.
   void EraseBattle(int battleId);
   // The users of the battle in the order they were mapped to it.
-  const std::vector<std::string>& UsersIn(int battleId) const;
+  const IndexedList<std::string>& UsersIn(int battleId) const;
+
+  // Whether the user (mapped or not) counts as a spectator; users never
+  // named here count as players.
+  void SetSpectator(const std::string& user, bool spectator);
+  Counts CountsIn(int battleId) const;
 
   size_t size() const { return byUser_.size(); }
   bool empty() const { return byUser_.empty(); }
@@ -33,10 +44,16 @@ class UserBattleMap {
   Map::const_iterator end() const { return byUser_.end(); }
 
  private:
+  struct Battle {
+    IndexedList<std::string> users;
+    Counts counts;
+  };
   void RemoveFromBattle(const std::string& user, int battleId);
+  void Count(Battle& battle, const std::string& user, int delta);
 
   Map byUser_;
-  std::unordered_map<int, std::vector<std::string>> byBattle_;
+  std::unordered_map<int, Battle> byBattle_;
+  std::unordered_set<std::string> spectators_;
 };
 
 }  // namespace palvestrine

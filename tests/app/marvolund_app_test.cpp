@@ -3,6 +3,7 @@
 #include "app/marvolund_app.h"
 
 #include <SDL2/SDL.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -127,6 +128,40 @@ TEST_F(AppTest, AnUnwritableConfigFolderFailsTheSaveAndKeepsNothingHalfWritten) 
   test::WriteFile(dir_.path() / "config" / "Marvolund", "a file where the folder should be");
   EXPECT_FALSE(app_->SaveConfig());
   EXPECT_FALSE(app_->LoadConfig());
+}
+
+TEST_F(AppTest, AStaleTemporaryFileNeverStopsTheSave) {
+  test::WriteFile(IniPath().string() + ".tmp", "left by a crash");
+  core().Rate = 60.0f;
+  EXPECT_TRUE(app_->SaveConfig());
+  EXPECT_EQ(test::ReadFile(IniPath()), "[Marvolund]\nwindow_width=1600\nwindow_height=900\nrate=60\n");
+  EXPECT_TRUE(app_->SaveConfig());
+}
+
+TEST_F(AppTest, AFailedSaveIsLogged) {
+  test::WriteFile(dir_.path() / "config" / "Marvolund", "a file where the folder should be");
+  test::LogLines log;
+  EXPECT_FALSE(app_->SaveConfig());
+  EXPECT_TRUE(log.Has("MarvolundApp::SaveConfig() '" + IniPath().string() + "' not saved: cannot create folder"));
+}
+
+// A folder or a FIFO (a plain open of one would hang start-up) at the ini's
+// name: reported, the defaults used, and never saved over in this run.
+TEST_F(AppTest, AnIniThatCannotBeReadIsReportedAndNeverSavedOver) {
+  for (const bool fifo : {false, true}) {
+    fs::remove_all(dir_.path() / "config");
+    fs::create_directories(IniPath().parent_path());
+    if (fifo) ASSERT_EQ(::mkfifo(IniPath().c_str(), 0600), 0);
+    else fs::create_directories(IniPath() / "inside");
+    MarvolundApp app(app_->GetContext(), false);
+    test::LogLines log;
+    EXPECT_FALSE(app.LoadConfig());
+    EXPECT_TRUE(log.Has("MarvolundApp::LoadConfig() '" + IniPath().string() + "' is not a regular file"));
+    EXPECT_EQ(app.settings().windowWidth, 1600);
+    EXPECT_FALSE(app.SaveConfig());
+    EXPECT_TRUE(log.Has("not saved: it could not be read at start"));
+    EXPECT_EQ(fs::status(IniPath()).type(), fifo ? fs::file_type::fifo : fs::file_type::directory);
+  }
 }
 
 TEST_F(AppTest, GlobalKeys) {

@@ -199,3 +199,42 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
   for (const auto& entry : Log::GetHistory()) EXPECT_EQ(entry.message.find("s3cret"), std::string::npos);
   window.Deinit();
 }
+
+// A flood of chat over a real socket: a frame handles a bounded share of it,
+// everything arrives in the following frames, and the stored histories keep
+// only the newest lines.
+TEST(LobbySessionTest, AFloodIsSpreadOverFramesAndTheHistoriesStayBounded) {
+  test::LobbyHome home;
+  test::HeadlessCore core(home.dir.path() / "framework");
+  test::FakeLobbyServer server;
+  constexpr int kLines = 30000;
+  std::string flood;
+  for (int i = 0; i < kLines; ++i) flood += "SAID main user" + std::to_string(i % 50) + " line " + std::to_string(i) + "\n";
+  server.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN").SendLine("ACCEPTED Bob").SendBytes(flood).SendLine(
+      "SAID main user1 END");
+  home.env.Set("PALVESTRINE_HOST", "127.0.0.1")
+      .Set("PALVESTRINE_PORT", std::to_string(server.port()))
+      .Set("PALVESTRINE_USER", "bob")
+      .Set("PALVESTRINE_PASSWORD", "hunter2");
+  PalvestrineWindow window(1);
+  ASSERT_TRUE(window.Init());
+  ASSERT_TRUE(PumpUntil(window, [&] { return window.lobbyState.loggedIn; }));
+  // The flood piles up while no frame runs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const size_t before = window.chatMessages.size();
+  window.Draw(0, 0);
+  EXPECT_LE(window.chatMessages.size() - before, PalvestrineWindow::kMaxEventsPerFrame);
+  EXPECT_LE(window.connection.QueuedEvents(), LobbyTimings().maxQueuedEvents + 4096u);
+
+  ASSERT_TRUE(PumpUntil(window, [&] {
+    return !window.chatMessages.empty() && window.chatMessages.back().text == "END";
+  }));
+  const LobbyChannel* main = window.lobbyState.FindChannel("main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->unread, kLines + 1);
+  EXPECT_EQ(main->messages.size(), kHistoryLines);
+  EXPECT_EQ(main->messages.front().text, "line " + std::to_string(kLines + 1 - static_cast<int>(kHistoryLines)));
+  EXPECT_EQ(window.chatMessages.size(), kHistoryLines);
+  EXPECT_EQ(window.lobbyState.protocolLog.size(), kHistoryLines);
+  EXPECT_TRUE(window.lobbyState.connected);
+}

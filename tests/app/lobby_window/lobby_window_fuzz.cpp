@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(battle.founder.empty() || founders.insert(battle.founder).second);
   }
   for (const auto& [user, id] : window.battleByUser) {
-    const std::vector<std::string>& users = window.battleByUser.UsersIn(id);
+    const auto& users = window.battleByUser.UsersIn(id);
     Check(id >= 0 && std::count(users.begin(), users.end(), user) == 1);
   }
   Check(window.joinedBattleId >= 0 || window.lobbyState.battleMembers.empty());

@@ -599,3 +599,22 @@ TEST_F(LobbyWindowTest, WithoutStoredCredentialsInitConnectsNowhere) {
   window.Deinit();
   EXPECT_TRUE(window.shutDown);
 }
+
+// A user name that is no single printable word (control bytes, broken UTF-8,
+// C1 controls) is never echoed back to the server.
+TEST_F(LobbyWindowTest, NamesThatCannotBeSentBackAreNotAskedAbout) {
+  LogIn();
+  Feed({"ADDUSER good DE 0 1", "ADDUSER bad\x1b[2J DE 0 2", "ADDUSER broken\xff DE 0 3", "ADDUSER c1\xc2\x9b DE 0 4",
+        std::string("ADDUSER nul\0x DE 0 5", 19)});
+  EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{"GETUSERINFO good"});
+  EXPECT_NE(window.lobbyState.FindUser("broken\xff"), nullptr);  // still listed
+}
+
+TEST_F(LobbyWindowTest, ServerTextIsLoggedWithItsControlBytesEscaped) {
+  window.AppendLog("< SAID main x \x1b]0;owned\x07 bad\xff tab\tkept", true);
+  const std::string shown = "< SAID main x \\x1B]0;owned\\x07 bad\\xFF tab\tkept";
+  EXPECT_TRUE(LoggedLine(shown));
+  const auto history = Log::GetHistory();
+  ASSERT_FALSE(history.empty());
+  EXPECT_NE(history.back().message.find(shown), std::string::npos) << history.back().message;
+}

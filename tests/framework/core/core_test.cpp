@@ -104,6 +104,33 @@ TEST_F(CoreTest, AnInfoLogThatCannotBeOpenedOnlyReachesTheLog) {
   EXPECT_EQ(Log::GetHistory().back().message, "still reporting");
 }
 
+TEST_F(CoreTest, TheInfoLogIsOwnerOnlyAndNeverWrittenThroughALink) {
+  const fs::path victim = dir.path() / "victim.txt";
+  std::ofstream(victim) << "keep me";
+  // A link planted at the default name in the logs folder.
+  const fs::path linked = dir.path() / "local" / "logs" / "infolog.txt";
+  fs::create_directories(linked.parent_path());
+  fs::create_symlink(victim, linked);
+  Init({});
+  {
+    Core core;
+    EXPECT_FALSE(core.infoLogOn);
+    EXPECT_EQ(Find("<Error> Core::Core() Error opening info log '" + linked.string()).size(), 1u);
+  }
+  EXPECT_EQ(test::ReadFile(victim), "keep me");
+
+  const fs::path plain = dir.path() / "plain" / "infolog.txt";
+  fs::create_directories(plain.parent_path());
+  Init({"--info-log", plain.string()});
+  {
+    Core core;
+    EXPECT_TRUE(core.infoLogOn);
+  }
+  EXPECT_EQ(fs::status(plain).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(Log::GetFilePath()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(CoreTest, IgnoredOptionsAreReportedOnceTheLogIsOpen) {
   Init({"--window-size", "abc", "--gfxpreset", "720p"});
   Core core;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <SDL2/SDL.h>
@@ -183,6 +185,26 @@ TEST_F(KeyBindingFile, AFileThatCannotBeMovedIsLeftAloneAndTheDefaultsAreUsed) {
       << warning;
   EXPECT_TRUE(fs::is_directory(file / "inside"));
   EXPECT_FALSE(fs::exists(file.string() + ".bad"));
+}
+
+// A plain open of a FIFO without a writer waits for ever: start-up would hang.
+TEST_F(KeyBindingFile, AFifoIsNeverWaitedForNorReplaced) {
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  ASSERT_TRUE(registry.Init(file.string()));
+  EXPECT_EQ(AllBindings(registry), Defaults());
+  EXPECT_THAT(LastWarning(), HasSubstr("is not a regular file"));
+  EXPECT_EQ(fs::status(file).type(), fs::file_type::fifo);
+}
+
+TEST_F(KeyBindingFile, EveryFailedSaveIsLogged) {
+  registry.Init(file.string());
+  test::WriteFile(dir.path() / "blocker", "x");
+  const std::string target = (dir.path() / "blocker" / "keybindings.json").string();
+  EXPECT_FALSE(registry.SaveToJson(target));
+  EXPECT_THAT(LastWarning(), HasSubstr("'" + target + "' not saved: cannot create folder"));
+  registry.SetProfile("\xff");
+  EXPECT_FALSE(registry.Save());
+  EXPECT_THAT(LastWarning(), HasSubstr("not saved"));
 }
 
 TEST_F(KeyBindingFile, ReadingFollowsTheFormatsLenientRules) {

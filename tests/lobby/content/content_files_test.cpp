@@ -19,6 +19,7 @@
 #include "lobby/content/map_archive.h"
 #include "lobby/content/rapid_packages.h"
 #include "lobby/session/lobby_helpers.h"
+#include "platform/process_status.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
@@ -286,6 +287,71 @@ TEST(RapidPackages, PlainTextIsReadAndADamagedListKeepsItsWholeLines) {
   EXPECT_THAT(ReadRapidPackageList(dir.path() / "absent.gz", packages, messages), IsEmpty());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0], HasSubstr("cannot read rapid package list"));
+}
+
+// The peak resident size of this process (each test runs in its own process).
+long PeakResidentKiB() {
+  std::vector<std::string> lines;
+  if (!platform::ReadProcessStatus(lines)) return -1;
+  for (const std::string& line : lines)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// A small file that unpacks to 512 MiB: the list is read as a stream and cut
+// at the cap, so memory stays far below what the whole text would take.
+TEST(RapidPackages, AGzipBombIsCutAtTheCapWithAMessageAndBoundedMemory) {
+  test::TempDir dir;
+  const fs::path packages = dir.path() / "packages";
+  WriteFile(packages / (kHashA + ".sdp"), "pkg");
+  const fs::path bomb = dir.path() / "versions.gz";
+  {
+    gzFile f = gzopen(bomb.c_str(), "wb9");
+    ASSERT_NE(f, nullptr);
+    const std::string first = "t:1," + kHashA + ",,Real Game\n";
+    gzwrite(f, first.data(), static_cast<unsigned>(first.size()));
+    const std::string zeros(1 << 20, '\0');
+    for (int i = 0; i < 512; ++i) ASSERT_EQ(gzwrite(f, zeros.data(), static_cast<unsigned>(zeros.size())), 1 << 20);
+    gzclose(f);
+  }
+  ASSERT_LT(fs::file_size(bomb), 4u << 20);
+  const long before = PeakResidentKiB();
+  ASSERT_GT(before, 0);
+  std::vector<std::string> messages;
+  const std::vector<GameRecord> games = ReadRapidPackageList(bomb, packages, messages);
+  const long grown = PeakResidentKiB() - before;
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].name, "Real Game");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0], HasSubstr("larger than 64 MiB unpacked"));
+  // The cap plus one copy of a line; the whole text would be 512 MiB or more.
+  EXPECT_LT(grown, 300L * 1024) << "peak grew by " << grown << " KiB";
+
+  // A list of exactly the cap's size is whole.
+  messages.clear();
+  {
+    gzFile f = gzopen(bomb.c_str(), "wb9");
+    ASSERT_NE(f, nullptr);
+    const std::string line = "t:1," + kHashA + ",,Real Game\n";
+    std::string text = line + std::string(kMaxRapidListBytes - line.size() - 1, 'x') + "\n";
+    gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
+    gzclose(f);
+  }
+  EXPECT_EQ(ReadRapidPackageList(bomb, packages, messages).size(), 1u);
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+// A FIFO would block a plain open (and with it the scan and the lobby's exit).
+TEST(RapidPackages, AFifoOrAFolderIsNotReadButReported) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.gz").c_str(), 0600), 0);
+  fs::create_directory(dir.path() / "folder.gz");
+  for (const char* name : {"fifo.gz", "folder.gz"}) {
+    std::vector<std::string> messages;
+    EXPECT_THAT(ReadRapidPackageList(dir.path() / name, dir.path(), messages), IsEmpty());
+    ASSERT_EQ(messages.size(), 1u) << name;
+    EXPECT_THAT(messages[0], HasSubstr("not a regular file"));
+  }
 }
 
 TEST(FileChecksum, ManyFilesKeepTheirOrderWhateverTheThreadCount) {

@@ -298,6 +298,23 @@ TEST_F(ContentScan, BrokenEntriesAreNotedAndTheScanGoesOn) {
   EXPECT_EQ(db.messages.size(), 5u) << ::testing::PrintToString(db.messages);
 }
 
+// FIFOs by the names the scan opens: a plain open would wait for a writer
+// that never comes, and the lobby could not close while the scan runs.
+TEST_F(ContentScan, FifosAreNotedAndNeverWaitedFor) {
+  const fs::path d = temp_.path() / "data";
+  fs::create_directories(d / "rapid" / "repos.example" / "velmarch");
+  ASSERT_EQ(::mkfifo((d / "rapid" / "repos.example" / "velmarch" / "versions.gz").c_str(), 0600), 0);
+  fs::create_directories(d / "maps");
+  ASSERT_EQ(::mkfifo((d / "maps" / "Pipe.sdz").c_str(), 0600), 0);
+  fs::create_directories(d / "games" / "Pipe.sdd" / "gamedata");
+  ASSERT_EQ(::mkfifo((d / "games" / "Pipe.sdd" / "gamedata" / "sidedata.tdf").c_str(), 0600), 0);
+
+  const LocalContentDatabase db = LocalContentScanner().ScanFolders({d});
+  EXPECT_THAT(db.maps, IsEmpty());
+  EXPECT_THAT(db.messages, Contains(AllOf(HasSubstr("cannot read rapid package list"),
+                                          HasSubstr("not a regular file"))));
+}
+
 TEST(FolderWalk, EntriesThatVanishWhileTheWalkRunsAreNoted) {
   test::TempDir dir;
   for (const char* name : {"a", "b", "c", "d"}) WriteFile(dir.path() / name / "inner.sdz", "x");

@@ -1,4 +1,6 @@
 // The engine's data folder, Windows forms of paths and the SpringData line.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -137,4 +139,21 @@ TEST_F(EngineDataFolder, SpringDataLineIsReplacedOrAppendedAndOtherLinesStay) {
   EXPECT_FALSE(WriteSpringDataSetting(temp.path() / "blocked" / "springsettings.cfg", "V", &error));
   EXPECT_THAT(error, HasSubstr("blocked"));
   EXPECT_EQ(test::ReadFile(temp.path() / "blocked"), "file");
+}
+
+// A FIFO (a plain open would wait for a writer) or a folder at the file's
+// name: reported and left as it is.
+TEST_F(EngineDataFolder, ASpringSettingsFileThatCannotBeReadIsNotWrittenOver) {
+  test::TempDir temp;
+  const fs::path fifo = temp.path() / "fifo" / "springsettings.cfg";
+  fs::create_directories(fifo.parent_path());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = temp.path() / "folder" / "springsettings.cfg";
+  fs::create_directories(folder / "inside");
+  for (const fs::path& cfg : {fifo, folder}) {
+    std::string error;
+    EXPECT_FALSE(WriteSpringDataSetting(cfg, "V", &error));
+    EXPECT_THAT(error, HasSubstr("not a regular file"));
+    EXPECT_NE(fs::status(cfg).type(), fs::file_type::regular);
+  }
 }

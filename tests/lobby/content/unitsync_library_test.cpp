@@ -76,7 +76,10 @@ class Unitsync : public ::testing::Test {
   fs::path InstallFake(const fs::path& data, const char* name, const char* source = FAKE_UNITSYNC_PATH) {
     const fs::path file = data / "engine" / "1.0" / name;
     fs::create_directories(file.parent_path());
-    fs::copy_file(source, file, fs::copy_options::overwrite_existing);
+    // A new file, never the old one rewritten in place: the loader knows a
+    // library by its file, and one still loaded would be handed back.
+    fs::remove(file);
+    fs::copy_file(source, file);
     return file;
   }
 

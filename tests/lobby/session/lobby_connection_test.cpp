@@ -1,5 +1,10 @@
 #include "lobby/session/lobby_connection.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <functional>
@@ -324,4 +329,92 @@ TEST(LobbyConnection, ALineWithALineBreakIsRefused) {
   EXPECT_EQ(server.Received(), std::vector<std::string>{"SAY main fine"});
   EXPECT_EQ(events.Count(Kind::Error), 2);
   EXPECT_TRUE(connection.IsConnected());
+}
+
+TEST(LobbyConnection, LinesWithControlCharactersOrOverTheLimitAreRefused) {
+  test::FakeLobbyServer server;
+  LobbyConnection connection;
+  LobbyTimings timings;
+  timings.maxLineBytes = 64;
+  connection.SetTimings(timings);
+  Events events(connection);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(events.WaitForKind(Kind::Connected));
+  const std::string refused[] = {
+      std::string("GETUSERINFO nul\0name", 20), "GETUSERINFO esc\x1b[2Jname", "SAY main del\x7f", "SAY main c1\xc2\x9b",
+      "SAY main " + std::string(56, 'x'),  // 65 bytes
+  };
+  for (const std::string& line : refused) connection.SendLine(line);
+  connection.SendLine("OPENBATTLE 0 0 * 8452 16 0 0 1 recoil\t105.1\tMap\tTitle\tGame");  // TAB separates fields
+  connection.SendLine("SAY main " + std::string(55, 'x'));                                // 64 bytes
+  ASSERT_TRUE(server.WaitForLineStartingWith("SAY main xxx"));
+  events.Settle(50ms);
+  EXPECT_EQ(server.Received(), (std::vector<std::string>{"OPENBATTLE 0 0 * 8452 16 0 0 1 recoil\t105.1\tMap\tTitle\tGame",
+                                                         "SAY main " + std::string(55, 'x')}));
+  EXPECT_EQ(events.Count(Kind::Error), 5);
+  EXPECT_EQ(events.Texts(Kind::Error).back(), "refused to send a line of 65 bytes; the limit is 64");
+  EXPECT_TRUE(connection.IsConnected());
+}
+
+// The main thread does not take events: the connection stops reading at its
+// queue limit (TCP pushes back on the server) and the pause does not count as
+// a silent server. Everything arrives, in order, once the events are taken.
+TEST(LobbyConnection, AFullEventQueueStopsReadingUntilTheEventsAreTaken) {
+  constexpr int kLines = 50000;
+  std::string flood;
+  for (int i = 0; i < kLines; ++i) flood += "SAID main u " + std::to_string(i) + "\n";
+  test::FakeLobbyServer server;
+  server.SendBytes(flood);
+  LobbyConnection connection;
+  LobbyTimings timings = Fast();
+  timings.maxQueuedEvents = 500;
+  connection.SetTimings(timings);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  // Longer than the idle and heartbeat limits.
+  std::this_thread::sleep_for(1500ms);
+  // One receive (4 KiB) may overshoot the limit.
+  EXPECT_LE(connection.QueuedEvents(), 500u + 4096u / 10u);
+  EXPECT_TRUE(connection.IsConnected());
+
+  std::vector<std::string> lines;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (lines.size() < kLines && std::chrono::steady_clock::now() < deadline) {
+    for (const LobbyEvent& e : connection.TakeEvents(100)) {
+      ASSERT_NE(e.kind, Kind::Disconnected) << e.text;
+      if (e.kind == Kind::LineReceived && e.text != "PONG") lines.push_back(e.text);
+    }
+  }
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kLines));
+  for (int i = 0; i < kLines; i += 997) EXPECT_EQ(lines[static_cast<size_t>(i)], "SAID main u " + std::to_string(i));
+}
+
+// A peer that accepts the connection and never reads: once the socket buffers
+// are full, the disconnect says why.
+TEST(LobbyConnection, AServerThatStopsReadingEndsTheConnectionWithTheReason) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  const int small = 4096;
+  ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+  LobbyConnection connection;
+  LobbyTimings timings;
+  timings.writeStallTimeout = 300ms;
+  connection.SetTimings(timings);
+  Events events(connection);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", ntohs(address.sin_port)));
+  ASSERT_TRUE(events.WaitForKind(Kind::Connected));
+  const std::string line = "SAY main " + std::string(500000, 'x');
+  for (int i = 0; i < 64; ++i) connection.SendLine(line);
+  ASSERT_TRUE(events.WaitForKind(Kind::Disconnected, 30s));
+  const std::string reason = events.Texts(Kind::Disconnected).front();
+  EXPECT_EQ(reason.rfind("server stopped reading; ", 0), 0u) << reason;
+  EXPECT_NE(reason.find(" bytes could not be sent"), std::string::npos) << reason;
+  ::close(listener);
 }

@@ -319,3 +319,62 @@ TEST(UserBattleMapTest, UsersAreFoundByBattleAndByName) {
   EXPECT_TRUE(map.empty());
   EXPECT_TRUE(map.UsersIn(3).empty());
 }
+
+TEST(UserBattleMapTest, PlayerAndSpectatorCountsFollowMovesAndStatus) {
+  UserBattleMap map;
+  map.SetSpectator("spec", true);  // known before it enters any battle
+  for (const char* user : {"a", "b", "spec"}) map.Set(user, 1);
+  auto counts = [&](int id) {
+    const UserBattleMap::Counts c = map.CountsIn(id);
+    return std::make_pair(c.players, c.spectators);
+  };
+  EXPECT_EQ(counts(1), std::make_pair(2, 1));
+  map.SetSpectator("a", true);
+  map.SetSpectator("a", true);  // no change counts once
+  EXPECT_EQ(counts(1), std::make_pair(1, 2));
+  map.Set("a", 2);
+  EXPECT_EQ(counts(1), std::make_pair(1, 1));
+  EXPECT_EQ(counts(2), std::make_pair(0, 1));
+  map.SetSpectator("a", false);
+  EXPECT_EQ(counts(2), std::make_pair(1, 0));
+  map.Erase("b");
+  EXPECT_EQ(counts(1), std::make_pair(0, 1));
+  map.EraseBattle(1);
+  EXPECT_EQ(counts(1), std::make_pair(0, 0));
+}
+
+// Tens of thousands of names come and go; order and lookups must hold
+// through the holes and their squeezing out.
+TEST(IndexedListTest, OrderAndLookupsHoldThroughRemovalsAndCompaction) {
+  IndexedList<LobbyUser, true> list;
+  for (int i = 0; i < 1000; ++i) list.push_back(User("u" + std::to_string(i), "", false, false, i % 8));
+  for (int i = 0; i < 1000; i += 3) EXPECT_TRUE(list.Erase("u" + std::to_string(i)));
+  EXPECT_FALSE(list.Erase("u0"));
+  std::vector<std::string> expected;
+  for (int i = 0; i < 1000; ++i)
+    if (i % 3 != 0) expected.push_back("u" + std::to_string(i));
+  std::vector<std::string> names;
+  for (const LobbyUser& user : list) names.push_back(user.name);
+  EXPECT_EQ(names, expected);
+  ASSERT_EQ(list.size(), expected.size());
+  EXPECT_EQ(list[0].name, "u1");
+  EXPECT_EQ(list[expected.size() - 1].name, "u998");
+  ASSERT_NE(list.Find("u500"), nullptr);
+  EXPECT_EQ(list.Find("u500")->rank, 4);
+  EXPECT_EQ(list.Find("u501"), nullptr);
+
+  // A name already listed is replaced in place, not appended.
+  list.push_back(User("u1", "new", false, false, 7));
+  EXPECT_EQ(list.size(), expected.size());
+  EXPECT_EQ(list[0].info, "new");
+
+  // Name keys, in order of arrival.
+  list.push_back(User("[AB]x", "", false, false, 1));
+  list.push_back(User("ab_x", "", false, false, 2));
+  EXPECT_EQ(list.NamesWithKey(NormalizeName("abx")), (std::vector<std::string>{"[AB]x", "ab_x"}));
+  list.Erase("[AB]x");
+  EXPECT_EQ(list.NamesWithKey(NormalizeName("abx")), std::vector<std::string>{"ab_x"});
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(list.NamesWithKey(NormalizeName("abx")).empty());
+}

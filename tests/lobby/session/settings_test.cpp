@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -252,6 +253,64 @@ TEST_F(SettingsTest, ACorruptFileGivesDefaultsAMessageAndIsKeptAside) {
   problems.clear();
   EXPECT_EQ(LoadSettings(&problems).server_port, 8200);
   EXPECT_TRUE(problems.empty());
+}
+
+// A folder or a FIFO at the settings name (a file left root-owned by a sudo
+// run reads the same way for a normal user): reported, the defaults used, and
+// no save in this run replaces what is there. A FIFO would hang a plain open.
+TEST_F(SettingsTest, AnUnreadableFileIsReportedAndNeverSavedOver) {
+  const auto makeFolder = [](const fs::path& p) { fs::create_directories(p / "inside"); };
+  const auto makeFifo = [](const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+  };
+  for (const bool legacy : {false, true}) {
+    for (const auto& make : {std::function<void(const fs::path&)>(makeFolder), std::function<void(const fs::path&)>(makeFifo)}) {
+      fs::remove_all(dir.path() / "config");
+      const fs::path target = legacy ? LegacyFile() : SettingsFile();
+      make(target);
+      std::vector<std::string> problems;
+      Settings s = LoadSettings(&problems);
+      EXPECT_EQ(s.username, "guest");
+      ASSERT_EQ(problems.size(), 1u);
+      EXPECT_NE(problems[0].find("not a regular file"), std::string::npos) << problems[0];
+      EXPECT_NE(Log::GetHistory().back().message.find(problems[0]), std::string::npos);
+
+      s.username = "changed";
+      std::string error;
+      if (legacy) {
+        // The older file is only read: the new file takes the settings.
+        ASSERT_TRUE(SaveSettings(s, &error)) << error;
+        EXPECT_EQ(LoadSettings().username, "changed");
+      } else {
+        EXPECT_FALSE(SaveSettings(s, &error));
+        EXPECT_NE(error.find("could not be read at start"), std::string::npos) << error;
+        EXPECT_NE(Log::GetHistory().back().message.find("settings not saved"), std::string::npos);
+      }
+      EXPECT_FALSE(fs::is_regular_file(target));
+    }
+  }
+}
+
+TEST_F(SettingsTest, TheOlderFileLosesItsPlainPasswordOnceTheDigestIsSaved) {
+  const struct {
+    bool newFileToo;
+  } cases[] = {{false}, {true}};
+  for (const auto& c : cases) {
+    fs::remove_all(dir.path() / "config");
+    WriteAll(LegacyFile(), R"({"username": "old", "password": "hunter2", "server_port": 8201})");
+    if (c.newFileToo) WriteAll(SettingsFile(), R"({"username": "new"})");
+    Settings s = LoadSettings();
+    EXPECT_EQ(test::ReadFile(LegacyFile()).find("hunter2") == std::string::npos, false) << "loading writes nothing";
+    ASSERT_TRUE(SaveSettings(s));
+    const nlohmann::json legacy = nlohmann::json::parse(test::ReadFile(LegacyFile()));
+    EXPECT_FALSE(legacy.contains("password"));
+    EXPECT_EQ(legacy["username"], "old");
+    EXPECT_EQ(legacy["server_port"], 8201);
+    EXPECT_EQ(fs::status(LegacyFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(Log::GetHistory().back().message.find("removed the plain password"), std::string::npos);
+    if (!c.newFileToo) EXPECT_EQ(LoadSettings().password_digest, PasswordDigest("hunter2"));
+  }
 }
 
 TEST_F(SettingsTest, AKeyOfTheWrongTypeSkipsOnlyThatKey) {

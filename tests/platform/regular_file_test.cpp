@@ -1,0 +1,110 @@
+#include "platform/regular_file.h"
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using platform::FileOpenStatus;
+
+namespace {
+
+std::string ReadBack(const fs::path& path) {
+  const platform::FileContents c = platform::ReadRegularFile(path.string(), 1 << 20);
+  return c.bytes;
+}
+
+}  // namespace
+
+// A FIFO without a writer would block a plain open for ever: this test would
+// hang rather than fail if the FIFO case were opened blocking.
+TEST(ReadRegularFile, OnlyRegularFilesAreReadAndEveryOtherThingIsAFailureOrMissing) {
+  test::TempDir dir;
+  test::WriteFile(dir.path() / "plain", "hello");
+  test::WriteFile(dir.path() / "big", std::string(2000, 'x'));
+  fs::create_directory(dir.path() / "folder");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir.path() / "plain", dir.path() / "link");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+
+  struct Case {
+    const char* name;
+    FileOpenStatus status;
+    const char* bytes;
+    const char* errorPart;
+  };
+  const Case cases[] = {
+      {"plain", FileOpenStatus::kOpened, "hello", ""},
+      {"link", FileOpenStatus::kOpened, "hello", ""},  // a link the user made to their own file is read
+      {"missing", FileOpenStatus::kMissing, "", ""},
+      {"dangling", FileOpenStatus::kMissing, "", ""},
+      {"folder", FileOpenStatus::kFailed, "", "not a regular file"},
+      {"fifo", FileOpenStatus::kFailed, "", "not a regular file"},
+      {"big", FileOpenStatus::kFailed, "", "larger than 1000 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::FileContents got = platform::ReadRegularFile((dir.path() / c.name).string(), 1000);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.bytes, c.bytes);
+    EXPECT_NE(got.error.find(c.errorPart), std::string::npos) << got.error;
+  }
+}
+
+TEST(OpenRegularFileForReading, TheDescriptorBlocksAgainAndClosesOnExec) {
+  test::TempDir dir;
+  test::WriteFile(dir.path() / "plain", "x");
+  int fd = -1;
+  ASSERT_EQ(platform::OpenRegularFileForReading((dir.path() / "plain").string(), &fd), FileOpenStatus::kOpened);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  ::close(fd);
+}
+
+TEST(OpenPrivateFileForWriting, OwnerOnlyNeverThroughALinkNorIntoAFifo) {
+  test::TempDir dir;
+  const fs::path fresh = dir.path() / "fresh.log";
+  std::string error;
+  std::FILE* file = platform::OpenPrivateFileForWriting(fresh.string(), false, &error);
+  ASSERT_NE(file, nullptr) << error;
+  std::fputs("one\n", file);
+  std::fclose(file);
+  struct stat st {};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Append keeps, truncate empties; a wider old file is narrowed.
+  ::chmod(fresh.c_str(), 0644);
+  file = platform::OpenPrivateFileForWriting(fresh.string(), true, &error);
+  ASSERT_NE(file, nullptr) << error;
+  std::fputs("two\n", file);
+  std::fclose(file);
+  EXPECT_EQ(ReadBack(fresh), "one\ntwo\n");
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  file = platform::OpenPrivateFileForWriting(fresh.string(), false, &error);
+  ASSERT_NE(file, nullptr) << error;
+  std::fclose(file);
+  EXPECT_EQ(ReadBack(fresh), "");
+
+  // A link planted at the name: refused, its target untouched.
+  test::WriteFile(dir.path() / "victim", "keep me");
+  fs::create_symlink(dir.path() / "victim", dir.path() / "planted.log");
+  error.clear();
+  EXPECT_EQ(platform::OpenPrivateFileForWriting((dir.path() / "planted.log").string(), false, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadBack(dir.path() / "victim"), "keep me");
+
+  // A FIFO, with or without a reader, is refused at once.
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.log").c_str(), 0600), 0);
+  EXPECT_EQ(platform::OpenPrivateFileForWriting((dir.path() / "fifo.log").string(), false, &error), nullptr);
+  fs::create_directory(dir.path() / "folder.log");
+  EXPECT_EQ(platform::OpenPrivateFileForWriting((dir.path() / "folder.log").string(), false, &error), nullptr);
+}
