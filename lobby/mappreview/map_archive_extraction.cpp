@@ -12,12 +12,12 @@
 #include <system_error>
 #include <vector>
 
+#include "framework/core/ascii_text.h"
 #include "framework/core/paths.h"
 #include "lobby/content/folder_walk.h"
 #include "lobby/content/map_archive.h"
 #include "lobby/mappreview/city_hash.h"
 #include "lobby/mappreview/seven_zip_extract.h"
-#include "lobby/session/lobby_helpers.h"
 #include "platform/private_folder.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,6 @@
 #include "framework/core/ascii_text.h"
 #include "lobby/mappreview/map_file.h"
 #include "lobby/mappreview/smf_map.h"
-#include "lobby/session/lobby_helpers.h"
 
 namespace palvestrine {
 namespace {
@@ -62,7 +61,7 @@ bool FindNumberAfterKey(const std::string& text, const std::string& key, float& 
   const size_t eq = lower.find('=', at + k.size());
   if (eq == std::string::npos) return false;
   size_t v = eq + 1;
-  while (v < lower.size() && std::isspace(static_cast<unsigned char>(lower[v]))) ++v;
+  while (v < lower.size() && IsAsciiSpace(lower[v])) ++v;
   size_t end = v;
   while (end < lower.size() && (std::isdigit(static_cast<unsigned char>(lower[end])) || lower[end] == '+' ||
                                 lower[end] == '-' || lower[end] == '.'))

@@ -5,11 +5,13 @@
 #include <exception>
 #include <filesystem>
 
+#include "framework/core/ascii_text.h"
 #include "framework/core/core.h"
 #include "framework/core/job_system.h"
 #include "framework/core/paths.h"
 #include "lobby/mappreview/city_hash.h"
-#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/battle_options.h"
+#include "lobby/session/name_keys.h"
 
 namespace palvestrine {
 namespace {

@@ -5,7 +5,6 @@
 #include "framework/core/ascii_text.h"
 #include "lobby/mappreview/map_file.h"
 #include "lobby/mappreview/smf_map.h"
-#include "lobby/session/lobby_helpers.h"
 
 namespace palvestrine {
 namespace {
