@@ -24,6 +24,13 @@
 class Ostrel;
 class Rend;
 
+// What a transform-mode grab of a widget moves.
+enum ChildEdge : int { ChildMove = 1, ChildLeft = 2, ChildRight = 4, ChildTop = 8, ChildBottom = 16 };
+
+// The ChildEdge bits under the pointer for a widget with the given rect:
+// its top-left corner moves it (when movable), its edges resize it.
+int ChildEdgeHit(const GLChildWindow* widget, double x1, double y1, double x2, double y2, double x, double y);
+
 // One footer text: drawn in its alignment's region, ordered by priority, then key.
 struct TitleSegment {
   std::string key;
@@ -121,6 +128,24 @@ class GLWindow {
   void RestartAutoClose();
   void UpdateAutoClose();
 
+  // The resize grip in NDC (x and y).
+  void GripNdc(double& gx, double& gy) const;
+  // The point lies on one of the four resize bands (grip wide, about the edges).
+  bool IsOnResizeBand(double x, double y) const;
+  // The resize edges whose band holds the point, corners first (the top-left
+  // corner of a move handle excepted); 0 for none.
+  unsigned ResizeEdgesAt(double x, double y) const;
+  // The point lies in the title strip, whose top ends `topInset` below y1.
+  bool IsInTitleStrip(double x, double y, double topInset) const;
+  // The point lies in one of the title-bar buttons.
+  bool IsOnChromeButton(double x, double y) const;
+  // Moves the grabbed edges of a transform-mode widget drag to the pointer,
+  // inside the client area; false (ending the drag) when it cannot run.
+  bool UpdateChildDrag(double x, double y);
+  // The per-pass pointer work without the base's guards (nothing calls the
+  // anchored variant in this program).
+  void ChildWindowMouseProcessingScaling();
+
   // Screen size in pixels (each at least 1) and the renderer, through the manager.
   int ScreenWidth() const;
   int ScreenHeight() const;
@@ -185,8 +210,17 @@ class GLWindow {
   uint64_t autoHideDeadline = 0;  // manager clock, milliseconds
   // The manager that owns the window; set before Init.
   Ostrel* manager = nullptr;
+  // Expires with the window: code that calls out (a handler may replace or
+  // close windows) checks it before touching the window again.
+  std::weak_ptr<int> LifeToken() const { return life_; }
 
  private:
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+
+ public:
+ private:
+  // Hovered widgets lose their hover.
+  void MouseOutHoveredChildren();
   void DrawFrame(double ox, double oy);
   void DrawDebugFrame(double ox, double oy);
 };

@@ -40,6 +40,8 @@ void Ostrel::Attach(const OstrelServices& services) { services_ = services; }
 
 bool Ostrel::Init() {
   clickTimer = std::make_unique<Timer>();
+  // No click yet: the first click is never the second of a double click.
+  lastClickSeconds = -1.0;
   return true;
 }
 

@@ -30,6 +30,52 @@ struct CompositeLayer;
 // Title-bar buttons, in the order of the hover and pressed flags.
 enum ChromeButton : int { ChromeClose = 0, ChromeIconify = 1, ChromeWindowed = 2, ChromeMaximize = 3 };
 
+// Edges a window resize moves.
+enum ResizeEdge : unsigned { EdgeLeft = 1, EdgeRight = 2, EdgeTop = 4, EdgeBottom = 8 };
+
+// Where a dropped window snaps to; 0 = nowhere.
+enum SnapTarget : int {
+  SnapNone = 0,
+  SnapMaximize = 1,
+  SnapLeftHalf = 2,
+  SnapRightHalf = 3,
+  SnapTopLeft = 4,
+  SnapTopRight = 5,
+  SnapBottomLeft = 6,
+  SnapBottomRight = 7,
+  SnapBottomEdge = 11,
+};
+
+// The window and edges under the pointer's resize bands.
+struct ResizeHit {
+  bool hit = false;
+  int id = 0;
+  unsigned edges = 0;
+};
+
+// The top-left corner of a movable window without a title bar is its move handle.
+bool IsOnMoveCorner(const GLWindow* window, double x, double y, int screenWidth, int screenHeight);
+// The cursor for resize edges (0, the arrow, for none); a corner has both kinds of edge.
+int ResizeCursorKind(unsigned edges);
+bool IsCornerResize(unsigned edges);
+// The snap of a proposed window rect on the desktop area (its manager's
+// panels and screen); false with the rect unchanged when there is none.
+bool ComputeSnapTarget(const GLWindow* window, double x1, double y1, double x2, double y2, double out[4],
+                       int& target);
+// A dropped rect snapped (a maximize goes through the window's SetMaximized).
+void CommitSnap(GLWindow* window, double& x1, double& y1, double& x2, double& y2);
+void UpdateSnapPreview(Ostrel& ostrel, const GLWindow* window, double x1, double y1, double x2, double y2);
+
+// Key hooks asked by the key routing before the windows and after the
+// application; none is installed here, so none takes a key.
+bool HasKeyModifier(unsigned state, unsigned mask);
+int QueryPriorityKeyHook(int key);
+bool RunPriorityKeyHook(int hook);
+int QueryLateKeyHook1(int key);
+int QueryLateKeyHook2(int key);
+int QueryLateKeyHook3(int key);
+bool RunLateKeyHook(int hook);
+
 // Notification levels; 0 and any unknown value are info.
 enum NotificationLevel : int { NotifyInfo = 0, NotifySuccess = 1, NotifyWarning = 2, NotifyError = 3 };
 
@@ -46,6 +92,8 @@ struct OstrelServices {
   Mouse* mouse = nullptr;
   // Monotonic nanoseconds; the system's clock when empty (tests move their own).
   std::function<int64_t()> clockNs;
+  // Keyboard modifier bits (SDL's); SDL's state when empty.
+  std::function<unsigned()> modifiers;
 };
 
 class Ostrel {
@@ -134,14 +182,41 @@ class Ostrel {
   void PrintKeyChar(char c);
   void PrintKeySym(int key);
 
-  // One pass of the pointer dispatch. No window takes pointer input yet: the
-  // pass keeps the press and drag positions and the mouse's history.
+  // One pass of the pointer dispatch: status bar, pan, hover upkeep,
+  // title-bar and resize grabs, every window's own pointer work, then the
+  // events of the one window under the pointer. Keeps the mouse's history.
   void MouseProcessing();
-  // Window move and resize drags; there are none yet.
-  void UpdateWindowDrag() {}
+  // One step of a status-bar control: 1 UI zoom, 2 capture rate, 3 frame rate.
+  bool StepStatusControl(int control, bool increase);
+  // Applies a running move or resize, starts one from a held button over a
+  // band or a title strip, commits on release (snapping a move).
+  void UpdateWindowDrag();
   // Inside the window's rect (edges included; grown by its grip in transform
   // mode); false for a missing, hidden, inactive or iconified window.
   bool IsPointInWindow(const GLWindow* window, double x, double y) const;
+  // A window in front of `id` contains the pointer.
+  bool IsPointerOverWindowAbove(int id) const;
+  // The frontmost uncovered resizable window with a band under the pointer.
+  ResizeHit HitTestResizeEdge() const;
+
+  // The window events of the dispatch.
+  void EventMouseOver(int id, double x, double y);
+  void EventMouseOut(int id);
+  // A double click (two clicks of any buttons within 0.3 s) is judged first;
+  // the left button raises the window; all focus is cleared, then the window
+  // gets the click.
+  void EventMouseClick(int button, int id, double x, double y);
+  void EventMouseRelease(int button, int id, double x, double y);
+  void EventMouseDoubleClick(int button, int id);
+  // Title-bar buttons. A release acts only when the press began on the same
+  // button of the same window.
+  void EventChromeOver(int chrome, int id);
+  void EventChromeClick(int chrome, int button, int id);
+  void EventChromeRelease(int chrome, int button, int id);
+  void EventChromeOut(int chrome, int id);
+  // Toggles the debug overlay of the focused widget (and its window), else of
+  // the focused or frontmost window; false without windows.
+  bool ToggleDebugOverlay();
 
   // The window layout as the window-state file holds it.
   nlohmann::json BuildWindowStateJson() const;
@@ -155,7 +230,8 @@ class Ostrel {
   void SetCulledIds(const std::vector<int>& ids);
   // Draws one window at the offset the pass gives it.
   void DrawWindowLayer(int id, double offsetX, double offsetY);
-  void DrawSnapPreview() {}
+  // The snap target of a move drag, a dashed outline crawling along its border.
+  void DrawSnapPreview();
   void DrawTopPanel() {}
   void DrawShellOverlay() {}
 
@@ -170,9 +246,11 @@ class Ostrel {
   bool pointerOverCurrentWindow = false;
   bool chromeHover[4] = {};
   bool chromePressed[4] = {};
+  // The window a title-bar button press began in.
+  int chromePressWindowId = 0;
   // Elapsed time since the previous click of any button in any window.
   std::unique_ptr<Timer> clickTimer;
-  double lastClickSeconds = 0.0;
+  double lastClickSeconds = -1.0;  // negative: no click yet
   int dragMode = DragNone;
   int dragWindowId = 0;
   unsigned resizeEdges = 0;
@@ -200,6 +278,19 @@ class Ostrel {
   double snapY1 = 0.0;
   double snapX2 = 0.0;
   double snapY2 = 0.0;
+  // Status-bar controls: 0 the transform switch, 1 UI zoom, 2 capture rate,
+  // 3 frame rate; each a present flag and two rects in pixels (y up), each
+  // rect two corners in any order. Nothing in this program fills them.
+  struct StatusControl {
+    bool present = false;
+    double rects[2][4] = {};
+  };
+  StatusControl statusControls[4];
+  bool statusFlagA = false;
+  bool statusFlagB = false;
+  int pressedStatusControl = 0;
+  bool pressedStatusIncrease = false;
+  uint64_t nextStatusRepeatMs = 0;
   int topPanelRows = 3;
   int cursorKind = 0;
   // Displacement of the window a title-bar drag moves, not yet applied to its rect.
@@ -218,6 +309,12 @@ class Ostrel {
  private:
   // Drops every reference to a window that is about to be deleted.
   void ForgetWindow(int id);
+  // The status bar's part of a pass (its controls and their repeat).
+  void StatusBarPass(double px, double py, bool leftPressed, bool leftDown, bool leftReleased);
+  // The mouse's history for the next pass.
+  void KeepMouseHistory();
+  unsigned Modifiers() const;
+  void EndDrag();
 
   OstrelServices services_;
 };

@@ -1,39 +1,430 @@
-// The window manager's pointer pass and its hit tests.
-#include <algorithm>
+// The window manager's pointer pass and the hit tests it shares with the drag
+// update.
+#include <SDL2/SDL_keyboard.h>
+#include <SDL2/SDL_timer.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "framework/core/app_base.h"
+#include "framework/core/core.h"
+#include "framework/core/core_sdl.h"
 #include "framework/core/input_devices.h"
+#include "framework/render/ui_scale.h"
 #include "framework/windows/ostrel.h"
+
+namespace {
+
+bool InPixelRect(const double r[4], double x, double y) {
+  return std::min(r[0], r[2]) <= x && x <= std::max(r[0], r[2]) && std::min(r[1], r[3]) <= y &&
+         y <= std::max(r[1], r[3]);
+}
+
+bool AnyOf(const bool (&flags)[4]) { return std::any_of(std::begin(flags), std::end(flags), [](bool f) { return f; }); }
+
+}  // namespace
+
+unsigned Ostrel::Modifiers() const {
+  return services_.modifiers ? services_.modifiers() : static_cast<unsigned>(SDL_GetModState());
+}
+
+void Ostrel::KeepMouseHistory() {
+  Mouse& m = *services_.mouse;
+  std::copy(std::begin(m.buttons), std::end(m.buttons), std::begin(m.prevButtons));
+  m.prevPosX = m.posX;
+  m.prevPosY = m.posY;
+  m.prevX = m.x;
+  m.prevY = m.y;
+  if (pointerButtonHeld) {
+    m.dragX = m.posX;
+    m.dragY = m.posY;
+  }
+}
 
 void Ostrel::MouseProcessing() {
   if (!services_.mouse) return;
-  Mouse& mouse = *services_.mouse;
-  const bool leftDown = mouse.buttons[0];
-  if (leftDown && !mouse.prevButtons[0]) {
-    mouse.pressX = mouse.posX;
-    mouse.pressY = mouse.posY;
+  Mouse& m = *services_.mouse;
+  const double w = ScreenWidth();
+  const double h = ScreenHeight();
+  auto pressed = [&m](int b) { return m.buttons[b] && !m.prevButtons[b]; };
+  auto released = [&m](int b) { return !m.buttons[b] && m.prevButtons[b]; };
+  const double x = m.posX;
+  const double y = m.posY;
+  const double px = m.x;
+  const double py = std::max(h - m.y, 0.0);
+
+  // 0. Set-up.
+  cursorClaimed = false;
+  const double barHeight = UIScale::Clamp(std::max(statusBarHeight, 44.0), 44.0, 256.0);
+  const double barGrip = UIScale::Clamp(8, 2, 128);
+  const bool overBar = statusBarShown && statusBarInputOn && px <= w && py <= barHeight;
+  const bool onBarGrip = overBar && std::fabs(py - barHeight) <= barGrip;
+  // 1. The top panel would take the pointer here when it is shown and takes
+  // input; this program switches it off and it is not built.
+
+  // 2 and 3. A desktop pan, the status-bar height drag.
+  bool skipBarGrip = false;
+  if (dragMode == PanDesktop) {
+    if (m.buttons[1]) {
+      SetCursorKind(CursorMove, false);
+      globalPanX = panAtDragStartX + (px - dragStartPxX) * 2.0 / w;
+      globalPanY = panAtDragStartY + (py - dragStartPxY) * 2.0 / h;
+      inputConsumed = cursorClaimed = false;
+      KeepMouseHistory();
+      return;
+    }
+    if (released(1)) {
+      dragMode = DragNone;
+      SetCursorKind(CursorArrow, false);
+      inputConsumed = cursorClaimed = false;
+      KeepMouseHistory();
+      return;
+    }
+  } else {
+    if ((Modifiers() & 0xC0u) != 0 && pressed(1)) {
+      dragMode = PanDesktop;
+      dragStartPxX = px;
+      dragStartPxY = py;
+      panAtDragStartX = globalPanX;
+      panAtDragStartY = globalPanY;
+      SetCursorKind(CursorMove, false);
+      inputConsumed = cursorClaimed = false;
+      KeepMouseHistory();
+      return;
+    }
+    if (dragMode == ResizeStatusBar && !transformEdit) {
+      dragMode = DragNone;
+      statusBarHeightAtDragStart = 0.0;
+    } else if (dragMode == ResizeStatusBar) {
+      skipBarGrip = true;
+      if (m.buttons[0]) {
+        SetCursorKind(CursorTop, true);
+        const double v = py - dragStartPxY + statusBarHeightAtDragStart;
+        statusBarHeight = v < 44.0 ? 44.0 : std::min(std::max(0.45 * h, 44.0), v);
+        inputConsumed = true;
+      } else if (released(0)) {
+        dragMode = DragNone;
+        statusBarHeightAtDragStart = 0.0;
+        AppBase* app = services_.core ? services_.core->app.get() : nullptr;
+        std::string error;
+        if (app && !app->Autosave(&error) && !error.empty())
+          CorePrint("(WW) Global status panel autosave failed: %s\n", error.c_str());
+        inputConsumed = true;
+      }
+    }
   }
-  pointerButtonHeld = leftDown;
-  if (pointerButtonHeld) {
-    mouse.dragX = mouse.posX;
-    mouse.dragY = mouse.posY;
+
+  // 4. The status bar's top edge in transform mode.
+  if (!skipBarGrip && transformEdit && onBarGrip) {
+    SetCursorKind(CursorTop, true);
+    if (pressed(0)) {
+      dragMode = ResizeStatusBar;
+      dragStartPxX = px;
+      dragStartPxY = py;
+      statusBarHeightAtDragStart = statusBarHeight;
+      inputConsumed = true;
+    }
   }
-  mouse.prevX = mouse.x;
-  mouse.prevY = mouse.y;
-  mouse.prevPosX = mouse.posX;
-  mouse.prevPosY = mouse.posY;
-  std::copy(std::begin(mouse.buttons), std::end(mouse.buttons), std::begin(mouse.prevButtons));
+
+  // 5. The status bar's controls.
+  if ((pressedStatusControl != 0 || overBar) &&
+      (pressedStatusControl != 0 || pressed(1) || released(1) || pressed(0) || released(0))) {
+    StatusBarPass(px, py, pressed(0), m.buttons[0], released(0));
+    inputConsumed = cursorClaimed = false;
+    KeepMouseHistory();
+    return;
+  }
+
+  // 6. Hover upkeep of the current window and its title-bar buttons.
+  if ((pointerOverCurrentWindow || AnyOf(chromeHover)) && !FindWindow(currentWindowId)) {
+    pointerOverCurrentWindow = false;
+    std::fill(std::begin(chromeHover), std::end(chromeHover), false);
+  }
+  if (!pointerButtonHeld) {
+    if (pointerOverCurrentWindow) {
+      GLWindow* current = FindWindow(currentWindowId);
+      if (!current || !IsPointInWindow(current, x - moveOffsetX, y - moveOffsetY)) {
+        if (current) EventMouseOut(currentWindowId);
+        pointerOverCurrentWindow = false;
+      }
+    }
+    for (int b = ChromeClose; b <= ChromeMaximize; ++b) {
+      if (!chromeHover[b]) continue;
+      const GLWindow* current = FindWindow(currentWindowId);
+      double bx1, by1, bx2, by2;
+      if (!current) {
+        chromeHover[b] = false;
+      } else if (!current->GetChromeButtonRect(b, bx1, by1, bx2, by2) ||
+                 !(bx1 + moveOffsetX <= x && x <= bx2 + moveOffsetX && by2 + moveOffsetY <= y &&
+                   y <= by1 + moveOffsetY)) {
+        EventChromeOut(b, currentWindowId);
+        chromeHover[b] = false;
+      }
+    }
+  }
+
+  // 7. A title-bar grab starts a move.
+  if (dragMode == DragNone && pressed(0) && !pointerButtonHeld) {
+    const std::vector<int> order = zOrder;
+    for (const int id : order) {
+      const GLWindow* win = FindWindow(id);
+      if (!win || !win->movable || !win->titleBar || !win->active || !win->visible || win->iconified ||
+          win->maximized || IsPointerOverWindowAbove(id))
+        continue;
+      if (win->transformable && win->IsOnResizeBand(x, y)) continue;
+      if (!win->IsInTitleStrip(x, y, win->GetBorderInsetY() / 2)) continue;
+      if (win->IsOnChromeButton(x, y)) break;
+      dragMode = MoveWindow;
+      dragWindowId = id;
+      resizeEdges = 0;
+      pointerButtonHeld = dragAwaitingCommit = true;
+      m.pressX = x;
+      m.pressY = y;
+      ActivateWindow(id, false, false, false);
+      break;
+    }
+  }
+
+  // 8. A resize grab on a band.
+  ResizeHit r = HitTestResizeEdge();
+  if (dragMode == DragNone && pressed(0) && r.hit && r.edges != 0) {
+    dragMode = ResizeWindow;
+    dragWindowId = r.id;
+    resizeEdges = r.edges;
+    cornerResize = IsCornerResize(r.edges);
+    edgeResize = !cornerResize;
+    ActivateWindow(r.id, false, false, false);
+    SetCursorKind(ResizeCursorKind(r.edges), false);
+    pointerButtonHeld = dragAwaitingCommit = true;
+    m.pressX = dragStartX = x;
+    m.pressY = dragStartY = y;
+    dragStartPxX = px;
+    dragStartPxY = py;
+    r = HitTestResizeEdge();
+  }
+
+  // 9 and 10. Every window's own pointer work (only the resized or banded
+  // one while a resize runs or a band is under the pointer).
+  resizeBandActive = dragMode == ResizeWindow || r.hit;
+  const bool limited = dragMode == ResizeWindow || r.hit;
+  const int target = dragMode == ResizeWindow ? dragWindowId : r.id;
+  {
+    const std::vector<int> order = zOrder;
+    for (const int id : order) {
+      if (limited && id != target) continue;
+      if (GLWindow* win = FindWindow(id)) win->MouseProcessing();
+      if (inputConsumed) break;
+    }
+  }
+
+  // 11. The window events of the one window under the pointer. Handlers may
+  // reorder, replace or close windows: the walk uses a copy of the order and
+  // looks the window up again before each event.
+  const bool resizing = dragMode == ResizeWindow;
+  if (!resizing && !inputConsumed && !r.hit) {
+    const std::vector<int> order = zOrder;
+    const bool moved = m.x != m.prevX || m.y != m.prevY;
+    for (const int id : order) {
+      const GLWindow* win = FindWindow(id);
+      if (!win || !win->visible || !win->active || win->iconified || IsPointerOverWindowAbove(id) ||
+          !IsPointInWindow(win, x, y))
+        continue;
+      if (moved && !pointerButtonHeld) EventMouseOver(id, x, y);
+      for (int b = 0; b < 7 && FindWindow(id); ++b)
+        if (pressed(b)) EventMouseClick(b, id, x, y);
+      for (int b = 0; b < 7 && FindWindow(id); ++b)
+        if (released(b)) EventMouseRelease(b, id, x, y);
+      for (int c = ChromeClose; c <= ChromeMaximize; ++c) {
+        win = FindWindow(id);
+        double bx1, by1, bx2, by2;
+        if (!win || !win->GetChromeButtonRect(c, bx1, by1, bx2, by2)) continue;
+        if (!(bx1 <= x && x <= bx2 && by2 <= y && y <= by1)) continue;
+        if (moved && !pointerButtonHeld) EventChromeOver(c, id);
+        for (int b = 0; b < 7; ++b)
+          if (pressed(b)) EventChromeClick(c, b, id);
+        for (int b = 0; b < 7; ++b)
+          if (released(b)) EventChromeRelease(c, b, id);
+      }
+      break;
+    }
+  }
+
+  // 12. End of the pass.
+  if (resizing) {
+    if (GLWindow* win = FindWindow(dragWindowId)) {
+      if (!win->focused) {
+        ClearFocus();
+        win->focused = true;
+      }
+      currentWindowId = dragWindowId;
+      RaiseWindow(dragWindowId);
+    }
+  }
+  resizeBandActive = false;
+  // A press on a title-bar button that was released elsewhere acts on
+  // nothing; once every button is up it no longer holds the desktop busy.
+  if (!m.AnyButton()) {
+    std::fill(std::begin(chromePressed), std::end(chromePressed), false);
+    chromePressWindowId = 0;
+  }
+  if (m.buttons[0]) {
+    if (!AnyOf(chromePressed) && !inputConsumed) {
+      pointerButtonHeld = dragAwaitingCommit = true;
+      if (pressed(0)) {
+        m.pressX = dragStartX = x;
+        m.pressY = dragStartY = y;
+        dragStartPxX = px;
+        dragStartPxY = py;
+      }
+    }
+  } else {
+    pointerButtonHeld = false;
+  }
+  if (!inputConsumed && !pointerButtonHeld && dragMode != ResizeWindow && !AnyOf(chromeHover) &&
+      !dragCursorSetLastFrame && !cursorClaimed && cursorKind != CursorArrow) {
+    if (services_.sdl) services_.sdl->SetCursor(CursorArrow);
+    cursorKind = CursorArrow;
+    dragCursorSetLastFrame = false;
+  }
+  inputConsumed = cursorClaimed = false;
+
+  // 13. History.
+  KeepMouseHistory();
+}
+
+void Ostrel::StatusBarPass(double px, double py, bool leftPressed, bool leftDown, bool leftReleased) {
+  if (leftPressed) {
+    const StatusControl& t = statusControls[0];
+    if (t.present) {
+      if (InPixelRect(t.rects[0], px, py))
+        SetTransformEditMode(false, true);
+      else if (InPixelRect(t.rects[1], px, py))
+        SetTransformEditMode(true, true);
+    }
+    for (int c = 1; c <= 3; ++c) {
+      const StatusControl& s = statusControls[c];
+      if (!s.present) continue;
+      int hit = -1;
+      if (InPixelRect(s.rects[0], px, py))
+        hit = 0;
+      else if (InPixelRect(s.rects[1], px, py))
+        hit = 1;
+      if (hit < 0) continue;
+      if (StepStatusControl(c, hit == 1)) {
+        pressedStatusControl = c;
+        pressedStatusIncrease = hit == 1;
+        nextStatusRepeatMs = NowMs() + 100;
+      }
+      break;
+    }
+  } else if (leftDown && !leftReleased && pressedStatusControl != 0) {
+    const StatusControl& s = statusControls[pressedStatusControl];
+    if (s.present && InPixelRect(s.rects[pressedStatusIncrease ? 1 : 0], px, py)) {
+      const uint64_t now = NowMs();
+      for (int steps = 0; nextStatusRepeatMs <= now && steps < 4; ++steps) {
+        if (!StepStatusControl(pressedStatusControl, pressedStatusIncrease)) break;
+        nextStatusRepeatMs += 100;
+      }
+    } else {
+      pressedStatusControl = 0;
+      nextStatusRepeatMs = 0;
+    }
+  }
+  if (!leftDown || leftReleased) {
+    pressedStatusControl = 0;
+    nextStatusRepeatMs = 0;
+  }
+}
+
+bool Ostrel::StepStatusControl(int control, bool increase) {
+  Core* core = services_.core;
+  switch (control) {
+    case 1:
+      StepUiZoom(increase ? 3 : 4);
+      return true;
+    case 2:
+      if (!core) return true;
+      core->CaptureRate = std::clamp(core->CaptureRate + (increase ? 1.0f : -1.0f), 1.0f, 1000.0f);
+      CorePrint("p->CaptureRate = %f\n", static_cast<double>(core->CaptureRate));
+      PushNotification(NotifyInfo, "Capture FPS", "CAP " + std::to_string(std::lround(core->CaptureRate)), 1800);
+      return true;
+    case 3:
+      if (!core) return true;
+      core->Rate += increase ? 1.0f : -1.0f;
+      core->ClampRates();
+      CorePrint("p->Rate = %f\n", static_cast<double>(core->Rate));
+      PushNotification(NotifyInfo, "Frame Rate", "Rate " + std::to_string(std::lround(core->Rate)), 1800);
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool Ostrel::IsPointInWindow(const GLWindow* window, double x, double y) const {
   if (!window || !window->visible || !window->active || window->iconified) return false;
   double left = window->x1, top = window->y1, right = window->x2, bottom = window->y2;
   if (transformEdit && window->transformable && !window->maximized) {
-    const double gx = window->GetResizeGripPx() * 2.0 / ScreenWidth();
-    const double gy = window->GetResizeGripPx() * 2.0 / ScreenHeight();
+    double gx, gy;
+    window->GripNdc(gx, gy);
     left -= gx;
     top += gy;
     right += gx;
     bottom -= gy;
   }
   return left <= x && x <= right && bottom <= y && y <= top;
+}
+
+bool Ostrel::IsPointerOverWindowAbove(int id) const {
+  if (!services_.mouse) return false;
+  const double x = services_.mouse->posX;
+  const double y = services_.mouse->posY;
+  bool passed = false;
+  for (auto it = zOrder.rbegin(); it != zOrder.rend(); ++it) {
+    if (passed) {
+      const GLWindow* w = FindWindow(*it);
+      if (w && IsPointInWindow(w, x, y)) return true;
+    } else if (*it == id) {
+      passed = true;
+    }
+  }
+  return false;
+}
+
+ResizeHit Ostrel::HitTestResizeEdge() const {
+  if (!services_.mouse) return {};
+  const double x = services_.mouse->posX;
+  const double y = services_.mouse->posY;
+  for (const int id : zOrder) {
+    const GLWindow* w = FindWindow(id);
+    if (!w || !w->transformable || !w->active || !w->visible || w->iconified || w->maximized ||
+        IsPointerOverWindowAbove(id))
+      continue;
+    const unsigned edges = w->ResizeEdgesAt(x, y);
+    if (edges != 0) return {true, id, edges};
+  }
+  return {};
+}
+
+bool IsOnMoveCorner(const GLWindow* w, double x, double y, int screenWidth, int screenHeight) {
+  if (!w || !w->movable || w->titleBar || w->iconified || w->maximized) return false;
+  const double grip = w->GetResizeGripPx();
+  const double gx = grip * 2.0 / std::max(screenWidth, 1);
+  const double gy = grip * 2.0 / std::max(screenHeight, 1);
+  return std::fabs(x - w->x1) <= gx && std::fabs(y - w->y1) <= gy && w->y2 - gy <= y && y <= w->y1 + gy &&
+         w->x1 - gx <= x && x <= w->x2 + gx;
+}
+
+int ResizeCursorKind(unsigned edges) {
+  const bool l = edges & EdgeLeft, r = edges & EdgeRight, t = edges & EdgeTop, b = edges & EdgeBottom;
+  if (l && t) return CursorTopLeft;
+  if (r && t) return CursorTopRight;
+  if (l && b) return CursorBottomLeft;
+  if (l || r) return r && b ? CursorBottomRight : l ? CursorLeft : CursorRight;
+  if (t) return CursorTop;
+  if (b) return CursorBottom;
+  return CursorArrow;
+}
+
+bool IsCornerResize(unsigned edges) {
+  return (edges & (EdgeLeft | EdgeRight)) != 0 && (edges & (EdgeTop | EdgeBottom)) != 0;
 }

@@ -121,6 +121,7 @@ void Keyboard::HandleKeyEvent(const SDL_Event& event) {
   const int routed = RoutedKeyCode(keysym);
 
   Ostrel* ostrel = g_core ? g_core->ostrel.get() : nullptr;
+  if (RunPriorityKeyHook(QueryPriorityKeyHook(key))) return;
   if (ostrel) {
     GLWindow* focused = ostrel->FindFocusedWindow();
     const bool focusedUsable = focused && focused->active && focused->visible;
@@ -139,6 +140,8 @@ void Keyboard::HandleKeyEvent(const SDL_Event& event) {
     }
   }
   if (g_core && g_core->app && g_core->app->OnKey(routed, shift, ctrl, alt, repeat)) return;
+  for (const int hook : {QueryLateKeyHook1(key), QueryLateKeyHook2(key), QueryLateKeyHook3(key)})
+    if (RunLateKeyHook(hook)) return;
   if (ostrel)
     ostrel->PrintKeySym(key);
   else

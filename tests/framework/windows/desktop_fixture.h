@@ -3,6 +3,7 @@
 // a screen size, a mouse state and a clock that moves only when the test
 // moves it. The UI zoom is global; it is put back to 1 on both ends.
 
+#include <cmath>
 #include <cstdint>
 
 #include "framework/core/core_sdl.h"
@@ -22,6 +23,7 @@ class TestDesktop {
     services.sdl = &sdl;
     services.mouse = &mouse;
     services.clockNs = [this] { return nowNs; };
+    services.modifiers = [this] { return modifiers; };
     ostrel.Attach(services);
     ostrel.Init();
   }
@@ -51,11 +53,29 @@ class TestDesktop {
     mouse.y = y;
     mouse.ComputePosition(sdl.width, sdl.height, ostrel.globalPanX, ostrel.globalPanY);
   }
+  // The pixel position of an NDC point.
+  int PixelX(double x) const { return static_cast<int>(std::lround((x + 1) / 2 * sdl.width)); }
+  int PixelY(double y) const { return static_cast<int>(std::lround((1 - y) / 2 * sdl.height)); }
+  // One pointer event as the mouse delivers it: the pass and the drag update.
+  void Pass() {
+    ostrel.MouseProcessing();
+    ostrel.UpdateWindowDrag();
+  }
+  // The pointer moves to an NDC point (rounded to whole pixels) and a pass runs.
+  void MoveTo(double x, double y) {
+    PointAt(PixelX(x), PixelY(y));
+    Pass();
+  }
+  void Button(int b, bool down) {
+    mouse.buttons[b] = down;
+    Pass();
+  }
 
   CoreSDL sdl;
   Mouse mouse;
   Ostrel ostrel;
   int64_t nowNs = 1000000000;
+  unsigned modifiers = 0;
 };
 
 }  // namespace test

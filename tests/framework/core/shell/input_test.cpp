@@ -204,6 +204,12 @@ TEST_F(RoutingTest, PointerPositionsAndTheWheelPulse) {
   core().sdl->width = 1600;
   core().sdl->height = 900;
   headless_.AttachServices();
+  // The press lands on the bare desktop: a press that a widget takes arms no drag.
+  for (GLWindow* w : {static_cast<GLWindow*>(focused_), static_cast<GLWindow*>(other_),
+                      static_cast<GLWindow*>(inactive_)}) {
+    w->x1 = 0.6;
+    w->x2 = 0.9;
+  }
   Mouse& mouse = *core().mouse;
   mouse.HandleEvent(test::ButtonEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 800, 450));
   EXPECT_DOUBLE_EQ(mouse.posX, 0.0);

@@ -1,0 +1,251 @@
+// Window drags: moves with their snap preview and commit, resizes by edges,
+// the resize cursor over bands, and the drawing of the snap target.
+#include <SDL2/SDL_opengl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/core/core_sdl.h"
+#include "framework/core/input_devices.h"
+#include "framework/render/rend.h"
+#include "framework/render/ui_scale.h"
+#include "framework/windows/gl_state_scope.h"
+#include "framework/windows/ostrel.h"
+
+namespace {
+
+// The edges follow the pointer; none comes closer to its opposite than the minimum.
+void ApplyResizeEdges(GLWindow& w, unsigned edges, double x, double y) {
+  const double mw = std::max(w.GetMinWidthNdc(), 0.002);
+  const double mh = std::max(w.GetMinHeightNdc(), 0.002);
+  if ((edges & EdgeLeft) && w.x2 > x) w.x1 = std::min(w.x2 - mw, x);
+  if ((edges & EdgeRight) && x > w.x1) w.x2 = std::max(w.x1 + mw, x);
+  if ((edges & EdgeTop) && y > w.y2) w.y1 = std::max(w.y2 + mh, y);
+  if ((edges & EdgeBottom) && w.y1 > y) w.y2 = std::min(w.y1 - mh, y);
+}
+
+struct DesktopArea {
+  double left, right, top, bottom, zoneX, zoneY;
+};
+
+DesktopArea AreaFor(const GLWindow& w) {
+  const double sw = w.ScreenWidth();
+  const double sh = w.ScreenHeight();
+  const double m = UIScale::Clamp(8, 4, 24);
+  const double t = w.manager ? w.manager->TopPanelHeightPx() : 0.0;
+  const double s = UIScale::Clamp(std::max(w.manager ? w.manager->statusBarHeight : 69.0, 44.0), 44.0, 256.0);
+  const double z = UIScale::ZoomValue(18, 8, 64);
+  return {2 * m / sw - 1, 1 - 2 * m / sw, 1 - 2 * (t + m) / sh, 2 * (s + m) / sh - 1, 2 * z / sw, 2 * z / sh};
+}
+
+}  // namespace
+
+bool ComputeSnapTarget(const GLWindow* window, double x1, double y1, double x2, double y2, double out[4],
+                       int& target) {
+  out[0] = x1, out[1] = y1, out[2] = x2, out[3] = y2;
+  target = SnapNone;
+  if (!window) return false;
+  const DesktopArea a = AreaFor(*window);
+  const double cx = (a.left + a.right) / 2, cy = (a.top + a.bottom) / 2;
+  const bool nearL = std::fabs(x1 - a.left) <= a.zoneX, nearR = std::fabs(x2 - a.right) <= a.zoneX;
+  const bool nearT = std::fabs(y1 - a.top) <= a.zoneY, nearB = std::fabs(y2 - a.bottom) <= a.zoneY;
+  auto set = [&](int t, double l, double tp, double r, double b) {
+    target = t;
+    out[0] = l, out[1] = tp, out[2] = r, out[3] = b;
+    return true;
+  };
+  if (nearL && nearT) return set(SnapTopLeft, a.left, a.top, cx, cy);
+  if (nearR && nearT) return set(SnapTopRight, cx, a.top, a.right, cy);
+  if (nearL && nearB) return set(SnapBottomLeft, a.left, cy, cx, a.bottom);
+  if (nearR && nearB) return set(SnapBottomRight, cx, cy, a.right, a.bottom);
+  if (nearT) return set(SnapMaximize, a.left, a.top, a.right, a.bottom);
+  if (nearL) return set(SnapLeftHalf, a.left, a.top, cx, a.bottom);
+  if (nearR) return set(SnapRightHalf, cx, a.top, a.right, a.bottom);
+  if (nearB) return set(SnapBottomEdge, x1, y1 - y2 + a.bottom, x2, a.bottom);
+  return false;
+}
+
+void CommitSnap(GLWindow* window, double& x1, double& y1, double& x2, double& y2) {
+  double out[4];
+  int target = SnapNone;
+  if (!ComputeSnapTarget(window, x1, y1, x2, y2, out, target)) return;
+  if (target == SnapMaximize) {
+    window->SetMaximized(true);
+    x1 = window->x1, y1 = window->y1, x2 = window->x2, y2 = window->y2;
+    return;
+  }
+  x1 = out[0], y1 = out[1], x2 = out[2], y2 = out[3];
+}
+
+void UpdateSnapPreview(Ostrel& ostrel, const GLWindow* window, double x1, double y1, double x2, double y2) {
+  double out[4];
+  int target = SnapNone;
+  ostrel.snapPreviewOn = ComputeSnapTarget(window, x1, y1, x2, y2, out, target);
+  ostrel.snapX1 = out[0], ostrel.snapY1 = out[1], ostrel.snapX2 = out[2], ostrel.snapY2 = out[3];
+}
+
+void Ostrel::EndDrag() {
+  dragMode = DragNone;
+  dragWindowId = 0;
+  resizeEdges = 0;
+  edgeResize = cornerResize = false;
+}
+
+void Ostrel::UpdateWindowDrag() {
+  if (!services_.mouse) return;
+  const Mouse& m = *services_.mouse;
+  const double x = m.posX;
+  const double y = m.posY;
+  dragCursorSet = false;
+  edgeResize = cornerResize = false;
+
+  if (dragMode == MoveWindow) {
+    if (GLWindow* w = FindWindow(dragWindowId)) {
+      moveOffsetX = x - m.pressX;
+      moveOffsetY = y - m.pressY;
+      w->beingMoved = true;
+      w->RestartAutoClose();
+      UpdateSnapPreview(*this, w, w->x1 + moveOffsetX, w->y1 + moveOffsetY, w->x2 + moveOffsetX,
+                        w->y2 + moveOffsetY);
+    } else {
+      EndDrag();
+      snapPreviewOn = false;
+      moveOffsetX = moveOffsetY = 0.0;
+    }
+  } else if (dragMode == ResizeWindow && pointerButtonHeld) {
+    snapPreviewOn = false;
+    dragCursorSet = true;
+    cornerResize = IsCornerResize(resizeEdges);
+    edgeResize = !cornerResize;
+    const int kind = ResizeCursorKind(resizeEdges);
+    if (kind != cursorKind) {
+      if (services_.sdl) services_.sdl->SetCursor(kind);
+      cursorKind = kind;
+    }
+    if (GLWindow* w = FindWindow(dragWindowId)) {
+      w->RestartAutoClose();
+      ApplyResizeEdges(*w, resizeEdges, x, y);
+    } else {
+      EndDrag();
+    }
+  } else {
+    if (dragMode == ResizeWindow) EndDrag();
+    snapPreviewOn = false;
+    // The resize cursor over a band, and a resize from a held button.
+    auto uncovered = [this, x, y](int id) {
+      bool passed = false;
+      for (auto it = zOrder.rbegin(); it != zOrder.rend(); ++it) {
+        if (passed && IsPointInWindow(FindWindow(*it), x, y)) return false;
+        if (*it == id) passed = true;
+      }
+      return true;
+    };
+    bool banded = false;
+    const std::vector<int> order = zOrder;
+    for (const int id : order) {
+      GLWindow* w = FindWindow(id);
+      if (!w || !w->transformable || !w->active || !w->visible || w->iconified || w->maximized || !uncovered(id))
+        continue;
+      double gx, gy;
+      w->GripNdc(gx, gy);
+      // A window with a title bar is moved, not resized, from its strip.
+      if (w->titleBar && w->IsInTitleStrip(x, y, gy)) continue;
+      const unsigned e = w->ResizeEdgesAt(x, y);
+      if (e == 0) continue;
+      banded = true;
+      dragCursorSet = true;
+      cornerResize = IsCornerResize(e);
+      edgeResize = !cornerResize;
+      const int kind = ResizeCursorKind(e);
+      if (kind != cursorKind) {
+        if (services_.sdl) services_.sdl->SetCursor(kind);
+        cursorKind = kind;
+      }
+      if (pointerButtonHeld) {
+        dragMode = ResizeWindow;
+        dragWindowId = id;
+        resizeEdges = e;
+        ActivateWindow(id, false, false, false);
+        if (GLWindow* again = FindWindow(id)) {
+          again->focused = true;
+          ApplyResizeEdges(*again, e, x, y);
+        }
+      }
+      break;
+    }
+    if (!banded && pointerButtonHeld && dragMode == DragNone) {
+      for (const int id : order) {
+        GLWindow* w = FindWindow(id);
+        if (!w || !w->active || !w->visible || w->maximized || !uncovered(id)) continue;
+        const bool handle = (w->movable && w->titleBar && w->IsInTitleStrip(x, y, w->GetBorderInsetY() / 2)) ||
+                            (!w->titleBar && IsOnMoveCorner(w, x, y, ScreenWidth(), ScreenHeight()));
+        if (!handle) continue;
+        dragMode = MoveWindow;
+        dragWindowId = id;
+        resizeEdges = 0;
+        moveOffsetX = x - m.pressX;
+        moveOffsetY = y - m.pressY;
+        w->beingMoved = true;
+        w->RestartAutoClose();
+        break;
+      }
+    }
+  }
+
+  // Commit on release.
+  if (!pointerButtonHeld && dragAwaitingCommit) {
+    if (dragMode == MoveWindow) {
+      if (GLWindow* w = FindWindow(dragWindowId)) {
+        double x1 = w->x1 + moveOffsetX, y1 = w->y1 + moveOffsetY;
+        double x2 = w->x2 + moveOffsetX, y2 = w->y2 + moveOffsetY;
+        CommitSnap(w, x1, y1, x2, y2);
+        w->x1 = x1, w->y1 = y1, w->x2 = x2, w->y2 = y2;
+        w->beingMoved = false;
+      }
+      snapPreviewOn = false;
+      moveOffsetX = moveOffsetY = 0.0;
+    }
+    if (dragMode == MoveWindow || dragMode == ResizeWindow) EndDrag();
+    dragAwaitingCommit = false;
+  }
+
+  if (!dragCursorSet && dragCursorSetLastFrame) {
+    if (services_.sdl) services_.sdl->SetCursor(CursorArrow);
+    cursorKind = CursorArrow;
+  }
+  dragCursorSetLastFrame = dragCursorSet;
+}
+
+void Ostrel::DrawSnapPreview() {
+  Rend* rend = services_.rend;
+  if (!snapPreviewOn || !rend) return;
+  OverlayGLState state(true);
+  if (!rend->BeginPass()) return;
+  const double w = ScreenWidth();
+  const double h = ScreenHeight();
+  static const GLColor kFill(0.12f, 0.26f, 0.62f, 0.12f);
+  static const GLColor kDash(0.99f, 0.92f, 0.24f, 0.98f);
+  const float x1 = static_cast<float>(snapX1), y1 = static_cast<float>(snapY1);
+  const float x2 = static_cast<float>(snapX2), y2 = static_cast<float>(snapY2);
+  rend->FillRect(x1, y1, x2, y2, &kFill);
+  const double dash = UIScale::ZoomValue(14, 8, 26);
+  const double gap = UIScale::ZoomValue(9, 5, 18);
+  const double phase = std::fmod(rend->frameCounter * 3.5, dash + gap);
+  const float width = static_cast<float>(UIScale::ZoomValue(5, 1, 16));
+  // Dashes along [from, to] starting `phase` pixels before `from`.
+  auto dashes = [&](double from, double to, double pixel, const std::function<void(double, double)>& draw) {
+    for (double s = from - phase * pixel; s < to; s += (dash + gap) * pixel) {
+      const double a = std::max(s, from), b = std::min(s + dash * pixel, to);
+      if (a < b) draw(a, b);
+    }
+  };
+  for (const float yy : {y1, y2})
+    dashes(x1, x2, 2.0 / w, [&](double a, double b) {
+      rend->DrawLine(static_cast<float>(a), yy, static_cast<float>(b), yy, &kDash, width);
+    });
+  for (const float xx : {x1, x2})
+    dashes(y2, y1, 2.0 / h, [&](double a, double b) {
+      rend->DrawLine(xx, static_cast<float>(a), xx, static_cast<float>(b), &kDash, width);
+    });
+  rend->EndPass();
+}
