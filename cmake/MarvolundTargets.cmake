@@ -69,13 +69,15 @@ function(marvolund_library NAME)
   endif()
 endfunction()
 
-# marvolund_test(NAME SOURCES files... [LIBS targets...] [THREADED] [DISPLAY] [FUZZ])
+# marvolund_test(NAME SOURCES files... [LIBS targets...] [THREADED] [DISPLAY] [SERIAL] [FUZZ])
 # THREADED: the test exercises threads; it also runs in the ThreadSanitizer build.
 # DISPLAY: the test needs an X display and OpenGL (the test command runs ctest
 #          under xvfb-run).
+# SERIAL: the test drives the shared display's pointer or keyboard (xdotool);
+#         it runs alone, so no other test's window can take its events.
 # Each GoogleTest case becomes its own CTest test, so ctest -j spreads them.
 function(marvolund_test NAME)
-  cmake_parse_arguments(T "THREADED;DISPLAY" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "THREADED;DISPLAY;SERIAL" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(MARVOLUND_SANITIZER STREQUAL "thread" AND NOT T_THREADED)
     return()
   endif()
@@ -105,10 +107,14 @@ function(marvolund_test NAME)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT})
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   set(props_script ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_properties.cmake)
   file(CONFIGURE OUTPUT ${props_script} CONTENT [==[
 foreach(test_name IN LISTS @NAME@_TESTS)
-  set_tests_properties("${test_name}" PROPERTIES ENVIRONMENT "@env@" LABELS "@labels@")
+  set_tests_properties("${test_name}" PROPERTIES ENVIRONMENT "@env@" LABELS "@labels@" RUN_SERIAL @serial@)
 endforeach()
 ]==] @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_script})

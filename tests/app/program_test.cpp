@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/display_player.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -52,35 +53,13 @@ class ProgramTest : public ::testing::Test {
     return "";
   }
   // Starts the program and waits until its window exists (the logs are
-  // flushed only at exit, so they cannot tell how far it got). Windows are
-  // found by the program's process id: other tests share the display.
-  std::unique_ptr<test::ChildProcess> Start(std::vector<std::string> env = {}) {
+  // flushed only at exit, so they cannot tell how far it got).
+  std::unique_ptr<test::DisplayPlayer> Start(std::vector<std::string> env = {}) {
     if (env.empty()) env = Environment();
-    auto child = std::make_unique<test::ChildProcess>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
-                                                      env, (dir_.path() / "output.txt").string(),
-                                                      dir_.path().string());
-    const std::string pid = std::to_string(child->pid());
-    const bool shown = test::WaitFor(
-        [&] {
-          return test::RunProgram({"/usr/bin/xdotool", "search", "--pid", pid},
-                                  (dir_.path() / "xdotool.txt").string()) == 0;
-        },
-        120s);
-    EXPECT_TRUE(shown) << test::ReadFile(dir_.path() / "output.txt");
-    return child;
-  }
-  // Types F10 into the window until the program ends: keys typed while the
-  // loading screen is up are dropped, so the first F10 that counts is one the
-  // main loop saw. The exit code, or -2 when it never ended.
-  int TypeF10UntilItQuits(test::ChildProcess& child) {
-    const std::string pid = std::to_string(child.pid());
-    for (int attempt = 0; attempt < 240; ++attempt) {
-      test::RunProgram({"/usr/bin/xdotool", "search", "--pid", pid, "windowfocus", "key", "F10"},
-                       (dir_.path() / "xdotool.txt").string());
-      const int exitCode = child.Wait(500ms);
-      if (exitCode != -2) return exitCode;
-    }
-    return -2;
+    auto player = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
+                                                        dir_.path(), env);
+    EXPECT_TRUE(player->WaitForWindow(120s)) << player->Output();
+    return player;
   }
   void ExpectCleanRun(bool framesRan) {
     const std::string info = InfoLog();
@@ -107,7 +86,8 @@ class ProgramTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ProgramTest, QuitsCleanlyOnAQuitEvent) {
-  auto child = Start();
+  auto player = Start();
+  test::ChildProcess* child = &player->child();
   // SDL turns the termination signal into its quit event. Whether it arrives
   // during the loading screen or in the main loop, start-up completes and the
   // program shuts down in order.
@@ -119,9 +99,10 @@ TEST_F(ProgramTest, QuitsCleanlyOnAQuitEvent) {
 
 TEST_F(ProgramTest, QuitsOnF10AndKeepsItsIniSettings) {
   test::WriteFile(Ini(), "rate=30\nwindow_width=1024\nwindow_height=700\n");
-  auto child = Start();
-  EXPECT_EQ(TypeF10UntilItQuits(*child), 0) << test::ReadFile(dir_.path() / "output.txt")
-                                             << test::ReadFile(dir_.path() / "xdotool.txt");
+  auto player = Start();
+  // Keys typed while the loading screen is up are dropped: F10 is typed
+  // until the main loop sees one.
+  EXPECT_EQ(player->KeyUntilItQuits("F10"), 0) << player->Output() << player->XdoLog();
   ExpectCleanRun(true);
   EXPECT_EQ(test::ReadFile(Ini()), "[Marvolund]\nwindow_width=1024\nwindow_height=700\nrate=30\n");
 }
@@ -130,7 +111,8 @@ TEST_F(ProgramTest, RunsOnWhenItsLogsFolderCannotBeMade) {
   test::WriteFile(dir_.path() / "blocker", "x");
   std::vector<std::string> env = Environment();
   env.push_back("OSTREL_LOGS_DIR=" + (dir_.path() / "blocker" / "logs").string());
-  auto child = Start(env);
+  auto player = Start(env);
+  test::ChildProcess* child = &player->child();
   child->Signal(SIGTERM);
   EXPECT_EQ(child->Wait(60s), 0) << test::ReadFile(dir_.path() / "output.txt");
   EXPECT_TRUE(fs::exists(Ini()));

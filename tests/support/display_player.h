@@ -68,13 +68,15 @@ class DisplayPlayer {
   bool Release(int button = 1) { return Xdo({"mouseup", std::to_string(button)}); }
   // Press at one point, move there in steps (each a motion event the program
   // sees), release at the end.
+  // Tests that move the pointer run alone (marvolund_test SERIAL): the
+  // pointer is the display's, and another test's window could take it.
   bool Drag(long fromX, long fromY, long toX, long toY, int steps = 12) {
-    bool ok = MoveTo(fromX, fromY) && Press();
+    bool ok = Xdo({"windowraise", window_}) && MoveTo(fromX, fromY) && Press();
     for (int i = 1; i <= steps && ok; ++i)
       ok = MoveTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
     return Release() && ok;
   }
-  bool Key(const std::string& name) { return Xdo({"windowfocus", window_, "key", "--window", window_, name}); }
+  bool Key(const std::string& name) { return Xdo({"windowfocus", window_, "key", name}); }
 
   // Types `key` until the program ends (keys typed while it is still
   // starting may be dropped). The exit code, or -2 when it never ended.

@@ -1,6 +1,7 @@
 // Frames of 10, 100 and 500 overlapping framed windows at 1600x900 through
 // the compositing pass (occlusion culling, then each remaining window's
-// frame, caption, footer and one widget). Needs a display: run under
+// frame, caption, footer and one widget), with culling on and, to compare,
+// off. Needs a display: run under
 // xvfb-run for Mesa's llvmpipe.
 //
 // Counters per frame: cpu_ms is our own code's CPU time to issue the frame
@@ -51,16 +52,16 @@ struct Desktop {
     rend->hooks.drawLayer = [this](int id, double x, double y) { ostrel.DrawWindowLayer(id, x, y); };
   }
 
-  // `count` windows of 480x320 pixels cascading over the screen in rows, so
-  // that most are partly covered by the ones in front of them.
+  // `count` windows of 480x320 pixels scattered over the screen, each partly
+  // covering the ones behind it.
   void Fill(int count) {
     ostrel.CloseAllWindows();
     ostrel.Init();
     ostrel.zOrder.clear();
     for (int i = 0; i < count; ++i) {
       GLWindow* w = ostrel.CreateWindow<GLWindow>(i + 1, i + 1);
-      const double left = -1.0 + 2.0 * ((i * 37) % 1120) / 1600.0;
-      const double top = 1.0 - 2.0 * ((i * 23) % 580) / 900.0;
+      const double left = -1.0 + 2.0 * ((i * 97) % 1120) / 1600.0;
+      const double top = 1.0 - 2.0 * ((i * 61) % 580) / 900.0;
       w->x1 = left;
       w->y1 = top;
       w->x2 = left + 2.0 * 480 / 1600.0;
@@ -100,6 +101,7 @@ void BM_CompositeFrame(benchmark::State& state) {
     return;
   }
   d.Fill(static_cast<int>(state.range(0)));
+  d.ostrel.occlusionCulling = state.range(1) != 0;
   double cpuNs = 0, cullNs = 0, glNs = 0, drawn = 0;
   for (auto _ : state) {
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -120,6 +122,14 @@ void BM_CompositeFrame(benchmark::State& state) {
   state.counters["gl_ms"] = glNs / n / 1e6;
   state.counters["drawn"] = drawn / n;
 }
-BENCHMARK(BM_CompositeFrame)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+// {windows, culling on}
+BENCHMARK(BM_CompositeFrame)
+    ->Args({10, 1})
+    ->Args({100, 1})
+    ->Args({500, 1})
+    ->Args({10, 0})
+    ->Args({100, 0})
+    ->Args({500, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
