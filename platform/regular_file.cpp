@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,79 @@ FileOpenStatus OpenRegularFileForReading(const std::string& path, int* fd, std::
   if (flags >= 0) ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
   *fd = opened;
   return FileOpenStatus::kOpened;
+}
+
+FileOpenStatus OpenRegularFileUpTo(const std::string& path, std::uint64_t maxBytes, int* fd, std::uint64_t* size,
+                                   std::string* error) {
+  *size = 0;
+  const FileOpenStatus status = OpenRegularFileForReading(path, fd, error);
+  if (status != FileOpenStatus::kOpened) return status;
+  struct stat st {};
+  if (::fstat(*fd, &st) != 0) {
+    if (error) *error = ErrnoText("cannot inspect", path, errno);
+  } else if (static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    if (error) *error = "'" + path + "' is larger than " + std::to_string(maxBytes) + " bytes";
+  } else {
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return FileOpenStatus::kOpened;
+  }
+  ::close(*fd);
+  *fd = -1;
+  return FileOpenStatus::kFailed;
+}
+
+bool ReadFileAt(int fd, std::uint64_t offset, void* out, std::size_t length) {
+  auto* bytes = static_cast<char*>(out);
+  while (length > 0) {
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    const ssize_t n = ::pread(fd, bytes, length, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    offset += static_cast<std::uint64_t>(n);
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool WriteFully(int fd, const void* data, std::size_t length) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool CloseFile(int fd) { return ::close(fd) == 0; }
+
+bool SetFileMode(int fd, unsigned mode, std::string* error) {
+  if (::fchmod(fd, static_cast<mode_t>(mode)) == 0) return true;
+  if (error) *error = std::strerror(errno);
+  return false;
+}
+
+bool RegularFileStamp(const std::string& path, FileStamp* stamp) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp->size = static_cast<std::uint64_t>(st.st_size);
+  stamp->modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+FileCreateStatus CreateNewPrivateFile(const std::string& path, int* fd, std::string* error) {
+  *fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (*fd >= 0) return FileCreateStatus::kCreated;
+  const int code = errno;
+  if (code == EEXIST) return FileCreateStatus::kExists;
+  if (error) *error = ErrnoText("cannot create", path, code);
+  return FileCreateStatus::kFailed;
 }
 
 FileContents ReadRegularFile(const std::string& path, std::size_t maxBytes) {

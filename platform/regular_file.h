@@ -6,6 +6,7 @@
 // through a link.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -22,6 +23,46 @@ enum class FileOpenStatus {
 // close-on-exec descriptor (the caller closes it); otherwise `*fd` is -1 and
 // `error` (when given) says why for kFailed.
 FileOpenStatus OpenRegularFileForReading(const std::string& path, int* fd, std::string* error = nullptr);
+
+// As above, and also kFailed when the file holds more than `maxBytes`; on
+// kOpened `*size` is its size.
+FileOpenStatus OpenRegularFileUpTo(const std::string& path, std::uint64_t maxBytes, int* fd, std::uint64_t* size,
+                                   std::string* error = nullptr);
+
+// Exactly `length` bytes at `offset` of the open file `fd`; false when they
+// are not all there or the read fails.
+bool ReadFileAt(int fd, std::uint64_t offset, void* out, std::size_t length);
+
+// Writes all `length` bytes to `fd`, resuming after interruptions and short
+// writes. False on failure, with errno saying why.
+bool WriteFully(int fd, const void* data, std::size_t length);
+
+// Closes a descriptor handed out here; false (errno says why) when the close
+// reported a failed write.
+bool CloseFile(int fd);
+
+// Sets the permission bits of the open file `fd`; false with the reason in
+// `error` when that fails.
+bool SetFileMode(int fd, unsigned mode, std::string* error);
+
+// Size and modification time (nanoseconds since the epoch) of the regular file
+// at `path`, links followed; false when there is none.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+};
+bool RegularFileStamp(const std::string& path, FileStamp* stamp);
+
+enum class FileCreateStatus {
+  kCreated,
+  kExists,  // something (a file, a link, a folder) already has the name
+  kFailed,
+};
+
+// Creates a new owner-only file at `path` for writing: never through a link,
+// never over anything already there. On kCreated `*fd` is the open,
+// close-on-exec descriptor; otherwise -1 and `error` (when given) says why.
+FileCreateStatus CreateNewPrivateFile(const std::string& path, int* fd, std::string* error = nullptr);
 
 struct FileContents {
   FileOpenStatus status = FileOpenStatus::kMissing;

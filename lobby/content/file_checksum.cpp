@@ -7,8 +7,6 @@
 #include <system_error>
 #include <thread>
 
-#include <unistd.h>
-
 #include "platform/regular_file.h"
 
 namespace palvestrine {
@@ -29,7 +27,7 @@ std::string FileChecksum(const std::filesystem::path& path) {
   if (platform::OpenRegularFileForReading(path.string(), &fd) != platform::FileOpenStatus::kOpened) return {};
   std::unique_ptr<std::FILE, Closer> file(::fdopen(fd, "rb"));
   if (!file) {
-    ::close(fd);
+    platform::CloseFile(fd);
     return {};
   }
   // The stream's own buffer would only add a copy: the reads are already 8 KiB.

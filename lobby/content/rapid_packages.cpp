@@ -1,7 +1,5 @@
 #include "lobby/content/rapid_packages.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <system_error>
 
@@ -116,7 +114,7 @@ std::vector<GameRecord> ReadRapidPackageList(const std::filesystem::path& listPa
   }
   gzFile file = gzdopen(fd, "rb");
   if (!file) {
-    ::close(fd);
+    platform::CloseFile(fd);
     messages.push_back("cannot read rapid package list: " + listPath.string());
     return games;
   }

@@ -2,9 +2,6 @@
 #include "lobby/downloads/builtin_download.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +13,8 @@
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/session/windows_conventions.h"
+#include "platform/regular_file.h"
+#include "platform/unique_name.h"
 
 namespace palvestrine {
 namespace fs = std::filesystem;
@@ -30,6 +29,7 @@ constexpr long kReceiveBufferBytes = 512 * 1024;
 struct Transfer {
   int fd = -1;
   bool writeFailed = false;
+  int writeError = 0;  // errno of the failed write, before libcurl runs on
   int lastPercent = -1;
   const std::function<void(int)>* progress = nullptr;
 };
@@ -37,15 +37,10 @@ struct Transfer {
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t total = size * count;
-  size_t done = 0;
-  while (done < total) {
-    const ssize_t n = ::write(transfer->fd, data + done, total - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      transfer->writeFailed = true;
-      return 0;  // makes libcurl end the transfer
-    }
-    done += static_cast<size_t>(n);
+  if (!platform::WriteFully(transfer->fd, data, total)) {
+    transfer->writeFailed = true;
+    transfer->writeError = errno;
+    return 0;  // makes libcurl end the transfer
   }
   return total;
 }
@@ -118,16 +113,17 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
 
   std::string partName = (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
   Transfer transfer;
-  transfer.fd = ::mkostemp(partName.data(), O_CLOEXEC);
+  transfer.fd = platform::CreateUniqueFile(partName, &error);
   if (transfer.fd < 0) {
-    log.push_back("sync: cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno));
+    log.push_back("sync: cannot create a temporary file in " + folder.string() + ": " + error);
     return false;
   }
   transfer.progress = &progress;
   auto discard = [&](const std::string& why) {
-    if (transfer.fd >= 0) ::close(transfer.fd);
+    if (transfer.fd >= 0) platform::CloseFile(transfer.fd);
     transfer.fd = -1;
-    ::unlink(partName.c_str());
+    std::error_code ignored;
+    fs::remove(partName, ignored);
     log.push_back(why);
     return false;
   };
@@ -162,17 +158,18 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
   if (code != CURLE_OK) {
     std::string why = errorText[0] ? errorText : curl_easy_strerror(code);
     if (code == CURLE_ABORTED_BY_CALLBACK && StopRequested()) why = "stopped: the program is shutting down";
-    if (transfer.writeFailed) why = std::string("cannot write the file: ") + std::strerror(errno);
+    if (transfer.writeFailed) why = std::string("cannot write the file: ") + std::strerror(transfer.writeError);
     return discard("sync: download failed: " + why + " (" + RedactUrl(url) + ")");
   }
-  if (::fchmod(transfer.fd, 0644) != 0)
-    return discard(std::string("sync: download failed: cannot write the file: ") + std::strerror(errno));
-  ::close(transfer.fd);
+  if (!platform::SetFileMode(transfer.fd, 0644, &error))
+    return discard("sync: download failed: cannot write the file: " + error);
+  platform::CloseFile(transfer.fd);
   transfer.fd = -1;
   if (!IsPlausibleContentFile(partName, target.filename().string()))
     return discard("sync: downloaded file is not a valid Spring archive: " + target.string());
-  if (::rename(partName.c_str(), target.c_str()) != 0)
-    return discard("sync: download failed: cannot move the file into place: " + std::string(std::strerror(errno)));
+  std::error_code moved;
+  fs::rename(partName, target, moved);
+  if (moved) return discard("sync: download failed: cannot move the file into place: " + moved.message());
   return true;
 }
 

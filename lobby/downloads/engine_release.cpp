@@ -2,9 +2,6 @@
 #include "lobby/downloads/engine_release.h"
 
 #include <openssl/evp.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +18,8 @@
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/session/windows_conventions.h"
 #include "platform/private_folder.h"
+#include "platform/regular_file.h"
+#include "platform/unique_name.h"
 
 namespace palvestrine {
 namespace fs = std::filesystem;
@@ -102,12 +101,13 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
     return false;
   }
   std::string part = file.string() + ".part-XXXXXX";
-  const int fd = ::mkstemp(part.data());
+  std::string error;
+  const int fd = platform::CreateUniqueFile(part, &error);
   if (fd < 0) {
-    log.push_back("sync: cannot create a temporary file for " + file.string() + ": " + std::strerror(errno));
+    log.push_back("sync: cannot create a temporary file for " + file.string() + ": " + error);
     return false;
   }
-  ::close(fd);
+  platform::CloseFile(fd);
   bool ok;
   if (!curl.empty()) {
     ok = RunSyncCommand({CommandPathText(curl), "-fL", "--retry", "2", "--proto", policy.CurlProtocols(),
@@ -119,7 +119,8 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
     if (!policy.allowHttp) arguments.insert(arguments.begin() + 1, "--https-only");
     ok = RunSyncCommand(arguments, log);
   } else {
-    ::unlink(part.c_str());
+    std::error_code ignored;
+    fs::remove(part, ignored);
     ok = DownloadFileBuiltin(url, part, log, {});
   }
   if (ok) {
@@ -140,11 +141,15 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
       ok = false;
     }
   }
-  if (ok && ::rename(part.c_str(), file.c_str()) != 0) {
-    log.push_back("sync: cannot move the engine archive into place: " + std::string(std::strerror(errno)));
-    ok = false;
+  std::error_code ec;
+  if (ok) {
+    fs::rename(part, file, ec);
+    if (ec) {
+      log.push_back("sync: cannot move the engine archive into place: " + ec.message());
+      ok = false;
+    }
   }
-  if (!ok) ::unlink(part.c_str());
+  if (!ok) fs::remove(part, ec);
   return ok;
 }
 
@@ -235,23 +240,22 @@ bool MoveIntoPlace(const fs::path& fresh, const fs::path& target, std::string& p
   fs::path old;
   if (fs::exists(fs::symlink_status(target, ec))) {
     std::string pattern = target.string() + ".old-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-      problem = std::strerror(errno);
-      return false;
-    }
+    if (!platform::CreateUniqueFolder(pattern, &problem)) return false;
     old = pattern;
-    if (::rename(target.c_str(), old.c_str()) != 0) {
-      problem = std::strerror(errno);
+    fs::rename(target, old, ec);
+    if (ec) {
+      problem = ec.message();
       fs::remove(old, ec);
       return false;
     }
   }
-  if (::rename(fresh.c_str(), target.c_str()) != 0) {
-    problem = std::strerror(errno);
-    if (!old.empty()) ::rename(old.c_str(), target.c_str());
+  fs::rename(fresh, target, ec);
+  if (ec) {
+    problem = ec.message();
+    if (!old.empty()) fs::rename(old, target, ec);
     return false;
   }
-  ::chmod(target.c_str(), 0755);
+  fs::permissions(target, static_cast<fs::perms>(0755), fs::perm_options::replace, ec);
   if (!old.empty()) fs::remove_all(old, ec);
   return true;
 }
@@ -361,8 +365,9 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
   }
 
   std::string pattern = (parent / ".unpack-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) {
-    log.push_back("sync: cannot create a folder to unpack into: " + std::string(std::strerror(errno)));
+  std::string madeError;
+  if (!platform::CreateUniqueFolder(pattern, &madeError)) {
+    log.push_back("sync: cannot create a folder to unpack into: " + madeError);
     return false;
   }
   const fs::path fresh = pattern;

@@ -1,9 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "framework/core/ascii_text.h"
@@ -13,6 +7,8 @@
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_mirror.h"
+#include "platform/regular_file.h"
+#include "platform/unique_name.h"
 
 namespace palvestrine {
 namespace fs = std::filesystem;
@@ -156,12 +152,13 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
   // The tool writes to a fresh private name; only a complete, plausible file
   // takes the map's name.
   std::string part = (mapsFolder / ("." + fileName + ".part-XXXXXX")).string();
-  const int fd = ::mkostemp(part.data(), O_CLOEXEC);
+  std::string error;
+  const int fd = platform::CreateUniqueFile(part, &error);
   if (fd < 0) {
-    log.push_back("sync: cannot create a temporary file in " + mapsFolder.string() + ": " + std::strerror(errno));
+    log.push_back("sync: cannot create a temporary file in " + mapsFolder.string() + ": " + error);
     return false;
   }
-  ::close(fd);
+  platform::CloseFile(fd);
   std::vector<std::string> arguments;
   if (!curl.empty())
     arguments = {CommandPathText(curl),
@@ -191,11 +188,16 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
     log.push_back("sync: downloaded file is not a valid Spring archive: " + destination.string());
     ok = false;
   }
-  if (ok && (::chmod(part.c_str(), 0644) != 0 || ::rename(part.c_str(), destination.c_str()) != 0)) {
-    log.push_back("sync: cannot move the map into place: " + std::string(std::strerror(errno)));
-    ok = false;
+  std::error_code ec;
+  if (ok) {
+    fs::permissions(part, static_cast<fs::perms>(0644), fs::perm_options::replace, ec);
+    if (!ec) fs::rename(part, destination, ec);
+    if (ec) {
+      log.push_back("sync: cannot move the map into place: " + ec.message());
+      ok = false;
+    }
   }
-  if (!ok) ::unlink(part.c_str());
+  if (!ok) fs::remove(part, ec);
   return ok;
 }
 

@@ -1,13 +1,6 @@
 #include "framework/core/ascii_text.h"
 #include "lobby/mappreview/map_archive_extraction.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -19,6 +12,8 @@
 #include "lobby/mappreview/city_hash.h"
 #include "lobby/mappreview/seven_zip_extract.h"
 #include "platform/private_folder.h"
+#include "platform/regular_file.h"
+#include "platform/unique_name.h"
 
 namespace fs = std::filesystem;
 
@@ -39,10 +34,11 @@ bool WriteEntry(const ZipArchive& zip, const ZipEntry& entry, const fs::path& ta
                 uint64_t& total, std::string& error) {
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    // A second entry of the same name keeps the first.
-    if (errno == EEXIST) return true;
+  int fd = -1;
+  const platform::FileCreateStatus created = platform::CreateNewPrivateFile(target.string(), &fd);
+  // A second entry of the same name keeps the first.
+  if (created == platform::FileCreateStatus::kExists) return true;
+  if (created != platform::FileCreateStatus::kCreated) {
     error = "Cannot write zip map payload: " + target.string();
     return false;
   }
@@ -50,20 +46,14 @@ bool WriteEntry(const ZipArchive& zip, const ZipEntry& entry, const fs::path& ta
   bool writeFailed = false;
   uint64_t written = 0;
   const bool ok = zip.ReadEntry(entry, std::min(limits.maxEntryBytes, room), [&](const uint8_t* data, size_t length) {
-    while (length > 0) {
-      const ssize_t n = ::write(fd, data, length);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        writeFailed = true;
-        return false;
-      }
-      data += n;
-      length -= static_cast<size_t>(n);
-      written += static_cast<uint64_t>(n);
+    if (!platform::WriteFully(fd, data, length)) {
+      writeFailed = true;
+      return false;
     }
+    written += length;
     return true;
   });
-  if (::close(fd) != 0) writeFailed = true;
+  if (!platform::CloseFile(fd)) writeFailed = true;
   if (writeFailed) {
     error = "Failed while writing zip map payload: " + target.string();
     return false;
@@ -101,9 +91,9 @@ bool ExtractZip(const std::string& archivePath, const fs::path& folder, const Ar
 }
 
 // A fresh private folder beside the cache folders for one extraction attempt.
-bool MakeWorkFolder(const fs::path& root, const std::string& name, fs::path& work) {
+bool MakeWorkFolder(const fs::path& root, const std::string& name, fs::path& work, std::string& error) {
   std::string pattern = (root / (name + ".part-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) return false;
+  if (!platform::CreateUniqueFolder(pattern, &error)) return false;
   work = pattern;
   return true;
 }
@@ -113,7 +103,8 @@ bool MakeWorkFolder(const fs::path& root, const std::string& name, fs::path& wor
 std::string Publish(const fs::path& work, const fs::path& cacheFolder) {
   std::error_code ec;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (::rename(work.c_str(), cacheFolder.c_str()) == 0) return FindSmfInDirectory(cacheFolder.string());
+    fs::rename(work, cacheFolder, ec);
+    if (!ec) return FindSmfInDirectory(cacheFolder.string());
     const std::string existing = FindSmfInDirectory(cacheFolder.string());
     if (!existing.empty()) {
       fs::remove_all(work, ec);
@@ -151,14 +142,12 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
                        const MapArchiveOptions& options) {
   smfPath.clear();
   error.clear();
-  struct stat st {};
-  if (::stat(archivePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  platform::FileStamp stamp;
+  if (!platform::RegularFileStamp(archivePath, &stamp)) {
     error = "Map archive does not exist: " + archivePath;
     return false;
   }
-  const int64_t mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  const std::string hash =
-      std::to_string(CityHash64(MapArchiveCacheKey(archivePath, static_cast<uint64_t>(st.st_size), mtimeNs)));
+  const std::string hash = std::to_string(CityHash64(MapArchiveCacheKey(archivePath, stamp.size, stamp.modifiedNs)));
   const fs::path root = options.cacheRoot.empty() ? fs::path(Paths::GetArchivesDir()) : fs::path(options.cacheRoot);
   const fs::path cacheFolder = root / hash;
 
@@ -172,8 +161,8 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
   }
   std::error_code ec;
   fs::path work;
-  if (!MakeWorkFolder(root, hash, work)) {
-    error = std::string("Cannot create map archive cache: ") + std::strerror(errno);
+  if (!MakeWorkFolder(root, hash, work, why)) {
+    error = "Cannot create map archive cache: " + why;
     return false;
   }
 
@@ -187,8 +176,8 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
   }
   // The tool starts from an empty folder: nothing of the zip attempt stays.
   fs::remove_all(work, ec);
-  if (!MakeWorkFolder(root, hash, work)) {
-    error = std::string("Cannot create map archive cache: ") + std::strerror(errno);
+  if (!MakeWorkFolder(root, hash, work, why)) {
+    error = "Cannot create map archive cache: " + why;
     return false;
   }
 

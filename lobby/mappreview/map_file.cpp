@@ -1,17 +1,13 @@
 #include "lobby/mappreview/map_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <utility>
+
+#include "platform/regular_file.h"
 
 namespace palvestrine {
 
 MapFile::~MapFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::CloseFile(fd_);
 }
 
 MapFile::MapFile(MapFile&& other) noexcept
@@ -19,7 +15,7 @@ MapFile::MapFile(MapFile&& other) noexcept
 
 MapFile& MapFile::operator=(MapFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::CloseFile(fd_);
     fd_ = std::exchange(other.fd_, -1);
     size_ = std::exchange(other.size_, 0);
   }
@@ -27,43 +23,17 @@ MapFile& MapFile::operator=(MapFile&& other) noexcept {
 }
 
 bool MapFile::Open(const std::string& path, uint64_t maxBytes, std::string* error) {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::CloseFile(fd_);
   fd_ = -1;
   size_ = 0;
-  // O_NONBLOCK: a FIFO planted at the name must not stall the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (error) *error = "not a regular file";
-    ::close(fd);
-    return false;
-  }
-  if (static_cast<uint64_t>(st.st_size) > maxBytes) {
-    if (error) *error = "larger than " + std::to_string(maxBytes) + " bytes";
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
-  size_ = static_cast<uint64_t>(st.st_size);
-  return true;
+  const platform::FileOpenStatus status = platform::OpenRegularFileUpTo(path, maxBytes, &fd_, &size_, error);
+  if (status == platform::FileOpenStatus::kMissing && error) *error = "'" + path + "' does not exist";
+  return status == platform::FileOpenStatus::kOpened;
 }
 
 bool MapFile::ReadAt(uint64_t offset, void* out, size_t length) const {
   if (fd_ < 0 || offset > size_ || length > size_ - offset) return false;
-  auto* bytes = static_cast<char*>(out);
-  while (length > 0) {
-    const ssize_t n = ::pread(fd_, bytes, length, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    offset += static_cast<uint64_t>(n);
-    length -= static_cast<size_t>(n);
-  }
-  return true;
+  return platform::ReadFileAt(fd_, offset, out, length);
 }
 
 bool MapFile::ReadAll(std::vector<uint8_t>& out) const {

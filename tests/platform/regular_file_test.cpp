@@ -108,3 +108,63 @@ TEST(OpenPrivateFileForWriting, OwnerOnlyNeverThroughALinkNorIntoAFifo) {
   fs::create_directory(dir.path() / "folder.log");
   EXPECT_EQ(platform::OpenPrivateFileForWriting((dir.path() / "folder.log").string(), false, &error), nullptr);
 }
+
+TEST(OpenRegularFileUpTo, GivesTheSizeAndRefusesAFileOverTheCap) {
+  test::TempDir dir;
+  test::WriteFile(dir.path() / "ten", "0123456789");
+  const std::string ten = (dir.path() / "ten").string();
+  struct Case {
+    std::uint64_t cap;
+    FileOpenStatus status;
+    std::uint64_t size;
+  };
+  for (const Case& c : {Case{10, FileOpenStatus::kOpened, 10}, Case{9, FileOpenStatus::kFailed, 0}}) {
+    SCOPED_TRACE(c.cap);
+    int fd = -1;
+    std::uint64_t size = 99;
+    std::string error;
+    EXPECT_EQ(platform::OpenRegularFileUpTo(ten, c.cap, &fd, &size, &error), c.status);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(fd >= 0, c.status == FileOpenStatus::kOpened);
+    if (fd < 0) {
+      EXPECT_NE(error.find("larger than 9 bytes"), std::string::npos) << error;
+      continue;
+    }
+    char middle[4] = {};
+    EXPECT_TRUE(platform::ReadFileAt(fd, 3, middle, 3));
+    EXPECT_STREQ(middle, "345");
+    EXPECT_FALSE(platform::ReadFileAt(fd, 8, middle, 3));  // runs past the end
+    EXPECT_TRUE(platform::CloseFile(fd));
+  }
+}
+
+TEST(CreateNewPrivateFile, OwnerOnlyAndNeverOverAnythingThere) {
+  test::TempDir dir;
+  test::WriteFile(dir.path() / "victim", "keep me");
+  test::WriteFile(dir.path() / "taken", "old");
+  fs::create_symlink(dir.path() / "victim", dir.path() / "link");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+
+  int fd = -1;
+  const std::string fresh = (dir.path() / "fresh").string();
+  ASSERT_EQ(platform::CreateNewPrivateFile(fresh, &fd), platform::FileCreateStatus::kCreated);
+  EXPECT_TRUE(platform::WriteFully(fd, "new", 3));
+  EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_TRUE(platform::CloseFile(fd));
+  EXPECT_EQ(ReadBack(fresh), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  for (const char* name : {"taken", "link", "dangling"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform::CreateNewPrivateFile((dir.path() / name).string(), &fd), platform::FileCreateStatus::kExists);
+    EXPECT_EQ(fd, -1);
+  }
+  EXPECT_EQ(ReadBack(dir.path() / "victim"), "keep me");
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+  std::string error;
+  EXPECT_EQ(platform::CreateNewPrivateFile((dir.path() / "no-folder" / "x").string(), &fd, &error),
+            platform::FileCreateStatus::kFailed);
+  EXPECT_FALSE(error.empty());
+}
