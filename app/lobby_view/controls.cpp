@@ -46,8 +46,8 @@ const char* const kDefaultTabLabels[8] = {"Login", "Log", "Chat", "Battles", "Ro
 
 }  // namespace
 
-bool PalvestrineView::Hovered(double x1, double y1, double x2, double y2) const {
-  return x1 <= pointerX && pointerX <= x2 && y2 <= pointerY && pointerY <= y1;
+bool PalvestrineView::Hovered(double left, double top, double right, double bottom) const {
+  return left <= pointerX && pointerX <= right && bottom <= pointerY && pointerY <= top;
 }
 
 void PalvestrineView::DrawText(const std::string& text, double x, double y, int size, const GLColor* colour) {
@@ -73,107 +73,107 @@ double PalvestrineView::LineStep(int size) const {
   return std::max(p / height * 1.62, 0.032);
 }
 
-ViewHitRegion PalvestrineView::AddButton(const std::string& label, double x1, double y1, double x2, double y2,
+ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left, double top, double right, double bottom,
                                          int action, int arg) {
   const auto& pal = Palette();
-  draw::FillRect(x1, y1, x2, y2, Hovered(x1, y1, x2, y2) ? pal.buttonHover : pal.button);
-  draw::Line(x1, y1, x2, y1, pal.accent, 1.2);
-  draw::Line(x1, y2, x2, y2, pal.accent, 1.0);
-  DrawText(label, x1 + 0.006, (y1 + y2) / 2 + 0.006, 14, pal.brightText);
-  hitRegions.push_back({x1, y1, x2, y2, action, arg, {}});
+  draw::FillRect(left, top, right, bottom, Hovered(left, top, right, bottom) ? pal.buttonHover : pal.button);
+  draw::Line(left, top, right, top, pal.accent, 1.2);
+  draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
+  DrawText(caption, left + 0.006, (top + bottom) / 2 + 0.006, 14, pal.brightText);
+  hitRegions.push_back({left, top, right, bottom, action, arg, {}});
   return hitRegions.back();
 }
 
-void PalvestrineView::AddButtonWithText(const std::string& label, double x1, double y1, double x2, double y2,
+void PalvestrineView::AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom,
                                         int action, const std::string& text) {
-  AddButton(label, x1, y1, x2, y2, action, 0);
+  AddButton(caption, left, top, right, bottom, action, 0);
   hitRegions.back().text = text;
 }
 
-void PalvestrineView::AddToggle(const std::string& label, bool on, double x1, double y1, double x2, double y2,
+void PalvestrineView::AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom,
                                 int action) {
   const auto& pal = Palette();
-  const bool hover = Hovered(x1, y1, x2, y2);
+  const bool hover = Hovered(left, top, right, bottom);
   if (on) {
-    draw::FillRect(x1, y1, x2, y2, hover ? 0.16f : 0.1f, hover ? 0.68f : 0.55f, hover ? 0.32f : 0.25f, 1.0f);
+    draw::FillRect(left, top, right, bottom, hover ? 0.16f : 0.1f, hover ? 0.68f : 0.55f, hover ? 0.32f : 0.25f, 1.0f);
   } else {
-    draw::FillRect(x1, y1, x2, y2, hover ? 0.58f : 0.45f, hover ? 0.28f : 0.2f, hover ? 0.28f : 0.2f, 1.0f);
+    draw::FillRect(left, top, right, bottom, hover ? 0.58f : 0.45f, hover ? 0.28f : 0.2f, hover ? 0.28f : 0.2f, 1.0f);
   }
-  draw::Line(x1, y1, x2, y1, pal.accent, 1.2);
-  draw::Line(x1, y2, x2, y2, pal.accent, 1.0);
-  const double boxLeft = x1 + 0.006;
-  const double boxRight = boxLeft + std::min((x2 - x1) * 0.22, 0.034);
-  const double boxTop = y1 - 0.007;
-  const double boxBottom = y2 + 0.007;
+  draw::Line(left, top, right, top, pal.accent, 1.2);
+  draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
+  const double boxLeft = left + 0.006;
+  const double boxRight = boxLeft + std::min((right - left) * 0.22, 0.034);
+  const double boxTop = top - 0.007;
+  const double boxBottom = bottom + 0.007;
   if (on) {
     draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, 0.2f, 0.95f, 0.35f, 1.0f);
-    const double middle = (y1 + y2) / 2;
-    draw::Line(boxLeft + 0.006, middle, boxLeft + 0.013, y2 + 0.012, 0.0f, 0.0f, 0.0f, 1.0f, 1.4);
-    draw::Line(boxLeft + 0.013, y2 + 0.012, boxRight - 0.006, y1 - 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.4);
+    const double middle = (top + bottom) / 2;
+    draw::Line(boxLeft + 0.006, middle, boxLeft + 0.013, bottom + 0.012, 0.0f, 0.0f, 0.0f, 1.0f, 1.4);
+    draw::Line(boxLeft + 0.013, bottom + 0.012, boxRight - 0.006, top - 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.4);
   } else {
     draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, 0.85f, 0.3f, 0.3f, 1.0f);
-    draw::Line(boxLeft + 0.006, y1 - 0.01, boxRight - 0.006, y2 + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
-    draw::Line(boxRight - 0.006, y1 - 0.01, boxLeft + 0.006, y2 + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
+    draw::Line(boxLeft + 0.006, top - 0.01, boxRight - 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
+    draw::Line(boxRight - 0.006, top - 0.01, boxLeft + 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
   }
-  DrawText(label, boxRight + 0.008, (y1 + y2) / 2 + 0.006, 13, pal.brightText);
-  hitRegions.push_back({x1, y1, x2, y2, action, 0, {}});
+  DrawText(caption, boxRight + 0.008, (top + bottom) / 2 + 0.006, 13, pal.brightText);
+  hitRegions.push_back({left, top, right, bottom, action, 0, {}});
 }
 
-void PalvestrineView::AddChoice(const std::vector<std::string>& options, int selected, double x1, double y1,
-                                double x2, double y2, int action) {
+void PalvestrineView::AddChoice(const std::vector<std::string>& options, int selected, double left, double top,
+                                double right, double bottom, int action) {
   if (options.empty()) return;
   const auto& pal = Palette();
-  draw::FillRect(x1, y1, x2, y2, pal.button);
-  draw::Line(x1, y1, x2, y1, pal.accent, 1.2);
-  draw::Line(x1, y2, x2, y2, pal.accent, 1.0);
+  draw::FillRect(left, top, right, bottom, pal.button);
+  draw::Line(left, top, right, top, pal.accent, 1.2);
+  draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
   const size_t n = options.size();
-  const double step = (x2 - x1) / static_cast<double>(n);
-  const double middle = (y1 + y2) / 2;
+  const double step = (right - left) / static_cast<double>(n);
+  const double middle = (top + bottom) / 2;
   for (size_t i = 0; i < n; ++i) {
-    const double left = x1 + step * static_cast<double>(i);
-    const double right = i + 1 == n ? x2 : x1 + step * static_cast<double>(i + 1);
+    const double segLeft = left + step * static_cast<double>(i);
+    const double segRight = i + 1 == n ? right : left + step * static_cast<double>(i + 1);
     const bool chosen = static_cast<int>(i) == selected;
     if (chosen) {
-      draw::FillRect(left + 0.002, y1 - 0.004, right - 0.002, y2 + 0.004, 0.1f, 0.55f, 0.25f, 1.0f);
-    } else if (Hovered(left, y1, right, y2)) {
-      draw::FillRect(left + 0.002, y1 - 0.004, right - 0.002, y2 + 0.004, pal.buttonHover);
+      draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, 0.1f, 0.55f, 0.25f, 1.0f);
+    } else if (Hovered(segLeft, top, segRight, bottom)) {
+      draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, pal.buttonHover);
     }
-    if (i > 0) draw::Line(left, y1 - 0.004, left, y2 + 0.004, pal.accent, 1.0);
-    DrawText(options[i], left + 0.008, middle + 0.006, 13, chosen ? pal.highlight : pal.brightText);
-    hitRegions.push_back({left, y1, right, y2, action, static_cast<int>(i), {}});
+    if (i > 0) draw::Line(segLeft, top - 0.004, segLeft, bottom + 0.004, pal.accent, 1.0);
+    DrawText(options[i], segLeft + 0.008, middle + 0.006, 13, chosen ? pal.highlight : pal.brightText);
+    hitRegions.push_back({segLeft, top, segRight, bottom, action, static_cast<int>(i), {}});
   }
 }
 
-void PalvestrineView::AddTextField(const std::string& label, const std::string& value, bool masked,
-                                   palvestrine::FocusField field, double x, double y, double x2) {
+void PalvestrineView::AddTextField(const std::string& caption, const std::string& value, bool masked,
+                                   palvestrine::FocusField field, double x, double y, double right) {
   const auto& pal = Palette();
-  DrawText(label, x, y - 0.014, 15, pal.text);
+  DrawText(caption, x, y - 0.014, 15, pal.text);
   const bool isFocused = window && window->focusField == field;
   const double boxLeft = x + 0.13;
   const double boxBottom = y - 0.042;
   if (isFocused) {
-    draw::FillRect(boxLeft, y, x2, boxBottom, 0.025f, 0.055f, 0.06f, 1.0f);
-    draw::Line(boxLeft, y, x2, y, pal.highlight, 1.8);
-    draw::Line(boxLeft, boxBottom, x2, boxBottom, pal.highlight, 1.4);
+    draw::FillRect(boxLeft, y, right, boxBottom, 0.025f, 0.055f, 0.06f, 1.0f);
+    draw::Line(boxLeft, y, right, y, pal.highlight, 1.8);
+    draw::Line(boxLeft, boxBottom, right, boxBottom, pal.highlight, 1.4);
   } else {
-    draw::FillRect(boxLeft, y, x2, boxBottom, 0.012f, 0.02f, 0.028f, 1.0f);
-    draw::Line(boxLeft, y, x2, y, pal.accent, 1.0);
-    draw::Line(boxLeft, boxBottom, x2, boxBottom, pal.accent, 1.0);
+    draw::FillRect(boxLeft, y, right, boxBottom, 0.012f, 0.02f, 0.028f, 1.0f);
+    draw::Line(boxLeft, y, right, y, pal.accent, 1.0);
+    draw::Line(boxLeft, boxBottom, right, boxBottom, pal.accent, 1.0);
   }
   const bool chat = field == palvestrine::FocusField::ChatInput;
   const std::string shown = masked ? std::string(value.size(), '*') : value;
   const double c = CellWidth(15);
   const double tx = x + 0.138;
-  const size_t fit = std::max<size_t>(static_cast<size_t>(std::floor((x2 - 0.014 - tx) / std::max(c, 0.001))), 1);
+  const size_t fit = std::max<size_t>(static_cast<size_t>(std::floor((right - 0.014 - tx) / std::max(c, 0.001))), 1);
   const size_t len = shown.size();
   size_t start = len > fit ? len - fit : 0;
   const size_t caret = chat && window ? static_cast<size_t>(std::clamp(window->chatCaret, 0, static_cast<int>(len))) : len;
   if (chat && caret < start) start = caret;
   // Whole characters only: the first shown one starts on a boundary, the last ends on one.
   if (utf8::BoundaryAtOrBefore(shown, start) != start) start = utf8::NextBoundary(shown, start);
-  const std::string visible = shown.substr(start, utf8::FitPrefix(std::string_view(shown).substr(start), fit));
+  const std::string part = shown.substr(start, utf8::FitPrefix(std::string_view(shown).substr(start), fit));
   if (!shown.empty()) {
-    DrawText(visible, tx, y - 0.015, 15, pal.brightText);
+    DrawText(part, tx, y - 0.015, 15, pal.brightText);
   } else if (!chat) {
     DrawText("(click to edit)", tx, y - 0.015, 15, pal.text);
   }
@@ -181,22 +181,22 @@ void PalvestrineView::AddTextField(const std::string& label, const std::string& 
     if (chat) {
       if ((draw::Ticks() / 500) % 2 == 0) {
         const double chars = shown.empty() ? 0.0 : static_cast<double>(std::min(caret - std::min(caret, start), fit));
-        const double cx = std::min(tx + c * chars, x2 - 0.014);
+        const double cx = std::min(tx + c * chars, right - 0.014);
         draw::Line(cx, y - 0.008, cx, y - 0.034, pal.highlight, 1.5);
       }
     } else {
-      DrawText("_", x2 - 0.018, y - 0.015, 15, pal.highlight);
+      DrawText("_", right - 0.018, y - 0.015, 15, pal.highlight);
     }
   }
-  hitRegions.push_back({boxLeft, y, x2, boxBottom, +ViewAction::FocusField, static_cast<int>(field), {}});
+  hitRegions.push_back({boxLeft, y, right, boxBottom, +ViewAction::FocusField, static_cast<int>(field), {}});
 }
 
-void PalvestrineView::DrawSectionBox(double x1, double y1, double x2, double y2, const std::string& title) {
+void PalvestrineView::DrawSectionBox(double left, double top, double right, double bottom, const std::string& title) {
   const auto& pal = Palette();
-  draw::FillRect(x1, y1, x2, y2, 0.012f, 0.02f, 0.03f, 0.98f);
-  draw::Line(x1, y1, x2, y1, pal.accent, 1.2);
-  draw::Line(x1, y2, x2, y2, 0.05f, 0.16f, 0.22f, 1.0f, 1.0);
-  DrawText(title, x1 + 0.01, y1 - 0.02, 14, pal.highlight);
+  draw::FillRect(left, top, right, bottom, 0.012f, 0.02f, 0.03f, 0.98f);
+  draw::Line(left, top, right, top, pal.accent, 1.2);
+  draw::Line(left, bottom, right, bottom, 0.05f, 0.16f, 0.22f, 1.0f, 1.0);
+  DrawText(title, left + 0.01, top - 0.02, 14, pal.highlight);
 }
 
 void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
@@ -207,12 +207,12 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
   const bool flashing = window && window->pmFlashUntil > window->Now() && (draw::Ticks() / 260) % 2 == 0;
   for (int i = 0; i < 8; ++i) {
     if (x >= rightLimit) break;
-    std::string label = kDefaultTabLabels[i];
+    std::string caption = kDefaultTabLabels[i];
     if (window && static_cast<size_t>(i) < window->settings.lobby_top_buttons.size() &&
         !window->settings.lobby_top_buttons[static_cast<size_t>(i)].empty()) {
-      label = window->settings.lobby_top_buttons[static_cast<size_t>(i)];
+      caption = window->settings.lobby_top_buttons[static_cast<size_t>(i)];
     }
-    const double right = x + std::max(TextWidth(label, 14) + 26 * p, 92 * p);
+    const double right = x + std::max(TextWidth(caption, 14) + 26 * p, 92 * p);
     const double bottom = y - 0.044;
     const bool hover = Hovered(x, y, right, bottom);
     const bool isCurrent = i == current;
@@ -224,7 +224,7 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
       }
       draw::Line(x, y, right, y, pal.highlight, 1.4);
       draw::Line(x, bottom, right, bottom, pal.highlight, 1.0);
-      DrawText(label, x + 0.006, y - 0.016, 14, pal.brightText);
+      DrawText(caption, x + 0.006, y - 0.016, 14, pal.brightText);
     } else {
       if (hover) {
         draw::FillRect(x, y, right, bottom, 0.08f, 0.78f, 0.08f, 1.0f);
@@ -238,7 +238,7 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
       draw::Line(x, y, x, bottom, 1.0f, 1.0f, 0.0f, 1.0f, 1.0);
       draw::Line(right, y, right, bottom, 1.0f, 1.0f, 0.0f, 1.0f, 1.0);
       const GLColor yellow(1.0f, 1.0f, 0.0f, 1.0f);
-      DrawText(label, x + 0.006, y - 0.016, 14, &yellow);
+      DrawText(caption, x + 0.006, y - 0.016, 14, &yellow);
     }
     hitRegions.push_back({x, y, right, bottom, +ViewAction::SelectTab, i, {}});
     if (isCurrent) {
@@ -249,54 +249,54 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
   }
 }
 
-void PalvestrineView::DrawLobbyPanel(double x1, double y1, double x2, double y2) {
-  DrawSectionBox(x1, y1, x2, y2, "Lobby");
-  const double left = x1 + 0.02;
-  const double top = y1 - 0.075;
-  const double right = x2 - 0.02;
-  const double bottom = y2 + 0.018;
+void PalvestrineView::DrawLobbyPanel(double left, double top, double right, double bottom) {
+  DrawSectionBox(left, top, right, bottom, "Lobby");
+  const double pageLeft = left + 0.02;
+  const double pageTop = top - 0.075;
+  const double pageRight = right - 0.02;
+  const double pageBottom = bottom + 0.018;
   const int tab = window ? static_cast<int>(window->activeTab) : 0;
-  double limit = x2 - 0.01;
-  if (tab == 4) limit = std::max(right - std::clamp((right - left) * 0.34, 0.46, 0.62) - 0.014, left);
-  DrawTabBar(x1 + 0.01, y1 - 0.012, limit);
+  double limit = right - 0.01;
+  if (tab == 4) limit = std::max(pageRight - std::clamp((pageRight - pageLeft) * 0.34, 0.46, 0.62) - 0.014, pageLeft);
+  DrawTabBar(left + 0.01, top - 0.012, limit);
   switch (tab) {
-    case 0: DrawLoginPage(left, top, right); break;
-    case 1: DrawLogPage(left, top, right, bottom); break;
-    case 2: DrawChatPage(left, top, right, bottom); break;
-    case 3: DrawBattlesPage(left, top, right, bottom); break;
-    case 4: DrawRoomPage(left, top, right, bottom); break;
-    case 5: DrawSyncPage(left, top, right, bottom); break;
-    case 6: DrawDownloadsPage(left, top, right, bottom); break;
-    case 7: DrawSettingsPage(left, top, right, bottom); break;
+    case 0: DrawLoginPage(pageLeft, pageTop, pageRight); break;
+    case 1: DrawLogPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 2: DrawChatPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 3: DrawBattlesPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 4: DrawRoomPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 5: DrawSyncPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 6: DrawDownloadsPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 7: DrawSettingsPage(pageLeft, pageTop, pageRight, pageBottom); break;
     default: break;
   }
 }
 
-void PalvestrineView::DrawUsersChannelsPanel(double x1, double y1, double x2, double y2) {
+void PalvestrineView::DrawUsersChannelsPanel(double left, double top, double right, double bottom) {
   if (!window) return;
   const auto& pal = Palette();
-  DrawSectionBox(x1, y1, x2, y2, "Users / Channels");
-  DrawText("Channels", x1 + 0.01, y1 - 0.055, 13, pal.text);
+  DrawSectionBox(left, top, right, bottom, "Users / Channels");
+  DrawText("Channels", left + 0.01, top - 0.055, 13, pal.text);
   const palvestrine::LobbyState& state = window->lobbyState;
-  double y = y1 - 0.085;
+  double y = top - 0.085;
   for (const palvestrine::LobbyChannel& channel : state.channels) {
-    if (y < y2 + 0.18) break;
+    if (y < bottom + 0.18) break;
     const bool current = channel.name == state.currentChannel;
-    if (current) draw::FillRect(x1 + 0.006, y + 0.014, x2 - 0.006, y - 0.014, 0.08f, 0.15f, 0.08f, 1.0f);
-    DrawText("#" + channel.name + " (" + std::to_string(channel.members.size()) + ")", x1 + 0.014, y, 13,
+    if (current) draw::FillRect(left + 0.006, y + 0.014, right - 0.006, y - 0.014, 0.08f, 0.15f, 0.08f, 1.0f);
+    DrawText("#" + channel.name + " (" + std::to_string(channel.members.size()) + ")", left + 0.014, y, 13,
              current ? pal.highlight : pal.brightText);
     hitRegions.push_back(
-        {x1 + 0.006, y + 0.016, x2 - 0.006, y - 0.016, +ViewAction::SelectChatTarget, 0, channel.name});
+        {left + 0.006, y + 0.016, right - 0.006, y - 0.016, +ViewAction::SelectChatTarget, 0, channel.name});
     y -= 0.03;
   }
-  DrawText("Online " + std::to_string(state.users.size()), x1 + 0.01, y - 0.016, 13, pal.text);
+  DrawText("Online " + std::to_string(state.users.size()), left + 0.01, y - 0.016, 13, pal.text);
   y -= 0.03 + 0.016;
   for (const palvestrine::LobbyUser& user : state.users) {
-    if (y < y2 + 0.015) break;
+    if (y < bottom + 0.015) break;
     std::string row = user.name.substr(0, utf8::FitPrefix(user.name, 20));
     if (user.inGame) row += " game";
     if (user.away) row += " away";
-    DrawText(row, x1 + 0.014, y, 13, user.away ? pal.text : pal.brightText);
+    DrawText(row, left + 0.014, y, 13, user.away ? pal.text : pal.brightText);
     y -= 0.026;
   }
 }

@@ -94,21 +94,21 @@ class PalvestrineView : public GLChildWindow {
   double CellWidth(int size) const;
   // The distance between two lines of that size.
   double LineStep(int size) const;
-  palvestrine::ViewHitRegion AddButton(const std::string& label, double x1, double y1, double x2, double y2,
+  palvestrine::ViewHitRegion AddButton(const std::string& caption, double left, double top, double right, double bottom,
                                        int action, int arg);
-  void AddButtonWithText(const std::string& label, double x1, double y1, double x2, double y2, int action,
+  void AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom, int action,
                          const std::string& text);
-  void AddToggle(const std::string& label, bool on, double x1, double y1, double x2, double y2, int action);
-  void AddChoice(const std::vector<std::string>& options, int selected, double x1, double y1, double x2, double y2,
+  void AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom, int action);
+  void AddChoice(const std::vector<std::string>& options, int selected, double left, double top, double right, double bottom,
                  int action);
-  void AddTextField(const std::string& label, const std::string& value, bool masked, palvestrine::FocusField field,
-                    double x, double y, double x2);
-  void DrawSectionBox(double x1, double y1, double x2, double y2, const std::string& title);
+  void AddTextField(const std::string& caption, const std::string& value, bool masked, palvestrine::FocusField field,
+                    double x, double y, double right);
+  void DrawSectionBox(double left, double top, double right, double bottom, const std::string& title);
   void DrawTabBar(double x, double y, double rightLimit);
-  void DrawLobbyPanel(double x1, double y1, double x2, double y2);
-  void DrawUsersChannelsPanel(double x1, double y1, double x2, double y2);
+  void DrawLobbyPanel(double left, double top, double right, double bottom);
+  void DrawUsersChannelsPanel(double left, double top, double right, double bottom);
   // The pointer (as last drawn) lies in the rectangle, edges included.
-  bool Hovered(double x1, double y1, double x2, double y2) const;
+  bool Hovered(double left, double top, double right, double bottom) const;
 
   // --- text layout, links and selection (_text_layout, _links, _selection) -------
   double WrapText(const std::string& text, double x, double y, double maxWidth, int size, const GLColor* colour,
