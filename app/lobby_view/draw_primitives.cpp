@@ -9,6 +9,7 @@
 #include "framework/render/gl_color.h"
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
+#include "framework/windows/ostrel.h"
 
 namespace palvestrine::view_draw {
 
@@ -33,7 +34,7 @@ bool PointerPosition(double& x, double& y) {
 }
 
 void ClaimHandCursor() {
-  // The window manager's cursor call arrives with its pointer dispatch.
+  if (g_core && g_core->ostrel) g_core->ostrel->SetCursorKind(10, true);
 }
 
 unsigned long long Ticks() { return SDL_GetTicks64(); }

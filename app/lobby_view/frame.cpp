@@ -21,17 +21,14 @@ PalvestrineView* AttachLobbyView(PalvestrineWindow& window) {
   return window.AddChild<PalvestrineView>(0, &window, 52000);
 }
 
-bool PalvestrineView::ContainsViewPoint(double x, double y) const {
-  return frameX1 <= x && x <= frameX2 && frameY2 <= y && y <= frameY1;
-}
-
 bool PalvestrineView::EventTextInput(char c) { return window ? window->InsertFieldChar(c) : false; }
 
 void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {
-  frameX1 = rx1;
-  frameY1 = ry1;
-  frameX2 = rx2;
-  frameY2 = ry2;
+  // The widget's rectangle, which HitTest reads.
+  x1 = rx1;
+  y1 = ry1;
+  x2 = rx2;
+  y2 = ry2;
   hitRegions.clear();
   draw::PointerPosition(pointerX, pointerY);
   if (!window) return;

@@ -74,13 +74,11 @@ class PalvestrineView : public GLChildWindow {
 
   // --- GLChildWindow slots -----------------------------------------------------
   // The whole frame into the rectangle (plus the offset).
-  void Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY);
+  void Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) override;
   // The typed byte goes to the window's focused field.
-  bool EventTextInput(char c);
+  bool EventTextInput(char c) override;
   // The pointer pass over the regions of the last drawing, from the core's mouse.
-  void MouseProcessing();
-  // The rectangle of the last Draw, edges included.
-  bool ContainsViewPoint(double x, double y) const;
+  void MouseProcessing() override;
 
   // The pointer pass on a given pointer (MouseProcessing builds it from the core).
   void ProcessPointer(const palvestrine::ViewPointer& pointer);
@@ -159,11 +157,6 @@ class PalvestrineView : public GLChildWindow {
   // --- state ----------------------------------------------------------------------
   PalvestrineWindow* window;
   std::vector<palvestrine::ViewHitRegion> hitRegions;
-  // The rectangle of the last Draw (window coordinates, top-left first).
-  double frameX1 = 0.0;
-  double frameY1 = 0.0;
-  double frameX2 = 0.0;
-  double frameY2 = 0.0;
   // The pointer as the drawing saw it (hover); (999, 999) without a mouse.
   double pointerX = 999.0;
   double pointerY = 999.0;

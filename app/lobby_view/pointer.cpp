@@ -72,7 +72,7 @@ void PalvestrineView::MouseProcessing() {
 }
 
 void PalvestrineView::ProcessPointer(const ViewPointer& p) {
-  if (!window || !ContainsViewPoint(p.x, p.y)) return;
+  if (!window || !HitTest(p.x, p.y)) return;
   pointerX = p.x;
   pointerY = p.y;
   const double x = p.x;

@@ -3,7 +3,7 @@
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/core.h"
-#include "lobby/session/lobby_helpers.h"
+#include "framework/core/ascii_text.h"
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::ViewAction;
@@ -34,7 +34,7 @@ std::vector<palvestrine::WrappedChatLine> PalvestrineView::WrapChatLine(const st
 void PalvestrineView::DrawLinkedText(double x, double y, const std::string& text, int size, const GLColor* colour,
                                      const std::string& highlight) {
   const auto& pal = palvestrine::Palette();
-  const std::string term = palvestrine::ToLowerAscii(highlight);
+  const std::string term = AsciiLower(highlight);
   const double h = LineStep(size) + 0.006;
   for (const palvestrine::TextSegment& run : palvestrine::SplitUrlSegments(text)) {
     const double width = TextWidth(run.text, size);
@@ -50,7 +50,7 @@ void PalvestrineView::DrawLinkedText(double x, double y, const std::string& text
       x += width;
       continue;
     }
-    const std::string lower = palvestrine::ToLowerAscii(run.text);
+    const std::string lower = AsciiLower(run.text);
     size_t from = 0;
     for (size_t at = lower.find(term); at != std::string::npos; at = lower.find(term, from)) {
       const std::string before = run.text.substr(from, at - from);

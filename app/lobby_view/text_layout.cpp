@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "framework/core/ascii_text.h"
 #include "framework/core/utf8_text.h"
 
 namespace palvestrine {
@@ -188,13 +189,9 @@ std::vector<WrappedChatLine> WrapChatLines(const std::string& prefix, const std:
   return rows;
 }
 
-bool StartsWithUrlScheme(const std::string& word) {
-  return word.rfind("http://", 0) == 0 || word.rfind("https://", 0) == 0;
-}
+bool StartsWithUrlScheme(const std::string& word) { return StartsWith(word, "http://") || StartsWith(word, "https://"); }
 
-bool ContainsUrl(const std::string& text) {
-  return text.find("http://") != std::string::npos || text.find("https://") != std::string::npos;
-}
+bool ContainsUrl(const std::string& text) { return Contains(text, "http://") || Contains(text, "https://"); }
 
 std::vector<TextSegment> SplitUrlSegments(const std::string& text) {
   std::vector<TextSegment> segments;
@@ -218,7 +215,7 @@ std::vector<TextSegment> SplitUrlSegments(const std::string& text) {
 }
 
 bool IsOpenableLink(const std::string& url) {
-  const size_t scheme = url.rfind("https://", 0) == 0 ? 8 : url.rfind("http://", 0) == 0 ? 7 : 0;
+  const size_t scheme = StartsWith(url, "https://") ? 8 : StartsWith(url, "http://") ? 7 : 0;
   if (scheme == 0 || url.size() <= scheme) return false;
   return std::none_of(url.begin(), url.end(), [](char ch) {
     const auto c = static_cast<unsigned char>(ch);

@@ -9,7 +9,8 @@
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/utf8_text.h"
-#include "lobby/session/lobby_helpers.h"
+#include "framework/core/ascii_text.h"
+#include "lobby/session/settings.h"
 
 using palvestrine::FocusField;
 using palvestrine::LobbyTab;
@@ -219,7 +220,7 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
         std::vector<std::string> labels;
         std::string piece;
         auto flush = [&] {
-          std::string trimmed = palvestrine::TrimWhitespace(piece);
+          std::string trimmed = AsciiTrim(piece);
           if (!trimmed.empty()) labels.push_back(std::move(trimmed));
           piece.clear();
         };
