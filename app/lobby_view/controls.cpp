@@ -166,12 +166,10 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
   const double tx = x + 0.138;
   const size_t fit = std::max<size_t>(static_cast<size_t>(std::floor((right - 0.014 - tx) / std::max(c, 0.001))), 1);
   const size_t len = shown.size();
-  size_t start = len > fit ? len - fit : 0;
   const size_t caret = chat && window ? static_cast<size_t>(std::clamp(window->chatCaret, 0, static_cast<int>(len))) : len;
-  if (chat && caret < start) start = caret;
-  // Whole characters only: the first shown one starts on a boundary, the last ends on one.
-  if (utf8::BoundaryAtOrBefore(shown, start) != start) start = utf8::NextBoundary(shown, start);
-  const std::string part = shown.substr(start, utf8::FitPrefix(std::string_view(shown).substr(start), fit));
+  const palvestrine::ShownSpan span = palvestrine::FieldShownSpan(shown, fit, caret, chat);
+  const size_t start = span.start;
+  const std::string part = shown.substr(span.start, span.length);
   if (!shown.empty()) {
     DrawText(part, tx, y - 0.015, 15, pal.brightText);
   } else if (!chat) {

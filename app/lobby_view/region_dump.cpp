@@ -5,6 +5,7 @@
 // Format, one record per line:
 //   screen <width px> <height px>
 //   tab <index>
+//   title <the lobby window's title>
 //   region <action name> <arg> <x1> <y1> <x2> <y2> <text>
 // Coordinates are window coordinates (x -1 left .. 1 right, y 1 top .. -1 bottom).
 #include <cstdio>
@@ -23,6 +24,7 @@ void PalvestrineView::DumpRegionsIfAsked() {
   std::ostringstream out;
   out << "screen " << palvestrine::view_draw::ScreenWidth() << " " << palvestrine::view_draw::ScreenHeight() << "\n";
   out << "tab " << (window ? static_cast<int>(window->activeTab) : -1) << "\n";
+  if (window) out << "title " << window->title << "\n";
   for (const palvestrine::ViewHitRegion& r : hitRegions) {
     char line[256];
     std::snprintf(line, sizeof line, "region %s %d %.6f %.6f %.6f %.6f ", palvestrine::ViewActionName(r.action),

@@ -47,6 +47,15 @@ std::vector<std::string> WrapTextLines(const std::string& text, double cell, dou
 std::vector<WrappedChatLine> WrapChatLines(const std::string& prefix, const std::string& text, double cell,
                                            double maxWidth, unsigned maxLines);
 
+// The part of a field's text that its box shows, `fit` cells wide: its end,
+// or for a field with a caret (the chat input) from the caret when that lies
+// before the end's window. Whole characters only.
+struct ShownSpan {
+  size_t start = 0;
+  size_t length = 0;
+};
+ShownSpan FieldShownSpan(const std::string& text, size_t fit, size_t caret, bool followCaret);
+
 // "http://" or "https://" at the start / anywhere (exact case).
 bool StartsWithUrlScheme(const std::string& word);
 bool ContainsUrl(const std::string& text);

@@ -182,3 +182,20 @@ TEST(IsOpenableLink, OnlyPlainHttpAddresses) {
   };
   for (const Case& c : cases) EXPECT_EQ(IsOpenableLink(c.url), c.openable) << c.url;
 }
+
+TEST(FieldShownSpan, EndOrCaretInWholeCharacters) {
+  const std::string host(40, 'h');
+  EXPECT_EQ(FieldShownSpan(host, 10, 0, false).start, 30u) << "a long host field shows its end";
+  EXPECT_EQ(FieldShownSpan(host, 10, 0, true).start, 0u) << "the chat input keeps its caret in view";
+  EXPECT_EQ(FieldShownSpan(host, 10, 0, true).length, 10u);
+  EXPECT_EQ(FieldShownSpan("abc", 10, 3, false).start, 0u);
+  // "x" then four two-byte letters: the end's window would start inside one.
+  const std::string word = "x\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+  const ShownSpan end = FieldShownSpan(word, 4, word.size(), false);
+  EXPECT_EQ(end.start, 5u);
+  EXPECT_EQ(end.length, 4u);
+  const ShownSpan atCaret = FieldShownSpan(word, 4, 2, true);  // caret inside the first letter
+  EXPECT_EQ(atCaret.start, 3u);
+  EXPECT_EQ(atCaret.length, 4u);
+  EXPECT_EQ(FieldShownSpan(word, 3, 1, true).length, 2u) << "a window never ends inside a character";
+}
