@@ -20,6 +20,7 @@
 #include "app/lobby_view/hit_regions.h"
 #include "app/lobby_view/text_layout.h"
 #include "app/lobby_window/lobby_tab.h"
+#include "lobby/mappreview/map_preview.h"
 #include "lobby/session/lobby_state.h"
 #include "framework/windows/gl_child_window.h"
 
@@ -217,10 +218,11 @@ class PalvestrineView : public GLChildWindow {
   int nextLineId = 0;
   // The link popup showed the whole address in the last drawing.
   bool linkShownWhole = false;
+  // The selected battle's 3D map, its camera and its status text.
+  palvestrine::MapPreview mapPreview;
   // Where the map preview was last drawn (x1, y1 top, x2, y2 bottom).
   double mapPreviewRect[4] = {};
   bool mapPreviewHovered = false;
-  std::string mapPreviewStatus;
   std::shared_ptr<bool> viewAlive;
 
  private:
@@ -229,6 +231,8 @@ class PalvestrineView : public GLChildWindow {
   // The selected byte range of one line.
   void SelectedColumns(const palvestrine::SelectableLine& line, size_t& from, size_t& to) const;
   void ToggleDropdown(const palvestrine::ViewHitRegion& region, int action);
+  // The camera steps of the pointer pass; true when the pass is done.
+  bool PreviewPointer(const palvestrine::ViewPointer& pointer);
   // RateUp steps the frame-rate cap up, RateDown down.
   void StepRate(int action);
   std::string lastDump_;

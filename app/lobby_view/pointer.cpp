@@ -6,7 +6,9 @@
 #include <SDL2/SDL_timer.h>
 
 #include <algorithm>
+#include <cmath>
 
+#include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/core.h"
@@ -22,6 +24,7 @@ using palvestrine::ViewScrollList;
 namespace {
 
 constexpr int kLeft = 0;
+constexpr int kMiddle = 1;
 constexpr int kRight = 2;
 constexpr int kWheelUp = 3;
 constexpr int kWheelDown = 4;
@@ -81,6 +84,7 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   const bool leftPress = p.Pressed(kLeft);
   const bool rightPress = p.Pressed(kRight);
   const LobbyTab tab = window->activeTab;
+  if (PreviewPointer(p)) return;
 
   // Column drag on the battle list.
   if (columnDragActive) {
@@ -257,6 +261,46 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
 
 void PalvestrineView::StepRate(int action) {
   (void)action;  // the window's rate step arrives with the application's keys
+}
+
+bool PalvestrineView::PreviewPointer(const ViewPointer& p) {
+  palvestrine::MapPreviewCamera& camera = mapPreview.Camera();
+  const bool active = mapPreview.Viewer().IsLoaded();
+  const palvestrine::PreviewRect rect{mapPreviewRect[0], mapPreviewRect[1], mapPreviewRect[2], mapPreviewRect[3]};
+  const bool inPreview = active && rect.x1 <= p.x && p.x <= rect.x2 && rect.y2 <= p.y && p.y <= rect.y1;
+  const int width = std::max(palvestrine::view_draw::ScreenWidth(), 1);
+  const int height = std::max(palvestrine::view_draw::ScreenHeight(), 1);
+  const int px = static_cast<int>(std::lround(0.5 * width * p.x));
+  const int py = static_cast<int>(std::lround(0.5 * height * p.y));
+  if (p.Released(kLeft)) camera.orbiting = false;
+  if (p.Released(kMiddle)) camera.panning = false;
+  auto remember = [&] {
+    camera.lastPointerX = px;
+    camera.lastPointerY = py;
+  };
+  if (camera.orbiting && p.down[kLeft] && active) {
+    palvestrine::OrbitMapCamera(camera, px - camera.lastPointerX, py - camera.lastPointerY,
+                                p.y <= (rect.y1 + rect.y2) / 2.0);
+    remember();
+    return true;
+  }
+  if (camera.panning && p.down[kMiddle] && active) {
+    palvestrine::PanMapCamera(camera, px - camera.lastPointerX, py - camera.lastPointerY, rect, height);
+    remember();
+    return true;
+  }
+  if (inPreview && (p.Pressed(kWheelUp) || p.Pressed(kWheelDown))) {
+    palvestrine::ZoomMapCamera(camera, p.Pressed(kWheelUp) ? 1 : -1);
+    return true;
+  }
+  if (inPreview && (p.Pressed(kLeft) || p.Pressed(kMiddle))) {
+    camera.orbiting = p.Pressed(kLeft);
+    camera.panning = !camera.orbiting;
+    remember();
+    dropdownOpen = false;
+    return true;
+  }
+  return false;
 }
 
 void PalvestrineView::ToggleDropdown(const ViewHitRegion& region, int action) {

@@ -355,3 +355,44 @@ TEST_F(ViewTest, PointerOutsideTheViewDoesNothing) {
   PressCentre(tab);
   EXPECT_EQ(window.activeTab, LobbyTab::Log);
 }
+
+TEST_F(ViewTest, SidePanelWithABattleRecordsItsCommandsAndTheMapBox) {
+  palvestrine::BattleInfo battle;
+  battle.id = 5;
+  battle.title = "";
+  battle.mapName = "Some Map";
+  window.battleList.Assign({battle});
+  window.battleList.selected = 0;
+  DrawFrame();
+  for (ViewAction a : {ViewAction::JoinBattle, ViewAction::LeaveBattle, ViewAction::LaunchBattle, ViewAction::Ready,
+                       ViewAction::Spectate, ViewAction::SyncBattle}) {
+    EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(+a);
+  }
+  EXPECT_TRUE(Regions(ViewAction::HostBattle).empty());
+  EXPECT_LT(view->mapPreviewRect[1], 1.0);
+  EXPECT_GT(view->mapPreviewRect[1], view->mapPreviewRect[3]) << "a box below the battle's texts";
+  EXPECT_FALSE(view->mapPreviewHovered);
+  // Without a loaded preview a press in the box is an ordinary press.
+  Press((view->mapPreviewRect[0] + view->mapPreviewRect[2]) / 2, (view->mapPreviewRect[1] + view->mapPreviewRect[3]) / 2);
+  EXPECT_FALSE(view->mapPreview.Camera().orbiting);
+  window.battleList.selected = -1;
+  DrawFrame();
+  EXPECT_EQ(view->mapPreviewRect[1], 0.0) << "no battle: no box";
+}
+
+TEST(TeamSizeText, PlayersPerAllyInOrder) {
+  using palvestrine::BattleMember;
+  auto member = [](int ally, bool spectator) {
+    BattleMember m;
+    m.ally = ally;
+    m.spectator = spectator;
+    return m;
+  };
+  EXPECT_EQ(palvestrine::TeamSizeText({}), "0");
+  EXPECT_EQ(palvestrine::TeamSizeText({member(0, true), member(1, true)}), "0") << "spectators only";
+  EXPECT_EQ(palvestrine::TeamSizeText({member(1, false), member(0, false), member(1, false)}), "1v2");
+  EXPECT_EQ(palvestrine::TeamSizeText({member(-1, false), member(2, false)}), "1") << "no ally team: not counted";
+  EXPECT_EQ(palvestrine::TeamSizeText({member(0, false), member(0, false), member(0, false), member(1, false),
+                                       member(1, false), member(2, false)}),
+            "3v2v1");
+}
