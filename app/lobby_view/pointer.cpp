@@ -265,9 +265,9 @@ void PalvestrineView::StepRate(int action) {
 
 bool PalvestrineView::PreviewPointer(const ViewPointer& p) {
   palvestrine::MapPreviewCamera& camera = mapPreview.Camera();
-  const bool active = mapPreview.Viewer().IsLoaded();
+  const bool previewActive = mapPreview.Viewer().IsLoaded();
   const palvestrine::PreviewRect rect{mapPreviewRect[0], mapPreviewRect[1], mapPreviewRect[2], mapPreviewRect[3]};
-  const bool inPreview = active && rect.x1 <= p.x && p.x <= rect.x2 && rect.y2 <= p.y && p.y <= rect.y1;
+  const bool inPreview = previewActive && rect.x1 <= p.x && p.x <= rect.x2 && rect.y2 <= p.y && p.y <= rect.y1;
   const int width = std::max(palvestrine::view_draw::ScreenWidth(), 1);
   const int height = std::max(palvestrine::view_draw::ScreenHeight(), 1);
   const int px = static_cast<int>(std::lround(0.5 * width * p.x));
@@ -278,13 +278,13 @@ bool PalvestrineView::PreviewPointer(const ViewPointer& p) {
     camera.lastPointerX = px;
     camera.lastPointerY = py;
   };
-  if (camera.orbiting && p.down[kLeft] && active) {
+  if (camera.orbiting && p.down[kLeft] && previewActive) {
     palvestrine::OrbitMapCamera(camera, px - camera.lastPointerX, py - camera.lastPointerY,
                                 p.y <= (rect.y1 + rect.y2) / 2.0);
     remember();
     return true;
   }
-  if (camera.panning && p.down[kMiddle] && active) {
+  if (camera.panning && p.down[kMiddle] && previewActive) {
     palvestrine::PanMapCamera(camera, px - camera.lastPointerX, py - camera.lastPointerY, rect, height);
     remember();
     return true;
