@@ -64,7 +64,7 @@ const ViewPalette& Palette();
 
 // The players (not spectators, ally team >= 0) counted per ally team in
 // increasing order, joined by "v" ("2v2", "3v2v1"); "0" without players.
-std::string TeamSizeText(const std::vector<BattleMember>& members);
+std::string TeamSizeText(const IndexedList<BattleMember, true>& members);
 
 }  // namespace palvestrine
 

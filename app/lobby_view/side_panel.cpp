@@ -17,7 +17,7 @@ using palvestrine::ViewAction;
 
 namespace palvestrine {
 
-std::string TeamSizeText(const std::vector<BattleMember>& members) {
+std::string TeamSizeText(const IndexedList<BattleMember, true>& members) {
   std::map<int, int> players;
   for (const BattleMember& member : members) {
     if (!member.spectator && member.ally >= 0) ++players[member.ally];

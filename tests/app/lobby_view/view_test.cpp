@@ -382,8 +382,10 @@ TEST_F(ViewTest, SidePanelWithABattleRecordsItsCommandsAndTheMapBox) {
 
 TEST(TeamSizeText, PlayersPerAllyInOrder) {
   using palvestrine::BattleMember;
-  auto member = [](int ally, bool spectator) {
+  int serial = 0;
+  auto member = [&serial](int ally, bool spectator) {
     BattleMember m;
+    m.name = "player" + std::to_string(serial++);
     m.ally = ally;
     m.spectator = spectator;
     return m;
