@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/lobby_window/field_text.h"
 #include "app/lobby_window/lobby_tab.h"
 #include "framework/windows/gl_window.h"
 #include "lobby/content/content_records.h"
@@ -27,6 +28,8 @@
 #include "lobby/session/protocol.h"
 #include "lobby/session/settings.h"
 #include "lobby/session/user_battle_map.h"
+
+class PalvestrineView;
 
 class PalvestrineWindow : public GLWindow {
  public:
@@ -224,10 +227,21 @@ class PalvestrineWindow : public GLWindow {
   int enginePid = -1;
 
   // --- window fields ----------------------------------------------------------
+  // The only child, owned by the child map; null before Init and after Deinit.
+  PalvestrineView* view = nullptr;
+  bool fullWindow = false;
   palvestrine::LobbyTab activeTab = palvestrine::LobbyTab::Login;
   palvestrine::FocusField focusField = palvestrine::FocusField::None;
   std::string chatInput;
   int chatCaret = 0;
+  // Chat lines sent, oldest first; the unsent line kept while browsing them;
+  // the position browsed (-1 none).
+  std::vector<std::string> chatHistory;
+  std::string chatUnsentLine;
+  int chatHistoryIndex = -1;
+  std::string mapSearch;
+  // The page buttons list as the Settings page edits it.
+  std::string topButtonsText;
   std::deque<palvestrine::ChatMessage> chatMessages;  // the newest kHistoryLines
   int joinedBattleId = -1;
   int pendingBattleId = -1;
@@ -284,6 +298,38 @@ class PalvestrineWindow : public GLWindow {
   // The chat tab flashes until then; 0 none.
   double pmFlashUntil = 0.0;
   bool shutDown = false;
+
+  // --- keyboard and fields (_keyboard) -------------------------------------------
+  // Popup keys, paste and copy, page and command hotkeys, field editing.
+  bool EventKeyPressed(int key, bool shift, bool ctrl, bool alt) override;
+  void SetFocusField(palvestrine::FocusField field);
+  // One typed byte into the focused field; false when none is focused or
+  // the byte is a control byte.
+  bool InsertFieldChar(char c);
+  bool PasteClipboard();
+  void EditFocusedField(int key, bool shift);
+  void StepChatHistory(int delta);
+  void LeaveChatHistory();
+  void SetTab(int index);
+  void SelectBattleRowAndShow(int row);
+  // The text a field edits (null for None and the port, which is a number).
+  std::string* FieldText(palvestrine::FocusField field);
+  // After the text of `field` changed: the settings and the session follow.
+  void FieldChanged(palvestrine::FocusField field);
+
+  // The password as typed, in memory only: the settings get its digest.
+  std::string passwordInput;
+  palvestrine::TypedByteGate typedGate;
+
+  // --- links (_links) ----------------------------------------------------------------
+  // A link from chat or the log: refused unless it may be opened (http or
+  // https, no control character or quote); otherwise the popup shows the
+  // whole address and asks first. Yes opens it (ConfirmModalDialog).
+  void RequestOpenLink(const std::string& url);
+  // The address waiting for the user's Yes; empty for other popups.
+  std::string popupLink;
+  // Hands an address to the system as one argument; the error text on failure.
+  std::function<bool(const std::string& url, std::string& error)> linkOpener;
 
  private:
   using Handler = void (PalvestrineWindow::*)(const palvestrine::ProtocolLine&);
@@ -382,6 +428,8 @@ class PalvestrineWindow : public GLWindow {
   // Closes the modal popup, or opens it with that text.
   void ResetPopup();
   void OpenPopup(const std::string& heading, const std::string& body, bool confirm, bool rapidCleanup);
+  // The link the user confirmed, to the system (checked again first).
+  void OpenConfirmedLink(const std::string& url);
   // Writes the battle's start script and starts the engine on it.
   void StartBattleEngine(const palvestrine::BattleInfo& battle);
 

@@ -6,6 +6,7 @@ void PalvestrineWindow::ResetPopup() {
   popupConfirm = false;
   popupRapidCleanup = false;
   popupSync = false;
+  popupLink.clear();
   popupTitle.clear();
   popupText.clear();
 }
@@ -26,6 +27,8 @@ void PalvestrineWindow::CloseModalPopup() { ResetPopup(); }
 
 void PalvestrineWindow::ConfirmModalDialog() {
   const bool rapidCleanup = popupRapidCleanup;
+  const std::string link = popupLink;
   ResetPopup();
   if (rapidCleanup) RunRapidCleanup();
+  if (!link.empty()) OpenConfirmedLink(link);
 }

@@ -1,0 +1,300 @@
+// The view's palette and immediate-mode controls: text, buttons, toggles,
+// choices, text fields, section boxes, the tab bar and the lobby panel.
+#include <algorithm>
+#include <cmath>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/utf8_text.h"
+#include "framework/render/gl_color.h"
+#include "framework/render/ttf.h"
+#include "framework/render/ui_scale.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::Palette;
+using palvestrine::ViewAction;
+using palvestrine::ViewHitRegion;
+
+namespace palvestrine {
+
+const ViewPalette& Palette() {
+  static GLColor background(0.01f, 0.016f, 0.024f, 1.0f);
+  static GLColor panel(0.025f, 0.035f, 0.048f, 0.96f);
+  static GLColor accent(0.12f, 0.42f, 0.56f, 1.0f);
+  static GLColor brightText(0.1f, 1.0f, 0.24f, 1.0f);
+  static GLColor text(0.06f, 0.68f, 0.16f, 1.0f);
+  static GLColor highlight(1.0f, 0.95f, 0.05f, 1.0f);
+  static GLColor alert(1.0f, 0.2f, 0.12f, 1.0f);
+  static GLColor blue(0.25f, 0.65f, 1.0f, 1.0f);
+  static GLColor link(0.78f, 0.38f, 1.0f, 1.0f);
+  static GLColor button(0.055f, 0.09f, 0.13f, 1.0f);
+  static GLColor buttonHover(0.09f, 0.16f, 0.21f, 1.0f);
+  static const ViewPalette palette{&background, &panel, &accent,  &brightText, &text,       &highlight,
+                                   &alert,      &blue,   &link,    &button,     &buttonHover};
+  return palette;
+}
+
+}  // namespace palvestrine
+
+namespace {
+
+// Every requested size below 21 draws as 20.
+int TextPixels(int size) { return UIScale::ScalePx(size < 21 ? 20 : size, 8, 96); }
+
+const char* const kDefaultTabLabels[8] = {"Login", "Log", "Chat", "Battles", "Room", "Sync", "Downloads", "Settings"};
+
+}  // namespace
+
+bool PalvestrineView::Hovered(double left, double top, double right, double bottom) const {
+  return left <= pointerX && pointerX <= right && bottom <= pointerY && pointerY <= top;
+}
+
+void PalvestrineView::DrawText(const std::string& text, double x, double y, int size, const GLColor* colour) {
+  draw::Text(text, x, y, TextPixels(size), colour, 0);
+}
+
+double PalvestrineView::CellWidth(int size) const {
+  const int p = TextPixels(size);
+  const int w = draw::ScreenWidth();
+  if (w <= 0) return 0.01;
+  if (TTF* font = draw::Font()) return 2.0 * std::max(font->GetCellWidth(p), 1) / w;
+  return static_cast<double>(p) / w;
+}
+
+double PalvestrineView::TextWidth(const std::string& text, int size) const {
+  return CellWidth(size) * static_cast<double>(text.size());
+}
+
+double PalvestrineView::LineStep(int size) const {
+  const int p = UIScale::ScalePx(std::max(size, 20), 8, 96);
+  const int h = draw::ScreenHeight();
+  const double height = h > 0 ? h : 720.0;
+  return std::max(p / height * 1.62, 0.032);
+}
+
+ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left, double top, double right, double bottom,
+                                         int action, int arg) {
+  const auto& pal = Palette();
+  draw::FillRect(left, top, right, bottom, Hovered(left, top, right, bottom) ? pal.buttonHover : pal.button);
+  draw::Line(left, top, right, top, pal.accent, 1.2);
+  draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
+  DrawText(caption, left + 0.006, (top + bottom) / 2 + 0.006, 14, pal.brightText);
+  hitRegions.push_back({left, top, right, bottom, action, arg, {}});
+  return hitRegions.back();
+}
+
+void PalvestrineView::AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom,
+                                        int action, const std::string& text) {
+  AddButton(caption, left, top, right, bottom, action, 0);
+  hitRegions.back().text = text;
+}
+
+void PalvestrineView::AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom,
+                                int action) {
+  const auto& pal = Palette();
+  const bool hover = Hovered(left, top, right, bottom);
+  if (on) {
+    draw::FillRect(left, top, right, bottom, hover ? 0.16f : 0.1f, hover ? 0.68f : 0.55f, hover ? 0.32f : 0.25f, 1.0f);
+  } else {
+    draw::FillRect(left, top, right, bottom, hover ? 0.58f : 0.45f, hover ? 0.28f : 0.2f, hover ? 0.28f : 0.2f, 1.0f);
+  }
+  draw::Line(left, top, right, top, pal.accent, 1.2);
+  draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
+  const double boxLeft = left + 0.006;
+  const double boxRight = boxLeft + std::min((right - left) * 0.22, 0.034);
+  const double boxTop = top - 0.007;
+  const double boxBottom = bottom + 0.007;
+  if (on) {
+    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, 0.2f, 0.95f, 0.35f, 1.0f);
+    const double middle = (top + bottom) / 2;
+    draw::Line(boxLeft + 0.006, middle, boxLeft + 0.013, bottom + 0.012, 0.0f, 0.0f, 0.0f, 1.0f, 1.4);
+    draw::Line(boxLeft + 0.013, bottom + 0.012, boxRight - 0.006, top - 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.4);
+  } else {
+    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, 0.85f, 0.3f, 0.3f, 1.0f);
+    draw::Line(boxLeft + 0.006, top - 0.01, boxRight - 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
+    draw::Line(boxRight - 0.006, top - 0.01, boxLeft + 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
+  }
+  DrawText(caption, boxRight + 0.008, (top + bottom) / 2 + 0.006, 13, pal.brightText);
+  hitRegions.push_back({left, top, right, bottom, action, 0, {}});
+}
+
+void PalvestrineView::AddChoice(const std::vector<std::string>& options, int selected, double left, double top,
+                                double right, double bottom, int action) {
+  if (options.empty()) return;
+  const auto& pal = Palette();
+  draw::FillRect(left, top, right, bottom, pal.button);
+  draw::Line(left, top, right, top, pal.accent, 1.2);
+  draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
+  const size_t n = options.size();
+  const double step = (right - left) / static_cast<double>(n);
+  const double middle = (top + bottom) / 2;
+  for (size_t i = 0; i < n; ++i) {
+    const double segLeft = left + step * static_cast<double>(i);
+    const double segRight = i + 1 == n ? right : left + step * static_cast<double>(i + 1);
+    const bool chosen = static_cast<int>(i) == selected;
+    if (chosen) {
+      draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, 0.1f, 0.55f, 0.25f, 1.0f);
+    } else if (Hovered(segLeft, top, segRight, bottom)) {
+      draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, pal.buttonHover);
+    }
+    if (i > 0) draw::Line(segLeft, top - 0.004, segLeft, bottom + 0.004, pal.accent, 1.0);
+    DrawText(options[i], segLeft + 0.008, middle + 0.006, 13, chosen ? pal.highlight : pal.brightText);
+    hitRegions.push_back({segLeft, top, segRight, bottom, action, static_cast<int>(i), {}});
+  }
+}
+
+void PalvestrineView::AddTextField(const std::string& caption, const std::string& value, bool masked,
+                                   palvestrine::FocusField field, double x, double y, double right) {
+  const auto& pal = Palette();
+  DrawText(caption, x, y - 0.014, 15, pal.text);
+  const bool isFocused = window && window->focusField == field;
+  const double boxLeft = x + 0.13;
+  const double boxBottom = y - 0.042;
+  if (isFocused) {
+    draw::FillRect(boxLeft, y, right, boxBottom, 0.025f, 0.055f, 0.06f, 1.0f);
+    draw::Line(boxLeft, y, right, y, pal.highlight, 1.8);
+    draw::Line(boxLeft, boxBottom, right, boxBottom, pal.highlight, 1.4);
+  } else {
+    draw::FillRect(boxLeft, y, right, boxBottom, 0.012f, 0.02f, 0.028f, 1.0f);
+    draw::Line(boxLeft, y, right, y, pal.accent, 1.0);
+    draw::Line(boxLeft, boxBottom, right, boxBottom, pal.accent, 1.0);
+  }
+  const bool chat = field == palvestrine::FocusField::ChatInput;
+  const std::string shown = masked ? std::string(value.size(), '*') : value;
+  const double c = CellWidth(15);
+  const double tx = x + 0.138;
+  const size_t fit = std::max<size_t>(static_cast<size_t>(std::floor((right - 0.014 - tx) / std::max(c, 0.001))), 1);
+  const size_t len = shown.size();
+  const size_t caret = chat && window ? static_cast<size_t>(std::clamp(window->chatCaret, 0, static_cast<int>(len))) : len;
+  const palvestrine::ShownSpan span = palvestrine::FieldShownSpan(shown, fit, caret, chat);
+  const size_t start = span.start;
+  const std::string part = shown.substr(span.start, span.length);
+  if (!shown.empty()) {
+    DrawText(part, tx, y - 0.015, 15, pal.brightText);
+  } else if (!chat) {
+    DrawText("(click to edit)", tx, y - 0.015, 15, pal.text);
+  }
+  if (isFocused) {
+    if (chat) {
+      if ((draw::Ticks() / 500) % 2 == 0) {
+        const double chars = shown.empty() ? 0.0 : static_cast<double>(std::min(caret - std::min(caret, start), fit));
+        const double cx = std::min(tx + c * chars, right - 0.014);
+        draw::Line(cx, y - 0.008, cx, y - 0.034, pal.highlight, 1.5);
+      }
+    } else {
+      DrawText("_", right - 0.018, y - 0.015, 15, pal.highlight);
+    }
+  }
+  hitRegions.push_back({boxLeft, y, right, boxBottom, +ViewAction::FocusField, static_cast<int>(field), {}});
+}
+
+void PalvestrineView::DrawSectionBox(double left, double top, double right, double bottom, const std::string& title) {
+  const auto& pal = Palette();
+  draw::FillRect(left, top, right, bottom, 0.012f, 0.02f, 0.03f, 0.98f);
+  draw::Line(left, top, right, top, pal.accent, 1.2);
+  draw::Line(left, bottom, right, bottom, 0.05f, 0.16f, 0.22f, 1.0f, 1.0);
+  DrawText(title, left + 0.01, top - 0.02, 14, pal.highlight);
+}
+
+void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
+  const auto& pal = Palette();
+  const int w = draw::ScreenWidth();
+  const double p = 2.0 / (w > 0 ? w : 1280);
+  const int current = window ? static_cast<int>(window->activeTab) : 0;
+  const bool flashing = window && window->pmFlashUntil > window->Now() && (draw::Ticks() / 260) % 2 == 0;
+  for (int i = 0; i < 8; ++i) {
+    if (x >= rightLimit) break;
+    std::string caption = kDefaultTabLabels[i];
+    if (window && static_cast<size_t>(i) < window->settings.lobby_top_buttons.size() &&
+        !window->settings.lobby_top_buttons[static_cast<size_t>(i)].empty()) {
+      caption = window->settings.lobby_top_buttons[static_cast<size_t>(i)];
+    }
+    const double right = x + std::max(TextWidth(caption, 14) + 26 * p, 92 * p);
+    const double bottom = y - 0.044;
+    const bool hover = Hovered(x, y, right, bottom);
+    const bool isCurrent = i == current;
+    if (i == 2 && flashing) {
+      if (hover) {
+        draw::FillRect(x, y, right, bottom, 1.0f, 0.26f, 0.18f, 1.0f);
+      } else {
+        draw::FillRect(x, y, right, bottom, pal.alert);
+      }
+      draw::Line(x, y, right, y, pal.highlight, 1.4);
+      draw::Line(x, bottom, right, bottom, pal.highlight, 1.0);
+      DrawText(caption, x + 0.006, y - 0.016, 14, pal.brightText);
+    } else {
+      if (hover) {
+        draw::FillRect(x, y, right, bottom, 0.08f, 0.78f, 0.08f, 1.0f);
+      } else if (isCurrent) {
+        draw::FillRect(x, y, right, bottom, 0.8f, 0.1f, 0.1f, 1.0f);
+      } else {
+        draw::FillRect(x, y, right, bottom, 0.5f, 0.02f, 0.02f, 1.0f);
+      }
+      draw::Line(x, y, right, y, 1.0f, 1.0f, 0.0f, 1.0f, isCurrent ? 2.0 : 1.4);
+      draw::Line(x, bottom, right, bottom, 1.0f, 1.0f, 0.0f, 1.0f, 1.0);
+      draw::Line(x, y, x, bottom, 1.0f, 1.0f, 0.0f, 1.0f, 1.0);
+      draw::Line(right, y, right, bottom, 1.0f, 1.0f, 0.0f, 1.0f, 1.0);
+      const GLColor yellow(1.0f, 1.0f, 0.0f, 1.0f);
+      DrawText(caption, x + 0.006, y - 0.016, 14, &yellow);
+    }
+    hitRegions.push_back({x, y, right, bottom, +ViewAction::SelectTab, i, {}});
+    if (isCurrent) {
+      draw::Line(x + 0.006, y - 0.039, right - 0.006, y - 0.039, 1.0f, 1.0f, 0.0f, 1.0f, 2.0);
+      draw::Line(x, y, right, y, 1.0f, 1.0f, 0.0f, 1.0f, 1.4);
+    }
+    x = right + 4 * p;
+  }
+}
+
+void PalvestrineView::DrawLobbyPanel(double left, double top, double right, double bottom) {
+  DrawSectionBox(left, top, right, bottom, "Lobby");
+  const double pageLeft = left + 0.02;
+  const double pageTop = top - 0.075;
+  const double pageRight = right - 0.02;
+  const double pageBottom = bottom + 0.018;
+  const int tab = window ? static_cast<int>(window->activeTab) : 0;
+  double limit = right - 0.01;
+  if (tab == 4) limit = std::max(pageRight - std::clamp((pageRight - pageLeft) * 0.34, 0.46, 0.62) - 0.014, pageLeft);
+  DrawTabBar(left + 0.01, top - 0.012, limit);
+  switch (tab) {
+    case 0: DrawLoginPage(pageLeft, pageTop, pageRight); break;
+    case 1: DrawLogPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 2: DrawChatPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 3: DrawBattlesPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 4: DrawRoomPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 5: DrawSyncPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 6: DrawDownloadsPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 7: DrawSettingsPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    default: break;
+  }
+}
+
+void PalvestrineView::DrawUsersChannelsPanel(double left, double top, double right, double bottom) {
+  if (!window) return;
+  const auto& pal = Palette();
+  DrawSectionBox(left, top, right, bottom, "Users / Channels");
+  DrawText("Channels", left + 0.01, top - 0.055, 13, pal.text);
+  const palvestrine::LobbyState& state = window->lobbyState;
+  double y = top - 0.085;
+  for (const palvestrine::LobbyChannel& channel : state.channels) {
+    if (y < bottom + 0.18) break;
+    const bool current = channel.name == state.currentChannel;
+    if (current) draw::FillRect(left + 0.006, y + 0.014, right - 0.006, y - 0.014, 0.08f, 0.15f, 0.08f, 1.0f);
+    DrawText("#" + channel.name + " (" + std::to_string(channel.members.size()) + ")", left + 0.014, y, 13,
+             current ? pal.highlight : pal.brightText);
+    hitRegions.push_back(
+        {left + 0.006, y + 0.016, right - 0.006, y - 0.016, +ViewAction::SelectChatTarget, 0, channel.name});
+    y -= 0.03;
+  }
+  DrawText("Online " + std::to_string(state.users.size()), left + 0.01, y - 0.016, 13, pal.text);
+  y -= 0.03 + 0.016;
+  for (const palvestrine::LobbyUser& user : state.users) {
+    if (y < bottom + 0.015) break;
+    std::string row = user.name.substr(0, utf8::FitPrefix(user.name, 20));
+    if (user.inGame) row += " game";
+    if (user.away) row += " away";
+    DrawText(row, left + 0.014, y, 13, user.away ? pal.text : pal.brightText);
+    y -= 0.026;
+  }
+}

@@ -1,0 +1,89 @@
+// The view's way to the core's renderer, font, screen and pointer.
+#include "app/lobby_view/draw_primitives.h"
+
+#include <SDL2/SDL_timer.h>
+
+#include "framework/core/core.h"
+#include "framework/core/core_sdl.h"
+#include "framework/core/input_devices.h"
+#include "framework/render/gl_color.h"
+#include "framework/render/rend.h"
+#include "framework/render/ttf.h"
+#include "framework/windows/ostrel.h"
+
+namespace palvestrine::view_draw {
+
+Rend* Renderer() { return g_core ? g_core->rend.get() : nullptr; }
+
+TTF* Font() {
+  Rend* rend = Renderer();
+  return rend ? rend->Font : nullptr;
+}
+
+int ScreenWidth() { return g_core && g_core->sdl ? g_core->sdl->width : 0; }
+int ScreenHeight() { return g_core && g_core->sdl ? g_core->sdl->height : 0; }
+
+bool PointerPosition(double& x, double& y) {
+  if (!g_core || !g_core->mouse) {
+    x = y = 999.0;
+    return false;
+  }
+  x = g_core->mouse->posX;
+  y = g_core->mouse->posY;
+  return true;
+}
+
+void ClaimHandCursor() {
+  if (g_core && g_core->ostrel) g_core->ostrel->SetCursorKind(10, true);
+}
+
+unsigned long long Ticks() { return SDL_GetTicks64(); }
+
+void FillRect(double x1, double y1, double x2, double y2, const GLColor* colour) {
+  if (Rend* rend = Renderer()) {
+    rend->FillRect(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
+                   colour);
+  }
+}
+
+void FillRect(double x1, double y1, double x2, double y2, float r, float g, float b, float a) {
+  if (!Renderer()) return;
+  const GLColor colour(r, g, b, a);
+  FillRect(x1, y1, x2, y2, &colour);
+}
+
+void Line(double x1, double y1, double x2, double y2, const GLColor* colour, double widthPx) {
+  if (Rend* rend = Renderer()) {
+    rend->DrawLine(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
+                   colour, static_cast<float>(widthPx));
+  }
+}
+
+void Line(double x1, double y1, double x2, double y2, float r, float g, float b, float a, double widthPx) {
+  if (!Renderer()) return;
+  const GLColor colour(r, g, b, a);
+  Line(x1, y1, x2, y2, &colour, widthPx);
+}
+
+void Outline(double x1, double y1, double x2, double y2, const GLColor* colour, double widthPx) {
+  Line(x1, y1, x2, y1, colour, widthPx);
+  Line(x1, y2, x2, y2, colour, widthPx);
+  Line(x1, y1, x1, y2, colour, widthPx);
+  Line(x2, y1, x2, y2, colour, widthPx);
+}
+
+void Text(const std::string& text, double x, double y, int pixelSize, const GLColor* colour, int align) {
+  TTF* font = Font();
+  if (!font || text.empty()) return;
+  const auto fx = static_cast<float>(x);
+  const auto fy = static_cast<float>(y);
+  if (align == 2) {
+    font->DrawTextRight(text.c_str(), fx, fy, 0.0f, pixelSize, colour);
+  } else if (align == 1) {
+    font->DrawTextCentered(text.c_str(), fx, fy, 0.0f, pixelSize, colour);
+  } else {
+    font->DrawText(text.c_str(), fx, fy, 0.0f, pixelSize, colour);
+  }
+}
+
+}  // namespace palvestrine::view_draw

@@ -1,0 +1,63 @@
+// The view's life and its frame: background, inner panel, lobby panel, side
+// panel, rate overlay and popup, in that order (the popup's regions topmost).
+#include <algorithm>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+
+namespace draw = palvestrine::view_draw;
+
+PalvestrineView::PalvestrineView(PalvestrineWindow* owner, int widgetId)
+    : GLChildWindow(widgetId), window(owner), viewAlive(std::make_shared<bool>(true)) {}
+
+PalvestrineView::~PalvestrineView() {
+  // A background job that still holds the flag finds the view gone.
+  *viewAlive = false;
+  viewAlive.reset();
+}
+
+PalvestrineView* AttachLobbyView(PalvestrineWindow& window) {
+  return window.AddChild<PalvestrineView>(0, &window, 52000);
+}
+
+bool PalvestrineView::EventTextInput(char c) { return window ? window->InsertFieldChar(c) : false; }
+
+void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {
+  // The widget's rectangle, which HitTest reads.
+  x1 = rx1;
+  y1 = ry1;
+  x2 = rx2;
+  y2 = ry2;
+  hitRegions.clear();
+  draw::PointerPosition(pointerX, pointerY);
+  if (!window) return;
+  const auto& pal = palvestrine::Palette();
+  const double left = rx1 + offsetX;
+  const double top = ry1 + offsetY;
+  const double right = rx2 + offsetX;
+  const double bottom = ry2 + offsetY;
+  draw::FillRect(left, top, right, bottom, pal.background);
+  const double innerLeft = left + 0.014;
+  const double innerTop = top - 0.014;
+  const double innerRight = right - 0.014;
+  const double innerBottom = bottom + 0.014;
+  draw::FillRect(innerLeft, innerTop, innerRight, innerBottom, pal.panel);
+  draw::Line(innerLeft, innerTop, innerRight, innerTop, pal.accent, 1.4);
+
+  const double contentLeft = innerLeft + 0.01;
+  const double contentTop = innerTop - 0.012;
+  const double contentRight = innerRight - 0.01;
+  const double contentBottom = innerBottom + 0.012;
+  if (window->activeTab == palvestrine::LobbyTab::Room) {
+    DrawLobbyPanel(contentLeft, contentTop, contentRight, contentBottom);
+  } else {
+    const double sideWidth = std::clamp(0.27 * (innerRight - innerLeft), 0.3, 0.43);
+    const double sideLeft = contentRight - sideWidth;
+    DrawSidePanel(sideLeft, contentTop, contentRight, contentBottom);
+    DrawLobbyPanel(contentLeft, contentTop, sideLeft - 0.01, contentBottom);
+  }
+  if (window->fullWindow) DrawRateOverlay(innerRight, innerBottom);
+  if (window->popupOpen) DrawModalPopup(innerLeft, innerTop, innerRight, innerBottom);
+  DumpRegionsIfAsked();
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The lobby view's clickable rectangles, the actions they carry and the
+// scroll state of its lists, with the arithmetic the pointer pass does on
+// them. Window coordinates: x -1 left .. +1 right, y -1 bottom .. +1 top.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace palvestrine {
+
+enum class ViewAction : int {
+  SelectTab = 1,
+  Connect = 2,
+  Login = 3,
+  Register = 4,
+  ConfirmCode = 5,
+  Logout = 6,
+  ServerPreset = 7,
+  ScanLocal = 8,
+  JoinBattle = 9,
+  LeaveBattle = 10,
+  Ready = 11,
+  Spectate = 12,
+  SyncBattle = 13,
+  LaunchBattle = 14,
+  StartBattle = 15,
+  RejoinAsPlayer = 16,
+  RejoinAsSpectator = 17,
+  ClosePopup = 18,
+  ConfirmPopup = 19,
+  ToggleAutoLaunch = 20,
+  ToggleUnreadyOnGameEnd = 21,
+  RapidRepoPreset = 22,
+  HostBattle = 23,
+  SendChat = 24,
+  SelectBattleRow = 25,
+  SelectChatTarget = 26,
+  ToggleChatList = 27,
+  FocusField = 28,
+  OpenUrl = 29,
+  TeamMenu = 30,
+  AllyMenu = 31,
+  ChooseTeam = 32,
+  ChooseAlly = 33,
+  SideMenu = 34,
+  ChooseSide = 35,
+  ColourMenu = 36,
+  ChooseColour = 37,
+  ToggleReady = 38,
+  ToggleSpectator = 39,
+  PlayOrSpec = 40,
+  RateDown = 41,
+  RateUp = 42,
+  RefreshMirrorIndex = 43,
+  RapidCleanup = 44,
+  DownloadSelected = 45,
+  DownloadBattleMap = 46,
+  DownloadBattleEngine = 47,
+  ToggleMissing = 48,
+  SelectMirrorRow = 49,
+  UseEngine = 50,
+  FindBattleMap = 51,
+  CopySelection = 52,
+  CopyText = 53,
+  ToggleSynced = 54,
+  ToggleJoinable = 55,
+  CycleBattleSort = 56,
+  VoteYes = 57,
+  VoteNo = 58,
+};
+
+// The action's number, as regions store it: +ViewAction::SelectTab == 1.
+constexpr int operator+(ViewAction action) { return static_cast<int>(action); }
+
+// The name of an action ("SelectTab"), "" for a value outside 1..58.
+const char* ViewActionName(int action);
+
+struct ViewHitRegion {
+  double x1 = 0.0;  // left
+  double y1 = 0.0;  // top
+  double x2 = 0.0;  // right
+  double y2 = 0.0;  // bottom
+  int action = 0;
+  int arg = 0;
+  std::string text;
+
+  // All four bounds inclusive.
+  bool Contains(double x, double y) const { return x1 <= x && x <= x2 && y2 <= y && y <= y1; }
+};
+
+// The last recorded region that contains the point and passes the filter
+// (every region without one); null when none.
+const ViewHitRegion* TopmostRegion(const std::vector<ViewHitRegion>& regions, double x, double y,
+                                   const std::function<bool(const ViewHitRegion&)>& filter = {});
+
+// A scrollable list as its page recorded it in the last drawing.
+struct ViewScrollList {
+  double wheelX1 = 0.0;
+  double wheelY1 = 0.0;
+  double wheelX2 = 0.0;
+  double wheelY2 = 0.0;
+  double trackLeft = 0.0;
+  double trackRight = 0.0;
+  double trackTop = 0.0;
+  double trackBottom = 0.0;
+  double thumbTop = 0.0;
+  double thumbBottom = 0.0;
+  bool dragging = false;
+  double grabOffset = 0.0;
+  int offset = 0;
+  int maxOffset = 0;
+
+  bool InWheelArea(double x, double y) const { return wheelX1 <= x && x <= wheelX2 && wheelY2 <= y && y <= wheelY1; }
+  bool OnTrack(double x, double y) const {
+    return trackLeft <= x && x <= trackRight && trackBottom <= y && y <= trackTop;
+  }
+  // Moves the offset by `lines`, within 0..maxOffset.
+  void Wheel(int lines);
+  // The offset for a thumb whose top is at `thumbTopY` (kept on the track):
+  // a bottom-anchored list (offset 0 = newest at the bottom) maps reversed.
+  int OffsetForThumbTop(double thumbTopY, bool bottomAnchored) const;
+  // A thumb drag to the pointer's y (the grab offset kept).
+  void DragTo(double y, bool bottomAnchored);
+  // A press on the track outside the thumb: the thumb's middle jumps to y.
+  void JumpTo(double y, bool bottomAnchored);
+  // A press on the track: inside the thumb starts a drag, elsewhere jumps.
+  void PressTrack(double y, bool bottomAnchored);
+};
+
+// A click on the same row as the previous one within 0.4 s.
+bool IsSecondClick(int lastRow, double lastTime, int row, double now);
+
+// The held repeat of the rate buttons: the press steps once (as a click);
+// held on the button it steps again after 0.35 s and then every 0.06 s; off
+// the button it pauses; released it ends.
+struct HeldRepeat {
+  int action = 0;
+  double due = 0.0;
+  // The action to step now (0 none) for this pass.
+  int Update(bool leftHeld, bool leftPress, int rateUnderPointer, double now);
+};
+
+}  // namespace palvestrine

@@ -1,0 +1,61 @@
+// The Login page: server address and presets, the credentials, the status
+// line, the account and scan commands and the help texts.
+#include <algorithm>
+#include <string>
+
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/session/settings.h"
+
+using palvestrine::FocusField;
+using palvestrine::ViewAction;
+
+void PalvestrineView::DrawLoginPage(double left, double top, double right) {
+  if (!window) return;
+  const auto& pal = palvestrine::Palette();
+  const palvestrine::Settings& s = window->settings;
+  const double l = left;
+  const double t = top;
+  const double r = right;
+  const double g = l + 0.59;
+  const double f = std::max(std::min(g, r - 0.258), l + 0.39);
+
+  AddTextField("Lobby", s.server_host + ":" + std::to_string(s.server_port), false, FocusField::ServerAddress, l, t,
+               std::min(r, f - 0.018));
+  // The presets' hosts come with the window's preset command.
+  AddButton(std::string(palvestrine::kDefaultServerHost) + ":8200", f, t - 0.008, std::min(f + 0.215, r), t - 0.048,
+            +ViewAction::ServerPreset, 0);
+  AddButton("game server:8200", f, t - 0.056, std::min(f + 0.258, r), t - 0.096,
+            +ViewAction::ServerPreset, 1);
+  AddTextField("Host", s.server_host, false, FocusField::Host, l, t - 0.110, std::min(g, r));
+  AddTextField("Port", std::to_string(s.server_port), false, FocusField::Port, l, t - 0.162, std::min(l + 0.26, r));
+  AddTextField("User", s.username, false, FocusField::Username, l, t - 0.214, std::min(l + 0.36, r));
+  AddTextField("Password", window->passwordInput, true, FocusField::Password, l, t - 0.266, std::min(l + 0.36, r));
+  AddTextField("Email", s.registration_email, false, FocusField::Email, l, t - 0.318, std::min(l + 0.48, r));
+  AddTextField("Code", window->verificationCode, false, FocusField::VerificationCode, l, t - 0.370,
+               std::min(l + 0.26, r));
+
+  const double statusY = t - 0.44;
+  DrawText("Status", l, statusY, 16, pal.text);
+  DrawText(window->ConnectionStatusText(), l + 0.1, statusY, 16,
+           window->lobbyState.connected ? pal.brightText : pal.alert);
+
+  const double row1Top = t - 0.496, row1Bottom = t - 0.541;
+  const double row2Top = t - 0.562, row2Bottom = t - 0.607;
+  AddButton("Connect (C)", l, row1Top, std::min(l + 0.14, r), row1Bottom, +ViewAction::Connect, 0);
+  AddButton("Login (L)", l + 0.152, row1Top, std::min(l + 0.28, r), row1Bottom, +ViewAction::Login, 0);
+  AddButton("Logout", l + 0.292, row1Top, std::min(l + 0.41, r), row1Bottom, +ViewAction::Logout, 0);
+  AddButton("Scan Local (S)", l + 0.422, row1Top, std::min(g, r), row1Bottom, +ViewAction::ScanLocal, 0);
+  AddButton("Register", l, row2Top, std::min(l + 0.14, r), row2Bottom, +ViewAction::Register, 0);
+  AddButton("Confirm Code", l + 0.152, row2Top, std::min(l + 0.315, r), row2Bottom, +ViewAction::ConfirmCode, 0);
+
+  static const char* const kHelp[] = {
+      ("Email is optional for servers that allow it. Servers that require email send a verification code; enter "
+       "it, then press Confirm Code."),
+      "Click a field to edit. Tab changes field, Enter logs in or confirms code, Escape clears focus.",
+      "SPRING_ENGINE and SPRING_CONTENT_PATH are still read from the environment for now.",
+  };
+  const double width = std::max(r - l - 0.02, 0.06);
+  double y = t - 0.632;
+  for (const char* help : kHelp) y = WrapText(help, l, y, width, 13, pal.text, 2) - 0.01;
+}

@@ -1,0 +1,86 @@
+// The modal popup over the view: a message with OK, or a confirmation with
+// No and Yes. A link's confirmation shows the whole address and offers Yes
+// only when all of it could be shown.
+#include <algorithm>
+#include <string>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::ViewAction;
+
+void PalvestrineView::DrawModalPopup(double left, double top, double right, double bottom) {
+  if (!window) return;
+  const auto& pal = palvestrine::Palette();
+  draw::FillRect(left, top, right, bottom, 0.0f, 0.0f, 0.0f, 0.62f);
+  const bool link = !window->popupLink.empty();
+  // A link's popup takes nearly the whole view so that long addresses show whole.
+  const double height = link ? 0.96 * (top - bottom) : std::min(0.82 * (top - bottom), 0.78);
+  const double width = link ? 0.96 * (right - left) : std::min(0.88 * (right - left), 1.12);
+  const double l = (left + right - width) / 2;
+  const double r = l + width;
+  const double t = (top + bottom + height) / 2;
+  const double b = t - height;
+  draw::FillRect(l, t, r, b, 0.04f, 0.052f, 0.066f, 0.98f);
+  draw::Line(l, t, r, t, pal.alert, 2.0);
+  draw::Line(l, b, r, b, pal.accent, 1.2);
+  draw::Line(l, t, l, b, pal.accent, 1.2);
+  draw::Line(r, t, r, b, pal.accent, 1.2);
+
+  const bool confirmation = window->popupConfirm;
+  std::string title = window->popupTitle;
+  if (title.empty()) title = confirmation ? "Confirm" : "Sync failed";
+  DrawText(title, l + 0.026, t - 0.045, 18, pal.alert);
+  const char* subtitle = link ? "The address below opens in your web browser."
+                         : confirmation ? "This action modifies local Spring RTS data files."
+                         : window->popupSync ? "Engine, game/mod, and map downloads are processed in one queue."
+                                             : "The lobby could not sync one or more required content items.";
+  DrawText(subtitle, l + 0.026, t - 0.086, 13, pal.text);
+
+  const double textWidth = std::max(r - l - 0.052, 0.12);
+  if (link) {
+    // The address in as many rows as it needs, cut at character boundaries.
+    const std::vector<palvestrine::WrappedChatLine> rows =
+        palvestrine::WrapChatLines("", window->popupLink, CellWidth(13), textWidth, 0);
+    const double step = LineStep(13);
+    double y = t - 0.13;
+    size_t drawn = 0;
+    for (const auto& row : rows) {
+      if (y <= b + 0.105) break;
+      DrawText(row.text, l + 0.026, y, 13, pal.highlight);
+      y -= step;
+      ++drawn;
+    }
+    linkShownWhole = drawn == rows.size();
+    if (!linkShownWhole) {
+      DrawText("The address is too long to show whole here; it will not be opened.", l + 0.026, b + 0.09, 13,
+               pal.alert);
+    }
+  } else {
+    double y = t - 0.13;
+    int drawn = 0;
+    size_t start = 0;
+    const std::string& text = window->popupText;
+    while (start <= text.size() && drawn < 12 && y > b + 0.105) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string line = text.substr(start, end - start);
+      start = end + 1;
+      if (!line.empty()) {
+        y = WrapText(line, l + 0.026, y, textWidth, 13, drawn == 0 ? pal.highlight : pal.brightText, 3) - 0.006;
+        ++drawn;
+      }
+      if (end == text.size()) break;
+    }
+    if (drawn == 0) DrawText("Unable to find a working download source.", l + 0.026, t - 0.13, 13, pal.brightText);
+  }
+
+  if (confirmation) {
+    AddButton("No", r - 0.26, b + 0.07, r - 0.15, b + 0.026, +ViewAction::ClosePopup, 0);
+    if (!link || linkShownWhole) AddButton("Yes", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ConfirmPopup, 0);
+  } else {
+    AddButton("OK", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ClosePopup, 0);
+  }
+}

@@ -1,0 +1,243 @@
+#pragma once
+// The lobby window's view: an immediate-mode interface. Every frame it draws
+// the frame, the lobby panel with its tab bar and page, the side panel, the
+// rate overlay and the modal popup from the window's state, and records a
+// hit region for every clickable thing; the next frame's pointer pass turns a
+// press on the topmost region into an action (a window command or a change of
+// view state). The view keeps only its own view state (scroll lists,
+// selection, drags, filters); everything the network feeds stays in the
+// window.
+//
+// One file per concern in this folder. Drawing without a core, renderer or
+// font draws nothing but still lays out and records the regions, so layout,
+// regions and the pointer pass run headless.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/lobby_view/hit_regions.h"
+#include "app/lobby_view/text_layout.h"
+#include "app/lobby_window/lobby_tab.h"
+#include "lobby/mappreview/map_preview.h"
+#include "lobby/session/lobby_state.h"
+#include "framework/windows/gl_child_window.h"
+
+class GLColor;
+class PalvestrineWindow;
+
+namespace palvestrine {
+
+// The pointer as one pass sees it: position in window coordinates, the
+// buttons now and in the previous frame (0 left, 1 middle, 2 right, 3 wheel
+// up, 4 wheel down), the time in seconds, the modifier keys and the screen.
+struct ViewPointer {
+  double x = 999.0;
+  double y = 999.0;
+  bool down[5] = {};
+  bool wasDown[5] = {};
+  double now = 0.0;
+  bool ctrl = false;
+  bool shift = false;
+  // The window manager's layout edit mode (splitter and wide column drags).
+  bool transformEdit = false;
+  bool Pressed(int button) const { return down[button] && !wasDown[button]; }
+  bool Released(int button) const { return !down[button] && wasDown[button]; }
+};
+
+// The view's palette (created once, shared by all view code).
+struct ViewPalette {
+  GLColor* background;
+  GLColor* panel;
+  GLColor* accent;
+  GLColor* brightText;
+  GLColor* text;
+  GLColor* highlight;
+  GLColor* alert;
+  GLColor* blue;
+  GLColor* link;
+  GLColor* button;
+  GLColor* buttonHover;
+};
+const ViewPalette& Palette();
+
+// The players (not spectators, ally team >= 0) counted per ally team in
+// increasing order, joined by "v" ("2v2", "3v2v1"); "0" without players.
+std::string TeamSizeText(const IndexedList<BattleMember, true>& members);
+
+}  // namespace palvestrine
+
+class PalvestrineView : public GLChildWindow {
+ public:
+  PalvestrineView(PalvestrineWindow* owner, int widgetId);
+  ~PalvestrineView() override;
+
+  // --- GLChildWindow slots -----------------------------------------------------
+  // The whole frame into the rectangle (plus the offset).
+  void Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) override;
+  // The typed byte goes to the window's focused field.
+  bool EventTextInput(char c) override;
+  // The pointer pass over the regions of the last drawing, from the core's mouse.
+  void MouseProcessing() override;
+
+  // The pointer pass on a given pointer (MouseProcessing builds it from the core).
+  void ProcessPointer(const palvestrine::ViewPointer& pointer);
+  // Runs the action of a region on a left press.
+  void RunAction(const palvestrine::ViewHitRegion& region, const palvestrine::ViewPointer& pointer);
+
+  // --- controls (_controls) ------------------------------------------------------
+  void DrawText(const std::string& text, double x, double y, int size, const GLColor* colour);
+  double TextWidth(const std::string& text, int size) const;
+  // Width of one byte at that text size.
+  double CellWidth(int size) const;
+  // The distance between two lines of that size.
+  double LineStep(int size) const;
+  palvestrine::ViewHitRegion AddButton(const std::string& caption, double left, double top, double right, double bottom,
+                                       int action, int arg);
+  void AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom, int action,
+                         const std::string& text);
+  void AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom, int action);
+  void AddChoice(const std::vector<std::string>& options, int selected, double left, double top, double right, double bottom,
+                 int action);
+  void AddTextField(const std::string& caption, const std::string& value, bool masked, palvestrine::FocusField field,
+                    double x, double y, double right);
+  void DrawSectionBox(double left, double top, double right, double bottom, const std::string& title);
+  void DrawTabBar(double x, double y, double rightLimit);
+  void DrawLobbyPanel(double left, double top, double right, double bottom);
+  void DrawUsersChannelsPanel(double left, double top, double right, double bottom);
+  // The pointer (as last drawn) lies in the rectangle, edges included.
+  bool Hovered(double left, double top, double right, double bottom) const;
+
+  // --- text layout, links and selection (_text_layout, _links, _selection) -------
+  double WrapText(const std::string& text, double x, double y, double maxWidth, int size, const GLColor* colour,
+                  int maxLines);
+  size_t FitPrefixLength(const std::string& word, int size, double maxWidth) const;
+  std::string EllipsizeLine(const std::string& line, int size, double maxWidth) const;
+  std::vector<palvestrine::WrappedChatLine> WrapChatLine(const std::string& prefix, const std::string& text,
+                                                         double maxWidth, int size, unsigned maxLines) const;
+  void DrawLinkedText(double x, double y, const std::string& text, int size, const GLColor* colour,
+                      const std::string& highlight);
+  int LineAt(double x, double y) const;
+  int ColumnAt(int line, double x) const;
+  void BeginSelection(int line, int column);
+  void ExtendSelection(int line, int column);
+  void ClearSelection();
+  bool IsLineSelected(int line) const;
+  void DrawSelectionHighlight(const palvestrine::SelectableLine& line);
+  std::string SelectedText() const;
+  // The selected text to the clipboard; false when nothing is selected.
+  bool CopySelection();
+  void DrawCopyMenu();
+  bool UpdateLinkCursor();
+  // The link confirmation: the window's popup shows the whole address and
+  // opens it only on Yes. An address that may not be opened is refused here.
+  void RequestOpenLink(const std::string& url);
+
+  // --- pages (_login_page, _log_page, ...) -----------------------------------------
+  void DrawLoginPage(double left, double top, double right);
+  void DrawLogPage(double left, double top, double right, double bottom);
+  void DrawChatPage(double left, double top, double right, double bottom);
+  void DrawBattlesPage(double left, double top, double right, double bottom);
+  void DrawRoomPage(double left, double top, double right, double bottom);
+  void DrawSyncPage(double left, double top, double right, double bottom);
+  void DrawDownloadsPage(double left, double top, double right, double bottom);
+  void DrawSettingsPage(double left, double top, double right, double bottom);
+
+  // --- side panel, popup and overlay (_side_panel, _modal_popup, _rate_overlay) ----
+  void DrawSidePanel(double left, double top, double right, double bottom);
+  void DrawRateOverlay(double right, double bottom);
+  int RateButtonUnderPointer() const;
+  void DrawModalPopup(double left, double top, double right, double bottom);
+
+  // --- layout dump for tests (_hit_regions) -----------------------------------------
+  // With MARVOLUND_VIEW_REGIONS set to a file, each drawn frame's regions
+  // are written there (replacing the file when they changed).
+  void DumpRegionsIfAsked();
+
+  // --- state ----------------------------------------------------------------------
+  PalvestrineWindow* window;
+  std::vector<palvestrine::ViewHitRegion> hitRegions;
+  // The pointer as the drawing saw it (hover); (999, 999) without a mouse.
+  double pointerX = 999.0;
+  double pointerY = 999.0;
+
+  int dropdownMenu = 2;
+  bool dropdownOpen = false;
+  double dropdownLeft = 0.0;
+  double dropdownTop = 0.0;
+  double dropdownRight = 0.0;
+  int lastBattleRowClick = -1;
+  double lastBattleRowClickTime = 0.0;
+  int lastMirrorRowClick = -1;
+  double lastMirrorRowClickTime = 0.0;
+  double battleColumnFractions[7] = {0.045, 0.16, 0.22, 0.24, 0.145, 0.095, 0.095};
+  double battleColumnDividers[6] = {};
+  double battleTableLeft = 0.0;
+  double battleTableRight = 0.0;
+  double battleTableTop = 0.0;
+  double battleTableBottom = 0.0;
+  double battleHeaderTop = 0.0;
+  double battleHeaderBottom = 0.0;
+  bool columnDragActive = false;
+  int columnDragIndex = -1;
+  palvestrine::HeldRepeat heldRepeat;
+  // Rate overlay sample.
+  bool rateSampleValid = false;
+  uint64_t rateSampleTicks = 0;
+  double rateShown = 0.0;
+  double roomSplitFraction = 0.48;
+  bool splitterDragActive = false;
+  double splitterHandleX1 = 0.0;
+  double splitterHandleY1 = 0.0;
+  double splitterHandleX2 = 0.0;
+  double splitterHandleY2 = 0.0;
+  double splitterTrackTop = 0.0;
+  double splitterTrackBottom = 0.0;
+  palvestrine::ViewScrollList roomChatScroll;
+  palvestrine::ViewScrollList roomMembersScroll;
+  palvestrine::ViewScrollList downloadsListScroll;
+  bool missingOnly = false;
+  bool syncedOnly = false;
+  bool joinableOnly = false;
+  int battleSortMode = 0;
+  bool chatListCollapsed = true;
+  palvestrine::ViewScrollList chatMessagesScroll;
+  palvestrine::ViewScrollList chatChannelsScroll;
+  // Selection and copy menu.
+  std::vector<palvestrine::SelectableLine> selectableLines;
+  bool selecting = false;
+  bool copyMenuOpen = false;
+  double copyMenuX = 0.0;
+  double copyMenuY = 0.0;
+  std::string copyMenuLink;
+  int anchorLine = -1;
+  int focusLine = -1;
+  int anchorColumn = 0;
+  int focusColumn = 0;
+  int nextLineId = 0;
+  // The link popup showed the whole address in the last drawing.
+  bool linkShownWhole = false;
+  // The selected battle's 3D map, its camera and its status text.
+  palvestrine::MapPreview mapPreview;
+  // Where the map preview was last drawn (x1, y1 top, x2, y2 bottom).
+  double mapPreviewRect[4] = {};
+  bool mapPreviewHovered = false;
+  std::shared_ptr<bool> viewAlive;
+
+ private:
+  // The selection's ordered ends; false when nothing is selected.
+  bool SelectionRange(int& startLine, int& startColumn, int& endLine, int& endColumn) const;
+  // The selected byte range of one line.
+  void SelectedColumns(const palvestrine::SelectableLine& line, size_t& from, size_t& to) const;
+  void ToggleDropdown(const palvestrine::ViewHitRegion& region, int action);
+  // The camera steps of the pointer pass; true when the pass is done.
+  bool PreviewPointer(const palvestrine::ViewPointer& pointer);
+  // RateUp steps the frame-rate cap up, RateDown down.
+  void StepRate(int action);
+  std::string lastDump_;
+};
+
+// Creates the view as the window's child 0 (widget id 52000) filling its
+// client area; the window calls this once, in Init.
+PalvestrineView* AttachLobbyView(PalvestrineWindow& window);

@@ -1,0 +1,401 @@
+// The view's pointer pass: drags, popup gating, the copy menu, selection,
+// links, the wheel, held repeat and the click actions, always on the regions
+// of the previous drawing.
+#include <SDL2/SDL_clipboard.h>
+#include <SDL2/SDL_keyboard.h>
+#include <SDL2/SDL_timer.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/core.h"
+#include "framework/core/input_devices.h"
+#include "framework/windows/ostrel.h"
+
+using palvestrine::LobbyTab;
+using palvestrine::ViewAction;
+using palvestrine::ViewHitRegion;
+using palvestrine::ViewPointer;
+using palvestrine::ViewScrollList;
+
+namespace {
+
+constexpr int kLeft = 0;
+constexpr int kMiddle = 1;
+constexpr int kRight = 2;
+constexpr int kWheelUp = 3;
+constexpr int kWheelDown = 4;
+
+struct ListSlot {
+  ViewScrollList PalvestrineView::*list;
+  LobbyTab tab;
+  bool bottomAnchored;
+  int wheelUpStep;
+};
+
+// The five lists in the order the thumb drags are checked.
+constexpr ListSlot kLists[] = {
+    {&PalvestrineView::roomChatScroll, LobbyTab::Room, true, 3},
+    {&PalvestrineView::roomMembersScroll, LobbyTab::Room, false, -3},
+    {&PalvestrineView::chatChannelsScroll, LobbyTab::Chat, false, -4},
+    {&PalvestrineView::chatMessagesScroll, LobbyTab::Chat, true, 3},
+    {&PalvestrineView::downloadsListScroll, LobbyTab::Downloads, false, -5},
+};
+
+const ListSlot& Slot(ViewScrollList PalvestrineView::*list) {
+  for (const ListSlot& slot : kLists) {
+    if (slot.list == list) return slot;
+  }
+  return kLists[0];
+}
+
+bool IsAction(const ViewHitRegion& region, ViewAction a) { return region.action == +a; }
+
+}  // namespace
+
+void PalvestrineView::MouseProcessing() {
+  if (!window || !g_core || !g_core->mouse) return;
+  const Mouse& mouse = *g_core->mouse;
+  ViewPointer pointer;
+  pointer.x = mouse.posX;
+  pointer.y = mouse.posY;
+  for (int i = 0; i < 5; ++i) {
+    pointer.down[i] = mouse.buttons[i];
+    pointer.wasDown[i] = mouse.prevButtons[i];
+  }
+  pointer.now = SDL_GetTicks64() / 1000.0;
+  const SDL_Keymod mods = SDL_GetModState();
+  pointer.ctrl = (mods & KMOD_CTRL) != 0;
+  pointer.shift = (mods & KMOD_SHIFT) != 0;
+  pointer.transformEdit = g_core->ostrel && g_core->ostrel->transformEdit;
+  ProcessPointer(pointer);
+}
+
+void PalvestrineView::ProcessPointer(const ViewPointer& p) {
+  if (!window || !HitTest(p.x, p.y)) return;
+  pointerX = p.x;
+  pointerY = p.y;
+  const double x = p.x;
+  const double y = p.y;
+  const bool leftHeld = p.down[kLeft];
+  const bool leftPress = p.Pressed(kLeft);
+  const bool rightPress = p.Pressed(kRight);
+  const LobbyTab tab = window->activeTab;
+  if (PreviewPointer(p)) return;
+
+  // Column drag on the battle list.
+  if (columnDragActive) {
+    if (leftHeld && tab == LobbyTab::Battles && columnDragIndex >= 0 && columnDragIndex <= 5) {
+      const double l = battleTableLeft;
+      const double w = std::max(battleTableRight - l, 0.001);
+      double before = 0.0;
+      for (int i = 0; i < columnDragIndex; ++i) before += battleColumnFractions[i];
+      double& a = battleColumnFractions[columnDragIndex];
+      double& b = battleColumnFractions[columnDragIndex + 1];
+      const double pair = a + b;
+      a = std::clamp((x - l) / w - before, 0.045, std::max(pair - 0.045, 0.045));
+      b = pair - a;
+      return;
+    }
+    columnDragActive = false;
+    columnDragIndex = -1;
+  }
+  // Room splitter drag.
+  if (splitterDragActive) {
+    if (leftHeld && p.transformEdit) {
+      roomSplitFraction = std::clamp((y - splitterTrackBottom) / std::max(splitterTrackTop - splitterTrackBottom, 0.001),
+                                     0.3, 0.7);
+      return;
+    }
+    splitterDragActive = false;
+  }
+  // Thumb drags.
+  for (const ListSlot& slot : kLists) {
+    ViewScrollList& list = this->*slot.list;
+    if (!list.dragging) continue;
+    if (leftHeld && tab == slot.tab && list.maxOffset > 0) {
+      list.DragTo(y, slot.bottomAnchored);
+      return;
+    }
+    list.dragging = false;
+  }
+  // While the popup is open only its own buttons act.
+  if (window->popupOpen) {
+    if (!leftPress) return;
+    const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, x, y, [](const ViewHitRegion& r) {
+      return IsAction(r, ViewAction::ClosePopup) || IsAction(r, ViewAction::ConfirmPopup);
+    });
+    if (hit && IsAction(*hit, ViewAction::ClosePopup)) window->CloseModalPopup();
+    if (hit && IsAction(*hit, ViewAction::ConfirmPopup)) window->ConfirmModalDialog();
+    return;
+  }
+  const ViewScrollList* textList =
+      tab == LobbyTab::Room ? &roomChatScroll : tab == LobbyTab::Chat ? &chatMessagesScroll : nullptr;
+  const bool inText = textList && textList->InWheelArea(x, y);
+
+  if (leftPress && copyMenuOpen) {
+    const ViewHitRegion* item = palvestrine::TopmostRegion(hitRegions, x, y, [](const ViewHitRegion& r) {
+      return IsAction(r, ViewAction::CopySelection) || IsAction(r, ViewAction::CopyText);
+    });
+    copyMenuOpen = false;
+    if (item) {
+      if (IsAction(*item, ViewAction::CopyText)) {
+        SDL_SetClipboardText(item->text.c_str());
+      } else {
+        CopySelection();
+      }
+      return;
+    }
+  }
+  if (selecting) {
+    if (leftHeld) {
+      const int line = LineAt(x, y);
+      if (line >= 0) ExtendSelection(line, std::max(ColumnAt(line, x), 0));
+      return;
+    }
+    selecting = false;
+  }
+  const ViewHitRegion* link = palvestrine::TopmostRegion(
+      hitRegions, x, y, [](const ViewHitRegion& r) { return IsAction(r, ViewAction::OpenUrl); });
+  if (rightPress) {
+    const int line = LineAt(x, y);
+    if (link || (inText && line >= 0)) {
+      if (line >= 0 && (anchorLine < 0 || !IsLineSelected(line))) BeginSelection(line, ColumnAt(line, x));
+      selecting = false;
+      copyMenuOpen = true;
+      copyMenuX = x;
+      copyMenuY = y;
+      copyMenuLink = link ? link->text : std::string();
+      return;
+    }
+    copyMenuOpen = false;
+  }
+  if (leftPress) {
+    if (link) {
+      // Opened only after the popup showed the whole address and the user said Yes.
+      window->RequestOpenLink(link->text);
+      copyMenuOpen = false;
+      return;
+    }
+    if (inText) {
+      const int line = LineAt(x, y);
+      if (line >= 0) {
+        BeginSelection(line, ColumnAt(line, x));
+        return;
+      }
+      ClearSelection();
+    }
+  }
+  // The wheel scrolls the list under the pointer.
+  if (p.Pressed(kWheelUp) || p.Pressed(kWheelDown)) {
+    ViewScrollList PalvestrineView::*target = nullptr;
+    if (tab == LobbyTab::Chat) {
+      target = chatChannelsScroll.InWheelArea(x, y) ? &PalvestrineView::chatChannelsScroll
+                                                     : &PalvestrineView::chatMessagesScroll;
+    } else if (tab == LobbyTab::Downloads) {
+      target = &PalvestrineView::downloadsListScroll;
+    } else if (tab == LobbyTab::Room) {
+      target = roomChatScroll.InWheelArea(x, y) ? &PalvestrineView::roomChatScroll
+                                                 : &PalvestrineView::roomMembersScroll;
+    }
+    if (target) {
+      const int up = Slot(target).wheelUpStep;
+      (this->*target).Wheel(p.Pressed(kWheelUp) ? up : -up);
+      dropdownOpen = false;
+      return;
+    }
+  }
+  // A press on a scroll track.
+  if (leftPress) {
+    for (const ListSlot& slot : kLists) {
+      ViewScrollList& list = this->*slot.list;
+      if (tab != slot.tab || list.maxOffset <= 0 || !list.OnTrack(x, y)) continue;
+      list.PressTrack(y, slot.bottomAnchored);
+      dropdownOpen = false;
+      return;
+    }
+  }
+  // Column boundaries, and the splitter in layout edit mode.
+  if (leftPress && tab == LobbyTab::Battles && battleTableLeft <= x && x <= battleTableRight &&
+      ((battleHeaderBottom <= y && y <= battleHeaderTop) ||
+       (p.transformEdit && battleTableBottom <= y && y <= battleTableTop))) {
+    for (int i = 0; i < 6; ++i) {
+      if (std::abs(x - battleColumnDividers[i]) <= 0.01) {
+        columnDragActive = true;
+        columnDragIndex = i;
+        dropdownOpen = false;
+        return;
+      }
+    }
+  }
+  if (leftPress && p.transformEdit && splitterHandleX1 <= x && x <= splitterHandleX2 && splitterHandleY2 <= y &&
+      y <= splitterHandleY1) {
+    splitterDragActive = true;
+    dropdownOpen = false;
+    return;
+  }
+  UpdateLinkCursor();
+  const int rate = RateButtonUnderPointer();
+  // Held repeat of the rate buttons (the press itself steps as a click below).
+  if (const int repeat = heldRepeat.Update(leftHeld, leftPress, rate, p.now)) {
+    StepRate(repeat);
+    return;
+  }
+  if (!leftPress && !rightPress) return;
+  const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, x, y);
+  if (!hit) return;
+  if (rightPress) {
+    if (IsAction(*hit, ViewAction::SideMenu)) {
+      window->CycleLocalSide(false);
+      dropdownOpen = false;
+    }
+    return;
+  }
+  // The region may go away with the action; act on a copy.
+  const ViewHitRegion region = *hit;
+  RunAction(region, p);
+}
+
+void PalvestrineView::StepRate(int action) {
+  (void)action;  // the window's rate step arrives with the application's keys
+}
+
+bool PalvestrineView::PreviewPointer(const ViewPointer& p) {
+  palvestrine::MapPreviewCamera& camera = mapPreview.Camera();
+  const bool previewActive = mapPreview.Viewer().IsLoaded();
+  const palvestrine::PreviewRect rect{mapPreviewRect[0], mapPreviewRect[1], mapPreviewRect[2], mapPreviewRect[3]};
+  const bool inPreview = previewActive && rect.x1 <= p.x && p.x <= rect.x2 && rect.y2 <= p.y && p.y <= rect.y1;
+  const int width = std::max(palvestrine::view_draw::ScreenWidth(), 1);
+  const int height = std::max(palvestrine::view_draw::ScreenHeight(), 1);
+  const int px = static_cast<int>(std::lround(0.5 * width * p.x));
+  const int py = static_cast<int>(std::lround(0.5 * height * p.y));
+  if (p.Released(kLeft)) camera.orbiting = false;
+  if (p.Released(kMiddle)) camera.panning = false;
+  auto remember = [&] {
+    camera.lastPointerX = px;
+    camera.lastPointerY = py;
+  };
+  if (camera.orbiting && p.down[kLeft] && previewActive) {
+    palvestrine::OrbitMapCamera(camera, px - camera.lastPointerX, py - camera.lastPointerY,
+                                p.y <= (rect.y1 + rect.y2) / 2.0);
+    remember();
+    return true;
+  }
+  if (camera.panning && p.down[kMiddle] && previewActive) {
+    palvestrine::PanMapCamera(camera, px - camera.lastPointerX, py - camera.lastPointerY, rect, height);
+    remember();
+    return true;
+  }
+  if (inPreview && (p.Pressed(kWheelUp) || p.Pressed(kWheelDown))) {
+    palvestrine::ZoomMapCamera(camera, p.Pressed(kWheelUp) ? 1 : -1);
+    return true;
+  }
+  if (inPreview && (p.Pressed(kLeft) || p.Pressed(kMiddle))) {
+    camera.orbiting = p.Pressed(kLeft);
+    camera.panning = !camera.orbiting;
+    remember();
+    dropdownOpen = false;
+    return true;
+  }
+  return false;
+}
+
+void PalvestrineView::ToggleDropdown(const ViewHitRegion& region, int action) {
+  dropdownOpen = !dropdownOpen || dropdownMenu != action;
+  dropdownMenu = action;
+  dropdownLeft = region.x1;
+  dropdownTop = region.y1 + 0.002;
+  if (action == +ViewAction::ColourMenu) {
+    dropdownRight = region.x1 + 0.16;
+  } else {
+    const double width = action == +ViewAction::SideMenu ? 0.132 : 0.06;
+    dropdownRight = std::max(region.x1 + width, region.x2);
+  }
+}
+
+void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& p) {
+  PalvestrineWindow& w = *window;
+  const int arg = region.arg;
+  switch (static_cast<ViewAction>(region.action)) {
+    case ViewAction::SelectTab: w.SetTab(arg); break;
+    case ViewAction::Connect: w.Connect(); break;
+    case ViewAction::Login: w.Login(); break;
+    case ViewAction::Register: w.Register(); break;
+    case ViewAction::ConfirmCode: w.ConfirmAgreement(); break;
+    case ViewAction::ScanLocal: w.QueueLocalContentScan(); break;
+    case ViewAction::LeaveBattle: w.LeaveBattle(); break;
+    case ViewAction::Ready: w.SetLocalBattleStatus(true, false); break;
+    case ViewAction::Spectate: w.SetLocalBattleStatus(false, true); break;
+    case ViewAction::LaunchBattle: w.LaunchBattle(); break;
+    case ViewAction::StartBattle: w.RequestSpadsStart(); break;
+    case ViewAction::RejoinAsPlayer: w.RequestGameReconnect(false); break;
+    case ViewAction::RejoinAsSpectator: w.RequestGameReconnect(true); break;
+    case ViewAction::ClosePopup: w.CloseModalPopup(); break;
+    case ViewAction::ConfirmPopup: w.ConfirmModalDialog(); break;
+    case ViewAction::ToggleAutoLaunch: w.ToggleAutoLaunchOnSpadsStart(); break;
+    case ViewAction::SelectBattleRow: {
+      // A second click joins the battle once the join command exists.
+      w.SelectBattleRowAndShow(arg);
+      lastBattleRowClick = arg;
+      lastBattleRowClickTime = p.now;
+      break;
+    }
+    case ViewAction::ToggleChatList: chatListCollapsed = !chatListCollapsed; break;
+    case ViewAction::FocusField:
+      focused = true;
+      w.SetFocusField(static_cast<palvestrine::FocusField>(std::clamp(arg, 0, 10)));
+      break;
+    case ViewAction::OpenUrl: w.RequestOpenLink(region.text); break;
+    case ViewAction::TeamMenu:
+    case ViewAction::AllyMenu:
+      if (w.editAwaitingHost) {
+        dropdownOpen = false;
+      } else {
+        ToggleDropdown(region, region.action);
+      }
+      break;
+    case ViewAction::SideMenu:
+    case ViewAction::ColourMenu: ToggleDropdown(region, region.action); break;
+    case ViewAction::ChooseTeam:
+      w.SetLocalTeam(arg);
+      dropdownOpen = false;
+      break;
+    case ViewAction::ChooseAlly:
+      w.SetLocalAlly(arg);
+      dropdownOpen = false;
+      break;
+    case ViewAction::ChooseSide:
+      w.SetLocalSide(arg);
+      dropdownOpen = false;
+      break;
+    case ViewAction::ChooseColour: dropdownOpen = false; break;
+    case ViewAction::ToggleReady: w.SetLocalBattleStatus(!w.localReady, w.localSpectator); break;
+    case ViewAction::ToggleSpectator: w.SetLocalBattleStatus(w.localReady, !w.localSpectator); break;
+    case ViewAction::RapidCleanup: w.RequestRapidCleanup(); break;
+    case ViewAction::RateDown:
+    case ViewAction::RateUp: StepRate(region.action); break;
+    case ViewAction::ToggleMissing:
+      missingOnly = !missingOnly;
+      downloadsListScroll.offset = 0;
+      break;
+    case ViewAction::CopySelection:
+      CopySelection();
+      copyMenuOpen = false;
+      break;
+    case ViewAction::CopyText:
+      SDL_SetClipboardText(region.text.c_str());
+      copyMenuOpen = false;
+      break;
+    case ViewAction::ToggleSynced: syncedOnly = !syncedOnly; break;
+    case ViewAction::ToggleJoinable: joinableOnly = !joinableOnly; break;
+    case ViewAction::CycleBattleSort: battleSortMode = (battleSortMode + 1) % 5; break;
+    case ViewAction::VoteYes: w.Vote(true); break;
+    case ViewAction::VoteNo: w.Vote(false); break;
+    default:
+      // The battle, chat, download and settings commands arrive with their pages.
+      break;
+  }
+}

@@ -1,0 +1,47 @@
+// The frame-rate overlay of the full-window mode: the measured rate, the cap
+// and the two buttons that step the cap.
+#include <cmath>
+#include <cstdio>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/core.h"
+#include "framework/core/timer.h"
+#include "framework/render/gl_color.h"
+#include "framework/render/ui_scale.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::ViewAction;
+
+void PalvestrineView::DrawRateOverlay(double right, double bottom) {
+  if (!window || !window->fullWindow || !g_core || !draw::Font() || draw::ScreenWidth() <= 0) return;
+  // The shown rate changes at most every 200 ms.
+  const unsigned long long now = draw::Ticks();
+  if (!rateSampleValid || now < rateSampleTicks || now - rateSampleTicks >= 200) {
+    rateShown = g_core->totalTimer ? 1.0 / std::max(g_core->totalTimer->Elapsed(), 0.000001) : 0.0;
+    rateSampleTicks = now;
+    rateSampleValid = true;
+  }
+  const double x = right - 0.016;
+  const double y = bottom + 0.018;
+  const double panelTop = y + 0.046;
+  draw::FillRect(x - 0.41, panelTop, x, y, 0.018f, 0.036f, 0.046f, 0.94f);
+  draw::Line(x - 0.41, panelTop, x, panelTop, 0.82f, 0.78f, 0.24f, 1.0f, 1.0);
+  draw::Line(x - 0.41, y, x, y, 0.82f, 0.78f, 0.24f, 1.0f, 1.0);
+  draw::Line(x - 0.094, panelTop + 0.004, x - 0.094, y - 0.004, 0.82f, 0.78f, 0.24f, 1.0f, 1.0);
+  char text[64];
+  std::snprintf(text, sizeof text, "FPS %.1f | Rate %d", rateShown, static_cast<int>(std::lround(g_core->Rate)));
+  const GLColor colour(0.92f, 0.95f, 0.99f, 1.0f);
+  draw::Text(text, x - 0.102, panelTop - 0.014, UIScale::ScalePx(22, 10, 48), &colour, 2);
+  AddButton("-", x - 0.088, panelTop - 0.008, x - 0.054, panelTop - 0.038, +ViewAction::RateDown, 0);
+  AddButton("+", x - 0.044, panelTop - 0.008, x - 0.01, panelTop - 0.038, +ViewAction::RateUp, 0);
+}
+
+int PalvestrineView::RateButtonUnderPointer() const {
+  const palvestrine::ViewHitRegion* hit =
+      palvestrine::TopmostRegion(hitRegions, pointerX, pointerY, [](const palvestrine::ViewHitRegion& r) {
+        return r.action == +ViewAction::RateDown || r.action == +ViewAction::RateUp;
+      });
+  return hit ? hit->action : 0;
+}

@@ -1,0 +1,46 @@
+// The layout dump for program tests: with MARVOLUND_VIEW_REGIONS naming a
+// file, the regions of each drawn frame are written there whenever they
+// change, so a test finds the controls the way the pointer pass does.
+//
+// Format, one record per line:
+//   screen <width px> <height px>
+//   tab <index>
+//   title <the lobby window's title>
+//   region <action name> <arg> <x1> <y1> <x2> <y2> <text>
+// Coordinates are window coordinates (x -1 left .. 1 right, y 1 top .. -1 bottom).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/session/settings.h"
+
+void PalvestrineView::DumpRegionsIfAsked() {
+  static const std::string path = palvestrine::GetEnvOr("MARVOLUND_VIEW_REGIONS", "");
+  if (path.empty()) return;
+  std::ostringstream out;
+  out << "screen " << palvestrine::view_draw::ScreenWidth() << " " << palvestrine::view_draw::ScreenHeight() << "\n";
+  out << "tab " << (window ? static_cast<int>(window->activeTab) : -1) << "\n";
+  if (window) out << "title " << window->title << "\n";
+  for (const palvestrine::ViewHitRegion& r : hitRegions) {
+    char line[256];
+    std::snprintf(line, sizeof line, "region %s %d %.6f %.6f %.6f %.6f ", palvestrine::ViewActionName(r.action),
+                  r.arg, r.x1, r.y1, r.x2, r.y2);
+    out << line << r.text << "\n";
+  }
+  std::string dump = out.str();
+  if (dump == lastDump_) return;
+  // Readers never see half a file: written beside it, then renamed over it.
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream file(temp, std::ios::trunc);
+    file << dump;
+    if (!file) return;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (!ec) lastDump_ = std::move(dump);
+}

@@ -1,0 +1,134 @@
+// Mouse selection of the drawn chat and room lines, and the copy menu.
+#include <SDL2/SDL_clipboard.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "framework/core/utf8_text.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::SelectableLine;
+using palvestrine::ViewAction;
+
+int PalvestrineView::LineAt(double x, double y) const {
+  for (auto it = selectableLines.rbegin(); it != selectableLines.rend(); ++it) {
+    if (it->x1 <= x && x <= it->x2 && it->y2 <= y && y <= it->y1) return it->id;
+  }
+  return -1;
+}
+
+int PalvestrineView::ColumnAt(int line, double x) const {
+  for (const SelectableLine& record : selectableLines) {
+    if (record.id != line) continue;
+    const double w = std::max(TextWidth("M", 13), 0.0001);
+    const long column = std::lround((x - record.textX) / w);
+    return static_cast<int>(std::clamp<long>(column, 0, static_cast<long>(record.text.size())));
+  }
+  return 0;
+}
+
+void PalvestrineView::BeginSelection(int line, int column) {
+  if (line < 0) return;
+  anchorLine = focusLine = line;
+  anchorColumn = focusColumn = std::max(column, 0);
+  selecting = true;
+  copyMenuOpen = false;
+  copyMenuLink.clear();
+}
+
+void PalvestrineView::ExtendSelection(int line, int column) {
+  if (line < 0) return;
+  focusLine = line;
+  focusColumn = std::max(column, 0);
+}
+
+void PalvestrineView::ClearSelection() {
+  anchorLine = focusLine = -1;
+  anchorColumn = focusColumn = 0;
+  selecting = false;
+  copyMenuOpen = false;
+  copyMenuLink.clear();
+}
+
+bool PalvestrineView::IsLineSelected(int line) const {
+  return anchorLine >= 0 && focusLine >= 0 && std::min(anchorLine, focusLine) <= line &&
+         line <= std::max(anchorLine, focusLine);
+}
+
+bool PalvestrineView::SelectionRange(int& startLine, int& startColumn, int& endLine, int& endColumn) const {
+  if (anchorLine < 0 || focusLine < 0) return false;
+  const bool anchorFirst = anchorLine < focusLine || (anchorLine == focusLine && anchorColumn <= focusColumn);
+  startLine = anchorFirst ? anchorLine : focusLine;
+  startColumn = anchorFirst ? anchorColumn : focusColumn;
+  endLine = anchorFirst ? focusLine : anchorLine;
+  endColumn = anchorFirst ? focusColumn : anchorColumn;
+  return !(startLine == endLine && startColumn == endColumn);
+}
+
+void PalvestrineView::SelectedColumns(const SelectableLine& line, size_t& from, size_t& to) const {
+  from = to = 0;
+  int startLine = 0, startColumn = 0, endLine = 0, endColumn = 0;
+  if (!SelectionRange(startLine, startColumn, endLine, endColumn)) return;
+  if (line.id < startLine || line.id > endLine) return;
+  const long length = static_cast<long>(line.text.size());
+  long a = line.id == startLine ? startColumn : 0;
+  long b = line.id == endLine ? endColumn : length;
+  a = std::clamp(a, 0L, length);
+  b = std::clamp(b, 0L, length);
+  if (startLine == endLine && b < a) std::swap(a, b);
+  // Whole characters: the ends move out to the characters they touch.
+  from = utf8::BoundaryAtOrBefore(line.text, static_cast<size_t>(a));
+  to = utf8::BoundaryAtOrBefore(line.text, static_cast<size_t>(b)) == static_cast<size_t>(b)
+           ? static_cast<size_t>(b)
+           : utf8::NextBoundary(line.text, static_cast<size_t>(b));
+}
+
+void PalvestrineView::DrawSelectionHighlight(const SelectableLine& line) {
+  size_t from = 0, to = 0;
+  SelectedColumns(line, from, to);
+  if (from >= to) return;
+  const double cell = CellWidth(13);
+  const double left = std::max(line.textX + cell * static_cast<double>(from), line.x1);
+  const double right = std::min(line.textX + cell * static_cast<double>(to), line.x2);
+  draw::FillRect(left, line.y1, right, line.y2, 0.15f, 0.26f, 0.34f, 0.62f);
+}
+
+std::string PalvestrineView::SelectedText() const {
+  std::string out;
+  if (anchorLine < 0 || focusLine < 0) return out;
+  for (const SelectableLine& line : selectableLines) {
+    size_t from = 0, to = 0;
+    SelectedColumns(line, from, to);
+    if (!IsLineSelected(line.id)) continue;
+    if (!out.empty()) out += "\n";
+    if (to > from) out += line.text.substr(from, to - from);
+  }
+  return out;
+}
+
+bool PalvestrineView::CopySelection() {
+  const std::string text = SelectedText();
+  if (text.empty()) return false;
+  SDL_SetClipboardText(text.c_str());
+  return true;
+}
+
+void PalvestrineView::DrawCopyMenu() {
+  if (!copyMenuOpen) return;
+  const auto& pal = palvestrine::Palette();
+  const double x = copyMenuX;
+  const double y = copyMenuY;
+  const bool withLink = !copyMenuLink.empty();
+  const double bottom = y - (withLink ? 0.1 : 0.05);
+  draw::FillRect(x, y, x + 0.17, bottom, 0.02f, 0.03f, 0.04f, 0.98f);
+  draw::Outline(x, y, x + 0.17, bottom, pal.accent, 1.1);
+  DrawText("Copy", x + 0.012, y - 0.026, 13, pal.brightText);
+  hitRegions.push_back({x, y, x + 0.17, y - 0.05, +ViewAction::CopySelection, 0, {}});
+  if (withLink) {
+    draw::Line(x, y - 0.05, x + 0.17, y - 0.05, pal.accent, 1.0);
+    DrawText("Copy Link", x + 0.012, y - 0.076, 13, pal.link);
+    hitRegions.push_back({x, y - 0.05, x + 0.17, y - 0.1, +ViewAction::CopyText, 0, copyMenuLink});
+  }
+}

@@ -1,0 +1,118 @@
+// The side panel "Map / Battle Options": the selected battle, its map box,
+// its content state, the map download bar, the room commands and the users
+// of the room the user is in.
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/core.h"
+#include "framework/core/utf8_text.h"
+#include "lobby/session/sync_state.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::ViewAction;
+
+namespace palvestrine {
+
+std::string TeamSizeText(const IndexedList<BattleMember, true>& members) {
+  std::map<int, int> players;
+  for (const BattleMember& member : members) {
+    if (!member.spectator && member.ally >= 0) ++players[member.ally];
+  }
+  if (players.empty()) return "0";
+  std::string text;
+  for (const auto& [ally, count] : players) {
+    if (!text.empty()) text += "v";
+    text += std::to_string(count);
+  }
+  return text;
+}
+
+}  // namespace palvestrine
+
+void PalvestrineView::DrawSidePanel(double left, double top, double right, double bottom) {
+  if (!window) return;
+  const auto& pal = palvestrine::Palette();
+  DrawSectionBox(left, top, right, bottom, "Map / Battle Options");
+  const double x = left + 0.012;
+  double y = top - 0.055;
+  const double t = std::max(right - left - 0.024, 0.05);
+  const palvestrine::BattleListModel& list = window->battleList;
+  const palvestrine::BattleInfo* battle = list.At(list.selected);
+  if (!battle) {
+    std::fill(std::begin(mapPreviewRect), std::end(mapPreviewRect), 0.0);
+    mapPreviewHovered = false;
+    DrawText("No battle selected.", x, y, 14, pal.text);
+    DrawText("Select a row in Battles.", x, y - 0.032, 13, pal.text);
+    AddButton("Host", x, y - 0.09, left + 0.105, y - 0.132, +ViewAction::HostBattle, 0);
+    return;
+  }
+  const palvestrine::BattleInfo& b = *battle;
+  y = WrapText(b.title.empty() ? "(untitled battle)" : b.title, x, y, t, 14, pal.highlight, 2);
+  y = WrapText("Host: " + b.founder, x, y - 0.01, t, 13, pal.brightText, 2);
+  y -= 0.006;
+  if (b.id == window->joinedBattleId) {
+    y = WrapText("Allies: " + palvestrine::TeamSizeText(window->lobbyState.battleMembers), x, y, t, 13,
+                 pal.highlight, 1);
+    y -= 0.006;
+  }
+  DrawText("Map", x, y, 13, pal.text);
+  const double boxTop = y - 0.022;
+  const double boxLeft = x;
+  const double boxRight = right - 0.012;
+  const double boxBottom = boxTop - 0.75 * (boxTop - (bottom + 0.3));
+  draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, 0.018f, 0.03f, 0.038f, 1.0f);
+  mapPreviewRect[0] = boxLeft;
+  mapPreviewRect[1] = boxTop;
+  mapPreviewRect[2] = boxRight;
+  mapPreviewRect[3] = boxBottom;
+  mapPreviewHovered = Hovered(boxLeft, boxTop, boxRight, boxBottom);
+  if (mapPreview.Ensure(b, window->localContent.maps, g_core ? g_core->jobs.get() : nullptr)) {
+    mapPreview.Draw({boxLeft, boxTop, boxRight, boxBottom}, draw::ScreenWidth(), draw::ScreenHeight(), b,
+                    window->startRects, window->joinedBattleId, mapPreviewHovered);
+    if (mapPreviewHovered) {
+      DrawText("Drag to orbit. Middle-drag to pan. Wheel to zoom.", x + 0.01, boxBottom + 0.02, 12, pal.brightText);
+    }
+  } else {
+    draw::FillRect(left + 0.02, boxTop - 0.03, right - 0.02, boxBottom + 0.03, 0.045f, 0.032f, 0.026f, 0.92f);
+    const double tx = left + 0.025;
+    const double tw = std::max(right - left - 0.05, 0.05);
+    const std::string& previewStatus = mapPreview.Status();
+    const std::string status =
+        !previewStatus.empty() ? previewStatus : b.mapLocal ? "map viewer unavailable" : "missing local map";
+    double ty = WrapText(status, tx, boxTop - 0.06, tw, 12, b.mapLocal ? pal.highlight : pal.alert, 2);
+    ty = WrapText(b.mapName, tx, ty - 0.012, tw, 14, b.mapLocal ? pal.brightText : pal.alert, 2);
+    WrapText(b.mapLocal ? "local map detected" : "missing local map", tx, std::max(boxBottom + 0.04, ty - 0.012),
+             tw, 12, b.mapLocal ? pal.text : pal.alert, 1);
+  }
+  draw::Outline(boxLeft, boxTop, boxRight, boxBottom, mapPreviewHovered ? pal.highlight : pal.accent, 1.1);
+
+  y = WrapText("Game: " + b.gameName, x, boxBottom - 0.034, t, 13, b.gameLocal ? pal.brightText : pal.alert, 2);
+  y = WrapText("Engine: " + b.engineVersion, x, y - 0.004, t, 13, b.engineLocal ? pal.brightText : pal.alert, 2);
+  y = WrapText(std::string("Sync: ") + palvestrine::SyncStateName(b.syncState), x, y - 0.004, t, 13,
+               b.syncState == 1 ? pal.brightText : pal.highlight, 2);
+  y -= 0.018;
+
+  AddButton("Join", x, y, left + 0.09, y - 0.04, +ViewAction::JoinBattle, 0);
+  AddButton("Leave", left + 0.1, y, left + 0.185, y - 0.04, +ViewAction::LeaveBattle, 0);
+  AddButton("Launch", left + 0.195, y, left + 0.3, y - 0.04, +ViewAction::LaunchBattle, 0);
+  y -= 0.052;
+  AddButton("Ready", x, y, left + 0.1, y - 0.04, +ViewAction::Ready, 0);
+  AddButton("Spectate", left + 0.11, y, left + 0.22, y - 0.04, +ViewAction::Spectate, 0);
+  AddButton("Sync", left + 0.23, y, left + 0.3, y - 0.04, +ViewAction::SyncBattle, 0);
+
+  y -= 0.064;
+  DrawText("Room users", x, y, 13, pal.text);
+  y -= 0.03;
+  for (const palvestrine::BattleMember& member : window->lobbyState.battleMembers) {
+    if (y < bottom + 0.02) break;
+    std::string row = member.name.substr(0, utf8::FitPrefix(member.name, 18));
+    row += member.spectator ? " spec" : " team " + std::to_string(member.team + 1);
+    if (member.ready) row += " ready";
+    DrawText(row, left + 0.018, y, 12, member.ready ? pal.brightText : pal.highlight);
+    y -= 0.026;
+  }
+}

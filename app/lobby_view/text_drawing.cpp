@@ -1,0 +1,79 @@
+// Wrapped and linked text as the view draws it, and the link cursor.
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/core.h"
+#include "framework/core/ascii_text.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::ViewAction;
+
+double PalvestrineView::WrapText(const std::string& text, double x, double y, double maxWidth, int size,
+                                 const GLColor* colour, int maxLines) {
+  const std::vector<std::string> lines = palvestrine::WrapTextLines(text, CellWidth(size), maxWidth, maxLines);
+  if (lines.empty()) return y;
+  const double step = LineStep(size);
+  for (size_t i = 0; i < lines.size(); ++i) DrawText(lines[i], x, y - static_cast<double>(i) * step, size, colour);
+  return y - static_cast<double>(lines.size()) * step;
+}
+
+size_t PalvestrineView::FitPrefixLength(const std::string& word, int size, double maxWidth) const {
+  return palvestrine::FitPrefixLength(word, CellWidth(size), maxWidth);
+}
+
+std::string PalvestrineView::EllipsizeLine(const std::string& line, int size, double maxWidth) const {
+  return palvestrine::EllipsizeLine(line, CellWidth(size), maxWidth);
+}
+
+std::vector<palvestrine::WrappedChatLine> PalvestrineView::WrapChatLine(const std::string& prefix,
+                                                                        const std::string& text, double maxWidth,
+                                                                        int size, unsigned maxLines) const {
+  return palvestrine::WrapChatLines(prefix, text, CellWidth(size), maxWidth, maxLines);
+}
+
+void PalvestrineView::DrawLinkedText(double x, double y, const std::string& text, int size, const GLColor* colour,
+                                     const std::string& highlight) {
+  const auto& pal = palvestrine::Palette();
+  const std::string term = AsciiLower(highlight);
+  const double h = LineStep(size) + 0.006;
+  for (const palvestrine::TextSegment& run : palvestrine::SplitUrlSegments(text)) {
+    const double width = TextWidth(run.text, size);
+    if (run.link) {
+      DrawText(run.text, x, y, size, pal.link);
+      draw::Line(x, y - 0.42 * h, x + width, y - 0.42 * h, pal.link, 1.0);
+      hitRegions.push_back({x, y + 0.46 * h, x + width, y - 0.46 * h, +ViewAction::OpenUrl, 0, run.text});
+      x += width;
+      continue;
+    }
+    if (term.empty()) {
+      DrawText(run.text, x, y, size, colour);
+      x += width;
+      continue;
+    }
+    const std::string lower = AsciiLower(run.text);
+    size_t from = 0;
+    for (size_t at = lower.find(term); at != std::string::npos; at = lower.find(term, from)) {
+      const std::string before = run.text.substr(from, at - from);
+      DrawText(before, x, y, size, colour);
+      x += TextWidth(before, size);
+      const std::string match = run.text.substr(at, term.size());
+      DrawText(match, x, y, size, pal.alert);
+      x += TextWidth(match, size);
+      from = at + term.size();
+    }
+    const std::string rest = run.text.substr(from);
+    DrawText(rest, x, y, size, colour);
+    x += TextWidth(rest, size);
+  }
+}
+
+bool PalvestrineView::UpdateLinkCursor() {
+  if (!g_core || !g_core->mouse || !g_core->ostrel || !window || window->popupOpen) return false;
+  if (!palvestrine::TopmostRegion(hitRegions, pointerX, pointerY, [](const palvestrine::ViewHitRegion& r) {
+        return r.action == +ViewAction::OpenUrl;
+      })) {
+    return false;
+  }
+  draw::ClaimHandCursor();
+  return true;
+}

@@ -1,0 +1,234 @@
+// Word wrapping, fitting, ellipsis and URL runs of the lobby view.
+#include "app/lobby_view/text_layout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "framework/core/ascii_text.h"
+#include "framework/core/utf8_text.h"
+
+namespace palvestrine {
+
+namespace {
+
+constexpr std::string_view kEllipsis = "...";
+
+// A width comparison that a rounding error of the cell arithmetic cannot tip.
+bool Fits(size_t bytes, double cell, double maxWidth) {
+  return static_cast<double>(bytes) * cell <= maxWidth + 1e-9;
+}
+
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// A cut at `n` bytes moved back to a character start; never below one character.
+size_t WholeCharacters(const std::string& text, size_t n) {
+  n = utf8::FitPrefix(text, n);
+  return n > 0 ? n : utf8::CharLengthAt(text, 0);
+}
+
+// The largest n in lo..hi for which fits(n), assuming fits is monotone and
+// taking lo when nothing larger fits.
+template <class Pred>
+size_t LongestFitting(size_t lo, size_t hi, Pred fits) {
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (fits(mid)) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo;
+}
+
+}  // namespace
+
+size_t FitPrefixLength(const std::string& word, double cell, double maxWidth) {
+  if (word.size() <= 1) return 1;
+  size_t lo = LongestFitting(1, word.size(), [&](size_t n) { return Fits(n, cell, maxWidth); });
+  // Prefer a break after punctuation in the second half of the fitting prefix.
+  constexpr std::string_view breaks = "&-./:=?\\_";
+  const size_t floor = std::max<size_t>(lo / 2, 1);
+  for (size_t p = lo; p > floor; --p) {
+    if (breaks.find(word[p - 1]) != std::string_view::npos) {
+      lo = p;
+      break;
+    }
+  }
+  return WholeCharacters(word, lo);
+}
+
+std::string EllipsizeLine(const std::string& line, double cell, double maxWidth) {
+  if (Fits(line.size() + kEllipsis.size(), cell, maxWidth)) return line + std::string(kEllipsis);
+  if (!Fits(kEllipsis.size(), cell, maxWidth)) return {};
+  const size_t n = LongestFitting(0, line.size(), [&](size_t k) { return Fits(k + kEllipsis.size(), cell, maxWidth); });
+  return line.substr(0, utf8::FitPrefix(line, n)) + std::string(kEllipsis);
+}
+
+std::vector<std::string> WrapTextLines(const std::string& text, double cell, double maxWidth, int maxLines) {
+  std::vector<std::string> lines;
+  if (maxLines < 1 || maxWidth <= 0.0 || text.empty()) return lines;
+  const size_t limit = static_cast<size_t>(maxLines);
+  std::string current;
+  bool cut = false;
+  // Adds a finished line while there is room; marks the text cut otherwise.
+  auto finish = [&](const std::string& line) {
+    if (lines.size() < limit) {
+      lines.push_back(line);
+      return true;
+    }
+    cut = true;
+    return false;
+  };
+  const size_t n = text.size();
+  size_t pos = 0;
+  bool stop = false;
+  while (!stop) {
+    bool sawBreak = false;
+    while (pos < n && IsBlank(text[pos])) {
+      if (text[pos] == '\n' || text[pos] == '\r') sawBreak = true;
+      ++pos;
+    }
+    if (sawBreak && !current.empty()) {
+      finish(current);
+      current.clear();
+      if (lines.size() >= limit) {
+        cut = true;
+        break;
+      }
+    }
+    if (pos >= n) break;
+    size_t end = pos;
+    while (end < n && !IsBlank(text[end])) ++end;
+    std::string word = text.substr(pos, end - pos);
+    pos = end;
+
+    std::string candidate = current.empty() ? word : current + " " + word;
+    if (Fits(candidate.size(), cell, maxWidth)) {
+      current = std::move(candidate);
+      continue;
+    }
+    if (!current.empty()) {
+      const bool added = finish(current);
+      current.clear();
+      if (!added || lines.size() >= limit) {
+        cut = true;
+        break;
+      }
+    }
+    while (!word.empty()) {
+      if (Fits(word.size(), cell, maxWidth)) {
+        current = std::move(word);
+        word.clear();
+        break;
+      }
+      const size_t k = FitPrefixLength(word, cell, maxWidth);
+      finish(word.substr(0, k));
+      word.erase(0, k);
+      if (lines.size() >= limit) {
+        if (!word.empty() || pos < n) cut = true;
+        stop = true;
+        break;
+      }
+    }
+  }
+  if (!current.empty()) {
+    if (lines.size() < limit) {
+      lines.push_back(current);
+    } else if (!lines.empty()) {
+      lines.back() = EllipsizeLine(lines.back(), cell, maxWidth);
+    }
+  } else if (cut && !lines.empty()) {
+    lines.back() = EllipsizeLine(lines.back(), cell, maxWidth);
+  }
+  return lines;
+}
+
+std::vector<WrappedChatLine> WrapChatLines(const std::string& prefix, const std::string& text, double cell,
+                                           double maxWidth, unsigned maxLines) {
+  std::vector<WrappedChatLine> rows;
+  if (maxWidth <= 0.0) {
+    rows.push_back({prefix + text, {}});
+    return rows;
+  }
+  auto fitsRow = [&](size_t bytes) { return Fits(prefix.size() + bytes, cell, maxWidth); };
+  auto full = [&] { return maxLines > 0 && rows.size() >= maxLines; };
+  std::string current;
+  const size_t n = text.size();
+  size_t pos = 0;
+  while (pos < n) {
+    while (pos < n && IsBlank(text[pos])) ++pos;
+    if (pos >= n) break;
+    size_t end = pos;
+    while (end < n && !IsBlank(text[end])) ++end;
+    std::string word = text.substr(pos, end - pos);
+    pos = end;
+    const bool isUrl = StartsWithUrlScheme(word);
+    const std::string whole = word;
+    while (!word.empty()) {
+      std::string candidate = current.empty() ? word : current + " " + word;
+      if (fitsRow(candidate.size())) {
+        current = std::move(candidate);
+        break;
+      }
+      if (!current.empty()) {
+        rows.push_back({prefix + current, {}});
+        current.clear();
+        if (full()) return rows;
+        continue;
+      }
+      const size_t k = WholeCharacters(word, LongestFitting(1, word.size(), fitsRow));
+      rows.push_back({prefix + word.substr(0, k), isUrl ? whole : std::string()});
+      if (full()) return rows;
+      word.erase(0, k);
+    }
+  }
+  if (!current.empty()) rows.push_back({prefix + current, {}});
+  if (rows.empty()) rows.push_back({prefix, {}});
+  return rows;
+}
+
+ShownSpan FieldShownSpan(const std::string& text, size_t fit, size_t caret, bool followCaret) {
+  size_t start = text.size() > fit ? text.size() - fit : 0;
+  if (followCaret && caret < start) start = caret;
+  // The first shown character starts on a boundary, the last ends on one.
+  if (utf8::BoundaryAtOrBefore(text, start) != start) start = utf8::NextBoundary(text, start);
+  return {start, utf8::FitPrefix(std::string_view(text).substr(start), fit)};
+}
+
+bool StartsWithUrlScheme(const std::string& word) { return StartsWith(word, "http://") || StartsWith(word, "https://"); }
+
+bool ContainsUrl(const std::string& text) { return Contains(text, "http://") || Contains(text, "https://"); }
+
+std::vector<TextSegment> SplitUrlSegments(const std::string& text) {
+  std::vector<TextSegment> segments;
+  size_t p = 0;
+  while (true) {
+    const size_t plain = text.find("http://", p);
+    const size_t secure = text.find("https://", p);
+    const size_t start = std::min(plain, secure);
+    if (start == std::string::npos) {
+      if (p < text.size() || segments.empty()) segments.push_back({text.substr(p), false});
+      break;
+    }
+    if (start > p) segments.push_back({text.substr(p, start - p), false});
+    size_t end = start;
+    while (end < text.size() && std::string_view(" \t\r\n<>").find(text[end]) == std::string_view::npos) ++end;
+    while (end > start && std::string_view("!),.:;?]}").find(text[end - 1]) != std::string_view::npos) --end;
+    segments.push_back({text.substr(start, end - start), true});
+    p = end;
+  }
+  return segments;
+}
+
+bool IsOpenableLink(const std::string& url) {
+  const size_t scheme = StartsWith(url, "https://") ? 8 : StartsWith(url, "http://") ? 7 : 0;
+  if (scheme == 0 || url.size() <= scheme) return false;
+  return std::none_of(url.begin(), url.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c <= 32 || c == 127 || c == '"' || c == '\'' || c == '`';
+  });
+}
+
+}  // namespace palvestrine

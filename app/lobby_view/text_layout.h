@@ -1,0 +1,68 @@
+#pragma once
+// Text layout of the lobby view, free of drawing: the font is monospaced, so
+// a text's width is its byte count times the cell width of its size, and
+// every rule here takes that cell width. Cuts never fall inside a UTF-8
+// character.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace palvestrine {
+
+// One row of a wrapped chat message: the prefix and this row's part of the
+// message; link is the whole URL when the row holds a piece of a cut URL word.
+struct WrappedChatLine {
+  std::string text;
+  std::string link;
+};
+
+// One run of a text: plain, or a URL.
+struct TextSegment {
+  std::string text;
+  bool link = false;
+};
+
+// One line the chat or room page drew this frame (y1 top, y2 bottom).
+struct SelectableLine {
+  int id = 0;
+  double x1 = 0.0;
+  double y1 = 0.0;
+  double x2 = 0.0;
+  double y2 = 0.0;
+  double textX = 0.0;
+  std::string text;
+};
+
+// The longest prefix of an over-long word that fits (at least one
+// character), backed off to a break character in its second half.
+size_t FitPrefixLength(const std::string& word, double cell, double maxWidth);
+// The line with "..." that fits; "" when even "..." does not.
+std::string EllipsizeLine(const std::string& line, double cell, double maxWidth);
+// The lines of a word-wrapped text, at most maxLines; the last one
+// ellipsized when the text was cut.
+std::vector<std::string> WrapTextLines(const std::string& text, double cell, double maxWidth, int maxLines);
+// A chat message in rows that each start with the prefix; maxLines 0 means
+// no limit.
+std::vector<WrappedChatLine> WrapChatLines(const std::string& prefix, const std::string& text, double cell,
+                                           double maxWidth, unsigned maxLines);
+
+// The part of a field's text that its box shows, `fit` cells wide: its end,
+// or for a field with a caret (the chat input) from the caret when that lies
+// before the end's window. Whole characters only.
+struct ShownSpan {
+  size_t start = 0;
+  size_t length = 0;
+};
+ShownSpan FieldShownSpan(const std::string& text, size_t fit, size_t caret, bool followCaret);
+
+// "http://" or "https://" at the start / anywhere (exact case).
+bool StartsWithUrlScheme(const std::string& word);
+bool ContainsUrl(const std::string& text);
+// Plain and URL runs in order; never empty.
+std::vector<TextSegment> SplitUrlSegments(const std::string& text);
+// A link may be handed to the system: http or https, no control character,
+// no quote.
+bool IsOpenableLink(const std::string& url);
+
+}  // namespace palvestrine

@@ -1,0 +1,119 @@
+// CPU time of one frame of the lobby view at 1600x900, Login page and Log page
+// with 10,000 log lines.
+//
+// Layout/*: the view's own code alone: the whole frame is laid out and its
+//   regions recorded against a 1600x900 screen without a renderer (no GL).
+// Draw/*: the same frame through the real renderer and font (needs a display:
+//   run under xvfb-run). The time is this thread's CPU time for the view's
+//   Draw, which includes the GL driver's work on this thread but not the
+//   rasteriser: glFinish runs outside the timed part.
+//
+//   cmake --build build/bench --target lobby_view_bench
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/lobby_view_bench
+
+#include <SDL2/SDL_opengl.h>
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/core.h"
+#include "framework/core/core_sdl.h"
+#include "framework/core/log.h"
+#include "framework/core/paths.h"
+#include "framework/render/rend.h"
+#include "framework/windows/ostrel.h"
+#include "platform/system_font.h"
+
+namespace {
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 900;
+constexpr int kLogLines = 10000;
+
+double ThreadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// A core with a 1600x900 screen (and, with a display, the renderer and font),
+// a lobby window with 10,000 log lines and its view.
+struct Scene {
+  std::unique_ptr<Core> core;
+  std::unique_ptr<PalvestrineWindow> window;
+  PalvestrineView* view = nullptr;
+  bool rendererOk = false;
+
+  Scene() {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "marvolund-view-bench";
+    Paths::SetCreateDirectories(false);
+    Paths::SetBaseDirs(folder.string(), (folder / "assets").string(), (folder / "local").string());
+    const char* argv[] = {"marvolund"};
+    Paths::Init(1, argv);
+    Paths::SetWindowSize(kWidth, kHeight);
+    core = std::make_unique<Core>();
+    g_core = core.get();
+    core->ostrel = MakeOwned<Ostrel>();
+    core->sdl = MakeOwned<CoreSDL>();
+    setenv("OSTREL_FONT_FILE", platform::SystemFontFile(), 1);
+    if (core->sdl->Init()) {
+      core->rend = MakeOwned<Rend>();
+      rendererOk = core->rend->Init() && core->rend->Font;
+    }
+    core->sdl->width = kWidth;
+    core->sdl->height = kHeight;
+    window = std::make_unique<PalvestrineWindow>(1);
+    window->fullWindow = true;
+    for (int i = 0; i < kLogLines; ++i) {
+      window->lobbyState.AppendProtocolLog(
+          "CLIENTSTATUS player" + std::to_string(i) + " 0 and a tail long enough to be cut by the page width " +
+              std::string(static_cast<size_t>(i % 90), 'x'),
+          i % 3 != 0);
+    }
+    view = AttachLobbyView(*window);
+    window->view = view;
+  }
+};
+
+Scene& GetScene() {
+  static Scene* scene = new Scene();
+  return *scene;
+}
+
+void RunPage(benchmark::State& state, bool renderer, palvestrine::LobbyTab tab) {
+  Scene& scene = GetScene();
+  if (renderer && !scene.rendererOk) {
+    state.SkipWithError("no window, renderer or font (needs a display)");
+    return;
+  }
+  // Layout runs with the renderer set aside: nothing reaches GL.
+  Owned<Rend> setAside;
+  if (!renderer) setAside = std::move(scene.core->rend);
+  scene.window->activeTab = tab;
+  for (auto _ : state) {
+    if (renderer) glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    const double start = ThreadSeconds();
+    scene.view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+    state.SetIterationTime(ThreadSeconds() - start);
+    if (renderer) glFinish();
+  }
+  if (!renderer) scene.core->rend = std::move(setAside);
+  state.counters["regions"] = static_cast<double>(scene.view->hitRegions.size());
+}
+
+void BM_Layout_Login(benchmark::State& state) { RunPage(state, false, palvestrine::LobbyTab::Login); }
+void BM_Layout_Log10k(benchmark::State& state) { RunPage(state, false, palvestrine::LobbyTab::Log); }
+void BM_Draw_Login(benchmark::State& state) { RunPage(state, true, palvestrine::LobbyTab::Login); }
+void BM_Draw_Log10k(benchmark::State& state) { RunPage(state, true, palvestrine::LobbyTab::Log); }
+
+BENCHMARK(BM_Layout_Login)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Layout_Log10k)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draw_Login)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draw_Log10k)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace

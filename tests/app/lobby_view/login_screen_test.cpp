@@ -1,0 +1,139 @@
+// The view drawn in a real 1600x900 window: the Login page's palette at
+// places taken from the view's own regions, and the clipboard keys.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_opengl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/lobby_view/palvestrine_view.h"
+#include "framework/core/core_sdl.h"
+#include "framework/core/paths.h"
+#include "framework/render/rend.h"
+#include "platform/system_font.h"
+#include "tests/app/lobby_window/lobby_window_fixture.h"
+#include "tests/support/scoped_env.h"
+
+using palvestrine::FocusField;
+using palvestrine::ViewAction;
+using palvestrine::ViewHitRegion;
+
+namespace {
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 900;
+
+struct Pixel {
+  int r = 0, g = 0, b = 0;
+};
+
+class LoginScreenTest : public LobbyWindowTest {
+ protected:
+  void SetUp() override {
+    env.Set("OSTREL_FONT_FILE", platform::SystemFontFile());
+    Paths::SetWindowSize(kWidth, kHeight);
+    core.core().sdl = MakeOwned<CoreSDL>();
+    ASSERT_TRUE(core.core().sdl->Init());
+    core.core().rend = MakeOwned<Rend>();
+    ASSERT_TRUE(core.core().rend->Init());
+    ASSERT_NE(core.core().rend->Font, nullptr);
+    view = AttachLobbyView(window);
+    window.view = view;
+  }
+  void TearDown() override {
+    window.Deinit();
+    core.core().rend->Destroy();
+    core.core().sdl->Destroy();
+  }
+  void DrawFrame() {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+  }
+  // The pixel at a point in window coordinates.
+  static Pixel At(double x, double y) {
+    unsigned char p[4] = {};
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(static_cast<int>(std::floor((x + 1.0) / 2.0 * kWidth)),
+                 static_cast<int>(std::floor((y + 1.0) / 2.0 * kHeight)), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+  }
+  static void ExpectColour(const Pixel& p, float r, float g, float b, const char* what) {
+    EXPECT_NEAR(p.r, std::lround(r * 255), 3) << what;
+    EXPECT_NEAR(p.g, std::lround(g * 255), 3) << what;
+    EXPECT_NEAR(p.b, std::lround(b * 255), 3) << what;
+  }
+  const ViewHitRegion& Region(ViewAction action, int arg = 0) {
+    for (const auto& r : view->hitRegions)
+      if (r.action == +action && r.arg == arg) return r;
+    ADD_FAILURE() << "no region " << palvestrine::ViewActionName(+action) << " " << arg;
+    static const ViewHitRegion none;
+    return none;
+  }
+  // A point in the right end of a region, clear of its left-aligned label.
+  static std::pair<double, double> RightEnd(const ViewHitRegion& r) {
+    return {r.x2 - 6.0 * 2.0 / kWidth, (r.y1 + r.y2) / 2.0};
+  }
+
+  test::ScopedEnv env;
+  PalvestrineView* view = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LoginScreenTest, PaletteWhereTheRegionsSay) {
+  window.settings.server_host = "h";
+  window.SetFocusField(FocusField::Password);
+  DrawFrame();
+  ExpectColour(At(-0.995, 0.0), 0.01f, 0.016f, 0.024f, "the view's margin");
+  auto [tabX, tabY] = RightEnd(Region(ViewAction::SelectTab, 0));
+  ExpectColour(At(tabX, tabY), 0.8f, 0.1f, 0.1f, "the current tab");
+  std::tie(tabX, tabY) = RightEnd(Region(ViewAction::SelectTab, 3));
+  ExpectColour(At(tabX, tabY), 0.5f, 0.02f, 0.02f, "another tab");
+  auto [bx, by] = RightEnd(Region(ViewAction::Logout));
+  ExpectColour(At(bx, by), 0.055f, 0.09f, 0.13f, "a button");
+  auto [hx, hy] = RightEnd(Region(ViewAction::FocusField, static_cast<int>(FocusField::Host)));
+  ExpectColour(At(hx - 0.03, hy), 0.012f, 0.02f, 0.028f, "a field without the focus");
+  auto [px, py] = RightEnd(Region(ViewAction::FocusField, static_cast<int>(FocusField::Password)));
+  ExpectColour(At(px - 0.03, py), 0.025f, 0.055f, 0.06f, "the focused field");
+  // The status line is drawn in the alert colour while not connected.
+  const ViewHitRegion& connect = Region(ViewAction::Connect);
+  bool red = false;
+  for (int dx = 0; dx < 300 && !red; ++dx) {
+    for (int dy = -6; dy <= 6 && !red; ++dy) {
+      const Pixel p = At(connect.x1 + 0.1 + dx * 2.0 / kWidth, connect.y1 + 0.056 + dy * 2.0 / kHeight);
+      red = p.r > 200 && p.g < 110 && p.b < 100;
+    }
+  }
+  EXPECT_TRUE(red) << "red status text";
+}
+
+TEST_F(LoginScreenTest, PasteCleansAndCapsAndCopyNeverTakesAField) {
+  window.settings.username = "a";
+  window.SetFocusField(FocusField::Username);
+  SDL_SetClipboardText("\n\tb\t\tc\r\n");
+  EXPECT_TRUE(window.EventKeyPressed(SDLK_INSERT, true, false, false));
+  EXPECT_EQ(window.settings.username, "ab c ");
+  window.SetFocusField(FocusField::Port);
+  window.settings.server_port = 8;
+  SDL_SetClipboardText("port 20-01 9");
+  EXPECT_TRUE(window.EventKeyPressed(SDLK_v, true, true, false)) << "Ctrl+Shift+V pastes too";
+  EXPECT_EQ(window.settings.server_port, 65535) << "82001 clamps";
+  window.SetFocusField(FocusField::Password);
+  SDL_SetClipboardText("before");
+  EXPECT_FALSE(window.EventKeyPressed(SDLK_c, false, true, false));
+  char* clip = SDL_GetClipboardText();
+  EXPECT_STREQ(clip, "before");
+  SDL_free(clip);
+  // Ctrl+C copies the view's selection.
+  view->selectableLines = {{0, -1, 0.9, 1, 0.8, -1.0, "chat line"}};
+  view->BeginSelection(0, 5);
+  view->ExtendSelection(0, 9);
+  EXPECT_TRUE(window.EventKeyPressed(SDLK_c, false, true, false));
+  clip = SDL_GetClipboardText();
+  EXPECT_STREQ(clip, "line");
+  SDL_free(clip);
+}

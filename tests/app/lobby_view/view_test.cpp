@@ -1,0 +1,400 @@
+// The view headless: the regions its drawing records (one byte = 0.01 wide
+// without a screen) and the pointer pass acting on them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "app/lobby_view/palvestrine_view.h"
+#include "tests/app/lobby_window/lobby_window_fixture.h"
+
+using palvestrine::FocusField;
+using palvestrine::LobbyTab;
+using palvestrine::ViewAction;
+using palvestrine::ViewHitRegion;
+using palvestrine::ViewPointer;
+
+namespace {
+
+class ViewTest : public LobbyWindowTest {
+ protected:
+  ViewTest() {
+    view = AttachLobbyView(window);
+    DrawFrame();
+    window.view = view;
+    window.linkOpener = [this](const std::string& url, std::string&) {
+      opened.push_back(url);
+      return true;
+    };
+  }
+  void DrawFrame() { view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0); }
+  std::vector<ViewHitRegion> Regions(ViewAction action) const {
+    std::vector<ViewHitRegion> found;
+    for (const auto& r : view->hitRegions)
+      if (r.action == +action) found.push_back(r);
+    return found;
+  }
+  const ViewHitRegion* Region(ViewAction action, int arg = 0) const {
+    for (const auto& r : view->hitRegions)
+      if (r.action == +action && r.arg == arg) return &r;
+    return nullptr;
+  }
+  // One pass with the left (or another) button pressed at the point.
+  void Press(double x, double y, int button = 0) {
+    ViewPointer p;
+    p.x = x;
+    p.y = y;
+    p.now = now;
+    p.down[button] = true;
+    view->ProcessPointer(p);
+  }
+  void PressCentre(const ViewHitRegion& r, int button = 0) { Press((r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2, button); }
+  // The only region is `r`; a press on its centre.
+  void ClickOnly(const ViewHitRegion& r) {
+    view->hitRegions = {r};
+    PressCentre(r);
+  }
+
+  PalvestrineView* view = nullptr;
+  std::vector<std::string> opened;
+};
+
+}  // namespace
+
+TEST_F(ViewTest, LoginPageRecordsEveryFieldButtonAndTab) {
+  DrawFrame();
+  for (int field = 1; field <= 7; ++field) EXPECT_NE(Region(ViewAction::FocusField, field), nullptr) << field;
+  for (ViewAction a : {ViewAction::Connect, ViewAction::Login, ViewAction::Logout, ViewAction::ScanLocal,
+                       ViewAction::Register, ViewAction::ConfirmCode}) {
+    EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(+a);
+  }
+  EXPECT_NE(Region(ViewAction::ServerPreset, 0), nullptr);
+  EXPECT_NE(Region(ViewAction::ServerPreset, 1), nullptr);
+  EXPECT_EQ(Regions(ViewAction::SelectTab).size(), 8u);
+  EXPECT_EQ(Regions(ViewAction::HostBattle).size(), 1u) << "the side panel without a battle";
+  EXPECT_TRUE(Regions(ViewAction::RateUp).empty()) << "no overlay outside the full-window mode";
+  // The fields stack downwards in table order, the password below the user.
+  EXPECT_GT(Region(ViewAction::FocusField, 4)->y1, Region(ViewAction::FocusField, 5)->y1);
+  // The side panel lies right of the lobby panel.
+  EXPECT_GT(Regions(ViewAction::HostBattle)[0].x1, Region(ViewAction::ConfirmCode)->x2);
+}
+
+TEST_F(ViewTest, NarrowLoginPageKeepsPresetsInside) {
+  view->hitRegions.clear();
+  const double left = 0.0, right = 0.6;  // narrower than 0.648
+  view->DrawLoginPage(left, 0.9, right);
+  for (int preset : {0, 1}) {
+    const ViewHitRegion* r = Region(ViewAction::ServerPreset, preset);
+    ASSERT_NE(r, nullptr);
+    EXPECT_DOUBLE_EQ(r->x1, left + 0.39);
+    EXPECT_LE(r->x2, right);
+  }
+}
+
+TEST_F(ViewTest, RoomTabGivesTheLobbyPanelTheWholeWidthAndAShorterTabBar) {
+  window.activeTab = LobbyTab::Room;
+  DrawFrame();
+  EXPECT_TRUE(Regions(ViewAction::HostBattle).empty());
+  for (const auto& tab : Regions(ViewAction::SelectTab)) EXPECT_LT(tab.x1, 0.5) << "left of the room's right column";
+}
+
+TEST_F(ViewTest, TabLabelsFromSettingsAndLimit) {
+  window.settings.lobby_top_buttons = {"A", "", "C", "D", "E", "F", "G", "H", "I", "J"};
+  DrawFrame();
+  const auto tabs = Regions(ViewAction::SelectTab);
+  ASSERT_EQ(tabs.size(), 8u) << "never more than eight";
+  // "A" is shorter than "Login": both tabs are at the minimum width of 92 px.
+  EXPECT_NEAR(tabs[0].x2 - tabs[0].x1, 92 * 2.0 / 1280, 1e-12);
+  // An empty entry keeps the default label: "Log" is also at the minimum.
+  EXPECT_NEAR(tabs[1].x2 - tabs[1].x1, 92 * 2.0 / 1280, 1e-12);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(tabs[i].arg, i);
+  view->hitRegions.clear();
+  view->DrawTabBar(0.0, 0.5, 0.31);
+  const auto few = Regions(ViewAction::SelectTab);
+  EXPECT_EQ(few.size(), 3u) << "only the tabs that start left of the limit";
+  EXPECT_GT(few.back().x2, 0.31) << "the last one may pass it";
+}
+
+TEST_F(ViewTest, ChoiceSplitsIntoEqualSegmentsEndingAtTheRightEdge) {
+  view->hitRegions.clear();
+  view->AddChoice({"a", "b", "c"}, 1, 0.1, 0.5, 0.4, 0.45, +ViewAction::PlayOrSpec);
+  const auto segments = Regions(ViewAction::PlayOrSpec);
+  ASSERT_EQ(segments.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(segments[i].arg, i);
+  EXPECT_EQ(segments[2].x2, 0.4);
+  EXPECT_DOUBLE_EQ(segments[1].x1, segments[0].x2);
+}
+
+TEST_F(ViewTest, ClickActionsWithTheirEffects) {
+  struct Case {
+    ViewHitRegion region;
+    std::function<bool()> effect;
+  };
+  const ViewHitRegion box{-0.2, 0.2, 0.2, -0.2, 0, 0, {}};
+  auto with = [&](ViewAction a, int arg = 0, std::string text = {}) {
+    ViewHitRegion r = box;
+    r.action = +a;
+    r.arg = arg;
+    r.text = std::move(text);
+    return r;
+  };
+  // Logged in already, so the account commands answer without a connection.
+  window.lobbyState.loggedIn = true;
+  window.lobbyState.loginName = "bob";
+  const std::vector<Case> cases = {
+      {with(ViewAction::SelectTab, 6), [&] { return window.activeTab == LobbyTab::Downloads; }},
+      {with(ViewAction::SelectTab, 99), [&] { return window.activeTab == LobbyTab::Settings; }},
+      {with(ViewAction::FocusField, 4),
+       [&] { return window.focusField == FocusField::Username && view->focused && window.activeTab == LobbyTab::Login; }},
+      {with(ViewAction::Login), [&] { return LoggedLine("login ignored: already logged in as bob"); }},
+      {with(ViewAction::ToggleChatList), [&] { return !view->chatListCollapsed; }},
+      {with(ViewAction::ToggleSynced), [&] { return view->syncedOnly; }},
+      {with(ViewAction::ToggleJoinable), [&] { return view->joinableOnly; }},
+      {with(ViewAction::CycleBattleSort), [&] { return view->battleSortMode == 1; }},
+      {with(ViewAction::ToggleMissing), [&] { return view->missingOnly && view->downloadsListScroll.offset == 0; }},
+      {with(ViewAction::SelectBattleRow, 7),
+       [&] { return window.activeTab == LobbyTab::Battles && view->lastBattleRowClick == 7; }},
+      {with(ViewAction::SideMenu), [&] { return view->dropdownOpen && view->dropdownMenu == +ViewAction::SideMenu; }},
+      {with(ViewAction::ColourMenu),
+       [&] { return view->dropdownOpen && view->dropdownRight == box.x1 + 0.16; }},
+      {with(ViewAction::OpenUrl, 0, "https://example.com/x"),
+       [&] { return window.popupOpen && window.popupLink == "https://example.com/x" && opened.empty(); }},
+      {with(ViewAction::RapidCleanup), [&] { return window.popupOpen && window.popupConfirm; }},
+  };
+  for (const Case& c : cases) {
+    window.CloseModalPopup();
+    window.activeTab = LobbyTab::Login;
+    view->dropdownOpen = false;
+    view->downloadsListScroll.offset = 3;
+    ClickOnly(c.region);
+    EXPECT_TRUE(c.effect()) << palvestrine::ViewActionName(c.region.action) << " arg " << c.region.arg;
+  }
+}
+
+TEST_F(ViewTest, PopupLetsOnlyItsOwnButtonsAct) {
+  window.RequestOpenLink("https://example.com/page");
+  ASSERT_TRUE(window.popupOpen);
+  DrawFrame();
+  ASSERT_NE(Region(ViewAction::ConfirmPopup), nullptr) << "a short address is shown whole";
+  // A tab under the dim layer does nothing.
+  const ViewHitRegion tab = *Region(ViewAction::SelectTab, 1);
+  PressCentre(tab);
+  EXPECT_EQ(window.activeTab, LobbyTab::Login);
+  EXPECT_TRUE(window.popupOpen);
+  PressCentre(*Region(ViewAction::ConfirmPopup));
+  EXPECT_FALSE(window.popupOpen);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "https://example.com/page") << "the whole address, as one argument";
+  EXPECT_TRUE(LoggedLine("opened URL https://example.com/page"));
+}
+
+TEST_F(ViewTest, PopupNoClosesWithoutOpening) {
+  window.RequestOpenLink("https://example.com/page");
+  DrawFrame();
+  PressCentre(*Region(ViewAction::ClosePopup));
+  EXPECT_FALSE(window.popupOpen);
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(window.popupLink.empty());
+}
+
+TEST_F(ViewTest, UnsafeLinksNeverReachThePopupOrTheSystem) {
+  for (const std::string url : {"file:///etc/passwd", "https://x/\"a", "https://x/'a", "https://x/\x1b[2J",
+                                "javascript:alert(1)"}) {
+    ClickOnly({-0.2, 0.2, 0.2, -0.2, +ViewAction::OpenUrl, 0, url});
+    EXPECT_FALSE(window.popupOpen) << url;
+  }
+  // Even a confirmation armed by other means re-checks the address.
+  window.popupOpen = window.popupConfirm = true;
+  window.popupLink = "file:///etc/passwd";
+  window.ConfirmModalDialog();
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(ViewTest, AddressTooLongToShowWholeGetsNoYes) {
+  window.RequestOpenLink("https://example.com/" + std::string(20000, 'a'));
+  ASSERT_TRUE(window.popupOpen);
+  DrawFrame();
+  EXPECT_FALSE(view->linkShownWhole);
+  EXPECT_EQ(Region(ViewAction::ConfirmPopup), nullptr);
+  EXPECT_NE(Region(ViewAction::ClosePopup), nullptr);
+  // A 2 KB address fits the popup at this size and can be confirmed.
+  window.CloseModalPopup();
+  window.RequestOpenLink("https://example.com/" + std::string(2028, 'a'));
+  DrawFrame();
+  EXPECT_TRUE(view->linkShownWhole);
+  EXPECT_NE(Region(ViewAction::ConfirmPopup), nullptr);
+}
+
+TEST_F(ViewTest, SelectionAcrossLinesCopiesThePartsJoinedByLineBreaks) {
+  view->selectableLines = {
+      {0, -1, 0.9, 1, 0.8, -1.0, "line zero"},
+      {1, -1, 0.8, 1, 0.7, -1.0, "first line"},
+      {2, -1, 0.7, 1, 0.6, -1.0, "second line"},
+      {3, -1, 0.6, 1, 0.5, -1.0, "third line"},
+  };
+  view->BeginSelection(3, 5);
+  view->ExtendSelection(1, 2);
+  EXPECT_EQ(view->SelectedText(), "rst line\nsecond line\nthird");
+  EXPECT_TRUE(view->IsLineSelected(2));
+  EXPECT_FALSE(view->IsLineSelected(0));
+  view->BeginSelection(2, 4);
+  EXPECT_EQ(view->SelectedText(), "") << "a press without movement selects nothing";
+  EXPECT_FALSE(view->CopySelection());
+  // A column is the nearest character boundary under the pointer (0.01 per byte here).
+  EXPECT_EQ(view->ColumnAt(1, -1.0 + 0.034), 3);
+  EXPECT_EQ(view->ColumnAt(1, 5.0), 10);
+  EXPECT_EQ(view->LineAt(0.0, 0.75), 1);
+  EXPECT_EQ(view->LineAt(0.0, 0.95), -1);
+}
+
+TEST_F(ViewTest, SelectionNeverSplitsACharacter) {
+  view->selectableLines = {{0, -1, 0.9, 1, 0.8, -1.0, "a\xc3\xa9z"}};
+  view->BeginSelection(0, 0);
+  view->ExtendSelection(0, 2);  // inside the two-byte letter
+  EXPECT_EQ(view->SelectedText(), "a\xc3\xa9");
+}
+
+TEST_F(ViewTest, SecondaryPressOnALineOpensTheCopyMenuThere) {
+  window.activeTab = LobbyTab::Chat;
+  view->chatMessagesScroll.wheelX1 = -1;
+  view->chatMessagesScroll.wheelY1 = 1;
+  view->chatMessagesScroll.wheelX2 = 1;
+  view->chatMessagesScroll.wheelY2 = 0;
+  view->selectableLines = {{0, -1, 0.9, 1, 0.8, -1.0, "hello"}};
+  view->hitRegions.clear();
+  Press(-0.97, 0.85, 2);
+  EXPECT_TRUE(view->copyMenuOpen);
+  EXPECT_EQ(view->anchorLine, 0);
+  EXPECT_TRUE(view->copyMenuLink.empty());
+  view->DrawCopyMenu();
+  EXPECT_NE(Region(ViewAction::CopySelection), nullptr);
+  EXPECT_EQ(Region(ViewAction::CopyText), nullptr) << "no link, no Copy Link";
+  // A left press elsewhere in the text area closes it and clears the selection.
+  Press(0.5, 0.2);
+  EXPECT_FALSE(view->copyMenuOpen);
+  EXPECT_EQ(view->anchorLine, -1);
+}
+
+TEST_F(ViewTest, ColumnDragKeepsTheMinimumAndTheSum) {
+  window.activeTab = LobbyTab::Battles;
+  view->battleTableLeft = -0.5;
+  view->battleTableRight = 0.5;
+  view->battleHeaderTop = 0.6;
+  view->battleHeaderBottom = 0.55;
+  double x = view->battleTableLeft;
+  for (int i = 0; i < 6; ++i) {
+    x += view->battleColumnFractions[i];
+    view->battleColumnDividers[i] = x;
+  }
+  const double sum = std::accumulate(std::begin(view->battleColumnFractions), std::end(view->battleColumnFractions), 0.0);
+  Press(view->battleColumnDividers[2] + 0.005, 0.57);
+  ASSERT_TRUE(view->columnDragActive);
+  ASSERT_EQ(view->columnDragIndex, 2);
+  for (const double to : {-0.99, 0.99, 0.0}) {
+    ViewPointer held;
+    held.x = to;
+    held.y = 0.57;
+    held.down[0] = held.wasDown[0] = true;
+    view->ProcessPointer(held);
+    EXPECT_GE(view->battleColumnFractions[2], 0.045 - 1e-12);
+    EXPECT_GE(view->battleColumnFractions[3], 0.045 - 1e-12);
+    EXPECT_NEAR(std::accumulate(std::begin(view->battleColumnFractions), std::end(view->battleColumnFractions), 0.0),
+                sum, 1e-12);
+  }
+  ViewPointer released;
+  released.x = 0.0;
+  released.y = 0.57;
+  released.wasDown[0] = true;
+  view->ProcessPointer(released);
+  EXPECT_FALSE(view->columnDragActive);
+}
+
+TEST_F(ViewTest, WheelScrollsTheListUnderThePointerOnTheChatPage) {
+  window.activeTab = LobbyTab::Chat;
+  view->chatChannelsScroll = {};
+  view->chatChannelsScroll.wheelX1 = -1;
+  view->chatChannelsScroll.wheelY1 = 1;
+  view->chatChannelsScroll.wheelX2 = -0.5;
+  view->chatChannelsScroll.wheelY2 = -1;
+  view->chatChannelsScroll.maxOffset = 10;
+  view->chatChannelsScroll.offset = 6;
+  view->chatMessagesScroll.maxOffset = 20;
+  view->hitRegions.clear();
+  Press(-0.8, 0.0, 3);  // wheel up over the channel list: towards the first rows
+  EXPECT_EQ(view->chatChannelsScroll.offset, 2);
+  Press(0.3, 0.0, 3);  // elsewhere: the messages, towards older lines
+  EXPECT_EQ(view->chatMessagesScroll.offset, 3);
+  Press(0.3, 0.0, 4);
+  EXPECT_EQ(view->chatMessagesScroll.offset, 0);
+}
+
+TEST_F(ViewTest, RightPressOnTheSideButtonNeverOpensTheDropdown) {
+  ClickOnly({-0.2, 0.2, 0.2, -0.2, +ViewAction::SideMenu, 0, {}});
+  ASSERT_TRUE(view->dropdownOpen);
+  view->dropdownOpen = false;
+  Press(0.0, 0.0, 2);
+  EXPECT_FALSE(view->dropdownOpen);
+}
+
+TEST_F(ViewTest, TypedTextGoesToTheFocusedField) {
+  EXPECT_FALSE(view->EventTextInput('x')) << "no field focused";
+  window.SetFocusField(FocusField::Email);
+  EXPECT_TRUE(view->EventTextInput('x'));
+  EXPECT_EQ(window.settings.registration_email, "x");
+}
+
+TEST_F(ViewTest, PointerOutsideTheViewDoesNothing) {
+  view->Draw(-0.5, 0.5, 0.5, -0.5, 0.0, 0.0);
+  const ViewHitRegion tab = *Region(ViewAction::SelectTab, 1);
+  view->hitRegions.push_back({0.6, 0.9, 0.9, 0.6, +ViewAction::SelectTab, 2, {}});
+  Press(0.7, 0.7);
+  EXPECT_EQ(window.activeTab, LobbyTab::Login);
+  PressCentre(tab);
+  EXPECT_EQ(window.activeTab, LobbyTab::Log);
+}
+
+TEST_F(ViewTest, SidePanelWithABattleRecordsItsCommandsAndTheMapBox) {
+  palvestrine::BattleInfo battle;
+  battle.id = 5;
+  battle.title = "";
+  battle.mapName = "Some Map";
+  window.battleList.Assign({battle});
+  window.battleList.selected = 0;
+  DrawFrame();
+  for (ViewAction a : {ViewAction::JoinBattle, ViewAction::LeaveBattle, ViewAction::LaunchBattle, ViewAction::Ready,
+                       ViewAction::Spectate, ViewAction::SyncBattle}) {
+    EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(+a);
+  }
+  EXPECT_TRUE(Regions(ViewAction::HostBattle).empty());
+  EXPECT_LT(view->mapPreviewRect[1], 1.0);
+  EXPECT_GT(view->mapPreviewRect[1], view->mapPreviewRect[3]) << "a box below the battle's texts";
+  EXPECT_FALSE(view->mapPreviewHovered);
+  // Without a loaded preview a press in the box is an ordinary press.
+  Press((view->mapPreviewRect[0] + view->mapPreviewRect[2]) / 2, (view->mapPreviewRect[1] + view->mapPreviewRect[3]) / 2);
+  EXPECT_FALSE(view->mapPreview.Camera().orbiting);
+  window.battleList.selected = -1;
+  DrawFrame();
+  EXPECT_EQ(view->mapPreviewRect[1], 0.0) << "no battle: no box";
+}
+
+TEST(TeamSizeText, PlayersPerAllyInOrder) {
+  using palvestrine::BattleMember;
+  int serial = 0;
+  auto member = [&serial](int ally, bool spectator) {
+    BattleMember m;
+    m.name = "player" + std::to_string(serial++);
+    m.ally = ally;
+    m.spectator = spectator;
+    return m;
+  };
+  EXPECT_EQ(palvestrine::TeamSizeText({}), "0");
+  EXPECT_EQ(palvestrine::TeamSizeText({member(0, true), member(1, true)}), "0") << "spectators only";
+  EXPECT_EQ(palvestrine::TeamSizeText({member(1, false), member(0, false), member(1, false)}), "1v2");
+  EXPECT_EQ(palvestrine::TeamSizeText({member(-1, false), member(2, false)}), "1") << "no ally team: not counted";
+  EXPECT_EQ(palvestrine::TeamSizeText({member(0, false), member(0, false), member(0, false), member(1, false),
+                                       member(1, false), member(2, false)}),
+            "3v2v1");
+}

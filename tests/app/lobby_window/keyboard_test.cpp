@@ -1,0 +1,258 @@
+// The lobby window's keys and fields: hotkeys, Tab order, the rules of each
+// field, whole UTF-8 characters at limits and deletions, the chat caret and
+// history, the popup's keys.
+#include <SDL2/SDL_keycode.h>
+
+#include <string>
+#include <vector>
+
+#include "lobby/session/password_digest.h"
+#include "lobby/session/settings.h"
+#include "tests/app/lobby_window/lobby_window_fixture.h"
+#include "tests/support/read_file.h"
+
+using palvestrine::FocusField;
+using palvestrine::LobbyTab;
+
+namespace {
+
+class KeyboardTest : public LobbyWindowTest {
+ protected:
+  void Type(const std::string& text) {
+    for (const char c : text) window.InsertFieldChar(c);
+  }
+  bool Key(int key, bool shift = false, bool ctrl = false, bool alt = false) {
+    return window.EventKeyPressed(key, shift, ctrl, alt);
+  }
+};
+
+}  // namespace
+
+TEST_F(KeyboardTest, DigitsTypeIntoAFocusedFieldAndSelectPagesOtherwise) {
+  window.SetFocusField(FocusField::ChatInput);
+  EXPECT_TRUE(Key('2'));
+  EXPECT_EQ(window.activeTab, LobbyTab::Login) << "the key is swallowed by the field";
+  EXPECT_TRUE(window.InsertFieldChar('2'));
+  EXPECT_EQ(window.chatInput, "2");
+  window.SetFocusField(FocusField::None);
+  EXPECT_TRUE(Key('2'));
+  EXPECT_EQ(window.activeTab, LobbyTab::Log);
+  EXPECT_TRUE(Key('8'));
+  EXPECT_EQ(window.activeTab, LobbyTab::Settings);
+  EXPECT_FALSE(Key(SDLK_KP_2)) << "keypad digits select no page";
+  EXPECT_FALSE(Key('x'));
+  EXPECT_FALSE(Key('2', false, true)) << "Ctrl combinations go to the base class";
+}
+
+TEST_F(KeyboardTest, TabOrder) {
+  struct Case {
+    FocusField from;
+    bool backward;
+    FocusField to;
+  };
+  const std::vector<Case> cases = {
+      {FocusField::ServerAddress, false, FocusField::Host},
+      {FocusField::Host, false, FocusField::Port},
+      {FocusField::Email, false, FocusField::VerificationCode},
+      {FocusField::VerificationCode, false, FocusField::Host},
+      {FocusField::Host, true, FocusField::ServerAddress},
+      {FocusField::ServerAddress, true, FocusField::VerificationCode},
+      {FocusField::Port, true, FocusField::Host},
+      {FocusField::TopButtons, false, FocusField::Host},
+      {FocusField::ChatInput, false, FocusField::Host},
+      {FocusField::MapSearch, false, FocusField::Host},
+      {FocusField::ChatInput, true, FocusField::Host},
+      {FocusField::MapSearch, true, FocusField::Host},
+      {FocusField::TopButtons, true, FocusField::VerificationCode},
+  };
+  for (const Case& c : cases) {
+    window.SetFocusField(c.from);
+    window.activeTab = LobbyTab::Chat;
+    EXPECT_TRUE(Key(SDLK_TAB, c.backward));
+    EXPECT_EQ(window.focusField, c.to) << static_cast<int>(c.from) << (c.backward ? " back" : "");
+    EXPECT_EQ(window.activeTab, LobbyTab::Login);
+  }
+}
+
+TEST_F(KeyboardTest, PortTakesDigitsOnlyUpToFiveAndClamps) {
+  window.settings.server_port = 0;
+  window.SetFocusField(FocusField::Port);
+  Type("8a2x");
+  EXPECT_EQ(window.settings.server_port, 82) << "a port of 0 counts as empty";
+  Type("999");
+  EXPECT_EQ(window.settings.server_port, 65535) << "82999 clamps";
+  window.settings.server_port = 12345;
+  Type("6");
+  EXPECT_EQ(window.settings.server_port, 12345) << "a sixth digit is refused";
+  Key(SDLK_BACKSPACE);
+  EXPECT_EQ(window.settings.server_port, 1234);
+  EXPECT_EQ(window.lobbyState.serverPort, 1234);
+  window.settings.server_port = 7;
+  Key(SDLK_DELETE);
+  EXPECT_EQ(window.settings.server_port, 0);
+}
+
+TEST_F(KeyboardTest, HostAndUserFollowIntoTheSession) {
+  window.settings.server_host.clear();
+  window.settings.username.clear();
+  window.SetFocusField(FocusField::Host);
+  Type("127.0.0.1");
+  EXPECT_EQ(window.lobbyState.serverHost, "127.0.0.1");
+  window.SetFocusField(FocusField::Username);
+  Type("alice");
+  EXPECT_EQ(window.lobbyState.loginName, "alice");
+}
+
+TEST_F(KeyboardTest, PasswordReachesTheSettingsOnlyAsItsDigest) {
+  window.SetFocusField(FocusField::Password);
+  Type("s3cret");
+  EXPECT_EQ(window.settings.password_digest, palvestrine::PasswordDigest("s3cret"));
+  Key(SDLK_BACKSPACE);
+  EXPECT_EQ(window.settings.password_digest, palvestrine::PasswordDigest("s3cre"));
+  EXPECT_FALSE(Key(SDLK_c, false, true)) << "Ctrl+C copies no field";
+}
+
+TEST_F(KeyboardTest, BackspaceAndDeleteRemoveWholeCharacters) {
+  window.SetFocusField(FocusField::Email);
+  window.settings.registration_email = "a\xc3\xa9\xe2\x82\xac";  // a é €
+  Key(SDLK_BACKSPACE);
+  EXPECT_EQ(window.settings.registration_email, "a\xc3\xa9");
+  Key(SDLK_DELETE);
+  EXPECT_EQ(window.settings.registration_email, "a") << "every other field loses its last character either way";
+
+  window.SetFocusField(FocusField::ChatInput);
+  window.chatInput = "x\xc3\xa9y\xe2\x82\xacz";
+  window.chatCaret = 3;  // after é
+  Key(SDLK_BACKSPACE);
+  EXPECT_EQ(window.chatInput, "xy\xe2\x82\xacz");
+  EXPECT_EQ(window.chatCaret, 1);
+  Key(SDLK_RIGHT);
+  EXPECT_EQ(window.chatCaret, 2);
+  Key(SDLK_DELETE);
+  EXPECT_EQ(window.chatInput, "xyz");
+  window.chatCaret = 2;
+  window.chatInput = "\xe2\x82\xac\xe2\x82\xac";
+  window.chatCaret = 4;  // inside the second €: treated as its start
+  Key(SDLK_BACKSPACE);
+  EXPECT_EQ(window.chatInput, "\xe2\x82\xac");
+  Key(SDLK_LEFT);
+  EXPECT_EQ(window.chatCaret, 0);
+  Key(SDLK_END);
+  EXPECT_EQ(window.chatCaret, 3);
+}
+
+TEST_F(KeyboardTest, LimitsNeverSplitATypedCharacter) {
+  window.SetFocusField(FocusField::Username);
+  window.settings.username = std::string(63, 'u');
+  Type("\xc3\xa9");  // two bytes, one free: refused whole
+  EXPECT_EQ(window.settings.username, std::string(63, 'u'));
+  Type("x");
+  EXPECT_EQ(window.settings.username.size(), 64u);
+  Type("y");
+  EXPECT_EQ(window.settings.username.size(), 64u) << "a full field takes nothing";
+
+  window.SetFocusField(FocusField::ChatInput);
+  window.chatInput = std::string(478, 'c');
+  window.chatCaret = 0;
+  Type("\xe2\x82\xac!");  // three bytes, two free: refused; then '!' fits
+  EXPECT_EQ(window.chatInput, "!" + std::string(478, 'c'));
+  EXPECT_EQ(window.chatCaret, 1);
+}
+
+TEST_F(KeyboardTest, ControlBytesAreNotTyped) {
+  window.SetFocusField(FocusField::Email);
+  EXPECT_FALSE(window.InsertFieldChar('\x1b'));
+  EXPECT_FALSE(window.InsertFieldChar('\n'));
+  EXPECT_TRUE(window.settings.registration_email.empty());
+}
+
+TEST_F(KeyboardTest, EnterInAFieldConnectsOrLogsIn) {
+  window.lobbyState.connected = true;
+  window.lobbyState.loggedIn = true;
+  window.lobbyState.loginName = "bob";
+  window.SetFocusField(FocusField::Username);
+  EXPECT_TRUE(Key(SDLK_RETURN));
+  EXPECT_EQ(window.focusField, FocusField::None);
+  EXPECT_TRUE(LoggedLine("login ignored: already logged in as bob"));
+  window.SetFocusField(FocusField::MapSearch);
+  Key(SDLK_KP_ENTER);
+  EXPECT_EQ(window.focusField, FocusField::None);
+  window.SetFocusField(FocusField::Email);
+  Key(SDLK_ESCAPE);
+  EXPECT_EQ(window.focusField, FocusField::None);
+}
+
+TEST_F(KeyboardTest, TopButtonsEnterSavesLabelsOrRestoresTheField) {
+  window.settings.lobby_top_buttons = {"One", "Two"};
+  window.SetFocusField(FocusField::TopButtons);
+  EXPECT_EQ(window.activeTab, LobbyTab::Settings);
+  window.topButtonsText = " ,; \n ";
+  Key(SDLK_RETURN);
+  EXPECT_EQ(window.topButtonsText, "One, Two");
+  EXPECT_TRUE(LoggedLine("lobby top buttons unchanged: field is empty"));
+  EXPECT_EQ(window.focusField, FocusField::None);
+
+  window.SetFocusField(FocusField::TopButtons);
+  // Typed bytes that are not UTF-8 cannot make the save fail.
+  window.topButtonsText.clear();
+  Type(" Home ;\xff\xfe");
+  Key(SDLK_RETURN);
+  ASSERT_EQ(window.settings.lobby_top_buttons.size(), 2u);
+  EXPECT_EQ(window.settings.lobby_top_buttons[0], "Home");
+  EXPECT_TRUE(LoggedLine("updated lobby top buttons"));
+  const std::string saved = test::ReadFile(palvestrine::SettingsFilePath());
+  EXPECT_NE(saved.find("\"Home\""), std::string::npos);
+  EXPECT_EQ(saved.find("hunter2"), std::string::npos);
+}
+
+TEST_F(KeyboardTest, ChatHistoryWalksAndRestoresTheUnsentLine) {
+  window.SetFocusField(FocusField::ChatInput);
+  Key(SDLK_UP);
+  EXPECT_EQ(window.chatInput, "") << "empty history: nothing";
+  window.chatHistory = {"first", "second"};
+  window.chatInput = "draft";
+  Key(SDLK_UP);
+  EXPECT_EQ(window.chatInput, "second");
+  Key(SDLK_UP);
+  EXPECT_EQ(window.chatInput, "first");
+  Key(SDLK_UP);
+  EXPECT_EQ(window.chatInput, "first") << "stops at the oldest";
+  Key(SDLK_DOWN);
+  Key(SDLK_DOWN);
+  EXPECT_EQ(window.chatInput, "draft");
+  EXPECT_EQ(window.chatCaret, 5);
+  EXPECT_EQ(window.chatHistoryIndex, -1);
+}
+
+TEST_F(KeyboardTest, PopupTakesEveryKeyAndClosesOnEscapeOrEnter) {
+  window.popupOpen = true;
+  window.popupTitle = "Sync failed";
+  EXPECT_TRUE(Key('2'));
+  EXPECT_EQ(window.activeTab, LobbyTab::Login);
+  EXPECT_TRUE(window.popupOpen);
+  EXPECT_TRUE(Key(SDLK_ESCAPE));
+  EXPECT_FALSE(window.popupOpen);
+  window.popupOpen = true;
+  EXPECT_TRUE(Key(SDLK_RETURN));
+  EXPECT_FALSE(window.popupOpen);
+}
+
+TEST_F(KeyboardTest, PasteCleanUpAndCaps) {
+  EXPECT_EQ(palvestrine::CleanPastedText("a\t\tb\n"), "a b ");
+  EXPECT_EQ(palvestrine::CleanPastedText("\n\r\tx\x01y\x7f"), "xy\x7f");
+  std::string text = std::string(62, 'n');
+  palvestrine::AppendCapped("\xc3\xa9\xc3\xa9", text, 64);
+  EXPECT_EQ(text, std::string(62, 'n') + "\xc3\xa9");
+  palvestrine::AppendCapped("z", text, 64);
+  EXPECT_EQ(text.size(), 64u);
+  std::string chat = "ab";
+  int caret = 1;
+  palvestrine::InsertAtCaretCapped("XY", chat, caret);
+  EXPECT_EQ(chat, "aXYb");
+  EXPECT_EQ(caret, 3);
+  chat = std::string(479, 'c');
+  caret = 99999;
+  palvestrine::InsertAtCaretCapped("\xc3\xa9", chat, caret);
+  EXPECT_EQ(chat.size(), 479u) << "one byte free: the two-byte letter does not go in";
+  EXPECT_EQ(caret, 479);
+}
