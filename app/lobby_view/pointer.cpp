@@ -71,6 +71,8 @@ void PalvestrineView::MouseProcessing() {
   pointer.ctrl = (mods & KMOD_CTRL) != 0;
   pointer.shift = (mods & KMOD_SHIFT) != 0;
   pointer.transformEdit = g_core->ostrel && g_core->ostrel->transformEdit;
+  // Over the view the pointer is the view's, whatever the pass does with it.
+  if (g_core->ostrel && HitTest(pointer.x, pointer.y)) g_core->ostrel->inputConsumed = true;
   ProcessPointer(pointer);
 }
 
