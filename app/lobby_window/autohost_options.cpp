@@ -32,12 +32,12 @@ void PalvestrineWindow::ApplyStartBoxSplitCommand(const std::string& text) {
 void PalvestrineWindow::ApplySkillToUsers(const std::string& userName, double skill) {
   // By name key through the indexes: a tag line may name thousands of players.
   const std::string key = NormalizeName(userName);
-  for (const std::string& name : lobbyState.battleMembers.NamesWithKey(key)) {
-    if (BattleMember* member = lobbyState.battleMembers.Find(name)) member->skill = skill;
+  for (const std::string& memberName : lobbyState.battleMembers.NamesWithKey(key)) {
+    if (BattleMember* member = lobbyState.battleMembers.Find(memberName)) member->skill = skill;
   }
   bool matched = false;
-  for (const std::string& name : lastMemberNames.NamesWithKey(key)) {
-    const auto last = lastMemberByUser.find(name);
+  for (const std::string& knownName : lastMemberNames.NamesWithKey(key)) {
+    const auto last = lastMemberByUser.find(knownName);
     if (last == lastMemberByUser.end()) continue;
     last->second.skill = skill;
     matched = true;
