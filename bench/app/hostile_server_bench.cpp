@@ -3,10 +3,13 @@
 // it is longer than the 1 MiB a received line may have), then over a loopback
 // socket through the connection and the window's per-frame event pump: 20,000
 // REMOVEUSER after 20,000 ADDUSER, 20,000 CLIENTBATTLESTATUS in a room of
-// 20,000, and 1,000,000 SAID lines. Reports the longest frame, the heap's peak
-// and what stays after the disconnect (and after the window is gone).
+// 20,000, and 1,000,000 SAID lines. Reports the longest frame (wall clock and
+// this thread's CPU time), the heap's peak and what stays after the
+// disconnect (and after the window is gone).
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,8 +32,17 @@ PalvestrineWindow* NewWindow() {
   return window;
 }
 
+// CPU time of this thread: frame costs apart from the time the machine gives
+// to other programs.
+double ThreadCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct Figures {
   double longestFrameMs = 0;
+  double longestFrameCpuMs = 0;
   int frames = 0;
   long long peak = 0;
   long long afterDisconnect = 0;
@@ -40,6 +52,7 @@ struct Figures {
 
 void Report(benchmark::State& state, const Figures& f) {
   state.counters["longest_frame_ms"] = f.longestFrameMs;
+  state.counters["longest_frame_cpu_ms"] = f.longestFrameCpuMs;
   state.counters["frames"] = f.frames;
   state.counters["log_lines"] = static_cast<double>(f.linesLogged);
   state.counters["peak_MiB"] = static_cast<double>(f.peak) / (1024.0 * 1024.0);
@@ -54,25 +67,27 @@ Figures ThroughThePump(const std::string& script) {
   bench::PrepareHome();
   Figures f;
   test::FakeLobbyServer server;
-  server.SendBytes(script).CloseConnection();
+  // The last line opens a channel the window notes: the end of the script.
+  // (A server that closes with the client's lines unread resets the
+  // connection and loses what it sent last.)
+  server.SendBytes(script + "JOIN end-of-script\n");
   // After the server holds its copy of the script: only the window's heap counts.
   const long long base = bench::g_heapBytes.load();
   bench::g_heapPeak = base;
   PalvestrineWindow* window = NewWindow();
   window->connection.Connect("127.0.0.1", server.port());
-  bool seenConnected = false;
   const auto deadline = Clock::now() + std::chrono::minutes(10);
-  while (Clock::now() < deadline) {
+  while (Clock::now() < deadline && !window->lobbyState.FindChannel("end-of-script")) {
     const auto start = Clock::now();
+    const double cpuStart = ThreadCpuMs();
     window->PumpEvents();
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    f.longestFrameMs = std::max(f.longestFrameMs, ms);
+    f.longestFrameMs = std::max(f.longestFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    f.longestFrameCpuMs = std::max(f.longestFrameCpuMs, ThreadCpuMs() - cpuStart);
     ++f.frames;
     f.linesLogged = std::max(f.linesLogged, window->lobbyState.protocolLog.size());
-    seenConnected = seenConnected || window->lobbyState.connected;
-    if (seenConnected && !window->lobbyState.connected && window->connection.QueuedEvents() == 0) break;
   }
   window->connection.Disconnect();
+  window->HandleDisconnected("benchmark over");
   f.peak = bench::g_heapPeak.load() - base;
   f.afterDisconnect = bench::g_heapBytes.load() - base;
   delete window;
@@ -91,8 +106,10 @@ void BM_ClientsLineOf150000Names(benchmark::State& state) {
     PalvestrineWindow* window = NewWindow();
     window->lobbyState.connected = true;
     const auto start = Clock::now();
+    const double cpuStart = ThreadCpuMs();
     window->HandleServerLine(line);
     f.longestFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    f.longestFrameCpuMs = ThreadCpuMs() - cpuStart;
     f.frames = 1;
     f.peak = bench::g_heapPeak.load() - base;
     window->HandleDisconnected("bench");
