@@ -309,7 +309,9 @@ TEST_F(SettingsTest, TheOlderFileLosesItsPlainPasswordOnceTheDigestIsSaved) {
     EXPECT_EQ(legacy["server_port"], 8201);
     EXPECT_EQ(fs::status(LegacyFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_NE(Log::GetHistory().back().message.find("removed the plain password"), std::string::npos);
-    if (!c.newFileToo) EXPECT_EQ(LoadSettings().password_digest, PasswordDigest("hunter2"));
+    if (!c.newFileToo) {
+      EXPECT_EQ(LoadSettings().password_digest, PasswordDigest("hunter2"));
+    }
   }
 }
 
