@@ -6,7 +6,7 @@
 #  2. ThreadSanitizer: the tests labelled "threaded", in a build of just those;
 #  3. gcc without sanitizers, as the program ships: every test in RelWithDebInfo,
 #     and the program in Release (as ./scripts/run.sh builds it), warnings as errors.
-# Extra arguments go to both ctest runs (for example -R Log).
+# Extra arguments go to every ctest run (for example -R Log).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/check-layers.sh

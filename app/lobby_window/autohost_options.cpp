@@ -36,8 +36,8 @@ void PalvestrineWindow::ApplySkillToUsers(const std::string& userName, double sk
     if (BattleMember* member = lobbyState.battleMembers.Find(memberName)) member->skill = skill;
   }
   bool matched = false;
-  for (const std::string& memberName : lastMemberNames.NamesWithKey(key)) {
-    const auto last = lastMemberByUser.find(memberName);
+  for (const std::string& knownName : lastMemberNames.NamesWithKey(key)) {
+    const auto last = lastMemberByUser.find(knownName);
     if (last == lastMemberByUser.end()) continue;
     last->second.skill = skill;
     matched = true;

@@ -61,6 +61,13 @@ void PalvestrineWindow::HandleDisconnected(const std::string& reason) {
   }
   lobbyState.connected = false;
   lobbyState.loggedIn = false;
+  // A long session's users and battles are given back; the next login
+  // announces them again.
+  lobbyState.ForgetSession();
+  battleList.Assign(lobbyState.battles);
+  battleByUser.clear();
+  lastMemberByUser = decltype(lastMemberByUser)();
+  lastMemberNames.clear();
   handshakeSeen = false;
   statusRequestPending = false;
   editAwaitingHost = false;

@@ -73,11 +73,13 @@ void PalvestrineWindow::HandleClients(const ProtocolLine& line) {
   const std::string& channel = line.args[0];
   // A long member list comes as several CLIENTS lines in a row: the first
   // replaces the list, the ones that follow add to it.
+  IndexedList<std::string>& members = lobbyState.FindOrAddChannel(channel).members;
   if (clientsListChannel_ != channel) {
-    lobbyState.FindOrAddChannel(channel).members.clear();
+    members.clear();
     clientsListChannel_ = channel;
   }
-  for (size_t i = 1; i < line.args.size(); ++i) lobbyState.AddChannelMember(channel, line.args[i]);
+  members.Reserve(members.size() + line.args.size());
+  for (size_t i = 1; i < line.args.size(); ++i) members.push_back(line.args[i]);
 }
 
 void PalvestrineWindow::HandleJoined(const ProtocolLine& line) {

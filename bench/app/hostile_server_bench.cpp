@@ -3,56 +3,27 @@
 // it is longer than the 1 MiB a received line may have), then over a loopback
 // socket through the connection and the window's per-frame event pump: 20,000
 // REMOVEUSER after 20,000 ADDUSER, 20,000 CLIENTBATTLESTATUS in a room of
-// 20,000, and 1,000,000 SAID lines. Reports the longest frame, the heap's peak
-// and what stays after the disconnect (and after the window is gone).
+// 20,000, and 1,000,000 SAID lines. Reports the longest frame (wall clock and
+// this thread's CPU time), the heap's peak and what stays after the
+// disconnect (and after the window is gone).
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+
+#include <time.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 
 #include "app/lobby_window/palvestrine_window.h"
+#include "bench/app/lobby_bench_support.h"
 #include "tests/support/fake_lobby_server.h"
 
 namespace {
 
-std::atomic<long long> g_heapBytes{0};
-std::atomic<long long> g_heapPeak{0};
-
-void CountAlloc(void* p) {
-  if (!p) return;
-  const long long now = g_heapBytes += static_cast<long long>(malloc_usable_size(p));
-  long long peak = g_heapPeak.load(std::memory_order_relaxed);
-  while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
-  }
-}
-
-void CountFree(void* p) {
-  if (p) g_heapBytes -= static_cast<long long>(malloc_usable_size(p));
-}
-
 using Clock = std::chrono::steady_clock;
-
-void PrepareHome() {
-  static const std::string folder = [] {
-    std::string f = (std::filesystem::temp_directory_path() / "marvolund-bench-XXXXXX").string();
-    if (!::mkdtemp(f.data())) std::abort();
-    ::setenv("HOME", f.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (f + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (f + "/data").c_str(), 1);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-    });
-    return f;
-  }();
-}
 
 PalvestrineWindow* NewWindow() {
   auto* window = new PalvestrineWindow(1);
@@ -61,73 +32,90 @@ PalvestrineWindow* NewWindow() {
   return window;
 }
 
+// CPU time of this thread: frame costs apart from the time the machine gives
+// to other programs.
+double ThreadCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct Figures {
   double longestFrameMs = 0;
+  double longestFrameCpuMs = 0;
   int frames = 0;
   long long peak = 0;
   long long afterDisconnect = 0;
   long long afterWindow = 0;
+  size_t linesLogged = 0;  // the protocol log's largest size (capped at kHistoryLines)
 };
 
 void Report(benchmark::State& state, const Figures& f) {
   state.counters["longest_frame_ms"] = f.longestFrameMs;
+  state.counters["longest_frame_cpu_ms"] = f.longestFrameCpuMs;
   state.counters["frames"] = f.frames;
+  state.counters["log_lines"] = static_cast<double>(f.linesLogged);
   state.counters["peak_MiB"] = static_cast<double>(f.peak) / (1024.0 * 1024.0);
   state.counters["after_disconnect_MiB"] = static_cast<double>(f.afterDisconnect) / (1024.0 * 1024.0);
   state.counters["after_window_MiB"] = static_cast<double>(f.afterWindow) / (1024.0 * 1024.0);
 }
 
 // Plays `script` from a loopback server into a connected window, one
-// PumpEvents per frame, until the server's close has been handled.
+// PumpEvents per frame (frames without events included), until the server's
+// close has been handled.
 Figures ThroughThePump(const std::string& script) {
-  PrepareHome();
+  bench::PrepareHome();
   Figures f;
-  const long long base = g_heapBytes.load();
-  g_heapPeak = base;
-  {
-    test::FakeLobbyServer server;
-    server.SendBytes(script).CloseConnection();
-    PalvestrineWindow* window = NewWindow();
-    window->connection.Connect("127.0.0.1", server.port());
-    bool seenConnected = false;
-    const auto deadline = Clock::now() + std::chrono::minutes(10);
-    while (Clock::now() < deadline) {
-      const auto start = Clock::now();
-      window->PumpEvents();
-      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      f.longestFrameMs = std::max(f.longestFrameMs, ms);
-      ++f.frames;
-      seenConnected = seenConnected || window->lobbyState.connected;
-      if (seenConnected && !window->lobbyState.connected && window->connection.QueuedEvents() == 0) break;
-    }
-    window->connection.Disconnect();
-    f.peak = g_heapPeak.load() - base;
-    f.afterDisconnect = g_heapBytes.load() - base;
-    delete window;
+  test::FakeLobbyServer server;
+  // The last line opens a channel the window notes: the end of the script.
+  // (A server that closes with the client's lines unread resets the
+  // connection and loses what it sent last.)
+  server.SendBytes(script + "JOIN end-of-script\n");
+  // After the server holds its copy of the script: only the window's heap counts.
+  const long long base = bench::g_heapBytes.load();
+  bench::g_heapPeak = base;
+  PalvestrineWindow* window = NewWindow();
+  window->connection.Connect("127.0.0.1", server.port());
+  const auto deadline = Clock::now() + std::chrono::minutes(10);
+  while (Clock::now() < deadline && !window->lobbyState.FindChannel("end-of-script")) {
+    const auto start = Clock::now();
+    const double cpuStart = ThreadCpuMs();
+    window->PumpEvents();
+    f.longestFrameMs = std::max(f.longestFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    f.longestFrameCpuMs = std::max(f.longestFrameCpuMs, ThreadCpuMs() - cpuStart);
+    ++f.frames;
+    f.linesLogged = std::max(f.linesLogged, window->lobbyState.protocolLog.size());
   }
-  f.afterWindow = g_heapBytes.load() - base;
+  window->connection.Disconnect();
+  window->HandleDisconnected("benchmark over");
+  f.peak = bench::g_heapPeak.load() - base;
+  f.afterDisconnect = bench::g_heapBytes.load() - base;
+  delete window;
+  f.afterWindow = bench::g_heapBytes.load() - base;
   return f;
 }
 
 void BM_ClientsLineOf150000Names(benchmark::State& state) {
-  PrepareHome();
+  bench::PrepareHome();
   std::string line = "CLIENTS main";
   for (int i = 0; i < 150000; ++i) line += " u" + std::to_string(i);
   Figures f;
   for (auto _ : state) {
-    const long long base = g_heapBytes.load();
-    g_heapPeak = base;
+    const long long base = bench::g_heapBytes.load();
+    bench::g_heapPeak = base;
     PalvestrineWindow* window = NewWindow();
     window->lobbyState.connected = true;
     const auto start = Clock::now();
+    const double cpuStart = ThreadCpuMs();
     window->HandleServerLine(line);
     f.longestFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    f.longestFrameCpuMs = ThreadCpuMs() - cpuStart;
     f.frames = 1;
-    f.peak = g_heapPeak.load() - base;
+    f.peak = bench::g_heapPeak.load() - base;
     window->HandleDisconnected("bench");
-    f.afterDisconnect = g_heapBytes.load() - base;
+    f.afterDisconnect = bench::g_heapBytes.load() - base;
     delete window;
-    f.afterWindow = g_heapBytes.load() - base;
+    f.afterWindow = bench::g_heapBytes.load() - base;
   }
   Report(state, f);
 }
@@ -167,33 +155,3 @@ void BM_MillionSaidLines(benchmark::State& state) {
 BENCHMARK(BM_MillionSaidLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  CountAlloc(p);
-  return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  void* p = std::malloc(size ? size : 1);
-  CountAlloc(p);
-  return p;
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept {
-  CountFree(p);
-  std::free(p);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }

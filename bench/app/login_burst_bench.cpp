@@ -8,38 +8,20 @@
 // every line and reports the cost of each command's handler.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <filesystem>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/lobby_window/palvestrine_window.h"
+#include "bench/app/lobby_bench_support.h"
 
 namespace {
-
-// Heap bytes in use and their high-water mark, counted by the operators below.
-std::atomic<long long> g_heapBytes{0};
-std::atomic<long long> g_heapPeak{0};
-
-void CountAlloc(void* p) {
-  if (!p) return;
-  const long long now = g_heapBytes += static_cast<long long>(malloc_usable_size(p));
-  long long peak = g_heapPeak.load(std::memory_order_relaxed);
-  while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now)) {
-  }
-}
-
-void CountFree(void* p) {
-  if (p) g_heapBytes -= static_cast<long long>(malloc_usable_size(p));
-}
 
 constexpr int kUsers = 10000;
 constexpr int kChannels = 200;
@@ -164,22 +146,6 @@ const std::vector<std::string>& BurstLines() {
   return lines;
 }
 
-void PrepareHome() {
-  // ACCEPTED saves the settings: into a private folder, never the user's.
-  static const std::string folder = [] {
-    std::string f = (std::filesystem::temp_directory_path() / "marvolund-bench-XXXXXX").string();
-    if (!::mkdtemp(f.data())) std::abort();
-    ::setenv("HOME", f.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (f + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (f + "/data").c_str(), 1);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-    });
-    return f;
-  }();
-}
-
 // A connected window that waits for the greeting to log in.
 PalvestrineWindow* NewWindow() {
   auto* window = new PalvestrineWindow(1);
@@ -192,23 +158,23 @@ PalvestrineWindow* NewWindow() {
 }
 
 void BM_LoginBurst(benchmark::State& state) {
-  PrepareHome();
+  bench::PrepareHome();
   const std::vector<std::string>& lines = BurstLines();
   long long peak = 0;
   long long retained = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const long long base = g_heapBytes.load();
-    g_heapPeak = base;
+    const long long base = bench::g_heapBytes.load();
+    bench::g_heapPeak = base;
     auto* window = NewWindow();
     state.ResumeTiming();
 
     for (const std::string& line : lines) window->HandleServerLine(line);
 
     state.PauseTiming();
-    peak = g_heapPeak.load() - base;
+    peak = bench::g_heapPeak.load() - base;
     window->connection.Disconnect();  // drops the queued GETUSERINFO requests
-    retained = g_heapBytes.load() - base;
+    retained = bench::g_heapBytes.load() - base;
     benchmark::DoNotOptimize(&window->lobbyState.users);
     delete window;
     state.ResumeTiming();
@@ -223,7 +189,7 @@ BENCHMARK(BM_LoginBurst)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The same burst with every line timed: per command, the total and the mean
 // time of its handler (counters "<COMMAND>_ms" and "<COMMAND>_us_per_line").
 void BM_LoginBurstByCommand(benchmark::State& state) {
-  PrepareHome();
+  bench::PrepareHome();
   const std::vector<std::string>& lines = BurstLines();
   std::map<std::string, std::pair<double, int>> byCommand;  // seconds, lines
   for (auto _ : state) {
@@ -252,35 +218,3 @@ void BM_LoginBurstByCommand(benchmark::State& state) {
 BENCHMARK(BM_LoginBurstByCommand)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  CountAlloc(p);
-  return p;
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  void* p = std::malloc(size ? size : 1);
-  CountAlloc(p);
-  return p;
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-// Optimised gcc inlines these replacements into each other and then takes the
-// malloc'd block freed here for a mismatch with operator new; the pair matches.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept {
-  CountFree(p);
-  std::free(p);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }

@@ -156,6 +156,11 @@ class IndexedList {
     return true;
   }
 
+  void Reserve(size_t count) {
+    slots_.reserve(count);
+    index_.reserve(count);
+  }
+
   void clear() {
     slots_.clear();
     index_.clear();

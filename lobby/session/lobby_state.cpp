@@ -12,6 +12,15 @@ void LobbyState::AppendProtocolLog(const std::string& text, bool fromServer) {
   AppendToHistory(protocolLog, ChatMessage{"server", fromServer ? "server" : "client", text, fromServer, ClockTimeText()});
 }
 
+void LobbyState::ForgetSession() {
+  // Assigned fresh rather than cleared: the memory goes back too.
+  users = decltype(users)();
+  for (LobbyChannel& channel : channels) channel.members = decltype(channel.members)();
+  battles = std::vector<BattleInfo>();
+  battleMembers = decltype(battleMembers)();
+  battleIndex_.Rebuild(battles);
+}
+
 LobbyUser* LobbyState::FindUser(const std::string& name) { return users.Find(name); }
 
 const LobbyUser* LobbyState::FindUser(const std::string& name) const { return users.Find(name); }

@@ -134,6 +134,10 @@ class LobbyState {
   IndexedList<BattleMember, true> battleMembers;
 
   void AppendProtocolLog(const std::string& text, bool fromServer);
+  // After a disconnect: forgets what only the server's session announced
+  // (users, channel members, battles, room members). The channels with their
+  // chat and the protocol log stay; a new login announces the rest again.
+  void ForgetSession();
 
   // Updates the user of exactly that name, or appends the record. An update
   // takes the new info only when it is not empty and the new rank only when

@@ -59,8 +59,9 @@ UserBattleMap::Counts UserBattleMap::CountsIn(int battleId) const {
 }
 
 void UserBattleMap::clear() {
-  byUser_.clear();
-  byBattle_.clear();
+  byUser_ = Map();
+  byBattle_ = {};
+  spectators_ = {};
 }
 
 void UserBattleMap::RemoveFromBattle(const std::string& user, int battleId) {

@@ -39,6 +39,7 @@ class UserBattleMap {
 
   size_t size() const { return byUser_.size(); }
   bool empty() const { return byUser_.empty(); }
+  // Forgets the users, their battles and their spectator flags.
   void clear();
   Map::const_iterator begin() const { return byUser_.begin(); }
   Map::const_iterator end() const { return byUser_.end(); }

@@ -35,6 +35,14 @@ bool PumpUntil(PalvestrineWindow& window, const std::function<bool()>& done) {
   return false;
 }
 
+// The window's stored settings point at the server, as bob with a password.
+void LogInAtStart(test::LobbyHome& home, const test::FakeLobbyServer& server) {
+  home.env.Set("PALVESTRINE_HOST", "127.0.0.1")
+      .Set("PALVESTRINE_PORT", std::to_string(server.port()))
+      .Set("PALVESTRINE_USER", "bob")
+      .Set("PALVESTRINE_PASSWORD", "hunter2");
+}
+
 }  // namespace
 
 TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
@@ -59,10 +67,7 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
   server.Reply("JOIN", {"JOIN main", clients, "JOINED main Bob"});
   server.Reply("CHANNELS", {"CHANNEL main 301", "CHANNEL dev 4 tools talk", "CHANNEL help 9", "ENDOFCHANNELS"});
 
-  home.env.Set("PALVESTRINE_HOST", "127.0.0.1")
-      .Set("PALVESTRINE_PORT", std::to_string(server.port()))
-      .Set("PALVESTRINE_USER", "bob")
-      .Set("PALVESTRINE_PASSWORD", "hunter2");
+  LogInAtStart(home, server);
   PalvestrineWindow window(1);
   ASSERT_TRUE(window.Init());
   const std::string digest = PasswordDigest("hunter2");
@@ -154,10 +159,7 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
       .SendLine("SAIDBATTLE alice Adding player Bob in game")
       .Pause(std::chrono::milliseconds(50))
       .SendLine("SAIDBATTLE Host Adding player Bob in game");
-  home.env.Set("PALVESTRINE_HOST", "127.0.0.1")
-      .Set("PALVESTRINE_PORT", std::to_string(server.port()))
-      .Set("PALVESTRINE_USER", "bob")
-      .Set("PALVESTRINE_PASSWORD", "hunter2");
+  LogInAtStart(home, server);
   double now = 1000.0;
   PalvestrineWindow window(1);
   window.SetClock([&now] { return now; });
@@ -212,10 +214,7 @@ TEST(LobbySessionTest, AFloodIsSpreadOverFramesAndTheHistoriesStayBounded) {
   for (int i = 0; i < kLines; ++i) flood += "SAID main user" + std::to_string(i % 50) + " line " + std::to_string(i) + "\n";
   server.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN").SendLine("ACCEPTED Bob").SendBytes(flood).SendLine(
       "SAID main user1 END");
-  home.env.Set("PALVESTRINE_HOST", "127.0.0.1")
-      .Set("PALVESTRINE_PORT", std::to_string(server.port()))
-      .Set("PALVESTRINE_USER", "bob")
-      .Set("PALVESTRINE_PASSWORD", "hunter2");
+  LogInAtStart(home, server);
   PalvestrineWindow window(1);
   ASSERT_TRUE(window.Init());
   ASSERT_TRUE(PumpUntil(window, [&] { return window.lobbyState.loggedIn; }));
