@@ -84,6 +84,11 @@ bool Core::Init() {
   updateTimer = std::make_unique<Timer>();
   jobs = MakeOwned<JobSystem>();
   jobs->Start(0);
+  RendServices rendServices;
+  rendServices.sdl = sdl.get();
+  rendServices.mouse = mouse.get();
+  rendServices.loadingStatus = [this](const char* text, double fraction) { SetLoadingStatus(text, fraction); };
+  rend->Attach(rendServices);
   ostrel = MakeOwned<Ostrel>();
   OstrelServices services;
   services.core = this;
