@@ -5,7 +5,7 @@
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
 #include "framework/core/directory_listing.h"
-#include "framework/core/input_devices.h"
+#include "framework/core/mouse.h"
 #include "framework/core/paths.h"
 #include "framework/core/text_and_time.h"
 #include "framework/core/timer.h"

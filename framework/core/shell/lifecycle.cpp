@@ -4,8 +4,10 @@
 
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
-#include "framework/core/input_devices.h"
 #include "framework/core/job_system.h"
+#include "framework/core/joystick.h"
+#include "framework/core/keyboard.h"
+#include "framework/core/mouse.h"
 #include "framework/core/paths.h"
 #include "framework/core/shell/console.h"
 #include "framework/core/shell/loading_screen.h"
