@@ -63,6 +63,9 @@ struct Scene {
     setenv("OSTREL_FONT_FILE", platform::SystemFontFile(), 1);
     if (core->sdl->Init()) {
       core->rend = MakeOwned<Rend>();
+      RendServices services;
+      services.sdl = core->sdl.get();
+      core->rend->Attach(services);
       rendererOk = core->rend->Init() && core->rend->Font;
     }
     core->sdl->width = kWidth;

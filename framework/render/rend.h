@@ -23,7 +23,9 @@
 #include "framework/render/modern_renderer.h"
 #include "framework/render/window_compositing.h"
 
+class CoreSDL;
 class DirectoryListing;
+class Mouse;
 class TTF;
 
 struct Point2f {
@@ -35,6 +37,17 @@ struct Point2f {
 struct GlyphQuad {
   float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
   float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
+};
+
+// What the renderer uses of the rest of the core, handed over at the one
+// wiring place (the core's start-up).
+struct RendServices {
+  // The window: its size, double buffering, the swap and the cursor.
+  CoreSDL* sdl = nullptr;
+  // The pointer whose screen position each frame brings up to date.
+  Mouse* mouse = nullptr;
+  // Progress of the start-up for the loading screen.
+  std::function<void(const char* text, double fraction)> loadingStatus;
 };
 
 class Rend {
@@ -60,6 +73,13 @@ class Rend {
   ~Rend();
   Rend(const Rend&) = delete;
   Rend& operator=(const Rend&) = delete;
+
+  // Takes the services; call before Init.
+  void Attach(const RendServices& services) { services_ = services; }
+  // The window's size in pixels, at least 1 (1 without a window): the size
+  // the renderer's frame and its text work with.
+  int WindowWidth() const;
+  int WindowHeight() const;
 
   // Start-up during the loading screen: viewport from the window, blending,
   // font, shader pipeline, runtime image, the projects listing. False when the
@@ -152,6 +172,7 @@ class Rend {
   std::string TakeProfileLine(uint64_t nowMs, size_t culledCount);
 
  private:
+  RendServices services_;
   // Opens a pass when none is open; `opened` tells the caller to close it.
   bool EnsurePass(bool& opened);
   bool Submit(GLenum mode, const UIVertex* vertices, int vertexCount, const uint32_t* indices, int indexCount,

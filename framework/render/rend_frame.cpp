@@ -5,7 +5,7 @@
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
 #include "framework/core/directory_listing.h"
-#include "framework/core/input_devices.h"
+#include "framework/core/mouse.h"
 #include "framework/core/paths.h"
 #include "framework/core/text_and_time.h"
 #include "framework/core/timer.h"
@@ -13,20 +13,19 @@
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
 
-namespace {
+int Rend::WindowWidth() const { return services_.sdl ? std::max(services_.sdl->width, 1) : 1; }
 
-void Status(const char* text, double fraction) {
-  if (g_core) g_core->SetLoadingStatus(text, fraction);
-}
-
-}  // namespace
+int Rend::WindowHeight() const { return services_.sdl ? std::max(services_.sdl->height, 1) : 1; }
 
 bool Rend::Init() {
+  auto Status = [this](const char* text, double fraction) {
+    if (services_.loadingStatus) services_.loadingStatus(text, fraction);
+  };
   CorePrint("Rend.Init()\n");
   Status("Loading renderer", 0.12);
-  if (g_core && g_core->sdl) {
-    viewportWidth = g_core->sdl->width;
-    viewportHeight = g_core->sdl->height;
+  if (services_.sdl) {
+    viewportWidth = services_.sdl->width;
+    viewportHeight = services_.sdl->height;
   }
   glViewport(0, 0, viewportWidth, viewportHeight);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -38,7 +37,7 @@ bool Rend::Init() {
   Font->baseSize = TextSize;
   Font->baseCellWidth = TextSize / 2;
   // A font failure is reported by the font; text then draws nothing.
-  Font->Init();
+  Font->Init(this);
 
   Status("Loading renderer assets", 0.48);
   const bool pipeline = modern && modern->Setup();
@@ -64,7 +63,7 @@ bool Rend::Init() {
 }
 
 void Rend::Destroy() {
-  if (g_core && g_core->sdl) g_core->sdl->SetCursor(0);
+  if (services_.sdl) services_.sdl->SetCursor(0);
   delete Font;
   Font = nullptr;
   listing.reset();
@@ -73,12 +72,11 @@ void Rend::Destroy() {
 }
 
 void Rend::UpdateMouseNdc() {
-  if (!g_core || !g_core->mouse) return;
+  if (!services_.mouse) return;
   double panX = 0.0;
   double panY = 0.0;
   if (hooks.globalPan) hooks.globalPan(panX, panY);
-  g_core->mouse->ComputePosition(g_core->sdl ? g_core->sdl->width : 1, g_core->sdl ? g_core->sdl->height : 1, panX,
-                                 panY);
+  services_.mouse->ComputePosition(WindowWidth(), WindowHeight(), panX, panY);
 }
 
 double Rend::RenderFrame() {
@@ -90,7 +88,7 @@ double Rend::RenderFrame() {
 
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  const bool doubleBuffered = !g_core || !g_core->sdl || g_core->sdl->doubleBuffer;
+  const bool doubleBuffered = !services_.sdl || services_.sdl->doubleBuffer;
   glDrawBuffer(doubleBuffered ? GL_BACK : GL_FRONT);
 
   const int64_t start = MonotonicNs();
@@ -103,8 +101,8 @@ double Rend::RenderFrame() {
   if (hooks.drawOverlays) hooks.drawOverlays();
 
   const int64_t swapStart = MonotonicNs();
-  if (g_core && g_core->sdl && doubleBuffered)
-    g_core->sdl->SwapWindow();
+  if (services_.sdl && doubleBuffered)
+    services_.sdl->SwapWindow();
   else
     glFinish();
   swapSeconds = static_cast<double>(MonotonicNs() - swapStart) / 1e9;

@@ -79,7 +79,8 @@ std::string TTF::FallbackFontFile() const {
   return "";
 }
 
-bool TTF::Init() {
+bool TTF::Init(Rend* renderer) {
+  renderer_ = renderer;
   if (!cache) cache = std::make_unique<TTFFontCache>();
   if (!TTF_WasInit()) {
     if (TTF_Init() != 0) {

@@ -19,6 +19,7 @@
 #include "framework/render/gl_color.h"
 
 typedef struct _TTF_Font TTF_Font;
+class Rend;
 
 struct FontAtlas {
   int size = 0;
@@ -66,9 +67,11 @@ class TTF {
   TTF& operator=(const TTF&) = delete;
 
   // Library, font file (falling back to the assets folder's and then the
-  // system's copy of the font) and the base-size atlas. False when no font
-  // can be used; text then draws nothing.
-  bool Init();
+  // system's copy of the font) and the base-size atlas; text is drawn with
+  // `renderer` (nothing is drawn without one). False when no font can be
+  // used; text then draws nothing.
+  bool Init(Rend* renderer);
+  Rend* Renderer() const { return renderer_; }
   // Deletes every texture and closes every font; the cache is not ready afterwards.
   void ReleaseGL();
 
@@ -117,6 +120,7 @@ class TTF {
   std::unique_ptr<TTFFontCache> cache;
 
  private:
+  Rend* renderer_ = nullptr;
   // Shared body of the string calls: one quad per byte from `firstX` onwards.
   void DrawCells(const char* text, float firstX, float y, int size, const GLColor* color);
   // The string with its left edge at x minus `alignment` times its width.

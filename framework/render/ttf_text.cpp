@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "framework/core/core.h"
-#include "framework/core/core_sdl.h"
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
 
@@ -17,16 +16,12 @@ const GLColor kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 // Cleared at every call, capacity kept: steady text drawing does not allocate.
 thread_local std::vector<GlyphQuad> t_quads;
 
-void WindowSize(float& width, float& height) {
-  width = 1.0f;
-  height = 1.0f;
-  if (g_core && g_core->sdl) {
-    width = static_cast<float>(std::max(g_core->sdl->width, 1));
-    height = static_cast<float>(std::max(g_core->sdl->height, 1));
-  }
+// The window's size in pixels from the font's renderer; 1 x 1 without one.
+void WindowSize(const TTF& font, float& width, float& height) {
+  const Rend* rend = font.Renderer();
+  width = rend ? static_cast<float>(rend->WindowWidth()) : 1.0f;
+  height = rend ? static_cast<float>(rend->WindowHeight()) : 1.0f;
 }
-
-Rend* Renderer() { return g_core ? g_core->rend.get() : nullptr; }
 
 // One cell standing upright: its bottom-left corner samples the cell's bottom
 // (v1), its top-right corner the cell's top (v0).
@@ -53,8 +48,7 @@ struct CellFrame {
   float hh = 0.0f;
 };
 
-void Submit(GLuint texture, const std::vector<GlyphQuad>& quads, const GLColor* color) {
-  Rend* rend = Renderer();
+void Submit(Rend* rend, GLuint texture, const std::vector<GlyphQuad>& quads, const GLColor* color) {
   if (!rend || quads.empty()) return;
   if (!rend->BeginPass()) return;
   rend->DrawGlyphQuads(texture, quads, color);
@@ -68,7 +62,7 @@ static bool FrameCells(TTF& font, int size, CellFrame& frame) {
   frame.texture = font.GetAtlasTexture(size);
   if (frame.texture == 0) return false;
   frame.atlas = &font.GetAtlas(size);
-  WindowSize(frame.windowWidth, frame.windowHeight);
+  WindowSize(font, frame.windowWidth, frame.windowHeight);
   frame.cw = 2.0f * frame.atlas->cellWidth / frame.windowWidth;
   frame.hh = frame.atlas->cellHeight / frame.windowHeight;
   return true;
@@ -91,7 +85,7 @@ void TTF::DrawCells(const char* text, float firstX, float y, int size, const GLC
     t_quads.push_back(UprightQuad(x, y - hh, x + cw, y + hh, u0, v0, u1, v1));
     x += cw;
   }
-  Submit(texture, t_quads, color);
+  Submit(renderer_, texture, t_quads, color);
 }
 
 void TTF::DrawText(const char* text, float x, float y, float /*scale*/, int size, const GLColor* color) {
@@ -153,7 +147,7 @@ void TTF::DrawTextPx(const char* text, float x, float y, int size, const GLColor
                                     2.0f * (left + atlas.cellWidth) / ww - 1.0f, 2.0f * y / wh - 1.0f, u0, v0, u1,
                                     v1));
     }
-    Submit(texture, t_quads, color);
+    Submit(renderer_, texture, t_quads, color);
   } catch (const std::exception& e) {
     CorePrint("<Error> TTF::DrawTextPx() - %s\n", e.what());
   }
@@ -182,7 +176,7 @@ void TTF::DrawTextBatch(const std::vector<TextRun>& runs, int size, const GLColo
         x += cw;
       }
     }
-    Submit(texture, t_quads, color);
+    Submit(renderer_, texture, t_quads, color);
   } catch (const std::exception& e) {
     CorePrint("<Error> TTF::DrawTextBatch() - %s\n", e.what());
   }
@@ -191,7 +185,7 @@ void TTF::DrawTextBatch(const std::vector<TextRun>& runs, int size, const GLColo
 void TTF::DrawGlyph(unsigned code, float x, float y, float /*scale*/, int size, const GLColor* color) {
   try {
     CellFrame cells;
-    Rend* rend = Renderer();
+    Rend* rend = renderer_;
     if (!FrameCells(*this, size, cells) || !rend) return;
     const GLuint texture = cells.texture;
                 const float cw = cells.cw;
@@ -211,7 +205,7 @@ void TTF::DrawGlyph(unsigned code, float x, float y, float scale, int size) {
 void TTF::DrawGlyphPx(unsigned code, double x, double y, int size, const GLColor* color) {
   try {
     CellFrame cells;
-    Rend* rend = Renderer();
+    Rend* rend = renderer_;
     if (!FrameCells(*this, size, cells) || !rend) return;
     const GLuint texture = cells.texture;
     const FontAtlas& atlas = *cells.atlas;
@@ -281,7 +275,7 @@ void TTF::Codepoint3D(unsigned codePoint, float x, float y, float scale, int siz
     const float drawnW = std::min(static_cast<float>(glyph.width) / atlas.cellWidth, 1.0f) * cw;
     const float drawnH = std::min(static_cast<float>(glyph.height) / atlas.cellHeight, 1.0f) * 2.0f * hh;
     const float left = x + (cw - drawnW) / 2.0f;
-    Rend* rend = Renderer();
+    Rend* rend = renderer_;
     if (rend)
       rend->DrawTexturedQuad(glyph.texture, left, y - drawnH / 2.0f, left + drawnW, y + drawnH / 2.0f, 0.0f, 1.0f,
                              1.0f, 0.0f, color, 0.0f, false);

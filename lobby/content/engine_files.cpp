@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "lobby/content/content_records.h"
-#include "lobby/content/map_archive.h"
+#include "lobby/content/folder_walk.h"
 #include "lobby/session/lobby_helpers.h"
 #include "platform/executable_file.h"
 
@@ -46,6 +46,14 @@ std::string EngineVersionFromPath(const std::filesystem::path& executable) {
 int EnginePlatformOf(const std::filesystem::path& executable) {
   if (IsWindowsPlatform()) return LowerExtension(executable) == ".exe" ? EnginePlatformWindows : EnginePlatformUnknown;
   return IsExecutableFile(executable) ? EnginePlatformLinux : EnginePlatformUnknown;
+}
+
+const char* EnginePlatformName(int platform) {
+  switch (platform) {
+    case EnginePlatformWindows: return "windows";
+    case EnginePlatformLinux: return "linux";
+    default: return "unknown";
+  }
 }
 
 }  // namespace palvestrine

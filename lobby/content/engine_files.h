@@ -24,4 +24,7 @@ std::string EngineVersionFromPath(const std::filesystem::path& executable);
 // An EnginePlatform value for the executable.
 int EnginePlatformOf(const std::filesystem::path& executable);
 
+// EnginePlatformWindows "windows", EnginePlatformLinux "linux", anything else "unknown".
+const char* EnginePlatformName(int platform);
+
 }  // namespace palvestrine

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "framework/core/ascii_text.h"
+
 namespace palvestrine {
 namespace {
 
@@ -66,6 +68,12 @@ void Walk(const fs::path& root, const WalkVisitor& visit, std::vector<std::strin
 }
 
 }  // namespace
+
+std::string LowerExtension(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : AsciiLower(name.substr(dot));
+}
 
 bool PathExists(const std::filesystem::path& path) {
   std::error_code ec;

@@ -25,6 +25,10 @@ void WalkFolder(const std::filesystem::path& root, const WalkVisitor& visit, std
 // The same for the entries of `folder` only.
 void ListFolder(const std::filesystem::path& folder, const WalkVisitor& visit, std::vector<std::string>& messages);
 
+// Lower-cased (ASCII) extension of an entry's file name, dot included; empty
+// when none. What the walks tell content files apart by.
+std::string LowerExtension(const std::filesystem::path& path);
+
 // Whether something is at `path` (its status can be read and names a file).
 bool PathExists(const std::filesystem::path& path);
 

@@ -4,17 +4,9 @@
 #include <cstring>
 #include <system_error>
 
-namespace palvestrine {
+#include "lobby/content/folder_walk.h"
 
-std::string LowerExtension(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos) return {};
-  std::string ext = name.substr(dot);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
-}
+namespace palvestrine {
 
 bool IsValidMapArchive(const std::filesystem::path& path) {
   const std::string ext = LowerExtension(path);

@@ -6,9 +6,6 @@
 
 namespace palvestrine {
 
-// Lower-cased (ASCII) extension of a file name, dot included; empty when none.
-std::string LowerExtension(const std::filesystem::path& path);
-
 // True when the file at `path` looks like a map archive of its extension:
 // .sdd always; .sdz at least 1024 bytes starting "PK"; .sd7 at least 1024
 // bytes starting with the 7z signature; .sdp more than 4096 bytes.

@@ -209,12 +209,4 @@ BattleInfo* BattleListModel::At(int row) {
   return &battles[static_cast<size_t>(row)];
 }
 
-const char* EnginePlatformName(int platform) {
-  switch (platform) {
-    case 1: return "windows";
-    case 2: return "linux";
-    default: return "unknown";
-  }
-}
-
 }  // namespace palvestrine

@@ -208,9 +208,6 @@ class BattleListModel {
   void ClampSelection();
 };
 
-// 1 "windows", 2 "linux", anything else "unknown".
-const char* EnginePlatformName(int platform);
-
 // The first user of the range whose name key equals the key of `name`;
 // `last` when none. For free text; user records are keyed by exact name.
 template <typename It>

@@ -10,6 +10,7 @@
 #include "framework/core/core.h"
 #include "framework/core/log.h"
 #include "framework/core/paths.h"
+#include "framework/render/rend.h"
 #include "framework/windows/ostrel.h"
 
 namespace test {
@@ -37,8 +38,8 @@ class HeadlessCore {
   HeadlessCore& operator=(const HeadlessCore&) = delete;
 
   Core& core() { return *core_; }
-  // Hands the core's present services to the window manager, as the core's
-  // start-up does; call again after giving the core another service.
+  // Hands the core's present services to the window manager and the
+  // renderer, as the core's start-up does; call again after giving the core another service.
   void AttachServices() {
     OstrelServices services;
     services.core = core_.get();
@@ -46,6 +47,12 @@ class HeadlessCore {
     services.rend = core_->rend.get();
     services.mouse = core_->mouse.get();
     core_->ostrel->Attach(services);
+    if (core_->rend) {
+      RendServices rendServices;
+      rendServices.sdl = core_->sdl.get();
+      rendServices.mouse = core_->mouse.get();
+      core_->rend->Attach(rendServices);
+    }
   }
   Ostrel& ostrel() { return *core_->ostrel; }
 

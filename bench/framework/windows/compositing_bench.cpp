@@ -35,12 +35,16 @@ struct Desktop {
   Desktop() {
     if (!sdl.Init()) return;
     rend = std::make_unique<Rend>();
+    RendServices rendServices;
+    rendServices.sdl = &sdl;
+    rendServices.mouse = &mouse;
+    rend->Attach(rendServices);
     rend->Resize(sdl.width, sdl.height);
     ok = rend->modern->Setup();
     rend->Font = new TTF();
     rend->Font->baseSize = Rend::TextSize;
     rend->Font->baseCellWidth = Rend::TextSize / 2;
-    rend->Font->Init();
+    rend->Font->Init(rend.get());
     OstrelServices services;
     services.sdl = &sdl;
     services.rend = rend.get();

@@ -4,8 +4,10 @@
 
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
-#include "framework/core/input_devices.h"
 #include "framework/core/job_system.h"
+#include "framework/core/joystick.h"
+#include "framework/core/keyboard.h"
+#include "framework/core/mouse.h"
 #include "framework/core/paths.h"
 #include "framework/core/shell/console.h"
 #include "framework/core/shell/loading_screen.h"
@@ -84,6 +86,11 @@ bool Core::Init() {
   updateTimer = std::make_unique<Timer>();
   jobs = MakeOwned<JobSystem>();
   jobs->Start(0);
+  RendServices rendServices;
+  rendServices.sdl = sdl.get();
+  rendServices.mouse = mouse.get();
+  rendServices.loadingStatus = [this](const char* text, double fraction) { SetLoadingStatus(text, fraction); };
+  rend->Attach(rendServices);
   ostrel = MakeOwned<Ostrel>();
   OstrelServices services;
   services.core = this;

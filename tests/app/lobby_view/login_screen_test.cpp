@@ -36,6 +36,7 @@ class LoginScreenTest : public LobbyWindowTest {
     core.core().sdl = MakeOwned<CoreSDL>();
     ASSERT_TRUE(core.core().sdl->Init());
     core.core().rend = MakeOwned<Rend>();
+    core.AttachServices();
     ASSERT_TRUE(core.core().rend->Init());
     ASSERT_NE(core.core().rend->Font, nullptr);
     view = AttachLobbyView(window);

@@ -35,6 +35,7 @@ class TextTest : public ::testing::Test {
     core().sdl = MakeOwned<CoreSDL>();
     ASSERT_TRUE(core().sdl->Init());
     core().rend = MakeOwned<Rend>();
+    headless_->AttachServices();
     ASSERT_TRUE(core().rend->Init());
     ASSERT_NE(core().rend->Font, nullptr);
     Clear();

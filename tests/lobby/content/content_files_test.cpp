@@ -168,6 +168,8 @@ TEST(EngineFiles, ExecutableTestAndPlatformFollowTheWindowsSwitch) {
     EXPECT_EQ(EnginePlatformOf(dir.path() / "SPRING.EXE"), EnginePlatformWindows);
     EXPECT_EQ(EnginePlatformOf(dir.path() / "spring"), EnginePlatformUnknown);
   }
+  EXPECT_STREQ(EnginePlatformName(2), "linux");
+  EXPECT_STREQ(EnginePlatformName(7), "unknown");
 }
 
 TEST(GameFactions, SidedataValuesAreCleanedAndKeptOnceIgnoringCase) {

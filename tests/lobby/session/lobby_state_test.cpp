@@ -193,8 +193,6 @@ TEST(LobbyStateTest, StateNamesAndTheProtocolLog) {
   EXPECT_STREQ(SyncStateName(4), "missing game/mod");
   EXPECT_STREQ(SyncStateName(5), "partial");
   EXPECT_STREQ(SyncStateName(9), "unknown");
-  EXPECT_STREQ(EnginePlatformName(2), "linux");
-  EXPECT_STREQ(EnginePlatformName(7), "unknown");
 
   LobbyState state;
   state.AppendProtocolLog("< TASSERVER", true);

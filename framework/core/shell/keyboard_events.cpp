@@ -1,40 +1,14 @@
-// Input routing: the pointer into the window manager's dispatch, keys and
-// typed text through the key-binding registry, the focused window's widgets,
-// the windows and the application, in that order.
+// Keys and typed text through the key-binding registry, the focused window's
+// widgets, the windows and the application, in that order.
 #include <SDL2/SDL.h>
-
-#include <algorithm>
 
 #include "framework/core/app_base.h"
 #include "framework/core/core.h"
-#include "framework/core/core_sdl.h"
-#include "framework/core/input_devices.h"
 #include "framework/core/key_binding_registry.h"
+#include "framework/core/keyboard.h"
 #include "framework/windows/ostrel.h"
 
 namespace {
-
-void ComputePointer(Mouse& mouse) {
-  int width = 1;
-  int height = 1;
-  if (g_core && g_core->sdl) {
-    width = g_core->sdl->width;
-    height = g_core->sdl->height;
-  }
-  double panX = 0.0;
-  double panY = 0.0;
-  if (g_core && g_core->ostrel) {
-    panX = g_core->ostrel->globalPanX;
-    panY = g_core->ostrel->globalPanY;
-  }
-  mouse.ComputePosition(width, height, panX, panY);
-}
-
-void PointerDispatch() {
-  if (!g_core || !g_core->ostrel) return;
-  g_core->ostrel->MouseProcessing();
-  g_core->ostrel->UpdateWindowDrag();
-}
 
 // A window and then its widgets in id order; true when one of them took the key.
 bool OfferToWindow(GLWindow& window, int key, bool shift, bool ctrl, bool alt) {
@@ -53,56 +27,6 @@ bool OfferByteToWidgets(GLWindow& window, char byte) {
 }
 
 }  // namespace
-
-bool Mouse::HandleEvent(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_MOUSEMOTION:
-      x = event.motion.x;
-      y = event.motion.y;
-      ComputePointer(*this);
-      PointerDispatch();
-      break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      KeyBindings::OnMouseEvent(event);
-      x = event.button.x;
-      y = event.button.y;
-      const int button = event.button.button;
-      if (button >= 1 && button <= 5) buttons[button - 1] = event.type == SDL_MOUSEBUTTONDOWN;
-      ComputePointer(*this);
-      PointerDispatch();
-      break;
-    }
-    case SDL_MOUSEWHEEL: {
-      KeyBindings::OnMouseEvent(event);
-      int px = 0;
-      int py = 0;
-      SDL_GetMouseState(&px, &py);
-      x = std::max(px, 0);
-      y = std::max(py, 0);
-      const int wheel = event.wheel.y;
-      if ((SDL_GetModState() & KMOD_CTRL) != 0) {
-        ComputePointer(*this);
-        Ostrel* ostrel = g_core ? g_core->ostrel.get() : nullptr;
-        if (ostrel && wheel != 0 && ostrel->IsPointerOverWindowArea()) ostrel->StepUiZoom(wheel > 0 ? 3 : 4);
-      } else if (wheel != 0) {
-        // One press and one release of the wheel's button per step.
-        bool& pulse = wheel > 0 ? buttons[3] : buttons[4];
-        pulse = true;
-        ComputePointer(*this);
-        PointerDispatch();
-        pulse = false;
-        ComputePointer(*this);
-        PointerDispatch();
-      }
-      break;
-    }
-    default:
-      return true;
-  }
-  if (debug && g_core) g_core->Print("%s", StateLine().c_str());
-  return true;
-}
 
 void Keyboard::HandleKeyEvent(const SDL_Event& event) {
   if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return;
