@@ -2,8 +2,7 @@
 
 #include <SDL2/SDL.h>
 
-#include <cmath>
-
+#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
 #include "framework/render/rend.h"
@@ -72,8 +71,10 @@ bool MarvolundApp::Init() {
     ostrel->statusBarInputOn = false;
     ostrel->windows.clear();
     ostrel->zOrder.clear();
-    // The lobby window comes with the lobby view; until then the client area stays empty.
-    lobbyWindow_ = nullptr;
+    lobbyWindow_ = ostrel->CreateWindow<PalvestrineWindow>(1, 1);
+    lobbyWindow_->SetFullWindowMode(true);
+    lobbyWindow_->focused = true;
+    ostrel->zOrder.insert(ostrel->zOrder.begin(), 1);
   }
   if (core) core->EndLoading();
   return ostrel != nullptr;
@@ -111,23 +112,10 @@ bool MarvolundApp::OnKey(int key, bool /*shift*/, bool ctrl, bool alt, bool repe
     return true;
   }
   if (!ctrl) return false;
-  if (key == SDLK_EQUALS || key == SDLK_PLUS) {
-    StepFrameRate(1.0f);
-    return true;
-  }
-  if (key == SDLK_MINUS) {
-    StepFrameRate(-1.0f);
-    return true;
-  }
-  return false;
-}
-
-void MarvolundApp::StepFrameRate(float delta) {
-  Core* core = context_.core;
-  if (!core) return;
-  core->Rate = std::clamp(core->Rate + delta, 1.0f, 1000.0f);
-  core->ClampRates();
-  core->Print("[Marvolund] rate set to %ld\n", std::lround(core->Rate));
+  if (key != SDLK_EQUALS && key != SDLK_PLUS && key != SDLK_MINUS) return false;
+  // Through the lobby window, so that its log page shows the new rate.
+  if (lobbyWindow_) lobbyWindow_->StepFrameRate(key == SDLK_MINUS ? -1.0f : 1.0f);
+  return true;
 }
 
 // The application's per-user folders follow the lobby's folder rules: the XDG

@@ -9,7 +9,7 @@
 
 #include "framework/core/app_base.h"
 
-class GLWindow;
+class PalvestrineWindow;
 
 // The settings marvolund.ini holds.
 struct AppIniSettings {
@@ -44,9 +44,6 @@ class MarvolundApp : public AppBase {
   bool OnKey(int key, bool shift, bool ctrl, bool alt, bool repeat) override;
   const std::string& ProjectPath() const { return projectPath_; }
 
-  // Core::Rate + delta within 1..1000, reported as "[Marvolund] rate set to N".
-  void StepFrameRate(float delta);
-
   // Per-user folders (nothing is created).
   static std::filesystem::path LocalDataDir();
   static std::filesystem::path RoamingConfigDir();
@@ -54,12 +51,13 @@ class MarvolundApp : public AppBase {
   static std::filesystem::path ConfigFilePath();
 
   const AppIniSettings& settings() const { return settings_; }
+  PalvestrineWindow* lobbyWindow() const { return lobbyWindow_; }
 
  private:
   AppContext context_;
   std::string projectPath_;
-  // The lobby window, owned by the window manager; none until the lobby view exists.
-  GLWindow* lobbyWindow_ = nullptr;
+  // The lobby window, owned by the window manager; forgotten at Shutdown.
+  PalvestrineWindow* lobbyWindow_ = nullptr;
   bool windowsPlatform_ = false;
   AppIniSettings settings_;
   // Why marvolund.ini could not be read at start; while set it is never saved over.

@@ -8,7 +8,9 @@
 #include "framework/core/core.h"
 #include "framework/core/printable_text.h"
 #include "framework/windows/ostrel.h"
+#include "lobby/content/engine_files.h"
 #include "lobby/content/unitsync_library.h"
+#include "lobby/session/windows_conventions.h"
 
 using namespace palvestrine;
 
@@ -22,10 +24,14 @@ bool PalvestrineWindow::Init() {
   shutDown = false;
   if (!GLWindow::Init()) return false;
   name = "Marvolund";
+  minWidth = 860.0;
+  minHeight = 560.0;
   std::vector<std::string> settingsProblems;
   settings = LoadSettings(&settingsProblems);
   // Also on the Log page: an unreadable settings file is left alone this run.
   for (const std::string& problem : settingsProblems) AppendLog(problem, false);
+  DropStoredEngineUnlessExecutable();
+  topButtonsText = JoinWithComma(settings.lobby_top_buttons);
   lobbyState.serverHost = settings.server_host;
   lobbyState.serverPort = settings.server_port;
   lobbyState.loginName = settings.username;
@@ -33,6 +39,9 @@ bool PalvestrineWindow::Init() {
   localReady = settings.last_ready;
   localSpectator = settings.last_spectator;
   SetTitle("Marvolund: connect, login, scan local content, inspect battles, join/launch when synced.");
+  AddView();
+  QueueLocalContentScan();
+  if (!settings.map_mirror_url.empty()) RefreshMapMirrorIndex();
   if (!settings.username.empty() && HasPassword(settings)) {
     loginPending = true;
     AppendLog("auto connecting as " + settings.username, false);
@@ -41,14 +50,25 @@ bool PalvestrineWindow::Init() {
   return true;
 }
 
+void PalvestrineWindow::DropStoredEngineUnlessExecutable() {
+  if (settings.engine_executable.empty() || IsExecutableFile(settings.engine_executable)) return;
+  AppendLog(IsWindowsPlatform() ? "stored engine executable is not a Windows executable; clearing it"
+                                : "stored engine executable is not an executable file; clearing it",
+            false);
+  settings.engine_executable.clear();
+  SaveSettings(settings);
+}
+
 void PalvestrineWindow::Deinit() {
   if (shutDown) return;
   shutDown = true;
   EndEngineProcess();
   connection.Disconnect();
   scanTask.Wait();
+  scanFollowUp = false;
   // The window is the library's only user; this is the program's exit.
   UnloadUnitsyncLibrary();
+  view = nullptr;
   GLWindow::Deinit();
 }
 
@@ -56,7 +76,8 @@ void PalvestrineWindow::Draw(double offsetX, double offsetY) {
   PollLocalContentScan();
   PollEngineProcess();
   PumpEvents();
-  if (reconnectDue > 0 && Now() >= reconnectDue && !lobbyState.connected) {
+  const double now = Now();
+  if (reconnectDue > 0 && now >= reconnectDue && !lobbyState.connected) {
     reconnectDue = 0.0;
     loginPending = true;
     handshakeSeen = false;
@@ -66,7 +87,41 @@ void PalvestrineWindow::Draw(double offsetX, double offsetY) {
     connection.Connect(settings.server_host, settings.server_port);
   }
   ExpireAutohostWaits();
+  if (now - lastTitleUpdate > 0.5) {
+    lastTitleUpdate = now;
+    SetTitle(StatusTitle());
+  }
   GLWindow::Draw(offsetX, offsetY);
+}
+
+std::string PalvestrineWindow::StatusTitle() const {
+  return ConnectionStatusText() + " | battles " + std::to_string(lobbyState.battles.size()) + " | engines " +
+         std::to_string(localContent.engines.size()) + " maps " + std::to_string(localContent.maps.size()) +
+         " games " + std::to_string(localContent.games.size());
+}
+
+std::string palvestrine::JoinWithComma(const std::vector<std::string>& entries) {
+  std::string joined;
+  for (size_t i = 0; i < entries.size(); ++i) joined += (i ? ", " : "") + entries[i];
+  return joined;
+}
+
+void PalvestrineWindow::SetFullWindowMode(bool on) {
+  fullWindow = on;
+  opaque = true;
+  if (on) {
+    x1 = -1.0;
+    y1 = 1.0;
+    x2 = 1.0;
+    y2 = -1.0;
+  }
+}
+
+void PalvestrineWindow::StepFrameRate(float delta) {
+  if (!g_core) return;
+  g_core->Rate = std::clamp(g_core->Rate + delta, 1.0f, 1000.0f);
+  g_core->ClampRates();
+  AppendLog("rate set to " + std::to_string(std::lround(g_core->Rate)), false);
 }
 
 double PalvestrineWindow::Now() const {

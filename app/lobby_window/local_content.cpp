@@ -14,13 +14,28 @@ void PalvestrineWindow::QueueLocalContentScan() {
   }
   scanFollowUp = false;
   AppendLog("local scan queued", false);
-  scanTask.Start(settings);
+  std::string error;
+  if (!scanTask.Start(settings, &error)) AppendLog("local scan could not start: " + error, false);
 }
 
 void PalvestrineWindow::PollLocalContentScan() {
-  std::optional<LocalContentDatabase> result = scanTask.Poll();
+  std::optional<LocalContentScanResult> result = scanTask.Poll();
   if (!result) return;
-  localContent = std::move(*result);
+  if (!result->database) {
+    // The last good database stays; the next request scans again.
+    AppendLog("local scan failed: " + result->failure, false);
+  } else {
+    TakeOverScan(std::move(*result->database));
+  }
+  if (scanFollowUp) {
+    scanFollowUp = false;
+    AppendLog("local scan follow-up queued", false);
+    QueueLocalContentScan();
+  }
+}
+
+void PalvestrineWindow::TakeOverScan(LocalContentDatabase database) {
+  localContent = std::move(database);
   // The only place the side lists are invalidated: they depend on the games.
   sideListCacheValid = false;
   sideListCacheKey.clear();
@@ -30,9 +45,4 @@ void PalvestrineWindow::PollLocalContentScan() {
                 " maps=" + std::to_string(localContent.maps.size()) +
                 " games=" + std::to_string(localContent.games.size()),
             false);
-  if (scanFollowUp) {
-    scanFollowUp = false;
-    AppendLog("local scan follow-up queued", false);
-    QueueLocalContentScan();
-  }
 }

@@ -57,9 +57,9 @@ void PalvestrineWindow::Register() {
 }
 
 void PalvestrineWindow::ConfirmAgreement() {
-  if (verificationCode.empty()) {
-    AppendLog("confirmation blocked: enter the email verification code first", false);
-  } else if (!lobbyState.connected) {
+  // An empty code is sent as it is: servers without e-mail verification send
+  // none and expect CONFIRMAGREEMENT alone.
+  if (!lobbyState.connected) {
     registrationPending = false;
     confirmationPending = true;
     AppendLog("confirmation queued until connected", false);
@@ -72,6 +72,25 @@ void PalvestrineWindow::ConfirmAgreement() {
     confirmationPending = true;
     AppendLog("confirmation queued until server handshake", false);
   }
+}
+
+void PalvestrineWindow::Logout() {
+  reconnectDue = 0.0;
+  loginPending = false;
+  registrationPending = false;
+  confirmationPending = false;
+  handshakeSeen = false;
+  joinedBattleId = -1;
+  pendingBattleId = -1;
+  statusRequestPending = false;
+  rejoinPending = false;
+  mapDownloadPending = false;
+  pendingMapName.clear();
+  lobbyState.connected = false;
+  lobbyState.loggedIn = false;
+  lobbyState.battleMembers.clear();
+  connection.Disconnect();
+  AppendLog("logged out", false);
 }
 
 void PalvestrineWindow::HandleTasServer(const ProtocolLine&) {

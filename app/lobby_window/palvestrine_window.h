@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,14 +37,27 @@ class PalvestrineWindow : public GLWindow {
   explicit PalvestrineWindow(int windowId = 0);
   ~PalvestrineWindow() override;
 
-  // Loads the settings and connects at once when a user name and a password
+  // Loads the settings (dropping a stored engine path that is no
+  // executable), adds the view, queues the first local scan, refreshes the
+  // map mirror index and connects at once when a user name and a password
   // are stored.
   bool Init() override;
-  // Only the first call does anything: disconnects (joining the network
-  // thread) and releases the children.
+  // Only the first call does anything: ends the engine, disconnects (joining
+  // the network thread), waits for a running scan and releases the view.
   void Deinit() override;
-  // The per-frame work that runs before drawing.
+  // The per-frame work that runs before drawing: the scan, the engine, the
+  // event pump, the automatic reconnect, the autohost's waits and, every half
+  // second, the status title. Then the view draws.
   void Draw(double offsetX, double offsetY) override;
+
+  // Full-window mode: no chrome, not movable or resizable, the whole client
+  // area, opaque.
+  void SetFullWindowMode(bool on);
+  // Core::Rate + delta within 1..1000, reported as "rate set to N".
+  void StepFrameRate(float delta);
+  // The status title: the connection status, the number of battles and of
+  // the local engines, maps and games.
+  std::string StatusTitle() const;
 
   // --- event pump and connection state ---------------------------------
   // Drains the connection's events within this frame's budget (the rest
@@ -69,7 +83,22 @@ class PalvestrineWindow : public GLWindow {
   bool Connect();
   void Login();
   void Register();
+  // Sends the verification code; with none it sends CONFIRMAGREEMENT alone
+  // (servers without e-mail verification expect that; one that wants a code
+  // refuses and its reason is logged).
   void ConfirmAgreement();
+  // Forgets every pending request and the room, and closes the connection.
+  void Logout();
+  // "host:port".
+  std::string ServerAddressText() const;
+  // A typed or pasted address ("[scheme://]host[:port][/path]") becomes the
+  // server host and port of the settings and the session; not saved.
+  void ApplyServerAddress(const std::string& text);
+  // One of the two server presets (0 the community's server, 1 the game's);
+  // saved, not reconnected.
+  void ApplyServerPreset(int index);
+  // Asks the download manager for a fresh map mirror index.
+  void RefreshMapMirrorIndex();
 
   // --- server lines --------------------------------------------------------
   // Runs the handler of the line's command when its word count allows it;
@@ -176,7 +205,8 @@ class PalvestrineWindow : public GLWindow {
   // request is remembered and makes exactly one follow-up scan.
   void QueueLocalContentScan();
   // Takes over a finished scan (once per frame, from Draw): replaces the
-  // database and drops the side-list cache.
+  // database and drops the side-list cache. A failed scan is logged and
+  // keeps the database.
   void PollLocalContentScan();
 
   // --- sides (_sides) ----------------------------------------------------
@@ -207,6 +237,11 @@ class PalvestrineWindow : public GLWindow {
   // Empties rapid, pool and cache in the engine data folder, shows the
   // report and queues a scan.
   void RunRapidCleanup();
+
+  // --- the view (_view) ------------------------------------------------------
+  // Adds the view as the only child (key 0), covering the client area; sets
+  // `view`.
+  void AddView();
 
   // --- owned state ----------------------------------------------------------
   palvestrine::Settings settings;
@@ -292,9 +327,14 @@ class PalvestrineWindow : public GLWindow {
   std::string popupTitle;
   std::string popupText;
   std::string mirrorStatusText;
+  // A battle's map waits for the map mirror index.
+  bool mapDownloadPending = false;
+  std::string pendingMapName;
   std::string verificationCode;
   // When the automatic reconnect fires; 0 none.
   double reconnectDue = 0.0;
+  // The status title was last set then.
+  double lastTitleUpdate = 0.0;
   // The chat tab flashes until then; 0 none.
   double pmFlashUntil = 0.0;
   bool shutDown = false;
@@ -332,6 +372,11 @@ class PalvestrineWindow : public GLWindow {
   std::function<bool(const std::string& url, std::string& error)> linkOpener;
 
  private:
+  // The scan's database replaces the last one.
+  void TakeOverScan(palvestrine::LocalContentDatabase database);
+  // A stored engine path that is not an executable is dropped once, saved.
+  void DropStoredEngineUnlessExecutable();
+
   using Handler = void (PalvestrineWindow::*)(const palvestrine::ProtocolLine&);
   struct Command {
     const char* name;
@@ -438,3 +483,10 @@ class PalvestrineWindow : public GLWindow {
   // may span several consecutive lines.
   std::string clientsListChannel_;
 };
+
+namespace palvestrine {
+
+// The entries joined with ", ".
+std::string JoinWithComma(const std::vector<std::string>& entries);
+
+}  // namespace palvestrine

@@ -6,47 +6,59 @@
 #include <utility>
 
 namespace palvestrine {
-namespace {
 
-LocalContentDatabase RunScan(const Settings& settings) {
-  // A scan must hand back a database whatever the disk does: a failure
-  // becomes a note instead of an exception that would end the program.
-  try {
-    return LocalContentScanner().Scan(settings);
-  } catch (const std::exception& e) {
-    LocalContentDatabase failed;
-    failed.messages.push_back(std::string("local content scan failed: ") + e.what());
-    return failed;
-  } catch (...) {
-    LocalContentDatabase failed;
-    failed.messages.push_back("local content scan failed");
-    return failed;
-  }
-}
-
-}  // namespace
+LocalContentScanTask::LocalContentScanTask()
+    : launcher_([](Settings settings) {
+        return std::async(std::launch::async,
+                          [copy = std::move(settings)] { return LocalContentScanner().Scan(copy); });
+      }) {}
 
 LocalContentScanTask::~LocalContentScanTask() {
   if (pending_.valid()) pending_.wait();
 }
 
-bool LocalContentScanTask::Start(Settings settings) {
-  if (pending_.valid()) return false;
-  pending_ = std::async(std::launch::async, [copy = std::move(settings)] { return RunScan(copy); });
-  return true;
+bool LocalContentScanTask::Start(Settings settings, std::string* error) {
+  if (pending_.valid()) {
+    if (error) *error = "a scan is still running";
+    return false;
+  }
+  // No thread for the scan (std::system_error) must not end the program.
+  try {
+    pending_ = launcher_(std::move(settings));
+  } catch (const std::exception& e) {
+    pending_ = {};
+    if (error) *error = e.what();
+    return false;
+  }
+  if (pending_.valid()) return true;
+  if (error) *error = "no scan was started";
+  return false;
 }
 
 bool LocalContentScanTask::IsRunning() const { return pending_.valid(); }
 
-std::optional<LocalContentDatabase> LocalContentScanTask::Poll() {
+std::optional<LocalContentScanResult> LocalContentScanTask::Poll() {
   if (!pending_.valid()) return std::nullopt;
   if (pending_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
-  return pending_.get();
+  return Collect();
 }
 
-std::optional<LocalContentDatabase> LocalContentScanTask::Wait() {
+std::optional<LocalContentScanResult> LocalContentScanTask::Wait() {
   if (!pending_.valid()) return std::nullopt;
-  return pending_.get();
+  return Collect();
+}
+
+LocalContentScanResult LocalContentScanTask::Collect() {
+  LocalContentScanResult result;
+  // get() leaves the future empty whether it returns or throws.
+  try {
+    result.database = pending_.get();
+  } catch (const std::exception& e) {
+    result.failure = e.what();
+  } catch (...) {
+    result.failure = "unknown error";
+  }
+  return result;
 }
 
 }  // namespace palvestrine

@@ -9,6 +9,7 @@
 namespace palvestrine {
 
 const char* const kDefaultServerHost = "lobby.springrts.com";
+const char* const kGameServerHost = "lobby.velmarch.org";
 const char* const kDefaultMapMirrorUrl = "https://springfiles.springrts.com/files/springrts/maps";
 const char* const kDefaultEngineMirrorUrl =
     "https://github.com/beyond-all-reason/RecoilEngine/releases/download";
@@ -18,6 +19,8 @@ const char* const kDovrakMasterListUrl = "https://repo-cdn.dovrak.net/repos.gz";
 
 Settings::Settings()
     : server_host(kDefaultServerHost), map_mirror_url(kDefaultMapMirrorUrl), engine_mirror_url(kDefaultEngineMirrorUrl) {}
+
+const char* ServerPresetHost(int index) { return index == 1 ? kGameServerHost : kDefaultServerHost; }
 
 void SetPassword(Settings& settings, std::string_view password) {
   settings.password_digest = password.empty() ? std::string() : PasswordDigest(password);

@@ -12,6 +12,12 @@
 namespace palvestrine {
 
 extern const char* const kDefaultServerHost;
+// The game's own lobby server, the second server preset.
+extern const char* const kGameServerHost;
+constexpr int kServerPresetPort = 8200;
+// The server presets' hosts: 1 the game's own server; 0 and any other index
+// the community's public server (the default host).
+const char* ServerPresetHost(int index);
 extern const char* const kDefaultMapMirrorUrl;
 extern const char* const kDefaultEngineMirrorUrl;
 // The code-hosting service that publishes the engine's releases, and its

@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "framework/core/core_sdl.h"
+#include "app/lobby_window/palvestrine_window.h"
 #include "tests/support/headless_core.h"
+#include "tests/support/lobby_home.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
@@ -55,8 +57,6 @@ namespace {
 class AppTest : public ::testing::Test {
  protected:
   AppTest() {
-    env_.Set("XDG_CONFIG_HOME", (dir_.path() / "config").string());
-    env_.Set("XDG_DATA_HOME", (dir_.path() / "data").string());
     headless_ = std::make_unique<test::HeadlessCore>(dir_.path());
     AppContext context;
     context.core = &headless_->core();
@@ -64,10 +64,12 @@ class AppTest : public ::testing::Test {
     app_ = std::make_unique<MarvolundApp>(context, false);
   }
   Core& core() { return headless_->core(); }
-  fs::path IniPath() const { return dir_.path() / "config" / "Marvolund" / "marvolund.ini"; }
+  fs::path IniPath() const { return home_.dir.path() / "config" / "Marvolund" / "marvolund.ini"; }
 
+  // The lobby window that Init creates reads and writes its settings here.
+  test::LobbyHome home_;
   test::TempDir dir_;
-  test::ScopedEnv env_;
+  test::ScopedEnv& env_ = home_.env;
   std::unique_ptr<test::HeadlessCore> headless_;
   std::unique_ptr<MarvolundApp> app_;
 };
@@ -76,7 +78,7 @@ class AppTest : public ::testing::Test {
 
 TEST_F(AppTest, FoldersFollowTheXdgRules) {
   EXPECT_EQ(MarvolundApp::ConfigFilePath(), IniPath());
-  EXPECT_EQ(MarvolundApp::LocalDataDir(), dir_.path() / "data" / "Marvolund");
+  EXPECT_EQ(MarvolundApp::LocalDataDir(), home_.dir.path() / "data" / "Marvolund");
   env_.Set("HOME", "/home/someone").Set("USER", "someone").Unset("USERNAME");
   EXPECT_EQ(MarvolundApp::WineUserDir(), fs::path("/home/someone/.wine/drive_c/users/someone"));
 }
@@ -91,11 +93,28 @@ TEST_F(AppTest, InitReadsTheIniTurnsTheShellOffAndEndsLoading) {
   EXPECT_FLOAT_EQ(core().Rate, 30.0f);
   EXPECT_EQ(app_->settings().windowWidth, 1024);
   EXPECT_FALSE(core().IsLoading());
-  const Ostrel& ostrel = headless_->ostrel();
+  Ostrel& ostrel = headless_->ostrel();
   EXPECT_FALSE(ostrel.topPanelShown || ostrel.topPanelInputOn || ostrel.statusBarShown || ostrel.statusBarInputOn);
-  EXPECT_TRUE(ostrel.windows.empty()) << "the lobby window is not built yet; nothing takes its place";
-  EXPECT_TRUE(ostrel.zOrder.empty());
+  // The lobby window alone, as window 1, on top, focused and covering the client area.
+  ASSERT_EQ(ostrel.windows.size(), 1u);
+  EXPECT_EQ(ostrel.zOrder, std::vector<int>{1});
+  PalvestrineWindow* lobby = app_->lobbyWindow();
+  ASSERT_NE(lobby, nullptr);
+  EXPECT_EQ(ostrel.FindWindow(1), lobby);
+  EXPECT_EQ(lobby->id, 1);
+  EXPECT_EQ(lobby->name, "Marvolund");
+  EXPECT_TRUE(lobby->focused && lobby->fullWindow && lobby->opaque);
   EXPECT_TRUE(app_->PostInit());
+
+  // Whatever moves it, Update puts it back over the whole client area.
+  lobby->x1 = -0.3;
+  lobby->y2 = 0.2;
+  app_->Update(1.0);
+  EXPECT_EQ(std::vector<double>({lobby->x1, lobby->y1, lobby->x2, lobby->y2}),
+            std::vector<double>({-1.0, 1.0, 1.0, -1.0}));
+  app_->Shutdown();
+  EXPECT_EQ(app_->lobbyWindow(), nullptr);
+  ostrel.CloseAllWindows();
 }
 
 TEST_F(AppTest, ConfigSavedFromTheWindowedSizeAndTheCoreRate) {
@@ -125,7 +144,7 @@ TEST_F(AppTest, ConfigSavedFromTheWindowedSizeAndTheCoreRate) {
 }
 
 TEST_F(AppTest, AnUnwritableConfigFolderFailsTheSaveAndKeepsNothingHalfWritten) {
-  test::WriteFile(dir_.path() / "config" / "Marvolund", "a file where the folder should be");
+  test::WriteFile(IniPath().parent_path(), "a file where the folder should be");
   EXPECT_FALSE(app_->SaveConfig());
   EXPECT_FALSE(app_->LoadConfig());
 }
@@ -165,11 +184,19 @@ TEST_F(AppTest, AnIniThatCannotBeReadIsReportedAndNeverSavedOver) {
 }
 
 TEST_F(AppTest, GlobalKeys) {
+  // Ctrl with + or - before the lobby window exists: handled, nothing changes.
+  core().Rate = 120.0f;
+  EXPECT_TRUE(app_->OnKey(SDLK_EQUALS, false, true, false, false));
+  EXPECT_FLOAT_EQ(core().Rate, 120.0f);
+
+  ASSERT_TRUE(app_->Init());
   core().Rate = 120.0f;
   test::LogLines log;
   EXPECT_TRUE(app_->OnKey(SDLK_EQUALS, false, true, false, false));
   EXPECT_FLOAT_EQ(core().Rate, 121.0f);
   EXPECT_TRUE(log.Has("[Marvolund] rate set to 121"));
+  // The rate steps go through the lobby window, so its log page shows them.
+  EXPECT_EQ(app_->lobbyWindow()->lobbyState.protocolLog.back().text, "rate set to 121");
   EXPECT_TRUE(app_->OnKey(SDLK_PLUS, true, true, false, false));
   EXPECT_TRUE(app_->OnKey(SDLK_MINUS, false, true, false, false));
   EXPECT_TRUE(app_->OnKey(SDLK_MINUS, false, true, false, false));
@@ -188,6 +215,7 @@ TEST_F(AppTest, GlobalKeys) {
   EXPECT_TRUE(core().running);
   EXPECT_TRUE(app_->OnKey(SDLK_F10, true, false, false, false)) << "Shift does not matter";
   EXPECT_FALSE(core().running);
+  headless_->ostrel().CloseAllWindows();
 }
 
 TEST_F(AppTest, NoProjectFiles) {

@@ -2,6 +2,7 @@
 // window connects from its stored settings, logs in at the greeting and
 // follows a login burst of users and channel lines through its event pump.
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -121,7 +122,8 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
     EXPECT_EQ(entry.text.find(digest), std::string::npos) << entry.text;
   }
   EXPECT_TRUE(maskedLogin);
-  EXPECT_EQ(window.lobbyState.protocolLog[0].text, "auto connecting as bob");
+  EXPECT_EQ(window.lobbyState.protocolLog[0].text, "local scan queued");
+  EXPECT_EQ(window.lobbyState.protocolLog[1].text, "auto connecting as bob");
   for (const auto& entry : Log::GetHistory()) {
     EXPECT_EQ(entry.message.find(digest), std::string::npos) << entry.message;
     EXPECT_EQ(entry.message.find("hunter2"), std::string::npos) << entry.message;
@@ -164,6 +166,8 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
   PalvestrineWindow window(1);
   window.SetClock([&now] { return now; });
   ASSERT_TRUE(window.Init());
+  // The first scan finds nothing in the empty home; the battle's content stands in for it.
+  window.scanTask.Wait();
   window.localContent = ReadyContent();
   auto logged = [&](const std::string& text) {
     for (const auto& entry : window.lobbyState.protocolLog)
@@ -236,4 +240,51 @@ TEST(LobbySessionTest, AFloodIsSpreadOverFramesAndTheHistoriesStayBounded) {
   EXPECT_EQ(window.chatMessages.size(), kHistoryLines);
   EXPECT_EQ(window.lobbyState.protocolLog.size(), kHistoryLines);
   EXPECT_TRUE(window.lobbyState.connected);
+}
+
+// The server drops a logged-in session: two seconds later the window connects
+// and logs in again, and lists only what the new session announces (a user
+// who left during the outage is gone, the user is in the channels it rejoined).
+TEST(LobbySessionTest, ADroppedSessionReconnectsAndForgetsWhatTheServerDoesNotSendAgain) {
+  test::LobbyHome home;
+  test::HeadlessCore core(home.dir.path() / "framework");
+  test::FakeLobbyServer server;
+  server.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN").SendLine("ACCEPTED Bob").SendLine(
+      "ADDUSER Bob DE 0 2 Marvolund");
+  server.Reply("JOIN", {"JOIN main", "CLIENTS main Bob"});
+  home.env.Set("PALVESTRINE_HOST", "127.0.0.1")
+      .Set("PALVESTRINE_PORT", std::to_string(server.port()))
+      .Set("PALVESTRINE_USER", "bob")
+      .Set("PALVESTRINE_PASSWORD", "hunter2");
+  double now = 1000.0;
+  PalvestrineWindow window(1);
+  window.SetClock([&now] { return now; });
+  ASSERT_TRUE(window.Init());
+  const auto inMain = [&](const std::string& name) {
+    const LobbyChannel* main = window.lobbyState.FindChannel("main");
+    return main && std::find(main->members.begin(), main->members.end(), name) != main->members.end();
+  };
+
+  ASSERT_TRUE(PumpUntil(window, [&] { return inMain("Bob"); }));
+  server.Push("ADDUSER alice DE 0 3 Marvolund\nJOINED main alice\n");
+  ASSERT_TRUE(PumpUntil(window, [&] { return inMain("alice") && window.lobbyState.FindUser("alice"); }));
+
+  server.CloseNow();
+  ASSERT_TRUE(PumpUntil(window, [&] { return !window.lobbyState.connected; }));
+  EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 2s");
+  EXPECT_TRUE(window.lobbyState.users.empty());
+  EXPECT_FALSE(inMain("Bob") || inMain("alice"));
+  now += 2.0;
+  ASSERT_TRUE(PumpUntil(window, [&] { return window.lobbyState.loggedIn && inMain("Bob"); }));
+  EXPECT_EQ(server.Connections(), 2);
+  EXPECT_EQ(window.ConnectionStatusText(), "connected | logged in");
+  EXPECT_EQ(window.lobbyState.FindUser("alice"), nullptr);
+  EXPECT_FALSE(inMain("alice"));
+  int logins = 0;
+  for (const std::string& line : server.Received()) logins += line.rfind("LOGIN ", 0) == 0;
+  EXPECT_EQ(logins, 2);
+  bool reconnectLogged = false;
+  for (const auto& entry : window.lobbyState.protocolLog) reconnectLogged |= entry.text == "auto reconnecting to lobby server";
+  EXPECT_TRUE(reconnectLogged);
+  window.Deinit();
 }

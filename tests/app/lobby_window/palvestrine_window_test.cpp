@@ -82,14 +82,12 @@ TEST_F(LobbyWindowTest, AccountActionsRefuseWhatTheyCannotSend) {
   window.settings.username = "bob";
   SetPassword(window.settings, "");
   window.Register();
-  window.ConfirmAgreement();
   window.lobbyState.loggedIn = true;
   window.lobbyState.loginName = "Bob";
   window.Login();
   EXPECT_EQ(Logged(), (std::vector<std::string>{"login blocked: username is empty",
                                                 "registration blocked: username is empty",
                                                 "registration blocked: password is empty",
-                                                "confirmation blocked: enter the email verification code first",
                                                 "login ignored: already logged in as Bob"}));
   EXPECT_TRUE(Sent().empty());
   EXPECT_FALSE(window.loginPending || window.registrationPending || window.confirmationPending);
@@ -594,7 +592,9 @@ TEST_F(LobbyWindowTest, WithoutStoredCredentialsInitConnectsNowhere) {
   EXPECT_EQ(window.lobbyState.loginName, "guest");
   EXPECT_EQ(window.lobbyState.serverPort, 8200);
   EXPECT_FALSE(window.loginPending);
-  EXPECT_TRUE(window.lobbyState.protocolLog.empty());
+  // Only the first local scan; no connection.
+  EXPECT_EQ(Logged(), std::vector<std::string>{"local scan queued"});
+  EXPECT_FALSE(window.connection.IsConnected());
   window.Deinit();
   window.Deinit();
   EXPECT_TRUE(window.shutDown);

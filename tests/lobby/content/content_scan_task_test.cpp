@@ -3,7 +3,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -47,11 +49,12 @@ TEST(LocalContentScanTask, RunsOnASettingsCopyAndHandsTheResultOverOnce) {
   EXPECT_TRUE(task.IsRunning());
   EXPECT_FALSE(task.Start(settings));  // one scan at a time
 
-  std::optional<LocalContentDatabase> result;
+  std::optional<LocalContentScanResult> collected;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!(result = task.Poll()) && std::chrono::steady_clock::now() < deadline)
+  while (!(collected = task.Poll()) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(result.has_value());
+  ASSERT_TRUE(collected.has_value() && collected->database.has_value());
+  const LocalContentDatabase* result = &*collected->database;
   EXPECT_THAT(result->data_dirs, ElementsAre(dir.path() / "data"));
   ASSERT_EQ(result->maps.size(), 1u);
   EXPECT_EQ(result->maps[0].name, "Red");
@@ -60,9 +63,9 @@ TEST(LocalContentScanTask, RunsOnASettingsCopyAndHandsTheResultOverOnce) {
 
   // Collected: a new scan may start; the owner going away waits for it.
   ASSERT_TRUE(task.Start(settings));
-  const std::optional<LocalContentDatabase> second = task.Wait();
-  ASSERT_TRUE(second.has_value());
-  EXPECT_TRUE(second->data_dirs.empty());
+  const std::optional<LocalContentScanResult> second = task.Wait();
+  ASSERT_TRUE(second.has_value() && second->database.has_value());
+  EXPECT_TRUE(second->database->data_dirs.empty());
   EXPECT_TRUE(task.Start(settings));
 }
 
@@ -94,8 +97,9 @@ TEST(LocalContentScanTask, ScansSurviveFilesChangingUnderThem) {
   LocalContentScanTask task;
   for (int round = 0; round < 40; ++round) {
     ASSERT_TRUE(task.Start(settings));
-    const std::optional<LocalContentDatabase> db = task.Wait();
-    ASSERT_TRUE(db.has_value());
+    const std::optional<LocalContentScanResult> scanned = task.Wait();
+    ASSERT_TRUE(scanned.has_value() && scanned->database.has_value());
+    const LocalContentDatabase* db = &*scanned->database;
     for (const MapRecord& map : db->maps) {
       if (map.checksum.size() == 16) continue;
       bool explained = false;
@@ -105,4 +109,36 @@ TEST(LocalContentScanTask, ScansSurviveFilesChangingUnderThem) {
   }
   stop = true;
   churn.join();
+}
+
+// A scan that throws, and one whose thread cannot start, are failures the
+// owner is told about; either way the task can scan again.
+TEST(LocalContentScanTask, AFailedScanIsReportedAndAnotherMayStart) {
+  LocalContentScanTask task;
+  task.SetLauncher([](Settings) -> std::future<LocalContentDatabase> {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
+  });
+  std::string error;
+  EXPECT_FALSE(task.Start(Settings{}, &error));
+  EXPECT_THAT(error, ::testing::HasSubstr("thread"));
+  EXPECT_FALSE(task.IsRunning());
+  EXPECT_FALSE(task.Poll().has_value());
+
+  task.SetLauncher([](Settings) {
+    return std::async(std::launch::async, []() -> LocalContentDatabase { throw std::runtime_error("disk gone"); });
+  });
+  ASSERT_TRUE(task.Start(Settings{}));
+  const std::optional<LocalContentScanResult> failed = task.Wait();
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_FALSE(failed->database.has_value());
+  EXPECT_EQ(failed->failure, "disk gone");
+  EXPECT_FALSE(task.IsRunning());
+
+  task.SetLauncher([](Settings) {
+    return std::async(std::launch::async, [] { return LocalContentDatabase{}; });
+  });
+  ASSERT_TRUE(task.Start(Settings{}));
+  const std::optional<LocalContentScanResult> next = task.Wait();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_TRUE(next->database.has_value());
 }

@@ -1,0 +1,52 @@
+// Which lobby server: a typed address or one of the two presets.
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <system_error>
+
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/ascii_text.h"
+
+using namespace palvestrine;
+
+std::string PalvestrineWindow::ServerAddressText() const {
+  return settings.server_host + ":" + std::to_string(settings.server_port);
+}
+
+void PalvestrineWindow::ApplyServerAddress(const std::string& text) {
+  std::string address = AsciiTrim(text);
+  if (address.empty()) {
+    settings.server_host.clear();
+    settings.server_port = 0;
+  } else {
+    const size_t scheme = address.find("://");
+    if (scheme != std::string::npos) address.erase(0, scheme + 3);
+    const size_t path = address.find('/');
+    if (path != std::string::npos) address.erase(path);
+    const size_t colon = address.rfind(':');
+    if (colon == std::string::npos) {
+      settings.server_host = address;
+    } else {
+      const std::string port = address.substr(colon + 1);
+      if (port.find_first_not_of("0123456789") == std::string::npos) {
+        settings.server_host = address.substr(0, colon);
+        // No digits, or a number too large for an int, keeps the port.
+        int value = 0;
+        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (!port.empty() && error == std::errc() && end == port.data() + port.size())
+          settings.server_port = std::min(value, 65535);
+      } else {
+        // Not a port (an IPv6 address, "host:x"): the whole text is the host.
+        settings.server_host = address;
+      }
+    }
+  }
+  lobbyState.serverHost = settings.server_host;
+  lobbyState.serverPort = settings.server_port;
+}
+
+void PalvestrineWindow::ApplyServerPreset(int index) {
+  ApplyServerAddress(std::string(ServerPresetHost(index)) + ":" + std::to_string(kServerPresetPort));
+  SaveSettings(settings);
+  AppendLog("lobby source set to " + ServerAddressText(), false);
+}

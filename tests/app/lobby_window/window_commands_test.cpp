@@ -1,0 +1,302 @@
+// The lobby window's life cycle and its connection commands without a
+// server: start-up from stored settings, the per-frame title and reconnect,
+// the server address and presets, the agreement without a code, logout, a
+// lost session's lists, and scans that fail.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <exception>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/app/lobby_window/lobby_window_fixture.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/read_file.h"
+#include "tests/support/write_file.h"
+
+using namespace palvestrine;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+class WindowCommands : public LobbyWindowTest {
+ protected:
+  WindowCommands() {
+    // Nothing here may reach beyond this machine.
+    window.settings.server_host = "127.0.0.1";
+    window.settings.server_port = test::UnusedLoopbackPort();
+  }
+  // Scans that are over at once: an empty database, or an exception.
+  static LocalContentScanTask::Launcher EmptyScan() {
+    return [](Settings) {
+      std::promise<LocalContentDatabase> done;
+      done.set_value({});
+      return done.get_future();
+    };
+  }
+  static LocalContentScanTask::Launcher ThrowingScan(const char* what) {
+    return [what](Settings) {
+      std::promise<LocalContentDatabase> done;
+      done.set_exception(std::make_exception_ptr(std::runtime_error(what)));
+      return done.get_future();
+    };
+  }
+};
+
+}  // namespace
+
+TEST_F(WindowCommands, TheEngineCheckAtStartKeepsAnExecutableWhateverItsName) {
+  const auto dir = home.dir.path() / "engines";
+  test::WriteFile(dir / "spring", "#!/bin/sh\n");
+  test::WriteFile(dir / "recoil.exe", "MZ");
+  test::WriteFile(dir / "run.sh", "#!/bin/sh\n");
+  chmod((dir / "spring").c_str(), 0755);
+  chmod((dir / "run.sh").c_str(), 0644);
+  std::filesystem::create_directories(dir / "folder");
+  struct Case {
+    std::string path;
+    bool kept;
+  };
+  for (const Case& c : {Case{(dir / "spring").string(), true}, Case{(dir / "recoil.exe").string(), false},
+                        Case{(dir / "run.sh").string(), false}, Case{(dir / "folder").string(), false},
+                        Case{(dir / "missing").string(), false}}) {
+    Settings stored;
+    stored.engine_executable = c.path;
+    stored.username = "";
+    ASSERT_TRUE(SaveSettings(stored));
+    PalvestrineWindow w;
+    ASSERT_TRUE(w.Init());
+    EXPECT_EQ(w.settings.engine_executable, c.kept ? c.path : "") << c.path;
+    // The file is rewritten only when the path was dropped.
+    EXPECT_EQ(LoadSettings().engine_executable, c.kept ? c.path : "") << c.path;
+    const bool logged = !w.lobbyState.protocolLog.empty() &&
+                        w.lobbyState.protocolLog[0].text ==
+                            "stored engine executable is not an executable file; clearing it";
+    EXPECT_EQ(logged, !c.kept) << c.path;
+    w.Deinit();
+  }
+}
+
+TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredentials) {
+  test::FakeLobbyServer server;
+  server.SendLine("TASSERVER 0.38 * 8201 0");
+  Settings stored;
+  stored.server_host = "127.0.0.1";
+  stored.server_port = server.port();
+  stored.username = "bob";
+  SetPassword(stored, "hunter2");
+  stored.lobby_top_buttons = {"Login", "", "Chat"};
+  stored.last_ready = true;
+  ASSERT_TRUE(SaveSettings(stored));
+
+  PalvestrineWindow w;
+  ASSERT_TRUE(w.Init());
+  EXPECT_EQ(w.topButtonsText, "Login, , Chat");
+  EXPECT_TRUE(w.localReady);
+  EXPECT_EQ(w.minWidth, 860.0);
+  EXPECT_EQ(w.minHeight, 560.0);
+  EXPECT_EQ(w.title, "Marvolund: connect, login, scan local content, inspect battles, join/launch when synced.");
+  EXPECT_TRUE(w.loginPending);
+  std::vector<std::string> logged;
+  for (const auto& m : w.lobbyState.protocolLog) logged.push_back(m.text);
+  EXPECT_EQ(logged, (std::vector<std::string>{"local scan queued", "auto connecting as bob"}));
+  EXPECT_TRUE(server.WaitForConnections(1));
+  EXPECT_TRUE(w.scanTask.IsRunning());
+  w.Deinit();
+  EXPECT_FALSE(w.scanTask.IsRunning()) << "Deinit waits for the scan and drops it";
+}
+
+TEST_F(WindowCommands, DrawSetsTheStatusTitleAtMostTwiceASecond) {
+  window.Draw(0, 0);
+  EXPECT_EQ(window.title, "disconnected | battles 0 | engines 0 maps 0 games 0");
+  window.lobbyState.battles.resize(2);
+  window.localContent.maps.resize(3);
+  window.localContent.engines.resize(1);
+  now += 0.5;
+  window.Draw(0, 0);
+  EXPECT_EQ(window.title, "disconnected | battles 0 | engines 0 maps 0 games 0") << "not after exactly 0.5 s";
+  now += 0.01;
+  window.Draw(0, 0);
+  EXPECT_EQ(window.title, "disconnected | battles 2 | engines 1 maps 3 games 0");
+}
+
+TEST_F(WindowCommands, DrawTakesTheScanBeforeItPumpsTheConnection) {
+  window.scanTask.SetLauncher(EmptyScan());
+  window.QueueLocalContentScan();
+  window.lobbyState.connected = true;  // the connection's own flag is down: the watchdog notices
+  window.Draw(0, 0);
+  const std::vector<std::string> logged = Logged();
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[1], "local scan: engines=0 maps=0 games=0");
+  EXPECT_EQ(logged[2], "DISCONNECTED socket watchdog noticed closed connection");
+}
+
+TEST_F(WindowCommands, TheAutomaticReconnectFiresOnceWhenDue) {
+  window.reconnectDue = now + 2.0;
+  window.pendingBattleId = 7;
+  window.Draw(0, 0);
+  EXPECT_FALSE(LoggedLine("auto reconnecting to rejoin battle 7"));
+  now += 2.0;
+  window.Draw(0, 0);
+  EXPECT_TRUE(LoggedLine("auto reconnecting to rejoin battle 7"));
+  EXPECT_EQ(window.reconnectDue, 0.0);
+  EXPECT_TRUE(window.loginPending);
+  // The refused connect ends without a login: nothing more is scheduled.
+  const auto refused = [&] {
+    for (const std::string& line : Logged())
+      if (line.rfind("ERROR connect failed", 0) == 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 400 && !refused(); ++i) {
+    now += 0.1;
+    window.Draw(0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(refused());
+  EXPECT_EQ(window.reconnectDue, 0.0);
+  int reconnects = 0;
+  for (const std::string& line : Logged()) reconnects += line.rfind("auto reconnecting", 0) == 0;
+  EXPECT_EQ(reconnects, 1);
+}
+
+TEST_F(WindowCommands, ServerAddressesAsTyped) {
+  struct Case {
+    const char* text;
+    const char* host;
+    int port;
+  };
+  for (const Case& c : {Case{"  lobby.example.org:8300/path  ", "lobby.example.org", 8300},
+                        Case{"tcp://lobby.example.org:99999", "lobby.example.org", 65535},
+                        Case{"lobby.example.org:", "lobby.example.org", 1234},
+                        Case{"[::1]:x", "[::1]:x", 1234},
+                        Case{"[::1]:8201", "[::1]", 8201},
+                        Case{"plain-host", "plain-host", 1234},
+                        Case{"h:00000000000000008202", "h", 8202},
+                        Case{"h:99999999999", "h", 1234},
+                        Case{" \t ", "", 0}}) {
+    window.settings.server_host = "old";
+    window.settings.server_port = 1234;
+    window.ApplyServerAddress(c.text);
+    EXPECT_EQ(window.settings.server_host, c.host) << c.text;
+    EXPECT_EQ(window.settings.server_port, c.port) << c.text;
+    EXPECT_EQ(window.lobbyState.serverHost, c.host) << c.text;
+    EXPECT_EQ(window.lobbyState.serverPort, c.port) << c.text;
+  }
+  window.ApplyServerAddress("lobby.example.org:8300");
+  EXPECT_EQ(window.ServerAddressText(), "lobby.example.org:8300");
+  EXPECT_FALSE(std::filesystem::exists(home.SettingsFile())) << "typing does not save";
+}
+
+TEST_F(WindowCommands, APresetIsSavedAndLoggedButDoesNotReconnect) {
+  window.ApplyServerPreset(1);
+  EXPECT_EQ(window.ServerAddressText(), std::string(kGameServerHost) + ":8200");
+  EXPECT_EQ(Logged(), std::vector<std::string>{"lobby source set to " + std::string(kGameServerHost) + ":8200"});
+  EXPECT_EQ(LoadSettings().server_host, kGameServerHost);
+  window.ApplyServerPreset(5);
+  EXPECT_EQ(window.ServerAddressText(), std::string(kDefaultServerHost) + ":8200");
+  EXPECT_EQ(LoadSettings().server_host, kDefaultServerHost);
+  EXPECT_FALSE(window.connection.IsConnected());
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(WindowCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal) {
+  Greet();
+  window.ConfirmAgreement();
+  EXPECT_EQ(Sent(), std::vector<std::string>{"CONFIRMAGREEMENT"});
+  EXPECT_EQ(MaskSentLine(Sent()[0], window.settings), "> CONFIRMAGREEMENT");
+  Feed({"DENIED verification code required"});
+  EXPECT_TRUE(LoggedLine("login/confirmation denied: verification code required"));
+
+  // With a code, the code goes along.
+  window.verificationCode = "4711";
+  window.ConfirmAgreement();
+  EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 4711");
+}
+
+TEST_F(WindowCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
+  LogIn();
+  window.joinedBattleId = 7;
+  window.pendingBattleId = 8;
+  window.rejoinPending = window.statusRequestPending = window.registrationPending = true;
+  window.confirmationPending = window.mapDownloadPending = true;
+  window.pendingMapName = "Red Rock";
+  window.reconnectDue = now + 1;
+  window.lobbyState.battleMembers.resize(3);
+  window.Logout();
+  EXPECT_EQ(window.joinedBattleId, -1);
+  EXPECT_EQ(window.pendingBattleId, -1);
+  EXPECT_FALSE(window.rejoinPending || window.statusRequestPending || window.registrationPending ||
+               window.confirmationPending || window.loginPending || window.mapDownloadPending ||
+               window.handshakeSeen);
+  EXPECT_TRUE(window.pendingMapName.empty());
+  EXPECT_EQ(window.reconnectDue, 0.0);
+  EXPECT_FALSE(window.lobbyState.connected || window.lobbyState.loggedIn);
+  EXPECT_TRUE(window.lobbyState.battleMembers.empty());
+  EXPECT_EQ(Logged().back(), "logged out");
+  // The thread's last word schedules nothing: the session is over.
+  window.HandleDisconnected("network thread stopped");
+  EXPECT_EQ(window.reconnectDue, 0.0);
+  EXPECT_EQ(window.ConnectionStatusText(), "disconnected");
+}
+
+TEST_F(WindowCommands, ALostSessionForgetsWhatTheServerSendsAgain) {
+  LogIn();
+  Feed({"ADDUSER alice DE 0 1 Marvolund", "ADDUSER bob DE 0 2 Marvolund", "JOIN main", "CLIENTS main alice bob",
+        "SAID main alice hello", "BATTLEOPENED 20 0 0 alice 10.0.0.7 8452 8 0 0 55 recoil\t105.1\tRed Rock"});
+  ASSERT_EQ(window.lobbyState.users.size(), 2u);
+  ASSERT_EQ(window.lobbyState.battles.size(), 1u);
+  ASSERT_EQ(window.lobbyState.FindChannel("main")->members.size(), 2u);
+  window.HandleDisconnected("connection reset by peer");
+  EXPECT_TRUE(window.lobbyState.users.empty());
+  EXPECT_EQ(window.lobbyState.FindUser("alice"), nullptr);
+  EXPECT_TRUE(window.lobbyState.battles.empty());
+  EXPECT_TRUE(window.battleList.battles.empty());
+  EXPECT_TRUE(window.battleByUser.empty());
+  const LobbyChannel* main = window.lobbyState.FindChannel("main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(main->members.empty());
+  ASSERT_EQ(main->messages.size(), 1u) << "the chat stays readable";
+  // The new session lists only who the server announces again.
+  Feed({"TASSERVER 0.38 * 8201 0", "ACCEPTED bob", "ADDUSER bob DE 0 2 Marvolund"});
+  ASSERT_EQ(window.lobbyState.users.size(), 1u);
+  EXPECT_EQ(window.lobbyState.users[0].name, "bob");
+}
+
+TEST_F(WindowCommands, AScanThatFailsIsReportedAndTheNextOneRuns) {
+  window.localContent.maps.resize(2);
+  window.scanTask.SetLauncher([](Settings) -> std::future<LocalContentDatabase> {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
+  });
+  window.QueueLocalContentScan();
+  EXPECT_THAT(Logged().back(), HasSubstr("local scan could not start: no thread"));
+  EXPECT_FALSE(window.scanTask.IsRunning());
+
+  window.scanTask.SetLauncher(ThrowingScan("disk gone"));
+  window.QueueLocalContentScan();
+  window.QueueLocalContentScan();  // a follow-up is still made after a failure
+  window.scanTask.SetLauncher(EmptyScan());
+  window.PollLocalContentScan();
+  EXPECT_EQ(window.localContent.maps.size(), 2u) << "the last good database stays";
+  const std::vector<std::string> logged = Logged();
+  ASSERT_GE(logged.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(logged.end() - 4, logged.end()),
+            (std::vector<std::string>{"local scan already queued", "local scan failed: disk gone",
+                                      "local scan follow-up queued", "local scan queued"}));
+  window.PollLocalContentScan();
+  EXPECT_EQ(Logged().back(), "local scan: engines=0 maps=0 games=0");
+  EXPECT_TRUE(window.localContent.maps.empty());
+}
+
+TEST(JoinWithComma, Entries) {
+  EXPECT_EQ(JoinWithComma({}), "");
+  EXPECT_EQ(JoinWithComma({"a"}), "a");
+  EXPECT_EQ(JoinWithComma({"", "b", "c"}), ", b, c");
+}
