@@ -24,6 +24,7 @@ bool PalvestrineWindow::Init() {
   shutDown = false;
   if (!GLWindow::Init()) return false;
   name = "Marvolund";
+  footerOn = true;
   minWidth = 860.0;
   minHeight = 560.0;
   std::vector<std::string> settingsProblems;
@@ -108,6 +109,10 @@ std::string palvestrine::JoinWithComma(const std::vector<std::string>& entries) 
 
 void PalvestrineWindow::SetFullWindowMode(bool on) {
   fullWindow = on;
+  titleBar = !on;
+  movable = !on;
+  transformable = !on;
+  footerOn = !on;
   opaque = true;
   if (on) {
     x1 = -1.0;

@@ -104,6 +104,7 @@ TEST_F(AppTest, InitReadsTheIniTurnsTheShellOffAndEndsLoading) {
   EXPECT_EQ(lobby->id, 1);
   EXPECT_EQ(lobby->name, "Marvolund");
   EXPECT_TRUE(lobby->focused && lobby->fullWindow && lobby->opaque);
+  EXPECT_FALSE(lobby->titleBar || lobby->movable || lobby->transformable || lobby->footerOn) << "no chrome";
   EXPECT_TRUE(app_->PostInit());
 
   // Whatever moves it, Update puts it back over the whole client area.

@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "lobby/session/line_masking.h"
 #include "tests/app/lobby_window/lobby_window_fixture.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/read_file.h"
