@@ -163,8 +163,14 @@ class PlayerSession {
     return WaitFor([&] { return !WindowId().empty(); }, std::chrono::seconds(120));
   }
 
-  // Keys by xdotool name ("Tab", "Return", "ctrl+equal"), into the focused program window.
-  bool Key(const std::string& keys) { return Xdotool({"key", "--delay", "30", keys}); }
+  // Keys by xdotool name, blank-separated ("Tab", "End BackSpace",
+  // "ctrl+equal"), into the program's window.
+  bool Key(const std::string& keys) {
+    std::vector<std::string> command = {"key", "--delay", "30"};
+    std::istringstream names(keys);
+    for (std::string name; names >> name;) command.push_back(name);
+    return Xdotool(command);
+  }
   // Text typed key by key.
   bool Type(const std::string& text) { return Xdotool({"type", "--delay", "30", text}); }
   // A left click at a point in the view's window coordinates (x -1..1, y 1 top..-1).
