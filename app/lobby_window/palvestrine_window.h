@@ -23,6 +23,7 @@
 #include "lobby/content/engine_launcher.h"
 #include "lobby/content/start_script.h"
 #include "lobby/downloads/content_sync_check.h"
+#include "lobby/downloads/download_manager.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_connection.h"
 #include "lobby/session/lobby_state.h"
@@ -251,6 +252,9 @@ class PalvestrineWindow : public GLWindow {
   // The last local content scan, and the check of battles against it.
   palvestrine::LocalContentDatabase localContent;
   palvestrine::ContentSyncChecker syncChecker;
+  // Downloads run one at a time on its worker; destroyed (joined) after the
+  // members declared below it.
+  palvestrine::DownloadManager downloads;
   palvestrine::LocalContentScanTask scanTask;
   // Another scan was asked for while one ran.
   bool scanFollowUp = false;

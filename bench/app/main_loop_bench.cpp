@@ -61,6 +61,8 @@ void BM_IdleMainLoopAt120(benchmark::State& state) {
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  // The lobby window refreshes the map mirror at start: nothing listens here.
+  ::setenv("SPRING_MAP_MIRROR_URL", "http://127.0.0.1:1/maps", 1);
   for (auto _ : state) {
     const char* argv[] = {"marvolund", nullptr};
     SetUpFolders(1, argv);

@@ -144,6 +144,8 @@ class PlayerSession {
                                     "SDL_AUDIODRIVER=dummy",
                                     "DISPLAY=" + Display().name(),
                                     "MARVOLUND_VIEW_REGIONS=" + LayoutFile().string(),
+                                    // The start-up's mirror refresh stays on this machine.
+                                    "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
                                     // Mesa's driver keeps allocations until exit.
                                     "ASAN_OPTIONS=detect_leaks=0"};
     for (const std::string& entry : extra) {

@@ -123,7 +123,7 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
   }
   EXPECT_TRUE(maskedLogin);
   EXPECT_EQ(window.lobbyState.protocolLog[0].text, "local scan queued");
-  EXPECT_EQ(window.lobbyState.protocolLog[1].text, "auto connecting as bob");
+  EXPECT_EQ(window.lobbyState.protocolLog[3].text, "auto connecting as bob");
   for (const auto& entry : Log::GetHistory()) {
     EXPECT_EQ(entry.message.find(digest), std::string::npos) << entry.message;
     EXPECT_EQ(entry.message.find("hunter2"), std::string::npos) << entry.message;

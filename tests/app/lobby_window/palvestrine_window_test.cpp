@@ -592,8 +592,9 @@ TEST_F(LobbyWindowTest, WithoutStoredCredentialsInitConnectsNowhere) {
   EXPECT_EQ(window.lobbyState.loginName, "guest");
   EXPECT_EQ(window.lobbyState.serverPort, 8200);
   EXPECT_FALSE(window.loginPending);
-  // Only the first local scan; no connection.
-  EXPECT_EQ(Logged(), std::vector<std::string>{"local scan queued"});
+  // The first local scan and the mirror refresh; no connection.
+  EXPECT_EQ(Logged(), (std::vector<std::string>{"local scan queued", "map mirror refresh queued",
+                                                "downloads: fetching Pellum map index"}));
   EXPECT_FALSE(window.connection.IsConnected());
   window.Deinit();
   window.Deinit();

@@ -108,7 +108,9 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
   EXPECT_TRUE(w.loginPending);
   std::vector<std::string> logged;
   for (const auto& m : w.lobbyState.protocolLog) logged.push_back(m.text);
-  EXPECT_EQ(logged, (std::vector<std::string>{"local scan queued", "auto connecting as bob"}));
+  EXPECT_EQ(logged, (std::vector<std::string>{"local scan queued", "map mirror refresh queued",
+                                              "downloads: fetching Pellum map index", "auto connecting as bob"}));
+  EXPECT_EQ(w.mirrorStatusText, "map mirror refresh queued");
   EXPECT_TRUE(server.WaitForConnections(1));
   EXPECT_TRUE(w.scanTask.IsRunning());
   w.Deinit();
