@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "framework/core/core_sdl.h"
 #include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/core_sdl.h"
 #include "tests/support/headless_core.h"
 #include "tests/support/lobby_home.h"
 #include "tests/support/log_lines.h"
@@ -64,11 +64,11 @@ class AppTest : public ::testing::Test {
     app_ = std::make_unique<MarvolundApp>(context, false);
   }
   Core& core() { return headless_->core(); }
-  fs::path IniPath() const { return home_.dir.path() / "config" / "Marvolund" / "marvolund.ini"; }
+  fs::path IniPath() const { return dir_.path() / "config" / "Marvolund" / "marvolund.ini"; }
 
   // The lobby window that Init creates reads and writes its settings here.
   test::LobbyHome home_;
-  test::TempDir dir_;
+  test::TempDir& dir_ = home_.dir;
   test::ScopedEnv& env_ = home_.env;
   std::unique_ptr<test::HeadlessCore> headless_;
   std::unique_ptr<MarvolundApp> app_;
@@ -78,7 +78,7 @@ class AppTest : public ::testing::Test {
 
 TEST_F(AppTest, FoldersFollowTheXdgRules) {
   EXPECT_EQ(MarvolundApp::ConfigFilePath(), IniPath());
-  EXPECT_EQ(MarvolundApp::LocalDataDir(), home_.dir.path() / "data" / "Marvolund");
+  EXPECT_EQ(MarvolundApp::LocalDataDir(), dir_.path() / "data" / "Marvolund");
   env_.Set("HOME", "/home/someone").Set("USER", "someone").Unset("USERNAME");
   EXPECT_EQ(MarvolundApp::WineUserDir(), fs::path("/home/someone/.wine/drive_c/users/someone"));
 }

@@ -232,7 +232,7 @@ TEST_F(WindowCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
   window.confirmationPending = window.mapDownloadPending = true;
   window.pendingMapName = "Red Rock";
   window.reconnectDue = now + 1;
-  window.lobbyState.battleMembers.resize(3);
+  for (const char* name : {"alice", "bob", "carol"}) window.lobbyState.UpsertBattleMember(BattleMember{name});
   window.Logout();
   EXPECT_EQ(window.joinedBattleId, -1);
   EXPECT_EQ(window.pendingBattleId, -1);
