@@ -6,16 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 #include <string>
 #include <vector>
 
 #include "lobby/session/password_digest.h"
 #include "tests/support/fake_lobby_server.h"
-#include "tests/support/player_session.h"
+#include "tests/support/display_player.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::HasSubstr;
 using testing::Not;
@@ -28,11 +33,42 @@ class PlayerLogin : public ::testing::Test {
     server_.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN").SendLine("ACCEPTED bob");
     server_.Reply("JOIN", {"JOIN main", "CLIENTS main bob"});
   }
-  // The server's address, and nothing of the player's own environment.
-  std::vector<std::string> ServerEnvironment(std::vector<std::string> extra = {}) {
-    extra.push_back("PALVESTRINE_HOST=127.0.0.1");
-    extra.push_back("PALVESTRINE_PORT=" + std::to_string(server_.port()));
-    return player_.Environment(extra);
+  static std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+  }
+  // The program's whole environment: private user folders, the test display,
+  // the scripted server, a map mirror where nothing listens; then `extra`.
+  std::vector<std::string> ServerEnvironment(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> env = {"HOME=" + (dir_.path() / "home").string(),
+                                    "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
+                                    "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
+                                    "PATH=/usr/bin:/bin",
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "DISPLAY=" + Env("DISPLAY"),
+                                    // Mesa's driver keeps allocations until exit.
+                                    "ASAN_OPTIONS=detect_leaks=0",
+                                    "PALVESTRINE_HOST=127.0.0.1",
+                                    "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                                    "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps"};
+    if (!Env("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + Env("XAUTHORITY"));
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+  }
+  // Starts the program and waits for its window.
+  void Start(const std::vector<std::string>& env) {
+    player_ = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
+                                                    dir_.path(), env);
+    ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+  }
+  fs::path SettingsFile() const { return dir_.path() / "config" / "Marvolund" / "marvolund.json"; }
+  fs::path LogsDir() const { return dir_.path() / "data" / "Marvolund" / "logs"; }
+  // The session log, complete once the program has ended.
+  std::string SessionLog() const {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(LogsDir(), ec))
+      if (e.path().filename().string().rfind("ostrel-", 0) == 0) return test::ReadFile(e.path());
+    return "";
   }
   int Logins() const {
     int logins = 0;
@@ -41,7 +77,7 @@ class PlayerLogin : public ::testing::Test {
   }
   // Quits with F10; the session log is complete afterwards.
   void Quit() {
-    EXPECT_EQ(player_.TypeF10UntilItQuits(), 0) << player_.Output() << player_.XdotoolOutput();
+    EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
   }
   void ExpectNoSecretIn(const std::string& text, const std::string& where) {
     EXPECT_THAT(text, Not(HasSubstr("hunter2"))) << where;
@@ -50,15 +86,15 @@ class PlayerLogin : public ::testing::Test {
 
   test::TempDir dir_;
   test::FakeLobbyServer server_;
-  test::PlayerSession player_{dir_.path()};
+  std::unique_ptr<test::DisplayPlayer> player_;
   const std::string digest_ = palvestrine::PasswordDigest("hunter2");
 };
 
 }  // namespace
 
 TEST_F(PlayerLogin, StoredCredentialsLogInAtStartAndAgainAfterTheServerDropsTheSession) {
-  test::WriteFile(player_.SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" + digest_ + "\"}");
-  ASSERT_TRUE(player_.Start(ServerEnvironment())) << player_.Output();
+  test::WriteFile(SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" + digest_ + "\"}");
+  Start(ServerEnvironment());
   ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob " + digest_ + " 0 * Marvolund", 60s));
   ASSERT_TRUE(server_.WaitForLine("JOIN main", 30s));
 
@@ -68,27 +104,26 @@ TEST_F(PlayerLogin, StoredCredentialsLogInAtStartAndAgainAfterTheServerDropsTheS
   ASSERT_TRUE(server_.WaitForLine("JOIN main", 30s));
   Quit();
 
-  const std::string log = player_.SessionLog();
+  const std::string log = SessionLog();
   EXPECT_THAT(log, HasSubstr("[Marvolund] auto connecting as bob"));
   EXPECT_THAT(log, HasSubstr("[Marvolund] > LOGIN bob ******** 0 *"));
   EXPECT_THAT(log, HasSubstr("[Marvolund] auto reconnecting to lobby server"));
   ExpectNoSecretIn(log, "session log");
-  ExpectNoSecretIn(player_.InfoLog(), "info log");
-  const std::string settings = test::ReadFile(player_.SettingsFile());
+  ExpectNoSecretIn(test::ReadFile(LogsDir() / "infolog.txt"), "info log");
+  const std::string settings = test::ReadFile(SettingsFile());
   EXPECT_THAT(settings, HasSubstr(digest_)) << "the stored digest stays stored";
   EXPECT_THAT(settings, Not(HasSubstr("\"password\"")));
 }
 
 TEST_F(PlayerLogin, APasswordFromTheEnvironmentLogsInAndIsNeverSaved) {
-  ASSERT_TRUE(player_.Start(ServerEnvironment({"PALVESTRINE_USER=bob", "PALVESTRINE_PASSWORD=hunter2"})))
-      << player_.Output();
+  Start(ServerEnvironment({"PALVESTRINE_USER=bob", "PALVESTRINE_PASSWORD=hunter2"}));
   ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob " + digest_ + " 0 * Marvolund", 60s));
   ASSERT_TRUE(server_.WaitForLine("JOIN main", 30s));
   Quit();
 
-  ExpectNoSecretIn(player_.SessionLog(), "session log");
+  ExpectNoSecretIn(SessionLog(), "session log");
   // The login saved the settings: the user name, and neither the password nor its digest.
-  const std::string settings = test::ReadFile(player_.SettingsFile());
+  const std::string settings = test::ReadFile(SettingsFile());
   EXPECT_THAT(settings, HasSubstr("\"username\": \"bob\""));
   ExpectNoSecretIn(settings, "settings file");
 }

@@ -1,4 +1,4 @@
-// The real program in a window on a display of its own: it starts, draws
+// The real program in a window under the test display: it starts, draws
 // frames, and quits cleanly on a quit event and on F10.
 #include <signal.h>
 
@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/player_session.h"
+#include "tests/support/child_process.h"
+#include "tests/support/display_player.h"
 #include "tests/support/read_file.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
 
@@ -23,15 +25,41 @@ using testing::HasSubstr;
 
 namespace {
 
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
-  fs::path Ini() const { return player_.IniFile(); }
-  std::string InfoLog() const { return player_.InfoLog(); }
-  std::string SessionLog() const { return player_.SessionLog(); }
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = {"HOME=" + (dir_.path() / "home").string(),
+                                    "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
+                                    "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
+                                    "PATH=/usr/bin:/bin",
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "DISPLAY=" + Env("DISPLAY"),
+                                    // Mesa's driver keeps allocations until exit (see the test setup).
+                                    "ASAN_OPTIONS=detect_leaks=0"};
+    if (!Env("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + Env("XAUTHORITY"));
+    return env;
+  }
+  fs::path Logs() const { return dir_.path() / "data" / "Marvolund" / "logs"; }
+  fs::path Ini() const { return dir_.path() / "config" / "Marvolund" / "marvolund.ini"; }
+  std::string InfoLog() const { return test::ReadFile(Logs() / "infolog.txt"); }
+  std::string SessionLog() const {
+    for (const auto& e : fs::directory_iterator(Logs()))
+      if (e.path().filename().string().rfind("ostrel-", 0) == 0) return test::ReadFile(e.path());
+    return "";
+  }
   // Starts the program and waits until its window exists (the logs are
   // flushed only at exit, so they cannot tell how far it got).
-  void Start(std::vector<std::string> env = {}) {
-    EXPECT_TRUE(player_.Start(std::move(env))) << player_.Output();
+  std::unique_ptr<test::DisplayPlayer> Start(std::vector<std::string> env = {}) {
+    if (env.empty()) env = Environment();
+    auto player = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
+                                                        dir_.path(), env);
+    EXPECT_TRUE(player->WaitForWindow(120s)) << player->Output();
+    return player;
   }
   void ExpectCleanRun(bool framesRan) {
     const std::string info = InfoLog();
@@ -48,39 +76,45 @@ class ProgramTest : public ::testing::Test {
     if (framesRan) {
       EXPECT_GE(std::stoi(m[1].str()), 1);
     }
-    EXPECT_THAT(test::ReadFile(player_.StateDir() / "window-state.json"), HasSubstr("\"layout_revision\": 24"));
+    EXPECT_THAT(test::ReadFile(dir_.path() / "data" / "Marvolund" / "state" / "window-state.json"),
+                HasSubstr("\"layout_revision\": 24"));
   }
 
   test::TempDir dir_;
-  test::PlayerSession player_{dir_.path()};
 };
 
 }  // namespace
 
 TEST_F(ProgramTest, QuitsCleanlyOnAQuitEvent) {
-  Start();
+  auto player = Start();
+  test::ChildProcess* child = &player->child();
   // SDL turns the termination signal into its quit event. Whether it arrives
   // during the loading screen or in the main loop, start-up completes and the
   // program shuts down in order.
-  player_.Signal(SIGTERM);
-  EXPECT_EQ(player_.Wait(60s), 0) << player_.Output();
+  child->Signal(SIGTERM);
+  EXPECT_EQ(child->Wait(60s), 0) << test::ReadFile(dir_.path() / "output.txt");
   ExpectCleanRun(false);
   EXPECT_EQ(test::ReadFile(Ini()), "[Marvolund]\nwindow_width=1600\nwindow_height=900\nrate=120\n");
 }
 
 TEST_F(ProgramTest, QuitsOnF10AndKeepsItsIniSettings) {
   test::WriteFile(Ini(), "rate=30\nwindow_width=1024\nwindow_height=700\n");
-  Start();
-  EXPECT_EQ(player_.TypeF10UntilItQuits(), 0) << player_.Output() << player_.XdotoolOutput();
+  auto player = Start();
+  // Keys typed while the loading screen is up are dropped: F10 is typed
+  // until the main loop sees one.
+  EXPECT_EQ(player->KeyUntilItQuits("F10"), 0) << player->Output() << player->XdoLog();
   ExpectCleanRun(true);
   EXPECT_EQ(test::ReadFile(Ini()), "[Marvolund]\nwindow_width=1024\nwindow_height=700\nrate=30\n");
 }
 
 TEST_F(ProgramTest, RunsOnWhenItsLogsFolderCannotBeMade) {
   test::WriteFile(dir_.path() / "blocker", "x");
-  Start(player_.Environment({"OSTREL_LOGS_DIR=" + (dir_.path() / "blocker" / "logs").string()}));
-  player_.Signal(SIGTERM);
-  EXPECT_EQ(player_.Wait(60s), 0) << player_.Output();
+  std::vector<std::string> env = Environment();
+  env.push_back("OSTREL_LOGS_DIR=" + (dir_.path() / "blocker" / "logs").string());
+  auto player = Start(env);
+  test::ChildProcess* child = &player->child();
+  child->Signal(SIGTERM);
+  EXPECT_EQ(child->Wait(60s), 0) << test::ReadFile(dir_.path() / "output.txt");
   EXPECT_TRUE(fs::exists(Ini()));
   EXPECT_EQ(test::ReadFile(dir_.path() / "blocker"), "x");
 }
