@@ -262,7 +262,7 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
 }
 
 void PalvestrineView::StepRate(int action) {
-  (void)action;  // the window's rate step arrives with the application's keys
+  if (window) window->StepFrameRate(action == +ViewAction::RateUp ? 1.0f : -1.0f);
 }
 
 bool PalvestrineView::PreviewPointer(const ViewPointer& p) {
@@ -326,6 +326,8 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::Connect: w.Connect(); break;
     case ViewAction::Login: w.Login(); break;
     case ViewAction::Register: w.Register(); break;
+    case ViewAction::Logout: w.Logout(); break;
+    case ViewAction::ServerPreset: w.ApplyServerPreset(arg); break;
     case ViewAction::ConfirmCode: w.ConfirmAgreement(); break;
     case ViewAction::ScanLocal: w.QueueLocalContentScan(); break;
     case ViewAction::LeaveBattle: w.LeaveBattle(); break;

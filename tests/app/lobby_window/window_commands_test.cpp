@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/lobby_view/palvestrine_view.h"
 #include "lobby/session/line_masking.h"
 #include "tests/app/lobby_window/lobby_window_fixture.h"
 #include "tests/support/fake_lobby_server.h"
@@ -106,6 +107,14 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
   EXPECT_EQ(w.minHeight, 560.0);
   EXPECT_EQ(w.title, "Marvolund: connect, login, scan local content, inspect battles, join/launch when synced.");
   EXPECT_TRUE(w.loginPending);
+  // The view is the only child, over the whole client area, not movable or resizable.
+  ASSERT_NE(w.view, nullptr);
+  EXPECT_EQ(w.FindChild(0), w.view);
+  EXPECT_EQ(w.children.size(), 1u);
+  EXPECT_EQ(w.view->id, 52000);
+  EXPECT_EQ(std::vector<double>({w.view->sx1, w.view->sy1, w.view->sx2, w.view->sy2}),
+            std::vector<double>({0.0, 0.0, 1.0, 1.0}));
+  EXPECT_FALSE(w.view->transformMovable || w.view->transformResizable);
   std::vector<std::string> logged;
   for (const auto& m : w.lobbyState.protocolLog) logged.push_back(m.text);
   EXPECT_EQ(logged, (std::vector<std::string>{"local scan queued", "map mirror refresh queued",
@@ -115,6 +124,8 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
   EXPECT_TRUE(w.scanTask.IsRunning());
   w.Deinit();
   EXPECT_FALSE(w.scanTask.IsRunning()) << "Deinit waits for the scan and drops it";
+  EXPECT_EQ(w.view, nullptr);
+  EXPECT_TRUE(w.children.empty());
 }
 
 TEST_F(WindowCommands, DrawSetsTheStatusTitleAtMostTwiceASecond) {
