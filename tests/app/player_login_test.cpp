@@ -1,11 +1,15 @@
 // The whole program as a player meets it, against the scripted lobby server:
-// it connects and logs in at start-up with stored credentials, comes back
-// after the server drops it, quits on F10, and never lets the password or its
-// digest reach a log or the settings file in clear.
+// the player clicks the user name field (found in the view's layout dump),
+// types the name, Tab, the password and Enter; with stored credentials it logs
+// in at start-up and comes back after the server drops it; it quits on F10,
+// and never lets the password or its digest reach a log, nor the password the
+// settings file.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lobby_window/lobby_tab.h"
 #include "lobby/session/password_digest.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/display_player.h"
@@ -50,10 +55,35 @@ class PlayerLogin : public ::testing::Test {
                                     "ASAN_OPTIONS=detect_leaks=0",
                                     "PALVESTRINE_HOST=127.0.0.1",
                                     "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-                                    "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps"};
+                                    "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
+                                    "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()};
     if (!Env("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + Env("XAUTHORITY"));
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
+  }
+  // The view's layout dump: its title line and the region of an action and argument.
+  fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
+  std::string DumpedTitle() const {
+    std::istringstream lines(test::ReadFile(RegionsFile()));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("title ", 0) == 0) return line.substr(6);
+    return "";
+  }
+  // The centre of the region in window pixels; false when the dump has none.
+  bool RegionCentre(const std::string& action, int arg, long& x, long& y) const {
+    std::istringstream lines(test::ReadFile(RegionsFile()));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string kind, name;
+      int a = 0;
+      double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      if (!(words >> kind >> name >> a >> x1 >> y1 >> x2 >> y2) || kind != "region" || name != action || a != arg)
+        continue;
+      x = std::lround(((x1 + x2) / 2 + 1.0) / 2.0 * 1600);
+      y = std::lround((1.0 - (y1 + y2) / 2) / 2.0 * 900);
+      return true;
+    }
+    return false;
   }
   // Starts the program and waits for its window.
   void Start(const std::vector<std::string>& env) {
@@ -91,6 +121,39 @@ class PlayerLogin : public ::testing::Test {
 };
 
 }  // namespace
+
+TEST_F(PlayerLogin, TypedIntoTheLoginPage) {
+  Start(ServerEnvironment());
+  long x = 0, y = 0;
+  const int username = static_cast<int>(palvestrine::FocusField::Username);
+  ASSERT_TRUE(test::WaitFor([&] { return RegionCentre("FocusField", username, x, y); }, 60s)) << player_->Output();
+  ASSERT_TRUE(test::WaitFor([&] { return DumpedTitle().rfind("disconnected", 0) == 0; }, 30s)) << DumpedTitle();
+  ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
+  // The field holds "guest": emptied, then the name, Tab, the password, Enter.
+  for (const char* key : {"End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "b", "o", "b", "Tab",
+                          "h", "u", "n", "t", "e", "r", "2", "Return"})
+    ASSERT_TRUE(player_->Key(key)) << key;
+
+  ASSERT_TRUE(server_.WaitForLine("LOGIN bob " + digest_ + " 0 * Marvolund 0.1\t0\tu sp", 60s))
+      << testing::PrintToString(server_.Received());
+  ASSERT_TRUE(test::WaitFor([&] { return DumpedTitle().rfind("connected | logged in", 0) == 0; }, 30s))
+      << DumpedTitle();
+  ASSERT_TRUE(RegionCentre("SelectTab", 1, x, y));
+  ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release());
+  ASSERT_TRUE(player_->Key("Escape"));
+  Quit();
+
+  // The exchange as the Log page listed it (each line also went to the log file).
+  const std::string log = SessionLog();
+  for (const char* line : {"[Marvolund] connecting to 127.0.0.1:", "[Marvolund] CONNECTED 127.0.0.1:",
+                           "[Marvolund] < TASSERVER 0.38 * 8201 0", "[Marvolund] > LOGIN bob ******** 0 *",
+                           "[Marvolund] < ACCEPTED bob"})
+    EXPECT_THAT(log, HasSubstr(line));
+  ExpectNoSecretIn(log, "session log");
+  const std::string settings = test::ReadFile(SettingsFile());
+  EXPECT_THAT(settings, HasSubstr("\"username\": \"bob\""));
+  EXPECT_THAT(settings, Not(HasSubstr("hunter2")));
+}
 
 TEST_F(PlayerLogin, StoredCredentialsLogInAtStartAndAgainAfterTheServerDropsTheSession) {
   test::WriteFile(SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" + digest_ + "\"}");
