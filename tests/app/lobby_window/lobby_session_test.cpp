@@ -252,10 +252,7 @@ TEST(LobbySessionTest, ADroppedSessionReconnectsAndForgetsWhatTheServerDoesNotSe
   server.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN").SendLine("ACCEPTED Bob").SendLine(
       "ADDUSER Bob DE 0 2 Marvolund");
   server.Reply("JOIN", {"JOIN main", "CLIENTS main Bob"});
-  home.env.Set("PALVESTRINE_HOST", "127.0.0.1")
-      .Set("PALVESTRINE_PORT", std::to_string(server.port()))
-      .Set("PALVESTRINE_USER", "bob")
-      .Set("PALVESTRINE_PASSWORD", "hunter2");
+  LogInAtStart(home, server);
   double now = 1000.0;
   PalvestrineWindow window(1);
   window.SetClock([&now] { return now; });
