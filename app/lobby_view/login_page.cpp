@@ -20,12 +20,13 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right) {
   const double g = l + 0.59;
   const double f = std::max(std::min(g, r - 0.258), l + 0.39);
 
-  AddTextField("Lobby", s.server_host + ":" + std::to_string(s.server_port), false, FocusField::ServerAddress, l, t,
-               std::min(r, f - 0.018));
-  // The presets' hosts come with the window's preset command.
-  AddButton(std::string(palvestrine::kDefaultServerHost) + ":8200", f, t - 0.008, std::min(f + 0.215, r), t - 0.048,
+  const bool editingAddress = window->focusField == FocusField::ServerAddress;
+  AddTextField("Lobby", editingAddress ? window->serverAddressInput : window->ServerAddressText(), false,
+               FocusField::ServerAddress, l, t, std::min(r, f - 0.018));
+  const std::string port = ":" + std::to_string(palvestrine::kServerPresetPort);
+  AddButton(palvestrine::ServerPresetHost(0) + port, f, t - 0.008, std::min(f + 0.215, r), t - 0.048,
             +ViewAction::ServerPreset, 0);
-  AddButton("game server:8200", f, t - 0.056, std::min(f + 0.258, r), t - 0.096,
+  AddButton(palvestrine::ServerPresetHost(1) + port, f, t - 0.056, std::min(f + 0.258, r), t - 0.096,
             +ViewAction::ServerPreset, 1);
   AddTextField("Host", s.server_host, false, FocusField::Host, l, t - 0.110, std::min(g, r));
   AddTextField("Port", std::to_string(s.server_port), false, FocusField::Port, l, t - 0.162, std::min(l + 0.26, r));

@@ -49,6 +49,7 @@ bool IsEnter(int key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
 
 std::string* PalvestrineWindow::FieldText(FocusField field) {
   switch (field) {
+    case FocusField::ServerAddress: return &serverAddressInput;
     case FocusField::Host: return &settings.server_host;
     case FocusField::Username: return &settings.username;
     case FocusField::Password: return &passwordInput;
@@ -63,6 +64,7 @@ std::string* PalvestrineWindow::FieldText(FocusField field) {
 
 void PalvestrineWindow::FieldChanged(FocusField field) {
   switch (field) {
+    case FocusField::ServerAddress: ApplyServerAddress(serverAddressInput); break;
     case FocusField::Host: lobbyState.serverHost = settings.server_host; break;
     case FocusField::Port: lobbyState.serverPort = settings.server_port; break;
     case FocusField::Username: lobbyState.loginName = settings.username; break;
@@ -82,6 +84,9 @@ void PalvestrineWindow::SelectBattleRowAndShow(int row) {
 }
 
 void PalvestrineWindow::SetFocusField(FocusField field) {
+  // The address is edited as typed and parsed back after each change; it
+  // starts from the current host and port.
+  if (field == FocusField::ServerAddress && focusField != field) serverAddressInput = ServerAddressText();
   focusField = field;
   typedGate.Reset();
   switch (field) {

@@ -363,6 +363,8 @@ class PalvestrineWindow : public GLWindow {
 
   // The password as typed, in memory only: the settings get its digest.
   std::string passwordInput;
+  // The server address as typed while its field has the focus.
+  std::string serverAddressInput;
   palvestrine::TypedByteGate typedGate;
 
   // --- links (_links) ----------------------------------------------------------------

@@ -256,3 +256,17 @@ TEST_F(KeyboardTest, PasteCleanUpAndCaps) {
   EXPECT_EQ(chat.size(), 479u) << "one byte free: the two-byte letter does not go in";
   EXPECT_EQ(caret, 479);
 }
+
+TEST_F(KeyboardTest, ServerAddressFieldParsesBackIntoHostAndPort) {
+  window.ApplyServerAddress("lobby.example:8200");
+  window.SetFocusField(FocusField::ServerAddress);
+  EXPECT_EQ(window.serverAddressInput, "lobby.example:8200");
+  for (int i = 0; i < 40; ++i) Key(SDLK_BACKSPACE);
+  EXPECT_EQ(window.serverAddressInput, "");
+  Type("127.0.0.1:8201");
+  EXPECT_EQ(window.settings.server_host, "127.0.0.1");
+  EXPECT_EQ(window.settings.server_port, 8201);
+  EXPECT_EQ(window.lobbyState.serverHost, "127.0.0.1");
+  Key(SDLK_BACKSPACE);
+  EXPECT_EQ(window.settings.server_port, 820);
+}
