@@ -1,4 +1,5 @@
 #include "framework/core/core_sdl.h"
+#include "framework/core/environment.h"
 
 #include <SDL2/SDL_opengl.h>
 
@@ -14,16 +15,11 @@ namespace {
 
 // The environment switches accept exactly these spellings.
 bool EnvSwitchOn(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return false;
-  return std::strcmp(value, "1") == 0 || std::strcmp(value, "true") == 0 || std::strcmp(value, "TRUE") == 0 ||
-         std::strcmp(value, "yes") == 0;
+  const std::string value = EnvironmentValue(name).value_or("");
+  return value == "1" || value == "true" || value == "TRUE" || value == "yes";
 }
 
-bool EnvNonEmpty(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
+bool EnvNonEmpty(const char* name) { return EnvironmentHasValue(name); }
 
 // Without a display SDL would fall back to its offscreen driver and the
 // program would run unseen. A driver the user chose is taken as it stands.

@@ -1,4 +1,5 @@
 #include "framework/core/log.h"
+#include "framework/core/environment.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,9 +56,9 @@ bool ContainsAny(const std::string& text, std::initializer_list<const char*> nee
 }
 
 bool EchoWanted() {
-  const char* value = std::getenv("LUNWICK_LOG_STDOUT");
+  const std::optional<std::string> value = EnvironmentValue("LUNWICK_LOG_STDOUT");
   if (!value) return false;
-  const std::string text(value);
+  const std::string& text = *value;
   if (text == "1") return true;
   const std::string lower = AsciiLower(text);
   return lower == "true" || lower == "on";

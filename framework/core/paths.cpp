@@ -1,4 +1,5 @@
 #include "framework/core/paths.h"
+#include "framework/core/environment.h"
 
 #include <cctype>
 #include <climits>
@@ -318,8 +319,8 @@ OptionValues ReadOptions(int argc, const char* const* argv) {
 
   for (int o = 0; o < kOptionCount; ++o) {
     if (!values[o].empty()) continue;
-    if (const char* env = std::getenv(kOptions[o].env)) {
-      values[o] = env;
+    if (const std::optional<std::string> env = EnvironmentValue(kOptions[o].env)) {
+      values[o] = *env;
       fromEnv[o] = !values[o].empty();
     }
   }
@@ -331,8 +332,7 @@ OptionValues ReadOptions(int argc, const char* const* argv) {
 // the defaults under the project root and HOME.
 void ResolveFolders(State& s, const OptionValues& read) {
   const std::string* values = read.values;
-  const char* homeEnv = std::getenv("HOME");
-  const std::string home = homeEnv ? homeEnv : "";
+  const std::string home = EnvironmentValue("HOME").value_or("");
   auto optionPath = [&](Option o, const fs::path& fallback) {
     return values[o].empty() ? fallback : fs::path(Normalize(values[o]));
   };

@@ -1,4 +1,5 @@
 #include "framework/core/ascii_text.h"
+#include "framework/core/environment.h"
 #include "lobby/downloads/content_folders.h"
 
 #include <cctype>
@@ -27,8 +28,8 @@ std::vector<fs::path> CandidateEngineDirectories() {
   }
   // A variable that is set counts even when empty, as the system would read it.
   auto variable = [](const char* name, const fs::path& fallback) {
-    const char* value = std::getenv(name);
-    return value ? fs::path(value) : fallback;
+    const std::optional<std::string> value = EnvironmentValue(name);
+    return value ? fs::path(*value) : fallback;
   };
   const fs::path programFiles = variable("PROGRAMFILES", home / "Program Files");
   const fs::path programFilesX86 = variable("PROGRAMFILES(X86)", programFiles);

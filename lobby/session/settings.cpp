@@ -1,4 +1,5 @@
 #include "lobby/session/settings.h"
+#include "framework/core/environment.h"
 
 #include <cstdlib>
 
@@ -31,10 +32,7 @@ bool HasPassword(const Settings& settings) { return !settings.password_digest.em
 
 std::filesystem::path SettingsFilePath() { return RoamingConfigDir() / "marvolund.json"; }
 
-std::string GetEnvOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return (value && *value) ? std::string(value) : fallback;
-}
+std::string GetEnvOr(const char* name, const std::string& fallback) { return EnvironmentValueOr(name, fallback); }
 
 bool IsAbsoluteWindowsPath(const std::filesystem::path& path) {
   const std::string text = path.string();

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/core/core.h"
+#include "framework/core/environment.h"
 #include "framework/core/json_file.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/password_digest.h"
@@ -204,17 +205,14 @@ bool ParsePort(const std::string& text, int32_t& out) {
   return true;
 }
 
-bool EnvSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
+bool EnvSet(const char* name) { return EnvironmentHasValue(name); }
 
 void ApplyEnvironment(Settings& s) {
   s.server_host = GetEnvOr("PALVESTRINE_HOST", s.server_host);
-  if (EnvSet("PALVESTRINE_PORT")) ParsePort(std::getenv("PALVESTRINE_PORT"), s.server_port);
+  if (EnvSet("PALVESTRINE_PORT")) ParsePort(GetEnvOr("PALVESTRINE_PORT", ""), s.server_port);
   s.username = GetEnvOr("PALVESTRINE_USER", s.username);
   if (EnvSet("PALVESTRINE_PASSWORD")) {
-    s.password_digest = PasswordDigest(std::getenv("PALVESTRINE_PASSWORD"));
+    s.password_digest = PasswordDigest(GetEnvOr("PALVESTRINE_PASSWORD", ""));
     s.password_from_environment = true;
   }
   s.registration_email = GetEnvOr("PALVESTRINE_EMAIL", s.registration_email);
@@ -240,12 +238,12 @@ void ApplyEnvironment(Settings& s) {
 
 void Normalise(Settings& s) {
   const std::filesystem::path localData = LocalDataDir();
-  s.working_directory = EnvSet("PALVESTRINE_WORKDIR") ? std::filesystem::path(std::getenv("PALVESTRINE_WORKDIR"))
+  s.working_directory = EnvSet("PALVESTRINE_WORKDIR") ? std::filesystem::path(GetEnvOr("PALVESTRINE_WORKDIR", ""))
                                                       : localData;
   s.script_directory = EnvSet("PALVESTRINE_SCRIPTDIR")
-                           ? std::filesystem::path(std::getenv("PALVESTRINE_SCRIPTDIR"))
+                           ? std::filesystem::path(GetEnvOr("PALVESTRINE_SCRIPTDIR", ""))
                            : localData;
-  if (EnvSet("SPRING_CONTENT_PATH")) s.content_paths.emplace_back(std::getenv("SPRING_CONTENT_PATH"));
+  if (EnvSet("SPRING_CONTENT_PATH")) s.content_paths.emplace_back(GetEnvOr("SPRING_CONTENT_PATH", ""));
 
   std::vector<std::filesystem::path> kept;
   for (auto& path : s.content_paths) {

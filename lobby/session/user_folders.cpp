@@ -1,8 +1,9 @@
 #include "lobby/session/user_folders.h"
 
-#include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "framework/core/environment.h"
 #include "lobby/session/lobby_helpers.h"
 #include "platform/user_account.h"
 
@@ -10,15 +11,17 @@ namespace palvestrine {
 namespace {
 
 // A variable counts only when it is set and not empty.
-const char* Env(const char* name) {
-  const char* value = std::getenv(name);
-  return (value && *value) ? value : nullptr;
+std::optional<std::string> Env(const char* name) {
+  std::string value = EnvironmentValueOr(name, "");
+  if (value.empty()) return std::nullopt;
+  return value;
 }
 
 // The XDG base folders must be absolute; a relative value is ignored.
-const char* XdgEnv(const char* name) {
-  const char* value = Env(name);
-  return (value && value[0] == '/') ? value : nullptr;
+std::optional<std::string> XdgEnv(const char* name) {
+  std::optional<std::string> value = Env(name);
+  if (value && (*value)[0] != '/') return std::nullopt;
+  return value;
 }
 
 std::filesystem::path WineHome() {
@@ -29,36 +32,36 @@ std::filesystem::path WineHome() {
 
 std::filesystem::path ProfileHomeDir() {
   if (IsWindowsPlatform()) {
-    if (const char* profile = Env("USERPROFILE")) return profile;
+    if (const auto profile = Env("USERPROFILE")) return *profile;
     return WineHome();
   }
-  if (const char* home = Env("HOME")) return home;
+  if (const auto home = Env("HOME")) return *home;
   return platform::AccountHomeDirectory();
 }
 
 std::filesystem::path RoamingConfigDir() {
   if (IsWindowsPlatform()) {
-    if (const char* appData = Env("APPDATA")) return std::filesystem::path(appData) / "Marvolund";
-    if (const char* localAppData = Env("LOCALAPPDATA")) return std::filesystem::path(localAppData) / "Marvolund";
+    if (const auto appData = Env("APPDATA")) return std::filesystem::path(*appData) / "Marvolund";
+    if (const auto localAppData = Env("LOCALAPPDATA")) return std::filesystem::path(*localAppData) / "Marvolund";
     return ProfileHomeDir() / "AppData" / "Roaming" / "Marvolund";
   }
-  if (const char* config = XdgEnv("XDG_CONFIG_HOME")) return std::filesystem::path(config) / "Marvolund";
+  if (const auto config = XdgEnv("XDG_CONFIG_HOME")) return std::filesystem::path(*config) / "Marvolund";
   return ProfileHomeDir() / ".config" / "Marvolund";
 }
 
 std::filesystem::path LocalDataDir() {
   if (IsWindowsPlatform()) {
-    if (const char* localAppData = Env("LOCALAPPDATA")) return std::filesystem::path(localAppData) / "Marvolund";
-    if (const char* appData = Env("APPDATA")) return std::filesystem::path(appData) / "Marvolund";
+    if (const auto localAppData = Env("LOCALAPPDATA")) return std::filesystem::path(*localAppData) / "Marvolund";
+    if (const auto appData = Env("APPDATA")) return std::filesystem::path(*appData) / "Marvolund";
     return ProfileHomeDir() / "AppData" / "Local" / "Marvolund";
   }
-  if (const char* data = XdgEnv("XDG_DATA_HOME")) return std::filesystem::path(data) / "Marvolund";
+  if (const auto data = XdgEnv("XDG_DATA_HOME")) return std::filesystem::path(*data) / "Marvolund";
   return ProfileHomeDir() / ".local" / "share" / "Marvolund";
 }
 
 std::filesystem::path UserCacheDir() {
-  if (const char* cache = XdgEnv("XDG_CACHE_HOME")) return std::filesystem::path(cache) / "Marvolund";
-  if (const char* home = Env("HOME")) return std::filesystem::path(home) / ".cache" / "Marvolund";
+  if (const auto cache = XdgEnv("XDG_CACHE_HOME")) return std::filesystem::path(*cache) / "Marvolund";
+  if (const auto home = Env("HOME")) return std::filesystem::path(*home) / ".cache" / "Marvolund";
   return std::filesystem::path(platform::AccountHomeDirectory()) / ".cache" / "Marvolund";
 }
 
