@@ -261,8 +261,8 @@ void PalvestrineView::DrawLobbyPanel(double left, double top, double right, doub
     case 0: DrawLoginPage(pageLeft, pageTop, pageRight); break;
     case 1: DrawLogPage(pageLeft, pageTop, pageRight, pageBottom); break;
     case 2: DrawChatPage(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 3: DrawBattlesPage(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 4: DrawRoomPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 3: DrawBattleListPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 4: DrawBattleRoomPage(pageLeft, pageTop, pageRight, pageBottom); break;
     case 5: DrawSyncPage(pageLeft, pageTop, pageRight, pageBottom); break;
     case 6: DrawDownloadsPage(pageLeft, pageTop, pageRight, pageBottom); break;
     case 7: DrawSettingsPage(pageLeft, pageTop, pageRight, pageBottom); break;

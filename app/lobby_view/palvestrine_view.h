@@ -62,6 +62,20 @@ struct ViewPalette {
 };
 const ViewPalette& Palette();
 
+// One texture of the faction or rank icon caches.
+struct FactionIconEntry {
+  unsigned texture = 0;  // GL texture name, 0 when none
+  int width = 0;
+  int height = 0;
+  bool valid = false;
+  // "file:<path>", "asset:<path>", "unitsync:<game>" or "generated".
+  std::string source;
+};
+
+// Draws the whole texture into the rectangle (top-left corner first, window
+// coordinates); nothing for texture 0 or without a renderer.
+void DrawIconTexture(unsigned texture, double x1, double y1, double x2, double y2);
+
 // The players (not spectators, ally team >= 0) counted per ally team in
 // increasing order, joined by "v" ("2v2", "3v2v1"); "0" without players.
 std::string TeamSizeText(const IndexedList<BattleMember, true>& members);
@@ -138,11 +152,25 @@ class PalvestrineView : public GLChildWindow {
   void DrawLoginPage(double left, double top, double right);
   void DrawLogPage(double left, double top, double right, double bottom);
   void DrawChatPage(double left, double top, double right, double bottom);
-  void DrawBattlesPage(double left, double top, double right, double bottom);
-  void DrawRoomPage(double left, double top, double right, double bottom);
+  void DrawBattleListPage(double left, double top, double right, double bottom);
+  void DrawBattleRoomPage(double left, double top, double right, double bottom);
   void DrawSyncPage(double left, double top, double right, double bottom);
   void DrawDownloadsPage(double left, double top, double right, double bottom);
   void DrawSettingsPage(double left, double top, double right, double bottom);
+
+  // --- battle room parts (_battle_room_page, _room_members, _room_chat, _room_column) ----
+  // The right column of the room page: map preview, content lines, downloads,
+  // missing content, options, votes and the room buttons.
+  void DrawBattleRoomColumn(const palvestrine::BattleInfo& battle, double columnWidth, double top, double right,
+                            double bottom);
+
+  // --- faction and rank icons (_faction_icons) ------------------------------------
+  // The cached icon of a faction of the current battle's game, looked up once.
+  palvestrine::FactionIconEntry& FactionIcon(const std::string& factionName);
+  // The cached icon of a lobby rank; ranks outside 0..7 share rank -1's.
+  palvestrine::FactionIconEntry& RankIcon(int rank);
+  // Empties the faction cache (textures deleted), so new games are searched.
+  void ClearFactionIconCache();
 
   // --- side panel, popup and overlay (_side_panel, _modal_popup, _rate_overlay) ----
   void DrawSidePanel(double left, double top, double right, double bottom);

@@ -2,4 +2,4 @@
 // empty page.
 #include "app/lobby_view/palvestrine_view.h"
 
-void PalvestrineView::DrawRoomPage(double /*left*/, double /*top*/, double /*right*/, double /*bottom*/) {}
+void PalvestrineView::DrawBattleRoomPage(double /*left*/, double /*top*/, double /*right*/, double /*bottom*/) {}

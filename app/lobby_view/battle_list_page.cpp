@@ -2,4 +2,4 @@
 // empty page.
 #include "app/lobby_view/palvestrine_view.h"
 
-void PalvestrineView::DrawBattlesPage(double /*left*/, double /*top*/, double /*right*/, double /*bottom*/) {}
+void PalvestrineView::DrawBattleListPage(double /*left*/, double /*top*/, double /*right*/, double /*bottom*/) {}
