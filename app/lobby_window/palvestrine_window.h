@@ -306,6 +306,10 @@ class PalvestrineWindow : public GLWindow {
   bool spadsAuthAsSpectator = false;
   bool spadsAuthorized = false;
   double spadsAuthDeadline = 0.0;
+  // Download progress of the battle's engine, game and map (-1 none).
+  int enginePercent = -1;
+  int gamePercent = -1;
+  int mapPercent = -1;
   bool votePromptOpen = false;
   double votePromptExpiry = 0.0;
   double voteCooldownUntil = 0.0;
