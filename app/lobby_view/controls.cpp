@@ -54,6 +54,34 @@ void PalvestrineView::DrawText(const std::string& text, double x, double y, int 
   draw::Text(text, x, y, TextPixels(size), colour, 0);
 }
 
+// Shrinking steps for a text that does not fit its control: a few fixed
+// fractions, so that only a few more glyph atlases are ever built.
+constexpr double kFitScales[] = {0.85, 0.75, 0.65, 0.55};
+constexpr int kSmallestFitPixels = 11;
+
+void PalvestrineView::DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour,
+                                     double maxWidth) {
+  if (text.empty()) return;
+  if (TextWidth(text, size) <= maxWidth) {
+    DrawText(text, x, y, size, colour);
+    return;
+  }
+  const int pixels = TextPixels(size);
+  const int w = draw::ScreenWidth();
+  TTF* font = draw::Font();
+  if (w <= 0 || !font) return;
+  const auto cellAt = [&](int p) { return 2.0 * std::max(font->GetCellWidth(p), 1) / w; };
+  int chosen = pixels;
+  for (double scale : kFitScales) {
+    chosen = std::max(static_cast<int>(std::lround(pixels * scale)), kSmallestFitPixels);
+    if (cellAt(chosen) * static_cast<double>(text.size()) <= maxWidth) break;
+  }
+  const double cell = cellAt(chosen);
+  std::string shown = text;
+  if (cell * static_cast<double>(text.size()) > maxWidth) shown = palvestrine::EllipsizeLine(text, cell, maxWidth);
+  draw::Text(shown, x, y, chosen, colour, 0);
+}
+
 double PalvestrineView::CellWidth(int size) const {
   const int p = TextPixels(size);
   const int w = draw::ScreenWidth();
@@ -79,7 +107,7 @@ ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left
   draw::FillRect(left, top, right, bottom, Hovered(left, top, right, bottom) ? pal.buttonHover : pal.button);
   draw::Line(left, top, right, top, pal.accent, 1.2);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
-  DrawText(caption, left + 0.006, (top + bottom) / 2 + 0.006, 14, pal.brightText);
+  DrawFittedText(caption, left + 0.006, (top + bottom) / 2 + 0.006, 14, pal.brightText, right - left - 0.008);
   hitRegions.push_back({left, top, right, bottom, action, arg, {}});
   return hitRegions.back();
 }
@@ -115,7 +143,7 @@ void PalvestrineView::AddToggle(const std::string& caption, bool on, double left
     draw::Line(boxLeft + 0.006, top - 0.01, boxRight - 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
     draw::Line(boxRight - 0.006, top - 0.01, boxLeft + 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
   }
-  DrawText(caption, boxRight + 0.008, (top + bottom) / 2 + 0.006, 13, pal.brightText);
+  DrawFittedText(caption, boxRight + 0.008, (top + bottom) / 2 + 0.006, 13, pal.brightText, right - boxRight - 0.012);
   hitRegions.push_back({left, top, right, bottom, action, 0, {}});
 }
 
@@ -139,7 +167,8 @@ void PalvestrineView::AddChoice(const std::vector<std::string>& options, int sel
       draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, pal.buttonHover);
     }
     if (i > 0) draw::Line(segLeft, top - 0.004, segLeft, bottom + 0.004, pal.accent, 1.0);
-    DrawText(options[i], segLeft + 0.008, middle + 0.006, 13, chosen ? pal.highlight : pal.brightText);
+    DrawFittedText(options[i], segLeft + 0.008, middle + 0.006, 13, chosen ? pal.highlight : pal.brightText,
+                   segRight - segLeft - 0.012);
     hitRegions.push_back({segLeft, top, segRight, bottom, action, static_cast<int>(i), {}});
   }
 }
@@ -147,7 +176,7 @@ void PalvestrineView::AddChoice(const std::vector<std::string>& options, int sel
 void PalvestrineView::AddTextField(const std::string& caption, const std::string& value, bool masked,
                                    palvestrine::FocusField field, double x, double y, double right) {
   const auto& pal = Palette();
-  DrawText(caption, x, y - 0.014, 15, pal.text);
+  DrawFittedText(caption, x, y - 0.014, 15, pal.text, 0.126);
   const bool isFocused = window && window->focusField == field;
   const double boxLeft = x + 0.13;
   const double boxBottom = y - 0.042;

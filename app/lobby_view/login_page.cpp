@@ -37,7 +37,7 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right) {
                std::min(l + 0.26, r));
 
   const double statusY = t - 0.44;
-  DrawText("Status", l, statusY, 16, pal.text);
+  DrawFittedText("Status", l, statusY, 16, pal.text, 0.094);
   DrawText(window->ConnectionStatusText(), l + 0.1, statusY, 16,
            window->lobbyState.connected ? pal.brightText : pal.alert);
 

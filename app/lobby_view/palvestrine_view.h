@@ -103,6 +103,9 @@ class PalvestrineView : public GLChildWindow {
   // --- controls (_controls) ------------------------------------------------------
   void DrawText(const std::string& text, double x, double y, int size, const GLColor* colour);
   double TextWidth(const std::string& text, int size) const;
+  // A control's caption: drawn as DrawText when it fits maxWidth, else a few
+  // sizes smaller and, when even that is too wide, cut with "...".
+  void DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour, double maxWidth);
   // Width of one byte at that text size.
   double CellWidth(int size) const;
   // The distance between two lines of that size.

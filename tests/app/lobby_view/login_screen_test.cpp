@@ -138,3 +138,23 @@ TEST_F(LoginScreenTest, PasteCleansAndCapsAndCopyNeverTakesAField) {
   EXPECT_STREQ(clip, "line");
   SDL_free(clip);
 }
+
+// A caption wider than its button is drawn smaller or cut, never over the
+// next button: the gaps between the Login page's buttons stay background.
+TEST_F(LoginScreenTest, CaptionsStayInsideTheirButtons) {
+  window.SetTab(0);
+  DrawFrame();
+  const ViewAction row[] = {ViewAction::Connect, ViewAction::Login, ViewAction::Logout, ViewAction::ScanLocal};
+  for (size_t i = 0; i + 1 < std::size(row); ++i) {
+    const ViewHitRegion left = Region(row[i]);
+    const ViewHitRegion right = Region(row[i + 1]);
+    ASSERT_LT(left.x2, right.x1);
+    int textPixels = 0;
+    for (double x = left.x2 + 1.5 * 2.0 / kWidth; x < right.x1 - 0.5 * 2.0 / kWidth; x += 2.0 / kWidth) {
+      for (double y = left.y2; y <= left.y1; y += 2.0 / kHeight) {
+        if (At(x, y).g > 120) ++textPixels;
+      }
+    }
+    EXPECT_EQ(textPixels, 0) << "caption of " << palvestrine::ViewActionName(+row[i]) << " spills into the gap";
+  }
+}
