@@ -37,13 +37,14 @@ struct ListSlot {
   int wheelUpStep;
 };
 
-// The five lists in the order the thumb drags are checked.
+// The lists in the order the thumb drags are checked.
 constexpr ListSlot kLists[] = {
     {&PalvestrineView::roomChatScroll, LobbyTab::Room, true, 3},
     {&PalvestrineView::roomMembersScroll, LobbyTab::Room, false, -3},
     {&PalvestrineView::chatChannelsScroll, LobbyTab::Chat, false, -4},
     {&PalvestrineView::chatMessagesScroll, LobbyTab::Chat, true, 3},
     {&PalvestrineView::downloadsListScroll, LobbyTab::Downloads, false, -5},
+    {&PalvestrineView::battleListScroll, LobbyTab::Battles, false, -3},
 };
 
 const ListSlot& Slot(ViewScrollList PalvestrineView::*list) {
@@ -200,6 +201,8 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
                                                      : &PalvestrineView::chatMessagesScroll;
     } else if (tab == LobbyTab::Downloads) {
       target = &PalvestrineView::downloadsListScroll;
+    } else if (tab == LobbyTab::Battles && battleListScroll.InWheelArea(x, y)) {
+      target = &PalvestrineView::battleListScroll;
     } else if (tab == LobbyTab::Room) {
       target = roomChatScroll.InWheelArea(x, y) ? &PalvestrineView::roomChatScroll
                                                  : &PalvestrineView::roomMembersScroll;

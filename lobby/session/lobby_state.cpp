@@ -172,6 +172,7 @@ int LobbyState::FindUserRank(const std::string& name) const {
 
 void BattleListModel::Assign(const std::vector<BattleInfo>& list) {
   if (&list != &battles) battles = list;
+  ++revision_;
   ClampSelection();
 }
 
@@ -185,6 +186,7 @@ void BattleListModel::AssignChanged(const std::vector<BattleInfo>& list, size_t 
   } else {
     battles.push_back(list[index]);
   }
+  ++revision_;
   ClampSelection();
 }
 

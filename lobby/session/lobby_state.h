@@ -9,6 +9,7 @@
 // free text such as autohost replies, mentions and searches.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -207,6 +208,9 @@ class BattleListModel {
   bool SelectId(int id);
   // The id of the selected battle, -1 when none.
   int SelectedId() const;
+  // Counts the copies made by Assign and AssignChanged: who keeps something
+  // worked out from `battles` knows it is stale when this has moved.
+  uint64_t Revision() const { return revision_; }
   // The same result as Assign(list) when, since the copy was last made, only
   // list[index] changed or was appended as the last battle: then only that
   // battle is copied. Any other difference in the ids copies the whole list.
@@ -223,6 +227,7 @@ class BattleListModel {
   // keeps that battle's id with row -1.
   int trackedRow_ = -1;
   int trackedId_ = -1;
+  uint64_t revision_ = 0;
 };
 
 // The first user of the range whose name key equals the key of `name`;
