@@ -1,5 +1,188 @@
-// The Battles page. It comes with its own commands; until then the tab shows an
-// empty page.
-#include "app/lobby_view/palvestrine_view.h"
+// The Battles page: the control row, the seven-column table of the open
+// battles with its draggable column boundaries and scroll bar, and the
+// count line. Rows record the battle's id, never their position, so a click
+// acts on the battle that was drawn there even when the list has changed
+// since.
+#include <algorithm>
+#include <cmath>
 
-void PalvestrineView::DrawBattleListPage(double /*left*/, double /*top*/, double /*right*/, double /*bottom*/) {}
+#include "app/lobby_view/battle_list_order.h"
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/core.h"
+#include "framework/windows/ostrel.h"
+#include "lobby/session/sync_state.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::BattleInfo;
+using palvestrine::ViewAction;
+
+namespace {
+
+constexpr double kRowHeight = 0.05;
+constexpr const char* kColumnTitles[7] = {"", "Host", "Map", "Game/mod", "Engine", "Players", "Sync"};
+
+bool TransformEditOn() { return g_core && g_core->ostrel && g_core->ostrel->transformEdit; }
+
+// The cell texts of columns 1..6 and whether each is drawn bright.
+struct RowCells {
+  std::string text[7];
+  bool bright[7] = {true, true, true, true, true, true, true};
+};
+
+RowCells CellsOf(const BattleInfo& battle) {
+  RowCells cells;
+  cells.text[1] = battle.founder;
+  cells.text[2] = battle.mapName.empty() ? "(unknown)" : battle.mapName;
+  cells.text[3] = battle.gameName.empty() ? "(unknown)" : battle.gameName;
+  cells.text[4] = battle.engineVersion.empty() ? "(auto)" : battle.engineVersion;
+  cells.text[5] = palvestrine::BattlePlayerText(battle);
+  cells.text[6] = palvestrine::SyncStateName(battle.syncState);
+  cells.bright[2] = battle.mapLocal;
+  cells.bright[3] = battle.gameLocal;
+  cells.bright[4] = battle.engineLocal;
+  cells.bright[6] = battle.syncState == palvestrine::SyncStateReady;
+  return cells;
+}
+
+}  // namespace
+
+std::string PalvestrineView::FitTextToWidth(const std::string& text, double maxWidth) const {
+  return palvestrine::FitTextToWidth(text, CellWidth(13), maxWidth);
+}
+
+void PalvestrineView::DrawBattleListPage(double left, double top, double right, double bottom) {
+  if (!window) return;
+  const auto& pal = palvestrine::Palette();
+  const palvestrine::BattleListModel& model = window->battleList;
+
+  // 1. Controls.
+  const double controlsBottom = top - 0.04;
+  AddButton("Join", left, top, left + 0.085, controlsBottom, +ViewAction::JoinBattle, 0);
+  AddButton("Sync Missing", left + 0.094, top, left + 0.245, controlsBottom, +ViewAction::SyncBattle, 0);
+  AddButton("Launch", left + 0.254, top, left + 0.35, controlsBottom, +ViewAction::LaunchBattle, 0);
+  AddToggle("Synced", syncedOnly, left + 0.37, top, left + 0.475, controlsBottom, +ViewAction::ToggleSynced);
+  AddToggle("Joinable", joinableOnly, left + 0.485, top, left + 0.61, controlsBottom, +ViewAction::ToggleJoinable);
+  AddButton(palvestrine::BattleSortLabel(battleSortMode), left + 0.62, top, left + 0.76, controlsBottom,
+            +ViewAction::CycleBattleSort, 0);
+
+  // 2. Column widths: the fractions are scaled back to a sum of 1.
+  double sum = 0.0;
+  for (const double f : battleColumnFractions) sum += f;
+  const double s = std::max(sum, 0.001);
+  if (std::abs(s - 1.0) > 0.0001) {
+    for (double& f : battleColumnFractions) f /= s;
+  }
+  const double width = std::max(right - left, 0.001);
+  double edges[8];
+  edges[0] = left;
+  double acc = 0.0;
+  for (int k = 0; k < 7; ++k) {
+    acc += battleColumnFractions[k];
+    edges[k + 1] = left + width * acc;
+  }
+  for (int k = 0; k < 6; ++k) battleColumnDividers[k] = edges[k + 1];
+  battleTableLeft = left;
+  battleTableRight = right;
+  battleTableTop = top - 0.06;
+  battleTableBottom = bottom + 0.014;
+  battleHeaderTop = top - 0.06;
+  battleHeaderBottom = top - 0.106;
+
+  // 3. Frame and header.
+  draw::FillRect(left, battleTableTop, right, battleTableBottom, 0.012f, 0.02f, 0.03f, 0.92f);
+  draw::FillRect(left, battleHeaderTop, right, battleHeaderBottom, 0.035f, 0.052f, 0.066f, 1.0f);
+  draw::Line(left, battleHeaderTop, right, battleHeaderTop, pal.accent, 1.0);
+  draw::Line(left, battleHeaderBottom, right, battleHeaderBottom, pal.accent, 1.0);
+  draw::Line(left, battleTableBottom, right, battleTableBottom, 0.06f, 0.18f, 0.22f, 1.0f, 1.0);
+  for (int k = 0; k < 7; ++k) {
+    draw::Line(edges[k], battleTableTop, edges[k], battleTableBottom, 0.045f, 0.095f, 0.12f, 1.0f, 1.0);
+    if (kColumnTitles[k][0] == '\0') continue;
+    const double fit = std::max(edges[k + 1] - edges[k] - 0.016, 0.001);
+    DrawText(FitTextToWidth(kColumnTitles[k], fit), edges[k] + 0.008, top - 0.084, 13, pal.text);
+  }
+  draw::Line(right, battleTableTop, right, battleTableBottom, 0.045f, 0.095f, 0.12f, 1.0f, 1.0);
+
+  // 4. Divider grips; wider ones over the body in layout edit mode.
+  const bool editMode = TransformEditOn();
+  for (const double x : battleColumnDividers) {
+    draw::FillRect(x - 0.003, battleHeaderTop, x + 0.003, battleHeaderBottom, 1.0f, 0.95f, 0.05f, 0.11f);
+    draw::Line(x, battleHeaderTop, x, battleHeaderBottom, pal.highlight, 1.0);
+    if (editMode) {
+      draw::FillRect(x - 0.004, battleTableTop, x + 0.004, battleTableBottom, 1.0f, 0.95f, 0.05f, 0.18f);
+      draw::Line(x, battleTableTop, x, battleTableBottom, pal.highlight, 1.2);
+    }
+  }
+
+  // 5, 6. The kept battles in their order (cached while nothing changes).
+  const std::vector<int>& kept = battleListOrder.Of(model, syncedOnly, joinableOnly, battleSortMode);
+  const int total = static_cast<int>(model.battles.size());
+  const int shown = static_cast<int>(kept.size());
+
+  // 7. Count line.
+  DrawText("Open battles: " + std::to_string(total) + "  Showing: " + std::to_string(shown), right - 0.26,
+           top - 0.01, 14, pal.highlight);
+
+  // 10. Empty list.
+  if (total == 0 || shown == 0) {
+    battleListScroll.offset = 0;
+    battleListScroll.maxOffset = 0;
+    DrawText(total == 0 ? "No battles received yet." : "No battles match the active filters.", left + 0.018,
+             top - 0.156, 14, pal.text);
+    return;
+  }
+
+  // 9. Rows: as many as fit; the rest is reached with the wheel or the bar.
+  const int fitting =
+      std::max(static_cast<int>(std::floor((battleHeaderBottom - battleTableBottom) / kRowHeight + 1e-9)), 0);
+  battleListScroll.maxOffset = std::max(shown - fitting, 0);
+  battleListScroll.offset = std::clamp(battleListScroll.offset, 0, battleListScroll.maxOffset);
+  const bool scrolls = battleListScroll.maxOffset > 0;
+  const double rowRight = scrolls ? right - 0.018 : right;
+  battleListScroll.wheelX1 = left;
+  battleListScroll.wheelY1 = battleHeaderBottom;
+  battleListScroll.wheelX2 = right;
+  battleListScroll.wheelY2 = battleTableBottom;
+  const int first = battleListScroll.offset;
+  const int last = std::min(first + fitting, shown);
+  for (int j = first; j < last; ++j) {
+    const int index = kept[static_cast<size_t>(j)];
+    const BattleInfo& battle = model.battles[static_cast<size_t>(index)];
+    const int drawn = j - first;
+    const double rowTop = battleHeaderBottom - drawn * kRowHeight;
+    const double rowBottom = rowTop - kRowHeight;
+    if (index == model.selected) {
+      draw::FillRect(left, rowTop, rowRight, rowBottom, 0.075f, 0.155f, 0.105f, 1.0f);
+    } else if (drawn % 2 == 0) {
+      draw::FillRect(left, rowTop, rowRight, rowBottom, 0.018f, 0.03f, 0.04f, 1.0f);
+    } else {
+      draw::FillRect(left, rowTop, rowRight, rowBottom, 0.012f, 0.022f, 0.032f, 1.0f);
+    }
+    draw::Line(left, rowBottom, rowRight, rowBottom, 0.03f, 0.065f, 0.085f, 1.0f, 1.0);
+    const bool ready = battle.syncState == palvestrine::SyncStateReady;
+    draw::FillRect(left + 0.01, rowTop - 0.015, left + 0.024, rowTop - 0.029, ready ? pal.brightText : pal.highlight);
+    const RowCells cells = CellsOf(battle);
+    for (int k = 1; k < 7; ++k) {
+      const double fit = std::max(std::min(edges[k + 1], rowRight) - edges[k] - 0.016, 0.001);
+      const GLColor* colour = cells.bright[k] ? pal.brightText : (k == 6 ? pal.highlight : pal.alert);
+      DrawText(FitTextToWidth(cells.text[k], fit), edges[k] + 0.008, rowTop - 0.023, 13, colour);
+    }
+    hitRegions.push_back({left, rowTop, rowRight, rowBottom, +ViewAction::SelectBattleRow, battle.id, {}});
+  }
+
+  // The scroll bar along the table's right edge.
+  if (scrolls) {
+    palvestrine::ViewScrollList& list = battleListScroll;
+    list.trackLeft = right - 0.014;
+    list.trackRight = right - 0.004;
+    list.trackTop = battleHeaderBottom;
+    list.trackBottom = battleTableBottom;
+    const double track = list.trackTop - list.trackBottom;
+    const double thumb = std::max(static_cast<double>(fitting) / shown * track, 0.04);
+    list.thumbTop = list.trackTop - (track - thumb) * list.offset / list.maxOffset;
+    list.thumbBottom = list.thumbTop - thumb;
+    draw::FillRect(list.trackLeft, list.trackTop, list.trackRight, list.trackBottom, 0.018f, 0.032f, 0.042f, 1.0f);
+    draw::FillRect(list.trackLeft + 0.002, list.thumbTop, list.trackRight - 0.002, list.thumbBottom, pal.highlight);
+  }
+}

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lobby_view/battle_list_order.h"
 #include "app/lobby_view/hit_regions.h"
 #include "app/lobby_view/text_layout.h"
 #include "app/lobby_window/lobby_tab.h"
@@ -156,6 +157,9 @@ class PalvestrineView : public GLChildWindow {
   void DrawLogPage(double left, double top, double right, double bottom);
   void DrawChatPage(double left, double top, double right, double bottom);
   void DrawBattleListPage(double left, double top, double right, double bottom);
+  // The text whole, or cut with "..." to the width at text size 13; "" when
+  // not even "..." fits.
+  std::string FitTextToWidth(const std::string& text, double maxWidth) const;
   void DrawBattleRoomPage(double left, double top, double right, double bottom);
   void DrawSyncPage(double left, double top, double right, double bottom);
   void DrawDownloadsPage(double left, double top, double right, double bottom);
@@ -232,6 +236,10 @@ class PalvestrineView : public GLChildWindow {
   bool syncedOnly = false;
   bool joinableOnly = false;
   int battleSortMode = 0;
+  // The battle table's rows scroll when the kept battles do not fit.
+  palvestrine::ViewScrollList battleListScroll;
+  // The kept battles in their order, until the list or the rules change.
+  palvestrine::BattleListOrder battleListOrder;
   bool chatListCollapsed = true;
   palvestrine::ViewScrollList chatMessagesScroll;
   palvestrine::ViewScrollList chatChannelsScroll;

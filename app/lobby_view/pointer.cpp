@@ -10,6 +10,7 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/colour_palette.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/core.h"
 #include "framework/core/input_devices.h"
@@ -36,13 +37,14 @@ struct ListSlot {
   int wheelUpStep;
 };
 
-// The five lists in the order the thumb drags are checked.
+// The lists in the order the thumb drags are checked.
 constexpr ListSlot kLists[] = {
     {&PalvestrineView::roomChatScroll, LobbyTab::Room, true, 3},
     {&PalvestrineView::roomMembersScroll, LobbyTab::Room, false, -3},
     {&PalvestrineView::chatChannelsScroll, LobbyTab::Chat, false, -4},
     {&PalvestrineView::chatMessagesScroll, LobbyTab::Chat, true, 3},
     {&PalvestrineView::downloadsListScroll, LobbyTab::Downloads, false, -5},
+    {&PalvestrineView::battleListScroll, LobbyTab::Battles, false, -3},
 };
 
 const ListSlot& Slot(ViewScrollList PalvestrineView::*list) {
@@ -199,6 +201,8 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
                                                      : &PalvestrineView::chatMessagesScroll;
     } else if (tab == LobbyTab::Downloads) {
       target = &PalvestrineView::downloadsListScroll;
+    } else if (tab == LobbyTab::Battles && battleListScroll.InWheelArea(x, y)) {
+      target = &PalvestrineView::battleListScroll;
     } else if (tab == LobbyTab::Room) {
       target = roomChatScroll.InWheelArea(x, y) ? &PalvestrineView::roomChatScroll
                                                  : &PalvestrineView::roomMembersScroll;
@@ -341,10 +345,16 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::ConfirmPopup: w.ConfirmModalDialog(); break;
     case ViewAction::ToggleAutoLaunch: w.ToggleAutoLaunchOnSpadsStart(); break;
     case ViewAction::SelectBattleRow: {
-      // A second click joins the battle once the join command exists.
-      w.SelectBattleRowAndShow(arg);
+      // Rows carry battle ids: a battle that closed or moved since the
+      // drawing is never taken for the one now in its row.
+      const bool second = palvestrine::IsSecondClick(lastBattleRowClick, lastBattleRowClickTime, arg, p.now);
+      const bool listed = w.SelectBattleById(arg);
       lastBattleRowClick = arg;
       lastBattleRowClickTime = p.now;
+      if (second && listed) {
+        lastBattleRowClick = -1;  // a third click starts a new pair
+        w.JoinSelectedBattle();
+      }
       break;
     }
     case ViewAction::ToggleChatList: chatListCollapsed = !chatListCollapsed; break;
@@ -375,7 +385,13 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
       w.SetLocalSide(arg);
       dropdownOpen = false;
       break;
-    case ViewAction::ChooseColour: dropdownOpen = false; break;
+    case ViewAction::ChooseColour:
+      if (arg >= 0 && arg < 16) w.SetLocalColour(palvestrine::LobbyColourPalette[arg]);
+      dropdownOpen = false;
+      break;
+    case ViewAction::PlayOrSpec: w.SetSpectatorPreference(arg != 0); break;
+    case ViewAction::JoinBattle: w.JoinSelectedBattle(); break;
+    case ViewAction::HostBattle: w.HostBattle(); break;
     case ViewAction::ToggleReady: w.SetLocalBattleStatus(!w.localReady, w.localSpectator); break;
     case ViewAction::ToggleSpectator: w.SetLocalBattleStatus(w.localReady, !w.localSpectator); break;
     case ViewAction::RapidCleanup: w.RequestRapidCleanup(); break;

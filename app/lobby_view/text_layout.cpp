@@ -66,6 +66,12 @@ std::string EllipsizeLine(const std::string& line, double cell, double maxWidth)
   return line.substr(0, utf8::FitPrefix(line, n)) + std::string(kEllipsis);
 }
 
+std::string FitTextToWidth(const std::string& text, double cell, double maxWidth) {
+  if (text.empty() || maxWidth <= 0.0) return {};
+  if (Fits(text.size(), cell, maxWidth)) return text;
+  return EllipsizeLine(text, cell, maxWidth);
+}
+
 std::vector<std::string> WrapTextLines(const std::string& text, double cell, double maxWidth, int maxLines) {
   std::vector<std::string> lines;
   if (maxLines < 1 || maxWidth <= 0.0 || text.empty()) return lines;

@@ -37,6 +37,9 @@ struct SelectableLine {
 // The longest prefix of an over-long word that fits (at least one
 // character), backed off to a break character in its second half.
 size_t FitPrefixLength(const std::string& word, double cell, double maxWidth);
+// The text whole when it fits; otherwise its longest prefix with "..."
+// that fits; "" when even "..." does not or the width is not positive.
+std::string FitTextToWidth(const std::string& text, double cell, double maxWidth);
 // The line with "..." that fits; "" when even "..." does not.
 std::string EllipsizeLine(const std::string& line, double cell, double maxWidth);
 // The lines of a word-wrapped text, at most maxLines; the last one

@@ -152,7 +152,7 @@ void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine& line) {
   member.rank = lobbyState.FindUserRank(userName);
   if (line.args.size() > 2) {
     int colour = -1;
-    if (ReadIntWord(line.args[2], colour)) member.colour = colour;
+    if (ReadIntWord(line.args[2], colour)) member.colour = colour < 0 ? colour : ColourFromWire(colour);
   }
   const auto last = lastMemberByUser.find(userName);
   if (last != lastMemberByUser.end()) {

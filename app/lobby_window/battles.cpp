@@ -40,7 +40,7 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
   if (!lobbyState.HasBattleOfIdOrFounder(battle.id, battle.founder)) {
     lobbyState.UpsertBattle(battle);
     battleList.AssignChanged(lobbyState.battles, lobbyState.battles.size() - 1);
-    return;
+    return SeatFounder(battle);
   }
 
   std::vector<int> removedIds;
@@ -88,6 +88,15 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
   } else {
     battleList.Assign(lobbyState.battles);
   }
+  SeatFounder(battle);
+}
+
+void PalvestrineWindow::SeatFounder(const BattleInfo& battle) {
+  // A server names the founder here and in the battle channel's member list
+  // but sends no JOINEDBATTLE for it: it is in its room from the start.
+  if (battle.founder.empty()) return;
+  battleByUser.Set(battle.founder, battle.id);
+  RecountBattlePlayers(battle.id);
 }
 
 void PalvestrineWindow::SyncBattleRow(int battleId) {
@@ -102,6 +111,8 @@ void PalvestrineWindow::HandleBattleClosed(const ProtocolLine& line) {
   auto& battles = lobbyState.battles;
   battles.erase(std::remove_if(battles.begin(), battles.end(), [&](const BattleInfo& b) { return b.id == battleId; }),
                 battles.end());
+  // Nobody stays in a closed battle (the own room ends with its own lines).
+  if (battleId >= 0 && battleId != joinedBattleId) battleByUser.EraseBattle(battleId);
   battleList.Assign(battles);
 }
 
@@ -120,4 +131,7 @@ void PalvestrineWindow::HandleUpdateBattleInfo(const ProtocolLine& line) {
     *listed = syncChecker.CheckBattle(std::move(updated), localContent);
   }
   SyncBattleRow(battleId);
+  // The server's spectator count also settles the players among those
+  // whose status is not heard here.
+  RecountBattlePlayers(battleId);
 }

@@ -309,6 +309,7 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
   }
   switch (key) {
     case SDLK_c: Connect(); return true;
+    case SDLK_j: JoinSelectedBattle(); return true;
     case SDLK_l: Login(); return true;
     case SDLK_s: QueueLocalContentScan(); return true;
     default: return GLWindow::EventKeyPressed(key, shift, ctrl, alt);

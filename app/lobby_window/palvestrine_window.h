@@ -147,6 +147,32 @@ class PalvestrineWindow : public GLWindow {
   void SetLocalAlly(int ally);
   void LeaveBattle();
   bool IsOwnClientInGame() const;
+
+  // --- joining and the user's own choices (_battle_join) ----------------------
+  // The listed battle of the battle list's selected row, or null.
+  const palvestrine::BattleInfo* SelectedBattle() const;
+  // Selects the listed battle of that id and shows the Battles page; false
+  // (selection unchanged) when it is not listed.
+  bool SelectBattleById(int battleId);
+  // Selects that battle and joins it; false when it is not listed.
+  bool JoinBattleById(int battleId);
+  // Needs the login: leaves the current room first (LEAVEBATTLE), then
+  // JOINBATTLE with the battle's script password (made, saved and reused
+  // for a rejoin of the same battle) and shows the Room page.
+  void JoinSelectedBattle();
+  // Play (false) or spectate (true): a change is sent as the battle status,
+  // otherwise only the stored preference follows.
+  void SetSpectatorPreference(bool spectator);
+  // 0xRRGGBB; stored and put into the own rows at once, sent when logged in.
+  void SetLocalColour(int rgb);
+  // Needs the login: OPENBATTLE with the first local engine, map and game.
+  void HostBattle();
+  void CycleLocalTeam();
+  void CycleLocalAlly();
+  void ToggleReady();
+  void ToggleSpectator();
+  void RecountJoinedBattle();
+  void ClearViewFactionIcons();
   // Needs the login: the local ready and spectator flags are stored, put
   // into the own row and sent (a spectator turning player takes a free
   // slot first).
@@ -466,6 +492,8 @@ class PalvestrineWindow : public GLWindow {
   void ApplyForcedId(int& local, int palvestrine::BattleMember::*field, int value, const char* logText);
   // Logs that a battle line was ignored because its battle id did not read.
   void IgnoreBattleLine(const palvestrine::ProtocolLine& line);
+  // The announced battle's founder is mapped into it and the counts follow.
+  void SeatFounder(const palvestrine::BattleInfo& battle);
   // Ends what belongs to the room the user was in: autohost requests and
   // their waits, the vote prompt.
   void EndRoomRequests();

@@ -5,16 +5,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/lobby_window/colour_palette.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "lobby/session/lobby_helpers.h"
 
 using namespace palvestrine;
 
 namespace {
-
-// The player colours, in the order a free one is picked.
-constexpr int kPalette[16] = {0xE53935, 0xFB8C00, 0xFDD835, 0x43A047, 0x00ACC1, 0x1E88E5, 0x3949AB, 0x8E24AA,
-                              0xD81B60, 0x6D4C41, 0x546E7A, 0xFFFFFF, 0x8BC34A, 0xFF7043, 0x7E57C2, 0x26A69A};
 
 bool HasNoStatus(const BattleMember& member) {
   return member.team < 0 && member.ally < 0 && member.side < 0 && !member.ready;
@@ -68,8 +65,8 @@ void PalvestrineWindow::RebuildRoomMembers() {
     for (const BattleMember& member : lobbyState.battleMembers) {
       if (member.name != own && member.colour >= 0) used.push_back(member.colour);
     }
-    localColour = kPalette[0];
-    for (const int colour : kPalette) {
+    localColour = LobbyColourPalette[0];
+    for (const int colour : LobbyColourPalette) {
       if (std::find(used.begin(), used.end(), colour) == used.end()) {
         localColour = colour;
         break;
@@ -83,12 +80,23 @@ void PalvestrineWindow::RecountBattlePlayers(int battleId) {
   const UserBattleMap::Counts counts = battleByUser.CountsIn(battleId);
   int players = counts.players;
   int spectators = counts.spectators;
+  int unknown = counts.unknown;
   if (players + spectators == 0 && battleId == joinedBattleId) {
+    unknown = 0;
     for (const BattleMember& member : lobbyState.battleMembers) ++(member.spectator ? spectators : players);
   }
   if (players + spectators == 0) return;
   BattleInfo* battle = FindListedBattle(battleId);
   if (!battle) return;
+  if (unknown > 0) {
+    // Users whose status was never heard here (the founder, the rooms the
+    // user is not in) may be spectators, and the join notices seen may not
+    // be all: the server's spectator count stands, and the players are the
+    // rest of the users seen.
+    const int total = players + spectators;
+    spectators = std::max(battle->spectatorCount, spectators);
+    players = std::max(players - unknown, total - spectators);
+  }
   battle->playerCount = players;
   battle->spectatorCount = spectators;
   SyncBattleRow(battleId);
@@ -266,6 +274,8 @@ void PalvestrineWindow::LeaveBattle() {
   EndRoomRequests();
   autobalanceOn = false;
   editAwaitingHost = false;
+  mapDownloadPending = false;
+  pendingMapName.clear();
   lobbyState.battleMembers.clear();
   activeTab = LobbyTab::Battles;
 }

@@ -15,9 +15,7 @@ const BattleInfo* PalvestrineWindow::CurrentBattle() const {
     for (const BattleInfo& battle : lobbyState.battles)
       if (battle.id == joinedBattleId) return &battle;
   }
-  const int row = battleList.selected;
-  if (row >= 0 && row < static_cast<int>(lobbyState.battles.size())) return &lobbyState.battles[row];
-  return nullptr;
+  return SelectedBattle();
 }
 
 std::vector<std::string> PalvestrineWindow::SideListForCurrentBattle() {

@@ -172,6 +172,7 @@ int LobbyState::FindUserRank(const std::string& name) const {
 
 void BattleListModel::Assign(const std::vector<BattleInfo>& list) {
   if (&list != &battles) battles = list;
+  ++revision_;
   ClampSelection();
 }
 
@@ -185,6 +186,7 @@ void BattleListModel::AssignChanged(const std::vector<BattleInfo>& list, size_t 
   } else {
     battles.push_back(list[index]);
   }
+  ++revision_;
   ClampSelection();
 }
 
@@ -192,11 +194,47 @@ void BattleListModel::ClampSelection() {
   const int n = static_cast<int>(battles.size());
   if (n == 0) {
     selected = -1;
-  } else if (selected < 0) {
+    trackedRow_ = -1;
+    trackedId_ = -1;
+    return;
+  }
+  if (selected == trackedRow_ && trackedId_ >= 0) {
+    // Follow the battle; a battle that has gone takes the selection with it.
+    if (selected >= 0 && selected < n && battles[static_cast<size_t>(selected)].id == trackedId_) return;
+    selected = -1;
+    for (int row = 0; row < n; ++row) {
+      if (battles[static_cast<size_t>(row)].id == trackedId_) {
+        selected = row;
+        break;
+      }
+    }
+    trackedRow_ = selected;
+    return;
+  }
+  if (selected < 0) {
     selected = 0;
   } else if (selected >= n) {
     selected = n - 1;
   }
+  trackedRow_ = selected;
+  trackedId_ = battles[static_cast<size_t>(selected)].id;
+}
+
+bool BattleListModel::SelectId(int id) {
+  if (id < 0) return false;
+  for (size_t row = 0; row < battles.size(); ++row) {
+    if (battles[row].id != id) continue;
+    selected = static_cast<int>(row);
+    trackedRow_ = selected;
+    trackedId_ = id;
+    return true;
+  }
+  return false;
+}
+
+int BattleListModel::SelectedId() const {
+  const BattleInfo* battle = At(selected);
+  return battle ? battle->id : -1;
 }
 
 const BattleInfo* BattleListModel::At(int row) const {

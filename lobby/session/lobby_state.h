@@ -9,6 +9,7 @@
 // free text such as autohost replies, mentions and searches.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -186,15 +187,30 @@ class LobbyState {
 };
 
 // The battle list page's copy of the battles and its selected row.
+//
+// The selection follows its battle, not its row: when the list changes, the
+// selected row becomes the row of the selected battle's id, and when that
+// battle has left the list nothing is selected until a battle is chosen
+// again, so a battle that closed or moved never hands its selection to
+// another one. A row written into `selected` directly counts as chosen.
 class BattleListModel {
  public:
   int selected = -1;
   std::vector<BattleInfo> battles;
 
-  // Copies the list and keeps the selection inside it: -1 for an empty list,
-  // otherwise clamped to 0..n-1 (so a list assigned with nothing selected
-  // selects its first row).
+  // Copies the list and keeps the selection inside it: the selected battle's
+  // new row; -1 for an empty list or a selected battle that has gone;
+  // otherwise (nothing chosen yet, or a row written directly) clamped to
+  // 0..n-1, so a list assigned with nothing selected selects its first row.
   void Assign(const std::vector<BattleInfo>& list);
+  // Selects the battle of that id; false (selection unchanged) when it is
+  // not listed.
+  bool SelectId(int id);
+  // The id of the selected battle, -1 when none.
+  int SelectedId() const;
+  // Counts the copies made by Assign and AssignChanged: who keeps something
+  // worked out from `battles` knows it is stale when this has moved.
+  uint64_t Revision() const { return revision_; }
   // The same result as Assign(list) when, since the copy was last made, only
   // list[index] changed or was appended as the last battle: then only that
   // battle is copied. Any other difference in the ids copies the whole list.
@@ -206,6 +222,12 @@ class BattleListModel {
 
  private:
   void ClampSelection();
+  // The selection as the last Assign or SelectId left it: its row and the
+  // id of its battle (-1 none). A selection whose battle left the list
+  // keeps that battle's id with row -1.
+  int trackedRow_ = -1;
+  int trackedId_ = -1;
+  uint64_t revision_ = 0;
 };
 
 // The first user of the range whose name key equals the key of `name`;

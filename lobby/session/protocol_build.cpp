@@ -94,7 +94,8 @@ std::string BuildMyBattleStatusCommand(bool ready, bool spectator, int team, int
   status.player = !spectator;
   status.sync = 1;
   status.side = side;
-  return "MYBATTLESTATUS " + std::to_string(status.ToWord()) + " " + std::to_string(colour > 0 ? colour : 0);
+  return "MYBATTLESTATUS " + std::to_string(status.ToWord()) + " " +
+         std::to_string(colour > 0 ? ColourToWire(colour) : 0);
 }
 
 std::string BuildSetScriptTagsCommand(const std::string& key, const std::string& value) {

@@ -23,6 +23,13 @@ BattleStatus BattleStatus::FromWord(uint32_t word) {
   return s;
 }
 
+int ColourToWire(int rgb) {
+  const auto v = static_cast<uint32_t>(rgb);
+  return static_cast<int>(((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu));
+}
+
+int ColourFromWire(int wire) { return ColourToWire(wire); }
+
 uint32_t ClientStatus::ToWord() const { return (inGame ? 1u : 0u) | (away ? 2u : 0u) | Bits(rank, 7, 2); }
 
 ClientStatus ClientStatus::FromWord(uint32_t word) {

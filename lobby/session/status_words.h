@@ -21,6 +21,12 @@ struct BattleStatus {
   static BattleStatus FromWord(uint32_t word);
 };
 
+// Team colours: 0xRRGGBB inside the program, 0x00BBGGRR (red in the lowest
+// byte) on the wire, which is what other clients and the engine read. The
+// swap is its own inverse; bits above the low 24 are dropped.
+int ColourToWire(int rgb);
+int ColourFromWire(int wire);
+
 // CLIENTSTATUS: bit 0 in game, bit 1 away, bits 2..4 rank.
 struct ClientStatus {
   bool inGame = false;

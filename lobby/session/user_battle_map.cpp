@@ -41,10 +41,11 @@ const IndexedList<std::string>& UserBattleMap::UsersIn(int battleId) const {
 }
 
 void UserBattleMap::SetSpectator(const std::string& user, bool spectator) {
-  if (spectators_.count(user) == (spectator ? 1u : 0u)) return;
+  if (spectators_.count(user) == (spectator ? 1u : 0u) && statusKnown_.count(user)) return;
   const int battleId = BattleOf(user);
   const auto battle = battleId < 0 ? byBattle_.end() : byBattle_.find(battleId);
   if (battle != byBattle_.end()) Count(battle->second, user, -1);
+  statusKnown_.insert(user);
   if (spectator) {
     spectators_.insert(user);
   } else {
@@ -62,6 +63,7 @@ void UserBattleMap::clear() {
   byUser_ = Map();
   byBattle_ = {};
   spectators_ = {};
+  statusKnown_ = {};
 }
 
 void UserBattleMap::RemoveFromBattle(const std::string& user, int battleId) {
@@ -73,6 +75,7 @@ void UserBattleMap::RemoveFromBattle(const std::string& user, int battleId) {
 
 void UserBattleMap::Count(Battle& battle, const std::string& user, int delta) {
   (spectators_.count(user) ? battle.counts.spectators : battle.counts.players) += delta;
+  if (!statusKnown_.count(user)) battle.counts.unknown += delta;
 }
 
 }  // namespace palvestrine

@@ -18,6 +18,9 @@ class UserBattleMap {
   struct Counts {
     int players = 0;
     int spectators = 0;
+    // Of the players, those whose status was never named (SetSpectator): a
+    // battle's founder and the users of rooms the user is not in.
+    int unknown = 0;
   };
 
   // The battle the user is in, or -1.
@@ -55,6 +58,7 @@ class UserBattleMap {
   Map byUser_;
   std::unordered_map<int, Battle> byBattle_;
   std::unordered_set<std::string> spectators_;
+  std::unordered_set<std::string> statusKnown_;
 };
 
 }  // namespace palvestrine

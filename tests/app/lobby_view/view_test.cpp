@@ -144,6 +144,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
   // Logged in already, so the account commands answer without a connection.
   window.lobbyState.loggedIn = true;
   window.lobbyState.loginName = "bob";
+  window.lobbyState.connected = true;  // the battle commands need the connection too
   const std::vector<Case> cases = {
       {with(ViewAction::SelectTab, 6), [&] { return window.activeTab == LobbyTab::Downloads; }},
       {with(ViewAction::SelectTab, 99), [&] { return window.activeTab == LobbyTab::Settings; }},
@@ -163,6 +164,10 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
       {with(ViewAction::OpenUrl, 0, "https://example.com/x"),
        [&] { return window.popupOpen && window.popupLink == "https://example.com/x" && opened.empty(); }},
       {with(ViewAction::RapidCleanup), [&] { return window.popupOpen && window.popupConfirm; }},
+      {with(ViewAction::ChooseColour, 3), [&] { return window.localColour == 0x43A047 && !view->dropdownOpen; }},
+      {with(ViewAction::PlayOrSpec, 1), [&] { return window.localSpectator && window.settings.last_spectator; }},
+      {with(ViewAction::JoinBattle), [&] { return LoggedLine("no selected battle to join"); }},
+      {with(ViewAction::HostBattle), [&] { return Sent().back().rfind("OPENBATTLE ", 0) == 0; }},
   };
   for (const Case& c : cases) {
     window.CloseModalPopup();
@@ -172,6 +177,45 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
     ClickOnly(c.region);
     EXPECT_TRUE(c.effect()) << palvestrine::ViewActionName(c.region.action) << " arg " << c.region.arg;
   }
+}
+
+TEST_F(ViewTest, ASecondClickOnABattleRowJoinsThatBattleAndNoOther) {
+  LogIn("Bob");
+  auto opened = [](int id, const std::string& founder) {
+    return "BATTLEOPENED " + std::to_string(id) + " 0 0 " + founder +
+           " 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4";
+  };
+  Feed({opened(7, "a"), opened(8, "b")});
+  auto row = [&](int arg) {
+    ViewHitRegion r{-0.5, 0.2, 0.5, 0.15, +ViewAction::SelectBattleRow, arg, {}};
+    return r;
+  };
+  auto joins = [&] {
+    std::vector<std::string> lines;
+    for (const std::string& line : SentSinceLogin())
+      if (line.rfind("JOINBATTLE", 0) == 0) lines.push_back(line);
+    return lines;
+  };
+  ClickOnly(row(8));
+  EXPECT_EQ(window.battleList.SelectedId(), 8);
+  // Battle 8 closes and another battle takes its row before the second click.
+  Feed({"BATTLECLOSED 8", opened(9, "c")});
+  now += 0.2;
+  ClickOnly(row(8));
+  EXPECT_TRUE(joins().empty());
+  EXPECT_EQ(window.battleList.SelectedId(), -1);
+  EXPECT_EQ(window.pendingBattleId, -1);
+
+  // A real double click joins once; a third click starts a new pair.
+  now += 1.0;
+  ClickOnly(row(9));
+  now += 0.3;
+  ClickOnly(row(9));
+  EXPECT_EQ(window.activeTab, LobbyTab::Room);
+  now += 0.1;
+  ClickOnly(row(9));
+  EXPECT_EQ(joins(), std::vector<std::string>{"JOINBATTLE 9 * " + window.settings.last_script_password});
+  EXPECT_EQ(window.pendingBattleId, 9);
 }
 
 TEST_F(ViewTest, PopupLetsOnlyItsOwnButtonsAct) {

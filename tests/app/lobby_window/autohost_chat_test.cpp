@@ -67,7 +67,7 @@ TEST_F(AutohostChatTest, ARefusedTeamEditIsRolledBack) {
   EXPECT_TRUE(window.editAwaitingHost);
   EXPECT_TRUE(LoggedLine("requested team 4; waiting for host confirmation"));
   EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(false, false, 3, 0, 0) + " " +
-                               std::to_string(window.localColour));
+                               std::to_string(ColourToWire(window.localColour)));
   window.SetLocalAlly(2);
   EXPECT_EQ(Logged().back(), "ally edit ignored: waiting for host confirmation");
   // The row already shows the requested team; the host refuses.
@@ -174,7 +174,7 @@ TEST_F(AutohostChatTest, ASpectatorsReconnect) {
     EXPECT_EQ(Launches(), ++launches);
     const std::vector<std::string> after = Sent();
     const std::string status = "MYBATTLESTATUS " + StatusWord(false, true, 0, 0, 0) + " " +
-                               std::to_string(window.localColour);
+                               std::to_string(ColourToWire(window.localColour));
     EXPECT_EQ(after.size(), sent + (c.statusSent ? 1 : 0));
     if (c.statusSent) {
       EXPECT_EQ(after.back(), status);

@@ -116,7 +116,8 @@ TEST_F(BattleRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
   Feed({"JOINEDBATTLE 12 Bob"});
   EXPECT_EQ(window.joinedBattleId, 12);
   EXPECT_EQ(window.activeTab, LobbyTab::Room);
-  EXPECT_EQ(MemberNames(), std::vector<std::string>{"Bob"});
+  // The founder is in its room without a join notice of its own.
+  EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
 
   // The received line is logged without the password.
   EXPECT_EQ(MaskReceivedLine("JOINEDBATTLE 12 Bob s3cret"), "< JOINEDBATTLE 12 Bob ********");
@@ -152,11 +153,11 @@ TEST_F(BattleRoomTest, BattleStatusWordsAreDecoded) {
   const std::vector<Case> cases = {
       {"bare player word", "CLIENTBATTLESTATUS alice 1024", false, false, 0, 0, 0, 0, 0, -1},
       {"every field", "CLIENTBATTLESTATUS alice " + StatusWord(true, false, 5, 3, 2, 20, 1) + " 16711680", true,
-       false, 5, 3, 2, 20, 1, 0xFF0000},
+       false, 5, 3, 2, 20, 1, 0x0000FF},
       {"colour kept when none is sent", "CLIENTBATTLESTATUS alice " + StatusWord(false, true, 15, 15, 15, 127, 2),
-       false, true, 15, 15, 15, 127, 2, 0xFF0000},
-      {"unreadable word and colour", "CLIENTBATTLESTATUS alice x nocolour", false, true, 0, 0, 0, 0, 0, 0xFF0000},
-      {"spectator bit clear", "CLIENTBATTLESTATUS alice 2 255", true, true, 0, 0, 0, 0, 0, 255},
+       false, true, 15, 15, 15, 127, 2, 0x0000FF},
+      {"unreadable word and colour", "CLIENTBATTLESTATUS alice x nocolour", false, true, 0, 0, 0, 0, 0, 0x0000FF},
+      {"spectator bit clear", "CLIENTBATTLESTATUS alice 2 255", true, true, 0, 0, 0, 0, 0, 0xFF0000},
   };
   window.lastMemberByUser["alice"].skill = 21.5;
   for (const Case& c : cases) {
@@ -204,7 +205,7 @@ TEST_F(BattleRoomTest, TheServersEchoOfTheOwnStatusBecomesTheLocalStatus) {
   EXPECT_EQ(window.localTeam, 2);
   EXPECT_EQ(window.localAlly, 1);
   EXPECT_EQ(window.localSide, 1);
-  EXPECT_EQ(window.localColour, 255);
+  EXPECT_EQ(window.localColour, 0xFF0000);  // red in the wire's lowest byte
   EXPECT_FALSE(window.editAwaitingHost);
   EXPECT_TRUE(LoggedLine("local battle status: team=3 ally=2 side=CORE ready player"));
   // The echo of the requested values ends the request.
@@ -240,16 +241,16 @@ TEST_F(BattleRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
   const std::vector<Case> cases = {
       {"fresh join as a player takes the lowest free slot",
        true, true, false, 0, 0, 0, 0x43A047, {{0, 0}, {1, 1}, {3, 1}},
-       "MYBATTLESTATUS " + StatusWord(true, false, 2, 2, 0) + " " + std::to_string(0x43A047),
+       "MYBATTLESTATUS " + StatusWord(true, false, 2, 2, 0) + " " + std::to_string(ColourToWire(0x43A047)),
        {"assigned free player slot: team=3 ally=3"}},
       {"a spectator keeps its values", true, false, true, 7, 9, 1, 255, {{7, 9}},
-       "MYBATTLESTATUS " + StatusWord(false, true, 7, 9, 1) + " 255", {}},
+       "MYBATTLESTATUS " + StatusWord(false, true, 7, 9, 1) + " " + std::to_string(ColourToWire(255)), {}},
       {"a free slot is kept", false, false, false, 4, 2, 0, 255, {{0, 0}, {1, 1}},
-       "MYBATTLESTATUS " + StatusWord(false, false, 4, 2, 0) + " 255", {}},
+       "MYBATTLESTATUS " + StatusWord(false, false, 4, 2, 0) + " " + std::to_string(ColourToWire(255)), {}},
       {"a taken team moves, the ally stays", false, false, false, 1, 2, 0, 255, {{0, 0}, {1, 1}},
-       "MYBATTLESTATUS " + StatusWord(false, false, 2, 2, 0) + " 255", {"assigned free player slot: team=3 ally=3"}},
+       "MYBATTLESTATUS " + StatusWord(false, false, 2, 2, 0) + " " + std::to_string(ColourToWire(255)), {"assigned free player slot: team=3 ally=3"}},
       {"an out of range ally moves both", false, false, false, 1, -1, 0, 255, {{0, 0}},
-       "MYBATTLESTATUS " + StatusWord(false, false, 1, 1, 0) + " 255", {"assigned free player slot: team=2 ally=2"}},
+       "MYBATTLESTATUS " + StatusWord(false, false, 1, 1, 0) + " " + std::to_string(ColourToWire(255)), {"assigned free player slot: team=2 ally=2"}},
       {"all sixteen teams taken keep the current team", true, false, false, 20, 0, 0, 0,
        {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 0}, {12, 0},
         {13, 0}, {14, 0}, {15, 0}},
@@ -329,7 +330,7 @@ TEST_F(BattleRoomTest, ForcedTeamsAndAllies) {
     EXPECT_EQ(Logged().back(), c.log);
     EXPECT_FALSE(window.editAwaitingHost);
     EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(false, false, c.team, c.ally, 0) + " " +
-                                 std::to_string(window.localColour));
+                                 std::to_string(ColourToWire(window.localColour)));
   }
 }
 
@@ -389,9 +390,9 @@ TEST_F(BattleRoomTest, ScriptTagsOfTheRoom) {
 TEST_F(BattleRoomTest, TheUsersColourIsTheFirstFreeOne) {
   ListRoom();
   Feed({"JOINEDBATTLE 12 Host", "JOINEDBATTLE 12 alice", "JOINEDBATTLE 12 carol",
-        "CLIENTBATTLESTATUS Host 0 " + std::to_string(0xE53935),
-        "CLIENTBATTLESTATUS alice 1024 " + std::to_string(0xFB8C00),
-        "CLIENTBATTLESTATUS carol 1024 " + std::to_string(0xFDD835), "JOINBATTLE 12 hash"});
+        "CLIENTBATTLESTATUS Host 0 " + std::to_string(ColourToWire(0xE53935)),
+        "CLIENTBATTLESTATUS alice 1024 " + std::to_string(ColourToWire(0xFB8C00)),
+        "CLIENTBATTLESTATUS carol 1024 " + std::to_string(ColourToWire(0xFDD835)), "JOINBATTLE 12 hash"});
   EXPECT_EQ(window.localColour, 0x43A047);
   // A chosen colour stays.
   Feed({"JOINBATTLE 12 hash"});

@@ -92,7 +92,7 @@ TEST_F(EngineProcessTest, TheLaunchWritesTheScriptStartsTheEngineAndReportsItsEx
   EXPECT_FALSE(window.settings.last_ready);
   ASSERT_EQ(Sent().size(), sent + 1);
   EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(false, false, 0, 0, 0) + " " +
-                               std::to_string(window.localColour));
+                               std::to_string(ColourToWire(window.localColour)));
   EXPECT_EQ(EngineRuns(), 1u);
 
   // Once it has ended the next launch goes ahead.

@@ -270,3 +270,16 @@ TEST_F(KeyboardTest, ServerAddressFieldParsesBackIntoHostAndPort) {
   Key(SDLK_BACKSPACE);
   EXPECT_EQ(window.settings.server_port, 820);
 }
+
+TEST_F(KeyboardTest, JJoinsTheSelectedBattleUnlessAFieldHasTheKey) {
+  LogIn("Bob");
+  window.HandleServerLine("BATTLEOPENED 7 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4");
+  window.SetFocusField(FocusField::ChatInput);
+  EXPECT_TRUE(Key(SDLK_j));
+  EXPECT_TRUE(SentSinceLogin().empty());
+  window.SetFocusField(FocusField::None);
+  EXPECT_TRUE(Key(SDLK_j));
+  ASSERT_EQ(SentSinceLogin().size(), 1u);
+  EXPECT_EQ(SentSinceLogin()[0], "JOINBATTLE 7 * " + window.settings.last_script_password);
+  EXPECT_EQ(window.activeTab, LobbyTab::Room);
+}

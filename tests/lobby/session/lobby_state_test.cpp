@@ -341,6 +341,24 @@ TEST(UserBattleMapTest, PlayerAndSpectatorCountsFollowMovesAndStatus) {
   EXPECT_EQ(counts(1), std::make_pair(0, 0));
 }
 
+TEST(UserBattleMapTest, UsersWhoseStatusWasNeverHeardAreCountedApart) {
+  UserBattleMap map;
+  for (const char* user : {"host", "a", "b"}) map.Set(user, 1);
+  auto unknown = [&] { return map.CountsIn(1).unknown; };
+  EXPECT_EQ(unknown(), 3);
+  map.SetSpectator("a", false);  // a player's status heard: no longer unknown
+  EXPECT_EQ(unknown(), 2);
+  EXPECT_EQ(map.CountsIn(1).players, 3);
+  map.SetSpectator("b", true);
+  EXPECT_EQ(unknown(), 1);
+  EXPECT_EQ(map.CountsIn(1).spectators, 1);
+  map.Erase("host");
+  EXPECT_EQ(unknown(), 0);
+  map.Set("b", 2);  // the heard status moves with the user
+  EXPECT_EQ(map.CountsIn(2).unknown, 0);
+  EXPECT_EQ(map.CountsIn(2).spectators, 1);
+}
+
 // Tens of thousands of names come and go; order and lookups must hold
 // through the holes and their squeezing out.
 TEST(IndexedListTest, OrderAndLookupsHoldThroughRemovalsAndCompaction) {

@@ -166,9 +166,12 @@ TEST(ProtocolBuilders, BuildTheLinesOfEveryCommand) {
       {BuildJoinBattleCommand(42, "secret", "0a1b2c3d"), "JOINBATTLE 42 secret 0a1b2c3d"},
       {BuildLeaveBattleCommand(), "LEAVEBATTLE"},
       {BuildSetScriptTagsCommand("game/players/bob/skill", "25"), "SETSCRIPTTAGS game/players/bob/skill=25"},
-      // Ready player, team 2, ally 1, side 1, colour 255.
+      // Ready player, team 2, ally 1, side 1, colour 0x0000FF (blue), which
+      // goes out with its blue in the third byte.
       {BuildMyBattleStatusCommand(true, false, 2, 1, 1, 255),
-       "MYBATTLESTATUS " + std::to_string(2 + 8 + 64 + 1024 + 4194304 + 16777216) + " 255"},
+       "MYBATTLESTATUS " + std::to_string(2 + 8 + 64 + 1024 + 4194304 + 16777216) + " 16711680"},
+      {BuildMyBattleStatusCommand(false, false, 0, 0, 0, 0x123456),
+       "MYBATTLESTATUS " + std::to_string(1024 + 4194304) + " " + std::to_string(0x563412)},
       // Masked, not clamped: team 17 -> 1, ally 20 -> 4; a spectator; a negative colour is 0.
       {BuildMyBattleStatusCommand(false, true, 17, 20, 0, -5),
        "MYBATTLESTATUS " + std::to_string((1 << 2) + (4 << 6) + 4194304) + " 0"},
