@@ -13,6 +13,7 @@
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/log.h"
 #include "lobby/session/password_digest.h"
+#include "lobby/session/status_words.h"
 #include "tests/app/lobby_window/battle_room_fixture.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/headless_core.h"
@@ -181,7 +182,8 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
   }));
   // The fresh join as a player took the lowest slot that alice leaves free.
   ASSERT_TRUE(server.WaitForLineStartingWith("MYBATTLESTATUS"));
-  const std::string status = "MYBATTLESTATUS " + StatusWord(false, false, 1, 1, 0) + " " + std::to_string(0xE53935);
+  const std::string status =
+      "MYBATTLESTATUS " + StatusWord(false, false, 1, 1, 0) + " " + std::to_string(palvestrine::ColourToWire(0xE53935));
   EXPECT_TRUE(server.WaitForLine(status));
   EXPECT_EQ(window.settings.last_script_password, "s3cret");
 
