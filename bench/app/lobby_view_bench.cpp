@@ -41,6 +41,30 @@ double ThreadSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// 5,000 open battles in the window's list (once): founders, maps and games
+// that sort apart, every sync state, some full, locked or passworded.
+constexpr int kBattles = 5000;
+void FillBattles(PalvestrineWindow& window) {
+  if (!window.lobbyState.battles.empty()) return;
+  for (int i = 0; i < kBattles; ++i) {
+    palvestrine::BattleInfo b;
+    b.id = 1000 + i;
+    b.founder = (i % 3 ? "Host" : "[CL]autohost") + std::to_string((i * 7919) % kBattles);
+    b.mapName = "Map " + std::to_string(i % 400) + " with a name long enough to be cut";
+    b.gameName = "Velmarch 1." + std::to_string(i % 9);
+    b.engineVersion = "105.1." + std::to_string(i % 5);
+    b.maxPlayers = 16;
+    b.playerCount = i % 17;
+    b.spectatorCount = i % 4;
+    b.locked = i % 23 == 0;
+    b.passworded = i % 29 == 0;
+    b.syncState = i % 6;
+    b.mapLocal = b.gameLocal = b.engineLocal = i % 2 == 0;
+    window.lobbyState.battles.push_back(std::move(b));
+  }
+  window.battleList.Assign(window.lobbyState.battles);
+}
+
 // A core with a 1600x900 screen (and, with a display, the renderer and font),
 // a lobby window with 10,000 log lines and its view.
 struct Scene {
@@ -118,5 +142,47 @@ BENCHMARK(BM_Layout_Login)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layout_Log10k)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Draw_Login)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Draw_Log10k)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The Battles page with 5,000 battles sorted by host: a steady list (the
+// kept order comes from the view's cache), and a list where one battle
+// changes before every frame (the order is worked out again each frame, as
+// during a busy server's updates).
+void RunBattles(benchmark::State& state, bool renderer, bool changing) {
+  Scene& scene = GetScene();
+  FillBattles(*scene.window);
+  if (!changing) return RunPage(state, renderer, palvestrine::LobbyTab::Battles);
+  if (renderer && !scene.rendererOk) {
+    state.SkipWithError("no window, renderer or font (needs a display)");
+    return;
+  }
+  Owned<Rend> setAside;
+  if (!renderer) setAside = std::move(scene.core->rend);
+  PalvestrineWindow& window = *scene.window;
+  window.activeTab = palvestrine::LobbyTab::Battles;
+  size_t next = 0;
+  for (auto _ : state) {
+    palvestrine::BattleInfo& b = window.lobbyState.battles[next];
+    b.playerCount = (b.playerCount + 1) % 17;
+    window.battleList.AssignChanged(window.lobbyState.battles, next);
+    next = (next + 97) % window.lobbyState.battles.size();
+    if (renderer) glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    const double start = ThreadSeconds();
+    scene.view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+    state.SetIterationTime(ThreadSeconds() - start);
+    if (renderer) glFinish();
+  }
+  if (!renderer) scene.core->rend = std::move(setAside);
+  state.counters["regions"] = static_cast<double>(scene.view->hitRegions.size());
+}
+
+void BM_Layout_Battles5k(benchmark::State& state) { RunBattles(state, false, false); }
+void BM_Layout_Battles5kChanging(benchmark::State& state) { RunBattles(state, false, true); }
+void BM_Draw_Battles5k(benchmark::State& state) { RunBattles(state, true, false); }
+void BM_Draw_Battles5kChanging(benchmark::State& state) { RunBattles(state, true, true); }
+
+BENCHMARK(BM_Layout_Battles5k)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Layout_Battles5kChanging)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draw_Battles5k)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draw_Battles5kChanging)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
