@@ -16,6 +16,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -112,7 +113,9 @@ Scene& GetScene() {
   return *scene;
 }
 
-void RunPage(benchmark::State& state, bool renderer, palvestrine::LobbyTab tab) {
+// `beforeFrame` runs before each frame, outside the timed part.
+void RunPage(benchmark::State& state, bool renderer, palvestrine::LobbyTab tab,
+             const std::function<void()>& beforeFrame = {}) {
   Scene& scene = GetScene();
   if (renderer && !scene.rendererOk) {
     state.SkipWithError("no window, renderer or font (needs a display)");
@@ -123,6 +126,7 @@ void RunPage(benchmark::State& state, bool renderer, palvestrine::LobbyTab tab) 
   if (!renderer) setAside = std::move(scene.core->rend);
   scene.window->activeTab = tab;
   for (auto _ : state) {
+    if (beforeFrame) beforeFrame();
     if (renderer) glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     const double start = ThreadSeconds();
     scene.view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
@@ -150,29 +154,15 @@ BENCHMARK(BM_Draw_Log10k)->UseManualTime()->Unit(benchmark::kMicrosecond);
 void RunBattles(benchmark::State& state, bool renderer, bool changing) {
   Scene& scene = GetScene();
   FillBattles(*scene.window);
-  if (!changing) return RunPage(state, renderer, palvestrine::LobbyTab::Battles);
-  if (renderer && !scene.rendererOk) {
-    state.SkipWithError("no window, renderer or font (needs a display)");
-    return;
-  }
-  Owned<Rend> setAside;
-  if (!renderer) setAside = std::move(scene.core->rend);
   PalvestrineWindow& window = *scene.window;
-  window.activeTab = palvestrine::LobbyTab::Battles;
   size_t next = 0;
-  for (auto _ : state) {
+  auto changeOne = [&] {
     palvestrine::BattleInfo& b = window.lobbyState.battles[next];
     b.playerCount = (b.playerCount + 1) % 17;
     window.battleList.AssignChanged(window.lobbyState.battles, next);
     next = (next + 97) % window.lobbyState.battles.size();
-    if (renderer) glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    const double start = ThreadSeconds();
-    scene.view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-    state.SetIterationTime(ThreadSeconds() - start);
-    if (renderer) glFinish();
-  }
-  if (!renderer) scene.core->rend = std::move(setAside);
-  state.counters["regions"] = static_cast<double>(scene.view->hitRegions.size());
+  };
+  RunPage(state, renderer, palvestrine::LobbyTab::Battles, changing ? std::function<void()>(changeOne) : nullptr);
 }
 
 void BM_Layout_Battles5k(benchmark::State& state) { RunBattles(state, false, false); }

@@ -14,6 +14,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/display_player.h"
+#include "tests/support/program_environment.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -33,16 +34,7 @@ std::string Env(const char* name) {
 class ProgramTest : public ::testing::Test {
  protected:
   std::vector<std::string> Environment() const {
-    std::vector<std::string> env = {"HOME=" + (dir_.path() / "home").string(),
-                                    "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
-                                    "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
-                                    "PATH=/usr/bin:/bin",
-                                    "SDL_AUDIODRIVER=dummy",
-                                    "DISPLAY=" + Env("DISPLAY"),
-                                    // Mesa's driver keeps allocations until exit (see the test setup).
-                                    "ASAN_OPTIONS=detect_leaks=0"};
-    if (!Env("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + Env("XAUTHORITY"));
-    return env;
+    return test::ProgramEnvironment(dir_.path());
   }
   fs::path Logs() const { return dir_.path() / "data" / "Marvolund" / "logs"; }
   fs::path Ini() const { return dir_.path() / "config" / "Marvolund" / "marvolund.ini"; }
