@@ -290,6 +290,40 @@ TEST(BattleListModelTest, AssignChangedCopiesOneBattleOrTheWholeList) {
   EXPECT_EQ(model.selected, -1);
 }
 
+TEST(BattleListModelTest, TheSelectionFollowsItsBattleNotItsRow) {
+  auto list = [](std::vector<int> ids) {
+    std::vector<BattleInfo> battles(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) battles[i].id = ids[i];
+    return battles;
+  };
+  BattleListModel model;
+  model.Assign(list({1, 2, 3}));
+  EXPECT_EQ(model.SelectedId(), 1);  // nothing chosen: the first row
+  EXPECT_TRUE(model.SelectId(3));
+  EXPECT_FALSE(model.SelectId(9));
+  EXPECT_EQ(model.SelectedId(), 3);
+  struct Step {
+    std::vector<int> ids;
+    int selectedId;
+  };
+  for (const Step& s : {Step{{3, 1, 2}, 3}, Step{{1, 2}, -1}, Step{{1, 2, 4}, -1}, Step{{4, 3}, 3}}) {
+    model.Assign(list(s.ids));
+    EXPECT_EQ(model.SelectedId(), s.selectedId);
+    if (s.selectedId < 0) EXPECT_EQ(model.selected, -1);
+  }
+  // A row written directly counts as chosen and is followed from then on.
+  ASSERT_EQ(model.selected, 1);
+  model.selected = 0;
+  model.Assign(list({5, 4}));
+  EXPECT_EQ(model.SelectedId(), 5);
+  model.Assign(list({4, 5}));
+  EXPECT_EQ(model.selected, 1);
+  // An emptied list forgets the choice; the next list selects its first row.
+  model.Assign({});
+  model.Assign(list({7, 8}));
+  EXPECT_EQ(model.SelectedId(), 7);
+}
+
 TEST(UserBattleMapTest, UsersAreFoundByBattleAndByName) {
   UserBattleMap map;
   map.Set("alice", 1);
