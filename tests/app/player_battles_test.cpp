@@ -129,7 +129,9 @@ TEST_F(PlayerBattles, TheServersBattlesAreListedAndADoubleClickJoinsTheOneClicke
   ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 22 ", 30s)) << testing::PrintToString(server_.Received());
   const std::regex join("JOINBATTLE 22 \\* [0-9a-f]{8}");
   for (const std::string& line : server_.Received()) {
-    if (line.rfind("JOINBATTLE", 0) == 0) EXPECT_TRUE(std::regex_match(line, join)) << line;
+    if (line.rfind("JOINBATTLE", 0) == 0) {
+      EXPECT_TRUE(std::regex_match(line, join)) << line;
+    }
   }
   // The window shows the room it asked for.
   EXPECT_TRUE(test::WaitFor([&] { return Tab() == 4; }, 30s));

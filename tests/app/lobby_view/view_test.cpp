@@ -181,11 +181,11 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
 
 TEST_F(ViewTest, ASecondClickOnABattleRowJoinsThatBattleAndNoOther) {
   LogIn("Bob");
-  auto opened = [](int id, const std::string& founder) {
+  auto openedLine = [](int id, const std::string& founder) {
     return "BATTLEOPENED " + std::to_string(id) + " 0 0 " + founder +
            " 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4";
   };
-  Feed({opened(7, "a"), opened(8, "b")});
+  Feed({openedLine(7, "a"), openedLine(8, "b")});
   auto row = [&](int arg) {
     ViewHitRegion r{-0.5, 0.2, 0.5, 0.15, +ViewAction::SelectBattleRow, arg, {}};
     return r;
@@ -199,7 +199,7 @@ TEST_F(ViewTest, ASecondClickOnABattleRowJoinsThatBattleAndNoOther) {
   ClickOnly(row(8));
   EXPECT_EQ(window.battleList.SelectedId(), 8);
   // Battle 8 closes and another battle takes its row before the second click.
-  Feed({"BATTLECLOSED 8", opened(9, "c")});
+  Feed({"BATTLECLOSED 8", openedLine(9, "c")});
   now += 0.2;
   ClickOnly(row(8));
   EXPECT_TRUE(joins().empty());

@@ -309,7 +309,9 @@ TEST(BattleListModelTest, TheSelectionFollowsItsBattleNotItsRow) {
   for (const Step& s : {Step{{3, 1, 2}, 3}, Step{{1, 2}, -1}, Step{{1, 2, 4}, -1}, Step{{4, 3}, 3}}) {
     model.Assign(list(s.ids));
     EXPECT_EQ(model.SelectedId(), s.selectedId);
-    if (s.selectedId < 0) EXPECT_EQ(model.selected, -1);
+    if (s.selectedId < 0) {
+      EXPECT_EQ(model.selected, -1);
+    }
   }
   // A row written directly counts as chosen and is followed from then on.
   ASSERT_EQ(model.selected, 1);
