@@ -77,6 +77,17 @@ struct FactionIconEntry {
 // coordinates); nothing for texture 0 or without a renderer.
 void DrawIconTexture(unsigned texture, double x1, double y1, double x2, double y2);
 
+struct EngineRecord;
+struct Settings;
+
+// An engine row of the Sync page: whether it runs in this build, and whether
+// it is the stored default engine (the same file).
+struct SyncEngineRow {
+  bool usable = false;
+  bool isDefault = false;
+};
+SyncEngineRow SyncEngineRowState(const EngineRecord& engine, const Settings& settings);
+
 // The players (not spectators, ally team >= 0) counted per ally team in
 // increasing order, joined by "v" ("2v2", "3v2v1"); "0" without players.
 std::string TeamSizeText(const IndexedList<BattleMember, true>& members);

@@ -334,6 +334,7 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::ServerPreset: w.ApplyServerPreset(arg); break;
     case ViewAction::ConfirmCode: w.ConfirmAgreement(); break;
     case ViewAction::ScanLocal: w.QueueLocalContentScan(); break;
+    case ViewAction::SyncBattle: w.SyncSelectedBattle(); break;
     case ViewAction::LeaveBattle: w.LeaveBattle(); break;
     case ViewAction::Ready: w.SetLocalBattleStatus(true, false); break;
     case ViewAction::Spectate: w.SetLocalBattleStatus(false, true); break;

@@ -1,5 +1,135 @@
-// The Sync page. It comes with its own commands; until then the tab shows an
-// empty page.
-#include "app/lobby_view/palvestrine_view.h"
+// The Sync page: what the local scan found, Rescan / Sync / Clean, the
+// selected battle's sync state and missing content, the engine manager and
+// the warning that the cleanup deletes rapid data.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
 
-void PalvestrineView::DrawSyncPage(double /*left*/, double /*top*/, double /*right*/, double /*bottom*/) {}
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/content/engine_data_folder.h"
+#include "lobby/content/engine_files.h"
+#include "lobby/content/rapid_cleanup.h"
+#include "lobby/session/sync_state.h"
+
+namespace draw = palvestrine::view_draw;
+namespace fs = std::filesystem;
+using palvestrine::ViewAction;
+
+namespace palvestrine {
+
+SyncEngineRow SyncEngineRowState(const EngineRecord& engine, const Settings& settings) {
+  SyncEngineRow row;
+  row.usable = EnginePlatformFitsBuild(engine.platform);
+  // Compared as paths (element by element), not as files on disk.
+  row.isDefault = !settings.engine_executable.empty() && fs::path(settings.engine_executable) == engine.executable;
+  return row;
+}
+
+}  // namespace palvestrine
+
+void PalvestrineView::DrawSyncPage(double left, double top, double right, double bottom) {
+  if (!window) return;
+  const PalvestrineWindow& w = *window;
+  const auto& pal = palvestrine::Palette();
+  const double s = LineStep(20);
+  const double width = std::max(right - left - 0.024, 0.08);
+  const double b = std::max(s + 0.016, 0.046);
+
+  DrawText("Local content", left, top, 18, pal.highlight);
+  const auto& db = w.localContent;
+  DrawText("Scanned paths: " + std::to_string(db.data_dirs.size()), left, top - s - 0.004, 15, pal.brightText);
+  DrawText("Engines: " + std::to_string(db.engines.size()) + "  Maps: " + std::to_string(db.maps.size()) +
+               "  Games/mods: " + std::to_string(db.games.size()),
+           left, top - 2 * s - 0.004, 15, pal.brightText);
+
+  const double rowTop = top - 3 * s - 0.026;
+  const double rowBottom = rowTop - b;
+  AddButton("Rescan", left, rowTop, left + 0.12, rowBottom, +ViewAction::ScanLocal, 0);
+  AddButton("Sync", left + 0.134, rowTop, left + 0.244, rowBottom, +ViewAction::SyncBattle, 0);
+  const double cleanLeft = left + 0.258;
+  const double cleanRight = std::min(cleanLeft + std::clamp(width - 0.258, 0.205, 0.28), right);
+  AddButton("Clean rapid cache", cleanLeft, rowTop, cleanRight, rowBottom, +ViewAction::RapidCleanup, 0);
+
+  double y = rowBottom - 0.026;
+  if (!w.mirrorStatusText.empty()) {
+    y = WrapText("Progress: " + w.mirrorStatusText, left, y, width, 14, pal.highlight, 2) - 0.016;
+  }
+
+  if (const palvestrine::BattleInfo* battle = w.battleList.At(w.battleList.selected)) {
+    const bool ready = battle->syncState == palvestrine::SyncStateReady;
+    WrapText(std::string("Selected battle sync: ") + palvestrine::SyncStateName(battle->syncState), left, y,
+             std::max(width - 0.205, 0.08), 15, ready ? pal.brightText : pal.highlight, 1);
+    if (!battle->engineLocal && !battle->engineVersion.empty()) {
+      AddButton("Download engine", right - 0.185, y + 0.016, right, y + 0.016 - b, +ViewAction::DownloadBattleEngine,
+                0);
+    }
+    y -= std::max(b, s) + 0.01;
+    for (const std::string& missing : battle->missingContent) {
+      if (y < bottom + 0.02) break;
+      y = WrapText(missing, left + 0.02, y, std::max(width - 0.02, 0.06), 14, pal.alert, 2) - 0.008;
+    }
+  }
+
+  y -= 0.018;
+  DrawText("Engine manager", left, y, 16, pal.highlight);
+  std::string defaultText = palvestrine::DefaultEngineDisplayText(w.settings, db);
+  if (defaultText.empty()) defaultText = "(auto)";
+  y = WrapText("Default: " + defaultText, left, y - s - 0.01, width, 13, pal.text, 2) - 0.014;
+
+  if (db.engines.empty()) {
+    WrapText("No local Spring/Recoil engines detected. Rescan content or sync a selected battle engine.", left + 0.012,
+             y, std::max(width - 0.012, 0.06), 13, pal.alert, 2);
+  } else {
+    const double h = std::max(s + 0.02, 0.05);
+    const double textDrop = (h - s) / 2 + 0.01;
+    draw::FillRect(left, y, right, y - h, 0.035f, 0.048f, 0.06f, 1.0f);
+    DrawText("Version", left + 0.012, y - textDrop, 13, pal.alert);
+    DrawText("Executable", left + 0.23, y - textDrop, 13, pal.alert);
+    const double headerBottom = y - h;
+    const double room = std::floor((headerBottom - bottom) / h);
+    const size_t rows = room > 0 ? std::min(db.engines.size(), static_cast<size_t>(room)) : 0;
+    for (size_t i = 0; i < rows; ++i) {
+      const palvestrine::EngineRecord& engine = db.engines[i];
+      const palvestrine::SyncEngineRow row = palvestrine::SyncEngineRowState(engine, w.settings);
+      const double bandTop = headerBottom - static_cast<double>(i) * h;
+      const double bandBottom = bandTop - h;
+      if (row.isDefault) {
+        draw::FillRect(left, bandTop, right, bandBottom, 0.06f, 0.13f, 0.08f, 1.0f);
+      } else if (i % 2 == 0) {
+        draw::FillRect(left, bandTop, right, bandBottom, 0.018f, 0.03f, 0.04f, 1.0f);
+      } else {
+        draw::FillRect(left, bandTop, right, bandBottom, 0.012f, 0.022f, 0.032f, 1.0f);
+      }
+      const GLColor* versionColour = !row.usable ? pal.alert : row.isDefault ? pal.highlight : pal.brightText;
+      DrawText(engine.version.substr(0, 16), left + 0.012, bandTop - textDrop, 13, versionColour);
+      WrapText(std::string(palvestrine::EnginePlatformName(engine.platform)) + "  " + engine.executable.string(),
+               left + 0.23, bandTop - textDrop, std::max(right - left - 0.346, 0.06), 12,
+               row.usable ? pal.text : pal.alert, 1);
+      // Rows of the other platform get the button too: the window refuses them.
+      AddButton(row.isDefault ? "Default" : "Use", right - 0.096, bandTop - 0.006, right - 0.01, bandBottom + 0.006,
+                +ViewAction::UseEngine, static_cast<int>(i));
+    }
+  }
+
+  // The warning over the page while the pointer rests on the cleanup button.
+  if (Hovered(cleanLeft, rowTop, cleanRight, rowBottom)) {
+    const double boxWidth = std::clamp(right - left - 0.03, 0.46, 0.76);
+    double boxLeft = cleanLeft;
+    if (boxLeft + boxWidth > right) boxLeft = std::max(right - boxWidth, left);
+    const double boxRight = boxLeft + boxWidth;
+    const double boxTop = rowBottom - 0.012;
+    const double boxBottom = boxTop - 0.178;
+    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, 0.008f, 0.01f, 0.012f, 1.0f);
+    draw::FillRect(boxLeft + 0.004, boxTop - 0.004, boxRight - 0.004, boxBottom + 0.004, 0.075f, 0.018f, 0.012f, 1.0f);
+    draw::Line(boxLeft, boxTop, boxRight, boxTop, pal.alert, 2.0);
+    draw::Line(boxLeft, boxBottom, boxRight, boxBottom, pal.accent, 1.2);
+    draw::Line(boxLeft, boxTop, boxLeft, boxBottom, pal.accent, 1.2);
+    draw::Line(boxRight, boxTop, boxRight, boxBottom, pal.accent, 1.2);
+    DrawText("Delete rapid/pool/cache", boxLeft + 0.014, boxTop - 0.022, 16, pal.alert);
+    WrapText(palvestrine::RapidCleanupWarningText(palvestrine::EngineUserDataDirectory(w.settings)), boxLeft + 0.014,
+             boxTop - 0.058, boxWidth - 0.028, 15, pal.highlight, 5);
+  }
+}

@@ -7,6 +7,7 @@
 using namespace palvestrine;
 
 void PalvestrineWindow::PumpEvents() {
+  PumpDownloadEvents();
   // A flood is spread over frames: each frame handles events in small batches
   // until its time or count budget is spent, the rest waits in the
   // connection's queue (which, full, stops reading the socket).

@@ -23,7 +23,14 @@ void PalvestrineWindow::LaunchBattle() {
     AppendLog(std::string("launch blocked: battle is ") + SyncStateName(battle->syncState), false);
     return;
   }
-  if (joinedBattleId >= 0 && IsCurrentBattleRunning() && !spadsAuthPending && !spadsAuthorized) {
+  // A launch while the autohost has not answered would start the engine
+  // without the authorization it was asked for; the answer (or the deadline)
+  // decides instead.
+  if (spadsAuthPending) {
+    AppendLog("launch waiting: the SPADS authorization request is still unanswered", false);
+    return;
+  }
+  if (joinedBattleId >= 0 && IsCurrentBattleRunning() && !spadsAuthorized) {
     AppendLog("battle already running; requesting SPADS authorization before local launch", false);
     RequestGameReconnect(localSpectator);
     return;
@@ -69,6 +76,8 @@ void PalvestrineWindow::RequestSpadsStart() {
   const bool running = IsCurrentBattleRunning();
   if (IsOwnClientInGame()) {
     AppendLog("launch skipped: local game already marked running", false);
+  } else if (running && spadsAuthPending) {
+    AppendLog("launch waiting: the SPADS authorization request is still unanswered", false);
   } else if (running) {
     AppendLog("battle already running; requesting SPADS authorization before local launch", false);
     RequestGameReconnect(localSpectator);

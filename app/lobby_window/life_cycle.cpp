@@ -142,8 +142,8 @@ void PalvestrineWindow::AppendLog(const std::string& text, bool fromServer) {
   if (g_core) g_core->Print("[Marvolund] %s\n", shown.c_str());
 }
 
-void PalvestrineWindow::Notify(int level, const std::string& title, const std::string& text) {
-  if (g_core && g_core->ostrel) g_core->ostrel->PushNotification(level, title, text, 7000);
+void PalvestrineWindow::Notify(int level, const std::string& title, const std::string& text, int milliseconds) {
+  if (g_core && g_core->ostrel) g_core->ostrel->PushNotification(level, title, text, static_cast<uint64_t>(milliseconds));
 }
 
 std::string PalvestrineWindow::OwnName() const {

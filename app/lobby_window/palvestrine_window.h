@@ -207,6 +207,19 @@ class PalvestrineWindow : public GLWindow {
   // vote prompt's expiry and the vote cool-down.
   void ExpireAutohostWaits();
 
+  // --- sync (_sync) ------------------------------------------------------------------
+  // Hands the battle of the Sync button (on the Room page the joined one,
+  // elsewhere the selected row) to the download manager; a queued sync opens
+  // the popup that follows its events.
+  void SyncSelectedBattle();
+  // Every listed battle checked again, the joined one last.
+  void RefreshRoomBattleSync();
+  // The "Sync failed" popup and an error notification with the message.
+  void ShowSyncFailedPopup(const std::string& message);
+  // The download manager's events: log, progress bars, the sync popup, the
+  // sync-failed popup and the rescan they ask for.
+  void PumpDownloadEvents();
+
   // --- the engine process (_engine) ---------------------------------------------------
   // Once per frame: reports the launched engine's end (exit code, or the
   // signal that ended it) and, with unready_on_game_end, turns the local
@@ -425,7 +438,7 @@ class PalvestrineWindow : public GLWindow {
   // Ring notifications share one clock: at most one in any 2 seconds.
   bool TakeRingSlot();
   // A notification of the window manager, when the core has one.
-  static void Notify(int level, const std::string& title, const std::string& text);
+  static void Notify(int level, const std::string& title, const std::string& text, int milliseconds = 7000);
 
   // Handshake, login, registration and agreement.
   void HandleTasServer(const palvestrine::ProtocolLine& line);
@@ -513,6 +526,9 @@ class PalvestrineWindow : public GLWindow {
   void OpenPopup(const std::string& heading, const std::string& body, bool confirm, bool rapidCleanup);
   // The link the user confirmed, to the system (checked again first).
   void OpenConfirmedLink(const std::string& url);
+  // The Sync button's battle; `joinedForLackOfRow` tells that the joined
+  // battle was taken off the Room page because no row is selected.
+  const palvestrine::BattleInfo* SyncTargetBattle(bool& joinedForLackOfRow);
   // Writes the battle's start script and starts the engine on it.
   void StartBattleEngine(const palvestrine::BattleInfo& battle);
 

@@ -15,6 +15,14 @@ std::string RapidCleanupConfirmationText(const std::filesystem::path& dataDir) {
          (dataDir / "cache").string();
 }
 
+std::string RapidCleanupWarningText(const std::filesystem::path& dataDir) {
+  return "Warning: this deletes Spring RTS rapid data files under " + dataDir.string() + ". " +
+         "Use only when you need to resynchronize game/mod files, for example after a hash mismatch or switching "
+         "rapid repos. " +
+         "Folders affected: " + (dataDir / "rapid").string() + ", " + (dataDir / "pool").string() + ", " +
+         (dataDir / "cache").string() + ".";
+}
+
 RapidCleanupResult CleanRapidFolders(const std::filesystem::path& dataDir) {
   RapidCleanupResult result;
   for (const char* name : kRapidCleanupFolders) {

@@ -17,6 +17,9 @@ extern const char* const kRapidCleanupFolders[3];
 extern const char* const kRapidCleanupConfirmTitle;
 std::string RapidCleanupConfirmationText(const std::filesystem::path& dataDir);
 
+// The Sync page's warning over the cleanup button, for the same folder.
+std::string RapidCleanupWarningText(const std::filesystem::path& dataDir);
+
 struct RapidCleanupResult {
   std::string report;     // one or more lines per folder, each ending in "\n"
   uint64_t removed = 0;   // file system entries deleted

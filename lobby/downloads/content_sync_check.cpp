@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "lobby/content/engine_files.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/sync_state.h"
 
@@ -73,12 +74,8 @@ bool EngineIsLocal(const std::string& version, const LocalContentDatabase& db) {
   if (version.empty()) return false;
   const std::string lower = AsciiLower(version);
   const std::string key = NormalizeContentName(version);
-  const bool windows = IsWindowsPlatform();
   for (const EngineRecord& engine : db.engines) {
-    const int platform = engine.platform;
-    const bool fits = platform == EnginePlatformUnknown ||
-                      platform == (windows ? EnginePlatformWindows : EnginePlatformLinux);
-    if (!fits) continue;
+    if (!EnginePlatformFitsBuild(engine.platform)) continue;
     if (LowerEquals(lower, engine.version) || KeyEquals(key, engine.version, false) ||
         KeyEquals(key, engine.executable.native(), false))
       return true;

@@ -20,6 +20,11 @@ int ParseProgressPercent(const std::string& text) {
   return static_cast<int>(value);
 }
 
+int PercentAfterPrefix(const std::string& text, const std::string& prefix) {
+  if (prefix.empty() ? text.empty() : text.find(prefix) == std::string::npos) return -1;
+  return ParseProgressPercent(text);
+}
+
 std::string StripControlCharacters(const std::string& line) {
   std::string kept;
   kept.reserve(line.size());

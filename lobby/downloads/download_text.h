@@ -10,6 +10,11 @@ namespace palvestrine {
 // and clamped to 0..100; -1 when there is none.
 int ParseProgressPercent(const std::string& text);
 
+// The progress percent of the item a download text names with `prefix`: the
+// number before the text's first '%' (ParseProgressPercent), when the prefix
+// occurs in the text; an empty prefix needs a non-empty text. -1 otherwise.
+int PercentAfterPrefix(const std::string& text, const std::string& prefix);
+
 // Drops every byte below 0x20 but the tab, then blanks and tabs at both ends.
 std::string StripControlCharacters(const std::string& line);
 

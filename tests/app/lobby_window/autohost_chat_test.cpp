@@ -131,11 +131,14 @@ TEST_F(AutohostChatTest, AReconnectIsAuthorisedOnlyByTheHost) {
   EXPECT_TRUE(LoggedLine("launch auth: no password"));
   EXPECT_EQ(Launches(), 1);
 
-  // The next launch asks again; a launch while the request is open goes ahead.
+  // The next launch asks again; a launch while the request is open waits for
+  // the answer.
   window.LaunchBattle();
   EXPECT_TRUE(window.spadsAuthPending);
   window.LaunchBattle();
-  EXPECT_EQ(Launches(), 2);
+  EXPECT_EQ(Logged().back(), "launch waiting: the SPADS authorization request is still unanswered");
+  EXPECT_TRUE(window.spadsAuthPending);
+  EXPECT_EQ(Launches(), 1);
 
   // A refusal, cut to 120 bytes.
   const std::string reason = "Unable to add in-game: invalid script password " + std::string(200, 'x');
@@ -144,7 +147,7 @@ TEST_F(AutohostChatTest, AReconnectIsAuthorisedOnlyByTheHost) {
   Say({{"Host", reason}});
   EXPECT_FALSE(window.spadsAuthPending || window.spadsAuthAsSpectator || window.spadsAuthorized);
   EXPECT_EQ(Logged().back(), "SPADS reconnect rejected: " + reason.substr(0, 120));
-  EXPECT_EQ(Launches(), 2);
+  EXPECT_EQ(Launches(), 1);
 }
 
 TEST_F(AutohostChatTest, ASpectatorsReconnect) {

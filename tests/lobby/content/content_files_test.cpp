@@ -172,6 +172,26 @@ TEST(EngineFiles, ExecutableTestAndPlatformFollowTheWindowsSwitch) {
   EXPECT_STREQ(EnginePlatformName(7), "unknown");
 }
 
+// A native engine is usable: platform 2 on Linux, 1 under the Windows
+// conventions; an engine of unknown platform is tried everywhere.
+TEST(EngineFiles, UsablePlatformFollowsTheWindowsSwitch) {
+  struct Case {
+    bool windows;
+    int platform;
+    bool usable;
+  };
+  const Case cases[] = {
+      {false, EnginePlatformUnknown, true}, {false, EnginePlatformLinux, true}, {false, EnginePlatformWindows, false},
+      {true, EnginePlatformUnknown, true},  {true, EnginePlatformWindows, true}, {true, EnginePlatformLinux, false},
+      {false, 7, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.windows) + " " + std::to_string(c.platform));
+    WindowsSwitch mode(c.windows);
+    EXPECT_EQ(EnginePlatformFitsBuild(c.platform), c.usable);
+  }
+}
+
 TEST(GameFactions, SidedataValuesAreCleanedAndKeptOnceIgnoringCase) {
   struct Case {
     std::vector<std::string> raws;

@@ -89,6 +89,27 @@ TEST(CommandLine, TextHelpers) {
   EXPECT_EQ(RedactUrl("http://host/x"), "http://host/x");
 }
 
+// The progress of one item of a download text; a fraction is read whole
+// ("45.5%" is 45, not the 5 right before the sign).
+TEST(CommandLine, PercentAfterPrefix) {
+  struct Case {
+    const char* text;
+    const char* prefix;
+    int expected;
+  } cases[] = {{"map download foo.sd7: 45%", "map download ", 45},
+               {"engine download 105.1: failed", "engine download ", -1},
+               {"game download x: 120%", "game download ", 100},
+               {"x 12% game download y", "game download ", 12},
+               {"game download %", "game download ", -1},
+               {"map download foo: 45%", "game download ", -1},
+               {"engine download 105.1: 45.5%", "engine download ", 45},
+               {"game download G: [Progress] 7% 1/14", "game download ", 7},
+               {"Map Download foo: 45%", "map download ", -1},
+               {"33%", "", 33},
+               {"", "", -1}};
+  for (const Case& c : cases) EXPECT_EQ(PercentAfterPrefix(c.text, c.prefix), c.expected) << c.text << " | " << c.prefix;
+}
+
 TEST_F(CommandRunner, ArgumentsReachTheChildUnchanged) {
   const std::string echo = Script("args.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
   const std::vector<std::string> args = {echo, "$(touch pwned)", "it's \"quoted\"", "two  spaces", "", "-x;ls", "`id`"};

@@ -1,0 +1,113 @@
+// Bringing a battle's content onto the machine: the Sync command, the
+// download manager's events (log, progress bars, the sync popup) and the
+// battles' sync states after the local content changed.
+
+#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/downloads/download_text.h"
+
+using namespace palvestrine;
+
+void PalvestrineWindow::RefreshRoomBattleSync() {
+  RefreshBattleSyncStates();
+  if (BattleInfo* joined = FindListedBattle(joinedBattleId)) {
+    *joined = syncChecker.CheckBattle(*joined, localContent);
+    battleList.Assign(lobbyState.battles);
+  }
+}
+
+void PalvestrineWindow::ShowSyncFailedPopup(const std::string& message) {
+  const std::string text = message.empty() ? std::string("Unable to sync missing content.") : message;
+  OpenPopup("Sync failed", text, false, false);
+  Notify(3, "Sync failed", text, 8000);
+}
+
+const BattleInfo* PalvestrineWindow::SyncTargetBattle(bool& joinedForLackOfRow) {
+  joinedForLackOfRow = false;
+  const BattleInfo* joined = FindListedBattle(joinedBattleId);
+  const BattleInfo* selected = battleList.At(battleList.selected);
+  if (activeTab == LobbyTab::Room) return joined ? joined : selected;
+  if (selected) return selected;
+  joinedForLackOfRow = joined != nullptr;
+  return joined;
+}
+
+void PalvestrineWindow::SyncSelectedBattle() {
+  RefreshRoomBattleSync();
+  bool joinedForLackOfRow = false;
+  const BattleInfo* target = SyncTargetBattle(joinedForLackOfRow);
+  if (!target) {
+    AppendLog("sync blocked: no current or selected battle", false);
+    return;
+  }
+  if (joinedForLackOfRow) {
+    AppendLog("sync using current room battle; select a battle row to sync a battle-list item", false);
+  }
+  // The manager works on its own copy; the list may change under the pointer.
+  const BattleInfo battle = *target;
+  std::string message;
+  bool queued = false;
+  const int result = downloads.QueueMissingContent(battle, settings, message, &queued);
+  AppendLog(message, false);
+  mirrorStatusText = message;
+  if (result == Complete) {
+    enginePercent = battle.engineLocal ? -1 : 100;
+    gamePercent = battle.gameLocal ? -1 : 100;
+    mapPercent = battle.mapLocal ? -1 : 0;
+    AppendLog("sync complete: required content already appears local", false);
+    popupSync = false;
+  } else if (result == Failed) {
+    enginePercent = gamePercent = mapPercent = -1;
+    AppendLog("sync did not start because the previous sync failed or is still being reported", false);
+    popupSync = false;
+  } else if (result == Running && !queued) {
+    // Another job (a map index refresh, a map download) holds the manager:
+    // a popup following its events would report that job as this sync.
+    AppendLog("sync did not start: the download manager is busy; press Sync again when it is free", false);
+  } else if (result == Running) {
+    OpenPopup("Battle sync in progress", "Queueing engine, game/mod, and map downloads...", false, false);
+    popupSync = true;
+    enginePercent = battle.engineLocal ? -1 : 0;
+    gamePercent = battle.gameLocal ? -1 : 0;
+    mapPercent = battle.mapLocal ? -1 : 0;
+    AppendLog("sync progress will appear here; content will rescan automatically when complete", false);
+  }
+  for (const std::string& hint : syncChecker.ManualDownloadHints(battle)) AppendLog(hint, false);
+}
+
+void PalvestrineWindow::PumpDownloadEvents() {
+  for (const DownloadEvent& event : downloads.DrainEvents()) {
+    const std::string& text = event.text;
+    AppendLog(text, false);
+    mirrorStatusText = text;
+    if (popupSync) {
+      popupText = text;
+      if (event.state == Failed || event.state == Complete) {
+        popupSync = false;
+        popupTitle = event.state == Complete ? "Battle sync complete" : "Battle sync failed";
+      }
+    }
+    struct Item {
+      const char* prefix;
+      int& percent;
+    };
+    const Item items[] = {
+        {"engine download ", enginePercent}, {"game download ", gamePercent}, {"map download ", mapPercent}};
+    for (const Item& item : items) {
+      const bool named = text.find(item.prefix) != std::string::npos;
+      const int p = PercentAfterPrefix(text, item.prefix);
+      if (p >= 0) {
+        item.percent = p;
+      } else if (named && item.percent < 1) {
+        item.percent = 0;
+      }
+      if (named && event.state == Failed) item.percent = 0;
+      if (named && event.state == Complete) item.percent = 100;
+    }
+    // The map index events ("map mirror refresh failed" forgets a battle map
+    // that waited for the index, "... complete" lets it go on) belong to the
+    // map downloads, which take each event here, before the failure popup.
+    if (event.state == Failed) ShowSyncFailedPopup(text);
+    RefreshRoomBattleSync();
+    if (event.rescan) QueueLocalContentScan();
+  }
+}

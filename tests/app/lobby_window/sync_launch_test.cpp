@@ -1,0 +1,252 @@
+// The Sync command, the download events as the window takes them (progress
+// bars, the sync popup, the sync-failed popup) and the waits of a launch for
+// the autohost's authorization. Download events are reported to the window's
+// own download manager as its worker would.
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/lobby_window/battle_room_fixture.h"
+#include "tests/support/real_engine.h"
+
+using namespace palvestrine;
+
+namespace {
+
+class SyncLaunchTest : public BattleRoomTest {
+ protected:
+  int Launches() const {
+    int n = 0;
+    for (const std::string& text : Logged()) n += text.rfind("launch auth: ", 0) == 0;
+    return n;
+  }
+  void Tick(double seconds) {
+    now += seconds;
+    window.ExpireAutohostWaits();
+  }
+  void Event(int state, const std::string& text, bool rescan = false) {
+    window.downloads.Report({state, text, rescan});
+    window.PumpDownloadEvents();
+  }
+  std::vector<int> Percents() const { return {window.enginePercent, window.gamePercent, window.mapPercent}; }
+};
+
+// A loopback TCP port that accepts connections (the kernel's backlog) and
+// never answers.
+struct SilentListener {
+  SilentListener() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 4) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      port = ntohs(address.sin_port);
+  }
+  ~SilentListener() {
+    if (fd >= 0) ::close(fd);
+  }
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int fd = -1;
+  int port = 0;
+};
+
+}  // namespace
+
+// A launch while the autohost has not answered the authorization request
+// starts nothing; the answer or the deadline decides, as for the request.
+TEST_F(SyncLaunchTest, ALaunchWaitsForTheAnswerToAnOpenAuthorizationRequest) {
+  EnterRoom();
+  Feed({"CLIENTSTATUS Host 1"});
+  struct Case {
+    bool spectator;
+    const char* reply;  // nullptr: none, the deadline passes
+    int launches;
+  };
+  const std::vector<Case> cases = {
+      {false, "Adding player Bob in game (team 1)", 1},
+      {true, "Bob joined the game", 1},
+      {false, "Unable to add in-game: no free slot", 0},
+      {true, nullptr, 1},   // a spectator goes in after the deadline
+      {false, nullptr, 0},  // a player is cancelled
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.spectator ? "spec " : "player ") + (c.reply ? c.reply : "(deadline)"));
+    const int before = Launches();
+    window.RequestGameReconnect(c.spectator);
+    ASSERT_TRUE(window.spadsAuthPending);
+    EXPECT_EQ(Sent().back(), c.spectator ? "SAYBATTLE !joinAs spec" : "SAYBATTLE !joinAs #1");
+    const size_t sent = Sent().size();
+    window.LaunchBattle();
+    window.RequestSpadsStart();
+    EXPECT_EQ(Logged().back(), "launch waiting: the SPADS authorization request is still unanswered");
+    EXPECT_EQ(Launches(), before);
+    EXPECT_EQ(Sent().size(), sent) << "no second request";
+    Tick(7.9);
+    EXPECT_TRUE(window.spadsAuthPending);
+    EXPECT_EQ(Launches(), before);
+    if (c.reply) {
+      Feed({std::string("SAIDBATTLE Host ") + c.reply});
+    } else {
+      Tick(0.1);
+    }
+    EXPECT_FALSE(window.spadsAuthPending);
+    EXPECT_EQ(window.spadsAuthDeadline, 0);
+    EXPECT_EQ(Launches(), before + c.launches);
+    EXPECT_FALSE(window.spadsAuthorized) << "one launch per authorization";
+  }
+}
+
+TEST_F(SyncLaunchTest, StartAndVoteRequests) {
+  EnterRoom();
+  window.RequestSpadsStart();
+  EXPECT_EQ(Sent().back(), "SAYBATTLE !start");
+  EXPECT_TRUE(window.startRequested);
+  EXPECT_EQ(Launches(), 0);
+  window.Vote(true);
+  EXPECT_EQ(Sent().back(), "SAYBATTLE !vote y");
+  EXPECT_EQ(window.voteCooldownUntil, now + 10);
+  window.Vote(false);
+  EXPECT_EQ(Sent().back(), "SAYBATTLE !vote n");
+  EXPECT_EQ(Logged().back(), "sent vote: no");
+}
+
+TEST_F(SyncLaunchTest, ProgressBarsFollowTheDownloadEvents) {
+  struct Step {
+    int state;
+    const char* text;
+    std::vector<int> percents;  // engine, game, map
+  };
+  const std::vector<Step> steps = {
+      {Running, "sync started for battle 12", {-1, -1, -1}},
+      {Running, "map download Red Rock", {-1, -1, 0}},
+      {Running, "game download Velmarch 1.4: 0%", {-1, 0, 0}},
+      {Running, "game download Velmarch 1.4: pr-downloader", {-1, 0, 0}},
+      {Running, "game download Velmarch 1.4: [Progress] 37.8% 10/27", {-1, 37, 0}},
+      {Running, "map download Red Rock: 45%", {-1, 37, 45}},
+      {Running, "map download Red Rock: pr-downloader", {-1, 37, 45}},
+      {Failed, "engine download 105.1: failed", {0, 37, 45}},
+      {Complete, "map download Red Rock done", {0, 37, 100}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.text);
+    Event(s.state, s.text);
+    EXPECT_EQ(Percents(), s.percents);
+    EXPECT_EQ(window.mirrorStatusText, s.text);
+    EXPECT_EQ(Logged().back(), s.text);
+  }
+}
+
+TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailedPopup) {
+  window.popupOpen = true;
+  window.popupSync = true;
+  Event(Running, "game download Velmarch 1.4: 10%");
+  EXPECT_EQ(window.popupText, "game download Velmarch 1.4: 10%");
+  Event(Complete, "sync complete; rescanning local content", true);
+  EXPECT_EQ(window.popupTitle, "Battle sync complete");
+  EXPECT_FALSE(window.popupSync);
+  EXPECT_TRUE(LoggedLine("local scan queued"));
+  Event(Running, "later news");
+  EXPECT_EQ(window.popupText, "sync complete; rescanning local content") << "no longer following";
+
+  window.popupSync = true;
+  const size_t notes = Notes().size();
+  Event(Failed, "sync failed\nmap not found on server, cannot download: Red Rock");
+  EXPECT_TRUE(window.popupOpen);
+  EXPECT_FALSE(window.popupSync || window.popupConfirm || window.popupRapidCleanup);
+  EXPECT_EQ(window.popupTitle, "Sync failed");
+  EXPECT_EQ(window.popupText, "sync failed\nmap not found on server, cannot download: Red Rock");
+  ASSERT_EQ(Notes().size(), notes + 1);
+  EXPECT_EQ(Notes().back().level, 3);
+  EXPECT_EQ(Notes().back().title, "Sync failed");
+
+  window.ShowSyncFailedPopup("");
+  EXPECT_EQ(window.popupText, "Unable to sync missing content.");
+}
+
+TEST_F(SyncLaunchTest, SyncPicksTheRoomsBattleOnTheRoomPageAndTheSelectedRowElsewhere) {
+  ListRoom();
+  // Battle 13 lacks its map; 12 has everything.
+  Feed({OpenedLine(13, "alice", "Missing Map"), "JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob"});
+  window.battleList.selected = 1;
+  ASSERT_EQ(window.battleList.At(1)->id, 13);
+
+  window.activeTab = LobbyTab::Room;
+  window.SyncSelectedBattle();
+  EXPECT_TRUE(LoggedLine("All required content appears local."));
+  EXPECT_TRUE(LoggedLine("sync complete: required content already appears local"));
+  EXPECT_EQ(Percents(), (std::vector<int>{-1, -1, -1}));
+  EXPECT_FALSE(window.popupOpen);
+
+  EXPECT_FALSE(LoggedLine("sync queued for battle 13"));
+
+  window.LeaveBattle();
+  Feed({"BATTLECLOSED 12", "BATTLECLOSED 13"});
+  window.SyncSelectedBattle();
+  EXPECT_EQ(Logged().back(), "sync blocked: no current or selected battle");
+}
+
+// Runs offline: the queued sync's worker finds no download source but a
+// loopback port where nothing listens.
+TEST_F(SyncLaunchTest, AQueuedSyncOpensItsPopupAndAFailedOneTheSyncFailedPopup) {
+  if (!test::RunningOffline()) return;
+  test::ScopedEnv env;
+  env.Set("HOME", (home.dir.path() / "home").string()).Set("PATH", (home.dir.path() / "empty").string());
+  window.settings.content_paths = {home.dir.path() / "content"};
+  window.settings.pr_downloader_executable = (home.dir.path() / "none").string();
+  window.settings.map_mirror_url = "http://127.0.0.1:1/maps";
+  window.settings.engine_mirror_url = "http://127.0.0.1:1/engines";
+  ListRoom();
+  Feed({OpenedLine(13, "alice", "Missing Map")});
+  window.activeTab = LobbyTab::Battles;
+  window.battleList.selected = 1;
+  window.SyncSelectedBattle();
+  EXPECT_TRUE(LoggedLine("sync queued for battle 13"));
+  EXPECT_TRUE(window.popupOpen && window.popupSync);
+  EXPECT_EQ(window.popupTitle, "Battle sync in progress");
+  EXPECT_EQ(Percents(), (std::vector<int>{-1, -1, 0}));
+  EXPECT_TRUE(LoggedLine("sync progress will appear here; content will rescan automatically when complete"));
+
+  // Pressed again while it runs: the manager is busy, no second popup state.
+  window.SyncSelectedBattle();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (window.downloads.State() == Running && std::chrono::steady_clock::now() < deadline) {
+    window.PumpDownloadEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  window.PumpDownloadEvents();
+  EXPECT_EQ(window.popupTitle, "Sync failed");
+  EXPECT_EQ(window.popupText.rfind("sync failed\n", 0), 0u) << window.popupText;
+  EXPECT_TRUE(LoggedLine("map not found on server, cannot download: Missing Map"));
+  EXPECT_EQ(window.mapPercent, 0);
+}
+
+TEST_F(SyncLaunchTest, ASyncAskedForWhileAnotherDownloadRunsDoesNotPretendToFollowIt) {
+  if (!test::RunningOffline()) return;
+  test::ScopedEnv env;
+  env.Set("HOME", (home.dir.path() / "home").string()).Set("PATH", (home.dir.path() / "empty").string());
+  window.settings.content_paths = {home.dir.path() / "content"};
+  window.settings.pr_downloader_executable = (home.dir.path() / "none").string();
+  // A mirror that takes the connection and never answers keeps the index
+  // refresh running.
+  SilentListener mirror;
+  ASSERT_GT(mirror.port, 0);
+  window.settings.map_mirror_url = "http://127.0.0.1:" + std::to_string(mirror.port) + "/maps";
+  ListRoom();
+  Feed({OpenedLine(13, "alice", "Missing Map")});
+  window.activeTab = LobbyTab::Battles;
+  window.battleList.selected = 1;
+  window.RefreshMapMirrorIndex();
+  window.SyncSelectedBattle();
+  ASSERT_EQ(window.downloads.State(), Running);
+  EXPECT_TRUE(LoggedLine("sync already running"));
+  EXPECT_TRUE(LoggedLine("sync did not start: the download manager is busy; press Sync again when it is free"));
+  EXPECT_FALSE(window.popupOpen || window.popupSync);
+  EXPECT_EQ(Percents(), (std::vector<int>{-1, -1, -1}));
+}
