@@ -1,0 +1,111 @@
+// The Sync page headless: its buttons, the engine table's rows and which of
+// them runs in this build, and what it leaves out when the page is short.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/lobby_view/palvestrine_view.h"
+#include "lobby/session/lobby_helpers.h"
+#include "tests/app/lobby_window/battle_room_fixture.h"
+
+using palvestrine::EngineRecord;
+using palvestrine::ViewAction;
+using palvestrine::ViewHitRegion;
+
+namespace {
+
+class SyncPageTest : public BattleRoomTest {
+ protected:
+  SyncPageTest() {
+    view = AttachLobbyView(window);
+    window.view = view;
+    window.activeTab = palvestrine::LobbyTab::Sync;
+  }
+  ~SyncPageTest() override { palvestrine::SetWindowsPlatform(false); }
+  // The page alone, in a rectangle of the given bottom.
+  void DrawPage(double bottom = -0.9) {
+    view->hitRegions.clear();
+    view->DrawSyncPage(-0.9, 0.8, 0.5, bottom);
+  }
+  std::vector<ViewHitRegion> Regions(ViewAction action) const {
+    std::vector<ViewHitRegion> found;
+    for (const auto& r : view->hitRegions)
+      if (r.action == +action) found.push_back(r);
+    return found;
+  }
+  std::vector<int> EngineArgs() const {
+    std::vector<int> args;
+    for (const auto& r : Regions(ViewAction::UseEngine)) args.push_back(r.arg);
+    return args;
+  }
+
+  PalvestrineView* view = nullptr;
+};
+
+}  // namespace
+
+// A native engine (platform 2) runs on Linux; a Windows engine only with the
+// Windows conventions; an unknown one everywhere.
+TEST_F(SyncPageTest, EngineRowsAreUsableByThePlatformOfThisBuild) {
+  struct Case {
+    bool windows;
+    int platform;
+    bool usable;
+  };
+  const std::vector<Case> cases = {
+      {false, palvestrine::EnginePlatformLinux, true},    {false, palvestrine::EnginePlatformWindows, false},
+      {false, palvestrine::EnginePlatformUnknown, true},  {true, palvestrine::EnginePlatformWindows, true},
+      {true, palvestrine::EnginePlatformLinux, false},    {true, palvestrine::EnginePlatformUnknown, true},
+  };
+  palvestrine::Settings settings;
+  settings.engine_executable = "/d/engine/105.1/spring";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.windows) + " " + std::to_string(c.platform));
+    palvestrine::SetWindowsPlatform(c.windows);
+    const EngineRecord engine{"105.1", "/d/engine/105.1/spring", c.platform};
+    EXPECT_EQ(palvestrine::SyncEngineRowState(engine, settings).usable, c.usable);
+  }
+  palvestrine::SetWindowsPlatform(false);
+  // The default is the stored path, compared as a path.
+  const struct {
+    const char* stored;
+    bool isDefault;
+  } defaults[] = {{"/d/engine/105.1/spring", true}, {"/d/engine/105.1//spring", true}, {"/d/engine/105.1/spring2", false},
+                  {"/d/engine/../engine/105.1/spring", false}, {"", false}};
+  for (const auto& d : defaults) {
+    settings.engine_executable = d.stored;
+    EXPECT_EQ(palvestrine::SyncEngineRowState({"105.1", "/d/engine/105.1/spring", 2}, settings).isDefault, d.isDefault)
+        << d.stored;
+  }
+}
+
+TEST_F(SyncPageTest, ButtonsEngineRowsAndTheEngineDownload) {
+  window.localContent.engines = {{"105.1", "/d/engine/105.1/spring", palvestrine::EnginePlatformLinux},
+                                 {"2025.04.10", "/d/engine/2025/recoil.exe", palvestrine::EnginePlatformWindows},
+                                 {"104", "/d/engine/104/spring", palvestrine::EnginePlatformUnknown}};
+  DrawPage();
+  for (ViewAction a : {ViewAction::ScanLocal, ViewAction::SyncBattle, ViewAction::RapidCleanup})
+    EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(+a);
+  // Every row has its button, the other platform's too (the window refuses it).
+  EXPECT_EQ(EngineArgs(), (std::vector<int>{0, 1, 2}));
+  EXPECT_TRUE(Regions(ViewAction::DownloadBattleEngine).empty()) << "no selected battle";
+
+  // A selected battle whose engine is not here shows the engine download.
+  ListRoom();
+  Feed({OpenedLine(13, "alice", "Red Rock", "Velmarch 1.4", "106.0")});
+  window.battleList.selected = 1;
+  ASSERT_EQ(window.battleList.At(1)->syncState, palvestrine::SyncStateMissingEngine);
+  DrawPage();
+  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 1u);
+  window.battleList.selected = 0;
+  DrawPage();
+  EXPECT_TRUE(Regions(ViewAction::DownloadBattleEngine).empty()) << "its engine is local";
+
+  // A short page draws only whole rows.
+  const double fullBottom = Regions(ViewAction::UseEngine).back().y2;
+  DrawPage(fullBottom + 0.01);
+  EXPECT_EQ(EngineArgs(), (std::vector<int>{0, 1}));
+  DrawPage(0.3);
+  EXPECT_TRUE(EngineArgs().empty());
+}
