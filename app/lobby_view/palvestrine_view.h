@@ -200,6 +200,15 @@ class PalvestrineView : public GLChildWindow {
   // With MARVOLUND_VIEW_REGIONS set to a file, each drawn frame's regions
   // are written there (replacing the file when they changed).
   void DumpRegionsIfAsked();
+  // The layout dump was asked for (MARVOLUND_VIEW_REGIONS is set).
+  static bool RegionDumpAsked();
+  // With the dump asked for: each text drawn this frame, at its position.
+  struct DrawnText {
+    double x = 0.0;
+    double y = 0.0;
+    std::string text;
+  };
+  std::vector<DrawnText> drawnTexts;
 
   // --- state ----------------------------------------------------------------------
   PalvestrineWindow* window;
@@ -286,6 +295,7 @@ class PalvestrineView : public GLChildWindow {
   // RateUp steps the frame-rate cap up, RateDown down.
   void StepRate(int action);
   std::string lastDump_;
+  std::string lastTextDump_;
 };
 
 // Creates the view as the window's child 0 (widget id 52000) filling its
