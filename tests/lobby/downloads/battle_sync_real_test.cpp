@@ -17,6 +17,7 @@
 #include "platform/child_process.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/rapid_repository.h"
 #include "tests/support/real_engine.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
@@ -27,34 +28,6 @@ namespace fs = std::filesystem;
 using namespace palvestrine;
 
 namespace {
-
-// rapid-repo.py serve on a free loopback port.
-class RapidRepository {
- public:
-  explicit RapidRepository(const fs::path& repo) {
-    platform::ChildOptions options =
-        test::ProgramOptions(test::FixtureScript("rapid-repo.py"), {"rapid-repo.py", "serve", repo.string(), "--quiet"},
-                             platform::CurrentEnvironment());
-    options.captureOutput = true;
-    options.separateErrorOutput = true;
-    test::StartChild(process_, options);
-    std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (output.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      process_.WaitForOutput(0.1);
-      output += process_.ReadOutput();
-    }
-    if (output.rfind("PORT ", 0) == 0) port_ = std::stoi(output.substr(5));
-  }
-  ~RapidRepository() { process_.Terminate(2); }
-  RapidRepository(const RapidRepository&) = delete;
-  RapidRepository& operator=(const RapidRepository&) = delete;
-  int port() const { return port_; }
-
- private:
-  platform::ChildProcess process_;
-  int port_ = 0;
-};
 
 TEST(BattleSyncReal, MissingEngineGameAndMapArriveAndTheBattleIsReady) {
   if (!test::RunningOffline()) return;
@@ -81,7 +54,7 @@ TEST(BattleSyncReal, MissingEngineGameAndMapArriveAndTheBattleIsReady) {
   fs::copy_file(t / "content" / "TestMap.sd7", t / "site" / "maps" / "TestMap.sd7");
   test::WriteFile(t / "site" / "maps" / "index.html", "<a href=\"TestMap.sd7\">TestMap.sd7</a>\n");
   test::LoopbackHttpServer mirror(t / "site");
-  RapidRepository rapid(t / "repo");
+  test::RapidRepository rapid(t / "repo");
   ASSERT_GT(rapid.port(), 0);
   ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "seed", write.string(),
                               "http://127.0.0.1:" + std::to_string(rapid.port())},

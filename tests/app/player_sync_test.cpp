@@ -1,0 +1,215 @@
+// The whole program as a player brings a battle's content and starts the
+// game: the scripted lobby server lists a battle whose game and map are not
+// here; the Sync page lists both as missing; Sync fetches the game through
+// the real pr-downloader from the fixture rapid repository and the map from a
+// loopback map mirror, and the battle becomes ready; Launch starts the real
+// spring-headless, whose engine.log shows the start script it read. All of
+// it runs inside offline.sh, so nothing but loopback is reachable.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tests/support/display_player.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/rapid_repository.h"
+#include "tests/support/read_file.h"
+#include "tests/support/real_engine.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/view_dump.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+class PlayerSync : public ::testing::Test {
+ protected:
+  fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
+  std::vector<std::string> Texts() const { return test::ReadDumpedTexts(RegionsFile()); }
+  bool Shows(const std::string& text) const {
+    const std::vector<std::string> texts = Texts();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+  bool ShowsStartingWith(const std::string& prefix) const {
+    for (const std::string& text : Texts())
+      if (text.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  std::string AllTexts() const {
+    std::string all;
+    for (const std::string& text : Texts()) all += text + "\n";
+    return all;
+  }
+  // The centre of the region of that action and argument, in window pixels.
+  bool Find(const std::string& action, int arg, long& x, long& y) const {
+    for (const test::DumpedRegion& r : test::ReadDumpedRegions(RegionsFile())) {
+      if (r.action != action || r.arg != arg) continue;
+      test::RegionCentrePixels(r, 1600, 900, x, y);
+      return true;
+    }
+    return false;
+  }
+  // Waits for the control and clicks it.
+  void Click(const std::string& action, int arg = 0) {
+    long x = 0, y = 0;
+    ASSERT_TRUE(test::WaitFor([&] { return Find(action, arg, x, y); }, 30s)) << action << "\n" << AllTexts();
+    ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
+  }
+  std::string SessionLog() const {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_.path() / "xdg-data" / "Marvolund" / "logs", ec))
+      if (e.path().filename().string().rfind("ostrel-", 0) == 0) return test::ReadFile(e.path());
+    return "";
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<test::DisplayPlayer> player_;
+};
+
+}  // namespace
+
+TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
+  if (!test::RunningOffline()) return;
+  const fs::path t = dir_.path();
+  const std::string fixtureLog = (t / "fixtures.log").string();
+  // The content the battle needs, kept away from the data folder: the game in
+  // a rapid repository, the map on the mirror.
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("make-map.sh"), (t / "content").string(), "TestMap", "2"}, fixtureLog),
+            0);
+  ASSERT_EQ(
+      test::RunProgram({test::FixtureScript("make-game.sh"), (t / "content").string(), "TestGame", "1.0"}, fixtureLog),
+      0);
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "build", (t / "repo").string(), "--game",
+                              "TestGame:1.0", "--tag", "fixture:test", (t / "content" / "TestGame-1.0.sdz").string()},
+                             fixtureLog),
+            0);
+  // The data folder holds the engine only.
+  const fs::path data = t / "data";
+  const test::ProcessResult made = test::RunProcess(test::FixtureScript("make-datadir.sh"),
+                                                    {"make-datadir.sh", data.string()}, platform::CurrentEnvironment());
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  test::WriteFile(data / "springsettings.cfg", "LogFlushLevel = 0\n");
+  std::string engineVersion;
+  for (const auto& e : fs::directory_iterator(data / "engine")) engineVersion = e.path().filename().string();
+  ASSERT_FALSE(engineVersion.empty());
+
+  fs::create_directories(t / "site" / "maps");
+  fs::copy_file(t / "content" / "TestMap.sd7", t / "site" / "maps" / "TestMap.sd7");
+  test::WriteFile(t / "site" / "maps" / "index.html", "<a href=\"TestMap.sd7\">TestMap.sd7</a>\n");
+  test::LoopbackHttpServer mirror(t / "site");
+  test::RapidRepository rapid(t / "repo");
+  ASSERT_GT(rapid.port(), 0);
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "seed", data.string(),
+                              "http://127.0.0.1:" + std::to_string(rapid.port())},
+                             fixtureLog),
+            0);
+
+  // The battle's host: a UDP port the engine connects to.
+  test::FakeBattleHost host;
+  ASSERT_GT(host.Port(), 0);
+  test::FakeLobbyServer server;
+  server.SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN")
+      .SendLine("ACCEPTED tester")
+      .SendLine("ADDUSER Host NL 0 7 SPADS")
+      .SendLine("BATTLEOPENED 7 0 0 Host 127.0.0.1 " + std::to_string(host.Port()) + " 16 0 0 -1234 spring\t" +
+                engineVersion + "\tTestMap\tFixture battle\tTestGame 1.0")
+      .SendLine("LOGININFOEND");
+
+  std::vector<std::string> env = {"HOME=" + (data / "home").string(),
+                                  "XDG_DATA_HOME=" + (t / "xdg-data").string(),
+                                  "XDG_CONFIG_HOME=" + (t / "xdg-config").string(),
+                                  "XDG_CACHE_HOME=" + (t / "xdg-cache").string(),
+                                  "PATH=/usr/bin:/bin",
+                                  "SDL_AUDIODRIVER=dummy",
+                                  "DISPLAY=" + Env("DISPLAY"),
+                                  "ASAN_OPTIONS=detect_leaks=0",
+                                  "PALVESTRINE_HOST=127.0.0.1",
+                                  "PALVESTRINE_PORT=" + std::to_string(server.port()),
+                                  "PALVESTRINE_USER=tester",
+                                  "PALVESTRINE_PASSWORD=hunter2",
+                                  "PALVESTRINE_WORKDIR=" + (t / "work").string(),
+                                  "PALVESTRINE_SCRIPTDIR=" + (t / "scripts").string(),
+                                  "SPRING_CONTENT_PATH=" + data.string(),
+                                  "PR_DOWNLOADER=/usr/games/pr-downloader",
+                                  "SPRING_MAP_MIRROR_URL=" + mirror.url() + "/maps",
+                                  "SPRING_ENGINE_MIRROR_URL=http://127.0.0.1:1/engines",
+                                  "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()};
+  if (!Env("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + Env("XAUTHORITY"));
+  player_ = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"}, t, env);
+  ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+  ASSERT_TRUE(server.WaitForLineStartingWith("LOGIN tester ", 60s));
+
+  // The Sync page: the battle (the only row, so the selected one) lacks its
+  // game and its map; its engine is here, usable, in the engine table.
+  Click("SelectTab", 5);
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 60s)) << AllTexts();
+  EXPECT_TRUE(Shows("map: TestMap")) << AllTexts();
+  EXPECT_TRUE(Shows("game/mod: TestGame 1.0")) << AllTexts();
+  EXPECT_FALSE(ShowsStartingWith("engine: ")) << AllTexts();
+  EXPECT_TRUE(Shows(engineVersion)) << AllTexts();
+  EXPECT_TRUE(ShowsStartingWith("linux")) << AllTexts();
+  long x = 0, y = 0;
+  EXPECT_TRUE(Find("UseEngine", 0, x, y));
+  EXPECT_FALSE(Find("DownloadBattleEngine", 0, x, y)) << "its engine is local";
+
+  // The start-up refresh of the mirror index holds the download manager for
+  // a moment; Sync waits for it.
+  ASSERT_TRUE(test::WaitFor([&] { return ShowsStartingWith("Progress: map mirror refresh complete"); }, 60s))
+      << AllTexts();
+  Click("SyncBattle");
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Battle sync complete"); }, 150s)) << AllTexts();
+  Click("ClosePopup");
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Selected battle sync: ready"); }, 60s)) << AllTexts();
+  EXPECT_FALSE(ShowsStartingWith("map: ")) << AllTexts();
+  EXPECT_TRUE(fs::exists(data / "maps" / "TestMap.sd7"));
+
+  // Launch: the real engine reads the written script and calls the host.
+  Click("LaunchBattle");
+  const std::string packet = host.Receive(60000);
+  const fs::path engineLog = t / "work" / "engine.log";
+  const std::string connecting = "[NetProto::InitClient] connecting to IP 127.0.0.1 on port " +
+                                 std::to_string(host.Port()) + " using name tester";
+  std::string text;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        text = test::ReadFile(engineLog);
+        return text.find(connecting) != std::string::npos;
+      },
+      60s))
+      << "engine.log:\n"
+      << text;
+  EXPECT_THAT(text, HasSubstr("[StartScript] Loading StartScript from: " + (t / "scripts" / "script-battle-7.txt").string()));
+  EXPECT_FALSE(packet.empty()) << "no packet from the engine";
+  std::cout << "engine.log, the script's lines:\n" << test::StartScriptLines(text);
+
+  // F10 quits; the program ends the engine it started and reports it.
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
+  const std::string log = SessionLog();
+  for (const std::string& line : {std::string("[Marvolund] sync queued for battle 7"),
+                                  std::string("[Marvolund] game download TestGame 1.0: 100%"),
+                                  std::string("[Marvolund] map download TestMap: 100%"),
+                                  std::string("[Marvolund] sync complete; rescanning local content"),
+                                  std::string("[Marvolund] launch auth: no password"),
+                                  std::string("[Marvolund] launched " + (data / "engine" / engineVersion).string())})
+    EXPECT_THAT(log, HasSubstr(line));
+}
