@@ -345,6 +345,7 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::ClosePopup: w.CloseModalPopup(); break;
     case ViewAction::ConfirmPopup: w.ConfirmModalDialog(); break;
     case ViewAction::ToggleAutoLaunch: w.ToggleAutoLaunchOnSpadsStart(); break;
+    case ViewAction::ToggleUnreadyOnGameEnd: w.ToggleUnreadyOnGameEnd(); break;
     case ViewAction::SelectBattleRow: {
       // Rows carry battle ids: a battle that closed or moved since the
       // drawing is never taken for the one now in its row.

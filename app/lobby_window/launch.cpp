@@ -105,6 +105,12 @@ void PalvestrineWindow::ToggleAutoLaunchOnSpadsStart() {
   AppendLog(std::string("auto-launch on SPADS start ") + (autoLaunchOnStart ? "enabled" : "disabled"), false);
 }
 
+void PalvestrineWindow::ToggleUnreadyOnGameEnd() {
+  settings.unready_on_game_end = !settings.unready_on_game_end;
+  SaveSettings(settings);
+  AppendLog(std::string("unready on game end ") + (settings.unready_on_game_end ? "enabled" : "disabled"), false);
+}
+
 void PalvestrineWindow::ExpireAutohostWaits() {
   const double now = Now();
   if (spadsAuthPending && now >= spadsAuthDeadline) {

@@ -203,6 +203,8 @@ class PalvestrineWindow : public GLWindow {
   void RequestSpadsStart();
   void Vote(bool yes);
   void ToggleAutoLaunchOnSpadsStart();
+  // Whether the end of the engine turns the local status to unready; saved.
+  void ToggleUnreadyOnGameEnd();
   // The per-frame end of the autohost's waits: the reconnect deadline, the
   // vote prompt's expiry and the vote cool-down.
   void ExpireAutohostWaits();

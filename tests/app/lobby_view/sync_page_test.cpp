@@ -21,6 +21,8 @@ class SyncPageTest : public BattleRoomTest {
     view = AttachLobbyView(window);
     window.view = view;
     window.activeTab = palvestrine::LobbyTab::Sync;
+    // The whole frame once: the pointer pass acts inside the view's rectangle.
+    view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   }
   ~SyncPageTest() override { palvestrine::SetWindowsPlatform(false); }
   // The page alone, in a rectangle of the given bottom.
@@ -108,4 +110,30 @@ TEST_F(SyncPageTest, ButtonsEngineRowsAndTheEngineDownload) {
   EXPECT_EQ(EngineArgs(), (std::vector<int>{0, 1}));
   DrawPage(0.3);
   EXPECT_TRUE(EngineArgs().empty());
+}
+
+TEST_F(SyncPageTest, ItsButtonsAndTheUnreadyToggleReachTheWindow) {
+  DrawPage();
+  const ViewHitRegion sync = Regions(ViewAction::SyncBattle).at(0);
+  const ViewHitRegion clean = Regions(ViewAction::RapidCleanup).at(0);
+  auto press = [&](const ViewHitRegion& r) {
+    palvestrine::ViewPointer p;
+    p.x = (r.x1 + r.x2) / 2;
+    p.y = (r.y1 + r.y2) / 2;
+    p.now = now;
+    p.down[0] = true;
+    view->hitRegions = {r};
+    view->ProcessPointer(p);
+  };
+  press(sync);
+  ASSERT_FALSE(Logged().empty());
+  EXPECT_EQ(Logged().back(), "sync blocked: no current or selected battle");
+  press(clean);
+  EXPECT_TRUE(window.popupOpen && window.popupConfirm && window.popupRapidCleanup);
+  window.CloseModalPopup();
+
+  const bool before = window.settings.unready_on_game_end;
+  press({-0.5, 0.5, 0.5, -0.5, +ViewAction::ToggleUnreadyOnGameEnd, 0, {}});
+  EXPECT_EQ(window.settings.unready_on_game_end, !before);
+  EXPECT_EQ(Logged().back(), std::string("unready on game end ") + (before ? "disabled" : "enabled"));
 }
