@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "framework/core/environment.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/fixtures.h"
@@ -36,10 +37,7 @@ using testing::HasSubstr;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
+std::string Env(const char* name) { return EnvironmentValueOr(name, ""); }
 
 class PlayerSync : public ::testing::Test {
  protected:
@@ -93,15 +91,7 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
   const std::string fixtureLog = (t / "fixtures.log").string();
   // The content the battle needs, kept away from the data folder: the game in
   // a rapid repository, the map on the mirror.
-  ASSERT_EQ(test::RunProgram({test::FixtureScript("make-map.sh"), (t / "content").string(), "TestMap", "2"}, fixtureLog),
-            0);
-  ASSERT_EQ(
-      test::RunProgram({test::FixtureScript("make-game.sh"), (t / "content").string(), "TestGame", "1.0"}, fixtureLog),
-      0);
-  ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "build", (t / "repo").string(), "--game",
-                              "TestGame:1.0", "--tag", "fixture:test", (t / "content" / "TestGame-1.0.sdz").string()},
-                             fixtureLog),
-            0);
+  ASSERT_TRUE(test::MakeSyncSources(t, fixtureLog)) << test::ReadFile(fixtureLog);
   // The data folder holds the engine only.
   const fs::path data = t / "data";
   const test::ProcessResult made = test::RunProcess(test::FixtureScript("make-datadir.sh"),
@@ -112,16 +102,10 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
   for (const auto& e : fs::directory_iterator(data / "engine")) engineVersion = e.path().filename().string();
   ASSERT_FALSE(engineVersion.empty());
 
-  fs::create_directories(t / "site" / "maps");
-  fs::copy_file(t / "content" / "TestMap.sd7", t / "site" / "maps" / "TestMap.sd7");
-  test::WriteFile(t / "site" / "maps" / "index.html", "<a href=\"TestMap.sd7\">TestMap.sd7</a>\n");
   test::LoopbackHttpServer mirror(t / "site");
   test::RapidRepository rapid(t / "repo");
   ASSERT_GT(rapid.port(), 0);
-  ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "seed", data.string(),
-                              "http://127.0.0.1:" + std::to_string(rapid.port())},
-                             fixtureLog),
-            0);
+  ASSERT_EQ(rapid.Seed(data, fixtureLog), 0);
 
   // The battle's host: a UDP port the engine connects to.
   test::FakeBattleHost host;

@@ -1,7 +1,7 @@
 #pragma once
-// The fixture rapid repository served on loopback (rapid-repo.py serve on a
-// free port), for pr-downloader runs inside offline.sh. Ended by its own
-// process id.
+// What a battle sync fetches from, for runs inside offline.sh: the fixture
+// rapid repository served on loopback (rapid-repo.py serve on a free port,
+// ended by its own process id) and a map mirror's folder.
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "platform/child_process.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
+#include "tests/support/write_file.h"
 
 namespace test {
 
@@ -34,10 +35,34 @@ class RapidRepository {
   RapidRepository(const RapidRepository&) = delete;
   RapidRepository& operator=(const RapidRepository&) = delete;
   int port() const { return port_; }
+  // Points pr-downloader's repository list in `writeDir` here; the exit code.
+  int Seed(const std::filesystem::path& writeDir, const std::string& log) const {
+    return RunProgram(
+        {FixtureScript("rapid-repo.py"), "seed", writeDir.string(), "http://127.0.0.1:" + std::to_string(port_)}, log);
+  }
 
  private:
   platform::ChildProcess process_;
   int port_ = 0;
 };
+
+// In `dir`: the map "TestMap 1.0" and the game "TestGame 1.0" (content/), the
+// game in the rapid repository repo/ as fixture:test, and a map mirror's
+// folder site/maps listing TestMap.sd7. False when a fixture script failed
+// (its output is in `log`).
+inline bool MakeSyncSources(const std::filesystem::path& dir, const std::string& log) {
+  namespace fs = std::filesystem;
+  const fs::path content = dir / "content";
+  if (RunProgram({FixtureScript("make-map.sh"), content.string(), "TestMap", "2"}, log) != 0) return false;
+  if (RunProgram({FixtureScript("make-game.sh"), content.string(), "TestGame", "1.0"}, log) != 0) return false;
+  if (RunProgram({FixtureScript("rapid-repo.py"), "build", (dir / "repo").string(), "--game", "TestGame:1.0", "--tag",
+                  "fixture:test", (content / "TestGame-1.0.sdz").string()},
+                 log) != 0)
+    return false;
+  fs::create_directories(dir / "site" / "maps");
+  fs::copy_file(content / "TestMap.sd7", dir / "site" / "maps" / "TestMap.sd7");
+  WriteFile(dir / "site" / "maps" / "index.html", "<a href=\"TestMap.sd7\">TestMap.sd7</a>\n");
+  return true;
+}
 
 }  // namespace test

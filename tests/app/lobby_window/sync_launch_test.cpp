@@ -32,6 +32,12 @@ class SyncLaunchTest : public BattleRoomTest {
     window.downloads.Report({state, text, rescan});
     window.PumpDownloadEvents();
   }
+  // A sync finds no tool: a private home, an empty PATH, no pr-downloader.
+  void NoDownloadTools(test::ScopedEnv& env) {
+    env.Set("HOME", (home.dir.path() / "home").string()).Set("PATH", (home.dir.path() / "empty").string());
+    window.settings.content_paths = {home.dir.path() / "content"};
+    window.settings.pr_downloader_executable = (home.dir.path() / "none").string();
+  }
   std::vector<int> Percents() const { return {window.enginePercent, window.gamePercent, window.mapPercent}; }
 };
 
@@ -197,9 +203,7 @@ TEST_F(SyncLaunchTest, SyncPicksTheRoomsBattleOnTheRoomPageAndTheSelectedRowElse
 TEST_F(SyncLaunchTest, AQueuedSyncOpensItsPopupAndAFailedOneTheSyncFailedPopup) {
   if (!test::RunningOffline()) return;
   test::ScopedEnv env;
-  env.Set("HOME", (home.dir.path() / "home").string()).Set("PATH", (home.dir.path() / "empty").string());
-  window.settings.content_paths = {home.dir.path() / "content"};
-  window.settings.pr_downloader_executable = (home.dir.path() / "none").string();
+  NoDownloadTools(env);
   window.settings.map_mirror_url = "http://127.0.0.1:1/maps";
   window.settings.engine_mirror_url = "http://127.0.0.1:1/engines";
   ListRoom();
@@ -230,9 +234,7 @@ TEST_F(SyncLaunchTest, AQueuedSyncOpensItsPopupAndAFailedOneTheSyncFailedPopup) 
 TEST_F(SyncLaunchTest, ASyncAskedForWhileAnotherDownloadRunsDoesNotPretendToFollowIt) {
   if (!test::RunningOffline()) return;
   test::ScopedEnv env;
-  env.Set("HOME", (home.dir.path() / "home").string()).Set("PATH", (home.dir.path() / "empty").string());
-  window.settings.content_paths = {home.dir.path() / "content"};
-  window.settings.pr_downloader_executable = (home.dir.path() / "none").string();
+  NoDownloadTools(env);
   // A mirror that takes the connection and never answers keeps the index
   // refresh running.
   SilentListener mirror;

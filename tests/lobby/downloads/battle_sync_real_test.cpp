@@ -18,6 +18,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/rapid_repository.h"
+#include "tests/support/read_file.h"
 #include "tests/support/real_engine.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
@@ -35,14 +36,8 @@ TEST(BattleSyncReal, MissingEngineGameAndMapArriveAndTheBattleIsReady) {
   const fs::path t = temp.path();
   const fs::path write = t / "write";
   const std::string log = (t / "fixtures.log").string();
-  ASSERT_EQ(test::RunProgram({test::FixtureScript("make-map.sh"), (t / "content").string(), "TestMap", "2"}, log), 0);
-  ASSERT_EQ(test::RunProgram({test::FixtureScript("make-game.sh"), (t / "content").string(), "TestGame", "1.0"}, log),
-            0);
-  ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "build", (t / "repo").string(), "--game",
-                              "TestGame:1.0", "--tag", "fixture:test", (t / "content" / "TestGame-1.0.sdz").string()},
-                             log),
-            0);
-  // The mirrors: an engine release archive and a map listing.
+  ASSERT_TRUE(test::MakeSyncSources(t, log)) << test::ReadFile(log);
+  // The engine mirror: a release archive.
   test::WriteFile(t / "engine-files" / "spring", "#!/bin/sh\nexit 0\n");
   fs::permissions(t / "engine-files" / "spring", fs::perms::owner_all);
   fs::create_directories(t / "site" / "engines" / "105.0");
@@ -50,16 +45,10 @@ TEST(BattleSyncReal, MissingEngineGameAndMapArriveAndTheBattleIsReady) {
                               (t / "site" / "engines" / "105.0" / "recoil_105.0_amd64-linux.tar.gz").string(), "-C",
                               (t / "engine-files").string(), "."}),
             0);
-  fs::create_directories(t / "site" / "maps");
-  fs::copy_file(t / "content" / "TestMap.sd7", t / "site" / "maps" / "TestMap.sd7");
-  test::WriteFile(t / "site" / "maps" / "index.html", "<a href=\"TestMap.sd7\">TestMap.sd7</a>\n");
   test::LoopbackHttpServer mirror(t / "site");
   test::RapidRepository rapid(t / "repo");
   ASSERT_GT(rapid.port(), 0);
-  ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "seed", write.string(),
-                              "http://127.0.0.1:" + std::to_string(rapid.port())},
-                             log),
-            0);
+  ASSERT_EQ(rapid.Seed(write, log), 0);
 
   test::ScopedEnv env;
   env.Set("HOME", (t / "home").string()).Set("PATH", "/usr/bin:/bin");
