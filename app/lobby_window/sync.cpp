@@ -2,6 +2,8 @@
 // download manager's events (log, progress bars, the sync popup) and the
 // battles' sync states after the local content changed.
 
+#include <vector>
+
 #include "app/lobby_window/palvestrine_window.h"
 #include "lobby/downloads/download_text.h"
 
@@ -75,7 +77,8 @@ void PalvestrineWindow::SyncSelectedBattle() {
 }
 
 void PalvestrineWindow::PumpDownloadEvents() {
-  for (const DownloadEvent& event : downloads.DrainEvents()) {
+  const std::vector<DownloadEvent> events = downloads.DrainEvents();
+  for (const DownloadEvent& event : events) {
     const std::string& text = event.text;
     AppendLog(text, false);
     mirrorStatusText = text;
@@ -103,11 +106,18 @@ void PalvestrineWindow::PumpDownloadEvents() {
       if (named && event.state == Failed) item.percent = 0;
       if (named && event.state == Complete) item.percent = 100;
     }
+    // A failed index refresh that no battle map waited for (the refresh at
+    // start, say, with the mirror out of reach) is no failure of the
+    // player's: a modal popup then would only take the keys they are typing.
+    const bool indexFailed = event.state == Failed && text.rfind("map mirror refresh failed", 0) == 0;
+    const bool mapWaited = mapDownloadPending;
     // The map index events ("map mirror refresh failed" forgets a battle map
     // that waited for the index, "... complete" lets it go on) belong to the
     // map downloads, which take each event here, before the failure popup.
-    if (event.state == Failed) ShowSyncFailedPopup(text);
-    RefreshRoomBattleSync();
+    if (event.state == Failed && (!indexFailed || mapWaited)) ShowSyncFailedPopup(text);
     if (event.rescan) QueueLocalContentScan();
   }
+  // The local content cannot change between the events of one drain (a scan
+  // is taken over elsewhere), so one check of the battles serves them all.
+  if (!events.empty()) RefreshRoomBattleSync();
 }

@@ -172,6 +172,18 @@ TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailed
   EXPECT_EQ(Notes().back().level, 3);
   EXPECT_EQ(Notes().back().title, "Sync failed");
 
+  // A failed index refresh opens the popup only when a battle map waited for it.
+  window.CloseModalPopup();
+  Event(Failed, "map mirror refresh failed: connection refused");
+  EXPECT_FALSE(window.popupOpen);
+  EXPECT_EQ(Notes().size(), notes + 1);
+  EXPECT_EQ(window.mirrorStatusText, "map mirror refresh failed: connection refused");
+  window.mapDownloadPending = true;
+  Event(Failed, "map mirror refresh failed: connection refused");
+  EXPECT_TRUE(window.popupOpen);
+  EXPECT_EQ(window.popupTitle, "Sync failed");
+  EXPECT_EQ(Notes().size(), notes + 2);
+
   window.ShowSyncFailedPopup("");
   EXPECT_EQ(window.popupText, "Unable to sync missing content.");
 }
