@@ -1,6 +1,6 @@
 // The whole program as a player brings a battle's content and starts the
 // game: the scripted lobby server lists a battle whose game and map are not
-// here; the Sync page lists both as missing; Sync fetches the game through
+// here; the player joins it; the Sync page lists both as missing; Sync fetches the game through
 // the real pr-downloader from the fixture rapid repository and the map from a
 // loopback map mirror, and the battle becomes ready; Launch starts the real
 // spring-headless, whose engine.log shows the start script it read. All of
@@ -52,19 +52,28 @@ class PlayerSync : public ::testing::Test {
       if (text.rfind(prefix, 0) == 0) return true;
     return false;
   }
+  // The window's status title, from the layout dump.
+  std::string Title() const {
+    std::istringstream lines(test::ReadFile(RegionsFile()));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("title ", 0) == 0) return line.substr(6);
+    return "";
+  }
   std::string AllTexts() const {
     std::string all;
     for (const std::string& text : Texts()) all += text + "\n";
     return all;
   }
-  // The centre of the region of that action and argument, in window pixels.
+  // The centre of the region of that action and argument, in window pixels;
+  // the leftmost one when there are several (the page's, not the side
+  // panel's).
   bool Find(const std::string& action, int arg, long& x, long& y) const {
-    for (const test::DumpedRegion& r : test::ReadDumpedRegions(RegionsFile())) {
-      if (r.action != action || r.arg != arg) continue;
-      test::RegionCentrePixels(r, 1600, 900, x, y);
-      return true;
-    }
-    return false;
+    const test::DumpedRegion* found = nullptr;
+    const std::vector<test::DumpedRegion> regions = test::ReadDumpedRegions(RegionsFile());
+    for (const test::DumpedRegion& r : regions)
+      if (r.action == action && r.arg == arg && (!found || r.x1 < found->x1)) found = &r;
+    if (found) test::RegionCentrePixels(*found, 1600, 900, x, y);
+    return found != nullptr;
   }
   // Waits for the control and clicks it.
   void Click(const std::string& action, int arg = 0) {
@@ -118,6 +127,7 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
       .SendLine("BATTLEOPENED 7 0 0 Host 127.0.0.1 " + std::to_string(host.Port()) + " 16 0 0 -1234 spring\t" +
                 engineVersion + "\tTestMap\tFixture battle\tTestGame 1.0")
       .SendLine("LOGININFOEND");
+  server.Reply("JOINBATTLE", {"JOINEDBATTLE 7 Host", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 tester"});
 
   std::vector<std::string> env = {"HOME=" + (data / "home").string(),
                                   "XDG_DATA_HOME=" + (t / "xdg-data").string(),
@@ -143,8 +153,14 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
   ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   ASSERT_TRUE(server.WaitForLineStartingWith("LOGIN tester ", 60s));
 
-  // The Sync page: the battle (the only row, so the selected one) lacks its
-  // game and its map; its engine is here, usable, in the engine table.
+  // The battle (the only row, so the selected one) is joined from the side
+  // panel; the room opens.
+  Click("JoinBattle");
+  ASSERT_TRUE(server.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
+  ASSERT_TRUE(test::WaitFor([&] { return Title().find(" | room 7") != std::string::npos; }, 30s)) << Title();
+
+  // The Sync page: the battle lacks its game and its map; its engine is here,
+  // usable, in the engine table.
   Click("SelectTab", 5);
   ASSERT_TRUE(test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 60s)) << AllTexts();
   EXPECT_TRUE(Shows("map: TestMap")) << AllTexts();
@@ -186,14 +202,16 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
   EXPECT_FALSE(packet.empty()) << "no packet from the engine";
   std::cout << "engine.log, the script's lines:\n" << test::StartScriptLines(text);
 
-  // F10 quits; the program ends the engine it started and reports it.
+  // Escape leaves the room's chat field (a focused field keeps F10 from
+  // quitting); F10 quits, and the program ends the engine it started.
+  ASSERT_TRUE(player_->Key("Escape"));
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
   const std::string log = SessionLog();
   for (const std::string& line : {std::string("[Marvolund] sync queued for battle 7"),
                                   std::string("[Marvolund] game download TestGame 1.0: 100%"),
                                   std::string("[Marvolund] map download TestMap: 100%"),
                                   std::string("[Marvolund] sync complete; rescanning local content"),
-                                  std::string("[Marvolund] launch auth: no password"),
+                                  std::string("[Marvolund] launch auth: using script password"),
                                   std::string("[Marvolund] launched " + (data / "engine" / engineVersion).string())})
     EXPECT_THAT(log, HasSubstr(line));
 }
