@@ -51,6 +51,7 @@ bool PalvestrineView::Hovered(double left, double top, double right, double bott
 }
 
 void PalvestrineView::DrawText(const std::string& text, double x, double y, int size, const GLColor* colour) {
+  if (RegionDumpAsked()) drawnTexts.push_back({x, y, text});
   draw::Text(text, x, y, TextPixels(size), colour, 0);
 }
 

@@ -7,6 +7,8 @@
 //   tab <index>
 //   title <the lobby window's title>
 //   region <action name> <arg> <x1> <y1> <x2> <y2> <text>
+// and beside it, in the same path with ".texts" appended, each text drawn:
+//   text <x> <y> <the text>
 // Coordinates are window coordinates (x -1 left .. 1 right, y 1 top .. -1 bottom).
 #include <cstdio>
 #include <filesystem>
@@ -18,8 +20,33 @@
 #include "app/lobby_window/palvestrine_window.h"
 #include "lobby/session/settings.h"
 
-void PalvestrineView::DumpRegionsIfAsked() {
+namespace {
+
+const std::string& DumpPath() {
   static const std::string path = palvestrine::GetEnvOr("MARVOLUND_VIEW_REGIONS", "");
+  return path;
+}
+
+// Readers never see half a file: written beside it, then renamed over it.
+void WriteDumpIfChanged(const std::string& path, std::string dump, std::string& last) {
+  if (dump == last) return;
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream file(temp, std::ios::trunc);
+    file << dump;
+    if (!file) return;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (!ec) last = std::move(dump);
+}
+
+}  // namespace
+
+bool PalvestrineView::RegionDumpAsked() { return !DumpPath().empty(); }
+
+void PalvestrineView::DumpRegionsIfAsked() {
+  const std::string& path = DumpPath();
   if (path.empty()) return;
   std::ostringstream out;
   out << "screen " << palvestrine::view_draw::ScreenWidth() << " " << palvestrine::view_draw::ScreenHeight() << "\n";
@@ -31,16 +58,13 @@ void PalvestrineView::DumpRegionsIfAsked() {
                   r.arg, r.x1, r.y1, r.x2, r.y2);
     out << line << r.text << "\n";
   }
-  std::string dump = out.str();
-  if (dump == lastDump_) return;
-  // Readers never see half a file: written beside it, then renamed over it.
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream file(temp, std::ios::trunc);
-    file << dump;
-    if (!file) return;
+  std::ostringstream texts;
+  for (const DrawnText& t : drawnTexts) {
+    char line[96];
+    std::snprintf(line, sizeof line, "text %.6f %.6f ", t.x, t.y);
+    texts << line << t.text << "\n";
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (!ec) lastDump_ = std::move(dump);
+  drawnTexts.clear();
+  WriteDumpIfChanged(path, out.str(), lastDump_);
+  WriteDumpIfChanged(path + ".texts", texts.str(), lastTextDump_);
 }

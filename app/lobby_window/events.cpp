@@ -7,6 +7,14 @@
 using namespace palvestrine;
 
 void PalvestrineWindow::PumpEvents() {
+  // Download events first, oldest first.
+  for (const DownloadEvent& event : downloads.DrainEvents()) {
+    AppendLog(event.text, false);
+    mirrorStatusText = event.text;
+    HandleMapDownloadEvent(event);
+    if (event.rescan) QueueLocalContentScan();
+  }
+  PumpPendingMapDownload();
   // A flood is spread over frames: each frame handles events in small batches
   // until its time or count budget is spent, the rest waits in the
   // connection's queue (which, full, stops reading the socket).

@@ -48,6 +48,11 @@ int EnginePlatformOf(const std::filesystem::path& executable) {
   return IsExecutableFile(executable) ? EnginePlatformLinux : EnginePlatformUnknown;
 }
 
+bool EnginePlatformFitsBuild(int platform) {
+  if (platform == EnginePlatformUnknown) return true;
+  return platform == (IsWindowsPlatform() ? EnginePlatformWindows : EnginePlatformLinux);
+}
+
 const char* EnginePlatformName(int platform) {
   switch (platform) {
     case EnginePlatformWindows: return "windows";

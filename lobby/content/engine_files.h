@@ -24,6 +24,10 @@ std::string EngineVersionFromPath(const std::filesystem::path& executable);
 // An EnginePlatform value for the executable.
 int EnginePlatformOf(const std::filesystem::path& executable);
 
+// An engine of that platform runs in this build: unknown, or Windows with the
+// Windows conventions on and Linux with them off.
+bool EnginePlatformFitsBuild(int platform);
+
 // EnginePlatformWindows "windows", EnginePlatformLinux "linux", anything else "unknown".
 const char* EnginePlatformName(int platform);
 

@@ -17,11 +17,6 @@ namespace palvestrine {
 namespace fs = std::filesystem;
 namespace {
 
-bool PlatformFits(int platform) {
-  if (platform == EnginePlatformUnknown) return true;
-  return platform == (IsWindowsPlatform() ? EnginePlatformWindows : EnginePlatformLinux);
-}
-
 // Windows conventions: the engine reads its data folders from the
 // springsettings.cfg beside it, and keeps archive caches that go stale when
 // content changes behind its back.
@@ -76,7 +71,7 @@ fs::path EngineLauncher::SelectEngineExecutable(const BattleInfo& battle, const 
     return settings.engine_executable;
   const std::string& wanted = battle.engineVersion;
   for (const EngineRecord& engine : database.engines) {
-    if (!PlatformFits(engine.platform) || !IsExecutableFile(engine.executable)) continue;
+    if (!EnginePlatformFitsBuild(engine.platform) || !IsExecutableFile(engine.executable)) continue;
     if (wanted.empty() || engine.version.find(wanted) != std::string::npos ||
         engine.executable.string().find(wanted) != std::string::npos)
       return engine.executable;
