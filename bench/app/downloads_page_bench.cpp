@@ -11,36 +11,18 @@
 //   cmake --build build/bench --target downloads_page_bench
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/downloads_page_bench
 
-#include <SDL2/SDL_opengl.h>
-#include <benchmark/benchmark.h>
-
-#include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
-#include "framework/core/core.h"
-#include "framework/core/core_sdl.h"
-#include "framework/core/paths.h"
-#include "framework/render/rend.h"
-#include "framework/windows/ostrel.h"
-#include "platform/system_font.h"
+#include "bench/app/view_bench_core.h"
 
 namespace {
 
-constexpr int kWidth = 1600;
-constexpr int kHeight = 900;
 constexpr int kMirrorEntries = 20000;
 constexpr int kLocalMaps = 2000;
-
-double ThreadSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // Names like a real mirror's: words, versions and archive extensions; every
 // tenth mirror map is installed (under its own name or a respelled one).
@@ -52,32 +34,11 @@ std::string MapName(int i) {
 }
 
 struct Scene {
-  std::unique_ptr<Core> core;
+  bench::ViewBenchCore base{"marvolund-downloads-bench", 1600, 900};
   std::unique_ptr<PalvestrineWindow> window;
   PalvestrineView* view = nullptr;
-  bool rendererOk = false;
 
   Scene() {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "marvolund-downloads-bench";
-    Paths::SetCreateDirectories(false);
-    Paths::SetBaseDirs(folder.string(), (folder / "assets").string(), (folder / "local").string());
-    const char* argv[] = {"marvolund"};
-    Paths::Init(1, argv);
-    Paths::SetWindowSize(kWidth, kHeight);
-    core = std::make_unique<Core>();
-    g_core = core.get();
-    core->ostrel = MakeOwned<Ostrel>();
-    core->sdl = MakeOwned<CoreSDL>();
-    setenv("OSTREL_FONT_FILE", platform::SystemFontFile(), 1);
-    if (core->sdl->Init()) {
-      core->rend = MakeOwned<Rend>();
-      RendServices services;
-      services.sdl = core->sdl.get();
-      core->rend->Attach(services);
-      rendererOk = core->rend->Init() && core->rend->Font;
-    }
-    core->sdl->width = kWidth;
-    core->sdl->height = kHeight;
     window = std::make_unique<PalvestrineWindow>(1);
     window->fullWindow = true;
     std::vector<palvestrine::MapIndexEntry> index;
@@ -107,24 +68,10 @@ Scene& GetScene() {
 
 void Run(benchmark::State& state, bool renderer, bool afterScan) {
   Scene& scene = GetScene();
-  if (renderer && !scene.rendererOk) {
-    state.SkipWithError("no window, renderer or font (needs a display)");
-    return;
-  }
-  Owned<Rend> setAside;
-  if (!renderer) setAside = std::move(scene.core->rend);
-  scene.view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-  for (auto _ : state) {
+  scene.base.TimeFrames(state, *scene.view, renderer, [&] {
     if (afterScan) ++scene.window->localContentRevision;
-    if (renderer) glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    const double start = ThreadSeconds();
-    scene.view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-    state.SetIterationTime(ThreadSeconds() - start);
-    if (renderer) glFinish();
-  }
-  if (!renderer) scene.core->rend = std::move(setAside);
+  });
   state.counters["missing"] = static_cast<double>(scene.view->downloadsPage.Rows().size());
-  state.counters["regions"] = static_cast<double>(scene.view->hitRegions.size());
 }
 
 void BM_Layout_Steady(benchmark::State& state) { Run(state, false, false); }

@@ -51,9 +51,10 @@ class DownloadsPage : public LobbyWindowTest {
       if (r.action == +ViewAction::SelectMirrorRow) names.push_back(r.text);
     return names;
   }
-  void Toggle(ViewAction action) {
+  // A left press on the first region of the action (and argument) last drawn.
+  void Click(ViewAction action, int arg = -1) {
     for (const ViewHitRegion& r : view->hitRegions) {
-      if (r.action != +action) continue;
+      if (r.action != +action || (arg >= 0 && r.arg != arg)) continue;
       ViewPointer p;
       p.x = (r.x1 + r.x2) / 2;
       p.y = (r.y1 + r.y2) / 2;
@@ -98,7 +99,7 @@ TEST_F(DownloadsPage, SearchAndMissingFilterTheRows) {
   view->missingOnly = false;
   Rows();
   view->downloadsListScroll.offset = 2;
-  Toggle(ViewAction::ToggleMissing);
+  Click(ViewAction::ToggleMissing);
   EXPECT_TRUE(view->missingOnly);
   EXPECT_EQ(view->downloadsListScroll.offset, 0);
   // A finished scan that installed Delta changes the Missing rows.
@@ -170,24 +171,18 @@ class SettingsPage : public DownloadsPage {
 TEST_F(SettingsPage, RapidRepoChoiceAndToggle) {
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   int choices = 0;
+  int toggles = 0;
   for (const ViewHitRegion& r : view->hitRegions) {
-    if (r.action != +ViewAction::RapidRepoPreset) continue;
-    ++choices;
-    if (r.arg != 1) continue;
-    ViewPointer p;
-    p.x = (r.x1 + r.x2) / 2;
-    p.y = (r.y1 + r.y2) / 2;
-    p.now = now;
-    p.down[0] = true;
-    view->ProcessPointer(p);
-    break;
+    choices += r.action == +ViewAction::RapidRepoPreset;
+    toggles += r.action == +ViewAction::ToggleUnreadyOnGameEnd;
   }
   EXPECT_EQ(choices, 2);
+  EXPECT_EQ(toggles, 1);
+  Click(ViewAction::RapidRepoPreset, 1);
   EXPECT_EQ(window.settings.rapid_repo_source, "dovrak");
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-  int toggles = 0;
-  for (const ViewHitRegion& r : view->hitRegions) toggles += r.action == +ViewAction::ToggleUnreadyOnGameEnd;
-  EXPECT_EQ(toggles, 1);
+  Click(ViewAction::RapidRepoPreset, 0);
+  EXPECT_EQ(window.settings.rapid_repo_source, "springrts");
 }
 
 TEST_F(SettingsPage, PrDownloaderTextFromTheDownloadsSearch) {
