@@ -75,29 +75,23 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   const double listBottom = bottom + 0.178;
   const int count = static_cast<int>(rows.size());
   const int n = static_cast<int>((listTop - listBottom) / h);
-  const int visible = n < 0 ? 0 : n + 1;
+  const int fitting = n < 0 ? 0 : n + 1;
   downloadsListScroll.wheelX1 = left;
   downloadsListScroll.wheelY1 = listTop;
   downloadsListScroll.wheelX2 = tableRight;
   downloadsListScroll.wheelY2 = listBottom;
-  downloadsListScroll.maxOffset = std::max(count - visible, 0);
+  downloadsListScroll.maxOffset = std::max(count - fitting, 0);
   downloadsListScroll.offset = std::clamp(downloadsListScroll.offset, 0, downloadsListScroll.maxOffset);
   const int offset = downloadsListScroll.offset;
   const double nameWidth = std::max(localX - left - Px(20), 0.06);
-  for (int p = offset; p < std::min(offset + visible, count); ++p) {
+  for (int p = offset; p < std::min(offset + fitting, count); ++p) {
     const int k = rows[static_cast<size_t>(p)];
     const palvestrine::MapIndexEntry& entry = index[static_cast<size_t>(k)];
     const bool installed = static_cast<size_t>(k) < local.size() && local[static_cast<size_t>(k)];
     const double bandTop = listTop - (p - offset) * h;
     const double bandBottom = bandTop - h;
-    if (w.mirrorSelection.count(entry.name)) {
-      draw::FillRect(left, bandTop, tableRight, bandBottom, 0.06f, 0.15f, 0.12f, 1.0f);
-    } else if (p % 2 == 0) {
-      draw::FillRect(left, bandTop, tableRight, bandBottom, 0.018f, 0.03f, 0.04f, 1.0f);
-    } else {
-      draw::FillRect(left, bandTop, tableRight, bandBottom, 0.012f, 0.022f, 0.032f, 1.0f);
-    }
-    draw::Line(left, bandBottom, tableRight, bandBottom, 0.03f, 0.065f, 0.085f, 1.0f, 1.0);
+    draw::TableRowBand(left, bandTop, tableRight, bandBottom, p, w.mirrorSelection.count(entry.name) > 0, 0.06f, 0.15f,
+                       0.12f);
     WrapText(entry.name, left + Px(12), bandTop - 0.016, nameWidth, 13, installed ? pal.highlight : pal.brightText, 1);
     DrawText(installed ? "yes" : "no", localX, bandTop - 0.016, 13, installed ? pal.brightText : pal.highlight);
     DrawText("Pellum", sourceX, bandTop - 0.016, 13, pal.text);
@@ -113,7 +107,7 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   draw::FillRect(list.trackLeft, listTop, right, listBottom, 0.018f, 0.032f, 0.042f, 1.0f);
   if (list.maxOffset > 0) {
     const double track = std::max(listTop - listBottom, 0.001);
-    const double thumb = std::max(static_cast<double>(visible) / std::max(count, visible) * track, 0.04);
+    const double thumb = std::max(static_cast<double>(fitting) / std::max(count, fitting) * track, 0.04);
     list.thumbTop = listTop - (track - thumb) * offset / list.maxOffset;
     list.thumbBottom = list.thumbTop - thumb;
     draw::FillRect(list.trackLeft + 0.002, list.thumbTop, right - 0.002, list.thumbBottom, pal.highlight);
