@@ -167,7 +167,7 @@ class PalvestrineView : public GLChildWindow {
   void DrawDownloadsPage(double left, double top, double right, double bottom);
   void DrawSettingsPage(double left, double top, double right, double bottom);
   // One Settings row at settingsRows.y, which it moves down.
-  void DrawSettingsRow(const std::string& label, const std::string& value, int maxLines, bool stacked);
+  void DrawSettingsRow(const std::string& caption, const std::string& value, int maxLines, bool stacked);
 
   // --- battle room parts (_battle_room_page, _room_members, _room_chat, _room_column) ----
   // The right column of the room page: map preview, content lines, downloads,

@@ -13,21 +13,21 @@
 namespace draw = palvestrine::view_draw;
 using palvestrine::ViewAction;
 
-void PalvestrineView::DrawSettingsRow(const std::string& label, const std::string& value, int maxLines, bool stacked) {
+void PalvestrineView::DrawSettingsRow(const std::string& caption, const std::string& value, int maxLines, bool stacked) {
   const auto& pal = palvestrine::Palette();
   SettingsRows& r = settingsRows;
   if (r.y < r.bottom + 0.12) return;
   const std::string shown = value.empty() ? "(empty)" : value;
   const double width = r.right - r.left;
   if (stacked) {
-    DrawText(label, r.left, r.y, 15, pal.highlight);
+    DrawText(caption, r.left, r.y, 15, pal.highlight);
     r.y -= LineStep(20) + 0.004;
     if (r.y >= r.bottom + 0.1)
       r.y = WrapText(shown, r.left + 0.022, r.y, std::max(width - 0.047, 0.07), 15, pal.brightText, maxLines) - 0.03;
     return;
   }
   const double valueX = r.left + std::clamp(0.3 * width, 0.205, 0.27);
-  const double labelY = WrapText(label, r.left, r.y, std::max(valueX - r.left - 0.024, 0.07), 15, pal.highlight, 1);
+  const double labelY = WrapText(caption, r.left, r.y, std::max(valueX - r.left - 0.024, 0.07), 15, pal.highlight, 1);
   const double valueY =
       WrapText(shown, valueX, r.y, std::max(r.right - valueX - 0.025, 0.08), 15, pal.brightText, maxLines);
   r.y = std::min(labelY, valueY) - 0.026;

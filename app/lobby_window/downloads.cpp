@@ -56,7 +56,7 @@ void PalvestrineWindow::SelectMirrorMapRow(int row, bool ctrl, bool shift) {
     mirrorLastName.clear();
     return;
   }
-  const std::string& name = index[static_cast<size_t>(row)].name;
+  const std::string& archive = index[static_cast<size_t>(row)].name;
   if (shift) {
     int anchor = IndexRow(index, mirrorAnchorName);
     if (anchor < 0) anchor = IndexRow(index, mirrorLastName);
@@ -64,17 +64,17 @@ void PalvestrineWindow::SelectMirrorMapRow(int row, bool ctrl, bool shift) {
     for (int r = std::min(anchor, row); r <= std::max(anchor, row); ++r)
       mirrorSelection.insert(index[static_cast<size_t>(r)].name);
   } else if (ctrl) {
-    if (!mirrorSelection.erase(name)) mirrorSelection.insert(name);
-    mirrorAnchorName = name;
+    if (!mirrorSelection.erase(archive)) mirrorSelection.insert(archive);
+    mirrorAnchorName = archive;
   } else {
-    mirrorSelection = {name};
-    mirrorAnchorName = name;
+    mirrorSelection = {archive};
+    mirrorAnchorName = archive;
   }
-  mirrorLastName = name;
+  mirrorLastName = archive;
 }
 
-void PalvestrineWindow::SelectMirrorMapName(const std::string& name, bool ctrl, bool shift) {
-  const int row = IndexRow(downloads.MapIndex(), name);
+void PalvestrineWindow::SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) {
+  const int row = IndexRow(downloads.MapIndex(), archive);
   if (row >= 0) SelectMirrorMapRow(row, ctrl, shift);
 }
 
@@ -174,17 +174,17 @@ void PalvestrineWindow::ContinuePendingMapDownload() {
   if (!mapDownloadPending) return;
   // A job that is still ending (or a new one) would refuse the download: wait.
   if (downloads.State() == Running) return;
-  const std::string name = pendingMapName;
+  const std::string map = pendingMapName;
   ForgetPendingMapDownload();
-  if (name.empty()) return;
+  if (map.empty()) return;
   const std::vector<MapIndexEntry> index = downloads.MapIndex();
   if (index.empty()) {
     AppendLog("map download blocked: Pellum index is still empty after refresh", false);
-    ShowMapNotFoundPopup(name);
+    ShowMapNotFoundPopup(map);
     mapPercent = 0;
     return;
   }
-  QueueMatchedMap(*this, name, index);
+  QueueMatchedMap(*this, map, index);
 }
 
 void PalvestrineWindow::ForgetPendingMapDownload() {
@@ -286,7 +286,7 @@ void PalvestrineWindow::SearchBattleMap() {
     return;
   }
   AppendLog("map search close matches for " + map + ":", false);
-  for (const std::string& name : matches) AppendLog("  " + name, false);
+  for (const std::string& match : matches) AppendLog("  " + match, false);
 }
 
 void PalvestrineWindow::SetDefaultEngine(int row) {

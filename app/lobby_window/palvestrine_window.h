@@ -111,7 +111,7 @@ class PalvestrineWindow : public GLWindow {
   // index never turns it into other maps.
   void SelectMirrorMapRow(int row, bool ctrl, bool shift);
   // The same for the row that lists this archive now; nothing when none does.
-  void SelectMirrorMapName(const std::string& name, bool ctrl, bool shift);
+  void SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift);
   void DownloadSelectedMirrorMaps();
   // The current battle's map by its name in the index; with no index yet
   // the index is refreshed first and the download goes on by itself.
