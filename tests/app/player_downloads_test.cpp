@@ -19,6 +19,7 @@
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/program_environment.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/view_dump.h"
@@ -57,21 +58,15 @@ class PlayerDownloads : public ::testing::Test {
   fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
 
   void Start() {
-    std::vector<std::string> env = {"HOME=" + (dir_.path() / "home").string(),
-                                    "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
-                                    "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
-                                    "PATH=/usr/games:/usr/bin:/bin",
-                                    "SDL_AUDIODRIVER=dummy",
-                                    "DISPLAY=" + Env("DISPLAY"),
-                                    "ASAN_OPTIONS=detect_leaks=0",
-                                    "PALVESTRINE_HOST=127.0.0.1",
-                                    "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-                                    "PALVESTRINE_USER=bob",
-                                    "PALVESTRINE_PASSWORD=hunter2",
-                                    "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
-                                    "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps/",
-                                    "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()};
-    if (!Env("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + Env("XAUTHORITY"));
+    // pr-downloader lives in /usr/games on Debian.
+    std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
+    for (std::string& var : env)
+      if (var.rfind("PATH=", 0) == 0) var = "PATH=/usr/games:/usr/bin:/bin";
+    env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                           "PALVESTRINE_USER=bob", "PALVESTRINE_PASSWORD=hunter2",
+                           "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
+                           "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps/",
+                           "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
     player_ = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
                                                     dir_.path(), env);
     ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
