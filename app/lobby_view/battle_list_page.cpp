@@ -152,14 +152,7 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
     const int drawn = j - first;
     const double rowTop = battleHeaderBottom - drawn * kRowHeight;
     const double rowBottom = rowTop - kRowHeight;
-    if (index == model.selected) {
-      draw::FillRect(left, rowTop, rowRight, rowBottom, 0.075f, 0.155f, 0.105f, 1.0f);
-    } else if (drawn % 2 == 0) {
-      draw::FillRect(left, rowTop, rowRight, rowBottom, 0.018f, 0.03f, 0.04f, 1.0f);
-    } else {
-      draw::FillRect(left, rowTop, rowRight, rowBottom, 0.012f, 0.022f, 0.032f, 1.0f);
-    }
-    draw::Line(left, rowBottom, rowRight, rowBottom, 0.03f, 0.065f, 0.085f, 1.0f, 1.0);
+    draw::TableRowBand(left, rowTop, rowRight, rowBottom, drawn, index == model.selected, 0.075f, 0.155f, 0.105f);
     const bool ready = battle.syncState == palvestrine::SyncStateReady;
     draw::FillRect(left + 0.01, rowTop - 0.015, left + 0.024, rowTop - 0.029, ready ? pal.brightText : pal.highlight);
     const RowCells cells = CellsOf(battle);

@@ -1,5 +1,146 @@
-// The Downloads page. It comes with its own commands; until then the tab shows an
-// empty page.
-#include "app/lobby_view/palvestrine_view.h"
+// The Downloads page: the map mirror index with its search and Missing
+// filter, the selection, and the newest download job.
+#include <algorithm>
+#include <string>
 
-void PalvestrineView::DrawDownloadsPage(double /*left*/, double /*top*/, double /*right*/, double /*bottom*/) {}
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::ViewAction;
+
+namespace {
+
+// Horizontal pixels in window units (a 1280 wide screen without a window).
+double Px(double pixels) {
+  const int w = draw::ScreenWidth();
+  return pixels * (w > 0 ? 2.0 / w : 0.0015625);
+}
+
+}  // namespace
+
+void PalvestrineView::DrawDownloadsPage(double left, double top, double right, double bottom) {
+  if (!window) return;
+  PalvestrineWindow& w = *window;
+  const auto& pal = palvestrine::Palette();
+  const double s = LineStep(20);
+  DrawText("Pellum map downloads", left, top, 18, pal.highlight);
+
+  // Buttons, the Missing toggle and, where it fits, the search field.
+  const double rowTop = top - s - 0.02;
+  const double rowBottom = rowTop - std::max(s + 0.016, 0.046);
+  const size_t selected = w.mirrorSelection.size();
+  double x = left;
+  auto next = [&](double width) {
+    const double l = x;
+    x += Px(width) + Px(10);
+    return l;
+  };
+  double l = next(150);
+  AddButton("Refresh index", l, rowTop, l + Px(150), rowBottom, +ViewAction::RefreshMirrorIndex, 0);
+  l = next(122);
+  AddButton(selected >= 2 ? "Download " + std::to_string(selected) : "Download", l, rowTop, l + Px(122), rowBottom,
+            +ViewAction::DownloadSelected, 0);
+  l = next(128);
+  AddButton("Battle map", l, rowTop, l + Px(128), rowBottom, +ViewAction::DownloadBattleMap, 0);
+  l = next(118);
+  AddToggle("Missing", missingOnly, l, rowTop, l + Px(118), rowBottom, +ViewAction::ToggleMissing);
+  if (right > left + Px(728))
+    AddTextField("Search", w.mapSearch, false, palvestrine::FocusField::MapSearch, left + Px(568), rowTop, right);
+
+  const double statusY = rowBottom - 0.028;
+  if (!w.mirrorStatusText.empty())
+    WrapText(w.mirrorStatusText, left, statusY, std::max(right - left - 0.02, 0.08), 13, pal.text, 1);
+  if (selected > 0) DrawText(std::to_string(selected) + " selected", right - Px(130), statusY, 13, pal.highlight);
+
+  downloadsPage.Update(w.downloads, w.localContentRevision, w.localContent, w.mapSearch, missingOnly);
+  const std::vector<palvestrine::MapIndexEntry>& index = downloadsPage.Index();
+  const std::vector<char>& local = downloadsPage.Local();
+  const std::vector<int>& rows = downloadsPage.Rows();
+
+  // Table header.
+  const double h = s + 0.012;
+  const double tableTop = rowBottom - 0.064;
+  const double tableRight = right - Px(22);
+  const double localX = right - Px(192);
+  const double sourceX = right - Px(117);
+  draw::FillRect(left, tableTop, tableRight, tableTop - h, 0.035f, 0.048f, 0.06f, 1.0f);
+  DrawText("Map archive", left + Px(12), tableTop - 0.016, 13, pal.alert);
+  DrawText("Local", localX, tableTop - 0.016, 13, pal.alert);
+  DrawText("Source", sourceX, tableTop - 0.016, 13, pal.alert);
+
+  // The rows that fit, from the scroll offset.
+  const double listTop = tableTop - h;
+  const double listBottom = bottom + 0.178;
+  const int count = static_cast<int>(rows.size());
+  const int n = static_cast<int>((listTop - listBottom) / h);
+  const int fitting = n < 0 ? 0 : n + 1;
+  downloadsListScroll.wheelX1 = left;
+  downloadsListScroll.wheelY1 = listTop;
+  downloadsListScroll.wheelX2 = tableRight;
+  downloadsListScroll.wheelY2 = listBottom;
+  downloadsListScroll.maxOffset = std::max(count - fitting, 0);
+  downloadsListScroll.offset = std::clamp(downloadsListScroll.offset, 0, downloadsListScroll.maxOffset);
+  const int offset = downloadsListScroll.offset;
+  const double nameWidth = std::max(localX - left - Px(20), 0.06);
+  for (int p = offset; p < std::min(offset + fitting, count); ++p) {
+    const int k = rows[static_cast<size_t>(p)];
+    const palvestrine::MapIndexEntry& entry = index[static_cast<size_t>(k)];
+    const bool installed = static_cast<size_t>(k) < local.size() && local[static_cast<size_t>(k)];
+    const double bandTop = listTop - (p - offset) * h;
+    const double bandBottom = bandTop - h;
+    draw::TableRowBand(left, bandTop, tableRight, bandBottom, p, w.mirrorSelection.count(entry.name) > 0, 0.06f, 0.15f,
+                       0.12f);
+    WrapText(entry.name, left + Px(12), bandTop - 0.016, nameWidth, 13, installed ? pal.highlight : pal.brightText, 1);
+    DrawText(installed ? "yes" : "no", localX, bandTop - 0.016, 13, installed ? pal.brightText : pal.highlight);
+    DrawText("Pellum", sourceX, bandTop - 0.016, 13, pal.text);
+    hitRegions.push_back({left, bandTop, tableRight, bandBottom, +ViewAction::SelectMirrorRow, k, entry.name});
+  }
+
+  // Scroll bar.
+  palvestrine::ViewScrollList& list = downloadsListScroll;
+  list.trackLeft = right - Px(14);
+  list.trackRight = right;
+  list.trackTop = listTop;
+  list.trackBottom = listBottom;
+  draw::FillRect(list.trackLeft, listTop, right, listBottom, 0.018f, 0.032f, 0.042f, 1.0f);
+  if (list.maxOffset > 0) {
+    const double track = std::max(listTop - listBottom, 0.001);
+    const double thumb = std::max(static_cast<double>(fitting) / std::max(count, fitting) * track, 0.04);
+    list.thumbTop = listTop - (track - thumb) * offset / list.maxOffset;
+    list.thumbBottom = list.thumbTop - thumb;
+    draw::FillRect(list.trackLeft + 0.002, list.thumbTop, right - 0.002, list.thumbBottom, pal.highlight);
+  } else {
+    draw::FillRect(list.trackLeft + 0.002, listTop - 0.004, right - 0.002, listBottom + 0.004, pal.text);
+    list.thumbTop = listTop;
+    list.thumbBottom = listBottom;
+  }
+
+  if (index.empty()) {
+    DrawText("Press Refresh index to list maps from " + w.settings.map_mirror_url, left + 0.012, tableTop - 0.07, 14,
+             pal.text);
+  } else if (rows.empty()) {
+    DrawText(missingOnly ? "No missing maps match the filter." : "No maps match the search.", left + 0.012,
+             tableTop - 0.07, 14, pal.text);
+  }
+
+  // The newest job and the tail of its log.
+  draw::Line(left, listBottom - 0.02, right, listBottom - 0.02, pal.accent, 1.0);
+  DrawText("Sync log", left, listBottom - 0.05, 14, pal.text);
+  const palvestrine::DownloadJob* job = downloadsPage.NewestJob();
+  if (!job) {
+    DrawText("No download jobs yet.", left + 0.012, listBottom - 0.084, 12, pal.text);
+    return;
+  }
+  DrawText("#" + std::to_string(job->id) + " " + job->title + ": " + job->label.substr(0, 48), left + 0.1,
+           listBottom - 0.05, 12, pal.highlight);
+  DrawText("Status: " + job->status.substr(0, 90), left + 0.012, listBottom - 0.08, 12,
+           job->state == palvestrine::Failed ? pal.alert : pal.brightText);
+  const size_t lines = std::min<size_t>(job->log.size(), 4);
+  for (size_t i = 0; i < lines; ++i) {
+    const std::string& line = job->log[job->log.size() - 1 - i];
+    DrawText(line.substr(0, 120), left + 0.012, listBottom - 0.11 - 0.026 * static_cast<double>(i), 11,
+             i == 0 ? pal.highlight : pal.text);
+  }
+}

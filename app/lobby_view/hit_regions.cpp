@@ -112,6 +112,10 @@ bool IsSecondClick(int lastRow, double lastTime, int row, double now) {
   return row == lastRow && now - lastTime <= 0.4 + 1e-9;
 }
 
+bool IsSecondClick(const std::string& lastName, double lastTime, const std::string& name, double now) {
+  return !name.empty() && IsSecondClick(lastName == name ? 0 : -1, lastTime, 0, now);
+}
+
 int HeldRepeat::Update(bool leftHeld, bool leftPress, int rateUnderPointer, double now) {
   if (!leftHeld) {
     action = 0;

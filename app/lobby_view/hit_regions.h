@@ -130,6 +130,8 @@ struct ViewScrollList {
 
 // A click on the same row as the previous one within 0.4 s.
 bool IsSecondClick(int lastRow, double lastTime, int row, double now);
+// The same for rows kept by name (an empty name is never a second click).
+bool IsSecondClick(const std::string& lastName, double lastTime, const std::string& name, double now);
 
 // The held repeat of the rate buttons: the press steps once (as a click);
 // held on the button it steps again after 0.35 s and then every 0.06 s; off

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "app/lobby_view/battle_list_order.h"
+#include "app/lobby_view/display_texts.h"
 #include "app/lobby_view/hit_regions.h"
+#include "app/lobby_view/mirror_rows.h"
 #include "app/lobby_view/text_layout.h"
 #include "app/lobby_window/lobby_tab.h"
 #include "lobby/mappreview/map_preview.h"
@@ -175,6 +177,8 @@ class PalvestrineView : public GLChildWindow {
   void DrawSyncPage(double left, double top, double right, double bottom);
   void DrawDownloadsPage(double left, double top, double right, double bottom);
   void DrawSettingsPage(double left, double top, double right, double bottom);
+  // One Settings row at settingsRows.y, which it moves down.
+  void DrawSettingsRow(const std::string& caption, const std::string& value, int maxLines, bool stacked);
 
   // --- battle room parts (_battle_room_page, _room_members, _room_chat, _room_column) ----
   // The right column of the room page: map preview, content lines, downloads,
@@ -224,7 +228,9 @@ class PalvestrineView : public GLChildWindow {
   double dropdownRight = 0.0;
   int lastBattleRowClick = -1;
   double lastBattleRowClickTime = 0.0;
-  int lastMirrorRowClick = -1;
+  // The archive name of the last Downloads row clicked: a refreshed index may
+  // move it to another row.
+  std::string lastMirrorRowClick;
   double lastMirrorRowClickTime = 0.0;
   double battleColumnFractions[7] = {0.045, 0.16, 0.22, 0.24, 0.145, 0.095, 0.095};
   double battleColumnDividers[6] = {};
@@ -253,6 +259,17 @@ class PalvestrineView : public GLChildWindow {
   palvestrine::ViewScrollList roomMembersScroll;
   palvestrine::ViewScrollList downloadsListScroll;
   bool missingOnly = false;
+  // The Downloads page's index, local flags, filtered rows and newest job.
+  palvestrine::DownloadsPageData downloadsPage;
+  // The Settings page's rectangle and running y while it draws.
+  struct SettingsRows {
+    double left = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+    double y = 0.0;
+  } settingsRows;
+  // The pr-downloader the Settings page shows.
+  palvestrine::CachedText prDownloaderText;
   bool syncedOnly = false;
   bool joinableOnly = false;
   int battleSortMode = 0;

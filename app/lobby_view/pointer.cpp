@@ -414,6 +414,22 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::ToggleSynced: syncedOnly = !syncedOnly; break;
     case ViewAction::ToggleJoinable: joinableOnly = !joinableOnly; break;
     case ViewAction::CycleBattleSort: battleSortMode = (battleSortMode + 1) % 5; break;
+    case ViewAction::RapidRepoPreset: w.SetRapidRepoSource(arg == 1 ? "dovrak" : "springrts"); break;
+    case ViewAction::RefreshMirrorIndex: w.RefreshMapMirrorIndex(); break;
+    case ViewAction::DownloadSelected: w.DownloadSelectedMirrorMaps(); break;
+    case ViewAction::DownloadBattleMap: w.DownloadBattleMap(); break;
+    case ViewAction::DownloadBattleEngine: w.DownloadBattleEngine(); break;
+    case ViewAction::FindBattleMap: w.SearchBattleMap(); break;
+    case ViewAction::UseEngine: w.SetDefaultEngine(arg); break;
+    case ViewAction::SelectMirrorRow: {
+      // The row's archive name (region text) decides, not its position.
+      const bool second = palvestrine::IsSecondClick(lastMirrorRowClick, lastMirrorRowClickTime, region.text, p.now);
+      w.SelectMirrorMapName(region.text, p.ctrl, p.shift);
+      lastMirrorRowClick = region.text;
+      lastMirrorRowClickTime = p.now;
+      if (second && !p.ctrl && !p.shift) w.DownloadSelectedMirrorMaps();
+      break;
+    }
     case ViewAction::VoteYes: w.Vote(true); break;
     case ViewAction::VoteNo: w.Vote(false); break;
     default:

@@ -1,5 +1,83 @@
-// The Settings page. It comes with its own commands; until then the tab shows an
-// empty page.
-#include "app/lobby_view/palvestrine_view.h"
+// The Settings page: the settings that matter for connecting and for content,
+// the engine and pr-downloader in use, the rapid repository choice and the
+// "Unready on game end" toggle.
+#include <algorithm>
+#include <string>
 
-void PalvestrineView::DrawSettingsPage(double /*left*/, double /*top*/, double /*right*/, double /*bottom*/) {}
+#include "app/lobby_view/display_texts.h"
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/downloads/download_text.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::ViewAction;
+
+void PalvestrineView::DrawSettingsRow(const std::string& caption, const std::string& value, int maxLines, bool stacked) {
+  const auto& pal = palvestrine::Palette();
+  SettingsRows& r = settingsRows;
+  if (r.y < r.bottom + 0.12) return;
+  const std::string shown = value.empty() ? "(empty)" : value;
+  const double width = r.right - r.left;
+  if (stacked) {
+    DrawText(caption, r.left, r.y, 15, pal.highlight);
+    r.y -= LineStep(20) + 0.004;
+    if (r.y >= r.bottom + 0.1)
+      r.y = WrapText(shown, r.left + 0.022, r.y, std::max(width - 0.047, 0.07), 15, pal.brightText, maxLines) - 0.03;
+    return;
+  }
+  const double valueX = r.left + std::clamp(0.3 * width, 0.205, 0.27);
+  const double labelY = WrapText(caption, r.left, r.y, std::max(valueX - r.left - 0.024, 0.07), 15, pal.highlight, 1);
+  const double valueY =
+      WrapText(shown, valueX, r.y, std::max(r.right - valueX - 0.025, 0.08), 15, pal.brightText, maxLines);
+  r.y = std::min(labelY, valueY) - 0.026;
+}
+
+void PalvestrineView::DrawSettingsPage(double left, double top, double right, double bottom) {
+  if (!window) return;
+  PalvestrineWindow& w = *window;
+  const palvestrine::Settings& s = w.settings;
+  const auto& pal = palvestrine::Palette();
+  DrawText("Settings", left, top, 18, pal.alert);
+  settingsRows = {left, right, bottom, top - 0.06};
+  double& y = settingsRows.y;
+
+  const std::string engine = palvestrine::DefaultEngineDisplayText(s, w.localContent);
+  // The search walks engine folders: found again only when what it depends
+  // on changes, a scan finished, or the page is opened again.
+  const std::string key = s.pr_downloader_executable + '\n' + s.engine_executable + '\n' +
+                          std::to_string(w.localContentRevision);
+  const std::string& prDownloader = prDownloaderText.Get(key, static_cast<double>(draw::Ticks()) / 1000.0,
+                                                         [&s] { return palvestrine::PrDownloaderDisplayText(s); });
+
+  DrawSettingsRow("Server:", s.server_host + ":" + std::to_string(s.server_port), 1, false);
+  DrawSettingsRow("Username:", s.username, 1, false);
+  DrawSettingsRow("Spring binary:", engine, 3, true);
+  DrawSettingsRow("pr-downloader binary:", prDownloader, 3, true);
+  DrawSettingsRow("Script directory:", palvestrine::DisplayPath(s.script_directory), 3, true);
+  DrawSettingsRow("Map mirror:", s.map_mirror_url, 3, true);
+  DrawSettingsRow("Engine mirror:", s.engine_mirror_url, 3, true);
+
+  const bool dovrak = s.rapid_repo_source == "dovrak";
+  if (y >= bottom + 0.13) {
+    DrawText("Rapid repo:", left, y, 15, pal.highlight);
+    y -= LineStep(20) + 0.006;
+    AddChoice({"SpringRTS", "Dovrak"}, dovrak ? 1 : 0, left + 0.022, y + 0.012, std::min(right - 0.025, left + 0.492),
+              y - 0.04, +ViewAction::RapidRepoPreset);
+    y -= 0.096;
+  }
+  // What the sync worker hands pr-downloader, without any credentials the
+  // address carries.
+  const std::string master = palvestrine::RedactUrl(
+      s.rapid_repo_master_url.empty() ? palvestrine::kDovrakMasterListUrl : s.rapid_repo_master_url);
+  DrawSettingsRow("Rapid env:", dovrak ? "PRD_RAPID_REPO_MASTER=" + master : "(default pr-downloader repo)", 3, true);
+
+  if (y >= bottom + 0.07) {
+    AddToggle("Unready on game end", s.unready_on_game_end, left, y + 0.01, std::min(right, left + 0.26), y - 0.034,
+              +ViewAction::ToggleUnreadyOnGameEnd);
+    y -= 0.068;
+  }
+  if (y >= bottom + 0.03)
+    WrapText("Settings are saved in the Marvolund user data directory.", left, y, std::max(right - left - 0.018, 0.06),
+             13, pal.text, 2);
+}

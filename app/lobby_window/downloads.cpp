@@ -1,13 +1,306 @@
-// The window's requests to the download manager.
+// The window's requests to the download manager: the map mirror index, the
+// Downloads selection and its maps, the battle's map and engine, the default
+// engine and the rapid repository.
+#include <algorithm>
+
 #include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/ascii_text.h"
+#include "lobby/content/engine_files.h"
+#include "lobby/downloads/map_mirror.h"
+#include "lobby/session/name_keys.h"
 
 using namespace palvestrine;
 
-void PalvestrineWindow::RefreshMapMirrorIndex() {
+namespace {
+
+int IndexRow(const std::vector<MapIndexEntry>& index, const std::string& name) {
+  if (name.empty()) return -1;
+  for (size_t i = 0; i < index.size(); ++i)
+    if (index[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+bool PalvestrineWindow::RefreshMapMirrorIndex() {
   std::string message;
-  const int state = downloads.QueueMapIndexRefresh(settings, message);
+  bool queued = false;
+  const int state = downloads.QueueMapIndexRefresh(settings, message, &queued);
   AppendLog(message, false);
   mirrorStatusText = message;
   // Also while busy: the manager then answers with its running job's state.
   if (state == Running) AppendLog("downloads: fetching Pellum map index", false);
+  return queued;
+}
+
+void PalvestrineWindow::SetRapidRepoSource(const std::string& key) {
+  std::string label;
+  if (AsciiLower(key) == "dovrak") {
+    settings.rapid_repo_source = "dovrak";
+    if (settings.rapid_repo_master_url.empty()) settings.rapid_repo_master_url = kDovrakMasterListUrl;
+    label = "Dovrak";
+  } else {
+    settings.rapid_repo_source = "springrts";
+    settings.rapid_repo_master_url.clear();
+    label = "SpringRTS default";
+  }
+  SaveSettings(settings);
+  AppendLog("rapid repo source set to " + label, false);
+}
+
+void PalvestrineWindow::SelectMirrorMapRow(int row, bool ctrl, bool shift) {
+  const std::vector<MapIndexEntry> index = downloads.MapIndex();
+  row = std::clamp(row, -1, static_cast<int>(index.size()) - 1);
+  if (row < 0) {
+    mirrorSelection.clear();
+    mirrorLastName.clear();
+    return;
+  }
+  const std::string& archive = index[static_cast<size_t>(row)].name;
+  if (shift) {
+    int anchor = IndexRow(index, mirrorAnchorName);
+    if (anchor < 0) anchor = IndexRow(index, mirrorLastName);
+    if (anchor < 0) anchor = row;
+    for (int r = std::min(anchor, row); r <= std::max(anchor, row); ++r)
+      mirrorSelection.insert(index[static_cast<size_t>(r)].name);
+  } else if (ctrl) {
+    if (!mirrorSelection.erase(archive)) mirrorSelection.insert(archive);
+    mirrorAnchorName = archive;
+  } else {
+    mirrorSelection = {archive};
+    mirrorAnchorName = archive;
+  }
+  mirrorLastName = archive;
+}
+
+void PalvestrineWindow::SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) {
+  const int row = IndexRow(downloads.MapIndex(), archive);
+  if (row >= 0) SelectMirrorMapRow(row, ctrl, shift);
+}
+
+std::vector<std::string> PalvestrineWindow::SelectedMirrorNames(const std::vector<MapIndexEntry>& index) const {
+  std::vector<std::string> names;
+  if (mirrorSelection.empty()) return names;
+  for (const MapIndexEntry& entry : index)
+    if (mirrorSelection.count(entry.name)) names.push_back(entry.name);
+  // An index may list a name twice; it is fetched once.
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+void PalvestrineWindow::DownloadSelectedMirrorMaps() {
+  const std::vector<MapIndexEntry> index = downloads.MapIndex();
+  std::vector<std::string> names = SelectedMirrorNames(index);
+  if (names.empty() && IndexRow(index, mirrorLastName) >= 0) names.push_back(mirrorLastName);
+  if (names.empty()) {
+    AppendLog("map download blocked: select a map in Downloads first", false);
+    return;
+  }
+  std::string message;
+  const int result = downloads.QueueMapDownloads(settings, names, message);
+  AppendLog(message, false);
+  mirrorStatusText = message;
+  if (result == Running) mapPercent = 0;
+}
+
+int PalvestrineWindow::FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index) {
+  const std::string key = NormalizeName(mapName);
+  const bool versioned = mapName.size() >= 2 && mapName.compare(mapName.size() - 2, 2, ".0") == 0;
+  const std::string keyNoVersion = versioned ? NormalizeName(mapName.substr(0, mapName.size() - 2)) : std::string();
+  for (size_t i = 0; i < index.size(); ++i) {
+    const std::string stem = MirrorEntryStemKey(index[i].name);
+    if (NormalizeName(index[i].name) == key || stem == key || (versioned && stem == keyNoVersion))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void PalvestrineWindow::ShowMapNotFoundPopup(const std::string& mapName) {
+  std::string text = "Map not found on server, cannot download.";
+  if (!mapName.empty()) text += "\n\nMap: " + mapName;
+  text += "\n\nRefresh the map index or check whether the server uses a different map version/name.";
+  ShowSyncFailedPopup(text);
+}
+
+namespace {
+
+// Steps 3 and 4 of a battle map download: match the name and queue the file.
+void QueueMatchedMap(PalvestrineWindow& w, const std::string& map, const std::vector<MapIndexEntry>& index) {
+  const int row = PalvestrineWindow::FindMirrorMapMatch(map, index);
+  if (row < 0) {
+    w.AppendLog("map download blocked: Pellum index has no close match for " + map, false);
+    w.ShowMapNotFoundPopup(map);
+    w.mapPercent = 0;
+    return;
+  }
+  const std::string& name = index[static_cast<size_t>(row)].name;
+  w.AppendLog("map download matched: " + map + " -> " + name, false);
+  w.mirrorSelection = {name};
+  w.mirrorLastName = name;
+  w.mirrorAnchorName = name;
+  std::string message;
+  const int result = w.downloads.QueueMapDownload(w.settings, name, message);
+  w.AppendLog(message, false);
+  w.mirrorStatusText = message;
+  if (result == Running) w.mapPercent = 0;
+}
+
+}  // namespace
+
+void PalvestrineWindow::DownloadBattleMap() {
+  const BattleInfo* battle = CurrentBattle();
+  if (!battle || battle->mapName.empty()) {
+    AppendLog("map download blocked: no selected battle map", false);
+    return;
+  }
+  const std::string map = battle->mapName;
+  const std::vector<MapIndexEntry> index = downloads.MapIndex();
+  if (!index.empty()) {
+    QueueMatchedMap(*this, map, index);
+    return;
+  }
+  ForgetPendingMapDownload();
+  mapDownloadPending = true;
+  pendingMapName = map;
+  AppendLog("map download queued: refreshing the Pellum index first", false);
+  pendingMapIndexAsked = RefreshMapMirrorIndex();
+  // Refused while another job runs: the per-frame pump asks again once the
+  // manager is free.
+  if (!pendingMapIndexAsked) PumpPendingMapDownload();
+}
+
+void PalvestrineWindow::ContinuePendingMapDownload() {
+  if (!mapDownloadPending) return;
+  // A job that is still ending (or a new one) would refuse the download: wait.
+  if (downloads.State() == Running) return;
+  const std::string map = pendingMapName;
+  ForgetPendingMapDownload();
+  if (map.empty()) return;
+  const std::vector<MapIndexEntry> index = downloads.MapIndex();
+  if (index.empty()) {
+    AppendLog("map download blocked: Pellum index is still empty after refresh", false);
+    ShowMapNotFoundPopup(map);
+    mapPercent = 0;
+    return;
+  }
+  QueueMatchedMap(*this, map, index);
+}
+
+void PalvestrineWindow::ForgetPendingMapDownload() {
+  mapDownloadPending = false;
+  pendingMapName.clear();
+  pendingMapIndexAsked = false;
+  pendingMapIndexArrived = false;
+  pendingMapWaitReported = false;
+}
+
+void PalvestrineWindow::HandleMapDownloadEvent(const DownloadEvent& event) {
+  if (event.state == Failed && event.text.rfind("map mirror refresh failed", 0) == 0) {
+    ForgetPendingMapDownload();
+    return;
+  }
+  if (event.state != Complete || event.text.rfind("map mirror refresh complete", 0) != 0) return;
+  // Names the new index no longer lists leave the selection.
+  if (!mirrorSelection.empty()) {
+    std::set<std::string> kept;
+    for (const MapIndexEntry& entry : downloads.MapIndex())
+      if (mirrorSelection.count(entry.name)) kept.insert(entry.name);
+    mirrorSelection.swap(kept);
+  }
+  if (!mapDownloadPending) return;
+  pendingMapIndexAsked = false;
+  pendingMapIndexArrived = true;
+  ContinuePendingMapDownload();
+}
+
+void PalvestrineWindow::PumpPendingMapDownload() {
+  if (!mapDownloadPending) return;
+  if (downloads.State() == Running) {
+    // Our own refresh is the expected wait; another job is reported once.
+    if (!pendingMapIndexAsked && !pendingMapWaitReported) {
+      AppendLog("map download pending: waiting for the download manager to finish its current job", false);
+      pendingMapWaitReported = true;
+    }
+    return;
+  }
+  if (pendingMapIndexArrived) {
+    ContinuePendingMapDownload();
+    return;
+  }
+  // The refresh ended; its complete or failed report decides.
+  if (pendingMapIndexAsked) return;
+  if (downloads.MapIndexRevision() > 0 && !downloads.MapIndex().empty()) {
+    ContinuePendingMapDownload();
+    return;
+  }
+  AppendLog("map download pending: refreshing the Pellum index", false);
+  pendingMapIndexAsked = RefreshMapMirrorIndex();
+}
+
+void PalvestrineWindow::DownloadBattleEngine() {
+  const BattleInfo* battle = CurrentBattle();
+  if (!battle || battle->engineVersion.empty()) {
+    AppendLog("engine download blocked: no selected battle engine", false);
+    return;
+  }
+  BattleInfo copy = *battle;
+  copy.engineLocal = false;
+  copy.mapLocal = true;
+  copy.gameLocal = true;
+  copy.missingContent = {"engine: " + copy.engineVersion};
+  std::string message;
+  const int result = downloads.QueueMissingContent(copy, settings, message);
+  AppendLog(message, false);
+  mirrorStatusText = message;
+  if (result == Running) AppendLog("engine sync queued for " + copy.engineVersion, false);
+}
+
+void PalvestrineWindow::SearchBattleMap() {
+  const BattleInfo* battle = CurrentBattle();
+  if (!battle || battle->mapName.empty()) {
+    AppendLog("map search blocked: no selected battle map", false);
+    return;
+  }
+  const std::string map = battle->mapName;
+  mapSearch = map;
+  activeTab = LobbyTab::Downloads;
+  const std::vector<MapIndexEntry> index = downloads.MapIndex();
+  if (index.empty()) {
+    AppendLog("map search: refresh the Pellum index to find " + map, false);
+    return;
+  }
+  const std::string key = NormalizeName(map);
+  std::vector<std::string> matches;
+  for (const MapIndexEntry& entry : index) {
+    if (key.empty()) break;
+    const std::string stem = MirrorEntryStemKey(entry.name);
+    // A stem without letters or digits would match every search.
+    if (NormalizeName(entry.name).find(key) != std::string::npos ||
+        (!stem.empty() && key.find(stem) != std::string::npos))
+      matches.push_back(entry.name);
+    if (matches.size() == 5) break;
+  }
+  if (matches.empty()) {
+    AppendLog("map search: no close Pellum matches for " + map, false);
+    return;
+  }
+  AppendLog("map search close matches for " + map + ":", false);
+  for (const std::string& match : matches) AppendLog("  " + match, false);
+}
+
+void PalvestrineWindow::SetDefaultEngine(int row) {
+  if (row < 0 || row >= static_cast<int>(localContent.engines.size())) {
+    AppendLog("engine selection blocked: invalid engine row", false);
+    return;
+  }
+  const EngineRecord& engine = localContent.engines[static_cast<size_t>(row)];
+  if (!EnginePlatformFitsBuild(engine.platform)) {
+    AppendLog(std::string("engine selection blocked: ") + EnginePlatformName(engine.platform) +
+                  " engine is not valid for this build",
+              false);
+    return;
+  }
+  settings.engine_executable = engine.executable.string();
+  SaveSettings(settings);
+  AppendLog("default engine executable set to " + settings.engine_executable, false);
 }

@@ -36,6 +36,7 @@ void PalvestrineWindow::PollLocalContentScan() {
 
 void PalvestrineWindow::TakeOverScan(LocalContentDatabase database) {
   localContent = std::move(database);
+  ++localContentRevision;
   // The only place the side lists are invalidated: they depend on the games.
   sideListCacheValid = false;
   sideListCacheKey.clear();

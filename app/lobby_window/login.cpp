@@ -84,8 +84,7 @@ void PalvestrineWindow::Logout() {
   pendingBattleId = -1;
   statusRequestPending = false;
   rejoinPending = false;
-  mapDownloadPending = false;
-  pendingMapName.clear();
+  ForgetPendingMapDownload();
   lobbyState.connected = false;
   lobbyState.loggedIn = false;
   lobbyState.battleMembers.clear();

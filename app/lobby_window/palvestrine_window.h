@@ -7,6 +7,7 @@
 // One file per concern in this folder.
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <set>
@@ -98,8 +99,45 @@ class PalvestrineWindow : public GLWindow {
   // One of the two server presets (0 the community's server, 1 the game's);
   // saved, not reconnected.
   void ApplyServerPreset(int index);
-  // Asks the download manager for a fresh map mirror index.
-  void RefreshMapMirrorIndex();
+  // Asks the download manager for a fresh map mirror index; true when queued.
+  bool RefreshMapMirrorIndex();
+
+  // --- map and engine downloads, repository choice (_downloads) ------------------
+  // "dovrak" (any case) picks the Dovrak rapid mirror, anything else the
+  // default repository; saved.
+  void SetRapidRepoSource(const std::string& key);
+  // A click on a row of the current map index (Ctrl toggles, Shift extends
+  // from the anchor). The selection is kept by archive name, so a refreshed
+  // index never turns it into other maps.
+  void SelectMirrorMapRow(int row, bool ctrl, bool shift);
+  // The same for the row that lists this archive now; nothing when none does.
+  void SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift);
+  void DownloadSelectedMirrorMaps();
+  // The current battle's map by its name in the index; with no index yet
+  // the index is refreshed first and the download goes on by itself.
+  void DownloadBattleMap();
+  // The waiting battle map goes on; while the download manager is busy it
+  // keeps waiting (reported once).
+  void ContinuePendingMapDownload();
+  void DownloadBattleEngine();
+  void SearchBattleMap();
+  // Engine row of the local content as the default engine (refused for an
+  // engine of another platform).
+  void SetDefaultEngine(int row);
+  // The row of the first index entry whose name (or stem) key equals the map's
+  // key; a map name ending in ".0" also matches without it. -1 when none.
+  static int FindMirrorMapMatch(const std::string& mapName, const std::vector<palvestrine::MapIndexEntry>& index);
+  void ShowMapNotFoundPopup(const std::string& mapName);
+  // The map side of a download event: a refreshed index continues a waiting
+  // battle map, a failed refresh drops it.
+  void HandleMapDownloadEvent(const palvestrine::DownloadEvent& event);
+  // Once per frame: a waiting battle map asks for the index or goes on once
+  // the download manager is free.
+  void PumpPendingMapDownload();
+  // Forgets the waiting battle map.
+  void ForgetPendingMapDownload();
+  // The selected archive names that the index lists, in index order.
+  std::vector<std::string> SelectedMirrorNames(const std::vector<palvestrine::MapIndexEntry>& index) const;
 
   // --- server lines --------------------------------------------------------
   // Runs the handler of the line's command when its word count allows it;
@@ -379,6 +417,18 @@ class PalvestrineWindow : public GLWindow {
   // A battle's map waits for the map mirror index.
   bool mapDownloadPending = false;
   std::string pendingMapName;
+  // Our index refresh for it runs; its refresh completed; the wait for a busy
+  // download manager was reported.
+  bool pendingMapIndexAsked = false;
+  bool pendingMapIndexArrived = false;
+  bool pendingMapWaitReported = false;
+  // The Downloads selection: archive names of the map index; the last and the
+  // anchor row's names.
+  std::set<std::string> mirrorSelection;
+  std::string mirrorLastName;
+  std::string mirrorAnchorName;
+  // Grows with every local content database taken over.
+  uint64_t localContentRevision = 0;
   std::string verificationCode;
   // When the automatic reconnect fires; 0 none.
   double reconnectDue = 0.0;

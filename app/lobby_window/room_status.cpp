@@ -272,6 +272,7 @@ void PalvestrineWindow::LeaveBattle() {
   statusRequestPending = false;
   rejoinPending = false;
   EndRoomRequests();
+  ForgetPendingMapDownload();
   autobalanceOn = false;
   editAwaitingHost = false;
   mapDownloadPending = false;

@@ -114,9 +114,11 @@ void PalvestrineWindow::PumpDownloadEvents() {
     // The map index events ("map mirror refresh failed" forgets a battle map
     // that waited for the index, "... complete" lets it go on) belong to the
     // map downloads, which take each event here, before the failure popup.
+    HandleMapDownloadEvent(event);
     if (event.state == Failed && (!indexFailed || mapWaited)) ShowSyncFailedPopup(text);
     if (event.rescan) QueueLocalContentScan();
   }
+  PumpPendingMapDownload();
   // The local content cannot change between the events of one drain (a scan
   // is taken over elsewhere), so one check of the battles serves them all.
   if (!events.empty()) RefreshRoomBattleSync();

@@ -11,36 +11,19 @@
 //   cmake --build build/bench --target lobby_view_bench
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/lobby_view_bench
 
-#include <SDL2/SDL_opengl.h>
-#include <benchmark/benchmark.h>
-
-#include <ctime>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
-#include "framework/core/core.h"
-#include "framework/core/core_sdl.h"
-#include "framework/core/log.h"
-#include "framework/core/paths.h"
-#include "framework/render/rend.h"
-#include "framework/windows/ostrel.h"
-#include "platform/system_font.h"
+#include "bench/app/view_bench_core.h"
 
 namespace {
 
 constexpr int kWidth = 1600;
 constexpr int kHeight = 900;
 constexpr int kLogLines = 10000;
-
-double ThreadSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 // 5,000 open battles in the window's list (once): founders, maps and games
 // that sort apart, every sync state, some full, locked or passworded.
@@ -69,32 +52,11 @@ void FillBattles(PalvestrineWindow& window) {
 // A core with a 1600x900 screen (and, with a display, the renderer and font),
 // a lobby window with 10,000 log lines and its view.
 struct Scene {
-  std::unique_ptr<Core> core;
+  bench::ViewBenchCore base{"marvolund-view-bench", kWidth, kHeight};
   std::unique_ptr<PalvestrineWindow> window;
   PalvestrineView* view = nullptr;
-  bool rendererOk = false;
 
   Scene() {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "marvolund-view-bench";
-    Paths::SetCreateDirectories(false);
-    Paths::SetBaseDirs(folder.string(), (folder / "assets").string(), (folder / "local").string());
-    const char* argv[] = {"marvolund"};
-    Paths::Init(1, argv);
-    Paths::SetWindowSize(kWidth, kHeight);
-    core = std::make_unique<Core>();
-    g_core = core.get();
-    core->ostrel = MakeOwned<Ostrel>();
-    core->sdl = MakeOwned<CoreSDL>();
-    setenv("OSTREL_FONT_FILE", platform::SystemFontFile(), 1);
-    if (core->sdl->Init()) {
-      core->rend = MakeOwned<Rend>();
-      RendServices services;
-      services.sdl = core->sdl.get();
-      core->rend->Attach(services);
-      rendererOk = core->rend->Init() && core->rend->Font;
-    }
-    core->sdl->width = kWidth;
-    core->sdl->height = kHeight;
     window = std::make_unique<PalvestrineWindow>(1);
     window->fullWindow = true;
     for (int i = 0; i < kLogLines; ++i) {
@@ -117,24 +79,8 @@ Scene& GetScene() {
 void RunPage(benchmark::State& state, bool renderer, palvestrine::LobbyTab tab,
              const std::function<void()>& beforeFrame = {}) {
   Scene& scene = GetScene();
-  if (renderer && !scene.rendererOk) {
-    state.SkipWithError("no window, renderer or font (needs a display)");
-    return;
-  }
-  // Layout runs with the renderer set aside: nothing reaches GL.
-  Owned<Rend> setAside;
-  if (!renderer) setAside = std::move(scene.core->rend);
   scene.window->activeTab = tab;
-  for (auto _ : state) {
-    if (beforeFrame) beforeFrame();
-    if (renderer) glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    const double start = ThreadSeconds();
-    scene.view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-    state.SetIterationTime(ThreadSeconds() - start);
-    if (renderer) glFinish();
-  }
-  if (!renderer) scene.core->rend = std::move(setAside);
-  state.counters["regions"] = static_cast<double>(scene.view->hitRegions.size());
+  scene.base.TimeFrames(state, *scene.view, renderer, beforeFrame);
 }
 
 void BM_Layout_Login(benchmark::State& state) { RunPage(state, false, palvestrine::LobbyTab::Login); }

@@ -5,7 +5,6 @@
 #include "lobby/content/content_records.h"
 #include "lobby/content/folder_walk.h"
 #include "lobby/session/lobby_helpers.h"
-#include "lobby/session/settings.h"
 #include "platform/executable_file.h"
 
 namespace palvestrine {
@@ -52,22 +51,6 @@ int EnginePlatformOf(const std::filesystem::path& executable) {
 bool EnginePlatformFitsBuild(int platform) {
   if (platform == EnginePlatformUnknown) return true;
   return platform == (IsWindowsPlatform() ? EnginePlatformWindows : EnginePlatformLinux);
-}
-
-std::string DisplayPath(const std::filesystem::path& path) {
-  if (path.empty()) return {};
-  std::error_code ec;
-  std::filesystem::path shown = std::filesystem::weakly_canonical(path, ec);
-  if (ec) shown = std::filesystem::absolute(path, ec);
-  if (ec) shown = path;
-  return shown.string();
-}
-
-std::string DefaultEngineDisplayText(const Settings& settings, const LocalContentDatabase& database) {
-  if (!settings.engine_executable.empty()) return DisplayPath(settings.engine_executable);
-  for (const EngineRecord& engine : database.engines)
-    if (IsExecutableFile(engine.executable)) return DisplayPath(engine.executable);
-  return "(auto)";
 }
 
 const char* EnginePlatformName(int platform) {

@@ -8,9 +8,6 @@
 
 namespace palvestrine {
 
-struct LocalContentDatabase;
-struct Settings;
-
 // "recoil.exe", "spring.exe" with the Windows conventions on; "recoil",
 // "spring" otherwise.
 std::vector<std::string> EngineExecutableNames();
@@ -30,15 +27,6 @@ int EnginePlatformOf(const std::filesystem::path& executable);
 // An engine of that platform runs in this build: unknown, or Windows with the
 // Windows conventions on and Linux with them off.
 bool EnginePlatformFitsBuild(int platform);
-
-// A path as the pages show it: weakly canonical, else absolute, else as
-// stored; "" for an empty path.
-std::string DisplayPath(const std::filesystem::path& path);
-
-// The engine the launch takes when none is chosen for it, as the Sync and
-// Settings pages show it: the stored engine, else the first listed engine
-// that is an executable, else "(auto)".
-std::string DefaultEngineDisplayText(const Settings& settings, const LocalContentDatabase& database);
 
 // EnginePlatformWindows "windows", EnginePlatformLinux "linux", anything else "unknown".
 const char* EnginePlatformName(int platform);

@@ -113,6 +113,7 @@ void DownloadManager::AddJob(const std::string& title, const std::string& label)
   job.label = label;
   job.log.push_back("queued " + title + ": " + label);
   currentJobId_ = job.id;
+  ++jobsRevision_;
   jobs_.insert(jobs_.begin(), std::move(job));
   if (jobs_.size() > kMaxJobs) jobs_.resize(kMaxJobs);
 }
@@ -122,6 +123,7 @@ void DownloadManager::Report(DownloadEvent event) {
   if (currentJobId_ >= 0) {
     auto job = std::find_if(jobs_.begin(), jobs_.end(), [&](const DownloadJob& j) { return j.id == currentJobId_; });
     if (job != jobs_.end()) {
+      ++jobsRevision_;
       job->state = event.state;
       job->status = event.text;
       job->log.push_back(event.text);
@@ -142,7 +144,10 @@ void DownloadManager::Report(DownloadEvent event) {
 
 void DownloadManager::FinishWorker(int state, std::vector<MapIndexEntry>* index) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (index) mapIndex_ = std::move(*index);
+  if (index) {
+    mapIndex_ = std::move(*index);
+    ++mapIndexRevision_;
+  }
   state_ = state;
   busy_ = false;
 }
@@ -162,6 +167,16 @@ int DownloadManager::State() {
 std::vector<MapIndexEntry> DownloadManager::MapIndex() {
   std::lock_guard<std::mutex> lock(mutex_);
   return mapIndex_;
+}
+
+uint64_t DownloadManager::MapIndexRevision() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mapIndexRevision_;
+}
+
+uint64_t DownloadManager::JobsRevision() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jobsRevision_;
 }
 
 std::vector<DownloadJob> DownloadManager::Jobs() {

@@ -6,6 +6,7 @@
 // workers report through Report.
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -73,6 +74,10 @@ class DownloadManager {
   std::vector<MapIndexEntry> MapIndex();
   // Newest first, at most kMaxJobs.
   std::vector<DownloadJob> Jobs();
+  // Grow whenever the map index (or the job list) changes, so a reader can
+  // keep its copy until then.
+  uint64_t MapIndexRevision();
+  uint64_t JobsRevision();
 
   // From a worker (or any thread): updates the current job and queues the event.
   void Report(DownloadEvent event);
@@ -100,6 +105,8 @@ class DownloadManager {
   std::deque<DownloadEvent> events_;
   std::vector<MapIndexEntry> mapIndex_;
   std::vector<DownloadJob> jobs_;
+  uint64_t mapIndexRevision_ = 0;
+  uint64_t jobsRevision_ = 0;
   int nextJobId_ = 1;
   int currentJobId_ = -1;
   int state_ = Idle;

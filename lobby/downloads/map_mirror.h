@@ -25,6 +25,10 @@ std::vector<std::string> ExtractArchiveLinks(const std::string& page);
 std::vector<std::string> ScanMapMirrorIndex(const std::string& mirrorUrl, const std::string& curl,
                                             const std::string& wget, std::vector<std::string>& log);
 
+// The name key (NormalizeName) of a listing entry's stem: its name after the
+// last '/', without the last extension (".hidden", "." and ".." stay whole).
+std::string MirrorEntryStemKey(const std::string& name);
+
 // `url` without one trailing '/'.
 std::string MirrorBase(const std::string& url);
 // True for http:// and https:// addresses: anything else (a file, an option)

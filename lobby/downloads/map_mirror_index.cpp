@@ -1,12 +1,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <system_error>
 
 #include "framework/core/ascii_text.h"
+#include "lobby/session/name_keys.h"
 #include "lobby/content/launch_folders.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/command_runner.h"
@@ -143,6 +145,10 @@ std::vector<std::string> ScanWithBuiltinDownload(const std::string& listingUrl, 
 }
 
 }  // namespace
+
+std::string MirrorEntryStemKey(const std::string& name) {
+  return NormalizeName(std::filesystem::path(name).stem().string());
+}
 
 std::string MirrorBase(const std::string& url) {
   if (!url.empty() && url.back() == '/') return url.substr(0, url.size() - 1);

@@ -80,6 +80,9 @@ class DisplayPlayer {
     return Release() && ok;
   }
   bool Key(const std::string& name) { return Xdo({"windowfocus", window_, "key", name}); }
+  // A key held (a modifier for the clicks that follow) and let go.
+  bool KeyDown(const std::string& name) { return Xdo({"windowfocus", window_, "keydown", name}); }
+  bool KeyUp(const std::string& name) { return Xdo({"windowfocus", window_, "keyup", name}); }
 
   // Types `key` until the program ends (keys typed while it is still
   // starting may be dropped). The exit code, or -2 when it never ended.
