@@ -11,10 +11,10 @@
 #include "app/lobby_window/colour_palette.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
+#include "framework/core/core.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
 #include "framework/windows/ostrel.h"
-#include "framework/core/core.h"
 #include "lobby/session/name_keys.h"
 
 namespace draw = palvestrine::view_draw;
@@ -122,8 +122,8 @@ void PalvestrineView::DrawBattleRoomPage(double left, double top, double right, 
   g.r1 = right - c - 0.014;
   g.width = g.r1 - 0.022 - left;
   const double lowest = bottom + 0.284;
-  g.split = std::clamp(bottom + std::max(top - bottom, 0.001) * roomSplitFraction, lowest,
-                       std::max(top - 0.185, lowest));
+  g.split =
+      std::clamp(bottom + std::max(top - bottom, 0.001) * roomSplitFraction, lowest, std::max(top - 0.185, lowest));
   DrawRoomHeader(battle, g);
   DrawRoomMembers(g);
   DrawRoomSplitHandle(g);
@@ -145,9 +145,9 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   // The title and the host share the band's left half with nothing else.
   const double leftRoom = std::max(xc - 0.01 - x1, 0.0);
   const std::string title = Cut(battle.title.empty() ? "(untitled battle)" : battle.title, 36);
-  DrawText(title.substr(0, FitPrefixLength(title, 14, leftRoom)), x1, top - 0.026, 14, pal.highlight);
+  DrawFittedText(title, x1, top - 0.026, 14, pal.highlight, leftRoom);
   const std::string host = Cut("Host " + battle.founder, 28);
-  DrawText(host.substr(0, FitPrefixLength(host, 12, leftRoom)), x1, top - 0.066, 12, pal.brightText);
+  DrawFittedText(host, x1, top - 0.066, 12, pal.brightText, leftRoom);
 
   int players = 0;
   int specs = 0;
@@ -176,7 +176,7 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   const GLColor* netColour = netLine.tone == palvestrine::RoomNetworkLine::kDown    ? pal.alert
                              : netLine.tone == palvestrine::RoomNetworkLine::kStale ? pal.highlight
                                                                                     : pal.brightText;
-  DrawText(net.substr(0, FitPrefixLength(net, 12, netRoom)), netX, top - 0.026, 12, netColour);
+  DrawFittedText(net, netX, top - 0.026, 12, netColour, netRoom);
 
   // The chips keep their places, and move right when a chip's text needs more.
   const double chipY = top - 0.065;
@@ -291,8 +291,7 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   DrawFactionBadge(sideLabelText, sideLeft + 0.005, tb - 0.006, sideLeft + 0.029, bb + 0.006);
   const double sideTextX = sideLeft + 0.037;
   const std::string sideShown = Cut(sideLabelText, 8);
-  DrawText(sideShown.substr(0, FitPrefixLength(sideShown, 12, sideRight - 0.004 - sideTextX)), sideTextX, ym, 12,
-           pal.brightText);
+  DrawFittedText(sideShown, sideTextX, ym, 12, pal.brightText, sideRight - 0.004 - sideTextX);
 
   // "Player" and "Spec" each fit their half.
   const double choiceLeft = after(left + 0.385, sideRight + 0.014);
@@ -319,8 +318,7 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
     draw::Line(e + 0.01, bb, g.r1, bb, pal.accent, 1.0);
     const std::string allies = "Allies " + palvestrine::TeamSizeText(w.lobbyState.battleMembers);
     const double room = g.r1 - 0.004 - (e + 0.018);
-    DrawText(TextWidth(allies, 13) <= room ? allies : EllipsizeLine(allies, 13, room),
-             e + 0.018, ym, 13, pal.highlight);
+    DrawFittedText(allies, e + 0.018, ym, 13, pal.highlight, room);
   }
 }
 
@@ -343,8 +341,8 @@ void PalvestrineView::DrawRoomDropdown() {
       const double entryBottom = top - 0.03 * (i + 1);
       DropdownEntry(left, entryTop, right, entryBottom, i == own);
       DrawText(std::to_string(i + 1), left + 0.014, entryTop - 0.01, 13, i == own ? pal.highlight : pal.brightText);
-      hitRegions.push_back({left, entryTop, right, entryBottom,
-                            team ? +ViewAction::ChooseTeam : +ViewAction::ChooseAlly, i, {}});
+      hitRegions.push_back(
+          {left, entryTop, right, entryBottom, team ? +ViewAction::ChooseTeam : +ViewAction::ChooseAlly, i, {}});
     }
   } else if (menu == +ViewAction::SideMenu) {
     const std::vector<std::string> entries = palvestrine::SideMenuEntries(w.SideListForCurrentBattle());
@@ -358,8 +356,8 @@ void PalvestrineView::DrawRoomDropdown() {
       DropdownEntry(left, entryTop, right, entryBottom, selected);
       DrawFactionBadge(entries[i], left + 0.007, entryTop - 0.005, left + 0.039, entryBottom + 0.005);
       const std::string name = Cut(entries[i], 18);
-      DrawText(name.substr(0, FitPrefixLength(name, 13, right - 0.004 - (left + 0.05))), left + 0.05,
-               entryTop - 0.014, 13, selected ? pal.highlight : pal.brightText);
+      DrawFittedText(name, left + 0.05, entryTop - 0.014, 13, selected ? pal.highlight : pal.brightText,
+                     right - 0.004 - (left + 0.05));
       hitRegions.push_back({left, entryTop, right, entryBottom, +ViewAction::ChooseSide, static_cast<int>(i), {}});
     }
   } else if (menu == +ViewAction::ColourMenu) {

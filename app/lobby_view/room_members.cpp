@@ -27,9 +27,9 @@ struct Column {
 };
 
 // Status, In, Sync, Color, Faction, Rank, Skill, Bonus, Nickname, Team, Ally.
-constexpr Column kColumns[] = {{"Status", 0.006}, {"In", 0.13},       {"Sync", 0.175},    {"Color", 0.218},
-                               {"Faction", 0.272}, {"Rank", 0.37},    {"Skill", 0.425},   {"Bonus", 0.482},
-                               {"Nickname", 0.548}, {"Team", 0.815},  {"Ally", 0.905}};
+constexpr Column kColumns[] = {{"Status", 0.006},   {"In", 0.13},    {"Sync", 0.175},  {"Color", 0.218},
+                               {"Faction", 0.272},  {"Rank", 0.37},  {"Skill", 0.425}, {"Bonus", 0.482},
+                               {"Nickname", 0.548}, {"Team", 0.815}, {"Ally", 0.905}};
 enum ColumnIndex { kStatus, kIn, kSync, kColor, kFaction, kRank, kSkill, kBonus, kNickname, kTeam, kAlly };
 
 std::string Cut(const std::string& text, size_t bytes) { return text.substr(0, utf8::FitPrefix(text, bytes)); }
@@ -57,14 +57,13 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     draw::FillRect(left, yh + 0.024, r1, yh - 0.022, 0.17f, 0.03f, 0.025f, 0.94f);
     const std::string stale = "Room state stale - reconnecting and restoring membership";
     const double room = r1 - 0.004 - (left + 0.012);
-    DrawText(TextWidth(stale, 13) <= room ? stale : EllipsizeLine(stale, 13, room), left + 0.012, yh, 13,
-             pal.highlight);
+    DrawFittedText(stale, left + 0.012, yh, 13, pal.highlight, room);
   } else {
     for (int i = 0; i < 11; ++i) {
       // A label never runs into the next column.
       const double end = i + 1 < 11 ? x[i + 1] - 0.004 : r1 - 0.02;
       const std::string label = kColumns[i].label;
-      DrawText(label.substr(0, FitPrefixLength(label, 13, end - x[i])), x[i], yh, 13, pal.text);
+      DrawFittedText(label, x[i], yh, 13, pal.text, end - x[i]);
     }
   }
 
@@ -134,13 +133,26 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     const GLColor* syncColour = pal.text;
     if (own) {
       switch (syncState) {
-        case 0: break;
-        case 1: sync = "OK", syncColour = pal.brightText; break;
-        case 2: sync = "ENG", syncColour = pal.alert; break;
-        case 3: sync = "MAP", syncColour = pal.alert; break;
-        case 4: sync = "MOD", syncColour = pal.alert; break;
-        case 5: sync = "NO", syncColour = pal.alert; break;
-        default: syncColour = pal.alert; break;
+        case 0:
+          break;
+        case 1:
+          sync = "OK", syncColour = pal.brightText;
+          break;
+        case 2:
+          sync = "ENG", syncColour = pal.alert;
+          break;
+        case 3:
+          sync = "MAP", syncColour = pal.alert;
+          break;
+        case 4:
+          sync = "MOD", syncColour = pal.alert;
+          break;
+        case 5:
+          sync = "NO", syncColour = pal.alert;
+          break;
+        default:
+          syncColour = pal.alert;
+          break;
       }
     } else if (m.sync == 1) {
       sync = "OK", syncColour = pal.brightText;
@@ -172,7 +184,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
       }
       DrawFactionBadge(ownSideLabel, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
       const std::string shown = Cut(ownSideLabel, 8);
-      DrawText(shown.substr(0, FitPrefixLength(shown, 12, factionRoom)), x[kFaction] + 0.032, y, 12, pal.brightText);
+      DrawFittedText(shown, x[kFaction] + 0.032, y, 12, pal.brightText, factionRoom);
     } else {
       std::string side = "-";
       if (m.side >= 0) {
@@ -180,21 +192,18 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
           sides = w.SideListForCurrentBattle();
           sidesRead = true;
         }
-        side = sides.empty() ? "Side " + std::to_string(m.side)
-                             : sides[static_cast<size_t>(m.side) % sides.size()];
+        side = sides.empty() ? "Side " + std::to_string(m.side) : sides[static_cast<size_t>(m.side) % sides.size()];
         DrawFactionBadge(side, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
       }
       const std::string shown = Cut(side, 8);
-      DrawText(shown.substr(0, FitPrefixLength(shown, 12, factionRoom)), x[kFaction] + 0.032, y, 12,
-               m.spectator ? pal.text : pal.brightText);
+      DrawFittedText(shown, x[kFaction] + 0.032, y, 12, m.spectator ? pal.text : pal.brightText, factionRoom);
     }
 
     DrawRankIcon(m.rank, x[kRank] + 0.01, y + 0.014, x[kRank] + 0.036, y - 0.012);
     DrawText(SkillText(m), x[kSkill], y, 12, m.skill >= 0.0 ? pal.brightText : pal.text);
     DrawText(std::to_string(std::clamp(m.handicap, 0, 127)) + "%", x[kBonus] + 0.004, y, 12, pal.text);
     const std::string name = Cut(m.name, 18);
-    DrawText(name.substr(0, FitPrefixLength(name, 13, x[kTeam] - 0.006 - x[kNickname])), x[kNickname], y, 13,
-             own ? pal.alert : pal.brightText);
+    DrawFittedText(name, x[kNickname], y, 13, own ? pal.alert : pal.brightText, x[kTeam] - 0.006 - x[kNickname]);
 
     if (own) {
       DrawOwnNumberBox(w.localTeam + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
@@ -263,8 +272,8 @@ void PalvestrineView::DrawRankIcon(int rank, double x1, double y1, double x2, do
 
 void PalvestrineView::DrawRankTooltip(int rank, double x, double y) {
   const auto& pal = palvestrine::Palette();
-  const std::string text = "Rank " + (rank < 0 ? std::string("?") : std::to_string(rank + 1)) + ": " +
-                           palvestrine::LobbyRankName(rank);
+  const std::string text =
+      "Rank " + (rank < 0 ? std::string("?") : std::to_string(rank + 1)) + ": " + palvestrine::LobbyRankName(rank);
   const double w = std::max(TextWidth(text, 12) + 0.024, 0.15);
   double left = x + 0.012;
   if (left + w > 0.98) left = std::max(x - w - 0.012, -0.98);

@@ -94,9 +94,8 @@ class RoomPageTest : public LobbyWindowTest {
   bool HasText(const std::string& text) const { return Text(text) != nullptr; }
   // The member table's rows lie above the status bar's top.
   double StatusBarTop() const {
-    const auto team = std::find_if(view->hitRegions.begin(), view->hitRegions.end(), [](const ViewHitRegion& r) {
-      return r.action == +ViewAction::StartBattle;
-    });
+    const auto team = std::find_if(view->hitRegions.begin(), view->hitRegions.end(),
+                                   [](const ViewHitRegion& r) { return r.action == +ViewAction::StartBattle; });
     return team == view->hitRegions.end() ? -9.0 : team->y1;
   }
   std::vector<ViewHitRegion> TableRegions(ViewAction action) const {
@@ -170,7 +169,7 @@ TEST_F(RoomPageTest, NetworkLineByReceiveAge) {
     double seconds;
     const char* text;
     L::Tone tone;
-  } cases[] = {{false, 3.0, "Net down", L::kDown},   {true, never, "Net RX ?", L::kFresh},
+  } cases[] = {{false, 3.0, "Net down", L::kDown},    {true, never, "Net RX ?", L::kFresh},
                {true, 36.0, "Net RX 36s", L::kStale}, {true, 35.0, "Net RX 35s", L::kFresh},
                {true, 35.4, "Net RX 35s", L::kStale}, {true, -2.0, "Net RX 0s", L::kFresh}};
   for (const auto& c : cases) {
@@ -210,7 +209,7 @@ TEST_F(RoomPageTest, SideBadgeColours) {
     const char* side;
     Rgb colour;
     const char* letter;
-  } cases[] = {{"CORE", {0.92f, 0.12f, 0.08f}, "C"},  {"Arm", {0.2f, 0.55f, 0.95f}, "A"},
+  } cases[] = {{"CORE", {0.92f, 0.12f, 0.08f}, "C"},   {"Arm", {0.2f, 0.55f, 0.95f}, "A"},
                {"lumrex", {0.12f, 0.78f, 0.24f}, "L"}, {"Orvan", {0.95f, 0.66f, 0.08f}, "O"},
                {"Zubari", {0.56f, 0.26f, 0.95f}, "Z"}, {"the keshi", {0.92f, 0.24f, 0.78f}, "T"},
                {"", {0.2f, 0.55f, 0.95f}, "?"}};
@@ -254,7 +253,8 @@ TEST_F(RoomPageTest, ColourMenuMarksTheOwnColourOnly) {
   auto marks = [&] {
     std::vector<const DrawnItem*> found;
     for (const DrawnItem& item : drawn)
-      if (item.kind == DrawnItem::kLine && Is(item, kHighlight) && item.x1 >= 0.0 && item.y1 <= 0.5) found.push_back(&item);
+      if (item.kind == DrawnItem::kLine && Is(item, kHighlight) && item.x1 >= 0.0 && item.y1 <= 0.5)
+        found.push_back(&item);
     return found;
   };
   window.localColour = palvestrine::LobbyColourPalette[5];
