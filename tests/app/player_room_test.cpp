@@ -1,0 +1,145 @@
+// The whole program as a player meets the battle room, against the scripted
+// lobby server: once in a battle, the Room page lists the room's members,
+// and a click on the Ready toggle (found in the view's layout dump) sends
+// MYBATTLESTATUS with the ready bit set.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lobby/session/password_digest.h"
+#include "lobby/session/status_words.h"
+#include "tests/support/display_player.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/view_dump.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The status word of a MYBATTLESTATUS line; false for another line.
+bool SentStatus(const std::string& line, palvestrine::BattleStatus& status) {
+  const std::string head = "MYBATTLESTATUS ";
+  if (line.rfind(head, 0) != 0) return false;
+  try {
+    status = palvestrine::BattleStatus::FromWord(static_cast<uint32_t>(std::stoul(line.substr(head.size()))));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+class PlayerRoom : public ::testing::Test {
+ protected:
+  PlayerRoom() {
+    // Bob logs in with his stored digest; Host's battle 7 is open with
+    // alice (a ready player) and carol (a spectator) in it.
+    const palvestrine::BattleStatus alice{true, 1, 1, true, 0, 1, 0};
+    const palvestrine::BattleStatus carol{false, 0, 0, false, 0, 1, 0};
+    server_.SendLine("TASSERVER 0.38 * 8201 0")
+        .AwaitLine("LOGIN")
+        .SendLine("ACCEPTED bob")
+        .SendLine("ADDUSER Host DE 0 1 SPADS")
+        .SendLine("ADDUSER alice DE 0 2 Marvolund")
+        .SendLine("ADDUSER carol DE 0 3 Marvolund")
+        .SendLine("ADDUSER bob DE 0 4 Marvolund")
+        .SendLine("BATTLEOPENED 7 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tEvening teams\t"
+                  "Velmarch 1.4")
+        .SendLine("JOINEDBATTLE 7 alice")
+        .SendLine("JOINEDBATTLE 7 carol")
+        .SendLine("CLIENTBATTLESTATUS alice " + std::to_string(alice.ToWord()) + " 255")
+        .SendLine("CLIENTBATTLESTATUS carol " + std::to_string(carol.ToWord()) + " 65280")
+        .SendLine("LOGININFOEND")
+        // The server puts the user into the battle (as it does for a forced join).
+        .SendLine("JOINBATTLE 7 hash")
+        .SendLine("JOINEDBATTLE 7 bob")
+        .SendLine("REQUESTBATTLESTATUS");
+    server_.Reply("JOIN", {"JOIN main", "CLIENTS main bob"});
+  }
+  fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
+  fs::path TextsFile() const { return dir_.path() / "view-texts.txt"; }
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = {"HOME=" + (dir_.path() / "home").string(),
+                                    "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
+                                    "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
+                                    "PATH=/usr/bin:/bin",
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "DISPLAY=" + Env("DISPLAY"),
+                                    // Mesa's driver keeps allocations until exit.
+                                    "ASAN_OPTIONS=detect_leaks=0",
+                                    "PALVESTRINE_HOST=127.0.0.1",
+                                    "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                                    "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
+                                    "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string(),
+                                    "MARVOLUND_VIEW_TEXTS=" + TextsFile().string()};
+    if (!Env("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + Env("XAUTHORITY"));
+    return env;
+  }
+  bool Shows(const std::string& text) const {
+    const std::vector<std::string> texts = test::DumpedTexts(TextsFile());
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+  // The MYBATTLESTATUS lines the server got, decoded.
+  std::vector<palvestrine::BattleStatus> StatusesSent() const {
+    std::vector<palvestrine::BattleStatus> sent;
+    for (const std::string& line : server_.Received()) {
+      palvestrine::BattleStatus status;
+      if (SentStatus(line, status)) sent.push_back(status);
+    }
+    return sent;
+  }
+
+  test::TempDir dir_;
+  test::FakeLobbyServer server_;
+  std::unique_ptr<test::DisplayPlayer> player_;
+};
+
+}  // namespace
+
+TEST_F(PlayerRoom, RoomListsTheMembersAndReadySendsTheReadyBit) {
+  test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
+                  "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
+  player_ = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
+                                                  dir_.path(), Environment());
+  ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+  ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob ", 60s));
+
+  // The Room page, with the room's members in its table.
+  ASSERT_TRUE(test::WaitFor([&] { return test::DumpedTab(RegionsFile()) == 4; }, 60s)) << player_->Output();
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("alice") && Shows("carol") && Shows("bob"); }, 30s))
+      << testing::PrintToString(test::DumpedTexts(TextsFile()));
+  EXPECT_TRUE(Shows("Evening teams"));
+  EXPECT_TRUE(Shows("Players 2/16")) << "alice and bob play, carol watches";
+  EXPECT_TRUE(Shows("Specs 1"));
+  // The answer to REQUESTBATTLESTATUS: not ready yet.
+  ASSERT_TRUE(test::WaitFor([&] { return !StatusesSent().empty(); }, 30s))
+      << testing::PrintToString(server_.Received());
+  const size_t before = StatusesSent().size();
+  EXPECT_FALSE(StatusesSent().back().ready);
+
+  long x = 0, y = 0;
+  ASSERT_TRUE(test::DumpedRegionCentre(RegionsFile(), "ToggleReady", 0, x, y));
+  ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
+  ASSERT_TRUE(test::WaitFor([&] { return StatusesSent().size() > before; }, 30s))
+      << testing::PrintToString(server_.Received());
+  EXPECT_TRUE(StatusesSent().back().ready);
+  EXPECT_TRUE(StatusesSent().back().player);
+
+  // The room's message line has the keys; Escape leaves it, F10 quits.
+  ASSERT_TRUE(player_->Key("Escape"));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
+}
