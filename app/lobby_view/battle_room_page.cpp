@@ -178,30 +178,18 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
                                                                                     : pal.brightText;
   DrawFittedText(net, netX, top - 0.026, 12, netColour, netRoom);
 
-  // The chips keep their places, and move right when a chip's text needs more.
   const double chipY = top - 0.065;
-  double chipX = xc + 0.11;
-  const struct {
-    const char* label;
-    const std::string& detail;
-    bool ok;
-  } chips[] = {{"Eng", battle.engineVersion, battle.engineLocal},
-               {"Mod", battle.gameName, battle.gameLocal},
-               {"Map", battle.mapName, battle.mapLocal}};
-  for (const auto& chip : chips) {
-    DrawSyncChip(chip.label, chip.detail, chip.ok, chipX, chipY);
-    const double chipWidth = std::max(0.086, TextWidth(std::string(chip.label) + " NO", 10) + 0.012);
-    chipX = std::max(chipX + 0.094, chipX + chipWidth + 0.008);
-  }
-  if (window->rejoinPending) DrawText("Restoring", std::max(xc + 0.392, chipX), top - 0.068, 12, pal.alert);
+  DrawSyncChip("Eng", battle.engineVersion, battle.engineLocal, xc + 0.11, chipY);
+  DrawSyncChip("Mod", battle.gameName, battle.gameLocal, xc + 0.204, chipY);
+  DrawSyncChip("Map", battle.mapName, battle.mapLocal, xc + 0.298, chipY);
+  if (window->rejoinPending) DrawText("Restoring", xc + 0.392, top - 0.068, 12, pal.alert);
 }
 
 void PalvestrineView::DrawSyncChip(const std::string& label, const std::string& detail, bool ok, double x, double y) {
   const auto& pal = palvestrine::Palette();
   const std::string status = palvestrine::SyncChipStatus(detail, ok);
   const std::string text = label + " " + status;
-  // Wide enough for its text at any font size.
-  const double right = x + std::max(0.086, TextWidth(label + " NO", 10) + 0.012);
+  const double right = x + 0.086;
   const GLColor* colour = pal.alert;
   if (ok) {
     draw::FillRect(x, y + 0.011, right, y - 0.011, 0.02f, 0.1f, 0.05f, 1.0f);
@@ -212,7 +200,7 @@ void PalvestrineView::DrawSyncChip(const std::string& label, const std::string& 
   } else {
     draw::FillRect(x, y + 0.011, right, y - 0.011, 0.13f, 0.026f, 0.022f, 1.0f);
   }
-  DrawText(text, x + 0.006, y + 0.004, 10, colour);
+  DrawFittedText(text, x + 0.006, y + 0.004, 10, colour, 0.078);
 }
 
 void PalvestrineView::DrawFactionBadge(const std::string& side, double x1, double y1, double x2, double y2) {
@@ -270,55 +258,41 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   const double tb = g.split + 0.058;
   const double bb = g.split + 0.018;
   const double ym = (tb + bb) / 2 + 0.006;
-  // Each control keeps its place unless the caption before it needs the room:
-  // then it follows that caption.
-  auto after = [&](double place, double previousEnd) { return std::max(place, previousEnd + 0.006); };
-
+  // Every control keeps its place and width, and moves right only when the
+  // label or control before it needs the room (a wide font).
+  auto after = [](double place, double previousEnd) { return std::max(place, previousEnd + 0.006); };
   DrawText("Team", left, tb - 0.026, 13, pal.text);
-  const double teamLeft = after(left + 0.05, left + TextWidth("Team", 13));
-  DrawOwnNumberBox(w.localTeam + 1, teamLeft, tb, teamLeft + 0.045, bb, +ViewAction::TeamMenu, 14, teamLeft + 0.008);
-  const double allyLabel = after(left + 0.108, teamLeft + 0.045 + 0.007);
-  DrawText("Ally", allyLabel, tb - 0.026, 13, pal.text);
-  const double allyLeft = after(left + 0.15, allyLabel + TextWidth("Ally", 13));
-  DrawOwnNumberBox(w.localAlly + 1, allyLeft, tb, allyLeft + 0.045, bb, +ViewAction::AllyMenu, 14, allyLeft + 0.008);
+  const double team = after(left + 0.05, left + TextWidth("Team", 13));
+  DrawOwnNumberBox(w.localTeam + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
+  const double allyText = after(left + 0.108, team + 0.052);
+  DrawText("Ally", allyText, tb - 0.026, 13, pal.text);
+  const double ally = after(left + 0.15, allyText + TextWidth("Ally", 13));
+  DrawOwnNumberBox(w.localAlly + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
 
-  const double sideLabel = after(left + 0.21, allyLeft + 0.045 + 0.009);
-  DrawText("Side", sideLabel, tb - 0.026, 13, pal.text);
-  const double sideLeft = after(left + 0.255, sideLabel + TextWidth("Side", 13));
-  const double sideRight = sideLeft + 0.11;
-  AddButton("", sideLeft, tb, sideRight, bb, +ViewAction::SideMenu, 0);
-  const std::string sideLabelText = w.LocalSideLabel();
-  DrawFactionBadge(sideLabelText, sideLeft + 0.005, tb - 0.006, sideLeft + 0.029, bb + 0.006);
-  const double sideTextX = sideLeft + 0.037;
-  const std::string sideShown = Cut(sideLabelText, 8);
-  DrawFittedText(sideShown, sideTextX, ym, 12, pal.brightText, sideRight - 0.004 - sideTextX);
+  const double sideText = after(left + 0.21, ally + 0.054);
+  DrawText("Side", sideText, tb - 0.026, 13, pal.text);
+  const double side = after(left + 0.255, sideText + TextWidth("Side", 13));
+  AddButton("", side, tb, side + 0.11, bb, +ViewAction::SideMenu, 0);
+  const std::string sideLabel = w.LocalSideLabel();
+  DrawFactionBadge(sideLabel, side + 0.005, tb - 0.006, side + 0.029, bb + 0.006);
+  DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
 
-  // "Player" and "Spec" each fit their half.
-  const double choiceLeft = after(left + 0.385, sideRight + 0.014);
-  const double half = std::max(0.09, TextWidth("Player", 13) + 0.016);
-  AddChoice({"Player", "Spec"}, w.localSpectator ? 1 : 0, choiceLeft, tb, choiceLeft + 2 * half, bb,
-            +ViewAction::PlayOrSpec);
-  // A toggle's caption follows its 0.034 box.
-  auto toggleWidth = [&](const std::string& caption, double width) {
-    return std::max(width, 0.048 + TextWidth(caption, 13) + 0.006);
-  };
-  const double readyLeft = after(left + 0.58, choiceLeft + 2 * half + 0.009);
-  const double readyRight = readyLeft + toggleWidth("Ready", 0.14);
-  AddToggle("Ready", w.localReady, readyLeft, tb, readyRight, bb, +ViewAction::ToggleReady);
-  const double autoLeft = after(left + 0.735, readyRight + 0.009);
-  const double autoRight = autoLeft + toggleWidth("Auto", 0.09);
-  AddToggle("Auto", w.autoLaunchOnStart, autoLeft, tb, autoRight, bb, +ViewAction::ToggleAutoLaunch);
-  const double startLeft = after(left + 0.835, autoRight + 0.004);
-  const double e = std::clamp(g.r1 - 0.128, startLeft + 0.07, startLeft + 0.1);
-  AddButton("Start", startLeft, tb, e, bb, +ViewAction::StartBattle, 0);
+  const double choice = after(left + 0.385, side + 0.124);
+  AddChoice({"Player", "Spec"}, w.localSpectator ? 1 : 0, choice, tb, choice + 0.18, bb, +ViewAction::PlayOrSpec);
+  const double ready = after(left + 0.58, choice + 0.189);
+  AddToggle("Ready", w.localReady, ready, tb, ready + 0.14, bb, +ViewAction::ToggleReady);
+  const double autoLaunch = after(left + 0.735, ready + 0.149);
+  AddToggle("Auto", w.autoLaunchOnStart, autoLaunch, tb, autoLaunch + 0.09, bb, +ViewAction::ToggleAutoLaunch);
+  const double start = after(left + 0.835, autoLaunch + 0.094);
+  const double e = std::clamp(g.r1 - 0.128, start + 0.07, start + 0.1);
+  AddButton("Start", start, tb, e, bb, +ViewAction::StartBattle, 0);
 
   if (e + 0.01 < g.r1) {
     draw::FillRect(e + 0.01, tb, g.r1, bb, 0.018f, 0.035f, 0.046f, 1.0f);
     draw::Line(e + 0.01, tb, g.r1, tb, pal.accent, 1.0);
     draw::Line(e + 0.01, bb, g.r1, bb, pal.accent, 1.0);
     const std::string allies = "Allies " + palvestrine::TeamSizeText(w.lobbyState.battleMembers);
-    const double room = g.r1 - 0.004 - (e + 0.018);
-    DrawFittedText(allies, e + 0.018, ym, 13, pal.highlight, room);
+    DrawFittedText(allies, e + 0.018, ym, 13, pal.highlight, g.r1 - 0.004 - (e + 0.018));
   }
 }
 

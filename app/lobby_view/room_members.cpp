@@ -61,7 +61,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   } else {
     for (int i = 0; i < 11; ++i) {
       // A label never runs into the next column.
-      const double end = i + 1 < 11 ? x[i + 1] - 0.004 : r1 - 0.02;
+      const double end = i + 1 < 11 ? x[i + 1] - 0.0015 : r1 - 0.02;
       const std::string label = kColumns[i].label;
       DrawFittedText(label, x[i], yh, 13, pal.text, end - x[i]);
     }

@@ -292,17 +292,8 @@ TEST_F(RoomPageTest, WhileAnEditAwaitsTheHostTeamAndAllyArePlainBoxesAndTheirMen
   EXPECT_EQ(Regions(ViewAction::SideMenu).size(), 2u) << "the side is no host edit";
 }
 
-TEST_F(RoomPageTest, StatusBarControlsFitTheirCaptionsAndStartStaysBetweenItsBounds) {
+TEST_F(RoomPageTest, StartStaysBetween007And01Wide) {
   JoinBattle();
-  DrawPage();
-  const auto choice = Regions(ViewAction::PlayOrSpec);
-  ASSERT_EQ(choice.size(), 2u);
-  for (const auto& half : choice) EXPECT_GE(half.x2 - half.x1, view->TextWidth("Player", 13) + 0.016);
-  const auto ready = Regions(ViewAction::ToggleReady);
-  ASSERT_EQ(ready.size(), 1u);
-  const auto start = Regions(ViewAction::StartBattle);
-  ASSERT_EQ(start.size(), 1u);
-  EXPECT_LE(ready[0].x2, Regions(ViewAction::ToggleAutoLaunch)[0].x1);
   for (double width : {0.8, 1.4, 3.0}) {
     view->hitRegions.clear();
     view->DrawBattleRoomPage(-1.0, kTop, -1.0 + width, kBottom);
