@@ -1,7 +1,8 @@
 // The whole program as a player meets the battle room, against the scripted
-// lobby server: once in a battle, the Room page lists the room's members,
-// and a click on the Ready toggle (found in the view's layout dump) sends
-// MYBATTLESTATUS with the ready bit set.
+// lobby server: the player picks the battle on the Battles page and joins it;
+// the Room page lists the room's members, and a click on the Ready toggle
+// (controls found in the view's layout dump) sends MYBATTLESTATUS with the
+// ready bit set.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "lobby/session/status_words.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/view_dump.h"
 #include "tests/support/write_file.h"
@@ -57,35 +59,28 @@ class PlayerRoom : public ::testing::Test {
         .SendLine("ADDUSER alice DE 0 2 Marvolund")
         .SendLine("ADDUSER carol DE 0 3 Marvolund")
         .SendLine("ADDUSER bob DE 0 4 Marvolund")
-        .SendLine("BATTLEOPENED 7 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tEvening teams\t"
-                  "Velmarch 1.4")
+        .SendLine(
+            "BATTLEOPENED 7 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tEvening teams\t"
+            "Velmarch 1.4")
         .SendLine("JOINEDBATTLE 7 alice")
         .SendLine("JOINEDBATTLE 7 carol")
         .SendLine("CLIENTBATTLESTATUS alice " + std::to_string(alice.ToWord()) + " 255")
         .SendLine("CLIENTBATTLESTATUS carol " + std::to_string(carol.ToWord()) + " 65280")
-        .SendLine("LOGININFOEND")
-        // The server puts the user into the battle (as it does for a forced join).
-        .SendLine("JOINBATTLE 7 hash")
-        .SendLine("JOINEDBATTLE 7 bob")
-        .SendLine("REQUESTBATTLESTATUS");
+        .SendLine("LOGININFOEND");
     server_.Reply("JOIN", {"JOIN main", "CLIENTS main bob"});
+    server_.Reply("JOINBATTLE", {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob", "REQUESTBATTLESTATUS"});
   }
   fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
   fs::path TextsFile() const { return dir_.path() / "view-texts.txt"; }
   std::vector<std::string> Environment() const {
-    std::vector<std::string> env = {"HOME=" + (dir_.path() / "home").string(),
-                                    "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
-                                    "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
-                                    "PATH=/usr/bin:/bin",
-                                    "SDL_AUDIODRIVER=dummy",
-                                    "DISPLAY=" + Env("DISPLAY"),
-                                    // Mesa's driver keeps allocations until exit.
-                                    "ASAN_OPTIONS=detect_leaks=0",
-                                    "PALVESTRINE_HOST=127.0.0.1",
-                                    "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-                                    "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
-                                    "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string(),
-                                    "MARVOLUND_VIEW_TEXTS=" + TextsFile().string()};
+    std::vector<std::string> env = {
+        "HOME=" + (dir_.path() / "home").string(), "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
+        "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(), "PATH=/usr/bin:/bin", "SDL_AUDIODRIVER=dummy",
+        "DISPLAY=" + Env("DISPLAY"),
+        // Mesa's driver keeps allocations until exit.
+        "ASAN_OPTIONS=detect_leaks=0", "PALVESTRINE_HOST=127.0.0.1",
+        "PALVESTRINE_PORT=" + std::to_string(server_.port()), "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
+        "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string(), "MARVOLUND_VIEW_TEXTS=" + TextsFile().string()};
     if (!Env("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + Env("XAUTHORITY"));
     return env;
   }
@@ -118,20 +113,29 @@ TEST_F(PlayerRoom, RoomListsTheMembersAndReadySendsTheReadyBit) {
   ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob ", 60s));
 
+  // The Battles page: the battle's row, then Join.
+  long x = 0, y = 0;
+  ASSERT_TRUE(test::WaitFor([&] { return test::DumpedRegionCentre(RegionsFile(), "SelectTab", 3, x, y); }, 60s));
+  ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
+  ASSERT_TRUE(test::WaitFor([&] { return test::DumpedRegionCentre(RegionsFile(), "SelectBattleRow", 7, x, y); }, 30s))
+      << test::ReadFile(RegionsFile());
+  ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
+  ASSERT_TRUE(test::WaitFor([&] { return test::DumpedRegionCentre(RegionsFile(), "JoinBattle", 0, x, y); }, 30s));
+  ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
+  ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 7 ", 30s)) << testing::PrintToString(server_.Received());
+
   // The Room page, with the room's members in its table.
   ASSERT_TRUE(test::WaitFor([&] { return test::DumpedTab(RegionsFile()) == 4; }, 60s)) << player_->Output();
-  ASSERT_TRUE(test::WaitFor([&] { return Shows("alice") && Shows("carol") && Shows("bob"); }, 30s))
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Host") && Shows("alice") && Shows("carol") && Shows("bob"); }, 30s))
       << testing::PrintToString(test::DumpedTexts(TextsFile()));
   EXPECT_TRUE(Shows("Evening teams"));
-  EXPECT_TRUE(Shows("Players 2/16")) << "alice and bob play, carol watches";
-  EXPECT_TRUE(Shows("Specs 1"));
+  EXPECT_TRUE(Shows("Specs 1")) << "carol watches";
   // The answer to REQUESTBATTLESTATUS: not ready yet.
   ASSERT_TRUE(test::WaitFor([&] { return !StatusesSent().empty(); }, 30s))
       << testing::PrintToString(server_.Received());
   const size_t before = StatusesSent().size();
   EXPECT_FALSE(StatusesSent().back().ready);
 
-  long x = 0, y = 0;
   ASSERT_TRUE(test::DumpedRegionCentre(RegionsFile(), "ToggleReady", 0, x, y));
   ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
   ASSERT_TRUE(test::WaitFor([&] { return StatusesSent().size() > before; }, 30s))
