@@ -296,6 +296,29 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   }
 }
 
+void PalvestrineView::DrawRoomScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right,
+                                        double bottom, int shown, int count, double minThumb, bool bottomAnchored) {
+  const auto& pal = palvestrine::Palette();
+  list.trackLeft = left;
+  list.trackRight = right;
+  list.trackTop = top;
+  list.trackBottom = bottom;
+  if (list.maxOffset < 1) {
+    draw::FillRect(left + 0.002, top, right - 0.002, bottom, pal.text);
+    list.thumbTop = top;
+    list.thumbBottom = bottom;
+    return;
+  }
+  const double height = top - bottom;
+  const double thumb = std::max(shown * height / std::max(count, shown), minThumb);
+  double fraction = std::clamp(static_cast<double>(list.offset) / list.maxOffset, 0.0, 1.0);
+  // Offset 0 of a bottom-anchored list is its newest end, at the bottom.
+  if (bottomAnchored) fraction = 1.0 - fraction;
+  list.thumbTop = top - std::max(height - thumb, 0.001) * fraction;
+  list.thumbBottom = list.thumbTop - thumb;
+  draw::FillRect(left + 0.002, list.thumbTop, right - 0.002, list.thumbBottom, pal.highlight);
+}
+
 void PalvestrineView::DrawRoomDropdown() {
   if (!dropdownOpen) return;
   const auto& pal = palvestrine::Palette();

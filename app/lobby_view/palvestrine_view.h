@@ -358,6 +358,10 @@ class PalvestrineView : public GLChildWindow {
   // edit waits for the host.
   void DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action, int textSize,
                         double textX);
+  // A room list's scrollbar: the track (stored in the list with the thumb),
+  // filled whole while everything fits, else a thumb of at least minThumb.
+  void DrawRoomScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right, double bottom,
+                         int shown, int count, double minThumb, bool bottomAnchored);
   // Builds roomChatLines again when the key changed.
   void RefreshRoomChatLines(const palvestrine::BattleInfo& battle, double wrapWidth);
   // The camera steps of the pointer pass; true when the pass is done.

@@ -171,23 +171,7 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   const double trackLeft = r1 - 0.018;
   const double trackRight = r1 - 0.004;
   draw::FillRect(trackLeft, yt - 0.006, trackRight, yb + 0.006, 0.018f, 0.032f, 0.042f, 1.0f);
-  const double rangeTop = yt - 0.01;
-  const double rangeBottom = yb + 0.01;
-  scroll.trackLeft = trackLeft;
-  scroll.trackRight = trackRight;
-  scroll.trackTop = rangeTop;
-  scroll.trackBottom = rangeBottom;
-  if (maxOffset < 1) {
-    draw::FillRect(trackLeft + 0.002, rangeTop, trackRight - 0.002, rangeBottom, pal.text);
-    scroll.thumbTop = rangeTop;
-    scroll.thumbBottom = rangeBottom;
-  } else {
-    const double range = rangeTop - rangeBottom;
-    const double h = std::max(static_cast<double>(shown) / std::max(n, shown) * range, 0.04);
-    scroll.thumbTop = rangeTop - (range - h) * (1.0 - static_cast<double>(scroll.offset) / maxOffset);
-    scroll.thumbBottom = scroll.thumbTop - h;
-    draw::FillRect(trackLeft + 0.002, scroll.thumbTop, trackRight - 0.002, scroll.thumbBottom, pal.highlight);
-  }
+  DrawRoomScrollBar(scroll, trackLeft, yt - 0.01, trackRight, yb + 0.01, shown, n, 0.04, true);
 
   AddTextField("Message", w.chatInput, false, palvestrine::FocusField::ChatInput, left, g.bottom + 0.074, r1 - 0.105);
   AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, +ViewAction::SendChat, 0);

@@ -132,32 +132,14 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     const char* sync = "?";
     const GLColor* syncColour = pal.text;
     if (own) {
-      switch (syncState) {
-        case 0:
-          break;
-        case 1:
-          sync = "OK", syncColour = pal.brightText;
-          break;
-        case 2:
-          sync = "ENG", syncColour = pal.alert;
-          break;
-        case 3:
-          sync = "MAP", syncColour = pal.alert;
-          break;
-        case 4:
-          sync = "MOD", syncColour = pal.alert;
-          break;
-        case 5:
-          sync = "NO", syncColour = pal.alert;
-          break;
-        default:
-          syncColour = pal.alert;
-          break;
-      }
-    } else if (m.sync == 1) {
-      sync = "OK", syncColour = pal.brightText;
-    } else if (m.sync == 2) {
-      sync = "NO", syncColour = pal.alert;
+      // The battle's sync state: 0 unknown, 1 ready, 2..5 what is missing.
+      static const char* const kOwnSync[] = {"?", "OK", "ENG", "MAP", "MOD", "NO"};
+      const bool known = syncState >= 0 && syncState <= 5;
+      sync = known ? kOwnSync[syncState] : "?";
+      syncColour = syncState == 0 ? pal.text : syncState == 1 ? pal.brightText : pal.alert;
+    } else if (m.sync == 1 || m.sync == 2) {
+      sync = m.sync == 1 ? "OK" : "NO";
+      syncColour = m.sync == 1 ? pal.brightText : pal.alert;
     }
     DrawText(sync, x[kSync] + 0.004, y, 12, syncColour);
 
@@ -223,22 +205,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const double trackTop = yh - 0.024;
   const double trackBottom = bm - 0.006;
   draw::FillRect(trackLeft, trackTop, trackRight, trackBottom, 0.018f, 0.032f, 0.042f, 1.0f);
-  scroll.trackLeft = trackLeft;
-  scroll.trackRight = trackRight;
-  scroll.trackTop = trackTop;
-  scroll.trackBottom = trackBottom;
-  if (maxOffset < 1) {
-    draw::FillRect(trackLeft + 0.002, trackTop, trackRight - 0.002, trackBottom, pal.text);
-    scroll.thumbTop = trackTop;
-    scroll.thumbBottom = trackBottom;
-  } else {
-    const double height = trackTop - trackBottom;
-    const double thumb = std::max(visible * height / std::max(count, visible), 0.05);
-    const double fraction = std::clamp(static_cast<double>(scroll.offset) / maxOffset, 0.0, 1.0);
-    scroll.thumbTop = trackTop - std::max(height - thumb, 0.001) * fraction;
-    scroll.thumbBottom = scroll.thumbTop - thumb;
-    draw::FillRect(trackLeft + 0.002, scroll.thumbTop, trackRight - 0.002, scroll.thumbBottom, pal.highlight);
-  }
+  DrawRoomScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, visible, count, 0.05, false);
   draw::Line(left, bm - 0.006, r1, bm - 0.006, pal.accent, 1.0);
 }
 

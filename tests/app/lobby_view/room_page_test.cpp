@@ -328,6 +328,29 @@ TEST_F(RoomPageTest, OwnRowCarriesTheStatusControlsFoundByTheConfiguredName) {
   EXPECT_EQ(Regions(ViewAction::ToggleReady).size(), 1u) << "the status bar's stays";
 }
 
+TEST_F(RoomPageTest, SyncCellOfTheOwnRowFollowsTheBattleAndOfOthersTheirStatus) {
+  palvestrine::BattleInfo& battle = JoinBattle();
+  window.settings.username = "bob";
+  AddMember("bob");
+  const struct {
+    int state;
+    const char* text;
+    Rgb colour;
+  } own[] = {{0, "?", kText},    {1, "OK", kBright}, {2, "ENG", kAlert}, {3, "MAP", kAlert},
+             {4, "MOD", kAlert}, {5, "NO", kAlert},  {9, "?", kAlert}};
+  for (const auto& c : own) {
+    battle.syncState = c.state;
+    DrawPage();
+    ASSERT_NE(Text(c.text), nullptr) << c.state;
+    EXPECT_TRUE(Is(*Text(c.text), c.colour)) << c.state;
+  }
+  window.lobbyState.battleMembers.clear();
+  AddMember("alice").sync = 2;
+  DrawPage();
+  ASSERT_NE(Text("NO"), nullptr);
+  EXPECT_TRUE(Is(*Text("NO"), kAlert));
+}
+
 TEST_F(RoomPageTest, MemberCellsForOddValues) {
   JoinBattle();
   BattleMember& m = AddMember("zed");
