@@ -140,14 +140,14 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   draw::FillRect(left, top - 0.004, g.r1, top - 0.088, 0.018f, 0.036f, 0.046f, 0.96f);
   draw::Line(left, top - 0.004, g.r1, top - 0.004, pal.accent, 1.0);
   draw::Line(left, top - 0.088, g.r1, top - 0.088, pal.accent, 1.0);
-  const double x1 = left + 0.01;
+  const double textLeft = left + 0.01;
   const double xc = left + 0.485 * g.width;
   // The title and the host share the band's left half with nothing else.
-  const double leftRoom = std::max(xc - 0.01 - x1, 0.0);
+  const double leftRoom = std::max(xc - 0.01 - textLeft, 0.0);
   const std::string title = Cut(battle.title.empty() ? "(untitled battle)" : battle.title, 36);
-  DrawFittedText(title, x1, top - 0.026, 14, pal.highlight, leftRoom);
+  DrawFittedText(title, textLeft, top - 0.026, 14, pal.highlight, leftRoom);
   const std::string host = Cut("Host " + battle.founder, 28);
-  DrawFittedText(host, x1, top - 0.066, 12, pal.brightText, leftRoom);
+  DrawFittedText(host, textLeft, top - 0.066, 12, pal.brightText, leftRoom);
 
   int players = 0;
   int specs = 0;
@@ -185,10 +185,10 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   if (window->rejoinPending) DrawText("Restoring", xc + 0.392, top - 0.068, 12, pal.alert);
 }
 
-void PalvestrineView::DrawSyncChip(const std::string& label, const std::string& detail, bool ok, double x, double y) {
+void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y) {
   const auto& pal = palvestrine::Palette();
   const std::string status = palvestrine::SyncChipStatus(detail, ok);
-  const std::string text = label + " " + status;
+  const std::string text = name + " " + status;
   const double right = x + 0.086;
   const GLColor* colour = pal.alert;
   if (ok) {
@@ -203,22 +203,22 @@ void PalvestrineView::DrawSyncChip(const std::string& label, const std::string& 
   DrawFittedText(text, x + 0.006, y + 0.004, 10, colour, 0.078);
 }
 
-void PalvestrineView::DrawFactionBadge(const std::string& side, double x1, double y1, double x2, double y2) {
+void PalvestrineView::DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom) {
   const palvestrine::FactionIconEntry& icon = FactionIcon(side);
   if (icon.valid && icon.texture != 0) {
-    palvestrine::DrawIconTexture(icon.texture, x1, y1, x2, y2);
+    palvestrine::DrawIconTexture(icon.texture, left, top, right, bottom);
     return;
   }
-  draw::FillRect(x1, y1, x2, y2, 0.0f, 0.0f, 0.0f, 1.0f);
+  draw::FillRect(left, top, right, bottom, 0.0f, 0.0f, 0.0f, 1.0f);
   float rgb[3];
   palvestrine::SideBadgeColour(side, rgb);
-  draw::FillRect(x1 + 0.002, y1 - 0.002, x2 - 0.002, y2 + 0.002, rgb[0], rgb[1], rgb[2], 1.0f);
+  draw::FillRect(left + 0.002, top - 0.002, right - 0.002, bottom + 0.002, rgb[0], rgb[1], rgb[2], 1.0f);
   char letter = side.empty() ? '?' : side[0];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   const GLColor cream(1.0f, 1.0f, 0.8f, 1.0f);
-  DrawText(std::string(1, letter), x1 + 0.34 * (x2 - x1), (y1 + y2) / 2 + 0.006, 11, &cream);
+  DrawText(std::string(1, letter), left + 0.34 * (right - left), (top + bottom) / 2 + 0.006, 11, &cream);
   const GLColor edge(0.025f, 0.035f, 0.04f, 1.0f);
-  draw::Outline(x1, y1, x2, y2, &edge, 1.0);
+  draw::Outline(left, top, right, bottom, &edge, 1.0);
 }
 
 void PalvestrineView::DrawRoomSplitHandle(const RoomGeometry& g) {

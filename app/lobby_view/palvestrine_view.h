@@ -212,12 +212,12 @@ class PalvestrineView : public GLChildWindow {
   void DrawBattleRoomColumn(const palvestrine::BattleInfo& battle, double columnWidth, double top, double right,
                             double bottom);
   // A content chip centred vertically at y: label, blank and status.
-  void DrawSyncChip(const std::string& label, const std::string& detail, bool ok, double x, double y);
+  void DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y);
   // The side's icon, or a lettered badge in the side's colour.
-  void DrawFactionBadge(const std::string& side, double x1, double y1, double x2, double y2);
+  void DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom);
   // The rank icon (or its number) centred in the rectangle; a hovered one
   // asks for the tooltip.
-  void DrawRankIcon(int rank, double x1, double y1, double x2, double y2);
+  void DrawRankIcon(int rank, double left, double top, double right, double bottom);
   void DrawRankTooltip(int rank, double x, double y);
   // "--" for a negative skill, else the skill with two decimals.
   static std::string SkillText(const palvestrine::BattleMember& member);

@@ -62,16 +62,16 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     for (int i = 0; i < 11; ++i) {
       // A label never runs into the next column.
       const double end = i + 1 < 11 ? x[i + 1] - 0.0015 : r1 - 0.02;
-      const std::string label = kColumns[i].label;
-      DrawFittedText(label, x[i], yh, 13, pal.text, end - x[i]);
+      const std::string caption = kColumns[i].label;
+      DrawFittedText(caption, x[i], yh, 13, pal.text, end - x[i]);
     }
   }
 
   const double bm = g.split + 0.098;
   const auto& members = w.lobbyState.battleMembers;
   const int count = static_cast<int>(members.size());
-  const int visible = std::max(static_cast<int>(std::floor((yh - 0.04 - (0.02 + bm)) / 0.036)), 0) + 1;
-  const int maxOffset = std::max(count - visible, 0);
+  const int rows = std::max(static_cast<int>(std::floor((yh - 0.04 - (0.02 + bm)) / 0.036)), 0) + 1;
+  const int maxOffset = std::max(count - rows, 0);
   palvestrine::ViewScrollList& scroll = roomMembersScroll;
   scroll.maxOffset = maxOffset;
   scroll.offset = std::clamp(scroll.offset, 0, maxOffset);
@@ -92,7 +92,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   bool ownSideRead = false;
 
   rankTooltipShown = false;
-  const int last = std::min(scroll.offset + visible, count);
+  const int last = std::min(scroll.offset + rows, count);
   int index = 0;
   for (auto it = members.begin(); it != members.end(); ++it, ++index) {
     if (index < scroll.offset) continue;
@@ -145,16 +145,16 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
 
     // Colour.
     if (own) AddButton("", x[kColor], top, x[kColor] + 0.036, bottom, +ViewAction::ColourMenu, 0);
-    const double sx1 = x[kColor] + 0.006;
-    const double sx2 = x[kColor] + 0.03;
+    const double swatchLeft = x[kColor] + 0.006;
+    const double swatchRight = x[kColor] + 0.03;
     if (m.colour < 0) {
-      draw::FillRect(sx1, y + 0.012, sx2, y - 0.012, 0.03f, 0.04f, 0.048f, 1.0f);
+      draw::FillRect(swatchLeft, y + 0.012, swatchRight, y - 0.012, 0.03f, 0.04f, 0.048f, 1.0f);
     } else {
-      draw::FillRect(sx1, y + 0.012, sx2, y - 0.012, static_cast<float>((m.colour >> 16) & 0xFF) / 255.0f,
-                     static_cast<float>((m.colour >> 8) & 0xFF) / 255.0f, static_cast<float>(m.colour & 0xFF) / 255.0f,
-                     1.0f);
+      draw::FillRect(
+          swatchLeft, y + 0.012, swatchRight, y - 0.012, static_cast<float>((m.colour >> 16) & 0xFF) / 255.0f,
+          static_cast<float>((m.colour >> 8) & 0xFF) / 255.0f, static_cast<float>(m.colour & 0xFF) / 255.0f, 1.0f);
     }
-    draw::Outline(sx1, y + 0.012, sx2, y - 0.012, pal.accent, 1.0);
+    draw::Outline(swatchLeft, y + 0.012, swatchRight, y - 0.012, pal.accent, 1.0);
 
     // Faction.
     const double factionRoom = x[kRank] - 0.004 - (x[kFaction] + 0.032);
@@ -205,18 +205,18 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const double trackTop = yh - 0.024;
   const double trackBottom = bm - 0.006;
   draw::FillRect(trackLeft, trackTop, trackRight, trackBottom, 0.018f, 0.032f, 0.042f, 1.0f);
-  DrawRoomScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, visible, count, 0.05, false);
+  DrawRoomScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, rows, count, 0.05, false);
   draw::Line(left, bm - 0.006, r1, bm - 0.006, pal.accent, 1.0);
 }
 
-void PalvestrineView::DrawRankIcon(int rank, double x1, double y1, double x2, double y2) {
+void PalvestrineView::DrawRankIcon(int rank, double boxLeft, double boxTop, double boxRight, double boxBottom) {
   const auto& pal = palvestrine::Palette();
   const int sw = draw::ScreenWidth();
   const int sh = draw::ScreenHeight();
-  const double width = sw > 0 ? std::min(std::max(x2 - x1, 0.001), 48.0 / sw) : 0.018;
-  const double height = sh > 0 ? std::min(std::max(y1 - y2, 0.001), 48.0 / sh) : 0.018;
-  const double cx = (x1 + x2) / 2;
-  const double cy = (y1 + y2) / 2;
+  const double width = sw > 0 ? std::min(std::max(boxRight - boxLeft, 0.001), 48.0 / sw) : 0.018;
+  const double height = sh > 0 ? std::min(std::max(boxTop - boxBottom, 0.001), 48.0 / sh) : 0.018;
+  const double cx = (boxLeft + boxRight) / 2;
+  const double cy = (boxTop + boxBottom) / 2;
   const double left = cx - width / 2;
   const double right = cx + width / 2;
   const double top = cy + height / 2;

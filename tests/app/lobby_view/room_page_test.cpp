@@ -406,7 +406,9 @@ TEST_F(RoomPageTest, HoveredRankIconShowsItsTitle) {
     const DrawnItem& box = drawn[0];
     EXPECT_GE(box.x1, -0.98 - 1e-12) << x;
     EXPECT_LE(box.y1, 0.98 + 1e-12) << x;
-    if (x > 0.5) EXPECT_LT(box.x2, x) << "left of the icon";
+    if (x > 0.5) {
+      EXPECT_LT(box.x2, x) << "left of the icon";
+    }
   }
 }
 
