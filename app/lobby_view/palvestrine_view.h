@@ -13,6 +13,7 @@
 // regions and the pointer pass run headless.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -291,8 +292,10 @@ class PalvestrineView : public GLChildWindow {
   double splitterTrackBottom = 0.0;
   palvestrine::ViewScrollList roomChatScroll;
   palvestrine::ViewScrollList roomMembersScroll;
-  // The room chat's wrapped rows and the key they were built for.
-  std::vector<palvestrine::RoomChatLine> roomChatLines;
+  // The room chat's wrapped rows and the key they were built for; the rows
+  // of each cached message, oldest first.
+  std::deque<palvestrine::RoomChatLine> roomChatLines;
+  std::deque<size_t> roomChatMessageRows;
   size_t roomChatKeyCount = 0;
   int roomChatKeyUnread = 0;
   long long roomChatKeyWidth = -1;
@@ -362,8 +365,12 @@ class PalvestrineView : public GLChildWindow {
   // filled whole while everything fits, else a thumb of at least minThumb.
   void DrawRoomScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right, double bottom,
                          int shown, int count, double minThumb, bool bottomAnchored);
-  // Builds roomChatLines again when the key changed.
+  // Builds roomChatLines again when the key changed. While only the count
+  // and the unread counter moved, the messages that left the history's front
+  // lose their rows and only the arrived ones are wrapped.
   void RefreshRoomChatLines(const palvestrine::BattleInfo& battle, double wrapWidth);
+  // Appends the wrapped rows of one message; their number.
+  size_t AppendRoomChatRows(const palvestrine::ChatMessage& message, const std::string& founder, double wrapWidth);
   // The camera steps of the pointer pass; true when the pass is done.
   bool PreviewPointer(const palvestrine::ViewPointer& pointer);
   // RateUp steps the frame-rate cap up, RateDown down.

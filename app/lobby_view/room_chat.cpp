@@ -27,51 +27,73 @@ const palvestrine::LobbyChannel* BattleChannel(const palvestrine::LobbyState& st
 
 }  // namespace
 
+size_t PalvestrineView::AppendRoomChatRows(const palvestrine::ChatMessage& message, const std::string& founder,
+                                           double wrapWidth) {
+  RoomChatLine line;
+  line.fromFounder = message.author == founder;
+  line.system = message.fromServer || message.author == "system";
+  line.time = message.time.empty() ? palvestrine::ClockTimeText() : message.time;
+  line.author = message.author.substr(0, utf8::FitPrefix(message.author, 16));
+  line.prefix = "[" + line.time + "] " + line.author + ": ";
+  // The rows of a cut URL carry it; so does the row its last piece starts,
+  // which the wrapping leaves without one.
+  std::string cutUrl;
+  size_t urlShown = 0;
+  size_t rows = 0;
+  for (palvestrine::WrappedChatLine& row : WrapChatLine(line.prefix, message.text, wrapWidth, 13, 0)) {
+    line.text = std::move(row.text);
+    line.link = std::move(row.link);
+    line.linkBytes = 0;
+    const size_t partBytes = line.text.size() > line.prefix.size() ? line.text.size() - line.prefix.size() : 0;
+    if (!line.link.empty()) {
+      urlShown = line.link == cutUrl ? urlShown + partBytes : partBytes;
+      cutUrl = line.link;
+    } else if (!cutUrl.empty()) {
+      const std::string tail = urlShown < cutUrl.size() ? cutUrl.substr(urlShown) : std::string();
+      if (!tail.empty() && line.text.compare(line.prefix.size(), tail.size(), tail) == 0) {
+        line.link = cutUrl;
+        line.linkBytes = tail.size() < partBytes ? tail.size() : 0;
+      }
+      cutUrl.clear();
+    }
+    roomChatLines.push_back(line);
+    ++rows;
+  }
+  return rows;
+}
+
 void PalvestrineView::RefreshRoomChatLines(const palvestrine::BattleInfo& battle, double wrapWidth) {
   const palvestrine::LobbyChannel* channel = BattleChannel(window->lobbyState);
   const size_t count = channel ? channel->messages.size() : 0;
   const int unread = channel ? channel->unread : 0;
   const long long width = std::llround(1000.0 * wrapWidth);
-  if (count == roomChatKeyCount && unread == roomChatKeyUnread && width == roomChatKeyWidth &&
-      battle.founder == roomChatKeyFounder) {
-    return;
-  }
-  roomChatLines.clear();
+  const bool sameLayout = width == roomChatKeyWidth && battle.founder == roomChatKeyFounder;
+  if (sameLayout && count == roomChatKeyCount && unread == roomChatKeyUnread) return;
+  // Messages only arrive at the back and leave at the front: `arrived`
+  // appended since the last build, `left` dropped from the front.
+  const long long arrived = static_cast<long long>(unread) - roomChatKeyUnread;
+  const long long left = static_cast<long long>(roomChatKeyCount) + arrived - static_cast<long long>(count);
+  const bool incremental = channel && sameLayout && roomChatMessageRows.size() == roomChatKeyCount && arrived > 0 &&
+                           left >= 0 && left <= static_cast<long long>(roomChatKeyCount) &&
+                           arrived <= static_cast<long long>(count);
   roomChatKeyCount = count;
   roomChatKeyUnread = unread;
   roomChatKeyWidth = width;
   roomChatKeyFounder = battle.founder;
-  if (!channel) return;
-  for (const palvestrine::ChatMessage& message : channel->messages) {
-    RoomChatLine line;
-    line.fromFounder = message.author == battle.founder;
-    line.system = message.fromServer || message.author == "system";
-    line.time = message.time.empty() ? palvestrine::ClockTimeText() : message.time;
-    line.author = message.author.substr(0, utf8::FitPrefix(message.author, 16));
-    line.prefix = "[" + line.time + "] " + line.author + ": ";
-    // The rows of a cut URL carry it; so does the row its last piece starts,
-    // which the wrapping leaves without one.
-    std::string cutUrl;
-    size_t urlShown = 0;
-    for (palvestrine::WrappedChatLine& row : WrapChatLine(line.prefix, message.text, wrapWidth, 13, 0)) {
-      line.text = std::move(row.text);
-      line.link = std::move(row.link);
-      line.linkBytes = 0;
-      const size_t partBytes = line.text.size() > line.prefix.size() ? line.text.size() - line.prefix.size() : 0;
-      if (!line.link.empty()) {
-        urlShown = line.link == cutUrl ? urlShown + partBytes : partBytes;
-        cutUrl = line.link;
-      } else if (!cutUrl.empty()) {
-        const std::string tail = urlShown < cutUrl.size() ? cutUrl.substr(urlShown) : std::string();
-        if (!tail.empty() && line.text.compare(line.prefix.size(), tail.size(), tail) == 0) {
-          line.link = cutUrl;
-          line.linkBytes = tail.size() < partBytes ? tail.size() : 0;
-        }
-        cutUrl.clear();
-      }
-      roomChatLines.push_back(line);
-    }
+  if (!incremental) {
+    roomChatLines.clear();
+    roomChatMessageRows.clear();
+    if (!channel) return;
+    for (const palvestrine::ChatMessage& message : channel->messages)
+      roomChatMessageRows.push_back(AppendRoomChatRows(message, battle.founder, wrapWidth));
+    return;
   }
+  for (long long i = 0; i < left; ++i) {
+    roomChatLines.erase(roomChatLines.begin(), roomChatLines.begin() + static_cast<long>(roomChatMessageRows.front()));
+    roomChatMessageRows.pop_front();
+  }
+  for (size_t i = count - static_cast<size_t>(arrived); i < count; ++i)
+    roomChatMessageRows.push_back(AppendRoomChatRows(channel->messages[i], battle.founder, wrapWidth));
 }
 
 void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const RoomGeometry& g) {

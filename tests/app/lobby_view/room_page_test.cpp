@@ -447,11 +447,11 @@ TEST_F(RoomChatTest, CacheIsRebuiltOnlyWhenItsKeyChanges) {
   view->roomChatLines[0].author = "marked";
   DrawPage();
   EXPECT_EQ(view->roomChatLines[0].author, "marked") << "same key: no wrapping";
-  Say("alice", "again");
+  Say("carol", "again");
   DrawPage();
   ASSERT_EQ(view->roomChatLines.size(), 2u);
-  EXPECT_EQ(view->roomChatLines[0].author, "alice");
-  view->roomChatLines[0].author = "marked";
+  EXPECT_EQ(view->roomChatLines[0].author, "marked") << "an arrival wraps only the new message";
+  EXPECT_EQ(view->roomChatLines[1].author, "carol");
   view->hitRegions.clear();
   view->DrawBattleRoomPage(kLeft, kTop, kRight - 0.01, kBottom);
   EXPECT_EQ(view->roomChatLines[0].author, "alice") << "another width";
@@ -459,6 +459,28 @@ TEST_F(RoomChatTest, CacheIsRebuiltOnlyWhenItsKeyChanges) {
   window.lobbyState.battles[0].founder = "Other";
   DrawPage();
   EXPECT_EQ(view->roomChatLines[0].author, "alice") << "another battle";
+}
+
+TEST_F(RoomChatTest, ArrivalsAtAFullHistoryGiveTheRowsOfAWholeRebuild) {
+  JoinBattle();
+  const std::string url = "https://example.org/" + std::string(300, 'u');
+  for (size_t i = 0; i < palvestrine::kHistoryLines; ++i)
+    Say("a" + std::to_string(i % 7), i % 10 == 0 ? url : "m" + std::to_string(i));
+  DrawPage();
+  // Three arrive: the oldest three leave the history.
+  Say("b", "late one " + url);
+  Say("c", "late two");
+  Say("d", "late three");
+  DrawPage();
+  std::vector<std::string> incremental;
+  for (const auto& line : view->roomChatLines) incremental.push_back(line.text + "|" + line.link);
+  view->roomChatKeyWidth = -1;
+  DrawPage();
+  std::vector<std::string> rebuilt;
+  for (const auto& line : view->roomChatLines) rebuilt.push_back(line.text + "|" + line.link);
+  EXPECT_EQ(incremental, rebuilt);
+  EXPECT_EQ(view->roomChatLines.front().text, "[12:00:00] a3: m3") << "messages 0 to 2 left";
+  EXPECT_EQ(view->roomChatLines.back().author, "d");
 }
 
 TEST_F(RoomChatTest, WithoutTheBattleChannelNoLinesAndAFullScrollbar) {
