@@ -72,17 +72,31 @@ class PlayerRoom : public ::testing::Test {
     server_.Reply("JOINBATTLE", {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob", "REQUESTBATTLESTATUS"});
   }
   fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
-  fs::path TextsFile() const { return dir_.path() / "view-texts.txt"; }
+  // The last dumped frame's page; -1 before the first.
+  int Tab() const {
+    for (const std::string& line : test::ReadLines(RegionsFile()))
+      if (line.rfind("tab ", 0) == 0) return std::atoi(line.c_str() + 4);
+    return -1;
+  }
+  // The centre in window pixels of the first dumped region with that action
+  // and argument; false when there is none.
+  bool Centre(const std::string& action, int arg, long& x, long& y) const {
+    for (const test::DumpedRegion& r : test::ReadDumpedRegions(RegionsFile())) {
+      if (r.action != action || r.arg != arg) continue;
+      test::RegionCentrePixels(r, 1600, 900, x, y);
+      return true;
+    }
+    return false;
+  }
   std::vector<std::string> Environment() const {
     std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
     env.insert(env.end(),
                {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-                "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string(),
-                "MARVOLUND_VIEW_TEXTS=" + TextsFile().string()});
+                "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
     return env;
   }
   bool Shows(const std::string& text) const {
-    const std::vector<std::string> texts = test::DumpedTexts(TextsFile());
+    const std::vector<std::string> texts = test::ReadDumpedTexts(RegionsFile());
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
   // The MYBATTLESTATUS lines the server got, decoded.
@@ -112,19 +126,18 @@ TEST_F(PlayerRoom, RoomListsTheMembersAndReadySendsTheReadyBit) {
 
   // The Battles page: the battle's row, then Join.
   long x = 0, y = 0;
-  ASSERT_TRUE(test::WaitFor([&] { return test::DumpedRegionCentre(RegionsFile(), "SelectTab", 3, x, y); }, 60s));
+  ASSERT_TRUE(test::WaitFor([&] { return Centre("SelectTab", 3, x, y); }, 60s));
   ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
-  ASSERT_TRUE(test::WaitFor([&] { return test::DumpedRegionCentre(RegionsFile(), "SelectBattleRow", 7, x, y); }, 30s))
-      << test::ReadFile(RegionsFile());
+  ASSERT_TRUE(test::WaitFor([&] { return Centre("SelectBattleRow", 7, x, y); }, 30s)) << test::ReadFile(RegionsFile());
   ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
-  ASSERT_TRUE(test::WaitFor([&] { return test::DumpedRegionCentre(RegionsFile(), "JoinBattle", 0, x, y); }, 30s));
+  ASSERT_TRUE(test::WaitFor([&] { return Centre("JoinBattle", 0, x, y); }, 30s));
   ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
   ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 7 ", 30s)) << testing::PrintToString(server_.Received());
 
   // The Room page, with the room's members in its table.
-  ASSERT_TRUE(test::WaitFor([&] { return test::DumpedTab(RegionsFile()) == 4; }, 60s)) << player_->Output();
+  ASSERT_TRUE(test::WaitFor([&] { return Tab() == 4; }, 60s)) << player_->Output();
   ASSERT_TRUE(test::WaitFor([&] { return Shows("Host") && Shows("alice") && Shows("carol") && Shows("bob"); }, 30s))
-      << testing::PrintToString(test::DumpedTexts(TextsFile()));
+      << testing::PrintToString(test::ReadDumpedTexts(RegionsFile()));
   EXPECT_TRUE(Shows("Evening teams"));
   EXPECT_TRUE(Shows("Specs 1")) << "carol watches";
   // The answer to REQUESTBATTLESTATUS: not ready yet.
@@ -133,7 +146,7 @@ TEST_F(PlayerRoom, RoomListsTheMembersAndReadySendsTheReadyBit) {
   const size_t before = StatusesSent().size();
   EXPECT_FALSE(StatusesSent().back().ready);
 
-  ASSERT_TRUE(test::DumpedRegionCentre(RegionsFile(), "ToggleReady", 0, x, y));
+  ASSERT_TRUE(Centre("ToggleReady", 0, x, y));
   ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
   ASSERT_TRUE(test::WaitFor([&] { return StatusesSent().size() > before; }, 30s))
       << testing::PrintToString(server_.Received());
