@@ -1,5 +1,375 @@
-// The Room page. It comes with its own commands; until then the tab shows an
-// empty page.
-#include "app/lobby_view/palvestrine_view.h"
+// The Room page: the shown battle's header band, the member table, the split
+// handle, the own status bar, the battle chat, the right column and, on top,
+// the open dropdown list; plus the content chip and the faction badge.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
-void PalvestrineView::DrawBattleRoomPage(double /*left*/, double /*top*/, double /*right*/, double /*bottom*/) {}
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/colour_palette.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/ascii_text.h"
+#include "framework/core/core.h"
+#include "framework/core/utf8_text.h"
+#include "framework/render/gl_color.h"
+#include "framework/windows/ostrel.h"
+#include "lobby/session/name_keys.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::BattleInfo;
+using palvestrine::ViewAction;
+
+namespace {
+
+// The first `bytes` bytes of a text, never cutting a character.
+std::string Cut(const std::string& text, size_t bytes) { return text.substr(0, utf8::FitPrefix(text, bytes)); }
+
+void FillRgb(double x1, double y1, double x2, double y2, int rgb) {
+  draw::FillRect(x1, y1, x2, y2, static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,
+                 static_cast<float>((rgb >> 8) & 0xFF) / 255.0f, static_cast<float>(rgb & 0xFF) / 255.0f, 1.0f);
+}
+
+// The frame of a dropdown list: shadow, body and borders.
+void DropdownFrame(double left, double top, double right, double bottom, float shadowR, float shadowG, float shadowB,
+                   float shadowA) {
+  const auto& pal = palvestrine::Palette();
+  draw::FillRect(left - 0.004, top + 0.004, right + 0.004, bottom - 0.004, shadowR, shadowG, shadowB, shadowA);
+  draw::FillRect(left, top, right, bottom, 0.018f, 0.03f, 0.04f, 1.0f);
+  draw::Line(left, top, right, top, pal.accent, 1.3);
+  draw::Line(left, bottom, right, bottom, pal.accent, 1.3);
+  draw::Line(left, top, left, bottom, pal.accent, 1.0);
+  draw::Line(right, top, right, bottom, pal.accent, 1.0);
+}
+
+// One dropdown entry's fill and its separator along the bottom.
+void DropdownEntry(double left, double top, double right, double bottom, bool selected) {
+  if (selected) {
+    draw::FillRect(left, top, right, bottom, 0.06f, 0.18f, 0.2f, 1.0f);
+  } else {
+    draw::FillRect(left, top, right, bottom, 0.024f, 0.044f, 0.056f, 1.0f);
+  }
+  draw::Line(left, bottom, right, bottom, 0.045f, 0.085f, 0.105f, 1.0f, 1.0);
+}
+
+}  // namespace
+
+namespace palvestrine {
+
+const char* SyncChipStatus(const std::string& detail, bool ok) {
+  if (ok) return "OK";
+  return AsciiTrim(detail).empty() ? "?" : "NO";
+}
+
+void SideBadgeColour(const std::string& side, float rgb[3]) {
+  const std::string key = NormalizeName(side);
+  auto set = [&](float r, float g, float b) {
+    rgb[0] = r;
+    rgb[1] = g;
+    rgb[2] = b;
+  };
+  if (key == "vex" || key == "lumrex") {
+    set(0.12f, 0.78f, 0.24f);
+  } else if (key == "core" || key == "drelm") {
+    set(0.92f, 0.12f, 0.08f);
+  } else if (key == "pilth" || key == "orvan") {
+    set(0.95f, 0.66f, 0.08f);
+  } else if (Contains(key, "zub")) {
+    set(0.56f, 0.26f, 0.95f);
+  } else if (Contains(key, "keshi")) {
+    set(0.92f, 0.24f, 0.78f);
+  } else {
+    set(0.2f, 0.55f, 0.95f);
+  }
+}
+
+RoomNetworkLine RoomNetworkText(bool connected, double secondsSinceReceive) {
+  if (!connected) return {"Net down", RoomNetworkLine::kDown};
+  if (std::isinf(secondsSinceReceive) || std::isnan(secondsSinceReceive)) return {"Net RX ?", RoomNetworkLine::kFresh};
+  const auto whole = static_cast<long long>(std::max(std::floor(secondsSinceReceive), 0.0));
+  return {"Net RX " + std::to_string(whole) + "s",
+          secondsSinceReceive > 35.0 ? RoomNetworkLine::kStale : RoomNetworkLine::kFresh};
+}
+
+std::vector<std::string> SideMenuEntries(const std::vector<std::string>& sides) {
+  if (sides.empty()) return {"Side 0"};
+  return sides;
+}
+
+}  // namespace palvestrine
+
+void PalvestrineView::DrawBattleRoomPage(double left, double top, double right, double bottom) {
+  selectableLines.clear();
+  nextLineId = 0;
+  if (!window) return;
+  // The joined battle while it is listed, else the selected row.
+  const BattleInfo* shown = window->CurrentBattle();
+  if (!shown) {
+    std::fill(std::begin(mapPreviewRect), std::end(mapPreviewRect), 0.0);
+    mapPreviewHovered = false;
+    DrawText("Join or select a battle in the Battles tab.", left, top, 16, palvestrine::Palette().text);
+    return;
+  }
+  // A copy: the page's commands may change the battle list under it.
+  const BattleInfo battle = *shown;
+  const double c = std::clamp(0.34 * (right - left), 0.46, 0.62);
+  RoomGeometry g{};
+  g.left = left;
+  g.top = top;
+  g.right = right;
+  g.bottom = bottom;
+  g.r1 = right - c - 0.014;
+  g.width = g.r1 - 0.022 - left;
+  const double lowest = bottom + 0.284;
+  g.split =
+      std::clamp(bottom + std::max(top - bottom, 0.001) * roomSplitFraction, lowest, std::max(top - 0.185, lowest));
+  DrawRoomHeader(battle, g);
+  DrawRoomMembers(g);
+  DrawRoomSplitHandle(g);
+  DrawRoomStatusBar(g);
+  DrawRoomChat(battle, g);
+  DrawBattleRoomColumn(battle, c, top, right, bottom);
+  DrawRoomDropdown();
+}
+
+void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometry& g) {
+  const auto& pal = palvestrine::Palette();
+  const double left = g.left;
+  const double top = g.top;
+  draw::FillRect(left, top - 0.004, g.r1, top - 0.088, 0.018f, 0.036f, 0.046f, 0.96f);
+  draw::Line(left, top - 0.004, g.r1, top - 0.004, pal.accent, 1.0);
+  draw::Line(left, top - 0.088, g.r1, top - 0.088, pal.accent, 1.0);
+  const double textLeft = left + 0.01;
+  const double xc = left + 0.485 * g.width;
+  // The title and the host share the band's left half with nothing else.
+  const double leftRoom = std::max(xc - 0.01 - textLeft, 0.0);
+  const std::string title = Cut(battle.title.empty() ? "(untitled battle)" : battle.title, 36);
+  DrawFittedText(title, textLeft, top - 0.026, 14, pal.highlight, leftRoom);
+  const std::string host = Cut("Host " + battle.founder, 28);
+  DrawFittedText(host, textLeft, top - 0.066, 12, pal.brightText, leftRoom);
+
+  int players = 0;
+  int specs = 0;
+  for (const palvestrine::BattleMember& member : window->lobbyState.battleMembers) {
+    if (member.spectator) {
+      ++specs;
+    } else {
+      ++players;
+    }
+  }
+  const std::string playerText =
+      "Players " + std::to_string(players) + "/" + std::to_string(std::max(battle.maxPlayers, 0));
+  DrawText(playerText, xc, top - 0.026, 12, pal.brightText);
+  // The counts follow one another when their texts are wider than the slots.
+  const double specX = std::max(xc + 0.27, xc + TextWidth(playerText, 12) + 0.012);
+  const std::string specText = "Specs " + std::to_string(specs);
+  DrawText(specText, specX, top - 0.026, 12, pal.text);
+  const bool running = window->IsCurrentBattleRunning();
+  DrawText(running ? "Running" : "Idle", xc, top - 0.068, 12, running ? pal.brightText : pal.text);
+
+  const double netX = std::max(xc + 0.392, specX + TextWidth(specText, 12) + 0.012);
+  const double netRoom = std::max(g.r1 - 0.006 - netX, 0.0);
+  const palvestrine::RoomNetworkLine netLine =
+      palvestrine::RoomNetworkText(window->lobbyState.connected, window->connection.SecondsSinceReceive());
+  const std::string& net = netLine.text;
+  const GLColor* netColour = netLine.tone == palvestrine::RoomNetworkLine::kDown    ? pal.alert
+                             : netLine.tone == palvestrine::RoomNetworkLine::kStale ? pal.highlight
+                                                                                    : pal.brightText;
+  DrawFittedText(net, netX, top - 0.026, 12, netColour, netRoom);
+
+  const double chipY = top - 0.065;
+  DrawSyncChip("Eng", battle.engineVersion, battle.engineLocal, xc + 0.11, chipY);
+  DrawSyncChip("Mod", battle.gameName, battle.gameLocal, xc + 0.204, chipY);
+  DrawSyncChip("Map", battle.mapName, battle.mapLocal, xc + 0.298, chipY);
+  if (window->rejoinPending) DrawText("Restoring", xc + 0.392, top - 0.068, 12, pal.alert);
+}
+
+void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y) {
+  const auto& pal = palvestrine::Palette();
+  const std::string status = palvestrine::SyncChipStatus(detail, ok);
+  const std::string text = name + " " + status;
+  const double right = x + 0.086;
+  const GLColor* colour = pal.alert;
+  if (ok) {
+    draw::FillRect(x, y + 0.011, right, y - 0.011, 0.02f, 0.1f, 0.05f, 1.0f);
+    colour = pal.brightText;
+  } else if (status[0] == '?') {
+    draw::FillRect(x, y + 0.011, right, y - 0.011, 0.045f, 0.052f, 0.06f, 1.0f);
+    colour = pal.text;
+  } else {
+    draw::FillRect(x, y + 0.011, right, y - 0.011, 0.13f, 0.026f, 0.022f, 1.0f);
+  }
+  DrawFittedText(text, x + 0.006, y + 0.004, 10, colour, 0.078);
+}
+
+void PalvestrineView::DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom) {
+  const palvestrine::FactionIconEntry& icon = FactionIcon(side);
+  if (icon.valid && icon.texture != 0) {
+    palvestrine::DrawIconTexture(icon.texture, left, top, right, bottom);
+    return;
+  }
+  draw::FillRect(left, top, right, bottom, 0.0f, 0.0f, 0.0f, 1.0f);
+  float rgb[3];
+  palvestrine::SideBadgeColour(side, rgb);
+  draw::FillRect(left + 0.002, top - 0.002, right - 0.002, bottom + 0.002, rgb[0], rgb[1], rgb[2], 1.0f);
+  char letter = side.empty() ? '?' : side[0];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  const GLColor cream(1.0f, 1.0f, 0.8f, 1.0f);
+  DrawText(std::string(1, letter), left + 0.34 * (right - left), (top + bottom) / 2 + 0.006, 11, &cream);
+  const GLColor edge(0.025f, 0.035f, 0.04f, 1.0f);
+  draw::Outline(left, top, right, bottom, &edge, 1.0);
+}
+
+void PalvestrineView::DrawRoomSplitHandle(const RoomGeometry& g) {
+  const double s = g.split;
+  splitterHandleX1 = g.left;
+  splitterHandleY1 = s + 0.022;
+  splitterHandleX2 = g.r1;
+  splitterHandleY2 = s - 0.01;
+  splitterTrackTop = g.top;
+  splitterTrackBottom = g.bottom;
+  if (!g_core || !g_core->ostrel || !g_core->ostrel->transformEdit) return;
+  const auto& pal = palvestrine::Palette();
+  draw::Line(g.left, s + 0.006, g.r1, s + 0.006, pal.highlight, 1.4);
+  const double mid = (g.left + g.r1) / 2;
+  draw::Line(mid - 0.04, s + 0.015, mid + 0.04, s + 0.015, pal.highlight, 1.2);
+  draw::Line(mid - 0.04, s - 0.003, mid + 0.04, s - 0.003, pal.highlight, 1.2);
+}
+
+void PalvestrineView::DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action,
+                                       int textSize, double textX) {
+  const std::string text = std::to_string(number);
+  if (!window->editAwaitingHost) {
+    AddButton(text, left, top, right, bottom, action, 0);
+    return;
+  }
+  const auto& pal = palvestrine::Palette();
+  draw::FillRect(left, top, right, bottom, 0.035f, 0.045f, 0.055f, 1.0f);
+  draw::Line(left, top, right, top, pal.accent, 1.0);
+  draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
+  DrawText(text, textX, (top + bottom) / 2 + 0.006, textSize, pal.text);
+}
+
+void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
+  const auto& pal = palvestrine::Palette();
+  PalvestrineWindow& w = *window;
+  const double left = g.left;
+  const double tb = g.split + 0.058;
+  const double bb = g.split + 0.018;
+  const double ym = (tb + bb) / 2 + 0.006;
+  // Every control keeps its place and width, and moves right only when the
+  // label or control before it needs the room (a wide font).
+  auto after = [](double place, double previousEnd) { return std::max(place, previousEnd + 0.006); };
+  DrawText("Team", left, tb - 0.026, 13, pal.text);
+  const double team = after(left + 0.05, left + TextWidth("Team", 13));
+  DrawOwnNumberBox(w.localTeam + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
+  const double allyText = after(left + 0.108, team + 0.052);
+  DrawText("Ally", allyText, tb - 0.026, 13, pal.text);
+  const double ally = after(left + 0.15, allyText + TextWidth("Ally", 13));
+  DrawOwnNumberBox(w.localAlly + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
+
+  const double sideText = after(left + 0.21, ally + 0.054);
+  DrawText("Side", sideText, tb - 0.026, 13, pal.text);
+  const double side = after(left + 0.255, sideText + TextWidth("Side", 13));
+  AddButton("", side, tb, side + 0.11, bb, +ViewAction::SideMenu, 0);
+  const std::string sideLabel = w.LocalSideLabel();
+  DrawFactionBadge(sideLabel, side + 0.005, tb - 0.006, side + 0.029, bb + 0.006);
+  DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
+
+  const double choice = after(left + 0.385, side + 0.124);
+  AddChoice({"Player", "Spec"}, w.localSpectator ? 1 : 0, choice, tb, choice + 0.18, bb, +ViewAction::PlayOrSpec);
+  const double ready = after(left + 0.58, choice + 0.189);
+  AddToggle("Ready", w.localReady, ready, tb, ready + 0.14, bb, +ViewAction::ToggleReady);
+  const double autoLaunch = after(left + 0.735, ready + 0.149);
+  AddToggle("Auto", w.autoLaunchOnStart, autoLaunch, tb, autoLaunch + 0.09, bb, +ViewAction::ToggleAutoLaunch);
+  const double start = after(left + 0.835, autoLaunch + 0.094);
+  const double e = std::clamp(g.r1 - 0.128, start + 0.07, start + 0.1);
+  AddButton("Start", start, tb, e, bb, +ViewAction::StartBattle, 0);
+
+  if (e + 0.01 < g.r1) {
+    draw::FillRect(e + 0.01, tb, g.r1, bb, 0.018f, 0.035f, 0.046f, 1.0f);
+    draw::Line(e + 0.01, tb, g.r1, tb, pal.accent, 1.0);
+    draw::Line(e + 0.01, bb, g.r1, bb, pal.accent, 1.0);
+    const std::string allies = "Allies " + palvestrine::TeamSizeText(w.lobbyState.battleMembers);
+    DrawFittedText(allies, e + 0.018, ym, 13, pal.highlight, g.r1 - 0.004 - (e + 0.018));
+  }
+}
+
+void PalvestrineView::DrawRoomScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right,
+                                        double bottom, int shown, int count, double minThumb, bool bottomAnchored) {
+  const auto& pal = palvestrine::Palette();
+  list.trackLeft = left;
+  list.trackRight = right;
+  list.trackTop = top;
+  list.trackBottom = bottom;
+  if (list.maxOffset < 1) {
+    draw::FillRect(left + 0.002, top, right - 0.002, bottom, pal.text);
+    list.thumbTop = top;
+    list.thumbBottom = bottom;
+    return;
+  }
+  const double height = top - bottom;
+  const double thumb = std::max(shown * height / std::max(count, shown), minThumb);
+  double fraction = std::clamp(static_cast<double>(list.offset) / list.maxOffset, 0.0, 1.0);
+  // Offset 0 of a bottom-anchored list is its newest end, at the bottom.
+  if (bottomAnchored) fraction = 1.0 - fraction;
+  list.thumbTop = top - std::max(height - thumb, 0.001) * fraction;
+  list.thumbBottom = list.thumbTop - thumb;
+  draw::FillRect(left + 0.002, list.thumbTop, right - 0.002, list.thumbBottom, pal.highlight);
+}
+
+void PalvestrineView::DrawRoomDropdown() {
+  if (!dropdownOpen) return;
+  const auto& pal = palvestrine::Palette();
+  PalvestrineWindow& w = *window;
+  const double left = dropdownLeft;
+  const double top = dropdownTop;
+  const int menu = dropdownMenu;
+  if (menu == +ViewAction::TeamMenu || menu == +ViewAction::AllyMenu) {
+    // Hidden (and not clickable) while the host has an edit to confirm.
+    if (w.editAwaitingHost) return;
+    const bool team = menu == +ViewAction::TeamMenu;
+    const int own = team ? w.localTeam : w.localAlly;
+    const double right = left + std::max(dropdownRight - left, 0.072);
+    DropdownFrame(left, top, right, top - 0.48, 0.006f, 0.012f, 0.016f, 0.98f);
+    for (int i = 0; i < 16; ++i) {
+      const double entryTop = top - 0.03 * i;
+      const double entryBottom = top - 0.03 * (i + 1);
+      DropdownEntry(left, entryTop, right, entryBottom, i == own);
+      DrawText(std::to_string(i + 1), left + 0.014, entryTop - 0.01, 13, i == own ? pal.highlight : pal.brightText);
+      hitRegions.push_back(
+          {left, entryTop, right, entryBottom, team ? +ViewAction::ChooseTeam : +ViewAction::ChooseAlly, i, {}});
+    }
+  } else if (menu == +ViewAction::SideMenu) {
+    const std::vector<std::string> entries = palvestrine::SideMenuEntries(w.SideListForCurrentBattle());
+    const double right = left + std::max(dropdownRight - left, 0.17);
+    const double bottom = top - 0.04 * static_cast<double>(entries.size());
+    DropdownFrame(left, top, right, bottom, 0.004f, 0.01f, 0.014f, 1.0f);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const double entryTop = top - 0.04 * static_cast<double>(i);
+      const double entryBottom = entryTop - 0.04;
+      const bool selected = static_cast<int>(i) == w.localSide;
+      DropdownEntry(left, entryTop, right, entryBottom, selected);
+      DrawFactionBadge(entries[i], left + 0.007, entryTop - 0.005, left + 0.039, entryBottom + 0.005);
+      const std::string name = Cut(entries[i], 18);
+      DrawFittedText(name, left + 0.05, entryTop - 0.014, 13, selected ? pal.highlight : pal.brightText,
+                     right - 0.004 - (left + 0.05));
+      hitRegions.push_back({left, entryTop, right, entryBottom, +ViewAction::ChooseSide, static_cast<int>(i), {}});
+    }
+  } else if (menu == +ViewAction::ColourMenu) {
+    DropdownFrame(left, top, left + 0.16, top - 0.16, 0.004f, 0.01f, 0.014f, 1.0f);
+    for (int i = 0; i < 16; ++i) {
+      const double cellLeft = left + 0.04 * (i % 4);
+      const double cellTop = top - 0.04 * (i / 4);
+      const double cellRight = cellLeft + 0.04;
+      const double cellBottom = cellTop - 0.04;
+      const int rgb = palvestrine::LobbyColourPalette[static_cast<size_t>(i)];
+      FillRgb(cellLeft + 0.006, cellTop - 0.006, cellRight - 0.006, cellBottom + 0.006, rgb);
+      if (rgb == w.localColour) {
+        draw::Line(cellLeft + 0.004, cellTop - 0.004, cellRight - 0.004, cellTop - 0.004, pal.highlight, 1.5);
+      }
+      hitRegions.push_back({cellLeft, cellTop, cellRight, cellBottom, +ViewAction::ChooseColour, i, {}});
+    }
+  }
+}

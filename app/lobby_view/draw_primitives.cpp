@@ -3,6 +3,9 @@
 
 #include <SDL2/SDL_timer.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
 #include "framework/core/input_devices.h"
@@ -12,6 +15,33 @@
 #include "framework/windows/ostrel.h"
 
 namespace palvestrine::view_draw {
+
+namespace {
+DrawSink& Sink() {
+  static DrawSink sink;
+  return sink;
+}
+
+void Tell(DrawnItem::Kind kind, double x1, double y1, double x2, double y2, const GLColor* colour,
+          const std::string& text = {}) {
+  DrawnItem item;
+  item.kind = kind;
+  item.x1 = x1;
+  item.y1 = y1;
+  item.x2 = x2;
+  item.y2 = y2;
+  if (colour) {
+    item.r = colour->r;
+    item.g = colour->g;
+    item.b = colour->b;
+    item.a = colour->a;
+  }
+  item.text = text;
+  Sink()(item);
+}
+}  // namespace
+
+void SetDrawSink(DrawSink sink) { Sink() = std::move(sink); }
 
 Rend* Renderer() { return g_core ? g_core->rend.get() : nullptr; }
 
@@ -40,6 +70,7 @@ void ClaimHandCursor() {
 unsigned long long Ticks() { return SDL_GetTicks64(); }
 
 void FillRect(double x1, double y1, double x2, double y2, const GLColor* colour) {
+  if (Sink()) Tell(DrawnItem::kFill, x1, y1, x2, y2, colour);
   if (Rend* rend = Renderer()) {
     rend->FillRect(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
                    colour);
@@ -47,12 +78,13 @@ void FillRect(double x1, double y1, double x2, double y2, const GLColor* colour)
 }
 
 void FillRect(double x1, double y1, double x2, double y2, float r, float g, float b, float a) {
-  if (!Renderer()) return;
+  if (!Renderer() && !Sink()) return;
   const GLColor colour(r, g, b, a);
   FillRect(x1, y1, x2, y2, &colour);
 }
 
 void Line(double x1, double y1, double x2, double y2, const GLColor* colour, double widthPx) {
+  if (Sink()) Tell(DrawnItem::kLine, x1, y1, x2, y2, colour);
   if (Rend* rend = Renderer()) {
     rend->DrawLine(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
                    colour, static_cast<float>(widthPx));
@@ -60,7 +92,7 @@ void Line(double x1, double y1, double x2, double y2, const GLColor* colour, dou
 }
 
 void Line(double x1, double y1, double x2, double y2, float r, float g, float b, float a, double widthPx) {
-  if (!Renderer()) return;
+  if (!Renderer() && !Sink()) return;
   const GLColor colour(r, g, b, a);
   Line(x1, y1, x2, y2, &colour, widthPx);
 }
@@ -84,8 +116,10 @@ void Outline(double x1, double y1, double x2, double y2, const GLColor* colour, 
 }
 
 void Text(const std::string& text, double x, double y, int pixelSize, const GLColor* colour, int align) {
+  if (text.empty()) return;
+  if (Sink()) Tell(DrawnItem::kText, x, y, x, y, colour, text);
   TTF* font = Font();
-  if (!font || text.empty()) return;
+  if (!font) return;
   const auto fx = static_cast<float>(x);
   const auto fy = static_cast<float>(y);
   if (align == 2) {
@@ -95,6 +129,33 @@ void Text(const std::string& text, double x, double y, int pixelSize, const GLCo
   } else {
     font->DrawText(text.c_str(), fx, fy, 0.0f, pixelSize, colour);
   }
+}
+
+ScissorClip::ScissorClip(double x1, double y1, double x2, double y2) {
+  const int w = ScreenWidth();
+  const int h = ScreenHeight();
+  if (!Renderer() || w <= 0 || h <= 0) return;
+  x1 = std::clamp(x1, -1.0, 1.0);
+  x2 = std::clamp(x2, -1.0, 1.0);
+  y1 = std::clamp(y1, -1.0, 1.0);
+  y2 = std::clamp(y2, -1.0, 1.0);
+  if (x2 <= x1 || y1 <= y2) return;
+  // Left and bottom edges round down, right and top up: no drawn pixel is lost.
+  const int left = std::clamp(static_cast<int>(std::floor((x1 + 1.0) * 0.5 * w)), 0, w);
+  const int bottom = std::clamp(static_cast<int>(std::floor((y2 + 1.0) * 0.5 * h)), 0, h);
+  const int right = std::clamp(static_cast<int>(std::ceil((x2 + 1.0) * 0.5 * w)), 0, w);
+  const int top = std::clamp(static_cast<int>(std::ceil((y1 + 1.0) * 0.5 * h)), 0, h);
+  wasEnabled_ = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+  glGetIntegerv(GL_SCISSOR_BOX, box_);
+  glScissor(left, bottom, std::max(right - left, 1), std::max(top - bottom, 1));
+  glEnable(GL_SCISSOR_TEST);
+  active_ = true;
+}
+
+ScissorClip::~ScissorClip() {
+  if (!active_) return;
+  glScissor(box_[0], box_[1], box_[2], box_[3]);
+  if (!wasEnabled_) glDisable(GL_SCISSOR_TEST);
 }
 
 }  // namespace palvestrine::view_draw

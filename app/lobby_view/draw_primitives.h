@@ -3,6 +3,7 @@
 // screen size and the pointer. Every call does nothing without them, so
 // layout code runs headless.
 
+#include <functional>
 #include <string>
 
 class GLColor;
@@ -37,5 +38,34 @@ void Outline(double x1, double y1, double x2, double y2, const GLColor* colour, 
 // Text through the font at a pixel size; align 0 left edge, 1 centre, 2 right
 // edge at x; y is the vertical centre.
 void Text(const std::string& text, double x, double y, int pixelSize, const GLColor* colour, int align);
+
+// What a drawing call drew, as a sink hears it.
+struct DrawnItem {
+  enum Kind { kText, kFill, kLine } kind = kText;
+  double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;  // a text's position is (x1, y1)
+  float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+  std::string text;
+};
+// Hears every text (non-empty), fill and line the view draws, with or
+// without a renderer (tests and the text dump read what a frame showed); an
+// empty function stops it.
+using DrawSink = std::function<void(const DrawnItem& item)>;
+void SetDrawSink(DrawSink sink);
+
+// While alive, GL scissors drawing to the rectangle (window coordinates,
+// top-left first, clamped to the window), when that is not empty; the
+// previous scissor state comes back at the end. Nothing without a renderer.
+class ScissorClip {
+ public:
+  ScissorClip(double x1, double y1, double x2, double y2);
+  ~ScissorClip();
+  ScissorClip(const ScissorClip&) = delete;
+  ScissorClip& operator=(const ScissorClip&) = delete;
+
+ private:
+  bool active_ = false;
+  bool wasEnabled_ = false;
+  int box_[4] = {};
+};
 
 }  // namespace palvestrine::view_draw

@@ -13,6 +13,7 @@
 // regions and the pointer pass run headless.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,36 @@ SyncEngineRow SyncEngineRowState(const EngineRecord& engine, const Settings& set
 // The players (not spectators, ally team >= 0) counted per ally team in
 // increasing order, joined by "v" ("2v2", "3v2v1"); "0" without players.
 std::string TeamSizeText(const IndexedList<BattleMember, true>& members);
+
+// One wrapped row of a battle-room chat message, as the room chat caches it.
+struct RoomChatLine {
+  std::string prefix;  // "[" time "] " author ": "
+  std::string time;
+  std::string author;  // cut to 16 bytes
+  std::string text;    // the prefix and this row's part of the message
+  std::string link;    // the whole URL when the row holds a piece of one
+  // The row's part that is the URL's piece, in bytes; 0 when it is the whole
+  // part. The last piece of a cut URL may be followed by other words.
+  size_t linkBytes = 0;
+  bool fromFounder = false;
+  bool system = false;
+};
+
+// A content chip's status: "OK" with the local flag, "?" without it while
+// the detail is blank, else "NO".
+const char* SyncChipStatus(const std::string& detail, bool ok);
+// The lettered badge's colour of a side (r, g, b), by its name key.
+void SideBadgeColour(const std::string& side, float rgb[3]);
+// The room header's network line: "Net down", "Net RX ?" before anything
+// arrived, else "Net RX <whole seconds>s", stale after 35 s.
+struct RoomNetworkLine {
+  enum Tone { kDown, kFresh, kStale };
+  std::string text;
+  Tone tone = kFresh;
+};
+RoomNetworkLine RoomNetworkText(bool connected, double secondsSinceReceive);
+// The side menu's entries: the side list, or "Side 0" when it is empty.
+std::vector<std::string> SideMenuEntries(const std::vector<std::string>& sides);
 
 }  // namespace palvestrine
 
@@ -185,6 +216,16 @@ class PalvestrineView : public GLChildWindow {
   // missing content, options, votes and the room buttons.
   void DrawBattleRoomColumn(const palvestrine::BattleInfo& battle, double columnWidth, double top, double right,
                             double bottom);
+  // A content chip centred vertically at y: label, blank and status.
+  void DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y);
+  // The side's icon, or a lettered badge in the side's colour.
+  void DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom);
+  // The rank icon (or its number) centred in the rectangle; a hovered one
+  // asks for the tooltip.
+  void DrawRankIcon(int rank, double left, double top, double right, double bottom);
+  void DrawRankTooltip(int rank, double x, double y);
+  // "--" for a negative skill, else the skill with two decimals.
+  static std::string SkillText(const palvestrine::BattleMember& member);
 
   // --- faction and rank icons (_faction_icons) ------------------------------------
   // The cached icon of a faction of the current battle's game, looked up once.
@@ -257,6 +298,19 @@ class PalvestrineView : public GLChildWindow {
   double splitterTrackBottom = 0.0;
   palvestrine::ViewScrollList roomChatScroll;
   palvestrine::ViewScrollList roomMembersScroll;
+  // The room chat's wrapped rows and the key they were built for; the rows
+  // of each cached message, oldest first.
+  std::deque<palvestrine::RoomChatLine> roomChatLines;
+  std::deque<size_t> roomChatMessageRows;
+  size_t roomChatKeyCount = 0;
+  int roomChatKeyUnread = 0;
+  long long roomChatKeyWidth = -1;
+  std::string roomChatKeyFounder;
+  // The rank tooltip asked for by the hovered rank icon of this frame.
+  bool rankTooltipShown = false;
+  int rankTooltipRank = -1;
+  double rankTooltipX = 0.0;
+  double rankTooltipY = 0.0;
   palvestrine::ViewScrollList downloadsListScroll;
   bool missingOnly = false;
   // The Downloads page's index, local flags, filtered rows and newest job.
@@ -307,6 +361,33 @@ class PalvestrineView : public GLChildWindow {
   // The selected byte range of one line.
   void SelectedColumns(const palvestrine::SelectableLine& line, size_t& from, size_t& to) const;
   void ToggleDropdown(const palvestrine::ViewHitRegion& region, int action);
+  // The room page's parts (geometry as DrawBattleRoomPage works it out).
+  struct RoomGeometry {
+    double left, top, right, bottom;
+    double r1;     // right edge of the left part
+    double width;  // member table width
+    double split;  // where the member part and the chat meet
+  };
+  void DrawRoomHeader(const palvestrine::BattleInfo& battle, const RoomGeometry& g);
+  void DrawRoomSplitHandle(const RoomGeometry& g);
+  void DrawRoomStatusBar(const RoomGeometry& g);
+  void DrawRoomDropdown();
+  void DrawRoomMembers(const RoomGeometry& g);
+  void DrawRoomChat(const palvestrine::BattleInfo& battle, const RoomGeometry& g);
+  // A team or ally number in a box: a menu button, or a plain box while an
+  // edit waits for the host.
+  void DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action, int textSize,
+                        double textX);
+  // A room list's scrollbar: the track (stored in the list with the thumb),
+  // filled whole while everything fits, else a thumb of at least minThumb.
+  void DrawRoomScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right, double bottom,
+                         int shown, int count, double minThumb, bool bottomAnchored);
+  // Builds roomChatLines again when the key changed. While only the count
+  // and the unread counter moved, the messages that left the history's front
+  // lose their rows and only the arrived ones are wrapped.
+  void RefreshRoomChatLines(const palvestrine::BattleInfo& battle, double wrapWidth);
+  // Appends the wrapped rows of one message; their number.
+  size_t AppendRoomChatRows(const palvestrine::ChatMessage& message, const std::string& founder, double wrapWidth);
   // The camera steps of the pointer pass; true when the pass is done.
   bool PreviewPointer(const palvestrine::ViewPointer& pointer);
   // RateUp steps the frame-rate cap up, RateDown down.

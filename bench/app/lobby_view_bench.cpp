@@ -1,5 +1,6 @@
 // CPU time of one frame of the lobby view at 1600x900, Login page and Log page
-// with 10,000 log lines.
+// with 10,000 log lines; Room page of a joined battle with 100 members and
+// 5,000 battle chat lines.
 //
 // Layout/*: the view's own code alone: the whole frame is laid out and its
 //   regions recorded against a 1600x900 screen without a renderer (no GL).
@@ -49,6 +50,39 @@ void FillBattles(PalvestrineWindow& window) {
   window.battleList.Assign(window.lobbyState.battles);
 }
 
+constexpr int kRoomMembers = 100;
+constexpr int kRoomChatLines = 5000;
+
+// Joins the first of the 5,000 battles (once), with its members and its chat.
+void FillRoom(PalvestrineWindow& window) {
+  FillBattles(window);
+  if (!window.lobbyState.battleMembers.empty()) return;
+  window.joinedBattleId = window.lobbyState.battles.front().id;
+  window.settings.username = "member3";
+  for (int i = 0; i < kRoomMembers; ++i) {
+    palvestrine::BattleMember member;
+    member.name = "member" + std::to_string(i);
+    member.spectator = i % 5 == 0;
+    member.team = i % 16;
+    member.ally = i % 2;
+    member.side = i % 2;
+    member.rank = i % 8;
+    member.skill = 10.0 + i;
+    member.colour = 0x10A0F0 + i;
+    member.ready = i % 3 == 0;
+    window.lobbyState.battleMembers.push_back(member);
+  }
+  for (int i = 0; i < kRoomChatLines; ++i) {
+    palvestrine::ChatMessage message;
+    message.channel = "battle";
+    message.author = i % 7 == 0 ? "Host" : "member" + std::to_string(i % kRoomMembers);
+    message.time = "12:00:00";
+    message.text = "line " + std::to_string(i) + " for member3 with https://example.org/some/path and words " +
+                   std::string(static_cast<size_t>(i % 120), 'y');
+    window.lobbyState.AppendChatMessage(message);
+  }
+}
+
 // A core with a 1600x900 screen (and, with a display, the renderer and font),
 // a lobby window with 10,000 log lines and its view.
 struct Scene {
@@ -74,6 +108,9 @@ Scene& GetScene() {
   static Scene* scene = new Scene();
   return *scene;
 }
+
+// What happens to the room chat before every frame (outside the timed part).
+enum class RoomChat { kSteady, kNewLine, kRewrap };
 
 // `beforeFrame` runs before each frame, outside the timed part.
 void RunPage(benchmark::State& state, bool renderer, palvestrine::LobbyTab tab,
@@ -120,5 +157,38 @@ BENCHMARK(BM_Layout_Battles5k)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layout_Battles5kChanging)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Draw_Battles5k)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Draw_Battles5kChanging)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The Room page of a joined battle with 100 members and 5,000 chat lines:
+// steady; wrapping the whole chat again each frame (as after a resize or a
+// split drag); and with a line arriving before every frame.
+void RunRoom(benchmark::State& state, bool renderer, RoomChat chat) {
+  Scene& scene = GetScene();
+  FillRoom(*scene.window);
+  PalvestrineView& view = *scene.view;
+  palvestrine::LobbyState& lobby = scene.window->lobbyState;
+  auto rewrap = [&] { view.roomChatKeyWidth = -1; };
+  auto arrive = [&] {
+    palvestrine::ChatMessage message;
+    message.channel = "battle";
+    message.author = "member1";
+    message.time = "12:00:01";
+    message.text = "one more line";
+    lobby.AppendChatMessage(message);
+  };
+  std::function<void()> before;
+  if (chat == RoomChat::kRewrap) before = rewrap;
+  if (chat == RoomChat::kNewLine) before = arrive;
+  RunPage(state, renderer, palvestrine::LobbyTab::Room, before);
+}
+
+void BM_Layout_Room(benchmark::State& state) { RunRoom(state, false, RoomChat::kSteady); }
+void BM_Layout_RoomRewrap(benchmark::State& state) { RunRoom(state, false, RoomChat::kRewrap); }
+void BM_Layout_RoomNewLine(benchmark::State& state) { RunRoom(state, false, RoomChat::kNewLine); }
+void BM_Draw_Room(benchmark::State& state) { RunRoom(state, true, RoomChat::kSteady); }
+BENCHMARK(BM_Layout_Room)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Before the arrivals: the whole chat is the 5,000 lines.
+BENCHMARK(BM_Layout_RoomRewrap)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Layout_RoomNewLine)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draw_Room)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,0 +1,201 @@
+// The room page's battle chat: the room channel's messages wrapped to the
+// panel (cached until the chat, the width or the battle changes), coloured
+// times and authors, the own name marked, links clickable, a scrollbar and
+// the message line.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/ascii_text.h"
+#include "framework/core/utf8_text.h"
+#include "framework/render/gl_color.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::RoomChatLine;
+using palvestrine::ViewAction;
+
+namespace {
+
+const palvestrine::LobbyChannel* BattleChannel(const palvestrine::LobbyState& state) {
+  for (const palvestrine::LobbyChannel& channel : state.channels)
+    if (channel.name == "battle") return &channel;
+  return nullptr;
+}
+
+}  // namespace
+
+size_t PalvestrineView::AppendRoomChatRows(const palvestrine::ChatMessage& message, const std::string& founder,
+                                           double wrapWidth) {
+  RoomChatLine line;
+  line.fromFounder = message.author == founder;
+  line.system = message.fromServer || message.author == "system";
+  line.time = message.time.empty() ? palvestrine::ClockTimeText() : message.time;
+  line.author = message.author.substr(0, utf8::FitPrefix(message.author, 16));
+  line.prefix = "[" + line.time + "] " + line.author + ": ";
+  // The rows of a cut URL carry it; so does the row its last piece starts,
+  // which the wrapping leaves without one.
+  std::string cutUrl;
+  size_t urlShown = 0;
+  size_t rows = 0;
+  for (palvestrine::WrappedChatLine& row : WrapChatLine(line.prefix, message.text, wrapWidth, 13, 0)) {
+    line.text = std::move(row.text);
+    line.link = std::move(row.link);
+    line.linkBytes = 0;
+    const size_t partBytes = line.text.size() > line.prefix.size() ? line.text.size() - line.prefix.size() : 0;
+    if (!line.link.empty()) {
+      urlShown = line.link == cutUrl ? urlShown + partBytes : partBytes;
+      cutUrl = line.link;
+    } else if (!cutUrl.empty()) {
+      const std::string tail = urlShown < cutUrl.size() ? cutUrl.substr(urlShown) : std::string();
+      if (!tail.empty() && line.text.compare(line.prefix.size(), tail.size(), tail) == 0) {
+        line.link = cutUrl;
+        line.linkBytes = tail.size() < partBytes ? tail.size() : 0;
+      }
+      cutUrl.clear();
+    }
+    roomChatLines.push_back(line);
+    ++rows;
+  }
+  return rows;
+}
+
+void PalvestrineView::RefreshRoomChatLines(const palvestrine::BattleInfo& battle, double wrapWidth) {
+  const palvestrine::LobbyChannel* channel = BattleChannel(window->lobbyState);
+  const size_t count = channel ? channel->messages.size() : 0;
+  const int unread = channel ? channel->unread : 0;
+  const long long width = std::llround(1000.0 * wrapWidth);
+  const bool sameLayout = width == roomChatKeyWidth && battle.founder == roomChatKeyFounder;
+  if (sameLayout && count == roomChatKeyCount && unread == roomChatKeyUnread) return;
+  // Messages only arrive at the back and leave at the front: `arrived`
+  // appended since the last build, `left` dropped from the front.
+  const long long arrived = static_cast<long long>(unread) - roomChatKeyUnread;
+  const long long left = static_cast<long long>(roomChatKeyCount) + arrived - static_cast<long long>(count);
+  const bool incremental = channel && sameLayout && roomChatMessageRows.size() == roomChatKeyCount && arrived > 0 &&
+                           left >= 0 && left <= static_cast<long long>(roomChatKeyCount) &&
+                           arrived <= static_cast<long long>(count);
+  roomChatKeyCount = count;
+  roomChatKeyUnread = unread;
+  roomChatKeyWidth = width;
+  roomChatKeyFounder = battle.founder;
+  if (!incremental) {
+    roomChatLines.clear();
+    roomChatMessageRows.clear();
+    if (!channel) return;
+    for (const palvestrine::ChatMessage& message : channel->messages)
+      roomChatMessageRows.push_back(AppendRoomChatRows(message, battle.founder, wrapWidth));
+    return;
+  }
+  for (long long i = 0; i < left; ++i) {
+    roomChatLines.erase(roomChatLines.begin(), roomChatLines.begin() + static_cast<long>(roomChatMessageRows.front()));
+    roomChatMessageRows.pop_front();
+  }
+  for (size_t i = count - static_cast<size_t>(arrived); i < count; ++i)
+    roomChatMessageRows.push_back(AppendRoomChatRows(channel->messages[i], battle.founder, wrapWidth));
+}
+
+void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const RoomGeometry& g) {
+  const auto& pal = palvestrine::Palette();
+  PalvestrineWindow& w = *window;
+  const double left = g.left;
+  const double r1 = g.r1;
+  const double s = g.split;
+  DrawText("Battle chat", left, s, 15, pal.text);
+  const double yt = s - 0.026;
+  const double yb = g.bottom + 0.141;
+  draw::FillRect(left, yt, r1, yb, 0.01f, 0.018f, 0.026f, 0.72f);
+  draw::Line(left, yt, r1, yt, 0.045f, 0.12f, 0.145f, 1.0f, 1.0);
+  draw::Line(left, yb, r1, yb, 0.045f, 0.12f, 0.145f, 1.0f, 1.0);
+
+  const double x0 = left + 0.008;
+  const double wrap = std::max(r1 - 0.028 - x0, 0.0);
+  const double lineHeight = LineStep(13) + 0.006;
+  const double y0 = s - 0.035;
+  const double rows = (y0 - (g.bottom + 0.169)) / lineHeight;
+  const int k = rows < 0.0 ? -1 : static_cast<int>(rows);
+  const int shown = k + 1;
+  RefreshRoomChatLines(battle, wrap);
+
+  const int n = static_cast<int>(roomChatLines.size());
+  palvestrine::ViewScrollList& scroll = roomChatScroll;
+  const int maxOffset = std::max(n - shown, 0);
+  scroll.maxOffset = maxOffset;
+  scroll.offset = std::clamp(scroll.offset, 0, maxOffset);
+  const int first = std::max(n - shown - scroll.offset, 0);
+  const int last = std::min(first + shown, n) - 1;
+  scroll.wheelX1 = left;
+  scroll.wheelY1 = yt;
+  scroll.wheelX2 = r1;
+  scroll.wheelY2 = yb;
+
+  const std::string ownName = AsciiLower(w.lobbyState.loginName.empty() ? w.settings.username : w.lobbyState.loginName);
+  {
+    draw::ScissorClip clip(x0, yt, r1 - 0.028, yb);
+    for (int i = 0; first + i <= last; ++i) {
+      const RoomChatLine& line = roomChatLines[static_cast<size_t>(first + i)];
+      const double y = y0 - i * lineHeight;
+      palvestrine::SelectableLine selectable;
+      selectable.id = nextLineId++;
+      selectable.x1 = left;
+      selectable.y1 = y + 0.46 * lineHeight;
+      selectable.x2 = r1 - 0.022;
+      selectable.y2 = y - 0.46 * lineHeight;
+      selectable.textX = x0;
+      selectable.text = line.text;
+      selectableLines.push_back(selectable);
+      DrawSelectionHighlight(selectable);
+
+      const GLColor* colour = line.fromFounder || line.system ? pal.highlight : pal.brightText;
+      double x = x0;
+      const std::string stamp = "[" + line.time + "] ";
+      DrawLinkedText(x, y, stamp, 13, pal.blue, {});
+      x += TextWidth(stamp, 13);
+      const bool ownAuthor = !ownName.empty() && AsciiLower(line.author) == ownName;
+      DrawLinkedText(x, y, line.author, 13, ownAuthor ? pal.alert : pal.blue, {});
+      x += TextWidth(line.author, 13);
+      DrawLinkedText(x, y, ": ", 13, pal.blue, {});
+      x += TextWidth(": ", 13);
+
+      const std::string part = line.text.size() > line.prefix.size() ? line.text.substr(line.prefix.size()) : "";
+      if (!line.link.empty()) {
+        const std::string piece = line.linkBytes > 0 ? part.substr(0, line.linkBytes) : part;
+        const double width = TextWidth(piece, 13);
+        DrawText(piece, x, y, 13, pal.link);
+        draw::Line(x, y - 0.42 * lineHeight, x + width, y - 0.42 * lineHeight, pal.link, 1.0);
+        hitRegions.push_back(
+            {x, y + 0.46 * lineHeight, x + width, y - 0.46 * lineHeight, +ViewAction::OpenUrl, 0, line.link});
+        if (piece.size() < part.size()) DrawLinkedText(x + width, y, part.substr(piece.size()), 13, colour, ownName);
+      } else if (palvestrine::ContainsUrl(line.text)) {
+        DrawLinkedText(x, y, part, 13, colour, ownName);
+      } else if (!ownName.empty()) {
+        // The own name in red wherever it appears, as written.
+        const std::string lower = AsciiLower(part);
+        size_t from = 0;
+        for (size_t at = lower.find(ownName); at != std::string::npos; at = lower.find(ownName, from)) {
+          const std::string before = part.substr(from, at - from);
+          DrawText(before, x, y, 13, colour);
+          x += TextWidth(before, 13);
+          const std::string match = part.substr(at, ownName.size());
+          DrawText(match, x, y, 13, pal.alert);
+          x += TextWidth(match, 13);
+          from = at + ownName.size();
+        }
+        DrawText(part.substr(from), x, y, 13, colour);
+      } else {
+        DrawText(part, x, y, 13, colour);
+      }
+    }
+  }
+
+  // Scrollbar.
+  const double trackLeft = r1 - 0.018;
+  const double trackRight = r1 - 0.004;
+  draw::FillRect(trackLeft, yt - 0.006, trackRight, yb + 0.006, 0.018f, 0.032f, 0.042f, 1.0f);
+  DrawRoomScrollBar(scroll, trackLeft, yt - 0.01, trackRight, yb + 0.01, shown, n, 0.04, true);
+
+  AddTextField("Message", w.chatInput, false, palvestrine::FocusField::ChatInput, left, g.bottom + 0.074, r1 - 0.105);
+  AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, +ViewAction::SendChat, 0);
+  DrawCopyMenu();
+}

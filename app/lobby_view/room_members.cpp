@@ -1,0 +1,256 @@
+// The room page's member table: a row per member of the current battle with
+// status, in-game mark, sync, colour, faction, rank, skill, bonus, name, team
+// and ally; the own row carries the controls of the own status. A hovered
+// rank icon shows its title.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/utf8_text.h"
+#include "framework/render/gl_color.h"
+#include "lobby/session/lobby_ranks.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::BattleMember;
+using palvestrine::ViewAction;
+
+namespace {
+
+struct Column {
+  const char* label;
+  double fraction;
+};
+
+// Status, In, Sync, Color, Faction, Rank, Skill, Bonus, Nickname, Team, Ally.
+constexpr Column kColumns[] = {{"Status", 0.006},   {"In", 0.13},    {"Sync", 0.175},  {"Color", 0.218},
+                               {"Faction", 0.272},  {"Rank", 0.37},  {"Skill", 0.425}, {"Bonus", 0.482},
+                               {"Nickname", 0.548}, {"Team", 0.815}, {"Ally", 0.905}};
+enum ColumnIndex { kStatus, kIn, kSync, kColor, kFaction, kRank, kSkill, kBonus, kNickname, kTeam, kAlly };
+
+std::string Cut(const std::string& text, size_t bytes) { return text.substr(0, utf8::FitPrefix(text, bytes)); }
+
+}  // namespace
+
+std::string PalvestrineView::SkillText(const BattleMember& member) {
+  if (member.skill < 0.0) return "--";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", member.skill);
+  return text;
+}
+
+void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
+  const auto& pal = palvestrine::Palette();
+  PalvestrineWindow& w = *window;
+  const double left = g.left;
+  const double r1 = g.r1;
+  const double yh = g.top - 0.122;
+  double x[11];
+  for (int i = 0; i < 11; ++i) x[i] = left + kColumns[i].fraction * g.width;
+
+  draw::FillRect(left, yh + 0.022, r1, yh - 0.02, 0.035f, 0.048f, 0.06f, 1.0f);
+  if (w.rejoinPending) {
+    draw::FillRect(left, yh + 0.024, r1, yh - 0.022, 0.17f, 0.03f, 0.025f, 0.94f);
+    const std::string stale = "Room state stale - reconnecting and restoring membership";
+    const double room = r1 - 0.004 - (left + 0.012);
+    DrawFittedText(stale, left + 0.012, yh, 13, pal.highlight, room);
+  } else {
+    for (int i = 0; i < 11; ++i) {
+      // A label never runs into the next column.
+      const double end = i + 1 < 11 ? x[i + 1] - 0.0015 : r1 - 0.02;
+      const std::string caption = kColumns[i].label;
+      DrawFittedText(caption, x[i], yh, 13, pal.text, end - x[i]);
+    }
+  }
+
+  const double bm = g.split + 0.098;
+  const auto& members = w.lobbyState.battleMembers;
+  const int count = static_cast<int>(members.size());
+  const int rows = std::max(static_cast<int>(std::floor((yh - 0.04 - (0.02 + bm)) / 0.036)), 0) + 1;
+  const int maxOffset = std::max(count - rows, 0);
+  palvestrine::ViewScrollList& scroll = roomMembersScroll;
+  scroll.maxOffset = maxOffset;
+  scroll.offset = std::clamp(scroll.offset, 0, maxOffset);
+  scroll.wheelX1 = left;
+  scroll.wheelY1 = yh + 0.022;
+  scroll.wheelX2 = r1;
+  scroll.wheelY2 = bm - 0.006;
+
+  const std::string& login = w.lobbyState.loginName;
+  const std::string& configured = w.settings.username;
+  const int syncState = [&] {
+    const palvestrine::BattleInfo* battle = w.CurrentBattle();
+    return battle ? battle->syncState : 0;
+  }();
+  std::vector<std::string> sides;
+  bool sidesRead = false;
+  std::string ownSideLabel;
+  bool ownSideRead = false;
+
+  rankTooltipShown = false;
+  const int last = std::min(scroll.offset + rows, count);
+  int index = 0;
+  for (auto it = members.begin(); it != members.end(); ++it, ++index) {
+    if (index < scroll.offset) continue;
+    if (index >= last) break;
+    const BattleMember& m = *it;
+    const double y = yh - 0.04 - 0.036 * (index - scroll.offset);
+    const double top = y + 0.017;
+    const double bottom = y - 0.017;
+    const bool own = (!login.empty() && m.name == login) || (!configured.empty() && m.name == configured);
+    if (own) {
+      draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, 0.06f, 0.18f, 0.2f, 1.0f);
+    } else if (index % 2 == 0) {
+      draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, 0.02f, 0.03f, 0.038f, 1.0f);
+    }
+
+    // Status.
+    if (own) {
+      if (w.localSpectator) {
+        DrawText("spec", x[kStatus], y, 12, pal.highlight);
+      } else {
+        AddToggle("Ready", w.localReady, x[kStatus], top, x[kStatus] + 0.112, bottom, +ViewAction::ToggleReady);
+      }
+    } else if (m.spectator) {
+      DrawText("spec", x[kStatus], y, 12, pal.highlight);
+    } else {
+      DrawText(m.ready ? "ready" : "wait", x[kStatus], y, 12, m.ready ? pal.brightText : pal.alert);
+    }
+
+    // In game.
+    draw::FillRect(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, 0.01f, 0.018f, 0.024f, 1.0f);
+    draw::Outline(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.accent, 1.0);
+    if (const palvestrine::LobbyUser* user = w.lobbyState.users.Find(m.name); user && user->inGame) {
+      DrawText("X", x[kIn] + 0.006, y, 11, pal.brightText);
+    }
+
+    // Sync.
+    const char* sync = "?";
+    const GLColor* syncColour = pal.text;
+    if (own) {
+      // The battle's sync state: 0 unknown, 1 ready, 2..5 what is missing.
+      static const char* const kOwnSync[] = {"?", "OK", "ENG", "MAP", "MOD", "NO"};
+      const bool known = syncState >= 0 && syncState <= 5;
+      sync = known ? kOwnSync[syncState] : "?";
+      syncColour = syncState == 0 ? pal.text : syncState == 1 ? pal.brightText : pal.alert;
+    } else if (m.sync == 1 || m.sync == 2) {
+      sync = m.sync == 1 ? "OK" : "NO";
+      syncColour = m.sync == 1 ? pal.brightText : pal.alert;
+    }
+    DrawText(sync, x[kSync] + 0.004, y, 12, syncColour);
+
+    // Colour.
+    if (own) AddButton("", x[kColor], top, x[kColor] + 0.036, bottom, +ViewAction::ColourMenu, 0);
+    const double swatchLeft = x[kColor] + 0.006;
+    const double swatchRight = x[kColor] + 0.03;
+    if (m.colour < 0) {
+      draw::FillRect(swatchLeft, y + 0.012, swatchRight, y - 0.012, 0.03f, 0.04f, 0.048f, 1.0f);
+    } else {
+      draw::FillRect(
+          swatchLeft, y + 0.012, swatchRight, y - 0.012, static_cast<float>((m.colour >> 16) & 0xFF) / 255.0f,
+          static_cast<float>((m.colour >> 8) & 0xFF) / 255.0f, static_cast<float>(m.colour & 0xFF) / 255.0f, 1.0f);
+    }
+    draw::Outline(swatchLeft, y + 0.012, swatchRight, y - 0.012, pal.accent, 1.0);
+
+    // Faction.
+    const double factionRoom = x[kRank] - 0.004 - (x[kFaction] + 0.032);
+    if (own) {
+      AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, +ViewAction::SideMenu, 0);
+      if (!ownSideRead) {
+        ownSideLabel = w.LocalSideLabel();
+        ownSideRead = true;
+      }
+      DrawFactionBadge(ownSideLabel, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
+      const std::string shown = Cut(ownSideLabel, 8);
+      DrawFittedText(shown, x[kFaction] + 0.032, y, 12, pal.brightText, factionRoom);
+    } else {
+      std::string side = "-";
+      if (m.side >= 0) {
+        if (!sidesRead) {
+          sides = w.SideListForCurrentBattle();
+          sidesRead = true;
+        }
+        side = sides.empty() ? "Side " + std::to_string(m.side) : sides[static_cast<size_t>(m.side) % sides.size()];
+        DrawFactionBadge(side, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
+      }
+      const std::string shown = Cut(side, 8);
+      DrawFittedText(shown, x[kFaction] + 0.032, y, 12, m.spectator ? pal.text : pal.brightText, factionRoom);
+    }
+
+    DrawRankIcon(m.rank, x[kRank] + 0.01, y + 0.014, x[kRank] + 0.036, y - 0.012);
+    DrawText(SkillText(m), x[kSkill], y, 12, m.skill >= 0.0 ? pal.brightText : pal.text);
+    DrawText(std::to_string(std::clamp(m.handicap, 0, 127)) + "%", x[kBonus] + 0.004, y, 12, pal.text);
+    const std::string name = Cut(m.name, 18);
+    DrawFittedText(name, x[kNickname], y, 13, own ? pal.alert : pal.brightText, x[kTeam] - 0.006 - x[kNickname]);
+
+    if (own) {
+      DrawOwnNumberBox(w.localTeam + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
+                       x[kTeam] + 0.006);
+      DrawOwnNumberBox(w.localAlly + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, +ViewAction::AllyMenu, 12,
+                       x[kAlly] + 0.006);
+    } else {
+      DrawText(std::to_string(std::max(m.team, -1) + 1), x[kTeam] + 0.014, y, 12, pal.text);
+      DrawText(std::to_string(std::max(m.ally, -1) + 1), x[kAlly] + 0.014, y, 12, pal.text);
+    }
+  }
+  if (rankTooltipShown) DrawRankTooltip(rankTooltipRank, rankTooltipX, rankTooltipY);
+
+  // Scrollbar.
+  const double trackLeft = r1 - 0.016;
+  const double trackRight = r1 - 0.002;
+  const double trackTop = yh - 0.024;
+  const double trackBottom = bm - 0.006;
+  draw::FillRect(trackLeft, trackTop, trackRight, trackBottom, 0.018f, 0.032f, 0.042f, 1.0f);
+  DrawRoomScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, rows, count, 0.05, false);
+  draw::Line(left, bm - 0.006, r1, bm - 0.006, pal.accent, 1.0);
+}
+
+void PalvestrineView::DrawRankIcon(int rank, double boxLeft, double boxTop, double boxRight, double boxBottom) {
+  const auto& pal = palvestrine::Palette();
+  const int sw = draw::ScreenWidth();
+  const int sh = draw::ScreenHeight();
+  const double width = sw > 0 ? std::min(std::max(boxRight - boxLeft, 0.001), 48.0 / sw) : 0.018;
+  const double height = sh > 0 ? std::min(std::max(boxTop - boxBottom, 0.001), 48.0 / sh) : 0.018;
+  const double cx = (boxLeft + boxRight) / 2;
+  const double cy = (boxTop + boxBottom) / 2;
+  const double left = cx - width / 2;
+  const double right = cx + width / 2;
+  const double top = cy + height / 2;
+  const double bottom = cy - height / 2;
+  const palvestrine::FactionIconEntry& icon = RankIcon(rank);
+  if (icon.valid && icon.texture != 0) {
+    palvestrine::DrawIconTexture(icon.texture, left, top, right, bottom);
+  } else if (rank < 0) {
+    DrawText("?", left + 0.003, cy + 0.006, 11, pal.text);
+  } else {
+    DrawText(std::to_string(rank + 1), left + 0.003, cy + 0.006, 11, pal.brightText);
+  }
+  if (Hovered(left, top, right, bottom)) {
+    rankTooltipShown = true;
+    rankTooltipRank = rank;
+    rankTooltipX = right;
+    rankTooltipY = top;
+  }
+}
+
+void PalvestrineView::DrawRankTooltip(int rank, double x, double y) {
+  const auto& pal = palvestrine::Palette();
+  const std::string text =
+      "Rank " + (rank < 0 ? std::string("?") : std::to_string(rank + 1)) + ": " + palvestrine::LobbyRankName(rank);
+  const double w = std::max(TextWidth(text, 12) + 0.024, 0.15);
+  double left = x + 0.012;
+  if (left + w > 0.98) left = std::max(x - w - 0.012, -0.98);
+  const double top = std::min(y + 0.022, 0.98);
+  const double bottom = top - 0.038;
+  const double right = left + w;
+  draw::FillRect(left, top, right, bottom, 0.006f, 0.012f, 0.018f, 1.0f);
+  draw::Line(left, top, right, top, pal.highlight, 1.2);
+  draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
+  draw::Line(left, top, left, bottom, pal.accent, 1.0);
+  draw::Line(right, top, right, bottom, pal.accent, 1.0);
+  DrawText(text, left + 0.01, top - 0.014, 12, pal.highlight);
+}
