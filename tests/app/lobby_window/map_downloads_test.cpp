@@ -348,7 +348,10 @@ TEST_F(MapDownloads, APendingBattleMapWaitsForABusyManagerAndGoesOn) {
   EXPECT_FALSE(window.mapDownloadPending);
   WaitIdle();
   EXPECT_EQ(test::ReadFile(map), test::ReadFile(site.path() / "maps" / "Harbor.sdz"));
-  EXPECT_FALSE(window.popupOpen);
+  // The one failure reported is the stalled job's own (the battle map's job
+  // downloaded its one map).
+  ASSERT_TRUE(window.popupOpen);
+  EXPECT_EQ(window.popupText, "map download incomplete: 0/1 maps downloaded");
 }
 
 TEST_F(MapDownloads, AFailedIndexRefreshDropsThePendingMap) {
