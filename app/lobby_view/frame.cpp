@@ -12,6 +12,7 @@ PalvestrineView::PalvestrineView(PalvestrineWindow* owner, int widgetId)
     : GLChildWindow(widgetId), window(owner), viewAlive(std::make_shared<bool>(true)) {}
 
 PalvestrineView::~PalvestrineView() {
+  ReleaseIconCaches();
   // A background job that still holds the flag finds the view gone.
   *viewAlive = false;
   viewAlive.reset();

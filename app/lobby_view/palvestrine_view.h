@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/lobby_view/battle_list_order.h"
@@ -227,6 +228,19 @@ class PalvestrineView : public GLChildWindow {
   // "--" for a negative skill, else the skill with two decimals.
   static std::string SkillText(const palvestrine::BattleMember& member);
 
+  // --- map preview (_map_box) -------------------------------------------------------
+  // True when the battle's preview is installed and drawable; otherwise its
+  // preparation starts or goes on and mapPreview.Status() says why not.
+  bool EnsureMapViewer(const palvestrine::BattleInfo& battle);
+  // The installed preview into the rectangle (top-left corner first), with
+  // the battle's start boxes; after EnsureMapViewer returned true.
+  void DrawMapViewer(double x1, double y1, double x2, double y2, const palvestrine::BattleInfo& battle);
+  // The map box of the side panel and the room column: records it as the
+  // preview's rectangle, draws the preview (or why there is none, on a panel
+  // from panelLeft to panelRight) and the border.
+  void DrawMapBox(const palvestrine::BattleInfo& battle, double left, double top, double right, double bottom,
+                  double panelLeft, double panelRight);
+
   // --- faction and rank icons (_faction_icons) ------------------------------------
   // The cached icon of a faction of the current battle's game, looked up once.
   palvestrine::FactionIconEntry& FactionIcon(const std::string& factionName);
@@ -234,6 +248,8 @@ class PalvestrineView : public GLChildWindow {
   palvestrine::FactionIconEntry& RankIcon(int rank);
   // Empties the faction cache (textures deleted), so new games are searched.
   void ClearFactionIconCache();
+  // Both caches and their textures (the view's end).
+  void ReleaseIconCaches();
 
   // --- side panel, popup and overlay (_side_panel, _modal_popup, _rate_overlay) ----
   void DrawSidePanel(double left, double top, double right, double bottom);
@@ -354,6 +370,12 @@ class PalvestrineView : public GLChildWindow {
   double mapPreviewRect[4] = {};
   bool mapPreviewHovered = false;
   std::shared_ptr<bool> viewAlive;
+  // Faction icons by game and faction name key; rank icons by rank (-1 for
+  // any rank outside 0..7).
+  std::unordered_map<std::string, palvestrine::FactionIconEntry> factionIconCache;
+  std::unordered_map<int, palvestrine::FactionIconEntry> rankIconCache;
+  // The unitsync warning of the faction icons was logged.
+  bool unitsyncIconWarningShown = false;
 
  private:
   // The selection's ordered ends; false when nothing is selected.

@@ -1,5 +1,196 @@
-// The room page's right column. Until it is built, the column stays empty.
-#include "app/lobby_view/palvestrine_view.h"
+// The room page's right column: the battle's map, whether engine, game and
+// map are here, running downloads, missing content with its buttons, the
+// battle options, the vote buttons and the room buttons.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
 
-void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& /*battle*/, double /*columnWidth*/,
-                                           double /*top*/, double /*right*/, double /*bottom*/) {}
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/room_column.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/utf8_text.h"
+#include "lobby/session/battle_options.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::ViewAction;
+
+namespace {
+
+// At most `maxBytes` bytes of the text, never half a character.
+std::string Cut(const std::string& text, size_t maxBytes) { return text.substr(0, utf8::FitPrefix(text, maxBytes)); }
+
+struct OptionRow {
+  const char* label;
+  std::vector<const char*> keys;
+  // Shown when no key is set; null: the row is left out (Water Level).
+  const char* fallback;
+};
+
+const std::vector<OptionRow>& OptionRows() {
+  static const std::vector<OptionRow> rows = {
+      {"Size", {"game/mapoptions/size", "game/modoptions/size", "game/size"}, "14x30"},
+      {"Windspeed",
+       {"game/mapoptions/windspeed", "game/mapoptions/wind", "game/modoptions/windspeed", "game/modoptions/wind",
+        "game/windspeed", "game/wind"},
+       "11-19"},
+      {"Metal Extraction",
+       {"game/mapoptions/metalextraction", "game/mapoptions/metalextractor", "game/modoptions/metalextraction",
+        "game/modoptions/metalextractor", "game/metalextraction"},
+       "4.7"},
+      {"Gravity", {"game/mapoptions/gravity", "game/modoptions/gravity", "game/gravity"}, "150"},
+      {"Water Level",
+       {"game/mapoptions/waterlevel", "game/mapoptions/water_level", "game/modoptions/waterlevel",
+        "game/options/waterlevel", "game/waterlevel"},
+       nullptr},
+      {"Max Units",
+       {"game/modoptions/maxunits", "game/mapoptions/maxunits", "game/maxunits", "game/options/maxunits"},
+       "(unknown)"},
+      {"Start Energy",
+       {"game/modoptions/startenergy", "game/mapoptions/startenergy", "game/startenergy", "game/options/startenergy"},
+       "(unknown)"},
+      {"Start Metal",
+       {"game/modoptions/startmetal", "game/mapoptions/startmetal", "game/startmetal", "game/options/startmetal"},
+       "(unknown)"},
+      {"Final Boss Spawn",
+       {"game/modoptions/mo_final_boss_spawn_minutes", "game/options/mo_final_boss_spawn_minutes",
+        "game/mo_final_boss_spawn_minutes", "game/modoptions/finalbossspawn",
+        "game/modoptions/finalbossspawnminutes", "game/modoptions/final_boss_spawn",
+        "game/modoptions/final_boss_spawn_minutes", "game/modoptions/finalboss", "game/mapoptions/finalbossspawn",
+        "game/finalbossspawn", "game/options/finalbossspawn"},
+       "(unknown)"},
+  };
+  return rows;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+namespace palvestrine {
+
+std::vector<BattleOptionRow> BattleOptionRows(const BattleInfo& battle, bool previewHasWater) {
+  std::vector<BattleOptionRow> rows;
+  for (const OptionRow& option : OptionRows()) {
+    std::string value = FindBattleOption(battle, option.keys);
+    if (value.empty() && !option.fallback) {
+      if (!previewHasWater) continue;
+      value = "0";
+    }
+    if (value.empty()) value = option.fallback;
+    rows.push_back({option.label, std::move(value)});
+  }
+  return rows;
+}
+
+}  // namespace palvestrine
+
+void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle, double c, double top, double right,
+                                           double bottom) {
+  if (!window) return;
+  const auto& pal = palvestrine::Palette();
+  const double r0 = right - c;
+
+  // Divider.
+  draw::Line(r0 - 0.007, top, r0 - 0.007, bottom + 0.022, pal.accent, 1.0);
+
+  // Map area.
+  const double mapTop = top - 0.006;
+  const double mapBottom = mapTop - std::max(0.5 * (top - bottom), 0.24);
+  draw::FillRect(r0, mapTop, right, mapBottom, 0.025f, 0.03f, 0.034f, 1.0f);
+  DrawMapBox(battle, r0, mapTop, right, mapBottom, r0, right);
+
+  // Content lines.
+  const double valueX = r0 + 0.2 * c;
+  const size_t maxValue = static_cast<size_t>(std::clamp((right - valueX) / 0.0105, 18.0, 58.0));
+  struct ContentLine {
+    const char* label;
+    const std::string& value;
+    bool local;
+  };
+  const ContentLine lines[] = {{"Engine", battle.engineVersion, battle.engineLocal},
+                               {"Mod", battle.gameName, battle.gameLocal},
+                               {"Map", battle.mapName, battle.mapLocal}};
+  double y = mapBottom - 0.036;
+  for (const ContentLine& line : lines) {
+    DrawText(line.label, r0, y, 13, pal.highlight);
+    DrawText(line.value.empty() ? "(unknown)" : Cut(line.value, maxValue), valueX, y, 13,
+             line.local ? pal.brightText : pal.alert);
+    y -= 0.032;
+  }
+
+  // Downloads.
+  y = mapBottom - 0.136;
+  const std::pair<const char*, int> downloads[] = {{"Downloading engine", window->enginePercent},
+                                                   {"Downloading mod", window->gamePercent},
+                                                   {"Downloading map", window->mapPercent}};
+  bool anyBar = false;
+  for (const auto& [label, percent] : downloads) {
+    if (percent < 0) continue;
+    const int p = std::min(percent, 100);
+    draw::FillRect(r0, y, right, y - 0.026, 0.012f, 0.02f, 0.028f, 1.0f);
+    draw::FillRect(r0, y, r0 + (right - r0) * p / 100.0, y - 0.026, 1.0f, 0.02f, 0.02f, 1.0f);
+    draw::Line(r0, y, right, y, pal.accent, 1.0);
+    draw::Line(r0, y - 0.026, right, y - 0.026, pal.accent, 1.0);
+    DrawText(label, r0 + 0.006, y - 0.018, 12, pal.highlight);
+    DrawText(std::to_string(p) + "%", right - 0.06, y - 0.018, 12, pal.highlight);
+    y -= 0.054;
+    anyBar = true;
+  }
+  if (anyBar) y -= 0.008;
+
+  // Missing content.
+  if (!battle.missingContent.empty()) {
+    DrawText("Missing content", r0, y, 13, pal.text);
+    y -= 0.032;
+    for (size_t i = 0; i < battle.missingContent.size(); ++i) {
+      if (i > 0 && y < bottom + 0.274) break;
+      const std::string& entry = battle.missingContent[i];
+      DrawText(Cut(entry, 36), r0 + 0.006, y, 12, pal.alert);
+      const double buttonTop = y + 0.02;
+      const double buttonBottom = y - 0.008;
+      if (StartsWith(entry, "engine:")) {
+        AddButton("Download engine", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::DownloadBattleEngine,
+                  0);
+      } else if (StartsWith(entry, "map:")) {
+        AddButton("Download map", r0 + 0.52 * c, buttonTop, r0 + 0.76 * c, buttonBottom, +ViewAction::DownloadBattleMap,
+                  0);
+        AddButton("Find", r0 + 0.78 * c, buttonTop, right, buttonBottom, +ViewAction::FindBattleMap, 0);
+      } else if (StartsWith(entry, "game/mod:")) {
+        AddButton("Sync game", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::SyncBattle, 0);
+      }
+      y -= 0.048;
+    }
+    y -= 0.012;
+  }
+
+  // Options: the Water Level row only with a value, "0" for a previewed map
+  // that has water.
+  const palvestrine::MapViewer& viewer = mapPreview.Viewer();
+  const bool previewHasWater = viewer.IsLoaded() && viewer.map.water;
+  int row = 0;
+  for (const palvestrine::BattleOptionRow& option : palvestrine::BattleOptionRows(battle, previewHasWater)) {
+    const double rowY = (y - 0.03) - 0.032 * row;
+    DrawText(option.label, r0, rowY, 12, pal.highlight);
+    if (option.value.empty()) {
+      DrawText("(unknown)", r0 + 0.5 * c, rowY, 12, pal.text);
+    } else {
+      DrawText(Cut(option.value, 24), r0 + 0.5 * c, rowY, 12, pal.brightText);
+    }
+    ++row;
+  }
+
+  // Vote.
+  if (window->votePromptOpen && (window->votePromptExpiry <= 0.0 || window->votePromptExpiry > window->Now())) {
+    AddButton("Vote Yes", r0, bottom + 0.126, r0 + 0.48 * c, bottom + 0.086, +ViewAction::VoteYes, 0);
+    AddButton("Vote No", r0 + 0.52 * c, bottom + 0.126, right, bottom + 0.086, +ViewAction::VoteNo, 0);
+  }
+
+  // Room buttons.
+  AddButton("Re-sync", r0, bottom + 0.074, r0 + 0.095, bottom + 0.03, +ViewAction::SyncBattle, 0);
+  AddButton("Leave", r0 + 0.105, bottom + 0.074, r0 + 0.185, bottom + 0.03, +ViewAction::LeaveBattle, 0);
+  AddButton("Start", r0 + 0.195, bottom + 0.074, r0 + 0.275, bottom + 0.03, +ViewAction::StartBattle, 0);
+  AddChoice({"Player", "Spec"}, window->localSpectator ? 1 : 0, right - 0.22, bottom + 0.074, right, bottom + 0.03,
+            +ViewAction::PlayOrSpec);
+}

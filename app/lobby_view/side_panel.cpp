@@ -65,30 +65,7 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   const double boxRight = right - 0.012;
   const double boxBottom = boxTop - 0.75 * (boxTop - (bottom + 0.3));
   draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, 0.018f, 0.03f, 0.038f, 1.0f);
-  mapPreviewRect[0] = boxLeft;
-  mapPreviewRect[1] = boxTop;
-  mapPreviewRect[2] = boxRight;
-  mapPreviewRect[3] = boxBottom;
-  mapPreviewHovered = Hovered(boxLeft, boxTop, boxRight, boxBottom);
-  if (mapPreview.Ensure(b, window->localContent.maps, g_core ? g_core->jobs.get() : nullptr)) {
-    mapPreview.Draw({boxLeft, boxTop, boxRight, boxBottom}, draw::ScreenWidth(), draw::ScreenHeight(), b,
-                    window->startRects, window->joinedBattleId, mapPreviewHovered);
-    if (mapPreviewHovered) {
-      DrawText("Drag to orbit. Middle-drag to pan. Wheel to zoom.", x + 0.01, boxBottom + 0.02, 12, pal.brightText);
-    }
-  } else {
-    draw::FillRect(left + 0.02, boxTop - 0.03, right - 0.02, boxBottom + 0.03, 0.045f, 0.032f, 0.026f, 0.92f);
-    const double tx = left + 0.025;
-    const double tw = std::max(right - left - 0.05, 0.05);
-    const std::string& previewStatus = mapPreview.Status();
-    const std::string status =
-        !previewStatus.empty() ? previewStatus : b.mapLocal ? "map viewer unavailable" : "missing local map";
-    double ty = WrapText(status, tx, boxTop - 0.06, tw, 12, b.mapLocal ? pal.highlight : pal.alert, 2);
-    ty = WrapText(b.mapName, tx, ty - 0.012, tw, 14, b.mapLocal ? pal.brightText : pal.alert, 2);
-    WrapText(b.mapLocal ? "local map detected" : "missing local map", tx, std::max(boxBottom + 0.04, ty - 0.012),
-             tw, 12, b.mapLocal ? pal.text : pal.alert, 1);
-  }
-  draw::Outline(boxLeft, boxTop, boxRight, boxBottom, mapPreviewHovered ? pal.highlight : pal.accent, 1.1);
+  DrawMapBox(b, boxLeft, boxTop, boxRight, boxBottom, left, right);
 
   y = WrapText("Game: " + b.gameName, x, boxBottom - 0.034, t, 13, b.gameLocal ? pal.brightText : pal.alert, 2);
   y = WrapText("Engine: " + b.engineVersion, x, y - 0.004, t, 13, b.engineLocal ? pal.brightText : pal.alert, 2);

@@ -2,6 +2,7 @@
 // any number of requests during a scan collapse into one follow-up scan.
 #include <string>
 
+#include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 
 using namespace palvestrine;
@@ -41,6 +42,8 @@ void PalvestrineWindow::TakeOverScan(LocalContentDatabase database) {
   sideListCacheValid = false;
   sideListCacheKey.clear();
   sideListCache.clear();
+  // Newly installed games may have the faction pictures that were missing.
+  if (view) view->ClearFactionIconCache();
   RefreshBattleSyncStates();
   AppendLog("local scan: engines=" + std::to_string(localContent.engines.size()) +
                 " maps=" + std::to_string(localContent.maps.size()) +

@@ -86,6 +86,7 @@ bool WasRefused(const UnitsyncLibrary& lib, const fs::path& file) {
 
 void Refuse(UnitsyncLibrary& lib, const fs::path& file, const std::string& reason) {
   CorePrint("(WW) unitsync library %s is not used: %s\n", file.string().c_str(), reason.c_str());
+  lib.lastError = file.string() + " is not used: " + reason;
   UnitsyncLibrary::RefusedFile refused;
   refused.path = file;
   std::error_code ec;
@@ -124,7 +125,10 @@ bool EnsureUnitsyncLoaded(const Settings& settings, const LocalContentDatabase& 
   if (lib.module && lib.initialised && folders == lib.searchedFolders && fs::is_regular_file(lib.loadedPath, ec))
     return true;
   const fs::path file = FindUnitsyncLibrary(folders);
-  if (file.empty()) return false;
+  if (file.empty()) {
+    lib.lastError = "no unitsync library found";
+    return false;
+  }
   if (lib.module && lib.initialised && file == lib.loadedPath) {
     lib.searchedFolders = folders;
     return true;

@@ -48,7 +48,10 @@ struct UnitsyncLibrary {
   int (*FindFilesVFS)(int handle, char* name, int size) = nullptr;
   const char* (*GetNextError)() = nullptr;
 
-  // Not part of the library: what the last successful search looked at, and
+  // Not part of the library: why it last could not be used or read (a
+  // refusal, or the library's own errors of a failed read).
+  std::string lastError;
+  // What the last successful search looked at, and
   // the library files that were refused (each reported once, never retried
   // until the file changes).
   std::vector<std::filesystem::path> searchedFolders;

@@ -1,0 +1,49 @@
+// The battle map's box, shared by the side panel and the room column: the
+// 3D preview when it is ready, else why it is not.
+#include <algorithm>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/core.h"
+
+namespace draw = palvestrine::view_draw;
+
+bool PalvestrineView::EnsureMapViewer(const palvestrine::BattleInfo& battle) {
+  if (!window) return false;
+  return mapPreview.Ensure(battle, window->localContent.maps, g_core ? g_core->jobs.get() : nullptr);
+}
+
+void PalvestrineView::DrawMapViewer(double x1, double y1, double x2, double y2, const palvestrine::BattleInfo& battle) {
+  if (!window) return;
+  mapPreview.Draw({x1, y1, x2, y2}, draw::ScreenWidth(), draw::ScreenHeight(), battle, window->startRects,
+                  window->joinedBattleId, mapPreviewHovered);
+}
+
+void PalvestrineView::DrawMapBox(const palvestrine::BattleInfo& battle, double left, double top, double right,
+                                 double bottom, double panelLeft, double panelRight) {
+  const auto& pal = palvestrine::Palette();
+  mapPreviewRect[0] = left;
+  mapPreviewRect[1] = top;
+  mapPreviewRect[2] = right;
+  mapPreviewRect[3] = bottom;
+  mapPreviewHovered = Hovered(left, top, right, bottom);
+  if (EnsureMapViewer(battle)) {
+    DrawMapViewer(left, top, right, bottom, battle);
+    if (mapPreviewHovered)
+      DrawText("Drag to orbit. Middle-drag to pan. Wheel to zoom.", left + 0.01, bottom + 0.02, 12, pal.brightText);
+  } else {
+    draw::FillRect(panelLeft + 0.02, top - 0.03, panelRight - 0.02, bottom + 0.03, 0.045f, 0.032f, 0.026f, 0.92f);
+    const double x = panelLeft + 0.025;
+    const double width = std::max(panelRight - panelLeft - 0.05, 0.05);
+    const bool local = battle.mapLocal;
+    const std::string& previewStatus = mapPreview.Status();
+    const std::string status =
+        !previewStatus.empty() ? previewStatus : local ? "map viewer unavailable" : "missing local map";
+    double y = WrapText(status, x, top - 0.06, width, 12, local ? pal.highlight : pal.alert, 2);
+    y = WrapText(battle.mapName, x, y - 0.012, width, 14, local ? pal.brightText : pal.alert, 2);
+    WrapText(local ? "local map detected" : "missing local map", x, std::max(bottom + 0.04, y - 0.012), width, 12,
+             local ? pal.text : pal.alert, 1);
+  }
+  draw::Outline(left, top, right, bottom, mapPreviewHovered ? pal.highlight : pal.accent, 1.1);
+}

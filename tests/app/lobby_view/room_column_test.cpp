@@ -1,0 +1,181 @@
+// The room page's right column headless: the regions it records (missing
+// content, votes, room buttons), where the map box goes, and the battle
+// options it lists.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/room_column.h"
+#include "tests/app/lobby_window/lobby_window_fixture.h"
+
+using palvestrine::BattleOptionRow;
+using palvestrine::ViewAction;
+using palvestrine::ViewHitRegion;
+
+namespace {
+
+class RoomColumnTest : public LobbyWindowTest {
+ protected:
+  RoomColumnTest() {
+    view = AttachLobbyView(window);
+    window.view = view;
+    battle.id = 7;
+    battle.mapName = "Dune Crossing";
+    battle.gameName = "Velmarch 1.0";
+    battle.engineVersion = "106.0";
+  }
+  // The column alone, as the room page draws it: width c ending at `right`.
+  void Draw(double top = 1.0, double bottom = -1.0) {
+    view->hitRegions.clear();
+    view->DrawBattleRoomColumn(battle, c, top, right, bottom);
+  }
+  std::vector<std::string> Actions() const {
+    std::vector<std::string> names;
+    for (const ViewHitRegion& r : view->hitRegions) names.push_back(palvestrine::ViewActionName(r.action));
+    return names;
+  }
+  std::vector<ViewHitRegion> Regions(ViewAction action) const {
+    std::vector<ViewHitRegion> found;
+    for (const ViewHitRegion& r : view->hitRegions)
+      if (r.action == +action) found.push_back(r);
+    return found;
+  }
+
+  PalvestrineView* view = nullptr;
+  palvestrine::BattleInfo battle;
+  const double c = 0.8;
+  const double right = 0.95;
+};
+
+std::vector<std::string> Labels(const std::vector<BattleOptionRow>& rows) {
+  std::vector<std::string> labels;
+  for (const BattleOptionRow& row : rows) labels.push_back(row.label + "=" + row.value);
+  return labels;
+}
+
+}  // namespace
+
+TEST_F(RoomColumnTest, MissingContentButtonsThenRoomButtonsInOrder) {
+  battle.missingContent = {"engine: 105.1", "map: Dune Crossing", "game/mod: Velmarch 1.0", "Map: no button",
+                           "something else"};
+  Draw();
+  EXPECT_EQ(Actions(), (std::vector<std::string>{"DownloadBattleEngine", "DownloadBattleMap", "FindBattleMap",
+                                                 "SyncBattle", "SyncBattle", "LeaveBattle", "StartBattle",
+                                                 "PlayOrSpec", "PlayOrSpec"}));
+  const double r0 = right - c;
+  const ViewHitRegion engine = Regions(ViewAction::DownloadBattleEngine).at(0);
+  EXPECT_DOUBLE_EQ(engine.x1, r0 + 0.52 * c);
+  EXPECT_DOUBLE_EQ(engine.x2, right);
+  const ViewHitRegion map = Regions(ViewAction::DownloadBattleMap).at(0);
+  const ViewHitRegion find = Regions(ViewAction::FindBattleMap).at(0);
+  EXPECT_DOUBLE_EQ(map.x2, r0 + 0.76 * c);
+  EXPECT_DOUBLE_EQ(find.x1, r0 + 0.78 * c);
+  EXPECT_DOUBLE_EQ(map.y1, find.y1);
+  EXPECT_NEAR(engine.y1 - map.y1, 0.048, 1e-9) << "one entry per 0.048";
+  // Re-sync, Leave, Start and the Player/Spec choice share the bottom row.
+  const ViewHitRegion resync = Regions(ViewAction::SyncBattle).back();
+  EXPECT_DOUBLE_EQ(resync.x1, r0);
+  EXPECT_DOUBLE_EQ(resync.y1, -1.0 + 0.074);
+  EXPECT_DOUBLE_EQ(resync.y2, -1.0 + 0.03);
+  const std::vector<ViewHitRegion> choice = Regions(ViewAction::PlayOrSpec);
+  EXPECT_EQ(choice[0].arg, 0);
+  EXPECT_EQ(choice[1].arg, 1);
+  EXPECT_DOUBLE_EQ(choice[0].x1, right - 0.22);
+  EXPECT_DOUBLE_EQ(choice[1].x2, right);
+}
+
+// The list shows what fits above bottom + 0.274 (the first entry always);
+// running downloads push it down.
+TEST_F(RoomColumnTest, MissingEntriesStopAboveTheOptionsAndDownloadsPushThemDown) {
+  battle.missingContent.assign(10, "engine: 105.1");
+  Draw();
+  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 10u) << "a tall column";
+  window.enginePercent = 0;
+  window.gamePercent = 140;
+  window.mapPercent = 3;
+  Draw();
+  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 8u) << "three download bars above";
+  window.gamePercent = -1;
+  Draw();
+  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 10u) << "-1 draws no bar: two bars leave room for all";
+  Draw(0.2, -0.2);
+  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 1u) << "a short column: the first entry only";
+}
+
+TEST_F(RoomColumnTest, VoteButtonsWhileTheVoteIsOpenAndNotExpired) {
+  const struct {
+    bool open;
+    double expiry;
+    bool shown;
+  } cases[] = {{false, 0.0, false}, {true, 0.0, true}, {true, now + 5.0, true}, {true, now - 1.0, false},
+               {true, now, false}, {true, -3.0, true}};
+  for (const auto& v : cases) {
+    window.votePromptOpen = v.open;
+    window.votePromptExpiry = v.expiry;
+    Draw();
+    const std::vector<ViewHitRegion> yes = Regions(ViewAction::VoteYes);
+    const std::vector<ViewHitRegion> no = Regions(ViewAction::VoteNo);
+    ASSERT_EQ(yes.size(), v.shown ? 1u : 0u) << v.open << " " << v.expiry;
+    ASSERT_EQ(no.size(), yes.size());
+    if (!v.shown) continue;
+    EXPECT_DOUBLE_EQ(yes[0].x2, right - c + 0.48 * c);
+    EXPECT_DOUBLE_EQ(no[0].x1, right - c + 0.52 * c);
+    EXPECT_DOUBLE_EQ(yes[0].y1, -1.0 + 0.126);
+    EXPECT_DOUBLE_EQ(no[0].y2, -1.0 + 0.086);
+  }
+}
+
+TEST_F(RoomColumnTest, TheMapBoxIsThePreviewRectangleAndSaysWhyThereIsNoPreview) {
+  Draw(0.9, -0.7);
+  EXPECT_DOUBLE_EQ(view->mapPreviewRect[0], right - c);
+  EXPECT_DOUBLE_EQ(view->mapPreviewRect[1], 0.9 - 0.006);
+  EXPECT_DOUBLE_EQ(view->mapPreviewRect[2], right);
+  EXPECT_DOUBLE_EQ(view->mapPreviewRect[3], 0.9 - 0.006 - 0.8);
+  EXPECT_FALSE(view->mapPreviewHovered) << "no pointer";
+  EXPECT_EQ(view->mapPreview.Status(), "map viewer unavailable: local map not found");
+  // A short column keeps a map box of at least 0.24.
+  Draw(0.1, -0.1);
+  EXPECT_NEAR(view->mapPreviewRect[1] - view->mapPreviewRect[3], 0.24, 1e-12);
+}
+
+// Only the room tab draws the column, and it replaces the side panel there:
+// one map box per frame.
+TEST_F(RoomColumnTest, OnlyOneMapBoxPerFrame) {
+  window.lobbyState.battles.push_back(battle);
+  window.battleList.Assign(window.lobbyState.battles);
+  window.battleList.selected = 0;
+  window.activeTab = palvestrine::LobbyTab::Battles;
+  view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+  const double sideBoxLeft = view->mapPreviewRect[0];
+  EXPECT_GT(sideBoxLeft, 0.0) << "the side panel's box, on the right";
+  EXPECT_EQ(Regions(ViewAction::StartBattle).size(), 0u) << "no room column outside the room tab";
+}
+
+TEST(BattleOptionRows, DefaultsTagsAndTheWaterLevelRow) {
+  palvestrine::BattleInfo battle;
+  const std::vector<std::string> defaults = {"Size=14x30",        "Windspeed=11-19",     "Metal Extraction=4.7",
+                                             "Gravity=150",       "Max Units=(unknown)", "Start Energy=(unknown)",
+                                             "Start Metal=(unknown)", "Final Boss Spawn=(unknown)"};
+  EXPECT_EQ(Labels(palvestrine::BattleOptionRows(battle, false)), defaults);
+
+  // A preview of a map with water and no water-level tag shows "0".
+  std::vector<std::string> withWater = defaults;
+  withWater.insert(withWater.begin() + 4, "Water Level=0");
+  EXPECT_EQ(Labels(palvestrine::BattleOptionRows(battle, true)), withWater);
+
+  battle.scriptTags["game/mapoptions/waterlevel"] = "-20";
+  battle.scriptTags["game/modoptions/size"] = "20x20";
+  battle.scriptTags["game/mapoptions/size"] = "12x12";
+  battle.scriptTags["game/wind"] = "5-10";
+  battle.scriptTags["game/options/startmetal"] = "1000";
+  battle.scriptTags["game/modoptions/finalbossspawn"] = "45";
+  const std::vector<BattleOptionRow> rows = palvestrine::BattleOptionRows(battle, false);
+  EXPECT_EQ(Labels(rows), (std::vector<std::string>{"Size=12x12", "Windspeed=5-10", "Metal Extraction=4.7",
+                                                    "Gravity=150", "Water Level=-20", "Max Units=(unknown)",
+                                                    "Start Energy=(unknown)", "Start Metal=1000",
+                                                    "Final Boss Spawn=45"}));
+  // The tag wins over the previewed water.
+  EXPECT_EQ(palvestrine::BattleOptionRows(battle, true)[4].value, "-20");
+}
