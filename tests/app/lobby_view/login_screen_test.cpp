@@ -12,8 +12,7 @@
 #include "framework/core/paths.h"
 #include "framework/render/rend.h"
 #include "platform/system_font.h"
-#include "tests/app/lobby_window/lobby_window_fixture.h"
-#include "tests/support/scoped_env.h"
+#include "tests/app/lobby_view/view_screen_fixture.h"
 
 using palvestrine::FocusField;
 using palvestrine::ViewAction;
@@ -21,67 +20,7 @@ using palvestrine::ViewHitRegion;
 
 namespace {
 
-constexpr int kWidth = 1600;
-constexpr int kHeight = 900;
-
-struct Pixel {
-  int r = 0, g = 0, b = 0;
-};
-
-class LoginScreenTest : public LobbyWindowTest {
- protected:
-  void SetUp() override {
-    env.Set("OSTREL_FONT_FILE", platform::SystemFontFile());
-    Paths::SetWindowSize(kWidth, kHeight);
-    core.core().sdl = MakeOwned<CoreSDL>();
-    ASSERT_TRUE(core.core().sdl->Init());
-    core.core().rend = MakeOwned<Rend>();
-    core.AttachServices();
-    ASSERT_TRUE(core.core().rend->Init());
-    ASSERT_NE(core.core().rend->Font, nullptr);
-    view = AttachLobbyView(window);
-    window.view = view;
-  }
-  void TearDown() override {
-    window.Deinit();
-    core.core().rend->Destroy();
-    core.core().sdl->Destroy();
-  }
-  void DrawFrame() {
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-  }
-  // The pixel at a point in window coordinates.
-  static Pixel At(double x, double y) {
-    unsigned char p[4] = {};
-    glFinish();
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(static_cast<int>(std::floor((x + 1.0) / 2.0 * kWidth)),
-                 static_cast<int>(std::floor((y + 1.0) / 2.0 * kHeight)), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2]};
-  }
-  static void ExpectColour(const Pixel& p, float r, float g, float b, const char* what) {
-    EXPECT_NEAR(p.r, std::lround(r * 255), 3) << what;
-    EXPECT_NEAR(p.g, std::lround(g * 255), 3) << what;
-    EXPECT_NEAR(p.b, std::lround(b * 255), 3) << what;
-  }
-  const ViewHitRegion& Region(ViewAction action, int arg = 0) {
-    for (const auto& r : view->hitRegions)
-      if (r.action == +action && r.arg == arg) return r;
-    ADD_FAILURE() << "no region " << palvestrine::ViewActionName(+action) << " " << arg;
-    static const ViewHitRegion none;
-    return none;
-  }
-  // A point in the right end of a region, clear of its left-aligned label.
-  static std::pair<double, double> RightEnd(const ViewHitRegion& r) {
-    return {r.x2 - 6.0 * 2.0 / kWidth, (r.y1 + r.y2) / 2.0};
-  }
-
-  test::ScopedEnv env;
-  PalvestrineView* view = nullptr;
-};
+class LoginScreenTest : public ViewScreenTest {};
 
 }  // namespace
 

@@ -1,0 +1,247 @@
+// The room column and the icons drawn in a real window: the preview of a
+// real map (compiled by the engine's map compiler) prepared on the job
+// system and orbited by a pointer drag, the download bars, and the faction
+// and rank icon caches with their textures.
+#include <SDL2/SDL_opengl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/lobby_view/view_screen_fixture.h"
+#include "framework/core/job_system.h"
+#include "framework/core/log.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+class RoomColumnScreenTest : public ViewScreenTest {
+ protected:
+  void SetUp() override {
+    ViewScreenTest::SetUp();
+    core.core().jobs = MakeOwned<JobSystem>();
+    core.core().jobs->Start(2);
+    battle.id = 3;
+    battle.mapName = "Map2";
+    battle.mapHash = "1";
+    battle.gameName = "TestGame 1.0";
+    battle.engineVersion = "106.0";
+    battle.mapLocal = true;
+    palvestrine::MapRecord map;
+    map.name = "Map2";
+    map.file_name = "Map2.sdz";
+    map.path = test::FixtureMap(2, ".sdz");
+    window.localContent.maps = {map};
+  }
+  void TearDown() override {
+    core.core().jobs->Stop(false);
+    core.core().jobs->RunMainThreadCallbacks(0);
+    ViewScreenTest::TearDown();
+  }
+  void DrawColumn() {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    view->hitRegions.clear();
+    view->DrawBattleRoomColumn(battle, c, top, right, bottom);
+  }
+  // Frames until the preview is installed (or the wait ends).
+  bool DrawUntilPreviewReady() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      core.core().jobs->RunMainThreadCallbacks(0);
+      DrawColumn();
+      if (view->mapPreview.Viewer().IsLoaded()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  static std::vector<unsigned char> Screen() {
+    std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+  }
+  static int PixelX(double x) { return static_cast<int>((x + 1.0) / 2.0 * kWidth); }
+  static int PixelY(double y) { return static_cast<int>((y + 1.0) / 2.0 * kHeight); }
+  static Rgb At(const std::vector<unsigned char>& screen, int x, int y) {
+    const unsigned char* p = &screen[(static_cast<size_t>(y) * kWidth + x) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  // The pixels of the map box, a few pixels inside its border.
+  std::vector<Rgb> BoxPixels() {
+    const std::vector<unsigned char> screen = Screen();
+    std::vector<Rgb> box;
+    for (int y = PixelY(view->mapPreviewRect[3]) + 4; y < PixelY(view->mapPreviewRect[1]) - 4; ++y)
+      for (int x = PixelX(view->mapPreviewRect[0]) + 4; x < PixelX(view->mapPreviewRect[2]) - 4; ++x)
+        box.push_back(At(screen, x, y));
+    return box;
+  }
+  // The share of pixel columns from x1 to x2 with a bar-red pixel between y1 and y2.
+  static double RedShare(const std::vector<unsigned char>& screen, double x1, double x2, double y1, double y2) {
+    int red = 0;
+    int columns = 0;
+    for (int x = PixelX(x1) + 1; x < PixelX(x2) - 1; ++x, ++columns) {
+      for (int y = PixelY(y2) + 1; y < PixelY(y1) - 1; ++y) {
+        const Rgb p = At(screen, x, y);
+        if (p.r > 220 && p.g < 40 && p.b < 40) {
+          ++red;
+          break;
+        }
+      }
+    }
+    return columns ? static_cast<double>(red) / columns : 0.0;
+  }
+
+  palvestrine::BattleInfo battle;
+  const double c = 0.7;
+  const double top = 0.9;
+  const double right = 0.97;
+  const double bottom = -0.95;
+};
+
+bool IsWater(const Rgb& p) { return p.b > p.r + 30 && p.b > p.g; }
+bool IsLand(const Rgb& p) { return (p.g > p.b || p.r > p.b) && p.r + p.g + p.b > 60; }
+
+}  // namespace
+
+TEST_F(RoomColumnScreenTest, ShowsTheRealMapsTerrainAndWaterAndADragOrbitsIt) {
+  ASSERT_TRUE(DrawUntilPreviewReady()) << view->mapPreview.Status();
+  EXPECT_TRUE(view->mapPreview.Status().empty());
+  DrawColumn();
+  const std::vector<Rgb> before = BoxPixels();
+  int water = 0;
+  int land = 0;
+  for (const Rgb& p : before) {
+    water += IsWater(p) ? 1 : 0;
+    land += IsLand(p) ? 1 : 0;
+  }
+  EXPECT_GT(water, 200) << "the fixture's lake";
+  EXPECT_GT(land, 2000) << "its slopes";
+
+  // A left press in the box and a drag to the right orbit the camera.
+  const double yaw = view->mapPreview.Camera().yaw;
+  // The pointer pass acts inside the view's rectangle: the whole window.
+  view->x1 = -1.0;
+  view->y1 = 1.0;
+  view->x2 = 1.0;
+  view->y2 = -1.0;
+  palvestrine::ViewPointer press;
+  press.x = (view->mapPreviewRect[0] + view->mapPreviewRect[2]) / 2;
+  press.y = (view->mapPreviewRect[1] + view->mapPreviewRect[3]) / 2;
+  press.down[0] = true;
+  view->ProcessPointer(press);
+  palvestrine::ViewPointer drag = press;
+  drag.wasDown[0] = true;
+  drag.x += 0.2;
+  view->ProcessPointer(drag);
+  EXPECT_NE(view->mapPreview.Camera().yaw, yaw);
+  DrawColumn();
+  const std::vector<Rgb> after = BoxPixels();
+  ASSERT_EQ(after.size(), before.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < after.size(); ++i) {
+    changed += (after[i].r != before[i].r || after[i].g != before[i].g || after[i].b != before[i].b) ? 1 : 0;
+  }
+  EXPECT_GT(changed, after.size() / 20) << "the picture turned";
+}
+
+TEST_F(RoomColumnScreenTest, WithoutALocalMapTheBoxSaysSoInsteadOfAPicture) {
+  battle.mapName = "Nowhere";
+  battle.mapLocal = false;
+  DrawColumn();
+  EXPECT_EQ(view->mapPreview.Status(), "map viewer unavailable: local map not found");
+  // The status panel (0.045, 0.032, 0.026) fills the box's middle.
+  int panel = 0;
+  for (const Rgb& p : BoxPixels()) panel += (std::abs(p.r - 11) <= 2 && std::abs(p.g - 8) <= 2 && std::abs(p.b - 7) <= 2);
+  EXPECT_GT(panel, 1000);
+}
+
+TEST_F(RoomColumnScreenTest, DownloadBarsFillToTheirPercentCappedAtAHundred) {
+  window.enginePercent = 140;
+  window.gamePercent = -1;
+  window.mapPercent = 50;
+  battle.mapName = "Nowhere";
+  DrawColumn();
+  const std::vector<unsigned char> screen = Screen();
+  const double r0 = right - c;
+  // Measured between the label and the percent text: from 0.3 to 0.07
+  // before the right edge, where the bar's half lies at 0.35.
+  const double from = r0 + 0.3;
+  const double to = right - 0.07;
+  const double firstBar = view->mapPreviewRect[3] - 0.136;
+  EXPECT_NEAR(RedShare(screen, from, to, firstBar, firstBar - 0.026), 1.0, 0.01) << "engine at 140: full";
+  const double secondBar = firstBar - 0.054;
+  EXPECT_NEAR(RedShare(screen, from, to, secondBar, secondBar - 0.026), (0.5 * c - 0.3) / (to - from), 0.02)
+      << "map at 50, right below";
+  const double thirdBar = secondBar - 0.054;
+  EXPECT_EQ(RedShare(screen, r0, right, thirdBar, thirdBar - 0.026), 0.0) << "no third bar";
+}
+
+TEST_F(RoomColumnScreenTest, RankIconsLoadOncePerRankAndOutOfRangeRanksShareOne) {
+  const fs::path ranks = fs::path(Paths::GetAssetsDir()) / "marvolund" / "ranks" / "24";
+  fs::create_directories(ranks);
+  fs::copy(fs::path(std::getenv("MARVOLUND_SOURCE_DIR")) / "assets" / "marvolund" / "ranks" / "24", ranks,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::remove(ranks / "rank3.png");
+
+  palvestrine::FactionIconEntry& unknown = view->RankIcon(9);
+  EXPECT_TRUE(unknown.valid);
+  EXPECT_NE(unknown.texture, 0u);
+  EXPECT_EQ(unknown.width, 24);
+  EXPECT_EQ(&view->RankIcon(-3), &unknown);
+  EXPECT_EQ(unknown.source, "asset:" + (ranks / "rank_unknown.png").string());
+  EXPECT_NE(&view->RankIcon(2), &unknown);
+  EXPECT_TRUE(view->RankIcon(7).valid);
+
+  auto failures = [] {
+    int n = 0;
+    for (const Log::Entry& entry : Log::GetHistory())
+      n += entry.message.find("rank icon load failed: rank=3 path='") != std::string::npos ? 1 : 0;
+    return n;
+  };
+  EXPECT_FALSE(view->RankIcon(3).valid);
+  EXPECT_FALSE(view->RankIcon(3).valid);
+  EXPECT_EQ(failures(), 1) << "a missing rank icon is looked for once";
+}
+
+TEST_F(RoomColumnScreenTest, FactionIconsAreCachedDrawnAndDroppedWithANewScan) {
+  palvestrine::FactionIconEntry& icon = view->FactionIcon("Nobody");
+  ASSERT_TRUE(icon.valid);
+  EXPECT_EQ(icon.source, "generated");
+  const GLuint texture = icon.texture;
+  EXPECT_EQ(glIsTexture(texture), GL_TRUE);
+  EXPECT_EQ(&view->FactionIcon("NOBODY"), &icon) << "one entry per name key";
+  EXPECT_EQ(view->FactionIcon("Nobody").texture, texture);
+
+  // The emblem's middle is its blue disc.
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  palvestrine::DrawIconTexture(texture, -0.2, 0.2, 0.2, -0.2);
+  const Rgb middle = At(Screen(), kWidth / 2, kHeight / 2);
+  EXPECT_NEAR(middle.r, 75, 6);
+  EXPECT_NEAR(middle.g, 180, 6);
+  EXPECT_NEAR(middle.b, 251, 6);
+
+  // Taking over a new local scan empties the cache and deletes its textures.
+  window.settings.content_paths = {home.dir.path() / "spring"};
+  window.QueueLocalContentScan();
+  for (int i = 0; i < 2000 && window.scanTask.IsRunning(); ++i) {
+    window.PollLocalContentScan();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(window.scanTask.IsRunning());
+  EXPECT_TRUE(view->factionIconCache.empty());
+  EXPECT_EQ(glIsTexture(texture), GL_FALSE);
+}
