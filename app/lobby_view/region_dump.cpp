@@ -52,6 +52,13 @@ void PalvestrineView::DumpRegionsIfAsked() {
   out << "screen " << palvestrine::view_draw::ScreenWidth() << " " << palvestrine::view_draw::ScreenHeight() << "\n";
   out << "tab " << (window ? static_cast<int>(window->activeTab) : -1) << "\n";
   if (window) out << "title " << window->title << "\n";
+  // The map preview's box, when one is shown: preview <x1> <y1> <x2> <y2>.
+  if (mapPreviewRect[0] != mapPreviewRect[2]) {
+    char line[128];
+    std::snprintf(line, sizeof line, "preview %.6f %.6f %.6f %.6f\n", mapPreviewRect[0], mapPreviewRect[1],
+                  mapPreviewRect[2], mapPreviewRect[3]);
+    out << line;
+  }
   for (const palvestrine::ViewHitRegion& r : hitRegions) {
     char line[256];
     std::snprintf(line, sizeof line, "region %s %d %.6f %.6f %.6f %.6f ", palvestrine::ViewActionName(r.action),

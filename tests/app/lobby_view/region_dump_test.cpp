@@ -43,3 +43,32 @@ TEST_F(LobbyWindowTest, RegionDumpHoldsEveryRegionOfTheFrame) {
   EXPECT_EQ(n, view->hitRegions.size());
   EXPECT_GT(n, 8u) << "tabs and the side panel's button at least";
 }
+
+TEST_F(LobbyWindowTest, RegionDumpNamesTheMapPreviewsBoxWhenOneIsShown) {
+  const char* path = std::getenv("MARVOLUND_VIEW_REGIONS");
+  ASSERT_NE(path, nullptr);
+  PalvestrineView* view = AttachLobbyView(window);
+  window.activeTab = palvestrine::LobbyTab::Battles;
+  auto previewLine = [&] {
+    std::istringstream lines(test::ReadFile(path));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("preview ", 0) == 0) return line;
+    return std::string();
+  };
+  view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+  EXPECT_EQ(previewLine(), "") << "no battle selected: no box";
+  palvestrine::BattleInfo battle;
+  battle.id = 4;
+  battle.mapName = "Somewhere";
+  window.battleList.Assign({battle});
+  window.battleList.selected = 0;
+  view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+  std::istringstream words(previewLine());
+  std::string kind;
+  double box[4] = {};
+  words >> kind >> box[0] >> box[1] >> box[2] >> box[3];
+  ASSERT_EQ(kind, "preview");
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], view->mapPreviewRect[i], 1e-6) << i;
+  EXPECT_LT(box[0], box[2]);
+  EXPECT_GT(box[1], box[3]);
+}
