@@ -1,0 +1,174 @@
+// The whole program as a player meets a battle's map: in the room of a
+// battle whose map is a real map archive among the local content, the Room
+// page's map box shows the terrain with its lake (pixels read from the test
+// display), and a pointer drag across the box orbits the picture.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lobby/session/password_digest.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
+#include "tests/support/display_player.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/view_dump.h"
+#include "tests/support/window_pixels.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The preview's box from the layout dump, in window pixels (left, top,
+// right, bottom); false while the dump has none.
+bool DumpedPreviewBox(const fs::path& regions, long box[4]) {
+  double width = 0.0, height = 0.0;
+  for (const std::string& line : test::ReadLines(regions)) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "screen") words >> width >> height;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (kind != "preview" || !(words >> x1 >> y1 >> x2 >> y2) || width <= 0 || height <= 0) continue;
+    box[0] = std::lround((x1 + 1.0) / 2.0 * width);
+    box[1] = std::lround((1.0 - y1) / 2.0 * height);
+    box[2] = std::lround((x2 + 1.0) / 2.0 * width);
+    box[3] = std::lround((1.0 - y2) / 2.0 * height);
+    return box[2] > box[0] && box[3] > box[1];
+  }
+  return false;
+}
+
+struct BoxColours {
+  int water = 0;
+  int land = 0;
+  std::vector<uint8_t> pixels;  // the inner part, for comparing two pictures
+};
+
+class PlayerRoomPreview : public ::testing::Test {
+ protected:
+  PlayerRoomPreview() {
+    server_.SendLine("TASSERVER 0.38 * 8201 0")
+        .AwaitLine("LOGIN")
+        .SendLine("ACCEPTED bob")
+        .SendLine("ADDUSER Host DE 0 1 SPADS")
+        .SendLine("ADDUSER bob DE 0 4 Marvolund")
+        .SendLine("BATTLEOPENED 7 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tMap2\tLake view\tVelmarch 1.4")
+        .SendLine("LOGININFOEND")
+        // The server puts the user into the battle (as for a forced join).
+        .SendLine("JOINBATTLE 7 hash")
+        .SendLine("JOINEDBATTLE 7 bob")
+        .SendLine("REQUESTBATTLESTATUS");
+    server_.Reply("JOIN", {"JOIN main", "CLIENTS main bob"});
+  }
+  fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = {"HOME=" + (dir_.path() / "home").string(),
+                                    "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
+                                    "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
+                                    "PATH=/usr/bin:/bin",
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "DISPLAY=" + Env("DISPLAY"),
+                                    // Mesa's driver keeps allocations until exit.
+                                    "ASAN_OPTIONS=detect_leaks=0",
+                                    "PALVESTRINE_HOST=127.0.0.1",
+                                    "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                                    "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
+                                    "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
+                                    "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()};
+    if (!Env("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + Env("XAUTHORITY"));
+    return env;
+  }
+  // What the box shows now, 8 pixels inside its border and above its help line.
+  BoxColours Box(const long box[4]) const {
+    BoxColours colours;
+    test::WindowPixels screen;
+    if (!test::ReadWindowPixels(player_->WindowId(), screen)) return colours;
+    const long bottom = box[3] - (box[3] - box[1]) / 5;
+    for (long y = box[1] + 8; y < bottom && y < screen.height; ++y) {
+      for (long x = box[0] + 8; x < box[2] - 8 && x < screen.width; ++x) {
+        const uint8_t* p = screen.At(static_cast<int>(x), static_cast<int>(y));
+        colours.pixels.insert(colours.pixels.end(), p, p + 3);
+        if (p[2] > p[0] + 30 && p[2] > p[1]) ++colours.water;
+        if ((p[1] > p[2] || p[0] > p[2]) && p[0] + p[1] + p[2] > 60) ++colours.land;
+      }
+    }
+    return colours;
+  }
+
+  test::TempDir dir_;
+  test::FakeLobbyServer server_;
+  std::unique_ptr<test::DisplayPlayer> player_;
+};
+
+}  // namespace
+
+TEST_F(PlayerRoomPreview, TheRoomShowsTheMapsTerrainAndADragOrbitsIt) {
+  fs::create_directories(dir_.path() / "content" / "maps");
+  fs::copy_file(test::FixtureMap(2, ".sdz"), dir_.path() / "content" / "maps" / "Map2.sdz");
+  test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
+                  "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
+  player_ = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
+                                                  dir_.path(), Environment());
+  ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+  ASSERT_TRUE(test::WaitFor([&] { return test::DumpedTab(RegionsFile()) == 4; }, 60s)) << player_->Output();
+
+  long box[4] = {};
+  ASSERT_TRUE(test::WaitFor([&] { return DumpedPreviewBox(RegionsFile(), box); }, 30s));
+  // The map is read and prepared in the background; then the box shows its
+  // slopes and the lake in its middle.
+  BoxColours shown;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        shown = Box(box);
+        return shown.water > 200 && shown.land > 2000;
+      },
+      60s))
+      << "water " << shown.water << " land " << shown.land << "\n"
+      << player_->Output();
+
+  // The pointer rests in the box (which then shows its help line): the
+  // picture stands still.
+  const long cx = (box[0] + box[2]) / 2;
+  const long cy = (box[1] + box[3]) / 2;
+  ASSERT_TRUE(player_->MoveTo(cx, cy));
+  std::this_thread::sleep_for(500ms);
+  const BoxColours resting = Box(box);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(Box(box).pixels, resting.pixels) << "nothing moves by itself";
+
+  // A drag to the right orbits it.
+  ASSERT_TRUE(player_->Drag(cx, cy, cx + (box[2] - box[0]) / 4, cy)) << player_->XdoLog();
+  BoxColours orbited;
+  size_t changed = 0;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        orbited = Box(box);
+        changed = 0;
+        for (size_t i = 0; i + 2 < orbited.pixels.size() && orbited.pixels.size() == resting.pixels.size(); i += 3)
+          changed += orbited.pixels[i] != resting.pixels[i] || orbited.pixels[i + 1] != resting.pixels[i + 1] ||
+                     orbited.pixels[i + 2] != resting.pixels[i + 2];
+        return changed > resting.pixels.size() / 3 / 20;
+      },
+      20s))
+      << changed << " of " << resting.pixels.size() / 3 << " pixels changed";
+  EXPECT_GT(orbited.land, 1000) << "still the map, from another side";
+
+  // The room's message line has the keys; Escape leaves it, F10 quits.
+  ASSERT_TRUE(player_->Key("Escape"));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
+}
