@@ -72,8 +72,10 @@ namespace palvestrine {
 
 std::vector<BattleOptionRow> BattleOptionRows(const BattleInfo& battle, bool previewHasWater) {
   std::vector<BattleOptionRow> rows;
+  // Keyed once: a battle may carry hundreds of tags, and this runs every frame.
+  const KeyedBattleOptions options = KeyBattleOptions(battle);
   for (const OptionRow& option : OptionRows()) {
-    std::string value = FindBattleOption(battle, option.keys);
+    std::string value = FindBattleOption(options, option.keys);
     if (value.empty() && !option.fallback) {
       if (!previewHasWater) continue;
       value = "0";

@@ -17,4 +17,21 @@ std::string FindBattleOption(const BattleInfo& battle, const std::vector<const c
   return {};
 }
 
+KeyedBattleOptions KeyBattleOptions(const BattleInfo& battle) {
+  KeyedBattleOptions options;
+  options.reserve(battle.scriptTags.size());
+  for (const auto& [key, value] : battle.scriptTags) options.emplace(NormalizeName(key), value);
+  return options;
+}
+
+std::string FindBattleOption(const KeyedBattleOptions& options, const std::vector<const char*>& candidates) {
+  if (options.empty()) return {};
+  for (const char* candidate : candidates) {
+    if (!candidate) continue;
+    const auto found = options.find(NormalizeName(candidate));
+    if (found != options.end()) return found->second;
+  }
+  return {};
+}
+
 }  // namespace palvestrine

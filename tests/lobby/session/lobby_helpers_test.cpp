@@ -62,6 +62,22 @@ TEST(FindBattleOption, TheFirstCandidateDecides) {
   EXPECT_EQ(FindBattleOption(battle, {"nothing", "else"}), "");
 }
 
+// Pages that look up many options per frame key the tags once; the answers
+// are the same.
+TEST(FindBattleOption, KeyedTagsGiveTheSameAnswers) {
+  BattleInfo battle;
+  battle.scriptTags = {{"game/modoptions/waterlevel", "5"}, {"game/waterlevel", "9"},  {"game/empty", ""},
+                       {"Game/MapOptions/Size", "2"},       {"game/mapoptions/size", "1"}, {"game/map_options/size", "3"}};
+  const std::vector<std::vector<const char*>> asks = {
+      {"game/waterlevel", "game/modoptions/waterlevel"}, {"game/modoptions/waterlevel", "game/waterlevel"},
+      {"missing", "game/empty", "game/waterlevel"},      {"nothing", "else"},
+      {"game/mapoptions/size"},                          {nullptr, "GAME/WATERLEVEL"}};
+  const KeyedBattleOptions keyed = KeyBattleOptions(battle);
+  for (const auto& candidates : asks) EXPECT_EQ(FindBattleOption(keyed, candidates), FindBattleOption(battle, candidates));
+  EXPECT_EQ(FindBattleOption(keyed, {"game/mapoptions/size"}), "2");
+  EXPECT_EQ(FindBattleOption(KeyBattleOptions(BattleInfo()), {"game/waterlevel"}), "");
+}
+
 TEST(FindBattleOption, MatchesByNameKeyAndPrefersTheSmallestExactKey) {
   BattleInfo battle;
   battle.scriptTags = {{"game/mapoptions/water_level", "1"}, {"Game/MapOptions/WaterLevel", "2"}};
