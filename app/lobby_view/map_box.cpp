@@ -14,9 +14,10 @@ bool PalvestrineView::EnsureMapViewer(const palvestrine::BattleInfo& battle) {
   return mapPreview.Ensure(battle, window->localContent.maps, g_core ? g_core->jobs.get() : nullptr);
 }
 
-void PalvestrineView::DrawMapViewer(double x1, double y1, double x2, double y2, const palvestrine::BattleInfo& battle) {
+void PalvestrineView::DrawMapViewer(double left, double top, double right, double bottom,
+                                    const palvestrine::BattleInfo& battle) {
   if (!window) return;
-  mapPreview.Draw({x1, y1, x2, y2}, draw::ScreenWidth(), draw::ScreenHeight(), battle, window->startRects,
+  mapPreview.Draw({left, top, right, bottom}, draw::ScreenWidth(), draw::ScreenHeight(), battle, window->startRects,
                   window->joinedBattleId, mapPreviewHovered);
 }
 

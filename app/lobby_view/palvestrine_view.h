@@ -234,7 +234,7 @@ class PalvestrineView : public GLChildWindow {
   bool EnsureMapViewer(const palvestrine::BattleInfo& battle);
   // The installed preview into the rectangle (top-left corner first), with
   // the battle's start boxes; after EnsureMapViewer returned true.
-  void DrawMapViewer(double x1, double y1, double x2, double y2, const palvestrine::BattleInfo& battle);
+  void DrawMapViewer(double left, double top, double right, double bottom, const palvestrine::BattleInfo& battle);
   // The map box of the side panel and the room column: records it as the
   // preview's rectangle, draws the preview (or why there is none, on a panel
   // from panelLeft to panelRight) and the border.

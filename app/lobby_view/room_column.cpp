@@ -128,14 +128,14 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
                                                    {"Downloading mod", window->gamePercent},
                                                    {"Downloading map", window->mapPercent}};
   bool anyBar = false;
-  for (const auto& [label, percent] : downloads) {
+  for (const auto& [caption, percent] : downloads) {
     if (percent < 0) continue;
     const int p = std::min(percent, 100);
     draw::FillRect(r0, y, right, y - 0.026, 0.012f, 0.02f, 0.028f, 1.0f);
     draw::FillRect(r0, y, r0 + (right - r0) * p / 100.0, y - 0.026, 1.0f, 0.02f, 0.02f, 1.0f);
     draw::Line(r0, y, right, y, pal.accent, 1.0);
     draw::Line(r0, y - 0.026, right, y - 0.026, pal.accent, 1.0);
-    DrawText(label, r0 + 0.006, y - 0.018, 12, pal.highlight);
+    DrawText(caption, r0 + 0.006, y - 0.018, 12, pal.highlight);
     DrawText(std::to_string(p) + "%", right - 0.06, y - 0.018, 12, pal.highlight);
     y -= 0.054;
     anyBar = true;
