@@ -291,33 +291,27 @@ class ArchiveIcons : public ::testing::Test {
   void SetUp() override {
     UnloadUnitsyncLibrary();
     g_vfs = &vfs;
-    UnitsyncLibrary& lib = UnitsyncLibrary::Instance();
-    lib.initialised = true;
-    lib.AddAllArchives = FakeAddAll;
-    lib.GetSideCount = FakeSideCount;
-    lib.OpenFileVFS = FakeOpen;
-    lib.FileSizeVFS = FakeSize;
-    lib.ReadFileVFS = FakeRead;
-    lib.CloseFileVFS = FakeClose;
-    lib.InitDirListVFS = FakeInitDirList;
-    lib.FindFilesVFS = FakeFindFiles;
-    lib.GetNextError = FakeNextError;
+    Install(true);
     game.name = "Rebellion 1.2";
     game.archive_or_tag = "rebellion.sdz";
   }
   void TearDown() override {
-    UnitsyncLibrary& lib = UnitsyncLibrary::Instance();
-    lib.initialised = false;
-    lib.AddAllArchives = nullptr;
-    lib.GetSideCount = nullptr;
-    lib.OpenFileVFS = nullptr;
-    lib.FileSizeVFS = nullptr;
-    lib.ReadFileVFS = nullptr;
-    lib.CloseFileVFS = nullptr;
-    lib.InitDirListVFS = nullptr;
-    lib.FindFilesVFS = nullptr;
-    lib.GetNextError = nullptr;
+    Install(false);
     g_vfs = nullptr;
+  }
+  // The fake's entry points in the library's slots, or none.
+  static void Install(bool on) {
+    UnitsyncLibrary& lib = UnitsyncLibrary::Instance();
+    lib.initialised = on;
+    lib.AddAllArchives = on ? FakeAddAll : nullptr;
+    lib.GetSideCount = on ? FakeSideCount : nullptr;
+    lib.OpenFileVFS = on ? FakeOpen : nullptr;
+    lib.FileSizeVFS = on ? FakeSize : nullptr;
+    lib.ReadFileVFS = on ? FakeRead : nullptr;
+    lib.CloseFileVFS = on ? FakeClose : nullptr;
+    lib.InitDirListVFS = on ? FakeInitDirList : nullptr;
+    lib.FindFilesVFS = on ? FakeFindFiles : nullptr;
+    lib.GetNextError = on ? FakeNextError : nullptr;
   }
   test::TempDir temp;
   FakeVfs vfs;
