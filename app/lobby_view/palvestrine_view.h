@@ -227,6 +227,9 @@ class PalvestrineView : public GLChildWindow {
   void DrawRankTooltip(int rank, double x, double y);
   // "--" for a negative skill, else the skill with two decimals.
   static std::string SkillText(const palvestrine::BattleMember& member);
+  // A download's track with its red bar filled to `percent` (capped at 100)
+  // and accent lines along its top and bottom.
+  void DrawDownloadTrack(double left, double top, double right, double bottom, int percent);
 
   // --- map preview (_map_box) -------------------------------------------------------
   // True when the battle's preview is installed and drawable; otherwise its

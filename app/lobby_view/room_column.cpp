@@ -88,6 +88,15 @@ std::vector<BattleOptionRow> BattleOptionRows(const BattleInfo& battle, bool pre
 
 }  // namespace palvestrine
 
+void PalvestrineView::DrawDownloadTrack(double left, double top, double right, double bottom, int percent) {
+  const auto& pal = palvestrine::Palette();
+  draw::FillRect(left, top, right, bottom, 0.012f, 0.02f, 0.028f, 1.0f);
+  draw::FillRect(left, top, left + (right - left) * std::clamp(percent, 0, 100) / 100.0, bottom, 1.0f, 0.02f, 0.02f,
+                 1.0f);
+  draw::Line(left, top, right, top, pal.accent, 1.0);
+  draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
+}
+
 void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle, double c, double top, double right,
                                            double bottom) {
   if (!window) return;
@@ -130,13 +139,9 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   bool anyBar = false;
   for (const auto& [caption, percent] : downloads) {
     if (percent < 0) continue;
-    const int p = std::min(percent, 100);
-    draw::FillRect(r0, y, right, y - 0.026, 0.012f, 0.02f, 0.028f, 1.0f);
-    draw::FillRect(r0, y, r0 + (right - r0) * p / 100.0, y - 0.026, 1.0f, 0.02f, 0.02f, 1.0f);
-    draw::Line(r0, y, right, y, pal.accent, 1.0);
-    draw::Line(r0, y - 0.026, right, y - 0.026, pal.accent, 1.0);
+    DrawDownloadTrack(r0, y, right, y - 0.026, percent);
     DrawText(caption, r0 + 0.006, y - 0.018, 12, pal.highlight);
-    DrawText(std::to_string(p) + "%", right - 0.06, y - 0.018, 12, pal.highlight);
+    DrawText(std::to_string(std::min(percent, 100)) + "%", right - 0.06, y - 0.018, 12, pal.highlight);
     y -= 0.054;
     anyBar = true;
   }

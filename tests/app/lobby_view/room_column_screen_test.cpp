@@ -189,6 +189,27 @@ TEST_F(RoomColumnScreenTest, DownloadBarsFillToTheirPercentCappedAtAHundred) {
   EXPECT_EQ(RedShare(screen, r0, right, thirdBar, thirdBar - 0.026), 0.0) << "no third bar";
 }
 
+// The side panel's bar lies 0.016 to 0.042 below where its commands would
+// start without it, full at 140.
+TEST_F(RoomColumnScreenTest, TheSidePanelsMapDownloadBarIsFullAbove100) {
+  battle.mapName = "Nowhere";
+  window.lobbyState.battles.push_back(battle);
+  window.battleList.Assign(window.lobbyState.battles);
+  window.battleList.selected = 0;
+  window.activeTab = palvestrine::LobbyTab::Battles;
+  window.mapPercent = 140;
+  DrawFrame();
+  const palvestrine::ViewHitRegion& join = Region(palvestrine::ViewAction::JoinBattle);
+  const double trackTop = join.y1 + 0.086 - 0.016;
+  const double x = view->mapPreviewRect[0];
+  const double end = view->mapPreviewRect[2];
+  const std::vector<unsigned char> screen = Screen();
+  EXPECT_NEAR(RedShare(screen, x, end, trackTop, trackTop - 0.026), 1.0, 0.01);
+  window.mapPercent = 25;
+  DrawFrame();
+  EXPECT_NEAR(RedShare(Screen(), x, end, trackTop, trackTop - 0.026), 0.25, 0.02);
+}
+
 TEST_F(RoomColumnScreenTest, RankIconsLoadOncePerRankAndOutOfRangeRanksShareOne) {
   const fs::path ranks = fs::path(Paths::GetAssetsDir()) / "marvolund" / "ranks" / "24";
   fs::create_directories(ranks);

@@ -153,6 +153,22 @@ TEST_F(RoomColumnTest, OnlyOneMapBoxPerFrame) {
   EXPECT_EQ(Regions(ViewAction::StartBattle).size(), 0u) << "no room column outside the room tab";
 }
 
+// The side panel's map download block (label, track, bar) sits between the
+// content lines and the commands, only while a map download runs.
+TEST_F(RoomColumnTest, TheSidePanelsMapDownloadBlockPushesItsCommandsDown) {
+  window.lobbyState.battles.push_back(battle);
+  window.battleList.Assign(window.lobbyState.battles);
+  window.battleList.selected = 0;
+  window.activeTab = palvestrine::LobbyTab::Battles;
+  view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+  const double joinTop = Regions(ViewAction::JoinBattle).at(0).y1;
+  for (int percent : {0, 140}) {
+    window.mapPercent = percent;
+    view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+    EXPECT_NEAR(Regions(ViewAction::JoinBattle).at(0).y1, joinTop - 0.086, 1e-9) << percent;
+  }
+}
+
 TEST(BattleOptionRows, DefaultsTagsAndTheWaterLevelRow) {
   palvestrine::BattleInfo battle;
   const std::vector<std::string> defaults = {"Size=14x30",        "Windspeed=11-19",     "Metal Extraction=4.7",
