@@ -18,6 +18,7 @@
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
+#include "tests/support/program_environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/view_dump.h"
 #include "tests/support/window_pixels.h"
@@ -77,20 +78,11 @@ class PlayerRoomPreview : public ::testing::Test {
   }
   fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
   std::vector<std::string> Environment() const {
-    std::vector<std::string> env = {"HOME=" + (dir_.path() / "home").string(),
-                                    "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
-                                    "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
-                                    "PATH=/usr/bin:/bin",
-                                    "SDL_AUDIODRIVER=dummy",
-                                    "DISPLAY=" + Env("DISPLAY"),
-                                    // Mesa's driver keeps allocations until exit.
-                                    "ASAN_OPTIONS=detect_leaks=0",
-                                    "PALVESTRINE_HOST=127.0.0.1",
-                                    "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-                                    "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
-                                    "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
-                                    "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()};
-    if (!Env("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + Env("XAUTHORITY"));
+    std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
+    env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                           "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
+                           "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
+                           "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
     return env;
   }
   // What the box shows now, 8 pixels inside its border and above its help line.
