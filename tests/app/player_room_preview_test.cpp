@@ -20,7 +20,7 @@
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/program_environment.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/view_dump.h"
+#include "tests/support/read_file.h"
 #include "tests/support/window_pixels.h"
 #include "tests/support/write_file.h"
 
@@ -32,6 +32,13 @@ namespace {
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
+}
+
+// The page of the last dumped frame; -1 without one.
+int DumpedTab(const fs::path& regions) {
+  for (const std::string& line : test::ReadLines(regions))
+    if (line.rfind("tab ", 0) == 0) return std::stoi(line.substr(4));
+  return -1;
 }
 
 // The preview's box from the layout dump, in window pixels (left, top,
@@ -117,7 +124,7 @@ TEST_F(PlayerRoomPreview, TheRoomShowsTheMapsTerrainAndADragOrbitsIt) {
   player_ = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
                                                   dir_.path(), Environment());
   ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
-  ASSERT_TRUE(test::WaitFor([&] { return test::DumpedTab(RegionsFile()) == 4; }, 60s)) << player_->Output();
+  ASSERT_TRUE(test::WaitFor([&] { return DumpedTab(RegionsFile()) == 4; }, 60s)) << player_->Output();
 
   long box[4] = {};
   ASSERT_TRUE(test::WaitFor([&] { return DumpedPreviewBox(RegionsFile(), box); }, 30s));

@@ -297,8 +297,9 @@ TEST_F(RoomPageTest, StartStaysBetween007And01Wide) {
   for (double width : {0.8, 1.4, 3.0}) {
     view->hitRegions.clear();
     view->DrawBattleRoomPage(-1.0, kTop, -1.0 + width, kBottom);
+    // The status bar's Start first, then the room column's own.
     const auto s = Regions(ViewAction::StartBattle);
-    ASSERT_EQ(s.size(), 1u);
+    ASSERT_EQ(s.size(), 2u);
     EXPECT_GE(s[0].x2 - s[0].x1, 0.07 - 1e-12) << width;
     EXPECT_LE(s[0].x2 - s[0].x1, 0.1 + 1e-12) << width;
   }
