@@ -334,6 +334,9 @@ class PalvestrineView : public GLChildWindow {
   bool chatListCollapsed = true;
   palvestrine::ViewScrollList chatMessagesScroll;
   palvestrine::ViewScrollList chatChannelsScroll;
+  // The Chat page's message rows of the current chat target at that width.
+  const std::vector<palvestrine::WrappedChatLine>& ChatPageRows(double wrapWidth);
+  std::vector<palvestrine::WrappedChatLine> chatPageRows;
   // Selection and copy menu.
   std::vector<palvestrine::SelectableLine> selectableLines;
   bool selecting = false;
