@@ -272,6 +272,24 @@ const std::vector<palvestrine::WrappedChatLine>& PalvestrineView::ChatPageRows(d
     }
   }
   const auto& messages = channel ? channel->messages : window->chatMessages;
+  ChatRowsKey key;
+  key.channel = current;
+  key.fromChatLog = channel == nullptr;
+  key.count = messages.size();
+  if (channel) {
+    key.unread = channel->unread;
+  } else {
+    for (const palvestrine::LobbyChannel& c : state.channels) key.unread += c.unread;
+  }
+  key.width = std::lround(1000.0 * wrapWidth);
+  key.cell = std::lround(1e6 * CellWidth(13));
+  if (!messages.empty()) {
+    const palvestrine::ChatMessage& last = messages.back();
+    key.newest = last.author + '\n' + last.time + '\n' + last.text;
+  }
+  if (chatRowsValid && key == chatRowsKey) return chatPageRows;
+  chatRowsKey = std::move(key);
+  chatRowsValid = true;
   const bool isPrivate = palvestrine::IsPrivateTarget(current);
   chatPageRows.clear();
   for (const palvestrine::ChatMessage& message : messages) {

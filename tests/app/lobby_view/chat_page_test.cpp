@@ -241,3 +241,29 @@ TEST_F(ChatPageTest, TheInputAndSendButtonSendToTheChatTarget) {
   EXPECT_EQ(Sent().back(), "SAY dev again");
   EXPECT_EQ(window.focusField, FocusField::ChatInput);
 }
+
+TEST_F(ChatPageTest, RowsFollowNewMessagesAtTheHistoryCapAndWidthChanges) {
+  window.lobbyState.currentChannel = "main";
+  for (size_t i = 0; i < kHistoryLines; ++i)
+    window.lobbyState.AppendChatMessage({"main", "alice", "old " + std::to_string(i), false, "10:00:00"});
+  DrawFrame();
+  EXPECT_EQ(Rows().back(), "[main] alice: old " + std::to_string(kHistoryLines - 1));
+
+  // The channel is full: its count stays, its newest message changes.
+  Feed({"SAID main carol newest"});
+  ASSERT_EQ(window.lobbyState.FindChannel("main")->messages.size(), kHistoryLines);
+  DrawFrame();
+  EXPECT_EQ(Rows().back(), "[main] carol: newest");
+
+  // A narrower page wraps anew.
+  Feed({"SAID main carol " + std::string(60, 'z')});
+  DrawFrame();
+  const size_t wide = Rows().size();
+  view->Draw(-1.0, 1.0, 0.2, -1.0, 0.0, 0.0);
+  EXPECT_NE(Rows().back(), "[main] carol: " + std::string(60, 'z'));
+  EXPECT_EQ(Rows().back().rfind("[main] carol: zz", 0), 0u);
+  for (const auto& line : view->selectableLines) EXPECT_LE(line.textX + 0.01 * line.text.size(), line.x2 + 1e-9);
+  DrawFrame();
+  EXPECT_EQ(Rows().size(), wide);
+  EXPECT_EQ(Rows().back(), "[main] carol: " + std::string(60, 'z'));
+}
