@@ -34,6 +34,8 @@ class DisplayPlayer {
   }
 
   ChildProcess& child() { return *child_; }
+  // The X window id (decimal) that WaitForWindow found.
+  const std::string& windowId() const { return window_; }
   std::string Output() const { return ReadFile(output_); }
   std::string XdoLog() const { return ReadFile(xdoLog_); }
   // The latest layout the program printed.
