@@ -89,7 +89,9 @@ TEST_F(ChatPageTest, PrivateConversationsAndUsersListTheirFirstRowsAndCountTheRe
       ++currentRows;
       EXPECT_EQ(line.text, "@friend2");
     }
-    if (line.kind == Kind::UserRow) EXPECT_EQ(line.away, line.text.find(" away") != std::string::npos);
+    if (line.kind == Kind::UserRow) {
+      EXPECT_EQ(line.away, line.text.find(" away") != std::string::npos);
+    }
   }
   EXPECT_EQ(currentRows, 1);
   // Rows go down one step at a time.
@@ -101,7 +103,9 @@ TEST_F(ChatPageTest, PrivateConversationsAndUsersListTheirFirstRowsAndCountTheRe
   EXPECT_EQ(Texts(small, Kind::PrivateRow).size(), 2u);  // 0.436 and 0.386; 0.336 < 0.38
   EXPECT_EQ(Texts(small, Kind::PrivateMore), std::vector<std::string>{"+3 private"});
   for (const auto& line : small.lines)
-    if (line.kind == Kind::UserRow) EXPECT_GE(line.y, 0.1 + 0.22);
+    if (line.kind == Kind::UserRow) {
+      EXPECT_GE(line.y, 0.1 + 0.22);
+    }
   EXPECT_EQ(Texts(small, Kind::UsersMore).size(), 1u);
 
   // A user row opens the private conversation.

@@ -75,7 +75,9 @@ TEST_F(ChatSendTest, LinesGoToTheirTargetOrStayForAnotherTry) {
     EXPECT_EQ(window.chatInput, c.inputAfter);
     EXPECT_EQ(window.chatCaret, c.sent.empty() ? 2 : 0);
     EXPECT_EQ(window.chatHistory.size(), historyBefore + (c.sent.empty() ? 0 : 1));
-    if (*c.logged) EXPECT_TRUE(LoggedLine(c.logged)) << c.logged;
+    if (*c.logged) {
+      EXPECT_TRUE(LoggedLine(c.logged)) << c.logged;
+    }
     EXPECT_EQ(window.startRequested, c.startRequested);
     EXPECT_EQ(window.activeTab, c.tab);
     EXPECT_EQ(Launches(), 0);
@@ -168,7 +170,9 @@ TEST_F(ChatSendTest, PrivateMessagesChimeAndFlashOnlyOffScreen) {
     const size_t notes = Notes().size();
     Feed({"SAIDPRIVATE alice " + std::string(200, 'y')});
     EXPECT_EQ(window.IsPrivateMessageFlashActive(), c.flash);
-    if (audioUp) EXPECT_EQ(window.chime.OpenDevices().size(), c.flash ? 1u : 0u) << "the chime";
+    if (audioUp) {
+      EXPECT_EQ(window.chime.OpenDevices().size(), c.flash ? 1u : 0u) << "the chime";
+    }
     EXPECT_EQ(window.activeTab, c.tab) << "nothing switches";
     EXPECT_EQ(window.lobbyState.currentChannel, c.channel);
     ASSERT_EQ(Notes().size(), notes + 1);
