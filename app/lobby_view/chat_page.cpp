@@ -283,18 +283,42 @@ const std::vector<palvestrine::WrappedChatLine>& PalvestrineView::ChatPageRows(d
   }
   key.width = std::lround(1000.0 * wrapWidth);
   key.cell = std::lround(1e6 * CellWidth(13));
-  if (!messages.empty()) {
-    const palvestrine::ChatMessage& last = messages.back();
-    key.newest = last.author + '\n' + last.time + '\n' + last.text;
-  }
+  auto stamp = [](const palvestrine::ChatMessage& m) { return m.author + '\n' + m.time + '\n' + m.text; };
+  if (!messages.empty()) key.newest = stamp(messages.back());
   if (chatRowsValid && key == chatRowsKey) return chatPageRows;
+
+  // A channel only grows at its end (its oldest messages dropping off at the
+  // history limit), and its unread counter says by how many: those are
+  // wrapped alone when the cached newest message is still where it was.
+  size_t from = 0;
+  const ChatRowsKey& old = chatRowsKey;
+  const long added = key.unread - old.unread;
+  const bool appendOnly = chatRowsValid && channel && old.channel == key.channel && !old.fromChatLog &&
+                          old.width == key.width && old.cell == key.cell && added > 0 &&
+                          static_cast<size_t>(added) < key.count && old.count + static_cast<size_t>(added) >= key.count &&
+                          stamp(messages[key.count - static_cast<size_t>(added) - 1]) == old.newest;
+  if (appendOnly) {
+    const size_t dropped = old.count + static_cast<size_t>(added) - key.count;
+    size_t droppedRows = 0;
+    for (size_t i = 0; i < dropped; ++i) {
+      droppedRows += chatRowCounts.front();
+      chatRowCounts.pop_front();
+    }
+    chatPageRows.erase(chatPageRows.begin(), chatPageRows.begin() + static_cast<long>(droppedRows));
+    from = key.count - static_cast<size_t>(added);
+  } else {
+    chatPageRows.clear();
+    chatRowCounts.clear();
+  }
   chatRowsKey = std::move(key);
   chatRowsValid = true;
   const bool isPrivate = palvestrine::IsPrivateTarget(current);
-  chatPageRows.clear();
-  for (const palvestrine::ChatMessage& message : messages) {
+  chatMessagesWrapped = messages.size() - from;
+  for (size_t i = from; i < messages.size(); ++i) {
+    const palvestrine::ChatMessage& message = messages[i];
     const std::string prefix = (isPrivate ? std::string("[PM] ") : "[" + message.channel + "] ") + message.author + ": ";
     std::vector<palvestrine::WrappedChatLine> wrapped = WrapChatLine(prefix, message.text, wrapWidth, 13, 0);
+    chatRowCounts.push_back(wrapped.size());
     for (auto& row : wrapped) chatPageRows.push_back(std::move(row));
   }
   return chatPageRows;

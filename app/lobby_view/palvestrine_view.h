@@ -335,7 +335,8 @@ class PalvestrineView : public GLChildWindow {
   palvestrine::ViewScrollList chatMessagesScroll;
   palvestrine::ViewScrollList chatChannelsScroll;
   // The Chat page's message rows of the current chat target at that width,
-  // wrapped again only when the key changes.
+  // wrapped again only when the key changes (only the new messages' rows when
+  // the channel just grew).
   const std::vector<palvestrine::WrappedChatLine>& ChatPageRows(double wrapWidth);
   struct ChatRowsKey {
     std::string channel;
@@ -350,6 +351,10 @@ class PalvestrineView : public GLChildWindow {
   ChatRowsKey chatRowsKey;
   bool chatRowsValid = false;
   std::vector<palvestrine::WrappedChatLine> chatPageRows;
+  // The number of rows of each message in chatPageRows, in message order.
+  std::deque<size_t> chatRowCounts;
+  // How many messages the last change of the rows wrapped.
+  size_t chatMessagesWrapped = 0;
   // Selection and copy menu.
   std::vector<palvestrine::SelectableLine> selectableLines;
   bool selecting = false;

@@ -19,6 +19,7 @@
 #include "lobby/session/password_digest.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
+#include "tests/support/program_environment.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_pixels.h"
@@ -29,11 +30,6 @@ using namespace std::chrono_literals;
 using testing::HasSubstr;
 
 namespace {
-
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 // One region of the view's layout dump.
 struct DumpedRegion {
@@ -108,20 +104,12 @@ class PlayerChat : public ::testing::Test {
 TEST_F(PlayerChat, AChannelLineShowsATypedLineGoesOutAndAPrivateMessageRaisesTheToast) {
   const std::string digest = palvestrine::PasswordDigest("hunter2");
   test::WriteFile(SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" + digest + "\"}");
-  std::vector<std::string> env = {"HOME=" + (dir_.path() / "home").string(),
-                                  "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
-                                  "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
-                                  "PATH=/usr/bin:/bin",
-                                  "SDL_AUDIODRIVER=dummy",
-                                  "DISPLAY=" + Env("DISPLAY"),
-                                  // Mesa's driver keeps allocations until exit.
-                                  "ASAN_OPTIONS=detect_leaks=0",
-                                  "PALVESTRINE_HOST=127.0.0.1",
-                                  "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-                                  "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
-                                  "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()};
-  if (!Env("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + Env("XAUTHORITY"));
-  player_ = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
+  std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
+  env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                         "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
+                         "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+  const char* program = std::getenv("MARVOLUND_BIN");
+  player_ = std::make_unique<test::DisplayPlayer>(program ? program : "", std::vector<std::string>{"marvolund"},
                                                   dir_.path(), env);
   ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   ASSERT_TRUE(server_.WaitForLine("JOIN main", 60s)) << testing::PrintToString(server_.Received());

@@ -8,26 +8,17 @@
 
 #include "app/lobby_view/chat_page.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "tests/app/lobby_window/lobby_window_fixture.h"
+#include "tests/app/lobby_view/view_fixture.h"
 
 using namespace palvestrine;
 
 namespace {
 
-class ChatPageTest : public LobbyWindowTest {
+class ChatPageTest : public LobbyViewTest {
  protected:
   ChatPageTest() {
-    view = AttachLobbyView(window);
-    window.view = view;
     LogIn("Bob");
     window.activeTab = LobbyTab::Chat;
-  }
-  void DrawFrame() { view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0); }
-  std::vector<ViewHitRegion> Regions(ViewAction action) const {
-    std::vector<ViewHitRegion> found;
-    for (const auto& r : view->hitRegions)
-      if (r.action == +action) found.push_back(r);
-    return found;
   }
   std::vector<std::string> Targets() const {
     std::vector<std::string> texts;
@@ -53,8 +44,6 @@ class ChatPageTest : public LobbyWindowTest {
       if (line.kind == kind) texts.push_back(line.text);
     return texts;
   }
-
-  PalvestrineView* view = nullptr;
 };
 
 }  // namespace
@@ -270,4 +259,46 @@ TEST_F(ChatPageTest, RowsFollowNewMessagesAtTheHistoryCapAndWidthChanges) {
   DrawFrame();
   EXPECT_EQ(Rows().size(), wide);
   EXPECT_EQ(Rows().back(), "[main] carol: " + std::string(60, 'z'));
+}
+
+TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
+  window.lobbyState.currentChannel = "main";
+  auto wholeRewrap = [&] {
+    const std::vector<WrappedChatLine> kept = view->chatPageRows;
+    view->chatRowsValid = false;
+    DrawFrame();
+    EXPECT_EQ(view->chatMessagesWrapped, window.lobbyState.FindChannel("main")->messages.size());
+    std::vector<std::string> a, b;
+    for (const auto& r : kept) a.push_back(r.text + "|" + r.link);
+    for (const auto& r : view->chatPageRows) b.push_back(r.text + "|" + r.link);
+    return a == b;
+  };
+  auto say = [&](int i) {
+    // Every third message wraps; every fifth carries a link that is cut.
+    std::string text = "m" + std::to_string(i) + (i % 3 == 0 ? " " + std::string(150, 'w') : "");
+    if (i % 5 == 0) text += " https://example.org/" + std::string(120, 'p');
+    window.lobbyState.AppendChatMessage({"main", "alice", text, false, "10:00:00"});
+  };
+  for (int i = 0; i < 40; ++i) say(i);
+  DrawFrame();
+  // Below the history limit, then at it (the oldest messages drop off).
+  for (int step = 0; step < 3; ++step) {
+    say(100 + step);
+    say(200 + step);
+    DrawFrame();
+    EXPECT_EQ(view->chatMessagesWrapped, 2u) << "only the new ones";
+    EXPECT_EQ(Rows().back().rfind("[main] alice: ", 0), 0u);
+    EXPECT_TRUE(wholeRewrap()) << step;
+  }
+  for (size_t i = window.lobbyState.FindChannel("main")->messages.size(); i < kHistoryLines; ++i)
+    say(static_cast<int>(i));
+  DrawFrame();
+  for (const int step : {301, 302, 304}) {  // short messages, the newest row whole
+    say(step);
+    DrawFrame();
+    EXPECT_EQ(view->chatMessagesWrapped, 1u);
+    EXPECT_EQ(Rows().back(), "[main] alice: m" + std::to_string(step));
+    EXPECT_EQ(view->chatRowCounts.size(), kHistoryLines);
+    EXPECT_TRUE(wholeRewrap()) << step;
+  }
 }

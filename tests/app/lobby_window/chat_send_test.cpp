@@ -132,7 +132,6 @@ TEST_F(ChatSendTest, AnOwnPrivateLineBringsItsConversationOnScreen) {
   window.activeTab = LobbyTab::Chat;
   window.lobbyState.currentChannel = "pm:alice";
   window.chatInput = "psst";
-  window.activeTab = LobbyTab::Chat;
   window.SendChatLine();
   EXPECT_EQ(Sent().back(), "SAYPRIVATE alice psst");
   ASSERT_FALSE(window.chatMessages.empty());
