@@ -25,14 +25,6 @@ class ChatPageTest : public LobbyViewTest {
     for (const auto& r : Regions(ViewAction::SelectChatTarget)) texts.push_back(r.text);
     return texts;
   }
-  void Click(const ViewHitRegion& r) {
-    ViewPointer p;
-    p.x = (r.x1 + r.x2) / 2;
-    p.y = (r.y1 + r.y2) / 2;
-    p.now = now;
-    p.down[0] = true;
-    view->ProcessPointer(p);
-  }
   std::vector<std::string> Rows() const {
     std::vector<std::string> texts;
     for (const auto& line : view->selectableLines) texts.push_back(line.text);

@@ -20,6 +20,15 @@ class LobbyViewTest : public LobbyWindowTest {
       if (r.action == +action) found.push_back(r);
     return found;
   }
+  // A left press on the middle of the region, in one pointer pass.
+  void Click(const palvestrine::ViewHitRegion& r) {
+    palvestrine::ViewPointer p;
+    p.x = (r.x1 + r.x2) / 2;
+    p.y = (r.y1 + r.y2) / 2;
+    p.now = now;
+    p.down[0] = true;
+    view->ProcessPointer(p);
+  }
 
   PalvestrineView* view = nullptr;
 };
