@@ -3,10 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 namespace palvestrine {
 
@@ -27,7 +24,7 @@ std::vector<float> MakeChimeSamples(int rate) {
   return samples;
 }
 
-bool PlayChime(std::string* error) {
+bool ChimePlayer::Play(double now, std::string* error) {
   SDL_AudioSpec wanted{};
   wanted.freq = 44100;
   wanted.format = AUDIO_F32LSB;
@@ -43,17 +40,26 @@ bool PlayChime(std::string* error) {
   SDL_ClearQueuedAudio(device);
   SDL_QueueAudio(device, samples.data(), static_cast<Uint32>(samples.size() * sizeof(float)));
   SDL_PauseAudioDevice(device, 0);
-  try {
-    std::thread([device] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(360));
-      SDL_CloseAudioDevice(device);
-    }).detach();
-  } catch (const std::system_error& e) {
-    SDL_CloseAudioDevice(device);
-    if (error) *error = e.what();
-    return false;
-  }
+  open_.push_back({device, now + kCloseAfterSeconds});
   return true;
+}
+
+void ChimePlayer::CloseFinished(double now) {
+  const auto done = std::stable_partition(open_.begin(), open_.end(),
+                                          [now](const OpenDevice& d) { return d.closeAt > now; });
+  for (auto it = done; it != open_.end(); ++it) SDL_CloseAudioDevice(it->id);
+  open_.erase(done, open_.end());
+}
+
+void ChimePlayer::CloseAll() {
+  for (const OpenDevice& d : open_) SDL_CloseAudioDevice(d.id);
+  open_.clear();
+}
+
+std::vector<uint32_t> ChimePlayer::OpenDevices() const {
+  std::vector<uint32_t> ids;
+  for (const OpenDevice& d : open_) ids.push_back(d.id);
+  return ids;
 }
 
 }  // namespace palvestrine

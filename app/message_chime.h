@@ -1,6 +1,7 @@
 #pragma once
 // The short three-beep chime of private messages and rings.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,36 @@ namespace palvestrine {
 // amplitude 0.22, and gaps of rate/20 samples.
 std::vector<float> MakeChimeSamples(int rate);
 
-// Plays the chime on the default audio output and returns at once; a
-// detached thread closes the device after 360 ms. False with SDL's error text
-// when no device could be opened.
-bool PlayChime(std::string* error);
+// Plays chimes on the default audio output and owns the devices they opened
+// until they are closed: each is closed by the first CloseFinished after its
+// chime ended, and all are closed by CloseAll (or the destructor). The owner
+// calls CloseAll before SDL shuts down, so no device outlives the program's
+// audio and no thread is involved. Main thread only.
+class ChimePlayer {
+ public:
+  // How long a device stays open after the chime started (the chime is 350 ms).
+  static constexpr double kCloseAfterSeconds = 0.36;
+
+  ChimePlayer() = default;
+  ChimePlayer(const ChimePlayer&) = delete;
+  ChimePlayer& operator=(const ChimePlayer&) = delete;
+  ~ChimePlayer() { CloseAll(); }
+
+  // Opens a device and starts the chime at `now` (seconds); returns at once.
+  // False with SDL's error text when no device could be opened.
+  bool Play(double now, std::string* error);
+  // Closes the devices whose chime has ended by `now`.
+  void CloseFinished(double now);
+  void CloseAll();
+  // The SDL ids of the devices still open, oldest first.
+  std::vector<uint32_t> OpenDevices() const;
+
+ private:
+  struct OpenDevice {
+    uint32_t id;
+    double closeAt;
+  };
+  std::vector<OpenDevice> open_;
+};
 
 }  // namespace palvestrine

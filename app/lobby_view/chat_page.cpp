@@ -1,5 +1,325 @@
-// The Chat page. It comes with its own commands; until then the tab shows an
-// empty page.
-#include "app/lobby_view/palvestrine_view.h"
+// The Chat page: private conversations, users online and the channel list on
+// the left, each row a chat target; the current target's messages, wrapped
+// and scrollable, with the input line on the right.
+#include "app/lobby_view/chat_page.h"
 
-void PalvestrineView::DrawChatPage(double /*left*/, double /*top*/, double /*right*/, double /*bottom*/) {}
+#include <algorithm>
+#include <cmath>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/ascii_text.h"
+#include "framework/core/utf8_text.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::ChatListLine;
+using palvestrine::ViewAction;
+
+namespace palvestrine {
+
+namespace {
+
+std::string CutBytes(const std::string& text, size_t bytes) { return text.substr(0, utf8::FitPrefix(text, bytes)); }
+
+}  // namespace
+
+ChatListsLayout LayoutChatTargetLists(const LobbyState& state, double top, double bottom, double rowStep, double gap) {
+  ChatListsLayout layout;
+  auto& lines = layout.lines;
+  lines.push_back({ChatListLine::Kind::PrivateHeading, "Private", top - 0.012, {}, false, false});
+  double y = top - 0.012 - gap;
+  size_t privateCount = 0;
+  size_t privateShown = 0;
+  for (const LobbyChannel& channel : state.channels) {
+    const std::string user = StripPmPrefix(channel.name);
+    if (user.empty()) continue;
+    ++privateCount;
+    if (privateShown >= kChatPrivateRows || y < bottom + 0.28) continue;
+    ++privateShown;
+    lines.push_back({ChatListLine::Kind::PrivateRow, "@" + CutBytes(user, 20), y, channel.name,
+                     channel.name == state.currentChannel, false});
+    y -= rowStep;
+  }
+  if (privateCount > kChatPrivateRows) {
+    lines.push_back({ChatListLine::Kind::PrivateMore, "+" + std::to_string(privateCount - kChatPrivateRows) + " private",
+                     y, {}, false, false});
+    y -= rowStep;
+  }
+
+  y -= 0.018;
+  lines.push_back({ChatListLine::Kind::UsersHeading, "Online " + std::to_string(state.users.size()), y, {}, false,
+                   false});
+  y -= rowStep;
+  size_t listed = 0;
+  for (const LobbyUser& user : state.users) {
+    if (listed >= kChatUserRows || y < bottom + 0.22) break;
+    ++listed;
+    std::string text = CutBytes(user.name, 20);
+    if (user.inGame) text += " game";
+    if (user.away) text += " away";
+    lines.push_back({ChatListLine::Kind::UserRow, std::move(text), y, "pm:" + user.name, false, user.away});
+    y -= rowStep;
+  }
+  if (listed < state.users.size()) {
+    lines.push_back({ChatListLine::Kind::UsersMore, "+" + std::to_string(state.users.size() - listed) + " online", y, {},
+                     false, false});
+    y -= rowStep;
+  }
+  layout.nextY = y;
+  return layout;
+}
+
+std::string ChatTitleText(const std::string& target) {
+  const std::string user = StripPmPrefix(target);
+  return user.empty() ? "Channel #" + target : "Private @" + user;
+}
+
+std::string ChatHelpText(const std::string& target) {
+  const std::string user = StripPmPrefix(target);
+  return user.empty() ? "Enter sends to #" + target + "." : "Enter sends private message to @" + user + ".";
+}
+
+}  // namespace palvestrine
+
+namespace {
+
+// The row's text, ellipsized when it would run past `width`.
+std::string Fitted(const PalvestrineView& view, const std::string& text, int size, double width) {
+  return view.TextWidth(text, size) <= width + 1e-9 ? text : view.EllipsizeLine(text, size, width);
+}
+
+// Rows that fit between `from` and `to` one `step` apart, as the page counts
+// them: the truncated quotient plus one, and none (0) below that.
+int RowsBetween(double from, double to, double step) {
+  const int k = static_cast<int>((from - to) / step);
+  return (k < 0 ? -1 : k) + 1;
+}
+
+}  // namespace
+
+void PalvestrineView::DrawChatPage(double left, double top, double right, double bottom) {
+  selectableLines.clear();
+  nextLineId = 0;
+  if (!window) return;
+  const auto& pal = palvestrine::Palette();
+  const palvestrine::LobbyState& state = window->lobbyState;
+  const std::string& current = state.currentChannel;
+
+  const double step = LineStep(20);
+  const double w = step + 0.006;
+  const double g = step + 0.008;
+  const double h = 0.46 * w;
+  const double xr = left + std::clamp(0.26 * (right - left), 0.22, 0.34);
+  const double rowLeft = left - 0.004;
+  const double rowRight = xr - 0.012;
+  const double textLeft = left + 0.006;
+
+  // Private conversations and users.
+  const palvestrine::ChatListsLayout lists = palvestrine::LayoutChatTargetLists(state, top, bottom, w, g);
+  for (const ChatListLine& line : lists.lines) {
+    using Kind = ChatListLine::Kind;
+    switch (line.kind) {
+      case Kind::PrivateHeading: DrawText(line.text, left, line.y, 15, pal.highlight); break;
+      case Kind::UsersHeading: DrawText(line.text, left, line.y, 13, pal.text); break;
+      case Kind::PrivateMore:
+      case Kind::UsersMore: DrawText(line.text, textLeft, line.y, 12, pal.text); break;
+      case Kind::PrivateRow:
+      case Kind::UserRow: {
+        if (line.current) draw::FillRect(rowLeft, line.y + h, rowRight, line.y - h, 0.08f, 0.15f, 0.08f, 1.0f);
+        const GLColor* colour = line.current ? pal.highlight : line.away ? pal.text : pal.brightText;
+        DrawText(Fitted(*this, line.text, 13, rowRight - textLeft), textLeft, line.y, 13, colour);
+        hitRegions.push_back(
+            {rowLeft, line.y + h, rowRight, line.y - h, +ViewAction::SelectChatTarget, 0, line.target});
+        break;
+      }
+    }
+  }
+
+  // The channel list toggle.
+  double y = lists.nextY - 0.018;
+  const bool collapsed = chatListCollapsed;
+  draw::FillRect(left, y + h, left + 0.026, y - h, collapsed ? pal.button : pal.buttonHover);
+  draw::Line(left, y + h, left + 0.026, y + h, pal.accent, 1.0);
+  draw::Line(left, y - h, left + 0.026, y - h, pal.accent, 1.0);
+  DrawText(collapsed ? "+" : "-", left + 0.008, y - 0.003, 14, pal.highlight);
+  std::vector<const palvestrine::LobbyChannel*> channels;
+  for (const palvestrine::LobbyChannel& channel : state.channels) {
+    if (!palvestrine::IsPrivateTarget(channel.name)) channels.push_back(&channel);
+  }
+  DrawText("Channels " + std::to_string(channels.size()), left + 0.034, y - 0.001, 15, pal.highlight);
+  hitRegions.push_back({rowLeft, y + h, rowRight, y - h, +ViewAction::ToggleChatList, 0, {}});
+  y -= g;
+
+  // The channel list.
+  palvestrine::ViewScrollList& list = chatChannelsScroll;
+  list.wheelX1 = rowLeft;
+  list.wheelY1 = y + h;
+  list.wheelX2 = rowRight;
+  list.wheelY2 = bottom + 0.02;
+  list.trackLeft = xr - 0.026;
+  list.trackRight = xr - 0.014;
+  list.trackTop = y + h;
+  list.trackBottom = bottom + 0.02;
+  if (collapsed) {
+    list.offset = 0;
+    list.maxOffset = 0;
+  } else {
+    const int count = static_cast<int>(channels.size());
+    const int shown = RowsBetween(y, bottom + 0.02, w);
+    list.maxOffset = std::max(count - shown, 0);
+    list.offset = std::clamp(list.offset, 0, list.maxOffset);
+    const double channelRight = list.maxOffset > 0 ? xr - 0.032 : rowRight;
+    const int last = std::min(list.offset + shown, count);
+    for (int i = list.offset; i < last; ++i) {
+      const palvestrine::LobbyChannel& channel = *channels[static_cast<size_t>(i)];
+      const double rowY = y - static_cast<double>(i - list.offset) * w;
+      const bool isCurrent = channel.name == current;
+      if (isCurrent) draw::FillRect(rowLeft, rowY + h, channelRight, rowY - h, 0.08f, 0.15f, 0.08f, 1.0f);
+      const std::string text =
+          "#" + channel.name.substr(0, utf8::FitPrefix(channel.name, 19)) + " (" + std::to_string(channel.members.size()) + ")";
+      DrawText(Fitted(*this, text, 13, channelRight - textLeft), textLeft, rowY, 13,
+               isCurrent ? pal.highlight : pal.brightText);
+      hitRegions.push_back({rowLeft, rowY + h, channelRight, rowY - h, +ViewAction::SelectChatTarget, 0, channel.name});
+    }
+    if (list.maxOffset > 0) {
+      draw::FillRect(list.trackLeft, list.trackTop, list.trackRight, list.trackBottom, 0.018f, 0.032f, 0.042f, 1.0f);
+      const double trackHeight = list.trackTop - list.trackBottom;
+      const double thumb = std::max(static_cast<double>(shown) / std::max(count, shown) * trackHeight, 0.04);
+      list.thumbTop = list.trackTop - (trackHeight - thumb) * list.offset / list.maxOffset;
+      list.thumbBottom = list.thumbTop - thumb;
+      draw::FillRect(list.trackLeft + 0.002, list.thumbTop, list.trackRight - 0.002, list.thumbBottom, pal.highlight);
+    }
+  }
+
+  // The message column.
+  const double x0 = xr + 0.026;
+  DrawText(Fitted(*this, palvestrine::ChatTitleText(current), 16, right - x0), x0, top - 0.01, 16, pal.highlight);
+  const double wrapWidth = std::max(right - 0.022 - x0, 0.0);
+  const std::vector<palvestrine::WrappedChatLine>& rows = ChatPageRows(wrapWidth);
+  const int n = static_cast<int>(rows.size());
+  const double lowest = bottom + 0.112;
+  const int shown = RowsBetween(top - 0.042, lowest, w);
+  palvestrine::ViewScrollList& scroll = chatMessagesScroll;
+  scroll.maxOffset = std::max(n - shown, 0);
+  scroll.offset = std::clamp(scroll.offset, 0, scroll.maxOffset);
+
+  // The panel first; the rows lie on top.
+  draw::FillRect(x0 - 0.006, top - 0.024, right, lowest - 0.012, 0.01f, 0.018f, 0.026f, 0.54f);
+  draw::Line(x0 - 0.006, top - 0.024, right, top - 0.024, 0.045f, 0.12f, 0.145f, 1.0f, 1.0);
+  draw::Line(x0 - 0.006, lowest - 0.012, right, lowest - 0.012, 0.045f, 0.12f, 0.145f, 1.0f, 1.0);
+  scroll.wheelX1 = x0 - 0.006;
+  scroll.wheelY1 = top - 0.024;
+  scroll.wheelX2 = right;
+  scroll.wheelY2 = lowest - 0.012;
+  scroll.trackLeft = right - 0.014;
+  scroll.trackRight = right - 0.004;
+  scroll.trackTop = top - 0.03;
+  scroll.trackBottom = lowest - 0.006;
+  draw::FillRect(scroll.trackLeft, scroll.trackTop, scroll.trackRight, scroll.trackBottom, 0.018f, 0.032f, 0.042f, 1.0f);
+  const double trackHeight = scroll.trackTop - scroll.trackBottom;
+  if (scroll.maxOffset < 1) {
+    scroll.thumbTop = scroll.trackTop;
+    scroll.thumbBottom = scroll.trackBottom;
+    draw::FillRect(scroll.trackLeft + 0.002, scroll.trackTop - 0.004, scroll.trackRight - 0.002,
+                   scroll.trackBottom + 0.004, pal.text);
+  } else {
+    const double thumb = std::max(static_cast<double>(shown) / std::max(n, shown) * trackHeight, 0.04);
+    scroll.thumbTop = scroll.trackBottom + thumb + std::max(trackHeight - thumb, 0.001) * scroll.offset / scroll.maxOffset;
+    scroll.thumbBottom = scroll.thumbTop - thumb;
+    draw::FillRect(scroll.trackLeft + 0.002, scroll.thumbTop, scroll.trackRight - 0.002, scroll.thumbBottom,
+                   pal.highlight);
+  }
+
+  // The shown rows, newest at the lowest line. They are laid out from the
+  // top one down, so line ids (and a copied selection) follow reading order.
+  const std::string ownName =
+      AsciiLower(state.loginName.empty() ? window->settings.username : state.loginName);
+  const int newest = n - 1 - scroll.offset;
+  const int drawn = std::min(shown, newest + 1);
+  for (int j = drawn - 1; j >= 0; --j) {
+    const palvestrine::WrappedChatLine& row = rows[static_cast<size_t>(newest - j)];
+    const double rowY = lowest + static_cast<double>(j) * w;
+    selectableLines.push_back({nextLineId++, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0, row.text});
+    DrawSelectionHighlight(selectableLines.back());
+    if (!row.link.empty()) {
+      const double width = TextWidth(row.text, 13);
+      DrawText(row.text, x0, rowY, 13, pal.link);
+      draw::Line(x0, rowY - 0.013, x0 + width, rowY - 0.013, pal.link, 1.0);
+      hitRegions.push_back({x0, rowY + h, x0 + width, rowY - h, +ViewAction::OpenUrl, 0, row.link});
+    } else if (palvestrine::ContainsUrl(row.text)) {
+      DrawLinkedText(x0, rowY, row.text, 13, pal.brightText, ownName);
+    } else {
+      DrawText(row.text, x0, rowY, 13, pal.brightText);
+    }
+  }
+
+  // Input, Send and the help line.
+  AddTextField("Message", window->chatInput, false, palvestrine::FocusField::ChatInput, x0, bottom + 0.08, right - 0.11);
+  AddButton("Send", right - 0.1, bottom + 0.08, right, bottom + 0.036, +ViewAction::SendChat, 0);
+  DrawText(Fitted(*this, palvestrine::ChatHelpText(current), 13, right - left), left, bottom + 0.02, 13, pal.text);
+  DrawCopyMenu();
+}
+
+const std::vector<palvestrine::WrappedChatLine>& PalvestrineView::ChatPageRows(double wrapWidth) {
+  const palvestrine::LobbyState& state = window->lobbyState;
+  const std::string& current = state.currentChannel;
+  const palvestrine::LobbyChannel* channel = nullptr;
+  for (const palvestrine::LobbyChannel& c : state.channels) {
+    if (c.name == current) {
+      channel = &c;
+      break;
+    }
+  }
+  const auto& messages = channel ? channel->messages : window->chatMessages;
+  ChatRowsKey key;
+  key.channel = current;
+  key.fromChatLog = channel == nullptr;
+  key.count = messages.size();
+  if (channel) {
+    key.unread = channel->unread;
+  } else {
+    for (const palvestrine::LobbyChannel& c : state.channels) key.unread += c.unread;
+  }
+  key.width = std::lround(1000.0 * wrapWidth);
+  key.cell = std::lround(1e6 * CellWidth(13));
+  auto stamp = [](const palvestrine::ChatMessage& m) { return m.author + '\n' + m.time + '\n' + m.text; };
+  if (!messages.empty()) key.newest = stamp(messages.back());
+  if (chatRowsValid && key == chatRowsKey) return chatPageRows;
+
+  // A channel only grows at its end (its oldest messages dropping off at the
+  // history limit), and its unread counter says by how many: those are
+  // wrapped alone when the cached newest message is still where it was.
+  size_t from = 0;
+  const ChatRowsKey& old = chatRowsKey;
+  const long added = key.unread - old.unread;
+  const bool appendOnly = chatRowsValid && channel && old.channel == key.channel && !old.fromChatLog &&
+                          old.width == key.width && old.cell == key.cell && added > 0 &&
+                          static_cast<size_t>(added) < key.count && old.count + static_cast<size_t>(added) >= key.count &&
+                          stamp(messages[key.count - static_cast<size_t>(added) - 1]) == old.newest;
+  if (appendOnly) {
+    const size_t dropped = old.count + static_cast<size_t>(added) - key.count;
+    size_t droppedRows = 0;
+    for (size_t i = 0; i < dropped; ++i) {
+      droppedRows += chatRowCounts.front();
+      chatRowCounts.pop_front();
+    }
+    chatPageRows.erase(chatPageRows.begin(), chatPageRows.begin() + static_cast<long>(droppedRows));
+    from = key.count - static_cast<size_t>(added);
+  } else {
+    chatPageRows.clear();
+    chatRowCounts.clear();
+  }
+  chatRowsKey = std::move(key);
+  chatRowsValid = true;
+  const bool isPrivate = palvestrine::IsPrivateTarget(current);
+  chatMessagesWrapped = messages.size() - from;
+  for (size_t i = from; i < messages.size(); ++i) {
+    const palvestrine::ChatMessage& message = messages[i];
+    const std::string prefix = (isPrivate ? std::string("[PM] ") : "[" + message.channel + "] ") + message.author + ": ";
+    std::vector<palvestrine::WrappedChatLine> wrapped = WrapChatLine(prefix, message.text, wrapWidth, 13, 0);
+    chatRowCounts.push_back(wrapped.size());
+    for (auto& row : wrapped) chatPageRows.push_back(std::move(row));
+  }
+  return chatPageRows;
+}

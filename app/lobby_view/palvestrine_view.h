@@ -353,6 +353,27 @@ class PalvestrineView : public GLChildWindow {
   bool chatListCollapsed = true;
   palvestrine::ViewScrollList chatMessagesScroll;
   palvestrine::ViewScrollList chatChannelsScroll;
+  // The Chat page's message rows of the current chat target at that width,
+  // wrapped again only when the key changes (only the new messages' rows when
+  // the channel just grew).
+  const std::vector<palvestrine::WrappedChatLine>& ChatPageRows(double wrapWidth);
+  struct ChatRowsKey {
+    std::string channel;
+    bool fromChatLog = false;
+    size_t count = 0;
+    long unread = 0;  // the channel's counter; all channels' for the chat log
+    long width = 0;   // llround(1000 x wrap width)
+    long cell = 0;    // llround(1e6 x cell width)
+    std::string newest;  // author, time and text of the newest message
+    bool operator==(const ChatRowsKey&) const = default;
+  };
+  ChatRowsKey chatRowsKey;
+  bool chatRowsValid = false;
+  std::vector<palvestrine::WrappedChatLine> chatPageRows;
+  // The number of rows of each message in chatPageRows, in message order.
+  std::deque<size_t> chatRowCounts;
+  // How many messages the last change of the rows wrapped.
+  size_t chatMessagesWrapped = 0;
   // Selection and copy menu.
   std::vector<palvestrine::SelectableLine> selectableLines;
   bool selecting = false;

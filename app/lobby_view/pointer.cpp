@@ -359,6 +359,8 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
       }
       break;
     }
+    case ViewAction::SendChat: w.SendChatLine(); break;
+    case ViewAction::SelectChatTarget: w.SelectChatTarget(region.text); break;
     case ViewAction::ToggleChatList: chatListCollapsed = !chatListCollapsed; break;
     case ViewAction::FocusField:
       focused = true;

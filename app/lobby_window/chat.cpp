@@ -1,7 +1,6 @@
 // Incoming chat: channel, battle-room and private messages, rings and
 // mentions of the user's name with a ring word.
 
-#include "app/message_chime.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "lobby/session/chat_rules.h"
 #include "lobby/session/lobby_helpers.h"
@@ -44,7 +43,7 @@ void PalvestrineWindow::CheckRingMention(const ChatMessage& message) {
 }
 
 void PalvestrineWindow::AddPrivateMessage(const ChatMessage& message, bool notify) {
-  if (message.channel.size() <= 3 || message.channel.compare(0, 3, "pm:") != 0) return;
+  if (!IsPrivateTarget(message.channel)) return;
   const bool onScreen = activeTab == LobbyTab::Chat && lobbyState.currentChannel == message.channel;
   lobbyState.AppendChatMessage(message);
   AppendToHistory(chatMessages, message);
@@ -99,5 +98,5 @@ void PalvestrineWindow::HandleRing(const ProtocolLine& line) {
 
 void PalvestrineWindow::PlayPrivateMessageChime() {
   std::string error;
-  if (!PlayChime(&error)) AppendLog("private message sound unavailable: " + error, false);
+  if (!chime.Play(Now(), &error)) AppendLog("private message sound unavailable: " + error, false);
 }

@@ -252,9 +252,7 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
         SetFocusField(FocusField::None);
         return;
       }
-      case FocusField::ChatInput:
-        // Sending belongs to the chat page, which comes with the chat commands.
-        return;
+      case FocusField::ChatInput: SendChatLine(); return;
       case FocusField::MapSearch: SetFocusField(FocusField::None); return;
       default:
         SetFocusField(FocusField::None);

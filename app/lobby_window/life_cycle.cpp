@@ -67,6 +67,8 @@ void PalvestrineWindow::Deinit() {
   connection.Disconnect();
   scanTask.Wait();
   scanFollowUp = false;
+  // Before SDL shuts down: no chime device outlives the program's audio.
+  chime.CloseAll();
   // The window is the library's only user; this is the program's exit.
   UnloadUnitsyncLibrary();
   view = nullptr;
@@ -88,6 +90,7 @@ void PalvestrineWindow::Draw(double offsetX, double offsetY) {
     connection.Connect(settings.server_host, settings.server_port);
   }
   ExpireAutohostWaits();
+  chime.CloseFinished(now);
   if (now - lastTitleUpdate > 0.5) {
     lastTitleUpdate = now;
     SetTitle(StatusTitle());

@@ -18,6 +18,7 @@
 
 #include "app/lobby_window/field_text.h"
 #include "app/lobby_window/lobby_tab.h"
+#include "app/message_chime.h"
 #include "framework/windows/gl_window.h"
 #include "lobby/content/content_records.h"
 #include "lobby/content/content_scan_task.h"
@@ -148,7 +149,19 @@ class PalvestrineWindow : public GLWindow {
   void RecordChatMessage(const palvestrine::ChatMessage& message);
   void CheckRingMention(const palvestrine::ChatMessage& message);
   void AddPrivateMessage(const palvestrine::ChatMessage& message, bool notify);
+  // Plays the chime (its device is closed by Draw once it ended, or by Deinit).
   void PlayPrivateMessageChime();
+  bool IsPrivateMessageFlashActive() const { return pmFlashUntil > Now(); }
+  // A channel, "battle" or "pm:<user>" becomes the chat target and the Chat
+  // page shows; nothing for "" or the user's own private conversation.
+  void SelectChatTarget(const std::string& target);
+  // "pm:<user>" as the chat target; nothing for "" or the own name.
+  void OpenPrivateConversation(const std::string& user);
+  // The chat input to the room (on the Room page) or the chat target; the
+  // user's own autohost commands in the room are watched on the way.
+  void SendChatLine();
+  // The chime's open audio devices.
+  palvestrine::ChimePlayer chime;
 
   // --- battle list ----------------------------------------------------------
   // Whether an announced battle replaces a listed one: the same id, or the
@@ -594,5 +607,15 @@ namespace palvestrine {
 
 // The entries joined with ", ".
 std::string JoinWithComma(const std::vector<std::string>& entries);
+
+// The user of a private chat target ("pm:" and at least one more byte);
+// "" for any other target.
+std::string StripPmPrefix(const std::string& target);
+// A private chat target or channel.
+inline bool IsPrivateTarget(const std::string& target) { return !StripPmPrefix(target).empty(); }
+// A room line that asks the autohost to start: exactly "!start" or
+// "!forcestart" once reduced to its name key (a line announcing that a game
+// is starting is none).
+bool IsStartCommand(const std::string& line);
 
 }  // namespace palvestrine

@@ -1,6 +1,7 @@
 // CPU time of one frame of the lobby view at 1600x900, Login page and Log page
 // with 10,000 log lines; Room page of a joined battle with 100 members and
-// 5,000 battle chat lines.
+// 5,000 battle chat lines; Chat page with 10,000 messages in its channel and
+// 2,000 users online (as it stands, and with a new message before each frame).
 //
 // Layout/*: the view's own code alone: the whole frame is laid out and its
 //   regions recorded against a 1600x900 screen without a renderer (no GL).
@@ -190,5 +191,47 @@ BENCHMARK(BM_Layout_Room)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layout_RoomRewrap)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layout_RoomNewLine)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Draw_Room)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// 2,000 users online and 10,000 messages in #main (once): short lines, lines
+// that wrap, and some with a link.
+constexpr int kUsers = 2000;
+constexpr int kChatLines = 10000;
+void FillChat(PalvestrineWindow& window) {
+  if (window.lobbyState.users.size() >= static_cast<size_t>(kUsers)) return;
+  for (int i = 0; i < kUsers; ++i) {
+    palvestrine::LobbyUser user;
+    user.name = "player" + std::to_string(i);
+    user.inGame = i % 7 == 0;
+    user.away = i % 11 == 0;
+    window.lobbyState.users.push_back(std::move(user));
+  }
+  for (int i = 0; i < kChatLines; ++i) {
+    std::string text = "message " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 160), 'm');
+    if (i % 13 == 0) text += " see https://example.org/replays/" + std::to_string(i) + " for the replay";
+    window.lobbyState.AppendChatMessage({"main", "player" + std::to_string(i % kUsers), text, false, "12:00:00"});
+  }
+}
+
+// The Chat page on #main; with `newMessage` one message arrives before each frame.
+void RunChat(benchmark::State& state, bool renderer, bool newMessage) {
+  Scene& scene = GetScene();
+  FillChat(*scene.window);
+  scene.window->lobbyState.currentChannel = "main";
+  int arrived = 0;
+  auto arrive = [&] {
+    scene.window->lobbyState.AppendChatMessage(
+        {"main", "player1", "a new message " + std::to_string(arrived++), false, "12:00:01"});
+  };
+  RunPage(state, renderer, palvestrine::LobbyTab::Chat, newMessage ? std::function<void()>(arrive) : nullptr);
+}
+
+void BM_Layout_Chat10k(benchmark::State& state) { RunChat(state, false, false); }
+void BM_Layout_Chat10kNewMessage(benchmark::State& state) { RunChat(state, false, true); }
+void BM_Draw_Chat10k(benchmark::State& state) { RunChat(state, true, false); }
+void BM_Draw_Chat10kNewMessage(benchmark::State& state) { RunChat(state, true, true); }
+BENCHMARK(BM_Layout_Chat10k)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Layout_Chat10kNewMessage)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draw_Chat10k)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Draw_Chat10kNewMessage)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

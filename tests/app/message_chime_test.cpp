@@ -17,8 +17,10 @@ using namespace palvestrine;
 TEST(MessageChimeTest, WithoutAnAudioDeviceTheWindowLogsWhy) {
   ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
   std::string error;
-  EXPECT_FALSE(PlayChime(&error));
+  ChimePlayer player;
+  EXPECT_FALSE(player.Play(0.0, &error));
   EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(player.OpenDevices().empty());
 
   test::LobbyHome home;
   PalvestrineWindow window;
@@ -54,5 +56,41 @@ TEST(MessageChimeTest, ThreeBeepsWithGaps) {
 TEST(MessageChimeTest, TheDefaultDeviceTakesTheChime) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();  // the dummy driver in tests
   std::string error;
-  EXPECT_TRUE(PlayChime(&error)) << error;
+  ChimePlayer player;
+  ASSERT_TRUE(player.Play(10.0, &error)) << error;
+  const std::vector<uint32_t> first = player.OpenDevices();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(first[0]), SDL_AUDIO_PLAYING);
+
+  // The device is closed once its chime has ended, not before.
+  player.CloseFinished(10.3);
+  EXPECT_EQ(player.OpenDevices(), first);
+  player.CloseFinished(10.4);
+  EXPECT_TRUE(player.OpenDevices().empty());
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(first[0]), SDL_AUDIO_STOPPED) << "closed";
+
+  // The dummy driver has one device: the next chime can only open because
+  // the first one was closed.
+  ASSERT_TRUE(player.Play(11.0, &error)) << error;
+  const std::vector<uint32_t> second = player.OpenDevices();
+  ASSERT_EQ(second.size(), 1u);
+  player.CloseAll();
+  EXPECT_TRUE(player.OpenDevices().empty());
+  EXPECT_EQ(SDL_GetAudioDeviceStatus(second[0]), SDL_AUDIO_STOPPED);
+}
+
+TEST(MessageChimeTest, TheWindowClosesItsChimeBeforeTheAudioGoes) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+  test::LobbyHome home;
+  PalvestrineWindow window;
+  double now = 50.0;
+  window.SetClock([&now] { return now; });
+  window.PlayPrivateMessageChime();
+  const std::vector<uint32_t> devices = window.chime.OpenDevices();
+  ASSERT_EQ(devices.size(), 1u);
+  window.Deinit();
+  // Straight after: nothing left playing for SDL's shutdown to meet.
+  for (const uint32_t device : devices) EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_STOPPED);
+  EXPECT_TRUE(window.chime.OpenDevices().empty());
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

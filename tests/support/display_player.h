@@ -36,7 +36,7 @@ class DisplayPlayer {
   ChildProcess& child() { return *child_; }
   std::string Output() const { return ReadFile(output_); }
   std::string XdoLog() const { return ReadFile(xdoLog_); }
-  // The program's window (an X window id), once WaitForWindow found it.
+  // The program's window (a decimal X window id), once WaitForWindow found it.
   const std::string& WindowId() const { return window_; }
   // The latest layout the program printed.
   Layout CurrentLayout() const { return ParseLayout(Output()); }

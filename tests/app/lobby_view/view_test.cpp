@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/lobby_view/palvestrine_view.h"
-#include "tests/app/lobby_window/lobby_window_fixture.h"
+#include "tests/app/lobby_view/view_fixture.h"
 
 using palvestrine::FocusField;
 using palvestrine::LobbyTab;
@@ -19,23 +19,14 @@ using palvestrine::ViewPointer;
 
 namespace {
 
-class ViewTest : public LobbyWindowTest {
+class ViewTest : public LobbyViewTest {
  protected:
   ViewTest() {
-    view = AttachLobbyView(window);
     DrawFrame();
-    window.view = view;
     window.linkOpener = [this](const std::string& url, std::string&) {
       opened.push_back(url);
       return true;
     };
-  }
-  void DrawFrame() { view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0); }
-  std::vector<ViewHitRegion> Regions(ViewAction action) const {
-    std::vector<ViewHitRegion> found;
-    for (const auto& r : view->hitRegions)
-      if (r.action == +action) found.push_back(r);
-    return found;
   }
   const ViewHitRegion* Region(ViewAction action, int arg = 0) const {
     for (const auto& r : view->hitRegions)
@@ -58,7 +49,6 @@ class ViewTest : public LobbyWindowTest {
     PressCentre(r);
   }
 
-  PalvestrineView* view = nullptr;
   std::vector<std::string> opened;
 };
 

@@ -21,7 +21,7 @@ class LobbyWindowTest : public ::testing::Test {
  protected:
   LobbyWindowTest() : core(home.dir.path() / "framework") {
     // Tests run with SDL_AUDIODRIVER=dummy; the subsystem stays up for the
-    // whole program because chime threads may still be closing devices.
+    // whole program (each window closes its own chime devices).
     static const bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     audioUp = audio;
     window.SetClock([this] { return now; });

@@ -1,0 +1,212 @@
+// The typed chat line on its way out: where it goes, what stops it, the
+// history, and the room's watch of the user's own start command. The user
+// Bob sits in battle 12 of the autohost "Host" (not in game).
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/lobby_window/battle_room_fixture.h"
+
+using namespace palvestrine;
+
+namespace {
+
+class ChatSendTest : public BattleRoomTest {
+ protected:
+  ChatSendTest() { EnterRoom(); }
+  // Launches that passed every gate (the engine start follows that line).
+  int Launches() const {
+    int n = 0;
+    for (const std::string& text : Logged()) n += text.rfind("launch auth: ", 0) == 0;
+    return n;
+  }
+};
+
+struct SendCase {
+  const char* name;
+  LobbyTab tab;
+  const char* channel;  // the chat target before sending
+  const char* input;
+  std::vector<std::string> sent;  // lines queued
+  const char* inputAfter;
+  const char* logged = "";  // a log line that must be there ("" none checked)
+  bool startRequested = false;
+  bool loggedOut = false;
+  bool notJoined = false;
+};
+
+}  // namespace
+
+TEST_F(ChatSendTest, LinesGoToTheirTargetOrStayForAnotherTry) {
+  const std::vector<SendCase> cases = {
+      {"blank line", LobbyTab::Chat, "main", " \t  ", {}, " \t  "},
+      {"channel, trailing blanks cut, leading kept", LobbyTab::Chat, "dev", "  hi there \t", {"SAY dev   hi there"}, ""},
+      {"no chat target: main", LobbyTab::Chat, "", "hello", {"SAY main hello"}, ""},
+      {"a channel named battle on the chat page", LobbyTab::Chat, "battle", "x", {"SAY battle x"}, ""},
+      {"chat page start is no start", LobbyTab::Chat, "main", "!start", {"SAY main !start"}, ""},
+      {"room start", LobbyTab::Room, "main", "  !start ", {"SAYBATTLE   !start"}, "",
+       "start command sent; waiting for SPADS start confirmation before launching", true},
+      {"room forcestart", LobbyTab::Room, "main", "!forcestart", {"SAYBATTLE !forcestart"}, "", "", true},
+      {"starting now is no start", LobbyTab::Room, "main", "starting now", {"SAYBATTLE starting now"}, ""},
+      {"!startbox is no start", LobbyTab::Room, "main", "!startboxes", {"SAYBATTLE !startboxes"}, ""},
+      {"!start with words is no start", LobbyTab::Room, "main", "!start please", {"SAYBATTLE !start please"}, ""},
+      {"logged out", LobbyTab::Chat, "main", "hi", {}, "hi", "chat blocked: lobby is reconnecting", false, true},
+      {"room page without a battle", LobbyTab::Room, "main", "hi", {}, "hi",
+       "room chat blocked: not joined to a battle room yet", false, false, true},
+  };
+  for (const SendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.activeTab = c.tab;
+    window.lobbyState.currentChannel = c.channel;
+    window.chatInput = c.input;
+    window.chatCaret = 2;
+    window.startRequested = false;
+    window.lobbyState.loggedIn = !c.loggedOut;
+    window.joinedBattleId = c.notJoined ? -1 : 12;
+    const size_t historyBefore = window.chatHistory.size();
+    const size_t sentBeforeCase = Sent().size();
+
+    window.SendChatLine();
+
+    const std::vector<std::string> all = Sent();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(sentBeforeCase), all.end()), c.sent);
+    EXPECT_EQ(window.chatInput, c.inputAfter);
+    EXPECT_EQ(window.chatCaret, c.sent.empty() ? 2 : 0);
+    EXPECT_EQ(window.chatHistory.size(), historyBefore + (c.sent.empty() ? 0 : 1));
+    if (*c.logged) {
+      EXPECT_TRUE(LoggedLine(c.logged)) << c.logged;
+    }
+    EXPECT_EQ(window.startRequested, c.startRequested);
+    EXPECT_EQ(window.activeTab, c.tab);
+    EXPECT_EQ(Launches(), 0);
+  }
+  // Each target channel is known afterwards.
+  EXPECT_NE(window.lobbyState.FindChannel("dev"), nullptr);
+  EXPECT_NE(window.lobbyState.FindChannel("main"), nullptr);
+}
+
+TEST_F(ChatSendTest, HistoryKeepsARepeatedLineOnceAndBrowsingEnds) {
+  window.activeTab = LobbyTab::Chat;
+  for (const char* line : {"gg", "gg", "wp", "gg"}) {
+    window.chatInput = line;
+    window.SendChatLine();
+  }
+  EXPECT_EQ(window.chatHistory, (std::vector<std::string>{"gg", "wp", "gg"}));
+  window.StepChatHistory(-1);
+  window.chatInput = "gg ";
+  window.SendChatLine();
+  EXPECT_EQ(window.chatHistoryIndex, -1);
+  EXPECT_EQ(window.chatUnsentLine, "");
+  EXPECT_EQ(window.chatHistory.size(), 3u);
+}
+
+TEST_F(ChatSendTest, AStartWhileTheBattleRunsLaunchesLocally) {
+  Feed({"CLIENTSTATUS Host 1"});
+  window.activeTab = LobbyTab::Room;
+  window.chatInput = "!start";
+  window.SendChatLine();
+  EXPECT_TRUE(LoggedLine("start command sent while battle is running; launching locally"));
+  EXPECT_FALSE(window.startRequested);
+  // The launch of a running battle asks the host to let the user in first.
+  auto launchTries = [this] {
+    int n = 0;
+    for (const std::string& text : Logged())
+      n += text == "battle already running; requesting SPADS authorization before local launch";
+    return n;
+  };
+  EXPECT_EQ(launchTries(), 1);
+  EXPECT_TRUE(window.spadsAuthPending);
+
+  // Already in the game: no second launch.
+  window.spadsAuthPending = false;
+  Feed({"CLIENTSTATUS Bob 1"});
+  window.chatInput = "!forcestart";
+  window.SendChatLine();
+  EXPECT_EQ(launchTries(), 1);
+  EXPECT_EQ(Launches(), 0);
+}
+
+TEST_F(ChatSendTest, AnOwnPrivateLineBringsItsConversationOnScreen) {
+  window.activeTab = LobbyTab::Chat;
+  window.lobbyState.currentChannel = "pm:alice";
+  window.chatInput = "psst";
+  window.SendChatLine();
+  EXPECT_EQ(Sent().back(), "SAYPRIVATE alice psst");
+  ASSERT_FALSE(window.chatMessages.empty());
+  const ChatMessage& own = window.chatMessages.back();
+  EXPECT_EQ(own.channel, "pm:alice");
+  EXPECT_EQ(own.author, "Bob");
+  EXPECT_EQ(own.text, "psst");
+  EXPECT_FALSE(own.fromServer);
+  EXPECT_EQ(own.time.size(), 8u) << "HH:MM:SS";
+  EXPECT_EQ(window.lobbyState.FindChannel("pm:alice")->messages.size(), 1u);
+  EXPECT_EQ(window.lobbyState.currentChannel, "pm:alice");
+  EXPECT_EQ(window.activeTab, LobbyTab::Chat);
+  EXPECT_TRUE(Notes().empty()) << "the own line notifies nobody";
+  EXPECT_FALSE(window.IsPrivateMessageFlashActive());
+}
+
+TEST_F(ChatSendTest, PrivateMessagesChimeAndFlashOnlyOffScreen) {
+  struct Case {
+    const char* name;
+    LobbyTab tab;
+    const char* channel;
+    bool flash;
+  };
+  const std::vector<Case> cases = {
+      {"conversation on screen", LobbyTab::Chat, "pm:alice", false},
+      {"another conversation", LobbyTab::Chat, "pm:carol", true},
+      {"another page", LobbyTab::Battles, "pm:alice", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.chime.CloseAll();
+    window.pmFlashUntil = 0.0;
+    window.activeTab = c.tab;
+    window.lobbyState.currentChannel = c.channel;
+    const size_t notes = Notes().size();
+    Feed({"SAIDPRIVATE alice " + std::string(200, 'y')});
+    EXPECT_EQ(window.IsPrivateMessageFlashActive(), c.flash);
+    if (audioUp) {
+      EXPECT_EQ(window.chime.OpenDevices().size(), c.flash ? 1u : 0u) << "the chime";
+    }
+    EXPECT_EQ(window.activeTab, c.tab) << "nothing switches";
+    EXPECT_EQ(window.lobbyState.currentChannel, c.channel);
+    ASSERT_EQ(Notes().size(), notes + 1);
+    EXPECT_EQ(Notes().back().title, "Private message");
+    EXPECT_EQ(Notes().back().text, "alice: " + std::string(96, 'y'));
+  }
+  // The flash ends 4 s later; the frame closes the ended chime.
+  now += 4.0;
+  EXPECT_FALSE(window.IsPrivateMessageFlashActive());
+  window.chime.CloseFinished(now);
+  EXPECT_TRUE(window.chime.OpenDevices().empty());
+}
+
+TEST_F(ChatSendTest, ChatTargetsAndPrivateConversations) {
+  window.activeTab = LobbyTab::Log;
+  window.SelectChatTarget("");
+  window.SelectChatTarget("pm:Bob");
+  window.OpenPrivateConversation("Bob");
+  window.OpenPrivateConversation("");
+  EXPECT_EQ(window.activeTab, LobbyTab::Log) << "nothing for empty targets or the own conversation";
+  EXPECT_EQ(window.lobbyState.FindChannel("pm:Bob"), nullptr);
+
+  window.SelectChatTarget("dev");
+  EXPECT_EQ(window.activeTab, LobbyTab::Chat);
+  EXPECT_EQ(window.lobbyState.currentChannel, "dev");
+  EXPECT_NE(window.lobbyState.FindChannel("dev"), nullptr);
+
+  window.activeTab = LobbyTab::Battles;
+  window.OpenPrivateConversation("carol");
+  EXPECT_EQ(window.activeTab, LobbyTab::Chat);
+  EXPECT_EQ(window.lobbyState.currentChannel, "pm:carol");
+  EXPECT_NE(window.lobbyState.FindChannel("pm:carol"), nullptr);
+
+  EXPECT_EQ(StripPmPrefix("pm:alice"), "alice");
+  EXPECT_EQ(StripPmPrefix("pm:"), "");
+  EXPECT_EQ(StripPmPrefix("main"), "");
+  EXPECT_EQ(StripPmPrefix("PM:alice"), "");
+}

@@ -1,0 +1,142 @@
+// The whole program as a player meets the Chat page, against the scripted
+// lobby server: a channel line from the server shows on the page, a line
+// typed into the chat field goes out with Enter as SAY, and a private
+// message raises the window manager's toast. Controls come from the view's
+// layout dump; the toast is seen in the window's pixels.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/lobby_window/lobby_tab.h"
+#include "lobby/session/password_digest.h"
+#include "tests/support/display_player.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/program_environment.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/window_pixels.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+namespace {
+
+// One region of the view's layout dump.
+struct DumpedRegion {
+  std::string action;
+  int arg = 0;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  std::string text;
+};
+
+class PlayerChat : public ::testing::Test {
+ protected:
+  PlayerChat() {
+    server_.SendLine("TASSERVER 0.38 * 8201 0")
+        .AwaitLine("LOGIN")
+        .SendLine("ACCEPTED bob")
+        .SendLine("ADDUSER alice DE 0 2 Marvolund")
+        .SendLine("ADDUSER bob DE 0 3 Marvolund")
+        .SendLine("LOGININFOEND");
+    server_.Reply("JOIN", {"JOIN main", "CLIENTS main bob alice", "SAID main alice hello https://example.org/hi"});
+  }
+  fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
+  std::vector<DumpedRegion> Regions() const {
+    std::vector<DumpedRegion> regions;
+    std::istringstream lines(test::ReadFile(RegionsFile()));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string kind;
+      DumpedRegion r;
+      if (!(words >> kind >> r.action >> r.arg >> r.x1 >> r.y1 >> r.x2 >> r.y2) || kind != "region") continue;
+      std::getline(words, r.text);
+      if (!r.text.empty() && r.text[0] == ' ') r.text.erase(0, 1);
+      regions.push_back(r);
+    }
+    return regions;
+  }
+  int CountRegions(const std::string& action, const std::string& text) const {
+    int n = 0;
+    for (const DumpedRegion& r : Regions()) n += r.action == action && r.text == text;
+    return n;
+  }
+  bool HasRegion(const std::string& action, const std::string& text) const { return CountRegions(action, text) > 0; }
+  // Clicks the middle of the region (1600x900 window pixels); false without one.
+  bool Click(const std::string& action, int arg) {
+    for (const DumpedRegion& r : Regions()) {
+      if (r.action != action || r.arg != arg) continue;
+      const long x = std::lround(((r.x1 + r.x2) / 2 + 1.0) / 2.0 * 1600);
+      const long y = std::lround((1.0 - (r.y1 + r.y2) / 2) / 2.0 * 900);
+      return player_->MoveTo(x, y) && player_->Press() && player_->Release();
+    }
+    return false;
+  }
+  // Pixels of a toast's body in the window's top-right corner, where the
+  // window manager stacks its notifications.
+  int ToastPixels() const {
+    return test::CountWindowPixels(player_->WindowId(), 1600 - 560, 22, 520, 24, {20, 28, 41}, 3);
+  }
+  fs::path SettingsFile() const { return dir_.path() / "config" / "Marvolund" / "marvolund.json"; }
+  std::string SessionLog() const {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_.path() / "data" / "Marvolund" / "logs", ec))
+      if (e.path().filename().string().rfind("ostrel-", 0) == 0) return test::ReadFile(e.path());
+    return "";
+  }
+
+  test::TempDir dir_;
+  test::FakeLobbyServer server_;
+  std::unique_ptr<test::DisplayPlayer> player_;
+};
+
+}  // namespace
+
+TEST_F(PlayerChat, AChannelLineShowsATypedLineGoesOutAndAPrivateMessageRaisesTheToast) {
+  const std::string digest = palvestrine::PasswordDigest("hunter2");
+  test::WriteFile(SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" + digest + "\"}");
+  std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
+  env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                         "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
+                         "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+  const char* program = std::getenv("MARVOLUND_BIN");
+  player_ = std::make_unique<test::DisplayPlayer>(program ? program : "", std::vector<std::string>{"marvolund"},
+                                                  dir_.path(), env);
+  ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+  ASSERT_TRUE(server_.WaitForLine("JOIN main", 60s)) << testing::PrintToString(server_.Received());
+
+  // The Chat page shows alice online and her line in #main (its link is a
+  // region of its own).
+  const int chatTab = static_cast<int>(palvestrine::LobbyTab::Chat);
+  ASSERT_TRUE(test::WaitFor([&] { return Click("SelectTab", chatTab); }, 30s)) << player_->XdoLog();
+  ASSERT_TRUE(test::WaitFor([&] { return HasRegion("OpenUrl", "https://example.org/hi"); }, 30s))
+      << test::ReadFile(RegionsFile());
+  EXPECT_TRUE(HasRegion("SelectChatTarget", "pm:alice"));
+
+  // Click the chat field, type, Enter.
+  const int chatField = static_cast<int>(palvestrine::FocusField::ChatInput);
+  ASSERT_TRUE(Click("FocusField", chatField)) << test::ReadFile(RegionsFile());
+  for (const char* key : {"h", "i", "space", "a", "l", "l", "Return"}) ASSERT_TRUE(player_->Key(key)) << key;
+  ASSERT_TRUE(server_.WaitForLine("SAY main hi all", 30s)) << testing::PrintToString(server_.Received());
+
+  // A private message: the toast comes up in the corner.
+  EXPECT_EQ(ToastPixels(), 0) << "no toast before";
+  server_.Push("SAIDPRIVATE alice psst, a word\n");
+  EXPECT_TRUE(test::WaitFor([&] { return ToastPixels() > 2000; }, 30s)) << ToastPixels();
+  // Her conversation is listed for the player to open, above her user row.
+  EXPECT_TRUE(test::WaitFor([&] { return CountRegions("SelectChatTarget", "pm:alice") == 2; }, 10s))
+      << test::ReadFile(RegionsFile());
+  // Out of the field (which takes every key), then F10 quits.
+  ASSERT_TRUE(player_->Key("Escape"));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
+  EXPECT_THAT(SessionLog(), HasSubstr("[Marvolund] < SAIDPRIVATE alice psst, a word"));
+}
