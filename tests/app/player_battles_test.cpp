@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/environment.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/program_environment.h"
@@ -25,10 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 std::string Opened(int id, const std::string& founder, const std::string& map) {
   return "BATTLEOPENED " + std::to_string(id) + " 0 0 " + founder + " 127.0.0.1 8452 8 0 0 -1234 recoil\t105.1\t" +
@@ -93,7 +90,7 @@ class PlayerBattles : public ::testing::Test {
                            "PALVESTRINE_USER=bob", "PALVESTRINE_PASSWORD=hunter2",
                            "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
                            "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
-    player_ = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
+    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"},
                                                     dir_.path(), env);
     ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/environment.h"
 #include "app/lobby_window/lobby_tab.h"
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/display_player.h"
@@ -50,10 +51,6 @@ class PlayerDownloads : public ::testing::Test {
     // Delta is installed already.
     test::WriteFile(MapsFolder() / "Delta_Dune.sd7", test::ArchiveBytes(test::kSevenZipHead, 4000));
   }
-  static std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-  }
   fs::path MapsFolder() const { return dir_.path() / "content" / "maps"; }
   fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
 
@@ -67,7 +64,7 @@ class PlayerDownloads : public ::testing::Test {
                            "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
                            "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps/",
                            "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
-    player_ = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
+    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"},
                                                     dir_.path(), env);
     ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   }

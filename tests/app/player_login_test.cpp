@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/environment.h"
 #include "app/lobby_window/lobby_tab.h"
 #include "lobby/session/password_digest.h"
 #include "tests/support/fake_lobby_server.h"
@@ -38,10 +39,6 @@ class PlayerLogin : public ::testing::Test {
   PlayerLogin() {
     server_.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN").SendLine("ACCEPTED bob");
     server_.Reply("JOIN", {"JOIN main", "CLIENTS main bob"});
-  }
-  static std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
   }
   // The program's whole environment: private user folders, the test display,
   // the scripted server, a map mirror where nothing listens; then `extra`.
@@ -79,7 +76,7 @@ class PlayerLogin : public ::testing::Test {
   }
   // Starts the program and waits for its window.
   void Start(const std::vector<std::string>& env) {
-    player_ = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
+    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"},
                                                     dir_.path(), env);
     ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/core/environment.h"
 #include "lobby/session/password_digest.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/display_player.h"
@@ -29,10 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 // The page of the last dumped frame; -1 without one.
 int DumpedTab(const fs::path& regions) {
@@ -121,7 +118,7 @@ TEST_F(PlayerRoomPreview, TheRoomShowsTheMapsTerrainAndADragOrbitsIt) {
   fs::copy_file(test::FixtureMap(2, ".sdz"), dir_.path() / "content" / "maps" / "Map2.sdz");
   test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
                   "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
-  player_ = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
+  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"},
                                                   dir_.path(), Environment());
   ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   ASSERT_TRUE(test::WaitFor([&] { return DumpedTab(RegionsFile()) == 4; }, 60s)) << player_->Output();

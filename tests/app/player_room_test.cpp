@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/environment.h"
 #include "lobby/session/password_digest.h"
 #include "lobby/session/status_words.h"
 #include "tests/support/display_player.h"
@@ -29,10 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 // The status word of a MYBATTLESTATUS line; false for another line.
 bool SentStatus(const std::string& line, palvestrine::BattleStatus& status) {
@@ -119,7 +116,7 @@ class PlayerRoom : public ::testing::Test {
 TEST_F(PlayerRoom, RoomListsTheMembersAndReadySendsTheReadyBit) {
   test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
                   "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
-  player_ = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
+  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"},
                                                   dir_.path(), Environment());
   ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob ", 60s));

@@ -37,7 +37,6 @@ using testing::HasSubstr;
 
 namespace {
 
-std::string Env(const char* name) { return EnvironmentValueOr(name, ""); }
 
 class PlayerSync : public ::testing::Test {
  protected:
@@ -135,7 +134,7 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
                                   "XDG_CACHE_HOME=" + (t / "xdg-cache").string(),
                                   "PATH=/usr/bin:/bin",
                                   "SDL_AUDIODRIVER=dummy",
-                                  "DISPLAY=" + Env("DISPLAY"),
+                                  "DISPLAY=" + EnvironmentValueOr("DISPLAY", ""),
                                   "ASAN_OPTIONS=detect_leaks=0",
                                   "PALVESTRINE_HOST=127.0.0.1",
                                   "PALVESTRINE_PORT=" + std::to_string(server.port()),
@@ -148,8 +147,8 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
                                   "SPRING_MAP_MIRROR_URL=" + mirror.url() + "/maps",
                                   "SPRING_ENGINE_MIRROR_URL=http://127.0.0.1:1/engines",
                                   "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()};
-  if (!Env("XAUTHORITY").empty()) env.push_back("XAUTHORITY=" + Env("XAUTHORITY"));
-  player_ = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"}, t, env);
+  if (!EnvironmentValueOr("XAUTHORITY", "").empty()) env.push_back("XAUTHORITY=" + EnvironmentValueOr("XAUTHORITY", ""));
+  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"}, t, env);
   ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   ASSERT_TRUE(server.WaitForLineStartingWith("LOGIN tester ", 60s));
 

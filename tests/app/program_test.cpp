@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/environment.h"
 #include "tests/support/child_process.h"
 #include "tests/support/display_player.h"
 #include "tests/support/program_environment.h"
@@ -26,10 +27,6 @@ using testing::HasSubstr;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -48,7 +45,7 @@ class ProgramTest : public ::testing::Test {
   // flushed only at exit, so they cannot tell how far it got).
   std::unique_ptr<test::DisplayPlayer> Start(std::vector<std::string> env = {}) {
     if (env.empty()) env = Environment();
-    auto player = std::make_unique<test::DisplayPlayer>(Env("MARVOLUND_BIN"), std::vector<std::string>{"marvolund"},
+    auto player = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"},
                                                         dir_.path(), env);
     EXPECT_TRUE(player->WaitForWindow(120s)) << player->Output();
     return player;

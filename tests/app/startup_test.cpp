@@ -1,3 +1,4 @@
+#include "framework/core/environment.h"
 #include "app/startup.h"
 
 #include <cstdlib>
@@ -22,10 +23,6 @@ using testing::HasSubstr;
 
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
 
 // The one session log in `logs`.
 fs::path SessionLog(const fs::path& logs) {
@@ -100,7 +97,7 @@ TEST(Program, WithoutADisplayStartUpFailsWithExitCode1AndSavesNothing) {
   const fs::path data = dir.path() / "data";
   const fs::path config = dir.path() / "config";
   const auto result = test::RunProcess(
-      Env("MARVOLUND_BIN"), {"marvolund", "--window-size", "abc"},
+      EnvironmentValueOr("MARVOLUND_BIN", ""), {"marvolund", "--window-size", "abc"},
       {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + data.string(),
        "XDG_CONFIG_HOME=" + config.string(), "PATH=/usr/bin:/bin", "SDL_VIDEODRIVER=no-such-driver"},
       dir.path().string());
@@ -136,7 +133,7 @@ TEST(Program, WithoutAnyDisplayTheStartFailsWithNoDisplayFound) {
   test::TempDir dir;
   const fs::path data = dir.path() / "data";
   const auto result = test::RunProcess(
-      Env("MARVOLUND_BIN"), {"marvolund"},
+      EnvironmentValueOr("MARVOLUND_BIN", ""), {"marvolund"},
       {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + data.string(),
        "XDG_CONFIG_HOME=" + (dir.path() / "config").string(), "PATH=/usr/bin:/bin", "DISPLAY=", "SDL_AUDIODRIVER=dummy"},
       dir.path().string(), std::chrono::seconds(60));
@@ -155,8 +152,8 @@ TEST(Program, TheRootIsFoundFromTheProgramsOwnFile) {
   fs::create_directories(top / "assets");
   fs::create_directories(plain / "bin");
   fs::create_directories(dir.path() / "work");
-  fs::copy_file(Env("MARVOLUND_PATHS_TOOL"), top / "bin" / "marvolund-paths");
-  fs::copy_file(Env("MARVOLUND_PATHS_TOOL"), plain / "bin" / "marvolund-paths");
+  fs::copy_file(EnvironmentValueOr("MARVOLUND_PATHS_TOOL", ""), top / "bin" / "marvolund-paths");
+  fs::copy_file(EnvironmentValueOr("MARVOLUND_PATHS_TOOL", ""), plain / "bin" / "marvolund-paths");
   const fs::path work = dir.path() / "work";
   const struct {
     const char* how;

@@ -3,18 +3,16 @@
 // inside the test's own folder, the test display, SDL's dummy audio, a plain
 // PATH, and no leak report (Mesa's driver keeps allocations until exit).
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "framework/core/environment.h"
+
 namespace test {
 
 inline std::vector<std::string> ProgramEnvironment(const std::filesystem::path& folder) {
-  auto env = [](const char* name) {
-    const char* value = std::getenv(name);
-    return std::string(value ? value : "");
-  };
+  auto env = [](const char* name) { return EnvironmentValueOr(name, ""); };
   std::vector<std::string> vars = {"HOME=" + (folder / "home").string(),
                                    "XDG_DATA_HOME=" + (folder / "data").string(),
                                    "XDG_CONFIG_HOME=" + (folder / "config").string(),
