@@ -120,9 +120,10 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
   const int total = static_cast<int>(model.battles.size());
   const int shown = static_cast<int>(kept.size());
 
-  // 7. Count line.
-  DrawText("Open battles: " + std::to_string(total) + "  Showing: " + std::to_string(shown), right - 0.26,
-           top - 0.01, 14, pal.highlight);
+  // 7. Count line, kept inside the page: with a wide font it starts further
+  // left rather than running into the side panel.
+  const std::string countLine = "Open battles: " + std::to_string(total) + "  Showing: " + std::to_string(shown);
+  DrawText(countLine, std::min(right - 0.26, right - TextWidth(countLine, 14)), top - 0.01, 14, pal.highlight);
 
   // 10. Empty list.
   if (total == 0 || shown == 0) {

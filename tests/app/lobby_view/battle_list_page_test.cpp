@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/lobby_view/battle_list_order.h"
+#include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "lobby/session/sync_state.h"
 #include "tests/app/lobby_window/lobby_window_fixture.h"
@@ -330,4 +331,20 @@ TEST(FitTextToWidth, WholeCutOrNothing) {
                         Case{"\xc3\xa9t\xc3\xa9-long", 6, "\xc3\xa9t..."}}) {
     EXPECT_EQ(FitTextToWidth(c.text, kCell, c.width), c.fitted) << c.text << " in " << c.width;
   }
+}
+
+// The count line ends inside the page (the table's right edge) however wide
+// its numbers make it.
+TEST_F(BattleListPageTest, TheCountLineStaysInsideThePage) {
+  std::vector<palvestrine::view_draw::DrawnItem> texts;
+  palvestrine::view_draw::SetDrawSink([&](const palvestrine::view_draw::DrawnItem& item) {
+    if (item.kind == palvestrine::view_draw::DrawnItem::kText) texts.push_back(item);
+  });
+  List(1200);
+  DrawFrame();
+  palvestrine::view_draw::SetDrawSink({});
+  const auto line = std::find_if(texts.begin(), texts.end(),
+                                 [](const auto& t) { return t.text == "Open battles: 1200  Showing: 1200"; });
+  ASSERT_NE(line, texts.end());
+  EXPECT_LE(line->x1 + view->TextWidth(line->text, 14), view->battleTableRight + 1e-9);
 }
