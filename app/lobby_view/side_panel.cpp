@@ -89,13 +89,14 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
 
   y -= 0.064;
   DrawText("Room users", x, y, 13, pal.text);
-  y -= 0.03;
+  // Rows keep at least the view's line step, so a tall font never overlaps them.
+  y -= std::max(0.03, LineStep(13));
   for (const palvestrine::BattleMember& member : window->lobbyState.battleMembers) {
     if (y < bottom + 0.02) break;
     std::string row = member.name.substr(0, utf8::FitPrefix(member.name, 18));
     row += member.spectator ? " spec" : " team " + std::to_string(member.team + 1);
     if (member.ready) row += " ready";
     DrawText(row, left + 0.018, y, 12, member.ready ? pal.brightText : pal.highlight);
-    y -= 0.026;
+    y -= std::max(0.026, LineStep(12));
   }
 }

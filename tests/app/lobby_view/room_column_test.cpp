@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_view/room_column.h"
 #include "tests/app/lobby_window/lobby_window_fixture.h"
@@ -167,6 +168,30 @@ TEST_F(RoomColumnTest, TheSidePanelsMapDownloadBlockPushesItsCommandsDown) {
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     EXPECT_NEAR(Regions(ViewAction::JoinBattle).at(0).y1, joinTop - 0.086, 1e-9) << percent;
   }
+}
+
+// The side panel's room users are listed at least one line step apart, so
+// their text never overlaps.
+TEST_F(RoomColumnTest, TheSidePanelsRoomUsersKeepTheLineStep) {
+  window.lobbyState.battles.push_back(battle);
+  window.battleList.Assign(window.lobbyState.battles);
+  window.battleList.selected = 0;
+  window.activeTab = palvestrine::LobbyTab::Battles;
+  for (const char* name : {"alice", "bob", "carol"}) {
+    palvestrine::BattleMember member;
+    member.name = name;
+    member.team = 0;
+    window.lobbyState.battleMembers.push_back(member);
+  }
+  std::vector<palvestrine::view_draw::DrawnItem> rows;
+  palvestrine::view_draw::SetDrawSink([&](const palvestrine::view_draw::DrawnItem& item) {
+    if (item.kind == palvestrine::view_draw::DrawnItem::kText && item.text.find(" team 1") != std::string::npos)
+      rows.push_back(item);
+  });
+  view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+  palvestrine::view_draw::SetDrawSink({});
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i - 1].y1 - rows[i].y1, view->LineStep(12) - 1e-9) << i;
 }
 
 TEST(BattleOptionRows, DefaultsTagsAndTheWaterLevelRow) {
