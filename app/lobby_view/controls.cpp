@@ -51,8 +51,12 @@ bool PalvestrineView::Hovered(double left, double top, double right, double bott
 }
 
 void PalvestrineView::DrawText(const std::string& text, double x, double y, int size, const GLColor* colour) {
+  DrawTextPixels(text, x, y, TextPixels(size), colour);
+}
+
+void PalvestrineView::DrawTextPixels(const std::string& text, double x, double y, int pixels, const GLColor* colour) {
   if (RegionDumpAsked()) drawnTexts.push_back({x, y, text});
-  draw::Text(text, x, y, TextPixels(size), colour, 0);
+  draw::Text(text, x, y, pixels, colour, 0);
 }
 
 // Shrinking steps for a text that does not fit its control: a few fixed
@@ -70,7 +74,11 @@ void PalvestrineView::DrawFittedText(const std::string& text, double x, double y
   const int pixels = TextPixels(size);
   const int w = draw::ScreenWidth();
   TTF* font = draw::Font();
-  if (w <= 0 || !font) return;
+  if (w <= 0 || !font) {
+    // Nothing can be measured or drawn; the text is still recorded for the dump.
+    DrawText(text, x, y, size, colour);
+    return;
+  }
   const auto cellAt = [&](int p) { return 2.0 * std::max(font->GetCellWidth(p), 1) / w; };
   int chosen = pixels;
   for (double scale : kFitScales) {
@@ -80,7 +88,7 @@ void PalvestrineView::DrawFittedText(const std::string& text, double x, double y
   const double cell = cellAt(chosen);
   std::string shown = text;
   if (cell * static_cast<double>(text.size()) > maxWidth) shown = palvestrine::EllipsizeLine(text, cell, maxWidth);
-  draw::Text(shown, x, y, chosen, colour, 0);
+  DrawTextPixels(shown, x, y, chosen, colour);
 }
 
 double PalvestrineView::CellWidth(int size) const {

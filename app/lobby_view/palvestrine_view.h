@@ -402,6 +402,9 @@ class PalvestrineView : public GLChildWindow {
   bool unitsyncIconWarningShown = false;
 
  private:
+  // Every text of the pages goes through here: it is drawn at that pixel
+  // size and, with the layout dump asked for, recorded for it.
+  void DrawTextPixels(const std::string& text, double x, double y, int pixels, const GLColor* colour);
   // The selection's ordered ends; false when nothing is selected.
   bool SelectionRange(int& startLine, int& startColumn, int& endLine, int& endColumn) const;
   // The selected byte range of one line.

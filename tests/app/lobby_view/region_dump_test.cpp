@@ -72,3 +72,17 @@ TEST_F(LobbyWindowTest, RegionDumpNamesTheMapPreviewsBoxWhenOneIsShown) {
   EXPECT_LT(box[0], box[2]);
   EXPECT_GT(box[1], box[3]);
 }
+
+// Captions drawn fitted to their controls are in the texts beside the
+// regions like every other text.
+TEST_F(LobbyWindowTest, RegionDumpTextsHoldFittedCaptions) {
+  const char* path = std::getenv("MARVOLUND_VIEW_REGIONS");
+  ASSERT_NE(path, nullptr);
+  PalvestrineView* view = AttachLobbyView(window);
+  window.activeTab = palvestrine::LobbyTab::Battles;
+  view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+  const std::string texts = test::ReadFile(std::string(path) + ".texts");
+  EXPECT_NE(texts.find(" Synced\n"), std::string::npos) << texts;
+  // Wider than its toggle even headless (a hundredth of a unit a byte).
+  EXPECT_NE(texts.find(" Joinable\n"), std::string::npos) << texts;
+}
