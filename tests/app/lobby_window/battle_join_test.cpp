@@ -32,16 +32,6 @@ class BattleJoinTest : public BattleRoomTest {
   static bool IsScriptPassword(const std::string& text) { return std::regex_match(text, std::regex("[0-9a-f]{8}")); }
 };
 
-bool PumpUntil(PalvestrineWindow& window, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    window.Draw(0, 0);
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 // The JOINBATTLE lines the server heard, split: id and script password.
 std::vector<std::pair<std::string, std::string>> Joins(const std::vector<std::string>& heard) {
   std::vector<std::pair<std::string, std::string>> joins;

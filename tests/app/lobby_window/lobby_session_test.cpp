@@ -27,16 +27,6 @@ constexpr int kUsers = 300;
 
 std::string UserName(int i) { return (i % 3 == 0 ? "[CL]user" : "user") + std::to_string(i); }
 
-bool PumpUntil(PalvestrineWindow& window, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    window.Draw(0, 0);
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 // The window's stored settings point at the server, as bob with a password.
 void LogInAtStart(test::LobbyHome& home, const test::FakeLobbyServer& server) {
   home.env.Set("PALVESTRINE_HOST", "127.0.0.1")

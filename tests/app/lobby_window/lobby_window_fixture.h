@@ -5,8 +5,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,18 @@
 #include "lobby/session/password_digest.h"
 #include "tests/support/headless_core.h"
 #include "tests/support/lobby_home.h"
+
+// Draws frames (so the window pumps its events) until `done` holds; false
+// after 20 s.
+inline bool PumpUntil(PalvestrineWindow& window, const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    window.Draw(0, 0);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
 
 class LobbyWindowTest : public ::testing::Test {
  protected:
