@@ -71,32 +71,30 @@ void PalvestrineView::DrawFittedText(const std::string& text, double x, double y
     DrawText(text, x, y, size, colour);
     return;
   }
-  const int pixels = TextPixels(size);
-  const int w = draw::ScreenWidth();
-  TTF* font = draw::Font();
-  if (w <= 0 || !font) {
+  if (draw::ScreenWidth() <= 0 || !draw::Font()) {
     // Nothing can be measured or drawn; the text is still recorded for the dump.
     DrawText(text, x, y, size, colour);
     return;
   }
-  const auto cellAt = [&](int p) { return 2.0 * std::max(font->GetCellWidth(p), 1) / w; };
+  const int pixels = TextPixels(size);
   int chosen = pixels;
   for (double scale : kFitScales) {
     chosen = std::max(static_cast<int>(std::lround(pixels * scale)), kSmallestFitPixels);
-    if (cellAt(chosen) * static_cast<double>(text.size()) <= maxWidth) break;
+    if (CellWidthAtPixels(chosen) * static_cast<double>(text.size()) <= maxWidth) break;
   }
-  const double cell = cellAt(chosen);
+  const double cell = CellWidthAtPixels(chosen);
   std::string shown = text;
   if (cell * static_cast<double>(text.size()) > maxWidth) shown = palvestrine::EllipsizeLine(text, cell, maxWidth);
   DrawTextPixels(shown, x, y, chosen, colour);
 }
 
-double PalvestrineView::CellWidth(int size) const {
-  const int p = TextPixels(size);
+double PalvestrineView::CellWidth(int size) const { return CellWidthAtPixels(TextPixels(size)); }
+
+double PalvestrineView::CellWidthAtPixels(int pixels) const {
   const int w = draw::ScreenWidth();
   if (w <= 0) return 0.01;
-  if (TTF* font = draw::Font()) return 2.0 * std::max(font->GetCellWidth(p), 1) / w;
-  return static_cast<double>(p) / w;
+  if (TTF* font = draw::Font()) return 2.0 * std::max(font->GetCellWidth(pixels), 1) / w;
+  return static_cast<double>(pixels) / w;
 }
 
 double PalvestrineView::TextWidth(const std::string& text, int size) const {

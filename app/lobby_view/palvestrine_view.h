@@ -154,6 +154,8 @@ class PalvestrineView : public GLChildWindow {
   void DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour, double maxWidth);
   // Width of one byte at that text size.
   double CellWidth(int size) const;
+  // Width of one byte at that pixel size.
+  double CellWidthAtPixels(int pixels) const;
   // The distance between two lines of that size.
   double LineStep(int size) const;
   palvestrine::ViewHitRegion AddButton(const std::string& caption, double left, double top, double right, double bottom,
