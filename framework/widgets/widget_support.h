@@ -74,3 +74,8 @@ void ClipOff();
 double Finite(double value, double fallback);
 
 }  // namespace widgets
+
+namespace widgets {
+// Return, Space or keypad Enter without Ctrl and Alt (Shift does not matter).
+bool IsActivationKey(int key, bool ctrl, bool alt);
+}  // namespace widgets
