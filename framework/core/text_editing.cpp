@@ -30,6 +30,51 @@ std::string CleanPastedText(std::string_view text) {
   return out;
 }
 
+namespace {
+// The length of a C1 control character (U+0080..U+009F, "\xC2\x80".."\xC2\x9F")
+// at `i`, else 0.
+size_t C1ControlAt(std::string_view text, size_t i) {
+  if (i + 1 >= text.size() || static_cast<unsigned char>(text[i]) != 0xC2) return 0;
+  const auto next = static_cast<unsigned char>(text[i + 1]);
+  return next >= 0x80 && next <= 0x9F ? 2 : 0;
+}
+}  // namespace
+
+std::string DropControlCharacters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 32 || c == 127) continue;
+    if (const size_t n = C1ControlAt(text, i)) {
+      i += n - 1;
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string SanitizeMultilinePaste(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r') {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      continue;
+    }
+    if (c < 32 && c != '\n' && c != '\t') continue;
+    if (const size_t n = C1ControlAt(text, i)) {
+      i += n - 1;
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 void AppendCapped(std::string_view source, std::string& target, size_t limit) {
   if (target.size() >= limit) return;
   target.append(source.substr(0, utf8::FitPrefix(source, limit - target.size())));

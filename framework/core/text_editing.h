@@ -17,6 +17,13 @@ size_t ClampCaret(std::string_view text, int caret);
 // still empty); other control bytes are dropped.
 std::string CleanPastedText(std::string_view text);
 
+// One-line paste: control bytes (below 32 and 127) and the C1 control
+// characters (U+0080..U+009F) are dropped; everything else stays.
+std::string DropControlCharacters(std::string_view text);
+// Multi-line paste: "\r\n" and a lone "\r" become "\n"; of the other control
+// bytes only "\n" and "\t" stay, and the C1 control characters are dropped.
+std::string SanitizeMultilinePaste(std::string_view text);
+
 // Appends as much of `source` as fits into `limit` bytes, in whole characters.
 void AppendCapped(std::string_view source, std::string& target, size_t limit);
 // Inserts as much of `source` as fits into `limit` bytes at the caret (first

@@ -24,6 +24,25 @@ TEST(TextEditing, CleanPastedTextFoldsBreaksAndDropsControls) {
   for (const Case& c : cases) EXPECT_EQ(text_editing::CleanPastedText(c.in), c.out) << c.in;
 }
 
+TEST(TextEditing, PasteFiltersKeepWholeCharactersAndDropControls) {
+  const std::string c1 = "\xc2\x9b";  // CSI as a C1 control character
+  struct Case {
+    std::string in, oneLine, multiLine;
+  };
+  const std::vector<Case> cases = {
+      {"a\nb\tc", "abc", "a\nb\tc"},
+      {"x\r\ny\rz", "xyz", "x\ny\nz"},
+      {"\x1b[31mred\x7f", "[31mred", "[31mred\x7f"},
+      {"\f" + kE + c1 + kEuro, kE + kEuro, kE + kEuro},
+      {"\r\r\n", "", "\n\n"},
+      {"\xc2", "\xc2", "\xc2"},  // a cut-off lead byte at the end is not a control
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text_editing::DropControlCharacters(c.in), c.oneLine) << c.in;
+    EXPECT_EQ(text_editing::SanitizeMultilinePaste(c.in), c.multiLine) << c.in;
+  }
+}
+
 TEST(TextEditing, AppendCappedTakesWholeCharactersOnly) {
   std::string text(62, 'n');
   text_editing::AppendCapped(kE + kE, text, 64);
