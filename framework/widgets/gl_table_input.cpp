@@ -203,11 +203,13 @@ void GLTable::MouseProcessing() {
       selectionDragActive = true;
       NotifyCellSelected(activeRow, activeCol);
       if (selectedRow != before) NotifyRowListeners(rowSelectedListeners, selectedRow);
-      if (activeRow == lastClickRow && now - lastRowClickMs <= doubleClickMs) {
+      // The second press counts by the row pressed: a Shift press makes the
+      // range's far corner active, which must not activate an earlier row.
+      if (row == lastClickRow && now - lastRowClickMs <= doubleClickMs) {
         NotifyRowListeners(rowActivatedListeners, activeRow);
         if (cellsEditable) BeginEdit(activeRow, activeCol);
       }
-      lastClickRow = activeRow;
+      lastClickRow = row;
       lastRowClickMs = now;
       o->inputConsumed = true;
     }

@@ -33,14 +33,15 @@ double GLTextArea::LineHeightNdc(int px) const {
 int GLTextArea::WrapColumns(int px) const {
   if (!(x2 > x1 && y1 > y2)) return 1;
   const double width = std::max(x2 - x1 - 2 * margin / widgets::ScreenW(*this), 1e-9);
-  const double cols = std::floor(width / std::max(CharWidthNdc(px), 1e-9));
+  // A hair of slack keeps an exact fit from losing a column to rounding.
+  const double cols = std::floor(width / std::max(CharWidthNdc(px), 1e-9) + 1e-9);
   return static_cast<int>(std::clamp(cols, 1.0, 1e9));
 }
 
 int GLTextArea::VisibleRows(int px) const {
   if (!(x2 > x1 && y1 > y2)) return 1;
   const double height = std::max(y1 - y2 - 2 * margin / widgets::ScreenH(*this), 1e-9);
-  const double rows = std::floor(height / std::max(LineHeightNdc(px), 1e-9));
+  const double rows = std::floor(height / std::max(LineHeightNdc(px), 1e-9) + 1e-9);
   return static_cast<int>(std::clamp(rows, 1.0, 1e9));
 }
 

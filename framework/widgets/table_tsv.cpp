@@ -44,7 +44,7 @@ bool ReadQuoted(const std::string& text, size_t i, std::string& cell, size_t& ne
       ++p;
       continue;
     }
-    if (p + 1 == text.size() || text[p + 1] == '\t' || text[p + 1] == '\n') {
+    if (p + 1 == text.size() || text[p + 1] == '\t' || text[p + 1] == '\n' || text[p + 1] == '\r') {
       next = p + 1;
       return true;
     }
@@ -55,17 +55,7 @@ bool ReadQuoted(const std::string& text, size_t i, std::string& cell, size_t& ne
 
 }  // namespace
 
-std::vector<std::vector<std::string>> Parse(const std::string& raw) {
-  std::string text;
-  text.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r') {
-      text.push_back('\n');
-      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-    } else {
-      text.push_back(raw[i]);
-    }
-  }
+std::vector<std::vector<std::string>> Parse(const std::string& text) {
   std::vector<std::vector<std::string>> rows(1);
   size_t i = 0;
   for (;;) {
@@ -74,14 +64,18 @@ std::vector<std::vector<std::string>> Parse(const std::string& raw) {
     if (i < text.size() && text[i] == '"' && ReadQuoted(text, i, cell, next)) {
       i = next;
     } else {
-      const size_t end = text.find_first_of("\t\n", i);
+      const size_t end = text.find_first_of("\t\n\r", i);
       const size_t stop = end == std::string::npos ? text.size() : end;
       cell = text.substr(i, stop - i);
       i = stop;
     }
     rows.back().push_back(std::move(cell));
     if (i >= text.size()) break;
-    if (text[i] == '\n') rows.emplace_back();
+    if (text[i] != '\t') {
+      // "\r\n", a lone "\r" and "\n" each end a row.
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      rows.emplace_back();
+    }
     ++i;
     if (i == text.size()) {
       rows.back().emplace_back();

@@ -17,7 +17,7 @@ std::string QuoteCell(const std::string& cell);
 // trailing newline.
 std::string Format(const std::vector<std::vector<const std::string*>>& rows);
 
-// "\r\n" and a lone "\r" read as "\n"; the text is cut into rows at newlines
+// Outside quoted cells "\r\n" and a lone "\r" read as "\n"; the text is cut into rows at newlines
 // and into cells at tabs (outside quoted cells). The end of the text ends a
 // row, so a text ending in a newline gives a last row with one empty cell.
 std::vector<std::vector<std::string>> Parse(const std::string& text);
