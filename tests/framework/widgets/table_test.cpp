@@ -7,7 +7,7 @@
 
 #include "framework/widgets/gl_scroll_bar.h"
 #include "framework/widgets/table_tsv.h"
-#include "tests/framework/widgets/widget_fixture.h"
+#include "tests/framework/widgets/text_widget_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/framework/widgets/widget_fixture.h"
+#include "tests/framework/widgets/text_widget_fixture.h"
 
 namespace {
 

@@ -1,40 +1,53 @@
 #pragma once
-// A widget of the text and table family inside a plain window of a headless
-// desktop (tests/framework/windows/desktop_fixture.h): screen size, mouse,
-// clock and modifiers are the test's.
+// Widgets on a 1600 x 900 desktop without SDL video or OpenGL: one window
+// covering the screen, a mouse the test moves frame by frame, and cell
+// metrics of a font the test defines (10 x 20 px at size 20, scaling).
 
 #include <SDL2/SDL_keycode.h>
 
+#include "framework/widgets/widget_support.h"
 #include "framework/windows/gl_window.h"
 #include "tests/framework/windows/desktop_fixture.h"
 
 namespace test {
 
-template <class W>
-class WidgetOnDesktop {
+class WidgetDesk {
  public:
-  explicit WidgetOnDesktop(int width = 1000, int height = 800) : desktop(width, height) {
+  WidgetDesk() {
     window = desktop.AddWindow(1, -1.0, 1.0, 1.0, -1.0);
-    widget = window->AddChild<W>(1, 1);
-    widget->focused = true;
+    window->titleBar = false;
+    window->bordered = false;
   }
-  // The widget's rect in window pixels (origin top-left).
-  void PlacePx(int left, int top, int right, int bottom) {
-    widget->x1 = Nx(left);
-    widget->x2 = Nx(right);
-    widget->y1 = Ny(top);
-    widget->y2 = Ny(bottom);
+
+  template <class T>
+  T* Add(int childId) {
+    return window->AddChild<T>(childId, childId);
   }
-  double Nx(double px) const { return px / desktop.sdl.width * 2.0 - 1.0; }
-  double Ny(double py) const { return 1.0 - py / desktop.sdl.height * 2.0; }
-  bool Key(int key, bool shift = false, bool ctrl = false) { return widget->EventKeyPressed(key, shift, ctrl, false); }
-  void Type(const std::string& bytes) {
-    for (char c : bytes) widget->EventTextInput(c);
+  // The pointer at an NDC point, the buttons as given; the previous state is
+  // what the last frame left (as the manager keeps it).
+  void Frame(double x, double y, bool left) {
+    desktop.mouse.prevX = desktop.mouse.x;
+    desktop.mouse.prevY = desktop.mouse.y;
+    for (int b = 0; b < 7; ++b) desktop.mouse.prevButtons[b] = desktop.mouse.buttons[b];
+    desktop.PointAt(desktop.PixelX(x), desktop.PixelY(y));
+    desktop.mouse.buttons[0] = left;
+    desktop.mouse.buttons[3] = desktop.mouse.buttons[4] = false;
+    desktop.ostrel.inputConsumed = false;
   }
+  // One wheel pulse (3 up, 4 down) at the pointer.
+  void Wheel(int button) {
+    for (int b = 0; b < 7; ++b) desktop.mouse.prevButtons[b] = desktop.mouse.buttons[b];
+    desktop.mouse.buttons[button] = true;
+    desktop.ostrel.inputConsumed = false;
+  }
+  double PxX(double px) const { return 2.0 * px / desktop.sdl.width; }
+  double PxY(double px) const { return 2.0 * px / desktop.sdl.height; }
 
   TestDesktop desktop;
   GLWindow* window = nullptr;
-  W* widget = nullptr;
 };
+
+// Cells of a monospaced font: width size/2, height size (at least 1).
+widgets::CellMetrics TestCells();
 
 }  // namespace test
