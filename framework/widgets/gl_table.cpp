@@ -215,8 +215,8 @@ void GLTable::ComputeColumnEdges(std::vector<double>& edges, double& contentWidt
   std::vector<double> widths(static_cast<size_t>(n));
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {
-    const double f = i < static_cast<int>(customColumnFractions.size()) ? customColumnFractions[static_cast<size_t>(i)]
-                                                                         : 1.0 / n;
+    const double f =
+        i < static_cast<int>(customColumnFractions.size()) ? customColumnFractions[static_cast<size_t>(i)] : 1.0 / n;
     widths[static_cast<size_t>(i)] = std::max(minW, f * w);
     sum += widths[static_cast<size_t>(i)];
   }
@@ -347,10 +347,9 @@ void GLTable::SyncScrollBarV() {
 void GLTable::ScrollFromBarH() {
   if (!scrollBarH || !(scrollBarH->dragging || scrollBarH->pressed)) return;
   const double overflow = HorizontalOverflow();
-  scrollXPx = overflow > 1e-9
-                  ? overflow * std::clamp(widgets::Finite(scrollBarH->position, 0.0), 0.0, 1.0) *
-                        widgets::ScreenW(*this) / 2.0
-                  : 0.0;
+  scrollXPx = overflow > 1e-9 ? overflow * std::clamp(widgets::Finite(scrollBarH->position, 0.0), 0.0, 1.0) *
+                                    widgets::ScreenW(*this) / 2.0
+                              : 0.0;
 }
 
 void GLTable::SyncScrollBarH() {

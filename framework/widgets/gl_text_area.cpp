@@ -4,64 +4,34 @@
 #include <algorithm>
 
 #include "framework/core/utf8_text.h"
-#include "framework/render/theme.h"
 #include "framework/widgets/text_markup.h"
 #include "framework/widgets/widget_support.h"
 
+namespace {
+const TextEditorPalette kAreaPalette = {{0.09f, 0.11f, 0.16f, 1.0f}, {0.7f, 0.76f, 0.88f, 1.0f},
+                                        {0.98f, 0.98f, 1.0f, 1.0f},  {0.62f, 0.66f, 0.75f, 1.0f},
+                                        {1.0f, 0.98f, 0.35f, 1.0f},  {0.25f, 0.45f, 0.9f, 0.6f}};
+}  // namespace
+
+GLTextArea::GLTextArea(int childId) : GLTextEditor(childId, "Type multi-line text...", 65536, kAreaPalette) {}
+
 bool GLTextArea::Init() {
-  GLChildWindow::Init();
-  backgroundColor = widgets::MakeColor(0.09f, 0.11f, 0.16f, 1.0f);
-  borderColor = widgets::MakeColor(0.7f, 0.76f, 0.88f, 1.0f);
-  focusBorderColor = std::make_unique<GLColor>(Theme::FocusColor());
-  textColor = widgets::MakeColor(0.98f, 0.98f, 1.0f, 1.0f);
-  placeholderColor = widgets::MakeColor(0.62f, 0.66f, 0.75f, 1.0f);
-  caretColor = widgets::MakeColor(1.0f, 0.98f, 0.35f, 1.0f);
-  selectionColor = widgets::MakeColor(0.25f, 0.45f, 0.9f, 0.6f);
+  GLTextEditor::Init();
   Normalize();
   return true;
 }
 
-void GLTextArea::Deinit() {
-  GLChildWindow::Deinit();
-  backgroundColor.reset();
-  borderColor.reset();
-  focusBorderColor.reset();
-  textColor.reset();
-  placeholderColor.reset();
-  caretColor.reset();
-  selectionColor.reset();
-}
-
 void GLTextArea::Normalize() {
-  maxLength = std::max(maxLength, 1);
-  if (text.size() > static_cast<size_t>(maxLength)) text.resize(utf8::FitPrefix(text, static_cast<size_t>(maxLength)));
-  const int length = static_cast<int>(text.size());
-  cursorPos = std::clamp(cursorPos, 0, length);
-  caretBlinkMs = std::clamp<uint64_t>(caretBlinkMs, 120, 2000);
+  NormalizeText();
   lineSpacing = std::clamp(widgets::Finite(lineSpacing, 1.25), 1.0, 2.0);
   if (wheelStep <= 0) wheelStep = 1;
   RebuildLineStarts();
-  if (selectionAnchor < 0 || selectionEnd < 0) {
-    selectionAnchor = selectionEnd = cursorPos;
-  } else {
-    selectionAnchor = std::clamp(selectionAnchor, 0, length);
-    selectionEnd = std::clamp(selectionEnd, 0, length);
-  }
 }
 
 void GLTextArea::SetText(const std::string& value, bool notify) {
-  text = value;
-  maxLength = std::max(maxLength, 1);
-  if (text.size() > static_cast<size_t>(maxLength)) text.resize(utf8::FitPrefix(text, static_cast<size_t>(maxLength)));
-  cursorPos = static_cast<int>(text_editing::ClampCaret(text, cursorPos));
-  selectionAnchor = selectionEnd = cursorPos;
-  typedGate_.Reset();
+  ReplaceText(value);
   RebuildLineStarts();
   Changed(notify);
-}
-
-void GLTextArea::Changed(bool notify) {
-  if (notify) InvokeTextCallbacks(onChange, text);
 }
 
 // Line table.
@@ -117,8 +87,8 @@ int GLTextArea::IndexOf(int line, int column) const {
 
 int GLTextArea::VisibleLength(int line) const {
   if (!Markup()) return LineLength(line);
-  return static_cast<int>(text_markup::VisibleCount(text, static_cast<size_t>(LineStart(line)),
-                                                    static_cast<size_t>(LineEnd(line))));
+  return static_cast<int>(
+      text_markup::VisibleCount(text, static_cast<size_t>(LineStart(line)), static_cast<size_t>(LineEnd(line))));
 }
 
 int GLTextArea::ColumnFromIndex(int line, int index) const {
@@ -149,29 +119,4 @@ int GLTextArea::NextCharIndex(int index) const {
   LineAndColumnOf(index, line, column);
   if (column < VisibleLength(line)) return IndexFromColumn(line, column);
   return line + 1 < LineCount() ? LineEnd(line) : -1;
-}
-
-// Selection.
-
-bool GLTextArea::HasSelection() const {
-  int s, e;
-  GetSelectionRange(s, e);
-  return widgets::TextSelection::Has(selectionAnchor, selectionEnd) && s != e;
-}
-
-void GLTextArea::GetSelectionRange(int& start, int& end) const {
-  widgets::TextSelection::Range(selectionAnchor, selectionEnd, static_cast<int>(text.size()), start, end);
-}
-
-void GLTextArea::CollapseSelection(bool atCaret) { selectionAnchor = selectionEnd = atCaret ? cursorPos : -1; }
-
-void GLTextArea::MoveCaret(int pos, bool extend) {
-  const int target = static_cast<int>(text_editing::ClampCaret(text, pos));
-  if (extend) {
-    if (selectionAnchor < 0 || selectionEnd < 0 || !HasSelection()) selectionAnchor = cursorPos;
-  } else {
-    selectionAnchor = target;
-  }
-  cursorPos = selectionEnd = target;
-  typedGate_.Reset();
 }

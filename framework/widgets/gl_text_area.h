@@ -14,22 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/text_editing.h"
-#include "framework/render/gl_color.h"
-#include "framework/widgets/text_widget_support.h"
-#include "framework/windows/gl_child_window.h"
+#include "framework/widgets/gl_text_editor.h"
 
 class GLScrollBarV;
 
-class GLTextArea : public GLChildWindow {
+class GLTextArea : public GLTextEditor {
  public:
-  GLTextArea() = default;
-  explicit GLTextArea(int childId) : GLChildWindow(childId) {}
+  GLTextArea() : GLTextArea(0) {}
+  explicit GLTextArea(int childId);
   ~GLTextArea() override = default;
 
   // Lifecycle (gl_text_area.cpp).
   bool Init() override;
-  void Deinit() override;
   void Normalize();
   void SetText(const std::string& value, bool notify);
 
@@ -50,12 +46,6 @@ class GLTextArea : public GLChildWindow {
   int PrevCharIndex(int index) const;
   int NextCharIndex(int index) const;
 
-  // Selection and caret.
-  bool HasSelection() const;
-  void GetSelectionRange(int& start, int& end) const;
-  void CollapseSelection(bool atCaret);
-  void MoveCaret(int pos, bool extend);
-
   // Edits (gl_text_area_edit.cpp).
   void InsertText(const std::string& s, bool notify);
   void DeleteSelection(bool notify);
@@ -70,7 +60,6 @@ class GLTextArea : public GLChildWindow {
 
   // Layout in rows (gl_text_area_layout.cpp).
   int FontPx() const;
-  double CharWidthNdc(int px) const;
   double LineHeightNdc(int px) const;
   int WrapColumns(int px) const;
   int VisibleRows(int px) const;
@@ -93,46 +82,19 @@ class GLTextArea : public GLChildWindow {
   void Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) override;
   void Render(double offsetX, double offsetY) override;
 
-  std::string text;
-  std::string placeholder = "Type multi-line text...";
-  int maxLength = 65536;
-  int cursorPos = 0;
   int firstRow = 0;
   int wheelStep = 3;
-  bool readOnly = false;
   int colorMarkup = 0;
   bool alwaysShowScrollBar = false;
   bool wordWrap = true;
-  std::unique_ptr<GLColor> backgroundColor;
-  std::unique_ptr<GLColor> borderColor;
-  std::unique_ptr<GLColor> focusBorderColor;
-  std::unique_ptr<GLColor> textColor;
-  std::unique_ptr<GLColor> placeholderColor;
-  std::unique_ptr<GLColor> caretColor;
-  std::unique_ptr<GLColor> selectionColor;
-  bool drawBorder = true;
-  double borderWidth = 5.0;  // pixels
-  double margin = 6.0;       // pixels
-  int fontSize = 0;          // 0: from the height
   double lineSpacing = 1.25;
-  uint64_t caretBlinkMs = 530;
   GLScrollBarV* scrollBar = nullptr;  // not owned
   GLTextArea* partner = nullptr;      // not owned
-  TextCallbacks onChange;
-  TextCallbacks onSubmit;
-  TextCallbacks onClipboard;
-  bool caretVisible = true;
-  uint64_t caretBlinkStart = 0;
-  bool dragSelecting = false;
-  int selectionAnchor = -1;
-  int selectionEnd = -1;
   int preferredColumn = -1;
   std::vector<int> lineStarts;
 
  private:
   bool Markup() const { return colorMarkup == 1; }
-  void Changed(bool notify);
-  void ShowCaret();
   // After a handled key: caret in view, bar in step, caret shown.
   void AfterKey(int px);
   void VerticalMove(int rows, bool shift, int px);
@@ -151,5 +113,4 @@ class GLTextArea : public GLChildWindow {
   };
   const RowLayout& Rows(int px) const;
   mutable RowLayout rows_;
-  text_editing::TypedByteGate typedGate_;
 };

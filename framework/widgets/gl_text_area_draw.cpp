@@ -147,21 +147,17 @@ void GLTextArea::Draw(double rx1, double ry1, double rx2, double ry2, double off
           column = runEnd;
           const int from = std::max(runStart, start), to = std::min(runEnd, start + count);
           if (to <= from) continue;
-          const std::string piece = run.text.substr(static_cast<size_t>(from - runStart), static_cast<size_t>(to - from));
+          const std::string piece =
+              run.text.substr(static_cast<size_t>(from - runStart), static_cast<size_t>(to - from));
           font->DrawText(piece.c_str(), F(x), F(cy), 0.0f, px, run.reset ? textColor.get() : &run.color);
           x += (to - from) * cw;
         }
       }
     }
-    if (focused) {
-      const uint64_t now = widgets::NowMs(*this);
-      if (now >= caretBlinkStart + caretBlinkMs) {
-        caretVisible = !caretVisible;
-        caretBlinkStart = now;
-      }
+    if (focused && CaretPhase(true)) {
       int row, column;
       CaretRow(cursorPos, px, row, column);
-      if (caretVisible && row >= firstRow && row < firstRow + VisibleRows(px)) {
+      if (row >= firstRow && row < firstRow + VisibleRows(px)) {
         const double x = std::clamp(tx + column * cw, tx, xr);
         const double y = ty - (row - firstRow) * lh;
         rend->DrawLine(F(x), F(y), F(x), F(y - lh), caretColor.get(), 2.0f);

@@ -7,11 +7,6 @@
 #include "framework/widgets/gl_text_area.h"
 #include "framework/widgets/text_markup.h"
 
-void GLTextArea::ShowCaret() {
-  caretVisible = true;
-  caretBlinkStart = widgets::NowMs(*this);
-}
-
 void GLTextArea::AfterKey(int px) {
   EnsureCaretVisible(px);
   SyncScrollBar(px);
@@ -123,10 +118,18 @@ bool GLTextArea::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
       preferredColumn = -1;
       break;
     }
-    case SDLK_UP: VerticalMove(-1, shift, px); break;
-    case SDLK_DOWN: VerticalMove(1, shift, px); break;
-    case SDLK_PAGEUP: VerticalMove(-VisibleRows(px), shift, px); break;
-    case SDLK_PAGEDOWN: VerticalMove(VisibleRows(px), shift, px); break;
+    case SDLK_UP:
+      VerticalMove(-1, shift, px);
+      break;
+    case SDLK_DOWN:
+      VerticalMove(1, shift, px);
+      break;
+    case SDLK_PAGEUP:
+      VerticalMove(-VisibleRows(px), shift, px);
+      break;
+    case SDLK_PAGEDOWN:
+      VerticalMove(VisibleRows(px), shift, px);
+      break;
     default:
       if (!ctrl) return key >= 32 && key <= 126;
       switch (key) {
@@ -141,9 +144,9 @@ bool GLTextArea::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
         case SDLK_c: {
           int s = 0, e = length;
           if (HasSelection()) GetSelectionRange(s, e);
-          const std::string copied = Markup() ? text_markup::StripMarkup(text, static_cast<size_t>(s),
-                                                                          static_cast<size_t>(e))
-                                              : text.substr(static_cast<size_t>(s), static_cast<size_t>(e - s));
+          const std::string copied =
+              Markup() ? text_markup::StripMarkup(text, static_cast<size_t>(s), static_cast<size_t>(e))
+                       : text.substr(static_cast<size_t>(s), static_cast<size_t>(e - s));
           widgets::SetClipboardText(copied);
           InvokeTextCallbacks(onClipboard, copied);
           return true;
@@ -168,8 +171,11 @@ bool GLTextArea::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
           }
           break;
         }
-        case SDLK_v: Paste(px); return true;
-        default: return false;
+        case SDLK_v:
+          Paste(px);
+          return true;
+        default:
+          return false;
       }
   }
   AfterKey(px);

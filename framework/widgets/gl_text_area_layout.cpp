@@ -16,12 +16,6 @@ int GLTextArea::FontPx() const {
   return std::clamp(size, 9, 42);
 }
 
-double GLTextArea::CharWidthNdc(int px) const {
-  const double w = widgets::ScreenW(*this);
-  if (TTF* font = widgets::FontOf(*this)) return 2.0 * std::max(font->GetCellWidth(std::max(px, 1)), 1) / w;
-  return 2.0 * std::max(static_cast<double>(std::lround(px * 0.5)), 1.0) / w;
-}
-
 double GLTextArea::LineHeightNdc(int px) const {
   const double h = widgets::ScreenH(*this);
   TTF* font = widgets::FontOf(*this);

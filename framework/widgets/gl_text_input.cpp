@@ -7,69 +7,26 @@
 #include <cmath>
 
 #include "framework/core/utf8_text.h"
-#include "framework/render/theme.h"
-#include "framework/widgets/widget_support.h"
+
+namespace {
+const TextEditorPalette kInputPalette = {{0.1f, 0.12f, 0.18f, 1.0f}, {0.7f, 0.76f, 0.88f, 1.0f},
+                                         {0.98f, 0.98f, 1.0f, 1.0f}, {0.65f, 0.68f, 0.75f, 1.0f},
+                                         {1.0f, 0.98f, 0.35f, 1.0f}, {0.25f, 0.45f, 0.9f, 0.65f}};
+}  // namespace
+
+GLTextInput::GLTextInput(int childId) : GLTextEditor(childId, "Type here...", 256, kInputPalette) {}
 
 bool GLTextInput::Init() {
-  GLChildWindow::Init();
-  backgroundColor = widgets::MakeColor(0.1f, 0.12f, 0.18f, 1.0f);
-  borderColor = widgets::MakeColor(0.7f, 0.76f, 0.88f, 1.0f);
-  focusBorderColor = std::make_unique<GLColor>(Theme::FocusColor());
-  textColor = widgets::MakeColor(0.98f, 0.98f, 1.0f, 1.0f);
-  placeholderColor = widgets::MakeColor(0.65f, 0.68f, 0.75f, 1.0f);
-  caretColor = widgets::MakeColor(1.0f, 0.98f, 0.35f, 1.0f);
-  selectionColor = widgets::MakeColor(0.25f, 0.45f, 0.9f, 0.65f);
+  GLTextEditor::Init();
   Normalize();
   return true;
 }
 
-void GLTextInput::Deinit() {
-  GLChildWindow::Deinit();
-  backgroundColor.reset();
-  borderColor.reset();
-  focusBorderColor.reset();
-  textColor.reset();
-  placeholderColor.reset();
-  caretColor.reset();
-  selectionColor.reset();
-}
-
-void GLTextInput::Normalize() {
-  maxLength = std::max(maxLength, 1);
-  if (text.size() > static_cast<size_t>(maxLength)) text.resize(utf8::FitPrefix(text, static_cast<size_t>(maxLength)));
-  const int length = static_cast<int>(text.size());
-  cursorPos = std::clamp(cursorPos, 0, length);
-  caretBlinkMs = std::clamp<uint64_t>(caretBlinkMs, 120, 2000);
-  if (selectionAnchor < 0 || selectionEnd < 0) {
-    selectionAnchor = selectionEnd = cursorPos;
-  } else {
-    selectionAnchor = std::clamp(selectionAnchor, 0, length);
-    selectionEnd = std::clamp(selectionEnd, 0, length);
-  }
-}
-
-void GLTextInput::Changed(bool notify) {
-  if (notify) InvokeTextCallbacks(onChange, text);
-}
+void GLTextInput::Normalize() { NormalizeText(); }
 
 void GLTextInput::SetText(const std::string& value, bool notify) {
-  text = value;
-  maxLength = std::max(maxLength, 1);
-  if (text.size() > static_cast<size_t>(maxLength)) text.resize(utf8::FitPrefix(text, static_cast<size_t>(maxLength)));
-  cursorPos = static_cast<int>(text_editing::ClampCaret(text, cursorPos));
-  selectionAnchor = selectionEnd = cursorPos;
-  typedGate_.Reset();
+  ReplaceText(value);
   Changed(notify);
-}
-
-bool GLTextInput::HasSelection() const {
-  int s, e;
-  GetSelectionRange(s, e);
-  return widgets::TextSelection::Has(selectionAnchor, selectionEnd) && s != e;
-}
-
-void GLTextInput::GetSelectionRange(int& start, int& end) const {
-  widgets::TextSelection::Range(selectionAnchor, selectionEnd, static_cast<int>(text.size()), start, end);
 }
 
 void GLTextInput::DeleteSelection(bool notify) {
@@ -78,7 +35,8 @@ void GLTextInput::DeleteSelection(bool notify) {
   GetSelectionRange(s, e);
   // Ends that a caller set inside a character widen to whole characters.
   const size_t from = utf8::BoundaryAtOrBefore(text, static_cast<size_t>(s));
-  const size_t to = e >= static_cast<int>(text.size()) ? text.size() : utf8::NextBoundary(text, static_cast<size_t>(e) - 1);
+  const size_t to =
+      e >= static_cast<int>(text.size()) ? text.size() : utf8::NextBoundary(text, static_cast<size_t>(e) - 1);
   text.erase(from, to - from);
   cursorPos = selectionAnchor = selectionEnd = static_cast<int>(from);
   Changed(notify);
@@ -113,32 +71,12 @@ bool GLTextInput::InsertText(const std::string& s, bool notify) {
   return true;
 }
 
-void GLTextInput::MoveCaret(int pos, bool extend) {
-  const int target = static_cast<int>(text_editing::ClampCaret(text, pos));
-  if (extend) {
-    if (selectionAnchor < 0 || selectionEnd < 0 || !HasSelection()) selectionAnchor = cursorPos;
-  } else {
-    selectionAnchor = target;
-  }
-  cursorPos = selectionEnd = target;
-  typedGate_.Reset();
-}
-
-void GLTextInput::CollapseSelection(bool atCaret) { selectionAnchor = selectionEnd = atCaret ? cursorPos : -1; }
-
 void GLTextInput::SetCaretBlinking(bool on) {
   caretBlinks = on;
   ShowCaret();
 }
 
-void GLTextInput::ShowCaret() {
-  caretVisible = true;
-  caretBlinkStart = widgets::NowMs(*this);
-}
-
-std::string GLTextInput::DisplayText() const {
-  return passwordMode ? std::string(text.size(), maskChar) : text;
-}
+std::string GLTextInput::DisplayText() const { return passwordMode ? std::string(text.size(), maskChar) : text; }
 
 void GLTextInput::MoveTo(int target, bool shift) {
   if (shift) {
@@ -213,19 +151,25 @@ bool GLTextInput::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
       focused = false;
       dragSelecting = false;
       return true;
-    case SDLK_HOME: MoveTo(0, shift); ShowCaret(); return true;
-    case SDLK_END: MoveTo(length, shift); ShowCaret(); return true;
+    case SDLK_HOME:
+      MoveTo(0, shift);
+      ShowCaret();
+      return true;
+    case SDLK_END:
+      MoveTo(length, shift);
+      ShowCaret();
+      return true;
     case SDLK_LEFT:
       MoveTo(static_cast<int>(utf8::PreviousBoundary(text, static_cast<size_t>(std::clamp(cursorPos, 0, length)))),
              shift);
       ShowCaret();
       return true;
     case SDLK_RIGHT:
-      MoveTo(static_cast<int>(utf8::NextBoundary(text, static_cast<size_t>(std::clamp(cursorPos, 0, length)))),
-             shift);
+      MoveTo(static_cast<int>(utf8::NextBoundary(text, static_cast<size_t>(std::clamp(cursorPos, 0, length)))), shift);
       ShowCaret();
       return true;
-    default: break;
+    default:
+      break;
   }
   if (ctrl) {
     switch (key) {
@@ -234,7 +178,9 @@ bool GLTextInput::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
         cursorPos = selectionEnd = length;
         ShowCaret();
         return true;
-      case SDLK_c: CopySelection(false); return true;
+      case SDLK_c:
+        CopySelection(false);
+        return true;
       case SDLK_x:
         CopySelection(true);
         ShowCaret();
@@ -243,7 +189,8 @@ bool GLTextInput::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
         Paste();
         ShowCaret();
         return true;
-      default: return false;
+      default:
+        return false;
     }
   }
   return key >= 32 && key <= 126;
@@ -286,9 +233,10 @@ void GLTextInput::ApplyWidgetState(const nlohmann::json& state) {
   if (saved != state.end() && saved->is_string()) text = saved->get<std::string>();
   const auto cursor = state.find("cursor_pos");
   if (cursor != state.end() && cursor->is_number_integer()) {
-    const auto wide = cursor->is_number_unsigned() ? static_cast<long long>(std::min<uint64_t>(
-                                                         cursor->get<uint64_t>(), static_cast<uint64_t>(INT32_MAX)))
-                                                   : cursor->get<long long>();
+    const auto wide =
+        cursor->is_number_unsigned()
+            ? static_cast<long long>(std::min<uint64_t>(cursor->get<uint64_t>(), static_cast<uint64_t>(INT32_MAX)))
+            : cursor->get<long long>();
     cursorPos = static_cast<int>(std::clamp<long long>(wide, -1, INT32_MAX));
   }
   Normalize();

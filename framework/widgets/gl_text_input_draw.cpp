@@ -16,15 +16,9 @@ float F(double v) { return static_cast<float>(v); }
 }  // namespace
 
 int GLTextInput::FontPx() const {
-  const int size = fontSize > 0 ? fontSize
-                                : static_cast<int>(std::floor(widgets::ScreenH(*this) * std::fabs(y1 - y2) * 0.5 * 0.62));
+  const int size =
+      fontSize > 0 ? fontSize : static_cast<int>(std::floor(widgets::ScreenH(*this) * std::fabs(y1 - y2) * 0.5 * 0.62));
   return std::clamp(size, 8, 220);
-}
-
-double GLTextInput::CharWidthNdc(int px) const {
-  const double w = widgets::ScreenW(*this);
-  if (TTF* font = widgets::FontOf(*this)) return 2.0 * std::max(font->GetCellWidth(std::max(px, 1)), 1) / w;
-  return 2.0 * std::max(static_cast<double>(std::lround(px * 0.5)), 1.0) / w;
 }
 
 int GLTextInput::CaretIndexFromX(double x) const {
@@ -117,16 +111,9 @@ void GLTextInput::Draw(double rx1, double ry1, double rx2, double ry2, double of
     } else {
       font->DrawText(placeholder.c_str(), F(tx), F(cy), 0.0f, px, placeholderColor.get());
     }
-    if (focused) {
-      const uint64_t now = widgets::NowMs(*this);
-      if (caretBlinks && now >= caretBlinkStart + caretBlinkMs) {
-        caretVisible = !caretVisible;
-        caretBlinkStart = now;
-      }
-      if (!caretBlinks || caretVisible) {
-        const double cx = std::clamp(tx + cw * (shift + cursorPos), tx, std::max(tx, limit));
-        rend->DrawLine(F(cx), F(top - 3 / H), F(cx), F(bottom + 3 / H), caretColor.get(), 2.0f);
-      }
+    if (focused && CaretPhase(caretBlinks)) {
+      const double cx = std::clamp(tx + cw * (shift + cursorPos), tx, std::max(tx, limit));
+      rend->DrawLine(F(cx), F(top - 3 / H), F(cx), F(bottom + 3 / H), caretColor.get(), 2.0f);
     }
     widgets::ClipOff();
   }

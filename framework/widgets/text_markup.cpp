@@ -15,10 +15,10 @@ struct Named {
 };
 
 constexpr Named kNames[] = {
-    {"red", 1.0f, 0.24f, 0.24f},   {"green", 0.28f, 0.96f, 0.4f},  {"blue", 0.34f, 0.66f, 1.0f},
-    {"cyan", 0.24f, 0.96f, 1.0f},  {"yellow", 1.0f, 0.88f, 0.2f},  {"magenta", 0.96f, 0.36f, 0.9f},
-    {"white", 1.0f, 1.0f, 1.0f},   {"black", 0.05f, 0.05f, 0.05f}, {"orange", 1.0f, 0.62f, 0.16f},
-    {"lime", 0.7f, 1.0f, 0.2f},    {"grey", 0.72f, 0.74f, 0.78f},  {"gray", 0.72f, 0.74f, 0.78f},
+    {"red", 1.0f, 0.24f, 0.24f},  {"green", 0.28f, 0.96f, 0.4f},  {"blue", 0.34f, 0.66f, 1.0f},
+    {"cyan", 0.24f, 0.96f, 1.0f}, {"yellow", 1.0f, 0.88f, 0.2f},  {"magenta", 0.96f, 0.36f, 0.9f},
+    {"white", 1.0f, 1.0f, 1.0f},  {"black", 0.05f, 0.05f, 0.05f}, {"orange", 1.0f, 0.62f, 0.16f},
+    {"lime", 0.7f, 1.0f, 0.2f},   {"grey", 0.72f, 0.74f, 0.78f},  {"gray", 0.72f, 0.74f, 0.78f},
 };
 
 int HexDigit(char c) {

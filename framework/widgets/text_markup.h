@@ -15,9 +15,9 @@ namespace text_markup {
 bool ColorFromName(std::string_view name, GLColor& out);
 
 struct Tag {
-  size_t end = 0;       // one past the closing "}"
-  bool reset = false;   // "{-}"
-  GLColor color;        // when not reset
+  size_t end = 0;      // one past the closing "}"
+  bool reset = false;  // "{-}"
+  GLColor color;       // when not reset
 };
 
 // Whether text[start..end) begins with a tag ("{" at start, the first "}"

@@ -32,8 +32,8 @@ bool GetClipboardText(std::string& out) {
 
 bool ShiftHeld(const GLChildWindow& widget) {
   const Ostrel* o = widget.Manager();
-  const unsigned mods = o && o->Services().modifiers ? o->Services().modifiers()
-                                                     : static_cast<unsigned>(SDL_GetModState());
+  const unsigned mods =
+      o && o->Services().modifiers ? o->Services().modifiers() : static_cast<unsigned>(SDL_GetModState());
   return (mods & KMOD_SHIFT) != 0;
 }
 

@@ -11,8 +11,7 @@
 namespace {
 
 void BuildTable(GalleryPage& page) {
-  GLTable* table = page.Add<GLTable>("grid", "Table", 0.04, 0.10, 0.91,
-                                     0.86);
+  GLTable* table = page.Add<GLTable>("grid", "Table", 0.04, 0.10, 0.91, 0.86);
   auto* vertical = page.Add<GLScrollBarV>("grid_v", "", 0.92, 0.10, 0.96, 0.86);
   auto* horizontal = page.Add<GLScrollBarH>("grid_h", "", 0.04, 0.88, 0.91, 0.94);
   table->SetColumns({"Action", "Key", "Note"});

@@ -187,8 +187,7 @@ void Frames(benchmark::State& state, DrawFrame draw) {
     d.sdl.SwapWindow();
   }
   // The widget's Draw on this thread (GL calls included, not the rasteriser).
-  state.counters["draw_thread_us"] =
-      benchmark::Counter(own * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["draw_thread_us"] = benchmark::Counter(own * 1e6, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Frame_Floor(benchmark::State& state) {

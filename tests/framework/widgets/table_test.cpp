@@ -165,8 +165,8 @@ TEST_F(TableTest, ColumnBorderDragAndAutoFit) {
 TEST(TableTsv, CopyFormatsMissingCellsAndRoundTripsSpecialCells) {
   const std::string a = "a", b = "b", c = "c", d = "d";
   EXPECT_EQ(table_tsv::Format({{&a, &b, &c}, {&d, nullptr, nullptr}}), "a\tb\tc\nd\t\t");
-  const std::vector<std::string> cells = {"tab\there", "two\nlines", "\"quoted\"", "say \"hi\"", "", "cr\rend",
-                                          "plain"};
+  const std::vector<std::string> cells = {"tab\there", "two\nlines", "\"quoted\"", "say \"hi\"",
+                                          "",          "cr\rend",    "plain"};
   std::vector<std::vector<const std::string*>> block(1);
   for (const auto& s : cells) block[0].push_back(&s);
   const std::string text = table_tsv::Format(block);
@@ -253,8 +253,8 @@ TEST_F(TableTest, StateRoundTripAndMigrations) {
   EXPECT_EQ(other.widget->customColumnFractions, (std::vector<double>{0.5, 0.25, 0.25}));
 
   // Version 1: the active cell and the selection flag come from the other keys.
-  nlohmann::json v1 = {{"selected_row", 5}, {"sel_start_row", 1}, {"sel_start_col", 0}, {"sel_end_row", 2},
-                       {"sel_end_col", 2}, {"column_fractions", {0.2, 0.3, 0.5}}};
+  nlohmann::json v1 = {{"selected_row", 5}, {"sel_start_row", 1}, {"sel_start_col", 0},
+                       {"sel_end_row", 2},  {"sel_end_col", 2},   {"column_fractions", {0.2, 0.3, 0.5}}};
   other.widget->ApplyState(v1, nullptr);
   EXPECT_EQ(other.widget->activeRow, 5);
   EXPECT_EQ(other.widget->activeCol, 2);

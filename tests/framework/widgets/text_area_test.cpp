@@ -33,14 +33,8 @@ TEST(TextMarkup, TagsAreParsedOrShownAsText) {
     std::string raw, visible;
   };
   const std::vector<Case> cases = {
-      {"{red}ab{-}c", "abc"},
-      {"{RED}x", "x"},
-      {"{purple}x", "{purple}x"},
-      {"{#FF8000}x{#12345g}y", "x{#12345g}y"},
-      {"{#ff80}z", "{#ff80}z"},
-      {"{red", "{red"},
-      {"{{red}x", "{x"},
-      {"a{-}", "a"},
+      {"{red}ab{-}c", "abc"},   {"{RED}x", "x"},  {"{purple}x", "{purple}x"}, {"{#FF8000}x{#12345g}y", "x{#12345g}y"},
+      {"{#ff80}z", "{#ff80}z"}, {"{red", "{red"}, {"{{red}x", "{x"},          {"a{-}", "a"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(text_markup::StripMarkup(c.raw, 0, c.raw.size()), c.visible) << c.raw;
