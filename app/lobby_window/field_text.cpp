@@ -5,28 +5,17 @@ namespace palvestrine {
 
 size_t FieldLimit(FocusField field) {
   switch (field) {
-    case FocusField::ServerAddress:
-      return 180;
-    case FocusField::Host:
-      return 128;
-    case FocusField::Port:
-      return 5;
-    case FocusField::Username:
-      return 64;
-    case FocusField::Password:
-      return 256;
-    case FocusField::Email:
-      return 160;
-    case FocusField::VerificationCode:
-      return 64;
-    case FocusField::TopButtons:
-      return 320;
-    case FocusField::ChatInput:
-      return 480;
-    case FocusField::MapSearch:
-      return 128;
-    case FocusField::None:
-      break;
+    case FocusField::ServerAddress: return 180;
+    case FocusField::Host: return 128;
+    case FocusField::Port: return 5;
+    case FocusField::Username: return 64;
+    case FocusField::Password: return 256;
+    case FocusField::Email: return 160;
+    case FocusField::VerificationCode: return 64;
+    case FocusField::TopButtons: return 320;
+    case FocusField::ChatInput: return 480;
+    case FocusField::MapSearch: return 128;
+    case FocusField::None: break;
   }
   return 0;
 }
