@@ -9,6 +9,7 @@
 #include "framework/core/core_sdl.h"
 #include "framework/core/input_devices.h"
 #include "framework/render/ui_scale.h"
+#include "framework/windows/child_edge_cursor.h"
 #include "framework/windows/gl_window.h"
 #include "framework/windows/ostrel.h"
 
