@@ -144,8 +144,11 @@ TEST(GalleryTextTable, ClickShiftClickAndColumnDragOnTheTable) {
   ASSERT_TRUE(g.player.Key("shift"));
   ASSERT_TRUE(g.player.KeyDown("shift"));
   g.player.Click(colX(grid, 2), rowY(1));
+  // Shift stays down until the press has been handled: the program reads the
+  // modifier state when it handles the press, which may be after a quick release.
+  const bool ranged = g.WaitFor("table.grid", "sel_r1", 1);
   ASSERT_TRUE(g.player.KeyUp("shift"));
-  ASSERT_TRUE(g.WaitFor("table.grid", "sel_r1", 1)) << g.player.Output();
+  ASSERT_TRUE(ranged) << g.player.Output();
   test::LayoutEntry now = g.Widget("table.grid");
   EXPECT_EQ(now.at("sel_c1"), 0);
   EXPECT_EQ(now.at("sel_r2"), 3);
