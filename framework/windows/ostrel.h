@@ -76,6 +76,10 @@ int QueryLateKeyHook2(int key);
 int QueryLateKeyHook3(int key);
 bool RunLateKeyHook(int hook);
 
+// A window list or a session other than "all" shows only some windows; their
+// layout must neither replace the full one nor be replaced by it.
+bool IsFilteredWindowSession();
+
 // Notification levels; 0 and any unknown value are info.
 enum NotificationLevel : int { NotifyInfo = 0, NotifySuccess = 1, NotifyWarning = 2, NotifyError = 3 };
 
@@ -221,7 +225,20 @@ class Ostrel {
   // The window layout as the window-state file holds it.
   nlohmann::json BuildWindowStateJson() const;
   // Writes the window-state file; true also when a filtered session skips it.
+  // A file this run found but could not read is never written over.
   bool SaveWindowState(const std::string& path) const;
+  // Reads and applies the window-state file; true when it was applied. A file
+  // that does not parse, or holds values of the wrong type, is reported and
+  // kept beside itself (".bad") before anything can replace it; the reason of
+  // a false result is in lastWindowStateError.
+  bool LoadWindowState(const std::string& path);
+  // Applies a window-state document to the windows that exist; true when applied.
+  bool ApplyWindowStateJson(const nlohmann::json& document);
+  // Brings older layouts of the auto-laid-out panels up to date, in place.
+  static void FixupWindowStateJson(nlohmann::json& value);
+  // What the child-state functions hand to every widget's SaveState / ApplyState.
+  static nlohmann::json SaveChildState(GLChildWindow* child);
+  static void ApplyChildState(GLChildWindow* child, const nlohmann::json& state);
 
   // The compositing pass's view of the windows: the visible, not iconified
   // ones front to back with their screen rects. False when culling is off.
@@ -305,6 +322,12 @@ class Ostrel {
   bool resizeBandActive = false;
   bool startMenuOpen = false;
   uint64_t nextNotificationNumber = 1;
+  // Why the last LoadWindowState returned false ("" after a success).
+  std::string lastWindowStateError;
+  // Values of the wrong type that the last ApplyWindowStateJson read as defaults.
+  std::vector<std::string> windowStateProblems;
+  // Window-state files this run found but could not read: never saved over.
+  std::vector<std::string> unreadableWindowStateFiles;
 
  private:
   // Drops every reference to a window that is about to be deleted.
