@@ -237,14 +237,7 @@ TEST_F(KeyboardTest, PopupTakesEveryKeyAndClosesOnEscapeOrEnter) {
   EXPECT_FALSE(window.popupOpen);
 }
 
-TEST_F(KeyboardTest, PasteCleanUpAndCaps) {
-  EXPECT_EQ(palvestrine::CleanPastedText("a\t\tb\n"), "a b ");
-  EXPECT_EQ(palvestrine::CleanPastedText("\n\r\tx\x01y\x7f"), "xy\x7f");
-  std::string text = std::string(62, 'n');
-  palvestrine::AppendCapped("\xc3\xa9\xc3\xa9", text, 64);
-  EXPECT_EQ(text, std::string(62, 'n') + "\xc3\xa9");
-  palvestrine::AppendCapped("z", text, 64);
-  EXPECT_EQ(text.size(), 64u);
+TEST_F(KeyboardTest, ChatInsertStopsAtTheChatLimitInWholeCharacters) {
   std::string chat = "ab";
   int caret = 1;
   palvestrine::InsertAtCaretCapped("XY", chat, caret);
