@@ -7,6 +7,7 @@
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
 #include "framework/render/ui_scale.h"
+#include "platform/local_time.h"
 
 namespace {
 
@@ -83,11 +84,21 @@ int FitTextSize(const std::string& text, const PanelRect& rect, int largest, int
   return std::max(s, smallest);
 }
 
+namespace {
+
+// "09:05:03 PM" reads "9:05:03 PM"; a time that could not be formatted, "00:00:00".
+std::string ClockTime(std::string formatted) {
+  if (formatted.empty()) return "00:00:00";
+  if (formatted.size() > 1 && formatted[0] == '0') formatted.erase(0, 1);
+  return formatted;
+}
+
+}  // namespace
+
 std::string FormatClockTime(const std::tm& local) {
   char buffer[64];
-  std::string text = std::strftime(buffer, sizeof buffer, "%I:%M:%S %p", &local) ? buffer : "00:00:00";
-  if (text.size() > 1 && text[0] == '0') text.erase(0, 1);
-  return text;
+  const size_t n = std::strftime(buffer, sizeof buffer, "%I:%M:%S %p", &local);
+  return ClockTime(std::string(buffer, n));
 }
 
 std::string FormatClockDate(const std::tm& local) {
@@ -97,21 +108,16 @@ std::string FormatClockDate(const std::tm& local) {
 
 namespace {
 
-bool LocalNow(std::tm& out) {
-  const std::time_t now = std::time(nullptr);
-  return localtime_r(&now, &out) != nullptr;
-}
+// The local time as the clock shows it; empty when it cannot be formatted.
+std::string ClockText(const char* format) { return platform::FormatLocalTime(format); }
 
 }  // namespace
 
-std::string FormatClockTime() {
-  std::tm local{};
-  return LocalNow(local) ? FormatClockTime(local) : "00:00:00";
-}
+std::string FormatClockTime() { return ClockTime(ClockText("%I:%M:%S %p")); }
 
 std::string FormatClockDate() {
-  std::tm local{};
-  return LocalNow(local) ? FormatClockDate(local) : "01/01/1970";
+  const std::string text = ClockText("%d/%m/%Y");
+  return text.empty() ? "01/01/1970" : text;
 }
 
 void SplitClockText(const std::string& text, std::string& figure, std::string& suffix) {
