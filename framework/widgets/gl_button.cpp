@@ -9,6 +9,7 @@
 #include "framework/core/core.h"
 #include "framework/render/image_decode.h"
 #include "framework/render/rend.h"
+#include "framework/render/texture.h"
 #include "framework/render/theme.h"
 #include "framework/render/ttf.h"
 #include "framework/render/ui_scale.h"
@@ -82,16 +83,7 @@ bool GLButton::SetImage(const std::string& path) {
     imageLoaded = imageShown = false;
     return false;
   }
-  const GLint filter = linearFilter ? GL_LINEAR : GL_NEAREST;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
+  texture = CreateTextureRGBA(pixels.data(), w, h, linearFilter ? GL_LINEAR : GL_NEAREST);
   imageWidth = w;
   imageHeight = h;
   imagePath = requested;

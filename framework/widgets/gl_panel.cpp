@@ -293,22 +293,23 @@ bool GLPanel::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
   return has && FocusNext(shift);
 }
 
-bool GLPanel::EventKeyPressedIfEnabled(int key, bool shift, bool ctrl, bool alt) {
-  if (GLChildWindow::EventKeyPressedIfEnabled(key, shift, ctrl, alt)) return true;
+template <class Ask>
+bool GLPanel::AskChildren(const Ask& ask) {
   std::vector<int> keys;
   for (const auto& [k, c] : children) keys.push_back(k);
   for (const int k : keys)
-    if (GLChildWindow* c = GetChild(k); c && c->EventKeyPressedIfEnabled(key, shift, ctrl, alt)) return true;
+    if (GLChildWindow* c = GetChild(k); c && ask(c)) return true;
   return false;
+}
+
+bool GLPanel::EventKeyPressedIfEnabled(int key, bool shift, bool ctrl, bool alt) {
+  if (GLChildWindow::EventKeyPressedIfEnabled(key, shift, ctrl, alt)) return true;
+  return AskChildren([&](GLChildWindow* c) { return c->EventKeyPressedIfEnabled(key, shift, ctrl, alt); });
 }
 
 bool GLPanel::EventTextInputIfEnabled(char ch) {
   if (GLChildWindow::EventTextInputIfEnabled(ch)) return true;
-  std::vector<int> keys;
-  for (const auto& [k, c] : children) keys.push_back(k);
-  for (const int k : keys)
-    if (GLChildWindow* c = GetChild(k); c && c->EventTextInputIfEnabled(ch)) return true;
-  return false;
+  return AskChildren([&](GLChildWindow* c) { return c->EventTextInputIfEnabled(ch); });
 }
 
 void GLPanel::ForEachChild(const Visitor& visit) {
@@ -328,6 +329,18 @@ bool GLPanel::HitTest(double x, double y) {
   return false;
 }
 
+template <class Fn>
+void GLPanel::ForEachVisibleChild(const Fn& fn) {
+  const std::vector<int> keys = zOrder;
+  for (const int key : keys) {
+    GLChildWindow* c = GetChild(key);
+    if (!c || !c->visible) continue;
+    double cx1, cy1, cx2, cy2;
+    GetChildRect(c, cx1, cy1, cx2, cy2);
+    fn(c, cx1, cy1, cx2, cy2);
+  }
+}
+
 void GLPanel::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {
   x1 = rx1;
   y1 = ry1;
@@ -341,14 +354,9 @@ void GLPanel::Draw(double rx1, double ry1, double rx2, double ry2, double offset
   const double l = rx1 + offsetX, t = ry1 + offsetY, r = rx2 + offsetX, b = ry2 + offsetY;
   if (rend && drawFill && fillColor) rend->FillRect(F(l), F(t), F(r), F(b), fillColor.get());
   if (rend && clipChildren) widgets::ClipTo(rend, l, t, r, b);
-  const std::vector<int> keys = zOrder;
-  for (const int key : keys) {
-    GLChildWindow* c = GetChild(key);
-    if (!c || !c->visible) continue;
-    double cx1, cy1, cx2, cy2;
-    GetChildRect(c, cx1, cy1, cx2, cy2);
+  ForEachVisibleChild([&](GLChildWindow* c, double cx1, double cy1, double cx2, double cy2) {
     c->Draw(cx1, cy1, cx2, cy2, offsetX, offsetY);
-  }
+  });
   if (rend && clipChildren) widgets::ClipOff();
   if (rend && drawBorder) {
     const double W = widgets::ScreenW(*this), H = widgets::ScreenH(*this);
@@ -365,14 +373,9 @@ void GLPanel::DrawTopLayer(double rx1, double ry1, double rx2, double ry2, doubl
   x2 = rx2;
   y2 = ry2;
   if (autoLayoutEnabled) ComputeAutoLayout();
-  const std::vector<int> keys = zOrder;
-  for (const int key : keys) {
-    GLChildWindow* c = GetChild(key);
-    if (!c || !c->visible) continue;
-    double cx1, cy1, cx2, cy2;
-    GetChildRect(c, cx1, cy1, cx2, cy2);
+  ForEachVisibleChild([&](GLChildWindow* c, double cx1, double cy1, double cx2, double cy2) {
     c->DrawTopLayer(cx1, cy1, cx2, cy2, offsetX, offsetY);
-  }
+  });
 }
 
 void GLPanel::Render(double offsetX, double offsetY) {

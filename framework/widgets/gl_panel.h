@@ -134,6 +134,12 @@ class GLPanel : public GLChildWindow {
 
  private:
   void EndAnyDrag();
+  // Each child in key order until `ask` says true (children may change meanwhile).
+  template <class Ask>
+  bool AskChildren(const Ask& ask);
+  // fn(child, its rect) for each visible child, bottom to top.
+  template <class Fn>
+  void ForEachVisibleChild(const Fn& fn);
   // The child rect written into the child's absolute rect.
   void RefreshChildRect(GLChildWindow* child) const;
 };

@@ -87,125 +87,119 @@ bool GLScrollBarBase::WheelOver(bool inside, int& direction) const {
   return direction != 0;
 }
 
+void GLScrollBarBase::InsetRect(double ix, double iy, double& tx1, double& ty1, double& tx2, double& ty2) const {
+  const double l = std::min(x1, x2), r = std::max(x1, x2), t = std::max(y1, y2), b = std::min(y1, y2);
+  const double dx = ix / widgets::ScreenW(*this), dy = iy / widgets::ScreenH(*this);
+  // An inset that leaves nothing keeps the full extent.
+  const bool wide = r - dx > l + dx, tall = t - dy > b + dy;
+  tx1 = wide ? l + dx : l;
+  tx2 = wide ? r - dx : r;
+  ty1 = tall ? t - dy : t;
+  ty2 = tall ? b + dy : b;
+}
+
+void GLScrollBarBase::ThumbAlong(double start, double length, double screenPx, double& from, double& to) const {
+  // At least 9 pixels, at most the whole track.
+  const double len = std::min(std::max(18.0 / screenPx, thumbFraction * length), length);
+  from = start + (length - len) * position;
+  to = from + len;
+}
+
 // Vertical.
 
 void GLScrollBarV::GetTrackRect(double& tx1, double& ty1, double& tx2, double& ty2) const {
-  const double W = widgets::ScreenW(*this), H = widgets::ScreenH(*this);
-  const double l = std::min(x1, x2), r = std::max(x1, x2), t = std::max(y1, y2), b = std::min(y1, y2);
-  const double ix = 6 / W, iy = 6 / H;
-  tx1 = l + ix;
-  tx2 = r - ix;
-  if (!(tx2 > tx1)) {
-    tx1 = l;
-    tx2 = r;
-  }
-  ty1 = t - iy;
-  ty2 = b + iy;
-  if (!(ty1 > ty2)) {
-    ty1 = t;
-    ty2 = b;
-  }
+  InsetRect(6.0, 6.0, tx1, ty1, tx2, ty2);
 }
 
 void GLScrollBarV::GetThumbRect(double& tx1, double& ty1, double& tx2, double& ty2) const {
-  double l, t, r, b;
-  GetTrackRect(l, t, r, b);
-  const double trackH = t - b;
-  const double len = std::min(std::max(18.0 / widgets::ScreenH(*this), thumbFraction * trackH), trackH);
-  tx1 = l;
-  tx2 = r;
-  ty2 = b + (trackH - len) * position;
-  ty1 = ty2 + len;
+  double t = 0.0;
+  GetTrackRect(tx1, t, tx2, ty2);
+  ThumbAlong(ty2, t - ty2, widgets::ScreenH(*this), ty2, ty1);
+}
+
+bool GLScrollBarBase::BeginPointerPass(PointerPass& p) {
+  Ostrel* o = Manager();
+  const Mouse* m = o ? o->Services().mouse : nullptr;
+  if (!m) return false;
+  ClampValues();
+  if (dragging) o->inputConsumed = true;
+  p.manager = o;
+  double dx, dy;
+  GetParentDragOffset(dx, dy);
+  GetThumbRect(p.thumb[0], p.thumb[1], p.thumb[2], p.thumb[3]);
+  p.thumb[0] += dx;
+  p.thumb[2] += dx;
+  p.thumb[1] += dy;
+  p.thumb[3] += dy;
+  GetScreenRect(p.screen[0], p.screen[1], p.screen[2], p.screen[3]);
+  p.dy = dy;
+  p.x = m->posX;
+  p.y = m->posY;
+  p.held = m->buttons[0];
+  p.pressEdge = p.held && !m->prevButtons[0];
+  p.releaseEdge = !p.held && m->prevButtons[0];
+  p.inside = Inside(p.x, p.y, p.screen[0], p.screen[1], p.screen[2], p.screen[3]);
+  thumbHovered = Inside(p.x, p.y, p.thumb[0], p.thumb[1], p.thumb[2], p.thumb[3]);
+  if (p.pressEdge && p.inside) {
+    o->inputConsumed = true;
+    focused = true;
+  }
+  return true;
+}
+
+void GLScrollBarBase::EndPointerPass(const PointerPass& p) {
+  pressed = p.held && (p.inside || dragging);
+  if (!p.held) dragging = pressed = false;
 }
 
 void GLScrollBarV::MouseProcessing() {
-  if (!active || !visible) return;
-  Ostrel* o = Manager();
-  const Mouse* m = o ? o->Services().mouse : nullptr;
-  if (!m) return;
-  ClampValues();
-  if (dragging) o->inputConsumed = true;
-  double dx, dy;
-  GetParentDragOffset(dx, dy);
-  double tl, tt, tr, tb, hl, ht, hr, hb;
-  GetTrackRect(tl, tt, tr, tb);
-  GetThumbRect(hl, ht, hr, hb);
-  tt += dy;
-  tb += dy;
-  hl += dx;
-  hr += dx;
-  ht += dy;
-  hb += dy;
-  double sl, st, sr, sb;
-  GetScreenRect(sl, st, sr, sb);
-  const double px = m->posX, py = m->posY;
-  const bool held = m->buttons[0];
-  const bool pressEdge = held && !m->prevButtons[0];
-  const bool releaseEdge = !held && m->prevButtons[0];
-  const bool inside = Inside(px, py, sl, st, sr, sb);
-  thumbHovered = Inside(px, py, hl, ht, hr, hb);
-  if (pressEdge && inside) {
-    o->inputConsumed = true;
-    focused = true;
+  PointerPass p;
+  if (!active || !visible || !BeginPointerPass(p)) return;
+  const double hb = p.thumb[3], ht = p.thumb[1];
+  if (p.pressEdge && p.inside) {
     if (thumbHovered) {
       dragging = true;
-      grabOffset = py - hb;
+      grabOffset = p.y - hb;
     } else {
-      position += py > (ht + hb) / 2 ? pageStep : -pageStep;
+      position += p.y > (ht + hb) / 2 ? pageStep : -pageStep;
       ClampValues();
     }
   }
   int wheel = 0;
-  if (!dragging && WheelOver(inside, wheel)) {
+  if (!dragging && WheelOver(p.inside, wheel)) {
     position += wheel * pageStep;
     ClampValues();
-    o->inputConsumed = true;
+    p.manager->inputConsumed = true;
   }
-  if (releaseEdge) dragging = false;
-  if (dragging && held) {
+  if (p.releaseEdge) dragging = false;
+  if (dragging && p.held) {
+    double tl, tt, tr, tb;
+    GetTrackRect(tl, tt, tr, tb);
+    tt += p.dy;
+    tb += p.dy;
     const double len = ht - hb;
     const double free = (tt - tb) - len;
     if (free > 0) {
-      const double y = std::max(tb, py - grabOffset);
+      const double y = std::max(tb, p.y - grabOffset);
       position = (std::min(tt - len, y) - tb) / free;
     } else {
       position = 0.0;
     }
     ClampValues();
   }
-  pressed = held && (inside || dragging);
-  if (!held) dragging = pressed = false;
+  EndPointerPass(p);
 }
 
 // Horizontal.
 
 void GLScrollBarH::GetTrackRect(double& tx1, double& ty1, double& tx2, double& ty2) const {
-  const double W = widgets::ScreenW(*this), H = widgets::ScreenH(*this);
-  const double l = std::min(x1, x2), r = std::max(x1, x2), t = std::max(y1, y2), b = std::min(y1, y2);
-  const double ix = 6 / W, iy = 1 / H;
-  tx1 = l + ix;
-  tx2 = r - ix;
-  if (!(tx2 > tx1)) {
-    tx1 = l;
-    tx2 = r;
-  }
-  ty1 = t - iy;
-  ty2 = b + iy;
-  if (!(ty1 > ty2)) {
-    ty1 = t;
-    ty2 = b;
-  }
+  InsetRect(6.0, 1.0, tx1, ty1, tx2, ty2);
 }
 
 void GLScrollBarH::GetThumbRect(double& tx1, double& ty1, double& tx2, double& ty2) const {
-  double l, t, r, b;
-  GetTrackRect(l, t, r, b);
-  const double trackW = r - l;
-  const double len = std::min(std::max(18.0 / widgets::ScreenW(*this), thumbFraction * trackW), trackW);
-  ty1 = t;
-  ty2 = b;
-  tx1 = l + (trackW - len) * position;
-  tx2 = tx1 + len;
+  double r = 0.0;
+  GetTrackRect(tx1, ty1, r, ty2);
+  ThumbAlong(tx1, r - tx1, widgets::ScreenW(*this), tx1, tx2);
 }
 
 void GLScrollBarH::DrawThumbOutline(double l, double t, double r, double b) {
@@ -219,66 +213,45 @@ void GLScrollBarH::MouseProcessing() {
     dragging = thumbHovered = pressed = false;
     return;
   }
-  Ostrel* o = Manager();
-  const Mouse* m = o ? o->Services().mouse : nullptr;
-  if (!m) return;
-  ClampValues();
-  const double start = position;
-  if (dragging) o->inputConsumed = true;
-  double dx, dy;
-  GetParentDragOffset(dx, dy);
-  double hl, ht, hr, hb;
-  GetThumbRect(hl, ht, hr, hb);
-  hl += dx;
-  hr += dx;
-  ht += dy;
-  hb += dy;
-  double sl, st, sr, sb;
-  GetScreenRect(sl, st, sr, sb);
+  const double start = std::isfinite(position) && position >= 0.0 ? std::min(position, 1.0) : 0.0;
+  PointerPass p;
+  if (!BeginPointerPass(p)) return;
+  const double sl = p.screen[0], sr = p.screen[2];
   const double sw = sr - sl;
-  const double len = hr - hl;
-  const double px = m->posX, py = m->posY;
-  const bool held = m->buttons[0];
-  const bool pressEdge = held && !m->prevButtons[0];
-  const bool releaseEdge = !held && m->prevButtons[0];
-  const bool inside = Inside(px, py, sl, st, sr, sb);
-  thumbHovered = Inside(px, py, hl, ht, hr, hb);
-  if (pressEdge && inside) {
-    o->inputConsumed = true;
-    focused = true;
+  const double len = p.thumb[2] - p.thumb[0];
+  if (p.pressEdge && p.inside) {
     if (thumbHovered) {
       dragging = true;
-      grabOffset = px - hl;
+      grabOffset = p.x - p.thumb[0];
       widgets::Invoke(onDragStart, position);
     } else if (sw > len) {
-      const double left = std::clamp(px - len / 2, sl, sr - len);
+      const double left = std::clamp(p.x - len / 2, sl, sr - len);
       position = (left - sl) / (sw - len);
       ClampValues();
       dragging = true;
-      grabOffset = px - left;
+      grabOffset = p.x - left;
       widgets::Invoke(onDragStart, position);
     }
   }
   int wheel = 0;
-  if (!dragging && WheelOver(inside, wheel)) {
+  if (!dragging && WheelOver(p.inside, wheel)) {
     position -= wheel * pageStep;
     ClampValues();
-    o->inputConsumed = true;
+    p.manager->inputConsumed = true;
   }
-  if (releaseEdge && dragging) {
+  if (p.releaseEdge && dragging) {
     dragging = false;
     widgets::Invoke(onDragEnd, position);
   }
-  if (dragging && held) {
+  if (dragging && p.held) {
     if (sw - len > 0) {
-      const double x = std::max(sl, px - grabOffset);
+      const double x = std::max(sl, p.x - grabOffset);
       position = (std::min(sr - len, x) - sl) / (sw - len);
     } else {
       position = 0.0;
     }
     ClampValues();
   }
-  pressed = held && (inside || dragging);
-  if (!held) dragging = pressed = false;
+  EndPointerPass(p);
   if (std::fabs(position - start) > 1e-12) widgets::Invoke(onChange, position);
 }

@@ -11,6 +11,8 @@
 #include "framework/render/gl_color.h"
 #include "framework/windows/gl_child_window.h"
 
+class Ostrel;
+
 class GLScrollBarBase : public GLChildWindow {
  public:
   GLScrollBarBase() = default;
@@ -48,6 +50,27 @@ class GLScrollBarBase : public GLChildWindow {
  protected:
   // The horizontal bar outlines its thumb.
   virtual void DrawThumbOutline(double, double, double, double) {}
+  // The stored rect (left, top, right, bottom) inset by ix / W and iy / H
+  // on each side (half the values in pixels).
+  void InsetRect(double ix, double iy, double& tx1, double& ty1, double& tx2, double& ty2) const;
+  // The thumb's span along a track of `length` from `start` (NDC), on a
+  // screen of `screenPx` pixels along it.
+  void ThumbAlong(double start, double length, double screenPx, double& from, double& to) const;
+  // What one pointer pass reads: the manager, the pointer and its left
+  // button's edges, the thumb and the bar on screen (left, top, right,
+  // bottom, with the parent's move offset), the vertical offset.
+  struct PointerPass {
+    Ostrel* manager = nullptr;
+    double x = 0.0, y = 0.0, dy = 0.0;
+    bool held = false, pressEdge = false, releaseEdge = false, inside = false;
+    double thumb[4] = {};
+    double screen[4] = {};
+  };
+  // Clamps, reads the pass, sets thumbHovered, and on a press over the bar
+  // takes the pointer and the focus; false without a pointer.
+  bool BeginPointerPass(PointerPass& p);
+  // pressed while the button is held over the bar or dragging; all off once it is up.
+  void EndPointerPass(const PointerPass& p);
   // One wheel step (button 3 up, 4 down) over the bar; true when one came.
   bool WheelOver(bool inside, int& direction) const;
 };

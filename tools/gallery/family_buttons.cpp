@@ -19,6 +19,8 @@ void BuildButtons(GalleryPage& page) {
   auto counts = std::make_shared<ButtonCounts>();
   GLButton* push = page.Add<GLButton>("push", "Push button", 0.04, 0.10, 0.46, 0.30);
   push->caption = "Press me";
+  push->fontSize = 28;
+  push->fitFontToHeight = false;
   push->onClick.push_back([counts] { ++counts->clicks; });
   push->onRelease.push_back([counts] { ++counts->releases; });
   push->onRightClick.push_back([counts] { ++counts->rightClicks; });
@@ -32,6 +34,8 @@ void BuildButtons(GalleryPage& page) {
   bevel->caption = "A caption that wraps over two lines";
   bevel->wordWrap = true;
   bevel->maxLines = 2;
+  bevel->fontSize = 20;
+  bevel->fitFontToHeight = false;
   bevel->bevel = true;
   bevel->bevelStyle = 4;
   bevel->bevelWidth = 3.0;
@@ -62,6 +66,8 @@ void BuildButtons(GalleryPage& page) {
   plain->caption = "Left";
   plain->textAlign = 1;
   plain->useHoverColor = true;
+  plain->fontSize = 28;
+  plain->fitFontToHeight = false;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Containers: a splitter with two labelled panes, and a panel laying out a
 // row of buttons by weights and a fixed size, with Tab cycling over them.
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,11 +34,9 @@ void BuildContainers(GalleryPage& page) {
   page.Track("splitter.second", splitter->second.get());
   page.Report("splitter", [splitter] {
     const SplitterLayout l = splitter->GetLayout();
-    // The divider's middle in window pixels, for a pointer to find.
-    const double mid = (l.divider[0] + l.divider[2]) / 2;
-    const int width = splitter->parent ? splitter->parent->ScreenWidth() : 1;
+    // The divider's middle, for a pointer to find.
     return GalleryValue("ratio", splitter->ratio) + GalleryInt("dragging", splitter->draggingDivider) +
-           GalleryInt("divider_x", std::lround((mid + 1) / 2 * width));
+           GalleryPoint(*splitter, "divider", (l.divider[0] + l.divider[2]) / 2, (l.divider[1] + l.divider[3]) / 2);
   });
 
   GLPanel* panel = page.Add<GLPanel>("panel", "Panel: weights 1 and 2, fixed 120 px; Tab cycles", 0.04, 0.58, 0.96,
@@ -52,6 +49,8 @@ void BuildContainers(GalleryPage& page) {
   for (int key = 0; key < 3; ++key) {
     auto* button = panel->AddChild<GLButton>(key, 500 + key);
     button->caption = names[key];
+    button->fontSize = 28;
+    button->fitFontToHeight = false;
     Theme::StyleToggleButton(button);
     page.Track(std::string("panel.") + names[key], button);
     page.Report(std::string("panel.") + names[key],

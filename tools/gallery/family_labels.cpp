@@ -8,11 +8,15 @@ void BuildLabels(GalleryPage& page) {
   GLLabel* plain = page.Add<GLLabel>("plain", "Plain label, left and middle", 0.04, 0.10, 0.96, 0.22);
   plain->text = "The quick brown fox";
   plain->drawBorder = true;
+  plain->fontSize = 28;
+  plain->fitFontToHeight = false;
   GLLabel* right = page.Add<GLLabel>("right", "Right, top, background", 0.04, 0.32, 0.96, 0.44);
   right->text = "Right aligned";
   right->hAlign = 2;
   right->vAlign = 1;
   right->drawBackground = true;
+  right->fontSize = 28;
+  right->fitFontToHeight = false;
   GLLabel* wrapped = page.Add<GLLabel>("wrapped", "Word wrap, three lines at most", 0.04, 0.54, 0.96, 0.74);
   wrapped->text = "A longer text that the label wraps at blanks to the width it has, and cuts after three lines.";
   wrapped->wordWrap = true;
@@ -24,6 +28,9 @@ void BuildLabels(GalleryPage& page) {
   lines->text = "first line\nsecond line";
   lines->hAlign = 1;
   lines->drawBackground = true;
+  lines->fontSize = 20;
+  lines->fitFontToHeight = false;
+  lines->maxLines = 2;
   page.Report("plain", [plain] { return GalleryInt("focused", plain->focused ? 1 : 0); });
 }
 

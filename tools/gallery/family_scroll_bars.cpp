@@ -24,7 +24,10 @@ void BuildScrollBars(GalleryPage& page) {
   vertical->pageStep = 0.1;
   vertical->ClampValues();
   page.Report("vertical", [vertical] {
-    return GalleryValue("position", vertical->position) + GalleryInt("dragging", vertical->dragging ? 1 : 0);
+    double l, t, r, b;
+    vertical->GetThumbRect(l, t, r, b);
+    return GalleryValue("position", vertical->position) + GalleryInt("dragging", vertical->dragging ? 1 : 0) +
+           GalleryPoint(*vertical, "thumb", (l + r) / 2, (t + b) / 2);
   });
 
   GLScrollBarH* horizontal = page.Add<GLScrollBarH>("horizontal", "Horizontal", 0.26, 0.10, 0.94, 0.20);
@@ -33,7 +36,10 @@ void BuildScrollBars(GalleryPage& page) {
   horizontal->onChange.push_back([changes](double) { ++*changes; });
   horizontal->onDragEnd.push_back(nullptr);  // an empty slot is skipped
   page.Report("horizontal", [horizontal, changes] {
-    return GalleryValue("position", horizontal->position) + GalleryInt("changes", *changes);
+    double l, t, r, b;
+    horizontal->GetThumbRect(l, t, r, b);
+    return GalleryValue("position", horizontal->position) + GalleryInt("changes", *changes) +
+           GalleryPoint(*horizontal, "thumb", (l + r) / 2, (t + b) / 2);
   });
 
   // Labels bound to the bars: the owner reads the position each frame.

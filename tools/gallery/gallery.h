@@ -40,6 +40,9 @@ class Ostrel;
 std::string GalleryValue(const std::string& key, double value);
 // " <key>=<value>".
 std::string GalleryInt(const std::string& key, long value);
+// " <key>_x=<px> <key>_y=<px>": an NDC point of the widget's window in
+// window pixels (origin top-left), e.g. a thumb's centre for a pointer.
+std::string GalleryPoint(const GLChildWindow& widget, const std::string& key, double x, double y);
 
 // One family's window while it is built and while the gallery runs.
 class GalleryPage {

@@ -127,7 +127,10 @@ bool GalleryApp::SaveProject(const std::string&, std::string* error) {
   return false;
 }
 
-void GalleryApp::Update(double /*seconds*/) { PrintDumpIfChanged(); }
+void GalleryApp::Update(double /*seconds*/) {
+  // Widgets store their rects when drawn: the dump starts after the first frame.
+  if (++updates_ > 1) PrintDumpIfChanged();
+}
 
 void GalleryApp::PrintDumpIfChanged() {
   const Ostrel* o = context_.ostrel;

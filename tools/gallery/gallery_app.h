@@ -47,6 +47,7 @@ class GalleryApp : public AppBase {
   std::vector<GalleryPage*> pages_;
   std::string lastDump_;
   int framesDrawn_ = 0;
+  long updates_ = 0;
 };
 
 // The snapshot was written (read after the core is gone).

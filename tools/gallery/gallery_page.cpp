@@ -14,6 +14,14 @@ std::string GalleryValue(const std::string& key, double value) {
 
 std::string GalleryInt(const std::string& key, long value) { return " " + key + "=" + std::to_string(value); }
 
+std::string GalleryPoint(const GLChildWindow& widget, const std::string& key, double x, double y) {
+  const Ostrel* o = widget.Manager();
+  const double w = o ? o->ScreenWidth() : 1, h = o ? o->ScreenHeight() : 1;
+  const double panX = o ? o->globalPanX : 0.0, panY = o ? o->globalPanY : 0.0;
+  return GalleryInt(key + "_x", std::lround((x + panX + 1) / 2 * w)) +
+         GalleryInt(key + "_y", std::lround((1 - (y + panY)) / 2 * h));
+}
+
 GLLabel* GalleryPage::Caption(const std::string& text, double sx1, double sy1, double sx2, double sy2) {
   const int childId = nextChildId_++;
   GLLabel* label = window_.AddChild<GLLabel>(childId, childId);
@@ -24,6 +32,9 @@ GLLabel* GalleryPage::Caption(const std::string& text, double sx1, double sy1, d
   label->sy2 = sy2;
   label->margin = 2.0;
   label->vAlign = 0;
+  // One size for every caption: each font size costs its own glyph atlas.
+  label->fontSize = 20;
+  label->fitFontToHeight = false;
   *label->textColor = Theme::TextColor();
   return label;
 }

@@ -1,0 +1,153 @@
+// The widget gallery as a person uses it: started like any program under the
+// test display, its controls found from the layout it prints, driven with a
+// real pointer (xdotool); what changed is read back from its layout dump and
+// from the window's pixels.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/display_player.h"
+#include "tests/support/program_environment.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
+#include "tests/support/window_pixels.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class GalleryPlayer : public ::testing::Test {
+ protected:
+  // The gallery with one family's window filling its 1600 x 900 window.
+  void Start(const std::string& family) {
+    player_ = std::make_unique<test::DisplayPlayer>(
+        GALLERY_TOOL, std::vector<std::string>{"ostrel-gallery", "--family", family}, dir_.path(),
+        test::ProgramEnvironment(dir_.path()));
+    ASSERT_TRUE(player_->WaitForWindow(test_time::Scaled(120s))) << player_->Output();
+  }
+  // Waits until the widget's dump line satisfies `condition`.
+  bool WaitForWidget(const std::string& name, const std::function<bool(const test::LayoutEntry&)>& condition) {
+    return player_->WaitForLayout(
+        [&](const test::Layout& l) {
+          const auto it = l.find("widget " + name);
+          return it != l.end() && condition(it->second);
+        },
+        test_time::Scaled(60s));
+  }
+  test::LayoutEntry Widget(const std::string& name) const { return player_->CurrentLayout().at("widget " + name); }
+  // Pixels of the widget's rect within `tolerance` of the colour.
+  int CountIn(const test::LayoutEntry& w, test::Rgb colour, int tolerance = 10) const {
+    return test::CountWindowPixels(player_->WindowId(), static_cast<int>(w.at("x")), static_cast<int>(w.at("y")),
+                                   static_cast<int>(w.at("w")), static_cast<int>(w.at("h")), colour, tolerance);
+  }
+  bool Click(long x, long y) { return player_->MoveTo(x, y) && player_->Press() && player_->Release(); }
+  static long CentreX(const test::LayoutEntry& w) { return w.at("x") + w.at("w") / 2; }
+  static long CentreY(const test::LayoutEntry& w) { return w.at("y") + w.at("h") / 2; }
+  void Quit() { EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output(); }
+
+  test::TempDir dir_;
+  std::unique_ptr<test::DisplayPlayer> player_;
+};
+
+// The toggle's box fill when checked: (0.20, 0.95, 0.35).
+constexpr test::Rgb kCheckedBox{51, 242, 89};
+
+TEST_F(GalleryPlayer, AClickPressesTheButtonAndFlipsTheToggle) {
+  Start("buttons");
+  ASSERT_TRUE(WaitForWidget("buttons.toggle", [](const test::LayoutEntry& w) { return w.at("w") > 0; }))
+      << player_->Output();
+  const test::LayoutEntry push = Widget("buttons.push");
+  const test::LayoutEntry toggle = Widget("buttons.toggle");
+  EXPECT_EQ(CountIn(toggle, kCheckedBox), 0) << "an unchecked toggle shows no checked box";
+
+  ASSERT_TRUE(Click(CentreX(push), CentreY(push))) << player_->XdoLog();
+  EXPECT_TRUE(WaitForWidget("buttons.push", [](const test::LayoutEntry& w) {
+    return w.at("clicks") == 1 && w.at("releases") == 1 && w.at("pressed") == 0;
+  })) << player_->Output();
+
+  ASSERT_TRUE(Click(CentreX(toggle), CentreY(toggle))) << player_->XdoLog();
+  ASSERT_TRUE(WaitForWidget("buttons.toggle",
+                            [](const test::LayoutEntry& w) { return w.at("checked") == 1 && w.at("toggles") == 1; }))
+      << player_->Output();
+  // The box turned green: a strip at its left, at least a quarter of its height.
+  const bool green = test::WaitFor([&] { return CountIn(toggle, kCheckedBox) > toggle.at("h") * 10; },
+                                   test_time::Scaled(30s));
+  EXPECT_TRUE(green) << CountIn(toggle, kCheckedBox);
+  // A second click unchecks it; the push button's count is untouched.
+  ASSERT_TRUE(Click(CentreX(toggle), CentreY(toggle)));
+  EXPECT_TRUE(WaitForWidget("buttons.toggle", [](const test::LayoutEntry& w) { return w.at("checked") == 0; }));
+  EXPECT_EQ(Widget("buttons.push").at("clicks"), 1);
+  Quit();
+}
+
+// The thumb's colours, plain and under the pointer.
+constexpr test::Rgb kThumb{51, 179, 242};
+constexpr test::Rgb kThumbHover{89, 204, 255};
+
+TEST_F(GalleryPlayer, DraggingAThumbMovesThePositionAndTheThumb) {
+  Start("scroll");
+  ASSERT_TRUE(WaitForWidget("scroll.vertical", [](const test::LayoutEntry& w) { return w.at("thumb_y") > 0; }))
+      << player_->Output();
+  const test::LayoutEntry bar = Widget("scroll.vertical");
+  ASSERT_EQ(bar.at("position"), 250);
+  const long x = bar.at("thumb_x"), y = bar.at("thumb_y");
+  // Up by a third of the bar: the position rises by about 0.42 (the thumb
+  // takes a fifth of the track), and the thumb is drawn where the dump says.
+  const long travel = bar.at("h") / 3;
+  ASSERT_TRUE(player_->Drag(x, y, x, y - travel)) << player_->XdoLog();
+  ASSERT_TRUE(WaitForWidget("scroll.vertical", [](const test::LayoutEntry& w) {
+    return w.at("dragging") == 0 && w.at("position") > 600;
+  })) << player_->Output();
+  const test::LayoutEntry after = Widget("scroll.vertical");
+  EXPECT_LE(std::abs(after.at("thumb_y") - (y - travel)), 2) << "the thumb follows the pointer";
+  test::LayoutEntry spot = {{"x", after.at("thumb_x") - 4}, {"y", after.at("thumb_y") - 4}, {"w", 8}, {"h", 8}};
+  test::LayoutEntry old = {{"x", x - 4}, {"y", y - 4}, {"w", 8}, {"h", 8}};
+  EXPECT_TRUE(test::WaitFor([&] { return CountIn(spot, kThumb) + CountIn(spot, kThumbHover) == 64; },
+                            test_time::Scaled(30s)));
+  EXPECT_EQ(CountIn(old, kThumb) + CountIn(old, kThumbHover), 0) << "the old place shows the track";
+
+  // A click at the horizontal bar's right end jumps it there.
+  const test::LayoutEntry h = Widget("scroll.horizontal");
+  ASSERT_TRUE(Click(h.at("x") + h.at("w") - 3, CentreY(h)));
+  EXPECT_TRUE(WaitForWidget("scroll.horizontal",
+                            [](const test::LayoutEntry& w) { return w.at("position") == 1000 && w.at("changes") == 1; }))
+      << player_->Output();
+  Quit();
+}
+
+// The divider's colour under the pointer.
+constexpr test::Rgb kDividerHover{89, 128, 199};
+
+TEST_F(GalleryPlayer, DraggingTheDividerStopsAtTheSplittersLimit) {
+  Start("containers");
+  ASSERT_TRUE(WaitForWidget("containers.splitter", [](const test::LayoutEntry& w) { return w.at("divider_x") > 0; }))
+      << player_->Output();
+  const test::LayoutEntry s = Widget("containers.splitter");
+  ASSERT_EQ(s.at("ratio"), 500);
+  const long x = s.at("divider_x"), y = s.at("divider_y");
+  // A quarter of the width to the left: ratio about 0.25.
+  ASSERT_TRUE(player_->Drag(x, y, x - s.at("w") / 4, y)) << player_->XdoLog();
+  ASSERT_TRUE(WaitForWidget("containers.splitter", [](const test::LayoutEntry& w) {
+    return w.at("dragging") == 0 && w.at("ratio") > 230 && w.at("ratio") < 270;
+  })) << player_->Output();
+  const test::LayoutEntry mid = Widget("containers.splitter");
+  EXPECT_LE(std::abs(mid.at("divider_x") - (x - s.at("w") / 4)), 3);
+  EXPECT_LT(Widget("containers.splitter.first").at("w"), s.at("w") / 3);
+  // The divider is drawn where the dump says (lit: the pointer is on it).
+  test::LayoutEntry column = {{"x", mid.at("divider_x") - 1}, {"y", y - 20}, {"w", 3}, {"h", 40}};
+  EXPECT_TRUE(test::WaitFor([&] { return CountIn(column, kDividerHover) >= 100; }, test_time::Scaled(30s)))
+      << CountIn(column, kDividerHover);
+
+  // Dragged far left, it stops at the lower limit, 0.2.
+  ASSERT_TRUE(player_->Drag(mid.at("divider_x"), y, s.at("x") - 50, y)) << player_->XdoLog();
+  EXPECT_TRUE(WaitForWidget("containers.splitter",
+                            [](const test::LayoutEntry& w) { return w.at("dragging") == 0 && w.at("ratio") == 200; }))
+      << player_->Output();
+  Quit();
+}
+
+}  // namespace
