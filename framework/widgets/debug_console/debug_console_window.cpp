@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "framework/core/ascii_text.h"
+#include "framework/core/atomic_file.h"
 #include "framework/core/paths.h"
 #include "framework/widgets/gl_button.h"
 #include "framework/widgets/gl_label.h"
@@ -374,12 +375,15 @@ void DebugConsoleWindow::CopyAll() {
 }
 
 void DebugConsoleWindow::SaveSnapshot() {
+  // The whole log, replaced in one step and private to the user like the log itself.
   const std::string path = Paths::GetLogsDir() + "/console-snapshot.log";
+  std::string text;
+  for (const Log::Entry& e : Log::GetHistory()) text += Log::FormatEntry(e, true, true, true, true) + "\n";
   std::string error;
-  if (Log::ExportHistory(path, &error))
+  if (WriteFileAtomic(path, text, &error, 0600))
     SetStatus("Saved " + path);
   else
-    SetStatus(error);
+    SetStatus("Could not save " + path + ": " + error);
 }
 
 void DebugConsoleWindow::OpenLogFile() {

@@ -22,6 +22,7 @@
 #include "framework/widgets/help_window/help_window.h"
 #include "framework/widgets/keybind_editor/keybind_editor_window.h"
 #include "tests/framework/windows/desktop_fixture.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
 
@@ -169,4 +170,21 @@ TEST_F(ToolWindowsTest, TheHelpWindowShowsBothTextsFromTheirFirstLines) {
   EXPECT_TRUE(help->visible);
   EXPECT_EQ(right->firstRow, 0);
   EXPECT_DOUBLE_EQ(bar->position, 1.0);
+}
+
+TEST_F(ToolWindowsTest, SaveWritesTheWholeLogPrivatelyAndSaysWhereOrWhyNot) {
+  DebugConsoleWindow* c = Console();
+  Log::Info("Test", "first line");
+  c->model.options.categoryFilter = "Nothing";
+  c->Rebuild(true);
+  c->SaveSnapshot();
+  const std::string path = Paths::GetLogsDir() + "/console-snapshot.log";
+  EXPECT_EQ(c->statusLabel->text, "Saved " + path);
+  EXPECT_NE(test::ReadFile(path).find("first line"), std::string::npos) << "every entry, not only the visible ones";
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path);  // a folder in the way
+  c->SaveSnapshot();
+  EXPECT_EQ(c->statusLabel->text.rfind("Could not save " + path, 0), 0u) << c->statusLabel->text;
 }
