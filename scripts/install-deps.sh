@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libx11-dev
-  xvfb xauth xdotool libgl1-mesa-dri libgl-dev mesa-utils
+  xvfb xauth xdotool xclip libgl1-mesa-dri libgl-dev mesa-utils
   fonts-jetbrains-mono python3 util-linux p7zip-full curl wget tar libssl-dev
   spring webp
 )

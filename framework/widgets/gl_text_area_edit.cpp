@@ -36,7 +36,9 @@ void GLTextArea::InsertText(const std::string& s, bool notify) {
     const int added = static_cast<int>(text_markup::VisibleCount(s, 0, s.size()));
     text.insert(static_cast<size_t>(at), s, 0, n);
     RebuildLineStarts();
-    cursorPos = IndexOf(line, column + added);
+    // Text with line breaks leaves the caret's line: it goes behind the
+    // inserted bytes, as typing after a paste expects.
+    cursorPos = s.find('\n', 0) < n ? at + static_cast<int>(n) : IndexOf(line, column + added);
   } else {
     text.insert(static_cast<size_t>(at), s, 0, n);
     RebuildLineStarts();

@@ -82,6 +82,10 @@ class DisplayPlayer {
     return Release() && ok;
   }
   bool Key(const std::string& name) { return Xdo({"windowfocus", window_, "key", name}); }
+  // A press and release at a point.
+  bool Click(long x, long y) { return MoveTo(x, y) && Press() && Release(); }
+  // Types the text key by key, as a player at the keyboard.
+  bool Type(const std::string& text) { return Xdo({"windowfocus", window_, "type", "--delay", "40", text}); }
   // A key held (a modifier for the clicks that follow) and let go.
   bool KeyDown(const std::string& name) { return Xdo({"windowfocus", window_, "keydown", name}); }
   bool KeyUp(const std::string& name) { return Xdo({"windowfocus", window_, "keyup", name}); }

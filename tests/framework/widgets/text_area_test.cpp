@@ -91,6 +91,14 @@ TEST(TextArea, MarkupIndexMapsAndEditsKeepTags) {
   a.Key(SDLK_DELETE);
   EXPECT_EQ(a.widget->text, "{red}{-}\nxy");
   EXPECT_EQ(a.widget->cursorPos, 0);
+  // Inserted text with a line break leaves the caret behind it, not on the first line.
+  a.widget->SetText("{red}x", false);
+  a.widget->cursorPos = 6;
+  a.widget->InsertText("ab\ncd", true);
+  EXPECT_EQ(a.widget->text, "{red}xab\ncd");
+  EXPECT_EQ(a.widget->cursorPos, 11);
+  a.Type("!");
+  EXPECT_EQ(a.widget->text, "{red}xab\ncd!");
 }
 
 TEST(TextArea, WrappedRowsAndTheCaretAtARowEnd) {
