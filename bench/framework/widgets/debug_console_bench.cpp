@@ -97,8 +97,10 @@ Screen& GetScreen() {
   return *screen;
 }
 
+// What a frame draws: 0 nothing (the floor), 1 the whole console, 2 its
+// frame and widgets only, 3 its log area only.
 template <typename BeforeFrame>
-void Frames(benchmark::State& state, bool drawConsole, BeforeFrame beforeFrame) {
+void Frames(benchmark::State& state, int drawConsole, BeforeFrame beforeFrame) {
   Screen& s = GetScreen();
   if (!s.ok) {
     state.SkipWithError("no window, renderer or font (needs a display)");
@@ -107,29 +109,41 @@ void Frames(benchmark::State& state, bool drawConsole, BeforeFrame beforeFrame) 
   for (auto _ : state) {
     beforeFrame();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (drawConsole) s.console->Draw(0.0, 0.0);
+    if (drawConsole == 1) s.console->Draw(0.0, 0.0);
+    if (drawConsole == 2) s.console->GLWindow::Draw(0.0, 0.0);
+    if (drawConsole == 3) s.console->DrawLogView(0.0, 0.0);
     s.sdl.SwapWindow();
   }
   state.counters["lines"] = static_cast<double>(s.console->model.visibleEntries.size());
 }
 
 void BM_FloorClearSwap(benchmark::State& state) {
-  Frames(state, false, [] {});
+  Frames(state, 0, [] {});
 }
 
 void BM_ConsoleFrameSteady(benchmark::State& state) {
-  Frames(state, true, [] {});
+  Frames(state, 1, [] {});
+}
+
+void BM_ConsoleWidgetsOnly(benchmark::State& state) {
+  Frames(state, 2, [] {});
+}
+
+void BM_ConsoleLogAreaOnly(benchmark::State& state) {
+  Frames(state, 3, [] {});
 }
 
 void BM_ConsoleFrameNewEntry(benchmark::State& state) {
   int n = 0;
-  Frames(state, true, [&n] { Log::Info("Bench", "new entry " + std::to_string(n++)); });
+  Frames(state, 1, [&n] { Log::Info("Bench", "new entry " + std::to_string(n++)); });
 }
 
 BENCHMARK(BM_RebuildFullLog)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RebuildFullLogSearched)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorClearSwap)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ConsoleFrameSteady)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ConsoleWidgetsOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ConsoleLogAreaOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_ConsoleFrameNewEntry)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
