@@ -59,6 +59,21 @@ double Ostrel::NowSeconds() const {
   return static_cast<double>(ns) / 1e9;
 }
 
+GLWindow* Ostrel::AdoptWindow(int id, std::unique_ptr<GLWindow> window) {
+  if (!window) return nullptr;
+  window->id = id;
+  window->manager = this;
+  GLWindow* created = window.get();
+  auto& slot = windows[id];
+  if (slot) {
+    slot->Deinit();
+    ForgetWindow(id);
+  }
+  slot = std::move(window);
+  created->Init();
+  return created;
+}
+
 GLWindow* Ostrel::FindWindow(int id) const {
   const auto it = windows.find(id);
   return it == windows.end() ? nullptr : it->second.get();

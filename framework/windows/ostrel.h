@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/windows/gl_window.h"
+#include "framework/windows/top_panel.h"
 
 class Core;
 class CoreSDL;
@@ -76,6 +77,10 @@ int QueryLateKeyHook2(int key);
 int QueryLateKeyHook3(int key);
 bool RunLateKeyHook(int hook);
 
+// A window list or a session other than "all" shows only some windows; their
+// layout must neither replace the full one nor be replaced by it.
+bool IsFilteredWindowSession();
+
 // Notification levels; 0 and any unknown value are info.
 enum NotificationLevel : int { NotifyInfo = 0, NotifySuccess = 1, NotifyWarning = 2, NotifyError = 3 };
 
@@ -84,12 +89,37 @@ enum NotificationLevel : int { NotifyInfo = 0, NotifySuccess = 1, NotifyWarning 
 // UTF-8 sequence: the bytes of a sequence that would be split are dropped.
 std::string TruncateWithEllipsis(const std::string& text, size_t max);
 
+// One CPU of the system meters: its counters at the last sample.
+struct CpuCoreSample {
+  uint64_t total = 0;
+  uint64_t idle = 0;  // idle plus iowait
+  float usage = 0.0f;  // smoothed busy fraction
+};
+
+// The built-in tool windows come from the widget layer above this one; the
+// program's wiring hands their builders over. Without them the tool windows
+// cannot be opened.
+struct ToolWindowBuilders {
+  // A new window of the class that belongs under `id` (891 the key-binding
+  // editor, 892 the debug console), not yet initialised; null for other ids.
+  std::function<std::unique_ptr<GLWindow>(int id)> make;
+  // The window stored under `id` is of the class that belongs there.
+  std::function<bool(int id, const GLWindow& window)> isExpected;
+  // Fills the help window's panes (`fresh`: just created) or sets them back
+  // to their first lines before it is shown again.
+  std::function<void(GLWindow& help, bool fresh)> help;
+};
+
 // The collaborators of the window manager.
 struct OstrelServices {
   Core* core = nullptr;
   CoreSDL* sdl = nullptr;
   Rend* rend = nullptr;
   Mouse* mouse = nullptr;
+  // The built-in tool windows.
+  ToolWindowBuilders toolWindows;
+  // Seconds of the last whole frame; the core's frame timer when empty.
+  std::function<double()> frameSeconds;
   // Monotonic nanoseconds; the system's clock when empty (tests move their own).
   std::function<int64_t()> clockNs;
   // Keyboard modifier bits (SDL's); SDL's state when empty.
@@ -134,6 +164,8 @@ class Ostrel {
   // last. The draw order is left to the caller.
   template <class T, class Arg>
   T* CreateWindow(int id, Arg&& argument);
+  // CreateWindow for a window built elsewhere: stores it under `id` the same way.
+  GLWindow* AdoptWindow(int id, std::unique_ptr<GLWindow> window);
   GLWindow* FindWindow(int id) const;
   // Deinitialises and deletes every window; frees the click timer. The draw
   // order keeps its ids, which then name nothing.
@@ -169,6 +201,42 @@ class Ostrel {
   bool IsRectOccluded(int id, double x1, double y1, double x2, double y2, bool strict) const;
   // 0 while the top panel is hidden.
   double TopPanelHeightPx() const;
+
+  // The top panel. Pixels with the origin at the bottom-left, y up.
+  TopPanelMetrics PanelMetrics() const;
+  TopPanelLayout BuildTopPanelLayout(bool menuOpen) const;
+  std::vector<PanelMenuItem> BuildPanelMenuItems() const;
+  // The task windows: ids 0..8999 ascending, the console (892) and the
+  // key-binding editor (891) first.
+  std::vector<int> TaskWindowIds() const;
+  // The pointer over the panel (the pointer dispatch's first step); true
+  // when the panel took it. False without a core, renderer or screen.
+  bool HandleTopPanelMouse(double x, double y, bool press);
+  // The same without the checks for the program's host.
+  bool TopPanelPointer(double x, double y, bool press);
+  void RunPanelMenuAction(const std::string& id);
+  void ClickTaskButton(int id);
+  void DrawTopPanel();
+  void DrawShellOverlay() {}
+
+  // The built-in tool windows: the debug console (892), the key-binding
+  // editor (891) and the help window (9001). Show creates the window when it
+  // is missing; null when the builders are not wired.
+  GLWindow* ShowDebugConsole(bool show);
+  GLWindow* ShowKeybindEditor(bool show);
+  bool ToggleDebugConsole();
+  bool ToggleKeybindEditor();
+  bool ToggleHelpWindow();
+
+  // The system meters, from the kernel's files; sampled when due.
+  void UpdateCpuUsage();
+  void UpdateMemoryUsage();
+  unsigned GetCpuCount() const;
+  float GetCpuUsage(unsigned index) const;
+  bool HasMemoryUsage() const { return memoryUsageValid; }
+  float GetMemoryUsage() const;
+  // The frame rate the panel shows, sampled at most every 200 ms.
+  double SampleFps();
 
   // Keeps the newest four; a duration below 250 ms is raised to 250.
   void PushNotification(int level, const std::string& title, const std::string& text, uint64_t durationMs);
@@ -221,7 +289,20 @@ class Ostrel {
   // The window layout as the window-state file holds it.
   nlohmann::json BuildWindowStateJson() const;
   // Writes the window-state file; true also when a filtered session skips it.
+  // A file this run found but could not read is never written over.
   bool SaveWindowState(const std::string& path) const;
+  // Reads and applies the window-state file; true when it was applied. A file
+  // that does not parse, or holds values of the wrong type, is reported and
+  // kept beside itself (".bad") before anything can replace it; the reason of
+  // a false result is in lastWindowStateError.
+  bool LoadWindowState(const std::string& path);
+  // Applies a window-state document to the windows that exist; true when applied.
+  bool ApplyWindowStateJson(const nlohmann::json& document);
+  // Brings older layouts of the auto-laid-out panels up to date, in place.
+  static void FixupWindowStateJson(nlohmann::json& value);
+  // What the child-state functions hand to every widget's SaveState / ApplyState.
+  static nlohmann::json SaveChildState(GLChildWindow* child);
+  static void ApplyChildState(GLChildWindow* child, const nlohmann::json& state);
 
   // The compositing pass's view of the windows: the visible, not iconified
   // ones front to back with their screen rects. False when culling is off.
@@ -232,8 +313,6 @@ class Ostrel {
   void DrawWindowLayer(int id, double offsetX, double offsetY);
   // The snap target of a move drag, a dashed outline crawling along its border.
   void DrawSnapPreview();
-  void DrawTopPanel() {}
-  void DrawShellOverlay() {}
 
   std::map<int, std::unique_ptr<GLWindow>> windows;
   // Draw order of window ids, front (topmost) first.
@@ -305,6 +384,23 @@ class Ostrel {
   bool resizeBandActive = false;
   bool startMenuOpen = false;
   uint64_t nextNotificationNumber = 1;
+  // System meters (the files are settable for tests).
+  std::string procStatPath = "/proc/stat";
+  std::string procMemInfoPath = "/proc/meminfo";
+  std::vector<CpuCoreSample> cpuSamples;
+  uint64_t lastCpuSampleMs = 0;  // 0: never
+  float memoryUsage = 0.0f;
+  uint64_t lastMemorySampleMs = 0;
+  bool memoryUsageValid = false;
+  uint64_t fpsSampleMs = 0;
+  bool fpsSampleValid = false;
+  double fpsSample = 0.0;
+  // Why the last LoadWindowState returned false ("" after a success).
+  std::string lastWindowStateError;
+  // Values of the wrong type that the last ApplyWindowStateJson read as defaults.
+  std::vector<std::string> windowStateProblems;
+  // Window-state files this run found but could not read: never saved over.
+  std::vector<std::string> unreadableWindowStateFiles;
 
  private:
   // Drops every reference to a window that is about to be deleted.
@@ -315,6 +411,9 @@ class Ostrel {
   void KeepMouseHistory();
   unsigned Modifiers() const;
   void EndDrag();
+  GLWindow* ShowToolWindow(int id, bool show, double x1, double y1, double x2, double y2);
+  bool ToggleToolWindow(int id);
+  void DrawPanelMeters(const PanelPainter& paint, const TopPanelLayout& layout);
 
   OstrelServices services_;
 };
@@ -322,15 +421,7 @@ class Ostrel {
 template <class T, class Arg>
 T* Ostrel::CreateWindow(int id, Arg&& argument) {
   auto window = std::make_unique<T>(std::forward<Arg>(argument));
-  window->id = id;
-  window->manager = this;
   T* created = window.get();
-  auto& slot = windows[id];
-  if (slot) {
-    slot->Deinit();
-    ForgetWindow(id);
-  }
-  slot = std::move(window);
-  created->Init();
+  AdoptWindow(id, std::move(window));
   return created;
 }

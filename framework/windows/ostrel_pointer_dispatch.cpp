@@ -59,8 +59,24 @@ void Ostrel::MouseProcessing() {
   const double barGrip = UIScale::Clamp(8, 2, 128);
   const bool overBar = statusBarShown && statusBarInputOn && px <= w && py <= barHeight;
   const bool onBarGrip = overBar && std::fabs(py - barHeight) <= barGrip;
-  // 1. The top panel would take the pointer here when it is shown and takes
-  // input; this program switches it off and it is not built.
+  // 1. The top panel, unless a drag or a title-bar press is under way (an
+  // open start menu takes every pass).
+  const bool busy = !startMenuOpen && (dragMode != DragNone || pointerButtonHeld || AnyOf(chromePressed));
+  if (topPanelInputOn && topPanelShown && !busy && HandleTopPanelMouse(px, py, pressed(0))) {
+    if (pointerOverCurrentWindow) {
+      if (FindWindow(currentWindowId)) EventMouseOut(currentWindowId);
+      pointerOverCurrentWindow = false;
+    }
+    for (int b = 0; b < 4; ++b) {
+      if (!chromeHover[b]) continue;
+      EventChromeOut(b, currentWindowId);
+      chromeHover[b] = false;
+    }
+    moveOffsetX = moveOffsetY = 0.0;
+    pointerButtonHeld = dragAwaitingCommit = inputConsumed = cursorClaimed = false;
+    KeepMouseHistory();
+    return;
+  }
 
   // 2 and 3. A desktop pan, the status-bar height drag.
   bool skipBarGrip = false;

@@ -15,8 +15,8 @@ namespace {
 constexpr int kSchema = 4;
 constexpr int kLayoutRevision = 24;
 
-// A window list or a session other than "all" shows only some windows; their
-// layout must not replace the full one.
+}  // namespace
+
 bool IsFilteredWindowSession() {
   if (!Paths::GetWindowsOption().empty()) return true;
   const std::vector<std::string> sessions = Paths::GetWindowSessions();
@@ -24,7 +24,16 @@ bool IsFilteredWindowSession() {
   return !(sessions.size() == 1 && AsciiLower(sessions.front()) == "all");
 }
 
-}  // namespace
+nlohmann::json Ostrel::SaveChildState(GLChildWindow* child) {
+  if (!child || !child->HasState()) return nullptr;
+  nlohmann::json state;
+  child->SaveState(state, &Ostrel::SaveChildState);
+  return state;
+}
+
+void Ostrel::ApplyChildState(GLChildWindow* child, const nlohmann::json& state) {
+  if (child) child->ApplyState(state, &Ostrel::ApplyChildState);
+}
 
 nlohmann::json Ostrel::BuildWindowStateJson() const {
   const double zoom = UIScale::GetZoom();
@@ -81,8 +90,18 @@ nlohmann::json Ostrel::BuildWindowStateJson() const {
       entry["windowed_y2"] = w.windowedY2;
     }
     entry["debug_overlay"] = w.debugOverlay;
-    // No widget keeps state of its own yet.
-    entry["children"] = nlohmann::json::array();
+    nlohmann::json extra;
+    window->SaveExtraState(extra);
+    if (!extra.is_null() && !(extra.is_object() && extra.empty()) && !(extra.is_array() && extra.empty()))
+      entry["extra"] = extra;
+    nlohmann::json children = nlohmann::json::array();
+    for (const auto& [childId, child] : w.children) {
+      if (!child || !child->HasState()) continue;
+      nlohmann::json state;
+      child->SaveState(state, &Ostrel::SaveChildState);
+      if (!state.is_null()) children.push_back({{"key", childId}, {"state", state}});
+    }
+    entry["children"] = children;
     list.push_back(entry);
   }
   document["windows"] = list;
@@ -95,8 +114,18 @@ bool Ostrel::SaveWindowState(const std::string& path) const {
     CorePrint("(II) Ostrel::SaveWindowState() skipped while a filtered window session is active\n");
     return true;
   }
+  if (std::find(unreadableWindowStateFiles.begin(), unreadableWindowStateFiles.end(), path) !=
+      unreadableWindowStateFiles.end()) {
+    CorePrint("(WW) Ostrel::SaveWindowState() not writing '%s': it could not be read this run\n", path.c_str());
+    return false;
+  }
   std::string why;
-  const bool written = WriteJsonFileAtomic(path, BuildWindowStateJson(), &why);
+  bool written = false;
+  try {
+    written = WriteJsonFileAtomic(path, BuildWindowStateJson(), &why);
+  } catch (const nlohmann::json::exception& e) {
+    why = e.what();  // a window name or widget text that is not valid UTF-8; the old file stays
+  }
   if (!written) CorePrint("(WW) Ostrel::SaveWindowState() failed to write '%s': %s\n", path.c_str(), why.c_str());
   return written;
 }

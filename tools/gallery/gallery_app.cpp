@@ -14,6 +14,7 @@
 #include "framework/render/gl_color.h"
 #include "framework/windows/ostrel.h"
 #include "tools/back_buffer_png.h"
+#include "tools/gallery/shell_dump.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ GalleryApp::~GalleryApp() {
 
 void GalleryApp::ConfigureShell() {
   Ostrel* o = context_.ostrel;
-  o->topPanelShown = o->topPanelInputOn = false;
+  // The top panel with its start menu opens the framework's tool windows.
+  o->topPanelShown = o->topPanelInputOn = true;
+  o->topPanelRows = 1;
   o->statusBarShown = o->statusBarInputOn = false;
 }
 
@@ -81,14 +84,16 @@ void GalleryApp::PlaceWindows() {
   const int columns = n <= 2 ? n : static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
   const int rows = (n + columns - 1) / columns;
   const double gap = 0.01;
-  const double cellW = 2.0 / columns, cellH = 2.0 / rows;
+  // Below the top panel.
+  const double top = 1.0 - 2.0 * context_.ostrel->TopPanelHeightPx() / context_.ostrel->ScreenHeight();
+  const double cellW = 2.0 / columns, cellH = (top + 1.0) / rows;
   for (int i = 0; i < n; ++i) {
     GLWindow& w = pages_[static_cast<size_t>(i)]->Window();
     const int c = i % columns, r = i / columns;
     w.x1 = -1.0 + c * cellW + gap;
     w.x2 = -1.0 + (c + 1) * cellW - gap;
-    w.y1 = 1.0 - r * cellH - gap;
-    w.y2 = 1.0 - (r + 1) * cellH + gap;
+    w.y1 = top - r * cellH - gap;
+    w.y2 = top - (r + 1) * cellH + gap;
   }
 }
 
@@ -138,6 +143,7 @@ void GalleryApp::PrintDumpIfChanged() {
     if (found == o->windows.end() || found->second.get() != &page->Window()) continue;
     dump += page->Dump(*o);
   }
+  dump += GalleryShellDump(*o);
   if (dump == lastDump_) return;
   lastDump_ = dump;
   std::fputs(dump.c_str(), stdout);

@@ -11,6 +11,7 @@
 #include "framework/core/paths.h"
 #include "framework/core/shell/console.h"
 #include "framework/core/shell/loading_screen.h"
+#include "framework/core/shell/tool_windows.h"
 #include "framework/core/timer.h"
 #include "framework/render/rend.h"
 #include "framework/windows/ostrel.h"
@@ -97,6 +98,7 @@ bool Core::Init() {
   services.sdl = sdl.get();
   services.rend = rend.get();
   services.mouse = mouse.get();
+  services.toolWindows = BuiltInToolWindows();
   ostrel->Attach(services);
   WireServices(*this);
 
