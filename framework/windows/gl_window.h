@@ -30,6 +30,8 @@ enum ChildEdge : int { ChildMove = 1, ChildLeft = 2, ChildRight = 4, ChildTop = 
 // The ChildEdge bits under the pointer for a widget with the given rect:
 // its top-left corner moves it (when movable), its edges resize it.
 int ChildEdgeHit(const GLChildWindow* widget, double x1, double y1, double x2, double y2, double x, double y);
+// The cursor kind for ChildEdge bits: move, a corner, an edge, else the arrow.
+int ChildEdgeCursor(int edges);
 
 // One footer text: drawn in its alignment's region, ordered by priority, then key.
 struct TitleSegment {

@@ -144,8 +144,6 @@ int ChildEdgeHit(const GLChildWindow* widget, double x1, double y1, double x2, d
   return (nearL ? ChildLeft : 0) | (nearR ? ChildRight : 0) | (nearT ? ChildTop : 0) | (nearB ? ChildBottom : 0);
 }
 
-namespace {
-
 int ChildEdgeCursor(int e) {
   if (e & ChildMove) return CursorMove;
   const bool l = e & ChildLeft, r = e & ChildRight, t = e & ChildTop, b = e & ChildBottom;
@@ -159,8 +157,6 @@ int ChildEdgeCursor(int e) {
   if (b) return CursorBottom;
   return CursorArrow;
 }
-
-}  // namespace
 
 bool GLWindow::UpdateChildDrag(double x, double y) {
   ChildTransform& t = childTransform;

@@ -1,0 +1,142 @@
+// The shared pieces of the widget set.
+#include "framework/widgets/widget_support.h"
+
+#include <SDL2/SDL_opengl.h>
+
+#include <cctype>
+#include <cmath>
+
+#include "framework/render/rend.h"
+#include "framework/render/ttf.h"
+#include "framework/windows/gl_window.h"
+
+namespace widgets {
+
+int ScreenW(const GLChildWindow& widget) { return widget.parent ? widget.parent->ScreenWidth() : 1; }
+
+int ScreenH(const GLChildWindow& widget) { return widget.parent ? widget.parent->ScreenHeight() : 1; }
+
+Rend* RendererOf(const GLChildWindow& widget) { return widget.parent ? widget.parent->Renderer() : nullptr; }
+
+TTF* FontOf(const GLChildWindow& widget) {
+  Rend* rend = RendererOf(widget);
+  return rend ? rend->Font : nullptr;
+}
+
+bool RenderRect(const GLChildWindow& widget, double leftInsetPx, double& x1, double& y1, double& x2, double& y2) {
+  if (!widget.parent) return false;
+  const GLWindow& p = *widget.parent;
+  const double w = p.ScreenWidth();
+  const double h = p.ScreenHeight();
+  const double border = p.borderWidth;
+  const double bx = border * 0.5 / w;
+  const double by = border * 0.5 / h;
+  const double lx = leftInsetPx < 0 ? bx : leftInsetPx * 0.5 / w;
+  x1 = p.x1 + lx + (p.x2 - p.x1) * widget.sx1;
+  x2 = p.x1 + (p.x2 - bx - p.x1) * widget.sx2;
+  y1 = p.titleBar ? p.y1 + (p.y2 - p.y1) * widget.sy1 - p.titleHeight : p.y1 - by + (p.y2 - p.y1) * widget.sy1;
+  y2 = p.y1 + (p.y2 + by - p.y1) * widget.sy2;
+  return x2 > x1 && y1 > y2;
+}
+
+std::unique_ptr<GLColor> MakeColor(float r, float g, float b, float a) {
+  return std::make_unique<GLColor>(r, g, b, a);
+}
+
+void CopyRgb(GLColor* target, float r, float g, float b) {
+  if (!target) return;
+  target->r = r;
+  target->g = g;
+  target->b = b;
+}
+
+void CopyRgba(GLColor* target, const GLColor& source) {
+  if (!target) return;
+  target->r = source.r;
+  target->g = source.g;
+  target->b = source.b;
+  target->a = source.a;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) {
+      lines.push_back(text.substr(start));
+      return lines;
+    }
+    lines.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
+std::vector<std::string> WrapLines(const std::string& text, int cols) {
+  std::vector<std::string> out;
+  for (const std::string& line : SplitLines(text)) {
+    if (cols <= 3 || line.size() <= static_cast<size_t>(cols)) {
+      out.push_back(line);
+      continue;
+    }
+    const size_t n = static_cast<size_t>(cols);
+    size_t p = 0;
+    for (;;) {
+      while (p < line.size() && std::isspace(static_cast<unsigned char>(line[p]))) ++p;
+      if (p >= line.size()) break;
+      size_t end = line.size();
+      if (line.size() - p > n) {
+        end = p + n;
+        for (size_t b = p + n; b > p; --b) {
+          if (line[b] == ' ') {
+            end = b;
+            break;
+          }
+        }
+      }
+      out.push_back(line.substr(p, end - p));
+      p = end;
+    }
+  }
+  if (out.empty()) out.emplace_back();
+  return out;
+}
+
+int CellMetrics::Width(int size) const {
+  const int v = width ? width(size) : 1;
+  return v < 1 ? 1 : v;
+}
+
+int CellMetrics::Height(int size) const {
+  const int v = height ? height(size) : 1;
+  return v < 1 ? 1 : v;
+}
+
+CellMetrics FontCells(TTF* font) {
+  CellMetrics m;
+  if (font) {
+    m.width = [font](int size) { return font->GetCellWidth(size); };
+    m.height = [font](int size) { return font->GetCellHeight(size); };
+  }
+  return m;
+}
+
+void Outline(Rend* rend, double left, double top, double right, double bottom, const GLColor* color, double width) {
+  if (!rend || !color) return;
+  const float l = static_cast<float>(left), t = static_cast<float>(top);
+  const float r = static_cast<float>(right), b = static_cast<float>(bottom);
+  rend->DrawPolyline({{l, t}, {r, t}, {r, b}, {l, b}}, color, static_cast<float>(width), true);
+}
+
+void ClipTo(Rend* rend, double left, double top, double right, double bottom) {
+  if (!rend) return;
+  glEnable(GL_STENCIL_TEST);
+  rend->SetStencilClip(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+                       static_cast<float>(bottom));
+}
+
+void ClipOff() { glDisable(GL_STENCIL_TEST); }
+
+double Finite(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+
+}  // namespace widgets
