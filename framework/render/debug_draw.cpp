@@ -37,10 +37,13 @@ bool Admit(int category) {
   return true;
 }
 
-template <typename Entry>
-void SetLifetime(Entry& entry, float duration) {
+void Fill(DebugDrawEntry& entry, const GLColor* color, float duration, bool depthTest, int category) {
+  if (color) entry.color = *color;
   entry.timed = duration > 0.0f;
   entry.remaining = entry.timed ? duration : 0.0f;
+  entry.depthTested = depthTest;
+  entry.category = category;
+  entry.group = GetState().currentGroup;
 }
 
 // Stable in-place removal of the entries `drop` selects.
@@ -158,31 +161,22 @@ void EndFrame() {
 void AddLine(const Vec3D& from, const Vec3D& to, const GLColor* color, float duration, bool depthTest, int category,
              float width) {
   if (!Admit(category)) return;
-  detail::State& s = GetState();
-  DebugDrawLine& line = s.lines.emplace_back();
+  DebugDrawLine& line = GetState().lines.emplace_back();
+  Fill(line, color, duration, depthTest, category);
   line.from = from;
   line.to = to;
-  if (color) line.color = *color;
-  SetLifetime(line, duration);
-  line.depthTested = depthTest;
-  line.category = category;
-  line.group = s.currentGroup;
   line.width = std::clamp(width, 1.0f, 12.0f);
 }
 
 void Text(const Vec3D& position, const std::string& text, const GLColor* color, const DebugDrawTextOptions& options,
           float duration, bool depthTest, int category) {
-  detail::State& s = GetState();
-  if (!detail::Passes(s, category, s.currentGroup) || text.empty()) return;
-  s.knownGroups.insert(s.currentGroup);
-  DebugDrawText& entry = s.texts.emplace_back();
+  // An empty label is dropped before its group is registered.
+  if (text.empty() || !detail::Passes(GetState(), category, GetState().currentGroup)) return;
+  Admit(category);
+  DebugDrawText& entry = GetState().texts.emplace_back();
+  Fill(entry, color, duration, depthTest, category);
   entry.position = position;
   entry.text = text;
-  if (color) entry.color = *color;
-  SetLifetime(entry, duration);
-  entry.depthTested = depthTest;
-  entry.category = category;
-  entry.group = s.currentGroup;
   entry.options = options;
 }
 

@@ -31,29 +31,29 @@ struct DebugDrawTextOptions {
   float fadeDistance = 0.0f;
 };
 
-struct DebugDrawLine {
-  Vec3D from;
-  Vec3D to;
+// What every entry carries besides its geometry.
+struct DebugDrawEntry {
   GLColor color;
   // Seconds left; 0 for a one-frame entry.
   float remaining = 0.0f;
   bool timed = false;
   bool depthTested = false;
   int category = 1;
+  // The current group when the entry was added.
   std::string group;
+};
+
+struct DebugDrawLine : DebugDrawEntry {
+  Vec3D from;
+  Vec3D to;
   // Pixels, within 1..12.
   float width = 1.0f;
 };
 
-struct DebugDrawText {
+struct DebugDrawText : DebugDrawEntry {
   Vec3D position;
+  // Never empty.
   std::string text;
-  GLColor color;
-  float remaining = 0.0f;
-  bool timed = false;
-  bool depthTested = false;
-  int category = 1;
-  std::string group;
   DebugDrawTextOptions options;
 };
 

@@ -1,6 +1,6 @@
 // The renderer's character-grid text pad, laid over the widget's rect: click
 // it, then type; arrows, Home, End, Page Up and Down move the caret,
-// Backspace and Delete erase, Ctrl+S saves ravavaz.txt in the data folder.
+// Backspace and Delete erase, Ctrl+S saves ravavaz.txt in the runtime folder.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 
@@ -58,7 +58,7 @@ class TextPadWidget : public GLChildWindow {
     if (!focused || !pad || alt) return false;
     if (ctrl) {
       if (key != SDLK_s) return false;
-      pad->savePath = (std::filesystem::path(Paths::GetDataDir()) / "ravavaz.txt").string();
+      pad->savePath = (std::filesystem::path(Paths::GetRuntimeDir()) / "ravavaz.txt").string();
       saved_ = pad->Save() ? 1 : -1;
       return true;
     }

@@ -208,7 +208,7 @@ TEST(TextGridTest, FailedSaveSaysWhyAndLeavesTheOldFileWhole) {
     std::string reason;
   };
   const std::vector<FailCase> cases = {
-      {"temporary name too long", std::string(240, 'r'), RLIM_INFINITY, "cannot create"},
+      {"temporary name too long", std::string(250, 'r'), RLIM_INFINITY, "cannot create"},
       {"write cut short", "ravavaz.txt", 10, "cannot write"},
   };
   for (const FailCase& c : cases) {
