@@ -43,6 +43,7 @@ PFNGLUNIFORM1FPROC p_Uniform1f = nullptr;
 PFNGLGENERATEMIPMAPPROC p_GenerateMipmap = nullptr;
 PFNGLMAPBUFFERPROC p_MapBuffer = nullptr;
 PFNGLUNMAPBUFFERPROC p_UnmapBuffer = nullptr;
+PFNGLGETBUFFERPARAMETERIVPROC p_GetBufferParameteriv = nullptr;
 
 template <typename Fn>
 void Resolve(Fn& slot, const char* name) {
@@ -82,6 +83,7 @@ void ResolveAll() {
   Resolve(p_GenerateMipmap, "glGenerateMipmap");
   Resolve(p_MapBuffer, "glMapBuffer");
   Resolve(p_UnmapBuffer, "glUnmapBuffer");
+  Resolve(p_GetBufferParameteriv, "glGetBufferParameteriv");
 }
 
 inline void Ensure() { std::call_once(g_once, ResolveAll); }
@@ -149,6 +151,9 @@ void Uniform1f(GLint location, GLfloat v0) { OSTREL_GL_VOID(p_Uniform1f, locatio
 void GenerateMipmap(GLenum target) { OSTREL_GL_VOID(p_GenerateMipmap, target); }
 void* MapBuffer(GLenum target, GLenum access) { OSTREL_GL_RET(p_MapBuffer, nullptr, target, access); }
 GLboolean UnmapBuffer(GLenum target) { OSTREL_GL_RET(p_UnmapBuffer, GLboolean{0}, target); }
+void GetBufferParameteriv(GLenum target, GLenum pname, GLint* params) {
+  OSTREL_GL_VOID(p_GetBufferParameteriv, target, pname, params);
+}
 
 #undef OSTREL_GL_VOID
 #undef OSTREL_GL_RET

@@ -48,5 +48,6 @@ void Uniform1f(GLint location, GLfloat v0);
 void GenerateMipmap(GLenum target);
 void* MapBuffer(GLenum target, GLenum access);
 GLboolean UnmapBuffer(GLenum target);
+void GetBufferParameteriv(GLenum target, GLenum pname, GLint* params);
 
 }  // namespace GLLoader

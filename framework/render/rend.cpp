@@ -4,10 +4,21 @@
 
 #include "framework/core/core.h"
 #include "framework/core/directory_listing.h"
+#include "framework/render/bezier_curve.h"
+#include "framework/render/debug_draw.h"
+#include "framework/render/frame_readback.h"
 #include "framework/render/gl_loader.h"
+#include "framework/render/text_grid.h"
 #include "framework/render/ttf.h"
 
-Rend::Rend() : modern(std::make_unique<ModernRenderer>()), listing(std::make_unique<DirectoryListing>()) {
+Rend::Rend()
+    : modern(std::make_unique<ModernRenderer>()),
+      listing(std::make_unique<DirectoryListing>()),
+      textGrid(std::make_unique<TextGrid>(this)),
+      bezierCurve(std::make_unique<BezierCurve>(this)),
+      readback(std::make_unique<FrameReadbackRing>(3)) {
+  // The debug drawing's labels use this renderer's font.
+  DebugDraw::SetRenderer(this);
   const int cpus = SDL_GetCPUCount();
   processorCount = cpus > 0 ? cpus : 12;
   CorePrint("Rend.Rend()\n");
@@ -15,6 +26,7 @@ Rend::Rend() : modern(std::make_unique<ModernRenderer>()), listing(std::make_uni
 
 Rend::~Rend() {
   CorePrint("Rend.~Rend()\n");
+  if (DebugDraw::GetRenderer() == this) DebugDraw::SetRenderer(nullptr);
   // Still here when start-up failed before Destroy could run.
   delete Font;
   Font = nullptr;

@@ -23,9 +23,12 @@
 #include "framework/render/modern_renderer.h"
 #include "framework/render/window_compositing.h"
 
+class BezierCurve;
 class CoreSDL;
 class DirectoryListing;
+class FrameReadbackRing;
 class Mouse;
+class TextGrid;
 class TTF;
 
 struct Point2f {
@@ -155,6 +158,15 @@ class Rend {
   // The projects folder as listed at start-up, one entry per line.
   std::unique_ptr<DirectoryListing> listing;
   std::string projectsText;
+  // The character-grid text pad (holding the projects listing after Init),
+  // the Bezier curve object and the frame readback ring of three slots.
+  std::unique_ptr<TextGrid> textGrid;
+  std::unique_ptr<BezierCurve> bezierCurve;
+  std::unique_ptr<FrameReadbackRing> readback;
+  // Seconds since the previous frame (1/60 for the first) for the debug
+  // drawing's expiry.
+  float TakeFrameSeconds();
+  int64_t previousFrameNs = 0;
   FrameHooks hooks;
   // The last compositing pass: its layers (front to back), the CPU seconds
   // of its culling, and the per-window draw times since the last profile.

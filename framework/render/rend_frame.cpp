@@ -9,8 +9,12 @@
 #include "framework/core/paths.h"
 #include "framework/core/text_and_time.h"
 #include "framework/core/timer.h"
+#include "framework/render/bezier_curve.h"
+#include "framework/render/debug_draw.h"
+#include "framework/render/frame_readback.h"
 #include "framework/render/image_decode.h"
 #include "framework/render/rend.h"
+#include "framework/render/text_grid.h"
 #include "framework/render/ttf.h"
 
 int Rend::WindowWidth() const { return services_.sdl ? std::max(services_.sdl->width, 1) : 1; }
@@ -40,6 +44,7 @@ bool Rend::Init() {
   Font->Init(this);
 
   Status("Loading renderer assets", 0.48);
+  if (textGrid) textGrid->Init();
   const bool pipeline = modern && modern->Setup();
   LoadImage();
 
@@ -51,6 +56,7 @@ bool Rend::Init() {
     CorePrint("<Error> Rend.Init() - %s\n", error.c_str());
   else
     projectsText = listing->GetEntriesText();
+  if (error.empty() && textGrid) textGrid->text = projectsText;
 
   Status("Loading renderer", 0.95);
   if (!pipeline) {
@@ -66,7 +72,10 @@ void Rend::Destroy() {
   if (services_.sdl) services_.sdl->SetCursor(0);
   delete Font;
   Font = nullptr;
+  bezierCurve.reset();
   listing.reset();
+  textGrid.reset();
+  if (readback) readback->Release();
   if (modern) modern->Release();
   CorePrint("Rend.Destroy()\n");
 }
@@ -93,8 +102,10 @@ double Rend::RenderFrame() {
 
   const int64_t start = MonotonicNs();
   if (modern) modern->submitSeconds = 0.0;
+  DebugDraw::Update(TakeFrameSeconds());
   UpdateMouseNdc();
   DrawWindows();
+  DebugDraw::EndFrame();
   submitSeconds = modern ? modern->submitSeconds : 0.0;
   uiSeconds = std::max(static_cast<double>(MonotonicNs() - start) / 1e9 - submitSeconds, 0.0);
 
