@@ -51,6 +51,24 @@ void main() {
 }
 )";
 
+// The same first two cases without the blur loop: a software rasteriser runs
+// every path of a shader for every pixel, so the loop lives in a program of
+// its own, used only by the draws that blur.
+const char* const kPlainFragmentBody = R"(
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform int uUseTexture;
+out vec4 fragColor;
+void main() {
+  if (uUseTexture == 0) {
+    fragColor = vColor;
+    return;
+  }
+  fragColor = texture(uTex, vUV) * vColor;
+}
+)";
+
 std::string WithVersion(int glslVersion, const char* body) {
   return "#version " + std::to_string(glslVersion) + " core\n" + body;
 }
@@ -81,5 +99,6 @@ int VersionFor(int major, int minor) {
 
 std::string VertexSource(int glslVersion) { return WithVersion(glslVersion, kVertexBody); }
 std::string FragmentSource(int glslVersion) { return WithVersion(glslVersion, kFragmentBody); }
+std::string PlainFragmentSource(int glslVersion) { return WithVersion(glslVersion, kPlainFragmentBody); }
 
 }  // namespace UiShader

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 
 #include "framework/core/ascii_text.h"
 #include "framework/core/core.h"
 #include "framework/core/job_system.h"
 #include "framework/core/paths.h"
+#include "lobby/content/file_checksum.h"
 #include "lobby/mappreview/city_hash.h"
 #include "lobby/session/battle_options.h"
 #include "lobby/session/name_keys.h"
@@ -211,6 +213,7 @@ void MapPreview::Complete(const std::string& key, uint64_t content, MapPreviewDa
     return;
   }
   viewer_.Reset();
+  ++installs_;
   if (viewer_.Install(std::move(data))) {
     loadedKey_ = key;
     status_.clear();
@@ -223,6 +226,36 @@ void MapPreview::Complete(const std::string& key, uint64_t content, MapPreviewDa
     failedContent_ = content;
     Log("[Marvolund] " + status_ + "\n");
   }
+}
+
+uint64_t MapPreview::PictureKey(const PreviewRect& rect, int viewportWidth, int viewportHeight,
+                                const BattleInfo& battle, const std::vector<StartRect>& startBoxes,
+                                int32_t startBoxesBattle, bool highlighted) const {
+  uint64_t hash = kFnv1a64OffsetBasis;
+  auto fold = [&hash](const auto& value) {
+    hash = Fnv1a64(hash, std::string_view(reinterpret_cast<const char*>(&value), sizeof(value)));
+  };
+  fold(installs_);
+  fold(viewer_.IsLoaded());
+  fold(rect.x1);
+  fold(rect.y1);
+  fold(rect.x2);
+  fold(rect.y2);
+  fold(viewportWidth);
+  fold(viewportHeight);
+  fold(camera_.yaw);
+  fold(camera_.pitch);
+  fold(camera_.distance);
+  fold(camera_.targetX);
+  fold(camera_.targetY);
+  fold(camera_.targetZ);
+  fold(viewer_.IsLoaded() ? PreviewWaterHeight(battle, viewer_.map) : 0.0f);
+  fold(highlighted);
+  if (startBoxesBattle == battle.id) {
+    fold(startBoxes.size());
+    for (const StartRect& box : startBoxes) fold(box);
+  }
+  return hash;
 }
 
 void MapPreview::Draw(const PreviewRect& rect, int viewportWidth, int viewportHeight, const BattleInfo& battle,

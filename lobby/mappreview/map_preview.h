@@ -62,6 +62,10 @@ class MapPreview {
   // (`startBoxesBattle` is the id of the battle they came from).
   void Draw(const PreviewRect& rect, int viewportWidth, int viewportHeight, const BattleInfo& battle,
             const std::vector<StartRect>& startBoxes, int32_t startBoxesBattle, bool highlighted);
+  // Stands for everything Draw's pixels depend on with the same arguments:
+  // equal keys, equal pictures.
+  uint64_t PictureKey(const PreviewRect& rect, int viewportWidth, int viewportHeight, const BattleInfo& battle,
+                      const std::vector<StartRect>& startBoxes, int32_t startBoxesBattle, bool highlighted) const;
   // Drops the installed preview and any pending request (a running
   // preparation's result is then ignored).
   void Reset();
@@ -87,6 +91,8 @@ class MapPreview {
   std::string lastMissingKey_;
   std::string status_;
   uint64_t serial_ = 0;
+  // One more for every installed preview.
+  uint64_t installs_ = 0;
   bool pending_ = false;
   // A failed key is not prepared again until the key or the local maps change.
   std::string failedKey_;

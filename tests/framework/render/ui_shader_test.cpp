@@ -45,6 +45,17 @@ TEST(UiShaderTest, VersionLineFollowsTheContext) {
 TEST(UiShaderTest, SourcesStartWithTheirVersionLine) {
   EXPECT_EQ(UiShader::VertexSource(450).rfind("#version 450 core\n", 0), 0u);
   EXPECT_EQ(UiShader::FragmentSource(330).rfind("#version 330 core\n", 0), 0u);
+  EXPECT_EQ(UiShader::PlainFragmentSource(450).rfind("#version 450 core\n", 0), 0u);
+}
+
+// A software rasteriser pays for every path of a shader on every pixel: the
+// blur loop lives only in the program the blurring draws use.
+TEST(UiShaderTest, OnlyTheBlurProgramCarriesTheBlurLoop) {
+  EXPECT_NE(UiShader::FragmentSource(450).find("for ("), std::string::npos);
+  EXPECT_NE(UiShader::FragmentSource(450).find("uBlurSigma"), std::string::npos);
+  EXPECT_EQ(UiShader::PlainFragmentSource(450).find("for ("), std::string::npos);
+  EXPECT_EQ(UiShader::PlainFragmentSource(450).find("uBlurSigma"), std::string::npos);
+  EXPECT_NE(UiShader::PlainFragmentSource(450).find("texture(uTex, vUV) * vColor"), std::string::npos);
 }
 
 }  // namespace
