@@ -129,6 +129,7 @@ void MapPreview::Reset() {
 
 bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& maps, JobSystem* jobs) {
   const std::string key = MapPreviewRequestKey(battle);
+  if (pending_ && key == pendingKey_) ContinueInstall();
   if (key == loadedKey_ && viewer_.IsLoaded()) return true;
   if (pending_ && key == pendingKey_) {
     status_ = "map viewer loading...";
@@ -203,18 +204,30 @@ bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& 
 }
 
 void MapPreview::Complete(const std::string& key, uint64_t content, MapPreviewData data) {
-  pending_ = false;
-  pendingKey_.clear();
   if (!data.error.empty()) {
+    pending_ = false;
+    pendingKey_.clear();
     status_ = data.error;
     failedKey_ = key;
     failedContent_ = content;
     Log("[Marvolund] " + status_ + "\n");
     return;
   }
+  // The upload goes on in slices from the following frames' Ensure; the
+  // request stays pending until it is over.
   viewer_.Reset();
   ++installs_;
-  if (viewer_.Install(std::move(data))) {
+  installContent_ = content;
+  viewer_.BeginInstall(std::move(data));
+  ContinueInstall();
+}
+
+void MapPreview::ContinueInstall() {
+  if (!viewer_.Installing() || !viewer_.ContinueInstall(kInstallSlice)) return;
+  const std::string key = pendingKey_;
+  pending_ = false;
+  pendingKey_.clear();
+  if (viewer_.InstallSucceeded()) {
     loadedKey_ = key;
     status_.clear();
     failedKey_.clear();
@@ -223,7 +236,7 @@ void MapPreview::Complete(const std::string& key, uint64_t content, MapPreviewDa
   } else {
     status_ = "map viewer unavailable: " + viewer_.error;
     failedKey_ = key;
-    failedContent_ = content;
+    failedContent_ = installContent_;
     Log("[Marvolund] " + status_ + "\n");
   }
 }
