@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -86,13 +87,20 @@ class FrameBatchingTest : public ::testing::Test {
 
 TEST_F(FrameBatchingTest, TheStreamIsThePrimitivesInOrderWithOneRunPerStretchOfEqualState) {
   const auto primitives = Primitives();
-  // Each primitive alone: its own vertices, indices and state.
+  // Each primitive alone: its own vertices, indices and state, collected with
+  // the stencil test as the primitives before it left it (primitive 10 turns
+  // it on, 12 off).
   std::vector<DrawList> alone;
-  for (const auto& draw : primitives) {
+  for (size_t i = 0; i < primitives.size(); ++i) {
+    const bool stencilBefore = i > 10 && i <= 12;
     rend.StartCollecting();
-    draw(rend);
+    rend.SetStencilTest(stencilBefore);
+    const size_t skip = rend.Collected().commands.size();
+    primitives[i](rend);
     rend.StopCollecting();
-    alone.push_back(rend.Collected());
+    DrawList one = rend.Collected();
+    one.commands.erase(one.commands.begin(), one.commands.begin() + static_cast<std::ptrdiff_t>(skip));
+    alone.push_back(one);
   }
   rend.StartCollecting();
   for (const auto& draw : primitives) draw(rend);
@@ -124,20 +132,19 @@ TEST_F(FrameBatchingTest, TheStreamIsThePrimitivesInOrderWithOneRunPerStretchOfE
   ASSERT_EQ(frame.commands.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(frame.commands[i] == expected[i]) << "command " << i;
 
-  // The stretches that share a state: two rectangles, the three glyph runs of
-  // atlas a... counted from the table above.
+  // The stretches that share a state, counted from the table above.
   std::vector<DrawCommand::Kind> kinds;
   for (const DrawCommand& c : frame.commands) kinds.push_back(c.kind);
   using K = DrawCommand::Kind;
-  const std::vector<K> want = {K::Run, K::Run, K::Run, K::Run, K::Run, K::Run, K::Run, K::Run,
-                               K::StencilOn, K::StencilClip, K::Run, K::StencilOff, K::Run};
+  const std::vector<K> want = {K::Run,       K::Run,        K::Run, K::Run,        K::Run, K::Run,
+                               K::Run,       K::StencilOn,  K::StencilClip, K::Run, K::StencilOff, K::Run};
   EXPECT_EQ(kinds, want);
   EXPECT_EQ(frame.commands[0].primitives, 2u) << "two rectangles, one run";
   EXPECT_EQ(frame.commands[1].primitives, 2u) << "two glyph runs of one atlas, one run";
   EXPECT_EQ(frame.commands[1].state.texture, a);
   EXPECT_EQ(frame.commands[3].primitives, 2u) << "two one-pixel lines, one run";
   EXPECT_EQ(frame.commands[4].state.lineWidth, 3.0f);
-  EXPECT_EQ(frame.DrawCalls(), 11);
+  EXPECT_EQ(frame.DrawCalls(), 10) << "14 primitives, 9 runs and a stencil clip";
 }
 
 TEST_F(FrameBatchingTest, TheBatchedFrameDrawsThePixelsOfThePrimitivesOneByOne) {
