@@ -255,9 +255,13 @@ void RunCase(const Param& p, bool collected) {
     EXPECT_NEAR(got.g, probe.g, 3) << "pixel " << probe.x << "," << probe.y;
     EXPECT_NEAR(got.b, probe.b, 3) << "pixel " << probe.x << "," << probe.y;
   }
-  GLint dst = 0;
-  glGetIntegerv(GL_BLEND_DST_RGB, &dst);
-  EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA) << "every draw leaves the normal blend function behind";
+  // A refused primitive in a collected frame leaves nothing to submit: the
+  // GL is never touched.
+  if (!collected || !rend.Collected().Empty()) {
+    GLint dst = 0;
+    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA) << "every draw leaves the normal blend function behind";
+  }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   const GLuint textures[3] = {t.quad, t.white, t.dot};
   glDeleteTextures(3, textures);
