@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -153,10 +154,20 @@ void Fill(PalvestrineWindow& window) {
                                          false, "12:00:00"});
 }
 
+// Frames that reached the screen. A build of the program from before frames
+// could be left as they were draws every frame.
+uint64_t g_updates = 0;
+#ifdef FRAME_COST_BENCH_EVERY_FRAME_DRAWN
+uint64_t DrawnFrames(const Rend&) { return g_updates; }
+#else
+uint64_t DrawnFrames(const Rend& rend) { return rend.framesDrawn; }
+#endif
+
 struct PageFigures {
   std::string name;
   double frameMs = 0.0;
   double idleCpu = 0.0;
+  double idleDrawnPerSecond = 0.0;
   double draws = 0.0;
   double rss = 0.0;
 };
@@ -182,6 +193,7 @@ class PagedApp : public MarvolundApp {
     PalvestrineWindow* window = lobbyWindow();
     Rend* rend = g_core ? g_core->rend.get() : nullptr;
     if (!window || !rend) return;
+    ++g_updates;
     // The first frame has been drawn when the second begins.
     if (++updates == 1) return;
     if (updates == 2) {
@@ -199,7 +211,9 @@ class PagedApp : public MarvolundApp {
         break;
       case Phase::Idle:
         if (MonotonicNs() - phaseStartNs >= static_cast<int64_t>(kIdleSeconds * 1e9)) {
-          figures[page].idleCpu = (ProcessCpu() - phaseCpu) / (static_cast<double>(MonotonicNs() - phaseStartNs) / 1e9);
+          const double wall = static_cast<double>(MonotonicNs() - phaseStartNs) / 1e9;
+          figures[page].idleCpu = (ProcessCpu() - phaseCpu) / wall;
+          figures[page].idleDrawnPerSecond = static_cast<double>(DrawnFrames(*rend) - phaseDrawn) / wall;
           Next(Phase::Changing);
           rend->Invalidate();
         }
@@ -231,6 +245,7 @@ class PagedApp : public MarvolundApp {
     step = 0;
     phaseStartNs = MonotonicNs();
     phaseCpu = ProcessCpu();
+    if (g_core && g_core->rend) phaseDrawn = DrawnFrames(*g_core->rend);
   }
 
   int64_t startNs = MonotonicNs();
@@ -241,6 +256,7 @@ class PagedApp : public MarvolundApp {
   size_t page = 0;
   int64_t phaseStartNs = 0;
   double phaseCpu = 0.0;
+  uint64_t phaseDrawn = 0;
   double draws = 0.0;
   PageFigures figures[kPageCount];
 };
@@ -275,10 +291,11 @@ void BM_FrameCostPerPage(benchmark::State& state) {
     g_app->startNs = start;
     g_core->MainLoop();
     std::printf("floor %.2f ms CPU per frame; first lobby frame after %.0f ms\n", floorMs, g_app->firstFrameMs);
-    std::printf("%-10s %12s %10s %8s %8s %8s\n", "page", "frame_ms", "idle_cpu", "ratio", "draws", "rss_MiB");
+    std::printf("%-10s %12s %10s %8s %8s %8s %12s\n", "page", "frame_ms", "idle_cpu", "ratio", "draws", "rss_MiB",
+                "idle_drawn/s");
     for (const PageFigures& f : g_app->figures) {
-      std::printf("%-10s %12.2f %9.1f%% %8.1f %8.0f %8.0f\n", f.name.c_str(), f.frameMs, f.idleCpu * 100.0,
-                  floorMs > 0 ? f.frameMs / floorMs : 0.0, f.draws, f.rss);
+      std::printf("%-10s %12.2f %9.1f%% %8.1f %8.0f %8.0f %12.1f\n", f.name.c_str(), f.frameMs, f.idleCpu * 100.0,
+                  floorMs > 0 ? f.frameMs / floorMs : 0.0, f.draws, f.rss, f.idleDrawnPerSecond);
       state.counters[f.name + "_frame_ms"] = f.frameMs;
       state.counters[f.name + "_idle_pct"] = f.idleCpu * 100.0;
       state.counters[f.name + "_ratio"] = floorMs > 0 ? f.frameMs / floorMs : 0.0;

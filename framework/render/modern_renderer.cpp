@@ -58,26 +58,28 @@ bool ModernRenderer::Setup() {
   }
 
   const std::string vertexSource = UiShader::VertexSource(version);
-  program = BuildProgram(vertexSource, UiShader::PlainFragmentSource(version));
+  program = BuildProgram(vertexSource, UiShader::TexturedFragmentSource(version));
   if (program == 0) return false;
-  blurProgram = BuildProgram(vertexSource, UiShader::FragmentSource(version));
-  if (blurProgram == 0) {
+  solidProgram = BuildProgram(vertexSource, UiShader::SolidFragmentSource(version));
+  blurProgram = solidProgram ? BuildProgram(vertexSource, UiShader::FragmentSource(version)) : 0;
+  if (solidProgram == 0 || blurProgram == 0) {
     Release();
     return false;
   }
 
   locProjection = GLLoader::GetUniformLocation(program, "uProjection");
-  locUseTexture = GLLoader::GetUniformLocation(program, "uUseTexture");
   locTex = GLLoader::GetUniformLocation(program, "uTex");
+  solidLocProjection = GLLoader::GetUniformLocation(solidProgram, "uProjection");
   blurLocProjection = GLLoader::GetUniformLocation(blurProgram, "uProjection");
   blurLocUseTexture = GLLoader::GetUniformLocation(blurProgram, "uUseTexture");
   blurLocTex = GLLoader::GetUniformLocation(blurProgram, "uTex");
   locBlurSigma = GLLoader::GetUniformLocation(blurProgram, "uBlurSigma");
-  if (locProjection < 0 || locUseTexture < 0 || locTex < 0 || locBlurSigma < 0 || blurLocProjection < 0 ||
+  locUseTexture = blurLocUseTexture;
+  if (locProjection < 0 || solidLocProjection < 0 || locTex < 0 || locBlurSigma < 0 || blurLocProjection < 0 ||
       blurLocUseTexture < 0 || blurLocTex < 0) {
     CorePrint("(WW) Rend modern renderer shader uniforms missing (projection=%d useTex=%d tex=%d blur=%d)\n",
-                locProjection < 0 ? locProjection : blurLocProjection, locUseTexture < 0 ? locUseTexture : blurLocUseTexture,
-                locTex < 0 ? locTex : blurLocTex, locBlurSigma);
+                locProjection < 0 ? locProjection : solidLocProjection < 0 ? solidLocProjection : blurLocProjection,
+                blurLocUseTexture, locTex < 0 ? locTex : blurLocTex, locBlurSigma);
     Release();
     return false;
   }
@@ -87,9 +89,13 @@ bool ModernRenderer::Setup() {
   GLLoader::UseProgram(program);
   GLLoader::UniformMatrix4fv(locProjection, 1, GL_FALSE, kProjection);
   GLLoader::Uniform1i(locTex, 0);
+  GLLoader::UseProgram(solidProgram);
+  GLLoader::UniformMatrix4fv(solidLocProjection, 1, GL_FALSE, kProjection);
+  // The blur program serves textured draws only.
   GLLoader::UseProgram(blurProgram);
   GLLoader::UniformMatrix4fv(blurLocProjection, 1, GL_FALSE, kProjection);
   GLLoader::Uniform1i(blurLocTex, 0);
+  GLLoader::Uniform1i(blurLocUseTexture, 1);
   GLLoader::UseProgram(0);
 
   GLLoader::GenVertexArrays(1, &vertexArray);
@@ -128,7 +134,8 @@ void ModernRenderer::Release() {
   if (vertexArray) GLLoader::DeleteVertexArrays(1, &vertexArray);
   if (program) GLLoader::DeleteProgram(program);
   if (blurProgram) GLLoader::DeleteProgram(blurProgram);
-  elementBuffer = vertexBuffer = vertexArray = program = blurProgram = activeProgram = 0;
+  if (solidProgram) GLLoader::DeleteProgram(solidProgram);
+  elementBuffer = vertexBuffer = vertexArray = program = blurProgram = solidProgram = activeProgram = 0;
   available = false;
   passOpen = false;
   depth = 0;
@@ -204,14 +211,14 @@ void ModernRenderer::UnbindPassState() {
 }
 
 void ModernRenderer::ApplyRunState(const DrawState& state) {
-  // Only the draws that blur pay for the blur loop.
+  // Only the draws that blur pay for the blur loop, and only textured draws
+  // sample.
   const bool blur = state.blurSigma != 0.0f;
-  const GLuint wanted = blur ? blurProgram : program;
+  const GLuint wanted = blur ? blurProgram : state.texture != 0 ? program : solidProgram;
   if (activeProgram != wanted) {
     GLLoader::UseProgram(wanted);
     activeProgram = wanted;
   }
-  GLLoader::Uniform1i(blur ? blurLocUseTexture : locUseTexture, state.texture != 0 ? 1 : 0);
   if (blur) GLLoader::Uniform1f(locBlurSigma, state.blurSigma);
   glBlendFunc(GL_SRC_ALPHA, state.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
   if (state.mode == GL_LINES) glLineWidth(state.lineWidth);

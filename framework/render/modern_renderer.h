@@ -1,6 +1,7 @@
 #pragma once
-// The one path by which the interface reaches the screen: the UI shader (a
-// plain program, and a variant with the blur loop for the draws that blur),
+// The one path by which the interface reaches the screen: the UI shader (as
+// three programs: textured, colour only, and with the blur loop for the draws
+// that blur),
 // one vertex array with a vertex and an element buffer. A frame's primitives
 // are collected into a draw list and submitted at once, one indexed draw per
 // run of equal state; outside a frame each primitive is its own draw. When
@@ -52,6 +53,7 @@ class ModernRenderer {
   bool recording = false;
   GLuint program = 0;
   GLuint blurProgram = 0;
+  GLuint solidProgram = 0;
   GLuint activeProgram = 0;
   GLuint vertexArray = 0;
   GLuint vertexBuffer = 0;
@@ -61,6 +63,7 @@ class ModernRenderer {
   int locTex = -1;
   int locBlurSigma = -1;
   int blurLocProjection = -1;
+  int solidLocProjection = -1;
   int blurLocUseTexture = -1;
   int blurLocTex = -1;
   // CPU seconds spent in DrawIndexed since the frame last zeroed it.

@@ -51,21 +51,25 @@ void main() {
 }
 )";
 
-// The same first two cases without the blur loop: a software rasteriser runs
-// every path of a shader for every pixel, so the loop lives in a program of
-// its own, used only by the draws that blur.
-const char* const kPlainFragmentBody = R"(
+// The two cases that do not blur, each a program of its own: a software
+// rasteriser runs every path of a shader for every pixel, so neither carries
+// a branch or the blur loop.
+const char* const kTexturedFragmentBody = R"(
 in vec2 vUV;
 in vec4 vColor;
 uniform sampler2D uTex;
-uniform int uUseTexture;
 out vec4 fragColor;
 void main() {
-  if (uUseTexture == 0) {
-    fragColor = vColor;
-    return;
-  }
   fragColor = texture(uTex, vUV) * vColor;
+}
+)";
+
+const char* const kSolidFragmentBody = R"(
+in vec2 vUV;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  fragColor = vColor;
 }
 )";
 
@@ -99,6 +103,7 @@ int VersionFor(int major, int minor) {
 
 std::string VertexSource(int glslVersion) { return WithVersion(glslVersion, kVertexBody); }
 std::string FragmentSource(int glslVersion) { return WithVersion(glslVersion, kFragmentBody); }
-std::string PlainFragmentSource(int glslVersion) { return WithVersion(glslVersion, kPlainFragmentBody); }
+std::string TexturedFragmentSource(int glslVersion) { return WithVersion(glslVersion, kTexturedFragmentBody); }
+std::string SolidFragmentSource(int glslVersion) { return WithVersion(glslVersion, kSolidFragmentBody); }
 
 }  // namespace UiShader

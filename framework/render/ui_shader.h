@@ -17,9 +17,11 @@ bool ParseGLVersion(const char* text, int& major, int& minor);
 int VersionFor(int major, int minor);
 
 std::string VertexSource(int glslVersion);
-// With the 5x5 blur: only draws that ask for a blur use it.
+// The whole fragment stage, with the 5x5 blur: only draws that blur use it.
 std::string FragmentSource(int glslVersion);
-// The same pixels for every draw that does not blur, without the blur loop.
-std::string PlainFragmentSource(int glslVersion);
+// Its two other cases as programs of their own (same pixels): the texel
+// times the vertex colour, and the vertex colour alone.
+std::string TexturedFragmentSource(int glslVersion);
+std::string SolidFragmentSource(int glslVersion);
 
 }  // namespace UiShader
