@@ -71,10 +71,10 @@ class PalvestrineWindow : public GLWindow {
   void HandleConnectionEvent(const palvestrine::LobbyEvent& event);
   void HandleDisconnected(const std::string& reason);
   // The event pump's budget per frame: whichever ends first. Its time is half
-  // the wall clock since the last frame, at least 8 ms and at most 30 ms: a
+  // the wall clock since the last frame, at least 8 ms and at most 40 ms: a
   // slow frame rate does not slow the session, and no frame grows long.
-  static constexpr size_t kMaxEventsPerFrame = 10000;
-  WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(30)};
+  static constexpr size_t kMaxEventsPerFrame = 50000;
+  WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(40)};
   static constexpr size_t kEventBatch = 64;
   std::string ConnectionStatusText() const;
   // True when connected and logged in; otherwise logs "<action> blocked: ...".
