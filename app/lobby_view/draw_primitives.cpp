@@ -145,17 +145,17 @@ ScissorClip::ScissorClip(double x1, double y1, double x2, double y2) {
   const int bottom = std::clamp(static_cast<int>(std::floor((y2 + 1.0) * 0.5 * h)), 0, h);
   const int right = std::clamp(static_cast<int>(std::ceil((x2 + 1.0) * 0.5 * w)), 0, w);
   const int top = std::clamp(static_cast<int>(std::ceil((y1 + 1.0) * 0.5 * h)), 0, h);
-  wasEnabled_ = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-  glGetIntegerv(GL_SCISSOR_BOX, box_);
-  glScissor(left, bottom, std::max(right - left, 1), std::max(top - bottom, 1));
-  glEnable(GL_SCISSOR_TEST);
+  Rend* rend = Renderer();
+  wasEnabled_ = rend->ScissorOn();
+  for (int i = 0; i < 4; ++i) box_[i] = rend->ScissorBox()[i];
+  const int box[4] = {left, bottom, std::max(right - left, 1), std::max(top - bottom, 1)};
+  rend->SetScissor(true, box);
   active_ = true;
 }
 
 ScissorClip::~ScissorClip() {
   if (!active_) return;
-  glScissor(box_[0], box_[1], box_[2], box_[3]);
-  if (!wasEnabled_) glDisable(GL_SCISSOR_TEST);
+  if (Rend* rend = Renderer()) rend->SetScissor(wasEnabled_, box_);
 }
 
 }  // namespace palvestrine::view_draw

@@ -6,6 +6,7 @@
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/core.h"
+#include "framework/render/rend.h"
 
 namespace draw = palvestrine::view_draw;
 
@@ -17,8 +18,18 @@ bool PalvestrineView::EnsureMapViewer(const palvestrine::BattleInfo& battle) {
 void PalvestrineView::DrawMapViewer(double left, double top, double right, double bottom,
                                     const palvestrine::BattleInfo& battle) {
   if (!window) return;
-  mapPreview.Draw({left, top, right, bottom}, draw::ScreenWidth(), draw::ScreenHeight(), battle, window->startRects,
-                  window->joinedBattleId, mapPreviewHovered);
+  const palvestrine::PreviewRect rect{left, top, right, bottom};
+  const int w = draw::ScreenWidth();
+  const int h = draw::ScreenHeight();
+  Rend* rend = draw::Renderer();
+  if (!rend) return;
+  // Drawn in its place when the frame is submitted: with what it shows now.
+  const uint64_t key =
+      mapPreview.PictureKey(rect, w, h, battle, window->startRects, window->joinedBattleId, mapPreviewHovered);
+  rend->DrawCustom(key, [this, rect, w, h, battle, boxes = window->startRects, boxesBattle = window->joinedBattleId,
+                         hovered = mapPreviewHovered] {
+    mapPreview.Draw(rect, w, h, battle, boxes, boxesBattle, hovered);
+  });
 }
 
 void PalvestrineView::DrawMapBox(const palvestrine::BattleInfo& battle, double left, double top, double right,

@@ -12,13 +12,14 @@ void PalvestrineWindow::PumpEvents() {
   // until its time or count budget is spent, the rest waits in the
   // connection's queue (which, full, stops reading the socket).
   const auto start = std::chrono::steady_clock::now();
+  const auto allowance = eventTimeBudget.Allowance(start);
   size_t handled = 0;
   while (handled < kMaxEventsPerFrame) {
     const std::vector<LobbyEvent> batch = connection.TakeEvents(kEventBatch);
     if (batch.empty()) break;
     for (const LobbyEvent& event : batch) HandleConnectionEvent(event);
     handled += batch.size();
-    if (std::chrono::steady_clock::now() - start >= kEventTimeBudget) break;
+    if (std::chrono::steady_clock::now() - start >= allowance) break;
   }
   // A closed socket whose last events are still queued is told by them.
   if (lobbyState.connected && !connection.IsConnected() && connection.QueuedEvents() == 0) {

@@ -19,6 +19,7 @@
 #include "app/lobby_window/field_text.h"
 #include "app/lobby_window/lobby_tab.h"
 #include "app/message_chime.h"
+#include "framework/core/wall_clock_budget.h"
 #include "framework/windows/gl_window.h"
 #include "lobby/content/content_records.h"
 #include "lobby/content/content_scan_task.h"
@@ -69,9 +70,11 @@ class PalvestrineWindow : public GLWindow {
   void PumpEvents();
   void HandleConnectionEvent(const palvestrine::LobbyEvent& event);
   void HandleDisconnected(const std::string& reason);
-  // The event pump's budget per frame: whichever ends first.
-  static constexpr size_t kMaxEventsPerFrame = 10000;
-  static constexpr std::chrono::milliseconds kEventTimeBudget{8};
+  // The event pump's budget per frame: whichever ends first. Its time is half
+  // the wall clock since the last frame, at least 8 ms and at most 40 ms: a
+  // slow frame rate does not slow the session, and no frame grows long.
+  static constexpr size_t kMaxEventsPerFrame = 50000;
+  WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(40)};
   static constexpr size_t kEventBatch = 64;
   std::string ConnectionStatusText() const;
   // True when connected and logged in; otherwise logs "<action> blocked: ...".

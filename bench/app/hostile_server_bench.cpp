@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/lobby_window/palvestrine_window.h"
 #include "bench/app/lobby_bench_support.h"
@@ -48,12 +49,14 @@ struct Figures {
   long long afterDisconnect = 0;
   long long afterWindow = 0;
   size_t linesLogged = 0;  // the protocol log's largest size (capped at kHistoryLines)
+  double seconds = 0;      // from the connect to the last line handled
 };
 
 void Report(benchmark::State& state, const Figures& f) {
   state.counters["longest_frame_ms"] = f.longestFrameMs;
   state.counters["longest_frame_cpu_ms"] = f.longestFrameCpuMs;
   state.counters["frames"] = f.frames;
+  state.counters["seconds"] = f.seconds;
   state.counters["log_lines"] = static_cast<double>(f.linesLogged);
   state.counters["peak_MiB"] = static_cast<double>(f.peak) / (1024.0 * 1024.0);
   state.counters["after_disconnect_MiB"] = static_cast<double>(f.afterDisconnect) / (1024.0 * 1024.0);
@@ -62,8 +65,9 @@ void Report(benchmark::State& state, const Figures& f) {
 
 // Plays `script` from a loopback server into a connected window, one
 // PumpEvents per frame (frames without events included), until the server's
-// close has been handled.
-Figures ThroughThePump(const std::string& script) {
+// close has been handled. With `framePeriod` each frame starts that long after
+// the previous one (the rest of a slow frame spent elsewhere).
+Figures ThroughThePump(const std::string& script, Clock::duration framePeriod = Clock::duration::zero()) {
   bench::PrepareHome();
   Figures f;
   test::FakeLobbyServer server;
@@ -77,7 +81,9 @@ Figures ThroughThePump(const std::string& script) {
   PalvestrineWindow* window = NewWindow();
   window->connection.Connect("127.0.0.1", server.port());
   const auto deadline = Clock::now() + std::chrono::minutes(10);
+  const auto begin = Clock::now();
   while (Clock::now() < deadline && !window->lobbyState.FindChannel("end-of-script")) {
+    if (framePeriod > Clock::duration::zero() && f.frames > 0) std::this_thread::sleep_until(begin + framePeriod * f.frames);
     const auto start = Clock::now();
     const double cpuStart = ThreadCpuMs();
     window->PumpEvents();
@@ -86,6 +92,7 @@ Figures ThroughThePump(const std::string& script) {
     ++f.frames;
     f.linesLogged = std::max(f.linesLogged, window->lobbyState.protocolLog.size());
   }
+  f.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   window->connection.Disconnect();
   window->HandleDisconnected("benchmark over");
   f.peak = bench::g_heapPeak.load() - base;
@@ -153,5 +160,18 @@ void BM_MillionSaidLines(benchmark::State& state) {
   Report(state, f);
 }
 BENCHMARK(BM_MillionSaidLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 100,000 SAID lines from a flooding server at a frame rate of 120, 30, 3 and
+// 1 per second: the pump's time follows the wall clock, so a slow frame rate
+// does not stretch the flood (goal: within 3 s, no frame over 50 ms of CPU).
+void BM_HundredThousandSaidLinesAtFrameRate(benchmark::State& state) {
+  std::string script;
+  for (int i = 0; i < 100000; ++i) script += "SAID main u" + std::to_string(i % 100) + " hi " + std::to_string(i) + "\n";
+  const auto period = std::chrono::microseconds(1000000 / state.range(0));
+  Figures f;
+  for (auto _ : state) f = ThroughThePump(script, period);
+  Report(state, f);
+}
+BENCHMARK(BM_HundredThousandSaidLinesAtFrameRate)->Arg(120)->Arg(30)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

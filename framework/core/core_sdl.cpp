@@ -207,6 +207,17 @@ void CoreSDL::PumpEvents() {
         if (g_core) g_core->running = false;
         break;
       case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (hooks.exposed) hooks.exposed();
+            break;
+          default:
+            break;
+        }
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           const int w = event.window.data1;
           const int h = event.window.data2;

@@ -33,6 +33,9 @@ class CoreSDL {
   struct EventHooks {
     // Window size changed (also after a fullscreen switch): the renderer follows.
     std::function<void(int width, int height)> resize;
+    // The window's picture was lost (exposed, shown, restored, resized):
+    // whatever the next frame draws, it must be drawn.
+    std::function<void()> exposed;
     // Key down and key up.
     std::function<void(const SDL_KeyboardEvent& event)> key;
     // Typed text, UTF-8.

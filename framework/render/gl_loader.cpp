@@ -33,6 +33,7 @@ PFNGLDELETEVERTEXARRAYSPROC p_DeleteVertexArrays = nullptr;
 PFNGLGENBUFFERSPROC p_GenBuffers = nullptr;
 PFNGLBINDBUFFERPROC p_BindBuffer = nullptr;
 PFNGLBUFFERDATAPROC p_BufferData = nullptr;
+PFNGLBUFFERSUBDATAPROC p_BufferSubData = nullptr;
 PFNGLDELETEBUFFERSPROC p_DeleteBuffers = nullptr;
 PFNGLENABLEVERTEXATTRIBARRAYPROC p_EnableVertexAttribArray = nullptr;
 PFNGLVERTEXATTRIBPOINTERPROC p_VertexAttribPointer = nullptr;
@@ -73,6 +74,7 @@ void ResolveAll() {
   Resolve(p_GenBuffers, "glGenBuffers");
   Resolve(p_BindBuffer, "glBindBuffer");
   Resolve(p_BufferData, "glBufferData");
+  Resolve(p_BufferSubData, "glBufferSubData");
   Resolve(p_DeleteBuffers, "glDeleteBuffers");
   Resolve(p_EnableVertexAttribArray, "glEnableVertexAttribArray");
   Resolve(p_VertexAttribPointer, "glVertexAttribPointer");
@@ -135,6 +137,9 @@ void GenBuffers(GLsizei n, GLuint* buffers) { OSTREL_GL_VOID(p_GenBuffers, n, bu
 void BindBuffer(GLenum target, GLuint buffer) { OSTREL_GL_VOID(p_BindBuffer, target, buffer); }
 void BufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
   OSTREL_GL_VOID(p_BufferData, target, size, data, usage);
+}
+void BufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+  OSTREL_GL_VOID(p_BufferSubData, target, offset, size, data);
 }
 void DeleteBuffers(GLsizei n, const GLuint* buffers) { OSTREL_GL_VOID(p_DeleteBuffers, n, buffers); }
 void EnableVertexAttribArray(GLuint index) { OSTREL_GL_VOID(p_EnableVertexAttribArray, index); }

@@ -37,6 +37,7 @@ void DeleteVertexArrays(GLsizei n, const GLuint* arrays);
 void GenBuffers(GLsizei n, GLuint* buffers);
 void BindBuffer(GLenum target, GLuint buffer);
 void BufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
+void BufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
 void DeleteBuffers(GLsizei n, const GLuint* buffers);
 void EnableVertexAttribArray(GLuint index);
 void VertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,

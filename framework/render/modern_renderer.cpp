@@ -5,9 +5,39 @@
 #include <string>
 
 #include "framework/core/core.h"
+#include "framework/render/draw_list.h"
 #include "framework/render/gl_loader.h"
 #include "framework/render/rend.h"
 #include "framework/render/ui_shader.h"
+
+GLuint ModernRenderer::BuildProgram(const std::string& vertexSource, const std::string& fragmentSource) {
+  const GLuint vs = Rend::CompileShader(GL_VERTEX_SHADER, vertexSource.c_str(), "modern_ui.vs");
+  const GLuint fs = Rend::CompileShader(GL_FRAGMENT_SHADER, fragmentSource.c_str(), "modern_ui.fs");
+  if (vs == 0 || fs == 0) {
+    if (vs) GLLoader::DeleteShader(vs);
+    if (fs) GLLoader::DeleteShader(fs);
+    CorePrint("(WW) Rend modern renderer unavailable; legacy renderer remains active.\n");
+    return 0;
+  }
+  GLuint prog = GLLoader::CreateProgram();
+  if (prog != 0) {
+    GLLoader::AttachShader(prog, vs);
+    GLLoader::AttachShader(prog, fs);
+    GLLoader::LinkProgram(prog);
+    GLint linked = GL_FALSE;
+    GLLoader::GetProgramiv(prog, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+      char log[1024] = {};
+      GLLoader::GetProgramInfoLog(prog, sizeof(log), nullptr, log);
+      CorePrint("(WW) Rend shader link failed (%s): %s\n", "modern_ui", log);
+      GLLoader::DeleteProgram(prog);
+      prog = 0;
+    }
+  }
+  GLLoader::DeleteShader(vs);
+  GLLoader::DeleteShader(fs);
+  return prog;
+}
 
 bool ModernRenderer::Setup() {
   if (tried) return available;
@@ -28,46 +58,45 @@ bool ModernRenderer::Setup() {
   }
 
   const std::string vertexSource = UiShader::VertexSource(version);
-  const std::string fragmentSource = UiShader::FragmentSource(version);
-  const GLuint vs = Rend::CompileShader(GL_VERTEX_SHADER, vertexSource.c_str(), "modern_ui.vs");
-  const GLuint fs = Rend::CompileShader(GL_FRAGMENT_SHADER, fragmentSource.c_str(), "modern_ui.fs");
-  if (vs == 0 || fs == 0) {
-    if (vs) GLLoader::DeleteShader(vs);
-    if (fs) GLLoader::DeleteShader(fs);
-    CorePrint("(WW) Rend modern renderer unavailable; legacy renderer remains active.\n");
-    return false;
-  }
-
-  GLuint prog = GLLoader::CreateProgram();
-  if (prog != 0) {
-    GLLoader::AttachShader(prog, vs);
-    GLLoader::AttachShader(prog, fs);
-    GLLoader::LinkProgram(prog);
-    GLint linked = GL_FALSE;
-    GLLoader::GetProgramiv(prog, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-      char log[1024] = {};
-      GLLoader::GetProgramInfoLog(prog, sizeof(log), nullptr, log);
-      CorePrint("(WW) Rend shader link failed (%s): %s\n", "modern_ui", log);
-      GLLoader::DeleteProgram(prog);
-      prog = 0;
-    }
-  }
-  program = prog;
-  GLLoader::DeleteShader(vs);
-  GLLoader::DeleteShader(fs);
+  program = BuildProgram(vertexSource, UiShader::TexturedFragmentSource(version));
   if (program == 0) return false;
-
-  locProjection = GLLoader::GetUniformLocation(program, "uProjection");
-  locUseTexture = GLLoader::GetUniformLocation(program, "uUseTexture");
-  locTex = GLLoader::GetUniformLocation(program, "uTex");
-  locBlurSigma = GLLoader::GetUniformLocation(program, "uBlurSigma");
-  if (locProjection < 0 || locUseTexture < 0 || locTex < 0 || locBlurSigma < 0) {
-    CorePrint("(WW) Rend modern renderer shader uniforms missing (projection=%d useTex=%d tex=%d blur=%d)\n",
-                locProjection, locUseTexture, locTex, locBlurSigma);
+  solidProgram = BuildProgram(vertexSource, UiShader::SolidFragmentSource(version));
+  blurProgram = solidProgram ? BuildProgram(vertexSource, UiShader::FragmentSource(version)) : 0;
+  if (solidProgram == 0 || blurProgram == 0) {
     Release();
     return false;
   }
+
+  locProjection = GLLoader::GetUniformLocation(program, "uProjection");
+  locTex = GLLoader::GetUniformLocation(program, "uTex");
+  solidLocProjection = GLLoader::GetUniformLocation(solidProgram, "uProjection");
+  blurLocProjection = GLLoader::GetUniformLocation(blurProgram, "uProjection");
+  blurLocUseTexture = GLLoader::GetUniformLocation(blurProgram, "uUseTexture");
+  blurLocTex = GLLoader::GetUniformLocation(blurProgram, "uTex");
+  locBlurSigma = GLLoader::GetUniformLocation(blurProgram, "uBlurSigma");
+  locUseTexture = blurLocUseTexture;
+  if (locProjection < 0 || solidLocProjection < 0 || locTex < 0 || locBlurSigma < 0 || blurLocProjection < 0 ||
+      blurLocUseTexture < 0 || blurLocTex < 0) {
+    CorePrint("(WW) Rend modern renderer shader uniforms missing (projection=%d useTex=%d tex=%d blur=%d)\n",
+                locProjection < 0 ? locProjection : solidLocProjection < 0 ? solidLocProjection : blurLocProjection,
+                blurLocUseTexture, locTex < 0 ? locTex : blurLocTex, locBlurSigma);
+    Release();
+    return false;
+  }
+  // The projection and the sampler's unit never change: set once per program.
+  // Column-major; x and y pass through, z is flipped as an orthographic projection would.
+  static const GLfloat kProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+  GLLoader::UseProgram(program);
+  GLLoader::UniformMatrix4fv(locProjection, 1, GL_FALSE, kProjection);
+  GLLoader::Uniform1i(locTex, 0);
+  GLLoader::UseProgram(solidProgram);
+  GLLoader::UniformMatrix4fv(solidLocProjection, 1, GL_FALSE, kProjection);
+  // The blur program serves textured draws only.
+  GLLoader::UseProgram(blurProgram);
+  GLLoader::UniformMatrix4fv(blurLocProjection, 1, GL_FALSE, kProjection);
+  GLLoader::Uniform1i(blurLocTex, 0);
+  GLLoader::Uniform1i(blurLocUseTexture, 1);
+  GLLoader::UseProgram(0);
 
   GLLoader::GenVertexArrays(1, &vertexArray);
   GLLoader::GenBuffers(1, &vertexBuffer);
@@ -104,7 +133,9 @@ void ModernRenderer::Release() {
   if (vertexBuffer) GLLoader::DeleteBuffers(1, &vertexBuffer);
   if (vertexArray) GLLoader::DeleteVertexArrays(1, &vertexArray);
   if (program) GLLoader::DeleteProgram(program);
-  elementBuffer = vertexBuffer = vertexArray = program = 0;
+  if (blurProgram) GLLoader::DeleteProgram(blurProgram);
+  if (solidProgram) GLLoader::DeleteProgram(solidProgram);
+  elementBuffer = vertexBuffer = vertexArray = program = blurProgram = solidProgram = activeProgram = 0;
   available = false;
   passOpen = false;
   depth = 0;
@@ -118,17 +149,9 @@ bool ModernRenderer::Begin(int width, int height) {
   if (!Setup()) return false;
   viewportWidth = width < 1 ? 1 : width;
   viewportHeight = height < 1 ? 1 : height;
-  glViewport(0, 0, viewportWidth, viewportHeight);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  GLLoader::UseProgram(program);
-  GLLoader::BindVertexArray(vertexArray);
-  // Column-major; x and y pass through, z is flipped as an orthographic projection would.
-  static const GLfloat kProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
-  GLLoader::UniformMatrix4fv(locProjection, 1, GL_FALSE, kProjection);
-  GLLoader::Uniform1i(locTex, 0);
+  // While a frame is collected a pass only counts: its primitives reach the
+  // GL when the frame is submitted.
+  if (!recording) BindPassState();
   passOpen = true;
   depth = 1;
   return true;
@@ -137,9 +160,7 @@ bool ModernRenderer::Begin(int width, int height) {
 void ModernRenderer::End() {
   if (!passOpen) return;
   if (depth < 2) {
-    glBindTexture(GL_TEXTURE_2D, 0);
-    GLLoader::BindVertexArray(0);
-    GLLoader::UseProgram(0);
+    if (!recording) UnbindPassState();
     passOpen = false;
     depth = 0;
   } else {
@@ -162,16 +183,132 @@ bool ModernRenderer::DrawIndexed(GLenum mode, const UIVertex* vertices, int vert
 
   GLLoader::ActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
-  GLLoader::Uniform1i(locUseTexture, texture != 0 ? 1 : 0);
-  GLLoader::Uniform1f(locBlurSigma, blurSigma);
-
-  const bool addBlend = additive && texture != 0;
-  glBlendFunc(GL_SRC_ALPHA, addBlend ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-  if (mode == GL_LINES) glLineWidth(lineWidth);
-
+  const DrawState state = DrawState::Effective(mode, texture, lineWidth, blurSigma, additive);
+  ApplyRunState(state);
   glDrawElements(mode, indexCount, GL_UNSIGNED_INT, nullptr);
-
-  if (addBlend) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  ++drawCalls;
+  if (state.additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   submitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return true;
+}
+
+void ModernRenderer::BindPassState() {
+  glViewport(0, 0, viewportWidth, viewportHeight);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  GLLoader::UseProgram(program);
+  activeProgram = program;
+  GLLoader::BindVertexArray(vertexArray);
+}
+
+void ModernRenderer::UnbindPassState() {
+  glBindTexture(GL_TEXTURE_2D, 0);
+  GLLoader::BindVertexArray(0);
+  GLLoader::UseProgram(0);
+  activeProgram = 0;
+}
+
+void ModernRenderer::ApplyRunState(const DrawState& state) {
+  // Only the draws that blur pay for the blur loop, and only textured draws
+  // sample.
+  const bool blur = state.blurSigma != 0.0f;
+  const GLuint wanted = blur ? blurProgram : state.texture != 0 ? program : solidProgram;
+  if (activeProgram != wanted) {
+    GLLoader::UseProgram(wanted);
+    activeProgram = wanted;
+  }
+  if (blur) GLLoader::Uniform1f(locBlurSigma, state.blurSigma);
+  glBlendFunc(GL_SRC_ALPHA, state.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+  if (state.mode == GL_LINES) glLineWidth(state.lineWidth);
+}
+
+int ModernRenderer::Submit(const DrawList& list, int width, int height) {
+  if (list.commands.empty() || !Setup()) return 0;
+  const auto start = std::chrono::steady_clock::now();
+  const bool wasRecording = recording;
+  recording = false;
+  viewportWidth = width < 1 ? 1 : width;
+  viewportHeight = height < 1 ? 1 : height;
+  BindPassState();
+  // The list assumes both tests off at its start, as every frame leaves them.
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  auto upload = [this, &list] {
+    GLLoader::BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    GLLoader::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(UIVertex)),
+                         list.vertices.data(), GL_DYNAMIC_DRAW);
+    GLLoader::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
+    GLLoader::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.indices.size() * sizeof(uint32_t)),
+                         list.indices.data(), GL_DYNAMIC_DRAW);
+  };
+  if (!list.vertices.empty()) upload();
+  GLLoader::ActiveTexture(GL_TEXTURE0);
+  // ~0: not known (nothing bound yet, or a custom draw bound its own).
+  GLuint boundTexture = ~0u;
+  int calls = 0;
+  auto draw = [&calls](GLenum mode, uint32_t first, uint32_t count) {
+    glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
+    ++calls;
+  };
+  for (const DrawCommand& command : list.commands) {
+    switch (command.kind) {
+      case DrawCommand::Kind::Run:
+        if (boundTexture != command.state.texture) {
+          glBindTexture(GL_TEXTURE_2D, command.state.texture);
+          boundTexture = command.state.texture;
+        }
+        ApplyRunState(command.state);
+        draw(command.state.mode, command.firstIndex, command.indexCount);
+        if (command.state.additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+      case DrawCommand::Kind::StencilOn:
+        glEnable(GL_STENCIL_TEST);
+        break;
+      case DrawCommand::Kind::StencilOff:
+        glDisable(GL_STENCIL_TEST);
+        break;
+      case DrawCommand::Kind::StencilClip: {
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        // Every fragment fails and writes 1: the rectangle reaches the
+        // stencil buffer only, never the colour buffer.
+        glStencilFunc(GL_NEVER, 1, 0xFF);
+        glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
+        glStencilMask(0xFF);
+        if (boundTexture != 0) {
+          glBindTexture(GL_TEXTURE_2D, 0);
+          boundTexture = 0;
+        }
+        ApplyRunState(DrawState{});
+        draw(GL_TRIANGLES, command.firstIndex, command.indexCount);
+        glStencilFunc(GL_EQUAL, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        break;
+      }
+      case DrawCommand::Kind::ScissorOn:
+        glScissor(command.box[0], command.box[1], command.box[2], command.box[3]);
+        glEnable(GL_SCISSOR_TEST);
+        break;
+      case DrawCommand::Kind::ScissorOff:
+        glDisable(GL_SCISSOR_TEST);
+        break;
+      case DrawCommand::Kind::Custom: {
+        UnbindPassState();
+        const CustomDraw& custom = list.customs[command.custom];
+        if (custom.draw) custom.draw();
+        BindPassState();
+        GLLoader::ActiveTexture(GL_TEXTURE0);
+        boundTexture = ~0u;
+        break;
+      }
+    }
+  }
+  UnbindPassState();
+  recording = wasRecording;
+  drawCalls += calls;
+  submitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return calls;
 }

@@ -1,12 +1,17 @@
 #pragma once
-// The one path by which the interface reaches the screen: one shader program,
-// one vertex array with a vertex and an element buffer, one indexed draw per
-// primitive. When set-up fails the state stays unavailable and every draw
-// refuses; there is no second drawing path.
+// The one path by which the interface reaches the screen: the UI shader (as
+// three programs: textured, colour only, and with the blur loop for the draws
+// that blur),
+// one vertex array with a vertex and an element buffer. A frame's primitives
+// are collected into a draw list and submitted at once, one indexed draw per
+// run of equal state; outside a frame each primitive is its own draw. When
+// set-up fails the state stays unavailable and every draw refuses; there is
+// no second drawing path.
 
 #include <SDL2/SDL_opengl.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The vertex buffer's layout: position (NDC), texture coordinate, straight RGBA.
@@ -16,6 +21,9 @@ struct UIVertex {
   float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
 };
 static_assert(sizeof(UIVertex) == 32, "the shader's attribute layout assumes 32-byte vertices");
+
+class DrawList;
+struct DrawState;
 
 class ModernRenderer {
  public:
@@ -31,6 +39,9 @@ class ModernRenderer {
   void End();
   bool DrawIndexed(GLenum mode, const UIVertex* vertices, int vertexCount, const uint32_t* indices,
                    int indexCount, GLuint texture, float lineWidth, float blurSigma, bool additive);
+  // Draws a whole list on a `width` x `height` viewport: one upload, then its
+  // commands in order. Returns the indexed draws issued.
+  int Submit(const DrawList& list, int width, int height);
 
   bool tried = false;
   bool available = false;
@@ -38,7 +49,12 @@ class ModernRenderer {
   int depth = 0;
   int viewportWidth = 1;
   int viewportHeight = 1;
+  // While set, passes only count (a frame is being collected).
+  bool recording = false;
   GLuint program = 0;
+  GLuint blurProgram = 0;
+  GLuint solidProgram = 0;
+  GLuint activeProgram = 0;
   GLuint vertexArray = 0;
   GLuint vertexBuffer = 0;
   GLuint elementBuffer = 0;
@@ -46,11 +62,24 @@ class ModernRenderer {
   int locUseTexture = -1;
   int locTex = -1;
   int locBlurSigma = -1;
+  int blurLocProjection = -1;
+  int solidLocProjection = -1;
+  int blurLocUseTexture = -1;
+  int blurLocTex = -1;
   // CPU seconds spent in DrawIndexed since the frame last zeroed it.
   double submitSeconds = 0.0;
+  // Indexed draws issued since the frame last zeroed it.
+  int drawCalls = 0;
   // The GLSL version the program was built with (0 before a successful set-up).
   int glslVersion = 0;
   // Reused by batched primitives (glyph quads) so that a long text allocates once.
   std::vector<UIVertex> scratchVertices;
   std::vector<uint32_t> scratchIndices;
+
+ private:
+  GLuint BuildProgram(const std::string& vertexSource, const std::string& fragmentSource);
+  void BindPassState();
+  void UnbindPassState();
+  // Program, uniforms, blending and line width of one draw.
+  void ApplyRunState(const DrawState& state);
 };

@@ -37,6 +37,7 @@ void Rend::Resize(int width, int height) {
   viewportHeight = height;
   glViewport(0, 0, width, height);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  invalid_ = true;
 }
 
 void Rend::SetBlend(bool on) {
@@ -65,6 +66,7 @@ void Rend::SetWireframe(bool on) {
   CorePrint("Rend.SetWireframe(%d)\n", on ? 1 : 0);
   wireframe = on;
   glPolygonMode(GL_FRONT_AND_BACK, on ? GL_LINE : GL_FILL);
+  invalid_ = true;
 }
 
 bool Rend::ReloadShaders() {
@@ -72,6 +74,7 @@ bool Rend::ReloadShaders() {
   // A state sets itself up only once, so a reload needs a fresh one.
   if (modern) modern->Release();
   modern = std::make_unique<ModernRenderer>();
+  invalid_ = true;
   return modern->Setup();
 }
 

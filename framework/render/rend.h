@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/render/draw_list.h"
 #include "framework/render/gl_color.h"
 #include "framework/render/modern_renderer.h"
 #include "framework/render/window_compositing.h"
@@ -90,9 +91,15 @@ class Rend {
   bool Init();
   // Arrow cursor, font and listing freed, pipeline released.
   void Destroy();
-  // One whole frame: clear, pointer position, windows, overlays, swap.
+  // One whole frame: pointer position, then the windows and overlays are
+  // collected into a draw list; when it differs from the last frame's, or the
+  // picture was lost, the screen is cleared, the list submitted and the
+  // buffers swapped. An unchanged frame submits nothing and does not swap.
   // Returns the swap (or finish) seconds.
   double RenderFrame();
+  // The next frame is drawn even if it collects what the last one did: the
+  // window's picture was lost (exposed, resized, restored) or drawn over.
+  void Invalidate() { invalid_ = true; }
   // The pointer in NDC from its pixel position, minus the global pan.
   void UpdateMouseNdc();
   // Culls the windows hidden behind opaque ones, draws the rest back to
@@ -132,6 +139,29 @@ class Rend {
   // Only pixels inside the rectangle stay drawable until the caller disables
   // GL_STENCIL_TEST (which it enabled before). Clips do not nest.
   void SetStencilClip(float x0, float y0, float x1, float y1);
+  // The stencil and scissor tests as part of the frame's drawing order: use
+  // these, not glEnable, while a frame is collected. The scissor box is in
+  // window pixels (left, bottom, width, height).
+  void SetStencilTest(bool on);
+  void SetScissor(bool on, const int box[4]);
+  bool ScissorOn() const { return scissorOn_; }
+  const int* ScissorBox() const { return scissorBox_; }
+  // Drawing of the caller's own with the GL, in its place in the frame.
+  // `key` stands for everything that decides its pixels: a frame whose keys
+  // and primitives equal the last frame's is not drawn again. The GL state of
+  // the interface's passes is set up again after it.
+  void DrawCustom(uint64_t key, std::function<void()> draw);
+  // Collection by hand (the frame does the same): every primitive from
+  // StartCollecting to StopCollecting goes into one draw list, which
+  // SubmitCollected draws (no clear, no swap) and which Collected shows.
+  void StartCollecting();
+  void StopCollecting();
+  int SubmitCollected();
+  const DrawList& Collected() const { return frame_; }
+  // True while a frame is being collected.
+  bool Collecting() const { return recording_; }
+  // The last frame's collected draw list.
+  const DrawList& LastFrameList() const { return previous_; }
 
   // Never cleared: the main loop renders frames while it is set.
   bool ready = true;
@@ -154,6 +184,12 @@ class Rend {
   double uiSeconds = 0.0;
   double submitSeconds = 0.0;
   double swapSeconds = 0.0;
+  // The last frame: whether it was submitted (and swapped), and its indexed draws.
+  bool frameSubmitted = false;
+  int frameDrawCalls = 0;
+  // Frames submitted and frames left as they were, since start.
+  uint64_t framesDrawn = 0;
+  uint64_t framesUnchanged = 0;
   std::unique_ptr<ModernRenderer> modern;
   // The projects folder as listed at start-up, one entry per line.
   std::unique_ptr<DirectoryListing> listing;
@@ -185,6 +221,13 @@ class Rend {
 
  private:
   RendServices services_;
+  // The frame being collected and the last one.
+  DrawList frame_;
+  DrawList previous_;
+  bool recording_ = false;
+  bool invalid_ = true;
+  bool scissorOn_ = false;
+  int scissorBox_[4] = {0, 0, 0, 0};
   // Opens a pass when none is open; `opened` tells the caller to close it.
   bool EnsurePass(bool& opened);
   bool Submit(GLenum mode, const UIVertex* vertices, int vertexCount, const uint32_t* indices, int indexCount,

@@ -1,6 +1,8 @@
 // The renderer's start-up, its frame and its shutdown.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <utility>
 
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
@@ -94,31 +96,61 @@ double Rend::RenderFrame() {
   frameSin = std::sin(radians);
   frameCos = std::cos(radians);
   uiSeconds = submitSeconds = swapSeconds = 0.0;
-
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  const bool doubleBuffered = !services_.sdl || services_.sdl->doubleBuffer;
-  glDrawBuffer(doubleBuffered ? GL_BACK : GL_FRONT);
+  frameDrawCalls = 0;
 
   const int64_t start = MonotonicNs();
-  if (modern) modern->submitSeconds = 0.0;
+  if (modern) {
+    modern->submitSeconds = 0.0;
+    modern->drawCalls = 0;
+  }
   DebugDraw::Update(TakeFrameSeconds());
+  // The windows and overlays are collected first; what reaches the GL is
+  // decided once the whole frame is known.
+  StartCollecting();
   UpdateMouseNdc();
   DrawWindows();
   DebugDraw::EndFrame();
-  submitSeconds = modern ? modern->submitSeconds : 0.0;
-  uiSeconds = std::max(static_cast<double>(MonotonicNs() - start) / 1e9 - submitSeconds, 0.0);
-
+  uiSeconds = std::max(static_cast<double>(MonotonicNs() - start) / 1e9, 0.0);
   if (hooks.drawOverlays) hooks.drawOverlays();
+  StopCollecting();
 
-  const int64_t swapStart = MonotonicNs();
-  if (services_.sdl && doubleBuffered)
-    services_.sdl->SwapWindow();
-  else
-    glFinish();
-  swapSeconds = static_cast<double>(MonotonicNs() - swapStart) / 1e9;
+  frameSubmitted = invalid_ || frame_ != previous_;
+  if (frameSubmitted) {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const bool doubleBuffered = !services_.sdl || services_.sdl->doubleBuffer;
+    glDrawBuffer(doubleBuffered ? GL_BACK : GL_FRONT);
+    SubmitCollected();
+    submitSeconds = modern ? modern->submitSeconds : 0.0;
+    frameDrawCalls = modern ? modern->drawCalls : 0;
+    invalid_ = false;
+
+    const int64_t swapStart = MonotonicNs();
+    if (services_.sdl && doubleBuffered)
+      services_.sdl->SwapWindow();
+    else
+      glFinish();
+    swapSeconds = static_cast<double>(MonotonicNs() - swapStart) / 1e9;
+    ++framesDrawn;
+  } else {
+    ++framesUnchanged;
+  }
+  std::swap(frame_, previous_);
   return swapSeconds;
 }
+
+void Rend::StartCollecting() {
+  frame_.Clear();
+  recording_ = true;
+  if (modern) modern->recording = true;
+}
+
+void Rend::StopCollecting() {
+  recording_ = false;
+  if (modern) modern->recording = false;
+}
+
+int Rend::SubmitCollected() { return modern ? modern->Submit(frame_, viewportWidth, viewportHeight) : 0; }
 
 void Rend::LoadImage() {
   const std::string runtimeImage = Paths::GetRuntimeImageFile();

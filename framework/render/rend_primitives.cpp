@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "framework/render/rend.h"
 
@@ -57,6 +58,14 @@ bool Rend::EnsurePass(bool& opened) {
 
 bool Rend::Submit(GLenum mode, const UIVertex* vertices, int vertexCount, const uint32_t* indices, int indexCount,
                   GLuint texture, float lineWidth, float blurSigma, bool additive, bool opened) {
+  if (recording_) {
+    frame_.Add(DrawState::Effective(mode, texture, lineWidth, blurSigma, additive), vertices, vertexCount, indices,
+               indexCount);
+    if (opened) EndPass();
+    return vertexCount > 0 && indexCount > 0;
+  }
+  // Drawn at once, over whatever the last frame left: it must be drawn again.
+  invalid_ = true;
   const bool drawn = modern->DrawIndexed(mode, vertices, vertexCount, indices, indexCount, texture, lineWidth,
                                          blurSigma, additive);
   if (opened) EndPass();
@@ -158,6 +167,19 @@ bool Rend::DrawGlyphQuads(GLuint texture, const std::vector<GlyphQuad>& quads, c
     if (opened) EndPass();
     return false;
   }
+  if (recording_) {
+    // Straight into the frame's stream.
+    UIVertex* v = frame_.AddQuads(DrawState::Effective(GL_TRIANGLES, texture, 1.0f, 0.0f, false), n);
+    for (size_t k = 0; k < n; ++k, v += 4) {
+      const GlyphQuad& q = quads[k];
+      v[0] = MakeVertex(q.x0, q.y0, q.u0, q.v0, color);
+      v[1] = MakeVertex(q.x1, q.y0, q.u1, q.v0, color);
+      v[2] = MakeVertex(q.x1, q.y1, q.u1, q.v1, color);
+      v[3] = MakeVertex(q.x0, q.y1, q.u0, q.v1, color);
+    }
+    if (opened) EndPass();
+    return true;
+  }
   std::vector<UIVertex>& vertices = modern->scratchVertices;
   std::vector<uint32_t>& indices = modern->scratchIndices;
   vertices.resize(4 * n);
@@ -185,7 +207,49 @@ bool Rend::DrawFullscreenTexture(GLuint texture) {
   return drawn;
 }
 
+void Rend::SetStencilTest(bool on) {
+  if (recording_)
+    frame_.AddStencilTest(on);
+  else if (on)
+    glEnable(GL_STENCIL_TEST);
+  else
+    glDisable(GL_STENCIL_TEST);
+}
+
+void Rend::SetScissor(bool on, const int box[4]) {
+  scissorOn_ = on;
+  if (on)
+    for (int i = 0; i < 4; ++i) scissorBox_[i] = box[i];
+  if (recording_) {
+    frame_.AddScissor(on, scissorBox_);
+    return;
+  }
+  if (on) {
+    glScissor(box[0], box[1], box[2], box[3]);
+    glEnable(GL_SCISSOR_TEST);
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+}
+
+void Rend::DrawCustom(uint64_t key, std::function<void()> draw) {
+  if (!draw) return;
+  if (recording_) {
+    frame_.AddCustom(key, std::move(draw));
+    return;
+  }
+  invalid_ = true;
+  draw();
+}
+
 void Rend::SetStencilClip(float x0, float y0, float x1, float y1) {
+  if (recording_) {
+    if (!modern || !modern->Setup()) return;
+    const UIVertex rect[4] = {MakeVertex(x0, y0, 0, 0, &kWhite), MakeVertex(x1, y0, 1, 0, &kWhite),
+                              MakeVertex(x1, y1, 1, 1, &kWhite), MakeVertex(x0, y1, 0, 1, &kWhite)};
+    frame_.AddStencilClip(rect);
+    return;
+  }
   glClearStencil(0);
   glClear(GL_STENCIL_BUFFER_BIT);
   // Every fragment fails the test and writes 1: the rectangle lands in the

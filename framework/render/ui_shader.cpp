@@ -51,6 +51,28 @@ void main() {
 }
 )";
 
+// The two cases that do not blur, each a program of its own: a software
+// rasteriser runs every path of a shader for every pixel, so neither carries
+// a branch or the blur loop.
+const char* const kTexturedFragmentBody = R"(
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+  fragColor = texture(uTex, vUV) * vColor;
+}
+)";
+
+const char* const kSolidFragmentBody = R"(
+in vec2 vUV;
+in vec4 vColor;
+out vec4 fragColor;
+void main() {
+  fragColor = vColor;
+}
+)";
+
 std::string WithVersion(int glslVersion, const char* body) {
   return "#version " + std::to_string(glslVersion) + " core\n" + body;
 }
@@ -81,5 +103,7 @@ int VersionFor(int major, int minor) {
 
 std::string VertexSource(int glslVersion) { return WithVersion(glslVersion, kVertexBody); }
 std::string FragmentSource(int glslVersion) { return WithVersion(glslVersion, kFragmentBody); }
+std::string TexturedFragmentSource(int glslVersion) { return WithVersion(glslVersion, kTexturedFragmentBody); }
+std::string SolidFragmentSource(int glslVersion) { return WithVersion(glslVersion, kSolidFragmentBody); }
 
 }  // namespace UiShader

@@ -113,7 +113,7 @@ void GLWindow::DrawFrame(double ox, double oy) {
   const double iy = GetBorderInsetY();
   const double t = GetTitleBarHeight();
 
-  glEnable(GL_STENCIL_TEST);
+  rend->SetStencilTest(true);
   if (iconified) {
     rend->SetStencilClip(F(x1 - ix + ox), F(y1 + iy + oy), F(x2 + ix + ox), F(y1 - t - 2.0 * border / h + oy));
     if (t != 0.0 && x1 != x2) Fill(rend, x1 + ox, y1 + oy, x2 + ox, y1 - t + oy, backgroundColor.get());
@@ -170,7 +170,7 @@ void GLWindow::DrawFrame(double ox, double oy) {
     }
   }
   if (!iconified) DrawFooter(ox, oy);
-  glDisable(GL_STENCIL_TEST);
+  rend->SetStencilTest(false);
 
   if (borderShown) {
     const double b = iconified ? y1 - t - border / h : y2;
@@ -202,7 +202,7 @@ void GLWindow::DrawFooter(double x, double y) {
 
   auto drawLines = [&](const std::string& text, double left, double right, int align) {
     if (text.empty()) return;
-    glEnable(GL_STENCIL_TEST);
+    rend->SetStencilTest(true);
     rend->SetStencilClip(F(left), F(ft), F(right), F(fb));
     const std::vector<std::string> lines = SplitTextLines(text);
     const double n = static_cast<double>(lines.size());
@@ -215,7 +215,7 @@ void GLWindow::DrawFooter(double x, double y) {
       else
         font.DrawText(lines[i].c_str(), F(left), ly, 0.0f, size, color);
     }
-    glDisable(GL_STENCIL_TEST);
+    rend->SetStencilTest(false);
   };
 
   if (!titleSegments.empty()) {
@@ -238,7 +238,7 @@ void GLWindow::DrawFooter(double x, double y) {
     return;
   }
   if (title.empty()) return;
-  glEnable(GL_STENCIL_TEST);
+  rend->SetStencilTest(true);
   rend->SetStencilClip(F(fx1), F(ft), F(fx2), F(fb));
   const double tx = fx1 + p, yc = (ft + fb) / 2.0;
   if (title.size() >= 3 && title.compare(title.size() - 3, 3, "REC") == 0) {
@@ -256,7 +256,7 @@ void GLWindow::DrawFooter(double x, double y) {
       font.DrawText(lines[i].c_str(), F(tx), F(yc + ((n - 1.0) / 2.0 - static_cast<double>(i)) * lh), 0.0f, size,
                     color);
   }
-  glDisable(GL_STENCIL_TEST);
+  rend->SetStencilTest(false);
 }
 
 void GLWindow::DrawChildren(double x, double y) {
@@ -264,7 +264,7 @@ void GLWindow::DrawChildren(double x, double y) {
   if (!rend) return;
   for (auto& [childId, child] : children) {
     if (!child || !child->visible) continue;
-    glEnable(GL_STENCIL_TEST);
+    rend->SetStencilTest(true);
     rend->SetStencilClip(F(x1 + x), F(y1 + y), F(x2 + x), F(y2 + y));
     double cx1, cy1, cx2, cy2;
     GetChildRect(child.get(), cx1, cy1, cx2, cy2);
@@ -275,7 +275,7 @@ void GLWindow::DrawChildren(double x, double y) {
       child->DrawDebugOverlay(cx1, cy1, cx2, cy2, x, y);
       if (forced) child->debugOverlay = false;
     }
-    glDisable(GL_STENCIL_TEST);
+    rend->SetStencilTest(false);
   }
   for (auto& [childId, child] : children) {
     if (!child || !child->visible) continue;

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 
 #include "framework/core/ascii_text.h"
 #include "framework/core/core.h"
 #include "framework/core/job_system.h"
 #include "framework/core/paths.h"
+#include "lobby/content/file_checksum.h"
 #include "lobby/mappreview/city_hash.h"
 #include "lobby/session/battle_options.h"
 #include "lobby/session/name_keys.h"
@@ -127,6 +129,7 @@ void MapPreview::Reset() {
 
 bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& maps, JobSystem* jobs) {
   const std::string key = MapPreviewRequestKey(battle);
+  if (pending_ && key == pendingKey_) ContinueInstall();
   if (key == loadedKey_ && viewer_.IsLoaded()) return true;
   if (pending_ && key == pendingKey_) {
     status_ = "map viewer loading...";
@@ -201,17 +204,30 @@ bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& 
 }
 
 void MapPreview::Complete(const std::string& key, uint64_t content, MapPreviewData data) {
-  pending_ = false;
-  pendingKey_.clear();
   if (!data.error.empty()) {
+    pending_ = false;
+    pendingKey_.clear();
     status_ = data.error;
     failedKey_ = key;
     failedContent_ = content;
     Log("[Marvolund] " + status_ + "\n");
     return;
   }
+  // The upload goes on in slices from the following frames' Ensure; the
+  // request stays pending until it is over.
   viewer_.Reset();
-  if (viewer_.Install(std::move(data))) {
+  ++installs_;
+  installContent_ = content;
+  viewer_.BeginInstall(std::move(data));
+  ContinueInstall();
+}
+
+void MapPreview::ContinueInstall() {
+  if (!viewer_.Installing() || !viewer_.ContinueInstall(kInstallSlice)) return;
+  const std::string key = pendingKey_;
+  pending_ = false;
+  pendingKey_.clear();
+  if (viewer_.InstallSucceeded()) {
     loadedKey_ = key;
     status_.clear();
     failedKey_.clear();
@@ -220,9 +236,39 @@ void MapPreview::Complete(const std::string& key, uint64_t content, MapPreviewDa
   } else {
     status_ = "map viewer unavailable: " + viewer_.error;
     failedKey_ = key;
-    failedContent_ = content;
+    failedContent_ = installContent_;
     Log("[Marvolund] " + status_ + "\n");
   }
+}
+
+uint64_t MapPreview::PictureKey(const PreviewRect& rect, int viewportWidth, int viewportHeight,
+                                const BattleInfo& battle, const std::vector<StartRect>& startBoxes,
+                                int32_t startBoxesBattle, bool highlighted) const {
+  uint64_t hash = kFnv1a64OffsetBasis;
+  auto fold = [&hash](const auto& value) {
+    hash = Fnv1a64(hash, std::string_view(reinterpret_cast<const char*>(&value), sizeof(value)));
+  };
+  fold(installs_);
+  fold(viewer_.IsLoaded());
+  fold(rect.x1);
+  fold(rect.y1);
+  fold(rect.x2);
+  fold(rect.y2);
+  fold(viewportWidth);
+  fold(viewportHeight);
+  fold(camera_.yaw);
+  fold(camera_.pitch);
+  fold(camera_.distance);
+  fold(camera_.targetX);
+  fold(camera_.targetY);
+  fold(camera_.targetZ);
+  fold(viewer_.IsLoaded() ? PreviewWaterHeight(battle, viewer_.map) : 0.0f);
+  fold(highlighted);
+  if (startBoxesBattle == battle.id) {
+    fold(startBoxes.size());
+    for (const StartRect& box : startBoxes) fold(box);
+  }
+  return hash;
 }
 
 void MapPreview::Draw(const PreviewRect& rect, int viewportWidth, int viewportHeight, const BattleInfo& battle,

@@ -5,6 +5,7 @@
 // the drawing into a rectangle of the window. The lobby view holds one and
 // calls Ensure and Draw each frame it shows a preview.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,6 +63,10 @@ class MapPreview {
   // (`startBoxesBattle` is the id of the battle they came from).
   void Draw(const PreviewRect& rect, int viewportWidth, int viewportHeight, const BattleInfo& battle,
             const std::vector<StartRect>& startBoxes, int32_t startBoxesBattle, bool highlighted);
+  // Stands for everything Draw's pixels depend on with the same arguments:
+  // equal keys, equal pictures.
+  uint64_t PictureKey(const PreviewRect& rect, int viewportWidth, int viewportHeight, const BattleInfo& battle,
+                      const std::vector<StartRect>& startBoxes, int32_t startBoxesBattle, bool highlighted) const;
   // Drops the installed preview and any pending request (a running
   // preparation's result is then ignored).
   void Reset();
@@ -76,6 +81,10 @@ class MapPreview {
 
  private:
   void Complete(const std::string& key, uint64_t content, MapPreviewData data);
+  // One slice of a started install; finishes the request when it is over.
+  void ContinueInstall();
+  // The main thread's share of an install per frame.
+  static constexpr std::chrono::milliseconds kInstallSlice{4};
   void Log(const std::string& line) const;
 
   LogLine log_;
@@ -87,6 +96,9 @@ class MapPreview {
   std::string lastMissingKey_;
   std::string status_;
   uint64_t serial_ = 0;
+  // One more for every installed preview.
+  uint64_t installs_ = 0;
+  uint64_t installContent_ = 0;
   bool pending_ = false;
   // A failed key is not prepared again until the key or the local maps change.
   std::string failedKey_;

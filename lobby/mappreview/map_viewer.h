@@ -6,6 +6,8 @@
 
 #include <SDL2/SDL_opengl.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ namespace palvestrine {
 
 class MapViewer {
  public:
-  MapViewer() = default;
+  MapViewer();
   ~MapViewer();
   MapViewer(const MapViewer&) = delete;
   MapViewer& operator=(const MapViewer&) = delete;
@@ -29,6 +31,14 @@ class MapViewer {
   // Installs a prepared result; false with `error` set when it cannot be
   // drawn. A missing or rejected texture still installs (untextured).
   bool Install(MapPreviewData&& data);
+  // The same a slice at a time, so that no frame holds the main thread long:
+  // BeginInstall takes the result, every ContinueInstall uploads until
+  // `budget` is spent and returns true once the install has ended; then
+  // InstallSucceeded says what Install would have returned.
+  void BeginInstall(MapPreviewData&& data);
+  bool ContinueInstall(std::chrono::steady_clock::duration budget);
+  bool Installing() const { return install_ != nullptr; }
+  bool InstallSucceeded() const { return installOk_; }
   bool UploadMesh(const std::vector<float>& vertices, const std::vector<uint32_t>& indices);
   bool UploadTexture(const std::vector<uint8_t>& pixels, int width, int height);
 
@@ -51,6 +61,13 @@ class MapViewer {
   GLuint indexBuffer = 0;
   GLuint terrainTexture = 0;
   int indexCount = 0;
+
+ private:
+  struct PendingInstall;
+  // Ends the install with its result; always true (the install is over).
+  bool FinishInstall(bool ok);
+  std::unique_ptr<PendingInstall> install_;
+  bool installOk_ = false;
 };
 
 }  // namespace palvestrine

@@ -27,6 +27,9 @@ void WireServices(Core& core) {
   core.sdl->hooks.resize = [&core](int width, int height) {
     if (core.rend) core.rend->Resize(width, height);
   };
+  core.sdl->hooks.exposed = [&core] {
+    if (core.rend) core.rend->Invalidate();
+  };
   core.sdl->hooks.key = [&core](const SDL_KeyboardEvent& key) {
     if (!core.keyboard) return;
     SDL_Event event{};

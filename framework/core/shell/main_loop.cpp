@@ -1,4 +1,8 @@
 // The paced main loop.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
 #include "framework/core/frame_pacing.h"
@@ -23,12 +27,23 @@ void StopTimer(const std::unique_ptr<Timer>& timer) {
   if (timer) timer->Stop();
 }
 
+// After a frame that changed nothing on screen the loop waits for the
+// deadline or the next event, whichever comes first: input is handled at
+// once, and an idle window costs next to nothing.
+class EventWakingClock : public SystemPacingClock {
+ public:
+  void SleepMs(int64_t ms) override {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(ms, 1000)));
+  }
+};
+
 }  // namespace
 
 void Core::MainLoop() {
   Print("Core.MainLoop()\n");
   MarkMainLoopStarted();
   SystemPacingClock systemClock;
+  EventWakingClock eventClock;
   PacingClock& pace = pacingClock ? *pacingClock : systemClock;
   int64_t base = pace.NowNs();
   if (!running) return;
@@ -60,6 +75,7 @@ void Core::MainLoop() {
     StopTimer(updateTimer);
 
     // Loading is read again: the frame's events may have ended it.
+    bool unchanged = false;
     if (IsLoading()) {
       StartTimer(renderTimer);
       DrawLoadingFrame();
@@ -68,13 +84,15 @@ void Core::MainLoop() {
       StartTimer(renderTimer);
       rend->RenderFrame();
       StopTimer(renderTimer);
+      unchanged = !rend->frameSubmitted;
     } else if (rend) {
       rend->uiSeconds = rend->submitSeconds = rend->swapSeconds = 0.0;
     }
 
     StopTimer(frameTimer);
     if (sleepTimer) sleepTimer->SetElapsed(0.0);
-    base = PaceFrame(base, period, pace, sleepTimer.get());
+    const bool wait = unchanged && !pacingClock && sdl && sdl->window;
+    base = PaceFrame(base, period, wait ? eventClock : pace, sleepTimer.get());
     if (totalTimer && frameTimer && sleepTimer) {
       totalTimer->CopyElapsed(*frameTimer);
       totalTimer->AddElapsed(*sleepTimer);

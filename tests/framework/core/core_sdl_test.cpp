@@ -287,6 +287,35 @@ TEST_F(CoreSDLTest, EventPumpRoutesToHooksAndQuitKeepsTheRest) {
   g_core = nullptr;
 }
 
+// Whatever makes the window's picture lost tells the renderer; focus and
+// pointer crossings do not.
+TEST_F(CoreSDLTest, ALostPictureIsReported) {
+  ASSERT_TRUE(sdl.Init());
+  // The new window's own map and expose events come first.
+  SDL_Delay(100);
+  struct Row {
+    Uint8 event;
+    bool lost;
+  } rows[] = {{SDL_WINDOWEVENT_EXPOSED, true},       {SDL_WINDOWEVENT_SHOWN, true},
+              {SDL_WINDOWEVENT_RESTORED, true},      {SDL_WINDOWEVENT_MAXIMIZED, true},
+              {SDL_WINDOWEVENT_SIZE_CHANGED, true},  {SDL_WINDOWEVENT_FOCUS_GAINED, false},
+              {SDL_WINDOWEVENT_ENTER, false},        {SDL_WINDOWEVENT_MOVED, false}};
+  for (const Row& row : rows) {
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    int exposed = 0;
+    sdl.hooks.exposed = [&] { ++exposed; };
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = row.event;
+    e.window.data1 = sdl.width;
+    e.window.data2 = sdl.height;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    sdl.PumpEvents();
+    EXPECT_EQ(exposed > 0, row.lost) << "window event " << static_cast<int>(row.event);
+  }
+}
+
 TEST_F(CoreSDLTest, FullscreenToggleRestoresTheWindowedSize) {
   ASSERT_TRUE(sdl.Init());
   std::vector<std::pair<int, int>> resizes;

@@ -158,20 +158,20 @@ std::vector<Case> Cases() {
                    true, {{50, 150, 255, 0, 0}, {150, 50, 255, 255, 255}, {150, 150, 0, 0, 0}, {50, 50, 0, 0, 0}}});
   cases.push_back({"StencilClipCutsRect",
                    [](Rend& r, const Textures&) {
-                     glEnable(GL_STENCIL_TEST);
+                     r.SetStencilTest(true);
                      r.SetStencilClip(-0.5f, 0.5f, 0.5f, -0.5f);
                      const bool ok = r.FillRect(-1, 1, 1, -1, &kRed);
-                     glDisable(GL_STENCIL_TEST);
+                     r.SetStencilTest(false);
                      return ok;
                    },
                    true, square});
   cases.push_back({"StencilClipSecondReplacesFirst",
                    [](Rend& r, const Textures&) {
-                     glEnable(GL_STENCIL_TEST);
+                     r.SetStencilTest(true);
                      r.SetStencilClip(-1.0f, 1.0f, -0.5f, -1.0f);  // left strip, pixels 0..49
                      r.SetStencilClip(-0.5f, 0.5f, 0.5f, -0.5f);
                      const bool ok = r.FillRect(-1, 1, 1, -1, &kRed);
-                     glDisable(GL_STENCIL_TEST);
+                     r.SetStencilTest(false);
                      return ok;
                    },
                    true, {{100, 100, 255, 0, 0}, {20, 100, 0, 0, 0}}});
@@ -224,8 +224,9 @@ struct Param {
 
 class PrimitivePixels : public ::testing::TestWithParam<Param> {};
 
-TEST_P(PrimitivePixels, DrawsWhatTheCaseExpects) {
-  const Param& p = GetParam();
+// Draws the case straight away, or collected into a frame's draw list and
+// submitted afterwards as the frame does; the probes hold either way.
+void RunCase(const Param& p, bool collected) {
   test::GLTestWindow window(kSize, kSize, p.profile);
   Rend rend;
   rend.viewportWidth = kSize;
@@ -241,7 +242,12 @@ TEST_P(PrimitivePixels, DrawsWhatTheCaseExpects) {
   t.dot = test::GLTestWindow::MakeTexture(dot, 5, 5);
 
   window.Clear();
+  if (collected) rend.StartCollecting();
   EXPECT_EQ(p.c.draw(rend, t), p.c.drawn);
+  if (collected) {
+    rend.StopCollecting();
+    EXPECT_EQ(rend.SubmitCollected(), rend.Collected().DrawCalls());
+  }
   EXPECT_FALSE(rend.modern->passOpen) << "a primitive outside a pass leaves none open";
   for (const Probe& probe : p.c.probes) {
     const test::Rgba got = window.Pixel(probe.x, probe.y);
@@ -249,14 +255,22 @@ TEST_P(PrimitivePixels, DrawsWhatTheCaseExpects) {
     EXPECT_NEAR(got.g, probe.g, 3) << "pixel " << probe.x << "," << probe.y;
     EXPECT_NEAR(got.b, probe.b, 3) << "pixel " << probe.x << "," << probe.y;
   }
-  GLint dst = 0;
-  glGetIntegerv(GL_BLEND_DST_RGB, &dst);
-  EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA) << "every draw leaves the normal blend function behind";
+  // A refused primitive in a collected frame leaves nothing to submit: the
+  // GL is never touched.
+  if (!collected || !rend.Collected().Empty()) {
+    GLint dst = 0;
+    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA) << "every draw leaves the normal blend function behind";
+  }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   const GLuint textures[3] = {t.quad, t.white, t.dot};
   glDeleteTextures(3, textures);
   rend.modern->Release();
 }
+
+TEST_P(PrimitivePixels, DrawsWhatTheCaseExpects) { RunCase(GetParam(), false); }
+
+TEST_P(PrimitivePixels, DrawsTheSameCollectedIntoAFrame) { RunCase(GetParam(), true); }
 
 std::vector<Param> AllParams() {
   std::vector<Param> params;

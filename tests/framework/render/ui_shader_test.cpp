@@ -45,6 +45,23 @@ TEST(UiShaderTest, VersionLineFollowsTheContext) {
 TEST(UiShaderTest, SourcesStartWithTheirVersionLine) {
   EXPECT_EQ(UiShader::VertexSource(450).rfind("#version 450 core\n", 0), 0u);
   EXPECT_EQ(UiShader::FragmentSource(330).rfind("#version 330 core\n", 0), 0u);
+  EXPECT_EQ(UiShader::TexturedFragmentSource(450).rfind("#version 450 core\n", 0), 0u);
+  EXPECT_EQ(UiShader::SolidFragmentSource(330).rfind("#version 330 core\n", 0), 0u);
+}
+
+// A software rasteriser pays for every path of a shader on every pixel: the
+// blur loop lives only in the program the blurring draws use, and the other
+// two programs carry no branch at all.
+TEST(UiShaderTest, OnlyTheBlurProgramCarriesTheBlurLoop) {
+  EXPECT_NE(UiShader::FragmentSource(450).find("for ("), std::string::npos);
+  EXPECT_NE(UiShader::FragmentSource(450).find("uBlurSigma"), std::string::npos);
+  for (const std::string& source : {UiShader::TexturedFragmentSource(450), UiShader::SolidFragmentSource(450)}) {
+    EXPECT_EQ(source.find("for ("), std::string::npos);
+    EXPECT_EQ(source.find("if ("), std::string::npos);
+    EXPECT_EQ(source.find("uBlurSigma"), std::string::npos);
+  }
+  EXPECT_NE(UiShader::TexturedFragmentSource(450).find("fragColor = texture(uTex, vUV) * vColor;"), std::string::npos);
+  EXPECT_NE(UiShader::SolidFragmentSource(450).find("fragColor = vColor;"), std::string::npos);
 }
 
 }  // namespace

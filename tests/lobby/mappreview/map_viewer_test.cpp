@@ -2,6 +2,7 @@
 // context, drawn into a rectangle and read back pixel by pixel.
 #include <SDL2/SDL_opengl.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -71,6 +72,38 @@ TEST_F(MapViewerDrawing, InstallsMeshAndTexture) {
   EXPECT_FALSE(viewer_.IsLoaded());
   EXPECT_EQ(viewer_.terrainTexture, 0u);
   EXPECT_EQ(viewer_.vertexArray, 0u);
+}
+
+// Installed a slice at a time, as the preview does between frames: each call
+// stops when its time is spent, the map counts as loaded only at the end, and
+// the picture is the one a whole install draws.
+TEST_F(MapViewerDrawing, ASlicedInstallEndsWithTheSamePicture) {
+  Draw();
+  const std::vector<uint8_t> whole = window_.ReadAll();
+  MapViewer sliced;
+  sliced.BeginInstall(LoadMapPreviewData(ExtractedSmf(), true));
+  int calls = 0;
+  while (!sliced.ContinueInstall(std::chrono::nanoseconds(0))) {
+    ++calls;
+    EXPECT_FALSE(sliced.IsLoaded()) << "call " << calls;
+    ASSERT_TRUE(sliced.Installing());
+    ASSERT_LT(calls, 1000);
+  }
+  EXPECT_GE(calls, 4) << "mesh, indices, texture, rows and mipmaps are steps of their own";
+  EXPECT_FALSE(sliced.Installing());
+  EXPECT_TRUE(sliced.InstallSucceeded());
+  ASSERT_TRUE(sliced.IsLoaded());
+  EXPECT_EQ(sliced.indexCount, viewer_.indexCount);
+  window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+  DrawMapPreview(sliced, camera_, {-1, 1, 1, -1}, kWidth, kHeight, {}, false);
+  EXPECT_TRUE(window_.ReadAll() == whole);
+  // A reset in the middle drops the rest.
+  sliced.BeginInstall(LoadMapPreviewData(ExtractedSmf(), true));
+  EXPECT_FALSE(sliced.ContinueInstall(std::chrono::nanoseconds(0)));
+  sliced.Reset();
+  EXPECT_FALSE(sliced.Installing());
+  EXPECT_TRUE(sliced.ContinueInstall(std::chrono::nanoseconds(0)));
+  EXPECT_FALSE(sliced.IsLoaded());
 }
 
 // Framed from nearly above: the fixture's texture paints its lake blue and

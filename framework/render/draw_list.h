@@ -1,0 +1,103 @@
+#pragma once
+// A frame's drawing as data: one vertex and one index stream and, in drawing
+// order, the commands that consume them. Consecutive primitives with equal
+// state land in one run (one indexed draw); a state change the GL must see in
+// order (the stencil test, a stencil clip, the scissor, a caller's own GL
+// drawing) is a command of its own between runs.
+//
+// Two lists compare equal when submitting either would put the same pixels on
+// a cleared screen: that is how a frame that changed nothing is told apart.
+
+#include <SDL2/SDL_opengl.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "framework/render/modern_renderer.h"
+
+// What a run of primitives shares. Lines keep their width; triangles ignore it.
+struct DrawState {
+  GLenum mode = GL_TRIANGLES;
+  GLuint texture = 0;
+  float lineWidth = 1.0f;
+  // 0 unless the draw blurs (a texture and a sigma above the plain threshold).
+  float blurSigma = 0.0f;
+  // Additive blending (only with a texture).
+  bool additive = false;
+
+  // The state as the GL draws it: parts that cannot matter are normalised.
+  static DrawState Effective(GLenum mode, GLuint texture, float lineWidth, float blurSigma, bool additive);
+  bool operator==(const DrawState& other) const;
+  bool operator!=(const DrawState& other) const { return !(*this == other); }
+};
+
+struct DrawCommand {
+  enum class Kind : uint8_t {
+    Run,          // indexCount indices from firstIndex, drawn with `state`
+    StencilOn,    // the stencil test on
+    StencilOff,   // the stencil test off
+    StencilClip,  // the stencil cleared, then the rectangle at firstIndex (6 indices) written as 1
+    ScissorOn,    // the scissor test on with box
+    ScissorOff,   // the scissor test off
+    Custom,       // a caller's own GL drawing (customs[custom])
+  };
+  Kind kind = Kind::Run;
+  DrawState state;
+  uint32_t firstIndex = 0;
+  uint32_t indexCount = 0;
+  int box[4] = {0, 0, 0, 0};
+  uint32_t custom = 0;
+  // Primitives merged into a run (for the tests and the figures).
+  uint32_t primitives = 0;
+
+  bool operator==(const DrawCommand& other) const;
+};
+
+// A caller's own drawing: `key` stands for everything that decides its pixels.
+struct CustomDraw {
+  uint64_t key = 0;
+  std::function<void()> draw;
+};
+
+class DrawList {
+ public:
+  // Appends one primitive; its indices count from its own first vertex.
+  void Add(const DrawState& state, const UIVertex* vertices, int vertexCount, const uint32_t* indices,
+           int indexCount);
+  // Appends `quads` quads (two triangles each, corners in order) and returns
+  // their 4 x quads vertices for the caller to fill.
+  UIVertex* AddQuads(const DrawState& state, size_t quads);
+  // The stencil clip: its rectangle's geometry goes into the stream.
+  void AddStencilClip(const UIVertex rect[4]);
+  void AddStencilTest(bool on);
+  // The scissor test with a box (left, bottom, width, height), or off.
+  void AddScissor(bool on, const int box[4]);
+  void AddCustom(uint64_t key, std::function<void()> draw);
+
+  void Clear();
+  bool Empty() const { return commands.empty(); }
+  bool operator==(const DrawList& other) const;
+  bool operator!=(const DrawList& other) const { return !(*this == other); }
+  // Indexed draws a submission issues (runs and stencil clips).
+  int DrawCalls() const;
+
+  std::vector<UIVertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<DrawCommand> commands;
+  std::vector<CustomDraw> customs;
+
+ private:
+  // Extends the last run by `indexCount` indices from `first`, or starts one.
+  void Extend(const DrawState& state, uint32_t first, uint32_t indexCount, uint32_t primitives);
+  // The state commands last recorded, to drop repeats; unknown after a
+  // custom draw, which may have changed them.
+  bool stencilKnown_ = true;
+  bool scissorKnown_ = true;
+  bool stencilOn_ = false;
+  bool scissorOn_ = false;
+  int scissorBox_[4] = {0, 0, 0, 0};
+  // Index of the last stencil clip and whether nothing since has changed
+  // what it wrote (the scissor, a custom draw).
+  int64_t lastClip_ = -1;
+};

@@ -1,0 +1,227 @@
+// A frame's primitives collected into one stream: the stream is the
+// primitives one after another, one run per stretch of equal state, and it
+// draws the very pixels the primitives draw one by one. A frame that
+// collects what the last one did is not drawn again unless its picture was
+// lost (expose, resize) or a primitive changed.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/render/draw_list.h"
+#include "framework/render/rend.h"
+#include "tests/support/gl_test_window.h"
+
+namespace {
+
+constexpr int kSize = 120;
+
+const GLColor kRed(1, 0, 0, 1);
+const GLColor kGreen(0, 1, 0, 0.5f);
+const GLColor kBlue(0, 0, 1, 1);
+const GLColor kWhite(1, 1, 1, 1);
+
+std::vector<uint8_t> Checker(int w, int h) {
+  std::vector<uint8_t> px;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t v = (x + y) % 2 ? 255 : 40;
+      px.insert(px.end(), {v, static_cast<uint8_t>(255 - v), 128, 255});
+    }
+  return px;
+}
+
+class FrameBatchingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rend.viewportWidth = kSize;
+    rend.viewportHeight = kSize;
+    ASSERT_TRUE(rend.modern->Setup());
+    a = test::GLTestWindow::MakeTexture(Checker(4, 4), 4, 4);
+    b = test::GLTestWindow::MakeTexture(Checker(8, 2), 8, 2);
+  }
+  void TearDown() override {
+    const GLuint textures[2] = {a, b};
+    glDeleteTextures(2, textures);
+    rend.modern->Release();
+  }
+
+  // A frame like the interface's: rectangles, glyph runs of two atlases,
+  // lines, a blurred and an additive quad, and clips.
+  std::vector<std::function<void(Rend&)>> Primitives() const {
+    const GLuint ta = a;
+    const GLuint tb = b;
+    std::vector<std::function<void(Rend&)>> list;
+    list.push_back([](Rend& r) { r.FillRect(-0.9f, 0.9f, 0.9f, -0.9f, &kRed); });
+    list.push_back([](Rend& r) { r.FillRect(-0.5f, 0.5f, 0.2f, -0.2f, &kGreen); });
+    list.push_back([ta](Rend& r) {
+      r.DrawGlyphQuads(ta, {{-0.8f, 0.8f, -0.6f, 0.6f, 0, 0, 1, 1}, {-0.55f, 0.8f, -0.35f, 0.6f, 0, 0, 0.5f, 0.5f}},
+                       &kWhite);
+    });
+    list.push_back([ta](Rend& r) { r.DrawGlyphQuads(ta, {{-0.3f, 0.8f, -0.1f, 0.6f, 0, 0, 1, 1}}, &kBlue); });
+    list.push_back([tb](Rend& r) { r.DrawGlyphQuads(tb, {{0.0f, 0.8f, 0.4f, 0.6f, 0, 0, 1, 1}}, &kWhite); });
+    list.push_back([](Rend& r) { r.DrawLine(-0.9f, -0.5f, 0.9f, -0.4f, &kBlue, 1.0f); });
+    list.push_back([](Rend& r) { r.DrawLine(-0.9f, -0.6f, 0.9f, -0.7f, &kWhite, 1.0f); });
+    list.push_back([](Rend& r) { r.DrawLine(-0.9f, -0.8f, 0.9f, -0.8f, &kWhite, 3.0f); });
+    list.push_back([ta](Rend& r) { r.DrawTexturedQuad(ta, 0.3f, 0.3f, 0.8f, -0.2f, 0, 0, 1, 1, &kWhite, 1.5f, false); });
+    list.push_back([tb](Rend& r) { r.DrawTexturedQuad(tb, 0.3f, -0.25f, 0.8f, -0.5f, 0, 0, 1, 1, &kGreen, 0.0f, true); });
+    list.push_back([](Rend& r) {
+      r.SetStencilTest(true);
+      r.SetStencilClip(-0.2f, 0.2f, 0.2f, -0.2f);
+    });
+    list.push_back([](Rend& r) { r.FillRect(-0.9f, 0.9f, 0.9f, -0.9f, &kBlue); });
+    list.push_back([](Rend& r) { r.SetStencilTest(false); });
+    list.push_back([](Rend& r) { r.FillTriangles({{0.5f, 0.9f}, {0.9f, 0.9f}, {0.7f, 0.5f}}, &kWhite); });
+    return list;
+  }
+
+  test::GLTestWindow window{kSize, kSize};
+  Rend rend;
+  GLuint a = 0;
+  GLuint b = 0;
+};
+
+TEST_F(FrameBatchingTest, TheStreamIsThePrimitivesInOrderWithOneRunPerStretchOfEqualState) {
+  const auto primitives = Primitives();
+  // Each primitive alone: its own vertices, indices and state, collected with
+  // the stencil test as the primitives before it left it (primitive 10 turns
+  // it on, 12 off).
+  std::vector<DrawList> alone;
+  for (size_t i = 0; i < primitives.size(); ++i) {
+    const bool stencilBefore = i > 10 && i <= 12;
+    rend.StartCollecting();
+    rend.SetStencilTest(stencilBefore);
+    const size_t skip = rend.Collected().commands.size();
+    primitives[i](rend);
+    rend.StopCollecting();
+    DrawList one = rend.Collected();
+    one.commands.erase(one.commands.begin(), one.commands.begin() + static_cast<std::ptrdiff_t>(skip));
+    alone.push_back(one);
+  }
+  rend.StartCollecting();
+  for (const auto& draw : primitives) draw(rend);
+  rend.StopCollecting();
+  const DrawList& frame = rend.Collected();
+
+  std::vector<UIVertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<DrawCommand> expected;
+  for (const DrawList& one : alone) {
+    const auto base = static_cast<uint32_t>(vertices.size());
+    const auto first = static_cast<uint32_t>(indices.size());
+    vertices.insert(vertices.end(), one.vertices.begin(), one.vertices.end());
+    for (uint32_t i : one.indices) indices.push_back(base + i);
+    for (DrawCommand command : one.commands) {
+      command.firstIndex += first;
+      // Consecutive runs of equal state are one run.
+      if (command.kind == DrawCommand::Kind::Run && !expected.empty() &&
+          expected.back().kind == DrawCommand::Kind::Run && expected.back().state == command.state) {
+        expected.back().indexCount += command.indexCount;
+        continue;
+      }
+      expected.push_back(command);
+    }
+  }
+  ASSERT_EQ(frame.vertices.size(), vertices.size());
+  EXPECT_EQ(std::memcmp(frame.vertices.data(), vertices.data(), vertices.size() * sizeof(UIVertex)), 0);
+  EXPECT_EQ(frame.indices, indices);
+  ASSERT_EQ(frame.commands.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(frame.commands[i] == expected[i]) << "command " << i;
+
+  // The stretches that share a state, counted from the table above.
+  std::vector<DrawCommand::Kind> kinds;
+  for (const DrawCommand& c : frame.commands) kinds.push_back(c.kind);
+  using K = DrawCommand::Kind;
+  const std::vector<K> want = {K::Run,       K::Run,        K::Run, K::Run,        K::Run, K::Run,
+                               K::Run,       K::StencilOn,  K::StencilClip, K::Run, K::StencilOff, K::Run};
+  EXPECT_EQ(kinds, want);
+  EXPECT_EQ(frame.commands[0].primitives, 2u) << "two rectangles, one run";
+  EXPECT_EQ(frame.commands[1].primitives, 2u) << "two glyph runs of one atlas, one run";
+  EXPECT_EQ(frame.commands[1].state.texture, a);
+  EXPECT_EQ(frame.commands[3].primitives, 2u) << "two one-pixel lines, one run";
+  EXPECT_EQ(frame.commands[4].state.lineWidth, 3.0f);
+  EXPECT_EQ(frame.DrawCalls(), 10) << "14 primitives, 9 runs and a stencil clip";
+}
+
+TEST_F(FrameBatchingTest, TheBatchedFrameDrawsThePixelsOfThePrimitivesOneByOne) {
+  const auto primitives = Primitives();
+  window.Clear();
+  for (const auto& draw : primitives) draw(rend);
+  const std::vector<uint8_t> oneByOne = window.ReadAll();
+
+  window.Clear();
+  rend.modern->drawCalls = 0;
+  rend.StartCollecting();
+  for (const auto& draw : primitives) draw(rend);
+  rend.StopCollecting();
+  EXPECT_EQ(rend.modern->drawCalls, 0) << "nothing reaches the GL while a frame is collected";
+  EXPECT_EQ(rend.SubmitCollected(), rend.Collected().DrawCalls());
+  const std::vector<uint8_t> batched = window.ReadAll();
+  ASSERT_EQ(batched.size(), oneByOne.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < batched.size(); ++i) differing += batched[i] != oneByOne[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The frame with a window whose content the test sets: no SDL host, so the
+// frame ends with glFinish and the back buffer keeps what was drawn.
+TEST_F(FrameBatchingTest, AnUnchangedFrameSubmitsNothingAndALostOrChangedPictureRedraws) {
+  GLColor colour = kRed;
+  int customKey = 1;
+  int customRuns = 0;
+  rend.hooks.drawLayer = [&](int, double, double) {
+    rend.FillRect(-0.5f, 0.5f, 0.5f, -0.5f, &colour);
+    rend.DrawCustom(static_cast<uint64_t>(customKey), [&] { ++customRuns; });
+  };
+  rend.hooks.compositeLayers = [](std::vector<CompositeLayer>& layers) {
+    layers.clear();
+    CompositeLayer layer;
+    layer.id = 1;
+    layer.screen = {-1.0, 1.0, 1.0, -1.0};
+    layer.occludes = true;
+    layers.push_back(layer);
+    return true;
+  };
+  struct Step {
+    std::string what;
+    std::function<void()> before;
+    bool drawn;
+  } steps[] = {
+      {"the first frame", [] {}, true},
+      {"nothing changed", [] {}, false},
+      {"nothing changed again", [] {}, false},
+      {"a primitive's colour changed", [&] { colour = kBlue; }, true},
+      {"unchanged after the change", [] {}, false},
+      {"the window was exposed", [&] { rend.Invalidate(); }, true},
+      {"unchanged after the expose", [] {}, false},
+      {"the window was resized", [&] { rend.Resize(kSize, kSize); }, true},
+      {"a primitive drawn outside the frame", [&] { rend.FillRect(0.9f, 0.9f, 1.0f, 0.8f, &kWhite); }, true},
+      {"a custom drawing's picture changed", [&] { ++customKey; }, true},
+      {"unchanged at last", [] {}, false},
+  };
+  for (const Step& step : steps) {
+    step.before();
+    const uint64_t drawn = rend.framesDrawn;
+    const int runsBefore = customRuns;
+    rend.RenderFrame();
+    EXPECT_EQ(rend.frameSubmitted, step.drawn) << step.what;
+    EXPECT_EQ(rend.framesDrawn - drawn, step.drawn ? 1u : 0u) << step.what;
+    EXPECT_EQ(customRuns - runsBefore, step.drawn ? 1 : 0) << step.what;
+    if (step.drawn) {
+      EXPECT_EQ(rend.frameDrawCalls, 1) << step.what;
+    } else {
+      EXPECT_EQ(rend.frameDrawCalls, 0) << step.what << ": nothing submitted";
+    }
+    // What the screen holds is the last drawn frame either way.
+    const test::Rgba centre = window.Pixel(kSize / 2, kSize / 2);
+    EXPECT_EQ(centre.r, colour.r > 0.5f ? 255 : 0) << step.what;
+    EXPECT_EQ(centre.b, colour.b > 0.5f ? 255 : 0) << step.what;
+  }
+}
+
+}  // namespace
