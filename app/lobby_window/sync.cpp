@@ -6,6 +6,8 @@
 
 #include "app/lobby_window/palvestrine_window.h"
 #include "lobby/downloads/download_text.h"
+#include "lobby/downloads/map_mirror.h"
+#include "lobby/session/name_keys.h"
 
 using namespace palvestrine;
 
@@ -15,6 +17,12 @@ void PalvestrineWindow::RefreshRoomBattleSync() {
     *joined = syncChecker.CheckBattle(*joined, localContent);
     battleList.Assign(lobbyState.battles);
   }
+}
+
+bool PalvestrineWindow::MapPercentIsFor(const std::string& mapName) const {
+  if (mapName.empty() || mapPercentName.empty()) return false;
+  const std::string key = NormalizeName(mapName);
+  return NormalizeName(mapPercentName) == key || MirrorEntryStemKey(mapPercentName) == key;
 }
 
 void PalvestrineWindow::ShowSyncFailedPopup(const std::string& message) {
@@ -86,6 +94,7 @@ void PalvestrineWindow::PumpDownloadEvents() {
       popupText = text;
       if (event.state == Failed || event.state == Complete) {
         popupSync = false;
+        popupSyncSucceeded = event.state == Complete;
         popupTitle = event.state == Complete ? "Battle sync complete" : "Battle sync failed";
       }
     }
@@ -95,6 +104,7 @@ void PalvestrineWindow::PumpDownloadEvents() {
     };
     const Item items[] = {
         {"engine download ", enginePercent}, {"game download ", gamePercent}, {"map download ", mapPercent}};
+    if (const std::string named = MapNamedByDownloadText(text); !named.empty()) mapPercentName = named;
     for (const Item& item : items) {
       const bool named = text.find(item.prefix) != std::string::npos;
       const int p = PercentAfterPrefix(text, item.prefix);

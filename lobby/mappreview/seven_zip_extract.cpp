@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lobby/downloads/tool_discovery.h"
+#include "lobby/session/settings.h"
 #include "platform/child_process.h"
 #include "platform/executable_path.h"
 
@@ -71,7 +72,7 @@ bool RunSevenZipExtract(const SevenZipRun& run, std::string& error) {
   options.program = run.tool;
   // "--" ends the switches: an archive name starting with '-' stays a name.
   options.arguments = {run.tool, "x", "-y", "-bd", "-o" + run.outputFolder, "--", run.archive};
-  options.environment = platform::CurrentEnvironment();
+  options.environment = ChildEnvironment();
   options.captureOutput = true;
   platform::ChildProcess child;
   std::string why;

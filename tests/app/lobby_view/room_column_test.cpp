@@ -196,9 +196,9 @@ TEST_F(RoomColumnTest, TheSidePanelsRoomUsersKeepTheLineStep) {
 
 TEST(BattleOptionRows, DefaultsTagsAndTheWaterLevelRow) {
   palvestrine::BattleInfo battle;
-  const std::vector<std::string> defaults = {"Size=14x30",        "Windspeed=11-19",     "Metal Extraction=4.7",
-                                             "Gravity=150",       "Max Units=(unknown)", "Start Energy=(unknown)",
-                                             "Start Metal=(unknown)", "Final Boss Spawn=(unknown)"};
+  // Values the battle never sent are empty (drawn "(unknown)"), never made-up figures.
+  const std::vector<std::string> defaults = {"Size=",      "Windspeed=",    "Metal Extraction=", "Gravity=",
+                                             "Max Units=", "Start Energy=", "Start Metal=",      "Final Boss Spawn="};
   EXPECT_EQ(Labels(palvestrine::BattleOptionRows(battle, false)), defaults);
 
   // A preview of a map with water and no water-level tag shows "0".
@@ -213,10 +213,9 @@ TEST(BattleOptionRows, DefaultsTagsAndTheWaterLevelRow) {
   battle.scriptTags["game/options/startmetal"] = "1000";
   battle.scriptTags["game/modoptions/finalbossspawn"] = "45";
   const std::vector<BattleOptionRow> rows = palvestrine::BattleOptionRows(battle, false);
-  EXPECT_EQ(Labels(rows), (std::vector<std::string>{"Size=12x12", "Windspeed=5-10", "Metal Extraction=4.7",
-                                                    "Gravity=150", "Water Level=-20", "Max Units=(unknown)",
-                                                    "Start Energy=(unknown)", "Start Metal=1000",
-                                                    "Final Boss Spawn=45"}));
+  EXPECT_EQ(Labels(rows), (std::vector<std::string>{"Size=12x12", "Windspeed=5-10", "Metal Extraction=",
+                                                    "Gravity=", "Water Level=-20", "Max Units=", "Start Energy=",
+                                                    "Start Metal=1000", "Final Boss Spawn=45"}));
   // The tag wins over the previewed water.
   EXPECT_EQ(palvestrine::BattleOptionRows(battle, true)[4].value, "-20");
 }

@@ -1,6 +1,7 @@
 // The download manager: jobs, events, refusals, the worker's lifecycle, and
 // the battle sync's outline when a tool is missing or stalls.
 #include "lobby/downloads/download_manager.h"
+#include "lobby/downloads/stop_flag.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,7 +29,8 @@ namespace {
 class TestManager : public DownloadManager {
  public:
   int Start(const std::string& label, std::function<void()> body, std::string& message, bool* queued = nullptr) {
-    return StartWorker("Test", label, std::move(body), message, "queued " + label, "download manager busy", queued);
+    return StartWorker("Test", label, std::move(body), message, "queued " + label, "download manager busy", queued,
+                       kDefaultStallSeconds);
   }
 };
 
