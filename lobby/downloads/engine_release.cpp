@@ -300,7 +300,7 @@ bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, cons
     return result.status == 0;
   }
   // Without either tool the built-in download reads it into a private file.
-  std::string pattern = (downloads / "release-metadata-XXXXXX.json").string();
+  std::string pattern = (downloads / "release-metadata-XXXXXX").string();
   std::string error;
   const int fd = platform::CreateUniqueFile(pattern, &error);
   if (fd < 0) return false;
