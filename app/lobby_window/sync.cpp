@@ -76,6 +76,7 @@ void PalvestrineWindow::SyncSelectedBattle() {
   } else if (result == Running) {
     OpenPopup("Battle sync in progress", "Queueing engine, game/mod, and map downloads...", false, false);
     popupSync = true;
+    mapPercentName = battle.mapName;
     enginePercent = battle.engineLocal ? -1 : 0;
     gamePercent = battle.gameLocal ? -1 : 0;
     mapPercent = battle.mapLocal ? -1 : 0;

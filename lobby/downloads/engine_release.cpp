@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -133,7 +134,10 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
     for (size_t i = logged; i < log.size(); ++i) said += log[i] + "\n";
     std::error_code sizeError;
     const uintmax_t received = fs::file_size(part, sizeError);
-    failure.reason = TransferFailureReason(-1, said, sizeError ? -1 : static_cast<long long>(received));
+    const std::string exitText = "sync command failed with exit ";
+    const size_t exitAt = said.rfind(exitText);
+    const int status = exitAt == std::string::npos ? -1 : std::atoi(said.c_str() + exitAt + exitText.size());
+    failure.reason = TransferFailureReason(status, said, sizeError ? -1 : static_cast<long long>(received));
   }
   if (ok) {
     std::error_code ec;
@@ -278,7 +282,6 @@ bool MoveIntoPlace(const fs::path& fresh, const fs::path& target, std::string& p
   if (!old.empty()) fs::remove_all(old, ec);
   return true;
 }
-
 
 // The release metadata through curl, wget or the built-in download; false
 // when it could not be read.
