@@ -157,10 +157,10 @@ TEST_F(PlayerContentTrust, OneVerdictNamesEachItemAndAFailedChecksumInstallsNoth
   EXPECT_THAT(test::ReadFile(Calls()), HasSubstr("--download-game TestGame 1.0"));
   EXPECT_TRUE(fs::exists(dir_.path() / "content" / "maps" / "TestMap.sd7"));
   // The child's environment, read from /proc, holds no password.
-  const std::string environ = test::ReadFile(dir_.path() / "prd-environ");
-  EXPECT_THAT(environ, HasSubstr("PALVESTRINE_USER=tester"));
-  EXPECT_THAT(environ, Not(HasSubstr("PALVESTRINE_PASSWORD")));
-  EXPECT_THAT(environ, Not(HasSubstr("hunter2")));
+  const std::string childEnvironment = test::ReadFile(dir_.path() / "prd-environ");
+  EXPECT_THAT(childEnvironment, HasSubstr("PALVESTRINE_USER=tester"));
+  EXPECT_THAT(childEnvironment, Not(HasSubstr("PALVESTRINE_PASSWORD")));
+  EXPECT_THAT(childEnvironment, Not(HasSubstr("hunter2")));
   ASSERT_TRUE(Click("ClosePopup"));
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
 }
