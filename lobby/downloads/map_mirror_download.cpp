@@ -167,17 +167,17 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
     if (ok && onLine) onLine("map download " + mapName + ": 100%");
     return ok;
   }
-  // The tool writes to a fresh private name; only a complete, plausible file
-  // takes the map's name.
-  std::string part = (mapsFolder / ("." + fileName + ".part-XXXXXX")).string();
+  // The tool writes into a fresh private folder beside the maps; only a
+  // complete, plausible file takes the map's name. (The tool creates the file
+  // itself: one made ahead for it to write over costs it a third of its speed.)
+  std::string scratch = (mapsFolder / ".download-XXXXXX").string();
   std::string error;
-  const int fd = platform::CreateUniqueFile(part, &error);
-  if (fd < 0) {
-    log.push_back("sync: cannot create a temporary file in " + mapsFolder.string() + ": " + error);
+  if (!platform::CreateUniqueFolder(scratch, &error)) {
+    log.push_back("sync: cannot create a temporary folder in " + mapsFolder.string() + ": " + error);
     say("cannot write to the folder " + mapsFolder.string() + ": " + error);
     return false;
   }
-  platform::CloseFile(fd);
+  const std::string part = (fs::path(scratch) / fileName).string();
   std::vector<std::string> arguments;
   if (!curl.empty())
     arguments = {CommandPathText(curl),
@@ -218,7 +218,7 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
       ok = false;
     }
   }
-  if (!ok) fs::remove(part, ec);
+  fs::remove_all(scratch, ec);
   return ok;
 }
 

@@ -126,7 +126,10 @@ TEST_F(PlayerContentTrust, OneVerdictNamesEachItemAndAFailedChecksumInstallsNoth
   ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN tester ", 60s));
   ASSERT_TRUE(Click("JoinBattle"));
   ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
+  // The room opens; then the Sync page, which names what is missing.
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Re-sync") || Shows("Re-..."); }, 60s)) << AllTexts();
   ASSERT_TRUE(Click("SelectTab", 5));
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 60s)) << AllTexts();
   // The start-up refresh of the mirror index holds the manager for a moment.
   ASSERT_TRUE(test::WaitFor([&] { return AllTexts().find("map mirror refresh complete") != std::string::npos; }, 60s))
       << AllTexts();

@@ -163,11 +163,16 @@ TEST_F(RoomColumnTest, TheSidePanelsMapDownloadBlockPushesItsCommandsDown) {
   window.activeTab = palvestrine::LobbyTab::Battles;
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   const double joinTop = Regions(ViewAction::JoinBattle).at(0).y1;
+  window.mapPercentName = battle.mapName;
   for (int percent : {0, 140}) {
     window.mapPercent = percent;
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     EXPECT_NEAR(Regions(ViewAction::JoinBattle).at(0).y1, joinTop - 0.086, 1e-9) << percent;
   }
+  // Another map's download is no bar of this battle's.
+  window.mapPercentName = "Some Other Map.sd7";
+  view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+  EXPECT_NEAR(Regions(ViewAction::JoinBattle).at(0).y1, joinTop, 1e-9);
 }
 
 // The side panel's room users are listed at least one line step apart, so

@@ -155,7 +155,7 @@ TEST_F(SettingsTest, SaveWritesSortedPrivateJsonAndLoadReadsItBack) {
   EXPECT_NE(text.find("Bj\xc3\xb6rn"), std::string::npos);  // non-ASCII is not escaped
   EXPECT_EQ(text.find("se\\\"cr"), std::string::npos);       // no trace of the password itself
   const nlohmann::json doc = nlohmann::json::parse(text);
-  EXPECT_EQ(doc.size(), 25u);
+  EXPECT_EQ(doc.size(), 26u);
   EXPECT_FALSE(doc.contains("password"));
   EXPECT_EQ(doc["password_digest"], PasswordDigest("se\"cr\\et"));
   std::vector<std::string> keys;
