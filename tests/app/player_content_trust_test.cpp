@@ -151,7 +151,9 @@ TEST_F(PlayerContentTrust, OneVerdictNamesEachItemAndAFailedChecksumInstallsNoth
   const std::string verdict = AllTexts();
   EXPECT_THAT(verdict, HasSubstr("engine 105.0 failed: the archive"));
   EXPECT_THAT(verdict, HasSubstr("sha256"));
-  EXPECT_THAT(verdict, HasSubstr("game TestGame 1.0 failed: pr-downloader could not fetch it (exit 1)"));
+  // (The popup wraps its long lines.)
+  EXPECT_THAT(verdict, HasSubstr("game TestGame 1.0 failed: pr-downloader could not fetch"));
+  EXPECT_THAT(verdict, HasSubstr("(exit 1)"));
   EXPECT_THAT(verdict, Not(HasSubstr("exit 22")));
   // Nothing of the refused engine stays, and no other route fetched it.
   EXPECT_FALSE(fs::exists(dir_.path() / "content" / "engine" / "105.0"));
@@ -165,5 +167,7 @@ TEST_F(PlayerContentTrust, OneVerdictNamesEachItemAndAFailedChecksumInstallsNoth
   EXPECT_THAT(childEnvironment, Not(HasSubstr("PALVESTRINE_PASSWORD")));
   EXPECT_THAT(childEnvironment, Not(HasSubstr("hunter2")));
   ASSERT_TRUE(Click("ClosePopup"));
+  // Escape leaves any focused field (which keeps F10 from quitting).
+  ASSERT_TRUE(player_->Key("Escape"));
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
 }
