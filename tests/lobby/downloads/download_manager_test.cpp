@@ -311,3 +311,21 @@ TEST_F(BattleSync, NothingToFetchWhenOnlyAnEmptyEngineVersionIsMissing) {
 }
 
 }  // namespace
+
+// pr-downloader that falls silent holds the worker no longer than the stall
+// limit; the verdict names the game and why.
+TEST_F(BattleSync, ASilentPrDownloaderEndsAsStalled) {
+  const std::string prd = (temp_.path() / "silent.sh").string();
+  test::WriteFile(prd, "#!/bin/sh\necho '[Progress] 3%'\nexec sleep 60\n");
+  ::chmod(prd.c_str(), 0755);
+  settings_.pr_downloader_executable = prd;
+  settings_.download_stall_seconds = 1;
+  DownloadManager manager;
+  std::string message;
+  manager.QueueMissingContent(battle_, settings_, message);
+  WaitIdle(manager);
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text, "sync failed\ngame TestGame 1.0 failed: pr-downloader stalled: no data for 1 s");
+  EXPECT_EQ(manager.State(), Failed);
+}
