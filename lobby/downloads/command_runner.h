@@ -33,7 +33,20 @@ struct CommandRun {
   bool mergeErrorOutput = false;
   // Called with each piece of standard error as it arrives.
   std::function<void(const std::string&)> onErrorOutput;
+  // A transfer: ended as stalled when it makes no progress for this long
+  // (0: never). Progress is growth of `watchFile` when one is named (a
+  // progress bar may redraw without data arriving), else any output.
+  double stallSeconds = 0;
+  std::string watchFile;
 };
+
+// How a transfer run through RunSyncCommand is watched for a stall.
+struct StallWatch {
+  double seconds = 0;     // 0: not watched
+  std::string watchFile;  // empty: the tool's output counts as progress
+};
+// The calling worker's stall limit, watching `file` (or the output).
+StallWatch TransferStall(const std::string& file = "");
 
 CommandResult RunCommand(const CommandRun& run);
 
@@ -54,14 +67,15 @@ std::vector<std::pair<std::string, std::string>> SplitEnvironmentAssignments(
 // output is its standard output alone. "empty command" and status -1 for an
 // empty argument list.
 CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const std::vector<std::string>& assignments,
-                                double timeLimitSeconds = kQueryTimeLimitSeconds);
+                                double timeLimitSeconds = kQueryTimeLimitSeconds, const StallWatch& stall = {});
 
 // Logs "sync running: " and the command (with "set A=B &&" for each
 // assignment), then up to 80 lines of its output and error output, each
 // "sync: " and at most 180 bytes, then "sync command complete" or "sync
 // command failed with exit N". True when the status is 0.
 bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
-                    const std::vector<std::string>& assignments = {}, double timeLimitSeconds = kToolTimeLimitSeconds);
+                    const std::vector<std::string>& assignments = {}, double timeLimitSeconds = kToolTimeLimitSeconds,
+                    const StallWatch& stall = {});
 
 // Appends "sync: " and the first 180 bytes of each non-empty line of a
 // tool's output, looking at no more than `maxLines` lines; a line rewritten

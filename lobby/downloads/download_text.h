@@ -29,4 +29,15 @@ bool IsSafeDownloadName(const std::string& name, std::string* reason = nullptr);
 // A URL as it may be logged: "user:password@" taken out.
 std::string RedactUrl(const std::string& url);
 
+// The map a "map download <name>: ..." text is about; "" for other texts.
+std::string MapNamedByDownloadText(const std::string& text);
+
+// "HTTP 404 (not found)": an HTTP error status in plain words.
+std::string HttpStatusReason(long status);
+
+// Why a curl or wget transfer failed, in plain words, from its exit status,
+// what it printed and the bytes it had written (-1: unknown): the HTTP
+// status, "received N of M bytes", a stall, or the exit status.
+std::string TransferFailureReason(int status, const std::string& output, long long received);
+
 }  // namespace palvestrine

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -30,6 +31,8 @@ namespace {
 constexpr uintmax_t kMaxUnpackedBytes = 4ull << 30;
 constexpr const char* kReleasePath = "/beyond-all-reason/RecoilEngine/releases/download";
 constexpr const char* kMetadataPath = "/repos/beyond-all-reason/RecoilEngine/releases/tags/";
+// Release metadata is a few kilobytes per asset.
+constexpr size_t kMaxMetadataBytes = 8u << 20;
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -95,9 +98,11 @@ std::string Sha256Hex(const fs::path& file) {
 // checks it: its size and checksum when the metadata gave them, its
 // signature otherwise. A failed or implausible archive leaves no file.
 bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAsset* asset, const UrlPolicy& policy,
-                  const std::string& curl, const std::string& wget, std::vector<std::string>& log) {
+                  const std::string& curl, const std::string& wget, std::vector<std::string>& log,
+                  EngineReleaseFailure& failure) {
   if (!policy.Allows(url)) {
     log.push_back("sync: refusing engine download from " + RedactUrl(url) + ": only https is allowed");
+    failure.reason = "refused an address that is not https";
     return false;
   }
   std::string part = file.string() + ".part-XXXXXX";
@@ -109,19 +114,30 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
   }
   platform::CloseFile(fd);
   bool ok;
+  const size_t logged = log.size();
   if (!curl.empty()) {
     ok = RunSyncCommand({CommandPathText(curl), "-fL", "--retry", "2", "--proto", policy.CurlProtocols(),
                          "--proto-redir", policy.CurlProtocols(), "-o", CommandPathText(part), url},
-                        log);
+                        log, {}, kToolTimeLimitSeconds, TransferStall(part));
   } else if (!wget.empty()) {
     std::vector<std::string> arguments = {CommandPathText(wget), "--tries=3", "--waitretry=1", "-O",
                                           CommandPathText(part), url};
     if (!policy.allowHttp) arguments.insert(arguments.begin() + 1, "--https-only");
-    ok = RunSyncCommand(arguments, log);
+    ok = RunSyncCommand(arguments, log, {}, kToolTimeLimitSeconds, TransferStall(part));
   } else {
     std::error_code ignored;
     fs::remove(part, ignored);
-    ok = DownloadFileBuiltin(url, part, log, {});
+    ok = DownloadFileBuiltin(url, part, log, {}, &failure.reason);
+  }
+  if (!ok && (!curl.empty() || !wget.empty())) {
+    std::string said;
+    for (size_t i = logged; i < log.size(); ++i) said += log[i] + "\n";
+    std::error_code sizeError;
+    const uintmax_t received = fs::file_size(part, sizeError);
+    const std::string exitText = "sync command failed with exit ";
+    const size_t exitAt = said.rfind(exitText);
+    const int status = exitAt == std::string::npos ? -1 : std::atoi(said.c_str() + exitAt + exitText.size());
+    failure.reason = TransferFailureReason(status, said, sizeError ? -1 : static_cast<long long>(received));
   }
   if (ok) {
     std::error_code ec;
@@ -131,13 +147,20 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
       ok = false;
     } else if (asset && asset->size > 0 && size != asset->size) {
       log.push_back("sync: downloaded engine archive has " + std::to_string(size) + " bytes, the release lists " +
-                    std::to_string(asset->size) + ": " + file.string());
+                    std::to_string(asset->size) + "; deleted: " + file.string());
+      failure.refused = true;
+      failure.reason = "the archive " + file.filename().string() + " has " + std::to_string(size) +
+                       " bytes, its release lists " + std::to_string(asset->size) + "; it was deleted";
       ok = false;
     } else if (asset && !asset->sha256.empty() && Sha256Hex(part) != asset->sha256) {
-      log.push_back("sync: downloaded engine archive does not match its sha256 checksum: " + file.string());
+      log.push_back("sync: downloaded engine archive does not match its sha256 checksum; deleted: " + file.string());
+      failure.refused = true;
+      failure.reason = "the archive " + file.filename().string() +
+                       " does not match the sha256 checksum of its release; it was deleted";
       ok = false;
     } else if (!HasArchiveSignature(part, file.filename().string())) {
       log.push_back("sync: downloaded file is not a valid engine archive: " + file.string());
+      failure.reason = "the file " + file.filename().string() + " is not an engine archive";
       ok = false;
     }
   }
@@ -258,6 +281,43 @@ bool MoveIntoPlace(const fs::path& fresh, const fs::path& target, std::string& p
   fs::permissions(target, static_cast<fs::perms>(0755), fs::perm_options::replace, ec);
   if (!old.empty()) fs::remove_all(old, ec);
   return true;
+}
+
+// The release metadata through curl, wget or the built-in download; false
+// when it could not be read.
+bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, const UrlPolicy& policy,
+                         const std::string& curl, const std::string& wget, std::vector<std::string>& log,
+                         std::string& text) {
+  std::vector<std::string> command;
+  if (!curl.empty()) {
+    command = {CommandPathText(curl), "-fsSL", "--proto", policy.CurlProtocols(), "-H",
+               "Accept: application/vnd.github+json", "-H", "User-Agent: Marvolund", url};
+  } else if (!wget.empty()) {
+    command = {CommandPathText(wget), "-qO-", "--header=Accept: application/vnd.github+json",
+               "--header=User-Agent: Marvolund", url};
+    if (!policy.allowHttp) command.insert(command.begin() + 1, "--https-only");
+  }
+  if (!command.empty()) {
+    const CommandResult result = RunCommandCapture(command, {}, kQueryTimeLimitSeconds, TransferStall());
+    text = result.output;
+    return result.status == 0;
+  }
+  // Without either tool the built-in download reads it into a private file.
+  std::string pattern = (downloads / "release-metadata-XXXXXX").string();
+  std::string error;
+  const int fd = platform::CreateUniqueFile(pattern, &error);
+  if (fd < 0) return false;
+  platform::CloseFile(fd);
+  const bool fetched = DownloadFileBuiltin(url, pattern, log, {});
+  bool read = false;
+  if (fetched) {
+    const platform::FileContents contents = platform::ReadRegularFile(pattern, kMaxMetadataBytes);
+    read = contents.status == platform::FileOpenStatus::kOpened;
+    if (read) text = contents.bytes;
+  }
+  std::error_code ec;
+  fs::remove(pattern, ec);
+  return read;
 }
 
 }  // namespace
@@ -394,7 +454,10 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
 }
 
 bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, const std::string& curl,
-                           const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log) {
+                           const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log,
+                           EngineReleaseFailure* failureOut) {
+  EngineReleaseFailure ignoredFailure;
+  EngineReleaseFailure& failure = failureOut ? *failureOut : ignoredFailure;
   const std::string& version = battle.engineVersion;
   if (settings.engine_mirror_url.empty() || version.empty()) return false;
   if (!IsSafeEngineVersion(version)) {
@@ -420,42 +483,40 @@ bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, c
   const std::vector<std::string> candidates = EngineArchiveNames(version);
   auto fetchAndUnpack = [&](const std::string& url, const std::string& fileName, const ReleaseAsset* asset) {
     const fs::path file = downloads / fileName;
-    return FetchArchive(url, file, asset, policy, curl, wget, log) &&
-           ExtractEngineArchive(file, engineFolder, sevenZip, log);
+    if (!FetchArchive(url, file, asset, policy, curl, wget, log, failure)) return false;
+    if (ExtractEngineArchive(file, engineFolder, sevenZip, log)) return true;
+    // An archive that cannot be unpacked (or was refused) is not kept.
+    std::error_code ec;
+    fs::remove(file, ec);
+    failure.reason = "the archive " + fileName + " could not be unpacked";
+    return false;
   };
 
   std::vector<ReleaseAsset> assets;
   const std::string releaseRoot = settings.engine_release_host + kReleasePath;
-  if (!settings.engine_release_host.empty() && mirror.rfind(releaseRoot, 0) == 0 && (!curl.empty() || !wget.empty())) {
+  if (!settings.engine_release_host.empty() && mirror.rfind(releaseRoot, 0) == 0) {
     const std::string metadataUrl = settings.engine_release_api_host + kMetadataPath + UrlEncode(version);
-    std::vector<std::string> command;
-    if (!curl.empty())
-      command = {CommandPathText(curl),
-                 "-fsSL",
-                 "--proto",
-                 policy.CurlProtocols(),
-                 "-H",
-                 "Accept: application/vnd.github+json",
-                 "-H",
-                 "User-Agent: Marvolund",
-                 metadataUrl};
-    else
-      command = {CommandPathText(wget), "-qO-", "--header=Accept: application/vnd.github+json",
-                 "--header=User-Agent: Marvolund", metadataUrl};
-    if (!policy.allowHttp && curl.empty()) command.insert(command.begin() + 1, "--https-only");
     log.push_back("sync: querying GitHub release metadata for engine");
     if (!policy.Allows(metadataUrl)) {
       log.push_back("sync: refusing release metadata from " + RedactUrl(metadataUrl) + ": only https is allowed");
     } else {
-      const CommandResult result = RunCommandCapture(command, {});
-      if (result.status != 0 || result.output.empty())
+      std::string text;
+      const bool read = ReadReleaseMetadata(metadataUrl, downloads, policy, curl, wget, log, text);
+      if (!read || text.empty())
         log.push_back("sync: failed to read GitHub release metadata");
-      else if (!ParseReleaseAssets(result.output, assets))
+      else if (!ParseReleaseAssets(text, assets))
         log.push_back("sync: failed to parse GitHub release metadata");
       else
         log.push_back("sync: GitHub release has " + std::to_string(assets.size()) + " assets");
     }
   }
+  // The release's own word on an archive of that name, wherever it is
+  // fetched from.
+  auto listed = [&](const std::string& name) -> const ReleaseAsset* {
+    for (const ReleaseAsset& asset : assets)
+      if (AsciiLower(asset.name) == AsciiLower(name)) return &asset;
+    return nullptr;
+  };
   for (const std::string& candidate : candidates) {
     for (const ReleaseAsset& asset : assets) {
       if (AsciiLower(asset.name) != AsciiLower(candidate)) continue;
@@ -465,13 +526,18 @@ bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, c
         break;
       }
       if (fetchAndUnpack(asset.url, asset.name, &asset)) return true;
+      // No other route may fetch what failed its release's checksum.
+      if (failure.refused) return false;
       break;
     }
   }
   for (const std::string& candidate : candidates) {
     const std::string url = mirror + "/" + UrlEncode(version) + "/" + UrlEncode(candidate);
-    if (fetchAndUnpack(url, candidate, nullptr)) return true;
+    if (fetchAndUnpack(url, candidate, listed(candidate))) return true;
+    if (failure.refused) return false;
   }
+  if (failure.reason.empty() || failure.reason.find("(not found)") != std::string::npos)
+    failure.reason = "no release archive of " + version + " was found";
   return false;
 }
 

@@ -204,7 +204,7 @@ std::vector<std::string> ScanMapMirrorIndex(const std::string& mirrorUrl, const 
   else
     return ScanWithBuiltinDownload(listingUrl, log);
   log.push_back("sync: scanning map mirror index for exact filename casing");
-  const CommandResult result = RunCommandCapture(command, {});
+  const CommandResult result = RunCommandCapture(command, {}, kQueryTimeLimitSeconds, TransferStall());
   if (result.status != 0) {
     log.push_back("sync: failed to read map mirror index");
     return {};
