@@ -7,6 +7,7 @@
 #include "framework/core/mouse.h"
 #include "framework/widgets/gl_panel.h"
 #include "framework/widgets/widget_support.h"
+#include "framework/windows/child_edge_cursor.h"
 #include "framework/windows/gl_window.h"
 #include "framework/windows/ostrel.h"
 
