@@ -25,7 +25,7 @@ void GLTextArea::Normalize() {
   NormalizeText();
   lineSpacing = std::clamp(widgets::Finite(lineSpacing, 1.25), 1.0, 2.0);
   if (wheelStep <= 0) wheelStep = 1;
-  RebuildLineStarts();
+  if (lineStarts.empty() || text != rows_.text) RebuildLineStarts();
 }
 
 void GLTextArea::SetText(const std::string& value, bool notify) {
@@ -37,6 +37,7 @@ void GLTextArea::SetText(const std::string& value, bool notify) {
 // Line table.
 
 void GLTextArea::RebuildLineStarts() {
+  ++textRevision_;
   lineStarts.clear();
   lineStarts.push_back(0);
   for (size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1))

@@ -5,9 +5,10 @@
 // first row follows this one's. Positions are byte indices kept on UTF-8
 // character starts. One file per concern: gl_text_area_<concern>.cpp.
 //
-// The row layout is cached between queries (keyed by the text, the column
-// count and the modes), so a key press costs one pass over the text, not one
-// per query.
+// The row layout is cached between queries (keyed by the text's revision,
+// the column count and the modes), so a key press or a frame costs one pass
+// over the text, not one per query. An owner that writes `text` directly is
+// seen at the next Normalize (each Draw runs it).
 
 #include <cstdint>
 #include <memory>
@@ -103,7 +104,8 @@ class GLTextArea : public GLTextEditor {
   // The rows of every line for one column count, rebuilt when the text or
   // the modes changed.
   struct RowLayout {
-    std::string text;
+    uint64_t revision = 0;
+    std::string text;  // as last laid out: Normalize compares it once a frame
     int cols = -1;
     bool wrap = false;
     bool markup = false;
@@ -113,4 +115,6 @@ class GLTextArea : public GLTextEditor {
   };
   const RowLayout& Rows(int px) const;
   mutable RowLayout rows_;
+  // Bumped whenever the line table is rebuilt.
+  uint64_t textRevision_ = 0;
 };

@@ -42,9 +42,9 @@ int GLTextArea::VisibleRows(int px) const {
 const GLTextArea::RowLayout& GLTextArea::Rows(int px) const {
   const int cols = wordWrap ? WrapColumns(px) : 1;
   RowLayout& r = rows_;
-  if (r.valid && r.cols == cols && r.wrap == wordWrap && r.markup == Markup() && r.text == text) return r;
-  // An owner may have written the text directly: the line table follows it.
-  const_cast<GLTextArea*>(this)->RebuildLineStarts();
+  if (r.valid && r.revision == textRevision_ && r.cols == cols && r.wrap == wordWrap && r.markup == Markup())
+    return r;
+  r.revision = textRevision_;
   r.text = text;
   r.cols = cols;
   r.wrap = wordWrap;

@@ -26,6 +26,13 @@ TEST(TextArea, LineTableEndsEveryLineAtItsNewline) {
   EXPECT_EQ(column, 1);
   EXPECT_EQ(a.widget->IndexOf(1, 99), 3);
   EXPECT_EQ(a.widget->IndexOf(9, 0), 4);
+  // A text the owner writes directly is laid out again at the next Normalize.
+  a.PlacePx(0, 0, 500, 300);
+  EXPECT_EQ(a.widget->VisualRowCount(14), 3);
+  a.widget->text = "one line";
+  a.widget->Normalize();
+  EXPECT_EQ(a.widget->LineCount(), 1);
+  EXPECT_EQ(a.widget->VisualRowCount(14), 1);
 }
 
 TEST(TextMarkup, TagsAreParsedOrShownAsText) {
