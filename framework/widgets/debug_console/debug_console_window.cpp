@@ -19,20 +19,12 @@
 #include "framework/widgets/gl_scroll_bar.h"
 #include "framework/widgets/gl_text_area.h"
 #include "framework/widgets/gl_text_input.h"
+#include "framework/widgets/placed_widget.h"
 #include "framework/widgets/widget_styles.h"
 
 namespace {
 
 constexpr const char* kSeverityCaptions[6] = {"Trace", "Debug", "Info", "Warn", "Error", "Crit"};
-
-template <class T>
-T* Place(T* widget, double sx1, double sy1, double sx2, double sy2) {
-  widget->sx1 = sx1;
-  widget->sy1 = sy1;
-  widget->sx2 = sx2;
-  widget->sy2 = sy2;
-  return widget;
-}
 
 void StyleToggle(GLToggleButton* toggle, const std::string& on, const std::string& off, bool initial) {
   Theme::StyleToggleButton(toggle);
@@ -88,13 +80,13 @@ bool DebugConsoleWindow::Init() {
   SetTitle("Engine log and command console");
   model = DebugConsoleModel(Paths::GetRuntimeDir() + "/state");
 
-  searchBox = Place(AddChild<GLTextInput>(89301, 89301), 0.02, 0.035, 0.42, 0.095);
+  searchBox = Placed(AddChild<GLTextInput>(89301, 89301), 0.02, 0.035, 0.42, 0.095);
   searchBox->placeholder = "Search text, category, or severity";
   searchBox->onChange.push_back([this](const std::string& text) {
     model.SetSearchText(text);
     Rebuild(true);
   });
-  logView = Place(AddChild<GLTextArea>(89302, 89302), 0.02, 0.16, 0.965, 0.76);
+  logView = Placed(AddChild<GLTextArea>(89302, 89302), 0.02, 0.16, 0.965, 0.76);
   logView->active = logView->visible = false;
   logView->readOnly = true;
   logView->colorMarkup = 1;
@@ -104,13 +96,13 @@ bool DebugConsoleWindow::Init() {
   logView->lineSpacing = 1.18;
   logView->margin = 8.0;
   logView->placeholder = "No log messages";
-  scrollBar = Place(AddChild<GLScrollBarV>(89303, 89303), 0.97, 0.16, 0.988, 0.76);
+  scrollBar = Placed(AddChild<GLScrollBarV>(89303, 89303), 0.97, 0.16, 0.988, 0.76);
   logView->SetScrollBar(scrollBar);
-  commandInput = Place(AddChild<GLTextInput>(89304, 89304), 0.02, 0.78, 0.988, 0.845);
+  commandInput = Placed(AddChild<GLTextInput>(89304, 89304), 0.02, 0.78, 0.988, 0.845);
   commandInput->placeholder = "Enter command, e.g. help";
   commandInput->fontSize = 22;
   commandInput->onSubmit.push_back([this](const std::string& text) { SubmitCommand(text); });
-  statusLabel = Place(AddChild<GLLabel>(89305, 89305), 0.02, 0.855, 0.988, 0.9);
+  statusLabel = Placed(AddChild<GLLabel>(89305, 89305), 0.02, 0.855, 0.988, 0.9);
   Theme::StyleLabel(statusLabel, false, true, 12);
   statusLabel->hAlign = 0;
 
@@ -131,14 +123,14 @@ bool DebugConsoleWindow::Init() {
       {&wrapToggle, 89311, 0.855, 0.925, "Wrap", "No Wrap", false},
   };
   for (const ToggleSpec& t : toggles) {
-    *t.member = Place(AddChild<GLToggleButton>(t.id, t.id), t.x1, 0.035, t.x2, 0.095);
+    *t.member = Placed(AddChild<GLToggleButton>(t.id, t.id), t.x1, 0.035, t.x2, 0.095);
     StyleToggle(*t.member, t.on, t.off, t.initial);
   }
   const double severityX[6][2] = {{0.02, 0.085}, {0.095, 0.16}, {0.17, 0.23},
                                   {0.24, 0.305}, {0.315, 0.38}, {0.39, 0.455}};
   for (int i = 0; i < 6; ++i) {
     GLToggleButton* t = AddChild<GLToggleButton>(89312 + i, 89312 + i);
-    severityToggles[static_cast<size_t>(i)] = Place(t, severityX[i][0], 0.105, severityX[i][1], 0.15);
+    severityToggles[static_cast<size_t>(i)] = Placed(t, severityX[i][0], 0.105, severityX[i][1], 0.15);
     StyleToggle(t, kSeverityCaptions[i], kSeverityCaptions[i], true);
     t->onToggle.push_back([this, i](bool value) {
       model.options.severityEnabled[static_cast<size_t>(i)] = value;
@@ -183,7 +175,7 @@ bool DebugConsoleWindow::Init() {
       {&openFileButton, 89324, 0.355, 0.905, 0.475, 0.96, "Open File", &DebugConsoleWindow::OpenLogFile},
   };
   for (const ButtonSpec& b : buttons) {
-    GLButton* button = Place(AddChild<GLButton>(b.id, b.id), b.x1, b.y1, b.x2, b.y2);
+    GLButton* button = Placed(AddChild<GLButton>(b.id, b.id), b.x1, b.y1, b.x2, b.y2);
     *b.member = button;
     Theme::StyleToggleButton(button);
     button->caption = b.caption;

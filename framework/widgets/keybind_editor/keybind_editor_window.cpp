@@ -11,21 +11,9 @@
 #include "framework/widgets/gl_scroll_bar.h"
 #include "framework/widgets/gl_table.h"
 #include "framework/widgets/gl_text_input.h"
+#include "framework/widgets/placed_widget.h"
 #include "framework/widgets/widget_styles.h"
 #include "framework/windows/ostrel.h"
-
-namespace {
-
-template <class T>
-T* Place(T* widget, double sx1, double sy1, double sx2, double sy2) {
-  widget->sx1 = sx1;
-  widget->sy1 = sy1;
-  widget->sx2 = sx2;
-  widget->sy2 = sy2;
-  return widget;
-}
-
-}  // namespace
 
 bool KeybindEditorWindow::Init() {
   GLWindow::Init();
@@ -37,13 +25,13 @@ bool KeybindEditorWindow::Init() {
   minHeight = 420.0;
   model = std::make_unique<KeybindEditorModel>(KeyBindings::Get(), Paths::GetRuntimeDir() + "/state");
 
-  searchBox = Place(AddChild<GLTextInput>(89101, 89101), 0.03, 0.045, 0.97, 0.115);
+  searchBox = Placed(AddChild<GLTextInput>(89101, 89101), 0.03, 0.045, 0.97, 0.115);
   searchBox->placeholder = "Search actions";
   searchBox->onChange.push_back([this](const std::string& text) {
     model->SetFilter(text);
     RebuildTable();
   });
-  table = Place(AddChild<GLTable>(89102, 89102), 0.03, 0.14, 0.94, 0.78);
+  table = Placed(AddChild<GLTable>(89102, 89102), 0.03, 0.14, 0.94, 0.78);
   table->SetColumns({"Category", "Action", "Primary", "Secondary", "State"});
   table->SetColumnFractions({0.17, 0.3, 0.18, 0.18, 0.17});
   table->fontSize = 10;
@@ -57,9 +45,9 @@ bool KeybindEditorWindow::Init() {
       ShowStatus();
     }
   });
-  scrollBar = Place(AddChild<GLScrollBarV>(89103, 89103), 0.945, 0.14, 0.97, 0.78);
+  scrollBar = Placed(AddChild<GLScrollBarV>(89103, 89103), 0.945, 0.14, 0.97, 0.78);
   table->SetScrollBarV(scrollBar);
-  statusLabel = Place(AddChild<GLLabel>(89104, 89104), 0.03, 0.8, 0.97, 0.855);
+  statusLabel = Placed(AddChild<GLLabel>(89104, 89104), 0.03, 0.8, 0.97, 0.855);
   Theme::StyleLabel(statusLabel, false, true, 11);
   statusLabel->hAlign = 0;
 
@@ -81,7 +69,7 @@ bool KeybindEditorWindow::Init() {
       {&saveButton, 89111, 0.84, 0.97, "Save", [this] { model->Save(); }},
   };
   for (const ButtonSpec& b : buttons) {
-    GLButton* button = Place(AddChild<GLButton>(b.id, b.id), b.x1, 0.88, b.x2, 0.95);
+    GLButton* button = Placed(AddChild<GLButton>(b.id, b.id), b.x1, 0.88, b.x2, 0.95);
     *b.member = button;
     Theme::StyleToggleButton(button);
     button->caption = b.caption;

@@ -189,7 +189,9 @@ TEST_F(WindowStateTest, AStaleDrawOrderIsRebuiltAndTheFileRewritten) {
     EXPECT_EQ(d.ostrel.zOrder, c.expected) << c.order.dump();
     const json now = json::parse(test::ReadFile(file));
     EXPECT_EQ(now.contains("windows"), c.rewritten) << c.order.dump();
-    if (c.rewritten) EXPECT_EQ(now["draw_order"].size(), 3u);
+    if (c.rewritten) {
+      EXPECT_EQ(now["draw_order"].size(), 3u);
+    }
   }
 }
 
