@@ -41,7 +41,7 @@ TEST(GLLoaderTest, FirstCallResolvesAllNamesOnceAndGapsAreNoOps) {
       "glBindVertexArray", "glDeleteVertexArrays", "glGenBuffers",     "glBindBuffer",
       "glBufferData",     "glDeleteBuffers",       "glEnableVertexAttribArray", "glVertexAttribPointer",
       "glUseProgram",     "glUniformMatrix4fv",    "glUniform1i",      "glUniform1f",
-      "glGenerateMipmap", "glMapBuffer",           "glUnmapBuffer"};
+      "glGenerateMipmap", "glMapBuffer",           "glUnmapBuffer",    "glGetBufferParameteriv"};
   EXPECT_EQ(g_asked, expected);
   EXPECT_NE(buffer, 0u) << "the entry points that exist work";
 
