@@ -109,7 +109,6 @@ double Rend::RenderFrame() {
   StartCollecting();
   UpdateMouseNdc();
   DrawWindows();
-  DebugDraw::EndFrame();
   uiSeconds = std::max(static_cast<double>(MonotonicNs() - start) / 1e9, 0.0);
   if (hooks.drawOverlays) hooks.drawOverlays();
   StopCollecting();
@@ -135,6 +134,8 @@ double Rend::RenderFrame() {
   } else {
     ++framesUnchanged;
   }
+  // One-frame debug lines live until the frame's own drawing has used them.
+  DebugDraw::EndFrame();
   std::swap(frame_, previous_);
   return swapSeconds;
 }

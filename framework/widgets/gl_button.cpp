@@ -185,7 +185,7 @@ void GLButton::DrawButton(double rx1, double ry1, double rx2, double ry2, double
         font->DrawTextCentered(text, F(layout.x + offsetX), F(y), 0.0f, layout.size, textColor.get());
     }
   }
-  widgets::ClipOff();
+  widgets::ClipOff(rend);
 }
 
 void GLButton::DrawImage(double rx1, double ry1, double rx2, double ry2) {

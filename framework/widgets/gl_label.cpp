@@ -109,7 +109,7 @@ void GLLabel::Draw(double rx1, double ry1, double rx2, double ry2, double offset
     else
       font->DrawText(line.text.c_str(), F(line.x), F(line.y), 0.0f, layout.px, textColor.get());
   }
-  widgets::ClipOff();
+  widgets::ClipOff(rend);
 }
 
 void GLLabel::Render(double offsetX, double offsetY) {

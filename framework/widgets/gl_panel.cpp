@@ -357,7 +357,7 @@ void GLPanel::Draw(double rx1, double ry1, double rx2, double ry2, double offset
   ForEachVisibleChild([&](GLChildWindow* c, double cx1, double cy1, double cx2, double cy2) {
     c->Draw(cx1, cy1, cx2, cy2, offsetX, offsetY);
   });
-  if (rend && clipChildren) widgets::ClipOff();
+  if (rend && clipChildren) widgets::ClipOff(rend);
   if (rend && drawBorder) {
     const double W = widgets::ScreenW(*this), H = widgets::ScreenH(*this);
     const double ix = insetBorder ? borderWidth / W : 0.0, iy = insetBorder ? borderWidth / H : 0.0;

@@ -141,7 +141,7 @@ void GLSplitter::Draw(double rx1, double ry1, double rx2, double ry2, double off
     if (!pane || !pane->visible || Empty(r)) continue;
     widgets::ClipTo(rend, r[0] + offsetX, r[1] + offsetY, r[2] + offsetX, r[3] + offsetY);
     pane->Draw(r[0], r[1], r[2], r[3], offsetX, offsetY);
-    widgets::ClipOff();
+    widgets::ClipOff(rend);
   }
   if (!rend) return;
   const GLColor* divider = dividerHovered ? dividerHoverColor.get() : dividerColor.get();

@@ -17,7 +17,7 @@ namespace {
 float F(double v) { return static_cast<float>(v); }
 
 // The GL scissor box of an NDC rect, inside the window.
-void ScissorTo(double left, double top, double right, double bottom, int W, int H) {
+void ScissorTo(Rend* rend, double left, double top, double right, double bottom, int W, int H) {
   int x = static_cast<int>(std::lround((left + 1) * W / 2));
   int y = static_cast<int>(std::lround((bottom + 1) * H / 2));
   int w = static_cast<int>(std::lround((right - left) * W / 2));
@@ -26,7 +26,8 @@ void ScissorTo(double left, double top, double right, double bottom, int W, int 
   y = std::clamp(y, 0, H - 1);
   w = std::clamp(w, 1, std::max(W - x, 1));
   h = std::clamp(h, 1, std::max(H - y, 1));
-  glScissor(x, y, w, h);
+  const int box[4] = {x, y, w, h};
+  rend->SetScissor(true, box);
 }
 
 }  // namespace
@@ -109,10 +110,9 @@ void GLTable::Draw(double rx1, double ry1, double rx2, double ry2, double offset
   }
   if (TTF* font = rend->Font) {
     widgets::ClipTo(rend, left, top, right, bottom);
-    GLint savedBox[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_SCISSOR_BOX, savedBox);
-    const bool scissor = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-    glEnable(GL_SCISSOR_TEST);
+    int savedBox[4] = {0, 0, 0, 0};
+    std::copy(rend->ScissorBox(), rend->ScissorBox() + 4, savedBox);
+    const bool scissor = rend->ScissorOn();
     const int f = FontSizePx();
     const double inset = cellTextInset / W;
     static const std::string kFirst = "Col 1";
@@ -120,7 +120,7 @@ void GLTable::Draw(double rx1, double ry1, double rx2, double ry2, double offset
       const double cl = edges[static_cast<size_t>(c)], cr = edges[static_cast<size_t>(c) + 1];
       if (cr <= left || cl >= right) continue;
       const std::string* name = ColumnCount() == 0 ? &kFirst : GetColumnName(c);
-      ScissorTo(std::max(cl, left), top, std::min(cr, right), bodyTop, W, H);
+      ScissorTo(rend, std::max(cl, left), top, std::min(cr, right), bodyTop, W, H);
       if (name) font->DrawText(name->c_str(), F(cl + inset), F((top + bodyTop) / 2), 0.0f, f, headerTextColor.get());
     }
     for (int k = 0; k < slots && scrollIndex + k < rows; ++k) {
@@ -132,7 +132,7 @@ void GLTable::Draw(double rx1, double ry1, double rx2, double ry2, double offset
         const bool edited = editing && r == editRow && c == editCol;
         const std::string* cell = edited ? &editText : GetCell(r, c);
         if (!cell || cell->empty()) continue;
-        ScissorTo(std::max(cl, left), bt, std::min(cr, right), bb, W, H);
+        ScissorTo(rend, std::max(cl, left), bt, std::min(cr, right), bb, W, H);
         font->DrawText(cell->c_str(), F(cl + inset), F((bt + bb) / 2), 0.0f, f, cellTextColor.get());
       }
     }
@@ -142,16 +142,11 @@ void GLTable::Draw(double rx1, double ry1, double rx2, double ry2, double offset
       const double bt = bodyTop - (editRow - scrollIndex) * rowH, bb = std::max(bt - rowH, bottom);
       const int caret = std::clamp(editCaret, 0, static_cast<int>(editText.size()));
       const double x = edges[static_cast<size_t>(editCol)] + inset + caret * GlyphPx(f) * 2.0 / W;
-      glDisable(GL_SCISSOR_TEST);
+      rend->SetScissor(false, savedBox);
       rend->DrawLine(F(x), F(bt - 2.0 / H), F(x), F(bb + 2.0 / H), &kCaret, 2.0f);
     }
-    glScissor(savedBox[0], savedBox[1], savedBox[2], savedBox[3]);
-    if (scissor) {
-      glEnable(GL_SCISSOR_TEST);
-    } else {
-      glDisable(GL_SCISSOR_TEST);
-    }
-    widgets::ClipOff();
+    rend->SetScissor(scissor, savedBox);
+    widgets::ClipOff(rend);
   }
   if (drawBorder) {
     Theme::TableBorderHook(tableBorderColor.get(), focused);

@@ -163,7 +163,7 @@ void GLTextArea::Draw(double rx1, double ry1, double rx2, double ry2, double off
         rend->DrawLine(F(x), F(y), F(x), F(y - lh), caretColor.get(), 2.0f);
       }
     }
-    widgets::ClipOff();
+    widgets::ClipOff(rend);
   }
   if (drawBorder)
     widgets::Outline(rend, left, top, right, bottom, focused ? focusBorderColor.get() : borderColor.get(), borderWidth);

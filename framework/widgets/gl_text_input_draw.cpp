@@ -115,7 +115,7 @@ void GLTextInput::Draw(double rx1, double ry1, double rx2, double ry2, double of
       const double cx = std::clamp(tx + cw * (shift + cursorPos), tx, std::max(tx, limit));
       rend->DrawLine(F(cx), F(top - 3 / H), F(cx), F(bottom + 3 / H), caretColor.get(), 2.0f);
     }
-    widgets::ClipOff();
+    widgets::ClipOff(rend);
   }
   if (depth) glEnable(GL_DEPTH_TEST);
 }

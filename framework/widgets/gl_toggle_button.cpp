@@ -108,7 +108,7 @@ void GLToggleButton::Draw(double rx1, double ry1, double rx2, double ry2, double
   else
     font->DrawTextCentered(caption.c_str(), F((textLeft + textRight) / 2), F((T + Bm) / 2), 0.0f, s,
                            textColor.get());
-  widgets::ClipOff();
+  widgets::ClipOff(rend);
 }
 
 void GLToggleButton::EventMouseClick(int button, double x, double y) {

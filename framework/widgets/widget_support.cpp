@@ -130,12 +130,14 @@ void Outline(Rend* rend, double left, double top, double right, double bottom, c
 
 void ClipTo(Rend* rend, double left, double top, double right, double bottom) {
   if (!rend) return;
-  glEnable(GL_STENCIL_TEST);
+  rend->SetStencilTest(true);
   rend->SetStencilClip(static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
                        static_cast<float>(bottom));
 }
 
-void ClipOff() { glDisable(GL_STENCIL_TEST); }
+void ClipOff(Rend* rend) {
+  if (rend) rend->SetStencilTest(false);
+}
 
 double Finite(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 

@@ -68,7 +68,7 @@ CellMetrics FontCells(TTF* font);
 void Outline(Rend* rend, double left, double top, double right, double bottom, const GLColor* color, double width);
 // Stencil test on and the clip set to the rect; ClipOff switches the test off.
 void ClipTo(Rend* rend, double left, double top, double right, double bottom);
-void ClipOff();
+void ClipOff(Rend* rend);
 
 // The value when finite, else `fallback`.
 double Finite(double value, double fallback);

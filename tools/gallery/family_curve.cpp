@@ -25,13 +25,20 @@ class CurveWidget : public GLChildWindow {
     const double width = rend->WindowWidth(), height = rend->WindowHeight();
     // The curve draws in NDC; inside an open pass the viewport below holds,
     // so -1..1 spans the widget.
-    if (!rend->BeginPass()) return;
-    glViewport(static_cast<GLint>((rx1 + offsetX + 1) / 2 * width), static_cast<GLint>((ry2 + offsetY + 1) / 2 * height),
-               static_cast<GLsizei>((rx2 - rx1) / 2 * width), static_cast<GLsizei>((ry1 - ry2) / 2 * height));
-    curve->showControlPoints = true;
-    curve->Draw();
-    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-    rend->EndPass();
+    const GLint vx = static_cast<GLint>((rx1 + offsetX + 1) / 2 * width);
+    const GLint vy = static_cast<GLint>((ry2 + offsetY + 1) / 2 * height);
+    const auto vw = static_cast<GLsizei>((rx2 - rx1) / 2 * width);
+    const auto vh = static_cast<GLsizei>((ry1 - ry2) / 2 * height);
+    // Its own viewport: drawn in its place when the frame is submitted; the
+    // ends swing every frame.
+    rend->DrawCustom(static_cast<uint64_t>(rend->frameCounter), [=] {
+      if (!rend->BeginPass()) return;
+      glViewport(vx, vy, vw, vh);
+      curve->showControlPoints = true;
+      curve->Draw();
+      glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+      rend->EndPass();
+    });
   }
 };
 

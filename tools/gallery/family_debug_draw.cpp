@@ -30,28 +30,32 @@ class DebugDrawScene : public GLChildWindow {
     lines_ = static_cast<long>(DebugDraw::GetStats().lines);
 
     // The view is squeezed into the widget's rect: NDC of the widget first,
-    // then a perspective camera.
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslated((left + right) / 2, (top + bottom) / 2, 0.0);
-    glScaled((right - left) / 2, (top - bottom) / 2, 1.0);
-    glFrustum(-0.1 * aspect, 0.1 * aspect, -0.1, 0.1, 0.2, 50.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glTranslated(0.0, -0.1, -4.2);
-    glRotated(25.0, 1.0, 0.0, 0.0);
-    glRotated(rend->frameCounter * 0.5, 0.0, 1.0, 0.0);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(static_cast<GLint>((left + 1) / 2 * width), static_cast<GLint>((bottom + 1) / 2 * height),
-              static_cast<GLsizei>((right - left) / 2 * width), static_cast<GLsizei>((top - bottom) / 2 * height));
-    DebugDraw::Render();
-    glDisable(GL_SCISSOR_TEST);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    // then a perspective camera. Fixed-function drawing goes in its place in
+    // the frame; the scene turns, so every frame is a new picture.
+    const double frame = static_cast<double>(rend->frameCounter);
+    rend->DrawCustom(static_cast<uint64_t>(rend->frameCounter), [=] {
+      glMatrixMode(GL_PROJECTION);
+      glPushMatrix();
+      glLoadIdentity();
+      glTranslated((left + right) / 2, (top + bottom) / 2, 0.0);
+      glScaled((right - left) / 2, (top - bottom) / 2, 1.0);
+      glFrustum(-0.1 * aspect, 0.1 * aspect, -0.1, 0.1, 0.2, 50.0);
+      glMatrixMode(GL_MODELVIEW);
+      glPushMatrix();
+      glLoadIdentity();
+      glTranslated(0.0, -0.1, -4.2);
+      glRotated(25.0, 1.0, 0.0, 0.0);
+      glRotated(frame * 0.5, 0.0, 1.0, 0.0);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(static_cast<GLint>((left + 1) / 2 * width), static_cast<GLint>((bottom + 1) / 2 * height),
+                static_cast<GLsizei>((right - left) / 2 * width), static_cast<GLsizei>((top - bottom) / 2 * height));
+      DebugDraw::Render();
+      glDisable(GL_SCISSOR_TEST);
+      glPopMatrix();
+      glMatrixMode(GL_PROJECTION);
+      glPopMatrix();
+      glMatrixMode(GL_MODELVIEW);
+    });
   }
 
   bool EventKeyPressed(int key, bool, bool ctrl, bool alt) override {

@@ -37,20 +37,24 @@ class TextPadWidget : public GLChildWindow {
                  static_cast<float>((columns - 16 + 0.5) / 50.0), static_cast<float>((rows - 16 + 0.5) / 50.0)};
     pad->caretEnabled = focused;
 
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, width, 0, height, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    glColor4f(0.85f, 0.95f, 0.85f, 1.0f);
-    pad->Draw();
-    glColor4f(1, 1, 1, 1);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
+    // Fixed-function drawing in its place in the frame; the caret blinks and
+    // the pad follows every key, so each frame is drawn.
+    rend->DrawCustom(static_cast<uint64_t>(rend->frameCounter), [=] {
+      glMatrixMode(GL_PROJECTION);
+      glPushMatrix();
+      glLoadIdentity();
+      glOrtho(0, width, 0, height, -1, 1);
+      glMatrixMode(GL_MODELVIEW);
+      glPushMatrix();
+      glLoadIdentity();
+      glColor4f(0.85f, 0.95f, 0.85f, 1.0f);
+      pad->Draw();
+      glColor4f(1, 1, 1, 1);
+      glPopMatrix();
+      glMatrixMode(GL_PROJECTION);
+      glPopMatrix();
+      glMatrixMode(GL_MODELVIEW);
+    });
   }
 
   bool EventKeyPressed(int key, bool, bool ctrl, bool alt) override {

@@ -43,7 +43,7 @@ void DebugConsoleWindow::DrawLogView(double offsetX, double offsetY) {
   rend->FillRect(F(left), F(top), F(right), F(bottom), logView->backgroundColor.get());
   rend->DrawPolyline({{F(left), F(top)}, {F(right), F(top)}, {F(right), F(bottom)}, {F(left), F(bottom)}},
                      logView->borderColor.get(), static_cast<float>(logView->borderWidth), true);
-  glEnable(GL_STENCIL_TEST);
+  rend->SetStencilTest(true);
   rend->SetStencilClip(F(left), F(top), F(right), F(bottom));
 
   const int q = logView->fontSize < 1 ? 15 : logView->fontSize;
@@ -138,6 +138,6 @@ void DebugConsoleWindow::DrawLogView(double offsetX, double offsetY) {
       font.DrawTextBatch(messageRuns[lv], q, &kLevelColours[lv]);
     }
   }
-  glDisable(GL_STENCIL_TEST);
+  rend->SetStencilTest(false);
   if (depth) glEnable(GL_DEPTH_TEST);
 }
