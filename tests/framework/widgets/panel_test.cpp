@@ -41,12 +41,12 @@ class PanelTest : public ::testing::Test {
     const double inX = panel->contentInset / 1600, inY = panel->contentInset / 900;
     panel->Draw(-0.5 - inX, 0.5 + inY, -0.5 + desk.PxX(wPx) + inX, 0.5 - desk.PxY(hPx) - inY, 0, 0);
   }
-  Probe* AddProbe(int key) { return panel->AddChild<Probe>(key, 100 + key, &log); }
+  Probe* AddProbe(int key) { return panel->AddChild<Probe>(key, 100 + key, &lifecycle); }
   double WidthPx(int key) const {
     const GLChildWindow* c = panel->GetChild(key);
     return (c->sx2 - c->sx1) * 300.0;
   }
-  std::vector<std::string> log;  // outlives the desk, whose windows go first
+  std::vector<std::string> lifecycle;  // outlives the desk, whose windows go first
   test::WidgetDesk desk;
   GLPanel* panel = nullptr;
 };
@@ -55,7 +55,7 @@ TEST_F(PanelTest, AddingUnderAnUsedKeyReplacesTheChildOnTop) {
   AddProbe(1);
   AddProbe(2);
   AddProbe(1);
-  EXPECT_EQ(log, (std::vector<std::string>{"deinit 101", "delete 101"}));
+  EXPECT_EQ(lifecycle, (std::vector<std::string>{"deinit 101", "delete 101"}));
   EXPECT_EQ(panel->zOrder, (std::vector<int>{2, 1}));
   EXPECT_EQ(panel->GetChild(1)->parent, desk.window);
   panel->SendToBack(1);
