@@ -46,9 +46,16 @@ class DebugDrawFrameTest : public ::testing::Test {
     core().rend = MakeOwned<Rend>();
     headless_->AttachServices();
     ASSERT_TRUE(core().rend->Init());
-    // The frame's back buffer just before the swap.
-    core().rend->hooks.afterLayers = [] { DebugDraw::Render(); };
-    core().rend->hooks.drawOverlays = [this] { frame_ = Capture(); };
+    // The renderer collects a frame before it draws it: the lines and the
+    // read of the back buffer (just before the swap) take their places in it.
+    core().rend->hooks.afterLayers = [this] {
+      Rend& r = *core().rend;
+      r.DrawCustom(static_cast<uint64_t>(r.frameCounter), [] { DebugDraw::Render(); });
+    };
+    core().rend->hooks.drawOverlays = [this] {
+      Rend& r = *core().rend;
+      r.DrawCustom(static_cast<uint64_t>(r.frameCounter), [this] { frame_ = Capture(); });
+    };
   }
   void TearDown() override {
     if (core().rend) core().rend->Destroy();

@@ -39,7 +39,7 @@ TEST(GLLoaderTest, FirstCallResolvesAllNamesOnceAndGapsAreNoOps) {
       "glCreateProgram",  "glAttachShader",        "glLinkProgram",    "glGetProgramiv",
       "glGetProgramInfoLog", "glDeleteProgram",    "glGetUniformLocation", "glGenVertexArrays",
       "glBindVertexArray", "glDeleteVertexArrays", "glGenBuffers",     "glBindBuffer",
-      "glBufferData",     "glDeleteBuffers",       "glEnableVertexAttribArray", "glVertexAttribPointer",
+      "glBufferData",     "glBufferSubData",       "glDeleteBuffers",       "glEnableVertexAttribArray", "glVertexAttribPointer",
       "glUseProgram",     "glUniformMatrix4fv",    "glUniform1i",      "glUniform1f",
       "glGenerateMipmap", "glMapBuffer",           "glUnmapBuffer",    "glGetBufferParameteriv"};
   EXPECT_EQ(g_asked, expected);
