@@ -85,6 +85,9 @@ class JobSystem {
   uint64_t RunMainThreadCallbacks(uint64_t limit);
 
   bool IsRunning() const { return running_.load(); }
+  // True once Stop has begun: a long job looks at it and gives up, so that
+  // closing the program does not wait for it.
+  bool StopRequested() const { return stopping_.load(); }
   uint64_t GetWorkerCount() const { return workerCount_.load(); }
   // The logical processors minus one, at most 8; 1 below 3 processors.
   static int DefaultWorkerCount();

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -20,7 +21,6 @@ namespace palvestrine {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr long kMaxRedirects = 5;
 constexpr long kConnectTimeoutSeconds = 30;
 // A transfer that moves less than a byte a second for this long has stalled.
 constexpr long kStallSeconds = 120;
@@ -32,11 +32,19 @@ struct Transfer {
   int writeError = 0;  // errno of the failed write, before libcurl runs on
   int lastPercent = -1;
   const std::function<void(int)>* progress = nullptr;
+  uint64_t written = 0;
+  uint64_t maxBytes = 0;
+  bool tooLarge = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t total = size * count;
+  if (transfer->maxBytes > 0 && total > transfer->maxBytes - std::min(transfer->written, transfer->maxBytes)) {
+    transfer->tooLarge = true;
+    return 0;
+  }
+  transfer->written += total;
   if (!platform::WriteFully(transfer->fd, data, total)) {
     transfer->writeFailed = true;
     transfer->writeError = errno;
@@ -98,7 +106,7 @@ bool IsPlausibleContentFile(const fs::path& file, const std::string& nameForType
 }
 
 bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::vector<std::string>& log,
-                         const std::function<void(int)>& progress) {
+                         const std::function<void(int)>& progress, const DownloadLimit& limit) {
   fs::path folder;
   std::string error;
   if (!CreateFolderFor(target, folder, error)) {
@@ -119,6 +127,7 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
     return false;
   }
   transfer.progress = &progress;
+  transfer.maxBytes = limit.bytes;
   auto discard = [&](const std::string& why) {
     if (transfer.fd >= 0) platform::CloseFile(transfer.fd);
     transfer.fd = -1;
@@ -139,7 +148,8 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
   // Once on https, a redirect may not go back to plain http.
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, StartsWith(url, "https://") ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxDownloadRedirects);
+  if (limit.bytes > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit.bytes));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
@@ -159,6 +169,7 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
     std::string why = errorText[0] ? errorText : curl_easy_strerror(code);
     if (code == CURLE_ABORTED_BY_CALLBACK && StopRequested()) why = "stopped: the program is shutting down";
     if (transfer.writeFailed) why = std::string("cannot write the file: ") + std::strerror(transfer.writeError);
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) why = "refused: " + LimitText(limit);
     return discard("sync: download failed: " + why + " (" + RedactUrl(url) + ")");
   }
   if (!platform::SetFileMode(transfer.fd, 0644, &error))

@@ -1,5 +1,8 @@
 #include "lobby/downloads/command_runner.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -37,8 +40,8 @@ bool IsBareCharacter(char c) {
   }
 }
 
-void AppendCapped(std::string& to, const std::string& piece) {
-  if (to.size() < kOutputCap) to.append(piece, 0, kOutputCap - to.size());
+void AppendCapped(std::string& to, const std::string& piece, size_t cap = kOutputCap) {
+  if (to.size() < cap) to.append(piece, 0, cap - to.size());
 }
 
 }  // namespace
@@ -99,6 +102,13 @@ CommandResult RunCommand(const CommandRun& run) {
   }
   options.captureOutput = true;
   options.separateErrorOutput = !run.mergeErrorOutput;
+  // What a tool starts (a curl of a script, a helper) ends with it.
+  options.ownProcessGroup = true;
+  if (StopRequested()) {
+    // At shutdown no new step begins.
+    result.output = run.arguments[0] + ": stopped: the program is shutting down";
+    return result;
+  }
 
   platform::ChildProcess child;
   std::string error;
@@ -110,7 +120,10 @@ CommandResult RunCommand(const CommandRun& run) {
       std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                              std::chrono::duration<double>(run.timeLimitSeconds));
   auto collect = [&] {
-    AppendCapped(result.output, child.ReadOutput());
+    // One byte past a cap is kept, so that overCap sees it was passed.
+    AppendCapped(result.output, child.ReadOutput(),
+                 run.maxBytes > 0 && run.watchedFile.empty() ? std::min<uint64_t>(kOutputCap, run.maxBytes + 1)
+                                                              : kOutputCap);
     const std::string errors = child.ReadErrorOutput();
     if (!errors.empty()) {
       AppendCapped(result.errorOutput, errors);
@@ -118,6 +131,12 @@ CommandResult RunCommand(const CommandRun& run) {
     }
   };
   std::string ending;
+  auto overCap = [&] {
+    if (run.maxBytes == 0) return false;
+    if (run.watchedFile.empty()) return result.output.size() > run.maxBytes;
+    struct stat info {};
+    return ::stat(run.watchedFile.c_str(), &info) == 0 && static_cast<uint64_t>(info.st_size) > run.maxBytes;
+  };
   for (;;) {
     if (child.OutputOpen()) {
       child.WaitForOutput(0.05);
@@ -133,7 +152,10 @@ CommandResult RunCommand(const CommandRun& run) {
       while (child.OutputOpen() && child.WaitForOutput(0.2)) collect();
       break;
     }
-    if (StopRequested())
+    if (overCap()) {
+      result.tooLarge = true;
+      ending = "stopped: " + (run.sizeCapText.empty() ? "too much data" : run.sizeCapText);
+    } else if (StopRequested())
       ending = "stopped: the program is shutting down";
     else if (std::chrono::steady_clock::now() >= deadline)
       ending = "timed out after " + std::to_string(static_cast<long long>(run.timeLimitSeconds)) + " seconds";
@@ -143,6 +165,10 @@ CommandResult RunCommand(const CommandRun& run) {
     break;
   }
   collect();
+  if (ending.empty() && overCap()) {
+    result.tooLarge = true;
+    ending = "stopped: " + (run.sizeCapText.empty() ? "too much data" : run.sizeCapText);
+  }
   const platform::ChildStatus status = child.Poll();
   if (ending.empty() && status.state == platform::ChildState::Exited) {
     result.status = status.exitCode;
@@ -181,8 +207,10 @@ bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::
   run.assignments = assignments;
   run.timeLimitSeconds = timeLimitSeconds;
   run.mergeErrorOutput = true;
-  const CommandResult result = RunCommand(run);
+  return LogSyncResult(RunCommand(run), log);
+}
 
+bool LogSyncResult(const CommandResult& result, std::vector<std::string>& log) {
   AppendOutputLines(log, result.output, kLoggedLines);
   if (result.status != 0)
     log.push_back("sync command failed with exit " + std::to_string(result.status));

@@ -4,6 +4,7 @@
 // the child only, both output streams read, the real exit status, a time limit,
 // and an end when the program shuts down (StopRequested).
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -22,6 +23,8 @@ struct CommandResult {
   int status = -1;
   std::string output;       // standard output, byte for byte
   std::string errorOutput;  // standard error, then the runner's own note
+  // It was ended for writing more than its size cap (CommandRun).
+  bool tooLarge = false;
 };
 
 // One command and how to run it.
@@ -33,6 +36,12 @@ struct CommandRun {
   bool mergeErrorOutput = false;
   // Called with each piece of standard error as it arrives.
   std::function<void(const std::string&)> onErrorOutput;
+  // A size cap (0: none): the tool is ended once its standard output, or
+  // `watchedFile` when set, grows beyond it; `sizeCapText` says why in the
+  // runner's note ("more than N MiB, ...").
+  uint64_t maxBytes = 0;
+  std::string watchedFile;
+  std::string sizeCapText;
 };
 
 CommandResult RunCommand(const CommandRun& run);
@@ -62,6 +71,9 @@ CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const
 // command failed with exit N". True when the status is 0.
 bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
                     const std::vector<std::string>& assignments = {}, double timeLimitSeconds = kToolTimeLimitSeconds);
+// What RunSyncCommand logs after the running line, for a result the caller
+// ran itself.
+bool LogSyncResult(const CommandResult& result, std::vector<std::string>& log);
 
 // Appends "sync: " and the first 180 bytes of each non-empty line of a
 // tool's output, looking at no more than `maxLines` lines; a line rewritten

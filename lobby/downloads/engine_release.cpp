@@ -3,19 +3,23 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <system_error>
 
 #include "lobby/content/launch_folders.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/content_folders.h"
+#include "lobby/downloads/download_limits.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/downloads/tool_discovery.h"
+#include "lobby/downloads/tool_transfer.h"
 #include "lobby/session/windows_conventions.h"
 #include "platform/private_folder.h"
 #include "platform/regular_file.h"
@@ -28,6 +32,8 @@ namespace {
 
 // An unpacked engine larger than this is taken for an archive bomb.
 constexpr uintmax_t kMaxUnpackedBytes = 4ull << 30;
+// A listing longer than this (millions of entries) is refused unread.
+constexpr uint64_t kMaxListingBytes = 64ull << 20;
 constexpr const char* kReleasePath = "/beyond-all-reason/RecoilEngine/releases/download";
 constexpr const char* kMetadataPath = "/repos/beyond-all-reason/RecoilEngine/releases/tags/";
 
@@ -40,13 +46,39 @@ bool IsTarName(const std::string& lowerName) {
          EndsWith(lowerName, ".tar");
 }
 
+// Release metadata nests a few levels; a document nesting deeper is refused
+// before it is parsed.
+constexpr size_t kMaxReleaseJsonDepth = 32;
+
+// The deepest nesting of arrays and objects in a json text (strings skipped).
+size_t JsonNestingDepth(const std::string& text) {
+  size_t depth = 0;
+  size_t deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 // Engines come over https; plain http only from a mirror the user set to it.
 struct UrlPolicy {
   bool allowHttp = false;
   bool Allows(const std::string& url) const {
     return StartsWith(url, "https://") || (allowHttp && StartsWith(url, "http://"));
   }
-  std::string CurlProtocols() const { return allowHttp ? "=http,https" : "=https"; }
 };
 
 // The archive's first bytes match what its name says (7z, gzip, xz, zip).
@@ -109,19 +141,24 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
   }
   platform::CloseFile(fd);
   bool ok;
-  if (!curl.empty()) {
-    ok = RunSyncCommand({CommandPathText(curl), "-fL", "--retry", "2", "--proto", policy.CurlProtocols(),
-                         "--proto-redir", policy.CurlProtocols(), "-o", CommandPathText(part), url},
-                        log);
-  } else if (!wget.empty()) {
-    std::vector<std::string> arguments = {CommandPathText(wget), "--tries=3", "--waitretry=1", "-O",
-                                          CommandPathText(part), url};
-    if (!policy.allowHttp) arguments.insert(arguments.begin() + 1, "--https-only");
-    ok = RunSyncCommand(arguments, log);
+  if (!curl.empty() || !wget.empty()) {
+    ToolFetch fetch;
+    fetch.wget = curl.empty();
+    fetch.run.arguments = fetch.wget ? std::vector<std::string>{CommandPathText(wget), "--tries=3", "--waitretry=1", "-O",
+                                                                CommandPathText(part), url}
+                                     : std::vector<std::string>{CommandPathText(curl), "-fL", "--retry", "2", "-o",
+                                                                CommandPathText(part), url};
+    fetch.run.mergeErrorOutput = true;
+    fetch.limit = kEngineArchiveLimit;
+    fetch.outputFile = part;
+    log.push_back("sync running: " + DisplayCommandLine(fetch.run.arguments));
+    const CommandResult result = RunToolFetch(std::move(fetch));
+    ok = LogSyncResult(result, log);
+    if (result.tooLarge) log.push_back("sync: engine download refused: " + LimitText(kEngineArchiveLimit));
   } else {
     std::error_code ignored;
     fs::remove(part, ignored);
-    ok = DownloadFileBuiltin(url, part, log, {});
+    ok = DownloadFileBuiltin(url, part, log, {}, kEngineArchiveLimit);
   }
   if (ok) {
     std::error_code ec;
@@ -234,6 +271,41 @@ std::string TreeProblem(const fs::path& root) {
   return {};
 }
 
+// Leaves every file and folder of the tree without set-id and sticky bits
+// and writable by its owner alone, whatever modes the archive asked for
+// (tar run as root would keep them).
+std::string ClearSpecialModes(const fs::path& root) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec) break;
+    if (fs::is_symlink(status)) continue;
+    const fs::perms kept = status.permissions() & static_cast<fs::perms>(0755);
+    if (kept != status.permissions()) fs::permissions(it->path(), kept, fs::perm_options::replace, ec);
+    if (ec) break;
+  }
+  if (ec) return "the modes of the unpacked files cannot be set: " + ec.message();
+  return {};
+}
+
+// Why a tar archive's verbose listing makes it unfit to unpack (a special
+// file, or more than kMaxUnpackedBytes in all); empty when it is fine.
+std::string TarListingSizeProblem(const std::string& tool, const fs::path& archive) {
+  CommandRun run;
+  run.arguments = {CommandPathText(tool), "--numeric-owner", "-tvf", CommandPathText(archive)};
+  run.timeLimitSeconds = kToolTimeLimitSeconds;
+  run.maxBytes = kMaxListingBytes;
+  run.sizeCapText = "the listing is too long";
+  const CommandResult listed = RunCommand(run);
+  if (listed.tooLarge) return "the archive lists too many entries";
+  if (listed.status != 0) return "the archive cannot be listed";
+  uintmax_t total = 0;
+  std::string problem;
+  if (!SumTarListing(listed.output, kMaxUnpackedBytes, total, problem)) return problem;
+  return {};
+}
+
 // Puts the checked tree at `target`, replacing an older one.
 bool MoveIntoPlace(const fs::path& fresh, const fs::path& target, std::string& problem) {
   std::error_code ec;
@@ -262,6 +334,53 @@ bool MoveIntoPlace(const fs::path& fresh, const fs::path& target, std::string& p
 
 }  // namespace
 
+bool SumTarListing(const std::string& listing, uintmax_t maxTotal, uintmax_t& total, std::string& problem) {
+  total = 0;
+  size_t start = 0;
+  while (start < listing.size()) {
+    size_t end = listing.find('\n', start);
+    if (end == std::string::npos) end = listing.size();
+    const std::string_view line = std::string_view(listing).substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    // "-rw-r--r-- 0/0 1234 2024-01-01 12:00 name": type and mode, owner,
+    // size, then the date, the time and the name.
+    const char type = line[0];
+    if (type != '-' && type != 'd' && type != 'l' && type != 'h') {
+      problem = "special file in the listing";
+      return false;
+    }
+    size_t field = line.find(' ');
+    for (int skip = 0; skip < 2 && field != std::string_view::npos; ++skip) {
+      field = line.find_first_not_of(' ', field);
+      if (skip == 0 && field != std::string_view::npos) field = line.find(' ', field);
+    }
+    if (field == std::string_view::npos) {
+      problem = "the listing cannot be read";
+      return false;
+    }
+    uintmax_t size = 0;
+    size_t digits = 0;
+    for (size_t i = field; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i, ++digits) {
+      if (size > (maxTotal + 1) / 10) {
+        size = maxTotal + 1;
+        break;
+      }
+      size = size * 10 + static_cast<uintmax_t>(line[i] - '0');
+    }
+    if (digits == 0) {
+      problem = "the listing cannot be read";
+      return false;
+    }
+    total += std::min(size, maxTotal + 1);
+    if (total > maxTotal) {
+      problem = "the unpacked archive would be too large";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool IsSafeEngineVersion(const std::string& version) {
   if (version.empty() || version[0] == '.' || version[0] == '-') return false;
   for (const char c : version) {
@@ -288,6 +407,9 @@ std::vector<std::string> EngineArchiveNames(const std::string& v) {
 
 bool ParseReleaseAssets(const std::string& text, std::vector<ReleaseAsset>& assets) {
   assets.clear();
+  // The parser's memory and time grow with the nesting: a document of
+  // nothing but '[' must not get that far.
+  if (text.size() > kReleaseMetadataLimit.bytes || JsonNestingDepth(text) > kMaxReleaseJsonDepth) return false;
   const json document = json::parse(text, nullptr, false);
   if (document.is_discarded() || !document.is_object()) return false;
   const auto found = document.find("assets");
@@ -358,6 +480,7 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
       if (!problem.empty()) break;
     }
     if (problem.empty() && total > kMaxUnpackedBytes) problem = "the unpacked archive would be too large";
+    if (problem.empty() && tar) problem = TarListingSizeProblem(tool, archive);
   }
   if (!problem.empty()) {
     log.push_back("sync: refusing engine archive " + archive.string() + ": " + problem);
@@ -374,12 +497,14 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
   const std::vector<std::string> unpack =
       tar ? std::vector<std::string>{CommandPathText(tool),    "-xf",
                                      CommandPathText(archive), "-C",
-                                     CommandPathText(fresh),   "--no-same-owner"}
+                                     CommandPathText(fresh),   "--no-same-owner",
+                                     "--no-same-permissions"}
           : std::vector<std::string>{CommandPathText(tool), "x", "-y", "-o" + CommandPathText(fresh),
                                      CommandPathText(archive)};
   bool ok = RunSyncCommand(unpack, log);
   if (ok) {
     problem = TreeProblem(fresh);
+    if (problem.empty()) problem = ClearSpecialModes(fresh);
     if (!problem.empty()) {
       log.push_back("sync: refusing engine archive " + archive.string() + ": " + problem);
       ok = false;
@@ -428,27 +553,24 @@ bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, c
   const std::string releaseRoot = settings.engine_release_host + kReleasePath;
   if (!settings.engine_release_host.empty() && mirror.rfind(releaseRoot, 0) == 0 && (!curl.empty() || !wget.empty())) {
     const std::string metadataUrl = settings.engine_release_api_host + kMetadataPath + UrlEncode(version);
-    std::vector<std::string> command;
-    if (!curl.empty())
-      command = {CommandPathText(curl),
-                 "-fsSL",
-                 "--proto",
-                 policy.CurlProtocols(),
-                 "-H",
-                 "Accept: application/vnd.github+json",
-                 "-H",
-                 "User-Agent: Marvolund",
-                 metadataUrl};
-    else
-      command = {CommandPathText(wget), "-qO-", "--header=Accept: application/vnd.github+json",
-                 "--header=User-Agent: Marvolund", metadataUrl};
-    if (!policy.allowHttp && curl.empty()) command.insert(command.begin() + 1, "--https-only");
+    ToolFetch fetch;
+    fetch.wget = curl.empty();
+    fetch.run.arguments =
+        fetch.wget ? std::vector<std::string>{CommandPathText(wget), "-qO-",
+                                              "--header=Accept: application/vnd.github+json",
+                                              "--header=User-Agent: Marvolund", metadataUrl}
+                   : std::vector<std::string>{CommandPathText(curl), "-fsSL", "-H", "Accept: application/vnd.github+json",
+                                              "-H", "User-Agent: Marvolund", metadataUrl};
+    fetch.run.timeLimitSeconds = kQueryTimeLimitSeconds;
+    fetch.limit = kReleaseMetadataLimit;
     log.push_back("sync: querying GitHub release metadata for engine");
     if (!policy.Allows(metadataUrl)) {
       log.push_back("sync: refusing release metadata from " + RedactUrl(metadataUrl) + ": only https is allowed");
     } else {
-      const CommandResult result = RunCommandCapture(command, {});
-      if (result.status != 0 || result.output.empty())
+      const CommandResult result = RunToolFetch(std::move(fetch));
+      if (result.tooLarge)
+        log.push_back("sync: failed to read GitHub release metadata: " + LimitText(kReleaseMetadataLimit));
+      else if (result.status != 0 || result.output.empty())
         log.push_back("sync: failed to read GitHub release metadata");
       else if (!ParseReleaseAssets(result.output, assets))
         log.push_back("sync: failed to parse GitHub release metadata");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lobby/downloads/command_runner.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/settings.h"
 
@@ -47,8 +48,10 @@ bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName,
 // Runs a curl or wget download, turning the percentages it prints on standard
 // error into "map download <map>: N%" texts for `onLine` as they come, then
 // logs the first 20 lines of its output. True when it ended with status 0.
+// `runner` runs the command (RunCommand when empty).
 bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
-                          std::vector<std::string>& log, const LineCallback& onLine);
+                          std::vector<std::string>& log, const LineCallback& onLine,
+                          const std::function<CommandResult(const CommandRun&)>& runner = {});
 
 // Downloads `fileName` from `mirrorBase` into `mapsFolder` with curl, else
 // wget, else the built-in download. The file is written under a temporary

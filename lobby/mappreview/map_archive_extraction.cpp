@@ -1,16 +1,18 @@
 #include "framework/core/ascii_text.h"
 #include "lobby/mappreview/map_archive_extraction.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "framework/core/ascii_text.h"
-#include "framework/core/paths.h"
 #include "lobby/content/folder_walk.h"
 #include "lobby/content/map_archive.h"
 #include "lobby/mappreview/city_hash.h"
 #include "lobby/mappreview/seven_zip_extract.h"
+#include "lobby/session/user_folders.h"
 #include "platform/private_folder.h"
 #include "platform/regular_file.h"
 #include "platform/unique_name.h"
@@ -19,6 +21,31 @@ namespace fs = std::filesystem;
 
 namespace palvestrine {
 namespace {
+
+constexpr const char* kCancelledText = "stopped: the program is closing";
+// A work folder older than this was left by a run that was killed.
+constexpr auto kLeftoverAge = std::chrono::hours(1);
+
+// Bytes of the regular files below `folder` (links not followed).
+uint64_t FolderBytes(const fs::path& folder) {
+  uint64_t total = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::error_code sizeError;
+    if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
+      const uintmax_t size = it->file_size(sizeError);
+      if (!sizeError) total += size;
+    }
+  }
+  return total;
+}
+
+// Marks a cache folder as just used.
+void Touch(const fs::path& folder) {
+  std::error_code ec;
+  fs::last_write_time(folder, fs::file_time_type::clock::now(), ec);
+}
 
 // What a map preview needs of an archive: the map and tile files, and the
 // archive's own mapinfo.lua with the water settings.
@@ -69,12 +96,16 @@ bool WriteEntry(const ZipArchive& zip, const ZipEntry& entry, const fs::path& ta
 
 // The zip stage: true when at least one wanted entry was written into `folder`.
 bool ExtractZip(const std::string& archivePath, const fs::path& folder, const ArchiveLimits& limits,
-                std::string& note) {
+                const std::function<bool()>& cancelled, std::string& note) {
   ZipArchive zip;
   if (!zip.Open(archivePath, &note)) return false;
   uint64_t total = 0;
   bool wroteAny = false;
   for (const ZipEntry& entry : zip.Entries()) {
+    if (cancelled && cancelled()) {
+      note = kCancelledText;
+      return false;
+    }
     const std::string safe = SafeArchiveEntryPath(entry.name);
     if (safe.empty() || !WantedEntry(safe)) continue;
     const fs::path target = folder / safe;
@@ -119,6 +150,49 @@ std::string Publish(const fs::path& work, const fs::path& cacheFolder) {
 
 }  // namespace
 
+std::string DefaultMapArchiveCacheRoot() { return (UserCacheDir() / "map-archives").string(); }
+
+std::string MapArchiveCacheFolder(const std::string& archivePath, const MapArchiveOptions& options) {
+  platform::FileStamp stamp;
+  if (!platform::RegularFileStamp(archivePath, &stamp)) stamp = {};
+  const std::string hash = std::to_string(CityHash64(MapArchiveCacheKey(archivePath, stamp.size, stamp.modifiedNs)));
+  const fs::path root = options.cacheRoot.empty() ? fs::path(DefaultMapArchiveCacheRoot()) : fs::path(options.cacheRoot);
+  return (root / hash).string();
+}
+
+void PruneMapArchiveCache(const std::string& root, const std::string& keep, uint64_t maxBytes) {
+  struct Folder {
+    fs::path path;
+    fs::file_time_type used;
+    uint64_t bytes = 0;
+  };
+  std::vector<Folder> folders;
+  uint64_t total = 0;
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code entryError;
+    if (!it->is_directory(entryError) || it->is_symlink(entryError)) continue;
+    const fs::path path = it->path();
+    const fs::file_time_type used = fs::last_write_time(path, entryError);
+    if (entryError) continue;
+    if (path.filename().string().find(".part-") != std::string::npos) {
+      if (now - used > kLeftoverAge) fs::remove_all(path, entryError);
+      continue;
+    }
+    const uint64_t bytes = FolderBytes(path);
+    total += bytes;
+    if (path != fs::path(keep)) folders.push_back({path, used, bytes});
+  }
+  std::sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) { return a.used < b.used; });
+  for (const Folder& folder : folders) {
+    if (total <= maxBytes) break;
+    std::error_code removeError;
+    fs::remove_all(folder.path, removeError);
+    if (!removeError) total -= folder.bytes;
+  }
+}
+
 std::string MapArchiveCacheKey(const std::string& archivePath, uint64_t size, int64_t mtimeNs) {
   return archivePath + ":" + std::to_string(size) + ":" + std::to_string(mtimeNs);
 }
@@ -147,12 +221,20 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
     error = "Map archive does not exist: " + archivePath;
     return false;
   }
-  const std::string hash = std::to_string(CityHash64(MapArchiveCacheKey(archivePath, stamp.size, stamp.modifiedNs)));
-  const fs::path root = options.cacheRoot.empty() ? fs::path(Paths::GetArchivesDir()) : fs::path(options.cacheRoot);
-  const fs::path cacheFolder = root / hash;
+  const fs::path cacheFolder = MapArchiveCacheFolder(archivePath, options);
+  const fs::path root = cacheFolder.parent_path();
+  const std::string hash = cacheFolder.filename().string();
 
   smfPath = FindSmfInDirectory(cacheFolder.string());
-  if (!smfPath.empty()) return true;
+  if (!smfPath.empty()) {
+    Touch(cacheFolder);
+    return true;
+  }
+  auto published = [&] {
+    Touch(cacheFolder);
+    PruneMapArchiveCache(root.string(), cacheFolder.string(), options.maxCacheBytes);
+    return true;
+  };
 
   std::string why;
   if (!platform::MakePrivateFolder(root.string(), &why)) {
@@ -167,15 +249,19 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
   }
 
   std::string zipNote;
-  if (ExtractZip(archivePath, work, options.limits, zipNote)) {
+  if (ExtractZip(archivePath, work, options.limits, options.cancelled, zipNote)) {
     if (!FindSmfInDirectory(work.string()).empty()) {
       smfPath = Publish(work, cacheFolder);
-      if (!smfPath.empty()) return true;
+      if (!smfPath.empty()) return published();
     }
     zipNote = "Zip map archive extracted but no Spring .smf map was found";
   }
   // The tool starts from an empty folder: nothing of the zip attempt stays.
   fs::remove_all(work, ec);
+  if (options.cancelled && options.cancelled()) {
+    error = kCancelledText;
+    return false;
+  }
   if (!MakeWorkFolder(root, hash, work, why)) {
     error = "Cannot create map archive cache: " + why;
     return false;
@@ -192,11 +278,12 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
     run.outputFolder = work.string();
     run.seconds = options.toolSeconds;
     run.limits = options.limits;
+    run.cancelled = options.cancelled;
     toolOk = RunSevenZipExtract(run, error);
   }
   if (toolOk) {
     if (!FindSmfInDirectory(work.string()).empty()) smfPath = Publish(work, cacheFolder);
-    if (!smfPath.empty()) return true;
+    if (!smfPath.empty()) return published();
     fs::remove_all(work, ec);
     error = "Archive contains no Spring .smf map";
     return false;

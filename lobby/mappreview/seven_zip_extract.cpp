@@ -73,6 +73,7 @@ bool RunSevenZipExtract(const SevenZipRun& run, std::string& error) {
   options.arguments = {run.tool, "x", "-y", "-bd", "-o" + run.outputFolder, "--", run.archive};
   options.environment = platform::CurrentEnvironment();
   options.captureOutput = true;
+  options.ownProcessGroup = true;
   platform::ChildProcess child;
   std::string why;
   if (!child.Start(options, &why)) {
@@ -86,6 +87,11 @@ bool RunSevenZipExtract(const SevenZipRun& run, std::string& error) {
   while (!child.WaitFor(kPollSeconds)) {
     child.ReadOutput();  // drained so a full pipe never stalls the tool
     const auto now = Clock::now();
+    if (run.cancelled && run.cancelled()) {
+      child.Terminate(2.0);
+      error = "stopped: the program is closing";
+      return false;
+    }
     if (std::chrono::duration<double>(now - start).count() > run.seconds) {
       child.Terminate(2.0);
       std::ostringstream text;
