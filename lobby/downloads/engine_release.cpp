@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -217,28 +218,7 @@ bool ListArchive(const std::vector<std::string>& command, bool sevenZip, std::ve
     problem = "the archive cannot be listed";
     return false;
   }
-  bool inEntries = !sevenZip;
-  size_t start = 0;
-  const std::string& text = listed.output;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    start = end + 1;
-    if (!sevenZip) {
-      if (!line.empty()) names.push_back(line);
-    } else if (line == "----------") {
-      inEntries = true;
-    } else if (inEntries && StartsWith(line, "Path = ")) {
-      names.push_back(line.substr(7));
-    } else if (inEntries && StartsWith(line, "Size = ")) {
-      total += std::strtoull(line.c_str() + 7, nullptr, 10);
-    } else if (inEntries && StartsWith(line, "Attributes = ") && !names.empty()) {
-      const size_t mode = line.rfind(' ');
-      if (mode + 1 < line.size() && line[mode + 1] == 'l') links.push_back(names.back());
-    }
-  }
+  ReadArchiveListing(listed.output, sevenZip, names, links, total);
   return true;
 }
 
@@ -333,6 +313,33 @@ bool MoveIntoPlace(const fs::path& fresh, const fs::path& target, std::string& p
 }
 
 }  // namespace
+
+void ReadArchiveListing(const std::string& text, bool sevenZip, std::vector<std::string>& names,
+                        std::vector<std::string>& links, uintmax_t& total) {
+  bool inEntries = !sevenZip;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    start = end + 1;
+    if (!sevenZip) {
+      if (!line.empty()) names.push_back(line);
+    } else if (line == "----------") {
+      inEntries = true;
+    } else if (inEntries && StartsWith(line, "Path = ")) {
+      names.push_back(line.substr(7));
+    } else if (inEntries && StartsWith(line, "Size = ")) {
+      // Saturating: sizes that add up past the type must not wrap below the cap.
+      const uintmax_t size = std::strtoull(line.c_str() + 7, nullptr, 10);
+      total = size > UINTMAX_MAX - total ? UINTMAX_MAX : total + size;
+    } else if (inEntries && StartsWith(line, "Attributes = ") && !names.empty()) {
+      const size_t mode = line.rfind(' ');
+      if (mode + 1 < line.size() && line[mode + 1] == 'l') links.push_back(names.back());
+    }
+  }
+}
 
 bool SumTarListing(const std::string& listing, uintmax_t maxTotal, uintmax_t& total, std::string& problem) {
   total = 0;

@@ -32,6 +32,11 @@ std::vector<std::string> EngineArchiveNames(const std::string& version);
 // larger than the release metadata's cap or nests deeper than 32 levels.
 bool ParseReleaseAssets(const std::string& json, std::vector<ReleaseAsset>& assets);
 
+// Reads a listing: `tar -tf` (a name a line) or `7z l -slt` (names after the
+// "----------" line, their sizes added to `total`, links noted in `links`).
+void ReadArchiveListing(const std::string& listing, bool sevenZip, std::vector<std::string>& names,
+                        std::vector<std::string>& links, uintmax_t& total);
+
 // Adds up the sizes in a verbose tar listing (tar --numeric-owner -tvf);
 // false with the reason when an entry is a special file (device, fifo),
 // a line cannot be read, or the total passes `maxTotal`.

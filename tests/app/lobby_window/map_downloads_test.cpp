@@ -23,6 +23,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
+#include "tests/support/test_time.h"
 
 using namespace palvestrine;
 using ::testing::ElementsAre;
@@ -68,7 +69,7 @@ class MapDownloads : public LobbyWindowTest {
   }
   // Pumps until the condition holds (or a minute passed).
   bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       window.PumpEvents();

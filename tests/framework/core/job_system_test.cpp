@@ -8,13 +8,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "tests/support/test_time.h"
 
 namespace {
 
 // Waits (bounded) until `done` holds.
 template <class F>
 bool WaitFor(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(20));
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

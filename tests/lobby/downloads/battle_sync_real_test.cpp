@@ -24,6 +24,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
+#include "tests/support/test_time.h"
 
 namespace fs = std::filesystem;
 using namespace palvestrine;
@@ -72,7 +73,7 @@ TEST(BattleSyncReal, MissingEngineGameAndMapArriveAndTheBattleIsReady) {
   DownloadManager manager;
   std::string message;
   ASSERT_EQ(manager.QueueMissingContent(battle, settings, message), Running);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(180));
   while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::vector<DownloadEvent> events = manager.DrainEvents();

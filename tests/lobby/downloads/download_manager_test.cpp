@@ -17,6 +17,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
+#include "tests/support/test_time.h"
 
 using namespace palvestrine;
 using ::testing::ElementsAre;
@@ -35,7 +36,7 @@ class TestManager : public DownloadManager {
 // Waits until the manager is free again.
 template <class Manager>
 void WaitIdle(Manager& manager) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
   while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
@@ -272,7 +273,7 @@ TEST_F(BattleSync, ClosingTheLobbyEndsAStalledTool) {
   std::string message;
   manager->QueueMissingContent(battle_, settings_, message);
   // Wait until the tool runs.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(30));
   bool running = false;
   while (!running && std::chrono::steady_clock::now() < deadline) {
     for (const DownloadEvent& e : manager->DrainEvents())
@@ -282,7 +283,8 @@ TEST_F(BattleSync, ClosingTheLobbyEndsAStalledTool) {
   ASSERT_TRUE(running);
   const auto start = std::chrono::steady_clock::now();
   manager.reset();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15.0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            test_time::ScaledSeconds(15.0));
 }
 
 TEST_F(BattleSync, NothingToFetchWhenOnlyAnEmptyEngineVersionIsMissing) {
