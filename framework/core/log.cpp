@@ -76,8 +76,7 @@ void PruneSessionLogs(const std::string& logsDir, size_t keep) {
   for (auto it = std::filesystem::directory_iterator(logsDir, ec); !ec && it != std::filesystem::directory_iterator();
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.rfind(kSessionPrefix, 0) != 0 || name.size() < 12 ||
-        name.compare(name.size() - 4, 4, kSessionSuffix) != 0)
+    if (name.rfind(kSessionPrefix, 0) != 0 || name.size() < 12 || name.compare(name.size() - 4, 4, kSessionSuffix) != 0)
       continue;
     std::error_code typeError;
     if (it->is_regular_file(typeError) && !it->is_symlink(typeError)) logs.push_back(it->path());

@@ -121,9 +121,9 @@ CommandResult RunCommand(const CommandRun& run) {
                                              std::chrono::duration<double>(run.timeLimitSeconds));
   auto collect = [&] {
     // One byte past a cap is kept, so that overCap sees it was passed.
-    AppendCapped(result.output, child.ReadOutput(),
-                 run.maxBytes > 0 && run.watchedFile.empty() ? std::min<uint64_t>(kOutputCap, run.maxBytes + 1)
-                                                              : kOutputCap);
+    AppendCapped(
+        result.output, child.ReadOutput(),
+        run.maxBytes > 0 && run.watchedFile.empty() ? std::min<uint64_t>(kOutputCap, run.maxBytes + 1) : kOutputCap);
     const std::string errors = child.ReadErrorOutput();
     if (!errors.empty()) {
       AppendCapped(result.errorOutput, errors);

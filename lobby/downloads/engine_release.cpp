@@ -145,10 +145,11 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
   if (!curl.empty() || !wget.empty()) {
     ToolFetch fetch;
     fetch.wget = curl.empty();
-    fetch.run.arguments = fetch.wget ? std::vector<std::string>{CommandPathText(wget), "--tries=3", "--waitretry=1", "-O",
-                                                                CommandPathText(part), url}
-                                     : std::vector<std::string>{CommandPathText(curl), "-fL", "--retry", "2", "-o",
-                                                                CommandPathText(part), url};
+    fetch.run.arguments =
+        fetch.wget
+            ? std::vector<std::string>{CommandPathText(wget), "--tries=3", "--waitretry=1", "-O",
+                                       CommandPathText(part), url}
+            : std::vector<std::string>{CommandPathText(curl), "-fL", "--retry", "2", "-o", CommandPathText(part), url};
     fetch.run.mergeErrorOutput = true;
     fetch.limit = kEngineArchiveLimit;
     fetch.outputFile = part;
@@ -563,11 +564,12 @@ bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, c
     ToolFetch fetch;
     fetch.wget = curl.empty();
     fetch.run.arguments =
-        fetch.wget ? std::vector<std::string>{CommandPathText(wget), "-qO-",
-                                              "--header=Accept: application/vnd.github+json",
-                                              "--header=User-Agent: Marvolund", metadataUrl}
-                   : std::vector<std::string>{CommandPathText(curl), "-fsSL", "-H", "Accept: application/vnd.github+json",
-                                              "-H", "User-Agent: Marvolund", metadataUrl};
+        fetch.wget
+            ? std::vector<std::string>{CommandPathText(wget), "-qO-", "--header=Accept: application/vnd.github+json",
+                                       "--header=User-Agent: Marvolund", metadataUrl}
+            : std::vector<std::string>{
+                  CommandPathText(curl),   "-fsSL",    "-H", "Accept: application/vnd.github+json", "-H",
+                  "User-Agent: Marvolund", metadataUrl};
     fetch.run.timeLimitSeconds = kQueryTimeLimitSeconds;
     fetch.limit = kReleaseMetadataLimit;
     log.push_back("sync: querying GitHub release metadata for engine");

@@ -8,17 +8,17 @@
 #include <system_error>
 
 #include "framework/core/ascii_text.h"
-#include "lobby/session/name_keys.h"
 #include "lobby/content/launch_folders.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/content_folders.h"
-#include "lobby/downloads/download_manager.h"
 #include "lobby/downloads/download_limits.h"
+#include "lobby/downloads/download_manager.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/downloads/tool_transfer.h"
+#include "lobby/session/name_keys.h"
 #include "lobby/session/user_folders.h"
 #include "platform/private_folder.h"
 

@@ -156,7 +156,8 @@ std::string MapArchiveCacheFolder(const std::string& archivePath, const MapArchi
   platform::FileStamp stamp;
   if (!platform::RegularFileStamp(archivePath, &stamp)) stamp = {};
   const std::string hash = std::to_string(CityHash64(MapArchiveCacheKey(archivePath, stamp.size, stamp.modifiedNs)));
-  const fs::path root = options.cacheRoot.empty() ? fs::path(DefaultMapArchiveCacheRoot()) : fs::path(options.cacheRoot);
+  const fs::path root =
+      options.cacheRoot.empty() ? fs::path(DefaultMapArchiveCacheRoot()) : fs::path(options.cacheRoot);
   return (root / hash).string();
 }
 

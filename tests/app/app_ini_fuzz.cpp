@@ -9,8 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AppIniSettings settings;
   ParseAppIni(std::string(reinterpret_cast<const char*>(data), size), settings);
-  if (!(settings.rate >= 1.0f && settings.rate <= 1000.0f) || settings.windowWidth < 320 ||
-      settings.windowHeight < 240)
+  if (!(settings.rate >= 1.0f && settings.rate <= 1000.0f) || settings.windowWidth < 320 || settings.windowHeight < 240)
     std::abort();
   return 0;
 }

@@ -14,8 +14,8 @@
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/write_file.h"
 #include "tests/support/test_time.h"
+#include "tests/support/write_file.h"
 
 using platform::ChildOptions;
 using platform::ChildProcess;

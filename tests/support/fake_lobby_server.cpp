@@ -1,5 +1,6 @@
 #include "tests/support/fake_lobby_server.h"
 
+#include "tests/support/test_time.h"
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
-#include "tests/support/test_time.h"
 
 namespace test {
 namespace {

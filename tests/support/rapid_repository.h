@@ -10,8 +10,8 @@
 #include "platform/child_process.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
-#include "tests/support/write_file.h"
 #include "tests/support/test_time.h"
+#include "tests/support/write_file.h"
 
 namespace test {
 

@@ -24,8 +24,8 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
-#include "tests/support/write_file.h"
 #include "tests/support/test_time.h"
+#include "tests/support/write_file.h"
 
 namespace test {
 

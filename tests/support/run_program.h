@@ -74,7 +74,8 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
   ProcessResult result;
   const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(timeout);
   // Read while it runs, so a full pipe never stalls it.
-  while (!child.WaitFor(test_time::ScaledSeconds(0.05)) && std::chrono::steady_clock::now() < deadline) result.output += child.ReadOutput();
+  while (!child.WaitFor(test_time::ScaledSeconds(0.05)) && std::chrono::steady_clock::now() < deadline)
+    result.output += child.ReadOutput();
   child.Terminate(5);
   result.output += child.ReadOutput();
   result.exitCode = ExitCodeOf(child.Poll());

@@ -27,6 +27,10 @@ struct EngineDataFolder {
   palvestrine::LocalContentDatabase db;
 
   EngineDataFolder() {
+    // The library's record is made first, so that it is destroyed after
+    // this folder (statics go in the reverse order of their making): the
+    // destructor below unloads through it.
+    palvestrine::UnitsyncLibrary::Instance();
     std::string pattern = (fs::temp_directory_path() / "marvolund-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     root = pattern;

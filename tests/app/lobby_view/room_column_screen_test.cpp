@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/lobby_view/view_screen_fixture.h"
 #include "framework/core/job_system.h"
 #include "framework/core/log.h"
+#include "tests/app/lobby_view/view_screen_fixture.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/test_time.h"
 

@@ -22,8 +22,8 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/write_file.h"
 #include "tests/support/test_time.h"
+#include "tests/support/write_file.h"
 
 using namespace palvestrine;
 using ::testing::ElementsAre;

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include "tests/support/test_time.h"
+#include <gtest/gtest.h>
 
 namespace {
 

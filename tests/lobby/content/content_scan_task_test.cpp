@@ -14,8 +14,8 @@
 #include "lobby/content/content_scan_task.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/write_file.h"
 #include "tests/support/test_time.h"
+#include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;

@@ -78,7 +78,9 @@ TEST_F(BuiltinDownload, KeepsOnlyCompletePlausibleFiles) {
     std::vector<std::string> log;
     std::vector<int> percents;
     const fs::path target = target_.path() / "maps" / row.saveAs;
-    EXPECT_EQ(DownloadFileBuiltin(server_.url() + row.path, target, log, [&](int p) { percents.push_back(p); }, kMapArchiveLimit), row.ok)
+    EXPECT_EQ(DownloadFileBuiltin(
+                  server_.url() + row.path, target, log, [&](int p) { percents.push_back(p); }, kMapArchiveLimit),
+              row.ok)
         << row.path;
     EXPECT_EQ(fs::exists(target), row.ok) << row.path;
     ASSERT_FALSE(log.empty());
@@ -110,7 +112,8 @@ TEST_F(BuiltinDownload, RefusesOtherSchemesAndHidesPasswords) {
   // A folder that cannot be made is reported.
   test::WriteFile(target_.path() / "file", "x");
   log.clear();
-  EXPECT_FALSE(DownloadFileBuiltin(server_.url() + "/good.sdz", target_.path() / "file" / "x.sdz", log, {}, kMapArchiveLimit));
+  EXPECT_FALSE(
+      DownloadFileBuiltin(server_.url() + "/good.sdz", target_.path() / "file" / "x.sdz", log, {}, kMapArchiveLimit));
   EXPECT_THAT(log.back(), HasSubstr("failed to create download directory"));
 }
 

@@ -140,11 +140,14 @@ TEST_F(HostileMirror, CredentialsInTheAddressNeverReachTheCommandLine) {
   const fs::path tool = target_.path() / "tool";
   test::WriteFile(tool,
                   "#!/bin/sh\n"
-                  "printf '%s\\n' \"$@\" > '" + record.string() + "'\n"
-                  "for a in \"$@\"; do case $a in --config=*) cat \"${a#--config=}\" >> '" + record.string() +
+                  "printf '%s\\n' \"$@\" > '" +
+                      record.string() +
+                      "'\n"
+                      "for a in \"$@\"; do case $a in --config=*) cat \"${a#--config=}\" >> '" +
+                      record.string() +
                       "';; esac; done\n"
-                  "while [ $# -gt 0 ]; do if [ \"$1\" = --config ]; then cat \"$2\" >> '" + record.string() +
-                      "'; fi; shift; done\n");
+                      "while [ $# -gt 0 ]; do if [ \"$1\" = --config ]; then cat \"$2\" >> '" +
+                      record.string() + "'; fi; shift; done\n");
   fs::permissions(tool, fs::perms::owner_all);
   test::ScopedEnv env;
   env.Set("XDG_CACHE_HOME", target_.path().string());
@@ -166,9 +169,9 @@ TEST_F(HostileMirror, CredentialsInTheAddressNeverReachTheCommandLine) {
     ToolFetch fetch;
     fetch.wget = wget;
     const fs::path target = target_.path() / "authorised.sdz";
-    fetch.run.arguments = {wget ? wget_ : curl_, wget ? "-O" : "-fo", target.string(),
-                           "http://player:hunter%402@127.0.0.1:" + std::to_string(server_.port()) +
-                               "/auth/player/hunter@2/map.sdz"};
+    fetch.run.arguments = {
+        wget ? wget_ : curl_, wget ? "-O" : "-fo", target.string(),
+        "http://player:hunter%402@127.0.0.1:" + std::to_string(server_.port()) + "/auth/player/hunter@2/map.sdz"};
     EXPECT_EQ(RunToolFetch(std::move(fetch)).status, 0) << (wget ? "wget" : "curl");
     EXPECT_EQ(test::ReadFile(target), test::ReadFile(site_.path() / "map.sdz"));
     fs::remove(target);
@@ -202,14 +205,12 @@ TEST(FetchedTexts, TarListingSizesAreAddedBeforeUnpacking) {
     std::string problem;
   } rows[] = {
       {"-rw-r--r-- 0/0     100 2024-01-01 12:00 a\ndrwxr-xr-x 0/0 0 2024-01-01 12:00 d/\n", 1000, true, 100, ""},
-      {"-rw-r--r-- 0/0 600 2024-01-01 12:00 a\n-rw-r--r-- 0/0 600 2024-01-01 12:00 b c\n", 1000, false, 0,
-       "too large"},
+      {"-rw-r--r-- 0/0 600 2024-01-01 12:00 a\n-rw-r--r-- 0/0 600 2024-01-01 12:00 b c\n", 1000, false, 0, "too large"},
       {"-rw-r--r-- 0/0 99999999999999999999999999 2024-01-01 12:00 a\n", 1000, false, 0, "too large"},
       {"crw-r--r-- 0/0 1,3 2024-01-01 12:00 dev/null\n", 1000, false, 0, "special file"},
       {"prw-r--r-- 0/0 0 2024-01-01 12:00 fifo\n", 1000, false, 0, "special file"},
       {"-rw-r--r--\n", 1000, false, 0, "cannot be read"},
-      {"lrwxrwxrwx 0/0 0 2024-01-01 12:00 l -> a\nhrw-r--r-- 0/0 0 2024-01-01 12:00 h link to a\n", 1000, true, 0,
-       ""},
+      {"lrwxrwxrwx 0/0 0 2024-01-01 12:00 l -> a\nhrw-r--r-- 0/0 0 2024-01-01 12:00 h link to a\n", 1000, true, 0, ""},
   };
   for (const Row& row : rows) {
     uintmax_t total = 0;

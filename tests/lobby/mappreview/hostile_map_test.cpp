@@ -152,7 +152,8 @@ TEST_F(HostileArchives, TheCacheKeepsItsSizeByDroppingTheLeastRecentlyUsed) {
   ASSERT_TRUE(ExtractMapArchive(archives[0], smf, error, options_)) << error;
   ASSERT_TRUE(ExtractMapArchive(archives[1], smf, error, options_)) << error;
   // Using "a" again makes "b" the least recently used.
-  fs::last_write_time(fs::path(options_.cacheRoot) / folders[1], fs::file_time_type::clock::now() - std::chrono::hours(1));
+  fs::last_write_time(fs::path(options_.cacheRoot) / folders[1],
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
   ASSERT_TRUE(ExtractMapArchive(archives[0], smf, error, options_)) << error;
   ASSERT_TRUE(ExtractMapArchive(archives[2], smf, error, options_)) << error;
   std::vector<std::string> kept = {folders[0], folders[2]};

@@ -20,8 +20,8 @@
 #include "tests/lobby/mappreview/zip_builder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/write_file.h"
 #include "tests/support/test_time.h"
+#include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
 using namespace palvestrine;
