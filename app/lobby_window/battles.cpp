@@ -54,13 +54,13 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
     if (position >= lobbyState.battles.size()) continue;
     const BattleInfo& listed = lobbyState.battles[position];
     if (!MatchReplacedBattle(listed, battle)) continue;
-    const int id = listed.id;
-    removedIds.push_back(id);
-    if (id == joinedBattleId && joinedBattleId >= 0) {
+    const int replacedId = listed.id;
+    removedIds.push_back(replacedId);
+    if (replacedId == joinedBattleId && joinedBattleId >= 0) {
       rehost = true;
       oldFounder = listed.founder;
     }
-    battleList.Removed(lobbyState.battles, lobbyState.RemoveBattle(id), id);
+    battleList.Removed(lobbyState.battles, lobbyState.RemoveBattle(replacedId), replacedId);
   }
   lobbyState.UpsertBattle(battle);
 

@@ -66,17 +66,20 @@ std::string CurlQuoted(const std::string& text) {
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
-// The address wget announced it would follow ("Location: X [following]"),
-// or empty.
+// The address of the last "Location:" wget printed (a header it was told to
+// show with --server-response, or its own "Location: X [following]"), or
+// empty.
 std::string AnnouncedRedirect(const std::string& output) {
+  static const std::string kLocation = "Location: ";
   static const std::string kFollowing = " [following]";
-  const size_t end = output.rfind(kFollowing);
-  if (end == std::string::npos) return {};
-  const size_t start = output.rfind("Location: ", end);
+  const size_t start = output.rfind(kLocation);
   if (start == std::string::npos) return {};
-  const size_t lineStart = output.find_last_of('\n', end);
-  if (lineStart != std::string::npos && lineStart > start) return {};
-  return output.substr(start + 10, end - start - 10);
+  const size_t from = start + kLocation.size();
+  std::string location = output.substr(from, output.find_first_of("\r\n", from) - from);
+  if (location.size() >= kFollowing.size() &&
+      location.compare(location.size() - kFollowing.size(), kFollowing.size(), kFollowing) == 0)
+    location.erase(location.size() - kFollowing.size());
+  return location;
 }
 
 }  // namespace
@@ -158,8 +161,9 @@ CommandResult RunToolFetch(ToolFetch fetch) {
   }
   if (fetch.wget) {
     // wget would follow a redirect anywhere (ftp too): it follows none, and
-    // each one is checked here.
+    // each one is checked here from the headers it shows (also when quiet).
     options.push_back("--max-redirect=0");
+    options.push_back("--server-response");
   } else {
     const std::string protocols = scheme == "https" ? "=https" : "=http,https";
     options.insert(options.end(), {"--proto", protocols, "--proto-redir", protocols, "--max-redirs",
@@ -176,7 +180,8 @@ CommandResult RunToolFetch(ToolFetch fetch) {
   for (long hops = 0;; ++hops) {
     run.arguments.back() = url;
     CommandResult result = RunCommand(run);
-    if (!fetch.wget || result.status == 0 || result.tooLarge) return result;
+    // wget ends a redirect it may not follow with status 8 (an error answer).
+    if (!fetch.wget || result.status != 8 || result.tooLarge) return result;
     const std::string location = AnnouncedRedirect(run.mergeErrorOutput ? result.output : result.errorOutput);
     if (location.empty()) return result;
     std::string refusal;
