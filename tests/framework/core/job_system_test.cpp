@@ -23,6 +23,27 @@ bool WaitFor(F done) {
   return true;
 }
 
+// Closing the program (a Stop that drops the queue) tells a running job to
+// give up; a draining Stop lets it finish its work.
+TEST(JobSystemTest, ALongJobLearnsThatTheProgramIsClosing) {
+  for (const bool drain : {false, true}) {
+    JobSystem pool(1);
+    std::atomic<bool> started{false};
+    std::atomic<bool> toldToStop{false};
+    std::atomic<bool> release{false};
+    pool.Submit([&] {
+      started = true;
+      while (!pool.StopRequested() && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      toldToStop = pool.StopRequested();
+    });
+    ASSERT_TRUE(WaitFor([&] { return started.load(); }));
+    EXPECT_FALSE(pool.StopRequested());
+    if (drain) release = true;
+    pool.Stop(drain);
+    EXPECT_EQ(toldToStop.load(), !drain);
+  }
+}
+
 }  // namespace
 
 TEST(JobSystem, DefaultWorkerCount) {

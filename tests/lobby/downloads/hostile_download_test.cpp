@@ -103,7 +103,9 @@ TEST_F(HostileMirror, EveryWayKeepsTheCapsAndTheTransportRules) {
       std::string log;
       const fs::path target = folder / "map.sdz";
       EXPECT_EQ(Fetch(way, server_.url() + row.path, target, log), row.ok) << log;
-      if (!row.said.empty()) EXPECT_THAT(log, HasSubstr(row.said));
+      if (!row.said.empty()) {
+        EXPECT_THAT(log, HasSubstr(row.said));
+      }
       if (row.ok) {
         EXPECT_EQ(test::ReadFile(target), test::ReadFile(site_.path() / "map.sdz"));
         fs::remove(target);
@@ -130,7 +132,9 @@ TEST_F(HostileMirror, ARedirectFromHttpsToHttpOrAnotherSchemeIsRefused) {
   for (const Row& row : rows) {
     std::string refusal;
     EXPECT_EQ(FollowRedirect(row.from, row.location, refusal), row.next) << row.location;
-    if (!row.refusal.empty()) EXPECT_THAT(refusal, HasSubstr(row.refusal));
+    if (!row.refusal.empty()) {
+      EXPECT_THAT(refusal, HasSubstr(row.refusal));
+    }
   }
 }
 
@@ -217,7 +221,9 @@ TEST(FetchedTexts, TarListingSizesAreAddedBeforeUnpacking) {
     uintmax_t total = 0;
     std::string problem;
     EXPECT_EQ(SumTarListing(row.listing, row.max, total, problem), row.ok) << row.listing;
-    if (row.ok) EXPECT_EQ(total, row.total);
+    if (row.ok) {
+      EXPECT_EQ(total, row.total);
+    }
     EXPECT_THAT(problem, HasSubstr(row.problem));
   }
 }

@@ -88,7 +88,9 @@ TEST(HostileMapSettings, HeightsThatCannotBeDrawnAreRefused) {
     if (!row.smd.empty()) test::WriteFile(fs::path(smf).replace_extension(".smd"), row.smd);
     const MapPreviewData data = LoadMapPreviewData(smf.string(), false);
     EXPECT_EQ(data.error.empty(), row.ok) << row.low << " " << row.high << " " << row.smd;
-    if (!row.ok) EXPECT_THAT(data.error, HasSubstr("height range is not a pair of finite heights"));
+    if (!row.ok) {
+      EXPECT_THAT(data.error, HasSubstr("height range is not a pair of finite heights"));
+    }
   }
 }
 
