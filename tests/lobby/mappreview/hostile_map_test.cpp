@@ -74,8 +74,8 @@ TEST(HostileMapSettings, HeightsThatCannotBeDrawnAreRefused) {
       {-INFINITY, 250, "", false},
       {-50, 3e38f, "", false},
       {-3e38f, 3e38f, "", false},
-      {-50, 250, "[smf] { minheight = -1e39; maxheight = 100; }", false},
-      {-50, 250, "[smf] { minheight = -10; maxheight = 2e6; }", false},
+      {-50, 250, "[smf] { minheight = -99999999999999999999999999999999999999999; maxheight = 100; }", false},
+      {-50, 250, "[smf] { minheight = -10; maxheight = 2000000; }", false},
       {-50, 250, "[smf] { minheight = -10; maxheight = 100; }", true},
   };
   int n = 0;
