@@ -1,9 +1,9 @@
 #include "lobby/downloads/command_runner.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "lobby/downloads/download_text.h"
@@ -134,8 +134,9 @@ CommandResult RunCommand(const CommandRun& run) {
   auto overCap = [&] {
     if (run.maxBytes == 0) return false;
     if (run.watchedFile.empty()) return result.output.size() > run.maxBytes;
-    struct stat info {};
-    return ::stat(run.watchedFile.c_str(), &info) == 0 && static_cast<uint64_t>(info.st_size) > run.maxBytes;
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(run.watchedFile, ec);
+    return !ec && size > run.maxBytes;
   };
   for (;;) {
     if (child.OutputOpen()) {
