@@ -14,6 +14,8 @@
 #include "lobby/content/content_records.h"
 #include "lobby/content/unitsync_library.h"
 #include "lobby/session/settings.h"
+// The library keeps one buffer it never frees: not this program's leak.
+#include "tests/support/unitsync_leaks.h"
 
 namespace {
 
