@@ -316,7 +316,7 @@ TEST_F(BattleSync, NothingToFetchWhenOnlyAnEmptyEngineVersionIsMissing) {
 // limit; the verdict names the game and why.
 TEST_F(BattleSync, ASilentPrDownloaderEndsAsStalled) {
   const std::string prd = (temp_.path() / "silent.sh").string();
-  test::WriteFile(prd, "#!/bin/sh\necho '[Progress] 3%'\nexec sleep 60\n");
+  test::WriteFile(prd, "#!/bin/sh\necho '[Progress] 3%'\nexec /bin/sleep 60\n");
   ::chmod(prd.c_str(), 0755);
   settings_.pr_downloader_executable = prd;
   settings_.download_stall_seconds = 1;
