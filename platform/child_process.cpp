@@ -104,6 +104,8 @@ void UnsetEnvironmentVariable(std::vector<std::string>& environment, const std::
   std::erase_if(environment, [&](const std::string& entry) { return entry.compare(0, prefix.size(), prefix) == 0; });
 }
 
+void RemoveOwnEnvironmentVariable(const std::string& name) { ::unsetenv(name.c_str()); }
+
 std::string SignalDescription(int signal) {
   const char* text = ::strsignal(signal);
   return text ? text : "signal " + std::to_string(signal);

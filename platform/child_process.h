@@ -16,6 +16,10 @@ void SetEnvironmentVariable(std::vector<std::string>& environment, const std::st
                             const std::string& value);
 // Removes every entry of NAME from an environment list.
 void UnsetEnvironmentVariable(std::vector<std::string>& environment, const std::string& name);
+// Removes NAME from this process's own environment, so that no child started
+// later (also by a library) inherits it. Only while no other thread reads
+// the environment.
+void RemoveOwnEnvironmentVariable(const std::string& name);
 
 struct ChildOptions {
   std::string program;                   // the executable's path

@@ -36,7 +36,8 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
   const char* subtitle = link ? "The address below opens in your web browser."
                          : confirmation ? "This action modifies local Spring RTS data files."
                          : window->popupSync ? "Engine, game/mod, and map downloads are processed in one queue."
-                                             : "The lobby could not sync one or more required content items.";
+                         : window->popupSyncSucceeded ? "Every required content item is here."
+                                                      : "The lobby could not sync one or more required content items.";
   DrawText(subtitle, l + 0.026, t - 0.086, 13, pal.text);
 
   const double textWidth = std::max(r - l - 0.052, 0.12);

@@ -24,42 +24,43 @@ std::string Cut(const std::string& text, size_t maxBytes) { return text.substr(0
 struct OptionRow {
   const char* label;
   std::vector<const char*> keys;
-  // Shown when no key is set; null: the row is left out (Water Level).
+  // Shown when no key is set ("" shows "(unknown)"); null: the row is left
+  // out (Water Level).
   const char* fallback;
 };
 
 const std::vector<OptionRow>& OptionRows() {
   static const std::vector<OptionRow> rows = {
-      {"Size", {"game/mapoptions/size", "game/modoptions/size", "game/size"}, "14x30"},
+      {"Size", {"game/mapoptions/size", "game/modoptions/size", "game/size"}, ""},
       {"Windspeed",
        {"game/mapoptions/windspeed", "game/mapoptions/wind", "game/modoptions/windspeed", "game/modoptions/wind",
         "game/windspeed", "game/wind"},
-       "11-19"},
+       ""},
       {"Metal Extraction",
        {"game/mapoptions/metalextraction", "game/mapoptions/metalextractor", "game/modoptions/metalextraction",
         "game/modoptions/metalextractor", "game/metalextraction"},
-       "4.7"},
-      {"Gravity", {"game/mapoptions/gravity", "game/modoptions/gravity", "game/gravity"}, "150"},
+       ""},
+      {"Gravity", {"game/mapoptions/gravity", "game/modoptions/gravity", "game/gravity"}, ""},
       {"Water Level",
        {"game/mapoptions/waterlevel", "game/mapoptions/water_level", "game/modoptions/waterlevel",
         "game/options/waterlevel", "game/waterlevel"},
        nullptr},
       {"Max Units",
        {"game/modoptions/maxunits", "game/mapoptions/maxunits", "game/maxunits", "game/options/maxunits"},
-       "(unknown)"},
+       ""},
       {"Start Energy",
        {"game/modoptions/startenergy", "game/mapoptions/startenergy", "game/startenergy", "game/options/startenergy"},
-       "(unknown)"},
+       ""},
       {"Start Metal",
        {"game/modoptions/startmetal", "game/mapoptions/startmetal", "game/startmetal", "game/options/startmetal"},
-       "(unknown)"},
+       ""},
       {"Final Boss Spawn",
        {"game/modoptions/mo_final_boss_spawn_minutes", "game/options/mo_final_boss_spawn_minutes",
         "game/mo_final_boss_spawn_minutes", "game/modoptions/finalbossspawn",
         "game/modoptions/finalbossspawnminutes", "game/modoptions/final_boss_spawn",
         "game/modoptions/final_boss_spawn_minutes", "game/modoptions/finalboss", "game/mapoptions/finalbossspawn",
         "game/finalbossspawn", "game/options/finalbossspawn"},
-       "(unknown)"},
+       ""},
   };
   return rows;
 }

@@ -78,6 +78,6 @@ void PalvestrineView::DrawSettingsPage(double left, double top, double right, do
     y -= 0.068;
   }
   if (y >= bottom + 0.03)
-    WrapText("Settings are saved in the Marvolund user data directory.", left, y, std::max(right - left - 0.018, 0.06),
-             13, pal.text, 2);
+    WrapText("Settings are saved in " + palvestrine::SettingsFilePath().string(), left, y,
+             std::max(right - left - 0.018, 0.06), 13, pal.text, 2);
 }

@@ -72,7 +72,9 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   y = WrapText(std::string("Sync: ") + palvestrine::SyncStateName(b.syncState), x, y - 0.004, t, 13,
                b.syncState == 1 ? pal.brightText : pal.highlight, 2);
   y -= 0.018;
-  if (const int p = window->mapPercent; p >= 0) {
+  // Only the download of this battle's map: another map's bar would pass
+  // for this one.
+  if (const int p = window->mapPercent; p >= 0 && window->MapPercentIsFor(b.mapName)) {
     DrawText("Map download", x + 0.006, y + 0.01, 12, pal.text);
     DrawText(std::to_string(p) + "%", right - 0.072, y + 0.01, 12, pal.highlight);
     DrawDownloadTrack(x, y - 0.016, right - 0.012, y - 0.042, p);

@@ -100,7 +100,10 @@ void PalvestrineWindow::DownloadSelectedMirrorMaps() {
   const int result = downloads.QueueMapDownloads(settings, names, message);
   AppendLog(message, false);
   mirrorStatusText = message;
-  if (result == Running) mapPercent = 0;
+  if (result == Running) {
+    mapPercent = 0;
+    mapPercentName = names.front();
+  }
 }
 
 int PalvestrineWindow::FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index) {
@@ -142,7 +145,10 @@ void QueueMatchedMap(PalvestrineWindow& w, const std::string& map, const std::ve
   const int result = w.downloads.QueueMapDownload(w.settings, name, message);
   w.AppendLog(message, false);
   w.mirrorStatusText = message;
-  if (result == Running) w.mapPercent = 0;
+  if (result == Running) {
+    w.mapPercent = 0;
+    w.mapPercentName = name;
+  }
 }
 
 }  // namespace

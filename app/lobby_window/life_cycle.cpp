@@ -29,6 +29,8 @@ bool PalvestrineWindow::Init() {
   minHeight = 560.0;
   std::vector<std::string> settingsProblems;
   settings = LoadSettings(&settingsProblems);
+  // Read once; no child of ours (nor of a library) inherits it after this.
+  WithdrawCredentialsFromEnvironment();
   // Also on the Log page: an unreadable settings file is left alone this run.
   for (const std::string& problem : settingsProblems) AppendLog(problem, false);
   DropStoredEngineUnlessExecutable();

@@ -272,6 +272,8 @@ class PalvestrineWindow : public GLWindow {
   // The download manager's events: log, progress bars, the sync popup, the
   // sync-failed popup and the rescan they ask for.
   void PumpDownloadEvents();
+  // Whether the map download percentage is the download of that map.
+  bool MapPercentIsFor(const std::string& mapName) const;
 
   // --- the engine process (_engine) ---------------------------------------------------
   // Once per frame: reports the launched engine's end (exit code, or the
@@ -424,6 +426,10 @@ class PalvestrineWindow : public GLWindow {
   bool popupConfirm = false;
   bool popupRapidCleanup = false;
   bool popupSync = false;
+  // The sync the popup followed ended well: its subtitle says so.
+  bool popupSyncSucceeded = false;
+  // The map the map download percentage belongs to (as the download names it).
+  std::string mapPercentName;
   std::string popupTitle;
   std::string popupText;
   std::string mirrorStatusText;

@@ -6,6 +6,7 @@ void PalvestrineWindow::ResetPopup() {
   popupConfirm = false;
   popupRapidCleanup = false;
   popupSync = false;
+  popupSyncSucceeded = false;
   popupLink.clear();
   popupTitle.clear();
   popupText.clear();

@@ -6,6 +6,8 @@
 
 #include "app/lobby_window/palvestrine_window.h"
 #include "lobby/downloads/download_text.h"
+#include "lobby/downloads/map_mirror.h"
+#include "lobby/session/name_keys.h"
 
 using namespace palvestrine;
 
@@ -15,6 +17,12 @@ void PalvestrineWindow::RefreshRoomBattleSync() {
     *joined = syncChecker.CheckBattle(*joined, localContent);
     battleList.Assign(lobbyState.battles);
   }
+}
+
+bool PalvestrineWindow::MapPercentIsFor(const std::string& mapName) const {
+  if (mapName.empty() || mapPercentName.empty()) return false;
+  const std::string key = NormalizeName(mapName);
+  return NormalizeName(mapPercentName) == key || MirrorEntryStemKey(mapPercentName) == key;
 }
 
 void PalvestrineWindow::ShowSyncFailedPopup(const std::string& message) {
@@ -68,6 +76,7 @@ void PalvestrineWindow::SyncSelectedBattle() {
   } else if (result == Running) {
     OpenPopup("Battle sync in progress", "Queueing engine, game/mod, and map downloads...", false, false);
     popupSync = true;
+    mapPercentName = battle.mapName;
     enginePercent = battle.engineLocal ? -1 : 0;
     gamePercent = battle.gameLocal ? -1 : 0;
     mapPercent = battle.mapLocal ? -1 : 0;
@@ -86,6 +95,7 @@ void PalvestrineWindow::PumpDownloadEvents() {
       popupText = text;
       if (event.state == Failed || event.state == Complete) {
         popupSync = false;
+        popupSyncSucceeded = event.state == Complete;
         popupTitle = event.state == Complete ? "Battle sync complete" : "Battle sync failed";
       }
     }
@@ -95,6 +105,7 @@ void PalvestrineWindow::PumpDownloadEvents() {
     };
     const Item items[] = {
         {"engine download ", enginePercent}, {"game download ", gamePercent}, {"map download ", mapPercent}};
+    if (const std::string named = MapNamedByDownloadText(text); !named.empty()) mapPercentName = named;
     for (const Item& item : items) {
       const bool named = text.find(item.prefix) != std::string::npos;
       const int p = PercentAfterPrefix(text, item.prefix);

@@ -361,7 +361,8 @@ void ResolveFolders(State& s, const OptionValues& read) {
   s.projects = s.runtime / "projects";
   s.audioEnvelope = s.cache / "audio-envelope";
   s.videoThumbnails = s.cache / "video-thumbnails";
-  s.springMaps = s.data / "spring-maps";
+  // The map previews' cache lives in the program's own per-user folder.
+  s.springMaps = s.runtime / "spring-maps";
   s.archives = s.springMaps / "archives";
   s.logs = optionPath(kLogsDir, s.runtime / "logs");
   s.recordings = s.runtime / "recordings";

@@ -11,6 +11,7 @@
 #include "lobby/content/windows_paths.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/lobby_helpers.h"
+#include "lobby/session/name_keys.h"
 #include "lobby/session/settings.h"
 
 namespace palvestrine {
@@ -67,15 +68,31 @@ void RemoveArchiveCacheFiles(const fs::path& folder) {
 
 fs::path EngineLauncher::SelectEngineExecutable(const BattleInfo& battle, const LocalContentDatabase& database,
                                                 const Settings& settings) const {
-  if (!settings.engine_executable.empty() && IsExecutableFile(settings.engine_executable))
-    return settings.engine_executable;
+  const bool configured = !settings.engine_executable.empty() && IsExecutableFile(settings.engine_executable);
   const std::string& wanted = battle.engineVersion;
+  // The default engine only for a battle that names none.
+  if (wanted.empty() && configured) return settings.engine_executable;
+  auto usable = [](const EngineRecord& engine) {
+    return EnginePlatformFitsBuild(engine.platform) && IsExecutableFile(engine.executable);
+  };
+  // The battle's version: an installed engine of exactly that version first
+  // (the configured one among equals), then one whose version holds it.
+  const std::string key = NormalizeName(wanted);
+  const EngineRecord* exact = nullptr;
   for (const EngineRecord& engine : database.engines) {
-    if (!EnginePlatformFitsBuild(engine.platform) || !IsExecutableFile(engine.executable)) continue;
+    if (!usable(engine) || key.empty() || NormalizeName(engine.version) != key) continue;
+    if (!exact || (configured && engine.executable == fs::path(settings.engine_executable))) exact = &engine;
+  }
+  if (exact) return exact->executable;
+  for (const EngineRecord& engine : database.engines) {
+    if (!usable(engine)) continue;
     if (wanted.empty() || engine.version.find(wanted) != std::string::npos ||
         engine.executable.string().find(wanted) != std::string::npos)
       return engine.executable;
   }
+  // Not installed under that version: the configured engine may be one the
+  // scan does not know.
+  if (configured) return settings.engine_executable;
   return {};
 }
 
@@ -102,7 +119,7 @@ EngineLaunchResult EngineLauncher::Launch(const BattleInfo& battle, const LocalC
   const std::string dataText = IsWindowsPlatform() ? ToWindowsPath(userData) : userData.string();
   // The engine alone gets the variables: this program's environment stays
   // as it is.
-  std::vector<std::string> environment = platform::CurrentEnvironment();
+  std::vector<std::string> environment = ChildEnvironment();
   if (!dataText.empty()) {
     platform::SetEnvironmentVariable(environment, "SPRING_DATADIR", dataText);
     platform::SetEnvironmentVariable(environment, "SPRING_WRITEDIR", dataText);

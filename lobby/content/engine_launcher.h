@@ -28,9 +28,10 @@ class EngineLauncher {
   EngineLaunchResult Launch(const BattleInfo& battle, const LocalContentDatabase& database,
                             const Settings& settings, const std::filesystem::path& script) const;
 
-  // The configured engine when it is an executable; else the first local
-  // engine for this platform whose version text (or else executable path)
-  // holds the battle's engine version, any when the battle names none.
+  // The battle's engine version wins: an installed engine of exactly that
+  // version, else the first whose version text (or executable path) holds
+  // it. The configured engine is used when the battle names no version (or
+  // none installed fits); without it, any local engine for this platform.
   // Empty when none fits.
   std::filesystem::path SelectEngineExecutable(const BattleInfo& battle, const LocalContentDatabase& database,
                                                const Settings& settings) const;

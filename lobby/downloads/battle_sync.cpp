@@ -16,7 +16,6 @@ namespace {
 
 // Folders below the engine folders looked at for pr-downloader, at most.
 constexpr size_t kMaxSearchedFolders = 20000;
-constexpr size_t kQuotedFailures = 6;
 
 std::string FindInFolders(const std::vector<fs::path>& folders) {
   static const std::vector<std::string> kNames = {"pr-downloader", "pr-downloader-static"};
@@ -86,18 +85,42 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
   lines.push_back(env.empty() ? "sync: rapid repo source SpringRTS/default"
                               : "sync: rapid repo source Dovrak (" + RedactUrl(env[0]) + ")");
   bool ok = true;
-  bool anyArrived = false;
-  auto runPrd = [&](const char* option, const std::string& name) {
-    return RunSyncCommand({prdText, "--filesystem-writepath", writeDirText, option, name}, lines, env);
+  std::vector<std::string> failures;  // "<item> failed: <reason>"
+  std::vector<std::string> arrivals;  // "arrived: <item>"
+  // pr-downloader for one item; on failure `reason` says why in plain words.
+  auto runPrd = [&](const char* option, const std::string& name, std::string& reason) {
+    const size_t from = lines.size();
+    if (RunSyncCommand({prdText, "--filesystem-writepath", writeDirText, option, name}, lines, env,
+                       kToolTimeLimitSeconds, TransferStall()))
+      return true;
+    std::string said;
+    for (size_t i = from; i < lines.size(); ++i) said += lines[i] + "\n";
+    const size_t stalled = said.find("stalled: no data for ");
+    const size_t exit = said.rfind("sync command failed with exit ");
+    if (stalled != std::string::npos)
+      reason = "pr-downloader " + said.substr(stalled, said.find('\n', stalled) - stalled);
+    else if (exit != std::string::npos)
+      reason = "pr-downloader could not fetch it (exit " +
+               said.substr(exit + 30, said.find('\n', exit) - exit - 30) + ")";
+    else
+      reason = "pr-downloader could not fetch it";
+    return false;
   };
-  // The end of one item's step: "<item>: 100%", or "<item>: failed" and its explanation.
-  auto finishStep = [&](const std::string& item, bool done, const std::string& failureLine) {
+  // The end of one item's step: "<item>: 100%", or "<item>: failed" and why.
+  // A failed step is no verdict yet: the others still run, and the verdict
+  // comes once, with the final event.
+  // `kind` and `name` say what the item is in the verdict ("map", "Delta").
+  auto finishStep = [&](const std::string& kind, const std::string& name, bool done, const std::string& failureLine,
+                        const std::string& reason) {
+    const std::string item = kind + " download " + name;
+    const std::string shown = kind + " " + StripControlCharacters(name);
     if (done) {
       manager->Report({Running, item + ": 100%", false});
-      anyArrived = true;
+      arrivals.push_back("arrived: " + shown);
     } else {
-      manager->Report({Failed, item + ": failed", false});
+      manager->Report({Running, item + ": failed: " + reason, false});
       lines.push_back(failureLine);
+      failures.push_back(shown + " failed: " + reason);
       ok = false;
     }
   };
@@ -106,71 +129,88 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
   if (!battle.engineLocal && !v.empty()) {
     manager->Report({Running, "engine download " + v + ": 0%", false});
     bool done = false;
+    std::string reason;
     if (!IsSafeEngineVersion(v)) {
       lines.push_back("sync: refusing engine version " + StripControlCharacters(v) +
                       ": only letters, digits and ._+- are allowed");
+      reason = "the version name holds characters an engine folder may not";
     } else {
-      done = DownloadEngineRelease(battle, settings, curl, wget, sevenZip, lines);
-      if (!done && !prd.empty()) {
+      EngineReleaseFailure failure;
+      done = DownloadEngineRelease(battle, settings, curl, wget, sevenZip, lines, &failure);
+      reason = failure.reason;
+      // An archive that failed its release's checksum is never fetched
+      // another way.
+      if (!done && !failure.refused && !prd.empty()) {
         manager->Report({Running, "engine download " + v + ": pr-downloader", false});
-        done = runPrd("--download-engine", v);
+        std::string prdReason;
+        done = runPrd("--download-engine", v, prdReason);
+        if (!done) reason = (reason.empty() ? std::string() : reason + "; ") + prdReason;
       }
+      if (reason.empty()) reason = "no source offers this engine version";
     }
-    finishStep("engine download " + v, done, "sync: failed to download engine " + StripControlCharacters(v));
+    finishStep("engine", v, done, "sync: failed to download engine " + StripControlCharacters(v),
+               reason);
   }
 
   const std::string& g = battle.gameName;
   if (!battle.gameLocal && !g.empty()) {
     manager->Report({Running, "game download " + g + ": 0%", false});
     bool done = false;
+    std::string reason;
     const std::string problem = NameProblem(g);
     if (!problem.empty()) {
       lines.push_back("sync: game " + problem);
+      reason = problem;
     } else if (!prd.empty()) {
       manager->Report({Running, "game download " + g + ": pr-downloader", false});
-      done = runPrd("--download-game", g);
+      done = runPrd("--download-game", g, reason);
+    } else {
+      reason = "games come through pr-downloader, which was not found";
     }
-    finishStep("game download " + g, done,
+    finishStep("game", g, done,
                "sync: failed to download game/mod " + StripControlCharacters(g) +
-                   "; configure pr-downloader/Rapid for this game");
+                   "; configure pr-downloader/Rapid for this game",
+               reason);
   }
 
   const std::string& m = battle.mapName;
   if (!battle.mapLocal && !m.empty()) {
     manager->Report({Running, "map download " + m + ": 0%", false});
     bool done = false;
+    std::string reason;
     const std::string problem = NameProblem(m);
     if (!problem.empty()) {
       lines.push_back("sync: map " + problem);
+      reason = problem;
     } else {
-      done = DownloadMapFromMirror(battle, settings, curl, wget, lines, [&](const std::string& text) {
-        manager->Report({Running, text, false});
-      });
+      done = DownloadMapFromMirror(
+          battle, settings, curl, wget, lines, [&](const std::string& text) { manager->Report({Running, text, false}); },
+          &reason);
       if (!done && !prd.empty()) {
         manager->Report({Running, "map download " + m + ": pr-downloader", false});
-        done = runPrd("--download-map", m);
+        std::string prdReason;
+        done = runPrd("--download-map", m, prdReason);
+        if (!done) reason = (reason.empty() ? std::string() : reason + "; ") + prdReason;
       }
+      if (reason.empty()) reason = "no map mirror is set and pr-downloader was not found";
     }
-    finishStep("map download " + m, done, "map not found on server, cannot download: " + StripControlCharacters(m));
+    finishStep("map", m, done, "map not found on server, cannot download: " + StripControlCharacters(m),
+               reason);
   }
 
   for (const std::string& line : lines) manager->Report({Running, line, false});
   if (ok) {
-    manager->Report({Complete, "sync complete; rescanning local content", true});
+    std::string text = "sync complete; rescanning local content";
+    for (const std::string& arrival : arrivals) text += "\n" + arrival;
+    manager->Report({Complete, text, true});
   } else {
+    // One verdict: each item that failed with its reason, then each that
+    // arrived.
     std::string text = "sync failed";
-    size_t quoted = 0;
-    for (const std::string& line : lines) {
-      if (quoted == kQuotedFailures) break;
-      if (line.find("failed") != std::string::npos || line.find("not found") != std::string::npos ||
-          line.find("unavailable") != std::string::npos) {
-        text += "\n" + line;
-        ++quoted;
-      }
-    }
-    if (quoted == 0) text += "\nUnable to find a working download source for the missing content.";
+    for (const std::string& failure : failures) text += "\n" + failure;
+    for (const std::string& arrival : arrivals) text += "\n" + arrival;
     // What did arrive is scanned, so the battle shows it.
-    manager->Report({Failed, text, anyArrived});
+    manager->Report({Failed, text, !arrivals.empty()});
   }
   manager->FinishWorker(ok ? Complete : Failed);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -22,11 +23,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr long kConnectTimeoutSeconds = 30;
-// A transfer that moves less than a byte a second for this long has stalled.
-constexpr long kStallSeconds = 120;
 constexpr long kReceiveBufferBytes = 512 * 1024;
 
 struct Transfer {
+  using Clock = std::chrono::steady_clock;
   int fd = -1;
   bool writeFailed = false;
   int writeError = 0;  // errno of the failed write, before libcurl runs on
@@ -35,6 +35,11 @@ struct Transfer {
   uint64_t written = 0;
   uint64_t maxBytes = 0;
   bool tooLarge = false;
+  // The stall watch: when the received byte count last changed.
+  int stallSeconds = kDefaultStallSeconds;
+  curl_off_t lastReceived = -1;
+  Clock::time_point lastChange = Clock::now();
+  bool stalled = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -56,6 +61,15 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
   if (StopRequested()) return 1;
+  // libcurl calls this about once a second also while nothing arrives.
+  const auto clock = Transfer::Clock::now();
+  if (now != transfer->lastReceived) {
+    transfer->lastReceived = now;
+    transfer->lastChange = clock;
+  } else if (clock - transfer->lastChange >= std::chrono::seconds(transfer->stallSeconds)) {
+    transfer->stalled = true;
+    return 1;
+  }
   if (total <= 0 || !transfer->progress || !*transfer->progress) return 0;
   long long percent = static_cast<long long>(now) * 100 / static_cast<long long>(total);
   if (percent < 0) percent = 0;
@@ -106,16 +120,21 @@ bool IsPlausibleContentFile(const fs::path& file, const std::string& nameForType
 }
 
 bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::vector<std::string>& log,
-                         const std::function<void(int)>& progress, const DownloadLimit& limit) {
+                         const std::function<void(int)>& progress, const DownloadLimit& limit, std::string* reason) {
   fs::path folder;
   std::string error;
+  auto say = [&](const std::string& why) {
+    if (reason) *reason = why;
+  };
   if (!CreateFolderFor(target, folder, error)) {
     log.push_back("sync: failed to create download directory: " + error);
+    say("cannot write to the folder " + target.parent_path().string() + ": " + error);
     return false;
   }
   log.push_back("sync running: built-in download " + RedactUrl(url) + " -> " + target.string());
   if (!StartsWith(url, "http://") && !StartsWith(url, "https://")) {
     log.push_back("sync: download refused: only http and https addresses are fetched: " + RedactUrl(url));
+    say("not an http or https address");
     return false;
   }
 
@@ -124,10 +143,12 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
   transfer.fd = platform::CreateUniqueFile(partName, &error);
   if (transfer.fd < 0) {
     log.push_back("sync: cannot create a temporary file in " + folder.string() + ": " + error);
+    say("cannot write to the folder " + folder.string() + ": " + error);
     return false;
   }
   transfer.progress = &progress;
   transfer.maxBytes = limit.bytes;
+  transfer.stallSeconds = StallLimitSeconds();
   auto discard = [&](const std::string& why) {
     if (transfer.fd >= 0) platform::CloseFile(transfer.fd);
     transfer.fd = -1;
@@ -155,8 +176,6 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
   curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "Marvolund");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
@@ -168,19 +187,45 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
   if (code != CURLE_OK) {
     std::string why = errorText[0] ? errorText : curl_easy_strerror(code);
     if (code == CURLE_ABORTED_BY_CALLBACK && StopRequested()) why = "stopped: the program is shutting down";
+    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) why = StalledText(transfer.stallSeconds);
     if (transfer.writeFailed) why = std::string("cannot write the file: ") + std::strerror(transfer.writeError);
-    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) why = "refused: " + LimitText(limit);
+    std::string plain = why;
+    if (code == CURLE_HTTP_RETURNED_ERROR) {
+      long status = 0;
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+      plain = HttpStatusReason(status);
+    } else if (code == CURLE_PARTIAL_FILE) {
+      curl_off_t received = 0;
+      curl_off_t expected = -1;
+      curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
+      curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+      plain = "received " + std::to_string(received) + " of " +
+              (expected >= 0 ? std::to_string(expected) : std::string("more")) + " bytes";
+    }
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+      why = "refused: " + LimitText(limit);
+      plain = LimitText(limit);
+    }
+    say(plain);
     return discard("sync: download failed: " + why + " (" + RedactUrl(url) + ")");
   }
-  if (!platform::SetFileMode(transfer.fd, 0644, &error))
+  if (!platform::SetFileMode(transfer.fd, 0644, &error)) {
+    say("cannot write the file: " + error);
     return discard("sync: download failed: cannot write the file: " + error);
+  }
   platform::CloseFile(transfer.fd);
   transfer.fd = -1;
-  if (!IsPlausibleContentFile(partName, target.filename().string()))
+  if (!IsPlausibleContentFile(partName, target.filename().string())) {
+    const std::string extension = AsciiLower(target.extension().string());
+    say(extension == ".7z" ? "not a valid archive" : "not a map archive");
     return discard("sync: downloaded file is not a valid Spring archive: " + target.string());
+  }
   std::error_code moved;
   fs::rename(partName, target, moved);
-  if (moved) return discard("sync: download failed: cannot move the file into place: " + moved.message());
+  if (moved) {
+    say("cannot write to the folder " + folder.string() + ": " + moved.message());
+    return discard("sync: download failed: cannot move the file into place: " + moved.message());
+  }
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/stop_flag.h"
+#include "lobby/session/settings.h"
 #include "platform/child_process.h"
 
 namespace palvestrine {
@@ -42,6 +43,13 @@ bool IsBareCharacter(char c) {
 
 void AppendCapped(std::string& to, const std::string& piece, size_t cap = kOutputCap) {
   if (to.size() < cap) to.append(piece, 0, cap - to.size());
+}
+
+// Size of the watched file; -1 while it is not there.
+long long WatchedSize(const std::string& file) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(file, ec);
+  return ec ? -1 : static_cast<long long>(size);
 }
 
 }  // namespace
@@ -93,7 +101,7 @@ CommandResult RunCommand(const CommandRun& run) {
   platform::ChildOptions options;
   options.program = run.arguments[0];
   options.arguments = run.arguments;
-  options.environment = platform::CurrentEnvironment();
+  options.environment = ChildEnvironment();
   for (const auto& [name, value] : SplitEnvironmentAssignments(run.assignments)) {
     if (value.empty())
       platform::UnsetEnvironmentVariable(options.environment, name);
@@ -116,27 +124,37 @@ CommandResult RunCommand(const CommandRun& run) {
     result.output = "cannot start " + run.arguments[0] + ": " + error;
     return result;
   }
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             std::chrono::duration<double>(run.timeLimitSeconds));
+  using Clock = std::chrono::steady_clock;
+  auto later = [](Clock::time_point from, double seconds) {
+    return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  };
+  const auto deadline = later(Clock::now(), run.timeLimitSeconds);
+  auto lastProgress = Clock::now();
+  long long watchedSize = run.watchFile.empty() ? -1 : WatchedSize(run.watchFile);
   auto collect = [&] {
+    const std::string output = child.ReadOutput();
     // One byte past a cap is kept, so that overCap sees it was passed.
-    AppendCapped(
-        result.output, child.ReadOutput(),
-        run.maxBytes > 0 && run.watchedFile.empty() ? std::min<uint64_t>(kOutputCap, run.maxBytes + 1) : kOutputCap);
+    AppendCapped(result.output, output,
+                 run.maxBytes > 0 && run.watchFile.empty() ? std::min<uint64_t>(kOutputCap, run.maxBytes + 1)
+                                                           : kOutputCap);
     const std::string errors = child.ReadErrorOutput();
     if (!errors.empty()) {
       AppendCapped(result.errorOutput, errors);
       if (run.onErrorOutput) run.onErrorOutput(errors);
     }
+    if (run.watchFile.empty()) {
+      if (!output.empty() || !errors.empty()) lastProgress = Clock::now();
+    } else if (const long long size = WatchedSize(run.watchFile); size != watchedSize) {
+      watchedSize = size;
+      lastProgress = Clock::now();
+    }
   };
   std::string ending;
   auto overCap = [&] {
     if (run.maxBytes == 0) return false;
-    if (run.watchedFile.empty()) return result.output.size() > run.maxBytes;
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(run.watchedFile, ec);
-    return !ec && size > run.maxBytes;
+    if (run.watchFile.empty()) return result.output.size() > run.maxBytes;
+    const long long size = WatchedSize(run.watchFile);
+    return size >= 0 && static_cast<uint64_t>(size) > run.maxBytes;
   };
   for (;;) {
     if (child.OutputOpen()) {
@@ -158,8 +176,10 @@ CommandResult RunCommand(const CommandRun& run) {
       ending = "stopped: " + (run.sizeCapText.empty() ? "too much data" : run.sizeCapText);
     } else if (StopRequested())
       ending = "stopped: the program is shutting down";
-    else if (std::chrono::steady_clock::now() >= deadline)
+    else if (Clock::now() >= deadline)
       ending = "timed out after " + std::to_string(static_cast<long long>(run.timeLimitSeconds)) + " seconds";
+    else if (run.stallSeconds > 0 && Clock::now() >= later(lastProgress, run.stallSeconds))
+      ending = StalledText(static_cast<int>(run.stallSeconds));
     else
       continue;
     child.Terminate(kTerminateGraceSeconds);
@@ -187,17 +207,21 @@ CommandResult RunCommand(const CommandRun& run) {
   return result;
 }
 
+StallWatch TransferStall(const std::string& file) { return {static_cast<double>(StallLimitSeconds()), file}; }
+
 CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const std::vector<std::string>& assignments,
-                                double timeLimitSeconds) {
+                                double timeLimitSeconds, const StallWatch& stall) {
   CommandRun run;
   run.arguments = arguments;
   run.assignments = assignments;
   run.timeLimitSeconds = timeLimitSeconds;
+  run.stallSeconds = stall.seconds;
+  run.watchFile = stall.watchFile;
   return RunCommand(run);
 }
 
 bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
-                    const std::vector<std::string>& assignments, double timeLimitSeconds) {
+                    const std::vector<std::string>& assignments, double timeLimitSeconds, const StallWatch& stall) {
   std::string display;
   for (const std::string& assignment : assignments) display += "set " + RedactUrl(assignment) + " && ";
   display += DisplayCommandLine(arguments);
@@ -208,6 +232,8 @@ bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::
   run.assignments = assignments;
   run.timeLimitSeconds = timeLimitSeconds;
   run.mergeErrorOutput = true;
+  run.stallSeconds = stall.seconds;
+  run.watchFile = stall.watchFile;
   return LogSyncResult(RunCommand(run), log);
 }
 

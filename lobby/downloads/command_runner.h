@@ -36,13 +36,27 @@ struct CommandRun {
   bool mergeErrorOutput = false;
   // Called with each piece of standard error as it arrives.
   std::function<void(const std::string&)> onErrorOutput;
+  // The file the tool writes, when it writes one: the size cap and the
+  // stall watch look at it instead of the tool's output.
+  std::string watchFile;
   // A size cap (0: none): the tool is ended once its standard output, or
-  // `watchedFile` when set, grows beyond it; `sizeCapText` says why in the
+  // `watchFile` when set, grows beyond it; `sizeCapText` says why in the
   // runner's note ("more than N MiB, ...").
   uint64_t maxBytes = 0;
-  std::string watchedFile;
   std::string sizeCapText;
+  // A transfer: ended as stalled when it makes no progress for this long
+  // (0: never). Progress is growth of `watchFile` when one is named (a
+  // progress bar may redraw without data arriving), else any output.
+  double stallSeconds = 0;
 };
+
+// How a transfer run through RunSyncCommand is watched for a stall.
+struct StallWatch {
+  double seconds = 0;     // 0: not watched
+  std::string watchFile;  // empty: the tool's output counts as progress
+};
+// The calling worker's stall limit, watching `file` (or the output).
+StallWatch TransferStall(const std::string& file = "");
 
 CommandResult RunCommand(const CommandRun& run);
 
@@ -63,14 +77,15 @@ std::vector<std::pair<std::string, std::string>> SplitEnvironmentAssignments(
 // output is its standard output alone. "empty command" and status -1 for an
 // empty argument list.
 CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const std::vector<std::string>& assignments,
-                                double timeLimitSeconds = kQueryTimeLimitSeconds);
+                                double timeLimitSeconds = kQueryTimeLimitSeconds, const StallWatch& stall = {});
 
 // Logs "sync running: " and the command (with "set A=B &&" for each
 // assignment), then up to 80 lines of its output and error output, each
 // "sync: " and at most 180 bytes, then "sync command complete" or "sync
 // command failed with exit N". True when the status is 0.
 bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
-                    const std::vector<std::string>& assignments = {}, double timeLimitSeconds = kToolTimeLimitSeconds);
+                    const std::vector<std::string>& assignments = {}, double timeLimitSeconds = kToolTimeLimitSeconds,
+                    const StallWatch& stall = {});
 // What RunSyncCommand logs after the running line, for a result the caller
 // ran itself.
 bool LogSyncResult(const CommandResult& result, std::vector<std::string>& log);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "framework/core/ascii_text.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/stop_flag.h"
 
@@ -19,12 +20,16 @@ void DownloadManager::JoinWorker() {
 
 int DownloadManager::StartWorker(const std::string& title, const std::string& label, std::function<void()> body,
                                  std::string& message, const std::string& queuedMessage, const std::string& busyMessage,
-                                 bool* queued) {
+                                 bool* queued, int stallSeconds) {
   if (queued) *queued = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (busy_) {
       message = busyMessage;
+      // Only a running battle sync is a sync already running.
+      if (busyMessage == "sync already running" && runningTitle_ != "Battle sync")
+        message = "sync waits: the download manager is busy with a " + AsciiLower(runningTitle_) +
+                  "; press Sync again when it ends";
       return state_;
     }
   }
@@ -34,11 +39,13 @@ int DownloadManager::StartWorker(const std::string& title, const std::string& la
     std::lock_guard<std::mutex> lock(mutex_);
     busy_ = true;
     state_ = Running;
+    runningTitle_ = title;
   }
   AddJob(title, label);
   try {
-    worker_ = std::thread([this, body = std::move(body)] {
+    worker_ = std::thread([this, stallSeconds, body = std::move(body)] {
       ScopedStopFlag stop(&stopping_);
+      ScopedStallLimit stall(stallSeconds);
       body();
     });
   } catch (const std::system_error& error) {
@@ -67,13 +74,13 @@ int DownloadManager::QueueMissingContent(const BattleInfo& battle, const Setting
   const std::string label = battle.title.empty() ? "battle " + id : battle.title;
   return StartWorker(
       "Battle sync", label, [this, battle, settings] { RunBattleSync(this, battle, settings); }, message,
-      "sync queued for battle " + id, "sync already running", queued);
+      "sync queued for battle " + id, "sync already running", queued, settings.download_stall_seconds);
 }
 
 int DownloadManager::QueueMapIndexRefresh(const Settings& settings, std::string& message, bool* queued) {
   return StartWorker(
       "Map index", RedactUrl(settings.map_mirror_url), [this, settings] { RunMapIndexRefresh(this, settings); }, message,
-      "map mirror refresh queued", "download manager busy", queued);
+      "map mirror refresh queued", "download manager busy", queued, settings.download_stall_seconds);
 }
 
 int DownloadManager::QueueMapDownload(const Settings& settings, const std::string& mapName, std::string& message,
@@ -102,7 +109,7 @@ int DownloadManager::QueueMapDownloads(const Settings& settings, const std::vect
   const std::string queuedMessage = "map download queued: " + (one ? names[0] : count + " maps");
   return StartWorker(
       title, label, [this, settings, names] { RunMapDownloads(this, settings, names); }, message, queuedMessage,
-      "download manager busy", queued);
+      "download manager busy", queued, settings.download_stall_seconds);
 }
 
 void DownloadManager::AddJob(const std::string& title, const std::string& label) {

@@ -97,8 +97,9 @@ class DownloadManager {
 
  protected:
   // Starts `body` as the next job (the queue calls' common steps).
+  // The worker's transfers stall after `stallSeconds` without data.
   int StartWorker(const std::string& title, const std::string& label, std::function<void()> body, std::string& message,
-                  const std::string& queuedMessage, const std::string& busyMessage, bool* queued);
+                  const std::string& queuedMessage, const std::string& busyMessage, bool* queued, int stallSeconds);
 
  private:
   void AddJob(const std::string& title, const std::string& label);
@@ -115,6 +116,7 @@ class DownloadManager {
   int currentJobId_ = -1;
   int state_ = Idle;
   bool busy_ = false;
+  std::string runningTitle_;  // the kind of the job that holds the worker
   std::atomic<bool> stopping_{false};
   std::thread worker_;
 };

@@ -89,3 +89,70 @@ std::string DecodePercentEscapes(const std::string& text) {
 }
 
 }  // namespace palvestrine
+
+namespace palvestrine {
+
+std::string MapNamedByDownloadText(const std::string& text) {
+  static const std::string kPrefix = "map download ";
+  if (text.rfind(kPrefix, 0) != 0) return {};
+  const size_t colon = text.find(": ", kPrefix.size());
+  if (colon == std::string::npos) return {};
+  const std::string name = text.substr(kPrefix.size(), colon - kPrefix.size());
+  // "map download started 1/2: X", "... complete: X", "... failed: X" name it after the colon.
+  if (name == "started" || name.rfind("started ", 0) == 0 || name == "complete" || name == "failed" ||
+      name == "incomplete")
+    return {};
+  return name;
+}
+
+std::string HttpStatusReason(long status) {
+  std::string text = "HTTP " + std::to_string(status);
+  switch (status) {
+    case 401:
+    case 403:
+      return text + " (access refused)";
+    case 404:
+    case 410:
+      return text + " (not found)";
+    default:
+      return status >= 500 ? text + " (server error)" : text;
+  }
+}
+
+namespace {
+
+// The decimal number that starts at `at`, or -1.
+long long NumberAt(const std::string& text, size_t at) {
+  long long value = -1;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    value = (value < 0 ? 0 : value * 10) + (text[at] - '0');
+    if (value > (1ll << 50)) return -1;
+    ++at;
+  }
+  return value;
+}
+
+// The number right after the last occurrence of `marker`, or -1.
+long long NumberAfter(const std::string& text, const std::string& marker) {
+  const size_t found = text.rfind(marker);
+  return found == std::string::npos ? -1 : NumberAt(text, found + marker.size());
+}
+
+}  // namespace
+
+std::string TransferFailureReason(int status, const std::string& output, long long received) {
+  const size_t stalled = output.find("stalled: no data for ");
+  if (stalled != std::string::npos) return output.substr(stalled, output.find('\n', stalled) - stalled);
+  // curl: "The requested URL returned error: 404"; wget: "ERROR 404: Not Found."
+  long long http = NumberAfter(output, "returned error: ");
+  if (http < 0) http = NumberAfter(output, "ERROR ");
+  if (http >= 100 && http < 1000) return HttpStatusReason(static_cast<long>(http));
+  // curl: "transfer closed with N bytes remaining to read".
+  const long long remaining = NumberAfter(output, "transfer closed with ");
+  if (remaining >= 0 && received >= 0)
+    return "received " + std::to_string(received) + " of " + std::to_string(received + remaining) + " bytes";
+  if (status == -1 && output.find("timed out after") != std::string::npos) return "timed out";
+  return "the download tool failed (exit " + std::to_string(status) + ")";
+}
+
+}  // namespace palvestrine

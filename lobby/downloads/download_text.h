@@ -34,4 +34,15 @@ int HexDigitValue(char c);
 // %XX escapes decoded; a '%' not followed by two hex digits stays.
 std::string DecodePercentEscapes(const std::string& text);
 
+// The map a "map download <name>: ..." text is about; "" for other texts.
+std::string MapNamedByDownloadText(const std::string& text);
+
+// "HTTP 404 (not found)": an HTTP error status in plain words.
+std::string HttpStatusReason(long status);
+
+// Why a curl or wget transfer failed, in plain words, from its exit status,
+// what it printed and the bytes it had written (-1: unknown): the HTTP
+// status, "received N of M bytes", a stall, or the exit status.
+std::string TransferFailureReason(int status, const std::string& output, long long received);
+
 }  // namespace palvestrine

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -128,9 +129,11 @@ std::string Sha256Hex(const fs::path& file) {
 // checks it: its size and checksum when the metadata gave them, its
 // signature otherwise. A failed or implausible archive leaves no file.
 bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAsset* asset, const UrlPolicy& policy,
-                  const std::string& curl, const std::string& wget, std::vector<std::string>& log) {
+                  const std::string& curl, const std::string& wget, std::vector<std::string>& log,
+                  EngineReleaseFailure& failure) {
   if (!policy.Allows(url)) {
     log.push_back("sync: refusing engine download from " + RedactUrl(url) + ": only https is allowed");
+    failure.reason = "refused an address that is not https";
     return false;
   }
   std::string part = file.string() + ".part-XXXXXX";
@@ -156,11 +159,19 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
     log.push_back("sync running: " + DisplayCommandLine(fetch.run.arguments));
     const CommandResult result = RunToolFetch(std::move(fetch));
     ok = LogSyncResult(result, log);
-    if (result.tooLarge) log.push_back("sync: engine download refused: " + LimitText(kEngineArchiveLimit));
+    if (result.tooLarge) {
+      log.push_back("sync: engine download refused: " + LimitText(kEngineArchiveLimit));
+      failure.reason = LimitText(kEngineArchiveLimit);
+    } else if (!ok) {
+      std::error_code sizeError;
+      const uintmax_t received = fs::file_size(part, sizeError);
+      failure.reason =
+          TransferFailureReason(result.status, result.output, sizeError ? -1 : static_cast<long long>(received));
+    }
   } else {
     std::error_code ignored;
     fs::remove(part, ignored);
-    ok = DownloadFileBuiltin(url, part, log, {}, kEngineArchiveLimit);
+    ok = DownloadFileBuiltin(url, part, log, {}, kEngineArchiveLimit, &failure.reason);
   }
   if (ok) {
     std::error_code ec;
@@ -170,13 +181,20 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
       ok = false;
     } else if (asset && asset->size > 0 && size != asset->size) {
       log.push_back("sync: downloaded engine archive has " + std::to_string(size) + " bytes, the release lists " +
-                    std::to_string(asset->size) + ": " + file.string());
+                    std::to_string(asset->size) + "; deleted: " + file.string());
+      failure.refused = true;
+      failure.reason = "the archive " + file.filename().string() + " has " + std::to_string(size) +
+                       " bytes, its release lists " + std::to_string(asset->size) + "; it was deleted";
       ok = false;
     } else if (asset && !asset->sha256.empty() && Sha256Hex(part) != asset->sha256) {
-      log.push_back("sync: downloaded engine archive does not match its sha256 checksum: " + file.string());
+      log.push_back("sync: downloaded engine archive does not match its sha256 checksum; deleted: " + file.string());
+      failure.refused = true;
+      failure.reason = "the archive " + file.filename().string() +
+                       " does not match the sha256 checksum of its release; it was deleted";
       ok = false;
     } else if (!HasArchiveSignature(part, file.filename().string())) {
       log.push_back("sync: downloaded file is not a valid engine archive: " + file.string());
+      failure.reason = "the file " + file.filename().string() + " is not an engine archive";
       ok = false;
     }
   }
@@ -311,6 +329,48 @@ bool MoveIntoPlace(const fs::path& fresh, const fs::path& target, std::string& p
   fs::permissions(target, static_cast<fs::perms>(0755), fs::perm_options::replace, ec);
   if (!old.empty()) fs::remove_all(old, ec);
   return true;
+}
+
+// The release metadata through curl, wget or the built-in download; false
+// when it could not be read.
+bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, const std::string& curl,
+                         const std::string& wget, std::vector<std::string>& log, std::string& text) {
+  if (!curl.empty() || !wget.empty()) {
+    ToolFetch fetch;
+    fetch.wget = curl.empty();
+    fetch.run.arguments =
+        fetch.wget
+            ? std::vector<std::string>{CommandPathText(wget), "-qO-", "--header=Accept: application/vnd.github+json",
+                                       "--header=User-Agent: Marvolund", url}
+            : std::vector<std::string>{
+                  CommandPathText(curl),   "-fsSL",    "-H", "Accept: application/vnd.github+json", "-H",
+                  "User-Agent: Marvolund", url};
+    fetch.run.timeLimitSeconds = kQueryTimeLimitSeconds;
+    fetch.limit = kReleaseMetadataLimit;
+    const CommandResult result = RunToolFetch(std::move(fetch));
+    if (result.tooLarge) {
+      log.push_back("sync: failed to read GitHub release metadata: " + LimitText(kReleaseMetadataLimit));
+      return false;
+    }
+    text = result.output;
+    return result.status == 0;
+  }
+  // Without either tool the built-in download reads it into a private file.
+  std::string pattern = (downloads / "release-metadata-XXXXXX").string();
+  std::string error;
+  const int fd = platform::CreateUniqueFile(pattern, &error);
+  if (fd < 0) return false;
+  platform::CloseFile(fd);
+  const bool fetched = DownloadFileBuiltin(url, pattern, log, {}, kReleaseMetadataLimit);
+  bool read = false;
+  if (fetched) {
+    const platform::FileContents contents = platform::ReadRegularFile(pattern, kReleaseMetadataLimit.bytes);
+    read = contents.status == platform::FileOpenStatus::kOpened;
+    if (read) text = contents.bytes;
+  }
+  std::error_code ec;
+  fs::remove(pattern, ec);
+  return read;
 }
 
 }  // namespace
@@ -527,7 +587,10 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
 }
 
 bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, const std::string& curl,
-                           const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log) {
+                           const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log,
+                           EngineReleaseFailure* failureOut) {
+  EngineReleaseFailure ignoredFailure;
+  EngineReleaseFailure& failure = failureOut ? *failureOut : ignoredFailure;
   const std::string& version = battle.engineVersion;
   if (settings.engine_mirror_url.empty() || version.empty()) return false;
   if (!IsSafeEngineVersion(version)) {
@@ -553,40 +616,39 @@ bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, c
   const std::vector<std::string> candidates = EngineArchiveNames(version);
   auto fetchAndUnpack = [&](const std::string& url, const std::string& fileName, const ReleaseAsset* asset) {
     const fs::path file = downloads / fileName;
-    return FetchArchive(url, file, asset, policy, curl, wget, log) &&
-           ExtractEngineArchive(file, engineFolder, sevenZip, log);
+    if (!FetchArchive(url, file, asset, policy, curl, wget, log, failure)) return false;
+    if (ExtractEngineArchive(file, engineFolder, sevenZip, log)) return true;
+    // An archive that cannot be unpacked (or was refused) is not kept.
+    std::error_code ec;
+    fs::remove(file, ec);
+    failure.reason = "the archive " + fileName + " could not be unpacked";
+    return false;
   };
 
   std::vector<ReleaseAsset> assets;
   const std::string releaseRoot = settings.engine_release_host + kReleasePath;
-  if (!settings.engine_release_host.empty() && mirror.rfind(releaseRoot, 0) == 0 && (!curl.empty() || !wget.empty())) {
+  if (!settings.engine_release_host.empty() && mirror.rfind(releaseRoot, 0) == 0) {
     const std::string metadataUrl = settings.engine_release_api_host + kMetadataPath + UrlEncode(version);
-    ToolFetch fetch;
-    fetch.wget = curl.empty();
-    fetch.run.arguments =
-        fetch.wget
-            ? std::vector<std::string>{CommandPathText(wget), "-qO-", "--header=Accept: application/vnd.github+json",
-                                       "--header=User-Agent: Marvolund", metadataUrl}
-            : std::vector<std::string>{
-                  CommandPathText(curl),   "-fsSL",    "-H", "Accept: application/vnd.github+json", "-H",
-                  "User-Agent: Marvolund", metadataUrl};
-    fetch.run.timeLimitSeconds = kQueryTimeLimitSeconds;
-    fetch.limit = kReleaseMetadataLimit;
     log.push_back("sync: querying GitHub release metadata for engine");
     if (!policy.Allows(metadataUrl)) {
       log.push_back("sync: refusing release metadata from " + RedactUrl(metadataUrl) + ": only https is allowed");
     } else {
-      const CommandResult result = RunToolFetch(std::move(fetch));
-      if (result.tooLarge)
-        log.push_back("sync: failed to read GitHub release metadata: " + LimitText(kReleaseMetadataLimit));
-      else if (result.status != 0 || result.output.empty())
+      std::string text;
+      if (!ReadReleaseMetadata(metadataUrl, downloads, curl, wget, log, text) || text.empty())
         log.push_back("sync: failed to read GitHub release metadata");
-      else if (!ParseReleaseAssets(result.output, assets))
+      else if (!ParseReleaseAssets(text, assets))
         log.push_back("sync: failed to parse GitHub release metadata");
       else
         log.push_back("sync: GitHub release has " + std::to_string(assets.size()) + " assets");
     }
   }
+  // The release's own word on an archive of that name, wherever it is
+  // fetched from.
+  auto listed = [&](const std::string& name) -> const ReleaseAsset* {
+    for (const ReleaseAsset& asset : assets)
+      if (AsciiLower(asset.name) == AsciiLower(name)) return &asset;
+    return nullptr;
+  };
   for (const std::string& candidate : candidates) {
     for (const ReleaseAsset& asset : assets) {
       if (AsciiLower(asset.name) != AsciiLower(candidate)) continue;
@@ -596,13 +658,18 @@ bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, c
         break;
       }
       if (fetchAndUnpack(asset.url, asset.name, &asset)) return true;
+      // No other route may fetch what failed its release's checksum.
+      if (failure.refused) return false;
       break;
     }
   }
   for (const std::string& candidate : candidates) {
     const std::string url = mirror + "/" + UrlEncode(version) + "/" + UrlEncode(candidate);
-    if (fetchAndUnpack(url, candidate, nullptr)) return true;
+    if (fetchAndUnpack(url, candidate, listed(candidate))) return true;
+    if (failure.refused) return false;
   }
+  if (failure.reason.empty() || failure.reason.find("(not found)") != std::string::npos)
+    failure.reason = "no release archive of " + version + " was found";
   return false;
 }
 

@@ -42,11 +42,22 @@ void ReadArchiveListing(const std::string& listing, bool sevenZip, std::vector<s
 // a line cannot be read, or the total passes `maxTotal`.
 bool SumTarListing(const std::string& listing, uintmax_t maxTotal, uintmax_t& total, std::string& problem);
 
+// Why an engine release download failed.
+struct EngineReleaseFailure {
+  // An archive did not match the size or sha256 checksum its release lists:
+  // the archive is deleted and the engine must come from nowhere else.
+  bool refused = false;
+  std::string reason;  // in plain words, for the player
+};
+
 // Downloads the battle's engine version (release metadata first when the
 // mirror is the release host, then mirror/version/archive) and unpacks it
-// into SyncWriteDirectory/engine/<version>. Appends its lines to `log`.
+// into SyncWriteDirectory/engine/<version>. Appends its lines to `log`. An
+// archive the release lists a checksum for is checked against it, on every
+// route (curl, wget, the built-in download); a mismatch ends the download.
 bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, const std::string& curl,
-                           const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log);
+                           const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log,
+                           EngineReleaseFailure* failure = nullptr);
 
 // Unpacks the archive (tar for .tar.gz/.tgz/.tar.xz/.tar, 7-Zip otherwise)
 // into a fresh private folder beside `target`, refuses it when an entry is

@@ -29,30 +29,41 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
   }
   const std::string base = MirrorBase(settings.map_mirror_url);
   const size_t count = mapNames.size();
-  size_t done = 0;
+  std::vector<std::string> failures;
+  std::vector<std::string> arrivals;
   for (size_t i = 0; i < count; ++i) {
     const std::string& name = mapNames[i];
     manager->Report(
         {Running, "map download started " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " + name, false});
     std::vector<std::string> log;
     const LineCallback forward = [&](const std::string& text) { ForwardMapDownloadLine(*manager, name, text); };
-    const bool ok = FetchMapFile(base, mapsFolder, name, name, curl, wget, log, forward);
+    std::string reason;
+    const bool ok = FetchMapFile(base, mapsFolder, name, name, curl, wget, log, forward, &reason);
     if (!ok && curl.empty() && wget.empty())
       log.push_back("sync: curl/wget not found and built-in downloader failed for " + name);
     for (std::string& line : log) manager->Report({Running, std::move(line), false});
+    // A map that failed is one line of the batch, which goes on: the job
+    // follows the batch to its summary.
     if (ok) {
       manager->Report({Running, "map download complete: " + name, false});
-      ++done;
+      arrivals.push_back(name);
     } else {
-      manager->Report({Failed, "map download failed: " + name, false});
+      if (reason.empty()) reason = "the download failed";
+      manager->Report({Running, "map download failed: " + name + ": " + reason, false});
+      failures.push_back(name + ": " + reason);
     }
   }
+  const size_t done = arrivals.size();
   const std::string tally = std::to_string(done) + "/" + std::to_string(count);
   const bool all = done == count;
-  if (all)
+  if (all) {
     manager->Report({Complete, "map download complete: " + tally + " maps; rescanning local content", done > 0});
-  else
-    manager->Report({Failed, "map download incomplete: " + tally + " maps downloaded", done > 0});
+  } else {
+    std::string text = "map download incomplete: " + tally + " maps downloaded";
+    for (const std::string& failure : failures) text += "\nfailed: " + failure;
+    for (const std::string& arrival : arrivals) text += "\narrived: " + arrival;
+    manager->Report({Failed, text, done > 0});
+  }
   manager->FinishWorker(all ? Complete : Failed);
 }
 

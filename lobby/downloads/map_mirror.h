@@ -48,22 +48,29 @@ bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName,
 // Runs a curl or wget download, turning the percentages it prints on standard
 // error into "map download <map>: N%" texts for `onLine` as they come, then
 // logs the first 20 lines of its output. True when it ended with status 0.
-// `runner` runs the command (RunCommand when empty).
+// `watchFile` is the file the tool writes: a transfer whose file stops
+// growing for the stall limit is ended. On failure `reason` (when given)
+// says why in plain words. `runner` runs the command (RunCommand when empty).
 bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
                           std::vector<std::string>& log, const LineCallback& onLine,
+                          const std::string& watchFile = "", std::string* reason = nullptr,
                           const std::function<CommandResult(const CommandRun&)>& runner = {});
 
 // Downloads `fileName` from `mirrorBase` into `mapsFolder` with curl, else
 // wget, else the built-in download. The file is written under a temporary
 // name and kept only when the transfer succeeded and it is a plausible
 // archive; a refused name, a failed or an implausible download leaves no file.
+// On failure `reason` (when given) says why in plain words: the HTTP status,
+// "received N of M bytes", "not a map archive", "cannot write to the folder".
 bool FetchMapFile(const std::string& mirrorBase, const std::filesystem::path& mapsFolder, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
-                  std::vector<std::string>& log, const LineCallback& onLine);
+                  std::vector<std::string>& log, const LineCallback& onLine, std::string* reason = nullptr);
 
 // The battle's map from the mirror: a listing entry that matches it first,
-// then the candidate file names. True when a map file arrived.
+// then the candidate file names. True when a map file arrived; otherwise
+// `reason` (when given) holds the most telling failure of the files tried.
 bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, const std::string& curl,
-                           const std::string& wget, std::vector<std::string>& log, const LineCallback& onLine);
+                           const std::string& wget, std::vector<std::string>& log, const LineCallback& onLine,
+                           std::string* reason = nullptr);
 
 }  // namespace palvestrine

@@ -91,8 +91,8 @@ bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName,
 }
 
 bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
-                          std::vector<std::string>& log, const LineCallback& onLine,
-                          const std::function<CommandResult(const CommandRun&)>& runner) {
+                          std::vector<std::string>& log, const LineCallback& onLine, const std::string& watchFile,
+                          std::string* reason, const std::function<CommandResult(const CommandRun&)>& runner) {
   log.push_back("sync running: " + DisplayCommandLine(arguments));
   int lastPercent = -1;
   std::string pending;
@@ -106,6 +106,9 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
   };
   CommandRun run;
   run.arguments = arguments;
+  const StallWatch stall = TransferStall(watchFile);
+  run.stallSeconds = stall.seconds;
+  run.watchFile = stall.watchFile;
   // curl and wget draw their progress on standard error.
   run.onErrorOutput = [&](const std::string& piece) {
     pending += piece;
@@ -123,6 +126,12 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
   AppendOutputLines(log, text, kSummaryLines);
   if (result.status != 0) {
     log.push_back("sync command failed with exit " + std::to_string(result.status));
+    if (reason) {
+      std::error_code ec;
+      const uintmax_t size = watchFile.empty() ? 0 : fs::file_size(watchFile, ec);
+      *reason = TransferFailureReason(result.status, text,
+                                      watchFile.empty() || ec ? -1 : static_cast<long long>(size));
+    }
     return false;
   }
   if (lastPercent <= 99 && onLine) onLine("map download " + mapName + ": 100%");
@@ -131,15 +140,20 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
 
 bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
-                  std::vector<std::string>& log, const LineCallback& onLine) {
-  std::string reason;
-  if (!IsSafeDownloadName(fileName, &reason) || !IsContentArchivePath(fileName)) {
-    if (reason.empty()) reason = "not a map archive name";
-    log.push_back("sync: refusing map file name " + StripControlCharacters(fileName) + ": " + reason);
+                  std::vector<std::string>& log, const LineCallback& onLine, std::string* reason) {
+  auto say = [&](const std::string& why) {
+    if (reason) *reason = why;
+  };
+  std::string problem;
+  if (!IsSafeDownloadName(fileName, &problem) || !IsContentArchivePath(fileName)) {
+    if (problem.empty()) problem = "not a map archive name";
+    log.push_back("sync: refusing map file name " + StripControlCharacters(fileName) + ": " + problem);
+    say("refused file name: " + problem);
     return false;
   }
   if (!IsWebAddress(mirrorBase)) {
     log.push_back("sync: map mirror address must begin with http:// or https://: " + RedactUrl(mirrorBase));
+    say("the map mirror address is not http or https");
     return false;
   }
   const std::string url = mirrorBase + "/" + UrlEncode(fileName);
@@ -150,20 +164,21 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
         [&](int percent) {
           if (onLine) onLine("map download " + mapName + ": " + std::to_string(percent) + "%");
         },
-        kMapArchiveLimit);
+        kMapArchiveLimit, reason);
     if (ok && onLine) onLine("map download " + mapName + ": 100%");
     return ok;
   }
-  // The tool writes to a fresh private name; only a complete, plausible file
-  // takes the map's name.
-  std::string part = (mapsFolder / ("." + fileName + ".part-XXXXXX")).string();
+  // The tool writes into a fresh private folder beside the maps; only a
+  // complete, plausible file takes the map's name. (The tool creates the file
+  // itself: one made ahead for it to write over costs it a third of its speed.)
+  std::string scratch = (mapsFolder / ".download-XXXXXX").string();
   std::string error;
-  const int fd = platform::CreateUniqueFile(part, &error);
-  if (fd < 0) {
-    log.push_back("sync: cannot create a temporary file in " + mapsFolder.string() + ": " + error);
+  if (!platform::CreateUniqueFolder(scratch, &error)) {
+    log.push_back("sync: cannot create a temporary folder in " + mapsFolder.string() + ": " + error);
+    say("cannot write to the folder " + mapsFolder.string() + ": " + error);
     return false;
   }
-  platform::CloseFile(fd);
+  const std::string part = (fs::path(scratch) / fileName).string();
   std::vector<std::string> arguments;
   if (!curl.empty())
     arguments = {CommandPathText(curl), "-fL", "--retry", "2", "--progress-bar", "-o", CommandPathText(part), url};
@@ -177,7 +192,7 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
                  CommandPathText(part),
                  url};
   bool tooLarge = false;
-  bool ok = RunLoggedMapDownload(arguments, mapName, log, onLine, [&](const CommandRun& run) {
+  bool ok = RunLoggedMapDownload(arguments, mapName, log, onLine, part, reason, [&](const CommandRun& run) {
     ToolFetch fetch;
     fetch.run = run;
     fetch.wget = curl.empty();
@@ -187,9 +202,13 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
     tooLarge = result.tooLarge;
     return result;
   });
-  if (tooLarge) log.push_back("sync: map download refused: " + LimitText(kMapArchiveLimit) + ": " + fileName);
+  if (tooLarge) {
+    log.push_back("sync: map download refused: " + LimitText(kMapArchiveLimit) + ": " + fileName);
+    say(LimitText(kMapArchiveLimit));
+  }
   if (ok && !IsPlausibleContentFile(part, fileName)) {
     log.push_back("sync: downloaded file is not a valid Spring archive: " + destination.string());
+    say("not a map archive");
     ok = false;
   }
   std::error_code ec;
@@ -198,20 +217,23 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
     if (!ec) fs::rename(part, destination, ec);
     if (ec) {
       log.push_back("sync: cannot move the map into place: " + ec.message());
+      say("cannot write to the folder " + mapsFolder.string() + ": " + ec.message());
       ok = false;
     }
   }
-  if (!ok) fs::remove(part, ec);
+  fs::remove_all(scratch, ec);
   return ok;
 }
 
 bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, const std::string& curl,
-                           const std::string& wget, std::vector<std::string>& log, const LineCallback& onLine) {
+                           const std::string& wget, std::vector<std::string>& log, const LineCallback& onLine,
+                           std::string* reason) {
   const std::string& mapName = battle.mapName;
   if (settings.map_mirror_url.empty() || mapName.empty()) return false;
-  std::string reason;
-  if (!IsSafeDownloadName(mapName, &reason)) {
-    log.push_back("sync: refusing map name " + StripControlCharacters(mapName) + ": " + reason);
+  std::string problem;
+  if (!IsSafeDownloadName(mapName, &problem)) {
+    log.push_back("sync: refusing map name " + StripControlCharacters(mapName) + ": " + problem);
+    if (reason) *reason = "refused map name: " + problem;
     return false;
   }
   const fs::path mapsFolder = SyncWriteDirectory(settings) / "maps";
@@ -219,19 +241,31 @@ bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, c
   fs::create_directories(mapsFolder, ec);
   if (ec) {
     log.push_back("sync: failed to create map directory: " + ec.message());
+    if (reason) *reason = "cannot write to the folder " + mapsFolder.string() + ": " + ec.message();
     return false;
   }
   const std::vector<std::string> candidates = MapCandidateFileNames(mapName);
   const std::string base = MirrorBase(settings.map_mirror_url);
+  // A file that was not there is the least telling failure: any other one
+  // (a broken transfer, a file that is no archive) says more.
+  std::string best;
+  auto fetch = [&](const std::string& file) {
+    std::string why;
+    if (FetchMapFile(base, mapsFolder, file, mapName, curl, wget, log, onLine, &why)) return true;
+    if (best.empty() || (best.find("(not found)") != std::string::npos && why.find("(not found)") == std::string::npos))
+      best = why;
+    return false;
+  };
   for (const std::string& entry : ScanMapMirrorIndex(base, curl, wget, log)) {
     if (!MirrorEntryMatchesMap(entry, mapName, candidates)) continue;
     if (onLine) onLine("map download " + mapName + ": matched mirror file " + entry);
-    if (FetchMapFile(base, mapsFolder, entry, mapName, curl, wget, log, onLine)) return true;
+    if (fetch(entry)) return true;
   }
   for (const std::string& candidate : candidates) {
     if (onLine) onLine("map download " + mapName + ": trying " + candidate);
-    if (FetchMapFile(base, mapsFolder, candidate, mapName, curl, wget, log, onLine)) return true;
+    if (fetch(candidate)) return true;
   }
+  if (reason) *reason = best.find("(not found)") != std::string::npos ? "not on the map mirror (" + best + ")" : best;
   return false;
 }
 

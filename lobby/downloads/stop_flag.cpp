@@ -3,6 +3,7 @@
 namespace palvestrine {
 namespace {
 thread_local const std::atomic<bool>* t_stopFlag = nullptr;
+thread_local int t_stallSeconds = kDefaultStallSeconds;
 }  // namespace
 
 ScopedStopFlag::ScopedStopFlag(const std::atomic<bool>* flag) : previous_(t_stopFlag) { t_stopFlag = flag; }
@@ -10,5 +11,13 @@ ScopedStopFlag::ScopedStopFlag(const std::atomic<bool>* flag) : previous_(t_stop
 ScopedStopFlag::~ScopedStopFlag() { t_stopFlag = previous_; }
 
 bool StopRequested() { return t_stopFlag && t_stopFlag->load(std::memory_order_relaxed); }
+
+ScopedStallLimit::ScopedStallLimit(int seconds) : previous_(t_stallSeconds) { t_stallSeconds = seconds < 1 ? 1 : seconds; }
+
+ScopedStallLimit::~ScopedStallLimit() { t_stallSeconds = previous_; }
+
+int StallLimitSeconds() { return t_stallSeconds; }
+
+std::string StalledText(int seconds) { return "stalled: no data for " + std::to_string(seconds) + " s"; }
 
 }  // namespace palvestrine

@@ -5,6 +5,7 @@
 // so that closing the lobby never waits without bound for a stalled tool.
 
 #include <atomic>
+#include <string>
 
 namespace palvestrine {
 
@@ -22,5 +23,26 @@ class ScopedStopFlag {
 
 // True when the calling thread's stop flag is set; false without one.
 bool StopRequested();
+
+// A transfer that receives nothing for this long has stalled and is ended.
+constexpr int kDefaultStallSeconds = 60;
+
+// Makes `seconds` (at least 1) the stall limit of the calling thread's
+// transfers while it lives; a worker sets it from its settings.
+class ScopedStallLimit {
+ public:
+  explicit ScopedStallLimit(int seconds);
+  ~ScopedStallLimit();
+  ScopedStallLimit(const ScopedStallLimit&) = delete;
+  ScopedStallLimit& operator=(const ScopedStallLimit&) = delete;
+
+ private:
+  int previous_;
+};
+
+// The calling thread's stall limit in seconds (kDefaultStallSeconds unless set).
+int StallLimitSeconds();
+// "stalled: no data for <seconds> s": how a stalled transfer is reported.
+std::string StalledText(int seconds);
 
 }  // namespace palvestrine

@@ -171,11 +171,14 @@ CommandResult RunToolFetch(ToolFetch fetch) {
     if (fetch.limit.bytes > 0) options.insert(options.end(), {"--max-filesize", std::to_string(fetch.limit.bytes)});
   }
   run.arguments.insert(run.arguments.begin() + 1, options.begin(), options.end());
+  run.watchFile = fetch.outputFile;
   if (fetch.limit.bytes > 0) {
     run.maxBytes = fetch.limit.bytes;
-    run.watchedFile = fetch.outputFile;
     run.sizeCapText = LimitText(fetch.limit);
   }
+  // Every fetch is a transfer: one that receives nothing for the worker's
+  // stall limit ends.
+  if (run.stallSeconds <= 0) run.stallSeconds = TransferStall(fetch.outputFile).seconds;
 
   for (long hops = 0;; ++hops) {
     run.arguments.back() = url;

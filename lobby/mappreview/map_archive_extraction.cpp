@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "framework/core/ascii_text.h"
+#include "framework/core/paths.h"
 #include "lobby/content/folder_walk.h"
 #include "lobby/content/map_archive.h"
 #include "lobby/mappreview/city_hash.h"
 #include "lobby/mappreview/seven_zip_extract.h"
-#include "lobby/session/user_folders.h"
 #include "platform/private_folder.h"
 #include "platform/regular_file.h"
 #include "platform/unique_name.h"
@@ -95,10 +95,21 @@ bool WriteEntry(const ZipArchive& zip, const ZipEntry& entry, const fs::path& ta
 }
 
 // The zip stage: true when at least one wanted entry was written into `folder`.
+// `tooLarge` is set when the sizes the archive declares pass the caps (the
+// entries over them are skipped).
 bool ExtractZip(const std::string& archivePath, const fs::path& folder, const ArchiveLimits& limits,
-                const std::function<bool()>& cancelled, std::string& note) {
+                const std::function<bool()>& cancelled, std::string& note, bool& tooLarge) {
+  tooLarge = false;
   ZipArchive zip;
   if (!zip.Open(archivePath, &note)) return false;
+  uint64_t declared = 0;
+  for (const ZipEntry& entry : zip.Entries()) {
+    declared += entry.uncompressedSize;
+    if (entry.uncompressedSize > limits.maxEntryBytes) tooLarge = true;
+  }
+  if (declared > limits.maxTotalBytes) tooLarge = true;
+  const std::string declaredNote =
+      "the archive declares " + std::to_string(declared) + " unpacked bytes, more than the map archive size limit";
   uint64_t total = 0;
   bool wroteAny = false;
   for (const ZipEntry& entry : zip.Entries()) {
@@ -115,7 +126,7 @@ bool ExtractZip(const std::string& archivePath, const fs::path& folder, const Ar
     if (!existed && fs::is_regular_file(fs::symlink_status(target, ec))) wroteAny = true;
   }
   if (!wroteAny) {
-    note = "Zip map archive contains no extractable SMF/SMT payload";
+    note = tooLarge ? declaredNote : "Zip map archive contains no extractable SMF/SMT payload";
     return false;
   }
   return true;
@@ -148,9 +159,28 @@ std::string Publish(const fs::path& work, const fs::path& cacheFolder) {
   return {};
 }
 
+// Archives refused for their size are remembered by their cache key (path,
+// size and modification time), so that no later run unpacks them again.
+fs::path RefusalMark(const fs::path& root, const std::string& hash) { return root / (hash + ".refused"); }
+
+void RememberRefusal(const fs::path& root, const std::string& hash, const std::string& why) {
+  int fd = -1;
+  if (platform::CreateNewPrivateFile(RefusalMark(root, hash).string(), &fd) != platform::FileCreateStatus::kCreated)
+    return;
+  platform::WriteFully(fd, why.data(), why.size());
+  platform::CloseFile(fd);
+}
+
+// Why the archive was refused before; empty when it was not.
+std::string RememberedRefusal(const fs::path& root, const std::string& hash) {
+  const platform::FileContents read = platform::ReadRegularFile(RefusalMark(root, hash).string(), 4096);
+  if (read.status != platform::FileOpenStatus::kOpened) return {};
+  return read.bytes.empty() ? std::string("too large") : read.bytes;
+}
+
 }  // namespace
 
-std::string DefaultMapArchiveCacheRoot() { return (UserCacheDir() / "map-archives").string(); }
+std::string DefaultMapArchiveCacheRoot() { return Paths::GetArchivesDir(); }
 
 std::string MapArchiveCacheFolder(const std::string& archivePath, const MapArchiveOptions& options) {
   platform::FileStamp stamp;
@@ -231,10 +261,19 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
     Touch(cacheFolder);
     return true;
   }
+  if (const std::string refused = RememberedRefusal(root, hash); !refused.empty()) {
+    error = "Map archive refused: " + refused + " (not unpacked again)";
+    return false;
+  }
   auto published = [&] {
     Touch(cacheFolder);
     PruneMapArchiveCache(root.string(), cacheFolder.string(), options.maxCacheBytes);
     return true;
+  };
+  auto refuse = [&](const std::string& why) {
+    RememberRefusal(root, hash, why);
+    error = "Map archive refused: " + why;
+    return false;
   };
 
   std::string why;
@@ -250,7 +289,8 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
   }
 
   std::string zipNote;
-  if (ExtractZip(archivePath, work, options.limits, options.cancelled, zipNote)) {
+  bool tooLarge = false;
+  if (ExtractZip(archivePath, work, options.limits, options.cancelled, zipNote, tooLarge)) {
     if (!FindSmfInDirectory(work.string()).empty()) {
       smfPath = Publish(work, cacheFolder);
       if (!smfPath.empty()) return published();
@@ -263,6 +303,9 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
     error = kCancelledText;
     return false;
   }
+  // A zip whose entries were skipped for their size is never handed to the
+  // tool, which would unpack them.
+  if (tooLarge) return refuse(zipNote);
   if (!MakeWorkFolder(root, hash, work, why)) {
     error = "Cannot create map archive cache: " + why;
     return false;
@@ -280,7 +323,21 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
     run.seconds = options.toolSeconds;
     run.limits = options.limits;
     run.cancelled = options.cancelled;
+    // The sizes the archive declares are read first: one over the caps is
+    // refused without unpacking a byte. (An archive the tool cannot list is
+    // left to the unpacking, which watches what it writes.)
+    bool listedTooLarge = false;
+    std::string listingError;
+    if (CheckSevenZipListing(run, listedTooLarge, listingError) && listedTooLarge) {
+      fs::remove_all(work, ec);
+      return refuse(listingError);
+    }
     toolOk = RunSevenZipExtract(run, error);
+    // An archive whose sizes lie is caught while unpacking: remembered too.
+    if (!toolOk && error.find("size limit") != std::string::npos) {
+      fs::remove_all(work, ec);
+      return refuse(error);
+    }
   }
   if (toolOk) {
     if (!FindSmfInDirectory(work.string()).empty()) smfPath = Publish(work, cacheFolder);

@@ -40,7 +40,7 @@ struct MapArchiveOptions {
 bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std::string& error,
                        const MapArchiveOptions& options = {});
 
-// The per-user cache folder's "map-archives" folder.
+// The layout's archives folder (Paths::GetArchivesDir) in the per-user data folder.
 std::string DefaultMapArchiveCacheRoot();
 
 // The cache folder the archive's current version extracts into.

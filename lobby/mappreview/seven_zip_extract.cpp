@@ -1,12 +1,15 @@
 #include "lobby/mappreview/seven_zip_extract.h"
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "lobby/downloads/tool_discovery.h"
+#include "lobby/session/settings.h"
 #include "platform/child_process.h"
 #include "platform/executable_path.h"
 
@@ -66,12 +69,64 @@ std::string FindSevenZipExecutable() {
   return FindTool("", kSevenZipNames);
 }
 
+bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& error) {
+  tooLarge = false;
+  platform::ChildOptions options;
+  options.program = run.tool;
+  options.arguments = {run.tool, "l", "-slt", "--", run.archive};
+  options.environment = ChildEnvironment();
+  options.captureOutput = true;
+  platform::ChildProcess child;
+  std::string why;
+  if (!child.Start(options, &why)) {
+    error = "CreateProcess failed for " + run.tool + " error " + why;
+    return false;
+  }
+  // A listing is short; more than this is no map archive's.
+  constexpr size_t kMaxListingBytes = 16u << 20;
+  std::string listing;
+  const auto start = std::chrono::steady_clock::now();
+  while (!child.WaitFor(kPollSeconds)) {
+    listing += child.ReadOutput();
+    const bool late = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > run.seconds;
+    if (late || listing.size() > kMaxListingBytes) {
+      child.Terminate(2.0);
+      error = late ? "7zr listing timed out" : "7zr listing is too long";
+      return false;
+    }
+  }
+  listing += child.ReadOutput();
+  const platform::ChildStatus status = child.Poll();
+  if (status.state != platform::ChildState::Exited || status.exitCode != 0) {
+    error = "the archive cannot be listed by 7zr";
+    return false;
+  }
+  // Entries follow the "----------" line, each with a "Size = N" line.
+  uint64_t total = 0;
+  bool inEntries = false;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == "----------") {
+      inEntries = true;
+    } else if (inEntries && line.rfind("Size = ", 0) == 0) {
+      const uint64_t size = std::strtoull(line.c_str() + 7, nullptr, 10);
+      total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+      if (size > run.limits.maxEntryBytes) tooLarge = true;
+    }
+  }
+  if (total > run.limits.maxTotalBytes) tooLarge = true;
+  if (tooLarge)
+    error = "the archive declares " + std::to_string(total) + " unpacked bytes, more than the map archive size limit";
+  return true;
+}
+
 bool RunSevenZipExtract(const SevenZipRun& run, std::string& error) {
   platform::ChildOptions options;
   options.program = run.tool;
   // "--" ends the switches: an archive name starting with '-' stays a name.
   options.arguments = {run.tool, "x", "-y", "-bd", "-o" + run.outputFolder, "--", run.archive};
-  options.environment = platform::CurrentEnvironment();
+  options.environment = ChildEnvironment();
   options.captureOutput = true;
   options.ownProcessGroup = true;
   platform::ChildProcess child;

@@ -30,4 +30,9 @@ std::string FindSevenZipExecutable();
 // checks; otherwise false with `error` set.
 bool RunSevenZipExtract(const SevenZipRun& run, std::string& error);
 
+// What the tool's listing declares of an archive, before anything is
+// unpacked: false with `error` set when it cannot be listed; `tooLarge`
+// set when an entry or the whole would pass the caps.
+bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& error);
+
 }  // namespace palvestrine

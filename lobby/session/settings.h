@@ -57,6 +57,8 @@ struct Settings {
   std::filesystem::path script_directory;
   std::vector<std::filesystem::path> content_paths;
   std::vector<std::string> lobby_top_buttons;
+  // A transfer that receives nothing for this many seconds is ended as stalled.
+  int32_t download_stall_seconds = 60;
 
   // Not json keys. A digest that came from PALVESTRINE_PASSWORD is used for
   // this run only: saving writes the file's own digest in its place.
@@ -95,6 +97,16 @@ std::filesystem::path SettingsFilePath();
 
 // The variable's value when it is set and not empty, else `fallback`.
 std::string GetEnvOr(const char* name, const std::string& fallback);
+
+// The environment variables that carry a credential (the account password).
+const std::vector<std::string>& CredentialVariables();
+// This process's environment without the credentials: what every child
+// (engine, tools, 7-Zip) gets to start from.
+std::vector<std::string> ChildEnvironment();
+// Takes the credentials out of this process's own environment once the
+// settings have read them, so that children started by libraries (the URL
+// opener) do not inherit them either.
+void WithdrawCredentialsFromEnvironment();
 
 // Drive paths ("C:\x", also "C:x") and network paths ("\\host\share").
 bool IsAbsoluteWindowsPath(const std::filesystem::path& path);

@@ -14,6 +14,7 @@
 #include "lobby/session/password_digest.h"
 #include "lobby/session/settings.h"
 #include "lobby/session/user_folders.h"
+#include "platform/child_process.h"
 #include "platform/regular_file.h"
 
 namespace palvestrine {
@@ -132,6 +133,7 @@ void ReadDocument(const json& doc, const std::filesystem::path& file, Settings& 
   read.Path("script_directory", s.script_directory);
   read.List("content_paths", s.content_paths);
   read.List("lobby_top_buttons", s.lobby_top_buttons);
+  read.Integer("download_stall_seconds", s.download_stall_seconds);
 }
 
 // Settings files are small; anything this large is not one.
@@ -239,11 +241,12 @@ void ApplyEnvironment(Settings& s) {
 
 void Normalise(Settings& s) {
   const std::filesystem::path localData = LocalDataDir();
-  s.working_directory = EnvSet("PALVESTRINE_WORKDIR") ? std::filesystem::path(GetEnvOr("PALVESTRINE_WORKDIR", ""))
-                                                      : localData;
-  s.script_directory = EnvSet("PALVESTRINE_SCRIPTDIR")
-                           ? std::filesystem::path(GetEnvOr("PALVESTRINE_SCRIPTDIR", ""))
-                           : localData;
+  // The environment wins, then the file's own folders; the defaults only
+  // fill what neither gave.
+  if (EnvSet("PALVESTRINE_WORKDIR")) s.working_directory = GetEnvOr("PALVESTRINE_WORKDIR", "");
+  if (EnvSet("PALVESTRINE_SCRIPTDIR")) s.script_directory = GetEnvOr("PALVESTRINE_SCRIPTDIR", "");
+  if (s.working_directory.empty()) s.working_directory = localData;
+  if (s.script_directory.empty()) s.script_directory = localData;
   if (EnvSet("SPRING_CONTENT_PATH")) s.content_paths.emplace_back(GetEnvOr("SPRING_CONTENT_PATH", ""));
 
   std::vector<std::filesystem::path> kept;
@@ -257,6 +260,7 @@ void Normalise(Settings& s) {
   if (!s.pr_downloader_executable.empty() && !IsAbsoluteLocalPath(s.pr_downloader_executable))
     s.pr_downloader_executable.clear();
 
+  if (s.download_stall_seconds < 1) s.download_stall_seconds = 60;
   if (s.lobby_top_buttons.empty())
     s.lobby_top_buttons = {"Login", "Log", "Chat", "Battles", "Room", "Sync", "Downloads", "Settings"};
 }
@@ -283,6 +287,21 @@ void ForgetLegacyPassword(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& CredentialVariables() {
+  static const std::vector<std::string> names = {"PALVESTRINE_PASSWORD"};
+  return names;
+}
+
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> environment = platform::CurrentEnvironment();
+  for (const std::string& name : CredentialVariables()) platform::UnsetEnvironmentVariable(environment, name);
+  return environment;
+}
+
+void WithdrawCredentialsFromEnvironment() {
+  for (const std::string& name : CredentialVariables()) platform::RemoveOwnEnvironmentVariable(name);
+}
 
 Settings LoadSettings(std::vector<std::string>* problems) {
   Settings s;
@@ -329,6 +348,7 @@ bool SaveSettings(const Settings& s, std::string* error) {
   doc["last_spectator"] = s.last_spectator;
   doc["working_directory"] = s.working_directory.string();
   doc["script_directory"] = s.script_directory.string();
+  doc["download_stall_seconds"] = s.download_stall_seconds;
   json paths = json::array();
   for (const auto& path : s.content_paths) paths.push_back(path.string());
   doc["content_paths"] = std::move(paths);

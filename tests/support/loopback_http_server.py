@@ -5,7 +5,9 @@ Usage: loopback_http_server.py ROOT
 Prints "PORT <n>" once it listens. GET /path serves ROOT/path (404 when
 missing; a folder gives its index.html). A path under /truncated/ serves the
 file at the rest of the path but announces twice its length and closes the
-connection half way, as a broken transfer would. Hostile answers:
+connection half way, as a broken transfer would. A path under /stall/ sends
+the headers and 100 bytes of the file, then nothing, as a stalled mirror
+would. Hostile answers:
 /endless/<name> sends zeros without end and without a length;
 /redirect/<n>/<path> redirects n times before it serves /<path>;
 /redirect-to/<scheme>/<rest> redirects to <scheme>://<rest>;
@@ -17,6 +19,7 @@ import http.server
 import os
 import signal
 import sys
+import time
 import urllib.parse
 
 
@@ -64,6 +67,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         truncated = path.startswith("/truncated/")
         if truncated:
             path = path[len("/truncated"):]
+        stalled = path.startswith("/stall/")
+        if stalled:
+            path = path[len("/stall"):]
         local = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
         if not (local == ROOT or local.startswith(ROOT + os.sep)):
             return self.send_error(403)
@@ -77,6 +83,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(size * 2 if truncated else size))
         self.end_headers()
         with open(local, "rb") as f:
+            if stalled:
+                self.wfile.write(f.read(100))
+                self.wfile.flush()
+                time.sleep(600)
+                return
             if truncated:
                 self.wfile.write(f.read(size // 2))
                 self.wfile.flush()

@@ -33,6 +33,14 @@ struct LargeFileSite {
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + 7);
     for (size_t i = 0; i < kLargeFileBytes / block.size(); ++i)
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    out.close();
+    // The same bytes under a map archive's name with its signature, for the
+    // map download's runner.
+    std::string bytes = "7z\xBC\xAF\x27\x1C";
+    std::ofstream map(site.path() / "engine.7z", std::ios::binary);
+    map.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (size_t i = 0; i < kLargeFileBytes / block.size(); ++i)
+      map.write(block.data(), static_cast<std::streamsize>(block.size()));
   }
   test::TempDir site;
   test::TempDir target;
@@ -70,6 +78,24 @@ void BM_Curl200MB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFileBytes));
 }
 BENCHMARK(BM_Curl200MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The map download's curl runner (progress read as it comes, stall watch on
+// the file), on the same file: its figure beside BM_Curl200MB is the runner's
+// cost over a bare `curl -o`.
+void BM_CurlRunner200MB(benchmark::State& state) {
+  LargeFileSite& site = Large();
+  for (auto _ : state) {
+    std::vector<std::string> log;
+    int updates = 0;
+    if (!FetchMapFile(site.server.url(), site.target.path(), "engine.7z", "engine", "/usr/bin/curl", "", log,
+                      [&](const std::string&) { ++updates; }))
+      state.SkipWithError("failed");
+    benchmark::DoNotOptimize(updates);
+    fs::remove(site.target.path() / "engine.7z");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFileBytes));
+}
+BENCHMARK(BM_CurlRunner200MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // About 3 MB: 20,000 rows of an Apache-style listing.
 std::string MirrorListing() {

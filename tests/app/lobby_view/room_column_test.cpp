@@ -163,11 +163,16 @@ TEST_F(RoomColumnTest, TheSidePanelsMapDownloadBlockPushesItsCommandsDown) {
   window.activeTab = palvestrine::LobbyTab::Battles;
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   const double joinTop = Regions(ViewAction::JoinBattle).at(0).y1;
+  window.mapPercentName = battle.mapName;
   for (int percent : {0, 140}) {
     window.mapPercent = percent;
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     EXPECT_NEAR(Regions(ViewAction::JoinBattle).at(0).y1, joinTop - 0.086, 1e-9) << percent;
   }
+  // Another map's download is no bar of this battle's.
+  window.mapPercentName = "Some Other Map.sd7";
+  view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+  EXPECT_NEAR(Regions(ViewAction::JoinBattle).at(0).y1, joinTop, 1e-9);
 }
 
 // The side panel's room users are listed at least one line step apart, so
@@ -196,9 +201,9 @@ TEST_F(RoomColumnTest, TheSidePanelsRoomUsersKeepTheLineStep) {
 
 TEST(BattleOptionRows, DefaultsTagsAndTheWaterLevelRow) {
   palvestrine::BattleInfo battle;
-  const std::vector<std::string> defaults = {"Size=14x30",        "Windspeed=11-19",     "Metal Extraction=4.7",
-                                             "Gravity=150",       "Max Units=(unknown)", "Start Energy=(unknown)",
-                                             "Start Metal=(unknown)", "Final Boss Spawn=(unknown)"};
+  // Values the battle never sent are empty (drawn "(unknown)"), never made-up figures.
+  const std::vector<std::string> defaults = {"Size=",      "Windspeed=",    "Metal Extraction=", "Gravity=",
+                                             "Max Units=", "Start Energy=", "Start Metal=",      "Final Boss Spawn="};
   EXPECT_EQ(Labels(palvestrine::BattleOptionRows(battle, false)), defaults);
 
   // A preview of a map with water and no water-level tag shows "0".
@@ -213,10 +218,9 @@ TEST(BattleOptionRows, DefaultsTagsAndTheWaterLevelRow) {
   battle.scriptTags["game/options/startmetal"] = "1000";
   battle.scriptTags["game/modoptions/finalbossspawn"] = "45";
   const std::vector<BattleOptionRow> rows = palvestrine::BattleOptionRows(battle, false);
-  EXPECT_EQ(Labels(rows), (std::vector<std::string>{"Size=12x12", "Windspeed=5-10", "Metal Extraction=4.7",
-                                                    "Gravity=150", "Water Level=-20", "Max Units=(unknown)",
-                                                    "Start Energy=(unknown)", "Start Metal=1000",
-                                                    "Final Boss Spawn=45"}));
+  EXPECT_EQ(Labels(rows), (std::vector<std::string>{"Size=12x12", "Windspeed=5-10", "Metal Extraction=",
+                                                    "Gravity=", "Water Level=-20", "Max Units=", "Start Energy=",
+                                                    "Start Metal=1000", "Final Boss Spawn=45"}));
   // The tag wins over the previewed water.
   EXPECT_EQ(palvestrine::BattleOptionRows(battle, true)[4].value, "-20");
 }

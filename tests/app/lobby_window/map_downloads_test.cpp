@@ -352,7 +352,9 @@ TEST_F(MapDownloads, APendingBattleMapWaitsForABusyManagerAndGoesOn) {
   // The one failure reported is the stalled job's own (the battle map's job
   // downloaded its one map).
   ASSERT_TRUE(window.popupOpen);
-  EXPECT_EQ(window.popupText, "map download incomplete: 0/1 maps downloaded");
+  // It names the map that failed and why.
+  EXPECT_EQ(window.popupText.rfind("map download incomplete: 0/1 maps downloaded\nfailed: Stuck.sd7: ", 0), 0u)
+      << window.popupText;
 }
 
 TEST_F(MapDownloads, AFailedIndexRefreshDropsThePendingMap) {

@@ -148,6 +148,14 @@ TEST_F(SyncLaunchTest, ProgressBarsFollowTheDownloadEvents) {
     EXPECT_EQ(window.mirrorStatusText, s.text);
     EXPECT_EQ(Logged().back(), s.text);
   }
+  // The map bar belongs to the map its texts name: another battle's map
+  // shows none.
+  EXPECT_TRUE(window.MapPercentIsFor("Red Rock"));
+  EXPECT_TRUE(window.MapPercentIsFor("red_rock"));
+  EXPECT_FALSE(window.MapPercentIsFor("Blue Lake"));
+  Event(Running, "map download Blue_Lake.sd7: 12%");
+  EXPECT_TRUE(window.MapPercentIsFor("Blue Lake"));
+  EXPECT_FALSE(window.MapPercentIsFor("Red Rock"));
 }
 
 TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailedPopup) {
@@ -158,6 +166,8 @@ TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailed
   Event(Complete, "sync complete; rescanning local content", true);
   EXPECT_EQ(window.popupTitle, "Battle sync complete");
   EXPECT_FALSE(window.popupSync);
+  // A success never carries the failure subtitle.
+  EXPECT_TRUE(window.popupSyncSucceeded);
   EXPECT_TRUE(LoggedLine("local scan queued"));
   Event(Running, "later news");
   EXPECT_EQ(window.popupText, "sync complete; rescanning local content") << "no longer following";
@@ -168,6 +178,7 @@ TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailed
   EXPECT_TRUE(window.popupOpen);
   EXPECT_FALSE(window.popupSync || window.popupConfirm || window.popupRapidCleanup);
   EXPECT_EQ(window.popupTitle, "Sync failed");
+  EXPECT_FALSE(window.popupSyncSucceeded);
   EXPECT_EQ(window.popupText, "sync failed\nmap not found on server, cannot download: Red Rock");
   ASSERT_EQ(Notes().size(), notes + 1);
   EXPECT_EQ(Notes().back().level, 3);
@@ -260,7 +271,9 @@ TEST_F(SyncLaunchTest, ASyncAskedForWhileAnotherDownloadRunsDoesNotPretendToFoll
   window.RefreshMapMirrorIndex();
   window.SyncSelectedBattle();
   ASSERT_EQ(window.downloads.State(), Running);
-  EXPECT_TRUE(LoggedLine("sync already running"));
+  // Only a map index refresh runs: no sync is "already running".
+  EXPECT_FALSE(LoggedLine("sync already running"));
+  EXPECT_TRUE(LoggedLine("sync waits: the download manager is busy with a map index; press Sync again when it ends"));
   EXPECT_TRUE(LoggedLine("sync did not start: the download manager is busy; press Sync again when it is free"));
   EXPECT_FALSE(window.popupOpen || window.popupSync);
   EXPECT_EQ(Percents(), (std::vector<int>{-1, -1, -1}));

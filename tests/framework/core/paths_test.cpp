@@ -68,8 +68,8 @@ TEST_F(PathsTest, DefaultsFromTheBaseFoldersWithCreationOff) {
   EXPECT_EQ(Paths::GetAudioEnvelopeDir(), (local / "cache" / "audio-envelope").string());
   EXPECT_EQ(Paths::GetVideoThumbnailsDir(), (local / "cache" / "video-thumbnails").string());
   EXPECT_EQ(Paths::GetDataDir(), (home / ".local" / "share" / "ostrel").string());
-  EXPECT_EQ(Paths::GetSpringMapsDir(), (home / ".local" / "share" / "ostrel" / "spring-maps").string());
-  EXPECT_EQ(Paths::GetArchivesDir(), (home / ".local" / "share" / "ostrel" / "spring-maps" / "archives").string());
+  EXPECT_EQ(Paths::GetSpringMapsDir(), (local / "spring-maps").string());
+  EXPECT_EQ(Paths::GetArchivesDir(), (local / "spring-maps" / "archives").string());
   EXPECT_EQ(Paths::GetWindowStateFile(), (local / "state" / "window-state.json").string());
   EXPECT_EQ(Paths::GetAppConfigFile(), (local / "state" / "app-config.json").string());
   EXPECT_EQ(Paths::GetKeyBindingsFile(), (local / "state" / "keybindings.json").string());
@@ -107,7 +107,7 @@ TEST_F(PathsTest, DefaultsFromTheBaseFoldersWithCreationOff) {
 
 TEST_F(PathsTest, CreationOnBuildsTheTreeAndMergesTheOldMapCache) {
   const fs::path old = local / "cache" / "spring-map-archives";
-  const fs::path archives = home / ".local" / "share" / "ostrel" / "spring-maps" / "archives";
+  const fs::path archives = local / "spring-maps" / "archives";
   fs::create_directories(old / "merged");
   fs::create_directories(old / "moved");
   fs::create_directories(archives / "merged");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "lobby/content/content_records.h"
@@ -73,7 +74,7 @@ class EngineLauncherTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(EngineLauncherTest, TheConfiguredEngineElseTheFirstSuitableOneForTheBattlesVersion) {
+TEST_F(EngineLauncherTest, TheBattlesVersionElseTheConfiguredEngineElseTheFirstSuitableOne) {
   const fs::path engines = dir.path() / "engines";
   const fs::path oldest = MakeExecutable(engines / "104.0" / "spring");
   const fs::path windowsBuild = MakeExecutable(engines / "105.1.1-2511-win" / "spring.exe");
@@ -96,9 +97,11 @@ TEST_F(EngineLauncherTest, TheConfiguredEngineElseTheFirstSuitableOneForTheBattl
       {"", "", oldest},
       {"105.1.1-2511", "", tagged},            // the Windows build and the unexecutable one do not fit
       {"106.0", "", byPath},                   // found in the executable's path
-      {"105.1.1-2511-G1234", "", fs::path()},  // compared case by case
+      {"105.1.1-2511-G1234", "", tagged},  // the same name key as the sync check's
       {"999", "", fs::path()},
-      {"999", configured.string(), configured},  // a configured engine wins whatever is asked for
+      {"999", configured.string(), configured},  // not installed: the configured engine may be it
+      {"", configured.string(), configured},     // a battle naming none: the default engine
+      {"104.0", configured.string(), oldest},    // installed: the battle's version wins
       {"105.1.1-2511", (dir.path() / "missing" / "spring").string(), tagged},
       {"105.1.1-2511", notExecutable.string(), tagged},
   };
@@ -107,6 +110,18 @@ TEST_F(EngineLauncherTest, TheConfiguredEngineElseTheFirstSuitableOneForTheBattl
     settings.engine_executable = c.configured;
     EXPECT_EQ(launcher.SelectEngineExecutable(battle, database, settings), c.expected) << c.version << c.configured;
   }
+
+  // Two engines installed, "Use" on 106.1: a battle on 106.0 still gets 106.0.
+  const fs::path e1060 = MakeExecutable(engines / "106.0" / "spring");
+  const fs::path e1061 = MakeExecutable(engines / "106.1" / "spring");
+  database.engines = {Engine("106.1", e1061, EnginePlatformLinux), Engine("106.0", e1060, EnginePlatformLinux)};
+  settings.engine_executable = e1061.string();
+  battle.engineVersion = "106.0";
+  EXPECT_EQ(launcher.SelectEngineExecutable(battle, database, settings), e1060);
+  battle.engineVersion = "106.1";
+  EXPECT_EQ(launcher.SelectEngineExecutable(battle, database, settings), e1061);
+  database.engines = {Engine("104.0", oldest, EnginePlatformLinux),
+                      Engine("105.1.1-2511", windowsBuild, EnginePlatformWindows)};
 
   SetWindowsPlatform(true);
   settings.engine_executable.clear();
@@ -244,4 +259,22 @@ TEST_F(EngineLauncherTest, WindowsConventionsWriteNothingBesideAnEngineOutsideTh
   EXPECT_FALSE(fs::exists(programs / "springsettings.cfg"));
   EXPECT_TRUE(fs::exists(programs / "cache" / "ArchiveCache14.lua"));
   EXPECT_FALSE(fs::exists(dir.path() / "data" / "cache" / "ArchiveCache14.lua"));
+}
+
+// The account password the lobby read from its environment never reaches the
+// engine: its environment, as /proc shows it, holds the data folder but no
+// credential.
+TEST_F(EngineLauncherTest, TheEnginesEnvironmentHoldsNoCredential) {
+  const fs::path seen = dir.path() / "environ";
+  const fs::path engine = MakeExecutable(dir.path() / "engines" / "105.1.1-2511" / "spring",
+                                         "#!/bin/sh\ntr '\\000' '\\n' < /proc/$$/environ > '" + seen.string() + "'\n");
+  database.engines = {Engine("105.1.1-2511", engine, EnginePlatformLinux)};
+  env.Set("PALVESTRINE_PASSWORD", "hunter2");
+  EngineLaunchResult result = launcher.Launch(battle, database, settings, script);
+  ASSERT_TRUE(result.ok) << result.message;
+  ASSERT_TRUE(result.process.WaitFor(30));
+  const std::string environment = test::ReadFile(seen);
+  EXPECT_THAT(environment, ::testing::HasSubstr("SPRING_DATADIR="));
+  EXPECT_THAT(environment, ::testing::Not(::testing::HasSubstr("PALVESTRINE_PASSWORD")));
+  EXPECT_THAT(environment, ::testing::Not(::testing::HasSubstr("hunter2")));
 }

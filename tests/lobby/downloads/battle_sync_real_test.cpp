@@ -80,7 +80,10 @@ TEST(BattleSyncReal, MissingEngineGameAndMapArriveAndTheBattleIsReady) {
   std::string all;
   for (const DownloadEvent& e : events) all += e.text + "\n";
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().text, "sync complete; rescanning local content") << all;
+  EXPECT_EQ(events.back().text,
+            "sync complete; rescanning local content\narrived: engine 105.0\narrived: game TestGame 1.0\narrived: map "
+            "TestMap")
+      << all;
   EXPECT_TRUE(events.back().rescan);
   EXPECT_THAT(all, ::testing::HasSubstr("game download TestGame 1.0: pr-downloader"));
   EXPECT_THAT(all, ::testing::HasSubstr("map download TestMap: 100%"));

@@ -146,6 +146,35 @@ TEST_F(CommandRunner, ExitCodesErrorOutputAndEnvironment) {
   EXPECT_THAT(killed.errorOutput, HasSubstr("killed by signal"));
 }
 
+// The tools' environment, as /proc shows it, never holds a credential.
+TEST_F(CommandRunner, ToolsGetNoCredentials) {
+  test::ScopedEnv env;
+  env.Set("PALVESTRINE_PASSWORD", "hunter2");
+  const std::string script = Script("environ.sh", "tr '\\000' '\\n' < /proc/$$/environ\n");
+  const CommandResult result = RunCommandCapture({script}, {"PRD_RAPID_REPO_MASTER=http://x/repos.gz"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_THAT(result.output, HasSubstr("PRD_RAPID_REPO_MASTER=http://x/repos.gz\n"));
+  EXPECT_THAT(result.output, ::testing::Not(HasSubstr("PALVESTRINE_PASSWORD")));
+  EXPECT_THAT(result.output, ::testing::Not(HasSubstr("hunter2")));
+}
+
+// A transfer whose output (or watched file) stops moving ends as stalled;
+// one that keeps moving runs on.
+TEST_F(CommandRunner, AStalledTransferEnds) {
+  const std::string silent = Script("silent.sh", "echo begun\nexec sleep 60\n");
+  const auto start = std::chrono::steady_clock::now();
+  const CommandResult stalled = RunCommandCapture({silent}, {}, 60, StallWatch{1, ""});
+  EXPECT_EQ(stalled.status, -1);
+  EXPECT_THAT(stalled.errorOutput, HasSubstr("stalled: no data for 1 s"));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
+
+  const std::string file = (temp_.path() / "grows").string();
+  const std::string growing =
+      Script("grows.sh", "for i in 1 2 3 4 5 6; do echo x >> '" + file + "'; sleep 0.4; done\n");
+  const CommandResult moving = RunCommandCapture({growing}, {}, 60, StallWatch{1, file});
+  EXPECT_EQ(moving.status, 0) << moving.errorOutput;
+}
+
 TEST_F(CommandRunner, TimeLimitEndsAChildThatIgnoresSigterm) {
   const std::string stubborn = Script("stubborn.sh", "trap '' TERM\necho started\nwhile :; do sleep 0.1; done\n");
   const auto start = std::chrono::steady_clock::now();

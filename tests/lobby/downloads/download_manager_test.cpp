@@ -1,6 +1,7 @@
 // The download manager: jobs, events, refusals, the worker's lifecycle, and
 // the battle sync's outline when a tool is missing or stalls.
 #include "lobby/downloads/download_manager.h"
+#include "lobby/downloads/stop_flag.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@ namespace {
 class TestManager : public DownloadManager {
  public:
   int Start(const std::string& label, std::function<void()> body, std::string& message, bool* queued = nullptr) {
-    return StartWorker("Test", label, std::move(body), message, "queued " + label, "download manager busy", queued);
+    return StartWorker("Test", label, std::move(body), message, "queued " + label, "download manager busy", queued,
+                       kDefaultStallSeconds);
   }
 };
 
@@ -140,12 +142,14 @@ TEST(DownloadManager, BusyRefusalsAreNotReportedAsQueued) {
   battle.id = 1234;
   battle.missingContent = {"game"};
   bool queued = true;
+  // Another kind of job holds the worker: no sync is running.
+  const std::string waits = "sync waits: the download manager is busy with a test; press Sync again when it ends";
   EXPECT_EQ(manager.QueueMissingContent(battle, settings, message, &queued), Running);
-  EXPECT_EQ(message, "sync already running");
+  EXPECT_EQ(message, waits);
   EXPECT_FALSE(queued);
   battle.missingContent.clear();
   EXPECT_EQ(manager.QueueMissingContent(battle, settings, message, &queued), Running);
-  EXPECT_EQ(message, "sync already running");
+  EXPECT_EQ(message, waits);
   queued = true;
   EXPECT_EQ(manager.QueueMapIndexRefresh(settings, message, &queued), Running);
   EXPECT_EQ(message, "download manager busy");
@@ -195,7 +199,8 @@ TEST(DownloadManager, MapJobsAreLabelledByTheirCleanedNames) {
   EXPECT_EQ(manager.Jobs().front().label, "x.sd7");
   const std::vector<DownloadEvent> events = manager.DrainEvents();
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().text, "map download incomplete: 0/1 maps downloaded");
+  EXPECT_EQ(events.back().text,
+            "map download incomplete: 0/1 maps downloaded\nfailed: x.sd7: the map mirror address is not http or https");
   EXPECT_FALSE(events.back().rescan);
   EXPECT_EQ(manager.State(), Failed);
 
@@ -233,14 +238,18 @@ TEST_F(BattleSync, GameWithoutPrDownloaderFailsWithTheHint) {
   WaitIdle(manager);
   const std::string hint =
       "sync: failed to download game/mod TestGame 1.0; configure pr-downloader/Rapid for this game";
+  const std::string reason = "games come through pr-downloader, which was not found";
   EXPECT_THAT(Texts(manager.DrainEvents()),
               ElementsAre("sync started for battle 77", "game download TestGame 1.0: 0%",
-                          "game download TestGame 1.0: failed", "sync: direct download mode active for missing content",
-                          "sync: rapid repo source SpringRTS/default", hint, "sync failed\n" + hint));
+                          "game download TestGame 1.0: failed: " + reason,
+                          "sync: direct download mode active for missing content",
+                          "sync: rapid repo source SpringRTS/default", hint,
+                          "sync failed\ngame TestGame 1.0 failed: " + reason));
   EXPECT_EQ(manager.State(), Failed);
+  // The job follows the sync to its verdict.
   const DownloadJob job = manager.Jobs().front();
   EXPECT_EQ(job.label, "battle 77");
-  EXPECT_EQ(job.status, "game download TestGame 1.0: failed");
+  EXPECT_EQ(job.status, "sync failed\ngame TestGame 1.0 failed: " + reason);
 }
 
 TEST_F(BattleSync, NamesThatWouldBeOptionsAreRefused) {
@@ -304,3 +313,21 @@ TEST_F(BattleSync, NothingToFetchWhenOnlyAnEmptyEngineVersionIsMissing) {
 }
 
 }  // namespace
+
+// pr-downloader that falls silent holds the worker no longer than the stall
+// limit; the verdict names the game and why.
+TEST_F(BattleSync, ASilentPrDownloaderEndsAsStalled) {
+  const std::string prd = (temp_.path() / "silent.sh").string();
+  test::WriteFile(prd, "#!/bin/sh\necho '[Progress] 3%'\nexec /bin/sleep 60\n");
+  ::chmod(prd.c_str(), 0755);
+  settings_.pr_downloader_executable = prd;
+  settings_.download_stall_seconds = 1;
+  DownloadManager manager;
+  std::string message;
+  manager.QueueMissingContent(battle_, settings_, message);
+  WaitIdle(manager);
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text, "sync failed\ngame TestGame 1.0 failed: pr-downloader stalled: no data for 1 s");
+  EXPECT_EQ(manager.State(), Failed);
+}

@@ -209,14 +209,17 @@ TEST_F(MapMirror, BatchReportsEachMapAndASummary) {
   }
   EXPECT_THAT(milestones,
               ElementsAre("map download started 1/3: Harbor.sdz", "map download complete: Harbor.sdz",
-                          "map download started 2/3: missing.sd7", "map download failed: missing.sd7",
+                          "map download started 2/3: missing.sd7",
+                          "map download failed: missing.sd7: HTTP 404 (not found)",
                           "map download started 3/3: Lake Isle v4a.sd7", "map download complete: Lake Isle v4a.sd7",
-                          "map download incomplete: 2/3 maps downloaded"));
+                          "map download incomplete: 2/3 maps downloaded\nfailed: missing.sd7: HTTP 404 "
+                          "(not found)\narrived: Harbor.sdz\narrived: Lake Isle v4a.sd7"));
   EXPECT_EQ(events.back().state, Failed);
   EXPECT_TRUE(events.back().rescan);
   EXPECT_EQ(manager.State(), Failed);
   EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Harbor.sdz", "Lake Isle v4a.sd7"}));
-  EXPECT_EQ(manager.Jobs().front().status, "map download failed: missing.sd7");
+  // The job follows the batch to its summary, past the failed map.
+  EXPECT_EQ(manager.Jobs().front().status, events.back().text);
 }
 
 TEST_F(MapMirror, IndexRefreshSortsAndEncodes) {

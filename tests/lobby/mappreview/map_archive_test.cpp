@@ -4,6 +4,7 @@
 #include <fcntl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -197,6 +198,41 @@ TEST_F(MapArchive, BombsAndLyingSizesAreSkipped) {
   EXPECT_EQ(written, 2);
 }
 
+// Bombs made here, never kept: a zip whose only map entries pass the caps
+// and a 7z whose listing declares more than the caps. Neither is unpacked by
+// the tool, and each is remembered by path, size and time, so that a later
+// run (a restart) refuses it without trying again.
+TEST_F(MapArchive, BombsAreRefusedBeforeTheyUnpackAndRemembered) {
+  options_.limits.maxEntryBytes = 1 << 20;
+  options_.limits.maxTotalBytes = 2 << 20;
+  options_.findSevenZip = [] { return std::string("/usr/bin/7zr"); };
+  const std::string zeros(4 << 20, '\0');
+  const std::string zipBomb = Archive("zip bomb.sdz", test::BuildZip({{"maps/Bomb.smf", zeros}}));
+  WriteFile(temp_.path() / "payload" / "Bomb.smf", zeros);
+  const std::string sevenZipBomb = (temp_.path() / "archives" / "bomb.sd7").string();
+  ASSERT_EQ(std::system(("/usr/bin/7zr a -bd '" + sevenZipBomb + "' '" + (temp_.path() / "payload").string() +
+                         "' > /dev/null")
+                            .c_str()),
+            0);
+  fs::remove_all(temp_.path() / "payload");
+  for (const std::string& bomb : {zipBomb, sevenZipBomb}) {
+    EXPECT_FALSE(Extract(bomb)) << bomb;
+    EXPECT_THAT(error_, StartsWith("Map archive refused: the archive declares ")) << bomb;
+    EXPECT_THAT(error_, HasSubstr("more than the map archive size limit"));
+    EXPECT_TRUE(FilesNamed("Bomb.smf").empty()) << bomb;
+    // A new run: the same archive is refused from memory.
+    MapArchiveOptions restarted = options_;
+    restarted.findSevenZip = [] { return std::string("/nonexistent/7zr"); };
+    std::string smf;
+    std::string error;
+    EXPECT_FALSE(ExtractMapArchive(bomb, smf, error, restarted));
+    EXPECT_THAT(error, HasSubstr("(not unpacked again)")) << bomb;
+  }
+  // A changed file is a new archive: judged afresh.
+  WriteFile(zipBomb, test::BuildZip({{"maps/Good.smf", smfBytes_}}));
+  EXPECT_TRUE(Extract(zipBomb)) << error_;
+}
+
 TEST_F(MapArchive, EndRecordIsFoundBehindTheLongestComment) {
   const std::string comment(65535, 'c');
   ASSERT_TRUE(Extract(Archive("comment.sdz", test::BuildZip({{"maps/C.smf", smfBytes_}}, comment)))) << error_;
@@ -299,7 +335,8 @@ TEST_F(MapArchive, ToolOutputIsCheckedLikeZipEntries) {
   };
   const std::string big = Archive("big.sd7", "7z\xbc\xaf\x27\x1c big");
   EXPECT_FALSE(Extract(big));
-  EXPECT_THAT(error_, StartsWith("7zr output exceeds the map archive size limit"));
+  // Refused, and remembered as too large.
+  EXPECT_THAT(error_, StartsWith("Map archive refused: 7zr output exceeds the map archive size limit"));
 }
 
 TEST_F(MapArchive, ArchiveNamesThatLookLikeOptionsStayNames) {

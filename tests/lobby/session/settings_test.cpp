@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 
@@ -154,7 +155,7 @@ TEST_F(SettingsTest, SaveWritesSortedPrivateJsonAndLoadReadsItBack) {
   EXPECT_NE(text.find("Bj\xc3\xb6rn"), std::string::npos);  // non-ASCII is not escaped
   EXPECT_EQ(text.find("se\\\"cr"), std::string::npos);       // no trace of the password itself
   const nlohmann::json doc = nlohmann::json::parse(text);
-  EXPECT_EQ(doc.size(), 25u);
+  EXPECT_EQ(doc.size(), 26u);
   EXPECT_FALSE(doc.contains("password"));
   EXPECT_EQ(doc["password_digest"], PasswordDigest("se\"cr\\et"));
   std::vector<std::string> keys;
@@ -481,4 +482,38 @@ TEST(IsAbsoluteWindowsPath, DrivePathsAndNetworkPathsOnly) {
   for (const auto& [path, absolute] : cases) EXPECT_EQ(IsAbsoluteWindowsPath(path), absolute) << path;
   EXPECT_TRUE(IsAbsoluteLocalPath("/usr/games"));
   EXPECT_FALSE(IsAbsoluteLocalPath("C:\\Games"));
+}
+
+// The folders written in the file are the ones used (the environment still
+// wins); only what neither gives falls back to the defaults.
+TEST_F(SettingsTest, FoldersAndTheStallLimitFromTheFileAreRead) {
+  WriteAll(SettingsFile(), R"({"working_directory": "/srv/work", "script_directory": "/srv/scripts",
+                              "download_stall_seconds": 5})");
+  Settings s = LoadSettings();
+  EXPECT_EQ(s.working_directory, "/srv/work");
+  EXPECT_EQ(s.script_directory, "/srv/scripts");
+  EXPECT_EQ(s.download_stall_seconds, 5);
+  ASSERT_TRUE(SaveSettings(s));
+  EXPECT_EQ(LoadSettings().working_directory, "/srv/work");
+
+  env.Set("PALVESTRINE_WORKDIR", "/env/work");
+  EXPECT_EQ(LoadSettings().working_directory, "/env/work");
+  env.Unset("PALVESTRINE_WORKDIR");
+  WriteAll(SettingsFile(), R"({"working_directory": "relative", "download_stall_seconds": 0})");
+  s = LoadSettings();
+  EXPECT_EQ(s.working_directory, LocalData());
+  EXPECT_EQ(s.script_directory, LocalData());
+  EXPECT_EQ(s.download_stall_seconds, 60);
+}
+
+// The account password from the environment is read once and then leaves
+// it: no child, started by us or by a library, inherits it.
+TEST_F(SettingsTest, TheEnvironmentsPasswordIsWithdrawnAfterReading) {
+  env.Set("PALVESTRINE_PASSWORD", "hunter2").Set("MARVOLUND_OTHER", "kept");
+  for (const std::string& entry : ChildEnvironment()) EXPECT_EQ(entry.rfind("PALVESTRINE_PASSWORD=", 0), std::string::npos);
+  const Settings s = LoadSettings();
+  EXPECT_TRUE(HasPassword(s));
+  WithdrawCredentialsFromEnvironment();
+  EXPECT_EQ(std::getenv("PALVESTRINE_PASSWORD"), nullptr);
+  EXPECT_STREQ(std::getenv("MARVOLUND_OTHER"), "kept");
 }

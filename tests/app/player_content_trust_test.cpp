@@ -1,0 +1,173 @@
+// The whole program as a player syncs a battle whose content cannot all be
+// trusted: the release host lists the engine with a sha256 checksum its
+// archive does not match, pr-downloader fails the game, and the map arrives
+// from the loopback mirror. The popup gives one verdict at the end that names
+// each failed item with its reason and the item that arrived; the engine is
+// never installed, its archive is gone, and pr-downloader is never asked for
+// it. The program's children never see the account password.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/core/environment.h"
+#include "tests/lobby/downloads/download_test_files.h"
+#include "tests/support/display_player.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/program_environment.h"
+#include "tests/support/read_file.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/view_dump.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+constexpr const char* kRelease = "/beyond-all-reason/RecoilEngine/releases/download";
+constexpr const char* kAsset = "recoil_105.0_amd64-linux.7z";
+
+class PlayerContentTrust : public ::testing::Test {
+ protected:
+  PlayerContentTrust() {
+    // The engine on the release host, listed with a checksum it fails.
+    const fs::path payload = dir_.path() / "payload" / "spring";
+    test::WriteFile(payload, "#!/bin/sh\nexit 0\n");
+    const fs::path archive = site_.path() / (std::string(kRelease).substr(1) + "/105.0/" + kAsset);
+    fs::create_directories(archive.parent_path());
+    test::RunProcess("/usr/bin/7zr", {"7zr", "a", archive.string(), payload.string()}, platform::CurrentEnvironment());
+    test::WriteFile(site_.path() / "repos/beyond-all-reason/RecoilEngine/releases/tags/105.0",
+                    R"({"assets":[{"name":")" + std::string(kAsset) + R"(","browser_download_url":")" +
+                        mirror_.url() + kRelease + "/105.0/" + kAsset + R"(","digest":"sha256:)" +
+                        std::string(64, 'a') + R"("}]})");
+    // The map on the mirror.
+    test::WriteFile(site_.path() / "maps" / "TestMap.sd7", test::ArchiveBytes(test::kSevenZipHead, 4096));
+    test::WriteFile(site_.path() / "maps" / "index.html", "<a href=\"TestMap.sd7\">TestMap.sd7</a>\n");
+    // A pr-downloader that fails and keeps its arguments and environment.
+    const fs::path prd = dir_.path() / "bin" / "pr-downloader";
+    test::WriteFile(prd, "#!/bin/sh\necho \"$@\" >> '" + Calls().string() + "'\ntr '\\000' '\\n' < /proc/$$/environ > '" +
+                             (dir_.path() / "prd-environ").string() + "'\nexit 1\n");
+    ::chmod(prd.c_str(), 0755);
+    // The release host is this loopback server.
+    test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
+                    R"({"engine_release_host": ")" + mirror_.url() + R"(", "engine_release_api_host": ")" +
+                        mirror_.url() + R"("})");
+    server_.SendLine("TASSERVER 0.38 * 8201 0")
+        .AwaitLine("LOGIN")
+        .SendLine("ACCEPTED tester")
+        .SendLine("ADDUSER Host NL 0 7 SPADS")
+        .SendLine("BATTLEOPENED 7 0 0 Host 127.0.0.1 8452 16 0 0 -1234 spring\t105.0\tTestMap\tTrust battle\tTestGame 1.0")
+        .SendLine("LOGININFOEND");
+    server_.Reply("JOINBATTLE", {"JOINEDBATTLE 7 Host", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 tester"});
+  }
+  fs::path Calls() const { return dir_.path() / "prd-calls"; }
+  fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
+  std::vector<std::string> Texts() const { return test::ReadDumpedTexts(RegionsFile()); }
+  std::string AllTexts() const {
+    std::string all;
+    for (const std::string& text : Texts()) all += text + "\n";
+    return all;
+  }
+  bool Shows(const std::string& text) const {
+    const std::vector<std::string> texts = Texts();
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  }
+  bool Click(const std::string& action, int arg = 0) {
+    long x = 0, y = 0;
+    const bool found = test::WaitFor(
+        [&] {
+          const test::DumpedRegion* best = nullptr;
+          const std::vector<test::DumpedRegion> regions = test::ReadDumpedRegions(RegionsFile());
+          for (const test::DumpedRegion& r : regions)
+            if (r.action == action && r.arg == arg && (!best || r.x1 < best->x1)) best = &r;
+          if (best) test::RegionCentrePixels(*best, 1600, 900, x, y);
+          return best != nullptr;
+        },
+        60s);
+    return found && player_->MoveTo(x, y) && player_->Press() && player_->Release();
+  }
+  void Start() {
+    std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
+    env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                           "PALVESTRINE_USER=tester", "PALVESTRINE_PASSWORD=hunter2",
+                           "PALVESTRINE_WORKDIR=" + (dir_.path() / "work").string(),
+                           "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
+                           "PR_DOWNLOADER=" + (dir_.path() / "bin" / "pr-downloader").string(),
+                           "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps",
+                           "SPRING_ENGINE_MIRROR_URL=" + mirror_.url() + kRelease,
+                           "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                    std::vector<std::string>{"marvolund"}, dir_.path(), env);
+    ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+  }
+
+  test::TempDir dir_;
+  test::TempDir site_;
+  test::LoopbackHttpServer mirror_{site_.path()};
+  test::FakeLobbyServer server_;
+  std::unique_ptr<test::DisplayPlayer> player_;
+};
+
+}  // namespace
+
+TEST_F(PlayerContentTrust, OneVerdictNamesEachItemAndAFailedChecksumInstallsNothing) {
+  Start();
+  ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN tester ", 60s));
+  ASSERT_TRUE(Click("JoinBattle"));
+  ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
+  // The room opens; then the Sync page, which names what is missing.
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Re-sync") || Shows("Re-..."); }, 60s)) << AllTexts();
+  ASSERT_TRUE(Click("SelectTab", 5));
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 60s)) << AllTexts();
+  // The start-up refresh of the mirror index holds the manager for a moment.
+  ASSERT_TRUE(test::WaitFor([&] { return AllTexts().find("map mirror refresh complete") != std::string::npos; }, 60s))
+      << AllTexts();
+  ASSERT_TRUE(Click("SyncBattle"));
+
+  // The verdict comes once, when the sync has ended: until then the popup
+  // follows the sync and never says it failed.
+  bool sawFailureEarly = false;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        const std::string all = AllTexts();
+        const bool ended = all.find("arrived: map TestMap") != std::string::npos;
+        if (!ended && all.find("Sync failed") != std::string::npos) sawFailureEarly = true;
+        return ended;
+      },
+      150s))
+      << AllTexts();
+  EXPECT_FALSE(sawFailureEarly);
+  const std::string verdict = AllTexts();
+  EXPECT_THAT(verdict, HasSubstr("engine 105.0 failed: the archive"));
+  EXPECT_THAT(verdict, HasSubstr("sha256"));
+  // (The popup wraps its long lines.)
+  EXPECT_THAT(verdict, HasSubstr("game TestGame 1.0 failed: pr-downloader could not fetch"));
+  EXPECT_THAT(verdict, HasSubstr("(exit 1)"));
+  EXPECT_THAT(verdict, Not(HasSubstr("exit 22")));
+  // Nothing of the refused engine stays, and no other route fetched it.
+  EXPECT_FALSE(fs::exists(dir_.path() / "content" / "engine" / "105.0"));
+  EXPECT_EQ(test::FolderEntries(dir_.path() / "work" / "downloads"), std::vector<std::string>{});
+  EXPECT_THAT(test::ReadFile(Calls()), Not(HasSubstr("--download-engine")));
+  EXPECT_THAT(test::ReadFile(Calls()), HasSubstr("--download-game TestGame 1.0"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "content" / "maps" / "TestMap.sd7"));
+  // The child's environment, read from /proc, holds no password.
+  const std::string childEnvironment = test::ReadFile(dir_.path() / "prd-environ");
+  EXPECT_THAT(childEnvironment, HasSubstr("PALVESTRINE_USER=tester"));
+  EXPECT_THAT(childEnvironment, Not(HasSubstr("PALVESTRINE_PASSWORD")));
+  EXPECT_THAT(childEnvironment, Not(HasSubstr("hunter2")));
+  ASSERT_TRUE(Click("ClosePopup"));
+  // Escape leaves any focused field (which keeps F10 from quitting).
+  ASSERT_TRUE(player_->Key("Escape"));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
+}
