@@ -76,6 +76,7 @@ bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& e
   options.arguments = {run.tool, "l", "-slt", "--", run.archive};
   options.environment = ChildEnvironment();
   options.captureOutput = true;
+  options.ownProcessGroup = true;
   platform::ChildProcess child;
   std::string why;
   if (!child.Start(options, &why)) {
@@ -88,6 +89,11 @@ bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& e
   const auto start = std::chrono::steady_clock::now();
   while (!child.WaitFor(kPollSeconds)) {
     listing += child.ReadOutput();
+    if (run.cancelled && run.cancelled()) {
+      child.Terminate(2.0);
+      error = "stopped: the program is closing";
+      return false;
+    }
     const bool late = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > run.seconds;
     if (late || listing.size() > kMaxListingBytes) {
       child.Terminate(2.0);

@@ -268,7 +268,7 @@ TEST_F(CommandRunner, SizeCapsEndAToolWithTheirReason) {
   // A file the tool writes.
   const std::string file = (temp_.path() / "out").string();
   run.arguments = {Script("writes.sh", "while :; do printf '0123456789abcdef'; done > " + file + "\n")};
-  run.watchedFile = file;
+  run.watchFile = file;
   result = RunCommand(run);
   EXPECT_TRUE(result.tooLarge);
   EXPECT_THAT(result.errorOutput, HasSubstr("stopped: more than 1 MiB"));
