@@ -52,9 +52,9 @@ class HostileMirror : public ::testing::Test {
     } else {
       ToolFetch fetch;
       fetch.wget = way == Way::Wget;
-      fetch.run.arguments = fetch.wget
-                                ? std::vector<std::string>{wget_, "--tries=2", "--waitretry=0", "-O", target.string(), url}
-                                : std::vector<std::string>{curl_, "-fL", "-o", target.string(), url};
+      fetch.run.arguments =
+          fetch.wget ? std::vector<std::string>{wget_, "--tries=2", "--waitretry=0", "-O", target.string(), url}
+                     : std::vector<std::string>{curl_, "-fL", "-o", target.string(), url};
       fetch.run.mergeErrorOutput = true;
       fetch.run.timeLimitSeconds = 120;
       fetch.limit = kSmallLimit;
