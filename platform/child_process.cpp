@@ -115,6 +115,7 @@ ChildProcess::~ChildProcess() { Release(); }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(other.pid_),
+      group_(other.group_),
       outputPipe_(other.outputPipe_),
       errorPipe_(other.errorPipe_),
       status_(std::move(other.status_)),
@@ -129,6 +130,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     Release();
     pid_ = other.pid_;
+    group_ = other.group_;
     outputPipe_ = other.outputPipe_;
     errorPipe_ = other.errorPipe_;
     status_ = std::move(other.status_);
@@ -193,7 +195,12 @@ bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&setup.attributes, &none);
   posix_spawnattr_setsigdefault(&setup.attributes, &all);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (options.ownProcessGroup) {
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&setup.attributes, flags);
 
   std::vector<std::string> arguments = options.arguments;
   if (arguments.empty()) arguments.push_back(options.program);
@@ -210,6 +217,7 @@ bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
     return fail(ErrnoText(rc));
   }
   pid_ = pid;
+  group_ = options.ownProcessGroup;
   outputPipe_ = pipeFds[0];
   errorPipe_ = errorFds[0];
   SetNonBlocking(outputPipe_);
@@ -220,6 +228,16 @@ bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
 
 ChildStatus ChildProcess::Poll() {
   if (status_.state != ChildState::Running) return status_;
+  if (group_) {
+    // Whatever the child left in its group goes with it; while the child is
+    // not yet reaped its id (the group's) cannot name anybody else.
+    siginfo_t info{};
+    int rc;
+    do {
+      rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0 && info.si_pid == pid_) ::kill(-pid_, SIGKILL);
+  }
   int wstatus = 0;
   pid_t done;
   do {
@@ -255,9 +273,9 @@ bool ChildProcess::WaitFor(double seconds) {
 bool ChildProcess::Terminate(double graceSeconds) {
   if (Poll().state != ChildState::Running) return false;
   // Still unreaped, so the id cannot have been given to another process.
-  ::kill(pid_, SIGTERM);
+  Signal(SIGTERM);
   if (WaitFor(graceSeconds)) return true;
-  ::kill(pid_, SIGKILL);
+  Signal(SIGKILL);
   int wstatus = 0;
   pid_t done;
   do {
@@ -271,6 +289,11 @@ bool ChildProcess::Terminate(double graceSeconds) {
     status_.error = ErrnoText(errno);
   }
   return true;
+}
+
+void ChildProcess::Signal(int signal) {
+  if (group_ && ::kill(-pid_, signal) == 0) return;
+  ::kill(pid_, signal);
 }
 
 std::string ChildProcess::ReadOutput() { return DrainPipe(outputPipe_); }

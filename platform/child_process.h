@@ -37,6 +37,10 @@ struct ChildOptions {
   // ReadErrorOutput, so that what a tool prints on it (progress, messages)
   // does not mix with the data it writes to standard output.
   bool separateErrorOutput = false;
+  // The child leads a process group of its own, and whatever it starts
+  // stays in it: ending the child (Terminate) ends the whole group, and
+  // when the child ends, what it left running in the group is killed.
+  bool ownProcessGroup = false;
 };
 
 enum class ChildState {
@@ -84,7 +88,8 @@ class ChildProcess {
   // Polls until the child ends or `seconds` pass; true when it ended.
   bool WaitFor(double seconds);
   // SIGTERM, up to `graceSeconds` for the child to end, then SIGKILL; waits
-  // for it. True when it was running and has now ended.
+  // for it. With ownProcessGroup the signals go to the whole group. True
+  // when it was running and has now ended.
   bool Terminate(double graceSeconds);
 
   // What the child wrote into the captured output since the last call,
@@ -100,7 +105,10 @@ class ChildProcess {
 
  private:
   void Release();
+  // Sends the signal to the child, or to its group.
+  void Signal(int signal);
   int pid_ = -1;
+  bool group_ = false;
   int outputPipe_ = -1;
   int errorPipe_ = -1;
   ChildStatus status_;

@@ -56,7 +56,11 @@ std::vector<int> FilterAndSortBattles(const std::vector<BattleInfo>& battles, bo
     if (PassesBattleFilters(battles[i], syncedOnly, joinableOnly)) kept.push_back(static_cast<int>(i));
   }
   std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
-    return CompareIn(mode, battles[static_cast<size_t>(a)], battles[static_cast<size_t>(b)]) < 0;
+    const BattleInfo& left = battles[static_cast<size_t>(a)];
+    const BattleInfo& right = battles[static_cast<size_t>(b)];
+    const int order = CompareIn(mode, left, right);
+    // Equal battles keep their order of arrival (the list itself keeps none).
+    return order != 0 ? order < 0 : left.arrival < right.arrival;
   });
   return kept;
 }

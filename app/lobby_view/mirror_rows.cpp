@@ -9,60 +9,6 @@
 
 namespace palvestrine {
 
-bool IsMirrorMapLocal(const LocalContentDatabase& database, const MapIndexEntry& entry) {
-  const std::string k1 = NormalizeName(entry.name);
-  const std::string k2 = MirrorEntryStemKey(entry.name);
-  for (const MapRecord& map : database.maps) {
-    for (const std::string& key : {NormalizeName(map.file_name), NormalizeName(map.name)}) {
-      if (!k1.empty() && key == k1) return true;
-      if (!k2.empty() && key.find(k2) != std::string::npos) return true;
-    }
-  }
-  return false;
-}
-
-std::vector<char> MirrorMapLocalFlags(const LocalContentDatabase& database, const std::vector<MapIndexEntry>& index) {
-  std::vector<char> flags(index.size(), 0);
-  std::unordered_set<std::string> localKeys;
-  for (const MapRecord& map : database.maps) {
-    for (std::string key : {NormalizeName(map.file_name), NormalizeName(map.name)})
-      if (!key.empty()) localKeys.insert(std::move(key));
-  }
-  if (localKeys.empty()) return flags;
-  // The stem keys still open, looked up among the substrings of the local
-  // keys (only of the lengths some stem key has).
-  std::vector<std::string> stems(index.size());
-  std::unordered_set<std::string_view> wanted;
-  std::vector<char> lengthWanted;
-  for (size_t i = 0; i < index.size(); ++i) {
-    if (localKeys.count(NormalizeName(index[i].name))) {
-      flags[i] = 1;
-      continue;
-    }
-    stems[i] = MirrorEntryStemKey(index[i].name);
-    if (stems[i].empty()) continue;
-    if (lengthWanted.size() <= stems[i].size()) lengthWanted.resize(stems[i].size() + 1, 0);
-    lengthWanted[stems[i].size()] = 1;
-  }
-  for (size_t i = 0; i < index.size(); ++i)
-    if (!stems[i].empty()) wanted.insert(stems[i]);
-  std::unordered_set<std::string_view> found;
-  for (const std::string& key : localKeys) {
-    const std::string_view text(key);
-    for (size_t start = 0; start < text.size(); ++start) {
-      const size_t longest = std::min(text.size() - start, lengthWanted.empty() ? 0 : lengthWanted.size() - 1);
-      for (size_t length = 1; length <= longest; ++length) {
-        if (!lengthWanted[length]) continue;
-        const auto hit = wanted.find(text.substr(start, length));
-        if (hit != wanted.end()) found.insert(*hit);
-      }
-    }
-  }
-  for (size_t i = 0; i < index.size(); ++i)
-    if (!flags[i] && !stems[i].empty() && found.count(stems[i])) flags[i] = 1;
-  return flags;
-}
-
 std::vector<int> FilterMirrorRows(const std::vector<std::string>& nameKeys, const std::vector<char>& local,
                                   const std::string& searchKey, bool missingOnly) {
   std::vector<int> rows;
@@ -84,25 +30,17 @@ void DownloadsPageData::Update(DownloadManager& downloads, uint64_t localRevisio
     jobsRevision_ = jobsRevision;
     jobsValid_ = true;
   }
-  const uint64_t indexRevision = downloads.MapIndexRevision();
-  const bool indexChanged = !valid_ || indexRevision != indexRevision_;
-  if (indexChanged) {
-    index_ = downloads.MapIndex();
-    nameKeys_.clear();
-    nameKeys_.reserve(index_.size());
-    for (const MapIndexEntry& entry : index_) nameKeys_.push_back(NormalizeName(entry.name));
-  }
-  const bool localChanged = indexChanged || localRevision != localRevision_;
-  if (localChanged) local_ = MirrorMapLocalFlags(database, index_);
+  std::shared_ptr<const MirrorIndexView> view = worker_.Poll(downloads, localRevision, database);
+  const bool viewChanged = view != view_;
+  view_ = std::move(view);
   std::string searchKey = NormalizeName(search);
-  if (localChanged || searchKey != searchKey_ || missingOnly != missingOnly_) {
-    rows_ = FilterMirrorRows(nameKeys_, local_, searchKey, missingOnly);
+  if (!rowsValid_ || viewChanged || searchKey != searchKey_ || missingOnly != missingOnly_) {
+    static const std::vector<std::string> kNoKeys;
+    rows_ = FilterMirrorRows(view_ ? view_->nameKeys : kNoKeys, Local(), searchKey, missingOnly);
     searchKey_ = std::move(searchKey);
     missingOnly_ = missingOnly;
+    rowsValid_ = true;
   }
-  indexRevision_ = indexRevision;
-  localRevision_ = localRevision;
-  valid_ = true;
 }
 
 }  // namespace palvestrine

@@ -10,16 +10,9 @@
 
 #include "lobby/content/content_records.h"
 #include "lobby/downloads/download_manager.h"
+#include "lobby/downloads/mirror_index_view.h"
 
 namespace palvestrine {
-
-// Whether a mirror entry is installed: a local map whose file name or name
-// has the entry's name key, or holds the key of the entry's stem.
-bool IsMirrorMapLocal(const LocalContentDatabase& database, const MapIndexEntry& entry);
-
-// IsMirrorMapLocal for every entry (1 installed), without comparing each
-// entry with each local map.
-std::vector<char> MirrorMapLocalFlags(const LocalContentDatabase& database, const std::vector<MapIndexEntry>& index);
 
 // The positions, in index order, of the entries whose name key contains the
 // search key (all for an empty key) and, with missingOnly, that are not local.
@@ -32,23 +25,26 @@ class DownloadsPageData {
   void Update(DownloadManager& downloads, uint64_t localRevision, const LocalContentDatabase& database,
               const std::string& search, bool missingOnly);
 
-  const std::vector<MapIndexEntry>& Index() const { return index_; }
+  const std::vector<MapIndexEntry>& Index() const { return view_ ? *view_->index : kNoIndex; }
   // Per index entry, 1 when installed.
-  const std::vector<char>& Local() const { return local_; }
+  const std::vector<char>& Local() const { return view_ ? view_->local : kNoFlags; }
+  // Waits for the index view being made (tests and benchmarks).
+  void WaitForIndex() { worker_.Wait(); }
   // The filtered list: positions in Index().
   const std::vector<int>& Rows() const { return rows_; }
   // The newest job, when there is one.
   const DownloadJob* NewestJob() const { return hasJob_ ? &newestJob_ : nullptr; }
 
  private:
-  bool valid_ = false;
-  uint64_t indexRevision_ = 0;
-  uint64_t localRevision_ = 0;
+  static inline const std::vector<MapIndexEntry> kNoIndex{};
+  static inline const std::vector<char> kNoFlags{};
+  // Keys and flags of the index come from a worker: a long index is not
+  // copied or keyed in a frame.
+  MirrorIndexWorker worker_;
+  std::shared_ptr<const MirrorIndexView> view_;
   std::string searchKey_;
   bool missingOnly_ = false;
-  std::vector<MapIndexEntry> index_;
-  std::vector<std::string> nameKeys_;
-  std::vector<char> local_;
+  bool rowsValid_ = false;
   std::vector<int> rows_;
   bool jobsValid_ = false;
   uint64_t jobsRevision_ = 0;

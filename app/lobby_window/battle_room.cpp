@@ -225,15 +225,17 @@ void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
   static const std::string skill = "/skill";
   const std::string ownKey = NormalizeName(OwnName());
   BattleInfo* battle = FindListedBattle(joinedBattleId);
-  bool tagsChanged = false;
+  // What changed, for the list's copy: the battle itself is not copied again
+  // for every line.
+  std::vector<std::pair<std::string, std::string>> changed;
   for (const std::string& word : line.args) {
     const size_t equals = word.find('=');
     if (equals == std::string::npos) continue;
     const std::string key = word.substr(0, equals);
     const std::string value = word.substr(equals + 1);
-    if (battle) {
+    if (battle && (battle->scriptTags.size() < kMaxScriptTags || battle->scriptTags.count(key))) {
       battle->scriptTags[key] = value;
-      tagsChanged = true;
+      changed.emplace_back(key, value);
     }
     if (NormalizeName(key).find("autobalance") != std::string::npos) {
       if (IsTrueWord(value)) {
@@ -256,5 +258,6 @@ void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
     }
   }
   // The list's copy follows too, so the room page and the list agree.
-  if (tagsChanged) SyncBattleRow(joinedBattleId);
+  if (!changed.empty() && !battleList.SetScriptTags(lobbyState.BattlePosition(joinedBattleId), joinedBattleId, changed))
+    SyncBattleRow(joinedBattleId);
 }

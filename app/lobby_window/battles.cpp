@@ -43,21 +43,25 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
     return SeatFounder(battle);
   }
 
+  // The battles it replaces (of its id, of its founder) are found through
+  // the list's index, not a walk over the list.
   std::vector<int> removedIds;
   bool rehost = false;
   std::string oldFounder;
-  auto& battles = lobbyState.battles;
-  battles.erase(std::remove_if(battles.begin(), battles.end(),
-                               [&](const BattleInfo& listed) {
-                                 if (!MatchReplacedBattle(listed, battle)) return false;
-                                 removedIds.push_back(listed.id);
-                                 if (listed.id == joinedBattleId && joinedBattleId >= 0) {
-                                   rehost = true;
-                                   oldFounder = listed.founder;
-                                 }
-                                 return true;
-                               }),
-                battles.end());
+  for (const bool byId : {true, false}) {
+    const size_t position =
+        byId ? lobbyState.BattlePosition(battle.id) : lobbyState.FounderBattlePosition(battle.founder);
+    if (position >= lobbyState.battles.size()) continue;
+    const BattleInfo& listed = lobbyState.battles[position];
+    if (!MatchReplacedBattle(listed, battle)) continue;
+    const int replacedId = listed.id;
+    removedIds.push_back(replacedId);
+    if (replacedId == joinedBattleId && joinedBattleId >= 0) {
+      rehost = true;
+      oldFounder = listed.founder;
+    }
+    battleList.Removed(lobbyState.battles, lobbyState.RemoveBattle(replacedId), replacedId);
+  }
   lobbyState.UpsertBattle(battle);
 
   for (const int removedId : removedIds) {
@@ -82,12 +86,8 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
     AppendToHistory(chatMessages, notice);
     lobbyState.AppendChatMessage(notice);
   }
-  // The new battle is the last one; when nothing was removed only it is new.
-  if (removedIds.empty()) {
-    battleList.AssignChanged(lobbyState.battles, lobbyState.battles.size() - 1);
-  } else {
-    battleList.Assign(lobbyState.battles);
-  }
+  // The new battle is the last one.
+  battleList.AssignChanged(lobbyState.battles, lobbyState.battles.size() - 1);
   SeatFounder(battle);
 }
 
@@ -108,19 +108,18 @@ void PalvestrineWindow::SyncBattleRow(int battleId) {
 void PalvestrineWindow::HandleBattleClosed(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
-  auto& battles = lobbyState.battles;
-  battles.erase(std::remove_if(battles.begin(), battles.end(), [&](const BattleInfo& b) { return b.id == battleId; }),
-                battles.end());
+  const size_t position = lobbyState.RemoveBattle(battleId);
   // Nobody stays in a closed battle (the own room ends with its own lines).
   if (battleId >= 0 && battleId != joinedBattleId) battleByUser.EraseBattle(battleId);
-  battleList.Assign(battles);
+  if (position != LobbyState::kNotListed) battleList.Removed(lobbyState.battles, position, battleId);
 }
 
 void PalvestrineWindow::HandleUpdateBattleInfo(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
   if (BattleInfo* listed = FindListedBattle(battleId)) {
-    BattleInfo updated = *listed;
+    // Moved, not copied: the joined battle carries its script tags.
+    BattleInfo updated = std::move(*listed);
     int spectators = 0;
     if (ReadIntWord(line.args[1], spectators)) updated.spectatorCount = spectators;
     updated.locked = line.args[2] != "0";

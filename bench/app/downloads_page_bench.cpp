@@ -71,6 +71,8 @@ void Run(benchmark::State& state, bool renderer, bool afterScan) {
   scene.base.TimeFrames(state, *scene.view, renderer, [&] {
     if (afterScan) ++scene.window->localContentRevision;
   });
+  // The index view is made on a worker: frames go on while it is made.
+  scene.view->downloadsPage.WaitForIndex();
   state.counters["missing"] = static_cast<double>(scene.view->downloadsPage.Rows().size());
 }
 

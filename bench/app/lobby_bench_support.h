@@ -34,7 +34,9 @@ inline void CountFree(void* p) {
 // HOME and the XDG folders point into a private folder removed at exit: the
 // window saves its settings on ACCEPTED, never into the user's.
 inline void PrepareHome() {
-  static const std::string folder = [] {
+  // Never destroyed: the exit handler, registered while it is made, runs
+  // after the statics made before it are gone.
+  static const std::string* folder = [] {
     std::string f = (std::filesystem::temp_directory_path() / "marvolund-bench-XXXXXX").string();
     if (!::mkdtemp(f.data())) std::abort();
     ::setenv("HOME", f.c_str(), 1);
@@ -42,9 +44,9 @@ inline void PrepareHome() {
     ::setenv("XDG_DATA_HOME", (f + "/data").c_str(), 1);
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
+      std::filesystem::remove_all(*folder, ignored);
     });
-    return f;
+    return new std::string(f);
   }();
 }
 

@@ -1,6 +1,7 @@
 #include "framework/core/atomic_file.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -9,7 +10,9 @@
 
 namespace {
 std::atomic<unsigned long long> g_tempSequence{0};
-}
+// Between the target's name and the writer's numbers in a temporary name.
+constexpr const char* kTempMarker = ".tmp.pid.";
+}  // namespace
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::string* error, unsigned mode) {
   auto fail = [&](std::string text) {
@@ -23,7 +26,24 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, std::strin
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) return fail("cannot create folder '" + target.parent_path().string() + "': " + ec.message());
   }
-  const std::string temp = path + ".tmp.pid." + std::to_string(platform::CurrentThreadId()) + "." +
+  const std::string temp = path + kTempMarker + std::to_string(platform::CurrentThreadId()) + "." +
                            std::to_string(g_tempSequence.fetch_add(1));
   return platform::ReplaceFileWith(path, temp, bytes, mode, error);
+}
+
+void RemoveAtomicWriteLeftovers(const std::string& folder, double minAgeSeconds) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (it->path().filename().string().find(kTempMarker) == std::string::npos) continue;
+    std::error_code entryError;
+    const fs::file_status status = it->symlink_status(entryError);
+    if (entryError || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
+    if (fs::is_regular_file(status)) {
+      const auto written = fs::last_write_time(it->path(), entryError);
+      if (entryError || std::chrono::duration<double>(now - written).count() < minAgeSeconds) continue;
+    }
+    fs::remove(it->path(), entryError);
+  }
 }

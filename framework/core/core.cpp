@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
+#include "framework/core/atomic_file.h"
 #include "framework/core/console_shell.h"
 #include "framework/core/key_binding_registry.h"
 #include "framework/core/log.h"
@@ -29,6 +31,10 @@ Core::Core() {
   // Never through a link planted at the name: it would truncate the link's target.
   std::string why;
   infoLog_ = platform::OpenPrivateFileForWriting(infoLogPath, false, &why);
+  infoLogPath_ = infoLogPath;
+  // Saves that a kill cut short left their temporary files beside the files.
+  for (const std::string& file : {Paths::GetWindowStateFile(), Paths::GetAppConfigFile(), Paths::GetKeyBindingsFile()})
+    RemoveAtomicWriteLeftovers(std::filesystem::path(file).parent_path().string());
   if (infoLog_) {
     Print("Info log opened: %s\n", infoLogPath.c_str());
   } else {
@@ -52,6 +58,7 @@ Core::~Core() {
   Log::Flush();
   Log::Shutdown();
   infoLogOn = false;
+  std::lock_guard<std::mutex> hold(infoLogLock_);
   if (infoLog_) {
     std::fclose(infoLog_);
     infoLog_ = nullptr;
@@ -88,8 +95,16 @@ void Core::PrintV(const char* format, va_list args) {
   va_copy(forInfoLog, args);
   Log::WriteLegacyFV("Engine", format, args);
   if (infoLogOn && infoLog_ && format) {
-    std::fprintf(infoLog_, "[%16.9f] ", clock ? Seconds() : 0.0);
-    std::vfprintf(infoLog_, format, forInfoLog);
+    std::lock_guard<std::mutex> hold(infoLogLock_);
+    if (infoLogBytes_ > Log::kMaxLogFileBytes) {
+      infoLog_ = Log::RotateLogFile(infoLog_, infoLogPath_);
+      infoLogBytes_ = 0;
+    }
+    if (infoLog_) {
+      const int stamp = std::fprintf(infoLog_, "[%16.9f] ", clock ? Seconds() : 0.0);
+      const int text = std::vfprintf(infoLog_, format, forInfoLog);
+      infoLogBytes_ += static_cast<uint64_t>(std::max(stamp, 0)) + static_cast<uint64_t>(std::max(text, 0));
+    }
   }
   va_end(forInfoLog);
 }

@@ -9,9 +9,11 @@
 // with (see MakeOwned).
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -115,6 +117,10 @@ class Core {
 
  private:
   std::FILE* infoLog_ = nullptr;
+  // Guards the info log's rotation (Print may come from any thread).
+  std::mutex infoLogLock_;
+  std::string infoLogPath_;
+  uint64_t infoLogBytes_ = 0;
 
  public:
   Owned<Rend> rend;

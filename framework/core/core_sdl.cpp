@@ -200,8 +200,15 @@ void CoreSDL::SetCursor(int kind) {
 }
 
 void CoreSDL::PumpEvents() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  // The system's queue is read once, then at most kMaxEventsPerFrame events
+  // are handled: a backlog (input piled up during a long frame) drains over
+  // the next frames instead of holding this one, and SDL_PollEvent would
+  // read the system's queue again for every event.
+  SDL_PumpEvents();
+  SDL_Event events[kMaxEventsPerFrame];
+  const int count = SDL_PeepEvents(events, kMaxEventsPerFrame, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  for (int i = 0; i < count; ++i) {
+    const SDL_Event& event = events[i];
     switch (event.type) {
       case SDL_QUIT:
         if (g_core) g_core->running = false;

@@ -57,7 +57,9 @@ class CoreSDL {
   void SetVSync(bool on);
   void SetCursor(int kind);
   // Handles every pending event; the quit event clears the core's running flag.
+  // Handles the events waiting, at most kMaxEventsPerFrame of them.
   void PumpEvents();
+  static constexpr int kMaxEventsPerFrame = 256;
   void SwapWindow();
   void ToggleFullScreen();
   void PrintModes();

@@ -38,6 +38,7 @@ void JobSystem::Start(int workerCount) {
   if (running_.load()) return;
   const int count = workerCount > 0 ? workerCount : DefaultWorkerCount();
   stopping_.store(false);
+  abandoning_.store(false);
   startNs_.store(MonotonicNs());
   {
     std::lock_guard<std::mutex> hold(statsLock_);
@@ -60,6 +61,7 @@ void JobSystem::Stop(bool drain) {
   {
     std::lock_guard<std::mutex> hold(queueLock_);
     stopping_.store(true);
+    abandoning_.store(!drain);
     if (!drain) dropped.swap(queue_);
   }
   // Destroyed outside the lock: a job's captures may submit or post when they go.

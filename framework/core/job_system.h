@@ -85,6 +85,10 @@ class JobSystem {
   uint64_t RunMainThreadCallbacks(uint64_t limit);
 
   bool IsRunning() const { return running_.load(); }
+  // True once a Stop that drops the queue has begun (closing the program): a
+  // long job looks at it and gives up, so that closing does not wait for it.
+  // A draining Stop lets the jobs finish their work.
+  bool StopRequested() const { return abandoning_.load(); }
   uint64_t GetWorkerCount() const { return workerCount_.load(); }
   // The logical processors minus one, at most 8; 1 below 3 processors.
   static int DefaultWorkerCount();
@@ -105,6 +109,7 @@ class JobSystem {
   std::deque<Job> queue_;
   std::vector<std::thread> workers_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> abandoning_{false};
   std::atomic<bool> running_{false};
   std::atomic<uint64_t> nextJobId_{1};
   std::atomic<int64_t> startNs_{0};

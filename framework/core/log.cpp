@@ -34,6 +34,7 @@ struct State {
   int64_t startNs = MonotonicNs();
   std::string filePath;
   std::FILE* file = nullptr;
+  uint64_t fileBytes = 0;
   bool echo = false;
   int unflushed = 0;
   std::map<std::string, Command> commands;
@@ -64,11 +65,43 @@ bool EchoWanted() {
   return lower == "true" || lower == "on";
 }
 
+constexpr const char* kSessionPrefix = "ostrel-";
+constexpr const char* kSessionSuffix = ".log";
+
+// Removes all but the newest `keep` session logs (their names sort by the
+// time they were opened) with their rotated parts.
+void PruneSessionLogs(const std::string& logsDir, size_t keep) {
+  std::vector<std::filesystem::path> logs;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(logsDir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(kSessionPrefix, 0) != 0 || name.size() < 12 || name.compare(name.size() - 4, 4, kSessionSuffix) != 0)
+      continue;
+    std::error_code typeError;
+    if (it->is_regular_file(typeError) && !it->is_symlink(typeError)) logs.push_back(it->path());
+  }
+  if (logs.size() <= keep) return;
+  std::sort(logs.begin(), logs.end());
+  for (size_t i = 0; i + keep < logs.size(); ++i) {
+    std::error_code removeError;
+    std::filesystem::remove(logs[i], removeError);
+    std::filesystem::remove(logs[i].string() + ".1", removeError);
+  }
+}
+
 void InsertCommand(State& s, const std::string& name, const std::string& help, CommandHandler handler) {
   s.commands[AsciiLower(name)] = Command{help, std::move(handler)};
 }
 
 }  // namespace
+
+std::FILE* RotateLogFile(std::FILE* file, const std::string& path) {
+  if (file) std::fclose(file);
+  std::error_code ec;
+  std::filesystem::rename(path, path + ".1", ec);
+  return platform::OpenPrivateFileForWriting(path, false);
+}
 
 void Init(const std::string& logsDir, uint64_t historyLimit) {
   {
@@ -83,7 +116,9 @@ void Init(const std::string& logsDir, uint64_t historyLimit) {
     const std::string name = "ostrel-" + platform::FormatLocalTime("%Y%m%d-%H%M%S") + ".log";
     s.filePath = (std::filesystem::path(logsDir) / name).string();
     s.file = platform::OpenPrivateFileForWriting(s.filePath, false);
+    s.fileBytes = 0;
     s.unflushed = 0;
+    PruneSessionLogs(logsDir, kKeptSessionLogs);
     s.initialized = true;
   }
   RegisterDefaultCommands();
@@ -171,9 +206,15 @@ void Write(Level level, const std::string& category, const std::string& message,
     std::fwrite(stamps, 1, stampSize, stdout);
     std::fwrite(tail.data(), 1, tail.size(), stdout);
   }
+  if (s.file && s.fileBytes > kMaxLogFileBytes) {
+    s.file = RotateLogFile(s.file, s.filePath);
+    s.fileBytes = 0;
+    s.unflushed = 0;
+  }
   if (s.file) {
     std::fwrite(stamps, 1, stampSize, s.file);
     std::fwrite(tail.data(), 1, tail.size(), s.file);
+    s.fileBytes += stampSize + tail.size();
     if (message.find("Startup begin:") != std::string::npos ||
         message.find("Startup profile:") != std::string::npos) {
       std::fflush(s.file);

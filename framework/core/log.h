@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -50,10 +51,21 @@ struct Command {
   CommandHandler handler;
 };
 
+// A log file larger than this is rotated: its text moves to "<name>.1"
+// (replacing an older one) and the file starts again.
+inline constexpr uint64_t kMaxLogFileBytes = 32ull << 20;
+// Session log files kept in the logs folder, the newest; older ones go at Init.
+inline constexpr size_t kKeptSessionLogs = 8;
+
+// Closes `file`, moves what it holds to "<path>.1" and opens `path` anew
+// (owner-only, never through a link); null when it cannot be reopened.
+std::FILE* RotateLogFile(std::FILE* file, const std::string& path);
+
 // Opens the session log file "ostrel-YYYYmmdd-HHMMSS.log" in `logsDir` and keeps
 // at most max(historyLimit, 1000) entries. Only the first call has an effect
 // (until Shutdown). A folder or file that cannot be made leaves the log
-// without a file, silently.
+// without a file, silently. Only the newest kKeptSessionLogs session files
+// stay in the folder, and the file is rotated at kMaxLogFileBytes.
 void Init(const std::string& logsDir, uint64_t historyLimit);
 // Flushes and closes the file; history, counters and commands stay.
 void Shutdown();

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,7 +22,6 @@ namespace palvestrine {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr long kMaxRedirects = 5;
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kReceiveBufferBytes = 512 * 1024;
 
@@ -32,6 +32,9 @@ struct Transfer {
   int writeError = 0;  // errno of the failed write, before libcurl runs on
   int lastPercent = -1;
   const std::function<void(int)>* progress = nullptr;
+  uint64_t written = 0;
+  uint64_t maxBytes = 0;
+  bool tooLarge = false;
   // The stall watch: when the received byte count last changed.
   int stallSeconds = kDefaultStallSeconds;
   curl_off_t lastReceived = -1;
@@ -42,6 +45,11 @@ struct Transfer {
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t total = size * count;
+  if (transfer->maxBytes > 0 && total > transfer->maxBytes - std::min(transfer->written, transfer->maxBytes)) {
+    transfer->tooLarge = true;
+    return 0;
+  }
+  transfer->written += total;
   if (!platform::WriteFully(transfer->fd, data, total)) {
     transfer->writeFailed = true;
     transfer->writeError = errno;
@@ -112,7 +120,7 @@ bool IsPlausibleContentFile(const fs::path& file, const std::string& nameForType
 }
 
 bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::vector<std::string>& log,
-                         const std::function<void(int)>& progress, std::string* reason) {
+                         const std::function<void(int)>& progress, const DownloadLimit& limit, std::string* reason) {
   fs::path folder;
   std::string error;
   auto say = [&](const std::string& why) {
@@ -139,6 +147,7 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
     return false;
   }
   transfer.progress = &progress;
+  transfer.maxBytes = limit.bytes;
   transfer.stallSeconds = StallLimitSeconds();
   auto discard = [&](const std::string& why) {
     if (transfer.fd >= 0) platform::CloseFile(transfer.fd);
@@ -160,7 +169,8 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
   // Once on https, a redirect may not go back to plain http.
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, StartsWith(url, "https://") ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxDownloadRedirects);
+  if (limit.bytes > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit.bytes));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
@@ -191,6 +201,10 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
       curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
       plain = "received " + std::to_string(received) + " of " +
               (expected >= 0 ? std::to_string(expected) : std::string("more")) + " bytes";
+    }
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+      why = "refused: " + LimitText(limit);
+      plain = LimitText(limit);
     }
     say(plain);
     return discard("sync: download failed: " + why + " (" + RedactUrl(url) + ")");

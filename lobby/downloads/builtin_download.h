@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "lobby/downloads/download_limits.h"
+
 namespace palvestrine {
 
 // True when the lower-cased extension of the path is .sd7, .sdz, .sdd, .sdp
@@ -26,7 +28,11 @@ bool IsPlausibleContentFile(const std::filesystem::path& file, const std::string
 // `progress` (when set) each time it changes. On failure no file is left and
 // the reason is appended to `log` (and, in plain words for the player, put in
 // `reason` when given). URLs are logged without a user or password.
+// A body larger than `limit` is refused (as soon as its announced length
+// says so, else when it grows past the cap); one shorter than its announced
+// length is never kept.
 bool DownloadFileBuiltin(const std::string& url, const std::filesystem::path& target, std::vector<std::string>& log,
-                         const std::function<void(int)>& progress, std::string* reason = nullptr);
+                         const std::function<void(int)>& progress, const DownloadLimit& limit,
+                         std::string* reason = nullptr);
 
 }  // namespace palvestrine

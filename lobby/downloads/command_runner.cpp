@@ -1,7 +1,9 @@
 #include "lobby/downloads/command_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "lobby/downloads/download_text.h"
@@ -39,8 +41,8 @@ bool IsBareCharacter(char c) {
   }
 }
 
-void AppendCapped(std::string& to, const std::string& piece) {
-  if (to.size() < kOutputCap) to.append(piece, 0, kOutputCap - to.size());
+void AppendCapped(std::string& to, const std::string& piece, size_t cap = kOutputCap) {
+  if (to.size() < cap) to.append(piece, 0, cap - to.size());
 }
 
 // Size of the watched file; -1 while it is not there.
@@ -108,6 +110,13 @@ CommandResult RunCommand(const CommandRun& run) {
   }
   options.captureOutput = true;
   options.separateErrorOutput = !run.mergeErrorOutput;
+  // What a tool starts (a curl of a script, a helper) ends with it.
+  options.ownProcessGroup = true;
+  if (StopRequested()) {
+    // At shutdown no new step begins.
+    result.output = run.arguments[0] + ": stopped: the program is shutting down";
+    return result;
+  }
 
   platform::ChildProcess child;
   std::string error;
@@ -124,7 +133,10 @@ CommandResult RunCommand(const CommandRun& run) {
   long long watchedSize = run.watchFile.empty() ? -1 : WatchedSize(run.watchFile);
   auto collect = [&] {
     const std::string output = child.ReadOutput();
-    AppendCapped(result.output, output);
+    // One byte past a cap is kept, so that overCap sees it was passed.
+    AppendCapped(result.output, output,
+                 run.maxBytes > 0 && run.watchFile.empty() ? std::min<uint64_t>(kOutputCap, run.maxBytes + 1)
+                                                           : kOutputCap);
     const std::string errors = child.ReadErrorOutput();
     if (!errors.empty()) {
       AppendCapped(result.errorOutput, errors);
@@ -138,6 +150,12 @@ CommandResult RunCommand(const CommandRun& run) {
     }
   };
   std::string ending;
+  auto overCap = [&] {
+    if (run.maxBytes == 0) return false;
+    if (run.watchFile.empty()) return result.output.size() > run.maxBytes;
+    const long long size = WatchedSize(run.watchFile);
+    return size >= 0 && static_cast<uint64_t>(size) > run.maxBytes;
+  };
   for (;;) {
     if (child.OutputOpen()) {
       child.WaitForOutput(0.05);
@@ -153,7 +171,10 @@ CommandResult RunCommand(const CommandRun& run) {
       while (child.OutputOpen() && child.WaitForOutput(0.2)) collect();
       break;
     }
-    if (StopRequested())
+    if (overCap()) {
+      result.tooLarge = true;
+      ending = "stopped: " + (run.sizeCapText.empty() ? "too much data" : run.sizeCapText);
+    } else if (StopRequested())
       ending = "stopped: the program is shutting down";
     else if (Clock::now() >= deadline)
       ending = "timed out after " + std::to_string(static_cast<long long>(run.timeLimitSeconds)) + " seconds";
@@ -165,6 +186,10 @@ CommandResult RunCommand(const CommandRun& run) {
     break;
   }
   collect();
+  if (ending.empty() && overCap()) {
+    result.tooLarge = true;
+    ending = "stopped: " + (run.sizeCapText.empty() ? "too much data" : run.sizeCapText);
+  }
   const platform::ChildStatus status = child.Poll();
   if (ending.empty() && status.state == platform::ChildState::Exited) {
     result.status = status.exitCode;
@@ -209,8 +234,10 @@ bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::
   run.mergeErrorOutput = true;
   run.stallSeconds = stall.seconds;
   run.watchFile = stall.watchFile;
-  const CommandResult result = RunCommand(run);
+  return LogSyncResult(RunCommand(run), log);
+}
 
+bool LogSyncResult(const CommandResult& result, std::vector<std::string>& log) {
   AppendOutputLines(log, result.output, kLoggedLines);
   if (result.status != 0)
     log.push_back("sync command failed with exit " + std::to_string(result.status));

@@ -4,6 +4,7 @@
 // the child only, both output streams read, the real exit status, a time limit,
 // and an end when the program shuts down (StopRequested).
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -22,6 +23,8 @@ struct CommandResult {
   int status = -1;
   std::string output;       // standard output, byte for byte
   std::string errorOutput;  // standard error, then the runner's own note
+  // It was ended for writing more than its size cap (CommandRun).
+  bool tooLarge = false;
 };
 
 // One command and how to run it.
@@ -33,11 +36,18 @@ struct CommandRun {
   bool mergeErrorOutput = false;
   // Called with each piece of standard error as it arrives.
   std::function<void(const std::string&)> onErrorOutput;
+  // The file the tool writes, when it writes one: the size cap and the
+  // stall watch look at it instead of the tool's output.
+  std::string watchFile;
+  // A size cap (0: none): the tool is ended once its standard output, or
+  // `watchFile` when set, grows beyond it; `sizeCapText` says why in the
+  // runner's note ("more than N MiB, ...").
+  uint64_t maxBytes = 0;
+  std::string sizeCapText;
   // A transfer: ended as stalled when it makes no progress for this long
   // (0: never). Progress is growth of `watchFile` when one is named (a
   // progress bar may redraw without data arriving), else any output.
   double stallSeconds = 0;
-  std::string watchFile;
 };
 
 // How a transfer run through RunSyncCommand is watched for a stall.
@@ -76,6 +86,9 @@ CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const
 bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
                     const std::vector<std::string>& assignments = {}, double timeLimitSeconds = kToolTimeLimitSeconds,
                     const StallWatch& stall = {});
+// What RunSyncCommand logs after the running line, for a result the caller
+// ran itself.
+bool LogSyncResult(const CommandResult& result, std::vector<std::string>& log);
 
 // Appends "sync: " and the first 180 bytes of each non-empty line of a
 // tool's output, looking at no more than `maxLines` lines; a line rewritten

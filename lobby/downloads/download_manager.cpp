@@ -152,7 +152,7 @@ void DownloadManager::Report(DownloadEvent event) {
 void DownloadManager::FinishWorker(int state, std::vector<MapIndexEntry>* index) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (index) {
-    mapIndex_ = std::move(*index);
+    mapIndex_ = std::make_shared<const std::vector<MapIndexEntry>>(std::move(*index));
     ++mapIndexRevision_;
   }
   state_ = state;
@@ -173,6 +173,12 @@ int DownloadManager::State() {
 
 std::vector<MapIndexEntry> DownloadManager::MapIndex() {
   std::lock_guard<std::mutex> lock(mutex_);
+  return *mapIndex_;
+}
+
+std::shared_ptr<const std::vector<MapIndexEntry>> DownloadManager::SharedMapIndex(uint64_t* revision) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (revision) *revision = mapIndexRevision_;
   return mapIndex_;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -72,6 +73,8 @@ class DownloadManager {
   std::vector<DownloadEvent> DrainEvents();
   int State();
   std::vector<MapIndexEntry> MapIndex();
+  // The index without a copy, and its revision with it; never null.
+  std::shared_ptr<const std::vector<MapIndexEntry>> SharedMapIndex(uint64_t* revision = nullptr);
   // Newest first, at most kMaxJobs.
   std::vector<DownloadJob> Jobs();
   // Grow whenever the map index (or the job list) changes, so a reader can
@@ -104,7 +107,8 @@ class DownloadManager {
 
   std::mutex mutex_;
   std::deque<DownloadEvent> events_;
-  std::vector<MapIndexEntry> mapIndex_;
+  // Shared, so that a reader on another thread takes it without a copy.
+  std::shared_ptr<const std::vector<MapIndexEntry>> mapIndex_ = std::make_shared<const std::vector<MapIndexEntry>>();
   std::vector<DownloadJob> jobs_;
   uint64_t mapIndexRevision_ = 0;
   uint64_t jobsRevision_ = 0;

@@ -29,6 +29,11 @@ bool IsSafeDownloadName(const std::string& name, std::string* reason = nullptr);
 // A URL as it may be logged: "user:password@" taken out.
 std::string RedactUrl(const std::string& url);
 
+// 0..15 for a hexadecimal digit, -1 otherwise.
+int HexDigitValue(char c);
+// %XX escapes decoded; a '%' not followed by two hex digits stays.
+std::string DecodePercentEscapes(const std::string& text);
+
 // The map a "map download <name>: ..." text is about; "" for other texts.
 std::string MapNamedByDownloadText(const std::string& text);
 

@@ -3,20 +3,25 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <system_error>
 
 #include "lobby/content/launch_folders.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/content_folders.h"
+#include "lobby/downloads/download_limits.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/downloads/tool_discovery.h"
+#include "lobby/downloads/tool_transfer.h"
 #include "lobby/session/windows_conventions.h"
 #include "platform/private_folder.h"
 #include "platform/regular_file.h"
@@ -29,10 +34,10 @@ namespace {
 
 // An unpacked engine larger than this is taken for an archive bomb.
 constexpr uintmax_t kMaxUnpackedBytes = 4ull << 30;
+// A listing longer than this (millions of entries) is refused unread.
+constexpr uint64_t kMaxListingBytes = 64ull << 20;
 constexpr const char* kReleasePath = "/beyond-all-reason/RecoilEngine/releases/download";
 constexpr const char* kMetadataPath = "/repos/beyond-all-reason/RecoilEngine/releases/tags/";
-// Release metadata is a few kilobytes per asset.
-constexpr size_t kMaxMetadataBytes = 8u << 20;
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -43,13 +48,39 @@ bool IsTarName(const std::string& lowerName) {
          EndsWith(lowerName, ".tar");
 }
 
+// Release metadata nests a few levels; a document nesting deeper is refused
+// before it is parsed.
+constexpr size_t kMaxReleaseJsonDepth = 32;
+
+// The deepest nesting of arrays and objects in a json text (strings skipped).
+size_t JsonNestingDepth(const std::string& text) {
+  size_t depth = 0;
+  size_t deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 // Engines come over https; plain http only from a mirror the user set to it.
 struct UrlPolicy {
   bool allowHttp = false;
   bool Allows(const std::string& url) const {
     return StartsWith(url, "https://") || (allowHttp && StartsWith(url, "http://"));
   }
-  std::string CurlProtocols() const { return allowHttp ? "=http,https" : "=https"; }
 };
 
 // The archive's first bytes match what its name says (7z, gzip, xz, zip).
@@ -114,30 +145,33 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
   }
   platform::CloseFile(fd);
   bool ok;
-  const size_t logged = log.size();
-  if (!curl.empty()) {
-    ok = RunSyncCommand({CommandPathText(curl), "-fL", "--retry", "2", "--proto", policy.CurlProtocols(),
-                         "--proto-redir", policy.CurlProtocols(), "-o", CommandPathText(part), url},
-                        log, {}, kToolTimeLimitSeconds, TransferStall(part));
-  } else if (!wget.empty()) {
-    std::vector<std::string> arguments = {CommandPathText(wget), "--tries=3", "--waitretry=1", "-O",
-                                          CommandPathText(part), url};
-    if (!policy.allowHttp) arguments.insert(arguments.begin() + 1, "--https-only");
-    ok = RunSyncCommand(arguments, log, {}, kToolTimeLimitSeconds, TransferStall(part));
+  if (!curl.empty() || !wget.empty()) {
+    ToolFetch fetch;
+    fetch.wget = curl.empty();
+    fetch.run.arguments =
+        fetch.wget
+            ? std::vector<std::string>{CommandPathText(wget), "--tries=3", "--waitretry=1", "-O",
+                                       CommandPathText(part), url}
+            : std::vector<std::string>{CommandPathText(curl), "-fL", "--retry", "2", "-o", CommandPathText(part), url};
+    fetch.run.mergeErrorOutput = true;
+    fetch.limit = kEngineArchiveLimit;
+    fetch.outputFile = part;
+    log.push_back("sync running: " + DisplayCommandLine(fetch.run.arguments));
+    const CommandResult result = RunToolFetch(std::move(fetch));
+    ok = LogSyncResult(result, log);
+    if (result.tooLarge) {
+      log.push_back("sync: engine download refused: " + LimitText(kEngineArchiveLimit));
+      failure.reason = LimitText(kEngineArchiveLimit);
+    } else if (!ok) {
+      std::error_code sizeError;
+      const uintmax_t received = fs::file_size(part, sizeError);
+      failure.reason =
+          TransferFailureReason(result.status, result.output, sizeError ? -1 : static_cast<long long>(received));
+    }
   } else {
     std::error_code ignored;
     fs::remove(part, ignored);
-    ok = DownloadFileBuiltin(url, part, log, {}, &failure.reason);
-  }
-  if (!ok && (!curl.empty() || !wget.empty())) {
-    std::string said;
-    for (size_t i = logged; i < log.size(); ++i) said += log[i] + "\n";
-    std::error_code sizeError;
-    const uintmax_t received = fs::file_size(part, sizeError);
-    const std::string exitText = "sync command failed with exit ";
-    const size_t exitAt = said.rfind(exitText);
-    const int status = exitAt == std::string::npos ? -1 : std::atoi(said.c_str() + exitAt + exitText.size());
-    failure.reason = TransferFailureReason(status, said, sizeError ? -1 : static_cast<long long>(received));
+    ok = DownloadFileBuiltin(url, part, log, {}, kEngineArchiveLimit, &failure.reason);
   }
   if (ok) {
     std::error_code ec;
@@ -203,28 +237,7 @@ bool ListArchive(const std::vector<std::string>& command, bool sevenZip, std::ve
     problem = "the archive cannot be listed";
     return false;
   }
-  bool inEntries = !sevenZip;
-  size_t start = 0;
-  const std::string& text = listed.output;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    start = end + 1;
-    if (!sevenZip) {
-      if (!line.empty()) names.push_back(line);
-    } else if (line == "----------") {
-      inEntries = true;
-    } else if (inEntries && StartsWith(line, "Path = ")) {
-      names.push_back(line.substr(7));
-    } else if (inEntries && StartsWith(line, "Size = ")) {
-      total += std::strtoull(line.c_str() + 7, nullptr, 10);
-    } else if (inEntries && StartsWith(line, "Attributes = ") && !names.empty()) {
-      const size_t mode = line.rfind(' ');
-      if (mode + 1 < line.size() && line[mode + 1] == 'l') links.push_back(names.back());
-    }
-  }
+  ReadArchiveListing(listed.output, sevenZip, names, links, total);
   return true;
 }
 
@@ -257,6 +270,41 @@ std::string TreeProblem(const fs::path& root) {
   return {};
 }
 
+// Leaves every file and folder of the tree without set-id and sticky bits
+// and writable by its owner alone, whatever modes the archive asked for
+// (tar run as root would keep them).
+std::string ClearSpecialModes(const fs::path& root) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec) break;
+    if (fs::is_symlink(status)) continue;
+    const fs::perms kept = status.permissions() & static_cast<fs::perms>(0755);
+    if (kept != status.permissions()) fs::permissions(it->path(), kept, fs::perm_options::replace, ec);
+    if (ec) break;
+  }
+  if (ec) return "the modes of the unpacked files cannot be set: " + ec.message();
+  return {};
+}
+
+// Why a tar archive's verbose listing makes it unfit to unpack (a special
+// file, or more than kMaxUnpackedBytes in all); empty when it is fine.
+std::string TarListingSizeProblem(const std::string& tool, const fs::path& archive) {
+  CommandRun run;
+  run.arguments = {CommandPathText(tool), "--numeric-owner", "-tvf", CommandPathText(archive)};
+  run.timeLimitSeconds = kToolTimeLimitSeconds;
+  run.maxBytes = kMaxListingBytes;
+  run.sizeCapText = "the listing is too long";
+  const CommandResult listed = RunCommand(run);
+  if (listed.tooLarge) return "the archive lists too many entries";
+  if (listed.status != 0) return "the archive cannot be listed";
+  uintmax_t total = 0;
+  std::string problem;
+  if (!SumTarListing(listed.output, kMaxUnpackedBytes, total, problem)) return problem;
+  return {};
+}
+
 // Puts the checked tree at `target`, replacing an older one.
 bool MoveIntoPlace(const fs::path& fresh, const fs::path& target, std::string& problem) {
   std::error_code ec;
@@ -285,20 +333,25 @@ bool MoveIntoPlace(const fs::path& fresh, const fs::path& target, std::string& p
 
 // The release metadata through curl, wget or the built-in download; false
 // when it could not be read.
-bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, const UrlPolicy& policy,
-                         const std::string& curl, const std::string& wget, std::vector<std::string>& log,
-                         std::string& text) {
-  std::vector<std::string> command;
-  if (!curl.empty()) {
-    command = {CommandPathText(curl), "-fsSL", "--proto", policy.CurlProtocols(), "-H",
-               "Accept: application/vnd.github+json", "-H", "User-Agent: Marvolund", url};
-  } else if (!wget.empty()) {
-    command = {CommandPathText(wget), "-qO-", "--header=Accept: application/vnd.github+json",
-               "--header=User-Agent: Marvolund", url};
-    if (!policy.allowHttp) command.insert(command.begin() + 1, "--https-only");
-  }
-  if (!command.empty()) {
-    const CommandResult result = RunCommandCapture(command, {}, kQueryTimeLimitSeconds, TransferStall());
+bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, const std::string& curl,
+                         const std::string& wget, std::vector<std::string>& log, std::string& text) {
+  if (!curl.empty() || !wget.empty()) {
+    ToolFetch fetch;
+    fetch.wget = curl.empty();
+    fetch.run.arguments =
+        fetch.wget
+            ? std::vector<std::string>{CommandPathText(wget), "-qO-", "--header=Accept: application/vnd.github+json",
+                                       "--header=User-Agent: Marvolund", url}
+            : std::vector<std::string>{
+                  CommandPathText(curl),   "-fsSL",    "-H", "Accept: application/vnd.github+json", "-H",
+                  "User-Agent: Marvolund", url};
+    fetch.run.timeLimitSeconds = kQueryTimeLimitSeconds;
+    fetch.limit = kReleaseMetadataLimit;
+    const CommandResult result = RunToolFetch(std::move(fetch));
+    if (result.tooLarge) {
+      log.push_back("sync: failed to read GitHub release metadata: " + LimitText(kReleaseMetadataLimit));
+      return false;
+    }
     text = result.output;
     return result.status == 0;
   }
@@ -308,10 +361,10 @@ bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, cons
   const int fd = platform::CreateUniqueFile(pattern, &error);
   if (fd < 0) return false;
   platform::CloseFile(fd);
-  const bool fetched = DownloadFileBuiltin(url, pattern, log, {});
+  const bool fetched = DownloadFileBuiltin(url, pattern, log, {}, kReleaseMetadataLimit);
   bool read = false;
   if (fetched) {
-    const platform::FileContents contents = platform::ReadRegularFile(pattern, kMaxMetadataBytes);
+    const platform::FileContents contents = platform::ReadRegularFile(pattern, kReleaseMetadataLimit.bytes);
     read = contents.status == platform::FileOpenStatus::kOpened;
     if (read) text = contents.bytes;
   }
@@ -321,6 +374,80 @@ bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, cons
 }
 
 }  // namespace
+
+void ReadArchiveListing(const std::string& text, bool sevenZip, std::vector<std::string>& names,
+                        std::vector<std::string>& links, uintmax_t& total) {
+  bool inEntries = !sevenZip;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    start = end + 1;
+    if (!sevenZip) {
+      if (!line.empty()) names.push_back(line);
+    } else if (line == "----------") {
+      inEntries = true;
+    } else if (inEntries && StartsWith(line, "Path = ")) {
+      names.push_back(line.substr(7));
+    } else if (inEntries && StartsWith(line, "Size = ")) {
+      // Saturating: sizes that add up past the type must not wrap below the cap.
+      const uintmax_t size = std::strtoull(line.c_str() + 7, nullptr, 10);
+      total = size > UINTMAX_MAX - total ? UINTMAX_MAX : total + size;
+    } else if (inEntries && StartsWith(line, "Attributes = ") && !names.empty()) {
+      const size_t mode = line.rfind(' ');
+      if (mode + 1 < line.size() && line[mode + 1] == 'l') links.push_back(names.back());
+    }
+  }
+}
+
+bool SumTarListing(const std::string& listing, uintmax_t maxTotal, uintmax_t& total, std::string& problem) {
+  total = 0;
+  size_t start = 0;
+  while (start < listing.size()) {
+    size_t end = listing.find('\n', start);
+    if (end == std::string::npos) end = listing.size();
+    const std::string_view line = std::string_view(listing).substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    // "-rw-r--r-- 0/0 1234 2024-01-01 12:00 name": type and mode, owner,
+    // size, then the date, the time and the name.
+    const char type = line[0];
+    if (type != '-' && type != 'd' && type != 'l' && type != 'h') {
+      problem = "special file in the listing";
+      return false;
+    }
+    size_t field = line.find(' ');
+    for (int skip = 0; skip < 2 && field != std::string_view::npos; ++skip) {
+      field = line.find_first_not_of(' ', field);
+      if (skip == 0 && field != std::string_view::npos) field = line.find(' ', field);
+    }
+    if (field == std::string_view::npos) {
+      problem = "the listing cannot be read";
+      return false;
+    }
+    uintmax_t size = 0;
+    size_t digits = 0;
+    for (size_t i = field; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i, ++digits) {
+      if (size > (maxTotal + 1) / 10) {
+        size = maxTotal + 1;
+        break;
+      }
+      size = size * 10 + static_cast<uintmax_t>(line[i] - '0');
+    }
+    if (digits == 0) {
+      problem = "the listing cannot be read";
+      return false;
+    }
+    total += std::min(size, maxTotal + 1);
+    if (total > maxTotal) {
+      problem = "the unpacked archive would be too large";
+      return false;
+    }
+  }
+  return true;
+}
 
 bool IsSafeEngineVersion(const std::string& version) {
   if (version.empty() || version[0] == '.' || version[0] == '-') return false;
@@ -348,6 +475,9 @@ std::vector<std::string> EngineArchiveNames(const std::string& v) {
 
 bool ParseReleaseAssets(const std::string& text, std::vector<ReleaseAsset>& assets) {
   assets.clear();
+  // The parser's memory and time grow with the nesting: a document of
+  // nothing but '[' must not get that far.
+  if (text.size() > kReleaseMetadataLimit.bytes || JsonNestingDepth(text) > kMaxReleaseJsonDepth) return false;
   const json document = json::parse(text, nullptr, false);
   if (document.is_discarded() || !document.is_object()) return false;
   const auto found = document.find("assets");
@@ -418,6 +548,7 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
       if (!problem.empty()) break;
     }
     if (problem.empty() && total > kMaxUnpackedBytes) problem = "the unpacked archive would be too large";
+    if (problem.empty() && tar) problem = TarListingSizeProblem(tool, archive);
   }
   if (!problem.empty()) {
     log.push_back("sync: refusing engine archive " + archive.string() + ": " + problem);
@@ -434,12 +565,14 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
   const std::vector<std::string> unpack =
       tar ? std::vector<std::string>{CommandPathText(tool),    "-xf",
                                      CommandPathText(archive), "-C",
-                                     CommandPathText(fresh),   "--no-same-owner"}
+                                     CommandPathText(fresh),   "--no-same-owner",
+                                     "--no-same-permissions"}
           : std::vector<std::string>{CommandPathText(tool), "x", "-y", "-o" + CommandPathText(fresh),
                                      CommandPathText(archive)};
   bool ok = RunSyncCommand(unpack, log);
   if (ok) {
     problem = TreeProblem(fresh);
+    if (problem.empty()) problem = ClearSpecialModes(fresh);
     if (!problem.empty()) {
       log.push_back("sync: refusing engine archive " + archive.string() + ": " + problem);
       ok = false;
@@ -501,8 +634,7 @@ bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, c
       log.push_back("sync: refusing release metadata from " + RedactUrl(metadataUrl) + ": only https is allowed");
     } else {
       std::string text;
-      const bool read = ReadReleaseMetadata(metadataUrl, downloads, policy, curl, wget, log, text);
-      if (!read || text.empty())
+      if (!ReadReleaseMetadata(metadataUrl, downloads, curl, wget, log, text) || text.empty())
         log.push_back("sync: failed to read GitHub release metadata");
       else if (!ParseReleaseAssets(text, assets))
         log.push_back("sync: failed to parse GitHub release metadata");

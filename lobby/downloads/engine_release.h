@@ -28,8 +28,19 @@ bool IsSafeEngineVersion(const std::string& version);
 std::vector<std::string> EngineArchiveNames(const std::string& version);
 
 // The release's archives from the service's release metadata (json); false
-// with the assets cleared when the document is not what it should be.
+// with the assets cleared when the document is not what it should be, is
+// larger than the release metadata's cap or nests deeper than 32 levels.
 bool ParseReleaseAssets(const std::string& json, std::vector<ReleaseAsset>& assets);
+
+// Reads a listing: `tar -tf` (a name a line) or `7z l -slt` (names after the
+// "----------" line, their sizes added to `total`, links noted in `links`).
+void ReadArchiveListing(const std::string& listing, bool sevenZip, std::vector<std::string>& names,
+                        std::vector<std::string>& links, uintmax_t& total);
+
+// Adds up the sizes in a verbose tar listing (tar --numeric-owner -tvf);
+// false with the reason when an entry is a special file (device, fifo),
+// a line cannot be read, or the total passes `maxTotal`.
+bool SumTarListing(const std::string& listing, uintmax_t maxTotal, uintmax_t& total, std::string& problem);
 
 // Why an engine release download failed.
 struct EngineReleaseFailure {

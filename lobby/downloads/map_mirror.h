@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lobby/downloads/command_runner.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/settings.h"
 
@@ -49,10 +50,11 @@ bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName,
 // logs the first 20 lines of its output. True when it ended with status 0.
 // `watchFile` is the file the tool writes: a transfer whose file stops
 // growing for the stall limit is ended. On failure `reason` (when given)
-// says why in plain words.
+// says why in plain words. `runner` runs the command (RunCommand when empty).
 bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
                           std::vector<std::string>& log, const LineCallback& onLine,
-                          const std::string& watchFile = "", std::string* reason = nullptr);
+                          const std::string& watchFile = "", std::string* reason = nullptr,
+                          const std::function<CommandResult(const CommandRun&)>& runner = {});
 
 // Downloads `fileName` from `mirrorBase` into `mapsFolder` with curl, else
 // wget, else the built-in download. The file is written under a temporary

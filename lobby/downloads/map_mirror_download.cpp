@@ -7,6 +7,7 @@
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/tool_transfer.h"
 #include "platform/regular_file.h"
 #include "platform/unique_name.h"
 
@@ -91,7 +92,7 @@ bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName,
 
 bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
                           std::vector<std::string>& log, const LineCallback& onLine, const std::string& watchFile,
-                          std::string* reason) {
+                          std::string* reason, const std::function<CommandResult(const CommandRun&)>& runner) {
   log.push_back("sync running: " + DisplayCommandLine(arguments));
   int lastPercent = -1;
   std::string pending;
@@ -117,7 +118,7 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
       pending.erase(0, end + 1);
     }
   };
-  const CommandResult result = RunCommand(run);
+  const CommandResult result = runner ? runner(run) : RunCommand(run);
   if (!pending.empty()) handleLine(pending);
   std::string text = result.output;
   if (!text.empty() && text.back() != '\n' && !result.errorOutput.empty()) text += '\n';
@@ -163,7 +164,7 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
         [&](int percent) {
           if (onLine) onLine("map download " + mapName + ": " + std::to_string(percent) + "%");
         },
-        reason);
+        kMapArchiveLimit, reason);
     if (ok && onLine) onLine("map download " + mapName + ": 100%");
     return ok;
   }
@@ -180,29 +181,31 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
   const std::string part = (fs::path(scratch) / fileName).string();
   std::vector<std::string> arguments;
   if (!curl.empty())
-    arguments = {CommandPathText(curl),
-                 "-fL",
-                 "--retry",
-                 "2",
-                 "--proto",
-                 "=http,https",
-                 "--proto-redir",
-                 "=http,https",
-                 "--progress-bar",
-                 "-o",
-                 CommandPathText(part),
-                 url};
+    arguments = {CommandPathText(curl), "-fL", "--retry", "2", "--progress-bar", "-o", CommandPathText(part), url};
   else
     arguments = {CommandPathText(wget),
                  "--show-progress",
                  "--progress=bar:force:noscroll",
-                 "--max-redirect=5",
                  "--tries=3",
                  "--waitretry=1",
                  "-O",
                  CommandPathText(part),
                  url};
-  bool ok = RunLoggedMapDownload(arguments, mapName, log, onLine, part, reason);
+  bool tooLarge = false;
+  bool ok = RunLoggedMapDownload(arguments, mapName, log, onLine, part, reason, [&](const CommandRun& run) {
+    ToolFetch fetch;
+    fetch.run = run;
+    fetch.wget = curl.empty();
+    fetch.limit = kMapArchiveLimit;
+    fetch.outputFile = part;
+    CommandResult result = RunToolFetch(std::move(fetch));
+    tooLarge = result.tooLarge;
+    return result;
+  });
+  if (tooLarge) {
+    log.push_back("sync: map download refused: " + LimitText(kMapArchiveLimit) + ": " + fileName);
+    say(LimitText(kMapArchiveLimit));
+  }
   if (ok && !IsPlausibleContentFile(part, fileName)) {
     log.push_back("sync: downloaded file is not a valid Spring archive: " + destination.string());
     say("not a map archive");

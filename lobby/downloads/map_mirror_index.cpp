@@ -8,31 +8,23 @@
 #include <system_error>
 
 #include "framework/core/ascii_text.h"
-#include "lobby/session/name_keys.h"
 #include "lobby/content/launch_folders.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/content_folders.h"
+#include "lobby/downloads/download_limits.h"
 #include "lobby/downloads/download_manager.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/downloads/tool_discovery.h"
+#include "lobby/downloads/tool_transfer.h"
+#include "lobby/session/name_keys.h"
 #include "lobby/session/user_folders.h"
 #include "platform/private_folder.h"
 
 namespace palvestrine {
 namespace fs = std::filesystem;
 namespace {
-
-// A listing page larger than this is not read.
-constexpr uintmax_t kMaxIndexBytes = 64u << 20;
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void AppendUtf8(std::string& out, unsigned long code) {
   if (code == 0 || code > 0x10FFFF) return;
@@ -79,7 +71,7 @@ std::string DecodeHtmlEntities(const std::string& text) {
       unsigned long code = 0;
       const size_t digitsStart = j;
       while (j < text.size() && j - digitsStart < 8) {
-        const int digit = hex ? HexValue(text[j]) : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
+        const int digit = hex ? HexDigitValue(text[j]) : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
         if (digit < 0) break;
         code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
         ++j;
@@ -95,17 +87,11 @@ std::string DecodeHtmlEntities(const std::string& text) {
   return out;
 }
 
-std::string DecodePercentEscapes(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+void LogIndexLinks(const std::vector<std::string>& links, std::vector<std::string>& log) {
+  log.push_back("sync: mirror index returned " + std::to_string(links.size()) + " archive links");
+  if (links.size() >= kMaxMirrorIndexEntries)
+    log.push_back("sync: the mirror index lists more archives than the " + std::to_string(kMaxMirrorIndexEntries) +
+                  " kept; the rest are left out");
 }
 
 std::vector<std::string> ScanWithBuiltinDownload(const std::string& listingUrl, std::vector<std::string>& log) {
@@ -119,12 +105,12 @@ std::vector<std::string> ScanWithBuiltinDownload(const std::string& listingUrl, 
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   const fs::path page =
       cache / ("index-" + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) + ".html");
-  if (!DownloadFileBuiltin(listingUrl, page, log, {})) return {};
+  if (!DownloadFileBuiltin(listingUrl, page, log, {}, kIndexPageLimit)) return {};
   std::string text;
   std::string readError;
   std::error_code ec;
   const uintmax_t size = fs::file_size(page, ec);
-  if (ec || size > kMaxIndexBytes) {
+  if (ec || size > kIndexPageLimit.bytes) {
     fs::remove(page, ec);
     log.push_back("sync: failed to read downloaded index " + page.string());
     return {};
@@ -140,7 +126,7 @@ std::vector<std::string> ScanWithBuiltinDownload(const std::string& listingUrl, 
   fs::remove(page, ec);
   if (text.empty()) return {};
   std::vector<std::string> links = ExtractArchiveLinks(text);
-  log.push_back("sync: mirror index returned " + std::to_string(links.size()) + " archive links");
+  LogIndexLinks(links, log);
   return links;
 }
 
@@ -182,7 +168,10 @@ std::vector<std::string> ExtractArchiveLinks(const std::string& page) {
     const size_t slash = value.rfind('/');
     if (slash != std::string::npos) value.erase(0, slash + 1);
     const std::string name = DecodePercentEscapes(value);
-    if (IsSafeDownloadName(name) && IsContentArchivePath(name) && seen.insert(name).second) links.push_back(name);
+    if (IsSafeDownloadName(name) && IsContentArchivePath(name) && seen.insert(name).second) {
+      links.push_back(name);
+      if (links.size() >= kMaxMirrorIndexEntries) break;
+    }
     position = end + 1;
     if (position >= page.size()) break;
   }
@@ -196,21 +185,25 @@ std::vector<std::string> ScanMapMirrorIndex(const std::string& mirrorUrl, const 
     log.push_back("sync: map mirror address must begin with http:// or https://: " + RedactUrl(mirrorUrl));
     return {};
   }
-  std::vector<std::string> command;
-  if (!curl.empty())
-    command = {CommandPathText(curl), "-fsSL", "--proto", "=http,https", "--max-redirs", "5", listingUrl};
-  else if (!wget.empty())
-    command = {CommandPathText(wget), "-qO-", "--max-redirect=5", listingUrl};
-  else
-    return ScanWithBuiltinDownload(listingUrl, log);
+  if (curl.empty() && wget.empty()) return ScanWithBuiltinDownload(listingUrl, log);
+  ToolFetch fetch;
+  fetch.wget = curl.empty();
+  fetch.run.arguments = fetch.wget ? std::vector<std::string>{CommandPathText(wget), "-qO-", listingUrl}
+                                   : std::vector<std::string>{CommandPathText(curl), "-fsSL", listingUrl};
+  fetch.run.timeLimitSeconds = kQueryTimeLimitSeconds;
+  fetch.limit = kIndexPageLimit;
   log.push_back("sync: scanning map mirror index for exact filename casing");
-  const CommandResult result = RunCommandCapture(command, {}, kQueryTimeLimitSeconds, TransferStall());
+  const CommandResult result = RunToolFetch(std::move(fetch));
+  if (result.tooLarge) {
+    log.push_back("sync: failed to read map mirror index: " + LimitText(kIndexPageLimit));
+    return {};
+  }
   if (result.status != 0) {
     log.push_back("sync: failed to read map mirror index");
     return {};
   }
   std::vector<std::string> links = ExtractArchiveLinks(result.output);
-  log.push_back("sync: mirror index returned " + std::to_string(links.size()) + " archive links");
+  LogIndexLinks(links, log);
   return links;
 }
 

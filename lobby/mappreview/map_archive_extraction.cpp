@@ -1,6 +1,8 @@
 #include "framework/core/ascii_text.h"
 #include "lobby/mappreview/map_archive_extraction.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -19,6 +21,31 @@ namespace fs = std::filesystem;
 
 namespace palvestrine {
 namespace {
+
+constexpr const char* kCancelledText = "stopped: the program is closing";
+// A work folder older than this was left by a run that was killed.
+constexpr auto kLeftoverAge = std::chrono::hours(1);
+
+// Bytes of the regular files below `folder` (links not followed).
+uint64_t FolderBytes(const fs::path& folder) {
+  uint64_t total = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::error_code sizeError;
+    if (it->is_regular_file(sizeError) && !it->is_symlink(sizeError)) {
+      const uintmax_t size = it->file_size(sizeError);
+      if (!sizeError) total += size;
+    }
+  }
+  return total;
+}
+
+// Marks a cache folder as just used.
+void Touch(const fs::path& folder) {
+  std::error_code ec;
+  fs::last_write_time(folder, fs::file_time_type::clock::now(), ec);
+}
 
 // What a map preview needs of an archive: the map and tile files, and the
 // archive's own mapinfo.lua with the water settings.
@@ -71,7 +98,7 @@ bool WriteEntry(const ZipArchive& zip, const ZipEntry& entry, const fs::path& ta
 // `tooLarge` is set when the sizes the archive declares pass the caps (the
 // entries over them are skipped).
 bool ExtractZip(const std::string& archivePath, const fs::path& folder, const ArchiveLimits& limits,
-                std::string& note, bool& tooLarge) {
+                const std::function<bool()>& cancelled, std::string& note, bool& tooLarge) {
   tooLarge = false;
   ZipArchive zip;
   if (!zip.Open(archivePath, &note)) return false;
@@ -86,6 +113,10 @@ bool ExtractZip(const std::string& archivePath, const fs::path& folder, const Ar
   uint64_t total = 0;
   bool wroteAny = false;
   for (const ZipEntry& entry : zip.Entries()) {
+    if (cancelled && cancelled()) {
+      note = kCancelledText;
+      return false;
+    }
     const std::string safe = SafeArchiveEntryPath(entry.name);
     if (safe.empty() || !WantedEntry(safe)) continue;
     const fs::path target = folder / safe;
@@ -149,6 +180,50 @@ std::string RememberedRefusal(const fs::path& root, const std::string& hash) {
 
 }  // namespace
 
+std::string DefaultMapArchiveCacheRoot() { return Paths::GetArchivesDir(); }
+
+std::string MapArchiveCacheFolder(const std::string& archivePath, const MapArchiveOptions& options) {
+  platform::FileStamp stamp;
+  if (!platform::RegularFileStamp(archivePath, &stamp)) stamp = {};
+  const std::string hash = std::to_string(CityHash64(MapArchiveCacheKey(archivePath, stamp.size, stamp.modifiedNs)));
+  const fs::path root =
+      options.cacheRoot.empty() ? fs::path(DefaultMapArchiveCacheRoot()) : fs::path(options.cacheRoot);
+  return (root / hash).string();
+}
+
+void PruneMapArchiveCache(const std::string& root, const std::string& keep, uint64_t maxBytes) {
+  struct Folder {
+    fs::path path;
+    fs::file_time_type used;
+    uint64_t bytes = 0;
+  };
+  std::vector<Folder> folders;
+  uint64_t total = 0;
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code entryError;
+    if (!it->is_directory(entryError) || it->is_symlink(entryError)) continue;
+    const fs::path path = it->path();
+    const fs::file_time_type used = fs::last_write_time(path, entryError);
+    if (entryError) continue;
+    if (path.filename().string().find(".part-") != std::string::npos) {
+      if (now - used > kLeftoverAge) fs::remove_all(path, entryError);
+      continue;
+    }
+    const uint64_t bytes = FolderBytes(path);
+    total += bytes;
+    if (path != fs::path(keep)) folders.push_back({path, used, bytes});
+  }
+  std::sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) { return a.used < b.used; });
+  for (const Folder& folder : folders) {
+    if (total <= maxBytes) break;
+    std::error_code removeError;
+    fs::remove_all(folder.path, removeError);
+    if (!removeError) total -= folder.bytes;
+  }
+}
+
 std::string MapArchiveCacheKey(const std::string& archivePath, uint64_t size, int64_t mtimeNs) {
   return archivePath + ":" + std::to_string(size) + ":" + std::to_string(mtimeNs);
 }
@@ -177,16 +252,24 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
     error = "Map archive does not exist: " + archivePath;
     return false;
   }
-  const std::string hash = std::to_string(CityHash64(MapArchiveCacheKey(archivePath, stamp.size, stamp.modifiedNs)));
-  const fs::path root = options.cacheRoot.empty() ? fs::path(Paths::GetArchivesDir()) : fs::path(options.cacheRoot);
-  const fs::path cacheFolder = root / hash;
+  const fs::path cacheFolder = MapArchiveCacheFolder(archivePath, options);
+  const fs::path root = cacheFolder.parent_path();
+  const std::string hash = cacheFolder.filename().string();
 
   smfPath = FindSmfInDirectory(cacheFolder.string());
-  if (!smfPath.empty()) return true;
+  if (!smfPath.empty()) {
+    Touch(cacheFolder);
+    return true;
+  }
   if (const std::string refused = RememberedRefusal(root, hash); !refused.empty()) {
     error = "Map archive refused: " + refused + " (not unpacked again)";
     return false;
   }
+  auto published = [&] {
+    Touch(cacheFolder);
+    PruneMapArchiveCache(root.string(), cacheFolder.string(), options.maxCacheBytes);
+    return true;
+  };
   auto refuse = [&](const std::string& why) {
     RememberRefusal(root, hash, why);
     error = "Map archive refused: " + why;
@@ -207,15 +290,19 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
 
   std::string zipNote;
   bool tooLarge = false;
-  if (ExtractZip(archivePath, work, options.limits, zipNote, tooLarge)) {
+  if (ExtractZip(archivePath, work, options.limits, options.cancelled, zipNote, tooLarge)) {
     if (!FindSmfInDirectory(work.string()).empty()) {
       smfPath = Publish(work, cacheFolder);
-      if (!smfPath.empty()) return true;
+      if (!smfPath.empty()) return published();
     }
     zipNote = "Zip map archive extracted but no Spring .smf map was found";
   }
   // The tool starts from an empty folder: nothing of the zip attempt stays.
   fs::remove_all(work, ec);
+  if (options.cancelled && options.cancelled()) {
+    error = kCancelledText;
+    return false;
+  }
   // A zip whose entries were skipped for their size is never handed to the
   // tool, which would unpack them.
   if (tooLarge) return refuse(zipNote);
@@ -235,6 +322,7 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
     run.outputFolder = work.string();
     run.seconds = options.toolSeconds;
     run.limits = options.limits;
+    run.cancelled = options.cancelled;
     // The sizes the archive declares are read first: one over the caps is
     // refused without unpacking a byte. (An archive the tool cannot list is
     // left to the unpacking, which watches what it writes.)
@@ -253,7 +341,7 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
   }
   if (toolOk) {
     if (!FindSmfInDirectory(work.string()).empty()) smfPath = Publish(work, cacheFolder);
-    if (!smfPath.empty()) return true;
+    if (!smfPath.empty()) return published();
     fs::remove_all(work, ec);
     error = "Archive contains no Spring .smf map";
     return false;

@@ -12,10 +12,18 @@
 
 namespace palvestrine {
 
+// The most the extracted archives may take in all; the least recently used
+// go first.
+inline constexpr uint64_t kMaxMapArchiveCacheBytes = 4ull << 30;
+
 struct MapArchiveOptions {
-  // Folder holding one sub-folder per archive version; empty: the archives
-  // folder of the program's layout.
+  // Folder holding one sub-folder per archive version; empty:
+  // DefaultMapArchiveCacheRoot().
   std::string cacheRoot;
+  uint64_t maxCacheBytes = kMaxMapArchiveCacheBytes;
+  // Asked between steps and while unpacking: true makes the extraction give
+  // up (the program is closing). Unset: never.
+  std::function<bool()> cancelled;
   // Full path of the 7-Zip tool, or empty when there is none; unset:
   // FindSevenZipExecutable.
   std::function<std::string()> findSevenZip;
@@ -31,6 +39,17 @@ struct MapArchiveOptions {
 // never write into the same folder.
 bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std::string& error,
                        const MapArchiveOptions& options = {});
+
+// The layout's archives folder (Paths::GetArchivesDir) in the per-user data folder.
+std::string DefaultMapArchiveCacheRoot();
+
+// The cache folder the archive's current version extracts into.
+std::string MapArchiveCacheFolder(const std::string& archivePath, const MapArchiveOptions& options = {});
+
+// Removes the least recently used cache folders (by modification time, which
+// an extraction or a use sets) until the rest take at most `maxBytes`, never
+// `keep`; and work folders a killed run left behind (older than an hour).
+void PruneMapArchiveCache(const std::string& root, const std::string& keep, uint64_t maxBytes);
 
 // The cache key text: the path as given, the size and the modification time
 // in nanoseconds since 1970, joined by ':'.

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "framework/core/ascii_text.h"
 #include "lobby/mappreview/map_file.h"
@@ -20,8 +21,11 @@ std::string DropLuaComments(const std::string& text) {
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
-    const size_t comment = text.find("--", pos);
-    out.append(text, pos, (comment != std::string::npos && comment < end ? comment : end) - pos);
+    // Looked for within the line only: a search to the end of the text from
+    // every line made a file of many lines cost their square.
+    const auto line = std::string_view(text).substr(pos, end - pos);
+    const size_t comment = line.find("--");
+    out.append(line.substr(0, comment == std::string_view::npos ? line.size() : comment));
     if (end < text.size()) out.push_back('\n');
     pos = end + 1;
   }
@@ -40,15 +44,22 @@ bool FindBoolAfterKey(const std::string& text, const std::string& key) {
   const std::string lower = AsciiLower(text);
   const std::string k = AsciiLower(key);
   if (k.empty()) return false;
+  // The '=' after one occurrence often serves the next ones too, with the
+  // same value: both are looked for again only once an occurrence lies past
+  // that '=', so the text is walked once however often the key repeats.
+  size_t eq = std::string::npos;
+  int verdict = 0;  // 1 true, -1 false, 0 neither
   for (size_t at = lower.find(k); at != std::string::npos; at = lower.find(k, at + 1)) {
-    const size_t eq = lower.find('=', at + k.size());
-    if (eq == std::string::npos) return false;
-    size_t v = eq + 1;
-    while (v < lower.size() && (lower[v] == ' ' || lower[v] == '\t')) ++v;
-    // Only the value itself counts: in "voidWater=false, water=true" the
-    // later "true" belongs to another key.
-    if (StartsWithWord(lower, v, "true")) return true;
-    if (StartsWithWord(lower, v, "false")) return false;
+    if (eq == std::string::npos || eq < at + k.size()) {
+      eq = lower.find('=', at + k.size());
+      if (eq == std::string::npos) return false;
+      size_t v = eq + 1;
+      while (v < lower.size() && (lower[v] == ' ' || lower[v] == '\t')) ++v;
+      // Only the value itself counts: in "voidWater=false, water=true" the
+      // later "true" belongs to another key.
+      verdict = StartsWithWord(lower, v, "true") ? 1 : StartsWithWord(lower, v, "false") ? -1 : 0;
+    }
+    if (verdict != 0) return verdict > 0;
   }
   return false;
 }

@@ -102,8 +102,18 @@ MapPreviewData PrepareMapPreview(const std::string& archivePath, const MapArchiv
     data.error = "map viewer unavailable: archive contains no SMF";
     return data;
   }
+  if (options.cancelled && options.cancelled()) {
+    data.error = "map viewer unavailable: stopped: the program is closing";
+    return data;
+  }
   data = LoadMapPreviewData(smf, true);
-  if (!data.error.empty()) data.error = "map viewer unavailable: " + data.error;
+  if (!data.error.empty()) {
+    data.error = "map viewer unavailable: " + data.error;
+    // What a refused archive unpacked is of no use to anybody.
+    if (!std::filesystem::is_directory(archivePath, ec)) {
+      std::filesystem::remove_all(MapArchiveCacheFolder(archivePath, options), ec);
+    }
+  }
   return data;
 }
 
@@ -172,7 +182,8 @@ bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& 
   std::weak_ptr<bool> alive = alive_;
   // The folder layout is read here, on the main thread; the job gets a copy.
   MapArchiveOptions options = archiveOptions_;
-  if (options.cacheRoot.empty()) options.cacheRoot = Paths::GetArchivesDir();
+  if (options.cacheRoot.empty()) options.cacheRoot = DefaultMapArchiveCacheRoot();
+  if (!options.cancelled) options.cancelled = [jobs] { return jobs->StopRequested(); };
   const uint64_t id = jobs->Submit(
       [this, jobs, alive, serial, key, archive, options = std::move(options), content] {
         MapPreviewData data;

@@ -20,7 +20,7 @@ MapPreviewData LoadMapPreviewData(const std::string& smfPath, bool useTiles) {
   }
   const int w = map.width;
   const int h = map.height;
-  if (w <= 0 || h <= 0 || map.heights.size() != static_cast<size_t>(w + 1) * static_cast<size_t>(h + 1)) {
+  if (w <= 0 || h <= 0 || map.heightStep != 1 || !map.HasHeights()) {
     data.error = "Invalid Spring heightmap";
     return data;
   }
@@ -33,10 +33,7 @@ MapPreviewData LoadMapPreviewData(const std::string& smfPath, bool useTiles) {
     data.error = "Spring map mesh exceeds GL index limit";
     return data;
   }
-  const float scale = (map.maxHeight - map.minHeight) / 65535.0f;
-  auto height = [&](int i, int j) {
-    return static_cast<float>(map.heights[static_cast<size_t>(j) * (w + 1) + i]) * scale + map.minHeight;
-  };
+  auto height = [&](int i, int j) { return map.HeightAt(i, j); };
   const float sq = static_cast<float>(map.squareSize);
 
   data.vertices.reserve(static_cast<size_t>(cx + 1) * (cz + 1) * 8);
@@ -77,6 +74,9 @@ MapPreviewData LoadMapPreviewData(const std::string& smfPath, bool useTiles) {
   } else {
     data.texturePixels.clear();
   }
+  // While shown, the map keeps only the mesh's own grid of heights (a huge
+  // map holds hundreds of megabytes of samples).
+  map.ThinHeights(s);
   // The viewer keeps what it draws from; the minimap copy is not needed twice.
   map.minimap.clear();
   map.minimap.shrink_to_fit();

@@ -44,16 +44,13 @@ void BeginTranslucentOverlay(GLenum depthFunction) {
 float MapViewer::SampleHeight(float x, float z) const {
   const int w = map.width;
   const int h = map.height;
-  if (!map.loaded || w <= 0 || h <= 0 || map.heights.size() != static_cast<size_t>(w + 1) * (h + 1)) return 0.0f;
+  if (!map.loaded || !map.HasHeights()) return 0.0f;
   const float sq = PlaneSquare(map.squareSize);
   const float gx = std::clamp(static_cast<float>(w) / 2.0f + x / sq, 0.0f, static_cast<float>(w));
   const float gz = std::clamp(static_cast<float>(h) / 2.0f + z / sq, 0.0f, static_cast<float>(h));
   const int i0 = std::clamp(static_cast<int>(std::floor(gx)), 0, w - 1);
   const int j0 = std::clamp(static_cast<int>(std::floor(gz)), 0, h - 1);
-  const float scale = (map.maxHeight - map.minHeight) / 65535.0f;
-  auto sample = [&](int i, int j) {
-    return static_cast<float>(map.heights[static_cast<size_t>(j) * (w + 1) + i]) * scale + map.minHeight;
-  };
+  auto sample = [&](int i, int j) { return map.HeightAt(i, j); };
   const float fx = gx - static_cast<float>(i0);
   const float fz = gz - static_cast<float>(j0);
   const float top = sample(i0, j0) * (1.0f - fx) + sample(i0 + 1, j0) * fx;

@@ -76,6 +76,7 @@ bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& e
   options.arguments = {run.tool, "l", "-slt", "--", run.archive};
   options.environment = ChildEnvironment();
   options.captureOutput = true;
+  options.ownProcessGroup = true;
   platform::ChildProcess child;
   std::string why;
   if (!child.Start(options, &why)) {
@@ -88,6 +89,11 @@ bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& e
   const auto start = std::chrono::steady_clock::now();
   while (!child.WaitFor(kPollSeconds)) {
     listing += child.ReadOutput();
+    if (run.cancelled && run.cancelled()) {
+      child.Terminate(2.0);
+      error = "stopped: the program is closing";
+      return false;
+    }
     const bool late = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > run.seconds;
     if (late || listing.size() > kMaxListingBytes) {
       child.Terminate(2.0);
@@ -128,6 +134,7 @@ bool RunSevenZipExtract(const SevenZipRun& run, std::string& error) {
   options.arguments = {run.tool, "x", "-y", "-bd", "-o" + run.outputFolder, "--", run.archive};
   options.environment = ChildEnvironment();
   options.captureOutput = true;
+  options.ownProcessGroup = true;
   platform::ChildProcess child;
   std::string why;
   if (!child.Start(options, &why)) {
@@ -141,6 +148,11 @@ bool RunSevenZipExtract(const SevenZipRun& run, std::string& error) {
   while (!child.WaitFor(kPollSeconds)) {
     child.ReadOutput();  // drained so a full pipe never stalls the tool
     const auto now = Clock::now();
+    if (run.cancelled && run.cancelled()) {
+      child.Terminate(2.0);
+      error = "stopped: the program is closing";
+      return false;
+    }
     if (std::chrono::duration<double>(now - start).count() > run.seconds) {
       child.Terminate(2.0);
       std::ostringstream text;

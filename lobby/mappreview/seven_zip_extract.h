@@ -4,6 +4,7 @@
 // it writes is watched against the size caps and checked afterwards like zip
 // entries (no links, nothing but plain files and folders).
 
+#include <functional>
 #include <string>
 
 #include "lobby/mappreview/zip_reader.h"
@@ -16,6 +17,8 @@ struct SevenZipRun {
   std::string outputFolder;  // fresh and empty, owned by this extraction
   double seconds = 300.0;
   ArchiveLimits limits;
+  // True ends the tool at once (the program is closing); unset: never.
+  std::function<bool()> cancelled;
 };
 
 // The 7-Zip tool: the tools folder beside the program, the program's own

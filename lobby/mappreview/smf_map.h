@@ -22,6 +22,9 @@ class SmfMap {
   static constexpr uint64_t kMaxSmfBytes = 512ull << 20;
   static constexpr uint64_t kMaxSmtBytes = 2ull << 30;
   static constexpr int kMinimapSize = 1024;
+  // Heights beyond this (or not finite) are refused: the terrain would not
+  // draw.
+  static constexpr float kMaxAbsHeight = 1.0e6f;
 
   // Empties the record, then reads the map. False only when the map cannot
   // be used at all (`message` says why); notes about the minimap or the tile
@@ -43,8 +46,22 @@ class SmfMap {
   float minHeight = 0.0f;
   float maxHeight = 0.0f;
   bool water = false;
-  // (width+1)*(height+1) raw samples, top row first.
+  // Raw samples, top row first: every heightStep-th of each row and column
+  // and the last one, SampleColumns() x SampleRows(); after Load every
+  // sample ((width+1)*(height+1)).
   std::vector<uint16_t> heights;
+  int heightStep = 1;
+  int SampleColumns() const { return width / heightStep + (width % heightStep ? 2 : 1); }
+  int SampleRows() const { return height / heightStep + (height % heightStep ? 2 : 1); }
+  bool HasHeights() const {
+    return width > 0 && height > 0 && heights.size() == static_cast<size_t>(SampleColumns()) * SampleRows();
+  }
+  // The height at the corner (i, j) of the squares (0..width, 0..height)
+  // from the kept sample nearest it; HasHeights() must hold.
+  float HeightAt(int i, int j) const;
+  // Keeps only every `step`-th sample of each row and column (and the
+  // last), so that a shown map holds a small grid instead of every sample.
+  void ThinHeights(int step);
   // 1024x1024 RGBA, top row first, or empty.
   std::vector<uint8_t> minimap;
   std::vector<SmtFileRef> tileFiles;

@@ -27,7 +27,44 @@ float ReadF32(const std::vector<uint8_t>& bytes, size_t offset) {
   return v;
 }
 
+constexpr const char* kHeightRangeMessage =
+    "Unsupported map: its height range is not a pair of finite heights within a million units";
+
+// Finite, within kMaxAbsHeight: the terrain's scale (hi - lo) stays finite.
+bool UsableHeightRange(float lo, float hi) {
+  return std::isfinite(lo) && std::isfinite(hi) && std::fabs(lo) <= SmfMap::kMaxAbsHeight &&
+         std::fabs(hi) <= SmfMap::kMaxAbsHeight;
+}
+
 }  // namespace
+
+float SmfMap::HeightAt(int i, int j) const {
+  const int columns = SampleColumns();
+  const int c = std::min((i + heightStep / 2) / heightStep, columns - 1);
+  const int r = std::min((j + heightStep / 2) / heightStep, SampleRows() - 1);
+  const float scale = (maxHeight - minHeight) / 65535.0f;
+  return static_cast<float>(heights[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)]) *
+             scale +
+         minHeight;
+}
+
+void SmfMap::ThinHeights(int step) {
+  if (step <= 1 || heightStep != 1 || !HasHeights()) return;
+  const int fullColumns = width + 1;
+  std::vector<uint16_t> kept;
+  heightStep = step;
+  const int columns = SampleColumns();
+  const int rows = SampleRows();
+  kept.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+  for (int r = 0; r < rows; ++r) {
+    const int j = std::min(r * step, height);
+    for (int c = 0; c < columns; ++c) {
+      const int i = std::min(c * step, width);
+      kept.push_back(heights[static_cast<size_t>(j) * static_cast<size_t>(fullColumns) + static_cast<size_t>(i)]);
+    }
+  }
+  heights = std::move(kept);
+}
 
 void SmfMap::Clear() {
   loaded = false;
@@ -39,6 +76,7 @@ void SmfMap::Clear() {
   tileSize = 32;
   minHeight = maxHeight = 0.0f;
   heights.clear();
+  heightStep = 1;
   minimap.clear();
   tileFiles.clear();
   tileIndices.clear();
@@ -59,8 +97,8 @@ bool SmfMap::Load(const std::string& smfPath) {
   float lo = ReadF32(bytes, 44);
   float hi = ReadF32(bytes, 48);
   // NaN heights would poison every later comparison.
-  if (!std::isfinite(lo) || !std::isfinite(hi)) {
-    message = "Unsupported or invalid SMF dimensions/version";
+  if (!UsableHeightRange(lo, hi)) {
+    message = kHeightRangeMessage;
     return false;
   }
   if (lo > hi) std::swap(lo, hi);
@@ -137,6 +175,11 @@ bool SmfMap::Load(const std::string& smfPath) {
   bool hasRange = false;
   if (ReadMapInfoWater(smfPath, settingsWater, rangeMin, rangeMax, hasRange)) {
     if (hasRange) {
+      if (!UsableHeightRange(rangeMin, rangeMax)) {
+        message = kHeightRangeMessage;
+        heights.clear();
+        return false;
+      }
       minHeight = std::min(rangeMin, rangeMax);
       maxHeight = std::max(rangeMin, rangeMax);
     }

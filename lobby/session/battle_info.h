@@ -34,6 +34,13 @@ struct BattleInfo {
   bool gameLocal = false;
   std::vector<std::string> missingContent;
   std::map<std::string, std::string> scriptTags;
+  // Where the battle came in the order of arrival (the list keeps no order:
+  // a closed battle's place is taken by the last one).
+  uint64_t arrival = 0;
 };
+
+// The most script tags kept for one battle: each copy of a battle copies
+// them, and a server could otherwise name new keys without end.
+inline constexpr size_t kMaxScriptTags = 2048;
 
 }  // namespace palvestrine

@@ -13,12 +13,25 @@ void LobbyState::AppendProtocolLog(const std::string& text, bool fromServer) {
 }
 
 void LobbyState::ForgetSession() {
-  // Assigned fresh rather than cleared: the memory goes back too.
+  // Handed to another thread to free: the memory goes back without holding
+  // the frame.
+  struct Forgotten {
+    decltype(LobbyState::users) users;
+    std::vector<IndexedList<std::string>> members;
+    std::vector<BattleInfo> battles;
+    decltype(LobbyState::battleMembers) battleMembers;
+  };
+  Forgotten forgotten{std::move(users), {}, std::move(battles), std::move(battleMembers)};
+  forgotten.members.reserve(channels.size());
+  for (LobbyChannel& channel : channels) {
+    forgotten.members.push_back(std::move(channel.members));
+    channel.members = decltype(channel.members)();
+  }
   users = decltype(users)();
-  for (LobbyChannel& channel : channels) channel.members = decltype(channel.members)();
   battles = std::vector<BattleInfo>();
   battleMembers = decltype(battleMembers)();
   battleIndex_.Rebuild(battles);
+  release_.Release(std::move(forgotten));
 }
 
 LobbyUser* LobbyState::FindUser(const std::string& name) { return users.Find(name); }
@@ -111,6 +124,23 @@ void BattleIndex::Replaced(const std::vector<BattleInfo>& list, size_t position)
   byFounder_[list[position].founder] = position;
 }
 
+void BattleIndex::Removed(const std::vector<BattleInfo>& list, size_t position, int id, const std::string& founder) {
+  if (indexed_ != list.size() + 1 || position > list.size()) return Rebuild(list);
+  const size_t moved = list.size();  // where the battle now at `position` was
+  const auto byId = byId_.find(id);
+  if (byId != byId_.end() && byId->second == position) byId_.erase(byId);
+  const auto byFounder = byFounder_.find(founder);
+  if (byFounder != byFounder_.end() && byFounder->second == position) byFounder_.erase(byFounder);
+  if (position < list.size()) {
+    const BattleInfo& battle = list[position];
+    const auto idHit = byId_.find(battle.id);
+    if (idHit != byId_.end() && idHit->second == moved) idHit->second = position;
+    const auto founderHit = byFounder_.find(battle.founder);
+    if (founderHit != byFounder_.end() && founderHit->second == moved) founderHit->second = position;
+  }
+  indexed_ = list.size();
+}
+
 void BattleIndex::Rebuild(const std::vector<BattleInfo>& list) {
   byId_.clear();
   byFounder_.clear();
@@ -124,12 +154,29 @@ void BattleIndex::Rebuild(const std::vector<BattleInfo>& list) {
 void LobbyState::UpsertBattle(const BattleInfo& battle) {
   const size_t position = BattlePosition(battle.id);
   if (position < battles.size()) {
+    const uint64_t arrival = battles[position].arrival;
     battles[position] = battle;
+    battles[position].arrival = arrival;
     battleIndex_.Replaced(battles, position);
     return;
   }
   battles.push_back(battle);
+  battles.back().arrival = ++arrivals_;
   battleIndex_.Appended(battles);
+}
+
+size_t LobbyState::RemoveBattle(int id) {
+  const size_t position = BattlePosition(id);
+  if (position >= battles.size()) return kNotListed;
+  const std::string founder = battles[position].founder;
+  if (position + 1 < battles.size()) battles[position] = std::move(battles.back());
+  battles.pop_back();
+  battleIndex_.Removed(battles, position, id, founder);
+  return position;
+}
+
+size_t LobbyState::FounderBattlePosition(const std::string& founder) {
+  return founder.empty() ? battles.size() : battleIndex_.FindFounder(battles, founder);
 }
 
 BattleInfo* LobbyState::FindBattle(int id) {
@@ -178,19 +225,40 @@ void BattleListModel::Assign(const std::vector<BattleInfo>& list) {
 
 void BattleListModel::AssignChanged(const std::vector<BattleInfo>& list, size_t index) {
   const size_t n = list.size();
-  bool sameShape = &list != &battles && index < n && (battles.size() == n || (battles.size() + 1 == n && index + 1 == n));
-  for (size_t i = 0; sameShape && i < battles.size(); ++i) sameShape = i == index || battles[i].id == list[i].id;
-  if (!sameShape) return Assign(list);
-  if (index < battles.size()) {
+  const bool replaced = &list != &battles && index < n && battles.size() == n && battles[index].id == list[index].id;
+  const bool appended = &list != &battles && index + 1 == n && battles.size() + 1 == n;
+  if (!replaced && !appended) return Assign(list);
+  if (replaced) {
     battles[index] = list[index];
   } else {
     battles.push_back(list[index]);
   }
   ++revision_;
-  ClampSelection();
+  ClampSelection(index);
 }
 
-void BattleListModel::ClampSelection() {
+void BattleListModel::Removed(const std::vector<BattleInfo>& list, size_t position, int id) {
+  if (&list == &battles || battles.size() != list.size() + 1 || position >= battles.size() ||
+      battles[position].id != id)
+    return Assign(list);
+  if (position + 1 < battles.size()) battles[position] = std::move(battles.back());
+  battles.pop_back();
+  ++revision_;
+  ClampSelection(position);
+}
+
+bool BattleListModel::SetScriptTags(size_t index, int id,
+                                    const std::vector<std::pair<std::string, std::string>>& tags) {
+  if (index >= battles.size() || battles[index].id != id) return false;
+  for (const auto& [key, value] : tags) {
+    auto& stored = battles[index].scriptTags;
+    if (stored.size() < kMaxScriptTags || stored.count(key)) stored[key] = value;
+  }
+  ++revision_;
+  return true;
+}
+
+void BattleListModel::ClampSelection(size_t changed) {
   const int n = static_cast<int>(battles.size());
   if (n == 0) {
     selected = -1;
@@ -201,11 +269,16 @@ void BattleListModel::ClampSelection() {
   if (selected == trackedRow_ && trackedId_ >= 0) {
     // Follow the battle; a battle that has gone takes the selection with it.
     if (selected >= 0 && selected < n && battles[static_cast<size_t>(selected)].id == trackedId_) return;
+    // Only the changed row can newly hold it: no walk over thousands.
     selected = -1;
-    for (int row = 0; row < n; ++row) {
-      if (battles[static_cast<size_t>(row)].id == trackedId_) {
-        selected = row;
-        break;
+    if (changed != kAnyRow) {
+      if (changed < battles.size() && battles[changed].id == trackedId_) selected = static_cast<int>(changed);
+    } else {
+      for (int row = 0; row < n; ++row) {
+        if (battles[static_cast<size_t>(row)].id == trackedId_) {
+          selected = row;
+          break;
+        }
       }
     }
     trackedRow_ = selected;

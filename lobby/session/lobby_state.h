@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/background_release.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/indexed_list.h"
@@ -112,6 +113,9 @@ class BattleIndex {
   // After a battle was appended, or the one at `position` replaced.
   void Appended(const std::vector<BattleInfo>& list);
   void Replaced(const std::vector<BattleInfo>& list, size_t position);
+  // After the battle (`id`, `founder`) at `position` was removed and the
+  // last one moved into its place.
+  void Removed(const std::vector<BattleInfo>& list, size_t position, int id, const std::string& founder);
   void Rebuild(const std::vector<BattleInfo>& list);
 
  private:
@@ -130,7 +134,10 @@ class LobbyState {
   std::string currentChannel = "main";
   IndexedList<LobbyUser, true> users;   // in order of arrival
   std::vector<LobbyChannel> channels;    // in order of first mention; never shrinks
-  std::vector<BattleInfo> battles;       // in order of arrival
+  // In no fixed order: a closed battle's place is taken by the last one, so
+  // that a close costs the same however many are listed. BattleInfo::arrival
+  // gives the order of arrival.
+  std::vector<BattleInfo> battles;
   std::deque<ChatMessage> protocolLog;   // the newest kHistoryLines
   IndexedList<BattleMember, true> battleMembers;
 
@@ -161,8 +168,15 @@ class LobbyState {
   // Find-or-add the message's channel, append a copy, count it unread.
   void AppendChatMessage(const ChatMessage& message);
 
-  // Replaces the battle with the same id, or appends it.
+  // Replaces the battle with the same id (keeping its arrival), or appends
+  // it as the newest.
   void UpsertBattle(const BattleInfo& battle);
+  // Removes the battle of that id, moving the last battle into its place;
+  // its position, or kNotListed when it was not listed.
+  static constexpr size_t kNotListed = static_cast<size_t>(-1);
+  size_t RemoveBattle(int id);
+  // The position of a battle founded by `founder`, or battles.size().
+  size_t FounderBattlePosition(const std::string& founder);
   // The listed battle of that id, or null; its position in `battles`, or
   // battles.size(). Valid until the battle list changes.
   BattleInfo* FindBattle(int id);
@@ -184,6 +198,10 @@ class LobbyState {
  private:
   mutable NameIndex<LobbyChannel> channelIndex_;
   BattleIndex battleIndex_;
+  uint64_t arrivals_ = 0;
+  // A forgotten session of hundreds of thousands of users is freed here,
+  // not in the frame that forgot it.
+  BackgroundRelease release_;
 };
 
 // The battle list page's copy of the battles and its selected row.
@@ -213,15 +231,26 @@ class BattleListModel {
   uint64_t Revision() const { return revision_; }
   // The same result as Assign(list) when, since the copy was last made, only
   // list[index] changed or was appended as the last battle: then only that
-  // battle is copied. Any other difference in the ids copies the whole list.
-  // A list of thousands of battles changes one battle per server line.
+  // battle is copied. A copy whose size or whose battle at `index` does not
+  // fit copies the whole list. A list of thousands of battles changes one
+  // battle per server line.
   void AssignChanged(const std::vector<BattleInfo>& list, size_t index);
+  // After LobbyState::RemoveBattle took the battle `id` from `position` of
+  // `list`: the copy does the same.
+  void Removed(const std::vector<BattleInfo>& list, size_t position, int id);
+  // Sets script tags of the copy's battle at `index` (of id `id`) as the
+  // list's was; false (nothing changed) when the copy's battle there is
+  // another one.
+  bool SetScriptTags(size_t index, int id, const std::vector<std::pair<std::string, std::string>>& tags);
   // The battle of that row, or null.
   const BattleInfo* At(int row) const;
   BattleInfo* At(int row);
 
  private:
-  void ClampSelection();
+  // `changed`: the only row that may now hold the followed battle where it
+  // did not before (kAnyRow: any row).
+  static constexpr size_t kAnyRow = static_cast<size_t>(-1);
+  void ClampSelection(size_t changed = kAnyRow);
   // The selection as the last Assign or SelectId left it: its row and the
   // id of its battle (-1 none). A selection whose battle left the list
   // keeps that battle's id with row -1.

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/core/atomic_file.h"
 #include "framework/core/core.h"
 #include "framework/core/environment.h"
 #include "framework/core/json_file.h"
@@ -304,6 +305,8 @@ void WithdrawCredentialsFromEnvironment() {
 
 Settings LoadSettings(std::vector<std::string>* problems) {
   Settings s;
+  // Saves a kill cut short left their temporary files beside the file.
+  RemoveAtomicWriteLeftovers(SettingsFilePath().parent_path().string());
   std::vector<std::string> found;
   ReadFile(s, &found);
   for (const std::string& problem : found) CorePrint("(WW) palvestrine::LoadSettings() %s", problem.c_str());

@@ -60,6 +60,14 @@ UserBattleMap::Counts UserBattleMap::CountsIn(int battleId) const {
 }
 
 void UserBattleMap::clear() {
+  struct Forgotten {
+    Map byUser;
+    std::unordered_map<int, Battle> byBattle;
+    std::unordered_set<std::string> spectators;
+    std::unordered_set<std::string> statusKnown;
+  };
+  release_.Release(
+      Forgotten{std::move(byUser_), std::move(byBattle_), std::move(spectators_), std::move(statusKnown_)});
   byUser_ = Map();
   byBattle_ = {};
   spectators_ = {};

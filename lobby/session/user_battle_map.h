@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "framework/core/background_release.h"
 #include "lobby/session/indexed_list.h"
 
 namespace palvestrine {
@@ -59,6 +60,8 @@ class UserBattleMap {
   std::unordered_map<int, Battle> byBattle_;
   std::unordered_set<std::string> spectators_;
   std::unordered_set<std::string> statusKnown_;
+  // What clear() forgot is freed here, not in the frame.
+  BackgroundRelease release_;
 };
 
 }  // namespace palvestrine

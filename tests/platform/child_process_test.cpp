@@ -14,6 +14,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
 
 using platform::ChildOptions;
@@ -42,7 +43,7 @@ ChildOptions Options(const fs::path& program, std::vector<std::string> arguments
 
 std::string OutputOf(ChildProcess& child) {
   std::string text;
-  EXPECT_TRUE(child.WaitFor(20));
+  EXPECT_TRUE(child.WaitFor(test_time::ScaledSeconds(20)));
   text += child.ReadOutput();
   return text;
 }
@@ -58,7 +59,7 @@ TEST(ChildProcess, ReportsTheExitCodeOnlyOnceTheChildHasEnded) {
   ASSERT_TRUE(child.Start(Options(stub), &error)) << error;
   EXPECT_GT(child.Pid(), 0);
   EXPECT_EQ(child.Poll().state, ChildState::Running);
-  ASSERT_TRUE(child.WaitFor(20));
+  ASSERT_TRUE(child.WaitFor(test_time::ScaledSeconds(20)));
   const platform::ChildStatus status = child.Poll();
   EXPECT_EQ(status.state, ChildState::Exited);
   EXPECT_EQ(status.exitCode, 3);
@@ -111,7 +112,7 @@ TEST(ChildProcess, OutputIsAppendedToAPrivateFileAndALinkThereIsNotFollowed) {
     std::string error;
     ASSERT_TRUE(child.Start(options, &error)) << error;
     EXPECT_TRUE(child.OutputFileError().empty());
-    ASSERT_TRUE(child.WaitFor(20));
+    ASSERT_TRUE(child.WaitFor(test_time::ScaledSeconds(20)));
   }
   EXPECT_EQ(test::ReadFile(log), "out\nerr\nout\nerr\n");
   EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -126,7 +127,7 @@ TEST(ChildProcess, OutputIsAppendedToAPrivateFileAndALinkThereIsNotFollowed) {
   std::string error;
   ASSERT_TRUE(child.Start(options, &error)) << error;
   EXPECT_FALSE(child.OutputFileError().empty());
-  ASSERT_TRUE(child.WaitFor(20));
+  ASSERT_TRUE(child.WaitFor(test_time::ScaledSeconds(20)));
   EXPECT_EQ(test::ReadFile(victim), "keep\n");
 }
 
@@ -166,7 +167,7 @@ TEST(ChildProcess, OnlyTheStandardDescriptorsReachTheChild) {
   ChildProcess child;
   std::string error;
   ASSERT_TRUE(child.Start(Options(stub), &error)) << error;
-  ASSERT_TRUE(child.WaitFor(20));
+  ASSERT_TRUE(child.WaitFor(test_time::ScaledSeconds(20)));
   EXPECT_EQ(child.Poll().exitCode, 0);
   ::close(50);
   ::close(fd);
@@ -258,7 +259,7 @@ TEST(ChildProcess, ErrorOutputCanHaveAPipeOfItsOwn) {
   }
   EXPECT_EQ(output, "data unset\n");
   EXPECT_EQ(errors, "progress\nmore\n");
-  EXPECT_TRUE(child.WaitFor(10));
+  EXPECT_TRUE(child.WaitFor(test_time::ScaledSeconds(10)));
   EXPECT_FALSE(child.WaitForOutput(0));  // both pipes are closed
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/child_process.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_time.h"
 
 namespace test {
 
@@ -37,7 +38,7 @@ class ChildProcess {
   }
   // The exit code, -1 when killed by a signal, -2 when still running after `timeout`.
   int Wait(std::chrono::milliseconds timeout) {
-    if (!process_.WaitFor(std::chrono::duration<double>(timeout).count())) return -2;
+    if (!process_.WaitFor(test_time::ScaledSeconds(std::chrono::duration<double>(timeout).count()))) return -2;
     return ExitCodeOf(process_.Poll());
   }
 
@@ -47,7 +48,7 @@ class ChildProcess {
 
 // Polls `condition` until it holds or `timeout` passes.
 inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
+  const auto end = std::chrono::steady_clock::now() + test_time::Scaled(timeout);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -1,5 +1,6 @@
 #include "tests/support/fake_lobby_server.h"
 
+#include "tests/support/test_time.h"
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -137,7 +138,7 @@ int FakeLobbyServer::ClientCloses() const {
 
 bool FakeLobbyServer::WaitUntil(Ms timeout, const std::function<bool()>& ready) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, timeout, ready);
+  return changed_.wait_for(lock, test_time::Scaled(timeout), ready);
 }
 
 bool FakeLobbyServer::WaitForLine(const std::string& line, Ms timeout) const {
@@ -236,7 +237,8 @@ void FakeLobbyServer::ServeConnection(int fd) {
             if (line.rfind(step.text, 0) == 0) return true;
           return false;
         };
-        state = Pump(fd, pending, Clock::now() + step.duration, seen);
+        // Waiting for the client is a hang guard: stretched on a busy machine.
+        state = Pump(fd, pending, Clock::now() + test_time::Scaled(step.duration), seen);
         break;
       }
       case Step::kClose:
@@ -309,7 +311,7 @@ FakeLobbyServer::Served FakeLobbyServer::Pump(int fd, std::string& pending, Cloc
 
 bool FakeLobbyServer::SendAll(int fd, const std::string& bytes) {
   size_t sent = 0;
-  const auto giveUp = Clock::now() + std::chrono::seconds(10);
+  const auto giveUp = Clock::now() + test_time::Scaled(std::chrono::seconds(10));
   while (sent < bytes.size()) {
     const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n > 0) {

@@ -12,6 +12,7 @@
 
 #include "platform/child_process.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_time.h"
 
 namespace test {
 
@@ -28,7 +29,7 @@ class LoopbackHttpServer {
     options.captureOutput = true;
     StartChild(process_, options);
     std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(20));
     while (output.find('\n') == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline || !process_.IsRunning())
         throw std::runtime_error("the loopback HTTP server did not start: " + output);

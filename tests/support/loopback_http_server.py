@@ -7,8 +7,14 @@ missing; a folder gives its index.html). A path under /truncated/ serves the
 file at the rest of the path but announces twice its length and closes the
 connection half way, as a broken transfer would. A path under /stall/ sends
 the headers and 100 bytes of the file, then nothing, as a stalled mirror
-would. Stops on SIGTERM.
+would. Hostile answers:
+/endless/<name> sends zeros without end and without a length;
+/redirect/<n>/<path> redirects n times before it serves /<path>;
+/redirect-to/<scheme>/<rest> redirects to <scheme>://<rest>;
+/auth/<user>/<password>/<path> serves /<path> only with those credentials.
+Stops on SIGTERM.
 """
+import base64
 import http.server
 import os
 import signal
@@ -23,8 +29,41 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     def do_GET(self):
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        parts = path.split("/")
+        if path.startswith("/endless/"):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.end_headers()
+            self.close_connection = True
+            chunk = bytes(1 << 16)
+            try:
+                while True:
+                    self.wfile.write(chunk)
+            except OSError:
+                return
+        if path.startswith("/redirect/") and len(parts) > 3:
+            hops = int(parts[2])
+            rest = "/".join(parts[3:])
+            return self.redirect("/%s" % rest if hops <= 1 else "/redirect/%d/%s" % (hops - 1, rest))
+        if path.startswith("/redirect-to/") and len(parts) > 3:
+            return self.redirect("%s://%s" % (parts[2], "/".join(parts[3:])))
+        if path.startswith("/auth/") and len(parts) > 4:
+            wanted = "Basic " + base64.b64encode(("%s:%s" % (parts[2], parts[3])).encode()).decode()
+            if self.headers.get("Authorization") != wanted:
+                self.send_response(401)
+                self.send_header("WWW-Authenticate", 'Basic realm="maps"')
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            path = "/" + "/".join(parts[4:])
         truncated = path.startswith("/truncated/")
         if truncated:
             path = path[len("/truncated"):]

@@ -10,6 +10,7 @@
 #include "platform/child_process.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
+#include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
 
 namespace test {
@@ -24,7 +25,7 @@ class RapidRepository {
     options.separateErrorOutput = true;
     StartChild(process_, options);
     std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(30));
     while (output.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       process_.WaitForOutput(0.1);
       output += process_.ReadOutput();

@@ -24,6 +24,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
 
 namespace test {
@@ -102,10 +103,11 @@ class FakeBattleHost {
   FakeBattleHost& operator=(const FakeBattleHost&) = delete;
 
   int Port() const { return port_; }
-  // The first datagram that arrives within `timeoutMs`; empty when none.
+  // The first datagram that arrives within `timeoutMs` (a hang guard,
+  // stretched by the test time scale); empty when none.
   std::string Receive(int timeoutMs) {
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) != 1) return {};
+    if (::poll(&p, 1, static_cast<int>(test_time::ScaledSeconds(timeoutMs / 1000.0) * 1000.0)) != 1) return {};
     char buffer[2048];
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();

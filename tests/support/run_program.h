@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "tests/support/test_time.h"
 
 namespace test {
 
@@ -38,7 +39,7 @@ inline int ExitCodeOf(const platform::ChildStatus& status) {
 
 // Waits as long as it takes for the child to end; its exit code as above.
 inline int WaitForExit(platform::ChildProcess& child) {
-  while (!child.WaitFor(3600)) {
+  while (!child.WaitFor(test_time::ScaledSeconds(3600))) {
   }
   return ExitCodeOf(child.Poll());
 }
@@ -71,9 +72,10 @@ inline ProcessResult RunProcess(const std::string& program, const std::vector<st
   platform::ChildProcess child;
   StartChild(child, options);
   ProcessResult result;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(timeout);
   // Read while it runs, so a full pipe never stalls it.
-  while (!child.WaitFor(0.05) && std::chrono::steady_clock::now() < deadline) result.output += child.ReadOutput();
+  while (!child.WaitFor(test_time::ScaledSeconds(0.05)) && std::chrono::steady_clock::now() < deadline)
+    result.output += child.ReadOutput();
   child.Terminate(5);
   result.output += child.ReadOutput();
   result.exitCode = ExitCodeOf(child.Poll());

@@ -14,6 +14,8 @@
 #include "lobby/content/content_records.h"
 #include "lobby/content/unitsync_library.h"
 #include "lobby/session/settings.h"
+// The library keeps one buffer it never frees: not this program's leak.
+#include "tests/support/unitsync_leaks.h"
 
 namespace {
 
@@ -27,6 +29,10 @@ struct EngineDataFolder {
   palvestrine::LocalContentDatabase db;
 
   EngineDataFolder() {
+    // The library's record is made first, so that it is destroyed after
+    // this folder (statics go in the reverse order of their making): the
+    // destructor below unloads through it.
+    palvestrine::UnitsyncLibrary::Instance();
     std::string pattern = (fs::temp_directory_path() / "marvolund-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     root = pattern;

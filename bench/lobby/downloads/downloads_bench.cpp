@@ -57,7 +57,9 @@ void BM_BuiltinDownload200MB(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::string> log;
     const fs::path target = site.target.path() / "builtin.zip";
-    if (!DownloadFileBuiltin(site.server.url() + "/engine.zip", target, log, [](int) {})) state.SkipWithError("failed");
+    if (!DownloadFileBuiltin(
+            site.server.url() + "/engine.zip", target, log, [](int) {}, kEngineArchiveLimit))
+      state.SkipWithError("failed");
     fs::remove(target);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLargeFileBytes));

@@ -43,8 +43,11 @@ class DownloadsPage : public LobbyWindowTest {
     window.localContent.maps = std::move(maps);
     ++window.localContentRevision;
   }
-  // The archive names of the rows drawn, top-down.
+  // The archive names of the rows drawn, top-down, once the index view made
+  // on its worker is in.
   std::vector<std::string> Rows() {
+    view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+    view->downloadsPage.WaitForIndex();
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     std::vector<std::string> names;
     for (const ViewHitRegion& r : view->hitRegions)

@@ -12,10 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/lobby_view/view_screen_fixture.h"
 #include "framework/core/job_system.h"
 #include "framework/core/log.h"
+#include "tests/app/lobby_view/view_screen_fixture.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
+#include "tests/support/test_time.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +57,7 @@ class RoomColumnScreenTest : public ViewScreenTest {
   }
   // Frames until the preview is installed (or the wait ends).
   bool DrawUntilPreviewReady() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
     while (std::chrono::steady_clock::now() < deadline) {
       core.core().jobs->RunMainThreadCallbacks(0);
       DrawColumn();

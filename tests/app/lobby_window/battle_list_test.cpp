@@ -88,10 +88,12 @@ TEST_F(BattleRoomTest, ReplacementsClosesAndUpdatesKeepTheListInStep) {
     Feed({step.line});
     EXPECT_EQ(ListedIds(), step.ids);
     std::vector<std::string> founders;
-    for (const auto& b : window.lobbyState.battles) founders.push_back(b.founder);
+    for (const auto* b : ListedInArrival()) founders.push_back(b->founder);
     EXPECT_EQ(founders, step.founders);
+    // The page's copy is in step with the list, row for row.
     ASSERT_EQ(window.battleList.battles.size(), step.ids.size());
-    EXPECT_EQ(window.battleList.battles.back().id, step.ids.back());
+    for (size_t row = 0; row < step.ids.size(); ++row)
+      EXPECT_EQ(window.battleList.battles[row].id, window.lobbyState.battles[row].id) << row;
     EXPECT_LT(window.battleList.selected, static_cast<int>(step.ids.size()));
   }
   EXPECT_TRUE(Battle(30)->passworded);

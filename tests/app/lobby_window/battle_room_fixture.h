@@ -72,9 +72,17 @@ class BattleRoomTest : public LobbyWindowTest {
     return names;
   }
   palvestrine::BattleInfo* Battle(int id) { return window.FindListedBattle(id); }
+  // The listed battles in their order of arrival (the list itself keeps
+  // none: a closed battle's place is taken by the last one).
+  std::vector<const palvestrine::BattleInfo*> ListedInArrival() const {
+    std::vector<const palvestrine::BattleInfo*> listed;
+    for (const auto& b : window.lobbyState.battles) listed.push_back(&b);
+    std::sort(listed.begin(), listed.end(), [](const auto* a, const auto* b) { return a->arrival < b->arrival; });
+    return listed;
+  }
   std::vector<int> ListedIds() const {
     std::vector<int> ids;
-    for (const auto& b : window.lobbyState.battles) ids.push_back(b.id);
+    for (const auto* b : ListedInArrival()) ids.push_back(b->id);
     return ids;
   }
   int MappedBattle(const std::string& user) const {

@@ -19,11 +19,13 @@
 #include "lobby/session/password_digest.h"
 #include "tests/support/headless_core.h"
 #include "tests/support/lobby_home.h"
+#include "tests/support/test_time.h"
 
 // Draws frames (so the window pumps its events) until `done` holds; false
-// after 20 s.
+// after 120 s (a hang guard: a flood of lines takes many frames under the
+// sanitizers on a busy machine).
 inline bool PumpUntil(PalvestrineWindow& window, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
   while (std::chrono::steady_clock::now() < deadline) {
     window.Draw(0, 0);
     if (done()) return true;

@@ -22,6 +22,7 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
 
 using namespace palvestrine;
@@ -68,7 +69,7 @@ class MapDownloads : public LobbyWindowTest {
   }
   // Pumps until the condition holds (or a minute passed).
   bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       window.PumpEvents();
@@ -351,7 +352,9 @@ TEST_F(MapDownloads, APendingBattleMapWaitsForABusyManagerAndGoesOn) {
   // The one failure reported is the stalled job's own (the battle map's job
   // downloaded its one map).
   ASSERT_TRUE(window.popupOpen);
-  EXPECT_EQ(window.popupText, "map download incomplete: 0/1 maps downloaded");
+  // It names the map that failed and why.
+  EXPECT_EQ(window.popupText.rfind("map download incomplete: 0/1 maps downloaded\nfailed: Stuck.sd7: ", 0), 0u)
+      << window.popupText;
 }
 
 TEST_F(MapDownloads, AFailedIndexRefreshDropsThePendingMap) {

@@ -12,6 +12,7 @@
 
 #include "tests/app/lobby_window/battle_room_fixture.h"
 #include "tests/support/real_engine.h"
+#include "tests/support/test_time.h"
 
 using namespace palvestrine;
 
@@ -242,7 +243,7 @@ TEST_F(SyncLaunchTest, AQueuedSyncOpensItsPopupAndAFailedOneTheSyncFailedPopup) 
 
   // Pressed again while it runs: the manager is busy, no second popup state.
   window.SyncSelectedBattle();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
   while (window.downloads.State() == Running && std::chrono::steady_clock::now() < deadline) {
     window.PumpDownloadEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -338,4 +338,34 @@ TEST_F(CoreSDLTest, FullscreenToggleRestoresTheWindowedSize) {
   EXPECT_TRUE(log.Has("Display 0 Mode 0: "));
 }
 
+// Input that piled up during a long frame is taken a bounded number of
+// events a frame, in order, and the rest drains over the next frames.
+TEST_F(CoreSDLTest, ABacklogOfInputDrainsOverFrames) {
+  Core core;
+  g_core = &core;
+  ASSERT_TRUE(sdl.Init());
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  std::vector<SDL_Keycode> keys;
+  sdl.hooks.key = [&](const SDL_KeyboardEvent& e) { keys.push_back(e.keysym.sym); };
+  constexpr int kBacklog = 1000;
+  for (int i = 0; i < kBacklog; ++i) {
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = static_cast<SDL_Keycode>(i);
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+  }
+  sdl.PumpEvents();
+  EXPECT_EQ(keys.size(), static_cast<size_t>(CoreSDL::kMaxEventsPerFrame));
+  int frames = 1;
+  while (keys.size() < static_cast<size_t>(kBacklog) && frames < 100) {
+    sdl.PumpEvents();
+    ++frames;
+  }
+  ASSERT_EQ(keys.size(), static_cast<size_t>(kBacklog));
+  EXPECT_EQ(frames, (kBacklog + CoreSDL::kMaxEventsPerFrame - 1) / CoreSDL::kMaxEventsPerFrame);
+  for (int i = 0; i < kBacklog; ++i) EXPECT_EQ(keys[static_cast<size_t>(i)], i);
+  g_core = nullptr;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_time.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,12 +15,33 @@ namespace {
 // Waits (bounded) until `done` holds.
 template <class F>
 bool WaitFor(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(20));
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// Closing the program (a Stop that drops the queue) tells a running job to
+// give up; a draining Stop lets it finish its work.
+TEST(JobSystemTest, ALongJobLearnsThatTheProgramIsClosing) {
+  for (const bool drain : {false, true}) {
+    JobSystem pool(1);
+    std::atomic<bool> started{false};
+    std::atomic<bool> toldToStop{false};
+    std::atomic<bool> release{false};
+    pool.Submit([&] {
+      started = true;
+      while (!pool.StopRequested() && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      toldToStop = pool.StopRequested();
+    });
+    ASSERT_TRUE(WaitFor([&] { return started.load(); }));
+    EXPECT_FALSE(pool.StopRequested());
+    if (drain) release = true;
+    pool.Stop(drain);
+    EXPECT_EQ(toldToStop.load(), !drain);
+  }
 }
 
 }  // namespace

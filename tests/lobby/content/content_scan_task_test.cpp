@@ -14,6 +14,7 @@
 #include "lobby/content/content_scan_task.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
@@ -50,7 +51,7 @@ TEST(LocalContentScanTask, RunsOnASettingsCopyAndHandsTheResultOverOnce) {
   EXPECT_FALSE(task.Start(settings));  // one scan at a time
 
   std::optional<LocalContentScanResult> collected;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(30));
   while (!(collected = task.Poll()) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(collected.has_value() && collected->database.has_value());

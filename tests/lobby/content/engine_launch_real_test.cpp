@@ -16,6 +16,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/real_engine.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 
 using namespace palvestrine;
 namespace fs = std::filesystem;
@@ -55,7 +56,7 @@ TEST(RealEngine, AcceptsTheWrittenStartScriptAndConnectsToTheHost) {
 
   // The engine's first packet reaches the host named in the script.
   std::string packet;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(300));
   while (packet.empty() && std::chrono::steady_clock::now() < deadline &&
          launch.process.Poll().state == platform::ChildState::Running)
     packet = host.Receive(200);

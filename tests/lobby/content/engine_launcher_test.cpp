@@ -16,6 +16,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
 
 using namespace palvestrine;
@@ -167,7 +168,7 @@ TEST_F(EngineLauncherTest, TheEngineGetsItsDataFolderLogAndScriptWhileOurEnviron
     EXPECT_EQ(result.process.Poll().state, platform::ChildState::Running);
     EXPECT_STREQ(std::getenv("SPRING_DATADIR"), "/before");
     EXPECT_EQ(std::getenv("SPRING_WRITEDIR"), nullptr);
-    ASSERT_TRUE(result.process.WaitFor(30));
+    ASSERT_TRUE(result.process.WaitFor(test_time::ScaledSeconds(30)));
     EXPECT_EQ(result.process.Poll().state, platform::ChildState::Exited);
     EXPECT_EQ(result.process.Poll().exitCode, 3);
   }
@@ -185,7 +186,7 @@ TEST_F(EngineLauncherTest, WithoutFoldersInTheSettingsTheDefaultsAreUsed) {
   const fs::path relativeScript = fs::relative(script, fs::current_path());
   EngineLaunchResult result = launcher.Launch(battle, database, settings, relativeScript);
   ASSERT_TRUE(result.ok) << result.message;
-  ASSERT_TRUE(result.process.WaitFor(30));
+  ASSERT_TRUE(result.process.WaitFor(test_time::ScaledSeconds(30)));
   const fs::path springHome = dir.path() / "home" / ".spring";
   const fs::path log = dir.path() / "cache" / "Marvolund" / "ostrel-palvestrine" / "engine.log";
   EXPECT_EQ(test::ReadFile(log), "argv: " + engine.string() + " | " + script.string() + "\n" + "data: " +
@@ -203,7 +204,7 @@ TEST_F(EngineLauncherTest, ALinkAtTheLogsNameIsNotWrittenThrough) {
   EngineLaunchResult result = launcher.Launch(battle, database, settings, script);
   ASSERT_TRUE(result.ok) << result.message;
   EXPECT_FALSE(result.process.OutputFileError().empty());
-  ASSERT_TRUE(result.process.WaitFor(30));
+  ASSERT_TRUE(result.process.WaitFor(test_time::ScaledSeconds(30)));
   EXPECT_EQ(test::ReadFile(victim), "precious\n");
 }
 
@@ -223,7 +224,7 @@ TEST_F(EngineLauncherTest, WindowsConventionsSetSpringDataAndClearArchiveCachesI
   }
   EngineLaunchResult result = launcher.Launch(battle, database, settings, script);
   ASSERT_TRUE(result.ok) << result.message;
-  ASSERT_TRUE(result.process.WaitFor(30));
+  ASSERT_TRUE(result.process.WaitFor(test_time::ScaledSeconds(30)));
   const std::string value = ToWindowsPath(data) + ";" + ToWindowsPath(engineFolder);
   EXPECT_EQ(test::ReadFile(engineFolder / "springsettings.cfg"), "XResolution=1024\nSpringData=" + value + "\n");
   for (const fs::path& cache : {data / "cache", engineFolder / "cache"}) {
@@ -254,7 +255,7 @@ TEST_F(EngineLauncherTest, WindowsConventionsWriteNothingBesideAnEngineOutsideTh
   test::WriteFile(dir.path() / "data" / "cache" / "ArchiveCache14.lua", "x");
   EngineLaunchResult result = launcher.Launch(battle, database, settings, script);
   ASSERT_TRUE(result.ok) << result.message;
-  ASSERT_TRUE(result.process.WaitFor(30));
+  ASSERT_TRUE(result.process.WaitFor(test_time::ScaledSeconds(30)));
   EXPECT_FALSE(fs::exists(programs / "springsettings.cfg"));
   EXPECT_TRUE(fs::exists(programs / "cache" / "ArchiveCache14.lua"));
   EXPECT_FALSE(fs::exists(dir.path() / "data" / "cache" / "ArchiveCache14.lua"));

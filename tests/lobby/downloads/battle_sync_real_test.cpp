@@ -23,6 +23,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
@@ -72,14 +73,17 @@ TEST(BattleSyncReal, MissingEngineGameAndMapArriveAndTheBattleIsReady) {
   DownloadManager manager;
   std::string message;
   ASSERT_EQ(manager.QueueMissingContent(battle, settings, message), Running);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(180));
   while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::vector<DownloadEvent> events = manager.DrainEvents();
   std::string all;
   for (const DownloadEvent& e : events) all += e.text + "\n";
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().text, "sync complete; rescanning local content") << all;
+  EXPECT_EQ(events.back().text,
+            "sync complete; rescanning local content\narrived: engine 105.0\narrived: game TestGame 1.0\narrived: map "
+            "TestMap")
+      << all;
   EXPECT_TRUE(events.back().rescan);
   EXPECT_THAT(all, ::testing::HasSubstr("game download TestGame 1.0: pr-downloader"));
   EXPECT_THAT(all, ::testing::HasSubstr("map download TestMap: 100%"));

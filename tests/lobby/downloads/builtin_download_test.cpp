@@ -78,7 +78,9 @@ TEST_F(BuiltinDownload, KeepsOnlyCompletePlausibleFiles) {
     std::vector<std::string> log;
     std::vector<int> percents;
     const fs::path target = target_.path() / "maps" / row.saveAs;
-    EXPECT_EQ(DownloadFileBuiltin(server_.url() + row.path, target, log, [&](int p) { percents.push_back(p); }), row.ok)
+    EXPECT_EQ(DownloadFileBuiltin(
+                  server_.url() + row.path, target, log, [&](int p) { percents.push_back(p); }, kMapArchiveLimit),
+              row.ok)
         << row.path;
     EXPECT_EQ(fs::exists(target), row.ok) << row.path;
     ASSERT_FALSE(log.empty());
@@ -101,16 +103,17 @@ TEST_F(BuiltinDownload, KeepsOnlyCompletePlausibleFiles) {
 
 TEST_F(BuiltinDownload, RefusesOtherSchemesAndHidesPasswords) {
   std::vector<std::string> log;
-  EXPECT_FALSE(DownloadFileBuiltin("file:///etc/passwd", target_.path() / "p.sd7", log, {}));
+  EXPECT_FALSE(DownloadFileBuiltin("file:///etc/passwd", target_.path() / "p.sd7", log, {}, kMapArchiveLimit));
   EXPECT_THAT(log.back(), HasSubstr("only http and https"));
   log.clear();
   const std::string withPassword = "http://player:hunter2@127.0.0.1:" + std::to_string(server_.port()) + "/good.sdz";
-  EXPECT_TRUE(DownloadFileBuiltin(withPassword, target_.path() / "good.sdz", log, {}));
+  EXPECT_TRUE(DownloadFileBuiltin(withPassword, target_.path() / "good.sdz", log, {}, kMapArchiveLimit));
   for (const std::string& line : log) EXPECT_THAT(line, ::testing::Not(HasSubstr("hunter2")));
   // A folder that cannot be made is reported.
   test::WriteFile(target_.path() / "file", "x");
   log.clear();
-  EXPECT_FALSE(DownloadFileBuiltin(server_.url() + "/good.sdz", target_.path() / "file" / "x.sdz", log, {}));
+  EXPECT_FALSE(
+      DownloadFileBuiltin(server_.url() + "/good.sdz", target_.path() / "file" / "x.sdz", log, {}, kMapArchiveLimit));
   EXPECT_THAT(log.back(), HasSubstr("failed to create download directory"));
 }
 

@@ -4,19 +4,23 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/stop_flag.h"
+#include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
 
 using namespace palvestrine;
@@ -179,7 +183,7 @@ TEST_F(CommandRunner, TimeLimitEndsAChildThatIgnoresSigterm) {
   EXPECT_EQ(result.status, -1);
   EXPECT_EQ(result.output, "started\n");
   EXPECT_THAT(result.errorOutput, HasSubstr("timed out"));
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_LT(seconds, test_time::ScaledSeconds(10.0));
 }
 
 TEST_F(CommandRunner, StopFlagEndsARunningTool) {
@@ -194,9 +198,80 @@ TEST_F(CommandRunner, StopFlagEndsARunningTool) {
   const auto start = std::chrono::steady_clock::now();
   stop = true;
   worker.join();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            test_time::ScaledSeconds(10.0));
   EXPECT_EQ(result.status, -1);
   EXPECT_THAT(result.errorOutput, HasSubstr("shutting down"));
+}
+
+// Whether the process is gone (a zombie waiting for its new parent counts).
+bool Gone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
+}
+
+bool GoneSoon(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(10));
+  while (!Gone(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST_F(CommandRunner, WhatAToolStartedEndsWithIt) {
+  const std::string pidFile = (temp_.path() / "child.pid").string();
+  // A tool that starts a child ignoring SIGTERM, and ignores it itself; and
+  // one that leaves such a child behind when it exits.
+  const std::string child = "sh -c 'trap \"\" TERM; while :; do sleep 0.1; done' &\necho $! > " + pidFile + "\n";
+  struct Row {
+    std::string name, body;
+    double limit;
+    int status;
+  } rows[] = {
+      {"stubborn.sh", child + "trap '' TERM\nwhile :; do sleep 0.1; done\n", 0.5, -1},
+      {"leaves.sh", child + "exit 0\n", 60, 0},
+  };
+  for (const Row& row : rows) {
+    std::filesystem::remove(pidFile);
+    const CommandResult result = RunCommandCapture({Script(row.name, row.body)}, {}, row.limit);
+    EXPECT_EQ(result.status, row.status) << row.name << result.errorOutput;
+    const pid_t pid = static_cast<pid_t>(std::atoi(test::ReadFile(pidFile).c_str()));
+    ASSERT_GT(pid, 0) << row.name;
+    EXPECT_TRUE(GoneSoon(pid)) << row.name;
+  }
+}
+
+TEST_F(CommandRunner, NoToolStartsOnceTheProgramIsClosing) {
+  const std::string marker = (temp_.path() / "ran").string();
+  std::atomic<bool> stop{true};
+  ScopedStopFlag flag(&stop);
+  const CommandResult result = RunCommandCapture({Script("touch.sh", "touch " + marker + "\n")}, {});
+  EXPECT_EQ(result.status, -1);
+  EXPECT_THAT(result.output, HasSubstr("shutting down"));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(CommandRunner, SizeCapsEndAToolWithTheirReason) {
+  const std::string endless = Script("endless.sh", "while :; do printf '0123456789abcdef'; done\n");
+  CommandRun run;
+  run.arguments = {endless};
+  run.maxBytes = 1 << 20;
+  run.sizeCapText = "more than 1 MiB, the most allowed for a test";
+  CommandResult result = RunCommand(run);
+  EXPECT_TRUE(result.tooLarge);
+  EXPECT_EQ(result.status, -1);
+  EXPECT_LE(result.output.size(), (1u << 20) + 1);
+  EXPECT_THAT(result.errorOutput, HasSubstr("stopped: more than 1 MiB, the most allowed for a test"));
+  // A file the tool writes.
+  const std::string file = (temp_.path() / "out").string();
+  run.arguments = {Script("writes.sh", "while :; do printf '0123456789abcdef'; done > " + file + "\n")};
+  run.watchFile = file;
+  result = RunCommand(run);
+  EXPECT_TRUE(result.tooLarge);
+  EXPECT_THAT(result.errorOutput, HasSubstr("stopped: more than 1 MiB"));
 }
 
 TEST_F(CommandRunner, SyncCommandLogsBothStreamsWithinBounds) {

@@ -230,6 +230,6 @@ TEST_P(ContentTrust, AMapsFolderThatCannotBeWrittenIsNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ContentTrust, ::testing::Values(Tool::Curl, Tool::Wget, Tool::Builtin),
-                         [](const testing::TestParamInfo<Tool>& info) { return ToolName(info.param); });
+                         [](const testing::TestParamInfo<Tool>& tool) { return ToolName(tool.param); });
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
 
 using namespace palvestrine;
@@ -37,7 +38,7 @@ class TestManager : public DownloadManager {
 // Waits until the manager is free again.
 template <class Manager>
 void WaitIdle(Manager& manager) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
   while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
@@ -281,7 +282,7 @@ TEST_F(BattleSync, ClosingTheLobbyEndsAStalledTool) {
   std::string message;
   manager->QueueMissingContent(battle_, settings_, message);
   // Wait until the tool runs.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(30));
   bool running = false;
   while (!running && std::chrono::steady_clock::now() < deadline) {
     for (const DownloadEvent& e : manager->DrainEvents())
@@ -291,7 +292,8 @@ TEST_F(BattleSync, ClosingTheLobbyEndsAStalledTool) {
   ASSERT_TRUE(running);
   const auto start = std::chrono::steady_clock::now();
   manager.reset();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15.0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            test_time::ScaledSeconds(15.0));
 }
 
 TEST_F(BattleSync, NothingToFetchWhenOnlyAnEmptyEngineVersionIsMissing) {
@@ -316,7 +318,7 @@ TEST_F(BattleSync, NothingToFetchWhenOnlyAnEmptyEngineVersionIsMissing) {
 // limit; the verdict names the game and why.
 TEST_F(BattleSync, ASilentPrDownloaderEndsAsStalled) {
   const std::string prd = (temp_.path() / "silent.sh").string();
-  test::WriteFile(prd, "#!/bin/sh\necho '[Progress] 3%'\nexec sleep 60\n");
+  test::WriteFile(prd, "#!/bin/sh\necho '[Progress] 3%'\nexec /bin/sleep 60\n");
   ::chmod(prd.c_str(), 0755);
   settings_.pr_downloader_executable = prd;
   settings_.download_stall_seconds = 1;

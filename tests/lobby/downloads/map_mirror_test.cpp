@@ -19,6 +19,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
@@ -196,7 +197,7 @@ TEST_F(MapMirror, BatchReportsEachMapAndASummary) {
   DownloadManager manager;
   std::string message;
   ASSERT_EQ(manager.QueueMapDownloads(settings_, {"Harbor.sdz", "missing.sd7", "Lake Isle v4a.sd7"}, message), Running);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
   while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::vector<std::string> milestones;
@@ -225,7 +226,7 @@ TEST_F(MapMirror, IndexRefreshSortsAndEncodes) {
   DownloadManager manager;
   std::string message;
   manager.QueueMapIndexRefresh(settings_, message);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
   while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const std::vector<MapIndexEntry> index = manager.MapIndex();

@@ -21,6 +21,7 @@
 #include "tests/lobby/mappreview/zip_builder.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
@@ -303,7 +304,7 @@ TEST_F(MapArchive, AToolThatFailsOrHangsIsReported) {
   options_.toolSeconds = 0.5;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Extract(archive));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test_time::Scaled(std::chrono::seconds(10)));
   EXPECT_THAT(error_, StartsWith("7zr timed out after 0.5 seconds"));
 
   options_.findSevenZip = [this] { return FakeTool("exit 0\n"); };

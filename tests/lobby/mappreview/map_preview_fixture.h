@@ -16,6 +16,7 @@
 #include "lobby/mappreview/map_preview.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 
 namespace test {
 
@@ -50,7 +51,7 @@ class MapPreviewFlowBase : public ::testing::Test {
   // Runs frames until the preview is ready or the preparation has ended.
   bool Pump(palvestrine::MapPreview& preview, const palvestrine::BattleInfo& battle,
             const std::vector<palvestrine::MapRecord>& maps) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
     while (std::chrono::steady_clock::now() < deadline) {
       jobs_.RunMainThreadCallbacks(0);
       if (preview.Ensure(battle, maps, &jobs_)) return true;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_lobby_server.h"
+#include "tests/support/test_time.h"
 
 using namespace palvestrine;
 using namespace std::chrono_literals;
@@ -28,7 +29,7 @@ class Events {
   // Polls until `ready` holds for the events so far (false after `timeout`).
   bool WaitFor(const std::function<bool(const std::vector<LobbyEvent>&)>& ready,
                std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(timeout);
     for (;;) {
       Drain();
       if (ready(all_)) return true;
@@ -377,7 +378,7 @@ TEST(LobbyConnection, AFullEventQueueStopsReadingUntilTheEventsAreTaken) {
   EXPECT_TRUE(connection.IsConnected());
 
   std::vector<std::string> lines;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(30s);
   while (lines.size() < kLines && std::chrono::steady_clock::now() < deadline) {
     for (const LobbyEvent& e : connection.TakeEvents(100)) {
       ASSERT_NE(e.kind, Kind::Disconnected) << e.text;

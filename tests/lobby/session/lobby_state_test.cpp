@@ -275,19 +275,70 @@ TEST(BattleListModelTest, AssignChangedCopiesOneBattleOrTheWholeList) {
   ASSERT_EQ(model.battles.size(), 4u);
   EXPECT_EQ(model.battles[3].id, 13);
   EXPECT_EQ(model.selected, 3);
-  // Any other difference of the ids copies everything.
+  // A copy whose size or whose battle at the index does not fit copies
+  // everything (what else changed is the caller's to say: no walk).
   list.erase(list.begin());
   model.AssignChanged(list, 0);
   ASSERT_EQ(model.battles.size(), 3u);
   EXPECT_EQ(model.battles[1].title, "stale");
-  list[2].id = 99;
-  list[0].title = "x";
+  list[0].id = 99;
+  list[2].title = "x";
   model.AssignChanged(list, 0);
-  EXPECT_EQ(model.battles[2].id, 99);
+  EXPECT_EQ(model.battles[0].id, 99);
+  EXPECT_EQ(model.battles[2].title, "x");
   list.clear();
   model.AssignChanged(list, 0);
   EXPECT_TRUE(model.battles.empty());
   EXPECT_EQ(model.selected, -1);
+}
+
+// A closed battle's place is taken by the last one, in the state and in the
+// copy alike; the selection follows its battle; the order of arrival stays
+// known.
+TEST(BattleListModelTest, RemovalMovesTheLastBattleAndTheSelectionFollows) {
+  LobbyState state;
+  BattleListModel model;
+  for (int id : {1, 2, 3, 4}) {
+    BattleInfo battle;
+    battle.id = id;
+    battle.founder = "host" + std::to_string(id);
+    state.UpsertBattle(battle);
+  }
+  model.Assign(state.battles);
+  ASSERT_TRUE(model.SelectId(4));
+  size_t position = state.RemoveBattle(2);
+  EXPECT_EQ(position, 1u);
+  model.Removed(state.battles, position, 2);
+  auto ids = [](const std::vector<BattleInfo>& battles) {
+    std::vector<int> out;
+    for (const BattleInfo& b : battles) out.push_back(b.id);
+    return out;
+  };
+  EXPECT_EQ(ids(state.battles), (std::vector<int>{1, 4, 3}));
+  EXPECT_EQ(ids(model.battles), ids(state.battles));
+  EXPECT_EQ(model.SelectedId(), 4);
+  EXPECT_EQ(model.selected, 1);
+  EXPECT_LT(state.battles[0].arrival, state.battles[2].arrival);
+  EXPECT_LT(state.battles[2].arrival, state.battles[1].arrival);
+  // The index follows: ids and founders still find their battles.
+  EXPECT_EQ(state.BattlePosition(3), 2u);
+  EXPECT_EQ(state.FounderBattlePosition("host4"), 1u);
+  EXPECT_EQ(state.FounderBattlePosition("host2"), state.battles.size());
+  EXPECT_EQ(state.RemoveBattle(2), LobbyState::kNotListed);
+  // The selected battle itself goes: nothing is selected.
+  position = state.RemoveBattle(4);
+  model.Removed(state.battles, position, 4);
+  EXPECT_EQ(ids(model.battles), (std::vector<int>{1, 3}));
+  EXPECT_EQ(model.selected, -1);
+  // A copy that does not fit is made again whole.
+  BattleListModel stale;
+  stale.Assign({});
+  stale.Removed(state.battles, 0, 1);
+  EXPECT_EQ(ids(stale.battles), ids(state.battles));
+  // Script tags go to the copy's battle without copying the battle.
+  EXPECT_TRUE(model.SetScriptTags(1, 3, {{"game/modoptions/a", "1"}}));
+  EXPECT_EQ(model.battles[1].scriptTags.at("game/modoptions/a"), "1");
+  EXPECT_FALSE(model.SetScriptTags(0, 3, {{"game/modoptions/b", "1"}}));
 }
 
 TEST(BattleListModelTest, TheSelectionFollowsItsBattleNotItsRow) {

@@ -1,0 +1,204 @@
+#include "lobby/downloads/tool_transfer.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "framework/core/ascii_text.h"
+#include "lobby/downloads/download_text.h"
+#include "lobby/session/user_folders.h"
+#include "platform/private_folder.h"
+#include "platform/regular_file.h"
+#include "platform/unique_name.h"
+
+namespace palvestrine {
+namespace fs = std::filesystem;
+namespace {
+
+std::string SchemeOf(const std::string& url) {
+  const size_t colon = url.find("://");
+  return colon == std::string::npos ? std::string() : AsciiLower(url.substr(0, colon));
+}
+
+// "scheme://host[:port]" of an absolute address.
+std::string OriginOf(const std::string& url) {
+  const size_t start = url.find("://");
+  if (start == std::string::npos) return {};
+  const size_t end = url.find_first_of("/?#", start + 3);
+  return url.substr(0, end);
+}
+
+// A private file with the credentials in the tool's own configuration
+// syntax; removed when the fetch is over.
+class CredentialsFile {
+ public:
+  ~CredentialsFile() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove(path_, ignored);
+  }
+  bool Write(const std::string& text, std::string& error) {
+    const fs::path folder = UserCacheDir() / "credentials";
+    if (!platform::MakePrivateFolder(folder.string(), &error)) return false;
+    std::string pattern = (folder / "fetch-XXXXXX").string();
+    const int fd = platform::CreateUniqueFile(pattern, &error);
+    if (fd < 0) return false;
+    path_ = pattern;
+    const bool written = platform::WriteFully(fd, text.data(), text.size());
+    platform::CloseFile(fd);
+    if (!written) error = "cannot write " + path_;
+    return written;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// A value for curl's configuration file: in double quotes, with '\' and '"'
+// escaped.
+std::string CurlQuoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+// The address of the last "Location:" wget printed (a header it was told to
+// show with --server-response, or its own "Location: X [following]"), or
+// empty.
+std::string AnnouncedRedirect(const std::string& output) {
+  static const std::string kLocation = "Location: ";
+  static const std::string kFollowing = " [following]";
+  const size_t start = output.rfind(kLocation);
+  if (start == std::string::npos) return {};
+  const size_t from = start + kLocation.size();
+  std::string location = output.substr(from, output.find_first_of("\r\n", from) - from);
+  if (location.size() >= kFollowing.size() &&
+      location.compare(location.size() - kFollowing.size(), kFollowing.size(), kFollowing) == 0)
+    location.erase(location.size() - kFollowing.size());
+  return location;
+}
+
+}  // namespace
+
+std::string LimitText(const DownloadLimit& limit) {
+  return "more than " + std::to_string(limit.bytes >> 20) + " MiB, the most allowed for " + limit.what;
+}
+
+UrlCredentials SplitUrlCredentials(const std::string& url) {
+  UrlCredentials split;
+  split.url = url;
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return split;
+  const size_t hostStart = scheme + 3;
+  const size_t hostEnd = url.find_first_of("/?#", hostStart);
+  const size_t at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
+  if (at == std::string::npos || at < hostStart) return split;
+  const std::string userInfo = url.substr(hostStart, at - hostStart);
+  const size_t colon = userInfo.find(':');
+  split.user = DecodePercentEscapes(userInfo.substr(0, colon));
+  if (colon != std::string::npos) split.password = DecodePercentEscapes(userInfo.substr(colon + 1));
+  split.url = url.substr(0, hostStart) + url.substr(at + 1);
+  split.present = true;
+  return split;
+}
+
+std::string FollowRedirect(const std::string& from, const std::string& location, std::string& refusal) {
+  std::string next;
+  if (location.find("://") != std::string::npos) {
+    next = location;
+  } else if (StartsWith(location, "//")) {
+    next = SchemeOf(from) + ":" + location;
+  } else if (StartsWith(location, "/")) {
+    next = OriginOf(from) + location;
+  } else {
+    const std::string origin = OriginOf(from);
+    std::string path = from.substr(origin.size());
+    path = path.substr(0, path.find_first_of("?#"));
+    next = origin + path.substr(0, path.rfind('/') + 1) + location;
+    if (path.empty()) next = origin + "/" + location;
+  }
+  const std::string scheme = SchemeOf(next);
+  if (scheme != "http" && scheme != "https") {
+    refusal = "redirect to " + RedactUrl(next) + " refused: only http and https are followed";
+    return {};
+  }
+  if (SchemeOf(from) == "https" && scheme != "https") {
+    refusal = "redirect to " + RedactUrl(next) + " refused: an https download stays on https";
+    return {};
+  }
+  return next;
+}
+
+CommandResult RunToolFetch(ToolFetch fetch) {
+  CommandRun& run = fetch.run;
+  auto refuse = [&](const std::string& why) {
+    CommandResult result;
+    std::string& to = run.mergeErrorOutput ? result.output : result.errorOutput;
+    to = (run.arguments.empty() ? std::string("download") : run.arguments[0]) + ": " + why + "\n";
+    return result;
+  };
+  if (run.arguments.size() < 2) return refuse("no address to fetch");
+  const UrlCredentials split = SplitUrlCredentials(run.arguments.back());
+  std::string url = split.url;
+  const std::string scheme = SchemeOf(url);
+  if (scheme != "http" && scheme != "https") return refuse("only http and https addresses are fetched");
+
+  CredentialsFile credentials;
+  std::vector<std::string> options;
+  if (split.present) {
+    if (HasLineBreak(split.user) || HasLineBreak(split.password))
+      return refuse("the address's user name or password holds a line break");
+    std::string error;
+    const std::string text = fetch.wget ? "user = " + split.user + "\npassword = " + split.password + "\n"
+                                        : "user = " + CurlQuoted(split.user + ":" + split.password) + "\n";
+    if (!credentials.Write(text, error)) return refuse("cannot pass the address's credentials: " + error);
+    options.push_back(fetch.wget ? "--config=" + credentials.Path() : "--config");
+    if (!fetch.wget) options.push_back(credentials.Path());
+  }
+  if (fetch.wget) {
+    // wget would follow a redirect anywhere (ftp too): it follows none, and
+    // each one is checked here from the headers it shows (also when quiet).
+    options.push_back("--max-redirect=0");
+    options.push_back("--server-response");
+  } else {
+    const std::string protocols = scheme == "https" ? "=https" : "=http,https";
+    options.insert(options.end(), {"--proto", protocols, "--proto-redir", protocols, "--max-redirs",
+                                   std::to_string(kMaxDownloadRedirects)});
+    if (fetch.limit.bytes > 0) options.insert(options.end(), {"--max-filesize", std::to_string(fetch.limit.bytes)});
+  }
+  run.arguments.insert(run.arguments.begin() + 1, options.begin(), options.end());
+  run.watchFile = fetch.outputFile;
+  if (fetch.limit.bytes > 0) {
+    run.maxBytes = fetch.limit.bytes;
+    run.sizeCapText = LimitText(fetch.limit);
+  }
+  // Every fetch is a transfer: one that receives nothing for the worker's
+  // stall limit ends.
+  if (run.stallSeconds <= 0) run.stallSeconds = TransferStall(fetch.outputFile).seconds;
+
+  for (long hops = 0;; ++hops) {
+    run.arguments.back() = url;
+    CommandResult result = RunCommand(run);
+    // wget ends a redirect it may not follow with status 8 (an error answer).
+    if (!fetch.wget || result.status != 8 || result.tooLarge) return result;
+    const std::string location = AnnouncedRedirect(run.mergeErrorOutput ? result.output : result.errorOutput);
+    if (location.empty()) return result;
+    std::string refusal;
+    const std::string next = FollowRedirect(url, location, refusal);
+    if (!next.empty() && hops >= kMaxDownloadRedirects)
+      refusal = "more than " + std::to_string(kMaxDownloadRedirects) + " redirects";
+    if (next.empty() || hops >= kMaxDownloadRedirects) {
+      CommandResult refused = refuse(refusal);
+      refused.output = result.output + refused.output;
+      refused.errorOutput = result.errorOutput + refused.errorOutput;
+      return refused;
+    }
+    url = next;
+  }
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,50 @@
+#pragma once
+// Fetches through curl or wget under the built-in download's rules: http and
+// https only, an https address never redirected to plain http, at most five
+// redirects, a size cap for each kind of download, and the user name and
+// password of an address never on a command line (every local user can read
+// those) but in a private file the tool reads.
+
+#include <cstdint>
+#include <string>
+
+#include "lobby/downloads/command_runner.h"
+#include "lobby/downloads/download_limits.h"
+
+namespace palvestrine {
+
+// An address split into the address without "user:password@" and the two
+// (percent-escapes decoded); `present` when it held any.
+struct UrlCredentials {
+  std::string url;
+  std::string user;
+  std::string password;
+  bool present = false;
+};
+UrlCredentials SplitUrlCredentials(const std::string& url);
+
+// The address a redirect leads to, `location` read against `from`
+// (absolute, "//host/..", "/path" or relative); empty when it breaks the
+// rules (not http or https, or from https to anything but https), with the
+// reason in `refusal`.
+std::string FollowRedirect(const std::string& from, const std::string& location, std::string& refusal);
+
+// One fetch by a tool.
+struct ToolFetch {
+  // The tool's path, its own options, and the address last. The rules'
+  // options are added here; the address loses its credentials.
+  CommandRun run;
+  bool wget = false;  // otherwise curl
+  DownloadLimit limit{0, ""};
+  // The file the tool writes (watched against the cap); empty when it
+  // writes to standard output.
+  std::string outputFile;
+};
+
+// Runs the fetch. wget is told to follow no redirect itself: each one is
+// checked against the rules and followed by running it again (at most five
+// times). A refused redirect, credentials that cannot be passed safely or
+// a download over its cap fail with the runner's note saying why.
+CommandResult RunToolFetch(ToolFetch fetch);
+
+}  // namespace palvestrine

@@ -1,0 +1,263 @@
+// Hostile mirrors against every way the program fetches (curl, wget and its
+// own download): endless bodies stop at their cap, short bodies are never
+// kept, redirects keep the transport rules, and credentials never reach a
+// command line. Also the caps on what the fetched texts may hold.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lobby/downloads/builtin_download.h"
+#include "lobby/downloads/download_text.h"
+#include "lobby/downloads/engine_release.h"
+#include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/tool_discovery.h"
+#include "lobby/downloads/tool_transfer.h"
+#include "tests/lobby/downloads/download_test_files.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/read_file.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace palvestrine;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr DownloadLimit kSmallLimit{1u << 20, "a test file"};
+
+enum class Way { Curl, Wget, Builtin };
+const char* WayName(Way way) { return way == Way::Curl ? "curl" : way == Way::Wget ? "wget" : "built-in"; }
+
+class HostileMirror : public ::testing::Test {
+ protected:
+  HostileMirror() {
+    test::WriteFile(site_.path() / "map.sdz", test::ArchiveBytes("PK\x03\x04", 300000));
+    curl_ = FindTool("", {"curl"});
+    wget_ = FindTool("", {"wget"});
+  }
+
+  // Fetches `path` of the server into `target` the given way; the log's
+  // lines joined.
+  bool Fetch(Way way, const std::string& url, const fs::path& target, std::string& text) {
+    std::vector<std::string> log;
+    bool ok = false;
+    if (way == Way::Builtin) {
+      ok = DownloadFileBuiltin(url, target, log, {}, kSmallLimit);
+    } else {
+      ToolFetch fetch;
+      fetch.wget = way == Way::Wget;
+      fetch.run.arguments =
+          fetch.wget ? std::vector<std::string>{wget_, "--tries=2", "--waitretry=0", "-O", target.string(), url}
+                     : std::vector<std::string>{curl_, "-fL", "-o", target.string(), url};
+      fetch.run.mergeErrorOutput = true;
+      fetch.run.timeLimitSeconds = 120;
+      fetch.limit = kSmallLimit;
+      fetch.outputFile = target.string();
+      const CommandResult result = RunToolFetch(std::move(fetch));
+      log.push_back(result.output);
+      ok = result.status == 0;
+      if (!ok) fs::remove(target);  // what the callers do with a failed tool's file
+    }
+    text.clear();
+    for (const std::string& line : log) text += line + "\n";
+    return ok;
+  }
+
+  test::TempDir site_;
+  test::TempDir target_;
+  test::LoopbackHttpServer server_{site_.path()};
+  std::string curl_;
+  std::string wget_;
+};
+
+TEST_F(HostileMirror, EveryWayKeepsTheCapsAndTheTransportRules) {
+  ASSERT_FALSE(curl_.empty());
+  ASSERT_FALSE(wget_.empty());
+  const std::string port = std::to_string(server_.port());
+  struct Row {
+    std::string path;
+    bool ok;
+    std::string said;  // in the log of a failure
+  } rows[] = {
+      {"/map.sdz", true, ""},
+      {"/redirect/5/map.sdz", true, ""},
+      // An endless body stops at the cap, with the cap in the message.
+      {"/endless/map.sdz", false, "more than 1 MiB, the most allowed for a test file"},
+      // A body shorter than its announced length.
+      {"/truncated/map.sdz", false, ""},
+      {"/redirect/6/map.sdz", false, ""},
+      {"/redirect-to/ftp/127.0.0.1:" + port + "/map.sdz", false, ""},
+      {"/redirect-to/file//etc/passwd", false, ""},
+  };
+  for (const Way way : {Way::Curl, Way::Wget, Way::Builtin}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(WayName(way)) + " " + row.path);
+      const fs::path folder = target_.path() / WayName(way);
+      fs::create_directories(folder);
+      std::string log;
+      const fs::path target = folder / "map.sdz";
+      EXPECT_EQ(Fetch(way, server_.url() + row.path, target, log), row.ok) << log;
+      if (!row.said.empty()) {
+        EXPECT_THAT(log, HasSubstr(row.said));
+      }
+      if (row.ok) {
+        EXPECT_EQ(test::ReadFile(target), test::ReadFile(site_.path() / "map.sdz"));
+        fs::remove(target);
+      }
+      // Nothing is left behind, and an endless body never grew far past the cap.
+      EXPECT_TRUE(fs::is_empty(folder)) << log;
+    }
+  }
+}
+
+TEST_F(HostileMirror, ARedirectFromHttpsToHttpOrAnotherSchemeIsRefused) {
+  struct Row {
+    std::string from, location, next, refusal;
+  } rows[] = {
+      {"https://a.example/x", "https://b.example/y", "https://b.example/y", ""},
+      {"https://a.example/x", "http://b.example/y", "", "stays on https"},
+      {"http://a.example/x", "https://b.example/y", "https://b.example/y", ""},
+      {"http://a.example/m/x", "/y", "http://a.example/y", ""},
+      {"http://a.example/m/x?q", "y", "http://a.example/m/y", ""},
+      {"https://a.example/x", "//b.example/y", "https://b.example/y", ""},
+      {"http://a.example/x", "ftp://b.example/y", "", "only http and https"},
+      {"http://a.example/x", "file:///etc/passwd", "", "only http and https"},
+  };
+  for (const Row& row : rows) {
+    std::string refusal;
+    EXPECT_EQ(FollowRedirect(row.from, row.location, refusal), row.next) << row.location;
+    if (!row.refusal.empty()) {
+      EXPECT_THAT(refusal, HasSubstr(row.refusal));
+    }
+  }
+}
+
+// A tool that writes its arguments and the configuration file it was given
+// into the folder of its output, then fails.
+TEST_F(HostileMirror, CredentialsInTheAddressNeverReachTheCommandLine) {
+  const fs::path record = target_.path() / "record";
+  const fs::path tool = target_.path() / "tool";
+  test::WriteFile(tool,
+                  "#!/bin/sh\n"
+                  "printf '%s\\n' \"$@\" > '" +
+                      record.string() +
+                      "'\n"
+                      "for a in \"$@\"; do case $a in --config=*) cat \"${a#--config=}\" >> '" +
+                      record.string() +
+                      "';; esac; done\n"
+                      "while [ $# -gt 0 ]; do if [ \"$1\" = --config ]; then cat \"$2\" >> '" +
+                      record.string() + "'; fi; shift; done\n");
+  fs::permissions(tool, fs::perms::owner_all);
+  test::ScopedEnv env;
+  env.Set("XDG_CACHE_HOME", target_.path().string());
+  for (const bool wget : {false, true}) {
+    ToolFetch fetch;
+    fetch.wget = wget;
+    fetch.run.arguments = {tool.string(), "http://player:hunter%402@127.0.0.1:1/map.sdz"};
+    RunToolFetch(std::move(fetch));
+    const std::string recorded = test::ReadFile(record);
+    const std::string arguments = recorded.substr(0, recorded.find("user"));
+    EXPECT_THAT(arguments, ::testing::Not(HasSubstr("hunter")));
+    EXPECT_THAT(arguments, HasSubstr("http://127.0.0.1:1/map.sdz"));
+    EXPECT_THAT(recorded, HasSubstr(wget ? "user = player\npassword = hunter@2" : "user = \"player:hunter@2\""));
+    // The private file went with the run.
+    EXPECT_TRUE(fs::is_empty(target_.path() / "Marvolund" / "credentials"));
+  }
+  // A real curl and wget get in with them.
+  for (const bool wget : {false, true}) {
+    ToolFetch fetch;
+    fetch.wget = wget;
+    const fs::path target = target_.path() / "authorised.sdz";
+    fetch.run.arguments = {
+        wget ? wget_ : curl_, wget ? "-O" : "-fo", target.string(),
+        "http://player:hunter%402@127.0.0.1:" + std::to_string(server_.port()) + "/auth/player/hunter@2/map.sdz"};
+    EXPECT_EQ(RunToolFetch(std::move(fetch)).status, 0) << (wget ? "wget" : "curl");
+    EXPECT_EQ(test::ReadFile(target), test::ReadFile(site_.path() / "map.sdz"));
+    fs::remove(target);
+  }
+}
+
+TEST(FetchedTexts, AreReadWithinTheirCaps) {
+  // Release metadata: nesting and size.
+  std::vector<ReleaseAsset> assets;
+  EXPECT_FALSE(ParseReleaseAssets(std::string(1 << 20, '['), assets));
+  EXPECT_FALSE(ParseReleaseAssets("{\"assets\": " + std::string(40, '[') + std::string(40, ']') + "}", assets));
+  EXPECT_TRUE(ParseReleaseAssets(R"({"assets": [{"name": "a[[[[", "browser_download_url": "https://x/a"}]})", assets));
+  ASSERT_EQ(assets.size(), 1u);
+  const std::string padded = R"({"assets": [], "body": ")" + std::string(kReleaseMetadataLimit.bytes, 'x') + "\"}";
+  EXPECT_FALSE(ParseReleaseAssets(padded, assets));
+
+  // A mirror index of more entries than kept.
+  std::string page;
+  for (size_t i = 0; i < kMaxMirrorIndexEntries + 10; ++i) page += "<a href=\"m" + std::to_string(i) + ".sd7\">x</a>\n";
+  const std::vector<std::string> links = ExtractArchiveLinks(page);
+  EXPECT_EQ(links.size(), kMaxMirrorIndexEntries);
+  EXPECT_EQ(links.back(), "m" + std::to_string(kMaxMirrorIndexEntries - 1) + ".sd7");
+}
+
+TEST(FetchedTexts, TarListingSizesAreAddedBeforeUnpacking) {
+  struct Row {
+    std::string listing;
+    uintmax_t max;
+    bool ok;
+    uintmax_t total;
+    std::string problem;
+  } rows[] = {
+      {"-rw-r--r-- 0/0     100 2024-01-01 12:00 a\ndrwxr-xr-x 0/0 0 2024-01-01 12:00 d/\n", 1000, true, 100, ""},
+      {"-rw-r--r-- 0/0 600 2024-01-01 12:00 a\n-rw-r--r-- 0/0 600 2024-01-01 12:00 b c\n", 1000, false, 0, "too large"},
+      {"-rw-r--r-- 0/0 99999999999999999999999999 2024-01-01 12:00 a\n", 1000, false, 0, "too large"},
+      {"crw-r--r-- 0/0 1,3 2024-01-01 12:00 dev/null\n", 1000, false, 0, "special file"},
+      {"prw-r--r-- 0/0 0 2024-01-01 12:00 fifo\n", 1000, false, 0, "special file"},
+      {"-rw-r--r--\n", 1000, false, 0, "cannot be read"},
+      {"lrwxrwxrwx 0/0 0 2024-01-01 12:00 l -> a\nhrw-r--r-- 0/0 0 2024-01-01 12:00 h link to a\n", 1000, true, 0, ""},
+  };
+  for (const Row& row : rows) {
+    uintmax_t total = 0;
+    std::string problem;
+    EXPECT_EQ(SumTarListing(row.listing, row.max, total, problem), row.ok) << row.listing;
+    if (row.ok) {
+      EXPECT_EQ(total, row.total);
+    }
+    EXPECT_THAT(problem, HasSubstr(row.problem));
+  }
+}
+
+// Runs a program with a shell command line (for making test archives).
+void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+TEST(EngineArchive, TarSizesAreCheckedBeforeUnpackingAndModesAreTamed) {
+  test::TempDir temp;
+  const fs::path source = temp.path() / "source";
+  fs::create_directories(source / "bin");
+  // 5 GiB that take no room: a sparse file, stored sparse in the archive.
+  Shell("truncate -s 5G '" + (source / "bin" / "huge").string() + "'");
+  Shell("tar -C '" + source.string() + "' -cSzf '" + (temp.path() / "bomb.tar.gz").string() + "' bin");
+  fs::remove_all(source);
+  fs::create_directories(source / "bin");
+  test::WriteFile(source / "bin" / "spring", "#!/bin/sh\n");
+  fs::permissions(source / "bin" / "spring", static_cast<fs::perms>(06777), fs::perm_options::replace);
+  fs::permissions(source / "bin", static_cast<fs::perms>(01777), fs::perm_options::replace);
+  Shell("tar -C '" + source.string() + "' -czf '" + (temp.path() / "modes.tar.gz").string() + "' bin");
+
+  const fs::path engines = temp.path() / "engine";
+  std::vector<std::string> log;
+  EXPECT_FALSE(ExtractEngineArchive(temp.path() / "bomb.tar.gz", engines / "1", "", log));
+  EXPECT_THAT(log.back(), HasSubstr("the unpacked archive would be too large"));
+  // Refused before anything was written.
+  EXPECT_TRUE(fs::is_empty(engines));
+
+  log.clear();
+  ASSERT_TRUE(ExtractEngineArchive(temp.path() / "modes.tar.gz", engines / "2", "", log)) << log.back();
+  const auto mode = [&](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()); };
+  EXPECT_EQ(mode(engines / "2" / "bin" / "spring") & 07022u, 0u);
+  EXPECT_EQ(mode(engines / "2" / "bin") & 07022u, 0u);
+  EXPECT_NE(mode(engines / "2" / "bin" / "spring") & 0100u, 0u);  // still runnable
+}
+
+}  // namespace
