@@ -199,7 +199,7 @@ TEST_F(RoomColumnScreenTest, TheSidePanelsMapDownloadBarIsFullAbove100) {
   window.battleList.selected = 0;
   window.activeTab = palvestrine::LobbyTab::Battles;
   window.mapPercent = 140;
-  window.mapPercentName = "Nowhere";  // the bar belongs to the shown battle's map
+  window.mapPercentName = "Nowhere";
   DrawFrame();
   const palvestrine::ViewHitRegion& join = Region(palvestrine::ViewAction::JoinBattle);
   const double trackTop = join.y1 + 0.086 - 0.016;
