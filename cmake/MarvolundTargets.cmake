@@ -90,6 +90,7 @@ function(marvolund_test NAME)
   set(display_env "")
   if(T_DISPLAY)
     list(APPEND labels display)
+    target_link_libraries(${NAME} PRIVATE marv_test_display)
     # Mesa's driver is unloaded when SDL closes the display, so what it keeps
     # until exit shows up as leaks from an unknown module that no suppression
     # can name. Leaks are checked in the headless tests.

@@ -20,7 +20,10 @@ cmake -S . -B build/test "${common[@]}" -DMARVOLUND_SANITIZER=address -DMARVOLUN
 cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+# -noreset: by default the server starts over whenever its last client leaves,
+# and a program connecting in that moment is turned away (SDL would then run it
+# without a window).
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=ignore "$@"
 
 cmake -S . -B build/tsan "${common[@]}" -DMARVOLUND_SANITIZER=thread >/dev/null
@@ -34,7 +37,7 @@ setarch "$(uname -m)" -R \
 gcc=(-G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DMARVOLUND_WERROR=ON)
 cmake -S . -B build/gcc "${gcc[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARVOLUND_TESTS=ON >/dev/null
 cmake --build build/gcc -j "$jobs"
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
   ctest --test-dir build/gcc -j "$jobs" --output-on-failure --no-tests=ignore "$@"
 cmake -S . -B build/gcc-release "${gcc[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/gcc-release -j "$jobs" --target marvolund

@@ -27,6 +27,14 @@ bool DisplayReachable() {
   return EnvNonEmpty("SDL_VIDEODRIVER") || EnvNonEmpty("DISPLAY") || EnvNonEmpty("WAYLAND_DISPLAY");
 }
 
+// A display that is named but cannot be reached (its server gone, or
+// restarting) leaves SDL on the same offscreen fallback.
+bool OnAWindowingSystem() {
+  if (EnvNonEmpty("SDL_VIDEODRIVER")) return true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
 SDL_SystemCursor SystemCursorFor(int kind) {
   switch (kind) {
     case CursorTopLeft: return SDL_SYSTEM_CURSOR_SIZENWSE;
@@ -110,6 +118,14 @@ bool CoreSDL::Init(bool wantFullscreen) {
   }
   if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
     CorePrint("<Error> SDL_Init failed: %s\n", SDL_GetError());
+    return false;
+  }
+  if (!OnAWindowingSystem()) {
+    const std::string display = EnvironmentValueOr("DISPLAY", EnvironmentValueOr("WAYLAND_DISPLAY", ""));
+    std::fprintf(stderr, "cannot open the display %s\n", display.c_str());
+    CorePrint("<Error> cannot open the display %s (SDL fell back to its %s driver, which shows no window)\n",
+              display.c_str(), SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "(none)");
+    SDL_Quit();
     return false;
   }
 

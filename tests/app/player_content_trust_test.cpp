@@ -128,8 +128,15 @@ TEST_F(PlayerContentTrust, OneVerdictNamesEachItemAndAFailedChecksumInstallsNoth
   ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
   // The room opens; then the Sync page, which names what is missing.
   ASSERT_TRUE(test::WaitFor([&] { return Shows("Re-sync") || Shows("Re-..."); }, 60s)) << AllTexts();
-  ASSERT_TRUE(Click("SelectTab", 5));
-  ASSERT_TRUE(test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 60s)) << AllTexts();
+  // The join's last confirmation may still switch to the room after the
+  // click; a player clicks the tab again.
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        return Click("SelectTab", 5) &&
+               test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 5s);
+      },
+      60s))
+      << AllTexts();
   // The start-up refresh of the mirror index holds the manager for a moment.
   ASSERT_TRUE(test::WaitFor([&] { return AllTexts().find("map mirror refresh complete") != std::string::npos; }, 60s))
       << AllTexts();

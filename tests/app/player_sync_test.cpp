@@ -160,8 +160,15 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
 
   // The Sync page: the battle lacks its game and its map; its engine is here,
   // usable, in the engine table.
-  Click("SelectTab", 5);
-  ASSERT_TRUE(test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 60s)) << AllTexts();
+  // The join's last confirmation may still switch to the room after the
+  // click; a player clicks the tab again.
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        Click("SelectTab", 5);
+        return test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 5s);
+      },
+      60s))
+      << AllTexts();
   EXPECT_TRUE(Shows("map: TestMap")) << AllTexts();
   EXPECT_TRUE(Shows("game/mod: TestGame 1.0")) << AllTexts();
   EXPECT_FALSE(ShowsStartingWith("engine: ")) << AllTexts();

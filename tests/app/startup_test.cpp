@@ -127,21 +127,36 @@ TEST(Program, WithoutADisplayStartUpFailsWithExitCode1AndSavesNothing) {
   EXPECT_FALSE(fs::exists(data / "Marvolund" / "state" / "window-state.json"));
 }
 
-// Neither X nor Wayland and no driver chosen: SDL's offscreen fallback would
-// run unseen for ever, so the start fails at once with a plain message.
-TEST(Program, WithoutAnyDisplayTheStartFailsWithNoDisplayFound) {
-  test::TempDir dir;
-  const fs::path data = dir.path() / "data";
-  const auto result = test::RunProcess(
-      EnvironmentValueOr("MARVOLUND_BIN", ""), {"marvolund"},
-      {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + data.string(),
-       "XDG_CONFIG_HOME=" + (dir.path() / "config").string(), "PATH=/usr/bin:/bin", "DISPLAY=", "SDL_AUDIODRIVER=dummy"},
-      dir.path().string(), std::chrono::seconds(60));
-  EXPECT_EQ(result.exitCode, 1) << result.output;
-  EXPECT_THAT(result.output, HasSubstr("no display found"));
-  const std::string all = test::ReadFile(SessionLog(data / "Marvolund" / "logs"));
-  EXPECT_THAT(all, HasSubstr("[Error] [Engine] <Error> no display found"));
-  EXPECT_THAT(all, testing::Not(HasSubstr("SDL_Init failed")));
+// Neither X nor Wayland and no driver chosen, or a display named whose server
+// cannot be reached: SDL's offscreen fallback would run unseen for ever, so
+// the start fails at once with a plain message.
+TEST(Program, WithoutAReachableDisplayTheStartFailsAndSaysSo) {
+  struct Case {
+    std::string display;
+    std::string said;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"", "no display found", "[Error] [Engine] <Error> no display found"},
+      // No server answers on display 97 of this machine.
+      {":97", "cannot open the display :97", "[Error] [Engine] <Error> cannot open the display :97 (SDL fell back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("DISPLAY=" + c.display);
+    test::TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const auto result = test::RunProcess(
+        EnvironmentValueOr("MARVOLUND_BIN", ""), {"marvolund"},
+        {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + data.string(),
+         "XDG_CONFIG_HOME=" + (dir.path() / "config").string(), "PATH=/usr/bin:/bin", "DISPLAY=" + c.display,
+         "SDL_AUDIODRIVER=dummy"},
+        dir.path().string(), std::chrono::seconds(60));
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr(c.said));
+    const std::string all = test::ReadFile(SessionLog(data / "Marvolund" / "logs"));
+    EXPECT_THAT(all, HasSubstr(c.logged));
+    EXPECT_THAT(all, testing::Not(HasSubstr("SDL_Init failed")));
+  }
 }
 
 TEST(Program, TheRootIsFoundFromTheProgramsOwnFile) {

@@ -7,10 +7,10 @@
 // pixels with the origin at the top-left.
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "tests/support/layout_lines.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
+#include "tests/support/x_window_lookup.h"
 
 namespace test {
 
@@ -43,18 +44,18 @@ class DisplayPlayer {
 
   // Waits until the program has a window; false when none came in time.
   bool WaitForWindow(std::chrono::milliseconds timeout) {
-    const std::string pid = std::to_string(child_->pid());
-    return WaitFor(
+    const long pid = child_->pid();
+    std::string error;
+    const bool found = WaitFor(
         [&] {
-          const ProcessResult r = RunProcess("/usr/bin/xdotool", {"xdotool", "search", "--pid", pid},
-                                             platform::CurrentEnvironment(), "", std::chrono::seconds(20));
-          std::istringstream ids(r.output);
-          std::string first;
-          if (r.exitCode != 0 || !(ids >> first)) return false;
-          window_ = first;
+          const std::vector<unsigned long> windows = WindowsOfProcess(pid, &error);
+          if (windows.empty()) return false;
+          window_ = std::to_string(windows.front());
           return true;
         },
         timeout);
+    if (!found) std::fprintf(stderr, "no window for process %ld %s\n", pid, error.c_str());
+    return found;
   }
   // Waits until the printed output satisfies `condition`.
   bool WaitForOutput(const std::function<bool(const std::string&)>& condition, std::chrono::milliseconds timeout) {

@@ -57,7 +57,7 @@ class GalleryPlayer : public ::testing::Test {
 constexpr test::Rgb kCheckedBox{51, 242, 89};
 
 TEST_F(GalleryPlayer, AClickPressesTheButtonAndFlipsTheToggle) {
-  Start("buttons");
+  ASSERT_NO_FATAL_FAILURE(Start("buttons"));
   ASSERT_TRUE(WaitForWidget("buttons.toggle", [](const test::LayoutEntry& w) { return w.at("w") > 0; }))
       << player_->Output();
   const test::LayoutEntry push = Widget("buttons.push");
@@ -89,7 +89,7 @@ constexpr test::Rgb kThumb{51, 179, 242};
 constexpr test::Rgb kThumbHover{89, 204, 255};
 
 TEST_F(GalleryPlayer, DraggingAThumbMovesThePositionAndTheThumb) {
-  Start("scroll");
+  ASSERT_NO_FATAL_FAILURE(Start("scroll"));
   ASSERT_TRUE(WaitForWidget("scroll.vertical", [](const test::LayoutEntry& w) { return w.at("thumb_y") > 0; }))
       << player_->Output();
   const test::LayoutEntry bar = Widget("scroll.vertical");
@@ -123,7 +123,7 @@ TEST_F(GalleryPlayer, DraggingAThumbMovesThePositionAndTheThumb) {
 constexpr test::Rgb kDividerHover{89, 128, 199};
 
 TEST_F(GalleryPlayer, DraggingTheDividerStopsAtTheSplittersLimit) {
-  Start("containers");
+  ASSERT_NO_FATAL_FAILURE(Start("containers"));
   ASSERT_TRUE(WaitForWidget("containers.splitter", [](const test::LayoutEntry& w) { return w.at("divider_x") > 0; }))
       << player_->Output();
   const test::LayoutEntry s = Widget("containers.splitter");
