@@ -235,6 +235,9 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height) {
   // The list assumes both tests off at its start, as every frame leaves them.
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_SCISSOR_TEST);
+  const int* scissor = nullptr;
+  // Nothing says what the buffer holds between submissions (a swap may drop it).
+  stencilArea.Forget();
   auto upload = [this, &list] {
     GLLoader::BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     GLLoader::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(UIVertex)),
@@ -271,8 +274,9 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height) {
         glDisable(GL_STENCIL_TEST);
         break;
       case DrawCommand::Kind::StencilClip: {
-        glClearStencil(0);
-        glClear(GL_STENCIL_BUFFER_BIT);
+        const UIVertex& from = list.vertices[list.indices[command.firstIndex]];
+        const UIVertex& to = list.vertices[list.indices[command.firstIndex + 2]];
+        stencilArea.ClearBefore(from.x, from.y, to.x, to.y, viewportWidth, viewportHeight, scissor);
         // Every fragment fails and writes 1: the rectangle reaches the
         // stencil buffer only, never the colour buffer.
         glStencilFunc(GL_NEVER, 1, 0xFF);
@@ -291,14 +295,17 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height) {
       case DrawCommand::Kind::ScissorOn:
         glScissor(command.box[0], command.box[1], command.box[2], command.box[3]);
         glEnable(GL_SCISSOR_TEST);
+        scissor = command.box;
         break;
       case DrawCommand::Kind::ScissorOff:
         glDisable(GL_SCISSOR_TEST);
+        scissor = nullptr;
         break;
       case DrawCommand::Kind::Custom: {
         UnbindPassState();
         const CustomDraw& custom = list.customs[command.custom];
         if (custom.draw) custom.draw();
+        stencilArea.Forget();
         BindPassState();
         GLLoader::ActiveTexture(GL_TEXTURE0);
         boundTexture = ~0u;

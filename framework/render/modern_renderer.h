@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/render/stencil_clip_area.h"
+
 // The vertex buffer's layout: position (NDC), texture coordinate, straight RGBA.
 struct UIVertex {
   float x = 0.0f, y = 0.0f;
@@ -75,6 +77,8 @@ class ModernRenderer {
   // Reused by batched primitives (glyph quads) so that a long text allocates once.
   std::vector<UIVertex> scratchVertices;
   std::vector<uint32_t> scratchIndices;
+  // Where the stencil may hold the last clip's mark, for both paths.
+  StencilClipArea stencilArea;
 
  private:
   GLuint BuildProgram(const std::string& vertexSource, const std::string& fragmentSource);

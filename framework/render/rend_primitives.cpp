@@ -240,6 +240,7 @@ void Rend::DrawCustom(uint64_t key, std::function<void()> draw) {
   }
   invalid_ = true;
   draw();
+  if (modern) modern->stencilArea.Forget();
 }
 
 void Rend::SetStencilClip(float x0, float y0, float x1, float y1) {
@@ -250,8 +251,14 @@ void Rend::SetStencilClip(float x0, float y0, float x1, float y1) {
     frame_.AddStencilClip(rect);
     return;
   }
-  glClearStencil(0);
-  glClear(GL_STENCIL_BUFFER_BIT);
+  if (modern) {
+    const int width = modern->passOpen ? modern->viewportWidth : viewportWidth;
+    const int height = modern->passOpen ? modern->viewportHeight : viewportHeight;
+    modern->stencilArea.ClearBefore(x0, y0, x1, y1, width, height, scissorOn_ ? scissorBox_ : nullptr);
+  } else {
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+  }
   // Every fragment fails the test and writes 1: the rectangle lands in the
   // stencil buffer only, never in the colour buffer.
   glStencilFunc(GL_NEVER, 1, 0xFF);

@@ -152,13 +152,16 @@ void GLButton::Draw(double rx1, double ry1, double rx2, double ry2, double offse
 void GLButton::DrawButton(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY,
                           bool withCaption) {
   if (!visible) return;
-  x1 = std::min(rx1, rx2) + offsetX;
-  y1 = std::max(ry1, ry2) + offsetY;
-  x2 = std::max(rx1, rx2) + offsetX;
-  y2 = std::min(ry1, ry2) + offsetY;
-  Rend* rend = widgets::RendererOf(*this);
+  // A button keeps the box it was drawn in, corners in order, offset included.
+  const widgets::DrawArea area = widgets::AreaOf(*this, std::min(rx1, rx2), std::max(ry1, ry2), std::max(rx1, rx2),
+                                                 std::min(ry1, ry2), offsetX, offsetY);
+  x1 = area.left;
+  y1 = area.top;
+  x2 = area.right;
+  y2 = area.bottom;
+  Rend* rend = area.rend;
   if (!rend || !backgroundColor) return;
-  const double left = x1, top = y1, right = x2, bottom = y2;
+  const double left = area.left, top = area.top, right = area.right, bottom = area.bottom;
   const GLColor fill = CurrentFill();
   Fill(rend, left, top, right, bottom, &fill);
   if (imageLoaded && imageShown && texture != 0) DrawImage(rx1 + offsetX, ry1 + offsetY, rx2 + offsetX, ry2 + offsetY);
@@ -174,8 +177,8 @@ void GLButton::DrawButton(double rx1, double ry1, double rx2, double ry2, double
   if (bevel) DrawBevel(left, top, right, bottom);
   TTF* font = rend->Font;
   if (withCaption && font && textColor) {
-    const ButtonCaptionLayout layout = LayoutCaption(rx1, ry1, rx2, ry2, widgets::ScreenW(*this),
-                                                     widgets::ScreenH(*this), widgets::FontCells(font));
+    const ButtonCaptionLayout layout = LayoutCaption(rx1, ry1, rx2, ry2, static_cast<int>(area.W),
+                                                     static_cast<int>(area.H), widgets::FontCells(font));
     for (size_t i = 0; i < layout.lines.size(); ++i) {
       const double y = layout.firstY - static_cast<double>(i) * layout.step + offsetY;
       const char* text = layout.lines[i].c_str();
@@ -234,8 +237,6 @@ void GLButton::DrawBevel(double left, double top, double right, double bottom) {
   const double bw = 2 * m / W, bh = 2 * m / H;
   const GLColor* light = bevelLightColor.get();
   const GLColor* dark = bevelDarkColor.get();
-  const bool texturing = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
-  if (texturing) glDisable(GL_TEXTURE_2D);
   auto bands = [&](const GLColor* c1, const GLColor* c2) {
     Fill(rend, L, T, R, T - bh, c1);
     Fill(rend, L, T, L + bw, B, c1);
@@ -276,7 +277,6 @@ void GLButton::DrawBevel(double left, double top, double right, double bottom) {
       break;
     default: bands(light, dark); break;
   }
-  if (texturing) glEnable(GL_TEXTURE_2D);
 }
 
 void GLButton::Render(double offsetX, double offsetY) {

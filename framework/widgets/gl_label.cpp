@@ -82,16 +82,10 @@ LabelLayout GLLabel::Layout(double left, double top, double right, double bottom
 }
 
 void GLLabel::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {
-  x1 = rx1;
-  y1 = ry1;
-  x2 = rx2;
-  y2 = ry2;
-  if (!visible) return;
-  const double left = std::min(rx1, rx2) + offsetX, right = std::max(rx1, rx2) + offsetX;
-  const double bottom = std::min(ry1, ry2) + offsetY, top = std::max(ry1, ry2) + offsetY;
-  if (!(right > left && top > bottom)) return;
-  Rend* rend = widgets::RendererOf(*this);
+  const widgets::DrawArea area = widgets::BeginDraw(*this, rx1, ry1, rx2, ry2, offsetX, offsetY);
+  Rend* rend = area.rend;
   if (!rend) return;
+  const double left = area.left, top = area.top, right = area.right, bottom = area.bottom;
   const auto F = [](double v) { return static_cast<float>(v); };
   if (drawBackground && backgroundColor) rend->FillRect(F(left), F(top), F(right), F(bottom), backgroundColor.get());
   if (drawBorder)
@@ -100,7 +94,7 @@ void GLLabel::Draw(double rx1, double ry1, double rx2, double ry2, double offset
   if (!font || text.empty() || !textColor) return;
   widgets::ClipTo(rend, left, top, right, bottom);
   const LabelLayout layout =
-      Layout(left, top, right, bottom, widgets::ScreenW(*this), widgets::ScreenH(*this), widgets::FontCells(font));
+      Layout(left, top, right, bottom, static_cast<int>(area.W), static_cast<int>(area.H), widgets::FontCells(font));
   for (const LabelLine& line : layout.lines) {
     if (line.align == 2)
       font->DrawTextRight(line.text.c_str(), F(line.x), F(line.y), 0.0f, layout.px, textColor.get());

@@ -2,7 +2,6 @@
 #include "framework/widgets/gl_panel.h"
 
 #include <SDL2/SDL_keycode.h>
-#include <SDL2/SDL_opengl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -342,16 +341,12 @@ void GLPanel::ForEachVisibleChild(const Fn& fn) {
 }
 
 void GLPanel::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {
-  x1 = rx1;
-  y1 = ry1;
-  x2 = rx2;
-  y2 = ry2;
+  const widgets::DrawArea area = widgets::BeginDraw(*this, rx1, ry1, rx2, ry2, offsetX, offsetY);
   if (!visible || rx1 >= rx2 || ry1 <= ry2) return;
   if (autoLayoutEnabled) ComputeAutoLayout();
-  Rend* rend = widgets::RendererOf(*this);
-  const bool depth = rend && glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-  if (depth) glDisable(GL_DEPTH_TEST);
-  const double l = rx1 + offsetX, t = ry1 + offsetY, r = rx2 + offsetX, b = ry2 + offsetY;
+  // Without a renderer the children still get their rects.
+  Rend* rend = area.rend;
+  const double l = area.left, t = area.top, r = area.right, b = area.bottom;
   if (rend && drawFill && fillColor) rend->FillRect(F(l), F(t), F(r), F(b), fillColor.get());
   if (rend && clipChildren) widgets::ClipTo(rend, l, t, r, b);
   ForEachVisibleChild([&](GLChildWindow* c, double cx1, double cy1, double cx2, double cy2) {
@@ -359,12 +354,10 @@ void GLPanel::Draw(double rx1, double ry1, double rx2, double ry2, double offset
   });
   if (rend && clipChildren) widgets::ClipOff(rend);
   if (rend && drawBorder) {
-    const double W = widgets::ScreenW(*this), H = widgets::ScreenH(*this);
-    const double ix = insetBorder ? borderWidth / W : 0.0, iy = insetBorder ? borderWidth / H : 0.0;
+    const double ix = insetBorder ? borderWidth / area.W : 0.0, iy = insetBorder ? borderWidth / area.H : 0.0;
     widgets::Outline(rend, l + ix, t - iy, r - ix, b + iy, focused ? &Theme::FocusColor() : borderColor.get(),
                      borderWidth);
   }
-  if (depth) glEnable(GL_DEPTH_TEST);
 }
 
 void GLPanel::DrawTopLayer(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {

@@ -1,7 +1,6 @@
 // Scroll bars: values, geometry, drawing and the pointer.
 #include "framework/widgets/gl_scroll_bar.h"
 
-#include <SDL2/SDL_opengl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,25 +50,18 @@ void GLScrollBarBase::ClampValues() {
 void GLScrollBarBase::Redraw(double offsetX, double offsetY) { Draw(x1, y1, x2, y2, offsetX, offsetY); }
 
 void GLScrollBarBase::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {
-  x1 = rx1;
-  y1 = ry1;
-  x2 = rx2;
-  y2 = ry2;
+  const widgets::DrawArea area = widgets::BeginDraw(*this, rx1, ry1, rx2, ry2, offsetX, offsetY);
   ClampValues();
-  if (ry1 <= ry2 || rx1 >= rx2 || !visible) return;
-  Rend* rend = widgets::RendererOf(*this);
+  Rend* rend = area.rend;
   if (!rend || !trackColor) return;
-  const bool depth = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-  if (depth) glDisable(GL_DEPTH_TEST);
-  rend->FillRect(F(rx1 + offsetX), F(ry1 + offsetY), F(rx2 + offsetX), F(ry2 + offsetY), trackColor.get());
+  rend->FillRect(F(area.left), F(area.top), F(area.right), F(area.bottom), trackColor.get());
   double l, t, r, b;
   GetThumbRect(l, t, r, b);
   rend->FillRect(F(l + offsetX), F(t + offsetY), F(r + offsetX), F(b + offsetY),
                  thumbHovered ? thumbHoverColor.get() : thumbColor.get());
   DrawThumbOutline(l + offsetX, t + offsetY, r + offsetX, b + offsetY);
-  widgets::Outline(rend, rx1 + offsetX, ry1 + offsetY, rx2 + offsetX, ry2 + offsetY,
+  widgets::Outline(rend, area.left, area.top, area.right, area.bottom,
                    focused ? focusBorderColor.get() : borderColor.get(), borderWidth);
-  if (depth) glEnable(GL_DEPTH_TEST);
 }
 
 void GLScrollBarBase::Render(double offsetX, double offsetY) {

@@ -1,7 +1,6 @@
 // The splitter: ratio and limits, layout, drawing, the panes' input and state.
 #include "framework/widgets/gl_splitter.h"
 
-#include <SDL2/SDL_opengl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -127,15 +126,13 @@ void GLSplitter::ReparentPanes() {
 }
 
 void GLSplitter::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {
-  x1 = rx1;
-  y1 = ry1;
-  x2 = rx2;
-  y2 = ry2;
+  const widgets::DrawArea area = widgets::BeginDraw(*this, rx1, ry1, rx2, ry2, offsetX, offsetY);
   if (!visible || !(rx2 > rx1 && ry1 > ry2)) return;
   ReparentPanes();
   ClampRatio();
   const SplitterLayout l = GetLayout();
-  Rend* rend = widgets::RendererOf(*this);
+  // Without a renderer the panes still get their rects.
+  Rend* rend = area.rend;
   const std::pair<GLChildWindow*, const double*> panes[2] = {{first.get(), l.first}, {second.get(), l.second}};
   for (const auto& [pane, r] : panes) {
     if (!pane || !pane->visible || Empty(r)) continue;
@@ -149,7 +146,7 @@ void GLSplitter::Draw(double rx1, double ry1, double rx2, double ry2, double off
     rend->FillRect(F(l.divider[0] + offsetX), F(l.divider[1] + offsetY), F(l.divider[2] + offsetX),
                    F(l.divider[3] + offsetY), divider);
   if (drawBorder)
-    widgets::Outline(rend, rx1 + offsetX, ry1 + offsetY, rx2 + offsetX, ry2 + offsetY,
+    widgets::Outline(rend, area.left, area.top, area.right, area.bottom,
                      focused ? &Theme::FocusColor() : borderColor.get(), borderWidth);
 }
 

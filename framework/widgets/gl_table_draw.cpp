@@ -1,7 +1,6 @@
 // The table's drawing: bands, selection, grid, header and cell text clipped
 // per cell, the edit caret and the border.
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_opengl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,28 +32,17 @@ void ScissorTo(Rend* rend, double left, double top, double right, double bottom,
 }  // namespace
 
 void GLTable::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {
-  x1 = rx1;
-  y1 = ry1;
-  x2 = rx2;
-  y2 = ry2;
+  const widgets::DrawArea area = widgets::BeginDraw(*this, rx1, ry1, rx2, ry2, offsetX, offsetY);
   ClampState();
   NormalizeColumnFractions();
   ScrollFromBarV();
   SyncScrollBarV();
   ScrollFromBarH();
   SyncScrollBarH();
-  if (!visible || !(rx2 > rx1 && ry1 > ry2)) return;
-  Rend* rend = widgets::RendererOf(*this);
+  Rend* rend = area.rend;
   if (!rend) return;
-  const int W = widgets::ScreenW(*this), H = widgets::ScreenH(*this);
-  const bool depth = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-  const bool texturing = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
-  if (depth) glDisable(GL_DEPTH_TEST);
-  if (texturing) {
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_TEXTURE_2D);
-  }
-  const double left = rx1 + offsetX, top = ry1 + offsetY, right = rx2 + offsetX, bottom = ry2 + offsetY;
+  const int W = static_cast<int>(area.W), H = static_cast<int>(area.H);
+  const double left = area.left, top = area.top, right = area.right, bottom = area.bottom;
   const double header = HeaderHeight(), rowH = RowHeight(), bodyTop = top - header;
   const int n = Columns(), rows = RowCount(), slots = VisibleRowsRoundedUp();
   std::vector<double> edges;
@@ -156,8 +144,6 @@ void GLTable::Draw(double rx1, double ry1, double rx2, double ry2, double offset
     rend->DrawLine(F(right), F(bottom), F(left), F(bottom), tableBorderColor.get(), bw);
     rend->DrawLine(F(left), F(bottom), F(left), F(top), tableBorderColor.get(), bw);
   }
-  if (texturing) glEnable(GL_TEXTURE_2D);
-  if (depth) glEnable(GL_DEPTH_TEST);
 }
 
 void GLTable::Render(double offsetX, double offsetY) {

@@ -1,5 +1,4 @@
 // The text area's pointer handling and drawing.
-#include <SDL2/SDL_opengl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -81,10 +80,7 @@ void GLTextArea::MouseProcessing() {
 }
 
 void GLTextArea::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {
-  x1 = rx1;
-  y1 = ry1;
-  x2 = rx2;
-  y2 = ry2;
+  const widgets::DrawArea area = widgets::BeginDraw(*this, rx1, ry1, rx2, ry2, offsetX, offsetY);
   Normalize();
   if (!visible || !(rx2 > rx1 && ry1 > ry2)) return;
   const int px = FontPx();
@@ -94,12 +90,10 @@ void GLTextArea::Draw(double rx1, double ry1, double rx2, double ry2, double off
     if (!(readOnly && !focused)) EnsureCaretVisible(px);
     SyncScrollBar(px);
   }
-  Rend* rend = widgets::RendererOf(*this);
+  Rend* rend = area.rend;
   if (!rend) return;
-  const double W = widgets::ScreenW(*this), H = widgets::ScreenH(*this);
-  const bool depth = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-  if (depth) glDisable(GL_DEPTH_TEST);
-  const double left = rx1 + offsetX, top = ry1 + offsetY, right = rx2 + offsetX, bottom = ry2 + offsetY;
+  const double W = area.W, H = area.H;
+  const double left = area.left, top = area.top, right = area.right, bottom = area.bottom;
   if (backgroundColor) rend->FillRect(F(left), F(top), F(right), F(bottom), backgroundColor.get());
   if (TTF* font = rend->Font) {
     widgets::ClipTo(rend, left, top, right, bottom);
@@ -167,7 +161,6 @@ void GLTextArea::Draw(double rx1, double ry1, double rx2, double ry2, double off
   }
   if (drawBorder)
     widgets::Outline(rend, left, top, right, bottom, focused ? focusBorderColor.get() : borderColor.get(), borderWidth);
-  if (depth) glEnable(GL_DEPTH_TEST);
 }
 
 void GLTextArea::Render(double offsetX, double offsetY) {

@@ -1,5 +1,4 @@
 // The toggle button: checked state, palette, check box, caption and state.
-#include <SDL2/SDL_opengl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -66,14 +65,12 @@ void GLToggleButton::Draw(double rx1, double ry1, double rx2, double ry2, double
                                       std::clamp(base->b + 0.12f, 0.0f, 1.0f), base->a);
   }
   DrawButton(rx1, ry1, rx2, ry2, offsetX, offsetY, false);
-  if (!visible) return;
-  Rend* rend = widgets::RendererOf(*this);
+  const widgets::DrawArea area = widgets::AreaOf(*this, std::min(rx1, rx2), std::max(ry1, ry2), std::max(rx1, rx2),
+                                                 std::min(ry1, ry2), offsetX, offsetY);
+  Rend* rend = area.rend;
   if (!rend) return;
-  const double W = widgets::ScreenW(*this), H = widgets::ScreenH(*this);
-  const double L = std::min(rx1, rx2) + offsetX, R = std::max(rx1, rx2) + offsetX;
-  const double T = std::max(ry1, ry2) + offsetY, Bm = std::min(ry1, ry2) + offsetY;
-  const bool texturing = glIsEnabled(GL_TEXTURE_2D) == GL_TRUE;
-  if (texturing) glDisable(GL_TEXTURE_2D);
+  const double W = area.W, H = area.H;
+  const double L = area.left, R = area.right, T = area.top, Bm = area.bottom;
   double boxRight = L;
   if (showBox) {
     const double bl = L + 4 / W;
@@ -93,7 +90,6 @@ void GLToggleButton::Draw(double rx1, double ry1, double rx2, double ry2, double
       rend->DrawLine(F(boxRight - 0.18 * bw), F(bt - 0.18 * bh), F(bl + 0.18 * bw), F(bb + 0.18 * bh), mark, 3.0f);
     }
   }
-  if (texturing) glEnable(GL_TEXTURE_2D);
   TTF* font = rend->Font;
   if (caption.empty() || !font || !textColor) return;
   const double d = 6 / W;

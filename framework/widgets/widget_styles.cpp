@@ -5,8 +5,10 @@
 #include "framework/widgets/gl_button.h"
 #include "framework/widgets/gl_label.h"
 #include "framework/widgets/gl_panel.h"
+#include "framework/widgets/gl_text_input.h"
 #include "framework/widgets/widget_support.h"
 
+using widgets::CopyRgb;
 using widgets::CopyRgba;
 
 namespace Theme {
@@ -49,6 +51,20 @@ void ApplyToggleAccentColors(GLToggleButton* button, const GLColor& first, const
   CopyRgba(button->palette[GLToggleButton::PaletteChecked].get(), first);
   CopyRgba(button->palette[GLToggleButton::PaletteUnchecked].get(), second);
   CopyRgba(button->borderColor.get(), border ? *border : TextColor());
+}
+
+void StyleTextInput(GLTextInput* input) {
+  if (!input) return;
+  input->borderWidth = 4.0;
+  input->margin = 8.0;
+  const GLColor& text = BrightTextColor();
+  CopyRgb(input->backgroundColor.get(), 0.10f, 0.14f, 0.21f);
+  CopyRgb(input->borderColor.get(), 0.62f, 0.70f, 0.86f);
+  CopyRgb(input->focusBorderColor.get(), 0.98f, 0.94f, 0.32f);
+  CopyRgb(input->textColor.get(), text.r, text.g, text.b);
+  CopyRgb(input->placeholderColor.get(), 0.60f, 0.66f, 0.78f);
+  CopyRgb(input->caretColor.get(), 1.0f, 0.90f, 0.28f);
+  CopyRgba(input->selectionColor.get(), GLColor(0.24f, 0.48f, 0.84f, 0.45f));
 }
 
 void StylePanel(GLPanel* panel) {

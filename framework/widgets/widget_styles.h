@@ -8,6 +8,7 @@
 class GLButton;
 class GLLabel;
 class GLPanel;
+class GLTextInput;
 class GLToggleButton;
 
 namespace Theme {
@@ -24,6 +25,9 @@ void ApplyToggleButtonColors(GLButton* button, const GLColor& off, const GLColor
 // Border width 4; the toggle's checked and unchecked backgrounds; border as above.
 void ApplyToggleAccentColors(GLToggleButton* button, const GLColor& first, const GLColor& second,
                              const GLColor* border);
+// Border width 4 and margin 8; the theme's field colours (alpha kept) and a
+// translucent selection.
+void StyleTextInput(GLTextInput* input);
 // The panel's fill and border: the theme's panel background and text colour.
 void StylePanel(GLPanel* panel);
 // The same two, darker: an inset panel.

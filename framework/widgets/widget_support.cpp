@@ -1,7 +1,6 @@
 // The shared pieces of the widget set.
 #include "framework/widgets/widget_support.h"
 
-#include <SDL2/SDL_opengl.h>
 
 #include <cctype>
 #include <cmath>
@@ -21,6 +20,28 @@ Rend* RendererOf(const GLChildWindow& widget) { return widget.parent ? widget.pa
 TTF* FontOf(const GLChildWindow& widget) {
   Rend* rend = RendererOf(widget);
   return rend ? rend->Font : nullptr;
+}
+
+DrawArea AreaOf(const GLChildWindow& widget, double rx1, double ry1, double rx2, double ry2, double offsetX,
+                double offsetY) {
+  DrawArea area;
+  area.left = rx1 + offsetX;
+  area.top = ry1 + offsetY;
+  area.right = rx2 + offsetX;
+  area.bottom = ry2 + offsetY;
+  area.W = ScreenW(widget);
+  area.H = ScreenH(widget);
+  if (widget.visible && rx2 > rx1 && ry1 > ry2) area.rend = RendererOf(widget);
+  return area;
+}
+
+DrawArea BeginDraw(GLChildWindow& widget, double rx1, double ry1, double rx2, double ry2, double offsetX,
+                   double offsetY) {
+  widget.x1 = rx1;
+  widget.y1 = ry1;
+  widget.x2 = rx2;
+  widget.y2 = ry2;
+  return AreaOf(widget, rx1, ry1, rx2, ry2, offsetX, offsetY);
 }
 
 bool RenderRect(const GLChildWindow& widget, double leftInsetPx, double& x1, double& y1, double& x2, double& y2) {

@@ -35,6 +35,22 @@ int ScreenH(const GLChildWindow& widget);
 Rend* RendererOf(const GLChildWindow& widget);
 TTF* FontOf(const GLChildWindow& widget);
 
+// Where a widget draws: its rect moved by the drawing offset, the window's
+// size in pixels and the renderer. `rend` is null when there is nothing to
+// draw: the widget is hidden, the rect has no area (or its corners are out
+// of order), or there is no renderer.
+struct DrawArea {
+  Rend* rend = nullptr;
+  double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+  double W = 1.0, H = 1.0;
+};
+DrawArea AreaOf(const GLChildWindow& widget, double rx1, double ry1, double rx2, double ry2, double offsetX,
+                double offsetY);
+// The usual start of a widget's Draw: the rect it is given stored as its
+// own, then its AreaOf.
+DrawArea BeginDraw(GLChildWindow& widget, double rx1, double ry1, double rx2, double ry2, double offsetX,
+                   double offsetY);
+
 // The rect a widget rendered on its own gets from its parent window's rect
 // and its scaled rect; `leftInsetPx` < 0 uses the window's border. False when
 // it is empty (or there is no parent).

@@ -4,41 +4,40 @@
 
 #include "framework/render/bezier_curve.h"
 #include "framework/render/rend.h"
+#include "tools/gallery/fixed_function_widget.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
 
-class CurveWidget : public GLChildWindow {
+class CurveWidget : public FixedFunctionWidget {
  public:
-  using GLChildWindow::GLChildWindow;
+  using FixedFunctionWidget::FixedFunctionWidget;
 
   BezierCurve* Curve() const {
-    Rend* rend = parent ? parent->Renderer() : nullptr;
+    Rend* rend = Renderer();
     return rend ? rend->bezierCurve.get() : nullptr;
   }
 
-  void Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) override {
-    GLChildWindow::Draw(rx1, ry1, rx2, ry2, offsetX, offsetY);
-    Rend* rend = parent ? parent->Renderer() : nullptr;
+ protected:
+  std::function<void()> Scene(Rend& rend, const Area& a) override {
     BezierCurve* curve = Curve();
-    if (!visible || !rend || !curve || !(rx2 > rx1 && ry1 > ry2)) return;
-    const double width = rend->WindowWidth(), height = rend->WindowHeight();
+    if (!curve) return {};
     // The curve draws in NDC; inside an open pass the viewport below holds,
-    // so -1..1 spans the widget.
-    const GLint vx = static_cast<GLint>((rx1 + offsetX + 1) / 2 * width);
-    const GLint vy = static_cast<GLint>((ry2 + offsetY + 1) / 2 * height);
-    const auto vw = static_cast<GLsizei>((rx2 - rx1) / 2 * width);
-    const auto vh = static_cast<GLsizei>((ry1 - ry2) / 2 * height);
-    // Its own viewport: drawn in its place when the frame is submitted; the
-    // ends swing every frame.
-    rend->DrawCustom(static_cast<uint64_t>(rend->frameCounter), [=] {
-      if (!rend->BeginPass()) return;
+    // so -1..1 spans the widget. The ends swing every frame.
+    const GLint vx = static_cast<GLint>((a.left + 1) / 2 * a.width);
+    const GLint vy = static_cast<GLint>((a.bottom + 1) / 2 * a.height);
+    const auto vw = static_cast<GLsizei>((a.right - a.left) / 2 * a.width);
+    const auto vh = static_cast<GLsizei>((a.top - a.bottom) / 2 * a.height);
+    const auto width = static_cast<GLsizei>(a.width), height = static_cast<GLsizei>(a.height);
+    Rend* r = &rend;
+    return [=] {
+      if (!r->BeginPass()) return;
       glViewport(vx, vy, vw, vh);
       curve->showControlPoints = true;
       curve->Draw();
-      glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-      rend->EndPass();
-    });
+      glViewport(0, 0, width, height);
+      r->EndPass();
+    };
   }
 };
 

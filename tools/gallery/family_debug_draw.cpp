@@ -7,42 +7,36 @@
 
 #include "framework/render/debug_draw.h"
 #include "framework/render/rend.h"
+#include "tools/gallery/fixed_function_widget.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
 
-class DebugDrawScene : public GLChildWindow {
+class DebugDrawScene : public FixedFunctionWidget {
  public:
-  using GLChildWindow::GLChildWindow;
+  using FixedFunctionWidget::FixedFunctionWidget;
 
-  void Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) override {
-    GLChildWindow::Draw(rx1, ry1, rx2, ry2, offsetX, offsetY);
-    Rend* rend = parent ? parent->Renderer() : nullptr;
-    if (!visible || !rend || !(rx2 > rx1 && ry1 > ry2)) return;
-    const double left = rx1 + offsetX, right = rx2 + offsetX, top = ry1 + offsetY, bottom = ry2 + offsetY;
-    const double width = rend->WindowWidth(), height = rend->WindowHeight();
+ protected:
+  std::function<void()> Scene(Rend& rend, const Area& a) override {
+    const double left = a.left, right = a.right, top = a.top, bottom = a.bottom;
+    const double width = a.width, height = a.height;
     const double aspect = std::max((right - left) * width, 1.0) / std::max((top - bottom) * height, 1.0);
 
     // One frame's worth: the renderer's frame ends it after the windows.
     DebugDraw::DrawDemo({0, 0, 0}, 1.0, 0.0f);
     const GLColor grey(0.5f, 0.55f, 0.6f, 0.8f);
-    DebugDraw::Text({0, -1.1, -2.4}, "frame " + std::to_string(rend->frameCounter), &grey, 0.0f, false);
+    DebugDraw::Text({0, -1.1, -2.4}, "frame " + std::to_string(rend.frameCounter), &grey, 0.0f, false);
     lines_ = static_cast<long>(DebugDraw::GetStats().lines);
 
     // The view is squeezed into the widget's rect: NDC of the widget first,
-    // then a perspective camera. Fixed-function drawing goes in its place in
-    // the frame; the scene turns, so every frame is a new picture.
-    const double frame = static_cast<double>(rend->frameCounter);
-    rend->DrawCustom(static_cast<uint64_t>(rend->frameCounter), [=] {
+    // then a perspective camera; the scene turns.
+    const double frame = static_cast<double>(rend.frameCounter);
+    return [=] {
       glMatrixMode(GL_PROJECTION);
-      glPushMatrix();
-      glLoadIdentity();
       glTranslated((left + right) / 2, (top + bottom) / 2, 0.0);
       glScaled((right - left) / 2, (top - bottom) / 2, 1.0);
       glFrustum(-0.1 * aspect, 0.1 * aspect, -0.1, 0.1, 0.2, 50.0);
       glMatrixMode(GL_MODELVIEW);
-      glPushMatrix();
-      glLoadIdentity();
       glTranslated(0.0, -0.1, -4.2);
       glRotated(25.0, 1.0, 0.0, 0.0);
       glRotated(frame * 0.5, 0.0, 1.0, 0.0);
@@ -51,13 +45,10 @@ class DebugDrawScene : public GLChildWindow {
                 static_cast<GLsizei>((right - left) / 2 * width), static_cast<GLsizei>((top - bottom) / 2 * height));
       DebugDraw::Render();
       glDisable(GL_SCISSOR_TEST);
-      glPopMatrix();
-      glMatrixMode(GL_PROJECTION);
-      glPopMatrix();
-      glMatrixMode(GL_MODELVIEW);
-    });
+    };
   }
 
+ public:
   bool EventKeyPressed(int key, bool, bool ctrl, bool alt) override {
     if (!focused || key != SDLK_SPACE || ctrl || alt) return false;
     DebugDraw::SetGroupEnabled("debugdraw.demo", !DebugDraw::IsGroupEnabled("debugdraw.demo"));

@@ -9,53 +9,45 @@
 #include "framework/core/paths.h"
 #include "framework/render/rend.h"
 #include "framework/render/text_grid.h"
+#include "tools/gallery/fixed_function_widget.h"
 #include "tools/gallery/gallery.h"
 
 namespace {
 
-class TextPadWidget : public GLChildWindow {
+class TextPadWidget : public FixedFunctionWidget {
  public:
-  using GLChildWindow::GLChildWindow;
+  using FixedFunctionWidget::FixedFunctionWidget;
 
   TextGrid* Pad() const {
-    Rend* rend = parent ? parent->Renderer() : nullptr;
+    Rend* rend = Renderer();
     return rend ? rend->textGrid.get() : nullptr;
   }
 
-  void Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) override {
-    GLChildWindow::Draw(rx1, ry1, rx2, ry2, offsetX, offsetY);
-    Rend* rend = parent ? parent->Renderer() : nullptr;
+ protected:
+  std::function<void()> Scene(Rend&, const Area& a) override {
     TextGrid* pad = Pad();
-    if (!visible || !rend || !pad || !(rx2 > rx1 && ry1 > ry2)) return;
-    const double width = rend->WindowWidth(), height = rend->WindowHeight();
+    if (!pad) return {};
     // The pad's axes place its top-left corner and size its grid.
-    const double leftPx = (rx1 + offsetX + 1) / 2 * width;
-    const double topPx = (1 - (ry1 + offsetY)) / 2 * height;
-    const int columns = std::max(1, static_cast<int>((rx2 - rx1) / 2 * width / pad->grid.cellWidth));
-    const int rows = std::max(1, static_cast<int>((ry1 - ry2) / 2 * height / pad->grid.cellHeight));
-    pad->axes = {static_cast<float>(leftPx / width), static_cast<float>(topPx / height),
+    const double leftPx = (a.left + 1) / 2 * a.width;
+    const double topPx = (1 - a.top) / 2 * a.height;
+    const int columns = std::max(1, static_cast<int>((a.right - a.left) / 2 * a.width / pad->grid.cellWidth));
+    const int rows = std::max(1, static_cast<int>((a.top - a.bottom) / 2 * a.height / pad->grid.cellHeight));
+    pad->axes = {static_cast<float>(leftPx / a.width), static_cast<float>(topPx / a.height),
                  static_cast<float>((columns - 16 + 0.5) / 50.0), static_cast<float>((rows - 16 + 0.5) / 50.0)};
     pad->caretEnabled = focused;
-
-    // Fixed-function drawing in its place in the frame; the caret blinks and
-    // the pad follows every key, so each frame is drawn.
-    rend->DrawCustom(static_cast<uint64_t>(rend->frameCounter), [=] {
+    // The caret blinks and the pad follows every key.
+    const double width = a.width, height = a.height;
+    return [=] {
       glMatrixMode(GL_PROJECTION);
-      glPushMatrix();
-      glLoadIdentity();
       glOrtho(0, width, 0, height, -1, 1);
       glMatrixMode(GL_MODELVIEW);
-      glPushMatrix();
-      glLoadIdentity();
       glColor4f(0.85f, 0.95f, 0.85f, 1.0f);
       pad->Draw();
       glColor4f(1, 1, 1, 1);
-      glPopMatrix();
-      glMatrixMode(GL_PROJECTION);
-      glPopMatrix();
-      glMatrixMode(GL_MODELVIEW);
-    });
+    };
   }
+
+ public:
 
   bool EventKeyPressed(int key, bool, bool ctrl, bool alt) override {
     TextGrid* pad = Pad();

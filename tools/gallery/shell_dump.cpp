@@ -7,6 +7,7 @@
 
 #include "framework/widgets/debug_console/debug_console_window.h"
 #include "framework/widgets/gl_button.h"
+#include "framework/widgets/gl_search_box.h"
 #include "framework/widgets/gl_table.h"
 #include "framework/widgets/gl_text_input.h"
 #include "framework/widgets/keybind_editor/keybind_editor_window.h"

@@ -1,7 +1,6 @@
 // The console's log area: the visible entries in columns (time, frame, level,
 // category, message), one batched text draw per colour, the text runs cached
 // until the slice, the columns or the area change.
-#include <SDL2/SDL_opengl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,8 +36,6 @@ void DebugConsoleWindow::DrawLogView(double offsetX, double offsetY) {
   top += offsetY;
   bottom += offsetY;
   if (right <= left || top <= bottom) return;
-  const bool depth = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-  if (depth) glDisable(GL_DEPTH_TEST);
   const auto F = [](double v) { return static_cast<float>(v); };
   rend->FillRect(F(left), F(top), F(right), F(bottom), logView->backgroundColor.get());
   rend->DrawPolyline({{F(left), F(top)}, {F(right), F(top)}, {F(right), F(bottom)}, {F(left), F(bottom)}},
@@ -139,5 +136,4 @@ void DebugConsoleWindow::DrawLogView(double offsetX, double offsetY) {
     }
   }
   rend->SetStencilTest(false);
-  if (depth) glEnable(GL_DEPTH_TEST);
 }

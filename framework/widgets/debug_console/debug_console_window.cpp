@@ -17,6 +17,7 @@
 #include "framework/widgets/gl_button.h"
 #include "framework/widgets/gl_label.h"
 #include "framework/widgets/gl_scroll_bar.h"
+#include "framework/widgets/gl_search_box.h"
 #include "framework/widgets/gl_text_area.h"
 #include "framework/widgets/gl_text_input.h"
 #include "framework/widgets/placed_widget.h"
@@ -80,9 +81,9 @@ bool DebugConsoleWindow::Init() {
   SetTitle("Engine log and command console");
   model = DebugConsoleModel(Paths::GetRuntimeDir() + "/state");
 
-  searchBox = Placed(AddChild<GLTextInput>(89301, 89301), 0.02, 0.035, 0.42, 0.095);
+  searchBox = Placed(AddChild<GLSearchBox>(89301, 89301), 0.02, 0.035, 0.42, 0.095);
   searchBox->placeholder = "Search text, category, or severity";
-  searchBox->onChange.push_back([this](const std::string& text) {
+  searchBox->changeListeners.push_back([this](const std::string& text) {
     model.SetSearchText(text);
     Rebuild(true);
   });
@@ -101,6 +102,7 @@ bool DebugConsoleWindow::Init() {
   commandInput = Placed(AddChild<GLTextInput>(89304, 89304), 0.02, 0.78, 0.988, 0.845);
   commandInput->placeholder = "Enter command, e.g. help";
   commandInput->fontSize = 22;
+  Theme::StyleTextInput(commandInput);
   commandInput->onSubmit.push_back([this](const std::string& text) { SubmitCommand(text); });
   statusLabel = Placed(AddChild<GLLabel>(89305, 89305), 0.02, 0.855, 0.988, 0.9);
   Theme::StyleLabel(statusLabel, false, true, 12);

@@ -19,6 +19,7 @@ class GLButton;
 class GLLabel;
 class GLScrollBarV;
 class GLTextArea;
+class GLSearchBox;
 class GLTextInput;
 class GLToggleButton;
 
@@ -63,7 +64,7 @@ class DebugConsoleWindow : public GLWindow {
   // The clipboard (SDL's when empty; tests replace it).
   std::function<void(const std::string&)> clipboard;
 
-  GLTextInput* searchBox = nullptr;
+  GLSearchBox* searchBox = nullptr;
   GLTextArea* logView = nullptr;
   GLScrollBarV* scrollBar = nullptr;
   GLTextInput* commandInput = nullptr;

@@ -9,8 +9,8 @@
 #include "framework/widgets/gl_button.h"
 #include "framework/widgets/gl_label.h"
 #include "framework/widgets/gl_scroll_bar.h"
+#include "framework/widgets/gl_search_box.h"
 #include "framework/widgets/gl_table.h"
-#include "framework/widgets/gl_text_input.h"
 #include "framework/widgets/placed_widget.h"
 #include "framework/widgets/widget_styles.h"
 #include "framework/windows/ostrel.h"
@@ -25,9 +25,9 @@ bool KeybindEditorWindow::Init() {
   minHeight = 420.0;
   model = std::make_unique<KeybindEditorModel>(KeyBindings::Get(), Paths::GetRuntimeDir() + "/state");
 
-  searchBox = Placed(AddChild<GLTextInput>(89101, 89101), 0.03, 0.045, 0.97, 0.115);
+  searchBox = Placed(AddChild<GLSearchBox>(89101, 89101), 0.03, 0.045, 0.97, 0.115);
   searchBox->placeholder = "Search actions";
-  searchBox->onChange.push_back([this](const std::string& text) {
+  searchBox->changeListeners.push_back([this](const std::string& text) {
     model->SetFilter(text);
     RebuildTable();
   });

@@ -14,7 +14,7 @@ class GLButton;
 class GLLabel;
 class GLScrollBarV;
 class GLTable;
-class GLTextInput;
+class GLSearchBox;
 
 class KeybindEditorWindow : public GLWindow {
  public:
@@ -33,7 +33,7 @@ class KeybindEditorWindow : public GLWindow {
   void ShowStatus();
 
   std::unique_ptr<KeybindEditorModel> model;
-  GLTextInput* searchBox = nullptr;
+  GLSearchBox* searchBox = nullptr;
   GLTable* table = nullptr;
   GLScrollBarV* scrollBar = nullptr;
   GLLabel* statusLabel = nullptr;

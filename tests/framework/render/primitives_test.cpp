@@ -175,6 +175,52 @@ std::vector<Case> Cases() {
                      return ok;
                    },
                    true, {{100, 100, 255, 0, 0}, {20, 100, 0, 0, 0}}});
+  // Each clip clears only where marks can be: adjacent and nested clips
+  // still let through exactly their own rectangle.
+  cases.push_back({"StencilClipsSideBySide",
+                   [](Rend& r, const Textures&) {
+                     r.SetStencilTest(true);
+                     r.SetStencilClip(-1.0f, 1.0f, 0.0f, -1.0f);  // left half
+                     r.FillRect(-1, 1, 1, -1, &kRed);
+                     r.SetStencilClip(0.0f, 1.0f, 1.0f, -1.0f);  // right half
+                     r.FillRect(-1, 1, 1, -1, &kGreen);
+                     r.SetStencilClip(-0.1f, 0.1f, 0.1f, -0.1f);  // pixels 90..109
+                     const bool ok = r.FillRect(-1, 1, 1, -1, &kBlue);
+                     r.SetStencilTest(false);
+                     return ok;
+                   },
+                   true, {{50, 100, 255, 0, 0}, {85, 100, 255, 0, 0}, {100, 100, 0, 0, 255},
+                          {115, 100, 0, 255, 0}, {150, 100, 0, 255, 0}, {95, 20, 255, 0, 0}}});
+  cases.push_back({"StencilClipsNestedSmallerThenLarger",
+                   [](Rend& r, const Textures&) {
+                     r.SetStencilTest(true);
+                     r.SetStencilClip(-0.8f, 0.8f, 0.8f, -0.8f);  // pixels 20..179
+                     r.FillRect(-1, 1, 1, -1, &kRed);
+                     r.SetStencilClip(-0.2f, 0.2f, 0.2f, -0.2f);  // pixels 80..119, inside the first
+                     r.FillRect(-1, 1, 1, -1, &kGreen);
+                     r.SetStencilClip(-0.5f, 0.5f, 0.5f, -0.5f);  // pixels 50..149, around the second
+                     const bool ok = r.FillRect(-1, 1, 0, -1, &kBlue);  // its left half only
+                     r.SetStencilTest(false);
+                     return ok;
+                   },
+                   true, {{5, 100, 0, 0, 0}, {30, 100, 255, 0, 0}, {60, 100, 0, 0, 255}, {95, 100, 0, 0, 255},
+                          {105, 100, 0, 255, 0}, {140, 100, 255, 0, 0}, {100, 130, 255, 0, 0},
+                          {170, 100, 255, 0, 0}, {100, 195, 0, 0, 0}}});
+  cases.push_back({"StencilClipUnderScissorClearsOnlyInsideIt",
+                   [](Rend& r, const Textures&) {
+                     r.SetStencilTest(true);
+                     r.SetStencilClip(-1.0f, 1.0f, -0.5f, -1.0f);  // left strip, pixels 0..49
+                     const int rightHalf[4] = {100, 0, 100, 200};
+                     r.SetScissor(true, rightHalf);
+                     r.SetStencilClip(0.2f, 1.0f, 0.6f, -1.0f);  // pixels 120..159
+                     r.SetScissor(false, rightHalf);
+                     // The strip's mark lies outside the scissor box: no clear reached it.
+                     const bool ok = r.FillRect(-1, 1, 1, -1, &kRed);
+                     r.SetStencilTest(false);
+                     return ok;
+                   },
+                   true, {{20, 100, 255, 0, 0}, {70, 100, 0, 0, 0}, {110, 100, 0, 0, 0}, {140, 100, 255, 0, 0},
+                          {180, 100, 0, 0, 0}}});
   cases.push_back({"AlphaBlendOverWhite",
                    [](Rend& r, const Textures&) {
                      r.FillRect(-1, 1, 1, -1, &kWhite);

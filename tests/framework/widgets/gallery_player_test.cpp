@@ -150,4 +150,50 @@ TEST_F(GalleryPlayer, DraggingTheDividerStopsAtTheSplittersLimit) {
   Quit();
 }
 
+// The search field's typed text and its placeholder: (0.97, 0.98, 1.0) and (0.66, 0.72, 0.8).
+constexpr test::Rgb kSearchText{247, 250, 255};
+constexpr test::Rgb kSearchPlaceholder{168, 184, 204};
+
+TEST_F(GalleryPlayer, TheSearchBoxFiltersSubmitsAndClears) {
+  Start("search");
+  ASSERT_TRUE(WaitForWidget("search.box.input", [](const test::LayoutEntry& w) { return w.at("w") > 0; }))
+      << player_->Output();
+  const test::LayoutEntry field = Widget("search.box.input");
+  const test::LayoutEntry clear = Widget("search.box.clear");
+  EXPECT_GT(clear.at("x"), field.at("x") + field.at("w")) << "the button sits right of the field";
+  EXPECT_EQ(Widget("search.box").at("matches"), 10);
+  EXPECT_TRUE(test::WaitFor([&] { return CountIn(field, kSearchPlaceholder) > 20; }, test_time::Scaled(30s)))
+      << "the placeholder set after Init is shown";
+
+  ASSERT_TRUE(Click(CentreX(field), CentreY(field))) << player_->XdoLog();
+  ASSERT_TRUE(WaitForWidget("search.box", [](const test::LayoutEntry& w) { return w.at("focused") == 1; }))
+      << player_->Output();
+  ASSERT_TRUE(player_->Type("ri"));
+  ASSERT_TRUE(WaitForWidget("search.box", [](const test::LayoutEntry& w) {
+    return w.at("len") == 2 && w.at("changes") == 2 && w.at("matches") == 3;
+  })) << player_->Output();
+  EXPECT_TRUE(test::WaitFor([&] { return CountIn(field, kSearchText) > 20 && CountIn(field, kSearchPlaceholder) == 0; },
+                            test_time::Scaled(30s)))
+      << CountIn(field, kSearchText) << " " << CountIn(field, kSearchPlaceholder);
+  player_->Key("Return");
+  ASSERT_TRUE(WaitForWidget("search.box", [](const test::LayoutEntry& w) { return w.at("submits") == 1; }))
+      << player_->Output();
+  EXPECT_EQ(Widget("search.box").at("changes"), 2) << "Enter is no change";
+
+  // Clear empties the field, tells the listeners once and leaves the field
+  // focused: typing goes on there (a Space included).
+  ASSERT_TRUE(Click(CentreX(clear), CentreY(clear))) << player_->XdoLog();
+  ASSERT_TRUE(WaitForWidget("search.box", [](const test::LayoutEntry& w) {
+    return w.at("len") == 0 && w.at("changes") == 3 && w.at("clears") == 1 && w.at("matches") == 10 &&
+           w.at("focused") == 1;
+  })) << player_->Output();
+  EXPECT_TRUE(test::WaitFor([&] { return CountIn(field, kSearchText) == 0 && CountIn(field, kSearchPlaceholder) > 20; },
+                            test_time::Scaled(30s)));
+  ASSERT_TRUE(player_->Type("s r"));
+  EXPECT_TRUE(WaitForWidget("search.box", [](const test::LayoutEntry& w) {
+    return w.at("len") == 3 && w.at("clears") == 1 && w.at("matches") == 0;
+  })) << player_->Output();
+  Quit();
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "framework/widgets/gl_button.h"
 #include "framework/widgets/gl_label.h"
 #include "framework/widgets/gl_panel.h"
+#include "framework/widgets/gl_text_input.h"
 #include "tests/framework/widgets/widget_fixture.h"
 
 namespace {
@@ -56,6 +57,27 @@ TEST(WidgetStyles, ToggleColoursDefaultToTheThemeTextColours) {
   ExpectColor(t->borderColor.get(), 0, 1, 0, 0.5f);
 }
 
+TEST(WidgetStyles, TextInputKeepsItsAlphasButTheSelections) {
+  test::WidgetDesk desk;
+  GLTextInput* input = desk.Add<GLTextInput>(1);
+  input->backgroundColor->a = 0.3f;
+  input->caretColor->a = 0.6f;
+  input->placeholderColor->a = 0.5f;
+  input->selectionColor->a = 0.9f;
+  GLColor* before = input->backgroundColor.get();
+  Theme::StyleTextInput(input);
+  EXPECT_EQ(input->backgroundColor.get(), before);  // copied into, never replaced
+  EXPECT_DOUBLE_EQ(input->borderWidth, 4.0);
+  EXPECT_DOUBLE_EQ(input->margin, 8.0);
+  ExpectColor(input->backgroundColor.get(), 0.10f, 0.14f, 0.21f, 0.3f);
+  ExpectColor(input->caretColor.get(), 1.0f, 0.90f, 0.28f, 0.6f);
+  ExpectColor(input->borderColor.get(), 0.62f, 0.70f, 0.86f, 1.0f);
+  ExpectColor(input->focusBorderColor.get(), 0.98f, 0.94f, 0.32f, 1.0f);
+  ExpectColor(input->textColor.get(), 0.96f, 0.98f, 1.0f, 1.0f);
+  ExpectColor(input->placeholderColor.get(), 0.60f, 0.66f, 0.78f, 0.5f);
+  ExpectColor(input->selectionColor.get(), 0.24f, 0.48f, 0.84f, 0.45f);
+}
+
 TEST(WidgetStyles, PanelsAndNullWidgets) {
   test::WidgetDesk desk;
   GLPanel* p = desk.Add<GLPanel>(1);
@@ -67,6 +89,7 @@ TEST(WidgetStyles, PanelsAndNullWidgets) {
   EXPECT_NO_THROW({
     Theme::StyleLabel(nullptr, true, true, 1);
     Theme::StyleToggleButton(nullptr);
+    Theme::StyleTextInput(nullptr);
     Theme::ApplyToggleAccentColors(nullptr, GLColor(), GLColor(), nullptr);
     Theme::StylePanel(nullptr);
     Theme::StyleInsetPanel(nullptr);
