@@ -77,6 +77,7 @@ bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& e
   options.environment = ChildEnvironment();
   options.captureOutput = true;
   options.ownProcessGroup = true;
+  options.endWithParent = true;
   platform::ChildProcess child;
   std::string why;
   if (!child.Start(options, &why)) {
@@ -135,6 +136,7 @@ bool RunSevenZipExtract(const SevenZipRun& run, std::string& error) {
   options.environment = ChildEnvironment();
   options.captureOutput = true;
   options.ownProcessGroup = true;
+  options.endWithParent = true;
   platform::ChildProcess child;
   std::string why;
   if (!child.Start(options, &why)) {
