@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "lobby/downloads/seven_zip_listing.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/session/settings.h"
 #include "platform/child_process.h"
@@ -108,20 +109,10 @@ bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& e
     error = "the archive cannot be listed by 7zr";
     return false;
   }
-  // Entries follow the "----------" line, each with a "Size = N" line.
-  uint64_t total = 0;
-  bool inEntries = false;
-  std::istringstream lines(listing);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line == "----------") {
-      inEntries = true;
-    } else if (inEntries && line.rfind("Size = ", 0) == 0) {
-      const uint64_t size = std::strtoull(line.c_str() + 7, nullptr, 10);
-      total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
-      if (size > run.limits.maxEntryBytes) tooLarge = true;
-    }
-  }
+  const std::vector<SevenZipListedEntry> entries = ReadSevenZipListing(listing);
+  for (const SevenZipListedEntry& entry : entries)
+    if (entry.size > run.limits.maxEntryBytes) tooLarge = true;
+  const uint64_t total = SevenZipListedTotal(entries);
   if (total > run.limits.maxTotalBytes) tooLarge = true;
   if (tooLarge)
     error = "the archive declares " + std::to_string(total) + " unpacked bytes, more than the map archive size limit";
