@@ -371,3 +371,45 @@ TEST(SevenZipLookup, AbsolutePathEntriesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cache is disposable and made again from the archives: it lives in the
+// per-user cache folder, and what earlier versions left in the data folder
+// goes, but nothing else there.
+TEST(MapArchiveCacheFolder, IsInTheUserCacheFolderAndTheFormerOneIsCleared) {
+  test::TempDir temp;
+  test::ScopedEnv env;
+  env.Set("XDG_CACHE_HOME", (temp.path() / "xdg-cache").string()).Set("HOME", (temp.path() / "home").string());
+  EXPECT_EQ(DefaultMapArchiveCacheRoot(), (temp.path() / "xdg-cache" / "Marvolund" / "map-archives").string());
+  env.Unset("XDG_CACHE_HOME");
+  EXPECT_EQ(DefaultMapArchiveCacheRoot(), (temp.path() / "home" / ".cache" / "Marvolund" / "map-archives").string());
+
+  const fs::path former = temp.path() / "data" / "spring-maps" / "archives";
+  const fs::path elsewhere = temp.path() / "elsewhere";
+  WriteFile(former / "1234567890" / "maps" / "a.smf", "smf");
+  WriteFile(former / "42.refused", "too large");
+  WriteFile(former / "42.part-AbC123" / "maps" / "b.smt", "smt");
+  WriteFile(elsewhere / "keep", "keep");
+  fs::create_directory_symlink(elsewhere, former / "77");
+  RemoveFormerMapArchiveCache(former.string());
+  EXPECT_FALSE(fs::exists(former)) << "only its own entries were there";
+  EXPECT_TRUE(fs::exists(elsewhere / "keep")) << "a link goes as a link";
+
+  // Something that is not the cache's stays, and so does the folder.
+  WriteFile(former / "99" / "x.smf", "smf");
+  WriteFile(former / "notes.txt", "mine");
+  WriteFile(former / "9a", "mine");
+  RemoveFormerMapArchiveCache(former.string());
+  EXPECT_FALSE(fs::exists(former / "99"));
+  EXPECT_TRUE(fs::exists(former / "notes.txt"));
+  EXPECT_TRUE(fs::exists(former / "9a"));
+  // A former folder that is a link is left alone.
+  const fs::path linked = temp.path() / "linked";
+  fs::create_directory_symlink(former, linked);
+  WriteFile(former / "5", "x");
+  RemoveFormerMapArchiveCache(linked.string());
+  EXPECT_TRUE(fs::exists(former / "5"));
+}
+
+}  // namespace
