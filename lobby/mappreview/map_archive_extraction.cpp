@@ -103,13 +103,13 @@ bool ExtractZip(const std::string& archivePath, const fs::path& folder, const Ar
   ZipArchive zip;
   if (!zip.Open(archivePath, &note)) return false;
   uint64_t declared = 0;
+  uint64_t largest = 0;
   for (const ZipEntry& entry : zip.Entries()) {
     declared += entry.uncompressedSize;
-    if (entry.uncompressedSize > limits.maxEntryBytes) tooLarge = true;
+    largest = std::max<uint64_t>(largest, entry.uncompressedSize);
   }
-  if (declared > limits.maxTotalBytes) tooLarge = true;
-  const std::string declaredNote =
-      "the archive declares " + std::to_string(declared) + " unpacked bytes, more than the map archive size limit";
+  tooLarge = largest > limits.maxEntryBytes || declared > limits.maxTotalBytes;
+  const std::string declaredNote = DeclaredSizeRefusal(declared, largest, limits);
   uint64_t total = 0;
   bool wroteAny = false;
   for (const ZipEntry& entry : zip.Entries()) {

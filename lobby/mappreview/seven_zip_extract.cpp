@@ -1,5 +1,6 @@
 #include "lobby/mappreview/seven_zip_extract.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -110,12 +111,11 @@ bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& e
     return false;
   }
   const std::vector<SevenZipListedEntry> entries = ReadSevenZipListing(listing);
-  for (const SevenZipListedEntry& entry : entries)
-    if (entry.size > run.limits.maxEntryBytes) tooLarge = true;
+  uint64_t largest = 0;
+  for (const SevenZipListedEntry& entry : entries) largest = std::max<uint64_t>(largest, entry.size);
   const uint64_t total = SevenZipListedTotal(entries);
-  if (total > run.limits.maxTotalBytes) tooLarge = true;
-  if (tooLarge)
-    error = "the archive declares " + std::to_string(total) + " unpacked bytes, more than the map archive size limit";
+  tooLarge = largest > run.limits.maxEntryBytes || total > run.limits.maxTotalBytes;
+  if (tooLarge) error = DeclaredSizeRefusal(total, largest, run.limits);
   return true;
 }
 

@@ -217,8 +217,8 @@ TEST_F(MapArchive, BombsAreRefusedBeforeTheyUnpackAndRemembered) {
   fs::remove_all(temp_.path() / "payload");
   for (const std::string& bomb : {zipBomb, sevenZipBomb}) {
     EXPECT_FALSE(Extract(bomb)) << bomb;
-    EXPECT_THAT(error_, StartsWith("Map archive refused: the archive declares ")) << bomb;
-    EXPECT_THAT(error_, HasSubstr("more than the map archive size limit"));
+    // Said in plain words, each entry holding 4 MiB of the 1 MiB an entry may take.
+    EXPECT_EQ(error_, "Map archive refused: an entry would unpack to 4.0 MiB, more than the 1.0 MiB allowed") << bomb;
     EXPECT_TRUE(FilesNamed("Bomb.smf").empty()) << bomb;
     // A new run: the same archive is refused from memory.
     MapArchiveOptions restarted = options_;
