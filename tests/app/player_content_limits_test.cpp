@@ -80,25 +80,14 @@ class PlayerContentLimits : public ::testing::Test {
  protected:
   fs::path Content() const { return dir_.path() / "content"; }
   fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
-  std::vector<std::string> Texts() const { return test::ReadDumpedTexts(RegionsFile()); }
-  std::string AllTexts() const {
-    std::string all;
-    for (const std::string& text : Texts()) all += text + "\n";
-    return all;
-  }
-  bool Shows(const std::string& text) const {
-    const std::vector<std::string> texts = Texts();
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
-  }
-  // The leftmost region of that action and argument (the page's, not the
-  // side panel's).
+  std::string AllTexts() const { return test::JoinedDumpedTexts(RegionsFile(), "\n"); }
+  // What the frame shows as running text: wrapped lines joined by a blank.
+  std::string Shown() const { return test::JoinedDumpedTexts(RegionsFile(), " "); }
+  bool Shows(const std::string& text) const { return test::DumpShowsText(RegionsFile(), text); }
   bool Find(const std::string& action, int arg, long& x, long& y) const {
-    const std::vector<test::DumpedRegion> regions = test::ReadDumpedRegions(RegionsFile());
-    const test::DumpedRegion* best = nullptr;
-    for (const test::DumpedRegion& r : regions)
-      if (r.action == action && r.arg == arg && (!best || r.x1 < best->x1)) best = &r;
-    if (!best) return false;
-    test::RegionCentrePixels(*best, 1600, 900, x, y);
+    test::DumpedRegion region;
+    if (!test::FindLeftmostRegion(RegionsFile(), action, arg, region)) return false;
+    test::RegionCentrePixels(region, 1600, 900, x, y);
     return true;
   }
   void Click(const std::string& action, int arg = 0) {
@@ -170,12 +159,6 @@ class PlayerContentLimits : public ::testing::Test {
     Click("JoinBattle");
     ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
     ASSERT_TRUE(test::WaitFor([&] { return Shows("Battle chat"); }, 30s)) << AllTexts();
-  }
-  // What the frame shows as running text: wrapped lines joined by a blank.
-  std::string Shown() const {
-    std::string all;
-    for (const std::string& text : Texts()) all += text + " ";
-    return all;
   }
   void Quit() {
     // Escape leaves any focused field (which keeps F10 from quitting).

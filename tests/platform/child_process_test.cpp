@@ -334,7 +334,9 @@ TEST(ChildProcess, ErrorOutputCanHaveAPipeOfItsOwn) {
   ASSERT_TRUE(child.Start(options, nullptr));
   std::string output, errors;
   while (child.OutputOpen()) {
-    EXPECT_TRUE(child.WaitForOutput(10));  // wakes for data and for the end of a pipe, not by time
+    // Wakes for data and for the end of a pipe, not by time; the limit is
+    // only a guard, scaled like every other on a busy machine.
+    EXPECT_TRUE(child.WaitForOutput(test_time::ScaledSeconds(10)));
     output += child.ReadOutput();
     errors += child.ReadErrorOutput();
   }
