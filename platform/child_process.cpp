@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +72,75 @@ std::string DrainPipe(int& fd) {
 
 void SetNonBlocking(int fd) {
   if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// What posix_spawn does, by fork and exec, and one thing it cannot: the child
+// asks to be killed when its parent dies. Between fork and exec the child
+// makes only async-signal-safe calls. Returns 0 with `pid` set, or the errno
+// of what failed (also of the exec, reported through a pipe that the exec
+// closes).
+int ForkExec(const char* program, char* const argv[], char* const envp[], int outputFd, int errorFd,
+             const char* folder, bool ownGroup, pid_t& pid) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = ::getpid();
+  // No handler of ours may run in the child before its signals are reset.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t forked = ::fork();
+  if (forked == 0) {
+    for (int signal = 1; signal < NSIG; ++signal) {
+      struct sigaction defaults {};
+      defaults.sa_handler = SIG_DFL;
+      ::sigaction(signal, &defaults, nullptr);  // fails harmlessly for KILL, STOP and libc's own
+    }
+    int failed = 0;
+    if (ownGroup && ::setpgid(0, 0) != 0) failed = errno;
+    if (!failed && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
+    // The parent may have died before the request took hold.
+    if (!failed && ::getppid() != parent) ::_exit(127);
+    if (!failed && outputFd >= 0 && ::dup2(outputFd, STDOUT_FILENO) < 0) failed = errno;
+    if (!failed && errorFd >= 0 && ::dup2(errorFd, STDERR_FILENO) < 0) failed = errno;
+    // Nothing of ours leaks into the program; the report pipe closes on exec.
+    if (!failed) {
+      if (report[1] > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report[1]) - 1, 0);
+      ::close_range(static_cast<unsigned>(report[1]) + 1, ~0u, 0);
+    }
+    if (!failed && folder && ::chdir(folder) != 0) failed = errno;
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!failed) {
+      ::execve(program, argv, envp);
+      failed = errno;
+    }
+    [[maybe_unused]] const ssize_t written = ::write(report[1], &failed, sizeof failed);
+    ::_exit(127);
+  }
+  const int forkError = forked < 0 ? errno : 0;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::close(report[1]);
+  if (forked < 0) {
+    ::close(report[0]);
+    return forkError;
+  }
+  int childError = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &childError, sizeof childError);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof childError)) {
+    // It never ran the program: reaped here, so no zombie stays.
+    int status = 0;
+    while (::waitpid(forked, &status, 0) < 0 && errno == EINTR) {
+    }
+    return childError;
+  }
+  pid = forked;
+  return 0;
 }
 
 }  // namespace
@@ -207,8 +277,14 @@ bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
   std::vector<char*> argv = NullTerminated(arguments);
   std::vector<char*> envp = NullTerminated(options.environment);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                               envp.data());
+  const int rc =
+      options.endWithParent
+          ? ForkExec(options.program.c_str(), argv.data(), envp.data(), outputFd,
+                     errorFd >= 0 ? errorFd : outputFd,
+                     options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
+                     options.ownProcessGroup, pid)
+          : ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                          envp.data());
   if (outputFd >= 0) ::close(outputFd);  // the child has its own copies now
   CloseQuietly(errorFd);
   if (rc != 0) {

@@ -41,6 +41,11 @@ struct ChildOptions {
   // stays in it: ending the child (Terminate) ends the whole group, and
   // when the child ends, what it left running in the group is killed.
   bool ownProcessGroup = false;
+  // The child is killed (SIGKILL) when this process dies, also by SIGKILL,
+  // which leaves no chance to end it. The kernel ties this to the thread
+  // that starts the child: start it from a thread that outlives it (one
+  // that waits for it, as the tool runners do).
+  bool endWithParent = false;
 };
 
 enum class ChildState {

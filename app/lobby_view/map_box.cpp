@@ -52,7 +52,8 @@ void PalvestrineView::DrawMapBox(const palvestrine::BattleInfo& battle, double l
     const std::string& previewStatus = mapPreview.Status();
     const std::string status =
         !previewStatus.empty() ? previewStatus : local ? "map viewer unavailable" : "missing local map";
-    double y = WrapText(status, x, top - 0.06, width, 12, local ? pal.highlight : pal.alert, 2);
+    // Four lines: a refused archive's reason must fit, not just its first words.
+    double y = WrapText(status, x, top - 0.06, width, 12, local ? pal.highlight : pal.alert, 4);
     y = WrapText(battle.mapName, x, y - 0.012, width, 14, local ? pal.brightText : pal.alert, 2);
     WrapText(local ? "local map detected" : "missing local map", x, std::max(bottom + 0.04, y - 0.012), width, 12,
              local ? pal.text : pal.alert, 1);

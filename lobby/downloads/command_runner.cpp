@@ -112,6 +112,8 @@ CommandResult RunCommand(const CommandRun& run) {
   options.separateErrorOutput = !run.mergeErrorOutput;
   // What a tool starts (a curl of a script, a helper) ends with it.
   options.ownProcessGroup = true;
+  // Nor does it outlive the program, even one killed outright.
+  options.endWithParent = true;
   if (StopRequested()) {
     // At shutdown no new step begins.
     result.output = run.arguments[0] + ": stopped: the program is shutting down";

@@ -20,6 +20,7 @@
 #include "lobby/downloads/download_limits.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/seven_zip_listing.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/downloads/tool_transfer.h"
 #include "lobby/session/windows_conventions.h"
@@ -332,9 +333,11 @@ bool MoveIntoPlace(const fs::path& fresh, const fs::path& target, std::string& p
 }
 
 // The release metadata through curl, wget or the built-in download; false
-// when it could not be read.
+// when it could not be read, with the reason in `why` when there is one to
+// add (the caller says the failure once).
 bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, const std::string& curl,
-                         const std::string& wget, std::vector<std::string>& log, std::string& text) {
+                         const std::string& wget, std::vector<std::string>& log, std::string& text,
+                         std::string& why) {
   if (!curl.empty() || !wget.empty()) {
     ToolFetch fetch;
     fetch.wget = curl.empty();
@@ -349,7 +352,7 @@ bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, cons
     fetch.limit = kReleaseMetadataLimit;
     const CommandResult result = RunToolFetch(std::move(fetch));
     if (result.tooLarge) {
-      log.push_back("sync: failed to read GitHub release metadata: " + LimitText(kReleaseMetadataLimit));
+      why = LimitText(kReleaseMetadataLimit);
       return false;
     }
     text = result.output;
@@ -377,7 +380,18 @@ bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, cons
 
 void ReadArchiveListing(const std::string& text, bool sevenZip, std::vector<std::string>& names,
                         std::vector<std::string>& links, uintmax_t& total) {
-  bool inEntries = !sevenZip;
+  if (sevenZip) {
+    const std::vector<SevenZipListedEntry> entries = ReadSevenZipListing(text);
+    for (const SevenZipListedEntry& entry : entries) {
+      if (!entry.named) continue;
+      names.push_back(entry.path);
+      if (entry.link) links.push_back(entry.path);
+    }
+    const uintmax_t listed = SevenZipListedTotal(entries);
+    // Saturating: sizes that add up past the type must not wrap below the cap.
+    total = listed > UINTMAX_MAX - total ? UINTMAX_MAX : total + listed;
+    return;
+  }
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -385,20 +399,7 @@ void ReadArchiveListing(const std::string& text, bool sevenZip, std::vector<std:
     std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     start = end + 1;
-    if (!sevenZip) {
-      if (!line.empty()) names.push_back(line);
-    } else if (line == "----------") {
-      inEntries = true;
-    } else if (inEntries && StartsWith(line, "Path = ")) {
-      names.push_back(line.substr(7));
-    } else if (inEntries && StartsWith(line, "Size = ")) {
-      // Saturating: sizes that add up past the type must not wrap below the cap.
-      const uintmax_t size = std::strtoull(line.c_str() + 7, nullptr, 10);
-      total = size > UINTMAX_MAX - total ? UINTMAX_MAX : total + size;
-    } else if (inEntries && StartsWith(line, "Attributes = ") && !names.empty()) {
-      const size_t mode = line.rfind(' ');
-      if (mode + 1 < line.size() && line[mode + 1] == 'l') links.push_back(names.back());
-    }
+    if (!line.empty()) names.push_back(line);
   }
 }
 
@@ -634,8 +635,9 @@ bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, c
       log.push_back("sync: refusing release metadata from " + RedactUrl(metadataUrl) + ": only https is allowed");
     } else {
       std::string text;
-      if (!ReadReleaseMetadata(metadataUrl, downloads, curl, wget, log, text) || text.empty())
-        log.push_back("sync: failed to read GitHub release metadata");
+      std::string why;
+      if (!ReadReleaseMetadata(metadataUrl, downloads, curl, wget, log, text, why) || text.empty())
+        log.push_back("sync: failed to read GitHub release metadata" + (why.empty() ? "" : ": " + why));
       else if (!ParseReleaseAssets(text, assets))
         log.push_back("sync: failed to parse GitHub release metadata");
       else

@@ -1,4 +1,3 @@
-#include "framework/core/ascii_text.h"
 #include "lobby/mappreview/map_archive_extraction.h"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "lobby/content/map_archive.h"
 #include "lobby/mappreview/city_hash.h"
 #include "lobby/mappreview/seven_zip_extract.h"
+#include "lobby/session/user_folders.h"
 #include "platform/private_folder.h"
 #include "platform/regular_file.h"
 #include "platform/unique_name.h"
@@ -103,13 +103,13 @@ bool ExtractZip(const std::string& archivePath, const fs::path& folder, const Ar
   ZipArchive zip;
   if (!zip.Open(archivePath, &note)) return false;
   uint64_t declared = 0;
+  uint64_t largest = 0;
   for (const ZipEntry& entry : zip.Entries()) {
     declared += entry.uncompressedSize;
-    if (entry.uncompressedSize > limits.maxEntryBytes) tooLarge = true;
+    largest = std::max<uint64_t>(largest, entry.uncompressedSize);
   }
-  if (declared > limits.maxTotalBytes) tooLarge = true;
-  const std::string declaredNote =
-      "the archive declares " + std::to_string(declared) + " unpacked bytes, more than the map archive size limit";
+  tooLarge = largest > limits.maxEntryBytes || declared > limits.maxTotalBytes;
+  const std::string declaredNote = DeclaredSizeRefusal(declared, largest, limits);
   uint64_t total = 0;
   bool wroteAny = false;
   for (const ZipEntry& entry : zip.Entries()) {
@@ -180,7 +180,28 @@ std::string RememberedRefusal(const fs::path& root, const std::string& hash) {
 
 }  // namespace
 
-std::string DefaultMapArchiveCacheRoot() { return Paths::GetArchivesDir(); }
+std::string DefaultMapArchiveCacheRoot() { return (UserCacheDir() / "map-archives").string(); }
+
+std::string FormerMapArchiveCacheRoot() { return Paths::GetArchivesDir(); }
+
+void RemoveFormerMapArchiveCache(const std::string& root) {
+  std::error_code ec;
+  if (root.empty() || fs::symlink_status(root, ec).type() != fs::file_type::directory) return;
+  // Ours are named by the key's hash: "<digits>", "<digits>.refused" and
+  // "<digits>.part-XXXXXX".
+  auto ours = [](const std::string& name) {
+    const size_t digits = name.find_first_not_of("0123456789");
+    if (digits == 0) return false;
+    if (digits == std::string::npos) return true;
+    const std::string rest = name.substr(digits);
+    return rest == ".refused" || rest.rfind(".part-", 0) == 0;
+  };
+  std::vector<fs::path> doomed;
+  for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (ours(it->path().filename().string())) doomed.push_back(it->path());
+  for (const fs::path& path : doomed) fs::remove_all(path, ec);  // a link goes as a link
+  fs::remove(root, ec);  // only when empty
+}
 
 std::string MapArchiveCacheFolder(const std::string& archivePath, const MapArchiveOptions& options) {
   platform::FileStamp stamp;

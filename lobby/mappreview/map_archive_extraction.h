@@ -40,8 +40,19 @@ struct MapArchiveOptions {
 bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std::string& error,
                        const MapArchiveOptions& options = {});
 
-// The layout's archives folder (Paths::GetArchivesDir) in the per-user data folder.
+// The per-user cache folder's "map-archives": $XDG_CACHE_HOME/Marvolund/
+// map-archives (default ~/.cache/Marvolund/map-archives). What is there can
+// be made again from the archives, so it is a cache, not data.
 std::string DefaultMapArchiveCacheRoot();
+
+// Where earlier versions kept it: the layout's archives folder
+// (Paths::GetArchivesDir) in the per-user data folder.
+std::string FormerMapArchiveCacheRoot();
+
+// Removes from a former cache folder what this program put there (archive
+// folders, refusal marks, work folders; links not followed), then the
+// folder itself when nothing else is in it.
+void RemoveFormerMapArchiveCache(const std::string& root);
 
 // The cache folder the archive's current version extracts into.
 std::string MapArchiveCacheFolder(const std::string& archivePath, const MapArchiveOptions& options = {});

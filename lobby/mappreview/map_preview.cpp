@@ -182,10 +182,17 @@ bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& 
   std::weak_ptr<bool> alive = alive_;
   // The folder layout is read here, on the main thread; the job gets a copy.
   MapArchiveOptions options = archiveOptions_;
-  if (options.cacheRoot.empty()) options.cacheRoot = DefaultMapArchiveCacheRoot();
+  std::string formerCache;
+  if (options.cacheRoot.empty()) {
+    options.cacheRoot = DefaultMapArchiveCacheRoot();
+    // The cache moved to the cache folder; the first job clears the old one.
+    if (!formerCacheHandled_) formerCache = FormerMapArchiveCacheRoot();
+    formerCacheHandled_ = true;
+  }
   if (!options.cancelled) options.cancelled = [jobs] { return jobs->StopRequested(); };
   const uint64_t id = jobs->Submit(
-      [this, jobs, alive, serial, key, archive, options = std::move(options), content] {
+      [this, jobs, alive, serial, key, archive, options = std::move(options), content, formerCache] {
+        if (!formerCache.empty() && formerCache != options.cacheRoot) RemoveFormerMapArchiveCache(formerCache);
         MapPreviewData data;
         try {
           data = PrepareMapPreview(archive, options);

@@ -103,6 +103,8 @@ class MapPreview {
   // A failed key is not prepared again until the key or the local maps change.
   std::string failedKey_;
   uint64_t failedContent_ = 0;
+  // Whether a job was asked to clear the cache folder of earlier versions.
+  bool formerCacheHandled_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 #include "lobby/mappreview/seven_zip_extract.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "lobby/downloads/seven_zip_listing.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/session/settings.h"
 #include "platform/child_process.h"
@@ -77,6 +79,7 @@ bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& e
   options.environment = ChildEnvironment();
   options.captureOutput = true;
   options.ownProcessGroup = true;
+  options.endWithParent = true;
   platform::ChildProcess child;
   std::string why;
   if (!child.Start(options, &why)) {
@@ -107,23 +110,12 @@ bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& e
     error = "the archive cannot be listed by 7zr";
     return false;
   }
-  // Entries follow the "----------" line, each with a "Size = N" line.
-  uint64_t total = 0;
-  bool inEntries = false;
-  std::istringstream lines(listing);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line == "----------") {
-      inEntries = true;
-    } else if (inEntries && line.rfind("Size = ", 0) == 0) {
-      const uint64_t size = std::strtoull(line.c_str() + 7, nullptr, 10);
-      total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
-      if (size > run.limits.maxEntryBytes) tooLarge = true;
-    }
-  }
-  if (total > run.limits.maxTotalBytes) tooLarge = true;
-  if (tooLarge)
-    error = "the archive declares " + std::to_string(total) + " unpacked bytes, more than the map archive size limit";
+  const std::vector<SevenZipListedEntry> entries = ReadSevenZipListing(listing);
+  uint64_t largest = 0;
+  for (const SevenZipListedEntry& entry : entries) largest = std::max<uint64_t>(largest, entry.size);
+  const uint64_t total = SevenZipListedTotal(entries);
+  tooLarge = largest > run.limits.maxEntryBytes || total > run.limits.maxTotalBytes;
+  if (tooLarge) error = DeclaredSizeRefusal(total, largest, run.limits);
   return true;
 }
 
@@ -135,6 +127,7 @@ bool RunSevenZipExtract(const SevenZipRun& run, std::string& error) {
   options.environment = ChildEnvironment();
   options.captureOutput = true;
   options.ownProcessGroup = true;
+  options.endWithParent = true;
   platform::ChildProcess child;
   std::string why;
   if (!child.Start(options, &why)) {

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace palvestrine {
@@ -24,7 +25,26 @@ uint32_t U32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
+// "812 bytes", "3.5 MiB", "5.0 GiB".
+std::string SizeText(uint64_t bytes) {
+  char text[64];
+  if (bytes < (1ull << 20))
+    std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  else if (bytes < (1ull << 30))
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1ull << 20));
+  else
+    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1ull << 30));
+  return text;
+}
+
 }  // namespace
+
+std::string DeclaredSizeRefusal(uint64_t total, uint64_t largestEntry, const ArchiveLimits& limits) {
+  if (largestEntry > limits.maxEntryBytes)
+    return "an entry would unpack to " + SizeText(largestEntry) + ", more than the " + SizeText(limits.maxEntryBytes) +
+           " allowed";
+  return "it would unpack to " + SizeText(total) + ", more than the " + SizeText(limits.maxTotalBytes) + " allowed";
+}
 
 std::string SafeArchiveEntryPath(const std::string& name) {
   if (name.empty() || name.front() == '/') return {};

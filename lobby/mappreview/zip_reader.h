@@ -19,6 +19,11 @@ struct ArchiveLimits {
   uint64_t maxTotalBytes = 4ull << 30;
 };
 
+// Why an archive whose declared sizes pass the caps is refused, in plain
+// words: "it would unpack to 5.0 GiB, more than the 4.0 GiB allowed" (or "an
+// entry would unpack to ...").
+std::string DeclaredSizeRefusal(uint64_t total, uint64_t largestEntry, const ArchiveLimits& limits);
+
 struct ZipEntry {
   std::string name;
   uint16_t method = 0;

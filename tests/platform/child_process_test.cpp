@@ -32,8 +32,9 @@ fs::path MakeScript(const fs::path& dir, const std::string& name, const std::str
   return file;
 }
 
-ChildOptions Options(const fs::path& program, std::vector<std::string> arguments = {}) {
+ChildOptions Options(const fs::path& program, std::vector<std::string> arguments = {}, bool endWithParent = false) {
   ChildOptions options;
+  options.endWithParent = endWithParent;
   options.program = program.string();
   options.arguments = {program.string()};
   options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
@@ -76,16 +77,20 @@ TEST(ChildProcess, ChildGetsItsArgumentsEnvironmentAndFolderAndOurEnvironmentSta
                                    "printf '%s|' \"$@\"; echo\n"
                                    "echo \"child=$MARV_CHILD_ONLY parent=$MARV_PARENT_ONLY\"\n"
                                    "pwd\n");
-  ChildOptions options = Options(stub, {"a b", "-x", "$HOME;rm", ""});
-  options.environment.push_back("MARV_CHILD_ONLY=child value");
-  options.workingDirectory = dir.path().string();
-  options.captureOutput = true;
-  ChildProcess child;
-  std::string error;
-  ASSERT_TRUE(child.Start(options, &error)) << error;
-  EXPECT_EQ(OutputOf(child), "a b|-x|$HOME;rm||\nchild=child value parent=\n" + dir.path().string() + "\n");
-  EXPECT_EQ(std::getenv("MARV_CHILD_ONLY"), nullptr);
-  EXPECT_STREQ(std::getenv("MARV_PARENT_ONLY"), "parent");
+  // Both ways of starting (posix_spawn, and fork for a child that ends
+  // with its parent) give the child the same start.
+  for (const bool endWithParent : {false, true}) {
+    ChildOptions options = Options(stub, {"a b", "-x", "$HOME;rm", ""}, endWithParent);
+    options.environment.push_back("MARV_CHILD_ONLY=child value");
+    options.workingDirectory = dir.path().string();
+    options.captureOutput = true;
+    ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.Start(options, &error)) << error;
+    EXPECT_EQ(OutputOf(child), "a b|-x|$HOME;rm||\nchild=child value parent=\n" + dir.path().string() + "\n");
+    EXPECT_EQ(std::getenv("MARV_CHILD_ONLY"), nullptr);
+    EXPECT_STREQ(std::getenv("MARV_PARENT_ONLY"), "parent");
+  }
 }
 
 TEST(ChildProcess, EnvironmentListSetsReplacesAndDropsRepeats) {
@@ -146,16 +151,22 @@ TEST(ChildProcess, StartFailuresSayWhy) {
       {notAProgram, "", "Exec format error"},
       {MakeScript(dir.path(), "ok", "exit 0\n"), (dir.path() / "no-such-folder").string(), "No such file or directory"},
   };
-  for (const Case& c : cases) {
-    ChildOptions options = Options(c.program);
-    options.workingDirectory = c.workingDirectory;
-    ChildProcess child;
-    std::string error;
-    EXPECT_FALSE(child.Start(options, &error)) << c.program;
-    EXPECT_EQ(error, c.error);
-    EXPECT_EQ(child.Pid(), -1);
-    EXPECT_EQ(child.Poll().state, ChildState::NotStarted);
+  for (const bool endWithParent : {false, true}) {
+    for (const Case& c : cases) {
+      ChildOptions options = Options(c.program, {}, endWithParent);
+      options.workingDirectory = c.workingDirectory;
+      ChildProcess child;
+      std::string error;
+      EXPECT_FALSE(child.Start(options, &error)) << c.program;
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(child.Pid(), -1);
+      EXPECT_EQ(child.Poll().state, ChildState::NotStarted);
+    }
   }
+  // The fork that could not run the program left no child behind.
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 TEST(ChildProcess, OnlyTheStandardDescriptorsReachTheChild) {
@@ -164,11 +175,13 @@ TEST(ChildProcess, OnlyTheStandardDescriptorsReachTheChild) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::dup2(fd, 50), 50);
   const fs::path stub = MakeScript(dir.path(), "stub", "if [ -e /proc/self/fd/50 ]; then exit 1; fi\nexit 0\n");
-  ChildProcess child;
-  std::string error;
-  ASSERT_TRUE(child.Start(Options(stub), &error)) << error;
-  ASSERT_TRUE(child.WaitFor(test_time::ScaledSeconds(20)));
-  EXPECT_EQ(child.Poll().exitCode, 0);
+  for (const bool endWithParent : {false, true}) {
+    ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.Start(Options(stub, {}, endWithParent), &error)) << error;
+    ASSERT_TRUE(child.WaitFor(test_time::ScaledSeconds(20)));
+    EXPECT_EQ(child.Poll().exitCode, 0) << endWithParent;
+  }
   ::close(50);
   ::close(fd);
 }
@@ -179,13 +192,17 @@ TEST(ChildProcess, TerminateEndsTheChildEvenWhenItIgnoresTheRequest) {
   struct sigaction ignore {}, previous {};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGTERM, &ignore, &previous), 0);
-  ChildProcess polite;
-  std::string error;
-  ASSERT_TRUE(polite.Start(Options(MakeScript(dir.path(), "polite", "exec sleep 30\n")), &error)) << error;
+  const fs::path politeScript = MakeScript(dir.path(), "polite", "exec sleep 30\n");
+  for (const bool endWithParent : {false, true}) {
+    ChildProcess polite;
+    std::string error;
+    ASSERT_TRUE(polite.Start(Options(politeScript, {}, endWithParent), &error)) << error;
+    EXPECT_TRUE(polite.Terminate(10));
+    EXPECT_EQ(polite.Poll().state, ChildState::Signalled);
+    EXPECT_EQ(polite.Poll().signal, SIGTERM) << endWithParent;
+  }
   ::sigaction(SIGTERM, &previous, nullptr);
-  EXPECT_TRUE(polite.Terminate(10));
-  EXPECT_EQ(polite.Poll().state, ChildState::Signalled);
-  EXPECT_EQ(polite.Poll().signal, SIGTERM);
+  std::string error;
   EXPECT_EQ(platform::SignalDescription(SIGTERM), "Terminated");
 
   ChildOptions stubborn = Options(MakeScript(dir.path(), "stubborn",
@@ -202,6 +219,70 @@ TEST(ChildProcess, TerminateEndsTheChildEvenWhenItIgnoresTheRequest) {
   EXPECT_TRUE(child.Terminate(0.3));
   EXPECT_EQ(child.Poll().state, ChildState::Signalled);
   EXPECT_EQ(child.Poll().signal, SIGKILL);
+}
+
+namespace {
+
+// True once the process is gone: no such process, or only the zombie left
+// for whoever reaps orphans.
+bool Gone(int pid) {
+  const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  if (stat.empty()) return true;
+  const size_t name = stat.rfind(')');
+  return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'Z';
+}
+
+bool GoneWithin(int pid, double seconds) {
+  for (double waited = 0; waited < seconds; waited += 0.02) {
+    if (Gone(pid)) return true;
+    ::usleep(20000);
+  }
+  return Gone(pid);
+}
+
+}  // namespace
+
+TEST(ChildProcess, AToolThatEndsWithItsParentGoesWhenTheParentIsKilledOutright) {
+  test::TempDir dir;
+  // A tool in a group of its own that ignores SIGTERM and keeps starting children.
+  const fs::path tool = MakeScript(dir.path(), "tool", "trap '' TERM\nwhile :; do sleep 0.05; done\n");
+  // Without the option the tool outlives a killed parent: the case the
+  // option is for, and the proof that the check can fail.
+  for (const bool endWithParent : {true, false}) {
+    int ids[2];
+    ASSERT_EQ(::pipe(ids), 0);
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+      // The parent program: starts the tool, says its id, waits to be killed.
+      ::close(ids[0]);
+      ChildOptions options = Options(tool, {}, endWithParent);
+      options.ownProcessGroup = true;
+      options.outputFile = (dir.path() / "tool.log").string();
+      ChildProcess child;
+      if (!child.Start(options, nullptr)) ::_exit(1);
+      const int pid = child.Pid();
+      if (::write(ids[1], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ids[1]);
+    int toolPid = -1;
+    const ssize_t n = ::read(ids[0], &toolPid, sizeof toolPid);
+    ::close(ids[0]);
+    ::kill(parent, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+    ASSERT_EQ(n, static_cast<ssize_t>(sizeof toolPid)) << "the parent could not start the tool";
+    ASSERT_GT(toolPid, 0);
+    if (endWithParent) {
+      EXPECT_TRUE(GoneWithin(toolPid, test_time::ScaledSeconds(10)));
+    } else {
+      EXPECT_FALSE(GoneWithin(toolPid, 0.3));
+    }
+    // Whatever is left (of a failure, or of the case without the option) goes.
+    if (!Gone(toolPid)) ::kill(-toolPid, SIGKILL);
+    EXPECT_TRUE(GoneWithin(toolPid, test_time::ScaledSeconds(10)));
+  }
 }
 
 TEST(ChildProcess, DroppingTheObjectEndsItsRunningChild) {
@@ -253,7 +334,9 @@ TEST(ChildProcess, ErrorOutputCanHaveAPipeOfItsOwn) {
   ASSERT_TRUE(child.Start(options, nullptr));
   std::string output, errors;
   while (child.OutputOpen()) {
-    EXPECT_TRUE(child.WaitForOutput(10));  // wakes for data and for the end of a pipe, not by time
+    // Wakes for data and for the end of a pipe, not by time; the limit is
+    // only a guard, scaled like every other on a busy machine.
+    EXPECT_TRUE(child.WaitForOutput(test_time::ScaledSeconds(10)));
     output += child.ReadOutput();
     errors += child.ReadErrorOutput();
   }

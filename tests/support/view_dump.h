@@ -51,6 +51,34 @@ inline std::vector<std::string> ReadDumpedTexts(const std::filesystem::path& fil
   return texts;
 }
 
+// The texts of the last dumped frame joined by `separator`: "\n" to show
+// them in a failure, " " to find the words of a wrapped line.
+inline std::string JoinedDumpedTexts(const std::filesystem::path& file, const std::string& separator) {
+  std::string all;
+  for (const std::string& text : ReadDumpedTexts(file)) all += text + separator;
+  return all;
+}
+
+// Whether the last dumped frame drew exactly this text.
+inline bool DumpShowsText(const std::filesystem::path& file, const std::string& text) {
+  for (const std::string& shown : ReadDumpedTexts(file))
+    if (shown == text) return true;
+  return false;
+}
+
+// The leftmost region of that action and argument (a page's control rather
+// than the side panel's); false when the frame has none.
+inline bool FindLeftmostRegion(const std::filesystem::path& file, const std::string& action, int arg,
+                               DumpedRegion& found) {
+  bool any = false;
+  for (const DumpedRegion& r : ReadDumpedRegions(file)) {
+    if (r.action != action || r.arg != arg || (any && r.x1 >= found.x1)) continue;
+    found = r;
+    any = true;
+  }
+  return any;
+}
+
 // The region's centre in pixels of a width x height window.
 inline void RegionCentrePixels(const DumpedRegion& r, int width, int height, long& x, long& y) {
   x = std::lround(((r.x1 + r.x2) / 2 + 1.0) / 2.0 * width);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lobby/downloads/download_limits.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/session/windows_conventions.h"
 #include "tests/support/loopback_http_server.h"
@@ -211,6 +212,21 @@ TEST_F(EngineMirror, ReleaseMetadataIsCheckedBeforeUnpacking) {
   EXPECT_THAT(Joined(log), HasSubstr("the release lists " + std::to_string(archive.size() + 1)));
   EXPECT_FALSE(fs::exists(EngineFolder("107.0")));
   EXPECT_FALSE(fs::exists(work_.path() / "work" / "downloads" / "RECOIL_107.0_AMD64-LINUX.7Z"));
+
+  // Metadata without end stops at its cap, said once, through each route.
+  settings_.engine_release_api_host = server_.url() + "/endless";
+  for (const auto& [curl, wget] : {std::pair<std::string, std::string>{"/usr/bin/curl", ""}, {"", "/usr/bin/wget"}}) {
+    log.clear();
+    EXPECT_FALSE(DownloadEngineRelease(battle, settings_, curl, wget, sevenZip_, log));
+    std::vector<std::string> said;
+    for (const std::string& line : log)
+      if (line.find("release metadata") != std::string::npos && line.find("querying") == std::string::npos)
+        said.push_back(line);
+    EXPECT_EQ(said, std::vector<std::string>{"sync: failed to read GitHub release metadata: " +
+                                             LimitText(kReleaseMetadataLimit)})
+        << Joined(log);
+  }
+  settings_.engine_release_api_host = server_.url() + "/api";
 
   // An https mirror never fetches over plain http.
   settings_.engine_release_host = "https://127.0.0.1:1";

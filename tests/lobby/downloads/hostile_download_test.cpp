@@ -14,6 +14,7 @@
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/engine_release.h"
 #include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/seven_zip_listing.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/downloads/tool_transfer.h"
 #include "tests/lobby/downloads/download_test_files.h"
@@ -199,6 +200,38 @@ TEST(FetchedTexts, AreReadWithinTheirCaps) {
   const std::vector<std::string> links = ExtractArchiveLinks(page);
   EXPECT_EQ(links.size(), kMaxMirrorIndexEntries);
   EXPECT_EQ(links.back(), "m" + std::to_string(kMaxMirrorIndexEntries - 1) + ".sd7");
+}
+
+TEST(FetchedTexts, SevenZipListingGivesEachEntryItsSizeForBothReaders) {
+  const std::string header = "7-Zip [64] 16.02\r\n--\r\nPath = bomb.7z\r\nType = 7z\r\nPhysical Size = 900\r\n\r\n";
+  struct Row {
+    std::string entries;
+    std::vector<std::string> paths;
+    std::vector<uintmax_t> sizes;
+    std::vector<std::string> links;
+    uintmax_t total;
+  } rows[] = {
+      // The archive's own block before the line counts for nothing.
+      {"", {}, {}, {}, 0},
+      {"Path = maps/a.smf\nSize = 100\nAttributes = A -rw-r--r--\n\nPath = maps\nSize = 0\nAttributes = D drwxr-xr-x\n",
+       {"maps/a.smf", "maps"}, {100, 0}, {}, 100},
+      {"Path = l\nSize = 5\nAttributes = A lrwxrwxrwx\n", {"l"}, {5}, {"l"}, 5},
+      // A size before any name still counts; huge sizes saturate.
+      {"Size = 7\nPath = b\nSize = 99999999999999999999999\nPath = c\nSize = 1\n", {"b", "c"},
+       {7, UINTMAX_MAX, 1}, {}, UINTMAX_MAX},
+  };
+  for (const Row& row : rows) {
+    const std::string listing = header + "----------\n" + row.entries;
+    std::vector<uintmax_t> sizes;
+    for (const SevenZipListedEntry& entry : ReadSevenZipListing(listing)) sizes.push_back(entry.size);
+    EXPECT_EQ(sizes, row.sizes) << row.entries;
+    std::vector<std::string> names, links;
+    uintmax_t total = 0;
+    ReadArchiveListing(listing, true, names, links, total);
+    EXPECT_EQ(names, row.paths) << row.entries;
+    EXPECT_EQ(links, row.links) << row.entries;
+    EXPECT_EQ(total, row.total) << row.entries;
+  }
 }
 
 TEST(FetchedTexts, TarListingSizesAreAddedBeforeUnpacking) {

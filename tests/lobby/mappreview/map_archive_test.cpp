@@ -217,8 +217,8 @@ TEST_F(MapArchive, BombsAreRefusedBeforeTheyUnpackAndRemembered) {
   fs::remove_all(temp_.path() / "payload");
   for (const std::string& bomb : {zipBomb, sevenZipBomb}) {
     EXPECT_FALSE(Extract(bomb)) << bomb;
-    EXPECT_THAT(error_, StartsWith("Map archive refused: the archive declares ")) << bomb;
-    EXPECT_THAT(error_, HasSubstr("more than the map archive size limit"));
+    // Said in plain words, each entry holding 4 MiB of the 1 MiB an entry may take.
+    EXPECT_EQ(error_, "Map archive refused: an entry would unpack to 4.0 MiB, more than the 1.0 MiB allowed") << bomb;
     EXPECT_TRUE(FilesNamed("Bomb.smf").empty()) << bomb;
     // A new run: the same archive is refused from memory.
     MapArchiveOptions restarted = options_;
@@ -368,6 +368,48 @@ TEST(SevenZipLookup, AbsolutePathEntriesOnly) {
   env.Set("PATH", "bin:.:");
   EXPECT_EQ(FindSevenZipExecutable(), "");
   fs::current_path(old);
+}
+
+}  // namespace
+
+namespace {
+
+// The cache is disposable and made again from the archives: it lives in the
+// per-user cache folder, and what earlier versions left in the data folder
+// goes, but nothing else there.
+TEST(MapArchiveCacheFolder, IsInTheUserCacheFolderAndTheFormerOneIsCleared) {
+  test::TempDir temp;
+  test::ScopedEnv env;
+  env.Set("XDG_CACHE_HOME", (temp.path() / "xdg-cache").string()).Set("HOME", (temp.path() / "home").string());
+  EXPECT_EQ(DefaultMapArchiveCacheRoot(), (temp.path() / "xdg-cache" / "Marvolund" / "map-archives").string());
+  env.Unset("XDG_CACHE_HOME");
+  EXPECT_EQ(DefaultMapArchiveCacheRoot(), (temp.path() / "home" / ".cache" / "Marvolund" / "map-archives").string());
+
+  const fs::path former = temp.path() / "data" / "spring-maps" / "archives";
+  const fs::path elsewhere = temp.path() / "elsewhere";
+  WriteFile(former / "1234567890" / "maps" / "a.smf", "smf");
+  WriteFile(former / "42.refused", "too large");
+  WriteFile(former / "42.part-AbC123" / "maps" / "b.smt", "smt");
+  WriteFile(elsewhere / "keep", "keep");
+  fs::create_directory_symlink(elsewhere, former / "77");
+  RemoveFormerMapArchiveCache(former.string());
+  EXPECT_FALSE(fs::exists(former)) << "only its own entries were there";
+  EXPECT_TRUE(fs::exists(elsewhere / "keep")) << "a link goes as a link";
+
+  // Something that is not the cache's stays, and so does the folder.
+  WriteFile(former / "99" / "x.smf", "smf");
+  WriteFile(former / "notes.txt", "mine");
+  WriteFile(former / "9a", "mine");
+  RemoveFormerMapArchiveCache(former.string());
+  EXPECT_FALSE(fs::exists(former / "99"));
+  EXPECT_TRUE(fs::exists(former / "notes.txt"));
+  EXPECT_TRUE(fs::exists(former / "9a"));
+  // A former folder that is a link is left alone.
+  const fs::path linked = temp.path() / "linked";
+  fs::create_directory_symlink(former, linked);
+  WriteFile(former / "5", "x");
+  RemoveFormerMapArchiveCache(linked.string());
+  EXPECT_TRUE(fs::exists(former / "5"));
 }
 
 }  // namespace

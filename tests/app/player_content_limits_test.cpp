@@ -1,0 +1,259 @@
+// The whole program as a player meets content that must be held to its
+// limits: a map mirror that stops sending (the sync ends with the stall named
+// in its verdict, long before the default minute, with a short stall limit
+// from marvolund.json), a local map archive whose 7-Zip listing declares
+// more than the unpacking cap (refused with its reason in the room's map
+// box, nothing unpacked, the refusal noted for later runs), and a battle whose
+// engine is one of several installed ones (the battle's version is launched,
+// not the default engine the player chose).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "framework/core/environment.h"
+#include "tests/lobby/downloads/download_test_files.h"
+#include "tests/support/display_player.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/program_environment.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/view_dump.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+// 7-Zip's variable-length number: one byte below 0x80, else 0xFF and eight
+// little-endian bytes.
+std::string SevenZipNumber(uint64_t value) {
+  if (value < 0x80) return std::string(1, static_cast<char>(value));
+  std::string bytes(1, '\xFF');
+  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+std::string LittleEndian(uint64_t value, int size) {
+  std::string bytes;
+  for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+uint32_t Crc(const std::string& bytes) {
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// A small .7z (2 KiB of stored data) whose one entry, maps/<name>.smf,
+// declares `declared` unpacked bytes: what a bomb's listing says, without
+// the time and room a real one takes to make.
+std::string SevenZipBomb(const std::string& name, uint64_t declared) {
+  const std::string data(2048, '\0');
+  std::string path;
+  for (char c : "maps/" + name + ".smf") path += std::string(1, c) + '\0';
+  path += std::string(2, '\0');
+  std::string header = "\x01\x04\x06" + SevenZipNumber(0) + SevenZipNumber(1) + "\x09" + SevenZipNumber(data.size());
+  header += std::string("\x00\x07\x0B", 3) + SevenZipNumber(1) + std::string("\x00", 1) + SevenZipNumber(1) +
+            std::string("\x01\x00\x0C", 3) + SevenZipNumber(declared) + std::string("\x00\x00", 2);
+  header += "\x05" + SevenZipNumber(1) + "\x11" + SevenZipNumber(path.size() + 1) + std::string("\x00", 1) + path;
+  header += std::string("\x00\x00", 2);
+  const std::string start = LittleEndian(data.size(), 8) + LittleEndian(header.size(), 8) + LittleEndian(Crc(header), 4);
+  return test::kSevenZipHead + std::string("\x00\x04", 2) + LittleEndian(Crc(start), 4) + start + data + header;
+}
+
+class PlayerContentLimits : public ::testing::Test {
+ protected:
+  fs::path Content() const { return dir_.path() / "content"; }
+  fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
+  std::string AllTexts() const { return test::JoinedDumpedTexts(RegionsFile(), "\n"); }
+  // What the frame shows as running text: wrapped lines joined by a blank.
+  std::string Shown() const { return test::JoinedDumpedTexts(RegionsFile(), " "); }
+  bool Shows(const std::string& text) const { return test::DumpShowsText(RegionsFile(), text); }
+  bool Find(const std::string& action, int arg, long& x, long& y) const {
+    test::DumpedRegion region;
+    if (!test::FindLeftmostRegion(RegionsFile(), action, arg, region)) return false;
+    test::RegionCentrePixels(region, 1600, 900, x, y);
+    return true;
+  }
+  void Click(const std::string& action, int arg = 0) {
+    long x = 0, y = 0;
+    ASSERT_TRUE(test::WaitFor([&] { return Find(action, arg, x, y); }, 30s)) << action << "\n" << AllTexts();
+    ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
+  }
+  // Opens a page from the tab bar. The room may still be taking the page
+  // while it opens, so the click is made again until the page shows.
+  void OpenTab(int tab, const std::function<bool()>& shown) {
+    bool open = false;
+    for (int attempt = 0; attempt < 10 && !open; ++attempt) {
+      Click("SelectTab", tab);
+      open = test::WaitFor(shown, 6s);
+    }
+    ASSERT_TRUE(open) << AllTexts();
+  }
+  // The session logs of every run so far, oldest first.
+  std::string SessionLogs() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_.path() / "data" / "Marvolund" / "logs", ec))
+      if (e.path().filename().string().rfind("ostrel-", 0) == 0) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const std::string& name : names) all += test::ReadFile(name);
+    return all;
+  }
+
+  void Config(const std::string& json) {
+    test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json", json);
+  }
+  // An installed engine: a stand-in that notes its version when launched.
+  fs::path Engine(const std::string& version) {
+    const fs::path exe = Content() / "engine" / version / "spring";
+    test::WriteFile(exe, "#!/bin/sh\necho " + version + " >> '" + Launched().string() + "'\n");
+    ::chmod(exe.c_str(), 0755);
+    return exe;
+  }
+  fs::path Launched() const { return dir_.path() / "launched"; }
+  void Game() { test::WriteFile(Content() / "games" / "TestGame 1.0.sdz", test::ArchiveBytes("PK\x03\x04", 4096)); }
+  // The server lists one battle and joins the player to it on request.
+  void Battle(const std::string& engine, const std::string& map) {
+    server_.SendLine("TASSERVER 0.38 * 8201 0")
+        .AwaitLine("LOGIN")
+        .SendLine("ACCEPTED tester")
+        .SendLine("ADDUSER Host NL 0 7 SPADS")
+        .SendLine("BATTLEOPENED 7 0 0 Host 127.0.0.1 8452 16 0 0 -1234 spring\t" + engine + "\t" + map +
+                  "\tLimits battle\tTestGame 1.0")
+        .SendLine("LOGININFOEND");
+    server_.Reply("JOINBATTLE", {"JOINEDBATTLE 7 Host", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 tester"});
+  }
+  void Start(const std::string& mirror) {
+    std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
+    env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                           "PALVESTRINE_USER=tester", "PALVESTRINE_PASSWORD=hunter2",
+                           "PALVESTRINE_WORKDIR=" + (dir_.path() / "work").string(),
+                           "PALVESTRINE_SCRIPTDIR=" + (dir_.path() / "scripts").string(),
+                           "SPRING_CONTENT_PATH=" + Content().string(), "SPRING_MAP_MIRROR_URL=" + mirror,
+                           "SPRING_ENGINE_MIRROR_URL=http://127.0.0.1:1/engines",
+                           "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                    std::vector<std::string>{"marvolund"}, dir_.path(), env);
+    ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+    ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN tester ", 60s));
+  }
+  // Joins the only battle from the side panel; the room opens.
+  void Join() {
+    Click("JoinBattle");
+    ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
+    ASSERT_TRUE(test::WaitFor([&] { return Shows("Battle chat"); }, 30s)) << AllTexts();
+  }
+  void Quit() {
+    // Escape leaves any focused field (which keeps F10 from quitting).
+    ASSERT_TRUE(player_->Key("Escape"));
+    EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
+  }
+
+  test::TempDir dir_;
+  test::FakeLobbyServer server_;
+  std::unique_ptr<test::DisplayPlayer> player_;
+};
+
+}  // namespace
+
+TEST_F(PlayerContentLimits, AStalledMirrorEndsTheSyncWithTheStallInItsVerdict) {
+  // The battle lacks only its map; the mirror sends headers and 100 bytes of
+  // every file, then nothing.
+  test::TempDir site;
+  test::WriteFile(site.path() / "maps" / "TestMap.sd7", test::ArchiveBytes(test::kSevenZipHead, 4096));
+  test::WriteFile(site.path() / "maps" / "index.html", "<a href=\"TestMap.sd7\">TestMap.sd7</a>\n");
+  test::LoopbackHttpServer mirror(site.path());
+  Config(R"({"download_stall_seconds": 2})");
+  Engine("105.0");
+  Game();
+  Battle("105.0", "TestMap");
+  Start(mirror.url() + "/stall/maps");
+  Join();
+  OpenTab(5, [&] { return Shows("Selected battle sync: missing map"); });
+  // The start-up refresh of the mirror index (a page shorter than what the
+  // mirror sends before it stalls) holds the download manager for a moment.
+  ASSERT_TRUE(test::WaitFor([&] { return Shown().find("Progress: map mirror refresh complete") != std::string::npos; },
+                            60s))
+      << AllTexts();
+  Click("SyncBattle");
+  // The verdict comes once the stall limit from marvolund.json has passed.
+  ASSERT_TRUE(test::WaitFor([&] { return AllTexts().find("Sync failed") != std::string::npos; }, 50s)) << AllTexts();
+  const std::string verdict = AllTexts();
+  EXPECT_THAT(verdict, HasSubstr("map TestMap failed: stalled: no data for 2 s")) << verdict;
+  // Nothing of the broken transfer stays in the maps folder.
+  EXPECT_FALSE(fs::exists(Content() / "maps" / "TestMap.sd7"));
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(Content() / "maps", ec))
+    ADD_FAILURE() << "left behind: " << e.path();
+  Click("ClosePopup");
+  Quit();
+}
+
+TEST_F(PlayerContentLimits, AMapArchiveThatDeclaresTooMuchIsRefusedWithItsReasonAndNothingUnpacked) {
+  test::WriteFile(Content() / "maps" / "BombMap.sd7", SevenZipBomb("BombMap", 5ull << 30));
+  Engine("105.0");
+  Game();
+  Battle("105.0", "BombMap");
+  Start("http://127.0.0.1:1/maps");
+  Join();
+  // The room's map box says why there is no picture.
+  const std::string refusal =
+      "map viewer unavailable: Map archive refused: an entry would unpack to 5.0 GiB, more than the 2.0 GiB allowed";
+  ASSERT_TRUE(test::WaitFor([&] { return Shown().find(refusal) != std::string::npos; }, 60s))
+      << AllTexts() << player_->Output();
+  // Nothing was unpacked: the cache holds only the note of the refusal.
+  const fs::path cache = dir_.path() / "home" / ".cache" / "Marvolund" / "map-archives";
+  ASSERT_TRUE(fs::is_directory(cache));
+  const std::vector<std::string> entries = test::FolderEntries(cache);
+  ASSERT_EQ(entries.size(), 1u) << testing::PrintToString(entries);
+  EXPECT_THAT(entries[0], testing::EndsWith(".refused"));
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir_.path(), ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    EXPECT_NE(it->path().filename(), "BombMap.smf") << it->path();
+  Quit();
+  EXPECT_THAT(SessionLogs(), HasSubstr(refusal));
+
+}
+
+TEST_F(PlayerContentLimits, TheBattlesEngineIsLaunchedWhenSeveralAreInstalled) {
+  Engine("105.0");
+  const fs::path newer = Engine("106.1");
+  Game();
+  test::WriteFile(Content() / "maps" / "TestMap.sd7", test::ArchiveBytes(test::kSevenZipHead, 4096));
+  Battle("105.0", "TestMap");
+  Start("http://127.0.0.1:1/maps");
+  Join();
+  // The player makes 106.1 the default engine on the Sync page (the rows are
+  // in version order).
+  OpenTab(5, [&] { return Shows("106.1") && Shows("105.0"); });
+  Click("UseEngine", 1);
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Default: " + newer.string()); }, 30s)) << AllTexts();
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Selected battle sync: ready"); }, 60s)) << AllTexts();
+  Click("LaunchBattle");
+  // The battle asks for 105.0, which is here: that one runs.
+  ASSERT_TRUE(test::WaitFor([&] { return !test::ReadFile(Launched()).empty(); }, 60s)) << SessionLogs();
+  EXPECT_EQ(test::ReadFile(Launched()), "105.0\n");
+  Quit();
+  const std::string log = SessionLogs();
+  EXPECT_THAT(log, HasSubstr("default engine executable set to " + newer.string()));
+  EXPECT_THAT(log, HasSubstr("launched " + (Content() / "engine" / "105.0" / "spring").string()));
+  EXPECT_THAT(log, Not(HasSubstr("launched " + newer.string())));
+}
