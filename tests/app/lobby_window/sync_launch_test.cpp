@@ -277,4 +277,15 @@ TEST_F(SyncLaunchTest, ASyncAskedForWhileAnotherDownloadRunsDoesNotPretendToFoll
   EXPECT_TRUE(LoggedLine("sync did not start: the download manager is busy; press Sync again when it is free"));
   EXPECT_FALSE(window.popupOpen || window.popupSync);
   EXPECT_EQ(Percents(), (std::vector<int>{-1, -1, -1}));
+
+  // The mirror hangs up and the refresh ends before the environment it reads
+  // is put back.
+  ::close(mirror.fd);
+  mirror.fd = -1;
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
+  while (window.downloads.State() == Running && std::chrono::steady_clock::now() < deadline) {
+    window.PumpDownloadEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(window.downloads.State(), Running);
 }
