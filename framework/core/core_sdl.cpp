@@ -10,6 +10,7 @@
 
 #include "framework/core/core.h"
 #include "framework/core/paths.h"
+#include "platform/gl_present.h"
 
 namespace {
 
@@ -260,6 +261,14 @@ void CoreSDL::PumpEvents() {
 
 void CoreSDL::SwapWindow() {
   if (window) SDL_GL_SwapWindow(window);
+}
+
+bool CoreSDL::CanPresentBox() const {
+  return window && platform::CanPresentBackBufferBox(&SDL_GL_GetProcAddress);
+}
+
+bool CoreSDL::PresentBox(int x, int y, int boxWidth, int boxHeight) {
+  return window && platform::PresentBackBufferBox(&SDL_GL_GetProcAddress, x, y, boxWidth, boxHeight);
 }
 
 void CoreSDL::ToggleFullScreen() {

@@ -1,5 +1,6 @@
 #include "framework/render/modern_renderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -224,7 +225,7 @@ void ModernRenderer::ApplyRunState(const DrawState& state) {
   if (state.mode == GL_LINES) glLineWidth(state.lineWidth);
 }
 
-int ModernRenderer::Submit(const DrawList& list, int width, int height) {
+int ModernRenderer::Submit(const DrawList& list, int width, int height, const int* only) {
   if (list.commands.empty() || !Setup()) return 0;
   const auto start = std::chrono::steady_clock::now();
   const bool wasRecording = recording;
@@ -234,7 +235,28 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height) {
   BindPassState();
   // The list assumes both tests off at its start, as every frame leaves them.
   glDisable(GL_STENCIL_TEST);
-  glDisable(GL_SCISSOR_TEST);
+  // Without the list's own scissor, the box it is drawn in (or none).
+  auto scissorOff = [only] {
+    if (only) {
+      glScissor(only[0], only[1], only[2], only[3]);
+      glEnable(GL_SCISSOR_TEST);
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+  };
+  auto scissorOn = [only](const int box[4]) {
+    if (only) {
+      const int left = std::max(box[0], only[0]);
+      const int bottom = std::max(box[1], only[1]);
+      const int right = std::min(box[0] + box[2], only[0] + only[2]);
+      const int top = std::min(box[1] + box[3], only[1] + only[3]);
+      glScissor(left, bottom, std::max(right - left, 0), std::max(top - bottom, 0));
+    } else {
+      glScissor(box[0], box[1], box[2], box[3]);
+    }
+    glEnable(GL_SCISSOR_TEST);
+  };
+  scissorOff();
   auto upload = [this, &list] {
     GLLoader::BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     GLLoader::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(UIVertex)),
@@ -289,11 +311,10 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height) {
         break;
       }
       case DrawCommand::Kind::ScissorOn:
-        glScissor(command.box[0], command.box[1], command.box[2], command.box[3]);
-        glEnable(GL_SCISSOR_TEST);
+        scissorOn(command.box);
         break;
       case DrawCommand::Kind::ScissorOff:
-        glDisable(GL_SCISSOR_TEST);
+        scissorOff();
         break;
       case DrawCommand::Kind::Custom: {
         UnbindPassState();
@@ -307,6 +328,7 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height) {
     }
   }
   UnbindPassState();
+  if (only) glDisable(GL_SCISSOR_TEST);
   recording = wasRecording;
   drawCalls += calls;
   submitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
