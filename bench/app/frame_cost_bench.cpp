@@ -9,13 +9,16 @@
 //                 (the window is told its picture was lost before each one);
 //   ratio         frame_ms over the floor's CPU per frame;
 //   draws         indexed draws submitted per drawn frame;
-//   rss_MiB       the resident set after the page.
+//   rss_MiB       the resident set after the page;
+//   cover         how many times over a whole frame's triangles cover the
+//                 window (what the rasteriser shades).
 // Run under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/frame_cost_bench
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -65,7 +68,25 @@ struct PageFigures {
   double idleDrawnPerSecond = 0.0;
   double draws = 0.0;
   double rss = 0.0;
+  double cover = 0.0;
 };
+
+// How many times over the frame's triangles cover the window: what the
+// rasteriser shades for a whole frame.
+double Coverage(const DrawList& list, int width, int height) {
+  double pixels = 0.0;
+  for (const DrawCommand& command : list.commands) {
+    if (command.kind != DrawCommand::Kind::Run || command.state.mode != GL_TRIANGLES) continue;
+    for (uint32_t i = command.firstIndex; i + 2 < command.firstIndex + command.indexCount; i += 3) {
+      const UIVertex& a = list.vertices[list.indices[i]];
+      const UIVertex& b = list.vertices[list.indices[i + 1]];
+      const UIVertex& c = list.vertices[list.indices[i + 2]];
+      const double cross = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+      pixels += std::abs(cross) / 2.0 * (width / 2.0) * (height / 2.0);
+    }
+  }
+  return pixels / (static_cast<double>(width) * height);
+}
 
 struct Page {
   const char* name;
@@ -118,6 +139,7 @@ class PagedApp : public MarvolundApp {
           figures[page].frameMs = (bench::ProcessCpuSeconds() - phaseCpu) * 1e3 / kChangingFrames;
           figures[page].draws = draws / kChangingFrames;
           figures[page].rss = RssMiB();
+          figures[page].cover = Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight);
           figures[page].name = kPages[page].name;
           draws = 0;
           if (++page == kPageCount) {
@@ -169,11 +191,12 @@ void BM_FrameCostPerPage(benchmark::State& state) {
     const int64_t start = MonotonicNs();
     const auto report = [&state, floorMs] {
       std::printf("floor %.2f ms CPU per frame; first lobby frame after %.0f ms\n", floorMs, g_app->firstFrameMs);
-      std::printf("%-10s %12s %10s %8s %8s %8s %12s\n", "page", "frame_ms", "idle_cpu", "ratio", "draws", "rss_MiB",
-                  "idle_drawn/s");
+      std::printf("%-10s %12s %10s %8s %8s %8s %12s %8s\n", "page", "frame_ms", "idle_cpu", "ratio", "draws",
+                  "rss_MiB", "idle_drawn/s", "cover");
       for (const PageFigures& f : g_app->figures) {
-        std::printf("%-10s %12.2f %9.1f%% %8.1f %8.0f %8.0f %12.1f\n", f.name.c_str(), f.frameMs, f.idleCpu * 100.0,
-                    floorMs > 0 ? f.frameMs / floorMs : 0.0, f.draws, f.rss, f.idleDrawnPerSecond);
+        std::printf("%-10s %12.2f %9.1f%% %8.1f %8.0f %8.0f %12.1f %8.1f\n", f.name.c_str(), f.frameMs,
+                    f.idleCpu * 100.0, floorMs > 0 ? f.frameMs / floorMs : 0.0, f.draws, f.rss, f.idleDrawnPerSecond,
+                    f.cover);
         state.counters[f.name + "_frame_ms"] = f.frameMs;
         state.counters[f.name + "_idle_pct"] = f.idleCpu * 100.0;
         state.counters[f.name + "_ratio"] = floorMs > 0 ? f.frameMs / floorMs : 0.0;
