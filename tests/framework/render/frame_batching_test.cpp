@@ -36,6 +36,17 @@ std::vector<uint8_t> Checker(int w, int h) {
   return px;
 }
 
+// The frame's windows: one opaque layer over the whole screen.
+bool OneWindowLayer(std::vector<CompositeLayer>& layers) {
+  layers.clear();
+  CompositeLayer layer;
+  layer.id = 1;
+  layer.screen = {-1.0, 1.0, 1.0, -1.0};
+  layer.occludes = true;
+  layers.push_back(layer);
+  return true;
+}
+
 class FrameBatchingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -179,15 +190,7 @@ TEST_F(FrameBatchingTest, AnUnchangedFrameSubmitsNothingAndALostOrChangedPicture
     rend.FillRect(-0.5f, 0.5f, 0.5f, -0.5f, &colour);
     rend.DrawCustom(static_cast<uint64_t>(customKey), [&] { ++customRuns; });
   };
-  rend.hooks.compositeLayers = [](std::vector<CompositeLayer>& layers) {
-    layers.clear();
-    CompositeLayer layer;
-    layer.id = 1;
-    layer.screen = {-1.0, 1.0, 1.0, -1.0};
-    layer.occludes = true;
-    layers.push_back(layer);
-    return true;
-  };
+  rend.hooks.compositeLayers = OneWindowLayer;
   struct Step {
     std::string what;
     std::function<void()> before;
@@ -258,15 +261,7 @@ TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFrames
     if (scene.custom > 1) rend.DrawCustom(static_cast<uint64_t>(scene.custom), [] {});
     if (scene.cover > -1.0f) rend.FillRect(-1.0f, 0.95f, scene.cover, -0.95f, &kGreen);
   };
-  rend.hooks.compositeLayers = [](std::vector<CompositeLayer>& layers) {
-    layers.clear();
-    CompositeLayer layer;
-    layer.id = 1;
-    layer.screen = {-1.0, 1.0, 1.0, -1.0};
-    layer.occludes = true;
-    layers.push_back(layer);
-    return true;
-  };
+  rend.hooks.compositeLayers = OneWindowLayer;
   scene.cover = -1.0f;
   rend.RenderFrame();
   rend.RenderFrame();
