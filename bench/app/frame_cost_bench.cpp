@@ -166,6 +166,7 @@ class PagedApp : public MarvolundApp {
   }
 
   int64_t startNs = MonotonicNs();
+  double initMs = 0.0;
   double firstFrameMs = 0.0;
   int updates = 0;
   Phase phase = Phase::Settle;
@@ -190,7 +191,8 @@ void BM_FrameCostPerPage(benchmark::State& state) {
     const double floorMs = bench::FloorCpuPerFrameMs(kWidth, kHeight, kRate);
     const int64_t start = MonotonicNs();
     const auto report = [&state, floorMs] {
-      std::printf("floor %.2f ms CPU per frame; first lobby frame after %.0f ms\n", floorMs, g_app->firstFrameMs);
+      std::printf("floor %.2f ms CPU per frame; start-up %.0f ms, first lobby frame after %.0f ms\n", floorMs,
+                  g_app->initMs, g_app->firstFrameMs);
       std::printf("%-10s %12s %10s %8s %8s %8s %12s %8s\n", "page", "frame_ms", "idle_cpu", "ratio", "draws",
                   "rss_MiB", "idle_drawn/s", "cover");
       for (const PageFigures& f : g_app->figures) {
@@ -204,8 +206,13 @@ void BM_FrameCostPerPage(benchmark::State& state) {
       }
       state.counters["floor_ms"] = floorMs;
       state.counters["first_frame_ms"] = g_app->firstFrameMs;
+      state.counters["start_up_ms"] = g_app->initMs;
     };
-    if (!bench::RunProgram(state, &CreatePagedApp, [start] { g_app->startNs = start; }, report)) break;
+    const auto started = [start] {
+      g_app->startNs = start;
+      g_app->initMs = static_cast<double>(MonotonicNs() - start) / 1e6;
+    };
+    if (!bench::RunProgram(state, &CreatePagedApp, started, report)) break;
   }
 }
 BENCHMARK(BM_FrameCostPerPage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

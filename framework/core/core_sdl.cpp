@@ -263,12 +263,13 @@ void CoreSDL::SwapWindow() {
   if (window) SDL_GL_SwapWindow(window);
 }
 
+// A copied box ignores the swap interval: with vsync every frame is swapped.
 bool CoreSDL::CanPresentBox() const {
-  return window && platform::CanPresentBackBufferBox(&SDL_GL_GetProcAddress);
+  return window && !vsync && platform::CanPresentBackBufferBox(&SDL_GL_GetProcAddress);
 }
 
 bool CoreSDL::PresentBox(int x, int y, int boxWidth, int boxHeight) {
-  return window && platform::PresentBackBufferBox(&SDL_GL_GetProcAddress, x, y, boxWidth, boxHeight);
+  return window && !vsync && platform::PresentBackBufferBox(&SDL_GL_GetProcAddress, x, y, boxWidth, boxHeight);
 }
 
 void CoreSDL::ToggleFullScreen() {

@@ -63,7 +63,8 @@ class CoreSDL {
   void SwapWindow();
   // Shows a box of the back buffer (window pixels from the bottom-left
   // corner) without a swap, leaving the back buffer as it is; false when the
-  // window system cannot (then swap). CanPresentBox asks without showing.
+  // window system cannot or vsync is on (then swap). CanPresentBox asks
+  // without showing.
   bool CanPresentBox() const;
   bool PresentBox(int x, int y, int boxWidth, int boxHeight);
   void ToggleFullScreen();
