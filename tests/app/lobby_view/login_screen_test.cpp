@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "app/lobby_view/palvestrine_view.h"
 #include "framework/core/core_sdl.h"
 #include "framework/core/paths.h"
+#include "framework/core/timer.h"
+#include "framework/render/draw_list.h"
 #include "framework/render/rend.h"
 #include "platform/system_font.h"
 #include "tests/app/lobby_view/view_screen_fixture.h"
@@ -96,4 +99,40 @@ TEST_F(LoginScreenTest, CaptionsStayInsideTheirButtons) {
     }
     EXPECT_EQ(textPixels, 0) << "caption of " << palvestrine::ViewActionName(+row[i]) << " spills into the gap";
   }
+}
+
+// On an idle page only the frame-rate figure changes: the same figure
+// collects the same frame (nothing is drawn again), another figure changes
+// the frame inside the overlay's panel only (that box alone is drawn again).
+TEST_F(LoginScreenTest, TheRateFigureChangesTheFrameOnlyInsideTheOverlay) {
+  window.fullWindow = true;
+  Rend& rend = *core.core().rend;
+  core.core().totalTimer = std::make_unique<Timer>(1.0 / 120.0);
+  auto collect = [&] {
+    view->rateSampleValid = false;  // the figure is taken again
+    rend.StartCollecting();
+    view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+    rend.StopCollecting();
+    return rend.Collected();
+  };
+  const DrawList first = collect();
+  EXPECT_TRUE(collect() == first) << "the same figure collects the same frame";
+  core.core().totalTimer->SetElapsed(1.0 / 97.0);
+  const DrawList changed = collect();
+  ASSERT_TRUE(changed != first);
+  int box[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(changed.ChangedBox(first, kWidth, kHeight, box));
+  // The overlay's panel: 0.41 wide and 0.046 high, its right edge 0.01 right
+  // of the "+" button, its top 0.008 above the buttons.
+  const ViewHitRegion& plus = Region(ViewAction::RateUp);
+  const double right = plus.x2 + 0.01;
+  const double top = plus.y1 + 0.008;
+  const auto px = [](double x) { return (x + 1.0) / 2.0 * kWidth; };
+  const auto py = [](double y) { return (y + 1.0) / 2.0 * kHeight; };
+  constexpr double kSlack = 3.0;
+  EXPECT_GE(box[0], px(right - 0.41) - kSlack);
+  EXPECT_LE(box[0] + box[2], px(right) + kSlack);
+  EXPECT_GE(box[1], py(top - 0.046) - kSlack);
+  EXPECT_LE(box[1] + box[3], py(top) + kSlack);
+  EXPECT_GT(box[2] * box[3], 0);
 }
