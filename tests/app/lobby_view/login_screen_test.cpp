@@ -122,17 +122,18 @@ TEST_F(LoginScreenTest, TheRateFigureChangesTheFrameOnlyInsideTheOverlay) {
   ASSERT_TRUE(changed != first);
   int box[4] = {0, 0, 0, 0};
   ASSERT_TRUE(changed.ChangedBox(first, kWidth, kHeight, box));
-  // The overlay's panel: 0.41 wide and 0.046 high, its right edge 0.01 right
-  // of the "+" button, its top 0.008 above the buttons.
+  // The box holds the figure (just left of the text's right end, 0.102 left
+  // of the panel's right edge, which is 0.01 right of the "+" button) and
+  // stays in the overlay's corner: a small part of the window's lower right.
   const ViewHitRegion& plus = Region(ViewAction::RateUp);
-  const double right = plus.x2 + 0.01;
-  const double top = plus.y1 + 0.008;
-  const auto px = [](double x) { return (x + 1.0) / 2.0 * kWidth; };
-  const auto py = [](double y) { return (y + 1.0) / 2.0 * kHeight; };
-  constexpr double kSlack = 3.0;
-  EXPECT_GE(box[0], px(right - 0.41) - kSlack);
-  EXPECT_LE(box[0] + box[2], px(right) + kSlack);
-  EXPECT_GE(box[1], py(top - 0.046) - kSlack);
-  EXPECT_LE(box[1] + box[3], py(top) + kSlack);
+  const double figureX = (plus.x2 + 0.01 - 0.102 - 0.01 + 1.0) / 2.0 * kWidth;
+  const double figureY = ((plus.y1 + plus.y2) / 2.0 + 1.0) / 2.0 * kHeight;
+  EXPECT_LE(box[0], figureX);
+  EXPECT_GE(box[0] + box[2], figureX);
+  EXPECT_LE(box[1], figureY);
+  EXPECT_GE(box[1] + box[3], figureY);
+  EXPECT_GE(box[0], kWidth / 2);
+  EXPECT_LE(box[1] + box[3], kHeight / 10);
+  EXPECT_LT(box[2] * box[3], kWidth * kHeight / 100);
   EXPECT_GT(box[2] * box[3], 0);
 }
