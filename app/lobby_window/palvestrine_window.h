@@ -71,10 +71,13 @@ class PalvestrineWindow : public GLWindow {
   void HandleConnectionEvent(const palvestrine::LobbyEvent& event);
   void HandleDisconnected(const std::string& reason);
   // The event pump's budget per frame: whichever ends first. Its time is half
-  // the wall clock since the last frame, at least 8 ms and at most 40 ms: a
-  // slow frame rate does not slow the session, and no frame grows long.
+  // the wall clock since the last frame, at least 8 ms and at most 40 ms or,
+  // at frame rates below 2.5 a second, a tenth of the time between frames (at
+  // most 100 ms, a tenth of the slowest rate's): a slow frame rate does not
+  // slow the session, and no frame grows long beside its interval.
   static constexpr size_t kMaxEventsPerFrame = 50000;
-  WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(40)};
+  WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(40), 0.1,
+                                  std::chrono::milliseconds(100)};
   static constexpr size_t kEventBatch = 64;
   std::string ConnectionStatusText() const;
   // True when connected and logged in; otherwise logs "<action> blocked: ...".

@@ -5,19 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include "app/lobby_window/palvestrine_window.h"
 #include "bench/app/lobby_bench_support.h"
+#include "bench/support/cpu_time.h"
 #include "tests/support/battle_line_flood.h"
 
 namespace {
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 void BM_BattleLines(benchmark::State& state, size_t kind) {
   bench::PrepareHome();
@@ -29,9 +22,9 @@ void BM_BattleLines(benchmark::State& state, size_t kind) {
     for (const std::string& line : flood.setup) window->HandleServerLine(line);
     window->joinedBattleId = flood.joinedBattle;
     state.ResumeTiming();
-    const double start = ThreadCpuSeconds();
+    const double start = bench::ThreadCpuSeconds();
     for (const std::string& line : flood.lines) window->HandleServerLine(line);
-    const double spent = ThreadCpuSeconds() - start;
+    const double spent = bench::ThreadCpuSeconds() - start;
     state.counters["us_per_line"] = spent * 1e6 / static_cast<double>(flood.lines.size());
     state.counters["total_s"] = spent;
     state.PauseTiming();

@@ -9,8 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 
 #include "app/lobby_window/palvestrine_window.h"
 #include "bench/app/lobby_bench_support.h"
+#include "bench/support/cpu_time.h"
 #include "tests/support/fake_lobby_server.h"
 
 namespace {
@@ -35,11 +34,7 @@ PalvestrineWindow* NewWindow() {
 
 // CPU time of this thread: frame costs apart from the time the machine gives
 // to other programs.
-double ThreadCpuMs() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+double ThreadCpuMs() { return bench::ThreadCpuSeconds() * 1e3; }
 
 struct Figures {
   double longestFrameMs = 0;

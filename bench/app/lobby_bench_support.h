@@ -1,7 +1,8 @@
 #pragma once
 // What the lobby benchmarks share: the heap they use, counted by replacing
 // the global operators new and delete, and a private home for the settings
-// the window saves. Include in exactly one source file of a benchmark program.
+// the window saves (bench/support/home.h). Include in exactly one source file
+// of a benchmark program.
 
 #include <malloc.h>
 #include <stdlib.h>
@@ -12,6 +13,8 @@
 #include <new>
 #include <string>
 #include <system_error>
+
+#include "bench/support/home.h"
 
 namespace bench {
 
@@ -29,25 +32,6 @@ inline void CountAlloc(void* p) {
 
 inline void CountFree(void* p) {
   if (p) g_heapBytes -= static_cast<long long>(malloc_usable_size(p));
-}
-
-// HOME and the XDG folders point into a private folder removed at exit: the
-// window saves its settings on ACCEPTED, never into the user's.
-inline void PrepareHome() {
-  // Never destroyed: the exit handler, registered while it is made, runs
-  // after the statics made before it are gone.
-  static const std::string* folder = [] {
-    std::string f = (std::filesystem::temp_directory_path() / "marvolund-bench-XXXXXX").string();
-    if (!::mkdtemp(f.data())) std::abort();
-    ::setenv("HOME", f.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (f + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (f + "/data").c_str(), 1);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(*folder, ignored);
-    });
-    return new std::string(f);
-  }();
 }
 
 }  // namespace bench

@@ -20,70 +20,12 @@
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "bench/app/view_bench_core.h"
+#include "bench/support/lobby_scene.h"
 
 namespace {
 
 constexpr int kWidth = 1600;
 constexpr int kHeight = 900;
-constexpr int kLogLines = 10000;
-
-// 5,000 open battles in the window's list (once): founders, maps and games
-// that sort apart, every sync state, some full, locked or passworded.
-constexpr int kBattles = 5000;
-void FillBattles(PalvestrineWindow& window) {
-  if (!window.lobbyState.battles.empty()) return;
-  for (int i = 0; i < kBattles; ++i) {
-    palvestrine::BattleInfo b;
-    b.id = 1000 + i;
-    b.founder = (i % 3 ? "Host" : "[CL]autohost") + std::to_string((i * 7919) % kBattles);
-    b.mapName = "Map " + std::to_string(i % 400) + " with a name long enough to be cut";
-    b.gameName = "Velmarch 1." + std::to_string(i % 9);
-    b.engineVersion = "105.1." + std::to_string(i % 5);
-    b.maxPlayers = 16;
-    b.playerCount = i % 17;
-    b.spectatorCount = i % 4;
-    b.locked = i % 23 == 0;
-    b.passworded = i % 29 == 0;
-    b.syncState = i % 6;
-    b.mapLocal = b.gameLocal = b.engineLocal = i % 2 == 0;
-    window.lobbyState.battles.push_back(std::move(b));
-  }
-  window.battleList.Assign(window.lobbyState.battles);
-}
-
-constexpr int kRoomMembers = 100;
-constexpr int kRoomChatLines = 5000;
-
-// Joins the first of the 5,000 battles (once), with its members and its chat.
-void FillRoom(PalvestrineWindow& window) {
-  FillBattles(window);
-  if (!window.lobbyState.battleMembers.empty()) return;
-  window.joinedBattleId = window.lobbyState.battles.front().id;
-  window.settings.username = "member3";
-  for (int i = 0; i < kRoomMembers; ++i) {
-    palvestrine::BattleMember member;
-    member.name = "member" + std::to_string(i);
-    member.spectator = i % 5 == 0;
-    member.team = i % 16;
-    member.ally = i % 2;
-    member.side = i % 2;
-    member.rank = i % 8;
-    member.skill = 10.0 + i;
-    member.colour = 0x10A0F0 + i;
-    member.ready = i % 3 == 0;
-    window.lobbyState.battleMembers.push_back(member);
-  }
-  for (int i = 0; i < kRoomChatLines; ++i) {
-    palvestrine::ChatMessage message;
-    message.channel = "battle";
-    message.author = i % 7 == 0 ? "Host" : "member" + std::to_string(i % kRoomMembers);
-    message.time = "12:00:00";
-    message.text = "line " + std::to_string(i) + " for member3 with https://example.org/some/path and words " +
-                   std::string(static_cast<size_t>(i % 120), 'y');
-    window.lobbyState.AppendChatMessage(message);
-  }
-}
-
 // A core with a 1600x900 screen (and, with a display, the renderer and font),
 // a lobby window with 10,000 log lines and its view.
 struct Scene {
@@ -94,12 +36,7 @@ struct Scene {
   Scene() {
     window = std::make_unique<PalvestrineWindow>(1);
     window->fullWindow = true;
-    for (int i = 0; i < kLogLines; ++i) {
-      window->lobbyState.AppendProtocolLog(
-          "CLIENTSTATUS player" + std::to_string(i) + " 0 and a tail long enough to be cut by the page width " +
-              std::string(static_cast<size_t>(i % 90), 'x'),
-          i % 3 != 0);
-    }
+    bench::FillLog(*window);
     view = AttachLobbyView(*window);
     window->view = view;
   }
@@ -137,7 +74,7 @@ BENCHMARK(BM_Draw_Log10k)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // during a busy server's updates).
 void RunBattles(benchmark::State& state, bool renderer, bool changing) {
   Scene& scene = GetScene();
-  FillBattles(*scene.window);
+  bench::FillBattles(*scene.window);
   PalvestrineWindow& window = *scene.window;
   size_t next = 0;
   auto changeOne = [&] {
@@ -164,7 +101,7 @@ BENCHMARK(BM_Draw_Battles5kChanging)->UseManualTime()->Unit(benchmark::kMicrosec
 // split drag); and with a line arriving before every frame.
 void RunRoom(benchmark::State& state, bool renderer, RoomChat chat) {
   Scene& scene = GetScene();
-  FillRoom(*scene.window);
+  bench::FillRoom(*scene.window);
   PalvestrineView& view = *scene.view;
   palvestrine::LobbyState& lobby = scene.window->lobbyState;
   auto rewrap = [&] { view.roomChatKeyWidth = -1; };
@@ -192,30 +129,10 @@ BENCHMARK(BM_Layout_RoomRewrap)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layout_RoomNewLine)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Draw_Room)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// 2,000 users online and 10,000 messages in #main (once): short lines, lines
-// that wrap, and some with a link.
-constexpr int kUsers = 2000;
-constexpr int kChatLines = 10000;
-void FillChat(PalvestrineWindow& window) {
-  if (window.lobbyState.users.size() >= static_cast<size_t>(kUsers)) return;
-  for (int i = 0; i < kUsers; ++i) {
-    palvestrine::LobbyUser user;
-    user.name = "player" + std::to_string(i);
-    user.inGame = i % 7 == 0;
-    user.away = i % 11 == 0;
-    window.lobbyState.users.push_back(std::move(user));
-  }
-  for (int i = 0; i < kChatLines; ++i) {
-    std::string text = "message " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 160), 'm');
-    if (i % 13 == 0) text += " see https://example.org/replays/" + std::to_string(i) + " for the replay";
-    window.lobbyState.AppendChatMessage({"main", "player" + std::to_string(i % kUsers), text, false, "12:00:00"});
-  }
-}
-
 // The Chat page on #main; with `newMessage` one message arrives before each frame.
 void RunChat(benchmark::State& state, bool renderer, bool newMessage) {
   Scene& scene = GetScene();
-  FillChat(*scene.window);
+  bench::FillChat(*scene.window);
   scene.window->lobbyState.currentChannel = "main";
   int arrived = 0;
   auto arrive = [&] {

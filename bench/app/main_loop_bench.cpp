@@ -3,32 +3,21 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/main_loop_bench
 // Reports the whole process's CPU time (user + system, all threads) per second
 // of wall time, and how far each frame's period strays from 1/120 s.
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include "app/marvolund_app.h"
-#include "app/startup.h"
+#include "bench/support/cpu_time.h"
+#include "bench/support/program_run.h"
 #include "framework/core/core.h"
 #include "framework/core/text_and_time.h"
 
 namespace {
 
 constexpr int kFrames = 1000;
-
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // The application as the program has it, with a stopwatch on every frame.
 class TimedApp : public MarvolundApp {
@@ -37,9 +26,9 @@ class TimedApp : public MarvolundApp {
   void Update(double seconds) override {
     MarvolundApp::Update(seconds);
     frameStarts.push_back(MonotonicNs());
-    if (frameStarts.size() == 1) cpuAtFirstFrame = CpuSeconds();
+    if (frameStarts.size() == 1) cpuAtFirstFrame = bench::ProcessCpuSeconds();
     if (frameStarts.size() == static_cast<size_t>(kFrames) + 1) {
-      cpuAtLastFrame = CpuSeconds();
+      cpuAtLastFrame = bench::ProcessCpuSeconds();
       if (g_core) g_core->running = false;
     }
   }
@@ -56,30 +45,14 @@ AppBase* CreateTimedApp(const AppContext& context) {
 }
 
 void BM_IdleMainLoopAt120(benchmark::State& state) {
-  const std::filesystem::path home = std::filesystem::temp_directory_path() / "marvolund-main-loop-bench";
-  std::filesystem::remove_all(home);
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  // The lobby window refreshes the map mirror at start: nothing listens here.
-  ::setenv("SPRING_MAP_MIRROR_URL", "http://127.0.0.1:1/maps", 1);
   for (auto _ : state) {
-    const char* argv[] = {"marvolund", nullptr};
-    SetUpFolders(1, argv);
-    g_core = new Core();
-    g_core->createApp = &CreateTimedApp;
-    if (!g_core->Init()) {
-      state.SkipWithError("start-up failed (is there a display?)");
-      delete g_core;
-      g_core = nullptr;
-      break;
-    }
-    g_core->MainLoop();
-    const std::vector<int64_t> starts = g_app->frameStarts;
-    const double cpu = g_app->cpuAtLastFrame - g_app->cpuAtFirstFrame;
-    g_core->Destroy();
-    delete g_core;
-    g_core = nullptr;
+    std::vector<int64_t> starts;
+    double cpu = 0.0;
+    const auto collect = [&] {
+      starts = g_app->frameStarts;
+      cpu = g_app->cpuAtLastFrame - g_app->cpuAtFirstFrame;
+    };
+    if (!bench::RunProgram(state, &CreateTimedApp, {}, collect)) break;
 
     const double wall = static_cast<double>(starts.back() - starts.front()) / 1e9;
     std::vector<double> deviationsUs;
@@ -93,7 +66,6 @@ void BM_IdleMainLoopAt120(benchmark::State& state) {
     state.counters["p99_dev_us"] = deviationsUs[deviationsUs.size() * 99 / 100];
     state.counters["worst_dev_us"] = deviationsUs.back();
   }
-  std::filesystem::remove_all(home);
 }
 BENCHMARK(BM_IdleMainLoopAt120)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,13 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/lobby_view/palvestrine_view.h"
+#include "bench/support/cpu_time.h"
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
 #include "framework/core/paths.h"
@@ -22,12 +22,6 @@
 #include "platform/system_font.h"
 
 namespace bench {
-
-inline double ThreadSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 struct ViewBenchCore {
   std::unique_ptr<Core> core;
@@ -70,9 +64,9 @@ struct ViewBenchCore {
     for (auto _ : state) {
       if (beforeFrame) beforeFrame();
       if (renderer) glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-      const double start = ThreadSeconds();
+      const double start = ThreadCpuSeconds();
       view.Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-      state.SetIterationTime(ThreadSeconds() - start);
+      state.SetIterationTime(ThreadCpuSeconds() - start);
       if (renderer) glFinish();
     }
     if (!renderer) core->rend = std::move(setAside);

@@ -10,6 +10,7 @@
 
 #include "framework/core/core.h"
 #include "framework/core/paths.h"
+#include "platform/gl_present.h"
 
 namespace {
 
@@ -276,6 +277,15 @@ void CoreSDL::PumpEvents() {
 
 void CoreSDL::SwapWindow() {
   if (window) SDL_GL_SwapWindow(window);
+}
+
+// A copied box ignores the swap interval: with vsync every frame is swapped.
+bool CoreSDL::CanPresentBox() const {
+  return window && !vsync && platform::CanPresentBackBufferBox(&SDL_GL_GetProcAddress);
+}
+
+bool CoreSDL::PresentBox(int x, int y, int boxWidth, int boxHeight) {
+  return window && !vsync && platform::PresentBackBufferBox(&SDL_GL_GetProcAddress, x, y, boxWidth, boxHeight);
 }
 
 void CoreSDL::ToggleFullScreen() {

@@ -61,6 +61,12 @@ class CoreSDL {
   void PumpEvents();
   static constexpr int kMaxEventsPerFrame = 256;
   void SwapWindow();
+  // Shows a box of the back buffer (window pixels from the bottom-left
+  // corner) without a swap, leaving the back buffer as it is; false when the
+  // window system cannot or vsync is on (then swap). CanPresentBox asks
+  // without showing.
+  bool CanPresentBox() const;
+  bool PresentBox(int x, int y, int boxWidth, int boxHeight);
   void ToggleFullScreen();
   void PrintModes();
   void Destroy();

@@ -1,5 +1,7 @@
 #include "framework/render/draw_list.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -56,8 +58,12 @@ void DrawList::Add(const DrawState& state, const UIVertex* vertices_, int vertex
   vertices.insert(vertices.end(), vertices_, vertices_ + vertexCount);
   indices.resize(indices.size() + static_cast<size_t>(indexCount));
   uint32_t* out = indices.data() + first;
-  for (int i = 0; i < indexCount; ++i) out[i] = base + indices_[i];
+  for (int i = 0; i < indexCount; ++i) {
+    out[i] = base + indices_[i];
+    if (indices_[i] >= static_cast<uint32_t>(vertexCount)) selfContained_ = false;
+  }
   Extend(state, first, static_cast<uint32_t>(indexCount), 1);
+  Record(base, static_cast<uint32_t>(vertexCount), first, static_cast<uint32_t>(indexCount));
 }
 
 UIVertex* DrawList::AddQuads(const DrawState& state, size_t quads) {
@@ -77,6 +83,7 @@ UIVertex* DrawList::AddQuads(const DrawState& state, size_t quads) {
     out += 6;
   }
   Extend(state, first, static_cast<uint32_t>(6 * quads), 1);
+  Record(static_cast<uint32_t>(base), static_cast<uint32_t>(4 * quads), first, static_cast<uint32_t>(6 * quads));
   return vertices.data() + base;
 }
 
@@ -116,6 +123,7 @@ void DrawList::AddStencilClip(const UIVertex rect[4]) {
   for (uint32_t i : kQuad) indices.push_back(base + i);
   lastClip_ = static_cast<int64_t>(commands.size());
   commands.push_back(clip);
+  Record(base, 4, clip.firstIndex, 6);
 }
 
 void DrawList::AddStencilTest(bool on) {
@@ -125,6 +133,7 @@ void DrawList::AddStencilTest(bool on) {
   DrawCommand command;
   command.kind = on ? DrawCommand::Kind::StencilOn : DrawCommand::Kind::StencilOff;
   commands.push_back(command);
+  Record(0, 0, 0, 0);
 }
 
 void DrawList::AddScissor(bool on, const int box[4]) {
@@ -138,6 +147,7 @@ void DrawList::AddScissor(bool on, const int box[4]) {
     std::memcpy(scissorBox_, box, sizeof(scissorBox_));
   }
   commands.push_back(command);
+  Record(0, 0, 0, 0);
   // A clip written under another scissor covers other pixels.
   lastClip_ = -1;
 }
@@ -148,6 +158,7 @@ void DrawList::AddCustom(uint64_t key, std::function<void()> draw) {
   command.custom = static_cast<uint32_t>(customs.size());
   customs.push_back({key, std::move(draw)});
   commands.push_back(command);
+  Record(0, 0, 0, 0);
   lastClip_ = -1;
   stencilKnown_ = scissorKnown_ = false;
 }
@@ -157,6 +168,8 @@ void DrawList::Clear() {
   indices.clear();
   commands.clear();
   customs.clear();
+  items.clear();
+  selfContained_ = true;
   stencilKnown_ = scissorKnown_ = true;
   stencilOn_ = false;
   scissorOn_ = false;
@@ -176,4 +189,105 @@ int DrawList::DrawCalls() const {
   for (const DrawCommand& command : commands)
     if (command.kind == DrawCommand::Kind::Run || command.kind == DrawCommand::Kind::StencilClip) ++calls;
   return calls;
+}
+
+void DrawList::Record(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndex, uint32_t indexCount) {
+  DrawItem item;
+  item.command = static_cast<uint32_t>(commands.size() - 1);
+  item.firstVertex = firstVertex;
+  item.vertexCount = vertexCount;
+  item.firstIndex = firstIndex;
+  item.indexCount = indexCount;
+  items.push_back(item);
+}
+
+bool DrawList::SameItem(const DrawItem& mine, const DrawList& other, const DrawItem& theirs) const {
+  const DrawCommand& a = commands[mine.command];
+  const DrawCommand& b = other.commands[theirs.command];
+  if (a.kind != b.kind || mine.vertexCount != theirs.vertexCount || mine.indexCount != theirs.indexCount)
+    return false;
+  switch (a.kind) {
+    case DrawCommand::Kind::Run:
+      if (a.state != b.state) return false;
+      break;
+    case DrawCommand::Kind::ScissorOn:
+      if (std::memcmp(a.box, b.box, sizeof(a.box)) != 0) return false;
+      break;
+    case DrawCommand::Kind::Custom:
+      if (customs[a.custom].key != other.customs[b.custom].key) return false;
+      break;
+    case DrawCommand::Kind::StencilClip:
+    case DrawCommand::Kind::StencilOn:
+    case DrawCommand::Kind::StencilOff:
+    case DrawCommand::Kind::ScissorOff:
+      break;
+  }
+  if (mine.vertexCount > 0 &&
+      std::memcmp(&vertices[mine.firstVertex], &other.vertices[theirs.firstVertex], mine.vertexCount * sizeof(UIVertex)) != 0)
+    return false;
+  for (uint32_t k = 0; k < mine.indexCount; ++k)
+    if (indices[mine.firstIndex + k] - mine.firstVertex != other.indices[theirs.firstIndex + k] - theirs.firstVertex)
+      return false;
+  return true;
+}
+
+bool DrawList::ChangedBox(const DrawList& previous, int width, int height, int box[4]) const {
+  // A caller's own drawing may touch any pixel in any way.
+  if (!customs.empty() || !previous.customs.empty() || !selfContained_ || !previous.selfContained_) return false;
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  // Equal items from the start and from the end: everything between them is
+  // what changed, in both lists. Outside that, both lists draw the same
+  // primitives in the same order under the same state.
+  const size_t mine = items.size();
+  const size_t theirs = previous.items.size();
+  size_t head = 0;
+  while (head < mine && head < theirs && SameItem(items[head], previous, previous.items[head])) ++head;
+  size_t tail = 0;
+  while (tail < mine - head && tail < theirs - head &&
+         SameItem(items[mine - 1 - tail], previous, previous.items[theirs - 1 - tail]))
+    ++tail;
+  float left = INFINITY;
+  float right = -INFINITY;
+  float bottom = INFINITY;
+  float top = -INFINITY;
+  float margin = 0.0f;
+  // Only primitives may differ: a changed state command changes how
+  // everything after it draws.
+  auto cover = [&](const DrawList& list, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const DrawItem& item = list.items[i];
+      const DrawCommand& command = list.commands[item.command];
+      if (command.kind != DrawCommand::Kind::Run) return false;
+      if (command.state.mode == GL_LINES || command.state.mode == GL_LINE_STRIP || command.state.mode == GL_LINE_LOOP)
+        margin = std::max(margin, command.state.lineWidth);
+      for (uint32_t v = 0; v < item.vertexCount; ++v) {
+        const UIVertex& vertex = list.vertices[item.firstVertex + v];
+        if (!std::isfinite(vertex.x) || !std::isfinite(vertex.y)) return false;
+        left = std::min(left, vertex.x);
+        right = std::max(right, vertex.x);
+        bottom = std::min(bottom, vertex.y);
+        top = std::max(top, vertex.y);
+      }
+    }
+    return true;
+  };
+  if (!cover(*this, head, mine - tail) || !cover(previous, head, theirs - tail)) return false;
+  if (!(left <= right && bottom <= top)) return false;
+  // Window pixels, widened by a wide line's half width and two pixels for
+  // smoothed edges and the rasteriser's rounding.
+  const double pad = 2.0 + std::ceil(static_cast<double>(margin));
+  const double x0 = std::floor((left + 1.0) * 0.5 * width - pad);
+  const double x1 = std::ceil((right + 1.0) * 0.5 * width + pad);
+  const double y0 = std::floor((bottom + 1.0) * 0.5 * height - pad);
+  const double y1 = std::ceil((top + 1.0) * 0.5 * height + pad);
+  const int l = static_cast<int>(std::clamp(x0, 0.0, static_cast<double>(width)));
+  const int r = static_cast<int>(std::clamp(x1, 0.0, static_cast<double>(width)));
+  const int b = static_cast<int>(std::clamp(y0, 0.0, static_cast<double>(height)));
+  const int t = static_cast<int>(std::clamp(y1, 0.0, static_cast<double>(height)));
+  box[0] = l;
+  box[1] = b;
+  box[2] = r - l;
+  box[3] = t - b;
+  return true;
 }

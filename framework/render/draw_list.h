@@ -54,6 +54,16 @@ struct DrawCommand {
   bool operator==(const DrawCommand& other) const;
 };
 
+// One primitive or state command as it was added: what a frame changed is
+// found by comparing these between two lists.
+struct DrawItem {
+  uint32_t command = 0;
+  uint32_t firstVertex = 0;
+  uint32_t vertexCount = 0;
+  uint32_t firstIndex = 0;
+  uint32_t indexCount = 0;
+};
+
 // A caller's own drawing: `key` stands for everything that decides its pixels.
 struct CustomDraw {
   uint64_t key = 0;
@@ -81,13 +91,25 @@ class DrawList {
   bool operator!=(const DrawList& other) const { return !(*this == other); }
   // Indexed draws a submission issues (runs and stencil clips).
   int DrawCalls() const;
+  // The box (window pixels: left, bottom, width, height, on a `width` x
+  // `height` window) outside which this list puts the same pixels as
+  // `previous`. False when that cannot be told from the geometry: a changed
+  // state command (stencil, clip, scissor), a caller's own drawing, or no
+  // geometry that differs.
+  bool ChangedBox(const DrawList& previous, int width, int height, int box[4]) const;
 
   std::vector<UIVertex> vertices;
   std::vector<uint32_t> indices;
   std::vector<DrawCommand> commands;
   std::vector<CustomDraw> customs;
+  std::vector<DrawItem> items;
 
  private:
+  void Record(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndex, uint32_t indexCount);
+  bool SameItem(const DrawItem& mine, const DrawList& other, const DrawItem& theirs) const;
+  // False once a primitive's indices reach outside its own vertices: its
+  // pixels then depend on another's, and no box can be told.
+  bool selfContained_ = true;
   // Extends the last run by `indexCount` indices from `first`, or starts one.
   void Extend(const DrawState& state, uint32_t first, uint32_t indexCount, uint32_t primitives);
   // The state commands last recorded, to drop repeats; unknown after a

@@ -1,5 +1,6 @@
 #include "framework/render/modern_renderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -224,7 +225,7 @@ void ModernRenderer::ApplyRunState(const DrawState& state) {
   if (state.mode == GL_LINES) glLineWidth(state.lineWidth);
 }
 
-int ModernRenderer::Submit(const DrawList& list, int width, int height) {
+int ModernRenderer::Submit(const DrawList& list, int width, int height, const int* only) {
   if (list.commands.empty() || !Setup()) return 0;
   const auto start = std::chrono::steady_clock::now();
   const bool wasRecording = recording;
@@ -234,10 +235,41 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height) {
   BindPassState();
   // The list assumes both tests off at its start, as every frame leaves them.
   glDisable(GL_STENCIL_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  const int* scissor = nullptr;
   // Nothing says what the buffer holds between submissions (a swap may drop it).
   stencilArea.Forget();
+  // The scissor box in force (the list's own cut to the box the frame is drawn
+  // in), or null with the test off; a stencil clip's clear keeps to it.
+  int effective[4] = {};
+  const int* scissor = nullptr;
+  auto scissorOff = [only, &effective, &scissor] {
+    if (only) {
+      std::copy(only, only + 4, effective);
+      glScissor(effective[0], effective[1], effective[2], effective[3]);
+      glEnable(GL_SCISSOR_TEST);
+      scissor = effective;
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+      scissor = nullptr;
+    }
+  };
+  auto scissorOn = [only, &effective, &scissor](const int box[4]) {
+    if (only) {
+      const int left = std::max(box[0], only[0]);
+      const int bottom = std::max(box[1], only[1]);
+      const int right = std::min(box[0] + box[2], only[0] + only[2]);
+      const int top = std::min(box[1] + box[3], only[1] + only[3]);
+      effective[0] = left;
+      effective[1] = bottom;
+      effective[2] = std::max(right - left, 0);
+      effective[3] = std::max(top - bottom, 0);
+    } else {
+      std::copy(box, box + 4, effective);
+    }
+    glScissor(effective[0], effective[1], effective[2], effective[3]);
+    glEnable(GL_SCISSOR_TEST);
+    scissor = effective;
+  };
+  scissorOff();
   auto upload = [this, &list] {
     GLLoader::BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     GLLoader::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(UIVertex)),
@@ -293,13 +325,10 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height) {
         break;
       }
       case DrawCommand::Kind::ScissorOn:
-        glScissor(command.box[0], command.box[1], command.box[2], command.box[3]);
-        glEnable(GL_SCISSOR_TEST);
-        scissor = command.box;
+        scissorOn(command.box);
         break;
       case DrawCommand::Kind::ScissorOff:
-        glDisable(GL_SCISSOR_TEST);
-        scissor = nullptr;
+        scissorOff();
         break;
       case DrawCommand::Kind::Custom: {
         UnbindPassState();
@@ -314,6 +343,7 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height) {
     }
   }
   UnbindPassState();
+  if (only) glDisable(GL_SCISSOR_TEST);
   recording = wasRecording;
   drawCalls += calls;
   submitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -42,8 +42,10 @@ class ModernRenderer {
   bool DrawIndexed(GLenum mode, const UIVertex* vertices, int vertexCount, const uint32_t* indices,
                    int indexCount, GLuint texture, float lineWidth, float blurSigma, bool additive);
   // Draws a whole list on a `width` x `height` viewport: one upload, then its
-  // commands in order. Returns the indexed draws issued.
-  int Submit(const DrawList& list, int width, int height);
+  // commands in order. Returns the indexed draws issued. With `only` (a box
+  // in window pixels: left, bottom, width, height) no pixel outside that box
+  // is touched; the list's own scissor boxes are cut to it.
+  int Submit(const DrawList& list, int width, int height, const int* only = nullptr);
 
   bool tried = false;
   bool available = false;

@@ -156,7 +156,7 @@ class Rend {
   // SubmitCollected draws (no clear, no swap) and which Collected shows.
   void StartCollecting();
   void StopCollecting();
-  int SubmitCollected();
+  int SubmitCollected(const int* only = nullptr);
   const DrawList& Collected() const { return frame_; }
   // True while a frame is being collected.
   bool Collecting() const { return recording_; }
@@ -180,6 +180,8 @@ class Rend {
   static constexpr int TextSize = 32;
   static constexpr int TextSizeLarge = 64;
   static constexpr int TextSizeHuge = 128;
+  // A changed box larger than this share of the window is drawn as a whole frame.
+  static constexpr double kPartialShare = 0.5;
   // Timings of the last frame, seconds.
   double uiSeconds = 0.0;
   double submitSeconds = 0.0;
@@ -187,9 +189,13 @@ class Rend {
   // The last frame: whether it was submitted (and swapped), and its indexed draws.
   bool frameSubmitted = false;
   int frameDrawCalls = 0;
-  // Frames submitted and frames left as they were, since start.
+  // Frames submitted and frames left as they were, since start; of the
+  // submitted ones, those drawn only in the box that changed (lastBox, window
+  // pixels: left, bottom, width, height).
   uint64_t framesDrawn = 0;
   uint64_t framesUnchanged = 0;
+  uint64_t framesPartial = 0;
+  int lastBox[4] = {0, 0, 0, 0};
   std::unique_ptr<ModernRenderer> modern;
   // The projects folder as listed at start-up, one entry per line.
   std::unique_ptr<DirectoryListing> listing;
@@ -226,6 +232,9 @@ class Rend {
   DrawList previous_;
   bool recording_ = false;
   bool invalid_ = true;
+  // The back buffer still holds the last frame shown (it was shown by a copy,
+  // not a swap): a frame changed in a small box may be drawn there alone.
+  bool backHoldsLast_ = false;
   bool scissorOn_ = false;
   int scissorBox_[4] = {0, 0, 0, 0};
   // Opens a pass when none is open; `opened` tells the caller to close it.

@@ -115,20 +115,43 @@ double Rend::RenderFrame() {
 
   frameSubmitted = invalid_ || frame_ != previous_;
   if (frameSubmitted) {
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const bool doubleBuffered = !services_.sdl || services_.sdl->doubleBuffer;
     glDrawBuffer(doubleBuffered ? GL_BACK : GL_FRONT);
-    SubmitCollected();
+    // A frame that differs from the one on screen in a small box only (a
+    // figure, a caret) is drawn and shown in that box when the buffer drawn
+    // into still holds the last picture: the same pixels for a fraction of
+    // the work.
+    int box[4] = {0, 0, 0, 0};
+    const bool partial = !invalid_ && services_.sdl && (!doubleBuffered || backHoldsLast_) &&
+                         frame_.ChangedBox(previous_, viewportWidth, viewportHeight, box) &&
+                         static_cast<double>(box[2]) * box[3] <= kPartialShare * viewportWidth * viewportHeight;
+    if (partial) {
+      glScissor(box[0], box[1], box[2], box[3]);
+      glEnable(GL_SCISSOR_TEST);
+    }
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (partial) {
+      glDisable(GL_SCISSOR_TEST);
+      std::copy(box, box + 4, lastBox);
+      ++framesPartial;
+    }
+    SubmitCollected(partial ? box : nullptr);
     submitSeconds = modern ? modern->submitSeconds : 0.0;
     frameDrawCalls = modern ? modern->drawCalls : 0;
     invalid_ = false;
 
     const int64_t swapStart = MonotonicNs();
-    if (services_.sdl && doubleBuffered)
-      services_.sdl->SwapWindow();
-    else
+    if (services_.sdl && doubleBuffered) {
+      // Shown by copying the drawn box (the whole window for a whole frame)
+      // keeps the back buffer; a swap leaves it undefined.
+      const bool shown = partial ? services_.sdl->PresentBox(box[0], box[1], box[2], box[3])
+                                 : services_.sdl->PresentBox(0, 0, viewportWidth, viewportHeight);
+      if (!shown) services_.sdl->SwapWindow();
+      backHoldsLast_ = shown;
+    } else {
       glFinish();
+    }
     swapSeconds = static_cast<double>(MonotonicNs() - swapStart) / 1e9;
     ++framesDrawn;
   } else {
@@ -151,7 +174,9 @@ void Rend::StopCollecting() {
   if (modern) modern->recording = false;
 }
 
-int Rend::SubmitCollected() { return modern ? modern->Submit(frame_, viewportWidth, viewportHeight) : 0; }
+int Rend::SubmitCollected(const int* only) {
+  return modern ? modern->Submit(frame_, viewportWidth, viewportHeight, only) : 0;
+}
 
 void Rend::LoadImage() {
   const std::string runtimeImage = Paths::GetRuntimeImageFile();

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "app/lobby_view/palvestrine_view.h"
 #include "framework/core/core_sdl.h"
 #include "framework/core/paths.h"
+#include "framework/core/timer.h"
+#include "framework/render/draw_list.h"
 #include "framework/render/rend.h"
 #include "platform/system_font.h"
 #include "tests/app/lobby_view/view_screen_fixture.h"
@@ -96,4 +99,41 @@ TEST_F(LoginScreenTest, CaptionsStayInsideTheirButtons) {
     }
     EXPECT_EQ(textPixels, 0) << "caption of " << palvestrine::ViewActionName(+row[i]) << " spills into the gap";
   }
+}
+
+// On an idle page only the frame-rate figure changes: the same figure
+// collects the same frame (nothing is drawn again), another figure changes
+// the frame inside the overlay's panel only (that box alone is drawn again).
+TEST_F(LoginScreenTest, TheRateFigureChangesTheFrameOnlyInsideTheOverlay) {
+  window.fullWindow = true;
+  Rend& rend = *core.core().rend;
+  core.core().totalTimer = std::make_unique<Timer>(1.0 / 120.0);
+  auto collect = [&] {
+    view->rateSampleValid = false;  // the figure is taken again
+    rend.StartCollecting();
+    view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+    rend.StopCollecting();
+    return rend.Collected();
+  };
+  const DrawList first = collect();
+  EXPECT_TRUE(collect() == first) << "the same figure collects the same frame";
+  core.core().totalTimer->SetElapsed(1.0 / 97.0);
+  const DrawList changed = collect();
+  ASSERT_TRUE(changed != first);
+  int box[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(changed.ChangedBox(first, kWidth, kHeight, box));
+  // The box holds the figure (just left of the text's right end, 0.102 left
+  // of the panel's right edge, which is 0.01 right of the "+" button) and
+  // stays in the overlay's corner: a small part of the window's lower right.
+  const ViewHitRegion& plus = Region(ViewAction::RateUp);
+  const double figureX = (plus.x2 + 0.01 - 0.102 - 0.01 + 1.0) / 2.0 * kWidth;
+  const double figureY = ((plus.y1 + plus.y2) / 2.0 + 1.0) / 2.0 * kHeight;
+  EXPECT_LE(box[0], figureX);
+  EXPECT_GE(box[0] + box[2], figureX);
+  EXPECT_LE(box[1], figureY);
+  EXPECT_GE(box[1] + box[3], figureY);
+  EXPECT_GE(box[0], kWidth / 2);
+  EXPECT_LE(box[1] + box[3], kHeight / 10);
+  EXPECT_LT(box[2] * box[3], kWidth * kHeight / 100);
+  EXPECT_GT(box[2] * box[3], 0);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/core_sdl.h"
 #include "framework/render/draw_list.h"
 #include "framework/render/rend.h"
 #include "tests/support/gl_test_window.h"
@@ -33,6 +34,17 @@ std::vector<uint8_t> Checker(int w, int h) {
       px.insert(px.end(), {v, static_cast<uint8_t>(255 - v), 128, 255});
     }
   return px;
+}
+
+// The frame's windows: one opaque layer over the whole screen.
+bool OneWindowLayer(std::vector<CompositeLayer>& layers) {
+  layers.clear();
+  CompositeLayer layer;
+  layer.id = 1;
+  layer.screen = {-1.0, 1.0, 1.0, -1.0};
+  layer.occludes = true;
+  layers.push_back(layer);
+  return true;
 }
 
 class FrameBatchingTest : public ::testing::Test {
@@ -178,15 +190,7 @@ TEST_F(FrameBatchingTest, AnUnchangedFrameSubmitsNothingAndALostOrChangedPicture
     rend.FillRect(-0.5f, 0.5f, 0.5f, -0.5f, &colour);
     rend.DrawCustom(static_cast<uint64_t>(customKey), [&] { ++customRuns; });
   };
-  rend.hooks.compositeLayers = [](std::vector<CompositeLayer>& layers) {
-    layers.clear();
-    CompositeLayer layer;
-    layer.id = 1;
-    layer.screen = {-1.0, 1.0, 1.0, -1.0};
-    layer.occludes = true;
-    layers.push_back(layer);
-    return true;
-  };
+  rend.hooks.compositeLayers = OneWindowLayer;
   struct Step {
     std::string what;
     std::function<void()> before;
@@ -222,6 +226,86 @@ TEST_F(FrameBatchingTest, AnUnchangedFrameSubmitsNothingAndALostOrChangedPicture
     EXPECT_EQ(centre.r, colour.r > 0.5f ? 255 : 0) << step.what;
     EXPECT_EQ(centre.b, colour.b > 0.5f ? 255 : 0) << step.what;
   }
+}
+
+// A frame that differs from the one on screen in one small box is drawn in
+// that box only, and the screen then holds exactly what a whole frame draws;
+// a change that a box cannot bound (a clip, a custom drawing, most of the
+// window) or a lost picture draws the whole frame.
+TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFramesPixels) {
+  CoreSDL sdl;
+  sdl.window = window.window();
+  sdl.width = kSize;
+  sdl.height = kSize;
+  RendServices services;
+  services.sdl = &sdl;
+  rend.Attach(services);
+  struct Scene {
+    float label = 0.0f;  // the label's glyph column (a figure that changes)
+    bool caret = false;  // a small rectangle that comes and goes
+    float clip = 0.2f;   // the stencil clip's half size
+    int custom = 1;      // a custom drawing's key
+    float cover = 0.0f;  // a blended rectangle from the left edge to here
+  } scene;
+  const GLuint ta = a;
+  rend.hooks.drawLayer = [&](int, double, double) {
+    rend.FillRect(-1.0f, 1.0f, 1.0f, -1.0f, &kRed);
+    rend.FillRect(-0.5f, 0.5f, 0.6f, -0.6f, &kGreen);
+    rend.DrawGlyphQuads(ta, {{0.1f, 0.3f, 0.3f, 0.1f, scene.label, 0, scene.label + 0.25f, 1}}, &kWhite);
+    if (scene.caret) rend.FillRect(0.32f, 0.3f, 0.34f, 0.1f, &kBlue);
+    rend.DrawLine(-0.9f, 0.2f, 0.9f, 0.25f, &kBlue, 2.0f);
+    rend.SetStencilTest(true);
+    rend.SetStencilClip(-scene.clip, -0.3f, scene.clip, -0.7f);
+    rend.FillRect(-1.0f, 1.0f, 1.0f, -1.0f, &kGreen);
+    rend.SetStencilTest(false);
+    if (scene.custom > 1) rend.DrawCustom(static_cast<uint64_t>(scene.custom), [] {});
+    if (scene.cover > -1.0f) rend.FillRect(-1.0f, 0.95f, scene.cover, -0.95f, &kGreen);
+  };
+  rend.hooks.compositeLayers = OneWindowLayer;
+  scene.cover = -1.0f;
+  rend.RenderFrame();
+  rend.RenderFrame();
+  if (!sdl.CanPresentBox()) {
+    sdl.window = nullptr;
+    GTEST_SKIP() << "the window system cannot show a box of the back buffer";
+  }
+  struct Step {
+    std::string what;
+    std::function<void()> change;
+    bool partial;
+  } steps[] = {
+      {"the label's figure changed", [&] { scene.label = 0.5f; }, true},
+      {"a caret appeared", [&] { scene.caret = true; }, true},
+      {"the caret went", [&] { scene.caret = false; }, true},
+      {"the clip moved", [&] { scene.clip = 0.3f; }, false},
+      {"the label changed again", [&] { scene.label = 0.25f; }, true},
+      {"a custom drawing came", [&] { scene.custom = 2; }, false},
+      {"the custom drawing went", [&] { scene.custom = 1; }, false},
+      {"a cover over most of the window", [&] { scene.cover = 0.5f; }, false},
+      {"the cover went", [&] { scene.cover = -1.0f; }, false},
+      {"the window was exposed", [&] { rend.Invalidate(); }, false},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const uint64_t partialBefore = rend.framesPartial;
+    rend.RenderFrame();
+    ASSERT_TRUE(rend.frameSubmitted) << step.what;
+    EXPECT_EQ(rend.framesPartial - partialBefore, step.partial ? 1u : 0u) << step.what;
+    if (step.partial) {
+      EXPECT_GT(rend.lastBox[2], 0) << step.what;
+      EXPECT_LT(rend.lastBox[2] * rend.lastBox[3], kSize * kSize / 2) << step.what;
+    }
+    const std::vector<uint8_t> drawn = window.ReadAll();
+    // The same frame drawn whole.
+    rend.Invalidate();
+    rend.RenderFrame();
+    const std::vector<uint8_t> whole = window.ReadAll();
+    ASSERT_EQ(drawn.size(), whole.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != whole[i];
+    EXPECT_EQ(differing, 0u) << step.what;
+  }
+  sdl.window = nullptr;
 }
 
 }  // namespace
