@@ -16,7 +16,7 @@ using namespace palvestrine;
 
 void PalvestrineWindow::HandleAutohostChat(const ChatMessage& message) {
   const std::string own = OwnName();
-  const BattleInfo* battle = FindListedBattle(joinedBattleId);
+  const BattleInfo* battle = FindListedBattle(client.room.joinedBattleId);
   const bool fromHost = battle && !battle->founder.empty() && message.author == battle->founder;
   const bool fromSelf = !own.empty() && message.author == own;
   if (!fromHost && !fromSelf) return;
@@ -25,16 +25,16 @@ void PalvestrineWindow::HandleAutohostChat(const ChatMessage& message) {
 
   // 1. Autobalance.
   if (IsAutobalanceOnText(message.text)) {
-    autobalanceOn = true;
+    client.autohost.autobalanceOn = true;
   } else if (IsAutobalanceOffText(message.text)) {
-    autobalanceOn = false;
+    client.autohost.autobalanceOn = false;
   }
 
   // 2. A refused team or ally edit.
   if (fromHost && IsRejectedEditKey(key)) RestoreRefusedEdit(own);
 
   // 3. The answer to a reconnect request.
-  if (fromHost && spadsAuthPending) HandleReconnectReply(message, key, ownKey);
+  if (fromHost && client.autohost.spadsAuthPending) HandleReconnectReply(message, key, ownKey);
 
   // 4. Team balancing: the server has updated the own row.
   if (message.text.find("!balance") != std::string::npos || message.text.find("Balancing") != std::string::npos) {
@@ -58,14 +58,14 @@ void PalvestrineWindow::HandleAutohostVoteFeedback(const ChatMessage& message, b
   const double now = Now();
   switch (ClassifyVoteFeedback(NormalizeName(message.text))) {
     case VoteFeedback::Closes:
-      votePromptOpen = false;
-      votePromptExpiry = 0.0;
-      voteCooldownUntil = 0.0;
+      client.autohost.votePromptOpen = false;
+      client.autohost.votePromptExpiry = 0.0;
+      client.autohost.voteCooldownUntil = 0.0;
       break;
     case VoteFeedback::Opens:
-      if (voteCooldownUntil <= now && !votePromptOpen) {
-        votePromptOpen = true;
-        votePromptExpiry = now + 120.0;
+      if (client.autohost.voteCooldownUntil <= now && !client.autohost.votePromptOpen) {
+        client.autohost.votePromptOpen = true;
+        client.autohost.votePromptExpiry = now + 120.0;
       }
       break;
     case VoteFeedback::None:
@@ -76,13 +76,13 @@ void PalvestrineWindow::HandleAutohostVoteFeedback(const ChatMessage& message, b
 void PalvestrineWindow::HandleAutohostStartFeedback(const ChatMessage& message) {
   switch (ClassifyStartFeedback(NormalizeName(message.text))) {
     case StartFeedback::Refused:
-      if (startRequested) AppendLog("SPADS did not start the game: " + message.text.substr(0, 100), false);
-      startRequested = false;
+      if (client.autohost.startRequested) AppendLog("SPADS did not start the game: " + message.text.substr(0, 100), false);
+      client.autohost.startRequested = false;
       break;
     case StartFeedback::Started: {
-      if (!startRequested && !autoLaunchOnStart) break;
-      const bool requested = startRequested;
-      startRequested = false;
+      if (!client.autohost.startRequested && !client.autohost.autoLaunchOnStart) break;
+      const bool requested = client.autohost.startRequested;
+      client.autohost.startRequested = false;
       if (IsOwnClientInGame()) {
         AppendLog("launch skipped: local game already marked running", false);
         break;
@@ -99,37 +99,37 @@ void PalvestrineWindow::HandleAutohostStartFeedback(const ChatMessage& message) 
 }
 
 void PalvestrineWindow::RestoreRefusedEdit(const std::string& own) {
-  if (editAwaitingHost) {
-    localTeam = editPreviousTeam;
-    localAlly = editPreviousAlly;
-    for (BattleMember& member : lobbyState.battleMembers) {
-      if (member.name == own || member.name == settings.username) {
-        member.team = localTeam;
-        member.ally = localAlly;
+  if (client.room.editAwaitingHost) {
+    client.room.localTeam = client.room.editPreviousTeam;
+    client.room.localAlly = client.room.editPreviousAlly;
+    for (BattleMember& member : client.lobbyState.battleMembers) {
+      if (member.name == own || member.name == client.settings.username) {
+        member.team = client.room.localTeam;
+        member.ally = client.room.localAlly;
         break;
       }
     }
   }
-  editAwaitingHost = false;
+  client.room.editAwaitingHost = false;
   AppendLog("team/ally edit rejected by host; local value restored", false);
 }
 
 void PalvestrineWindow::HandleReconnectReply(const ChatMessage& message, const std::string& key,
                                              const std::string& ownKey) {
-  switch (ClassifyReconnectReply(key, ownKey, spadsAuthAsSpectator)) {
+  switch (ClassifyReconnectReply(key, ownKey, client.autohost.spadsAuthAsSpectator)) {
     case ReconnectReply::AlreadyAdded:
-      ResetReconnectRequest(true);
+      client.autohost.EndReconnectRequest(true);
       AppendLog("SPADS says you are already added in-game; launching locally with existing authorization", false);
       LaunchBattle();
       break;
     case ReconnectReply::Authorized:
-      if (spadsAuthAsSpectator) SendBattleStatusWith(true, localTeam, localAlly);
-      ResetReconnectRequest(true);
+      if (client.autohost.spadsAuthAsSpectator) SendBattleStatusWith(true, client.room.localTeam, client.room.localAlly);
+      client.autohost.EndReconnectRequest(true);
       AppendLog("SPADS reconnect authorized; launching locally", false);
       LaunchBattle();
       break;
     case ReconnectReply::Refused:
-      ResetReconnectRequest(false);
+      client.autohost.EndReconnectRequest(false);
       AppendLog("SPADS reconnect rejected: " + message.text.substr(0, 120), false);
       break;
     case ReconnectReply::None:

@@ -8,23 +8,23 @@
 using namespace palvestrine;
 
 void PalvestrineWindow::ApplyAutohostOptionCommand(const std::string& chatText) {
-  if (joinedBattleId < 0) return;
+  if (client.room.joinedBattleId < 0) return;
   const OptionCommand command = ReadOptionCommand(chatText);
   if (command.tags.empty() && !command.preset) return;
-  BattleInfo* battle = FindListedBattle(joinedBattleId);
+  BattleInfo* battle = FindListedBattle(client.room.joinedBattleId);
   if (!battle) return;
   bool changed = false;
   for (const auto& [tag, value] : command.tags) changed |= SetBattleScriptTag(*battle, tag, value);
   if (command.preset) {
     AppendLog("SPADS preset command observed; option values will update from host feedback/script tags", false);
   }
-  if (changed) SyncBattleRow(joinedBattleId);
+  if (changed) SyncBattleRow(client.room.joinedBattleId);
 }
 
 void PalvestrineWindow::ApplyStartBoxSplitCommand(const std::string& text) {
   StartBoxSplit split;
   if (!ParseStartBoxSplit(text, split)) return;
-  startRects = split.boxes;
+  client.room.startRects = split.boxes;
   AppendLog("start boxes preview updated from split command: " + split.direction + " " + std::to_string(split.size),
             false);
 }
@@ -32,18 +32,18 @@ void PalvestrineWindow::ApplyStartBoxSplitCommand(const std::string& text) {
 void PalvestrineWindow::ApplySkillToUsers(const std::string& userName, double skill) {
   // By name key through the indexes: a tag line may name thousands of players.
   const std::string key = NormalizeName(userName);
-  for (const std::string& memberName : lobbyState.battleMembers.NamesWithKey(key)) {
-    if (BattleMember* member = lobbyState.battleMembers.Find(memberName)) member->skill = skill;
+  for (const std::string& memberName : client.lobbyState.battleMembers.NamesWithKey(key)) {
+    if (BattleMember* member = client.lobbyState.battleMembers.Find(memberName)) member->skill = skill;
   }
   bool matched = false;
-  for (const std::string& knownName : lastMemberNames.NamesWithKey(key)) {
-    const auto last = lastMemberByUser.find(knownName);
-    if (last == lastMemberByUser.end()) continue;
+  for (const std::string& knownName : client.room.lastMemberNames.NamesWithKey(key)) {
+    const auto last = client.room.lastMemberByUser.find(knownName);
+    if (last == client.room.lastMemberByUser.end()) continue;
     last->second.skill = skill;
     matched = true;
   }
-  const auto exact = lastMemberByUser.find(userName);
-  if (exact != lastMemberByUser.end()) {
+  const auto exact = client.room.lastMemberByUser.find(userName);
+  if (exact != client.room.lastMemberByUser.end()) {
     exact->second.skill = skill;
     matched = true;
   }
@@ -51,6 +51,6 @@ void PalvestrineWindow::ApplySkillToUsers(const std::string& userName, double sk
   BattleMember added;
   added.name = userName;
   added.skill = skill;
-  lastMemberByUser.emplace(userName, added);
-  lastMemberNames.Add(userName);
+  client.room.lastMemberByUser.emplace(userName, added);
+  client.room.lastMemberNames.Add(userName);
 }

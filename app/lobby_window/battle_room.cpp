@@ -30,34 +30,34 @@ void PalvestrineWindow::HandleJoinedBattle(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
-  battleByUser.Set(user, battleId);
+  client.room.battleByUser.Set(user, battleId);
 
   const std::string own = OwnName();
   if (!own.empty() && user == own) {
-    if (pendingBattleId < 0 || pendingBattleId == battleId) {
-      joinedBattleId = battleId;
-      pendingBattleId = -1;
-      rejoinPending = false;
+    if (client.room.pendingBattleId < 0 || client.room.pendingBattleId == battleId) {
+      client.room.joinedBattleId = battleId;
+      client.room.pendingBattleId = -1;
+      client.room.rejoinPending = false;
       RebuildRoomMembers();
       SwitchToRoomPage();
     }
     if (line.args.size() > 2 && !line.args[2].empty()) {
-      settings.last_battle_id = battleId;
-      settings.last_script_password = line.args[2];
-      SaveSettings(settings);
+      client.settings.last_battle_id = battleId;
+      client.settings.last_script_password = line.args[2];
+      SaveSettings(client.settings);
       if (BattleInfo* battle = FindListedBattle(battleId)) battle->scriptPassword = line.args[2];
       SyncBattleRow(battleId);
       AppendLog("server-confirmed script password received for battle " + std::to_string(battleId), false);
     }
   }
 
-  if (battleId == joinedBattleId) {
-    const int rank = lobbyState.FindUserRank(user);
-    lobbyState.UpsertBattleMember(BareMember(user, rank));
-    const auto last = lastMemberByUser.find(user);
-    if (last != lastMemberByUser.end()) {
+  if (battleId == client.room.joinedBattleId) {
+    const int rank = client.lobbyState.FindUserRank(user);
+    client.lobbyState.UpsertBattleMember(BareMember(user, rank));
+    const auto last = client.room.lastMemberByUser.find(user);
+    if (last != client.room.lastMemberByUser.end()) {
       last->second.rank = rank;
-      lobbyState.UpsertBattleMember(last->second);
+      client.lobbyState.UpsertBattleMember(last->second);
     }
   }
   RecountBattlePlayers(battleId);
@@ -68,23 +68,20 @@ void PalvestrineWindow::HandleLeftBattle(const ProtocolLine& line) {
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
   const std::string own = OwnName();
-  const bool inRoom = battleId == joinedBattleId;
+  const bool inRoom = battleId == client.room.joinedBattleId;
   if (inRoom && user != own) {
     const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
-    AppendToHistory(chatMessages, notice);
-    lobbyState.AppendChatMessage(notice);
+    AppendToHistory(client.chatMessages, notice);
+    client.lobbyState.AppendChatMessage(notice);
   }
-  if (battleByUser.BattleOf(user) == battleId) battleByUser.Erase(user);
-  if (inRoom) lobbyState.RemoveBattleMember(user);
+  if (client.room.battleByUser.BattleOf(user) == battleId) client.room.battleByUser.Erase(user);
+  if (inRoom) client.lobbyState.RemoveBattleMember(user);
   RecountBattlePlayers(battleId);
   if (inRoom && !own.empty() && user == own) {
-    joinedBattleId = -1;
-    pendingBattleId = -1;
-    autobalanceOn = false;
-    editAwaitingHost = false;
-    lobbyState.battleMembers.clear();
-    startRects.clear();
-    EndRoomRequests();
+    client.room.Reset();
+    client.lobbyState.battleMembers.clear();
+    client.room.startRects.clear();
+    client.autohost.Reset();
     activeTab = LobbyTab::Battles;
   }
 }
@@ -93,46 +90,41 @@ void PalvestrineWindow::HandleJoinBattle(const ProtocolLine& line) {
   int battleId = -1;
   // A confirmation without a room id would leave a room page for no room.
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
-  joinedBattleId = battleId;
+  client.room.joinedBattleId = battleId;
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
   const std::string own = OwnName();
-  if (!own.empty()) battleByUser.Set(own, battleId);
-  pendingBattleId = -1;
+  if (!own.empty()) client.room.battleByUser.Set(own, battleId);
+  client.room.pendingBattleId = -1;
 
   if (BattleInfo* battle = FindListedBattle(battleId)) {
     if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
-    if (battleId == settings.last_battle_id && !settings.last_script_password.empty()) {
-      battle->scriptPassword = settings.last_script_password;
+    if (battleId == client.settings.last_battle_id && !client.settings.last_script_password.empty()) {
+      battle->scriptPassword = client.settings.last_script_password;
     }
   }
   SyncBattleRow(battleId);
 
-  lobbyState.battleMembers.clear();
-  startRects.clear();
-  rejoinPending = false;
-  autobalanceOn = false;
-  editAwaitingHost = false;
+  client.lobbyState.battleMembers.clear();
+  client.room.startRects.clear();
+  client.room.rejoinPending = false;
+  client.room.editAwaitingHost = false;
   // Requests made in the room the user was in before do not carry over.
-  EndRoomRequests();
+  client.autohost.Reset();
   RebuildRoomMembers();
 
-  localReady = settings.last_ready;
-  localSpectator = settings.last_spectator;
-  statusRequestPending = true;
+  client.room.localReady = client.settings.last_ready;
+  client.room.localSpectator = client.settings.last_spectator;
+  client.room.statusRequestPending = true;
   SwitchToRoomPage();
   AppendLog("joined battle room " + line.args[0], false);
 }
 
 void PalvestrineWindow::HandleJoinBattleFailed(const ProtocolLine& line) {
   AppendLog("join battle failed: " + TextAfterWords(line, 0), false);
-  joinedBattleId = -1;
-  pendingBattleId = -1;
-  rejoinPending = false;
-  statusRequestPending = false;
-  editAwaitingHost = false;
-  EndRoomRequests();
-  lobbyState.battleMembers.clear();
-  startRects.clear();
+  client.room.Reset();
+  client.autohost.Reset();
+  client.lobbyState.battleMembers.clear();
+  client.room.startRects.clear();
 }
 
 void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine& line) {
@@ -149,40 +141,40 @@ void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine& line) {
   member.handicap = status.handicap;
   member.sync = status.sync;
   member.side = status.side;
-  member.rank = lobbyState.FindUserRank(userName);
+  member.rank = client.lobbyState.FindUserRank(userName);
   if (line.args.size() > 2) {
     int colour = -1;
     if (ReadIntWord(line.args[2], colour)) member.colour = colour < 0 ? colour : ColourFromWire(colour);
   }
-  const auto last = lastMemberByUser.find(userName);
-  if (last != lastMemberByUser.end()) {
+  const auto last = client.room.lastMemberByUser.find(userName);
+  if (last != client.room.lastMemberByUser.end()) {
     member.skill = last->second.skill;
     if (member.colour < 0) member.colour = last->second.colour;
     last->second = member;
   } else {
-    lastMemberByUser.emplace(userName, member);
+    client.room.lastMemberByUser.emplace(userName, member);
   }
-  lastMemberNames.Add(userName);
-  battleByUser.SetSpectator(userName, member.spectator);
+  client.room.lastMemberNames.Add(userName);
+  client.room.battleByUser.SetSpectator(userName, member.spectator);
 
-  const int mapped = battleByUser.BattleOf(userName);
-  const bool inRoom = joinedBattleId >= 0 && mapped == joinedBattleId;
-  const bool isMember = lobbyState.battleMembers.Contains(userName);
-  if (inRoom || isMember) lobbyState.UpsertBattleMember(member);
-  RecountBattlePlayers(mapped >= 0 ? mapped : joinedBattleId);
+  const int mapped = client.room.battleByUser.BattleOf(userName);
+  const bool inRoom = client.room.joinedBattleId >= 0 && mapped == client.room.joinedBattleId;
+  const bool isMember = client.lobbyState.battleMembers.Contains(userName);
+  if (inRoom || isMember) client.lobbyState.UpsertBattleMember(member);
+  RecountBattlePlayers(mapped >= 0 ? mapped : client.room.joinedBattleId);
 
-  if (userName == lobbyState.loginName || userName == settings.username) {
+  if (userName == client.lobbyState.loginName || userName == client.settings.username) {
     ApplyOwnRoomStatus();
-    editAwaitingHost = false;
+    client.room.editAwaitingHost = false;
   }
 }
 
 void PalvestrineWindow::HandleRequestBattleStatus(const ProtocolLine&) {
-  if (statusRequestPending) {
-    localReady = settings.last_ready;
-    localSpectator = settings.last_spectator;
+  if (client.room.statusRequestPending) {
+    client.room.localReady = client.settings.last_ready;
+    client.room.localSpectator = client.settings.last_spectator;
   }
-  if (!localSpectator) AssignFreePlayerSlot(statusRequestPending);
+  if (!client.room.localSpectator) AssignFreePlayerSlot(client.room.statusRequestPending);
   SendLocalBattleStatus();
 }
 
@@ -205,18 +197,18 @@ void PalvestrineWindow::HandleAddStartRect(const ProtocolLine& line) {
   }
   StartRect rect{values[0], std::clamp(values[1], 0, 200), std::clamp(values[2], 0, 200),
                  std::clamp(values[3], 0, 200), std::clamp(values[4], 0, 200)};
-  startRects.erase(std::remove_if(startRects.begin(), startRects.end(),
+  client.room.startRects.erase(std::remove_if(client.room.startRects.begin(), client.room.startRects.end(),
                                   [&](const StartRect& r) { return r.ally == rect.ally; }),
-                   startRects.end());
-  startRects.push_back(rect);
+                   client.room.startRects.end());
+  client.room.startRects.push_back(rect);
 }
 
 void PalvestrineWindow::HandleRemoveStartRect(const ProtocolLine& line) {
   int ally = -1;
   if (!ReadIntWord(line.args[0], ally)) ally = -1;
-  startRects.erase(
-      std::remove_if(startRects.begin(), startRects.end(), [&](const StartRect& r) { return r.ally == ally; }),
-      startRects.end());
+  client.room.startRects.erase(
+      std::remove_if(client.room.startRects.begin(), client.room.startRects.end(), [&](const StartRect& r) { return r.ally == ally; }),
+      client.room.startRects.end());
 }
 
 void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
@@ -224,7 +216,7 @@ void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
   static const std::string side = "/side";
   static const std::string skill = "/skill";
   const std::string ownKey = NormalizeName(OwnName());
-  BattleInfo* battle = FindListedBattle(joinedBattleId);
+  BattleInfo* battle = FindListedBattle(client.room.joinedBattleId);
   // What changed, for the list's copy: the battle itself is not copied again
   // for every line.
   std::vector<std::pair<std::string, std::string>> changed;
@@ -239,9 +231,9 @@ void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
     }
     if (NormalizeName(key).find("autobalance") != std::string::npos) {
       if (IsTrueWord(value)) {
-        autobalanceOn = true;
+        client.autohost.autobalanceOn = true;
       } else if (IsFalseWord(value)) {
-        autobalanceOn = false;
+        client.autohost.autobalanceOn = false;
       }
     }
     if (key.compare(0, players.size(), players) != 0) continue;
@@ -258,6 +250,6 @@ void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
     }
   }
   // The list's copy follows too, so the room page and the list agree.
-  if (!changed.empty() && !battleList.SetScriptTags(lobbyState.BattlePosition(joinedBattleId), joinedBattleId, changed))
-    SyncBattleRow(joinedBattleId);
+  if (!changed.empty() && !client.battleList.SetScriptTags(client.lobbyState.BattlePosition(client.room.joinedBattleId), client.room.joinedBattleId, changed))
+    SyncBattleRow(client.room.joinedBattleId);
 }

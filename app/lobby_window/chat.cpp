@@ -18,16 +18,16 @@ ChatMessage MakeMessage(const std::string& channel, const std::string& author, c
 }  // namespace
 
 void PalvestrineWindow::RecordChatMessage(const ChatMessage& message) {
-  AppendToHistory(chatMessages, message);
-  lobbyState.AppendChatMessage(message);
+  AppendToHistory(client.chatMessages, message);
+  client.lobbyState.AppendChatMessage(message);
   CheckRingMention(message);
 }
 
 bool PalvestrineWindow::TakeRingSlot() {
   const double now = Now();
   // 0 means no ring yet, whatever the clock reads.
-  if (lastRingTime > 0 && now - lastRingTime < 2.0) return false;
-  lastRingTime = now;
+  if (client.lastRingTime > 0 && now - client.lastRingTime < 2.0) return false;
+  client.lastRingTime = now;
   return true;
 }
 
@@ -44,11 +44,11 @@ void PalvestrineWindow::CheckRingMention(const ChatMessage& message) {
 
 void PalvestrineWindow::AddPrivateMessage(const ChatMessage& message, bool notify) {
   if (!IsPrivateTarget(message.channel)) return;
-  const bool onScreen = activeTab == LobbyTab::Chat && lobbyState.currentChannel == message.channel;
-  lobbyState.AppendChatMessage(message);
-  AppendToHistory(chatMessages, message);
+  const bool onScreen = activeTab == LobbyTab::Chat && client.lobbyState.currentChannel == message.channel;
+  client.lobbyState.AppendChatMessage(message);
+  AppendToHistory(client.chatMessages, message);
   if (onScreen || !notify) {
-    lobbyState.currentChannel = message.channel;
+    client.lobbyState.currentChannel = message.channel;
     activeTab = LobbyTab::Chat;
   }
   if (!notify) return;
@@ -65,7 +65,7 @@ void PalvestrineWindow::HandleChannelChat(const ProtocolLine& line, bool action)
   if (IsBattleChatChannel(message.channel)) {
     ChatMessage room = message;
     room.channel = "battle";
-    lobbyState.AppendChatMessage(room);
+    client.lobbyState.AppendChatMessage(room);
     HandleAutohostChat(room);
   }
 }

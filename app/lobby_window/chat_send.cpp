@@ -20,8 +20,8 @@ bool palvestrine::IsStartCommand(const std::string& line) {
 
 void PalvestrineWindow::SelectChatTarget(const std::string& target) {
   if (target.empty() || target == "pm:" + OwnName()) return;
-  lobbyState.currentChannel = target;
-  lobbyState.FindOrAddChannel(target);
+  client.lobbyState.currentChannel = target;
+  client.lobbyState.FindOrAddChannel(target);
   activeTab = LobbyTab::Chat;
 }
 
@@ -34,21 +34,21 @@ void PalvestrineWindow::SendChatLine() {
   std::string line = chatInput;
   line.erase(line.find_last_not_of(" \t") + 1);
   if (line.empty()) return;
-  if (!lobbyState.connected || !lobbyState.loggedIn) {
+  if (!client.lobbyState.connected || !client.lobbyState.loggedIn) {
     AppendLog("chat blocked: lobby is reconnecting", false);
     return;
   }
   const bool roomPage = activeTab == LobbyTab::Room;
-  if (roomPage && joinedBattleId < 0) {
+  if (roomPage && client.room.joinedBattleId < 0) {
     AppendLog("room chat blocked: not joined to a battle room yet", false);
     return;
   }
   if (chatHistory.empty() || chatHistory.back() != line) chatHistory.push_back(line);
   LeaveChatHistory();
 
-  std::string target = roomPage ? "battle" : lobbyState.currentChannel;
+  std::string target = roomPage ? "battle" : client.lobbyState.currentChannel;
   if (target.empty()) target = "main";
-  lobbyState.FindOrAddChannel(target);
+  client.lobbyState.FindOrAddChannel(target);
   if (const std::string user = StripPmPrefix(target); !user.empty()) {
     Send(BuildSayPrivateCommand(user, line));
     AddPrivateMessage(ChatMessage{target, OwnName(), line, false, ClockTimeText()}, false);
@@ -64,15 +64,15 @@ void PalvestrineWindow::SendChatLine() {
         AppendLog("start command sent while battle is running; launching locally", false);
         if (!IsOwnClientInGame()) LaunchBattle();
       } else {
-        startRequested = true;
+        client.autohost.startRequested = true;
         AppendLog("start command sent; waiting for SPADS start confirmation before launching", false);
       }
     }
     if (IsAutobalanceOnText(line)) {
-      autobalanceOn = true;
+      client.autohost.autobalanceOn = true;
       AppendLog("autobalance marked enabled; team/ally editing disabled", false);
     } else if (IsAutobalanceOffText(line)) {
-      autobalanceOn = false;
+      client.autohost.autobalanceOn = false;
       AppendLog("autobalance marked disabled; team/ally editing enabled", false);
     }
     ApplyAutohostOptionCommand(line);

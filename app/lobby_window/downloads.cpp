@@ -25,9 +25,9 @@ int IndexRow(const std::vector<MapIndexEntry>& index, const std::string& name) {
 bool PalvestrineWindow::RefreshMapMirrorIndex() {
   std::string message;
   bool queued = false;
-  const int state = downloads.QueueMapIndexRefresh(settings, message, &queued);
+  const int state = client.downloads.QueueMapIndexRefresh(client.settings, message, &queued);
   AppendLog(message, false);
-  mirrorStatusText = message;
+  client.mirrorStatusText = message;
   // Also while busy: the manager then answers with its running job's state.
   if (state == Running) AppendLog("downloads: fetching Pellum map index", false);
   return queued;
@@ -36,73 +36,73 @@ bool PalvestrineWindow::RefreshMapMirrorIndex() {
 void PalvestrineWindow::SetRapidRepoSource(const std::string& key) {
   std::string label;
   if (AsciiLower(key) == "dovrak") {
-    settings.rapid_repo_source = "dovrak";
-    if (settings.rapid_repo_master_url.empty()) settings.rapid_repo_master_url = kDovrakMasterListUrl;
+    client.settings.rapid_repo_source = "dovrak";
+    if (client.settings.rapid_repo_master_url.empty()) client.settings.rapid_repo_master_url = kDovrakMasterListUrl;
     label = "Dovrak";
   } else {
-    settings.rapid_repo_source = "springrts";
-    settings.rapid_repo_master_url.clear();
+    client.settings.rapid_repo_source = "springrts";
+    client.settings.rapid_repo_master_url.clear();
     label = "SpringRTS default";
   }
-  SaveSettings(settings);
+  SaveSettings(client.settings);
   AppendLog("rapid repo source set to " + label, false);
 }
 
 void PalvestrineWindow::SelectMirrorMapRow(int row, bool ctrl, bool shift) {
-  const std::vector<MapIndexEntry> index = downloads.MapIndex();
+  const std::vector<MapIndexEntry> index = client.downloads.MapIndex();
   row = std::clamp(row, -1, static_cast<int>(index.size()) - 1);
   if (row < 0) {
-    mirrorSelection.clear();
-    mirrorLastName.clear();
+    client.mirrorSelection.clear();
+    client.mirrorLastName.clear();
     return;
   }
   const std::string& archive = index[static_cast<size_t>(row)].name;
   if (shift) {
-    int anchor = IndexRow(index, mirrorAnchorName);
-    if (anchor < 0) anchor = IndexRow(index, mirrorLastName);
+    int anchor = IndexRow(index, client.mirrorAnchorName);
+    if (anchor < 0) anchor = IndexRow(index, client.mirrorLastName);
     if (anchor < 0) anchor = row;
     for (int r = std::min(anchor, row); r <= std::max(anchor, row); ++r)
-      mirrorSelection.insert(index[static_cast<size_t>(r)].name);
+      client.mirrorSelection.insert(index[static_cast<size_t>(r)].name);
   } else if (ctrl) {
-    if (!mirrorSelection.erase(archive)) mirrorSelection.insert(archive);
-    mirrorAnchorName = archive;
+    if (!client.mirrorSelection.erase(archive)) client.mirrorSelection.insert(archive);
+    client.mirrorAnchorName = archive;
   } else {
-    mirrorSelection = {archive};
-    mirrorAnchorName = archive;
+    client.mirrorSelection = {archive};
+    client.mirrorAnchorName = archive;
   }
-  mirrorLastName = archive;
+  client.mirrorLastName = archive;
 }
 
 void PalvestrineWindow::SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) {
-  const int row = IndexRow(downloads.MapIndex(), archive);
+  const int row = IndexRow(client.downloads.MapIndex(), archive);
   if (row >= 0) SelectMirrorMapRow(row, ctrl, shift);
 }
 
 std::vector<std::string> PalvestrineWindow::SelectedMirrorNames(const std::vector<MapIndexEntry>& index) const {
   std::vector<std::string> names;
-  if (mirrorSelection.empty()) return names;
+  if (client.mirrorSelection.empty()) return names;
   for (const MapIndexEntry& entry : index)
-    if (mirrorSelection.count(entry.name)) names.push_back(entry.name);
+    if (client.mirrorSelection.count(entry.name)) names.push_back(entry.name);
   // An index may list a name twice; it is fetched once.
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
 
 void PalvestrineWindow::DownloadSelectedMirrorMaps() {
-  const std::vector<MapIndexEntry> index = downloads.MapIndex();
+  const std::vector<MapIndexEntry> index = client.downloads.MapIndex();
   std::vector<std::string> names = SelectedMirrorNames(index);
-  if (names.empty() && IndexRow(index, mirrorLastName) >= 0) names.push_back(mirrorLastName);
+  if (names.empty() && IndexRow(index, client.mirrorLastName) >= 0) names.push_back(client.mirrorLastName);
   if (names.empty()) {
     AppendLog("map download blocked: select a map in Downloads first", false);
     return;
   }
   std::string message;
-  const int result = downloads.QueueMapDownloads(settings, names, message);
+  const int result = client.downloads.QueueMapDownloads(client.settings, names, message);
   AppendLog(message, false);
-  mirrorStatusText = message;
+  client.mirrorStatusText = message;
   if (result == Running) {
-    mapPercent = 0;
-    mapPercentName = names.front();
+    client.progress.mapPercent = 0;
+    client.progress.mapPercentName = names.front();
   }
 }
 
@@ -133,21 +133,21 @@ void QueueMatchedMap(PalvestrineWindow& w, const std::string& map, const std::ve
   if (row < 0) {
     w.AppendLog("map download blocked: Pellum index has no close match for " + map, false);
     w.ShowMapNotFoundPopup(map);
-    w.mapPercent = 0;
+    w.client.progress.mapPercent = 0;
     return;
   }
   const std::string& name = index[static_cast<size_t>(row)].name;
   w.AppendLog("map download matched: " + map + " -> " + name, false);
-  w.mirrorSelection = {name};
-  w.mirrorLastName = name;
-  w.mirrorAnchorName = name;
+  w.client.mirrorSelection = {name};
+  w.client.mirrorLastName = name;
+  w.client.mirrorAnchorName = name;
   std::string message;
-  const int result = w.downloads.QueueMapDownload(w.settings, name, message);
+  const int result = w.client.downloads.QueueMapDownload(w.client.settings, name, message);
   w.AppendLog(message, false);
-  w.mirrorStatusText = message;
+  w.client.mirrorStatusText = message;
   if (result == Running) {
-    w.mapPercent = 0;
-    w.mapPercentName = name;
+    w.client.progress.mapPercent = 0;
+    w.client.progress.mapPercentName = name;
   }
 }
 
@@ -160,87 +160,79 @@ void PalvestrineWindow::DownloadBattleMap() {
     return;
   }
   const std::string map = battle->mapName;
-  const std::vector<MapIndexEntry> index = downloads.MapIndex();
+  const std::vector<MapIndexEntry> index = client.downloads.MapIndex();
   if (!index.empty()) {
     QueueMatchedMap(*this, map, index);
     return;
   }
-  ForgetPendingMapDownload();
-  mapDownloadPending = true;
-  pendingMapName = map;
+  client.progress.Reset();
+  client.progress.mapDownloadPending = true;
+  client.progress.pendingMapName = map;
   AppendLog("map download queued: refreshing the Pellum index first", false);
-  pendingMapIndexAsked = RefreshMapMirrorIndex();
+  client.progress.pendingMapIndexAsked = RefreshMapMirrorIndex();
   // Refused while another job runs: the per-frame pump asks again once the
   // manager is free.
-  if (!pendingMapIndexAsked) PumpPendingMapDownload();
+  if (!client.progress.pendingMapIndexAsked) PumpPendingMapDownload();
 }
 
 void PalvestrineWindow::ContinuePendingMapDownload() {
-  if (!mapDownloadPending) return;
+  if (!client.progress.mapDownloadPending) return;
   // A job that is still ending (or a new one) would refuse the download: wait.
-  if (downloads.State() == Running) return;
-  const std::string map = pendingMapName;
-  ForgetPendingMapDownload();
+  if (client.downloads.State() == Running) return;
+  const std::string map = client.progress.pendingMapName;
+  client.progress.Reset();
   if (map.empty()) return;
-  const std::vector<MapIndexEntry> index = downloads.MapIndex();
+  const std::vector<MapIndexEntry> index = client.downloads.MapIndex();
   if (index.empty()) {
     AppendLog("map download blocked: Pellum index is still empty after refresh", false);
     ShowMapNotFoundPopup(map);
-    mapPercent = 0;
+    client.progress.mapPercent = 0;
     return;
   }
   QueueMatchedMap(*this, map, index);
 }
 
-void PalvestrineWindow::ForgetPendingMapDownload() {
-  mapDownloadPending = false;
-  pendingMapName.clear();
-  pendingMapIndexAsked = false;
-  pendingMapIndexArrived = false;
-  pendingMapWaitReported = false;
-}
-
 void PalvestrineWindow::HandleMapDownloadEvent(const DownloadEvent& event) {
   if (event.state == Failed && event.text.rfind("map mirror refresh failed", 0) == 0) {
-    ForgetPendingMapDownload();
+    client.progress.Reset();
     return;
   }
   if (event.state != Complete || event.text.rfind("map mirror refresh complete", 0) != 0) return;
   // Names the new index no longer lists leave the selection.
-  if (!mirrorSelection.empty()) {
+  if (!client.mirrorSelection.empty()) {
     std::set<std::string> kept;
-    for (const MapIndexEntry& entry : downloads.MapIndex())
-      if (mirrorSelection.count(entry.name)) kept.insert(entry.name);
-    mirrorSelection.swap(kept);
+    for (const MapIndexEntry& entry : client.downloads.MapIndex())
+      if (client.mirrorSelection.count(entry.name)) kept.insert(entry.name);
+    client.mirrorSelection.swap(kept);
   }
-  if (!mapDownloadPending) return;
-  pendingMapIndexAsked = false;
-  pendingMapIndexArrived = true;
+  if (!client.progress.mapDownloadPending) return;
+  client.progress.pendingMapIndexAsked = false;
+  client.progress.pendingMapIndexArrived = true;
   ContinuePendingMapDownload();
 }
 
 void PalvestrineWindow::PumpPendingMapDownload() {
-  if (!mapDownloadPending) return;
-  if (downloads.State() == Running) {
+  if (!client.progress.mapDownloadPending) return;
+  if (client.downloads.State() == Running) {
     // Our own refresh is the expected wait; another job is reported once.
-    if (!pendingMapIndexAsked && !pendingMapWaitReported) {
+    if (!client.progress.pendingMapIndexAsked && !client.progress.pendingMapWaitReported) {
       AppendLog("map download pending: waiting for the download manager to finish its current job", false);
-      pendingMapWaitReported = true;
+      client.progress.pendingMapWaitReported = true;
     }
     return;
   }
-  if (pendingMapIndexArrived) {
+  if (client.progress.pendingMapIndexArrived) {
     ContinuePendingMapDownload();
     return;
   }
   // The refresh ended; its complete or failed report decides.
-  if (pendingMapIndexAsked) return;
-  if (downloads.MapIndexRevision() > 0 && !downloads.MapIndex().empty()) {
+  if (client.progress.pendingMapIndexAsked) return;
+  if (client.downloads.MapIndexRevision() > 0 && !client.downloads.MapIndex().empty()) {
     ContinuePendingMapDownload();
     return;
   }
   AppendLog("map download pending: refreshing the Pellum index", false);
-  pendingMapIndexAsked = RefreshMapMirrorIndex();
+  client.progress.pendingMapIndexAsked = RefreshMapMirrorIndex();
 }
 
 void PalvestrineWindow::DownloadBattleEngine() {
@@ -255,9 +247,9 @@ void PalvestrineWindow::DownloadBattleEngine() {
   copy.gameLocal = true;
   copy.missingContent = {"engine: " + copy.engineVersion};
   std::string message;
-  const int result = downloads.QueueMissingContent(copy, settings, message);
+  const int result = client.downloads.QueueMissingContent(copy, client.settings, message);
   AppendLog(message, false);
-  mirrorStatusText = message;
+  client.mirrorStatusText = message;
   if (result == Running) AppendLog("engine sync queued for " + copy.engineVersion, false);
 }
 
@@ -270,7 +262,7 @@ void PalvestrineWindow::SearchBattleMap() {
   const std::string map = battle->mapName;
   mapSearch = map;
   activeTab = LobbyTab::Downloads;
-  const std::vector<MapIndexEntry> index = downloads.MapIndex();
+  const std::vector<MapIndexEntry> index = client.downloads.MapIndex();
   if (index.empty()) {
     AppendLog("map search: refresh the Pellum index to find " + map, false);
     return;
@@ -295,18 +287,18 @@ void PalvestrineWindow::SearchBattleMap() {
 }
 
 void PalvestrineWindow::SetDefaultEngine(int row) {
-  if (row < 0 || row >= static_cast<int>(localContent.engines.size())) {
+  if (row < 0 || row >= static_cast<int>(client.localContent.engines.size())) {
     AppendLog("engine selection blocked: invalid engine row", false);
     return;
   }
-  const EngineRecord& engine = localContent.engines[static_cast<size_t>(row)];
+  const EngineRecord& engine = client.localContent.engines[static_cast<size_t>(row)];
   if (!EnginePlatformFitsBuild(engine.platform)) {
     AppendLog(std::string("engine selection blocked: ") + EnginePlatformName(engine.platform) +
                   " engine is not valid for this build",
               false);
     return;
   }
-  settings.engine_executable = engine.executable.string();
-  SaveSettings(settings);
-  AppendLog("default engine executable set to " + settings.engine_executable, false);
+  client.settings.engine_executable = engine.executable.string();
+  SaveSettings(client.settings);
+  AppendLog("default engine executable set to " + client.settings.engine_executable, false);
 }

@@ -15,23 +15,23 @@ constexpr double kEngineShutdownGraceSeconds = 3.0;
 
 void PalvestrineWindow::StartBattleEngine(const BattleInfo& battle) {
   std::string error;
-  const std::filesystem::path script = scriptWriter.WriteBattleScript(battle, settings, error);
+  const std::filesystem::path script = client.scriptWriter.WriteBattleScript(battle, client.settings, error);
   if (script.empty()) {
     AppendLog(error, false);
     return;
   }
-  EngineLaunchResult result = engineLauncher.Launch(battle, localContent, settings, script);
+  EngineLaunchResult result = client.engineLauncher.Launch(battle, client.localContent, client.settings, script);
   AppendLog(result.message, false);
   if (result.ok && result.pid > 0) {
-    engineProcess = std::move(result.process);
-    enginePid = result.pid;
+    client.engineProcess = std::move(result.process);
+    client.enginePid = result.pid;
   }
 }
 
 void PalvestrineWindow::PollEngineProcess() {
-  if (enginePid <= 0) return;
-  const platform::ChildStatus status = engineProcess.Poll();
-  const std::string pid = std::to_string(enginePid);
+  if (client.enginePid <= 0) return;
+  const platform::ChildStatus status = client.engineProcess.Poll();
+  const std::string pid = std::to_string(client.enginePid);
   switch (status.state) {
     case platform::ChildState::Running:
       return;
@@ -46,27 +46,27 @@ void PalvestrineWindow::PollEngineProcess() {
       break;
     case platform::ChildState::Lost:
       AppendLog("engine process tracking ended: waitpid failed for pid " + pid + ": " + status.error, false);
-      enginePid = -1;
+      client.enginePid = -1;
       return;
     case platform::ChildState::NotStarted:
-      enginePid = -1;
+      client.enginePid = -1;
       return;
   }
-  enginePid = -1;
-  if (settings.unready_on_game_end && joinedBattleId >= 0 && localReady) {
+  client.enginePid = -1;
+  if (client.settings.unready_on_game_end && client.room.joinedBattleId >= 0 && client.room.localReady) {
     AppendLog("game ended; setting local state to unready", false);
-    SetLocalBattleStatus(false, localSpectator);
+    SetLocalBattleStatus(false, client.room.localSpectator);
   }
 }
 
 bool PalvestrineWindow::IsEngineRunning() {
   PollEngineProcess();
-  return enginePid > 0;
+  return client.enginePid > 0;
 }
 
 void PalvestrineWindow::EndEngineProcess() {
   if (!IsEngineRunning()) return;
-  AppendLog("ending engine process " + std::to_string(enginePid) + " as the lobby shuts down", false);
-  engineProcess.Terminate(kEngineShutdownGraceSeconds);
+  AppendLog("ending engine process " + std::to_string(client.enginePid) + " as the lobby shuts down", false);
+  client.engineProcess.Terminate(kEngineShutdownGraceSeconds);
   PollEngineProcess();
 }

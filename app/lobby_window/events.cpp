@@ -15,14 +15,14 @@ void PalvestrineWindow::PumpEvents() {
   const auto allowance = eventTimeBudget.Allowance(start);
   size_t handled = 0;
   while (handled < kMaxEventsPerFrame) {
-    const std::vector<LobbyEvent> batch = connection.TakeEvents(kEventBatch);
+    const std::vector<LobbyEvent> batch = client.connection.TakeEvents(kEventBatch);
     if (batch.empty()) break;
     for (const LobbyEvent& event : batch) HandleConnectionEvent(event);
     handled += batch.size();
     if (std::chrono::steady_clock::now() - start >= allowance) break;
   }
   // A closed socket whose last events are still queued is told by them.
-  if (lobbyState.connected && !connection.IsConnected() && connection.QueuedEvents() == 0) {
+  if (client.lobbyState.connected && !client.connection.IsConnected() && client.connection.QueuedEvents() == 0) {
     HandleDisconnected("socket watchdog noticed closed connection");
   }
 }
@@ -31,8 +31,8 @@ void PalvestrineWindow::HandleConnectionEvent(const LobbyEvent& event) {
   {
     switch (event.kind) {
       case LobbyEventKind::Connected:
-        lobbyState.connected = true;
-        handshakeSeen = false;
+        client.lobbyState.connected = true;
+        client.account.handshakeSeen = false;
         AppendLog("CONNECTED " + event.text, true);
         break;
       case LobbyEventKind::Disconnected:
@@ -43,7 +43,7 @@ void PalvestrineWindow::HandleConnectionEvent(const LobbyEvent& event) {
         HandleServerLine(event.text);
         break;
       case LobbyEventKind::LineSent:
-        AppendLog(MaskSentLine(event.text, settings), false);
+        AppendLog(MaskSentLine(event.text, client.settings), false);
         break;
       case LobbyEventKind::Error:
         AppendLog("ERROR " + event.text, true);
@@ -56,30 +56,27 @@ void PalvestrineWindow::HandleConnectionEvent(const LobbyEvent& event) {
 }
 
 void PalvestrineWindow::HandleDisconnected(const std::string& reason) {
-  const bool hadCredentials = lobbyState.loggedIn && !settings.username.empty() && HasPassword(settings);
-  if (joinedBattleId >= 0) {
-    pendingBattleId = joinedBattleId;
-    rejoinPending = true;
+  const bool hadCredentials = client.lobbyState.loggedIn && !client.settings.username.empty() && HasPassword(client.settings);
+  if (client.room.joinedBattleId >= 0) {
+    client.room.pendingBattleId = client.room.joinedBattleId;
+    client.room.rejoinPending = true;
   }
-  lobbyState.connected = false;
-  lobbyState.loggedIn = false;
+  client.lobbyState.connected = false;
+  client.lobbyState.loggedIn = false;
   // A long session's users and battles are given back; the next login
   // announces them again.
-  lobbyState.ForgetSession();
-  battleList.Assign(lobbyState.battles);
-  battleByUser.clear();
-  lastMemberByUser = decltype(lastMemberByUser)();
-  lastMemberNames.clear();
-  handshakeSeen = false;
-  statusRequestPending = false;
-  editAwaitingHost = false;
-  ResetReconnectRequest(false);
+  client.lobbyState.ForgetSession();
+  client.battleList.Assign(client.lobbyState.battles);
+  client.room.battleByUser.clear();
+  client.room.lastMemberByUser = decltype(client.room.lastMemberByUser)();
+  client.room.lastMemberNames.clear();
+  client.account.handshakeSeen = false;
+  client.room.statusRequestPending = false;
+  client.room.editAwaitingHost = false;
+  client.autohost.EndReconnectRequest(false);
   AppendLog("DISCONNECTED " + reason, true);
-  if (rejoinPending && pendingBattleId >= 0) {
-    AppendLog("room state is stale; will rejoin room " + std::to_string(pendingBattleId) + " after relogin", false);
+  if (client.room.rejoinPending && client.room.pendingBattleId >= 0) {
+    AppendLog("room state is stale; will rejoin room " + std::to_string(client.room.pendingBattleId) + " after relogin", false);
   }
-  if (hadCredentials && reconnectDue <= 0) {
-    loginPending = true;
-    reconnectDue = Now() + 2.0;
-  }
+  client.account.ScheduleReconnect(hadCredentials, Now());
 }

@@ -11,7 +11,7 @@ void PalvestrineWindow::LaunchBattle() {
   // One engine at a time: a second one would fight the first over the same
   // data folder, and the first would no longer be tracked.
   if (IsEngineRunning()) {
-    AppendLog("launch blocked: the engine is running (pid " + std::to_string(enginePid) + ")", false);
+    AppendLog("launch blocked: the engine is running (pid " + std::to_string(client.enginePid) + ")", false);
     return;
   }
   const BattleInfo* battle = CurrentBattle();
@@ -26,17 +26,17 @@ void PalvestrineWindow::LaunchBattle() {
   // A launch while the autohost has not answered would start the engine
   // without the authorization it was asked for; the answer (or the deadline)
   // decides instead.
-  if (spadsAuthPending) {
+  if (client.autohost.spadsAuthPending) {
     AppendLog("launch waiting: the SPADS authorization request is still unanswered", false);
     return;
   }
-  if (joinedBattleId >= 0 && IsCurrentBattleRunning() && !spadsAuthorized) {
+  if (client.room.joinedBattleId >= 0 && IsCurrentBattleRunning() && !client.autohost.spadsAuthorized) {
     AppendLog("battle already running; requesting SPADS authorization before local launch", false);
-    RequestGameReconnect(localSpectator);
+    RequestGameReconnect(client.room.localSpectator);
     return;
   }
   // One launch per authorization.
-  spadsAuthorized = false;
+  client.autohost.spadsAuthorized = false;
   AppendLog(std::string("launch auth: ") + (battle->scriptPassword.empty() ? "no password" : "using script password"),
             false);
   StartBattleEngine(*battle);
@@ -44,7 +44,7 @@ void PalvestrineWindow::LaunchBattle() {
 
 void PalvestrineWindow::RequestGameReconnect(bool asSpectator) {
   if (!RequireLoggedIn("game reconnect")) return;
-  if (joinedBattleId < 0) {
+  if (client.room.joinedBattleId < 0) {
     AppendLog("reconnect blocked: not in a battle room", false);
     return;
   }
@@ -52,35 +52,35 @@ void PalvestrineWindow::RequestGameReconnect(bool asSpectator) {
     AppendLog("reconnect blocked: battle is not running; use Start/Launch", false);
     return;
   }
-  spadsAuthAsSpectator = asSpectator;
-  localSpectator = asSpectator;
-  settings.last_spectator = asSpectator;
-  SaveSettings(settings);
+  client.autohost.spadsAuthAsSpectator = asSpectator;
+  client.room.localSpectator = asSpectator;
+  client.settings.last_spectator = asSpectator;
+  SaveSettings(client.settings);
   PutLocalStatusInOwnRow();
   SendLocalBattleStatus();
-  const std::string target = asSpectator ? std::string("spec") : "#" + std::to_string(localTeam + 1);
+  const std::string target = asSpectator ? std::string("spec") : "#" + std::to_string(client.room.localTeam + 1);
   Send(BuildSayBattleCommand("!joinAs " + target));
-  spadsAuthPending = true;
-  spadsAuthDeadline = Now() + 8.0;
+  client.autohost.spadsAuthPending = true;
+  client.autohost.spadsAuthDeadline = Now() + 8.0;
   AppendLog("requested SPADS reconnect as " + target + "; waiting for authorization response", false);
 }
 
 void PalvestrineWindow::RequestSpadsStart() {
   if (!RequireLoggedIn("start/launch")) return;
-  if (joinedBattleId >= 0 && !IsCurrentBattleRunning()) {
+  if (client.room.joinedBattleId >= 0 && !IsCurrentBattleRunning()) {
     Send(BuildSayBattleCommand("!start"));
-    startRequested = true;
+    client.autohost.startRequested = true;
     AppendLog("requested SPADS !start; waiting for start confirmation before launching", false);
     return;
   }
   const bool running = IsCurrentBattleRunning();
   if (IsOwnClientInGame()) {
     AppendLog("launch skipped: local game already marked running", false);
-  } else if (running && spadsAuthPending) {
+  } else if (running && client.autohost.spadsAuthPending) {
     AppendLog("launch waiting: the SPADS authorization request is still unanswered", false);
   } else if (running) {
     AppendLog("battle already running; requesting SPADS authorization before local launch", false);
-    RequestGameReconnect(localSpectator);
+    RequestGameReconnect(client.room.localSpectator);
   } else {
     LaunchBattle();
   }
@@ -88,34 +88,34 @@ void PalvestrineWindow::RequestSpadsStart() {
 
 void PalvestrineWindow::Vote(bool yes) {
   if (!RequireLoggedIn("vote")) return;
-  if (joinedBattleId < 0) return;
-  votePromptOpen = false;
-  votePromptExpiry = 0.0;
+  if (client.room.joinedBattleId < 0) return;
+  client.autohost.votePromptOpen = false;
+  client.autohost.votePromptExpiry = 0.0;
   // The autohost's answer to this vote repeats vote phrases; the cool-down
   // keeps it from opening the prompt again.
-  voteCooldownUntil = Now() + 10.0;
+  client.autohost.voteCooldownUntil = Now() + 10.0;
   Send(BuildSayBattleCommand(yes ? "!vote y" : "!vote n"));
   AppendLog(std::string("sent vote: ") + (yes ? "yes" : "no"), false);
 }
 
 void PalvestrineWindow::ToggleAutoLaunchOnSpadsStart() {
-  autoLaunchOnStart = !autoLaunchOnStart;
-  settings.auto_launch_on_start = autoLaunchOnStart;
-  SaveSettings(settings);
-  AppendLog(std::string("auto-launch on SPADS start ") + (autoLaunchOnStart ? "enabled" : "disabled"), false);
+  client.autohost.autoLaunchOnStart = !client.autohost.autoLaunchOnStart;
+  client.settings.auto_launch_on_start = client.autohost.autoLaunchOnStart;
+  SaveSettings(client.settings);
+  AppendLog(std::string("auto-launch on SPADS start ") + (client.autohost.autoLaunchOnStart ? "enabled" : "disabled"), false);
 }
 
 void PalvestrineWindow::ToggleUnreadyOnGameEnd() {
-  settings.unready_on_game_end = !settings.unready_on_game_end;
-  SaveSettings(settings);
-  AppendLog(std::string("unready on game end ") + (settings.unready_on_game_end ? "enabled" : "disabled"), false);
+  client.settings.unready_on_game_end = !client.settings.unready_on_game_end;
+  SaveSettings(client.settings);
+  AppendLog(std::string("unready on game end ") + (client.settings.unready_on_game_end ? "enabled" : "disabled"), false);
 }
 
 void PalvestrineWindow::ExpireAutohostWaits() {
   const double now = Now();
-  if (spadsAuthPending && now >= spadsAuthDeadline) {
-    const bool spectator = spadsAuthAsSpectator;
-    ResetReconnectRequest(spectator);
+  if (client.autohost.spadsAuthPending && now >= client.autohost.spadsAuthDeadline) {
+    const bool spectator = client.autohost.spadsAuthAsSpectator;
+    client.autohost.EndReconnectRequest(spectator);
     if (spectator) {
       AppendLog("no explicit SPADS reconnect response; launching spectator locally", false);
       LaunchBattle();
@@ -123,9 +123,9 @@ void PalvestrineWindow::ExpireAutohostWaits() {
       AppendLog("reconnect launch cancelled: no SPADS authorization response received", false);
     }
   }
-  if (votePromptOpen && votePromptExpiry > 0 && now >= votePromptExpiry) {
-    votePromptOpen = false;
-    votePromptExpiry = 0.0;
+  if (client.autohost.votePromptOpen && client.autohost.votePromptExpiry > 0 && now >= client.autohost.votePromptExpiry) {
+    client.autohost.votePromptOpen = false;
+    client.autohost.votePromptExpiry = 0.0;
   }
-  if (voteCooldownUntil > 0 && now >= voteCooldownUntil) voteCooldownUntil = 0.0;
+  if (client.autohost.voteCooldownUntil > 0 && now >= client.autohost.voteCooldownUntil) client.autohost.voteCooldownUntil = 0.0;
 }

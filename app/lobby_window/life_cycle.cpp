@@ -28,47 +28,47 @@ bool PalvestrineWindow::Init() {
   minWidth = 860.0;
   minHeight = 560.0;
   std::vector<std::string> settingsProblems;
-  settings = LoadSettings(&settingsProblems);
+  client.settings = LoadSettings(&settingsProblems);
   // Read once; no child of ours (nor of a library) inherits it after this.
   WithdrawCredentialsFromEnvironment();
   // Also on the Log page: an unreadable settings file is left alone this run.
   for (const std::string& problem : settingsProblems) AppendLog(problem, false);
   DropStoredEngineUnlessExecutable();
-  topButtonsText = JoinWithComma(settings.lobby_top_buttons);
-  lobbyState.serverHost = settings.server_host;
-  lobbyState.serverPort = settings.server_port;
-  lobbyState.loginName = settings.username;
-  autoLaunchOnStart = settings.auto_launch_on_start;
-  localReady = settings.last_ready;
-  localSpectator = settings.last_spectator;
+  topButtonsText = JoinWithComma(client.settings.lobby_top_buttons);
+  client.lobbyState.serverHost = client.settings.server_host;
+  client.lobbyState.serverPort = client.settings.server_port;
+  client.lobbyState.loginName = client.settings.username;
+  client.autohost.autoLaunchOnStart = client.settings.auto_launch_on_start;
+  client.room.localReady = client.settings.last_ready;
+  client.room.localSpectator = client.settings.last_spectator;
   SetTitle("Marvolund: connect, login, scan local content, inspect battles, join/launch when synced.");
   AddView();
   QueueLocalContentScan();
-  if (!settings.map_mirror_url.empty()) RefreshMapMirrorIndex();
-  if (!settings.username.empty() && HasPassword(settings)) {
-    loginPending = true;
-    AppendLog("auto connecting as " + settings.username, false);
-    connection.Connect(settings.server_host, settings.server_port);
+  if (!client.settings.map_mirror_url.empty()) RefreshMapMirrorIndex();
+  if (!client.settings.username.empty() && HasPassword(client.settings)) {
+    client.account.loginPending = true;
+    AppendLog("auto connecting as " + client.settings.username, false);
+    client.connection.Connect(client.settings.server_host, client.settings.server_port);
   }
   return true;
 }
 
 void PalvestrineWindow::DropStoredEngineUnlessExecutable() {
-  if (settings.engine_executable.empty() || IsExecutableFile(settings.engine_executable)) return;
+  if (client.settings.engine_executable.empty() || IsExecutableFile(client.settings.engine_executable)) return;
   AppendLog(IsWindowsPlatform() ? "stored engine executable is not a Windows executable; clearing it"
                                 : "stored engine executable is not an executable file; clearing it",
             false);
-  settings.engine_executable.clear();
-  SaveSettings(settings);
+  client.settings.engine_executable.clear();
+  SaveSettings(client.settings);
 }
 
 void PalvestrineWindow::Deinit() {
   if (shutDown) return;
   shutDown = true;
   EndEngineProcess();
-  connection.Disconnect();
-  scanTask.Wait();
-  scanFollowUp = false;
+  client.connection.Disconnect();
+  client.scanTask.Wait();
+  client.scanFollowUp = false;
   // Before SDL shuts down: no chime device outlives the program's audio.
   chime.CloseAll();
   // The window is the library's only user; this is the program's exit.
@@ -82,14 +82,11 @@ void PalvestrineWindow::Draw(double offsetX, double offsetY) {
   PollEngineProcess();
   PumpEvents();
   const double now = Now();
-  if (reconnectDue > 0 && now >= reconnectDue && !lobbyState.connected) {
-    reconnectDue = 0.0;
-    loginPending = true;
-    handshakeSeen = false;
-    AppendLog(pendingBattleId < 0 ? std::string("auto reconnecting to lobby server")
-                                  : "auto reconnecting to rejoin battle " + std::to_string(pendingBattleId),
+  if (client.account.TakeDueReconnect(now, client.lobbyState.connected)) {
+    AppendLog(client.room.pendingBattleId < 0 ? std::string("auto reconnecting to lobby server")
+                                  : "auto reconnecting to rejoin battle " + std::to_string(client.room.pendingBattleId),
               false);
-    connection.Connect(settings.server_host, settings.server_port);
+    client.connection.Connect(client.settings.server_host, client.settings.server_port);
   }
   ExpireAutohostWaits();
   chime.CloseFinished(now);
@@ -101,9 +98,9 @@ void PalvestrineWindow::Draw(double offsetX, double offsetY) {
 }
 
 std::string PalvestrineWindow::StatusTitle() const {
-  return ConnectionStatusText() + " | battles " + std::to_string(lobbyState.battles.size()) + " | engines " +
-         std::to_string(localContent.engines.size()) + " maps " + std::to_string(localContent.maps.size()) +
-         " games " + std::to_string(localContent.games.size());
+  return ConnectionStatusText() + " | battles " + std::to_string(client.lobbyState.battles.size()) + " | engines " +
+         std::to_string(client.localContent.engines.size()) + " maps " + std::to_string(client.localContent.maps.size()) +
+         " games " + std::to_string(client.localContent.games.size());
 }
 
 std::string palvestrine::JoinWithComma(const std::vector<std::string>& entries) {
@@ -143,7 +140,7 @@ void PalvestrineWindow::AppendLog(const std::string& text, bool fromServer) {
   // Server text may hold control bytes (terminal escapes on an echoed log):
   // both logs show them escaped.
   const std::string shown = EscapeControlText(text);
-  lobbyState.AppendProtocolLog(shown, fromServer);
+  client.lobbyState.AppendProtocolLog(shown, fromServer);
   if (g_core) g_core->Print("[Marvolund] %s\n", shown.c_str());
 }
 
@@ -152,7 +149,7 @@ void PalvestrineWindow::Notify(int level, const std::string& title, const std::s
 }
 
 std::string PalvestrineWindow::OwnName() const {
-  return lobbyState.loginName.empty() ? settings.username : lobbyState.loginName;
+  return client.lobbyState.loginName.empty() ? client.settings.username : client.lobbyState.loginName;
 }
 
 void PalvestrineWindow::SwitchToRoomPage() {
@@ -162,29 +159,29 @@ void PalvestrineWindow::SwitchToRoomPage() {
 }
 
 std::string PalvestrineWindow::ConnectionStatusText() const {
-  if (reconnectDue > 0 && !lobbyState.connected) {
-    const double left = std::max(0.0, reconnectDue - Now());
+  if (client.account.reconnectDue > 0 && !client.lobbyState.connected) {
+    const double left = std::max(0.0, client.account.reconnectDue - Now());
     // The smallest whole number of seconds not below the time left.
     std::string text = "reconnecting in " + std::to_string(static_cast<long long>(std::ceil(left))) + "s";
-    if (pendingBattleId >= 0) text += " | will rejoin room " + std::to_string(pendingBattleId);
+    if (client.room.pendingBattleId >= 0) text += " | will rejoin room " + std::to_string(client.room.pendingBattleId);
     return text;
   }
-  if (!lobbyState.connected) return "disconnected";
-  if (loginPending && !lobbyState.loggedIn) return "connected | waiting for login handshake";
-  if (!lobbyState.loggedIn) return "connected | not logged in";
+  if (!client.lobbyState.connected) return "disconnected";
+  if (client.account.loginPending && !client.lobbyState.loggedIn) return "connected | waiting for login handshake";
+  if (!client.lobbyState.loggedIn) return "connected | not logged in";
   std::string text = "connected | logged in";
-  if (rejoinPending && pendingBattleId >= 0) {
-    text += " | restoring room " + std::to_string(pendingBattleId);
-  } else if (joinedBattleId >= 0) {
-    text += " | room " + std::to_string(joinedBattleId);
-  } else if (pendingBattleId >= 0) {
-    text += " | joining room " + std::to_string(pendingBattleId);
+  if (client.room.rejoinPending && client.room.pendingBattleId >= 0) {
+    text += " | restoring room " + std::to_string(client.room.pendingBattleId);
+  } else if (client.room.joinedBattleId >= 0) {
+    text += " | room " + std::to_string(client.room.joinedBattleId);
+  } else if (client.room.pendingBattleId >= 0) {
+    text += " | joining room " + std::to_string(client.room.pendingBattleId);
   }
   return text;
 }
 
 bool PalvestrineWindow::RequireLoggedIn(const std::string& action) {
-  if (lobbyState.connected && lobbyState.loggedIn) return true;
+  if (client.lobbyState.connected && client.lobbyState.loggedIn) return true;
   AppendLog(action + " blocked: " + ConnectionStatusText(), false);
   return false;
 }

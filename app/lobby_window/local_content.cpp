@@ -8,19 +8,19 @@
 using namespace palvestrine;
 
 void PalvestrineWindow::QueueLocalContentScan() {
-  if (scanTask.IsRunning()) {
-    scanFollowUp = true;
+  if (client.scanTask.IsRunning()) {
+    client.scanFollowUp = true;
     AppendLog("local scan already queued", false);
     return;
   }
-  scanFollowUp = false;
+  client.scanFollowUp = false;
   AppendLog("local scan queued", false);
   std::string error;
-  if (!scanTask.Start(settings, &error)) AppendLog("local scan could not start: " + error, false);
+  if (!client.scanTask.Start(client.settings, &error)) AppendLog("local scan could not start: " + error, false);
 }
 
 void PalvestrineWindow::PollLocalContentScan() {
-  std::optional<LocalContentScanResult> result = scanTask.Poll();
+  std::optional<LocalContentScanResult> result = client.scanTask.Poll();
   if (!result) return;
   if (!result->database) {
     // The last good database stays; the next request scans again.
@@ -28,25 +28,25 @@ void PalvestrineWindow::PollLocalContentScan() {
   } else {
     TakeOverScan(std::move(*result->database));
   }
-  if (scanFollowUp) {
-    scanFollowUp = false;
+  if (client.scanFollowUp) {
+    client.scanFollowUp = false;
     AppendLog("local scan follow-up queued", false);
     QueueLocalContentScan();
   }
 }
 
 void PalvestrineWindow::TakeOverScan(LocalContentDatabase database) {
-  localContent = std::move(database);
-  ++localContentRevision;
+  client.localContent = std::move(database);
+  ++client.localContentRevision;
   // The only place the side lists are invalidated: they depend on the games.
-  sideListCacheValid = false;
-  sideListCacheKey.clear();
-  sideListCache.clear();
+  client.room.sideListCacheValid = false;
+  client.room.sideListCacheKey.clear();
+  client.room.sideListCache.clear();
   // Newly installed games may have the faction pictures that were missing.
   if (view) view->ClearFactionIconCache();
   RefreshBattleSyncStates();
-  AppendLog("local scan: engines=" + std::to_string(localContent.engines.size()) +
-                " maps=" + std::to_string(localContent.maps.size()) +
-                " games=" + std::to_string(localContent.games.size()),
+  AppendLog("local scan: engines=" + std::to_string(client.localContent.engines.size()) +
+                " maps=" + std::to_string(client.localContent.maps.size()) +
+                " games=" + std::to_string(client.localContent.games.size()),
             false);
 }

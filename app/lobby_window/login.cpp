@@ -8,136 +8,129 @@
 using namespace palvestrine;
 
 bool PalvestrineWindow::Connect() {
-  SaveSettings(settings);
-  handshakeSeen = false;
-  userInfoRequested.clear();
-  ranksUnsupported = false;
-  if (!settings.username.empty() && HasPassword(settings)) loginPending = true;
-  AppendLog("connecting to " + settings.server_host + ":" + std::to_string(settings.server_port), false);
-  return connection.Connect(settings.server_host, settings.server_port);
+  SaveSettings(client.settings);
+  client.account.handshakeSeen = false;
+  client.account.userInfoRequested.clear();
+  client.account.ranksUnsupported = false;
+  if (!client.settings.username.empty() && HasPassword(client.settings)) client.account.loginPending = true;
+  AppendLog("connecting to " + client.settings.server_host + ":" + std::to_string(client.settings.server_port), false);
+  return client.connection.Connect(client.settings.server_host, client.settings.server_port);
 }
 
 void PalvestrineWindow::Login() {
-  if (lobbyState.loggedIn) {
-    AppendLog("login ignored: already logged in as " + lobbyState.loginName, false);
-  } else if (settings.username.empty()) {
+  if (client.lobbyState.loggedIn) {
+    AppendLog("login ignored: already logged in as " + client.lobbyState.loginName, false);
+  } else if (client.settings.username.empty()) {
     AppendLog("login blocked: username is empty", false);
-  } else if (lobbyState.connected && handshakeSeen) {
-    SaveSettings(settings);
-    Send(BuildLoginCommand(settings));
-  } else if (lobbyState.connected) {
-    loginPending = true;
+  } else if (client.lobbyState.connected && client.account.handshakeSeen) {
+    SaveSettings(client.settings);
+    Send(BuildLoginCommand(client.settings));
+  } else if (client.lobbyState.connected) {
+    client.account.loginPending = true;
     AppendLog("login queued until server handshake", false);
   } else {
-    loginPending = true;
+    client.account.loginPending = true;
     AppendLog("login queued until connected", false);
-    connection.Connect(settings.server_host, settings.server_port);
+    client.connection.Connect(client.settings.server_host, client.settings.server_port);
   }
 }
 
 void PalvestrineWindow::Register() {
-  if (settings.username.empty()) {
+  if (client.settings.username.empty()) {
     AppendLog("registration blocked: username is empty", false);
-  } else if (!HasPassword(settings)) {
+  } else if (!HasPassword(client.settings)) {
     AppendLog("registration blocked: password is empty", false);
-  } else if (lobbyState.connected && handshakeSeen) {
-    SaveSettings(settings);
-    registrationPending = false;
-    Send(BuildRegisterCommand(settings));
-  } else if (lobbyState.connected) {
-    registrationPending = true;
-    confirmationPending = false;
+  } else if (client.lobbyState.connected && client.account.handshakeSeen) {
+    SaveSettings(client.settings);
+    client.account.registrationPending = false;
+    Send(BuildRegisterCommand(client.settings));
+  } else if (client.lobbyState.connected) {
+    client.account.registrationPending = true;
+    client.account.confirmationPending = false;
     AppendLog("registration queued until server handshake", false);
   } else {
-    registrationPending = true;
-    confirmationPending = false;
+    client.account.registrationPending = true;
+    client.account.confirmationPending = false;
     AppendLog("registration queued until connected", false);
-    connection.Connect(settings.server_host, settings.server_port);
+    client.connection.Connect(client.settings.server_host, client.settings.server_port);
   }
 }
 
 void PalvestrineWindow::ConfirmAgreement() {
   // An empty code is sent as it is: servers without e-mail verification send
   // none and expect CONFIRMAGREEMENT alone.
-  if (!lobbyState.connected) {
-    registrationPending = false;
-    confirmationPending = true;
+  if (!client.lobbyState.connected) {
+    client.account.registrationPending = false;
+    client.account.confirmationPending = true;
     AppendLog("confirmation queued until connected", false);
-    connection.Connect(settings.server_host, settings.server_port);
-  } else if (handshakeSeen) {
-    confirmationPending = false;
-    Send(BuildConfirmAgreementCommand(verificationCode));
+    client.connection.Connect(client.settings.server_host, client.settings.server_port);
+  } else if (client.account.handshakeSeen) {
+    client.account.confirmationPending = false;
+    Send(BuildConfirmAgreementCommand(client.account.verificationCode));
   } else {
-    registrationPending = false;
-    confirmationPending = true;
+    client.account.registrationPending = false;
+    client.account.confirmationPending = true;
     AppendLog("confirmation queued until server handshake", false);
   }
 }
 
 void PalvestrineWindow::Logout() {
-  reconnectDue = 0.0;
-  loginPending = false;
-  registrationPending = false;
-  confirmationPending = false;
-  handshakeSeen = false;
-  joinedBattleId = -1;
-  pendingBattleId = -1;
-  statusRequestPending = false;
-  rejoinPending = false;
-  ForgetPendingMapDownload();
-  lobbyState.connected = false;
-  lobbyState.loggedIn = false;
-  lobbyState.battleMembers.clear();
-  connection.Disconnect();
+  client.account.Reset();
+  client.room.Reset();
+  client.progress.Reset();
+  client.lobbyState.connected = false;
+  client.lobbyState.loggedIn = false;
+  client.lobbyState.battleMembers.clear();
+  client.connection.Disconnect();
   AppendLog("logged out", false);
 }
 
 void PalvestrineWindow::HandleTasServer(const ProtocolLine&) {
-  handshakeSeen = true;
+  client.account.handshakeSeen = true;
   // At most one queued action per greeting; a login waits behind the others.
-  if (registrationPending) {
+  if (client.account.registrationPending) {
     Register();
-  } else if (confirmationPending) {
+  } else if (client.account.confirmationPending) {
     ConfirmAgreement();
-  } else if (loginPending) {
-    loginPending = false;
+  } else if (client.account.loginPending) {
+    client.account.loginPending = false;
     Login();
   }
 }
 
 void PalvestrineWindow::HandleAccepted(const ProtocolLine& line) {
-  lobbyState.loggedIn = true;
-  lobbyState.loginName = line.args.empty() ? settings.username : line.args[0];
-  settings.username = lobbyState.loginName;
-  registrationPending = false;
-  confirmationPending = false;
-  SaveSettings(settings);
+  client.lobbyState.loggedIn = true;
+  client.lobbyState.loginName = line.args.empty() ? client.settings.username : line.args[0];
+  client.settings.username = client.lobbyState.loginName;
+  client.account.registrationPending = false;
+  client.account.confirmationPending = false;
+  SaveSettings(client.settings);
 
   // The battle list fills again from the announcements that follow.
-  lobbyState.battles.clear();
-  battleList.Assign(lobbyState.battles);
+  client.lobbyState.battles.clear();
+  client.battleList.Assign(client.lobbyState.battles);
 
   Send("MYSTATUS 0");
   Send(BuildJoinCommand("main"));
   Send("CHANNELS");
 
-  if (pendingBattleId >= 0) {
-    localReady = settings.last_ready;
-    localSpectator = settings.last_spectator;
-    statusRequestPending = true;
-    if (pendingBattleId != settings.last_battle_id || settings.last_script_password.empty()) {
-      settings.last_battle_id = pendingBattleId;
-      settings.last_script_password = MakeScriptPassword();
-      SaveSettings(settings);
+  if (client.room.pendingBattleId >= 0) {
+    client.room.localReady = client.settings.last_ready;
+    client.room.localSpectator = client.settings.last_spectator;
+    client.room.statusRequestPending = true;
+    if (client.room.pendingBattleId != client.settings.last_battle_id || client.settings.last_script_password.empty()) {
+      client.settings.last_battle_id = client.room.pendingBattleId;
+      client.settings.last_script_password = MakeScriptPassword();
+      SaveSettings(client.settings);
     }
-    Send(BuildJoinBattleCommand(pendingBattleId, "", settings.last_script_password));
+    Send(BuildJoinBattleCommand(client.room.pendingBattleId, "", client.settings.last_script_password));
     SwitchToRoomPage();
   }
 }
 
 void PalvestrineWindow::HandleDenied(const ProtocolLine& line) {
-  lobbyState.loggedIn = false;
-  confirmationPending = false;
+  client.lobbyState.loggedIn = false;
+  client.account.confirmationPending = false;
   const std::string reason = line.raw.size() > 7 ? line.raw.substr(7) : "server denied request";
   AppendLog("login/confirmation denied: " + reason, false);
 }
@@ -151,7 +144,7 @@ void PalvestrineWindow::HandleAgreementEnd(const ProtocolLine&) {
 }
 
 void PalvestrineWindow::HandleRegistrationDenied(const ProtocolLine& line) {
-  registrationPending = false;
+  client.account.registrationPending = false;
   const std::string reason = line.raw.size() > 19 ? line.raw.substr(19) : "server refused registration";
   AppendLog("registration denied: " + reason, false);
   const std::string lower = AsciiLower(reason);
@@ -162,11 +155,11 @@ void PalvestrineWindow::HandleRegistrationDenied(const ProtocolLine& line) {
 }
 
 void PalvestrineWindow::HandleRegistrationAccepted(const ProtocolLine&) {
-  registrationPending = false;
-  SaveSettings(settings);
+  client.account.registrationPending = false;
+  SaveSettings(client.settings);
   AppendLog("registration accepted: check your email for the verification code, then enter it and press Confirm Code",
             false);
-  if (!lobbyState.loggedIn) Login();
+  if (!client.lobbyState.loggedIn) Login();
 }
 
 void PalvestrineWindow::HandleFailed(const ProtocolLine& line) {
@@ -176,14 +169,14 @@ void PalvestrineWindow::HandleFailed(const ProtocolLine& line) {
       lower.find("permission denied") == std::string::npos && lower.find("not authorized") == std::string::npos) {
     return;
   }
-  ranksUnsupported = true;
-  for (LobbyUser& user : lobbyState.users) {
+  client.account.ranksUnsupported = true;
+  for (LobbyUser& user : client.lobbyState.users) {
     if (user.rank < 0) user.rank = 0;
   }
-  for (BattleMember& member : lobbyState.battleMembers) {
+  for (BattleMember& member : client.lobbyState.battleMembers) {
     if (member.rank < 0) member.rank = 0;
   }
-  for (auto& [userName, member] : lastMemberByUser) {
+  for (auto& [userName, member] : client.room.lastMemberByUser) {
     if (member.rank < 0) member.rank = 0;
   }
   AppendLog("Quillmere does not expose user ranks; showing its default rank 0", false);

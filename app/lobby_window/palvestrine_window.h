@@ -21,6 +21,7 @@
 #include "app/message_chime.h"
 #include "framework/core/wall_clock_budget.h"
 #include "framework/windows/gl_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/content/content_records.h"
 #include "lobby/content/content_scan_task.h"
 #include "lobby/content/engine_launcher.h"
@@ -138,8 +139,6 @@ class PalvestrineWindow : public GLWindow {
   // Once per frame: a waiting battle map asks for the index or goes on once
   // the download manager is free.
   void PumpPendingMapDownload();
-  // Forgets the waiting battle map.
-  void ForgetPendingMapDownload();
   // The selected archive names that the index lists, in index order.
   std::vector<std::string> SelectedMirrorNames(const std::vector<palvestrine::MapIndexEntry>& index) const;
 
@@ -342,25 +341,8 @@ class PalvestrineWindow : public GLWindow {
   void AddView();
 
   // --- owned state ----------------------------------------------------------
-  palvestrine::Settings settings;
-  palvestrine::LobbyConnection connection;
-  palvestrine::LobbyState lobbyState;
-  palvestrine::BattleListModel battleList;
-  // The last local content scan, and the check of battles against it.
-  palvestrine::LocalContentDatabase localContent;
-  palvestrine::ContentSyncChecker syncChecker;
-  // Downloads run one at a time on its worker; destroyed (joined) after the
-  // members declared below it.
-  palvestrine::DownloadManager downloads;
-  palvestrine::LocalContentScanTask scanTask;
-  // Another scan was asked for while one ran.
-  bool scanFollowUp = false;
-  palvestrine::StartScriptWriter scriptWriter;
-  palvestrine::EngineLauncher engineLauncher;
-  // The engine launched last, tracked by the process id of its spawn; one
-  // at a time. enginePid is -1 while none is tracked.
-  platform::ChildProcess engineProcess;
-  int enginePid = -1;
+  // The lobby client under this window.
+  palvestrine::LobbyClient client;
 
   // --- window fields ----------------------------------------------------------
   // The only child, owned by the child map; null before Init and after Deinit.
@@ -378,82 +360,14 @@ class PalvestrineWindow : public GLWindow {
   std::string mapSearch;
   // The page buttons list as the Settings page edits it.
   std::string topButtonsText;
-  std::deque<palvestrine::ChatMessage> chatMessages;  // the newest kHistoryLines
-  int joinedBattleId = -1;
-  int pendingBattleId = -1;
-  int localTeam = 0;
-  int localAlly = 0;
-  int localSide = 0;
-  int localColour = -1;
-  bool localReady = false;
-  bool localSpectator = false;
-  bool handshakeSeen = false;
-  bool loginPending = false;
-  bool registrationPending = false;
-  bool confirmationPending = false;
-  bool statusRequestPending = false;
-  bool rejoinPending = false;
-  bool autobalanceOn = false;
-  bool editAwaitingHost = false;
-  int editPreviousTeam = 0;
-  int editPreviousAlly = 0;
-  bool autoLaunchOnStart = false;
-  bool startRequested = false;
-  bool spadsAuthPending = false;
-  bool spadsAuthAsSpectator = false;
-  bool spadsAuthorized = false;
-  double spadsAuthDeadline = 0.0;
-  // Download progress of the battle's engine, game and map (-1 none).
-  int enginePercent = -1;
-  int gamePercent = -1;
-  int mapPercent = -1;
-  bool votePromptOpen = false;
-  double votePromptExpiry = 0.0;
-  double voteCooldownUntil = 0.0;
-  double lastRingTime = 0.0;
-  std::vector<palvestrine::StartRect> startRects;
-  palvestrine::UserBattleMap battleByUser;
-  std::unordered_map<std::string, palvestrine::BattleMember> lastMemberByUser;
-  // The names of lastMemberByUser by name key, for the tags that name players.
-  palvestrine::NameKeyIndex lastMemberNames;
-  // Exact user names asked with GETUSERINFO on this connection.
-  std::unordered_set<std::string> userInfoRequested;
-  bool ranksUnsupported = false;
-  std::string sideListCacheKey;
-  std::vector<std::string> sideListCache;
-  bool sideListCacheValid = false;
-  bool sideChangePending = false;
-  int pendingSideIndex = -1;
-  std::string pendingSideLabel;
   bool popupOpen = false;
   bool popupConfirm = false;
   bool popupRapidCleanup = false;
   bool popupSync = false;
   // The sync the popup followed ended well: its subtitle says so.
   bool popupSyncSucceeded = false;
-  // The map the map download percentage belongs to (as the download names it).
-  std::string mapPercentName;
   std::string popupTitle;
   std::string popupText;
-  std::string mirrorStatusText;
-  // A battle's map waits for the map mirror index.
-  bool mapDownloadPending = false;
-  std::string pendingMapName;
-  // Our index refresh for it runs; its refresh completed; the wait for a busy
-  // download manager was reported.
-  bool pendingMapIndexAsked = false;
-  bool pendingMapIndexArrived = false;
-  bool pendingMapWaitReported = false;
-  // The Downloads selection: archive names of the map index; the last and the
-  // anchor row's names.
-  std::set<std::string> mirrorSelection;
-  std::string mirrorLastName;
-  std::string mirrorAnchorName;
-  // Grows with every local content database taken over.
-  uint64_t localContentRevision = 0;
-  std::string verificationCode;
-  // When the automatic reconnect fires; 0 none.
-  double reconnectDue = 0.0;
   // The status title was last set then.
   double lastTitleUpdate = 0.0;
   // The chat tab flashes until then; 0 none.
@@ -508,7 +422,7 @@ class PalvestrineWindow : public GLWindow {
   };
   static const std::vector<Command>& CommandTable();
 
-  void Send(const std::string& line) { connection.SendLine(line); }
+  void Send(const std::string& line) { client.connection.SendLine(line); }
   // Ring notifications share one clock: at most one in any 2 seconds.
   bool TakeRingSlot();
   // A notification of the window manager, when the core has one.
@@ -581,9 +495,6 @@ class PalvestrineWindow : public GLWindow {
   void IgnoreBattleLine(const palvestrine::ProtocolLine& line);
   // The announced battle's founder is mapped into it and the counts follow.
   void SeatFounder(const palvestrine::BattleInfo& battle);
-  // Ends what belongs to the room the user was in: autohost requests and
-  // their waits, the vote prompt.
-  void EndRoomRequests();
   // The own room row takes the local ready, spectator, team and ally.
   void PutLocalStatusInOwnRow();
   // Sends MYBATTLESTATUS with the local status.
@@ -593,8 +504,6 @@ class PalvestrineWindow : public GLWindow {
   // Asks the host for another team (or ally) for the user; the previous
   // values come back when the host refuses.
   void RequestTeamOrAllyEdit(bool team, int value);
-  // Ends the reconnect request to the autohost; `authorized` allows one launch.
-  void ResetReconnectRequest(bool authorized);
   // Closes the modal popup, or opens it with that text.
   void ResetPopup();
   void OpenPopup(const std::string& heading, const std::string& body, bool confirm, bool rapidCleanup);

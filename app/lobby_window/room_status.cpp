@@ -21,54 +21,54 @@ bool HasNoStatus(const BattleMember& member) {
 
 BattleMember* PalvestrineWindow::OwnRoomRow() {
   const std::string own = OwnName();
-  return own.empty() ? nullptr : lobbyState.battleMembers.Find(own);
+  return own.empty() ? nullptr : client.lobbyState.battleMembers.Find(own);
 }
 
 bool PalvestrineWindow::IsSelf(const std::string& memberName) const {
   const std::string own = OwnName();
-  return !own.empty() && (memberName == own || memberName == settings.username);
+  return !own.empty() && (memberName == own || memberName == client.settings.username);
 }
 
 void PalvestrineWindow::PutLocalStatusInOwnRow() {
   if (BattleMember* own = OwnRoomRow()) {
-    own->ready = localReady;
-    own->spectator = localSpectator;
-    own->team = localTeam;
-    own->ally = localAlly;
+    own->ready = client.room.localReady;
+    own->spectator = client.room.localSpectator;
+    own->team = client.room.localTeam;
+    own->ally = client.room.localAlly;
   }
 }
 
-void PalvestrineWindow::SendLocalBattleStatus() { SendBattleStatusWith(localSpectator, localTeam, localAlly); }
+void PalvestrineWindow::SendLocalBattleStatus() { SendBattleStatusWith(client.room.localSpectator, client.room.localTeam, client.room.localAlly); }
 
 void PalvestrineWindow::SendBattleStatusWith(bool spectator, int team, int ally) {
-  Send(BuildMyBattleStatusCommand(localReady, spectator, team, ally, localSide, localColour));
+  Send(BuildMyBattleStatusCommand(client.room.localReady, spectator, team, ally, client.room.localSide, client.room.localColour));
 }
 
 void PalvestrineWindow::RebuildRoomMembers() {
-  lobbyState.battleMembers.clear();
-  if (joinedBattleId < 0) return;
+  client.lobbyState.battleMembers.clear();
+  if (client.room.joinedBattleId < 0) return;
   auto addMember = [&](const std::string& userName) {
-    const auto last = lastMemberByUser.find(userName);
-    BattleMember member = last != lastMemberByUser.end() ? last->second : BattleMember{};
+    const auto last = client.room.lastMemberByUser.find(userName);
+    BattleMember member = last != client.room.lastMemberByUser.end() ? last->second : BattleMember{};
     member.name = userName;
-    member.rank = lobbyState.FindUserRank(userName);
-    lobbyState.UpsertBattleMember(member);
+    member.rank = client.lobbyState.FindUserRank(userName);
+    client.lobbyState.UpsertBattleMember(member);
   };
-  for (const std::string& userName : battleByUser.UsersIn(joinedBattleId)) addMember(userName);
+  for (const std::string& userName : client.room.battleByUser.UsersIn(client.room.joinedBattleId)) addMember(userName);
   const std::string own = OwnName();
-  if (!own.empty() && battleByUser.BattleOf(own) != joinedBattleId) {
-    battleByUser.Set(own, joinedBattleId);
+  if (!own.empty() && client.room.battleByUser.BattleOf(own) != client.room.joinedBattleId) {
+    client.room.battleByUser.Set(own, client.room.joinedBattleId);
     addMember(own);
   }
-  if (localColour < 0) {
+  if (client.room.localColour < 0) {
     std::vector<int> used;
-    for (const BattleMember& member : lobbyState.battleMembers) {
+    for (const BattleMember& member : client.lobbyState.battleMembers) {
       if (member.name != own && member.colour >= 0) used.push_back(member.colour);
     }
-    localColour = LobbyColourPalette[0];
+    client.room.localColour = LobbyColourPalette[0];
     for (const int colour : LobbyColourPalette) {
       if (std::find(used.begin(), used.end(), colour) == used.end()) {
-        localColour = colour;
+        client.room.localColour = colour;
         break;
       }
     }
@@ -77,13 +77,13 @@ void PalvestrineWindow::RebuildRoomMembers() {
 
 void PalvestrineWindow::RecountBattlePlayers(int battleId) {
   if (battleId < 0) return;
-  const UserBattleMap::Counts counts = battleByUser.CountsIn(battleId);
+  const UserBattleMap::Counts counts = client.room.battleByUser.CountsIn(battleId);
   int players = counts.players;
   int spectators = counts.spectators;
   int unknown = counts.unknown;
-  if (players + spectators == 0 && battleId == joinedBattleId) {
+  if (players + spectators == 0 && battleId == client.room.joinedBattleId) {
     unknown = 0;
-    for (const BattleMember& member : lobbyState.battleMembers) ++(member.spectator ? spectators : players);
+    for (const BattleMember& member : client.lobbyState.battleMembers) ++(member.spectator ? spectators : players);
   }
   if (players + spectators == 0) return;
   BattleInfo* battle = FindListedBattle(battleId);
@@ -110,46 +110,46 @@ void PalvestrineWindow::ApplyOwnRoomStatus() {
 }
 
 void PalvestrineWindow::ApplyOwnRoomRow(const BattleMember& member, bool log) {
-  const int team = localTeam, ally = localAlly, side = localSide, colour = localColour;
-  const bool ready = localReady, spectator = localSpectator;
-  if (!statusRequestPending) {
-    localReady = member.ready;
-    localSpectator = member.spectator;
-  } else if (member.ready == settings.last_ready && member.spectator == settings.last_spectator) {
-    localReady = member.ready;
-    localSpectator = member.spectator;
-    statusRequestPending = false;
+  const int team = client.room.localTeam, ally = client.room.localAlly, side = client.room.localSide, colour = client.room.localColour;
+  const bool ready = client.room.localReady, spectator = client.room.localSpectator;
+  if (!client.room.statusRequestPending) {
+    client.room.localReady = member.ready;
+    client.room.localSpectator = member.spectator;
+  } else if (member.ready == client.settings.last_ready && member.spectator == client.settings.last_spectator) {
+    client.room.localReady = member.ready;
+    client.room.localSpectator = member.spectator;
+    client.room.statusRequestPending = false;
   } else {
     // The requested status stays until the server echoes it.
-    localReady = settings.last_ready;
-    localSpectator = settings.last_spectator;
+    client.room.localReady = client.settings.last_ready;
+    client.room.localSpectator = client.settings.last_spectator;
   }
-  localTeam = member.team;
-  localAlly = member.ally;
-  if (member.colour > 0) localColour = member.colour;
+  client.room.localTeam = member.team;
+  client.room.localAlly = member.ally;
+  if (member.colour > 0) client.room.localColour = member.colour;
   if (member.side >= 0) {
-    if (!sideChangePending) {
-      localSide = member.side;
-    } else if (member.side == pendingSideIndex) {
-      localSide = member.side;
-      sideChangePending = false;
-      pendingSideIndex = -1;
-      pendingSideLabel.clear();
+    if (!client.room.sideChangePending) {
+      client.room.localSide = member.side;
+    } else if (member.side == client.room.pendingSideIndex) {
+      client.room.localSide = member.side;
+      client.room.sideChangePending = false;
+      client.room.pendingSideIndex = -1;
+      client.room.pendingSideLabel.clear();
     }
   }
   if (!log) return;
-  if (team == localTeam && ally == localAlly && side == localSide && colour == localColour && ready == localReady &&
-      spectator == localSpectator) {
+  if (team == client.room.localTeam && ally == client.room.localAlly && side == client.room.localSide && colour == client.room.localColour && ready == client.room.localReady &&
+      spectator == client.room.localSpectator) {
     return;
   }
-  AppendLog("local battle status: team=" + std::to_string(localTeam + 1) + " ally=" + std::to_string(localAlly + 1) +
-                " side=" + LocalSideLabel() + (localReady ? " ready" : " wait") +
-                (localSpectator ? " spectator" : " player"),
+  AppendLog("local battle status: team=" + std::to_string(client.room.localTeam + 1) + " ally=" + std::to_string(client.room.localAlly + 1) +
+                " side=" + LocalSideLabel() + (client.room.localReady ? " ready" : " wait") +
+                (client.room.localSpectator ? " spectator" : " player"),
             false);
 }
 
 bool PalvestrineWindow::HeldByPlayer(int BattleMember::*field, int value, bool skipSelf) const {
-  return std::any_of(lobbyState.battleMembers.begin(), lobbyState.battleMembers.end(), [&](const BattleMember& m) {
+  return std::any_of(client.lobbyState.battleMembers.begin(), client.lobbyState.battleMembers.end(), [&](const BattleMember& m) {
     return !m.spectator && !(skipSelf && IsSelf(m.name)) && m.*field == value;
   });
 }
@@ -162,35 +162,35 @@ int PalvestrineWindow::LowestFreeId(int BattleMember::*field, int current, bool 
 }
 
 int PalvestrineWindow::LowestFreeTeam(bool skipSelf) const {
-  return LowestFreeId(&BattleMember::team, localTeam, skipSelf);
+  return LowestFreeId(&BattleMember::team, client.room.localTeam, skipSelf);
 }
 
 int PalvestrineWindow::LowestFreeAlly(bool skipSelf) const {
-  return LowestFreeId(&BattleMember::ally, localAlly, skipSelf);
+  return LowestFreeId(&BattleMember::ally, client.room.localAlly, skipSelf);
 }
 
 void PalvestrineWindow::AssignFreePlayerSlot(bool force) {
-  const bool teamTaken = localTeam < 0 || localTeam > 15 || HeldByPlayer(&BattleMember::team, localTeam, true);
-  const bool allyTaken = localAlly < 0 || localAlly > 15 || HeldByPlayer(&BattleMember::ally, localAlly, true);
+  const bool teamTaken = client.room.localTeam < 0 || client.room.localTeam > 15 || HeldByPlayer(&BattleMember::team, client.room.localTeam, true);
+  const bool allyTaken = client.room.localAlly < 0 || client.room.localAlly > 15 || HeldByPlayer(&BattleMember::ally, client.room.localAlly, true);
   if (allyTaken) {
-    if (force || teamTaken) localTeam = LowestFreeTeam(true);
-    localAlly = LowestFreeAlly(true);
+    if (force || teamTaken) client.room.localTeam = LowestFreeTeam(true);
+    client.room.localAlly = LowestFreeAlly(true);
   } else {
     if (!force && !teamTaken) return;
-    localTeam = LowestFreeTeam(true);
-    if (force) localAlly = LowestFreeAlly(true);
+    client.room.localTeam = LowestFreeTeam(true);
+    if (force) client.room.localAlly = LowestFreeAlly(true);
   }
   if (BattleMember* own = OwnRoomRow()) {
-    own->team = localTeam;
-    own->ally = localAlly;
+    own->team = client.room.localTeam;
+    own->ally = client.room.localAlly;
   }
-  AppendLog("assigned free player slot: team=" + std::to_string(localTeam + 1) +
-                " ally=" + std::to_string(localAlly + 1),
+  AppendLog("assigned free player slot: team=" + std::to_string(client.room.localTeam + 1) +
+                " ally=" + std::to_string(client.room.localAlly + 1),
             false);
 }
 
 void PalvestrineWindow::ApplyForcedId(int& local, int BattleMember::*field, int value, const char* logText) {
-  editAwaitingHost = false;
+  client.room.editAwaitingHost = false;
   local = std::clamp(value, 0, 15);
   if (BattleMember* own = OwnRoomRow()) own->*field = local;
   AppendLog(logText + std::to_string(local + 1), false);
@@ -198,11 +198,11 @@ void PalvestrineWindow::ApplyForcedId(int& local, int BattleMember::*field, int 
 }
 
 void PalvestrineWindow::ApplyForcedTeam(int team) {
-  ApplyForcedId(localTeam, &BattleMember::team, team, "local team forced to ");
+  ApplyForcedId(client.room.localTeam, &BattleMember::team, team, "local team forced to ");
 }
 
 void PalvestrineWindow::ApplyForcedAlly(int ally) {
-  ApplyForcedId(localAlly, &BattleMember::ally, ally, "local ally team forced to ");
+  ApplyForcedId(client.room.localAlly, &BattleMember::ally, ally, "local ally team forced to ");
 }
 
 void PalvestrineWindow::ApplyLocalSideName(const std::string& sideName) {
@@ -212,11 +212,11 @@ void PalvestrineWindow::ApplyLocalSideName(const std::string& sideName) {
       std::find_if(sides.begin(), sides.end(), [&](const std::string& s) { return NormalizeName(s) == key; });
   if (found == sides.end()) return;
   const int index = static_cast<int>(std::distance(sides.begin(), found));
-  localSide = index;
-  if (sideChangePending && (pendingSideIndex == index || NormalizeName(pendingSideLabel) == key)) {
-    sideChangePending = false;
-    pendingSideIndex = -1;
-    pendingSideLabel.clear();
+  client.room.localSide = index;
+  if (client.room.sideChangePending && (client.room.pendingSideIndex == index || NormalizeName(client.room.pendingSideLabel) == key)) {
+    client.room.sideChangePending = false;
+    client.room.pendingSideIndex = -1;
+    client.room.pendingSideLabel.clear();
   }
   if (BattleMember* own = OwnRoomRow()) own->side = index;
   AppendLog("local side/faction updated to " + *found, false);
@@ -229,37 +229,37 @@ void PalvestrineWindow::SetLocalAlly(int ally) { RequestTeamOrAllyEdit(false, al
 void PalvestrineWindow::RequestTeamOrAllyEdit(bool team, int value) {
   const std::string what = team ? "team" : "ally";
   if (!RequireLoggedIn(what + " edit")) return;
-  if (editAwaitingHost) {
+  if (client.room.editAwaitingHost) {
     AppendLog(what + " edit ignored: waiting for host confirmation", false);
     return;
   }
   const int wanted = std::clamp(value, 0, 15);
-  if (wanted == (team ? localTeam : localAlly)) return;
+  if (wanted == (team ? client.room.localTeam : client.room.localAlly)) return;
   // Two players may share an ally but not a team.
   if (team && HeldByPlayer(&BattleMember::team, wanted, true)) {
     AppendLog("team " + std::to_string(wanted + 1) + " is already occupied; choose a free team id", false);
     return;
   }
-  editAwaitingHost = true;
-  editPreviousTeam = localTeam;
-  editPreviousAlly = localAlly;
+  client.room.editAwaitingHost = true;
+  client.room.editPreviousTeam = client.room.localTeam;
+  client.room.editPreviousAlly = client.room.localAlly;
   AppendLog("requested " + what + " " + std::to_string(wanted + 1) + "; waiting for host confirmation", false);
-  SendBattleStatusWith(localSpectator, team ? wanted : localTeam, team ? localAlly : wanted);
+  SendBattleStatusWith(client.room.localSpectator, team ? wanted : client.room.localTeam, team ? client.room.localAlly : wanted);
 }
 
 void PalvestrineWindow::SetLocalBattleStatus(bool ready, bool spectator) {
   if (!RequireLoggedIn("battle status update")) return;
-  const bool wasSpectator = localSpectator;
-  localReady = ready;
-  localSpectator = spectator;
+  const bool wasSpectator = client.room.localSpectator;
+  client.room.localReady = ready;
+  client.room.localSpectator = spectator;
   if (!spectator && wasSpectator) AssignFreePlayerSlot(true);
-  settings.last_ready = localReady;
-  settings.last_spectator = localSpectator;
-  SaveSettings(settings);
+  client.settings.last_ready = client.room.localReady;
+  client.settings.last_spectator = client.room.localSpectator;
+  SaveSettings(client.settings);
   PutLocalStatusInOwnRow();
-  AppendLog(std::string("local battle status requested: ") + (localSpectator ? "spectator" : "player") +
-                (localReady ? " ready" : " wait") + " team=" + std::to_string(localTeam + 1) +
-                " ally=" + std::to_string(localAlly + 1),
+  AppendLog(std::string("local battle status requested: ") + (client.room.localSpectator ? "spectator" : "player") +
+                (client.room.localReady ? " ready" : " wait") + " team=" + std::to_string(client.room.localTeam + 1) +
+                " ally=" + std::to_string(client.room.localAlly + 1),
             false);
   SendLocalBattleStatus();
 }
@@ -267,44 +267,23 @@ void PalvestrineWindow::SetLocalBattleStatus(bool ready, bool spectator) {
 void PalvestrineWindow::LeaveBattle() {
   if (!RequireLoggedIn("leave battle")) return;
   Send(BuildLeaveBattleCommand());
-  joinedBattleId = -1;
-  pendingBattleId = -1;
-  statusRequestPending = false;
-  rejoinPending = false;
-  EndRoomRequests();
-  ForgetPendingMapDownload();
-  autobalanceOn = false;
-  editAwaitingHost = false;
-  mapDownloadPending = false;
-  pendingMapName.clear();
-  lobbyState.battleMembers.clear();
+  client.room.Reset();
+  client.autohost.Reset();
+  client.progress.Reset();
+  client.lobbyState.battleMembers.clear();
   activeTab = LobbyTab::Battles;
-}
-
-void PalvestrineWindow::ResetReconnectRequest(bool authorized) {
-  spadsAuthPending = false;
-  spadsAuthAsSpectator = false;
-  spadsAuthorized = authorized;
-  spadsAuthDeadline = 0.0;
-}
-
-void PalvestrineWindow::EndRoomRequests() {
-  ResetReconnectRequest(false);
-  startRequested = false;
-  votePromptOpen = false;
-  votePromptExpiry = 0.0;
 }
 
 bool PalvestrineWindow::IsOwnClientInGame() const {
   const std::string own = OwnName();
   if (own.empty()) return false;
-  const LobbyUser* user = lobbyState.FindUser(own);
+  const LobbyUser* user = client.lobbyState.FindUser(own);
   return user && user->inGame;
 }
 
 bool PalvestrineWindow::IsCurrentBattleRunning() const {
   const BattleInfo* battle = CurrentBattle();
   if (!battle || battle->founder.empty()) return false;
-  const LobbyUser* founder = lobbyState.FindUser(battle->founder);
+  const LobbyUser* founder = client.lobbyState.FindUser(battle->founder);
   return founder && founder->inGame;
 }

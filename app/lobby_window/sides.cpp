@@ -11,9 +11,9 @@
 using namespace palvestrine;
 
 const BattleInfo* PalvestrineWindow::CurrentBattle() const {
-  if (joinedBattleId >= 0) {
-    for (const BattleInfo& battle : lobbyState.battles)
-      if (battle.id == joinedBattleId) return &battle;
+  if (client.room.joinedBattleId >= 0) {
+    for (const BattleInfo& battle : client.lobbyState.battles)
+      if (battle.id == client.room.joinedBattleId) return &battle;
   }
   return SelectedBattle();
 }
@@ -21,11 +21,11 @@ const BattleInfo* PalvestrineWindow::CurrentBattle() const {
 std::vector<std::string> PalvestrineWindow::SideListForCurrentBattle() {
   const BattleInfo* battle = CurrentBattle();
   const std::string game = battle ? battle->gameName : std::string();
-  if (sideListCacheValid && sideListCacheKey == game) return sideListCache;
-  sideListCache = SideListForGame(game, settings, localContent);
-  sideListCacheKey = game;
-  sideListCacheValid = true;
-  return sideListCache;
+  if (client.room.sideListCacheValid && client.room.sideListCacheKey == game) return client.room.sideListCache;
+  client.room.sideListCache = SideListForGame(game, client.settings, client.localContent);
+  client.room.sideListCacheKey = game;
+  client.room.sideListCacheValid = true;
+  return client.room.sideListCache;
 }
 
 namespace {
@@ -36,24 +36,24 @@ int WrapSideIndex(int index, int n) { return (n + index % n) % n; }
 }  // namespace
 
 std::string PalvestrineWindow::LocalSideLabel() {
-  if (sideChangePending && !pendingSideLabel.empty()) return pendingSideLabel;
+  if (client.room.sideChangePending && !client.room.pendingSideLabel.empty()) return client.room.pendingSideLabel;
   const std::vector<std::string> sides = SideListForCurrentBattle();
-  return sides[WrapSideIndex(localSide, static_cast<int>(sides.size()))];
+  return sides[WrapSideIndex(client.room.localSide, static_cast<int>(sides.size()))];
 }
 
 void PalvestrineWindow::SetLocalSide(int index) {
   if (!RequireLoggedIn("faction edit")) return;
   const std::vector<std::string> sides = SideListForCurrentBattle();
-  localSide = WrapSideIndex(index, static_cast<int>(sides.size()));
-  const std::string label = sides[localSide];
-  sideChangePending = true;
-  pendingSideIndex = localSide;
-  pendingSideLabel = label;
+  client.room.localSide = WrapSideIndex(index, static_cast<int>(sides.size()));
+  const std::string label = sides[client.room.localSide];
+  client.room.sideChangePending = true;
+  client.room.pendingSideIndex = client.room.localSide;
+  client.room.pendingSideLabel = label;
   AppendLog("local side/faction set to " + label, false);
   const std::string own = OwnName();
-  for (BattleMember& member : lobbyState.battleMembers) {
+  for (BattleMember& member : client.lobbyState.battleMembers) {
     if (member.name == own) {
-      member.side = localSide;
+      member.side = client.room.localSide;
       break;
     }
   }
@@ -64,6 +64,6 @@ void PalvestrineWindow::SetLocalSide(int index) {
 
 void PalvestrineWindow::CycleLocalSide(bool forward) {
   const int n = static_cast<int>(SideListForCurrentBattle().size());
-  const int current = sideChangePending && pendingSideIndex >= 0 ? pendingSideIndex : localSide;
+  const int current = client.room.sideChangePending && client.room.pendingSideIndex >= 0 ? client.room.pendingSideIndex : client.room.localSide;
   SetLocalSide(forward ? (current + 1) % n : (current + n - 1) % n);
 }

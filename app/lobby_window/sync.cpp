@@ -13,16 +13,16 @@ using namespace palvestrine;
 
 void PalvestrineWindow::RefreshRoomBattleSync() {
   RefreshBattleSyncStates();
-  if (BattleInfo* joined = FindListedBattle(joinedBattleId)) {
-    *joined = syncChecker.CheckBattle(*joined, localContent);
-    battleList.Assign(lobbyState.battles);
+  if (BattleInfo* joined = FindListedBattle(client.room.joinedBattleId)) {
+    *joined = client.syncChecker.CheckBattle(*joined, client.localContent);
+    client.battleList.Assign(client.lobbyState.battles);
   }
 }
 
 bool PalvestrineWindow::MapPercentIsFor(const std::string& mapName) const {
-  if (mapName.empty() || mapPercentName.empty()) return false;
+  if (mapName.empty() || client.progress.mapPercentName.empty()) return false;
   const std::string key = NormalizeName(mapName);
-  return NormalizeName(mapPercentName) == key || MirrorEntryStemKey(mapPercentName) == key;
+  return NormalizeName(client.progress.mapPercentName) == key || MirrorEntryStemKey(client.progress.mapPercentName) == key;
 }
 
 void PalvestrineWindow::ShowSyncFailedPopup(const std::string& message) {
@@ -33,8 +33,8 @@ void PalvestrineWindow::ShowSyncFailedPopup(const std::string& message) {
 
 const BattleInfo* PalvestrineWindow::SyncTargetBattle(bool& joinedForLackOfRow) {
   joinedForLackOfRow = false;
-  const BattleInfo* joined = FindListedBattle(joinedBattleId);
-  const BattleInfo* selected = battleList.At(battleList.selected);
+  const BattleInfo* joined = FindListedBattle(client.room.joinedBattleId);
+  const BattleInfo* selected = client.battleList.At(client.battleList.selected);
   if (activeTab == LobbyTab::Room) return joined ? joined : selected;
   if (selected) return selected;
   joinedForLackOfRow = joined != nullptr;
@@ -56,17 +56,17 @@ void PalvestrineWindow::SyncSelectedBattle() {
   const BattleInfo battle = *target;
   std::string message;
   bool queued = false;
-  const int result = downloads.QueueMissingContent(battle, settings, message, &queued);
+  const int result = client.downloads.QueueMissingContent(battle, client.settings, message, &queued);
   AppendLog(message, false);
-  mirrorStatusText = message;
+  client.mirrorStatusText = message;
   if (result == Complete) {
-    enginePercent = battle.engineLocal ? -1 : 100;
-    gamePercent = battle.gameLocal ? -1 : 100;
-    mapPercent = battle.mapLocal ? -1 : 0;
+    client.progress.enginePercent = battle.engineLocal ? -1 : 100;
+    client.progress.gamePercent = battle.gameLocal ? -1 : 100;
+    client.progress.mapPercent = battle.mapLocal ? -1 : 0;
     AppendLog("sync complete: required content already appears local", false);
     popupSync = false;
   } else if (result == Failed) {
-    enginePercent = gamePercent = mapPercent = -1;
+    client.progress.enginePercent = client.progress.gamePercent = client.progress.mapPercent = -1;
     AppendLog("sync did not start because the previous sync failed or is still being reported", false);
     popupSync = false;
   } else if (result == Running && !queued) {
@@ -76,21 +76,21 @@ void PalvestrineWindow::SyncSelectedBattle() {
   } else if (result == Running) {
     OpenPopup("Battle sync in progress", "Queueing engine, game/mod, and map downloads...", false, false);
     popupSync = true;
-    mapPercentName = battle.mapName;
-    enginePercent = battle.engineLocal ? -1 : 0;
-    gamePercent = battle.gameLocal ? -1 : 0;
-    mapPercent = battle.mapLocal ? -1 : 0;
+    client.progress.mapPercentName = battle.mapName;
+    client.progress.enginePercent = battle.engineLocal ? -1 : 0;
+    client.progress.gamePercent = battle.gameLocal ? -1 : 0;
+    client.progress.mapPercent = battle.mapLocal ? -1 : 0;
     AppendLog("sync progress will appear here; content will rescan automatically when complete", false);
   }
-  for (const std::string& hint : syncChecker.ManualDownloadHints(battle)) AppendLog(hint, false);
+  for (const std::string& hint : client.syncChecker.ManualDownloadHints(battle)) AppendLog(hint, false);
 }
 
 void PalvestrineWindow::PumpDownloadEvents() {
-  const std::vector<DownloadEvent> events = downloads.DrainEvents();
+  const std::vector<DownloadEvent> events = client.downloads.DrainEvents();
   for (const DownloadEvent& event : events) {
     const std::string& text = event.text;
     AppendLog(text, false);
-    mirrorStatusText = text;
+    client.mirrorStatusText = text;
     if (popupSync) {
       popupText = text;
       if (event.state == Failed || event.state == Complete) {
@@ -104,8 +104,8 @@ void PalvestrineWindow::PumpDownloadEvents() {
       int& percent;
     };
     const Item items[] = {
-        {"engine download ", enginePercent}, {"game download ", gamePercent}, {"map download ", mapPercent}};
-    if (const std::string named = MapNamedByDownloadText(text); !named.empty()) mapPercentName = named;
+        {"engine download ", client.progress.enginePercent}, {"game download ", client.progress.gamePercent}, {"map download ", client.progress.mapPercent}};
+    if (const std::string named = MapNamedByDownloadText(text); !named.empty()) client.progress.mapPercentName = named;
     for (const Item& item : items) {
       const bool named = text.find(item.prefix) != std::string::npos;
       const int p = PercentAfterPrefix(text, item.prefix);
@@ -121,7 +121,7 @@ void PalvestrineWindow::PumpDownloadEvents() {
     // start, say, with the mirror out of reach) is no failure of the
     // player's: a modal popup then would only take the keys they are typing.
     const bool indexFailed = event.state == Failed && text.rfind("map mirror refresh failed", 0) == 0;
-    const bool mapWaited = mapDownloadPending;
+    const bool mapWaited = client.progress.mapDownloadPending;
     // The map index events ("map mirror refresh failed" forgets a battle map
     // that waited for the index, "... complete" lets it go on) belong to the
     // map downloads, which take each event here, before the failure popup.

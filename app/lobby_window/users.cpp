@@ -23,11 +23,11 @@ void PalvestrineWindow::HandleAddUser(const ProtocolLine& line) {
     if (i > 1) user.info += ' ';
     user.info += line.args[i];
   }
-  user.rank = ranksUnsupported ? 0 : -1;
-  lobbyState.UpsertUser(user);
+  user.rank = client.account.ranksUnsupported ? 0 : -1;
+  client.lobbyState.UpsertUser(user);
   // Each account is asked once per connection, also after the server said it
   // has no ranks. A name that is no single printable word is never echoed back.
-  if (IsSendableName(user.name) && userInfoRequested.insert(user.name).second) Send("GETUSERINFO " + user.name);
+  if (IsSendableName(user.name) && client.account.userInfoRequested.insert(user.name).second) Send("GETUSERINFO " + user.name);
 }
 
 void PalvestrineWindow::HandleUserInfo(const ProtocolLine& line) {
@@ -36,13 +36,13 @@ void PalvestrineWindow::HandleUserInfo(const ProtocolLine& line) {
   const std::string& userName = line.args[0];
   // Only the rank: the answer arrives after the status lines of the login
   // burst, whose in-game and away flags stay.
-  if (LobbyUser* user = lobbyState.FindUser(userName)) user->rank = rank;
-  if (BattleMember* member = lobbyState.battleMembers.Find(userName)) member->rank = rank;
-  const auto last = lastMemberByUser.find(userName);
-  if (last != lastMemberByUser.end()) last->second.rank = rank;
+  if (LobbyUser* user = client.lobbyState.FindUser(userName)) user->rank = rank;
+  if (BattleMember* member = client.lobbyState.battleMembers.Find(userName)) member->rank = rank;
+  const auto last = client.room.lastMemberByUser.find(userName);
+  if (last != client.room.lastMemberByUser.end()) last->second.rank = rank;
 }
 
-void PalvestrineWindow::HandleRemoveUser(const ProtocolLine& line) { lobbyState.RemoveUser(line.args[0]); }
+void PalvestrineWindow::HandleRemoveUser(const ProtocolLine& line) { client.lobbyState.RemoveUser(line.args[0]); }
 
 void PalvestrineWindow::HandleClientStatus(const ProtocolLine& line) {
   int word = 0;
@@ -50,30 +50,30 @@ void PalvestrineWindow::HandleClientStatus(const ProtocolLine& line) {
   const ClientStatus status = ClientStatus::FromWord(static_cast<uint32_t>(word));
   LobbyUser user;
   user.name = line.args[0];
-  if (const LobbyUser* stored = lobbyState.FindUser(user.name)) user.info = stored->info;
+  if (const LobbyUser* stored = client.lobbyState.FindUser(user.name)) user.info = stored->info;
   user.inGame = status.inGame;
   user.away = status.away;
   user.rank = status.rank;
-  lobbyState.UpsertUser(user);
-  const auto last = lastMemberByUser.find(user.name);
-  if (last != lastMemberByUser.end()) last->second.rank = status.rank;
-  if (BattleMember* member = lobbyState.battleMembers.Find(user.name)) member->rank = status.rank;
+  client.lobbyState.UpsertUser(user);
+  const auto last = client.room.lastMemberByUser.find(user.name);
+  if (last != client.room.lastMemberByUser.end()) last->second.rank = status.rank;
+  if (BattleMember* member = client.lobbyState.battleMembers.Find(user.name)) member->rank = status.rank;
 }
 
 void PalvestrineWindow::HandleJoin(const ProtocolLine& line) {
-  lobbyState.FindOrAddChannel(line.args[0]);
-  if (lobbyState.currentChannel.empty()) lobbyState.currentChannel = line.args[0];
+  client.lobbyState.FindOrAddChannel(line.args[0]);
+  if (client.lobbyState.currentChannel.empty()) client.lobbyState.currentChannel = line.args[0];
 }
 
 void PalvestrineWindow::HandleChannels(const ProtocolLine& line) {
-  for (const std::string& channel : line.args) lobbyState.FindOrAddChannel(channel);
+  for (const std::string& channel : line.args) client.lobbyState.FindOrAddChannel(channel);
 }
 
 void PalvestrineWindow::HandleClients(const ProtocolLine& line) {
   const std::string& channel = line.args[0];
   // A long member list comes as several CLIENTS lines in a row: the first
   // replaces the list, the ones that follow add to it.
-  IndexedList<std::string>& members = lobbyState.FindOrAddChannel(channel).members;
+  IndexedList<std::string>& members = client.lobbyState.FindOrAddChannel(channel).members;
   if (clientsListChannel_ != channel) {
     members.clear();
     clientsListChannel_ = channel;
@@ -83,9 +83,9 @@ void PalvestrineWindow::HandleClients(const ProtocolLine& line) {
 }
 
 void PalvestrineWindow::HandleJoined(const ProtocolLine& line) {
-  lobbyState.AddChannelMember(line.args[0], line.args[1]);
+  client.lobbyState.AddChannelMember(line.args[0], line.args[1]);
 }
 
 void PalvestrineWindow::HandleLeft(const ProtocolLine& line) {
-  lobbyState.RemoveChannelMember(line.args[0], line.args[1]);
+  client.lobbyState.RemoveChannelMember(line.args[0], line.args[1]);
 }

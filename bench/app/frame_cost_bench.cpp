@@ -105,7 +105,7 @@ double FloorCpuPerFrameMs() {
 // room of 100 members with 5,000 lines: the heaviest pages a busy server makes.
 void Fill(PalvestrineWindow& window) {
   for (int i = 0; i < 10000; ++i)
-    window.lobbyState.AppendProtocolLog("CLIENTSTATUS player" + std::to_string(i) + " 0 and a tail long enough " +
+    window.client.lobbyState.AppendProtocolLog("CLIENTSTATUS player" + std::to_string(i) + " 0 and a tail long enough " +
                                             std::string(static_cast<size_t>(i % 90), 'x'),
                                         i % 3 != 0);
   for (int i = 0; i < 5000; ++i) {
@@ -121,23 +121,23 @@ void Fill(PalvestrineWindow& window) {
     b.locked = i % 23 == 0;
     b.passworded = i % 29 == 0;
     b.syncState = i % 6;
-    window.lobbyState.battles.push_back(std::move(b));
+    window.client.lobbyState.battles.push_back(std::move(b));
   }
-  window.battleList.Assign(window.lobbyState.battles);
+  window.client.battleList.Assign(window.client.lobbyState.battles);
   for (int i = 0; i < 2000; ++i) {
     palvestrine::LobbyUser user;
     user.name = "player" + std::to_string(i);
     user.inGame = i % 7 == 0;
-    window.lobbyState.users.push_back(std::move(user));
+    window.client.lobbyState.users.push_back(std::move(user));
   }
   for (int i = 0; i < 10000; ++i) {
     std::string text = "message " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 160), 'm');
     if (i % 13 == 0) text += " see https://example.org/replays/" + std::to_string(i) + " for the replay";
-    window.lobbyState.AppendChatMessage({"main", "player" + std::to_string(i % 2000), text, false, "12:00:00"});
+    window.client.lobbyState.AppendChatMessage({"main", "player" + std::to_string(i % 2000), text, false, "12:00:00"});
   }
-  window.lobbyState.currentChannel = "main";
-  window.joinedBattleId = window.lobbyState.battles.front().id;
-  window.settings.username = "member3";
+  window.client.lobbyState.currentChannel = "main";
+  window.client.room.joinedBattleId = window.client.lobbyState.battles.front().id;
+  window.client.settings.username = "member3";
   for (int i = 0; i < 100; ++i) {
     palvestrine::BattleMember member;
     member.name = "member" + std::to_string(i);
@@ -145,10 +145,10 @@ void Fill(PalvestrineWindow& window) {
     member.team = i % 16;
     member.ally = i % 2;
     member.colour = 0x10A0F0 + i;
-    window.lobbyState.battleMembers.push_back(member);
+    window.client.lobbyState.battleMembers.push_back(member);
   }
   for (int i = 0; i < 5000; ++i)
-    window.lobbyState.AppendChatMessage({"battle", "member" + std::to_string(i % 100),
+    window.client.lobbyState.AppendChatMessage({"battle", "member" + std::to_string(i % 100),
                                          "line " + std::to_string(i) + " with words " +
                                              std::string(static_cast<size_t>(i % 120), 'y'),
                                          false, "12:00:00"});

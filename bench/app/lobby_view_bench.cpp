@@ -31,7 +31,7 @@ constexpr int kLogLines = 10000;
 // that sort apart, every sync state, some full, locked or passworded.
 constexpr int kBattles = 5000;
 void FillBattles(PalvestrineWindow& window) {
-  if (!window.lobbyState.battles.empty()) return;
+  if (!window.client.lobbyState.battles.empty()) return;
   for (int i = 0; i < kBattles; ++i) {
     palvestrine::BattleInfo b;
     b.id = 1000 + i;
@@ -46,9 +46,9 @@ void FillBattles(PalvestrineWindow& window) {
     b.passworded = i % 29 == 0;
     b.syncState = i % 6;
     b.mapLocal = b.gameLocal = b.engineLocal = i % 2 == 0;
-    window.lobbyState.battles.push_back(std::move(b));
+    window.client.lobbyState.battles.push_back(std::move(b));
   }
-  window.battleList.Assign(window.lobbyState.battles);
+  window.client.battleList.Assign(window.client.lobbyState.battles);
 }
 
 constexpr int kRoomMembers = 100;
@@ -57,9 +57,9 @@ constexpr int kRoomChatLines = 5000;
 // Joins the first of the 5,000 battles (once), with its members and its chat.
 void FillRoom(PalvestrineWindow& window) {
   FillBattles(window);
-  if (!window.lobbyState.battleMembers.empty()) return;
-  window.joinedBattleId = window.lobbyState.battles.front().id;
-  window.settings.username = "member3";
+  if (!window.client.lobbyState.battleMembers.empty()) return;
+  window.client.room.joinedBattleId = window.client.lobbyState.battles.front().id;
+  window.client.settings.username = "member3";
   for (int i = 0; i < kRoomMembers; ++i) {
     palvestrine::BattleMember member;
     member.name = "member" + std::to_string(i);
@@ -71,7 +71,7 @@ void FillRoom(PalvestrineWindow& window) {
     member.skill = 10.0 + i;
     member.colour = 0x10A0F0 + i;
     member.ready = i % 3 == 0;
-    window.lobbyState.battleMembers.push_back(member);
+    window.client.lobbyState.battleMembers.push_back(member);
   }
   for (int i = 0; i < kRoomChatLines; ++i) {
     palvestrine::ChatMessage message;
@@ -80,7 +80,7 @@ void FillRoom(PalvestrineWindow& window) {
     message.time = "12:00:00";
     message.text = "line " + std::to_string(i) + " for member3 with https://example.org/some/path and words " +
                    std::string(static_cast<size_t>(i % 120), 'y');
-    window.lobbyState.AppendChatMessage(message);
+    window.client.lobbyState.AppendChatMessage(message);
   }
 }
 
@@ -95,7 +95,7 @@ struct Scene {
     window = std::make_unique<PalvestrineWindow>(1);
     window->fullWindow = true;
     for (int i = 0; i < kLogLines; ++i) {
-      window->lobbyState.AppendProtocolLog(
+      window->client.lobbyState.AppendProtocolLog(
           "CLIENTSTATUS player" + std::to_string(i) + " 0 and a tail long enough to be cut by the page width " +
               std::string(static_cast<size_t>(i % 90), 'x'),
           i % 3 != 0);
@@ -141,10 +141,10 @@ void RunBattles(benchmark::State& state, bool renderer, bool changing) {
   PalvestrineWindow& window = *scene.window;
   size_t next = 0;
   auto changeOne = [&] {
-    palvestrine::BattleInfo& b = window.lobbyState.battles[next];
+    palvestrine::BattleInfo& b = window.client.lobbyState.battles[next];
     b.playerCount = (b.playerCount + 1) % 17;
-    window.battleList.AssignChanged(window.lobbyState.battles, next);
-    next = (next + 97) % window.lobbyState.battles.size();
+    window.client.battleList.AssignChanged(window.client.lobbyState.battles, next);
+    next = (next + 97) % window.client.lobbyState.battles.size();
   };
   RunPage(state, renderer, palvestrine::LobbyTab::Battles, changing ? std::function<void()>(changeOne) : nullptr);
 }
@@ -166,7 +166,7 @@ void RunRoom(benchmark::State& state, bool renderer, RoomChat chat) {
   Scene& scene = GetScene();
   FillRoom(*scene.window);
   PalvestrineView& view = *scene.view;
-  palvestrine::LobbyState& lobby = scene.window->lobbyState;
+  palvestrine::LobbyState& lobby = scene.window->client.lobbyState;
   auto rewrap = [&] { view.roomChatKeyWidth = -1; };
   auto arrive = [&] {
     palvestrine::ChatMessage message;
@@ -197,18 +197,18 @@ BENCHMARK(BM_Draw_Room)->UseManualTime()->Unit(benchmark::kMicrosecond);
 constexpr int kUsers = 2000;
 constexpr int kChatLines = 10000;
 void FillChat(PalvestrineWindow& window) {
-  if (window.lobbyState.users.size() >= static_cast<size_t>(kUsers)) return;
+  if (window.client.lobbyState.users.size() >= static_cast<size_t>(kUsers)) return;
   for (int i = 0; i < kUsers; ++i) {
     palvestrine::LobbyUser user;
     user.name = "player" + std::to_string(i);
     user.inGame = i % 7 == 0;
     user.away = i % 11 == 0;
-    window.lobbyState.users.push_back(std::move(user));
+    window.client.lobbyState.users.push_back(std::move(user));
   }
   for (int i = 0; i < kChatLines; ++i) {
     std::string text = "message " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 160), 'm');
     if (i % 13 == 0) text += " see https://example.org/replays/" + std::to_string(i) + " for the replay";
-    window.lobbyState.AppendChatMessage({"main", "player" + std::to_string(i % kUsers), text, false, "12:00:00"});
+    window.client.lobbyState.AppendChatMessage({"main", "player" + std::to_string(i % kUsers), text, false, "12:00:00"});
   }
 }
 
@@ -216,10 +216,10 @@ void FillChat(PalvestrineWindow& window) {
 void RunChat(benchmark::State& state, bool renderer, bool newMessage) {
   Scene& scene = GetScene();
   FillChat(*scene.window);
-  scene.window->lobbyState.currentChannel = "main";
+  scene.window->client.lobbyState.currentChannel = "main";
   int arrived = 0;
   auto arrive = [&] {
-    scene.window->lobbyState.AppendChatMessage(
+    scene.window->client.lobbyState.AppendChatMessage(
         {"main", "player1", "a new message " + std::to_string(arrived++), false, "12:00:01"});
   };
   RunPage(state, renderer, palvestrine::LobbyTab::Chat, newMessage ? std::function<void()>(arrive) : nullptr);
