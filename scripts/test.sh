@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the layers first (scripts/check-layers.sh), then installs what is
+# Checks the layers first (scripts/check-layers.sh) and the format of the
+# changed lines (scripts/check-format.sh), then installs what is
 # missing, builds the test configuration and runs every test:
 #  1. clang with AddressSanitizer + UBSan: all tests (the display ones under
 #     one Xvfb server with Mesa llvmpipe), then the bounded fuzz runs;
@@ -10,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/check-layers.sh
+./scripts/check-format.sh
 ./scripts/install-deps.sh
 
 jobs=$(nproc)

@@ -8,13 +8,13 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/colour_palette.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
 #include "framework/core/core.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
 #include "framework/windows/ostrel.h"
+#include "lobby/client/colour_palette.h"
 #include "lobby/session/name_keys.h"
 
 namespace draw = palvestrine::view_draw;
@@ -170,8 +170,8 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
 
   const double netX = std::max(xc + 0.392, specX + TextWidth(specText, 12) + 0.012);
   const double netRoom = std::max(g.r1 - 0.006 - netX, 0.0);
-  const palvestrine::RoomNetworkLine netLine =
-      palvestrine::RoomNetworkText(window->client.lobbyState.connected, window->client.connection.SecondsSinceReceive());
+  const palvestrine::RoomNetworkLine netLine = palvestrine::RoomNetworkText(
+      window->client.lobbyState.connected, window->client.connection.SecondsSinceReceive());
   const std::string& net = netLine.text;
   const GLColor* netColour = netLine.tone == palvestrine::RoomNetworkLine::kDown    ? pal.alert
                              : netLine.tone == palvestrine::RoomNetworkLine::kStale ? pal.highlight
@@ -278,11 +278,13 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
 
   const double choice = after(left + 0.385, side + 0.124);
-  AddChoice({"Player", "Spec"}, w.client.room.localSpectator ? 1 : 0, choice, tb, choice + 0.18, bb, +ViewAction::PlayOrSpec);
+  AddChoice({"Player", "Spec"}, w.client.room.localSpectator ? 1 : 0, choice, tb, choice + 0.18, bb,
+            +ViewAction::PlayOrSpec);
   const double ready = after(left + 0.58, choice + 0.189);
   AddToggle("Ready", w.client.room.localReady, ready, tb, ready + 0.14, bb, +ViewAction::ToggleReady);
   const double autoLaunch = after(left + 0.735, ready + 0.149);
-  AddToggle("Auto", w.client.autohost.autoLaunchOnStart, autoLaunch, tb, autoLaunch + 0.09, bb, +ViewAction::ToggleAutoLaunch);
+  AddToggle("Auto", w.client.autohost.autoLaunchOnStart, autoLaunch, tb, autoLaunch + 0.09, bb,
+            +ViewAction::ToggleAutoLaunch);
   const double start = after(left + 0.835, autoLaunch + 0.094);
   const double e = std::clamp(g.r1 - 0.128, start + 0.07, start + 0.1);
   AddButton("Start", start, tb, e, bb, +ViewAction::StartBattle, 0);

@@ -233,8 +233,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
 
   // The shown rows, newest at the lowest line. They are laid out from the
   // top one down, so line ids (and a copied selection) follow reading order.
-  const std::string ownName =
-      AsciiLower(state.loginName.empty() ? window->client.settings.username : state.loginName);
+  const std::string ownName = AsciiLower(state.loginName.empty() ? window->client.settings.username : state.loginName);
   const int newest = n - 1 - scroll.offset;
   const int drawn = std::min(shown, newest + 1);
   for (int j = drawn - 1; j >= 0; --j) {

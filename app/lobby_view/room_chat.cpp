@@ -130,7 +130,8 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   scroll.wheelX2 = r1;
   scroll.wheelY2 = yb;
 
-  const std::string ownName = AsciiLower(w.client.lobbyState.loginName.empty() ? w.client.settings.username : w.client.lobbyState.loginName);
+  const std::string ownName =
+      AsciiLower(w.client.lobbyState.loginName.empty() ? w.client.settings.username : w.client.lobbyState.loginName);
   {
     draw::ScissorClip clip(x0, yt, r1 - 0.028, yb);
     for (int i = 0; first + i <= last; ++i) {

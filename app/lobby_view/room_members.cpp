@@ -113,7 +113,8 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
       if (w.client.room.localSpectator) {
         DrawText("spec", x[kStatus], y, 12, pal.highlight);
       } else {
-        AddToggle("Ready", w.client.room.localReady, x[kStatus], top, x[kStatus] + 0.112, bottom, +ViewAction::ToggleReady);
+        AddToggle("Ready", w.client.room.localReady, x[kStatus], top, x[kStatus] + 0.112, bottom,
+                  +ViewAction::ToggleReady);
       }
     } else if (m.spectator) {
       DrawText("spec", x[kStatus], y, 12, pal.highlight);

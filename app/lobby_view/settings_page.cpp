@@ -45,8 +45,8 @@ void PalvestrineView::DrawSettingsPage(double left, double top, double right, do
   const std::string engine = palvestrine::DefaultEngineDisplayText(s, w.client.localContent);
   // The search walks engine folders: found again only when what it depends
   // on changes, a scan finished, or the page is opened again.
-  const std::string key = s.pr_downloader_executable + '\n' + s.engine_executable + '\n' +
-                          std::to_string(w.client.localContentRevision);
+  const std::string key =
+      s.pr_downloader_executable + '\n' + s.engine_executable + '\n' + std::to_string(w.client.localContentRevision);
   const std::string& prDownloader = prDownloaderText.Get(key, static_cast<double>(draw::Ticks()) / 1000.0,
                                                          [&s] { return palvestrine::PrDownloaderDisplayText(s); });
 

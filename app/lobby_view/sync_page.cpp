@@ -130,7 +130,7 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
     draw::Line(boxLeft, boxTop, boxLeft, boxBottom, pal.accent, 1.2);
     draw::Line(boxRight, boxTop, boxRight, boxBottom, pal.accent, 1.2);
     DrawText("Delete rapid/pool/cache", boxLeft + 0.014, boxTop - 0.022, 16, pal.alert);
-    WrapText(palvestrine::RapidCleanupWarningText(palvestrine::EngineUserDataDirectory(w.client.settings)), boxLeft + 0.014,
-             boxTop - 0.058, boxWidth - 0.028, 15, pal.highlight, 5);
+    WrapText(palvestrine::RapidCleanupWarningText(palvestrine::EngineUserDataDirectory(w.client.settings)),
+             boxLeft + 0.014, boxTop - 0.058, boxWidth - 0.028, 15, pal.highlight, 5);
   }
 }

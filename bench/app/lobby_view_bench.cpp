@@ -95,10 +95,10 @@ struct Scene {
     window = std::make_unique<PalvestrineWindow>(1);
     window->fullWindow = true;
     for (int i = 0; i < kLogLines; ++i) {
-      window->client.lobbyState.AppendProtocolLog(
-          "CLIENTSTATUS player" + std::to_string(i) + " 0 and a tail long enough to be cut by the page width " +
-              std::string(static_cast<size_t>(i % 90), 'x'),
-          i % 3 != 0);
+      window->client.lobbyState.AppendProtocolLog("CLIENTSTATUS player" + std::to_string(i) +
+                                                      " 0 and a tail long enough to be cut by the page width " +
+                                                      std::string(static_cast<size_t>(i % 90), 'x'),
+                                                  i % 3 != 0);
     }
     view = AttachLobbyView(*window);
     window->view = view;
@@ -208,7 +208,8 @@ void FillChat(PalvestrineWindow& window) {
   for (int i = 0; i < kChatLines; ++i) {
     std::string text = "message " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 160), 'm');
     if (i % 13 == 0) text += " see https://example.org/replays/" + std::to_string(i) + " for the replay";
-    window.client.lobbyState.AppendChatMessage({"main", "player" + std::to_string(i % kUsers), text, false, "12:00:00"});
+    window.client.lobbyState.AppendChatMessage(
+        {"main", "player" + std::to_string(i % kUsers), text, false, "12:00:00"});
   }
 }
 

@@ -2,6 +2,17 @@
 
 namespace palvestrine {
 
+void BattleRoom::Enter(int battleId) {
+  joinedBattleId = battleId;
+  pendingBattleId = -1;
+  rejoinPending = false;
+}
+
+void BattleRoom::LeaveForJoin() {
+  joinedBattleId = -1;
+  rejoinPending = false;
+}
+
 void BattleRoom::Reset() {
   joinedBattleId = -1;
   pendingBattleId = -1;

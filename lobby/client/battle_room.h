@@ -45,6 +45,10 @@ struct BattleRoom {
   std::vector<std::string> sideListCache;
   bool sideListCacheValid = false;
 
+  // The server confirmed the room: joined, nothing pending or to rejoin.
+  void Enter(int battleId);
+  // The joined room is left for another (the join of that one is pending).
+  void LeaveForJoin();
   // Out of the room (left, logged out): no room joined, pending or to
   // rejoin, and nothing awaits the server or the host. The local status,
   // the start boxes and the user maps stay.

@@ -145,7 +145,8 @@ TEST_F(AutohostChatTest, AReconnectIsAuthorisedOnlyByTheHost) {
   Say({{"alice", reason}});
   EXPECT_TRUE(window.client.autohost.spadsAuthPending);
   Say({{"Host", reason}});
-  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator || window.client.autohost.spadsAuthorized);
+  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator ||
+               window.client.autohost.spadsAuthorized);
   EXPECT_EQ(Logged().back(), "SPADS reconnect rejected: " + reason.substr(0, 120));
   EXPECT_EQ(Launches(), 1);
 }
@@ -182,7 +183,8 @@ TEST_F(AutohostChatTest, ASpectatorsReconnect) {
     if (c.statusSent) {
       EXPECT_EQ(after.back(), status);
     }
-    EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator || window.client.autohost.spadsAuthorized);
+    EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator ||
+                 window.client.autohost.spadsAuthorized);
   }
 }
 
@@ -192,7 +194,8 @@ TEST_F(AutohostChatTest, AnUnansweredReconnectEndsAtItsDeadline) {
   Tick(7.5);
   EXPECT_TRUE(window.client.autohost.spadsAuthPending);
   Tick(0.5);
-  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator || window.client.autohost.spadsAuthorized);
+  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator ||
+               window.client.autohost.spadsAuthorized);
   EXPECT_TRUE(LoggedLine("no explicit SPADS reconnect response; launching spectator locally"));
   EXPECT_EQ(Launches(), 1);
 

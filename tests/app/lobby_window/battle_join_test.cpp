@@ -192,8 +192,8 @@ TEST_F(BattleJoinTest, LeavingEndsEveryRoomBoundState) {
   EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{"LEAVEBATTLE"});
   EXPECT_EQ(window.client.room.joinedBattleId, -1);
   EXPECT_EQ(window.client.room.pendingBattleId, -1);
-  EXPECT_FALSE(window.client.room.statusRequestPending || window.client.autohost.spadsAuthPending || window.client.progress.mapDownloadPending ||
-               window.client.room.editAwaitingHost);
+  EXPECT_FALSE(window.client.room.statusRequestPending || window.client.autohost.spadsAuthPending ||
+               window.client.progress.mapDownloadPending || window.client.room.editAwaitingHost);
   EXPECT_EQ(window.client.autohost.spadsAuthDeadline, 0.0);
   EXPECT_TRUE(window.client.progress.pendingMapName.empty());
   EXPECT_TRUE(window.client.lobbyState.battleMembers.empty());
@@ -232,8 +232,9 @@ TEST_F(BattleJoinTest, StatusChoicesAndTheirEffects) {
     EXPECT_EQ(Saved()["last_spectator"], c.storedSpectator);
     EXPECT_EQ(window.client.room.localTeam, c.team);
     if (c.linesSent) {
-      EXPECT_EQ(Sent().back(), BuildMyBattleStatusCommand(window.client.room.localReady, c.spectator, c.team, window.client.room.localAlly,
-                                                           window.client.room.localSide, window.client.room.localColour));
+      EXPECT_EQ(Sent().back(), BuildMyBattleStatusCommand(window.client.room.localReady, c.spectator, c.team,
+                                                          window.client.room.localAlly, window.client.room.localSide,
+                                                          window.client.room.localColour));
     }
   }
   // Only the stored preference follows when the status already matches it.
@@ -261,9 +262,11 @@ TEST_F(BattleJoinTest, AColourIsKeptAtOnceAndSentOnlyWhenLoggedIn) {
   EXPECT_EQ(window.client.room.localColour, 0);
   window.SetLocalColour(0x1E88E5);
   // Inside 0xRRGGBB; on the wire red is the lowest byte.
-  EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(window.client.room.localReady, window.client.room.localSpectator, window.client.room.localTeam,
-                                                          window.client.room.localAlly, window.client.room.localSide) +
-                               " " + std::to_string(0xE5881E));
+  EXPECT_EQ(Sent().back(),
+            "MYBATTLESTATUS " +
+                StatusWord(window.client.room.localReady, window.client.room.localSpectator,
+                           window.client.room.localTeam, window.client.room.localAlly, window.client.room.localSide) +
+                " " + std::to_string(0xE5881E));
   EXPECT_EQ(Member("Bob")->colour, 0x1E88E5);
 }
 

@@ -85,7 +85,5 @@ class BattleRoomTest : public LobbyWindowTest {
     for (const auto* b : ListedInArrival()) ids.push_back(b->id);
     return ids;
   }
-  int MappedBattle(const std::string& user) const {
-    return window.client.room.battleByUser.BattleOf(user);
-  }
+  int MappedBattle(const std::string& user) const { return window.client.room.battleByUser.BattleOf(user); }
 };

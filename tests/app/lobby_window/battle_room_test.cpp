@@ -29,7 +29,8 @@ TEST_F(BattleRoomTest, TheServersJoinConfirmationOpensTheRoom) {
   EXPECT_EQ(Battle(12)->joinHashCode, "hash42");
   EXPECT_EQ(Battle(12)->scriptPassword, "c0ffee12");
   EXPECT_EQ(window.client.battleList.battles[0].scriptPassword, "c0ffee12");
-  EXPECT_FALSE(window.client.autohost.autobalanceOn || window.client.room.editAwaitingHost || window.client.room.rejoinPending);
+  EXPECT_FALSE(window.client.autohost.autobalanceOn || window.client.room.editAwaitingHost ||
+               window.client.room.rejoinPending);
   EXPECT_TRUE(window.client.room.startRects.empty());
   EXPECT_TRUE(window.client.room.statusRequestPending);
   EXPECT_TRUE(window.client.room.localReady);
@@ -127,15 +128,18 @@ TEST_F(BattleRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
 
 TEST_F(BattleRoomTest, ARefusedJoinEndsTheRoomState) {
   EnterRoom();
-  window.client.autohost.spadsAuthPending = window.client.autohost.spadsAuthAsSpectator = window.client.autohost.spadsAuthorized = true;
+  window.client.autohost.spadsAuthPending = window.client.autohost.spadsAuthAsSpectator =
+      window.client.autohost.spadsAuthorized = true;
   window.client.autohost.spadsAuthDeadline = 5;
   window.client.autohost.startRequested = window.client.autohost.votePromptOpen = true;
   Feed({"JOINBATTLEFAILED Battle is locked  (sorry)"});
   EXPECT_TRUE(LoggedLine("join battle failed: Battle is locked  (sorry)"));
   EXPECT_EQ(window.client.room.joinedBattleId, -1);
-  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator || window.client.autohost.spadsAuthorized);
+  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator ||
+               window.client.autohost.spadsAuthorized);
   EXPECT_EQ(window.client.autohost.spadsAuthDeadline, 0);
-  EXPECT_FALSE(window.client.autohost.startRequested || window.client.autohost.votePromptOpen || window.client.room.statusRequestPending);
+  EXPECT_FALSE(window.client.autohost.startRequested || window.client.autohost.votePromptOpen ||
+               window.client.room.statusRequestPending);
   EXPECT_TRUE(window.client.lobbyState.battleMembers.empty());
   Feed({"JOINBATTLEFAILED"});
   EXPECT_EQ(Logged().back(), "join battle failed: ");

@@ -64,11 +64,14 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
   ASSERT_TRUE(window.Init());
   const std::string digest = PasswordDigest("hunter2");
 
-  ASSERT_TRUE(PumpUntil(window, [&] {
-    const LobbyChannel* main = window.client.lobbyState.FindChannel("main");
-    return window.client.lobbyState.users.size() == kUsers && main && main->members.size() == kUsers + 1 &&
-           window.client.lobbyState.FindChannel("help") && window.client.chatMessages.size() == 2;
-  })) << window.client.lobbyState.users.size() << " users";
+  ASSERT_TRUE(PumpUntil(window,
+                        [&] {
+                          const LobbyChannel* main = window.client.lobbyState.FindChannel("main");
+                          return window.client.lobbyState.users.size() == kUsers && main &&
+                                 main->members.size() == kUsers + 1 && window.client.lobbyState.FindChannel("help") &&
+                                 window.client.chatMessages.size() == 2;
+                        }))
+      << window.client.lobbyState.users.size() << " users";
   ASSERT_TRUE(server.WaitForLine("GETUSERINFO " + UserName(kUsers - 1)));
 
   // The session.
@@ -193,7 +196,8 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
 
   // The script password never reaches a log.
   EXPECT_TRUE(logged("< JOINEDBATTLE 12 Bob ********"));
-  for (const auto& entry : window.client.lobbyState.protocolLog) EXPECT_EQ(entry.text.find("s3cret"), std::string::npos);
+  for (const auto& entry : window.client.lobbyState.protocolLog)
+    EXPECT_EQ(entry.text.find("s3cret"), std::string::npos);
   for (const auto& entry : Log::GetHistory()) EXPECT_EQ(entry.message.find("s3cret"), std::string::npos);
   window.Deinit();
 }
@@ -218,12 +222,11 @@ TEST(LobbySessionTest, AFloodIsSpreadOverFramesAndTheHistoriesStayBounded) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const size_t before = window.client.chatMessages.size();
   window.Draw(0, 0);
-  EXPECT_LE(window.client.chatMessages.size() - before, PalvestrineWindow::kMaxEventsPerFrame);
+  EXPECT_LE(window.client.chatMessages.size() - before, palvestrine::LobbyClient::kMaxEventsPerFrame);
   EXPECT_LE(window.client.connection.QueuedEvents(), LobbyTimings().maxQueuedEvents + 4096u);
 
-  ASSERT_TRUE(PumpUntil(window, [&] {
-    return !window.client.chatMessages.empty() && window.client.chatMessages.back().text == "END";
-  }));
+  ASSERT_TRUE(PumpUntil(
+      window, [&] { return !window.client.chatMessages.empty() && window.client.chatMessages.back().text == "END"; }));
   const LobbyChannel* main = window.client.lobbyState.FindChannel("main");
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(main->unread, kLines + 1);
@@ -273,7 +276,8 @@ TEST(LobbySessionTest, ADroppedSessionReconnectsAndForgetsWhatTheServerDoesNotSe
   for (const std::string& line : server.Received()) logins += line.rfind("LOGIN ", 0) == 0;
   EXPECT_EQ(logins, 2);
   bool reconnectLogged = false;
-  for (const auto& entry : window.client.lobbyState.protocolLog) reconnectLogged |= entry.text == "auto reconnecting to lobby server";
+  for (const auto& entry : window.client.lobbyState.protocolLog)
+    reconnectLogged |= entry.text == "auto reconnecting to lobby server";
   EXPECT_TRUE(reconnectLogged);
   window.Deinit();
 }

@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(allies.insert(r.ally).second);
     for (const int edge : {r.left, r.top, r.right, r.bottom}) Check(edge >= 0 && edge <= 200);
   }
-  Check(window.client.room.localTeam >= 0 && window.client.room.localTeam <= 15 && window.client.room.localAlly >= 0 && window.client.room.localAlly <= 15);
+  Check(window.client.room.localTeam >= 0 && window.client.room.localTeam <= 15 && window.client.room.localAlly >= 0 &&
+        window.client.room.localAlly <= 15);
   for (const std::string& line : window.client.connection.QueuedLines()) {
     Check(!line.empty() && line.find_first_of("\r\n") == std::string::npos);
   }

@@ -25,11 +25,15 @@ nlohmann::json Snapshot(PalvestrineWindow& w, Ostrel& ostrel) {
   for (const auto& m : w.client.lobbyState.protocolLog) s["log"].push_back(m.text);
   s["sent"] = w.client.connection.QueuedLines();
   s["battles"] = w.client.lobbyState.battles.size();
-  s["flags"] = {w.client.lobbyState.connected, w.client.lobbyState.loggedIn, w.client.account.handshakeSeen, w.client.account.loginPending,
-                w.client.account.registrationPending, w.client.account.confirmationPending, w.client.account.ranksUnsupported, w.client.room.statusRequestPending};
+  s["flags"] = {w.client.lobbyState.connected,        w.client.lobbyState.loggedIn,
+                w.client.account.handshakeSeen,       w.client.account.loginPending,
+                w.client.account.registrationPending, w.client.account.confirmationPending,
+                w.client.account.ranksUnsupported,    w.client.room.statusRequestPending};
   s["session"] = {w.client.lobbyState.loginName, w.client.settings.username, w.client.lobbyState.currentChannel,
-                  static_cast<int>(w.activeTab), w.client.lastRingTime, w.pmFlashUntil, w.client.room.pendingBattleId};
-  s["asked"] = std::vector<std::string>(w.client.account.userInfoRequested.begin(), w.client.account.userInfoRequested.end());
+                  static_cast<int>(w.activeTab), w.client.lastRingTime,      w.pmFlashUntil,
+                  w.client.room.pendingBattleId};
+  s["asked"] =
+      std::vector<std::string>(w.client.account.userInfoRequested.begin(), w.client.account.userInfoRequested.end());
   s["notes"] = ostrel.notifications.size();
   return s;
 }
@@ -172,9 +176,11 @@ nlohmann::json BattleSnapshot(PalvestrineWindow& w) {
   for (const auto& r : w.client.room.startRects) s["rects"].push_back({r.ally, r.left, r.top, r.right, r.bottom});
   for (const auto& m : w.client.chatMessages) s["chat"].push_back({m.channel, m.author, m.text});
   s["sent"] = w.client.connection.QueuedLines();
-  s["room"] = {w.client.room.joinedBattleId, w.client.room.pendingBattleId, static_cast<int>(w.activeTab), w.client.room.rejoinPending,
-               w.client.room.statusRequestPending, w.client.autohost.autobalanceOn, w.client.room.editAwaitingHost, w.client.autohost.startRequested, w.client.autohost.spadsAuthPending};
-  s["local"] = {w.client.room.localTeam, w.client.room.localAlly, w.client.room.localSide, w.client.room.localColour, w.client.room.localReady, w.client.room.localSpectator};
+  s["room"] = {w.client.room.joinedBattleId,   w.client.room.pendingBattleId,      static_cast<int>(w.activeTab),
+               w.client.room.rejoinPending,    w.client.room.statusRequestPending, w.client.autohost.autobalanceOn,
+               w.client.room.editAwaitingHost, w.client.autohost.startRequested,   w.client.autohost.spadsAuthPending};
+  s["local"] = {w.client.room.localTeam,   w.client.room.localAlly,  w.client.room.localSide,
+                w.client.room.localColour, w.client.room.localReady, w.client.room.localSpectator};
   s["settings"] = {w.client.settings.last_battle_id, w.client.settings.last_script_password};
   return s;
 }

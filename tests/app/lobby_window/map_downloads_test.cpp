@@ -182,7 +182,7 @@ TEST_F(MapDownloads, NameMatchingTable) {
       {"", {".sd7"}, -1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PalvestrineWindow::FindMirrorMapMatch(c.map, Index(c.index)), c.row) << c.map;
+    EXPECT_EQ(palvestrine::LobbyClient::FindMirrorMapMatch(c.map, Index(c.index)), c.row) << c.map;
 }
 
 TEST_F(MapDownloads, BattleMapFoundOrNotFound) {

@@ -90,7 +90,8 @@ TEST_F(LobbyWindowTest, AccountActionsRefuseWhatTheyCannotSend) {
                                                 "registration blocked: password is empty",
                                                 "login ignored: already logged in as Bob"}));
   EXPECT_TRUE(Sent().empty());
-  EXPECT_FALSE(window.client.account.loginPending || window.client.account.registrationPending || window.client.account.confirmationPending);
+  EXPECT_FALSE(window.client.account.loginPending || window.client.account.registrationPending ||
+               window.client.account.confirmationPending);
 }
 
 TEST_F(LobbyWindowTest, AcceptedSetsUpTheSessionAndStoresTheServersSpelling) {
@@ -371,7 +372,8 @@ TEST_F(LobbyWindowTest, ChannelsAndTheirMembers) {
 
   // A member list may come in several lines in a row; a new list replaces it.
   Feed({"CLIENTS main alice bob", "CLIENTS main carol bob", "JOINED main dave", "LEFT main bob", "LEFT nowhere bob"});
-  EXPECT_EQ(window.client.lobbyState.FindChannel("main")->members, (std::vector<std::string>{"alice", "carol", "dave"}));
+  EXPECT_EQ(window.client.lobbyState.FindChannel("main")->members,
+            (std::vector<std::string>{"alice", "carol", "dave"}));
   EXPECT_EQ(window.client.lobbyState.FindChannel("nowhere"), nullptr);
   Feed({"SAID main alice hi", "CLIENTS main erin"});
   EXPECT_EQ(window.client.lobbyState.FindChannel("main")->members, std::vector<std::string>{"erin"});
@@ -537,7 +539,8 @@ TEST_F(LobbyWindowTest, SentLinesAreLoggedWithTheirSecretsMasked) {
 TEST_F(LobbyWindowTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin) {
   window.client.lobbyState.connected = window.client.lobbyState.loggedIn = true;
   window.client.room.joinedBattleId = 7;
-  window.client.autohost.spadsAuthPending = window.client.room.statusRequestPending = window.client.room.editAwaitingHost = true;
+  window.client.autohost.spadsAuthPending = window.client.room.statusRequestPending =
+      window.client.room.editAwaitingHost = true;
   window.client.autohost.spadsAuthDeadline = 5;
   EXPECT_EQ(window.ConnectionStatusText(), "connected | logged in | room 7");
   window.HandleDisconnected("connection reset by peer");
@@ -548,7 +551,8 @@ TEST_F(LobbyWindowTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin) {
                                                 "room state is stale; will rejoin room 7 after relogin"}));
   EXPECT_TRUE(window.client.lobbyState.protocolLog[0].fromServer);
   EXPECT_FALSE(window.client.lobbyState.protocolLog[1].fromServer);
-  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.room.statusRequestPending || window.client.room.editAwaitingHost);
+  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.room.statusRequestPending ||
+               window.client.room.editAwaitingHost);
   EXPECT_EQ(window.client.autohost.spadsAuthDeadline, 0.0);
   EXPECT_TRUE(window.client.account.loginPending);
   EXPECT_DOUBLE_EQ(window.client.account.reconnectDue, now + 2.0);

@@ -39,7 +39,10 @@ class SyncLaunchTest : public BattleRoomTest {
     window.client.settings.content_paths = {home.dir.path() / "content"};
     window.client.settings.pr_downloader_executable = (home.dir.path() / "none").string();
   }
-  std::vector<int> Percents() const { return {window.client.progress.enginePercent, window.client.progress.gamePercent, window.client.progress.mapPercent}; }
+  std::vector<int> Percents() const {
+    return {window.client.progress.enginePercent, window.client.progress.gamePercent,
+            window.client.progress.mapPercent};
+  }
 };
 
 // A loopback TCP port that accepts connections (the kernel's backlog) and

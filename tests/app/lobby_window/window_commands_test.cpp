@@ -79,9 +79,9 @@ TEST_F(WindowCommands, TheEngineCheckAtStartKeepsAnExecutableWhateverItsName) {
     EXPECT_EQ(w.client.settings.engine_executable, c.kept ? c.path : "") << c.path;
     // The file is rewritten only when the path was dropped.
     EXPECT_EQ(LoadSettings().engine_executable, c.kept ? c.path : "") << c.path;
-    const bool logged = !w.client.lobbyState.protocolLog.empty() &&
-                        w.client.lobbyState.protocolLog[0].text ==
-                            "stored engine executable is not an executable file; clearing it";
+    const bool logged =
+        !w.client.lobbyState.protocolLog.empty() &&
+        w.client.lobbyState.protocolLog[0].text == "stored engine executable is not an executable file; clearing it";
     EXPECT_EQ(logged, !c.kept) << c.path;
     w.Deinit();
   }
@@ -239,7 +239,8 @@ TEST_F(WindowCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
   LogIn();
   window.client.room.joinedBattleId = 7;
   window.client.room.pendingBattleId = 8;
-  window.client.room.rejoinPending = window.client.room.statusRequestPending = window.client.account.registrationPending = true;
+  window.client.room.rejoinPending = window.client.room.statusRequestPending =
+      window.client.account.registrationPending = true;
   window.client.account.confirmationPending = window.client.progress.mapDownloadPending = true;
   window.client.progress.pendingMapName = "Red Rock";
   window.client.account.reconnectDue = now + 1;
@@ -247,8 +248,9 @@ TEST_F(WindowCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
   window.Logout();
   EXPECT_EQ(window.client.room.joinedBattleId, -1);
   EXPECT_EQ(window.client.room.pendingBattleId, -1);
-  EXPECT_FALSE(window.client.room.rejoinPending || window.client.room.statusRequestPending || window.client.account.registrationPending ||
-               window.client.account.confirmationPending || window.client.account.loginPending || window.client.progress.mapDownloadPending ||
+  EXPECT_FALSE(window.client.room.rejoinPending || window.client.room.statusRequestPending ||
+               window.client.account.registrationPending || window.client.account.confirmationPending ||
+               window.client.account.loginPending || window.client.progress.mapDownloadPending ||
                window.client.account.handshakeSeen);
   EXPECT_TRUE(window.client.progress.pendingMapName.empty());
   EXPECT_EQ(window.client.account.reconnectDue, 0.0);

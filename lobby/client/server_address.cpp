@@ -4,20 +4,20 @@
 #include <string>
 #include <system_error>
 
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
+#include "lobby/client/lobby_client.h"
 
 using namespace palvestrine;
 
-std::string PalvestrineWindow::ServerAddressText() const {
-  return client.settings.server_host + ":" + std::to_string(client.settings.server_port);
+std::string LobbyClient::ServerAddressText() const {
+  return settings.server_host + ":" + std::to_string(settings.server_port);
 }
 
-void PalvestrineWindow::ApplyServerAddress(const std::string& text) {
+void LobbyClient::ApplyServerAddress(const std::string& text) {
   std::string address = AsciiTrim(text);
   if (address.empty()) {
-    client.settings.server_host.clear();
-    client.settings.server_port = 0;
+    settings.server_host.clear();
+    settings.server_port = 0;
   } else {
     const size_t scheme = address.find("://");
     if (scheme != std::string::npos) address.erase(0, scheme + 3);
@@ -25,28 +25,28 @@ void PalvestrineWindow::ApplyServerAddress(const std::string& text) {
     if (path != std::string::npos) address.erase(path);
     const size_t colon = address.rfind(':');
     if (colon == std::string::npos) {
-      client.settings.server_host = address;
+      settings.server_host = address;
     } else {
       const std::string port = address.substr(colon + 1);
       if (port.find_first_not_of("0123456789") == std::string::npos) {
-        client.settings.server_host = address.substr(0, colon);
+        settings.server_host = address.substr(0, colon);
         // No digits, or a number too large for an int, keeps the port.
         int value = 0;
         const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
         if (!port.empty() && error == std::errc() && end == port.data() + port.size())
-          client.settings.server_port = std::min(value, 65535);
+          settings.server_port = std::min(value, 65535);
       } else {
         // Not a port (an IPv6 address, "host:x"): the whole text is the host.
-        client.settings.server_host = address;
+        settings.server_host = address;
       }
     }
   }
-  client.lobbyState.serverHost = client.settings.server_host;
-  client.lobbyState.serverPort = client.settings.server_port;
+  lobbyState.serverHost = settings.server_host;
+  lobbyState.serverPort = settings.server_port;
 }
 
-void PalvestrineWindow::ApplyServerPreset(int index) {
+void LobbyClient::ApplyServerPreset(int index) {
   ApplyServerAddress(std::string(ServerPresetHost(index)) + ":" + std::to_string(kServerPresetPort));
-  SaveSettings(client.settings);
+  SaveSettings(settings);
   AppendLog("lobby source set to " + ServerAddressText(), false);
 }

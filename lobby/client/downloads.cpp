@@ -3,8 +3,8 @@
 // engine and the rapid repository.
 #include <algorithm>
 
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_files.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/session/name_keys.h"
@@ -22,91 +22,91 @@ int IndexRow(const std::vector<MapIndexEntry>& index, const std::string& name) {
 
 }  // namespace
 
-bool PalvestrineWindow::RefreshMapMirrorIndex() {
+bool LobbyClient::RefreshMapMirrorIndex() {
   std::string message;
   bool queued = false;
-  const int state = client.downloads.QueueMapIndexRefresh(client.settings, message, &queued);
+  const int state = downloads.QueueMapIndexRefresh(settings, message, &queued);
   AppendLog(message, false);
-  client.mirrorStatusText = message;
+  mirrorStatusText = message;
   // Also while busy: the manager then answers with its running job's state.
   if (state == Running) AppendLog("downloads: fetching Pellum map index", false);
   return queued;
 }
 
-void PalvestrineWindow::SetRapidRepoSource(const std::string& key) {
+void LobbyClient::SetRapidRepoSource(const std::string& key) {
   std::string label;
   if (AsciiLower(key) == "dovrak") {
-    client.settings.rapid_repo_source = "dovrak";
-    if (client.settings.rapid_repo_master_url.empty()) client.settings.rapid_repo_master_url = kDovrakMasterListUrl;
+    settings.rapid_repo_source = "dovrak";
+    if (settings.rapid_repo_master_url.empty()) settings.rapid_repo_master_url = kDovrakMasterListUrl;
     label = "Dovrak";
   } else {
-    client.settings.rapid_repo_source = "springrts";
-    client.settings.rapid_repo_master_url.clear();
+    settings.rapid_repo_source = "springrts";
+    settings.rapid_repo_master_url.clear();
     label = "SpringRTS default";
   }
-  SaveSettings(client.settings);
+  SaveSettings(settings);
   AppendLog("rapid repo source set to " + label, false);
 }
 
-void PalvestrineWindow::SelectMirrorMapRow(int row, bool ctrl, bool shift) {
-  const std::vector<MapIndexEntry> index = client.downloads.MapIndex();
+void LobbyClient::SelectMirrorMapRow(int row, bool ctrl, bool shift) {
+  const std::vector<MapIndexEntry> index = downloads.MapIndex();
   row = std::clamp(row, -1, static_cast<int>(index.size()) - 1);
   if (row < 0) {
-    client.mirrorSelection.clear();
-    client.mirrorLastName.clear();
+    mirrorSelection.clear();
+    mirrorLastName.clear();
     return;
   }
   const std::string& archive = index[static_cast<size_t>(row)].name;
   if (shift) {
-    int anchor = IndexRow(index, client.mirrorAnchorName);
-    if (anchor < 0) anchor = IndexRow(index, client.mirrorLastName);
+    int anchor = IndexRow(index, mirrorAnchorName);
+    if (anchor < 0) anchor = IndexRow(index, mirrorLastName);
     if (anchor < 0) anchor = row;
     for (int r = std::min(anchor, row); r <= std::max(anchor, row); ++r)
-      client.mirrorSelection.insert(index[static_cast<size_t>(r)].name);
+      mirrorSelection.insert(index[static_cast<size_t>(r)].name);
   } else if (ctrl) {
-    if (!client.mirrorSelection.erase(archive)) client.mirrorSelection.insert(archive);
-    client.mirrorAnchorName = archive;
+    if (!mirrorSelection.erase(archive)) mirrorSelection.insert(archive);
+    mirrorAnchorName = archive;
   } else {
-    client.mirrorSelection = {archive};
-    client.mirrorAnchorName = archive;
+    mirrorSelection = {archive};
+    mirrorAnchorName = archive;
   }
-  client.mirrorLastName = archive;
+  mirrorLastName = archive;
 }
 
-void PalvestrineWindow::SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) {
-  const int row = IndexRow(client.downloads.MapIndex(), archive);
+void LobbyClient::SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) {
+  const int row = IndexRow(downloads.MapIndex(), archive);
   if (row >= 0) SelectMirrorMapRow(row, ctrl, shift);
 }
 
-std::vector<std::string> PalvestrineWindow::SelectedMirrorNames(const std::vector<MapIndexEntry>& index) const {
+std::vector<std::string> LobbyClient::SelectedMirrorNames(const std::vector<MapIndexEntry>& index) const {
   std::vector<std::string> names;
-  if (client.mirrorSelection.empty()) return names;
+  if (mirrorSelection.empty()) return names;
   for (const MapIndexEntry& entry : index)
-    if (client.mirrorSelection.count(entry.name)) names.push_back(entry.name);
+    if (mirrorSelection.count(entry.name)) names.push_back(entry.name);
   // An index may list a name twice; it is fetched once.
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
 }
 
-void PalvestrineWindow::DownloadSelectedMirrorMaps() {
-  const std::vector<MapIndexEntry> index = client.downloads.MapIndex();
+void LobbyClient::DownloadSelectedMirrorMaps() {
+  const std::vector<MapIndexEntry> index = downloads.MapIndex();
   std::vector<std::string> names = SelectedMirrorNames(index);
-  if (names.empty() && IndexRow(index, client.mirrorLastName) >= 0) names.push_back(client.mirrorLastName);
+  if (names.empty() && IndexRow(index, mirrorLastName) >= 0) names.push_back(mirrorLastName);
   if (names.empty()) {
     AppendLog("map download blocked: select a map in Downloads first", false);
     return;
   }
   std::string message;
-  const int result = client.downloads.QueueMapDownloads(client.settings, names, message);
+  const int result = downloads.QueueMapDownloads(settings, names, message);
   AppendLog(message, false);
-  client.mirrorStatusText = message;
+  mirrorStatusText = message;
   if (result == Running) {
-    client.progress.mapPercent = 0;
-    client.progress.mapPercentName = names.front();
+    progress.mapPercent = 0;
+    progress.mapPercentName = names.front();
   }
 }
 
-int PalvestrineWindow::FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index) {
+int LobbyClient::FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index) {
   const std::string key = NormalizeName(mapName);
   const bool versioned = mapName.size() >= 2 && mapName.compare(mapName.size() - 2, 2, ".0") == 0;
   const std::string keyNoVersion = versioned ? NormalizeName(mapName.substr(0, mapName.size() - 2)) : std::string();
@@ -118,7 +118,7 @@ int PalvestrineWindow::FindMirrorMapMatch(const std::string& mapName, const std:
   return -1;
 }
 
-void PalvestrineWindow::ShowMapNotFoundPopup(const std::string& mapName) {
+void LobbyClient::ShowMapNotFoundPopup(const std::string& mapName) {
   std::string text = "Map not found on server, cannot download.";
   if (!mapName.empty()) text += "\n\nMap: " + mapName;
   text += "\n\nRefresh the map index or check whether the server uses a different map version/name.";
@@ -128,114 +128,114 @@ void PalvestrineWindow::ShowMapNotFoundPopup(const std::string& mapName) {
 namespace {
 
 // Steps 3 and 4 of a battle map download: match the name and queue the file.
-void QueueMatchedMap(PalvestrineWindow& w, const std::string& map, const std::vector<MapIndexEntry>& index) {
-  const int row = PalvestrineWindow::FindMirrorMapMatch(map, index);
+void QueueMatchedMap(LobbyClient& w, const std::string& map, const std::vector<MapIndexEntry>& index) {
+  const int row = LobbyClient::FindMirrorMapMatch(map, index);
   if (row < 0) {
     w.AppendLog("map download blocked: Pellum index has no close match for " + map, false);
     w.ShowMapNotFoundPopup(map);
-    w.client.progress.mapPercent = 0;
+    w.progress.mapPercent = 0;
     return;
   }
   const std::string& name = index[static_cast<size_t>(row)].name;
   w.AppendLog("map download matched: " + map + " -> " + name, false);
-  w.client.mirrorSelection = {name};
-  w.client.mirrorLastName = name;
-  w.client.mirrorAnchorName = name;
+  w.mirrorSelection = {name};
+  w.mirrorLastName = name;
+  w.mirrorAnchorName = name;
   std::string message;
-  const int result = w.client.downloads.QueueMapDownload(w.client.settings, name, message);
+  const int result = w.downloads.QueueMapDownload(w.settings, name, message);
   w.AppendLog(message, false);
-  w.client.mirrorStatusText = message;
+  w.mirrorStatusText = message;
   if (result == Running) {
-    w.client.progress.mapPercent = 0;
-    w.client.progress.mapPercentName = name;
+    w.progress.mapPercent = 0;
+    w.progress.mapPercentName = name;
   }
 }
 
 }  // namespace
 
-void PalvestrineWindow::DownloadBattleMap() {
+void LobbyClient::DownloadBattleMap() {
   const BattleInfo* battle = CurrentBattle();
   if (!battle || battle->mapName.empty()) {
     AppendLog("map download blocked: no selected battle map", false);
     return;
   }
   const std::string map = battle->mapName;
-  const std::vector<MapIndexEntry> index = client.downloads.MapIndex();
+  const std::vector<MapIndexEntry> index = downloads.MapIndex();
   if (!index.empty()) {
     QueueMatchedMap(*this, map, index);
     return;
   }
-  client.progress.Reset();
-  client.progress.mapDownloadPending = true;
-  client.progress.pendingMapName = map;
+  progress.Reset();
+  progress.mapDownloadPending = true;
+  progress.pendingMapName = map;
   AppendLog("map download queued: refreshing the Pellum index first", false);
-  client.progress.pendingMapIndexAsked = RefreshMapMirrorIndex();
+  progress.pendingMapIndexAsked = RefreshMapMirrorIndex();
   // Refused while another job runs: the per-frame pump asks again once the
   // manager is free.
-  if (!client.progress.pendingMapIndexAsked) PumpPendingMapDownload();
+  if (!progress.pendingMapIndexAsked) PumpPendingMapDownload();
 }
 
-void PalvestrineWindow::ContinuePendingMapDownload() {
-  if (!client.progress.mapDownloadPending) return;
+void LobbyClient::ContinuePendingMapDownload() {
+  if (!progress.mapDownloadPending) return;
   // A job that is still ending (or a new one) would refuse the download: wait.
-  if (client.downloads.State() == Running) return;
-  const std::string map = client.progress.pendingMapName;
-  client.progress.Reset();
+  if (downloads.State() == Running) return;
+  const std::string map = progress.pendingMapName;
+  progress.Reset();
   if (map.empty()) return;
-  const std::vector<MapIndexEntry> index = client.downloads.MapIndex();
+  const std::vector<MapIndexEntry> index = downloads.MapIndex();
   if (index.empty()) {
     AppendLog("map download blocked: Pellum index is still empty after refresh", false);
     ShowMapNotFoundPopup(map);
-    client.progress.mapPercent = 0;
+    progress.mapPercent = 0;
     return;
   }
   QueueMatchedMap(*this, map, index);
 }
 
-void PalvestrineWindow::HandleMapDownloadEvent(const DownloadEvent& event) {
+void LobbyClient::HandleMapDownloadEvent(const DownloadEvent& event) {
   if (event.state == Failed && event.text.rfind("map mirror refresh failed", 0) == 0) {
-    client.progress.Reset();
+    progress.Reset();
     return;
   }
   if (event.state != Complete || event.text.rfind("map mirror refresh complete", 0) != 0) return;
   // Names the new index no longer lists leave the selection.
-  if (!client.mirrorSelection.empty()) {
+  if (!mirrorSelection.empty()) {
     std::set<std::string> kept;
-    for (const MapIndexEntry& entry : client.downloads.MapIndex())
-      if (client.mirrorSelection.count(entry.name)) kept.insert(entry.name);
-    client.mirrorSelection.swap(kept);
+    for (const MapIndexEntry& entry : downloads.MapIndex())
+      if (mirrorSelection.count(entry.name)) kept.insert(entry.name);
+    mirrorSelection.swap(kept);
   }
-  if (!client.progress.mapDownloadPending) return;
-  client.progress.pendingMapIndexAsked = false;
-  client.progress.pendingMapIndexArrived = true;
+  if (!progress.mapDownloadPending) return;
+  progress.pendingMapIndexAsked = false;
+  progress.pendingMapIndexArrived = true;
   ContinuePendingMapDownload();
 }
 
-void PalvestrineWindow::PumpPendingMapDownload() {
-  if (!client.progress.mapDownloadPending) return;
-  if (client.downloads.State() == Running) {
+void LobbyClient::PumpPendingMapDownload() {
+  if (!progress.mapDownloadPending) return;
+  if (downloads.State() == Running) {
     // Our own refresh is the expected wait; another job is reported once.
-    if (!client.progress.pendingMapIndexAsked && !client.progress.pendingMapWaitReported) {
+    if (!progress.pendingMapIndexAsked && !progress.pendingMapWaitReported) {
       AppendLog("map download pending: waiting for the download manager to finish its current job", false);
-      client.progress.pendingMapWaitReported = true;
+      progress.pendingMapWaitReported = true;
     }
     return;
   }
-  if (client.progress.pendingMapIndexArrived) {
+  if (progress.pendingMapIndexArrived) {
     ContinuePendingMapDownload();
     return;
   }
   // The refresh ended; its complete or failed report decides.
-  if (client.progress.pendingMapIndexAsked) return;
-  if (client.downloads.MapIndexRevision() > 0 && !client.downloads.MapIndex().empty()) {
+  if (progress.pendingMapIndexAsked) return;
+  if (downloads.MapIndexRevision() > 0 && !downloads.MapIndex().empty()) {
     ContinuePendingMapDownload();
     return;
   }
   AppendLog("map download pending: refreshing the Pellum index", false);
-  client.progress.pendingMapIndexAsked = RefreshMapMirrorIndex();
+  progress.pendingMapIndexAsked = RefreshMapMirrorIndex();
 }
 
-void PalvestrineWindow::DownloadBattleEngine() {
+void LobbyClient::DownloadBattleEngine() {
   const BattleInfo* battle = CurrentBattle();
   if (!battle || battle->engineVersion.empty()) {
     AppendLog("engine download blocked: no selected battle engine", false);
@@ -247,22 +247,25 @@ void PalvestrineWindow::DownloadBattleEngine() {
   copy.gameLocal = true;
   copy.missingContent = {"engine: " + copy.engineVersion};
   std::string message;
-  const int result = client.downloads.QueueMissingContent(copy, client.settings, message);
+  const int result = downloads.QueueMissingContent(copy, settings, message);
   AppendLog(message, false);
-  client.mirrorStatusText = message;
+  mirrorStatusText = message;
   if (result == Running) AppendLog("engine sync queued for " + copy.engineVersion, false);
 }
 
-void PalvestrineWindow::SearchBattleMap() {
+void LobbyClient::SearchBattleMap() {
   const BattleInfo* battle = CurrentBattle();
   if (!battle || battle->mapName.empty()) {
     AppendLog("map search blocked: no selected battle map", false);
     return;
   }
   const std::string map = battle->mapName;
-  mapSearch = map;
-  activeTab = LobbyTab::Downloads;
-  const std::vector<MapIndexEntry> index = client.downloads.MapIndex();
+  ClientNotice search;
+  search.kind = ClientNotice::Kind::MapSearch;
+  search.text = map;
+  notices_.push_back(search);
+  ShowPage(LobbyTab::Downloads);
+  const std::vector<MapIndexEntry> index = downloads.MapIndex();
   if (index.empty()) {
     AppendLog("map search: refresh the Pellum index to find " + map, false);
     return;
@@ -286,19 +289,19 @@ void PalvestrineWindow::SearchBattleMap() {
   for (const std::string& match : matches) AppendLog("  " + match, false);
 }
 
-void PalvestrineWindow::SetDefaultEngine(int row) {
-  if (row < 0 || row >= static_cast<int>(client.localContent.engines.size())) {
+void LobbyClient::SetDefaultEngine(int row) {
+  if (row < 0 || row >= static_cast<int>(localContent.engines.size())) {
     AppendLog("engine selection blocked: invalid engine row", false);
     return;
   }
-  const EngineRecord& engine = client.localContent.engines[static_cast<size_t>(row)];
+  const EngineRecord& engine = localContent.engines[static_cast<size_t>(row)];
   if (!EnginePlatformFitsBuild(engine.platform)) {
     AppendLog(std::string("engine selection blocked: ") + EnginePlatformName(engine.platform) +
                   " engine is not valid for this build",
               false);
     return;
   }
-  client.settings.engine_executable = engine.executable.string();
-  SaveSettings(client.settings);
-  AppendLog("default engine executable set to " + client.settings.engine_executable, false);
+  settings.engine_executable = engine.executable.string();
+  SaveSettings(settings);
+  AppendLog("default engine executable set to " + settings.engine_executable, false);
 }

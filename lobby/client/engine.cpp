@@ -1,7 +1,7 @@
 // The start script and the engine process: the window launches one engine at
 // a time, polls it once per frame without waiting, and reports its end.
 
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "platform/child_process.h"
 
 using namespace palvestrine;
@@ -13,28 +13,27 @@ constexpr double kEngineShutdownGraceSeconds = 3.0;
 
 }  // namespace
 
-void PalvestrineWindow::StartBattleEngine(const BattleInfo& battle) {
+void LobbyClient::StartBattleEngine(const BattleInfo& battle) {
   std::string error;
-  const std::filesystem::path script = client.scriptWriter.WriteBattleScript(battle, client.settings, error);
+  const std::filesystem::path script = scriptWriter.WriteBattleScript(battle, settings, error);
   if (script.empty()) {
     AppendLog(error, false);
     return;
   }
-  EngineLaunchResult result = client.engineLauncher.Launch(battle, client.localContent, client.settings, script);
+  EngineLaunchResult result = engineLauncher.Launch(battle, localContent, settings, script);
   AppendLog(result.message, false);
   if (result.ok && result.pid > 0) {
-    client.engineProcess = std::move(result.process);
-    client.enginePid = result.pid;
+    engineProcess = std::move(result.process);
+    enginePid = result.pid;
   }
 }
 
-void PalvestrineWindow::PollEngineProcess() {
-  if (client.enginePid <= 0) return;
-  const platform::ChildStatus status = client.engineProcess.Poll();
-  const std::string pid = std::to_string(client.enginePid);
+void LobbyClient::PollEngineProcess() {
+  if (enginePid <= 0) return;
+  const platform::ChildStatus status = engineProcess.Poll();
+  const std::string pid = std::to_string(enginePid);
   switch (status.state) {
-    case platform::ChildState::Running:
-      return;
+    case platform::ChildState::Running: return;
     case platform::ChildState::Exited:
       AppendLog("engine process " + pid + " exited code " + std::to_string(status.exitCode), false);
       break;
@@ -46,27 +45,25 @@ void PalvestrineWindow::PollEngineProcess() {
       break;
     case platform::ChildState::Lost:
       AppendLog("engine process tracking ended: waitpid failed for pid " + pid + ": " + status.error, false);
-      client.enginePid = -1;
+      enginePid = -1;
       return;
-    case platform::ChildState::NotStarted:
-      client.enginePid = -1;
-      return;
+    case platform::ChildState::NotStarted: enginePid = -1; return;
   }
-  client.enginePid = -1;
-  if (client.settings.unready_on_game_end && client.room.joinedBattleId >= 0 && client.room.localReady) {
+  enginePid = -1;
+  if (settings.unready_on_game_end && room.joinedBattleId >= 0 && room.localReady) {
     AppendLog("game ended; setting local state to unready", false);
-    SetLocalBattleStatus(false, client.room.localSpectator);
+    SetLocalBattleStatus(false, room.localSpectator);
   }
 }
 
-bool PalvestrineWindow::IsEngineRunning() {
+bool LobbyClient::IsEngineRunning() {
   PollEngineProcess();
-  return client.enginePid > 0;
+  return enginePid > 0;
 }
 
-void PalvestrineWindow::EndEngineProcess() {
+void LobbyClient::EndEngineProcess() {
   if (!IsEngineRunning()) return;
-  AppendLog("ending engine process " + std::to_string(client.enginePid) + " as the lobby shuts down", false);
-  client.engineProcess.Terminate(kEngineShutdownGraceSeconds);
+  AppendLog("ending engine process " + std::to_string(enginePid) + " as the lobby shuts down", false);
+  engineProcess.Terminate(kEngineShutdownGraceSeconds);
   PollEngineProcess();
 }

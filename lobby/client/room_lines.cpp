@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/autohost_options.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/server_line.h"
@@ -26,108 +26,104 @@ BattleMember BareMember(const std::string& name, int rank) {
 
 }  // namespace
 
-void PalvestrineWindow::HandleJoinedBattle(const ProtocolLine& line) {
+void LobbyClient::HandleJoinedBattle(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
-  client.room.battleByUser.Set(user, battleId);
+  room.battleByUser.Set(user, battleId);
 
   const std::string own = OwnName();
   if (!own.empty() && user == own) {
-    if (client.room.pendingBattleId < 0 || client.room.pendingBattleId == battleId) {
-      client.room.joinedBattleId = battleId;
-      client.room.pendingBattleId = -1;
-      client.room.rejoinPending = false;
+    if (room.pendingBattleId < 0 || room.pendingBattleId == battleId) {
+      room.Enter(battleId);
       RebuildRoomMembers();
-      SwitchToRoomPage();
+      ShowPage(LobbyTab::Room);
     }
     if (line.args.size() > 2 && !line.args[2].empty()) {
-      client.settings.last_battle_id = battleId;
-      client.settings.last_script_password = line.args[2];
-      SaveSettings(client.settings);
+      settings.last_battle_id = battleId;
+      settings.last_script_password = line.args[2];
+      SaveSettings(settings);
       if (BattleInfo* battle = FindListedBattle(battleId)) battle->scriptPassword = line.args[2];
       SyncBattleRow(battleId);
       AppendLog("server-confirmed script password received for battle " + std::to_string(battleId), false);
     }
   }
 
-  if (battleId == client.room.joinedBattleId) {
-    const int rank = client.lobbyState.FindUserRank(user);
-    client.lobbyState.UpsertBattleMember(BareMember(user, rank));
-    const auto last = client.room.lastMemberByUser.find(user);
-    if (last != client.room.lastMemberByUser.end()) {
+  if (battleId == room.joinedBattleId) {
+    const int rank = lobbyState.FindUserRank(user);
+    lobbyState.UpsertBattleMember(BareMember(user, rank));
+    const auto last = room.lastMemberByUser.find(user);
+    if (last != room.lastMemberByUser.end()) {
       last->second.rank = rank;
-      client.lobbyState.UpsertBattleMember(last->second);
+      lobbyState.UpsertBattleMember(last->second);
     }
   }
   RecountBattlePlayers(battleId);
 }
 
-void PalvestrineWindow::HandleLeftBattle(const ProtocolLine& line) {
+void LobbyClient::HandleLeftBattle(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
   const std::string own = OwnName();
-  const bool inRoom = battleId == client.room.joinedBattleId;
+  const bool inRoom = battleId == room.joinedBattleId;
   if (inRoom && user != own) {
     const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
-    AppendToHistory(client.chatMessages, notice);
-    client.lobbyState.AppendChatMessage(notice);
+    AppendToHistory(chatMessages, notice);
+    lobbyState.AppendChatMessage(notice);
   }
-  if (client.room.battleByUser.BattleOf(user) == battleId) client.room.battleByUser.Erase(user);
-  if (inRoom) client.lobbyState.RemoveBattleMember(user);
+  if (room.battleByUser.BattleOf(user) == battleId) room.battleByUser.Erase(user);
+  if (inRoom) lobbyState.RemoveBattleMember(user);
   RecountBattlePlayers(battleId);
   if (inRoom && !own.empty() && user == own) {
-    client.room.Reset();
-    client.lobbyState.battleMembers.clear();
-    client.room.startRects.clear();
-    client.autohost.Reset();
-    activeTab = LobbyTab::Battles;
+    room.Reset();
+    lobbyState.battleMembers.clear();
+    room.startRects.clear();
+    autohost.Reset();
+    ShowPage(LobbyTab::Battles);
   }
 }
 
-void PalvestrineWindow::HandleJoinBattle(const ProtocolLine& line) {
+void LobbyClient::HandleJoinBattle(const ProtocolLine& line) {
   int battleId = -1;
   // A confirmation without a room id would leave a room page for no room.
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
-  client.room.joinedBattleId = battleId;
+  room.Enter(battleId);
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
   const std::string own = OwnName();
-  if (!own.empty()) client.room.battleByUser.Set(own, battleId);
-  client.room.pendingBattleId = -1;
+  if (!own.empty()) room.battleByUser.Set(own, battleId);
 
   if (BattleInfo* battle = FindListedBattle(battleId)) {
     if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
-    if (battleId == client.settings.last_battle_id && !client.settings.last_script_password.empty()) {
-      battle->scriptPassword = client.settings.last_script_password;
+    if (battleId == settings.last_battle_id && !settings.last_script_password.empty()) {
+      battle->scriptPassword = settings.last_script_password;
     }
   }
   SyncBattleRow(battleId);
 
-  client.lobbyState.battleMembers.clear();
-  client.room.startRects.clear();
-  client.room.rejoinPending = false;
-  client.room.editAwaitingHost = false;
+  lobbyState.battleMembers.clear();
+  room.startRects.clear();
+  room.editAwaitingHost = false;
   // Requests made in the room the user was in before do not carry over.
-  client.autohost.Reset();
+  autohost.Reset();
   RebuildRoomMembers();
 
-  client.room.localReady = client.settings.last_ready;
-  client.room.localSpectator = client.settings.last_spectator;
-  client.room.statusRequestPending = true;
-  SwitchToRoomPage();
+  room.localReady = settings.last_ready;
+  room.localSpectator = settings.last_spectator;
+  room.statusRequestPending = true;
+  ShowPage(LobbyTab::Room);
   AppendLog("joined battle room " + line.args[0], false);
 }
 
-void PalvestrineWindow::HandleJoinBattleFailed(const ProtocolLine& line) {
+void LobbyClient::HandleJoinBattleFailed(const ProtocolLine& line) {
   AppendLog("join battle failed: " + TextAfterWords(line, 0), false);
-  client.room.Reset();
-  client.autohost.Reset();
-  client.lobbyState.battleMembers.clear();
-  client.room.startRects.clear();
+  room.Reset();
+  autohost.Reset();
+  lobbyState.battleMembers.clear();
+  room.startRects.clear();
 }
 
-void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine& line) {
+void LobbyClient::HandleClientBattleStatus(const ProtocolLine& line) {
   const std::string& userName = line.args[0];
   int word = 0;
   if (!ReadIntWord(line.args[1], word)) word = 0;
@@ -141,82 +137,82 @@ void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine& line) {
   member.handicap = status.handicap;
   member.sync = status.sync;
   member.side = status.side;
-  member.rank = client.lobbyState.FindUserRank(userName);
+  member.rank = lobbyState.FindUserRank(userName);
   if (line.args.size() > 2) {
     int colour = -1;
     if (ReadIntWord(line.args[2], colour)) member.colour = colour < 0 ? colour : ColourFromWire(colour);
   }
-  const auto last = client.room.lastMemberByUser.find(userName);
-  if (last != client.room.lastMemberByUser.end()) {
+  const auto last = room.lastMemberByUser.find(userName);
+  if (last != room.lastMemberByUser.end()) {
     member.skill = last->second.skill;
     if (member.colour < 0) member.colour = last->second.colour;
     last->second = member;
   } else {
-    client.room.lastMemberByUser.emplace(userName, member);
+    room.lastMemberByUser.emplace(userName, member);
   }
-  client.room.lastMemberNames.Add(userName);
-  client.room.battleByUser.SetSpectator(userName, member.spectator);
+  room.lastMemberNames.Add(userName);
+  room.battleByUser.SetSpectator(userName, member.spectator);
 
-  const int mapped = client.room.battleByUser.BattleOf(userName);
-  const bool inRoom = client.room.joinedBattleId >= 0 && mapped == client.room.joinedBattleId;
-  const bool isMember = client.lobbyState.battleMembers.Contains(userName);
-  if (inRoom || isMember) client.lobbyState.UpsertBattleMember(member);
-  RecountBattlePlayers(mapped >= 0 ? mapped : client.room.joinedBattleId);
+  const int mapped = room.battleByUser.BattleOf(userName);
+  const bool inRoom = room.joinedBattleId >= 0 && mapped == room.joinedBattleId;
+  const bool isMember = lobbyState.battleMembers.Contains(userName);
+  if (inRoom || isMember) lobbyState.UpsertBattleMember(member);
+  RecountBattlePlayers(mapped >= 0 ? mapped : room.joinedBattleId);
 
-  if (userName == client.lobbyState.loginName || userName == client.settings.username) {
+  if (userName == lobbyState.loginName || userName == settings.username) {
     ApplyOwnRoomStatus();
-    client.room.editAwaitingHost = false;
+    room.editAwaitingHost = false;
   }
 }
 
-void PalvestrineWindow::HandleRequestBattleStatus(const ProtocolLine&) {
-  if (client.room.statusRequestPending) {
-    client.room.localReady = client.settings.last_ready;
-    client.room.localSpectator = client.settings.last_spectator;
+void LobbyClient::HandleRequestBattleStatus(const ProtocolLine&) {
+  if (room.statusRequestPending) {
+    room.localReady = settings.last_ready;
+    room.localSpectator = settings.last_spectator;
   }
-  if (!client.room.localSpectator) AssignFreePlayerSlot(client.room.statusRequestPending);
+  if (!room.localSpectator) AssignFreePlayerSlot(room.statusRequestPending);
   SendLocalBattleStatus();
 }
 
-void PalvestrineWindow::HandleForceTeamNo(const ProtocolLine& line) {
+void LobbyClient::HandleForceTeamNo(const ProtocolLine& line) {
   const std::string& word = line.args.size() >= 2 && line.args[0] == OwnName() ? line.args[1] : line.args[0];
   int team = -1;
   if (ReadIntWord(word, team) && team >= 0) ApplyForcedTeam(team);
 }
 
-void PalvestrineWindow::HandleForceAllyNo(const ProtocolLine& line) {
+void LobbyClient::HandleForceAllyNo(const ProtocolLine& line) {
   const std::string& word = line.args.size() >= 2 && line.args[0] == OwnName() ? line.args[1] : line.args[0];
   int ally = -1;
   if (ReadIntWord(word, ally) && ally >= 0) ApplyForcedAlly(ally);
 }
 
-void PalvestrineWindow::HandleAddStartRect(const ProtocolLine& line) {
+void LobbyClient::HandleAddStartRect(const ProtocolLine& line) {
   int values[5];
   for (int i = 0; i < 5; ++i) {
     if (!ReadIntWord(line.args[static_cast<size_t>(i)], values[i])) return;
   }
-  StartRect rect{values[0], std::clamp(values[1], 0, 200), std::clamp(values[2], 0, 200),
-                 std::clamp(values[3], 0, 200), std::clamp(values[4], 0, 200)};
-  client.room.startRects.erase(std::remove_if(client.room.startRects.begin(), client.room.startRects.end(),
-                                  [&](const StartRect& r) { return r.ally == rect.ally; }),
-                   client.room.startRects.end());
-  client.room.startRects.push_back(rect);
+  StartRect rect{values[0], std::clamp(values[1], 0, 200), std::clamp(values[2], 0, 200), std::clamp(values[3], 0, 200),
+                 std::clamp(values[4], 0, 200)};
+  room.startRects.erase(std::remove_if(room.startRects.begin(), room.startRects.end(),
+                                       [&](const StartRect& r) { return r.ally == rect.ally; }),
+                        room.startRects.end());
+  room.startRects.push_back(rect);
 }
 
-void PalvestrineWindow::HandleRemoveStartRect(const ProtocolLine& line) {
+void LobbyClient::HandleRemoveStartRect(const ProtocolLine& line) {
   int ally = -1;
   if (!ReadIntWord(line.args[0], ally)) ally = -1;
-  client.room.startRects.erase(
-      std::remove_if(client.room.startRects.begin(), client.room.startRects.end(), [&](const StartRect& r) { return r.ally == ally; }),
-      client.room.startRects.end());
+  room.startRects.erase(std::remove_if(room.startRects.begin(), room.startRects.end(),
+                                       [&](const StartRect& r) { return r.ally == ally; }),
+                        room.startRects.end());
 }
 
-void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
+void LobbyClient::HandleSetScriptTags(const ProtocolLine& line) {
   static const std::string players = "game/players/";
   static const std::string side = "/side";
   static const std::string skill = "/skill";
   const std::string ownKey = NormalizeName(OwnName());
-  BattleInfo* battle = FindListedBattle(client.room.joinedBattleId);
+  BattleInfo* battle = FindListedBattle(room.joinedBattleId);
   // What changed, for the list's copy: the battle itself is not copied again
   // for every line.
   std::vector<std::pair<std::string, std::string>> changed;
@@ -231,9 +227,9 @@ void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
     }
     if (NormalizeName(key).find("autobalance") != std::string::npos) {
       if (IsTrueWord(value)) {
-        client.autohost.autobalanceOn = true;
+        autohost.autobalanceOn = true;
       } else if (IsFalseWord(value)) {
-        client.autohost.autobalanceOn = false;
+        autohost.autobalanceOn = false;
       }
     }
     if (key.compare(0, players.size(), players) != 0) continue;
@@ -250,6 +246,6 @@ void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
     }
   }
   // The list's copy follows too, so the room page and the list agree.
-  if (!changed.empty() && !client.battleList.SetScriptTags(client.lobbyState.BattlePosition(client.room.joinedBattleId), client.room.joinedBattleId, changed))
-    SyncBattleRow(client.room.joinedBattleId);
+  if (!changed.empty() && !battleList.SetScriptTags(lobbyState.BattlePosition(room.joinedBattleId), room.joinedBattleId, changed))
+    SyncBattleRow(room.joinedBattleId);
 }

@@ -4,42 +4,42 @@
 
 #include <algorithm>
 
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/server_line.h"
 
 using namespace palvestrine;
 
-bool PalvestrineWindow::MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) const {
+bool LobbyClient::MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) const {
   if (announced.id >= 0 && listed.id == announced.id) return true;
   // Founders are told apart by their exact names: "[AB]Foo" and "ABFoo" are
   // two accounts, and one of them re-hosting must not close the other's room.
   return !announced.founder.empty() && listed.founder == announced.founder;
 }
 
-BattleInfo* PalvestrineWindow::FindListedBattle(int battleId) {
-  return battleId < 0 ? nullptr : client.lobbyState.FindBattle(battleId);
+BattleInfo* LobbyClient::FindListedBattle(int battleId) {
+  return battleId < 0 ? nullptr : lobbyState.FindBattle(battleId);
 }
 
-void PalvestrineWindow::RefreshBattleSyncStates() {
-  for (BattleInfo& battle : client.lobbyState.battles) battle = client.syncChecker.CheckBattle(battle, client.localContent);
-  client.battleList.Assign(client.lobbyState.battles);
+void LobbyClient::RefreshBattleSyncStates() {
+  for (BattleInfo& battle : lobbyState.battles) battle = syncChecker.CheckBattle(battle, localContent);
+  battleList.Assign(lobbyState.battles);
 }
 
-void PalvestrineWindow::IgnoreBattleLine(const ProtocolLine& line) {
+void LobbyClient::IgnoreBattleLine(const ProtocolLine& line) {
   AppendLog("ignored " + line.command + " line without a valid battle id", false);
 }
 
-void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
+void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
   BattleInfo battle = ParseBattleOpened(line);
   // Without an id the battle could never be joined, updated or closed, and
   // -1 means "no room" everywhere.
   if (battle.id < 0) return IgnoreBattleLine(line);
-  battle = client.syncChecker.CheckBattle(std::move(battle), client.localContent);
+  battle = syncChecker.CheckBattle(std::move(battle), localContent);
   // The usual announcement is a new battle of a new founder: appended
   // without a walk over the list.
-  if (!client.lobbyState.HasBattleOfIdOrFounder(battle.id, battle.founder)) {
-    client.lobbyState.UpsertBattle(battle);
-    client.battleList.AssignChanged(client.lobbyState.battles, client.lobbyState.battles.size() - 1);
+  if (!lobbyState.HasBattleOfIdOrFounder(battle.id, battle.founder)) {
+    lobbyState.UpsertBattle(battle);
+    battleList.AssignChanged(lobbyState.battles, lobbyState.battles.size() - 1);
     return SeatFounder(battle);
   }
 
@@ -50,71 +50,69 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
   std::string oldFounder;
   for (const bool byId : {true, false}) {
     const size_t position =
-        byId ? client.lobbyState.BattlePosition(battle.id) : client.lobbyState.FounderBattlePosition(battle.founder);
-    if (position >= client.lobbyState.battles.size()) continue;
-    const BattleInfo& listed = client.lobbyState.battles[position];
+        byId ? lobbyState.BattlePosition(battle.id) : lobbyState.FounderBattlePosition(battle.founder);
+    if (position >= lobbyState.battles.size()) continue;
+    const BattleInfo& listed = lobbyState.battles[position];
     if (!MatchReplacedBattle(listed, battle)) continue;
     const int replacedId = listed.id;
     removedIds.push_back(replacedId);
-    if (replacedId == client.room.joinedBattleId && client.room.joinedBattleId >= 0) {
+    if (replacedId == room.joinedBattleId && room.joinedBattleId >= 0) {
       rehost = true;
       oldFounder = listed.founder;
     }
-    client.battleList.Removed(client.lobbyState.battles, client.lobbyState.RemoveBattle(replacedId), replacedId);
+    battleList.Removed(lobbyState.battles, lobbyState.RemoveBattle(replacedId), replacedId);
   }
-  client.lobbyState.UpsertBattle(battle);
+  lobbyState.UpsertBattle(battle);
 
   for (const int removedId : removedIds) {
-    if (removedId != battle.id) client.room.battleByUser.EraseBattle(removedId);
+    if (removedId != battle.id) room.battleByUser.EraseBattle(removedId);
   }
 
   if (rehost) {
-    client.room.joinedBattleId = battle.id;
-    client.room.pendingBattleId = -1;
-    client.room.rejoinPending = false;
+    room.Enter(battle.id);
     const std::string own = OwnName();
-    if (!own.empty()) client.room.battleByUser.Set(own, battle.id);
-    if (!battle.founder.empty()) client.room.battleByUser.Set(battle.founder, battle.id);
-    client.lobbyState.battleMembers.clear();
-    client.room.startRects.clear();
+    if (!own.empty()) room.battleByUser.Set(own, battle.id);
+    if (!battle.founder.empty()) room.battleByUser.Set(battle.founder, battle.id);
+    lobbyState.battleMembers.clear();
+    room.startRects.clear();
     RebuildRoomMembers();
-    SwitchToRoomPage();
+    ShowPage(LobbyTab::Room);
     const std::string founder = battle.founder.empty() ? oldFounder : battle.founder;
     AppendLog("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id),
               false);
     const ChatMessage notice{"battle", "system", "battle rehosted by " + founder, true, ClockTimeText()};
-    AppendToHistory(client.chatMessages, notice);
-    client.lobbyState.AppendChatMessage(notice);
+    AppendToHistory(chatMessages, notice);
+    lobbyState.AppendChatMessage(notice);
   }
   // The new battle is the last one.
-  client.battleList.AssignChanged(client.lobbyState.battles, client.lobbyState.battles.size() - 1);
+  battleList.AssignChanged(lobbyState.battles, lobbyState.battles.size() - 1);
   SeatFounder(battle);
 }
 
-void PalvestrineWindow::SeatFounder(const BattleInfo& battle) {
+void LobbyClient::SeatFounder(const BattleInfo& battle) {
   // A server names the founder here and in the battle channel's member list
   // but sends no JOINEDBATTLE for it: it is in its room from the start.
   if (battle.founder.empty()) return;
-  client.room.battleByUser.Set(battle.founder, battle.id);
+  room.battleByUser.Set(battle.founder, battle.id);
   RecountBattlePlayers(battle.id);
 }
 
-void PalvestrineWindow::SyncBattleRow(int battleId) {
-  const size_t i = client.lobbyState.BattlePosition(battleId);
-  if (i < client.lobbyState.battles.size()) return client.battleList.AssignChanged(client.lobbyState.battles, i);
-  client.battleList.Assign(client.lobbyState.battles);
+void LobbyClient::SyncBattleRow(int battleId) {
+  const size_t i = lobbyState.BattlePosition(battleId);
+  if (i < lobbyState.battles.size()) return battleList.AssignChanged(lobbyState.battles, i);
+  battleList.Assign(lobbyState.battles);
 }
 
-void PalvestrineWindow::HandleBattleClosed(const ProtocolLine& line) {
+void LobbyClient::HandleBattleClosed(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
-  const size_t position = client.lobbyState.RemoveBattle(battleId);
+  const size_t position = lobbyState.RemoveBattle(battleId);
   // Nobody stays in a closed battle (the own room ends with its own lines).
-  if (battleId >= 0 && battleId != client.room.joinedBattleId) client.room.battleByUser.EraseBattle(battleId);
-  if (position != LobbyState::kNotListed) client.battleList.Removed(client.lobbyState.battles, position, battleId);
+  if (battleId >= 0 && battleId != room.joinedBattleId) room.battleByUser.EraseBattle(battleId);
+  if (position != LobbyState::kNotListed) battleList.Removed(lobbyState.battles, position, battleId);
 }
 
-void PalvestrineWindow::HandleUpdateBattleInfo(const ProtocolLine& line) {
+void LobbyClient::HandleUpdateBattleInfo(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
   if (BattleInfo* listed = FindListedBattle(battleId)) {
@@ -127,7 +125,7 @@ void PalvestrineWindow::HandleUpdateBattleInfo(const ProtocolLine& line) {
     std::string map;
     for (size_t i = 4; i < line.args.size(); ++i) map += (i > 4 ? " " : "") + line.args[i];
     updated.mapName = std::move(map);
-    *listed = client.syncChecker.CheckBattle(std::move(updated), client.localContent);
+    *listed = syncChecker.CheckBattle(std::move(updated), localContent);
   }
   SyncBattleRow(battleId);
   // The server's spectator count also settles the players among those

@@ -1,0 +1,119 @@
+// The user's way into a battle room and out of it, the selection of the
+// battle list by battle id, the user's own status choices (ready, spectator
+// preference, colour) and hosting a battle.
+
+#include <algorithm>
+
+#include "lobby/client/colour_palette.h"
+#include "lobby/client/lobby_client.h"
+#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/script_password.h"
+
+using namespace palvestrine;
+
+const BattleInfo* LobbyClient::SelectedBattle() const {
+  // The list model mirrors the listed battles row for row, and its selected
+  // row follows the selected battle's id whenever the list changes.
+  const int row = battleList.selected;
+  if (row < 0 || row >= static_cast<int>(lobbyState.battles.size())) return nullptr;
+  return &lobbyState.battles[static_cast<size_t>(row)];
+}
+
+bool LobbyClient::SelectBattleById(int battleId) {
+  ShowPage(LobbyTab::Battles);
+  return battleList.SelectId(battleId);
+}
+
+bool LobbyClient::JoinBattleById(int battleId) {
+  if (!SelectBattleById(battleId)) return false;
+  JoinSelectedBattle();
+  return true;
+}
+
+void LobbyClient::JoinSelectedBattle() {
+  if (!RequireLoggedIn("join battle")) return;
+  const BattleInfo* selected = SelectedBattle();
+  if (!selected) {
+    AppendLog("no selected battle to join", false);
+    return;
+  }
+  const int battleId = selected->id;
+  if (room.joinedBattleId >= 0 && room.joinedBattleId != battleId) {
+    AppendLog("leaving current battle before joining " + std::to_string(battleId), false);
+    Send(BuildLeaveBattleCommand());
+    room.LeaveForJoin();
+    lobbyState.battleMembers.clear();
+    room.startRects.clear();
+    autohost.autobalanceOn = false;
+    room.editAwaitingHost = false;
+  }
+  room.pendingBattleId = battleId;
+  room.localReady = settings.last_ready;
+  room.localSpectator = settings.last_spectator;
+  room.statusRequestPending = true;
+  lobbyState.battleMembers.clear();
+  room.rejoinPending = false;
+
+  // One script password per battle: a rejoin of the same battle keeps the
+  // one the engine host already knows.
+  if (battleId != settings.last_battle_id || settings.last_script_password.empty()) {
+    settings.last_battle_id = battleId;
+    settings.last_script_password = MakeScriptPassword();
+    SaveSettings(settings);
+  }
+  if (BattleInfo* battle = FindListedBattle(battleId)) {
+    battle->scriptPassword = settings.last_script_password;
+    SyncBattleRow(battleId);
+  }
+  Send(BuildJoinBattleCommand(battleId, std::string(), settings.last_script_password));
+  ShowPage(LobbyTab::Room);
+}
+
+void LobbyClient::SetSpectatorPreference(bool spectator) {
+  if (spectator != room.localSpectator) return SetLocalBattleStatus(room.localReady, spectator);
+  if (spectator == settings.last_spectator) return;
+  settings.last_spectator = spectator;
+  SaveSettings(settings);
+}
+
+void LobbyClient::SetLocalColour(int rgb) {
+  room.localColour = std::max(rgb, 0);
+  // The own rows change at once, also before the login (the choice is kept
+  // for the next room).
+  const std::string ownKey = NormalizeName(lobbyState.loginName);
+  for (BattleMember& member : lobbyState.battleMembers) {
+    if (NormalizeName(member.name) == ownKey) member.colour = room.localColour;
+  }
+  if (!RequireLoggedIn("battle color update")) return;
+  SendLocalBattleStatus();
+}
+
+void LobbyClient::HostBattle() {
+  if (!RequireLoggedIn("host battle")) return;
+  BattleInfo battle;
+  battle.id = -1;
+  battle.founder = settings.username;
+  battle.title = "Ostrel hosted battle";
+  battle.engineName = "recoil";
+  battle.engineVersion = localContent.engines.empty() ? "MissingEngine" : localContent.engines.front().version;
+  battle.mapName = localContent.maps.empty() ? "MissingMap" : localContent.maps.front().name;
+  battle.gameName = localContent.games.empty() ? "MissingGame" : localContent.games.front().name;
+  battle.maxPlayers = 8;
+  Send(BuildOpenBattleCommand(battle));
+}
+
+void LobbyClient::CycleLocalTeam() { SetLocalTeam((room.localTeam + 1) % 16); }
+
+void LobbyClient::CycleLocalAlly() { SetLocalAlly((room.localAlly + 1) % 16); }
+
+void LobbyClient::ToggleReady() { SetLocalBattleStatus(!room.localReady, room.localSpectator); }
+
+void LobbyClient::ToggleSpectator() { SetLocalBattleStatus(room.localReady, !room.localSpectator); }
+
+void LobbyClient::RecountJoinedBattle() { RecountBattlePlayers(room.joinedBattleId); }
+
+void LobbyClient::ClearViewFactionIcons() {
+  ClientNotice notice;
+  notice.kind = ClientNotice::Kind::IconsStale;
+  notices_.push_back(notice);
+}

@@ -1,0 +1,75 @@
+// The lobby window's event pump: connection events become log lines, calls
+// of the server-line dispatcher and disconnect handling.
+
+#include "lobby/client/lobby_client.h"
+#include "lobby/session/line_masking.h"
+
+using namespace palvestrine;
+
+void LobbyClient::PumpEvents() {
+  PumpDownloadEvents();
+  // A flood is spread over frames: each frame handles events in small batches
+  // until its time or count budget is spent, the rest waits in the
+  // connection's queue (which, full, stops reading the socket).
+  const auto start = std::chrono::steady_clock::now();
+  const auto allowance = eventTimeBudget.Allowance(start);
+  size_t handled = 0;
+  while (handled < kMaxEventsPerFrame) {
+    const std::vector<LobbyEvent> batch = connection.TakeEvents(kEventBatch);
+    if (batch.empty()) break;
+    for (const LobbyEvent& event : batch) HandleConnectionEvent(event);
+    handled += batch.size();
+    if (std::chrono::steady_clock::now() - start >= allowance) break;
+  }
+  // A closed socket whose last events are still queued is told by them.
+  if (lobbyState.connected && !connection.IsConnected() && connection.QueuedEvents() == 0) {
+    HandleDisconnected("socket watchdog noticed closed connection");
+  }
+}
+
+void LobbyClient::HandleConnectionEvent(const LobbyEvent& event) {
+  {
+    switch (event.kind) {
+      case LobbyEventKind::Connected:
+        lobbyState.connected = true;
+        account.handshakeSeen = false;
+        AppendLog("CONNECTED " + event.text, true);
+        break;
+      case LobbyEventKind::Disconnected: HandleDisconnected(event.text); break;
+      case LobbyEventKind::LineReceived:
+        AppendLog(MaskReceivedLine(event.text), true);
+        HandleServerLine(event.text);
+        break;
+      case LobbyEventKind::LineSent: AppendLog(MaskSentLine(event.text, settings), false); break;
+      case LobbyEventKind::Error: AppendLog("ERROR " + event.text, true); break;
+      case LobbyEventKind::Info: AppendLog(event.text, true); break;
+    }
+  }
+}
+
+void LobbyClient::HandleDisconnected(const std::string& reason) {
+  const bool hadCredentials = lobbyState.loggedIn && !settings.username.empty() && HasPassword(settings);
+  if (room.joinedBattleId >= 0) {
+    room.pendingBattleId = room.joinedBattleId;
+    room.rejoinPending = true;
+  }
+  lobbyState.connected = false;
+  lobbyState.loggedIn = false;
+  // A long session's users and battles are given back; the next login
+  // announces them again.
+  lobbyState.ForgetSession();
+  battleList.Assign(lobbyState.battles);
+  room.battleByUser.clear();
+  room.lastMemberByUser = decltype(room.lastMemberByUser)();
+  room.lastMemberNames.clear();
+  account.handshakeSeen = false;
+  room.statusRequestPending = false;
+  room.editAwaitingHost = false;
+  autohost.EndReconnectRequest(false);
+  AppendLog("DISCONNECTED " + reason, true);
+  if (room.rejoinPending && room.pendingBattleId >= 0) {
+    AppendLog("room state is stale; will rejoin room " + std::to_string(room.pendingBattleId) + " after relogin",
+              false);
+  }
+  account.ScheduleReconnect(hadCredentials, Now());
+}
