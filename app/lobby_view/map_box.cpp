@@ -24,10 +24,10 @@ void PalvestrineView::DrawMapViewer(double left, double top, double right, doubl
   Rend* rend = draw::Renderer();
   if (!rend) return;
   // Drawn in its place when the frame is submitted: with what it shows now.
-  const uint64_t key =
-      mapPreview.PictureKey(rect, w, h, battle, window->client.room.startRects, window->client.room.joinedBattleId, mapPreviewHovered);
-  rend->DrawCustom(key, [this, rect, w, h, battle, boxes = window->client.room.startRects, boxesBattle = window->client.room.joinedBattleId,
-                         hovered = mapPreviewHovered] {
+  const uint64_t key = mapPreview.PictureKey(rect, w, h, battle, window->client.room.startRects,
+                                             window->client.room.joinedBattleId, mapPreviewHovered);
+  rend->DrawCustom(key, [this, rect, w, h, battle, boxes = window->client.room.startRects,
+                         boxesBattle = window->client.room.joinedBattleId, hovered = mapPreviewHovered] {
     mapPreview.Draw(rect, w, h, battle, boxes, boxesBattle, hovered);
   });
 }

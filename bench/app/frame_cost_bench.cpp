@@ -105,9 +105,10 @@ double FloorCpuPerFrameMs() {
 // room of 100 members with 5,000 lines: the heaviest pages a busy server makes.
 void Fill(PalvestrineWindow& window) {
   for (int i = 0; i < 10000; ++i)
-    window.client.lobbyState.AppendProtocolLog("CLIENTSTATUS player" + std::to_string(i) + " 0 and a tail long enough " +
-                                            std::string(static_cast<size_t>(i % 90), 'x'),
-                                        i % 3 != 0);
+    window.client.lobbyState.AppendProtocolLog("CLIENTSTATUS player" + std::to_string(i) +
+                                                   " 0 and a tail long enough " +
+                                                   std::string(static_cast<size_t>(i % 90), 'x'),
+                                               i % 3 != 0);
   for (int i = 0; i < 5000; ++i) {
     palvestrine::BattleInfo b;
     b.id = 1000 + i;
@@ -148,10 +149,10 @@ void Fill(PalvestrineWindow& window) {
     window.client.lobbyState.battleMembers.push_back(member);
   }
   for (int i = 0; i < 5000; ++i)
-    window.client.lobbyState.AppendChatMessage({"battle", "member" + std::to_string(i % 100),
-                                         "line " + std::to_string(i) + " with words " +
-                                             std::string(static_cast<size_t>(i % 120), 'y'),
-                                         false, "12:00:00"});
+    window.client.lobbyState.AppendChatMessage(
+        {"battle", "member" + std::to_string(i % 100),
+         "line " + std::to_string(i) + " with words " + std::string(static_cast<size_t>(i % 120), 'y'), false,
+         "12:00:00"});
 }
 
 // Frames that reached the screen. A build of the program from before frames

@@ -246,6 +246,7 @@ void LobbyClient::HandleSetScriptTags(const ProtocolLine& line) {
     }
   }
   // The list's copy follows too, so the room page and the list agree.
-  if (!changed.empty() && !battleList.SetScriptTags(lobbyState.BattlePosition(room.joinedBattleId), room.joinedBattleId, changed))
+  if (!changed.empty() &&
+      !battleList.SetScriptTags(lobbyState.BattlePosition(room.joinedBattleId), room.joinedBattleId, changed))
     SyncBattleRow(room.joinedBattleId);
 }
