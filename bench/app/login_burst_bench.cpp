@@ -150,10 +150,10 @@ const std::vector<std::string>& BurstLines() {
 PalvestrineWindow* NewWindow() {
   auto* window = new PalvestrineWindow(1);
   window->SetClock([] { return 1000.0; });
-  window->client.localContent = Content();
-  window->client.settings.username = "bob";
-  window->client.lobbyState.connected = true;
-  window->client.account.loginPending = true;
+  window->localContent = Content();
+  window->settings.username = "bob";
+  window->lobbyState.connected = true;
+  window->loginPending = true;
   return window;
 }
 
@@ -173,9 +173,9 @@ void BM_LoginBurst(benchmark::State& state) {
 
     state.PauseTiming();
     peak = bench::g_heapPeak.load() - base;
-    window->client.connection.Disconnect();  // drops the queued GETUSERINFO requests
+    window->connection.Disconnect();  // drops the queued GETUSERINFO requests
     retained = bench::g_heapBytes.load() - base;
-    benchmark::DoNotOptimize(&window->client.lobbyState.users);
+    benchmark::DoNotOptimize(&window->lobbyState.users);
     delete window;
     state.ResumeTiming();
   }
@@ -206,7 +206,7 @@ void BM_LoginBurstByCommand(benchmark::State& state) {
       ++entry.second;
     }
     state.PauseTiming();
-    window->client.connection.Disconnect();
+    window->connection.Disconnect();
     delete window;
     state.ResumeTiming();
   }

@@ -4,14 +4,15 @@
 
 #include <algorithm>
 
-#include "lobby/client/colour_palette.h"
-#include "lobby/client/lobby_client.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/colour_palette.h"
+#include "app/lobby_window/palvestrine_window.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/script_password.h"
 
 using namespace palvestrine;
 
-const BattleInfo* LobbyClient::SelectedBattle() const {
+const BattleInfo* PalvestrineWindow::SelectedBattle() const {
   // The list model mirrors the listed battles row for row, and its selected
   // row follows the selected battle's id whenever the list changes.
   const int row = battleList.selected;
@@ -19,18 +20,18 @@ const BattleInfo* LobbyClient::SelectedBattle() const {
   return &lobbyState.battles[static_cast<size_t>(row)];
 }
 
-bool LobbyClient::SelectBattleById(int battleId) {
-  ShowPage(LobbyTab::Battles);
+bool PalvestrineWindow::SelectBattleById(int battleId) {
+  activeTab = LobbyTab::Battles;
   return battleList.SelectId(battleId);
 }
 
-bool LobbyClient::JoinBattleById(int battleId) {
+bool PalvestrineWindow::JoinBattleById(int battleId) {
   if (!SelectBattleById(battleId)) return false;
   JoinSelectedBattle();
   return true;
 }
 
-void LobbyClient::JoinSelectedBattle() {
+void PalvestrineWindow::JoinSelectedBattle() {
   if (!RequireLoggedIn("join battle")) return;
   const BattleInfo* selected = SelectedBattle();
   if (!selected) {
@@ -38,21 +39,22 @@ void LobbyClient::JoinSelectedBattle() {
     return;
   }
   const int battleId = selected->id;
-  if (room.joinedBattleId >= 0 && room.joinedBattleId != battleId) {
+  if (joinedBattleId >= 0 && joinedBattleId != battleId) {
     AppendLog("leaving current battle before joining " + std::to_string(battleId), false);
     Send(BuildLeaveBattleCommand());
-    room.LeaveForJoin();
+    joinedBattleId = -1;
+    rejoinPending = false;
     lobbyState.battleMembers.clear();
-    room.startRects.clear();
-    autohost.autobalanceOn = false;
-    room.editAwaitingHost = false;
+    startRects.clear();
+    autobalanceOn = false;
+    editAwaitingHost = false;
   }
-  room.pendingBattleId = battleId;
-  room.localReady = settings.last_ready;
-  room.localSpectator = settings.last_spectator;
-  room.statusRequestPending = true;
+  pendingBattleId = battleId;
+  localReady = settings.last_ready;
+  localSpectator = settings.last_spectator;
+  statusRequestPending = true;
   lobbyState.battleMembers.clear();
-  room.rejoinPending = false;
+  rejoinPending = false;
 
   // One script password per battle: a rejoin of the same battle keeps the
   // one the engine host already knows.
@@ -66,29 +68,29 @@ void LobbyClient::JoinSelectedBattle() {
     SyncBattleRow(battleId);
   }
   Send(BuildJoinBattleCommand(battleId, std::string(), settings.last_script_password));
-  ShowPage(LobbyTab::Room);
+  activeTab = LobbyTab::Room;
 }
 
-void LobbyClient::SetSpectatorPreference(bool spectator) {
-  if (spectator != room.localSpectator) return SetLocalBattleStatus(room.localReady, spectator);
+void PalvestrineWindow::SetSpectatorPreference(bool spectator) {
+  if (spectator != localSpectator) return SetLocalBattleStatus(localReady, spectator);
   if (spectator == settings.last_spectator) return;
   settings.last_spectator = spectator;
   SaveSettings(settings);
 }
 
-void LobbyClient::SetLocalColour(int rgb) {
-  room.localColour = std::max(rgb, 0);
+void PalvestrineWindow::SetLocalColour(int rgb) {
+  localColour = std::max(rgb, 0);
   // The own rows change at once, also before the login (the choice is kept
   // for the next room).
   const std::string ownKey = NormalizeName(lobbyState.loginName);
   for (BattleMember& member : lobbyState.battleMembers) {
-    if (NormalizeName(member.name) == ownKey) member.colour = room.localColour;
+    if (NormalizeName(member.name) == ownKey) member.colour = localColour;
   }
   if (!RequireLoggedIn("battle color update")) return;
   SendLocalBattleStatus();
 }
 
-void LobbyClient::HostBattle() {
+void PalvestrineWindow::HostBattle() {
   if (!RequireLoggedIn("host battle")) return;
   BattleInfo battle;
   battle.id = -1;
@@ -102,18 +104,16 @@ void LobbyClient::HostBattle() {
   Send(BuildOpenBattleCommand(battle));
 }
 
-void LobbyClient::CycleLocalTeam() { SetLocalTeam((room.localTeam + 1) % 16); }
+void PalvestrineWindow::CycleLocalTeam() { SetLocalTeam((localTeam + 1) % 16); }
 
-void LobbyClient::CycleLocalAlly() { SetLocalAlly((room.localAlly + 1) % 16); }
+void PalvestrineWindow::CycleLocalAlly() { SetLocalAlly((localAlly + 1) % 16); }
 
-void LobbyClient::ToggleReady() { SetLocalBattleStatus(!room.localReady, room.localSpectator); }
+void PalvestrineWindow::ToggleReady() { SetLocalBattleStatus(!localReady, localSpectator); }
 
-void LobbyClient::ToggleSpectator() { SetLocalBattleStatus(room.localReady, !room.localSpectator); }
+void PalvestrineWindow::ToggleSpectator() { SetLocalBattleStatus(localReady, !localSpectator); }
 
-void LobbyClient::RecountJoinedBattle() { RecountBattlePlayers(room.joinedBattleId); }
+void PalvestrineWindow::RecountJoinedBattle() { RecountBattlePlayers(joinedBattleId); }
 
-void LobbyClient::ClearViewFactionIcons() {
-  ClientNotice notice;
-  notice.kind = ClientNotice::Kind::IconsStale;
-  notices_.push_back(notice);
+void PalvestrineWindow::ClearViewFactionIcons() {
+  if (view) view->ClearFactionIconCache();
 }

@@ -3,8 +3,8 @@
 // engine and the rapid repository.
 #include <algorithm>
 
+#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
-#include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_files.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/session/name_keys.h"
@@ -22,7 +22,7 @@ int IndexRow(const std::vector<MapIndexEntry>& index, const std::string& name) {
 
 }  // namespace
 
-bool LobbyClient::RefreshMapMirrorIndex() {
+bool PalvestrineWindow::RefreshMapMirrorIndex() {
   std::string message;
   bool queued = false;
   const int state = downloads.QueueMapIndexRefresh(settings, message, &queued);
@@ -33,7 +33,7 @@ bool LobbyClient::RefreshMapMirrorIndex() {
   return queued;
 }
 
-void LobbyClient::SetRapidRepoSource(const std::string& key) {
+void PalvestrineWindow::SetRapidRepoSource(const std::string& key) {
   std::string label;
   if (AsciiLower(key) == "dovrak") {
     settings.rapid_repo_source = "dovrak";
@@ -48,7 +48,7 @@ void LobbyClient::SetRapidRepoSource(const std::string& key) {
   AppendLog("rapid repo source set to " + label, false);
 }
 
-void LobbyClient::SelectMirrorMapRow(int row, bool ctrl, bool shift) {
+void PalvestrineWindow::SelectMirrorMapRow(int row, bool ctrl, bool shift) {
   const std::vector<MapIndexEntry> index = downloads.MapIndex();
   row = std::clamp(row, -1, static_cast<int>(index.size()) - 1);
   if (row < 0) {
@@ -73,12 +73,12 @@ void LobbyClient::SelectMirrorMapRow(int row, bool ctrl, bool shift) {
   mirrorLastName = archive;
 }
 
-void LobbyClient::SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) {
+void PalvestrineWindow::SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) {
   const int row = IndexRow(downloads.MapIndex(), archive);
   if (row >= 0) SelectMirrorMapRow(row, ctrl, shift);
 }
 
-std::vector<std::string> LobbyClient::SelectedMirrorNames(const std::vector<MapIndexEntry>& index) const {
+std::vector<std::string> PalvestrineWindow::SelectedMirrorNames(const std::vector<MapIndexEntry>& index) const {
   std::vector<std::string> names;
   if (mirrorSelection.empty()) return names;
   for (const MapIndexEntry& entry : index)
@@ -88,7 +88,7 @@ std::vector<std::string> LobbyClient::SelectedMirrorNames(const std::vector<MapI
   return names;
 }
 
-void LobbyClient::DownloadSelectedMirrorMaps() {
+void PalvestrineWindow::DownloadSelectedMirrorMaps() {
   const std::vector<MapIndexEntry> index = downloads.MapIndex();
   std::vector<std::string> names = SelectedMirrorNames(index);
   if (names.empty() && IndexRow(index, mirrorLastName) >= 0) names.push_back(mirrorLastName);
@@ -101,12 +101,12 @@ void LobbyClient::DownloadSelectedMirrorMaps() {
   AppendLog(message, false);
   mirrorStatusText = message;
   if (result == Running) {
-    progress.mapPercent = 0;
-    progress.mapPercentName = names.front();
+    mapPercent = 0;
+    mapPercentName = names.front();
   }
 }
 
-int LobbyClient::FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index) {
+int PalvestrineWindow::FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index) {
   const std::string key = NormalizeName(mapName);
   const bool versioned = mapName.size() >= 2 && mapName.compare(mapName.size() - 2, 2, ".0") == 0;
   const std::string keyNoVersion = versioned ? NormalizeName(mapName.substr(0, mapName.size() - 2)) : std::string();
@@ -118,7 +118,7 @@ int LobbyClient::FindMirrorMapMatch(const std::string& mapName, const std::vecto
   return -1;
 }
 
-void LobbyClient::ShowMapNotFoundPopup(const std::string& mapName) {
+void PalvestrineWindow::ShowMapNotFoundPopup(const std::string& mapName) {
   std::string text = "Map not found on server, cannot download.";
   if (!mapName.empty()) text += "\n\nMap: " + mapName;
   text += "\n\nRefresh the map index or check whether the server uses a different map version/name.";
@@ -128,12 +128,12 @@ void LobbyClient::ShowMapNotFoundPopup(const std::string& mapName) {
 namespace {
 
 // Steps 3 and 4 of a battle map download: match the name and queue the file.
-void QueueMatchedMap(LobbyClient& w, const std::string& map, const std::vector<MapIndexEntry>& index) {
-  const int row = LobbyClient::FindMirrorMapMatch(map, index);
+void QueueMatchedMap(PalvestrineWindow& w, const std::string& map, const std::vector<MapIndexEntry>& index) {
+  const int row = PalvestrineWindow::FindMirrorMapMatch(map, index);
   if (row < 0) {
     w.AppendLog("map download blocked: Pellum index has no close match for " + map, false);
     w.ShowMapNotFoundPopup(map);
-    w.progress.mapPercent = 0;
+    w.mapPercent = 0;
     return;
   }
   const std::string& name = index[static_cast<size_t>(row)].name;
@@ -146,14 +146,14 @@ void QueueMatchedMap(LobbyClient& w, const std::string& map, const std::vector<M
   w.AppendLog(message, false);
   w.mirrorStatusText = message;
   if (result == Running) {
-    w.progress.mapPercent = 0;
-    w.progress.mapPercentName = name;
+    w.mapPercent = 0;
+    w.mapPercentName = name;
   }
 }
 
 }  // namespace
 
-void LobbyClient::DownloadBattleMap() {
+void PalvestrineWindow::DownloadBattleMap() {
   const BattleInfo* battle = CurrentBattle();
   if (!battle || battle->mapName.empty()) {
     AppendLog("map download blocked: no selected battle map", false);
@@ -165,36 +165,44 @@ void LobbyClient::DownloadBattleMap() {
     QueueMatchedMap(*this, map, index);
     return;
   }
-  progress.Reset();
-  progress.mapDownloadPending = true;
-  progress.pendingMapName = map;
+  ForgetPendingMapDownload();
+  mapDownloadPending = true;
+  pendingMapName = map;
   AppendLog("map download queued: refreshing the Pellum index first", false);
-  progress.pendingMapIndexAsked = RefreshMapMirrorIndex();
+  pendingMapIndexAsked = RefreshMapMirrorIndex();
   // Refused while another job runs: the per-frame pump asks again once the
   // manager is free.
-  if (!progress.pendingMapIndexAsked) PumpPendingMapDownload();
+  if (!pendingMapIndexAsked) PumpPendingMapDownload();
 }
 
-void LobbyClient::ContinuePendingMapDownload() {
-  if (!progress.mapDownloadPending) return;
+void PalvestrineWindow::ContinuePendingMapDownload() {
+  if (!mapDownloadPending) return;
   // A job that is still ending (or a new one) would refuse the download: wait.
   if (downloads.State() == Running) return;
-  const std::string map = progress.pendingMapName;
-  progress.Reset();
+  const std::string map = pendingMapName;
+  ForgetPendingMapDownload();
   if (map.empty()) return;
   const std::vector<MapIndexEntry> index = downloads.MapIndex();
   if (index.empty()) {
     AppendLog("map download blocked: Pellum index is still empty after refresh", false);
     ShowMapNotFoundPopup(map);
-    progress.mapPercent = 0;
+    mapPercent = 0;
     return;
   }
   QueueMatchedMap(*this, map, index);
 }
 
-void LobbyClient::HandleMapDownloadEvent(const DownloadEvent& event) {
+void PalvestrineWindow::ForgetPendingMapDownload() {
+  mapDownloadPending = false;
+  pendingMapName.clear();
+  pendingMapIndexAsked = false;
+  pendingMapIndexArrived = false;
+  pendingMapWaitReported = false;
+}
+
+void PalvestrineWindow::HandleMapDownloadEvent(const DownloadEvent& event) {
   if (event.state == Failed && event.text.rfind("map mirror refresh failed", 0) == 0) {
-    progress.Reset();
+    ForgetPendingMapDownload();
     return;
   }
   if (event.state != Complete || event.text.rfind("map mirror refresh complete", 0) != 0) return;
@@ -205,37 +213,37 @@ void LobbyClient::HandleMapDownloadEvent(const DownloadEvent& event) {
       if (mirrorSelection.count(entry.name)) kept.insert(entry.name);
     mirrorSelection.swap(kept);
   }
-  if (!progress.mapDownloadPending) return;
-  progress.pendingMapIndexAsked = false;
-  progress.pendingMapIndexArrived = true;
+  if (!mapDownloadPending) return;
+  pendingMapIndexAsked = false;
+  pendingMapIndexArrived = true;
   ContinuePendingMapDownload();
 }
 
-void LobbyClient::PumpPendingMapDownload() {
-  if (!progress.mapDownloadPending) return;
+void PalvestrineWindow::PumpPendingMapDownload() {
+  if (!mapDownloadPending) return;
   if (downloads.State() == Running) {
     // Our own refresh is the expected wait; another job is reported once.
-    if (!progress.pendingMapIndexAsked && !progress.pendingMapWaitReported) {
+    if (!pendingMapIndexAsked && !pendingMapWaitReported) {
       AppendLog("map download pending: waiting for the download manager to finish its current job", false);
-      progress.pendingMapWaitReported = true;
+      pendingMapWaitReported = true;
     }
     return;
   }
-  if (progress.pendingMapIndexArrived) {
+  if (pendingMapIndexArrived) {
     ContinuePendingMapDownload();
     return;
   }
   // The refresh ended; its complete or failed report decides.
-  if (progress.pendingMapIndexAsked) return;
+  if (pendingMapIndexAsked) return;
   if (downloads.MapIndexRevision() > 0 && !downloads.MapIndex().empty()) {
     ContinuePendingMapDownload();
     return;
   }
   AppendLog("map download pending: refreshing the Pellum index", false);
-  progress.pendingMapIndexAsked = RefreshMapMirrorIndex();
+  pendingMapIndexAsked = RefreshMapMirrorIndex();
 }
 
-void LobbyClient::DownloadBattleEngine() {
+void PalvestrineWindow::DownloadBattleEngine() {
   const BattleInfo* battle = CurrentBattle();
   if (!battle || battle->engineVersion.empty()) {
     AppendLog("engine download blocked: no selected battle engine", false);
@@ -253,18 +261,15 @@ void LobbyClient::DownloadBattleEngine() {
   if (result == Running) AppendLog("engine sync queued for " + copy.engineVersion, false);
 }
 
-void LobbyClient::SearchBattleMap() {
+void PalvestrineWindow::SearchBattleMap() {
   const BattleInfo* battle = CurrentBattle();
   if (!battle || battle->mapName.empty()) {
     AppendLog("map search blocked: no selected battle map", false);
     return;
   }
   const std::string map = battle->mapName;
-  ClientNotice search;
-  search.kind = ClientNotice::Kind::MapSearch;
-  search.text = map;
-  notices_.push_back(search);
-  ShowPage(LobbyTab::Downloads);
+  mapSearch = map;
+  activeTab = LobbyTab::Downloads;
   const std::vector<MapIndexEntry> index = downloads.MapIndex();
   if (index.empty()) {
     AppendLog("map search: refresh the Pellum index to find " + map, false);
@@ -289,7 +294,7 @@ void LobbyClient::SearchBattleMap() {
   for (const std::string& match : matches) AppendLog("  " + match, false);
 }
 
-void LobbyClient::SetDefaultEngine(int row) {
+void PalvestrineWindow::SetDefaultEngine(int row) {
   if (row < 0 || row >= static_cast<int>(localContent.engines.size())) {
     AppendLog("engine selection blocked: invalid engine row", false);
     return;

@@ -2,12 +2,12 @@
 // reconnect into a running game, votes, and the per-frame end of the waits
 // for the autohost's answers.
 
-#include "lobby/client/lobby_client.h"
+#include "app/lobby_window/palvestrine_window.h"
 #include "lobby/session/sync_state.h"
 
 using namespace palvestrine;
 
-void LobbyClient::LaunchBattle() {
+void PalvestrineWindow::LaunchBattle() {
   // One engine at a time: a second one would fight the first over the same
   // data folder, and the first would no longer be tracked.
   if (IsEngineRunning()) {
@@ -26,25 +26,25 @@ void LobbyClient::LaunchBattle() {
   // A launch while the autohost has not answered would start the engine
   // without the authorization it was asked for; the answer (or the deadline)
   // decides instead.
-  if (autohost.spadsAuthPending) {
+  if (spadsAuthPending) {
     AppendLog("launch waiting: the SPADS authorization request is still unanswered", false);
     return;
   }
-  if (room.joinedBattleId >= 0 && IsCurrentBattleRunning() && !autohost.spadsAuthorized) {
+  if (joinedBattleId >= 0 && IsCurrentBattleRunning() && !spadsAuthorized) {
     AppendLog("battle already running; requesting SPADS authorization before local launch", false);
-    RequestGameReconnect(room.localSpectator);
+    RequestGameReconnect(localSpectator);
     return;
   }
   // One launch per authorization.
-  autohost.spadsAuthorized = false;
+  spadsAuthorized = false;
   AppendLog(std::string("launch auth: ") + (battle->scriptPassword.empty() ? "no password" : "using script password"),
             false);
   StartBattleEngine(*battle);
 }
 
-void LobbyClient::RequestGameReconnect(bool asSpectator) {
+void PalvestrineWindow::RequestGameReconnect(bool asSpectator) {
   if (!RequireLoggedIn("game reconnect")) return;
-  if (room.joinedBattleId < 0) {
+  if (joinedBattleId < 0) {
     AppendLog("reconnect blocked: not in a battle room", false);
     return;
   }
@@ -52,70 +52,70 @@ void LobbyClient::RequestGameReconnect(bool asSpectator) {
     AppendLog("reconnect blocked: battle is not running; use Start/Launch", false);
     return;
   }
-  autohost.spadsAuthAsSpectator = asSpectator;
-  room.localSpectator = asSpectator;
+  spadsAuthAsSpectator = asSpectator;
+  localSpectator = asSpectator;
   settings.last_spectator = asSpectator;
   SaveSettings(settings);
   PutLocalStatusInOwnRow();
   SendLocalBattleStatus();
-  const std::string target = asSpectator ? std::string("spec") : "#" + std::to_string(room.localTeam + 1);
+  const std::string target = asSpectator ? std::string("spec") : "#" + std::to_string(localTeam + 1);
   Send(BuildSayBattleCommand("!joinAs " + target));
-  autohost.spadsAuthPending = true;
-  autohost.spadsAuthDeadline = Now() + 8.0;
+  spadsAuthPending = true;
+  spadsAuthDeadline = Now() + 8.0;
   AppendLog("requested SPADS reconnect as " + target + "; waiting for authorization response", false);
 }
 
-void LobbyClient::RequestSpadsStart() {
+void PalvestrineWindow::RequestSpadsStart() {
   if (!RequireLoggedIn("start/launch")) return;
-  if (room.joinedBattleId >= 0 && !IsCurrentBattleRunning()) {
+  if (joinedBattleId >= 0 && !IsCurrentBattleRunning()) {
     Send(BuildSayBattleCommand("!start"));
-    autohost.startRequested = true;
+    startRequested = true;
     AppendLog("requested SPADS !start; waiting for start confirmation before launching", false);
     return;
   }
   const bool running = IsCurrentBattleRunning();
   if (IsOwnClientInGame()) {
     AppendLog("launch skipped: local game already marked running", false);
-  } else if (running && autohost.spadsAuthPending) {
+  } else if (running && spadsAuthPending) {
     AppendLog("launch waiting: the SPADS authorization request is still unanswered", false);
   } else if (running) {
     AppendLog("battle already running; requesting SPADS authorization before local launch", false);
-    RequestGameReconnect(room.localSpectator);
+    RequestGameReconnect(localSpectator);
   } else {
     LaunchBattle();
   }
 }
 
-void LobbyClient::Vote(bool yes) {
+void PalvestrineWindow::Vote(bool yes) {
   if (!RequireLoggedIn("vote")) return;
-  if (room.joinedBattleId < 0) return;
-  autohost.votePromptOpen = false;
-  autohost.votePromptExpiry = 0.0;
+  if (joinedBattleId < 0) return;
+  votePromptOpen = false;
+  votePromptExpiry = 0.0;
   // The autohost's answer to this vote repeats vote phrases; the cool-down
   // keeps it from opening the prompt again.
-  autohost.voteCooldownUntil = Now() + 10.0;
+  voteCooldownUntil = Now() + 10.0;
   Send(BuildSayBattleCommand(yes ? "!vote y" : "!vote n"));
   AppendLog(std::string("sent vote: ") + (yes ? "yes" : "no"), false);
 }
 
-void LobbyClient::ToggleAutoLaunchOnSpadsStart() {
-  autohost.autoLaunchOnStart = !autohost.autoLaunchOnStart;
-  settings.auto_launch_on_start = autohost.autoLaunchOnStart;
+void PalvestrineWindow::ToggleAutoLaunchOnSpadsStart() {
+  autoLaunchOnStart = !autoLaunchOnStart;
+  settings.auto_launch_on_start = autoLaunchOnStart;
   SaveSettings(settings);
-  AppendLog(std::string("auto-launch on SPADS start ") + (autohost.autoLaunchOnStart ? "enabled" : "disabled"), false);
+  AppendLog(std::string("auto-launch on SPADS start ") + (autoLaunchOnStart ? "enabled" : "disabled"), false);
 }
 
-void LobbyClient::ToggleUnreadyOnGameEnd() {
+void PalvestrineWindow::ToggleUnreadyOnGameEnd() {
   settings.unready_on_game_end = !settings.unready_on_game_end;
   SaveSettings(settings);
   AppendLog(std::string("unready on game end ") + (settings.unready_on_game_end ? "enabled" : "disabled"), false);
 }
 
-void LobbyClient::ExpireAutohostWaits() {
+void PalvestrineWindow::ExpireAutohostWaits() {
   const double now = Now();
-  if (autohost.spadsAuthPending && now >= autohost.spadsAuthDeadline) {
-    const bool spectator = autohost.spadsAuthAsSpectator;
-    autohost.EndReconnectRequest(spectator);
+  if (spadsAuthPending && now >= spadsAuthDeadline) {
+    const bool spectator = spadsAuthAsSpectator;
+    ResetReconnectRequest(spectator);
     if (spectator) {
       AppendLog("no explicit SPADS reconnect response; launching spectator locally", false);
       LaunchBattle();
@@ -123,9 +123,9 @@ void LobbyClient::ExpireAutohostWaits() {
       AppendLog("reconnect launch cancelled: no SPADS authorization response received", false);
     }
   }
-  if (autohost.votePromptOpen && autohost.votePromptExpiry > 0 && now >= autohost.votePromptExpiry) {
-    autohost.votePromptOpen = false;
-    autohost.votePromptExpiry = 0.0;
+  if (votePromptOpen && votePromptExpiry > 0 && now >= votePromptExpiry) {
+    votePromptOpen = false;
+    votePromptExpiry = 0.0;
   }
-  if (autohost.voteCooldownUntil > 0 && now >= autohost.voteCooldownUntil) autohost.voteCooldownUntil = 0.0;
+  if (voteCooldownUntil > 0 && now >= voteCooldownUntil) voteCooldownUntil = 0.0;
 }

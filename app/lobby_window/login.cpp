@@ -2,82 +2,89 @@
 // queue themselves until the server's greeting, and the server's answers to
 // login, registration and the agreement.
 
-#include "lobby/client/lobby_client.h"
+#include "app/lobby_window/palvestrine_window.h"
 #include "lobby/session/lobby_helpers.h"
 
 using namespace palvestrine;
 
-bool LobbyClient::Connect() {
+bool PalvestrineWindow::Connect() {
   SaveSettings(settings);
-  account.handshakeSeen = false;
-  account.userInfoRequested.clear();
-  account.ranksUnsupported = false;
-  if (!settings.username.empty() && HasPassword(settings)) account.loginPending = true;
+  handshakeSeen = false;
+  userInfoRequested.clear();
+  ranksUnsupported = false;
+  if (!settings.username.empty() && HasPassword(settings)) loginPending = true;
   AppendLog("connecting to " + settings.server_host + ":" + std::to_string(settings.server_port), false);
   return connection.Connect(settings.server_host, settings.server_port);
 }
 
-void LobbyClient::Login() {
+void PalvestrineWindow::Login() {
   if (lobbyState.loggedIn) {
     AppendLog("login ignored: already logged in as " + lobbyState.loginName, false);
   } else if (settings.username.empty()) {
     AppendLog("login blocked: username is empty", false);
-  } else if (lobbyState.connected && account.handshakeSeen) {
+  } else if (lobbyState.connected && handshakeSeen) {
     SaveSettings(settings);
     Send(BuildLoginCommand(settings));
   } else if (lobbyState.connected) {
-    account.loginPending = true;
+    loginPending = true;
     AppendLog("login queued until server handshake", false);
   } else {
-    account.loginPending = true;
+    loginPending = true;
     AppendLog("login queued until connected", false);
     connection.Connect(settings.server_host, settings.server_port);
   }
 }
 
-void LobbyClient::Register() {
+void PalvestrineWindow::Register() {
   if (settings.username.empty()) {
     AppendLog("registration blocked: username is empty", false);
   } else if (!HasPassword(settings)) {
     AppendLog("registration blocked: password is empty", false);
-  } else if (lobbyState.connected && account.handshakeSeen) {
+  } else if (lobbyState.connected && handshakeSeen) {
     SaveSettings(settings);
-    account.registrationPending = false;
+    registrationPending = false;
     Send(BuildRegisterCommand(settings));
   } else if (lobbyState.connected) {
-    account.registrationPending = true;
-    account.confirmationPending = false;
+    registrationPending = true;
+    confirmationPending = false;
     AppendLog("registration queued until server handshake", false);
   } else {
-    account.registrationPending = true;
-    account.confirmationPending = false;
+    registrationPending = true;
+    confirmationPending = false;
     AppendLog("registration queued until connected", false);
     connection.Connect(settings.server_host, settings.server_port);
   }
 }
 
-void LobbyClient::ConfirmAgreement() {
+void PalvestrineWindow::ConfirmAgreement() {
   // An empty code is sent as it is: servers without e-mail verification send
   // none and expect CONFIRMAGREEMENT alone.
   if (!lobbyState.connected) {
-    account.registrationPending = false;
-    account.confirmationPending = true;
+    registrationPending = false;
+    confirmationPending = true;
     AppendLog("confirmation queued until connected", false);
     connection.Connect(settings.server_host, settings.server_port);
-  } else if (account.handshakeSeen) {
-    account.confirmationPending = false;
-    Send(BuildConfirmAgreementCommand(account.verificationCode));
+  } else if (handshakeSeen) {
+    confirmationPending = false;
+    Send(BuildConfirmAgreementCommand(verificationCode));
   } else {
-    account.registrationPending = false;
-    account.confirmationPending = true;
+    registrationPending = false;
+    confirmationPending = true;
     AppendLog("confirmation queued until server handshake", false);
   }
 }
 
-void LobbyClient::Logout() {
-  account.Reset();
-  room.Reset();
-  progress.Reset();
+void PalvestrineWindow::Logout() {
+  reconnectDue = 0.0;
+  loginPending = false;
+  registrationPending = false;
+  confirmationPending = false;
+  handshakeSeen = false;
+  joinedBattleId = -1;
+  pendingBattleId = -1;
+  statusRequestPending = false;
+  rejoinPending = false;
+  ForgetPendingMapDownload();
   lobbyState.connected = false;
   lobbyState.loggedIn = false;
   lobbyState.battleMembers.clear();
@@ -85,25 +92,25 @@ void LobbyClient::Logout() {
   AppendLog("logged out", false);
 }
 
-void LobbyClient::HandleTasServer(const ProtocolLine&) {
-  account.handshakeSeen = true;
+void PalvestrineWindow::HandleTasServer(const ProtocolLine&) {
+  handshakeSeen = true;
   // At most one queued action per greeting; a login waits behind the others.
-  if (account.registrationPending) {
+  if (registrationPending) {
     Register();
-  } else if (account.confirmationPending) {
+  } else if (confirmationPending) {
     ConfirmAgreement();
-  } else if (account.loginPending) {
-    account.loginPending = false;
+  } else if (loginPending) {
+    loginPending = false;
     Login();
   }
 }
 
-void LobbyClient::HandleAccepted(const ProtocolLine& line) {
+void PalvestrineWindow::HandleAccepted(const ProtocolLine& line) {
   lobbyState.loggedIn = true;
   lobbyState.loginName = line.args.empty() ? settings.username : line.args[0];
   settings.username = lobbyState.loginName;
-  account.registrationPending = false;
-  account.confirmationPending = false;
+  registrationPending = false;
+  confirmationPending = false;
   SaveSettings(settings);
 
   // The battle list fills again from the announcements that follow.
@@ -114,37 +121,37 @@ void LobbyClient::HandleAccepted(const ProtocolLine& line) {
   Send(BuildJoinCommand("main"));
   Send("CHANNELS");
 
-  if (room.pendingBattleId >= 0) {
-    room.localReady = settings.last_ready;
-    room.localSpectator = settings.last_spectator;
-    room.statusRequestPending = true;
-    if (room.pendingBattleId != settings.last_battle_id || settings.last_script_password.empty()) {
-      settings.last_battle_id = room.pendingBattleId;
+  if (pendingBattleId >= 0) {
+    localReady = settings.last_ready;
+    localSpectator = settings.last_spectator;
+    statusRequestPending = true;
+    if (pendingBattleId != settings.last_battle_id || settings.last_script_password.empty()) {
+      settings.last_battle_id = pendingBattleId;
       settings.last_script_password = MakeScriptPassword();
       SaveSettings(settings);
     }
-    Send(BuildJoinBattleCommand(room.pendingBattleId, "", settings.last_script_password));
-    ShowPage(LobbyTab::Room);
+    Send(BuildJoinBattleCommand(pendingBattleId, "", settings.last_script_password));
+    SwitchToRoomPage();
   }
 }
 
-void LobbyClient::HandleDenied(const ProtocolLine& line) {
+void PalvestrineWindow::HandleDenied(const ProtocolLine& line) {
   lobbyState.loggedIn = false;
-  account.confirmationPending = false;
+  confirmationPending = false;
   const std::string reason = line.raw.size() > 7 ? line.raw.substr(7) : "server denied request";
   AppendLog("login/confirmation denied: " + reason, false);
 }
 
-void LobbyClient::HandleAgreement(const ProtocolLine&) {
+void PalvestrineWindow::HandleAgreement(const ProtocolLine&) {
   AppendLog("server agreement received; wait for AGREEMENTEND, then press Confirm Code", false);
 }
 
-void LobbyClient::HandleAgreementEnd(const ProtocolLine&) {
+void PalvestrineWindow::HandleAgreementEnd(const ProtocolLine&) {
   AppendLog("server agreement complete: enter the email verification code and press Confirm Code", false);
 }
 
-void LobbyClient::HandleRegistrationDenied(const ProtocolLine& line) {
-  account.registrationPending = false;
+void PalvestrineWindow::HandleRegistrationDenied(const ProtocolLine& line) {
+  registrationPending = false;
   const std::string reason = line.raw.size() > 19 ? line.raw.substr(19) : "server refused registration";
   AppendLog("registration denied: " + reason, false);
   const std::string lower = AsciiLower(reason);
@@ -154,29 +161,29 @@ void LobbyClient::HandleRegistrationDenied(const ProtocolLine& line) {
   }
 }
 
-void LobbyClient::HandleRegistrationAccepted(const ProtocolLine&) {
-  account.registrationPending = false;
+void PalvestrineWindow::HandleRegistrationAccepted(const ProtocolLine&) {
+  registrationPending = false;
   SaveSettings(settings);
   AppendLog("registration accepted: check your email for the verification code, then enter it and press Confirm Code",
             false);
   if (!lobbyState.loggedIn) Login();
 }
 
-void LobbyClient::HandleFailed(const ProtocolLine& line) {
+void PalvestrineWindow::HandleFailed(const ProtocolLine& line) {
   const std::string lower = AsciiLower(line.raw);
   if (lower.find("getuserinfo") == std::string::npos) return;
   if (lower.find("unsupported by quillmere") == std::string::npos &&
       lower.find("permission denied") == std::string::npos && lower.find("not authorized") == std::string::npos) {
     return;
   }
-  account.ranksUnsupported = true;
+  ranksUnsupported = true;
   for (LobbyUser& user : lobbyState.users) {
     if (user.rank < 0) user.rank = 0;
   }
   for (BattleMember& member : lobbyState.battleMembers) {
     if (member.rank < 0) member.rank = 0;
   }
-  for (auto& [userName, member] : room.lastMemberByUser) {
+  for (auto& [userName, member] : lastMemberByUser) {
     if (member.rank < 0) member.rank = 0;
   }
   AppendLog("Quillmere does not expose user ranks; showing its default rank 0", false);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "lobby/client/lobby_client.h"
+#include "app/lobby_window/palvestrine_window.h"
 #include "lobby/session/autohost_options.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/server_line.h"
@@ -26,18 +26,20 @@ BattleMember BareMember(const std::string& name, int rank) {
 
 }  // namespace
 
-void LobbyClient::HandleJoinedBattle(const ProtocolLine& line) {
+void PalvestrineWindow::HandleJoinedBattle(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
-  room.battleByUser.Set(user, battleId);
+  battleByUser.Set(user, battleId);
 
   const std::string own = OwnName();
   if (!own.empty() && user == own) {
-    if (room.pendingBattleId < 0 || room.pendingBattleId == battleId) {
-      room.Enter(battleId);
+    if (pendingBattleId < 0 || pendingBattleId == battleId) {
+      joinedBattleId = battleId;
+      pendingBattleId = -1;
+      rejoinPending = false;
       RebuildRoomMembers();
-      ShowPage(LobbyTab::Room);
+      SwitchToRoomPage();
     }
     if (line.args.size() > 2 && !line.args[2].empty()) {
       settings.last_battle_id = battleId;
@@ -49,11 +51,11 @@ void LobbyClient::HandleJoinedBattle(const ProtocolLine& line) {
     }
   }
 
-  if (battleId == room.joinedBattleId) {
+  if (battleId == joinedBattleId) {
     const int rank = lobbyState.FindUserRank(user);
     lobbyState.UpsertBattleMember(BareMember(user, rank));
-    const auto last = room.lastMemberByUser.find(user);
-    if (last != room.lastMemberByUser.end()) {
+    const auto last = lastMemberByUser.find(user);
+    if (last != lastMemberByUser.end()) {
       last->second.rank = rank;
       lobbyState.UpsertBattleMember(last->second);
     }
@@ -61,37 +63,41 @@ void LobbyClient::HandleJoinedBattle(const ProtocolLine& line) {
   RecountBattlePlayers(battleId);
 }
 
-void LobbyClient::HandleLeftBattle(const ProtocolLine& line) {
+void PalvestrineWindow::HandleLeftBattle(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
   const std::string own = OwnName();
-  const bool inRoom = battleId == room.joinedBattleId;
+  const bool inRoom = battleId == joinedBattleId;
   if (inRoom && user != own) {
     const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
     AppendToHistory(chatMessages, notice);
     lobbyState.AppendChatMessage(notice);
   }
-  if (room.battleByUser.BattleOf(user) == battleId) room.battleByUser.Erase(user);
+  if (battleByUser.BattleOf(user) == battleId) battleByUser.Erase(user);
   if (inRoom) lobbyState.RemoveBattleMember(user);
   RecountBattlePlayers(battleId);
   if (inRoom && !own.empty() && user == own) {
-    room.Reset();
+    joinedBattleId = -1;
+    pendingBattleId = -1;
+    autobalanceOn = false;
+    editAwaitingHost = false;
     lobbyState.battleMembers.clear();
-    room.startRects.clear();
-    autohost.Reset();
-    ShowPage(LobbyTab::Battles);
+    startRects.clear();
+    EndRoomRequests();
+    activeTab = LobbyTab::Battles;
   }
 }
 
-void LobbyClient::HandleJoinBattle(const ProtocolLine& line) {
+void PalvestrineWindow::HandleJoinBattle(const ProtocolLine& line) {
   int battleId = -1;
   // A confirmation without a room id would leave a room page for no room.
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
-  room.Enter(battleId);
+  joinedBattleId = battleId;
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
   const std::string own = OwnName();
-  if (!own.empty()) room.battleByUser.Set(own, battleId);
+  if (!own.empty()) battleByUser.Set(own, battleId);
+  pendingBattleId = -1;
 
   if (BattleInfo* battle = FindListedBattle(battleId)) {
     if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
@@ -102,28 +108,34 @@ void LobbyClient::HandleJoinBattle(const ProtocolLine& line) {
   SyncBattleRow(battleId);
 
   lobbyState.battleMembers.clear();
-  room.startRects.clear();
-  room.editAwaitingHost = false;
+  startRects.clear();
+  rejoinPending = false;
+  autobalanceOn = false;
+  editAwaitingHost = false;
   // Requests made in the room the user was in before do not carry over.
-  autohost.Reset();
+  EndRoomRequests();
   RebuildRoomMembers();
 
-  room.localReady = settings.last_ready;
-  room.localSpectator = settings.last_spectator;
-  room.statusRequestPending = true;
-  ShowPage(LobbyTab::Room);
+  localReady = settings.last_ready;
+  localSpectator = settings.last_spectator;
+  statusRequestPending = true;
+  SwitchToRoomPage();
   AppendLog("joined battle room " + line.args[0], false);
 }
 
-void LobbyClient::HandleJoinBattleFailed(const ProtocolLine& line) {
+void PalvestrineWindow::HandleJoinBattleFailed(const ProtocolLine& line) {
   AppendLog("join battle failed: " + TextAfterWords(line, 0), false);
-  room.Reset();
-  autohost.Reset();
+  joinedBattleId = -1;
+  pendingBattleId = -1;
+  rejoinPending = false;
+  statusRequestPending = false;
+  editAwaitingHost = false;
+  EndRoomRequests();
   lobbyState.battleMembers.clear();
-  room.startRects.clear();
+  startRects.clear();
 }
 
-void LobbyClient::HandleClientBattleStatus(const ProtocolLine& line) {
+void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine& line) {
   const std::string& userName = line.args[0];
   int word = 0;
   if (!ReadIntWord(line.args[1], word)) word = 0;
@@ -142,77 +154,77 @@ void LobbyClient::HandleClientBattleStatus(const ProtocolLine& line) {
     int colour = -1;
     if (ReadIntWord(line.args[2], colour)) member.colour = colour < 0 ? colour : ColourFromWire(colour);
   }
-  const auto last = room.lastMemberByUser.find(userName);
-  if (last != room.lastMemberByUser.end()) {
+  const auto last = lastMemberByUser.find(userName);
+  if (last != lastMemberByUser.end()) {
     member.skill = last->second.skill;
     if (member.colour < 0) member.colour = last->second.colour;
     last->second = member;
   } else {
-    room.lastMemberByUser.emplace(userName, member);
+    lastMemberByUser.emplace(userName, member);
   }
-  room.lastMemberNames.Add(userName);
-  room.battleByUser.SetSpectator(userName, member.spectator);
+  lastMemberNames.Add(userName);
+  battleByUser.SetSpectator(userName, member.spectator);
 
-  const int mapped = room.battleByUser.BattleOf(userName);
-  const bool inRoom = room.joinedBattleId >= 0 && mapped == room.joinedBattleId;
+  const int mapped = battleByUser.BattleOf(userName);
+  const bool inRoom = joinedBattleId >= 0 && mapped == joinedBattleId;
   const bool isMember = lobbyState.battleMembers.Contains(userName);
   if (inRoom || isMember) lobbyState.UpsertBattleMember(member);
-  RecountBattlePlayers(mapped >= 0 ? mapped : room.joinedBattleId);
+  RecountBattlePlayers(mapped >= 0 ? mapped : joinedBattleId);
 
   if (userName == lobbyState.loginName || userName == settings.username) {
     ApplyOwnRoomStatus();
-    room.editAwaitingHost = false;
+    editAwaitingHost = false;
   }
 }
 
-void LobbyClient::HandleRequestBattleStatus(const ProtocolLine&) {
-  if (room.statusRequestPending) {
-    room.localReady = settings.last_ready;
-    room.localSpectator = settings.last_spectator;
+void PalvestrineWindow::HandleRequestBattleStatus(const ProtocolLine&) {
+  if (statusRequestPending) {
+    localReady = settings.last_ready;
+    localSpectator = settings.last_spectator;
   }
-  if (!room.localSpectator) AssignFreePlayerSlot(room.statusRequestPending);
+  if (!localSpectator) AssignFreePlayerSlot(statusRequestPending);
   SendLocalBattleStatus();
 }
 
-void LobbyClient::HandleForceTeamNo(const ProtocolLine& line) {
+void PalvestrineWindow::HandleForceTeamNo(const ProtocolLine& line) {
   const std::string& word = line.args.size() >= 2 && line.args[0] == OwnName() ? line.args[1] : line.args[0];
   int team = -1;
   if (ReadIntWord(word, team) && team >= 0) ApplyForcedTeam(team);
 }
 
-void LobbyClient::HandleForceAllyNo(const ProtocolLine& line) {
+void PalvestrineWindow::HandleForceAllyNo(const ProtocolLine& line) {
   const std::string& word = line.args.size() >= 2 && line.args[0] == OwnName() ? line.args[1] : line.args[0];
   int ally = -1;
   if (ReadIntWord(word, ally) && ally >= 0) ApplyForcedAlly(ally);
 }
 
-void LobbyClient::HandleAddStartRect(const ProtocolLine& line) {
+void PalvestrineWindow::HandleAddStartRect(const ProtocolLine& line) {
   int values[5];
   for (int i = 0; i < 5; ++i) {
     if (!ReadIntWord(line.args[static_cast<size_t>(i)], values[i])) return;
   }
-  StartRect rect{values[0], std::clamp(values[1], 0, 200), std::clamp(values[2], 0, 200), std::clamp(values[3], 0, 200),
-                 std::clamp(values[4], 0, 200)};
-  room.startRects.erase(std::remove_if(room.startRects.begin(), room.startRects.end(),
-                                       [&](const StartRect& r) { return r.ally == rect.ally; }),
-                        room.startRects.end());
-  room.startRects.push_back(rect);
+  StartRect rect{values[0], std::clamp(values[1], 0, 200), std::clamp(values[2], 0, 200),
+                 std::clamp(values[3], 0, 200), std::clamp(values[4], 0, 200)};
+  startRects.erase(std::remove_if(startRects.begin(), startRects.end(),
+                                  [&](const StartRect& r) { return r.ally == rect.ally; }),
+                   startRects.end());
+  startRects.push_back(rect);
 }
 
-void LobbyClient::HandleRemoveStartRect(const ProtocolLine& line) {
+void PalvestrineWindow::HandleRemoveStartRect(const ProtocolLine& line) {
   int ally = -1;
   if (!ReadIntWord(line.args[0], ally)) ally = -1;
-  room.startRects.erase(std::remove_if(room.startRects.begin(), room.startRects.end(),
-                                       [&](const StartRect& r) { return r.ally == ally; }),
-                        room.startRects.end());
+  startRects.erase(
+      std::remove_if(startRects.begin(), startRects.end(), [&](const StartRect& r) { return r.ally == ally; }),
+      startRects.end());
 }
 
-void LobbyClient::HandleSetScriptTags(const ProtocolLine& line) {
+void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
   static const std::string players = "game/players/";
   static const std::string side = "/side";
   static const std::string skill = "/skill";
   const std::string ownKey = NormalizeName(OwnName());
-  BattleInfo* battle = FindListedBattle(room.joinedBattleId);
+  BattleInfo* battle = FindListedBattle(joinedBattleId);
   // What changed, for the list's copy: the battle itself is not copied again
   // for every line.
   std::vector<std::pair<std::string, std::string>> changed;
@@ -227,9 +239,9 @@ void LobbyClient::HandleSetScriptTags(const ProtocolLine& line) {
     }
     if (NormalizeName(key).find("autobalance") != std::string::npos) {
       if (IsTrueWord(value)) {
-        autohost.autobalanceOn = true;
+        autobalanceOn = true;
       } else if (IsFalseWord(value)) {
-        autohost.autobalanceOn = false;
+        autobalanceOn = false;
       }
     }
     if (key.compare(0, players.size(), players) != 0) continue;
@@ -246,7 +258,6 @@ void LobbyClient::HandleSetScriptTags(const ProtocolLine& line) {
     }
   }
   // The list's copy follows too, so the room page and the list agree.
-  if (!changed.empty() &&
-      !battleList.SetScriptTags(lobbyState.BattlePosition(room.joinedBattleId), room.joinedBattleId, changed))
-    SyncBattleRow(room.joinedBattleId);
+  if (!changed.empty() && !battleList.SetScriptTags(lobbyState.BattlePosition(joinedBattleId), joinedBattleId, changed))
+    SyncBattleRow(joinedBattleId);
 }

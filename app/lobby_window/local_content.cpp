@@ -2,11 +2,12 @@
 // any number of requests during a scan collapse into one follow-up scan.
 #include <string>
 
-#include "lobby/client/lobby_client.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
 
 using namespace palvestrine;
 
-void LobbyClient::QueueLocalContentScan() {
+void PalvestrineWindow::QueueLocalContentScan() {
   if (scanTask.IsRunning()) {
     scanFollowUp = true;
     AppendLog("local scan already queued", false);
@@ -18,7 +19,7 @@ void LobbyClient::QueueLocalContentScan() {
   if (!scanTask.Start(settings, &error)) AppendLog("local scan could not start: " + error, false);
 }
 
-void LobbyClient::PollLocalContentScan() {
+void PalvestrineWindow::PollLocalContentScan() {
   std::optional<LocalContentScanResult> result = scanTask.Poll();
   if (!result) return;
   if (!result->database) {
@@ -34,17 +35,18 @@ void LobbyClient::PollLocalContentScan() {
   }
 }
 
-void LobbyClient::TakeOverScan(LocalContentDatabase database) {
+void PalvestrineWindow::TakeOverScan(LocalContentDatabase database) {
   localContent = std::move(database);
   ++localContentRevision;
   // The only place the side lists are invalidated: they depend on the games.
-  room.sideListCacheValid = false;
-  room.sideListCacheKey.clear();
-  room.sideListCache.clear();
+  sideListCacheValid = false;
+  sideListCacheKey.clear();
+  sideListCache.clear();
   // Newly installed games may have the faction pictures that were missing.
-  ClearViewFactionIcons();
+  if (view) view->ClearFactionIconCache();
   RefreshBattleSyncStates();
-  AppendLog("local scan: engines=" + std::to_string(localContent.engines.size()) + " maps=" +
-                std::to_string(localContent.maps.size()) + " games=" + std::to_string(localContent.games.size()),
+  AppendLog("local scan: engines=" + std::to_string(localContent.engines.size()) +
+                " maps=" + std::to_string(localContent.maps.size()) +
+                " games=" + std::to_string(localContent.games.size()),
             false);
 }
