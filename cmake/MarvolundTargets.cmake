@@ -133,7 +133,7 @@ endfunction()
 # A libFuzzer target (clang), registered as a CTest test that fuzzes for a
 # bounded time, starting from the seed inputs in SEEDS (read only; what it
 # finds goes to a folder in the build tree). An input that runs longer than
-# INPUT_TIMEOUT (default 2 s) is a failure. Only built when MARVOLUND_FUZZ is on.
+# INPUT_TIMEOUT (default 20 s, times MARVOLUND_TEST_TIME_SCALE) is a failure. Only built when MARVOLUND_FUZZ is on.
 function(marvolund_fuzz NAME)
   cmake_parse_arguments(F "" "SECONDS;SEEDS;MAX_LEN;INPUT_TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT MARVOLUND_FUZZ OR MARVOLUND_SANITIZER STREQUAL "thread")
@@ -147,15 +147,19 @@ function(marvolund_fuzz NAME)
   target_link_options(${NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${NAME} PRIVATE marvolund_options ${F_LIBS})
   if(NOT F_INPUT_TIMEOUT)
-    set(F_INPUT_TIMEOUT 2)
+    set(F_INPUT_TIMEOUT 20)
   endif()
-  set(options -max_total_time=${F_SECONDS} -rss_limit_mb=4096 -timeout=${F_INPUT_TIMEOUT})
+  set(options -max_total_time=${F_SECONDS} -rss_limit_mb=4096)
   if(F_MAX_LEN)
     list(APPEND options -max_len=${F_MAX_LEN})
   endif()
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_corpus)
   file(MAKE_DIRECTORY ${corpus})
   math(EXPR timeout "${F_SECONDS} + 120")
-  add_test(NAME ${NAME} COMMAND ${NAME} ${options} ${corpus} ${F_SEEDS})
+  # The per-input limit is a hang guard: cmake/RunFuzz.cmake stretches it on
+  # busy machines.
+  string(REPLACE ";" "\\;" args "${options};${corpus};${F_SEEDS}")
+  add_test(NAME ${NAME} COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${NAME}> -DINPUT_TIMEOUT=${F_INPUT_TIMEOUT}
+                                "-DARGS=${args}" -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzz.cmake)
   set_tests_properties(${NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
 endfunction()

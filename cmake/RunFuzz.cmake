@@ -1,0 +1,20 @@
+# Runs one bounded fuzz pass (see marvolund_fuzz) with its per-input time
+# limit, a hang guard, stretched by MARVOLUND_TEST_TIME_SCALE (rounded up to
+# a whole factor) for busy machines.
+# -D FUZZER=program -D INPUT_TIMEOUT=seconds -D ARGS=the other arguments (a list)
+set(scale "$ENV{MARVOLUND_TEST_TIME_SCALE}")
+set(factor 1)
+if(scale MATCHES "^([0-9]+)(\\.([0-9]*))?$")
+  set(factor "${CMAKE_MATCH_1}")
+  if(CMAKE_MATCH_3 MATCHES "[1-9]")
+    math(EXPR factor "${factor} + 1")
+  endif()
+  if(factor LESS 1)
+    set(factor 1)
+  endif()
+endif()
+math(EXPR limit "${INPUT_TIMEOUT} * ${factor}")
+execute_process(COMMAND "${FUZZER}" ${ARGS} -timeout=${limit} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${FUZZER} ended with ${rc}")
+endif()
