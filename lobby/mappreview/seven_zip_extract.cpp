@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "lobby/downloads/seven_zip_listing.h"
@@ -71,21 +72,32 @@ std::string FindSevenZipExecutable() {
   return FindTool("", kSevenZipNames);
 }
 
-bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& error) {
-  tooLarge = false;
+namespace {
+
+// Starts 7-Zip with `arguments` after its own name: its output captured, in a
+// process group of its own that ends with the program.
+bool StartSevenZip(const SevenZipRun& run, std::vector<std::string> arguments, platform::ChildProcess& child,
+                   std::string& error) {
   platform::ChildOptions options;
   options.program = run.tool;
-  options.arguments = {run.tool, "l", "-slt", "--", run.archive};
+  arguments.insert(arguments.begin(), run.tool);
+  options.arguments = std::move(arguments);
   options.environment = ChildEnvironment();
   options.captureOutput = true;
   options.ownProcessGroup = true;
   options.endWithParent = true;
-  platform::ChildProcess child;
   std::string why;
-  if (!child.Start(options, &why)) {
-    error = "CreateProcess failed for " + run.tool + " error " + why;
-    return false;
-  }
+  if (child.Start(options, &why)) return true;
+  error = "CreateProcess failed for " + run.tool + " error " + why;
+  return false;
+}
+
+}  // namespace
+
+bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& error) {
+  tooLarge = false;
+  platform::ChildProcess child;
+  if (!StartSevenZip(run, {"l", "-slt", "--", run.archive}, child, error)) return false;
   // A listing is short; more than this is no map archive's.
   constexpr size_t kMaxListingBytes = 16u << 20;
   std::string listing;
@@ -120,20 +132,9 @@ bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& e
 }
 
 bool RunSevenZipExtract(const SevenZipRun& run, std::string& error) {
-  platform::ChildOptions options;
-  options.program = run.tool;
-  // "--" ends the switches: an archive name starting with '-' stays a name.
-  options.arguments = {run.tool, "x", "-y", "-bd", "-o" + run.outputFolder, "--", run.archive};
-  options.environment = ChildEnvironment();
-  options.captureOutput = true;
-  options.ownProcessGroup = true;
-  options.endWithParent = true;
   platform::ChildProcess child;
-  std::string why;
-  if (!child.Start(options, &why)) {
-    error = "CreateProcess failed for " + run.tool + " error " + why;
-    return false;
-  }
+  // "--" ends the switches: an archive name starting with '-' stays a name.
+  if (!StartSevenZip(run, {"x", "-y", "-bd", "-o" + run.outputFolder, "--", run.archive}, child, error)) return false;
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
