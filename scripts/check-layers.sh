@@ -4,16 +4,17 @@
 # tools/ may include anything. Prints each violation and exits 1 when there is
 # one. Usage: scripts/check-layers.sh [source root] (default: this checkout).
 #
-# The order, lowest first. framework/core/shell (library ostrel_shell) wires
-# the core, the renderer and the window manager together, so it sits above the
-# window and widget layers although it lives inside framework/core; only the
-# lobby and the application above it may use it.
+# The order, lowest first, is cmake/layers.txt (the build reads the same
+# list). framework/core/shell (library ostrel_shell) wires the core, the
+# renderer and the window manager together, so it sits above the window and
+# widget layers although it lives inside framework/core; only the lobby and
+# the application above it may use it. Inside app/, the lobby window sits
+# below the lobby view, and the program's own files above both.
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
 cd "$root"
 
-layers="platform framework/core framework/render framework/windows framework/widgets framework/core/shell
-lobby/session lobby/content lobby/downloads lobby/mappreview app"
+layers=$(grep -v '^[[:space:]]*\(#\|$\)' cmake/layers.txt)
 
 # Operating-system headers: the C library's POSIX and Linux parts and the
 # Windows API. The standard C and C++ headers are fine everywhere.

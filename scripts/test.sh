@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks the layers first (scripts/check-layers.sh), then installs what is
-# missing, builds the test configuration and runs every test:
+# Checks the layers first (scripts/check-layers.sh), installs what is missing,
+# checks the format of the changed lines (scripts/check-format.sh; clang-format
+# is one of the packages), then builds the test configuration and runs every test:
 #  1. clang with AddressSanitizer + UBSan: all tests (the display ones under
 #     one Xvfb server with Mesa llvmpipe), then the bounded fuzz runs;
 #  2. ThreadSanitizer: the tests labelled "threaded", in a build of just those;
@@ -11,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/check-layers.sh
 ./scripts/install-deps.sh
+./scripts/check-format.sh
 
 jobs=$(nproc)
 common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++

@@ -55,7 +55,7 @@ std::string PalvestrineView::FitTextToWidth(const std::string& text, double maxW
 void PalvestrineView::DrawBattleListPage(double left, double top, double right, double bottom) {
   if (!window) return;
   const auto& pal = palvestrine::Palette();
-  const palvestrine::BattleListModel& model = window->battleList;
+  const palvestrine::BattleListModel& model = window->client.battleList;
 
   // 1. Controls.
   const double controlsBottom = top - 0.04;

@@ -8,13 +8,13 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/colour_palette.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
 #include "framework/core/core.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
 #include "framework/windows/ostrel.h"
+#include "lobby/client/colour_palette.h"
 #include "lobby/session/name_keys.h"
 
 namespace draw = palvestrine::view_draw;
@@ -151,7 +151,7 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
 
   int players = 0;
   int specs = 0;
-  for (const palvestrine::BattleMember& member : window->lobbyState.battleMembers) {
+  for (const palvestrine::BattleMember& member : window->client.lobbyState.battleMembers) {
     if (member.spectator) {
       ++specs;
     } else {
@@ -170,8 +170,8 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
 
   const double netX = std::max(xc + 0.392, specX + TextWidth(specText, 12) + 0.012);
   const double netRoom = std::max(g.r1 - 0.006 - netX, 0.0);
-  const palvestrine::RoomNetworkLine netLine =
-      palvestrine::RoomNetworkText(window->lobbyState.connected, window->connection.SecondsSinceReceive());
+  const palvestrine::RoomNetworkLine netLine = palvestrine::RoomNetworkText(
+      window->client.lobbyState.connected, window->client.connection.SecondsSinceReceive());
   const std::string& net = netLine.text;
   const GLColor* netColour = netLine.tone == palvestrine::RoomNetworkLine::kDown    ? pal.alert
                              : netLine.tone == palvestrine::RoomNetworkLine::kStale ? pal.highlight
@@ -182,7 +182,7 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   DrawSyncChip("Eng", battle.engineVersion, battle.engineLocal, xc + 0.11, chipY);
   DrawSyncChip("Mod", battle.gameName, battle.gameLocal, xc + 0.204, chipY);
   DrawSyncChip("Map", battle.mapName, battle.mapLocal, xc + 0.298, chipY);
-  if (window->rejoinPending) DrawText("Restoring", xc + 0.392, top - 0.068, 12, pal.alert);
+  if (window->client.room.rejoinPending) DrawText("Restoring", xc + 0.392, top - 0.068, 12, pal.alert);
 }
 
 void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y) {
@@ -240,7 +240,7 @@ void PalvestrineView::DrawRoomSplitHandle(const RoomGeometry& g) {
 void PalvestrineView::DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action,
                                        int textSize, double textX) {
   const std::string text = std::to_string(number);
-  if (!window->editAwaitingHost) {
+  if (!window->client.room.editAwaitingHost) {
     AddButton(text, left, top, right, bottom, action, 0);
     return;
   }
@@ -263,11 +263,11 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   auto after = [](double place, double previousEnd) { return std::max(place, previousEnd + 0.006); };
   DrawText("Team", left, tb - 0.026, 13, pal.text);
   const double team = after(left + 0.05, left + TextWidth("Team", 13));
-  DrawOwnNumberBox(w.localTeam + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
+  DrawOwnNumberBox(w.client.room.localTeam + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
   const double allyText = after(left + 0.108, team + 0.052);
   DrawText("Ally", allyText, tb - 0.026, 13, pal.text);
   const double ally = after(left + 0.15, allyText + TextWidth("Ally", 13));
-  DrawOwnNumberBox(w.localAlly + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
+  DrawOwnNumberBox(w.client.room.localAlly + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
 
   const double sideText = after(left + 0.21, ally + 0.054);
   DrawText("Side", sideText, tb - 0.026, 13, pal.text);
@@ -278,11 +278,13 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
 
   const double choice = after(left + 0.385, side + 0.124);
-  AddChoice({"Player", "Spec"}, w.localSpectator ? 1 : 0, choice, tb, choice + 0.18, bb, +ViewAction::PlayOrSpec);
+  AddChoice({"Player", "Spec"}, w.client.room.localSpectator ? 1 : 0, choice, tb, choice + 0.18, bb,
+            +ViewAction::PlayOrSpec);
   const double ready = after(left + 0.58, choice + 0.189);
-  AddToggle("Ready", w.localReady, ready, tb, ready + 0.14, bb, +ViewAction::ToggleReady);
+  AddToggle("Ready", w.client.room.localReady, ready, tb, ready + 0.14, bb, +ViewAction::ToggleReady);
   const double autoLaunch = after(left + 0.735, ready + 0.149);
-  AddToggle("Auto", w.autoLaunchOnStart, autoLaunch, tb, autoLaunch + 0.09, bb, +ViewAction::ToggleAutoLaunch);
+  AddToggle("Auto", w.client.autohost.autoLaunchOnStart, autoLaunch, tb, autoLaunch + 0.09, bb,
+            +ViewAction::ToggleAutoLaunch);
   const double start = after(left + 0.835, autoLaunch + 0.094);
   const double e = std::clamp(g.r1 - 0.128, start + 0.07, start + 0.1);
   AddButton("Start", start, tb, e, bb, +ViewAction::StartBattle, 0);
@@ -291,7 +293,7 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
     draw::FillRect(e + 0.01, tb, g.r1, bb, 0.018f, 0.035f, 0.046f, 1.0f);
     draw::Line(e + 0.01, tb, g.r1, tb, pal.accent, 1.0);
     draw::Line(e + 0.01, bb, g.r1, bb, pal.accent, 1.0);
-    const std::string allies = "Allies " + palvestrine::TeamSizeText(w.lobbyState.battleMembers);
+    const std::string allies = "Allies " + palvestrine::TeamSizeText(w.client.lobbyState.battleMembers);
     DrawFittedText(allies, e + 0.018, ym, 13, pal.highlight, g.r1 - 0.004 - (e + 0.018));
   }
 }
@@ -328,9 +330,9 @@ void PalvestrineView::DrawRoomDropdown() {
   const int menu = dropdownMenu;
   if (menu == +ViewAction::TeamMenu || menu == +ViewAction::AllyMenu) {
     // Hidden (and not clickable) while the host has an edit to confirm.
-    if (w.editAwaitingHost) return;
+    if (w.client.room.editAwaitingHost) return;
     const bool team = menu == +ViewAction::TeamMenu;
-    const int own = team ? w.localTeam : w.localAlly;
+    const int own = team ? w.client.room.localTeam : w.client.room.localAlly;
     const double right = left + std::max(dropdownRight - left, 0.072);
     DropdownFrame(left, top, right, top - 0.48, 0.006f, 0.012f, 0.016f, 0.98f);
     for (int i = 0; i < 16; ++i) {
@@ -349,7 +351,7 @@ void PalvestrineView::DrawRoomDropdown() {
     for (size_t i = 0; i < entries.size(); ++i) {
       const double entryTop = top - 0.04 * static_cast<double>(i);
       const double entryBottom = entryTop - 0.04;
-      const bool selected = static_cast<int>(i) == w.localSide;
+      const bool selected = static_cast<int>(i) == w.client.room.localSide;
       DropdownEntry(left, entryTop, right, entryBottom, selected);
       DrawFactionBadge(entries[i], left + 0.007, entryTop - 0.005, left + 0.039, entryBottom + 0.005);
       const std::string name = Cut(entries[i], 18);
@@ -366,7 +368,7 @@ void PalvestrineView::DrawRoomDropdown() {
       const double cellBottom = cellTop - 0.04;
       const int rgb = palvestrine::LobbyColourPalette[static_cast<size_t>(i)];
       FillRgb(cellLeft + 0.006, cellTop - 0.006, cellRight - 0.006, cellBottom + 0.006, rgb);
-      if (rgb == w.localColour) {
+      if (rgb == w.client.room.localColour) {
         draw::Line(cellLeft + 0.004, cellTop - 0.004, cellRight - 0.004, cellTop - 0.004, pal.highlight, 1.5);
       }
       hitRegions.push_back({cellLeft, cellTop, cellRight, cellBottom, +ViewAction::ChooseColour, i, {}});

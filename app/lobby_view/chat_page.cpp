@@ -103,7 +103,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   nextLineId = 0;
   if (!window) return;
   const auto& pal = palvestrine::Palette();
-  const palvestrine::LobbyState& state = window->lobbyState;
+  const palvestrine::LobbyState& state = window->client.lobbyState;
   const std::string& current = state.currentChannel;
 
   const double step = LineStep(20);
@@ -233,8 +233,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
 
   // The shown rows, newest at the lowest line. They are laid out from the
   // top one down, so line ids (and a copied selection) follow reading order.
-  const std::string ownName =
-      AsciiLower(state.loginName.empty() ? window->settings.username : state.loginName);
+  const std::string ownName = AsciiLower(state.loginName.empty() ? window->client.settings.username : state.loginName);
   const int newest = n - 1 - scroll.offset;
   const int drawn = std::min(shown, newest + 1);
   for (int j = drawn - 1; j >= 0; --j) {
@@ -262,7 +261,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
 }
 
 const std::vector<palvestrine::WrappedChatLine>& PalvestrineView::ChatPageRows(double wrapWidth) {
-  const palvestrine::LobbyState& state = window->lobbyState;
+  const palvestrine::LobbyState& state = window->client.lobbyState;
   const std::string& current = state.currentChannel;
   const palvestrine::LobbyChannel* channel = nullptr;
   for (const palvestrine::LobbyChannel& c : state.channels) {
@@ -271,7 +270,7 @@ const std::vector<palvestrine::WrappedChatLine>& PalvestrineView::ChatPageRows(d
       break;
     }
   }
-  const auto& messages = channel ? channel->messages : window->chatMessages;
+  const auto& messages = channel ? channel->messages : window->client.chatMessages;
   ChatRowsKey key;
   key.channel = current;
   key.fromChatLog = channel == nullptr;

@@ -242,9 +242,9 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
   for (int i = 0; i < 8; ++i) {
     if (x >= rightLimit) break;
     std::string caption = kDefaultTabLabels[i];
-    if (window && static_cast<size_t>(i) < window->settings.lobby_top_buttons.size() &&
-        !window->settings.lobby_top_buttons[static_cast<size_t>(i)].empty()) {
-      caption = window->settings.lobby_top_buttons[static_cast<size_t>(i)];
+    if (window && static_cast<size_t>(i) < window->client.settings.lobby_top_buttons.size() &&
+        !window->client.settings.lobby_top_buttons[static_cast<size_t>(i)].empty()) {
+      caption = window->client.settings.lobby_top_buttons[static_cast<size_t>(i)];
     }
     const double right = x + std::max(TextWidth(caption, 14) + 26 * p, 92 * p);
     const double bottom = y - 0.044;
@@ -311,7 +311,7 @@ void PalvestrineView::DrawUsersChannelsPanel(double left, double top, double rig
   const auto& pal = Palette();
   DrawSectionBox(left, top, right, bottom, "Users / Channels");
   DrawText("Channels", left + 0.01, top - 0.055, 13, pal.text);
-  const palvestrine::LobbyState& state = window->lobbyState;
+  const palvestrine::LobbyState& state = window->client.lobbyState;
   double y = top - 0.085;
   for (const palvestrine::LobbyChannel& channel : state.channels) {
     if (y < bottom + 0.18) break;

@@ -30,7 +30,7 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   // Buttons, the Missing toggle and, where it fits, the search field.
   const double rowTop = top - s - 0.02;
   const double rowBottom = rowTop - std::max(s + 0.016, 0.046);
-  const size_t selected = w.mirrorSelection.size();
+  const size_t selected = w.client.mirrorSelection.size();
   double x = left;
   auto next = [&](double width) {
     const double l = x;
@@ -50,11 +50,12 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
     AddTextField("Search", w.mapSearch, false, palvestrine::FocusField::MapSearch, left + Px(568), rowTop, right);
 
   const double statusY = rowBottom - 0.028;
-  if (!w.mirrorStatusText.empty())
-    WrapText(w.mirrorStatusText, left, statusY, std::max(right - left - 0.02, 0.08), 13, pal.text, 1);
+  if (!w.client.mirrorStatusText.empty())
+    WrapText(w.client.mirrorStatusText, left, statusY, std::max(right - left - 0.02, 0.08), 13, pal.text, 1);
   if (selected > 0) DrawText(std::to_string(selected) + " selected", right - Px(130), statusY, 13, pal.highlight);
 
-  downloadsPage.Update(w.downloads, w.localContentRevision, w.localContent, w.mapSearch, missingOnly);
+  downloadsPage.Update(w.client.downloads, w.client.localContentRevision, w.client.localContent, w.mapSearch,
+                       missingOnly);
   const std::vector<palvestrine::MapIndexEntry>& index = downloadsPage.Index();
   const std::vector<char>& local = downloadsPage.Local();
   const std::vector<int>& rows = downloadsPage.Rows();
@@ -90,8 +91,8 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
     const bool installed = static_cast<size_t>(k) < local.size() && local[static_cast<size_t>(k)];
     const double bandTop = listTop - (p - offset) * h;
     const double bandBottom = bandTop - h;
-    draw::TableRowBand(left, bandTop, tableRight, bandBottom, p, w.mirrorSelection.count(entry.name) > 0, 0.06f, 0.15f,
-                       0.12f);
+    draw::TableRowBand(left, bandTop, tableRight, bandBottom, p, w.client.mirrorSelection.count(entry.name) > 0, 0.06f,
+                       0.15f, 0.12f);
     WrapText(entry.name, left + Px(12), bandTop - 0.016, nameWidth, 13, installed ? pal.highlight : pal.brightText, 1);
     DrawText(installed ? "yes" : "no", localX, bandTop - 0.016, 13, installed ? pal.brightText : pal.highlight);
     DrawText("Pellum", sourceX, bandTop - 0.016, 13, pal.text);
@@ -118,8 +119,8 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   }
 
   if (index.empty()) {
-    DrawText("Press Refresh index to list maps from " + w.settings.map_mirror_url, left + 0.012, tableTop - 0.07, 14,
-             pal.text);
+    DrawText("Press Refresh index to list maps from " + w.client.settings.map_mirror_url, left + 0.012, tableTop - 0.07,
+             14, pal.text);
   } else if (rows.empty()) {
     DrawText(missingOnly ? "No missing maps match the filter." : "No maps match the search.", left + 0.012,
              tableTop - 0.07, 14, pal.text);

@@ -75,8 +75,8 @@ FactionIconEntry& PalvestrineView::FactionIcon(const std::string& factionName) {
                         ProgramFolder() / "assets" / "marvolund" / "factions"};
   sources.gameName = gameName;
   if (window) {
-    sources.database = &window->localContent;
-    sources.settings = &window->settings;
+    sources.database = &window->client.localContent;
+    sources.settings = &window->client.settings;
   }
   FactionIconEntry entry =
       palvestrine::FindFactionIcon(sources, factionName, CreateIconTexture, PrintLine, unitsyncIconWarningShown);

@@ -11,7 +11,7 @@ void PalvestrineView::DrawLogPage(double left, double top, double right, double 
   const double step = LineStep(20) + 0.006;
   const double rows = std::floor((top - (bottom + 0.02)) / step);
   if (rows < 0) return;
-  const auto& log = window->lobbyState.protocolLog;
+  const auto& log = window->client.lobbyState.protocolLog;
   const size_t count = log.size();
   const size_t shown = static_cast<size_t>(rows) + 1;
   const size_t first = count > shown ? count - shown : 0;

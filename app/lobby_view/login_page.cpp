@@ -13,7 +13,7 @@ using palvestrine::ViewAction;
 void PalvestrineView::DrawLoginPage(double left, double top, double right) {
   if (!window) return;
   const auto& pal = palvestrine::Palette();
-  const palvestrine::Settings& s = window->settings;
+  const palvestrine::Settings& s = window->client.settings;
   const double l = left;
   const double t = top;
   const double r = right;
@@ -33,13 +33,13 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right) {
   AddTextField("User", s.username, false, FocusField::Username, l, t - 0.214, std::min(l + 0.36, r));
   AddTextField("Password", window->passwordInput, true, FocusField::Password, l, t - 0.266, std::min(l + 0.36, r));
   AddTextField("Email", s.registration_email, false, FocusField::Email, l, t - 0.318, std::min(l + 0.48, r));
-  AddTextField("Code", window->verificationCode, false, FocusField::VerificationCode, l, t - 0.370,
+  AddTextField("Code", window->client.account.verificationCode, false, FocusField::VerificationCode, l, t - 0.370,
                std::min(l + 0.26, r));
 
   const double statusY = t - 0.44;
   DrawFittedText("Status", l, statusY, 16, pal.text, 0.094);
   DrawText(window->ConnectionStatusText(), l + 0.1, statusY, 16,
-           window->lobbyState.connected ? pal.brightText : pal.alert);
+           window->client.lobbyState.connected ? pal.brightText : pal.alert);
 
   const double row1Top = t - 0.496, row1Bottom = t - 0.541;
   const double row2Top = t - 0.562, row2Bottom = t - 0.607;

@@ -12,7 +12,7 @@ namespace draw = palvestrine::view_draw;
 
 bool PalvestrineView::EnsureMapViewer(const palvestrine::BattleInfo& battle) {
   if (!window) return false;
-  return mapPreview.Ensure(battle, window->localContent.maps, g_core ? g_core->jobs.get() : nullptr);
+  return mapPreview.Ensure(battle, window->client.localContent.maps, g_core ? g_core->jobs.get() : nullptr);
 }
 
 void PalvestrineView::DrawMapViewer(double left, double top, double right, double bottom,
@@ -24,10 +24,10 @@ void PalvestrineView::DrawMapViewer(double left, double top, double right, doubl
   Rend* rend = draw::Renderer();
   if (!rend) return;
   // Drawn in its place when the frame is submitted: with what it shows now.
-  const uint64_t key =
-      mapPreview.PictureKey(rect, w, h, battle, window->startRects, window->joinedBattleId, mapPreviewHovered);
-  rend->DrawCustom(key, [this, rect, w, h, battle, boxes = window->startRects, boxesBattle = window->joinedBattleId,
-                         hovered = mapPreviewHovered] {
+  const uint64_t key = mapPreview.PictureKey(rect, w, h, battle, window->client.room.startRects,
+                                             window->client.room.joinedBattleId, mapPreviewHovered);
+  rend->DrawCustom(key, [this, rect, w, h, battle, boxes = window->client.room.startRects,
+                         boxesBattle = window->client.room.joinedBattleId, hovered = mapPreviewHovered] {
     mapPreview.Draw(rect, w, h, battle, boxes, boxesBattle, hovered);
   });
 }

@@ -10,11 +10,11 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/colour_palette.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/core.h"
 #include "framework/core/input_devices.h"
 #include "framework/windows/ostrel.h"
+#include "lobby/client/colour_palette.h"
 
 using palvestrine::LobbyTab;
 using palvestrine::ViewAction;
@@ -369,7 +369,7 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::OpenUrl: w.RequestOpenLink(region.text); break;
     case ViewAction::TeamMenu:
     case ViewAction::AllyMenu:
-      if (w.editAwaitingHost) {
+      if (w.client.room.editAwaitingHost) {
         dropdownOpen = false;
       } else {
         ToggleDropdown(region, region.action);
@@ -396,8 +396,12 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::PlayOrSpec: w.SetSpectatorPreference(arg != 0); break;
     case ViewAction::JoinBattle: w.JoinSelectedBattle(); break;
     case ViewAction::HostBattle: w.HostBattle(); break;
-    case ViewAction::ToggleReady: w.SetLocalBattleStatus(!w.localReady, w.localSpectator); break;
-    case ViewAction::ToggleSpectator: w.SetLocalBattleStatus(w.localReady, !w.localSpectator); break;
+    case ViewAction::ToggleReady:
+      w.SetLocalBattleStatus(!w.client.room.localReady, w.client.room.localSpectator);
+      break;
+    case ViewAction::ToggleSpectator:
+      w.SetLocalBattleStatus(w.client.room.localReady, !w.client.room.localSpectator);
+      break;
     case ViewAction::RapidCleanup: w.RequestRapidCleanup(); break;
     case ViewAction::RateDown:
     case ViewAction::RateUp: StepRate(region.action); break;

@@ -63,7 +63,7 @@ size_t PalvestrineView::AppendRoomChatRows(const palvestrine::ChatMessage& messa
 }
 
 void PalvestrineView::RefreshRoomChatLines(const palvestrine::BattleInfo& battle, double wrapWidth) {
-  const palvestrine::LobbyChannel* channel = BattleChannel(window->lobbyState);
+  const palvestrine::LobbyChannel* channel = BattleChannel(window->client.lobbyState);
   const size_t count = channel ? channel->messages.size() : 0;
   const int unread = channel ? channel->unread : 0;
   const long long width = std::llround(1000.0 * wrapWidth);
@@ -130,7 +130,8 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   scroll.wheelX2 = r1;
   scroll.wheelY2 = yb;
 
-  const std::string ownName = AsciiLower(w.lobbyState.loginName.empty() ? w.settings.username : w.lobbyState.loginName);
+  const std::string ownName =
+      AsciiLower(w.client.lobbyState.loginName.empty() ? w.client.settings.username : w.client.lobbyState.loginName);
   {
     draw::ScissorClip clip(x0, yt, r1 - 0.028, yb);
     for (int i = 0; first + i <= last; ++i) {

@@ -134,9 +134,9 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
 
   // Downloads.
   y = mapBottom - 0.136;
-  const std::pair<const char*, int> downloads[] = {{"Downloading engine", window->enginePercent},
-                                                   {"Downloading mod", window->gamePercent},
-                                                   {"Downloading map", window->mapPercent}};
+  const std::pair<const char*, int> downloads[] = {{"Downloading engine", window->client.progress.enginePercent},
+                                                   {"Downloading mod", window->client.progress.gamePercent},
+                                                   {"Downloading map", window->client.progress.mapPercent}};
   bool anyBar = false;
   for (const auto& [caption, percent] : downloads) {
     if (percent < 0) continue;
@@ -190,7 +190,8 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   }
 
   // Vote.
-  if (window->votePromptOpen && (window->votePromptExpiry <= 0.0 || window->votePromptExpiry > window->Now())) {
+  if (window->client.autohost.votePromptOpen &&
+      (window->client.autohost.votePromptExpiry <= 0.0 || window->client.autohost.votePromptExpiry > window->Now())) {
     AddButton("Vote Yes", r0, bottom + 0.126, r0 + 0.48 * c, bottom + 0.086, +ViewAction::VoteYes, 0);
     AddButton("Vote No", r0 + 0.52 * c, bottom + 0.126, right, bottom + 0.086, +ViewAction::VoteNo, 0);
   }
@@ -199,6 +200,6 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   AddButton("Re-sync", r0, bottom + 0.074, r0 + 0.095, bottom + 0.03, +ViewAction::SyncBattle, 0);
   AddButton("Leave", r0 + 0.105, bottom + 0.074, r0 + 0.185, bottom + 0.03, +ViewAction::LeaveBattle, 0);
   AddButton("Start", r0 + 0.195, bottom + 0.074, r0 + 0.275, bottom + 0.03, +ViewAction::StartBattle, 0);
-  AddChoice({"Player", "Spec"}, window->localSpectator ? 1 : 0, right - 0.22, bottom + 0.074, right, bottom + 0.03,
-            +ViewAction::PlayOrSpec);
+  AddChoice({"Player", "Spec"}, window->client.room.localSpectator ? 1 : 0, right - 0.22, bottom + 0.074, right,
+            bottom + 0.03, +ViewAction::PlayOrSpec);
 }

@@ -53,7 +53,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   for (int i = 0; i < 11; ++i) x[i] = left + kColumns[i].fraction * g.width;
 
   draw::FillRect(left, yh + 0.022, r1, yh - 0.02, 0.035f, 0.048f, 0.06f, 1.0f);
-  if (w.rejoinPending) {
+  if (w.client.room.rejoinPending) {
     draw::FillRect(left, yh + 0.024, r1, yh - 0.022, 0.17f, 0.03f, 0.025f, 0.94f);
     const std::string stale = "Room state stale - reconnecting and restoring membership";
     const double room = r1 - 0.004 - (left + 0.012);
@@ -68,7 +68,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   }
 
   const double bm = g.split + 0.098;
-  const auto& members = w.lobbyState.battleMembers;
+  const auto& members = w.client.lobbyState.battleMembers;
   const int count = static_cast<int>(members.size());
   const int rows = std::max(static_cast<int>(std::floor((yh - 0.04 - (0.02 + bm)) / 0.036)), 0) + 1;
   const int maxOffset = std::max(count - rows, 0);
@@ -80,8 +80,8 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   scroll.wheelX2 = r1;
   scroll.wheelY2 = bm - 0.006;
 
-  const std::string& login = w.lobbyState.loginName;
-  const std::string& configured = w.settings.username;
+  const std::string& login = w.client.lobbyState.loginName;
+  const std::string& configured = w.client.settings.username;
   const int syncState = [&] {
     const palvestrine::BattleInfo* battle = w.CurrentBattle();
     return battle ? battle->syncState : 0;
@@ -110,10 +110,11 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
 
     // Status.
     if (own) {
-      if (w.localSpectator) {
+      if (w.client.room.localSpectator) {
         DrawText("spec", x[kStatus], y, 12, pal.highlight);
       } else {
-        AddToggle("Ready", w.localReady, x[kStatus], top, x[kStatus] + 0.112, bottom, +ViewAction::ToggleReady);
+        AddToggle("Ready", w.client.room.localReady, x[kStatus], top, x[kStatus] + 0.112, bottom,
+                  +ViewAction::ToggleReady);
       }
     } else if (m.spectator) {
       DrawText("spec", x[kStatus], y, 12, pal.highlight);
@@ -124,7 +125,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     // In game.
     draw::FillRect(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, 0.01f, 0.018f, 0.024f, 1.0f);
     draw::Outline(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.accent, 1.0);
-    if (const palvestrine::LobbyUser* user = w.lobbyState.users.Find(m.name); user && user->inGame) {
+    if (const palvestrine::LobbyUser* user = w.client.lobbyState.users.Find(m.name); user && user->inGame) {
       DrawText("X", x[kIn] + 0.006, y, 11, pal.brightText);
     }
 
@@ -188,9 +189,9 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     DrawFittedText(name, x[kNickname], y, 13, own ? pal.alert : pal.brightText, x[kTeam] - 0.006 - x[kNickname]);
 
     if (own) {
-      DrawOwnNumberBox(w.localTeam + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
+      DrawOwnNumberBox(w.client.room.localTeam + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
                        x[kTeam] + 0.006);
-      DrawOwnNumberBox(w.localAlly + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, +ViewAction::AllyMenu, 12,
+      DrawOwnNumberBox(w.client.room.localAlly + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, +ViewAction::AllyMenu, 12,
                        x[kAlly] + 0.006);
     } else {
       DrawText(std::to_string(std::max(m.team, -1) + 1), x[kTeam] + 0.014, y, 12, pal.text);

@@ -36,17 +36,17 @@ void PalvestrineView::DrawSettingsRow(const std::string& caption, const std::str
 void PalvestrineView::DrawSettingsPage(double left, double top, double right, double bottom) {
   if (!window) return;
   PalvestrineWindow& w = *window;
-  const palvestrine::Settings& s = w.settings;
+  const palvestrine::Settings& s = w.client.settings;
   const auto& pal = palvestrine::Palette();
   DrawText("Settings", left, top, 18, pal.alert);
   settingsRows = {left, right, bottom, top - 0.06};
   double& y = settingsRows.y;
 
-  const std::string engine = palvestrine::DefaultEngineDisplayText(s, w.localContent);
+  const std::string engine = palvestrine::DefaultEngineDisplayText(s, w.client.localContent);
   // The search walks engine folders: found again only when what it depends
   // on changes, a scan finished, or the page is opened again.
-  const std::string key = s.pr_downloader_executable + '\n' + s.engine_executable + '\n' +
-                          std::to_string(w.localContentRevision);
+  const std::string key =
+      s.pr_downloader_executable + '\n' + s.engine_executable + '\n' + std::to_string(w.client.localContentRevision);
   const std::string& prDownloader = prDownloaderText.Get(key, static_cast<double>(draw::Ticks()) / 1000.0,
                                                          [&s] { return palvestrine::PrDownloaderDisplayText(s); });
 

@@ -40,7 +40,7 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   const double x = left + 0.012;
   double y = top - 0.055;
   const double t = std::max(right - left - 0.024, 0.05);
-  const palvestrine::BattleListModel& list = window->battleList;
+  const palvestrine::BattleListModel& list = window->client.battleList;
   const palvestrine::BattleInfo* battle = list.At(list.selected);
   if (!battle) {
     std::fill(std::begin(mapPreviewRect), std::end(mapPreviewRect), 0.0);
@@ -54,8 +54,8 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   y = WrapText(b.title.empty() ? "(untitled battle)" : b.title, x, y, t, 14, pal.highlight, 2);
   y = WrapText("Host: " + b.founder, x, y - 0.01, t, 13, pal.brightText, 2);
   y -= 0.006;
-  if (b.id == window->joinedBattleId) {
-    y = WrapText("Allies: " + palvestrine::TeamSizeText(window->lobbyState.battleMembers), x, y, t, 13,
+  if (b.id == window->client.room.joinedBattleId) {
+    y = WrapText("Allies: " + palvestrine::TeamSizeText(window->client.lobbyState.battleMembers), x, y, t, 13,
                  pal.highlight, 1);
     y -= 0.006;
   }
@@ -74,7 +74,7 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   y -= 0.018;
   // Only the download of this battle's map: another map's bar would pass
   // for this one.
-  if (const int p = window->mapPercent; p >= 0 && window->MapPercentIsFor(b.mapName)) {
+  if (const int p = window->client.progress.mapPercent; p >= 0 && window->MapPercentIsFor(b.mapName)) {
     DrawText("Map download", x + 0.006, y + 0.01, 12, pal.text);
     DrawText(std::to_string(p) + "%", right - 0.072, y + 0.01, 12, pal.highlight);
     DrawDownloadTrack(x, y - 0.016, right - 0.012, y - 0.042, p);
@@ -93,7 +93,7 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   DrawText("Room users", x, y, 13, pal.text);
   // Rows keep at least the view's line step, so a tall font never overlaps them.
   y -= std::max(0.03, LineStep(13));
-  for (const palvestrine::BattleMember& member : window->lobbyState.battleMembers) {
+  for (const palvestrine::BattleMember& member : window->client.lobbyState.battleMembers) {
     if (y < bottom + 0.02) break;
     std::string row = member.name.substr(0, utf8::FitPrefix(member.name, 18));
     row += member.spectator ? " spec" : " team " + std::to_string(member.team + 1);

@@ -40,7 +40,7 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
   const double b = std::max(s + 0.016, 0.046);
 
   DrawText("Local content", left, top, 18, pal.highlight);
-  const auto& db = w.localContent;
+  const auto& db = w.client.localContent;
   DrawText("Scanned paths: " + std::to_string(db.data_dirs.size()), left, top - s - 0.004, 15, pal.brightText);
   DrawText("Engines: " + std::to_string(db.engines.size()) + "  Maps: " + std::to_string(db.maps.size()) +
                "  Games/mods: " + std::to_string(db.games.size()),
@@ -55,11 +55,11 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
   AddButton("Clean rapid cache", cleanLeft, rowTop, cleanRight, rowBottom, +ViewAction::RapidCleanup, 0);
 
   double y = rowBottom - 0.026;
-  if (!w.mirrorStatusText.empty()) {
-    y = WrapText("Progress: " + w.mirrorStatusText, left, y, width, 14, pal.highlight, 2) - 0.016;
+  if (!w.client.mirrorStatusText.empty()) {
+    y = WrapText("Progress: " + w.client.mirrorStatusText, left, y, width, 14, pal.highlight, 2) - 0.016;
   }
 
-  if (const palvestrine::BattleInfo* battle = w.battleList.At(w.battleList.selected)) {
+  if (const palvestrine::BattleInfo* battle = w.client.battleList.At(w.client.battleList.selected)) {
     const bool ready = battle->syncState == palvestrine::SyncStateReady;
     WrapText(std::string("Selected battle sync: ") + palvestrine::SyncStateName(battle->syncState), left, y,
              std::max(width - 0.205, 0.08), 15, ready ? pal.brightText : pal.highlight, 1);
@@ -76,7 +76,7 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
 
   y -= 0.018;
   DrawText("Engine manager", left, y, 16, pal.highlight);
-  std::string defaultText = palvestrine::DefaultEngineDisplayText(w.settings, db);
+  std::string defaultText = palvestrine::DefaultEngineDisplayText(w.client.settings, db);
   if (defaultText.empty()) defaultText = "(auto)";
   y = WrapText("Default: " + defaultText, left, y - s - 0.01, width, 13, pal.text, 2) - 0.014;
 
@@ -94,7 +94,7 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
     const size_t rows = room > 0 ? std::min(db.engines.size(), static_cast<size_t>(room)) : 0;
     for (size_t i = 0; i < rows; ++i) {
       const palvestrine::EngineRecord& engine = db.engines[i];
-      const palvestrine::SyncEngineRow row = palvestrine::SyncEngineRowState(engine, w.settings);
+      const palvestrine::SyncEngineRow row = palvestrine::SyncEngineRowState(engine, w.client.settings);
       const double bandTop = headerBottom - static_cast<double>(i) * h;
       const double bandBottom = bandTop - h;
       if (row.isDefault) {
@@ -130,7 +130,7 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
     draw::Line(boxLeft, boxTop, boxLeft, boxBottom, pal.accent, 1.2);
     draw::Line(boxRight, boxTop, boxRight, boxBottom, pal.accent, 1.2);
     DrawText("Delete rapid/pool/cache", boxLeft + 0.014, boxTop - 0.022, 16, pal.alert);
-    WrapText(palvestrine::RapidCleanupWarningText(palvestrine::EngineUserDataDirectory(w.settings)), boxLeft + 0.014,
-             boxTop - 0.058, boxWidth - 0.028, 15, pal.highlight, 5);
+    WrapText(palvestrine::RapidCleanupWarningText(palvestrine::EngineUserDataDirectory(w.client.settings)),
+             boxLeft + 0.014, boxTop - 0.058, boxWidth - 0.028, 15, pal.highlight, 5);
   }
 }

@@ -50,11 +50,11 @@ bool IsEnter(int key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
 std::string* PalvestrineWindow::FieldText(FocusField field) {
   switch (field) {
     case FocusField::ServerAddress: return &serverAddressInput;
-    case FocusField::Host: return &settings.server_host;
-    case FocusField::Username: return &settings.username;
+    case FocusField::Host: return &client.settings.server_host;
+    case FocusField::Username: return &client.settings.username;
     case FocusField::Password: return &passwordInput;
-    case FocusField::Email: return &settings.registration_email;
-    case FocusField::VerificationCode: return &verificationCode;
+    case FocusField::Email: return &client.settings.registration_email;
+    case FocusField::VerificationCode: return &client.account.verificationCode;
     case FocusField::TopButtons: return &topButtonsText;
     case FocusField::ChatInput: return &chatInput;
     case FocusField::MapSearch: return &mapSearch;
@@ -65,11 +65,11 @@ std::string* PalvestrineWindow::FieldText(FocusField field) {
 void PalvestrineWindow::FieldChanged(FocusField field) {
   switch (field) {
     case FocusField::ServerAddress: ApplyServerAddress(serverAddressInput); break;
-    case FocusField::Host: lobbyState.serverHost = settings.server_host; break;
-    case FocusField::Port: lobbyState.serverPort = settings.server_port; break;
-    case FocusField::Username: lobbyState.loginName = settings.username; break;
+    case FocusField::Host: client.lobbyState.serverHost = client.settings.server_host; break;
+    case FocusField::Port: client.lobbyState.serverPort = client.settings.server_port; break;
+    case FocusField::Username: client.lobbyState.loginName = client.settings.username; break;
     // Only the digest is kept in the settings (and saved by the commands).
-    case FocusField::Password: palvestrine::SetPassword(settings, passwordInput); break;
+    case FocusField::Password: palvestrine::SetPassword(client.settings, passwordInput); break;
     default: break;
   }
 }
@@ -79,7 +79,7 @@ void PalvestrineWindow::SetTab(int index) {
 }
 
 void PalvestrineWindow::SelectBattleRowAndShow(int row) {
-  battleList.selected = std::clamp(row, -1, static_cast<int>(lobbyState.battles.size()) - 1);
+  client.battleList.selected = std::clamp(row, -1, static_cast<int>(client.lobbyState.battles.size()) - 1);
   activeTab = LobbyTab::Battles;
 }
 
@@ -133,10 +133,10 @@ bool PalvestrineWindow::InsertFieldChar(char c) {
   const size_t limit = palvestrine::FieldLimit(focusField);
   if (focusField == FocusField::Port) {
     if (c < '0' || c > '9') return true;
-    std::string digits = PortDigits(settings.server_port);
+    std::string digits = PortDigits(client.settings.server_port);
     if (digits.size() < limit) {
       digits.push_back(c);
-      if (ReadPort(digits, settings.server_port)) FieldChanged(FocusField::Port);
+      if (ReadPort(digits, client.settings.server_port)) FieldChanged(FocusField::Port);
     }
     return true;
   }
@@ -167,11 +167,11 @@ bool PalvestrineWindow::PasteClipboard() {
   typedGate.Reset();
   const size_t limit = palvestrine::FieldLimit(focusField);
   if (focusField == FocusField::Port) {
-    std::string digits = PortDigits(settings.server_port);
+    std::string digits = PortDigits(client.settings.server_port);
     for (const char c : cleaned) {
       if (c >= '0' && c <= '9' && digits.size() < limit) digits.push_back(c);
     }
-    if (!ReadPort(digits, settings.server_port)) settings.server_port = 0;
+    if (!ReadPort(digits, client.settings.server_port)) client.settings.server_port = 0;
     FieldChanged(FocusField::Port);
     return true;
   }
@@ -201,9 +201,9 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
       return;
     }
     if (field == FocusField::Port) {
-      std::string digits = PortDigits(settings.server_port);
+      std::string digits = PortDigits(client.settings.server_port);
       if (!digits.empty()) digits.pop_back();
-      if (!ReadPort(digits, settings.server_port)) settings.server_port = 0;
+      if (!ReadPort(digits, client.settings.server_port)) client.settings.server_port = 0;
       FieldChanged(field);
       return;
     }
@@ -239,14 +239,14 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
         flush();
         if (labels.empty()) {
           topButtonsText.clear();
-          for (const std::string& label : settings.lobby_top_buttons) {
+          for (const std::string& label : client.settings.lobby_top_buttons) {
             if (!topButtonsText.empty()) topButtonsText += ", ";
             topButtonsText += label;
           }
           AppendLog("lobby top buttons unchanged: field is empty", false);
         } else {
-          settings.lobby_top_buttons = std::move(labels);
-          palvestrine::SaveSettings(settings);
+          client.settings.lobby_top_buttons = std::move(labels);
+          palvestrine::SaveSettings(client.settings);
           AppendLog("updated lobby top buttons", false);
         }
         SetFocusField(FocusField::None);
@@ -256,7 +256,7 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
       case FocusField::MapSearch: SetFocusField(FocusField::None); return;
       default:
         SetFocusField(FocusField::None);
-        if (lobbyState.connected) {
+        if (client.lobbyState.connected) {
           Login();
         } else {
           Connect();

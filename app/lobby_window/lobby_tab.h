@@ -1,9 +1,9 @@
 #pragma once
 // The lobby window's pages and input fields.
 
-namespace palvestrine {
+#include "lobby/client/lobby_tab.h"
 
-enum class LobbyTab : int { Login = 0, Log = 1, Chat = 2, Battles = 3, Room = 4, Sync = 5, Downloads = 6, Settings = 7 };
+namespace palvestrine {
 
 enum class FocusField : int {
   None = 0,

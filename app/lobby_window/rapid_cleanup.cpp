@@ -9,16 +9,16 @@
 using namespace palvestrine;
 
 void PalvestrineWindow::RequestRapidCleanup() {
-  const auto dataDir = EngineUserDataDirectory(settings);
+  const auto dataDir = EngineUserDataDirectory(client.settings);
   OpenPopup(kRapidCleanupConfirmTitle, RapidCleanupConfirmationText(dataDir), true, true);
 }
 
 void PalvestrineWindow::RunRapidCleanup() {
-  const RapidCleanupResult result = CleanRapidFolders(EngineUserDataDirectory(settings));
+  const RapidCleanupResult result = CleanRapidFolders(EngineUserDataDirectory(client.settings));
   const std::string count = std::to_string(result.removed);
   AppendLog("rapid/pool/cache cleanup removed " + count + " filesystem entries", false);
   OpenPopup(RapidCleanupTitle(result), result.report, false, false);
-  mirrorStatusText = "rapid/pool/cache cleanup removed " + count + " entries";
+  client.mirrorStatusText = "rapid/pool/cache cleanup removed " + count + " entries";
   // Games whose rapid packages are gone leave the local content database.
   QueueLocalContentScan();
 }

@@ -46,14 +46,14 @@ struct Scene {
       const std::string name = MapName(i) + (i % 3 == 0 ? ".sdz" : ".sd7");
       index.push_back({name, "http://127.0.0.1:1/maps/" + name, {}});
     }
-    window->downloads.FinishWorker(palvestrine::Complete, &index);
+    window->client.downloads.FinishWorker(palvestrine::Complete, &index);
     for (int i = 0; i < kLocalMaps; ++i) {
       palvestrine::MapRecord map;
       map.name = MapName(i * 10);
       map.file_name = (i % 2 ? map.name : map.name + "_local") + ".sd7";
-      window->localContent.maps.push_back(map);
+      window->client.localContent.maps.push_back(map);
     }
-    ++window->localContentRevision;
+    ++window->client.localContentRevision;
     view = AttachLobbyView(*window);
     window->view = view;
     view->missingOnly = true;
@@ -69,7 +69,7 @@ Scene& GetScene() {
 void Run(benchmark::State& state, bool renderer, bool afterScan) {
   Scene& scene = GetScene();
   scene.base.TimeFrames(state, *scene.view, renderer, [&] {
-    if (afterScan) ++scene.window->localContentRevision;
+    if (afterScan) ++scene.window->client.localContentRevision;
   });
   // The index view is made on a worker: frames go on while it is made.
   scene.view->downloadsPage.WaitForIndex();

@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 PalvestrineWindow* NewWindow() {
   auto* window = new PalvestrineWindow(1);
   window->SetClock([] { return 1000.0; });
-  window->settings.username = "bob";
+  window->client.settings.username = "bob";
   return window;
 }
 
@@ -74,10 +74,10 @@ Figures ThroughThePump(const std::string& script, Clock::duration framePeriod = 
   const long long base = bench::g_heapBytes.load();
   bench::g_heapPeak = base;
   PalvestrineWindow* window = NewWindow();
-  window->connection.Connect("127.0.0.1", server.port());
+  window->client.connection.Connect("127.0.0.1", server.port());
   const auto deadline = Clock::now() + std::chrono::minutes(10);
   const auto begin = Clock::now();
-  while (Clock::now() < deadline && !window->lobbyState.FindChannel("end-of-script")) {
+  while (Clock::now() < deadline && !window->client.lobbyState.FindChannel("end-of-script")) {
     if (framePeriod > Clock::duration::zero() && f.frames > 0) std::this_thread::sleep_until(begin + framePeriod * f.frames);
     const auto start = Clock::now();
     const double cpuStart = ThreadCpuMs();
@@ -85,10 +85,10 @@ Figures ThroughThePump(const std::string& script, Clock::duration framePeriod = 
     f.longestFrameMs = std::max(f.longestFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     f.longestFrameCpuMs = std::max(f.longestFrameCpuMs, ThreadCpuMs() - cpuStart);
     ++f.frames;
-    f.linesLogged = std::max(f.linesLogged, window->lobbyState.protocolLog.size());
+    f.linesLogged = std::max(f.linesLogged, window->client.lobbyState.protocolLog.size());
   }
   f.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  window->connection.Disconnect();
+  window->client.connection.Disconnect();
   window->HandleDisconnected("benchmark over");
   f.peak = bench::g_heapPeak.load() - base;
   f.afterDisconnect = bench::g_heapBytes.load() - base;
@@ -106,7 +106,7 @@ void BM_ClientsLineOf150000Names(benchmark::State& state) {
     const long long base = bench::g_heapBytes.load();
     bench::g_heapPeak = base;
     PalvestrineWindow* window = NewWindow();
-    window->lobbyState.connected = true;
+    window->client.lobbyState.connected = true;
     const auto start = Clock::now();
     const double cpuStart = ThreadCpuMs();
     window->HandleServerLine(line);

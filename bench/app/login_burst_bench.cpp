@@ -150,10 +150,10 @@ const std::vector<std::string>& BurstLines() {
 PalvestrineWindow* NewWindow() {
   auto* window = new PalvestrineWindow(1);
   window->SetClock([] { return 1000.0; });
-  window->localContent = Content();
-  window->settings.username = "bob";
-  window->lobbyState.connected = true;
-  window->loginPending = true;
+  window->client.localContent = Content();
+  window->client.settings.username = "bob";
+  window->client.lobbyState.connected = true;
+  window->client.account.loginPending = true;
   return window;
 }
 
@@ -173,9 +173,9 @@ void BM_LoginBurst(benchmark::State& state) {
 
     state.PauseTiming();
     peak = bench::g_heapPeak.load() - base;
-    window->connection.Disconnect();  // drops the queued GETUSERINFO requests
+    window->client.connection.Disconnect();  // drops the queued GETUSERINFO requests
     retained = bench::g_heapBytes.load() - base;
-    benchmark::DoNotOptimize(&window->lobbyState.users);
+    benchmark::DoNotOptimize(&window->client.lobbyState.users);
     delete window;
     state.ResumeTiming();
   }
@@ -206,7 +206,7 @@ void BM_LoginBurstByCommand(benchmark::State& state) {
       ++entry.second;
     }
     state.PauseTiming();
-    window->connection.Disconnect();
+    window->client.connection.Disconnect();
     delete window;
     state.ResumeTiming();
   }

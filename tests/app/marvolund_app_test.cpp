@@ -197,7 +197,7 @@ TEST_F(AppTest, GlobalKeys) {
   EXPECT_FLOAT_EQ(core().Rate, 121.0f);
   EXPECT_TRUE(log.Has("[Marvolund] rate set to 121"));
   // The rate steps go through the lobby window, so its log page shows them.
-  EXPECT_EQ(app_->lobbyWindow()->lobbyState.protocolLog.back().text, "rate set to 121");
+  EXPECT_EQ(app_->lobbyWindow()->client.lobbyState.protocolLog.back().text, "rate set to 121");
   EXPECT_TRUE(app_->OnKey(SDLK_PLUS, true, true, false, false));
   EXPECT_TRUE(app_->OnKey(SDLK_MINUS, false, true, false, false));
   EXPECT_TRUE(app_->OnKey(SDLK_MINUS, false, true, false, false));

@@ -25,8 +25,8 @@ TEST(MessageChimeTest, WithoutAnAudioDeviceTheWindowLogsWhy) {
   test::LobbyHome home;
   PalvestrineWindow window;
   window.PlayPrivateMessageChime();
-  ASSERT_EQ(window.lobbyState.protocolLog.size(), 1u);
-  EXPECT_EQ(window.lobbyState.protocolLog[0].text, "private message sound unavailable: " + error);
+  ASSERT_EQ(window.client.lobbyState.protocolLog.size(), 1u);
+  EXPECT_EQ(window.client.lobbyState.protocolLog[0].text, "private message sound unavailable: " + error);
 }
 
 TEST(MessageChimeTest, ThreeBeepsWithGaps) {

@@ -176,8 +176,8 @@ class BattleListPageTest : public LobbyWindowTest {
       std::snprintf(founder, sizeof founder, "host%03d", i);
       battles.push_back(Battle(100 + i, founder, i % 7));
     }
-    window.lobbyState.battles = battles;
-    window.battleList.Assign(battles);
+    window.client.lobbyState.battles = battles;
+    window.client.battleList.Assign(battles);
   }
   ViewPointer At(double x, double y, int button) const {
     ViewPointer p;
@@ -255,8 +255,8 @@ TEST_F(BattleListPageTest, RowsCarryIdsInTheSortedOrderAndTheListScrollsToItsEnd
 
 TEST_F(BattleListPageTest, FiltersShowTheirMessageAndKeepTheCounts) {
   List(3);
-  for (BattleInfo& b : window.lobbyState.battles) b.syncState = SyncStateMissingMap;
-  window.battleList.Assign(window.lobbyState.battles);
+  for (BattleInfo& b : window.client.lobbyState.battles) b.syncState = SyncStateMissingMap;
+  window.client.battleList.Assign(window.client.lobbyState.battles);
   view->syncedOnly = true;
   DrawFrame();
   EXPECT_TRUE(RowIds().empty());
@@ -302,7 +302,7 @@ TEST_F(BattleListPageTest, ColumnFractionsAreScaledBackAndABoundaryDragMovesOnly
   const ViewHitRegion row = Regions(ViewAction::SelectBattleRow)[1];
   view->ProcessPointer(At(view->battleColumnDividers[1], (row.y1 + row.y2) / 2, 0));
   EXPECT_FALSE(view->columnDragActive);
-  EXPECT_EQ(window.battleList.SelectedId(), row.arg);
+  EXPECT_EQ(window.client.battleList.SelectedId(), row.arg);
 }
 
 TEST_F(BattleListPageTest, TheSelectedRowIsTheSelectedBattleWhereverItMoves) {
@@ -315,7 +315,7 @@ TEST_F(BattleListPageTest, TheSelectedRowIsTheSelectedBattleWhereverItMoves) {
   const ViewHitRegion second = Regions(ViewAction::SelectBattleRow)[1];
   window.HandleServerLine("BATTLECLOSED 103");
   view->ProcessPointer(At((second.x1 + second.x2) / 2, (second.y1 + second.y2) / 2, 0));
-  EXPECT_EQ(window.battleList.SelectedId(), 102);
+  EXPECT_EQ(window.client.battleList.SelectedId(), 102);
   EXPECT_EQ(window.SelectedBattle()->id, 102);
 }
 

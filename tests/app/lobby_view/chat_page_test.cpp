@@ -41,10 +41,10 @@ class ChatPageTest : public LobbyViewTest {
 }  // namespace
 
 TEST_F(ChatPageTest, PrivateConversationsAndUsersListTheirFirstRowsAndCountTheRest) {
-  for (int i = 0; i < 9; ++i) window.lobbyState.FindOrAddChannel("pm:friend" + std::to_string(i));
+  for (int i = 0; i < 9; ++i) window.client.lobbyState.FindOrAddChannel("pm:friend" + std::to_string(i));
   for (int i = 0; i < 25; ++i) Feed({"ADDUSER user" + std::to_string(i) + " DE 0 " + std::to_string(i + 10) + " x"});
   Feed({"CLIENTSTATUS user1 3", "CLIENTSTATUS user2 2"});  // in game and away; away
-  window.lobbyState.currentChannel = "pm:friend2";
+  window.client.lobbyState.currentChannel = "pm:friend2";
   DrawFrame();
 
   std::vector<std::string> expected;
@@ -52,7 +52,7 @@ TEST_F(ChatPageTest, PrivateConversationsAndUsersListTheirFirstRowsAndCountTheRe
   for (int i = 0; i < 10; ++i) expected.push_back("pm:user" + std::to_string(i));
   EXPECT_EQ(Targets(), expected) << "the channel list starts collapsed";
 
-  const ChatListsLayout layout = LayoutChatTargetLists(window.lobbyState, 0.9, -0.9, 0.05, 0.052);
+  const ChatListsLayout layout = LayoutChatTargetLists(window.client.lobbyState, 0.9, -0.9, 0.05, 0.052);
   using Kind = ChatListLine::Kind;
   EXPECT_EQ(Texts(layout, Kind::PrivateRow).size(), 6u);
   EXPECT_EQ(Texts(layout, Kind::PrivateRow)[0], "@friend0");
@@ -80,7 +80,7 @@ TEST_F(ChatPageTest, PrivateConversationsAndUsersListTheirFirstRowsAndCountTheRe
 
   // A small page: the private rows stop early; the count still names only
   // those beyond six, and the users stop above their own floor.
-  const ChatListsLayout small = LayoutChatTargetLists(window.lobbyState, 0.5, 0.1, 0.05, 0.052);
+  const ChatListsLayout small = LayoutChatTargetLists(window.client.lobbyState, 0.5, 0.1, 0.05, 0.052);
   EXPECT_EQ(Texts(small, Kind::PrivateRow).size(), 2u);  // 0.436 and 0.386; 0.336 < 0.38
   EXPECT_EQ(Texts(small, Kind::PrivateMore), std::vector<std::string>{"+3 private"});
   for (const auto& line : small.lines)
@@ -91,13 +91,13 @@ TEST_F(ChatPageTest, PrivateConversationsAndUsersListTheirFirstRowsAndCountTheRe
 
   // A user row opens the private conversation.
   Click(Regions(ViewAction::SelectChatTarget)[7]);
-  EXPECT_EQ(window.lobbyState.currentChannel, "pm:user1");
+  EXPECT_EQ(window.client.lobbyState.currentChannel, "pm:user1");
 }
 
 TEST_F(ChatPageTest, TheChannelListOpensOnDemandWithoutPrivateConversations) {
   Feed({"JOIN main", "JOIN dev", "SAIDPRIVATE alice hi", "JOIN __battle__12"});
   window.activeTab = LobbyTab::Chat;
-  window.lobbyState.currentChannel = "dev";
+  window.client.lobbyState.currentChannel = "dev";
   DrawFrame();
   EXPECT_EQ(Targets(), std::vector<std::string>{"pm:alice"});
   const std::vector<ViewHitRegion> toggle = Regions(ViewAction::ToggleChatList);
@@ -112,7 +112,7 @@ TEST_F(ChatPageTest, TheChannelListOpensOnDemandWithoutPrivateConversations) {
   EXPECT_GT(rows[1].y1, rows[2].y1) << "one under the other";
 
   Click(rows[3]);
-  EXPECT_EQ(window.lobbyState.currentChannel, "__battle__12");
+  EXPECT_EQ(window.client.lobbyState.currentChannel, "__battle__12");
   DrawFrame();
   Click(Regions(ViewAction::ToggleChatList)[0]);
   DrawFrame();
@@ -120,8 +120,8 @@ TEST_F(ChatPageTest, TheChannelListOpensOnDemandWithoutPrivateConversations) {
 }
 
 TEST_F(ChatPageTest, ManyChannelsScrollInTheirList) {
-  for (int i = 0; i < 60; ++i) window.lobbyState.FindOrAddChannel("room" + std::to_string(i));
-  const int count = static_cast<int>(window.lobbyState.channels.size());
+  for (int i = 0; i < 60; ++i) window.client.lobbyState.FindOrAddChannel("room" + std::to_string(i));
+  const int count = static_cast<int>(window.client.lobbyState.channels.size());
   view->chatListCollapsed = false;
   DrawFrame();
   const ViewScrollList& list = view->chatChannelsScroll;
@@ -129,7 +129,7 @@ TEST_F(ChatPageTest, ManyChannelsScrollInTheirList) {
   ASSERT_FALSE(first.empty());
   EXPECT_GT(list.maxOffset, 0);
   EXPECT_EQ(static_cast<int>(first.size()) + list.maxOffset, count);
-  EXPECT_EQ(first.front(), window.lobbyState.channels.front().name);
+  EXPECT_EQ(first.front(), window.client.lobbyState.channels.front().name);
   EXPECT_LT(Regions(ViewAction::SelectChatTarget)[0].x2, Regions(ViewAction::ToggleChatList)[0].x2)
       << "rows leave room for the scroll bar";
   EXPECT_DOUBLE_EQ(list.thumbTop, list.trackTop) << "at the top";
@@ -146,7 +146,7 @@ TEST_F(ChatPageTest, MessageRowsOfChannelsAndPrivateConversations) {
   Feed({"JOIN main", "SAID main alice hello there", "SAID main carol see https://example.org/x bob",
         "SAIDPRIVATE alice psst"});
   window.activeTab = LobbyTab::Chat;
-  window.lobbyState.currentChannel = "main";
+  window.client.lobbyState.currentChannel = "main";
   DrawFrame();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"[main] alice: hello there",
                                               "[main] carol: see https://example.org/x bob"}));
@@ -157,7 +157,7 @@ TEST_F(ChatPageTest, MessageRowsOfChannelsAndPrivateConversations) {
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(links[0].text, "https://example.org/x");
 
-  window.lobbyState.currentChannel = "pm:alice";
+  window.client.lobbyState.currentChannel = "pm:alice";
   DrawFrame();
   EXPECT_EQ(Rows(), std::vector<std::string>{"[PM] alice: psst"});
   EXPECT_EQ(ChatTitleText("pm:alice"), "Private @alice");
@@ -165,7 +165,7 @@ TEST_F(ChatPageTest, MessageRowsOfChannelsAndPrivateConversations) {
   EXPECT_EQ(ChatTitleText("pm:"), "Channel #pm:") << "no user, no private conversation";
 
   // A target without a channel record shows the window's chat log.
-  window.lobbyState.currentChannel = "nowhere";
+  window.client.lobbyState.currentChannel = "nowhere";
   DrawFrame();
   EXPECT_EQ(Rows().size(), 3u);
   EXPECT_EQ(Rows()[2], "[pm:alice] alice: psst");
@@ -174,7 +174,7 @@ TEST_F(ChatPageTest, MessageRowsOfChannelsAndPrivateConversations) {
 TEST_F(ChatPageTest, TheNewestRowSitsOnTheLowestLineAndTheListScrollsBack) {
   Feed({"JOIN main"});
   for (int i = 0; i < 200; ++i) Feed({"SAID main alice line " + std::to_string(i)});
-  window.lobbyState.currentChannel = "main";
+  window.client.lobbyState.currentChannel = "main";
   DrawFrame();
   const ViewScrollList& scroll = view->chatMessagesScroll;
   const std::vector<std::string> rows = Rows();
@@ -206,7 +206,7 @@ TEST_F(ChatPageTest, TheNewestRowSitsOnTheLowestLineAndTheListScrollsBack) {
 
 TEST_F(ChatPageTest, TheInputAndSendButtonSendToTheChatTarget) {
   Feed({"JOIN dev"});
-  window.lobbyState.currentChannel = "dev";
+  window.client.lobbyState.currentChannel = "dev";
   DrawFrame();
   const std::vector<ViewHitRegion> field = Regions(ViewAction::FocusField);
   ASSERT_EQ(field.size(), 1u);
@@ -228,15 +228,15 @@ TEST_F(ChatPageTest, TheInputAndSendButtonSendToTheChatTarget) {
 }
 
 TEST_F(ChatPageTest, RowsFollowNewMessagesAtTheHistoryCapAndWidthChanges) {
-  window.lobbyState.currentChannel = "main";
+  window.client.lobbyState.currentChannel = "main";
   for (size_t i = 0; i < kHistoryLines; ++i)
-    window.lobbyState.AppendChatMessage({"main", "alice", "old " + std::to_string(i), false, "10:00:00"});
+    window.client.lobbyState.AppendChatMessage({"main", "alice", "old " + std::to_string(i), false, "10:00:00"});
   DrawFrame();
   EXPECT_EQ(Rows().back(), "[main] alice: old " + std::to_string(kHistoryLines - 1));
 
   // The channel is full: its count stays, its newest message changes.
   Feed({"SAID main carol newest"});
-  ASSERT_EQ(window.lobbyState.FindChannel("main")->messages.size(), kHistoryLines);
+  ASSERT_EQ(window.client.lobbyState.FindChannel("main")->messages.size(), kHistoryLines);
   DrawFrame();
   EXPECT_EQ(Rows().back(), "[main] carol: newest");
 
@@ -254,12 +254,12 @@ TEST_F(ChatPageTest, RowsFollowNewMessagesAtTheHistoryCapAndWidthChanges) {
 }
 
 TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
-  window.lobbyState.currentChannel = "main";
+  window.client.lobbyState.currentChannel = "main";
   auto wholeRewrap = [&] {
     const std::vector<WrappedChatLine> kept = view->chatPageRows;
     view->chatRowsValid = false;
     DrawFrame();
-    EXPECT_EQ(view->chatMessagesWrapped, window.lobbyState.FindChannel("main")->messages.size());
+    EXPECT_EQ(view->chatMessagesWrapped, window.client.lobbyState.FindChannel("main")->messages.size());
     std::vector<std::string> a, b;
     for (const auto& r : kept) a.push_back(r.text + "|" + r.link);
     for (const auto& r : view->chatPageRows) b.push_back(r.text + "|" + r.link);
@@ -269,7 +269,7 @@ TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
     // Every third message wraps; every fifth carries a link that is cut.
     std::string text = "m" + std::to_string(i) + (i % 3 == 0 ? " " + std::string(150, 'w') : "");
     if (i % 5 == 0) text += " https://example.org/" + std::string(120, 'p');
-    window.lobbyState.AppendChatMessage({"main", "alice", text, false, "10:00:00"});
+    window.client.lobbyState.AppendChatMessage({"main", "alice", text, false, "10:00:00"});
   };
   for (int i = 0; i < 40; ++i) say(i);
   DrawFrame();
@@ -282,7 +282,7 @@ TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
     EXPECT_EQ(Rows().back().rfind("[main] alice: ", 0), 0u);
     EXPECT_TRUE(wholeRewrap()) << step;
   }
-  for (size_t i = window.lobbyState.FindChannel("main")->messages.size(); i < kHistoryLines; ++i)
+  for (size_t i = window.client.lobbyState.FindChannel("main")->messages.size(); i < kHistoryLines; ++i)
     say(static_cast<int>(i));
   DrawFrame();
   for (const int step : {301, 302, 304}) {  // short messages, the newest row whole

@@ -37,11 +37,11 @@ class DownloadsPage : public LobbyWindowTest {
   void SetIndex(const std::vector<std::string>& names) {
     std::vector<MapIndexEntry> index;
     for (const std::string& name : names) index.push_back({name, "http://127.0.0.1:1/" + name, {}});
-    window.downloads.FinishWorker(Complete, &index);
+    window.client.downloads.FinishWorker(Complete, &index);
   }
   void SetLocalMaps(std::vector<MapRecord> maps) {
-    window.localContent.maps = std::move(maps);
-    ++window.localContentRevision;
+    window.client.localContent.maps = std::move(maps);
+    ++window.client.localContentRevision;
   }
   // The archive names of the rows drawn, top-down, once the index view made
   // on its worker is in.
@@ -182,10 +182,10 @@ TEST_F(SettingsPage, RapidRepoChoiceAndToggle) {
   EXPECT_EQ(choices, 2);
   EXPECT_EQ(toggles, 1);
   Click(ViewAction::RapidRepoPreset, 1);
-  EXPECT_EQ(window.settings.rapid_repo_source, "dovrak");
+  EXPECT_EQ(window.client.settings.rapid_repo_source, "dovrak");
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   Click(ViewAction::RapidRepoPreset, 0);
-  EXPECT_EQ(window.settings.rapid_repo_source, "springrts");
+  EXPECT_EQ(window.client.settings.rapid_repo_source, "springrts");
 }
 
 TEST_F(SettingsPage, PrDownloaderTextFromTheDownloadsSearch) {

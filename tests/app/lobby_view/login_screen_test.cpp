@@ -28,7 +28,7 @@ class LoginScreenTest : public ViewScreenTest {};
 }  // namespace
 
 TEST_F(LoginScreenTest, PaletteWhereTheRegionsSay) {
-  window.settings.server_host = "h";
+  window.client.settings.server_host = "h";
   window.SetFocusField(FocusField::Password);
   DrawFrame();
   ExpectColour(At(-0.995, 0.0), 0.01f, 0.016f, 0.024f, "the view's margin");
@@ -55,16 +55,16 @@ TEST_F(LoginScreenTest, PaletteWhereTheRegionsSay) {
 }
 
 TEST_F(LoginScreenTest, PasteCleansAndCapsAndCopyNeverTakesAField) {
-  window.settings.username = "a";
+  window.client.settings.username = "a";
   window.SetFocusField(FocusField::Username);
   SDL_SetClipboardText("\n\tb\t\tc\r\n");
   EXPECT_TRUE(window.EventKeyPressed(SDLK_INSERT, true, false, false));
-  EXPECT_EQ(window.settings.username, "ab c ");
+  EXPECT_EQ(window.client.settings.username, "ab c ");
   window.SetFocusField(FocusField::Port);
-  window.settings.server_port = 8;
+  window.client.settings.server_port = 8;
   SDL_SetClipboardText("port 20-01 9");
   EXPECT_TRUE(window.EventKeyPressed(SDLK_v, true, true, false)) << "Ctrl+Shift+V pastes too";
-  EXPECT_EQ(window.settings.server_port, 65535) << "82001 clamps";
+  EXPECT_EQ(window.client.settings.server_port, 65535) << "82001 clamps";
   window.SetFocusField(FocusField::Password);
   SDL_SetClipboardText("before");
   EXPECT_FALSE(window.EventKeyPressed(SDLK_c, false, true, false));

@@ -60,8 +60,8 @@ TEST_F(LobbyWindowTest, RegionDumpNamesTheMapPreviewsBoxWhenOneIsShown) {
   palvestrine::BattleInfo battle;
   battle.id = 4;
   battle.mapName = "Somewhere";
-  window.battleList.Assign({battle});
-  window.battleList.selected = 0;
+  window.client.battleList.Assign({battle});
+  window.client.battleList.selected = 0;
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   std::istringstream words(previewLine());
   std::string kind;

@@ -42,7 +42,7 @@ class RoomColumnScreenTest : public ViewScreenTest {
     map.name = "Map2";
     map.file_name = "Map2.sdz";
     map.path = test::FixtureMap(2, ".sdz");
-    window.localContent.maps = {map};
+    window.client.localContent.maps = {map};
   }
   void TearDown() override {
     core.core().jobs->Stop(false);
@@ -170,9 +170,9 @@ TEST_F(RoomColumnScreenTest, WithoutALocalMapTheBoxSaysSoInsteadOfAPicture) {
 }
 
 TEST_F(RoomColumnScreenTest, DownloadBarsFillToTheirPercentCappedAtAHundred) {
-  window.enginePercent = 140;
-  window.gamePercent = -1;
-  window.mapPercent = 50;
+  window.client.progress.enginePercent = 140;
+  window.client.progress.gamePercent = -1;
+  window.client.progress.mapPercent = 50;
   battle.mapName = "Nowhere";
   DrawColumn();
   const std::vector<unsigned char> screen = Screen();
@@ -194,12 +194,12 @@ TEST_F(RoomColumnScreenTest, DownloadBarsFillToTheirPercentCappedAtAHundred) {
 // start without it, full at 140.
 TEST_F(RoomColumnScreenTest, TheSidePanelsMapDownloadBarIsFullAbove100) {
   battle.mapName = "Nowhere";
-  window.lobbyState.battles.push_back(battle);
-  window.battleList.Assign(window.lobbyState.battles);
-  window.battleList.selected = 0;
+  window.client.lobbyState.battles.push_back(battle);
+  window.client.battleList.Assign(window.client.lobbyState.battles);
+  window.client.battleList.selected = 0;
   window.activeTab = palvestrine::LobbyTab::Battles;
-  window.mapPercent = 140;
-  window.mapPercentName = "Nowhere";
+  window.client.progress.mapPercent = 140;
+  window.client.progress.mapPercentName = "Nowhere";
   DrawFrame();
   const palvestrine::ViewHitRegion& join = Region(palvestrine::ViewAction::JoinBattle);
   const double trackTop = join.y1 + 0.086 - 0.016;
@@ -207,7 +207,7 @@ TEST_F(RoomColumnScreenTest, TheSidePanelsMapDownloadBarIsFullAbove100) {
   const double end = view->mapPreviewRect[2];
   const std::vector<unsigned char> screen = Screen();
   EXPECT_NEAR(RedShare(screen, x, end, trackTop, trackTop - 0.026), 1.0, 0.01);
-  window.mapPercent = 25;
+  window.client.progress.mapPercent = 25;
   DrawFrame();
   EXPECT_NEAR(RedShare(Screen(), x, end, trackTop, trackTop - 0.026), 0.25, 0.02);
 }
@@ -258,13 +258,13 @@ TEST_F(RoomColumnScreenTest, FactionIconsAreCachedDrawnAndDroppedWithANewScan) {
   EXPECT_NEAR(middle.b, 251, 6);
 
   // Taking over a new local scan empties the cache and deletes its textures.
-  window.settings.content_paths = {home.dir.path() / "spring"};
+  window.client.settings.content_paths = {home.dir.path() / "spring"};
   window.QueueLocalContentScan();
-  for (int i = 0; i < 2000 && window.scanTask.IsRunning(); ++i) {
+  for (int i = 0; i < 2000 && window.client.scanTask.IsRunning(); ++i) {
     window.PollLocalContentScan();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_FALSE(window.scanTask.IsRunning());
+  ASSERT_FALSE(window.client.scanTask.IsRunning());
   EXPECT_TRUE(view->factionIconCache.empty());
   EXPECT_EQ(glIsTexture(texture), GL_FALSE);
 }

@@ -93,12 +93,12 @@ TEST_F(RoomColumnTest, MissingEntriesStopAboveTheOptionsAndDownloadsPushThemDown
   battle.missingContent.assign(10, "engine: 105.1");
   Draw();
   EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 10u) << "a tall column";
-  window.enginePercent = 0;
-  window.gamePercent = 140;
-  window.mapPercent = 3;
+  window.client.progress.enginePercent = 0;
+  window.client.progress.gamePercent = 140;
+  window.client.progress.mapPercent = 3;
   Draw();
   EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 8u) << "three download bars above";
-  window.gamePercent = -1;
+  window.client.progress.gamePercent = -1;
   Draw();
   EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 10u) << "-1 draws no bar: two bars leave room for all";
   Draw(0.2, -0.2);
@@ -113,8 +113,8 @@ TEST_F(RoomColumnTest, VoteButtonsWhileTheVoteIsOpenAndNotExpired) {
   } cases[] = {{false, 0.0, false}, {true, 0.0, true}, {true, now + 5.0, true}, {true, now - 1.0, false},
                {true, now, false}, {true, -3.0, true}};
   for (const auto& v : cases) {
-    window.votePromptOpen = v.open;
-    window.votePromptExpiry = v.expiry;
+    window.client.autohost.votePromptOpen = v.open;
+    window.client.autohost.votePromptExpiry = v.expiry;
     Draw();
     const std::vector<ViewHitRegion> yes = Regions(ViewAction::VoteYes);
     const std::vector<ViewHitRegion> no = Regions(ViewAction::VoteNo);
@@ -144,9 +144,9 @@ TEST_F(RoomColumnTest, TheMapBoxIsThePreviewRectangleAndSaysWhyThereIsNoPreview)
 // Only the room tab draws the column, and it replaces the side panel there:
 // one map box per frame.
 TEST_F(RoomColumnTest, OnlyOneMapBoxPerFrame) {
-  window.lobbyState.battles.push_back(battle);
-  window.battleList.Assign(window.lobbyState.battles);
-  window.battleList.selected = 0;
+  window.client.lobbyState.battles.push_back(battle);
+  window.client.battleList.Assign(window.client.lobbyState.battles);
+  window.client.battleList.selected = 0;
   window.activeTab = palvestrine::LobbyTab::Battles;
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   const double sideBoxLeft = view->mapPreviewRect[0];
@@ -157,20 +157,20 @@ TEST_F(RoomColumnTest, OnlyOneMapBoxPerFrame) {
 // The side panel's map download block (label, track, bar) sits between the
 // content lines and the commands, only while a map download runs.
 TEST_F(RoomColumnTest, TheSidePanelsMapDownloadBlockPushesItsCommandsDown) {
-  window.lobbyState.battles.push_back(battle);
-  window.battleList.Assign(window.lobbyState.battles);
-  window.battleList.selected = 0;
+  window.client.lobbyState.battles.push_back(battle);
+  window.client.battleList.Assign(window.client.lobbyState.battles);
+  window.client.battleList.selected = 0;
   window.activeTab = palvestrine::LobbyTab::Battles;
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   const double joinTop = Regions(ViewAction::JoinBattle).at(0).y1;
-  window.mapPercentName = battle.mapName;
+  window.client.progress.mapPercentName = battle.mapName;
   for (int percent : {0, 140}) {
-    window.mapPercent = percent;
+    window.client.progress.mapPercent = percent;
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     EXPECT_NEAR(Regions(ViewAction::JoinBattle).at(0).y1, joinTop - 0.086, 1e-9) << percent;
   }
   // Another map's download is no bar of this battle's.
-  window.mapPercentName = "Some Other Map.sd7";
+  window.client.progress.mapPercentName = "Some Other Map.sd7";
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   EXPECT_NEAR(Regions(ViewAction::JoinBattle).at(0).y1, joinTop, 1e-9);
 }
@@ -178,15 +178,15 @@ TEST_F(RoomColumnTest, TheSidePanelsMapDownloadBlockPushesItsCommandsDown) {
 // The side panel's room users are listed at least one line step apart, so
 // their text never overlaps.
 TEST_F(RoomColumnTest, TheSidePanelsRoomUsersKeepTheLineStep) {
-  window.lobbyState.battles.push_back(battle);
-  window.battleList.Assign(window.lobbyState.battles);
-  window.battleList.selected = 0;
+  window.client.lobbyState.battles.push_back(battle);
+  window.client.battleList.Assign(window.client.lobbyState.battles);
+  window.client.battleList.selected = 0;
   window.activeTab = palvestrine::LobbyTab::Battles;
   for (const char* name : {"alice", "bob", "carol"}) {
     palvestrine::BattleMember member;
     member.name = name;
     member.team = 0;
-    window.lobbyState.battleMembers.push_back(member);
+    window.client.lobbyState.battleMembers.push_back(member);
   }
   std::vector<palvestrine::view_draw::DrawnItem> rows;
   palvestrine::view_draw::SetDrawSink([&](const palvestrine::view_draw::DrawnItem& item) {

@@ -12,7 +12,7 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/colour_palette.h"
+#include "lobby/client/colour_palette.h"
 #include "tests/app/lobby_window/lobby_window_fixture.h"
 
 using palvestrine::BattleMember;
@@ -56,9 +56,9 @@ class RoomPageTest : public LobbyWindowTest {
     battle.title = title;
     battle.maxPlayers = 8;
     battle.gameName = "Velmarch 1.0";
-    window.lobbyState.battles.push_back(battle);
-    window.joinedBattleId = 7;
-    return window.lobbyState.battles.back();
+    window.client.lobbyState.battles.push_back(battle);
+    window.client.room.joinedBattleId = 7;
+    return window.client.lobbyState.battles.back();
   }
   BattleMember& AddMember(const std::string& name, bool spectator = false) {
     BattleMember member;
@@ -66,7 +66,7 @@ class RoomPageTest : public LobbyWindowTest {
     member.spectator = spectator;
     member.team = 0;
     member.ally = 0;
-    return window.lobbyState.battleMembers.push_back(member);
+    return window.client.lobbyState.battleMembers.push_back(member);
   }
   // One page drawing alone: its regions and what it drew.
   void DrawPage() {
@@ -124,11 +124,11 @@ TEST_F(RoomPageTest, WithoutABattleOnlyTheHintAndNoRegions) {
 
 TEST_F(RoomPageTest, AJoinedBattleNoLongerListedFallsBackToTheSelectedRow) {
   JoinBattle("Selected one");
-  window.joinedBattleId = 99;
-  window.battleList.selected = 0;
+  window.client.room.joinedBattleId = 99;
+  window.client.battleList.selected = 0;
   DrawPage();
   EXPECT_TRUE(HasText("Selected one"));
-  window.battleList.selected = 1;
+  window.client.battleList.selected = 1;
   DrawPage();
   EXPECT_TRUE(HasText("Join or select a battle in the Battles tab."));
 }
@@ -139,7 +139,7 @@ TEST_F(RoomPageTest, TitleIsCutTo36BytesAndAnEmptyOneNamed) {
     std::string title, shown;
   } cases[] = {{"", "(untitled battle)"}, {fifty, fifty.substr(0, 36)}, {"Short", "Short"}};
   for (const auto& c : cases) {
-    window.lobbyState.battles.clear();
+    window.client.lobbyState.battles.clear();
     JoinBattle(c.title);
     DrawPage();
     const DrawnItem* title = Text(c.shown);
@@ -179,7 +179,7 @@ TEST_F(RoomPageTest, NetworkLineByReceiveAge) {
   }
   // A connection that never received is drawn green.
   JoinBattle();
-  window.lobbyState.connected = true;
+  window.client.lobbyState.connected = true;
   DrawPage();
   ASSERT_NE(Text("Net RX ?"), nullptr);
   EXPECT_TRUE(Is(*Text("Net RX ?"), kBright));
@@ -257,31 +257,31 @@ TEST_F(RoomPageTest, ColourMenuMarksTheOwnColourOnly) {
         found.push_back(&item);
     return found;
   };
-  window.localColour = palvestrine::LobbyColourPalette[5];
+  window.client.room.localColour = palvestrine::LobbyColourPalette[5];
   DrawPage();
   ASSERT_EQ(Regions(ViewAction::ChooseColour).size(), 16u);
   ASSERT_EQ(marks().size(), 1u);
   // Entry 5 is row 1, column 1.
   EXPECT_NEAR(marks()[0]->x1, 0.04 + 0.004, 1e-12);
   EXPECT_NEAR(marks()[0]->y1, 0.5 - 0.04 - 0.004, 1e-12);
-  window.localColour = 0x123456;
+  window.client.room.localColour = 0x123456;
   DrawPage();
   EXPECT_TRUE(marks().empty());
 }
 
 TEST_F(RoomPageTest, WhileAnEditAwaitsTheHostTeamAndAllyArePlainBoxesAndTheirMenuHides) {
   JoinBattle();
-  window.settings.username = "bob";
+  window.client.settings.username = "bob";
   AddMember("bob");
-  window.localTeam = 2;
-  window.localAlly = 4;
+  window.client.room.localTeam = 2;
+  window.client.room.localAlly = 4;
   view->dropdownOpen = true;
   view->dropdownMenu = +ViewAction::TeamMenu;
   DrawPage();
   EXPECT_EQ(Regions(ViewAction::TeamMenu).size(), 2u) << "status bar and own row";
   EXPECT_EQ(Regions(ViewAction::ChooseTeam).size(), 16u);
 
-  window.editAwaitingHost = true;
+  window.client.room.editAwaitingHost = true;
   DrawPage();
   EXPECT_TRUE(Regions(ViewAction::TeamMenu).empty());
   EXPECT_TRUE(Regions(ViewAction::AllyMenu).empty());
@@ -307,8 +307,8 @@ TEST_F(RoomPageTest, StartStaysBetween007And01Wide) {
 
 TEST_F(RoomPageTest, OwnRowCarriesTheStatusControlsFoundByTheConfiguredName) {
   JoinBattle();
-  window.lobbyState.loginName.clear();
-  window.settings.username = "bob";
+  window.client.lobbyState.loginName.clear();
+  window.client.settings.username = "bob";
   AddMember("alice").ready = true;
   AddMember("bob");
   AddMember("carol", true);
@@ -323,7 +323,7 @@ TEST_F(RoomPageTest, OwnRowCarriesTheStatusControlsFoundByTheConfiguredName) {
   EXPECT_TRUE(Is(*Text("bob"), kAlert));
   EXPECT_TRUE(Is(*Text("alice"), kBright));
 
-  window.localSpectator = true;
+  window.client.room.localSpectator = true;
   DrawPage();
   EXPECT_TRUE(TableRegions(ViewAction::ToggleReady).empty()) << "a spectating user's row has no Ready toggle";
   EXPECT_EQ(Regions(ViewAction::ToggleReady).size(), 1u) << "the status bar's stays";
@@ -331,7 +331,7 @@ TEST_F(RoomPageTest, OwnRowCarriesTheStatusControlsFoundByTheConfiguredName) {
 
 TEST_F(RoomPageTest, SyncCellOfTheOwnRowFollowsTheBattleAndOfOthersTheirStatus) {
   palvestrine::BattleInfo& battle = JoinBattle();
-  window.settings.username = "bob";
+  window.client.settings.username = "bob";
   AddMember("bob");
   const struct {
     int state;
@@ -345,7 +345,7 @@ TEST_F(RoomPageTest, SyncCellOfTheOwnRowFollowsTheBattleAndOfOthersTheirStatus) 
     ASSERT_NE(Text(c.text), nullptr) << c.state;
     EXPECT_TRUE(Is(*Text(c.text), c.colour)) << c.state;
   }
-  window.lobbyState.battleMembers.clear();
+  window.client.lobbyState.battleMembers.clear();
   AddMember("alice").sync = 2;
   DrawPage();
   ASSERT_NE(Text("NO"), nullptr);
@@ -435,7 +435,7 @@ class RoomChatTest : public RoomPageTest {
     message.author = author;
     message.text = text;
     message.time = time;
-    window.lobbyState.AppendChatMessage(message);
+    window.client.lobbyState.AppendChatMessage(message);
   }
 };
 
@@ -457,7 +457,7 @@ TEST_F(RoomChatTest, CacheIsRebuiltOnlyWhenItsKeyChanges) {
   view->DrawBattleRoomPage(kLeft, kTop, kRight - 0.01, kBottom);
   EXPECT_EQ(view->roomChatLines[0].author, "alice") << "another width";
   view->roomChatLines[0].author = "marked";
-  window.lobbyState.battles[0].founder = "Other";
+  window.client.lobbyState.battles[0].founder = "Other";
   DrawPage();
   EXPECT_EQ(view->roomChatLines[0].author, "alice") << "another battle";
 }
@@ -490,7 +490,7 @@ TEST_F(RoomChatTest, WithoutTheBattleChannelNoLinesAndAFullScrollbar) {
   message.channel = "main";
   message.author = "x";
   message.text = "elsewhere";
-  window.lobbyState.AppendChatMessage(message);
+  window.client.lobbyState.AppendChatMessage(message);
   DrawPage();
   EXPECT_TRUE(view->roomChatLines.empty());
   EXPECT_EQ(view->roomChatScroll.thumbTop, view->roomChatScroll.trackTop);
@@ -517,7 +517,7 @@ TEST_F(RoomChatTest, RowsTakeTheirColoursAuthorsAndTime) {
 
 TEST_F(RoomChatTest, OwnNameIsMarkedInAnyCaseAndAsAuthor) {
   JoinBattle();
-  window.lobbyState.loginName = "Bob";
+  window.client.lobbyState.loginName = "Bob";
   Say("carol", "hi BOB and bob.");
   Say("bob", "mine");
   DrawPage();

@@ -83,9 +83,9 @@ TEST_F(SyncPageTest, EngineRowsAreUsableByThePlatformOfThisBuild) {
 }
 
 TEST_F(SyncPageTest, ButtonsEngineRowsAndTheEngineDownload) {
-  window.localContent.engines = {{"105.1", "/d/engine/105.1/spring", palvestrine::EnginePlatformLinux},
-                                 {"2025.04.10", "/d/engine/2025/recoil.exe", palvestrine::EnginePlatformWindows},
-                                 {"104", "/d/engine/104/spring", palvestrine::EnginePlatformUnknown}};
+  window.client.localContent.engines = {{"105.1", "/d/engine/105.1/spring", palvestrine::EnginePlatformLinux},
+                                        {"2025.04.10", "/d/engine/2025/recoil.exe", palvestrine::EnginePlatformWindows},
+                                        {"104", "/d/engine/104/spring", palvestrine::EnginePlatformUnknown}};
   DrawPage();
   for (ViewAction a : {ViewAction::ScanLocal, ViewAction::SyncBattle, ViewAction::RapidCleanup})
     EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(+a);
@@ -96,11 +96,11 @@ TEST_F(SyncPageTest, ButtonsEngineRowsAndTheEngineDownload) {
   // A selected battle whose engine is not here shows the engine download.
   ListRoom();
   Feed({OpenedLine(13, "alice", "Red Rock", "Velmarch 1.4", "106.0")});
-  window.battleList.selected = 1;
-  ASSERT_EQ(window.battleList.At(1)->syncState, palvestrine::SyncStateMissingEngine);
+  window.client.battleList.selected = 1;
+  ASSERT_EQ(window.client.battleList.At(1)->syncState, palvestrine::SyncStateMissingEngine);
   DrawPage();
   EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 1u);
-  window.battleList.selected = 0;
+  window.client.battleList.selected = 0;
   DrawPage();
   EXPECT_TRUE(Regions(ViewAction::DownloadBattleEngine).empty()) << "its engine is local";
 
@@ -132,8 +132,8 @@ TEST_F(SyncPageTest, ItsButtonsAndTheUnreadyToggleReachTheWindow) {
   EXPECT_TRUE(window.popupOpen && window.popupConfirm && window.popupRapidCleanup);
   window.CloseModalPopup();
 
-  const bool before = window.settings.unready_on_game_end;
+  const bool before = window.client.settings.unready_on_game_end;
   press({-0.5, 0.5, 0.5, -0.5, +ViewAction::ToggleUnreadyOnGameEnd, 0, {}});
-  EXPECT_EQ(window.settings.unready_on_game_end, !before);
+  EXPECT_EQ(window.client.settings.unready_on_game_end, !before);
   EXPECT_EQ(Logged().back(), std::string("unready on game end ") + (before ? "disabled" : "enabled"));
 }

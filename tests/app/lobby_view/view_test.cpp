@@ -92,7 +92,7 @@ TEST_F(ViewTest, RoomTabGivesTheLobbyPanelTheWholeWidthAndAShorterTabBar) {
 }
 
 TEST_F(ViewTest, TabLabelsFromSettingsAndLimit) {
-  window.settings.lobby_top_buttons = {"A", "", "C", "D", "E", "F", "G", "H", "I", "J"};
+  window.client.settings.lobby_top_buttons = {"A", "", "C", "D", "E", "F", "G", "H", "I", "J"};
   DrawFrame();
   const auto tabs = Regions(ViewAction::SelectTab);
   ASSERT_EQ(tabs.size(), 8u) << "never more than eight";
@@ -132,14 +132,16 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
     return r;
   };
   // Logged in already, so the account commands answer without a connection.
-  window.lobbyState.loggedIn = true;
-  window.lobbyState.loginName = "bob";
-  window.lobbyState.connected = true;  // the battle commands need the connection too
+  window.client.lobbyState.loggedIn = true;
+  window.client.lobbyState.loginName = "bob";
+  window.client.lobbyState.connected = true;  // the battle commands need the connection too
   const std::vector<Case> cases = {
       {with(ViewAction::SelectTab, 6), [&] { return window.activeTab == LobbyTab::Downloads; }},
       {with(ViewAction::SelectTab, 99), [&] { return window.activeTab == LobbyTab::Settings; }},
       {with(ViewAction::FocusField, 4),
-       [&] { return window.focusField == FocusField::Username && view->focused && window.activeTab == LobbyTab::Login; }},
+       [&] {
+         return window.focusField == FocusField::Username && view->focused && window.activeTab == LobbyTab::Login;
+       }},
       {with(ViewAction::Login), [&] { return LoggedLine("login ignored: already logged in as bob"); }},
       {with(ViewAction::ToggleChatList), [&] { return !view->chatListCollapsed; }},
       {with(ViewAction::ToggleSynced), [&] { return view->syncedOnly; }},
@@ -149,13 +151,14 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
       {with(ViewAction::SelectBattleRow, 7),
        [&] { return window.activeTab == LobbyTab::Battles && view->lastBattleRowClick == 7; }},
       {with(ViewAction::SideMenu), [&] { return view->dropdownOpen && view->dropdownMenu == +ViewAction::SideMenu; }},
-      {with(ViewAction::ColourMenu),
-       [&] { return view->dropdownOpen && view->dropdownRight == box.x1 + 0.16; }},
+      {with(ViewAction::ColourMenu), [&] { return view->dropdownOpen && view->dropdownRight == box.x1 + 0.16; }},
       {with(ViewAction::OpenUrl, 0, "https://example.com/x"),
        [&] { return window.popupOpen && window.popupLink == "https://example.com/x" && opened.empty(); }},
       {with(ViewAction::RapidCleanup), [&] { return window.popupOpen && window.popupConfirm; }},
-      {with(ViewAction::ChooseColour, 3), [&] { return window.localColour == 0x43A047 && !view->dropdownOpen; }},
-      {with(ViewAction::PlayOrSpec, 1), [&] { return window.localSpectator && window.settings.last_spectator; }},
+      {with(ViewAction::ChooseColour, 3),
+       [&] { return window.client.room.localColour == 0x43A047 && !view->dropdownOpen; }},
+      {with(ViewAction::PlayOrSpec, 1),
+       [&] { return window.client.room.localSpectator && window.client.settings.last_spectator; }},
       {with(ViewAction::JoinBattle), [&] { return LoggedLine("no selected battle to join"); }},
       {with(ViewAction::HostBattle), [&] { return Sent().back().rfind("OPENBATTLE ", 0) == 0; }},
   };
@@ -187,14 +190,14 @@ TEST_F(ViewTest, ASecondClickOnABattleRowJoinsThatBattleAndNoOther) {
     return lines;
   };
   ClickOnly(row(8));
-  EXPECT_EQ(window.battleList.SelectedId(), 8);
+  EXPECT_EQ(window.client.battleList.SelectedId(), 8);
   // Battle 8 closes and another battle takes its row before the second click.
   Feed({"BATTLECLOSED 8", openedLine(9, "c")});
   now += 0.2;
   ClickOnly(row(8));
   EXPECT_TRUE(joins().empty());
-  EXPECT_EQ(window.battleList.SelectedId(), -1);
-  EXPECT_EQ(window.pendingBattleId, -1);
+  EXPECT_EQ(window.client.battleList.SelectedId(), -1);
+  EXPECT_EQ(window.client.room.pendingBattleId, -1);
 
   // A real double click joins once; a third click starts a new pair.
   now += 1.0;
@@ -204,8 +207,8 @@ TEST_F(ViewTest, ASecondClickOnABattleRowJoinsThatBattleAndNoOther) {
   EXPECT_EQ(window.activeTab, LobbyTab::Room);
   now += 0.1;
   ClickOnly(row(9));
-  EXPECT_EQ(joins(), std::vector<std::string>{"JOINBATTLE 9 * " + window.settings.last_script_password});
-  EXPECT_EQ(window.pendingBattleId, 9);
+  EXPECT_EQ(joins(), std::vector<std::string>{"JOINBATTLE 9 * " + window.client.settings.last_script_password});
+  EXPECT_EQ(window.client.room.pendingBattleId, 9);
 }
 
 TEST_F(ViewTest, PopupLetsOnlyItsOwnButtonsAct) {
@@ -377,7 +380,7 @@ TEST_F(ViewTest, TypedTextGoesToTheFocusedField) {
   EXPECT_FALSE(view->EventTextInput('x')) << "no field focused";
   window.SetFocusField(FocusField::Email);
   EXPECT_TRUE(view->EventTextInput('x'));
-  EXPECT_EQ(window.settings.registration_email, "x");
+  EXPECT_EQ(window.client.settings.registration_email, "x");
 }
 
 TEST_F(ViewTest, PointerOutsideTheViewDoesNothing) {
@@ -395,8 +398,8 @@ TEST_F(ViewTest, SidePanelWithABattleRecordsItsCommandsAndTheMapBox) {
   battle.id = 5;
   battle.title = "";
   battle.mapName = "Some Map";
-  window.battleList.Assign({battle});
-  window.battleList.selected = 0;
+  window.client.battleList.Assign({battle});
+  window.client.battleList.selected = 0;
   DrawFrame();
   for (ViewAction a : {ViewAction::JoinBattle, ViewAction::LeaveBattle, ViewAction::LaunchBattle, ViewAction::Ready,
                        ViewAction::Spectate, ViewAction::SyncBattle}) {
@@ -409,7 +412,7 @@ TEST_F(ViewTest, SidePanelWithABattleRecordsItsCommandsAndTheMapBox) {
   // Without a loaded preview a press in the box is an ordinary press.
   Press((view->mapPreviewRect[0] + view->mapPreviewRect[2]) / 2, (view->mapPreviewRect[1] + view->mapPreviewRect[3]) / 2);
   EXPECT_FALSE(view->mapPreview.Camera().orbiting);
-  window.battleList.selected = -1;
+  window.client.battleList.selected = -1;
   DrawFrame();
   EXPECT_EQ(view->mapPreviewRect[1], 0.0) << "no battle: no box";
 }

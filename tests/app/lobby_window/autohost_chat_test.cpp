@@ -58,34 +58,34 @@ TEST_F(AutohostChatTest, AutobalanceIsHeardFromTheHostAndTheUsersOwnLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.author + ": " + c.line.text);
     Say({c.line});
-    EXPECT_EQ(window.autobalanceOn, c.on);
+    EXPECT_EQ(window.client.autohost.autobalanceOn, c.on);
   }
 }
 
 TEST_F(AutohostChatTest, ARefusedTeamEditIsRolledBack) {
   window.SetLocalTeam(3);
-  EXPECT_TRUE(window.editAwaitingHost);
+  EXPECT_TRUE(window.client.room.editAwaitingHost);
   EXPECT_TRUE(LoggedLine("requested team 4; waiting for host confirmation"));
   EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(false, false, 3, 0, 0) + " " +
-                               std::to_string(ColourToWire(window.localColour)));
+                               std::to_string(ColourToWire(window.client.room.localColour)));
   window.SetLocalAlly(2);
   EXPECT_EQ(Logged().back(), "ally edit ignored: waiting for host confirmation");
   // The row already shows the requested team; the host refuses.
   Member("Bob");
-  for (auto& m : window.lobbyState.battleMembers)
+  for (auto& m : window.client.lobbyState.battleMembers)
     if (m.name == "Bob") m.team = 3;
-  window.localTeam = 3;
+  window.client.room.localTeam = 3;
 
   Say({{"alice", "Cannot change team: autobalance is enabled"}});
-  EXPECT_TRUE(window.editAwaitingHost);
-  EXPECT_FALSE(window.autobalanceOn);
+  EXPECT_TRUE(window.client.room.editAwaitingHost);
+  EXPECT_FALSE(window.client.autohost.autobalanceOn);
   EXPECT_FALSE(LoggedLine("team/ally edit rejected by host; local value restored"));
 
   Say({{"Host", "Cannot change team: autobalance is enabled"}});
-  EXPECT_FALSE(window.editAwaitingHost);
-  EXPECT_TRUE(window.autobalanceOn);
-  EXPECT_EQ(window.localTeam, 0);
-  EXPECT_EQ(window.localAlly, 0);
+  EXPECT_FALSE(window.client.room.editAwaitingHost);
+  EXPECT_TRUE(window.client.autohost.autobalanceOn);
+  EXPECT_EQ(window.client.room.localTeam, 0);
+  EXPECT_EQ(window.client.room.localAlly, 0);
   EXPECT_EQ(Member("Bob")->team, 0);
   EXPECT_EQ(Logged().back(), "team/ally edit rejected by host; local value restored");
 
@@ -96,7 +96,7 @@ TEST_F(AutohostChatTest, ARefusedTeamEditIsRolledBack) {
   EXPECT_EQ(Logged().size(), logged);
   Say({{"Host", "Ally team change denied"}});
   EXPECT_EQ(Logged().size(), logged + 1);
-  EXPECT_EQ(window.localTeam, 0);
+  EXPECT_EQ(window.client.room.localTeam, 0);
 
   // Edits that would do nothing, or take another player's team, are not sent.
   Feed({"CLIENTBATTLESTATUS alice " + StatusWord(false, false, 5, 1, 0)});
@@ -105,7 +105,7 @@ TEST_F(AutohostChatTest, ARefusedTeamEditIsRolledBack) {
   window.SetLocalTeam(5);
   EXPECT_EQ(Logged().back(), "team 6 is already occupied; choose a free team id");
   EXPECT_EQ(Sent().size(), sent);
-  EXPECT_FALSE(window.editAwaitingHost);
+  EXPECT_FALSE(window.client.room.editAwaitingHost);
 }
 
 TEST_F(AutohostChatTest, AReconnectIsAuthorisedOnlyByTheHost) {
@@ -115,18 +115,18 @@ TEST_F(AutohostChatTest, AReconnectIsAuthorisedOnlyByTheHost) {
   EXPECT_TRUE(LoggedLine("battle already running; requesting SPADS authorization before local launch"));
   EXPECT_EQ(Sent().back(), "SAYBATTLE !joinAs #3");
   EXPECT_TRUE(LoggedLine("requested SPADS reconnect as #3; waiting for authorization response"));
-  EXPECT_TRUE(window.spadsAuthPending);
-  EXPECT_FALSE(window.spadsAuthAsSpectator);
-  EXPECT_EQ(window.spadsAuthDeadline, now + 8);
+  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
+  EXPECT_FALSE(window.client.autohost.spadsAuthAsSpectator);
+  EXPECT_EQ(window.client.autohost.spadsAuthDeadline, now + 8);
   EXPECT_EQ(Launches(), 0);
 
   Say({{"alice", "Bob added"}, {"alice", "Adding player Bob in game"}, {"Bob", "!joinAs #3"}, {"Host", "Welcome"}});
-  EXPECT_TRUE(window.spadsAuthPending);
+  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
   EXPECT_EQ(Launches(), 0);
 
   Say({{"Host", "Adding player Bob in game (team 3)"}});
-  EXPECT_FALSE(window.spadsAuthPending);
-  EXPECT_FALSE(window.spadsAuthorized);  // used by the launch
+  EXPECT_FALSE(window.client.autohost.spadsAuthPending);
+  EXPECT_FALSE(window.client.autohost.spadsAuthorized);  // used by the launch
   EXPECT_TRUE(LoggedLine("SPADS reconnect authorized; launching locally"));
   EXPECT_TRUE(LoggedLine("launch auth: no password"));
   EXPECT_EQ(Launches(), 1);
@@ -134,18 +134,19 @@ TEST_F(AutohostChatTest, AReconnectIsAuthorisedOnlyByTheHost) {
   // The next launch asks again; a launch while the request is open waits for
   // the answer.
   window.LaunchBattle();
-  EXPECT_TRUE(window.spadsAuthPending);
+  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
   window.LaunchBattle();
   EXPECT_EQ(Logged().back(), "launch waiting: the SPADS authorization request is still unanswered");
-  EXPECT_TRUE(window.spadsAuthPending);
+  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
   EXPECT_EQ(Launches(), 1);
 
   // A refusal, cut to 120 bytes.
   const std::string reason = "Unable to add in-game: invalid script password " + std::string(200, 'x');
   Say({{"alice", reason}});
-  EXPECT_TRUE(window.spadsAuthPending);
+  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
   Say({{"Host", reason}});
-  EXPECT_FALSE(window.spadsAuthPending || window.spadsAuthAsSpectator || window.spadsAuthorized);
+  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator ||
+               window.client.autohost.spadsAuthorized);
   EXPECT_EQ(Logged().back(), "SPADS reconnect rejected: " + reason.substr(0, 120));
   EXPECT_EQ(Launches(), 1);
 }
@@ -167,22 +168,23 @@ TEST_F(AutohostChatTest, ASpectatorsReconnect) {
     SCOPED_TRACE(c.reply);
     window.RequestGameReconnect(true);
     EXPECT_EQ(Sent().back(), "SAYBATTLE !joinAs spec");
-    EXPECT_TRUE(window.localSpectator);
-    EXPECT_TRUE(window.settings.last_spectator);
+    EXPECT_TRUE(window.client.room.localSpectator);
+    EXPECT_TRUE(window.client.settings.last_spectator);
     EXPECT_TRUE(Member("Bob")->spectator);
-    EXPECT_TRUE(window.spadsAuthAsSpectator);
+    EXPECT_TRUE(window.client.autohost.spadsAuthAsSpectator);
     const size_t sent = Sent().size();
     Say({{"Host", c.reply}});
     EXPECT_TRUE(LoggedLine(c.log));
     EXPECT_EQ(Launches(), ++launches);
     const std::vector<std::string> after = Sent();
     const std::string status = "MYBATTLESTATUS " + StatusWord(false, true, 0, 0, 0) + " " +
-                               std::to_string(ColourToWire(window.localColour));
+                               std::to_string(ColourToWire(window.client.room.localColour));
     EXPECT_EQ(after.size(), sent + (c.statusSent ? 1 : 0));
     if (c.statusSent) {
       EXPECT_EQ(after.back(), status);
     }
-    EXPECT_FALSE(window.spadsAuthPending || window.spadsAuthAsSpectator || window.spadsAuthorized);
+    EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator ||
+                 window.client.autohost.spadsAuthorized);
   }
 }
 
@@ -190,16 +192,17 @@ TEST_F(AutohostChatTest, AnUnansweredReconnectEndsAtItsDeadline) {
   HostInGame();
   window.RequestGameReconnect(true);
   Tick(7.5);
-  EXPECT_TRUE(window.spadsAuthPending);
+  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
   Tick(0.5);
-  EXPECT_FALSE(window.spadsAuthPending || window.spadsAuthAsSpectator || window.spadsAuthorized);
+  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator ||
+               window.client.autohost.spadsAuthorized);
   EXPECT_TRUE(LoggedLine("no explicit SPADS reconnect response; launching spectator locally"));
   EXPECT_EQ(Launches(), 1);
 
   window.RequestGameReconnect(false);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !joinAs #1");
   Tick(8);
-  EXPECT_FALSE(window.spadsAuthPending || window.spadsAuthorized);
+  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthorized);
   EXPECT_TRUE(LoggedLine("reconnect launch cancelled: no SPADS authorization response received"));
   EXPECT_EQ(Launches(), 1);
 
@@ -207,9 +210,9 @@ TEST_F(AutohostChatTest, AnUnansweredReconnectEndsAtItsDeadline) {
   window.RequestGameReconnect(true);
   window.LeaveBattle();
   EXPECT_EQ(Sent().back(), "LEAVEBATTLE");
-  EXPECT_FALSE(window.spadsAuthPending);
-  EXPECT_EQ(window.spadsAuthDeadline, 0);
-  EXPECT_EQ(window.joinedBattleId, -1);
+  EXPECT_FALSE(window.client.autohost.spadsAuthPending);
+  EXPECT_EQ(window.client.autohost.spadsAuthDeadline, 0);
+  EXPECT_EQ(window.client.room.joinedBattleId, -1);
   EXPECT_EQ(window.activeTab, LobbyTab::Battles);
   Tick(10);
   EXPECT_EQ(Launches(), 1);
@@ -222,29 +225,29 @@ TEST_F(AutohostChatTest, ReconnectRequestsNeedALoginAndARunningRoom) {
   Feed({"LEFTBATTLE 12 Bob"});
   window.RequestGameReconnect(false);
   EXPECT_EQ(Logged().back(), "reconnect blocked: not in a battle room");
-  window.lobbyState.loggedIn = false;
+  window.client.lobbyState.loggedIn = false;
   window.RequestGameReconnect(false);
   EXPECT_EQ(Logged().back(), "game reconnect blocked: connected | not logged in");
-  EXPECT_FALSE(window.spadsAuthPending);
+  EXPECT_FALSE(window.client.autohost.spadsAuthPending);
 }
 
 TEST_F(AutohostChatTest, AStartIsConfirmedOnlyByTheHost) {
   window.RequestSpadsStart();
   EXPECT_EQ(Sent().back(), "SAYBATTLE !start");
-  EXPECT_TRUE(window.startRequested);
+  EXPECT_TRUE(window.client.autohost.startRequested);
   EXPECT_TRUE(LoggedLine("requested SPADS !start; waiting for start confirmation before launching"));
 
   Say({{"alice", "Game started"}, {"alice", "Not enough players to start"}, {"Bob", "game is starting"}});
-  EXPECT_TRUE(window.startRequested);
+  EXPECT_TRUE(window.client.autohost.startRequested);
   EXPECT_EQ(Launches(), 0);
 
   Say({{"Host", "Not enough players to start"}});
-  EXPECT_FALSE(window.startRequested);
+  EXPECT_FALSE(window.client.autohost.startRequested);
   EXPECT_EQ(Logged().back(), "SPADS did not start the game: Not enough players to start");
 
   window.RequestSpadsStart();
   Say({{"Host", "Game started! Good luck."}});
-  EXPECT_FALSE(window.startRequested);
+  EXPECT_FALSE(window.client.autohost.startRequested);
   EXPECT_TRUE(LoggedLine("SPADS start confirmed: Game started! Good luck."));
   EXPECT_EQ(Launches(), 1);
 
@@ -257,8 +260,8 @@ TEST_F(AutohostChatTest, AStartIsConfirmedOnlyByTheHost) {
 
 TEST_F(AutohostChatTest, AutoLaunchFollowsTheHostsStart) {
   window.ToggleAutoLaunchOnSpadsStart();
-  EXPECT_TRUE(window.autoLaunchOnStart);
-  EXPECT_TRUE(window.settings.auto_launch_on_start);
+  EXPECT_TRUE(window.client.autohost.autoLaunchOnStart);
+  EXPECT_TRUE(window.client.settings.auto_launch_on_start);
   EXPECT_EQ(Logged().back(), "auto-launch on SPADS start enabled");
 
   // Any player can type these words: only the host's line launches.
@@ -281,19 +284,19 @@ TEST_F(AutohostChatTest, AutoLaunchFollowsTheHostsStart) {
 
 TEST_F(AutohostChatTest, TheVotePromptOpensForTheHostsVotesAndRespectsTheCoolDown) {
   Say({{"alice", "New vote: !forcestart (by alice). Say !vote y or !vote n"}});
-  EXPECT_FALSE(window.votePromptOpen);
+  EXPECT_FALSE(window.client.autohost.votePromptOpen);
 
   Say({{"Host", "New vote: !forcestart (by alice). Say !vote y or !vote n"}});
-  EXPECT_TRUE(window.votePromptOpen);
-  EXPECT_EQ(window.votePromptExpiry, now + 120);
+  EXPECT_TRUE(window.client.autohost.votePromptOpen);
+  EXPECT_EQ(window.client.autohost.votePromptExpiry, now + 120);
   Tick(60);
   Say({{"Host", "Vote in progress"}});
-  EXPECT_EQ(window.votePromptExpiry, now + 60);  // not extended
+  EXPECT_EQ(window.client.autohost.votePromptExpiry, now + 60);  // not extended
   Tick(59.5);
-  EXPECT_TRUE(window.votePromptOpen);
+  EXPECT_TRUE(window.client.autohost.votePromptOpen);
   Tick(0.5);
-  EXPECT_FALSE(window.votePromptOpen);
-  EXPECT_EQ(window.votePromptExpiry, 0);
+  EXPECT_FALSE(window.client.autohost.votePromptOpen);
+  EXPECT_EQ(window.client.autohost.votePromptExpiry, 0);
 
   // The user's vote closes the prompt; the replies during the cool-down and
   // the user's own echoed vote do not open it again.
@@ -301,22 +304,22 @@ TEST_F(AutohostChatTest, TheVotePromptOpensForTheHostsVotesAndRespectsTheCoolDow
   window.Vote(true);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote y");
   EXPECT_EQ(Logged().back(), "sent vote: yes");
-  EXPECT_FALSE(window.votePromptOpen);
-  EXPECT_EQ(window.voteCooldownUntil, now + 10);
+  EXPECT_FALSE(window.client.autohost.votePromptOpen);
+  EXPECT_EQ(window.client.autohost.voteCooldownUntil, now + 10);
   Say({{"Bob", "!vote y"}, {"Host", "Vote in progress: 1 yes, 0 no"}});
-  EXPECT_FALSE(window.votePromptOpen);
+  EXPECT_FALSE(window.client.autohost.votePromptOpen);
   Tick(10);
-  EXPECT_EQ(window.voteCooldownUntil, 0);
+  EXPECT_EQ(window.client.autohost.voteCooldownUntil, 0);
   Say({{"Host", "Vote in progress: 1 yes, 0 no"}});
-  EXPECT_TRUE(window.votePromptOpen);
+  EXPECT_TRUE(window.client.autohost.votePromptOpen);
 
   // A closing phrase also ends a cool-down, so the next vote opens at once.
   window.Vote(false);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote n");
   Say({{"Host", "Vote passed"}});
-  EXPECT_EQ(window.voteCooldownUntil, 0);
+  EXPECT_EQ(window.client.autohost.voteCooldownUntil, 0);
   Say({{"Host", "New vote: !stop"}});
-  EXPECT_TRUE(window.votePromptOpen);
+  EXPECT_TRUE(window.client.autohost.votePromptOpen);
 
   // Outside a room there is nothing to vote in.
   Feed({"LEFTBATTLE 12 Bob"});
@@ -348,12 +351,12 @@ TEST_F(AutohostChatTest, OptionValuesAreTheNumbersOfTheirOptionWords) {
     EXPECT_EQ(tag("game/modoptions/maxunits"), c.maxunits);
     EXPECT_EQ(tag("game/modoptions/startmetal"), c.metal);
     EXPECT_EQ(tag("game/modoptions/startenergy"), c.energy);
-    EXPECT_EQ(window.battleList.battles[0].scriptTags, tags);
+    EXPECT_EQ(window.client.battleList.battles[0].scriptTags, tags);
   }
   // A repeated value changes nothing, so the list is not copied again.
-  window.battleList.battles[0].title = "unchanged copy";
+  window.client.battleList.battles[0].title = "unchanged copy";
   Say({{"Bob", "!maxunits 1200"}});
-  EXPECT_EQ(window.battleList.battles[0].title, "unchanged copy");
+  EXPECT_EQ(window.client.battleList.battles[0].title, "unchanged copy");
 
   Say({{"Bob", "!preset team"}});
   EXPECT_EQ(Logged().back(), "SPADS preset command observed; option values will update from host feedback/script tags");
@@ -367,7 +370,7 @@ TEST_F(AutohostChatTest, OptionValuesAreTheNumbersOfTheirOptionWords) {
 TEST_F(AutohostChatTest, SplitCommandsPreviewTheStartBoxes) {
   auto boxes = [&] {
     std::vector<std::vector<int>> out;
-    for (const StartRect& r : window.startRects) out.push_back({r.ally, r.left, r.top, r.right, r.bottom});
+    for (const StartRect& r : window.client.room.startRects) out.push_back({r.ally, r.left, r.top, r.right, r.bottom});
     return out;
   };
   Feed({"SAIDBATTLEEX Host !split h 25"});
@@ -397,16 +400,16 @@ TEST_F(AutohostChatTest, BalancingMakesTheWindowReadItsOwnRowAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.author + ": " + c.line.text);
-    window.localTeam = 0;
-    window.localSide = 0;
+    window.client.room.localTeam = 0;
+    window.client.room.localSide = 0;
     Say({c.line});
-    EXPECT_EQ(window.localTeam, c.reread ? 5 : 0);
-    EXPECT_EQ(window.localSide, c.reread ? 1 : 0);
+    EXPECT_EQ(window.client.room.localTeam, c.reread ? 5 : 0);
+    EXPECT_EQ(window.client.room.localSide, c.reread ? 1 : 0);
   }
 }
 
 TEST_F(AutohostChatTest, TheRoomChannelReachesTheReaders) {
-  window.autoLaunchOnStart = true;
+  window.client.autohost.autoLaunchOnStart = true;
   Feed({"SAID __battle__12 alice Game started", "SAID __battle__12 Host Game started"});
   EXPECT_EQ(Launches(), 1);
 }
@@ -414,10 +417,10 @@ TEST_F(AutohostChatTest, TheRoomChannelReachesTheReaders) {
 TEST_F(AutohostChatTest, LaunchDecisions) {
   // Outside a room the selected battle is launched, when its content is there.
   Feed({OpenedLine(13, "dave", "Missing Map"), "LEFTBATTLE 12 Bob"});
-  window.battleList.selected = 1;
+  window.client.battleList.selected = 1;
   window.LaunchBattle();
   EXPECT_EQ(Logged().back(), "launch blocked: battle is missing map");
-  window.battleList.selected = 0;
+  window.client.battleList.selected = 0;
   window.RequestSpadsStart();
   EXPECT_EQ(Launches(), 1);
   Feed({"BATTLECLOSED 12", "BATTLECLOSED 13"});

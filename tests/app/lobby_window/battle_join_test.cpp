@@ -59,7 +59,7 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
       .Set("PALVESTRINE_PASSWORD", "hunter2");
   PalvestrineWindow window(1);
   ASSERT_TRUE(window.Init());
-  ASSERT_TRUE(PumpUntil(window, [&] { return window.lobbyState.battles.size() == 2; }));
+  ASSERT_TRUE(PumpUntil(window, [&] { return window.client.lobbyState.battles.size() == 2; }));
 
   auto heardBattleLines = [&] {
     std::vector<std::string> lines;
@@ -73,7 +73,7 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
     EXPECT_EQ(window.activeTab, LobbyTab::Room);
     ASSERT_TRUE(server.WaitForLineStartingWith("JOINBATTLE " + std::to_string(id)));
     server.Push("JOINBATTLE " + std::to_string(id) + " hash\nJOINEDBATTLE " + std::to_string(id) + " Bob\n");
-    ASSERT_TRUE(PumpUntil(window, [&] { return window.joinedBattleId == id; }));
+    ASSERT_TRUE(PumpUntil(window, [&] { return window.client.room.joinedBattleId == id; }));
   };
 
   joinAndEnter(7);
@@ -95,24 +95,24 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
   EXPECT_EQ(joins[1], first[0]);
   EXPECT_EQ(joins[2].first, "8");
   EXPECT_NE(joins[2].second, first[0].second);
-  EXPECT_EQ(window.settings.last_battle_id, 8);
-  EXPECT_EQ(window.settings.last_script_password, joins[2].second);
+  EXPECT_EQ(window.client.settings.last_battle_id, 8);
+  EXPECT_EQ(window.client.settings.last_script_password, joins[2].second);
   const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
   EXPECT_EQ(saved["last_script_password"], joins[2].second);
   EXPECT_EQ(window.FindListedBattle(8)->scriptPassword, joins[2].second);
   // The log never shows a script password.
-  for (const auto& entry : window.lobbyState.protocolLog) {
+  for (const auto& entry : window.client.lobbyState.protocolLog) {
     for (const auto& join : joins) EXPECT_EQ(entry.text.find(join.second), std::string::npos) << entry.text;
   }
   window.Deinit();
 }
 
 TEST_F(BattleJoinTest, AJoinNeedsTheLoginAndASelectedBattle) {
-  window.battleList.selected = 0;
+  window.client.battleList.selected = 0;
   window.JoinSelectedBattle();
   EXPECT_EQ(Logged().back(), "join battle blocked: " + window.ConnectionStatusText());
   EXPECT_TRUE(Sent().empty());
-  EXPECT_EQ(window.pendingBattleId, -1);
+  EXPECT_EQ(window.client.room.pendingBattleId, -1);
 
   LogIn("Bob");
   window.JoinSelectedBattle();
@@ -134,18 +134,18 @@ TEST_F(BattleJoinTest, ScriptPasswordsPerBattle) {
   std::string previous;
   for (const Step& s : {Step{7, "keep", false}, Step{7, "keep", true}, Step{7, "", false}, Step{8, "keep", false}}) {
     SCOPED_TRACE(std::to_string(s.battle) + " after '" + s.storedBefore + "'");
-    if (s.storedBefore != "keep") window.settings.last_script_password = s.storedBefore;
+    if (s.storedBefore != "keep") window.client.settings.last_script_password = s.storedBefore;
     ASSERT_TRUE(window.JoinBattleById(s.battle));
-    const std::string password = window.settings.last_script_password;
+    const std::string password = window.client.settings.last_script_password;
     EXPECT_TRUE(IsScriptPassword(password)) << password;
     EXPECT_EQ(password == previous, s.samePassword);
     EXPECT_EQ(Sent().back(), "JOINBATTLE " + std::to_string(s.battle) + " * " + password);
     EXPECT_EQ(Saved()["last_script_password"], password);
     EXPECT_EQ(Saved()["last_battle_id"], s.battle);
     EXPECT_EQ(Battle(s.battle)->scriptPassword, password);
-    EXPECT_EQ(window.battleList.battles[window.battleList.selected].scriptPassword, password);
-    EXPECT_EQ(window.pendingBattleId, s.battle);
-    EXPECT_TRUE(window.statusRequestPending);
+    EXPECT_EQ(window.client.battleList.battles[window.client.battleList.selected].scriptPassword, password);
+    EXPECT_EQ(window.client.room.pendingBattleId, s.battle);
+    EXPECT_TRUE(window.client.room.statusRequestPending);
     previous = password;
   }
   // Not yet in a room: no LEAVEBATTLE was sent.
@@ -154,58 +154,58 @@ TEST_F(BattleJoinTest, ScriptPasswordsPerBattle) {
 
 TEST_F(BattleJoinTest, JoiningAnotherBattleLeavesTheRoomFirst) {
   ListTwo();
-  window.settings.last_ready = true;
-  window.settings.last_spectator = true;
+  window.client.settings.last_ready = true;
+  window.client.settings.last_spectator = true;
   Feed({"JOINEDBATTLE 7 alice", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 Bob"});
-  ASSERT_EQ(window.joinedBattleId, 7);
-  window.startRects.push_back({0, 0, 0, 100, 100});
-  window.autobalanceOn = true;
-  window.editAwaitingHost = true;
+  ASSERT_EQ(window.client.room.joinedBattleId, 7);
+  window.client.room.startRects.push_back({0, 0, 0, 100, 100});
+  window.client.autohost.autobalanceOn = true;
+  window.client.room.editAwaitingHost = true;
   window.activeTab = LobbyTab::Battles;
   sentBefore = Sent().size();
 
   ASSERT_TRUE(window.JoinBattleById(8));
   ASSERT_EQ(SentSinceLogin().size(), 2u);
   EXPECT_EQ(SentSinceLogin()[0], "LEAVEBATTLE");
-  EXPECT_EQ(SentSinceLogin()[1], "JOINBATTLE 8 * " + window.settings.last_script_password);
+  EXPECT_EQ(SentSinceLogin()[1], "JOINBATTLE 8 * " + window.client.settings.last_script_password);
   EXPECT_TRUE(LoggedLine("leaving current battle before joining 8"));
-  EXPECT_EQ(window.joinedBattleId, -1);
-  EXPECT_EQ(window.pendingBattleId, 8);
-  EXPECT_TRUE(window.lobbyState.battleMembers.empty());
-  EXPECT_TRUE(window.startRects.empty());
-  EXPECT_FALSE(window.autobalanceOn || window.editAwaitingHost);
-  EXPECT_TRUE(window.localReady && window.localSpectator);
+  EXPECT_EQ(window.client.room.joinedBattleId, -1);
+  EXPECT_EQ(window.client.room.pendingBattleId, 8);
+  EXPECT_TRUE(window.client.lobbyState.battleMembers.empty());
+  EXPECT_TRUE(window.client.room.startRects.empty());
+  EXPECT_FALSE(window.client.autohost.autobalanceOn || window.client.room.editAwaitingHost);
+  EXPECT_TRUE(window.client.room.localReady && window.client.room.localSpectator);
   EXPECT_EQ(window.activeTab, LobbyTab::Room);
   // The masked log line of that join hides the password.
-  EXPECT_EQ(MaskSentLine(SentSinceLogin()[1], window.settings), "> JOINBATTLE 8 * ********");
+  EXPECT_EQ(MaskSentLine(SentSinceLogin()[1], window.client.settings), "> JOINBATTLE 8 * ********");
 }
 
 TEST_F(BattleJoinTest, LeavingEndsEveryRoomBoundState) {
   EnterRoom();
-  window.statusRequestPending = true;
-  window.spadsAuthPending = true;
-  window.spadsAuthDeadline = 5.0;
-  window.mapDownloadPending = true;
-  window.pendingMapName = "Red Rock";
-  window.editAwaitingHost = true;
+  window.client.room.statusRequestPending = true;
+  window.client.autohost.spadsAuthPending = true;
+  window.client.autohost.spadsAuthDeadline = 5.0;
+  window.client.progress.mapDownloadPending = true;
+  window.client.progress.pendingMapName = "Red Rock";
+  window.client.room.editAwaitingHost = true;
   window.LeaveBattle();
   EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{"LEAVEBATTLE"});
-  EXPECT_EQ(window.joinedBattleId, -1);
-  EXPECT_EQ(window.pendingBattleId, -1);
-  EXPECT_FALSE(window.statusRequestPending || window.spadsAuthPending || window.mapDownloadPending ||
-               window.editAwaitingHost);
-  EXPECT_EQ(window.spadsAuthDeadline, 0.0);
-  EXPECT_TRUE(window.pendingMapName.empty());
-  EXPECT_TRUE(window.lobbyState.battleMembers.empty());
+  EXPECT_EQ(window.client.room.joinedBattleId, -1);
+  EXPECT_EQ(window.client.room.pendingBattleId, -1);
+  EXPECT_FALSE(window.client.room.statusRequestPending || window.client.autohost.spadsAuthPending ||
+               window.client.progress.mapDownloadPending || window.client.room.editAwaitingHost);
+  EXPECT_EQ(window.client.autohost.spadsAuthDeadline, 0.0);
+  EXPECT_TRUE(window.client.progress.pendingMapName.empty());
+  EXPECT_TRUE(window.client.lobbyState.battleMembers.empty());
   EXPECT_EQ(window.activeTab, LobbyTab::Battles);
 }
 
 TEST_F(BattleJoinTest, StatusChoicesAndTheirEffects) {
   EnterRoom();
   Feed({"CLIENTBATTLESTATUS alice " + StatusWord(false, false, 0, 0, 0)});
-  window.localSpectator = true;
-  window.localTeam = 0;
-  window.localAlly = 0;
+  window.client.room.localSpectator = true;
+  window.client.room.localTeam = 0;
+  window.client.room.localAlly = 0;
   sentBefore = Sent().size();
   struct Case {
     const char* what;
@@ -227,43 +227,46 @@ TEST_F(BattleJoinTest, StatusChoicesAndTheirEffects) {
     const size_t before = Sent().size();
     c.act();
     EXPECT_EQ(Sent().size() - before, c.linesSent);
-    EXPECT_EQ(window.localSpectator, c.spectator);
-    EXPECT_EQ(window.settings.last_spectator, c.storedSpectator);
+    EXPECT_EQ(window.client.room.localSpectator, c.spectator);
+    EXPECT_EQ(window.client.settings.last_spectator, c.storedSpectator);
     EXPECT_EQ(Saved()["last_spectator"], c.storedSpectator);
-    EXPECT_EQ(window.localTeam, c.team);
+    EXPECT_EQ(window.client.room.localTeam, c.team);
     if (c.linesSent) {
-      EXPECT_EQ(Sent().back(), BuildMyBattleStatusCommand(window.localReady, c.spectator, c.team, window.localAlly,
-                                                           window.localSide, window.localColour));
+      EXPECT_EQ(Sent().back(), BuildMyBattleStatusCommand(window.client.room.localReady, c.spectator, c.team,
+                                                          window.client.room.localAlly, window.client.room.localSide,
+                                                          window.client.room.localColour));
     }
   }
   // Only the stored preference follows when the status already matches it.
-  window.settings.last_spectator = true;
+  window.client.settings.last_spectator = true;
   const size_t before = Sent().size();
   window.SetSpectatorPreference(false);
   EXPECT_EQ(Sent().size(), before);
-  EXPECT_FALSE(window.settings.last_spectator);
+  EXPECT_FALSE(window.client.settings.last_spectator);
   EXPECT_EQ(Saved()["last_spectator"], false);
 }
 
 TEST_F(BattleJoinTest, AColourIsKeptAtOnceAndSentOnlyWhenLoggedIn) {
   BattleMember own;
   own.name = "[CL]Bob";
-  window.lobbyState.loginName = "clbob";
-  window.lobbyState.battleMembers.push_back(own);
+  window.client.lobbyState.loginName = "clbob";
+  window.client.lobbyState.battleMembers.push_back(own);
   window.SetLocalColour(0x43A047);
-  EXPECT_EQ(window.localColour, 0x43A047);
-  EXPECT_EQ(window.lobbyState.battleMembers[0].colour, 0x43A047);  // the name keys match
+  EXPECT_EQ(window.client.room.localColour, 0x43A047);
+  EXPECT_EQ(window.client.lobbyState.battleMembers[0].colour, 0x43A047);  // the name keys match
   EXPECT_EQ(Logged().back(), "battle color update blocked: " + window.ConnectionStatusText());
   EXPECT_TRUE(Sent().empty());
 
   EnterRoom();
   window.SetLocalColour(-4);
-  EXPECT_EQ(window.localColour, 0);
+  EXPECT_EQ(window.client.room.localColour, 0);
   window.SetLocalColour(0x1E88E5);
   // Inside 0xRRGGBB; on the wire red is the lowest byte.
-  EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(window.localReady, window.localSpectator, window.localTeam,
-                                                          window.localAlly, window.localSide) +
-                               " " + std::to_string(0xE5881E));
+  EXPECT_EQ(Sent().back(),
+            "MYBATTLESTATUS " +
+                StatusWord(window.client.room.localReady, window.client.room.localSpectator,
+                           window.client.room.localTeam, window.client.room.localAlly, window.client.room.localSide) +
+                " " + std::to_string(0xE5881E));
   EXPECT_EQ(Member("Bob")->colour, 0x1E88E5);
 }
 
@@ -277,7 +280,7 @@ TEST_F(BattleJoinTest, ColoursReadFromTheWireAreTurnedBack) {
   const std::string sent = Sent().back();
   const std::string wire = sent.substr(sent.rfind(' ') + 1);
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(false, false, 0, 0, 0) + " " + wire});
-  EXPECT_EQ(window.localColour, 0x8E24AA);
+  EXPECT_EQ(window.client.room.localColour, 0x8E24AA);
   EXPECT_EQ(Member("Bob")->colour, 0x8E24AA);
 }
 
@@ -295,7 +298,7 @@ TEST_F(BattleJoinTest, HostingSendsTheFirstLocalContent) {
   expected.gameName = "Velmarch 1.4";
   expected.maxPlayers = 8;
   EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{BuildOpenBattleCommand(expected)});
-  window.localContent = {};
+  window.client.localContent = {};
   window.HostBattle();
   EXPECT_THAT(Sent().back(), ::testing::HasSubstr("recoil\tMissingEngine\tMissingMap\tOstrel hosted battle\tMissingGame"));
 }
@@ -318,7 +321,7 @@ TEST_F(BattleJoinTest, TheSelectionFollowsItsBattleAndNeverPassesToAnother) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.line);
     Feed({s.line});
-    EXPECT_EQ(window.battleList.SelectedId(), s.selectedId);
+    EXPECT_EQ(window.client.battleList.SelectedId(), s.selectedId);
     if (s.selectedId < 0) {
       EXPECT_EQ(window.SelectedBattle(), nullptr);
     } else {
@@ -346,7 +349,7 @@ TEST_F(BattleJoinTest, TheFounderIsInItsRoomAndTheServersSpectatorCountStands) {
   Feed({"JOINEDBATTLE 12 alice"});
   EXPECT_EQ(Battle(12)->spectatorCount, 1);
   EXPECT_EQ(Battle(12)->playerCount, 1);
-  EXPECT_EQ(window.battleList.battles[0].spectatorCount, 1);
+  EXPECT_EQ(window.client.battleList.battles[0].spectatorCount, 1);
   // In the room the founder is a member without a join notice of its own.
   Feed({"JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob"});
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host", "alice"}));

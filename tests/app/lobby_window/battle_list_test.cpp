@@ -36,9 +36,9 @@ TEST_F(BattleRoomTest, AnnouncedBattlesAreParsedCheckedAndListed) {
     EXPECT_EQ(Battle(e.id)->missingContent, e.missing);
   }
   // The list page's copy follows, with its first row selected.
-  ASSERT_EQ(window.battleList.battles.size(), 3u);
-  EXPECT_EQ(window.battleList.battles[1].syncState, SyncStateMissingMap);
-  EXPECT_EQ(window.battleList.selected, 0);
+  ASSERT_EQ(window.client.battleList.battles.size(), 3u);
+  EXPECT_EQ(window.client.battleList.battles[1].syncState, SyncStateMissingMap);
+  EXPECT_EQ(window.client.battleList.selected, 0);
 }
 
 TEST_F(BattleRoomTest, ABattleWithMissingTextsIsListedWithWhatWasRead) {
@@ -62,7 +62,7 @@ TEST_F(BattleRoomTest, ABattleWithMissingTextsIsListedWithWhatWasRead) {
 TEST_F(BattleRoomTest, ReplacementsClosesAndUpdatesKeepTheListInStep) {
   LogIn("Bob");
   Feed({OpenedLine(12, "alice"), OpenedLine(13, "carol"), OpenedLine(14, "dave")});
-  window.battleList.selected = 2;
+  window.client.battleList.selected = 2;
   struct Step {
     std::string line;
     std::vector<int> ids;
@@ -91,10 +91,10 @@ TEST_F(BattleRoomTest, ReplacementsClosesAndUpdatesKeepTheListInStep) {
     for (const auto* b : ListedInArrival()) founders.push_back(b->founder);
     EXPECT_EQ(founders, step.founders);
     // The page's copy is in step with the list, row for row.
-    ASSERT_EQ(window.battleList.battles.size(), step.ids.size());
+    ASSERT_EQ(window.client.battleList.battles.size(), step.ids.size());
     for (size_t row = 0; row < step.ids.size(); ++row)
-      EXPECT_EQ(window.battleList.battles[row].id, window.lobbyState.battles[row].id) << row;
-    EXPECT_LT(window.battleList.selected, static_cast<int>(step.ids.size()));
+      EXPECT_EQ(window.client.battleList.battles[row].id, window.client.lobbyState.battles[row].id) << row;
+    EXPECT_LT(window.client.battleList.selected, static_cast<int>(step.ids.size()));
   }
   EXPECT_TRUE(Battle(30)->passworded);
 }
@@ -126,7 +126,7 @@ TEST_F(BattleRoomTest, UpdateBattleInfoChangesTheMapLockAndSpectatorsAndChecksAg
     EXPECT_EQ(b.mapHash, c.hash);
     EXPECT_EQ(b.mapName, c.map);
     EXPECT_EQ(b.syncState, c.state);
-    EXPECT_EQ(window.battleList.battles[0].mapName, c.map);
+    EXPECT_EQ(window.client.battleList.battles[0].mapName, c.map);
   }
   EXPECT_EQ(ListedIds(), std::vector<int>{12});
 }
@@ -136,16 +136,16 @@ TEST_F(BattleRoomTest, TheHostReopeningTheUsersRoomMovesTheUserAlong) {
   Feed({"JOINEDBATTLE 12 carol", "ADDSTARTRECT 0 0 0 100 200", OpenedLine(13, "dave")});
   Feed({"JOINEDBATTLE 13 erin"});
   window.activeTab = LobbyTab::Chat;
-  window.pendingBattleId = 99;
-  window.rejoinPending = true;
+  window.client.room.pendingBattleId = 99;
+  window.client.room.rejoinPending = true;
 
   Feed({OpenedLine(30, "Host", "Other Map")});
   EXPECT_EQ(ListedIds(), (std::vector<int>{13, 30}));
-  EXPECT_EQ(window.joinedBattleId, 30);
-  EXPECT_EQ(window.pendingBattleId, -1);
-  EXPECT_FALSE(window.rejoinPending);
+  EXPECT_EQ(window.client.room.joinedBattleId, 30);
+  EXPECT_EQ(window.client.room.pendingBattleId, -1);
+  EXPECT_FALSE(window.client.room.rejoinPending);
   EXPECT_EQ(window.activeTab, LobbyTab::Room);
-  EXPECT_TRUE(window.startRects.empty());
+  EXPECT_TRUE(window.client.room.startRects.empty());
   // Who was mapped to the old room is forgotten, except the user and the host.
   EXPECT_EQ(MappedBattle("Bob"), 30);
   EXPECT_EQ(MappedBattle("Host"), 30);
@@ -154,25 +154,25 @@ TEST_F(BattleRoomTest, TheHostReopeningTheUsersRoomMovesTheUserAlong) {
   EXPECT_EQ(MappedBattle("erin"), 13);
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
   EXPECT_TRUE(LoggedLine("battle rehost detected for Host: switched room to battle 30"));
-  ASSERT_FALSE(window.chatMessages.empty());
-  const ChatMessage& notice = window.chatMessages.back();
+  ASSERT_FALSE(window.client.chatMessages.empty());
+  const ChatMessage& notice = window.client.chatMessages.back();
   EXPECT_EQ(notice.channel, "battle");
   EXPECT_EQ(notice.author, "system");
   EXPECT_EQ(notice.text, "battle rehosted by Host");
   EXPECT_TRUE(notice.fromServer);
-  EXPECT_EQ(window.lobbyState.FindChannel("battle")->messages.back().text, "battle rehosted by Host");
+  EXPECT_EQ(window.client.lobbyState.FindChannel("battle")->messages.back().text, "battle rehosted by Host");
   EXPECT_EQ(Battle(30)->syncState, SyncStateMissingMap);
 
   // Re-announcing the joined battle under its own id is a re-open too.
-  window.lobbyState.battleMembers.clear();
+  window.client.lobbyState.battleMembers.clear();
   Feed({OpenedLine(30, "Host")});
-  EXPECT_EQ(window.joinedBattleId, 30);
+  EXPECT_EQ(window.client.room.joinedBattleId, 30);
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
   EXPECT_EQ(Battle(30)->syncState, SyncStateReady);
 
   // Another founder's re-open does not move the user.
   Feed({OpenedLine(40, "dave")});
-  EXPECT_EQ(window.joinedBattleId, 30);
+  EXPECT_EQ(window.client.room.joinedBattleId, 30);
   EXPECT_EQ(MappedBattle("erin"), -1);
 }
 
@@ -180,23 +180,23 @@ TEST_F(BattleRoomTest, ClosingTheJoinedBattleLeavesTheRoomState) {
   EnterRoom();
   Feed({"BATTLECLOSED 12"});
   EXPECT_TRUE(ListedIds().empty());
-  EXPECT_EQ(window.joinedBattleId, 12);
+  EXPECT_EQ(window.client.room.joinedBattleId, 12);
   EXPECT_EQ(MappedBattle("alice"), 12);
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host", "alice"}));
-  EXPECT_EQ(window.battleList.selected, -1);
+  EXPECT_EQ(window.client.battleList.selected, -1);
 }
 
 TEST_F(BattleRoomTest, EveryBattleIsCheckedAgainWhenTheLocalContentChanges) {
   LogIn("Bob");
   Feed({OpenedLine(12, "alice"), OpenedLine(13, "carol", "Other Map")});
   EXPECT_EQ(Battle(13)->syncState, SyncStateMissingMap);
-  window.localContent.maps.push_back({"Other_Map", "Other_Map.sdz", "", "/d/maps/Other_Map.sdz"});
-  window.localContent.engines.clear();
+  window.client.localContent.maps.push_back({"Other_Map", "Other_Map.sdz", "", "/d/maps/Other_Map.sdz"});
+  window.client.localContent.engines.clear();
   window.RefreshBattleSyncStates();
   for (int id : {12, 13}) {
     EXPECT_EQ(Battle(id)->syncState, SyncStateMissingEngine);
     EXPECT_FALSE(Battle(id)->engineLocal);
     EXPECT_TRUE(Battle(id)->mapLocal);
   }
-  EXPECT_EQ(window.battleList.battles[1].syncState, SyncStateMissingEngine);
+  EXPECT_EQ(window.client.battleList.battles[1].syncState, SyncStateMissingEngine);
 }

@@ -44,7 +44,7 @@ inline std::string StatusWord(bool ready, bool spectator, int team, int ally, in
 
 class BattleRoomTest : public LobbyWindowTest {
  protected:
-  BattleRoomTest() { window.localContent = ReadyContent(); }
+  BattleRoomTest() { window.client.localContent = ReadyContent(); }
 
   // Logged in as Bob with the autohost "Host" and the player "alice" online
   // and battle 12 of Host listed; the lines sent so far are dropped.
@@ -61,13 +61,13 @@ class BattleRoomTest : public LobbyWindowTest {
     sentBefore = Sent().size();
   }
   const palvestrine::BattleMember* Member(const std::string& name) const {
-    for (const auto& m : window.lobbyState.battleMembers)
+    for (const auto& m : window.client.lobbyState.battleMembers)
       if (m.name == name) return &m;
     return nullptr;
   }
   std::vector<std::string> MemberNames() const {
     std::vector<std::string> names;
-    for (const auto& m : window.lobbyState.battleMembers) names.push_back(m.name);
+    for (const auto& m : window.client.lobbyState.battleMembers) names.push_back(m.name);
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -76,7 +76,7 @@ class BattleRoomTest : public LobbyWindowTest {
   // none: a closed battle's place is taken by the last one).
   std::vector<const palvestrine::BattleInfo*> ListedInArrival() const {
     std::vector<const palvestrine::BattleInfo*> listed;
-    for (const auto& b : window.lobbyState.battles) listed.push_back(&b);
+    for (const auto& b : window.client.lobbyState.battles) listed.push_back(&b);
     std::sort(listed.begin(), listed.end(), [](const auto* a, const auto* b) { return a->arrival < b->arrival; });
     return listed;
   }
@@ -85,7 +85,5 @@ class BattleRoomTest : public LobbyWindowTest {
     for (const auto* b : ListedInArrival()) ids.push_back(b->id);
     return ids;
   }
-  int MappedBattle(const std::string& user) const {
-    return window.battleByUser.BattleOf(user);
-  }
+  int MappedBattle(const std::string& user) const { return window.client.room.battleByUser.BattleOf(user); }
 };

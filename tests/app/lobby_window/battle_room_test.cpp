@@ -16,30 +16,31 @@ using namespace palvestrine;
 
 TEST_F(BattleRoomTest, TheServersJoinConfirmationOpensTheRoom) {
   ListRoom();
-  window.settings.last_battle_id = 12;
-  window.settings.last_script_password = "c0ffee12";
-  window.settings.last_ready = true;
-  window.pendingBattleId = 12;
-  window.autobalanceOn = window.editAwaitingHost = window.rejoinPending = true;
-  window.startRects.push_back({0, 0, 0, 10, 10});
+  window.client.settings.last_battle_id = 12;
+  window.client.settings.last_script_password = "c0ffee12";
+  window.client.settings.last_ready = true;
+  window.client.room.pendingBattleId = 12;
+  window.client.autohost.autobalanceOn = window.client.room.editAwaitingHost = window.client.room.rejoinPending = true;
+  window.client.room.startRects.push_back({0, 0, 0, 10, 10});
   Feed({"JOINEDBATTLE 12 Host", "JOINBATTLE 12 hash42"});
-  EXPECT_EQ(window.joinedBattleId, 12);
-  EXPECT_EQ(window.pendingBattleId, -1);
+  EXPECT_EQ(window.client.room.joinedBattleId, 12);
+  EXPECT_EQ(window.client.room.pendingBattleId, -1);
   EXPECT_EQ(MappedBattle("Bob"), 12);
   EXPECT_EQ(Battle(12)->joinHashCode, "hash42");
   EXPECT_EQ(Battle(12)->scriptPassword, "c0ffee12");
-  EXPECT_EQ(window.battleList.battles[0].scriptPassword, "c0ffee12");
-  EXPECT_FALSE(window.autobalanceOn || window.editAwaitingHost || window.rejoinPending);
-  EXPECT_TRUE(window.startRects.empty());
-  EXPECT_TRUE(window.statusRequestPending);
-  EXPECT_TRUE(window.localReady);
-  EXPECT_FALSE(window.localSpectator);
+  EXPECT_EQ(window.client.battleList.battles[0].scriptPassword, "c0ffee12");
+  EXPECT_FALSE(window.client.autohost.autobalanceOn || window.client.room.editAwaitingHost ||
+               window.client.room.rejoinPending);
+  EXPECT_TRUE(window.client.room.startRects.empty());
+  EXPECT_TRUE(window.client.room.statusRequestPending);
+  EXPECT_TRUE(window.client.room.localReady);
+  EXPECT_FALSE(window.client.room.localSpectator);
   EXPECT_EQ(window.activeTab, LobbyTab::Room);
   EXPECT_EQ(window.focusField, FocusField::ChatInput);
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
   EXPECT_TRUE(LoggedLine("joined battle room 12"));
   // A colour was picked for the user: the first one nobody uses.
-  EXPECT_EQ(window.localColour, 0xE53935);
+  EXPECT_EQ(window.client.room.localColour, 0xE53935);
 
   // A hash of "*" keeps the one the battle has; another room's password is
   // not the stored one.
@@ -61,7 +62,7 @@ TEST_F(BattleRoomTest, MembersComeAndGoAndAreCounted) {
   EXPECT_TRUE(Member("carol")->spectator);
   EXPECT_EQ(Battle(12)->playerCount, 3);
   EXPECT_EQ(Battle(12)->spectatorCount, 1);
-  EXPECT_EQ(window.battleList.battles[0].spectatorCount, 1);
+  EXPECT_EQ(window.client.battleList.battles[0].spectatorCount, 1);
 
   // Someone in another battle is counted there, not in the room.
   Feed({OpenedLine(13, "dave"), "JOINEDBATTLE 13 dave", "JOINEDBATTLE 13 erin"});
@@ -73,9 +74,9 @@ TEST_F(BattleRoomTest, MembersComeAndGoAndAreCounted) {
   EXPECT_EQ(MappedBattle("alice"), -1);
   EXPECT_EQ(Battle(12)->playerCount, 2);
   EXPECT_EQ(Battle(13)->playerCount, 1);
-  EXPECT_EQ(window.chatMessages.back().text, "alice left the room");
-  EXPECT_EQ(window.chatMessages.back().author, "system");
-  EXPECT_EQ(window.lobbyState.FindChannel("battle")->messages.back().text, "alice left the room");
+  EXPECT_EQ(window.client.chatMessages.back().text, "alice left the room");
+  EXPECT_EQ(window.client.chatMessages.back().author, "system");
+  EXPECT_EQ(window.client.lobbyState.FindChannel("battle")->messages.back().text, "alice left the room");
 
   // A user who comes back gets the last status heard at once.
   Feed({"JOINEDBATTLE 12 alice"});
@@ -87,34 +88,34 @@ TEST_F(BattleRoomTest, MembersComeAndGoAndAreCounted) {
   EXPECT_TRUE(Member("alice")->ready);
 
   // The user leaving ends the room.
-  window.autobalanceOn = window.editAwaitingHost = true;
-  window.startRects.push_back({1, 0, 0, 5, 5});
+  window.client.autohost.autobalanceOn = window.client.room.editAwaitingHost = true;
+  window.client.room.startRects.push_back({1, 0, 0, 5, 5});
   Feed({"LEFTBATTLE 12 Bob"});
-  EXPECT_EQ(window.joinedBattleId, -1);
-  EXPECT_EQ(window.pendingBattleId, -1);
-  EXPECT_FALSE(window.autobalanceOn || window.editAwaitingHost);
-  EXPECT_TRUE(window.lobbyState.battleMembers.empty());
-  EXPECT_TRUE(window.startRects.empty());
+  EXPECT_EQ(window.client.room.joinedBattleId, -1);
+  EXPECT_EQ(window.client.room.pendingBattleId, -1);
+  EXPECT_FALSE(window.client.autohost.autobalanceOn || window.client.room.editAwaitingHost);
+  EXPECT_TRUE(window.client.lobbyState.battleMembers.empty());
+  EXPECT_TRUE(window.client.room.startRects.empty());
   EXPECT_EQ(window.activeTab, LobbyTab::Battles);
-  EXPECT_NE(window.chatMessages.back().text, "Bob left the room");
+  EXPECT_NE(window.client.chatMessages.back().text, "Bob left the room");
 }
 
 TEST_F(BattleRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
   ListRoom();
-  window.pendingBattleId = 13;
+  window.client.room.pendingBattleId = 13;
   Feed({"JOINEDBATTLE 12 Bob s3cret"});
   // Not the pending room: not joined, but the password is kept for that room.
-  EXPECT_EQ(window.joinedBattleId, -1);
-  EXPECT_EQ(window.settings.last_battle_id, 12);
-  EXPECT_EQ(window.settings.last_script_password, "s3cret");
+  EXPECT_EQ(window.client.room.joinedBattleId, -1);
+  EXPECT_EQ(window.client.settings.last_battle_id, 12);
+  EXPECT_EQ(window.client.settings.last_script_password, "s3cret");
   EXPECT_EQ(Battle(12)->scriptPassword, "s3cret");
   EXPECT_TRUE(LoggedLine("server-confirmed script password received for battle 12"));
   const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
   EXPECT_EQ(saved["last_script_password"], "s3cret");
 
-  window.pendingBattleId = -1;
+  window.client.room.pendingBattleId = -1;
   Feed({"JOINEDBATTLE 12 Bob"});
-  EXPECT_EQ(window.joinedBattleId, 12);
+  EXPECT_EQ(window.client.room.joinedBattleId, 12);
   EXPECT_EQ(window.activeTab, LobbyTab::Room);
   // The founder is in its room without a join notice of its own.
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
@@ -127,16 +128,19 @@ TEST_F(BattleRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
 
 TEST_F(BattleRoomTest, ARefusedJoinEndsTheRoomState) {
   EnterRoom();
-  window.spadsAuthPending = window.spadsAuthAsSpectator = window.spadsAuthorized = true;
-  window.spadsAuthDeadline = 5;
-  window.startRequested = window.votePromptOpen = true;
+  window.client.autohost.spadsAuthPending = window.client.autohost.spadsAuthAsSpectator =
+      window.client.autohost.spadsAuthorized = true;
+  window.client.autohost.spadsAuthDeadline = 5;
+  window.client.autohost.startRequested = window.client.autohost.votePromptOpen = true;
   Feed({"JOINBATTLEFAILED Battle is locked  (sorry)"});
   EXPECT_TRUE(LoggedLine("join battle failed: Battle is locked  (sorry)"));
-  EXPECT_EQ(window.joinedBattleId, -1);
-  EXPECT_FALSE(window.spadsAuthPending || window.spadsAuthAsSpectator || window.spadsAuthorized);
-  EXPECT_EQ(window.spadsAuthDeadline, 0);
-  EXPECT_FALSE(window.startRequested || window.votePromptOpen || window.statusRequestPending);
-  EXPECT_TRUE(window.lobbyState.battleMembers.empty());
+  EXPECT_EQ(window.client.room.joinedBattleId, -1);
+  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator ||
+               window.client.autohost.spadsAuthorized);
+  EXPECT_EQ(window.client.autohost.spadsAuthDeadline, 0);
+  EXPECT_FALSE(window.client.autohost.startRequested || window.client.autohost.votePromptOpen ||
+               window.client.room.statusRequestPending);
+  EXPECT_TRUE(window.client.lobbyState.battleMembers.empty());
   Feed({"JOINBATTLEFAILED"});
   EXPECT_EQ(Logged().back(), "join battle failed: ");
 }
@@ -159,7 +163,7 @@ TEST_F(BattleRoomTest, BattleStatusWordsAreDecoded) {
       {"unreadable word and colour", "CLIENTBATTLESTATUS alice x nocolour", false, true, 0, 0, 0, 0, 0, 0x0000FF},
       {"spectator bit clear", "CLIENTBATTLESTATUS alice 2 255", true, true, 0, 0, 0, 0, 0, 0xFF0000},
   };
-  window.lastMemberByUser["alice"].skill = 21.5;
+  window.client.room.lastMemberByUser["alice"].skill = 21.5;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Feed({c.line});
@@ -175,7 +179,7 @@ TEST_F(BattleRoomTest, BattleStatusWordsAreDecoded) {
     EXPECT_EQ(m->colour, c.colour);
     EXPECT_EQ(m->rank, 2);
     EXPECT_EQ(m->skill, 21.5);
-    EXPECT_EQ(window.lastMemberByUser.at("alice").team, c.team);
+    EXPECT_EQ(window.client.room.lastMemberByUser.at("alice").team, c.team);
   }
   // Without an earlier entry and without a colour it stays unknown.
   Feed({"CLIENTBATTLESTATUS Host 1024"});
@@ -186,46 +190,46 @@ TEST_F(BattleRoomTest, BattleStatusWordsAreDecoded) {
         "CLIENTBATTLESTATUS zed " + StatusWord(true, false, 1, 1, 0)});
   EXPECT_EQ(Member("dave"), nullptr);
   EXPECT_EQ(Member("zed"), nullptr);
-  EXPECT_TRUE(window.lastMemberByUser.at("dave").spectator);
-  EXPECT_EQ(window.lastMemberByUser.at("zed").team, 1);
+  EXPECT_TRUE(window.client.room.lastMemberByUser.at("dave").spectator);
+  EXPECT_EQ(window.client.room.lastMemberByUser.at("zed").team, 1);
   EXPECT_EQ(Battle(13)->playerCount, 0);
   EXPECT_EQ(Battle(13)->spectatorCount, 1);
 }
 
 TEST_F(BattleRoomTest, TheServersEchoOfTheOwnStatusBecomesTheLocalStatus) {
   ListRoom();
-  window.settings.last_ready = true;
-  window.settings.last_spectator = false;
+  window.client.settings.last_ready = true;
+  window.client.settings.last_spectator = false;
   Feed({"JOINBATTLE 12 hash"});
-  window.editAwaitingHost = true;
+  window.client.room.editAwaitingHost = true;
   // The server still shows "not ready": the requested status stays.
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(false, false, 2, 1, 1) + " 255"});
-  EXPECT_TRUE(window.statusRequestPending);
-  EXPECT_TRUE(window.localReady);
-  EXPECT_EQ(window.localTeam, 2);
-  EXPECT_EQ(window.localAlly, 1);
-  EXPECT_EQ(window.localSide, 1);
-  EXPECT_EQ(window.localColour, 0xFF0000);  // red in the wire's lowest byte
-  EXPECT_FALSE(window.editAwaitingHost);
+  EXPECT_TRUE(window.client.room.statusRequestPending);
+  EXPECT_TRUE(window.client.room.localReady);
+  EXPECT_EQ(window.client.room.localTeam, 2);
+  EXPECT_EQ(window.client.room.localAlly, 1);
+  EXPECT_EQ(window.client.room.localSide, 1);
+  EXPECT_EQ(window.client.room.localColour, 0xFF0000);  // red in the wire's lowest byte
+  EXPECT_FALSE(window.client.room.editAwaitingHost);
   EXPECT_TRUE(LoggedLine("local battle status: team=3 ally=2 side=CORE ready player"));
   // The echo of the requested values ends the request.
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
-  EXPECT_FALSE(window.statusRequestPending);
+  EXPECT_FALSE(window.client.room.statusRequestPending);
   const size_t logged = Logged().size();
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
   EXPECT_EQ(Logged().size(), logged);  // nothing changed, nothing logged
   // A side change of the user's waits for its own echo.
-  window.sideChangePending = true;
-  window.pendingSideIndex = 0;
-  window.pendingSideLabel = "ARM";
+  window.client.room.sideChangePending = true;
+  window.client.room.pendingSideIndex = 0;
+  window.client.room.pendingSideLabel = "ARM";
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
-  EXPECT_EQ(window.localSide, 1);
-  EXPECT_TRUE(window.sideChangePending);
+  EXPECT_EQ(window.client.room.localSide, 1);
+  EXPECT_TRUE(window.client.room.sideChangePending);
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, true, 2, 1, 0) + " 255"});
-  EXPECT_EQ(window.localSide, 0);
-  EXPECT_FALSE(window.sideChangePending);
-  EXPECT_TRUE(window.pendingSideLabel.empty());
-  EXPECT_TRUE(window.localSpectator);
+  EXPECT_EQ(window.client.room.localSide, 0);
+  EXPECT_FALSE(window.client.room.sideChangePending);
+  EXPECT_TRUE(window.client.room.pendingSideLabel.empty());
+  EXPECT_TRUE(window.client.room.localSpectator);
 }
 
 TEST_F(BattleRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
@@ -260,41 +264,41 @@ TEST_F(BattleRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
     SCOPED_TRACE(c.what);
     PalvestrineWindow w;
     LikeFixtureWindow(w);
-    w.settings.last_ready = c.lastReady;
-    w.settings.last_spectator = c.lastSpectator;
-    w.lobbyState.loginName = "Bob";
-    w.statusRequestPending = c.pending;
-    w.localTeam = c.team;
-    w.localAlly = c.ally;
-    w.localSide = c.side;
-    w.localColour = c.colour;
-    w.localSpectator = c.lastSpectator;
+    w.client.settings.last_ready = c.lastReady;
+    w.client.settings.last_spectator = c.lastSpectator;
+    w.client.lobbyState.loginName = "Bob";
+    w.client.room.statusRequestPending = c.pending;
+    w.client.room.localTeam = c.team;
+    w.client.room.localAlly = c.ally;
+    w.client.room.localSide = c.side;
+    w.client.room.localColour = c.colour;
+    w.client.room.localSpectator = c.lastSpectator;
     BattleMember own;
     own.name = "Bob";
-    w.lobbyState.battleMembers.push_back(own);
+    w.client.lobbyState.battleMembers.push_back(own);
     int n = 0;
     for (const auto& [team, ally] : c.others) {
       BattleMember other;
       other.name = "p" + std::to_string(n++);
       other.team = team;
       other.ally = ally;
-      w.lobbyState.battleMembers.push_back(other);
+      w.client.lobbyState.battleMembers.push_back(other);
     }
     BattleMember spectator;  // spectators hold no slot
     spectator.name = "watcher";
     spectator.spectator = true;
     spectator.team = 2;
     spectator.ally = 2;
-    w.lobbyState.battleMembers.push_back(spectator);
+    w.client.lobbyState.battleMembers.push_back(spectator);
     w.HandleServerLine("REQUESTBATTLESTATUS");
-    EXPECT_EQ(w.connection.QueuedLines(), std::vector<std::string>{c.sent});
+    EXPECT_EQ(w.client.connection.QueuedLines(), std::vector<std::string>{c.sent});
     std::vector<std::string> log;
-    for (const auto& m : w.lobbyState.protocolLog) log.push_back(m.text);
+    for (const auto& m : w.client.lobbyState.protocolLog) log.push_back(m.text);
     EXPECT_EQ(log, c.log);
     if (!c.log.empty()) {
-      EXPECT_EQ(w.lobbyState.battleMembers[0].team, w.localTeam);
+      EXPECT_EQ(w.client.lobbyState.battleMembers[0].team, w.client.room.localTeam);
     }
-    EXPECT_TRUE(w.statusRequestPending == c.pending);
+    EXPECT_TRUE(w.client.room.statusRequestPending == c.pending);
   }
 }
 
@@ -316,21 +320,21 @@ TEST_F(BattleRoomTest, ForcedTeamsAndAllies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    window.editAwaitingHost = true;
+    window.client.room.editAwaitingHost = true;
     const size_t sent = Sent().size();
     Feed({c.line});
-    EXPECT_EQ(window.localTeam, c.team);
-    EXPECT_EQ(window.localAlly, c.ally);
+    EXPECT_EQ(window.client.room.localTeam, c.team);
+    EXPECT_EQ(window.client.room.localAlly, c.ally);
     EXPECT_EQ(Member("Bob")->team, c.team);
     if (c.log.empty()) {
       EXPECT_EQ(Sent().size(), sent);
-      EXPECT_TRUE(window.editAwaitingHost);
+      EXPECT_TRUE(window.client.room.editAwaitingHost);
       continue;
     }
     EXPECT_EQ(Logged().back(), c.log);
-    EXPECT_FALSE(window.editAwaitingHost);
+    EXPECT_FALSE(window.client.room.editAwaitingHost);
     EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(false, false, c.team, c.ally, 0) + " " +
-                                 std::to_string(ColourToWire(window.localColour)));
+                                 std::to_string(ColourToWire(window.client.room.localColour)));
   }
 }
 
@@ -338,7 +342,7 @@ TEST_F(BattleRoomTest, StartBoxes) {
   EnterRoom();
   auto boxes = [&] {
     std::vector<std::vector<int>> out;
-    for (const StartRect& r : window.startRects) out.push_back({r.ally, r.left, r.top, r.right, r.bottom});
+    for (const StartRect& r : window.client.room.startRects) out.push_back({r.ally, r.left, r.top, r.right, r.bottom});
     return out;
   };
   Feed({"ADDSTARTRECT 0 250 -5 100 100"});
@@ -359,31 +363,31 @@ TEST_F(BattleRoomTest, ScriptTagsOfTheRoom) {
   EXPECT_EQ(tags.at("game/modoptions/maxunits"), "500");
   EXPECT_EQ(tags.at("game/hosting"), "a=b");
   EXPECT_EQ(tags.count("noequals"), 0u);
-  EXPECT_TRUE(window.autobalanceOn);
+  EXPECT_TRUE(window.client.autohost.autobalanceOn);
   Feed({"SETSCRIPTTAGS game/modoptions/autobalancemode=maybe"});
-  EXPECT_TRUE(window.autobalanceOn);
+  EXPECT_TRUE(window.client.autohost.autobalanceOn);
   Feed({"SETSCRIPTTAGS game/modoptions/autobalancemode=0"});
-  EXPECT_FALSE(window.autobalanceOn);
+  EXPECT_FALSE(window.client.autohost.autobalanceOn);
 
   // The own side tag, the user's name in another case (the built-in list of
   // the game: ARM, CORE and the four factions).
   Feed({"SETSCRIPTTAGS game/players/BOB/side=core"});
-  EXPECT_EQ(window.localSide, 1);
+  EXPECT_EQ(window.client.room.localSide, 1);
   EXPECT_EQ(Member("Bob")->side, 1);
   EXPECT_TRUE(LoggedLine("local side/faction updated to CORE"));
   Feed({"SETSCRIPTTAGS game/players/alice/side=ARM game/players//side=ARM game/players/bob/side=unknown"});
-  EXPECT_EQ(window.localSide, 1);
+  EXPECT_EQ(window.client.room.localSide, 1);
 
   // Skills reach every spelling of the name, and wait for a user without a status.
   Feed({"SETSCRIPTTAGS game/players/ALICE/skill=#25.3 game/players/zed/skill=(12) game/players/Host/skill=[x]"});
   EXPECT_DOUBLE_EQ(Member("alice")->skill, 25.3);
-  EXPECT_DOUBLE_EQ(window.lastMemberByUser.at("zed").skill, 12);
-  EXPECT_EQ(window.lastMemberByUser.at("zed").team, -1);
+  EXPECT_DOUBLE_EQ(window.client.room.lastMemberByUser.at("zed").skill, 12);
+  EXPECT_EQ(window.client.room.lastMemberByUser.at("zed").team, -1);
   EXPECT_EQ(Member("Host")->skill, -1);
 
   // Tags outside a room only touch the autobalance flag.
   Feed({"LEFTBATTLE 12 Bob", "SETSCRIPTTAGS game/autobalance=1 game/modoptions/maxunits=7"});
-  EXPECT_TRUE(window.autobalanceOn);
+  EXPECT_TRUE(window.client.autohost.autobalanceOn);
   EXPECT_EQ(tags.at("game/modoptions/maxunits"), "500");
 }
 
@@ -393,8 +397,8 @@ TEST_F(BattleRoomTest, TheUsersColourIsTheFirstFreeOne) {
         "CLIENTBATTLESTATUS Host 0 " + std::to_string(ColourToWire(0xE53935)),
         "CLIENTBATTLESTATUS alice 1024 " + std::to_string(ColourToWire(0xFB8C00)),
         "CLIENTBATTLESTATUS carol 1024 " + std::to_string(ColourToWire(0xFDD835)), "JOINBATTLE 12 hash"});
-  EXPECT_EQ(window.localColour, 0x43A047);
+  EXPECT_EQ(window.client.room.localColour, 0x43A047);
   // A chosen colour stays.
   Feed({"JOINBATTLE 12 hash"});
-  EXPECT_EQ(window.localColour, 0x43A047);
+  EXPECT_EQ(window.client.room.localColour, 0x43A047);
 }

@@ -59,12 +59,12 @@ TEST_F(ChatSendTest, LinesGoToTheirTargetOrStayForAnotherTry) {
   for (const SendCase& c : cases) {
     SCOPED_TRACE(c.name);
     window.activeTab = c.tab;
-    window.lobbyState.currentChannel = c.channel;
+    window.client.lobbyState.currentChannel = c.channel;
     window.chatInput = c.input;
     window.chatCaret = 2;
-    window.startRequested = false;
-    window.lobbyState.loggedIn = !c.loggedOut;
-    window.joinedBattleId = c.notJoined ? -1 : 12;
+    window.client.autohost.startRequested = false;
+    window.client.lobbyState.loggedIn = !c.loggedOut;
+    window.client.room.joinedBattleId = c.notJoined ? -1 : 12;
     const size_t historyBefore = window.chatHistory.size();
     const size_t sentBeforeCase = Sent().size();
 
@@ -78,13 +78,13 @@ TEST_F(ChatSendTest, LinesGoToTheirTargetOrStayForAnotherTry) {
     if (*c.logged) {
       EXPECT_TRUE(LoggedLine(c.logged)) << c.logged;
     }
-    EXPECT_EQ(window.startRequested, c.startRequested);
+    EXPECT_EQ(window.client.autohost.startRequested, c.startRequested);
     EXPECT_EQ(window.activeTab, c.tab);
     EXPECT_EQ(Launches(), 0);
   }
   // Each target channel is known afterwards.
-  EXPECT_NE(window.lobbyState.FindChannel("dev"), nullptr);
-  EXPECT_NE(window.lobbyState.FindChannel("main"), nullptr);
+  EXPECT_NE(window.client.lobbyState.FindChannel("dev"), nullptr);
+  EXPECT_NE(window.client.lobbyState.FindChannel("main"), nullptr);
 }
 
 TEST_F(ChatSendTest, HistoryKeepsARepeatedLineOnceAndBrowsingEnds) {
@@ -108,7 +108,7 @@ TEST_F(ChatSendTest, AStartWhileTheBattleRunsLaunchesLocally) {
   window.chatInput = "!start";
   window.SendChatLine();
   EXPECT_TRUE(LoggedLine("start command sent while battle is running; launching locally"));
-  EXPECT_FALSE(window.startRequested);
+  EXPECT_FALSE(window.client.autohost.startRequested);
   // The launch of a running battle asks the host to let the user in first.
   auto launchTries = [this] {
     int n = 0;
@@ -117,10 +117,10 @@ TEST_F(ChatSendTest, AStartWhileTheBattleRunsLaunchesLocally) {
     return n;
   };
   EXPECT_EQ(launchTries(), 1);
-  EXPECT_TRUE(window.spadsAuthPending);
+  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
 
   // Already in the game: no second launch.
-  window.spadsAuthPending = false;
+  window.client.autohost.spadsAuthPending = false;
   Feed({"CLIENTSTATUS Bob 1"});
   window.chatInput = "!forcestart";
   window.SendChatLine();
@@ -130,19 +130,19 @@ TEST_F(ChatSendTest, AStartWhileTheBattleRunsLaunchesLocally) {
 
 TEST_F(ChatSendTest, AnOwnPrivateLineBringsItsConversationOnScreen) {
   window.activeTab = LobbyTab::Chat;
-  window.lobbyState.currentChannel = "pm:alice";
+  window.client.lobbyState.currentChannel = "pm:alice";
   window.chatInput = "psst";
   window.SendChatLine();
   EXPECT_EQ(Sent().back(), "SAYPRIVATE alice psst");
-  ASSERT_FALSE(window.chatMessages.empty());
-  const ChatMessage& own = window.chatMessages.back();
+  ASSERT_FALSE(window.client.chatMessages.empty());
+  const ChatMessage& own = window.client.chatMessages.back();
   EXPECT_EQ(own.channel, "pm:alice");
   EXPECT_EQ(own.author, "Bob");
   EXPECT_EQ(own.text, "psst");
   EXPECT_FALSE(own.fromServer);
   EXPECT_EQ(own.time.size(), 8u) << "HH:MM:SS";
-  EXPECT_EQ(window.lobbyState.FindChannel("pm:alice")->messages.size(), 1u);
-  EXPECT_EQ(window.lobbyState.currentChannel, "pm:alice");
+  EXPECT_EQ(window.client.lobbyState.FindChannel("pm:alice")->messages.size(), 1u);
+  EXPECT_EQ(window.client.lobbyState.currentChannel, "pm:alice");
   EXPECT_EQ(window.activeTab, LobbyTab::Chat);
   EXPECT_TRUE(Notes().empty()) << "the own line notifies nobody";
   EXPECT_FALSE(window.IsPrivateMessageFlashActive());
@@ -165,7 +165,7 @@ TEST_F(ChatSendTest, PrivateMessagesChimeAndFlashOnlyOffScreen) {
     window.chime.CloseAll();
     window.pmFlashUntil = 0.0;
     window.activeTab = c.tab;
-    window.lobbyState.currentChannel = c.channel;
+    window.client.lobbyState.currentChannel = c.channel;
     const size_t notes = Notes().size();
     Feed({"SAIDPRIVATE alice " + std::string(200, 'y')});
     EXPECT_EQ(window.IsPrivateMessageFlashActive(), c.flash);
@@ -173,7 +173,7 @@ TEST_F(ChatSendTest, PrivateMessagesChimeAndFlashOnlyOffScreen) {
       EXPECT_EQ(window.chime.OpenDevices().size(), c.flash ? 1u : 0u) << "the chime";
     }
     EXPECT_EQ(window.activeTab, c.tab) << "nothing switches";
-    EXPECT_EQ(window.lobbyState.currentChannel, c.channel);
+    EXPECT_EQ(window.client.lobbyState.currentChannel, c.channel);
     ASSERT_EQ(Notes().size(), notes + 1);
     EXPECT_EQ(Notes().back().title, "Private message");
     EXPECT_EQ(Notes().back().text, "alice: " + std::string(96, 'y'));
@@ -192,18 +192,18 @@ TEST_F(ChatSendTest, ChatTargetsAndPrivateConversations) {
   window.OpenPrivateConversation("Bob");
   window.OpenPrivateConversation("");
   EXPECT_EQ(window.activeTab, LobbyTab::Log) << "nothing for empty targets or the own conversation";
-  EXPECT_EQ(window.lobbyState.FindChannel("pm:Bob"), nullptr);
+  EXPECT_EQ(window.client.lobbyState.FindChannel("pm:Bob"), nullptr);
 
   window.SelectChatTarget("dev");
   EXPECT_EQ(window.activeTab, LobbyTab::Chat);
-  EXPECT_EQ(window.lobbyState.currentChannel, "dev");
-  EXPECT_NE(window.lobbyState.FindChannel("dev"), nullptr);
+  EXPECT_EQ(window.client.lobbyState.currentChannel, "dev");
+  EXPECT_NE(window.client.lobbyState.FindChannel("dev"), nullptr);
 
   window.activeTab = LobbyTab::Battles;
   window.OpenPrivateConversation("carol");
   EXPECT_EQ(window.activeTab, LobbyTab::Chat);
-  EXPECT_EQ(window.lobbyState.currentChannel, "pm:carol");
-  EXPECT_NE(window.lobbyState.FindChannel("pm:carol"), nullptr);
+  EXPECT_EQ(window.client.lobbyState.currentChannel, "pm:carol");
+  EXPECT_NE(window.client.lobbyState.FindChannel("pm:carol"), nullptr);
 
   EXPECT_EQ(StripPmPrefix("pm:alice"), "alice");
   EXPECT_EQ(StripPmPrefix("pm:"), "");

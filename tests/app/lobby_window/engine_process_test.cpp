@@ -23,9 +23,9 @@ namespace {
 class EngineProcessTest : public BattleRoomTest {
  protected:
   EngineProcessTest() {
-    window.settings.content_paths = {Folder() / "data"};
-    window.settings.working_directory = Folder() / "work";
-    window.settings.script_directory = Folder() / "scripts";
+    window.client.settings.content_paths = {Folder() / "data"};
+    window.client.settings.working_directory = Folder() / "work";
+    window.client.settings.script_directory = Folder() / "scripts";
     UseEngine("sleep 0.2\nexit 3\n");
   }
   fs::path Folder() const { return home.dir.path(); }
@@ -37,22 +37,22 @@ class EngineProcessTest : public BattleRoomTest {
     const fs::path engine = Folder() / "engine" / "spring";
     test::WriteFile(engine, "#!/bin/sh\nprintf 'engine run with %s\\n' \"$1\"\n" + body);
     fs::permissions(engine, fs::perms::owner_all);
-    window.settings.engine_executable = engine.string();
+    window.client.settings.engine_executable = engine.string();
   }
   // In room 12, ready, with the room's script password.
   void EnterReadyRoom() {
     EnterRoom();
     Battle(12)->scriptPassword = "a1b2c3d4";
     window.SetLocalBattleStatus(true, false);
-    ASSERT_TRUE(window.localReady);
+    ASSERT_TRUE(window.client.room.localReady);
   }
   // The frames' polls until the engine is no longer tracked.
   bool PollUntilEnded() {
-    for (int i = 0; i < 2000 && window.enginePid > 0; ++i) {
+    for (int i = 0; i < 2000 && window.client.enginePid > 0; ++i) {
       window.PollEngineProcess();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return window.enginePid == -1;
+    return window.client.enginePid == -1;
   }
   size_t EngineRuns() const {
     const std::string log = test::ReadFile(EngineLog());
@@ -67,19 +67,19 @@ class EngineProcessTest : public BattleRoomTest {
 
 TEST_F(EngineProcessTest, TheLaunchWritesTheScriptStartsTheEngineAndReportsItsExitCode) {
   EnterReadyRoom();
-  window.settings.unready_on_game_end = true;
+  window.client.settings.unready_on_game_end = true;
   window.LaunchBattle();
-  const int pid = window.enginePid;
+  const int pid = window.client.enginePid;
   ASSERT_GT(pid, 0) << Logged().back();
   EXPECT_TRUE(LoggedLine("launch auth: using script password"));
-  EXPECT_EQ(Logged().back(), "launched " + window.settings.engine_executable + " to 10.0.0.5:8452 with " +
+  EXPECT_EQ(Logged().back(), "launched " + window.client.settings.engine_executable + " to 10.0.0.5:8452 with " +
                                  Script().string() + " data " + (Folder() / "data").string());
   EXPECT_EQ(test::ReadFile(Script()), BattleScriptText("10.0.0.5", 8452, "Bob", "a1b2c3d4"));
 
   // While it runs a second launch starts nothing and keeps the first tracked.
   window.LaunchBattle();
   EXPECT_EQ(Logged().back(), "launch blocked: the engine is running (pid " + std::to_string(pid) + ")");
-  EXPECT_EQ(window.enginePid, pid);
+  EXPECT_EQ(window.client.enginePid, pid);
 
   const size_t sent = Sent().size();
   ASSERT_TRUE(PollUntilEnded());
@@ -88,16 +88,16 @@ TEST_F(EngineProcessTest, TheLaunchWritesTheScriptStartsTheEngineAndReportsItsEx
   EXPECT_EQ(tail, (std::vector<std::string>{"engine process " + std::to_string(pid) + " exited code 3",
                                             "game ended; setting local state to unready",
                                             "local battle status requested: player wait team=1 ally=1"}));
-  EXPECT_FALSE(window.localReady);
-  EXPECT_FALSE(window.settings.last_ready);
+  EXPECT_FALSE(window.client.room.localReady);
+  EXPECT_FALSE(window.client.settings.last_ready);
   ASSERT_EQ(Sent().size(), sent + 1);
   EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(false, false, 0, 0, 0) + " " +
-                               std::to_string(ColourToWire(window.localColour)));
+                               std::to_string(ColourToWire(window.client.room.localColour)));
   EXPECT_EQ(EngineRuns(), 1u);
 
   // Once it has ended the next launch goes ahead.
   window.LaunchBattle();
-  EXPECT_GT(window.enginePid, 0);
+  EXPECT_GT(window.client.enginePid, 0);
   ASSERT_TRUE(PollUntilEnded());
   EXPECT_EQ(EngineRuns(), 2u);
 }
@@ -120,17 +120,17 @@ TEST_F(EngineProcessTest, UnreadyOnGameEndNeedsTheSettingTheRoomAndAReadyPlayer)
   EnterRoom();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    window.settings.unready_on_game_end = c.setting;
+    window.client.settings.unready_on_game_end = c.setting;
     if (c.leaveRoom) {
       window.LeaveBattle();
-      window.battleList.selected = 0;
+      window.client.battleList.selected = 0;
     }
     window.SetLocalBattleStatus(c.ready, false);
     window.LaunchBattle();
-    ASSERT_GT(window.enginePid, 0) << Logged().back();
-    const int pid = window.enginePid;
+    ASSERT_GT(window.client.enginePid, 0) << Logged().back();
+    const int pid = window.client.enginePid;
     ASSERT_TRUE(PollUntilEnded());
-    EXPECT_EQ(window.localReady, c.ready && !c.unready);
+    EXPECT_EQ(window.client.room.localReady, c.ready && !c.unready);
     const std::vector<std::string> logged = Logged();
     const std::string exited = "engine process " + std::to_string(pid) + " exited code 0";
     if (c.unready) {
@@ -144,12 +144,12 @@ TEST_F(EngineProcessTest, UnreadyOnGameEndNeedsTheSettingTheRoomAndAReadyPlayer)
 TEST_F(EngineProcessTest, AnEngineEndedBySignalOrLostIsReportedSo) {
   UseEngine("exec sleep 30\n");
   EnterReadyRoom();
-  window.settings.unready_on_game_end = true;
+  window.client.settings.unready_on_game_end = true;
   window.LaunchBattle();
-  int pid = window.enginePid;
+  int pid = window.client.enginePid;
   ASSERT_GT(pid, 0);
   window.PollEngineProcess();
-  EXPECT_EQ(window.enginePid, pid);  // still running: nothing reported
+  EXPECT_EQ(window.client.enginePid, pid);  // still running: nothing reported
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_TRUE(PollUntilEnded());
   EXPECT_TRUE(LoggedLine("engine process " + std::to_string(pid) + " killed by signal 15 (Terminated)"));
@@ -157,43 +157,43 @@ TEST_F(EngineProcessTest, AnEngineEndedBySignalOrLostIsReportedSo) {
 
   // Reaped behind the window's back: the id is not followed any further.
   window.LaunchBattle();
-  pid = window.enginePid;
+  pid = window.client.enginePid;
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
   window.PollEngineProcess();
-  EXPECT_EQ(window.enginePid, -1);
+  EXPECT_EQ(window.client.enginePid, -1);
   EXPECT_EQ(Logged().back(),
             "engine process tracking ended: waitpid failed for pid " + std::to_string(pid) + ": No child processes");
 }
 
 TEST_F(EngineProcessTest, ScriptAndEngineFailuresAreLoggedAndNothingIsTracked) {
   EnterRoom();
-  window.settings.username = "Bob;IsHost=1";  // the own name in the room stays Bob
-  window.lobbyState.loginName.clear();
+  window.client.settings.username = "Bob;IsHost=1";  // the own name in the room stays Bob
+  window.client.lobbyState.loginName.clear();
   window.LaunchBattle();
   EXPECT_EQ(Logged().back(), "battle launch blocked: the player name holds a character a start script cannot carry "
                              "(';', '{', '}', '=' or a control character)");
   EXPECT_FALSE(fs::exists(Script()));
 
-  window.settings.username = "Bob";
-  window.settings.engine_executable.clear();
-  window.localContent.engines.clear();
+  window.client.settings.username = "Bob";
+  window.client.settings.engine_executable.clear();
+  window.client.localContent.engines.clear();
   window.LaunchBattle();
   EXPECT_EQ(Logged().back(), "no matching engine executable configured/found");
-  EXPECT_EQ(window.enginePid, -1);
+  EXPECT_EQ(window.client.enginePid, -1);
   EXPECT_FALSE(fs::exists(EngineLog()));
 }
 
 TEST_F(EngineProcessTest, TheFrameReportsTheEndAndShutdownEndsARunningEngine) {
   UseEngine("exit 0\n");
   ListRoom();
-  window.battleList.selected = 0;
-  window.lobbyState.connected = false;  // no live socket for the frame's watchdog
+  window.client.battleList.selected = 0;
+  window.client.lobbyState.connected = false;  // no live socket for the frame's watchdog
   window.LaunchBattle();
-  int pid = window.enginePid;
+  int pid = window.client.enginePid;
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 2000 && window.enginePid > 0; ++i) {
+  for (int i = 0; i < 2000 && window.client.enginePid > 0; ++i) {
     window.Draw(0, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -201,7 +201,7 @@ TEST_F(EngineProcessTest, TheFrameReportsTheEndAndShutdownEndsARunningEngine) {
 
   UseEngine("exec sleep 30\n");
   window.LaunchBattle();
-  pid = window.enginePid;
+  pid = window.client.enginePid;
   ASSERT_GT(pid, 0);
   window.Deinit();
   const std::vector<std::string> logged = Logged();

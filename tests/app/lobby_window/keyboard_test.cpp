@@ -75,50 +75,50 @@ TEST_F(KeyboardTest, TabOrder) {
 }
 
 TEST_F(KeyboardTest, PortTakesDigitsOnlyUpToFiveAndClamps) {
-  window.settings.server_port = 0;
+  window.client.settings.server_port = 0;
   window.SetFocusField(FocusField::Port);
   Type("8a2x");
-  EXPECT_EQ(window.settings.server_port, 82) << "a port of 0 counts as empty";
+  EXPECT_EQ(window.client.settings.server_port, 82) << "a port of 0 counts as empty";
   Type("999");
-  EXPECT_EQ(window.settings.server_port, 65535) << "82999 clamps";
-  window.settings.server_port = 12345;
+  EXPECT_EQ(window.client.settings.server_port, 65535) << "82999 clamps";
+  window.client.settings.server_port = 12345;
   Type("6");
-  EXPECT_EQ(window.settings.server_port, 12345) << "a sixth digit is refused";
+  EXPECT_EQ(window.client.settings.server_port, 12345) << "a sixth digit is refused";
   Key(SDLK_BACKSPACE);
-  EXPECT_EQ(window.settings.server_port, 1234);
-  EXPECT_EQ(window.lobbyState.serverPort, 1234);
-  window.settings.server_port = 7;
+  EXPECT_EQ(window.client.settings.server_port, 1234);
+  EXPECT_EQ(window.client.lobbyState.serverPort, 1234);
+  window.client.settings.server_port = 7;
   Key(SDLK_DELETE);
-  EXPECT_EQ(window.settings.server_port, 0);
+  EXPECT_EQ(window.client.settings.server_port, 0);
 }
 
 TEST_F(KeyboardTest, HostAndUserFollowIntoTheSession) {
-  window.settings.server_host.clear();
-  window.settings.username.clear();
+  window.client.settings.server_host.clear();
+  window.client.settings.username.clear();
   window.SetFocusField(FocusField::Host);
   Type("127.0.0.1");
-  EXPECT_EQ(window.lobbyState.serverHost, "127.0.0.1");
+  EXPECT_EQ(window.client.lobbyState.serverHost, "127.0.0.1");
   window.SetFocusField(FocusField::Username);
   Type("alice");
-  EXPECT_EQ(window.lobbyState.loginName, "alice");
+  EXPECT_EQ(window.client.lobbyState.loginName, "alice");
 }
 
 TEST_F(KeyboardTest, PasswordReachesTheSettingsOnlyAsItsDigest) {
   window.SetFocusField(FocusField::Password);
   Type("s3cret");
-  EXPECT_EQ(window.settings.password_digest, palvestrine::PasswordDigest("s3cret"));
+  EXPECT_EQ(window.client.settings.password_digest, palvestrine::PasswordDigest("s3cret"));
   Key(SDLK_BACKSPACE);
-  EXPECT_EQ(window.settings.password_digest, palvestrine::PasswordDigest("s3cre"));
+  EXPECT_EQ(window.client.settings.password_digest, palvestrine::PasswordDigest("s3cre"));
   EXPECT_FALSE(Key(SDLK_c, false, true)) << "Ctrl+C copies no field";
 }
 
 TEST_F(KeyboardTest, BackspaceAndDeleteRemoveWholeCharacters) {
   window.SetFocusField(FocusField::Email);
-  window.settings.registration_email = "a\xc3\xa9\xe2\x82\xac";  // a é €
+  window.client.settings.registration_email = "a\xc3\xa9\xe2\x82\xac";  // a é €
   Key(SDLK_BACKSPACE);
-  EXPECT_EQ(window.settings.registration_email, "a\xc3\xa9");
+  EXPECT_EQ(window.client.settings.registration_email, "a\xc3\xa9");
   Key(SDLK_DELETE);
-  EXPECT_EQ(window.settings.registration_email, "a") << "every other field loses its last character either way";
+  EXPECT_EQ(window.client.settings.registration_email, "a") << "every other field loses its last character either way";
 
   window.SetFocusField(FocusField::ChatInput);
   window.chatInput = "x\xc3\xa9y\xe2\x82\xacz";
@@ -143,13 +143,13 @@ TEST_F(KeyboardTest, BackspaceAndDeleteRemoveWholeCharacters) {
 
 TEST_F(KeyboardTest, LimitsNeverSplitATypedCharacter) {
   window.SetFocusField(FocusField::Username);
-  window.settings.username = std::string(63, 'u');
+  window.client.settings.username = std::string(63, 'u');
   Type("\xc3\xa9");  // two bytes, one free: refused whole
-  EXPECT_EQ(window.settings.username, std::string(63, 'u'));
+  EXPECT_EQ(window.client.settings.username, std::string(63, 'u'));
   Type("x");
-  EXPECT_EQ(window.settings.username.size(), 64u);
+  EXPECT_EQ(window.client.settings.username.size(), 64u);
   Type("y");
-  EXPECT_EQ(window.settings.username.size(), 64u) << "a full field takes nothing";
+  EXPECT_EQ(window.client.settings.username.size(), 64u) << "a full field takes nothing";
 
   window.SetFocusField(FocusField::ChatInput);
   window.chatInput = std::string(478, 'c');
@@ -163,13 +163,13 @@ TEST_F(KeyboardTest, ControlBytesAreNotTyped) {
   window.SetFocusField(FocusField::Email);
   EXPECT_FALSE(window.InsertFieldChar('\x1b'));
   EXPECT_FALSE(window.InsertFieldChar('\n'));
-  EXPECT_TRUE(window.settings.registration_email.empty());
+  EXPECT_TRUE(window.client.settings.registration_email.empty());
 }
 
 TEST_F(KeyboardTest, EnterInAFieldConnectsOrLogsIn) {
-  window.lobbyState.connected = true;
-  window.lobbyState.loggedIn = true;
-  window.lobbyState.loginName = "bob";
+  window.client.lobbyState.connected = true;
+  window.client.lobbyState.loggedIn = true;
+  window.client.lobbyState.loginName = "bob";
   window.SetFocusField(FocusField::Username);
   EXPECT_TRUE(Key(SDLK_RETURN));
   EXPECT_EQ(window.focusField, FocusField::None);
@@ -183,7 +183,7 @@ TEST_F(KeyboardTest, EnterInAFieldConnectsOrLogsIn) {
 }
 
 TEST_F(KeyboardTest, TopButtonsEnterSavesLabelsOrRestoresTheField) {
-  window.settings.lobby_top_buttons = {"One", "Two"};
+  window.client.settings.lobby_top_buttons = {"One", "Two"};
   window.SetFocusField(FocusField::TopButtons);
   EXPECT_EQ(window.activeTab, LobbyTab::Settings);
   window.topButtonsText = " ,; \n ";
@@ -197,8 +197,8 @@ TEST_F(KeyboardTest, TopButtonsEnterSavesLabelsOrRestoresTheField) {
   window.topButtonsText.clear();
   Type(" Home ;\xff\xfe");
   Key(SDLK_RETURN);
-  ASSERT_EQ(window.settings.lobby_top_buttons.size(), 2u);
-  EXPECT_EQ(window.settings.lobby_top_buttons[0], "Home");
+  ASSERT_EQ(window.client.settings.lobby_top_buttons.size(), 2u);
+  EXPECT_EQ(window.client.settings.lobby_top_buttons[0], "Home");
   EXPECT_TRUE(LoggedLine("updated lobby top buttons"));
   const std::string saved = test::ReadFile(palvestrine::SettingsFilePath());
   EXPECT_NE(saved.find("\"Home\""), std::string::npos);
@@ -257,11 +257,11 @@ TEST_F(KeyboardTest, ServerAddressFieldParsesBackIntoHostAndPort) {
   for (int i = 0; i < 40; ++i) Key(SDLK_BACKSPACE);
   EXPECT_EQ(window.serverAddressInput, "");
   Type("127.0.0.1:8201");
-  EXPECT_EQ(window.settings.server_host, "127.0.0.1");
-  EXPECT_EQ(window.settings.server_port, 8201);
-  EXPECT_EQ(window.lobbyState.serverHost, "127.0.0.1");
+  EXPECT_EQ(window.client.settings.server_host, "127.0.0.1");
+  EXPECT_EQ(window.client.settings.server_port, 8201);
+  EXPECT_EQ(window.client.lobbyState.serverHost, "127.0.0.1");
   Key(SDLK_BACKSPACE);
-  EXPECT_EQ(window.settings.server_port, 820);
+  EXPECT_EQ(window.client.settings.server_port, 820);
 }
 
 TEST_F(KeyboardTest, JJoinsTheSelectedBattleUnlessAFieldHasTheKey) {
@@ -273,6 +273,6 @@ TEST_F(KeyboardTest, JJoinsTheSelectedBattleUnlessAFieldHasTheKey) {
   window.SetFocusField(FocusField::None);
   EXPECT_TRUE(Key(SDLK_j));
   ASSERT_EQ(SentSinceLogin().size(), 1u);
-  EXPECT_EQ(SentSinceLogin()[0], "JOINBATTLE 7 * " + window.settings.last_script_password);
+  EXPECT_EQ(SentSinceLogin()[0], "JOINBATTLE 7 * " + window.client.settings.last_script_password);
   EXPECT_EQ(window.activeTab, LobbyTab::Room);
 }

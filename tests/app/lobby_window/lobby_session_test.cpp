@@ -64,31 +64,34 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
   ASSERT_TRUE(window.Init());
   const std::string digest = PasswordDigest("hunter2");
 
-  ASSERT_TRUE(PumpUntil(window, [&] {
-    const LobbyChannel* main = window.lobbyState.FindChannel("main");
-    return window.lobbyState.users.size() == kUsers && main && main->members.size() == kUsers + 1 &&
-           window.lobbyState.FindChannel("help") && window.chatMessages.size() == 2;
-  })) << window.lobbyState.users.size() << " users";
+  ASSERT_TRUE(PumpUntil(window,
+                        [&] {
+                          const LobbyChannel* main = window.client.lobbyState.FindChannel("main");
+                          return window.client.lobbyState.users.size() == kUsers && main &&
+                                 main->members.size() == kUsers + 1 && window.client.lobbyState.FindChannel("help") &&
+                                 window.client.chatMessages.size() == 2;
+                        }))
+      << window.client.lobbyState.users.size() << " users";
   ASSERT_TRUE(server.WaitForLine("GETUSERINFO " + UserName(kUsers - 1)));
 
   // The session.
-  EXPECT_TRUE(window.lobbyState.connected);
-  EXPECT_TRUE(window.lobbyState.loggedIn);
-  EXPECT_EQ(window.lobbyState.loginName, "Bob");
+  EXPECT_TRUE(window.client.lobbyState.connected);
+  EXPECT_TRUE(window.client.lobbyState.loggedIn);
+  EXPECT_EQ(window.client.lobbyState.loginName, "Bob");
   EXPECT_EQ(window.ConnectionStatusText(), "connected | logged in");
   for (int i = 0; i < kUsers; i += 37) {
-    const LobbyUser* user = window.lobbyState.FindUser(UserName(i));
+    const LobbyUser* user = window.client.lobbyState.FindUser(UserName(i));
     ASSERT_NE(user, nullptr) << UserName(i);
     EXPECT_EQ(user->info, "DE 0 " + std::to_string(1000 + i) + " Marvolund");
     EXPECT_EQ(user->rank, i % 8);
     EXPECT_EQ(user->inGame, i % 5 == 0);
   }
-  EXPECT_EQ(window.lobbyState.FindChannel("main")->members.back(), "Bob");
+  EXPECT_EQ(window.client.lobbyState.FindChannel("main")->members.back(), "Bob");
   std::vector<std::string> channels;
-  for (const LobbyChannel& channel : window.lobbyState.channels) channels.push_back(channel.name);
+  for (const LobbyChannel& channel : window.client.lobbyState.channels) channels.push_back(channel.name);
   EXPECT_EQ(channels, (std::vector<std::string>{"main", "dev", "help", "pm:user2"}));
-  EXPECT_EQ(window.chatMessages[0].text, "welcome Bob");
-  EXPECT_EQ(window.chatMessages[1].channel, "pm:user2");
+  EXPECT_EQ(window.client.chatMessages[0].text, "welcome Bob");
+  EXPECT_EQ(window.client.chatMessages[1].channel, "pm:user2");
   ASSERT_EQ(core.ostrel().notifications.size(), 1u);
   EXPECT_EQ(core.ostrel().notifications[0].text, "user2: hi there");
 
@@ -108,13 +111,13 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
 
   // The log shows the login masked; neither the digest nor the password reaches it.
   bool maskedLogin = false;
-  for (const auto& entry : window.lobbyState.protocolLog) {
+  for (const auto& entry : window.client.lobbyState.protocolLog) {
     maskedLogin |= entry.text == "> LOGIN bob ******** 0 *";
     EXPECT_EQ(entry.text.find(digest), std::string::npos) << entry.text;
   }
   EXPECT_TRUE(maskedLogin);
-  EXPECT_EQ(window.lobbyState.protocolLog[0].text, "local scan queued");
-  EXPECT_EQ(window.lobbyState.protocolLog[3].text, "auto connecting as bob");
+  EXPECT_EQ(window.client.lobbyState.protocolLog[0].text, "local scan queued");
+  EXPECT_EQ(window.client.lobbyState.protocolLog[3].text, "auto connecting as bob");
   for (const auto& entry : Log::GetHistory()) {
     EXPECT_EQ(entry.message.find(digest), std::string::npos) << entry.message;
     EXPECT_EQ(entry.message.find("hunter2"), std::string::npos) << entry.message;
@@ -123,9 +126,9 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
   // The server goes away: the watchdog or the thread's event ends the session
   // and a reconnect is scheduled for the stored credentials.
   server.CloseNow();
-  ASSERT_TRUE(PumpUntil(window, [&] { return !window.lobbyState.connected; }));
-  EXPECT_FALSE(window.lobbyState.loggedIn);
-  EXPECT_GT(window.reconnectDue, 0.0);
+  ASSERT_TRUE(PumpUntil(window, [&] { return !window.client.lobbyState.connected; }));
+  EXPECT_FALSE(window.client.lobbyState.loggedIn);
+  EXPECT_GT(window.client.account.reconnectDue, 0.0);
   window.Deinit();
 }
 
@@ -158,31 +161,31 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
   window.SetClock([&now] { return now; });
   ASSERT_TRUE(window.Init());
   // The first scan finds nothing in the empty home; the battle's content stands in for it.
-  window.scanTask.Wait();
-  window.localContent = ReadyContent();
+  window.client.scanTask.Wait();
+  window.client.localContent = ReadyContent();
   auto logged = [&](const std::string& text) {
-    for (const auto& entry : window.lobbyState.protocolLog)
+    for (const auto& entry : window.client.lobbyState.protocolLog)
       if (entry.text == text) return true;
     return false;
   };
 
   ASSERT_TRUE(PumpUntil(window, [&] {
-    const LobbyUser* host = window.lobbyState.FindUser("Host");
-    return window.joinedBattleId == 12 && host && host->inGame;
+    const LobbyUser* host = window.client.lobbyState.FindUser("Host");
+    return window.client.room.joinedBattleId == 12 && host && host->inGame;
   }));
   // The fresh join as a player took the lowest slot that alice leaves free.
   ASSERT_TRUE(server.WaitForLineStartingWith("MYBATTLESTATUS"));
   const std::string status =
       "MYBATTLESTATUS " + StatusWord(false, false, 1, 1, 0) + " " + std::to_string(palvestrine::ColourToWire(0xE53935));
   EXPECT_TRUE(server.WaitForLine(status));
-  EXPECT_EQ(window.settings.last_script_password, "s3cret");
+  EXPECT_EQ(window.client.settings.last_script_password, "s3cret");
 
   window.LaunchBattle();
   ASSERT_TRUE(server.WaitForLine("SAYBATTLE !joinAs #2"));
   ASSERT_TRUE(PumpUntil(window, [&] { return logged("SPADS reconnect authorized; launching locally"); }));
-  EXPECT_FALSE(window.spadsAuthPending || window.spadsAuthorized);
+  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthorized);
   int launches = 0;
-  for (const auto& entry : window.lobbyState.protocolLog) launches += entry.text.rfind("launch auth: ", 0) == 0;
+  for (const auto& entry : window.client.lobbyState.protocolLog) launches += entry.text.rfind("launch auth: ", 0) == 0;
   EXPECT_EQ(launches, 1);
 
   // Unanswered, a spectator's request launches at its deadline, in the frame.
@@ -193,7 +196,8 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
 
   // The script password never reaches a log.
   EXPECT_TRUE(logged("< JOINEDBATTLE 12 Bob ********"));
-  for (const auto& entry : window.lobbyState.protocolLog) EXPECT_EQ(entry.text.find("s3cret"), std::string::npos);
+  for (const auto& entry : window.client.lobbyState.protocolLog)
+    EXPECT_EQ(entry.text.find("s3cret"), std::string::npos);
   for (const auto& entry : Log::GetHistory()) EXPECT_EQ(entry.message.find("s3cret"), std::string::npos);
   window.Deinit();
 }
@@ -213,25 +217,24 @@ TEST(LobbySessionTest, AFloodIsSpreadOverFramesAndTheHistoriesStayBounded) {
   LogInAtStart(home, server);
   PalvestrineWindow window(1);
   ASSERT_TRUE(window.Init());
-  ASSERT_TRUE(PumpUntil(window, [&] { return window.lobbyState.loggedIn; }));
+  ASSERT_TRUE(PumpUntil(window, [&] { return window.client.lobbyState.loggedIn; }));
   // The flood piles up while no frame runs.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const size_t before = window.chatMessages.size();
+  const size_t before = window.client.chatMessages.size();
   window.Draw(0, 0);
-  EXPECT_LE(window.chatMessages.size() - before, PalvestrineWindow::kMaxEventsPerFrame);
-  EXPECT_LE(window.connection.QueuedEvents(), LobbyTimings().maxQueuedEvents + 4096u);
+  EXPECT_LE(window.client.chatMessages.size() - before, palvestrine::LobbyClient::kMaxEventsPerFrame);
+  EXPECT_LE(window.client.connection.QueuedEvents(), LobbyTimings().maxQueuedEvents + 4096u);
 
-  ASSERT_TRUE(PumpUntil(window, [&] {
-    return !window.chatMessages.empty() && window.chatMessages.back().text == "END";
-  }));
-  const LobbyChannel* main = window.lobbyState.FindChannel("main");
+  ASSERT_TRUE(PumpUntil(
+      window, [&] { return !window.client.chatMessages.empty() && window.client.chatMessages.back().text == "END"; }));
+  const LobbyChannel* main = window.client.lobbyState.FindChannel("main");
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(main->unread, kLines + 1);
   EXPECT_EQ(main->messages.size(), kHistoryLines);
   EXPECT_EQ(main->messages.front().text, "line " + std::to_string(kLines + 1 - static_cast<int>(kHistoryLines)));
-  EXPECT_EQ(window.chatMessages.size(), kHistoryLines);
-  EXPECT_EQ(window.lobbyState.protocolLog.size(), kHistoryLines);
-  EXPECT_TRUE(window.lobbyState.connected);
+  EXPECT_EQ(window.client.chatMessages.size(), kHistoryLines);
+  EXPECT_EQ(window.client.lobbyState.protocolLog.size(), kHistoryLines);
+  EXPECT_TRUE(window.client.lobbyState.connected);
 }
 
 // The server drops a logged-in session: two seconds later the window connects
@@ -250,30 +253,31 @@ TEST(LobbySessionTest, ADroppedSessionReconnectsAndForgetsWhatTheServerDoesNotSe
   window.SetClock([&now] { return now; });
   ASSERT_TRUE(window.Init());
   const auto inMain = [&](const std::string& name) {
-    const LobbyChannel* main = window.lobbyState.FindChannel("main");
+    const LobbyChannel* main = window.client.lobbyState.FindChannel("main");
     return main && std::find(main->members.begin(), main->members.end(), name) != main->members.end();
   };
 
   ASSERT_TRUE(PumpUntil(window, [&] { return inMain("Bob"); }));
   server.Push("ADDUSER alice DE 0 3 Marvolund\nJOINED main alice\n");
-  ASSERT_TRUE(PumpUntil(window, [&] { return inMain("alice") && window.lobbyState.FindUser("alice"); }));
+  ASSERT_TRUE(PumpUntil(window, [&] { return inMain("alice") && window.client.lobbyState.FindUser("alice"); }));
 
   server.CloseNow();
-  ASSERT_TRUE(PumpUntil(window, [&] { return !window.lobbyState.connected; }));
+  ASSERT_TRUE(PumpUntil(window, [&] { return !window.client.lobbyState.connected; }));
   EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 2s");
-  EXPECT_TRUE(window.lobbyState.users.empty());
+  EXPECT_TRUE(window.client.lobbyState.users.empty());
   EXPECT_FALSE(inMain("Bob") || inMain("alice"));
   now += 2.0;
-  ASSERT_TRUE(PumpUntil(window, [&] { return window.lobbyState.loggedIn && inMain("Bob"); }));
+  ASSERT_TRUE(PumpUntil(window, [&] { return window.client.lobbyState.loggedIn && inMain("Bob"); }));
   EXPECT_EQ(server.Connections(), 2);
   EXPECT_EQ(window.ConnectionStatusText(), "connected | logged in");
-  EXPECT_EQ(window.lobbyState.FindUser("alice"), nullptr);
+  EXPECT_EQ(window.client.lobbyState.FindUser("alice"), nullptr);
   EXPECT_FALSE(inMain("alice"));
   int logins = 0;
   for (const std::string& line : server.Received()) logins += line.rfind("LOGIN ", 0) == 0;
   EXPECT_EQ(logins, 2);
   bool reconnectLogged = false;
-  for (const auto& entry : window.lobbyState.protocolLog) reconnectLogged |= entry.text == "auto reconnecting to lobby server";
+  for (const auto& entry : window.client.lobbyState.protocolLog)
+    reconnectLogged |= entry.text == "auto reconnecting to lobby server";
   EXPECT_TRUE(reconnectLogged);
   window.Deinit();
 }

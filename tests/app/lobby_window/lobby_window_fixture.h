@@ -42,21 +42,21 @@ class LobbyWindowTest : public ::testing::Test {
     static const bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     audioUp = audio;
     window.SetClock([this] { return now; });
-    window.settings.username = "bob";
-    palvestrine::SetPassword(window.settings, "hunter2");
+    window.client.settings.username = "bob";
+    palvestrine::SetPassword(window.client.settings, "hunter2");
   }
 
   // A window of a table case takes the fixture window's clock and settings.
   void LikeFixtureWindow(PalvestrineWindow& w) {
     w.SetClock([this] { return now; });
-    w.settings = window.settings;
+    w.client.settings = window.client.settings;
   }
   void Feed(std::initializer_list<std::string> lines) {
     for (const std::string& line : lines) window.HandleServerLine(line);
   }
   // The window is connected and the server greeted it.
   void Greet() {
-    window.lobbyState.connected = true;
+    window.client.lobbyState.connected = true;
     Feed({"TASSERVER 0.38 * 8201 0"});
   }
   // Connected, greeted and logged in as `name`; the lines sent so far are dropped.
@@ -65,7 +65,7 @@ class LobbyWindowTest : public ::testing::Test {
     Feed({"ACCEPTED " + name});
     sentBefore = Sent().size();
   }
-  std::vector<std::string> Sent() const { return window.connection.QueuedLines(); }
+  std::vector<std::string> Sent() const { return window.client.connection.QueuedLines(); }
   // Lines queued since LogIn.
   std::vector<std::string> SentSinceLogin() const {
     const std::vector<std::string> all = Sent();
@@ -73,11 +73,11 @@ class LobbyWindowTest : public ::testing::Test {
   }
   std::vector<std::string> Logged() const {
     std::vector<std::string> texts;
-    for (const auto& m : window.lobbyState.protocolLog) texts.push_back(m.text);
+    for (const auto& m : window.client.lobbyState.protocolLog) texts.push_back(m.text);
     return texts;
   }
   bool LoggedLine(const std::string& text) const {
-    for (const auto& m : window.lobbyState.protocolLog)
+    for (const auto& m : window.client.lobbyState.protocolLog)
       if (m.text == text) return true;
     return false;
   }

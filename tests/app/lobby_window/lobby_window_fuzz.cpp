@@ -70,16 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PalvestrineWindow window;
   double now = 1000.0;
   window.SetClock([&now] { return now; });
-  window.settings.username = "Bob";
-  SetPassword(window.settings, "secret");
-  window.lobbyState.connected = true;
-  window.loginPending = true;
+  window.client.settings.username = "Bob";
+  SetPassword(window.client.settings, "secret");
+  window.client.lobbyState.connected = true;
+  window.client.account.loginPending = true;
   for (const char* line : {"TASSERVER 0.38 * 8201 0", "ACCEPTED Bob", "ADDUSER Host DE 0 1 SPADS",
                            "BATTLEOPENED 12 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4",
                            "JOINEDBATTLE 12 Host", "JOINBATTLE 12 hash", "REQUESTBATTLESTATUS"}) {
     window.HandleServerLine(line);
   }
-  window.autoLaunchOnStart = size % 2 == 0;
+  window.client.autohost.autoLaunchOnStart = size % 2 == 0;
 
   const std::string input(reinterpret_cast<const char*>(data), size);
   size_t start = 0;
@@ -93,39 +93,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::set<std::string> names;
-  for (const LobbyUser& user : window.lobbyState.users) {
+  for (const LobbyUser& user : window.client.lobbyState.users) {
     Check(names.insert(user.name).second);
-    Check(window.lobbyState.FindUser(user.name) == &user);
+    Check(window.client.lobbyState.FindUser(user.name) == &user);
   }
   std::set<std::string> channels;
-  for (const LobbyChannel& channel : window.lobbyState.channels) {
+  for (const LobbyChannel& channel : window.client.lobbyState.channels) {
     Check(channels.insert(channel.name).second);
     Check(std::set<std::string>(channel.members.begin(), channel.members.end()).size() == channel.members.size());
     Check(channel.unread == static_cast<int>(channel.messages.size()));
   }
-  Check(window.battleList.selected >= -1 &&
-        window.battleList.selected < static_cast<int>(window.battleList.battles.size()));
-  Check(window.battleList.battles.size() == window.lobbyState.battles.size());
+  Check(window.client.battleList.selected >= -1 &&
+        window.client.battleList.selected < static_cast<int>(window.client.battleList.battles.size()));
+  Check(window.client.battleList.battles.size() == window.client.lobbyState.battles.size());
   std::set<int> ids;
   std::set<std::string> founders;
-  for (const BattleInfo& battle : window.lobbyState.battles) {
+  for (const BattleInfo& battle : window.client.lobbyState.battles) {
     Check(battle.id >= 0 && ids.insert(battle.id).second);
     Check(battle.founder.empty() || founders.insert(battle.founder).second);
   }
-  for (const auto& [user, id] : window.battleByUser) {
-    const auto& users = window.battleByUser.UsersIn(id);
+  for (const auto& [user, id] : window.client.room.battleByUser) {
+    const auto& users = window.client.room.battleByUser.UsersIn(id);
     Check(id >= 0 && std::count(users.begin(), users.end(), user) == 1);
   }
-  Check(window.joinedBattleId >= 0 || window.lobbyState.battleMembers.empty());
+  Check(window.client.room.joinedBattleId >= 0 || window.client.lobbyState.battleMembers.empty());
   std::set<std::string> members;
-  for (const BattleMember& member : window.lobbyState.battleMembers) Check(members.insert(member.name).second);
+  for (const BattleMember& member : window.client.lobbyState.battleMembers) Check(members.insert(member.name).second);
   std::set<int> allies;
-  for (const StartRect& r : window.startRects) {
+  for (const StartRect& r : window.client.room.startRects) {
     Check(allies.insert(r.ally).second);
     for (const int edge : {r.left, r.top, r.right, r.bottom}) Check(edge >= 0 && edge <= 200);
   }
-  Check(window.localTeam >= 0 && window.localTeam <= 15 && window.localAlly >= 0 && window.localAlly <= 15);
-  for (const std::string& line : window.connection.QueuedLines()) {
+  Check(window.client.room.localTeam >= 0 && window.client.room.localTeam <= 15 && window.client.room.localAlly >= 0 &&
+        window.client.room.localAlly <= 15);
+  for (const std::string& line : window.client.connection.QueuedLines()) {
     Check(!line.empty() && line.find_first_of("\r\n") == std::string::npos);
   }
   return 0;

@@ -39,29 +39,29 @@ class LocalContentScan : public LobbyWindowTest {
 TEST_F(LocalContentScan, RequestsDuringAScanMakeExactlyOneFollowUp) {
   const auto data = home.dir.path() / "spring";
   test::WriteFile(data / "games" / "Velmarch-1.0.sdd" / "modinfo.lua", "return {}");
-  window.settings.content_paths = {data};
+  window.client.settings.content_paths = {data};
 
   window.QueueLocalContentScan();
   window.QueueLocalContentScan();
   window.QueueLocalContentScan();
   ASSERT_TRUE(PollUntilTakenOver());
   ASSERT_TRUE(PollUntilTakenOver());
-  window.scanTask.Wait();
+  window.client.scanTask.Wait();
   window.PollLocalContentScan();
 
   EXPECT_THAT(Logged(), ElementsAre("local scan queued", "local scan already queued", "local scan already queued",
                                     "local scan: engines=0 maps=0 games=1", "local scan follow-up queued",
                                     "local scan queued", "local scan: engines=0 maps=0 games=1"));
-  ASSERT_EQ(window.localContent.games.size(), 1u);
-  EXPECT_EQ(window.localContent.games[0].name, "Velmarch-1.0");
+  ASSERT_EQ(window.client.localContent.games.size(), 1u);
+  EXPECT_EQ(window.client.localContent.games[0].name, "Velmarch-1.0");
 }
 
 TEST_F(LocalContentScan, TakingOverAScanDropsTheSideListCache) {
-  window.settings.content_paths = {home.dir.path() / "spring"};
+  window.client.settings.content_paths = {home.dir.path() / "spring"};
   palvestrine::BattleInfo battle;
   battle.gameName = "Three 1";
-  window.lobbyState.battles = {battle};
-  window.battleList.selected = 0;
+  window.client.lobbyState.battles = {battle};
+  window.client.battleList.selected = 0;
   EXPECT_THAT(window.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));
 
   test::WriteFile(home.dir.path() / "spring" / "games" / "Three.sdd" / "gamedata" / "sidedata.tdf",
@@ -69,6 +69,6 @@ TEST_F(LocalContentScan, TakingOverAScanDropsTheSideListCache) {
   window.QueueLocalContentScan();
   EXPECT_THAT(window.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));  // the cache until taken over
   ASSERT_TRUE(PollUntilTakenOver());
-  EXPECT_FALSE(window.sideListCacheValid);
+  EXPECT_FALSE(window.client.room.sideListCacheValid);
   EXPECT_THAT(window.SideListForCurrentBattle(), ElementsAre("A", "B"));
 }

@@ -16,20 +16,24 @@ namespace {
 // Everything a handler could touch, as one comparable value.
 nlohmann::json Snapshot(PalvestrineWindow& w, Ostrel& ostrel) {
   nlohmann::json s;
-  for (const auto& u : w.lobbyState.users) s["users"].push_back({u.name, u.info, u.inGame, u.away, u.rank});
-  for (const auto& c : w.lobbyState.channels)
+  for (const auto& u : w.client.lobbyState.users) s["users"].push_back({u.name, u.info, u.inGame, u.away, u.rank});
+  for (const auto& c : w.client.lobbyState.channels)
     s["channels"].push_back({c.name, c.members, c.messages.size(), c.unread});
-  for (const auto& m : w.lobbyState.battleMembers) s["members"].push_back({m.name, m.rank, m.team});
-  for (const auto& [name, m] : w.lastMemberByUser) s["last"][name] = m.rank;
-  for (const auto& m : w.chatMessages) s["chat"].push_back({m.channel, m.author, m.text});
-  for (const auto& m : w.lobbyState.protocolLog) s["log"].push_back(m.text);
-  s["sent"] = w.connection.QueuedLines();
-  s["battles"] = w.lobbyState.battles.size();
-  s["flags"] = {w.lobbyState.connected, w.lobbyState.loggedIn, w.handshakeSeen, w.loginPending,
-                w.registrationPending, w.confirmationPending, w.ranksUnsupported, w.statusRequestPending};
-  s["session"] = {w.lobbyState.loginName, w.settings.username, w.lobbyState.currentChannel,
-                  static_cast<int>(w.activeTab), w.lastRingTime, w.pmFlashUntil, w.pendingBattleId};
-  s["asked"] = std::vector<std::string>(w.userInfoRequested.begin(), w.userInfoRequested.end());
+  for (const auto& m : w.client.lobbyState.battleMembers) s["members"].push_back({m.name, m.rank, m.team});
+  for (const auto& [name, m] : w.client.room.lastMemberByUser) s["last"][name] = m.rank;
+  for (const auto& m : w.client.chatMessages) s["chat"].push_back({m.channel, m.author, m.text});
+  for (const auto& m : w.client.lobbyState.protocolLog) s["log"].push_back(m.text);
+  s["sent"] = w.client.connection.QueuedLines();
+  s["battles"] = w.client.lobbyState.battles.size();
+  s["flags"] = {w.client.lobbyState.connected,        w.client.lobbyState.loggedIn,
+                w.client.account.handshakeSeen,       w.client.account.loginPending,
+                w.client.account.registrationPending, w.client.account.confirmationPending,
+                w.client.account.ranksUnsupported,    w.client.room.statusRequestPending};
+  s["session"] = {w.client.lobbyState.loginName, w.client.settings.username, w.client.lobbyState.currentChannel,
+                  static_cast<int>(w.activeTab), w.client.lastRingTime,      w.pmFlashUntil,
+                  w.client.room.pendingBattleId};
+  s["asked"] =
+      std::vector<std::string>(w.client.account.userInfoRequested.begin(), w.client.account.userInfoRequested.end());
   s["notes"] = ostrel.notifications.size();
   return s;
 }
@@ -43,8 +47,8 @@ class MalformedLinesTest : public LobbyWindowTest {
     Feed({"ADDUSER alice DE 0 1", "CLIENTSTATUS alice 3", "CLIENTS main alice Bob", "SAID main alice hello"});
     BattleMember member;
     member.name = "alice";
-    window.lobbyState.battleMembers.push_back(member);
-    window.lastMemberByUser["alice"] = member;
+    window.client.lobbyState.battleMembers.push_back(member);
+    window.client.room.lastMemberByUser["alice"] = member;
   }
 };
 
@@ -117,40 +121,40 @@ TEST_F(MalformedLinesTest, LinesThatFailTheirGuardOrCommandChangeNothing) {
 TEST_F(MalformedLinesTest, StrangeButWellFormedLinesAreTakenWhole) {
   // Numbers read as far as their digits go.
   Feed({"USERINFO alice x y 3z"});
-  EXPECT_EQ(window.lobbyState.FindUser("alice")->rank, 3);
-  EXPECT_EQ(window.lobbyState.battleMembers[0].rank, 3);
+  EXPECT_EQ(window.client.lobbyState.FindUser("alice")->rank, 3);
+  EXPECT_EQ(window.client.lobbyState.battleMembers[0].rank, 3);
 
   // A very long name and invalid UTF-8 are kept byte for byte.
   const std::string longName(100000, 'n');
   const std::string broken = "\xc3\x28\xff\xe2\x82";
   Feed({"ADDUSER " + longName + " " + broken, "SAID main " + broken + " " + broken + " \xf0\x9f"});
-  EXPECT_EQ(window.lobbyState.FindUser(longName)->info, broken);
-  EXPECT_EQ(window.connection.QueuedLines().back(), "GETUSERINFO " + longName);
-  EXPECT_EQ(window.chatMessages.back().author, broken);
-  EXPECT_EQ(window.chatMessages.back().text, broken + " \xf0\x9f");
+  EXPECT_EQ(window.client.lobbyState.FindUser(longName)->info, broken);
+  EXPECT_EQ(window.client.connection.QueuedLines().back(), "GETUSERINFO " + longName);
+  EXPECT_EQ(window.client.chatMessages.back().author, broken);
+  EXPECT_EQ(window.client.chatMessages.back().text, broken + " \xf0\x9f");
 
   // Chat for users and channels nobody announced creates the channel.
   Feed({"SAID ghosts casper boo", "SAIDPRIVATE stranger hi"});
-  EXPECT_EQ(window.lobbyState.FindChannel("ghosts")->messages.size(), 1u);
-  EXPECT_EQ(window.lobbyState.FindChannel("pm:stranger")->unread, 1);
-  EXPECT_EQ(window.lobbyState.FindUser("casper"), nullptr);
+  EXPECT_EQ(window.client.lobbyState.FindChannel("ghosts")->messages.size(), 1u);
+  EXPECT_EQ(window.client.lobbyState.FindChannel("pm:stranger")->unread, 1);
+  EXPECT_EQ(window.client.lobbyState.FindUser("casper"), nullptr);
 
   // A status word out of range or with junk reads as 0.
   Feed({"CLIENTSTATUS alice 4294967296", "CLIENTSTATUS carol x"});
-  EXPECT_FALSE(window.lobbyState.FindUser("alice")->inGame);
-  EXPECT_EQ(window.lobbyState.FindUser("alice")->rank, 0);
-  EXPECT_EQ(window.lobbyState.FindUser("carol")->info, "");
+  EXPECT_FALSE(window.client.lobbyState.FindUser("alice")->inGame);
+  EXPECT_EQ(window.client.lobbyState.FindUser("alice")->rank, 0);
+  EXPECT_EQ(window.client.lobbyState.FindUser("carol")->info, "");
 
   // Tabs are separators for the words and part of the text.
   Feed({"SAID\tmain\talice\tx\ty"});
-  EXPECT_EQ(window.chatMessages.back().text, "x\ty");
+  EXPECT_EQ(window.client.chatMessages.back().text, "x\ty");
 
   // An ACCEPTED without a login that asked for it is the server's word.
   PalvestrineWindow fresh;
   fresh.HandleServerLine("ACCEPTED carol");
-  EXPECT_TRUE(fresh.lobbyState.loggedIn);
-  EXPECT_EQ(fresh.lobbyState.loginName, "carol");
-  EXPECT_EQ(fresh.connection.QueuedLines(), (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
+  EXPECT_TRUE(fresh.client.lobbyState.loggedIn);
+  EXPECT_EQ(fresh.client.lobbyState.loginName, "carol");
+  EXPECT_EQ(fresh.client.connection.QueuedLines(), (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -160,22 +164,24 @@ namespace {
 
 nlohmann::json BattleSnapshot(PalvestrineWindow& w) {
   nlohmann::json s;
-  for (const auto& b : w.lobbyState.battles) {
+  for (const auto& b : w.client.lobbyState.battles) {
     s["battles"].push_back({b.id, b.founder, b.title, b.mapName, b.gameName, b.mapHash, b.scriptPassword,
                             b.joinHashCode, b.playerCount, b.spectatorCount, b.locked, b.syncState, b.scriptTags});
   }
-  s["list"] = {w.battleList.battles.size(), w.battleList.selected};
-  for (const auto& m : w.lobbyState.battleMembers)
+  s["list"] = {w.client.battleList.battles.size(), w.client.battleList.selected};
+  for (const auto& m : w.client.lobbyState.battleMembers)
     s["members"].push_back({m.name, m.spectator, m.team, m.ally, m.side, m.rank, m.skill, m.colour, m.ready});
-  for (const auto& [name, m] : w.lastMemberByUser) s["last"][name] = {m.team, m.ally, m.skill, m.colour};
-  for (const auto& [name, id] : w.battleByUser) s["byUser"][name] = id;
-  for (const auto& r : w.startRects) s["rects"].push_back({r.ally, r.left, r.top, r.right, r.bottom});
-  for (const auto& m : w.chatMessages) s["chat"].push_back({m.channel, m.author, m.text});
-  s["sent"] = w.connection.QueuedLines();
-  s["room"] = {w.joinedBattleId, w.pendingBattleId, static_cast<int>(w.activeTab), w.rejoinPending,
-               w.statusRequestPending, w.autobalanceOn, w.editAwaitingHost, w.startRequested, w.spadsAuthPending};
-  s["local"] = {w.localTeam, w.localAlly, w.localSide, w.localColour, w.localReady, w.localSpectator};
-  s["settings"] = {w.settings.last_battle_id, w.settings.last_script_password};
+  for (const auto& [name, m] : w.client.room.lastMemberByUser) s["last"][name] = {m.team, m.ally, m.skill, m.colour};
+  for (const auto& [name, id] : w.client.room.battleByUser) s["byUser"][name] = id;
+  for (const auto& r : w.client.room.startRects) s["rects"].push_back({r.ally, r.left, r.top, r.right, r.bottom});
+  for (const auto& m : w.client.chatMessages) s["chat"].push_back({m.channel, m.author, m.text});
+  s["sent"] = w.client.connection.QueuedLines();
+  s["room"] = {w.client.room.joinedBattleId,   w.client.room.pendingBattleId,      static_cast<int>(w.activeTab),
+               w.client.room.rejoinPending,    w.client.room.statusRequestPending, w.client.autohost.autobalanceOn,
+               w.client.room.editAwaitingHost, w.client.autohost.startRequested,   w.client.autohost.spadsAuthPending};
+  s["local"] = {w.client.room.localTeam,   w.client.room.localAlly,  w.client.room.localSide,
+                w.client.room.localColour, w.client.room.localReady, w.client.room.localSpectator};
+  s["settings"] = {w.client.settings.last_battle_id, w.client.settings.last_script_password};
   return s;
 }
 
@@ -186,7 +192,7 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
   Feed({"ADDSTARTRECT 0 0 0 100 200", "CLIENTBATTLESTATUS alice " + StatusWord(true, false, 1, 1, 0) + " 255",
         "SETSCRIPTTAGS game/modoptions/maxunits=500"});
   window.SetLocalTeam(4);  // an edit waits for the host
-  window.autoLaunchOnStart = true;
+  window.client.autohost.autoLaunchOnStart = true;
   struct Case {
     std::string line;
     bool logged;  // "ignored <command> line without a valid battle id"
@@ -240,7 +246,7 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
   // Another player's words never act for the autohost.
   nlohmann::json before = BattleSnapshot(window);
   before.erase("chat");
-  const size_t chat = window.chatMessages.size();
+  const size_t chat = window.client.chatMessages.size();
   for (const char* text : {"Game started", "Bob added", "New vote: !stop", "Team change denied",
                            "Unable to add in-game: x", "!split h 10", "startmetal 5000", "Autobalance is ON"}) {
     Feed({std::string("SAIDBATTLE alice ") + text});
@@ -248,6 +254,6 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
   nlohmann::json after = BattleSnapshot(window);
   after.erase("chat");
   EXPECT_EQ(after, before);
-  EXPECT_EQ(window.chatMessages.size(), chat + 8);
-  EXPECT_FALSE(window.votePromptOpen);
+  EXPECT_EQ(window.client.chatMessages.size(), chat + 8);
+  EXPECT_FALSE(window.client.autohost.votePromptOpen);
 }

@@ -41,17 +41,17 @@ std::vector<MapIndexEntry> Index(const std::vector<std::string>& names) {
 class MapDownloads : public LobbyWindowTest {
  protected:
   MapDownloads() {
-    window.settings.map_mirror_url = test::kNoMapMirror;
-    window.settings.content_paths = {install.path()};
+    window.client.settings.map_mirror_url = test::kNoMapMirror;
+    window.client.settings.content_paths = {install.path()};
   }
   ~MapDownloads() override { SetWindowsPlatform(false); }
   // The manager's index replaced as a finished refresh leaves it.
   void SetIndex(const std::vector<std::string>& names) {
     std::vector<MapIndexEntry> index = Index(names);
-    window.downloads.FinishWorker(Complete, &index);
+    window.client.downloads.FinishWorker(Complete, &index);
   }
   std::vector<std::string> Selected() const {
-    return {window.mirrorSelection.begin(), window.mirrorSelection.end()};
+    return {window.client.mirrorSelection.begin(), window.client.mirrorSelection.end()};
   }
   // A listed, selected battle on that map.
   void SelectBattle(const std::string& map, const std::string& engine = "") {
@@ -59,9 +59,9 @@ class MapDownloads : public LobbyWindowTest {
     battle.id = 7;
     battle.mapName = map;
     battle.engineVersion = engine;
-    window.lobbyState.battles = {battle};
-    window.battleList.Assign(window.lobbyState.battles);
-    window.battleList.selected = 0;
+    window.client.lobbyState.battles = {battle};
+    window.client.battleList.Assign(window.client.lobbyState.battles);
+    window.client.battleList.selected = 0;
   }
   int Count(const std::string& line) const {
     const std::vector<std::string> logged = Logged();
@@ -78,7 +78,7 @@ class MapDownloads : public LobbyWindowTest {
     return true;
   }
   void WaitIdle() {
-    ASSERT_TRUE(PumpUntil([this] { return window.downloads.State() != Running; }));
+    ASSERT_TRUE(PumpUntil([this] { return window.client.downloads.State() != Running; }));
   }
 
   test::TempDir install;
@@ -97,10 +97,10 @@ TEST_F(MapDownloads, SelectionClicksWithCtrlAndShift) {
   // Beyond the end: the last row; negative: nothing.
   window.SelectMirrorMapRow(40, false, false);
   EXPECT_THAT(Selected(), ElementsAre("m7"));
-  EXPECT_EQ(window.mirrorLastName, "m7");
+  EXPECT_EQ(window.client.mirrorLastName, "m7");
   window.SelectMirrorMapRow(-5, false, false);
   EXPECT_TRUE(Selected().empty());
-  EXPECT_EQ(window.mirrorLastName, "");
+  EXPECT_EQ(window.client.mirrorLastName, "");
 }
 
 TEST_F(MapDownloads, ASelectionSurvivesAnIndexRefreshByName) {
@@ -113,7 +113,7 @@ TEST_F(MapDownloads, ASelectionSurvivesAnIndexRefreshByName) {
   window.HandleMapDownloadEvent({Complete, "map mirror refresh complete: 5 maps", false});
   EXPECT_THAT(Selected(), ElementsAre("beta.sd7"));
   window.DownloadSelectedMirrorMaps();
-  EXPECT_EQ(window.mirrorStatusText, "map download queued: beta.sd7");
+  EXPECT_EQ(window.client.mirrorStatusText, "map download queued: beta.sd7");
   WaitIdle();
 
   // Shift extends from the anchor's name wherever it moved.
@@ -123,7 +123,7 @@ TEST_F(MapDownloads, ASelectionSurvivesAnIndexRefreshByName) {
   EXPECT_THAT(Selected(), ElementsAre("aaa.sd7", "abc.sd7", "alpha.sd7"));
 
   // With no selection the last clicked map, while the index still lists it.
-  window.mirrorSelection.clear();
+  window.client.mirrorSelection.clear();
   SetIndex({"zzz.sd7", "yyy.sd7"});
   window.DownloadSelectedMirrorMaps();
   EXPECT_TRUE(LoggedLine("map download blocked: select a map in Downloads first"));
@@ -156,10 +156,10 @@ TEST_F(MapDownloads, ASecondClickOnARowThatNowListsAnotherMapOnlySelectsIt) {
   now += 0.2;
   clickRow(1);
   EXPECT_THAT(Selected(), ElementsAre("alpha.sd7"));
-  EXPECT_EQ(window.downloads.Jobs().size(), 0u) << "row 1 was another map at the first click";
+  EXPECT_EQ(window.client.downloads.Jobs().size(), 0u) << "row 1 was another map at the first click";
   now += 0.2;
   clickRow(1);
-  EXPECT_EQ(window.mirrorStatusText, "map download queued: alpha.sd7");
+  EXPECT_EQ(window.client.mirrorStatusText, "map download queued: alpha.sd7");
   WaitIdle();
 }
 
@@ -182,7 +182,7 @@ TEST_F(MapDownloads, NameMatchingTable) {
       {"", {".sd7"}, -1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PalvestrineWindow::FindMirrorMapMatch(c.map, Index(c.index)), c.row) << c.map;
+    EXPECT_EQ(palvestrine::LobbyClient::FindMirrorMapMatch(c.map, Index(c.index)), c.row) << c.map;
 }
 
 TEST_F(MapDownloads, BattleMapFoundOrNotFound) {
@@ -198,14 +198,14 @@ TEST_F(MapDownloads, BattleMapFoundOrNotFound) {
   EXPECT_EQ(window.popupText,
             "Map not found on server, cannot download.\n\nMap: Nowhere Fields\n\nRefresh the map index or check "
             "whether the server uses a different map version/name.");
-  EXPECT_EQ(window.mapPercent, 0);
+  EXPECT_EQ(window.client.progress.mapPercent, 0);
   window.CloseModalPopup();
 
   SelectBattle("DeltaSiegeDry");
   window.DownloadBattleMap();
   EXPECT_TRUE(LoggedLine("map download matched: DeltaSiegeDry -> Delta_Siege_Dry.sdz"));
   EXPECT_THAT(Selected(), ElementsAre("Delta_Siege_Dry.sdz"));
-  EXPECT_EQ(window.mirrorStatusText, "map download queued: Delta_Siege_Dry.sdz");
+  EXPECT_EQ(window.client.mirrorStatusText, "map download queued: Delta_Siege_Dry.sdz");
   WaitIdle();
 }
 
@@ -248,15 +248,15 @@ TEST_F(MapDownloads, DefaultEnginePlatformRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.windows) + " " + std::to_string(c.platform));
     SetWindowsPlatform(c.windows);
-    window.settings.engine_executable = "/before/spring";
-    window.localContent.engines = {{"105.1", "/opt/engine/105.1/spring", c.platform}};
+    window.client.settings.engine_executable = "/before/spring";
+    window.client.localContent.engines = {{"105.1", "/opt/engine/105.1/spring", c.platform}};
     window.SetDefaultEngine(0);
     if (c.refusal) {
       EXPECT_EQ(Logged().back(), c.refusal);
-      EXPECT_EQ(window.settings.engine_executable, "/before/spring");
+      EXPECT_EQ(window.client.settings.engine_executable, "/before/spring");
     } else {
       EXPECT_EQ(Logged().back(), "default engine executable set to /opt/engine/105.1/spring");
-      EXPECT_EQ(window.settings.engine_executable, "/opt/engine/105.1/spring");
+      EXPECT_EQ(window.client.settings.engine_executable, "/opt/engine/105.1/spring");
       EXPECT_THAT(test::ReadFile(home.SettingsFile()), HasSubstr("/opt/engine/105.1/spring"));
     }
   }
@@ -268,17 +268,17 @@ TEST_F(MapDownloads, DefaultEnginePlatformRules) {
 }
 
 TEST_F(MapDownloads, RapidRepositoryChoice) {
-  window.settings.rapid_repo_master_url = "https://mine.example/repos.gz";
+  window.client.settings.rapid_repo_master_url = "https://mine.example/repos.gz";
   window.SetRapidRepoSource("DOVRAK");
-  EXPECT_EQ(window.settings.rapid_repo_source, "dovrak");
-  EXPECT_EQ(window.settings.rapid_repo_master_url, "https://mine.example/repos.gz");
+  EXPECT_EQ(window.client.settings.rapid_repo_source, "dovrak");
+  EXPECT_EQ(window.client.settings.rapid_repo_master_url, "https://mine.example/repos.gz");
   EXPECT_EQ(Logged().back(), "rapid repo source set to Dovrak");
   window.SetRapidRepoSource("springrts");
-  EXPECT_EQ(window.settings.rapid_repo_source, "springrts");
-  EXPECT_EQ(window.settings.rapid_repo_master_url, "");
+  EXPECT_EQ(window.client.settings.rapid_repo_source, "springrts");
+  EXPECT_EQ(window.client.settings.rapid_repo_master_url, "");
   EXPECT_EQ(Logged().back(), "rapid repo source set to SpringRTS default");
   window.SetRapidRepoSource("dovrak");
-  EXPECT_EQ(window.settings.rapid_repo_master_url, kDovrakMasterListUrl);
+  EXPECT_EQ(window.client.settings.rapid_repo_master_url, kDovrakMasterListUrl);
   EXPECT_THAT(test::ReadFile(home.SettingsFile()), HasSubstr(kDovrakMasterListUrl));
 }
 
@@ -324,32 +324,32 @@ TEST_F(MapDownloads, APendingBattleMapWaitsForABusyManagerAndGoesOn) {
   test::WriteFile(site.path() / "maps" / "Harbor.sdz", test::ArchiveBytes("PK\x03\x04", 5000));
   test::WriteFile(site.path() / "maps" / "index.html", "<a href=\"Harbor.sdz\">Harbor.sdz</a>\n");
   test::LoopbackHttpServer mirror(site.path());
-  window.settings.map_mirror_url = mirror.url() + "/maps/";
+  window.client.settings.map_mirror_url = mirror.url() + "/maps/";
 
   // Another job holds the manager.
   StalledServer stalled;
   ASSERT_GT(stalled.port(), 0);
-  Settings other = window.settings;
+  Settings other = window.client.settings;
   other.map_mirror_url = stalled.url();
   std::string message;
-  ASSERT_EQ(window.downloads.QueueMapDownload(other, "Stuck.sd7", message), Running);
+  ASSERT_EQ(window.client.downloads.QueueMapDownload(other, "Stuck.sd7", message), Running);
 
   SelectBattle("Harbor");
   window.DownloadBattleMap();
-  EXPECT_TRUE(window.mapDownloadPending);
+  EXPECT_TRUE(window.client.progress.mapDownloadPending);
   EXPECT_TRUE(LoggedLine("map download queued: refreshing the Pellum index first"));
   const std::string waiting = "map download pending: waiting for the download manager to finish its current job";
   EXPECT_EQ(Count(waiting), 1);
   for (int i = 0; i < 5; ++i) window.PumpEvents();
   EXPECT_EQ(Count(waiting), 1) << "reported once";
-  EXPECT_TRUE(window.mapDownloadPending);
+  EXPECT_TRUE(window.client.progress.mapDownloadPending);
 
   stalled.Close();
   const std::filesystem::path map = install.path() / "maps" / "Harbor.sdz";
   ASSERT_TRUE(PumpUntil([&] { return LoggedLine("map download matched: Harbor -> Harbor.sdz"); }))
       << testing::PrintToString(Logged());
   EXPECT_EQ(Count("map download pending: refreshing the Pellum index"), 1);
-  EXPECT_FALSE(window.mapDownloadPending);
+  EXPECT_FALSE(window.client.progress.mapDownloadPending);
   WaitIdle();
   EXPECT_EQ(test::ReadFile(map), test::ReadFile(site.path() / "maps" / "Harbor.sdz"));
   // The one failure reported is the stalled job's own (the battle map's job
@@ -363,11 +363,11 @@ TEST_F(MapDownloads, APendingBattleMapWaitsForABusyManagerAndGoesOn) {
 TEST_F(MapDownloads, AFailedIndexRefreshDropsThePendingMap) {
   SelectBattle("Harbor");
   window.DownloadBattleMap();
-  ASSERT_TRUE(window.mapDownloadPending);
-  ASSERT_TRUE(PumpUntil([this] { return !window.mapDownloadPending; }));
+  ASSERT_TRUE(window.client.progress.mapDownloadPending);
+  ASSERT_TRUE(PumpUntil([this] { return !window.client.progress.mapDownloadPending; }));
   WaitIdle();
   for (int i = 0; i < 3; ++i) window.PumpEvents();
-  EXPECT_EQ(window.downloads.Jobs().size(), 1u) << "no second refresh";
+  EXPECT_EQ(window.client.downloads.Jobs().size(), 1u) << "no second refresh";
 }
 
 }  // namespace

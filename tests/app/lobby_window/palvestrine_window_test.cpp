@@ -26,18 +26,18 @@ TEST_F(LobbyWindowTest, TheGreetingFiresOneQueuedActionInTheOrderRegistrationCon
   const std::string reg = "REGISTER bob " + PasswordDigest("hunter2") + " bob@example.org";
   const std::vector<Case> cases = {
       {"nothing queued", [](PalvestrineWindow&) {}, {}},
-      {"login", [](PalvestrineWindow& w) { w.loginPending = true; }, {login}},
+      {"login", [](PalvestrineWindow& w) { w.client.account.loginPending = true; }, {login}},
       {"registration before login",
        [](PalvestrineWindow& w) {
-         w.loginPending = true;
-         w.registrationPending = true;
+         w.client.account.loginPending = true;
+         w.client.account.registrationPending = true;
        },
        {reg}},
       {"confirmation before login",
        [](PalvestrineWindow& w) {
-         w.loginPending = true;
-         w.confirmationPending = true;
-         w.verificationCode = "4711";
+         w.client.account.loginPending = true;
+         w.client.account.confirmationPending = true;
+         w.client.account.verificationCode = "4711";
        },
        {"CONFIRMAGREEMENT 4711"}},
   };
@@ -45,22 +45,22 @@ TEST_F(LobbyWindowTest, TheGreetingFiresOneQueuedActionInTheOrderRegistrationCon
     SCOPED_TRACE(c.name);
     PalvestrineWindow w;
     LikeFixtureWindow(w);
-    w.settings.registration_email = "bob@example.org";
-    w.lobbyState.connected = true;
+    w.client.settings.registration_email = "bob@example.org";
+    w.client.lobbyState.connected = true;
     c.queue(w);
-    const bool loginWasPending = w.loginPending;
+    const bool loginWasPending = w.client.account.loginPending;
     w.HandleServerLine("TASSERVER 0.38 * 8201 0");
-    EXPECT_TRUE(w.handshakeSeen);
-    EXPECT_EQ(w.connection.QueuedLines(), c.sent);
-    EXPECT_FALSE(w.registrationPending);
-    EXPECT_FALSE(w.confirmationPending);
+    EXPECT_TRUE(w.client.account.handshakeSeen);
+    EXPECT_EQ(w.client.connection.QueuedLines(), c.sent);
+    EXPECT_FALSE(w.client.account.registrationPending);
+    EXPECT_FALSE(w.client.account.confirmationPending);
     // A login behind a registration or confirmation waits for a later greeting.
-    EXPECT_EQ(w.loginPending, loginWasPending && c.sent.size() == 1 && c.sent[0] != login);
+    EXPECT_EQ(w.client.account.loginPending, loginWasPending && c.sent.size() == 1 && c.sent[0] != login);
   }
 }
 
 TEST_F(LobbyWindowTest, ALoginBeforeTheGreetingIsQueuedAndSentOnceWithTheDigest) {
-  window.lobbyState.connected = true;
+  window.client.lobbyState.connected = true;
   window.Login();
   EXPECT_TRUE(LoggedLine("login queued until server handshake"));
   EXPECT_TRUE(Sent().empty());
@@ -76,44 +76,45 @@ TEST_F(LobbyWindowTest, ALoginBeforeTheGreetingIsQueuedAndSentOnceWithTheDigest)
 }
 
 TEST_F(LobbyWindowTest, AccountActionsRefuseWhatTheyCannotSend) {
-  window.settings.username = "";
+  window.client.settings.username = "";
   window.Login();
   window.Register();
-  window.settings.username = "bob";
-  SetPassword(window.settings, "");
+  window.client.settings.username = "bob";
+  SetPassword(window.client.settings, "");
   window.Register();
-  window.lobbyState.loggedIn = true;
-  window.lobbyState.loginName = "Bob";
+  window.client.lobbyState.loggedIn = true;
+  window.client.lobbyState.loginName = "Bob";
   window.Login();
   EXPECT_EQ(Logged(), (std::vector<std::string>{"login blocked: username is empty",
                                                 "registration blocked: username is empty",
                                                 "registration blocked: password is empty",
                                                 "login ignored: already logged in as Bob"}));
   EXPECT_TRUE(Sent().empty());
-  EXPECT_FALSE(window.loginPending || window.registrationPending || window.confirmationPending);
+  EXPECT_FALSE(window.client.account.loginPending || window.client.account.registrationPending ||
+               window.client.account.confirmationPending);
 }
 
 TEST_F(LobbyWindowTest, AcceptedSetsUpTheSessionAndStoresTheServersSpelling) {
-  window.lobbyState.battles.resize(3);
-  window.battleList.Assign(window.lobbyState.battles);
+  window.client.lobbyState.battles.resize(3);
+  window.client.battleList.Assign(window.client.lobbyState.battles);
   Greet();
-  window.registrationPending = window.confirmationPending = true;
+  window.client.account.registrationPending = window.client.account.confirmationPending = true;
   Feed({"ACCEPTED Bob"});
-  EXPECT_TRUE(window.lobbyState.loggedIn);
-  EXPECT_EQ(window.lobbyState.loginName, "Bob");
-  EXPECT_EQ(window.settings.username, "Bob");
-  EXPECT_FALSE(window.registrationPending || window.confirmationPending);
-  EXPECT_TRUE(window.lobbyState.battles.empty());
-  EXPECT_EQ(window.battleList.selected, -1);
+  EXPECT_TRUE(window.client.lobbyState.loggedIn);
+  EXPECT_EQ(window.client.lobbyState.loginName, "Bob");
+  EXPECT_EQ(window.client.settings.username, "Bob");
+  EXPECT_FALSE(window.client.account.registrationPending || window.client.account.confirmationPending);
+  EXPECT_TRUE(window.client.lobbyState.battles.empty());
+  EXPECT_EQ(window.client.battleList.selected, -1);
   EXPECT_EQ(Sent(), (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
   EXPECT_EQ(window.activeTab, LobbyTab::Login);
   const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
   EXPECT_EQ(saved["username"], "Bob");
 
   // Without a name the stored user name stays the login name.
-  window.lobbyState.loggedIn = false;
+  window.client.lobbyState.loggedIn = false;
   Feed({"ACCEPTED"});
-  EXPECT_EQ(window.lobbyState.loginName, "Bob");
+  EXPECT_EQ(window.client.lobbyState.loginName, "Bob");
 }
 
 TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
@@ -128,38 +129,38 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
     SCOPED_TRACE(c.name);
     PalvestrineWindow w;
     LikeFixtureWindow(w);
-    w.settings.last_battle_id = c.lastBattle;
-    w.settings.last_script_password = c.lastPassword;
-    w.settings.last_ready = true;
-    w.settings.last_spectator = true;
-    w.lobbyState.connected = w.lobbyState.loggedIn = true;
-    w.joinedBattleId = 12;
+    w.client.settings.last_battle_id = c.lastBattle;
+    w.client.settings.last_script_password = c.lastPassword;
+    w.client.settings.last_ready = true;
+    w.client.settings.last_spectator = true;
+    w.client.lobbyState.connected = w.client.lobbyState.loggedIn = true;
+    w.client.room.joinedBattleId = 12;
     w.chatInput = "ab";
     w.chatCaret = 9;
     w.HandleDisconnected("connection reset");
-    EXPECT_EQ(w.pendingBattleId, 12);
-    EXPECT_TRUE(w.rejoinPending);
-    w.lobbyState.connected = true;
+    EXPECT_EQ(w.client.room.pendingBattleId, 12);
+    EXPECT_TRUE(w.client.room.rejoinPending);
+    w.client.lobbyState.connected = true;
     w.HandleServerLine("TASSERVER 0.38 * 8201 0");
     w.HandleServerLine("ACCEPTED bob");
-    const std::vector<std::string> sent = w.connection.QueuedLines();
+    const std::vector<std::string> sent = w.client.connection.QueuedLines();
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[0], LoginLine("bob", "hunter2"));
     EXPECT_EQ(std::vector<std::string>(sent.begin() + 1, sent.begin() + 4),
               (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
-    EXPECT_EQ(w.settings.last_battle_id, 12);
+    EXPECT_EQ(w.client.settings.last_battle_id, 12);
     if (c.reused) {
-      EXPECT_EQ(w.settings.last_script_password, c.lastPassword);
+      EXPECT_EQ(w.client.settings.last_script_password, c.lastPassword);
     } else {
-      EXPECT_TRUE(std::regex_match(w.settings.last_script_password, std::regex("[0-9a-f]{8}")));
-      EXPECT_NE(w.settings.last_script_password, c.lastPassword);
+      EXPECT_TRUE(std::regex_match(w.client.settings.last_script_password, std::regex("[0-9a-f]{8}")));
+      EXPECT_NE(w.client.settings.last_script_password, c.lastPassword);
       const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
-      EXPECT_EQ(saved["last_script_password"], w.settings.last_script_password);
+      EXPECT_EQ(saved["last_script_password"], w.client.settings.last_script_password);
       EXPECT_EQ(saved["last_battle_id"], 12);
     }
-    EXPECT_EQ(sent[4], "JOINBATTLE 12 * " + w.settings.last_script_password);
-    EXPECT_TRUE(w.statusRequestPending);
-    EXPECT_TRUE(w.localReady && w.localSpectator);
+    EXPECT_EQ(sent[4], "JOINBATTLE 12 * " + w.client.settings.last_script_password);
+    EXPECT_TRUE(w.client.room.statusRequestPending);
+    EXPECT_TRUE(w.client.room.localReady && w.client.room.localSpectator);
     EXPECT_EQ(w.activeTab, LobbyTab::Room);
     EXPECT_EQ(w.focusField, FocusField::ChatInput);
     EXPECT_EQ(w.chatCaret, 2);
@@ -174,23 +175,23 @@ TEST_F(LobbyWindowTest, DeniedLogsTheReasonAndKeepsTheConnection) {
   for (const Case c : {Case{"DENIED Bad username or password", "login/confirmation denied: Bad username or password"},
                        Case{"DENIED", "login/confirmation denied: server denied request"},
                        Case{"DENIED ", "login/confirmation denied: server denied request"}}) {
-    window.lobbyState.loggedIn = true;
-    window.confirmationPending = true;
+    window.client.lobbyState.loggedIn = true;
+    window.client.account.confirmationPending = true;
     Feed({c.line});
-    EXPECT_FALSE(window.lobbyState.loggedIn);
-    EXPECT_FALSE(window.confirmationPending);
+    EXPECT_FALSE(window.client.lobbyState.loggedIn);
+    EXPECT_FALSE(window.client.account.confirmationPending);
     EXPECT_EQ(Logged().back(), c.logged);
   }
-  window.lobbyState.loggedIn = true;
+  window.client.lobbyState.loggedIn = true;
   Feed({"denied whatever", "accepted bob", "Accepted bob"});
-  EXPECT_TRUE(window.lobbyState.loggedIn);
+  EXPECT_TRUE(window.client.lobbyState.loggedIn);
   EXPECT_EQ(Logged().size(), 3u);
   EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(LobbyWindowTest, RegistrationAndAgreementGuideTheUser) {
-  window.lobbyState.connected = true;
-  window.registrationPending = true;
+  window.client.lobbyState.connected = true;
+  window.client.account.registrationPending = true;
   Feed({"TASSERVER 0.38 * 8201 0", "REGISTRATIONACCEPTED", "AGREEMENT Terms line one", "AGREEMENT Terms line two",
         "AGREEMENTEND"});
   EXPECT_EQ(Sent(), (std::vector<std::string>{"REGISTER bob " + PasswordDigest("hunter2"), LoginLine("bob", "hunter2")}));
@@ -201,7 +202,7 @@ TEST_F(LobbyWindowTest, RegistrationAndAgreementGuideTheUser) {
                 "server agreement received; wait for AGREEMENTEND, then press Confirm Code",
                 "server agreement received; wait for AGREEMENTEND, then press Confirm Code",
                 "server agreement complete: enter the email verification code and press Confirm Code"}));
-  window.verificationCode = "123456";
+  window.client.account.verificationCode = "123456";
   window.ConfirmAgreement();
   EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 123456");
   EXPECT_TRUE(Notes().empty());
@@ -219,9 +220,9 @@ TEST_F(LobbyWindowTest, ARegistrationRefusedForAMissingEmailRaisesTheNotificatio
                        Case{"REGISTRATIONDENIED email is invalid", "email is invalid", false},
                        Case{"REGISTRATIONDENIED", "server refused registration", false}}) {
     core.ostrel().notifications.clear();
-    window.registrationPending = true;
+    window.client.account.registrationPending = true;
     Feed({c.line});
-    EXPECT_FALSE(window.registrationPending);
+    EXPECT_FALSE(window.client.account.registrationPending);
     EXPECT_EQ(Logged().back(), std::string("registration denied: ") + c.reason);
     ASSERT_EQ(Notes().size(), c.notified ? 1u : 0u) << c.line;
     if (c.notified) {
@@ -243,26 +244,26 @@ TEST_F(LobbyWindowTest, ARefusedGetUserInfoMeansTheServerHasNoRanks) {
                        Case{"FAILED GetUserInfo Not Authorized", true}, Case{"FAILED LOGIN permission denied", false},
                        Case{"FAILED GETUSERINFO: no such user", false}, Case{"FAILED", false}}) {
     PalvestrineWindow w;
-    w.lobbyState.UpsertUser(LobbyUser{"alice", "", false, false, -1});
-    w.lobbyState.UpsertUser(LobbyUser{"carol", "", false, false, 5});
+    w.client.lobbyState.UpsertUser(LobbyUser{"alice", "", false, false, -1});
+    w.client.lobbyState.UpsertUser(LobbyUser{"carol", "", false, false, 5});
     BattleMember member;
     member.name = "alice";
-    w.lobbyState.battleMembers.push_back(member);
-    w.lastMemberByUser["alice"] = member;
+    w.client.lobbyState.battleMembers.push_back(member);
+    w.client.room.lastMemberByUser["alice"] = member;
     w.HandleServerLine(c.line);
-    EXPECT_EQ(w.ranksUnsupported, c.unsupported) << c.line;
+    EXPECT_EQ(w.client.account.ranksUnsupported, c.unsupported) << c.line;
     const int expected = c.unsupported ? 0 : -1;
-    EXPECT_EQ(w.lobbyState.users[0].rank, expected);
-    EXPECT_EQ(w.lobbyState.users[1].rank, 5);
-    EXPECT_EQ(w.lobbyState.battleMembers[0].rank, expected);
-    EXPECT_EQ(w.lastMemberByUser["alice"].rank, expected);
+    EXPECT_EQ(w.client.lobbyState.users[0].rank, expected);
+    EXPECT_EQ(w.client.lobbyState.users[1].rank, 5);
+    EXPECT_EQ(w.client.lobbyState.battleMembers[0].rank, expected);
+    EXPECT_EQ(w.client.room.lastMemberByUser["alice"].rank, expected);
     if (c.unsupported) {
-      EXPECT_EQ(w.lobbyState.protocolLog.back().text,
+      EXPECT_EQ(w.client.lobbyState.protocolLog.back().text,
                 "Quillmere does not expose user ranks; showing its default rank 0");
       // Users announced later get rank 0, and are still asked once.
       w.HandleServerLine("ADDUSER dave DE 0 1");
-      EXPECT_EQ(w.lobbyState.FindUser("dave")->rank, 0);
-      EXPECT_EQ(w.connection.QueuedLines(), std::vector<std::string>{"GETUSERINFO dave"});
+      EXPECT_EQ(w.client.lobbyState.FindUser("dave")->rank, 0);
+      EXPECT_EQ(w.client.connection.QueuedLines(), std::vector<std::string>{"GETUSERINFO dave"});
     }
   }
 }
@@ -274,9 +275,9 @@ TEST_F(LobbyWindowTest, DistinctAccountsWithTheSameNameKeyStayApart) {
   LogIn();
   Feed({"ADDUSER [AB]Foo DE 0 11", "ADDUSER ABFoo US 0 12", "CLIENTSTATUS [AB]Foo 1", "CLIENTSTATUS ABFoo 2",
         "USERINFO ABFoo x y 6"});
-  ASSERT_EQ(window.lobbyState.users.size(), 2u);
-  const LobbyUser* tagged = window.lobbyState.FindUser("[AB]Foo");
-  const LobbyUser* plain = window.lobbyState.FindUser("ABFoo");
+  ASSERT_EQ(window.client.lobbyState.users.size(), 2u);
+  const LobbyUser* tagged = window.client.lobbyState.FindUser("[AB]Foo");
+  const LobbyUser* plain = window.client.lobbyState.FindUser("ABFoo");
   EXPECT_EQ(tagged->info, "DE 0 11");
   EXPECT_TRUE(tagged->inGame);
   EXPECT_FALSE(tagged->away);
@@ -286,27 +287,27 @@ TEST_F(LobbyWindowTest, DistinctAccountsWithTheSameNameKeyStayApart) {
   EXPECT_EQ(plain->rank, 6);
   EXPECT_EQ(SentSinceLogin(), (std::vector<std::string>{"GETUSERINFO [AB]Foo", "GETUSERINFO ABFoo"}));
   Feed({"REMOVEUSER ABFoo"});
-  ASSERT_EQ(window.lobbyState.users.size(), 1u);
-  EXPECT_EQ(window.lobbyState.users[0].name, "[AB]Foo");
+  ASSERT_EQ(window.client.lobbyState.users.size(), 1u);
+  EXPECT_EQ(window.client.lobbyState.users[0].name, "[AB]Foo");
 }
 
 TEST_F(LobbyWindowTest, AddUserStoresTheInfoAndAsksForTheRankOncePerConnection) {
-  window.settings.server_host = "127.0.0.1";
-  window.settings.server_port = test::UnusedLoopbackPort();
+  window.client.settings.server_host = "127.0.0.1";
+  window.client.settings.server_port = test::UnusedLoopbackPort();
   Feed({"ADDUSER alice", "ADDUSER alice DE 0 7 Marvolund", "ADDUSER bob2 FR"});
-  EXPECT_EQ(window.lobbyState.users.size(), 2u);
-  EXPECT_EQ(window.lobbyState.FindUser("alice")->info, "DE 0 7 Marvolund");
-  EXPECT_EQ(window.lobbyState.FindUser("alice")->rank, -1);
+  EXPECT_EQ(window.client.lobbyState.users.size(), 2u);
+  EXPECT_EQ(window.client.lobbyState.FindUser("alice")->info, "DE 0 7 Marvolund");
+  EXPECT_EQ(window.client.lobbyState.FindUser("alice")->rank, -1);
   EXPECT_EQ(Sent(), (std::vector<std::string>{"GETUSERINFO alice", "GETUSERINFO bob2"}));
   Feed({"USERINFO alice a b 4", "ADDUSER alice"});
-  EXPECT_EQ(window.lobbyState.FindUser("alice")->rank, 4);  // never lowered by a later ADDUSER
-  EXPECT_EQ(window.lobbyState.FindUser("alice")->info, "DE 0 7 Marvolund");
+  EXPECT_EQ(window.client.lobbyState.FindUser("alice")->rank, 4);  // never lowered by a later ADDUSER
+  EXPECT_EQ(window.client.lobbyState.FindUser("alice")->info, "DE 0 7 Marvolund");
 
   window.Connect();  // a new connection asks again
-  EXPECT_TRUE(window.userInfoRequested.empty());
+  EXPECT_TRUE(window.client.account.userInfoRequested.empty());
   Feed({"ADDUSER alice"});
   EXPECT_EQ(Sent(), std::vector<std::string>{"GETUSERINFO alice"});
-  window.connection.Disconnect();
+  window.client.connection.Disconnect();
 }
 
 TEST_F(LobbyWindowTest, ClientStatusDecodesTheWord) {
@@ -318,20 +319,20 @@ TEST_F(LobbyWindowTest, ClientStatusDecodesTheWord) {
   };
   for (const Case c : {Case{"12", false, false, 3}, Case{"3", true, true, 0}, Case{"29", true, false, 7},
                        Case{"zz", false, false, 0}, Case{"-1", true, true, 7}}) {
-    window.lobbyState.UpsertUser(LobbyUser{"alice", "DE", true, true, 5});
+    window.client.lobbyState.UpsertUser(LobbyUser{"alice", "DE", true, true, 5});
     BattleMember member;
     member.name = "alice";
     member.rank = 5;
-    window.lobbyState.battleMembers = {member};
-    window.lastMemberByUser["alice"] = member;
+    window.client.lobbyState.battleMembers = {member};
+    window.client.room.lastMemberByUser["alice"] = member;
     Feed({std::string("CLIENTSTATUS alice ") + c.word});
-    const LobbyUser* alice = window.lobbyState.FindUser("alice");
+    const LobbyUser* alice = window.client.lobbyState.FindUser("alice");
     EXPECT_EQ(alice->inGame, c.inGame) << c.word;
     EXPECT_EQ(alice->away, c.away) << c.word;
     EXPECT_EQ(alice->rank, c.rank) << c.word;
     EXPECT_EQ(alice->info, "DE");
-    EXPECT_EQ(window.lobbyState.battleMembers[0].rank, c.rank);
-    EXPECT_EQ(window.lastMemberByUser["alice"].rank, c.rank);
+    EXPECT_EQ(window.client.lobbyState.battleMembers[0].rank, c.rank);
+    EXPECT_EQ(window.client.room.lastMemberByUser["alice"].rank, c.rank);
   }
 }
 
@@ -339,45 +340,46 @@ TEST_F(LobbyWindowTest, ARankAnswerChangesOnlyTheRank) {
   Feed({"ADDUSER alice DE", "CLIENTSTATUS alice 3"});
   BattleMember member;
   member.name = "alice";
-  window.lobbyState.battleMembers = {member};
-  window.lastMemberByUser["alice"] = member;
-  window.lastMemberByUser["Alice"] = member;
+  window.client.lobbyState.battleMembers = {member};
+  window.client.room.lastMemberByUser["alice"] = member;
+  window.client.room.lastMemberByUser["Alice"] = member;
   Feed({"USERINFO alice x y 5"});
-  const LobbyUser* alice = window.lobbyState.FindUser("alice");
+  const LobbyUser* alice = window.client.lobbyState.FindUser("alice");
   EXPECT_TRUE(alice->inGame);
   EXPECT_TRUE(alice->away);
   EXPECT_EQ(alice->info, "DE");
   EXPECT_EQ(alice->rank, 5);
-  EXPECT_EQ(window.lobbyState.battleMembers[0].rank, 5);
-  EXPECT_EQ(window.lastMemberByUser["alice"].rank, 5);
-  EXPECT_EQ(window.lastMemberByUser["Alice"].rank, -1);
+  EXPECT_EQ(window.client.lobbyState.battleMembers[0].rank, 5);
+  EXPECT_EQ(window.client.room.lastMemberByUser["alice"].rank, 5);
+  EXPECT_EQ(window.client.room.lastMemberByUser["Alice"].rank, -1);
 
   for (const char* ignored : {"USERINFO alice x y -1", "USERINFO alice x y five", "USERINFO alice x y"}) {
     Feed({ignored});
-    EXPECT_EQ(window.lobbyState.FindUser("alice")->rank, 5) << ignored;
+    EXPECT_EQ(window.client.lobbyState.FindUser("alice")->rank, 5) << ignored;
   }
   // An answer for a user who is gone brings nobody back.
   Feed({"REMOVEUSER alice", "USERINFO alice x y 2"});
-  EXPECT_TRUE(window.lobbyState.users.empty());
+  EXPECT_TRUE(window.client.lobbyState.users.empty());
 }
 
 TEST_F(LobbyWindowTest, ChannelsAndTheirMembers) {
-  window.lobbyState.currentChannel = "";
+  window.client.lobbyState.currentChannel = "";
   Feed({"JOIN main", "CHANNEL dev", "CHANNELS newbies main help", "CHANNELS"});
-  EXPECT_EQ(window.lobbyState.currentChannel, "main");
+  EXPECT_EQ(window.client.lobbyState.currentChannel, "main");
   std::vector<std::string> names;
-  for (const auto& c : window.lobbyState.channels) names.push_back(c.name);
+  for (const auto& c : window.client.lobbyState.channels) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{"main", "dev", "newbies", "help"}));
 
   // A member list may come in several lines in a row; a new list replaces it.
   Feed({"CLIENTS main alice bob", "CLIENTS main carol bob", "JOINED main dave", "LEFT main bob", "LEFT nowhere bob"});
-  EXPECT_EQ(window.lobbyState.FindChannel("main")->members, (std::vector<std::string>{"alice", "carol", "dave"}));
-  EXPECT_EQ(window.lobbyState.FindChannel("nowhere"), nullptr);
+  EXPECT_EQ(window.client.lobbyState.FindChannel("main")->members,
+            (std::vector<std::string>{"alice", "carol", "dave"}));
+  EXPECT_EQ(window.client.lobbyState.FindChannel("nowhere"), nullptr);
   Feed({"SAID main alice hi", "CLIENTS main erin"});
-  EXPECT_EQ(window.lobbyState.FindChannel("main")->members, std::vector<std::string>{"erin"});
+  EXPECT_EQ(window.client.lobbyState.FindChannel("main")->members, std::vector<std::string>{"erin"});
   Feed({"JOINED fresh frank"});
-  EXPECT_EQ(window.lobbyState.FindChannel("fresh")->members, std::vector<std::string>{"frank"});
-  EXPECT_EQ(window.lobbyState.currentChannel, "main");
+  EXPECT_EQ(window.client.lobbyState.FindChannel("fresh")->members, std::vector<std::string>{"frank"});
+  EXPECT_EQ(window.client.lobbyState.currentChannel, "main");
   EXPECT_TRUE(Sent().empty());
 }
 
@@ -398,21 +400,21 @@ TEST_F(LobbyWindowTest, ChannelAndBattleChatIsRecordedWithTheTextAfterTheWords) 
                                           {"battle", "carol", "gl hf"},
                                           {"battle", "carol", "* grins"},
                                           {"__battle__42", "autohost", "Map changed"}};
-  ASSERT_EQ(window.chatMessages.size(), expected.size());
+  ASSERT_EQ(window.client.chatMessages.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(window.chatMessages[i].channel, expected[i].channel);
-    EXPECT_EQ(window.chatMessages[i].author, expected[i].author);
-    EXPECT_EQ(window.chatMessages[i].text, expected[i].text);
-    EXPECT_FALSE(window.chatMessages[i].fromServer);
-    EXPECT_TRUE(std::regex_match(window.chatMessages[i].time, std::regex(R"(\d\d:\d\d:\d\d)")));
+    EXPECT_EQ(window.client.chatMessages[i].channel, expected[i].channel);
+    EXPECT_EQ(window.client.chatMessages[i].author, expected[i].author);
+    EXPECT_EQ(window.client.chatMessages[i].text, expected[i].text);
+    EXPECT_FALSE(window.client.chatMessages[i].fromServer);
+    EXPECT_TRUE(std::regex_match(window.client.chatMessages[i].time, std::regex(R"(\d\d:\d\d:\d\d)")));
   }
-  EXPECT_EQ(window.lobbyState.FindChannel("main")->unread, 2);
+  EXPECT_EQ(window.client.lobbyState.FindChannel("main")->unread, 2);
   // The battle channel's line is also the room's (and only once in the chat list).
-  const LobbyChannel* room = window.lobbyState.FindChannel("battle");
+  const LobbyChannel* room = window.client.lobbyState.FindChannel("battle");
   ASSERT_EQ(room->messages.size(), 3u);
   EXPECT_EQ(room->messages[2].author, "autohost");
   EXPECT_EQ(room->messages[2].text, "Map changed");
-  EXPECT_EQ(window.lobbyState.FindChannel("__battle__42")->messages.size(), 1u);
+  EXPECT_EQ(window.client.lobbyState.FindChannel("__battle__42")->messages.size(), 1u);
   EXPECT_TRUE(SentSinceLogin().empty());
   EXPECT_TRUE(Notes().empty());
 }
@@ -422,11 +424,11 @@ TEST_F(LobbyWindowTest, APrivateMessageNotifiesAndChimesUnlessItsConversationIsO
   window.activeTab = LobbyTab::Battles;
   std::string long_text(200, 'x');
   Feed({"SAIDPRIVATE alice " + long_text});
-  ASSERT_EQ(window.chatMessages.size(), 1u);
-  EXPECT_EQ(window.chatMessages[0].channel, "pm:alice");
-  EXPECT_EQ(window.lobbyState.FindChannel("pm:alice")->unread, 1);
+  ASSERT_EQ(window.client.chatMessages.size(), 1u);
+  EXPECT_EQ(window.client.chatMessages[0].channel, "pm:alice");
+  EXPECT_EQ(window.client.lobbyState.FindChannel("pm:alice")->unread, 1);
   EXPECT_EQ(window.activeTab, LobbyTab::Battles);  // nothing switches
-  EXPECT_EQ(window.lobbyState.currentChannel, "main");
+  EXPECT_EQ(window.client.lobbyState.currentChannel, "main");
   EXPECT_DOUBLE_EQ(window.pmFlashUntil, now + 4.0);
   ASSERT_EQ(Notes().size(), 1u);
   EXPECT_EQ(Notes()[0].level, 0);
@@ -439,10 +441,10 @@ TEST_F(LobbyWindowTest, APrivateMessageNotifiesAndChimesUnlessItsConversationIsO
 
   // On screen: a notification, but no flash and no chime.
   window.activeTab = LobbyTab::Chat;
-  window.lobbyState.currentChannel = "pm:alice";
+  window.client.lobbyState.currentChannel = "pm:alice";
   window.pmFlashUntil = 0;
   Feed({"SAIDPRIVATEEX alice waves"});
-  EXPECT_EQ(window.chatMessages.back().text, "* waves");
+  EXPECT_EQ(window.client.chatMessages.back().text, "* waves");
   EXPECT_EQ(window.pmFlashUntil, 0.0);
   EXPECT_EQ(Notes().size(), 2u);
 
@@ -450,7 +452,7 @@ TEST_F(LobbyWindowTest, APrivateMessageNotifiesAndChimesUnlessItsConversationIsO
   window.activeTab = LobbyTab::Log;
   Feed({"SAIDPRIVATE Bob note to self"});
   EXPECT_EQ(window.activeTab, LobbyTab::Chat);
-  EXPECT_EQ(window.lobbyState.currentChannel, "pm:Bob");
+  EXPECT_EQ(window.client.lobbyState.currentChannel, "pm:Bob");
   EXPECT_EQ(Notes().size(), 2u);
   EXPECT_EQ(window.pmFlashUntil, 0.0);
 }
@@ -535,10 +537,11 @@ TEST_F(LobbyWindowTest, SentLinesAreLoggedWithTheirSecretsMasked) {
 }
 
 TEST_F(LobbyWindowTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin) {
-  window.lobbyState.connected = window.lobbyState.loggedIn = true;
-  window.joinedBattleId = 7;
-  window.spadsAuthPending = window.statusRequestPending = window.editAwaitingHost = true;
-  window.spadsAuthDeadline = 5;
+  window.client.lobbyState.connected = window.client.lobbyState.loggedIn = true;
+  window.client.room.joinedBattleId = 7;
+  window.client.autohost.spadsAuthPending = window.client.room.statusRequestPending =
+      window.client.room.editAwaitingHost = true;
+  window.client.autohost.spadsAuthDeadline = 5;
   EXPECT_EQ(window.ConnectionStatusText(), "connected | logged in | room 7");
   window.HandleDisconnected("connection reset by peer");
   window.HandleDisconnected("network thread stopped");
@@ -546,13 +549,14 @@ TEST_F(LobbyWindowTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin) {
                                                 "room state is stale; will rejoin room 7 after relogin",
                                                 "DISCONNECTED network thread stopped",
                                                 "room state is stale; will rejoin room 7 after relogin"}));
-  EXPECT_TRUE(window.lobbyState.protocolLog[0].fromServer);
-  EXPECT_FALSE(window.lobbyState.protocolLog[1].fromServer);
-  EXPECT_FALSE(window.spadsAuthPending || window.statusRequestPending || window.editAwaitingHost);
-  EXPECT_EQ(window.spadsAuthDeadline, 0.0);
-  EXPECT_TRUE(window.loginPending);
-  EXPECT_DOUBLE_EQ(window.reconnectDue, now + 2.0);
-  EXPECT_EQ(window.joinedBattleId, 7);
+  EXPECT_TRUE(window.client.lobbyState.protocolLog[0].fromServer);
+  EXPECT_FALSE(window.client.lobbyState.protocolLog[1].fromServer);
+  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.room.statusRequestPending ||
+               window.client.room.editAwaitingHost);
+  EXPECT_EQ(window.client.autohost.spadsAuthDeadline, 0.0);
+  EXPECT_TRUE(window.client.account.loginPending);
+  EXPECT_DOUBLE_EQ(window.client.account.reconnectDue, now + 2.0);
+  EXPECT_EQ(window.client.room.joinedBattleId, 7);
   EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 2s | will rejoin room 7");
   now += 0.5;
   EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 2s | will rejoin room 7");
@@ -574,12 +578,12 @@ TEST_F(LobbyWindowTest, TheStatusLine) {
                        Case{true, true, false, false, -1, -1, "connected | logged in"},
                        Case{true, true, false, true, 3, 3, "connected | logged in | restoring room 3"},
                        Case{true, true, false, false, -1, 4, "connected | logged in | joining room 4"}}) {
-    window.lobbyState.connected = c.connected;
-    window.lobbyState.loggedIn = c.loggedIn;
-    window.loginPending = c.loginPending;
-    window.rejoinPending = c.rejoin;
-    window.joinedBattleId = c.joined;
-    window.pendingBattleId = c.pending;
+    window.client.lobbyState.connected = c.connected;
+    window.client.lobbyState.loggedIn = c.loggedIn;
+    window.client.account.loginPending = c.loginPending;
+    window.client.room.rejoinPending = c.rejoin;
+    window.client.room.joinedBattleId = c.joined;
+    window.client.room.pendingBattleId = c.pending;
     EXPECT_EQ(window.ConnectionStatusText(), c.text);
     EXPECT_EQ(window.RequireLoggedIn("x"), c.connected && c.loggedIn);
   }
@@ -588,14 +592,14 @@ TEST_F(LobbyWindowTest, TheStatusLine) {
 TEST_F(LobbyWindowTest, WithoutStoredCredentialsInitConnectsNowhere) {
   ASSERT_TRUE(window.Init());
   EXPECT_EQ(window.name, "Marvolund");
-  EXPECT_EQ(window.settings.username, "guest");
-  EXPECT_EQ(window.lobbyState.loginName, "guest");
-  EXPECT_EQ(window.lobbyState.serverPort, 8200);
-  EXPECT_FALSE(window.loginPending);
+  EXPECT_EQ(window.client.settings.username, "guest");
+  EXPECT_EQ(window.client.lobbyState.loginName, "guest");
+  EXPECT_EQ(window.client.lobbyState.serverPort, 8200);
+  EXPECT_FALSE(window.client.account.loginPending);
   // The first local scan and the mirror refresh; no connection.
   EXPECT_EQ(Logged(), (std::vector<std::string>{"local scan queued", "map mirror refresh queued",
                                                 "downloads: fetching Pellum map index"}));
-  EXPECT_FALSE(window.connection.IsConnected());
+  EXPECT_FALSE(window.client.connection.IsConnected());
   window.Deinit();
   window.Deinit();
   EXPECT_TRUE(window.shutDown);
@@ -608,7 +612,7 @@ TEST_F(LobbyWindowTest, NamesThatCannotBeSentBackAreNotAskedAbout) {
   Feed({"ADDUSER good DE 0 1", "ADDUSER bad\x1b[2J DE 0 2", "ADDUSER broken\xff DE 0 3", "ADDUSER c1\xc2\x9b DE 0 4",
         std::string("ADDUSER nul\0x DE 0 5", 19)});
   EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{"GETUSERINFO good"});
-  EXPECT_NE(window.lobbyState.FindUser("broken\xff"), nullptr);  // still listed
+  EXPECT_NE(window.client.lobbyState.FindUser("broken\xff"), nullptr);  // still listed
 }
 
 TEST_F(LobbyWindowTest, ServerTextIsLoggedWithItsControlBytesEscaped) {

@@ -15,7 +15,7 @@ namespace {
 
 class RapidCleanupPopup : public LobbyWindowTest {
  protected:
-  RapidCleanupPopup() { window.settings.content_paths = {Data()}; }
+  RapidCleanupPopup() { window.client.settings.content_paths = {Data()}; }
   fs::path Data() const { return home.dir.path() / "spring"; }
   // rapid and cache hold a file each; pool two folders of three files.
   void Fill() {
@@ -30,7 +30,7 @@ class RapidCleanupPopup : public LobbyWindowTest {
 
 TEST_F(RapidCleanupPopup, TheConfirmationNamesTheEnginesDataFolderAndDeletesNothing) {
   Fill();
-  const size_t logged = window.lobbyState.protocolLog.size();
+  const size_t logged = window.client.lobbyState.protocolLog.size();
   window.RequestRapidCleanup();
   EXPECT_TRUE(window.popupOpen);
   EXPECT_TRUE(window.popupConfirm);
@@ -45,7 +45,7 @@ TEST_F(RapidCleanupPopup, TheConfirmationNamesTheEnginesDataFolderAndDeletesNoth
   EXPECT_FALSE(window.popupRapidCleanup);
   EXPECT_TRUE(window.popupTitle.empty());
   EXPECT_TRUE(window.popupText.empty());
-  EXPECT_EQ(window.lobbyState.protocolLog.size(), logged);
+  EXPECT_EQ(window.client.lobbyState.protocolLog.size(), logged);
   EXPECT_TRUE(fs::exists(Data() / "pool" / "00" / "a"));
   window.popupConfirm = true;  // another confirmation later
   window.ConfirmModalDialog();
@@ -63,7 +63,7 @@ TEST_F(RapidCleanupPopup, YesEmptiesTheFoldersReportsAndQueuesAScan) {
   EXPECT_EQ(window.popupText, (Data() / "rapid").string() + ": cleared\n" + (Data() / "pool").string() +
                                   ": cleared\n" + (Data() / "cache").string() + ": cleared\n");
   EXPECT_TRUE(LoggedLine("rapid/pool/cache cleanup removed 11 filesystem entries"));
-  EXPECT_EQ(window.mirrorStatusText, "rapid/pool/cache cleanup removed 11 entries");
+  EXPECT_EQ(window.client.mirrorStatusText, "rapid/pool/cache cleanup removed 11 entries");
   EXPECT_TRUE(fs::is_empty(Data() / "pool"));
   EXPECT_TRUE(LoggedLine("local scan queued"));
 }

@@ -21,10 +21,10 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
   test::ScopedEnv env;
   const fs::path data = test::MakeEngineDataFolder(home.dir.path(), env);
   ASSERT_FALSE(data.empty()) << test::ReadFile(home.dir.path() / "fixtures.log");
-  window.settings.username = "tester";
-  window.settings.content_paths = {data};
-  window.settings.working_directory = home.dir.path() / "work";
-  window.localContent = LocalContentScanner().Scan(window.settings);
+  window.client.settings.username = "tester";
+  window.client.settings.content_paths = {data};
+  window.client.settings.working_directory = home.dir.path() / "work";
+  window.client.localContent = LocalContentScanner().Scan(window.client.settings);
 
   test::FakeBattleHost host;
   ASSERT_GT(host.Port(), 0);
@@ -32,15 +32,15 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
   // script names no map: the host tells the engine.)
   Feed({"BATTLEOPENED 7 0 0 Host 127.0.0.1 " + std::to_string(host.Port()) +
         " 16 0 0 -1234 spring\t106.0\tTestMap\tFixture battle\tTestGame 1.0"});
-  ASSERT_EQ(window.lobbyState.battles.size(), 1u);
-  ASSERT_EQ(window.lobbyState.battles[0].syncState, SyncStateReady);
-  window.battleList.selected = 0;
+  ASSERT_EQ(window.client.lobbyState.battles.size(), 1u);
+  ASSERT_EQ(window.client.lobbyState.battles[0].syncState, SyncStateReady);
+  window.client.battleList.selected = 0;
   window.LaunchBattle();
-  const int pid = window.enginePid;
+  const int pid = window.client.enginePid;
   ASSERT_GT(pid, 0) << Logged().back();
 
   std::string packet;
-  for (int i = 0; i < 450 && packet.empty() && window.enginePid > 0; ++i) {
+  for (int i = 0; i < 450 && packet.empty() && window.client.enginePid > 0; ++i) {
     packet = host.Receive(200);
     window.Draw(0, 0);
   }
@@ -58,10 +58,10 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
 
   // Ended by its own process id; the window's frame reports it.
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  for (int i = 0; i < 1000 && window.enginePid > 0; ++i) {
+  for (int i = 0; i < 1000 && window.client.enginePid > 0; ++i) {
     window.Draw(0, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(window.enginePid, -1);
+  EXPECT_EQ(window.client.enginePid, -1);
   EXPECT_EQ(Logged().back(), "engine process " + std::to_string(pid) + " killed by signal 15 (Terminated)");
 }

@@ -30,16 +30,19 @@ class SyncLaunchTest : public BattleRoomTest {
     window.ExpireAutohostWaits();
   }
   void Event(int state, const std::string& text, bool rescan = false) {
-    window.downloads.Report({state, text, rescan});
+    window.client.downloads.Report({state, text, rescan});
     window.PumpDownloadEvents();
   }
   // A sync finds no tool: a private home, an empty PATH, no pr-downloader.
   void NoDownloadTools(test::ScopedEnv& env) {
     env.Set("HOME", (home.dir.path() / "home").string()).Set("PATH", (home.dir.path() / "empty").string());
-    window.settings.content_paths = {home.dir.path() / "content"};
-    window.settings.pr_downloader_executable = (home.dir.path() / "none").string();
+    window.client.settings.content_paths = {home.dir.path() / "content"};
+    window.client.settings.pr_downloader_executable = (home.dir.path() / "none").string();
   }
-  std::vector<int> Percents() const { return {window.enginePercent, window.gamePercent, window.mapPercent}; }
+  std::vector<int> Percents() const {
+    return {window.client.progress.enginePercent, window.client.progress.gamePercent,
+            window.client.progress.mapPercent};
+  }
 };
 
 // A loopback TCP port that accepts connections (the kernel's backlog) and
@@ -87,7 +90,7 @@ TEST_F(SyncLaunchTest, ALaunchWaitsForTheAnswerToAnOpenAuthorizationRequest) {
     SCOPED_TRACE(std::string(c.spectator ? "spec " : "player ") + (c.reply ? c.reply : "(deadline)"));
     const int before = Launches();
     window.RequestGameReconnect(c.spectator);
-    ASSERT_TRUE(window.spadsAuthPending);
+    ASSERT_TRUE(window.client.autohost.spadsAuthPending);
     EXPECT_EQ(Sent().back(), c.spectator ? "SAYBATTLE !joinAs spec" : "SAYBATTLE !joinAs #1");
     const size_t sent = Sent().size();
     window.LaunchBattle();
@@ -96,17 +99,17 @@ TEST_F(SyncLaunchTest, ALaunchWaitsForTheAnswerToAnOpenAuthorizationRequest) {
     EXPECT_EQ(Launches(), before);
     EXPECT_EQ(Sent().size(), sent) << "no second request";
     Tick(7.9);
-    EXPECT_TRUE(window.spadsAuthPending);
+    EXPECT_TRUE(window.client.autohost.spadsAuthPending);
     EXPECT_EQ(Launches(), before);
     if (c.reply) {
       Feed({std::string("SAIDBATTLE Host ") + c.reply});
     } else {
       Tick(0.1);
     }
-    EXPECT_FALSE(window.spadsAuthPending);
-    EXPECT_EQ(window.spadsAuthDeadline, 0);
+    EXPECT_FALSE(window.client.autohost.spadsAuthPending);
+    EXPECT_EQ(window.client.autohost.spadsAuthDeadline, 0);
     EXPECT_EQ(Launches(), before + c.launches);
-    EXPECT_FALSE(window.spadsAuthorized) << "one launch per authorization";
+    EXPECT_FALSE(window.client.autohost.spadsAuthorized) << "one launch per authorization";
   }
 }
 
@@ -114,11 +117,11 @@ TEST_F(SyncLaunchTest, StartAndVoteRequests) {
   EnterRoom();
   window.RequestSpadsStart();
   EXPECT_EQ(Sent().back(), "SAYBATTLE !start");
-  EXPECT_TRUE(window.startRequested);
+  EXPECT_TRUE(window.client.autohost.startRequested);
   EXPECT_EQ(Launches(), 0);
   window.Vote(true);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote y");
-  EXPECT_EQ(window.voteCooldownUntil, now + 10);
+  EXPECT_EQ(window.client.autohost.voteCooldownUntil, now + 10);
   window.Vote(false);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote n");
   EXPECT_EQ(Logged().back(), "sent vote: no");
@@ -145,7 +148,7 @@ TEST_F(SyncLaunchTest, ProgressBarsFollowTheDownloadEvents) {
     SCOPED_TRACE(s.text);
     Event(s.state, s.text);
     EXPECT_EQ(Percents(), s.percents);
-    EXPECT_EQ(window.mirrorStatusText, s.text);
+    EXPECT_EQ(window.client.mirrorStatusText, s.text);
     EXPECT_EQ(Logged().back(), s.text);
   }
   // The map bar belongs to the map its texts name: another battle's map
@@ -189,8 +192,8 @@ TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailed
   Event(Failed, "map mirror refresh failed: connection refused");
   EXPECT_FALSE(window.popupOpen);
   EXPECT_EQ(Notes().size(), notes + 1);
-  EXPECT_EQ(window.mirrorStatusText, "map mirror refresh failed: connection refused");
-  window.mapDownloadPending = true;
+  EXPECT_EQ(window.client.mirrorStatusText, "map mirror refresh failed: connection refused");
+  window.client.progress.mapDownloadPending = true;
   Event(Failed, "map mirror refresh failed: connection refused");
   EXPECT_TRUE(window.popupOpen);
   EXPECT_EQ(window.popupTitle, "Sync failed");
@@ -204,8 +207,8 @@ TEST_F(SyncLaunchTest, SyncPicksTheRoomsBattleOnTheRoomPageAndTheSelectedRowElse
   ListRoom();
   // Battle 13 lacks its map; 12 has everything.
   Feed({OpenedLine(13, "alice", "Missing Map"), "JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob"});
-  window.battleList.selected = 1;
-  ASSERT_EQ(window.battleList.At(1)->id, 13);
+  window.client.battleList.selected = 1;
+  ASSERT_EQ(window.client.battleList.At(1)->id, 13);
 
   window.activeTab = LobbyTab::Room;
   window.SyncSelectedBattle();
@@ -228,12 +231,12 @@ TEST_F(SyncLaunchTest, AQueuedSyncOpensItsPopupAndAFailedOneTheSyncFailedPopup) 
   if (!test::RunningOffline()) return;
   test::ScopedEnv env;
   NoDownloadTools(env);
-  window.settings.map_mirror_url = "http://127.0.0.1:1/maps";
-  window.settings.engine_mirror_url = "http://127.0.0.1:1/engines";
+  window.client.settings.map_mirror_url = "http://127.0.0.1:1/maps";
+  window.client.settings.engine_mirror_url = "http://127.0.0.1:1/engines";
   ListRoom();
   Feed({OpenedLine(13, "alice", "Missing Map")});
   window.activeTab = LobbyTab::Battles;
-  window.battleList.selected = 1;
+  window.client.battleList.selected = 1;
   window.SyncSelectedBattle();
   EXPECT_TRUE(LoggedLine("sync queued for battle 13"));
   EXPECT_TRUE(window.popupOpen && window.popupSync);
@@ -244,7 +247,7 @@ TEST_F(SyncLaunchTest, AQueuedSyncOpensItsPopupAndAFailedOneTheSyncFailedPopup) 
   // Pressed again while it runs: the manager is busy, no second popup state.
   window.SyncSelectedBattle();
   const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
-  while (window.downloads.State() == Running && std::chrono::steady_clock::now() < deadline) {
+  while (window.client.downloads.State() == Running && std::chrono::steady_clock::now() < deadline) {
     window.PumpDownloadEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -252,7 +255,7 @@ TEST_F(SyncLaunchTest, AQueuedSyncOpensItsPopupAndAFailedOneTheSyncFailedPopup) 
   EXPECT_EQ(window.popupTitle, "Sync failed");
   EXPECT_EQ(window.popupText.rfind("sync failed\n", 0), 0u) << window.popupText;
   EXPECT_TRUE(LoggedLine("map not found on server, cannot download: Missing Map"));
-  EXPECT_EQ(window.mapPercent, 0);
+  EXPECT_EQ(window.client.progress.mapPercent, 0);
 }
 
 TEST_F(SyncLaunchTest, ASyncAskedForWhileAnotherDownloadRunsDoesNotPretendToFollowIt) {
@@ -263,14 +266,14 @@ TEST_F(SyncLaunchTest, ASyncAskedForWhileAnotherDownloadRunsDoesNotPretendToFoll
   // refresh running.
   SilentListener mirror;
   ASSERT_GT(mirror.port, 0);
-  window.settings.map_mirror_url = "http://127.0.0.1:" + std::to_string(mirror.port) + "/maps";
+  window.client.settings.map_mirror_url = "http://127.0.0.1:" + std::to_string(mirror.port) + "/maps";
   ListRoom();
   Feed({OpenedLine(13, "alice", "Missing Map")});
   window.activeTab = LobbyTab::Battles;
-  window.battleList.selected = 1;
+  window.client.battleList.selected = 1;
   window.RefreshMapMirrorIndex();
   window.SyncSelectedBattle();
-  ASSERT_EQ(window.downloads.State(), Running);
+  ASSERT_EQ(window.client.downloads.State(), Running);
   // Only a map index refresh runs: no sync is "already running".
   EXPECT_FALSE(LoggedLine("sync already running"));
   EXPECT_TRUE(LoggedLine("sync waits: the download manager is busy with a map index; press Sync again when it ends"));

@@ -33,8 +33,8 @@ class WindowCommands : public LobbyWindowTest {
  protected:
   WindowCommands() {
     // Nothing here may reach beyond this machine.
-    window.settings.server_host = "127.0.0.1";
-    window.settings.server_port = test::UnusedLoopbackPort();
+    window.client.settings.server_host = "127.0.0.1";
+    window.client.settings.server_port = test::UnusedLoopbackPort();
   }
   // Scans that are over at once: an empty database, or an exception.
   static LocalContentScanTask::Launcher EmptyScan() {
@@ -76,12 +76,12 @@ TEST_F(WindowCommands, TheEngineCheckAtStartKeepsAnExecutableWhateverItsName) {
     ASSERT_TRUE(SaveSettings(stored));
     PalvestrineWindow w;
     ASSERT_TRUE(w.Init());
-    EXPECT_EQ(w.settings.engine_executable, c.kept ? c.path : "") << c.path;
+    EXPECT_EQ(w.client.settings.engine_executable, c.kept ? c.path : "") << c.path;
     // The file is rewritten only when the path was dropped.
     EXPECT_EQ(LoadSettings().engine_executable, c.kept ? c.path : "") << c.path;
-    const bool logged = !w.lobbyState.protocolLog.empty() &&
-                        w.lobbyState.protocolLog[0].text ==
-                            "stored engine executable is not an executable file; clearing it";
+    const bool logged =
+        !w.client.lobbyState.protocolLog.empty() &&
+        w.client.lobbyState.protocolLog[0].text == "stored engine executable is not an executable file; clearing it";
     EXPECT_EQ(logged, !c.kept) << c.path;
     w.Deinit();
   }
@@ -102,11 +102,11 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
   PalvestrineWindow w;
   ASSERT_TRUE(w.Init());
   EXPECT_EQ(w.topButtonsText, "Login, , Chat");
-  EXPECT_TRUE(w.localReady);
+  EXPECT_TRUE(w.client.room.localReady);
   EXPECT_EQ(w.minWidth, 860.0);
   EXPECT_EQ(w.minHeight, 560.0);
   EXPECT_EQ(w.title, "Marvolund: connect, login, scan local content, inspect battles, join/launch when synced.");
-  EXPECT_TRUE(w.loginPending);
+  EXPECT_TRUE(w.client.account.loginPending);
   // The view is the only child, over the whole client area, not movable or resizable.
   ASSERT_NE(w.view, nullptr);
   EXPECT_EQ(w.FindChild(0), w.view);
@@ -116,14 +116,14 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
             std::vector<double>({0.0, 0.0, 1.0, 1.0}));
   EXPECT_FALSE(w.view->transformMovable || w.view->transformResizable);
   std::vector<std::string> logged;
-  for (const auto& m : w.lobbyState.protocolLog) logged.push_back(m.text);
+  for (const auto& m : w.client.lobbyState.protocolLog) logged.push_back(m.text);
   EXPECT_EQ(logged, (std::vector<std::string>{"local scan queued", "map mirror refresh queued",
                                               "downloads: fetching Pellum map index", "auto connecting as bob"}));
-  EXPECT_EQ(w.mirrorStatusText, "map mirror refresh queued");
+  EXPECT_EQ(w.client.mirrorStatusText, "map mirror refresh queued");
   EXPECT_TRUE(server.WaitForConnections(1));
-  EXPECT_TRUE(w.scanTask.IsRunning());
+  EXPECT_TRUE(w.client.scanTask.IsRunning());
   w.Deinit();
-  EXPECT_FALSE(w.scanTask.IsRunning()) << "Deinit waits for the scan and drops it";
+  EXPECT_FALSE(w.client.scanTask.IsRunning()) << "Deinit waits for the scan and drops it";
   EXPECT_EQ(w.view, nullptr);
   EXPECT_TRUE(w.children.empty());
 }
@@ -131,9 +131,9 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
 TEST_F(WindowCommands, DrawSetsTheStatusTitleAtMostTwiceASecond) {
   window.Draw(0, 0);
   EXPECT_EQ(window.title, "disconnected | battles 0 | engines 0 maps 0 games 0");
-  window.lobbyState.battles.resize(2);
-  window.localContent.maps.resize(3);
-  window.localContent.engines.resize(1);
+  window.client.lobbyState.battles.resize(2);
+  window.client.localContent.maps.resize(3);
+  window.client.localContent.engines.resize(1);
   now += 0.5;
   window.Draw(0, 0);
   EXPECT_EQ(window.title, "disconnected | battles 0 | engines 0 maps 0 games 0") << "not after exactly 0.5 s";
@@ -143,9 +143,9 @@ TEST_F(WindowCommands, DrawSetsTheStatusTitleAtMostTwiceASecond) {
 }
 
 TEST_F(WindowCommands, DrawTakesTheScanBeforeItPumpsTheConnection) {
-  window.scanTask.SetLauncher(EmptyScan());
+  window.client.scanTask.SetLauncher(EmptyScan());
   window.QueueLocalContentScan();
-  window.lobbyState.connected = true;  // the connection's own flag is down: the watchdog notices
+  window.client.lobbyState.connected = true;  // the connection's own flag is down: the watchdog notices
   window.Draw(0, 0);
   const std::vector<std::string> logged = Logged();
   ASSERT_EQ(logged.size(), 3u);
@@ -154,15 +154,15 @@ TEST_F(WindowCommands, DrawTakesTheScanBeforeItPumpsTheConnection) {
 }
 
 TEST_F(WindowCommands, TheAutomaticReconnectFiresOnceWhenDue) {
-  window.reconnectDue = now + 2.0;
-  window.pendingBattleId = 7;
+  window.client.account.reconnectDue = now + 2.0;
+  window.client.room.pendingBattleId = 7;
   window.Draw(0, 0);
   EXPECT_FALSE(LoggedLine("auto reconnecting to rejoin battle 7"));
   now += 2.0;
   window.Draw(0, 0);
   EXPECT_TRUE(LoggedLine("auto reconnecting to rejoin battle 7"));
-  EXPECT_EQ(window.reconnectDue, 0.0);
-  EXPECT_TRUE(window.loginPending);
+  EXPECT_EQ(window.client.account.reconnectDue, 0.0);
+  EXPECT_TRUE(window.client.account.loginPending);
   // The refused connect ends without a login: nothing more is scheduled.
   const auto refused = [&] {
     for (const std::string& line : Logged())
@@ -175,7 +175,7 @@ TEST_F(WindowCommands, TheAutomaticReconnectFiresOnceWhenDue) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(refused());
-  EXPECT_EQ(window.reconnectDue, 0.0);
+  EXPECT_EQ(window.client.account.reconnectDue, 0.0);
   int reconnects = 0;
   for (const std::string& line : Logged()) reconnects += line.rfind("auto reconnecting", 0) == 0;
   EXPECT_EQ(reconnects, 1);
@@ -196,13 +196,13 @@ TEST_F(WindowCommands, ServerAddressesAsTyped) {
                         Case{"h:00000000000000008202", "h", 8202},
                         Case{"h:99999999999", "h", 1234},
                         Case{" \t ", "", 0}}) {
-    window.settings.server_host = "old";
-    window.settings.server_port = 1234;
+    window.client.settings.server_host = "old";
+    window.client.settings.server_port = 1234;
     window.ApplyServerAddress(c.text);
-    EXPECT_EQ(window.settings.server_host, c.host) << c.text;
-    EXPECT_EQ(window.settings.server_port, c.port) << c.text;
-    EXPECT_EQ(window.lobbyState.serverHost, c.host) << c.text;
-    EXPECT_EQ(window.lobbyState.serverPort, c.port) << c.text;
+    EXPECT_EQ(window.client.settings.server_host, c.host) << c.text;
+    EXPECT_EQ(window.client.settings.server_port, c.port) << c.text;
+    EXPECT_EQ(window.client.lobbyState.serverHost, c.host) << c.text;
+    EXPECT_EQ(window.client.lobbyState.serverPort, c.port) << c.text;
   }
   window.ApplyServerAddress("lobby.example.org:8300");
   EXPECT_EQ(window.ServerAddressText(), "lobby.example.org:8300");
@@ -217,7 +217,7 @@ TEST_F(WindowCommands, APresetIsSavedAndLoggedButDoesNotReconnect) {
   window.ApplyServerPreset(5);
   EXPECT_EQ(window.ServerAddressText(), std::string(kDefaultServerHost) + ":8200");
   EXPECT_EQ(LoadSettings().server_host, kDefaultServerHost);
-  EXPECT_FALSE(window.connection.IsConnected());
+  EXPECT_FALSE(window.client.connection.IsConnected());
   EXPECT_TRUE(Sent().empty());
 }
 
@@ -225,39 +225,41 @@ TEST_F(WindowCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal
   Greet();
   window.ConfirmAgreement();
   EXPECT_EQ(Sent(), std::vector<std::string>{"CONFIRMAGREEMENT"});
-  EXPECT_EQ(MaskSentLine(Sent()[0], window.settings), "> CONFIRMAGREEMENT");
+  EXPECT_EQ(MaskSentLine(Sent()[0], window.client.settings), "> CONFIRMAGREEMENT");
   Feed({"DENIED verification code required"});
   EXPECT_TRUE(LoggedLine("login/confirmation denied: verification code required"));
 
   // With a code, the code goes along.
-  window.verificationCode = "4711";
+  window.client.account.verificationCode = "4711";
   window.ConfirmAgreement();
   EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 4711");
 }
 
 TEST_F(WindowCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
   LogIn();
-  window.joinedBattleId = 7;
-  window.pendingBattleId = 8;
-  window.rejoinPending = window.statusRequestPending = window.registrationPending = true;
-  window.confirmationPending = window.mapDownloadPending = true;
-  window.pendingMapName = "Red Rock";
-  window.reconnectDue = now + 1;
-  for (const char* name : {"alice", "bob", "carol"}) window.lobbyState.UpsertBattleMember(BattleMember{name});
+  window.client.room.joinedBattleId = 7;
+  window.client.room.pendingBattleId = 8;
+  window.client.room.rejoinPending = window.client.room.statusRequestPending =
+      window.client.account.registrationPending = true;
+  window.client.account.confirmationPending = window.client.progress.mapDownloadPending = true;
+  window.client.progress.pendingMapName = "Red Rock";
+  window.client.account.reconnectDue = now + 1;
+  for (const char* name : {"alice", "bob", "carol"}) window.client.lobbyState.UpsertBattleMember(BattleMember{name});
   window.Logout();
-  EXPECT_EQ(window.joinedBattleId, -1);
-  EXPECT_EQ(window.pendingBattleId, -1);
-  EXPECT_FALSE(window.rejoinPending || window.statusRequestPending || window.registrationPending ||
-               window.confirmationPending || window.loginPending || window.mapDownloadPending ||
-               window.handshakeSeen);
-  EXPECT_TRUE(window.pendingMapName.empty());
-  EXPECT_EQ(window.reconnectDue, 0.0);
-  EXPECT_FALSE(window.lobbyState.connected || window.lobbyState.loggedIn);
-  EXPECT_TRUE(window.lobbyState.battleMembers.empty());
+  EXPECT_EQ(window.client.room.joinedBattleId, -1);
+  EXPECT_EQ(window.client.room.pendingBattleId, -1);
+  EXPECT_FALSE(window.client.room.rejoinPending || window.client.room.statusRequestPending ||
+               window.client.account.registrationPending || window.client.account.confirmationPending ||
+               window.client.account.loginPending || window.client.progress.mapDownloadPending ||
+               window.client.account.handshakeSeen);
+  EXPECT_TRUE(window.client.progress.pendingMapName.empty());
+  EXPECT_EQ(window.client.account.reconnectDue, 0.0);
+  EXPECT_FALSE(window.client.lobbyState.connected || window.client.lobbyState.loggedIn);
+  EXPECT_TRUE(window.client.lobbyState.battleMembers.empty());
   EXPECT_EQ(Logged().back(), "logged out");
   // The thread's last word schedules nothing: the session is over.
   window.HandleDisconnected("network thread stopped");
-  EXPECT_EQ(window.reconnectDue, 0.0);
+  EXPECT_EQ(window.client.account.reconnectDue, 0.0);
   EXPECT_EQ(window.ConnectionStatusText(), "disconnected");
 }
 
@@ -265,40 +267,40 @@ TEST_F(WindowCommands, ALostSessionForgetsWhatTheServerSendsAgain) {
   LogIn();
   Feed({"ADDUSER alice DE 0 1 Marvolund", "ADDUSER bob DE 0 2 Marvolund", "JOIN main", "CLIENTS main alice bob",
         "SAID main alice hello", "BATTLEOPENED 20 0 0 alice 10.0.0.7 8452 8 0 0 55 recoil\t105.1\tRed Rock"});
-  ASSERT_EQ(window.lobbyState.users.size(), 2u);
-  ASSERT_EQ(window.lobbyState.battles.size(), 1u);
-  ASSERT_EQ(window.lobbyState.FindChannel("main")->members.size(), 2u);
+  ASSERT_EQ(window.client.lobbyState.users.size(), 2u);
+  ASSERT_EQ(window.client.lobbyState.battles.size(), 1u);
+  ASSERT_EQ(window.client.lobbyState.FindChannel("main")->members.size(), 2u);
   window.HandleDisconnected("connection reset by peer");
-  EXPECT_TRUE(window.lobbyState.users.empty());
-  EXPECT_EQ(window.lobbyState.FindUser("alice"), nullptr);
-  EXPECT_TRUE(window.lobbyState.battles.empty());
-  EXPECT_TRUE(window.battleList.battles.empty());
-  EXPECT_TRUE(window.battleByUser.empty());
-  const LobbyChannel* main = window.lobbyState.FindChannel("main");
+  EXPECT_TRUE(window.client.lobbyState.users.empty());
+  EXPECT_EQ(window.client.lobbyState.FindUser("alice"), nullptr);
+  EXPECT_TRUE(window.client.lobbyState.battles.empty());
+  EXPECT_TRUE(window.client.battleList.battles.empty());
+  EXPECT_TRUE(window.client.room.battleByUser.empty());
+  const LobbyChannel* main = window.client.lobbyState.FindChannel("main");
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(main->members.empty());
   ASSERT_EQ(main->messages.size(), 1u) << "the chat stays readable";
   // The new session lists only who the server announces again.
   Feed({"TASSERVER 0.38 * 8201 0", "ACCEPTED bob", "ADDUSER bob DE 0 2 Marvolund"});
-  ASSERT_EQ(window.lobbyState.users.size(), 1u);
-  EXPECT_EQ(window.lobbyState.users[0].name, "bob");
+  ASSERT_EQ(window.client.lobbyState.users.size(), 1u);
+  EXPECT_EQ(window.client.lobbyState.users[0].name, "bob");
 }
 
 TEST_F(WindowCommands, AScanThatFailsIsReportedAndTheNextOneRuns) {
-  window.localContent.maps.resize(2);
-  window.scanTask.SetLauncher([](Settings) -> std::future<LocalContentDatabase> {
+  window.client.localContent.maps.resize(2);
+  window.client.scanTask.SetLauncher([](Settings) -> std::future<LocalContentDatabase> {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
   });
   window.QueueLocalContentScan();
   EXPECT_THAT(Logged().back(), HasSubstr("local scan could not start: no thread"));
-  EXPECT_FALSE(window.scanTask.IsRunning());
+  EXPECT_FALSE(window.client.scanTask.IsRunning());
 
-  window.scanTask.SetLauncher(ThrowingScan("disk gone"));
+  window.client.scanTask.SetLauncher(ThrowingScan("disk gone"));
   window.QueueLocalContentScan();
   window.QueueLocalContentScan();  // a follow-up is still made after a failure
-  window.scanTask.SetLauncher(EmptyScan());
+  window.client.scanTask.SetLauncher(EmptyScan());
   window.PollLocalContentScan();
-  EXPECT_EQ(window.localContent.maps.size(), 2u) << "the last good database stays";
+  EXPECT_EQ(window.client.localContent.maps.size(), 2u) << "the last good database stays";
   const std::vector<std::string> logged = Logged();
   ASSERT_GE(logged.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(logged.end() - 4, logged.end()),
@@ -306,7 +308,7 @@ TEST_F(WindowCommands, AScanThatFailsIsReportedAndTheNextOneRuns) {
                                       "local scan follow-up queued", "local scan queued"}));
   window.PollLocalContentScan();
   EXPECT_EQ(Logged().back(), "local scan: engines=0 maps=0 games=0");
-  EXPECT_TRUE(window.localContent.maps.empty());
+  EXPECT_TRUE(window.client.localContent.maps.empty());
 }
 
 TEST(JoinWithComma, Entries) {

@@ -4,16 +4,16 @@
 #include <string>
 #include <system_error>
 
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
+#include "lobby/client/lobby_client.h"
 
 using namespace palvestrine;
 
-std::string PalvestrineWindow::ServerAddressText() const {
+std::string LobbyClient::ServerAddressText() const {
   return settings.server_host + ":" + std::to_string(settings.server_port);
 }
 
-void PalvestrineWindow::ApplyServerAddress(const std::string& text) {
+void LobbyClient::ApplyServerAddress(const std::string& text) {
   std::string address = AsciiTrim(text);
   if (address.empty()) {
     settings.server_host.clear();
@@ -45,7 +45,7 @@ void PalvestrineWindow::ApplyServerAddress(const std::string& text) {
   lobbyState.serverPort = settings.server_port;
 }
 
-void PalvestrineWindow::ApplyServerPreset(int index) {
+void LobbyClient::ApplyServerPreset(int index) {
   ApplyServerAddress(std::string(ServerPresetHost(index)) + ":" + std::to_string(kServerPresetPort));
   SaveSettings(settings);
   AppendLog("lobby source set to " + ServerAddressText(), false);

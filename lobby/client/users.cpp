@@ -1,8 +1,8 @@
 // Who is online and in which channel: users with their status and rank, and
 // the channel lists and member lists. Users are matched by exact name.
 
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/printable_text.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/server_line.h"
 #include "lobby/session/status_words.h"
 
@@ -16,21 +16,21 @@ bool IsSendableName(const std::string& name) {
 
 }  // namespace
 
-void PalvestrineWindow::HandleAddUser(const ProtocolLine& line) {
+void LobbyClient::HandleAddUser(const ProtocolLine& line) {
   LobbyUser user;
   user.name = line.args[0];
   for (size_t i = 1; i < line.args.size(); ++i) {
     if (i > 1) user.info += ' ';
     user.info += line.args[i];
   }
-  user.rank = ranksUnsupported ? 0 : -1;
+  user.rank = account.ranksUnsupported ? 0 : -1;
   lobbyState.UpsertUser(user);
   // Each account is asked once per connection, also after the server said it
   // has no ranks. A name that is no single printable word is never echoed back.
-  if (IsSendableName(user.name) && userInfoRequested.insert(user.name).second) Send("GETUSERINFO " + user.name);
+  if (IsSendableName(user.name) && account.userInfoRequested.insert(user.name).second) Send("GETUSERINFO " + user.name);
 }
 
-void PalvestrineWindow::HandleUserInfo(const ProtocolLine& line) {
+void LobbyClient::HandleUserInfo(const ProtocolLine& line) {
   int rank = 0;
   if (!ReadIntWord(line.args[3], rank) || rank < 0) return;
   const std::string& userName = line.args[0];
@@ -38,13 +38,13 @@ void PalvestrineWindow::HandleUserInfo(const ProtocolLine& line) {
   // burst, whose in-game and away flags stay.
   if (LobbyUser* user = lobbyState.FindUser(userName)) user->rank = rank;
   if (BattleMember* member = lobbyState.battleMembers.Find(userName)) member->rank = rank;
-  const auto last = lastMemberByUser.find(userName);
-  if (last != lastMemberByUser.end()) last->second.rank = rank;
+  const auto last = room.lastMemberByUser.find(userName);
+  if (last != room.lastMemberByUser.end()) last->second.rank = rank;
 }
 
-void PalvestrineWindow::HandleRemoveUser(const ProtocolLine& line) { lobbyState.RemoveUser(line.args[0]); }
+void LobbyClient::HandleRemoveUser(const ProtocolLine& line) { lobbyState.RemoveUser(line.args[0]); }
 
-void PalvestrineWindow::HandleClientStatus(const ProtocolLine& line) {
+void LobbyClient::HandleClientStatus(const ProtocolLine& line) {
   int word = 0;
   if (!ReadIntWord(line.args[1], word)) word = 0;
   const ClientStatus status = ClientStatus::FromWord(static_cast<uint32_t>(word));
@@ -55,21 +55,21 @@ void PalvestrineWindow::HandleClientStatus(const ProtocolLine& line) {
   user.away = status.away;
   user.rank = status.rank;
   lobbyState.UpsertUser(user);
-  const auto last = lastMemberByUser.find(user.name);
-  if (last != lastMemberByUser.end()) last->second.rank = status.rank;
+  const auto last = room.lastMemberByUser.find(user.name);
+  if (last != room.lastMemberByUser.end()) last->second.rank = status.rank;
   if (BattleMember* member = lobbyState.battleMembers.Find(user.name)) member->rank = status.rank;
 }
 
-void PalvestrineWindow::HandleJoin(const ProtocolLine& line) {
+void LobbyClient::HandleJoin(const ProtocolLine& line) {
   lobbyState.FindOrAddChannel(line.args[0]);
   if (lobbyState.currentChannel.empty()) lobbyState.currentChannel = line.args[0];
 }
 
-void PalvestrineWindow::HandleChannels(const ProtocolLine& line) {
+void LobbyClient::HandleChannels(const ProtocolLine& line) {
   for (const std::string& channel : line.args) lobbyState.FindOrAddChannel(channel);
 }
 
-void PalvestrineWindow::HandleClients(const ProtocolLine& line) {
+void LobbyClient::HandleClients(const ProtocolLine& line) {
   const std::string& channel = line.args[0];
   // A long member list comes as several CLIENTS lines in a row: the first
   // replaces the list, the ones that follow add to it.
@@ -82,10 +82,6 @@ void PalvestrineWindow::HandleClients(const ProtocolLine& line) {
   for (size_t i = 1; i < line.args.size(); ++i) members.push_back(line.args[i]);
 }
 
-void PalvestrineWindow::HandleJoined(const ProtocolLine& line) {
-  lobbyState.AddChannelMember(line.args[0], line.args[1]);
-}
+void LobbyClient::HandleJoined(const ProtocolLine& line) { lobbyState.AddChannelMember(line.args[0], line.args[1]); }
 
-void PalvestrineWindow::HandleLeft(const ProtocolLine& line) {
-  lobbyState.RemoveChannelMember(line.args[0], line.args[1]);
-}
+void LobbyClient::HandleLeft(const ProtocolLine& line) { lobbyState.RemoveChannelMember(line.args[0], line.args[1]); }

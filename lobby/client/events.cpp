@@ -1,12 +1,12 @@
 // The lobby window's event pump: connection events become log lines, calls
 // of the server-line dispatcher and disconnect handling.
 
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/line_masking.h"
 
 using namespace palvestrine;
 
-void PalvestrineWindow::PumpEvents() {
+void LobbyClient::PumpEvents() {
   PumpDownloadEvents();
   // A flood is spread over frames: each frame handles events in small batches
   // until its time or count budget is spent, the rest waits in the
@@ -27,39 +27,31 @@ void PalvestrineWindow::PumpEvents() {
   }
 }
 
-void PalvestrineWindow::HandleConnectionEvent(const LobbyEvent& event) {
+void LobbyClient::HandleConnectionEvent(const LobbyEvent& event) {
   {
     switch (event.kind) {
       case LobbyEventKind::Connected:
         lobbyState.connected = true;
-        handshakeSeen = false;
+        account.handshakeSeen = false;
         AppendLog("CONNECTED " + event.text, true);
         break;
-      case LobbyEventKind::Disconnected:
-        HandleDisconnected(event.text);
-        break;
+      case LobbyEventKind::Disconnected: HandleDisconnected(event.text); break;
       case LobbyEventKind::LineReceived:
         AppendLog(MaskReceivedLine(event.text), true);
         HandleServerLine(event.text);
         break;
-      case LobbyEventKind::LineSent:
-        AppendLog(MaskSentLine(event.text, settings), false);
-        break;
-      case LobbyEventKind::Error:
-        AppendLog("ERROR " + event.text, true);
-        break;
-      case LobbyEventKind::Info:
-        AppendLog(event.text, true);
-        break;
+      case LobbyEventKind::LineSent: AppendLog(MaskSentLine(event.text, settings), false); break;
+      case LobbyEventKind::Error: AppendLog("ERROR " + event.text, true); break;
+      case LobbyEventKind::Info: AppendLog(event.text, true); break;
     }
   }
 }
 
-void PalvestrineWindow::HandleDisconnected(const std::string& reason) {
+void LobbyClient::HandleDisconnected(const std::string& reason) {
   const bool hadCredentials = lobbyState.loggedIn && !settings.username.empty() && HasPassword(settings);
-  if (joinedBattleId >= 0) {
-    pendingBattleId = joinedBattleId;
-    rejoinPending = true;
+  if (room.joinedBattleId >= 0) {
+    room.pendingBattleId = room.joinedBattleId;
+    room.rejoinPending = true;
   }
   lobbyState.connected = false;
   lobbyState.loggedIn = false;
@@ -67,19 +59,17 @@ void PalvestrineWindow::HandleDisconnected(const std::string& reason) {
   // announces them again.
   lobbyState.ForgetSession();
   battleList.Assign(lobbyState.battles);
-  battleByUser.clear();
-  lastMemberByUser = decltype(lastMemberByUser)();
-  lastMemberNames.clear();
-  handshakeSeen = false;
-  statusRequestPending = false;
-  editAwaitingHost = false;
-  ResetReconnectRequest(false);
+  room.battleByUser.clear();
+  room.lastMemberByUser = decltype(room.lastMemberByUser)();
+  room.lastMemberNames.clear();
+  account.handshakeSeen = false;
+  room.statusRequestPending = false;
+  room.editAwaitingHost = false;
+  autohost.EndReconnectRequest(false);
   AppendLog("DISCONNECTED " + reason, true);
-  if (rejoinPending && pendingBattleId >= 0) {
-    AppendLog("room state is stale; will rejoin room " + std::to_string(pendingBattleId) + " after relogin", false);
+  if (room.rejoinPending && room.pendingBattleId >= 0) {
+    AppendLog("room state is stale; will rejoin room " + std::to_string(room.pendingBattleId) + " after relogin",
+              false);
   }
-  if (hadCredentials && reconnectDue <= 0) {
-    loginPending = true;
-    reconnectDue = Now() + 2.0;
-  }
+  account.ScheduleReconnect(hadCredentials, Now());
 }

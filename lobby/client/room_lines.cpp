@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/autohost_options.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/server_line.h"
@@ -26,20 +26,18 @@ BattleMember BareMember(const std::string& name, int rank) {
 
 }  // namespace
 
-void PalvestrineWindow::HandleJoinedBattle(const ProtocolLine& line) {
+void LobbyClient::HandleJoinedBattle(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
-  battleByUser.Set(user, battleId);
+  room.battleByUser.Set(user, battleId);
 
   const std::string own = OwnName();
   if (!own.empty() && user == own) {
-    if (pendingBattleId < 0 || pendingBattleId == battleId) {
-      joinedBattleId = battleId;
-      pendingBattleId = -1;
-      rejoinPending = false;
+    if (room.pendingBattleId < 0 || room.pendingBattleId == battleId) {
+      room.Enter(battleId);
       RebuildRoomMembers();
-      SwitchToRoomPage();
+      ShowPage(LobbyTab::Room);
     }
     if (line.args.size() > 2 && !line.args[2].empty()) {
       settings.last_battle_id = battleId;
@@ -51,11 +49,11 @@ void PalvestrineWindow::HandleJoinedBattle(const ProtocolLine& line) {
     }
   }
 
-  if (battleId == joinedBattleId) {
+  if (battleId == room.joinedBattleId) {
     const int rank = lobbyState.FindUserRank(user);
     lobbyState.UpsertBattleMember(BareMember(user, rank));
-    const auto last = lastMemberByUser.find(user);
-    if (last != lastMemberByUser.end()) {
+    const auto last = room.lastMemberByUser.find(user);
+    if (last != room.lastMemberByUser.end()) {
       last->second.rank = rank;
       lobbyState.UpsertBattleMember(last->second);
     }
@@ -63,41 +61,37 @@ void PalvestrineWindow::HandleJoinedBattle(const ProtocolLine& line) {
   RecountBattlePlayers(battleId);
 }
 
-void PalvestrineWindow::HandleLeftBattle(const ProtocolLine& line) {
+void LobbyClient::HandleLeftBattle(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
   const std::string own = OwnName();
-  const bool inRoom = battleId == joinedBattleId;
+  const bool inRoom = battleId == room.joinedBattleId;
   if (inRoom && user != own) {
     const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
     AppendToHistory(chatMessages, notice);
     lobbyState.AppendChatMessage(notice);
   }
-  if (battleByUser.BattleOf(user) == battleId) battleByUser.Erase(user);
+  if (room.battleByUser.BattleOf(user) == battleId) room.battleByUser.Erase(user);
   if (inRoom) lobbyState.RemoveBattleMember(user);
   RecountBattlePlayers(battleId);
   if (inRoom && !own.empty() && user == own) {
-    joinedBattleId = -1;
-    pendingBattleId = -1;
-    autobalanceOn = false;
-    editAwaitingHost = false;
+    room.Reset();
     lobbyState.battleMembers.clear();
-    startRects.clear();
-    EndRoomRequests();
-    activeTab = LobbyTab::Battles;
+    room.startRects.clear();
+    autohost.Reset();
+    ShowPage(LobbyTab::Battles);
   }
 }
 
-void PalvestrineWindow::HandleJoinBattle(const ProtocolLine& line) {
+void LobbyClient::HandleJoinBattle(const ProtocolLine& line) {
   int battleId = -1;
   // A confirmation without a room id would leave a room page for no room.
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
-  joinedBattleId = battleId;
+  room.Enter(battleId);
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
   const std::string own = OwnName();
-  if (!own.empty()) battleByUser.Set(own, battleId);
-  pendingBattleId = -1;
+  if (!own.empty()) room.battleByUser.Set(own, battleId);
 
   if (BattleInfo* battle = FindListedBattle(battleId)) {
     if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
@@ -108,34 +102,28 @@ void PalvestrineWindow::HandleJoinBattle(const ProtocolLine& line) {
   SyncBattleRow(battleId);
 
   lobbyState.battleMembers.clear();
-  startRects.clear();
-  rejoinPending = false;
-  autobalanceOn = false;
-  editAwaitingHost = false;
+  room.startRects.clear();
+  room.editAwaitingHost = false;
   // Requests made in the room the user was in before do not carry over.
-  EndRoomRequests();
+  autohost.Reset();
   RebuildRoomMembers();
 
-  localReady = settings.last_ready;
-  localSpectator = settings.last_spectator;
-  statusRequestPending = true;
-  SwitchToRoomPage();
+  room.localReady = settings.last_ready;
+  room.localSpectator = settings.last_spectator;
+  room.statusRequestPending = true;
+  ShowPage(LobbyTab::Room);
   AppendLog("joined battle room " + line.args[0], false);
 }
 
-void PalvestrineWindow::HandleJoinBattleFailed(const ProtocolLine& line) {
+void LobbyClient::HandleJoinBattleFailed(const ProtocolLine& line) {
   AppendLog("join battle failed: " + TextAfterWords(line, 0), false);
-  joinedBattleId = -1;
-  pendingBattleId = -1;
-  rejoinPending = false;
-  statusRequestPending = false;
-  editAwaitingHost = false;
-  EndRoomRequests();
+  room.Reset();
+  autohost.Reset();
   lobbyState.battleMembers.clear();
-  startRects.clear();
+  room.startRects.clear();
 }
 
-void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine& line) {
+void LobbyClient::HandleClientBattleStatus(const ProtocolLine& line) {
   const std::string& userName = line.args[0];
   int word = 0;
   if (!ReadIntWord(line.args[1], word)) word = 0;
@@ -154,77 +142,77 @@ void PalvestrineWindow::HandleClientBattleStatus(const ProtocolLine& line) {
     int colour = -1;
     if (ReadIntWord(line.args[2], colour)) member.colour = colour < 0 ? colour : ColourFromWire(colour);
   }
-  const auto last = lastMemberByUser.find(userName);
-  if (last != lastMemberByUser.end()) {
+  const auto last = room.lastMemberByUser.find(userName);
+  if (last != room.lastMemberByUser.end()) {
     member.skill = last->second.skill;
     if (member.colour < 0) member.colour = last->second.colour;
     last->second = member;
   } else {
-    lastMemberByUser.emplace(userName, member);
+    room.lastMemberByUser.emplace(userName, member);
   }
-  lastMemberNames.Add(userName);
-  battleByUser.SetSpectator(userName, member.spectator);
+  room.lastMemberNames.Add(userName);
+  room.battleByUser.SetSpectator(userName, member.spectator);
 
-  const int mapped = battleByUser.BattleOf(userName);
-  const bool inRoom = joinedBattleId >= 0 && mapped == joinedBattleId;
+  const int mapped = room.battleByUser.BattleOf(userName);
+  const bool inRoom = room.joinedBattleId >= 0 && mapped == room.joinedBattleId;
   const bool isMember = lobbyState.battleMembers.Contains(userName);
   if (inRoom || isMember) lobbyState.UpsertBattleMember(member);
-  RecountBattlePlayers(mapped >= 0 ? mapped : joinedBattleId);
+  RecountBattlePlayers(mapped >= 0 ? mapped : room.joinedBattleId);
 
   if (userName == lobbyState.loginName || userName == settings.username) {
     ApplyOwnRoomStatus();
-    editAwaitingHost = false;
+    room.editAwaitingHost = false;
   }
 }
 
-void PalvestrineWindow::HandleRequestBattleStatus(const ProtocolLine&) {
-  if (statusRequestPending) {
-    localReady = settings.last_ready;
-    localSpectator = settings.last_spectator;
+void LobbyClient::HandleRequestBattleStatus(const ProtocolLine&) {
+  if (room.statusRequestPending) {
+    room.localReady = settings.last_ready;
+    room.localSpectator = settings.last_spectator;
   }
-  if (!localSpectator) AssignFreePlayerSlot(statusRequestPending);
+  if (!room.localSpectator) AssignFreePlayerSlot(room.statusRequestPending);
   SendLocalBattleStatus();
 }
 
-void PalvestrineWindow::HandleForceTeamNo(const ProtocolLine& line) {
+void LobbyClient::HandleForceTeamNo(const ProtocolLine& line) {
   const std::string& word = line.args.size() >= 2 && line.args[0] == OwnName() ? line.args[1] : line.args[0];
   int team = -1;
   if (ReadIntWord(word, team) && team >= 0) ApplyForcedTeam(team);
 }
 
-void PalvestrineWindow::HandleForceAllyNo(const ProtocolLine& line) {
+void LobbyClient::HandleForceAllyNo(const ProtocolLine& line) {
   const std::string& word = line.args.size() >= 2 && line.args[0] == OwnName() ? line.args[1] : line.args[0];
   int ally = -1;
   if (ReadIntWord(word, ally) && ally >= 0) ApplyForcedAlly(ally);
 }
 
-void PalvestrineWindow::HandleAddStartRect(const ProtocolLine& line) {
+void LobbyClient::HandleAddStartRect(const ProtocolLine& line) {
   int values[5];
   for (int i = 0; i < 5; ++i) {
     if (!ReadIntWord(line.args[static_cast<size_t>(i)], values[i])) return;
   }
-  StartRect rect{values[0], std::clamp(values[1], 0, 200), std::clamp(values[2], 0, 200),
-                 std::clamp(values[3], 0, 200), std::clamp(values[4], 0, 200)};
-  startRects.erase(std::remove_if(startRects.begin(), startRects.end(),
-                                  [&](const StartRect& r) { return r.ally == rect.ally; }),
-                   startRects.end());
-  startRects.push_back(rect);
+  StartRect rect{values[0], std::clamp(values[1], 0, 200), std::clamp(values[2], 0, 200), std::clamp(values[3], 0, 200),
+                 std::clamp(values[4], 0, 200)};
+  room.startRects.erase(std::remove_if(room.startRects.begin(), room.startRects.end(),
+                                       [&](const StartRect& r) { return r.ally == rect.ally; }),
+                        room.startRects.end());
+  room.startRects.push_back(rect);
 }
 
-void PalvestrineWindow::HandleRemoveStartRect(const ProtocolLine& line) {
+void LobbyClient::HandleRemoveStartRect(const ProtocolLine& line) {
   int ally = -1;
   if (!ReadIntWord(line.args[0], ally)) ally = -1;
-  startRects.erase(
-      std::remove_if(startRects.begin(), startRects.end(), [&](const StartRect& r) { return r.ally == ally; }),
-      startRects.end());
+  room.startRects.erase(std::remove_if(room.startRects.begin(), room.startRects.end(),
+                                       [&](const StartRect& r) { return r.ally == ally; }),
+                        room.startRects.end());
 }
 
-void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
+void LobbyClient::HandleSetScriptTags(const ProtocolLine& line) {
   static const std::string players = "game/players/";
   static const std::string side = "/side";
   static const std::string skill = "/skill";
   const std::string ownKey = NormalizeName(OwnName());
-  BattleInfo* battle = FindListedBattle(joinedBattleId);
+  BattleInfo* battle = FindListedBattle(room.joinedBattleId);
   // What changed, for the list's copy: the battle itself is not copied again
   // for every line.
   std::vector<std::pair<std::string, std::string>> changed;
@@ -239,9 +227,9 @@ void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
     }
     if (NormalizeName(key).find("autobalance") != std::string::npos) {
       if (IsTrueWord(value)) {
-        autobalanceOn = true;
+        autohost.autobalanceOn = true;
       } else if (IsFalseWord(value)) {
-        autobalanceOn = false;
+        autohost.autobalanceOn = false;
       }
     }
     if (key.compare(0, players.size(), players) != 0) continue;
@@ -258,6 +246,7 @@ void PalvestrineWindow::HandleSetScriptTags(const ProtocolLine& line) {
     }
   }
   // The list's copy follows too, so the room page and the list agree.
-  if (!changed.empty() && !battleList.SetScriptTags(lobbyState.BattlePosition(joinedBattleId), joinedBattleId, changed))
-    SyncBattleRow(joinedBattleId);
+  if (!changed.empty() &&
+      !battleList.SetScriptTags(lobbyState.BattlePosition(room.joinedBattleId), room.joinedBattleId, changed))
+    SyncBattleRow(room.joinedBattleId);
 }

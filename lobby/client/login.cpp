@@ -2,89 +2,82 @@
 // queue themselves until the server's greeting, and the server's answers to
 // login, registration and the agreement.
 
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/lobby_helpers.h"
 
 using namespace palvestrine;
 
-bool PalvestrineWindow::Connect() {
+bool LobbyClient::Connect() {
   SaveSettings(settings);
-  handshakeSeen = false;
-  userInfoRequested.clear();
-  ranksUnsupported = false;
-  if (!settings.username.empty() && HasPassword(settings)) loginPending = true;
+  account.handshakeSeen = false;
+  account.userInfoRequested.clear();
+  account.ranksUnsupported = false;
+  if (!settings.username.empty() && HasPassword(settings)) account.loginPending = true;
   AppendLog("connecting to " + settings.server_host + ":" + std::to_string(settings.server_port), false);
   return connection.Connect(settings.server_host, settings.server_port);
 }
 
-void PalvestrineWindow::Login() {
+void LobbyClient::Login() {
   if (lobbyState.loggedIn) {
     AppendLog("login ignored: already logged in as " + lobbyState.loginName, false);
   } else if (settings.username.empty()) {
     AppendLog("login blocked: username is empty", false);
-  } else if (lobbyState.connected && handshakeSeen) {
+  } else if (lobbyState.connected && account.handshakeSeen) {
     SaveSettings(settings);
     Send(BuildLoginCommand(settings));
   } else if (lobbyState.connected) {
-    loginPending = true;
+    account.loginPending = true;
     AppendLog("login queued until server handshake", false);
   } else {
-    loginPending = true;
+    account.loginPending = true;
     AppendLog("login queued until connected", false);
     connection.Connect(settings.server_host, settings.server_port);
   }
 }
 
-void PalvestrineWindow::Register() {
+void LobbyClient::Register() {
   if (settings.username.empty()) {
     AppendLog("registration blocked: username is empty", false);
   } else if (!HasPassword(settings)) {
     AppendLog("registration blocked: password is empty", false);
-  } else if (lobbyState.connected && handshakeSeen) {
+  } else if (lobbyState.connected && account.handshakeSeen) {
     SaveSettings(settings);
-    registrationPending = false;
+    account.registrationPending = false;
     Send(BuildRegisterCommand(settings));
   } else if (lobbyState.connected) {
-    registrationPending = true;
-    confirmationPending = false;
+    account.registrationPending = true;
+    account.confirmationPending = false;
     AppendLog("registration queued until server handshake", false);
   } else {
-    registrationPending = true;
-    confirmationPending = false;
+    account.registrationPending = true;
+    account.confirmationPending = false;
     AppendLog("registration queued until connected", false);
     connection.Connect(settings.server_host, settings.server_port);
   }
 }
 
-void PalvestrineWindow::ConfirmAgreement() {
+void LobbyClient::ConfirmAgreement() {
   // An empty code is sent as it is: servers without e-mail verification send
   // none and expect CONFIRMAGREEMENT alone.
   if (!lobbyState.connected) {
-    registrationPending = false;
-    confirmationPending = true;
+    account.registrationPending = false;
+    account.confirmationPending = true;
     AppendLog("confirmation queued until connected", false);
     connection.Connect(settings.server_host, settings.server_port);
-  } else if (handshakeSeen) {
-    confirmationPending = false;
-    Send(BuildConfirmAgreementCommand(verificationCode));
+  } else if (account.handshakeSeen) {
+    account.confirmationPending = false;
+    Send(BuildConfirmAgreementCommand(account.verificationCode));
   } else {
-    registrationPending = false;
-    confirmationPending = true;
+    account.registrationPending = false;
+    account.confirmationPending = true;
     AppendLog("confirmation queued until server handshake", false);
   }
 }
 
-void PalvestrineWindow::Logout() {
-  reconnectDue = 0.0;
-  loginPending = false;
-  registrationPending = false;
-  confirmationPending = false;
-  handshakeSeen = false;
-  joinedBattleId = -1;
-  pendingBattleId = -1;
-  statusRequestPending = false;
-  rejoinPending = false;
-  ForgetPendingMapDownload();
+void LobbyClient::Logout() {
+  account.Reset();
+  room.Reset();
+  progress.Reset();
   lobbyState.connected = false;
   lobbyState.loggedIn = false;
   lobbyState.battleMembers.clear();
@@ -92,25 +85,25 @@ void PalvestrineWindow::Logout() {
   AppendLog("logged out", false);
 }
 
-void PalvestrineWindow::HandleTasServer(const ProtocolLine&) {
-  handshakeSeen = true;
+void LobbyClient::HandleTasServer(const ProtocolLine&) {
+  account.handshakeSeen = true;
   // At most one queued action per greeting; a login waits behind the others.
-  if (registrationPending) {
+  if (account.registrationPending) {
     Register();
-  } else if (confirmationPending) {
+  } else if (account.confirmationPending) {
     ConfirmAgreement();
-  } else if (loginPending) {
-    loginPending = false;
+  } else if (account.loginPending) {
+    account.loginPending = false;
     Login();
   }
 }
 
-void PalvestrineWindow::HandleAccepted(const ProtocolLine& line) {
+void LobbyClient::HandleAccepted(const ProtocolLine& line) {
   lobbyState.loggedIn = true;
   lobbyState.loginName = line.args.empty() ? settings.username : line.args[0];
   settings.username = lobbyState.loginName;
-  registrationPending = false;
-  confirmationPending = false;
+  account.registrationPending = false;
+  account.confirmationPending = false;
   SaveSettings(settings);
 
   // The battle list fills again from the announcements that follow.
@@ -121,37 +114,37 @@ void PalvestrineWindow::HandleAccepted(const ProtocolLine& line) {
   Send(BuildJoinCommand("main"));
   Send("CHANNELS");
 
-  if (pendingBattleId >= 0) {
-    localReady = settings.last_ready;
-    localSpectator = settings.last_spectator;
-    statusRequestPending = true;
-    if (pendingBattleId != settings.last_battle_id || settings.last_script_password.empty()) {
-      settings.last_battle_id = pendingBattleId;
+  if (room.pendingBattleId >= 0) {
+    room.localReady = settings.last_ready;
+    room.localSpectator = settings.last_spectator;
+    room.statusRequestPending = true;
+    if (room.pendingBattleId != settings.last_battle_id || settings.last_script_password.empty()) {
+      settings.last_battle_id = room.pendingBattleId;
       settings.last_script_password = MakeScriptPassword();
       SaveSettings(settings);
     }
-    Send(BuildJoinBattleCommand(pendingBattleId, "", settings.last_script_password));
-    SwitchToRoomPage();
+    Send(BuildJoinBattleCommand(room.pendingBattleId, "", settings.last_script_password));
+    ShowPage(LobbyTab::Room);
   }
 }
 
-void PalvestrineWindow::HandleDenied(const ProtocolLine& line) {
+void LobbyClient::HandleDenied(const ProtocolLine& line) {
   lobbyState.loggedIn = false;
-  confirmationPending = false;
+  account.confirmationPending = false;
   const std::string reason = line.raw.size() > 7 ? line.raw.substr(7) : "server denied request";
   AppendLog("login/confirmation denied: " + reason, false);
 }
 
-void PalvestrineWindow::HandleAgreement(const ProtocolLine&) {
+void LobbyClient::HandleAgreement(const ProtocolLine&) {
   AppendLog("server agreement received; wait for AGREEMENTEND, then press Confirm Code", false);
 }
 
-void PalvestrineWindow::HandleAgreementEnd(const ProtocolLine&) {
+void LobbyClient::HandleAgreementEnd(const ProtocolLine&) {
   AppendLog("server agreement complete: enter the email verification code and press Confirm Code", false);
 }
 
-void PalvestrineWindow::HandleRegistrationDenied(const ProtocolLine& line) {
-  registrationPending = false;
+void LobbyClient::HandleRegistrationDenied(const ProtocolLine& line) {
+  account.registrationPending = false;
   const std::string reason = line.raw.size() > 19 ? line.raw.substr(19) : "server refused registration";
   AppendLog("registration denied: " + reason, false);
   const std::string lower = AsciiLower(reason);
@@ -161,29 +154,29 @@ void PalvestrineWindow::HandleRegistrationDenied(const ProtocolLine& line) {
   }
 }
 
-void PalvestrineWindow::HandleRegistrationAccepted(const ProtocolLine&) {
-  registrationPending = false;
+void LobbyClient::HandleRegistrationAccepted(const ProtocolLine&) {
+  account.registrationPending = false;
   SaveSettings(settings);
   AppendLog("registration accepted: check your email for the verification code, then enter it and press Confirm Code",
             false);
   if (!lobbyState.loggedIn) Login();
 }
 
-void PalvestrineWindow::HandleFailed(const ProtocolLine& line) {
+void LobbyClient::HandleFailed(const ProtocolLine& line) {
   const std::string lower = AsciiLower(line.raw);
   if (lower.find("getuserinfo") == std::string::npos) return;
   if (lower.find("unsupported by quillmere") == std::string::npos &&
       lower.find("permission denied") == std::string::npos && lower.find("not authorized") == std::string::npos) {
     return;
   }
-  ranksUnsupported = true;
+  account.ranksUnsupported = true;
   for (LobbyUser& user : lobbyState.users) {
     if (user.rank < 0) user.rank = 0;
   }
   for (BattleMember& member : lobbyState.battleMembers) {
     if (member.rank < 0) member.rank = 0;
   }
-  for (auto& [userName, member] : lastMemberByUser) {
+  for (auto& [userName, member] : room.lastMemberByUser) {
     if (member.rank < 0) member.rank = 0;
   }
   AppendLog("Quillmere does not expose user ranks; showing its default rank 0", false);

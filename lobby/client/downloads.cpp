@@ -3,8 +3,8 @@
 // engine and the rapid repository.
 #include <algorithm>
 
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_files.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/session/name_keys.h"
@@ -22,7 +22,7 @@ int IndexRow(const std::vector<MapIndexEntry>& index, const std::string& name) {
 
 }  // namespace
 
-bool PalvestrineWindow::RefreshMapMirrorIndex() {
+bool LobbyClient::RefreshMapMirrorIndex() {
   std::string message;
   bool queued = false;
   const int state = downloads.QueueMapIndexRefresh(settings, message, &queued);
@@ -33,7 +33,7 @@ bool PalvestrineWindow::RefreshMapMirrorIndex() {
   return queued;
 }
 
-void PalvestrineWindow::SetRapidRepoSource(const std::string& key) {
+void LobbyClient::SetRapidRepoSource(const std::string& key) {
   std::string label;
   if (AsciiLower(key) == "dovrak") {
     settings.rapid_repo_source = "dovrak";
@@ -48,7 +48,7 @@ void PalvestrineWindow::SetRapidRepoSource(const std::string& key) {
   AppendLog("rapid repo source set to " + label, false);
 }
 
-void PalvestrineWindow::SelectMirrorMapRow(int row, bool ctrl, bool shift) {
+void LobbyClient::SelectMirrorMapRow(int row, bool ctrl, bool shift) {
   const std::vector<MapIndexEntry> index = downloads.MapIndex();
   row = std::clamp(row, -1, static_cast<int>(index.size()) - 1);
   if (row < 0) {
@@ -73,12 +73,12 @@ void PalvestrineWindow::SelectMirrorMapRow(int row, bool ctrl, bool shift) {
   mirrorLastName = archive;
 }
 
-void PalvestrineWindow::SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) {
+void LobbyClient::SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) {
   const int row = IndexRow(downloads.MapIndex(), archive);
   if (row >= 0) SelectMirrorMapRow(row, ctrl, shift);
 }
 
-std::vector<std::string> PalvestrineWindow::SelectedMirrorNames(const std::vector<MapIndexEntry>& index) const {
+std::vector<std::string> LobbyClient::SelectedMirrorNames(const std::vector<MapIndexEntry>& index) const {
   std::vector<std::string> names;
   if (mirrorSelection.empty()) return names;
   for (const MapIndexEntry& entry : index)
@@ -88,7 +88,7 @@ std::vector<std::string> PalvestrineWindow::SelectedMirrorNames(const std::vecto
   return names;
 }
 
-void PalvestrineWindow::DownloadSelectedMirrorMaps() {
+void LobbyClient::DownloadSelectedMirrorMaps() {
   const std::vector<MapIndexEntry> index = downloads.MapIndex();
   std::vector<std::string> names = SelectedMirrorNames(index);
   if (names.empty() && IndexRow(index, mirrorLastName) >= 0) names.push_back(mirrorLastName);
@@ -101,12 +101,12 @@ void PalvestrineWindow::DownloadSelectedMirrorMaps() {
   AppendLog(message, false);
   mirrorStatusText = message;
   if (result == Running) {
-    mapPercent = 0;
-    mapPercentName = names.front();
+    progress.mapPercent = 0;
+    progress.mapPercentName = names.front();
   }
 }
 
-int PalvestrineWindow::FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index) {
+int LobbyClient::FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index) {
   const std::string key = NormalizeName(mapName);
   const bool versioned = mapName.size() >= 2 && mapName.compare(mapName.size() - 2, 2, ".0") == 0;
   const std::string keyNoVersion = versioned ? NormalizeName(mapName.substr(0, mapName.size() - 2)) : std::string();
@@ -118,7 +118,7 @@ int PalvestrineWindow::FindMirrorMapMatch(const std::string& mapName, const std:
   return -1;
 }
 
-void PalvestrineWindow::ShowMapNotFoundPopup(const std::string& mapName) {
+void LobbyClient::ShowMapNotFoundPopup(const std::string& mapName) {
   std::string text = "Map not found on server, cannot download.";
   if (!mapName.empty()) text += "\n\nMap: " + mapName;
   text += "\n\nRefresh the map index or check whether the server uses a different map version/name.";
@@ -128,12 +128,12 @@ void PalvestrineWindow::ShowMapNotFoundPopup(const std::string& mapName) {
 namespace {
 
 // Steps 3 and 4 of a battle map download: match the name and queue the file.
-void QueueMatchedMap(PalvestrineWindow& w, const std::string& map, const std::vector<MapIndexEntry>& index) {
-  const int row = PalvestrineWindow::FindMirrorMapMatch(map, index);
+void QueueMatchedMap(LobbyClient& w, const std::string& map, const std::vector<MapIndexEntry>& index) {
+  const int row = LobbyClient::FindMirrorMapMatch(map, index);
   if (row < 0) {
     w.AppendLog("map download blocked: Pellum index has no close match for " + map, false);
     w.ShowMapNotFoundPopup(map);
-    w.mapPercent = 0;
+    w.progress.mapPercent = 0;
     return;
   }
   const std::string& name = index[static_cast<size_t>(row)].name;
@@ -146,14 +146,14 @@ void QueueMatchedMap(PalvestrineWindow& w, const std::string& map, const std::ve
   w.AppendLog(message, false);
   w.mirrorStatusText = message;
   if (result == Running) {
-    w.mapPercent = 0;
-    w.mapPercentName = name;
+    w.progress.mapPercent = 0;
+    w.progress.mapPercentName = name;
   }
 }
 
 }  // namespace
 
-void PalvestrineWindow::DownloadBattleMap() {
+void LobbyClient::DownloadBattleMap() {
   const BattleInfo* battle = CurrentBattle();
   if (!battle || battle->mapName.empty()) {
     AppendLog("map download blocked: no selected battle map", false);
@@ -165,44 +165,36 @@ void PalvestrineWindow::DownloadBattleMap() {
     QueueMatchedMap(*this, map, index);
     return;
   }
-  ForgetPendingMapDownload();
-  mapDownloadPending = true;
-  pendingMapName = map;
+  progress.Reset();
+  progress.mapDownloadPending = true;
+  progress.pendingMapName = map;
   AppendLog("map download queued: refreshing the Pellum index first", false);
-  pendingMapIndexAsked = RefreshMapMirrorIndex();
+  progress.pendingMapIndexAsked = RefreshMapMirrorIndex();
   // Refused while another job runs: the per-frame pump asks again once the
   // manager is free.
-  if (!pendingMapIndexAsked) PumpPendingMapDownload();
+  if (!progress.pendingMapIndexAsked) PumpPendingMapDownload();
 }
 
-void PalvestrineWindow::ContinuePendingMapDownload() {
-  if (!mapDownloadPending) return;
+void LobbyClient::ContinuePendingMapDownload() {
+  if (!progress.mapDownloadPending) return;
   // A job that is still ending (or a new one) would refuse the download: wait.
   if (downloads.State() == Running) return;
-  const std::string map = pendingMapName;
-  ForgetPendingMapDownload();
+  const std::string map = progress.pendingMapName;
+  progress.Reset();
   if (map.empty()) return;
   const std::vector<MapIndexEntry> index = downloads.MapIndex();
   if (index.empty()) {
     AppendLog("map download blocked: Pellum index is still empty after refresh", false);
     ShowMapNotFoundPopup(map);
-    mapPercent = 0;
+    progress.mapPercent = 0;
     return;
   }
   QueueMatchedMap(*this, map, index);
 }
 
-void PalvestrineWindow::ForgetPendingMapDownload() {
-  mapDownloadPending = false;
-  pendingMapName.clear();
-  pendingMapIndexAsked = false;
-  pendingMapIndexArrived = false;
-  pendingMapWaitReported = false;
-}
-
-void PalvestrineWindow::HandleMapDownloadEvent(const DownloadEvent& event) {
+void LobbyClient::HandleMapDownloadEvent(const DownloadEvent& event) {
   if (event.state == Failed && event.text.rfind("map mirror refresh failed", 0) == 0) {
-    ForgetPendingMapDownload();
+    progress.Reset();
     return;
   }
   if (event.state != Complete || event.text.rfind("map mirror refresh complete", 0) != 0) return;
@@ -213,37 +205,37 @@ void PalvestrineWindow::HandleMapDownloadEvent(const DownloadEvent& event) {
       if (mirrorSelection.count(entry.name)) kept.insert(entry.name);
     mirrorSelection.swap(kept);
   }
-  if (!mapDownloadPending) return;
-  pendingMapIndexAsked = false;
-  pendingMapIndexArrived = true;
+  if (!progress.mapDownloadPending) return;
+  progress.pendingMapIndexAsked = false;
+  progress.pendingMapIndexArrived = true;
   ContinuePendingMapDownload();
 }
 
-void PalvestrineWindow::PumpPendingMapDownload() {
-  if (!mapDownloadPending) return;
+void LobbyClient::PumpPendingMapDownload() {
+  if (!progress.mapDownloadPending) return;
   if (downloads.State() == Running) {
     // Our own refresh is the expected wait; another job is reported once.
-    if (!pendingMapIndexAsked && !pendingMapWaitReported) {
+    if (!progress.pendingMapIndexAsked && !progress.pendingMapWaitReported) {
       AppendLog("map download pending: waiting for the download manager to finish its current job", false);
-      pendingMapWaitReported = true;
+      progress.pendingMapWaitReported = true;
     }
     return;
   }
-  if (pendingMapIndexArrived) {
+  if (progress.pendingMapIndexArrived) {
     ContinuePendingMapDownload();
     return;
   }
   // The refresh ended; its complete or failed report decides.
-  if (pendingMapIndexAsked) return;
+  if (progress.pendingMapIndexAsked) return;
   if (downloads.MapIndexRevision() > 0 && !downloads.MapIndex().empty()) {
     ContinuePendingMapDownload();
     return;
   }
   AppendLog("map download pending: refreshing the Pellum index", false);
-  pendingMapIndexAsked = RefreshMapMirrorIndex();
+  progress.pendingMapIndexAsked = RefreshMapMirrorIndex();
 }
 
-void PalvestrineWindow::DownloadBattleEngine() {
+void LobbyClient::DownloadBattleEngine() {
   const BattleInfo* battle = CurrentBattle();
   if (!battle || battle->engineVersion.empty()) {
     AppendLog("engine download blocked: no selected battle engine", false);
@@ -261,15 +253,18 @@ void PalvestrineWindow::DownloadBattleEngine() {
   if (result == Running) AppendLog("engine sync queued for " + copy.engineVersion, false);
 }
 
-void PalvestrineWindow::SearchBattleMap() {
+void LobbyClient::SearchBattleMap() {
   const BattleInfo* battle = CurrentBattle();
   if (!battle || battle->mapName.empty()) {
     AppendLog("map search blocked: no selected battle map", false);
     return;
   }
   const std::string map = battle->mapName;
-  mapSearch = map;
-  activeTab = LobbyTab::Downloads;
+  ClientNotice search;
+  search.kind = ClientNotice::Kind::MapSearch;
+  search.text = map;
+  notices_.push_back(search);
+  ShowPage(LobbyTab::Downloads);
   const std::vector<MapIndexEntry> index = downloads.MapIndex();
   if (index.empty()) {
     AppendLog("map search: refresh the Pellum index to find " + map, false);
@@ -294,7 +289,7 @@ void PalvestrineWindow::SearchBattleMap() {
   for (const std::string& match : matches) AppendLog("  " + match, false);
 }
 
-void PalvestrineWindow::SetDefaultEngine(int row) {
+void LobbyClient::SetDefaultEngine(int row) {
   if (row < 0 || row >= static_cast<int>(localContent.engines.size())) {
     AppendLog("engine selection blocked: invalid engine row", false);
     return;

@@ -1,7 +1,7 @@
 // The start script and the engine process: the window launches one engine at
 // a time, polls it once per frame without waiting, and reports its end.
 
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "platform/child_process.h"
 
 using namespace palvestrine;
@@ -13,7 +13,7 @@ constexpr double kEngineShutdownGraceSeconds = 3.0;
 
 }  // namespace
 
-void PalvestrineWindow::StartBattleEngine(const BattleInfo& battle) {
+void LobbyClient::StartBattleEngine(const BattleInfo& battle) {
   std::string error;
   const std::filesystem::path script = scriptWriter.WriteBattleScript(battle, settings, error);
   if (script.empty()) {
@@ -28,13 +28,12 @@ void PalvestrineWindow::StartBattleEngine(const BattleInfo& battle) {
   }
 }
 
-void PalvestrineWindow::PollEngineProcess() {
+void LobbyClient::PollEngineProcess() {
   if (enginePid <= 0) return;
   const platform::ChildStatus status = engineProcess.Poll();
   const std::string pid = std::to_string(enginePid);
   switch (status.state) {
-    case platform::ChildState::Running:
-      return;
+    case platform::ChildState::Running: return;
     case platform::ChildState::Exited:
       AppendLog("engine process " + pid + " exited code " + std::to_string(status.exitCode), false);
       break;
@@ -48,23 +47,21 @@ void PalvestrineWindow::PollEngineProcess() {
       AppendLog("engine process tracking ended: waitpid failed for pid " + pid + ": " + status.error, false);
       enginePid = -1;
       return;
-    case platform::ChildState::NotStarted:
-      enginePid = -1;
-      return;
+    case platform::ChildState::NotStarted: enginePid = -1; return;
   }
   enginePid = -1;
-  if (settings.unready_on_game_end && joinedBattleId >= 0 && localReady) {
+  if (settings.unready_on_game_end && room.joinedBattleId >= 0 && room.localReady) {
     AppendLog("game ended; setting local state to unready", false);
-    SetLocalBattleStatus(false, localSpectator);
+    SetLocalBattleStatus(false, room.localSpectator);
   }
 }
 
-bool PalvestrineWindow::IsEngineRunning() {
+bool LobbyClient::IsEngineRunning() {
   PollEngineProcess();
   return enginePid > 0;
 }
 
-void PalvestrineWindow::EndEngineProcess() {
+void LobbyClient::EndEngineProcess() {
   if (!IsEngineRunning()) return;
   AppendLog("ending engine process " + std::to_string(enginePid) + " as the lobby shuts down", false);
   engineProcess.Terminate(kEngineShutdownGraceSeconds);

@@ -4,28 +4,28 @@
 #include <string>
 #include <vector>
 
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/content/side_lists.h"
 #include "lobby/session/protocol.h"
 
 using namespace palvestrine;
 
-const BattleInfo* PalvestrineWindow::CurrentBattle() const {
-  if (joinedBattleId >= 0) {
+const BattleInfo* LobbyClient::CurrentBattle() const {
+  if (room.joinedBattleId >= 0) {
     for (const BattleInfo& battle : lobbyState.battles)
-      if (battle.id == joinedBattleId) return &battle;
+      if (battle.id == room.joinedBattleId) return &battle;
   }
   return SelectedBattle();
 }
 
-std::vector<std::string> PalvestrineWindow::SideListForCurrentBattle() {
+std::vector<std::string> LobbyClient::SideListForCurrentBattle() {
   const BattleInfo* battle = CurrentBattle();
   const std::string game = battle ? battle->gameName : std::string();
-  if (sideListCacheValid && sideListCacheKey == game) return sideListCache;
-  sideListCache = SideListForGame(game, settings, localContent);
-  sideListCacheKey = game;
-  sideListCacheValid = true;
-  return sideListCache;
+  if (room.sideListCacheValid && room.sideListCacheKey == game) return room.sideListCache;
+  room.sideListCache = SideListForGame(game, settings, localContent);
+  room.sideListCacheKey = game;
+  room.sideListCacheValid = true;
+  return room.sideListCache;
 }
 
 namespace {
@@ -35,25 +35,25 @@ int WrapSideIndex(int index, int n) { return (n + index % n) % n; }
 
 }  // namespace
 
-std::string PalvestrineWindow::LocalSideLabel() {
-  if (sideChangePending && !pendingSideLabel.empty()) return pendingSideLabel;
+std::string LobbyClient::LocalSideLabel() {
+  if (room.sideChangePending && !room.pendingSideLabel.empty()) return room.pendingSideLabel;
   const std::vector<std::string> sides = SideListForCurrentBattle();
-  return sides[WrapSideIndex(localSide, static_cast<int>(sides.size()))];
+  return sides[WrapSideIndex(room.localSide, static_cast<int>(sides.size()))];
 }
 
-void PalvestrineWindow::SetLocalSide(int index) {
+void LobbyClient::SetLocalSide(int index) {
   if (!RequireLoggedIn("faction edit")) return;
   const std::vector<std::string> sides = SideListForCurrentBattle();
-  localSide = WrapSideIndex(index, static_cast<int>(sides.size()));
-  const std::string label = sides[localSide];
-  sideChangePending = true;
-  pendingSideIndex = localSide;
-  pendingSideLabel = label;
+  room.localSide = WrapSideIndex(index, static_cast<int>(sides.size()));
+  const std::string label = sides[room.localSide];
+  room.sideChangePending = true;
+  room.pendingSideIndex = room.localSide;
+  room.pendingSideLabel = label;
   AppendLog("local side/faction set to " + label, false);
   const std::string own = OwnName();
   for (BattleMember& member : lobbyState.battleMembers) {
     if (member.name == own) {
-      member.side = localSide;
+      member.side = room.localSide;
       break;
     }
   }
@@ -62,8 +62,8 @@ void PalvestrineWindow::SetLocalSide(int index) {
   SendLocalBattleStatus();
 }
 
-void PalvestrineWindow::CycleLocalSide(bool forward) {
+void LobbyClient::CycleLocalSide(bool forward) {
   const int n = static_cast<int>(SideListForCurrentBattle().size());
-  const int current = sideChangePending && pendingSideIndex >= 0 ? pendingSideIndex : localSide;
+  const int current = room.sideChangePending && room.pendingSideIndex >= 0 ? room.pendingSideIndex : room.localSide;
   SetLocalSide(forward ? (current + 1) % n : (current + n - 1) % n);
 }

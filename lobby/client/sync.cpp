@@ -4,44 +4,44 @@
 
 #include <vector>
 
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/session/name_keys.h"
 
 using namespace palvestrine;
 
-void PalvestrineWindow::RefreshRoomBattleSync() {
+void LobbyClient::RefreshRoomBattleSync() {
   RefreshBattleSyncStates();
-  if (BattleInfo* joined = FindListedBattle(joinedBattleId)) {
+  if (BattleInfo* joined = FindListedBattle(room.joinedBattleId)) {
     *joined = syncChecker.CheckBattle(*joined, localContent);
     battleList.Assign(lobbyState.battles);
   }
 }
 
-bool PalvestrineWindow::MapPercentIsFor(const std::string& mapName) const {
-  if (mapName.empty() || mapPercentName.empty()) return false;
+bool LobbyClient::MapPercentIsFor(const std::string& mapName) const {
+  if (mapName.empty() || progress.mapPercentName.empty()) return false;
   const std::string key = NormalizeName(mapName);
-  return NormalizeName(mapPercentName) == key || MirrorEntryStemKey(mapPercentName) == key;
+  return NormalizeName(progress.mapPercentName) == key || MirrorEntryStemKey(progress.mapPercentName) == key;
 }
 
-void PalvestrineWindow::ShowSyncFailedPopup(const std::string& message) {
+void LobbyClient::ShowSyncFailedPopup(const std::string& message) {
   const std::string text = message.empty() ? std::string("Unable to sync missing content.") : message;
-  OpenPopup("Sync failed", text, false, false);
+  OpenPopup("Sync failed", text);
   Notify(3, "Sync failed", text, 8000);
 }
 
-const BattleInfo* PalvestrineWindow::SyncTargetBattle(bool& joinedForLackOfRow) {
+const BattleInfo* LobbyClient::SyncTargetBattle(bool& joinedForLackOfRow) {
   joinedForLackOfRow = false;
-  const BattleInfo* joined = FindListedBattle(joinedBattleId);
+  const BattleInfo* joined = FindListedBattle(room.joinedBattleId);
   const BattleInfo* selected = battleList.At(battleList.selected);
-  if (activeTab == LobbyTab::Room) return joined ? joined : selected;
+  if (ShownPage() == LobbyTab::Room) return joined ? joined : selected;
   if (selected) return selected;
   joinedForLackOfRow = joined != nullptr;
   return joined;
 }
 
-void PalvestrineWindow::SyncSelectedBattle() {
+void LobbyClient::SyncSelectedBattle() {
   RefreshRoomBattleSync();
   bool joinedForLackOfRow = false;
   const BattleInfo* target = SyncTargetBattle(joinedForLackOfRow);
@@ -60,52 +60,49 @@ void PalvestrineWindow::SyncSelectedBattle() {
   AppendLog(message, false);
   mirrorStatusText = message;
   if (result == Complete) {
-    enginePercent = battle.engineLocal ? -1 : 100;
-    gamePercent = battle.gameLocal ? -1 : 100;
-    mapPercent = battle.mapLocal ? -1 : 0;
+    progress.enginePercent = battle.engineLocal ? -1 : 100;
+    progress.gamePercent = battle.gameLocal ? -1 : 100;
+    progress.mapPercent = battle.mapLocal ? -1 : 0;
     AppendLog("sync complete: required content already appears local", false);
-    popupSync = false;
+    EndSyncPopup();
   } else if (result == Failed) {
-    enginePercent = gamePercent = mapPercent = -1;
+    progress.enginePercent = progress.gamePercent = progress.mapPercent = -1;
     AppendLog("sync did not start because the previous sync failed or is still being reported", false);
-    popupSync = false;
+    EndSyncPopup();
   } else if (result == Running && !queued) {
     // Another job (a map index refresh, a map download) holds the manager:
     // a popup following its events would report that job as this sync.
     AppendLog("sync did not start: the download manager is busy; press Sync again when it is free", false);
   } else if (result == Running) {
-    OpenPopup("Battle sync in progress", "Queueing engine, game/mod, and map downloads...", false, false);
-    popupSync = true;
-    mapPercentName = battle.mapName;
-    enginePercent = battle.engineLocal ? -1 : 0;
-    gamePercent = battle.gameLocal ? -1 : 0;
-    mapPercent = battle.mapLocal ? -1 : 0;
+    OpenPopup("Battle sync in progress", "Queueing engine, game/mod, and map downloads...", true);
+    progress.mapPercentName = battle.mapName;
+    progress.enginePercent = battle.engineLocal ? -1 : 0;
+    progress.gamePercent = battle.gameLocal ? -1 : 0;
+    progress.mapPercent = battle.mapLocal ? -1 : 0;
     AppendLog("sync progress will appear here; content will rescan automatically when complete", false);
   }
   for (const std::string& hint : syncChecker.ManualDownloadHints(battle)) AppendLog(hint, false);
 }
 
-void PalvestrineWindow::PumpDownloadEvents() {
+void LobbyClient::PumpDownloadEvents() {
   const std::vector<DownloadEvent> events = downloads.DrainEvents();
   for (const DownloadEvent& event : events) {
     const std::string& text = event.text;
     AppendLog(text, false);
     mirrorStatusText = text;
-    if (popupSync) {
-      popupText = text;
-      if (event.state == Failed || event.state == Complete) {
-        popupSync = false;
-        popupSyncSucceeded = event.state == Complete;
-        popupTitle = event.state == Complete ? "Battle sync complete" : "Battle sync failed";
-      }
-    }
+    ClientNotice message;
+    message.kind = ClientNotice::Kind::DownloadMessage;
+    message.text = text;
+    message.state = event.state;
+    notices_.push_back(message);
     struct Item {
       const char* prefix;
       int& percent;
     };
-    const Item items[] = {
-        {"engine download ", enginePercent}, {"game download ", gamePercent}, {"map download ", mapPercent}};
-    if (const std::string named = MapNamedByDownloadText(text); !named.empty()) mapPercentName = named;
+    const Item items[] = {{"engine download ", progress.enginePercent},
+                          {"game download ", progress.gamePercent},
+                          {"map download ", progress.mapPercent}};
+    if (const std::string named = MapNamedByDownloadText(text); !named.empty()) progress.mapPercentName = named;
     for (const Item& item : items) {
       const bool named = text.find(item.prefix) != std::string::npos;
       const int p = PercentAfterPrefix(text, item.prefix);
@@ -121,7 +118,7 @@ void PalvestrineWindow::PumpDownloadEvents() {
     // start, say, with the mirror out of reach) is no failure of the
     // player's: a modal popup then would only take the keys they are typing.
     const bool indexFailed = event.state == Failed && text.rfind("map mirror refresh failed", 0) == 0;
-    const bool mapWaited = mapDownloadPending;
+    const bool mapWaited = progress.mapDownloadPending;
     // The map index events ("map mirror refresh failed" forgets a battle map
     // that waited for the index, "... complete" lets it go on) belong to the
     // map downloads, which take each event here, before the failure popup.

@@ -2,12 +2,11 @@
 // any number of requests during a scan collapse into one follow-up scan.
 #include <string>
 
-#include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 
 using namespace palvestrine;
 
-void PalvestrineWindow::QueueLocalContentScan() {
+void LobbyClient::QueueLocalContentScan() {
   if (scanTask.IsRunning()) {
     scanFollowUp = true;
     AppendLog("local scan already queued", false);
@@ -19,7 +18,7 @@ void PalvestrineWindow::QueueLocalContentScan() {
   if (!scanTask.Start(settings, &error)) AppendLog("local scan could not start: " + error, false);
 }
 
-void PalvestrineWindow::PollLocalContentScan() {
+void LobbyClient::PollLocalContentScan() {
   std::optional<LocalContentScanResult> result = scanTask.Poll();
   if (!result) return;
   if (!result->database) {
@@ -35,18 +34,17 @@ void PalvestrineWindow::PollLocalContentScan() {
   }
 }
 
-void PalvestrineWindow::TakeOverScan(LocalContentDatabase database) {
+void LobbyClient::TakeOverScan(LocalContentDatabase database) {
   localContent = std::move(database);
   ++localContentRevision;
   // The only place the side lists are invalidated: they depend on the games.
-  sideListCacheValid = false;
-  sideListCacheKey.clear();
-  sideListCache.clear();
+  room.sideListCacheValid = false;
+  room.sideListCacheKey.clear();
+  room.sideListCache.clear();
   // Newly installed games may have the faction pictures that were missing.
-  if (view) view->ClearFactionIconCache();
+  ClearViewFactionIcons();
   RefreshBattleSyncStates();
-  AppendLog("local scan: engines=" + std::to_string(localContent.engines.size()) +
-                " maps=" + std::to_string(localContent.maps.size()) +
-                " games=" + std::to_string(localContent.games.size()),
+  AppendLog("local scan: engines=" + std::to_string(localContent.engines.size()) + " maps=" +
+                std::to_string(localContent.maps.size()) + " games=" + std::to_string(localContent.games.size()),
             false);
 }

@@ -7,16 +7,16 @@
 // lines still count where they are the user's own settings commands
 // (autobalance, balance, options, start-box split), as when they are typed.
 
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/autohost_options.h"
 #include "lobby/session/autohost_phrases.h"
 #include "lobby/session/lobby_helpers.h"
 
 using namespace palvestrine;
 
-void PalvestrineWindow::HandleAutohostChat(const ChatMessage& message) {
+void LobbyClient::HandleAutohostChat(const ChatMessage& message) {
   const std::string own = OwnName();
-  const BattleInfo* battle = FindListedBattle(joinedBattleId);
+  const BattleInfo* battle = FindListedBattle(room.joinedBattleId);
   const bool fromHost = battle && !battle->founder.empty() && message.author == battle->founder;
   const bool fromSelf = !own.empty() && message.author == own;
   if (!fromHost && !fromSelf) return;
@@ -25,16 +25,16 @@ void PalvestrineWindow::HandleAutohostChat(const ChatMessage& message) {
 
   // 1. Autobalance.
   if (IsAutobalanceOnText(message.text)) {
-    autobalanceOn = true;
+    autohost.autobalanceOn = true;
   } else if (IsAutobalanceOffText(message.text)) {
-    autobalanceOn = false;
+    autohost.autobalanceOn = false;
   }
 
   // 2. A refused team or ally edit.
   if (fromHost && IsRejectedEditKey(key)) RestoreRefusedEdit(own);
 
   // 3. The answer to a reconnect request.
-  if (fromHost && spadsAuthPending) HandleReconnectReply(message, key, ownKey);
+  if (fromHost && autohost.spadsAuthPending) HandleReconnectReply(message, key, ownKey);
 
   // 4. Team balancing: the server has updated the own row.
   if (message.text.find("!balance") != std::string::npos || message.text.find("Balancing") != std::string::npos) {
@@ -53,36 +53,35 @@ void PalvestrineWindow::HandleAutohostChat(const ChatMessage& message) {
   if (fromHost) HandleAutohostStartFeedback(message);
 }
 
-void PalvestrineWindow::HandleAutohostVoteFeedback(const ChatMessage& message, bool ownLine) {
+void LobbyClient::HandleAutohostVoteFeedback(const ChatMessage& message, bool ownLine) {
   if (ownLine) return;
   const double now = Now();
   switch (ClassifyVoteFeedback(NormalizeName(message.text))) {
     case VoteFeedback::Closes:
-      votePromptOpen = false;
-      votePromptExpiry = 0.0;
-      voteCooldownUntil = 0.0;
+      autohost.votePromptOpen = false;
+      autohost.votePromptExpiry = 0.0;
+      autohost.voteCooldownUntil = 0.0;
       break;
     case VoteFeedback::Opens:
-      if (voteCooldownUntil <= now && !votePromptOpen) {
-        votePromptOpen = true;
-        votePromptExpiry = now + 120.0;
+      if (autohost.voteCooldownUntil <= now && !autohost.votePromptOpen) {
+        autohost.votePromptOpen = true;
+        autohost.votePromptExpiry = now + 120.0;
       }
       break;
-    case VoteFeedback::None:
-      break;
+    case VoteFeedback::None: break;
   }
 }
 
-void PalvestrineWindow::HandleAutohostStartFeedback(const ChatMessage& message) {
+void LobbyClient::HandleAutohostStartFeedback(const ChatMessage& message) {
   switch (ClassifyStartFeedback(NormalizeName(message.text))) {
     case StartFeedback::Refused:
-      if (startRequested) AppendLog("SPADS did not start the game: " + message.text.substr(0, 100), false);
-      startRequested = false;
+      if (autohost.startRequested) AppendLog("SPADS did not start the game: " + message.text.substr(0, 100), false);
+      autohost.startRequested = false;
       break;
     case StartFeedback::Started: {
-      if (!startRequested && !autoLaunchOnStart) break;
-      const bool requested = startRequested;
-      startRequested = false;
+      if (!autohost.startRequested && !autohost.autoLaunchOnStart) break;
+      const bool requested = autohost.startRequested;
+      autohost.startRequested = false;
       if (IsOwnClientInGame()) {
         AppendLog("launch skipped: local game already marked running", false);
         break;
@@ -93,46 +92,43 @@ void PalvestrineWindow::HandleAutohostStartFeedback(const ChatMessage& message) 
       LaunchBattle();
       break;
     }
-    case StartFeedback::None:
-      break;
+    case StartFeedback::None: break;
   }
 }
 
-void PalvestrineWindow::RestoreRefusedEdit(const std::string& own) {
-  if (editAwaitingHost) {
-    localTeam = editPreviousTeam;
-    localAlly = editPreviousAlly;
+void LobbyClient::RestoreRefusedEdit(const std::string& own) {
+  if (room.editAwaitingHost) {
+    room.localTeam = room.editPreviousTeam;
+    room.localAlly = room.editPreviousAlly;
     for (BattleMember& member : lobbyState.battleMembers) {
       if (member.name == own || member.name == settings.username) {
-        member.team = localTeam;
-        member.ally = localAlly;
+        member.team = room.localTeam;
+        member.ally = room.localAlly;
         break;
       }
     }
   }
-  editAwaitingHost = false;
+  room.editAwaitingHost = false;
   AppendLog("team/ally edit rejected by host; local value restored", false);
 }
 
-void PalvestrineWindow::HandleReconnectReply(const ChatMessage& message, const std::string& key,
-                                             const std::string& ownKey) {
-  switch (ClassifyReconnectReply(key, ownKey, spadsAuthAsSpectator)) {
+void LobbyClient::HandleReconnectReply(const ChatMessage& message, const std::string& key, const std::string& ownKey) {
+  switch (ClassifyReconnectReply(key, ownKey, autohost.spadsAuthAsSpectator)) {
     case ReconnectReply::AlreadyAdded:
-      ResetReconnectRequest(true);
+      autohost.EndReconnectRequest(true);
       AppendLog("SPADS says you are already added in-game; launching locally with existing authorization", false);
       LaunchBattle();
       break;
     case ReconnectReply::Authorized:
-      if (spadsAuthAsSpectator) SendBattleStatusWith(true, localTeam, localAlly);
-      ResetReconnectRequest(true);
+      if (autohost.spadsAuthAsSpectator) SendBattleStatusWith(true, room.localTeam, room.localAlly);
+      autohost.EndReconnectRequest(true);
       AppendLog("SPADS reconnect authorized; launching locally", false);
       LaunchBattle();
       break;
     case ReconnectReply::Refused:
-      ResetReconnectRequest(false);
+      autohost.EndReconnectRequest(false);
       AppendLog("SPADS reconnect rejected: " + message.text.substr(0, 120), false);
       break;
-    case ReconnectReply::None:
-      break;
+    case ReconnectReply::None: break;
   }
 }

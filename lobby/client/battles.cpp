@@ -4,32 +4,32 @@
 
 #include <algorithm>
 
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/server_line.h"
 
 using namespace palvestrine;
 
-bool PalvestrineWindow::MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) const {
+bool LobbyClient::MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) const {
   if (announced.id >= 0 && listed.id == announced.id) return true;
   // Founders are told apart by their exact names: "[AB]Foo" and "ABFoo" are
   // two accounts, and one of them re-hosting must not close the other's room.
   return !announced.founder.empty() && listed.founder == announced.founder;
 }
 
-BattleInfo* PalvestrineWindow::FindListedBattle(int battleId) {
+BattleInfo* LobbyClient::FindListedBattle(int battleId) {
   return battleId < 0 ? nullptr : lobbyState.FindBattle(battleId);
 }
 
-void PalvestrineWindow::RefreshBattleSyncStates() {
+void LobbyClient::RefreshBattleSyncStates() {
   for (BattleInfo& battle : lobbyState.battles) battle = syncChecker.CheckBattle(battle, localContent);
   battleList.Assign(lobbyState.battles);
 }
 
-void PalvestrineWindow::IgnoreBattleLine(const ProtocolLine& line) {
+void LobbyClient::IgnoreBattleLine(const ProtocolLine& line) {
   AppendLog("ignored " + line.command + " line without a valid battle id", false);
 }
 
-void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
+void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
   BattleInfo battle = ParseBattleOpened(line);
   // Without an id the battle could never be joined, updated or closed, and
   // -1 means "no room" everywhere.
@@ -56,7 +56,7 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
     if (!MatchReplacedBattle(listed, battle)) continue;
     const int replacedId = listed.id;
     removedIds.push_back(replacedId);
-    if (replacedId == joinedBattleId && joinedBattleId >= 0) {
+    if (replacedId == room.joinedBattleId && room.joinedBattleId >= 0) {
       rehost = true;
       oldFounder = listed.founder;
     }
@@ -65,20 +65,18 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
   lobbyState.UpsertBattle(battle);
 
   for (const int removedId : removedIds) {
-    if (removedId != battle.id) battleByUser.EraseBattle(removedId);
+    if (removedId != battle.id) room.battleByUser.EraseBattle(removedId);
   }
 
   if (rehost) {
-    joinedBattleId = battle.id;
-    pendingBattleId = -1;
-    rejoinPending = false;
+    room.Enter(battle.id);
     const std::string own = OwnName();
-    if (!own.empty()) battleByUser.Set(own, battle.id);
-    if (!battle.founder.empty()) battleByUser.Set(battle.founder, battle.id);
+    if (!own.empty()) room.battleByUser.Set(own, battle.id);
+    if (!battle.founder.empty()) room.battleByUser.Set(battle.founder, battle.id);
     lobbyState.battleMembers.clear();
-    startRects.clear();
+    room.startRects.clear();
     RebuildRoomMembers();
-    SwitchToRoomPage();
+    ShowPage(LobbyTab::Room);
     const std::string founder = battle.founder.empty() ? oldFounder : battle.founder;
     AppendLog("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id),
               false);
@@ -91,30 +89,30 @@ void PalvestrineWindow::HandleBattleOpened(const ProtocolLine& line) {
   SeatFounder(battle);
 }
 
-void PalvestrineWindow::SeatFounder(const BattleInfo& battle) {
+void LobbyClient::SeatFounder(const BattleInfo& battle) {
   // A server names the founder here and in the battle channel's member list
   // but sends no JOINEDBATTLE for it: it is in its room from the start.
   if (battle.founder.empty()) return;
-  battleByUser.Set(battle.founder, battle.id);
+  room.battleByUser.Set(battle.founder, battle.id);
   RecountBattlePlayers(battle.id);
 }
 
-void PalvestrineWindow::SyncBattleRow(int battleId) {
+void LobbyClient::SyncBattleRow(int battleId) {
   const size_t i = lobbyState.BattlePosition(battleId);
   if (i < lobbyState.battles.size()) return battleList.AssignChanged(lobbyState.battles, i);
   battleList.Assign(lobbyState.battles);
 }
 
-void PalvestrineWindow::HandleBattleClosed(const ProtocolLine& line) {
+void LobbyClient::HandleBattleClosed(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
   const size_t position = lobbyState.RemoveBattle(battleId);
   // Nobody stays in a closed battle (the own room ends with its own lines).
-  if (battleId >= 0 && battleId != joinedBattleId) battleByUser.EraseBattle(battleId);
+  if (battleId >= 0 && battleId != room.joinedBattleId) room.battleByUser.EraseBattle(battleId);
   if (position != LobbyState::kNotListed) battleList.Removed(lobbyState.battles, position, battleId);
 }
 
-void PalvestrineWindow::HandleUpdateBattleInfo(const ProtocolLine& line) {
+void LobbyClient::HandleUpdateBattleInfo(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
   if (BattleInfo* listed = FindListedBattle(battleId)) {

@@ -2,12 +2,12 @@
 // reconnect into a running game, votes, and the per-frame end of the waits
 // for the autohost's answers.
 
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/sync_state.h"
 
 using namespace palvestrine;
 
-void PalvestrineWindow::LaunchBattle() {
+void LobbyClient::LaunchBattle() {
   // One engine at a time: a second one would fight the first over the same
   // data folder, and the first would no longer be tracked.
   if (IsEngineRunning()) {
@@ -26,25 +26,25 @@ void PalvestrineWindow::LaunchBattle() {
   // A launch while the autohost has not answered would start the engine
   // without the authorization it was asked for; the answer (or the deadline)
   // decides instead.
-  if (spadsAuthPending) {
+  if (autohost.spadsAuthPending) {
     AppendLog("launch waiting: the SPADS authorization request is still unanswered", false);
     return;
   }
-  if (joinedBattleId >= 0 && IsCurrentBattleRunning() && !spadsAuthorized) {
+  if (room.joinedBattleId >= 0 && IsCurrentBattleRunning() && !autohost.spadsAuthorized) {
     AppendLog("battle already running; requesting SPADS authorization before local launch", false);
-    RequestGameReconnect(localSpectator);
+    RequestGameReconnect(room.localSpectator);
     return;
   }
   // One launch per authorization.
-  spadsAuthorized = false;
+  autohost.spadsAuthorized = false;
   AppendLog(std::string("launch auth: ") + (battle->scriptPassword.empty() ? "no password" : "using script password"),
             false);
   StartBattleEngine(*battle);
 }
 
-void PalvestrineWindow::RequestGameReconnect(bool asSpectator) {
+void LobbyClient::RequestGameReconnect(bool asSpectator) {
   if (!RequireLoggedIn("game reconnect")) return;
-  if (joinedBattleId < 0) {
+  if (room.joinedBattleId < 0) {
     AppendLog("reconnect blocked: not in a battle room", false);
     return;
   }
@@ -52,70 +52,70 @@ void PalvestrineWindow::RequestGameReconnect(bool asSpectator) {
     AppendLog("reconnect blocked: battle is not running; use Start/Launch", false);
     return;
   }
-  spadsAuthAsSpectator = asSpectator;
-  localSpectator = asSpectator;
+  autohost.spadsAuthAsSpectator = asSpectator;
+  room.localSpectator = asSpectator;
   settings.last_spectator = asSpectator;
   SaveSettings(settings);
   PutLocalStatusInOwnRow();
   SendLocalBattleStatus();
-  const std::string target = asSpectator ? std::string("spec") : "#" + std::to_string(localTeam + 1);
+  const std::string target = asSpectator ? std::string("spec") : "#" + std::to_string(room.localTeam + 1);
   Send(BuildSayBattleCommand("!joinAs " + target));
-  spadsAuthPending = true;
-  spadsAuthDeadline = Now() + 8.0;
+  autohost.spadsAuthPending = true;
+  autohost.spadsAuthDeadline = Now() + 8.0;
   AppendLog("requested SPADS reconnect as " + target + "; waiting for authorization response", false);
 }
 
-void PalvestrineWindow::RequestSpadsStart() {
+void LobbyClient::RequestSpadsStart() {
   if (!RequireLoggedIn("start/launch")) return;
-  if (joinedBattleId >= 0 && !IsCurrentBattleRunning()) {
+  if (room.joinedBattleId >= 0 && !IsCurrentBattleRunning()) {
     Send(BuildSayBattleCommand("!start"));
-    startRequested = true;
+    autohost.startRequested = true;
     AppendLog("requested SPADS !start; waiting for start confirmation before launching", false);
     return;
   }
   const bool running = IsCurrentBattleRunning();
   if (IsOwnClientInGame()) {
     AppendLog("launch skipped: local game already marked running", false);
-  } else if (running && spadsAuthPending) {
+  } else if (running && autohost.spadsAuthPending) {
     AppendLog("launch waiting: the SPADS authorization request is still unanswered", false);
   } else if (running) {
     AppendLog("battle already running; requesting SPADS authorization before local launch", false);
-    RequestGameReconnect(localSpectator);
+    RequestGameReconnect(room.localSpectator);
   } else {
     LaunchBattle();
   }
 }
 
-void PalvestrineWindow::Vote(bool yes) {
+void LobbyClient::Vote(bool yes) {
   if (!RequireLoggedIn("vote")) return;
-  if (joinedBattleId < 0) return;
-  votePromptOpen = false;
-  votePromptExpiry = 0.0;
+  if (room.joinedBattleId < 0) return;
+  autohost.votePromptOpen = false;
+  autohost.votePromptExpiry = 0.0;
   // The autohost's answer to this vote repeats vote phrases; the cool-down
   // keeps it from opening the prompt again.
-  voteCooldownUntil = Now() + 10.0;
+  autohost.voteCooldownUntil = Now() + 10.0;
   Send(BuildSayBattleCommand(yes ? "!vote y" : "!vote n"));
   AppendLog(std::string("sent vote: ") + (yes ? "yes" : "no"), false);
 }
 
-void PalvestrineWindow::ToggleAutoLaunchOnSpadsStart() {
-  autoLaunchOnStart = !autoLaunchOnStart;
-  settings.auto_launch_on_start = autoLaunchOnStart;
+void LobbyClient::ToggleAutoLaunchOnSpadsStart() {
+  autohost.autoLaunchOnStart = !autohost.autoLaunchOnStart;
+  settings.auto_launch_on_start = autohost.autoLaunchOnStart;
   SaveSettings(settings);
-  AppendLog(std::string("auto-launch on SPADS start ") + (autoLaunchOnStart ? "enabled" : "disabled"), false);
+  AppendLog(std::string("auto-launch on SPADS start ") + (autohost.autoLaunchOnStart ? "enabled" : "disabled"), false);
 }
 
-void PalvestrineWindow::ToggleUnreadyOnGameEnd() {
+void LobbyClient::ToggleUnreadyOnGameEnd() {
   settings.unready_on_game_end = !settings.unready_on_game_end;
   SaveSettings(settings);
   AppendLog(std::string("unready on game end ") + (settings.unready_on_game_end ? "enabled" : "disabled"), false);
 }
 
-void PalvestrineWindow::ExpireAutohostWaits() {
+void LobbyClient::ExpireAutohostWaits() {
   const double now = Now();
-  if (spadsAuthPending && now >= spadsAuthDeadline) {
-    const bool spectator = spadsAuthAsSpectator;
-    ResetReconnectRequest(spectator);
+  if (autohost.spadsAuthPending && now >= autohost.spadsAuthDeadline) {
+    const bool spectator = autohost.spadsAuthAsSpectator;
+    autohost.EndReconnectRequest(spectator);
     if (spectator) {
       AppendLog("no explicit SPADS reconnect response; launching spectator locally", false);
       LaunchBattle();
@@ -123,9 +123,9 @@ void PalvestrineWindow::ExpireAutohostWaits() {
       AppendLog("reconnect launch cancelled: no SPADS authorization response received", false);
     }
   }
-  if (votePromptOpen && votePromptExpiry > 0 && now >= votePromptExpiry) {
-    votePromptOpen = false;
-    votePromptExpiry = 0.0;
+  if (autohost.votePromptOpen && autohost.votePromptExpiry > 0 && now >= autohost.votePromptExpiry) {
+    autohost.votePromptOpen = false;
+    autohost.votePromptExpiry = 0.0;
   }
-  if (voteCooldownUntil > 0 && now >= voteCooldownUntil) voteCooldownUntil = 0.0;
+  if (autohost.voteCooldownUntil > 0 && now >= autohost.voteCooldownUntil) autohost.voteCooldownUntil = 0.0;
 }

@@ -4,15 +4,14 @@
 
 #include <algorithm>
 
-#include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/colour_palette.h"
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/colour_palette.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/script_password.h"
 
 using namespace palvestrine;
 
-const BattleInfo* PalvestrineWindow::SelectedBattle() const {
+const BattleInfo* LobbyClient::SelectedBattle() const {
   // The list model mirrors the listed battles row for row, and its selected
   // row follows the selected battle's id whenever the list changes.
   const int row = battleList.selected;
@@ -20,18 +19,18 @@ const BattleInfo* PalvestrineWindow::SelectedBattle() const {
   return &lobbyState.battles[static_cast<size_t>(row)];
 }
 
-bool PalvestrineWindow::SelectBattleById(int battleId) {
-  activeTab = LobbyTab::Battles;
+bool LobbyClient::SelectBattleById(int battleId) {
+  ShowPage(LobbyTab::Battles);
   return battleList.SelectId(battleId);
 }
 
-bool PalvestrineWindow::JoinBattleById(int battleId) {
+bool LobbyClient::JoinBattleById(int battleId) {
   if (!SelectBattleById(battleId)) return false;
   JoinSelectedBattle();
   return true;
 }
 
-void PalvestrineWindow::JoinSelectedBattle() {
+void LobbyClient::JoinSelectedBattle() {
   if (!RequireLoggedIn("join battle")) return;
   const BattleInfo* selected = SelectedBattle();
   if (!selected) {
@@ -39,22 +38,21 @@ void PalvestrineWindow::JoinSelectedBattle() {
     return;
   }
   const int battleId = selected->id;
-  if (joinedBattleId >= 0 && joinedBattleId != battleId) {
+  if (room.joinedBattleId >= 0 && room.joinedBattleId != battleId) {
     AppendLog("leaving current battle before joining " + std::to_string(battleId), false);
     Send(BuildLeaveBattleCommand());
-    joinedBattleId = -1;
-    rejoinPending = false;
+    room.LeaveForJoin();
     lobbyState.battleMembers.clear();
-    startRects.clear();
-    autobalanceOn = false;
-    editAwaitingHost = false;
+    room.startRects.clear();
+    autohost.autobalanceOn = false;
+    room.editAwaitingHost = false;
   }
-  pendingBattleId = battleId;
-  localReady = settings.last_ready;
-  localSpectator = settings.last_spectator;
-  statusRequestPending = true;
+  room.pendingBattleId = battleId;
+  room.localReady = settings.last_ready;
+  room.localSpectator = settings.last_spectator;
+  room.statusRequestPending = true;
   lobbyState.battleMembers.clear();
-  rejoinPending = false;
+  room.rejoinPending = false;
 
   // One script password per battle: a rejoin of the same battle keeps the
   // one the engine host already knows.
@@ -68,29 +66,29 @@ void PalvestrineWindow::JoinSelectedBattle() {
     SyncBattleRow(battleId);
   }
   Send(BuildJoinBattleCommand(battleId, std::string(), settings.last_script_password));
-  activeTab = LobbyTab::Room;
+  ShowPage(LobbyTab::Room);
 }
 
-void PalvestrineWindow::SetSpectatorPreference(bool spectator) {
-  if (spectator != localSpectator) return SetLocalBattleStatus(localReady, spectator);
+void LobbyClient::SetSpectatorPreference(bool spectator) {
+  if (spectator != room.localSpectator) return SetLocalBattleStatus(room.localReady, spectator);
   if (spectator == settings.last_spectator) return;
   settings.last_spectator = spectator;
   SaveSettings(settings);
 }
 
-void PalvestrineWindow::SetLocalColour(int rgb) {
-  localColour = std::max(rgb, 0);
+void LobbyClient::SetLocalColour(int rgb) {
+  room.localColour = std::max(rgb, 0);
   // The own rows change at once, also before the login (the choice is kept
   // for the next room).
   const std::string ownKey = NormalizeName(lobbyState.loginName);
   for (BattleMember& member : lobbyState.battleMembers) {
-    if (NormalizeName(member.name) == ownKey) member.colour = localColour;
+    if (NormalizeName(member.name) == ownKey) member.colour = room.localColour;
   }
   if (!RequireLoggedIn("battle color update")) return;
   SendLocalBattleStatus();
 }
 
-void PalvestrineWindow::HostBattle() {
+void LobbyClient::HostBattle() {
   if (!RequireLoggedIn("host battle")) return;
   BattleInfo battle;
   battle.id = -1;
@@ -104,16 +102,18 @@ void PalvestrineWindow::HostBattle() {
   Send(BuildOpenBattleCommand(battle));
 }
 
-void PalvestrineWindow::CycleLocalTeam() { SetLocalTeam((localTeam + 1) % 16); }
+void LobbyClient::CycleLocalTeam() { SetLocalTeam((room.localTeam + 1) % 16); }
 
-void PalvestrineWindow::CycleLocalAlly() { SetLocalAlly((localAlly + 1) % 16); }
+void LobbyClient::CycleLocalAlly() { SetLocalAlly((room.localAlly + 1) % 16); }
 
-void PalvestrineWindow::ToggleReady() { SetLocalBattleStatus(!localReady, localSpectator); }
+void LobbyClient::ToggleReady() { SetLocalBattleStatus(!room.localReady, room.localSpectator); }
 
-void PalvestrineWindow::ToggleSpectator() { SetLocalBattleStatus(localReady, !localSpectator); }
+void LobbyClient::ToggleSpectator() { SetLocalBattleStatus(room.localReady, !room.localSpectator); }
 
-void PalvestrineWindow::RecountJoinedBattle() { RecountBattlePlayers(joinedBattleId); }
+void LobbyClient::RecountJoinedBattle() { RecountBattlePlayers(room.joinedBattleId); }
 
-void PalvestrineWindow::ClearViewFactionIcons() {
-  if (view) view->ClearFactionIconCache();
+void LobbyClient::ClearViewFactionIcons() {
+  ClientNotice notice;
+  notice.kind = ClientNotice::Kind::IconsStale;
+  notices_.push_back(notice);
 }

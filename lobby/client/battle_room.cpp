@@ -1,0 +1,24 @@
+#include "lobby/client/battle_room.h"
+
+namespace palvestrine {
+
+void BattleRoom::Enter(int battleId) {
+  joinedBattleId = battleId;
+  pendingBattleId = -1;
+  rejoinPending = false;
+}
+
+void BattleRoom::LeaveForJoin() {
+  joinedBattleId = -1;
+  rejoinPending = false;
+}
+
+void BattleRoom::Reset() {
+  joinedBattleId = -1;
+  pendingBattleId = -1;
+  statusRequestPending = false;
+  rejoinPending = false;
+  editAwaitingHost = false;
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,65 @@
+// Outgoing chat: the typed line to a channel, the room or a user, and the
+// room's watch of the user's own autohost commands.
+
+#include "framework/core/ascii_text.h"
+#include "lobby/client/lobby_client.h"
+#include "lobby/session/autohost_options.h"
+#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/name_keys.h"
+
+using namespace palvestrine;
+
+std::string palvestrine::StripPmPrefix(const std::string& target) {
+  if (target.size() <= 3 || !StartsWith(target, "pm:")) return {};
+  return target.substr(3);
+}
+
+bool palvestrine::IsStartCommand(const std::string& line) {
+  const std::string key = NormalizeName(AsciiTrim(line));
+  return key == "start" || key == "forcestart";
+}
+
+bool LobbyClient::SendChatLine(const std::string& line, bool roomPage) {
+  if (!lobbyState.connected || !lobbyState.loggedIn) {
+    AppendLog("chat blocked: lobby is reconnecting", false);
+    return false;
+  }
+  if (roomPage && room.joinedBattleId < 0) {
+    AppendLog("room chat blocked: not joined to a battle room yet", false);
+    return false;
+  }
+
+  std::string target = roomPage ? "battle" : lobbyState.currentChannel;
+  if (target.empty()) target = "main";
+  lobbyState.FindOrAddChannel(target);
+  if (const std::string user = StripPmPrefix(target); !user.empty()) {
+    Send(BuildSayPrivateCommand(user, line));
+    AddPrivateMessage(ChatMessage{target, OwnName(), line, false, ClockTimeText()}, false);
+  } else if (roomPage) {
+    Send(BuildSayBattleCommand(line));
+  } else {
+    Send(BuildSayCommand(target, line));
+  }
+
+  if (roomPage) {
+    if (IsStartCommand(line)) {
+      if (IsCurrentBattleRunning()) {
+        AppendLog("start command sent while battle is running; launching locally", false);
+        if (!IsOwnClientInGame()) LaunchBattle();
+      } else {
+        autohost.startRequested = true;
+        AppendLog("start command sent; waiting for SPADS start confirmation before launching", false);
+      }
+    }
+    if (IsAutobalanceOnText(line)) {
+      autohost.autobalanceOn = true;
+      AppendLog("autobalance marked enabled; team/ally editing disabled", false);
+    } else if (IsAutobalanceOffText(line)) {
+      autohost.autobalanceOn = false;
+      AppendLog("autobalance marked disabled; team/ally editing enabled", false);
+    }
+    ApplyAutohostOptionCommand(line);
+    ApplyStartBoxSplitCommand(line);
+  }
+  return true;
+}

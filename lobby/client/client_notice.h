@@ -1,0 +1,45 @@
+#pragma once
+// What the lobby client asks its window to show, in the order it happened:
+// the window takes them after each command and each frame's pump.
+
+#include <string>
+
+#include "lobby/client/lobby_tab.h"
+
+namespace palvestrine {
+
+struct ClientNotice {
+  enum class Kind {
+    // A desktop notification: level, title, text, milliseconds.
+    Notification,
+    // The modal popup opens with the title and the text; `followsSync` makes
+    // it follow the running battle sync.
+    Popup,
+    // The running battle sync's popup stops following it.
+    SyncPopupEnd,
+    // A download manager message (text, state): a popup that follows the
+    // sync shows it.
+    DownloadMessage,
+    // The private-message chime plays.
+    Chime,
+    // The private-message flash starts (until `until`).
+    Flash,
+    // The page shows (the Room page with the chat input focused).
+    PageSwitch,
+    // The map search field takes the text.
+    MapSearch,
+    // The faction icons drawn so far are stale (new local content).
+    IconsStale,
+  };
+  Kind kind = Kind::Notification;
+  int level = 0;
+  std::string title;
+  std::string text;
+  int milliseconds = 7000;
+  bool followsSync = false;
+  int state = 0;
+  double until = 0.0;
+  LobbyTab page = LobbyTab::Login;
+};
+
+}  // namespace palvestrine

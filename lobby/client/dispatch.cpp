@@ -1,0 +1,80 @@
+// The one place where a line from the lobby server changes the client: its
+// command picks a handler, which runs when the line has enough words.
+
+#include <exception>
+#include <string_view>
+#include <unordered_map>
+
+#include "lobby/client/lobby_client.h"
+
+using namespace palvestrine;
+
+const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
+  // Commands compare exactly (case matters); the number is the least count
+  // of words after the command.
+  static const std::vector<Command> table = {
+      {"DENIED", 0, &LobbyClient::HandleDenied},
+      {"ACCEPTED", 0, &LobbyClient::HandleAccepted},
+      {"AGREEMENT", 0, &LobbyClient::HandleAgreement},
+      {"AGREEMENTEND", 0, &LobbyClient::HandleAgreementEnd},
+      {"REGISTRATIONDENIED", 0, &LobbyClient::HandleRegistrationDenied},
+      {"REGISTRATIONACCEPTED", 0, &LobbyClient::HandleRegistrationAccepted},
+      {"ADDUSER", 1, &LobbyClient::HandleAddUser},
+      {"USERINFO", 4, &LobbyClient::HandleUserInfo},
+      {"FAILED", 0, &LobbyClient::HandleFailed},
+      {"REMOVEUSER", 1, &LobbyClient::HandleRemoveUser},
+      {"CLIENTSTATUS", 2, &LobbyClient::HandleClientStatus},
+      {"JOIN", 1, &LobbyClient::HandleJoin},
+      {"CHANNEL", 1, &LobbyClient::HandleJoin},
+      {"CHANNELS", 0, &LobbyClient::HandleChannels},
+      {"CLIENTS", 2, &LobbyClient::HandleClients},
+      {"JOINED", 2, &LobbyClient::HandleJoined},
+      {"LEFT", 2, &LobbyClient::HandleLeft},
+      {"SAID", 3, &LobbyClient::HandleSaid},
+      {"SAIDEX", 3, &LobbyClient::HandleSaidEx},
+      {"SAIDPRIVATE", 2, &LobbyClient::HandleSaidPrivate},
+      {"SAIDPRIVATEEX", 2, &LobbyClient::HandleSaidPrivateEx},
+      {"RING", 1, &LobbyClient::HandleRing},
+      {"ADDOPENBATTLE", 0, &LobbyClient::HandleBattleOpened},
+      {"BATTLEOPENED", 0, &LobbyClient::HandleBattleOpened},
+      {"REMOVEOPENBATTLE", 1, &LobbyClient::HandleBattleClosed},
+      {"BATTLECLOSED", 1, &LobbyClient::HandleBattleClosed},
+      {"UPDATEBATTLEINFO", 5, &LobbyClient::HandleUpdateBattleInfo},
+      {"JOINEDBATTLE", 2, &LobbyClient::HandleJoinedBattle},
+      {"ADDSTARTRECT", 5, &LobbyClient::HandleAddStartRect},
+      {"REMOVESTARTRECT", 1, &LobbyClient::HandleRemoveStartRect},
+      {"LEFTBATTLE", 2, &LobbyClient::HandleLeftBattle},
+      {"CLIENTBATTLESTATUS", 2, &LobbyClient::HandleClientBattleStatus},
+      {"FORCETEAMNO", 1, &LobbyClient::HandleForceTeamNo},
+      {"FORCEALLYNO", 1, &LobbyClient::HandleForceAllyNo},
+      {"JOINBATTLE", 1, &LobbyClient::HandleJoinBattle},
+      {"JOINBATTLEFAILED", 0, &LobbyClient::HandleJoinBattleFailed},
+      {"TASSERVER", 0, &LobbyClient::HandleTasServer},
+      {"REQUESTBATTLESTATUS", 0, &LobbyClient::HandleRequestBattleStatus},
+      {"SETSCRIPTTAGS", 0, &LobbyClient::HandleSetScriptTags},
+      {"SAIDBATTLE", 2, &LobbyClient::HandleSaidBattle},
+      {"SAIDBATTLEEX", 2, &LobbyClient::HandleSaidBattleEx},
+  };
+  return table;
+}
+
+void LobbyClient::HandleServerLine(const std::string& line) {
+  // Every command appears once in the table, so a lookup by name picks the
+  // same entry as walking it in order.
+  static const std::unordered_map<std::string_view, const Command*> byName = [] {
+    std::unordered_map<std::string_view, const Command*> map;
+    for (const Command& command : CommandTable()) map.emplace(command.name, &command);
+    return map;
+  }();
+
+  const ProtocolLine parsed = ParseProtocolLine(line);
+  if (parsed.command != "CLIENTS") clientsListChannel_.clear();
+  const auto found = byName.find(parsed.command);
+  if (found == byName.end() || parsed.args.size() < found->second->minWords) return;
+  try {
+    (this->*(found->second->handler))(parsed);
+  } catch (const std::exception& e) {
+    // One line that a handler cannot take must not stop the lines after it.
+    AppendLog("server line " + parsed.command + " not handled: " + e.what(), false);
+  }
+}

@@ -1,0 +1,114 @@
+// The client's life: opening on the stored settings, the first work, the
+// per-frame pump, the close, and the status text the title and the
+// "blocked" messages share.
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/core/printable_text.h"
+#include "lobby/client/lobby_client.h"
+#include "lobby/content/engine_files.h"
+#include "lobby/content/unitsync_library.h"
+#include "lobby/session/windows_conventions.h"
+
+using namespace palvestrine;
+
+void LobbyClient::Open() {
+  std::vector<std::string> settingsProblems;
+  settings = LoadSettings(&settingsProblems);
+  // Read once; no child of ours (nor of a library) inherits it after this.
+  WithdrawCredentialsFromEnvironment();
+  // Also on the Log page: an unreadable settings file is left alone this run.
+  for (const std::string& problem : settingsProblems) AppendLog(problem, false);
+  DropStoredEngineUnlessExecutable();
+  lobbyState.serverHost = settings.server_host;
+  lobbyState.serverPort = settings.server_port;
+  lobbyState.loginName = settings.username;
+  autohost.autoLaunchOnStart = settings.auto_launch_on_start;
+  room.localReady = settings.last_ready;
+  room.localSpectator = settings.last_spectator;
+}
+
+void LobbyClient::Start() {
+  QueueLocalContentScan();
+  if (!settings.map_mirror_url.empty()) RefreshMapMirrorIndex();
+  if (!settings.username.empty() && HasPassword(settings)) {
+    account.loginPending = true;
+    AppendLog("auto connecting as " + settings.username, false);
+    connection.Connect(settings.server_host, settings.server_port);
+  }
+}
+
+void LobbyClient::DropStoredEngineUnlessExecutable() {
+  if (settings.engine_executable.empty() || IsExecutableFile(settings.engine_executable)) return;
+  AppendLog(IsWindowsPlatform() ? "stored engine executable is not a Windows executable; clearing it"
+                                : "stored engine executable is not an executable file; clearing it",
+            false);
+  settings.engine_executable.clear();
+  SaveSettings(settings);
+}
+
+void LobbyClient::Close() {
+  EndEngineProcess();
+  connection.Disconnect();
+  scanTask.Wait();
+  scanFollowUp = false;
+  // The client is the library's only user; this is the program's exit.
+  UnloadUnitsyncLibrary();
+}
+
+void LobbyClient::Pump(double now) {
+  pumpNow_ = now;
+  PollLocalContentScan();
+  PollEngineProcess();
+  PumpEvents();
+  if (account.TakeDueReconnect(Now(), lobbyState.connected)) {
+    AppendLog(room.pendingBattleId < 0 ? std::string("auto reconnecting to lobby server")
+                                       : "auto reconnecting to rejoin battle " + std::to_string(room.pendingBattleId),
+              false);
+    connection.Connect(settings.server_host, settings.server_port);
+  }
+  ExpireAutohostWaits();
+}
+
+double LobbyClient::Now() const { return clock_ ? clock_() : pumpNow_; }
+
+void LobbyClient::AppendLog(const std::string& text, bool fromServer) {
+  // Server text may hold control bytes (terminal escapes on an echoed log):
+  // both logs show them escaped.
+  const std::string shown = EscapeControlText(text);
+  lobbyState.AppendProtocolLog(shown, fromServer);
+  if (logPrinter_) logPrinter_(shown);
+}
+
+std::string LobbyClient::OwnName() const {
+  return lobbyState.loginName.empty() ? settings.username : lobbyState.loginName;
+}
+
+std::string LobbyClient::ConnectionStatusText() const {
+  if (account.reconnectDue > 0 && !lobbyState.connected) {
+    const double left = std::max(0.0, account.reconnectDue - Now());
+    // The smallest whole number of seconds not below the time left.
+    std::string text = "reconnecting in " + std::to_string(static_cast<long long>(std::ceil(left))) + "s";
+    if (room.pendingBattleId >= 0) text += " | will rejoin room " + std::to_string(room.pendingBattleId);
+    return text;
+  }
+  if (!lobbyState.connected) return "disconnected";
+  if (account.loginPending && !lobbyState.loggedIn) return "connected | waiting for login handshake";
+  if (!lobbyState.loggedIn) return "connected | not logged in";
+  std::string text = "connected | logged in";
+  if (room.rejoinPending && room.pendingBattleId >= 0) {
+    text += " | restoring room " + std::to_string(room.pendingBattleId);
+  } else if (room.joinedBattleId >= 0) {
+    text += " | room " + std::to_string(room.joinedBattleId);
+  } else if (room.pendingBattleId >= 0) {
+    text += " | joining room " + std::to_string(room.pendingBattleId);
+  }
+  return text;
+}
+
+bool LobbyClient::RequireLoggedIn(const std::string& action) {
+  if (lobbyState.connected && lobbyState.loggedIn) return true;
+  AppendLog(action + " blocked: " + ConnectionStatusText(), false);
+  return false;
+}

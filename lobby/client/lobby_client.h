@@ -1,0 +1,505 @@
+#pragma once
+// The lobby client: the settings, the server connection, the session model,
+// the battle list, the chat lists, the downloads, the local content and the
+// engine run, with the state groups that the server lines and the user's
+// commands change. It knows nothing of windows, drawing or the application
+// core: what the player must see goes to its window as notices, so
+// everything it does runs headless.
+//
+// One file per concern in this folder.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "framework/core/wall_clock_budget.h"
+#include "lobby/client/account.h"
+#include "lobby/client/autohost_talk.h"
+#include "lobby/client/battle_room.h"
+#include "lobby/client/client_notice.h"
+#include "lobby/client/content_progress.h"
+#include "lobby/client/lobby_tab.h"
+#include "lobby/content/content_records.h"
+#include "lobby/content/content_scan_task.h"
+#include "lobby/content/engine_launcher.h"
+#include "lobby/content/start_script.h"
+#include "lobby/downloads/content_sync_check.h"
+#include "lobby/downloads/download_manager.h"
+#include "lobby/session/chat_message.h"
+#include "lobby/session/lobby_connection.h"
+#include "lobby/session/lobby_state.h"
+#include "lobby/session/protocol.h"
+#include "lobby/session/settings.h"
+#include "platform/child_process.h"
+
+namespace palvestrine {
+
+class LobbyClient {
+ public:
+  LobbyClient() = default;
+  LobbyClient(const LobbyClient&) = delete;
+  LobbyClient& operator=(const LobbyClient&) = delete;
+
+  // --- life cycle -----------------------------------------------------------
+  // Loads the settings (dropping a stored engine path that is no
+  // executable) and takes the session's server, name and stored choices
+  // from them.
+  void Open();
+  // Queues the first local scan, refreshes the map mirror index and
+  // connects at once when a user name and a password are stored.
+  void Start();
+  // Ends the engine, disconnects (joining the network thread), waits for a
+  // running scan and unloads the engine library.
+  void Close();
+  // The per-frame work: the scan, the engine, the event pump, the automatic
+  // reconnect and the autohost's waits. `now` is the clock of a client that
+  // was given none.
+  void Pump(double now);
+  // What the window must show since the last call, oldest first.
+  std::vector<ClientNotice> TakeNotices();
+
+  // Seconds on the client's clock: the one it was given, else the time of
+  // the last Pump.
+  double Now() const;
+  void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
+  // The page the window shows (asked where a line or a command depends on
+  // it); with none, the Login page.
+  void SetShownPage(std::function<LobbyTab()> page) { shownPage_ = std::move(page); }
+  LobbyTab ShownPage() const;
+  // Every log line also goes here (the window prints it to the console).
+  void SetLogPrinter(std::function<void(const std::string&)> printer) { logPrinter_ = std::move(printer); }
+  // Plays the private-message chime at once, so that what it logs keeps its
+  // place among the log lines; with none, the chime goes to the notices.
+  void SetChimePlayer(std::function<void()> player) { chimePlayer_ = std::move(player); }
+
+  // --- log ---------------------------------------------------------------
+  // To the protocol log and to the log printer.
+  void AppendLog(const std::string& text, bool fromServer);
+
+  // --- chat commands ------------------------------------------------------
+  // A typed line to the room (roomPage) or the chat target; the user's own
+  // autohost commands in the room are watched on the way. False (nothing
+  // sent) when blocked.
+  bool SendChatLine(const std::string& line, bool roomPage);
+
+  // --- notices ------------------------------------------------------------
+  void Notify(int level, const std::string& title, const std::string& text, int milliseconds = 7000);
+  // The modal popup; `followsSync` makes it follow the battle sync.
+  void OpenPopup(const std::string& title, const std::string& text, bool followsSync = false);
+  void ShowPage(LobbyTab page);
+  // The popup that follows the battle sync stops following it.
+  void EndSyncPopup();
+  void PlayChime();
+  // The "Sync failed" popup and an error notification with the message.
+  void ShowSyncFailedPopup(const std::string& message);
+  void ShowMapNotFoundPopup(const std::string& mapName);
+
+  // --- event pump and connection state ---------------------------------
+  // Drains the connection's events within this frame's budget (the rest
+  // waits for the next frames): logs them (sent secrets masked), hands
+  // received lines to HandleServerLine, and notices a dropped socket.
+  void PumpEvents();
+  void HandleConnectionEvent(const LobbyEvent& event);
+  void HandleDisconnected(const std::string& reason);
+  // The event pump's budget per frame: whichever ends first. Its time is half
+  // the wall clock since the last frame, at least 8 ms and at most 40 ms or,
+  // at frame rates below 2.5 a second, a tenth of the time between frames (at
+  // most 100 ms, a tenth of the slowest rate's): a slow frame rate does not
+  // slow the session, and no frame grows long beside its interval.
+  static constexpr size_t kMaxEventsPerFrame = 50000;
+  WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(40), 0.1,
+                                  std::chrono::milliseconds(100)};
+  static constexpr size_t kEventBatch = 64;
+  std::string ConnectionStatusText() const;
+  // True when connected and logged in; otherwise logs "<action> blocked: ...".
+  bool RequireLoggedIn(const std::string& action);
+
+  // --- log ---------------------------------------------------------------
+
+  // --- account actions ---------------------------------------------------
+  bool Connect();
+  void Login();
+  void Register();
+  // Sends the verification code; with none it sends CONFIRMAGREEMENT alone
+  // (servers without e-mail verification expect that; one that wants a code
+  // refuses and its reason is logged).
+  void ConfirmAgreement();
+  // Forgets every pending request and the room, and closes the connection.
+  void Logout();
+  // "host:port".
+  std::string ServerAddressText() const;
+  // A typed or pasted address ("[scheme://]host[:port][/path]") becomes the
+  // server host and port of the settings and the session; not saved.
+  void ApplyServerAddress(const std::string& text);
+  // One of the two server presets (0 the community's server, 1 the game's);
+  // saved, not reconnected.
+  void ApplyServerPreset(int index);
+  // Asks the download manager for a fresh map mirror index; true when queued.
+  bool RefreshMapMirrorIndex();
+
+  // --- map and engine downloads, repository choice (_downloads) ------------------
+  // "dovrak" (any case) picks the Dovrak rapid mirror, anything else the
+  // default repository; saved.
+  void SetRapidRepoSource(const std::string& key);
+  // A click on a row of the current map index (Ctrl toggles, Shift extends
+  // from the anchor). The selection is kept by archive name, so a refreshed
+  // index never turns it into other maps.
+  void SelectMirrorMapRow(int row, bool ctrl, bool shift);
+  // The same for the row that lists this archive now; nothing when none does.
+  void SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift);
+  void DownloadSelectedMirrorMaps();
+  // The current battle's map by its name in the index; with no index yet
+  // the index is refreshed first and the download goes on by itself.
+  void DownloadBattleMap();
+  // The waiting battle map goes on; while the download manager is busy it
+  // keeps waiting (reported once).
+  void ContinuePendingMapDownload();
+  void DownloadBattleEngine();
+  void SearchBattleMap();
+  // Engine row of the local content as the default engine (refused for an
+  // engine of another platform).
+  void SetDefaultEngine(int row);
+  // The row of the first index entry whose name (or stem) key equals the map's
+  // key; a map name ending in ".0" also matches without it. -1 when none.
+  static int FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index);
+  // The map side of a download event: a refreshed index continues a waiting
+  // battle map, a failed refresh drops it.
+  void HandleMapDownloadEvent(const DownloadEvent& event);
+  // Once per frame: a waiting battle map asks for the index or goes on once
+  // the download manager is free.
+  void PumpPendingMapDownload();
+  // The selected archive names that the index lists, in index order.
+  std::vector<std::string> SelectedMirrorNames(const std::vector<MapIndexEntry>& index) const;
+
+  // --- server lines --------------------------------------------------------
+  // Runs the handler of the line's command when its word count allows it;
+  // any other line changes nothing and sends nothing.
+  void HandleServerLine(const std::string& line);
+
+  // --- chat ---------------------------------------------------------------
+  void RecordChatMessage(const ChatMessage& message);
+  void CheckRingMention(const ChatMessage& message);
+  void AddPrivateMessage(const ChatMessage& message, bool notify);
+
+  // --- battle list ----------------------------------------------------------
+  // Whether an announced battle replaces a listed one: the same id, or the
+  // same founder (exact name; one founder has at most one listed battle).
+  bool MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) const;
+  // Every listed battle checked again against the local content; the battle
+  // list model follows.
+  void RefreshBattleSyncStates();
+  // The listed battle of that id, or null.
+  BattleInfo* FindListedBattle(int battleId);
+  // The founder of the current battle (CurrentBattle) is in game.
+  bool IsCurrentBattleRunning() const;
+
+  // --- the room and the local battle status ------------------------------------
+  // The room's members rebuilt from who is mapped to the joined battle and
+  // the last status heard for each; a colour is picked when none is set.
+  void RebuildRoomMembers();
+  // Players and spectators of a battle counted into its listed record.
+  void RecountBattlePlayers(int battleId);
+  // The server's view of the own room row becomes the local status.
+  void ApplyOwnRoomStatus();
+  void ApplyOwnRoomRow(const BattleMember& member, bool log);
+  // Moves the local team and ally to the lowest free ids when forced or when
+  // they are out of range or held by another player.
+  void AssignFreePlayerSlot(bool force);
+  int LowestFreeTeam(bool skipSelf) const;
+  int LowestFreeAlly(bool skipSelf) const;
+  void ApplyForcedTeam(int team);
+  void ApplyForcedAlly(int ally);
+  // The side of that name (name keys compare) becomes the local side.
+  void ApplyLocalSideName(const std::string& sideName);
+  // Team and ally edits wait for the host; a second edit meanwhile is refused.
+  void SetLocalTeam(int team);
+  void SetLocalAlly(int ally);
+  void LeaveBattle();
+  bool IsOwnClientInGame() const;
+
+  // --- joining and the user's own choices (_battle_join) ----------------------
+  // The listed battle of the battle list's selected row, or null.
+  const BattleInfo* SelectedBattle() const;
+  // Selects the listed battle of that id and shows the Battles page; false
+  // (selection unchanged) when it is not listed.
+  bool SelectBattleById(int battleId);
+  // Selects that battle and joins it; false when it is not listed.
+  bool JoinBattleById(int battleId);
+  // Needs the login: leaves the current room first (LEAVEBATTLE), then
+  // JOINBATTLE with the battle's script password (made, saved and reused
+  // for a rejoin of the same battle) and shows the Room page.
+  void JoinSelectedBattle();
+  // Play (false) or spectate (true): a change is sent as the battle status,
+  // otherwise only the stored preference follows.
+  void SetSpectatorPreference(bool spectator);
+  // 0xRRGGBB; stored and put into the own rows at once, sent when logged in.
+  void SetLocalColour(int rgb);
+  // Needs the login: OPENBATTLE with the first local engine, map and game.
+  void HostBattle();
+  void CycleLocalTeam();
+  void CycleLocalAlly();
+  void ToggleReady();
+  void ToggleSpectator();
+  void RecountJoinedBattle();
+  // Needs the login: the local ready and spectator flags are stored, put
+  // into the own row and sent (a spectator turning player takes a free
+  // slot first).
+  void SetLocalBattleStatus(bool ready, bool spectator);
+  // Local content changed: the faction icons shown so far are stale.
+  void ClearViewFactionIcons();
+
+  // --- autohost replies -------------------------------------------------------------
+  // Battle-room chat for the autohost readers. Only the room's founder (the
+  // autohost) is heard, and the user's own lines where they carry the user's
+  // own settings commands.
+  void HandleAutohostChat(const ChatMessage& message);
+  void HandleAutohostVoteFeedback(const ChatMessage& message, bool ownLine);
+  // The host refused a team or ally edit: the previous values come back.
+  void RestoreRefusedEdit(const std::string& own);
+  // The host's answer (if this line is one) to the pending reconnect request.
+  void HandleReconnectReply(const ChatMessage& message, const std::string& key, const std::string& ownKey);
+  void HandleAutohostStartFeedback(const ChatMessage& message);
+  // Option commands and their echoes (max units, start resources, presets)
+  // become the joined battle's script tags.
+  void ApplyAutohostOptionCommand(const std::string& text);
+  // A start-box split command rebuilds the room's start boxes as a preview.
+  void ApplyStartBoxSplitCommand(const std::string& text);
+  void ApplySkillToUsers(const std::string& userName, double skill);
+
+  // --- launch and autohost requests ---------------------------------------------------
+  void LaunchBattle();
+  void RequestGameReconnect(bool asSpectator);
+  void RequestSpadsStart();
+  void Vote(bool yes);
+  void ToggleAutoLaunchOnSpadsStart();
+  // Whether the end of the engine turns the local status to unready; saved.
+  void ToggleUnreadyOnGameEnd();
+  // The per-frame end of the autohost's waits: the reconnect deadline, the
+  // vote prompt's expiry and the vote cool-down.
+  void ExpireAutohostWaits();
+
+  // --- sync (_sync) ------------------------------------------------------------------
+  // Hands the battle of the Sync button (on the Room page the joined one,
+  // elsewhere the selected row) to the download manager; a queued sync opens
+  // the popup that follows its events.
+  void SyncSelectedBattle();
+  // Every listed battle checked again, the joined one last.
+  void RefreshRoomBattleSync();
+  // The download manager's events: log, progress bars, the sync popup, the
+  // sync-failed popup and the rescan they ask for.
+  void PumpDownloadEvents();
+  // Whether the map download percentage is the download of that map.
+  bool MapPercentIsFor(const std::string& mapName) const;
+
+  // --- the engine process (_engine) ---------------------------------------------------
+  // Once per frame: reports the launched engine's end (exit code, or the
+  // signal that ended it) and, with unready_on_game_end, turns the local
+  // status to unready.
+  void PollEngineProcess();
+  // The launched engine is still running (its end is reported first when it
+  // has just ended).
+  bool IsEngineRunning();
+  // At shutdown: no child outlives the program, so a running engine is ended
+  // (SIGTERM, then SIGKILL) and its end reported.
+  void EndEngineProcess();
+
+  // The login name of the session, else the stored user name.
+  std::string OwnName() const;
+
+  // --- local content scan (_local_content) -------------------------------
+  // Starts a background scan with a copy of the settings; while one runs, a
+  // request is remembered and makes exactly one follow-up scan.
+  void QueueLocalContentScan();
+  // Takes over a finished scan (once per frame, from Draw): replaces the
+  // database and drops the side-list cache. A failed scan is logged and
+  // keeps the database.
+  void PollLocalContentScan();
+
+  // --- sides (_sides) ----------------------------------------------------
+  // The joined battle when it is listed, else the selected row, else null.
+  const BattleInfo* CurrentBattle() const;
+  // The side names of the current battle's game, cached per game name until
+  // the next scan is taken over. Never empty.
+  std::vector<std::string> SideListForCurrentBattle();
+  // The chosen side while the server has not echoed it, else the list entry
+  // of localSide (wrapped into the list).
+  std::string LocalSideLabel();
+  // Needs the login. Any index is wrapped into the list; the side is
+  // recorded as pending, announced by name (script tag) and sent in the
+  // battle status.
+  void SetLocalSide(int index);
+  // The next or previous side, from a pending choice when there is one.
+  void CycleLocalSide(bool forward);
+
+  // --- owned state ----------------------------------------------------------
+  Settings settings;
+  LobbyConnection connection;
+  LobbyState lobbyState;
+  BattleListModel battleList;
+  // The last local content scan, and the check of battles against it.
+  LocalContentDatabase localContent;
+  // Grows with every local content database taken over.
+  uint64_t localContentRevision = 0;
+  ContentSyncChecker syncChecker;
+  // Downloads run one at a time on its worker; destroyed (joined) after the
+  // members declared below it.
+  DownloadManager downloads;
+  LocalContentScanTask scanTask;
+  // Another scan was asked for while one ran.
+  bool scanFollowUp = false;
+  StartScriptWriter scriptWriter;
+  EngineLauncher engineLauncher;
+  // The engine launched last, tracked by the process id of its spawn; one
+  // at a time. enginePid is -1 while none is tracked.
+  platform::ChildProcess engineProcess;
+  int enginePid = -1;
+
+  // The state groups, each with the one function that clears it.
+  BattleRoom room;
+  Account account;
+  AutohostTalk autohost;
+  ContentProgress progress;
+
+  // The newest chat lines of every channel, the room and the private
+  // conversations, in arrival order (the newest kHistoryLines).
+  std::deque<ChatMessage> chatMessages;
+  // The last ring notification (0 none): at most one in any 2 seconds.
+  double lastRingTime = 0.0;
+  // The download manager's last message.
+  std::string mirrorStatusText;
+  // The maps the next mirror download takes: archive names of the map index;
+  // the last and the anchor row's names.
+  std::set<std::string> mirrorSelection;
+  std::string mirrorLastName;
+  std::string mirrorAnchorName;
+
+ private:
+  // The scan's database replaces the last one.
+  void TakeOverScan(LocalContentDatabase database);
+  // A stored engine path that is not an executable is dropped once, saved.
+  void DropStoredEngineUnlessExecutable();
+
+  using Handler = void (LobbyClient::*)(const ProtocolLine&);
+  struct Command {
+    const char* name;
+    size_t minWords;
+    Handler handler;
+  };
+  static const std::vector<Command>& CommandTable();
+
+  void Send(const std::string& line) { connection.SendLine(line); }
+  // Ring notifications share one clock: at most one in any 2 seconds.
+  bool TakeRingSlot();
+
+  // Handshake, login, registration and agreement.
+  void HandleTasServer(const ProtocolLine& line);
+  void HandleAccepted(const ProtocolLine& line);
+  void HandleDenied(const ProtocolLine& line);
+  void HandleAgreement(const ProtocolLine& line);
+  void HandleAgreementEnd(const ProtocolLine& line);
+  void HandleRegistrationDenied(const ProtocolLine& line);
+  void HandleRegistrationAccepted(const ProtocolLine& line);
+  void HandleFailed(const ProtocolLine& line);
+
+  // Users and channels.
+  void HandleAddUser(const ProtocolLine& line);
+  void HandleUserInfo(const ProtocolLine& line);
+  void HandleRemoveUser(const ProtocolLine& line);
+  void HandleClientStatus(const ProtocolLine& line);
+  void HandleJoin(const ProtocolLine& line);
+  void HandleChannels(const ProtocolLine& line);
+  void HandleClients(const ProtocolLine& line);
+  void HandleJoined(const ProtocolLine& line);
+  void HandleLeft(const ProtocolLine& line);
+
+  // Chat.
+  void HandleSaid(const ProtocolLine& line);
+  void HandleSaidEx(const ProtocolLine& line);
+  void HandleSaidPrivate(const ProtocolLine& line);
+  void HandleSaidPrivateEx(const ProtocolLine& line);
+  void HandleRing(const ProtocolLine& line);
+  void HandleSaidBattle(const ProtocolLine& line);
+  void HandleSaidBattleEx(const ProtocolLine& line);
+  void HandleChannelChat(const ProtocolLine& line, bool action);
+  void HandlePrivateChat(const ProtocolLine& line, bool action);
+  void HandleBattleChat(const ProtocolLine& line, bool action);
+
+  // Battles and the battle room.
+  void HandleBattleOpened(const ProtocolLine& line);
+  void HandleBattleClosed(const ProtocolLine& line);
+  void HandleUpdateBattleInfo(const ProtocolLine& line);
+  void HandleJoinedBattle(const ProtocolLine& line);
+  void HandleAddStartRect(const ProtocolLine& line);
+  void HandleRemoveStartRect(const ProtocolLine& line);
+  void HandleLeftBattle(const ProtocolLine& line);
+  void HandleClientBattleStatus(const ProtocolLine& line);
+  void HandleForceTeamNo(const ProtocolLine& line);
+  void HandleForceAllyNo(const ProtocolLine& line);
+  void HandleJoinBattle(const ProtocolLine& line);
+  void HandleJoinBattleFailed(const ProtocolLine& line);
+  void HandleRequestBattleStatus(const ProtocolLine& line);
+  void HandleSetScriptTags(const ProtocolLine& line);
+
+  // The own member row of the room (exact own name), or null.
+  BattleMember* OwnRoomRow();
+  // A member that is the user: the own name or the stored user name.
+  bool IsSelf(const std::string& memberName) const;
+  // The battle list model after the listed battle of that id changed (or
+  // was appended); the whole list when it is not listed.
+  void SyncBattleRow(int battleId);
+  // Another player (not a spectator; not the user when skipSelf) holds the
+  // value in that field (team or ally).
+  bool HeldByPlayer(int BattleMember::*field, int value, bool skipSelf) const;
+  // The lowest team or ally id no such player holds; `current` clamped when
+  // all sixteen are held.
+  int LowestFreeId(int BattleMember::*field, int current, bool skipSelf) const;
+  void ApplyForcedId(int& local, int BattleMember::*field, int value, const char* logText);
+  // Logs that a battle line was ignored because its battle id did not read.
+  void IgnoreBattleLine(const ProtocolLine& line);
+  // The announced battle's founder is mapped into it and the counts follow.
+  void SeatFounder(const BattleInfo& battle);
+  // The own room row takes the local ready, spectator, team and ally.
+  void PutLocalStatusInOwnRow();
+  // Sends MYBATTLESTATUS with the local status.
+  void SendLocalBattleStatus();
+  // Sends MYBATTLESTATUS with the local ready, side and colour and these values.
+  void SendBattleStatusWith(bool spectator, int team, int ally);
+  // Asks the host for another team (or ally) for the user; the previous
+  // values come back when the host refuses.
+  void RequestTeamOrAllyEdit(bool team, int value);
+  // The Sync button's battle; `joinedForLackOfRow` tells that the joined
+  // battle was taken off the Room page because no row is selected.
+  const BattleInfo* SyncTargetBattle(bool& joinedForLackOfRow);
+  // Writes the battle's start script and starts the engine on it.
+  void StartBattleEngine(const BattleInfo& battle);
+
+  // The channel of the CLIENTS lines being received in a row: a member list
+  // may span several consecutive lines.
+  std::string clientsListChannel_;
+
+  std::function<double()> clock_;
+  double pumpNow_ = 0.0;
+  std::function<LobbyTab()> shownPage_;
+  std::function<void(const std::string&)> logPrinter_;
+  std::function<void()> chimePlayer_;
+  std::vector<ClientNotice> notices_;
+  // The page of the last page notice not yet taken.
+  bool pageSwitched_ = false;
+  LobbyTab switchedPage_ = LobbyTab::Login;
+};
+
+// The user of a private chat target ("pm:" and at least one more byte);
+// "" for any other target.
+std::string StripPmPrefix(const std::string& target);
+// A private chat target or channel.
+inline bool IsPrivateTarget(const std::string& target) { return !StripPmPrefix(target).empty(); }
+// A room line that asks the autohost to start: exactly "!start" or
+// "!forcestart" once reduced to its name key (a line announcing that a game
+// is starting is none).
+bool IsStartCommand(const std::string& line);
+
+}  // namespace palvestrine

@@ -1,0 +1,63 @@
+// What the client hands its window to show, and what it asks of the window:
+// the page shown.
+
+#include <utility>
+
+#include "lobby/client/lobby_client.h"
+
+using namespace palvestrine;
+
+std::vector<ClientNotice> LobbyClient::TakeNotices() {
+  pageSwitched_ = false;
+  return std::exchange(notices_, {});
+}
+
+LobbyTab LobbyClient::ShownPage() const {
+  // A page asked for but not yet taken by the window is the one shown next.
+  if (pageSwitched_) return switchedPage_;
+  return shownPage_ ? shownPage_() : LobbyTab::Login;
+}
+
+void LobbyClient::Notify(int level, const std::string& title, const std::string& text, int milliseconds) {
+  ClientNotice notice;
+  notice.kind = ClientNotice::Kind::Notification;
+  notice.level = level;
+  notice.title = title;
+  notice.text = text;
+  notice.milliseconds = milliseconds;
+  notices_.push_back(std::move(notice));
+}
+
+void LobbyClient::OpenPopup(const std::string& title, const std::string& text, bool followsSync) {
+  ClientNotice notice;
+  notice.kind = ClientNotice::Kind::Popup;
+  notice.title = title;
+  notice.text = text;
+  notice.followsSync = followsSync;
+  notices_.push_back(std::move(notice));
+}
+
+void LobbyClient::EndSyncPopup() {
+  ClientNotice notice;
+  notice.kind = ClientNotice::Kind::SyncPopupEnd;
+  notices_.push_back(std::move(notice));
+}
+
+void LobbyClient::ShowPage(LobbyTab page) {
+  ClientNotice notice;
+  notice.kind = ClientNotice::Kind::PageSwitch;
+  notice.page = page;
+  notices_.push_back(std::move(notice));
+  pageSwitched_ = true;
+  switchedPage_ = page;
+}
+
+void LobbyClient::PlayChime() {
+  if (chimePlayer_) {
+    chimePlayer_();
+    return;
+  }
+  ClientNotice notice;
+  notice.kind = ClientNotice::Kind::Chime;
+  notices_.push_back(std::move(notice));
+}

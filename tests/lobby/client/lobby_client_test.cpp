@@ -1,0 +1,219 @@
+// The lobby client without a window: server lines and commands in, the state,
+// the lines sent and the notices out.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lobby/client/lobby_client.h"
+#include "lobby/session/password_digest.h"
+#include "tests/support/lobby_home.h"
+
+using namespace palvestrine;
+
+namespace {
+
+// A server line ("< ...") or a command of the user.
+struct Step {
+  std::string line;
+  std::function<void(LobbyClient&)> command;
+};
+Step L(std::string line) { return {std::move(line), nullptr}; }
+Step C(std::function<void(LobbyClient&)> command) { return {"", std::move(command)}; }
+
+class LobbyClientTest : public ::testing::Test {
+ protected:
+  LobbyClientTest() {
+    client.SetClock([this] { return now; });
+    client.settings.username = "bob";
+    SetPassword(client.settings, "hunter2");
+  }
+  void Run(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      if (step.command) {
+        step.command(client);
+      } else {
+        client.HandleServerLine(step.line);
+      }
+    }
+  }
+  // Connected (no socket: lines queue), greeted and logged in as bob; the
+  // lines and notices so far are dropped.
+  void LogIn() {
+    client.lobbyState.connected = true;
+    Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob"),
+         L("BATTLEOPENED 7 0 0 host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tA game\tVelmarch 1.4")});
+    sentBefore = client.connection.QueuedLines().size();
+    client.TakeNotices();
+  }
+  std::vector<std::string> SentSince() const {
+    const std::vector<std::string> all = client.connection.QueuedLines();
+    return {all.begin() + static_cast<long>(std::min(sentBefore, all.size())), all.end()};
+  }
+  std::vector<ClientNotice::Kind> NoticeKinds() {
+    std::vector<ClientNotice::Kind> kinds;
+    for (const ClientNotice& n : client.TakeNotices()) kinds.push_back(n.kind);
+    return kinds;
+  }
+  bool Logged(const std::string& text) const {
+    for (const auto& m : client.lobbyState.protocolLog)
+      if (m.text == text) return true;
+    return false;
+  }
+
+  test::LobbyHome home;
+  double now = 100.0;
+  size_t sentBefore = 0;
+  LobbyClient client;
+};
+
+}  // namespace
+
+TEST_F(LobbyClientTest, RoomLinesAndCommandsMoveTheRoom) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int joined;
+    int pending;
+    bool rejoin;
+    std::vector<std::string> sent;
+  };
+  const std::vector<Case> cases = {
+      {"the server takes the user in", {L("JOINBATTLE 7 hash")}, 7, -1, false, {}},
+      {"a join is pending until confirmed", {C([](LobbyClient& c) { c.JoinBattleById(7); })}, -1, 7, false, {}},
+      {"a refused join leaves no room",
+       {C([](LobbyClient& c) { c.JoinBattleById(7); }), L("JOINBATTLEFAILED full")},
+       -1,
+       -1,
+       false,
+       {}},
+      {"the user's own leave line ends the room", {L("JOINBATTLE 7 hash"), L("LEFTBATTLE 7 bob")}, -1, -1, false, {}},
+      {"another player's leave line keeps it", {L("JOINBATTLE 7 hash"), L("LEFTBATTLE 7 alice")}, 7, -1, false, {}},
+      {"leaving sends LEAVEBATTLE",
+       {L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.LeaveBattle(); })},
+       -1,
+       -1,
+       false,
+       {"LEAVEBATTLE"}},
+      {"a dropped connection remembers the room to rejoin",
+       {L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.HandleDisconnected("gone"); })},
+       7,
+       7,
+       true,
+       {}},
+      {"logging out forgets it", {L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.Logout(); })}, -1, -1, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.room = BattleRoom();
+    client.account = Account();
+    LogIn();
+    Run(c.steps);
+    EXPECT_EQ(client.room.joinedBattleId, c.joined);
+    EXPECT_EQ(client.room.pendingBattleId, c.pending);
+    EXPECT_EQ(client.room.rejoinPending, c.rejoin);
+    std::vector<std::string> sent;
+    for (const std::string& line : SentSince())
+      if (line.rfind("MYBATTLESTATUS", 0) != 0 && line.rfind("JOINBATTLE", 0) != 0) sent.push_back(line);
+    EXPECT_EQ(sent, c.sent);
+  }
+}
+
+TEST_F(LobbyClientTest, TheRoomPageIsAskedForThroughNotices) {
+  LogIn();
+  Run({L("JOINBATTLE 7 hash")});
+  std::vector<ClientNotice> notices = client.TakeNotices();
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back().kind, ClientNotice::Kind::PageSwitch);
+  EXPECT_EQ(notices.back().page, LobbyTab::Room);
+  EXPECT_TRUE(Logged("joined battle room 7"));
+  Run({L("LEFTBATTLE 7 bob")});
+  notices = client.TakeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].page, LobbyTab::Battles);
+}
+
+TEST_F(LobbyClientTest, TheAccountWaitsForTheGreeting) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool loggedIn;
+    bool loginPending;
+    std::vector<std::string> sentPrefixes;
+  };
+  const std::vector<Case> cases = {
+      {"a login before the greeting waits for it", {C([](LobbyClient& c) { c.Login(); })}, false, true, {}},
+      {"the greeting sends the waiting login",
+       {C([](LobbyClient& c) { c.Login(); }), L("TASSERVER 0.38 * 8201 0")},
+       false,
+       false,
+       {"LOGIN bob "}},
+      {"the server's acceptance logs in and asks for the channels",
+       {C([](LobbyClient& c) { c.Login(); }), L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob")},
+       true,
+       false,
+       {"LOGIN bob ", "MYSTATUS 0", "JOIN main", "CHANNELS"}},
+      {"a denied login stays logged out",
+       {C([](LobbyClient& c) { c.Login(); }), L("TASSERVER 0.38 * 8201 0"), L("DENIED Bad password")},
+       false,
+       false,
+       {"LOGIN bob "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LobbyClient fresh;
+    fresh.SetClock([this] { return now; });
+    fresh.settings = client.settings;
+    fresh.lobbyState.connected = true;
+    for (const Step& step : c.steps) step.command ? step.command(fresh) : fresh.HandleServerLine(step.line);
+    EXPECT_EQ(fresh.lobbyState.loggedIn, c.loggedIn);
+    EXPECT_EQ(fresh.account.loginPending, c.loginPending);
+    const std::vector<std::string> sent = fresh.connection.QueuedLines();
+    ASSERT_EQ(sent.size(), c.sentPrefixes.size());
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].rfind(c.sentPrefixes[i], 0), 0u) << sent[i];
+  }
+}
+
+TEST_F(LobbyClientTest, ADroppedSessionReconnectsOnceOnThePumpClock) {
+  LogIn();
+  client.HandleDisconnected("gone");
+  EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 2s");
+  EXPECT_EQ(client.account.reconnectDue, 102.0);
+  // A second report of the same loss schedules nothing more.
+  client.HandleDisconnected("socket watchdog noticed closed connection");
+  EXPECT_EQ(client.account.reconnectDue, 102.0);
+}
+
+TEST_F(LobbyClientTest, TheAutohostTalkFollowsTheFoundersLines) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool autobalance;
+    bool startRequested;
+  };
+  const std::vector<Case> cases = {
+      {"the founder turns autobalance on", {L("SAIDBATTLE host Autobalance is ON")}, true, false},
+      {"another player cannot", {L("SAIDBATTLE alice Autobalance is ON")}, false, false},
+      {"the user's own start request waits for the host",
+       {C([](LobbyClient& c) { c.SendChatLine("!start", true); })},
+       false,
+       true},
+      {"leaving the room ends the talk",
+       {L("SAIDBATTLE host Autobalance is ON"), C([](LobbyClient& c) { c.SendChatLine("!start", true); }),
+        C([](LobbyClient& c) { c.LeaveBattle(); })},
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.room = BattleRoom();
+    client.autohost = AutohostTalk();
+    LogIn();
+    Run({L("JOINEDBATTLE 7 host"), L("JOINBATTLE 7 hash"), L("JOINEDBATTLE 7 bob")});
+    Run(c.steps);
+    EXPECT_EQ(client.autohost.autobalanceOn, c.autobalance);
+    EXPECT_EQ(client.autohost.startRequested, c.startRequested);
+  }
+}

@@ -1,0 +1,117 @@
+// Each state group's one reset: what it clears and what it keeps.
+
+#include <gtest/gtest.h>
+
+#include "lobby/client/account.h"
+#include "lobby/client/autohost_talk.h"
+#include "lobby/client/battle_room.h"
+#include "lobby/client/content_progress.h"
+
+using namespace palvestrine;
+
+TEST(StateGroups, TheRoomResetLeavesTheRoomButKeepsTheLocalStatus) {
+  BattleRoom room;
+  room.joinedBattleId = 7;
+  room.pendingBattleId = 9;
+  room.rejoinPending = true;
+  room.statusRequestPending = true;
+  room.editAwaitingHost = true;
+  room.localTeam = 3;
+  room.localReady = true;
+  room.startRects.push_back(StartRect{});
+  room.Reset();
+  EXPECT_EQ(room.joinedBattleId, -1);
+  EXPECT_EQ(room.pendingBattleId, -1);
+  EXPECT_FALSE(room.rejoinPending);
+  EXPECT_FALSE(room.statusRequestPending);
+  EXPECT_FALSE(room.editAwaitingHost);
+  EXPECT_EQ(room.localTeam, 3);
+  EXPECT_TRUE(room.localReady);
+  EXPECT_EQ(room.startRects.size(), 1u);
+}
+
+TEST(StateGroups, EnteringARoomEndsTheJoinAndTheRejoin) {
+  BattleRoom room;
+  room.pendingBattleId = 7;
+  room.rejoinPending = true;
+  room.Enter(7);
+  EXPECT_EQ(room.joinedBattleId, 7);
+  EXPECT_EQ(room.pendingBattleId, -1);
+  EXPECT_FALSE(room.rejoinPending);
+  room.pendingBattleId = 9;
+  room.LeaveForJoin();
+  EXPECT_EQ(room.joinedBattleId, -1);
+  EXPECT_EQ(room.pendingBattleId, 9);
+}
+
+TEST(StateGroups, TheAutohostResetEndsTheRequestsButKeepsTheCoolDown) {
+  AutohostTalk talk;
+  talk.autobalanceOn = talk.autoLaunchOnStart = talk.startRequested = true;
+  talk.spadsAuthPending = talk.spadsAuthAsSpectator = talk.spadsAuthorized = true;
+  talk.spadsAuthDeadline = 5.0;
+  talk.votePromptOpen = true;
+  talk.votePromptExpiry = 9.0;
+  talk.voteCooldownUntil = 3.0;
+  talk.Reset();
+  EXPECT_FALSE(talk.autobalanceOn || talk.startRequested || talk.votePromptOpen);
+  EXPECT_FALSE(talk.spadsAuthPending || talk.spadsAuthAsSpectator || talk.spadsAuthorized);
+  EXPECT_EQ(talk.spadsAuthDeadline, 0.0);
+  EXPECT_EQ(talk.votePromptExpiry, 0.0);
+  EXPECT_TRUE(talk.autoLaunchOnStart);
+  EXPECT_EQ(talk.voteCooldownUntil, 3.0);
+
+  talk.spadsAuthPending = true;
+  talk.EndReconnectRequest(true);
+  EXPECT_FALSE(talk.spadsAuthPending);
+  EXPECT_TRUE(talk.spadsAuthorized);
+}
+
+TEST(StateGroups, TheReconnectRuleFiresOnceForAStoredLogin) {
+  struct Case {
+    const char* name;
+    bool hadCredentials;
+    double alreadyDue;
+    bool scheduled;
+    double due;
+  };
+  const Case cases[] = {
+      {"logged in with stored credentials", true, 0.0, true, 12.0},
+      {"no stored credentials", false, 0.0, false, 0.0},
+      {"one already scheduled", true, 11.0, false, 11.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Account account;
+    account.reconnectDue = c.alreadyDue;
+    EXPECT_EQ(account.ScheduleReconnect(c.hadCredentials, 10.0), c.scheduled);
+    EXPECT_EQ(account.reconnectDue, c.due);
+    EXPECT_EQ(account.loginPending, c.scheduled);
+  }
+  Account account;
+  account.handshakeSeen = true;
+  ASSERT_TRUE(account.ScheduleReconnect(true, 10.0));
+  EXPECT_FALSE(account.TakeDueReconnect(11.9, false));  // not yet
+  EXPECT_FALSE(account.TakeDueReconnect(12.0, true));   // connected again meanwhile
+  EXPECT_TRUE(account.TakeDueReconnect(12.0, false));
+  EXPECT_FALSE(account.handshakeSeen);
+  EXPECT_FALSE(account.TakeDueReconnect(20.0, false));  // taken: fires once
+
+  account.registrationPending = account.confirmationPending = true;
+  account.ScheduleReconnect(true, 30.0);
+  account.Reset();
+  EXPECT_FALSE(account.loginPending || account.registrationPending || account.confirmationPending);
+  EXPECT_EQ(account.reconnectDue, 0.0);
+}
+
+TEST(StateGroups, TheProgressResetForgetsTheWaitingMapButKeepsThePercents) {
+  ContentProgress progress;
+  progress.mapPercent = 40;
+  progress.mapDownloadPending = progress.pendingMapIndexAsked = true;
+  progress.pendingMapIndexArrived = progress.pendingMapWaitReported = true;
+  progress.pendingMapName = "Red Rock";
+  progress.Reset();
+  EXPECT_FALSE(progress.mapDownloadPending || progress.pendingMapIndexAsked || progress.pendingMapIndexArrived ||
+               progress.pendingMapWaitReported);
+  EXPECT_TRUE(progress.pendingMapName.empty());
+  EXPECT_EQ(progress.mapPercent, 40);
+}
