@@ -78,10 +78,10 @@ void RunBattles(benchmark::State& state, bool renderer, bool changing) {
   PalvestrineWindow& window = *scene.window;
   size_t next = 0;
   auto changeOne = [&] {
-    palvestrine::BattleInfo& b = window.lobbyState.battles[next];
+    palvestrine::BattleInfo& b = window.client.lobbyState.battles[next];
     b.playerCount = (b.playerCount + 1) % 17;
-    window.battleList.AssignChanged(window.lobbyState.battles, next);
-    next = (next + 97) % window.lobbyState.battles.size();
+    window.client.battleList.AssignChanged(window.client.lobbyState.battles, next);
+    next = (next + 97) % window.client.lobbyState.battles.size();
   };
   RunPage(state, renderer, palvestrine::LobbyTab::Battles, changing ? std::function<void()>(changeOne) : nullptr);
 }
@@ -103,7 +103,7 @@ void RunRoom(benchmark::State& state, bool renderer, RoomChat chat) {
   Scene& scene = GetScene();
   bench::FillRoom(*scene.window);
   PalvestrineView& view = *scene.view;
-  palvestrine::LobbyState& lobby = scene.window->lobbyState;
+  palvestrine::LobbyState& lobby = scene.window->client.lobbyState;
   auto rewrap = [&] { view.roomChatKeyWidth = -1; };
   auto arrive = [&] {
     palvestrine::ChatMessage message;
@@ -133,10 +133,10 @@ BENCHMARK(BM_Draw_Room)->UseManualTime()->Unit(benchmark::kMicrosecond);
 void RunChat(benchmark::State& state, bool renderer, bool newMessage) {
   Scene& scene = GetScene();
   bench::FillChat(*scene.window);
-  scene.window->lobbyState.currentChannel = "main";
+  scene.window->client.lobbyState.currentChannel = "main";
   int arrived = 0;
   auto arrive = [&] {
-    scene.window->lobbyState.AppendChatMessage(
+    scene.window->client.lobbyState.AppendChatMessage(
         {"main", "player1", "a new message " + std::to_string(arrived++), false, "12:00:01"});
   };
   RunPage(state, renderer, palvestrine::LobbyTab::Chat, newMessage ? std::function<void()>(arrive) : nullptr);

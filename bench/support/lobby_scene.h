@@ -19,9 +19,9 @@ constexpr int kRoomMembers = 100;
 constexpr int kRoomChatLines = 5000;
 
 inline void FillLog(PalvestrineWindow& window) {
-  if (window.lobbyState.protocolLog.size() >= static_cast<size_t>(kLogLines)) return;
+  if (window.client.lobbyState.protocolLog.size() >= static_cast<size_t>(kLogLines)) return;
   for (int i = 0; i < kLogLines; ++i)
-    window.lobbyState.AppendProtocolLog("CLIENTSTATUS player" + std::to_string(i) +
+    window.client.lobbyState.AppendProtocolLog("CLIENTSTATUS player" + std::to_string(i) +
                                             " 0 and a tail long enough to be cut by the page width " +
                                             std::string(static_cast<size_t>(i % 90), 'x'),
                                         i % 3 != 0);
@@ -30,7 +30,7 @@ inline void FillLog(PalvestrineWindow& window) {
 // Founders, maps and games that sort apart, every sync state, some full,
 // locked or passworded.
 inline void FillBattles(PalvestrineWindow& window) {
-  if (!window.lobbyState.battles.empty()) return;
+  if (!window.client.lobbyState.battles.empty()) return;
   for (int i = 0; i < kBattles; ++i) {
     palvestrine::BattleInfo b;
     b.id = 1000 + i;
@@ -45,35 +45,35 @@ inline void FillBattles(PalvestrineWindow& window) {
     b.passworded = i % 29 == 0;
     b.syncState = i % 6;
     b.mapLocal = b.gameLocal = b.engineLocal = i % 2 == 0;
-    window.lobbyState.battles.push_back(std::move(b));
+    window.client.lobbyState.battles.push_back(std::move(b));
   }
-  window.battleList.Assign(window.lobbyState.battles);
+  window.client.battleList.Assign(window.client.lobbyState.battles);
 }
 
 // Short lines, lines that wrap, and some with a link; #main is the current channel.
 inline void FillChat(PalvestrineWindow& window) {
-  if (window.lobbyState.users.size() >= static_cast<size_t>(kUsers)) return;
+  if (window.client.lobbyState.users.size() >= static_cast<size_t>(kUsers)) return;
   for (int i = 0; i < kUsers; ++i) {
     palvestrine::LobbyUser user;
     user.name = "player" + std::to_string(i);
     user.inGame = i % 7 == 0;
     user.away = i % 11 == 0;
-    window.lobbyState.users.push_back(std::move(user));
+    window.client.lobbyState.users.push_back(std::move(user));
   }
   for (int i = 0; i < kChatLines; ++i) {
     std::string text = "message " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 160), 'm');
     if (i % 13 == 0) text += " see https://example.org/replays/" + std::to_string(i) + " for the replay";
-    window.lobbyState.AppendChatMessage({"main", "player" + std::to_string(i % kUsers), text, false, "12:00:00"});
+    window.client.lobbyState.AppendChatMessage({"main", "player" + std::to_string(i % kUsers), text, false, "12:00:00"});
   }
-  window.lobbyState.currentChannel = "main";
+  window.client.lobbyState.currentChannel = "main";
 }
 
 // Joins the first battle, with its members and its chat.
 inline void FillRoom(PalvestrineWindow& window) {
   FillBattles(window);
-  if (!window.lobbyState.battleMembers.empty()) return;
-  window.joinedBattleId = window.lobbyState.battles.front().id;
-  window.settings.username = "member3";
+  if (!window.client.lobbyState.battleMembers.empty()) return;
+  window.client.room.joinedBattleId = window.client.lobbyState.battles.front().id;
+  window.client.settings.username = "member3";
   for (int i = 0; i < kRoomMembers; ++i) {
     palvestrine::BattleMember member;
     member.name = "member" + std::to_string(i);
@@ -85,7 +85,7 @@ inline void FillRoom(PalvestrineWindow& window) {
     member.skill = 10.0 + i;
     member.colour = 0x10A0F0 + i;
     member.ready = i % 3 == 0;
-    window.lobbyState.battleMembers.push_back(member);
+    window.client.lobbyState.battleMembers.push_back(member);
   }
   for (int i = 0; i < kRoomChatLines; ++i) {
     palvestrine::ChatMessage message;
@@ -94,7 +94,7 @@ inline void FillRoom(PalvestrineWindow& window) {
     message.time = "12:00:00";
     message.text = "line " + std::to_string(i) + " for member3 with https://example.org/some/path and words " +
                    std::string(static_cast<size_t>(i % 120), 'y');
-    window.lobbyState.AppendChatMessage(message);
+    window.client.lobbyState.AppendChatMessage(message);
   }
 }
 

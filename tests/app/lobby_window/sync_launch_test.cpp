@@ -286,9 +286,9 @@ TEST_F(SyncLaunchTest, ASyncAskedForWhileAnotherDownloadRunsDoesNotPretendToFoll
   ::close(mirror.fd);
   mirror.fd = -1;
   const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
-  while (window.downloads.State() == Running && std::chrono::steady_clock::now() < deadline) {
+  while (window.client.downloads.State() == Running && std::chrono::steady_clock::now() < deadline) {
     window.PumpDownloadEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_NE(window.downloads.State(), Running);
+  EXPECT_NE(window.client.downloads.State(), Running);
 }
