@@ -128,7 +128,7 @@ void PalvestrineWindow::ApplyNotices() {
       case ClientNotice::Kind::Chime: PlayPrivateMessageChime(); break;
       case ClientNotice::Kind::Flash: pmFlashUntil = notice.until; break;
       case ClientNotice::Kind::PageSwitch:
-        if (notice.page == LobbyTab::Room) {
+        if (notice.focusChat) {
           SwitchToRoomPage();
         } else {
           activeTab = notice.page;

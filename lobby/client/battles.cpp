@@ -76,7 +76,7 @@ void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
     lobbyState.battleMembers.clear();
     room.startRects.clear();
     RebuildRoomMembers();
-    ShowPage(LobbyTab::Room);
+    EnterRoomPage();
     const std::string founder = battle.founder.empty() ? oldFounder : battle.founder;
     AppendLog("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id),
               false);

@@ -24,7 +24,8 @@ struct ClientNotice {
     Chime,
     // The private-message flash starts (until `until`).
     Flash,
-    // The page shows (the Room page with the chat input focused).
+    // The page shows; `focusChat`: the room was entered, its message field
+    // takes the keys.
     PageSwitch,
     // The map search field takes the text.
     MapSearch,
@@ -40,6 +41,7 @@ struct ClientNotice {
   int state = 0;
   double until = 0.0;
   LobbyTab page = LobbyTab::Login;
+  bool focusChat = false;
 };
 
 }  // namespace palvestrine

@@ -91,6 +91,8 @@ class LobbyClient {
   // The modal popup; `followsSync` makes it follow the battle sync.
   void OpenPopup(const std::string& title, const std::string& text, bool followsSync = false);
   void ShowPage(LobbyTab page);
+  // The Room page of a room just entered, its message field focused.
+  void EnterRoomPage();
   // The popup that follows the battle sync stops following it.
   void EndSyncPopup();
   void PlayChime();

@@ -124,7 +124,7 @@ void LobbyClient::HandleAccepted(const ProtocolLine& line) {
       SaveSettings(settings);
     }
     Send(BuildJoinBattleCommand(room.pendingBattleId, "", settings.last_script_password));
-    ShowPage(LobbyTab::Room);
+    EnterRoomPage();
   }
 }
 

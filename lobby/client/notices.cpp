@@ -52,6 +52,11 @@ void LobbyClient::ShowPage(LobbyTab page) {
   switchedPage_ = page;
 }
 
+void LobbyClient::EnterRoomPage() {
+  ShowPage(LobbyTab::Room);
+  notices_.back().focusChat = true;
+}
+
 void LobbyClient::PlayChime() {
   if (chimePlayer_) {
     chimePlayer_();

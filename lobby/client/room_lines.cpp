@@ -37,7 +37,7 @@ void LobbyClient::HandleJoinedBattle(const ProtocolLine& line) {
     if (room.pendingBattleId < 0 || room.pendingBattleId == battleId) {
       room.Enter(battleId);
       RebuildRoomMembers();
-      ShowPage(LobbyTab::Room);
+      EnterRoomPage();
     }
     if (line.args.size() > 2 && !line.args[2].empty()) {
       settings.last_battle_id = battleId;
@@ -111,7 +111,7 @@ void LobbyClient::HandleJoinBattle(const ProtocolLine& line) {
   room.localReady = settings.last_ready;
   room.localSpectator = settings.last_spectator;
   room.statusRequestPending = true;
-  ShowPage(LobbyTab::Room);
+  EnterRoomPage();
   AppendLog("joined battle room " + line.args[0], false);
 }
 

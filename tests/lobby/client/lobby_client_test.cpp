@@ -123,11 +123,21 @@ TEST_F(LobbyClientTest, RoomLinesAndCommandsMoveTheRoom) {
 
 TEST_F(LobbyClientTest, TheRoomPageIsAskedForThroughNotices) {
   LogIn();
-  Run({L("JOINBATTLE 7 hash")});
+  // Asking to join shows the room but leaves the keys where they were, so
+  // that F10 and the page keys still work while the server has not answered.
+  Run({C([](LobbyClient& c) { c.JoinBattleById(7); })});
   std::vector<ClientNotice> notices = client.TakeNotices();
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notices.back().kind, ClientNotice::Kind::PageSwitch);
   EXPECT_EQ(notices.back().page, LobbyTab::Room);
+  EXPECT_FALSE(notices.back().focusChat);
+  // The server's answer enters the room: its message field takes the keys.
+  Run({L("JOINBATTLE 7 hash")});
+  notices = client.TakeNotices();
+  ASSERT_FALSE(notices.empty());
+  EXPECT_EQ(notices.back().kind, ClientNotice::Kind::PageSwitch);
+  EXPECT_EQ(notices.back().page, LobbyTab::Room);
+  EXPECT_TRUE(notices.back().focusChat);
   EXPECT_TRUE(Logged("joined battle room 7"));
   Run({L("LEFTBATTLE 7 bob")});
   notices = client.TakeNotices();
