@@ -6,8 +6,6 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
-#include "framework/core/core.h"
-#include "framework/core/timer.h"
 #include "framework/render/gl_color.h"
 #include "framework/render/ui_scale.h"
 
@@ -15,11 +13,12 @@ namespace draw = palvestrine::view_draw;
 using palvestrine::ViewAction;
 
 void PalvestrineView::DrawRateOverlay(double right, double bottom) {
-  if (!window || !window->fullWindow || !g_core || !draw::Font() || draw::ScreenWidth() <= 0) return;
+  const palvestrine::LobbyFrame& frame = draw::Frame();
+  if (!window || !window->fullWindow || !frame.manager || !draw::Font() || draw::ScreenWidth() <= 0) return;
   // The shown rate changes at most every 200 ms.
-  const unsigned long long now = draw::Ticks();
+  const unsigned long long now = draw::ClockMs();
   if (!rateSampleValid || now < rateSampleTicks || now - rateSampleTicks >= 200) {
-    rateShown = g_core->totalTimer ? 1.0 / std::max(g_core->totalTimer->Elapsed(), 0.000001) : 0.0;
+    rateShown = frame.frameTimed ? 1.0 / std::max(frame.frameSeconds, 0.000001) : 0.0;
     rateSampleTicks = now;
     rateSampleValid = true;
   }
@@ -31,7 +30,7 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   draw::Line(x - 0.41, y, x, y, 0.82f, 0.78f, 0.24f, 1.0f, 1.0);
   draw::Line(x - 0.094, panelTop + 0.004, x - 0.094, y - 0.004, 0.82f, 0.78f, 0.24f, 1.0f, 1.0);
   char text[64];
-  std::snprintf(text, sizeof text, "FPS %.1f | Rate %d", rateShown, static_cast<int>(std::lround(g_core->Rate)));
+  std::snprintf(text, sizeof text, "FPS %.1f | Rate %d", rateShown, static_cast<int>(std::lround(frame.rate)));
   const GLColor colour(0.92f, 0.95f, 0.99f, 1.0f);
   draw::Text(text, x - 0.102, panelTop - 0.014, UIScale::ScalePx(22, 10, 48), &colour, 2);
   AddButton("-", x - 0.088, panelTop - 0.008, x - 0.054, panelTop - 0.038, +ViewAction::RateDown, 0);
