@@ -68,8 +68,8 @@ void PalvestrineWindow::FieldChanged(FocusField field) {
     case FocusField::Host: client.lobbyState.serverHost = client.settings.server_host; break;
     case FocusField::Port: client.lobbyState.serverPort = client.settings.server_port; break;
     case FocusField::Username: client.lobbyState.loginName = client.settings.username; break;
-    // Only the digest is kept in the settings (and saved by the commands).
-    case FocusField::Password: palvestrine::SetPassword(client.settings, passwordInput); break;
+    // Only the digest is kept in the settings, saved once the server took it.
+    case FocusField::Password: palvestrine::SetTypedPassword(client.settings, passwordInput); break;
     default: break;
   }
 }
