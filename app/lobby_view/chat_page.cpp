@@ -11,6 +11,7 @@
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
 #include "framework/core/utf8_text.h"
+#include "lobby/session/chat_rules.h"
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::ChatListLine;
@@ -145,7 +146,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   DrawText(collapsed ? "+" : "-", left + 0.008, y - 0.003, 14, pal.highlight);
   std::vector<const palvestrine::LobbyChannel*> channels;
   for (const palvestrine::LobbyChannel& channel : state.channels) {
-    if (!palvestrine::IsPrivateTarget(channel.name)) channels.push_back(&channel);
+    if (palvestrine::IsListedChatChannel(channel.name)) channels.push_back(&channel);
   }
   DrawText("Channels " + std::to_string(channels.size()), left + 0.034, y - 0.001, 15, pal.highlight);
   hitRegions.push_back({rowLeft, y + h, rowRight, y - h, +ViewAction::ToggleChatList, 0, {}});

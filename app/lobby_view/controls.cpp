@@ -10,6 +10,7 @@
 #include "framework/render/gl_color.h"
 #include "framework/render/ttf.h"
 #include "framework/render/ui_scale.h"
+#include "lobby/session/chat_rules.h"
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::Palette;
@@ -314,6 +315,7 @@ void PalvestrineView::DrawUsersChannelsPanel(double left, double top, double rig
   const palvestrine::LobbyState& state = window->client.lobbyState;
   double y = top - 0.085;
   for (const palvestrine::LobbyChannel& channel : state.channels) {
+    if (!palvestrine::IsListedChatChannel(channel.name)) continue;
     if (y < bottom + 0.18) break;
     const bool current = channel.name == state.currentChannel;
     if (current) draw::FillRect(left + 0.006, y + 0.014, right - 0.006, y - 0.014, 0.08f, 0.15f, 0.08f, 1.0f);

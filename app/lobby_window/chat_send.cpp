@@ -6,10 +6,8 @@
 using namespace palvestrine;
 
 void PalvestrineWindow::SelectChatTarget(const std::string& target) {
-  if (target.empty() || target == "pm:" + OwnName()) return;
-  client.lobbyState.currentChannel = target;
-  client.lobbyState.FindOrAddChannel(target);
-  activeTab = LobbyTab::Chat;
+  client.SelectChatTarget(target);
+  ApplyNotices();
 }
 
 void PalvestrineWindow::OpenPrivateConversation(const std::string& user) {

@@ -16,10 +16,13 @@ using palvestrine::LobbyTab;
 
 namespace {
 
-// Forward from Verification code wraps to Host; the address field is only
-// reached backwards from Host.
+// Tab stays on the page shown: the Login page's fields cycle (forward from
+// Verification code wraps to Host; the address field is only reached
+// backwards from Host); the chat input, the map search and the page buttons
+// are their page's only field and keep the focus.
 FocusField NextField(FocusField field, bool backward) {
   const int f = static_cast<int>(field);
+  if (f >= static_cast<int>(FocusField::TopButtons)) return field;
   if (!backward) {
     if (f >= 1 && f <= 6) return static_cast<FocusField>(f + 1);
     return FocusField::Host;
@@ -67,8 +70,8 @@ void PalvestrineWindow::FieldChanged(FocusField field) {
     case FocusField::Host: client.lobbyState.serverHost = client.settings.server_host; break;
     case FocusField::Port: client.lobbyState.serverPort = client.settings.server_port; break;
     case FocusField::Username: client.lobbyState.loginName = client.settings.username; break;
-    // Only the digest is kept in the settings (and saved by the commands).
-    case FocusField::Password: palvestrine::SetPassword(client.settings, passwordInput); break;
+    // Only the digest is kept in the settings, saved once the server took it.
+    case FocusField::Password: palvestrine::SetTypedPassword(client.settings, passwordInput); break;
     default: break;
   }
 }
@@ -210,8 +213,8 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
     return;
   }
   if (key == SDLK_TAB) {
-    SetFocusField(NextField(field, shift));
-    activeTab = LobbyTab::Login;
+    const FocusField next = NextField(field, shift);
+    if (next != field) SetFocusField(next);
     return;
   }
   if (IsEnter(key)) {

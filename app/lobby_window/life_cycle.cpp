@@ -51,6 +51,13 @@ void PalvestrineWindow::Draw(double offsetX, double offsetY) {
   if (now - lastTitleUpdate > 0.5) {
     lastTitleUpdate = now;
     SetTitle(StatusTitle());
+    // In full-window mode no title bar is drawn: the desktop's title shows
+    // the status instead.
+    const std::string osTitle = "Marvolund | " + StatusTitle();
+    if (g_core && osTitle != shownOsTitle) {
+      shownOsTitle = osTitle;
+      g_core->SetWindowTitle(osTitle);
+    }
   }
   GLWindow::Draw(offsetX, offsetY);
 }

@@ -294,6 +294,8 @@ class PalvestrineWindow : public GLWindow {
   std::string popupText;
   // The status title was last set then.
   double lastTitleUpdate = 0.0;
+  // The status last put into the OS window's title.
+  std::string shownOsTitle;
   // The chat tab flashes until then; 0 none.
   double pmFlashUntil = 0.0;
   bool shutDown = false;

@@ -68,6 +68,11 @@ class Core {
   void PrintV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
   // An empty name gives "Ostrel"; the window title follows when a window exists.
   void SetName(const std::string& name);
+  // The OS window's title shows this text until the next name or loading
+  // title; the name stays.
+  void SetWindowTitle(const std::string& title) {
+    if (windowTitleHook) windowTitleHook(title);
+  }
   const std::string& Name() const { return name_; }
   // Keeps Rate and CaptureRate within [1, 1000].
   void ClampRates();

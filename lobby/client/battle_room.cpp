@@ -18,6 +18,8 @@ void BattleRoom::Reset() {
   pendingBattleId = -1;
   statusRequestPending = false;
   rejoinPending = false;
+  rejoinFounder.clear();
+  rejoinTitle.clear();
   editAwaitingHost = false;
 }
 

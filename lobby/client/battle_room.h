@@ -18,6 +18,13 @@ struct BattleRoom {
   int joinedBattleId = -1;
   int pendingBattleId = -1;
   bool rejoinPending = false;
+  // The founder and title of the room to rejoin: the same id after a server
+  // restart may be another battle.
+  std::string rejoinFounder;
+  std::string rejoinTitle;
+  // The battle whose chat the room channel holds (-1 none): another room
+  // starts with an empty chat, a rejoin of the same one keeps it.
+  int chatBattleId = -1;
   // The local battle status.
   int localTeam = 0;
   int localAlly = 0;

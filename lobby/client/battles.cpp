@@ -34,6 +34,23 @@ void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
   // Without an id the battle could never be joined, updated or closed, and
   // -1 means "no room" everywhere.
   if (battle.id < 0) return IgnoreBattleLine(line);
+  const bool awaitedRejoin =
+      room.rejoinPending && lobbyState.loggedIn && battle.id == room.pendingBattleId && !FindListedBattle(battle.id);
+  const bool sameRoom = battle.founder == room.rejoinFounder && battle.title == room.rejoinTitle;
+  ListBattle(std::move(battle));
+  if (!awaitedRejoin) return;
+  // A restarted server hands the ids out again: the same id may now be
+  // another host's battle.
+  if (sameRoom || room.rejoinFounder.empty()) return RejoinLostRoom();
+  ForgetLostRoom("its battle id now belongs to another host's battle");
+}
+
+void LobbyClient::HandleLoginInfoEnd(const ProtocolLine&) {
+  if (room.rejoinPending && lobbyState.loggedIn && !FindListedBattle(room.pendingBattleId))
+    ForgetLostRoom("the server no longer lists it");
+}
+
+void LobbyClient::ListBattle(BattleInfo battle) {
   battle = syncChecker.CheckBattle(std::move(battle), localContent);
   // The usual announcement is a new battle of a new founder: appended
   // without a walk over the list.
@@ -70,6 +87,8 @@ void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
 
   if (rehost) {
     room.Enter(battle.id);
+    // The same host's room under a new id: its chat goes on.
+    room.chatBattleId = battle.id;
     const std::string own = OwnName();
     if (!own.empty()) room.battleByUser.Set(own, battle.id);
     if (!battle.founder.empty()) room.battleByUser.Set(battle.founder, battle.id);

@@ -4,6 +4,7 @@
 #include "framework/core/ascii_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/autohost_options.h"
+#include "lobby/session/chat_rules.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/name_keys.h"
 
@@ -19,6 +20,20 @@ bool palvestrine::IsStartCommand(const std::string& line) {
   return key == "start" || key == "forcestart";
 }
 
+void LobbyClient::SelectChatTarget(const std::string& target) {
+  if (target.empty() || target == "pm:" + OwnName()) return;
+  lobbyState.currentChannel = target;
+  LobbyChannel& channel = lobbyState.FindOrAddChannel(target);
+  if (lobbyState.loggedIn && IsListedChatChannel(target)) JoinChatChannel(channel);
+  ShowPage(LobbyTab::Chat);
+}
+
+void LobbyClient::JoinChatChannel(LobbyChannel& channel) {
+  if (channel.joined || channel.joinAsked) return;
+  channel.joinAsked = true;
+  Send(BuildJoinCommand(channel.name));
+}
+
 bool LobbyClient::SendChatLine(const std::string& line, bool roomPage) {
   if (!lobbyState.connected || !lobbyState.loggedIn) {
     AppendLog("chat blocked: lobby is reconnecting", false);
@@ -31,12 +46,17 @@ bool LobbyClient::SendChatLine(const std::string& line, bool roomPage) {
 
   std::string target = roomPage ? "battle" : lobbyState.currentChannel;
   if (target.empty()) target = "main";
-  lobbyState.FindOrAddChannel(target);
+  LobbyChannel& channel = lobbyState.FindOrAddChannel(target);
   if (const std::string user = StripPmPrefix(target); !user.empty()) {
     Send(BuildSayPrivateCommand(user, line));
     AddPrivateMessage(ChatMessage{target, OwnName(), line, false, ClockTimeText()}, false);
   } else if (roomPage) {
     Send(BuildSayBattleCommand(line));
+  } else if (!channel.joined && IsListedChatChannel(target)) {
+    // The server refuses a line to a channel the user is not in: it waits
+    // for the JOIN's confirmation.
+    channel.waitingLines.push_back(line);
+    JoinChatChannel(channel);
   } else {
     Send(BuildSayCommand(target, line));
   }

@@ -41,9 +41,22 @@ void LobbyClient::HandleConnectionEvent(const LobbyEvent& event) {
         HandleServerLine(event.text);
         break;
       case LobbyEventKind::LineSent: AppendLog(MaskSentLine(event.text, settings), false); break;
-      case LobbyEventKind::Error: AppendLog("ERROR " + event.text, true); break;
+      case LobbyEventKind::Error:
+        AppendLog("ERROR " + event.text, true);
+        NoteConnectionError(event.text);
+        break;
       case LobbyEventKind::Info: AppendLog(event.text, true); break;
     }
+  }
+}
+
+void LobbyClient::NoteConnectionError(const std::string& text) {
+  const std::string server = settings.server_host + ":" + std::to_string(settings.server_port);
+  for (const char* prefix : {"connect failed: ", "getaddrinfo failed: "}) {
+    const std::string p = prefix;
+    if (text.rfind(p, 0) != 0) continue;
+    account.problem = "cannot reach " + server + ": " + text.substr(p.size());
+    account.RetryReconnect(Now());
   }
 }
 
@@ -52,6 +65,11 @@ void LobbyClient::HandleDisconnected(const std::string& reason) {
   if (room.joinedBattleId >= 0) {
     room.pendingBattleId = room.joinedBattleId;
     room.rejoinPending = true;
+    // A second drop before the rejoin finds the list empty and keeps them.
+    if (const BattleInfo* left = FindListedBattle(room.joinedBattleId)) {
+      room.rejoinFounder = left->founder;
+      room.rejoinTitle = left->title;
+    }
   }
   lobbyState.connected = false;
   lobbyState.loggedIn = false;
@@ -71,5 +89,7 @@ void LobbyClient::HandleDisconnected(const std::string& reason) {
     AppendLog("room state is stale; will rejoin room " + std::to_string(room.pendingBattleId) + " after relogin",
               false);
   }
-  account.ScheduleReconnect(hadCredentials, Now());
+  // A dropped session starts the attempts; an attempt whose connection
+  // dropped before the login waits for the next one.
+  if (!account.ScheduleReconnect(hadCredentials, Now(), ServerAddressText())) account.RetryReconnect(Now());
 }

@@ -62,13 +62,21 @@ void LobbyClient::Pump(double now) {
   PollLocalContentScan();
   PollEngineProcess();
   PumpEvents();
-  if (account.TakeDueReconnect(Now(), lobbyState.connected)) {
+  PumpSessionTimers();
+  ExpireAutohostWaits();
+}
+
+void LobbyClient::PumpSessionTimers() {
+  if (account.TakeDueReconnect(Now(), lobbyState.connected, ServerAddressText())) {
     AppendLog(room.pendingBattleId < 0 ? std::string("auto reconnecting to lobby server")
                                        : "auto reconnecting to rejoin battle " + std::to_string(room.pendingBattleId),
               false);
     connection.Connect(settings.server_host, settings.server_port);
   }
-  ExpireAutohostWaits();
+  if (lobbyState.loggedIn && account.channelListDue > 0 && Now() >= account.channelListDue) {
+    account.channelListDue = Now() + Account::kChannelListSeconds;
+    Send("CHANNELS");
+  }
 }
 
 double LobbyClient::Now() const { return clock_ ? clock_() : pumpNow_; }
@@ -90,12 +98,14 @@ std::string LobbyClient::ConnectionStatusText() const {
     const double left = std::max(0.0, account.reconnectDue - Now());
     // The smallest whole number of seconds not below the time left.
     std::string text = "reconnecting in " + std::to_string(static_cast<long long>(std::ceil(left))) + "s";
+    if (account.reconnecting) text += " (attempt " + std::to_string(account.reconnectAttempts + 1) + ")";
     if (room.pendingBattleId >= 0) text += " | will rejoin room " + std::to_string(room.pendingBattleId);
     return text;
   }
-  if (!lobbyState.connected) return "disconnected";
+  const std::string problem = account.problem.empty() ? "" : " | " + account.problem;
+  if (!lobbyState.connected) return "disconnected" + problem;
   if (account.loginPending && !lobbyState.loggedIn) return "connected | waiting for login handshake";
-  if (!lobbyState.loggedIn) return "connected | not logged in";
+  if (!lobbyState.loggedIn) return "connected | not logged in" + problem;
   std::string text = "connected | logged in";
   if (room.rejoinPending && room.pendingBattleId >= 0) {
     text += " | restoring room " + std::to_string(room.pendingBattleId);

@@ -61,6 +61,9 @@ class LobbyClient {
   void Pump(double now);
   // What the window must show since the last call, oldest first.
   std::vector<ClientNotice> TakeNotices();
+  // The session's timed work in Pump: the due reconnect and the channel
+  // list asked for again.
+  void PumpSessionTimers();
 
   // Seconds on the client's clock: the one it was given, else the time of
   // the last Pump.
@@ -85,6 +88,11 @@ class LobbyClient {
   // autohost commands in the room are watched on the way. False (nothing
   // sent) when blocked.
   bool SendChatLine(const std::string& line, bool roomPage);
+  // The chat page shows that channel or conversation; a channel the user is
+  // not in is joined (JOIN, confirmed by the server's JOIN).
+  void SelectChatTarget(const std::string& target);
+  // Asks once to join the channel.
+  void JoinChatChannel(LobbyChannel& channel);
 
   // --- notices ------------------------------------------------------------
   void Notify(int level, const std::string& title, const std::string& text, int milliseconds = 7000);
@@ -107,6 +115,8 @@ class LobbyClient {
   void PumpEvents();
   void HandleConnectionEvent(const LobbyEvent& event);
   void HandleDisconnected(const std::string& reason);
+  // A failed connect becomes the account's problem, for the Login page.
+  void NoteConnectionError(const std::string& text);
   // The event pump's budget per frame: whichever ends first. Its time is half
   // the wall clock since the last frame, at least 8 ms and at most 40 ms or,
   // at frame rates below 2.5 a second, a tenth of the time between frames (at
@@ -221,6 +231,11 @@ class LobbyClient {
   void SetLocalTeam(int team);
   void SetLocalAlly(int ally);
   void LeaveBattle();
+  // After a relogin: JOINBATTLE for the room that the lost connection left.
+  void RejoinLostRoom();
+  // The room that the lost connection left cannot be rejoined: forgotten,
+  // and the player is told why.
+  void ForgetLostRoom(const std::string& why);
   bool IsOwnClientInGame() const;
 
   // --- joining and the user's own choices (_battle_join) ----------------------
@@ -414,6 +429,9 @@ class LobbyClient {
   void HandleClientStatus(const ProtocolLine& line);
   void HandleJoin(const ProtocolLine& line);
   void HandleChannels(const ProtocolLine& line);
+  // One channel of the server's channel list (not joined by it).
+  void HandleChannel(const ProtocolLine& line);
+  void HandleJoinFailed(const ProtocolLine& line);
   void HandleClients(const ProtocolLine& line);
   void HandleJoined(const ProtocolLine& line);
   void HandleLeft(const ProtocolLine& line);
@@ -432,6 +450,12 @@ class LobbyClient {
 
   // Battles and the battle room.
   void HandleBattleOpened(const ProtocolLine& line);
+  // The server has told everything a new login needs: a room to rejoin that
+  // it did not announce is gone.
+  void HandleLoginInfoEnd(const ProtocolLine& line);
+  // An announced battle joins the list (or replaces the battle of its id or
+  // founder, moving the user along when it was the user's room).
+  void ListBattle(BattleInfo battle);
   void HandleBattleClosed(const ProtocolLine& line);
   void HandleUpdateBattleInfo(const ProtocolLine& line);
   void HandleJoinedBattle(const ProtocolLine& line);
@@ -443,6 +467,9 @@ class LobbyClient {
   void HandleForceAllyNo(const ProtocolLine& line);
   void HandleJoinBattle(const ProtocolLine& line);
   void HandleJoinBattleFailed(const ProtocolLine& line);
+  // The host kicked the user out of the room (its LEFTBATTLE follows).
+  void HandleForceQuitBattle(const ProtocolLine& line);
+  void HandleOpenBattleFailed(const ProtocolLine& line);
   void HandleRequestBattleStatus(const ProtocolLine& line);
   void HandleSetScriptTags(const ProtocolLine& line);
 

@@ -12,6 +12,7 @@ bool LobbyClient::Connect() {
   account.handshakeSeen = false;
   account.userInfoRequested.clear();
   account.ranksUnsupported = false;
+  account.problem.clear();
   if (!settings.username.empty() && HasPassword(settings)) account.loginPending = true;
   AppendLog("connecting to " + settings.server_host + ":" + std::to_string(settings.server_port), false);
   return connection.Connect(settings.server_host, settings.server_port);
@@ -104,6 +105,9 @@ void LobbyClient::HandleAccepted(const ProtocolLine& line) {
   settings.username = lobbyState.loginName;
   account.registrationPending = false;
   account.confirmationPending = false;
+  account.problem.clear();
+  account.EndReconnect();
+  ConfirmPassword(settings);
   SaveSettings(settings);
 
   // The battle list fills again from the announcements that follow.
@@ -113,19 +117,38 @@ void LobbyClient::HandleAccepted(const ProtocolLine& line) {
   Send("MYSTATUS 0");
   Send(BuildJoinCommand("main"));
   Send("CHANNELS");
+  account.channelListDue = Now() + Account::kChannelListSeconds;
+  // Lines typed while the session was away wait for their channel's JOIN.
+  for (LobbyChannel& channel : lobbyState.channels)
+    if (!channel.waitingLines.empty() && channel.name != "main") JoinChatChannel(channel);
 
-  if (room.pendingBattleId >= 0) {
-    room.localReady = settings.last_ready;
-    room.localSpectator = settings.last_spectator;
-    room.statusRequestPending = true;
-    if (room.pendingBattleId != settings.last_battle_id || settings.last_script_password.empty()) {
-      settings.last_battle_id = room.pendingBattleId;
-      settings.last_script_password = MakeScriptPassword();
-      SaveSettings(settings);
-    }
-    Send(BuildJoinBattleCommand(room.pendingBattleId, "", settings.last_script_password));
-    EnterRoomPage();
+  // A room lost with the connection waits for its battle's announcement
+  // (HandleBattleOpened); any other pending join goes now.
+  if (room.pendingBattleId >= 0 && !room.rejoinPending) RejoinLostRoom();
+}
+
+void LobbyClient::RejoinLostRoom() {
+  room.localReady = settings.last_ready;
+  room.localSpectator = settings.last_spectator;
+  room.statusRequestPending = true;
+  if (room.pendingBattleId != settings.last_battle_id || settings.last_script_password.empty()) {
+    settings.last_battle_id = room.pendingBattleId;
+    settings.last_script_password = MakeScriptPassword();
+    SaveSettings(settings);
   }
+  Send(BuildJoinBattleCommand(room.pendingBattleId, "", settings.last_script_password));
+  EnterRoomPage();
+}
+
+void LobbyClient::ForgetLostRoom(const std::string& why) {
+  const std::string text = "Room " + std::to_string(room.pendingBattleId) + " is gone: " + why + ".";
+  AppendLog("not rejoining room " + std::to_string(room.pendingBattleId) + ": " + why, false);
+  Notify(2, "Room gone", text);
+  room.Reset();
+  lobbyState.battleMembers.clear();
+  room.startRects.clear();
+  autohost.Reset();
+  if (ShownPage() == LobbyTab::Room) ShowPage(LobbyTab::Battles);
 }
 
 void LobbyClient::HandleDenied(const ProtocolLine& line) {
@@ -133,6 +156,9 @@ void LobbyClient::HandleDenied(const ProtocolLine& line) {
   account.confirmationPending = false;
   const std::string reason = line.raw.size() > 7 ? line.raw.substr(7) : "server denied request";
   AppendLog("login/confirmation denied: " + reason, false);
+  account.problem = "login denied: " + reason;
+  // Trying the same credentials again would be denied again.
+  account.EndReconnect();
 }
 
 void LobbyClient::HandleAgreement(const ProtocolLine&) {
@@ -147,6 +173,7 @@ void LobbyClient::HandleRegistrationDenied(const ProtocolLine& line) {
   account.registrationPending = false;
   const std::string reason = line.raw.size() > 19 ? line.raw.substr(19) : "server refused registration";
   AppendLog("registration denied: " + reason, false);
+  account.problem = "registration denied: " + reason;
   const std::string lower = AsciiLower(reason);
   if (lower.find("email") != std::string::npos &&
       (lower.find("required") != std::string::npos || lower.find("must") != std::string::npos)) {

@@ -89,6 +89,13 @@ void LobbyClient::HandleJoinBattle(const ProtocolLine& line) {
   // A confirmation without a room id would leave a room page for no room.
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   room.Enter(battleId);
+  if (battleId != room.chatBattleId) {
+    if (LobbyChannel* chat = lobbyState.FindChannel("battle")) {
+      chat->messages.clear();
+      chat->unread = 0;
+    }
+    room.chatBattleId = battleId;
+  }
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
   const std::string own = OwnName();
   if (!own.empty()) room.battleByUser.Set(own, battleId);
@@ -116,11 +123,31 @@ void LobbyClient::HandleJoinBattle(const ProtocolLine& line) {
 }
 
 void LobbyClient::HandleJoinBattleFailed(const ProtocolLine& line) {
-  AppendLog("join battle failed: " + TextAfterWords(line, 0), false);
+  const std::string reason = TextAfterWords(line, 0);
+  AppendLog("join battle failed: " + reason, false);
+  const std::string which = room.pendingBattleId >= 0 ? " battle " + std::to_string(room.pendingBattleId) : "";
+  Notify(
+      3, "Join refused",
+      "The server refused to let you join" + which + ": " + (reason.empty() ? std::string("no reason given") : reason));
+  // No room to show: the player stays with the battle list.
+  if (ShownPage() == LobbyTab::Room) ShowPage(LobbyTab::Battles);
   room.Reset();
   autohost.Reset();
   lobbyState.battleMembers.clear();
   room.startRects.clear();
+}
+
+void LobbyClient::HandleForceQuitBattle(const ProtocolLine&) {
+  const std::string which = room.joinedBattleId >= 0 ? " of battle " + std::to_string(room.joinedBattleId) : "";
+  AppendLog("removed from the battle room by its host", false);
+  Notify(3, "Removed from the room", "The host removed you from the room" + which + ".");
+}
+
+void LobbyClient::HandleOpenBattleFailed(const ProtocolLine& line) {
+  const std::string reason = TextAfterWords(line, 0);
+  AppendLog("host battle failed: " + reason, false);
+  Notify(3, "Hosting refused",
+         "The server refused to open your battle: " + (reason.empty() ? std::string("no reason given") : reason));
 }
 
 void LobbyClient::HandleClientBattleStatus(const ProtocolLine& line) {

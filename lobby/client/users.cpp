@@ -1,6 +1,8 @@
 // Who is online and in which channel: users with their status and rank, and
 // the channel lists and member lists. Users are matched by exact name.
 
+#include <utility>
+
 #include "framework/core/printable_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/server_line.h"
@@ -61,9 +63,27 @@ void LobbyClient::HandleClientStatus(const ProtocolLine& line) {
 }
 
 void LobbyClient::HandleJoin(const ProtocolLine& line) {
-  lobbyState.FindOrAddChannel(line.args[0]);
+  LobbyChannel& channel = lobbyState.FindOrAddChannel(line.args[0]);
+  channel.joined = true;
+  channel.joinAsked = false;
   if (lobbyState.currentChannel.empty()) lobbyState.currentChannel = line.args[0];
+  for (const std::string& waiting : std::exchange(channel.waitingLines, {}))
+    Send(BuildSayCommand(channel.name, waiting));
 }
+
+void LobbyClient::HandleJoinFailed(const ProtocolLine& line) {
+  const std::string reason = TextAfterWords(line, 1);
+  LobbyChannel& channel = lobbyState.FindOrAddChannel(line.args[0]);
+  channel.joinAsked = false;
+  AppendLog("join channel " + channel.name + " failed: " + reason, false);
+  // The refusal shows in the channel beside the lines that were not sent.
+  const std::string why = "cannot join #" + channel.name + ": " + (reason.empty() ? "no reason given" : reason);
+  lobbyState.AppendChatMessage(ChatMessage{channel.name, "system", why, true, ClockTimeText()});
+  for (const std::string& waiting : std::exchange(channel.waitingLines, {}))
+    lobbyState.AppendChatMessage(ChatMessage{channel.name, "system", "not sent: " + waiting, true, ClockTimeText()});
+}
+
+void LobbyClient::HandleChannel(const ProtocolLine& line) { lobbyState.FindOrAddChannel(line.args[0]); }
 
 void LobbyClient::HandleChannels(const ProtocolLine& line) {
   for (const std::string& channel : line.args) lobbyState.FindOrAddChannel(channel);

@@ -24,6 +24,10 @@ bool IsBattleChatChannel(const std::string& channel) {
   return channel == "battle" || channel.rfind("__battle__", 0) == 0;
 }
 
+bool IsListedChatChannel(const std::string& channel) {
+  return !IsBattleChatChannel(channel) && !(channel.size() > 3 && channel.rfind("pm:", 0) == 0);
+}
+
 bool IsRingMention(const std::string& text, const std::string& ownKey) {
   if (ownKey.empty()) return false;
   bool ringWord = false;

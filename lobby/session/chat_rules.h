@@ -7,6 +7,9 @@ namespace palvestrine {
 
 // "battle" itself, or a channel whose name begins with "__battle__".
 bool IsBattleChatChannel(const std::string& channel);
+// A channel the chat lists offer: not a private conversation nor a battle
+// room's channel.
+bool IsListedChatChannel(const std::string& channel);
 
 // True when the text holds a ring word ("ring", "rang", "rung", "ringing",
 // "!ring", "rings") and a word whose name key is `ownKey`. Words are runs of

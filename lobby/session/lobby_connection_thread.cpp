@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/core/ascii_text.h"
 #include "lobby/session/lobby_connection.h"
 
 namespace palvestrine {
@@ -12,6 +13,10 @@ using Clock = std::chrono::steady_clock;
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
 }
+
+// A socket error as the system words it ("connection refused"), for the
+// player to read.
+std::string ErrorWords(int error) { return AsciiLower(platform::SocketErrorText(error)); }
 
 }  // namespace
 
@@ -54,7 +59,7 @@ bool LobbyConnection::WriteLine(platform::SocketHandle socket, const std::string
               " bytes could not be sent";
       return false;
     } else {
-      PushEvent(LobbyEventKind::Error, "send failed: WSA error " + std::to_string(error));
+      PushEvent(LobbyEventKind::Error, "send failed: " + ErrorWords(error));
       return false;
     }
   }
@@ -120,7 +125,7 @@ platform::SocketHandle LobbyConnection::OpenSocket(const LobbyTimings& timings) 
     platform::CloseSocket(candidate);
   }
   if (socket == platform::kNoSocket) {
-    PushEvent(LobbyEventKind::Error, "connect failed: WSA error " + std::to_string(lastError));
+    PushEvent(LobbyEventKind::Error, "connect failed: " + ErrorWords(lastError));
   }
   return socket;
 }

@@ -26,6 +26,9 @@ void LobbyState::ForgetSession() {
   for (LobbyChannel& channel : channels) {
     forgotten.members.push_back(std::move(channel.members));
     channel.members = decltype(channel.members)();
+    // The next session joins its channels again.
+    channel.joined = false;
+    channel.joinAsked = false;
   }
   users = decltype(users)();
   battles = std::vector<BattleInfo>();

@@ -47,6 +47,11 @@ struct LobbyChannel {
   IndexedList<std::string> members;  // exact names, no two equal
   std::deque<ChatMessage> messages;  // the newest kHistoryLines
   int unread = 0;  // messages appended since the channel was created
+  // The server confirmed the user in it (JOIN); a JOIN was asked for; the
+  // lines typed meanwhile, sent once it confirms.
+  bool joined = false;
+  bool joinAsked = false;
+  std::vector<std::string> waitingLines;
 };
 
 // One member of the joined battle room.

@@ -26,6 +26,18 @@ const char* ServerPresetHost(int index) { return index == 1 ? kGameServerHost : 
 void SetPassword(Settings& settings, std::string_view password) {
   settings.password_digest = password.empty() ? std::string() : PasswordDigest(password);
   settings.password_from_environment = false;
+  settings.password_awaits_server = false;
+}
+
+void SetTypedPassword(Settings& settings, std::string_view password) {
+  SetPassword(settings, password);
+  settings.password_awaits_server = true;
+}
+
+void ConfirmPassword(Settings& settings) {
+  if (!settings.password_awaits_server) return;
+  settings.password_awaits_server = false;
+  settings.file_password_digest = settings.password_digest;
 }
 
 bool HasPassword(const Settings& settings) { return !settings.password_digest.empty(); }

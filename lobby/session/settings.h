@@ -64,6 +64,9 @@ struct Settings {
   // this run only: saving writes the file's own digest in its place.
   bool password_from_environment = false;
   std::string file_password_digest;
+  // A typed password is used at once but saved only once the server has
+  // accepted it: until then saving writes the file's own digest.
+  bool password_awaits_server = false;
   // Set when marvolund.json exists but could not be read: saving over it
   // would lose the user's settings, so this run never writes it.
   std::string unreadable_file_reason;
@@ -76,6 +79,12 @@ struct Settings {
 // password of the account; it is saved from now on.
 void SetPassword(Settings& settings, std::string_view password);
 bool HasPassword(const Settings& settings);
+// A password the user typed: used from now on, saved once ConfirmPassword
+// says that the server accepted it (a wrong one never replaces a good one).
+void SetTypedPassword(Settings& settings, std::string_view password);
+// The server accepted the login: the digest in use is the one to save,
+// unless it came from the environment.
+void ConfirmPassword(Settings& settings);
 
 // Defaults, then the file (marvolund.json, else the older palvestrine.json),
 // then the environment, then normalisation. Never fails. Problems with the

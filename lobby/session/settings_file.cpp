@@ -328,7 +328,8 @@ bool SaveSettings(const Settings& s, std::string* error) {
   doc["server_host"] = s.server_host;
   doc["server_port"] = s.server_port;
   doc["username"] = s.username;
-  doc["password_digest"] = s.password_from_environment ? s.file_password_digest : s.password_digest;
+  doc["password_digest"] =
+      s.password_from_environment || s.password_awaits_server ? s.file_password_digest : s.password_digest;
   doc["registration_email"] = s.registration_email;
   doc["engine_executable"] = s.engine_executable;
   doc["pr_downloader_executable"] = s.pr_downloader_executable;

@@ -39,6 +39,8 @@ class DisplayPlayer {
   std::string XdoLog() const { return ReadFile(xdoLog_); }
   // The program's window (a decimal X window id), once WaitForWindow found it.
   const std::string& WindowId() const { return window_; }
+  // The OS window's title, as the desktop shows it.
+  std::string Title() const { return window_.empty() ? std::string() : WindowTitle(std::stoul(window_)); }
   // The latest layout the program printed.
   Layout CurrentLayout() const { return ParseLayout(Output()); }
 

@@ -65,4 +65,20 @@ std::vector<unsigned long> WindowsOfProcess(long pid, std::string* error) {
   return found;
 }
 
+std::string WindowTitle(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return "";
+  XErrorHandler previous = XSetErrorHandler(IgnoreError);
+  std::string title;
+  char* name = nullptr;
+  if (XFetchName(display, window, &name) && name) {
+    title = name;
+    XFree(name);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return title;
+}
+
 }  // namespace test

@@ -13,4 +13,8 @@ namespace test {
 // seen with their process ids).
 std::vector<unsigned long> WindowsOfProcess(long pid, std::string* error = nullptr);
 
+// The window's title as the desktop shows it (WM_NAME); "" when it has none
+// or is gone.
+std::string WindowTitle(unsigned long window);
+
 }  // namespace test

@@ -106,13 +106,13 @@ TEST_F(ChatPageTest, TheChannelListOpensOnDemandWithoutPrivateConversations) {
 
   Click(toggle[0]);
   DrawFrame();
-  EXPECT_EQ(Targets(), (std::vector<std::string>{"pm:alice", "main", "dev", "__battle__12"}))
-      << "every channel but the private ones, the battle channel included";
+  EXPECT_EQ(Targets(), (std::vector<std::string>{"pm:alice", "main", "dev"}))
+      << "every channel but the private ones and the battle rooms'";
   const std::vector<ViewHitRegion> rows = Regions(ViewAction::SelectChatTarget);
   EXPECT_GT(rows[1].y1, rows[2].y1) << "one under the other";
 
-  Click(rows[3]);
-  EXPECT_EQ(window.client.lobbyState.currentChannel, "__battle__12");
+  Click(rows[1]);
+  EXPECT_EQ(window.client.lobbyState.currentChannel, "main");
   DrawFrame();
   Click(Regions(ViewAction::ToggleChatList)[0]);
   DrawFrame();

@@ -44,33 +44,34 @@ TEST_F(KeyboardTest, DigitsTypeIntoAFocusedFieldAndSelectPagesOtherwise) {
   EXPECT_FALSE(Key('2', false, true)) << "Ctrl combinations go to the base class";
 }
 
-TEST_F(KeyboardTest, TabOrder) {
+TEST_F(KeyboardTest, TabCyclesTheFieldsOfTheShownPage) {
   struct Case {
     FocusField from;
     bool backward;
     FocusField to;
+    LobbyTab page;
   };
   const std::vector<Case> cases = {
-      {FocusField::ServerAddress, false, FocusField::Host},
-      {FocusField::Host, false, FocusField::Port},
-      {FocusField::Email, false, FocusField::VerificationCode},
-      {FocusField::VerificationCode, false, FocusField::Host},
-      {FocusField::Host, true, FocusField::ServerAddress},
-      {FocusField::ServerAddress, true, FocusField::VerificationCode},
-      {FocusField::Port, true, FocusField::Host},
-      {FocusField::TopButtons, false, FocusField::Host},
-      {FocusField::ChatInput, false, FocusField::Host},
-      {FocusField::MapSearch, false, FocusField::Host},
-      {FocusField::ChatInput, true, FocusField::Host},
-      {FocusField::MapSearch, true, FocusField::Host},
-      {FocusField::TopButtons, true, FocusField::VerificationCode},
+      {FocusField::ServerAddress, false, FocusField::Host, LobbyTab::Login},
+      {FocusField::Host, false, FocusField::Port, LobbyTab::Login},
+      {FocusField::Email, false, FocusField::VerificationCode, LobbyTab::Login},
+      {FocusField::VerificationCode, false, FocusField::Host, LobbyTab::Login},
+      {FocusField::Host, true, FocusField::ServerAddress, LobbyTab::Login},
+      {FocusField::ServerAddress, true, FocusField::VerificationCode, LobbyTab::Login},
+      {FocusField::Port, true, FocusField::Host, LobbyTab::Login},
+      // A page with one field keeps it: typing never lands in another page's field.
+      {FocusField::TopButtons, false, FocusField::TopButtons, LobbyTab::Settings},
+      {FocusField::ChatInput, false, FocusField::ChatInput, LobbyTab::Chat},
+      {FocusField::ChatInput, true, FocusField::ChatInput, LobbyTab::Room},
+      {FocusField::MapSearch, false, FocusField::MapSearch, LobbyTab::Downloads},
+      {FocusField::MapSearch, true, FocusField::MapSearch, LobbyTab::Downloads},
   };
   for (const Case& c : cases) {
     window.SetFocusField(c.from);
-    window.activeTab = LobbyTab::Chat;
+    window.activeTab = c.page;
     EXPECT_TRUE(Key(SDLK_TAB, c.backward));
     EXPECT_EQ(window.focusField, c.to) << static_cast<int>(c.from) << (c.backward ? " back" : "");
-    EXPECT_EQ(window.activeTab, LobbyTab::Login);
+    EXPECT_EQ(window.activeTab, c.page);
   }
 }
 

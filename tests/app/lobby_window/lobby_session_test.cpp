@@ -267,7 +267,7 @@ TEST(LobbySessionTest, ADroppedSessionReconnectsAndForgetsWhatTheServerDoesNotSe
 
   server.CloseNow();
   ASSERT_TRUE(PumpUntil(window, [&] { return !window.client.lobbyState.connected; }));
-  EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 2s");
+  EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 2s (attempt 1)");
   EXPECT_TRUE(window.client.lobbyState.users.empty());
   EXPECT_FALSE(inMain("Bob") || inMain("alice"));
   now += 2.0;

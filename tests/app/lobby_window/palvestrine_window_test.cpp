@@ -143,6 +143,9 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
     w.client.lobbyState.connected = true;
     w.HandleServerLine("TASSERVER 0.38 * 8201 0");
     w.HandleServerLine("ACCEPTED bob");
+    // The rejoin waits for the room's announcement.
+    ASSERT_EQ(w.client.connection.QueuedLines().size(), 4u);
+    w.HandleServerLine("BATTLEOPENED 12 0 0 host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tA game\tV 1");
     const std::vector<std::string> sent = w.client.connection.QueuedLines();
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[0], LoginLine("bob", "hunter2"));
@@ -557,13 +560,13 @@ TEST_F(LobbyWindowTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin) {
   EXPECT_TRUE(window.client.account.loginPending);
   EXPECT_DOUBLE_EQ(window.client.account.reconnectDue, now + 2.0);
   EXPECT_EQ(window.client.room.joinedBattleId, 7);
-  EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 2s | will rejoin room 7");
+  EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 2s (attempt 1) | will rejoin room 7");
   now += 0.5;
-  EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 2s | will rejoin room 7");
+  EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 2s (attempt 1) | will rejoin room 7");
   now += 0.6;
-  EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 1s | will rejoin room 7");
+  EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 1s (attempt 1) | will rejoin room 7");
   EXPECT_FALSE(window.RequireLoggedIn("leave battle"));
-  EXPECT_EQ(Logged().back(), "leave battle blocked: reconnecting in 1s | will rejoin room 7");
+  EXPECT_EQ(Logged().back(), "leave battle blocked: reconnecting in 1s (attempt 1) | will rejoin room 7");
 }
 
 TEST_F(LobbyWindowTest, TheStatusLine) {

@@ -9,67 +9,11 @@
 
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/password_digest.h"
+#include "tests/lobby/client/client_steps.h"
 #include "tests/support/lobby_home.h"
 
 using namespace palvestrine;
-
-namespace {
-
-// A server line ("< ...") or a command of the user.
-struct Step {
-  std::string line;
-  std::function<void(LobbyClient&)> command;
-};
-Step L(std::string line) { return {std::move(line), nullptr}; }
-Step C(std::function<void(LobbyClient&)> command) { return {"", std::move(command)}; }
-
-class LobbyClientTest : public ::testing::Test {
- protected:
-  LobbyClientTest() {
-    client.SetClock([this] { return now; });
-    client.settings.username = "bob";
-    SetPassword(client.settings, "hunter2");
-  }
-  void Run(const std::vector<Step>& steps) {
-    for (const Step& step : steps) {
-      if (step.command) {
-        step.command(client);
-      } else {
-        client.HandleServerLine(step.line);
-      }
-    }
-  }
-  // Connected (no socket: lines queue), greeted and logged in as bob; the
-  // lines and notices so far are dropped.
-  void LogIn() {
-    client.lobbyState.connected = true;
-    Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob"),
-         L("BATTLEOPENED 7 0 0 host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tA game\tVelmarch 1.4")});
-    sentBefore = client.connection.QueuedLines().size();
-    client.TakeNotices();
-  }
-  std::vector<std::string> SentSince() const {
-    const std::vector<std::string> all = client.connection.QueuedLines();
-    return {all.begin() + static_cast<long>(std::min(sentBefore, all.size())), all.end()};
-  }
-  std::vector<ClientNotice::Kind> NoticeKinds() {
-    std::vector<ClientNotice::Kind> kinds;
-    for (const ClientNotice& n : client.TakeNotices()) kinds.push_back(n.kind);
-    return kinds;
-  }
-  bool Logged(const std::string& text) const {
-    for (const auto& m : client.lobbyState.protocolLog)
-      if (m.text == text) return true;
-    return false;
-  }
-
-  test::LobbyHome home;
-  double now = 100.0;
-  size_t sentBefore = 0;
-  LobbyClient client;
-};
-
-}  // namespace
+using namespace test;
 
 TEST_F(LobbyClientTest, RoomLinesAndCommandsMoveTheRoom) {
   struct Case {
@@ -189,7 +133,7 @@ TEST_F(LobbyClientTest, TheAccountWaitsForTheGreeting) {
 TEST_F(LobbyClientTest, ADroppedSessionReconnectsOnceOnThePumpClock) {
   LogIn();
   client.HandleDisconnected("gone");
-  EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 2s");
+  EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 2s (attempt 1)");
   EXPECT_EQ(client.account.reconnectDue, 102.0);
   // A second report of the same loss schedules nothing more.
   client.HandleDisconnected("socket watchdog noticed closed connection");

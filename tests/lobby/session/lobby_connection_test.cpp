@@ -228,8 +228,8 @@ TEST(LobbyConnection, FailuresBeforeConnectingGiveExactlyOneError) {
   LobbyTimings shortConnect;
   shortConnect.connectTimeout = 300ms;
   const Case cases[] = {
-      {"refused", test::UnusedLoopbackPort(), {}, "connect failed: WSA error " + std::to_string(ECONNREFUSED)},
-      {"no answer", stalled.port(), shortConnect, "connect failed: WSA error " + std::to_string(ETIMEDOUT)},
+      {"refused", test::UnusedLoopbackPort(), {}, "connect failed: connection refused"},
+      {"no answer", stalled.port(), shortConnect, "connect failed: connection timed out"},
       {"bad service", -1, {}, "getaddrinfo failed: Servname not supported for ai_socktype"},
   };
   for (const Case& c : cases) {
@@ -261,7 +261,7 @@ TEST(LobbyConnection, DisconnectInterruptsAPendingConnect) {
   events.Drain();
   ASSERT_EQ(events.all().size(), 1u);
   EXPECT_EQ(events.all()[0].kind, Kind::Error);
-  EXPECT_EQ(events.all()[0].text.rfind("connect failed: WSA error ", 0), 0u);
+  EXPECT_EQ(events.all()[0].text.rfind("connect failed: ", 0), 0u);
 }
 
 TEST(LobbyConnection, ReconnectEndsTheOldThreadFirst) {

@@ -209,8 +209,12 @@ TEST_F(SettingsTest, APasswordFromTheEnvironmentIsUsedButNeverWritten) {
   EXPECT_EQ(doc["password_digest"], PasswordDigest("stored"));
   EXPECT_EQ(doc["last_ready"], true);
 
-  // A password the user sets afterwards is the account's own and is saved.
-  SetPassword(s, "typed");
+  // A password the user types afterwards is the account's own: saved once the
+  // server has accepted it.
+  SetTypedPassword(s, "typed");
+  ASSERT_TRUE(SaveSettings(s));
+  EXPECT_EQ(nlohmann::json::parse(test::ReadFile(SettingsFile()))["password_digest"], PasswordDigest("stored"));
+  ConfirmPassword(s);
   ASSERT_TRUE(SaveSettings(s));
   EXPECT_EQ(nlohmann::json::parse(test::ReadFile(SettingsFile()))["password_digest"], PasswordDigest("typed"));
 }

@@ -1,0 +1,322 @@
+// What a player met against a real lobby server: failures said where the
+// player looks, credentials kept, the reconnect, the room, the channels and
+// the launch rules, driven through the client without a window.
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lobby/session/chat_rules.h"
+#include "tests/lobby/client/client_steps.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/test_time.h"
+
+using namespace palvestrine;
+using namespace test;
+using testing::HasSubstr;
+
+TEST_F(LobbyClientTest, FailuresAreSaidWhereThePlayerLooks) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    // On the status line (the Login page and the title); "" none.
+    std::string status;
+    // The notification's title; "" none.
+    std::string notification;
+    LobbyTab page;
+  };
+  const auto failedConnect = [](LobbyClient& c) {
+    c.lobbyState.connected = false;
+    c.lobbyState.loggedIn = false;
+    c.HandleConnectionEvent({LobbyEventKind::Error, "connect failed: connection refused"});
+  };
+  const std::vector<Case> cases = {
+      {"a wrong password",
+       {L("DENIED Bad username/password")},
+       "login denied: Bad username/password",
+       "",
+       LobbyTab::Battles},
+      {"a name already taken",
+       {L("REGISTRATIONDENIED Username already exists")},
+       "registration denied: Username already exists",
+       "",
+       LobbyTab::Battles},
+      {"a server that is not running",
+       {C(failedConnect)},
+       "disconnected | cannot reach 127.0.0.1:",
+       "",
+       LobbyTab::Battles},
+      {"a refused join goes back to the battle list",
+       {C([](LobbyClient& c) { c.JoinBattleById(7); }), L("JOINBATTLEFAILED Incorrect password")},
+       "",
+       "Join refused",
+       LobbyTab::Battles},
+      {"a kick from the room",
+       {L("JOINBATTLE 7 hash"), L("FORCEQUITBATTLE"), L("LEFTBATTLE 7 bob")},
+       "",
+       "Removed from the room",
+       LobbyTab::Battles},
+      {"a refused hosting request",
+       {L("OPENBATTLEFAILED You are already hosting")},
+       "",
+       "Hosting refused",
+       LobbyTab::Battles},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.account = Account();
+    client.room = BattleRoom();
+    client.settings.server_host = "127.0.0.1";
+    LogIn();
+    page = LobbyTab::Battles;
+    // The account's answers come to a player not logged in yet.
+    if (!c.status.empty()) client.lobbyState.loggedIn = false;
+    Run(c.steps);
+    const std::vector<std::string> titles = NotificationTitles();
+    if (!c.status.empty()) EXPECT_THAT(client.ConnectionStatusText(), HasSubstr(c.status));
+    if (c.notification.empty()) {
+      EXPECT_TRUE(titles.empty()) << testing::PrintToString(titles);
+    } else {
+      EXPECT_EQ(titles, std::vector<std::string>{c.notification});
+    }
+    EXPECT_EQ(page, c.page);
+  }
+}
+
+TEST_F(LobbyClientTest, OnlyAPasswordTheServerAcceptedIsSaved) {
+  struct Case {
+    const char* name;
+    const char* typed;
+    const char* answer;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"a denied password leaves the stored one", "wrong", "DENIED Bad username/password", "hunter2"},
+      {"an accepted one replaces it", "right", "ACCEPTED bob", "right"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings stored;
+    stored.username = "bob";
+    SetPassword(stored, "hunter2");
+    ASSERT_TRUE(SaveSettings(stored));
+    LobbyClient fresh;
+    fresh.Open();
+    SetTypedPassword(fresh.settings, c.typed);
+    fresh.lobbyState.connected = true;
+    // Connecting and logging in save the settings on the way.
+    fresh.Connect();
+    fresh.HandleServerLine("TASSERVER 0.38 * 8201 0");
+    EXPECT_EQ(LoadSettings().password_digest, PasswordDigest("hunter2"));
+    fresh.HandleServerLine(c.answer);
+    EXPECT_EQ(LoadSettings().password_digest, PasswordDigest(c.stored));
+    fresh.Close();
+  }
+}
+
+// The session drops and the server stays down: the client keeps trying on
+// its own clock (2, 4, 8, 16, then every 30 s) until a login succeeds, and
+// stops when it is denied, when the player logs out or changes the server.
+class Reconnect : public LobbyClientTest {
+ protected:
+  Reconnect() {
+    client.settings.server_host = "127.0.0.1";
+    client.settings.server_port = UnusedLoopbackPort();
+    LogIn();
+    Run({L("JOINBATTLE 7 hash")});
+    client.HandleDisconnected("network thread stopped");
+  }
+  ~Reconnect() override { client.Close(); }
+  // Moves the clock to the due attempt, which is refused; true once the
+  // refusal scheduled the next one.
+  bool FailNextAttempt() {
+    now = client.account.reconnectDue;
+    client.Pump(now);
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(10));
+    while (client.account.reconnectDue <= 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      client.Pump(now);
+    }
+    return client.account.reconnectDue > 0;
+  }
+};
+
+TEST_F(Reconnect, KeepsTryingWithGrowingWaitsUntilTheLoginIsAccepted) {
+  const std::vector<std::string> statuses = {
+      "reconnecting in 2s (attempt 1) | will rejoin room 7",  "reconnecting in 4s (attempt 2) | will rejoin room 7",
+      "reconnecting in 8s (attempt 3) | will rejoin room 7",  "reconnecting in 16s (attempt 4) | will rejoin room 7",
+      "reconnecting in 30s (attempt 5) | will rejoin room 7", "reconnecting in 30s (attempt 6) | will rejoin room 7"};
+  for (size_t i = 0; i < statuses.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(client.ConnectionStatusText(), statuses[i]);
+    ASSERT_TRUE(FailNextAttempt());
+  }
+  EXPECT_THAT(client.ConnectionStatusText(), HasSubstr("(attempt 7)"));
+  // The server is back: the attempt connects and the greeting sends the login.
+  now = client.account.reconnectDue;
+  client.Pump(now);
+  client.HandleConnectionEvent({LobbyEventKind::Connected, "127.0.0.1:8200"});
+  Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob")});
+  EXPECT_FALSE(client.account.reconnecting);
+  EXPECT_EQ(client.account.reconnectDue, 0.0);
+  EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in | restoring room 7");
+}
+
+TEST_F(Reconnect, StopsWhenDeniedLoggedOutOrTheServerChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(LobbyClient&)> step;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"a denied login",
+       [](LobbyClient& c) {
+         c.HandleConnectionEvent({LobbyEventKind::Connected, "127.0.0.1:8200"});
+         c.HandleServerLine("TASSERVER 0.38 * 8201 0");
+         c.HandleServerLine("DENIED Bad username/password");
+         c.HandleConnectionEvent({LobbyEventKind::Disconnected, "network thread stopped"});
+       },
+       "disconnected | login denied: Bad username/password"},
+      {"the player logs out", [](LobbyClient& c) { c.Logout(); }, "disconnected"},
+      {"the player changes the server", [](LobbyClient& c) { c.ApplyServerAddress("127.0.0.1:1"); }, "disconnected"},
+  };
+  ASSERT_TRUE(FailNextAttempt());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.account.reconnecting = true;
+    client.account.reconnectServer = client.ServerAddressText();
+    client.account.reconnectDue = now + 4;
+    client.lobbyState.connected = false;
+    c.step(client);
+    now += 60;
+    client.Pump(now);
+    EXPECT_FALSE(client.account.reconnecting);
+    EXPECT_EQ(client.ConnectionStatusText().rfind(c.status, 0), 0u) << client.ConnectionStatusText();
+  }
+}
+
+TEST_F(LobbyClientTest, ARelogRejoinsOnlyTheSameRoom) {
+  const std::string opened = "BATTLEOPENED 7 0 0 ";
+  const std::string rest = " 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\t";
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    bool rejoined;
+  };
+  const std::vector<Case> cases = {
+      {"the same host and title", {opened + "host" + rest + "A game\tVelmarch 1.4", "LOGININFOEND"}, true},
+      {"the id went to another host", {opened + "carol" + rest + "A game\tVelmarch 1.4", "LOGININFOEND"}, false},
+      {"the same host with another battle", {opened + "host" + rest + "Other\tVelmarch 1.4", "LOGININFOEND"}, false},
+      {"no battle of that id", {"LOGININFOEND"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.room = BattleRoom();
+    LogIn();
+    Run({L("JOINBATTLE 7 hash")});
+    Apply();
+    client.HandleDisconnected("network thread stopped");
+    client.lobbyState.connected = true;
+    Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob")});
+    sentBefore = client.connection.QueuedLines().size();
+    for (const std::string& line : c.lines) client.HandleServerLine(line);
+    const std::vector<std::string> sent = SentSince();
+    const bool joined =
+        std::any_of(sent.begin(), sent.end(), [](const std::string& s) { return s.rfind("JOINBATTLE 7 ", 0) == 0; });
+    EXPECT_EQ(joined, c.rejoined);
+    const std::vector<std::string> titles = NotificationTitles();
+    if (c.rejoined) {
+      EXPECT_TRUE(titles.empty());
+      EXPECT_EQ(page, LobbyTab::Room);
+      EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in | restoring room 7");
+    } else {
+      EXPECT_EQ(titles, std::vector<std::string>{"Room gone"});
+      EXPECT_EQ(page, LobbyTab::Battles);
+      EXPECT_EQ(client.room.pendingBattleId, -1);
+      EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in");
+    }
+  }
+}
+
+TEST_F(LobbyClientTest, EachRoomStartsWithItsOwnChat) {
+  const auto roomChat = [this] {
+    std::vector<std::string> texts;
+    if (const LobbyChannel* chat = client.lobbyState.FindChannel("battle"))
+      for (const ChatMessage& m : chat->messages) texts.push_back(m.text);
+    return texts;
+  };
+  LogIn();
+  Run({L("BATTLEOPENED 8 0 0 carol 10.0.0.6 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tOther\tVelmarch 1.4"),
+       L("JOINBATTLE 7 hash"), L("SAIDBATTLE host hello room seven")});
+  ASSERT_EQ(roomChat(), std::vector<std::string>{"hello room seven"});
+  // Back in the same room (a rejoin) the chat stays.
+  Run({L("JOINBATTLE 7 hash")});
+  EXPECT_EQ(roomChat(), std::vector<std::string>{"hello room seven"});
+  // Another room starts empty.
+  Run({L("LEFTBATTLE 7 bob"), L("JOINBATTLE 8 hash")});
+  EXPECT_TRUE(roomChat().empty());
+  Run({L("SAIDBATTLE carol hi from eight")});
+  EXPECT_EQ(roomChat(), std::vector<std::string>{"hi from eight"});
+}
+
+TEST_F(LobbyClientTest, ChannelsAreJoinedBeforeTheyAreTalkedTo) {
+  const auto channelTexts = [this](const std::string& name) {
+    std::vector<std::string> texts;
+    if (const LobbyChannel* channel = client.lobbyState.FindChannel(name))
+      for (const ChatMessage& m : channel->messages) texts.push_back(m.text);
+    return texts;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> sent;
+    // The channel's own lines on the Chat page.
+    std::vector<std::string> shown;
+  };
+  const auto choose = [](LobbyClient& c) { c.SelectChatTarget("dev"); };
+  const auto say = [](LobbyClient& c) { c.SendChatLine("hello dev", false); };
+  const std::vector<Case> cases = {
+      {"choosing a channel joins it", {L("CHANNEL dev 3 talk"), C(choose)}, {"JOIN dev"}, {}},
+      {"a line waits for the confirmation", {C(choose), C(say)}, {"JOIN dev"}, {}},
+      {"and is sent once confirmed", {C(choose), C(say), L("JOIN dev")}, {"JOIN dev", "SAY dev hello dev"}, {}},
+      {"a joined channel is talked to at once",
+       {C(choose), L("JOIN dev"), C(say)},
+       {"JOIN dev", "SAY dev hello dev"},
+       {}},
+      {"a refusal shows beside the kept line",
+       {C(choose), C(say), L("JOINFAILED dev Channel is locked")},
+       {"JOIN dev"},
+       {"cannot join #dev: Channel is locked", "not sent: hello dev"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.lobbyState.channels.clear();
+    client.lobbyState.currentChannel.clear();
+    LogIn();
+    Run(c.steps);
+    EXPECT_EQ(SentSince(), c.sent);
+    EXPECT_EQ(channelTexts("dev"), c.shown);
+    EXPECT_EQ(client.lobbyState.currentChannel, "dev");
+  }
+  // Battle rooms' channels and conversations are not chat channels.
+  EXPECT_TRUE(IsListedChatChannel("dev"));
+  EXPECT_FALSE(IsListedChatChannel("__battle__7"));
+  EXPECT_FALSE(IsListedChatChannel("battle"));
+  EXPECT_FALSE(IsListedChatChannel("pm:alice"));
+}
+
+TEST_F(LobbyClientTest, TheChannelListIsAskedForAgainWhileLoggedIn) {
+  LogIn();
+  client.PumpSessionTimers();
+  EXPECT_TRUE(SentSince().empty());
+  now += 61;
+  client.PumpSessionTimers();
+  EXPECT_EQ(SentSince(), std::vector<std::string>{"CHANNELS"});
+  Run({L("CHANNEL newroom 1")});
+  EXPECT_NE(client.lobbyState.FindChannel("newroom"), nullptr);
+}
