@@ -54,9 +54,10 @@ void PalvestrineWindow::Draw(double offsetX, double offsetY) {
     // In full-window mode no title bar is drawn: the desktop's title shows
     // the status instead.
     const std::string osTitle = "Marvolund | " + StatusTitle();
-    if (g_core && osTitle != shownOsTitle) {
+    Core* core = manager ? manager->Services().core : nullptr;
+    if (core && osTitle != shownOsTitle) {
       shownOsTitle = osTitle;
-      g_core->SetWindowTitle(osTitle);
+      core->SetWindowTitle(osTitle);
     }
   }
   GLWindow::Draw(offsetX, offsetY);
