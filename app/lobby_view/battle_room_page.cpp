@@ -129,7 +129,7 @@ void PalvestrineView::DrawBattleRoomPage(double left, double top, double right, 
   DrawRoomSplitHandle(g);
   DrawRoomStatusBar(g);
   DrawRoomChat(battle, g);
-  DrawBattleRoomColumn(battle, c, top, right, bottom);
+  DrawBattleRoomColumn(battle, c, top, right, std::max(bottom, rightColumnBottom));
   DrawRoomDropdown();
 }
 
@@ -334,12 +334,17 @@ void PalvestrineView::DrawRoomDropdown() {
     const bool team = menu == +ViewAction::TeamMenu;
     const int own = team ? w.client.room.localTeam : w.client.room.localAlly;
     const double right = left + std::max(dropdownRight - left, 0.072);
-    DropdownFrame(left, top, right, top - 0.48, 0.006f, 0.012f, 0.016f, 0.98f);
+    // Entries at least a line apart, the list kept inside the window.
+    const double entryStep = std::max(0.03, LineStep(13));
+    const double listTop = std::min(top, -1.0 + 0.01 + 16 * entryStep);
+    DropdownFrame(left, listTop, right, listTop - 16 * entryStep, 0.006f, 0.012f, 0.016f, 0.98f);
+    MarkDumpArea("menu", left, listTop, right, listTop - 16 * entryStep);
     for (int i = 0; i < 16; ++i) {
-      const double entryTop = top - 0.03 * i;
-      const double entryBottom = top - 0.03 * (i + 1);
+      const double entryTop = listTop - entryStep * i;
+      const double entryBottom = listTop - entryStep * (i + 1);
       DropdownEntry(left, entryTop, right, entryBottom, i == own);
-      DrawText(std::to_string(i + 1), left + 0.014, entryTop - 0.01, 13, i == own ? pal.highlight : pal.brightText);
+      DrawText(std::to_string(i + 1), left + 0.014, (entryTop + entryBottom) / 2, 13,
+               i == own ? pal.highlight : pal.brightText);
       hitRegions.push_back(
           {left, entryTop, right, entryBottom, team ? +ViewAction::ChooseTeam : +ViewAction::ChooseAlly, i, {}});
     }
@@ -348,6 +353,7 @@ void PalvestrineView::DrawRoomDropdown() {
     const double right = left + std::max(dropdownRight - left, 0.17);
     const double bottom = top - 0.04 * static_cast<double>(entries.size());
     DropdownFrame(left, top, right, bottom, 0.004f, 0.01f, 0.014f, 1.0f);
+    MarkDumpArea("menu", left, top, right, bottom);
     for (size_t i = 0; i < entries.size(); ++i) {
       const double entryTop = top - 0.04 * static_cast<double>(i);
       const double entryBottom = entryTop - 0.04;

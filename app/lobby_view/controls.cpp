@@ -39,12 +39,30 @@ const ViewPalette& Palette() {
 
 namespace {
 
-// Every requested size below 21 draws as 20.
-int TextPixels(int size) { return UIScale::ScalePx(size < 21 ? 20 : size, 8, 96); }
+// No view text is drawn smaller than this many pixels.
+constexpr int kSmallestTextPixels = 12;
+
+// The layout is laid out in fractions of the window and its text sized for
+// 1920x1080: in a smaller window the text shrinks with it (never below
+// kSmallestTextPixels), so that rows and boxes sized in fractions still hold
+// it. A larger window keeps the design's sizes.
+double TextFit() {
+  const int w = draw::ScreenWidth();
+  const int h = draw::ScreenHeight();
+  if (w <= 0 || h <= 0) return 1.0;
+  return std::min({1.0, w / 1920.0, h / 1080.0});
+}
 
 const char* const kDefaultTabLabels[8] = {"Login", "Log", "Chat", "Battles", "Room", "Sync", "Downloads", "Settings"};
 
 }  // namespace
+
+// Every requested size below 21 draws as 20, then fitted to the window and
+// through the UI scale.
+int PalvestrineView::TextPixels(int size) {
+  const int design = size < 21 ? 20 : size;
+  return UIScale::ScalePx(static_cast<int>(std::lround(design * TextFit())), kSmallestTextPixels, 96);
+}
 
 bool PalvestrineView::Hovered(double left, double top, double right, double bottom) const {
   return left <= pointerX && pointerX <= right && bottom <= pointerY && pointerY <= top;
@@ -55,14 +73,18 @@ void PalvestrineView::DrawText(const std::string& text, double x, double y, int 
 }
 
 void PalvestrineView::DrawTextPixels(const std::string& text, double x, double y, int pixels, const GLColor* colour) {
-  if (RegionDumpAsked()) drawnTexts.push_back({x, y, text});
+  if (RegionDumpAsked()) {
+    const int h = draw::ScreenHeight();
+    const double half = h > 0 ? pixels / static_cast<double>(h) : 0.0;
+    drawnTexts.push_back({{x, y + half, x + CellWidthAtPixels(pixels) * static_cast<double>(text.size()), y - half}, text});
+  }
   draw::Text(text, x, y, pixels, colour, 0);
 }
 
 // Shrinking steps for a text that does not fit its control: a few fixed
 // fractions, so that only a few more glyph atlases are ever built.
 constexpr double kFitScales[] = {0.85, 0.75, 0.65, 0.55};
-constexpr int kSmallestFitPixels = 11;
+constexpr int kSmallestFitPixels = kSmallestTextPixels;
 
 void PalvestrineView::DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour,
                                      double maxWidth) {
@@ -102,10 +124,12 @@ double PalvestrineView::TextWidth(const std::string& text, int size) const {
 }
 
 double PalvestrineView::LineStep(int size) const {
-  const int p = UIScale::ScalePx(std::max(size, 20), 8, 96);
+  const int p = TextPixels(size);
   const int h = draw::ScreenHeight();
   const double height = h > 0 ? h : 720.0;
-  return std::max(p / height * 1.62, 0.032);
+  // A little more than the text's own height (2 p / height), so that rows one
+  // step apart never overlap.
+  return std::max(p / height * 2.1, 0.032);
 }
 
 ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left, double top, double right, double bottom,
@@ -289,10 +313,14 @@ void PalvestrineView::DrawLobbyPanel(double left, double top, double right, doub
   const double pageTop = top - 0.075;
   const double pageRight = right - 0.02;
   const double pageBottom = bottom + 0.018;
+  MarkDumpArea("lobby", left, top, right, bottom);
+  // The page may use everything below the tab bar.
+  MarkDumpArea("page", pageLeft, top - 0.056, pageRight, pageBottom);
   const int tab = window ? static_cast<int>(window->activeTab) : 0;
   double limit = right - 0.01;
   if (tab == 4) limit = std::max(pageRight - std::clamp((pageRight - pageLeft) * 0.34, 0.46, 0.62) - 0.014, pageLeft);
-  DrawTabBar(left + 0.01, top - 0.012, limit);
+  // The tabs start right of the "Lobby" heading, which they would cover.
+  DrawTabBar(left + 0.02 + TextWidth("Lobby", 14), top - 0.012, limit);
   switch (tab) {
     case 0: DrawLoginPage(pageLeft, pageTop, pageRight); break;
     case 1: DrawLogPage(pageLeft, pageTop, pageRight, pageBottom); break;

@@ -76,6 +76,17 @@ constexpr int operator+(ViewAction action) { return static_cast<int>(action); }
 // The name of an action ("SelectTab"), "" for a value outside 1..58.
 const char* ViewActionName(int action);
 
+// A rectangle of the view: left, top, right, bottom (top > bottom).
+struct ViewRect {
+  double left = 0.0;
+  double top = 0.0;
+  double right = 0.0;
+  double bottom = 0.0;
+
+  // All four bounds inclusive.
+  bool Contains(double x, double y) const { return left <= x && x <= right && bottom <= y && y <= top; }
+};
+
 struct ViewHitRegion {
   double x1 = 0.0;  // left
   double y1 = 0.0;  // top

@@ -152,6 +152,9 @@ class PalvestrineView : public GLChildWindow {
   // A control's caption: drawn as DrawText when it fits maxWidth, else a few
   // sizes smaller and, when even that is too wide, cut with "...".
   void DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour, double maxWidth);
+  // The pixel size a text of that size draws at in this window: sizes below
+  // 21 as 20, smaller in a window smaller than 1920x1080 (at least 12).
+  static int TextPixels(int size);
   // Width of one byte at that text size.
   double CellWidth(int size) const;
   // Width of one byte at that pixel size.
@@ -260,6 +263,11 @@ class PalvestrineView : public GLChildWindow {
   void DrawSidePanel(double left, double top, double right, double bottom);
   void DrawRateOverlay(double right, double bottom);
   int RateButtonUnderPointer() const;
+  // The top of the rate overlay drawn above that bottom.
+  static double RateOverlayTop(double bottom);
+  // Where the side panel and the Room page's right column end this frame:
+  // above the rate overlay when it is shown.
+  double rightColumnBottom = -1.0;
   void DrawModalPopup(double left, double top, double right, double bottom);
 
   // --- layout dump for tests (_hit_regions) -----------------------------------------
@@ -268,13 +276,22 @@ class PalvestrineView : public GLChildWindow {
   void DumpRegionsIfAsked();
   // The layout dump was asked for (MARVOLUND_VIEW_REGIONS is set).
   static bool RegionDumpAsked();
-  // With the dump asked for: each text drawn this frame, at its position.
+  // With the dump asked for: each text drawn this frame with its box (the
+  // text's width by its pixel height around its vertical centre).
   struct DrawnText {
-    double x = 0.0;
-    double y = 0.0;
+    palvestrine::ViewRect box;
     std::string text;
   };
   std::vector<DrawnText> drawnTexts;
+  // With the dump asked for: the named parts of this frame ("lobby", "page",
+  // "side", "rate", "menu"), each text belonging to the smallest that holds
+  // its start.
+  struct DumpArea {
+    std::string name;
+    palvestrine::ViewRect rect;
+  };
+  std::vector<DumpArea> dumpAreas;
+  void MarkDumpArea(const char* name, double left, double top, double right, double bottom);
 
   // --- state ----------------------------------------------------------------------
   PalvestrineWindow* window;

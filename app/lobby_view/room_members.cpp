@@ -70,7 +70,9 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const double bm = g.split + 0.098;
   const auto& members = w.client.lobbyState.battleMembers;
   const int count = static_cast<int>(members.size());
-  const int rows = std::max(static_cast<int>(std::floor((yh - 0.04 - (0.02 + bm)) / 0.036)), 0) + 1;
+  // A row holds its text and the raised caption of a control with room to spare.
+  const double rowStep = std::max(0.036, LineStep(12) + 0.006);
+  const int rows = std::max(static_cast<int>(std::floor((yh - 0.04 - (0.02 + bm)) / rowStep)), 0) + 1;
   const int maxOffset = std::max(count - rows, 0);
   palvestrine::ViewScrollList& scroll = roomMembersScroll;
   scroll.maxOffset = maxOffset;
@@ -98,7 +100,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     if (index < scroll.offset) continue;
     if (index >= last) break;
     const BattleMember& m = *it;
-    const double y = yh - 0.04 - 0.036 * (index - scroll.offset);
+    const double y = yh - 0.04 - rowStep * (index - scroll.offset);
     const double top = y + 0.017;
     const double bottom = y - 0.017;
     const bool own = (!login.empty() && m.name == login) || (!configured.empty() && m.name == configured);

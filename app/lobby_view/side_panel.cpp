@@ -38,7 +38,8 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   const auto& pal = palvestrine::Palette();
   DrawSectionBox(left, top, right, bottom, "Map / Battle Options");
   const double x = left + 0.012;
-  double y = top - 0.055;
+  // Below the heading by at least a line.
+  double y = std::min(top - 0.055, top - 0.02 - LineStep(14));
   const double t = std::max(right - left - 0.024, 0.05);
   const palvestrine::BattleListModel& list = window->client.battleList;
   const palvestrine::BattleInfo* battle = list.At(list.selected);
@@ -93,12 +94,13 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   DrawText("Room users", x, y, 13, pal.text);
   // Rows keep at least the view's line step, so a tall font never overlaps them.
   y -= std::max(0.03, LineStep(13));
+  const double memberStep = std::max(0.026, LineStep(12));
   for (const palvestrine::BattleMember& member : window->client.lobbyState.battleMembers) {
-    if (y < bottom + 0.02) break;
+    if (y - 0.5 * memberStep < bottom + 0.004) break;
     std::string row = member.name.substr(0, utf8::FitPrefix(member.name, 18));
     row += member.spectator ? " spec" : " team " + std::to_string(member.team + 1);
     if (member.ready) row += " ready";
-    DrawText(row, left + 0.018, y, 12, member.ready ? pal.brightText : pal.highlight);
-    y -= std::max(0.026, LineStep(12));
+    DrawFittedText(row, left + 0.018, y, 12, member.ready ? pal.brightText : pal.highlight, right - 0.012 - left - 0.018);
+    y -= memberStep;
   }
 }
