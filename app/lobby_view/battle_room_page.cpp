@@ -261,32 +261,38 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   // Every control keeps its place and width, and moves right only when the
   // label or control before it needs the room (a wide font).
   auto after = [](double place, double previousEnd) { return std::max(place, previousEnd + 0.006); };
-  DrawText("Team", left, tb - 0.026, 13, pal.text);
+  // Labels centred on the bar.
+  const double labelY = (tb + bb) / 2;
+  DrawText("Team", left, labelY, 13, pal.text);
   const double team = after(left + 0.05, left + TextWidth("Team", 13));
   DrawOwnNumberBox(w.client.room.localTeam + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
   const double allyText = after(left + 0.108, team + 0.052);
-  DrawText("Ally", allyText, tb - 0.026, 13, pal.text);
+  DrawText("Ally", allyText, labelY, 13, pal.text);
   const double ally = after(left + 0.15, allyText + TextWidth("Ally", 13));
   DrawOwnNumberBox(w.client.room.localAlly + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
 
   const double sideText = after(left + 0.21, ally + 0.054);
-  DrawText("Side", sideText, tb - 0.026, 13, pal.text);
+  DrawText("Side", sideText, labelY, 13, pal.text);
   const double side = after(left + 0.255, sideText + TextWidth("Side", 13));
   AddButton("", side, tb, side + 0.11, bb, +ViewAction::SideMenu, 0);
   const std::string sideLabel = w.LocalSideLabel();
   DrawFactionBadge(sideLabel, side + 0.005, tb - 0.006, side + 0.029, bb + 0.006);
   DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
 
+  // Controls widen to hold their captions whole.
   const double choice = after(left + 0.385, side + 0.124);
-  AddChoice({"Player", "Spec"}, w.client.room.localSpectator ? 1 : 0, choice, tb, choice + 0.18, bb,
+  const double choiceWidth = std::max(0.18, 2 * ChoiceSegmentWidth({"Player", "Spec"}));
+  AddChoice({"Player", "Spec"}, w.client.room.localSpectator ? 1 : 0, choice, tb, choice + choiceWidth, bb,
             +ViewAction::PlayOrSpec);
-  const double ready = after(left + 0.58, choice + 0.189);
-  AddToggle("Ready", w.client.room.localReady, ready, tb, ready + 0.14, bb, +ViewAction::ToggleReady);
-  const double autoLaunch = after(left + 0.735, ready + 0.149);
-  AddToggle("Auto", w.client.autohost.autoLaunchOnStart, autoLaunch, tb, autoLaunch + 0.09, bb,
+  const double ready = after(left + 0.58, choice + choiceWidth + 0.009);
+  const double readyWidth = std::max(0.14, ToggleWidth("Ready"));
+  AddToggle("Ready", w.client.room.localReady, ready, tb, ready + readyWidth, bb, +ViewAction::ToggleReady);
+  const double autoLaunch = after(left + 0.735, ready + readyWidth + 0.009);
+  const double autoWidth = std::max(0.09, ToggleWidth("Auto"));
+  AddToggle("Auto", w.client.autohost.autoLaunchOnStart, autoLaunch, tb, autoLaunch + autoWidth, bb,
             +ViewAction::ToggleAutoLaunch);
-  const double start = after(left + 0.835, autoLaunch + 0.094);
-  const double e = std::clamp(g.r1 - 0.128, start + 0.07, start + 0.1);
+  const double start = after(left + 0.835, autoLaunch + autoWidth + 0.004);
+  const double e = std::clamp(g.r1 - 0.128, start + std::max(0.07, ButtonWidth("Start")), start + 0.1);
   AddButton("Start", start, tb, e, bb, +ViewAction::StartBattle, 0);
 
   if (e + 0.01 < g.r1) {

@@ -35,6 +35,26 @@ const ViewPalette& Palette() {
   return palette;
 }
 
+std::vector<ViewRect> FlowControlRow(const std::vector<RowControl>& controls, double top, double bottom, double gap,
+                                     double limit) {
+  std::vector<ViewRect> placed;
+  if (controls.empty()) return placed;
+  double end = controls.front().left - gap;
+  for (const RowControl& c : controls) {
+    const double left = std::max(c.left, end + gap);
+    end = left + std::max(c.right - c.left, c.needed);
+    placed.push_back({left, top, end, bottom});
+  }
+  if (end <= limit) return placed;
+  const double start = placed.front().left;
+  const double scale = std::max(limit - start, 0.0) / (end - start);
+  for (ViewRect& r : placed) {
+    r.left = start + (r.left - start) * scale;
+    r.right = start + (r.right - start) * scale;
+  }
+  return placed;
+}
+
 }  // namespace palvestrine
 
 namespace {
@@ -130,6 +150,18 @@ double PalvestrineView::LineStep(int size) const {
   // A little more than the text's own height (2 p / height), so that rows one
   // step apart never overlap.
   return std::max(p / height * 2.1, 0.032);
+}
+
+double PalvestrineView::ButtonWidth(const std::string& caption) const { return TextWidth(caption, 14) + 0.016; }
+
+double PalvestrineView::ToggleWidth(const std::string& caption) const {
+  return 0.006 + 0.034 + 0.008 + TextWidth(caption, 13) + 0.012;
+}
+
+double PalvestrineView::ChoiceSegmentWidth(const std::vector<std::string>& options) const {
+  double widest = 0.0;
+  for (const std::string& option : options) widest = std::max(widest, TextWidth(option, 13));
+  return widest + 0.016;
 }
 
 ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left, double top, double right, double bottom,

@@ -50,9 +50,12 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
     AddTextField("Search", w.mapSearch, false, palvestrine::FocusField::MapSearch, left + Px(568), rowTop, right);
 
   const double statusY = rowBottom - 0.028;
+  // The selection count at the right end; the status line ends before it.
+  const std::string selectedText = selected > 0 ? std::to_string(selected) + " selected" : std::string();
+  const double selectedX = right - TextWidth(selectedText, 13) - 0.006;
   if (!w.client.mirrorStatusText.empty())
-    WrapText(w.client.mirrorStatusText, left, statusY, std::max(right - left - 0.02, 0.08), 13, pal.text, 1);
-  if (selected > 0) DrawText(std::to_string(selected) + " selected", right - Px(130), statusY, 13, pal.highlight);
+    WrapText(w.client.mirrorStatusText, left, statusY, std::max(selectedX - 0.02 - left, 0.08), 13, pal.text, 1);
+  if (selected > 0) DrawText(selectedText, selectedX, statusY, 13, pal.highlight);
 
   downloadsPage.Update(w.client.downloads, w.client.localContentRevision, w.client.localContent, w.mapSearch,
                        missingOnly);
@@ -73,7 +76,9 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
 
   // The rows that fit, from the scroll offset.
   const double listTop = tableTop - h;
-  const double listBottom = bottom + 0.178;
+  // The sync log below keeps room for its heading, the status and four lines.
+  const double logStep = LineStep(12);
+  const double listBottom = bottom + std::max(0.178, 0.06 + 5 * logStep);
   const int count = static_cast<int>(rows.size());
   const int n = static_cast<int>((listTop - listBottom) / h);
   const int fitting = n < 0 ? 0 : n + 1;
@@ -128,20 +133,25 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
 
   // The newest job and the tail of its log.
   draw::Line(left, listBottom - 0.02, right, listBottom - 0.02, pal.accent, 1.0);
-  DrawText("Sync log", left, listBottom - 0.05, 14, pal.text);
+  // One line step between its lines; the job's title right of the heading.
+  const double headY = listBottom - 0.05;
+  DrawText("Sync log", left, headY, 14, pal.text);
   const palvestrine::DownloadJob* job = downloadsPage.NewestJob();
   if (!job) {
-    DrawText("No download jobs yet.", left + 0.012, listBottom - 0.084, 12, pal.text);
+    DrawText("No download jobs yet.", left + 0.012, headY - logStep, 12, pal.text);
     return;
   }
-  DrawText("#" + std::to_string(job->id) + " " + job->title + ": " + job->label.substr(0, 48), left + 0.1,
-           listBottom - 0.05, 12, pal.highlight);
-  DrawText("Status: " + job->status.substr(0, 90), left + 0.012, listBottom - 0.08, 12,
-           job->state == palvestrine::Failed ? pal.alert : pal.brightText);
+  const double titleX = left + std::max(0.1, TextWidth("Sync log", 14) + 0.02);
+  DrawFittedText("#" + std::to_string(job->id) + " " + job->title + ": " + job->label.substr(0, 48), titleX, headY, 12,
+                 pal.highlight, right - titleX);
+  const double textWidth = right - left - 0.012;
+  DrawFittedText("Status: " + job->status.substr(0, 90), left + 0.012, headY - logStep, 12,
+                 job->state == palvestrine::Failed ? pal.alert : pal.brightText, textWidth);
   const size_t lines = std::min<size_t>(job->log.size(), 4);
   for (size_t i = 0; i < lines; ++i) {
     const std::string& line = job->log[job->log.size() - 1 - i];
-    DrawText(line.substr(0, 120), left + 0.012, listBottom - 0.11 - 0.026 * static_cast<double>(i), 11,
-             i == 0 ? pal.highlight : pal.text);
+    const double y = headY - logStep * static_cast<double>(i + 2);
+    if (y - 0.5 * logStep < bottom - 0.01) break;
+    DrawFittedText(line.substr(0, 120), left + 0.012, y, 11, i == 0 ? pal.highlight : pal.text, textWidth);
   }
 }

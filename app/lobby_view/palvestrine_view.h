@@ -67,6 +67,18 @@ struct ViewPalette {
 };
 const ViewPalette& Palette();
 
+// A row of controls at their design places. Each control widens to the
+// width its caption needs and moves right only as far as the one before it
+// pushes it; a row that would then pass `limit` shares the room from the
+// first control's left edge to the limit in proportion to the widths.
+struct RowControl {
+  double left;    // design edges
+  double right;
+  double needed;  // the width that holds the caption whole
+};
+std::vector<ViewRect> FlowControlRow(const std::vector<RowControl>& controls, double top, double bottom, double gap,
+                                     double limit);
+
 // One texture of the faction or rank icon caches.
 struct FactionIconEntry {
   unsigned texture = 0;  // GL texture name, 0 when none
@@ -161,6 +173,11 @@ class PalvestrineView : public GLChildWindow {
   double CellWidthAtPixels(int pixels) const;
   // The distance between two lines of that size.
   double LineStep(int size) const;
+  // The narrowest control that shows its caption whole: a button, a toggle,
+  // and one segment of a choice (the widest option).
+  double ButtonWidth(const std::string& caption) const;
+  double ToggleWidth(const std::string& caption) const;
+  double ChoiceSegmentWidth(const std::vector<std::string>& options) const;
   palvestrine::ViewHitRegion AddButton(const std::string& caption, double left, double top, double right, double bottom,
                                        int action, int arg);
   void AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom, int action,

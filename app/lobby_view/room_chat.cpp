@@ -102,7 +102,8 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   const double left = g.left;
   const double r1 = g.r1;
   const double s = g.split;
-  DrawText("Battle chat", left, s, 15, pal.text);
+  // Just below the status bar, clear of its labels.
+  DrawText("Battle chat", left, s - 0.002, 15, pal.text);
   const double yt = s - 0.026;
   const double yb = g.bottom + 0.141;
   draw::FillRect(left, yt, r1, yb, 0.01f, 0.018f, 0.026f, 0.72f);

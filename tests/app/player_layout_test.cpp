@@ -299,7 +299,11 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
 
   // Downloads: the mirror's long list, one map fetched into the sync log.
   ASSERT_TRUE(OpenPage(6));
-  ASSERT_TRUE(Click("SelectMirrorRow", -1, "Mirror_Map_Number_100_Remastered.sd7"));
+  // The first click may land before the list is laid out; a player clicks again.
+  const std::string map = "Mirror_Map_Number_100_Remastered.sd7";
+  ASSERT_TRUE(Click("SelectMirrorRow", -1, map));
+  if (!test::WaitFor([&] { return Shows("1 selected"); }, 5s)) ASSERT_TRUE(Click("SelectMirrorRow", -1, map));
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("1 selected"); }, 30s)) << test::JoinedDumpedTexts(Dump(), "\n");
   ASSERT_TRUE(Click("DownloadSelected", 0));
   ASSERT_TRUE(test::WaitFor([&] { return ShowsStarting("#1 "); }, 60s)) << test::JoinedDumpedTexts(Dump(), "\n");
   Check("Downloads");
