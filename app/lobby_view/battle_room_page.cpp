@@ -178,18 +178,30 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
                                                                                     : pal.brightText;
   DrawFittedText(net, netX, top - 0.026, 12, netColour, netRoom);
 
+  // The chips widen to hold their texts, within the band.
   const double chipY = top - 0.065;
-  DrawSyncChip("Eng", battle.engineVersion, battle.engineLocal, xc + 0.11, chipY);
-  DrawSyncChip("Mod", battle.gameName, battle.gameLocal, xc + 0.204, chipY);
-  DrawSyncChip("Map", battle.mapName, battle.mapLocal, xc + 0.298, chipY);
-  if (window->client.room.rejoinPending) DrawText("Restoring", xc + 0.392, top - 0.068, 12, pal.alert);
+  auto chipText = [](const char* name, const std::string& detail, bool ok) {
+    return std::string(name) + " " + palvestrine::SyncChipStatus(detail, ok);
+  };
+  const std::vector<palvestrine::ViewRect> chips = palvestrine::FlowControlRow(
+      {{xc + 0.11, xc + 0.196, TextWidth(chipText("Eng", battle.engineVersion, battle.engineLocal), 10) + 0.01},
+       {xc + 0.204, xc + 0.29, TextWidth(chipText("Mod", battle.gameName, battle.gameLocal), 10) + 0.01},
+       {xc + 0.298, xc + 0.384, TextWidth(chipText("Map", battle.mapName, battle.mapLocal), 10) + 0.01}},
+      0.0, 0.0, 0.008, g.r1 - 0.006);
+  DrawSyncChip("Eng", battle.engineVersion, battle.engineLocal, chips[0].left, chipY, chips[0].right);
+  DrawSyncChip("Mod", battle.gameName, battle.gameLocal, chips[1].left, chipY, chips[1].right);
+  DrawSyncChip("Map", battle.mapName, battle.mapLocal, chips[2].left, chipY, chips[2].right);
+  if (window->client.room.rejoinPending) {
+    DrawFittedText("Restoring", std::max(xc + 0.392, chips[2].right + 0.008), top - 0.068, 12, pal.alert,
+                   g.r1 - 0.006 - std::max(xc + 0.392, chips[2].right + 0.008));
+  }
 }
 
-void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y) {
+void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y,
+                                   double right) {
   const auto& pal = palvestrine::Palette();
   const std::string status = palvestrine::SyncChipStatus(detail, ok);
   const std::string text = name + " " + status;
-  const double right = x + 0.086;
   const GLColor* colour = pal.alert;
   if (ok) {
     draw::FillRect(x, y + 0.011, right, y - 0.011, 0.02f, 0.1f, 0.05f, 1.0f);
@@ -200,7 +212,7 @@ void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& d
   } else {
     draw::FillRect(x, y + 0.011, right, y - 0.011, 0.13f, 0.026f, 0.022f, 1.0f);
   }
-  DrawFittedText(text, x + 0.006, y + 0.004, 10, colour, 0.078);
+  DrawFittedText(text, x + 0.006, y + 0.004, 10, colour, right - x - 0.008);
 }
 
 void PalvestrineView::DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom) {

@@ -78,10 +78,11 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   const double listTop = tableTop - h;
   // The sync log below keeps room for its heading, the status and four lines.
   const double logStep = LineStep(12);
-  const double listBottom = bottom + std::max(0.178, 0.06 + 5 * logStep);
+  const double listBottom = bottom + std::max(0.178, 0.06 + 5.5 * logStep);
   const int count = static_cast<int>(rows.size());
   const int n = static_cast<int>((listTop - listBottom) / h);
-  const int fitting = n < 0 ? 0 : n + 1;
+  // Only rows whose band ends above the list's bottom: the sync log follows.
+  const int fitting = std::max(n, 0);
   downloadsListScroll.wheelX1 = left;
   downloadsListScroll.wheelY1 = listTop;
   downloadsListScroll.wheelX2 = tableRight;
@@ -151,7 +152,7 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   for (size_t i = 0; i < lines; ++i) {
     const std::string& line = job->log[job->log.size() - 1 - i];
     const double y = headY - logStep * static_cast<double>(i + 2);
-    if (y - 0.5 * logStep < bottom - 0.01) break;
+    if (y - 0.5 * logStep < bottom) break;
     DrawFittedText(line.substr(0, 120), left + 0.012, y, 11, i == 0 ? pal.highlight : pal.text, textWidth);
   }
 }

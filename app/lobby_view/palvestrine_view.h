@@ -239,8 +239,9 @@ class PalvestrineView : public GLChildWindow {
   // missing content, options, votes and the room buttons.
   void DrawBattleRoomColumn(const palvestrine::BattleInfo& battle, double columnWidth, double top, double right,
                             double bottom);
-  // A content chip centred vertically at y: label, blank and status.
-  void DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y);
+  // A content chip from x to right, centred vertically at y: label, blank and status.
+  void DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y,
+                    double right);
   // The side's icon, or a lettered badge in the side's colour.
   void DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom);
   // The rank icon (or its number) centred in the rectangle; a hovered one

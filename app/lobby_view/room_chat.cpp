@@ -113,7 +113,8 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   const double x0 = left + 0.008;
   const double wrap = std::max(r1 - 0.028 - x0, 0.0);
   const double lineHeight = LineStep(13) + 0.006;
-  const double y0 = s - 0.035;
+  // The first line a line below the heading.
+  const double y0 = std::min(s - 0.035, s - 0.002 - LineStep(15));
   const double rows = (y0 - (g.bottom + 0.169)) / lineHeight;
   const int k = rows < 0.0 ? -1 : static_cast<int>(rows);
   const int shown = k + 1;

@@ -49,8 +49,19 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const double left = g.left;
   const double r1 = g.r1;
   const double yh = g.top - 0.122;
+  // Columns at their design places, each wide enough for its caption (the
+  // Status column for the own Ready toggle too); the name column gives way.
+  std::vector<palvestrine::RowControl> columns;
+  for (int i = 0; i < 11; ++i) {
+    const double designRight = i + 1 < 11 ? left + kColumns[i + 1].fraction * g.width : r1 - 0.02;
+    double needed = TextWidth(kColumns[i].label, 13) + 0.004;
+    if (i == kStatus) needed = std::max(needed, ToggleWidth("Ready") + 0.004);
+    if (i == kNickname) needed = 0.0;
+    columns.push_back({left + kColumns[i].fraction * g.width, designRight, needed});
+  }
+  const std::vector<palvestrine::ViewRect> placed = palvestrine::FlowControlRow(columns, 0.0, 0.0, 0.0, r1 - 0.02);
   double x[11];
-  for (int i = 0; i < 11; ++i) x[i] = left + kColumns[i].fraction * g.width;
+  for (int i = 0; i < 11; ++i) x[i] = placed[static_cast<size_t>(i)].left;
 
   draw::FillRect(left, yh + 0.022, r1, yh - 0.02, 0.035f, 0.048f, 0.06f, 1.0f);
   if (w.client.room.rejoinPending) {
@@ -115,7 +126,8 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
       if (w.client.room.localSpectator) {
         DrawText("spec", x[kStatus], y, 12, pal.highlight);
       } else {
-        AddToggle("Ready", w.client.room.localReady, x[kStatus], top, x[kStatus] + 0.112, bottom,
+        AddToggle("Ready", w.client.room.localReady, x[kStatus], top,
+                  x[kStatus] + std::min(std::max(0.112, ToggleWidth("Ready")), x[kIn] - 0.004 - x[kStatus]), bottom,
                   +ViewAction::ToggleReady);
       }
     } else if (m.spectator) {
