@@ -141,13 +141,16 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   draw::Line(left, top - 0.004, g.r1, top - 0.004, pal.accent, 1.0);
   draw::Line(left, top - 0.088, g.r1, top - 0.088, pal.accent, 1.0);
   const double textLeft = left + 0.01;
+  // Two lines in the band, at least a line step apart.
+  const double upperY = top - 0.026;
+  const double lowerY = std::min(top - 0.065, upperY - LineStep(12));
   const double xc = left + 0.485 * g.width;
   // The title and the host share the band's left half with nothing else.
   const double leftRoom = std::max(xc - 0.01 - textLeft, 0.0);
   const std::string title = Cut(battle.title.empty() ? "(untitled battle)" : battle.title, 36);
-  DrawFittedText(title, textLeft, top - 0.026, 14, pal.highlight, leftRoom);
+  DrawFittedText(title, textLeft, upperY, 14, pal.highlight, leftRoom);
   const std::string host = Cut("Host " + battle.founder, 28);
-  DrawFittedText(host, textLeft, top - 0.066, 12, pal.brightText, leftRoom);
+  DrawFittedText(host, textLeft, lowerY, 12, pal.brightText, leftRoom);
 
   int players = 0;
   int specs = 0;
@@ -160,13 +163,13 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   }
   const std::string playerText =
       "Players " + std::to_string(players) + "/" + std::to_string(std::max(battle.maxPlayers, 0));
-  DrawText(playerText, xc, top - 0.026, 12, pal.brightText);
+  DrawText(playerText, xc, upperY, 12, pal.brightText);
   // The counts follow one another when their texts are wider than the slots.
   const double specX = std::max(xc + 0.27, xc + TextWidth(playerText, 12) + 0.012);
   const std::string specText = "Specs " + std::to_string(specs);
-  DrawText(specText, specX, top - 0.026, 12, pal.text);
+  DrawText(specText, specX, upperY, 12, pal.text);
   const bool running = window->IsCurrentBattleRunning();
-  DrawText(running ? "Running" : "Idle", xc, top - 0.068, 12, running ? pal.brightText : pal.text);
+  DrawText(running ? "Running" : "Idle", xc, lowerY, 12, running ? pal.brightText : pal.text);
 
   const double netX = std::max(xc + 0.392, specX + TextWidth(specText, 12) + 0.012);
   const double netRoom = std::max(g.r1 - 0.006 - netX, 0.0);
@@ -176,10 +179,10 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   const GLColor* netColour = netLine.tone == palvestrine::RoomNetworkLine::kDown    ? pal.alert
                              : netLine.tone == palvestrine::RoomNetworkLine::kStale ? pal.highlight
                                                                                     : pal.brightText;
-  DrawFittedText(net, netX, top - 0.026, 12, netColour, netRoom);
+  DrawFittedText(net, netX, upperY, 12, netColour, netRoom);
 
   // The chips widen to hold their texts, within the band.
-  const double chipY = top - 0.065;
+  const double chipY = lowerY;
   auto chipText = [](const char* name, const std::string& detail, bool ok) {
     return std::string(name) + " " + palvestrine::SyncChipStatus(detail, ok);
   };
@@ -192,7 +195,7 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   DrawSyncChip("Mod", battle.gameName, battle.gameLocal, chips[1].left, chipY, chips[1].right);
   DrawSyncChip("Map", battle.mapName, battle.mapLocal, chips[2].left, chipY, chips[2].right);
   if (window->client.room.rejoinPending) {
-    DrawFittedText("Restoring", std::max(xc + 0.392, chips[2].right + 0.008), top - 0.068, 12, pal.alert,
+    DrawFittedText("Restoring", std::max(xc + 0.392, chips[2].right + 0.008), lowerY, 12, pal.alert,
                    g.r1 - 0.006 - std::max(xc + 0.392, chips[2].right + 0.008));
   }
 }
@@ -212,7 +215,7 @@ void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& d
   } else {
     draw::FillRect(x, y + 0.011, right, y - 0.011, 0.13f, 0.026f, 0.022f, 1.0f);
   }
-  DrawFittedText(text, x + 0.006, y + 0.004, 10, colour, right - x - 0.008);
+  DrawFittedText(text, x + 0.006, y, 10, colour, right - x - 0.008);
 }
 
 void PalvestrineView::DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom) {

@@ -239,18 +239,24 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   for (int j = drawn - 1; j >= 0; --j) {
     const palvestrine::WrappedChatLine& row = rows[static_cast<size_t>(newest - j)];
     const double rowY = lowest + static_cast<double>(j) * w;
-    selectableLines.push_back({nextLineId++, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0, row.text});
-    DrawSelectionHighlight(selectableLines.back());
-    if (!row.link.empty()) {
-      const double width = TextWidth(row.text, 13);
-      DrawText(row.text, x0, rowY, 13, pal.link);
-      draw::Line(x0, rowY - 0.013, x0 + width, rowY - 0.013, pal.link, 1.0);
-      hitRegions.push_back({x0, rowY + h, x0 + width, rowY - h, +ViewAction::OpenUrl, 0, row.link});
-    } else if (palvestrine::ContainsUrl(row.text)) {
-      DrawLinkedText(x0, rowY, row.text, 13, pal.brightText, ownName);
+    // What the row shows: a later row of a message without its prefix.
+    if (row.continuation) {
+      selectableLines.push_back({nextLineId++, x0 - 0.006, rowY + h, right - 0.018, rowY - h,
+                                 x0 + ChatContinuationIndent(), row.text.substr(row.prefixBytes)});
     } else {
-      DrawText(row.text, x0, rowY, 13, pal.brightText);
+      selectableLines.push_back({nextLineId++, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0, row.text});
     }
+    DrawSelectionHighlight(selectableLines.back());
+    // The prefix on a message's first row only; its later rows are indented.
+    // The own name is marked in rows that hold a URL.
+    const std::string& mark = palvestrine::ContainsUrl(row.text) ? ownName : std::string();
+    double x = x0 + ChatContinuationIndent();
+    if (!row.continuation) {
+      const std::string prefix = row.text.substr(0, row.prefixBytes);
+      DrawText(prefix, x0, rowY, 13, pal.brightText);
+      x = x0 + TextWidth(prefix, 13);
+    }
+    DrawChatRowPart(x, rowY, row.text, row.prefixBytes, row.link, row.linkBytes, pal.brightText, mark);
   }
 
   // Input, Send and the help line.

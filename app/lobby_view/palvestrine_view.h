@@ -118,6 +118,8 @@ struct RoomChatLine {
   // The row's part that is the URL's piece, in bytes; 0 when it is the whole
   // part. The last piece of a cut URL may be followed by other words.
   size_t linkBytes = 0;
+  // A row after the message's first: indented, without time and author.
+  bool continuation = false;
   bool fromFounder = false;
   bool system = false;
 };
@@ -203,6 +205,18 @@ class PalvestrineView : public GLChildWindow {
                                                          double maxWidth, int size, unsigned maxLines) const;
   void DrawLinkedText(double x, double y, const std::string& text, int size, const GLColor* colour,
                       const std::string& highlight);
+  // How far a chat message's later rows are indented.
+  double ChatContinuationIndent() const { return 2 * CellWidth(13); }
+  // Where a link's underline runs: below the glyphs of a text centred at y.
+  double UnderlineY(double y, int size) const;
+  // A link at size `size`: coloured, underlined and clickable (opening url).
+  void DrawLink(double x, double y, const std::string& text, int size, const std::string& url);
+  // A chat row's text after its first prefixBytes bytes, at size 13 from x:
+  // the piece of a cut URL (its first linkBytes bytes, all when 0) as one
+  // link to the whole URL, URLs inside it as links, the rest in the colour
+  // with `highlight` marked. The x it ended at.
+  double DrawChatRowPart(double x, double y, const std::string& text, size_t prefixBytes, const std::string& link,
+                         size_t linkBytes, const GLColor* colour, const std::string& highlight);
   int LineAt(double x, double y) const;
   int ColumnAt(int line, double x) const;
   void BeginSelection(int line, int column);
