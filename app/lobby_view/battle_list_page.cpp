@@ -180,16 +180,7 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
 
   // The scroll bar along the table's right edge.
   if (scrolls) {
-    palvestrine::ViewScrollList& list = battleListScroll;
-    list.trackLeft = right - 0.014;
-    list.trackRight = right - 0.004;
-    list.trackTop = battleHeaderBottom;
-    list.trackBottom = battleTableBottom;
-    const double track = list.trackTop - list.trackBottom;
-    const double thumb = std::max(static_cast<double>(fitting) / shown * track, 0.04);
-    list.thumbTop = list.trackTop - (track - thumb) * list.offset / list.maxOffset;
-    list.thumbBottom = list.thumbTop - thumb;
-    draw::FillRect(list.trackLeft, list.trackTop, list.trackRight, list.trackBottom, 0.018f, 0.032f, 0.042f, 1.0f);
-    draw::FillRect(list.trackLeft + 0.002, list.thumbTop, list.trackRight - 0.002, list.thumbBottom, pal.highlight);
+    DrawListScrollBar(battleListScroll, right - 0.014, battleHeaderBottom, right - 0.004, battleTableBottom, fitting, shown,
+                      0.04, false);
   }
 }

@@ -36,7 +36,7 @@ void DropdownFrame(double left, double top, double right, double bottom, float s
                    float shadowA) {
   const auto& pal = palvestrine::Palette();
   draw::FillRect(left - 0.004, top + 0.004, right + 0.004, bottom - 0.004, shadowR, shadowG, shadowB, shadowA);
-  draw::FillRect(left, top, right, bottom, 0.018f, 0.03f, 0.04f, 1.0f);
+  draw::FillRect(left, top, right, bottom, pal.menuFill);
   draw::Line(left, top, right, top, pal.accent, 1.3);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.3);
   draw::Line(left, top, left, bottom, pal.accent, 1.0);
@@ -317,29 +317,6 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
     const std::string allies = "Allies " + palvestrine::TeamSizeText(w.client.lobbyState.battleMembers);
     DrawFittedText(allies, e + 0.018, ym, 13, pal.highlight, g.r1 - 0.004 - (e + 0.018));
   }
-}
-
-void PalvestrineView::DrawRoomScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right,
-                                        double bottom, int shown, int count, double minThumb, bool bottomAnchored) {
-  const auto& pal = palvestrine::Palette();
-  list.trackLeft = left;
-  list.trackRight = right;
-  list.trackTop = top;
-  list.trackBottom = bottom;
-  if (list.maxOffset < 1) {
-    draw::FillRect(left + 0.002, top, right - 0.002, bottom, pal.text);
-    list.thumbTop = top;
-    list.thumbBottom = bottom;
-    return;
-  }
-  const double height = top - bottom;
-  const double thumb = std::max(shown * height / std::max(count, shown), minThumb);
-  double fraction = std::clamp(static_cast<double>(list.offset) / list.maxOffset, 0.0, 1.0);
-  // Offset 0 of a bottom-anchored list is its newest end, at the bottom.
-  if (bottomAnchored) fraction = 1.0 - fraction;
-  list.thumbTop = top - std::max(height - thumb, 0.001) * fraction;
-  list.thumbBottom = list.thumbTop - thumb;
-  draw::FillRect(left + 0.002, list.thumbTop, right - 0.002, list.thumbBottom, pal.highlight);
 }
 
 void PalvestrineView::DrawRoomDropdown() {

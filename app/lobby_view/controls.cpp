@@ -30,8 +30,18 @@ const ViewPalette& Palette() {
   static GLColor link(0.78f, 0.38f, 1.0f, 1.0f);
   static GLColor button(0.055f, 0.09f, 0.13f, 1.0f);
   static GLColor buttonHover(0.09f, 0.16f, 0.21f, 1.0f);
-  static const ViewPalette palette{&background, &panel, &accent,  &brightText, &text,       &highlight,
-                                   &alert,      &blue,   &link,    &button,     &buttonHover};
+  static GLColor tabEdge(1.0f, 1.0f, 0.0f, 1.0f);
+  static GLColor panelLine(0.045f, 0.12f, 0.145f, 1.0f);
+  static GLColor currentRow(0.08f, 0.15f, 0.08f, 1.0f);
+  static GLColor headerBand(0.035f, 0.048f, 0.06f, 1.0f);
+  static GLColor menuFill(0.018f, 0.03f, 0.04f, 1.0f);
+  static GLColor track(0.018f, 0.032f, 0.042f, 1.0f);
+  static GLColor rateLine(0.82f, 0.78f, 0.24f, 1.0f);
+  static GLColor fieldFill(0.012f, 0.02f, 0.028f, 1.0f);
+  static const ViewPalette palette{&background, &panel,    &accent,     &brightText, &text,      &highlight,
+                                   &alert,      &blue,     &link,       &button,     &buttonHover, &tabEdge,
+                                   &panelLine,  &currentRow, &headerBand, &menuFill,  &track,     &rateLine,
+                                   &fieldFill};
   return palette;
 }
 
@@ -85,7 +95,7 @@ int PalvestrineView::TextPixels(int size) {
 }
 
 bool PalvestrineView::Hovered(double left, double top, double right, double bottom) const {
-  return left <= pointerX && pointerX <= right && bottom <= pointerY && pointerY <= top;
+  return palvestrine::ViewRect{left, top, right, bottom}.Contains(pointerX, pointerY);
 }
 
 void PalvestrineView::DrawText(const std::string& text, double x, double y, int size, const GLColor* colour) {
@@ -175,6 +185,30 @@ ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left
   return hitRegions.back();
 }
 
+void PalvestrineView::DrawListScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right,
+                                        double bottom, int shown, int count, double minThumb, bool bottomAnchored) {
+  const auto& pal = palvestrine::Palette();
+  draw::FillRect(left, top, right, bottom, pal.track);
+  list.trackLeft = left;
+  list.trackRight = right;
+  list.trackTop = top;
+  list.trackBottom = bottom;
+  if (list.maxOffset < 1) {
+    draw::FillRect(left + 0.002, top, right - 0.002, bottom, pal.text);
+    list.thumbTop = top;
+    list.thumbBottom = bottom;
+    return;
+  }
+  const double height = top - bottom;
+  const double thumb = std::max(shown * height / std::max(count, shown), minThumb);
+  double fraction = std::clamp(static_cast<double>(list.offset) / list.maxOffset, 0.0, 1.0);
+  // Offset 0 of a bottom-anchored list is its newest end, at the bottom.
+  if (bottomAnchored) fraction = 1.0 - fraction;
+  list.thumbTop = top - std::max(height - thumb, 0.001) * fraction;
+  list.thumbBottom = list.thumbTop - thumb;
+  draw::FillRect(left + 0.002, list.thumbTop, right - 0.002, list.thumbBottom, pal.highlight);
+}
+
 void PalvestrineView::AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom,
                                         int action, const std::string& text) {
   AddButton(caption, left, top, right, bottom, action, 0);
@@ -248,7 +282,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
     draw::Line(boxLeft, y, right, y, pal.highlight, 1.8);
     draw::Line(boxLeft, boxBottom, right, boxBottom, pal.highlight, 1.4);
   } else {
-    draw::FillRect(boxLeft, y, right, boxBottom, 0.012f, 0.02f, 0.028f, 1.0f);
+    draw::FillRect(boxLeft, y, right, boxBottom, pal.fieldFill);
     draw::Line(boxLeft, y, right, y, pal.accent, 1.0);
     draw::Line(boxLeft, boxBottom, right, boxBottom, pal.accent, 1.0);
   }
@@ -323,17 +357,16 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
       } else {
         draw::FillRect(x, y, right, bottom, 0.5f, 0.02f, 0.02f, 1.0f);
       }
-      draw::Line(x, y, right, y, 1.0f, 1.0f, 0.0f, 1.0f, isCurrent ? 2.0 : 1.4);
-      draw::Line(x, bottom, right, bottom, 1.0f, 1.0f, 0.0f, 1.0f, 1.0);
-      draw::Line(x, y, x, bottom, 1.0f, 1.0f, 0.0f, 1.0f, 1.0);
-      draw::Line(right, y, right, bottom, 1.0f, 1.0f, 0.0f, 1.0f, 1.0);
-      const GLColor yellow(1.0f, 1.0f, 0.0f, 1.0f);
-      DrawText(caption, x + 0.006, y - 0.016, 14, &yellow);
+      draw::Line(x, y, right, y, pal.tabEdge, isCurrent ? 2.0 : 1.4);
+      draw::Line(x, bottom, right, bottom, pal.tabEdge, 1.0);
+      draw::Line(x, y, x, bottom, pal.tabEdge, 1.0);
+      draw::Line(right, y, right, bottom, pal.tabEdge, 1.0);
+      DrawText(caption, x + 0.006, y - 0.016, 14, pal.tabEdge);
     }
     hitRegions.push_back({x, y, right, bottom, +ViewAction::SelectTab, i, {}});
     if (isCurrent) {
-      draw::Line(x + 0.006, y - 0.039, right - 0.006, y - 0.039, 1.0f, 1.0f, 0.0f, 1.0f, 2.0);
-      draw::Line(x, y, right, y, 1.0f, 1.0f, 0.0f, 1.0f, 1.4);
+      draw::Line(x + 0.006, y - 0.039, right - 0.006, y - 0.039, pal.tabEdge, 2.0);
+      draw::Line(x, y, right, y, pal.tabEdge, 1.4);
     }
     x = right + 4 * p;
   }
@@ -376,7 +409,7 @@ void PalvestrineView::DrawUsersChannelsPanel(double left, double top, double rig
   for (const palvestrine::LobbyChannel& channel : state.channels) {
     if (y < bottom + 0.18) break;
     const bool current = channel.name == state.currentChannel;
-    if (current) draw::FillRect(left + 0.006, y + 0.014, right - 0.006, y - 0.014, 0.08f, 0.15f, 0.08f, 1.0f);
+    if (current) draw::FillRect(left + 0.006, y + 0.014, right - 0.006, y - 0.014, pal.currentRow);
     DrawText("#" + channel.name + " (" + std::to_string(channel.members.size()) + ")", left + 0.014, y, 13,
              current ? pal.highlight : pal.brightText);
     hitRegions.push_back(

@@ -69,7 +69,7 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   const double tableRight = right - Px(22);
   const double localX = right - Px(192);
   const double sourceX = right - Px(117);
-  draw::FillRect(left, tableTop, tableRight, tableTop - h, 0.035f, 0.048f, 0.06f, 1.0f);
+  draw::FillRect(left, tableTop, tableRight, tableTop - h, pal.headerBand);
   DrawText("Map archive", left + Px(12), tableTop - 0.016, 13, pal.alert);
   DrawText("Local", localX, tableTop - 0.016, 13, pal.alert);
   DrawText("Source", sourceX, tableTop - 0.016, 13, pal.alert);
@@ -106,23 +106,7 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   }
 
   // Scroll bar.
-  palvestrine::ViewScrollList& list = downloadsListScroll;
-  list.trackLeft = right - Px(14);
-  list.trackRight = right;
-  list.trackTop = listTop;
-  list.trackBottom = listBottom;
-  draw::FillRect(list.trackLeft, listTop, right, listBottom, 0.018f, 0.032f, 0.042f, 1.0f);
-  if (list.maxOffset > 0) {
-    const double track = std::max(listTop - listBottom, 0.001);
-    const double thumb = std::max(static_cast<double>(fitting) / std::max(count, fitting) * track, 0.04);
-    list.thumbTop = listTop - (track - thumb) * offset / list.maxOffset;
-    list.thumbBottom = list.thumbTop - thumb;
-    draw::FillRect(list.trackLeft + 0.002, list.thumbTop, right - 0.002, list.thumbBottom, pal.highlight);
-  } else {
-    draw::FillRect(list.trackLeft + 0.002, listTop - 0.004, right - 0.002, listBottom + 0.004, pal.text);
-    list.thumbTop = listTop;
-    list.thumbBottom = listBottom;
-  }
+  DrawListScrollBar(downloadsListScroll, right - Px(14), listTop, right, listBottom, fitting, count, 0.04, false);
 
   if (index.empty()) {
     DrawText("Press Refresh index to list maps from " + w.client.settings.map_mirror_url, left + 0.012, tableTop - 0.07,

@@ -97,7 +97,7 @@ struct ViewHitRegion {
   std::string text;
 
   // All four bounds inclusive.
-  bool Contains(double x, double y) const { return x1 <= x && x <= x2 && y2 <= y && y <= y1; }
+  bool Contains(double x, double y) const { return ViewRect{x1, y1, x2, y2}.Contains(x, y); }
 };
 
 // The last recorded region that contains the point and passes the filter
@@ -122,10 +122,8 @@ struct ViewScrollList {
   int offset = 0;
   int maxOffset = 0;
 
-  bool InWheelArea(double x, double y) const { return wheelX1 <= x && x <= wheelX2 && wheelY2 <= y && y <= wheelY1; }
-  bool OnTrack(double x, double y) const {
-    return trackLeft <= x && x <= trackRight && trackBottom <= y && y <= trackTop;
-  }
+  bool InWheelArea(double x, double y) const { return ViewRect{wheelX1, wheelY1, wheelX2, wheelY2}.Contains(x, y); }
+  bool OnTrack(double x, double y) const { return ViewRect{trackLeft, trackTop, trackRight, trackBottom}.Contains(x, y); }
   // Moves the offset by `lines`, within 0..maxOffset.
   void Wheel(int lines);
   // The offset for a thumb whose top is at `thumbTopY` (kept on the track):

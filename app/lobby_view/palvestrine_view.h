@@ -64,6 +64,15 @@ struct ViewPalette {
   GLColor* link;
   GLColor* button;
   GLColor* buttonHover;
+  // Colours that recur across the view.
+  GLColor* tabEdge;  // tab borders, captions and underline
+  GLColor* panelLine;  // lines along chat panels
+  GLColor* currentRow;  // the current chat target's row
+  GLColor* headerBand;  // table header bands
+  GLColor* menuFill;  // dropdown lists
+  GLColor* track;  // scroll bar tracks
+  GLColor* rateLine;  // the rate overlay's lines
+  GLColor* fieldFill;  // unfocused fields and download tracks
 };
 const ViewPalette& Palette();
 
@@ -478,9 +487,10 @@ class PalvestrineView : public GLChildWindow {
   // edit waits for the host.
   void DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action, int textSize,
                         double textX);
-  // A room list's scrollbar: the track (stored in the list with the thumb),
-  // filled whole while everything fits, else a thumb of at least minThumb.
-  void DrawRoomScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right, double bottom,
+  // A list's scroll bar: the track (stored in the list with the thumb),
+  // filled whole while everything fits, else a thumb of at least minThumb;
+  // a bottom-anchored list (offset 0 its newest end) has it at the bottom.
+  void DrawListScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right, double bottom,
                          int shown, int count, double minThumb, bool bottomAnchored);
   // Builds roomChatLines again when the key changed. While only the count
   // and the unread counter moved, the messages that left the history's front

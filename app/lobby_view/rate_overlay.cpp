@@ -26,6 +26,7 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   const double x = right - 0.016;
   const double y = bottom + 0.018;
   const double panelTop = RateOverlayTop(bottom);
+  const auto& pal = palvestrine::Palette();
   char text[64];
   std::snprintf(text, sizeof text, "FPS %.1f | Rate %d", rateShown, static_cast<int>(std::lround(g_core->Rate)));
   // Right-aligned: the font is monospaced, so its left edge is known. The
@@ -36,9 +37,9 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   const double panelLeft = std::min(x - 0.41, textLeft - 0.01);
   MarkDumpArea("rate", panelLeft, panelTop, x, y);
   draw::FillRect(panelLeft, panelTop, x, y, 0.018f, 0.036f, 0.046f, 0.94f);
-  draw::Line(panelLeft, panelTop, x, panelTop, 0.82f, 0.78f, 0.24f, 1.0f, 1.0);
-  draw::Line(panelLeft, y, x, y, 0.82f, 0.78f, 0.24f, 1.0f, 1.0);
-  draw::Line(x - 0.094, panelTop + 0.004, x - 0.094, y - 0.004, 0.82f, 0.78f, 0.24f, 1.0f, 1.0);
+  draw::Line(panelLeft, panelTop, x, panelTop, pal.rateLine, 1.0);
+  draw::Line(panelLeft, y, x, y, pal.rateLine, 1.0);
+  draw::Line(x - 0.094, panelTop + 0.004, x - 0.094, y - 0.004, pal.rateLine, 1.0);
   const GLColor colour(0.92f, 0.95f, 0.99f, 1.0f);
   // Centred in the panel, which a text of the design's size fills.
   DrawTextPixels(text, textLeft, (panelTop + y) / 2, pixels, &colour);

@@ -92,8 +92,8 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   const double yt = s - 0.026;
   const double yb = g.bottom + 0.141;
   draw::FillRect(left, yt, r1, yb, 0.01f, 0.018f, 0.026f, 0.72f);
-  draw::Line(left, yt, r1, yt, 0.045f, 0.12f, 0.145f, 1.0f, 1.0);
-  draw::Line(left, yb, r1, yb, 0.045f, 0.12f, 0.145f, 1.0f, 1.0);
+  draw::Line(left, yt, r1, yt, pal.panelLine, 1.0);
+  draw::Line(left, yb, r1, yb, pal.panelLine, 1.0);
 
   const double x0 = left + 0.008;
   const double wrap = std::max(r1 - 0.028 - x0, 0.0);
@@ -157,8 +157,8 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   // Scrollbar.
   const double trackLeft = r1 - 0.018;
   const double trackRight = r1 - 0.004;
-  draw::FillRect(trackLeft, yt - 0.006, trackRight, yb + 0.006, 0.018f, 0.032f, 0.042f, 1.0f);
-  DrawRoomScrollBar(scroll, trackLeft, yt - 0.01, trackRight, yb + 0.01, shown, n, 0.04, true);
+  draw::FillRect(trackLeft, yt - 0.006, trackRight, yb + 0.006, pal.track);
+  DrawListScrollBar(scroll, trackLeft, yt - 0.01, trackRight, yb + 0.01, shown, n, 0.04, true);
 
   AddTextField("Message", w.chatInput, false, palvestrine::FocusField::ChatInput, left, g.bottom + 0.074, r1 - 0.105);
   AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, +ViewAction::SendChat, 0);

@@ -91,7 +91,7 @@ std::vector<BattleOptionRow> BattleOptionRows(const BattleInfo& battle, bool pre
 
 void PalvestrineView::DrawDownloadTrack(double left, double top, double right, double bottom, int percent) {
   const auto& pal = palvestrine::Palette();
-  draw::FillRect(left, top, right, bottom, 0.012f, 0.02f, 0.028f, 1.0f);
+  draw::FillRect(left, top, right, bottom, pal.fieldFill);
   draw::FillRect(left, top, left + (right - left) * std::clamp(percent, 0, 100) / 100.0, bottom, 1.0f, 0.02f, 0.02f,
                  1.0f);
   draw::Line(left, top, right, top, pal.accent, 1.0);

@@ -63,7 +63,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   double x[11];
   for (int i = 0; i < 11; ++i) x[i] = placed[static_cast<size_t>(i)].left;
 
-  draw::FillRect(left, yh + 0.022, r1, yh - 0.02, 0.035f, 0.048f, 0.06f, 1.0f);
+  draw::FillRect(left, yh + 0.022, r1, yh - 0.02, pal.headerBand);
   if (w.client.room.rejoinPending) {
     draw::FillRect(left, yh + 0.024, r1, yh - 0.022, 0.17f, 0.03f, 0.025f, 0.94f);
     const std::string stale = "Room state stale - reconnecting and restoring membership";
@@ -219,8 +219,8 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const double trackRight = r1 - 0.002;
   const double trackTop = yh - 0.024;
   const double trackBottom = bm - 0.006;
-  draw::FillRect(trackLeft, trackTop, trackRight, trackBottom, 0.018f, 0.032f, 0.042f, 1.0f);
-  DrawRoomScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, rows, count, 0.05, false);
+  draw::FillRect(trackLeft, trackTop, trackRight, trackBottom, pal.track);
+  DrawListScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, rows, count, 0.05, false);
   draw::Line(left, bm - 0.006, r1, bm - 0.006, pal.accent, 1.0);
 }
 
