@@ -156,10 +156,11 @@ double PalvestrineView::TextWidth(const std::string& text, int size) const {
 double PalvestrineView::LineStep(int size) const {
   const int p = TextPixels(size);
   const int h = draw::ScreenHeight();
-  const double height = h > 0 ? h : 720.0;
+  // Without a screen nothing is drawn: the design's step for 720 lines.
+  if (h <= 0) return std::max(p / 720.0 * 1.62, 0.032);
   // A little more than the text's own height (2 p / height), so that rows one
   // step apart never overlap.
-  return std::max(p / height * 2.1, 0.032);
+  return std::max(p / static_cast<double>(h) * 2.1, 0.032);
 }
 
 double PalvestrineView::ButtonWidth(const std::string& caption) const { return TextWidth(caption, 14) + 0.016; }

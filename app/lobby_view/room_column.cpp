@@ -134,7 +134,7 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   }
 
   // Downloads.
-  y = std::min(mapBottom - 0.136, y - 0.04);
+  y = std::min(mapBottom - 0.136, y + 0.5 * contentStep);
   const std::pair<const char*, int> downloads[] = {{"Downloading engine", window->client.progress.enginePercent},
                                                    {"Downloading mod", window->client.progress.gamePercent},
                                                    {"Downloading map", window->client.progress.mapPercent}};
@@ -170,7 +170,7 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
       } else if (StartsWith(entry, "game/mod:")) {
         AddButton("Sync game", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::SyncBattle, 0);
       }
-      y -= std::max(0.048, LineStep(12) + 0.008);
+      y -= std::max(0.048, LineStep(12));
     }
     y -= 0.012;
   }
