@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
@@ -71,7 +72,11 @@ bool MarvolundApp::Init() {
     ostrel->statusBarInputOn = false;
     ostrel->windows.clear();
     ostrel->zOrder.clear();
-    lobbyWindow_ = ostrel->CreateWindow<PalvestrineWindow>(1, 1);
+    // The window sits below its view: it is handed the view's maker here.
+    auto window = std::make_unique<PalvestrineWindow>(1);
+    window->viewMaker = AttachLobbyView;
+    lobbyWindow_ = window.get();
+    ostrel->AdoptWindow(1, std::move(window));
     lobbyWindow_->SetFullWindowMode(true);
     lobbyWindow_->focused = true;
     ostrel->zOrder.insert(ostrel->zOrder.begin(), 1);

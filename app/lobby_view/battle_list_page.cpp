@@ -10,8 +10,6 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
-#include "framework/core/core.h"
-#include "framework/windows/ostrel.h"
 #include "lobby/session/sync_state.h"
 
 namespace draw = palvestrine::view_draw;
@@ -23,7 +21,7 @@ namespace {
 constexpr double kRowHeight = 0.05;
 constexpr const char* kColumnTitles[7] = {"", "Host", "Map", "Game/mod", "Engine", "Players", "Sync"};
 
-bool TransformEditOn() { return g_core && g_core->ostrel && g_core->ostrel->transformEdit; }
+bool TransformEditOn() { return palvestrine::view_draw::Frame().transformEdit; }
 
 // The cell texts of columns 1..6 and whether each is drawn bright.
 struct RowCells {

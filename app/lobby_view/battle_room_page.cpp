@@ -10,10 +10,8 @@
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
-#include "framework/core/core.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
-#include "framework/windows/ostrel.h"
 #include "lobby/client/colour_palette.h"
 #include "lobby/session/name_keys.h"
 
@@ -244,7 +242,7 @@ void PalvestrineView::DrawRoomSplitHandle(const RoomGeometry& g) {
   splitterHandleY2 = s - 0.01;
   splitterTrackTop = g.top;
   splitterTrackBottom = g.bottom;
-  if (!g_core || !g_core->ostrel || !g_core->ostrel->transformEdit) return;
+  if (!draw::Frame().transformEdit) return;
   const auto& pal = palvestrine::Palette();
   draw::Line(g.left, s + 0.006, g.r1, s + 0.006, pal.highlight, 1.4);
   const double mid = (g.left + g.r1) / 2;

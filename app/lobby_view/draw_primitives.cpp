@@ -1,14 +1,9 @@
-// The view's way to the core's renderer, font, screen and pointer.
+// The view's way to the renderer, font, screen, pointer and clock of its frame.
 #include "app/lobby_view/draw_primitives.h"
-
-#include <SDL2/SDL_timer.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "framework/core/core.h"
-#include "framework/core/core_sdl.h"
-#include "framework/core/input_devices.h"
 #include "framework/render/gl_color.h"
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
@@ -43,31 +38,49 @@ void Tell(DrawnItem::Kind kind, double x1, double y1, double x2, double y2, cons
 
 void SetDrawSink(DrawSink sink) { Sink() = std::move(sink); }
 
-Rend* Renderer() { return g_core ? g_core->rend.get() : nullptr; }
+namespace {
+const LobbyFrame*& FrameInUse() {
+  static const LobbyFrame* frame = nullptr;
+  return frame;
+}
+}  // namespace
+
+void UseFrame(const LobbyFrame* frame) { FrameInUse() = frame; }
+
+const LobbyFrame& Frame() {
+  static const LobbyFrame empty;
+  return FrameInUse() ? *FrameInUse() : empty;
+}
+
+unsigned long long ClockMs() {
+  const double ms = std::floor(Frame().now * 1000.0);
+  return ms > 0.0 ? static_cast<unsigned long long>(ms) : 0;
+}
+
+Rend* Renderer() { return Frame().renderer; }
 
 TTF* Font() {
   Rend* rend = Renderer();
   return rend ? rend->Font : nullptr;
 }
 
-int ScreenWidth() { return g_core && g_core->sdl ? g_core->sdl->width : 0; }
-int ScreenHeight() { return g_core && g_core->sdl ? g_core->sdl->height : 0; }
+int ScreenWidth() { return Frame().screenWidth; }
+int ScreenHeight() { return Frame().screenHeight; }
 
 bool PointerPosition(double& x, double& y) {
-  if (!g_core || !g_core->mouse) {
+  const LobbyFrame& frame = Frame();
+  if (!frame.hasPointer) {
     x = y = 999.0;
     return false;
   }
-  x = g_core->mouse->posX;
-  y = g_core->mouse->posY;
+  x = frame.pointerX;
+  y = frame.pointerY;
   return true;
 }
 
 void ClaimHandCursor() {
-  if (g_core && g_core->ostrel) g_core->ostrel->SetCursorKind(10, true);
+  if (Ostrel* manager = Frame().manager) manager->SetCursorKind(10, true);
 }
-
-unsigned long long Ticks() { return SDL_GetTicks64(); }
 
 void FillRect(double x1, double y1, double x2, double y2, const GLColor* colour) {
   if (Sink()) Tell(DrawnItem::kFill, x1, y1, x2, y2, colour);

@@ -1,10 +1,13 @@
 #pragma once
-// What the view's drawing needs of the core: the renderer and its font, the
-// screen size and the pointer. Every call does nothing without them, so
-// layout code runs headless.
+// What the view's drawing needs of the program: the renderer and its font,
+// the screen size, the pointer and the clock, all from the frame the view took
+// from its window. Every call does nothing without them, so layout code runs
+// headless.
 
 #include <functional>
 #include <string>
+
+#include "app/lobby_window/window_view.h"
 
 class GLColor;
 class Rend;
@@ -12,7 +15,14 @@ class TTF;
 
 namespace palvestrine::view_draw {
 
-// The core's renderer, or null.
+// The frame the primitives draw with, until another is used; the view owns
+// it. Null: an empty frame.
+void UseFrame(const LobbyFrame* frame);
+// The frame in use (an empty one when none is).
+const LobbyFrame& Frame();
+// The view's clock (the frame's) in whole milliseconds.
+unsigned long long ClockMs();
+// The frame's renderer, or null.
 Rend* Renderer();
 // The renderer's font, or null.
 TTF* Font();
@@ -23,8 +33,6 @@ int ScreenHeight();
 bool PointerPosition(double& x, double& y);
 // The hand cursor over a link, for this pointer pass.
 void ClaimHandCursor();
-// SDL ticks in milliseconds.
-unsigned long long Ticks();
 
 void FillRect(double x1, double y1, double x2, double y2, const GLColor* colour);
 void FillRect(double x1, double y1, double x2, double y2, float r, float g, float b, float a);

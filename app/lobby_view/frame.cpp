@@ -9,10 +9,13 @@
 namespace draw = palvestrine::view_draw;
 
 PalvestrineView::PalvestrineView(PalvestrineWindow* owner, int widgetId)
-    : GLChildWindow(widgetId), window(owner), viewAlive(std::make_shared<bool>(true)) {}
+    : LobbyWindowView(widgetId), window(owner), viewAlive(std::make_shared<bool>(true)) {
+  BeginFrame();
+}
 
 PalvestrineView::~PalvestrineView() {
   ReleaseIconCaches();
+  if (&draw::Frame() == &frame_) draw::UseFrame(nullptr);
   // A background job that still holds the flag finds the view gone.
   *viewAlive = false;
   viewAlive.reset();
@@ -24,6 +27,11 @@ PalvestrineView* AttachLobbyView(PalvestrineWindow& window) {
 
 bool PalvestrineView::EventTextInput(char c) { return window ? window->InsertFieldChar(c) : false; }
 
+void PalvestrineView::BeginFrame() {
+  frame_ = window ? window->FrameContext() : palvestrine::LobbyFrame{};
+  draw::UseFrame(&frame_);
+}
+
 void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {
   // The widget's rectangle, which HitTest reads.
   x1 = rx1;
@@ -31,6 +39,7 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
   x2 = rx2;
   y2 = ry2;
   hitRegions.clear();
+  BeginFrame();
   draw::PointerPosition(pointerX, pointerY);
   if (!window) return;
   const auto& pal = palvestrine::Palette();

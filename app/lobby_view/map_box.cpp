@@ -5,14 +5,13 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
-#include "framework/core/core.h"
 #include "framework/render/rend.h"
 
 namespace draw = palvestrine::view_draw;
 
 bool PalvestrineView::EnsureMapViewer(const palvestrine::BattleInfo& battle) {
   if (!window) return false;
-  return mapPreview.Ensure(battle, window->client.localContent.maps, g_core ? g_core->jobs.get() : nullptr);
+  return mapPreview.Ensure(battle, window->client.localContent.maps, draw::Frame().jobs);
 }
 
 void PalvestrineView::DrawMapViewer(double left, double top, double right, double bottom,

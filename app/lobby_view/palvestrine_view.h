@@ -25,9 +25,9 @@
 #include "app/lobby_view/mirror_rows.h"
 #include "app/lobby_view/text_layout.h"
 #include "app/lobby_window/lobby_tab.h"
+#include "app/lobby_window/window_view.h"
 #include "lobby/mappreview/map_preview.h"
 #include "lobby/session/lobby_state.h"
-#include "framework/windows/gl_child_window.h"
 
 class GLColor;
 class PalvestrineWindow;
@@ -151,7 +151,7 @@ std::vector<std::string> SideMenuEntries(const std::vector<std::string>& sides);
 
 }  // namespace palvestrine
 
-class PalvestrineView : public GLChildWindow {
+class PalvestrineView : public palvestrine::LobbyWindowView {
  public:
   PalvestrineView(PalvestrineWindow* owner, int widgetId);
   ~PalvestrineView() override;
@@ -164,7 +164,11 @@ class PalvestrineView : public GLChildWindow {
   // The pointer pass over the regions of the last drawing, from the core's mouse.
   void MouseProcessing() override;
 
-  // The pointer pass on a given pointer (MouseProcessing builds it from the core).
+  // Takes this frame's context (renderer, screen, pointer, clock) from the
+  // window and hands it to the drawing primitives. Draw and the pointer pass
+  // call it first; so does code that draws one part of the view alone.
+  void BeginFrame();
+  // The pointer pass on a given pointer (MouseProcessing builds it from the frame).
   void ProcessPointer(const palvestrine::ViewPointer& pointer);
   // Runs the action of a region on a left press.
   void RunAction(const palvestrine::ViewHitRegion& region, const palvestrine::ViewPointer& pointer);
@@ -235,7 +239,7 @@ class PalvestrineView : public GLChildWindow {
   void DrawSelectionHighlight(const palvestrine::SelectableLine& line);
   std::string SelectedText() const;
   // The selected text to the clipboard; false when nothing is selected.
-  bool CopySelection();
+  bool CopySelection() override;
   void DrawCopyMenu();
   bool UpdateLinkCursor();
   // The link confirmation: the window's popup shows the whole address and
@@ -296,7 +300,7 @@ class PalvestrineView : public GLChildWindow {
   // The cached icon of a lobby rank; ranks outside 0..7 share rank -1's.
   palvestrine::FactionIconEntry& RankIcon(int rank);
   // Empties the faction cache (textures deleted), so new games are searched.
-  void ClearFactionIconCache();
+  void ClearFactionIconCache() override;
   // Both caches and their textures (the view's end).
   void ReleaseIconCaches();
 
@@ -462,6 +466,7 @@ class PalvestrineView : public GLChildWindow {
   bool unitsyncIconWarningShown = false;
 
  private:
+  palvestrine::LobbyFrame frame_;
   // Every text of the pages goes through here: it is drawn at that pixel
   // size and, with the layout dump asked for, recorded for it.
   void DrawTextPixels(const std::string& text, double x, double y, int pixels, const GLColor* colour);

@@ -3,7 +3,6 @@
 // of the previous drawing.
 #include <SDL2/SDL_clipboard.h>
 #include <SDL2/SDL_keyboard.h>
-#include <SDL2/SDL_timer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +10,6 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
-#include "framework/core/core.h"
-#include "framework/core/input_devices.h"
 #include "framework/windows/ostrel.h"
 #include "lobby/client/colour_palette.h"
 
@@ -59,22 +56,24 @@ bool IsAction(const ViewHitRegion& region, ViewAction a) { return region.action 
 }  // namespace
 
 void PalvestrineView::MouseProcessing() {
-  if (!window || !g_core || !g_core->mouse) return;
-  const Mouse& mouse = *g_core->mouse;
+  if (!window) return;
+  BeginFrame();
+  const palvestrine::LobbyFrame& frame = frame_;
+  if (!frame.hasPointer) return;
   ViewPointer pointer;
-  pointer.x = mouse.posX;
-  pointer.y = mouse.posY;
+  pointer.x = frame.pointerX;
+  pointer.y = frame.pointerY;
   for (int i = 0; i < 5; ++i) {
-    pointer.down[i] = mouse.buttons[i];
-    pointer.wasDown[i] = mouse.prevButtons[i];
+    pointer.down[i] = frame.buttons[i];
+    pointer.wasDown[i] = frame.prevButtons[i];
   }
-  pointer.now = SDL_GetTicks64() / 1000.0;
+  pointer.now = frame.now;
   const SDL_Keymod mods = SDL_GetModState();
   pointer.ctrl = (mods & KMOD_CTRL) != 0;
   pointer.shift = (mods & KMOD_SHIFT) != 0;
-  pointer.transformEdit = g_core->ostrel && g_core->ostrel->transformEdit;
+  pointer.transformEdit = frame.transformEdit;
   // Over the view the pointer is the view's, whatever the pass does with it.
-  if (g_core->ostrel && HitTest(pointer.x, pointer.y)) g_core->ostrel->inputConsumed = true;
+  if (frame.manager && HitTest(pointer.x, pointer.y)) frame.manager->inputConsumed = true;
   ProcessPointer(pointer);
 }
 

@@ -7,19 +7,18 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
-#include "framework/core/core.h"
-#include "framework/core/timer.h"
 #include "framework/render/gl_color.h"
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::ViewAction;
 
 void PalvestrineView::DrawRateOverlay(double right, double bottom) {
-  if (!window || !window->fullWindow || !g_core || !draw::Font() || draw::ScreenWidth() <= 0) return;
+  const palvestrine::LobbyFrame& frame = draw::Frame();
+  if (!window || !window->fullWindow || !frame.manager || !draw::Font() || draw::ScreenWidth() <= 0) return;
   // The shown rate changes at most every 200 ms.
-  const unsigned long long now = draw::Ticks();
+  const unsigned long long now = draw::ClockMs();
   if (!rateSampleValid || now < rateSampleTicks || now - rateSampleTicks >= 200) {
-    rateShown = g_core->totalTimer ? 1.0 / std::max(g_core->totalTimer->Elapsed(), 0.000001) : 0.0;
+    rateShown = frame.frameTimed ? 1.0 / std::max(frame.frameSeconds, 0.000001) : 0.0;
     rateSampleTicks = now;
     rateSampleValid = true;
   }
@@ -28,7 +27,7 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   const double panelTop = RateOverlayTop(bottom);
   const auto& pal = palvestrine::Palette();
   char text[64];
-  std::snprintf(text, sizeof text, "FPS %.1f | Rate %d", rateShown, static_cast<int>(std::lround(g_core->Rate)));
+  std::snprintf(text, sizeof text, "FPS %.1f | Rate %d", rateShown, static_cast<int>(std::lround(frame.rate)));
   // Right-aligned: the font is monospaced, so its left edge is known. The
   // panel widens to hold it.
   const int pixels = TextPixels(22);

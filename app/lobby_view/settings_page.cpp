@@ -47,7 +47,7 @@ void PalvestrineView::DrawSettingsPage(double left, double top, double right, do
   // on changes, a scan finished, or the page is opened again.
   const std::string key =
       s.pr_downloader_executable + '\n' + s.engine_executable + '\n' + std::to_string(w.client.localContentRevision);
-  const std::string& prDownloader = prDownloaderText.Get(key, static_cast<double>(draw::Ticks()) / 1000.0,
+  const std::string& prDownloader = prDownloaderText.Get(key, static_cast<double>(draw::ClockMs()) / 1000.0,
                                                          [&s] { return palvestrine::PrDownloaderDisplayText(s); });
 
   DrawSettingsRow("Server:", s.server_host + ":" + std::to_string(s.server_port), 1, false);

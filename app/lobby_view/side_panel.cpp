@@ -8,7 +8,6 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
-#include "framework/core/core.h"
 #include "framework/core/utf8_text.h"
 #include "lobby/session/sync_state.h"
 

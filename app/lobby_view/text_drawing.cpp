@@ -2,7 +2,6 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
-#include "framework/core/core.h"
 #include "framework/core/ascii_text.h"
 #include "framework/render/ttf.h"
 
@@ -104,7 +103,7 @@ void PalvestrineView::DrawLinkedText(double x, double y, const std::string& text
 }
 
 bool PalvestrineView::UpdateLinkCursor() {
-  if (!g_core || !g_core->mouse || !g_core->ostrel || !window || window->popupOpen) return false;
+  if (!draw::Frame().hasPointer || !draw::Frame().manager || !window || window->popupOpen) return false;
   if (!palvestrine::TopmostRegion(hitRegions, pointerX, pointerY, [](const palvestrine::ViewHitRegion& r) {
         return r.action == +ViewAction::OpenUrl;
       })) {

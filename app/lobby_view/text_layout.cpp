@@ -247,13 +247,4 @@ std::vector<TextSegment> SplitUrlSegments(const std::string& text) {
   return segments;
 }
 
-bool IsOpenableLink(const std::string& url) {
-  const size_t scheme = StartsWith(url, "https://") ? 8 : StartsWith(url, "http://") ? 7 : 0;
-  if (scheme == 0 || url.size() <= scheme) return false;
-  return std::none_of(url.begin(), url.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c <= 32 || c == 127 || c == '"' || c == '\'' || c == '`';
-  });
-}
-
 }  // namespace palvestrine

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/lobby_window/links.h"
+
 namespace palvestrine {
 
 // One row of a wrapped chat message: the prefix and this row's part of the
@@ -71,8 +73,5 @@ bool StartsWithUrlScheme(const std::string& word);
 bool ContainsUrl(const std::string& text);
 // Plain and URL runs in order; never empty.
 std::vector<TextSegment> SplitUrlSegments(const std::string& text);
-// A link may be handed to the system: http or https, no control character,
-// no quote.
-bool IsOpenableLink(const std::string& url);
 
 }  // namespace palvestrine

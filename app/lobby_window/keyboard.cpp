@@ -6,7 +6,6 @@
 #include <charconv>
 #include <string>
 
-#include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/utf8_text.h"
 #include "framework/core/ascii_text.h"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/lobby_view/palvestrine_view.h"
 #include "framework/core/core.h"
 #include "framework/windows/ostrel.h"
 
@@ -84,10 +83,11 @@ void PalvestrineWindow::SetFullWindowMode(bool on) {
 }
 
 void PalvestrineWindow::StepFrameRate(float delta) {
-  if (!g_core) return;
-  g_core->Rate = std::clamp(g_core->Rate + delta, 1.0f, 1000.0f);
-  g_core->ClampRates();
-  AppendLog("rate set to " + std::to_string(std::lround(g_core->Rate)), false);
+  Core* core = manager ? manager->Services().core : nullptr;
+  if (!core) return;
+  core->Rate = std::clamp(core->Rate + delta, 1.0f, 1000.0f);
+  core->ClampRates();
+  AppendLog("rate set to " + std::to_string(std::lround(core->Rate)), false);
 }
 
 double PalvestrineWindow::Now() const {
@@ -99,8 +99,8 @@ void PalvestrineWindow::WireClient() {
   client.SetClock([this] { return Now(); });
   client.SetShownPage([this] { return activeTab; });
   client.SetChimePlayer([this] { PlayPrivateMessageChime(); });
-  client.SetLogPrinter([](const std::string& shown) {
-    if (g_core) g_core->Print("[Marvolund] %s\n", shown.c_str());
+  client.SetLogPrinter([this](const std::string& shown) {
+    if (Core* core = manager ? manager->Services().core : nullptr) core->Print("[Marvolund] %s\n", shown.c_str());
   });
 }
 
@@ -148,8 +148,7 @@ void PalvestrineWindow::PlayPrivateMessageChime() {
 }
 
 void PalvestrineWindow::Notify(int level, const std::string& title, const std::string& text, int milliseconds) {
-  if (g_core && g_core->ostrel)
-    g_core->ostrel->PushNotification(level, title, text, static_cast<uint64_t>(milliseconds));
+  if (manager) manager->PushNotification(level, title, text, static_cast<uint64_t>(milliseconds));
 }
 
 void PalvestrineWindow::SwitchToRoomPage() {

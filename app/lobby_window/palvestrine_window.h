@@ -16,12 +16,11 @@
 
 #include "app/lobby_window/field_text.h"
 #include "app/lobby_window/lobby_tab.h"
-#include "app/message_chime.h"
+#include "app/lobby_window/message_chime.h"
+#include "app/lobby_window/window_view.h"
 #include "framework/core/wall_clock_budget.h"
 #include "framework/windows/gl_window.h"
 #include "lobby/client/lobby_client.h"
-
-class PalvestrineView;
 
 class PalvestrineWindow : public GLWindow {
  public:
@@ -255,9 +254,12 @@ class PalvestrineWindow : public GLWindow {
   void RunRapidCleanup();
 
   // --- the view (_view) ------------------------------------------------------
-  // Adds the view as the only child (key 0), covering the client area; sets
-  // `view`.
+  // Adds the view `viewMaker` makes as the only child (key 0), covering the
+  // client area; sets `view`. No view without a maker.
   void AddView();
+  // What the view draws with this frame: the window's clock and what the
+  // window manager's core has.
+  palvestrine::LobbyFrame FrameContext() const;
 
   // --- owned state ----------------------------------------------------------
   // The lobby client under this window.
@@ -265,7 +267,10 @@ class PalvestrineWindow : public GLWindow {
 
   // --- window fields ----------------------------------------------------------
   // The only child, owned by the child map; null before Init and after Deinit.
-  PalvestrineView* view = nullptr;
+  palvestrine::LobbyWindowView* view = nullptr;
+  // Makes the view as this window's child; handed over by the program's
+  // wiring before Init.
+  std::function<palvestrine::LobbyWindowView*(PalvestrineWindow&)> viewMaker;
   bool fullWindow = false;
   palvestrine::LobbyTab activeTab = palvestrine::LobbyTab::Login;
   palvestrine::FocusField focusField = palvestrine::FocusField::None;
@@ -343,8 +348,8 @@ class PalvestrineWindow : public GLWindow {
       return result;
     }
   }
-  // A notification of the window manager, when the core has one.
-  static void Notify(int level, const std::string& title, const std::string& text, int milliseconds = 7000);
+  // A notification of the window manager, when the window has one.
+  void Notify(int level, const std::string& title, const std::string& text, int milliseconds = 7000);
   // Closes the modal popup, or opens it with that text.
   void ResetPopup();
   void OpenPopup(const std::string& heading, const std::string& body, bool confirm, bool rapidCleanup);

@@ -40,6 +40,7 @@ struct Scene {
 
   Scene() {
     window = std::make_unique<PalvestrineWindow>(1);
+    base.Wire(*window);
     window->fullWindow = true;
     std::vector<palvestrine::MapIndexEntry> index;
     for (int i = 0; i < kMirrorEntries; ++i) {

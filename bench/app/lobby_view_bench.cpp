@@ -35,6 +35,7 @@ struct Scene {
 
   Scene() {
     window = std::make_unique<PalvestrineWindow>(1);
+    base.Wire(*window);
     window->fullWindow = true;
     bench::FillLog(*window);
     view = AttachLobbyView(*window);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/palvestrine_window.h"
 #include "bench/support/cpu_time.h"
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
@@ -48,7 +49,15 @@ struct ViewBenchCore {
     }
     core->sdl->width = width;
     core->sdl->height = height;
+    OstrelServices ostrelServices;
+    ostrelServices.core = core.get();
+    ostrelServices.sdl = core->sdl.get();
+    ostrelServices.rend = core->rend.get();
+    core->ostrel->Attach(ostrelServices);
   }
+
+  // The window draws its view with this core's frame, as under the window manager.
+  void Wire(PalvestrineWindow& window) { window.manager = core->ostrel.get(); }
 
   // Draws the view once per iteration; the time is the view's Draw alone
   // (glFinish, the rasteriser's share, runs outside it). Without the

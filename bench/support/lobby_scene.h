@@ -22,9 +22,9 @@ inline void FillLog(PalvestrineWindow& window) {
   if (window.client.lobbyState.protocolLog.size() >= static_cast<size_t>(kLogLines)) return;
   for (int i = 0; i < kLogLines; ++i)
     window.client.lobbyState.AppendProtocolLog("CLIENTSTATUS player" + std::to_string(i) +
-                                            " 0 and a tail long enough to be cut by the page width " +
-                                            std::string(static_cast<size_t>(i % 90), 'x'),
-                                        i % 3 != 0);
+                                                   " 0 and a tail long enough to be cut by the page width " +
+                                                   std::string(static_cast<size_t>(i % 90), 'x'),
+                                               i % 3 != 0);
 }
 
 // Founders, maps and games that sort apart, every sync state, some full,
@@ -63,7 +63,8 @@ inline void FillChat(PalvestrineWindow& window) {
   for (int i = 0; i < kChatLines; ++i) {
     std::string text = "message " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 160), 'm');
     if (i % 13 == 0) text += " see https://example.org/replays/" + std::to_string(i) + " for the replay";
-    window.client.lobbyState.AppendChatMessage({"main", "player" + std::to_string(i % kUsers), text, false, "12:00:00"});
+    window.client.lobbyState.AppendChatMessage(
+        {"main", "player" + std::to_string(i % kUsers), text, false, "12:00:00"});
   }
   window.client.lobbyState.currentChannel = "main";
 }

@@ -1,7 +1,7 @@
 // Each test runs in its own process under ctest; run directly, the test
 // without an audio device comes first, before any test opens SDL audio.
 
-#include "app/message_chime.h"
+#include "app/lobby_window/message_chime.h"
 
 #include <SDL2/SDL.h>
 

@@ -53,6 +53,7 @@ class RoomColumnScreenTest : public ViewScreenTest {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     view->hitRegions.clear();
+    view->BeginFrame();
     view->DrawBattleRoomColumn(battle, c, top, right, bottom);
   }
   // Frames until the preview is installed (or the wait ends).

@@ -58,6 +58,7 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
       .Set("PALVESTRINE_USER", "bob")
       .Set("PALVESTRINE_PASSWORD", "hunter2");
   PalvestrineWindow window(1);
+  WireLikeProgram(window, core);
   ASSERT_TRUE(window.Init());
   ASSERT_TRUE(PumpUntil(window, [&] { return window.client.lobbyState.battles.size() == 2; }));
 

@@ -61,6 +61,7 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
 
   LogInAtStart(home, server);
   PalvestrineWindow window(1);
+  WireLikeProgram(window, core);
   ASSERT_TRUE(window.Init());
   const std::string digest = PasswordDigest("hunter2");
 
@@ -158,6 +159,7 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
   LogInAtStart(home, server);
   double now = 1000.0;
   PalvestrineWindow window(1);
+  WireLikeProgram(window, core);
   window.SetClock([&now] { return now; });
   ASSERT_TRUE(window.Init());
   // The first scan finds nothing in the empty home; the battle's content stands in for it.
@@ -216,6 +218,7 @@ TEST(LobbySessionTest, AFloodIsSpreadOverFramesAndTheHistoriesStayBounded) {
       "SAID main user1 END");
   LogInAtStart(home, server);
   PalvestrineWindow window(1);
+  WireLikeProgram(window, core);
   ASSERT_TRUE(window.Init());
   ASSERT_TRUE(PumpUntil(window, [&] { return window.client.lobbyState.loggedIn; }));
   // The flood piles up while no frame runs.
@@ -250,6 +253,7 @@ TEST(LobbySessionTest, ADroppedSessionReconnectsAndForgetsWhatTheServerDoesNotSe
   LogInAtStart(home, server);
   double now = 1000.0;
   PalvestrineWindow window(1);
+  WireLikeProgram(window, core);
   window.SetClock([&now] { return now; });
   ASSERT_TRUE(window.Init());
   const auto inMain = [&](const std::string& name) {

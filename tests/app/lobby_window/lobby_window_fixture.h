@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/log.h"
 #include "lobby/session/password_digest.h"
@@ -34,6 +35,13 @@ inline bool PumpUntil(PalvestrineWindow& window, const std::function<bool()>& do
   return false;
 }
 
+// A window wired as the program wires it: the core's window manager (the log,
+// the notifications, the frame) and the view's maker.
+inline void WireLikeProgram(PalvestrineWindow& window, test::HeadlessCore& core) {
+  window.manager = &core.ostrel();
+  window.viewMaker = AttachLobbyView;
+}
+
 class LobbyWindowTest : public ::testing::Test {
  protected:
   LobbyWindowTest() : core(home.dir.path() / "framework") {
@@ -41,6 +49,7 @@ class LobbyWindowTest : public ::testing::Test {
     // whole program (each window closes its own chime devices).
     static const bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     audioUp = audio;
+    WireLikeProgram(window, core);
     window.SetClock([this] { return now; });
     window.client.settings.username = "bob";
     palvestrine::SetPassword(window.client.settings, "hunter2");
@@ -48,6 +57,7 @@ class LobbyWindowTest : public ::testing::Test {
 
   // A window of a table case takes the fixture window's clock and settings.
   void LikeFixtureWindow(PalvestrineWindow& w) {
+    WireLikeProgram(w, core);
     w.SetClock([this] { return now; });
     w.client.settings = window.client.settings;
   }

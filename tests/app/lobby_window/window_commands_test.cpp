@@ -75,6 +75,7 @@ TEST_F(WindowCommands, TheEngineCheckAtStartKeepsAnExecutableWhateverItsName) {
     stored.username = "";
     ASSERT_TRUE(SaveSettings(stored));
     PalvestrineWindow w;
+    WireLikeProgram(w, core);
     ASSERT_TRUE(w.Init());
     EXPECT_EQ(w.client.settings.engine_executable, c.kept ? c.path : "") << c.path;
     // The file is rewritten only when the path was dropped.
@@ -100,6 +101,7 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
   ASSERT_TRUE(SaveSettings(stored));
 
   PalvestrineWindow w;
+  WireLikeProgram(w, core);
   ASSERT_TRUE(w.Init());
   EXPECT_EQ(w.topButtonsText, "Login, , Chat");
   EXPECT_TRUE(w.client.room.localReady);

@@ -1,4 +1,4 @@
-#include "app/message_chime.h"
+#include "app/lobby_window/message_chime.h"
 
 #include <SDL2/SDL.h>
 
@@ -45,8 +45,8 @@ bool ChimePlayer::Play(double now, std::string* error) {
 }
 
 void ChimePlayer::CloseFinished(double now) {
-  const auto done = std::stable_partition(open_.begin(), open_.end(),
-                                          [now](const OpenDevice& d) { return d.closeAt > now; });
+  const auto done =
+      std::stable_partition(open_.begin(), open_.end(), [now](const OpenDevice& d) { return d.closeAt > now; });
   for (auto it = done; it != open_.end(); ++it) SDL_CloseAudioDevice(it->id);
   open_.erase(done, open_.end());
 }
