@@ -63,14 +63,14 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
   const std::string allBattles = std::to_string(model.battles.size());
   const std::string counts = "Open battles: " + allBattles + "  Showing: " + allBattles;
   const double countLeft = std::min(right - 0.26, right - TextWidth(counts, 14));
-  const std::vector<palvestrine::ViewRect> c = palvestrine::FlowControlRow(
-      {{left, left + 0.085, ButtonWidth("Join")},
-       {left + 0.094, left + 0.245, ButtonWidth("Sync Missing")},
-       {left + 0.254, left + 0.35, ButtonWidth("Launch")},
-       {left + 0.37, left + 0.475, ToggleWidth("Synced")},
-       {left + 0.485, left + 0.61, ToggleWidth("Joinable")},
-       {left + 0.62, left + 0.76, ButtonWidth("Sort: players")}},
-      top, controlsBottom, 0.009, countLeft - 0.012);
+  const std::vector<palvestrine::ViewRect> c =
+      palvestrine::FlowControlRow({{left, left + 0.085, ButtonWidth("Join")},
+                                   {left + 0.094, left + 0.245, ButtonWidth("Sync Missing")},
+                                   {left + 0.254, left + 0.35, ButtonWidth("Launch")},
+                                   {left + 0.37, left + 0.475, ToggleWidth("Synced")},
+                                   {left + 0.485, left + 0.61, ToggleWidth("Joinable")},
+                                   {left + 0.62, left + 0.76, ButtonWidth("Sort: players")}},
+                                  top, controlsBottom, 0.009, countLeft - 0.012);
   AddButton("Join", c[0].left, top, c[0].right, controlsBottom, +ViewAction::JoinBattle, 0);
   AddButton("Sync Missing", c[1].left, top, c[1].right, controlsBottom, +ViewAction::SyncBattle, 0);
   AddButton("Launch", c[2].left, top, c[2].right, controlsBottom, +ViewAction::LaunchBattle, 0);
@@ -178,7 +178,7 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
 
   // The scroll bar along the table's right edge.
   if (scrolls) {
-    DrawListScrollBar(battleListScroll, right - 0.014, battleHeaderBottom, right - 0.004, battleTableBottom, fitting, shown,
-                      0.04, false);
+    DrawListScrollBar(battleListScroll, right - 0.014, battleHeaderBottom, right - 0.004, battleTableBottom, fitting,
+                      shown, 0.04, false);
   }
 }

@@ -38,10 +38,9 @@ const ViewPalette& Palette() {
   static GLColor track(0.018f, 0.032f, 0.042f, 1.0f);
   static GLColor rateLine(0.82f, 0.78f, 0.24f, 1.0f);
   static GLColor fieldFill(0.012f, 0.02f, 0.028f, 1.0f);
-  static const ViewPalette palette{&background, &panel,    &accent,     &brightText, &text,      &highlight,
-                                   &alert,      &blue,     &link,       &button,     &buttonHover, &tabEdge,
-                                   &panelLine,  &currentRow, &headerBand, &menuFill,  &track,     &rateLine,
-                                   &fieldFill};
+  static const ViewPalette palette{&background, &panel,    &accent, &brightText,  &text,     &highlight, &alert,
+                                   &blue,       &link,     &button, &buttonHover, &tabEdge,  &panelLine, &currentRow,
+                                   &headerBand, &menuFill, &track,  &rateLine,    &fieldFill};
   return palette;
 }
 
@@ -106,7 +105,8 @@ void PalvestrineView::DrawTextPixels(const std::string& text, double x, double y
   if (RegionDumpAsked()) {
     const int h = draw::ScreenHeight();
     const double half = h > 0 ? pixels / static_cast<double>(h) : 0.0;
-    drawnTexts.push_back({{x, y + half, x + CellWidthAtPixels(pixels) * static_cast<double>(text.size()), y - half}, text});
+    drawnTexts.push_back(
+        {{x, y + half, x + CellWidthAtPixels(pixels) * static_cast<double>(text.size()), y - half}, text});
   }
   draw::Text(text, x, y, pixels, colour, 0);
 }

@@ -123,7 +123,9 @@ struct ViewScrollList {
   int maxOffset = 0;
 
   bool InWheelArea(double x, double y) const { return ViewRect{wheelX1, wheelY1, wheelX2, wheelY2}.Contains(x, y); }
-  bool OnTrack(double x, double y) const { return ViewRect{trackLeft, trackTop, trackRight, trackBottom}.Contains(x, y); }
+  bool OnTrack(double x, double y) const {
+    return ViewRect{trackLeft, trackTop, trackRight, trackBottom}.Contains(x, y);
+  }
   // Moves the offset by `lines`, within 0..maxOffset.
   void Wheel(int lines);
   // The offset for a thumb whose top is at `thumbTopY` (kept on the track):

@@ -65,14 +65,14 @@ struct ViewPalette {
   GLColor* button;
   GLColor* buttonHover;
   // Colours that recur across the view.
-  GLColor* tabEdge;  // tab borders, captions and underline
-  GLColor* panelLine;  // lines along chat panels
+  GLColor* tabEdge;     // tab borders, captions and underline
+  GLColor* panelLine;   // lines along chat panels
   GLColor* currentRow;  // the current chat target's row
   GLColor* headerBand;  // table header bands
-  GLColor* menuFill;  // dropdown lists
-  GLColor* track;  // scroll bar tracks
-  GLColor* rateLine;  // the rate overlay's lines
-  GLColor* fieldFill;  // unfocused fields and download tracks
+  GLColor* menuFill;    // dropdown lists
+  GLColor* track;       // scroll bar tracks
+  GLColor* rateLine;    // the rate overlay's lines
+  GLColor* fieldFill;   // unfocused fields and download tracks
 };
 const ViewPalette& Palette();
 
@@ -81,7 +81,7 @@ const ViewPalette& Palette();
 // pushes it; a row that would then pass `limit` shares the room from the
 // first control's left edge to the limit in proportion to the widths.
 struct RowControl {
-  double left;    // design edges
+  double left;  // design edges
   double right;
   double needed;  // the width that holds the caption whole
 };
@@ -267,8 +267,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void DrawBattleRoomColumn(const palvestrine::BattleInfo& battle, double columnWidth, double top, double right,
                             double bottom);
   // A content chip from x to right, centred vertically at y: label, blank and status.
-  void DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y,
-                    double right);
+  void DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y, double right);
   // The side's icon, or a lettered badge in the side's colour.
   void DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom);
   // The rank icon (or its number) centred in the rectangle; a hovered one

@@ -132,7 +132,8 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
       selectable.y2 = y - 0.46 * lineHeight;
       // What the row shows: a later row of a message without its prefix.
       selectable.textX = line.continuation ? x0 + ChatContinuationIndent() : x0;
-      selectable.text = line.continuation ? line.text.substr(std::min(line.prefix.size(), line.text.size())) : line.text;
+      selectable.text =
+          line.continuation ? line.text.substr(std::min(line.prefix.size(), line.text.size())) : line.text;
       selectableLines.push_back(selectable);
       DrawSelectionHighlight(selectable);
 

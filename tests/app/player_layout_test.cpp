@@ -18,9 +18,9 @@
 
 #include "framework/core/environment.h"
 #include "lobby/session/status_words.h"
+#include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
-#include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/program_environment.h"
 #include "tests/support/read_file.h"
@@ -109,7 +109,8 @@ LayoutFaults CheckFrame(const fs::path& dump, const WindowSize& size, const std:
     for (const test::DumpedBox& area : areas) {
       const PixelBox a = ToPixels(area, size);
       if (startX < a.left || startX > a.right || startY < a.top || startY > a.bottom) continue;
-      if (home && (a.right - a.left) * (a.bottom - a.top) >= (homeBox.right - homeBox.left) * (homeBox.bottom - homeBox.top))
+      if (home &&
+          (a.right - a.left) * (a.bottom - a.top) >= (homeBox.right - homeBox.left) * (homeBox.bottom - homeBox.top))
         continue;
       home = &area;
       homeBox = a;
@@ -145,8 +146,9 @@ class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
     server_.SendLine("ADDUSER AceHostOfEveningGames DE 0 2 SPADS").SendLine("ADDUSER bob DE 0 3 Marvolund");
     // A long battle list, battle 7 among them.
     for (int id = 1; id <= 60; ++id) {
-      const std::string founder = id == 7 ? "AceHostOfEveningGames" : "Pilot_" + std::string(id % 40 < 10 ? "0" : "") +
-                                                                          std::to_string(id % 40) + "_Veteran";
+      const std::string founder =
+          id == 7 ? "AceHostOfEveningGames"
+                  : "Pilot_" + std::string(id % 40 < 10 ? "0" : "") + std::to_string(id % 40) + "_Veteran";
       server_.SendLine("BATTLEOPENED " + std::to_string(id) + " 0 0 " + founder + " 10.0.0.5 " +
                        std::to_string(8400 + id) + " 16 0 0 -1234 recoil\t105.1.1-2511-g747f18b\t" +
                        "Supreme Isthmus Redux v" + std::to_string(id) + "\tEvening teams, all welcome, no rush " +
@@ -167,11 +169,10 @@ class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
                                " and worth a look before the next round",
                            "SAID main Pilot_02_Veteran thanks, watching now",
                            "SAIDPRIVATE Pilot_03_Veteran psst, want to join our team tonight?"});
-    server_.Reply("JOINBATTLE",
-                  {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob", "REQUESTBATTLESTATUS",
-                   "SAIDBATTLE AceHostOfEveningGames Welcome! Rules and the map pool are at " + link +
-                       " - please read them before we start",
-                   "SAIDBATTLE Pilot_00_Veteran ready when you are"});
+    server_.Reply("JOINBATTLE", {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob", "REQUESTBATTLESTATUS",
+                                 "SAIDBATTLE AceHostOfEveningGames Welcome! Rules and the map pool are at " + link +
+                                     " - please read them before we start",
+                                 "SAIDBATTLE Pilot_00_Veteran ready when you are"});
     // A long mirror list for the Downloads page.
     std::string listing;
     for (int i = 0; i < 40; ++i) {
@@ -216,7 +217,9 @@ class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
         60s);
     return found && player_->Click(x, y);
   }
-  bool OpenPage(int tab) { return Click("SelectTab", tab) && test::WaitFor([&] { return Tab() == tab; }, 30s); }
+  bool OpenPage(int tab) {
+    return Click("SelectTab", tab) && test::WaitFor([&] { return Tab() == tab; }, 30s);
+  }
   // Checks the frame now dumped, once it held still for a few frames (the
   // rate overlay's figure aside), and adds its faults.
   void Check(const std::string& page) {
@@ -257,10 +260,11 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
                   "[Marvolund]\nwindow_width=" + std::to_string(size.width) +
                       "\nwindow_height=" + std::to_string(size.height) + "\nrate=30\n");
   std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
-  env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-                         "PALVESTRINE_USER=bob", "PALVESTRINE_PASSWORD=hunter2",
-                         "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
-                         "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps/", "MARVOLUND_VIEW_REGIONS=" + Dump().string()});
+  env.insert(
+      env.end(),
+      {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()), "PALVESTRINE_USER=bob",
+       "PALVESTRINE_PASSWORD=hunter2", "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
+       "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps/", "MARVOLUND_VIEW_REGIONS=" + Dump().string()});
   player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
                                                   std::vector<std::string>{"marvolund"}, dir_.path(), env);
   ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
@@ -277,8 +281,7 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
   // Battles: pick battle 7 and join it; the Room page opens.
   ASSERT_TRUE(OpenPage(3));
   ASSERT_TRUE(Click("SelectBattleRow", 7)) << test::ReadFile(Dump());
-  ASSERT_TRUE(test::WaitFor([&] { return ShowsStarting("Host:"); }, 30s))
-      << test::JoinedDumpedTexts(Dump(), "\n");
+  ASSERT_TRUE(test::WaitFor([&] { return ShowsStarting("Host:"); }, 30s)) << test::JoinedDumpedTexts(Dump(), "\n");
   Check("Battles");
   ASSERT_TRUE(Click("JoinBattle", 0));
   ASSERT_TRUE(test::WaitFor([&] { return Tab() == 4; }, 60s)) << player_->Output();
