@@ -57,13 +57,26 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
 
   // 1. Controls.
   const double controlsBottom = top - 0.04;
-  AddButton("Join", left, top, left + 0.085, controlsBottom, +ViewAction::JoinBattle, 0);
-  AddButton("Sync Missing", left + 0.094, top, left + 0.245, controlsBottom, +ViewAction::SyncBattle, 0);
-  AddButton("Launch", left + 0.254, top, left + 0.35, controlsBottom, +ViewAction::LaunchBattle, 0);
-  AddToggle("Synced", syncedOnly, left + 0.37, top, left + 0.475, controlsBottom, +ViewAction::ToggleSynced);
-  AddToggle("Joinable", joinableOnly, left + 0.485, top, left + 0.61, controlsBottom, +ViewAction::ToggleJoinable);
-  AddButton(palvestrine::BattleSortLabel(battleSortMode), left + 0.62, top, left + 0.76, controlsBottom,
-            +ViewAction::CycleBattleSort, 0);
+  // They widen to hold their captions and end before the count line.
+  const std::string sortLabel = palvestrine::BattleSortLabel(battleSortMode);
+  // As wide as the count line below can be (it shows at most every battle).
+  const std::string allBattles = std::to_string(model.battles.size());
+  const std::string counts = "Open battles: " + allBattles + "  Showing: " + allBattles;
+  const double countLeft = std::min(right - 0.26, right - TextWidth(counts, 14));
+  const std::vector<palvestrine::ViewRect> c =
+      palvestrine::FlowControlRow({{left, left + 0.085, ButtonWidth("Join")},
+                                   {left + 0.094, left + 0.245, ButtonWidth("Sync Missing")},
+                                   {left + 0.254, left + 0.35, ButtonWidth("Launch")},
+                                   {left + 0.37, left + 0.475, ToggleWidth("Synced")},
+                                   {left + 0.485, left + 0.61, ToggleWidth("Joinable")},
+                                   {left + 0.62, left + 0.76, ButtonWidth("Sort: players")}},
+                                  top, controlsBottom, 0.009, countLeft - 0.012);
+  AddButton("Join", c[0].left, top, c[0].right, controlsBottom, +ViewAction::JoinBattle, 0);
+  AddButton("Sync Missing", c[1].left, top, c[1].right, controlsBottom, +ViewAction::SyncBattle, 0);
+  AddButton("Launch", c[2].left, top, c[2].right, controlsBottom, +ViewAction::LaunchBattle, 0);
+  AddToggle("Synced", syncedOnly, c[3].left, top, c[3].right, controlsBottom, +ViewAction::ToggleSynced);
+  AddToggle("Joinable", joinableOnly, c[4].left, top, c[4].right, controlsBottom, +ViewAction::ToggleJoinable);
+  AddButton(sortLabel, c[5].left, top, c[5].right, controlsBottom, +ViewAction::CycleBattleSort, 0);
 
   // 2. Column widths: the fractions are scaled back to a sum of 1.
   double sum = 0.0;
@@ -165,16 +178,7 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
 
   // The scroll bar along the table's right edge.
   if (scrolls) {
-    palvestrine::ViewScrollList& list = battleListScroll;
-    list.trackLeft = right - 0.014;
-    list.trackRight = right - 0.004;
-    list.trackTop = battleHeaderBottom;
-    list.trackBottom = battleTableBottom;
-    const double track = list.trackTop - list.trackBottom;
-    const double thumb = std::max(static_cast<double>(fitting) / shown * track, 0.04);
-    list.thumbTop = list.trackTop - (track - thumb) * list.offset / list.maxOffset;
-    list.thumbBottom = list.thumbTop - thumb;
-    draw::FillRect(list.trackLeft, list.trackTop, list.trackRight, list.trackBottom, 0.018f, 0.032f, 0.042f, 1.0f);
-    draw::FillRect(list.trackLeft + 0.002, list.thumbTop, list.trackRight - 0.002, list.thumbBottom, pal.highlight);
+    DrawListScrollBar(battleListScroll, right - 0.014, battleHeaderBottom, right - 0.004, battleTableBottom, fitting,
+                      shown, 0.04, false);
   }
 }

@@ -34,7 +34,7 @@ void DropdownFrame(double left, double top, double right, double bottom, float s
                    float shadowA) {
   const auto& pal = palvestrine::Palette();
   draw::FillRect(left - 0.004, top + 0.004, right + 0.004, bottom - 0.004, shadowR, shadowG, shadowB, shadowA);
-  draw::FillRect(left, top, right, bottom, 0.018f, 0.03f, 0.04f, 1.0f);
+  draw::FillRect(left, top, right, bottom, pal.menuFill);
   draw::Line(left, top, right, top, pal.accent, 1.3);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.3);
   draw::Line(left, top, left, bottom, pal.accent, 1.0);
@@ -127,7 +127,7 @@ void PalvestrineView::DrawBattleRoomPage(double left, double top, double right, 
   DrawRoomSplitHandle(g);
   DrawRoomStatusBar(g);
   DrawRoomChat(battle, g);
-  DrawBattleRoomColumn(battle, c, top, right, bottom);
+  DrawBattleRoomColumn(battle, c, top, right, std::max(bottom, rightColumnBottom));
   DrawRoomDropdown();
 }
 
@@ -139,13 +139,16 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   draw::Line(left, top - 0.004, g.r1, top - 0.004, pal.accent, 1.0);
   draw::Line(left, top - 0.088, g.r1, top - 0.088, pal.accent, 1.0);
   const double textLeft = left + 0.01;
+  // Two lines in the band, at least a line step apart.
+  const double upperY = top - 0.026;
+  const double lowerY = std::min(top - 0.065, upperY - LineStep(12));
   const double xc = left + 0.485 * g.width;
   // The title and the host share the band's left half with nothing else.
   const double leftRoom = std::max(xc - 0.01 - textLeft, 0.0);
   const std::string title = Cut(battle.title.empty() ? "(untitled battle)" : battle.title, 36);
-  DrawFittedText(title, textLeft, top - 0.026, 14, pal.highlight, leftRoom);
+  DrawFittedText(title, textLeft, upperY, 14, pal.highlight, leftRoom);
   const std::string host = Cut("Host " + battle.founder, 28);
-  DrawFittedText(host, textLeft, top - 0.066, 12, pal.brightText, leftRoom);
+  DrawFittedText(host, textLeft, lowerY, 12, pal.brightText, leftRoom);
 
   int players = 0;
   int specs = 0;
@@ -158,13 +161,13 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   }
   const std::string playerText =
       "Players " + std::to_string(players) + "/" + std::to_string(std::max(battle.maxPlayers, 0));
-  DrawText(playerText, xc, top - 0.026, 12, pal.brightText);
+  DrawText(playerText, xc, upperY, 12, pal.brightText);
   // The counts follow one another when their texts are wider than the slots.
   const double specX = std::max(xc + 0.27, xc + TextWidth(playerText, 12) + 0.012);
   const std::string specText = "Specs " + std::to_string(specs);
-  DrawText(specText, specX, top - 0.026, 12, pal.text);
+  DrawText(specText, specX, upperY, 12, pal.text);
   const bool running = window->IsCurrentBattleRunning();
-  DrawText(running ? "Running" : "Idle", xc, top - 0.068, 12, running ? pal.brightText : pal.text);
+  DrawText(running ? "Running" : "Idle", xc, lowerY, 12, running ? pal.brightText : pal.text);
 
   const double netX = std::max(xc + 0.392, specX + TextWidth(specText, 12) + 0.012);
   const double netRoom = std::max(g.r1 - 0.006 - netX, 0.0);
@@ -174,20 +177,32 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   const GLColor* netColour = netLine.tone == palvestrine::RoomNetworkLine::kDown    ? pal.alert
                              : netLine.tone == palvestrine::RoomNetworkLine::kStale ? pal.highlight
                                                                                     : pal.brightText;
-  DrawFittedText(net, netX, top - 0.026, 12, netColour, netRoom);
+  DrawFittedText(net, netX, upperY, 12, netColour, netRoom);
 
-  const double chipY = top - 0.065;
-  DrawSyncChip("Eng", battle.engineVersion, battle.engineLocal, xc + 0.11, chipY);
-  DrawSyncChip("Mod", battle.gameName, battle.gameLocal, xc + 0.204, chipY);
-  DrawSyncChip("Map", battle.mapName, battle.mapLocal, xc + 0.298, chipY);
-  if (window->client.room.rejoinPending) DrawText("Restoring", xc + 0.392, top - 0.068, 12, pal.alert);
+  // The chips widen to hold their texts, within the band.
+  const double chipY = lowerY;
+  auto chipText = [](const char* name, const std::string& detail, bool ok) {
+    return std::string(name) + " " + palvestrine::SyncChipStatus(detail, ok);
+  };
+  const std::vector<palvestrine::ViewRect> chips = palvestrine::FlowControlRow(
+      {{xc + 0.11, xc + 0.196, TextWidth(chipText("Eng", battle.engineVersion, battle.engineLocal), 10) + 0.01},
+       {xc + 0.204, xc + 0.29, TextWidth(chipText("Mod", battle.gameName, battle.gameLocal), 10) + 0.01},
+       {xc + 0.298, xc + 0.384, TextWidth(chipText("Map", battle.mapName, battle.mapLocal), 10) + 0.01}},
+      0.0, 0.0, 0.008, g.r1 - 0.006);
+  DrawSyncChip("Eng", battle.engineVersion, battle.engineLocal, chips[0].left, chipY, chips[0].right);
+  DrawSyncChip("Mod", battle.gameName, battle.gameLocal, chips[1].left, chipY, chips[1].right);
+  DrawSyncChip("Map", battle.mapName, battle.mapLocal, chips[2].left, chipY, chips[2].right);
+  if (window->client.room.rejoinPending) {
+    DrawFittedText("Restoring", std::max(xc + 0.392, chips[2].right + 0.008), lowerY, 12, pal.alert,
+                   g.r1 - 0.006 - std::max(xc + 0.392, chips[2].right + 0.008));
+  }
 }
 
-void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y) {
+void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y,
+                                   double right) {
   const auto& pal = palvestrine::Palette();
   const std::string status = palvestrine::SyncChipStatus(detail, ok);
   const std::string text = name + " " + status;
-  const double right = x + 0.086;
   const GLColor* colour = pal.alert;
   if (ok) {
     draw::FillRect(x, y + 0.011, right, y - 0.011, 0.02f, 0.1f, 0.05f, 1.0f);
@@ -198,7 +213,7 @@ void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& d
   } else {
     draw::FillRect(x, y + 0.011, right, y - 0.011, 0.13f, 0.026f, 0.022f, 1.0f);
   }
-  DrawFittedText(text, x + 0.006, y + 0.004, 10, colour, 0.078);
+  DrawFittedText(text, x + 0.006, y, 10, colour, right - x - 0.008);
 }
 
 void PalvestrineView::DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom) {
@@ -259,32 +274,38 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   // Every control keeps its place and width, and moves right only when the
   // label or control before it needs the room (a wide font).
   auto after = [](double place, double previousEnd) { return std::max(place, previousEnd + 0.006); };
-  DrawText("Team", left, tb - 0.026, 13, pal.text);
+  // Labels centred on the bar.
+  const double labelY = (tb + bb) / 2;
+  DrawText("Team", left, labelY, 13, pal.text);
   const double team = after(left + 0.05, left + TextWidth("Team", 13));
   DrawOwnNumberBox(w.client.room.localTeam + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
   const double allyText = after(left + 0.108, team + 0.052);
-  DrawText("Ally", allyText, tb - 0.026, 13, pal.text);
+  DrawText("Ally", allyText, labelY, 13, pal.text);
   const double ally = after(left + 0.15, allyText + TextWidth("Ally", 13));
   DrawOwnNumberBox(w.client.room.localAlly + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
 
   const double sideText = after(left + 0.21, ally + 0.054);
-  DrawText("Side", sideText, tb - 0.026, 13, pal.text);
+  DrawText("Side", sideText, labelY, 13, pal.text);
   const double side = after(left + 0.255, sideText + TextWidth("Side", 13));
   AddButton("", side, tb, side + 0.11, bb, +ViewAction::SideMenu, 0);
   const std::string sideLabel = w.LocalSideLabel();
   DrawFactionBadge(sideLabel, side + 0.005, tb - 0.006, side + 0.029, bb + 0.006);
   DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
 
+  // Controls widen to hold their captions whole.
   const double choice = after(left + 0.385, side + 0.124);
-  AddChoice({"Player", "Spec"}, w.client.room.localSpectator ? 1 : 0, choice, tb, choice + 0.18, bb,
+  const double choiceWidth = std::max(0.18, 2 * ChoiceSegmentWidth({"Player", "Spec"}));
+  AddChoice({"Player", "Spec"}, w.client.room.localSpectator ? 1 : 0, choice, tb, choice + choiceWidth, bb,
             +ViewAction::PlayOrSpec);
-  const double ready = after(left + 0.58, choice + 0.189);
-  AddToggle("Ready", w.client.room.localReady, ready, tb, ready + 0.14, bb, +ViewAction::ToggleReady);
-  const double autoLaunch = after(left + 0.735, ready + 0.149);
-  AddToggle("Auto", w.client.autohost.autoLaunchOnStart, autoLaunch, tb, autoLaunch + 0.09, bb,
+  const double ready = after(left + 0.58, choice + choiceWidth + 0.009);
+  const double readyWidth = std::max(0.14, ToggleWidth("Ready"));
+  AddToggle("Ready", w.client.room.localReady, ready, tb, ready + readyWidth, bb, +ViewAction::ToggleReady);
+  const double autoLaunch = after(left + 0.735, ready + readyWidth + 0.009);
+  const double autoWidth = std::max(0.09, ToggleWidth("Auto"));
+  AddToggle("Auto", w.client.autohost.autoLaunchOnStart, autoLaunch, tb, autoLaunch + autoWidth, bb,
             +ViewAction::ToggleAutoLaunch);
-  const double start = after(left + 0.835, autoLaunch + 0.094);
-  const double e = std::clamp(g.r1 - 0.128, start + 0.07, start + 0.1);
+  const double start = after(left + 0.835, autoLaunch + autoWidth + 0.004);
+  const double e = std::clamp(g.r1 - 0.128, start + std::max(0.07, ButtonWidth("Start")), start + 0.1);
   AddButton("Start", start, tb, e, bb, +ViewAction::StartBattle, 0);
 
   if (e + 0.01 < g.r1) {
@@ -294,29 +315,6 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
     const std::string allies = "Allies " + palvestrine::TeamSizeText(w.client.lobbyState.battleMembers);
     DrawFittedText(allies, e + 0.018, ym, 13, pal.highlight, g.r1 - 0.004 - (e + 0.018));
   }
-}
-
-void PalvestrineView::DrawRoomScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right,
-                                        double bottom, int shown, int count, double minThumb, bool bottomAnchored) {
-  const auto& pal = palvestrine::Palette();
-  list.trackLeft = left;
-  list.trackRight = right;
-  list.trackTop = top;
-  list.trackBottom = bottom;
-  if (list.maxOffset < 1) {
-    draw::FillRect(left + 0.002, top, right - 0.002, bottom, pal.text);
-    list.thumbTop = top;
-    list.thumbBottom = bottom;
-    return;
-  }
-  const double height = top - bottom;
-  const double thumb = std::max(shown * height / std::max(count, shown), minThumb);
-  double fraction = std::clamp(static_cast<double>(list.offset) / list.maxOffset, 0.0, 1.0);
-  // Offset 0 of a bottom-anchored list is its newest end, at the bottom.
-  if (bottomAnchored) fraction = 1.0 - fraction;
-  list.thumbTop = top - std::max(height - thumb, 0.001) * fraction;
-  list.thumbBottom = list.thumbTop - thumb;
-  draw::FillRect(left + 0.002, list.thumbTop, right - 0.002, list.thumbBottom, pal.highlight);
 }
 
 void PalvestrineView::DrawRoomDropdown() {
@@ -332,12 +330,17 @@ void PalvestrineView::DrawRoomDropdown() {
     const bool team = menu == +ViewAction::TeamMenu;
     const int own = team ? w.client.room.localTeam : w.client.room.localAlly;
     const double right = left + std::max(dropdownRight - left, 0.072);
-    DropdownFrame(left, top, right, top - 0.48, 0.006f, 0.012f, 0.016f, 0.98f);
+    // Entries at least a line apart, the list kept inside the window.
+    const double entryStep = std::max(0.03, LineStep(13));
+    const double listTop = std::min(top, -1.0 + 0.01 + 16 * entryStep);
+    DropdownFrame(left, listTop, right, listTop - 16 * entryStep, 0.006f, 0.012f, 0.016f, 0.98f);
+    MarkDumpArea("menu", left, listTop, right, listTop - 16 * entryStep);
     for (int i = 0; i < 16; ++i) {
-      const double entryTop = top - 0.03 * i;
-      const double entryBottom = top - 0.03 * (i + 1);
+      const double entryTop = listTop - entryStep * i;
+      const double entryBottom = listTop - entryStep * (i + 1);
       DropdownEntry(left, entryTop, right, entryBottom, i == own);
-      DrawText(std::to_string(i + 1), left + 0.014, entryTop - 0.01, 13, i == own ? pal.highlight : pal.brightText);
+      DrawText(std::to_string(i + 1), left + 0.014, (entryTop + entryBottom) / 2, 13,
+               i == own ? pal.highlight : pal.brightText);
       hitRegions.push_back(
           {left, entryTop, right, entryBottom, team ? +ViewAction::ChooseTeam : +ViewAction::ChooseAlly, i, {}});
     }
@@ -346,6 +349,7 @@ void PalvestrineView::DrawRoomDropdown() {
     const double right = left + std::max(dropdownRight - left, 0.17);
     const double bottom = top - 0.04 * static_cast<double>(entries.size());
     DropdownFrame(left, top, right, bottom, 0.004f, 0.01f, 0.014f, 1.0f);
+    MarkDumpArea("menu", left, top, right, bottom);
     for (size_t i = 0; i < entries.size(); ++i) {
       const double entryTop = top - 0.04 * static_cast<double>(i);
       const double entryBottom = entryTop - 0.04;

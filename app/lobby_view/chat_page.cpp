@@ -127,7 +127,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
       case Kind::UsersMore: DrawText(line.text, textLeft, line.y, 12, pal.text); break;
       case Kind::PrivateRow:
       case Kind::UserRow: {
-        if (line.current) draw::FillRect(rowLeft, line.y + h, rowRight, line.y - h, 0.08f, 0.15f, 0.08f, 1.0f);
+        if (line.current) draw::FillRect(rowLeft, line.y + h, rowRight, line.y - h, pal.currentRow);
         const GLColor* colour = line.current ? pal.highlight : line.away ? pal.text : pal.brightText;
         DrawText(Fitted(*this, line.text, 13, rowRight - textLeft), textLeft, line.y, 13, colour);
         hitRegions.push_back(
@@ -176,7 +176,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
       const palvestrine::LobbyChannel& channel = *channels[static_cast<size_t>(i)];
       const double rowY = y - static_cast<double>(i - list.offset) * w;
       const bool isCurrent = channel.name == current;
-      if (isCurrent) draw::FillRect(rowLeft, rowY + h, channelRight, rowY - h, 0.08f, 0.15f, 0.08f, 1.0f);
+      if (isCurrent) draw::FillRect(rowLeft, rowY + h, channelRight, rowY - h, pal.currentRow);
       const std::string text =
           "#" + channel.name.substr(0, utf8::FitPrefix(channel.name, 19)) + " (" + std::to_string(channel.members.size()) + ")";
       DrawText(Fitted(*this, text, 13, channelRight - textLeft), textLeft, rowY, 13,
@@ -184,12 +184,8 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
       hitRegions.push_back({rowLeft, rowY + h, channelRight, rowY - h, +ViewAction::SelectChatTarget, 0, channel.name});
     }
     if (list.maxOffset > 0) {
-      draw::FillRect(list.trackLeft, list.trackTop, list.trackRight, list.trackBottom, 0.018f, 0.032f, 0.042f, 1.0f);
-      const double trackHeight = list.trackTop - list.trackBottom;
-      const double thumb = std::max(static_cast<double>(shown) / std::max(count, shown) * trackHeight, 0.04);
-      list.thumbTop = list.trackTop - (trackHeight - thumb) * list.offset / list.maxOffset;
-      list.thumbBottom = list.thumbTop - thumb;
-      draw::FillRect(list.trackLeft + 0.002, list.thumbTop, list.trackRight - 0.002, list.thumbBottom, pal.highlight);
+      DrawListScrollBar(list, list.trackLeft, list.trackTop, list.trackRight, list.trackBottom, shown, count, 0.04,
+                        false);
     }
   }
 
@@ -207,30 +203,13 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
 
   // The panel first; the rows lie on top.
   draw::FillRect(x0 - 0.006, top - 0.024, right, lowest - 0.012, 0.01f, 0.018f, 0.026f, 0.54f);
-  draw::Line(x0 - 0.006, top - 0.024, right, top - 0.024, 0.045f, 0.12f, 0.145f, 1.0f, 1.0);
-  draw::Line(x0 - 0.006, lowest - 0.012, right, lowest - 0.012, 0.045f, 0.12f, 0.145f, 1.0f, 1.0);
+  draw::Line(x0 - 0.006, top - 0.024, right, top - 0.024, pal.panelLine, 1.0);
+  draw::Line(x0 - 0.006, lowest - 0.012, right, lowest - 0.012, pal.panelLine, 1.0);
   scroll.wheelX1 = x0 - 0.006;
   scroll.wheelY1 = top - 0.024;
   scroll.wheelX2 = right;
   scroll.wheelY2 = lowest - 0.012;
-  scroll.trackLeft = right - 0.014;
-  scroll.trackRight = right - 0.004;
-  scroll.trackTop = top - 0.03;
-  scroll.trackBottom = lowest - 0.006;
-  draw::FillRect(scroll.trackLeft, scroll.trackTop, scroll.trackRight, scroll.trackBottom, 0.018f, 0.032f, 0.042f, 1.0f);
-  const double trackHeight = scroll.trackTop - scroll.trackBottom;
-  if (scroll.maxOffset < 1) {
-    scroll.thumbTop = scroll.trackTop;
-    scroll.thumbBottom = scroll.trackBottom;
-    draw::FillRect(scroll.trackLeft + 0.002, scroll.trackTop - 0.004, scroll.trackRight - 0.002,
-                   scroll.trackBottom + 0.004, pal.text);
-  } else {
-    const double thumb = std::max(static_cast<double>(shown) / std::max(n, shown) * trackHeight, 0.04);
-    scroll.thumbTop = scroll.trackBottom + thumb + std::max(trackHeight - thumb, 0.001) * scroll.offset / scroll.maxOffset;
-    scroll.thumbBottom = scroll.thumbTop - thumb;
-    draw::FillRect(scroll.trackLeft + 0.002, scroll.thumbTop, scroll.trackRight - 0.002, scroll.thumbBottom,
-                   pal.highlight);
-  }
+  DrawListScrollBar(scroll, right - 0.014, top - 0.03, right - 0.004, lowest - 0.006, shown, n, 0.04, true);
 
   // The shown rows, newest at the lowest line. They are laid out from the
   // top one down, so line ids (and a copied selection) follow reading order.
@@ -240,18 +219,24 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   for (int j = drawn - 1; j >= 0; --j) {
     const palvestrine::WrappedChatLine& row = rows[static_cast<size_t>(newest - j)];
     const double rowY = lowest + static_cast<double>(j) * w;
-    selectableLines.push_back({nextLineId++, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0, row.text});
-    DrawSelectionHighlight(selectableLines.back());
-    if (!row.link.empty()) {
-      const double width = TextWidth(row.text, 13);
-      DrawText(row.text, x0, rowY, 13, pal.link);
-      draw::Line(x0, rowY - 0.013, x0 + width, rowY - 0.013, pal.link, 1.0);
-      hitRegions.push_back({x0, rowY + h, x0 + width, rowY - h, +ViewAction::OpenUrl, 0, row.link});
-    } else if (palvestrine::ContainsUrl(row.text)) {
-      DrawLinkedText(x0, rowY, row.text, 13, pal.brightText, ownName);
+    // What the row shows: a later row of a message without its prefix.
+    if (row.continuation) {
+      selectableLines.push_back({nextLineId++, x0 - 0.006, rowY + h, right - 0.018, rowY - h,
+                                 x0 + ChatContinuationIndent(), row.text.substr(row.prefixBytes)});
     } else {
-      DrawText(row.text, x0, rowY, 13, pal.brightText);
+      selectableLines.push_back({nextLineId++, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0, row.text});
     }
+    DrawSelectionHighlight(selectableLines.back());
+    // The prefix on a message's first row only; its later rows are indented.
+    // The own name is marked in rows that hold a URL.
+    const std::string& mark = palvestrine::ContainsUrl(row.text) ? ownName : std::string();
+    double x = x0 + ChatContinuationIndent();
+    if (!row.continuation) {
+      const std::string prefix = row.text.substr(0, row.prefixBytes);
+      DrawText(prefix, x0, rowY, 13, pal.brightText);
+      x = x0 + TextWidth(prefix, 13);
+    }
+    DrawChatRowPart(x, rowY, row.text, row.prefixBytes, row.link, row.linkBytes, pal.brightText, mark);
   }
 
   // Input, Send and the help line.

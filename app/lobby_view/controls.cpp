@@ -31,24 +31,71 @@ const ViewPalette& Palette() {
   static GLColor link(0.78f, 0.38f, 1.0f, 1.0f);
   static GLColor button(0.055f, 0.09f, 0.13f, 1.0f);
   static GLColor buttonHover(0.09f, 0.16f, 0.21f, 1.0f);
-  static const ViewPalette palette{&background, &panel, &accent,  &brightText, &text,       &highlight,
-                                   &alert,      &blue,   &link,    &button,     &buttonHover};
+  static GLColor tabEdge(1.0f, 1.0f, 0.0f, 1.0f);
+  static GLColor panelLine(0.045f, 0.12f, 0.145f, 1.0f);
+  static GLColor currentRow(0.08f, 0.15f, 0.08f, 1.0f);
+  static GLColor headerBand(0.035f, 0.048f, 0.06f, 1.0f);
+  static GLColor menuFill(0.018f, 0.03f, 0.04f, 1.0f);
+  static GLColor track(0.018f, 0.032f, 0.042f, 1.0f);
+  static GLColor rateLine(0.82f, 0.78f, 0.24f, 1.0f);
+  static GLColor fieldFill(0.012f, 0.02f, 0.028f, 1.0f);
+  static const ViewPalette palette{&background, &panel,    &accent, &brightText,  &text,     &highlight, &alert,
+                                   &blue,       &link,     &button, &buttonHover, &tabEdge,  &panelLine, &currentRow,
+                                   &headerBand, &menuFill, &track,  &rateLine,    &fieldFill};
   return palette;
+}
+
+std::vector<ViewRect> FlowControlRow(const std::vector<RowControl>& controls, double top, double bottom, double gap,
+                                     double limit) {
+  std::vector<ViewRect> placed;
+  if (controls.empty()) return placed;
+  double end = controls.front().left - gap;
+  for (const RowControl& c : controls) {
+    const double left = std::max(c.left, end + gap);
+    end = left + std::max(c.right - c.left, c.needed);
+    placed.push_back({left, top, end, bottom});
+  }
+  if (end <= limit) return placed;
+  const double start = placed.front().left;
+  const double scale = std::max(limit - start, 0.0) / (end - start);
+  for (ViewRect& r : placed) {
+    r.left = start + (r.left - start) * scale;
+    r.right = start + (r.right - start) * scale;
+  }
+  return placed;
 }
 
 }  // namespace palvestrine
 
 namespace {
 
-// Every requested size below 21 draws as 20.
-int TextPixels(int size) { return UIScale::ScalePx(size < 21 ? 20 : size, 8, 96); }
+// No view text is drawn smaller than this many pixels.
+constexpr int kSmallestTextPixels = 12;
+
+// The layout is laid out in fractions of the window and its text sized for
+// 1920x1080: in a smaller window the text shrinks with it (never below
+// kSmallestTextPixels), so that rows and boxes sized in fractions still hold
+// it. A larger window keeps the design's sizes.
+double TextFit() {
+  const int w = draw::ScreenWidth();
+  const int h = draw::ScreenHeight();
+  if (w <= 0 || h <= 0) return 1.0;
+  return std::min({1.0, w / 1920.0, h / 1080.0});
+}
 
 const char* const kDefaultTabLabels[8] = {"Login", "Log", "Chat", "Battles", "Room", "Sync", "Downloads", "Settings"};
 
 }  // namespace
 
+// Every requested size below 21 draws as 20, then fitted to the window and
+// through the UI scale.
+int PalvestrineView::TextPixels(int size) {
+  const int design = size < 21 ? 20 : size;
+  return UIScale::ScalePx(static_cast<int>(std::lround(design * TextFit())), kSmallestTextPixels, 96);
+}
+
 bool PalvestrineView::Hovered(double left, double top, double right, double bottom) const {
-  return left <= pointerX && pointerX <= right && bottom <= pointerY && pointerY <= top;
+  return palvestrine::ViewRect{left, top, right, bottom}.Contains(pointerX, pointerY);
 }
 
 void PalvestrineView::DrawText(const std::string& text, double x, double y, int size, const GLColor* colour) {
@@ -56,14 +103,19 @@ void PalvestrineView::DrawText(const std::string& text, double x, double y, int 
 }
 
 void PalvestrineView::DrawTextPixels(const std::string& text, double x, double y, int pixels, const GLColor* colour) {
-  if (RegionDumpAsked()) drawnTexts.push_back({x, y, text});
+  if (RegionDumpAsked()) {
+    const int h = draw::ScreenHeight();
+    const double half = h > 0 ? pixels / static_cast<double>(h) : 0.0;
+    drawnTexts.push_back(
+        {{x, y + half, x + CellWidthAtPixels(pixels) * static_cast<double>(text.size()), y - half}, text});
+  }
   draw::Text(text, x, y, pixels, colour, 0);
 }
 
 // Shrinking steps for a text that does not fit its control: a few fixed
 // fractions, so that only a few more glyph atlases are ever built.
 constexpr double kFitScales[] = {0.85, 0.75, 0.65, 0.55};
-constexpr int kSmallestFitPixels = 11;
+constexpr int kSmallestFitPixels = kSmallestTextPixels;
 
 void PalvestrineView::DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour,
                                      double maxWidth) {
@@ -103,10 +155,25 @@ double PalvestrineView::TextWidth(const std::string& text, int size) const {
 }
 
 double PalvestrineView::LineStep(int size) const {
-  const int p = UIScale::ScalePx(std::max(size, 20), 8, 96);
+  const int p = TextPixels(size);
   const int h = draw::ScreenHeight();
-  const double height = h > 0 ? h : 720.0;
-  return std::max(p / height * 1.62, 0.032);
+  // Without a screen nothing is drawn: the design's step for 720 lines.
+  if (h <= 0) return std::max(p / 720.0 * 1.62, 0.032);
+  // A little more than the text's own height (2 p / height), so that rows one
+  // step apart never overlap.
+  return std::max(p / static_cast<double>(h) * 2.1, 0.032);
+}
+
+double PalvestrineView::ButtonWidth(const std::string& caption) const { return TextWidth(caption, 14) + 0.016; }
+
+double PalvestrineView::ToggleWidth(const std::string& caption) const {
+  return 0.006 + 0.034 + 0.008 + TextWidth(caption, 13) + 0.012;
+}
+
+double PalvestrineView::ChoiceSegmentWidth(const std::vector<std::string>& options) const {
+  double widest = 0.0;
+  for (const std::string& option : options) widest = std::max(widest, TextWidth(option, 13));
+  return widest + 0.016;
 }
 
 ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left, double top, double right, double bottom,
@@ -118,6 +185,30 @@ ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left
   DrawFittedText(caption, left + 0.006, (top + bottom) / 2 + 0.006, 14, pal.brightText, right - left - 0.008);
   hitRegions.push_back({left, top, right, bottom, action, arg, {}});
   return hitRegions.back();
+}
+
+void PalvestrineView::DrawListScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right,
+                                        double bottom, int shown, int count, double minThumb, bool bottomAnchored) {
+  const auto& pal = palvestrine::Palette();
+  draw::FillRect(left, top, right, bottom, pal.track);
+  list.trackLeft = left;
+  list.trackRight = right;
+  list.trackTop = top;
+  list.trackBottom = bottom;
+  if (list.maxOffset < 1) {
+    draw::FillRect(left + 0.002, top, right - 0.002, bottom, pal.text);
+    list.thumbTop = top;
+    list.thumbBottom = bottom;
+    return;
+  }
+  const double height = top - bottom;
+  const double thumb = std::max(shown * height / std::max(count, shown), minThumb);
+  double fraction = std::clamp(static_cast<double>(list.offset) / list.maxOffset, 0.0, 1.0);
+  // Offset 0 of a bottom-anchored list is its newest end, at the bottom.
+  if (bottomAnchored) fraction = 1.0 - fraction;
+  list.thumbTop = top - std::max(height - thumb, 0.001) * fraction;
+  list.thumbBottom = list.thumbTop - thumb;
+  draw::FillRect(left + 0.002, list.thumbTop, right - 0.002, list.thumbBottom, pal.highlight);
 }
 
 void PalvestrineView::AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom,
@@ -193,7 +284,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
     draw::Line(boxLeft, y, right, y, pal.highlight, 1.8);
     draw::Line(boxLeft, boxBottom, right, boxBottom, pal.highlight, 1.4);
   } else {
-    draw::FillRect(boxLeft, y, right, boxBottom, 0.012f, 0.02f, 0.028f, 1.0f);
+    draw::FillRect(boxLeft, y, right, boxBottom, pal.fieldFill);
     draw::Line(boxLeft, y, right, y, pal.accent, 1.0);
     draw::Line(boxLeft, boxBottom, right, boxBottom, pal.accent, 1.0);
   }
@@ -268,17 +359,16 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
       } else {
         draw::FillRect(x, y, right, bottom, 0.5f, 0.02f, 0.02f, 1.0f);
       }
-      draw::Line(x, y, right, y, 1.0f, 1.0f, 0.0f, 1.0f, isCurrent ? 2.0 : 1.4);
-      draw::Line(x, bottom, right, bottom, 1.0f, 1.0f, 0.0f, 1.0f, 1.0);
-      draw::Line(x, y, x, bottom, 1.0f, 1.0f, 0.0f, 1.0f, 1.0);
-      draw::Line(right, y, right, bottom, 1.0f, 1.0f, 0.0f, 1.0f, 1.0);
-      const GLColor yellow(1.0f, 1.0f, 0.0f, 1.0f);
-      DrawText(caption, x + 0.006, y - 0.016, 14, &yellow);
+      draw::Line(x, y, right, y, pal.tabEdge, isCurrent ? 2.0 : 1.4);
+      draw::Line(x, bottom, right, bottom, pal.tabEdge, 1.0);
+      draw::Line(x, y, x, bottom, pal.tabEdge, 1.0);
+      draw::Line(right, y, right, bottom, pal.tabEdge, 1.0);
+      DrawText(caption, x + 0.006, y - 0.016, 14, pal.tabEdge);
     }
     hitRegions.push_back({x, y, right, bottom, +ViewAction::SelectTab, i, {}});
     if (isCurrent) {
-      draw::Line(x + 0.006, y - 0.039, right - 0.006, y - 0.039, 1.0f, 1.0f, 0.0f, 1.0f, 2.0);
-      draw::Line(x, y, right, y, 1.0f, 1.0f, 0.0f, 1.0f, 1.4);
+      draw::Line(x + 0.006, y - 0.039, right - 0.006, y - 0.039, pal.tabEdge, 2.0);
+      draw::Line(x, y, right, y, pal.tabEdge, 1.4);
     }
     x = right + 4 * p;
   }
@@ -290,10 +380,14 @@ void PalvestrineView::DrawLobbyPanel(double left, double top, double right, doub
   const double pageTop = top - 0.075;
   const double pageRight = right - 0.02;
   const double pageBottom = bottom + 0.018;
+  MarkDumpArea("lobby", left, top, right, bottom);
+  // The page may use everything below the tab bar.
+  MarkDumpArea("page", pageLeft, top - 0.056, pageRight, pageBottom);
   const int tab = window ? static_cast<int>(window->activeTab) : 0;
   double limit = right - 0.01;
   if (tab == 4) limit = std::max(pageRight - std::clamp((pageRight - pageLeft) * 0.34, 0.46, 0.62) - 0.014, pageLeft);
-  DrawTabBar(left + 0.01, top - 0.012, limit);
+  // The tabs start right of the "Lobby" heading, which they would cover.
+  DrawTabBar(left + 0.02 + TextWidth("Lobby", 14), top - 0.012, limit);
   switch (tab) {
     case 0: DrawLoginPage(pageLeft, pageTop, pageRight); break;
     case 1: DrawLogPage(pageLeft, pageTop, pageRight, pageBottom); break;
@@ -318,7 +412,7 @@ void PalvestrineView::DrawUsersChannelsPanel(double left, double top, double rig
     if (!palvestrine::IsListedChatChannel(channel.name)) continue;
     if (y < bottom + 0.18) break;
     const bool current = channel.name == state.currentChannel;
-    if (current) draw::FillRect(left + 0.006, y + 0.014, right - 0.006, y - 0.014, 0.08f, 0.15f, 0.08f, 1.0f);
+    if (current) draw::FillRect(left + 0.006, y + 0.014, right - 0.006, y - 0.014, pal.currentRow);
     DrawText("#" + channel.name + " (" + std::to_string(channel.members.size()) + ")", left + 0.014, y, 13,
              current ? pal.highlight : pal.brightText);
     hitRegions.push_back(

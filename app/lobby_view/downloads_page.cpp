@@ -50,9 +50,12 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
     AddTextField("Search", w.mapSearch, false, palvestrine::FocusField::MapSearch, left + Px(568), rowTop, right);
 
   const double statusY = rowBottom - 0.028;
+  // The selection count at the right end; the status line ends before it.
+  const std::string selectedText = selected > 0 ? std::to_string(selected) + " selected" : std::string();
+  const double selectedX = right - TextWidth(selectedText, 13) - 0.006;
   if (!w.client.mirrorStatusText.empty())
-    WrapText(w.client.mirrorStatusText, left, statusY, std::max(right - left - 0.02, 0.08), 13, pal.text, 1);
-  if (selected > 0) DrawText(std::to_string(selected) + " selected", right - Px(130), statusY, 13, pal.highlight);
+    WrapText(w.client.mirrorStatusText, left, statusY, std::max(selectedX - 0.02 - left, 0.08), 13, pal.text, 1);
+  if (selected > 0) DrawText(selectedText, selectedX, statusY, 13, pal.highlight);
 
   downloadsPage.Update(w.client.downloads, w.client.localContentRevision, w.client.localContent, w.mapSearch,
                        missingOnly);
@@ -66,17 +69,20 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   const double tableRight = right - Px(22);
   const double localX = right - Px(192);
   const double sourceX = right - Px(117);
-  draw::FillRect(left, tableTop, tableRight, tableTop - h, 0.035f, 0.048f, 0.06f, 1.0f);
+  draw::FillRect(left, tableTop, tableRight, tableTop - h, pal.headerBand);
   DrawText("Map archive", left + Px(12), tableTop - 0.016, 13, pal.alert);
   DrawText("Local", localX, tableTop - 0.016, 13, pal.alert);
   DrawText("Source", sourceX, tableTop - 0.016, 13, pal.alert);
 
   // The rows that fit, from the scroll offset.
   const double listTop = tableTop - h;
-  const double listBottom = bottom + 0.178;
+  // The sync log below keeps room for its heading, the status and four lines.
+  const double logStep = LineStep(12);
+  const double listBottom = bottom + std::max(0.178, 0.06 + 5.5 * logStep);
   const int count = static_cast<int>(rows.size());
   const int n = static_cast<int>((listTop - listBottom) / h);
-  const int fitting = n < 0 ? 0 : n + 1;
+  // Only rows whose band ends above the list's bottom: the sync log follows.
+  const int fitting = std::max(n, 0);
   downloadsListScroll.wheelX1 = left;
   downloadsListScroll.wheelY1 = listTop;
   downloadsListScroll.wheelX2 = tableRight;
@@ -100,23 +106,7 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   }
 
   // Scroll bar.
-  palvestrine::ViewScrollList& list = downloadsListScroll;
-  list.trackLeft = right - Px(14);
-  list.trackRight = right;
-  list.trackTop = listTop;
-  list.trackBottom = listBottom;
-  draw::FillRect(list.trackLeft, listTop, right, listBottom, 0.018f, 0.032f, 0.042f, 1.0f);
-  if (list.maxOffset > 0) {
-    const double track = std::max(listTop - listBottom, 0.001);
-    const double thumb = std::max(static_cast<double>(fitting) / std::max(count, fitting) * track, 0.04);
-    list.thumbTop = listTop - (track - thumb) * offset / list.maxOffset;
-    list.thumbBottom = list.thumbTop - thumb;
-    draw::FillRect(list.trackLeft + 0.002, list.thumbTop, right - 0.002, list.thumbBottom, pal.highlight);
-  } else {
-    draw::FillRect(list.trackLeft + 0.002, listTop - 0.004, right - 0.002, listBottom + 0.004, pal.text);
-    list.thumbTop = listTop;
-    list.thumbBottom = listBottom;
-  }
+  DrawListScrollBar(downloadsListScroll, right - Px(14), listTop, right, listBottom, fitting, count, 0.04, false);
 
   if (index.empty()) {
     DrawText("Press Refresh index to list maps from " + w.client.settings.map_mirror_url, left + 0.012, tableTop - 0.07,
@@ -128,20 +118,25 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
 
   // The newest job and the tail of its log.
   draw::Line(left, listBottom - 0.02, right, listBottom - 0.02, pal.accent, 1.0);
-  DrawText("Sync log", left, listBottom - 0.05, 14, pal.text);
+  // One line step between its lines; the job's title right of the heading.
+  const double headY = listBottom - 0.05;
+  DrawText("Sync log", left, headY, 14, pal.text);
   const palvestrine::DownloadJob* job = downloadsPage.NewestJob();
   if (!job) {
-    DrawText("No download jobs yet.", left + 0.012, listBottom - 0.084, 12, pal.text);
+    DrawText("No download jobs yet.", left + 0.012, headY - logStep, 12, pal.text);
     return;
   }
-  DrawText("#" + std::to_string(job->id) + " " + job->title + ": " + job->label.substr(0, 48), left + 0.1,
-           listBottom - 0.05, 12, pal.highlight);
-  DrawText("Status: " + job->status.substr(0, 90), left + 0.012, listBottom - 0.08, 12,
-           job->state == palvestrine::Failed ? pal.alert : pal.brightText);
+  const double titleX = left + std::max(0.1, TextWidth("Sync log", 14) + 0.02);
+  DrawFittedText("#" + std::to_string(job->id) + " " + job->title + ": " + job->label.substr(0, 48), titleX, headY, 12,
+                 pal.highlight, right - titleX);
+  const double textWidth = right - left - 0.012;
+  DrawFittedText("Status: " + job->status.substr(0, 90), left + 0.012, headY - logStep, 12,
+                 job->state == palvestrine::Failed ? pal.alert : pal.brightText, textWidth);
   const size_t lines = std::min<size_t>(job->log.size(), 4);
   for (size_t i = 0; i < lines; ++i) {
     const std::string& line = job->log[job->log.size() - 1 - i];
-    DrawText(line.substr(0, 120), left + 0.012, listBottom - 0.11 - 0.026 * static_cast<double>(i), 11,
-             i == 0 ? pal.highlight : pal.text);
+    const double y = headY - logStep * static_cast<double>(i + 2);
+    if (y - 0.5 * logStep < bottom) break;
+    DrawFittedText(line.substr(0, 120), left + 0.012, y, 11, i == 0 ? pal.highlight : pal.text, textWidth);
   }
 }

@@ -59,12 +59,15 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
   const double contentTop = innerTop - 0.012;
   const double contentRight = innerRight - 0.01;
   const double contentBottom = innerBottom + 0.012;
+  // The rate overlay keeps its corner: what is drawn on the right ends above it.
+  rightColumnBottom = window->fullWindow ? RateOverlayTop(innerBottom) + 0.008 : contentBottom;
   if (window->activeTab == palvestrine::LobbyTab::Room) {
     DrawLobbyPanel(contentLeft, contentTop, contentRight, contentBottom);
   } else {
     const double sideWidth = std::clamp(0.27 * (innerRight - innerLeft), 0.3, 0.43);
     const double sideLeft = contentRight - sideWidth;
-    DrawSidePanel(sideLeft, contentTop, contentRight, contentBottom);
+    MarkDumpArea("side", sideLeft, contentTop, contentRight, rightColumnBottom);
+    DrawSidePanel(sideLeft, contentTop, contentRight, rightColumnBottom);
     DrawLobbyPanel(contentLeft, contentTop, sideLeft - 0.01, contentBottom);
   }
   if (window->fullWindow) DrawRateOverlay(innerRight, innerBottom);

@@ -76,6 +76,17 @@ constexpr int operator+(ViewAction action) { return static_cast<int>(action); }
 // The name of an action ("SelectTab"), "" for a value outside 1..58.
 const char* ViewActionName(int action);
 
+// A rectangle of the view: left, top, right, bottom (top > bottom).
+struct ViewRect {
+  double left = 0.0;
+  double top = 0.0;
+  double right = 0.0;
+  double bottom = 0.0;
+
+  // All four bounds inclusive.
+  bool Contains(double x, double y) const { return left <= x && x <= right && bottom <= y && y <= top; }
+};
+
 struct ViewHitRegion {
   double x1 = 0.0;  // left
   double y1 = 0.0;  // top
@@ -86,7 +97,7 @@ struct ViewHitRegion {
   std::string text;
 
   // All four bounds inclusive.
-  bool Contains(double x, double y) const { return x1 <= x && x <= x2 && y2 <= y && y <= y1; }
+  bool Contains(double x, double y) const { return ViewRect{x1, y1, x2, y2}.Contains(x, y); }
 };
 
 // The last recorded region that contains the point and passes the filter
@@ -111,9 +122,9 @@ struct ViewScrollList {
   int offset = 0;
   int maxOffset = 0;
 
-  bool InWheelArea(double x, double y) const { return wheelX1 <= x && x <= wheelX2 && wheelY2 <= y && y <= wheelY1; }
+  bool InWheelArea(double x, double y) const { return ViewRect{wheelX1, wheelY1, wheelX2, wheelY2}.Contains(x, y); }
   bool OnTrack(double x, double y) const {
-    return trackLeft <= x && x <= trackRight && trackBottom <= y && y <= trackTop;
+    return ViewRect{trackLeft, trackTop, trackRight, trackBottom}.Contains(x, y);
   }
   // Moves the offset by `lines`, within 0..maxOffset.
   void Wheel(int lines);

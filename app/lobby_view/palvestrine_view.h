@@ -64,8 +64,29 @@ struct ViewPalette {
   GLColor* link;
   GLColor* button;
   GLColor* buttonHover;
+  // Colours that recur across the view.
+  GLColor* tabEdge;     // tab borders, captions and underline
+  GLColor* panelLine;   // lines along chat panels
+  GLColor* currentRow;  // the current chat target's row
+  GLColor* headerBand;  // table header bands
+  GLColor* menuFill;    // dropdown lists
+  GLColor* track;       // scroll bar tracks
+  GLColor* rateLine;    // the rate overlay's lines
+  GLColor* fieldFill;   // unfocused fields and download tracks
 };
 const ViewPalette& Palette();
+
+// A row of controls at their design places. Each control widens to the
+// width its caption needs and moves right only as far as the one before it
+// pushes it; a row that would then pass `limit` shares the room from the
+// first control's left edge to the limit in proportion to the widths.
+struct RowControl {
+  double left;  // design edges
+  double right;
+  double needed;  // the width that holds the caption whole
+};
+std::vector<ViewRect> FlowControlRow(const std::vector<RowControl>& controls, double top, double bottom, double gap,
+                                     double limit);
 
 // One texture of the faction or rank icon caches.
 struct FactionIconEntry {
@@ -106,6 +127,8 @@ struct RoomChatLine {
   // The row's part that is the URL's piece, in bytes; 0 when it is the whole
   // part. The last piece of a cut URL may be followed by other words.
   size_t linkBytes = 0;
+  // A row after the message's first: indented, without time and author.
+  bool continuation = false;
   bool fromFounder = false;
   bool system = false;
 };
@@ -156,12 +179,20 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // A control's caption: drawn as DrawText when it fits maxWidth, else a few
   // sizes smaller and, when even that is too wide, cut with "...".
   void DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour, double maxWidth);
+  // The pixel size a text of that size draws at in this window: sizes below
+  // 21 as 20, smaller in a window smaller than 1920x1080 (at least 12).
+  static int TextPixels(int size);
   // Width of one byte at that text size.
   double CellWidth(int size) const;
   // Width of one byte at that pixel size.
   double CellWidthAtPixels(int pixels) const;
   // The distance between two lines of that size.
   double LineStep(int size) const;
+  // The narrowest control that shows its caption whole: a button, a toggle,
+  // and one segment of a choice (the widest option).
+  double ButtonWidth(const std::string& caption) const;
+  double ToggleWidth(const std::string& caption) const;
+  double ChoiceSegmentWidth(const std::vector<std::string>& options) const;
   palvestrine::ViewHitRegion AddButton(const std::string& caption, double left, double top, double right, double bottom,
                                        int action, int arg);
   void AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom, int action,
@@ -187,6 +218,18 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
                                                          double maxWidth, int size, unsigned maxLines) const;
   void DrawLinkedText(double x, double y, const std::string& text, int size, const GLColor* colour,
                       const std::string& highlight);
+  // How far a chat message's later rows are indented.
+  double ChatContinuationIndent() const { return 2 * CellWidth(13); }
+  // Where a link's underline runs: below the glyphs of a text centred at y.
+  double UnderlineY(double y, int size) const;
+  // A link at size `size`: coloured, underlined and clickable (opening url).
+  void DrawLink(double x, double y, const std::string& text, int size, const std::string& url);
+  // A chat row's text after its first prefixBytes bytes, at size 13 from x:
+  // the piece of a cut URL (its first linkBytes bytes, all when 0) as one
+  // link to the whole URL, URLs inside it as links, the rest in the colour
+  // with `highlight` marked. The x it ended at.
+  double DrawChatRowPart(double x, double y, const std::string& text, size_t prefixBytes, const std::string& link,
+                         size_t linkBytes, const GLColor* colour, const std::string& highlight);
   int LineAt(double x, double y) const;
   int ColumnAt(int line, double x) const;
   void BeginSelection(int line, int column);
@@ -223,8 +266,8 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // missing content, options, votes and the room buttons.
   void DrawBattleRoomColumn(const palvestrine::BattleInfo& battle, double columnWidth, double top, double right,
                             double bottom);
-  // A content chip centred vertically at y: label, blank and status.
-  void DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y);
+  // A content chip from x to right, centred vertically at y: label, blank and status.
+  void DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y, double right);
   // The side's icon, or a lettered badge in the side's colour.
   void DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom);
   // The rank icon (or its number) centred in the rectangle; a hovered one
@@ -264,6 +307,11 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void DrawSidePanel(double left, double top, double right, double bottom);
   void DrawRateOverlay(double right, double bottom);
   int RateButtonUnderPointer() const;
+  // The top of the rate overlay drawn above that bottom.
+  static double RateOverlayTop(double bottom);
+  // Where the side panel and the Room page's right column end this frame:
+  // above the rate overlay when it is shown.
+  double rightColumnBottom = -1.0;
   void DrawModalPopup(double left, double top, double right, double bottom);
 
   // --- layout dump for tests (_hit_regions) -----------------------------------------
@@ -272,13 +320,22 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void DumpRegionsIfAsked();
   // The layout dump was asked for (MARVOLUND_VIEW_REGIONS is set).
   static bool RegionDumpAsked();
-  // With the dump asked for: each text drawn this frame, at its position.
+  // With the dump asked for: each text drawn this frame with its box (the
+  // text's width by its pixel height around its vertical centre).
   struct DrawnText {
-    double x = 0.0;
-    double y = 0.0;
+    palvestrine::ViewRect box;
     std::string text;
   };
   std::vector<DrawnText> drawnTexts;
+  // With the dump asked for: the named parts of this frame ("lobby", "page",
+  // "side", "rate", "menu"), each text belonging to the smallest that holds
+  // its start.
+  struct DumpArea {
+    std::string name;
+    palvestrine::ViewRect rect;
+  };
+  std::vector<DumpArea> dumpAreas;
+  void MarkDumpArea(const char* name, double left, double top, double right, double bottom);
 
   // --- state ----------------------------------------------------------------------
   PalvestrineWindow* window;
@@ -434,9 +491,10 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // edit waits for the host.
   void DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action, int textSize,
                         double textX);
-  // A room list's scrollbar: the track (stored in the list with the thumb),
-  // filled whole while everything fits, else a thumb of at least minThumb.
-  void DrawRoomScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right, double bottom,
+  // A list's scroll bar: the track (stored in the list with the thumb),
+  // filled whole while everything fits, else a thumb of at least minThumb;
+  // a bottom-anchored list (offset 0 its newest end) has it at the bottom.
+  void DrawListScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right, double bottom,
                          int shown, int count, double minThumb, bool bottomAnchored);
   // Builds roomChatLines again when the key changed. While only the count
   // and the unread counter moved, the messages that left the history's front

@@ -224,9 +224,9 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
     }
   }
   // Column boundaries, and the splitter in layout edit mode.
-  if (leftPress && tab == LobbyTab::Battles && battleTableLeft <= x && x <= battleTableRight &&
-      ((battleHeaderBottom <= y && y <= battleHeaderTop) ||
-       (p.transformEdit && battleTableBottom <= y && y <= battleTableTop))) {
+  const palvestrine::ViewRect header{battleTableLeft, battleHeaderTop, battleTableRight, battleHeaderBottom};
+  const palvestrine::ViewRect table{battleTableLeft, battleTableTop, battleTableRight, battleTableBottom};
+  if (leftPress && tab == LobbyTab::Battles && (header.Contains(x, y) || (p.transformEdit && table.Contains(x, y)))) {
     for (int i = 0; i < 6; ++i) {
       if (std::abs(x - battleColumnDividers[i]) <= 0.01) {
         columnDragActive = true;
@@ -236,8 +236,8 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
       }
     }
   }
-  if (leftPress && p.transformEdit && splitterHandleX1 <= x && x <= splitterHandleX2 && splitterHandleY2 <= y &&
-      y <= splitterHandleY1) {
+  if (leftPress && p.transformEdit &&
+      palvestrine::ViewRect{splitterHandleX1, splitterHandleY1, splitterHandleX2, splitterHandleY2}.Contains(x, y)) {
     splitterDragActive = true;
     dropdownOpen = false;
     return;
@@ -272,7 +272,7 @@ bool PalvestrineView::PreviewPointer(const ViewPointer& p) {
   palvestrine::MapPreviewCamera& camera = mapPreview.Camera();
   const bool previewActive = mapPreview.Viewer().IsLoaded();
   const palvestrine::PreviewRect rect{mapPreviewRect[0], mapPreviewRect[1], mapPreviewRect[2], mapPreviewRect[3]};
-  const bool inPreview = previewActive && rect.x1 <= p.x && p.x <= rect.x2 && rect.y2 <= p.y && p.y <= rect.y1;
+  const bool inPreview = previewActive && palvestrine::ViewRect{rect.x1, rect.y1, rect.x2, rect.y2}.Contains(p.x, p.y);
   const int width = std::max(palvestrine::view_draw::ScreenWidth(), 1);
   const int height = std::max(palvestrine::view_draw::ScreenHeight(), 1);
   const int px = static_cast<int>(std::lround(0.5 * width * p.x));

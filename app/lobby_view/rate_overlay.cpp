@@ -2,12 +2,12 @@
 // and the two buttons that step the cap.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/render/gl_color.h"
-#include "framework/render/ui_scale.h"
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::ViewAction;
@@ -24,18 +24,29 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   }
   const double x = right - 0.016;
   const double y = bottom + 0.018;
-  const double panelTop = y + 0.046;
-  draw::FillRect(x - 0.41, panelTop, x, y, 0.018f, 0.036f, 0.046f, 0.94f);
-  draw::Line(x - 0.41, panelTop, x, panelTop, 0.82f, 0.78f, 0.24f, 1.0f, 1.0);
-  draw::Line(x - 0.41, y, x, y, 0.82f, 0.78f, 0.24f, 1.0f, 1.0);
-  draw::Line(x - 0.094, panelTop + 0.004, x - 0.094, y - 0.004, 0.82f, 0.78f, 0.24f, 1.0f, 1.0);
+  const double panelTop = RateOverlayTop(bottom);
+  const auto& pal = palvestrine::Palette();
   char text[64];
   std::snprintf(text, sizeof text, "FPS %.1f | Rate %d", rateShown, static_cast<int>(std::lround(frame.rate)));
+  // Right-aligned: the font is monospaced, so its left edge is known. The
+  // panel widens to hold it.
+  const int pixels = TextPixels(22);
+  const double textRight = x - 0.102;
+  const double textLeft = textRight - CellWidthAtPixels(pixels) * static_cast<double>(std::strlen(text));
+  const double panelLeft = std::min(x - 0.41, textLeft - 0.01);
+  MarkDumpArea("rate", panelLeft, panelTop, x, y);
+  draw::FillRect(panelLeft, panelTop, x, y, 0.018f, 0.036f, 0.046f, 0.94f);
+  draw::Line(panelLeft, panelTop, x, panelTop, pal.rateLine, 1.0);
+  draw::Line(panelLeft, y, x, y, pal.rateLine, 1.0);
+  draw::Line(x - 0.094, panelTop + 0.004, x - 0.094, y - 0.004, pal.rateLine, 1.0);
   const GLColor colour(0.92f, 0.95f, 0.99f, 1.0f);
-  draw::Text(text, x - 0.102, panelTop - 0.014, UIScale::ScalePx(22, 10, 48), &colour, 2);
+  // Centred in the panel, which a text of the design's size fills.
+  DrawTextPixels(text, textLeft, (panelTop + y) / 2, pixels, &colour);
   AddButton("-", x - 0.088, panelTop - 0.008, x - 0.054, panelTop - 0.038, +ViewAction::RateDown, 0);
   AddButton("+", x - 0.044, panelTop - 0.008, x - 0.01, panelTop - 0.038, +ViewAction::RateUp, 0);
 }
+
+double PalvestrineView::RateOverlayTop(double bottom) { return bottom + 0.018 + 0.046; }
 
 int PalvestrineView::RateButtonUnderPointer() const {
   const palvestrine::ViewHitRegion* hit =

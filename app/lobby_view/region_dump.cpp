@@ -7,8 +7,10 @@
 //   tab <index>
 //   title <the lobby window's title>
 //   region <action name> <arg> <x1> <y1> <x2> <y2> <text>
-// and beside it, in the same path with ".texts" appended, each text drawn:
-//   text <x> <y> <the text>
+//   area <name> <x1> <y1> <x2> <y2>      (the frame's parts: lobby, page, side, rate, menu)
+// and beside it, in the same path with ".texts" appended, each text drawn
+// with its box (its width by its pixel height around its vertical centre):
+//   text <x1> <y1> <x2> <y2> <the text>
 // Coordinates are window coordinates (x -1 left .. 1 right, y 1 top .. -1 bottom).
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +47,10 @@ void WriteDumpIfChanged(const std::string& path, std::string dump, std::string& 
 
 bool PalvestrineView::RegionDumpAsked() { return !DumpPath().empty(); }
 
+void PalvestrineView::MarkDumpArea(const char* name, double left, double top, double right, double bottom) {
+  if (RegionDumpAsked()) dumpAreas.push_back({name, {left, top, right, bottom}});
+}
+
 void PalvestrineView::DumpRegionsIfAsked() {
   const std::string& path = DumpPath();
   if (path.empty()) return;
@@ -59,6 +65,13 @@ void PalvestrineView::DumpRegionsIfAsked() {
                   mapPreviewRect[2], mapPreviewRect[3]);
     out << line;
   }
+  for (const DumpArea& a : dumpAreas) {
+    char line[160];
+    std::snprintf(line, sizeof line, "area %s %.6f %.6f %.6f %.6f\n", a.name.c_str(), a.rect.left, a.rect.top,
+                  a.rect.right, a.rect.bottom);
+    out << line;
+  }
+  dumpAreas.clear();
   for (const palvestrine::ViewHitRegion& r : hitRegions) {
     char line[256];
     std::snprintf(line, sizeof line, "region %s %d %.6f %.6f %.6f %.6f ", palvestrine::ViewActionName(r.action),
@@ -67,8 +80,8 @@ void PalvestrineView::DumpRegionsIfAsked() {
   }
   std::ostringstream texts;
   for (const DrawnText& t : drawnTexts) {
-    char line[96];
-    std::snprintf(line, sizeof line, "text %.6f %.6f ", t.x, t.y);
+    char line[128];
+    std::snprintf(line, sizeof line, "text %.6f %.6f %.6f %.6f ", t.box.left, t.box.top, t.box.right, t.box.bottom);
     texts << line << t.text << "\n";
   }
   drawnTexts.clear();

@@ -35,27 +35,12 @@ size_t PalvestrineView::AppendRoomChatRows(const palvestrine::ChatMessage& messa
   line.time = message.time.empty() ? palvestrine::ClockTimeText() : message.time;
   line.author = message.author.substr(0, utf8::FitPrefix(message.author, 16));
   line.prefix = "[" + line.time + "] " + line.author + ": ";
-  // The rows of a cut URL carry it; so does the row its last piece starts,
-  // which the wrapping leaves without one.
-  std::string cutUrl;
-  size_t urlShown = 0;
   size_t rows = 0;
   for (palvestrine::WrappedChatLine& row : WrapChatLine(line.prefix, message.text, wrapWidth, 13, 0)) {
     line.text = std::move(row.text);
     line.link = std::move(row.link);
-    line.linkBytes = 0;
-    const size_t partBytes = line.text.size() > line.prefix.size() ? line.text.size() - line.prefix.size() : 0;
-    if (!line.link.empty()) {
-      urlShown = line.link == cutUrl ? urlShown + partBytes : partBytes;
-      cutUrl = line.link;
-    } else if (!cutUrl.empty()) {
-      const std::string tail = urlShown < cutUrl.size() ? cutUrl.substr(urlShown) : std::string();
-      if (!tail.empty() && line.text.compare(line.prefix.size(), tail.size(), tail) == 0) {
-        line.link = cutUrl;
-        line.linkBytes = tail.size() < partBytes ? tail.size() : 0;
-      }
-      cutUrl.clear();
-    }
+    line.linkBytes = row.linkBytes;
+    line.continuation = row.continuation;
     roomChatLines.push_back(line);
     ++rows;
   }
@@ -102,17 +87,19 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   const double left = g.left;
   const double r1 = g.r1;
   const double s = g.split;
-  DrawText("Battle chat", left, s, 15, pal.text);
+  // Just below the status bar, clear of its labels.
+  DrawText("Battle chat", left, s - 0.002, 15, pal.text);
   const double yt = s - 0.026;
   const double yb = g.bottom + 0.141;
   draw::FillRect(left, yt, r1, yb, 0.01f, 0.018f, 0.026f, 0.72f);
-  draw::Line(left, yt, r1, yt, 0.045f, 0.12f, 0.145f, 1.0f, 1.0);
-  draw::Line(left, yb, r1, yb, 0.045f, 0.12f, 0.145f, 1.0f, 1.0);
+  draw::Line(left, yt, r1, yt, pal.panelLine, 1.0);
+  draw::Line(left, yb, r1, yb, pal.panelLine, 1.0);
 
   const double x0 = left + 0.008;
   const double wrap = std::max(r1 - 0.028 - x0, 0.0);
   const double lineHeight = LineStep(13) + 0.006;
-  const double y0 = s - 0.035;
+  // The first line a line below the heading.
+  const double y0 = std::min(s - 0.035, s - 0.002 - LineStep(15));
   const double rows = (y0 - (g.bottom + 0.169)) / lineHeight;
   const int k = rows < 0.0 ? -1 : static_cast<int>(rows);
   const int shown = k + 1;
@@ -143,58 +130,36 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
       selectable.y1 = y + 0.46 * lineHeight;
       selectable.x2 = r1 - 0.022;
       selectable.y2 = y - 0.46 * lineHeight;
-      selectable.textX = x0;
-      selectable.text = line.text;
+      // What the row shows: a later row of a message without its prefix.
+      selectable.textX = line.continuation ? x0 + ChatContinuationIndent() : x0;
+      selectable.text =
+          line.continuation ? line.text.substr(std::min(line.prefix.size(), line.text.size())) : line.text;
       selectableLines.push_back(selectable);
       DrawSelectionHighlight(selectable);
 
       const GLColor* colour = line.fromFounder || line.system ? pal.highlight : pal.brightText;
-      double x = x0;
-      const std::string stamp = "[" + line.time + "] ";
-      DrawLinkedText(x, y, stamp, 13, pal.blue, {});
-      x += TextWidth(stamp, 13);
-      const bool ownAuthor = !ownName.empty() && AsciiLower(line.author) == ownName;
-      DrawLinkedText(x, y, line.author, 13, ownAuthor ? pal.alert : pal.blue, {});
-      x += TextWidth(line.author, 13);
-      DrawLinkedText(x, y, ": ", 13, pal.blue, {});
-      x += TextWidth(": ", 13);
-
-      const std::string part = line.text.size() > line.prefix.size() ? line.text.substr(line.prefix.size()) : "";
-      if (!line.link.empty()) {
-        const std::string piece = line.linkBytes > 0 ? part.substr(0, line.linkBytes) : part;
-        const double width = TextWidth(piece, 13);
-        DrawText(piece, x, y, 13, pal.link);
-        draw::Line(x, y - 0.42 * lineHeight, x + width, y - 0.42 * lineHeight, pal.link, 1.0);
-        hitRegions.push_back(
-            {x, y + 0.46 * lineHeight, x + width, y - 0.46 * lineHeight, +ViewAction::OpenUrl, 0, line.link});
-        if (piece.size() < part.size()) DrawLinkedText(x + width, y, part.substr(piece.size()), 13, colour, ownName);
-      } else if (palvestrine::ContainsUrl(line.text)) {
-        DrawLinkedText(x, y, part, 13, colour, ownName);
-      } else if (!ownName.empty()) {
-        // The own name in red wherever it appears, as written.
-        const std::string lower = AsciiLower(part);
-        size_t from = 0;
-        for (size_t at = lower.find(ownName); at != std::string::npos; at = lower.find(ownName, from)) {
-          const std::string before = part.substr(from, at - from);
-          DrawText(before, x, y, 13, colour);
-          x += TextWidth(before, 13);
-          const std::string match = part.substr(at, ownName.size());
-          DrawText(match, x, y, 13, pal.alert);
-          x += TextWidth(match, 13);
-          from = at + ownName.size();
-        }
-        DrawText(part.substr(from), x, y, 13, colour);
-      } else {
-        DrawText(part, x, y, 13, colour);
+      // A message's later rows are indented and carry no time or author.
+      double x = x0 + ChatContinuationIndent();
+      if (!line.continuation) {
+        x = x0;
+        const std::string stamp = "[" + line.time + "] ";
+        DrawLinkedText(x, y, stamp, 13, pal.blue, {});
+        x += TextWidth(stamp, 13);
+        const bool ownAuthor = !ownName.empty() && AsciiLower(line.author) == ownName;
+        DrawLinkedText(x, y, line.author, 13, ownAuthor ? pal.alert : pal.blue, {});
+        x += TextWidth(line.author, 13);
+        DrawLinkedText(x, y, ": ", 13, pal.blue, {});
       }
+      DrawChatRowPart(line.continuation ? x : x + TextWidth(": ", 13), y, line.text, line.prefix.size(), line.link,
+                      line.linkBytes, colour, ownName);
     }
   }
 
   // Scrollbar.
   const double trackLeft = r1 - 0.018;
   const double trackRight = r1 - 0.004;
-  draw::FillRect(trackLeft, yt - 0.006, trackRight, yb + 0.006, 0.018f, 0.032f, 0.042f, 1.0f);
-  DrawRoomScrollBar(scroll, trackLeft, yt - 0.01, trackRight, yb + 0.01, shown, n, 0.04, true);
+  draw::FillRect(trackLeft, yt - 0.006, trackRight, yb + 0.006, pal.track);
+  DrawListScrollBar(scroll, trackLeft, yt - 0.01, trackRight, yb + 0.01, shown, n, 0.04, true);
 
   AddTextField("Message", w.chatInput, false, palvestrine::FocusField::ChatInput, left, g.bottom + 0.074, r1 - 0.105);
   AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, +ViewAction::SendChat, 0);

@@ -91,7 +91,7 @@ std::vector<BattleOptionRow> BattleOptionRows(const BattleInfo& battle, bool pre
 
 void PalvestrineView::DrawDownloadTrack(double left, double top, double right, double bottom, int percent) {
   const auto& pal = palvestrine::Palette();
-  draw::FillRect(left, top, right, bottom, 0.012f, 0.02f, 0.028f, 1.0f);
+  draw::FillRect(left, top, right, bottom, pal.fieldFill);
   draw::FillRect(left, top, left + (right - left) * std::clamp(percent, 0, 100) / 100.0, bottom, 1.0f, 0.02f, 0.02f,
                  1.0f);
   draw::Line(left, top, right, top, pal.accent, 1.0);
@@ -125,15 +125,16 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
                                {"Mod", battle.gameName, battle.gameLocal},
                                {"Map", battle.mapName, battle.mapLocal}};
   double y = mapBottom - 0.036;
+  const double contentStep = std::max(0.032, LineStep(13));
   for (const ContentLine& line : lines) {
-    DrawText(line.label, r0, y, 13, pal.highlight);
-    DrawText(line.value.empty() ? "(unknown)" : Cut(line.value, maxValue), valueX, y, 13,
-             line.local ? pal.brightText : pal.alert);
-    y -= 0.032;
+    DrawFittedText(line.label, r0, y, 13, pal.highlight, valueX - r0 - 0.006);
+    DrawFittedText(line.value.empty() ? "(unknown)" : Cut(line.value, maxValue), valueX, y, 13,
+                   line.local ? pal.brightText : pal.alert, right - valueX);
+    y -= contentStep;
   }
 
   // Downloads.
-  y = mapBottom - 0.136;
+  y = std::min(mapBottom - 0.136, y + 0.5 * contentStep);
   const std::pair<const char*, int> downloads[] = {{"Downloading engine", window->client.progress.enginePercent},
                                                    {"Downloading mod", window->client.progress.gamePercent},
                                                    {"Downloading map", window->client.progress.mapPercent}};
@@ -151,11 +152,12 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   // Missing content.
   if (!battle.missingContent.empty()) {
     DrawText("Missing content", r0, y, 13, pal.text);
-    y -= 0.032;
+    y -= std::max(0.032, LineStep(13));
     for (size_t i = 0; i < battle.missingContent.size(); ++i) {
       if (i > 0 && y < bottom + 0.274) break;
       const std::string& entry = battle.missingContent[i];
-      DrawText(Cut(entry, 36), r0 + 0.006, y, 12, pal.alert);
+      // The entry ends where its buttons begin.
+      DrawFittedText(Cut(entry, 36), r0 + 0.006, y, 12, pal.alert, 0.52 * c - 0.016);
       const double buttonTop = y + 0.02;
       const double buttonBottom = y - 0.008;
       if (StartsWith(entry, "engine:")) {
@@ -168,7 +170,7 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
       } else if (StartsWith(entry, "game/mod:")) {
         AddButton("Sync game", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::SyncBattle, 0);
       }
-      y -= 0.048;
+      y -= std::max(0.048, LineStep(12));
     }
     y -= 0.012;
   }
@@ -177,14 +179,17 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   // that has water.
   const palvestrine::MapViewer& viewer = mapPreview.Viewer();
   const bool previewHasWater = viewer.IsLoaded() && viewer.map.water;
+  // The rows stop above the vote and room buttons.
   int row = 0;
+  const double optionStep = std::max(0.032, LineStep(12));
   for (const palvestrine::BattleOptionRow& option : palvestrine::BattleOptionRows(battle, previewHasWater)) {
-    const double rowY = (y - 0.03) - 0.032 * row;
-    DrawText(option.label, r0, rowY, 12, pal.highlight);
+    const double rowY = (y - 0.03) - optionStep * row;
+    if (rowY - 0.5 * optionStep < bottom + 0.13) break;
+    DrawFittedText(option.label, r0, rowY, 12, pal.highlight, 0.5 * c - 0.008);
     if (option.value.empty()) {
-      DrawText("(unknown)", r0 + 0.5 * c, rowY, 12, pal.text);
+      DrawFittedText("(unknown)", r0 + 0.5 * c, rowY, 12, pal.text, 0.5 * c);
     } else {
-      DrawText(Cut(option.value, 24), r0 + 0.5 * c, rowY, 12, pal.brightText);
+      DrawFittedText(Cut(option.value, 24), r0 + 0.5 * c, rowY, 12, pal.brightText, 0.5 * c);
     }
     ++row;
   }
@@ -197,9 +202,19 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   }
 
   // Room buttons.
-  AddButton("Re-sync", r0, bottom + 0.074, r0 + 0.095, bottom + 0.03, +ViewAction::SyncBattle, 0);
-  AddButton("Leave", r0 + 0.105, bottom + 0.074, r0 + 0.185, bottom + 0.03, +ViewAction::LeaveBattle, 0);
-  AddButton("Start", r0 + 0.195, bottom + 0.074, r0 + 0.275, bottom + 0.03, +ViewAction::StartBattle, 0);
-  AddChoice({"Player", "Spec"}, window->client.room.localSpectator ? 1 : 0, right - 0.22, bottom + 0.074, right,
-            bottom + 0.03, +ViewAction::PlayOrSpec);
+  // Captions whole where the column has the room: the buttons widen, the
+  // choice keeps the right end.
+  const double top2 = bottom + 0.074;
+  const double bottom2 = bottom + 0.03;
+  const double choiceLeft = std::min(right - 0.22, right - 2 * ChoiceSegmentWidth({"Player", "Spec"}));
+  const std::vector<palvestrine::ViewRect> b =
+      palvestrine::FlowControlRow({{r0, r0 + 0.095, ButtonWidth("Re-sync")},
+                                   {r0 + 0.105, r0 + 0.185, ButtonWidth("Leave")},
+                                   {r0 + 0.195, r0 + 0.275, ButtonWidth("Start")}},
+                                  top2, bottom2, 0.01, choiceLeft - 0.01);
+  AddButton("Re-sync", b[0].left, top2, b[0].right, bottom2, +ViewAction::SyncBattle, 0);
+  AddButton("Leave", b[1].left, top2, b[1].right, bottom2, +ViewAction::LeaveBattle, 0);
+  AddButton("Start", b[2].left, top2, b[2].right, bottom2, +ViewAction::StartBattle, 0);
+  AddChoice({"Player", "Spec"}, window->client.room.localSpectator ? 1 : 0, choiceLeft, top2, right, bottom2,
+            +ViewAction::PlayOrSpec);
 }

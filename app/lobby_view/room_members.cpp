@@ -49,10 +49,21 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const double left = g.left;
   const double r1 = g.r1;
   const double yh = g.top - 0.122;
+  // Columns at their design places, each wide enough for its caption (the
+  // Status column for the own Ready toggle too); the name column gives way.
+  std::vector<palvestrine::RowControl> columns;
+  for (int i = 0; i < 11; ++i) {
+    const double designRight = i + 1 < 11 ? left + kColumns[i + 1].fraction * g.width : r1 - 0.02;
+    double needed = TextWidth(kColumns[i].label, 13) + 0.004;
+    if (i == kStatus) needed = std::max(needed, ToggleWidth("Ready") + 0.004);
+    if (i == kNickname) needed = 0.0;
+    columns.push_back({left + kColumns[i].fraction * g.width, designRight, needed});
+  }
+  const std::vector<palvestrine::ViewRect> placed = palvestrine::FlowControlRow(columns, 0.0, 0.0, 0.0, r1 - 0.02);
   double x[11];
-  for (int i = 0; i < 11; ++i) x[i] = left + kColumns[i].fraction * g.width;
+  for (int i = 0; i < 11; ++i) x[i] = placed[static_cast<size_t>(i)].left;
 
-  draw::FillRect(left, yh + 0.022, r1, yh - 0.02, 0.035f, 0.048f, 0.06f, 1.0f);
+  draw::FillRect(left, yh + 0.022, r1, yh - 0.02, pal.headerBand);
   if (w.client.room.rejoinPending) {
     draw::FillRect(left, yh + 0.024, r1, yh - 0.022, 0.17f, 0.03f, 0.025f, 0.94f);
     const std::string stale = "Room state stale - reconnecting and restoring membership";
@@ -70,7 +81,9 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const double bm = g.split + 0.098;
   const auto& members = w.client.lobbyState.battleMembers;
   const int count = static_cast<int>(members.size());
-  const int rows = std::max(static_cast<int>(std::floor((yh - 0.04 - (0.02 + bm)) / 0.036)), 0) + 1;
+  // A row holds its text and the raised caption of a control with room to spare.
+  const double rowStep = std::max(0.036, LineStep(12) + 0.006);
+  const int rows = std::max(static_cast<int>(std::floor((yh - 0.04 - (0.02 + bm)) / rowStep)), 0) + 1;
   const int maxOffset = std::max(count - rows, 0);
   palvestrine::ViewScrollList& scroll = roomMembersScroll;
   scroll.maxOffset = maxOffset;
@@ -98,7 +111,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     if (index < scroll.offset) continue;
     if (index >= last) break;
     const BattleMember& m = *it;
-    const double y = yh - 0.04 - 0.036 * (index - scroll.offset);
+    const double y = yh - 0.04 - rowStep * (index - scroll.offset);
     const double top = y + 0.017;
     const double bottom = y - 0.017;
     const bool own = (!login.empty() && m.name == login) || (!configured.empty() && m.name == configured);
@@ -113,7 +126,8 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
       if (w.client.room.localSpectator) {
         DrawText("spec", x[kStatus], y, 12, pal.highlight);
       } else {
-        AddToggle("Ready", w.client.room.localReady, x[kStatus], top, x[kStatus] + 0.112, bottom,
+        AddToggle("Ready", w.client.room.localReady, x[kStatus], top,
+                  x[kStatus] + std::min(std::max(0.112, ToggleWidth("Ready")), x[kIn] - 0.004 - x[kStatus]), bottom,
                   +ViewAction::ToggleReady);
       }
     } else if (m.spectator) {
@@ -205,8 +219,8 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const double trackRight = r1 - 0.002;
   const double trackTop = yh - 0.024;
   const double trackBottom = bm - 0.006;
-  draw::FillRect(trackLeft, trackTop, trackRight, trackBottom, 0.018f, 0.032f, 0.042f, 1.0f);
-  DrawRoomScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, rows, count, 0.05, false);
+  draw::FillRect(trackLeft, trackTop, trackRight, trackBottom, pal.track);
+  DrawListScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, rows, count, 0.05, false);
   draw::Line(left, bm - 0.006, r1, bm - 0.006, pal.accent, 1.0);
 }
 

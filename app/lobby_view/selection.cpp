@@ -14,7 +14,7 @@ using palvestrine::ViewAction;
 
 int PalvestrineView::LineAt(double x, double y) const {
   for (auto it = selectableLines.rbegin(); it != selectableLines.rend(); ++it) {
-    if (it->x1 <= x && x <= it->x2 && it->y2 <= y && y <= it->y1) return it->id;
+    if (palvestrine::ViewRect{it->x1, it->y1, it->x2, it->y2}.Contains(x, y)) return it->id;
   }
   return -1;
 }

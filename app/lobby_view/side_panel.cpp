@@ -37,7 +37,8 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   const auto& pal = palvestrine::Palette();
   DrawSectionBox(left, top, right, bottom, "Map / Battle Options");
   const double x = left + 0.012;
-  double y = top - 0.055;
+  // Below the heading by at least a line.
+  double y = std::min(top - 0.055, top - 0.02 - LineStep(14));
   const double t = std::max(right - left - 0.024, 0.05);
   const palvestrine::BattleListModel& list = window->client.battleList;
   const palvestrine::BattleInfo* battle = list.At(list.selected);
@@ -80,24 +81,38 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
     y -= 0.086;
   }
 
-  AddButton("Join", x, y, left + 0.09, y - 0.04, +ViewAction::JoinBattle, 0);
-  AddButton("Leave", left + 0.1, y, left + 0.185, y - 0.04, +ViewAction::LeaveBattle, 0);
-  AddButton("Launch", left + 0.195, y, left + 0.3, y - 0.04, +ViewAction::LaunchBattle, 0);
+  // Buttons widen to hold their captions, within the panel.
+  const double limit = right - 0.012;
+  const std::vector<palvestrine::ViewRect> row1 =
+      palvestrine::FlowControlRow({{x, left + 0.09, ButtonWidth("Join")},
+                                   {left + 0.1, left + 0.185, ButtonWidth("Leave")},
+                                   {left + 0.195, left + 0.3, ButtonWidth("Launch")}},
+                                  y, y - 0.04, 0.01, limit);
+  AddButton("Join", row1[0].left, y, row1[0].right, y - 0.04, +ViewAction::JoinBattle, 0);
+  AddButton("Leave", row1[1].left, y, row1[1].right, y - 0.04, +ViewAction::LeaveBattle, 0);
+  AddButton("Launch", row1[2].left, y, row1[2].right, y - 0.04, +ViewAction::LaunchBattle, 0);
   y -= 0.052;
-  AddButton("Ready", x, y, left + 0.1, y - 0.04, +ViewAction::Ready, 0);
-  AddButton("Spectate", left + 0.11, y, left + 0.22, y - 0.04, +ViewAction::Spectate, 0);
-  AddButton("Sync", left + 0.23, y, left + 0.3, y - 0.04, +ViewAction::SyncBattle, 0);
+  const std::vector<palvestrine::ViewRect> row2 =
+      palvestrine::FlowControlRow({{x, left + 0.1, ButtonWidth("Ready")},
+                                   {left + 0.11, left + 0.22, ButtonWidth("Spectate")},
+                                   {left + 0.23, left + 0.3, ButtonWidth("Sync")}},
+                                  y, y - 0.04, 0.01, limit);
+  AddButton("Ready", row2[0].left, y, row2[0].right, y - 0.04, +ViewAction::Ready, 0);
+  AddButton("Spectate", row2[1].left, y, row2[1].right, y - 0.04, +ViewAction::Spectate, 0);
+  AddButton("Sync", row2[2].left, y, row2[2].right, y - 0.04, +ViewAction::SyncBattle, 0);
 
   y -= 0.064;
   DrawText("Room users", x, y, 13, pal.text);
   // Rows keep at least the view's line step, so a tall font never overlaps them.
   y -= std::max(0.03, LineStep(13));
+  const double memberStep = std::max(0.026, LineStep(12));
   for (const palvestrine::BattleMember& member : window->client.lobbyState.battleMembers) {
-    if (y < bottom + 0.02) break;
+    if (y - 0.5 * memberStep < bottom + 0.004) break;
     std::string row = member.name.substr(0, utf8::FitPrefix(member.name, 18));
     row += member.spectator ? " spec" : " team " + std::to_string(member.team + 1);
     if (member.ready) row += " ready";
-    DrawText(row, left + 0.018, y, 12, member.ready ? pal.brightText : pal.highlight);
-    y -= std::max(0.026, LineStep(12));
+    DrawFittedText(row, left + 0.018, y, 12, member.ready ? pal.brightText : pal.highlight,
+                   right - 0.012 - left - 0.018);
+    y -= memberStep;
   }
 }

@@ -86,7 +86,7 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
   } else {
     const double h = std::max(s + 0.02, 0.05);
     const double textDrop = (h - s) / 2 + 0.01;
-    draw::FillRect(left, y, right, y - h, 0.035f, 0.048f, 0.06f, 1.0f);
+    draw::FillRect(left, y, right, y - h, pal.headerBand);
     DrawText("Version", left + 0.012, y - textDrop, 13, pal.alert);
     DrawText("Executable", left + 0.23, y - textDrop, 13, pal.alert);
     const double headerBottom = y - h;
@@ -100,7 +100,7 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
       if (row.isDefault) {
         draw::FillRect(left, bandTop, right, bandBottom, 0.06f, 0.13f, 0.08f, 1.0f);
       } else if (i % 2 == 0) {
-        draw::FillRect(left, bandTop, right, bandBottom, 0.018f, 0.03f, 0.04f, 1.0f);
+        draw::FillRect(left, bandTop, right, bandBottom, pal.menuFill);
       } else {
         draw::FillRect(left, bandTop, right, bandBottom, 0.012f, 0.022f, 0.032f, 1.0f);
       }

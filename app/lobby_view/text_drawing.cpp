@@ -3,6 +3,7 @@
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
+#include "framework/render/ttf.h"
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::ViewAction;
@@ -30,17 +31,51 @@ std::vector<palvestrine::WrappedChatLine> PalvestrineView::WrapChatLine(const st
   return palvestrine::WrapChatLines(prefix, text, CellWidth(size), maxWidth, maxLines);
 }
 
+double PalvestrineView::UnderlineY(double y, int size) const {
+  // The font's cell is centred on y; its lowest pixel rows hold the descenders.
+  const int h = draw::ScreenHeight();
+  TTF* font = draw::Font();
+  if (h <= 0 || !font) return y - 0.42 * (LineStep(size) + 0.006);
+  return y - 0.9 * std::max(font->GetCellHeight(TextPixels(size)), 1) / static_cast<double>(h);
+}
+
+void PalvestrineView::DrawLink(double x, double y, const std::string& text, int size, const std::string& url) {
+  const auto& pal = palvestrine::Palette();
+  const double width = TextWidth(text, size);
+  const double h = 0.46 * (LineStep(size) + 0.006);
+  DrawText(text, x, y, size, pal.link);
+  const double underline = UnderlineY(y, size);
+  draw::Line(x, underline, x + width, underline, pal.link, 1.0);
+  hitRegions.push_back({x, y + h, x + width, y - h, +ViewAction::OpenUrl, 0, url});
+}
+
+double PalvestrineView::DrawChatRowPart(double x, double y, const std::string& text, size_t prefixBytes,
+                                        const std::string& link, size_t linkBytes, const GLColor* colour,
+                                        const std::string& highlight) {
+  const std::string part = text.size() > prefixBytes ? text.substr(prefixBytes) : std::string();
+  if (link.empty()) {
+    DrawLinkedText(x, y, part, 13, colour, highlight);
+    return x + TextWidth(part, 13);
+  }
+  // The URL's piece alone is the link; words after its last piece are text.
+  const std::string piece = linkBytes > 0 ? part.substr(0, linkBytes) : part;
+  DrawLink(x, y, piece, 13, link);
+  x += TextWidth(piece, 13);
+  if (piece.size() < part.size()) {
+    const std::string rest = part.substr(piece.size());
+    DrawLinkedText(x, y, rest, 13, colour, highlight);
+    x += TextWidth(rest, 13);
+  }
+  return x;
+}
+
 void PalvestrineView::DrawLinkedText(double x, double y, const std::string& text, int size, const GLColor* colour,
                                      const std::string& highlight) {
-  const auto& pal = palvestrine::Palette();
   const std::string term = AsciiLower(highlight);
-  const double h = LineStep(size) + 0.006;
   for (const palvestrine::TextSegment& run : palvestrine::SplitUrlSegments(text)) {
     const double width = TextWidth(run.text, size);
     if (run.link) {
-      DrawText(run.text, x, y, size, pal.link);
-      draw::Line(x, y - 0.42 * h, x + width, y - 0.42 * h, pal.link, 1.0);
-      hitRegions.push_back({x, y + 0.46 * h, x + width, y - 0.46 * h, +ViewAction::OpenUrl, 0, run.text});
+      DrawLink(x, y, run.text, size, run.text);
       x += width;
       continue;
     }
@@ -49,6 +84,7 @@ void PalvestrineView::DrawLinkedText(double x, double y, const std::string& text
       x += width;
       continue;
     }
+    const auto& pal = palvestrine::Palette();
     const std::string lower = AsciiLower(run.text);
     size_t from = 0;
     for (size_t at = lower.find(term); at != std::string::npos; at = lower.find(term, from)) {

@@ -155,11 +155,24 @@ std::vector<WrappedChatLine> WrapChatLines(const std::string& prefix, const std:
                                            double maxWidth, unsigned maxLines) {
   std::vector<WrappedChatLine> rows;
   if (maxWidth <= 0.0) {
-    rows.push_back({prefix + text, {}});
+    rows.push_back({prefix + text, {}, 0, false, prefix.size()});
     return rows;
   }
   auto fitsRow = [&](size_t bytes) { return Fits(prefix.size() + bytes, cell, maxWidth); };
   auto full = [&] { return maxLines > 0 && rows.size() >= maxLines; };
+  // The last piece of a cut URL starts the row being filled: that row keeps
+  // the URL and the piece's length, so the whole link stays one link.
+  std::string tailLink;
+  size_t tailBytes = 0;
+  auto push = [&](std::string part, std::string link) {
+    WrappedChatLine row{prefix + part, std::move(link), 0, !rows.empty(), prefix.size()};
+    if (row.link.empty() && !tailLink.empty()) {
+      row.link = std::move(tailLink);
+      row.linkBytes = tailBytes < part.size() ? tailBytes : 0;
+    }
+    tailLink.clear();
+    rows.push_back(std::move(row));
+  };
   std::string current;
   const size_t n = text.size();
   size_t pos = 0;
@@ -172,26 +185,32 @@ std::vector<WrappedChatLine> WrapChatLines(const std::string& prefix, const std:
     pos = end;
     const bool isUrl = StartsWithUrlScheme(word);
     const std::string whole = word;
+    bool cut = false;
     while (!word.empty()) {
       std::string candidate = current.empty() ? word : current + " " + word;
       if (fitsRow(candidate.size())) {
+        if (cut && isUrl) {
+          tailLink = whole;
+          tailBytes = word.size();
+        }
         current = std::move(candidate);
         break;
       }
       if (!current.empty()) {
-        rows.push_back({prefix + current, {}});
+        push(std::move(current), {});
         current.clear();
         if (full()) return rows;
         continue;
       }
       const size_t k = WholeCharacters(word, LongestFitting(1, word.size(), fitsRow));
-      rows.push_back({prefix + word.substr(0, k), isUrl ? whole : std::string()});
+      push(word.substr(0, k), isUrl ? whole : std::string());
+      cut = true;
       if (full()) return rows;
       word.erase(0, k);
     }
   }
-  if (!current.empty()) rows.push_back({prefix + current, {}});
-  if (rows.empty()) rows.push_back({prefix, {}});
+  if (!current.empty()) push(std::move(current), {});
+  if (rows.empty()) rows.push_back({prefix, {}, 0, false, prefix.size()});
   return rows;
 }
 

@@ -16,7 +16,14 @@ namespace palvestrine {
 // message; link is the whole URL when the row holds a piece of a cut URL word.
 struct WrappedChatLine {
   std::string text;
-  std::string link;
+  std::string link;  // the whole URL when the row holds a piece of a cut one
+  // The row's part after the prefix that is the URL's piece, in bytes; 0
+  // when it is the whole part. The last piece of a cut URL may be followed
+  // by other words.
+  size_t linkBytes = 0;
+  // A row after the message's first: drawn indented, without the prefix.
+  bool continuation = false;
+  size_t prefixBytes = 0;  // the prefix's length at the front of text
 };
 
 // One run of a text: plain, or a URL.

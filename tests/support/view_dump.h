@@ -35,19 +35,45 @@ inline std::vector<DumpedRegion> ReadDumpedRegions(const std::filesystem::path& 
   return regions;
 }
 
-// The texts drawn in the last dumped frame, in drawing order.
-inline std::vector<std::string> ReadDumpedTexts(const std::filesystem::path& file) {
-  std::vector<std::string> texts;
+// A drawn text with its box, or a named part of the frame ("lobby", "page",
+// "side", "rate", "menu"): window coordinates, top-left corner first.
+struct DumpedBox {
+  std::string text;  // the text, or the part's name
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+// The texts drawn in the last dumped frame with their boxes, in drawing order.
+inline std::vector<DumpedBox> ReadDumpedTextBoxes(const std::filesystem::path& file) {
+  std::vector<DumpedBox> texts;
   std::istringstream lines(ReadFile(file.string() + ".texts"));
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string kind;
-    double x = 0, y = 0;
-    if (!(words >> kind >> x >> y) || kind != "text") continue;
-    std::string text;
-    std::getline(words >> std::ws, text);
-    texts.push_back(text);
+    DumpedBox box;
+    if (!(words >> kind >> box.x1 >> box.y1 >> box.x2 >> box.y2) || kind != "text") continue;
+    std::getline(words >> std::ws, box.text);
+    texts.push_back(box);
   }
+  return texts;
+}
+
+// The parts of the frame the last dump names.
+inline std::vector<DumpedBox> ReadDumpedAreas(const std::filesystem::path& file) {
+  std::vector<DumpedBox> areas;
+  std::istringstream lines(ReadFile(file));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string kind;
+    DumpedBox box;
+    if ((words >> kind >> box.text >> box.x1 >> box.y1 >> box.x2 >> box.y2) && kind == "area") areas.push_back(box);
+  }
+  return areas;
+}
+
+// The texts drawn in the last dumped frame, in drawing order.
+inline std::vector<std::string> ReadDumpedTexts(const std::filesystem::path& file) {
+  std::vector<std::string> texts;
+  for (DumpedBox& box : ReadDumpedTextBoxes(file)) texts.push_back(std::move(box.text));
   return texts;
 }
 

@@ -199,11 +199,12 @@ TEST_F(BattleListPageTest, AnEmptyListRecordsOnlyTheControls) {
     EXPECT_EQ(Regions(a).size(), 1u) << ViewActionName(+a);
   }
   EXPECT_TRUE(Regions(ViewAction::SelectBattleRow).empty());
-  // The controls keep their order and widths along the page top.
+  // The controls keep their order and at least their widths along the page
+  // top; one widened to hold its caption pushes the next ones right.
   const ViewHitRegion join = Regions(ViewAction::JoinBattle)[0];
   const ViewHitRegion sort = Regions(ViewAction::CycleBattleSort)[0];
   EXPECT_NEAR(join.x2 - join.x1, 0.085, 1e-9);
-  EXPECT_NEAR(sort.x1 - join.x1, 0.62, 1e-9);
+  EXPECT_GE(sort.x1 - join.x1, 0.62 - 1e-9);
   EXPECT_NEAR(join.y1 - join.y2, 0.04, 1e-9);
   // The table's geometry is written for the pointer pass.
   EXPECT_NEAR(view->battleHeaderTop - view->battleHeaderBottom, 0.046, 1e-9);

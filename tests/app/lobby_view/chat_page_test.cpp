@@ -199,8 +199,10 @@ TEST_F(ChatPageTest, TheNewestRowSitsOnTheLowestLineAndTheListScrollsBack) {
   Feed({"SAID main alice " + std::string(400, 'w')});
   DrawFrame();
   const std::vector<std::string> wrapped = Rows();
-  EXPECT_EQ(wrapped[wrapped.size() - 2].rfind("[main] alice: www", 0), 0u);
-  EXPECT_EQ(wrapped.back().rfind("[main] alice: www", 0), 0u);
+  // Its first row carries the prefix; the later ones are indented without it.
+  EXPECT_EQ(wrapped[wrapped.size() - 2].rfind("www", 0), 0u);
+  EXPECT_EQ(wrapped.back().rfind("www", 0), 0u);
+  EXPECT_GT(view->selectableLines.back().textX, view->selectableLines.front().textX);
   for (const auto& line : view->selectableLines) EXPECT_LE(line.textX + 0.01 * line.text.size(), line.x2 + 1e-9);
 }
 
@@ -246,7 +248,7 @@ TEST_F(ChatPageTest, RowsFollowNewMessagesAtTheHistoryCapAndWidthChanges) {
   const size_t wide = Rows().size();
   view->Draw(-1.0, 1.0, 0.2, -1.0, 0.0, 0.0);
   EXPECT_NE(Rows().back(), "[main] carol: " + std::string(60, 'z'));
-  EXPECT_EQ(Rows().back().rfind("[main] carol: zz", 0), 0u);
+  EXPECT_EQ(Rows().back().rfind("zz", 0), 0u);
   for (const auto& line : view->selectableLines) EXPECT_LE(line.textX + 0.01 * line.text.size(), line.x2 + 1e-9);
   DrawFrame();
   EXPECT_EQ(Rows().size(), wide);
@@ -279,7 +281,7 @@ TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
     say(200 + step);
     DrawFrame();
     EXPECT_EQ(view->chatMessagesWrapped, 2u) << "only the new ones";
-    EXPECT_EQ(Rows().back().rfind("[main] alice: ", 0), 0u);
+    EXPECT_EQ(view->chatPageRows.back().text.rfind("[main] alice: ", 0), 0u);
     EXPECT_TRUE(wholeRewrap()) << step;
   }
   for (size_t i = window.client.lobbyState.FindChannel("main")->messages.size(); i < kHistoryLines; ++i)

@@ -27,6 +27,7 @@ TEST_F(LobbyWindowTest, RegionDumpHoldsEveryRegionOfTheFrame) {
   EXPECT_EQ(line, "title disconnected | 0 battles");
   size_t n = 0;
   while (std::getline(lines, line)) {
+    if (line.rfind("region ", 0) != 0) continue;  // the frame's named parts
     ASSERT_LT(n, view->hitRegions.size());
     const palvestrine::ViewHitRegion& r = view->hitRegions[n++];
     std::istringstream words(line);

@@ -198,7 +198,7 @@ TEST_F(RoomPageTest, SyncChipStatusAndColour) {
                {"105.1", false, "Eng NO", kAlert}};
   for (const auto& c : cases) {
     drawn.clear();
-    view->DrawSyncChip("Eng", c.detail, c.ok, 0.0, 0.0);
+    view->DrawSyncChip("Eng", c.detail, c.ok, 0.0, 0.0, 0.086);
     ASSERT_NE(Text(c.text), nullptr) << c.detail << c.ok;
     EXPECT_TRUE(Is(*Text(c.text), c.colour)) << c.text;
   }

@@ -92,7 +92,11 @@ TEST(WrapChatLines, EveryRowHasThePrefixAndCutUrlRowsCarryTheWholeUrl) {
   }
   EXPECT_EQ(rows[0].text, "> see");
   EXPECT_EQ(rows[1].link, url) << "a cut piece of the URL links to all of it";
-  EXPECT_TRUE(rows.back().link.empty()) << "the rest of the URL starts a row that carries no link";
+  EXPECT_EQ(rows.back().link, url) << "the row the URL's last piece starts links to all of it too";
+  EXPECT_EQ(rows.back().text.substr(2, rows.back().linkBytes) + " ok", rows.back().text.substr(2))
+      << "only the piece is the link, not the word after it";
+  EXPECT_FALSE(rows.front().continuation);
+  EXPECT_TRUE(rows.back().continuation);
   EXPECT_EQ(rows.back().text.substr(rows.back().text.size() - 2), "ok");
 }
 

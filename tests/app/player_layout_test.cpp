@@ -1,0 +1,334 @@
+// The whole program at the window sizes a player uses, against the scripted
+// lobby server: every page filled (a crowd in #main, a room of eight, a long
+// battle list, a download, wrapped chat with a link) and visited, and the
+// view's layout dump read for what a player would see as broken: texts drawn
+// over one another, texts running out of their part of the frame or the
+// window, and captions cut to a stub of "...".
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/core/environment.h"
+#include "lobby/session/status_words.h"
+#include "tests/lobby/downloads/download_test_files.h"
+#include "tests/support/display_player.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/program_environment.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/view_dump.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct WindowSize {
+  int width;
+  int height;
+};
+
+// Texts may touch by a pixel (rounding of the boxes); more is an overlap.
+constexpr double kTouchPx = 1.0;
+// A caption cut with "..." keeps at least this many characters.
+constexpr size_t kFewestKept = 3;
+
+struct PixelBox {
+  double left, top, right, bottom;  // pixels, y down
+};
+
+PixelBox ToPixels(const test::DumpedBox& b, const WindowSize& size) {
+  return {(b.x1 + 1.0) / 2.0 * size.width, (1.0 - b.y1) / 2.0 * size.height, (b.x2 + 1.0) / 2.0 * size.width,
+          (1.0 - b.y2) / 2.0 * size.height};
+}
+
+bool Overlap(const PixelBox& a, const PixelBox& b) {
+  const double w = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const double h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return w > kTouchPx && h > kTouchPx;
+}
+
+bool Inside(const PixelBox& inner, const PixelBox& outer) {
+  return inner.left >= outer.left - kTouchPx && inner.right <= outer.right + kTouchPx &&
+         inner.top >= outer.top - kTouchPx && inner.bottom <= outer.bottom + kTouchPx;
+}
+
+bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+// What one dumped frame shows wrong, counted and described.
+struct LayoutFaults {
+  int overlaps = 0;
+  int outside = 0;
+  int cut = 0;
+  std::string details;
+};
+
+LayoutFaults CheckFrame(const fs::path& dump, const WindowSize& size, const std::string& page) {
+  LayoutFaults faults;
+  const std::vector<test::DumpedBox> texts = test::ReadDumpedTextBoxes(dump);
+  const std::vector<test::DumpedBox> areas = test::ReadDumpedAreas(dump);
+  const PixelBox window{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
+  std::vector<PixelBox> boxes;
+  for (const test::DumpedBox& t : texts) boxes.push_back(ToPixels(t, size));
+  // An open menu covers what lies under it; those texts are hidden, not overlapped.
+  std::vector<bool> hidden(texts.size(), false);
+  for (const test::DumpedBox& area : areas) {
+    if (area.text != "menu") continue;
+    const PixelBox menu = ToPixels(area, size);
+    for (size_t i = 0; i < texts.size(); ++i)
+      if (Overlap(boxes[i], menu) && !Inside(boxes[i], menu)) hidden[i] = true;
+  }
+  auto describe = [&](size_t i) {
+    char line[160];
+    std::snprintf(line, sizeof line, "\"%s\" [%.0f,%.0f..%.0f,%.0f]", texts[i].text.c_str(), boxes[i].left,
+                  boxes[i].top, boxes[i].right, boxes[i].bottom);
+    return std::string(line);
+  };
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (hidden[i] || Blank(texts[i].text)) continue;
+    for (size_t j = i + 1; j < texts.size(); ++j) {
+      if (hidden[j] || Blank(texts[j].text) || !Overlap(boxes[i], boxes[j])) continue;
+      ++faults.overlaps;
+      faults.details += page + " overlap: " + describe(i) + " / " + describe(j) + "\n";
+    }
+    // Its part of the frame: the smallest named part that holds its start.
+    const double startX = boxes[i].left + 0.5;
+    const double startY = (boxes[i].top + boxes[i].bottom) / 2;
+    const test::DumpedBox* home = nullptr;
+    PixelBox homeBox = window;
+    for (const test::DumpedBox& area : areas) {
+      const PixelBox a = ToPixels(area, size);
+      if (startX < a.left || startX > a.right || startY < a.top || startY > a.bottom) continue;
+      if (home &&
+          (a.right - a.left) * (a.bottom - a.top) >= (homeBox.right - homeBox.left) * (homeBox.bottom - homeBox.top))
+        continue;
+      home = &area;
+      homeBox = a;
+    }
+    if (!Inside(boxes[i], window) || !Inside(boxes[i], homeBox)) {
+      ++faults.outside;
+      faults.details += page + " outside " + (home ? home->text : std::string("window")) + ": " + describe(i) + "\n";
+    }
+    const std::string& text = texts[i].text;
+    if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0 && text.size() - 3 < kFewestKept) {
+      ++faults.cut;
+      faults.details += page + " cut: " + describe(i) + "\n";
+    }
+  }
+  return faults;
+}
+
+const char* const kPageNames[8] = {"Login", "Log", "Chat", "Battles", "Room", "Sync", "Downloads", "Settings"};
+
+class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
+ protected:
+  PlayerLayout() {
+    std::vector<std::string> lines = {"TASSERVER 0.38 * 8201 0"};
+    server_.SendLine(lines.front()).AwaitLine("LOGIN").SendLine("ACCEPTED bob");
+    // A crowd: 40 users, eight of them (with the host) in battle 7.
+    std::string clients = "CLIENTS main bob";
+    for (int i = 0; i < 40; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Pilot_%02d_Veteran", i);
+      server_.SendLine(std::string("ADDUSER ") + name + " DE 0 " + std::to_string(10 + i) + " Marvolund");
+      clients += std::string(" ") + name;
+    }
+    server_.SendLine("ADDUSER AceHostOfEveningGames DE 0 2 SPADS").SendLine("ADDUSER bob DE 0 3 Marvolund");
+    // A long battle list, battle 7 among them.
+    for (int id = 1; id <= 60; ++id) {
+      const std::string founder =
+          id == 7 ? "AceHostOfEveningGames"
+                  : "Pilot_" + std::string(id % 40 < 10 ? "0" : "") + std::to_string(id % 40) + "_Veteran";
+      server_.SendLine("BATTLEOPENED " + std::to_string(id) + " 0 0 " + founder + " 10.0.0.5 " +
+                       std::to_string(8400 + id) + " 16 0 0 -1234 recoil\t105.1.1-2511-g747f18b\t" +
+                       "Supreme Isthmus Redux v" + std::to_string(id) + "\tEvening teams, all welcome, no rush " +
+                       std::to_string(id) + "\tVelmarch Commanders Test-" + std::to_string(1000 + id));
+    }
+    for (int i = 0; i < 7; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Pilot_%02d_Veteran", i);
+      const palvestrine::BattleStatus status{i % 2 == 0, i % 4, i % 2, i != 6, 0, 1, i % 2};
+      server_.SendLine(std::string("JOINEDBATTLE 7 ") + name)
+          .SendLine(std::string("CLIENTBATTLESTATUS ") + name + " " + std::to_string(status.ToWord()) + " " +
+                    std::to_string(0x3050f0 * (i + 1) & 0xffffff));
+    }
+    server_.SendLine("LOGININFOEND");
+    const std::string link = "https://example.org/replays/evening-teams/a-rather-long-path/that-wraps-over-rows.html";
+    server_.Reply("JOIN", {"JOIN main", clients,
+                           "SAID main Pilot_01_Veteran hello everyone, the replays of last night are up at " + link +
+                               " and worth a look before the next round",
+                           "SAID main Pilot_02_Veteran thanks, watching now",
+                           "SAIDPRIVATE Pilot_03_Veteran psst, want to join our team tonight?"});
+    server_.Reply("JOINBATTLE", {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob", "REQUESTBATTLESTATUS",
+                                 "SAIDBATTLE AceHostOfEveningGames Welcome! Rules and the map pool are at " + link +
+                                     " - please read them before we start",
+                                 "SAIDBATTLE Pilot_00_Veteran ready when you are"});
+    // A long mirror list for the Downloads page.
+    std::string listing;
+    for (int i = 0; i < 40; ++i) {
+      const std::string name = "Mirror_Map_Number_" + std::to_string(100 + i) + "_Remastered.sd7";
+      test::WriteFile(site_.path() / "maps" / name, test::ArchiveBytes(test::kSevenZipHead, 4000 + i));
+      listing += "<a href=\"" + name + "\">" + name + "</a>\n";
+    }
+    test::WriteFile(site_.path() / "maps" / "index.html", "<html><body>\n" + listing + "</body></html>\n");
+  }
+  fs::path Dump() const { return dir_.path() / "view-regions.txt"; }
+  int Tab() const {
+    for (const std::string& line : test::ReadLines(Dump()))
+      if (line.rfind("tab ", 0) == 0) return std::atoi(line.c_str() + 4);
+    return -1;
+  }
+  bool Shows(const std::string& text) const { return test::DumpShowsText(Dump(), text); }
+  bool ShowsStarting(const std::string& start) const {
+    for (const std::string& text : test::ReadDumpedTexts(Dump()))
+      if (text.rfind(start, 0) == 0) return true;
+    return false;
+  }
+  bool ShowsContaining(const std::string& part) const {
+    for (const std::string& text : test::ReadDumpedTexts(Dump()))
+      if (text.find(part) != std::string::npos) return true;
+    return false;
+  }
+  // Clicks the leftmost region of that action (and text, when given).
+  bool Click(const std::string& action, int arg, const std::string& text = "") {
+    long x = 0, y = 0;
+    const bool found = test::WaitFor(
+        [&] {
+          const test::DumpedRegion* best = nullptr;
+          const std::vector<test::DumpedRegion> regions = test::ReadDumpedRegions(Dump());
+          for (const test::DumpedRegion& r : regions) {
+            if (r.action != action || (arg >= 0 && r.arg != arg) || (!text.empty() && r.text != text)) continue;
+            if (!best || r.x1 < best->x1) best = &r;
+          }
+          if (!best) return false;
+          test::RegionCentrePixels(*best, GetParam().width, GetParam().height, x, y);
+          return true;
+        },
+        60s);
+    return found && player_->Click(x, y);
+  }
+  bool OpenPage(int tab) {
+    return Click("SelectTab", tab) && test::WaitFor([&] { return Tab() == tab; }, 30s);
+  }
+  // Checks the frame now dumped, once it held still for a few frames (the
+  // rate overlay's figure aside), and adds its faults.
+  void Check(const std::string& page) {
+    std::string last;
+    auto since = std::chrono::steady_clock::now();
+    test::WaitFor(
+        [&] {
+          std::string now;
+          for (const std::string& text : test::ReadDumpedTexts(Dump()))
+            if (text.rfind("FPS ", 0) != 0) now += text + "\n";
+          if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+          }
+          return std::chrono::steady_clock::now() - since >= 300ms;
+        },
+        5s);
+    const LayoutFaults f = CheckFrame(Dump(), GetParam(), page);
+    faults_.overlaps += f.overlaps;
+    faults_.outside += f.outside;
+    faults_.cut += f.cut;
+    faults_.details += f.details;
+  }
+
+  test::TempDir dir_;
+  test::TempDir site_;
+  test::LoopbackHttpServer mirror_{site_.path()};
+  test::FakeLobbyServer server_;
+  std::unique_ptr<test::DisplayPlayer> player_;
+  LayoutFaults faults_;
+};
+
+}  // namespace
+
+TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
+  const WindowSize size = GetParam();
+  test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.ini",
+                  "[Marvolund]\nwindow_width=" + std::to_string(size.width) +
+                      "\nwindow_height=" + std::to_string(size.height) + "\nrate=30\n");
+  std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
+  env.insert(
+      env.end(),
+      {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()), "PALVESTRINE_USER=bob",
+       "PALVESTRINE_PASSWORD=hunter2", "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
+       "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps/", "MARVOLUND_VIEW_REGIONS=" + Dump().string()});
+  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                  std::vector<std::string>{"marvolund"}, dir_.path(), env);
+  ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+  ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob ", 60s));
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        for (const std::string& line : test::ReadLines(Dump()))
+          if (line == "screen " + std::to_string(size.width) + " " + std::to_string(size.height)) return true;
+        return false;
+      },
+      60s))
+      << test::ReadFile(Dump());
+
+  // Battles: pick battle 7 and join it; the Room page opens.
+  ASSERT_TRUE(OpenPage(3));
+  ASSERT_TRUE(Click("SelectBattleRow", 7)) << test::ReadFile(Dump());
+  ASSERT_TRUE(test::WaitFor([&] { return ShowsStarting("Host:"); }, 30s)) << test::JoinedDumpedTexts(Dump(), "\n");
+  Check("Battles");
+  ASSERT_TRUE(Click("JoinBattle", 0));
+  ASSERT_TRUE(test::WaitFor([&] { return Tab() == 4; }, 60s)) << player_->Output();
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Pilot_06_Veteran") && ShowsStarting("[") && Shows("bob"); }, 30s))
+      << test::JoinedDumpedTexts(Dump(), "\n");
+  Check("Room");
+  // The Team menu open over the member table.
+  ASSERT_TRUE(Click("TeamMenu", 0));
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("16"); }, 30s)) << test::JoinedDumpedTexts(Dump(), "\n");
+  Check("Room, Team menu");
+  ASSERT_TRUE(Click("ChooseTeam", 0));
+
+  // Chat: the crowd, the private talk, the wrapped line with its link.
+  ASSERT_TRUE(OpenPage(2));
+  ASSERT_TRUE(test::WaitFor([&] { return ShowsStarting("Channel #main") && ShowsContaining("https://"); }, 30s))
+      << test::JoinedDumpedTexts(Dump(), "\n");
+  Check("Chat");
+
+  // Downloads: the mirror's long list, one map fetched into the sync log.
+  ASSERT_TRUE(OpenPage(6));
+  // The first click may land before the list is laid out; a player clicks again.
+  const std::string map = "Mirror_Map_Number_100_Remastered.sd7";
+  ASSERT_TRUE(Click("SelectMirrorRow", -1, map));
+  if (!test::WaitFor([&] { return Shows("1 selected"); }, 5s)) ASSERT_TRUE(Click("SelectMirrorRow", -1, map));
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("1 selected"); }, 30s)) << test::JoinedDumpedTexts(Dump(), "\n");
+  ASSERT_TRUE(Click("DownloadSelected", 0));
+  ASSERT_TRUE(test::WaitFor([&] { return ShowsStarting("#1 "); }, 60s)) << test::JoinedDumpedTexts(Dump(), "\n");
+  Check("Downloads");
+
+  for (int tab : {0, 1, 5, 7}) {
+    ASSERT_TRUE(OpenPage(tab)) << kPageNames[tab];
+    Check(kPageNames[tab]);
+  }
+
+  std::printf("layout at %dx%d: %d overlaps, %d outside, %d cut\n", size.width, size.height, faults_.overlaps,
+              faults_.outside, faults_.cut);
+  EXPECT_EQ(faults_.overlaps, 0) << faults_.details;
+  EXPECT_EQ(faults_.outside, 0) << faults_.details;
+  EXPECT_EQ(faults_.cut, 0) << faults_.details;
+  // The room's message line has the keys; Escape leaves it, F10 quits.
+  ASSERT_TRUE(player_->Key("Escape"));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PlayerLayout,
+                         ::testing::Values(WindowSize{1280, 720}, WindowSize{1600, 900}, WindowSize{1920, 1080},
+                                           WindowSize{2560, 1440}),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
