@@ -155,8 +155,8 @@ void PalvestrineWindow::PlayPrivateMessageChime() {
   if (!chime.Play(Now(), &error)) client.AppendLog("private message sound unavailable: " + error, false);
 }
 
-void PalvestrineWindow::Notify(int level, const std::string& title, const std::string& text, int milliseconds) {
-  if (manager) manager->PushNotification(level, title, text, static_cast<uint64_t>(milliseconds));
+void PalvestrineWindow::Notify(int level, const std::string& heading, const std::string& text, int milliseconds) {
+  if (manager) manager->PushNotification(level, heading, text, static_cast<uint64_t>(milliseconds));
 }
 
 void PalvestrineWindow::SwitchToRoomPage() {

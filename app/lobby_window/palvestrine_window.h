@@ -351,7 +351,7 @@ class PalvestrineWindow : public GLWindow {
     }
   }
   // A notification of the window manager, when the window has one.
-  void Notify(int level, const std::string& title, const std::string& text, int milliseconds = 7000);
+  void Notify(int level, const std::string& heading, const std::string& text, int milliseconds = 7000);
   // Closes the modal popup, or opens it with that text.
   void ResetPopup();
   void OpenPopup(const std::string& heading, const std::string& body, bool confirm, bool rapidCleanup);
