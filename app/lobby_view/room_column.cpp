@@ -134,7 +134,8 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   }
 
   // Downloads.
-  y = std::min(mapBottom - 0.136, y + 0.5 * contentStep);
+  // A full line step below the last content line.
+  y = std::min(mapBottom - 0.136, y);
   const std::pair<const char*, int> downloads[] = {{"Downloading engine", window->client.progress.enginePercent},
                                                    {"Downloading mod", window->client.progress.gamePercent},
                                                    {"Downloading map", window->client.progress.mapPercent}};

@@ -40,8 +40,10 @@ TEST_F(LoginScreenTest, PaletteWhereTheRegionsSay) {
   ExpectColour(At(bx, by), 0.055f, 0.09f, 0.13f, "a button");
   auto [hx, hy] = RightEnd(Region(ViewAction::FocusField, static_cast<int>(FocusField::Host)));
   ExpectColour(At(hx - 0.03, hy), 0.012f, 0.02f, 0.028f, "a field without the focus");
-  auto [px, py] = RightEnd(Region(ViewAction::FocusField, static_cast<int>(FocusField::Password)));
-  ExpectColour(At(px - 0.03, py), 0.025f, 0.055f, 0.06f, "the focused field");
+  // Left of the placeholder's first glyph: smaller text reaches further right.
+  const ViewHitRegion& password = Region(ViewAction::FocusField, static_cast<int>(FocusField::Password));
+  ExpectColour(At(password.x1 + 2.0 * 2.0 / kWidth, (password.y1 + password.y2) / 2.0), 0.025f, 0.055f, 0.06f,
+               "the focused field");
   // The status line is drawn in the alert colour while not connected.
   const ViewHitRegion& connect = Region(ViewAction::Connect);
   bool red = false;

@@ -97,10 +97,11 @@ TEST_F(RoomColumnTest, MissingEntriesStopAboveTheOptionsAndDownloadsPushThemDown
   window.client.progress.gamePercent = 140;
   window.client.progress.mapPercent = 3;
   Draw();
-  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 8u) << "three download bars above";
+  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 7u) << "three download bars above";
   window.client.progress.gamePercent = -1;
   Draw();
-  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 10u) << "-1 draws no bar: two bars leave room for all";
+  // Content lines a whole text line apart: two bars still push one entry out.
+  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 9u) << "-1 draws no bar: two bars leave room for nine";
   Draw(0.2, -0.2);
   EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 1u) << "a short column: the first entry only";
 }
