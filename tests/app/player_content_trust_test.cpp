@@ -158,10 +158,11 @@ TEST_F(PlayerContentTrust, OneVerdictNamesEachItemAndAFailedChecksumInstallsNoth
   const std::string verdict = AllTexts();
   EXPECT_THAT(verdict, HasSubstr("engine 105.0 failed: the archive"));
   EXPECT_THAT(verdict, HasSubstr("sha256"));
-  // (The popup wraps its long lines.)
-  EXPECT_THAT(verdict, HasSubstr("game TestGame 1.0 failed: pr-downloader could not fetch"));
-  EXPECT_THAT(verdict, HasSubstr("(exit 1)"));
-  EXPECT_THAT(verdict, Not(HasSubstr("exit 22")));
+  // The popup wraps its long lines wherever the text size puts the break.
+  std::string flat = verdict;
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  EXPECT_THAT(flat, HasSubstr("game TestGame 1.0 failed: pr-downloader could not fetch it (exit 1)"));
+  EXPECT_THAT(flat, Not(HasSubstr("exit 22")));
   // Nothing of the refused engine stays, and no other route fetched it.
   EXPECT_FALSE(fs::exists(dir_.path() / "content" / "engine" / "105.0"));
   EXPECT_EQ(test::FolderEntries(dir_.path() / "work" / "downloads"), std::vector<std::string>{});

@@ -308,7 +308,9 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
   if (!test::WaitFor([&] { return Shows("1 selected"); }, 5s)) ASSERT_TRUE(Click("SelectMirrorRow", -1, map));
   ASSERT_TRUE(test::WaitFor([&] { return Shows("1 selected"); }, 30s)) << test::JoinedDumpedTexts(Dump(), "\n");
   ASSERT_TRUE(Click("DownloadSelected", 0));
-  ASSERT_TRUE(test::WaitFor([&] { return ShowsStarting("#1 "); }, 60s)) << test::JoinedDumpedTexts(Dump(), "\n");
+  // Its job's number depends on whether the start-up index refresh is still listed.
+  ASSERT_TRUE(test::WaitFor([&] { return ShowsContaining(" Map download: " + map); }, 60s))
+      << test::JoinedDumpedTexts(Dump(), "\n");
   Check("Downloads");
 
   for (int tab : {0, 1, 5, 7}) {

@@ -60,6 +60,8 @@ TEST_F(ChatSendTest, LinesGoToTheirTargetOrStayForAnotherTry) {
     SCOPED_TRACE(c.name);
     window.activeTab = c.tab;
     window.client.lobbyState.currentChannel = c.channel;
+    // The user is in the channel (a line waiting for a join is the client's test).
+    window.client.lobbyState.FindOrAddChannel(*c.channel ? c.channel : "main").joined = true;
     window.chatInput = c.input;
     window.chatCaret = 2;
     window.client.autohost.startRequested = false;

@@ -227,13 +227,18 @@ TEST_F(MapMirror, IndexRefreshSortsAndEncodes) {
   std::string message;
   manager.QueueMapIndexRefresh(settings_, message);
   const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
-  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
+  // The worker reports its last event just after the state turns: wait for the event.
+  std::vector<DownloadEvent> events;
+  while ((events.empty() || events.back().state == Running) && std::chrono::steady_clock::now() < deadline) {
+    for (DownloadEvent& e : manager.DrainEvents()) events.push_back(std::move(e));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   const std::vector<MapIndexEntry> index = manager.MapIndex();
   ASSERT_EQ(index.size(), 4u);
   EXPECT_EQ(index[0].name, "Harbor.sdz");
   EXPECT_EQ(index[1].url, server_.url() + "/maps/Lake%20Isle%20v4a.sd7");
-  EXPECT_EQ(manager.DrainEvents().back().text, "map mirror refresh complete: 4 maps");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text, "map mirror refresh complete: 4 maps");
   EXPECT_EQ(manager.State(), Complete);
 
   // A failed refresh keeps the index.
