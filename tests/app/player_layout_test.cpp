@@ -305,7 +305,9 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
   // The first click may land before the list is laid out; a player clicks again.
   const std::string map = "Mirror_Map_Number_100_Remastered.sd7";
   ASSERT_TRUE(Click("SelectMirrorRow", -1, map));
-  if (!test::WaitFor([&] { return Shows("1 selected"); }, 5s)) ASSERT_TRUE(Click("SelectMirrorRow", -1, map));
+  if (!test::WaitFor([&] { return Shows("1 selected"); }, 5s)) {
+    ASSERT_TRUE(Click("SelectMirrorRow", -1, map));
+  }
   ASSERT_TRUE(test::WaitFor([&] { return Shows("1 selected"); }, 30s)) << test::JoinedDumpedTexts(Dump(), "\n");
   ASSERT_TRUE(Click("DownloadSelected", 0));
   // Its job's number depends on whether the start-up index refresh is still listed.
@@ -331,6 +333,6 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayerLayout,
                          ::testing::Values(WindowSize{1280, 720}, WindowSize{1600, 900}, WindowSize{1920, 1080},
                                            WindowSize{2560, 1440}),
-                         [](const ::testing::TestParamInfo<WindowSize>& info) {
-                           return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         [](const ::testing::TestParamInfo<WindowSize>& param) {
+                           return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
                          });

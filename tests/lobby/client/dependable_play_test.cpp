@@ -78,7 +78,9 @@ TEST_F(LobbyClientTest, FailuresAreSaidWhereThePlayerLooks) {
     if (!c.status.empty()) client.lobbyState.loggedIn = false;
     Run(c.steps);
     const std::vector<std::string> titles = NotificationTitles();
-    if (!c.status.empty()) EXPECT_THAT(client.ConnectionStatusText(), HasSubstr(c.status));
+    if (!c.status.empty()) {
+      EXPECT_THAT(client.ConnectionStatusText(), HasSubstr(c.status));
+    }
     if (c.notification.empty()) {
       EXPECT_TRUE(titles.empty()) << testing::PrintToString(titles);
     } else {
