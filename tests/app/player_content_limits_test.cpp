@@ -161,9 +161,17 @@ class PlayerContentLimits : public ::testing::Test {
     ASSERT_TRUE(test::WaitFor([&] { return Shows("Battle chat"); }, 30s)) << AllTexts();
   }
   void Quit() {
-    // Escape leaves any focused field (which keeps F10 from quitting).
-    ASSERT_TRUE(player_->Key("Escape"));
-    EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
+    // Escape leaves any focused field (which keeps F10 from quitting); the
+    // server's answer to the join may focus the room's field again after it.
+    for (int attempt = 0; attempt < 240; ++attempt) {
+      ASSERT_TRUE(player_->Key("Escape"));
+      const int exitCode = player_->KeyUntilItQuits("F10", 1);
+      if (exitCode != -2) {
+        EXPECT_EQ(exitCode, 0) << player_->Output();
+        return;
+      }
+    }
+    ADD_FAILURE() << "the program did not quit on F10\n" << player_->Output();
   }
 
   test::TempDir dir_;
