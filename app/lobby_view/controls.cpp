@@ -176,6 +176,16 @@ double PalvestrineView::ChoiceSegmentWidth(const std::vector<std::string>& optio
   return widest + 0.016;
 }
 
+void PalvestrineView::AddButtonRow(const std::vector<RowButton>& buttons, double top, double bottom, double gap,
+                                   double limit) {
+  std::vector<palvestrine::RowControl> controls;
+  controls.reserve(buttons.size());
+  for (const RowButton& b : buttons) controls.push_back({b.left, b.right, ButtonWidth(b.caption)});
+  const std::vector<palvestrine::ViewRect> placed = palvestrine::FlowControlRow(controls, top, bottom, gap, limit);
+  for (size_t i = 0; i < buttons.size(); ++i)
+    AddButton(buttons[i].caption, placed[i].left, top, placed[i].right, bottom, buttons[i].action, 0);
+}
+
 ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left, double top, double right, double bottom,
                                          int action, int arg) {
   const auto& pal = Palette();

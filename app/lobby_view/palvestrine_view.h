@@ -197,6 +197,15 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
                                        int action, int arg);
   void AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom, int action,
                          const std::string& text);
+  // A row of buttons at their design edges, widened by FlowControlRow to
+  // hold their captions within `limit`.
+  struct RowButton {
+    const char* caption;
+    double left;  // design edges
+    double right;
+    int action;
+  };
+  void AddButtonRow(const std::vector<RowButton>& buttons, double top, double bottom, double gap, double limit);
   void AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom, int action);
   void AddChoice(const std::vector<std::string>& options, int selected, double left, double top, double right, double bottom,
                  int action);

@@ -208,14 +208,10 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   const double top2 = bottom + 0.074;
   const double bottom2 = bottom + 0.03;
   const double choiceLeft = std::min(right - 0.22, right - 2 * ChoiceSegmentWidth({"Player", "Spec"}));
-  const std::vector<palvestrine::ViewRect> b =
-      palvestrine::FlowControlRow({{r0, r0 + 0.095, ButtonWidth("Re-sync")},
-                                   {r0 + 0.105, r0 + 0.185, ButtonWidth("Leave")},
-                                   {r0 + 0.195, r0 + 0.275, ButtonWidth("Start")}},
-                                  top2, bottom2, 0.01, choiceLeft - 0.01);
-  AddButton("Re-sync", b[0].left, top2, b[0].right, bottom2, +ViewAction::SyncBattle, 0);
-  AddButton("Leave", b[1].left, top2, b[1].right, bottom2, +ViewAction::LeaveBattle, 0);
-  AddButton("Start", b[2].left, top2, b[2].right, bottom2, +ViewAction::StartBattle, 0);
+  AddButtonRow({{"Re-sync", r0, r0 + 0.095, +ViewAction::SyncBattle},
+                {"Leave", r0 + 0.105, r0 + 0.185, +ViewAction::LeaveBattle},
+                {"Start", r0 + 0.195, r0 + 0.275, +ViewAction::StartBattle}},
+               top2, bottom2, 0.01, choiceLeft - 0.01);
   AddChoice({"Player", "Spec"}, window->client.room.localSpectator ? 1 : 0, choiceLeft, top2, right, bottom2,
             +ViewAction::PlayOrSpec);
 }

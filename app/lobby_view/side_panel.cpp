@@ -83,23 +83,15 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
 
   // Buttons widen to hold their captions, within the panel.
   const double limit = right - 0.012;
-  const std::vector<palvestrine::ViewRect> row1 =
-      palvestrine::FlowControlRow({{x, left + 0.09, ButtonWidth("Join")},
-                                   {left + 0.1, left + 0.185, ButtonWidth("Leave")},
-                                   {left + 0.195, left + 0.3, ButtonWidth("Launch")}},
-                                  y, y - 0.04, 0.01, limit);
-  AddButton("Join", row1[0].left, y, row1[0].right, y - 0.04, +ViewAction::JoinBattle, 0);
-  AddButton("Leave", row1[1].left, y, row1[1].right, y - 0.04, +ViewAction::LeaveBattle, 0);
-  AddButton("Launch", row1[2].left, y, row1[2].right, y - 0.04, +ViewAction::LaunchBattle, 0);
+  AddButtonRow({{"Join", x, left + 0.09, +ViewAction::JoinBattle},
+                {"Leave", left + 0.1, left + 0.185, +ViewAction::LeaveBattle},
+                {"Launch", left + 0.195, left + 0.3, +ViewAction::LaunchBattle}},
+               y, y - 0.04, 0.01, limit);
   y -= 0.052;
-  const std::vector<palvestrine::ViewRect> row2 =
-      palvestrine::FlowControlRow({{x, left + 0.1, ButtonWidth("Ready")},
-                                   {left + 0.11, left + 0.22, ButtonWidth("Spectate")},
-                                   {left + 0.23, left + 0.3, ButtonWidth("Sync")}},
-                                  y, y - 0.04, 0.01, limit);
-  AddButton("Ready", row2[0].left, y, row2[0].right, y - 0.04, +ViewAction::Ready, 0);
-  AddButton("Spectate", row2[1].left, y, row2[1].right, y - 0.04, +ViewAction::Spectate, 0);
-  AddButton("Sync", row2[2].left, y, row2[2].right, y - 0.04, +ViewAction::SyncBattle, 0);
+  AddButtonRow({{"Ready", x, left + 0.1, +ViewAction::Ready},
+                {"Spectate", left + 0.11, left + 0.22, +ViewAction::Spectate},
+                {"Sync", left + 0.23, left + 0.3, +ViewAction::SyncBattle}},
+               y, y - 0.04, 0.01, limit);
 
   y -= 0.064;
   DrawText("Room users", x, y, 13, pal.text);
