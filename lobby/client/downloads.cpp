@@ -5,6 +5,7 @@
 
 #include "framework/core/ascii_text.h"
 #include "lobby/client/lobby_client.h"
+#include "lobby/content/map_name_keys.h"
 #include "lobby/content/engine_files.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/session/name_keys.h"
@@ -107,14 +108,8 @@ void LobbyClient::DownloadSelectedMirrorMaps() {
 }
 
 int LobbyClient::FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index) {
-  const std::string key = NormalizeName(mapName);
-  const bool versioned = mapName.size() >= 2 && mapName.compare(mapName.size() - 2, 2, ".0") == 0;
-  const std::string keyNoVersion = versioned ? NormalizeName(mapName.substr(0, mapName.size() - 2)) : std::string();
-  for (size_t i = 0; i < index.size(); ++i) {
-    const std::string stem = MirrorEntryStemKey(index[i].name);
-    if (NormalizeName(index[i].name) == key || stem == key || (versioned && stem == keyNoVersion))
-      return static_cast<int>(i);
-  }
+  for (size_t i = 0; i < index.size(); ++i)
+    if (MapNameKeys::OfFileName(index[i].name).Names(mapName)) return static_cast<int>(i);
   return -1;
 }
 

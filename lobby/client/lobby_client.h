@@ -40,7 +40,8 @@ namespace palvestrine {
 
 class LobbyClient {
  public:
-  LobbyClient() = default;
+  // The scans read the map info inside map archives.
+  LobbyClient();
   LobbyClient(const LobbyClient&) = delete;
   LobbyClient& operator=(const LobbyClient&) = delete;
 
@@ -495,6 +496,12 @@ class LobbyClient {
   void PutLocalStatusInOwnRow();
   // Sends MYBATTLESTATUS with the local status.
   void SendLocalBattleStatus();
+  // The sync value the host is told: 1 when the room's engine, game and map
+  // are all local, 2 otherwise.
+  int LocalSyncStatus();
+  // Tells the host again when the local content changed the room's sync
+  // value since the last status sent there.
+  void ResendSyncIfChanged();
   // Sends MYBATTLESTATUS with the local ready, side and colour and these values.
   void SendBattleStatusWith(bool spectator, int team, int ally);
   // Asks the host for another team (or ally) for the user; the previous

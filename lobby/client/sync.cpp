@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lobby/client/lobby_client.h"
+#include "lobby/content/map_name_keys.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/session/name_keys.h"
@@ -21,8 +22,8 @@ void LobbyClient::RefreshRoomBattleSync() {
 
 bool LobbyClient::MapPercentIsFor(const std::string& mapName) const {
   if (mapName.empty() || progress.mapPercentName.empty()) return false;
-  const std::string key = NormalizeName(mapName);
-  return NormalizeName(progress.mapPercentName) == key || MirrorEntryStemKey(progress.mapPercentName) == key;
+  // The bar may name the map or the file being fetched for it.
+  return MapNameKeys::OfFileName(progress.mapPercentName).Names(mapName);
 }
 
 void LobbyClient::ShowSyncFailedPopup(const std::string& message) {

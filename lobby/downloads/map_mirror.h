@@ -41,9 +41,8 @@ bool IsWebAddress(const std::string& url);
 // .sd7, .sdz and .7z unless it already is an archive name.
 std::vector<std::string> MapBaseNames(const std::string& mapName);
 std::vector<std::string> MapCandidateFileNames(const std::string& mapName);
-// Whether a listing entry names the map (after NormalizeContentName).
-bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName,
-                           const std::vector<std::string>& candidates);
+// Whether a listing entry names the map (MapNameKeys).
+bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName);
 
 // Runs a curl or wget download, turning the percentages it prints on standard
 // error into "map download <map>: N%" texts for `onLine` as they come, then

@@ -1,6 +1,7 @@
 #include <system_error>
 
 #include "framework/core/ascii_text.h"
+#include "lobby/content/map_name_keys.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/content_folders.h"
@@ -51,7 +52,6 @@ std::string MapStem(const std::string& mapName) {
   return mapName;
 }
 
-std::string FileStem(const std::string& name) { return fs::path(name).stem().string(); }
 
 }  // namespace
 
@@ -75,19 +75,8 @@ std::vector<std::string> MapCandidateFileNames(const std::string& mapName) {
   return candidates;
 }
 
-bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName,
-                           const std::vector<std::string>& candidates) {
-  const std::string key = NormalizeContentName(mapName);
-  const std::string entryKey = NormalizeContentName(entry);
-  const std::string entryStemKey = NormalizeContentName(FileStem(entry));
-  if (entryStemKey == key || entryKey == key) return true;
-  const std::string stem = MapStem(mapName);
-  if (stem != mapName && entryStemKey == NormalizeContentName(stem)) return true;
-  for (const std::string& candidate : candidates) {
-    if (entryKey == NormalizeContentName(candidate) || entryStemKey == NormalizeContentName(FileStem(candidate)))
-      return true;
-  }
-  return false;
+bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName) {
+  return MapNameKeys::OfFileName(entry).Names(mapName);
 }
 
 bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
@@ -257,7 +246,7 @@ bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, c
     return false;
   };
   for (const std::string& entry : ScanMapMirrorIndex(base, curl, wget, log)) {
-    if (!MirrorEntryMatchesMap(entry, mapName, candidates)) continue;
+    if (!MirrorEntryMatchesMap(entry, mapName)) continue;
     if (onLine) onLine("map download " + mapName + ": matched mirror file " + entry);
     if (fetch(entry)) return true;
   }
