@@ -5,8 +5,8 @@
 
 #include "framework/core/ascii_text.h"
 #include "lobby/client/lobby_client.h"
-#include "lobby/content/map_name_keys.h"
 #include "lobby/content/engine_files.h"
+#include "lobby/content/map_name_keys.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/session/name_keys.h"
 

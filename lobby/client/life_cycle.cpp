@@ -17,9 +17,8 @@
 using namespace palvestrine;
 
 LobbyClient::LobbyClient() {
-  scanTask.SetMapInfoReader([](const std::filesystem::path& archive) {
-    return ReadArchiveMapInfo(archive, FindSevenZipExecutable());
-  });
+  scanTask.SetMapInfoReader(
+      [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
 }
 
 void LobbyClient::Open() {

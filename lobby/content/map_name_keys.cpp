@@ -18,9 +18,7 @@ bool IsArchiveFileName(const std::string& name) {
 std::string FileStem(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
 
 // Servers often add ".0" to a map's version that the archive name lacks.
-bool EndsInDotZero(const std::string& name) {
-  return name.size() >= 2 && name.compare(name.size() - 2, 2, ".0") == 0;
-}
+bool EndsInDotZero(const std::string& name) { return name.size() >= 2 && name.compare(name.size() - 2, 2, ".0") == 0; }
 
 }  // namespace
 

@@ -52,7 +52,6 @@ std::string MapStem(const std::string& mapName) {
   return mapName;
 }
 
-
 }  // namespace
 
 std::vector<std::string> MapBaseNames(const std::string& mapName) {

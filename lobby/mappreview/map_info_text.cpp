@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "framework/core/ascii_text.h"
-#include "lobby/session/settings.h"
 #include "lobby/mappreview/zip_reader.h"
+#include "lobby/session/settings.h"
 #include "platform/child_process.h"
 
 namespace palvestrine {

@@ -86,8 +86,7 @@ std::string BuildJoinBattleCommand(int battleId, const std::string& roomPassword
 
 std::string BuildLeaveBattleCommand() { return "LEAVEBATTLE"; }
 
-std::string BuildMyBattleStatusCommand(bool ready, bool spectator, int team, int ally, int side, int colour,
-                                       int sync) {
+std::string BuildMyBattleStatusCommand(bool ready, bool spectator, int team, int ally, int side, int colour, int sync) {
   BattleStatus status;
   status.ready = ready;
   status.team = team;

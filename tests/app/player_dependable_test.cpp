@@ -9,8 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/core/environment.h"
@@ -139,8 +139,7 @@ TEST(PlayerDependable, TheHostHearsTheTruthAboutSyncAndADownloadedMapIsFoundByIt
 
   // The room lists the map as missing; the host was told "unsynced", never
   // "synced".
-  ASSERT_TRUE(test::WaitFor([&] { return shows("map: TestMap 1.0"); }, 60s))
-      << test::JoinedDumpedTexts(regions, "\n");
+  ASSERT_TRUE(test::WaitFor([&] { return shows("map: TestMap 1.0"); }, 60s)) << test::JoinedDumpedTexts(regions, "\n");
   ASSERT_TRUE(test::WaitFor([&] { return !SyncSent(server).empty(); }, 30s));
   // The first scan's end may come after the first status: the engine and
   // game it finds change nothing while the map is missing.

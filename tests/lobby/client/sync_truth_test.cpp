@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -79,13 +79,17 @@ TEST_F(SyncTruth, TheHostHearsSyncedOnlyWhenAllIsLocalAndAgainWhenThatChanges) {
     std::vector<Step> steps;
     std::vector<int> syncSent;
   };
-  const auto scan = [this](bool withMap) { return C([this, withMap](LobbyClient&) { Scanned(RoomContent(withMap)); }); };
+  const auto scan = [this](bool withMap) {
+    return C([this, withMap](LobbyClient&) { Scanned(RoomContent(withMap)); });
+  };
   const std::vector<Case> cases = {
       {"nothing scanned yet: unsynced", {L("JOINBATTLE 7 hash"), L("REQUESTBATTLESTATUS")}, {2}},
       {"a scan that brings it all: sent again, synced",
        {L("JOINBATTLE 7 hash"), L("REQUESTBATTLESTATUS"), scan(true)},
        {2, 1}},
-      {"the same scan again: nothing more", {L("JOINBATTLE 7 hash"), L("REQUESTBATTLESTATUS"), scan(true), scan(true)}, {2, 1}},
+      {"the same scan again: nothing more",
+       {L("JOINBATTLE 7 hash"), L("REQUESTBATTLESTATUS"), scan(true), scan(true)},
+       {2, 1}},
       {"the map goes away: unsynced again",
        {L("JOINBATTLE 7 hash"), scan(true), L("REQUESTBATTLESTATUS"), scan(false)},
        {1, 2}},

@@ -14,7 +14,8 @@ TEST(MapNameKeys, TheOwnNameIsTheMapInfosNameAndVersion) {
     std::string text;
     std::string name;
   } rows[] = {
-      {"name and version", "local mapinfo = {\n  name = \"TestMap\",\n  version = \"1.0\",\n}\nreturn mapinfo", "TestMap 1.0"},
+      {"name and version", "local mapinfo = {\n  name = \"TestMap\",\n  version = \"1.0\",\n}\nreturn mapinfo",
+       "TestMap 1.0"},
       {"a name that holds its version", "return { name = 'Foo-2.1', version = '2.1' }", "Foo-2.1"},
       {"no version", "return { name = \"Bare\" }", "Bare"},
       {"an empty version", "return { name = \"Bare\", version = \"\" }", "Bare"},
@@ -26,7 +27,8 @@ TEST(MapNameKeys, TheOwnNameIsTheMapInfosNameAndVersion) {
        " description = \"name = 'Text'\",\n name = \"Real\", -- version = \"9\"\n version = \"2\",\n}",
        "Real 2"},
       {"names in nested tables are not the map's",
-       "return { teams = { [0] = { name = \"Team\" } }, custom = { version = \"7\" }, name = \"Top\", version = \"1\" }",
+       "return { teams = { [0] = { name = \"Team\" } }, custom = { version = \"7\" }, name = \"Top\", version = \"1\" "
+       "}",
        "Top 1"},
       {"a comparison is no field", "return { name == \"x\", version = \"1\" }", ""},
       {"no name", "return { version = \"1.0\" }", ""},

@@ -88,15 +88,15 @@ TEST(MapOwnNames, RealArchivesAreNamedAsUnitsyncNamesThemAndMatchedByThatName) {
 
   Settings settings;
   settings.content_paths = {data};
-  const LocalContentDatabase db =
-      LocalContentScanner([&](const fs::path& archive) { return ReadArchiveMapInfo(archive, sevenZip); })
-          .Scan(settings);
+  const LocalContentDatabase db = LocalContentScanner([&](const fs::path& archive) {
+                                    return ReadArchiveMapInfo(archive, sevenZip);
+                                  }).Scan(settings);
   ASSERT_EQ(db.maps.size(), 4u);
   const struct {
     const char* file;
     const char* ownName;
-  } named[] = {{"TestMap.sd7", "TestMap 1.0"}, {"Foo-2.1.sdz", "Foo-2.1"}, {"Delta.sdd", "Delta 3"},
-               {"Broken_Map.sd7", ""}};
+  } named[] = {
+      {"TestMap.sd7", "TestMap 1.0"}, {"Foo-2.1.sdz", "Foo-2.1"}, {"Delta.sdd", "Delta 3"}, {"Broken_Map.sd7", ""}};
   std::set<std::string> ours;
   for (const auto& row : named) {
     const MapRecord* map = ByFile(db, row.file);
@@ -120,11 +120,15 @@ TEST(MapOwnNames, RealArchivesAreNamedAsUnitsyncNamesThemAndMatchedByThatName) {
     bool local;
     const char* previewFile;  // "" none
   } battles[] = {
-      {"TestMap 1.0", true, "TestMap.sd7"}, {"testmap 1.0", true, "TestMap.sd7"},
+      {"TestMap 1.0", true, "TestMap.sd7"},
+      {"testmap 1.0", true, "TestMap.sd7"},
       {"TestMap", false, ""},  // the file's name is not the map's
-      {"Foo-2.1", true, "Foo-2.1.sdz"},     {"Delta 3", true, "Delta.sdd"},
-      {"Delta", false, ""},                 {"Broken Map", true, "Broken_Map.sd7"},
-      {"Broken Map 1.0", false, ""},        {"TestMap.sd7", true, "TestMap.sd7"},
+      {"Foo-2.1", true, "Foo-2.1.sdz"},
+      {"Delta 3", true, "Delta.sdd"},
+      {"Delta", false, ""},
+      {"Broken Map", true, "Broken_Map.sd7"},
+      {"Broken Map 1.0", false, ""},
+      {"TestMap.sd7", true, "TestMap.sd7"},
   };
   for (const auto& row : battles) {
     SCOPED_TRACE(row.battleMap);
@@ -132,12 +136,11 @@ TEST(MapOwnNames, RealArchivesAreNamedAsUnitsyncNamesThemAndMatchedByThatName) {
     battle.mapName = row.battleMap;
     EXPECT_EQ(ContentSyncChecker().CheckBattle(battle, db).mapLocal, row.local);
     const LocalMapChoice choice = ChooseLocalMap(db.maps, row.battleMap);
-    EXPECT_EQ(choice.index < 0 ? std::string() : db.maps[static_cast<size_t>(choice.index)].file_name,
-              row.previewFile);
+    EXPECT_EQ(choice.index < 0 ? std::string() : db.maps[static_cast<size_t>(choice.index)].file_name, row.previewFile);
   }
   std::vector<MapIndexEntry> index;
-  for (const char* name : {"TestMap.sd7", "testmap_1.0.sd7", "Foo-2.1.sdz", "foo.sdz", "broken_map.sdz", "Delta_3.sd7",
-                           "Other.sd7"})
+  for (const char* name :
+       {"TestMap.sd7", "testmap_1.0.sd7", "Foo-2.1.sdz", "foo.sdz", "broken_map.sdz", "Delta_3.sd7", "Other.sd7"})
     index.push_back({name, "", ""});
   const std::vector<char> flags = MirrorMapLocalFlags(db, index);
   EXPECT_EQ(flags, (std::vector<char>{1, 1, 1, 0, 1, 1, 0}));
