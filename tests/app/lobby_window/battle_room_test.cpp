@@ -242,23 +242,25 @@ TEST_F(BattleRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
     std::string sent;
     std::vector<std::string> log;
   };
+  // No battle of the room is listed, so none of its content is here.
+  constexpr int kUnsynced = 2;
   const std::vector<Case> cases = {
       {"fresh join as a player takes the lowest free slot",
        true, true, false, 0, 0, 0, 0x43A047, {{0, 0}, {1, 1}, {3, 1}},
-       "MYBATTLESTATUS " + StatusWord(true, false, 2, 2, 0) + " " + std::to_string(ColourToWire(0x43A047)),
+       "MYBATTLESTATUS " + StatusWord(true, false, 2, 2, 0, 0, kUnsynced) + " " + std::to_string(ColourToWire(0x43A047)),
        {"assigned free player slot: team=3 ally=3"}},
       {"a spectator keeps its values", true, false, true, 7, 9, 1, 255, {{7, 9}},
-       "MYBATTLESTATUS " + StatusWord(false, true, 7, 9, 1) + " " + std::to_string(ColourToWire(255)), {}},
+       "MYBATTLESTATUS " + StatusWord(false, true, 7, 9, 1, 0, kUnsynced) + " " + std::to_string(ColourToWire(255)), {}},
       {"a free slot is kept", false, false, false, 4, 2, 0, 255, {{0, 0}, {1, 1}},
-       "MYBATTLESTATUS " + StatusWord(false, false, 4, 2, 0) + " " + std::to_string(ColourToWire(255)), {}},
+       "MYBATTLESTATUS " + StatusWord(false, false, 4, 2, 0, 0, kUnsynced) + " " + std::to_string(ColourToWire(255)), {}},
       {"a taken team moves, the ally stays", false, false, false, 1, 2, 0, 255, {{0, 0}, {1, 1}},
-       "MYBATTLESTATUS " + StatusWord(false, false, 2, 2, 0) + " " + std::to_string(ColourToWire(255)), {"assigned free player slot: team=3 ally=3"}},
+       "MYBATTLESTATUS " + StatusWord(false, false, 2, 2, 0, 0, kUnsynced) + " " + std::to_string(ColourToWire(255)), {"assigned free player slot: team=3 ally=3"}},
       {"an out of range ally moves both", false, false, false, 1, -1, 0, 255, {{0, 0}},
-       "MYBATTLESTATUS " + StatusWord(false, false, 1, 1, 0) + " " + std::to_string(ColourToWire(255)), {"assigned free player slot: team=2 ally=2"}},
+       "MYBATTLESTATUS " + StatusWord(false, false, 1, 1, 0, 0, kUnsynced) + " " + std::to_string(ColourToWire(255)), {"assigned free player slot: team=2 ally=2"}},
       {"all sixteen teams taken keep the current team", true, false, false, 20, 0, 0, 0,
        {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}, {11, 0}, {12, 0},
         {13, 0}, {14, 0}, {15, 0}},
-       "MYBATTLESTATUS " + StatusWord(false, false, 15, 1, 0) + " 0", {"assigned free player slot: team=16 ally=2"}},
+       "MYBATTLESTATUS " + StatusWord(false, false, 15, 1, 0, 0, kUnsynced) + " 0", {"assigned free player slot: team=16 ally=2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
