@@ -178,25 +178,25 @@ class DumpedPlayer {
 
 // One row of a table played in order on one running program.
 struct Row {
-  const char* name;
+  const char* name = "";
   // What the server does first (pushes, or a server stopped or started).
-  std::function<void()> server;
+  std::function<void()> server = {};
   // What the player does then; false when a control was not found.
-  std::function<bool(DumpedPlayer&)> player;
+  std::function<bool(DumpedPlayer&)> player = {};
   // Titles the window shows in this order (parts of the title).
-  std::vector<std::string> titles;
+  std::vector<std::string> titles = {};
   // Lines the server receives in this order during the row (their
   // beginnings), and lines it must not receive.
-  std::vector<std::string> received;
-  std::vector<std::string> notReceived;
+  std::vector<std::string> received = {};
+  std::vector<std::string> notReceived = {};
   // The page then shown (-1 any), texts it shows and does not show, and a
   // toast among those shown ("<level> <title>").
   int tab = -1;
-  std::vector<std::string> shown;
-  std::vector<std::string> notShown;
-  std::string notification;
+  std::vector<std::string> shown = {};
+  std::vector<std::string> notShown = {};
+  std::string notification = {};
   // Anything else that must come to hold.
-  std::function<bool()> holds;
+  std::function<bool()> holds = {};
 };
 
 // The end of the program's output, for a failure's message.
