@@ -87,7 +87,8 @@ void LobbyClient::RefuseOldestLine(const std::string& reason) {
   // Beside the line, which stays on the page for the player to send again.
   lobbyState.AppendChatMessage(
       ChatMessage{refused.channel, "system", "refused in #" + refused.channel + ": " + why, true, ClockTimeText()});
-  lobbyState.AppendChatMessage(ChatMessage{refused.channel, "system", "not sent: " + refused.text, true, ClockTimeText()});
+  lobbyState.AppendChatMessage(
+      ChatMessage{refused.channel, "system", "not sent: " + refused.text, true, ClockTimeText()});
   // The user is not in the channel after all: the next line joins it first.
   if (AsciiLower(why).find("not present") != std::string::npos) {
     LobbyChannel& channel = lobbyState.FindOrAddChannel(refused.channel);

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "framework/core/environment.h"
 #include "app/lobby_window/lobby_tab.h"
+#include "framework/core/environment.h"
 #include "lobby/session/password_digest.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
@@ -101,12 +101,12 @@ void ScriptLogin(test::FakeLobbyServer& server, const std::vector<std::string>& 
 class DumpedPlayer {
  public:
   DumpedPlayer(const fs::path& dir, int port) : dir_(dir) {
-    test::WriteFile(SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" +
-                                        palvestrine::PasswordDigest("hunter2") + "\"}");
+    test::WriteFile(SettingsFile(),
+                    "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
     std::vector<std::string> env = test::ProgramEnvironment(dir);
-    env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(port),
-                           "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
-                           "MARVOLUND_VIEW_REGIONS=" + Regions().string()});
+    env.insert(env.end(),
+               {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(port),
+                "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + Regions().string()});
     player = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
                                                    std::vector<std::string>{"marvolund"}, dir, env);
   }
@@ -162,8 +162,7 @@ class DumpedPlayer {
   }
   // Into the chat field of the page shown, the text, Enter.
   bool SayLine(const std::string& text) {
-    return Click("FocusField", static_cast<int>(FocusField::ChatInput)) && player->Type(text) &&
-           player->Key("Return");
+    return Click("FocusField", static_cast<int>(FocusField::ChatInput)) && player->Type(text) && player->Key("Return");
   }
   // Joins a battle from the Battles page: its row, then Join.
   bool JoinBattle(int id) {
@@ -232,7 +231,9 @@ void PlayRows(DumpedPlayer& p, std::unique_ptr<test::FakeLobbyServer>& server, c
     if (row.tab >= 0) EXPECT_TRUE(test::WaitFor([&] { return p.Tab() == row.tab; }, 30s)) << p.Tab();
     for (const std::string& text : row.shown)
       EXPECT_TRUE(test::WaitFor([&] { return p.Texts().find(text) != std::string::npos; }, 30s))
-          << "wanted " << text << " in\n" << p.Texts() << "\nafter\n" << Tail(p.SessionLog());
+          << "wanted " << text << " in\n"
+          << p.Texts() << "\nafter\n"
+          << Tail(p.SessionLog());
     for (const std::string& text : row.notShown) EXPECT_EQ(p.Texts().find(text), std::string::npos) << text;
     if (!row.notification.empty()) {
       EXPECT_TRUE(test::WaitFor(
@@ -274,7 +275,8 @@ TEST(PlayerDependable, ChannelsRoomChatAndRefusalsAsThePlayerMeetsThem) {
        .server = push("CHANNEL dev 2 talk\n"),
        // The channel list opens from its toggle.
        .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Chat) && d.Click("ToggleChatList", 0); },
-       .holds = [&p] { return p.HasRegion("SelectChatTarget", "dev") && !p.HasRegion("SelectChatTarget", "__battle__7"); }},
+       .holds =
+           [&p] { return p.HasRegion("SelectChatTarget", "dev") && !p.HasRegion("SelectChatTarget", "__battle__7"); }},
       {.name = "choosing the channel joins it",
        .player = [](DumpedPlayer& d) { return d.Click("SelectChatTarget", 0, "dev"); },
        .received = {"JOIN dev"}},
@@ -286,10 +288,11 @@ TEST(PlayerDependable, ChannelsRoomChatAndRefusalsAsThePlayerMeetsThem) {
        .received = {"SAY dev hello dev"}},
       {.name = "Tab in the chat field keeps the focus there",
        .server = push("SAID dev bob hello dev\n"),
-       .player = [](DumpedPlayer& d) {
-         return d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Type("abc") &&
-                d.player->Key("Tab") && d.player->Type("def") && d.player->Key("Return");
-       },
+       .player =
+           [](DumpedPlayer& d) {
+             return d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Type("abc") &&
+                    d.player->Key("Tab") && d.player->Type("def") && d.player->Key("Return");
+           },
        .received = {"SAY dev abcdef"},
        .shown = {"hello dev"}},
       {.name = "a line the server refuses",
