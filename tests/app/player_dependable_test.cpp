@@ -113,12 +113,7 @@ class DumpedPlayer {
   fs::path Regions() const { return dir_ / "view-regions.txt"; }
   fs::path SettingsFile() const { return dir_ / "config" / "Marvolund" / "marvolund.json"; }
   // The Log page's lines, as the session's log file holds them.
-  std::string SessionLog() const {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir_ / "data" / "Marvolund" / "logs", ec))
-      if (e.path().filename().string().rfind("ostrel-", 0) == 0) return test::ReadFile(e.path());
-    return "";
-  }
+  std::string SessionLog() const { return test::ProgramSessionLog(dir_); }
   std::vector<std::string> DumpLines(const std::string& kind) const {
     std::vector<std::string> found;
     for (const std::string& line : test::ReadLines(Regions()))
@@ -326,6 +321,12 @@ TEST(PlayerDependable, ChannelsRoomChatAndRefusalsAsThePlayerMeetsThem) {
        .server = push("FORCEQUITBATTLE\nLEFTBATTLE 7 bob\n"),
        .tab = static_cast<int>(LobbyTab::Battles),
        .notification = "3 Removed from the room"},
+      {.name = "a hosting request",
+       .player = [](DumpedPlayer& d) { return d.Click("HostBattle", 0); },
+       .received = {"OPENBATTLE "}},
+      {.name = "refused, is said in a toast",
+       .server = push("OPENBATTLEFAILED You are already hosting\n"),
+       .notification = "3 Hosting refused"},
       {.name = "another battle joined",
        .player = [](DumpedPlayer& d) { return d.JoinBattle(8); },
        .received = {"JOINBATTLE 8 "}},
@@ -373,6 +374,22 @@ TEST(PlayerDependable, ADroppedSessionComesBackIntoTheSameRoomOnly) {
            },
        .titles = {"reconnecting in 2s (attempt 1) | will rejoin room 7", "connected | logged in | room 7"},
        .received = {"LOGIN bob ", "JOIN main", "JOINBATTLE 7 "},
+       .tab = static_cast<int>(LobbyTab::Room)},
+      {.name = "restarted at once, id 7 is the same host's other battle",
+       .server =
+           [&] {
+             server.reset();
+             server = serverWith(port, {BattleOpened(7, "host", "Other game")});
+           },
+       .titles = {"reconnecting in 2s (attempt 1) | will rejoin room 7", "connected | logged in"},
+       .received = {"LOGIN bob ", "JOIN main"},
+       .notReceived = {"JOINBATTLE"},
+       .tab = static_cast<int>(LobbyTab::Battles),
+       .notification = "2 Room gone"},
+      {.name = "the player joins that one",
+       .player = [](DumpedPlayer& d) { return d.JoinBattle(7); },
+       .titles = {"connected | logged in | room 7"},
+       .received = {"JOINBATTLE 7 "},
        .tab = static_cast<int>(LobbyTab::Room)},
       {.name = "the server goes down: the attempts wait longer each time",
        .server =
