@@ -214,7 +214,9 @@ void PlayRows(DumpedPlayer& p, std::unique_ptr<test::FakeLobbyServer>& server, c
     size_t from = server ? server->Received().size() : 0;
     if (row.server) row.server();
     if (server.get() != before) from = 0;
-    if (row.player) ASSERT_TRUE(row.player(p)) << p.player->XdoLog() << "\n" << test::ReadFile(p.Regions());
+    if (row.player) {
+      ASSERT_TRUE(row.player(p)) << p.player->XdoLog() << "\n" << test::ReadFile(p.Regions());
+    }
     for (const std::string& title : row.titles)
       ASSERT_TRUE(test::WaitFor([&] { return p.player->Title().find(title) != std::string::npos; }, 60s))
           << "wanted " << title << ", shown " << p.player->Title();
@@ -223,7 +225,9 @@ void PlayRows(DumpedPlayer& p, std::unique_ptr<test::FakeLobbyServer>& server, c
       EXPECT_TRUE(test::WaitFor([&] { return ReceivedInOrder(server->Received(), from, row.received); }, 60s))
           << testing::PrintToString(server->Received());
     }
-    if (row.tab >= 0) EXPECT_TRUE(test::WaitFor([&] { return p.Tab() == row.tab; }, 30s)) << p.Tab();
+    if (row.tab >= 0) {
+      EXPECT_TRUE(test::WaitFor([&] { return p.Tab() == row.tab; }, 30s)) << p.Tab();
+    }
     for (const std::string& text : row.shown)
       EXPECT_TRUE(test::WaitFor([&] { return p.Texts().find(text) != std::string::npos; }, 30s))
           << "wanted " << text << " in\n"
@@ -239,7 +243,9 @@ void PlayRows(DumpedPlayer& p, std::unique_ptr<test::FakeLobbyServer>& server, c
           30s))
           << testing::PrintToString(p.Notifications());
     }
-    if (row.holds) EXPECT_TRUE(test::WaitFor(row.holds, 30s));
+    if (row.holds) {
+      EXPECT_TRUE(test::WaitFor(row.holds, 30s));
+    }
     if (!row.notReceived.empty()) {
       // What the program would have sent by now.
       std::this_thread::sleep_for(test_time::Scaled(std::chrono::milliseconds(1500)));
