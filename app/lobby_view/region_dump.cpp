@@ -8,6 +8,7 @@
 //   title <the lobby window's title>
 //   region <action name> <arg> <x1> <y1> <x2> <y2> <text>
 //   area <name> <x1> <y1> <x2> <y2>      (the frame's parts: lobby, page, side, rate, menu)
+//   notification <level> <title>          (each toast shown over the frame)
 // and beside it, in the same path with ".texts" appended, each text drawn
 // with its box (its width by its pixel height around its vertical centre):
 //   text <x1> <y1> <x2> <y2> <the text>
@@ -20,6 +21,7 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
+#include "framework/windows/ostrel.h"
 #include "lobby/session/settings.h"
 
 namespace {
@@ -72,6 +74,9 @@ void PalvestrineView::DumpRegionsIfAsked() {
     out << line;
   }
   dumpAreas.clear();
+  if (window && window->manager)
+    for (const Ostrel::Notification& n : window->manager->notifications)
+      out << "notification " << n.level << " " << n.title << "\n";
   for (const palvestrine::ViewHitRegion& r : hitRegions) {
     char line[256];
     std::snprintf(line, sizeof line, "region %s %d %.6f %.6f %.6f %.6f ", palvestrine::ViewActionName(r.action),

@@ -448,6 +448,14 @@ class LobbyClient {
   void HandleChannelChat(const ProtocolLine& line, bool action);
   void HandlePrivateChat(const ProtocolLine& line, bool action);
   void HandleBattleChat(const ProtocolLine& line, bool action);
+  // Sends the line to a joined channel and remembers it until the server
+  // echoes or refuses it.
+  void SayInChannel(const std::string& channel, const std::string& line);
+  // The server echoed the user's own line to `channel`.
+  void AnswerOwnLine(const std::string& channel);
+  // The server refused the oldest unanswered line: the refusal and the line
+  // show in its channel.
+  void RefuseOldestLine(const std::string& reason);
 
   // Battles and the battle room.
   void HandleBattleOpened(const ProtocolLine& line);

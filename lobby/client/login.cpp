@@ -3,7 +3,9 @@
 // login, registration and the agreement.
 
 #include "lobby/client/lobby_client.h"
+#include "lobby/session/chat_rules.h"
 #include "lobby/session/lobby_helpers.h"
+#include "lobby/session/server_line.h"
 
 using namespace palvestrine;
 
@@ -190,6 +192,10 @@ void LobbyClient::HandleRegistrationAccepted(const ProtocolLine&) {
 }
 
 void LobbyClient::HandleFailed(const ProtocolLine& line) {
+  if (std::string reason; ReadSayRefusal(TextAfterWords(line, 0), reason)) {
+    RefuseOldestLine(reason);
+    return;
+  }
   const std::string lower = AsciiLower(line.raw);
   if (lower.find("getuserinfo") == std::string::npos) return;
   if (lower.find("unsupported by quillmere") == std::string::npos &&

@@ -31,6 +31,7 @@ void LobbyState::ForgetSession() {
     channel.joinAsked = false;
   }
   users = decltype(users)();
+  unansweredLines.clear();
   battles = std::vector<BattleInfo>();
   battleMembers = decltype(battleMembers)();
   battleIndex_.Rebuild(battles);

@@ -54,6 +54,16 @@ struct LobbyChannel {
   std::vector<std::string> waitingLines;
 };
 
+// A line sent to a channel with SAY that the server has not answered yet. It
+// answers each in order: the line echoed to the channel from the user, or a
+// FAILED refusal that does not name the channel.
+struct UnansweredLine {
+  std::string channel;
+  std::string text;
+};
+// Lines kept for a server that never echoes them.
+constexpr size_t kUnansweredLines = 64;
+
 // One member of the joined battle room.
 struct BattleMember {
   std::string name;
@@ -145,11 +155,14 @@ class LobbyState {
   std::vector<BattleInfo> battles;
   std::deque<ChatMessage> protocolLog;   // the newest kHistoryLines
   IndexedList<BattleMember, true> battleMembers;
+  // The user's channel lines in the order sent, until the server answers.
+  std::deque<UnansweredLine> unansweredLines;
 
   void AppendProtocolLog(const std::string& text, bool fromServer);
   // After a disconnect: forgets what only the server's session announced
   // (users, channel members, battles, room members). The channels with their
   // chat and the protocol log stay; a new login announces the rest again.
+  // Lines the lost session did not answer are not answered any more.
   void ForgetSession();
 
   // Updates the user of exactly that name, or appends the record. An update
