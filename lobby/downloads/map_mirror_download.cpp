@@ -102,7 +102,7 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
     const int percent = ParseProgressPercent(line);
     if (percent < 0 || percent == lastPercent) return;
     lastPercent = percent;
-    if (onLine) onLine("map download " + mapName + ": " + std::to_string(percent) + "%");
+    if (onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, percent));
   };
   CommandRun run;
   run.arguments = arguments;
@@ -134,7 +134,7 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
     }
     return false;
   }
-  if (lastPercent <= 99 && onLine) onLine("map download " + mapName + ": 100%");
+  if (lastPercent <= 99 && onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, 100));
   return true;
 }
 
@@ -162,10 +162,10 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
     const bool ok = DownloadFileBuiltin(
         url, destination, log,
         [&](int percent) {
-          if (onLine) onLine("map download " + mapName + ": " + std::to_string(percent) + "%");
+          if (onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, percent));
         },
         kMapArchiveLimit, reason);
-    if (ok && onLine) onLine("map download " + mapName + ": 100%");
+    if (ok && onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, 100));
     return ok;
   }
   // The tool writes into a fresh private folder beside the maps; only a
@@ -258,11 +258,11 @@ bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, c
   };
   for (const std::string& entry : ScanMapMirrorIndex(base, curl, wget, log)) {
     if (!MirrorEntryMatchesMap(entry, mapName, candidates)) continue;
-    if (onLine) onLine("map download " + mapName + ": matched mirror file " + entry);
+    if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "matched mirror file " + entry));
     if (fetch(entry)) return true;
   }
   for (const std::string& candidate : candidates) {
-    if (onLine) onLine("map download " + mapName + ": trying " + candidate);
+    if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "trying " + candidate));
     if (fetch(candidate)) return true;
   }
   if (reason) *reason = best.find("(not found)") != std::string::npos ? "not on the map mirror (" + best + ")" : best;
