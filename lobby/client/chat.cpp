@@ -1,6 +1,8 @@
 // Incoming chat: channel, battle-room and private messages, rings and
 // mentions of the user's name with a ring word.
 
+#include <utility>
+
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/chat_rules.h"
 #include "lobby/session/lobby_helpers.h"
@@ -16,8 +18,13 @@ ChatMessage MakeMessage(const std::string& channel, const std::string& author, c
 
 }  // namespace
 
+void LobbyClient::AppendChatLog(ChatMessage message) {
+  AppendToHistory(chatMessages, std::move(message));
+  ++chatMessagesAppended;
+}
+
 void LobbyClient::RecordChatMessage(const ChatMessage& message) {
-  AppendToHistory(chatMessages, message);
+  AppendChatLog(message);
   lobbyState.AppendChatMessage(message);
   CheckRingMention(message);
 }
@@ -45,7 +52,7 @@ void LobbyClient::AddPrivateMessage(const ChatMessage& message, bool notify) {
   if (!IsPrivateTarget(message.channel)) return;
   const bool onScreen = ShownPage() == LobbyTab::Chat && lobbyState.currentChannel == message.channel;
   lobbyState.AppendChatMessage(message);
-  AppendToHistory(chatMessages, message);
+  AppendChatLog(message);
   if (onScreen || !notify) {
     lobbyState.currentChannel = message.channel;
     ShowPage(LobbyTab::Chat);
