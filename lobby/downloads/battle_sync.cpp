@@ -187,8 +187,7 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
       reason = problem;
     } else {
       done = DownloadMapFromMirror(
-          battle, settings, curl, wget, lines, [&](const DownloadEvent& event) { manager->Report(event); },
-          &reason);
+          battle, settings, curl, wget, lines, [&](const DownloadEvent& event) { manager->Report(event); }, &reason);
       if (!done && !prd.empty()) {
         manager->Report(ItemEvent(DownloadItem::Map, m, "pr-downloader"));
         std::string prdReason;

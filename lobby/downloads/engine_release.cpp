@@ -1,6 +1,6 @@
+#include "lobby/downloads/engine_release.h"
 #include "framework/core/ascii_text.h"
 #include "framework/core/atomic_file.h"
-#include "lobby/downloads/engine_release.h"
 
 #include <openssl/evp.h>
 

@@ -36,8 +36,8 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
     const std::string& name = mapNames[i];
     // The bar follows this map from its start.
     manager->Report({Running,
-                     "map download started " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " + name,
-                     false, DownloadItem::Map, name});
+                     "map download started " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " + name, false,
+                     DownloadItem::Map, name});
     std::vector<std::string> log;
     const LineCallback forward = [&](const DownloadEvent& event) { ForwardMapDownloadLine(*manager, name, event); };
     std::string reason;

@@ -65,7 +65,9 @@ TEST(ContentProgress, BarsFollowTheTypedFieldsOfTheEvents) {
        {0, -1, 0},
        {false, false, true},
        "Blue_Lake.sd7"},
-      {{Complete, "engine download 105.1: unpacked", false, DownloadItem::Engine}, {-1, -1, 0}, {false, false, true},
+      {{Complete, "engine download 105.1: unpacked", false, DownloadItem::Engine},
+       {-1, -1, 0},
+       {false, false, true},
        "Blue_Lake.sd7"},
   };
   ContentProgress progress;

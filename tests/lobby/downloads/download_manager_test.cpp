@@ -267,12 +267,11 @@ TEST_F(BattleSync, GameWithoutPrDownloaderFailsWithTheHint) {
       "sync: failed to download game/mod TestGame 1.0; configure pr-downloader/Rapid for this game";
   const std::string reason = "games come through pr-downloader, which was not found";
   const std::vector<DownloadEvent> events = manager.DrainEvents();
-  EXPECT_THAT(Texts(events),
-              ElementsAre("sync started for battle 77", "game download TestGame 1.0: 0%",
-                          "game download TestGame 1.0: failed: " + reason,
-                          "sync: direct download mode active for missing content",
-                          "sync: rapid repo source SpringRTS/default", hint,
-                          "sync failed\ngame TestGame 1.0 failed: " + reason));
+  EXPECT_THAT(Texts(events), ElementsAre("sync started for battle 77", "game download TestGame 1.0: 0%",
+                                         "game download TestGame 1.0: failed: " + reason,
+                                         "sync: direct download mode active for missing content",
+                                         "sync: rapid repo source SpringRTS/default", hint,
+                                         "sync failed\ngame TestGame 1.0 failed: " + reason));
   // The game's own texts say so in their fields too: the item, its name, the
   // percent and the item's failure (in a Running event: the sync goes on).
   ASSERT_EQ(events.size(), 7u);

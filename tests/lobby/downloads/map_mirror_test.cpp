@@ -174,8 +174,8 @@ TEST_F(MapMirror, ProgressComesLiveFromStandardError) {
   const fs::path quiet = temp.path() / "quiet.sh";
   test::WriteFile(quiet, "#!/bin/sh\nexit 0\n");
   ::chmod(quiet.c_str(), 0755);
-  EXPECT_TRUE(
-      RunLoggedMapDownload({quiet.string()}, "Q", log, [&](const DownloadEvent& event) { texts.emplace_back(event.text, 0); }));
+  EXPECT_TRUE(RunLoggedMapDownload({quiet.string()}, "Q", log,
+                                   [&](const DownloadEvent& event) { texts.emplace_back(event.text, 0); }));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].first, "map download Q: 100%");
   EXPECT_FALSE(RunLoggedMapDownload({"/bin/false"}, "F", log, {}));
