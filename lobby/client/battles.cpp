@@ -101,7 +101,7 @@ void LobbyClient::ListBattle(BattleInfo battle) {
     AppendLog("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id),
               false);
     const ChatMessage notice{"battle", "system", "battle rehosted by " + founder, true, ClockTimeText()};
-    AppendToHistory(chatMessages, notice);
+    AppendChatLog(notice);
     lobbyState.AppendChatMessage(notice);
   }
   // The new battle is the last one.

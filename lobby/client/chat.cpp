@@ -2,6 +2,7 @@
 // mentions of the user's name with a ring word.
 
 #include <algorithm>
+#include <utility>
 
 #include "framework/core/ascii_text.h"
 #include "lobby/client/lobby_client.h"
@@ -19,8 +20,13 @@ ChatMessage MakeMessage(const std::string& channel, const std::string& author, c
 
 }  // namespace
 
+void LobbyClient::AppendChatLog(ChatMessage message) {
+  AppendToHistory(chatMessages, std::move(message));
+  ++chatMessagesAppended;
+}
+
 void LobbyClient::RecordChatMessage(const ChatMessage& message) {
-  AppendToHistory(chatMessages, message);
+  AppendChatLog(message);
   lobbyState.AppendChatMessage(message);
   CheckRingMention(message);
 }
@@ -48,7 +54,7 @@ void LobbyClient::AddPrivateMessage(const ChatMessage& message, bool notify) {
   if (!IsPrivateTarget(message.channel)) return;
   const bool onScreen = ShownPage() == LobbyTab::Chat && lobbyState.currentChannel == message.channel;
   lobbyState.AppendChatMessage(message);
-  AppendToHistory(chatMessages, message);
+  AppendChatLog(message);
   if (onScreen || !notify) {
     lobbyState.currentChannel = message.channel;
     ShowPage(LobbyTab::Chat);

@@ -102,7 +102,7 @@ void LobbyClient::DownloadSelectedMirrorMaps() {
   AppendLog(message, false);
   mirrorStatusText = message;
   if (result == Running) {
-    progress.mapPercent = 0;
+    progress.Show(DownloadItem::Map, 0);
     progress.mapPercentName = names.front();
   }
 }
@@ -128,7 +128,7 @@ void QueueMatchedMap(LobbyClient& w, const std::string& map, const std::vector<M
   if (row < 0) {
     w.AppendLog("map download blocked: Pellum index has no close match for " + map, false);
     w.ShowMapNotFoundPopup(map);
-    w.progress.mapPercent = 0;
+    w.progress.ShowFailed(DownloadItem::Map);
     return;
   }
   const std::string& name = index[static_cast<size_t>(row)].name;
@@ -141,7 +141,7 @@ void QueueMatchedMap(LobbyClient& w, const std::string& map, const std::vector<M
   w.AppendLog(message, false);
   w.mirrorStatusText = message;
   if (result == Running) {
-    w.progress.mapPercent = 0;
+    w.progress.Show(DownloadItem::Map, 0);
     w.progress.mapPercentName = name;
   }
 }
@@ -181,7 +181,7 @@ void LobbyClient::ContinuePendingMapDownload() {
   if (index.empty()) {
     AppendLog("map download blocked: Pellum index is still empty after refresh", false);
     ShowMapNotFoundPopup(map);
-    progress.mapPercent = 0;
+    progress.ShowFailed(DownloadItem::Map);
     return;
   }
   QueueMatchedMap(*this, map, index);

@@ -385,6 +385,11 @@ class LobbyClient {
   // The newest chat lines of every channel, the room and the private
   // conversations, in arrival order (the newest kHistoryLines).
   std::deque<ChatMessage> chatMessages;
+  // Every line appended to chatMessages, never reset (the channels count
+  // theirs in LobbyChannel::appended): a view wraps only what arrived.
+  uint64_t chatMessagesAppended = 0;
+  // Appends to chatMessages and counts it.
+  void AppendChatLog(ChatMessage message);
   // The last ring notification (0 none): at most one in any 2 seconds.
   double lastRingTime = 0.0;
   // The download manager's last message.

@@ -69,7 +69,7 @@ void LobbyClient::HandleLeftBattle(const ProtocolLine& line) {
   const bool inRoom = battleId == room.joinedBattleId;
   if (inRoom && user != own) {
     const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
-    AppendToHistory(chatMessages, notice);
+    AppendChatLog(notice);
     lobbyState.AppendChatMessage(notice);
   }
   if (room.battleByUser.BattleOf(user) == battleId) room.battleByUser.Erase(user);

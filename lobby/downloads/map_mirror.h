@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "lobby/downloads/command_runner.h"
+#include "lobby/downloads/download_event.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/settings.h"
 
 namespace palvestrine {
 
-using LineCallback = std::function<void(const std::string&)>;
+// Hears a map download's progress as it comes: events about the map.
+using LineCallback = std::function<void(const DownloadEvent&)>;
 
 // The archive file names the page links to, in page order, each once. A
 // link's last path segment is taken, HTML entities and %XX escapes decoded;

@@ -89,6 +89,7 @@ void LobbyState::AppendChatMessage(const ChatMessage& message) {
   LobbyChannel& channel = FindOrAddChannel(message.channel);
   AppendToHistory(channel.messages, message);
   ++channel.unread;
+  ++channel.appended;
 }
 
 size_t BattleIndex::Find(const std::vector<BattleInfo>& list, int id) {

@@ -47,6 +47,9 @@ struct LobbyChannel {
   IndexedList<std::string> members;  // exact names, no two equal
   std::deque<ChatMessage> messages;  // the newest kHistoryLines
   int unread = 0;  // messages appended since the channel was created
+  // Every message appended, never reset (also not when the messages are
+  // cleared): a reader that kept the older ones knows how many arrived.
+  uint64_t appended = 0;
   // The server confirmed the user in it (JOIN); a JOIN was asked for; the
   // lines typed meanwhile, sent once it confirms.
   bool joined = false;
