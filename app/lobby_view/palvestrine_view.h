@@ -257,7 +257,10 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void RequestOpenLink(const std::string& url);
 
   // --- pages (_login_page, _log_page, ...) -----------------------------------------
-  void DrawLoginPage(double left, double top, double right);
+  void DrawLoginPage(double left, double top, double right, double bottom);
+  // The server's terms as wrapped plain text down to `bottom`, scrolled by
+  // the wheel and the scroll bar.
+  void DrawAgreement(const std::string& text, double left, double top, double right, double bottom);
   void DrawLogPage(double left, double top, double right, double bottom);
   void DrawChatPage(double left, double top, double right, double bottom);
   void DrawBattleListPage(double left, double top, double right, double bottom);
@@ -415,6 +418,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   int battleSortMode = 0;
   // The battle table's rows scroll when the kept battles do not fit.
   palvestrine::ViewScrollList battleListScroll;
+  palvestrine::ViewScrollList agreementScroll;
   // The kept battles in their order, until the list or the rules change.
   palvestrine::BattleListOrder battleListOrder;
   bool chatListCollapsed = true;

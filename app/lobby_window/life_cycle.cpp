@@ -48,6 +48,7 @@ void PalvestrineWindow::Draw(double offsetX, double offsetY) {
   ApplyNotices();
   const double now = Now();
   chime.CloseFinished(now);
+  PollLinkOpeners();
   if (now - lastTitleUpdate > 0.5) {
     lastTitleUpdate = now;
     SetTitle(StatusTitle());

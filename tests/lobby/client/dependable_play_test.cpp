@@ -346,3 +346,26 @@ TEST_F(LobbyClientTest, TheChannelListIsAskedForAgainWhileLoggedIn) {
   Run({L("CHANNEL newroom 1")});
   EXPECT_NE(client.lobbyState.FindChannel("newroom"), nullptr);
 }
+
+TEST_F(LobbyClientTest, TheAgreementIsKeptReadableUntilTheLoginIsAccepted) {
+  client.lobbyState.connected = true;
+  page = LobbyTab::Battles;
+  Run({L("TASSERVER 0.38 * 8201 0"), L(R"(AGREEMENT {\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 Terms of use\par)"),
+       L(R"(AGREEMENT Be nice.\par})")});
+  EXPECT_TRUE(client.account.agreementText.empty()) << "shown once complete";
+  Run({L("AGREEMENTEND")});
+  Apply();
+  EXPECT_EQ(client.account.agreementText, "Terms of use\nBe nice.");
+  EXPECT_EQ(page, LobbyTab::Login) << "beside Confirm Code";
+  EXPECT_TRUE(Logged("server agreement complete: enter the email verification code and press Confirm Code"));
+
+  // A second agreement replaces the first; a refusal keeps it; the accepted
+  // login ends it.
+  Run({L("AGREEMENT New terms"), L("AGREEMENTEND")});
+  EXPECT_EQ(client.account.agreementText, "New terms");
+  Run({L("DENIED Wrong code")});
+  EXPECT_EQ(client.account.agreementText, "New terms");
+  Run({L("ACCEPTED bob")});
+  EXPECT_TRUE(client.account.agreementText.empty());
+  EXPECT_TRUE(client.account.agreementLines.empty());
+}
