@@ -71,15 +71,14 @@ void PalvestrineWindow::PollLinkOpeners() {
     const bool ok = status.state == platform::ChildState::Exited && status.exitCode == 0;
     if (ok && !it->reported) AppendLog("opened URL " + it->url, false);
     if (!ok && !it->reported) {
-      const std::string why = status.state == platform::ChildState::Exited &&
-                                      status.exitCode == platform::kLinkOpenerFoundNoBrowser
-                                  ? "no browser was found"
-                              : status.state == platform::ChildState::Exited
-                                  ? "the browser could not be started (xdg-open exit " +
-                                        std::to_string(status.exitCode) + ")"
-                              : status.state == platform::ChildState::Signalled
-                                  ? "xdg-open ended by signal " + platform::SignalDescription(status.signal)
-                                  : "xdg-open was lost: " + status.error;
+      const std::string why =
+          status.state == platform::ChildState::Exited && status.exitCode == platform::kLinkOpenerFoundNoBrowser
+              ? "no browser was found"
+          : status.state == platform::ChildState::Exited
+              ? "the browser could not be started (xdg-open exit " + std::to_string(status.exitCode) + ")"
+          : status.state == platform::ChildState::Signalled
+              ? "xdg-open ended by signal " + platform::SignalDescription(status.signal)
+              : "xdg-open was lost: " + status.error;
       AppendLog("failed to open URL " + it->url + ": " + why, false);
       Notify(3, "Link not opened", why + ": " + it->url);
     }

@@ -342,8 +342,8 @@ TEST_F(WindowCommands, ALinkIsReportedOpenedOnlyWhenTheDesktopsOpenerOpenedIt) {
     test::TempDir bin;
     const std::string args = (bin.path() / "args").string();
     if (!c.opener.empty()) {
-      test::WriteFile(bin.path() / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + args + "'\n" + c.opener +
-                                                   "\n");
+      test::WriteFile(bin.path() / "xdg-open",
+                      "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + args + "'\n" + c.opener + "\n");
       ASSERT_EQ(::chmod((bin.path() / "xdg-open").c_str(), 0755), 0);
     }
     test::ScopedEnv env;
@@ -360,7 +360,8 @@ TEST_F(WindowCommands, ALinkIsReportedOpenedOnlyWhenTheDesktopsOpenerOpenedIt) {
       ASSERT_EQ(Notes().size(), 1u);
       EXPECT_EQ(Notes()[0].title, "Link not opened");
       EXPECT_EQ(Notes()[0].text, c.notice);
-      EXPECT_TRUE(LoggedLine("failed to open URL " + url + ": " + c.notice.substr(0, c.notice.size() - url.size() - 2)));
+      EXPECT_TRUE(
+          LoggedLine("failed to open URL " + url + ": " + c.notice.substr(0, c.notice.size() - url.size() - 2)));
     }
     // The address reached the opener as one argument.
     if (!c.opener.empty()) {
