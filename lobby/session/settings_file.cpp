@@ -324,11 +324,14 @@ json SettingsDocument(const Settings& s) {
 // Environment values need not be UTF-8; the file gets them repaired.
 std::string JsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-// The keys whose value the environment changed, with the file's value.
+// The keys whose value the environment changed, with the file's value. The
+// user name is left out: a login accepted under it is the player's account,
+// which the file keeps.
 void NoteEnvironmentOverrides(const Settings& fromFile, Settings& s) {
   const json held = SettingsDocument(fromFile);
   const json now = SettingsDocument(s);
   for (const auto& [key, value] : now.items()) {
+    if (key == "username") continue;
     if (held.at(key) != value) s.environment_overrides[key] = {JsonText(value), JsonText(held.at(key))};
   }
 }
