@@ -8,11 +8,12 @@
 //   title <the lobby window's title>
 //   region <action name> <arg> <x1> <y1> <x2> <y2> <text>
 //   area <name> <x1> <y1> <x2> <y2>      (the frame's parts: lobby, page, side, rate, menu)
-//   notification <level> <title>          (each toast shown over the frame)
+//   notification <level> <title>: <text>  (each toast shown over the frame)
 // and beside it, in the same path with ".texts" appended, each text drawn
 // with its box (its width by its pixel height around its vertical centre):
 //   text <x1> <y1> <x2> <y2> <the text>
 // Coordinates are window coordinates (x -1 left .. 1 right, y 1 top .. -1 bottom).
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -69,8 +70,12 @@ void PalvestrineView::DumpRegionsIfAsked() {
   }
   dumpAreas.clear();
   if (window && window->manager)
-    for (const Ostrel::Notification& n : window->manager->notifications)
-      out << "notification " << n.level << " " << n.title << "\n";
+    for (const Ostrel::Notification& n : window->manager->notifications) {
+      // One record a line: the text's lines joined by spaces.
+      std::string text = n.text;
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      out << "notification " << n.level << " " << n.title << ": " << text << "\n";
+    }
   for (const palvestrine::ViewHitRegion& r : hitRegions) {
     char line[256];
     std::snprintf(line, sizeof line, "region %s %d %.6f %.6f %.6f %.6f ", palvestrine::ViewActionName(r.action),

@@ -94,6 +94,10 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
                 {"Spectate", left + 0.11, left + 0.22, +ViewAction::Spectate},
                 {"Sync", left + 0.23, left + 0.3, +ViewAction::SyncBattle}},
                y, y - 0.04, 0.01, limit);
+  // A listed battle is always selected, so hosting needs its button here
+  // too, not only in the panel of an empty list.
+  y -= 0.052;
+  AddButtonRow({{"Host", x, left + 0.105, +ViewAction::HostBattle}}, y, y - 0.04, 0.01, limit);
 
   y -= 0.064;
   DrawText("Room users", x, y, 13, pal.text);

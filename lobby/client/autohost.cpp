@@ -89,7 +89,7 @@ void LobbyClient::HandleAutohostStartFeedback(const ChatMessage& message) {
       AppendLog((requested ? "SPADS start confirmed: " : "auto-launch trigger from battle chat: ") +
                     message.text.substr(0, 80),
                 false);
-      LaunchBattle();
+      LaunchBattle(true);
       break;
     }
     case StartFeedback::None: break;

@@ -7,7 +7,7 @@
 
 using namespace palvestrine;
 
-void LobbyClient::LaunchBattle() {
+void LobbyClient::LaunchBattle(bool hostAnnouncedStart) {
   // One engine at a time: a second one would fight the first over the same
   // data folder, and the first would no longer be tracked.
   if (IsEngineRunning()) {
@@ -21,6 +21,14 @@ void LobbyClient::LaunchBattle() {
   }
   if (battle->syncState != SyncStateReady) {
     AppendLog(std::string("launch blocked: battle is ") + SyncStateName(battle->syncState), false);
+    return;
+  }
+  // An engine started into a battle its host has not started only waits for
+  // a game that is not there. The host starts its own; an autohost's start
+  // announcement counts (its in-game status follows it).
+  if (!hostAnnouncedStart && !IsCurrentBattleRunning() && !IsOwnBattle(*battle)) {
+    AppendLog("launch blocked: the battle has not started yet", false);
+    Notify(2, "Launch", "the battle has not started yet");
     return;
   }
   // A launch while the autohost has not answered would start the engine

@@ -209,6 +209,8 @@ class LobbyClient {
   BattleInfo* FindListedBattle(int battleId);
   // The founder of the current battle (CurrentBattle) is in game.
   bool IsCurrentBattleRunning() const;
+  // The player founded that battle.
+  bool IsOwnBattle(const BattleInfo& battle) const;
 
   // --- the room and the local battle status ------------------------------------
   // The room's members rebuilt from who is mapped to the joined battle and
@@ -289,7 +291,10 @@ class LobbyClient {
   void ApplySkillToUsers(const std::string& userName, double skill);
 
   // --- launch and autohost requests ---------------------------------------------------
-  void LaunchBattle();
+  // Needs a synced battle that is running (its founder in game) or one the
+  // player hosts; `hostAnnouncedStart`: its autohost has just said that the
+  // game starts. Otherwise nothing starts and the player is told so.
+  void LaunchBattle(bool hostAnnouncedStart = false);
   void RequestGameReconnect(bool asSpectator);
   void RequestSpadsStart();
   void Vote(bool yes);

@@ -304,3 +304,8 @@ bool LobbyClient::IsCurrentBattleRunning() const {
   const LobbyUser* founder = lobbyState.FindUser(battle->founder);
   return founder && founder->inGame;
 }
+
+bool LobbyClient::IsOwnBattle(const BattleInfo& battle) const {
+  const std::string own = OwnName();
+  return !own.empty() && battle.founder == own;
+}

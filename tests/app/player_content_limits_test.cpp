@@ -130,15 +130,18 @@ class PlayerContentLimits : public ::testing::Test {
   fs::path Launched() const { return dir_.path() / "launched"; }
   void Game() { test::WriteFile(Content() / "games" / "TestGame 1.0.sdz", test::ArchiveBytes("PK\x03\x04", 4096)); }
   // The server lists one battle and joins the player to it on request.
-  void Battle(const std::string& engine, const std::string& map) {
+  // `running`: the host is in game and its autohost lets the player in.
+  void Battle(const std::string& engine, const std::string& map, bool running = false) {
     server_.SendLine("TASSERVER 0.38 * 8201 0")
         .AwaitLine("LOGIN")
         .SendLine("ACCEPTED tester")
         .SendLine("ADDUSER Host NL 0 7 SPADS")
         .SendLine("BATTLEOPENED 7 0 0 Host 127.0.0.1 8452 16 0 0 -1234 spring\t" + engine + "\t" + map +
                   "\tLimits battle\tTestGame 1.0")
+        .SendLine(running ? "CLIENTSTATUS Host 1" : "CLIENTSTATUS Host 0")
         .SendLine("LOGININFOEND");
     server_.Reply("JOINBATTLE", {"JOINEDBATTLE 7 Host", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 tester"});
+    if (running) server_.Reply("SAYBATTLE", {"SAIDBATTLE Host Adding player tester in game"});
   }
   void Start(const std::string& mirror) {
     std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
@@ -248,7 +251,7 @@ TEST_F(PlayerContentLimits, TheBattlesEngineIsLaunchedWhenSeveralAreInstalled) {
   const fs::path newer = Engine("106.1");
   Game();
   test::WriteFile(Content() / "maps" / "TestMap.sd7", test::ArchiveBytes(test::kSevenZipHead, 4096));
-  Battle("105.0", "TestMap");
+  Battle("105.0", "TestMap", true);
   Start("http://127.0.0.1:1/maps");
   Join();
   // The player makes 106.1 the default engine on the Sync page (the rows are

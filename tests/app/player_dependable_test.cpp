@@ -19,6 +19,7 @@
 #include "app/lobby_window/lobby_tab.h"
 #include "framework/core/environment.h"
 #include "lobby/session/password_digest.h"
+#include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/fixtures.h"
@@ -103,13 +104,15 @@ void ScriptLogin(test::FakeLobbyServer& server, const std::vector<std::string>& 
 // and driven through its controls.
 class DumpedPlayer {
  public:
-  DumpedPlayer(const fs::path& dir, int port) : dir_(dir) {
+  // `more`: further environment entries.
+  DumpedPlayer(const fs::path& dir, int port, const std::vector<std::string>& more = {}) : dir_(dir) {
     test::WriteFile(SettingsFile(),
                     "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
     std::vector<std::string> env = test::ProgramEnvironment(dir);
     env.insert(env.end(),
                {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(port),
                 "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + Regions().string()});
+    env.insert(env.end(), more.begin(), more.end());
     player = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
                                                    std::vector<std::string>{"marvolund"}, dir, env);
   }
@@ -127,8 +130,15 @@ class DumpedPlayer {
     const std::vector<std::string> tabs = DumpLines("tab");
     return tabs.empty() ? -1 : std::atoi(tabs.front().c_str());
   }
-  // The toasts shown: "<level> <title>".
+  // The toasts shown: "<level> <title>: <text>".
   std::vector<std::string> Notifications() const { return DumpLines("notification"); }
+  // A toast of that "<level> <title>", or of that "<level> <title>: <text>"
+  // (its beginning), is shown.
+  bool ShowsNotification(const std::string& wanted) const {
+    const std::string prefix = wanted.find(": ") == std::string::npos ? wanted + ": " : wanted;
+    const std::vector<std::string> shown = Notifications();
+    return std::any_of(shown.begin(), shown.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
+  }
   std::string Texts() const { return test::JoinedDumpedTexts(Regions(), "\n"); }
   bool HasRegion(const std::string& action, const std::string& text) const {
     const std::vector<test::DumpedRegion> regions = test::ReadDumpedRegions(Regions());
@@ -187,7 +197,8 @@ struct Row {
   std::vector<std::string> received = {};
   std::vector<std::string> notReceived = {};
   // The page then shown (-1 any), texts it shows and does not show, and a
-  // toast among those shown ("<level> <title>").
+  // toast among those shown ("<level> <title>", or the beginning of
+  // "<level> <title>: <text>").
   int tab = -1;
   std::vector<std::string> shown = {};
   std::vector<std::string> notShown = {};
@@ -238,12 +249,7 @@ void PlayRows(DumpedPlayer& p, std::unique_ptr<test::FakeLobbyServer>& server, c
           << Tail(p.SessionLog());
     for (const std::string& text : row.notShown) EXPECT_EQ(p.Texts().find(text), std::string::npos) << text;
     if (!row.notification.empty()) {
-      EXPECT_TRUE(test::WaitFor(
-          [&] {
-            const std::vector<std::string> shown = p.Notifications();
-            return std::find(shown.begin(), shown.end(), row.notification) != shown.end();
-          },
-          30s))
+      EXPECT_TRUE(test::WaitFor([&] { return p.ShowsNotification(row.notification); }, 30s))
           << testing::PrintToString(p.Notifications());
     }
     if (row.holds) {
@@ -343,6 +349,88 @@ TEST(PlayerDependable, ChannelsRoomChatAndRefusalsAsThePlayerMeetsThem) {
   PlayRows(p, server, rows);
   ASSERT_TRUE(p.player->Key("Escape"));
   EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
+
+// Launching needs a battle that runs: Enter and the Launch button start
+// nothing while the room's host is idle and say so in a toast; once the host
+// is in game the autohost is asked to let the player in and the engine (a
+// stand-in that notes each start) runs. Hosting is reachable with battles
+// listed, and the server's refusal is said in a toast.
+TEST(PlayerDependable, ALaunchWaitsForTheBattleToRunAndARefusedHostingIsSaid) {
+  test::TempDir dir;
+  const fs::path content = dir.path() / "content";
+  const fs::path launched = dir.path() / "launched";
+  const fs::path engine = content / "engine" / "105.0" / "spring";
+  test::WriteFile(engine, "#!/bin/sh\necho started >> '" + launched.string() + "'\n");
+  fs::permissions(engine, fs::perms::owner_all);
+  test::WriteFile(content / "games" / "TestGame 1.0.sdz", test::ArchiveBytes("PK\x03\x04", 4096));
+  test::WriteFile(content / "maps" / "TestMap.sd7", test::ArchiveBytes(test::kSevenZipHead, 4096));
+  auto server = std::make_unique<test::FakeLobbyServer>();
+  ScriptLogin(*server, {"BATTLEOPENED 7 0 0 host 127.0.0.1 8452 16 0 0 -1234 spring\t105.0\tTestMap\tA game\tTestGame 1.0"});
+  server->Reply("JOINBATTLE", {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob"});
+  DumpedPlayer p(dir.path(), server->port(),
+                 {"SPRING_CONTENT_PATH=" + content.string(), "PALVESTRINE_WORKDIR=" + (dir.path() / "work").string(),
+                  "PALVESTRINE_SCRIPTDIR=" + (dir.path() / "scripts").string()});
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const auto starts = [&launched] { return test::ReadLines(launched).size(); };
+  // Out of the room's message field, then Enter.
+  const auto enterOnNoField = [](DumpedPlayer& d) { return d.player->Key("Escape") && d.player->Key("Return"); };
+  const auto launchButton = [](DumpedPlayer& d) {
+    return d.ShowPage(LobbyTab::Battles) && d.Click("LaunchBattle", 0);
+  };
+  // The toast of an earlier refusal gone first, so that the next is this one's.
+  const auto launchButtonAfterToast = [launchButton](DumpedPlayer& d) {
+    return test::WaitFor([&d] { return !d.ShowsNotification("2 Launch"); }, 30s) && launchButton(d);
+  };
+  const std::vector<Row> rows = {
+      {.name = "the battle is synced",
+       .titles = {"connected | logged in | battles 1"},
+       .holds = [&p] { return p.Texts().find("Sync: ready") != std::string::npos; }},
+      {.name = "a hosting request the server refuses, from the side panel with a battle listed",
+       .server = [&] { server->Reply("OPENBATTLE", {"OPENBATTLEFAILED You are already hosting a battle"}); },
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Battles) && d.Click("HostBattle", 0); },
+       .received = {"OPENBATTLE "},
+       .tab = static_cast<int>(LobbyTab::Battles),
+       .notification = "3 Hosting refused: The server refused to open your battle: You are already hosting a battle"},
+      {.name = "in the room of a host not in game",
+       .player = [](DumpedPlayer& d) { return d.JoinBattle(7); },
+       .titles = {"room 7"},
+       .received = {"JOINBATTLE 7 "},
+       .tab = static_cast<int>(LobbyTab::Room)},
+      {.name = "Enter on no field starts nothing and says why",
+       .player = enterOnNoField,
+       .notReceived = {"SAYBATTLE"},
+       .notification = "2 Launch: the battle has not started yet",
+       .holds = [&] { return !fs::exists(launched); }},
+      {.name = "nor does the Launch button",
+       .player = launchButtonAfterToast,
+       .notReceived = {"SAYBATTLE"},
+       .notification = "2 Launch: the battle has not started yet",
+       .holds = [&] { return !fs::exists(launched); }},
+      {.name = "the host in game: Launch asks the autohost, which lets the player in, and the engine runs",
+       .server =
+           [&] {
+             server->Reply("SAYBATTLE", {"SAIDBATTLE host Adding player bob in game"});
+             server->Push("CLIENTSTATUS host 1\n");
+           },
+       .player = launchButton,
+       .received = {"SAYBATTLE !joinAs "},
+       .holds = [&] { return starts() == 1; }},
+      {.name = "and Enter on no field as well",
+       .player = enterOnNoField,
+       .received = {"SAYBATTLE !joinAs "},
+       .holds = [&] { return starts() == 2; }},
+  };
+  PlayRows(p, server, rows);
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+  // Two refusals, both on the Log page too; each running launch its own.
+  const std::string log = p.SessionLog();
+  const std::string refused = "[Marvolund] launch blocked: the battle has not started yet";
+  size_t count = 0;
+  for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << Tail(log);
+  EXPECT_EQ(starts(), 2u);
 }
 
 // A session that drops: reconnects with growing waits, rejoins its room only

@@ -129,8 +129,12 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
       .SendLine("ADDUSER Host NL 0 7 SPADS")
       .SendLine("BATTLEOPENED 7 0 0 Host 127.0.0.1 " + std::to_string(host.Port()) + " 16 0 0 -1234 spring\t" +
                 engineVersion + "\tTestMap 1.0\tFixture battle\tTestGame 1.0")
+      // The host is in game: the battle runs, and its autohost lets the
+      // player in.
+      .SendLine("CLIENTSTATUS Host 1")
       .SendLine("LOGININFOEND");
   server.Reply("JOINBATTLE", {"JOINEDBATTLE 7 Host", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 tester"});
+  server.Reply("SAYBATTLE", {"SAIDBATTLE Host Adding player tester in game"});
 
   std::vector<std::string> env = {"HOME=" + (data / "home").string(),
                                   "XDG_DATA_HOME=" + (t / "xdg-data").string(),

@@ -401,11 +401,14 @@ TEST_F(ViewTest, SidePanelWithABattleRecordsItsCommandsAndTheMapBox) {
   window.client.battleList.Assign({battle});
   window.client.battleList.selected = 0;
   DrawFrame();
+  // Host too: a listed battle is always selected, and hosting stays
+  // reachable below the room's commands.
   for (ViewAction a : {ViewAction::JoinBattle, ViewAction::LeaveBattle, ViewAction::LaunchBattle, ViewAction::Ready,
-                       ViewAction::Spectate, ViewAction::SyncBattle}) {
+                       ViewAction::Spectate, ViewAction::SyncBattle, ViewAction::HostBattle}) {
     EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(+a);
   }
-  EXPECT_TRUE(Regions(ViewAction::HostBattle).empty());
+  ASSERT_EQ(Regions(ViewAction::HostBattle).size(), 1u);
+  EXPECT_LT(Regions(ViewAction::HostBattle)[0].y1, Regions(ViewAction::Ready)[0].y2) << "below the second row";
   EXPECT_LT(view->mapPreviewRect[1], 1.0);
   EXPECT_GT(view->mapPreviewRect[1], view->mapPreviewRect[3]) << "a box below the battle's texts";
   EXPECT_FALSE(view->mapPreviewHovered);

@@ -415,15 +415,23 @@ TEST_F(AutohostChatTest, TheRoomChannelReachesTheReaders) {
 }
 
 TEST_F(AutohostChatTest, LaunchDecisions) {
-  // Outside a room the selected battle is launched, when its content is there.
+  // Outside a room the selected battle is launched, when its content is
+  // there and its host has started it.
   Feed({OpenedLine(13, "dave", "Missing Map"), "LEFTBATTLE 12 Bob"});
   window.client.battleList.selected = 1;
   window.LaunchBattle();
   EXPECT_EQ(Logged().back(), "launch blocked: battle is missing map");
   window.client.battleList.selected = 0;
   window.RequestSpadsStart();
+  EXPECT_EQ(Logged().back(), "launch blocked: the battle has not started yet");
+  ASSERT_FALSE(Notes().empty());
+  EXPECT_EQ(Notes().back().title, "Launch");
+  EXPECT_EQ(Notes().back().text, "the battle has not started yet");
+  EXPECT_EQ(Launches(), 0);
+  HostInGame();
+  window.LaunchBattle();
   EXPECT_EQ(Launches(), 1);
-  Feed({"BATTLECLOSED 12", "BATTLECLOSED 13"});
+  Feed({"CLIENTSTATUS Host 0", "BATTLECLOSED 12", "BATTLECLOSED 13"});
   window.LaunchBattle();
   EXPECT_EQ(Logged().back(), "no selected battle to launch");
   Feed({"CLIENTSTATUS Bob 1", OpenedLine(12, "Host")});

@@ -46,6 +46,13 @@ class EngineProcessTest : public BattleRoomTest {
     window.SetLocalBattleStatus(true, false);
     ASSERT_TRUE(window.client.room.localReady);
   }
+  // The battle runs (its host is in game) and its autohost has let the
+  // player in: the launch goes on to the engine.
+  void Launch() {
+    Feed({"CLIENTSTATUS Host 1"});
+    window.client.autohost.spadsAuthorized = true;
+    window.LaunchBattle();
+  }
   // The frames' polls until the engine is no longer tracked.
   bool PollUntilEnded() {
     for (int i = 0; i < 2000 && window.client.enginePid > 0; ++i) {
@@ -68,7 +75,7 @@ class EngineProcessTest : public BattleRoomTest {
 TEST_F(EngineProcessTest, TheLaunchWritesTheScriptStartsTheEngineAndReportsItsExitCode) {
   EnterReadyRoom();
   window.client.settings.unready_on_game_end = true;
-  window.LaunchBattle();
+  Launch();
   const int pid = window.client.enginePid;
   ASSERT_GT(pid, 0) << Logged().back();
   EXPECT_TRUE(LoggedLine("launch auth: using script password"));
@@ -77,7 +84,7 @@ TEST_F(EngineProcessTest, TheLaunchWritesTheScriptStartsTheEngineAndReportsItsEx
   EXPECT_EQ(test::ReadFile(Script()), BattleScriptText("10.0.0.5", 8452, "Bob", "a1b2c3d4"));
 
   // While it runs a second launch starts nothing and keeps the first tracked.
-  window.LaunchBattle();
+  Launch();
   EXPECT_EQ(Logged().back(), "launch blocked: the engine is running (pid " + std::to_string(pid) + ")");
   EXPECT_EQ(window.client.enginePid, pid);
 
@@ -96,7 +103,7 @@ TEST_F(EngineProcessTest, TheLaunchWritesTheScriptStartsTheEngineAndReportsItsEx
   EXPECT_EQ(EngineRuns(), 1u);
 
   // Once it has ended the next launch goes ahead.
-  window.LaunchBattle();
+  Launch();
   EXPECT_GT(window.client.enginePid, 0);
   ASSERT_TRUE(PollUntilEnded());
   EXPECT_EQ(EngineRuns(), 2u);
@@ -126,7 +133,7 @@ TEST_F(EngineProcessTest, UnreadyOnGameEndNeedsTheSettingTheRoomAndAReadyPlayer)
       window.client.battleList.selected = 0;
     }
     window.SetLocalBattleStatus(c.ready, false);
-    window.LaunchBattle();
+    Launch();
     ASSERT_GT(window.client.enginePid, 0) << Logged().back();
     const int pid = window.client.enginePid;
     ASSERT_TRUE(PollUntilEnded());
@@ -145,7 +152,7 @@ TEST_F(EngineProcessTest, AnEngineEndedBySignalOrLostIsReportedSo) {
   UseEngine("exec sleep 30\n");
   EnterReadyRoom();
   window.client.settings.unready_on_game_end = true;
-  window.LaunchBattle();
+  Launch();
   int pid = window.client.enginePid;
   ASSERT_GT(pid, 0);
   window.PollEngineProcess();
@@ -156,7 +163,7 @@ TEST_F(EngineProcessTest, AnEngineEndedBySignalOrLostIsReportedSo) {
   EXPECT_EQ(Logged().back(), "local battle status requested: player wait team=1 ally=1");
 
   // Reaped behind the window's back: the id is not followed any further.
-  window.LaunchBattle();
+  Launch();
   pid = window.client.enginePid;
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -171,7 +178,7 @@ TEST_F(EngineProcessTest, ScriptAndEngineFailuresAreLoggedAndNothingIsTracked) {
   EnterRoom();
   window.client.settings.username = "Bob;IsHost=1";  // the own name in the room stays Bob
   window.client.lobbyState.loginName.clear();
-  window.LaunchBattle();
+  Launch();
   EXPECT_EQ(Logged().back(), "battle launch blocked: the player name holds a character a start script cannot carry "
                              "(';', '{', '}', '=' or a control character)");
   EXPECT_FALSE(fs::exists(Script()));
@@ -179,7 +186,7 @@ TEST_F(EngineProcessTest, ScriptAndEngineFailuresAreLoggedAndNothingIsTracked) {
   window.client.settings.username = "Bob";
   window.client.settings.engine_executable.clear();
   window.client.localContent.engines.clear();
-  window.LaunchBattle();
+  Launch();
   EXPECT_EQ(Logged().back(), "no matching engine executable configured/found");
   EXPECT_EQ(window.client.enginePid, -1);
   EXPECT_FALSE(fs::exists(EngineLog()));
@@ -190,7 +197,7 @@ TEST_F(EngineProcessTest, TheFrameReportsTheEndAndShutdownEndsARunningEngine) {
   ListRoom();
   window.client.battleList.selected = 0;
   window.client.lobbyState.connected = false;  // no live socket for the frame's watchdog
-  window.LaunchBattle();
+  Launch();
   int pid = window.client.enginePid;
   ASSERT_GT(pid, 0);
   for (int i = 0; i < 2000 && window.client.enginePid > 0; ++i) {
@@ -200,7 +207,7 @@ TEST_F(EngineProcessTest, TheFrameReportsTheEndAndShutdownEndsARunningEngine) {
   EXPECT_TRUE(LoggedLine("engine process " + std::to_string(pid) + " exited code 0"));
 
   UseEngine("exec sleep 30\n");
-  window.LaunchBattle();
+  Launch();
   pid = window.client.enginePid;
   ASSERT_GT(pid, 0);
   window.Deinit();

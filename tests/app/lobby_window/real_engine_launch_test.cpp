@@ -30,8 +30,10 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
   ASSERT_GT(host.Port(), 0);
   // The local check knows the map by its archive's name. (The client's start
   // script names no map: the host tells the engine.)
-  Feed({"BATTLEOPENED 7 0 0 Host 127.0.0.1 " + std::to_string(host.Port()) +
-        " 16 0 0 -1234 spring\t106.0\tTestMap\tFixture battle\tTestGame 1.0"});
+  // Its host is in game: the battle runs.
+  Feed({"ADDUSER Host NL 0 7 SPADS", "CLIENTSTATUS Host 1",
+        "BATTLEOPENED 7 0 0 Host 127.0.0.1 " + std::to_string(host.Port()) +
+            " 16 0 0 -1234 spring\t106.0\tTestMap\tFixture battle\tTestGame 1.0"});
   ASSERT_EQ(window.client.lobbyState.battles.size(), 1u);
   ASSERT_EQ(window.client.lobbyState.battles[0].syncState, SyncStateReady);
   window.client.battleList.selected = 0;

@@ -369,3 +369,88 @@ TEST_F(LobbyClientTest, TheAgreementIsKeptReadableUntilTheLoginIsAccepted) {
   EXPECT_TRUE(client.account.agreementText.empty());
   EXPECT_TRUE(client.account.agreementLines.empty());
 }
+
+TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
+  const auto ready = [](int id) {
+    return C([id](LobbyClient& c) {
+      c.FindListedBattle(id)->syncState = SyncStateReady;
+      c.SelectBattleById(id);
+    });
+  };
+  const Step launch = C([](LobbyClient& c) { c.LaunchBattle(); });
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    // The launch went past every check (the engine start follows).
+    bool launched;
+    // Sent to the autohost; "" nothing.
+    std::string sent;
+    // A launch was refused as not started, in the log and a notification.
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"an idle host's battle from the list", {ready(7), launch}, false, "", true},
+      {"an idle host's room", {ready(7), L("JOINBATTLE 7 hash"), launch}, false, "", true},
+      {"a host in game, from the list", {L("CLIENTSTATUS host 1"), ready(7), launch}, true, "", false},
+      // In its room the running game needs the autohost's leave first.
+      {"a host in game, in its room",
+       {L("CLIENTSTATUS host 1"), ready(7), L("JOINBATTLE 7 hash"), launch},
+       false,
+       "SAYBATTLE !joinAs #1",
+       false},
+      {"the autohost lets the player into the running game",
+       {L("CLIENTSTATUS host 1"), ready(7), L("JOINBATTLE 7 hash"), launch,
+        L("SAIDBATTLE host Adding player bob in game")},
+       true,
+       "SAYBATTLE !joinAs #1",
+       false},
+      {"the player's own battle",
+       {L("BATTLEOPENED 8 0 0 bob 10.0.0.6 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tMine\tVelmarch 1.4"), ready(8),
+        launch},
+       true,
+       "",
+       false},
+      {"the autohost announces the start",
+       {ready(7), L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.autohost.autoLaunchOnStart = true; }),
+        L("SAIDBATTLE host Game starting, launching game")},
+       true,
+       "",
+       false},
+      {"somebody else announces the start",
+       {ready(7), L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.autohost.autoLaunchOnStart = true; }),
+        L("ADDUSER carol NL 0 8"), L("SAIDBATTLE carol Game starting, launching game")},
+       false,
+       "",
+       false},
+      {"the host goes in game after an attempt", {ready(7), launch, L("CLIENTSTATUS host 1"), launch}, true, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.room.Reset();
+    client.autohost.Reset();
+    client.autohost.autoLaunchOnStart = false;
+    client.lobbyState.protocolLog.clear();
+    LogIn();
+    Run({L("ADDUSER host NL 0 7"), L("CLIENTSTATUS host 0")});
+    Apply();
+    Run(c.steps);
+    bool launched = false;
+    for (const auto& m : client.lobbyState.protocolLog) launched |= m.text.rfind("launch auth: ", 0) == 0;
+    EXPECT_EQ(launched, c.launched);
+    EXPECT_EQ(client.enginePid, -1) << "no engine is configured";
+    // A refusal is said in a notification as well as in the log.
+    std::vector<std::string> told;
+    for (const ClientNotice& n : Apply())
+      if (n.kind == ClientNotice::Kind::Notification && n.title == "Launch") told.push_back(n.text);
+    const bool refused = Logged("launch blocked: the battle has not started yet");
+    EXPECT_EQ(refused, !told.empty());
+    for (const std::string& text : told) EXPECT_EQ(text, "the battle has not started yet");
+    EXPECT_EQ(refused, c.refused);
+    const std::vector<std::string> sent = SentSince();
+    if (c.sent.empty()) {
+      for (const std::string& line : sent) EXPECT_NE(line.rfind("SAYBATTLE", 0), 0u) << line;
+    } else {
+      EXPECT_THAT(sent, testing::Contains(c.sent));
+    }
+  }
+}
