@@ -366,7 +366,8 @@ TEST(PlayerDependable, ALaunchWaitsForTheBattleToRunAndARefusedHostingIsSaid) {
   test::WriteFile(content / "games" / "TestGame 1.0.sdz", test::ArchiveBytes("PK\x03\x04", 4096));
   test::WriteFile(content / "maps" / "TestMap.sd7", test::ArchiveBytes(test::kSevenZipHead, 4096));
   auto server = std::make_unique<test::FakeLobbyServer>();
-  ScriptLogin(*server, {"BATTLEOPENED 7 0 0 host 127.0.0.1 8452 16 0 0 -1234 spring\t105.0\tTestMap\tA game\tTestGame 1.0"});
+  ScriptLogin(*server,
+              {"BATTLEOPENED 7 0 0 host 127.0.0.1 8452 16 0 0 -1234 spring\t105.0\tTestMap\tA game\tTestGame 1.0"});
   server->Reply("JOINBATTLE", {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob"});
   DumpedPlayer p(dir.path(), server->port(),
                  {"SPRING_CONTENT_PATH=" + content.string(), "PALVESTRINE_WORKDIR=" + (dir.path() / "work").string(),
@@ -375,9 +376,7 @@ TEST(PlayerDependable, ALaunchWaitsForTheBattleToRunAndARefusedHostingIsSaid) {
   const auto starts = [&launched] { return test::ReadLines(launched).size(); };
   // Out of the room's message field, then Enter.
   const auto enterOnNoField = [](DumpedPlayer& d) { return d.player->Key("Escape") && d.player->Key("Return"); };
-  const auto launchButton = [](DumpedPlayer& d) {
-    return d.ShowPage(LobbyTab::Battles) && d.Click("LaunchBattle", 0);
-  };
+  const auto launchButton = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Battles) && d.Click("LaunchBattle", 0); };
   // The toast of an earlier refusal gone first, so that the next is this one's.
   const auto launchButtonAfterToast = [launchButton](DumpedPlayer& d) {
     return test::WaitFor([&d] { return !d.ShowsNotification("2 Launch"); }, 30s) && launchButton(d);
