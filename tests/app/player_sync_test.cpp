@@ -2,8 +2,9 @@
 // game: the scripted lobby server lists a battle whose game and map are not
 // here; the player joins it; the Sync page lists both as missing; Sync fetches the game through
 // the real pr-downloader from the fixture rapid repository and the map from a
-// loopback map mirror, and the battle becomes ready; Launch starts the real
-// spring-headless, whose engine.log shows the start script it read. All of
+// loopback map mirror, and the battle becomes ready; Launch into the running
+// battle asks its autohost to let the player in, and the answer starts the
+// real spring-headless, whose engine.log shows the start script it read. All of
 // it runs inside offline.sh, so nothing but loopback is reachable.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -197,9 +198,11 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
   EXPECT_FALSE(ShowsStartingWith("map: ")) << AllTexts();
   EXPECT_TRUE(fs::exists(data / "maps" / "TestMap_1.0.sd7"));
 
-  // Launch: the real engine reads the written script and calls the host.
+  // Launch: the host is in game, so the autohost is asked to let the player
+  // in; its answer starts the real engine, which reads the written script
+  // and calls the host.
   Click("LaunchBattle");
-  const std::string packet = host.Receive(60000);
+  ASSERT_TRUE(server.WaitForLine("SAYBATTLE !joinAs #1", 30s)) << testing::PrintToString(server.Received());
   const fs::path engineLog = t / "work" / "engine.log";
   const std::string connecting = "[NetProto::InitClient] connecting to IP 127.0.0.1 on port " +
                                  std::to_string(host.Port()) + " using name tester";
@@ -213,7 +216,9 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
       << "engine.log:\n"
       << text;
   EXPECT_THAT(text, HasSubstr("[StartScript] Loading StartScript from: " + (t / "scripts" / "script-battle-7.txt").string()));
-  EXPECT_FALSE(packet.empty()) << "no packet from the engine";
+  // The host's socket keeps the datagram: read once the engine says it
+  // connects, so that a slow engine start is not taken for a silent engine.
+  EXPECT_FALSE(host.Receive(60000).empty()) << "no packet from the engine";
   std::cout << "engine.log, the script's lines:\n" << test::StartScriptLines(text);
 
   // Escape leaves the room's chat field (a focused field keeps F10 from
@@ -225,6 +230,7 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
                                   std::string("[Marvolund] game download TestGame 1.0: 100%"),
                                   std::string("[Marvolund] map download TestMap 1.0: 100%"),
                                   std::string("[Marvolund] sync complete; rescanning local content"),
+                                  std::string("[Marvolund] SPADS reconnect authorized; launching locally"),
                                   std::string("[Marvolund] launch auth: using script password"),
                                   std::string("[Marvolund] launched " + (data / "engine" / engineVersion).string())})
     EXPECT_THAT(log, HasSubstr(line));
