@@ -110,8 +110,9 @@ void Core::MainLoop() {
     }
     // Nothing due: wait on until an event, a wake-up (a job's callback, a
     // server line) or the next moment an animation asked for. Not counted as
-    // the frame's sleep: the shown rate stays the loop's.
-    if (wait && rend && rend->ready && !IsLoading() && !rend->FrameDue()) {
+    // the frame's sleep: the shown rate stays the loop's. A quit asked for
+    // in this frame ends the loop at once.
+    if (running && wait && rend && rend->ready && !IsLoading() && !rend->FrameDue()) {
       const int64_t now = MonotonicNs();
       const int64_t until = std::min(rend->redraw.Next(), rend->redraw.RecheckAt());
       if (until > now) CoreSDL::WaitForEvent(static_cast<int>(std::min<int64_t>((until - now + 999999) / 1000000, 1000)));
