@@ -193,7 +193,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   const double x0 = xr + 0.026;
   DrawText(Fitted(*this, palvestrine::ChatTitleText(current), 16, right - x0), x0, top - 0.01, 16, pal.highlight);
   const double wrapWidth = std::max(right - 0.022 - x0, 0.0);
-  const std::vector<palvestrine::WrappedChatLine>& rows = ChatPageRows(wrapWidth);
+  const std::deque<palvestrine::WrappedChatLine>& rows = ChatPageRows(wrapWidth);
   const int n = static_cast<int>(rows.size());
   const double lowest = bottom + 0.112;
   const int shown = RowsBetween(top - 0.042, lowest, w);
@@ -246,7 +246,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   DrawCopyMenu();
 }
 
-const std::vector<palvestrine::WrappedChatLine>& PalvestrineView::ChatPageRows(double wrapWidth) {
+const std::deque<palvestrine::WrappedChatLine>& PalvestrineView::ChatPageRows(double wrapWidth) {
   const palvestrine::LobbyState& state = window->client.lobbyState;
   const std::string& current = state.currentChannel;
   const palvestrine::LobbyChannel* channel = nullptr;
@@ -256,55 +256,21 @@ const std::vector<palvestrine::WrappedChatLine>& PalvestrineView::ChatPageRows(d
       break;
     }
   }
+  // A target without a channel of its own shows the whole chat log.
   const auto& messages = channel ? channel->messages : window->client.chatMessages;
-  ChatRowsKey key;
-  key.channel = current;
-  key.fromChatLog = channel == nullptr;
-  key.count = messages.size();
-  if (channel) {
-    key.unread = channel->unread;
-  } else {
-    for (const palvestrine::LobbyChannel& c : state.channels) key.unread += c.unread;
-  }
-  key.width = std::lround(1000.0 * wrapWidth);
-  key.cell = std::lround(1e6 * CellWidth(13));
-  auto stamp = [](const palvestrine::ChatMessage& m) { return m.author + '\n' + m.time + '\n' + m.text; };
-  if (!messages.empty()) key.newest = stamp(messages.back());
-  if (chatRowsValid && key == chatRowsKey) return chatPageRows;
-
-  // A channel only grows at its end (its oldest messages dropping off at the
-  // history limit), and its unread counter says by how many: those are
-  // wrapped alone when the cached newest message is still where it was.
-  size_t from = 0;
-  const ChatRowsKey& old = chatRowsKey;
-  const long added = key.unread - old.unread;
-  const bool appendOnly = chatRowsValid && channel && old.channel == key.channel && !old.fromChatLog &&
-                          old.width == key.width && old.cell == key.cell && added > 0 &&
-                          static_cast<size_t>(added) < key.count && old.count + static_cast<size_t>(added) >= key.count &&
-                          stamp(messages[key.count - static_cast<size_t>(added) - 1]) == old.newest;
-  if (appendOnly) {
-    const size_t dropped = old.count + static_cast<size_t>(added) - key.count;
-    size_t droppedRows = 0;
-    for (size_t i = 0; i < dropped; ++i) {
-      droppedRows += chatRowCounts.front();
-      chatRowCounts.pop_front();
-    }
-    chatPageRows.erase(chatPageRows.begin(), chatPageRows.begin() + static_cast<long>(droppedRows));
-    from = key.count - static_cast<size_t>(added);
-  } else {
-    chatPageRows.clear();
-    chatRowCounts.clear();
-  }
-  chatRowsKey = std::move(key);
-  chatRowsValid = true;
+  const uint64_t appended = channel ? channel->appended : window->client.chatMessagesAppended;
+  const std::string list = (channel ? "channel\n" : "log\n") + current;
+  const std::string layout =
+      std::to_string(std::lround(1000.0 * wrapWidth)) + "\n" + std::to_string(std::lround(1e6 * CellWidth(13)));
   const bool isPrivate = palvestrine::IsPrivateTarget(current);
-  chatMessagesWrapped = messages.size() - from;
-  for (size_t i = from; i < messages.size(); ++i) {
-    const palvestrine::ChatMessage& message = messages[i];
-    const std::string prefix = (isPrivate ? std::string("[PM] ") : "[" + message.channel + "] ") + message.author + ": ";
-    std::vector<palvestrine::WrappedChatLine> wrapped = WrapChatLine(prefix, message.text, wrapWidth, 13, 0);
-    chatRowCounts.push_back(wrapped.size());
-    for (auto& row : wrapped) chatPageRows.push_back(std::move(row));
-  }
-  return chatPageRows;
+  chatPageCache.Update(list, layout, appended, messages,
+                       [&](const palvestrine::ChatMessage& message, std::deque<palvestrine::WrappedChatLine>& rows) {
+                         const std::string prefix =
+                             (isPrivate ? std::string("[PM] ") : "[" + message.channel + "] ") + message.author + ": ";
+                         std::vector<palvestrine::WrappedChatLine> wrapped =
+                             WrapChatLine(prefix, message.text, wrapWidth, 13, 0);
+                         for (auto& row : wrapped) rows.push_back(std::move(row));
+                         return wrapped.size();
+                       });
+  return chatPageCache.Rows();
 }

@@ -4,13 +4,14 @@
 #include <string>
 
 #include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/text_layout.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "lobby/session/settings.h"
 
 using palvestrine::FocusField;
 using palvestrine::ViewAction;
 
-void PalvestrineView::DrawLoginPage(double left, double top, double right) {
+void PalvestrineView::DrawLoginPage(double left, double top, double right, double bottom) {
   if (!window) return;
   const auto& pal = palvestrine::Palette();
   const palvestrine::Settings& s = window->client.settings;
@@ -57,6 +58,50 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right) {
       "SPRING_ENGINE and SPRING_CONTENT_PATH are still read from the environment for now.",
   };
   const double width = std::max(r - l - 0.02, 0.06);
+  const std::string& agreement = window->client.account.agreementText;
+  if (!agreement.empty()) {
+    DrawAgreement(agreement, l, t - 0.632, r, bottom);
+    return;
+  }
   double y = t - 0.632;
   for (const char* help : kHelp) y = WrapText(help, l, y, width, 13, pal.text, 2) - 0.01;
+}
+
+void PalvestrineView::DrawAgreement(const std::string& text, double left, double top, double right, double bottom) {
+  const auto& pal = palvestrine::Palette();
+  DrawText("Server agreement: read it, then enter the code and press Confirm Code to accept.", left, top, 13,
+           pal.alert);
+  const double barWidth = CellWidth(13);
+  const double width = std::max(right - left - barWidth - 0.03, 0.06);
+  // Word-wrapped paragraph by paragraph; an empty line stays between them.
+  std::vector<std::string> rows;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string paragraph = text.substr(start, end - start);
+    if (paragraph.empty()) {
+      rows.emplace_back();
+    } else {
+      for (std::string& row : palvestrine::WrapTextLines(paragraph, CellWidth(13), width, 1 << 20))
+        rows.push_back(std::move(row));
+    }
+    start = end + 1;
+  }
+  const double step = LineStep(13);
+  const double listTop = top - step;
+  const double listBottom = bottom;
+  const int fitting = std::max(static_cast<int>((listTop - listBottom) / step), 1);
+  const int count = static_cast<int>(rows.size());
+  agreementScroll.wheelX1 = left;
+  agreementScroll.wheelY1 = listTop + step / 2;
+  agreementScroll.wheelX2 = right;
+  agreementScroll.wheelY2 = listBottom;
+  agreementScroll.maxOffset = std::max(count - fitting, 0);
+  agreementScroll.offset = std::clamp(agreementScroll.offset, 0, agreementScroll.maxOffset);
+  double y = listTop;
+  for (int i = agreementScroll.offset; i < count && i < agreementScroll.offset + fitting; ++i, y -= step)
+    if (!rows[static_cast<size_t>(i)].empty()) DrawText(rows[static_cast<size_t>(i)], left, y, 13, pal.brightText);
+  DrawListScrollBar(agreementScroll, right - barWidth, listTop + step / 2, right, listBottom, fitting, count, 0.04,
+                    false);
 }

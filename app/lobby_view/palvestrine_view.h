@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/lobby_view/battle_list_order.h"
+#include "app/lobby_view/chat_wrap_cache.h"
 #include "app/lobby_view/display_texts.h"
 #include "app/lobby_view/hit_regions.h"
 #include "app/lobby_view/mirror_rows.h"
@@ -256,7 +257,10 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void RequestOpenLink(const std::string& url);
 
   // --- pages (_login_page, _log_page, ...) -----------------------------------------
-  void DrawLoginPage(double left, double top, double right);
+  void DrawLoginPage(double left, double top, double right, double bottom);
+  // The server's terms as wrapped plain text down to `bottom`, scrolled by
+  // the wheel and the scroll bar.
+  void DrawAgreement(const std::string& text, double left, double top, double right, double bottom);
   void DrawLogPage(double left, double top, double right, double bottom);
   void DrawChatPage(double left, double top, double right, double bottom);
   void DrawBattleListPage(double left, double top, double right, double bottom);
@@ -389,14 +393,8 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   double splitterTrackBottom = 0.0;
   palvestrine::ViewScrollList roomChatScroll;
   palvestrine::ViewScrollList roomMembersScroll;
-  // The room chat's wrapped rows and the key they were built for; the rows
-  // of each cached message, oldest first.
-  std::deque<palvestrine::RoomChatLine> roomChatLines;
-  std::deque<size_t> roomChatMessageRows;
-  size_t roomChatKeyCount = 0;
-  int roomChatKeyUnread = 0;
-  long long roomChatKeyWidth = -1;
-  std::string roomChatKeyFounder;
+  // The room chat's wrapped rows.
+  palvestrine::ChatWrapCache<palvestrine::RoomChatLine> roomChatCache;
   // The rank tooltip asked for by the hovered rank icon of this frame.
   bool rankTooltipShown = false;
   int rankTooltipRank = -1;
@@ -420,32 +418,16 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   int battleSortMode = 0;
   // The battle table's rows scroll when the kept battles do not fit.
   palvestrine::ViewScrollList battleListScroll;
+  palvestrine::ViewScrollList agreementScroll;
   // The kept battles in their order, until the list or the rules change.
   palvestrine::BattleListOrder battleListOrder;
   bool chatListCollapsed = true;
   palvestrine::ViewScrollList chatMessagesScroll;
   palvestrine::ViewScrollList chatChannelsScroll;
-  // The Chat page's message rows of the current chat target at that width,
-  // wrapped again only when the key changes (only the new messages' rows when
-  // the channel just grew).
-  const std::vector<palvestrine::WrappedChatLine>& ChatPageRows(double wrapWidth);
-  struct ChatRowsKey {
-    std::string channel;
-    bool fromChatLog = false;
-    size_t count = 0;
-    long unread = 0;  // the channel's counter; all channels' for the chat log
-    long width = 0;   // llround(1000 x wrap width)
-    long cell = 0;    // llround(1e6 x cell width)
-    std::string newest;  // author, time and text of the newest message
-    bool operator==(const ChatRowsKey&) const = default;
-  };
-  ChatRowsKey chatRowsKey;
-  bool chatRowsValid = false;
-  std::vector<palvestrine::WrappedChatLine> chatPageRows;
-  // The number of rows of each message in chatPageRows, in message order.
-  std::deque<size_t> chatRowCounts;
-  // How many messages the last change of the rows wrapped.
-  size_t chatMessagesWrapped = 0;
+  // The Chat page's message rows of the current chat target at that width
+  // (only the new messages wrapped when the list just grew).
+  const std::deque<palvestrine::WrappedChatLine>& ChatPageRows(double wrapWidth);
+  palvestrine::ChatWrapCache<palvestrine::WrappedChatLine> chatPageCache;
   // Selection and copy menu.
   std::vector<palvestrine::SelectableLine> selectableLines;
   bool selecting = false;
@@ -505,12 +487,11 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // a bottom-anchored list (offset 0 its newest end) has it at the bottom.
   void DrawListScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right, double bottom,
                          int shown, int count, double minThumb, bool bottomAnchored);
-  // Builds roomChatLines again when the key changed. While only the count
-  // and the unread counter moved, the messages that left the history's front
-  // lose their rows and only the arrived ones are wrapped.
+  // Brings the room chat's rows up to date (roomChatCache).
   void RefreshRoomChatLines(const palvestrine::BattleInfo& battle, double wrapWidth);
-  // Appends the wrapped rows of one message; their number.
-  size_t AppendRoomChatRows(const palvestrine::ChatMessage& message, const std::string& founder, double wrapWidth);
+  // Appends the wrapped rows of one message to `rows`; their number.
+  size_t AppendRoomChatRows(const palvestrine::ChatMessage& message, const std::string& founder, double wrapWidth,
+                            std::deque<palvestrine::RoomChatLine>& rows);
   // The camera steps of the pointer pass; true when the pass is done.
   bool PreviewPointer(const palvestrine::ViewPointer& pointer);
   // RateUp steps the frame-rate cap up, RateDown down.

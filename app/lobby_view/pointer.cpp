@@ -42,6 +42,7 @@ constexpr ListSlot kLists[] = {
     {&PalvestrineView::chatMessagesScroll, LobbyTab::Chat, true, 3},
     {&PalvestrineView::downloadsListScroll, LobbyTab::Downloads, false, -5},
     {&PalvestrineView::battleListScroll, LobbyTab::Battles, false, -3},
+    {&PalvestrineView::agreementScroll, LobbyTab::Login, false, -3},
 };
 
 const ListSlot& Slot(ViewScrollList PalvestrineView::*list) {
@@ -202,6 +203,8 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
       target = &PalvestrineView::downloadsListScroll;
     } else if (tab == LobbyTab::Battles && battleListScroll.InWheelArea(x, y)) {
       target = &PalvestrineView::battleListScroll;
+    } else if (tab == LobbyTab::Login && agreementScroll.InWheelArea(x, y)) {
+      target = &PalvestrineView::agreementScroll;
     } else if (tab == LobbyTab::Room) {
       target = roomChatScroll.InWheelArea(x, y) ? &PalvestrineView::roomChatScroll
                                                  : &PalvestrineView::roomMembersScroll;

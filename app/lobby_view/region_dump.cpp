@@ -8,19 +8,21 @@
 //   title <the lobby window's title>
 //   region <action name> <arg> <x1> <y1> <x2> <y2> <text>
 //   area <name> <x1> <y1> <x2> <y2>      (the frame's parts: lobby, page, side, rate, menu)
+//   notification <level> <title>          (each toast shown over the frame)
 // and beside it, in the same path with ".texts" appended, each text drawn
 // with its box (its width by its pixel height around its vertical centre):
 //   text <x1> <y1> <x2> <y2> <the text>
 // Coordinates are window coordinates (x -1 left .. 1 right, y 1 top .. -1 bottom).
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/atomic_file.h"
+#include "framework/windows/ostrel.h"
 #include "lobby/session/settings.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -32,15 +34,9 @@ const std::string& DumpPath() {
 // Readers never see half a file: written beside it, then renamed over it.
 void WriteDumpIfChanged(const std::string& path, std::string dump, std::string& last) {
   if (dump == last) return;
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream file(temp, std::ios::trunc);
-    file << dump;
-    if (!file) return;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (!ec) last = std::move(dump);
+  StagedPath staged(path);
+  if (!staged.Ok() || !platform::WriteFully(staged.Descriptor(), dump.data(), dump.size())) return;
+  if (staged.Commit()) last = std::move(dump);
 }
 
 }  // namespace
@@ -72,6 +68,9 @@ void PalvestrineView::DumpRegionsIfAsked() {
     out << line;
   }
   dumpAreas.clear();
+  if (window && window->manager)
+    for (const Ostrel::Notification& n : window->manager->notifications)
+      out << "notification " << n.level << " " << n.title << "\n";
   for (const palvestrine::ViewHitRegion& r : hitRegions) {
     char line[256];
     std::snprintf(line, sizeof line, "region %s %d %.6f %.6f %.6f %.6f ", palvestrine::ViewActionName(r.action),

@@ -28,57 +28,35 @@ const palvestrine::LobbyChannel* BattleChannel(const palvestrine::LobbyState& st
 }  // namespace
 
 size_t PalvestrineView::AppendRoomChatRows(const palvestrine::ChatMessage& message, const std::string& founder,
-                                           double wrapWidth) {
+                                           double wrapWidth, std::deque<RoomChatLine>& rows) {
   RoomChatLine line;
   line.fromFounder = message.author == founder;
   line.system = message.fromServer || message.author == "system";
   line.time = message.time.empty() ? palvestrine::ClockTimeText() : message.time;
   line.author = message.author.substr(0, utf8::FitPrefix(message.author, 16));
   line.prefix = "[" + line.time + "] " + line.author + ": ";
-  size_t rows = 0;
+  size_t count = 0;
   for (palvestrine::WrappedChatLine& row : WrapChatLine(line.prefix, message.text, wrapWidth, 13, 0)) {
     line.text = std::move(row.text);
     line.link = std::move(row.link);
     line.linkBytes = row.linkBytes;
     line.continuation = row.continuation;
-    roomChatLines.push_back(line);
-    ++rows;
+    rows.push_back(line);
+    ++count;
   }
-  return rows;
+  return count;
 }
 
 void PalvestrineView::RefreshRoomChatLines(const palvestrine::BattleInfo& battle, double wrapWidth) {
+  static const std::deque<palvestrine::ChatMessage> kNoMessages;
   const palvestrine::LobbyChannel* channel = BattleChannel(window->client.lobbyState);
-  const size_t count = channel ? channel->messages.size() : 0;
-  const int unread = channel ? channel->unread : 0;
-  const long long width = std::llround(1000.0 * wrapWidth);
-  const bool sameLayout = width == roomChatKeyWidth && battle.founder == roomChatKeyFounder;
-  if (sameLayout && count == roomChatKeyCount && unread == roomChatKeyUnread) return;
-  // Messages only arrive at the back and leave at the front: `arrived`
-  // appended since the last build, `left` dropped from the front.
-  const long long arrived = static_cast<long long>(unread) - roomChatKeyUnread;
-  const long long left = static_cast<long long>(roomChatKeyCount) + arrived - static_cast<long long>(count);
-  const bool incremental = channel && sameLayout && roomChatMessageRows.size() == roomChatKeyCount && arrived > 0 &&
-                           left >= 0 && left <= static_cast<long long>(roomChatKeyCount) &&
-                           arrived <= static_cast<long long>(count);
-  roomChatKeyCount = count;
-  roomChatKeyUnread = unread;
-  roomChatKeyWidth = width;
-  roomChatKeyFounder = battle.founder;
-  if (!incremental) {
-    roomChatLines.clear();
-    roomChatMessageRows.clear();
-    if (!channel) return;
-    for (const palvestrine::ChatMessage& message : channel->messages)
-      roomChatMessageRows.push_back(AppendRoomChatRows(message, battle.founder, wrapWidth));
-    return;
-  }
-  for (long long i = 0; i < left; ++i) {
-    roomChatLines.erase(roomChatLines.begin(), roomChatLines.begin() + static_cast<long>(roomChatMessageRows.front()));
-    roomChatMessageRows.pop_front();
-  }
-  for (size_t i = count - static_cast<size_t>(arrived); i < count; ++i)
-    roomChatMessageRows.push_back(AppendRoomChatRows(channel->messages[i], battle.founder, wrapWidth));
+  // The rows depend on the width and on who founded the room (their colour).
+  const std::string layout = std::to_string(std::llround(1000.0 * wrapWidth)) + "\n" + battle.founder;
+  roomChatCache.Update(channel ? "battle" : "", layout, channel ? channel->appended : 0,
+                       channel ? channel->messages : kNoMessages,
+                       [&](const palvestrine::ChatMessage& message, std::deque<RoomChatLine>& rows) {
+                         return AppendRoomChatRows(message, battle.founder, wrapWidth, rows);
+                       });
 }
 
 void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const RoomGeometry& g) {
@@ -105,6 +83,7 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   const int shown = k + 1;
   RefreshRoomChatLines(battle, wrap);
 
+  const std::deque<RoomChatLine>& roomChatLines = roomChatCache.Rows();
   const int n = static_cast<int>(roomChatLines.size());
   palvestrine::ViewScrollList& scroll = roomChatScroll;
   const int maxOffset = std::max(n - shown, 0);

@@ -136,15 +136,22 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   // Downloads.
   // A full line step below the last content line.
   y = std::min(mapBottom - 0.136, y);
-  const std::pair<const char*, int> downloads[] = {{"Downloading engine", window->client.progress.enginePercent},
-                                                   {"Downloading mod", window->client.progress.gamePercent},
-                                                   {"Downloading map", window->client.progress.mapPercent}};
+  const palvestrine::ContentProgress& progress = window->client.progress;
+  const struct {
+    const char* caption;
+    int percent;
+    bool failed;
+  } downloads[] = {{"Downloading engine", progress.enginePercent, progress.engineFailed},
+                   {"Downloading mod", progress.gamePercent, progress.gameFailed},
+                   {"Downloading map", progress.mapPercent, progress.mapFailed}};
   bool anyBar = false;
-  for (const auto& [caption, percent] : downloads) {
+  for (const auto& [caption, percent, failed] : downloads) {
     if (percent < 0) continue;
-    DrawDownloadTrack(r0, y, right, y - 0.026, percent);
+    // A failed download shows a full red bar until it starts again.
+    DrawDownloadTrack(r0, y, right, y - 0.026, failed ? 100 : percent);
     DrawText(caption, r0 + 0.006, y - 0.018, 12, pal.highlight);
-    DrawText(std::to_string(std::min(percent, 100)) + "%", right - 0.06, y - 0.018, 12, pal.highlight);
+    DrawText(failed ? std::string("failed") : std::to_string(std::min(percent, 100)) + "%", right - 0.06, y - 0.018, 12,
+             pal.highlight);
     y -= 0.054;
     anyBar = true;
   }

@@ -75,9 +75,11 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   // Only the download of this battle's map: another map's bar would pass
   // for this one.
   if (const int p = window->client.progress.mapPercent; p >= 0 && window->MapPercentIsFor(b.mapName)) {
+    // A failed download shows a full red bar until it starts again.
+    const bool failed = window->client.progress.mapFailed;
     DrawText("Map download", x + 0.006, y + 0.01, 12, pal.text);
-    DrawText(std::to_string(p) + "%", right - 0.072, y + 0.01, 12, pal.highlight);
-    DrawDownloadTrack(x, y - 0.016, right - 0.012, y - 0.042, p);
+    DrawText(failed ? std::string("failed") : std::to_string(p) + "%", right - 0.072, y + 0.01, 12, pal.highlight);
+    DrawDownloadTrack(x, y - 0.016, right - 0.012, y - 0.042, failed ? 100 : p);
     y -= 0.086;
   }
 

@@ -59,6 +59,7 @@ bool PalvestrineWindow::Tick() {
   ApplyNotices();
   const double now = Now();
   chime.CloseFinished(now);
+  PollLinkOpeners();
   if (now - lastTitleUpdate > 0.5) {
     lastTitleUpdate = now;
     SetTitle(StatusTitle());

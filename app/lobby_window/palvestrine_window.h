@@ -338,7 +338,25 @@ class PalvestrineWindow : public GLWindow {
   // The address waiting for the user's Yes; empty for other popups.
   std::string popupLink;
   // Hands an address to the system as one argument; the error text on failure.
+  // None: the desktop's opener is started (OpenWithDesktop).
   std::function<bool(const std::string& url, std::string& error)> linkOpener;
+  // Starts the desktop's opener found on `searchPath` for the address; false
+  // with the reason ("no browser was found" when there is none).
+  bool OpenWithDesktop(const std::string& url, const std::string& searchPath, std::string& error);
+  // Once per frame: an opener that has ended without opening its address is
+  // reported where the player looks.
+  void PollLinkOpeners();
+  // The openers started and not yet ended, with their addresses. "opened
+  // URL" is logged when one ends well, or is still running (the browser in
+  // its place) after kLinkOpenerSeconds.
+  struct RunningLinkOpener {
+    platform::ChildProcess process;
+    std::string url;
+    double started = 0.0;
+    bool reported = false;
+  };
+  static constexpr double kLinkOpenerSeconds = 5.0;
+  std::vector<RunningLinkOpener> linkOpeners;
 
  private:
   // What the client is given at construction: the window's clock, the page

@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "platform/durable_file.h"
+#include "platform/regular_file.h"
 #include "platform/thread_id.h"
+#include "platform/unique_name.h"
 
 namespace {
 std::atomic<unsigned long long> g_tempSequence{0};
@@ -46,4 +48,60 @@ void RemoveAtomicWriteLeftovers(const std::string& folder, double minAgeSeconds)
     }
     fs::remove(it->path(), entryError);
   }
+}
+
+StagedPath::StagedPath(const std::string& target, Kind kind, bool hidden) : target_(target), kind_(kind) {
+  const std::filesystem::path path(target);
+  std::string pattern =
+      (path.parent_path() / ((hidden ? "." : "") + path.filename().string() + ".part-XXXXXX")).string();
+  if (kind == Kind::File) {
+    fd_ = platform::CreateUniqueFile(pattern, &error_);
+    if (fd_ >= 0) temp_ = pattern;
+  } else if (platform::CreateUniqueFolder(pattern, &error_)) {
+    temp_ = pattern;
+  }
+}
+
+StagedPath::~StagedPath() { Discard(); }
+
+bool StagedPath::CloseDescriptor() {
+  if (fd_ < 0) return true;
+  const bool closed = platform::CloseFile(fd_);
+  fd_ = -1;
+  return closed;
+}
+
+bool StagedPath::Commit(const std::string& entry) {
+  if (temp_.empty()) {
+    if (error_.empty()) error_ = "nothing staged for " + target_;
+    return false;
+  }
+  if (!CloseDescriptor()) {
+    error_ = "cannot write '" + temp_ + "'";
+    return false;
+  }
+  const bool inside = kind_ == Kind::Folder && !entry.empty();
+  const std::filesystem::path from = inside ? std::filesystem::path(temp_) / entry : std::filesystem::path(temp_);
+  std::error_code ec;
+  std::filesystem::rename(from, target_, ec);
+  if (ec) {
+    error_ = ec.message();
+    return false;
+  }
+  if (inside) {
+    std::filesystem::remove_all(temp_, ec);
+  }
+  temp_.clear();
+  return true;
+}
+
+void StagedPath::Discard() {
+  CloseDescriptor();
+  if (temp_.empty()) return;
+  std::error_code ec;
+  if (kind_ == Kind::Folder)
+    std::filesystem::remove_all(temp_, ec);
+  else
+    std::filesystem::remove(temp_, ec);
+  temp_.clear();
 }

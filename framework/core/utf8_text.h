@@ -5,6 +5,7 @@
 // characters of one byte each, so every text can be walked.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace utf8 {
@@ -58,6 +59,26 @@ inline size_t NextBoundary(std::string_view text, size_t pos) {
 inline size_t FitPrefix(std::string_view text, size_t maxBytes) {
   if (maxBytes >= text.size()) return text.size();
   return BoundaryAtOrBefore(text, maxBytes);
+}
+
+// Appends the code point's UTF-8 bytes; nothing for 0 or a value past Unicode.
+inline void AppendCodePoint(std::string& out, unsigned long code) {
+  if (code == 0 || code > 0x10FFFF) return;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
 }
 
 }  // namespace utf8

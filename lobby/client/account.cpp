@@ -53,6 +53,13 @@ void Account::Reset() {
   handshakeSeen = false;
   problem.clear();
   channelListDue = 0.0;
+  ForgetAgreement();
+}
+
+void Account::ForgetAgreement() {
+  agreementLines.clear();
+  agreementComplete = false;
+  agreementText.clear();
 }
 
 }  // namespace palvestrine

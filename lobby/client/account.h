@@ -5,6 +5,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace palvestrine {
 
@@ -35,6 +36,15 @@ struct Account {
   // login appear then); 0 none.
   double channelListDue = 0.0;
   static constexpr double kChannelListSeconds = 60.0;
+  // The server's terms as their AGREEMENT lines arrive, and their readable
+  // text once AGREEMENTEND has come: the Login page shows it until the login
+  // is accepted. Lines beyond the cap are dropped.
+  std::vector<std::string> agreementLines;
+  bool agreementComplete = false;
+  std::string agreementText;
+  static constexpr size_t kMaxAgreementLines = 4000;
+  // The terms are gone (logged in, logged out).
+  void ForgetAgreement();
 
   // A session that was logged in with stored credentials reconnects 2 s
   // after it dropped to `server` ("host:port"): the login is queued for the

@@ -6,6 +6,7 @@
 
 #include "lobby/client/colour_palette.h"
 #include "lobby/client/lobby_client.h"
+#include "lobby/content/map_name_keys.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/script_password.h"
 
@@ -96,7 +97,7 @@ void LobbyClient::HostBattle() {
   battle.title = "Ostrel hosted battle";
   battle.engineName = "recoil";
   battle.engineVersion = localContent.engines.empty() ? "MissingEngine" : localContent.engines.front().version;
-  battle.mapName = localContent.maps.empty() ? "MissingMap" : localContent.maps.front().name;
+  battle.mapName = localContent.maps.empty() ? "MissingMap" : MapServerName(localContent.maps.front());
   battle.gameName = localContent.games.empty() ? "MissingGame" : localContent.games.front().name;
   battle.maxPlayers = 8;
   Send(BuildOpenBattleCommand(battle));

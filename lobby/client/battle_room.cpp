@@ -6,11 +6,13 @@ void BattleRoom::Enter(int battleId) {
   joinedBattleId = battleId;
   pendingBattleId = -1;
   rejoinPending = false;
+  sentSync = 0;
 }
 
 void BattleRoom::LeaveForJoin() {
   joinedBattleId = -1;
   rejoinPending = false;
+  sentSync = 0;
 }
 
 void BattleRoom::Reset() {
@@ -21,6 +23,7 @@ void BattleRoom::Reset() {
   rejoinFounder.clear();
   rejoinTitle.clear();
   editAwaitingHost = false;
+  sentSync = 0;
 }
 
 }  // namespace palvestrine

@@ -32,6 +32,9 @@ struct BattleRoom {
   int localColour = -1;
   bool localReady = false;
   bool localSpectator = false;
+  // The sync value of the last battle status sent in this room (0 none yet,
+  // 1 synced, 2 unsynced): a change of the local content resends it.
+  int sentSync = 0;
   // A requested battle status awaits the server's echo.
   bool statusRequestPending = false;
   // A team or ally edit awaits the host; the values before it.
@@ -57,7 +60,7 @@ struct BattleRoom {
   // The joined room is left for another (the join of that one is pending).
   void LeaveForJoin();
   // Out of the room (left, logged out): no room joined, pending or to
-  // rejoin, and nothing awaits the server or the host. The local status,
+  // rejoin, nothing awaits the server or the host, no status sent. The local status,
   // the start boxes and the user maps stay.
   void Reset();
 };

@@ -23,6 +23,7 @@ BattleInfo* LobbyClient::FindListedBattle(int battleId) {
 void LobbyClient::RefreshBattleSyncStates() {
   for (BattleInfo& battle : lobbyState.battles) battle = syncChecker.CheckBattle(battle, localContent);
   battleList.Assign(lobbyState.battles);
+  ResendSyncIfChanged();
 }
 
 void LobbyClient::IgnoreBattleLine(const ProtocolLine& line) {
@@ -100,7 +101,7 @@ void LobbyClient::ListBattle(BattleInfo battle) {
     AppendLog("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id),
               false);
     const ChatMessage notice{"battle", "system", "battle rehosted by " + founder, true, ClockTimeText()};
-    AppendToHistory(chatMessages, notice);
+    AppendChatLog(notice);
     lobbyState.AppendChatMessage(notice);
   }
   // The new battle is the last one.
@@ -147,6 +148,8 @@ void LobbyClient::HandleUpdateBattleInfo(const ProtocolLine& line) {
     *listed = syncChecker.CheckBattle(std::move(updated), localContent);
   }
   SyncBattleRow(battleId);
+  // Another map may be one the user has, or lacks.
+  if (battleId == room.joinedBattleId) ResendSyncIfChanged();
   // The server's spectator count also settles the players among those
   // whose status is not heard here.
   RecountBattlePlayers(battleId);

@@ -1,6 +1,10 @@
 // Incoming chat: channel, battle-room and private messages, rings and
 // mentions of the user's name with a ring word.
 
+#include <algorithm>
+#include <utility>
+
+#include "framework/core/ascii_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/chat_rules.h"
 #include "lobby/session/lobby_helpers.h"
@@ -16,8 +20,13 @@ ChatMessage MakeMessage(const std::string& channel, const std::string& author, c
 
 }  // namespace
 
+void LobbyClient::AppendChatLog(ChatMessage message) {
+  AppendToHistory(chatMessages, std::move(message));
+  ++chatMessagesAppended;
+}
+
 void LobbyClient::RecordChatMessage(const ChatMessage& message) {
-  AppendToHistory(chatMessages, message);
+  AppendChatLog(message);
   lobbyState.AppendChatMessage(message);
   CheckRingMention(message);
 }
@@ -45,7 +54,7 @@ void LobbyClient::AddPrivateMessage(const ChatMessage& message, bool notify) {
   if (!IsPrivateTarget(message.channel)) return;
   const bool onScreen = ShownPage() == LobbyTab::Chat && lobbyState.currentChannel == message.channel;
   lobbyState.AppendChatMessage(message);
-  AppendToHistory(chatMessages, message);
+  AppendChatLog(message);
   if (onScreen || !notify) {
     lobbyState.currentChannel = message.channel;
     ShowPage(LobbyTab::Chat);
@@ -61,8 +70,42 @@ void LobbyClient::AddPrivateMessage(const ChatMessage& message, bool notify) {
   Notify(0, "Private message", message.author + ": " + message.text.substr(0, 96));
 }
 
+void LobbyClient::AnswerOwnLine(const std::string& channel) {
+  std::deque<UnansweredLine>& unanswered = lobbyState.unansweredLines;
+  const auto it = std::find_if(unanswered.begin(), unanswered.end(),
+                               [&](const UnansweredLine& sent) { return sent.channel == channel; });
+  // The server answers in order: lines sent before this one were answered.
+  if (it != unanswered.end()) unanswered.erase(unanswered.begin(), it + 1);
+}
+
+void LobbyClient::RefuseOldestLine(const std::string& reason) {
+  const std::string why = reason.empty() ? "no reason given" : reason;
+  std::deque<UnansweredLine>& unanswered = lobbyState.unansweredLines;
+  if (unanswered.empty()) {
+    AppendLog("chat line refused: " + why, false);
+    const std::string channel = lobbyState.currentChannel.empty() ? "main" : lobbyState.currentChannel;
+    lobbyState.AppendChatMessage(ChatMessage{channel, "system", "a line was refused: " + why, true, ClockTimeText()});
+    return;
+  }
+  const UnansweredLine refused = std::move(unanswered.front());
+  unanswered.pop_front();
+  AppendLog("chat line to #" + refused.channel + " refused: " + why, false);
+  // Beside the line, which stays on the page for the player to send again.
+  lobbyState.AppendChatMessage(
+      ChatMessage{refused.channel, "system", "refused in #" + refused.channel + ": " + why, true, ClockTimeText()});
+  lobbyState.AppendChatMessage(
+      ChatMessage{refused.channel, "system", "not sent: " + refused.text, true, ClockTimeText()});
+  // The user is not in the channel after all: the next line joins it first.
+  if (AsciiLower(why).find("not present") != std::string::npos) {
+    LobbyChannel& channel = lobbyState.FindOrAddChannel(refused.channel);
+    channel.joined = false;
+    channel.joinAsked = false;
+  }
+}
+
 void LobbyClient::HandleChannelChat(const ProtocolLine& line, bool action) {
   const ChatMessage message = MakeMessage(line.args[0], line.args[1], TextAfterWords(line, 2), action);
+  if (!action && message.author == OwnName()) AnswerOwnLine(message.channel);
   RecordChatMessage(message);
   if (IsBattleChatChannel(message.channel)) {
     ChatMessage roomLine = message;

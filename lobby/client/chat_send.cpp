@@ -34,6 +34,13 @@ void LobbyClient::JoinChatChannel(LobbyChannel& channel) {
   Send(BuildJoinCommand(channel.name));
 }
 
+void LobbyClient::SayInChannel(const std::string& channel, const std::string& line) {
+  Send(BuildSayCommand(channel, line));
+  std::deque<UnansweredLine>& unanswered = lobbyState.unansweredLines;
+  unanswered.push_back(UnansweredLine{channel, line});
+  while (unanswered.size() > kUnansweredLines) unanswered.pop_front();
+}
+
 bool LobbyClient::SendChatLine(const std::string& line, bool roomPage) {
   if (!lobbyState.connected || !lobbyState.loggedIn) {
     AppendLog("chat blocked: lobby is reconnecting", false);
@@ -58,7 +65,7 @@ bool LobbyClient::SendChatLine(const std::string& line, bool roomPage) {
     channel.waitingLines.push_back(line);
     JoinChatChannel(channel);
   } else {
-    Send(BuildSayCommand(target, line));
+    SayInChannel(target, line);
   }
 
   if (roomPage) {

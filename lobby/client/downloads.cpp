@@ -6,6 +6,7 @@
 #include "framework/core/ascii_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_files.h"
+#include "lobby/content/map_name_keys.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/session/name_keys.h"
 
@@ -101,20 +102,14 @@ void LobbyClient::DownloadSelectedMirrorMaps() {
   AppendLog(message, false);
   mirrorStatusText = message;
   if (result == Running) {
-    progress.mapPercent = 0;
+    progress.Show(DownloadItem::Map, 0);
     progress.mapPercentName = names.front();
   }
 }
 
 int LobbyClient::FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index) {
-  const std::string key = NormalizeName(mapName);
-  const bool versioned = mapName.size() >= 2 && mapName.compare(mapName.size() - 2, 2, ".0") == 0;
-  const std::string keyNoVersion = versioned ? NormalizeName(mapName.substr(0, mapName.size() - 2)) : std::string();
-  for (size_t i = 0; i < index.size(); ++i) {
-    const std::string stem = MirrorEntryStemKey(index[i].name);
-    if (NormalizeName(index[i].name) == key || stem == key || (versioned && stem == keyNoVersion))
-      return static_cast<int>(i);
-  }
+  for (size_t i = 0; i < index.size(); ++i)
+    if (MapNameKeys::OfFileName(index[i].name).Names(mapName)) return static_cast<int>(i);
   return -1;
 }
 
@@ -133,7 +128,7 @@ void QueueMatchedMap(LobbyClient& w, const std::string& map, const std::vector<M
   if (row < 0) {
     w.AppendLog("map download blocked: Pellum index has no close match for " + map, false);
     w.ShowMapNotFoundPopup(map);
-    w.progress.mapPercent = 0;
+    w.progress.ShowFailed(DownloadItem::Map);
     return;
   }
   const std::string& name = index[static_cast<size_t>(row)].name;
@@ -146,7 +141,7 @@ void QueueMatchedMap(LobbyClient& w, const std::string& map, const std::vector<M
   w.AppendLog(message, false);
   w.mirrorStatusText = message;
   if (result == Running) {
-    w.progress.mapPercent = 0;
+    w.progress.Show(DownloadItem::Map, 0);
     w.progress.mapPercentName = name;
   }
 }
@@ -186,7 +181,7 @@ void LobbyClient::ContinuePendingMapDownload() {
   if (index.empty()) {
     AppendLog("map download blocked: Pellum index is still empty after refresh", false);
     ShowMapNotFoundPopup(map);
-    progress.mapPercent = 0;
+    progress.ShowFailed(DownloadItem::Map);
     return;
   }
   QueueMatchedMap(*this, map, index);

@@ -4,14 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "framework/core/printable_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_files.h"
 #include "lobby/content/unitsync_library.h"
+#include "lobby/mappreview/map_info_text.h"
+#include "lobby/mappreview/seven_zip_extract.h"
 #include "lobby/session/windows_conventions.h"
 
 using namespace palvestrine;
+
+LobbyClient::LobbyClient() {
+  scanTask.SetMapInfoReader(
+      [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
+}
 
 void LobbyClient::Open() {
   std::vector<std::string> settingsProblems;

@@ -40,7 +40,8 @@ namespace palvestrine {
 
 class LobbyClient {
  public:
-  LobbyClient() = default;
+  // The scans read the map info inside map archives.
+  LobbyClient();
   LobbyClient(const LobbyClient&) = delete;
   LobbyClient& operator=(const LobbyClient&) = delete;
 
@@ -389,6 +390,11 @@ class LobbyClient {
   // The newest chat lines of every channel, the room and the private
   // conversations, in arrival order (the newest kHistoryLines).
   std::deque<ChatMessage> chatMessages;
+  // Every line appended to chatMessages, never reset (the channels count
+  // theirs in LobbyChannel::appended): a view wraps only what arrived.
+  uint64_t chatMessagesAppended = 0;
+  // Appends to chatMessages and counts it.
+  void AppendChatLog(ChatMessage message);
   // The last ring notification (0 none): at most one in any 2 seconds.
   double lastRingTime = 0.0;
   // The download manager's last message.
@@ -452,6 +458,14 @@ class LobbyClient {
   void HandleChannelChat(const ProtocolLine& line, bool action);
   void HandlePrivateChat(const ProtocolLine& line, bool action);
   void HandleBattleChat(const ProtocolLine& line, bool action);
+  // Sends the line to a joined channel and remembers it until the server
+  // echoes or refuses it.
+  void SayInChannel(const std::string& channel, const std::string& line);
+  // The server echoed the user's own line to `channel`.
+  void AnswerOwnLine(const std::string& channel);
+  // The server refused the oldest unanswered line: the refusal and the line
+  // show in its channel.
+  void RefuseOldestLine(const std::string& reason);
 
   // Battles and the battle room.
   void HandleBattleOpened(const ProtocolLine& line);
@@ -500,6 +514,12 @@ class LobbyClient {
   void PutLocalStatusInOwnRow();
   // Sends MYBATTLESTATUS with the local status.
   void SendLocalBattleStatus();
+  // The sync value the host is told: 1 when the room's engine, game and map
+  // are all local, 2 otherwise.
+  int LocalSyncStatus();
+  // Tells the host again when the local content changed the room's sync
+  // value since the last status sent there.
+  void ResendSyncIfChanged();
   // Sends MYBATTLESTATUS with the local ready, side and colour and these values.
   void SendBattleStatusWith(bool spectator, int team, int ally);
   // Asks the host for another team (or ally) for the user; the previous

@@ -3,7 +3,10 @@
 // login, registration and the agreement.
 
 #include "lobby/client/lobby_client.h"
+#include "lobby/session/agreement_text.h"
+#include "lobby/session/chat_rules.h"
 #include "lobby/session/lobby_helpers.h"
+#include "lobby/session/server_line.h"
 
 using namespace palvestrine;
 
@@ -107,6 +110,7 @@ void LobbyClient::HandleAccepted(const ProtocolLine& line) {
   account.confirmationPending = false;
   account.problem.clear();
   account.EndReconnect();
+  account.ForgetAgreement();
   ConfirmPassword(settings);
   SaveSettings(settings);
 
@@ -161,12 +165,20 @@ void LobbyClient::HandleDenied(const ProtocolLine& line) {
   account.EndReconnect();
 }
 
-void LobbyClient::HandleAgreement(const ProtocolLine&) {
+void LobbyClient::HandleAgreement(const ProtocolLine& line) {
   AppendLog("server agreement received; wait for AGREEMENTEND, then press Confirm Code", false);
+  // A new agreement after a complete one replaces it.
+  if (account.agreementComplete) account.ForgetAgreement();
+  if (account.agreementLines.size() < Account::kMaxAgreementLines)
+    account.agreementLines.push_back(line.raw.size() > 10 ? line.raw.substr(10) : "");
 }
 
 void LobbyClient::HandleAgreementEnd(const ProtocolLine&) {
   AppendLog("server agreement complete: enter the email verification code and press Confirm Code", false);
+  account.agreementComplete = true;
+  account.agreementText = AgreementPlainText(account.agreementLines);
+  // The terms are read on the Login page, beside Confirm Code.
+  ShowPage(LobbyTab::Login);
 }
 
 void LobbyClient::HandleRegistrationDenied(const ProtocolLine& line) {
@@ -190,6 +202,10 @@ void LobbyClient::HandleRegistrationAccepted(const ProtocolLine&) {
 }
 
 void LobbyClient::HandleFailed(const ProtocolLine& line) {
+  if (std::string reason; ReadSayRefusal(TextAfterWords(line, 0), reason)) {
+    RefuseOldestLine(reason);
+    return;
+  }
   const std::string lower = AsciiLower(line.raw);
   if (lower.find("getuserinfo") == std::string::npos) return;
   if (lower.find("unsupported by quillmere") == std::string::npos &&

@@ -69,7 +69,7 @@ void LobbyClient::HandleLeftBattle(const ProtocolLine& line) {
   const bool inRoom = battleId == room.joinedBattleId;
   if (inRoom && user != own) {
     const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
-    AppendToHistory(chatMessages, notice);
+    AppendChatLog(notice);
     lobbyState.AppendChatMessage(notice);
   }
   if (room.battleByUser.BattleOf(user) == battleId) room.battleByUser.Erase(user);
@@ -90,10 +90,10 @@ void LobbyClient::HandleJoinBattle(const ProtocolLine& line) {
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   room.Enter(battleId);
   if (battleId != room.chatBattleId) {
-    if (LobbyChannel* chat = lobbyState.FindChannel("battle")) {
-      chat->messages.clear();
-      chat->unread = 0;
-    }
+    // The counter of lines added goes on: the room page tells the lines that
+    // arrived since it last drew by it, and one reset to the old count would
+    // leave the last room's lines on screen.
+    if (LobbyChannel* chat = lobbyState.FindChannel("battle")) chat->messages.clear();
     room.chatBattleId = battleId;
   }
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();

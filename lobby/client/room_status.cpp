@@ -41,7 +41,22 @@ void LobbyClient::PutLocalStatusInOwnRow() {
 void LobbyClient::SendLocalBattleStatus() { SendBattleStatusWith(room.localSpectator, room.localTeam, room.localAlly); }
 
 void LobbyClient::SendBattleStatusWith(bool spectator, int team, int ally) {
-  Send(BuildMyBattleStatusCommand(room.localReady, spectator, team, ally, room.localSide, room.localColour));
+  room.sentSync = LocalSyncStatus();
+  Send(BuildMyBattleStatusCommand(room.localReady, spectator, team, ally, room.localSide, room.localColour,
+                                  room.sentSync));
+}
+
+int LobbyClient::LocalSyncStatus() {
+  const int battleId = room.joinedBattleId >= 0 ? room.joinedBattleId : room.pendingBattleId;
+  const BattleInfo* battle = FindListedBattle(battleId);
+  return battle && battle->syncState == SyncStateReady ? 1 : 2;
+}
+
+void LobbyClient::ResendSyncIfChanged() {
+  if (room.joinedBattleId < 0 || room.sentSync == 0 || !lobbyState.connected || !lobbyState.loggedIn) return;
+  if (LocalSyncStatus() == room.sentSync) return;
+  AppendLog(std::string("battle sync status changed: ") + (room.sentSync == 2 ? "synced" : "unsynced"), false);
+  SendLocalBattleStatus();
 }
 
 void LobbyClient::RebuildRoomMembers() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lobby/client/lobby_client.h"
+#include "lobby/content/map_name_keys.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/session/name_keys.h"
@@ -21,8 +22,8 @@ void LobbyClient::RefreshRoomBattleSync() {
 
 bool LobbyClient::MapPercentIsFor(const std::string& mapName) const {
   if (mapName.empty() || progress.mapPercentName.empty()) return false;
-  const std::string key = NormalizeName(mapName);
-  return NormalizeName(progress.mapPercentName) == key || MirrorEntryStemKey(progress.mapPercentName) == key;
+  // The bar may name the map or the file being fetched for it.
+  return MapNameKeys::OfFileName(progress.mapPercentName).Names(mapName);
 }
 
 void LobbyClient::ShowSyncFailedPopup(const std::string& message) {
@@ -60,13 +61,14 @@ void LobbyClient::SyncSelectedBattle() {
   AppendLog(message, false);
   mirrorStatusText = message;
   if (result == Complete) {
-    progress.enginePercent = battle.engineLocal ? -1 : 100;
-    progress.gamePercent = battle.gameLocal ? -1 : 100;
-    progress.mapPercent = battle.mapLocal ? -1 : 0;
+    progress.Show(DownloadItem::Engine, battle.engineLocal ? -1 : 100);
+    progress.Show(DownloadItem::Game, battle.gameLocal ? -1 : 100);
+    progress.Show(DownloadItem::Map, battle.mapLocal ? -1 : 0);
     AppendLog("sync complete: required content already appears local", false);
     EndSyncPopup();
   } else if (result == Failed) {
-    progress.enginePercent = progress.gamePercent = progress.mapPercent = -1;
+    for (const DownloadItem item : {DownloadItem::Engine, DownloadItem::Game, DownloadItem::Map})
+      progress.Show(item, -1);
     AppendLog("sync did not start because the previous sync failed or is still being reported", false);
     EndSyncPopup();
   } else if (result == Running && !queued) {
@@ -76,9 +78,9 @@ void LobbyClient::SyncSelectedBattle() {
   } else if (result == Running) {
     OpenPopup("Battle sync in progress", "Queueing engine, game/mod, and map downloads...", true);
     progress.mapPercentName = battle.mapName;
-    progress.enginePercent = battle.engineLocal ? -1 : 0;
-    progress.gamePercent = battle.gameLocal ? -1 : 0;
-    progress.mapPercent = battle.mapLocal ? -1 : 0;
+    progress.Show(DownloadItem::Engine, battle.engineLocal ? -1 : 0);
+    progress.Show(DownloadItem::Game, battle.gameLocal ? -1 : 0);
+    progress.Show(DownloadItem::Map, battle.mapLocal ? -1 : 0);
     AppendLog("sync progress will appear here; content will rescan automatically when complete", false);
   }
   for (const std::string& hint : syncChecker.ManualDownloadHints(battle)) AppendLog(hint, false);
@@ -95,25 +97,7 @@ void LobbyClient::PumpDownloadEvents() {
     message.text = text;
     message.state = event.state;
     notices_.push_back(message);
-    struct Item {
-      const char* prefix;
-      int& percent;
-    };
-    const Item items[] = {{"engine download ", progress.enginePercent},
-                          {"game download ", progress.gamePercent},
-                          {"map download ", progress.mapPercent}};
-    if (const std::string named = MapNamedByDownloadText(text); !named.empty()) progress.mapPercentName = named;
-    for (const Item& item : items) {
-      const bool named = text.find(item.prefix) != std::string::npos;
-      const int p = PercentAfterPrefix(text, item.prefix);
-      if (p >= 0) {
-        item.percent = p;
-      } else if (named && item.percent < 1) {
-        item.percent = 0;
-      }
-      if (named && event.state == Failed) item.percent = 0;
-      if (named && event.state == Complete) item.percent = 100;
-    }
+    progress.Follow(event);
     // A failed index refresh that no battle map waited for (the refresh at
     // start, say, with the mirror out of reach) is no failure of the
     // player's: a modal popup then would only take the keys they are typing.

@@ -67,8 +67,7 @@ void LobbyClient::HandleJoin(const ProtocolLine& line) {
   channel.joined = true;
   channel.joinAsked = false;
   if (lobbyState.currentChannel.empty()) lobbyState.currentChannel = line.args[0];
-  for (const std::string& waiting : std::exchange(channel.waitingLines, {}))
-    Send(BuildSayCommand(channel.name, waiting));
+  for (const std::string& waiting : std::exchange(channel.waitingLines, {})) SayInChannel(channel.name, waiting);
 }
 
 void LobbyClient::HandleJoinFailed(const ProtocolLine& line) {

@@ -25,6 +25,9 @@ struct MapRecord {
   std::string file_name;  // archive file name with extension (or the folder's name)
   std::string checksum;   // FileChecksum of the archive; empty for a folder or an unreadable file
   std::filesystem::path path;
+  // The map's own name and version from its map info ("TestMap 1.0"), as
+  // servers and the engine name it; empty when it could not be read.
+  std::string map_name = {};
 };
 
 struct GameRecord {

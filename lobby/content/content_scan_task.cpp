@@ -8,9 +8,10 @@
 namespace palvestrine {
 
 LocalContentScanTask::LocalContentScanTask()
-    : launcher_([](Settings settings) {
-        return std::async(std::launch::async,
-                          [copy = std::move(settings)] { return LocalContentScanner().Scan(copy); });
+    : launcher_([this](Settings settings) {
+        return std::async(std::launch::async, [copy = std::move(settings), reader = mapInfoReader_] {
+          return LocalContentScanner(reader).Scan(copy);
+        });
       }) {}
 
 LocalContentScanTask::~LocalContentScanTask() {

@@ -33,6 +33,8 @@ class LocalContentScanTask {
   LocalContentScanTask& operator=(const LocalContentScanTask&) = delete;
 
   void SetLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
+  // How the default launcher's scans read map archives' map info.
+  void SetMapInfoReader(MapInfoReader reader) { mapInfoReader_ = std::move(reader); }
 
   // Starts a scan on its own thread with a copy of `settings`. False (and
   // nothing started) while an earlier scan has not been collected, or when
@@ -54,6 +56,7 @@ class LocalContentScanTask {
   LocalContentScanResult Collect();
 
   Launcher launcher_;
+  MapInfoReader mapInfoReader_;
   std::future<LocalContentDatabase> pending_;
 };
 

@@ -1,6 +1,7 @@
 #include "lobby/content/content_scanner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "lobby/content/folder_walk.h"
 #include "lobby/content/game_factions.h"
 #include "lobby/content/map_archive.h"
+#include "lobby/content/map_name_keys.h"
 #include "lobby/content/rapid_packages.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/settings.h"
@@ -145,6 +147,17 @@ void ComputeChecksums(const std::vector<PendingChecksum>& pending, LocalContentD
   erase(db.games, dropGame);
 }
 
+// Each map's own name from its map info.
+void ReadMapNames(std::vector<MapRecord>& maps, std::size_t first, const MapInfoReader& readArchive) {
+  for (std::size_t i = first; i < maps.size(); ++i) {
+    MapRecord& map = maps[i];
+    std::error_code ec;
+    const bool folder = fs::is_directory(map.path, ec);
+    if (!folder && !readArchive) continue;
+    map.map_name = MapOwnNameFromMapInfo(folder ? ReadFolderMapInfo(map.path) : readArchive(map.path));
+  }
+}
+
 void ScanRapidPackages(const fs::path& dataDir, LocalContentDatabase& db) {
   const fs::path rapid = dataDir / "rapid";
   if (!PathExists(rapid)) return;
@@ -178,6 +191,23 @@ bool BytesLess(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::string ReadFolderMapInfo(const fs::path& folder) {
+  constexpr std::uintmax_t kMaxBytes = 1u << 20;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (AsciiLower(it->path().filename().string()) != "mapinfo.lua") continue;
+    const std::uintmax_t size = fs::file_size(it->path(), ec);
+    if (ec || size > kMaxBytes) return {};
+    std::FILE* file = std::fopen(it->path().c_str(), "rb");
+    if (!file) return {};
+    std::string text(static_cast<std::size_t>(size), '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    std::fclose(file);
+    return text;
+  }
+  return {};
+}
+
 bool EngineRecordLess(const EngineRecord& a, const EngineRecord& b) {
   const std::string va = AsciiLower(a.version);
   const std::string vb = AsciiLower(b.version);
@@ -188,9 +218,11 @@ bool EngineRecordLess(const EngineRecord& a, const EngineRecord& b) {
 void LocalContentScanner::ScanDataDirectory(const fs::path& dataDir, LocalContentDatabase& database) const {
   ScanEngines(dataDir, database);
   std::vector<PendingChecksum> pending;
+  const std::size_t firstMap = database.maps.size();
   ScanArchives(dataDir / "maps", true, database, pending);
   ScanArchives(dataDir / "games", false, database, pending);
   ComputeChecksums(pending, database);
+  ReadMapNames(database.maps, firstMap, readMapInfo_);
   ScanRapidPackages(dataDir, database);
 }
 

@@ -2,6 +2,8 @@
 // The local content scan: engines, maps and games in the engine data folders.
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "lobby/content/content_records.h"
@@ -13,9 +15,20 @@ struct Settings;
 // Engines sort by their lower-cased version text, then by executable path.
 bool EngineRecordLess(const EngineRecord& a, const EngineRecord& b);
 
+// The text of a map archive's mapinfo.lua; empty when there is none or it
+// cannot be read. Called on the scan's thread.
+using MapInfoReader = std::function<std::string(const std::filesystem::path& archive)>;
+
+// The text of an unpacked map folder's mapinfo.lua (its name in any case);
+// empty when there is none or it cannot be read.
+std::string ReadFolderMapInfo(const std::filesystem::path& folder);
+
 // Holds no state; each scan builds a complete new database from the disk.
+// Each map's own name comes from its map info: folders are read here,
+// archives through `readMapInfo` (none: archives keep no own name).
 class LocalContentScanner {
  public:
+  explicit LocalContentScanner(MapInfoReader readMapInfo = {}) : readMapInfo_(std::move(readMapInfo)) {}
   // Scans the candidate data folders, then the settings' `content_paths`,
   // each existing folder once however it is written.
   LocalContentDatabase Scan(const Settings& settings) const;
@@ -23,6 +36,9 @@ class LocalContentScanner {
 
   // Appends what one data folder holds to `database`.
   void ScanDataDirectory(const std::filesystem::path& dataDir, LocalContentDatabase& database) const;
+
+ private:
+  MapInfoReader readMapInfo_;
 };
 
 }  // namespace palvestrine

@@ -110,15 +110,18 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
   // A failed step is no verdict yet: the others still run, and the verdict
   // comes once, with the final event.
   // `kind` and `name` say what the item is in the verdict ("map", "Delta").
-  auto finishStep = [&](const std::string& kind, const std::string& name, bool done, const std::string& failureLine,
-                        const std::string& reason) {
-    const std::string item = kind + " download " + name;
+  auto finishStep = [&](DownloadItem item, const std::string& kind, const std::string& name, bool done,
+                        const std::string& failureLine, const std::string& reason) {
     const std::string shown = kind + " " + StripControlCharacters(name);
     if (done) {
-      manager->Report({Running, item + ": 100%", false});
+      DownloadEvent arrived = ItemPercentEvent(item, name, 100);
+      arrived.outcome = ItemOutcome::Arrived;
+      manager->Report(std::move(arrived));
       arrivals.push_back("arrived: " + shown);
     } else {
-      manager->Report({Running, item + ": failed: " + reason, false});
+      DownloadEvent failed = ItemEvent(item, name, "failed: " + reason);
+      failed.outcome = ItemOutcome::Failed;
+      manager->Report(std::move(failed));
       lines.push_back(failureLine);
       failures.push_back(shown + " failed: " + reason);
       ok = false;
@@ -127,7 +130,7 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
 
   const std::string& v = battle.engineVersion;
   if (!battle.engineLocal && !v.empty()) {
-    manager->Report({Running, "engine download " + v + ": 0%", false});
+    manager->Report(ItemPercentEvent(DownloadItem::Engine, v, 0));
     bool done = false;
     std::string reason;
     if (!IsSafeEngineVersion(v)) {
@@ -141,20 +144,20 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
       // An archive that failed its release's checksum is never fetched
       // another way.
       if (!done && !failure.refused && !prd.empty()) {
-        manager->Report({Running, "engine download " + v + ": pr-downloader", false});
+        manager->Report(ItemEvent(DownloadItem::Engine, v, "pr-downloader"));
         std::string prdReason;
         done = runPrd("--download-engine", v, prdReason);
         if (!done) reason = (reason.empty() ? std::string() : reason + "; ") + prdReason;
       }
       if (reason.empty()) reason = "no source offers this engine version";
     }
-    finishStep("engine", v, done, "sync: failed to download engine " + StripControlCharacters(v),
+    finishStep(DownloadItem::Engine, "engine", v, done, "sync: failed to download engine " + StripControlCharacters(v),
                reason);
   }
 
   const std::string& g = battle.gameName;
   if (!battle.gameLocal && !g.empty()) {
-    manager->Report({Running, "game download " + g + ": 0%", false});
+    manager->Report(ItemPercentEvent(DownloadItem::Game, g, 0));
     bool done = false;
     std::string reason;
     const std::string problem = NameProblem(g);
@@ -162,12 +165,12 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
       lines.push_back("sync: game " + problem);
       reason = problem;
     } else if (!prd.empty()) {
-      manager->Report({Running, "game download " + g + ": pr-downloader", false});
+      manager->Report(ItemEvent(DownloadItem::Game, g, "pr-downloader"));
       done = runPrd("--download-game", g, reason);
     } else {
       reason = "games come through pr-downloader, which was not found";
     }
-    finishStep("game", g, done,
+    finishStep(DownloadItem::Game, "game", g, done,
                "sync: failed to download game/mod " + StripControlCharacters(g) +
                    "; configure pr-downloader/Rapid for this game",
                reason);
@@ -175,7 +178,7 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
 
   const std::string& m = battle.mapName;
   if (!battle.mapLocal && !m.empty()) {
-    manager->Report({Running, "map download " + m + ": 0%", false});
+    manager->Report(ItemPercentEvent(DownloadItem::Map, m, 0));
     bool done = false;
     std::string reason;
     const std::string problem = NameProblem(m);
@@ -184,18 +187,17 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
       reason = problem;
     } else {
       done = DownloadMapFromMirror(
-          battle, settings, curl, wget, lines, [&](const std::string& text) { manager->Report({Running, text, false}); },
-          &reason);
+          battle, settings, curl, wget, lines, [&](const DownloadEvent& event) { manager->Report(event); }, &reason);
       if (!done && !prd.empty()) {
-        manager->Report({Running, "map download " + m + ": pr-downloader", false});
+        manager->Report(ItemEvent(DownloadItem::Map, m, "pr-downloader"));
         std::string prdReason;
         done = runPrd("--download-map", m, prdReason);
         if (!done) reason = (reason.empty() ? std::string() : reason + "; ") + prdReason;
       }
       if (reason.empty()) reason = "no map mirror is set and pr-downloader was not found";
     }
-    finishStep("map", m, done, "map not found on server, cannot download: " + StripControlCharacters(m),
-               reason);
+    finishStep(DownloadItem::Map, "map", m, done,
+               "map not found on server, cannot download: " + StripControlCharacters(m), reason);
   }
 
   for (const std::string& line : lines) manager->Report({Running, line, false});

@@ -1,4 +1,3 @@
-#include "framework/core/ascii_text.h"
 #include "lobby/downloads/builtin_download.h"
 
 #include <curl/curl.h>
@@ -11,6 +10,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "framework/core/ascii_text.h"
+#include "framework/core/atomic_file.h"
 #include "lobby/downloads/content_folders.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/stop_flag.h"
@@ -138,22 +139,22 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
     return false;
   }
 
-  std::string partName = (folder / ("." + target.filename().string() + ".part-XXXXXX")).string();
-  Transfer transfer;
-  transfer.fd = platform::CreateUniqueFile(partName, &error);
-  if (transfer.fd < 0) {
-    log.push_back("sync: cannot create a temporary file in " + folder.string() + ": " + error);
-    say("cannot write to the folder " + folder.string() + ": " + error);
+  // The body streams into a hidden file beside the target, which takes the
+  // target's name only once it is complete and plausible.
+  StagedPath part((folder / target.filename()).string(), StagedPath::Kind::File, true);
+  if (!part.Ok()) {
+    log.push_back("sync: cannot create a temporary file in " + folder.string() + ": " + part.Error());
+    say("cannot write to the folder " + folder.string() + ": " + part.Error());
     return false;
   }
+  const std::string& partName = part.TempPath();
+  Transfer transfer;
+  transfer.fd = part.Descriptor();
   transfer.progress = &progress;
   transfer.maxBytes = limit.bytes;
   transfer.stallSeconds = StallLimitSeconds();
   auto discard = [&](const std::string& why) {
-    if (transfer.fd >= 0) platform::CloseFile(transfer.fd);
-    transfer.fd = -1;
-    std::error_code ignored;
-    fs::remove(partName, ignored);
+    part.Discard();
     log.push_back(why);
     return false;
   };
@@ -213,18 +214,19 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
     say("cannot write the file: " + error);
     return discard("sync: download failed: cannot write the file: " + error);
   }
-  platform::CloseFile(transfer.fd);
-  transfer.fd = -1;
+  if (!part.CloseDescriptor()) {
+    const std::string why = std::strerror(errno);
+    say("cannot write the file: " + why);
+    return discard("sync: download failed: cannot write the file: " + why);
+  }
   if (!IsPlausibleContentFile(partName, target.filename().string())) {
     const std::string extension = AsciiLower(target.extension().string());
     say(extension == ".7z" ? "not a valid archive" : "not a map archive");
     return discard("sync: downloaded file is not a valid Spring archive: " + target.string());
   }
-  std::error_code moved;
-  fs::rename(partName, target, moved);
-  if (moved) {
-    say("cannot write to the folder " + folder.string() + ": " + moved.message());
-    return discard("sync: download failed: cannot move the file into place: " + moved.message());
+  if (!part.Commit()) {
+    say("cannot write to the folder " + folder.string() + ": " + part.Error());
+    return discard("sync: download failed: cannot move the file into place: " + part.Error());
   }
   return true;
 }

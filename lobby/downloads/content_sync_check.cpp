@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "lobby/content/engine_files.h"
+#include "lobby/content/map_name_keys.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/sync_state.h"
 
@@ -60,16 +61,6 @@ bool LowerEquals(std::string_view lower, std::string_view text) {
   return true;
 }
 
-// The stem as std::filesystem::path::stem gives it, without building a path.
-std::string_view Stem(std::string_view fileName) {
-  const auto slash = fileName.rfind('/');
-  if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
-  if (fileName == "." || fileName == "..") return fileName;
-  const auto dot = fileName.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return fileName;
-  return fileName.substr(0, dot);
-}
-
 bool EngineIsLocal(const std::string& version, const LocalContentDatabase& db) {
   if (version.empty()) return false;
   const std::string lower = AsciiLower(version);
@@ -83,21 +74,10 @@ bool EngineIsLocal(const std::string& version, const LocalContentDatabase& db) {
   return false;
 }
 
-bool MapNamesMatch(const std::string& key, const MapRecord& map, std::string_view stem) {
-  return KeyEquals(key, map.name, false) || KeyEquals(key, map.file_name, false) || KeyEquals(key, stem, false);
-}
-
 bool MapIsLocal(const std::string& mapName, const LocalContentDatabase& db) {
   if (mapName.empty()) return false;
-  const std::string key = NormalizeContentName(mapName);
-  // Servers often add ".0" to a map's version that the archive name lacks.
-  const bool dotZero = mapName.size() >= 2 && mapName.compare(mapName.size() - 2, 2, ".0") == 0;
-  const std::string shortKey = dotZero ? NormalizeContentName(mapName.substr(0, mapName.size() - 2)) : std::string();
-  for (const MapRecord& map : db.maps) {
-    const std::string_view stem = Stem(map.file_name);
-    if (MapNamesMatch(key, map, stem)) return true;
-    if (dotZero && MapNamesMatch(shortKey, map, stem)) return true;
-  }
+  for (const MapRecord& map : db.maps)
+    if (MapNameKeys(map).Names(mapName)) return true;
   return false;
 }
 

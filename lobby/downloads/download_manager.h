@@ -15,19 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "lobby/downloads/download_event.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/settings.h"
 
 namespace palvestrine {
-
-// There is no 2.
-enum DownloadState : int { Idle = 0, Running = 1, Failed = 3, Complete = 4 };
-
-struct DownloadEvent {
-  int state = Running;
-  std::string text;
-  bool rescan = false;  // the local content must be scanned again
-};
 
 struct DownloadJob {
   int id = 0;
@@ -125,8 +117,9 @@ class DownloadManager {
 // folder below the usual engine folders, then PATH; "" when none is found.
 std::string FindPrDownloader(const Settings& settings);
 
-// Reports a map download's text as a Running event: unchanged when it starts
-// with "map download ", else with "map download <map>: " in front.
-void ForwardMapDownloadLine(DownloadManager& manager, const std::string& mapName, const std::string& text);
+// Reports a map download's event: unchanged when its text starts with
+// "map download ", else as a Running event about the map whose text has
+// "map download <map>: " in front.
+void ForwardMapDownloadLine(DownloadManager& manager, const std::string& mapName, const DownloadEvent& event);
 
 }  // namespace palvestrine

@@ -92,19 +92,6 @@ std::string DecodePercentEscapes(const std::string& text) {
 
 namespace palvestrine {
 
-std::string MapNamedByDownloadText(const std::string& text) {
-  static const std::string kPrefix = "map download ";
-  if (text.rfind(kPrefix, 0) != 0) return {};
-  const size_t colon = text.find(": ", kPrefix.size());
-  if (colon == std::string::npos) return {};
-  const std::string name = text.substr(kPrefix.size(), colon - kPrefix.size());
-  // "map download started 1/2: X", "... complete: X", "... failed: X" name it after the colon.
-  if (name == "started" || name.rfind("started ", 0) == 0 || name == "complete" || name == "failed" ||
-      name == "incomplete")
-    return {};
-  return name;
-}
-
 std::string HttpStatusReason(long status) {
   std::string text = "HTTP " + std::to_string(status);
   switch (status) {

@@ -34,9 +34,6 @@ int HexDigitValue(char c);
 // %XX escapes decoded; a '%' not followed by two hex digits stays.
 std::string DecodePercentEscapes(const std::string& text);
 
-// The map a "map download <name>: ..." text is about; "" for other texts.
-std::string MapNamedByDownloadText(const std::string& text);
-
 // "HTTP 404 (not found)": an HTTP error status in plain words.
 std::string HttpStatusReason(long status);
 

@@ -1,5 +1,6 @@
-#include "framework/core/ascii_text.h"
 #include "lobby/downloads/engine_release.h"
+#include "framework/core/ascii_text.h"
+#include "framework/core/atomic_file.h"
 
 #include <openssl/evp.h>
 
@@ -137,14 +138,14 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
     failure.reason = "refused an address that is not https";
     return false;
   }
-  std::string part = file.string() + ".part-XXXXXX";
-  std::string error;
-  const int fd = platform::CreateUniqueFile(part, &error);
-  if (fd < 0) {
-    log.push_back("sync: cannot create a temporary file for " + file.string() + ": " + error);
+  StagedPath staged(file.string());
+  if (!staged.Ok()) {
+    log.push_back("sync: cannot create a temporary file for " + file.string() + ": " + staged.Error());
     return false;
   }
-  platform::CloseFile(fd);
+  // The tools write the archive by its path.
+  staged.CloseDescriptor();
+  const std::string part = staged.TempPath();
   bool ok;
   if (!curl.empty() || !wget.empty()) {
     ToolFetch fetch;
@@ -170,8 +171,7 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
           TransferFailureReason(result.status, result.output, sizeError ? -1 : static_cast<long long>(received));
     }
   } else {
-    std::error_code ignored;
-    fs::remove(part, ignored);
+    // The built-in download stages its own file and moves it over ours.
     ok = DownloadFileBuiltin(url, part, log, {}, kEngineArchiveLimit, &failure.reason);
   }
   if (ok) {
@@ -199,15 +199,11 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
       ok = false;
     }
   }
-  std::error_code ec;
-  if (ok) {
-    fs::rename(part, file, ec);
-    if (ec) {
-      log.push_back("sync: cannot move the engine archive into place: " + ec.message());
-      ok = false;
-    }
+  if (ok && !staged.Commit()) {
+    log.push_back("sync: cannot move the engine archive into place: " + staged.Error());
+    ok = false;
   }
-  if (!ok) fs::remove(part, ec);
+  // An archive that did not take its name goes with the staged file.
   return ok;
 }
 
@@ -306,8 +302,8 @@ std::string TarListingSizeProblem(const std::string& tool, const fs::path& archi
   return {};
 }
 
-// Puts the checked tree at `target`, replacing an older one.
-bool MoveIntoPlace(const fs::path& fresh, const fs::path& target, std::string& problem) {
+// Puts the checked tree staged for `target` in its place, replacing an older one.
+bool MoveIntoPlace(StagedPath& fresh, const fs::path& target, std::string& problem) {
   std::error_code ec;
   fs::path old;
   if (fs::exists(fs::symlink_status(target, ec))) {
@@ -321,9 +317,8 @@ bool MoveIntoPlace(const fs::path& fresh, const fs::path& target, std::string& p
       return false;
     }
   }
-  fs::rename(fresh, target, ec);
-  if (ec) {
-    problem = ec.message();
+  if (!fresh.Commit()) {
+    problem = fresh.Error();
     if (!old.empty()) fs::rename(old, target, ec);
     return false;
   }
@@ -556,13 +551,13 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
     return false;
   }
 
-  std::string pattern = (parent / ".unpack-XXXXXX").string();
-  std::string madeError;
-  if (!platform::CreateUniqueFolder(pattern, &madeError)) {
-    log.push_back("sync: cannot create a folder to unpack into: " + madeError);
+  // Unpacked into a hidden folder beside the target; a failure leaves nothing.
+  StagedPath staged((parent / target.filename()).string(), StagedPath::Kind::Folder, true);
+  if (!staged.Ok()) {
+    log.push_back("sync: cannot create a folder to unpack into: " + staged.Error());
     return false;
   }
-  const fs::path fresh = pattern;
+  const fs::path fresh = staged.TempPath();
   const std::vector<std::string> unpack =
       tar ? std::vector<std::string>{CommandPathText(tool),    "-xf",
                                      CommandPathText(archive), "-C",
@@ -579,11 +574,10 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
       ok = false;
     }
   }
-  if (ok && !MoveIntoPlace(fresh, target, problem)) {
+  if (ok && !MoveIntoPlace(staged, target, problem)) {
     log.push_back("sync: cannot move the engine into " + target.string() + ": " + problem);
     ok = false;
   }
-  if (!ok) fs::remove_all(fresh, ec);
   return ok;
 }
 

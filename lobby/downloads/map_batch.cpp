@@ -9,11 +9,11 @@
 namespace palvestrine {
 namespace fs = std::filesystem;
 
-void ForwardMapDownloadLine(DownloadManager& manager, const std::string& mapName, const std::string& text) {
-  if (StartsWith(text, "map download "))
-    manager.Report({Running, text, false});
+void ForwardMapDownloadLine(DownloadManager& manager, const std::string& mapName, const DownloadEvent& event) {
+  if (StartsWith(event.text, "map download "))
+    manager.Report(event);
   else
-    manager.Report({Running, "map download " + mapName + ": " + text, false});
+    manager.Report(ItemEvent(DownloadItem::Map, mapName, event.text, event.percent));
 }
 
 void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings settings, std::vector<std::string> mapNames) {
@@ -23,7 +23,8 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
   std::error_code ec;
   fs::create_directories(mapsFolder, ec);
   if (ec) {
-    manager->Report({Failed, "map download failed: could not create map directory: " + ec.message(), false});
+    manager->Report({Failed, "map download failed: could not create map directory: " + ec.message(), false,
+                     DownloadItem::Map, mapNames.front(), -1, ItemOutcome::Failed});
     manager->FinishWorker(Failed);
     return;
   }
@@ -33,10 +34,12 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
   std::vector<std::string> arrivals;
   for (size_t i = 0; i < count; ++i) {
     const std::string& name = mapNames[i];
-    manager->Report(
-        {Running, "map download started " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " + name, false});
+    // The bar follows this map from its start.
+    manager->Report({Running,
+                     "map download started " + std::to_string(i + 1) + "/" + std::to_string(count) + ": " + name, false,
+                     DownloadItem::Map, name});
     std::vector<std::string> log;
-    const LineCallback forward = [&](const std::string& text) { ForwardMapDownloadLine(*manager, name, text); };
+    const LineCallback forward = [&](const DownloadEvent& event) { ForwardMapDownloadLine(*manager, name, event); };
     std::string reason;
     const bool ok = FetchMapFile(base, mapsFolder, name, name, curl, wget, log, forward, &reason);
     if (!ok && curl.empty() && wget.empty())
@@ -45,11 +48,13 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
     // A map that failed is one line of the batch, which goes on: the job
     // follows the batch to its summary.
     if (ok) {
-      manager->Report({Running, "map download complete: " + name, false});
+      manager->Report(
+          {Running, "map download complete: " + name, false, DownloadItem::Map, name, -1, ItemOutcome::Arrived});
       arrivals.push_back(name);
     } else {
       if (reason.empty()) reason = "the download failed";
-      manager->Report({Running, "map download failed: " + name + ": " + reason, false});
+      manager->Report({Running, "map download failed: " + name + ": " + reason, false, DownloadItem::Map, name, -1,
+                       ItemOutcome::Failed});
       failures.push_back(name + ": " + reason);
     }
   }

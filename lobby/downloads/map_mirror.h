@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "lobby/downloads/command_runner.h"
+#include "lobby/downloads/download_event.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/settings.h"
 
 namespace palvestrine {
 
-using LineCallback = std::function<void(const std::string&)>;
+// Hears a map download's progress as it comes: events about the map.
+using LineCallback = std::function<void(const DownloadEvent&)>;
 
 // The archive file names the page links to, in page order, each once. A
 // link's last path segment is taken, HTML entities and %XX escapes decoded;
@@ -41,9 +43,8 @@ bool IsWebAddress(const std::string& url);
 // .sd7, .sdz and .7z unless it already is an archive name.
 std::vector<std::string> MapBaseNames(const std::string& mapName);
 std::vector<std::string> MapCandidateFileNames(const std::string& mapName);
-// Whether a listing entry names the map (after NormalizeContentName).
-bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName,
-                           const std::vector<std::string>& candidates);
+// Whether a listing entry names the map (MapNameKeys).
+bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName);
 
 // Runs a curl or wget download, turning the percentages it prints on standard
 // error into "map download <map>: N%" texts for `onLine` as they come, then

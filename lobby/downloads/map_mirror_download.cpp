@@ -1,6 +1,8 @@
 #include <system_error>
 
 #include "framework/core/ascii_text.h"
+#include "framework/core/atomic_file.h"
+#include "lobby/content/map_name_keys.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/content_folders.h"
@@ -51,8 +53,6 @@ std::string MapStem(const std::string& mapName) {
   return mapName;
 }
 
-std::string FileStem(const std::string& name) { return fs::path(name).stem().string(); }
-
 }  // namespace
 
 std::vector<std::string> MapBaseNames(const std::string& mapName) {
@@ -75,19 +75,8 @@ std::vector<std::string> MapCandidateFileNames(const std::string& mapName) {
   return candidates;
 }
 
-bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName,
-                           const std::vector<std::string>& candidates) {
-  const std::string key = NormalizeContentName(mapName);
-  const std::string entryKey = NormalizeContentName(entry);
-  const std::string entryStemKey = NormalizeContentName(FileStem(entry));
-  if (entryStemKey == key || entryKey == key) return true;
-  const std::string stem = MapStem(mapName);
-  if (stem != mapName && entryStemKey == NormalizeContentName(stem)) return true;
-  for (const std::string& candidate : candidates) {
-    if (entryKey == NormalizeContentName(candidate) || entryStemKey == NormalizeContentName(FileStem(candidate)))
-      return true;
-  }
-  return false;
+bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName) {
+  return MapNameKeys::OfFileName(entry).Names(mapName);
 }
 
 bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
@@ -102,7 +91,7 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
     const int percent = ParseProgressPercent(line);
     if (percent < 0 || percent == lastPercent) return;
     lastPercent = percent;
-    if (onLine) onLine("map download " + mapName + ": " + std::to_string(percent) + "%");
+    if (onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, percent));
   };
   CommandRun run;
   run.arguments = arguments;
@@ -134,7 +123,7 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
     }
     return false;
   }
-  if (lastPercent <= 99 && onLine) onLine("map download " + mapName + ": 100%");
+  if (lastPercent <= 99 && onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, 100));
   return true;
 }
 
@@ -162,23 +151,22 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
     const bool ok = DownloadFileBuiltin(
         url, destination, log,
         [&](int percent) {
-          if (onLine) onLine("map download " + mapName + ": " + std::to_string(percent) + "%");
+          if (onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, percent));
         },
         kMapArchiveLimit, reason);
-    if (ok && onLine) onLine("map download " + mapName + ": 100%");
+    if (ok && onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, 100));
     return ok;
   }
   // The tool writes into a fresh private folder beside the maps; only a
   // complete, plausible file takes the map's name. (The tool creates the file
   // itself: one made ahead for it to write over costs it a third of its speed.)
-  std::string scratch = (mapsFolder / ".download-XXXXXX").string();
-  std::string error;
-  if (!platform::CreateUniqueFolder(scratch, &error)) {
-    log.push_back("sync: cannot create a temporary folder in " + mapsFolder.string() + ": " + error);
-    say("cannot write to the folder " + mapsFolder.string() + ": " + error);
+  StagedPath scratch(destination.string(), StagedPath::Kind::Folder, true);
+  if (!scratch.Ok()) {
+    log.push_back("sync: cannot create a temporary folder in " + mapsFolder.string() + ": " + scratch.Error());
+    say("cannot write to the folder " + mapsFolder.string() + ": " + scratch.Error());
     return false;
   }
-  const std::string part = (fs::path(scratch) / fileName).string();
+  const std::string part = (fs::path(scratch.TempPath()) / fileName).string();
   std::vector<std::string> arguments;
   if (!curl.empty())
     arguments = {CommandPathText(curl), "-fL", "--retry", "2", "--progress-bar", "-o", CommandPathText(part), url};
@@ -211,17 +199,16 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
     say("not a map archive");
     ok = false;
   }
-  std::error_code ec;
   if (ok) {
+    std::error_code ec;
     fs::permissions(part, static_cast<fs::perms>(0644), fs::perm_options::replace, ec);
-    if (!ec) fs::rename(part, destination, ec);
-    if (ec) {
-      log.push_back("sync: cannot move the map into place: " + ec.message());
-      say("cannot write to the folder " + mapsFolder.string() + ": " + ec.message());
+    const std::string why = ec ? ec.message() : scratch.Commit(fileName) ? std::string() : scratch.Error();
+    if (!why.empty()) {
+      log.push_back("sync: cannot move the map into place: " + why);
+      say("cannot write to the folder " + mapsFolder.string() + ": " + why);
       ok = false;
     }
   }
-  fs::remove_all(scratch, ec);
   return ok;
 }
 
@@ -257,12 +244,12 @@ bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, c
     return false;
   };
   for (const std::string& entry : ScanMapMirrorIndex(base, curl, wget, log)) {
-    if (!MirrorEntryMatchesMap(entry, mapName, candidates)) continue;
-    if (onLine) onLine("map download " + mapName + ": matched mirror file " + entry);
+    if (!MirrorEntryMatchesMap(entry, mapName)) continue;
+    if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "matched mirror file " + entry));
     if (fetch(entry)) return true;
   }
   for (const std::string& candidate : candidates) {
-    if (onLine) onLine("map download " + mapName + ": trying " + candidate);
+    if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "trying " + candidate));
     if (fetch(candidate)) return true;
   }
   if (reason) *reason = best.find("(not found)") != std::string::npos ? "not on the map mirror (" + best + ")" : best;

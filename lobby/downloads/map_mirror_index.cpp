@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "framework/core/ascii_text.h"
+#include "framework/core/utf8_text.h"
 #include "lobby/content/launch_folders.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/command_runner.h"
@@ -25,25 +26,6 @@
 namespace palvestrine {
 namespace fs = std::filesystem;
 namespace {
-
-void AppendUtf8(std::string& out, unsigned long code) {
-  if (code == 0 || code > 0x10FFFF) return;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // &amp; &lt; &gt; &quot; &apos; and numeric references; anything else stays.
 std::string DecodeHtmlEntities(const std::string& text) {
@@ -77,7 +59,7 @@ std::string DecodeHtmlEntities(const std::string& text) {
         ++j;
       }
       if (j > digitsStart && j < text.size() && text[j] == ';') {
-        AppendUtf8(out, code);
+        utf8::AppendCodePoint(out, code);
         i = j;
         decoded = true;
       }

@@ -2,65 +2,38 @@
 
 #include <algorithm>
 #include <chrono>
-#include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
-#include "lobby/downloads/map_mirror.h"
+#include "lobby/content/map_name_keys.h"
 #include "lobby/session/name_keys.h"
 
 namespace palvestrine {
 
 bool IsMirrorMapLocal(const LocalContentDatabase& database, const MapIndexEntry& entry) {
-  const std::string k1 = NormalizeName(entry.name);
-  const std::string k2 = MirrorEntryStemKey(entry.name);
-  for (const MapRecord& map : database.maps) {
-    for (const std::string& key : {NormalizeName(map.file_name), NormalizeName(map.name)}) {
-      if (!k1.empty() && key == k1) return true;
-      if (!k2.empty() && key.find(k2) != std::string::npos) return true;
-    }
-  }
+  for (const MapRecord& map : database.maps)
+    if (MapNameKeys(map).Names(entry.name)) return true;
   return false;
 }
 
 std::vector<char> MirrorMapLocalFlags(const LocalContentDatabase& database, const std::vector<MapIndexEntry>& index) {
   std::vector<char> flags(index.size(), 0);
-  std::unordered_set<std::string> localKeys;
+  // The local maps' keys with the kinds each stands for, so that an entry is
+  // looked up rather than compared with every local map.
+  std::unordered_map<std::string, unsigned> localKinds;
   for (const MapRecord& map : database.maps) {
-    for (std::string key : {NormalizeName(map.file_name), NormalizeName(map.name)})
-      if (!key.empty()) localKeys.insert(std::move(key));
+    const MapNameKeys keys(map);
+    for (const MapNameKeys::Key& key : keys.Keys()) localKinds[key.key] |= key.kind;
   }
-  if (localKeys.empty()) return flags;
-  // The stem keys still open, looked up among the substrings of the local
-  // keys (only of the lengths some stem key has).
-  std::vector<std::string> stems(index.size());
-  std::unordered_set<std::string_view> wanted;
-  std::vector<char> lengthWanted;
+  if (localKinds.empty()) return flags;
   for (size_t i = 0; i < index.size(); ++i) {
-    if (localKeys.count(NormalizeName(index[i].name))) {
-      flags[i] = 1;
-      continue;
-    }
-    stems[i] = MirrorEntryStemKey(index[i].name);
-    if (stems[i].empty()) continue;
-    if (lengthWanted.size() <= stems[i].size()) lengthWanted.resize(stems[i].size() + 1, 0);
-    lengthWanted[stems[i].size()] = 1;
-  }
-  for (size_t i = 0; i < index.size(); ++i)
-    if (!stems[i].empty()) wanted.insert(stems[i]);
-  std::unordered_set<std::string_view> found;
-  for (const std::string& key : localKeys) {
-    const std::string_view text(key);
-    for (size_t start = 0; start < text.size(); ++start) {
-      const size_t longest = std::min(text.size() - start, lengthWanted.empty() ? 0 : lengthWanted.size() - 1);
-      for (size_t length = 1; length <= longest; ++length) {
-        if (!lengthWanted[length]) continue;
-        const auto hit = wanted.find(text.substr(start, length));
-        if (hit != wanted.end()) found.insert(*hit);
+    for (const WantedMapKey& want : WantedMapKeys(index[i].name)) {
+      const auto found = localKinds.find(want.key);
+      if (found != localKinds.end() && (found->second & want.kinds)) {
+        flags[i] = 1;
+        break;
       }
     }
   }
-  for (size_t i = 0; i < index.size(); ++i)
-    if (!flags[i] && !stems[i].empty() && found.count(stems[i])) flags[i] = 1;
   return flags;
 }
 

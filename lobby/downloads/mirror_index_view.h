@@ -16,8 +16,8 @@
 
 namespace palvestrine {
 
-// Whether a mirror entry is installed: a local map whose file name or name
-// has the entry's name key, or holds the key of the entry's stem.
+// Whether a mirror entry is installed: a local map that the entry's name
+// names (MapNameKeys).
 bool IsMirrorMapLocal(const LocalContentDatabase& database, const MapIndexEntry& entry);
 
 // IsMirrorMapLocal for every entry (1 installed), without comparing each

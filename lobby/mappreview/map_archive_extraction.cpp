@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "framework/core/ascii_text.h"
+#include "framework/core/atomic_file.h"
 #include "framework/core/paths.h"
 #include "lobby/content/folder_walk.h"
 #include "lobby/content/map_archive.h"
@@ -132,30 +134,31 @@ bool ExtractZip(const std::string& archivePath, const fs::path& folder, const Ar
   return true;
 }
 
-// A fresh private folder beside the cache folders for one extraction attempt.
-bool MakeWorkFolder(const fs::path& root, const std::string& name, fs::path& work, std::string& error) {
-  std::string pattern = (root / (name + ".part-XXXXXX")).string();
-  if (!platform::CreateUniqueFolder(pattern, &error)) return false;
-  work = pattern;
-  return true;
+// A fresh private folder beside the cache folders for one extraction attempt
+// ("<hash>.part-XXXXXX"); what is not published is removed with it.
+bool MakeWorkFolder(const fs::path& cacheFolder, std::optional<StagedPath>& work, std::string& error) {
+  work.emplace(cacheFolder.string(), StagedPath::Kind::Folder);
+  if (work->Ok()) return true;
+  error = work->Error();
+  work.reset();
+  return false;
 }
 
 // Moves a finished extraction into place. When another extraction of the
 // same archive got there first, its result is used and ours goes.
-std::string Publish(const fs::path& work, const fs::path& cacheFolder) {
+std::string Publish(StagedPath& work, const fs::path& cacheFolder) {
   std::error_code ec;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    fs::rename(work, cacheFolder, ec);
-    if (!ec) return FindSmfInDirectory(cacheFolder.string());
+    if (work.Commit()) return FindSmfInDirectory(cacheFolder.string());
     const std::string existing = FindSmfInDirectory(cacheFolder.string());
     if (!existing.empty()) {
-      fs::remove_all(work, ec);
+      work.Discard();
       return existing;
     }
     // A folder of that name without a map is a leftover: replace it.
     fs::remove_all(cacheFolder, ec);
   }
-  fs::remove_all(work, ec);
+  work.Discard();
   return {};
 }
 
@@ -302,24 +305,23 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
     error = "Cannot create map archive cache: " + why;
     return false;
   }
-  std::error_code ec;
-  fs::path work;
-  if (!MakeWorkFolder(root, hash, work, why)) {
+  std::optional<StagedPath> work;
+  if (!MakeWorkFolder(cacheFolder, work, why)) {
     error = "Cannot create map archive cache: " + why;
     return false;
   }
 
   std::string zipNote;
   bool tooLarge = false;
-  if (ExtractZip(archivePath, work, options.limits, options.cancelled, zipNote, tooLarge)) {
-    if (!FindSmfInDirectory(work.string()).empty()) {
-      smfPath = Publish(work, cacheFolder);
+  if (ExtractZip(archivePath, work->TempPath(), options.limits, options.cancelled, zipNote, tooLarge)) {
+    if (!FindSmfInDirectory(work->TempPath()).empty()) {
+      smfPath = Publish(*work, cacheFolder);
       if (!smfPath.empty()) return published();
     }
     zipNote = "Zip map archive extracted but no Spring .smf map was found";
   }
   // The tool starts from an empty folder: nothing of the zip attempt stays.
-  fs::remove_all(work, ec);
+  work.reset();
   if (options.cancelled && options.cancelled()) {
     error = kCancelledText;
     return false;
@@ -327,7 +329,7 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
   // A zip whose entries were skipped for their size is never handed to the
   // tool, which would unpack them.
   if (tooLarge) return refuse(zipNote);
-  if (!MakeWorkFolder(root, hash, work, why)) {
+  if (!MakeWorkFolder(cacheFolder, work, why)) {
     error = "Cannot create map archive cache: " + why;
     return false;
   }
@@ -340,7 +342,7 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
     SevenZipRun run;
     run.tool = tool;
     run.archive = archivePath;
-    run.outputFolder = work.string();
+    run.outputFolder = work->TempPath();
     run.seconds = options.toolSeconds;
     run.limits = options.limits;
     run.cancelled = options.cancelled;
@@ -350,24 +352,22 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
     bool listedTooLarge = false;
     std::string listingError;
     if (CheckSevenZipListing(run, listedTooLarge, listingError) && listedTooLarge) {
-      fs::remove_all(work, ec);
+      work.reset();
       return refuse(listingError);
     }
     toolOk = RunSevenZipExtract(run, error);
     // An archive whose sizes lie is caught while unpacking: remembered too.
     if (!toolOk && error.find("size limit") != std::string::npos) {
-      fs::remove_all(work, ec);
+      work.reset();
       return refuse(error);
     }
   }
   if (toolOk) {
-    if (!FindSmfInDirectory(work.string()).empty()) smfPath = Publish(work, cacheFolder);
+    if (!FindSmfInDirectory(work->TempPath()).empty()) smfPath = Publish(*work, cacheFolder);
     if (!smfPath.empty()) return published();
-    fs::remove_all(work, ec);
     error = "Archive contains no Spring .smf map";
     return false;
   }
-  fs::remove_all(work, ec);
   if (!zipNote.empty()) error += " (" + zipNote + ")";
   return false;
 }

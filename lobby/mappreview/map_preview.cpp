@@ -11,6 +11,7 @@
 #include "framework/core/job_system.h"
 #include "framework/core/paths.h"
 #include "lobby/content/file_checksum.h"
+#include "lobby/content/map_name_keys.h"
 #include "lobby/mappreview/city_hash.h"
 #include "lobby/session/battle_options.h"
 #include "lobby/session/name_keys.h"
@@ -26,14 +27,14 @@ std::string WaterLevelOption(const BattleInfo& battle) {
   return AsciiTrim(FindBattleOption(battle, kWaterLevelOptions));
 }
 
-std::string FileStem(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
-
 // Changes whenever the local maps do (a rescan that finds the same maps
 // gives the same number).
 uint64_t LocalMapsStamp(const std::vector<MapRecord>& maps) {
   std::string text;
   for (const MapRecord& map : maps) {
     text += map.name;
+    text += '\0';
+    text += map.map_name;
     text += '\0';
     text += map.path.string();
     text += '\0';
@@ -51,24 +52,8 @@ std::string MapPreviewRequestKey(const BattleInfo& battle) {
 
 LocalMapChoice ChooseLocalMap(const std::vector<MapRecord>& maps, const std::string& mapName) {
   LocalMapChoice best;
-  const std::string n = NormalizeName(mapName);
-  if (n.empty()) return best;
-  std::string trimmed = mapName;
-  if (trimmed.size() >= 2 && trimmed.compare(trimmed.size() - 2, 2, ".0") == 0) trimmed.resize(trimmed.size() - 2);
-  const std::string t = NormalizeName(trimmed);
   for (size_t i = 0; i < maps.size(); ++i) {
-    const std::string name = NormalizeName(maps[i].name);
-    const std::string stem = NormalizeName(FileStem(maps[i].file_name));
-    const std::string file = NormalizeName(maps[i].file_name);
-    int score = 0;
-    if (name == n || stem == n)
-      score = 1000;
-    else if (file == n)
-      score = 950;
-    else if (t != n && (name == t || stem == t))
-      score = 900;
-    else if (t != n && file == t)
-      score = 850;
+    const int score = MapNameKeys(maps[i]).Match(mapName);
     if (score > best.score) best = {static_cast<int>(i), score};
   }
   return best;

@@ -30,8 +30,8 @@ struct LocalMapChoice {
   int index = -1;  // into the list; -1 when nothing scores above 0
   int score = 0;
 };
-// The local map a battle's map name names: 1000 name or file stem, 950 file
-// name, 900 and 850 the same without one trailing ".0"; the first best wins.
+// The local map a battle's map name names, scored by MapNameKeys::Match; the
+// first best wins.
 LocalMapChoice ChooseLocalMap(const std::vector<MapRecord>& maps, const std::string& mapName);
 
 // The water plane's height for the battle: 0, but for the maps that take a

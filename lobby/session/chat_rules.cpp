@@ -1,7 +1,10 @@
 #include "lobby/session/chat_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+
+#include "framework/core/ascii_text.h"
 
 namespace palvestrine {
 namespace {
@@ -54,6 +57,34 @@ bool IsRingMention(const std::string& text, const std::string& ownKey) {
   }
   finish();
   return ringWord && ownWord;
+}
+
+bool ReadSayRefusal(const std::string& failedText, std::string& reason) {
+  std::string command;
+  std::string message;
+  bool tagged = false;
+  size_t start = 0;
+  while (start <= failedText.size()) {
+    const size_t end = std::min(failedText.find('\t', start), failedText.size());
+    const std::string_view tag = std::string_view(failedText).substr(start, end - start);
+    if (StartsWith(tag, "cmd=")) {
+      command = AsciiTrim(tag.substr(4));
+      tagged = true;
+    } else if (StartsWith(tag, "msg=")) {
+      message = AsciiTrim(tag.substr(4));
+      tagged = true;
+    }
+    start = end + 1;
+  }
+  if (!tagged) {
+    const std::string text = AsciiTrim(failedText);
+    const size_t space = text.find_first_of(" \t");
+    command = text.substr(0, space);
+    message = space == std::string::npos ? std::string() : AsciiTrim(std::string_view(text).substr(space + 1));
+  }
+  if (AsciiCompareNoCase(command, "SAY") != 0) return false;
+  reason = message;
+  return true;
 }
 
 }  // namespace palvestrine

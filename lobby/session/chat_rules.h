@@ -18,4 +18,9 @@ bool IsListedChatChannel(const std::string& channel);
 // when the own key is itself a ring word.
 bool IsRingMention(const std::string& text, const std::string& ownKey);
 
+// Reads the text after FAILED: true when it refuses a SAY, with the server's
+// reason. Servers send tags ("msg=Not present in channel<TAB>cmd=SAY", in
+// any order) or the command and the reason ("SAY Not present in channel").
+bool ReadSayRefusal(const std::string& failedText, std::string& reason);
+
 }  // namespace palvestrine

@@ -31,6 +31,7 @@ void LobbyState::ForgetSession() {
     channel.joinAsked = false;
   }
   users = decltype(users)();
+  unansweredLines.clear();
   battles = std::vector<BattleInfo>();
   battleMembers = decltype(battleMembers)();
   battleIndex_.Rebuild(battles);
@@ -88,6 +89,7 @@ void LobbyState::AppendChatMessage(const ChatMessage& message) {
   LobbyChannel& channel = FindOrAddChannel(message.channel);
   AppendToHistory(channel.messages, message);
   ++channel.unread;
+  ++channel.appended;
 }
 
 size_t BattleIndex::Find(const std::vector<BattleInfo>& list, int id) {

@@ -47,12 +47,25 @@ struct LobbyChannel {
   IndexedList<std::string> members;  // exact names, no two equal
   std::deque<ChatMessage> messages;  // the newest kHistoryLines
   int unread = 0;  // messages appended since the channel was created
+  // Every message appended, never reset (also not when the messages are
+  // cleared): a reader that kept the older ones knows how many arrived.
+  uint64_t appended = 0;
   // The server confirmed the user in it (JOIN); a JOIN was asked for; the
   // lines typed meanwhile, sent once it confirms.
   bool joined = false;
   bool joinAsked = false;
   std::vector<std::string> waitingLines;
 };
+
+// A line sent to a channel with SAY that the server has not answered yet. It
+// answers each in order: the line echoed to the channel from the user, or a
+// FAILED refusal that does not name the channel.
+struct UnansweredLine {
+  std::string channel;
+  std::string text;
+};
+// Lines kept for a server that never echoes them.
+constexpr size_t kUnansweredLines = 64;
 
 // One member of the joined battle room.
 struct BattleMember {
@@ -145,11 +158,14 @@ class LobbyState {
   std::vector<BattleInfo> battles;
   std::deque<ChatMessage> protocolLog;   // the newest kHistoryLines
   IndexedList<BattleMember, true> battleMembers;
+  // The user's channel lines in the order sent, until the server answers.
+  std::deque<UnansweredLine> unansweredLines;
 
   void AppendProtocolLog(const std::string& text, bool fromServer);
   // After a disconnect: forgets what only the server's session announced
   // (users, channel members, battles, room members). The channels with their
   // chat and the protocol log stay; a new login announces the rest again.
+  // Lines the lost session did not answer are not answered any more.
   void ForgetSession();
 
   // Updates the user of exactly that name, or appends the record. An update

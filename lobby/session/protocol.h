@@ -43,8 +43,9 @@ std::string BuildSayPrivateCommand(const std::string& user, const std::string& t
 std::string BuildSayBattleCommand(const std::string& text);
 std::string BuildJoinBattleCommand(int battleId, const std::string& roomPassword, const std::string& scriptPassword);
 std::string BuildLeaveBattleCommand();
-// The colour is 0xRRGGBB (0 when negative) and goes out in the wire's byte order.
-std::string BuildMyBattleStatusCommand(bool ready, bool spectator, int team, int ally, int side, int colour);
+// The colour is 0xRRGGBB (0 when negative) and goes out in the wire's byte order;
+// `sync` is 1 when the battle's content is all local, 2 when not (0 unknown).
+std::string BuildMyBattleStatusCommand(bool ready, bool spectator, int team, int ally, int side, int colour, int sync);
 std::string BuildSetScriptTagsCommand(const std::string& key, const std::string& value);
 std::string BuildOpenBattleCommand(const BattleInfo& battle);
 

@@ -86,13 +86,13 @@ std::string BuildJoinBattleCommand(int battleId, const std::string& roomPassword
 
 std::string BuildLeaveBattleCommand() { return "LEAVEBATTLE"; }
 
-std::string BuildMyBattleStatusCommand(bool ready, bool spectator, int team, int ally, int side, int colour) {
+std::string BuildMyBattleStatusCommand(bool ready, bool spectator, int team, int ally, int side, int colour, int sync) {
   BattleStatus status;
   status.ready = ready;
   status.team = team;
   status.ally = ally;
   status.player = !spectator;
-  status.sync = 1;
+  status.sync = sync;
   status.side = side;
   return "MYBATTLESTATUS " + std::to_string(status.ToWord()) + " " +
          std::to_string(colour > 0 ? ColourToWire(colour) : 0);

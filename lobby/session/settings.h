@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,16 @@ struct Settings {
   // Set when marvolund.json exists but could not be read: saving over it
   // would lose the user's settings, so this run never writes it.
   std::string unreadable_file_reason;
+  // The keys an environment variable changed in this run, as json text: what
+  // the variable made of the field and what the file (or the default) held.
+  // Saving writes the held value while the field still has the variable's,
+  // so an override never becomes the stored setting; a value the player
+  // chooses afterwards is saved.
+  struct EnvironmentOverride {
+    std::string applied;
+    std::string stored;
+  };
+  std::map<std::string, EnvironmentOverride> environment_overrides;
   // The older palvestrine.json when it still holds a plain password: the
   // first save that stores the digest rewrites it without the password.
   std::filesystem::path legacy_password_file;

@@ -231,23 +231,24 @@ void ApplyEnvironment(Settings& s) {
   s.rapid_repo_source = GetEnvOr("MARVOLUND_RAPID_REPO_SOURCE", s.rapid_repo_source);
   s.rapid_repo_master_url = GetEnvOr("MARVOLUND_RAPID_REPO_MASTER", s.rapid_repo_master_url);
   if (masterSet && !sourceSet && s.rapid_repo_master_url == kDovrakMasterListUrl) s.rapid_repo_source = "dovrak";
+
+  // The environment wins, then the file's own folders; the defaults only
+  // fill what neither gave.
+  if (EnvSet("PALVESTRINE_WORKDIR")) s.working_directory = GetEnvOr("PALVESTRINE_WORKDIR", "");
+  if (EnvSet("PALVESTRINE_SCRIPTDIR")) s.script_directory = GetEnvOr("PALVESTRINE_SCRIPTDIR", "");
+  if (EnvSet("SPRING_CONTENT_PATH")) s.content_paths.emplace_back(GetEnvOr("SPRING_CONTENT_PATH", ""));
+}
+
+void Normalise(Settings& s) {
   if (s.rapid_repo_source == "dovrak") {
     if (s.rapid_repo_master_url.empty()) s.rapid_repo_master_url = kDovrakMasterListUrl;
   } else {
     s.rapid_repo_source = "springrts";
     s.rapid_repo_master_url.clear();
   }
-}
-
-void Normalise(Settings& s) {
   const std::filesystem::path localData = LocalDataDir();
-  // The environment wins, then the file's own folders; the defaults only
-  // fill what neither gave.
-  if (EnvSet("PALVESTRINE_WORKDIR")) s.working_directory = GetEnvOr("PALVESTRINE_WORKDIR", "");
-  if (EnvSet("PALVESTRINE_SCRIPTDIR")) s.script_directory = GetEnvOr("PALVESTRINE_SCRIPTDIR", "");
   if (s.working_directory.empty()) s.working_directory = localData;
   if (s.script_directory.empty()) s.script_directory = localData;
-  if (EnvSet("SPRING_CONTENT_PATH")) s.content_paths.emplace_back(GetEnvOr("SPRING_CONTENT_PATH", ""));
 
   std::vector<std::filesystem::path> kept;
   for (auto& path : s.content_paths) {
@@ -286,6 +287,55 @@ void ForgetLegacyPassword(const std::filesystem::path& file) {
               why.c_str());
 }
 
+// Every key of the file but the password digest, which depends on where the
+// password came from.
+json SettingsDocument(const Settings& s) {
+  json doc = json::object();
+  doc["server_host"] = s.server_host;
+  doc["server_port"] = s.server_port;
+  doc["username"] = s.username;
+  doc["registration_email"] = s.registration_email;
+  doc["engine_executable"] = s.engine_executable;
+  doc["pr_downloader_executable"] = s.pr_downloader_executable;
+  doc["curl_executable"] = s.curl_executable;
+  doc["wget_executable"] = s.wget_executable;
+  doc["map_mirror_url"] = s.map_mirror_url;
+  doc["engine_mirror_url"] = s.engine_mirror_url;
+  doc["engine_release_host"] = s.engine_release_host;
+  doc["engine_release_api_host"] = s.engine_release_api_host;
+  doc["rapid_repo_source"] = s.rapid_repo_source;
+  doc["rapid_repo_master_url"] = s.rapid_repo_master_url;
+  doc["last_battle_id"] = s.last_battle_id;
+  doc["last_script_password"] = s.last_script_password;
+  doc["auto_launch_on_start"] = s.auto_launch_on_start;
+  doc["unready_on_game_end"] = s.unready_on_game_end;
+  doc["last_ready"] = s.last_ready;
+  doc["last_spectator"] = s.last_spectator;
+  doc["working_directory"] = s.working_directory.string();
+  doc["script_directory"] = s.script_directory.string();
+  doc["download_stall_seconds"] = s.download_stall_seconds;
+  json paths = json::array();
+  for (const auto& path : s.content_paths) paths.push_back(path.string());
+  doc["content_paths"] = std::move(paths);
+  doc["lobby_top_buttons"] = s.lobby_top_buttons;
+  return doc;
+}
+
+// Environment values need not be UTF-8; the file gets them repaired.
+std::string JsonText(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// The keys whose value the environment changed, with the file's value. The
+// user name is left out: a login accepted under it is the player's account,
+// which the file keeps.
+void NoteEnvironmentOverrides(const Settings& fromFile, Settings& s) {
+  const json held = SettingsDocument(fromFile);
+  const json now = SettingsDocument(s);
+  for (const auto& [key, value] : now.items()) {
+    if (key == "username") continue;
+    if (held.at(key) != value) s.environment_overrides[key] = {JsonText(value), JsonText(held.at(key))};
+  }
+}
+
 }  // namespace
 
 const std::vector<std::string>& CredentialVariables() {
@@ -311,8 +361,11 @@ Settings LoadSettings(std::vector<std::string>* problems) {
   ReadFile(s, &found);
   for (const std::string& problem : found) CorePrint("(WW) palvestrine::LoadSettings() %s", problem.c_str());
   if (problems) problems->insert(problems->end(), found.begin(), found.end());
+  Settings fromFile = s;
+  Normalise(fromFile);
   ApplyEnvironment(s);
   Normalise(s);
+  NoteEnvironmentOverrides(fromFile, s);
   return s;
 }
 
@@ -324,36 +377,12 @@ bool SaveSettings(const Settings& s, std::string* error) {
     if (error) *error = why;
     return false;
   }
-  json doc = json::object();
-  doc["server_host"] = s.server_host;
-  doc["server_port"] = s.server_port;
-  doc["username"] = s.username;
+  json doc = SettingsDocument(s);
   doc["password_digest"] =
       s.password_from_environment || s.password_awaits_server ? s.file_password_digest : s.password_digest;
-  doc["registration_email"] = s.registration_email;
-  doc["engine_executable"] = s.engine_executable;
-  doc["pr_downloader_executable"] = s.pr_downloader_executable;
-  doc["curl_executable"] = s.curl_executable;
-  doc["wget_executable"] = s.wget_executable;
-  doc["map_mirror_url"] = s.map_mirror_url;
-  doc["engine_mirror_url"] = s.engine_mirror_url;
-  doc["engine_release_host"] = s.engine_release_host;
-  doc["engine_release_api_host"] = s.engine_release_api_host;
-  doc["rapid_repo_source"] = s.rapid_repo_source;
-  doc["rapid_repo_master_url"] = s.rapid_repo_master_url;
-  doc["last_battle_id"] = s.last_battle_id;
-  doc["last_script_password"] = s.last_script_password;
-  doc["auto_launch_on_start"] = s.auto_launch_on_start;
-  doc["unready_on_game_end"] = s.unready_on_game_end;
-  doc["last_ready"] = s.last_ready;
-  doc["last_spectator"] = s.last_spectator;
-  doc["working_directory"] = s.working_directory.string();
-  doc["script_directory"] = s.script_directory.string();
-  doc["download_stall_seconds"] = s.download_stall_seconds;
-  json paths = json::array();
-  for (const auto& path : s.content_paths) paths.push_back(path.string());
-  doc["content_paths"] = std::move(paths);
-  doc["lobby_top_buttons"] = s.lobby_top_buttons;
+  for (const auto& [key, variable] : s.environment_overrides) {
+    if (JsonText(doc[key]) == variable.applied) doc[key] = json::parse(variable.stored);
+  }
 
   // Text that is not valid UTF-8 (an environment value, a folder name) is
   // written as U+FFFD instead of failing the save.

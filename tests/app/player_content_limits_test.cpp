@@ -163,8 +163,10 @@ class PlayerContentLimits : public ::testing::Test {
   void Quit() {
     // Escape leaves any focused field (which keeps F10 from quitting); the
     // server's answer to the join may focus the room's field again after it.
+    // A busy machine may close the window before the program has ended: the
+    // Escape then finds no window, and the wait below reads the exit.
     for (int attempt = 0; attempt < 240; ++attempt) {
-      ASSERT_TRUE(player_->Key("Escape"));
+      player_->Key("Escape");
       const int exitCode = player_->KeyUntilItQuits("F10", 1);
       if (exitCode != -2) {
         EXPECT_EQ(exitCode, 0) << player_->Output();

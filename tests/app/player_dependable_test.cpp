@@ -1,22 +1,34 @@
 // What a player meets when the lobby server says no, as the player sees it:
 // the real program against the scripted lobby server, the reason in the
 // desktop's window title (the program runs in full-window mode, with no title
-// bar of its own).
+// bar of its own). The tables below drive it through the view's layout dump:
+// each row is what the server does, what the player does, what the server
+// must receive and what the title, the page or its toasts must show.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/lobby_window/lobby_tab.h"
 #include "framework/core/environment.h"
 #include "lobby/session/password_digest.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/loopback_http_server.h"
 #include "tests/support/program_environment.h"
 #include "tests/support/read_file.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
+#include "tests/support/view_dump.h"
 #include "tests/support/write_file.h"
 
 using namespace std::chrono_literals;
@@ -62,4 +74,529 @@ TEST(PlayerDependable, TheReasonALoginFailedIsInTheWindowTitle) {
     EXPECT_EQ(player.KeyUntilItQuits("F10"), 0) << player.Output();
     EXPECT_THAT(test::ReadFile(settingsFile), HasSubstr(palvestrine::PasswordDigest(c.storedPassword)));
   }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using palvestrine::FocusField;
+using palvestrine::LobbyTab;
+
+std::string BattleOpened(int id, const std::string& founder, const std::string& title) {
+  return "BATTLEOPENED " + std::to_string(id) + " 0 0 " + founder +
+         " 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\t" + title + "\tVelmarch 1.4";
+}
+
+// Bob's login accepted, with these battles open and #main joined.
+void ScriptLogin(test::FakeLobbyServer& server, const std::vector<std::string>& battles) {
+  server.SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN", 60s)
+      .SendLine("ACCEPTED bob")
+      .SendLine("ADDUSER host DE 0 1 SPADS")
+      .SendLine("ADDUSER carol DE 0 2 SPADS")
+      .SendLine("ADDUSER bob DE 0 3 Marvolund");
+  for (const std::string& battle : battles) server.SendLine(battle);
+  server.SendLine("LOGININFOEND").AwaitLine("JOIN main", 60s).SendLine("JOIN main").SendLine("CLIENTS main bob");
+}
+
+// The program with bob's stored login, read through the view's layout dump
+// and driven through its controls.
+class DumpedPlayer {
+ public:
+  DumpedPlayer(const fs::path& dir, int port) : dir_(dir) {
+    test::WriteFile(SettingsFile(),
+                    "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
+    std::vector<std::string> env = test::ProgramEnvironment(dir);
+    env.insert(env.end(),
+               {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(port),
+                "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + Regions().string()});
+    player = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                   std::vector<std::string>{"marvolund"}, dir, env);
+  }
+  fs::path Regions() const { return dir_ / "view-regions.txt"; }
+  fs::path SettingsFile() const { return dir_ / "config" / "Marvolund" / "marvolund.json"; }
+  // The Log page's lines, as the session's log file holds them.
+  std::string SessionLog() const { return test::ProgramSessionLog(dir_); }
+  std::vector<std::string> DumpLines(const std::string& kind) const {
+    std::vector<std::string> found;
+    for (const std::string& line : test::ReadLines(Regions()))
+      if (line.rfind(kind + " ", 0) == 0) found.push_back(line.substr(kind.size() + 1));
+    return found;
+  }
+  int Tab() const {
+    const std::vector<std::string> tabs = DumpLines("tab");
+    return tabs.empty() ? -1 : std::atoi(tabs.front().c_str());
+  }
+  // The toasts shown: "<level> <title>".
+  std::vector<std::string> Notifications() const { return DumpLines("notification"); }
+  std::string Texts() const { return test::JoinedDumpedTexts(Regions(), "\n"); }
+  bool HasRegion(const std::string& action, const std::string& text) const {
+    const std::vector<test::DumpedRegion> regions = test::ReadDumpedRegions(Regions());
+    return std::any_of(regions.begin(), regions.end(),
+                       [&](const test::DumpedRegion& r) { return r.action == action && r.text == text; });
+  }
+  // Clicks the first region of that action and argument (and text, when
+  // one is given) once the page has it; false when it never came.
+  bool Click(const std::string& action, int arg, const std::string& text = "") {
+    long x = 0, y = 0;
+    const bool found = test::WaitFor(
+        [&] {
+          const std::vector<std::string> screen = DumpLines("screen");
+          int width = 0, height = 0;
+          if (screen.empty() || std::sscanf(screen.front().c_str(), "%d %d", &width, &height) != 2) return false;
+          for (const test::DumpedRegion& r : test::ReadDumpedRegions(Regions())) {
+            if (r.action != action || r.arg != arg || (!text.empty() && r.text != text)) continue;
+            test::RegionCentrePixels(r, width, height, x, y);
+            return true;
+          }
+          return false;
+        },
+        30s);
+    return found && player->Click(x, y);
+  }
+  bool ShowPage(LobbyTab tab) {
+    return Click("SelectTab", static_cast<int>(tab)) &&
+           test::WaitFor([&] { return Tab() == static_cast<int>(tab); }, 30s);
+  }
+  // Into the chat field of the page shown, the text, Enter.
+  bool SayLine(const std::string& text) {
+    return Click("FocusField", static_cast<int>(FocusField::ChatInput)) && player->Type(text) && player->Key("Return");
+  }
+  // Joins a battle from the Battles page: its row, then Join.
+  bool JoinBattle(int id) {
+    return ShowPage(LobbyTab::Battles) && Click("SelectBattleRow", id) && Click("JoinBattle", 0);
+  }
+
+  std::unique_ptr<test::DisplayPlayer> player;
+
+ private:
+  fs::path dir_;
+};
+
+// One row of a table played in order on one running program.
+struct Row {
+  const char* name = "";
+  // What the server does first (pushes, or a server stopped or started).
+  std::function<void()> server = {};
+  // What the player does then; false when a control was not found.
+  std::function<bool(DumpedPlayer&)> player = {};
+  // Titles the window shows in this order (parts of the title).
+  std::vector<std::string> titles = {};
+  // Lines the server receives in this order during the row (their
+  // beginnings), and lines it must not receive.
+  std::vector<std::string> received = {};
+  std::vector<std::string> notReceived = {};
+  // The page then shown (-1 any), texts it shows and does not show, and a
+  // toast among those shown ("<level> <title>").
+  int tab = -1;
+  std::vector<std::string> shown = {};
+  std::vector<std::string> notShown = {};
+  std::string notification = {};
+  // Anything else that must come to hold.
+  std::function<bool()> holds = {};
+};
+
+// The end of the program's output, for a failure's message.
+std::string Tail(const std::string& text) { return text.size() > 4000 ? text.substr(text.size() - 4000) : text; }
+
+bool ReceivedInOrder(const std::vector<std::string>& lines, size_t from, const std::vector<std::string>& expected) {
+  size_t at = from;
+  for (const std::string& want : expected) {
+    while (at < lines.size() && lines[at].rfind(want, 0) != 0) ++at;
+    if (at == lines.size()) return false;
+    ++at;
+  }
+  return true;
+}
+
+// Plays the rows; `server` may be replaced by a row (a server restarted).
+void PlayRows(DumpedPlayer& p, std::unique_ptr<test::FakeLobbyServer>& server, const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const test::FakeLobbyServer* before = server.get();
+    size_t from = server ? server->Received().size() : 0;
+    if (row.server) row.server();
+    if (server.get() != before) from = 0;
+    if (row.player) {
+      ASSERT_TRUE(row.player(p)) << p.player->XdoLog() << "\n" << test::ReadFile(p.Regions());
+    }
+    for (const std::string& title : row.titles)
+      ASSERT_TRUE(test::WaitFor([&] { return p.player->Title().find(title) != std::string::npos; }, 60s))
+          << "wanted " << title << ", shown " << p.player->Title();
+    if (!row.received.empty()) {
+      ASSERT_TRUE(server);
+      EXPECT_TRUE(test::WaitFor([&] { return ReceivedInOrder(server->Received(), from, row.received); }, 60s))
+          << testing::PrintToString(server->Received());
+    }
+    if (row.tab >= 0) {
+      EXPECT_TRUE(test::WaitFor([&] { return p.Tab() == row.tab; }, 30s)) << p.Tab();
+    }
+    for (const std::string& text : row.shown)
+      EXPECT_TRUE(test::WaitFor([&] { return p.Texts().find(text) != std::string::npos; }, 30s))
+          << "wanted " << text << " in\n"
+          << p.Texts() << "\nafter\n"
+          << Tail(p.SessionLog());
+    for (const std::string& text : row.notShown) EXPECT_EQ(p.Texts().find(text), std::string::npos) << text;
+    if (!row.notification.empty()) {
+      EXPECT_TRUE(test::WaitFor(
+          [&] {
+            const std::vector<std::string> shown = p.Notifications();
+            return std::find(shown.begin(), shown.end(), row.notification) != shown.end();
+          },
+          30s))
+          << testing::PrintToString(p.Notifications());
+    }
+    if (row.holds) {
+      EXPECT_TRUE(test::WaitFor(row.holds, 30s));
+    }
+    if (!row.notReceived.empty()) {
+      // What the program would have sent by now.
+      std::this_thread::sleep_for(test_time::Scaled(std::chrono::milliseconds(1500)));
+      const std::vector<std::string> lines = server->Received();
+      for (size_t i = from; i < lines.size(); ++i)
+        for (const std::string& unwanted : row.notReceived) EXPECT_NE(lines[i].rfind(unwanted, 0), 0u) << lines[i];
+    }
+  }
+}
+
+}  // namespace
+
+// Channels, the room's chat, the chat field's focus and refusals said on
+// screen, in one session driven through the Chat and Battles pages.
+TEST(PlayerDependable, ChannelsRoomChatAndRefusalsAsThePlayerMeetsThem) {
+  test::TempDir dir;
+  auto server = std::make_unique<test::FakeLobbyServer>();
+  ScriptLogin(*server, {BattleOpened(7, "host", "A game"), BattleOpened(8, "carol", "Other game")});
+  server->Reply("CHANNELS", {"CHANNEL main 3", "CHANNEL __battle__7 2", "ENDOFCHANNELS"});
+  DumpedPlayer p(dir.path(), server->port());
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const auto push = [&](const std::string& lines) { return [&server, lines] { server->Push(lines); }; };
+  const std::vector<Row> rows = {
+      {.name = "logged in: the status is in the window title",
+       .titles = {"connected | logged in | battles 2"},
+       .received = {"LOGIN bob ", "JOIN main", "CHANNELS"}},
+      {.name = "a channel announced after the login is listed, a battle room's is not",
+       .server = push("CHANNEL dev 2 talk\n"),
+       // The channel list opens from its toggle.
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Chat) && d.Click("ToggleChatList", 0); },
+       .holds =
+           [&p] { return p.HasRegion("SelectChatTarget", "dev") && !p.HasRegion("SelectChatTarget", "__battle__7"); }},
+      {.name = "choosing the channel joins it",
+       .player = [](DumpedPlayer& d) { return d.Click("SelectChatTarget", 0, "dev"); },
+       .received = {"JOIN dev"}},
+      {.name = "a line typed before the server confirms waits",
+       .player = [](DumpedPlayer& d) { return d.SayLine("hello dev"); },
+       .notReceived = {"SAY "}},
+      {.name = "and goes out once it confirms",
+       .server = push("JOIN dev\nCLIENTS dev bob\n"),
+       .received = {"SAY dev hello dev"}},
+      {.name = "Tab in the chat field keeps the focus there",
+       .server = push("SAID dev bob hello dev\n"),
+       .player =
+           [](DumpedPlayer& d) {
+             return d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Type("abc") &&
+                    d.player->Key("Tab") && d.player->Type("def") && d.player->Key("Return");
+           },
+       .received = {"SAY dev abcdef"},
+       .shown = {"hello dev"}},
+      {.name = "a line the server refuses",
+       .server = push("SAID dev bob abcdef\n"),
+       .player = [](DumpedPlayer& d) { return d.SayLine("second line"); },
+       .received = {"SAY dev second line"}},
+      {.name = "shows the refusal beside the line, which is kept",
+       .server = push("FAILED msg=Not present in channel\tcmd=SAY\n"),
+       .tab = static_cast<int>(LobbyTab::Chat),
+       .shown = {"refused in #dev: Not present in channel", "not sent: second line"}},
+      {.name = "and the next line joins the channel again first",
+       .player = [](DumpedPlayer& d) { return d.SayLine("third"); },
+       .received = {"JOIN dev"},
+       .notReceived = {"SAY dev third"}},
+      {.name = "a refused battle join",
+       .player = [](DumpedPlayer& d) { return d.JoinBattle(8); },
+       .received = {"JOINBATTLE 8 "}},
+      {.name = "is said in a toast, on the Battles page",
+       .server = push("JOINBATTLEFAILED Incorrect password\n"),
+       .tab = static_cast<int>(LobbyTab::Battles),
+       .notification = "3 Join refused"},
+      {.name = "a battle joined",
+       .player = [](DumpedPlayer& d) { return d.JoinBattle(7); },
+       .received = {"JOINBATTLE 7 "}},
+      {.name = "shows its room with its chat",
+       .server = push("JOINBATTLE 7 hash\nJOINEDBATTLE 7 bob\nSAIDBATTLE host hello room seven\n"),
+       .titles = {"room 7"},
+       .tab = static_cast<int>(LobbyTab::Room),
+       .shown = {"hello room seven"}},
+      {.name = "a kick from the room is said in a toast, on the Battles page",
+       .server = push("FORCEQUITBATTLE\nLEFTBATTLE 7 bob\n"),
+       .tab = static_cast<int>(LobbyTab::Battles),
+       .notification = "3 Removed from the room"},
+      {.name = "another battle joined",
+       .player = [](DumpedPlayer& d) { return d.JoinBattle(8); },
+       .received = {"JOINBATTLE 8 "}},
+      {.name = "starts its room chat empty",
+       .server = push("JOINBATTLE 8 hash\nJOINEDBATTLE 8 bob\nSAIDBATTLE carol hi from eight\n"),
+       .titles = {"room 8"},
+       .tab = static_cast<int>(LobbyTab::Room),
+       .shown = {"hi from eight"},
+       .notShown = {"hello room seven"}},
+  };
+  PlayRows(p, server, rows);
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
+
+// A session that drops: reconnects with growing waits, rejoins its room only
+// when the battle of that id is still the same room, and stops at a denied
+// login. The server comes back on the same port; the real waits run (2, 4,
+// 8, then 16 s: the 30 s outage is one real half-minute).
+TEST(PlayerDependable, ADroppedSessionComesBackIntoTheSameRoomOnly) {
+  test::TempDir dir;
+  const std::vector<std::string> sameRoom = {BattleOpened(7, "host", "A game")};
+  const auto serverWith = [](int port, const std::vector<std::string>& battles) {
+    auto started = std::make_unique<test::FakeLobbyServer>(port);
+    ScriptLogin(*started, battles);
+    started->Reply("JOINBATTLE", {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob"});
+    return started;
+  };
+  auto server = serverWith(0, sameRoom);
+  const int port = server->port();
+  DumpedPlayer p(dir.path(), port);
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  auto droppedAt = std::chrono::steady_clock::now();
+  const std::vector<Row> rows = {
+      {.name = "in room 7",
+       .player = [](DumpedPlayer& d) { return d.JoinBattle(7); },
+       .titles = {"connected | logged in | room 7"},
+       .received = {"JOINBATTLE 7 "},
+       .tab = static_cast<int>(LobbyTab::Room)},
+      {.name = "the server restarts at once with the same room",
+       .server =
+           [&] {
+             server.reset();
+             server = serverWith(port, sameRoom);
+           },
+       .titles = {"reconnecting in 2s (attempt 1) | will rejoin room 7", "connected | logged in | room 7"},
+       .received = {"LOGIN bob ", "JOIN main", "JOINBATTLE 7 "},
+       .tab = static_cast<int>(LobbyTab::Room)},
+      {.name = "restarted at once, id 7 is the same host's other battle",
+       .server =
+           [&] {
+             server.reset();
+             server = serverWith(port, {BattleOpened(7, "host", "Other game")});
+           },
+       .titles = {"reconnecting in 2s (attempt 1) | will rejoin room 7", "connected | logged in"},
+       .received = {"LOGIN bob ", "JOIN main"},
+       .notReceived = {"JOINBATTLE"},
+       .tab = static_cast<int>(LobbyTab::Battles),
+       .notification = "2 Room gone"},
+      {.name = "the player joins that one",
+       .player = [](DumpedPlayer& d) { return d.JoinBattle(7); },
+       .titles = {"connected | logged in | room 7"},
+       .received = {"JOINBATTLE 7 "},
+       .tab = static_cast<int>(LobbyTab::Room)},
+      {.name = "the server goes down: the attempts wait longer each time",
+       .server =
+           [&] {
+             server.reset();
+             droppedAt = std::chrono::steady_clock::now();
+           },
+       .titles = {"reconnecting in 2s (attempt 1) | will rejoin room 7", "reconnecting in 4s (attempt 2)",
+                  "reconnecting in 8s (attempt 3)", "reconnecting in 16s (attempt 4) | will rejoin room 7"}},
+      {.name = "back after 30 s with the ids handed out again: id 7 is another host's room",
+       .server =
+           [&] {
+             std::this_thread::sleep_until(droppedAt + std::chrono::seconds(28));
+             server = serverWith(port, {BattleOpened(7, "carol", "Other game"), BattleOpened(9, "host", "A game")});
+           },
+       .titles = {"connected | logged in"},
+       .received = {"LOGIN bob ", "JOIN main"},
+       .notReceived = {"JOINBATTLE"},
+       .tab = static_cast<int>(LobbyTab::Battles),
+       .notification = "2 Room gone"},
+      {.name = "a denied login ends the attempts and says why",
+       .server =
+           [&] {
+             server.reset();
+             server = std::make_unique<test::FakeLobbyServer>(port);
+             server->SendLine("TASSERVER 0.38 * 8201 0")
+                 .AwaitLine("LOGIN", 60s)
+                 .SendLine("DENIED Bad username/password")
+                 .Pause(200ms)
+                 .CloseConnection();
+           },
+       .titles = {"disconnected | login denied: Bad username/password"},
+       .received = {"LOGIN bob "},
+       // The next attempt would have come 2 s after the denial.
+       .holds =
+           [&] {
+             std::this_thread::sleep_for(std::chrono::seconds(5));
+             return server->Connections() == 1 && p.player->Title().find("reconnecting") == std::string::npos;
+           }},
+  };
+  PlayRows(p, server, rows);
+  // Out of the room's chat field, which takes every key.
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+  // The stored login was never replaced by a denied one.
+  EXPECT_THAT(test::ReadFile(p.SettingsFile()), HasSubstr(palvestrine::PasswordDigest("hunter2")));
+}
+
+// The Login page: a registration refused for a taken name and a typed
+// password the server denies are said in the title, and only a password the
+// server accepted replaces the stored one.
+TEST(PlayerDependable, OnlyAnAcceptedPasswordIsKept) {
+  test::TempDir dir;
+  const std::string stored = palvestrine::PasswordDigest("hunter2");
+  auto server = std::make_unique<test::FakeLobbyServer>();
+  server->SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN bob " + stored, 60s)
+      .SendLine("DENIED Bad username/password")
+      .AwaitLine("REGISTER bob ", 120s)
+      .SendLine("REGISTRATIONDENIED Username already exists")
+      .AwaitLine("LOGIN bob " + palvestrine::PasswordDigest("wrong"), 120s)
+      .SendLine("DENIED Bad username/password")
+      .AwaitLine("LOGIN bob " + palvestrine::PasswordDigest("right"), 120s)
+      .SendLine("ACCEPTED bob")
+      .SendLine("LOGININFOEND");
+  DumpedPlayer p(dir.path(), server->port());
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const auto settingsHold = [&p](const std::string& password, const std::string& notPassword) {
+    return [&p, password, notPassword] {
+      const std::string settings = test::ReadFile(p.SettingsFile());
+      return settings.find(palvestrine::PasswordDigest(password)) != std::string::npos &&
+             settings.find(palvestrine::PasswordDigest(notPassword)) == std::string::npos;
+    };
+  };
+  // The password field emptied, the password typed, Enter.
+  const auto typePassword = [](const std::string& password) {
+    return [password](DumpedPlayer& d) {
+      bool ok = d.ShowPage(LobbyTab::Login) && d.Click("FocusField", static_cast<int>(FocusField::Password)) &&
+                d.player->Key("End");
+      for (int i = 0; i < 12 && ok; ++i) ok = d.player->Key("BackSpace");
+      return ok && d.player->Type(password) && d.player->Key("Return");
+    };
+  };
+  const std::vector<Row> rows = {
+      {.name = "the stored login denied",
+       .titles = {"login denied: Bad username/password"},
+       .received = {"LOGIN bob " + stored},
+       .holds = settingsHold("hunter2", "wrong")},
+      {.name = "a name already taken",
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Login) && d.Click("Register", 0); },
+       .titles = {"registration denied: Username already exists"},
+       .received = {"REGISTER bob "}},
+      {.name = "a typed password denied leaves the stored one",
+       .player = typePassword("wrong"),
+       .titles = {"login denied: Bad username/password"},
+       .received = {"LOGIN bob " + palvestrine::PasswordDigest("wrong")},
+       .holds = settingsHold("hunter2", "wrong")},
+      {.name = "a typed password accepted replaces it",
+       .player = typePassword("right"),
+       .titles = {"connected | logged in"},
+       .received = {"LOGIN bob " + palvestrine::PasswordDigest("right")},
+       .holds = settingsHold("right", "hunter2")},
+  };
+  PlayRows(p, server, rows);
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+  EXPECT_TRUE(settingsHold("right", "wrong")());
+}
+
+// The host hears the truth about sync, and maps are known by their own
+// names: the battle's map "TestMap 1.0" is missing, the player downloads it
+// from the room (the mirror's file is TestMap_1.0.sd7), the program finds it
+// by the name inside the archive, and the server receives an unsynced status
+// first and a synced one after the download; when the host switches to the
+// bare file name "TestMap" (which names no map the engine knows) the status
+// goes back to unsynced.
+namespace {
+
+// The sync values (1 synced, 2 unsynced) of the MYBATTLESTATUS lines received.
+std::vector<int> SyncSent(const test::FakeLobbyServer& server) {
+  std::vector<int> values;
+  for (const std::string& line : server.Received()) {
+    if (line.rfind("MYBATTLESTATUS ", 0) != 0) continue;
+    values.push_back(static_cast<int>((std::stoul(line.substr(15)) >> 22) & 3));
+  }
+  return values;
+}
+
+}  // namespace
+
+TEST(PlayerDependable, TheHostHearsTheTruthAboutSyncAndADownloadedMapIsFoundByItsName) {
+  namespace fs = std::filesystem;
+  test::TempDir dir;
+  const fs::path t = dir.path();
+  const std::string log = (t / "fixtures.log").string();
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("make-map.sh"), (t / "made").string(), "TestMap"}, log), 0)
+      << test::ReadFile(log);
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("make-game.sh"), (t / "made").string(), "TestGame", "1.0"}, log), 0);
+  // The data folder: the engine and the game, not the map.
+  const fs::path data = t / "spring";
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("make-datadir.sh"), data.string(), "--game",
+                              (t / "made" / "TestGame-1.0.sdz").string()},
+                             log),
+            0)
+      << test::ReadFile(log);
+  std::string engineVersion;
+  for (const auto& e : fs::directory_iterator(data / "engine")) engineVersion = e.path().filename().string();
+  fs::create_directories(t / "site" / "maps");
+  fs::copy_file(t / "made" / "TestMap.sd7", t / "site" / "maps" / "TestMap_1.0.sd7");
+  test::WriteFile(t / "site" / "maps" / "index.html", "<a href=\"TestMap_1.0.sd7\">TestMap_1.0.sd7</a>\n");
+  test::LoopbackHttpServer mirror(t / "site");
+
+  test::FakeLobbyServer server;
+  server.SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN")
+      .SendLine("ACCEPTED bob")
+      .SendLine("ADDUSER Host DE 0 1 SPADS")
+      .SendLine("ADDUSER bob DE 0 4 Marvolund")
+      .SendLine("BATTLEOPENED 7 0 0 Host 10.0.0.5 8452 16 0 0 -1234 spring\t" + engineVersion +
+                "\tTestMap 1.0\tTruth\tTestGame 1.0")
+      .SendLine("LOGININFOEND")
+      .SendLine("JOINBATTLE 7 hash")
+      .SendLine("JOINEDBATTLE 7 bob")
+      .SendLine("REQUESTBATTLESTATUS");
+  const fs::path regions = t / "view-regions.txt";
+  test::WriteFile(t / "config" / "Marvolund" / "marvolund.json",
+                  "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
+  std::vector<std::string> env = test::ProgramEnvironment(t);
+  env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server.port()),
+                         "SPRING_MAP_MIRROR_URL=" + mirror.url() + "/maps", "SPRING_CONTENT_PATH=" + data.string(),
+                         "MARVOLUND_VIEW_REGIONS=" + regions.string()});
+  test::DisplayPlayer player(EnvironmentValueOr("MARVOLUND_BIN", ""), {"marvolund"}, t, env);
+  ASSERT_TRUE(player.WaitForWindow(120s)) << player.Output();
+  const auto shows = [&](const std::string& text) { return test::DumpShowsText(regions, text); };
+
+  // The room lists the map as missing; the host was told "unsynced", never
+  // "synced".
+  ASSERT_TRUE(test::WaitFor([&] { return shows("map: TestMap 1.0"); }, 60s)) << test::JoinedDumpedTexts(regions, "\n");
+  ASSERT_TRUE(test::WaitFor([&] { return !SyncSent(server).empty(); }, 30s));
+  // The first scan's end may come after the first status: the engine and
+  // game it finds change nothing while the map is missing.
+  std::this_thread::sleep_for(1s);
+  for (const int sync : SyncSent(server)) EXPECT_EQ(sync, 2);
+
+  // Download map, from the room: found by its name inside the archive, the
+  // host is told "synced".
+  test::DumpedRegion button;
+  ASSERT_TRUE(test::WaitFor([&] { return test::FindLeftmostRegion(regions, "DownloadBattleMap", 0, button); }, 30s));
+  long x = 0, y = 0;
+  test::RegionCentrePixels(button, 1600, 900, x, y);
+  ASSERT_TRUE(player.Click(x, y)) << player.XdoLog();
+  ASSERT_TRUE(test::WaitFor([&] { return SyncSent(server).back() == 1; }, 90s))
+      << test::JoinedDumpedTexts(regions, "\n") << player.Output();
+  EXPECT_TRUE(fs::exists(data / "maps" / "TestMap_1.0.sd7"));
+  EXPECT_TRUE(test::WaitFor([&] { return !shows("map: TestMap 1.0") && !shows("Missing content"); }, 30s))
+      << test::JoinedDumpedTexts(regions, "\n");
+
+  // The host switches to the archive's file name: no map of that name here.
+  server.Push("UPDATEBATTLEINFO 7 0 0 99 TestMap\n");
+  ASSERT_TRUE(test::WaitFor([&] { return SyncSent(server).back() == 2; }, 30s));
+  EXPECT_TRUE(test::WaitFor([&] { return shows("map: TestMap"); }, 30s)) << test::JoinedDumpedTexts(regions, "\n");
+  const std::vector<int> sent = SyncSent(server);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 1), 1);
+
+  ASSERT_TRUE(player.Key("Escape"));
+  EXPECT_EQ(player.KeyUntilItQuits("F10"), 0) << player.Output();
 }

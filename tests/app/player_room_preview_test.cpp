@@ -72,7 +72,7 @@ class PlayerRoomPreview : public ::testing::Test {
         .SendLine("ACCEPTED bob")
         .SendLine("ADDUSER Host DE 0 1 SPADS")
         .SendLine("ADDUSER bob DE 0 4 Marvolund")
-        .SendLine("BATTLEOPENED 7 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tMap2\tLake view\tVelmarch 1.4")
+        .SendLine("BATTLEOPENED 7 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tMap2 1.0\tLake view\tVelmarch 1.4")
         .SendLine("LOGININFOEND")
         // The server puts the user into the battle (as for a forced join).
         .SendLine("JOINBATTLE 7 hash")

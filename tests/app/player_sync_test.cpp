@@ -100,6 +100,10 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
   // The content the battle needs, kept away from the data folder: the game in
   // a rapid repository, the map on the mirror.
   ASSERT_TRUE(test::MakeSyncSources(t, fixtureLog)) << test::ReadFile(fixtureLog);
+  // The server names the map by its own name and version, as the engine
+  // does; the mirror's file carries the version.
+  fs::rename(t / "site" / "maps" / "TestMap.sd7", t / "site" / "maps" / "TestMap_1.0.sd7");
+  test::WriteFile(t / "site" / "maps" / "index.html", "<a href=\"TestMap_1.0.sd7\">TestMap_1.0.sd7</a>\n");
   // The data folder holds the engine only.
   const fs::path data = t / "data";
   const test::ProcessResult made = test::RunProcess(test::FixtureScript("make-datadir.sh"),
@@ -124,7 +128,7 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
       .SendLine("ACCEPTED tester")
       .SendLine("ADDUSER Host NL 0 7 SPADS")
       .SendLine("BATTLEOPENED 7 0 0 Host 127.0.0.1 " + std::to_string(host.Port()) + " 16 0 0 -1234 spring\t" +
-                engineVersion + "\tTestMap\tFixture battle\tTestGame 1.0")
+                engineVersion + "\tTestMap 1.0\tFixture battle\tTestGame 1.0")
       .SendLine("LOGININFOEND");
   server.Reply("JOINBATTLE", {"JOINEDBATTLE 7 Host", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 tester"});
 
@@ -169,7 +173,7 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
       },
       60s))
       << AllTexts();
-  EXPECT_TRUE(Shows("map: TestMap")) << AllTexts();
+  EXPECT_TRUE(Shows("map: TestMap 1.0")) << AllTexts();
   EXPECT_TRUE(Shows("game/mod: TestGame 1.0")) << AllTexts();
   EXPECT_FALSE(ShowsStartingWith("engine: ")) << AllTexts();
   EXPECT_TRUE(Shows(engineVersion)) << AllTexts();
@@ -187,7 +191,7 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
   Click("ClosePopup");
   ASSERT_TRUE(test::WaitFor([&] { return Shows("Selected battle sync: ready"); }, 60s)) << AllTexts();
   EXPECT_FALSE(ShowsStartingWith("map: ")) << AllTexts();
-  EXPECT_TRUE(fs::exists(data / "maps" / "TestMap.sd7"));
+  EXPECT_TRUE(fs::exists(data / "maps" / "TestMap_1.0.sd7"));
 
   // Launch: the real engine reads the written script and calls the host.
   Click("LaunchBattle");
@@ -215,7 +219,7 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
   const std::string log = SessionLog();
   for (const std::string& line : {std::string("[Marvolund] sync queued for battle 7"),
                                   std::string("[Marvolund] game download TestGame 1.0: 100%"),
-                                  std::string("[Marvolund] map download TestMap: 100%"),
+                                  std::string("[Marvolund] map download TestMap 1.0: 100%"),
                                   std::string("[Marvolund] sync complete; rescanning local content"),
                                   std::string("[Marvolund] launch auth: using script password"),
                                   std::string("[Marvolund] launched " + (data / "engine" / engineVersion).string())})

@@ -16,12 +16,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// On `port`, or a free one when it is 0.
 int ListenOnLoopback(int backlog, int& port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
+  // A server started again on its old port binds beside that one's closed
+  // connections.
+  const int reuse = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t size = sizeof address;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, backlog) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
@@ -41,7 +47,7 @@ std::string FirstWord(const std::string& line) {
 
 }  // namespace
 
-FakeLobbyServer::FakeLobbyServer() {
+FakeLobbyServer::FakeLobbyServer(int port) : port_(port) {
   listenFd_ = ListenOnLoopback(8, port_);
   if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
   thread_ = std::thread(&FakeLobbyServer::Serve, this);

@@ -30,7 +30,9 @@ class FakeLobbyServer {
  public:
   using Ms = std::chrono::milliseconds;
 
-  FakeLobbyServer();
+  // On a free port, or on `port`: a server that comes back where an earlier
+  // one stopped.
+  explicit FakeLobbyServer(int port = 0);
   ~FakeLobbyServer();
   FakeLobbyServer(const FakeLobbyServer&) = delete;
   FakeLobbyServer& operator=(const FakeLobbyServer&) = delete;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/core/environment.h"
+#include "tests/support/read_file.h"
 
 namespace test {
 
@@ -22,6 +23,15 @@ inline std::vector<std::string> ProgramEnvironment(const std::filesystem::path& 
                                    "ASAN_OPTIONS=detect_leaks=0"};
   if (!env("XAUTHORITY").empty()) vars.push_back("XAUTHORITY=" + env("XAUTHORITY"));
   return vars;
+}
+
+// The session's log (the Log page's lines) of a program started with
+// ProgramEnvironment(folder); empty before it wrote one.
+inline std::string ProgramSessionLog(const std::filesystem::path& folder) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder / "data" / "Marvolund" / "logs", ec))
+    if (e.path().filename().string().rfind("ostrel-", 0) == 0) return ReadFile(e.path());
+  return "";
 }
 
 }  // namespace test

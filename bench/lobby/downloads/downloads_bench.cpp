@@ -88,7 +88,7 @@ void BM_CurlRunner200MB(benchmark::State& state) {
     std::vector<std::string> log;
     int updates = 0;
     if (!FetchMapFile(site.server.url(), site.target.path(), "engine.7z", "engine", "/usr/bin/curl", "", log,
-                      [&](const std::string&) { ++updates; }))
+                      [&](const DownloadEvent&) { ++updates; }))
       state.SkipWithError("failed");
     benchmark::DoNotOptimize(updates);
     fs::remove(site.target.path() / "engine.7z");

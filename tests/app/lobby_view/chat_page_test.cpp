@@ -3,6 +3,7 @@
 #include <SDL2/SDL_keycode.h>
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -258,13 +259,13 @@ TEST_F(ChatPageTest, RowsFollowNewMessagesAtTheHistoryCapAndWidthChanges) {
 TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
   window.client.lobbyState.currentChannel = "main";
   auto wholeRewrap = [&] {
-    const std::vector<WrappedChatLine> kept = view->chatPageRows;
-    view->chatRowsValid = false;
+    const std::deque<WrappedChatLine> kept = view->chatPageCache.Rows();
+    view->chatPageCache.Invalidate();
     DrawFrame();
-    EXPECT_EQ(view->chatMessagesWrapped, window.client.lobbyState.FindChannel("main")->messages.size());
+    EXPECT_EQ(view->chatPageCache.LastWrapped(), window.client.lobbyState.FindChannel("main")->messages.size());
     std::vector<std::string> a, b;
     for (const auto& r : kept) a.push_back(r.text + "|" + r.link);
-    for (const auto& r : view->chatPageRows) b.push_back(r.text + "|" + r.link);
+    for (const auto& r : view->chatPageCache.Rows()) b.push_back(r.text + "|" + r.link);
     return a == b;
   };
   auto say = [&](int i) {
@@ -280,8 +281,8 @@ TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
     say(100 + step);
     say(200 + step);
     DrawFrame();
-    EXPECT_EQ(view->chatMessagesWrapped, 2u) << "only the new ones";
-    EXPECT_EQ(view->chatPageRows.back().text.rfind("[main] alice: ", 0), 0u);
+    EXPECT_EQ(view->chatPageCache.LastWrapped(), 2u) << "only the new ones";
+    EXPECT_EQ(view->chatPageCache.Rows().back().text.rfind("[main] alice: ", 0), 0u);
     EXPECT_TRUE(wholeRewrap()) << step;
   }
   for (size_t i = window.client.lobbyState.FindChannel("main")->messages.size(); i < kHistoryLines; ++i)
@@ -290,9 +291,9 @@ TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
   for (const int step : {301, 302, 304}) {  // short messages, the newest row whole
     say(step);
     DrawFrame();
-    EXPECT_EQ(view->chatMessagesWrapped, 1u);
+    EXPECT_EQ(view->chatPageCache.LastWrapped(), 1u);
     EXPECT_EQ(Rows().back(), "[main] alice: m" + std::to_string(step));
-    EXPECT_EQ(view->chatRowCounts.size(), kHistoryLines);
+    EXPECT_EQ(view->chatPageCache.MessageCount(), kHistoryLines);
     EXPECT_TRUE(wholeRewrap()) << step;
   }
 }

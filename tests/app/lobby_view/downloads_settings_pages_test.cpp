@@ -121,15 +121,14 @@ TEST_F(DownloadsPage, LocalFlagsOfTheWholeIndexAgreeWithTheOneEntryRule) {
     index.push_back({name, "", ""});
   const std::vector<char> flags = MirrorMapLocalFlags(database, index);
   ASSERT_EQ(flags.size(), index.size());
-  int local = 0;
+  std::vector<std::string> local;
   for (size_t i = 0; i < index.size(); ++i) {
     EXPECT_EQ(flags[i] != 0, IsMirrorMapLocal(database, index[i])) << index[i].name;
-    local += flags[i];
+    if (flags[i]) local.push_back(index[i].name);
   }
-  // lake_isle_v4a, LAKE ISLE V4A, lake, isle, v4, ccr, ccr_3, comet, tundra,
-  // tundrabigremake, big, and ".sd7", whose whole name is its stem ("sd7" is
-  // inside the local file names).
-  EXPECT_EQ(local, 12);
+  // A whole name or stem of a local map, never a part of one: "lake", "isle",
+  // "ccr" or "tundra" are other maps.
+  EXPECT_THAT(local, ElementsAre("lake_isle_v4a.sd7", "LAKE ISLE V4A.sdz", "ccr_3.sdz", "tundrabigremake"));
   EXPECT_FALSE(IsMirrorMapLocal(database, {"comet_catcher_redux_3.sd7", "", ""}));
   EXPECT_TRUE(MirrorMapLocalFlags({}, index) == std::vector<char>(index.size(), 0));
 }

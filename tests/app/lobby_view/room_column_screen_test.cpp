@@ -191,6 +191,34 @@ TEST_F(RoomColumnScreenTest, DownloadBarsFillToTheirPercentCappedAtAHundred) {
   EXPECT_EQ(RedShare(screen, r0, right, thirdBar, thirdBar - 0.026), 0.0) << "no third bar";
 }
 
+// A map download that arrived leaves no bar; one that failed leaves a full
+// red one until the map is fetched again.
+TEST_F(RoomColumnScreenTest, AFinishedDownloadLeavesNoBarAndAFailedOneAFullRedBar) {
+  battle.mapName = "Nowhere";
+  palvestrine::ContentProgress& progress = window.client.progress;
+  const double r0 = right - c;
+  const double from = r0 + 0.3;
+  const double to = right - 0.07;
+  auto firstBarShare = [&] {
+    DrawColumn();
+    const double firstBar = view->mapPreviewRect[3] - 0.136;
+    return RedShare(Screen(), from, to, firstBar, firstBar - 0.026);
+  };
+  progress.Follow(palvestrine::ItemPercentEvent(palvestrine::DownloadItem::Map, "Red Rock", 50));
+  EXPECT_NEAR(firstBarShare(), (0.5 * c - 0.3) / (to - from), 0.02) << "under way: half";
+  palvestrine::DownloadEvent arrived = palvestrine::ItemPercentEvent(palvestrine::DownloadItem::Map, "Red Rock", 100);
+  arrived.outcome = palvestrine::ItemOutcome::Arrived;
+  progress.Follow(arrived);
+  EXPECT_EQ(firstBarShare(), 0.0) << "arrived: no bar left";
+  palvestrine::DownloadEvent failed = palvestrine::ItemEvent(palvestrine::DownloadItem::Map, "Red Rock", "failed: x");
+  failed.outcome = palvestrine::ItemOutcome::Failed;
+  progress.Follow(failed);
+  EXPECT_EQ(progress.mapPercent, 0);
+  EXPECT_NEAR(firstBarShare(), 1.0, 0.01) << "failed: full red";
+  progress.Follow(palvestrine::ItemPercentEvent(palvestrine::DownloadItem::Map, "Red Rock", 0));
+  EXPECT_EQ(firstBarShare(), 0.0) << "fetched again: an empty bar";
+}
+
 // The side panel's bar lies 0.016 to 0.042 below where its commands would
 // start without it, full at 140.
 TEST_F(RoomColumnScreenTest, TheSidePanelsMapDownloadBarIsFullAbove100) {

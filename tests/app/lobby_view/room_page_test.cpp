@@ -443,23 +443,23 @@ TEST_F(RoomChatTest, CacheIsRebuiltOnlyWhenItsKeyChanges) {
   JoinBattle();
   Say("alice", "hello");
   DrawPage();
-  ASSERT_EQ(view->roomChatLines.size(), 1u);
+  ASSERT_EQ(view->roomChatCache.Rows().size(), 1u);
   // A mark that a rebuild would wipe out.
-  view->roomChatLines[0].author = "marked";
+  view->roomChatCache.Rows()[0].author = "marked";
   DrawPage();
-  EXPECT_EQ(view->roomChatLines[0].author, "marked") << "same key: no wrapping";
+  EXPECT_EQ(view->roomChatCache.Rows()[0].author, "marked") << "same key: no wrapping";
   Say("carol", "again");
   DrawPage();
-  ASSERT_EQ(view->roomChatLines.size(), 2u);
-  EXPECT_EQ(view->roomChatLines[0].author, "marked") << "an arrival wraps only the new message";
-  EXPECT_EQ(view->roomChatLines[1].author, "carol");
+  ASSERT_EQ(view->roomChatCache.Rows().size(), 2u);
+  EXPECT_EQ(view->roomChatCache.Rows()[0].author, "marked") << "an arrival wraps only the new message";
+  EXPECT_EQ(view->roomChatCache.Rows()[1].author, "carol");
   view->hitRegions.clear();
   view->DrawBattleRoomPage(kLeft, kTop, kRight - 0.01, kBottom);
-  EXPECT_EQ(view->roomChatLines[0].author, "alice") << "another width";
-  view->roomChatLines[0].author = "marked";
+  EXPECT_EQ(view->roomChatCache.Rows()[0].author, "alice") << "another width";
+  view->roomChatCache.Rows()[0].author = "marked";
   window.client.lobbyState.battles[0].founder = "Other";
   DrawPage();
-  EXPECT_EQ(view->roomChatLines[0].author, "alice") << "another battle";
+  EXPECT_EQ(view->roomChatCache.Rows()[0].author, "alice") << "another battle";
 }
 
 TEST_F(RoomChatTest, ArrivalsAtAFullHistoryGiveTheRowsOfAWholeRebuild) {
@@ -474,14 +474,14 @@ TEST_F(RoomChatTest, ArrivalsAtAFullHistoryGiveTheRowsOfAWholeRebuild) {
   Say("d", "late three");
   DrawPage();
   std::vector<std::string> incremental;
-  for (const auto& line : view->roomChatLines) incremental.push_back(line.text + "|" + line.link);
-  view->roomChatKeyWidth = -1;
+  for (const auto& line : view->roomChatCache.Rows()) incremental.push_back(line.text + "|" + line.link);
+  view->roomChatCache.Invalidate();
   DrawPage();
   std::vector<std::string> rebuilt;
-  for (const auto& line : view->roomChatLines) rebuilt.push_back(line.text + "|" + line.link);
+  for (const auto& line : view->roomChatCache.Rows()) rebuilt.push_back(line.text + "|" + line.link);
   EXPECT_EQ(incremental, rebuilt);
-  EXPECT_EQ(view->roomChatLines.front().text, "[12:00:00] a3: m3") << "messages 0 to 2 left";
-  EXPECT_EQ(view->roomChatLines.back().author, "d");
+  EXPECT_EQ(view->roomChatCache.Rows().front().text, "[12:00:00] a3: m3") << "messages 0 to 2 left";
+  EXPECT_EQ(view->roomChatCache.Rows().back().author, "d");
 }
 
 TEST_F(RoomChatTest, WithoutTheBattleChannelNoLinesAndAFullScrollbar) {
@@ -492,7 +492,7 @@ TEST_F(RoomChatTest, WithoutTheBattleChannelNoLinesAndAFullScrollbar) {
   message.text = "elsewhere";
   window.client.lobbyState.AppendChatMessage(message);
   DrawPage();
-  EXPECT_TRUE(view->roomChatLines.empty());
+  EXPECT_TRUE(view->roomChatCache.Rows().empty());
   EXPECT_EQ(view->roomChatScroll.thumbTop, view->roomChatScroll.trackTop);
   EXPECT_EQ(view->roomChatScroll.thumbBottom, view->roomChatScroll.trackBottom);
   EXPECT_FALSE(HasText("elsewhere"));
@@ -505,11 +505,11 @@ TEST_F(RoomChatTest, RowsTakeTheirColoursAuthorsAndTime) {
   Say("averyveryverylongauthorname", "cut author");
   Say("alice", "no time", "");
   DrawPage();
-  ASSERT_EQ(view->roomChatLines.size(), 4u);
-  EXPECT_TRUE(view->roomChatLines[0].fromFounder);
-  EXPECT_TRUE(view->roomChatLines[1].system);
-  EXPECT_EQ(view->roomChatLines[2].author, "averyveryverylon");
-  EXPECT_FALSE(view->roomChatLines[3].time.empty()) << "the clock time of the rebuild";
+  ASSERT_EQ(view->roomChatCache.Rows().size(), 4u);
+  EXPECT_TRUE(view->roomChatCache.Rows()[0].fromFounder);
+  EXPECT_TRUE(view->roomChatCache.Rows()[1].system);
+  EXPECT_EQ(view->roomChatCache.Rows()[2].author, "averyveryverylon");
+  EXPECT_FALSE(view->roomChatCache.Rows()[3].time.empty()) << "the clock time of the rebuild";
   EXPECT_TRUE(Is(*Text("from the founder"), kHighlight));
   EXPECT_TRUE(Is(*Text("a notice"), kHighlight));
   EXPECT_TRUE(Is(*Text("cut author"), kBright));
@@ -534,14 +534,14 @@ TEST_F(RoomChatTest, EveryPieceOfACutUrlOpensTheWholeUrl) {
   const std::string url = "https://example.org/" + std::string(400, 'a');
   Say("alice", url);
   DrawPage();
-  ASSERT_GT(view->roomChatLines.size(), 2u);
+  ASSERT_GT(view->roomChatCache.Rows().size(), 2u);
   const auto links = Regions(ViewAction::OpenUrl);
-  ASSERT_EQ(links.size(), view->roomChatLines.size());
+  ASSERT_EQ(links.size(), view->roomChatCache.Rows().size());
   for (const auto& link : links) EXPECT_EQ(link.text, url);
 
   // Words after the URL's last piece are no part of the link: a URL two rows
   // and five bytes long.
-  const palvestrine::RoomChatLine& full = view->roomChatLines[0];
+  const palvestrine::RoomChatLine& full = view->roomChatCache.Rows()[0];
   const size_t capacity = full.text.size() - full.prefix.size();
   const std::string shorter = "https://example.org/" + std::string(2 * capacity + 5 - 20, 'b');
   Say("alice", shorter + " and more");

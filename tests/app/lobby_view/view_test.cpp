@@ -75,7 +75,7 @@ TEST_F(ViewTest, LoginPageRecordsEveryFieldButtonAndTab) {
 TEST_F(ViewTest, NarrowLoginPageKeepsPresetsInside) {
   view->hitRegions.clear();
   const double left = 0.0, right = 0.6;  // narrower than 0.648
-  view->DrawLoginPage(left, 0.9, right);
+  view->DrawLoginPage(left, 0.9, right, -0.9);
   for (int preset : {0, 1}) {
     const ViewHitRegion* r = Region(ViewAction::ServerPreset, preset);
     ASSERT_NE(r, nullptr);
@@ -434,4 +434,30 @@ TEST(TeamSizeText, PlayersPerAllyInOrder) {
   EXPECT_EQ(palvestrine::TeamSizeText({member(0, false), member(0, false), member(0, false), member(1, false),
                                        member(1, false), member(2, false)}),
             "3v2v1");
+}
+
+TEST_F(ViewTest, TheAgreementOnTheLoginPageScrollsWithTheWheel) {
+  window.activeTab = LobbyTab::Login;
+  std::string terms;
+  for (int i = 0; i < 80; ++i) terms += "Paragraph " + std::to_string(i) + " of the terms, long enough to wrap once.\n";
+  window.client.account.agreementText = terms;
+  view->hitRegions.clear();
+  view->DrawLoginPage(-0.6, 0.9, 0.6, -0.9);
+  const int maxOffset = view->agreementScroll.maxOffset;
+  ASSERT_GT(maxOffset, 40) << "more rows than fit";
+  EXPECT_EQ(view->agreementScroll.offset, 0);
+  // The wheel over the text moves it; elsewhere it does not.
+  const double y = (view->agreementScroll.wheelY1 + view->agreementScroll.wheelY2) / 2;
+  Press(0.0, y, 4);
+  EXPECT_EQ(view->agreementScroll.offset, 3);
+  Press(0.0, 0.95, 4);
+  EXPECT_EQ(view->agreementScroll.offset, 3);
+  Press(0.0, y, 3);
+  Press(0.0, y, 3);
+  EXPECT_EQ(view->agreementScroll.offset, 0);
+
+  // A short agreement fits: nothing to scroll.
+  window.client.account.agreementText = "Be nice.";
+  view->DrawLoginPage(-0.6, 0.9, 0.6, -0.9);
+  EXPECT_EQ(view->agreementScroll.maxOffset, 0);
 }

@@ -235,7 +235,7 @@ TEST_F(BattleJoinTest, StatusChoicesAndTheirEffects) {
     if (c.linesSent) {
       EXPECT_EQ(Sent().back(), BuildMyBattleStatusCommand(window.client.room.localReady, c.spectator, c.team,
                                                           window.client.room.localAlly, window.client.room.localSide,
-                                                          window.client.room.localColour));
+                                                          window.client.room.localColour, 1));
     }
   }
   // Only the stored preference follows when the status already matches it.

@@ -103,9 +103,8 @@ TEST_F(SideChoice, ChoosingASideRecordsItAndAnnouncesItsName) {
   EXPECT_EQ(window.client.room.pendingSideLabel, "SPHERE");
   EXPECT_EQ(window.client.lobbyState.battleMembers[0].side, 3);
   EXPECT_TRUE(LoggedLine("local side/faction set to SPHERE"));
-  EXPECT_THAT(SentSinceLogin(),
-              ElementsAre("SETSCRIPTTAGS game/players/bob/side=SPHERE",
-                          BuildMyBattleStatusCommand(true, false, 2, 1, 3, 0x00ff00)));
+  EXPECT_THAT(SentSinceLogin(), ElementsAre("SETSCRIPTTAGS game/players/bob/side=SPHERE",
+                                            BuildMyBattleStatusCommand(true, false, 2, 1, 3, 0x00ff00, 2)));
   EXPECT_EQ(window.LocalSideLabel(), "SPHERE");
 
   // One side only: any index is side 0.

@@ -128,35 +128,43 @@ TEST_F(SyncLaunchTest, StartAndVoteRequests) {
 }
 
 TEST_F(SyncLaunchTest, ProgressBarsFollowTheDownloadEvents) {
+  // The bars follow the items the downloads name in their events; a text
+  // that only mentions a download moves none. Every text is logged as it is.
   struct Step {
-    int state;
-    const char* text;
+    DownloadEvent event;
     std::vector<int> percents;  // engine, game, map
   };
+  DownloadEvent engineFailed = ItemEvent(DownloadItem::Engine, "105.1", "failed: no source");
+  engineFailed.outcome = ItemOutcome::Failed;
+  DownloadEvent mapArrived = ItemPercentEvent(DownloadItem::Map, "Red Rock", 100);
+  mapArrived.outcome = ItemOutcome::Arrived;
   const std::vector<Step> steps = {
-      {Running, "sync started for battle 12", {-1, -1, -1}},
-      {Running, "map download Red Rock", {-1, -1, 0}},
-      {Running, "game download Velmarch 1.4: 0%", {-1, 0, 0}},
-      {Running, "game download Velmarch 1.4: pr-downloader", {-1, 0, 0}},
-      {Running, "game download Velmarch 1.4: [Progress] 37.8% 10/27", {-1, 37, 0}},
-      {Running, "map download Red Rock: 45%", {-1, 37, 45}},
-      {Running, "map download Red Rock: pr-downloader", {-1, 37, 45}},
-      {Failed, "engine download 105.1: failed", {0, 37, 45}},
-      {Complete, "map download Red Rock done", {0, 37, 100}},
+      {{Running, "sync started for battle 12", false}, {-1, -1, -1}},
+      {{Running, "map download Red Rock", false}, {-1, -1, -1}},
+      {ItemPercentEvent(DownloadItem::Game, "Velmarch 1.4", 0), {-1, 0, -1}},
+      {ItemEvent(DownloadItem::Game, "Velmarch 1.4", "pr-downloader"), {-1, 0, -1}},
+      {ItemEvent(DownloadItem::Map, "Red Rock", "trying Red Rock.sd7"), {-1, 0, 0}},
+      {ItemPercentEvent(DownloadItem::Map, "Red Rock", 45), {-1, 0, 45}},
+      {engineFailed, {0, 0, 45}},
+      {mapArrived, {0, 0, -1}},
   };
   for (const Step& s : steps) {
-    SCOPED_TRACE(s.text);
-    Event(s.state, s.text);
+    SCOPED_TRACE(s.event.text);
+    window.client.downloads.Report(s.event);
+    window.PumpDownloadEvents();
     EXPECT_EQ(Percents(), s.percents);
-    EXPECT_EQ(window.client.mirrorStatusText, s.text);
-    EXPECT_EQ(Logged().back(), s.text);
+    EXPECT_EQ(window.client.mirrorStatusText, s.event.text);
+    EXPECT_EQ(Logged().back(), s.event.text);
   }
-  // The map bar belongs to the map its texts name: another battle's map
+  EXPECT_TRUE(window.client.progress.engineFailed);
+  EXPECT_FALSE(window.client.progress.gameFailed || window.client.progress.mapFailed);
+  // The map bar belongs to the map its events name: another battle's map
   // shows none.
   EXPECT_TRUE(window.MapPercentIsFor("Red Rock"));
   EXPECT_TRUE(window.MapPercentIsFor("red_rock"));
   EXPECT_FALSE(window.MapPercentIsFor("Blue Lake"));
-  Event(Running, "map download Blue_Lake.sd7: 12%");
+  window.client.downloads.Report(ItemPercentEvent(DownloadItem::Map, "Blue_Lake.sd7", 12));
+  window.PumpDownloadEvents();
   EXPECT_TRUE(window.MapPercentIsFor("Blue Lake"));
   EXPECT_FALSE(window.MapPercentIsFor("Red Rock"));
 }

@@ -21,6 +21,8 @@
 #include "tests/app/lobby_window/lobby_window_fixture.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/read_file.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
 
 using namespace palvestrine;
@@ -317,4 +319,53 @@ TEST(JoinWithComma, Entries) {
   EXPECT_EQ(JoinWithComma({}), "");
   EXPECT_EQ(JoinWithComma({"a"}), "a");
   EXPECT_EQ(JoinWithComma({"", "b", "c"}), ", b, c");
+}
+
+TEST_F(WindowCommands, ALinkIsReportedOpenedOnlyWhenTheDesktopsOpenerOpenedIt) {
+  struct Case {
+    const char* name;
+    // The opener on PATH; none when empty.
+    std::string opener;
+    bool opened;
+    std::string notice;
+  };
+  // Characters a shell would act on reach the opener as they are.
+  const std::string url = "https://example.com/page?x=1&y=$(id);z";
+  const std::vector<Case> cases = {
+      {"no opener installed", "", false, "no browser was found (xdg-open is not installed): " + url},
+      {"an opener that finds no browser", "exit 3", false, "no browser was found: " + url},
+      {"an opener that fails", "exit 4", false, "the browser could not be started (xdg-open exit 4): " + url},
+      {"an opener that opens it", "exit 0", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir bin;
+    const std::string args = (bin.path() / "args").string();
+    if (!c.opener.empty()) {
+      test::WriteFile(bin.path() / "xdg-open",
+                      "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + args + "'\n" + c.opener + "\n");
+      ASSERT_EQ(::chmod((bin.path() / "xdg-open").c_str(), 0755), 0);
+    }
+    test::ScopedEnv env;
+    env.Set("PATH", "relative:" + bin.path().string());
+    window.client.lobbyState.protocolLog.clear();
+    core.ostrel().notifications.clear();
+    window.RequestOpenLink(url);
+    window.ConfirmModalDialog();
+    ASSERT_TRUE(PumpUntil(window, [&] { return window.linkOpeners.empty(); }));
+    EXPECT_EQ(LoggedLine("opened URL " + url), c.opened);
+    if (c.notice.empty()) {
+      EXPECT_TRUE(Notes().empty());
+    } else {
+      ASSERT_EQ(Notes().size(), 1u);
+      EXPECT_EQ(Notes()[0].title, "Link not opened");
+      EXPECT_EQ(Notes()[0].text, c.notice);
+      EXPECT_TRUE(
+          LoggedLine("failed to open URL " + url + ": " + c.notice.substr(0, c.notice.size() - url.size() - 2)));
+    }
+    // The address reached the opener as one argument.
+    if (!c.opener.empty()) {
+      EXPECT_EQ(test::ReadFile(args), "1\n" + url + "\n");
+    }
+  }
 }

@@ -282,6 +282,12 @@ TEST_F(LobbyClientTest, ChannelsAreJoinedBeforeTheyAreTalkedTo) {
   };
   const auto choose = [](LobbyClient& c) { c.SelectChatTarget("dev"); };
   const auto say = [](LobbyClient& c) { c.SendChatLine("hello dev", false); };
+  const auto sayAgain = [](LobbyClient& c) { c.SendChatLine("again", false); };
+  const auto sayMain = [](LobbyClient& c) {
+    c.lobbyState.currentChannel = "main";
+    c.SendChatLine("hi main", false);
+    c.lobbyState.currentChannel = "dev";
+  };
   const std::vector<Case> cases = {
       {"choosing a channel joins it", {L("CHANNEL dev 3 talk"), C(choose)}, {"JOIN dev"}, {}},
       {"a line waits for the confirmation", {C(choose), C(say)}, {"JOIN dev"}, {}},
@@ -294,11 +300,29 @@ TEST_F(LobbyClientTest, ChannelsAreJoinedBeforeTheyAreTalkedTo) {
        {C(choose), C(say), L("JOINFAILED dev Channel is locked")},
        {"JOIN dev"},
        {"cannot join #dev: Channel is locked", "not sent: hello dev"}},
+      {"a refused line shows beside it and is kept",
+       {C(choose), L("JOIN dev"), C(say), L("FAILED msg=Not present in channel\tcmd=SAY")},
+       {"JOIN dev", "SAY dev hello dev"},
+       {"refused in #dev: Not present in channel", "not sent: hello dev"}},
+      {"and the next line joins the channel first",
+       {C(choose), L("JOIN dev"), C(say), L("FAILED cmd=SAY\tmsg=Not present in channel"), C(sayAgain)},
+       {"JOIN dev", "SAY dev hello dev", "JOIN dev"},
+       {"refused in #dev: Not present in channel", "not sent: hello dev"}},
+      {"the refusal is matched to the oldest line not echoed",
+       {C(choose), L("JOIN dev"), L("JOIN main"), C(say), C(sayMain), C(sayAgain), L("SAID dev bob hello dev"),
+        L("SAID main bob hi main"), L("FAILED SAY Channel is muted")},
+       {"JOIN dev", "SAY dev hello dev", "SAY main hi main", "SAY dev again"},
+       {"hello dev", "refused in #dev: Channel is muted", "not sent: again"}},
+      {"a refusal of another command is no chat line's",
+       {C(choose), L("JOIN dev"), C(say), L("FAILED msg=Not present in channel\tcmd=LEAVE")},
+       {"JOIN dev", "SAY dev hello dev"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     client.lobbyState.channels.clear();
     client.lobbyState.currentChannel.clear();
+    client.lobbyState.unansweredLines.clear();
     LogIn();
     Run(c.steps);
     EXPECT_EQ(SentSince(), c.sent);
@@ -321,4 +345,27 @@ TEST_F(LobbyClientTest, TheChannelListIsAskedForAgainWhileLoggedIn) {
   EXPECT_EQ(SentSince(), std::vector<std::string>{"CHANNELS"});
   Run({L("CHANNEL newroom 1")});
   EXPECT_NE(client.lobbyState.FindChannel("newroom"), nullptr);
+}
+
+TEST_F(LobbyClientTest, TheAgreementIsKeptReadableUntilTheLoginIsAccepted) {
+  client.lobbyState.connected = true;
+  page = LobbyTab::Battles;
+  Run({L("TASSERVER 0.38 * 8201 0"), L(R"(AGREEMENT {\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 Terms of use\par)"),
+       L(R"(AGREEMENT Be nice.\par})")});
+  EXPECT_TRUE(client.account.agreementText.empty()) << "shown once complete";
+  Run({L("AGREEMENTEND")});
+  Apply();
+  EXPECT_EQ(client.account.agreementText, "Terms of use\nBe nice.");
+  EXPECT_EQ(page, LobbyTab::Login) << "beside Confirm Code";
+  EXPECT_TRUE(Logged("server agreement complete: enter the email verification code and press Confirm Code"));
+
+  // A second agreement replaces the first; a refusal keeps it; the accepted
+  // login ends it.
+  Run({L("AGREEMENT New terms"), L("AGREEMENTEND")});
+  EXPECT_EQ(client.account.agreementText, "New terms");
+  Run({L("DENIED Wrong code")});
+  EXPECT_EQ(client.account.agreementText, "New terms");
+  Run({L("ACCEPTED bob")});
+  EXPECT_TRUE(client.account.agreementText.empty());
+  EXPECT_TRUE(client.account.agreementLines.empty());
 }

@@ -212,6 +212,33 @@ TEST(DownloadManager, MapJobsAreLabelledByTheirCleanedNames) {
   EXPECT_EQ(manager.DrainEvents().back().text, "map mirror refresh failed: no archive links found at ");
 }
 
+// A batch names the map of each of its steps; its verdict names none.
+TEST(DownloadManager, BatchEventsNameTheirMapAndItsOutcome) {
+  test::TempDir temp;
+  test::ScopedEnv env;
+  env.Set("PATH", temp.path().string());
+  Settings settings;
+  settings.content_paths = {temp.path()};
+  settings.map_mirror_url = "ftp://127.0.0.1:1/maps";
+  DownloadManager manager;
+  std::string message;
+  ASSERT_EQ(manager.QueueMapDownloads(settings, {"a.sd7", "b.sd7"}, message), Running);
+  WaitIdle(manager);
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  ASSERT_GE(events.size(), 5u);
+  std::vector<std::string> mapSteps;
+  for (const DownloadEvent& event : events) {
+    if (event.item == DownloadItem::None) continue;
+    EXPECT_EQ(event.item, DownloadItem::Map) << event.text;
+    EXPECT_EQ(event.state, Running) << event.text;
+    mapSteps.push_back(event.itemName + (event.outcome == ItemOutcome::Failed ? " failed" : " underway"));
+  }
+  EXPECT_THAT(mapSteps, ElementsAre("a.sd7 underway", "a.sd7 failed", "b.sd7 underway", "b.sd7 failed"));
+  EXPECT_EQ(events.back().item, DownloadItem::None);
+  EXPECT_EQ(events.back().state, Failed);
+  EXPECT_EQ(events.back().text.rfind("map download incomplete: 0/2 maps downloaded", 0), 0u);
+}
+
 class BattleSync : public ::testing::Test {
  protected:
   BattleSync() {
@@ -239,12 +266,23 @@ TEST_F(BattleSync, GameWithoutPrDownloaderFailsWithTheHint) {
   const std::string hint =
       "sync: failed to download game/mod TestGame 1.0; configure pr-downloader/Rapid for this game";
   const std::string reason = "games come through pr-downloader, which was not found";
-  EXPECT_THAT(Texts(manager.DrainEvents()),
-              ElementsAre("sync started for battle 77", "game download TestGame 1.0: 0%",
-                          "game download TestGame 1.0: failed: " + reason,
-                          "sync: direct download mode active for missing content",
-                          "sync: rapid repo source SpringRTS/default", hint,
-                          "sync failed\ngame TestGame 1.0 failed: " + reason));
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  EXPECT_THAT(Texts(events), ElementsAre("sync started for battle 77", "game download TestGame 1.0: 0%",
+                                         "game download TestGame 1.0: failed: " + reason,
+                                         "sync: direct download mode active for missing content",
+                                         "sync: rapid repo source SpringRTS/default", hint,
+                                         "sync failed\ngame TestGame 1.0 failed: " + reason));
+  // The game's own texts say so in their fields too: the item, its name, the
+  // percent and the item's failure (in a Running event: the sync goes on).
+  ASSERT_EQ(events.size(), 7u);
+  for (size_t i = 0; i < events.size(); ++i) {
+    const bool game = i == 1 || i == 2;
+    EXPECT_EQ(events[i].item, game ? DownloadItem::Game : DownloadItem::None) << events[i].text;
+    EXPECT_EQ(events[i].itemName, game ? "TestGame 1.0" : "") << events[i].text;
+    EXPECT_EQ(events[i].percent, i == 1 ? 0 : -1) << events[i].text;
+    EXPECT_EQ(events[i].outcome, i == 2 ? ItemOutcome::Failed : ItemOutcome::Underway) << events[i].text;
+  }
+  EXPECT_EQ(events[2].state, Running);
   EXPECT_EQ(manager.State(), Failed);
   // The job follows the sync to its verdict.
   const DownloadJob job = manager.Jobs().front();

@@ -59,10 +59,9 @@ TEST(MapMirrorNames, BaseNamesCandidatesAndMatching) {
   EXPECT_THAT(MapCandidateFileNames("Harbor.sdz"), ElementsAre("Harbor.sdz", "harbor.sdz"));
   const std::vector<std::string> stemmed = MapBaseNames("Lake Isle V4a.0");
   EXPECT_NE(std::find(stemmed.begin(), stemmed.end(), "lake_isle_v4a"), stemmed.end());
-  const std::vector<std::string> c = MapCandidateFileNames("Lake Isle V4a.0");
-  EXPECT_TRUE(MirrorEntryMatchesMap("lake_isle_v4a.sd7", "Lake Isle V4a.0", c));
-  EXPECT_TRUE(MirrorEntryMatchesMap("LAKE-ISLE-V4A.0.sdz", "Lake Isle V4a.0", c));
-  EXPECT_FALSE(MirrorEntryMatchesMap("lake_isle_v5.sd7", "Lake Isle V4a.0", c));
+  EXPECT_TRUE(MirrorEntryMatchesMap("lake_isle_v4a.sd7", "Lake Isle V4a.0"));
+  EXPECT_TRUE(MirrorEntryMatchesMap("LAKE-ISLE-V4A.0.sdz", "Lake Isle V4a.0"));
+  EXPECT_FALSE(MirrorEntryMatchesMap("lake_isle_v5.sd7", "Lake Isle V4a.0"));
 }
 
 class MapMirror : public ::testing::Test {
@@ -119,7 +118,7 @@ TEST_F(MapMirror, FetchKeepsOnlyCompletePlausibleMaps) {
     fs::create_directories(MapsFolder());
     std::vector<std::string> log;
     std::vector<std::string> texts;
-    const LineCallback onLine = [&](const std::string& text) { texts.push_back(text); };
+    const LineCallback onLine = [&](const DownloadEvent& event) { texts.push_back(event.text); };
     EXPECT_TRUE(
         FetchMapFile(base, MapsFolder(), "Lake Isle v4a.sd7", "Lake Isle", tools.curl, tools.wget, log, onLine));
     EXPECT_EQ(test::ReadFile(MapsFolder() / "Lake Isle v4a.sd7"),
@@ -149,12 +148,21 @@ TEST_F(MapMirror, ProgressComesLiveFromStandardError) {
   std::vector<std::string> log;
   std::vector<std::pair<std::string, double>> texts;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(RunLoggedMapDownload({tool.string()}, "M", log, [&](const std::string& text) {
-    texts.emplace_back(text, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  std::vector<DownloadEvent> events;
+  EXPECT_TRUE(RunLoggedMapDownload({tool.string()}, "M", log, [&](const DownloadEvent& event) {
+    texts.emplace_back(event.text, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    events.push_back(event);
   }));
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].first, "map download M: 45%");
   EXPECT_EQ(texts[1].first, "map download M: 100%");
+  // The events say what their texts say: the map, its name and the percent.
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].state, Running);
+    EXPECT_EQ(events[i].item, DownloadItem::Map);
+    EXPECT_EQ(events[i].itemName, "M");
+    EXPECT_EQ(events[i].percent, i == 0 ? 45 : 100);
+  }
   EXPECT_LT(texts[0].second, texts[1].second - 0.2);  // seen while the tool still ran
   EXPECT_EQ(log.front(), "sync running: " + tool.string());
   EXPECT_EQ(log.size(), 21u);  // the running line and the first 20 output lines
@@ -165,8 +173,8 @@ TEST_F(MapMirror, ProgressComesLiveFromStandardError) {
   const fs::path quiet = temp.path() / "quiet.sh";
   test::WriteFile(quiet, "#!/bin/sh\nexit 0\n");
   ::chmod(quiet.c_str(), 0755);
-  EXPECT_TRUE(
-      RunLoggedMapDownload({quiet.string()}, "Q", log, [&](const std::string& text) { texts.emplace_back(text, 0); }));
+  EXPECT_TRUE(RunLoggedMapDownload({quiet.string()}, "Q", log,
+                                   [&](const DownloadEvent& event) { texts.emplace_back(event.text, 0); }));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].first, "map download Q: 100%");
   EXPECT_FALSE(RunLoggedMapDownload({"/bin/false"}, "F", log, {}));
@@ -179,7 +187,7 @@ TEST_F(MapMirror, BattleMapFoundThroughTheListing) {
   std::vector<std::string> log;
   std::vector<std::string> texts;
   EXPECT_TRUE(DownloadMapFromMirror(battle, settings_, "/usr/bin/curl", "", log,
-                                    [&](const std::string& text) { texts.push_back(text); }));
+                                    [&](const DownloadEvent& event) { texts.push_back(event.text); }));
   // Both spellings match; the first in page order is taken.
   EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Lake Isle v4a.sd7"}));
   EXPECT_EQ(texts.front(), "map download Lake Isle V4a.0: matched mirror file Lake Isle v4a.sd7");

@@ -168,12 +168,15 @@ TEST(ProtocolBuilders, BuildTheLinesOfEveryCommand) {
       {BuildSetScriptTagsCommand("game/players/bob/skill", "25"), "SETSCRIPTTAGS game/players/bob/skill=25"},
       // Ready player, team 2, ally 1, side 1, colour 0x0000FF (blue), which
       // goes out with its blue in the third byte.
-      {BuildMyBattleStatusCommand(true, false, 2, 1, 1, 255),
+      {BuildMyBattleStatusCommand(true, false, 2, 1, 1, 255, 1),
        "MYBATTLESTATUS " + std::to_string(2 + 8 + 64 + 1024 + 4194304 + 16777216) + " 16711680"},
-      {BuildMyBattleStatusCommand(false, false, 0, 0, 0, 0x123456),
+      {BuildMyBattleStatusCommand(false, false, 0, 0, 0, 0x123456, 1),
        "MYBATTLESTATUS " + std::to_string(1024 + 4194304) + " " + std::to_string(0x563412)},
+      // Unsynced: 2 in bits 22..23.
+      {BuildMyBattleStatusCommand(false, false, 0, 0, 0, 0x123456, 2),
+       "MYBATTLESTATUS " + std::to_string(1024 + 8388608) + " " + std::to_string(0x563412)},
       // Masked, not clamped: team 17 -> 1, ally 20 -> 4; a spectator; a negative colour is 0.
-      {BuildMyBattleStatusCommand(false, true, 17, 20, 0, -5),
+      {BuildMyBattleStatusCommand(false, true, 17, 20, 0, -5, 1),
        "MYBATTLESTATUS " + std::to_string((1 << 2) + (4 << 6) + 4194304) + " 0"},
   };
   for (const auto& [built, expected] : cases) EXPECT_EQ(built, expected);

@@ -521,3 +521,47 @@ TEST_F(SettingsTest, TheEnvironmentsPasswordIsWithdrawnAfterReading) {
   EXPECT_EQ(std::getenv("PALVESTRINE_PASSWORD"), nullptr);
   EXPECT_STREQ(std::getenv("MARVOLUND_OTHER"), "kept");
 }
+
+TEST_F(SettingsTest, EnvironmentOverridesAreNotWrittenIntoTheFile) {
+  WriteAll(SettingsFile(), R"({"map_mirror_url": "https://file-maps.example", "server_port": 8400,
+                               "content_paths": ["/file/content"]})");
+  env.Set("SPRING_MAP_MIRROR_URL", "http://127.0.0.1:1/maps").Set("SPRING_ENGINE_MIRROR_URL", "http://127.0.0.1:1/e");
+  env.Set("PALVESTRINE_HOST", "127.0.0.1").Set("PALVESTRINE_PORT", "9100").Set("SPRING_CONTENT_PATH", "/env/content");
+  env.Set("MARVOLUND_RAPID_REPO_SOURCE", "dovrak").Set("PALVESTRINE_SCRIPTDIR", "/env/scripts");
+  Settings s = LoadSettings();
+  ASSERT_EQ(s.map_mirror_url, "http://127.0.0.1:1/maps");
+  ASSERT_EQ(s.server_port, 9100);
+  s.last_ready = true;
+  ASSERT_TRUE(SaveSettings(s));
+  nlohmann::json doc = nlohmann::json::parse(test::ReadFile(SettingsFile()));
+  // What the file or the defaults held stays; the player's own change is saved.
+  EXPECT_EQ(doc["map_mirror_url"], "https://file-maps.example");
+  EXPECT_EQ(doc["engine_mirror_url"], Settings().engine_mirror_url);
+  EXPECT_EQ(doc["server_host"], kDefaultServerHost);
+  EXPECT_EQ(doc["server_port"], 8400);
+  EXPECT_EQ(doc["content_paths"], nlohmann::json::array({"/file/content"}));
+  EXPECT_EQ(doc["rapid_repo_source"], "springrts");
+  EXPECT_EQ(doc["rapid_repo_master_url"], "");
+  EXPECT_EQ(doc["script_directory"], LocalData().string());
+  EXPECT_EQ(doc["last_ready"], true);
+
+  // Values the player chooses in this run are theirs, also where a variable
+  // gave the field.
+  s.map_mirror_url = "https://chosen.example/maps";
+  s.server_port = 8200;
+  ASSERT_TRUE(SaveSettings(s));
+  doc = nlohmann::json::parse(test::ReadFile(SettingsFile()));
+  EXPECT_EQ(doc["map_mirror_url"], "https://chosen.example/maps");
+  EXPECT_EQ(doc["server_port"], 8200);
+  EXPECT_EQ(doc["server_host"], kDefaultServerHost);
+
+  // The next run without the variables reads what was stored.
+  test::ScopedEnv clear;
+  for (const char* name : {"SPRING_MAP_MIRROR_URL", "SPRING_ENGINE_MIRROR_URL", "PALVESTRINE_HOST", "PALVESTRINE_PORT",
+                           "SPRING_CONTENT_PATH", "MARVOLUND_RAPID_REPO_SOURCE", "PALVESTRINE_SCRIPTDIR"})
+    clear.Unset(name);
+  const Settings next = LoadSettings();
+  EXPECT_EQ(next.map_mirror_url, "https://chosen.example/maps");
+  EXPECT_EQ(next.content_paths, (std::vector<fs::path>{"/file/content"}));
+  EXPECT_EQ(next.rapid_repo_source, "springrts");
+}

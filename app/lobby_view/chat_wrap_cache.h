@@ -1,0 +1,75 @@
+#pragma once
+// A chat list's messages wrapped into rows for one page, kept from frame to
+// frame. The list's append counter (kept by the client, never reset) says how
+// many messages arrived since the last update: only those are wrapped, and
+// the rows of the messages that left the history's front are dropped.
+// Another list, another layout (width, font, anything else the rows depend
+// on) or a list that changed without arrivals wraps every message again.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "lobby/session/chat_message.h"
+
+namespace palvestrine {
+
+template <typename Row>
+class ChatWrapCache {
+ public:
+  // `list` names the chat list and `layout` what the rows depend on besides
+  // the messages; `appended` is the list's append counter. `wrap(message,
+  // rows)` appends one message's rows to `rows` and returns their number.
+  template <typename Wrap>
+  void Update(const std::string& list, const std::string& layout, uint64_t appended,
+              const std::deque<ChatMessage>& messages, Wrap&& wrap) {
+    const size_t count = messages.size();
+    const bool same = valid_ && list == list_ && layout == layout_;
+    if (same && appended == appended_ && count == count_) return;
+    // Messages arrive at the back and leave at the front: the `arrived`
+    // newest are new, and the `count_ + arrived - count` oldest kept ones
+    // have left.
+    const uint64_t arrived = same && appended > appended_ ? appended - appended_ : 0;
+    size_t from = 0;
+    if (arrived > 0 && arrived <= count && count_ + arrived >= count) {
+      for (size_t left = count_ + static_cast<size_t>(arrived) - count; left > 0; --left) {
+        rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(rowCounts_.front()));
+        rowCounts_.pop_front();
+      }
+      from = count - static_cast<size_t>(arrived);
+    } else {
+      rows_.clear();
+      rowCounts_.clear();
+    }
+    list_ = list;
+    layout_ = layout;
+    appended_ = appended;
+    count_ = count;
+    valid_ = true;
+    for (size_t i = from; i < count; ++i) rowCounts_.push_back(wrap(messages[i], rows_));
+    lastWrapped_ = count - from;
+  }
+
+  const std::deque<Row>& Rows() const { return rows_; }
+  std::deque<Row>& Rows() { return rows_; }
+  // How many messages the last change wrapped.
+  size_t LastWrapped() const { return lastWrapped_; }
+  // How many messages the rows hold.
+  size_t MessageCount() const { return rowCounts_.size(); }
+  // The next update wraps every message again.
+  void Invalidate() { valid_ = false; }
+
+ private:
+  std::string list_;
+  std::string layout_;
+  uint64_t appended_ = 0;
+  size_t count_ = 0;
+  bool valid_ = false;
+  std::deque<Row> rows_;
+  // The number of rows of each message, oldest first.
+  std::deque<size_t> rowCounts_;
+  size_t lastWrapped_ = 0;
+};
+
+}  // namespace palvestrine

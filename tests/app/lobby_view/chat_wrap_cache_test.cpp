@@ -1,0 +1,117 @@
+// The chat rows cache wraps only the messages that arrived since its last
+// update (by the list's append counter), and everything again for another
+// list, another layout or a list that changed without arrivals.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/lobby_view/chat_wrap_cache.h"
+#include "lobby/session/lobby_state.h"
+
+using palvestrine::ChatMessage;
+using palvestrine::LobbyChannel;
+using palvestrine::LobbyState;
+
+namespace {
+
+class ChatWrapCacheTest : public ::testing::Test {
+ protected:
+  // One row per message, two for a message that starts with "long"; every
+  // wrapped message is recorded.
+  void Update(const std::string& list, const std::string& layout = "w100") {
+    const LobbyChannel* channel = state.FindChannel(list);
+    static const std::deque<ChatMessage> kNone;
+    wrapped.clear();
+    cache.Update(list, layout, channel ? channel->appended : 0, channel ? channel->messages : kNone,
+                 [&](const ChatMessage& message, std::deque<std::string>& rows) -> size_t {
+                   wrapped.push_back(message.text);
+                   rows.push_back(layout + ":" + message.text);
+                   if (message.text.rfind("long", 0) != 0) return 1;
+                   rows.push_back(layout + ":  ...");
+                   return 2;
+                 });
+  }
+  void Say(const std::string& channel, const std::string& text) {
+    state.AppendChatMessage(ChatMessage{channel, "alice", text, false, "10:00:00"});
+  }
+  std::vector<std::string> Rows() const { return {cache.Rows().begin(), cache.Rows().end()}; }
+
+  LobbyState state;
+  palvestrine::ChatWrapCache<std::string> cache;
+  std::vector<std::string> wrapped;
+};
+
+TEST_F(ChatWrapCacheTest, AnAppendedLineIsTheOnlyOneWrapped) {
+  Say("main", "one");
+  Say("main", "long two");
+  Update("main");
+  EXPECT_EQ(wrapped, (std::vector<std::string>{"one", "long two"}));
+  Update("main");
+  EXPECT_TRUE(wrapped.empty()) << "nothing arrived";
+  Say("main", "three");
+  Say("other", "elsewhere");
+  Update("main");
+  EXPECT_EQ(wrapped, (std::vector<std::string>{"three"}));
+  EXPECT_EQ(cache.LastWrapped(), 1u);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"w100:one", "w100:long two", "w100:  ...", "w100:three"}));
+}
+
+TEST_F(ChatWrapCacheTest, ASwitchOfListOrLayoutWrapsEverything) {
+  Say("main", "one");
+  Say("main", "two");
+  Say("other", "elsewhere");
+  Update("main");
+  Update("other");
+  EXPECT_EQ(wrapped, (std::vector<std::string>{"elsewhere"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"w100:elsewhere"}));
+  Update("main");
+  EXPECT_EQ(wrapped, (std::vector<std::string>{"one", "two"})) << "switched back";
+  Update("main", "w80");
+  EXPECT_EQ(wrapped, (std::vector<std::string>{"one", "two"})) << "another width";
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"w80:one", "w80:two"}));
+  cache.Invalidate();
+  Update("main", "w80");
+  EXPECT_EQ(cache.LastWrapped(), 2u);
+}
+
+TEST_F(ChatWrapCacheTest, MessagesLeavingTheFrontTakeTheirRowsAlong) {
+  for (size_t i = 0; i < palvestrine::kHistoryLines; ++i) Say("main", i == 1 ? "long 1" : std::to_string(i));
+  Update("main");
+  Say("main", "new a");
+  Say("main", "new b");
+  Update("main");
+  EXPECT_EQ(wrapped, (std::vector<std::string>{"new a", "new b"}));
+  EXPECT_EQ(cache.MessageCount(), palvestrine::kHistoryLines);
+  const std::vector<std::string> kept = Rows();
+  EXPECT_EQ(kept.front(), "w100:2") << "messages 0 and 1 (two rows) left";
+  cache.Invalidate();
+  Update("main");
+  EXPECT_EQ(Rows(), kept) << "the same rows as a whole rewrap";
+}
+
+// The room's chat is emptied when another room is joined; its counter goes on.
+TEST_F(ChatWrapCacheTest, AClearedListIsNotMistakenForAnUnchangedOne) {
+  Say("battle", "old 1");
+  Say("battle", "old 2");
+  Update("battle");
+  LobbyChannel* battle = state.FindChannel("battle");
+  battle->messages.clear();
+  battle->unread = 0;
+  Update("battle");
+  EXPECT_TRUE(Rows().empty());
+  Say("battle", "new 1");
+  Say("battle", "new 2");
+  Update("battle");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"w100:new 1", "w100:new 2"}));
+  // Cleared and refilled to the same count between two updates.
+  battle->messages.clear();
+  Say("battle", "newer 1");
+  Say("battle", "newer 2");
+  Update("battle");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"w100:newer 1", "w100:newer 2"}));
+}
+
+}  // namespace
