@@ -7,17 +7,26 @@
 // (a caret's blink, a fading toast, a figure sampled at intervals).
 // A change that nothing announced is still shown within kRecheckNs.
 //
-// Times are nanoseconds of one monotonic clock, the caller's; deadlines are
-// asked for as a wait from the collection's start, so that every drawer may
-// read its own clock.
+// Times are nanoseconds of the schedule's clock (the monotonic clock unless
+// a test sets its own); deadlines are asked for as a wait from the
+// collection's start, so that every drawer may read its own clock.
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <utility>
+
+#include "framework/core/text_and_time.h"
 
 class RedrawSchedule {
  public:
   static constexpr int64_t kRecheckNs = 1'000'000'000;
+  using Clock = std::function<int64_t()>;
+
+  // The clock every caller of the schedule reads its times from.
+  int64_t Now() const { return clock_ ? clock_() : MonotonicNs(); }
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
 
   // Something changed: the next frame is collected.
   void Request() { requested_ = true; }
@@ -40,6 +49,7 @@ class RedrawSchedule {
   bool Requested() const { return requested_; }
 
  private:
+  Clock clock_;
   bool requested_ = true;
   int64_t start_ = 0;
   int64_t next_ = std::numeric_limits<int64_t>::max();

@@ -103,7 +103,7 @@ double Rend::RenderFrame() {
     modern->submitSeconds = 0.0;
     modern->drawCalls = 0;
   }
-  redraw.Collecting(start);
+  redraw.Collecting(redraw.Now());
   DebugDraw::Update(TakeFrameSeconds());
   // Debug shapes expire with time.
   if (!DebugDraw::Lines().empty() || !DebugDraw::Texts().empty()) redraw.RedrawIn(0);
@@ -166,7 +166,7 @@ double Rend::RenderFrame() {
   return swapSeconds;
 }
 
-bool Rend::FrameDue() const { return invalid_ || redraw.Due(MonotonicNs()); }
+bool Rend::FrameDue() const { return invalid_ || redraw.Due(redraw.Now()); }
 
 void Rend::SkipFrame() {
   uiSeconds = submitSeconds = swapSeconds = 0.0;

@@ -11,7 +11,6 @@
 #include "framework/core/job_system.h"
 #include "framework/core/key_binding_registry.h"
 #include "framework/core/log.h"
-#include "framework/core/text_and_time.h"
 #include "framework/core/timer.h"
 #include "framework/render/rend.h"
 #include "framework/windows/ostrel.h"
@@ -113,7 +112,7 @@ void Core::MainLoop() {
     // the frame's sleep: the shown rate stays the loop's. A quit asked for
     // in this frame ends the loop at once.
     if (running && wait && rend && rend->ready && !IsLoading() && !rend->FrameDue()) {
-      const int64_t now = MonotonicNs();
+      const int64_t now = rend->redraw.Now();
       const int64_t until = std::min(rend->redraw.Next(), rend->redraw.RecheckAt());
       if (until > now) CoreSDL::WaitForEvent(static_cast<int>(std::min<int64_t>((until - now + 999999) / 1000000, 1000)));
       base = std::max(base, pace.NowNs());

@@ -310,8 +310,13 @@ TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFrames
 
 // The main loop collects a frame only when it is due: the picture was lost,
 // something asked for it, or an animation drawn in the last frame reached its
-// moment. A frame that asked for nothing leaves the next one undue.
+// moment. A frame that asked for nothing leaves the next one undue until the
+// recheck. The schedule reads the test's clock: a frame every 10 ms unless a
+// step moves it on.
 TEST_F(FrameBatchingTest, AFrameIsCollectedOnlyWhenSomethingAskedForIt) {
+  constexpr int64_t kMs = 1'000'000;
+  int64_t now = 5'000 * kMs;
+  rend.redraw.SetClock([&] { return now; });
   double blinkMs = -1.0;
   int collected = 0;
   rend.hooks.drawLayer = [&](int, double, double) {
@@ -320,6 +325,7 @@ TEST_F(FrameBatchingTest, AFrameIsCollectedOnlyWhenSomethingAskedForIt) {
     if (blinkMs >= 0.0) rend.RedrawInMs(blinkMs);
   };
   rend.hooks.compositeLayers = OneWindowLayer;
+  auto later = [&](int64_t ms) { return [&now, ms] { now += ms * kMs; }; };
   struct Step {
     std::string what;
     std::function<void()> before;
@@ -329,13 +335,19 @@ TEST_F(FrameBatchingTest, AFrameIsCollectedOnlyWhenSomethingAskedForIt) {
       {"nothing asked", [] {}, false},
       {"an event asked", [&] { rend.RequestFrame(); }, true},
       {"nothing asked after it", [] {}, false},
+      {"nothing asked just before the recheck", later(RedrawSchedule::kRecheckNs / kMs - 30), false},
+      {"the recheck's moment", later(20), true},
+      {"nothing asked after the recheck", [] {}, false},
       {"the picture was lost", [&] { rend.Invalidate(); }, true},
       {"an animation of every frame starts", [&] { blinkMs = 0.0; rend.RequestFrame(); }, true},
       {"it animates", [] {}, true},
-      {"a blink far ahead", [&] { blinkMs = 60000.0; }, true},
-      {"before the blink's turn", [] {}, false},
+      {"a blink 500 ms ahead", [&] { blinkMs = 500.0; }, true},
+      {"before the blink's turn", later(480), false},
+      {"the blink's turn", later(10), true},
+      {"the next blink not yet", later(100), false},
   };
   for (const Step& step : steps) {
+    now += 10 * kMs;
     step.before();
     EXPECT_EQ(rend.FrameDue(), step.due) << step.what;
     const int before = collected;
