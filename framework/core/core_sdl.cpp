@@ -274,7 +274,7 @@ int CoreSDL::PumpEvents() {
         if (hooks.mouse) hooks.mouse(event);
         break;
       case SDL_USEREVENT:
-        g_wakePending = false;
+        WakeTaken();
         break;
       default:
         break;  // text editing, joysticks, controllers, audio devices: not used
@@ -290,6 +290,8 @@ void CoreSDL::Wake() {
   // Without an event queue (before SDL starts, after it stops) nothing waits.
   if (SDL_PushEvent(&event) <= 0) g_wakePending = false;
 }
+
+void CoreSDL::WakeTaken() { g_wakePending = false; }
 
 void CoreSDL::WaitForEvent(int ms) {
   if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);

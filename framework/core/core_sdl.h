@@ -64,6 +64,9 @@ class CoreSDL {
   // From any thread: ends the main loop's wait for events (work arrived for
   // the main thread). At most one such wake-up waits in the queue.
   static void Wake();
+  // A wake-up was taken from the queue (by whoever reads the queue): the
+  // next one is pushed again.
+  static void WakeTaken();
   // Waits at most `ms` for an event or a wake-up; the event stays queued.
   static void WaitForEvent(int ms);
   void SwapWindow();
