@@ -157,15 +157,20 @@ TEST(DrawListTest, CullingToABoxKeepsWhatMayReachIt) {
     const DrawCommand& quads = list.commands[0];
     ASSERT_EQ(quads.kind, DrawCommand::Kind::Run);
     ASSERT_EQ(culled.count[0], 6 * row.quads.size()) << row.what;
-    for (size_t k = 0; k < row.quads.size(); ++k)
-      for (int i = 0; i < 6; ++i)
+    for (size_t k = 0; k < row.quads.size(); ++k) {
+      for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(culled.indices[culled.first[0] + 6 * k + static_cast<size_t>(i)],
                   list.indices[6 * static_cast<size_t>(row.quads[k]) + static_cast<size_t>(i)])
             << row.what;
+      }
+    }
     EXPECT_EQ(culled.count[1], row.line ? 2u : 0u) << row.what;
     // The stencil clip is kept whatever the box: what it writes decides later draws.
-    for (size_t c = 0; c < list.commands.size(); ++c)
-      if (list.commands[c].kind == DrawCommand::Kind::StencilClip) EXPECT_EQ(culled.count[c], 6u) << row.what;
+    for (size_t c = 0; c < list.commands.size(); ++c) {
+      if (list.commands[c].kind == DrawCommand::Kind::StencilClip) {
+        EXPECT_EQ(culled.count[c], 6u) << row.what;
+      }
+    }
   }
 }
 
