@@ -161,8 +161,7 @@ class PagedApp : public MarvolundApp {
           figures[page].draws = draws / kChangingFrames;
           figures[page].rss = RssMiB();
           figures[page].cover = Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight);
-          figures[page].opaqueCover =
-              Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight, true);
+          figures[page].opaqueCover = Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight, true);
           figures[page].name = kPages[page].name;
           draws = 0;
           if (++page == kPageCount) {

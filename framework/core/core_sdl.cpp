@@ -273,9 +273,7 @@ int CoreSDL::PumpEvents() {
       case SDL_MOUSEWHEEL:
         if (hooks.mouse) hooks.mouse(event);
         break;
-      case SDL_USEREVENT:
-        WakeTaken();
-        break;
+      case SDL_USEREVENT: WakeTaken(); break;
       default:
         break;  // text editing, joysticks, controllers, audio devices: not used
     }

@@ -350,8 +350,9 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height, const in
         // passes everywhere, as if it were off. It is left unwritten and the
         // test off until the next clip (a software rasteriser pays for the
         // mark and the test on every pixel of the window).
-        const bool whole = stencilWanted && !listScissor && std::min(from.x, to.x) <= -1.0f && std::max(from.x, to.x) >= 1.0f &&
-                           std::min(from.y, to.y) <= -1.0f && std::max(from.y, to.y) >= 1.0f;
+        const bool whole = stencilWanted && !listScissor && std::min(from.x, to.x) <= -1.0f &&
+                           std::max(from.x, to.x) >= 1.0f && std::min(from.y, to.y) <= -1.0f &&
+                           std::max(from.y, to.y) >= 1.0f;
         if (whole) {
           wholeClip = &command;
           wholeClipFirst = first;

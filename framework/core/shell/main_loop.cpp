@@ -114,7 +114,8 @@ void Core::MainLoop() {
     if (running && wait && rend && rend->ready && !IsLoading() && !rend->FrameDue()) {
       const int64_t now = rend->redraw.Now();
       const int64_t until = std::min(rend->redraw.Next(), rend->redraw.RecheckAt());
-      if (until > now) CoreSDL::WaitForEvent(static_cast<int>(std::min<int64_t>((until - now + 999999) / 1000000, 1000)));
+      if (until > now)
+        CoreSDL::WaitForEvent(static_cast<int>(std::min<int64_t>((until - now + 999999) / 1000000, 1000)));
       base = std::max(base, pace.NowNs());
     }
     if (!running) break;

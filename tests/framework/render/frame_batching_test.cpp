@@ -339,7 +339,12 @@ TEST_F(FrameBatchingTest, AFrameIsCollectedOnlyWhenSomethingAskedForIt) {
       {"the recheck's moment", later(20), true},
       {"nothing asked after the recheck", [] {}, false},
       {"the picture was lost", [&] { rend.Invalidate(); }, true},
-      {"an animation of every frame starts", [&] { blinkMs = 0.0; rend.RequestFrame(); }, true},
+      {"an animation of every frame starts",
+       [&] {
+         blinkMs = 0.0;
+         rend.RequestFrame();
+       },
+       true},
       {"it animates", [] {}, true},
       {"a blink 500 ms ahead", [&] { blinkMs = 500.0; }, true},
       {"before the blink's turn", later(480), false},
@@ -371,9 +376,9 @@ TEST_F(FrameBatchingTest, AFrameIsCollectedOnlyWhenSomethingAskedForIt) {
 // stencil as the clip would have left it.
 TEST_F(FrameBatchingTest, AClipOverTheWholeWindowIsNotWrittenButDrawsTheSame) {
   struct Scene {
-    float clip;       // the clip's half size (above 1: the whole window)
-    bool custom;      // a custom drawing reads the stencil after the clip
-    bool scissor;     // the list's own scissor is on at the clip
+    float clip;    // the clip's half size (above 1: the whole window)
+    bool custom;   // a custom drawing reads the stencil after the clip
+    bool scissor;  // the list's own scissor is on at the clip
   } scenes[] = {{1.01f, false, false}, {0.5f, false, false}, {1.01f, true, false}, {1.01f, false, true}};
   for (const Scene& scene : scenes) {
     const std::string what = "clip " + std::to_string(scene.clip) + (scene.custom ? " with a custom drawing" : "") +
