@@ -108,6 +108,10 @@ void MarvolundApp::Update(double /*seconds*/) {
   lobbyWindow_->y1 = 1.0;
   lobbyWindow_->x2 = 1.0;
   lobbyWindow_->y2 = -1.0;
+  // The server is served at the loop's pace even while no frame is drawn.
+  Core* core = context_.core;
+  if (!core || core->IsLoading()) return;
+  if (lobbyWindow_->Tick() && core->rend) core->rend->RequestFrame();
 }
 
 bool MarvolundApp::OnKey(int key, bool /*shift*/, bool ctrl, bool alt, bool repeat) {

@@ -75,9 +75,11 @@ endfunction()
 #          under xvfb-run).
 # SERIAL: the test drives the shared display's pointer or keyboard (xdotool);
 #         it runs alone, so no other test's window can take its events.
+# LOCK name: the cases share a file (named in ENVIRONMENT); no two of them run
+#            at the same time, while other tests still do.
 # Each GoogleTest case becomes its own CTest test, so ctest -j spreads them.
 function(marvolund_test NAME)
-  cmake_parse_arguments(T "THREADED;DISPLAY;SERIAL" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "THREADED;DISPLAY;SERIAL" "TIMEOUT;LOCK" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   if(MARVOLUND_SANITIZER STREQUAL "thread" AND NOT T_THREADED)
     return()
   endif()
@@ -112,10 +114,14 @@ function(marvolund_test NAME)
   if(T_SERIAL)
     set(serial TRUE)
   endif()
+  set(lock "")
+  if(T_LOCK)
+    set(lock "RESOURCE_LOCK ${T_LOCK}")
+  endif()
   set(props_script ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_properties.cmake)
   file(CONFIGURE OUTPUT ${props_script} CONTENT [==[
 foreach(test_name IN LISTS @NAME@_TESTS)
-  set_tests_properties("${test_name}" PROPERTIES ENVIRONMENT "@env@" LABELS "@labels@" RUN_SERIAL @serial@)
+  set_tests_properties("${test_name}" PROPERTIES ENVIRONMENT "@env@" LABELS "@labels@" RUN_SERIAL @serial@ @lock@)
 endforeach()
 ]==] @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_script})

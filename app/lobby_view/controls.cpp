@@ -315,7 +315,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
   }
   if (isFocused) {
     if (chat) {
-      if ((draw::ClockMs() / 500) % 2 == 0) {
+      if (draw::BlinkOn(500)) {
         const double chars = shown.empty() ? 0.0 : static_cast<double>(std::min(caret - std::min(caret, start), fit));
         const double cx = std::min(tx + c * chars, right - 0.014);
         draw::Line(cx, y - 0.008, cx, y - 0.034, pal.highlight, 1.5);
@@ -340,7 +340,7 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
   const int w = draw::ScreenWidth();
   const double p = 2.0 / (w > 0 ? w : 1280);
   const int current = window ? static_cast<int>(window->activeTab) : 0;
-  const bool flashing = window && window->pmFlashUntil > window->Now() && (draw::ClockMs() / 260) % 2 == 0;
+  const bool flashing = window && window->pmFlashUntil > window->Now() && draw::BlinkOn(260);
   for (int i = 0; i < 8; ++i) {
     if (x >= rightLimit) break;
     std::string caption = kDefaultTabLabels[i];

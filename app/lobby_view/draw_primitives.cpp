@@ -82,6 +82,16 @@ void ClaimHandCursor() {
   if (Ostrel* manager = Frame().manager) manager->SetCursorKind(10, true);
 }
 
+void RedrawInMs(unsigned long long ms) {
+  if (Rend* rend = Renderer()) rend->RedrawInMs(static_cast<double>(ms));
+}
+
+bool BlinkOn(unsigned long long periodMs) {
+  const unsigned long long now = ClockMs();
+  RedrawInMs(periodMs - now % periodMs);
+  return (now / periodMs) % 2 == 0;
+}
+
 void FillRect(double x1, double y1, double x2, double y2, const GLColor* colour) {
   if (Sink()) Tell(DrawnItem::kFill, x1, y1, x2, y2, colour);
   if (Rend* rend = Renderer()) {

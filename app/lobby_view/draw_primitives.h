@@ -33,6 +33,12 @@ int ScreenHeight();
 bool PointerPosition(double& x, double& y);
 // The hand cursor over a link, for this pointer pass.
 void ClaimHandCursor();
+// What is being drawn changes in `ms` milliseconds: the frame is collected
+// again then (0: every frame) even if nothing else happens.
+void RedrawInMs(unsigned long long ms);
+// Whether the blink of `periodMs` is in its shown half on the view's clock;
+// asks for the frame at its next turn.
+bool BlinkOn(unsigned long long periodMs);
 
 void FillRect(double x1, double y1, double x2, double y2, const GLColor* colour);
 void FillRect(double x1, double y1, double x2, double y2, float r, float g, float b, float a);

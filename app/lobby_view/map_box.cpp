@@ -39,7 +39,10 @@ void PalvestrineView::DrawMapBox(const palvestrine::BattleInfo& battle, double l
   mapPreviewRect[2] = right;
   mapPreviewRect[3] = bottom;
   mapPreviewHovered = Hovered(left, top, right, bottom);
-  if (EnsureMapViewer(battle)) {
+  const bool ready = EnsureMapViewer(battle);
+  // Installed a slice per frame: the next slice needs the next frame.
+  if (mapPreview.IsPending()) draw::RedrawInMs(0);
+  if (ready) {
     DrawMapViewer(left, top, right, bottom, battle);
     if (mapPreviewHovered)
       DrawText("Drag to orbit. Middle-drag to pan. Wheel to zoom.", left + 0.01, bottom + 0.02, 12, pal.brightText);

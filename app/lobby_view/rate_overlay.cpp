@@ -22,6 +22,7 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
     rateSampleTicks = now;
     rateSampleValid = true;
   }
+  draw::RedrawInMs(rateSampleTicks + 200 - now);
   const double x = right - 0.016;
   const double y = bottom + 0.018;
   const double panelTop = RateOverlayTop(bottom);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "framework/core/core.h"
+#include "framework/core/core_sdl.h"
 #include "framework/windows/ostrel.h"
 
 using namespace palvestrine;
@@ -23,6 +24,8 @@ bool PalvestrineWindow::Init() {
   footerOn = true;
   minWidth = 860.0;
   minHeight = 560.0;
+  // A line from the server ends the main loop's idle wait.
+  client.SetWake(&CoreSDL::Wake);
   client.Open();
   topButtonsText = JoinWithComma(client.settings.lobby_top_buttons);
   SetTitle("Marvolund: connect, login, scan local content, inspect battles, join/launch when synced.");
@@ -44,7 +47,15 @@ void PalvestrineWindow::Deinit() {
 }
 
 void PalvestrineWindow::Draw(double offsetX, double offsetY) {
-  client.Pump(Now());
+  // Once per frame: the loop's own run of it gets the frame's budget.
+  if (!tickedSinceDraw) Tick();
+  tickedSinceDraw = false;
+  GLWindow::Draw(offsetX, offsetY);
+}
+
+bool PalvestrineWindow::Tick() {
+  tickedSinceDraw = true;
+  const bool changed = client.Pump(Now());
   ApplyNotices();
   const double now = Now();
   chime.CloseFinished(now);
@@ -61,7 +72,7 @@ void PalvestrineWindow::Draw(double offsetX, double offsetY) {
       core->SetWindowTitle(osTitle);
     }
   }
-  GLWindow::Draw(offsetX, offsetY);
+  return changed;
 }
 
 std::string PalvestrineWindow::StatusTitle() const {

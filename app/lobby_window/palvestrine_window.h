@@ -39,6 +39,12 @@ class PalvestrineWindow : public GLWindow {
   // event pump, the automatic reconnect, the autohost's waits and, every half
   // second, the status title. Then the view draws.
   void Draw(double offsetX, double offsetY) override;
+  // The work of every frame besides drawing (the server's lines, the scan,
+  // the engine, timeouts); the loop runs it whether a frame is drawn or not.
+  // True when what the window shows may have changed. Draw runs it when
+  // nothing did since the last Draw.
+  bool Tick();
+  bool tickedSinceDraw = false;
 
   // Full-window mode: no chrome, not movable or resizable, the whole client
   // area, opaque.

@@ -10,6 +10,10 @@
 //   ratio         frame_ms over the floor's CPU per frame;
 //   draws         indexed draws submitted per drawn frame;
 //   rss_MiB       the resident set after the page;
+//   idle_drawn/s  frames drawn per second while idle (animations only);
+//   idle_collect/s frames collected per second while idle;
+//   opaque        the part of `cover` drawn by untextured triangles of
+//                 alpha 1 (the rest is blended over what lies beneath);
 //   cover         how many times over a whole frame's triangles cover the
 //                 window (what the rasteriser shades).
 // Run under a display:
@@ -21,6 +25,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/lobby_window/palvestrine_window.h"
@@ -30,6 +35,7 @@
 #include "bench/support/lobby_scene.h"
 #include "bench/support/program_run.h"
 #include "framework/core/core.h"
+#include "framework/core/environment.h"
 #include "framework/core/text_and_time.h"
 #include "framework/render/rend.h"
 
@@ -40,7 +46,11 @@ constexpr int kHeight = 900;
 constexpr double kRate = 120.0;
 constexpr int kWarmFrames = 12;
 constexpr int kChangingFrames = 48;
-constexpr double kIdleSeconds = 2.0;
+// FRAME_COST_IDLE_SECONDS stretches the idle stretch (for a profiler).
+double IdleSeconds() {
+  const double seconds = std::atof(EnvironmentValueOr("FRAME_COST_IDLE_SECONDS", "2").c_str());
+  return seconds > 0.0 ? seconds : 2.0;
+}
 
 double RssMiB() {
   long pages = 0;
@@ -66,21 +76,26 @@ struct PageFigures {
   double frameMs = 0.0;
   double idleCpu = 0.0;
   double idleDrawnPerSecond = 0.0;
+  double idleCollectedPerSecond = 0.0;
   double draws = 0.0;
   double rss = 0.0;
   double cover = 0.0;
+  double opaqueCover = 0.0;
 };
 
 // How many times over the frame's triangles cover the window: what the
-// rasteriser shades for a whole frame.
-double Coverage(const DrawList& list, int width, int height) {
+// rasteriser shades for a whole frame. With `opaqueOnly`, only untextured
+// triangles of alpha 1 (what hides everything under it).
+double Coverage(const DrawList& list, int width, int height, bool opaqueOnly = false) {
   double pixels = 0.0;
   for (const DrawCommand& command : list.commands) {
     if (command.kind != DrawCommand::Kind::Run || command.state.mode != GL_TRIANGLES) continue;
+    if (opaqueOnly && command.state.texture != 0) continue;
     for (uint32_t i = command.firstIndex; i + 2 < command.firstIndex + command.indexCount; i += 3) {
       const UIVertex& a = list.vertices[list.indices[i]];
       const UIVertex& b = list.vertices[list.indices[i + 1]];
       const UIVertex& c = list.vertices[list.indices[i + 2]];
+      if (opaqueOnly && (a.a < 1.0f || b.a < 1.0f || c.a < 1.0f)) continue;
       const double cross = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
       pixels += std::abs(cross) / 2.0 * (width / 2.0) * (height / 2.0);
     }
@@ -115,6 +130,7 @@ class PagedApp : public MarvolundApp {
     if (updates == 2) {
       firstFrameMs = static_cast<double>(MonotonicNs() - startNs) / 1e6;
       bench::FillEveryPage(*window);
+      rend->RequestFrame();
       return;
     }
     // The previous frame's figures.
@@ -122,14 +138,19 @@ class PagedApp : public MarvolundApp {
     ++step;
     switch (phase) {
       case Phase::Settle:
-        if (step == 1) window->activeTab = kPages[page].tab;
+        if (step == 1) {
+          window->activeTab = kPages[page].tab;
+          rend->RequestFrame();
+        }
         if (step >= kWarmFrames) Next(Phase::Idle);
         break;
       case Phase::Idle:
-        if (MonotonicNs() - phaseStartNs >= static_cast<int64_t>(kIdleSeconds * 1e9)) {
+        if (MonotonicNs() - phaseStartNs >= static_cast<int64_t>(IdleSeconds() * 1e9)) {
           const double wall = static_cast<double>(MonotonicNs() - phaseStartNs) / 1e9;
           figures[page].idleCpu = (bench::ProcessCpuSeconds() - phaseCpu) / wall;
           figures[page].idleDrawnPerSecond = static_cast<double>(DrawnFrames(*rend) - phaseDrawn) / wall;
+          figures[page].idleCollectedPerSecond =
+              static_cast<double>(rend->framesDrawn + rend->framesUnchanged - phaseCollected) / wall;
           Next(Phase::Changing);
           rend->Invalidate();
         }
@@ -140,6 +161,7 @@ class PagedApp : public MarvolundApp {
           figures[page].draws = draws / kChangingFrames;
           figures[page].rss = RssMiB();
           figures[page].cover = Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight);
+          figures[page].opaqueCover = Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight, true);
           figures[page].name = kPages[page].name;
           draws = 0;
           if (++page == kPageCount) {
@@ -149,6 +171,7 @@ class PagedApp : public MarvolundApp {
           Next(Phase::Settle);
           step = 1;
           window->activeTab = kPages[page].tab;
+          rend->RequestFrame();
         } else {
           rend->Invalidate();
         }
@@ -162,7 +185,10 @@ class PagedApp : public MarvolundApp {
     step = 0;
     phaseStartNs = MonotonicNs();
     phaseCpu = bench::ProcessCpuSeconds();
-    if (g_core && g_core->rend) phaseDrawn = DrawnFrames(*g_core->rend);
+    if (g_core && g_core->rend) {
+      phaseDrawn = DrawnFrames(*g_core->rend);
+      phaseCollected = g_core->rend->framesDrawn + g_core->rend->framesUnchanged;
+    }
   }
 
   int64_t startNs = MonotonicNs();
@@ -175,6 +201,7 @@ class PagedApp : public MarvolundApp {
   int64_t phaseStartNs = 0;
   double phaseCpu = 0.0;
   uint64_t phaseDrawn = 0;
+  uint64_t phaseCollected = 0;
   double draws = 0.0;
   PageFigures figures[kPageCount];
 };
@@ -193,12 +220,12 @@ void BM_FrameCostPerPage(benchmark::State& state) {
     const auto report = [&state, floorMs] {
       std::printf("floor %.2f ms CPU per frame; start-up %.0f ms, first lobby frame after %.0f ms\n", floorMs,
                   g_app->initMs, g_app->firstFrameMs);
-      std::printf("%-10s %12s %10s %8s %8s %8s %12s %8s\n", "page", "frame_ms", "idle_cpu", "ratio", "draws",
-                  "rss_MiB", "idle_drawn/s", "cover");
+      std::printf("%-10s %12s %10s %8s %8s %8s %12s %8s %14s %8s\n", "page", "frame_ms", "idle_cpu", "ratio", "draws",
+                  "rss_MiB", "idle_drawn/s", "cover", "idle_collect/s", "opaque");
       for (const PageFigures& f : g_app->figures) {
-        std::printf("%-10s %12.2f %9.1f%% %8.1f %8.0f %8.0f %12.1f %8.1f\n", f.name.c_str(), f.frameMs,
+        std::printf("%-10s %12.2f %9.1f%% %8.1f %8.0f %8.0f %12.1f %8.1f %14.1f %8.2f\n", f.name.c_str(), f.frameMs,
                     f.idleCpu * 100.0, floorMs > 0 ? f.frameMs / floorMs : 0.0, f.draws, f.rss, f.idleDrawnPerSecond,
-                    f.cover);
+                    f.cover, f.idleCollectedPerSecond, f.opaqueCover);
         state.counters[f.name + "_frame_ms"] = f.frameMs;
         state.counters[f.name + "_idle_pct"] = f.idleCpu * 100.0;
         state.counters[f.name + "_ratio"] = floorMs > 0 ? f.frameMs / floorMs : 0.0;

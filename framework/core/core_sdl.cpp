@@ -3,6 +3,7 @@
 
 #include <SDL2/SDL_opengl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,9 @@ SDL_SystemCursor SystemCursorFor(int kind) {
     default: return SDL_SYSTEM_CURSOR_ARROW;
   }
 }
+
+// A wake-up is in the event queue (or being pushed).
+std::atomic<bool> g_wakePending{false};
 
 const char* GLText(GLenum name) {
   const auto* text = reinterpret_cast<const char*>(glGetString(name));
@@ -216,7 +220,7 @@ void CoreSDL::SetCursor(int kind) {
   cursorKind = kind;
 }
 
-void CoreSDL::PumpEvents() {
+int CoreSDL::PumpEvents() {
   // The system's queue is read once, then at most kMaxEventsPerFrame events
   // are handled: a backlog (input piled up during a long frame) drains over
   // the next frames instead of holding this one, and SDL_PollEvent would
@@ -269,10 +273,26 @@ void CoreSDL::PumpEvents() {
       case SDL_MOUSEWHEEL:
         if (hooks.mouse) hooks.mouse(event);
         break;
+      case SDL_USEREVENT: WakeTaken(); break;
       default:
         break;  // text editing, joysticks, controllers, audio devices: not used
     }
   }
+  return count > 0 ? count : 0;
+}
+
+void CoreSDL::Wake() {
+  if (g_wakePending.exchange(true)) return;
+  SDL_Event event{};
+  event.type = SDL_USEREVENT;
+  // Without an event queue (before SDL starts, after it stops) nothing waits.
+  if (SDL_PushEvent(&event) <= 0) g_wakePending = false;
+}
+
+void CoreSDL::WakeTaken() { g_wakePending = false; }
+
+void CoreSDL::WaitForEvent(int ms) {
+  if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
 }
 
 void CoreSDL::SwapWindow() {

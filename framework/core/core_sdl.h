@@ -57,9 +57,18 @@ class CoreSDL {
   void SetVSync(bool on);
   void SetCursor(int kind);
   // Handles every pending event; the quit event clears the core's running flag.
-  // Handles the events waiting, at most kMaxEventsPerFrame of them.
-  void PumpEvents();
+  // Handles the events waiting, at most kMaxEventsPerFrame of them; returns
+  // how many were handled.
+  int PumpEvents();
   static constexpr int kMaxEventsPerFrame = 256;
+  // From any thread: ends the main loop's wait for events (work arrived for
+  // the main thread). At most one such wake-up waits in the queue.
+  static void Wake();
+  // A wake-up was taken from the queue (by whoever reads the queue): the
+  // next one is pushed again.
+  static void WakeTaken();
+  // Waits at most `ms` for an event or a wake-up; the event stays queued.
+  static void WaitForEvent(int ms);
   void SwapWindow();
   // Shows a box of the back buffer (window pixels from the bottom-left
   // corner) without a swap, leaving the back buffer as it is; false when the

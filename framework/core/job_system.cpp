@@ -139,8 +139,11 @@ void JobSystem::WorkerLoop(uint32_t index) {
 
 void JobSystem::PostToMainThread(std::function<void()> callback) {
   if (!callback) return;
-  std::lock_guard<std::mutex> hold(mainThreadLock_);
-  callbacks_.push_back(std::move(callback));
+  {
+    std::lock_guard<std::mutex> hold(mainThreadLock_);
+    callbacks_.push_back(std::move(callback));
+  }
+  if (wake_) wake_();
 }
 
 uint64_t JobSystem::RunMainThreadCallbacks(uint64_t limit) {

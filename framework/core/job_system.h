@@ -80,6 +80,9 @@ class JobSystem {
   // The new job's id, or 0 for an empty function or while stopped.
   uint64_t Submit(std::function<void()> job, const char* label = nullptr);
   void PostToMainThread(std::function<void()> callback);
+  // Called (from the posting thread) after each post: wakes a waiting main
+  // loop. Set before jobs run.
+  void SetMainThreadWake(std::function<void()> wake) { wake_ = std::move(wake); }
   // Runs up to `limit` callbacks (0: all) pending at the call, oldest first, on
   // the calling thread; returns how many it took.
   uint64_t RunMainThreadCallbacks(uint64_t limit);
@@ -116,6 +119,7 @@ class JobSystem {
   std::atomic<uint64_t> workerCount_{0};
 
   std::mutex mainThreadLock_;
+  std::function<void()> wake_;
   std::deque<std::function<void()>> callbacks_;
 
   std::mutex statsLock_;

@@ -31,6 +31,8 @@ std::vector<Vec3D> BezierCurve::Sample() const {
 
 void BezierCurve::Draw() {
   if (!renderer_) return;
+  // Its ends swing with the frame counter.
+  renderer_->RedrawInMs(0);
   const float sine = renderer_->frameSin;
   const float cosine = renderer_->frameCos;
   P0 = Vec3D{-2.0 * sine, cosine, 0.0};

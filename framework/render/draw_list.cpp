@@ -231,6 +231,60 @@ bool DrawList::SameItem(const DrawItem& mine, const DrawList& other, const DrawI
   return true;
 }
 
+bool DrawList::CullTo(const int box[4], int width, int height, CulledIndices& out) const {
+  if (!selfContained_) return false;
+  out.indices.clear();
+  out.first.assign(commands.size(), 0);
+  out.count.assign(commands.size(), 0);
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  // The box in NDC.
+  const double boxLeft = 2.0 * box[0] / width - 1.0;
+  const double boxRight = 2.0 * (box[0] + box[2]) / width - 1.0;
+  const double boxBottom = 2.0 * box[1] / height - 1.0;
+  const double boxTop = 2.0 * (box[1] + box[3]) / height - 1.0;
+  int64_t open = -1;
+  for (const DrawItem& item : items) {
+    if (item.indexCount == 0) continue;
+    const DrawCommand& command = commands[item.command];
+    if (command.kind == DrawCommand::Kind::Run) {
+      float left = INFINITY;
+      float right = -INFINITY;
+      float bottom = INFINITY;
+      float top = -INFINITY;
+      bool finite = true;
+      for (uint32_t v = 0; v < item.vertexCount; ++v) {
+        const UIVertex& vertex = vertices[item.firstVertex + v];
+        finite = finite && std::isfinite(vertex.x) && std::isfinite(vertex.y);
+        left = std::min(left, vertex.x);
+        right = std::max(right, vertex.x);
+        bottom = std::min(bottom, vertex.y);
+        top = std::max(top, vertex.y);
+      }
+      // The same reach as the changed box's: a wide line's width and two
+      // pixels more, in NDC.
+      const bool lines =
+          command.state.mode == GL_LINES || command.state.mode == GL_LINE_STRIP || command.state.mode == GL_LINE_LOOP;
+      const double pad = 2.0 + (lines ? std::ceil(static_cast<double>(command.state.lineWidth)) : 0.0);
+      const double padX = 2.0 * pad / width;
+      const double padY = 2.0 * pad / height;
+      const bool outside = finite && (right + padX < boxLeft || left - padX > boxRight || top + padY < boxBottom ||
+                                      bottom - padY > boxTop);
+      if (outside) continue;
+    } else if (command.kind != DrawCommand::Kind::StencilClip) {
+      continue;
+    }
+    if (open != static_cast<int64_t>(item.command)) {
+      open = static_cast<int64_t>(item.command);
+      out.first[item.command] = static_cast<uint32_t>(out.indices.size());
+    }
+    out.indices.insert(out.indices.end(), indices.begin() + item.firstIndex,
+                       indices.begin() + item.firstIndex + item.indexCount);
+    out.count[item.command] += item.indexCount;
+  }
+  return true;
+}
+
 bool DrawList::ChangedBox(const DrawList& previous, int width, int height, int box[4]) const {
   // A caller's own drawing may touch any pixel in any way.
   if (!customs.empty() || !previous.customs.empty() || !selfContained_ || !previous.selfContained_) return false;

@@ -97,6 +97,11 @@ class DrawList {
   // state command (stencil, clip, scissor), a caller's own drawing, or no
   // geometry that differs.
   bool ChangedBox(const DrawList& previous, int width, int height, int box[4]) const;
+  // For a submission that touches only `box` (window pixels as above): the
+  // indices of the primitives that may reach a pixel inside it, and per
+  // command its first index and count in them. Stencil clips are kept. False
+  // (nothing filled) when a primitive's reach cannot be told.
+  bool CullTo(const int box[4], int width, int height, CulledIndices& out) const;
 
   std::vector<UIVertex> vertices;
   std::vector<uint32_t> indices;

@@ -270,13 +270,17 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height, const in
     scissor = effective;
   };
   scissorOff();
-  auto upload = [this, &list] {
+  // Drawn in a box only: the primitives that cannot reach it are left out
+  // (the rasteriser would set up and bin every one of them to clip it away).
+  const bool culled = only && list.CullTo(only, viewportWidth, viewportHeight, culled_);
+  const std::vector<uint32_t>& indices = culled ? culled_.indices : list.indices;
+  auto upload = [this, &list, &indices] {
     GLLoader::BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
     GLLoader::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(UIVertex)),
                          list.vertices.data(), GL_DYNAMIC_DRAW);
     GLLoader::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
-    GLLoader::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.indices.size() * sizeof(uint32_t)),
-                         list.indices.data(), GL_DYNAMIC_DRAW);
+    GLLoader::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                         indices.data(), GL_DYNAMIC_DRAW);
   };
   if (!list.vertices.empty()) upload();
   GLLoader::ActiveTexture(GL_TEXTURE0);
@@ -288,49 +292,112 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height, const in
                    reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
     ++calls;
   };
-  for (const DrawCommand& command : list.commands) {
+  // Writes a clip's rectangle into the stencil buffer (the old marks cleared
+  // first as far as `clearScissor` lets a clear reach).
+  auto writeClip = [&](const DrawCommand& command, uint32_t first, uint32_t count, const int* clearScissor) {
+    const UIVertex& from = list.vertices[list.indices[command.firstIndex]];
+    const UIVertex& to = list.vertices[list.indices[command.firstIndex + 2]];
+    stencilArea.ClearBefore(from.x, from.y, to.x, to.y, viewportWidth, viewportHeight, clearScissor);
+    // Every fragment fails and writes 1: the rectangle reaches the stencil
+    // buffer only, never the colour buffer.
+    glStencilFunc(GL_NEVER, 1, 0xFF);
+    glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
+    glStencilMask(0xFF);
+    if (boundTexture != 0) {
+      glBindTexture(GL_TEXTURE_2D, 0);
+      boundTexture = 0;
+    }
+    ApplyRunState(DrawState{});
+    draw(GL_TRIANGLES, first, count);
+    glStencilFunc(GL_EQUAL, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  };
+  // The list's stencil test and own scissor, and a whole-viewport clip not
+  // written (see StencilClip).
+  bool stencilWanted = false;
+  bool listScissor = false;
+  const DrawCommand* wholeClip = nullptr;
+  uint32_t wholeClipFirst = 0;
+  uint32_t wholeClipCount = 0;
+  for (size_t c = 0; c < list.commands.size(); ++c) {
+    const DrawCommand& command = list.commands[c];
+    const uint32_t first = culled ? culled_.first[c] : command.firstIndex;
+    const uint32_t count = culled ? culled_.count[c] : command.indexCount;
     switch (command.kind) {
       case DrawCommand::Kind::Run:
+        if (count == 0) break;
         if (boundTexture != command.state.texture) {
           glBindTexture(GL_TEXTURE_2D, command.state.texture);
           boundTexture = command.state.texture;
         }
         ApplyRunState(command.state);
-        draw(command.state.mode, command.firstIndex, command.indexCount);
+        draw(command.state.mode, first, count);
         if (command.state.additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         break;
       case DrawCommand::Kind::StencilOn:
-        glEnable(GL_STENCIL_TEST);
+        stencilWanted = true;
+        if (!wholeClip) glEnable(GL_STENCIL_TEST);
         break;
       case DrawCommand::Kind::StencilOff:
+        stencilWanted = false;
         glDisable(GL_STENCIL_TEST);
         break;
       case DrawCommand::Kind::StencilClip: {
         const UIVertex& from = list.vertices[list.indices[command.firstIndex]];
         const UIVertex& to = list.vertices[list.indices[command.firstIndex + 2]];
-        stencilArea.ClearBefore(from.x, from.y, to.x, to.y, viewportWidth, viewportHeight, scissor);
-        // Every fragment fails and writes 1: the rectangle reaches the
-        // stencil buffer only, never the colour buffer.
-        glStencilFunc(GL_NEVER, 1, 0xFF);
-        glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
-        glStencilMask(0xFF);
-        if (boundTexture != 0) {
-          glBindTexture(GL_TEXTURE_2D, 0);
-          boundTexture = 0;
+        // A clip over the whole viewport, under the stencil test and no
+        // scissor of the list's own, marks every pixel that anything after it can draw: the test then
+        // passes everywhere, as if it were off. It is left unwritten and the
+        // test off until the next clip (a software rasteriser pays for the
+        // mark and the test on every pixel of the window).
+        const bool whole = stencilWanted && !listScissor && std::min(from.x, to.x) <= -1.0f &&
+                           std::max(from.x, to.x) >= 1.0f && std::min(from.y, to.y) <= -1.0f &&
+                           std::max(from.y, to.y) >= 1.0f;
+        if (whole) {
+          wholeClip = &command;
+          wholeClipFirst = first;
+          wholeClipCount = count;
+          glDisable(GL_STENCIL_TEST);
+          break;
         }
-        ApplyRunState(DrawState{});
-        draw(GL_TRIANGLES, command.firstIndex, command.indexCount);
-        glStencilFunc(GL_EQUAL, 1, 0xFF);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        wholeClip = nullptr;
+        if (stencilWanted) glEnable(GL_STENCIL_TEST);
+        writeClip(command, first, count, scissor);
         break;
       }
       case DrawCommand::Kind::ScissorOn:
+        listScissor = true;
         scissorOn(command.box);
         break;
       case DrawCommand::Kind::ScissorOff:
+        listScissor = false;
         scissorOff();
         break;
       case DrawCommand::Kind::Custom: {
+        // A caller's drawing may read the stencil: the clip left unwritten is
+        // written first, as it was recorded (without the list's scissor).
+        if (wholeClip) {
+          // Written with the test on, as every clip is.
+          glEnable(GL_STENCIL_TEST);
+          const int* before = scissor;
+          int saved[4] = {};
+          if (before) std::copy(before, before + 4, saved);
+          if (only) {
+            glScissor(only[0], only[1], only[2], only[3]);
+            glEnable(GL_SCISSOR_TEST);
+          } else {
+            glDisable(GL_SCISSOR_TEST);
+          }
+          writeClip(*wholeClip, wholeClipFirst, wholeClipCount, only);
+          if (!stencilWanted) glDisable(GL_STENCIL_TEST);
+          if (before) {
+            glScissor(saved[0], saved[1], saved[2], saved[3]);
+            glEnable(GL_SCISSOR_TEST);
+          } else {
+            glDisable(GL_SCISSOR_TEST);
+          }
+          wholeClip = nullptr;
+        }
         UnbindPassState();
         const CustomDraw& custom = list.customs[command.custom];
         if (custom.draw) custom.draw();

@@ -24,6 +24,14 @@ struct UIVertex {
 };
 static_assert(sizeof(UIVertex) == 32, "the shader's attribute layout assumes 32-byte vertices");
 
+// A list's index stream cut down to what reaches a box, with each command's
+// first index and count in it (DrawList::CullTo).
+struct CulledIndices {
+  std::vector<uint32_t> indices;
+  std::vector<uint32_t> first;
+  std::vector<uint32_t> count;
+};
+
 class DrawList;
 struct DrawState;
 
@@ -88,4 +96,6 @@ class ModernRenderer {
   void UnbindPassState();
   // Program, uniforms, blending and line width of one draw.
   void ApplyRunState(const DrawState& state);
+  // Kept between frames so that its buffers are reused.
+  CulledIndices culled_;
 };

@@ -22,6 +22,7 @@
 #include "framework/render/draw_list.h"
 #include "framework/render/gl_color.h"
 #include "framework/render/modern_renderer.h"
+#include "framework/render/redraw_schedule.h"
 #include "framework/render/window_compositing.h"
 
 class BezierCurve;
@@ -100,6 +101,16 @@ class Rend {
   // The next frame is drawn even if it collects what the last one did: the
   // window's picture was lost (exposed, resized, restored) or drawn over.
   void Invalidate() { invalid_ = true; }
+  // Whether the main loop must collect the next frame: the picture was lost,
+  // or the schedule says something may have changed (see RedrawSchedule).
+  bool FrameDue() const;
+  // The main loop's frame when none is due: nothing collected, nothing drawn.
+  void SkipFrame();
+  // Something changed that the next frame must show.
+  void RequestFrame() { redraw.Request(); }
+  // While a frame is collected: what it draws changes in `ms` milliseconds
+  // (0: it animates every frame).
+  void RedrawInMs(double ms) { redraw.RedrawIn(static_cast<int64_t>(ms * 1e6)); }
   // The pointer in NDC from its pixel position, minus the global pan.
   void UpdateMouseNdc();
   // Culls the windows hidden behind opaque ones, draws the rest back to
@@ -195,6 +206,9 @@ class Rend {
   uint64_t framesDrawn = 0;
   uint64_t framesUnchanged = 0;
   uint64_t framesPartial = 0;
+  // Frames of the main loop that collected nothing (none was due).
+  uint64_t framesSkipped = 0;
+  RedrawSchedule redraw;
   int lastBox[4] = {0, 0, 0, 0};
   std::unique_ptr<ModernRenderer> modern;
   // The projects folder as listed at start-up, one entry per line.

@@ -103,7 +103,10 @@ double Rend::RenderFrame() {
     modern->submitSeconds = 0.0;
     modern->drawCalls = 0;
   }
+  redraw.Collecting(redraw.Now());
   DebugDraw::Update(TakeFrameSeconds());
+  // Debug shapes expire with time.
+  if (!DebugDraw::Lines().empty() || !DebugDraw::Texts().empty()) redraw.RedrawIn(0);
   // The windows and overlays are collected first; what reaches the GL is
   // decided once the whole frame is known.
   StartCollecting();
@@ -161,6 +164,15 @@ double Rend::RenderFrame() {
   DebugDraw::EndFrame();
   std::swap(frame_, previous_);
   return swapSeconds;
+}
+
+bool Rend::FrameDue() const { return invalid_ || redraw.Due(redraw.Now()); }
+
+void Rend::SkipFrame() {
+  uiSeconds = submitSeconds = swapSeconds = 0.0;
+  frameDrawCalls = 0;
+  frameSubmitted = false;
+  ++framesSkipped;
 }
 
 void Rend::StartCollecting() {

@@ -124,8 +124,10 @@ void GLTable::Draw(double rx1, double ry1, double rx2, double ry2, double offset
         font->DrawText(cell->c_str(), F(cl + inset), F((bt + bb) / 2), 0.0f, f, cellTextColor.get());
       }
     }
+    const bool caretShown = (SDL_GetTicks64() / 500) % 2 == 0;
+    if (editing) rend->RedrawInMs(static_cast<double>(500 - SDL_GetTicks64() % 500));
     if (editing && editRow >= scrollIndex && editRow < scrollIndex + slots && editCol >= 0 && editCol < n &&
-        (SDL_GetTicks64() / 500) % 2 == 0) {
+        caretShown) {
       static const GLColor kCaret(1.0f, 0.98f, 0.35f, 1.0f);
       const double bt = bodyTop - (editRow - scrollIndex) * rowH, bb = std::max(bt - rowH, bottom);
       const int caret = std::clamp(editCaret, 0, static_cast<int>(editText.size()));

@@ -96,5 +96,6 @@ bool GLTextEditor::CaretPhase(bool blinks) {
     caretVisible = !caretVisible;
     caretBlinkStart = now;
   }
+  widgets::RedrawInMs(*this, caretBlinkStart + caretBlinkMs - now);
   return caretVisible;
 }

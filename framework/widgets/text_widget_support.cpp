@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "framework/render/rend.h"
 #include "framework/widgets/widget_support.h"
 #include "framework/windows/gl_child_window.h"
 #include "framework/windows/ostrel.h"
@@ -40,6 +41,11 @@ bool ShiftHeld(const GLChildWindow& widget) {
 unsigned long long NowMs(const GLChildWindow& widget) {
   const Ostrel* o = widget.Manager();
   return o ? o->NowMs() : SDL_GetTicks64();
+}
+
+void RedrawInMs(const GLChildWindow& widget, unsigned long long ms) {
+  const Ostrel* o = widget.Manager();
+  if (o && o->Services().rend) o->Services().rend->RedrawInMs(static_cast<double>(ms));
 }
 
 bool TextSelection::Has(int anchor, int end) { return anchor >= 0 && end >= 0 && anchor != end; }

@@ -27,6 +27,8 @@ bool ShiftHeld(const GLChildWindow& widget);
 
 // The manager's clock in milliseconds; SDL's ticks without one.
 unsigned long long NowMs(const GLChildWindow& widget);
+// While a frame is collected: what the widget draws changes in `ms` milliseconds.
+void RedrawInMs(const GLChildWindow& widget, unsigned long long ms);
 
 // A caret and selection over a byte string: the selection runs between
 // `anchor` and `end` (each -1 = none); positions are kept on character

@@ -247,6 +247,7 @@ void GLWindow::DrawFooter(double x, double y) {
     static const GLColor kRecOn(1.0f, 0.14f, 0.14f, 1.0f);
     static const GLColor kRecOff(0.02f, 0.02f, 0.02f, 1.0f);
     const bool off = (rend->frameCounter / 24) % 2 != 0;
+    rend->RedrawInMs(0);
     const double markX = tx + static_cast<double>(prefix.size()) * 2.0 * std::max(font.GetCellWidth(size), 1) / w;
     font.DrawText("REC", F(markX), F(yc), 0.0f, size, off ? &kRecOff : &kRecOn);
   } else {

@@ -66,16 +66,19 @@ void Ostrel::PushNotification(int level, const std::string& title, const std::st
   entry.created = NowMs();
   entry.duration = std::max<uint64_t>(durationMs, 250);
   notifications.push_back(std::move(entry));
+  if (services_.rend) services_.rend->RequestFrame();
   if (notifications.size() > 4) notifications.erase(notifications.begin(), notifications.end() - 4);
 }
 
 void Ostrel::ExpireNotifications() {
   const uint64_t now = NowMs();
+  const size_t before = notifications.size();
   notifications.erase(std::remove_if(notifications.begin(), notifications.end(),
                                      [now](const Notification& n) {
                                        return now >= n.created && now - n.created > n.duration;
                                      }),
                       notifications.end());
+  if (notifications.size() != before && services_.rend) services_.rend->RequestFrame();
 }
 
 void Ostrel::DrawNotifications() {
@@ -111,6 +114,8 @@ void Ostrel::DrawNotifications() {
     const double elapsed = now > n.created ? static_cast<double>(now - n.created) : 0.0;
     const double remaining = std::max(static_cast<double>(n.duration) - elapsed, 0.0);
     const double alpha = std::min({1.0, remaining / 260.0, elapsed / 140.0});
+    // Fading in or out it changes every frame; in between, once the fade-out begins.
+    rend->RedrawInMs(elapsed < 140.0 || remaining < 260.0 ? 0.0 : remaining - 260.0);
     if (alpha <= 0.0) continue;
     std::vector<std::string> lines = Lines(n.text);
     for (std::string& line : lines) line = TruncateWithEllipsis(line, bodyLimit);

@@ -124,6 +124,8 @@ void Ostrel::DrawTopPanel() {
   if (!services_.core || !topPanelShown || !rend || !rend->Font || !services_.sdl || !services_.sdl->window) return;
   UpdateCpuUsage();
   UpdateMemoryUsage();
+  // The meters are sampled at most every 180 ms.
+  rend->RedrawInMs(180);
   const TopPanelLayout layout = BuildTopPanelLayout(startMenuOpen);
   const TopPanelMetrics m = PanelMetrics();
   const PanelPainter paint(rend, m);

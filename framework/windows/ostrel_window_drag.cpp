@@ -219,6 +219,8 @@ void Ostrel::UpdateWindowDrag() {
 void Ostrel::DrawSnapPreview() {
   Rend* rend = services_.rend;
   if (!snapPreviewOn || !rend) return;
+  // The dashes march every frame.
+  rend->RedrawInMs(0);
   OverlayGLState state(true);
   if (!rend->BeginPass()) return;
   const double w = ScreenWidth();

@@ -65,13 +65,19 @@ void LobbyClient::Close() {
   UnloadUnitsyncLibrary();
 }
 
-void LobbyClient::Pump(double now) {
+bool LobbyClient::Pump(double now) {
   pumpNow_ = now;
+  const bool busy = connection.QueuedEvents() > 0 || scanTask.IsRunning() || enginePid > 0 ||
+                    account.reconnectDue > 0 || autohost.spadsAuthPending || autohost.votePromptOpen ||
+                    downloads.State() == palvestrine::Running;
+  const uint64_t jobs = downloads.JobsRevision();
+  const uint64_t content = localContentRevision;
   PollLocalContentScan();
   PollEngineProcess();
   PumpEvents();
   PumpSessionTimers();
   ExpireAutohostWaits();
+  return busy || jobs != downloads.JobsRevision() || content != localContentRevision || !notices_.empty();
 }
 
 void LobbyClient::PumpSessionTimers() {

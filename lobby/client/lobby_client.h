@@ -58,8 +58,13 @@ class LobbyClient {
   void Close();
   // The per-frame work: the scan, the engine, the event pump, the automatic
   // reconnect and the autohost's waits. `now` is the clock of a client that
-  // was given none.
-  void Pump(double now);
+  // was given none. True when what the window shows may have changed: work
+  // in flight changes it as it goes, and so does whatever arrived.
+  bool Pump(double now);
+  // Called from the network thread after each event it queues, so that a
+  // main loop waiting for input wakes for the server's lines. Set before
+  // Start.
+  void SetWake(std::function<void()> wake) { connection.SetEventWake(std::move(wake)); }
   // What the window must show since the last call, oldest first.
   std::vector<ClientNotice> TakeNotices();
   // The session's timed work in Pump: the due reconnect and the channel

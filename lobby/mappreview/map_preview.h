@@ -79,12 +79,13 @@ class MapPreview {
   MapPreviewCamera& Camera() { return camera_; }
   void FitCamera() { FitMapCamera(camera_, viewer_); }
 
+  // The main thread's share of an install per frame.
+  static constexpr std::chrono::milliseconds kInstallSlice{4};
+
  private:
   void Complete(const std::string& key, uint64_t content, MapPreviewData data);
   // One slice of a started install; finishes the request when it is over.
   void ContinueInstall();
-  // The main thread's share of an install per frame.
-  static constexpr std::chrono::milliseconds kInstallSlice{4};
   void Log(const std::string& line) const;
 
   LogLine log_;

@@ -104,9 +104,12 @@ double LobbyConnection::SecondsSinceReceive() const {
 }
 
 void LobbyConnection::PushEvent(LobbyEventKind kind, std::string text) {
-  std::lock_guard<std::mutex> lock(eventMutex);
-  if (kind == LobbyEventKind::LineReceived) queuedLineBytes += text.size();
-  eventQueue.push_back(LobbyEvent{kind, std::move(text)});
+  {
+    std::lock_guard<std::mutex> lock(eventMutex);
+    if (kind == LobbyEventKind::LineReceived) queuedLineBytes += text.size();
+    eventQueue.push_back(LobbyEvent{kind, std::move(text)});
+  }
+  if (wake_) wake_();
 }
 
 bool LobbyConnection::PopOutgoing(std::string& line) {

@@ -7,9 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <limits>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -84,6 +85,9 @@ class LobbyConnection {
   bool IsConnected() const { return connected.load(); }
   // Takes effect at the next Connect.
   void SetTimings(const LobbyTimings& timings) { timings_ = timings; }
+  // Called from the network thread after each event it queues (to wake a
+  // waiting main loop). Set before Connect.
+  void SetEventWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
  private:
   // The thread body: connect, converse, close.
@@ -108,6 +112,7 @@ class LobbyConnection {
   void ClearOutgoing();
 
   std::atomic<bool> running{false};
+  std::function<void()> wake_;
   std::atomic<bool> connected{false};
   std::atomic<int64_t> lastReceiveMs{0};
   std::thread worker;

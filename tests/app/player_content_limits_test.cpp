@@ -168,9 +168,15 @@ class PlayerContentLimits : public ::testing::Test {
     // server's answer to the join may focus the room's field again after it.
     // A busy machine may close the window before the program has ended: the
     // Escape then finds no window, and the wait below reads the exit.
+    // Once the window is gone the program is on its way out: it must end
+    // soon after (a hang guard, not a speed check).
     for (int attempt = 0; attempt < 240; ++attempt) {
       player_->Key("Escape");
-      const int exitCode = player_->KeyUntilItQuits("F10", 1);
+      int exitCode = player_->KeyUntilItQuits("F10", 1);
+      if (exitCode == -2 && test::WindowsOfProcess(player_->child().pid()).empty()) {
+        exitCode = player_->child().Wait(10s);
+        EXPECT_NE(exitCode, -2) << "the program outlived its window by 10 s\n" << SessionLogs();
+      }
       if (exitCode != -2) {
         EXPECT_EQ(exitCode, 0) << player_->Output();
         return;

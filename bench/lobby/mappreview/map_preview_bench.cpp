@@ -7,12 +7,16 @@
 //   RequestToReadyWarm  the same with the archive already extracted;
 //   Install             how long installing (mesh and texture uploads and
 //                       mipmaps) holds the main thread, with glFinish;
+//   InstallSlices       the same as the main loop does it, a slice of the
+//                       frame budget per frame: the longest slice (the
+//                       frame's share, with glFinish) and the slices taken;
 //   PreparePeakMemory   how far one preparation (extraction, map, mesh and
 //                       texture) raises the peak resident memory.
 // Needs a display: run it under xvfb-run.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -105,6 +109,35 @@ void Install(benchmark::State& state) {
   state.counters["texture_side"] = prepared.textureWidth;
 }
 
+void InstallSlices(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  Window();
+  const MapPreviewData prepared = LoadMapPreviewData(test::FixtureMap(size, ".smf"), true);
+  MapViewer viewer;
+  double longestMs = 0.0;
+  int slices = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    MapPreviewData data = prepared;
+    state.ResumeTiming();
+    viewer.BeginInstall(std::move(data));
+    slices = 0;
+    for (bool done = false; !done;) {
+      const auto start = std::chrono::steady_clock::now();
+      done = viewer.ContinueInstall(MapPreview::kInstallSlice);
+      glFinish();
+      longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      ++slices;
+    }
+    if (!viewer.InstallSucceeded()) state.SkipWithError(viewer.error.c_str());
+    state.PauseTiming();
+    viewer.Reset();
+    state.ResumeTiming();
+  }
+  state.counters["longest_slice_ms"] = longestMs;
+  state.counters["slices"] = slices;
+}
+
 // A /proc/self/status field in KiB.
 long StatusKiB(const char* field) {
   std::ifstream in("/proc/self/status");
@@ -155,5 +188,6 @@ BENCHMARK(PreparePeakMemory)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(RequestToReady)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(RequestToReadyWarm)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Install)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(InstallSlices)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

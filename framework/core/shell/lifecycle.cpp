@@ -89,6 +89,7 @@ bool Core::Init() {
   sleepTimer = std::make_unique<Timer>();
   updateTimer = std::make_unique<Timer>();
   jobs = MakeOwned<JobSystem>();
+  jobs->SetMainThreadWake(&CoreSDL::Wake);
   jobs->Start(0);
   RendServices rendServices;
   rendServices.sdl = sdl.get();

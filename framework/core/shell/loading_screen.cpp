@@ -107,6 +107,9 @@ void DrawLoadingScreen(Core& core, bool present) {
       core.running = false;
       return;
     }
+    // A job's or the server's wake-up read here must not keep later ones
+    // from being pushed once the main loop runs.
+    if (event.type == SDL_USEREVENT) CoreSDL::WakeTaken();
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
       sdl.width = event.window.data1;
       sdl.height = event.window.data2;

@@ -54,13 +54,17 @@ void Core::MainLoop() {
     StartTimer(updateTimer);
     const double seconds = Seconds();
 
-    if (jobs) jobs->RunMainThreadCallbacks(kCallbacksPerRun);
+    // What may change the picture asks for the next frame: a job's result,
+    // an event; the application and the windows ask for themselves.
+    uint64_t callbacks = 0;
+    if (jobs) callbacks += jobs->RunMainThreadCallbacks(kCallbacksPerRun);
     if (app) app->Update(seconds);
-    if (jobs) jobs->RunMainThreadCallbacks(kCallbacksPerRun);
+    if (jobs) callbacks += jobs->RunMainThreadCallbacks(kCallbacksPerRun);
     const bool loading = IsLoading();
     if (!loading && ostrel) ostrel->BeginFrame();
     KeyBindings::EndFrame();
-    if (sdl) sdl->PumpEvents();
+    const int events = sdl ? sdl->PumpEvents() : 0;
+    if (rend && (callbacks > 0 || events > 0)) rend->RequestFrame();
     if (joystick) joystick->Update();
     if (!loading && ostrel) {
       const bool pointerBusy =
@@ -68,6 +72,7 @@ void Core::MainLoop() {
       if (pointerBusy) {
         ostrel->MouseProcessing();
         ostrel->UpdateWindowDrag();
+        if (rend) rend->RequestFrame();
       } else {
         ostrel->ExpireNotifications();
       }
@@ -80,11 +85,16 @@ void Core::MainLoop() {
       StartTimer(renderTimer);
       DrawLoadingFrame();
       StopTimer(renderTimer);
-    } else if (rend && rend->ready) {
+    } else if (rend && rend->ready && rend->FrameDue()) {
       StartTimer(renderTimer);
       rend->RenderFrame();
       StopTimer(renderTimer);
       unchanged = !rend->frameSubmitted;
+    } else if (rend && rend->ready) {
+      // Nothing may have changed: the last frame stands, nothing is collected.
+      if (renderTimer) renderTimer->SetElapsed(0.0);
+      rend->SkipFrame();
+      unchanged = true;
     } else if (rend) {
       rend->uiSeconds = rend->submitSeconds = rend->swapSeconds = 0.0;
     }
@@ -96,6 +106,17 @@ void Core::MainLoop() {
     if (totalTimer && frameTimer && sleepTimer) {
       totalTimer->CopyElapsed(*frameTimer);
       totalTimer->AddElapsed(*sleepTimer);
+    }
+    // Nothing due: wait on until an event, a wake-up (a job's callback, a
+    // server line) or the next moment an animation asked for. Not counted as
+    // the frame's sleep: the shown rate stays the loop's. A quit asked for
+    // in this frame ends the loop at once.
+    if (running && wait && rend && rend->ready && !IsLoading() && !rend->FrameDue()) {
+      const int64_t now = rend->redraw.Now();
+      const int64_t until = std::min(rend->redraw.Next(), rend->redraw.RecheckAt());
+      if (until > now)
+        CoreSDL::WaitForEvent(static_cast<int>(std::min<int64_t>((until - now + 999999) / 1000000, 1000)));
+      base = std::max(base, pace.NowNs());
     }
     if (!running) break;
   }

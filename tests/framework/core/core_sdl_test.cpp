@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/core/core.h"
@@ -369,3 +370,31 @@ TEST_F(CoreSDLTest, ABacklogOfInputDrainsOverFrames) {
 }
 
 }  // namespace
+
+// A wake-up from another thread ends the loop's wait for events at once, and
+// however many threads wake it, one wake-up waits in the queue.
+TEST_F(CoreSDLTest, AWakeUpEndsTheWaitForEventsAndIsQueuedOnce) {
+  Core core;
+  g_core = &core;
+  ASSERT_TRUE(sdl.Init());
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  std::thread waker([] {
+    for (int i = 0; i < 50; ++i) CoreSDL::Wake();
+  });
+  waker.join();
+  const uint64_t start = SDL_GetTicks64();
+  CoreSDL::WaitForEvent(20000);
+  EXPECT_LT(SDL_GetTicks64() - start, 10000u) << "the wait ended at the wake-up, not at its timeout";
+  auto wakeUps = [] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_USEREVENT); };
+  EXPECT_EQ(wakeUps(), 1);
+  EXPECT_GE(sdl.PumpEvents(), 1) << "the wake-up is handled as an event";
+  EXPECT_EQ(wakeUps(), 0);
+  // Taken: the next wake-up is queued again.
+  CoreSDL::Wake();
+  CoreSDL::Wake();
+  EXPECT_EQ(wakeUps(), 1);
+  sdl.PumpEvents();
+  EXPECT_EQ(wakeUps(), 0);
+  g_core = nullptr;
+}

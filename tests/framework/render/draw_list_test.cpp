@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/render/draw_list.h"
@@ -110,6 +111,67 @@ TEST(DrawListTest, TwoFramesAreTheSamePictureOnlyWhenEverythingDrawnIsEqual) {
   DrawList cleared = frame(-1, 1, 0);
   cleared.Clear();
   EXPECT_TRUE(cleared == DrawList());
+}
+
+// Drawn in a box only, a list keeps the primitives that may reach the box
+// (lines by their width), every stencil clip, and the order of each run.
+TEST(DrawListTest, CullingToABoxKeepsWhatMayReachIt) {
+  // Quads of 10 x 10 pixels on a 100 x 100 window, at these left, bottom corners.
+  auto quad = [](int left, int bottom) {
+    std::vector<UIVertex> q(4);
+    const float l = left / 50.0f - 1.0f, b = bottom / 50.0f - 1.0f, r = l + 0.2f, t = b + 0.2f;
+    q[0].x = l, q[0].y = t, q[1].x = r, q[1].y = t, q[2].x = r, q[2].y = b, q[3].x = l, q[3].y = b;
+    return q;
+  };
+  DrawList list;
+  const DrawState fill = DrawState::Effective(GL_TRIANGLES, 0, 1, 0, false);
+  for (const auto& [left, bottom] : {std::pair{0, 0}, {45, 45}, {90, 90}, {56, 45}}) {
+    const std::vector<UIVertex> q = quad(left, bottom);
+    list.Add(fill, q.data(), 4, kQuadIndices, 6);
+  }
+  UIVertex line[2];
+  line[0].x = -1.0f, line[0].y = 0.3f, line[1].x = -0.2f, line[1].y = 0.3f;  // y = 65 px, x 0..40
+  const uint32_t lineIndices[2] = {0, 1};
+  list.Add(DrawState::Effective(GL_LINES, 0, 6.0f, 0, false), line, 2, lineIndices, 2);
+  list.AddStencilTest(true);
+  const std::vector<UIVertex> clip = quad(0, 90);
+  list.AddStencilClip(clip.data());
+  list.AddStencilTest(false);
+
+  struct Row {
+    std::string what;
+    int box[4];
+    std::vector<int> quads;  // which quads are kept, in order
+    bool line;
+  } rows[] = {
+      {"one quad inside", {44, 44, 8, 8}, {1}, false},
+      {"within two pixels of a quad", {67, 45, 5, 5}, {3}, false},
+      {"three pixels off every quad", {69, 69, 2, 2}, {}, false},
+      {"a wide line's reach", {10, 70, 5, 5}, {}, true},
+      {"the whole window", {0, 0, 100, 100}, {0, 1, 2, 3}, true},
+  };
+  for (const Row& row : rows) {
+    CulledIndices culled;
+    ASSERT_TRUE(list.CullTo(row.box, 100, 100, culled)) << row.what;
+    ASSERT_EQ(culled.first.size(), list.commands.size());
+    const DrawCommand& quads = list.commands[0];
+    ASSERT_EQ(quads.kind, DrawCommand::Kind::Run);
+    ASSERT_EQ(culled.count[0], 6 * row.quads.size()) << row.what;
+    for (size_t k = 0; k < row.quads.size(); ++k) {
+      for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(culled.indices[culled.first[0] + 6 * k + static_cast<size_t>(i)],
+                  list.indices[6 * static_cast<size_t>(row.quads[k]) + static_cast<size_t>(i)])
+            << row.what;
+      }
+    }
+    EXPECT_EQ(culled.count[1], row.line ? 2u : 0u) << row.what;
+    // The stencil clip is kept whatever the box: what it writes decides later draws.
+    for (size_t c = 0; c < list.commands.size(); ++c) {
+      if (list.commands[c].kind == DrawCommand::Kind::StencilClip) {
+        EXPECT_EQ(culled.count[c], 6u) << row.what;
+      }
+    }
+  }
 }
 
 }  // namespace

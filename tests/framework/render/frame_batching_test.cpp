@@ -308,4 +308,133 @@ TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFrames
   sdl.window = nullptr;
 }
 
+// The main loop collects a frame only when it is due: the picture was lost,
+// something asked for it, or an animation drawn in the last frame reached its
+// moment. A frame that asked for nothing leaves the next one undue until the
+// recheck. The schedule reads the test's clock: a frame every 10 ms unless a
+// step moves it on.
+TEST_F(FrameBatchingTest, AFrameIsCollectedOnlyWhenSomethingAskedForIt) {
+  constexpr int64_t kMs = 1'000'000;
+  int64_t now = 5'000 * kMs;
+  rend.redraw.SetClock([&] { return now; });
+  double blinkMs = -1.0;
+  int collected = 0;
+  rend.hooks.drawLayer = [&](int, double, double) {
+    ++collected;
+    rend.FillRect(-0.5f, 0.5f, 0.5f, -0.5f, &kRed);
+    if (blinkMs >= 0.0) rend.RedrawInMs(blinkMs);
+  };
+  rend.hooks.compositeLayers = OneWindowLayer;
+  auto later = [&](int64_t ms) { return [&now, ms] { now += ms * kMs; }; };
+  struct Step {
+    std::string what;
+    std::function<void()> before;
+    bool due;
+  } steps[] = {
+      {"the first frame", [] {}, true},
+      {"nothing asked", [] {}, false},
+      {"an event asked", [&] { rend.RequestFrame(); }, true},
+      {"nothing asked after it", [] {}, false},
+      {"nothing asked just before the recheck", later(RedrawSchedule::kRecheckNs / kMs - 30), false},
+      {"the recheck's moment", later(20), true},
+      {"nothing asked after the recheck", [] {}, false},
+      {"the picture was lost", [&] { rend.Invalidate(); }, true},
+      {"an animation of every frame starts",
+       [&] {
+         blinkMs = 0.0;
+         rend.RequestFrame();
+       },
+       true},
+      {"it animates", [] {}, true},
+      {"a blink 500 ms ahead", [&] { blinkMs = 500.0; }, true},
+      {"before the blink's turn", later(480), false},
+      {"the blink's turn", later(10), true},
+      {"the next blink not yet", later(100), false},
+  };
+  for (const Step& step : steps) {
+    now += 10 * kMs;
+    step.before();
+    EXPECT_EQ(rend.FrameDue(), step.due) << step.what;
+    const int before = collected;
+    const uint64_t skipped = rend.framesSkipped;
+    if (rend.FrameDue()) {
+      rend.RenderFrame();
+    } else {
+      rend.SkipFrame();
+      EXPECT_FALSE(rend.frameSubmitted) << step.what;
+      EXPECT_EQ(rend.frameDrawCalls, 0) << step.what;
+    }
+    EXPECT_EQ(collected - before, step.due ? 1 : 0) << step.what << ": the windows were asked to draw";
+    EXPECT_EQ(rend.framesSkipped - skipped, step.due ? 0u : 1u) << step.what;
+    // The screen keeps the last frame drawn.
+    EXPECT_EQ(window.Pixel(kSize / 2, kSize / 2).r, 255) << step.what;
+  }
+}
+
+// A clip over the whole window marks every pixel: it is not written and its
+// test is left off, for the same pixels; a custom drawing after it finds the
+// stencil as the clip would have left it.
+TEST_F(FrameBatchingTest, AClipOverTheWholeWindowIsNotWrittenButDrawsTheSame) {
+  struct Scene {
+    float clip;    // the clip's half size (above 1: the whole window)
+    bool custom;   // a custom drawing reads the stencil after the clip
+    bool scissor;  // the list's own scissor is on at the clip
+  } scenes[] = {{1.01f, false, false}, {0.5f, false, false}, {1.01f, true, false}, {1.01f, false, true}};
+  for (const Scene& scene : scenes) {
+    const std::string what = "clip " + std::to_string(scene.clip) + (scene.custom ? " with a custom drawing" : "") +
+                             (scene.scissor ? " under a scissor" : "");
+    std::vector<uint8_t> stencil;
+    auto draw = [&](bool clipped) {
+      rend.FillRect(-1.0f, 1.0f, 1.0f, -1.0f, &kRed);
+      const int box[4] = {10, 10, 100, 100};
+      if (scene.scissor) rend.SetScissor(true, box);
+      if (clipped) {
+        rend.SetStencilTest(true);
+        rend.SetStencilClip(-scene.clip, scene.clip, scene.clip, -scene.clip);
+      }
+      rend.FillRect(-0.9f, 0.9f, 0.9f, -0.9f, &kGreen);
+      rend.SetStencilTest(false);
+      if (scene.custom) {
+        rend.DrawCustom(1, [&] {
+          stencil.assign(static_cast<size_t>(kSize * kSize), 0);
+          glReadPixels(0, 0, kSize, kSize, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        });
+      }
+      rend.SetStencilTest(clipped);
+      rend.FillRect(-0.2f, 0.2f, 0.2f, -0.2f, &kBlue);
+      rend.SetStencilTest(false);
+      if (scene.scissor) rend.SetScissor(false, box);
+    };
+    rend.StartCollecting();
+    draw(true);
+    rend.StopCollecting();
+    glClear(GL_COLOR_BUFFER_BIT);
+    const int calls = rend.SubmitCollected();
+    const bool whole = scene.clip > 1.0f && !scene.scissor;
+    // The list's one clip is drawn unless it covers the whole window, and then
+    // only for a custom drawing.
+    EXPECT_EQ(calls, rend.Collected().DrawCalls() - (whole && !scene.custom ? 1 : 0)) << what;
+    const std::vector<uint8_t> withClip = window.ReadAll();
+    if (scene.custom) {
+      size_t marked = 0;
+      for (const uint8_t value : stencil) marked += value == 1;
+      EXPECT_EQ(marked, stencil.size()) << what << ": every pixel marked, as the clip writes it";
+    }
+    // With a clip over the whole window the pixels are those of the same
+    // frame without a clip and its test.
+    if (whole) {
+      rend.StartCollecting();
+      draw(false);
+      rend.StopCollecting();
+      glClear(GL_COLOR_BUFFER_BIT);
+      rend.SubmitCollected();
+      EXPECT_EQ(window.ReadAll(), withClip) << what;
+    }
+    // The green fill reaches where the clip lets it, the blue one is inside every clip.
+    const test::Rgba outsideSmallClip = window.Pixel(100, 60);
+    EXPECT_EQ(outsideSmallClip.g > 0, scene.clip > 1.0f) << what;
+    EXPECT_EQ(window.Pixel(kSize / 2, kSize / 2).b, 255) << what;
+  }
+}
+
 }  // namespace

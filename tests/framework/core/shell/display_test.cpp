@@ -97,6 +97,26 @@ TEST_F(ShellTest, TheLoadingScreenShowsTheBarWhereItBelongs) {
   core().Destroy();
 }
 
+// A wake-up (a job's result, a server line) that arrives while the loading
+// screen reads the events is taken there; the next one is queued again, or
+// the main loop would sleep through it.
+TEST_F(ShellTest, AWakeUpTakenByTheLoadingScreenLeavesTheNextOneQueued) {
+  app_->postInitResult = false;
+  ASSERT_TRUE(core().Init());
+  auto wakeUps = [] {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_USEREVENT);
+  };
+  CoreSDL::Wake();
+  ASSERT_EQ(wakeUps(), 1);
+  DrawLoadingScreen(core(), false);
+  EXPECT_EQ(wakeUps(), 0) << "the loading screen read the queue";
+  CoreSDL::Wake();
+  EXPECT_EQ(wakeUps(), 1);
+  core().sdl->PumpEvents();
+  core().Destroy();
+}
+
 TEST_F(ShellTest, LayoutSizesFromThePart) {
   const LoadingLayout big = ComputeLoadingLayout(1600, 900);
   EXPECT_NEAR(big.ringRadiusPx, 162.0, 1e-9);
