@@ -1,5 +1,6 @@
 // The battle map preview on real maps from the fixture script: size 2
-// (128 squares, a 1024-texel texture) and size 8 (512 squares, 4096 texels).
+// (128 squares, a 1024-texel texture), size 4 (256 squares, 2048 texels) and
+// size 8 (512 squares, 4096 texels).
 // Reported per size:
 //   RequestToReady      wall time from the first request to an installed
 //                       preview (cold cache: extraction included), frames
@@ -9,7 +10,8 @@
 //                       mipmaps) holds the main thread, with glFinish;
 //   InstallSlices       the same as the main loop does it, a slice of the
 //                       frame budget per frame: the longest slice (the
-//                       frame's share, with glFinish) and the slices taken;
+//                       frame's share, with glFinish), the slices taken and
+//                       their sum (the whole install's main-thread time);
 //   PreparePeakMemory   how far one preparation (extraction, map, mesh and
 //                       texture) raises the peak resident memory.
 // Needs a display: run it under xvfb-run.
@@ -115,27 +117,33 @@ void InstallSlices(benchmark::State& state) {
   const MapPreviewData prepared = LoadMapPreviewData(test::FixtureMap(size, ".smf"), true);
   MapViewer viewer;
   double longestMs = 0.0;
+  double totalMs = 0.0;
   int slices = 0;
+  int installs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     MapPreviewData data = prepared;
     state.ResumeTiming();
     viewer.BeginInstall(std::move(data));
-    slices = 0;
     for (bool done = false; !done;) {
       const auto start = std::chrono::steady_clock::now();
       done = viewer.ContinueInstall(MapPreview::kInstallSlice);
       glFinish();
-      longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      longestMs = std::max(longestMs, ms);
+      totalMs += ms;
       ++slices;
     }
+    ++installs;
     if (!viewer.InstallSucceeded()) state.SkipWithError(viewer.error.c_str());
     state.PauseTiming();
     viewer.Reset();
     state.ResumeTiming();
   }
   state.counters["longest_slice_ms"] = longestMs;
-  state.counters["slices"] = slices;
+  state.counters["slices"] = installs ? static_cast<double>(slices) / installs : 0.0;
+  state.counters["install_ms"] = installs ? totalMs / installs : 0.0;
+  state.counters["texture_side"] = prepared.textureWidth;
 }
 
 // A /proc/self/status field in KiB.
@@ -187,7 +195,7 @@ void PreparePeakMemory(benchmark::State& state) {
 BENCHMARK(PreparePeakMemory)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RequestToReady)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(RequestToReadyWarm)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(Install)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(InstallSlices)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(Install)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(InstallSlices)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
