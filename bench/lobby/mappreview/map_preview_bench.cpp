@@ -117,6 +117,7 @@ void InstallSlices(benchmark::State& state) {
   const MapPreviewData prepared = LoadMapPreviewData(test::FixtureMap(size, ".smf"), true);
   MapViewer viewer;
   double longestMs = 0.0;
+  double longestStoreMs = 0.0;
   double totalMs = 0.0;
   int slices = 0;
   int installs = 0;
@@ -130,7 +131,7 @@ void InstallSlices(benchmark::State& state) {
       done = viewer.ContinueInstall(MapPreview::kInstallSlice);
       glFinish();
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-      longestMs = std::max(longestMs, ms);
+      (viewer.LastSlice().stored ? longestStoreMs : longestMs) = std::max(viewer.LastSlice().stored ? longestStoreMs : longestMs, ms);
       totalMs += ms;
       ++slices;
     }
@@ -140,7 +141,11 @@ void InstallSlices(benchmark::State& state) {
     viewer.Reset();
     state.ResumeTiming();
   }
-  state.counters["longest_slice_ms"] = longestMs;
+  // A store (buffer or texture) is allocated in one call, which the driver
+  // clears: those slices apart from the ones that fill and filter.
+  state.counters["longest_slice_ms"] = std::max(longestMs, longestStoreMs);
+  state.counters["longest_fill_slice_ms"] = longestMs;
+  state.counters["longest_store_slice_ms"] = longestStoreMs;
   state.counters["slices"] = installs ? static_cast<double>(slices) / installs : 0.0;
   state.counters["install_ms"] = installs ? totalMs / installs : 0.0;
   state.counters["texture_side"] = prepared.textureWidth;

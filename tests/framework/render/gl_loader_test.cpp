@@ -41,7 +41,9 @@ TEST(GLLoaderTest, FirstCallResolvesAllNamesOnceAndGapsAreNoOps) {
       "glBindVertexArray", "glDeleteVertexArrays", "glGenBuffers",     "glBindBuffer",
       "glBufferData",     "glBufferSubData",       "glDeleteBuffers",       "glEnableVertexAttribArray", "glVertexAttribPointer",
       "glUseProgram",     "glUniformMatrix4fv",    "glUniform1i",      "glUniform1f",
-      "glGenerateMipmap", "glMapBuffer",           "glUnmapBuffer",    "glGetBufferParameteriv"};
+      "glGenerateMipmap", "glMapBuffer",           "glUnmapBuffer",    "glGetBufferParameteriv",
+      "glGenFramebuffers", "glBindFramebuffer", "glFramebufferTexture2D", "glCheckFramebufferStatus",
+      "glBlitFramebuffer", "glDeleteFramebuffers"};
   EXPECT_EQ(g_asked, expected);
   EXPECT_NE(buffer, 0u) << "the entry points that exist work";
 
