@@ -22,6 +22,21 @@ int LevelCount(int width, int height) {
   return levels;
 }
 
+// A texture named and bound, sampled mipmapped and clamped to its edges; 0
+// when the driver gives no name.
+GLuint NewTerrainTexture() {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  if (!texture) return 0;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  // Set before the store is made: the driver then makes room for every level.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return texture;
+}
+
 // What a slice changes of the state the interface draws with, put back as it
 // was when the slice ends: the interface draws between the slices.
 class KeptState {
@@ -264,21 +279,15 @@ bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
       size_t bytes = 0;
       for (int level = 0; level < p.levels; ++level) bytes += LevelBytes(data.textureWidth, data.textureHeight, level);
       if (!fits(kStoreWorkPerByte * bytes)) return false;
-      glGenTextures(1, &terrainTexture);
+      terrainTexture = NewTerrainTexture();
       if (!terrainTexture) {
         error = "Map loaded; prepared terrain texture upload failed";
         p.step = Step::Done;
         return true;
       }
-      glBindTexture(GL_TEXTURE_2D, terrainTexture);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       for (int level = 0; level < p.levels; ++level)
         glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, static_cast<GLsizei>(LevelSide(data.textureWidth, level)),
-                     static_cast<GLsizei>(LevelSide(data.textureHeight, level)), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
+                     static_cast<GLsizei>(LevelSide(data.textureHeight, level)), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
       work = kStoreWorkPerByte * bytes;
       lastSlice_.stored += bytes;
       p.step = Step::TextureRows;
@@ -294,9 +303,8 @@ bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
         rows = 1;
       }
       glBindTexture(GL_TEXTURE_2D, terrainTexture);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(p.offset), data.textureWidth,
-                      static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE,
-                      data.texturePixels.data() + p.offset * rowBytes);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(p.offset), data.textureWidth, static_cast<GLsizei>(rows),
+                      GL_RGBA, GL_UNSIGNED_BYTE, data.texturePixels.data() + p.offset * rowBytes);
       work = rows * rowBytes;
       p.offset += rows;
       if (p.offset < height) return true;
@@ -306,8 +314,7 @@ bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
       p.offset = 0;
       return true;
     }
-    case Step::MipRows:
-      return FilterMipRows(left, first, work);
+    case Step::MipRows: return FilterMipRows(left, first, work);
     case Step::Done:
       map = std::move(data.map);
       indexCount = p.indexCount;
@@ -408,13 +415,8 @@ bool MapViewer::UploadMesh(const std::vector<float>& vertices, const std::vector
 bool MapViewer::UploadTexture(const std::vector<uint8_t>& pixels, int width, int height) {
   if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
     return false;
-  glGenTextures(1, &terrainTexture);
+  terrainTexture = NewTerrainTexture();
   if (!terrainTexture) return false;
-  glBindTexture(GL_TEXTURE_2D, terrainTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   GLLoader::GenerateMipmap(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);

@@ -131,7 +131,8 @@ void InstallSlices(benchmark::State& state) {
       done = viewer.ContinueInstall(MapPreview::kInstallSlice);
       glFinish();
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-      (viewer.LastSlice().stored ? longestStoreMs : longestMs) = std::max(viewer.LastSlice().stored ? longestStoreMs : longestMs, ms);
+      (viewer.LastSlice().stored ? longestStoreMs : longestMs) =
+          std::max(viewer.LastSlice().stored ? longestStoreMs : longestMs, ms);
       totalMs += ms;
       ++slices;
     }
