@@ -94,7 +94,7 @@ class MapViewer {
  private:
   struct PendingInstall;
   // One step of the install within `left` of the slice's work (any size when
-  // it is the slice's `first`), its work added to `work`; false when the
+  // it is the slice's `first`), its work put in `work`; false when the
   // step does not fit and waits for the next slice.
   bool InstallStep(size_t left, bool first, size_t& work);
   bool FilterMipRows(size_t left, bool first, size_t& work);

@@ -10,12 +10,16 @@
 //                       mipmaps) holds the main thread, with glFinish;
 //   InstallSlices       the same as the main loop does it, a slice of the
 //                       frame budget per frame: the longest slice (the
-//                       frame's share, with glFinish), the slices taken and
+//                       frame's share, with glFinish), the longest of those
+//                       that allocate no store, the thread CPU time of both
+//                       (run with LP_NUM_THREADS=0 for a figure a busy
+//                       machine does not inflate), the slices taken and
 //                       their sum (the whole install's main-thread time);
 //   PreparePeakMemory   how far one preparation (extraction, map, mesh and
 //                       texture) raises the peak resident memory.
 // Needs a display: run it under xvfb-run.
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,6 +115,14 @@ void Install(benchmark::State& state) {
   state.counters["texture_side"] = prepared.textureWidth;
 }
 
+// The calling thread's CPU time: with LP_NUM_THREADS=0 the software
+// rasteriser works in it too, so a busy machine does not inflate the figure.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void InstallSlices(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   Window();
@@ -118,6 +130,8 @@ void InstallSlices(benchmark::State& state) {
   MapViewer viewer;
   double longestMs = 0.0;
   double longestStoreMs = 0.0;
+  double longestCpuMs = 0.0;
+  double longestAnyCpuMs = 0.0;
   double totalMs = 0.0;
   int slices = 0;
   int installs = 0;
@@ -128,9 +142,13 @@ void InstallSlices(benchmark::State& state) {
     viewer.BeginInstall(std::move(data));
     for (bool done = false; !done;) {
       const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = ThreadCpuMs();
       done = viewer.ContinueInstall(MapPreview::kInstallSlice);
       glFinish();
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      const double cpuMs = ThreadCpuMs() - cpuStart;
+      longestAnyCpuMs = std::max(longestAnyCpuMs, cpuMs);
+      if (!viewer.LastSlice().stored) longestCpuMs = std::max(longestCpuMs, cpuMs);
       (viewer.LastSlice().stored ? longestStoreMs : longestMs) =
           std::max(viewer.LastSlice().stored ? longestStoreMs : longestMs, ms);
       totalMs += ms;
@@ -147,6 +165,8 @@ void InstallSlices(benchmark::State& state) {
   state.counters["longest_slice_ms"] = std::max(longestMs, longestStoreMs);
   state.counters["longest_fill_slice_ms"] = longestMs;
   state.counters["longest_store_slice_ms"] = longestStoreMs;
+  state.counters["longest_fill_slice_cpu_ms"] = longestCpuMs;
+  state.counters["longest_slice_cpu_ms"] = longestAnyCpuMs;
   state.counters["slices"] = installs ? static_cast<double>(slices) / installs : 0.0;
   state.counters["install_ms"] = installs ? totalMs / installs : 0.0;
   state.counters["texture_side"] = prepared.textureWidth;
