@@ -160,7 +160,9 @@ TEST_F(MapPreviewFlow, InstallsASliceAFrameAndAClosedPreviewAbandonsIt) {
     preview->EndFrame();
     const MapViewer::SliceReport& slice = preview->Viewer().LastSlice();
     EXPECT_TRUE(slice.work <= MapPreview::kInstallSlice.work || slice.steps == 1) << "frame " << frames;
-    if (!ready) EXPECT_EQ(preview->Status(), "map viewer loading...");
+    if (!ready) {
+      EXPECT_EQ(preview->Status(), "map viewer loading...");
+    }
   }
   EXPECT_GE(frames, 4);
   EXPECT_TRUE(preview->Viewer().IsLoaded());

@@ -307,9 +307,13 @@ TEST(MapViewerMipLevels, FilteredInBandsTheyEqualTheDriversOwn) {
     MapViewer sliced;
     sliced.BeginInstall(std::move(data));
     int slices = 0;
-    while (!sliced.ContinueInstall({std::chrono::hours(1), c.work})) ASSERT_LT(++slices, 100000);
+    while (!sliced.ContinueInstall({std::chrono::hours(1), c.work})) {
+      ASSERT_LT(++slices, 100000);
+    }
     ASSERT_TRUE(sliced.InstallSucceeded()) << sliced.error;
-    if (c.width > 1) EXPECT_GE(slices, 6);
+    if (c.width > 1) {
+      EXPECT_GE(slices, 6);
+    }
     GLint levels = 0;
     for (int size = std::max(c.width, c.height); size > 0; size /= 2) ++levels;
     for (int level = 0; level < levels; ++level)
