@@ -73,4 +73,5 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
   if (window->fullWindow) DrawRateOverlay(innerRight, innerBottom);
   if (window->popupOpen) DrawModalPopup(innerLeft, innerTop, innerRight, innerBottom);
   DumpRegionsIfAsked();
+  mapPreview.EndFrame();
 }

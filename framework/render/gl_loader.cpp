@@ -45,6 +45,12 @@ PFNGLGENERATEMIPMAPPROC p_GenerateMipmap = nullptr;
 PFNGLMAPBUFFERPROC p_MapBuffer = nullptr;
 PFNGLUNMAPBUFFERPROC p_UnmapBuffer = nullptr;
 PFNGLGETBUFFERPARAMETERIVPROC p_GetBufferParameteriv = nullptr;
+PFNGLGENFRAMEBUFFERSPROC p_GenFramebuffers = nullptr;
+PFNGLBINDFRAMEBUFFERPROC p_BindFramebuffer = nullptr;
+PFNGLFRAMEBUFFERTEXTURE2DPROC p_FramebufferTexture2D = nullptr;
+PFNGLCHECKFRAMEBUFFERSTATUSPROC p_CheckFramebufferStatus = nullptr;
+PFNGLBLITFRAMEBUFFERPROC p_BlitFramebuffer = nullptr;
+PFNGLDELETEFRAMEBUFFERSPROC p_DeleteFramebuffers = nullptr;
 
 template <typename Fn>
 void Resolve(Fn& slot, const char* name) {
@@ -86,6 +92,12 @@ void ResolveAll() {
   Resolve(p_MapBuffer, "glMapBuffer");
   Resolve(p_UnmapBuffer, "glUnmapBuffer");
   Resolve(p_GetBufferParameteriv, "glGetBufferParameteriv");
+  Resolve(p_GenFramebuffers, "glGenFramebuffers");
+  Resolve(p_BindFramebuffer, "glBindFramebuffer");
+  Resolve(p_FramebufferTexture2D, "glFramebufferTexture2D");
+  Resolve(p_CheckFramebufferStatus, "glCheckFramebufferStatus");
+  Resolve(p_BlitFramebuffer, "glBlitFramebuffer");
+  Resolve(p_DeleteFramebuffers, "glDeleteFramebuffers");
 }
 
 inline void Ensure() { std::call_once(g_once, ResolveAll); }
@@ -158,6 +170,19 @@ void* MapBuffer(GLenum target, GLenum access) { OSTREL_GL_RET(p_MapBuffer, nullp
 GLboolean UnmapBuffer(GLenum target) { OSTREL_GL_RET(p_UnmapBuffer, GLboolean{0}, target); }
 void GetBufferParameteriv(GLenum target, GLenum pname, GLint* params) {
   OSTREL_GL_VOID(p_GetBufferParameteriv, target, pname, params);
+}
+void GenFramebuffers(GLsizei n, GLuint* framebuffers) { OSTREL_GL_VOID(p_GenFramebuffers, n, framebuffers); }
+void BindFramebuffer(GLenum target, GLuint framebuffer) { OSTREL_GL_VOID(p_BindFramebuffer, target, framebuffer); }
+void FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level) {
+  OSTREL_GL_VOID(p_FramebufferTexture2D, target, attachment, textarget, texture, level);
+}
+GLenum CheckFramebufferStatus(GLenum target) { OSTREL_GL_RET(p_CheckFramebufferStatus, GLenum{0}, target); }
+void BlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1,
+                     GLint dstY1, GLbitfield mask, GLenum filter) {
+  OSTREL_GL_VOID(p_BlitFramebuffer, srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter);
+}
+void DeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
+  OSTREL_GL_VOID(p_DeleteFramebuffers, n, framebuffers);
 }
 
 #undef OSTREL_GL_VOID

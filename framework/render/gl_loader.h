@@ -50,5 +50,12 @@ void GenerateMipmap(GLenum target);
 void* MapBuffer(GLenum target, GLenum access);
 GLboolean UnmapBuffer(GLenum target);
 void GetBufferParameteriv(GLenum target, GLenum pname, GLint* params);
+void GenFramebuffers(GLsizei n, GLuint* framebuffers);
+void BindFramebuffer(GLenum target, GLuint framebuffer);
+void FramebufferTexture2D(GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level);
+GLenum CheckFramebufferStatus(GLenum target);
+void BlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1,
+                     GLint dstY1, GLbitfield mask, GLenum filter);
+void DeleteFramebuffers(GLsizei n, const GLuint* framebuffers);
 
 }  // namespace GLLoader

@@ -122,7 +122,13 @@ void MapPreview::Reset() {
   pending_ = false;
 }
 
+void MapPreview::EndFrame() {
+  if (!asked_ && viewer_.Installing()) Reset();
+  asked_ = false;
+}
+
 bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& maps, JobSystem* jobs) {
+  asked_ = true;
   const std::string key = MapPreviewRequestKey(battle);
   if (pending_ && key == pendingKey_) ContinueInstall();
   if (key == loadedKey_ && viewer_.IsLoaded()) return true;
@@ -216,13 +222,12 @@ void MapPreview::Complete(const std::string& key, uint64_t content, MapPreviewDa
     Log("[Marvolund] " + status_ + "\n");
     return;
   }
-  // The upload goes on in slices from the following frames' Ensure; the
-  // request stays pending until it is over.
+  // The upload goes on in slices, one from each frame's Ensure; the request
+  // stays pending until it is over.
   viewer_.Reset();
   ++installs_;
   installContent_ = content;
   viewer_.BeginInstall(std::move(data));
-  ContinueInstall();
 }
 
 void MapPreview::ContinueInstall() {

@@ -70,6 +70,10 @@ class MapPreview {
   // Drops the installed preview and any pending request (a running
   // preparation's result is then ignored).
   void Reset();
+  // Once a frame, after the view has drawn: an install that the frame did
+  // not ask for (the preview is no longer shown) is abandoned, and what it
+  // made is freed; showing the preview again prepares it again.
+  void EndFrame();
 
   const std::string& Status() const { return status_; }
   bool IsPending() const { return pending_; }
@@ -79,8 +83,10 @@ class MapPreview {
   MapPreviewCamera& Camera() { return camera_; }
   void FitCamera() { FitMapCamera(camera_, viewer_); }
 
-  // The main thread's share of an install per frame.
-  static constexpr std::chrono::milliseconds kInstallSlice{4};
+  // The main thread's share of an install per frame: half of a frame at
+  // 120 frames a second, and a work bound that a software rasteriser does
+  // within it.
+  static constexpr MapViewer::InstallSlice kInstallSlice{std::chrono::milliseconds(4), size_t{32} << 20};
 
  private:
   void Complete(const std::string& key, uint64_t content, MapPreviewData data);
@@ -101,6 +107,8 @@ class MapPreview {
   uint64_t installs_ = 0;
   uint64_t installContent_ = 0;
   bool pending_ = false;
+  // Whether Ensure ran since the last EndFrame.
+  bool asked_ = false;
   // A failed key is not prepared again until the key or the local maps change.
   std::string failedKey_;
   uint64_t failedContent_ = 0;

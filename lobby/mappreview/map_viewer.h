@@ -31,14 +31,43 @@ class MapViewer {
   // Installs a prepared result; false with `error` set when it cannot be
   // drawn. A missing or rejected texture still installs (untextured).
   bool Install(MapPreviewData&& data);
+
+  // What one slice of an install may do: it stops once `time` is spent or
+  // its GL work reaches `work` bytes, whichever comes first, and always takes
+  // at least one step. The work bound is what keeps a slice short where the
+  // GL does the work later (a software rasteriser filters at the next flush).
+  struct InstallSlice {
+    std::chrono::steady_clock::duration time;
+    size_t work;
+  };
+  // What the last ContinueInstall did: its work in bytes and the GL steps
+  // taken. A byte copied into a store counts 1; a byte of a new store (the
+  // driver clears it, the system maps it) and a byte of the finer level that
+  // a mip level is filtered from count kStoreWorkPerByte and
+  // kFilterWorkPerByte, what they cost a software rasteriser beside a copy.
+  // A single step can exceed the bound: a store is allocated in one call.
+  struct SliceReport {
+    size_t work = 0;
+    int steps = 0;
+    size_t stored = 0;  // bytes of the stores allocated
+  };
+  static constexpr size_t kStoreWorkPerByte = 16;
+  static constexpr size_t kFilterWorkPerByte = 16;
+  // And each filtering step at least this: a software rasteriser flushes its
+  // work whenever the target changes.
+  static constexpr size_t kFilterStepWork = size_t{4} << 20;
+
   // The same a slice at a time, so that no frame holds the main thread long:
-  // BeginInstall takes the result, every ContinueInstall uploads until
-  // `budget` is spent and returns true once the install has ended; then
-  // InstallSucceeded says what Install would have returned.
+  // BeginInstall takes the result, every ContinueInstall does one slice and
+  // returns true once the install has ended; then InstallSucceeded says what
+  // Install would have returned. Until then nothing is drawn, and Reset
+  // abandons the install and deletes what it made.
   void BeginInstall(MapPreviewData&& data);
-  bool ContinueInstall(std::chrono::steady_clock::duration budget);
+  bool ContinueInstall(const InstallSlice& slice);
   bool Installing() const { return install_ != nullptr; }
   bool InstallSucceeded() const { return installOk_; }
+  const SliceReport& LastSlice() const { return lastSlice_; }
+  // The unsliced uploads (the texture's mip levels generated in one call).
   bool UploadMesh(const std::vector<float>& vertices, const std::vector<uint32_t>& indices);
   bool UploadTexture(const std::vector<uint8_t>& pixels, int width, int height);
 
@@ -64,10 +93,18 @@ class MapViewer {
 
  private:
   struct PendingInstall;
-  // Ends the install with its result; always true (the install is over).
-  bool FinishInstall(bool ok);
+  // One step of the install within `left` of the slice's work (any size when
+  // it is the slice's `first`), its work put in `work`; false when the
+  // step does not fit and waits for the next slice.
+  bool InstallStep(size_t left, bool first, size_t& work);
+  bool FilterMipRows(size_t left, bool first, size_t& work);
+  // Ends the install; a failed one deletes what it made.
+  void FinishInstall(bool ok);
+  void DropInstall();
+  void DeleteObjects();
   std::unique_ptr<PendingInstall> install_;
   bool installOk_ = false;
+  SliceReport lastSlice_;
 };
 
 }  // namespace palvestrine

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 
 #include "framework/render/gl_loader.h"
 #include "lobby/mappreview/map_viewer.h"
@@ -9,16 +10,97 @@ namespace palvestrine {
 namespace {
 
 constexpr size_t kMaxIndices = 2147483647u;
-// Bytes one upload call hands over: a few milliseconds' copy at most.
-constexpr size_t kSliceBytes = size_t{2} << 20;
+constexpr size_t kAnyWork = std::numeric_limits<size_t>::max();
+
+size_t LevelSide(int side, int level) { return static_cast<size_t>(std::max(side >> level, 1)); }
+
+size_t LevelBytes(int width, int height, int level) { return LevelSide(width, level) * LevelSide(height, level) * 4; }
+
+int LevelCount(int width, int height) {
+  int levels = 1;
+  while ((width >> levels) > 0 || (height >> levels) > 0) ++levels;
+  return levels;
+}
+
+// A texture named and bound, sampled mipmapped and clamped to its edges; 0
+// when the driver gives no name.
+GLuint NewTerrainTexture() {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  if (!texture) return 0;
+  glBindTexture(GL_TEXTURE_2D, texture);
+  // Set before the store is made: the driver then makes room for every level.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return texture;
+}
+
+// What a slice changes of the state the interface draws with, put back as it
+// was when the slice ends: the interface draws between the slices.
+class KeptState {
+ public:
+  KeptState() {
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture_);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray_);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer_);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer_);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer_);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer_);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment_);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength_);
+    glGetIntegerv(GL_UNPACK_SKIP_ROWS, &skipRows_);
+    glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &skipPixels_);
+    scissor_ = glIsEnabled(GL_SCISSOR_TEST);
+    // Rows are tightly packed, from client memory; a blit is clipped by the scissor box.
+    GLLoader::BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glDisable(GL_SCISSOR_TEST);
+  }
+  ~KeptState() {
+    if (scissor_) glEnable(GL_SCISSOR_TEST);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, skipPixels_);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, skipRows_);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment_);
+    GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer_));
+    GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer_));
+    GLLoader::BindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer_));
+    GLLoader::BindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer_));
+    GLLoader::BindVertexArray(static_cast<GLuint>(vertexArray_));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture_));
+  }
+  KeptState(const KeptState&) = delete;
+  KeptState& operator=(const KeptState&) = delete;
+
+ private:
+  GLint texture_ = 0, vertexArray_ = 0, arrayBuffer_ = 0, unpackBuffer_ = 0;
+  GLint readFramebuffer_ = 0, drawFramebuffer_ = 0;
+  GLint alignment_ = 4, rowLength_ = 0, skipRows_ = 0, skipPixels_ = 0;
+  GLboolean scissor_ = GL_FALSE;
+};
 
 }  // namespace
 
+// The install's steps in order. The stores are allocated a step each (the
+// driver clears a new store: one call whatever its size); everything else
+// goes in parts that fit the slice: buffer bytes, texture rows, and the mip
+// levels filtered one from the next finer, a band of rows at a time, as
+// glGenerateMipmap would filter them (a linear blit halving the level).
 struct MapViewer::PendingInstall {
-  enum class Step { Check, Vertices, Indices, Texture, TextureRows, Mipmaps, Done };
+  enum class Step { Check, VertexStore, Vertices, IndexStore, Indices, TextureStore, TextureRows, MipRows, Done };
   MapPreviewData data;
   Step step = Step::Check;
-  size_t offset = 0;
+  size_t offset = 0;  // bytes of a buffer, rows of a level
+  int indexCount = 0;
+  int level = 0;  // the mip level being filtered
+  int levels = 1;
+  GLuint readFramebuffer = 0;  // the finer level
+  GLuint drawFramebuffer = 0;  // the level being filtered
 };
 
 MapViewer::MapViewer() = default;
@@ -33,21 +115,33 @@ bool MapViewer::CanDrawInCurrentContext() {
   return (mask & GL_CONTEXT_CORE_PROFILE_BIT) == 0;
 }
 
-void MapViewer::Reset() {
-  install_.reset();
+void MapViewer::DeleteObjects() {
   if (terrainTexture) glDeleteTextures(1, &terrainTexture);
   if (indexBuffer) GLLoader::DeleteBuffers(1, &indexBuffer);
   if (vertexBuffer) GLLoader::DeleteBuffers(1, &vertexBuffer);
   if (vertexArray) GLLoader::DeleteVertexArrays(1, &vertexArray);
   terrainTexture = indexBuffer = vertexBuffer = vertexArray = 0;
   indexCount = 0;
+}
+
+void MapViewer::DropInstall() {
+  if (!install_) return;
+  const GLuint framebuffers[2] = {install_->readFramebuffer, install_->drawFramebuffer};
+  for (GLuint framebuffer : framebuffers)
+    if (framebuffer) GLLoader::DeleteFramebuffers(1, &framebuffer);
+  install_.reset();
+}
+
+void MapViewer::Reset() {
+  DropInstall();
+  DeleteObjects();
   map.Clear();
   error.clear();
 }
 
 bool MapViewer::Install(MapPreviewData&& data) {
   BeginInstall(std::move(data));
-  while (!ContinueInstall(std::chrono::hours(1))) {
+  while (!ContinueInstall({std::chrono::hours(1), kAnyWork})) {
   }
   return installOk_;
 }
@@ -59,141 +153,233 @@ void MapViewer::BeginInstall(MapPreviewData&& data) {
   install_->data = std::move(data);
 }
 
-bool MapViewer::FinishInstall(bool ok) {
+void MapViewer::FinishInstall(bool ok) {
+  DropInstall();
+  if (!ok) DeleteObjects();
   installOk_ = ok;
-  install_.reset();
+}
+
+bool MapViewer::ContinueInstall(const InstallSlice& slice) {
+  lastSlice_ = {};
+  if (!install_) return true;
+  const auto start = std::chrono::steady_clock::now();
+  const KeptState kept;
+  while (install_) {
+    const size_t left = slice.work > lastSlice_.work ? slice.work - lastSlice_.work : 0;
+    size_t work = 0;
+    if (!InstallStep(left, lastSlice_.steps == 0, work)) return false;
+    lastSlice_.work += work;
+    ++lastSlice_.steps;
+    if (!install_) break;
+    if (lastSlice_.work >= slice.work || std::chrono::steady_clock::now() - start >= slice.time) return false;
+  }
   return true;
 }
 
-bool MapViewer::ContinueInstall(std::chrono::steady_clock::duration budget) {
-  if (!install_) return true;
+bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
   using Step = PendingInstall::Step;
-  const auto start = std::chrono::steady_clock::now();
   PendingInstall& p = *install_;
   MapPreviewData& data = p.data;
-  // Binds left as they were found: the interface draws between the slices.
-  auto unbind = [] {
-    GLLoader::BindVertexArray(0);
-    GLLoader::BindBuffer(GL_ARRAY_BUFFER, 0);
-    GLLoader::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  };
-  for (;;) {
-    switch (p.step) {
-      case Step::Check: {
-        if (!data.error.empty()) {
-          error = data.error;
-          return FinishInstall(false);
-        }
-        if (!CanDrawInCurrentContext()) {
-          error = "the terrain preview needs an OpenGL compatibility profile context";
-          return FinishInstall(false);
-        }
-        if (data.vertices.empty() || data.indices.empty()) {
-          error = "Spring map mesh is empty";
-          return FinishInstall(false);
-        }
-        if (data.indices.size() > kMaxIndices) {
-          error = "Spring map mesh exceeds GL index limit";
-          return FinishInstall(false);
-        }
-        GLLoader::GenVertexArrays(1, &vertexArray);
-        GLLoader::BindVertexArray(vertexArray);
-        GLLoader::GenBuffers(1, &vertexBuffer);
-        GLLoader::BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-        GLLoader::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(float)), nullptr,
-                             GL_STATIC_DRAW);
-        GLLoader::GenBuffers(1, &indexBuffer);
-        GLLoader::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
-        GLLoader::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
-                             nullptr, GL_STATIC_DRAW);
-        unbind();
-        if (!vertexArray || !vertexBuffer || !indexBuffer) {
-          error = "Spring map mesh upload failed";
-          Reset();
-          return FinishInstall(false);
-        }
-        p.step = Step::Vertices;
-        p.offset = 0;
-        break;
+  // A step that cannot be split waits for a slice of its own.
+  auto fits = [&](size_t cost) { return first || cost <= left; };
+  switch (p.step) {
+    case Step::Check:
+      if (!data.error.empty()) {
+        error = data.error;
+        FinishInstall(false);
+        return true;
       }
-      case Step::Vertices:
-      case Step::Indices: {
-        const bool vertices = p.step == Step::Vertices;
-        const size_t total = vertices ? data.vertices.size() * sizeof(float) : data.indices.size() * sizeof(uint32_t);
-        const auto* bytes = vertices ? reinterpret_cast<const uint8_t*>(data.vertices.data())
-                                     : reinterpret_cast<const uint8_t*>(data.indices.data());
-        const size_t n = std::min(kSliceBytes, total - p.offset);
-        const GLenum target = vertices ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
-        GLLoader::BindVertexArray(0);
-        GLLoader::BindBuffer(target, vertices ? vertexBuffer : indexBuffer);
-        GLLoader::BufferSubData(target, static_cast<GLintptr>(p.offset), static_cast<GLsizeiptr>(n), bytes + p.offset);
-        GLLoader::BindBuffer(target, 0);
-        p.offset += n;
-        if (p.offset >= total) {
-          p.step = vertices ? Step::Indices : Step::Texture;
-          p.offset = 0;
-        }
-        break;
+      if (!CanDrawInCurrentContext()) {
+        error = "the terrain preview needs an OpenGL compatibility profile context";
+        FinishInstall(false);
+        return true;
       }
-      case Step::Texture: {
-        const size_t need = static_cast<size_t>(std::max(data.textureWidth, 0)) *
-                            static_cast<size_t>(std::max(data.textureHeight, 0)) * 4;
-        if (!data.textureReady) {
-          error = "Map loaded; terrain texture unavailable";
-          p.step = Step::Done;
-          break;
-        }
-        if (data.textureWidth <= 0 || data.textureHeight <= 0 || data.texturePixels.size() < need) {
-          error = "Map loaded; prepared terrain texture upload failed";
-          p.step = Step::Done;
-          break;
-        }
-        glGenTextures(1, &terrainTexture);
-        if (!terrainTexture) {
-          error = "Map loaded; prepared terrain texture upload failed";
-          p.step = Step::Done;
-          break;
-        }
-        glBindTexture(GL_TEXTURE_2D, terrainTexture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, data.textureWidth, data.textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        p.step = Step::TextureRows;
-        p.offset = 0;
-        break;
+      if (data.vertices.empty() || data.indices.empty()) {
+        error = "Spring map mesh is empty";
+        FinishInstall(false);
+        return true;
       }
-      case Step::TextureRows: {
-        const size_t rowBytes = static_cast<size_t>(data.textureWidth) * 4;
-        const auto height = static_cast<size_t>(data.textureHeight);
-        const size_t rows = std::min(std::max<size_t>(kSliceBytes / rowBytes, 1), height - p.offset);
-        glBindTexture(GL_TEXTURE_2D, terrainTexture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(p.offset), data.textureWidth,
-                        static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE,
-                        data.texturePixels.data() + p.offset * rowBytes);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        p.offset += rows;
-        if (p.offset >= height) p.step = Step::Mipmaps;
-        break;
+      if (data.indices.size() > kMaxIndices) {
+        error = "Spring map mesh exceeds GL index limit";
+        FinishInstall(false);
+        return true;
       }
-      case Step::Mipmaps:
-        glBindTexture(GL_TEXTURE_2D, terrainTexture);
-        GLLoader::GenerateMipmap(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        p.step = Step::Done;
-        break;
-      case Step::Done:
-        map = std::move(data.map);
-        indexCount = static_cast<int>(data.indices.size());
-        return FinishInstall(true);
+      p.indexCount = static_cast<int>(data.indices.size());
+      GLLoader::GenVertexArrays(1, &vertexArray);
+      GLLoader::GenBuffers(1, &vertexBuffer);
+      GLLoader::GenBuffers(1, &indexBuffer);
+      if (!vertexArray || !vertexBuffer || !indexBuffer) {
+        error = "Spring map mesh upload failed";
+        FinishInstall(false);
+        return true;
+      }
+      p.step = Step::VertexStore;
+      return true;
+    case Step::VertexStore:
+    case Step::IndexStore: {
+      const bool vertices = p.step == Step::VertexStore;
+      const size_t bytes = vertices ? data.vertices.size() * sizeof(float) : data.indices.size() * sizeof(uint32_t);
+      if (!fits(kStoreWorkPerByte * bytes)) return false;
+      // The index buffer is bound in the preview's own vertex array, which
+      // keeps it; the interface's element binding is not touched.
+      GLLoader::BindVertexArray(vertexArray);
+      const GLenum target = vertices ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
+      GLLoader::BindBuffer(target, vertices ? vertexBuffer : indexBuffer);
+      GLLoader::BufferData(target, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+      work = kStoreWorkPerByte * bytes;
+      lastSlice_.stored += bytes;
+      p.step = vertices ? Step::Vertices : Step::Indices;
+      p.offset = 0;
+      return true;
     }
-    if (std::chrono::steady_clock::now() - start >= budget) return false;
+    case Step::Vertices:
+    case Step::Indices: {
+      const bool vertices = p.step == Step::Vertices;
+      const size_t total = vertices ? data.vertices.size() * sizeof(float) : data.indices.size() * sizeof(uint32_t);
+      const auto* bytes = vertices ? reinterpret_cast<const uint8_t*>(data.vertices.data())
+                                   : reinterpret_cast<const uint8_t*>(data.indices.data());
+      // Whole values a part; at least one when the slice has just begun.
+      size_t n = std::min(left, total - p.offset) / 4 * 4;
+      if (n == 0) {
+        if (!first) return false;
+        n = std::min<size_t>(4, total - p.offset);
+      }
+      GLLoader::BindVertexArray(vertexArray);
+      const GLenum target = vertices ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
+      GLLoader::BindBuffer(target, vertices ? vertexBuffer : indexBuffer);
+      GLLoader::BufferSubData(target, static_cast<GLintptr>(p.offset), static_cast<GLsizeiptr>(n), bytes + p.offset);
+      work = n;
+      p.offset += n;
+      if (p.offset < total) return true;
+      // Uploaded: the copy here is no longer needed.
+      if (vertices) {
+        data.vertices = {};
+        p.step = Step::IndexStore;
+      } else {
+        data.indices = {};
+        p.step = Step::TextureStore;
+      }
+      p.offset = 0;
+      return true;
+    }
+    case Step::TextureStore: {
+      const size_t need = static_cast<size_t>(std::max(data.textureWidth, 0)) *
+                          static_cast<size_t>(std::max(data.textureHeight, 0)) * 4;
+      if (!data.textureReady) {
+        error = "Map loaded; terrain texture unavailable";
+        p.step = Step::Done;
+        return true;
+      }
+      if (data.textureWidth <= 0 || data.textureHeight <= 0 || data.texturePixels.size() < need) {
+        error = "Map loaded; prepared terrain texture upload failed";
+        p.step = Step::Done;
+        return true;
+      }
+      p.levels = LevelCount(data.textureWidth, data.textureHeight);
+      size_t bytes = 0;
+      for (int level = 0; level < p.levels; ++level) bytes += LevelBytes(data.textureWidth, data.textureHeight, level);
+      if (!fits(kStoreWorkPerByte * bytes)) return false;
+      terrainTexture = NewTerrainTexture();
+      if (!terrainTexture) {
+        error = "Map loaded; prepared terrain texture upload failed";
+        p.step = Step::Done;
+        return true;
+      }
+      for (int level = 0; level < p.levels; ++level)
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, static_cast<GLsizei>(LevelSide(data.textureWidth, level)),
+                     static_cast<GLsizei>(LevelSide(data.textureHeight, level)), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      work = kStoreWorkPerByte * bytes;
+      lastSlice_.stored += bytes;
+      p.step = Step::TextureRows;
+      p.offset = 0;
+      return true;
+    }
+    case Step::TextureRows: {
+      const size_t rowBytes = static_cast<size_t>(data.textureWidth) * 4;
+      const auto height = static_cast<size_t>(data.textureHeight);
+      size_t rows = std::min(left / rowBytes, height - p.offset);
+      if (rows == 0) {
+        if (!first) return false;
+        rows = 1;
+      }
+      glBindTexture(GL_TEXTURE_2D, terrainTexture);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(p.offset), data.textureWidth, static_cast<GLsizei>(rows),
+                      GL_RGBA, GL_UNSIGNED_BYTE, data.texturePixels.data() + p.offset * rowBytes);
+      work = rows * rowBytes;
+      p.offset += rows;
+      if (p.offset < height) return true;
+      data.texturePixels = {};
+      p.step = p.levels > 1 ? Step::MipRows : Step::Done;
+      p.level = 1;
+      p.offset = 0;
+      return true;
+    }
+    case Step::MipRows: return FilterMipRows(left, first, work);
+    case Step::Done:
+      map = std::move(data.map);
+      indexCount = p.indexCount;
+      FinishInstall(true);
+      return true;
   }
+  return true;
+}
+
+bool MapViewer::FilterMipRows(size_t left, bool first, size_t& work) {
+  PendingInstall& p = *install_;
+  const int textureWidth = p.data.textureWidth;
+  const int textureHeight = p.data.textureHeight;
+  const auto fineWidth = static_cast<GLint>(LevelSide(textureWidth, p.level - 1));
+  const auto fineHeight = static_cast<GLint>(LevelSide(textureHeight, p.level - 1));
+  const auto width = static_cast<GLint>(LevelSide(textureWidth, p.level));
+  const auto height = static_cast<GLint>(LevelSide(textureHeight, p.level));
+  const size_t fineRowBytes = static_cast<size_t>(fineWidth) * 4;
+  // Without framebuffer objects the driver generates every level in one call.
+  auto generateAll = [&]() -> bool {
+    const size_t cost = kFilterWorkPerByte * LevelBytes(textureWidth, textureHeight, 0) * 4 / 3;
+    if (!first && cost > left) return false;
+    glBindTexture(GL_TEXTURE_2D, terrainTexture);
+    GLLoader::GenerateMipmap(GL_TEXTURE_2D);
+    work = cost;
+    p.step = PendingInstall::Step::Done;
+    return true;
+  };
+  if (p.offset == 0) {
+    if (!p.readFramebuffer) GLLoader::GenFramebuffers(1, &p.readFramebuffer);
+    if (!p.drawFramebuffer) GLLoader::GenFramebuffers(1, &p.drawFramebuffer);
+    if (!p.readFramebuffer || !p.drawFramebuffer) return generateAll();
+  }
+  // Bands only where the level halves the finer one exactly: there each row
+  // is filtered from its own two rows, as in a blit of the whole level.
+  // Otherwise (an odd side) the whole level is one step.
+  const bool halves = fineHeight == 2 * height;
+  const size_t rowCost = kFilterWorkPerByte * fineRowBytes * (halves ? 2 : static_cast<size_t>(fineHeight));
+  const size_t rowsLeft = static_cast<size_t>(height) - p.offset;
+  const size_t forRows = left > kFilterStepWork ? left - kFilterStepWork : 0;
+  size_t rows = halves ? std::min(forRows / rowCost, rowsLeft) : (first || rowCost <= forRows ? rowsLeft : 0);
+  if (rows == 0) {
+    if (!first) return false;
+    rows = 1;
+  }
+  GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, p.readFramebuffer);
+  GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, p.drawFramebuffer);
+  if (p.offset == 0) {
+    GLLoader::FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, terrainTexture,
+                                   p.level - 1);
+    GLLoader::FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, terrainTexture, p.level);
+    if (GLLoader::CheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE ||
+        GLLoader::CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+      return generateAll();
+  }
+  const auto top = static_cast<GLint>(p.offset);
+  const auto bottom = static_cast<GLint>(p.offset + rows);
+  GLLoader::BlitFramebuffer(0, halves ? 2 * top : 0, fineWidth, halves ? 2 * bottom : fineHeight, 0, top, width, bottom,
+                            GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  work = kFilterStepWork + rows * rowCost;
+  p.offset += rows;
+  if (p.offset < static_cast<size_t>(height)) return true;
+  p.offset = 0;
+  if (++p.level >= p.levels) p.step = PendingInstall::Step::Done;
+  return true;
 }
 
 bool MapViewer::UploadMesh(const std::vector<float>& vertices, const std::vector<uint32_t>& indices) {
@@ -229,13 +415,8 @@ bool MapViewer::UploadMesh(const std::vector<float>& vertices, const std::vector
 bool MapViewer::UploadTexture(const std::vector<uint8_t>& pixels, int width, int height) {
   if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4)
     return false;
-  glGenTextures(1, &terrainTexture);
+  terrainTexture = NewTerrainTexture();
   if (!terrainTexture) return false;
-  glBindTexture(GL_TEXTURE_2D, terrainTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   GLLoader::GenerateMipmap(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);

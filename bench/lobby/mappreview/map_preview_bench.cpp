@@ -1,5 +1,6 @@
 // The battle map preview on real maps from the fixture script: size 2
-// (128 squares, a 1024-texel texture) and size 8 (512 squares, 4096 texels).
+// (128 squares, a 1024-texel texture), size 4 (256 squares, 2048 texels) and
+// size 8 (512 squares, 4096 texels).
 // Reported per size:
 //   RequestToReady      wall time from the first request to an installed
 //                       preview (cold cache: extraction included), frames
@@ -9,11 +10,16 @@
 //                       mipmaps) holds the main thread, with glFinish;
 //   InstallSlices       the same as the main loop does it, a slice of the
 //                       frame budget per frame: the longest slice (the
-//                       frame's share, with glFinish) and the slices taken;
+//                       frame's share, with glFinish), the longest of those
+//                       that allocate no store, the thread CPU time of both
+//                       (run with LP_NUM_THREADS=0 for a figure a busy
+//                       machine does not inflate), the slices taken and
+//                       their sum (the whole install's main-thread time);
 //   PreparePeakMemory   how far one preparation (extraction, map, mesh and
 //                       texture) raises the peak resident memory.
 // Needs a display: run it under xvfb-run.
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,33 +115,61 @@ void Install(benchmark::State& state) {
   state.counters["texture_side"] = prepared.textureWidth;
 }
 
+// The calling thread's CPU time: with LP_NUM_THREADS=0 the software
+// rasteriser works in it too, so a busy machine does not inflate the figure.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void InstallSlices(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   Window();
   const MapPreviewData prepared = LoadMapPreviewData(test::FixtureMap(size, ".smf"), true);
   MapViewer viewer;
   double longestMs = 0.0;
+  double longestStoreMs = 0.0;
+  double longestCpuMs = 0.0;
+  double longestAnyCpuMs = 0.0;
+  double totalMs = 0.0;
   int slices = 0;
+  int installs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     MapPreviewData data = prepared;
     state.ResumeTiming();
     viewer.BeginInstall(std::move(data));
-    slices = 0;
     for (bool done = false; !done;) {
       const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = ThreadCpuMs();
       done = viewer.ContinueInstall(MapPreview::kInstallSlice);
       glFinish();
-      longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      const double cpuMs = ThreadCpuMs() - cpuStart;
+      longestAnyCpuMs = std::max(longestAnyCpuMs, cpuMs);
+      if (!viewer.LastSlice().stored) longestCpuMs = std::max(longestCpuMs, cpuMs);
+      (viewer.LastSlice().stored ? longestStoreMs : longestMs) =
+          std::max(viewer.LastSlice().stored ? longestStoreMs : longestMs, ms);
+      totalMs += ms;
       ++slices;
     }
+    ++installs;
     if (!viewer.InstallSucceeded()) state.SkipWithError(viewer.error.c_str());
     state.PauseTiming();
     viewer.Reset();
     state.ResumeTiming();
   }
-  state.counters["longest_slice_ms"] = longestMs;
-  state.counters["slices"] = slices;
+  // A store (buffer or texture) is allocated in one call, which the driver
+  // clears: those slices apart from the ones that fill and filter.
+  state.counters["longest_slice_ms"] = std::max(longestMs, longestStoreMs);
+  state.counters["longest_fill_slice_ms"] = longestMs;
+  state.counters["longest_store_slice_ms"] = longestStoreMs;
+  state.counters["longest_fill_slice_cpu_ms"] = longestCpuMs;
+  state.counters["longest_slice_cpu_ms"] = longestAnyCpuMs;
+  state.counters["slices"] = installs ? static_cast<double>(slices) / installs : 0.0;
+  state.counters["install_ms"] = installs ? totalMs / installs : 0.0;
+  state.counters["texture_side"] = prepared.textureWidth;
 }
 
 // A /proc/self/status field in KiB.
@@ -187,7 +221,7 @@ void PreparePeakMemory(benchmark::State& state) {
 BENCHMARK(PreparePeakMemory)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RequestToReady)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(RequestToReadyWarm)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(Install)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(InstallSlices)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(Install)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(InstallSlices)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -42,7 +42,12 @@ TEST(GLLoaderTest, FirstCallResolvesAllNamesOnceAndGapsAreNoOps) {
       "glBufferData",     "glBufferSubData",       "glDeleteBuffers",       "glEnableVertexAttribArray", "glVertexAttribPointer",
       "glUseProgram",     "glUniformMatrix4fv",    "glUniform1i",      "glUniform1f",
       "glGenerateMipmap", "glMapBuffer",           "glUnmapBuffer",    "glGetBufferParameteriv"};
-  EXPECT_EQ(g_asked, expected);
+  // And the framebuffer objects' (the map preview filters its mip levels with them).
+  std::vector<std::string> all = expected;
+  for (const char* name : {"glGenFramebuffers", "glBindFramebuffer", "glFramebufferTexture2D",
+                           "glCheckFramebufferStatus", "glBlitFramebuffer", "glDeleteFramebuffers"})
+    all.emplace_back(name);
+  EXPECT_EQ(g_asked, all);
   EXPECT_NE(buffer, 0u) << "the entry points that exist work";
 
   GLLoader::BindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -51,7 +56,7 @@ TEST(GLLoaderTest, FirstCallResolvesAllNamesOnceAndGapsAreNoOps) {
   EXPECT_EQ(GLLoader::CreateShader(GL_VERTEX_SHADER), 0u);
   EXPECT_NE(GLLoader::CreateProgram(), 0u);
   GLLoader::LoadEntryPoints();
-  EXPECT_EQ(g_asked.size(), expected.size()) << "resolution happens once per process";
+  EXPECT_EQ(g_asked.size(), all.size()) << "resolution happens once per process";
   GLLoader::BindBuffer(GL_ARRAY_BUFFER, 0);
   GLLoader::DeleteBuffers(1, &buffer);
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "tests/lobby/mappreview/map_preview_fixture.h"
 #include "tests/support/gl_test_window.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
@@ -107,6 +110,68 @@ TEST_F(MapPreviewFlow, PreparesInstallsAndFramesTheBattlesMap) {
   window_.Clear();
   preview->Draw(all, 160, 120, battle, {{0, 0, 0, 200, 200}}, battle.id, false);
   EXPECT_NE(window_.ReadAll(), plain);
+}
+
+// The prepared map is installed a slice a frame, each within the frame's
+// share; until the last slice the preview says it is loading and has nothing
+// to draw. A frame that no longer shows the preview abandons the install and
+// frees what it made; showing it again prepares it again.
+TEST_F(MapPreviewFlow, InstallsASliceAFrameAndAClosedPreviewAbandonsIt) {
+  auto preview = Make();
+  const std::vector<MapRecord> maps = {Record("Map2", "Map2.sdz", test::FixtureMap(2, ".sdz"))};
+  const BattleInfo battle = Battle(5, "Map2");
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
+  // Frames until the preparation is back and its install has begun.
+  auto untilInstalling = [&] {
+    while (!preview->Viewer().Installing() && std::chrono::steady_clock::now() < deadline) {
+      EXPECT_FALSE(preview->Ensure(battle, maps, &jobs_));
+      preview->EndFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      jobs_.RunMainThreadCallbacks(0);
+    }
+    ASSERT_TRUE(preview->Viewer().Installing()) << preview->Status();
+  };
+  untilInstalling();
+  for (int frame = 0; frame < 2; ++frame) {
+    EXPECT_FALSE(preview->Ensure(battle, maps, &jobs_));
+    preview->EndFrame();
+  }
+  ASSERT_TRUE(preview->Viewer().Installing());
+  const GLuint made = preview->Viewer().vertexArray;
+  ASSERT_NE(made, 0u);
+  using IsFn = GLboolean(APIENTRY*)(GLuint);
+  const auto isVertexArray = reinterpret_cast<IsFn>(SDL_GL_GetProcAddress("glIsVertexArray"));
+  EXPECT_TRUE(isVertexArray(made));
+  preview->EndFrame();  // a frame without the preview
+  EXPECT_FALSE(preview->Viewer().Installing());
+  EXPECT_FALSE(preview->IsPending());
+  EXPECT_FALSE(isVertexArray(made));
+  EXPECT_EQ(preview->Viewer().vertexArray, 0u);
+  EXPECT_EQ(LogCount("loaded"), 0);
+
+  const uint64_t submitted = Submitted();
+  untilInstalling();
+  EXPECT_EQ(Submitted(), submitted + 1);
+  int frames = 0;
+  for (bool ready = false; !ready; ++frames) {
+    ASSERT_LT(frames, 10000);
+    ASSERT_FALSE(preview->Viewer().IsLoaded());
+    ready = preview->Ensure(battle, maps, &jobs_);
+    preview->EndFrame();
+    const MapViewer::SliceReport& slice = preview->Viewer().LastSlice();
+    EXPECT_TRUE(slice.work <= MapPreview::kInstallSlice.work || slice.steps == 1) << "frame " << frames;
+    if (!ready) {
+      EXPECT_EQ(preview->Status(), "map viewer loading...");
+    }
+  }
+  EXPECT_GE(frames, 4);
+  EXPECT_TRUE(preview->Viewer().IsLoaded());
+  EXPECT_EQ(preview->Status(), "");
+  EXPECT_EQ(LogCount("loaded"), 1);
+  // Installed, a frame without the preview keeps it: showing it again is free.
+  preview->EndFrame();
+  EXPECT_TRUE(preview->Ensure(battle, maps, &jobs_));
+  EXPECT_EQ(Submitted(), submitted + 1);
 }
 
 TEST_F(MapPreviewFlow, OnlyTheNewestRequestInstalls) {
