@@ -128,8 +128,7 @@ bool ModernRenderer::EnsureBlurProgram() {
   if (blurProgram) return true;
   if (blurTried || !available) return false;
   blurTried = true;
-  const GLuint built =
-      BuildProgram(UiShader::VertexSource(glslVersion), UiShader::FragmentSource(glslVersion));
+  const GLuint built = BuildProgram(UiShader::VertexSource(glslVersion), UiShader::FragmentSource(glslVersion));
   if (built == 0) return false;
   blurLocProjection = GLLoader::GetUniformLocation(built, "uProjection");
   blurLocUseTexture = GLLoader::GetUniformLocation(built, "uUseTexture");

@@ -96,8 +96,8 @@ TEST_F(LocalContentScan, TheFirstWorkWaitsForTheFirstFrameAndItsResultStillArriv
   EXPECT_THAT(logged(), ElementsAre());
   EXPECT_FALSE(w.client.scanTask.IsRunning());
   EXPECT_TRUE(w.Tick());  // the next frame's
-  EXPECT_THAT(logged(), ElementsAre("local scan queued", "map mirror refresh queued",
-                                    "downloads: fetching Pellum map index"));
+  EXPECT_THAT(logged(),
+              ElementsAre("local scan queued", "map mirror refresh queued", "downloads: fetching Pellum map index"));
   ASSERT_TRUE(PumpUntil(w, [&w] { return w.client.localContent.games.size() == 1; }));
   EXPECT_EQ(w.client.localContent.games[0].name, "Velmarch-1.0");
   now += 1.0;  // the title follows within half a second
