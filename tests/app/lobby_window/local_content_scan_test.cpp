@@ -96,7 +96,11 @@ TEST_F(LocalContentScan, TheFirstWorkWaitsForTheFirstFrameAndItsResultStillArriv
   EXPECT_THAT(logged(), ElementsAre());
   EXPECT_FALSE(w.client.scanTask.IsRunning());
   EXPECT_TRUE(w.Tick());  // the next frame's
-  EXPECT_THAT(logged(),
+  // In the order Init used to log them (the download worker's own lines
+  // may follow at once).
+  const std::vector<std::string> started = logged();
+  ASSERT_GE(started.size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(started.begin(), started.begin() + 3),
               ElementsAre("local scan queued", "map mirror refresh queued", "downloads: fetching Pellum map index"));
   ASSERT_TRUE(PumpUntil(w, [&w] { return w.client.localContent.games.size() == 1; }));
   EXPECT_EQ(w.client.localContent.games[0].name, "Velmarch-1.0");
