@@ -73,8 +73,10 @@ bool MarvolundApp::Init() {
     ostrel->windows.clear();
     ostrel->zOrder.clear();
     // The window sits below its view: it is handed the view's maker here.
+    // Its first work waits until the first frame is on the screen.
     auto window = std::make_unique<PalvestrineWindow>(1);
     window->viewMaker = AttachLobbyView;
+    window->firstWorkAfterFirstFrame = true;
     lobbyWindow_ = window.get();
     ostrel->AdoptWindow(1, std::move(window));
     lobbyWindow_->SetFullWindowMode(true);

@@ -30,7 +30,9 @@ bool PalvestrineWindow::Init() {
   topButtonsText = JoinWithComma(client.settings.lobby_top_buttons);
   SetTitle("Marvolund: connect, login, scan local content, inspect battles, join/launch when synced.");
   AddView();
-  client.Start();
+  ticks = 0;
+  firstWorkStarted = false;
+  if (!firstWorkAfterFirstFrame) StartFirstWork();
   ApplyNotices();
   return true;
 }
@@ -53,8 +55,17 @@ void PalvestrineWindow::Draw(double offsetX, double offsetY) {
   GLWindow::Draw(offsetX, offsetY);
 }
 
+void PalvestrineWindow::StartFirstWork() {
+  if (firstWorkStarted) return;
+  firstWorkStarted = true;
+  client.Start();
+  ApplyNotices();
+}
+
 bool PalvestrineWindow::Tick() {
   tickedSinceDraw = true;
+  // The first tick comes before the first frame, the second after it.
+  if (!firstWorkStarted && ++ticks >= 2) StartFirstWork();
   const bool changed = client.Pump(Now());
   ApplyNotices();
   const double now = Now();

@@ -30,7 +30,7 @@ class PalvestrineWindow : public GLWindow {
   // Loads the settings (dropping a stored engine path that is no
   // executable), adds the view, queues the first local scan, refreshes the
   // map mirror index and connects at once when a user name and a password
-  // are stored.
+  // are stored (that first work later with `firstWorkAfterFirstFrame`).
   bool Init() override;
   // Only the first call does anything: ends the engine, disconnects (joining
   // the network thread), waits for a running scan and releases the view.
@@ -45,6 +45,14 @@ class PalvestrineWindow : public GLWindow {
   // nothing did since the last Draw.
   bool Tick();
   bool tickedSinceDraw = false;
+  // The first work (scan, map index, connect) waits for the second tick, so
+  // the first frame reaches the screen before threads and child processes
+  // compete with it. Handed over by the program's wiring before Init.
+  bool firstWorkAfterFirstFrame = false;
+  bool firstWorkStarted = false;
+  int ticks = 0;
+  // The first work, once.
+  void StartFirstWork();
 
   // Full-window mode: no chrome, not movable or resizable, the whole client
   // area, opaque.

@@ -11,6 +11,14 @@
 #include "framework/render/rend.h"
 #include "framework/render/ui_shader.h"
 
+namespace {
+
+// The projection of every program, set once: column-major; x and y pass
+// through, z is flipped as an orthographic projection would.
+const GLfloat kProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+
+}  // namespace
+
 GLuint ModernRenderer::BuildProgram(const std::string& vertexSource, const std::string& fragmentSource) {
   const GLuint vs = Rend::CompileShader(GL_VERTEX_SHADER, vertexSource.c_str(), "modern_ui.vs");
   const GLuint fs = Rend::CompileShader(GL_FRAGMENT_SHADER, fragmentSource.c_str(), "modern_ui.fs");
@@ -62,8 +70,7 @@ bool ModernRenderer::Setup() {
   program = BuildProgram(vertexSource, UiShader::TexturedFragmentSource(version));
   if (program == 0) return false;
   solidProgram = BuildProgram(vertexSource, UiShader::SolidFragmentSource(version));
-  blurProgram = solidProgram ? BuildProgram(vertexSource, UiShader::FragmentSource(version)) : 0;
-  if (solidProgram == 0 || blurProgram == 0) {
+  if (solidProgram == 0) {
     Release();
     return false;
   }
@@ -71,32 +78,17 @@ bool ModernRenderer::Setup() {
   locProjection = GLLoader::GetUniformLocation(program, "uProjection");
   locTex = GLLoader::GetUniformLocation(program, "uTex");
   solidLocProjection = GLLoader::GetUniformLocation(solidProgram, "uProjection");
-  blurLocProjection = GLLoader::GetUniformLocation(blurProgram, "uProjection");
-  blurLocUseTexture = GLLoader::GetUniformLocation(blurProgram, "uUseTexture");
-  blurLocTex = GLLoader::GetUniformLocation(blurProgram, "uTex");
-  locBlurSigma = GLLoader::GetUniformLocation(blurProgram, "uBlurSigma");
-  locUseTexture = blurLocUseTexture;
-  if (locProjection < 0 || solidLocProjection < 0 || locTex < 0 || locBlurSigma < 0 || blurLocProjection < 0 ||
-      blurLocUseTexture < 0 || blurLocTex < 0) {
+  if (locProjection < 0 || solidLocProjection < 0 || locTex < 0) {
     CorePrint("(WW) Rend modern renderer shader uniforms missing (projection=%d useTex=%d tex=%d blur=%d)\n",
-                locProjection < 0 ? locProjection : solidLocProjection < 0 ? solidLocProjection : blurLocProjection,
-                blurLocUseTexture, locTex < 0 ? locTex : blurLocTex, locBlurSigma);
+              locProjection < 0 ? locProjection : solidLocProjection, locUseTexture, locTex, locBlurSigma);
     Release();
     return false;
   }
-  // The projection and the sampler's unit never change: set once per program.
-  // Column-major; x and y pass through, z is flipped as an orthographic projection would.
-  static const GLfloat kProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
   GLLoader::UseProgram(program);
   GLLoader::UniformMatrix4fv(locProjection, 1, GL_FALSE, kProjection);
   GLLoader::Uniform1i(locTex, 0);
   GLLoader::UseProgram(solidProgram);
   GLLoader::UniformMatrix4fv(solidLocProjection, 1, GL_FALSE, kProjection);
-  // The blur program serves textured draws only.
-  GLLoader::UseProgram(blurProgram);
-  GLLoader::UniformMatrix4fv(blurLocProjection, 1, GL_FALSE, kProjection);
-  GLLoader::Uniform1i(blurLocTex, 0);
-  GLLoader::Uniform1i(blurLocUseTexture, 1);
   GLLoader::UseProgram(0);
 
   GLLoader::GenVertexArrays(1, &vertexArray);
@@ -123,9 +115,40 @@ bool ModernRenderer::Setup() {
 
   glslVersion = version;
   available = true;
+  // The blur program waits for the first draw that blurs: most frames, the
+  // first one too, never need it, and each program costs a compile and link.
+  blurTried = false;
   CorePrint("Rend modern renderer initialized: OpenGL %d.%d context, GLSL %d core shader, VAO/VBO/EBO, "
               "glDrawElements path.\n",
               major, minor, version);
+  return true;
+}
+
+bool ModernRenderer::EnsureBlurProgram() {
+  if (blurProgram) return true;
+  if (blurTried || !available) return false;
+  blurTried = true;
+  const GLuint built = BuildProgram(UiShader::VertexSource(glslVersion), UiShader::FragmentSource(glslVersion));
+  if (built == 0) return false;
+  blurLocProjection = GLLoader::GetUniformLocation(built, "uProjection");
+  blurLocUseTexture = GLLoader::GetUniformLocation(built, "uUseTexture");
+  blurLocTex = GLLoader::GetUniformLocation(built, "uTex");
+  locBlurSigma = GLLoader::GetUniformLocation(built, "uBlurSigma");
+  locUseTexture = blurLocUseTexture;
+  if (blurLocProjection < 0 || blurLocUseTexture < 0 || blurLocTex < 0 || locBlurSigma < 0) {
+    CorePrint("(WW) Rend modern renderer shader uniforms missing (projection=%d useTex=%d tex=%d blur=%d)\n",
+              blurLocProjection, blurLocUseTexture, blurLocTex, locBlurSigma);
+    GLLoader::DeleteProgram(built);
+    return false;
+  }
+  // Serves textured draws only. Its uniforms are set with it bound; the
+  // program in use is put back.
+  GLLoader::UseProgram(built);
+  GLLoader::UniformMatrix4fv(blurLocProjection, 1, GL_FALSE, kProjection);
+  GLLoader::Uniform1i(blurLocTex, 0);
+  GLLoader::Uniform1i(blurLocUseTexture, 1);
+  GLLoader::UseProgram(activeProgram);
+  blurProgram = built;
   return true;
 }
 
@@ -138,6 +161,7 @@ void ModernRenderer::Release() {
   if (solidProgram) GLLoader::DeleteProgram(solidProgram);
   elementBuffer = vertexBuffer = vertexArray = program = blurProgram = solidProgram = activeProgram = 0;
   available = false;
+  blurTried = true;
   passOpen = false;
   depth = 0;
 }
@@ -185,7 +209,7 @@ bool ModernRenderer::DrawIndexed(GLenum mode, const UIVertex* vertices, int vert
   GLLoader::ActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture);
   const DrawState state = DrawState::Effective(mode, texture, lineWidth, blurSigma, additive);
-  ApplyRunState(state);
+  if (!ApplyRunState(state)) return false;
   glDrawElements(mode, indexCount, GL_UNSIGNED_INT, nullptr);
   ++drawCalls;
   if (state.additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -211,10 +235,12 @@ void ModernRenderer::UnbindPassState() {
   activeProgram = 0;
 }
 
-void ModernRenderer::ApplyRunState(const DrawState& state) {
+bool ModernRenderer::ApplyRunState(const DrawState& state) {
   // Only the draws that blur pay for the blur loop, and only textured draws
   // sample.
   const bool blur = state.blurSigma != 0.0f;
+  // A blur that cannot be built is not drawn at all rather than drawn sharp.
+  if (blur && !EnsureBlurProgram()) return false;
   const GLuint wanted = blur ? blurProgram : state.texture != 0 ? program : solidProgram;
   if (activeProgram != wanted) {
     GLLoader::UseProgram(wanted);
@@ -223,6 +249,7 @@ void ModernRenderer::ApplyRunState(const DrawState& state) {
   if (blur) GLLoader::Uniform1f(locBlurSigma, state.blurSigma);
   glBlendFunc(GL_SRC_ALPHA, state.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
   if (state.mode == GL_LINES) glLineWidth(state.lineWidth);
+  return true;
 }
 
 int ModernRenderer::Submit(const DrawList& list, int width, int height, const int* only) {
@@ -330,7 +357,7 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height, const in
           glBindTexture(GL_TEXTURE_2D, command.state.texture);
           boundTexture = command.state.texture;
         }
-        ApplyRunState(command.state);
+        if (!ApplyRunState(command.state)) break;
         draw(command.state.mode, first, count);
         if (command.state.additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         break;

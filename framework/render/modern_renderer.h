@@ -1,7 +1,7 @@
 #pragma once
 // The one path by which the interface reaches the screen: the UI shader (as
 // three programs: textured, colour only, and with the blur loop for the draws
-// that blur),
+// that blur, built when the first of them comes),
 // one vertex array with a vertex and an element buffer. A frame's primitives
 // are collected into a draw list and submitted at once, one indexed draw per
 // run of equal state; outside a frame each primitive is its own draw. When
@@ -95,7 +95,12 @@ class ModernRenderer {
   void BindPassState();
   void UnbindPassState();
   // Program, uniforms, blending and line width of one draw.
-  void ApplyRunState(const DrawState& state);
+  // False (nothing to draw) for a blur whose program cannot be had.
+  bool ApplyRunState(const DrawState& state);
+  // The blur program, built on first use; false when it cannot be built
+  // (tried once).
+  bool EnsureBlurProgram();
+  bool blurTried = false;
   // Kept between frames so that its buffers are reused.
   CulledIndices culled_;
 };

@@ -99,10 +99,12 @@ bool TTF::Init(Rend* renderer) {
     }
     fontFile = fallback;
   }
+  // The font must open; its atlases (the base size's too) are built when a
+  // size is first drawn or measured: a start-up pays only for what it shows.
   try {
-    GetAtlas(baseSize);
-  } catch (const std::exception& e) {
-    CorePrint("<Error> TTF::Init() - %s\n", e.what());
+    OpenFont(baseSize);
+  } catch (const std::exception&) {
+    CorePrint("<Error> TTF::Init() - %s\n", "No TTF font available");
     return false;
   }
   return true;
@@ -171,11 +173,15 @@ FontAtlas TTF::BuildAtlas(int size) {
   }
   if (!font) throw std::runtime_error("No TTF font available");
 
+  // Each printable glyph's metrics, asked once: for the cell and again for
+  // the glyph's place in it.
+  Metrics metrics[128];
+  for (unsigned code = 32; code <= 126; ++code) metrics[code] = GlyphMetrics(font, code);
   int maxAdvance = 0;
   int maxWidth = 0;
   int maxHeight = 0;
   for (unsigned code = 32; code <= 126; ++code) {
-    const Metrics m = GlyphMetrics(font, code);
+    const Metrics& m = metrics[code];
     if (!m.ok) continue;
     maxAdvance = std::max(maxAdvance, m.advance);
     maxWidth = std::max(maxWidth, m.maxx - m.minx);
@@ -221,7 +227,7 @@ FontAtlas TTF::BuildAtlas(int size) {
       SDL_FreeSurface(glyph);
       continue;
     }
-    const Metrics m = GlyphMetrics(font, static_cast<unsigned>(j));
+    const Metrics& m = metrics[j];
     int x = static_cast<int>(std::lround(glyphOffsetX * offsetScale)) + half + (std::max(W - pad, 1) - glyph->w) / 2;
     x = std::clamp(x, 0, std::max(W - glyph->w, 0));
     int y = m.ok ? half + ascent - m.maxy : half + (std::max(H - pad, 1) - glyph->h) / 2;

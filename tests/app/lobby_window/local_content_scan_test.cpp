@@ -72,3 +72,44 @@ TEST_F(LocalContentScan, TakingOverAScanDropsTheSideListCache) {
   EXPECT_FALSE(window.client.room.sideListCacheValid);
   EXPECT_THAT(window.SideListForCurrentBattle(), ElementsAre("A", "B"));
 }
+
+// As the program wires the window: nothing of the first work (scan, map
+// index, connection) runs before the first frame has been drawn; it starts
+// at the next tick, and the scan's result reaches the window as before.
+TEST_F(LocalContentScan, TheFirstWorkWaitsForTheFirstFrameAndItsResultStillArrives) {
+  PalvestrineWindow w(1);
+  LikeFixtureWindow(w);
+  w.firstWorkAfterFirstFrame = true;
+  ASSERT_TRUE(w.Init());
+  const auto logged = [&w] {
+    std::vector<std::string> texts;
+    for (const auto& m : w.client.lobbyState.protocolLog) texts.push_back(m.text);
+    return texts;
+  };
+  EXPECT_THAT(logged(), ElementsAre());
+  // Settings changed before the work starts are the ones it uses.
+  const auto data = home.dir.path() / "spring";
+  test::WriteFile(data / "games" / "Velmarch-1.0.sdd" / "modinfo.lua", "return {}");
+  w.client.settings.content_paths = {data};
+
+  w.Draw(0, 0);  // the first frame
+  EXPECT_THAT(logged(), ElementsAre());
+  EXPECT_FALSE(w.client.scanTask.IsRunning());
+  EXPECT_TRUE(w.Tick());  // the next frame's
+  // In the order Init used to log them (the download worker's own lines
+  // may follow at once).
+  const std::vector<std::string> started = logged();
+  ASSERT_GE(started.size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(started.begin(), started.begin() + 3),
+              ElementsAre("local scan queued", "map mirror refresh queued", "downloads: fetching Pellum map index"));
+  ASSERT_TRUE(PumpUntil(w, [&w] { return w.client.localContent.games.size() == 1; }));
+  EXPECT_EQ(w.client.localContent.games[0].name, "Velmarch-1.0");
+  now += 1.0;  // the title follows within half a second
+  w.Tick();
+  EXPECT_NE(w.title.find("games 1"), std::string::npos) << w.title;
+  // Once only.
+  for (int i = 0; i < 3; ++i) w.Tick();
+  const auto all = logged();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "local scan queued"), 1);
+  w.Deinit();
+}

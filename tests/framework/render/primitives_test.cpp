@@ -255,6 +255,21 @@ std::vector<Case> Cases() {
                    true,
                    // Centre texel weighs 1 of the 5x5 Gaussian sum (about 6.16 at sigma 1): 0.162 -> 41.
                    {{100, 100, 41, 41, 41}, {80, 100, 25, 25, 25}}});
+  // The blur program is built when the first blurring draw comes, here
+  // between sharp and plain draws of the same frame; what follows it draws
+  // with its own program again.
+  cases.push_back({"BlurComingAfterOtherDraws",
+                   [](Rend& r, const Textures& t) {
+                     r.DrawTexturedQuad(t.dot, -1.0f, 0.5f, 0.0f, -0.5f, 0, 0, 1, 1, &kWhite, 0.0f, false);
+                     r.DrawTexturedQuad(t.dot, 0.0f, 0.5f, 1.0f, -0.5f, 0, 0, 1, 1, &kWhite, 1.0f, false);
+                     return r.FillRect(C(180), C(199), C(199), C(180), &kGreen);
+                   },
+                   true,
+                   {{50, 100, 255, 255, 255},
+                    {30, 100, 0, 0, 0},
+                    {150, 100, 41, 41, 41},
+                    {130, 100, 25, 25, 25},
+                    {190, 190, 0, 255, 0}}});
   cases.push_back({"BlurAtThresholdSamplesOnce",
                    [](Rend& r, const Textures& t) {
                      return r.DrawTexturedQuad(t.dot, -0.5f, 0.5f, 0.5f, -0.5f, 0, 0, 1, 1, &kWhite, 0.0001f, false);
