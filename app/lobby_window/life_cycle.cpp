@@ -65,7 +65,7 @@ void PalvestrineWindow::StartFirstWork() {
 bool PalvestrineWindow::Tick() {
   tickedSinceDraw = true;
   // The first tick comes before the first frame, the second after it.
-  if (!firstWorkStarted && ++ticks >= 2) StartFirstWork();
+  if (firstWorkAfterFirstFrame && !firstWorkStarted && ++ticks >= 2) StartFirstWork();
   const bool changed = client.Pump(Now());
   ApplyNotices();
   const double now = Now();

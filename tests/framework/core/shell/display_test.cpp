@@ -146,7 +146,11 @@ TEST_F(ShellTest, AQuitEventEndsTheLoopAndShutdownRunsInOrder) {
   };
   core().MainLoop();
   EXPECT_EQ(app_->frames, 3);
-  EXPECT_EQ(core().rend->frameCounter, 3) << "every frame was drawn";
+  // The first frame and the quit's frame are drawn; the one between is drawn
+  // only when something (an expose, say) asked for it, and skipped otherwise.
+  EXPECT_EQ(core().rend->frameCounter + static_cast<int>(core().rend->framesSkipped), 3)
+      << "every frame was drawn or skipped";
+  EXPECT_GE(core().rend->frameCounter, 2);
   test::LogLines log;
   core().Destroy();
   const std::vector<std::string> order = {"Core.Destroy()", "Rend.Destroy()", "CoreSDL.Destroy()",
