@@ -79,8 +79,8 @@ bool ModernRenderer::Setup() {
   locTex = GLLoader::GetUniformLocation(program, "uTex");
   solidLocProjection = GLLoader::GetUniformLocation(solidProgram, "uProjection");
   if (locProjection < 0 || solidLocProjection < 0 || locTex < 0) {
-    CorePrint("(WW) Rend modern renderer shader uniforms missing (projection=%d useTex=%d tex=%d blur=%d)\n",
-              locProjection < 0 ? locProjection : solidLocProjection, locUseTexture, locTex, locBlurSigma);
+    CorePrint("(WW) Rend modern renderer shader uniforms missing (projection=%d tex=%d)\n",
+              locProjection < 0 ? locProjection : solidLocProjection, locTex);
     Release();
     return false;
   }

@@ -104,7 +104,7 @@ bool TTF::Init(Rend* renderer) {
   try {
     OpenFont(baseSize);
   } catch (const std::exception&) {
-    CorePrint("<Error> TTF::Init() - %s\n", "No TTF font available");
+    CorePrint("<Error> TTF::Init() - No TTF font available\n");
     return false;
   }
   return true;

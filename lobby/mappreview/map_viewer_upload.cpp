@@ -2,6 +2,9 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/render/gl_loader.h"
 #include "lobby/mappreview/map_viewer.h"
@@ -20,6 +23,13 @@ int LevelCount(int width, int height) {
   int levels = 1;
   while ((width >> levels) > 0 || (height >> levels) > 0) ++levels;
   return levels;
+}
+
+// Why a mesh cannot be uploaded; empty when it can.
+std::string MeshProblem(const std::vector<float>& vertices, const std::vector<uint32_t>& indices) {
+  if (vertices.empty() || indices.empty()) return "Spring map mesh is empty";
+  if (indices.size() > kMaxIndices) return "Spring map mesh exceeds GL index limit";
+  return {};
 }
 
 // A texture named and bound, sampled mipmapped and clamped to its edges; 0
@@ -194,13 +204,8 @@ bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
         FinishInstall(false);
         return true;
       }
-      if (data.vertices.empty() || data.indices.empty()) {
-        error = "Spring map mesh is empty";
-        FinishInstall(false);
-        return true;
-      }
-      if (data.indices.size() > kMaxIndices) {
-        error = "Spring map mesh exceeds GL index limit";
+      if (std::string problem = MeshProblem(data.vertices, data.indices); !problem.empty()) {
+        error = std::move(problem);
         FinishInstall(false);
         return true;
       }
@@ -383,12 +388,8 @@ bool MapViewer::FilterMipRows(size_t left, bool first, size_t& work) {
 }
 
 bool MapViewer::UploadMesh(const std::vector<float>& vertices, const std::vector<uint32_t>& indices) {
-  if (vertices.empty() || indices.empty()) {
-    error = "Spring map mesh is empty";
-    return false;
-  }
-  if (indices.size() > kMaxIndices) {
-    error = "Spring map mesh exceeds GL index limit";
+  if (std::string problem = MeshProblem(vertices, indices); !problem.empty()) {
+    error = std::move(problem);
     return false;
   }
   GLLoader::GenVertexArrays(1, &vertexArray);
