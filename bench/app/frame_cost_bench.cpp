@@ -1,13 +1,16 @@
 // What a frame of the real program costs beside a floor: a bare SDL2 + GL
 // clear-and-swap loop at the same size (1600x900) and rate (120), measured in
-// the same run. For every page of the lobby (Battles with 5,000 battles, Chat
+// the same run, twice: in a window with a 24-bit depth and 8-bit stencil
+// buffer (floor24/8) and in one with the program's own depth and stencil bits
+// (floor_own). For every page of the lobby (Battles with 5,000 battles, Chat
 // with 10,000 lines in its channel, Log with 10,000 lines, Room with 100
 // members and 5,000 lines) it reports:
 //   idle_cpu      the process's CPU (all threads, the rasteriser's included)
 //                 per second of wall clock while nothing on screen changes;
 //   frame_ms      the process's CPU per frame when every frame must be drawn
 //                 (the window is told its picture was lost before each one);
-//   ratio         frame_ms over the floor's CPU per frame;
+//   ratio24/8     frame_ms over floor24/8's CPU per frame;
+//   ratio_own     frame_ms over floor_own's CPU per frame;
 //   draws         indexed draws submitted per drawn frame;
 //   rss_MiB       the resident set after the page;
 //   idle_drawn/s  frames drawn per second while idle (animations only);
@@ -35,6 +38,7 @@
 #include "bench/support/lobby_scene.h"
 #include "bench/support/program_run.h"
 #include "framework/core/core.h"
+#include "framework/core/core_sdl.h"
 #include "framework/core/environment.h"
 #include "framework/core/text_and_time.h"
 #include "framework/render/rend.h"
@@ -215,22 +219,28 @@ AppBase* CreatePagedApp(const AppContext& context) {
 
 void BM_FrameCostPerPage(benchmark::State& state) {
   for (auto _ : state) {
-    const double floorMs = bench::FloorCpuPerFrameMs(kWidth, kHeight, kRate);
+    const double floorMs = bench::FloorCpuPerFrameMs(kWidth, kHeight, kRate, 24, 8);
+    const double ownFloorMs =
+        bench::FloorCpuPerFrameMs(kWidth, kHeight, kRate, CoreSDL::kDepthBits, CoreSDL::kStencilBits);
     const int64_t start = MonotonicNs();
-    const auto report = [&state, floorMs] {
-      std::printf("floor %.2f ms CPU per frame; start-up %.0f ms, first lobby frame after %.0f ms\n", floorMs,
-                  g_app->initMs, g_app->firstFrameMs);
-      std::printf("%-10s %12s %10s %8s %8s %8s %12s %8s %14s %8s\n", "page", "frame_ms", "idle_cpu", "ratio", "draws",
-                  "rss_MiB", "idle_drawn/s", "cover", "idle_collect/s", "opaque");
+    const auto report = [&state, floorMs, ownFloorMs] {
+      const auto ratio = [](double ms, double floor) { return floor > 0 ? ms / floor : 0.0; };
+      std::printf("floor24/8 %.2f ms, floor_own (depth %d, stencil %d) %.2f ms CPU per frame; start-up %.0f ms, "
+                  "first lobby frame after %.0f ms\n",
+                  floorMs, CoreSDL::kDepthBits, CoreSDL::kStencilBits, ownFloorMs, g_app->initMs, g_app->firstFrameMs);
+      std::printf("%-10s %12s %10s %10s %10s %8s %8s %12s %8s %14s %8s\n", "page", "frame_ms", "idle_cpu", "ratio24/8",
+                  "ratio_own", "draws", "rss_MiB", "idle_drawn/s", "cover", "idle_collect/s", "opaque");
       for (const PageFigures& f : g_app->figures) {
-        std::printf("%-10s %12.2f %9.1f%% %8.1f %8.0f %8.0f %12.1f %8.1f %14.1f %8.2f\n", f.name.c_str(), f.frameMs,
-                    f.idleCpu * 100.0, floorMs > 0 ? f.frameMs / floorMs : 0.0, f.draws, f.rss, f.idleDrawnPerSecond,
-                    f.cover, f.idleCollectedPerSecond, f.opaqueCover);
+        std::printf("%-10s %12.2f %9.1f%% %10.1f %10.1f %8.0f %8.0f %12.1f %8.1f %14.1f %8.2f\n", f.name.c_str(),
+                    f.frameMs, f.idleCpu * 100.0, ratio(f.frameMs, floorMs), ratio(f.frameMs, ownFloorMs), f.draws,
+                    f.rss, f.idleDrawnPerSecond, f.cover, f.idleCollectedPerSecond, f.opaqueCover);
         state.counters[f.name + "_frame_ms"] = f.frameMs;
         state.counters[f.name + "_idle_pct"] = f.idleCpu * 100.0;
-        state.counters[f.name + "_ratio"] = floorMs > 0 ? f.frameMs / floorMs : 0.0;
+        state.counters[f.name + "_ratio"] = ratio(f.frameMs, floorMs);
+        state.counters[f.name + "_ratio_own"] = ratio(f.frameMs, ownFloorMs);
         state.counters[f.name + "_draws"] = f.draws;
       }
+      state.counters["floor_own_ms"] = ownFloorMs;
       state.counters["floor_ms"] = floorMs;
       state.counters["first_frame_ms"] = g_app->firstFrameMs;
       state.counters["start_up_ms"] = g_app->initMs;

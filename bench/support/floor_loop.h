@@ -14,13 +14,16 @@
 namespace bench {
 
 // The process's CPU milliseconds per frame of `frames` clear-and-swap frames
-// at `rate` (after a few to warm up); 0 without a display.
-inline double FloorCpuPerFrameMs(int width, int height, double rate, int frames = 240) {
+// at `rate` (after a few to warm up) in a window with these depth and stencil
+// bits; 0 without a display. A software rasteriser's fill costs more in a
+// window that has a depth or stencil buffer, used or not.
+inline double FloorCpuPerFrameMs(int width, int height, double rate, int depthBits = 24, int stencilBits = 8,
+                                 int frames = 240) {
   constexpr int kWarmFrames = 12;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0.0;
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, stencilBits);
   SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
   double perFrame = 0.0;

@@ -81,6 +81,9 @@ class CoreSDL {
   void Destroy();
   // profile: SDL_GL_CONTEXT_PROFILE_CORE or SDL_GL_CONTEXT_PROFILE_COMPATIBILITY.
   void SetGLAttributes(int major, int minor, int profile);
+  // The window's depth and stencil bits.
+  static constexpr int kDepthBits = 24;
+  static constexpr int kStencilBits = 8;
 
   // Fields.
   bool doubleBuffer = true;
