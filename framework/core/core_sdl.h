@@ -81,9 +81,12 @@ class CoreSDL {
   void Destroy();
   // profile: SDL_GL_CONTEXT_PROFILE_CORE or SDL_GL_CONTEXT_PROFILE_COMPATIBILITY.
   void SetGLAttributes(int major, int minor, int profile);
-  // The window's depth and stencil bits.
-  static constexpr int kDepthBits = 24;
-  static constexpr int kStencilBits = 8;
+  // The window's depth and stencil bits: none. The interface clips with the
+  // scissor and needs no depth; a 3D view keeps its depth in a framebuffer
+  // of its own. A software rasteriser fills a window that has either buffer
+  // at about half the speed, used or not.
+  static constexpr int kDepthBits = 0;
+  static constexpr int kStencilBits = 0;
 
   // Fields.
   bool doubleBuffer = true;

@@ -25,8 +25,15 @@ DrawState DrawState::Effective(GLenum mode, GLuint texture, float lineWidth, flo
   return state;
 }
 
+bool DrawState::CanSkipBlending(const UIVertex* vertices, int vertexCount) const {
+  if (mode != GL_TRIANGLES || texture != 0 || additive || blurSigma != 0.0f) return false;
+  for (int i = 0; i < vertexCount; ++i)
+    if (vertices[i].a != 1.0f) return false;
+  return vertexCount > 0;
+}
+
 bool DrawState::operator==(const DrawState& other) const {
-  return mode == other.mode && texture == other.texture && additive == other.additive &&
+  return mode == other.mode && texture == other.texture && additive == other.additive && opaque == other.opaque &&
          std::memcmp(&lineWidth, &other.lineWidth, sizeof(float)) == 0 &&
          std::memcmp(&blurSigma, &other.blurSigma, sizeof(float)) == 0;
 }
@@ -37,7 +44,7 @@ bool DrawCommand::operator==(const DrawCommand& other) const {
     case Kind::Run:
       return state == other.state && firstIndex == other.firstIndex && indexCount == other.indexCount;
     case Kind::StencilClip:
-      return firstIndex == other.firstIndex;
+      return std::memcmp(rect, other.rect, sizeof(rect)) == 0;
     case Kind::ScissorOn:
       return std::memcmp(box, other.box, sizeof(box)) == 0;
     case Kind::Custom:
@@ -105,25 +112,16 @@ void DrawList::Extend(const DrawState& state, uint32_t first, uint32_t indexCoun
   commands.push_back(run);
 }
 
-void DrawList::AddStencilClip(const UIVertex rect[4]) {
-  // The same rectangle written again under the same scissor leaves the
-  // stencil buffer as it is.
-  if (lastClip_ >= 0) {
-    const DrawCommand& clip = commands[static_cast<size_t>(lastClip_)];
-    if (std::memcmp(&vertices[indices[clip.firstIndex]], rect, 4 * sizeof(UIVertex)) == 0) return;
-  }
-  static constexpr uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
-  const auto base = static_cast<uint32_t>(vertices.size());
+void DrawList::AddStencilClip(float x0, float y0, float x1, float y1) {
+  const float rect[4] = {x0, y0, x1, y1};
+  // The same rectangle again under the same scissor keeps drawing to the same pixels.
+  if (lastClip_ >= 0 && std::memcmp(commands[static_cast<size_t>(lastClip_)].rect, rect, sizeof(rect)) == 0) return;
   DrawCommand clip;
   clip.kind = DrawCommand::Kind::StencilClip;
-  clip.firstIndex = static_cast<uint32_t>(indices.size());
-  clip.indexCount = 6;
-  clip.primitives = 1;
-  vertices.insert(vertices.end(), rect, rect + 4);
-  for (uint32_t i : kQuad) indices.push_back(base + i);
+  std::memcpy(clip.rect, rect, sizeof(rect));
   lastClip_ = static_cast<int64_t>(commands.size());
   commands.push_back(clip);
-  Record(base, 4, clip.firstIndex, 6);
+  Record(0, 0, 0, 0);
 }
 
 void DrawList::AddStencilTest(bool on) {
@@ -148,7 +146,7 @@ void DrawList::AddScissor(bool on, const int box[4]) {
   }
   commands.push_back(command);
   Record(0, 0, 0, 0);
-  // A clip written under another scissor covers other pixels.
+  // A clip set under another scissor is cut otherwise.
   lastClip_ = -1;
 }
 
@@ -187,7 +185,7 @@ bool DrawList::operator==(const DrawList& other) const {
 int DrawList::DrawCalls() const {
   int calls = 0;
   for (const DrawCommand& command : commands)
-    if (command.kind == DrawCommand::Kind::Run || command.kind == DrawCommand::Kind::StencilClip) ++calls;
+    if (command.kind == DrawCommand::Kind::Run) ++calls;
   return calls;
 }
 
@@ -217,6 +215,8 @@ bool DrawList::SameItem(const DrawItem& mine, const DrawList& other, const DrawI
       if (customs[a.custom].key != other.customs[b.custom].key) return false;
       break;
     case DrawCommand::Kind::StencilClip:
+      if (std::memcmp(a.rect, b.rect, sizeof(a.rect)) != 0) return false;
+      break;
     case DrawCommand::Kind::StencilOn:
     case DrawCommand::Kind::StencilOff:
     case DrawCommand::Kind::ScissorOff:
@@ -247,33 +247,30 @@ bool DrawList::CullTo(const int box[4], int width, int height, CulledIndices& ou
   for (const DrawItem& item : items) {
     if (item.indexCount == 0) continue;
     const DrawCommand& command = commands[item.command];
-    if (command.kind == DrawCommand::Kind::Run) {
-      float left = INFINITY;
-      float right = -INFINITY;
-      float bottom = INFINITY;
-      float top = -INFINITY;
-      bool finite = true;
-      for (uint32_t v = 0; v < item.vertexCount; ++v) {
-        const UIVertex& vertex = vertices[item.firstVertex + v];
-        finite = finite && std::isfinite(vertex.x) && std::isfinite(vertex.y);
-        left = std::min(left, vertex.x);
-        right = std::max(right, vertex.x);
-        bottom = std::min(bottom, vertex.y);
-        top = std::max(top, vertex.y);
-      }
-      // The same reach as the changed box's: a wide line's width and two
-      // pixels more, in NDC.
-      const bool lines =
-          command.state.mode == GL_LINES || command.state.mode == GL_LINE_STRIP || command.state.mode == GL_LINE_LOOP;
-      const double pad = 2.0 + (lines ? std::ceil(static_cast<double>(command.state.lineWidth)) : 0.0);
-      const double padX = 2.0 * pad / width;
-      const double padY = 2.0 * pad / height;
-      const bool outside = finite && (right + padX < boxLeft || left - padX > boxRight || top + padY < boxBottom ||
-                                      bottom - padY > boxTop);
-      if (outside) continue;
-    } else if (command.kind != DrawCommand::Kind::StencilClip) {
-      continue;
+    if (command.kind != DrawCommand::Kind::Run) continue;
+    float left = INFINITY;
+    float right = -INFINITY;
+    float bottom = INFINITY;
+    float top = -INFINITY;
+    bool finite = true;
+    for (uint32_t v = 0; v < item.vertexCount; ++v) {
+      const UIVertex& vertex = vertices[item.firstVertex + v];
+      finite = finite && std::isfinite(vertex.x) && std::isfinite(vertex.y);
+      left = std::min(left, vertex.x);
+      right = std::max(right, vertex.x);
+      bottom = std::min(bottom, vertex.y);
+      top = std::max(top, vertex.y);
     }
+    // The same reach as the changed box's: a wide line's width and two
+    // pixels more, in NDC.
+    const bool lines =
+        command.state.mode == GL_LINES || command.state.mode == GL_LINE_STRIP || command.state.mode == GL_LINE_LOOP;
+    const double pad = 2.0 + (lines ? std::ceil(static_cast<double>(command.state.lineWidth)) : 0.0);
+    const double padX = 2.0 * pad / width;
+    const double padY = 2.0 * pad / height;
+    const bool outside = finite && (right + padX < boxLeft || left - padX > boxRight || top + padY < boxBottom ||
+                                    bottom - padY > boxTop);
+    if (outside) continue;
     if (open != static_cast<int64_t>(item.command)) {
       open = static_cast<int64_t>(item.command);
       out.first[item.command] = static_cast<uint32_t>(out.indices.size());

@@ -25,9 +25,15 @@ struct DrawState {
   float blurSigma = 0.0f;
   // Additive blending (only with a texture).
   bool additive = false;
+  // Drawn with blending off: plain triangles whose every vertex has alpha 1
+  // put the same pixels either way (source times 1 plus destination times
+  // 0), and a software rasteriser fills them far faster unblended.
+  bool opaque = false;
 
   // The state as the GL draws it: parts that cannot matter are normalised.
   static DrawState Effective(GLenum mode, GLuint texture, float lineWidth, float blurSigma, bool additive);
+  // Whether these vertices, drawn in this state, can go without blending.
+  bool CanSkipBlending(const UIVertex* vertices, int vertexCount) const;
   bool operator==(const DrawState& other) const;
   bool operator!=(const DrawState& other) const { return !(*this == other); }
 };
@@ -37,7 +43,7 @@ struct DrawCommand {
     Run,          // indexCount indices from firstIndex, drawn with `state`
     StencilOn,    // the stencil test on
     StencilOff,   // the stencil test off
-    StencilClip,  // the stencil cleared, then the rectangle at firstIndex (6 indices) written as 1
+    StencilClip,  // the clip rectangle `rect` replaces the last (kept to as a scissor box)
     ScissorOn,    // the scissor test on with box
     ScissorOff,   // the scissor test off
     Custom,       // a caller's own GL drawing (customs[custom])
@@ -47,6 +53,8 @@ struct DrawCommand {
   uint32_t firstIndex = 0;
   uint32_t indexCount = 0;
   int box[4] = {0, 0, 0, 0};
+  // A clip's two opposite corners (NDC): x0, y0, x1, y1.
+  float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   uint32_t custom = 0;
   // Primitives merged into a run (for the tests and the figures).
   uint32_t primitives = 0;
@@ -78,8 +86,8 @@ class DrawList {
   // Appends `quads` quads (two triangles each, corners in order) and returns
   // their 4 x quads vertices for the caller to fill.
   UIVertex* AddQuads(const DrawState& state, size_t quads);
-  // The stencil clip: its rectangle's geometry goes into the stream.
-  void AddStencilClip(const UIVertex rect[4]);
+  // The clip rectangle (NDC, two opposite corners).
+  void AddStencilClip(float x0, float y0, float x1, float y1);
   void AddStencilTest(bool on);
   // The scissor test with a box (left, bottom, width, height), or off.
   void AddScissor(bool on, const int box[4]);
@@ -89,7 +97,7 @@ class DrawList {
   bool Empty() const { return commands.empty(); }
   bool operator==(const DrawList& other) const;
   bool operator!=(const DrawList& other) const { return !(*this == other); }
-  // Indexed draws a submission issues (runs and stencil clips).
+  // Indexed draws a submission issues (one per run).
   int DrawCalls() const;
   // The box (window pixels: left, bottom, width, height, on a `width` x
   // `height` window) outside which this list puts the same pixels as
@@ -99,7 +107,7 @@ class DrawList {
   bool ChangedBox(const DrawList& previous, int width, int height, int box[4]) const;
   // For a submission that touches only `box` (window pixels as above): the
   // indices of the primitives that may reach a pixel inside it, and per
-  // command its first index and count in them. Stencil clips are kept. False
+  // command its first index and count in them. False
   // (nothing filled) when a primitive's reach cannot be told.
   bool CullTo(const int box[4], int width, int height, CulledIndices& out) const;
 
@@ -124,7 +132,7 @@ class DrawList {
   bool stencilOn_ = false;
   bool scissorOn_ = false;
   int scissorBox_[4] = {0, 0, 0, 0};
-  // Index of the last stencil clip and whether nothing since has changed
-  // what it wrote (the scissor, a custom draw).
+  // Index of the last clip while nothing since has changed what it keeps
+  // drawing to (the scissor it is cut to, a custom draw).
   int64_t lastClip_ = -1;
 };

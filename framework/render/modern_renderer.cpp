@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/core/core.h"
+#include "framework/render/clip_box.h"
 #include "framework/render/draw_list.h"
 #include "framework/render/gl_loader.h"
 #include "framework/render/rend.h"
@@ -222,6 +223,7 @@ void ModernRenderer::BindPassState() {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
+  blending_ = true;
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   GLLoader::UseProgram(program);
   activeProgram = program;
@@ -229,6 +231,11 @@ void ModernRenderer::BindPassState() {
 }
 
 void ModernRenderer::UnbindPassState() {
+  // Whoever draws next finds blending on, as a pass leaves it.
+  if (!blending_) {
+    glEnable(GL_BLEND);
+    blending_ = true;
+  }
   glBindTexture(GL_TEXTURE_2D, 0);
   GLLoader::BindVertexArray(0);
   GLLoader::UseProgram(0);
@@ -247,6 +254,13 @@ bool ModernRenderer::ApplyRunState(const DrawState& state) {
     activeProgram = wanted;
   }
   if (blur) GLLoader::Uniform1f(locBlurSigma, state.blurSigma);
+  if (state.opaque == blending_) {
+    if (state.opaque)
+      glDisable(GL_BLEND);
+    else
+      glEnable(GL_BLEND);
+    blending_ = !state.opaque;
+  }
   glBlendFunc(GL_SRC_ALPHA, state.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
   if (state.mode == GL_LINES) glLineWidth(state.lineWidth);
   return true;
@@ -260,43 +274,11 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height, const in
   viewportWidth = width < 1 ? 1 : width;
   viewportHeight = height < 1 ? 1 : height;
   BindPassState();
-  // The list assumes both tests off at its start, as every frame leaves them.
-  glDisable(GL_STENCIL_TEST);
-  // Nothing says what the buffer holds between submissions (a swap may drop it).
-  stencilArea.Forget();
-  // The scissor box in force (the list's own cut to the box the frame is drawn
-  // in), or null with the test off; a stencil clip's clear keeps to it.
-  int effective[4] = {};
-  const int* scissor = nullptr;
-  auto scissorOff = [only, &effective, &scissor] {
-    if (only) {
-      std::copy(only, only + 4, effective);
-      glScissor(effective[0], effective[1], effective[2], effective[3]);
-      glEnable(GL_SCISSOR_TEST);
-      scissor = effective;
-    } else {
-      glDisable(GL_SCISSOR_TEST);
-      scissor = nullptr;
-    }
-  };
-  auto scissorOn = [only, &effective, &scissor](const int box[4]) {
-    if (only) {
-      const int left = std::max(box[0], only[0]);
-      const int bottom = std::max(box[1], only[1]);
-      const int right = std::min(box[0] + box[2], only[0] + only[2]);
-      const int top = std::min(box[1] + box[3], only[1] + only[3]);
-      effective[0] = left;
-      effective[1] = bottom;
-      effective[2] = std::max(right - left, 0);
-      effective[3] = std::max(top - bottom, 0);
-    } else {
-      std::copy(box, box + 4, effective);
-    }
-    glScissor(effective[0], effective[1], effective[2], effective[3]);
-    glEnable(GL_SCISSOR_TEST);
-    scissor = effective;
-  };
-  scissorOff();
+  // The list starts with no scissor of its own, no clip and the stencil test
+  // off; what keeps drawing to a box is the scissor box alone.
+  ClipState clip;
+  clip.Reset(only);
+  clip.Apply();
   // Drawn in a box only: the primitives that cannot reach it are left out
   // (the rasteriser would set up and bin every one of them to clip it away).
   const bool culled = only && list.CullTo(only, viewportWidth, viewportHeight, culled_);
@@ -319,33 +301,6 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height, const in
                    reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
     ++calls;
   };
-  // Writes a clip's rectangle into the stencil buffer (the old marks cleared
-  // first as far as `clearScissor` lets a clear reach).
-  auto writeClip = [&](const DrawCommand& command, uint32_t first, uint32_t count, const int* clearScissor) {
-    const UIVertex& from = list.vertices[list.indices[command.firstIndex]];
-    const UIVertex& to = list.vertices[list.indices[command.firstIndex + 2]];
-    stencilArea.ClearBefore(from.x, from.y, to.x, to.y, viewportWidth, viewportHeight, clearScissor);
-    // Every fragment fails and writes 1: the rectangle reaches the stencil
-    // buffer only, never the colour buffer.
-    glStencilFunc(GL_NEVER, 1, 0xFF);
-    glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
-    glStencilMask(0xFF);
-    if (boundTexture != 0) {
-      glBindTexture(GL_TEXTURE_2D, 0);
-      boundTexture = 0;
-    }
-    ApplyRunState(DrawState{});
-    draw(GL_TRIANGLES, first, count);
-    glStencilFunc(GL_EQUAL, 1, 0xFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  };
-  // The list's stencil test and own scissor, and a whole-viewport clip not
-  // written (see StencilClip).
-  bool stencilWanted = false;
-  bool listScissor = false;
-  const DrawCommand* wholeClip = nullptr;
-  uint32_t wholeClipFirst = 0;
-  uint32_t wholeClipCount = 0;
   for (size_t c = 0; c < list.commands.size(); ++c) {
     const DrawCommand& command = list.commands[c];
     const uint32_t first = culled ? culled_.first[c] : command.firstIndex;
@@ -362,74 +317,30 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height, const in
         if (command.state.additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         break;
       case DrawCommand::Kind::StencilOn:
-        stencilWanted = true;
-        if (!wholeClip) glEnable(GL_STENCIL_TEST);
-        break;
       case DrawCommand::Kind::StencilOff:
-        stencilWanted = false;
-        glDisable(GL_STENCIL_TEST);
+        clip.SetStencilTest(command.kind == DrawCommand::Kind::StencilOn);
+        clip.Apply();
         break;
       case DrawCommand::Kind::StencilClip: {
-        const UIVertex& from = list.vertices[list.indices[command.firstIndex]];
-        const UIVertex& to = list.vertices[list.indices[command.firstIndex + 2]];
-        // A clip over the whole viewport, under the stencil test and no
-        // scissor of the list's own, marks every pixel that anything after it can draw: the test then
-        // passes everywhere, as if it were off. It is left unwritten and the
-        // test off until the next clip (a software rasteriser pays for the
-        // mark and the test on every pixel of the window).
-        const bool whole = stencilWanted && !listScissor && std::min(from.x, to.x) <= -1.0f &&
-                           std::max(from.x, to.x) >= 1.0f && std::min(from.y, to.y) <= -1.0f &&
-                           std::max(from.y, to.y) >= 1.0f;
-        if (whole) {
-          wholeClip = &command;
-          wholeClipFirst = first;
-          wholeClipCount = count;
-          glDisable(GL_STENCIL_TEST);
-          break;
-        }
-        wholeClip = nullptr;
-        if (stencilWanted) glEnable(GL_STENCIL_TEST);
-        writeClip(command, first, count, scissor);
+        int pixels[4] = {0, 0, 0, 0};
+        ClipRectPixels(command.rect[0], command.rect[1], command.rect[2], command.rect[3], viewportWidth,
+                       viewportHeight, pixels);
+        clip.SetClip(pixels);
+        clip.Apply();
         break;
       }
       case DrawCommand::Kind::ScissorOn:
-        listScissor = true;
-        scissorOn(command.box);
-        break;
       case DrawCommand::Kind::ScissorOff:
-        listScissor = false;
-        scissorOff();
+        clip.SetScissor(command.kind == DrawCommand::Kind::ScissorOn, command.box);
+        clip.Apply();
         break;
       case DrawCommand::Kind::Custom: {
-        // A caller's drawing may read the stencil: the clip left unwritten is
-        // written first, as it was recorded (without the list's scissor).
-        if (wholeClip) {
-          // Written with the test on, as every clip is.
-          glEnable(GL_STENCIL_TEST);
-          const int* before = scissor;
-          int saved[4] = {};
-          if (before) std::copy(before, before + 4, saved);
-          if (only) {
-            glScissor(only[0], only[1], only[2], only[3]);
-            glEnable(GL_SCISSOR_TEST);
-          } else {
-            glDisable(GL_SCISSOR_TEST);
-          }
-          writeClip(*wholeClip, wholeClipFirst, wholeClipCount, only);
-          if (!stencilWanted) glDisable(GL_STENCIL_TEST);
-          if (before) {
-            glScissor(saved[0], saved[1], saved[2], saved[3]);
-            glEnable(GL_SCISSOR_TEST);
-          } else {
-            glDisable(GL_SCISSOR_TEST);
-          }
-          wholeClip = nullptr;
-        }
+        // Runs with the clip in force as the GL scissor box.
         UnbindPassState();
         const CustomDraw& custom = list.customs[command.custom];
         if (custom.draw) custom.draw();
-        stencilArea.Forget();
         BindPassState();
+        clip.Apply();
         GLLoader::ActiveTexture(GL_TEXTURE0);
         boundTexture = ~0u;
         break;
@@ -437,7 +348,7 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height, const in
     }
   }
   UnbindPassState();
-  if (only) glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
   recording = wasRecording;
   drawCalls += calls;
   submitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

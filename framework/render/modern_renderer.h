@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/render/stencil_clip_area.h"
-
 // The vertex buffer's layout: position (NDC), texture coordinate, straight RGBA.
 struct UIVertex {
   float x = 0.0f, y = 0.0f;
@@ -52,7 +50,8 @@ class ModernRenderer {
   // Draws a whole list on a `width` x `height` viewport: one upload, then its
   // commands in order. Returns the indexed draws issued. With `only` (a box
   // in window pixels: left, bottom, width, height) no pixel outside that box
-  // is touched; the list's own scissor boxes are cut to it.
+  // is touched; the list's own scissor boxes are cut to it. Clips are kept
+  // to with the scissor box (ClipState), custom drawing included.
   int Submit(const DrawList& list, int width, int height, const int* only = nullptr);
 
   bool tried = false;
@@ -87,8 +86,6 @@ class ModernRenderer {
   // Reused by batched primitives (glyph quads) so that a long text allocates once.
   std::vector<UIVertex> scratchVertices;
   std::vector<uint32_t> scratchIndices;
-  // Where the stencil may hold the last clip's mark, for both paths.
-  StencilClipArea stencilArea;
 
  private:
   GLuint BuildProgram(const std::string& vertexSource, const std::string& fragmentSource);
@@ -101,6 +98,8 @@ class ModernRenderer {
   // (tried once).
   bool EnsureBlurProgram();
   bool blurTried = false;
+  // Whether blending is on now within a pass (opaque runs turn it off).
+  bool blending_ = true;
   // Kept between frames so that its buffers are reused.
   CulledIndices culled_;
 };

@@ -37,7 +37,6 @@ void Rend::Resize(int width, int height) {
   viewportHeight = height;
   glViewport(0, 0, width, height);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (modern) modern->stencilArea.Forget();
   invalid_ = true;
 }
 

@@ -6,7 +6,9 @@
 // left .. +1 right, y -1 bottom .. +1 top); rectangles are two opposite
 // corners, callers pass the top-left first. Colours are straight RGBA.
 // Drawing happens inside passes, which nest by a counter; a primitive called
-// outside one opens and closes its own. Clipping is by stencil only.
+// outside one opens and closes its own. Clipping is by the clip rectangle
+// (SetStencilClip), carried out with the scissor box: the window has no
+// stencil or depth buffer.
 //
 // One file per concern: rend_<concern>.cpp.
 
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/render/clip_box.h"
 #include "framework/render/draw_list.h"
 #include "framework/render/gl_color.h"
 #include "framework/render/modern_renderer.h"
@@ -147,11 +150,13 @@ class Rend {
                         float v1, const GLColor* tint, float blurSigma, bool additive);
   bool DrawGlyphQuads(GLuint texture, const std::vector<GlyphQuad>& quads, const GLColor* color);
   bool DrawFullscreenTexture(GLuint texture);
-  // Only pixels inside the rectangle stay drawable until the caller disables
-  // GL_STENCIL_TEST (which it enabled before). Clips do not nest.
+  // Only the pixels the rectangle covers (those its two triangles would
+  // rasterise) stay drawable while the caller's stencil test is on
+  // (SetStencilTest). Clips do not nest: each call replaces the last. It is
+  // kept to with the GL scissor box, cut to the caller's own scissor.
   void SetStencilClip(float x0, float y0, float x1, float y1);
-  // The stencil and scissor tests as part of the frame's drawing order: use
-  // these, not glEnable, while a frame is collected. The scissor box is in
+  // The stencil test (whether the clip holds) and the scissor as part of the
+  // frame's drawing order: use these, not glEnable. The scissor box is in
   // window pixels (left, bottom, width, height).
   void SetStencilTest(bool on);
   void SetScissor(bool on, const int box[4]);
@@ -159,8 +164,13 @@ class Rend {
   const int* ScissorBox() const { return scissorBox_; }
   // Drawing of the caller's own with the GL, in its place in the frame.
   // `key` stands for everything that decides its pixels: a frame whose keys
-  // and primitives equal the last frame's is not drawn again. The GL state of
-  // the interface's passes is set up again after it.
+  // and primitives equal the last frame's is not drawn again. It runs with
+  // what keeps drawing in (the clip while the stencil test is on, the
+  // scissor, the box of a partial frame) as the GL scissor: GL_SCISSOR_TEST
+  // on and GL_SCISSOR_BOX that box, or GL_SCISSOR_TEST off when nothing
+  // does; drawing that sets its own scissor cuts it to that box. The window
+  // has no depth or stencil buffer. The GL state of the interface's passes
+  // and the scissor are set up again after it.
   void DrawCustom(uint64_t key, std::function<void()> draw);
   // Collection by hand (the frame does the same): every primitive from
   // StartCollecting to StopCollecting goes into one draw list, which
@@ -251,6 +261,8 @@ class Rend {
   bool backHoldsLast_ = false;
   bool scissorOn_ = false;
   int scissorBox_[4] = {0, 0, 0, 0};
+  // The clip and scissor of drawing outside a collected frame.
+  ClipState clip_;
   // Opens a pass when none is open; `opened` tells the caller to close it.
   bool EnsurePass(bool& opened);
   bool Submit(GLenum mode, const UIVertex* vertices, int vertexCount, const uint32_t* indices, int indexCount,

@@ -2,6 +2,7 @@
 #include <limits>
 #include <utility>
 
+#include "framework/render/clip_box.h"
 #include "framework/render/rend.h"
 
 namespace {
@@ -59,8 +60,10 @@ bool Rend::EnsurePass(bool& opened) {
 bool Rend::Submit(GLenum mode, const UIVertex* vertices, int vertexCount, const uint32_t* indices, int indexCount,
                   GLuint texture, float lineWidth, float blurSigma, bool additive, bool opened) {
   if (recording_) {
-    frame_.Add(DrawState::Effective(mode, texture, lineWidth, blurSigma, additive), vertices, vertexCount, indices,
-               indexCount);
+    DrawState state = DrawState::Effective(mode, texture, lineWidth, blurSigma, additive);
+    // In wireframe the triangles are drawn as smoothed lines, which blend.
+    state.opaque = !wireframe && vertices && state.CanSkipBlending(vertices, vertexCount);
+    frame_.Add(state, vertices, vertexCount, indices, indexCount);
     if (opened) EndPass();
     return vertexCount > 0 && indexCount > 0;
   }
@@ -208,12 +211,12 @@ bool Rend::DrawFullscreenTexture(GLuint texture) {
 }
 
 void Rend::SetStencilTest(bool on) {
-  if (recording_)
+  if (recording_) {
     frame_.AddStencilTest(on);
-  else if (on)
-    glEnable(GL_STENCIL_TEST);
-  else
-    glDisable(GL_STENCIL_TEST);
+    return;
+  }
+  clip_.SetStencilTest(on);
+  clip_.Apply();
 }
 
 void Rend::SetScissor(bool on, const int box[4]) {
@@ -224,12 +227,8 @@ void Rend::SetScissor(bool on, const int box[4]) {
     frame_.AddScissor(on, scissorBox_);
     return;
   }
-  if (on) {
-    glScissor(box[0], box[1], box[2], box[3]);
-    glEnable(GL_SCISSOR_TEST);
-  } else {
-    glDisable(GL_SCISSOR_TEST);
-  }
+  clip_.SetScissor(on, scissorBox_);
+  clip_.Apply();
 }
 
 void Rend::DrawCustom(uint64_t key, std::function<void()> draw) {
@@ -240,34 +239,20 @@ void Rend::DrawCustom(uint64_t key, std::function<void()> draw) {
   }
   invalid_ = true;
   draw();
-  if (modern) modern->stencilArea.Forget();
+  // Whatever the drawing did to the scissor, the clip holds again.
+  clip_.Apply();
 }
 
 void Rend::SetStencilClip(float x0, float y0, float x1, float y1) {
+  if (!modern || !modern->Setup()) return;
   if (recording_) {
-    if (!modern || !modern->Setup()) return;
-    const UIVertex rect[4] = {MakeVertex(x0, y0, 0, 0, &kWhite), MakeVertex(x1, y0, 1, 0, &kWhite),
-                              MakeVertex(x1, y1, 1, 1, &kWhite), MakeVertex(x0, y1, 0, 1, &kWhite)};
-    frame_.AddStencilClip(rect);
+    frame_.AddStencilClip(x0, y0, x1, y1);
     return;
   }
-  if (modern) {
-    const int width = modern->passOpen ? modern->viewportWidth : viewportWidth;
-    const int height = modern->passOpen ? modern->viewportHeight : viewportHeight;
-    modern->stencilArea.ClearBefore(x0, y0, x1, y1, width, height, scissorOn_ ? scissorBox_ : nullptr);
-  } else {
-    glClearStencil(0);
-    glClear(GL_STENCIL_BUFFER_BIT);
-  }
-  // Every fragment fails the test and writes 1: the rectangle lands in the
-  // stencil buffer only, never in the colour buffer.
-  glStencilFunc(GL_NEVER, 1, 0xFF);
-  glStencilOp(GL_REPLACE, GL_KEEP, GL_KEEP);
-  glStencilMask(0xFF);
-  if (BeginPass()) {
-    FillRect(x0, y0, x1, y1, &kWhite);
-    EndPass();
-  }
-  glStencilFunc(GL_EQUAL, 1, 0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  const int width = modern->passOpen ? modern->viewportWidth : viewportWidth;
+  const int height = modern->passOpen ? modern->viewportHeight : viewportHeight;
+  int pixels[4] = {0, 0, 0, 0};
+  ClipRectPixels(x0, y0, x1, y1, width, height, pixels);
+  clip_.SetClip(pixels);
+  clip_.Apply();
 }

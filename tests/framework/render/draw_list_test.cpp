@@ -21,6 +21,8 @@ void AddQuad(DrawList& list, const DrawState& state) { list.Add(state, kQuad, 4,
 
 TEST(DrawListTest, OnlyWhatTheGLDrawsDifferentlySplitsARun) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  DrawState unblended = DrawState::Effective(GL_TRIANGLES, 0, 1, 0, false);
+  unblended.opaque = true;
   struct Row {
     std::string what;
     DrawState first;
@@ -51,6 +53,7 @@ TEST(DrawListTest, OnlyWhatTheGLDrawsDifferentlySplitsARun) {
        DrawState::Effective(GL_TRIANGLES, 7, 1, 0.0f, false), false},
       {"additive with a texture", DrawState::Effective(GL_TRIANGLES, 7, 1, 0, true),
        DrawState::Effective(GL_TRIANGLES, 7, 1, 0, false), false},
+      {"blending off after blending on", DrawState::Effective(GL_TRIANGLES, 0, 1, 0, false), unblended, false},
   };
   for (const Row& row : rows) {
     DrawList list;
@@ -71,24 +74,24 @@ TEST(DrawListTest, RepeatedStateChangesAreDroppedButACustomDrawingForgetsThem) {
   list.AddStencilTest(false);  // the test is off when a frame begins
   list.AddStencilTest(true);
   list.AddStencilTest(true);
-  list.AddStencilClip(kQuad);
-  list.AddStencilClip(kQuad);  // the same rectangle: the stencil already holds it
+  list.AddStencilClip(-1, 1, 1, -1);
+  list.AddStencilClip(-1, 1, 1, -1);  // the same rectangle: it holds already
   AddQuad(list, plain);
   list.AddScissor(true, box);
   list.AddScissor(true, box);
   list.AddScissor(true, other);
-  list.AddStencilClip(kQuad);  // written under another scissor: kept
+  list.AddStencilClip(-1, 1, 1, -1);  // set under another scissor: cut otherwise, kept
   list.AddCustom(5, [] {});
   list.AddScissor(true, other);  // the custom drawing may have changed it
   list.AddStencilTest(true);
-  list.AddStencilClip(kQuad);
+  list.AddStencilClip(-1, 1, 1, -1);
   using K = DrawCommand::Kind;
   std::vector<K> kinds;
   for (const DrawCommand& c : list.commands) kinds.push_back(c.kind);
   const std::vector<K> want = {K::StencilOn, K::StencilClip, K::Run,        K::ScissorOn, K::ScissorOn,
                                K::StencilClip, K::Custom,    K::ScissorOn, K::StencilOn, K::StencilClip};
   EXPECT_EQ(kinds, want);
-  EXPECT_EQ(list.DrawCalls(), 4);
+  EXPECT_EQ(list.DrawCalls(), 1) << "only the run draws";
 }
 
 TEST(DrawListTest, TwoFramesAreTheSamePictureOnlyWhenEverythingDrawnIsEqual) {
@@ -108,13 +111,18 @@ TEST(DrawListTest, TwoFramesAreTheSamePictureOnlyWhenEverythingDrawnIsEqual) {
   DrawList longer = frame(-1, 1, 0);
   AddQuad(longer, DrawState{});
   EXPECT_FALSE(base == longer) << "one more primitive";
+  DrawList clipped = frame(-1, 1, 0);
+  clipped.AddStencilClip(-0.5f, 0.5f, 0.5f, -0.5f);
+  DrawList otherClip = frame(-1, 1, 0);
+  otherClip.AddStencilClip(-0.5f, 0.5f, 0.5f, -0.25f);
+  EXPECT_FALSE(clipped == otherClip) << "another clip rectangle";
   DrawList cleared = frame(-1, 1, 0);
   cleared.Clear();
   EXPECT_TRUE(cleared == DrawList());
 }
 
 // Drawn in a box only, a list keeps the primitives that may reach the box
-// (lines by their width), every stencil clip, and the order of each run.
+// (lines by their width) and the order of each run.
 TEST(DrawListTest, CullingToABoxKeepsWhatMayReachIt) {
   // Quads of 10 x 10 pixels on a 100 x 100 window, at these left, bottom corners.
   auto quad = [](int left, int bottom) {
@@ -134,8 +142,7 @@ TEST(DrawListTest, CullingToABoxKeepsWhatMayReachIt) {
   const uint32_t lineIndices[2] = {0, 1};
   list.Add(DrawState::Effective(GL_LINES, 0, 6.0f, 0, false), line, 2, lineIndices, 2);
   list.AddStencilTest(true);
-  const std::vector<UIVertex> clip = quad(0, 90);
-  list.AddStencilClip(clip.data());
+  list.AddStencilClip(-1.0f, 1.0f, -0.8f, 0.8f);
   list.AddStencilTest(false);
 
   struct Row {
@@ -165,12 +172,6 @@ TEST(DrawListTest, CullingToABoxKeepsWhatMayReachIt) {
       }
     }
     EXPECT_EQ(culled.count[1], row.line ? 2u : 0u) << row.what;
-    // The stencil clip is kept whatever the box: what it writes decides later draws.
-    for (size_t c = 0; c < list.commands.size(); ++c) {
-      if (list.commands[c].kind == DrawCommand::Kind::StencilClip) {
-        EXPECT_EQ(culled.count[c], 6u) << row.what;
-      }
-    }
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -34,6 +36,18 @@ std::vector<uint8_t> Checker(int w, int h) {
       px.insert(px.end(), {v, static_cast<uint8_t>(255 - v), 128, 255});
     }
   return px;
+}
+
+// Bytes of two pictures that differ by more than the rasteriser's rounding.
+// Without a depth or stencil buffer llvmpipe draws some tiles on an 8-bit
+// path and others in floating point, which it picks by what a tile holds and
+// how the draws reach it: a blend that falls between two levels may round up
+// on one and down on the other. Anything drawn otherwise differs by far more.
+size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < a.size(); ++i) differing += std::abs(int{a[i]} - int{b[i]}) > 1;
+  return differing;
 }
 
 // The frame's windows: one opaque layer over the whole screen.
@@ -148,15 +162,16 @@ TEST_F(FrameBatchingTest, TheStreamIsThePrimitivesInOrderWithOneRunPerStretchOfE
   std::vector<DrawCommand::Kind> kinds;
   for (const DrawCommand& c : frame.commands) kinds.push_back(c.kind);
   using K = DrawCommand::Kind;
-  const std::vector<K> want = {K::Run,       K::Run,        K::Run, K::Run,        K::Run, K::Run,
-                               K::Run,       K::StencilOn,  K::StencilClip, K::Run, K::StencilOff, K::Run};
+  const std::vector<K> want = {K::Run, K::Run,       K::Run,         K::Run, K::Run,        K::Run, K::Run,
+                               K::Run, K::StencilOn, K::StencilClip, K::Run, K::StencilOff, K::Run};
   EXPECT_EQ(kinds, want);
-  EXPECT_EQ(frame.commands[0].primitives, 2u) << "two rectangles, one run";
-  EXPECT_EQ(frame.commands[1].primitives, 2u) << "two glyph runs of one atlas, one run";
-  EXPECT_EQ(frame.commands[1].state.texture, a);
-  EXPECT_EQ(frame.commands[3].primitives, 2u) << "two one-pixel lines, one run";
-  EXPECT_EQ(frame.commands[4].state.lineWidth, 3.0f);
-  EXPECT_EQ(frame.DrawCalls(), 10) << "14 primitives, 9 runs and a stencil clip";
+  EXPECT_TRUE(frame.commands[0].state.opaque) << "the red rectangle (alpha 1) goes unblended";
+  EXPECT_FALSE(frame.commands[1].state.opaque) << "the green one (alpha 0.5) blends";
+  EXPECT_EQ(frame.commands[2].primitives, 2u) << "two glyph runs of one atlas, one run";
+  EXPECT_EQ(frame.commands[2].state.texture, a);
+  EXPECT_EQ(frame.commands[4].primitives, 2u) << "two one-pixel lines, one run";
+  EXPECT_EQ(frame.commands[5].state.lineWidth, 3.0f);
+  EXPECT_EQ(frame.DrawCalls(), 10) << "14 primitives in 10 runs; a clip draws nothing";
 }
 
 TEST_F(FrameBatchingTest, TheBatchedFrameDrawsThePixelsOfThePrimitivesOneByOne) {
@@ -173,10 +188,7 @@ TEST_F(FrameBatchingTest, TheBatchedFrameDrawsThePixelsOfThePrimitivesOneByOne) 
   EXPECT_EQ(rend.modern->drawCalls, 0) << "nothing reaches the GL while a frame is collected";
   EXPECT_EQ(rend.SubmitCollected(), rend.Collected().DrawCalls());
   const std::vector<uint8_t> batched = window.ReadAll();
-  ASSERT_EQ(batched.size(), oneByOne.size());
-  size_t differing = 0;
-  for (size_t i = 0; i < batched.size(); ++i) differing += batched[i] != oneByOne[i];
-  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(Differing(batched, oneByOne), 0u);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -300,10 +312,7 @@ TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFrames
     rend.Invalidate();
     rend.RenderFrame();
     const std::vector<uint8_t> whole = window.ReadAll();
-    ASSERT_EQ(drawn.size(), whole.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != whole[i];
-    EXPECT_EQ(differing, 0u) << step.what;
+    EXPECT_EQ(Differing(drawn, whole), 0u) << step.what;
   }
   sdl.window = nullptr;
 }
@@ -371,35 +380,78 @@ TEST_F(FrameBatchingTest, AFrameIsCollectedOnlyWhenSomethingAskedForIt) {
   }
 }
 
-// A clip over the whole window marks every pixel: it is not written and its
-// test is left off, for the same pixels; a custom drawing after it finds the
-// stencil as the clip would have left it.
-TEST_F(FrameBatchingTest, AClipOverTheWholeWindowIsNotWrittenButDrawsTheSame) {
+// Plain triangles whose every vertex has alpha 1 go in runs of their own,
+// drawn with blending off; everything else blends. The GL's blend equation is
+// set to MIN here so that a blended draw shows: over blue, red blended gives
+// black, red unblended stays red.
+TEST_F(FrameBatchingTest, AnOpaqueRunIsDrawnWithBlendingOffAndTheRestBlended) {
+  const GLColor halfRed(1, 0, 0, 0.5f);
+  const GLuint ta = a;
+  struct Row {
+    std::string what;
+    std::function<void(Rend&)> draw;
+    bool opaque;
+  } rows[] = {
+      {"a rectangle of alpha 1", [](Rend& r) { r.FillRect(-1, 1, 1, -1, &kRed); }, true},
+      {"triangles of alpha 1", [](Rend& r) { r.FillTriangles({{-1, -1}, {3, -1}, {-1, 3}}, &kRed); }, true},
+      {"a rectangle of alpha 0.5", [&](Rend& r) { r.FillRect(-1, 1, 1, -1, &halfRed); }, false},
+      {"a textured quad of alpha 1", [ta](Rend& r) { r.DrawTexturedQuad(ta, -1, 1, 1, -1, 0, 0, 1, 1, &kRed, 0, false); },
+       false},
+      {"a line of alpha 1", [](Rend& r) { r.DrawLine(-1, 0, 1, 0, &kRed, 200.0f); }, false},
+      {"a rectangle of alpha 1 in wireframe",
+       [](Rend& r) {
+         r.wireframe = true;
+         r.FillRect(-1, 1, 1, -1, &kRed);
+         r.wireframe = false;
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    rend.StartCollecting();
+    // A translucent rectangle first: an opaque run starts a run of its own.
+    rend.FillRect(-1, 1, -0.9f, 0.9f, &halfRed);
+    row.draw(rend);
+    rend.StopCollecting();
+    const DrawList& list = rend.Collected();
+    if (row.opaque) ASSERT_EQ(list.commands.size(), 2u) << row.what << ": a run of its own";
+    EXPECT_EQ(list.commands.back().state.opaque, row.opaque) << row.what;
+    if (row.what.find("wireframe") != std::string::npos) continue;
+    window.Clear(0, 0, 1, 1);
+    glBlendEquation(GL_MIN);
+    rend.SubmitCollected();
+    glBlendEquation(GL_FUNC_ADD);
+    const test::Rgba centre = window.Pixel(kSize / 2, kSize / 2 + 2);
+    EXPECT_EQ(centre.r, row.opaque ? 255 : 0) << row.what;
+    EXPECT_EQ(centre.b, 0) << row.what;
+  }
+  EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "blending is on again after the frame";
+}
+
+// A clip over the whole window lets everything through: the same pixels as
+// no clip. A custom drawing runs with the clip as the GL scissor box.
+TEST_F(FrameBatchingTest, AClipOverTheWholeWindowDrawsTheSameAndACustomDrawingSeesTheClip) {
   struct Scene {
-    float clip;    // the clip's half size (above 1: the whole window)
-    bool custom;   // a custom drawing reads the stencil after the clip
+    float clip;    // the clip's half size (above 1: beyond the whole window)
     bool scissor;  // the list's own scissor is on at the clip
-  } scenes[] = {{1.01f, false, false}, {0.5f, false, false}, {1.01f, true, false}, {1.01f, false, true}};
+  } scenes[] = {{1.01f, false}, {0.5f, false}, {1.01f, true}, {0.5f, true}};
   for (const Scene& scene : scenes) {
-    const std::string what = "clip " + std::to_string(scene.clip) + (scene.custom ? " with a custom drawing" : "") +
-                             (scene.scissor ? " under a scissor" : "");
-    std::vector<uint8_t> stencil;
+    const std::string what = "clip " + std::to_string(scene.clip) + (scene.scissor ? " under a scissor" : "");
+    const int box[4] = {10, 10, 100, 100};
+    GLint seen[4] = {0, 0, 0, 0};
+    bool seenOn = false;
     auto draw = [&](bool clipped) {
       rend.FillRect(-1.0f, 1.0f, 1.0f, -1.0f, &kRed);
-      const int box[4] = {10, 10, 100, 100};
       if (scene.scissor) rend.SetScissor(true, box);
       if (clipped) {
         rend.SetStencilTest(true);
         rend.SetStencilClip(-scene.clip, scene.clip, scene.clip, -scene.clip);
       }
       rend.FillRect(-0.9f, 0.9f, 0.9f, -0.9f, &kGreen);
+      rend.DrawCustom(1, [&] {
+        seenOn = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+        glGetIntegerv(GL_SCISSOR_BOX, seen);
+      });
       rend.SetStencilTest(false);
-      if (scene.custom) {
-        rend.DrawCustom(1, [&] {
-          stencil.assign(static_cast<size_t>(kSize * kSize), 0);
-          glReadPixels(0, 0, kSize, kSize, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
-        });
-      }
       rend.SetStencilTest(clipped);
       rend.FillRect(-0.2f, 0.2f, 0.2f, -0.2f, &kBlue);
       rend.SetStencilTest(false);
@@ -409,26 +461,26 @@ TEST_F(FrameBatchingTest, AClipOverTheWholeWindowIsNotWrittenButDrawsTheSame) {
     draw(true);
     rend.StopCollecting();
     glClear(GL_COLOR_BUFFER_BIT);
-    const int calls = rend.SubmitCollected();
-    const bool whole = scene.clip > 1.0f && !scene.scissor;
-    // The list's one clip is drawn unless it covers the whole window, and then
-    // only for a custom drawing.
-    EXPECT_EQ(calls, rend.Collected().DrawCalls() - (whole && !scene.custom ? 1 : 0)) << what;
+    EXPECT_EQ(rend.SubmitCollected(), rend.Collected().DrawCalls()) << what;
     const std::vector<uint8_t> withClip = window.ReadAll();
-    if (scene.custom) {
-      size_t marked = 0;
-      for (const uint8_t value : stencil) marked += value == 1;
-      EXPECT_EQ(marked, stencil.size()) << what << ": every pixel marked, as the clip writes it";
-    }
-    // With a clip over the whole window the pixels are those of the same
-    // frame without a clip and its test.
-    if (whole) {
+    // The clip (30..89 for half size 0.5, the window beyond 1) cut to the scissor.
+    const int lo = scene.clip > 1.0f ? 0 : 30;
+    const int hi = scene.clip > 1.0f ? kSize : 90;
+    const int left = scene.scissor ? std::max(lo, box[0]) : lo;
+    const int right = scene.scissor ? std::min(hi, box[0] + box[2]) : hi;
+    EXPECT_TRUE(seenOn) << what;
+    EXPECT_EQ(seen[0], left) << what;
+    EXPECT_EQ(seen[1], left) << what;
+    EXPECT_EQ(seen[2], right - left) << what;
+    EXPECT_EQ(seen[3], right - left) << what;
+    if (scene.clip > 1.0f) {
       rend.StartCollecting();
       draw(false);
       rend.StopCollecting();
       glClear(GL_COLOR_BUFFER_BIT);
       rend.SubmitCollected();
-      EXPECT_EQ(window.ReadAll(), withClip) << what;
+      const std::vector<uint8_t> noClip = window.ReadAll();
+      EXPECT_EQ(Differing(noClip, withClip), 0u) << what;
     }
     // The green fill reaches where the clip lets it, the blue one is inside every clip.
     const test::Rgba outsideSmallClip = window.Pixel(100, 60);

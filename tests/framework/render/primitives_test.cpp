@@ -206,21 +206,25 @@ std::vector<Case> Cases() {
                    true, {{5, 100, 0, 0, 0}, {30, 100, 255, 0, 0}, {60, 100, 0, 0, 255}, {95, 100, 0, 0, 255},
                           {105, 100, 0, 255, 0}, {140, 100, 255, 0, 0}, {100, 130, 255, 0, 0},
                           {170, 100, 255, 0, 0}, {100, 195, 0, 0, 0}}});
-  cases.push_back({"StencilClipUnderScissorClearsOnlyInsideIt",
+  // A clip set under a scissor keeps to what it could mark there; an earlier
+  // clip outside that scissor no longer holds (each clip replaces the last).
+  cases.push_back({"StencilClipUnderScissorReplacesTheLastEverywhere",
                    [](Rend& r, const Textures&) {
                      r.SetStencilTest(true);
                      r.SetStencilClip(-1.0f, 1.0f, -0.5f, -1.0f);  // left strip, pixels 0..49
                      const int rightHalf[4] = {100, 0, 100, 200};
                      r.SetScissor(true, rightHalf);
-                     r.SetStencilClip(0.2f, 1.0f, 0.6f, -1.0f);  // pixels 120..159
-                     r.SetScissor(false, rightHalf);
-                     // The strip's mark lies outside the scissor box: no clear reached it.
+                     r.SetStencilClip(0.0f, 1.0f, 0.6f, -0.5f);  // pixels 100..159, 50..199
+                     const int bottom[4] = {0, 0, 200, 100};
+                     r.SetScissor(true, bottom);
+                     // Drawn where the clip (cut to the right half) meets the bottom half.
                      const bool ok = r.FillRect(-1, 1, 1, -1, &kRed);
+                     r.SetScissor(false, rightHalf);
                      r.SetStencilTest(false);
                      return ok;
                    },
-                   true, {{20, 100, 255, 0, 0}, {70, 100, 0, 0, 0}, {110, 100, 0, 0, 0}, {140, 100, 255, 0, 0},
-                          {180, 100, 0, 0, 0}}});
+                   true, {{20, 80, 0, 0, 0}, {70, 80, 0, 0, 0}, {110, 80, 255, 0, 0}, {140, 60, 255, 0, 0},
+                          {140, 120, 0, 0, 0}, {140, 20, 0, 0, 0}, {180, 80, 0, 0, 0}}});
   cases.push_back({"AlphaBlendOverWhite",
                    [](Rend& r, const Textures&) {
                      r.FillRect(-1, 1, 1, -1, &kWhite);
