@@ -225,9 +225,10 @@ void BM_FrameCostPerPage(benchmark::State& state) {
     const int64_t start = MonotonicNs();
     const auto report = [&state, floorMs, ownFloorMs] {
       const auto ratio = [](double ms, double floor) { return floor > 0 ? ms / floor : 0.0; };
-      std::printf("floor24/8 %.2f ms, floor_own (depth %d, stencil %d) %.2f ms CPU per frame; start-up %.0f ms, "
-                  "first lobby frame after %.0f ms\n",
-                  floorMs, CoreSDL::kDepthBits, CoreSDL::kStencilBits, ownFloorMs, g_app->initMs, g_app->firstFrameMs);
+      std::printf(
+          "floor24/8 %.2f ms, floor_own (depth %d, stencil %d) %.2f ms CPU per frame; start-up %.0f ms, "
+          "first lobby frame after %.0f ms\n",
+          floorMs, CoreSDL::kDepthBits, CoreSDL::kStencilBits, ownFloorMs, g_app->initMs, g_app->firstFrameMs);
       std::printf("%-10s %12s %10s %10s %10s %8s %8s %12s %8s %14s %8s\n", "page", "frame_ms", "idle_cpu", "ratio24/8",
                   "ratio_own", "draws", "rss_MiB", "idle_drawn/s", "cover", "idle_collect/s", "opaque");
       for (const PageFigures& f : g_app->figures) {

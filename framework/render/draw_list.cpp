@@ -43,8 +43,7 @@ bool DrawCommand::operator==(const DrawCommand& other) const {
   switch (kind) {
     case Kind::Run:
       return state == other.state && firstIndex == other.firstIndex && indexCount == other.indexCount;
-    case Kind::StencilClip:
-      return std::memcmp(rect, other.rect, sizeof(rect)) == 0;
+    case Kind::StencilClip: return std::memcmp(rect, other.rect, sizeof(rect)) == 0;
     case Kind::ScissorOn:
       return std::memcmp(box, other.box, sizeof(box)) == 0;
     case Kind::Custom:

@@ -179,8 +179,8 @@ TEST_F(ClipBoxTest, TheScissorClipLetsThroughExactlyWhatTheStencilClipMarks) {
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
         uint8_t& mark = want[static_cast<size_t>(y) * kW + x];
-        if (withScissor && (x < scissor[0] || x >= scissor[0] + scissor[2] || y < scissor[1] ||
-                            y >= scissor[1] + scissor[3]))
+        if (withScissor &&
+            (x < scissor[0] || x >= scissor[0] + scissor[2] || y < scissor[1] || y >= scissor[1] + scissor[3]))
           mark = 0;
         if (!mark) continue;
         left = std::min(left, x), right = std::max(right, x + 1);

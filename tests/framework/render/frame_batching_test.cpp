@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -393,10 +393,14 @@ TEST_F(FrameBatchingTest, AnOpaqueRunIsDrawnWithBlendingOffAndTheRestBlended) {
     bool opaque;
   } rows[] = {
       {"a rectangle of alpha 1", [](Rend& r) { r.FillRect(-1, 1, 1, -1, &kRed); }, true},
-      {"triangles of alpha 1", [](Rend& r) { r.FillTriangles({{-1, -1}, {3, -1}, {-1, 3}}, &kRed); }, true},
+      {"triangles of alpha 1",
+       [](Rend& r) {
+         r.FillTriangles({{-1, -1}, {3, -1}, {-1, 3}}, &kRed);
+       },
+       true},
       {"a rectangle of alpha 0.5", [&](Rend& r) { r.FillRect(-1, 1, 1, -1, &halfRed); }, false},
-      {"a textured quad of alpha 1", [ta](Rend& r) { r.DrawTexturedQuad(ta, -1, 1, 1, -1, 0, 0, 1, 1, &kRed, 0, false); },
-       false},
+      {"a textured quad of alpha 1",
+       [ta](Rend& r) { r.DrawTexturedQuad(ta, -1, 1, 1, -1, 0, 0, 1, 1, &kRed, 0, false); }, false},
       {"a line of alpha 1", [](Rend& r) { r.DrawLine(-1, 0, 1, 0, &kRed, 200.0f); }, false},
       {"a rectangle of alpha 1 in wireframe",
        [](Rend& r) {
