@@ -124,12 +124,12 @@ bool DrawFrame(Rend& rend) {
   const GLColor glow(0.5f, 0.5f, 0.5f, 0.6f);
   ok = rend.DrawTexturedQuad(checker, 0.75f, 0.3f, 0.95f, -0.15f, 0, 0, 1, 1, &glow, 0.0f, true) && ok;
 
-  // Row 3: a batch of glyph quads, and a stencil clip cutting a wide bar.
+  // Row 3: a batch of glyph quads, and a clip cutting a wide bar.
   ok = rend.DrawGlyphQuads(checker, Tiles(), &white) && ok;
-  glEnable(GL_STENCIL_TEST);
+  rend.SetStencilTest(true);
   rend.SetStencilClip(0.0f, -0.45f, 0.6f, -0.85f);
   ok = rend.FillRect(-0.1f, -0.55f, 0.95f, -0.75f, &blue) && ok;
-  glDisable(GL_STENCIL_TEST);
+  rend.SetStencilTest(false);
   ok = rend.DrawPolyline({{0.0f, -0.45f}, {0.6f, -0.45f}, {0.6f, -0.85f}, {0.0f, -0.85f}}, &white, 1.0f, true) && ok;
   rend.EndPass();
 
