@@ -417,7 +417,9 @@ TEST_F(FrameBatchingTest, AnOpaqueRunIsDrawnWithBlendingOffAndTheRestBlended) {
     row.draw(rend);
     rend.StopCollecting();
     const DrawList& list = rend.Collected();
-    if (row.opaque) ASSERT_EQ(list.commands.size(), 2u) << row.what << ": a run of its own";
+    if (row.opaque) {
+      ASSERT_EQ(list.commands.size(), 2u) << row.what << ": a run of its own";
+    }
     EXPECT_EQ(list.commands.back().state.opaque, row.opaque) << row.what;
     if (row.what.find("wireframe") != std::string::npos) continue;
     window.Clear(0, 0, 1, 1);
