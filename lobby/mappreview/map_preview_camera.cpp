@@ -78,6 +78,27 @@ PixelRect PreviewPixelRect(const PreviewRect& rect, int viewportWidth, int viewp
   return {left, bottom, std::max(right - left, 1), std::max(top - bottom, 1)};
 }
 
+void PushPreviewMatrices(const MapViewer& viewer, const MapPreviewCamera& camera, int width, int height,
+                         bool upsideDown) {
+  const double r = MapBoundingRadius(viewer.map);
+  const double nearPlane = std::clamp(0.02 * camera.distance, 4.0, 256.0);
+  const double halfHeight = std::tan(Radians(kHalfFovDegrees)) * nearPlane;
+  const double halfWidth = std::max(static_cast<double>(width) / std::max(height, 1), 1e-9) * halfHeight;
+  const double farPlane = std::max(camera.distance + 2.2 * r, nearPlane + 1024.0);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  if (upsideDown) glScaled(1.0, -1.0, 1.0);
+  glFrustum(-halfWidth, halfWidth, -halfHeight, halfHeight, nearPlane, farPlane);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glTranslated(0.0, 0.0, -camera.distance);
+  glRotated(camera.pitch, 1.0, 0.0, 0.0);
+  glRotated(camera.yaw, 0.0, 1.0, 0.0);
+  glTranslated(-camera.targetX, -camera.targetY, -camera.targetZ);
+}
+
 bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
                     int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted) {
   if (!viewer.IsLoaded()) return true;
@@ -125,23 +146,7 @@ bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-  const double r = MapBoundingRadius(viewer.map);
-  const double nearPlane = std::clamp(0.02 * camera.distance, 4.0, 256.0);
-  const double halfHeight = std::tan(Radians(kHalfFovDegrees)) * nearPlane;
-  const double halfWidth = std::max(static_cast<double>(px.width) / px.height, 1e-9) * halfHeight;
-  const double farPlane = std::max(camera.distance + 2.2 * r, nearPlane + 1024.0);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glScaled(1.0, -1.0, 1.0);
-  glFrustum(-halfWidth, halfWidth, -halfHeight, halfHeight, nearPlane, farPlane);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glTranslated(0.0, 0.0, -camera.distance);
-  glRotated(camera.pitch, 1.0, 0.0, 0.0);
-  glRotated(camera.yaw, 0.0, 1.0, 0.0);
-  glTranslated(-camera.targetX, -camera.targetY, -camera.targetZ);
+  PushPreviewMatrices(viewer, camera, px.width, px.height, true);
 
   viewer.DrawTerrain(false);
   viewer.DrawStartBoxes(startBoxes, highlighted);

@@ -64,6 +64,11 @@ PixelRect PreviewPixelRect(const PreviewRect& rect, int viewportWidth, int viewp
 // The pixels both rectangles cover (width or height 0 when none).
 PixelRect Intersect(const PixelRect& a, const PixelRect& b);
 
+// Pushes the preview's projection and camera for a width x height viewport
+// (both matrix stacks; the caller pops them), turned upside down on request.
+void PushPreviewMatrices(const MapViewer& viewer, const MapPreviewCamera& camera, int width, int height,
+                         bool upsideDown);
+
 // Draws the installed preview into `rect` of the framebuffer bound for
 // drawing, clipped by the scissor box when the scissor test is on, and
 // restores the state that the user-interface renderer expects (the

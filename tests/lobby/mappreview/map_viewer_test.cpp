@@ -307,6 +307,62 @@ TEST_F(MapViewerDrawing, LeavesTheUserInterfaceStateAsItWas) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The terrain drawn straight into the window, with the window's own depth
+// buffer: what the preview's picture must equal, bit for bit.
+std::vector<uint8_t> DrawnStraightIntoTheWindow(test::GLTestWindow& window, MapViewer& viewer,
+                                                const MapPreviewCamera& camera, const PreviewRect& rect,
+                                                const std::vector<StartRect>& boxes) {
+  window.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+  const PixelRect px = PreviewPixelRect(rect, window.width(), window.height());
+  glViewport(px.left, px.bottom, px.width, px.height);
+  glScissor(px.left, px.bottom, px.width, px.height);
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(0.025f, 0.03f, 0.04f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  PushPreviewMatrices(viewer, camera, px.width, px.height, false);
+  viewer.DrawTerrain(false);
+  viewer.DrawStartBoxes(boxes, true);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  std::vector<uint8_t> pixels = window.ReadAll();
+  glViewport(0, 0, window.width(), window.height());
+  return pixels;
+}
+
+// Made in the preview's own framebuffer and copied in, the picture is the
+// one drawn straight into the window, wherever the box lies.
+TEST_F(MapViewerDrawing, EqualsTheTerrainDrawnStraightIntoTheWindow) {
+  const std::vector<StartRect> boxes = {{0, 0, 0, 100, 100}, {1, 120, 30, 190, 180}};
+  struct Case {
+    PreviewRect rect;
+    double pitch, yaw;
+  };
+  const Case cases[] = {{{-1, 1, 1, -1}, 52, 35},
+                        {{-0.63, 0.71, 0.37, -0.45}, 30, 100},
+                        {{0.1, 0.9, 0.8, 0.3}, 10, 200},
+                        {{-0.9, -0.2, -0.1, -0.95}, 70, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rect.x1) + "," + std::to_string(c.rect.y1));
+    camera_.pitch = c.pitch;
+    camera_.yaw = c.yaw;
+    const std::vector<uint8_t> straight = DrawnStraightIntoTheWindow(window_, viewer_, camera_, c.rect, boxes);
+    window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+    ASSERT_TRUE(DrawMapPreview(viewer_, camera_, c.rect, kWidth, kHeight, boxes, true));
+    const std::vector<uint8_t> preview = window_.ReadAll();
+    size_t differ = 0;
+    for (size_t i = 0; i < preview.size(); ++i) differ += preview[i] != straight[i];
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
 // A framebuffer with a colour buffer only, as a window without a depth or
 // stencil buffer has; bound for drawing and reading while it lives.
 class ColourOnlyFramebuffer {
@@ -331,16 +387,15 @@ class ColourOnlyFramebuffer {
 
   bool complete() const { return complete_; }
   GLuint name() const { return framebuffer_; }
-  // Top row first, as the test window reads.
-  std::vector<uint8_t> ReadAll() const {
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(width_) * height_ * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    std::vector<uint8_t> topDown(bottomUp.size());
-    const size_t row = static_cast<size_t>(width_) * 4;
-    for (int y = 0; y < height_; ++y)
-      std::copy_n(bottomUp.data() + row * (height_ - 1 - y), row, topDown.data() + row * y);
-    return topDown;
+  // Its pixels, copied into `window` (of its size) and read from there.
+  std::vector<uint8_t> ReadThrough(const test::GLTestWindow& window) const {
+    GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    GLLoader::BlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    GLLoader::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    std::vector<uint8_t> pixels = window.ReadAll();
+    GLLoader::BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    return pixels;
   }
 
  private:
@@ -407,7 +462,7 @@ TEST_F(MapViewerDrawing, DrawsTheSamePicturesWithoutADepthBufferClippedByTheScis
       EXPECT_EQ(read, draw);
       glDisable(GL_SCISSOR_TEST);
 
-      const std::vector<uint8_t> got = depthless ? target->ReadAll() : window_.ReadAll();
+      const std::vector<uint8_t> got = depthless ? target->ReadThrough(window_) : window_.ReadAll();
       size_t wrong = 0;
       for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
