@@ -284,8 +284,17 @@ void MapPreview::Draw(const PreviewRect& rect, int viewportWidth, int viewportHe
   if (!viewer_.IsLoaded()) return;
   viewer_.waterHeight = PreviewWaterHeight(battle, viewer_.map);
   static const std::vector<StartRect> kNone;
-  DrawMapPreview(viewer_, camera_, rect, viewportWidth, viewportHeight,
-                 startBoxesBattle == battle.id ? startBoxes : kNone, highlighted);
+  if (DrawMapPreview(viewer_, camera_, rect, viewportWidth, viewportHeight,
+                     startBoxesBattle == battle.id ? startBoxes : kNone, highlighted))
+    return;
+  // Failed like a refused install: said in the box, not tried again until
+  // the key or the local maps change.
+  const std::string why = viewer_.error;
+  failedKey_ = loadedKey_;
+  failedContent_ = installContent_;
+  Reset();
+  status_ = "map viewer unavailable: " + why;
+  Log("[Marvolund] " + status_ + "\n");
 }
 
 }  // namespace palvestrine

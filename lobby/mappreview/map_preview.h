@@ -60,7 +60,8 @@ class MapPreview {
   bool Ensure(const BattleInfo& battle, const std::vector<MapRecord>& maps, JobSystem* jobs);
   // Draws the installed preview into `rect` of a W x H window. Start boxes
   // are drawn only when they belong to the battle shown
-  // (`startBoxesBattle` is the id of the battle they came from).
+  // (`startBoxesBattle` is the id of the battle they came from). When it
+  // cannot be drawn the preview is dropped and Status() says why.
   void Draw(const PreviewRect& rect, int viewportWidth, int viewportHeight, const BattleInfo& battle,
             const std::vector<StartRect>& startBoxes, int32_t startBoxesBattle, bool highlighted);
   // Stands for everything Draw's pixels depend on with the same arguments:

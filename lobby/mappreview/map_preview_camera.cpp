@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "framework/render/gl_loader.h"
 #include "lobby/mappreview/map_viewer.h"
@@ -59,6 +60,14 @@ void ZoomMapCamera(MapPreviewCamera& camera, int notches) {
       std::clamp(camera.distance - notches * camera.wheelStep, camera.minDistance, camera.maxDistance);
 }
 
+PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
+  const int left = std::max(a.left, b.left);
+  const int bottom = std::max(a.bottom, b.bottom);
+  const int right = std::min(a.left + a.width, b.left + b.width);
+  const int top = std::min(a.bottom + a.height, b.bottom + b.height);
+  return {left, bottom, std::max(right - left, 0), std::max(top - bottom, 0)};
+}
+
 PixelRect PreviewPixelRect(const PreviewRect& rect, int viewportWidth, int viewportHeight) {
   const int W = std::max(viewportWidth, 1);
   const int H = std::max(viewportHeight, 1);
@@ -69,39 +78,17 @@ PixelRect PreviewPixelRect(const PreviewRect& rect, int viewportWidth, int viewp
   return {left, bottom, std::max(right - left, 1), std::max(top - bottom, 1)};
 }
 
-void DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
-                    int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted) {
-  if (!viewer.IsLoaded()) return;
-  const double x1 = std::clamp(rect.x1, -1.0, 1.0);
-  const double x2 = std::clamp(rect.x2, -1.0, 1.0);
-  const double y1 = std::clamp(rect.y1, -1.0, 1.0);
-  const double y2 = std::clamp(rect.y2, -1.0, 1.0);
-  if (x2 <= x1 || y1 <= y2) return;
-  const int W = std::max(viewportWidth, 1);
-  const int H = std::max(viewportHeight, 1);
-  const PixelRect px = PreviewPixelRect({x1, y1, x2, y2}, W, H);
-
-  glViewport(px.left, px.bottom, px.width, px.height);
-  glScissor(px.left, px.bottom, px.width, px.height);
-  glEnable(GL_SCISSOR_TEST);
-  GLLoader::ActiveTexture(GL_TEXTURE0);
-  GLLoader::ClientActiveTexture(GL_TEXTURE0);
-  glClearColor(0.025f, 0.03f, 0.04f, 1.0f);
-  glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glEnable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-
+void PushPreviewMatrices(const MapViewer& viewer, const MapPreviewCamera& camera, int width, int height,
+                         bool upsideDown) {
   const double r = MapBoundingRadius(viewer.map);
   const double nearPlane = std::clamp(0.02 * camera.distance, 4.0, 256.0);
   const double halfHeight = std::tan(Radians(kHalfFovDegrees)) * nearPlane;
-  const double halfWidth = std::max(static_cast<double>(px.width) / px.height, 1e-9) * halfHeight;
+  const double halfWidth = std::max(static_cast<double>(width) / std::max(height, 1), 1e-9) * halfHeight;
   const double farPlane = std::max(camera.distance + 2.2 * r, nearPlane + 1024.0);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
+  if (upsideDown) glScaled(1.0, -1.0, 1.0);
   glFrustum(-halfWidth, halfWidth, -halfHeight, halfHeight, nearPlane, farPlane);
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
@@ -110,6 +97,56 @@ void DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
   glRotated(camera.pitch, 1.0, 0.0, 0.0);
   glRotated(camera.yaw, 0.0, 1.0, 0.0);
   glTranslated(-camera.targetX, -camera.targetY, -camera.targetZ);
+}
+
+bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
+                    int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted) {
+  if (!viewer.IsLoaded()) return true;
+  const double x1 = std::clamp(rect.x1, -1.0, 1.0);
+  const double x2 = std::clamp(rect.x2, -1.0, 1.0);
+  const double y1 = std::clamp(rect.y1, -1.0, 1.0);
+  const double y2 = std::clamp(rect.y2, -1.0, 1.0);
+  if (x2 <= x1 || y1 <= y2) return true;
+  const int W = std::max(viewportWidth, 1);
+  const int H = std::max(viewportHeight, 1);
+  const PixelRect px = PreviewPixelRect({x1, y1, x2, y2}, W, H);
+
+  // The clip in force: only the part of the box inside it is drawn and copied.
+  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+  GLint scissorBox[4] = {};
+  glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+  const PixelRect shown =
+      scissorWasOn ? Intersect(px, {scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]}) : px;
+  if (shown.width <= 0 || shown.height <= 0) return true;
+  GLint drawFramebuffer = 0;
+  GLint readFramebuffer = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+
+  GLLoader::ActiveTexture(GL_TEXTURE0);
+  GLLoader::ClientActiveTexture(GL_TEXTURE0);
+  // The target holds the box where the window holds it, but upside down:
+  // Mesa draws a window's framebuffer top row first, so drawn upside down at
+  // that place the picture comes out as the window itself would get it, to
+  // the bit. It reaches from the window's top-left corner to the box.
+  if (!viewer.drawTarget.BindForDrawing(px.left + px.width, H - px.bottom)) {
+    GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    viewer.error = "no framebuffer of " + std::to_string(px.left + px.width) + "x" + std::to_string(H - px.bottom) +
+                   " pixels to draw the terrain into";
+    return false;
+  }
+  glViewport(px.left, H - px.bottom - px.height, px.width, px.height);
+  glScissor(shown.left, H - shown.bottom - shown.height, shown.width, shown.height);
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(0.025f, 0.03f, 0.04f, 1.0f);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+  PushPreviewMatrices(viewer, camera, px.width, px.height, true);
 
   viewer.DrawTerrain(false);
   viewer.DrawStartBoxes(startBoxes, highlighted);
@@ -118,8 +155,22 @@ void DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
-  glViewport(0, 0, W, H);
+
+  // Into the framebuffer the caller drew in, turned upright, pixel for
+  // pixel. A blit passes only the scissor test, which is off here: the
+  // rectangle is already clipped.
   glDisable(GL_SCISSOR_TEST);
+  GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, viewer.drawTarget.Framebuffer());
+  GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+  const GLint right = shown.left + shown.width;
+  const GLint top = shown.bottom + shown.height;
+  GLLoader::BlitFramebuffer(shown.left, H - top, right, H - shown.bottom, shown.left, top, right, shown.bottom,
+                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+
+  glViewport(0, 0, W, H);
+  glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+  if (scissorWasOn) glEnable(GL_SCISSOR_TEST);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
   glDisable(GL_LIGHT0);
@@ -136,6 +187,7 @@ void DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
   glBindTexture(GL_TEXTURE_2D, 0);
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClearDepth(1.0);
+  return true;
 }
 
 }  // namespace palvestrine

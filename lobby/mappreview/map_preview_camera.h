@@ -61,11 +61,23 @@ void ZoomMapCamera(MapPreviewCamera& camera, int notches);
 
 // The pixel rectangle of `rect` in a W x H viewport (at least 1x1).
 PixelRect PreviewPixelRect(const PreviewRect& rect, int viewportWidth, int viewportHeight);
+// The pixels both rectangles cover (width or height 0 when none).
+PixelRect Intersect(const PixelRect& a, const PixelRect& b);
 
-// Draws the installed preview into `rect` and restores the state that the
-// user-interface renderer expects. Nothing when no map is installed or the
-// rectangle is empty once clamped to the window.
-void DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
+// Pushes the preview's projection and camera for a width x height viewport
+// (both matrix stacks; the caller pops them), turned upside down on request.
+void PushPreviewMatrices(const MapViewer& viewer, const MapPreviewCamera& camera, int width, int height,
+                         bool upsideDown);
+
+// Draws the installed preview into `rect` of the framebuffer bound for
+// drawing, clipped by the scissor box when the scissor test is on, and
+// restores the state that the user-interface renderer expects (the
+// framebuffer bindings and the scissor as they were). The picture is made in
+// the viewer's own target, with its own depth buffer, and copied in. Nothing
+// when no map is installed or the rectangle is empty once clamped to the
+// window or clipped. False, with the viewer's error set and nothing drawn,
+// when the target cannot be made.
+bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
                     int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted);
 
 }  // namespace palvestrine

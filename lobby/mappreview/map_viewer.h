@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lobby/mappreview/map_preview_data.h"
+#include "lobby/mappreview/map_preview_target.h"
 #include "lobby/session/lobby_state.h"
 
 namespace palvestrine {
@@ -26,7 +27,8 @@ class MapViewer {
   // False in a core-profile context, which has no fixed-function pipeline.
   static bool CanDrawInCurrentContext();
 
-  // Deletes the OpenGL objects and forgets the map; flags and water height stay.
+  // Deletes the OpenGL objects (the drawing target too) and forgets the map;
+  // flags and water height stay.
   void Reset();
   // Installs a prepared result; false with `error` set when it cannot be
   // drawn. A missing or rejected texture still installs (untextured).
@@ -90,6 +92,8 @@ class MapViewer {
   GLuint indexBuffer = 0;
   GLuint terrainTexture = 0;
   int indexCount = 0;
+  // Where the preview is drawn before it is copied into the window.
+  MapPreviewTarget drawTarget;
 
  private:
   struct PendingInstall;

@@ -132,6 +132,7 @@ void MapViewer::DeleteObjects() {
   if (vertexArray) GLLoader::DeleteVertexArrays(1, &vertexArray);
   terrainTexture = indexBuffer = vertexBuffer = vertexArray = 0;
   indexCount = 0;
+  drawTarget.Release();
 }
 
 void MapViewer::DropInstall() {

@@ -16,7 +16,10 @@
 //                       machine does not inflate), the slices taken and
 //                       their sum (the whole install's main-thread time);
 //   PreparePeakMemory   how far one preparation (extraction, map, mesh and
-//                       texture) raises the peak resident memory.
+//                       texture) raises the peak resident memory;
+//   Draw                one frame's preview of the size-2 map in a window of
+//                       1600x900, in a box of the given width (3:4 high),
+//                       with glFinish: wall and thread CPU time per frame.
 // Needs a display: run it under xvfb-run.
 #include <sys/wait.h>
 #include <time.h>
@@ -45,7 +48,7 @@ using namespace palvestrine;
 namespace {
 
 test::GLTestWindow& Window() {
-  static test::GLTestWindow window(640, 480);
+  static test::GLTestWindow window(1600, 900);
   return window;
 }
 
@@ -218,10 +221,33 @@ void PreparePeakMemory(benchmark::State& state) {
   state.counters["peak_MiB"] = peak;
 }
 
+void Draw(benchmark::State& state) {
+  Window();
+  const int boxWidth = static_cast<int>(state.range(0));
+  const int boxHeight = boxWidth * 3 / 4;
+  MapViewer viewer;
+  if (!viewer.Install(LoadMapPreviewData(test::FixtureMap(2, ".smf"), true))) state.SkipWithError(viewer.error.c_str());
+  MapPreviewCamera camera;
+  FitMapCamera(camera, viewer);
+  const PreviewRect rect{0.2, 0.8, 0.2 + 2.0 * boxWidth / 1600, 0.8 - 2.0 * boxHeight / 900};
+  double cpuMs = 0.0;
+  int frames = 0;
+  for (auto _ : state) {
+    const double cpuStart = ThreadCpuMs();
+    DrawMapPreview(viewer, camera, rect, 1600, 900, {}, false);
+    glFinish();
+    cpuMs += ThreadCpuMs() - cpuStart;
+    ++frames;
+  }
+  state.counters["thread_cpu_ms"] = frames ? cpuMs / frames : 0.0;
+  state.counters["box_pixels"] = boxWidth * boxHeight;
+}
+
 BENCHMARK(PreparePeakMemory)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RequestToReady)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(RequestToReadyWarm)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Install)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(InstallSlices)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(Draw)->Arg(320)->Arg(480)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace

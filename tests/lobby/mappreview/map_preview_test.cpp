@@ -112,6 +112,31 @@ TEST_F(MapPreviewFlow, PreparesInstallsAndFramesTheBattlesMap) {
   EXPECT_NE(window_.ReadAll(), plain);
 }
 
+// A preview the driver cannot draw (no framebuffer of the size wanted) is
+// dropped with its reason in the box and the log, and not prepared again
+// while the same battle is shown.
+TEST_F(MapPreviewFlow, APreviewThatCannotBeDrawnSaysWhyOnce) {
+  auto preview = Make();
+  const std::vector<MapRecord> maps = {Record("Map2", "Map2.sdz", test::FixtureMap(2, ".sdz"))};
+  const BattleInfo battle = Battle(5, "Map2");
+  ASSERT_TRUE(Pump(*preview, battle, maps)) << preview->Status();
+  const uint64_t submitted = Submitted();
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  preview->Draw({-1, 1, 1, -1}, largest + 1, 120, battle, {}, battle.id, false);
+  const std::string status = "map viewer unavailable: no framebuffer of " + std::to_string(largest + 1) +
+                             "x120 pixels to draw the terrain into";
+  EXPECT_EQ(preview->Status(), status);
+  EXPECT_FALSE(preview->Viewer().IsLoaded());
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_FALSE(preview->Ensure(battle, maps, &jobs_));
+    preview->EndFrame();
+  }
+  EXPECT_EQ(preview->Status(), status);
+  EXPECT_EQ(Submitted(), submitted);
+  EXPECT_EQ(LogCount(status), 1);
+}
+
 // The prepared map is installed a slice a frame, each within the frame's
 // share; until the last slice the preview says it is loading and has nothing
 // to draw. A frame that no longer shows the preview abandons the install and

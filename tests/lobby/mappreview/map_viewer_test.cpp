@@ -13,8 +13,10 @@
 #include <string>
 #include <tuple>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "framework/render/gl_loader.h"
 #include "lobby/mappreview/map_archive_extraction.h"
 #include "lobby/mappreview/map_preview.h"
 #include "lobby/mappreview/map_preview_camera.h"
@@ -305,6 +307,177 @@ TEST_F(MapViewerDrawing, LeavesTheUserInterfaceStateAsItWas) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The terrain drawn straight into the window, with the window's own depth
+// buffer: what the preview's picture must equal, bit for bit.
+std::vector<uint8_t> DrawnStraightIntoTheWindow(test::GLTestWindow& window, MapViewer& viewer,
+                                                const MapPreviewCamera& camera, const PreviewRect& rect,
+                                                const std::vector<StartRect>& boxes) {
+  window.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+  const PixelRect px = PreviewPixelRect(rect, window.width(), window.height());
+  glViewport(px.left, px.bottom, px.width, px.height);
+  glScissor(px.left, px.bottom, px.width, px.height);
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(0.025f, 0.03f, 0.04f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  PushPreviewMatrices(viewer, camera, px.width, px.height, false);
+  viewer.DrawTerrain(false);
+  viewer.DrawStartBoxes(boxes, true);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  std::vector<uint8_t> pixels = window.ReadAll();
+  glViewport(0, 0, window.width(), window.height());
+  return pixels;
+}
+
+// Made in the preview's own framebuffer and copied in, the picture is the
+// one drawn straight into the window, wherever the box lies.
+TEST_F(MapViewerDrawing, EqualsTheTerrainDrawnStraightIntoTheWindow) {
+  const std::vector<StartRect> boxes = {{0, 0, 0, 100, 100}, {1, 120, 30, 190, 180}};
+  struct Case {
+    PreviewRect rect;
+    double pitch, yaw;
+  };
+  const Case cases[] = {{{-1, 1, 1, -1}, 52, 35},
+                        {{-0.63, 0.71, 0.37, -0.45}, 30, 100},
+                        {{0.1, 0.9, 0.8, 0.3}, 10, 200},
+                        {{-0.9, -0.2, -0.1, -0.95}, 70, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rect.x1) + "," + std::to_string(c.rect.y1));
+    camera_.pitch = c.pitch;
+    camera_.yaw = c.yaw;
+    const std::vector<uint8_t> straight = DrawnStraightIntoTheWindow(window_, viewer_, camera_, c.rect, boxes);
+    window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+    ASSERT_TRUE(DrawMapPreview(viewer_, camera_, c.rect, kWidth, kHeight, boxes, true));
+    const std::vector<uint8_t> preview = window_.ReadAll();
+    size_t differ = 0;
+    for (size_t i = 0; i < preview.size(); ++i) differ += preview[i] != straight[i];
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
+// A framebuffer with a colour buffer only, as a window without a depth or
+// stencil buffer has; bound for drawing and reading while it lives.
+class ColourOnlyFramebuffer {
+ public:
+  ColourOnlyFramebuffer(int width, int height) : width_(width), height_(height) {
+    glGenTextures(1, &colour_);
+    glBindTexture(GL_TEXTURE_2D, colour_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLLoader::GenFramebuffers(1, &framebuffer_);
+    GLLoader::BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    GLLoader::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+    complete_ = GLLoader::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  }
+  ~ColourOnlyFramebuffer() {
+    GLLoader::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLLoader::DeleteFramebuffers(1, &framebuffer_);
+    glDeleteTextures(1, &colour_);
+  }
+  ColourOnlyFramebuffer(const ColourOnlyFramebuffer&) = delete;
+  ColourOnlyFramebuffer& operator=(const ColourOnlyFramebuffer&) = delete;
+
+  bool complete() const { return complete_; }
+  GLuint name() const { return framebuffer_; }
+  // Its pixels, copied into `window` (of its size) and read from there.
+  std::vector<uint8_t> ReadThrough(const test::GLTestWindow& window) const {
+    GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    GLLoader::BlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    GLLoader::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    std::vector<uint8_t> pixels = window.ReadAll();
+    GLLoader::BindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    return pixels;
+  }
+
+ private:
+  int width_;
+  int height_;
+  GLuint colour_ = 0;
+  GLuint framebuffer_ = 0;
+  bool complete_ = false;
+};
+
+// The picture does not come from the window's depth buffer: drawn into a
+// framebuffer that has none, it is the one the window (which has one) gets,
+// and the framebuffer bound for drawing stays bound. The scissor box in force
+// clips it, and the scissor is left as it was found. Checked in both, with
+// the box partly off the window and the scissor across, around, beside and
+// inside it.
+TEST_F(MapViewerDrawing, DrawsTheSamePicturesWithoutADepthBufferClippedByTheScissor) {
+  const PreviewRect rect{-0.6, 0.7, 1.3, -0.4};  // pixels 64..319 x 72..203
+  struct Clip {
+    const char* name;
+    bool on;
+    GLint box[4];
+  };
+  const Clip clips[] = {{"none", false, {0, 0, kWidth, kHeight}},
+                        {"across", true, {40, 100, 150, 200}},
+                        {"around", true, {10, 10, 310, 230}},
+                        {"beside", true, {0, 0, 60, 240}},
+                        {"inside", true, {100, 120, 1, 1}},
+                        {"empty", true, {100, 120, 0, 10}}};
+  camera_.pitch = 30;
+  const std::vector<StartRect> boxes = {{0, 0, 0, 100, 100}, {1, 120, 30, 190, 180}};
+  window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+  DrawMapPreview(viewer_, camera_, rect, kWidth, kHeight, boxes, true);
+  const std::vector<uint8_t> whole = window_.ReadAll();
+  const std::vector<uint8_t> grey = [&] {
+    window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+    return window_.ReadAll();
+  }();
+  ASSERT_NE(whole, grey);
+
+  for (bool depthless : {false, true}) {
+    std::unique_ptr<ColourOnlyFramebuffer> target;
+    if (depthless) {
+      target = std::make_unique<ColourOnlyFramebuffer>(kWidth, kHeight);
+      ASSERT_TRUE(target->complete());
+    }
+    for (const Clip& clip : clips) {
+      SCOPED_TRACE(std::string(depthless ? "no depth buffer, " : "window, ") + "scissor " + clip.name);
+      glDisable(GL_SCISSOR_TEST);
+      glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glScissor(clip.box[0], clip.box[1], clip.box[2], clip.box[3]);
+      if (clip.on) glEnable(GL_SCISSOR_TEST);
+      EXPECT_TRUE(DrawMapPreview(viewer_, camera_, rect, kWidth, kHeight, boxes, true));
+
+      EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), clip.on ? GL_TRUE : GL_FALSE);
+      GLint box[4] = {};
+      glGetIntegerv(GL_SCISSOR_BOX, box);
+      EXPECT_THAT(box, ::testing::ElementsAreArray(clip.box));
+      GLint draw = -1, read = -1;
+      glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+      glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+      EXPECT_EQ(draw, depthless ? static_cast<GLint>(target->name()) : 0);
+      EXPECT_EQ(read, draw);
+      glDisable(GL_SCISSOR_TEST);
+
+      const std::vector<uint8_t> got = depthless ? target->ReadThrough(window_) : window_.ReadAll();
+      size_t wrong = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const int glY = kHeight - 1 - y;
+          const bool inside = !clip.on || (x >= clip.box[0] && x < clip.box[0] + clip.box[2] && glY >= clip.box[1] &&
+                                           glY < clip.box[1] + clip.box[3]);
+          const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4;
+          wrong += !std::equal(got.begin() + at, got.begin() + at + 4, (inside ? whole : grey).begin() + at);
+        }
+      EXPECT_EQ(wrong, 0u);
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // Filtered a band of rows at a time, every mip level holds what the driver's
 // own generation puts there, texel for texel: square and oblong textures,
 // sides that halve to an odd number (filtered whole). (The map's own texture:
@@ -391,6 +564,43 @@ TEST(MapViewerAbandoned, AnInstallStoppedAnywhereLeavesNoGLObjects) {
       EXPECT_EQ(LiveGLObjects(), 0);
     }
   }
+}
+
+// The drawing target reaches from the window's top-left corner to the box
+// and follows it; a size the driver cannot make draws nothing, says so and
+// keeps nothing; Reset and the viewer's end free the target with the rest.
+TEST_F(MapViewerDrawing, TheDrawingTargetFollowsTheBoxAndIsFreedWithTheViewer) {
+  EXPECT_EQ(viewer_.drawTarget.Framebuffer(), 0u) << "made when first drawn";
+  DrawMapPreview(viewer_, camera_, {-0.5, 0.5, 0.25, -0.5}, kWidth, kHeight, {}, false);  // 80..199 x 60..179
+  EXPECT_NE(viewer_.drawTarget.Framebuffer(), 0u);
+  EXPECT_EQ(viewer_.drawTarget.Width(), 200);
+  EXPECT_EQ(viewer_.drawTarget.Height(), 180);
+  DrawMapPreview(viewer_, camera_, {-1, 1, 1, -1}, kWidth, kHeight, {}, false);
+  EXPECT_EQ(viewer_.drawTarget.Width(), kWidth);
+  EXPECT_EQ(viewer_.drawTarget.Height(), kHeight);
+
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+  EXPECT_FALSE(DrawMapPreview(viewer_, camera_, {-1, 1, 1, -1}, largest + 1, kHeight, {}, false));
+  EXPECT_EQ(viewer_.error, "no framebuffer of " + std::to_string(largest + 1) + "x240 pixels to draw the terrain into");
+  EXPECT_EQ(viewer_.drawTarget.Framebuffer(), 0u);
+  EXPECT_NEAR(window_.Pixel(kWidth / 2, kHeight / 2).r, 128, 1);
+  GLint draw = -1;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+  EXPECT_EQ(draw, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  DrawMapPreview(viewer_, camera_, {-1, 1, 1, -1}, kWidth, kHeight, {}, false);
+  viewer_.Reset();
+  EXPECT_EQ(LiveGLObjects(), 0);
+  {
+    MapViewer gone;
+    ASSERT_TRUE(gone.Install(LoadMapPreviewData(ExtractedSmf(), true)));
+    DrawMapPreview(gone, camera_, {-1, 1, 1, -1}, kWidth, kHeight, {}, false);
+    EXPECT_NE(gone.drawTarget.Framebuffer(), 0u);
+  }
+  EXPECT_EQ(LiveGLObjects(), 0);
 }
 
 TEST(MapViewerCoreProfile, DoesNotAttemptFixedFunctionDrawing) {

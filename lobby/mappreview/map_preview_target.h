@@ -1,0 +1,37 @@
+#pragma once
+// The framebuffer the map preview draws into: a colour and a depth texture
+// the size of the preview's box. The terrain needs a depth buffer; the
+// window need not have one, so the picture is made here and copied into the
+// window. Main thread only, with the context current.
+
+#include <SDL2/SDL_opengl.h>
+
+namespace palvestrine {
+
+class MapPreviewTarget {
+ public:
+  MapPreviewTarget() = default;
+  ~MapPreviewTarget() { Release(); }
+  MapPreviewTarget(const MapPreviewTarget&) = delete;
+  MapPreviewTarget& operator=(const MapPreviewTarget&) = delete;
+
+  // Binds the framebuffer for drawing, made first or resized to
+  // `width` x `height`; false when the driver cannot make one of that size
+  // (nothing is then kept and no GL error is left behind).
+  bool BindForDrawing(int width, int height);
+  // Deletes the framebuffer and its textures.
+  void Release();
+
+  GLuint Framebuffer() const { return framebuffer_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+ private:
+  GLuint framebuffer_ = 0;
+  GLuint colour_ = 0;
+  GLuint depth_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+}  // namespace palvestrine
