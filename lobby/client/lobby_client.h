@@ -29,6 +29,7 @@
 #include "lobby/content/start_script.h"
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_manager.h"
+#include "lobby/session/chat_history.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_connection.h"
 #include "lobby/session/lobby_state.h"
@@ -87,7 +88,7 @@ class LobbyClient {
 
   // --- log ---------------------------------------------------------------
   // To the protocol log and to the log printer.
-  void AppendLog(const std::string& text, bool fromServer);
+  void AppendLog(std::string text, bool fromServer);
 
   // --- chat commands ------------------------------------------------------
   // A typed line to the room (roomPage) or the chat target; the user's own
@@ -394,12 +395,12 @@ class LobbyClient {
 
   // The newest chat lines of every channel, the room and the private
   // conversations, in arrival order (the newest kHistoryLines).
-  std::deque<ChatMessage> chatMessages;
+  ChatHistory chatMessages;
   // Every line appended to chatMessages, never reset (the channels count
   // theirs in LobbyChannel::appended): a view wraps only what arrived.
   uint64_t chatMessagesAppended = 0;
   // Appends to chatMessages and counts it.
-  void AppendChatLog(ChatMessage message);
+  void AppendChatLog(const ChatMessage& message);
   // The last ring notification (0 none): at most one in any 2 seconds.
   double lastRingTime = 0.0;
   // The download manager's last message.
