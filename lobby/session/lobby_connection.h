@@ -99,6 +99,8 @@ class LobbyConnection {
   // ends; the reason when it ended without a Disconnected event yet.
   std::string Converse(platform::SocketHandle socket, const LobbyTimings& timings);
   void PushEvent(LobbyEventKind kind, std::string text);
+  // Queues the lines as LineReceived events, in order, and empties `lines`.
+  void PushReceivedLines(std::vector<std::string>& lines);
   // Waits (at most `ms`) until the received lines queued for the main thread
   // are below both limits; false while they are not.
   bool WaitForEventRoom(const LobbyTimings& timings, int ms);
