@@ -4,9 +4,9 @@
 // its memory flat, and a line copied in reuses the slot's string buffers
 // instead of freeing and allocating per line.
 
-#include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -73,61 +73,54 @@ class ChatHistory {
   using iterator = Iterator<ChatHistory, ChatMessage>;
   using const_iterator = Iterator<const ChatHistory, const ChatMessage>;
 
-  size_t size() const { return slots_.size(); }
-  bool empty() const { return slots_.empty(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   // The i-th line, oldest first.
-  ChatMessage& operator[](size_t i) { return slots_[Slot(i)]; }
-  const ChatMessage& operator[](size_t i) const { return slots_[Slot(i)]; }
+  ChatMessage& operator[](size_t i) { return At(Slot(i)); }
+  const ChatMessage& operator[](size_t i) const { return At(Slot(i)); }
   ChatMessage& front() { return (*this)[0]; }
   const ChatMessage& front() const { return (*this)[0]; }
-  ChatMessage& back() { return (*this)[size() - 1]; }
-  const ChatMessage& back() const { return (*this)[size() - 1]; }
+  ChatMessage& back() { return (*this)[size_ - 1]; }
+  const ChatMessage& back() const { return (*this)[size_ - 1]; }
   iterator begin() { return {this, 0}; }
-  iterator end() { return {this, size()}; }
+  iterator end() { return {this, size_}; }
   const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, size()}; }
+  const_iterator end() const { return {this, size_}; }
 
   // Appends `message`; when full the oldest line goes.
-  void push_back(const ChatMessage& message) {
-    if (ChatMessage* oldest = OldestWhenFull()) {
-      *oldest = message;
-      return;
-    }
-    Grow();
-    slots_.push_back(message);
-  }
-  void push_back(ChatMessage&& message) {
-    if (ChatMessage* oldest = OldestWhenFull()) {
-      *oldest = std::move(message);
-      return;
-    }
-    Grow();
-    slots_.push_back(std::move(message));
-  }
+  void push_back(const ChatMessage& message) { NextSlot() = message; }
+  void push_back(ChatMessage&& message) { NextSlot() = std::move(message); }
   // Forgets every line and gives their memory back.
   void clear() {
-    std::vector<ChatMessage>().swap(slots_);
+    chunks_.clear();
+    size_ = 0;
     oldest_ = 0;
   }
 
  private:
+  // Slots come in chunks as the history grows: a short chat takes little
+  // memory, and growing moves no line.
+  static constexpr size_t kChunk = 64;
+
   size_t Slot(size_t i) const {
     const size_t slot = oldest_ + i;
-    return slot < slots_.size() ? slot : slot - slots_.size();
+    return slot < kHistoryLines ? slot : slot - kHistoryLines;
   }
-  // The oldest line's slot, now the newest's, when the history is full.
-  ChatMessage* OldestWhenFull() {
-    if (slots_.size() < kHistoryLines) return nullptr;
-    ChatMessage* slot = &slots_[oldest_];
-    oldest_ = oldest_ + 1 == slots_.size() ? 0 : oldest_ + 1;
-    return slot;
-  }
-  // Doubles as a vector does, but never past the history's size.
-  void Grow() {
-    if (slots_.size() == slots_.capacity()) slots_.reserve(std::min(kHistoryLines, std::max<size_t>(16, 2 * slots_.size())));
+  ChatMessage& At(size_t slot) { return chunks_[slot / kChunk][slot % kChunk]; }
+  const ChatMessage& At(size_t slot) const { return chunks_[slot / kChunk][slot % kChunk]; }
+  // The slot of a line appended now: a new one, or the oldest line's when full.
+  ChatMessage& NextSlot() {
+    if (size_ == kHistoryLines) {
+      ChatMessage& slot = At(oldest_);
+      oldest_ = oldest_ + 1 == kHistoryLines ? 0 : oldest_ + 1;
+      return slot;
+    }
+    if (size_ % kChunk == 0) chunks_.push_back(std::make_unique<ChatMessage[]>(kChunk));
+    return At(size_++);
   }
 
-  std::vector<ChatMessage> slots_;
+  std::vector<std::unique_ptr<ChatMessage[]>> chunks_;
+  size_t size_ = 0;
   size_t oldest_ = 0;  // the slot of the oldest line (0 until full)
 };
 
