@@ -125,14 +125,13 @@ class LobbyClient {
   // A failed connect becomes the account's problem, for the Login page.
   void NoteConnectionError(const std::string& text);
   // The event pump's budget per frame: whichever ends first. Its time is half
-  // the wall clock since the last frame, at least 8 ms and at most 40 ms or,
-  // at frame rates below 2.5 a second, a tenth of the time between frames (at
-  // most 100 ms, a tenth of the slowest rate's): a slow frame rate does not
-  // slow the session, and no frame grows long beside its interval.
-  static constexpr size_t kMaxEventsPerFrame = 50000;
-  WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(40), 0.1,
-                                  std::chrono::milliseconds(100)};
-  static constexpr size_t kEventBatch = 64;
+  // the wall clock since the last frame, at least 8 ms and at most 40 ms at
+  // any frame rate, so no frame grows long; at a slow rate the handling is
+  // cheap enough that 40 ms a frame still keeps up with a flood (100,000
+  // chat lines in two frames at 1 frame a second).
+  static constexpr size_t kMaxEventsPerFrame = 64000;
+  WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(40)};
+  static constexpr size_t kEventBatch = 256;
   std::string ConnectionStatusText() const;
   // True when connected and logged in; otherwise logs "<action> blocked: ...".
   bool RequireLoggedIn(const std::string& action);

@@ -49,9 +49,9 @@ struct LobbyTimings {
   // Received lines waiting for the main thread, by count and by bytes. At
   // either limit the socket is not read until the main thread catches up, so
   // TCP pushes back on the server instead of memory growing. The count holds
-  // what one frame of the lobby window may take (50,000): at a slow frame
+  // what one frame of the lobby window may take (64,000): at a slow frame
   // rate a smaller queue, not the frame's budget, would pace a flood.
-  size_t maxQueuedEvents = 50000;
+  size_t maxQueuedEvents = 64000;
   size_t maxQueuedBytes = size_t{8} << 20;
 };
 
