@@ -4,10 +4,11 @@
 
 namespace platform {
 
-std::string FormatLocalTime(const char* format) {
-  const std::time_t now = std::time(nullptr);
+std::string FormatLocalTime(const char* format) { return FormatLocalTime(format, std::time(nullptr)); }
+
+std::string FormatLocalTime(const char* format, std::time_t when) {
   std::tm parts{};
-  if (!::localtime_r(&now, &parts)) return {};
+  if (!::localtime_r(&when, &parts)) return {};
   char buffer[128];
   const size_t n = std::strftime(buffer, sizeof buffer, format, &parts);
   return std::string(buffer, n);

@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 
+#include "lobby/session/chat_history.h"
 #include "lobby/session/chat_message.h"
 
 namespace palvestrine {
@@ -23,7 +24,7 @@ class ChatWrapCache {
   // rows)` appends one message's rows to `rows` and returns their number.
   template <typename Wrap>
   void Update(const std::string& list, const std::string& layout, uint64_t appended,
-              const std::deque<ChatMessage>& messages, Wrap&& wrap) {
+              const ChatHistory& messages, Wrap&& wrap) {
     const size_t count = messages.size();
     const bool same = valid_ && list == list_ && layout == layout_;
     if (same && appended == appended_ && count == count_) return;

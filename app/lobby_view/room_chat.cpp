@@ -48,7 +48,7 @@ size_t PalvestrineView::AppendRoomChatRows(const palvestrine::ChatMessage& messa
 }
 
 void PalvestrineView::RefreshRoomChatLines(const palvestrine::BattleInfo& battle, double wrapWidth) {
-  static const std::deque<palvestrine::ChatMessage> kNoMessages;
+  static const palvestrine::ChatHistory kNoMessages;
   const palvestrine::LobbyChannel* channel = BattleChannel(window->client.lobbyState);
   // The rows depend on the width and on who founded the room (their colour).
   const std::string layout = std::to_string(std::llround(1000.0 * wrapWidth)) + "\n" + battle.founder;

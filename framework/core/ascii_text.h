@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
+// The byte lower-cased when it is an ASCII letter.
+inline char AsciiLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // The text with ASCII letters lower-cased (other bytes unchanged).
 inline std::string AsciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : text) c = AsciiLowerChar(c);
   return text;
 }
 

@@ -1,5 +1,6 @@
 #include "framework/core/printable_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -69,6 +70,16 @@ bool HasControlCharacters(std::string_view text, bool allowTab) {
     i += length;
   }
   return false;
+}
+
+std::string EscapeControlText(std::string&& text) {
+  // Printable ASCII and TAB, by far the most common text, stay as they are.
+  const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 0x20 && u < 0x7F) || u == '\t';
+  });
+  if (plain) return std::move(text);
+  return EscapeControlText(std::string_view(text));
 }
 
 std::string EscapeControlText(std::string_view text) {

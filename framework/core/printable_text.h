@@ -19,3 +19,5 @@ bool HasControlCharacters(std::string_view text, bool allowTab = false);
 // that is not part of well-formed UTF-8 as "\xNN". Everything else is
 // unchanged.
 std::string EscapeControlText(std::string_view text);
+// The same, keeping the text's own buffer when nothing needs escaping.
+std::string EscapeControlText(std::string&& text);

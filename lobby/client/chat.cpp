@@ -20,8 +20,8 @@ ChatMessage MakeMessage(const std::string& channel, const std::string& author, c
 
 }  // namespace
 
-void LobbyClient::AppendChatLog(ChatMessage message) {
-  AppendToHistory(chatMessages, std::move(message));
+void LobbyClient::AppendChatLog(const ChatMessage& message) {
+  chatMessages.push_back(message);
   ++chatMessagesAppended;
 }
 

@@ -1,6 +1,8 @@
 // The lobby window's event pump: connection events become log lines, calls
 // of the server-line dispatcher and disconnect handling.
 
+#include <algorithm>
+
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/line_masking.h"
 
@@ -15,7 +17,7 @@ void LobbyClient::PumpEvents() {
   const auto allowance = eventTimeBudget.Allowance(start);
   size_t handled = 0;
   while (handled < kMaxEventsPerFrame) {
-    const std::vector<LobbyEvent> batch = connection.TakeEvents(kEventBatch);
+    const std::vector<LobbyEvent> batch = connection.TakeEvents(std::min(kEventBatch, kMaxEventsPerFrame - handled));
     if (batch.empty()) break;
     for (const LobbyEvent& event : batch) HandleConnectionEvent(event);
     handled += batch.size();

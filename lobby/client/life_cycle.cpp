@@ -95,12 +95,12 @@ void LobbyClient::PumpSessionTimers() {
 
 double LobbyClient::Now() const { return clock_ ? clock_() : pumpNow_; }
 
-void LobbyClient::AppendLog(const std::string& text, bool fromServer) {
+void LobbyClient::AppendLog(std::string text, bool fromServer) {
   // Server text may hold control bytes (terminal escapes on an echoed log):
   // both logs show them escaped.
-  const std::string shown = EscapeControlText(text);
-  lobbyState.AppendProtocolLog(shown, fromServer);
+  std::string shown = EscapeControlText(std::move(text));
   if (logPrinter_) logPrinter_(shown);
+  lobbyState.AppendProtocolLog(std::move(shown), fromServer);
 }
 
 std::string LobbyClient::OwnName() const {

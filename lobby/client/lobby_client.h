@@ -29,6 +29,7 @@
 #include "lobby/content/start_script.h"
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_manager.h"
+#include "lobby/session/chat_history.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_connection.h"
 #include "lobby/session/lobby_state.h"
@@ -87,7 +88,7 @@ class LobbyClient {
 
   // --- log ---------------------------------------------------------------
   // To the protocol log and to the log printer.
-  void AppendLog(const std::string& text, bool fromServer);
+  void AppendLog(std::string text, bool fromServer);
 
   // --- chat commands ------------------------------------------------------
   // A typed line to the room (roomPage) or the chat target; the user's own
@@ -124,14 +125,13 @@ class LobbyClient {
   // A failed connect becomes the account's problem, for the Login page.
   void NoteConnectionError(const std::string& text);
   // The event pump's budget per frame: whichever ends first. Its time is half
-  // the wall clock since the last frame, at least 8 ms and at most 40 ms or,
-  // at frame rates below 2.5 a second, a tenth of the time between frames (at
-  // most 100 ms, a tenth of the slowest rate's): a slow frame rate does not
-  // slow the session, and no frame grows long beside its interval.
-  static constexpr size_t kMaxEventsPerFrame = 50000;
-  WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(40), 0.1,
-                                  std::chrono::milliseconds(100)};
-  static constexpr size_t kEventBatch = 64;
+  // the wall clock since the last frame, at least 8 ms and at most 40 ms at
+  // any frame rate, so no frame grows long; at a slow rate the handling is
+  // cheap enough that 40 ms a frame still keeps up with a flood (100,000
+  // chat lines in two frames at 1 frame a second).
+  static constexpr size_t kMaxEventsPerFrame = 64000;
+  WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(40)};
+  static constexpr size_t kEventBatch = 256;
   std::string ConnectionStatusText() const;
   // True when connected and logged in; otherwise logs "<action> blocked: ...".
   bool RequireLoggedIn(const std::string& action);
@@ -394,12 +394,12 @@ class LobbyClient {
 
   // The newest chat lines of every channel, the room and the private
   // conversations, in arrival order (the newest kHistoryLines).
-  std::deque<ChatMessage> chatMessages;
+  ChatHistory chatMessages;
   // Every line appended to chatMessages, never reset (the channels count
   // theirs in LobbyChannel::appended): a view wraps only what arrived.
   uint64_t chatMessagesAppended = 0;
   // Appends to chatMessages and counts it.
-  void AppendChatLog(ChatMessage message);
+  void AppendChatLog(const ChatMessage& message);
   // The last ring notification (0 none): at most one in any 2 seconds.
   double lastRingTime = 0.0;
   // The download manager's last message.

@@ -9,16 +9,28 @@
 namespace palvestrine {
 namespace {
 
-bool IsWordChar(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '!';
+bool IsWordChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '!';
 }
 
 bool IsRingWord(std::string_view word) {
   static constexpr std::array<std::string_view, 6> kRingWords{"ring", "rang", "rung", "ringing", "!ring", "rings"};
   for (const std::string_view ring : kRingWords) {
-    if (word == ring) return true;
+    if (AsciiCompareNoCase(word, ring) == 0) return true;
   }
   return false;
+}
+
+// The word lowered and without its '!' equals the name key.
+bool IsOwnWord(std::string_view word, std::string_view ownKey) {
+  size_t k = 0;
+  for (const char c : word) {
+    if (c == '!') continue;
+    if (k == ownKey.size() || AsciiLowerChar(c) != ownKey[k]) return false;
+    ++k;
+  }
+  return k == ownKey.size();
 }
 
 }  // namespace
@@ -33,30 +45,22 @@ bool IsListedChatChannel(const std::string& channel) {
 
 bool IsRingMention(const std::string& text, const std::string& ownKey) {
   if (ownKey.empty()) return false;
+  // Read in place: every chat line passes here.
   bool ringWord = false;
   bool ownWord = false;
-  std::string word;
-  std::string key;
-  auto finish = [&]() {
-    if (word.empty()) return;
-    if (IsRingWord(word)) ringWord = true;
-    key.clear();
-    for (const char c : word) {
-      if (c != '!') key.push_back(c);
+  for (size_t i = 0; i < text.size();) {
+    if (!IsWordChar(text[i])) {
+      ++i;
+      continue;
     }
-    if (key == ownKey) ownWord = true;
-    word.clear();
-  };
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (IsWordChar(u)) {
-      word.push_back((u >= 'A' && u <= 'Z') ? static_cast<char>(u - 'A' + 'a') : c);
-    } else {
-      finish();
-    }
+    const size_t start = i;
+    while (i < text.size() && IsWordChar(text[i])) ++i;
+    const std::string_view word(text.data() + start, i - start);
+    ringWord = ringWord || IsRingWord(word);
+    ownWord = ownWord || IsOwnWord(word, ownKey);
+    if (ringWord && ownWord) return true;
   }
-  finish();
-  return ringWord && ownWord;
+  return false;
 }
 
 bool ReadSayRefusal(const std::string& failedText, std::string& reason) {

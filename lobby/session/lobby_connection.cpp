@@ -112,6 +112,19 @@ void LobbyConnection::PushEvent(LobbyEventKind kind, std::string text) {
   if (wake_) wake_();
 }
 
+void LobbyConnection::PushReceivedLines(std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(eventMutex);
+    for (std::string& line : lines) {
+      queuedLineBytes += line.size();
+      eventQueue.push_back(LobbyEvent{LobbyEventKind::LineReceived, std::move(line)});
+    }
+  }
+  lines.clear();
+  if (wake_) wake_();
+}
+
 bool LobbyConnection::PopOutgoing(std::string& line) {
   std::lock_guard<std::mutex> lock(outgoingMutex);
   if (outgoingLines.empty()) return false;

@@ -49,9 +49,9 @@ struct LobbyTimings {
   // Received lines waiting for the main thread, by count and by bytes. At
   // either limit the socket is not read until the main thread catches up, so
   // TCP pushes back on the server instead of memory growing. The count holds
-  // what one frame of the lobby window may take (50,000): at a slow frame
+  // what one frame of the lobby window may take (64,000): at a slow frame
   // rate a smaller queue, not the frame's budget, would pace a flood.
-  size_t maxQueuedEvents = 50000;
+  size_t maxQueuedEvents = 64000;
   size_t maxQueuedBytes = size_t{8} << 20;
 };
 
@@ -99,6 +99,8 @@ class LobbyConnection {
   // ends; the reason when it ended without a Disconnected event yet.
   std::string Converse(platform::SocketHandle socket, const LobbyTimings& timings);
   void PushEvent(LobbyEventKind kind, std::string text);
+  // Queues the lines as LineReceived events, in order, and empties `lines`.
+  void PushReceivedLines(std::vector<std::string>& lines);
   // Waits (at most `ms`) until the received lines queued for the main thread
   // are below both limits; false while they are not.
   bool WaitForEventRoom(const LobbyTimings& timings, int ms);

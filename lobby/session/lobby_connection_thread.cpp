@@ -144,6 +144,7 @@ std::string LobbyConnection::Converse(platform::SocketHandle socket, const Lobby
   };
   const std::string tooLong = "server sent a line longer than " + std::to_string(timings.maxLineBytes) + " bytes";
   char chunk[4096];
+  std::vector<std::string> received;
 
   std::string stall;
   while (running) {
@@ -209,25 +210,30 @@ std::string LobbyConnection::Converse(platform::SocketHandle socket, const Lobby
     pingPending = false;
 
     // Cut complete lines; the bytes after the last LF wait for the next receive.
+    // The lines of one receive are queued together: one lock and one wake
+    // for all of them.
     size_t start = 0;
     bool stop = false;
     for (size_t lf = 0; !stop && (lf = buffer.find('\n', start)) != std::string::npos; start = lf + 1) {
       size_t length = lf - start;
       if (length > 0 && buffer[start + length - 1] == '\r') --length;
       if (length > timings.maxLineBytes) {
+        PushReceivedLines(received);
         endWith(tooLong);
         stop = true;
       } else if (length > 0) {
-        std::string received = buffer.substr(start, length);
-        const bool ping = received == "PING";
-        PushEvent(LobbyEventKind::LineReceived, std::move(received));
-        if (ping && !WriteLine(socket, "PONG", timings, stall)) {
-          stopReason = stall.empty() ? "PONG send failed" : stall;
-          running = false;
-          stop = true;
+        received.emplace_back(buffer, start, length);
+        if (received.back() == "PING") {
+          PushReceivedLines(received);
+          if (!WriteLine(socket, "PONG", timings, stall)) {
+            stopReason = stall.empty() ? "PONG send failed" : stall;
+            running = false;
+            stop = true;
+          }
         }
       }
     }
+    PushReceivedLines(received);
     if (stop) break;
     buffer.erase(0, start);
     // A server that never ends its line must not grow this buffer without end.

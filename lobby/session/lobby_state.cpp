@@ -1,15 +1,27 @@
 #include "lobby/session/lobby_state.h"
 
 #include <algorithm>
+#include <ctime>
+#include <utility>
 
 #include "platform/local_time.h"
 
 namespace palvestrine {
 
-std::string ClockTimeText() { return platform::FormatLocalTime("%H:%M:%S"); }
+std::string ClockTimeText() {
+  // A flood records many lines a second: the text is made once a second.
+  thread_local std::time_t madeFor = -1;
+  thread_local std::string made;
+  const std::time_t now = std::time(nullptr);
+  if (now != madeFor) {
+    made = platform::FormatLocalTime("%H:%M:%S", now);
+    madeFor = now;
+  }
+  return made;
+}
 
-void LobbyState::AppendProtocolLog(const std::string& text, bool fromServer) {
-  AppendToHistory(protocolLog, ChatMessage{"server", fromServer ? "server" : "client", text, fromServer, ClockTimeText()});
+void LobbyState::AppendProtocolLog(std::string text, bool fromServer) {
+  protocolLog.push_back(ChatMessage{"server", fromServer ? "server" : "client", std::move(text), fromServer, ClockTimeText()});
 }
 
 void LobbyState::ForgetSession() {
@@ -87,7 +99,7 @@ void LobbyState::RemoveChannelMember(const std::string& channel, const std::stri
 
 void LobbyState::AppendChatMessage(const ChatMessage& message) {
   LobbyChannel& channel = FindOrAddChannel(message.channel);
-  AppendToHistory(channel.messages, message);
+  channel.messages.push_back(message);
   ++channel.unread;
   ++channel.appended;
 }

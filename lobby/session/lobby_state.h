@@ -17,22 +17,13 @@
 
 #include "framework/core/background_release.h"
 #include "lobby/session/battle_info.h"
+#include "lobby/session/chat_history.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/indexed_list.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/sync_state.h"
 
 namespace palvestrine {
-
-// The newest lines kept of each channel's chat and of the protocol log: a
-// long session or a flood keeps its memory flat.
-constexpr size_t kHistoryLines = 10000;
-
-// Appends to a history of at most kHistoryLines, dropping the oldest.
-inline void AppendToHistory(std::deque<ChatMessage>& history, ChatMessage message) {
-  history.push_back(std::move(message));
-  while (history.size() > kHistoryLines) history.pop_front();
-}
 
 struct LobbyUser {
   std::string name;  // as the server spells it
@@ -45,7 +36,7 @@ struct LobbyUser {
 struct LobbyChannel {
   std::string name;
   IndexedList<std::string> members;  // exact names, no two equal
-  std::deque<ChatMessage> messages;  // the newest kHistoryLines
+  ChatHistory messages;  // the newest kHistoryLines
   int unread = 0;  // messages appended since the channel was created
   // Every message appended, never reset (also not when the messages are
   // cleared): a reader that kept the older ones knows how many arrived.
@@ -156,12 +147,12 @@ class LobbyState {
   // that a close costs the same however many are listed. BattleInfo::arrival
   // gives the order of arrival.
   std::vector<BattleInfo> battles;
-  std::deque<ChatMessage> protocolLog;   // the newest kHistoryLines
+  ChatHistory protocolLog;   // the newest kHistoryLines
   IndexedList<BattleMember, true> battleMembers;
   // The user's channel lines in the order sent, until the server answers.
   std::deque<UnansweredLine> unansweredLines;
 
-  void AppendProtocolLog(const std::string& text, bool fromServer);
+  void AppendProtocolLog(std::string text, bool fromServer);
   // After a disconnect: forgets what only the server's session announced
   // (users, channel members, battles, room members). The channels with their
   // chat and the protocol log stay; a new login announces the rest again.

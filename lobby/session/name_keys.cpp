@@ -1,5 +1,7 @@
 #include "lobby/session/name_keys.h"
 
+#include "framework/core/ascii_text.h"
+
 namespace palvestrine {
 namespace {
 
@@ -7,7 +9,6 @@ namespace {
 bool IsAsciiAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -15,7 +16,7 @@ std::string NormalizeName(const std::string& name) {
   std::string key;
   key.reserve(name.size());
   for (const char c : name) {
-    if (IsAsciiAlnum(static_cast<unsigned char>(c))) key.push_back(LowerAscii(c));
+    if (IsAsciiAlnum(static_cast<unsigned char>(c))) key.push_back(AsciiLowerChar(c));
   }
   return key;
 }

@@ -21,6 +21,10 @@ bool ReadItem(std::istringstream& in, T& target) {
 ProtocolLine ParseProtocolLine(const std::string& line) {
   ProtocolLine out;
   out.raw = line;
+  // The words counted first: one allocation for the arguments.
+  size_t words = 0;
+  for (size_t k = 0; k < line.size(); ++k) words += !IsSpace(line[k]) && (k == 0 || IsSpace(line[k - 1]));
+  if (words > 1) out.args.reserve(words - 1);
   size_t i = 0;
   bool first = true;
   while (i < line.size()) {

@@ -23,7 +23,7 @@ class ChatWrapCacheTest : public ::testing::Test {
   // wrapped message is recorded.
   void Update(const std::string& list, const std::string& layout = "w100") {
     const LobbyChannel* channel = state.FindChannel(list);
-    static const std::deque<ChatMessage> kNone;
+    static const palvestrine::ChatHistory kNone;
     wrapped.clear();
     cache.Update(list, layout, channel ? channel->appended : 0, channel ? channel->messages : kNone,
                  [&](const ChatMessage& message, std::deque<std::string>& rows) -> size_t {

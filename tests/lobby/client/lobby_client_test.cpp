@@ -1,6 +1,7 @@
 // The lobby client without a window: server lines and commands in, the state,
 // the lines sent and the notices out.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -169,5 +170,27 @@ TEST_F(LobbyClientTest, TheAutohostTalkFollowsTheFoundersLines) {
     Run(c.steps);
     EXPECT_EQ(client.autohost.autobalanceOn, c.autobalance);
     EXPECT_EQ(client.autohost.startRequested, c.startRequested);
+  }
+}
+
+// The event pump's time per frame: half the time since the last frame within
+// 8..40 ms, and never more than 40 ms, however slow the frame rate or long a
+// stall.
+TEST_F(LobbyClientTest, TheEventPumpSpendsAtMost40MsAFrameAtAnyRate) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* what;
+    int gapMs;
+    int allowanceMs;
+  };
+  for (const Case c : {Case{"120 frames a second get the floor", 8, 8}, Case{"30 a second: half of 33 ms", 33, 16},
+                       Case{"3 a second get the ceiling", 333, 40}, Case{"1 a second get the ceiling", 1000, 40},
+                       Case{"after a stall of 5 s still the ceiling", 5000, 40}}) {
+    WallClockBudget budget = client.eventTimeBudget;
+    const auto start = WallClockBudget::Clock::time_point(std::chrono::seconds(100));
+    EXPECT_EQ(budget.Allowance(start), milliseconds(8)) << c.what;
+    EXPECT_EQ(std::chrono::duration_cast<milliseconds>(budget.Allowance(start + milliseconds(c.gapMs))).count(),
+              c.allowanceMs)
+        << c.what;
   }
 }

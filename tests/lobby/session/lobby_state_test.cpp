@@ -1,5 +1,7 @@
 #include "lobby/session/lobby_state.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <regex>
 #include <string>
 #include <vector>
@@ -231,6 +233,44 @@ TEST(ServerLineTest, TheTextAfterWordsAssumesSingleSeparators) {
                        Case{"SAID main  bob hello", 2, " hello"}, Case{"SAID main bob", 2, ""},
                        Case{"SAID main bob ", 2, ""}, Case{"SAIDBATTLE bob x", 1, "x"}, Case{"RING", 1, ""}}) {
     EXPECT_EQ(TextAfterWords(ParseProtocolLine(c.line), c.k), c.text) << c.line;
+  }
+}
+
+// A history keeps the newest kHistoryLines in arrival order, before and after
+// it wraps its slots over, and gives everything back when cleared.
+TEST(ChatHistoryTest, KeepsTheNewestLinesInOrder) {
+  for (const size_t appended : {size_t{0}, size_t{1}, size_t{64}, size_t{65}, kHistoryLines, kHistoryLines + 1,
+                                2 * kHistoryLines + 37}) {
+    ChatHistory history;
+    for (size_t i = 0; i < appended; ++i) {
+      const ChatMessage line{"main", "bob", "line " + std::to_string(i) + std::string(i % 3 * 10, 'x'), false, "t"};
+      if (i % 2 == 0) {
+        history.push_back(line);
+      } else {
+        history.push_back(ChatMessage(line));
+      }
+    }
+    const size_t kept = std::min(appended, kHistoryLines);
+    ASSERT_EQ(history.size(), kept) << appended;
+    EXPECT_EQ(history.empty(), kept == 0);
+    const auto textOf = [](size_t i) { return "line " + std::to_string(i) + std::string(i % 3 * 10, 'x'); };
+    size_t at = 0;
+    for (const ChatMessage& line : history) {
+      ASSERT_EQ(line.text, textOf(appended - kept + at)) << appended << " lines, position " << at;
+      EXPECT_EQ(&line, &history[at]);
+      ++at;
+    }
+    EXPECT_EQ(at, kept);
+    EXPECT_EQ(history.end() - history.begin(), static_cast<std::ptrdiff_t>(kept));
+    if (kept > 0) {
+      EXPECT_EQ(history.front().text, textOf(appended - kept));
+      EXPECT_EQ(history.back().text, textOf(appended - 1));
+    }
+    history.clear();
+    EXPECT_TRUE(history.empty());
+    history.push_back(ChatMessage{"main", "bob", "after", false, "t"});
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.front().text, "after");
   }
 }
 
