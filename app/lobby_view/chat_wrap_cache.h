@@ -23,8 +23,8 @@ class ChatWrapCache {
   // the messages; `appended` is the list's append counter. `wrap(message,
   // rows)` appends one message's rows to `rows` and returns their number.
   template <typename Wrap>
-  void Update(const std::string& list, const std::string& layout, uint64_t appended,
-              const ChatHistory& messages, Wrap&& wrap) {
+  void Update(const std::string& list, const std::string& layout, uint64_t appended, const ChatHistory& messages,
+              Wrap&& wrap) {
     const size_t count = messages.size();
     const bool same = valid_ && list == list_ && layout == layout_;
     if (same && appended == appended_ && count == count_) return;

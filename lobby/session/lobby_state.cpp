@@ -21,7 +21,8 @@ std::string ClockTimeText() {
 }
 
 void LobbyState::AppendProtocolLog(std::string text, bool fromServer) {
-  protocolLog.push_back(ChatMessage{"server", fromServer ? "server" : "client", std::move(text), fromServer, ClockTimeText()});
+  protocolLog.push_back(
+      ChatMessage{"server", fromServer ? "server" : "client", std::move(text), fromServer, ClockTimeText()});
 }
 
 void LobbyState::ForgetSession() {

@@ -36,7 +36,7 @@ struct LobbyUser {
 struct LobbyChannel {
   std::string name;
   IndexedList<std::string> members;  // exact names, no two equal
-  ChatHistory messages;  // the newest kHistoryLines
+  ChatHistory messages;              // the newest kHistoryLines
   int unread = 0;  // messages appended since the channel was created
   // Every message appended, never reset (also not when the messages are
   // cleared): a reader that kept the older ones knows how many arrived.
@@ -147,7 +147,7 @@ class LobbyState {
   // that a close costs the same however many are listed. BattleInfo::arrival
   // gives the order of arrival.
   std::vector<BattleInfo> battles;
-  ChatHistory protocolLog;   // the newest kHistoryLines
+  ChatHistory protocolLog;  // the newest kHistoryLines
   IndexedList<BattleMember, true> battleMembers;
   // The user's channel lines in the order sent, until the server answers.
   std::deque<UnansweredLine> unansweredLines;

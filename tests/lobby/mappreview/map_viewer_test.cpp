@@ -419,12 +419,9 @@ TEST_F(MapViewerDrawing, DrawsTheSamePicturesWithoutADepthBufferClippedByTheScis
     bool on;
     GLint box[4];
   };
-  const Clip clips[] = {{"none", false, {0, 0, kWidth, kHeight}},
-                        {"across", true, {40, 100, 150, 200}},
-                        {"around", true, {10, 10, 310, 230}},
-                        {"beside", true, {0, 0, 60, 240}},
-                        {"inside", true, {100, 120, 1, 1}},
-                        {"empty", true, {100, 120, 0, 10}}};
+  const Clip clips[] = {{"none", false, {0, 0, kWidth, kHeight}}, {"across", true, {40, 100, 150, 200}},
+                        {"around", true, {10, 10, 310, 230}},     {"beside", true, {0, 0, 60, 240}},
+                        {"inside", true, {100, 120, 1, 1}},       {"empty", true, {100, 120, 0, 10}}};
   camera_.pitch = 30;
   const std::vector<StartRect> boxes = {{0, 0, 0, 100, 100}, {1, 120, 30, 190, 180}};
   window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);

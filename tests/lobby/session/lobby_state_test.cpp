@@ -239,8 +239,8 @@ TEST(ServerLineTest, TheTextAfterWordsAssumesSingleSeparators) {
 // A history keeps the newest kHistoryLines in arrival order, before and after
 // it wraps its slots over, and gives everything back when cleared.
 TEST(ChatHistoryTest, KeepsTheNewestLinesInOrder) {
-  for (const size_t appended : {size_t{0}, size_t{1}, size_t{64}, size_t{65}, kHistoryLines, kHistoryLines + 1,
-                                2 * kHistoryLines + 37}) {
+  for (const size_t appended :
+       {size_t{0}, size_t{1}, size_t{64}, size_t{65}, kHistoryLines, kHistoryLines + 1, 2 * kHistoryLines + 37}) {
     ChatHistory history;
     for (size_t i = 0; i < appended; ++i) {
       const ChatMessage line{"main", "bob", "line " + std::to_string(i) + std::string(i % 3 * 10, 'x'), false, "t"};
