@@ -1,4 +1,3 @@
-#include "framework/core/ascii_text.h"
 #include "lobby/mappreview/map_preview.h"
 
 #include <cstdlib>
