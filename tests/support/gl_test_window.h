@@ -25,13 +25,17 @@ class GLTestWindow {
  public:
   enum class Profile { Compatibility, Core };
 
-  GLTestWindow(int width, int height, Profile profile = Profile::Compatibility, int major = 3, int minor = 3)
+  // `depthBits` other than the program's own gives a window with that depth
+  // buffer (to compare with drawing that had one).
+  GLTestWindow(int width, int height, Profile profile = Profile::Compatibility, int major = 3, int minor = 3,
+               int depthBits = CoreSDL::kDepthBits)
       : width_(width), height_(height) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
     // The program's own attributes (depth, stencil, colour bits, double buffer).
     CoreSDL().SetGLAttributes(major, minor,
                               profile == Profile::Core ? SDL_GL_CONTEXT_PROFILE_CORE
                                                        : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    if (depthBits != CoreSDL::kDepthBits) SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
     window_ = SDL_CreateWindow("gl-test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_OPENGL);
     if (!window_) throw std::runtime_error(std::string("SDL_CreateWindow: ") + SDL_GetError());

@@ -93,7 +93,9 @@ class MapViewerDrawing : public ::testing::Test {
     DrawMapPreview(viewer_, camera_, {-1, 1, 1, -1}, kWidth, kHeight, boxes, highlighted);
   }
 
-  test::GLTestWindow window_{kWidth, kHeight};
+  // With a depth buffer, as the program's window once had: the terrain drawn
+  // straight into it is the picture the preview's own framebuffer must give.
+  test::GLTestWindow window_{kWidth, kHeight, test::GLTestWindow::Profile::Compatibility, 3, 3, 24};
   MapPreviewData data_;
   MapViewer viewer_;
   MapPreviewCamera camera_;
