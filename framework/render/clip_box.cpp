@@ -31,7 +31,9 @@ void Span(float a, float c, int size, int& lo, int& hi) {
   hi = std::max(hi, lo);
 }
 
-void Intersect(int box[4], const int other[4]) {
+}  // namespace
+
+void IntersectPixelBox(int box[4], const int other[4]) {
   const int left = std::max(box[0], other[0]);
   const int bottom = std::max(box[1], other[1]);
   const int right = std::min(box[0] + box[2], other[0] + other[2]);
@@ -41,8 +43,6 @@ void Intersect(int box[4], const int other[4]) {
   box[2] = std::max(right - left, 0);
   box[3] = std::max(top - bottom, 0);
 }
-
-}  // namespace
 
 void ClipRectPixels(float x0, float y0, float x1, float y1, int width, int height, int box[4]) {
   box[0] = box[1] = box[2] = box[3] = 0;
@@ -72,8 +72,8 @@ void ClipState::SetScissor(bool on, const int box[4]) {
 
 void ClipState::SetClip(const int pixels[4]) {
   std::copy(pixels, pixels + 4, clip_);
-  if (scissorOn_) Intersect(clip_, scissor_);
-  if (onlyOn_) Intersect(clip_, only_);
+  if (scissorOn_) IntersectPixelBox(clip_, scissor_);
+  if (onlyOn_) IntersectPixelBox(clip_, only_);
   clipSet_ = true;
 }
 
@@ -81,7 +81,7 @@ bool ClipState::Effective(int box[4]) const {
   bool limited = false;
   auto cut = [&](const int other[4]) {
     if (limited) {
-      Intersect(box, other);
+      IntersectPixelBox(box, other);
     } else {
       std::copy(other, other + 4, box);
       limited = true;

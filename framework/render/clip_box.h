@@ -12,6 +12,9 @@
 // finite, as the rasteriser then draws nothing.
 void ClipRectPixels(float x0, float y0, float x1, float y1, int width, int height, int box[4]);
 
+// Cuts `box` to the pixels it shares with `other` (width or height 0 when none).
+void IntersectPixelBox(int box[4], const int other[4]);
+
 // What limits drawing at a point of a frame: the caller's own scissor, the
 // last clip while the stencil test is on, and the box a partial frame is
 // drawn in. Clips do not nest: each replaces the last.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "framework/render/clip_box.h"
 #include "framework/render/gl_loader.h"
 #include "lobby/mappreview/map_viewer.h"
 
@@ -61,11 +62,10 @@ void ZoomMapCamera(MapPreviewCamera& camera, int notches) {
 }
 
 PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
-  const int left = std::max(a.left, b.left);
-  const int bottom = std::max(a.bottom, b.bottom);
-  const int right = std::min(a.left + a.width, b.left + b.width);
-  const int top = std::min(a.bottom + a.height, b.bottom + b.height);
-  return {left, bottom, std::max(right - left, 0), std::max(top - bottom, 0)};
+  int box[4] = {a.left, a.bottom, a.width, a.height};
+  const int other[4] = {b.left, b.bottom, b.width, b.height};
+  IntersectPixelBox(box, other);
+  return {box[0], box[1], box[2], box[3]};
 }
 
 PixelRect PreviewPixelRect(const PreviewRect& rect, int viewportWidth, int viewportHeight) {

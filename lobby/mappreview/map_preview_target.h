@@ -1,6 +1,6 @@
 #pragma once
 // The framebuffer the map preview draws into: a colour and a depth texture
-// the size of the preview's box. The terrain needs a depth buffer; the
+// reaching from the window's top-left corner to the preview's box. The terrain needs a depth buffer; the
 // window need not have one, so the picture is made here and copied into the
 // window. Main thread only, with the context current.
 

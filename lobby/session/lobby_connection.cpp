@@ -106,7 +106,6 @@ double LobbyConnection::SecondsSinceReceive() const {
 void LobbyConnection::PushEvent(LobbyEventKind kind, std::string text) {
   {
     std::lock_guard<std::mutex> lock(eventMutex);
-    if (kind == LobbyEventKind::LineReceived) queuedLineBytes += text.size();
     eventQueue.push_back(LobbyEvent{kind, std::move(text)});
   }
   if (wake_) wake_();

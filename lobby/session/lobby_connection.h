@@ -98,6 +98,7 @@ class LobbyConnection {
   // Sends queued lines and heartbeats and receives lines until the connection
   // ends; the reason when it ended without a Disconnected event yet.
   std::string Converse(platform::SocketHandle socket, const LobbyTimings& timings);
+  // Every event but a received line (PushReceivedLines counts their bytes).
   void PushEvent(LobbyEventKind kind, std::string text);
   // Queues the lines as LineReceived events, in order, and empties `lines`.
   void PushReceivedLines(std::vector<std::string>& lines);
