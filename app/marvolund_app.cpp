@@ -26,8 +26,7 @@ constexpr const char* kStandaloneError = "Marvolund standalone does not use proj
 
 AppBase* CreateApp(const AppContext& context) { return new MarvolundApp(context, kWindowsBuild); }
 
-MarvolundApp::MarvolundApp(const AppContext& context, bool windowsPlatform)
-    : windowsPlatform_(windowsPlatform) {
+MarvolundApp::MarvolundApp(const AppContext& context, bool windowsPlatform) : windowsPlatform_(windowsPlatform) {
   SetContext(context);
 }
 

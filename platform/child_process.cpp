@@ -79,8 +79,8 @@ void SetNonBlocking(int fd) {
 // makes only async-signal-safe calls. Returns 0 with `pid` set, or the errno
 // of what failed (also of the exec, reported through a pipe that the exec
 // closes).
-int ForkExec(const char* program, char* const argv[], char* const envp[], int outputFd, int errorFd,
-             const char* folder, bool ownGroup, pid_t& pid) {
+int ForkExec(const char* program, char* const argv[], char* const envp[], int outputFd, int errorFd, const char* folder,
+             bool ownGroup, pid_t& pid) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
   const pid_t parent = ::getpid();
@@ -151,8 +151,7 @@ std::vector<std::string> CurrentEnvironment() {
   return entries;
 }
 
-void SetEnvironmentVariable(std::vector<std::string>& environment, const std::string& name,
-                            const std::string& value) {
+void SetEnvironmentVariable(std::vector<std::string>& environment, const std::string& name, const std::string& value) {
   const std::string prefix = name + "=";
   bool set = false;
   for (auto it = environment.begin(); it != environment.end();) {
@@ -279,12 +278,10 @@ bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
   pid_t pid = -1;
   const int rc =
       options.endWithParent
-          ? ForkExec(options.program.c_str(), argv.data(), envp.data(), outputFd,
-                     errorFd >= 0 ? errorFd : outputFd,
+          ? ForkExec(options.program.c_str(), argv.data(), envp.data(), outputFd, errorFd >= 0 ? errorFd : outputFd,
                      options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
                      options.ownProcessGroup, pid)
-          : ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                          envp.data());
+          : ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
   if (outputFd >= 0) ::close(outputFd);  // the child has its own copies now
   CloseQuietly(errorFd);
   if (rc != 0) {
@@ -337,8 +334,8 @@ ChildStatus ChildProcess::Poll() {
 
 bool ChildProcess::WaitFor(double seconds) {
   const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             std::chrono::duration<double>(seconds));
+      std::chrono::steady_clock::now() +
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
   for (;;) {
     if (Poll().state != ChildState::Running) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;

@@ -12,8 +12,7 @@ namespace platform {
 // This process's environment as "NAME=value" entries.
 std::vector<std::string> CurrentEnvironment();
 // Sets NAME in an environment list: replaces its entries, or appends one.
-void SetEnvironmentVariable(std::vector<std::string>& environment, const std::string& name,
-                            const std::string& value);
+void SetEnvironmentVariable(std::vector<std::string>& environment, const std::string& name, const std::string& value);
 // Removes every entry of NAME from an environment list.
 void UnsetEnvironmentVariable(std::vector<std::string>& environment, const std::string& name);
 // Removes NAME from this process's own environment, so that no child started

@@ -21,15 +21,15 @@ std::string ParentFolder(const std::string& path) {
 
 }  // namespace
 
-bool ReplaceFileWith(const std::string& target, const std::string& tempPath, std::string_view bytes,
-                     unsigned mode, std::string* error) {
+bool ReplaceFileWith(const std::string& target, const std::string& tempPath, std::string_view bytes, unsigned mode,
+                     std::string* error) {
   auto fail = [&](std::string text) {
     if (error) *error = std::move(text);
     return false;
   };
   // O_EXCL|O_NOFOLLOW: never write through a link planted at the temporary name.
-  const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        static_cast<mode_t>(mode));
+  const int fd =
+      ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return fail(ErrnoText("cannot create", tempPath));
   size_t done = 0;
   while (done < bytes.size()) {

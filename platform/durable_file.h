@@ -10,7 +10,7 @@ namespace platform {
 // to disk, renames it over `target` and flushes the folder. On failure the
 // temporary file is removed, `target` is untouched and `error` (when given)
 // says what failed.
-bool ReplaceFileWith(const std::string& target, const std::string& tempPath, std::string_view bytes,
-                     unsigned mode, std::string* error);
+bool ReplaceFileWith(const std::string& target, const std::string& tempPath, std::string_view bytes, unsigned mode,
+                     std::string* error);
 
 }  // namespace platform

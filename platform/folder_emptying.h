@@ -8,11 +8,11 @@
 namespace platform {
 
 enum class EmptyFolderOutcome {
-  Emptied,        // the folder was listed to the end (entries may still have failed)
-  Missing,        // nothing there (also a link that points nowhere)
-  NotDirectory,   // a file, or a link to one
-  SymbolicLink,   // a link to a folder: refused, nothing behind it is touched
-  ScanFailed,     // the folder could not be opened or listed
+  Emptied,       // the folder was listed to the end (entries may still have failed)
+  Missing,       // nothing there (also a link that points nowhere)
+  NotDirectory,  // a file, or a link to one
+  SymbolicLink,  // a link to a folder: refused, nothing behind it is touched
+  ScanFailed,    // the folder could not be opened or listed
 };
 
 struct RemovalFailure {

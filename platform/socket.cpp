@@ -1,11 +1,11 @@
 #include "platform/socket.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -34,8 +34,8 @@ bool IsNumericIpAddress(const std::string& text) {
   return ::inet_pton(AF_INET, text.c_str(), &buffer) == 1 || ::inet_pton(AF_INET6, text.c_str(), &buffer) == 1;
 }
 
-bool ResolveStreamAddresses(const std::string& host, const std::string& service,
-                            std::vector<SocketAddress>& out, std::string& errorText) {
+bool ResolveStreamAddresses(const std::string& host, const std::string& service, std::vector<SocketAddress>& out,
+                            std::string& errorText) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

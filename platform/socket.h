@@ -22,8 +22,8 @@ struct SocketAddress {
 
 // Resolves `host` with `service` for stream sockets of any family, in the
 // resolver's order. On failure returns false with the resolver's message.
-bool ResolveStreamAddresses(const std::string& host, const std::string& service,
-                            std::vector<SocketAddress>& out, std::string& errorText);
+bool ResolveStreamAddresses(const std::string& host, const std::string& service, std::vector<SocketAddress>& out,
+                            std::string& errorText);
 
 // A numeric IPv4 ("10.0.0.5") or IPv6 ("::1") address, nothing else.
 bool IsNumericIpAddress(const std::string& text);

@@ -105,8 +105,8 @@ bool DrawFrame(Rend& rend) {
   for (int i = 0; i < 10; ++i) {
     const double a = i * 3.14159265358979 / 5.0 + 3.14159265358979 / 2.0;
     const float r = (i % 2 == 0) ? 0.25f : 0.1f;
-    star.push_back({0.7f + r * static_cast<float>(std::cos(a)) * kHeight / kWidth,
-                    0.65f + r * static_cast<float>(std::sin(a))});
+    star.push_back(
+        {0.7f + r * static_cast<float>(std::cos(a)) * kHeight / kWidth, 0.65f + r * static_cast<float>(std::sin(a))});
   }
   ok = rend.DrawPolyline(star, &Theme::FocusColor(), 2.0f, true) && ok;
 
@@ -153,8 +153,10 @@ int main(int argc, char** argv) {
 
   const bool drawn = DrawFrame(rend);
   const bool written = drawn && WriteBackBufferPng(output, sdl.width, sdl.height);
-  if (written) std::printf("render_snapshot: wrote %s (%dx%d)\n", output.c_str(), sdl.width, sdl.height);
-  else std::fprintf(stderr, "render_snapshot: %s\n", drawn ? "could not write the PNG" : "drawing failed");
+  if (written)
+    std::printf("render_snapshot: wrote %s (%dx%d)\n", output.c_str(), sdl.width, sdl.height);
+  else
+    std::fprintf(stderr, "render_snapshot: %s\n", drawn ? "could not write the PNG" : "drawing failed");
   sdl.SwapWindow();
   rend.modern->Release();
   sdl.Destroy();

@@ -43,14 +43,18 @@ ChatListsLayout LayoutChatTargetLists(const LobbyState& state, double top, doubl
     y -= rowStep;
   }
   if (privateCount > kChatPrivateRows) {
-    lines.push_back({ChatListLine::Kind::PrivateMore, "+" + std::to_string(privateCount - kChatPrivateRows) + " private",
-                     y, {}, false, false});
+    lines.push_back({ChatListLine::Kind::PrivateMore,
+                     "+" + std::to_string(privateCount - kChatPrivateRows) + " private",
+                     y,
+                     {},
+                     false,
+                     false});
     y -= rowStep;
   }
 
   y -= 0.018;
-  lines.push_back({ChatListLine::Kind::UsersHeading, "Online " + std::to_string(state.users.size()), y, {}, false,
-                   false});
+  lines.push_back(
+      {ChatListLine::Kind::UsersHeading, "Online " + std::to_string(state.users.size()), y, {}, false, false});
   y -= rowStep;
   size_t listed = 0;
   for (const LobbyUser& user : state.users) {
@@ -63,8 +67,12 @@ ChatListsLayout LayoutChatTargetLists(const LobbyState& state, double top, doubl
     y -= rowStep;
   }
   if (listed < state.users.size()) {
-    lines.push_back({ChatListLine::Kind::UsersMore, "+" + std::to_string(state.users.size() - listed) + " online", y, {},
-                     false, false});
+    lines.push_back({ChatListLine::Kind::UsersMore,
+                     "+" + std::to_string(state.users.size() - listed) + " online",
+                     y,
+                     {},
+                     false,
+                     false});
     y -= rowStep;
   }
   layout.nextY = y;
@@ -177,8 +185,8 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
       const double rowY = y - static_cast<double>(i - list.offset) * w;
       const bool isCurrent = channel.name == current;
       if (isCurrent) draw::FillRect(rowLeft, rowY + h, channelRight, rowY - h, pal.currentRow);
-      const std::string text =
-          "#" + channel.name.substr(0, utf8::FitPrefix(channel.name, 19)) + " (" + std::to_string(channel.members.size()) + ")";
+      const std::string text = "#" + channel.name.substr(0, utf8::FitPrefix(channel.name, 19)) + " (" +
+                               std::to_string(channel.members.size()) + ")";
       DrawText(Fitted(*this, text, 13, channelRight - textLeft), textLeft, rowY, 13,
                isCurrent ? pal.highlight : pal.brightText);
       hitRegions.push_back({rowLeft, rowY + h, channelRight, rowY - h, +ViewAction::SelectChatTarget, 0, channel.name});
@@ -240,7 +248,8 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   }
 
   // Input, Send and the help line.
-  AddTextField("Message", window->chatInput, false, palvestrine::FocusField::ChatInput, x0, bottom + 0.08, right - 0.11);
+  AddTextField("Message", window->chatInput, false, palvestrine::FocusField::ChatInput, x0, bottom + 0.08,
+               right - 0.11);
   AddButton("Send", right - 0.1, bottom + 0.08, right, bottom + 0.036, +ViewAction::SendChat, 0);
   DrawText(Fitted(*this, palvestrine::ChatHelpText(current), 13, right - left), left, bottom + 0.02, 13, pal.text);
   DrawCopyMenu();

@@ -186,8 +186,8 @@ void PalvestrineView::AddButtonRow(const std::vector<RowButton>& buttons, double
     AddButton(buttons[i].caption, placed[i].left, top, placed[i].right, bottom, buttons[i].action, 0);
 }
 
-ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left, double top, double right, double bottom,
-                                         int action, int arg) {
+ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left, double top, double right,
+                                         double bottom, int action, int arg) {
   const auto& pal = Palette();
   draw::FillRect(left, top, right, bottom, Hovered(left, top, right, bottom) ? pal.buttonHover : pal.button);
   draw::Line(left, top, right, top, pal.accent, 1.2);
@@ -221,14 +221,14 @@ void PalvestrineView::DrawListScrollBar(palvestrine::ViewScrollList& list, doubl
   draw::FillRect(left + 0.002, list.thumbTop, right - 0.002, list.thumbBottom, pal.highlight);
 }
 
-void PalvestrineView::AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom,
-                                        int action, const std::string& text) {
+void PalvestrineView::AddButtonWithText(const std::string& caption, double left, double top, double right,
+                                        double bottom, int action, const std::string& text) {
   AddButton(caption, left, top, right, bottom, action, 0);
   hitRegions.back().text = text;
 }
 
-void PalvestrineView::AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom,
-                                int action) {
+void PalvestrineView::AddToggle(const std::string& caption, bool on, double left, double top, double right,
+                                double bottom, int action) {
   const auto& pal = Palette();
   const bool hover = Hovered(left, top, right, bottom);
   if (on) {
@@ -304,7 +304,8 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
   const double tx = x + 0.138;
   const size_t fit = std::max<size_t>(static_cast<size_t>(std::floor((right - 0.014 - tx) / std::max(c, 0.001))), 1);
   const size_t len = shown.size();
-  const size_t caret = chat && window ? static_cast<size_t>(std::clamp(window->chatCaret, 0, static_cast<int>(len))) : len;
+  const size_t caret =
+      chat && window ? static_cast<size_t>(std::clamp(window->chatCaret, 0, static_cast<int>(len))) : len;
   const palvestrine::ShownSpan span = palvestrine::FieldShownSpan(shown, fit, caret, chat);
   const size_t start = span.start;
   const std::string part = shown.substr(span.start, span.length);

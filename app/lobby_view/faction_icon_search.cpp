@@ -130,11 +130,10 @@ void AddIconCandidates(std::vector<fs::path>& list, const fs::path& folder, cons
 }
 
 const std::vector<std::string>& GameIconFolders() {
-  static const std::vector<std::string> folders = {"sidepics",     "sidedata",
-                                                   "LuaUI/Images", "LuaUI/Images/factions",
-                                                   "LuaUI/Icons",  "luaui/images",
-                                                   "luaui/images/factions", "luaui/icons",
-                                                   "unitpics"};
+  static const std::vector<std::string> folders = {
+      "sidepics",    "sidedata",     "LuaUI/Images",          "LuaUI/Images/factions",
+      "LuaUI/Icons", "luaui/images", "luaui/images/factions", "luaui/icons",
+      "unitpics"};
   return folders;
 }
 
@@ -145,10 +144,9 @@ const std::vector<std::string>& DataIconFolders() {
 }
 
 const std::vector<std::string>& ArchiveIconFolders() {
-  static const std::vector<std::string> folders = {"sidepics",     "sidedata",
-                                                   "LuaUI/Images", "LuaUI/Images/factions",
-                                                   "LuaUI/Icons",  "luaui/images",
-                                                   "luaui/images/factions", "luaui/icons"};
+  static const std::vector<std::string> folders = {
+      "sidepics",    "sidedata",     "LuaUI/Images",          "LuaUI/Images/factions",
+      "LuaUI/Icons", "luaui/images", "luaui/images/factions", "luaui/icons"};
   return folders;
 }
 
@@ -193,8 +191,7 @@ bool ReadArchiveFactionPicture(const GameRecord& game, const std::string& nameKe
   for (const std::string& name : names) {
     if (!ReadArchiveFile(lib, name, bytes)) continue;
     IconPicture decoded;
-    if (!DecodeImageRGBA(bytes.data(), bytes.size(), decoded.pixels, decoded.width, decoded.height, nullptr))
-      continue;
+    if (!DecodeImageRGBA(bytes.data(), bytes.size(), decoded.pixels, decoded.width, decoded.height, nullptr)) continue;
     picture = std::move(decoded);
     return true;
   }
@@ -286,8 +283,8 @@ IconPicture GeneratedFactionEmblem(const std::string& nameKey) {
     Shape shape;
   };
   static const Style kStyles[] = {
-      {"vex", {0.15, 0.95, 0.3}, Shape::Diamond},  {"zub", {0.68, 0.34, 1.0}, Shape::Stripes},
-      {"orvan", {0.98, 0.75, 0.1}, Shape::Wedge},  {"keshi", {0.95, 0.38, 0.9}, Shape::Cross},
+      {"vex", {0.15, 0.95, 0.3}, Shape::Diamond}, {"zub", {0.68, 0.34, 1.0}, Shape::Stripes},
+      {"orvan", {0.98, 0.75, 0.1}, Shape::Wedge}, {"keshi", {0.95, 0.38, 0.9}, Shape::Cross},
       {"core", {1.0, 0.2, 0.12}, Shape::Square},
   };
   Style style{"", {0.3, 0.72, 1.0}, Shape::Disc};
@@ -313,7 +310,9 @@ IconPicture GeneratedFactionEmblem(const std::string& nameKey) {
         case Shape::Disc: inside = disc; break;
         case Shape::Diamond: inside = std::abs(dx) + std::abs(dy) <= 15.136; break;
         case Shape::Stripes: inside = disc && (r + c) % 9 < 5; break;
-        case Shape::Wedge: inside = std::abs(dy) < 9.632 && std::abs(dx) < 13.76 * (0.82 - std::abs(dy) / 24.768); break;
+        case Shape::Wedge:
+          inside = std::abs(dy) < 9.632 && std::abs(dx) < 13.76 * (0.82 - std::abs(dy) / 24.768);
+          break;
         case Shape::Cross: inside = disc && (std::abs(dx) < 4.6784 || std::abs(dy) < 4.6784); break;
         case Shape::Square: inside = std::max(std::abs(dx), std::abs(dy)) <= 9.9072; break;
       }

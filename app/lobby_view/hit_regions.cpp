@@ -91,7 +91,9 @@ int ViewScrollList::OffsetForThumbTop(double thumbTopY, bool bottomAnchored) con
   return static_cast<int>(std::clamp<long>(value, 0, std::max(maxOffset, 0)));
 }
 
-void ViewScrollList::DragTo(double y, bool bottomAnchored) { offset = OffsetForThumbTop(y + grabOffset, bottomAnchored); }
+void ViewScrollList::DragTo(double y, bool bottomAnchored) {
+  offset = OffsetForThumbTop(y + grabOffset, bottomAnchored);
+}
 
 void ViewScrollList::JumpTo(double y, bool bottomAnchored) {
   const double thumb = std::max(thumbTop - thumbBottom, 0.001);

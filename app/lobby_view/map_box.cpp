@@ -52,8 +52,9 @@ void PalvestrineView::DrawMapBox(const palvestrine::BattleInfo& battle, double l
     const double width = std::max(panelRight - panelLeft - 0.05, 0.05);
     const bool local = battle.mapLocal;
     const std::string& previewStatus = mapPreview.Status();
-    const std::string status =
-        !previewStatus.empty() ? previewStatus : local ? "map viewer unavailable" : "missing local map";
+    const std::string status = !previewStatus.empty() ? previewStatus
+                               : local                ? "map viewer unavailable"
+                                                      : "missing local map";
     // Four lines: a refused archive's reason must fit, not just its first words.
     double y = WrapText(status, x, top - 0.06, width, 12, local ? pal.highlight : pal.alert, 4);
     y = WrapText(battle.mapName, x, y - 0.012, width, 14, local ? pal.brightText : pal.alert, 2);

@@ -33,8 +33,8 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
   std::string title = window->popupTitle;
   if (title.empty()) title = confirmation ? "Confirm" : "Sync failed";
   DrawText(title, l + 0.026, t - 0.045, 18, pal.alert);
-  const char* subtitle = link ? "The address below opens in your web browser."
-                         : confirmation ? "This action modifies local Spring RTS data files."
+  const char* subtitle = link                ? "The address below opens in your web browser."
+                         : confirmation      ? "This action modifies local Spring RTS data files."
                          : window->popupSync ? "Engine, game/mod, and map downloads are processed in one queue."
                          : window->popupSyncSucceeded ? "Every required content item is here."
                                                       : "The lobby could not sync one or more required content items.";
@@ -80,7 +80,8 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
 
   if (confirmation) {
     AddButton("No", r - 0.26, b + 0.07, r - 0.15, b + 0.026, +ViewAction::ClosePopup, 0);
-    if (!link || linkShownWhole) AddButton("Yes", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ConfirmPopup, 0);
+    if (!link || linkShownWhole)
+      AddButton("Yes", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ConfirmPopup, 0);
   } else {
     AddButton("OK", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ClosePopup, 0);
   }

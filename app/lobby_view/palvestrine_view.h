@@ -208,8 +208,8 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   };
   void AddButtonRow(const std::vector<RowButton>& buttons, double top, double bottom, double gap, double limit);
   void AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom, int action);
-  void AddChoice(const std::vector<std::string>& options, int selected, double left, double top, double right, double bottom,
-                 int action);
+  void AddChoice(const std::vector<std::string>& options, int selected, double left, double top, double right,
+                 double bottom, int action);
   void AddTextField(const std::string& caption, const std::string& value, bool masked, palvestrine::FocusField field,
                     double x, double y, double right);
   void DrawSectionBox(double left, double top, double right, double bottom, const std::string& title);

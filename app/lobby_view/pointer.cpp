@@ -110,8 +110,8 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   // Room splitter drag.
   if (splitterDragActive) {
     if (leftHeld && p.transformEdit) {
-      roomSplitFraction = std::clamp((y - splitterTrackBottom) / std::max(splitterTrackTop - splitterTrackBottom, 0.001),
-                                     0.3, 0.7);
+      roomSplitFraction =
+          std::clamp((y - splitterTrackBottom) / std::max(splitterTrackTop - splitterTrackBottom, 0.001), 0.3, 0.7);
       return;
     }
     splitterDragActive = false;
@@ -136,8 +136,9 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
     if (hit && IsAction(*hit, ViewAction::ConfirmPopup)) window->ConfirmModalDialog();
     return;
   }
-  const ViewScrollList* textList =
-      tab == LobbyTab::Room ? &roomChatScroll : tab == LobbyTab::Chat ? &chatMessagesScroll : nullptr;
+  const ViewScrollList* textList = tab == LobbyTab::Room   ? &roomChatScroll
+                                   : tab == LobbyTab::Chat ? &chatMessagesScroll
+                                                           : nullptr;
   const bool inText = textList && textList->InWheelArea(x, y);
 
   if (leftPress && copyMenuOpen) {
@@ -198,7 +199,7 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
     ViewScrollList PalvestrineView::*target = nullptr;
     if (tab == LobbyTab::Chat) {
       target = chatChannelsScroll.InWheelArea(x, y) ? &PalvestrineView::chatChannelsScroll
-                                                     : &PalvestrineView::chatMessagesScroll;
+                                                    : &PalvestrineView::chatMessagesScroll;
     } else if (tab == LobbyTab::Downloads) {
       target = &PalvestrineView::downloadsListScroll;
     } else if (tab == LobbyTab::Battles && battleListScroll.InWheelArea(x, y)) {
@@ -206,8 +207,8 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
     } else if (tab == LobbyTab::Login && agreementScroll.InWheelArea(x, y)) {
       target = &PalvestrineView::agreementScroll;
     } else if (tab == LobbyTab::Room) {
-      target = roomChatScroll.InWheelArea(x, y) ? &PalvestrineView::roomChatScroll
-                                                 : &PalvestrineView::roomMembersScroll;
+      target =
+          roomChatScroll.InWheelArea(x, y) ? &PalvestrineView::roomChatScroll : &PalvestrineView::roomMembersScroll;
     }
     if (target) {
       const int up = Slot(target).wheelUpStep;

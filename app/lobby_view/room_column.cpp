@@ -56,10 +56,9 @@ const std::vector<OptionRow>& OptionRows() {
        ""},
       {"Final Boss Spawn",
        {"game/modoptions/mo_final_boss_spawn_minutes", "game/options/mo_final_boss_spawn_minutes",
-        "game/mo_final_boss_spawn_minutes", "game/modoptions/finalbossspawn",
-        "game/modoptions/finalbossspawnminutes", "game/modoptions/final_boss_spawn",
-        "game/modoptions/final_boss_spawn_minutes", "game/modoptions/finalboss", "game/mapoptions/finalbossspawn",
-        "game/finalbossspawn", "game/options/finalbossspawn"},
+        "game/mo_final_boss_spawn_minutes", "game/modoptions/finalbossspawn", "game/modoptions/finalbossspawnminutes",
+        "game/modoptions/final_boss_spawn", "game/modoptions/final_boss_spawn_minutes", "game/modoptions/finalboss",
+        "game/mapoptions/finalbossspawn", "game/finalbossspawn", "game/options/finalbossspawn"},
        ""},
   };
   return rows;

@@ -13,7 +13,8 @@
 namespace draw = palvestrine::view_draw;
 using palvestrine::ViewAction;
 
-void PalvestrineView::DrawSettingsRow(const std::string& caption, const std::string& value, int maxLines, bool stacked) {
+void PalvestrineView::DrawSettingsRow(const std::string& caption, const std::string& value, int maxLines,
+                                      bool stacked) {
   const auto& pal = palvestrine::Palette();
   SettingsRows& r = settingsRows;
   if (r.y < r.bottom + 0.12) return;
@@ -68,8 +69,8 @@ void PalvestrineView::DrawSettingsPage(double left, double top, double right, do
   }
   // What the sync worker hands pr-downloader, without any credentials the
   // address carries.
-  const std::string master = palvestrine::RedactUrl(
-      s.rapid_repo_master_url.empty() ? palvestrine::kDovrakMasterListUrl : s.rapid_repo_master_url);
+  const std::string master = palvestrine::RedactUrl(s.rapid_repo_master_url.empty() ? palvestrine::kDovrakMasterListUrl
+                                                                                    : s.rapid_repo_master_url);
   DrawSettingsRow("Rapid env:", dovrak ? "PRD_RAPID_REPO_MASTER=" + master : "(default pr-downloader repo)", 3, true);
 
   if (y >= bottom + 0.07) {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/display_texts.h"
+#include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "lobby/content/engine_data_folder.h"

@@ -15,9 +15,7 @@ namespace {
 constexpr std::string_view kEllipsis = "...";
 
 // A width comparison that a rounding error of the cell arithmetic cannot tip.
-bool Fits(size_t bytes, double cell, double maxWidth) {
-  return static_cast<double>(bytes) * cell <= maxWidth + 1e-9;
-}
+bool Fits(size_t bytes, double cell, double maxWidth) { return static_cast<double>(bytes) * cell <= maxWidth + 1e-9; }
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -222,7 +220,9 @@ ShownSpan FieldShownSpan(const std::string& text, size_t fit, size_t caret, bool
   return {start, utf8::FitPrefix(std::string_view(text).substr(start), fit)};
 }
 
-bool StartsWithUrlScheme(const std::string& word) { return StartsWith(word, "http://") || StartsWith(word, "https://"); }
+bool StartsWithUrlScheme(const std::string& word) {
+  return StartsWith(word, "http://") || StartsWith(word, "https://");
+}
 
 bool ContainsUrl(const std::string& text) { return Contains(text, "http://") || Contains(text, "https://"); }
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/lobby_window/palvestrine_window.h"
-#include "framework/core/utf8_text.h"
 #include "framework/core/ascii_text.h"
+#include "framework/core/utf8_text.h"
 #include "lobby/session/settings.h"
 
 using palvestrine::FocusField;
@@ -76,9 +76,7 @@ void PalvestrineWindow::FieldChanged(FocusField field) {
   }
 }
 
-void PalvestrineWindow::SetTab(int index) {
-  activeTab = static_cast<LobbyTab>(std::clamp(index, 0, 7));
-}
+void PalvestrineWindow::SetTab(int index) { activeTab = static_cast<LobbyTab>(std::clamp(index, 0, 7)); }
 
 void PalvestrineWindow::SelectBattleRowAndShow(int row) {
   client.battleList.selected = std::clamp(row, -1, static_cast<int>(client.lobbyState.battles.size()) - 1);

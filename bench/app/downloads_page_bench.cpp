@@ -27,8 +27,8 @@ constexpr int kLocalMaps = 2000;
 // Names like a real mirror's: words, versions and archive extensions; every
 // tenth mirror map is installed (under its own name or a respelled one).
 std::string MapName(int i) {
-  static const char* const words[] = {"Delta", "Siege", "Lake", "Isle", "Comet", "Catcher", "Tundra", "Ridge",
-                                      "Harbor", "Dune", "Crater", "Valley", "Glacier", "Mesa", "Forge", "Basin"};
+  static const char* const words[] = {"Delta",  "Siege", "Lake",   "Isle",   "Comet",   "Catcher", "Tundra", "Ridge",
+                                      "Harbor", "Dune",  "Crater", "Valley", "Glacier", "Mesa",    "Forge",  "Basin"};
   return std::string(words[i % 16]) + "_" + words[(i / 16) % 16] + "_" + words[(i / 256) % 16] + "_v" +
          std::to_string(i);
 }

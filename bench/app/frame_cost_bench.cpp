@@ -111,9 +111,9 @@ struct Page {
   const char* name;
   palvestrine::LobbyTab tab;
 };
-const Page kPages[] = {{"Login", palvestrine::LobbyTab::Login},      {"Log", palvestrine::LobbyTab::Log},
-                       {"Chat", palvestrine::LobbyTab::Chat},        {"Battles", palvestrine::LobbyTab::Battles},
-                       {"Room", palvestrine::LobbyTab::Room},        {"Sync", palvestrine::LobbyTab::Sync},
+const Page kPages[] = {{"Login", palvestrine::LobbyTab::Login},         {"Log", palvestrine::LobbyTab::Log},
+                       {"Chat", palvestrine::LobbyTab::Chat},           {"Battles", palvestrine::LobbyTab::Battles},
+                       {"Room", palvestrine::LobbyTab::Room},           {"Sync", palvestrine::LobbyTab::Sync},
                        {"Downloads", palvestrine::LobbyTab::Downloads}, {"Settings", palvestrine::LobbyTab::Settings}};
 constexpr size_t kPageCount = sizeof(kPages) / sizeof(kPages[0]);
 

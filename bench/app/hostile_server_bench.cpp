@@ -78,11 +78,13 @@ Figures ThroughThePump(const std::string& script, Clock::duration framePeriod = 
   const auto deadline = Clock::now() + std::chrono::minutes(10);
   const auto begin = Clock::now();
   while (Clock::now() < deadline && !window->client.lobbyState.FindChannel("end-of-script")) {
-    if (framePeriod > Clock::duration::zero() && f.frames > 0) std::this_thread::sleep_until(begin + framePeriod * f.frames);
+    if (framePeriod > Clock::duration::zero() && f.frames > 0)
+      std::this_thread::sleep_until(begin + framePeriod * f.frames);
     const auto start = Clock::now();
     const double cpuStart = ThreadCpuMs();
     window->PumpEvents();
-    f.longestFrameMs = std::max(f.longestFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    f.longestFrameMs =
+        std::max(f.longestFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     f.longestFrameCpuMs = std::max(f.longestFrameCpuMs, ThreadCpuMs() - cpuStart);
     ++f.frames;
     f.linesLogged = std::max(f.linesLogged, window->client.lobbyState.protocolLog.size());
@@ -149,7 +151,8 @@ BENCHMARK(BM_BattleStatusInARoomOf20000)->Unit(benchmark::kMillisecond)->Iterati
 void BM_MillionSaidLines(benchmark::State& state) {
   std::string script;
   script.reserve(30u << 20);
-  for (int i = 0; i < 1000000; ++i) script += "SAID main u" + std::to_string(i % 100) + " hi " + std::to_string(i) + "\n";
+  for (int i = 0; i < 1000000; ++i)
+    script += "SAID main u" + std::to_string(i % 100) + " hi " + std::to_string(i) + "\n";
   Figures f;
   for (auto _ : state) f = ThroughThePump(script);
   Report(state, f);
@@ -161,12 +164,19 @@ BENCHMARK(BM_MillionSaidLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 // does not stretch the flood (goal: within 3 s, no frame over 50 ms of CPU).
 void BM_HundredThousandSaidLinesAtFrameRate(benchmark::State& state) {
   std::string script;
-  for (int i = 0; i < 100000; ++i) script += "SAID main u" + std::to_string(i % 100) + " hi " + std::to_string(i) + "\n";
+  for (int i = 0; i < 100000; ++i)
+    script += "SAID main u" + std::to_string(i % 100) + " hi " + std::to_string(i) + "\n";
   const auto period = std::chrono::microseconds(1000000 / state.range(0));
   Figures f;
   for (auto _ : state) f = ThroughThePump(script, period);
   Report(state, f);
 }
-BENCHMARK(BM_HundredThousandSaidLinesAtFrameRate)->Arg(120)->Arg(30)->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HundredThousandSaidLinesAtFrameRate)
+    ->Arg(120)
+    ->Arg(30)
+    ->Arg(3)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

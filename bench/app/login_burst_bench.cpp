@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,11 +54,12 @@ palvestrine::LocalContentDatabase Content() {
 const std::vector<std::string>& BurstLines() {
   static const std::vector<std::string> lines = [] {
     std::mt19937 random(7);
-    const std::vector<std::string> words = {"gg", "anyone", "up", "for", "a", "team", "game", "on", "the", "new",
-                                            "map", "?", "ready", "spec", "balance", "please", "lol", "ring"};
+    const std::vector<std::string> words = {"gg",  "anyone", "up", "for",   "a",    "team",    "game",   "on",  "the",
+                                            "new", "map",    "?",  "ready", "spec", "balance", "please", "lol", "ring"};
     auto text = [&] {
       std::string t;
-      for (int n = 1 + static_cast<int>(random() % 12); n > 0; --n) t += (t.empty() ? "" : " ") + words[random() % words.size()];
+      for (int n = 1 + static_cast<int>(random() % 12); n > 0; --n)
+        t += (t.empty() ? "" : " ") + words[random() % words.size()];
       return t;
     };
     std::vector<std::string> out = {"TASSERVER 0.38 * 8201 0", "ACCEPTED Bob"};
@@ -82,8 +83,8 @@ const std::vector<std::string>& BurstLines() {
     }
     // Battles hosted by the first kBattles users, each announced and updated.
     for (int b = 0; b < kBattles; ++b) {
-      out.push_back("BATTLEOPENED " + std::to_string(b) + " 0 0 " + User(b) + " 10.0." + std::to_string(b / 250) +
-                    "." + std::to_string(b % 250) + " 8452 16 0 0 " + std::to_string(100000 + b) + " recoil\t" +
+      out.push_back("BATTLEOPENED " + std::to_string(b) + " 0 0 " + User(b) + " 10.0." + std::to_string(b / 250) + "." +
+                    std::to_string(b % 250) + " 8452 16 0 0 " + std::to_string(100000 + b) + " recoil\t" +
                     (b % 5 == 0 ? "104.0" : "105.1") + "\t" + MapName(b) + "\tGame " + std::to_string(b) +
                     ", all welcome\t" + GameName(b));
     }
@@ -115,8 +116,12 @@ const std::vector<std::string>& BurstLines() {
       if (kind < 2) {
         // Room chat of the autohost and the players: options, votes.
         const std::string speaker = random() % 2 ? User(kOwnRoom) : user;
-        const char* phrases[] = {"Global setting changed by x (startmetal=2000)", "New vote: !forcestart",
-                                 "Vote passed", "!split h 25", "Balancing teams...", "gg"};
+        const char* phrases[] = {"Global setting changed by x (startmetal=2000)",
+                                 "New vote: !forcestart",
+                                 "Vote passed",
+                                 "!split h 25",
+                                 "Balancing teams...",
+                                 "gg"};
         out.push_back("SAIDBATTLE " + speaker + " " + phrases[random() % 6]);
       } else if (kind < 4) {
         // Users move between battles.

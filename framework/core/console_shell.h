@@ -30,8 +30,8 @@ class ConsoleShell {
     bool iconified = false;
   };
   struct SceneState {
-    size_t windows = 0;    // entries of the window manager's id map
-    size_t drawOrder = 0;  // ids in its draw order
+    size_t windows = 0;             // entries of the window manager's id map
+    size_t drawOrder = 0;           // ids in its draw order
     std::vector<WindowState> byId;  // ascending id; an empty slot reads as zeros
   };
 

@@ -149,9 +149,7 @@ void Core::EndLoading() {
 
 bool Core::IsLoadingDone() const { return !loading_ || loadingTarget_ <= loadingShown_ + 0.0001; }
 
-int Core::LoadingPercent() const {
-  return static_cast<int>(std::lround(std::clamp(loadingShown_, 0.0, 1.0) * 100.0));
-}
+int Core::LoadingPercent() const { return static_cast<int>(std::lround(std::clamp(loadingShown_, 0.0, 1.0) * 100.0)); }
 
 std::string Core::LoadingTitle() const {
   char title[256];

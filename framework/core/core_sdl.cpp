@@ -117,8 +117,9 @@ bool CoreSDL::Init(bool wantFullscreen) {
   if (!DisplayReachable()) {
     // Also on the terminal: with no window this is the only place a user looks.
     std::fputs("no display found\n", stderr);
-    CorePrint("<Error> no display found (neither DISPLAY nor WAYLAND_DISPLAY is set; SDL_VIDEODRIVER chooses a "
-              "driver explicitly)\n");
+    CorePrint(
+        "<Error> no display found (neither DISPLAY nor WAYLAND_DISPLAY is set; SDL_VIDEODRIVER chooses a "
+        "driver explicitly)\n");
     return false;
   }
   if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
@@ -243,8 +244,7 @@ int CoreSDL::PumpEvents() {
           case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (hooks.exposed) hooks.exposed();
             break;
-          default:
-            break;
+          default: break;
         }
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           const int w = event.window.data1;
@@ -274,8 +274,7 @@ int CoreSDL::PumpEvents() {
         if (hooks.mouse) hooks.mouse(event);
         break;
       case SDL_USEREVENT: WakeTaken(); break;
-      default:
-        break;  // text editing, joysticks, controllers, audio devices: not used
+      default: break;  // text editing, joysticks, controllers, audio devices: not used
     }
   }
   return count > 0 ? count : 0;

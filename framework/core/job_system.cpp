@@ -217,7 +217,8 @@ JobSystem::Stats JobSystem::GetStats() {
       if (w.active)
         stats.active.push_back(JobInfo{w.jobId, LabelText(w.label), w.workerIndex, Millis(w.startNs, now), 0.0, false});
     for (auto it = recent_.rbegin(); it != recent_.rend(); ++it)
-      stats.recent.push_back(JobInfo{it->jobId, LabelText(it->label), it->workerIndex, 0.0, it->durationMs, it->failed});
+      stats.recent.push_back(
+          JobInfo{it->jobId, LabelText(it->label), it->workerIndex, 0.0, it->durationMs, it->failed});
   }
   const double capacity = static_cast<double>(std::max<uint64_t>(stats.workerCount, 1)) * stats.uptimeMs;
   stats.utilisation = capacity > 1e-9 ? std::clamp(stats.busyMs / capacity, 0.0, 1.0) : 0.0;

@@ -2,8 +2,7 @@
 
 #include "framework/core/atomic_file.h"
 
-bool WriteJsonFileAtomic(const std::string& path, const nlohmann::json& document, std::string* error,
-                         unsigned mode) {
+bool WriteJsonFileAtomic(const std::string& path, const nlohmann::json& document, std::string* error, unsigned mode) {
   if (path.empty()) {
     if (error) *error = "empty file name";
     return false;

@@ -12,8 +12,8 @@
 // UTF-8 throws nlohmann::json::type_error before anything is written.
 // `mode` is the new file's permission bits (less the umask); use 0600 for
 // files that must stay private to the user.
-bool WriteJsonFileAtomic(const std::string& path, const nlohmann::json& document,
-                         std::string* error = nullptr, unsigned mode = 0666);
+bool WriteJsonFileAtomic(const std::string& path, const nlohmann::json& document, std::string* error = nullptr,
+                         unsigned mode = 0666);
 
 // Moves a json state file that could not be read out of the way, to the first
 // free name of "<path>.bad", "<path>.bad.2", ... "<path>.bad.99", so that the

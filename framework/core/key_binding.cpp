@@ -70,10 +70,8 @@ constexpr struct {
   InputDevice device;
   const char* name;
 } kDeviceNames[] = {
-    {InputDevice::Keyboard, "keyboard"},
-    {InputDevice::MouseButton, "mouse_button"},
-    {InputDevice::MouseWheel, "mouse_wheel"},
-    {InputDevice::GamepadButton, "gamepad_button"},
+    {InputDevice::Keyboard, "keyboard"},        {InputDevice::MouseButton, "mouse_button"},
+    {InputDevice::MouseWheel, "mouse_wheel"},   {InputDevice::GamepadButton, "gamepad_button"},
     {InputDevice::GamepadAxis, "gamepad_axis"},
 };
 
@@ -113,18 +111,10 @@ std::string KeyBindingToText(const KeyBinding& binding) {
       text += (name && *name && IsValidUtf8(name)) ? name : "Unknown";
       break;
     }
-    case InputDevice::MouseButton:
-      text += "Mouse" + std::to_string(static_cast<long long>(binding.code) + 1);
-      break;
-    case InputDevice::MouseWheel:
-      text += binding.code > 0 ? "WheelUp" : "WheelDown";
-      break;
-    case InputDevice::GamepadButton:
-      text += "GamepadButton" + std::to_string(binding.code);
-      break;
-    case InputDevice::GamepadAxis:
-      text += "GamepadAxis" + std::to_string(binding.code);
-      break;
+    case InputDevice::MouseButton: text += "Mouse" + std::to_string(static_cast<long long>(binding.code) + 1); break;
+    case InputDevice::MouseWheel: text += binding.code > 0 ? "WheelUp" : "WheelDown"; break;
+    case InputDevice::GamepadButton: text += "GamepadButton" + std::to_string(binding.code); break;
+    case InputDevice::GamepadAxis: text += "GamepadAxis" + std::to_string(binding.code); break;
   }
   return text;
 }

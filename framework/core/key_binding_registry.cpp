@@ -65,8 +65,7 @@ void KeyBindingRegistry::FillMissingDefaults() {
   for (const KeyAction& action : actions_) bindings_.try_emplace(action.id, action.defaultBindings);
 }
 
-std::vector<std::string> KeyBindingRegistry::FindConflicts(const std::string& id,
-                                                           const KeyBinding& binding) const {
+std::vector<std::string> KeyBindingRegistry::FindConflicts(const std::string& id, const KeyBinding& binding) const {
   std::vector<std::string> ids;
   if (!binding.IsBound()) return ids;
   for (const KeyAction& action : actions_) {
@@ -77,8 +76,7 @@ std::vector<std::string> KeyBindingRegistry::FindConflicts(const std::string& id
   return ids;
 }
 
-std::vector<std::string> KeyBindingRegistry::RemoveFromOtherActions(const std::string& id,
-                                                                    const KeyBinding& binding) {
+std::vector<std::string> KeyBindingRegistry::RemoveFromOtherActions(const std::string& id, const KeyBinding& binding) {
   std::vector<std::string> ids;
   if (!binding.IsBound()) return ids;
   for (auto& [otherId, list] : bindings_) {
@@ -99,8 +97,8 @@ KeyBindingProfile KeyBindingRegistry::CopyProfile(const std::string& name) const
 void KeyBindingRegistry::HandleKeyEvent(const SDL_KeyboardEvent& event) {
   if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return;
   const Uint16 mod = event.keysym.mod;
-  const KeyBinding binding{InputDevice::Keyboard, static_cast<std::int32_t>(event.keysym.sym),
-                           (mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0};
+  const KeyBinding binding{InputDevice::Keyboard, static_cast<std::int32_t>(event.keysym.sym), (mod & KMOD_CTRL) != 0,
+                           (mod & KMOD_SHIFT) != 0, (mod & KMOD_ALT) != 0};
   ApplyInput(binding, event.type == SDL_KEYDOWN);
 }
 
@@ -180,7 +178,7 @@ bool KeyBindingRegistry::Init(const std::string& path) {
     return true;
   }
   const bool written = SaveToJson(path_);
-  ReportProblem("(WW) KeyBindingRegistry::Init() cannot use '" + path_ + "' (" + problem + "); kept it as '" +
-                kept + "' and " + (written ? "wrote" : "could not write") + " the default bindings");
+  ReportProblem("(WW) KeyBindingRegistry::Init() cannot use '" + path_ + "' (" + problem + "); kept it as '" + kept +
+                "' and " + (written ? "wrote" : "could not write") + " the default bindings");
   return true;
 }

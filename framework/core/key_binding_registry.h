@@ -14,9 +14,9 @@
 #include "framework/core/key_binding.h"
 
 struct KeyAction {
-  std::string id;           // also the action's key in the file
-  std::string displayName;  // e.g. "Camera Forward"
-  std::string category;     // e.g. "Camera"
+  std::string id;                           // also the action's key in the file
+  std::string displayName;                  // e.g. "Camera Forward"
+  std::string category;                     // e.g. "Camera"
   std::vector<KeyBinding> defaultBindings;  // [0] primary, [1] secondary
 };
 

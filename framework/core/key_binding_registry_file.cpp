@@ -31,8 +31,7 @@ class DocumentReader {
     if (it == object.end()) return fallback;
     if (it->is_number_unsigned()) {
       const auto value = it->get<std::uint64_t>();
-      if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        return static_cast<int>(value);
+      if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return static_cast<int>(value);
     } else if (it->is_number_integer()) {
       const auto value = it->get<std::int64_t>();
       if (value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max())

@@ -11,9 +11,7 @@ int RoutedKeyCode(const SDL_Keysym& keysym) {
     case SDL_SCANCODE_AUDIOPLAY:
     case SDL_SCANCODE_AUDIOMUTE:
     case SDL_SCANCODE_AUDIOREWIND:
-    case SDL_SCANCODE_AUDIOFASTFORWARD:
-      return SDL_SCANCODE_TO_KEYCODE(keysym.scancode);
-    default:
-      return keysym.sym;
+    case SDL_SCANCODE_AUDIOFASTFORWARD: return SDL_SCANCODE_TO_KEYCODE(keysym.scancode);
+    default: return keysym.sym;
   }
 }

@@ -215,8 +215,7 @@ void Write(Level level, const std::string& category, const std::string& message,
     std::fwrite(stamps, 1, stampSize, s.file);
     std::fwrite(tail.data(), 1, tail.size(), s.file);
     s.fileBytes += stampSize + tail.size();
-    if (message.find("Startup begin:") != std::string::npos ||
-        message.find("Startup profile:") != std::string::npos) {
+    if (message.find("Startup begin:") != std::string::npos || message.find("Startup profile:") != std::string::npos) {
       std::fflush(s.file);
       s.unflushed = 0;
     } else if (++s.unflushed >= kFlushEvery) {
@@ -278,13 +277,9 @@ void WriteLegacyFV(const std::string& defaultCategory, const char* format, va_li
 void Trace(const std::string& category, const std::string& message) { Write(Level::Trace, category, message); }
 void Debug(const std::string& category, const std::string& message) { Write(Level::Debug, category, message); }
 void Info(const std::string& category, const std::string& message) { Write(Level::Info, category, message); }
-void Warning(const std::string& category, const std::string& message) {
-  Write(Level::Warning, category, message);
-}
+void Warning(const std::string& category, const std::string& message) { Write(Level::Warning, category, message); }
 void Error(const std::string& category, const std::string& message) { Write(Level::Error, category, message); }
-void Critical(const std::string& category, const std::string& message) {
-  Write(Level::Critical, category, message);
-}
+void Critical(const std::string& category, const std::string& message) { Write(Level::Critical, category, message); }
 
 std::string FormatV(const char* format, va_list args) {
   if (!format) return {};
@@ -360,11 +355,11 @@ std::vector<Entry> GetHistory() {
 }
 
 std::vector<std::string> GetCategories() {
-  std::vector<std::string> names = {
-      "Engine",    "Renderer",    "OpenGL",     "Vulkan",   "Physics",     "Audio",      "Networking",
-      "Input",     "UI",          "Terrain",    "Resources", "Filesystem", "Shaders",    "Textures",
-      "Units",     "AI",          "Pathfinding", "Gameplay", "Scripting",  "Flight",     "Simulation",
-      "Debug",     "Performance", "Editor",     "Mods",     "User",        "Console"};
+  std::vector<std::string> names = {"Engine",     "Renderer", "OpenGL",     "Vulkan",  "Physics",     "Audio",
+                                    "Networking", "Input",    "UI",         "Terrain", "Resources",   "Filesystem",
+                                    "Shaders",    "Textures", "Units",      "AI",      "Pathfinding", "Gameplay",
+                                    "Scripting",  "Flight",   "Simulation", "Debug",   "Performance", "Editor",
+                                    "Mods",       "User",     "Console"};
   {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);

@@ -80,8 +80,7 @@ std::string GetFilePath();
 
 void Write(Level level, const std::string& category, const std::string& message,
            SourceLocation location = SourceLocation::Current());
-void WriteF(Level level, const std::string& category, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void WriteF(Level level, const std::string& category, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void WriteFV(Level level, const std::string& category, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
 // Formats, guesses the level and the category from the text, then writes.

@@ -68,8 +68,8 @@ struct State {
   bool initialized = false;
   bool createDirectories = true;
   fs::path baseRoot, baseAssets, baseRuntime;
-  fs::path root, assets, runtime, cache, data, projects, audioEnvelope, videoThumbnails, springMaps, archives,
-      logs, recordings;
+  fs::path root, assets, runtime, cache, data, projects, audioEnvelope, videoThumbnails, springMaps, archives, logs,
+      recordings;
   fs::path video, pictures, obj, objFilter, menuJson, demoImage, runtimeImage, font, windowState, appConfig,
       keyBindings, infoLog;
   std::vector<std::string> sessions;
@@ -413,8 +413,8 @@ void ResolveWindowSize(State& s, const OptionValues& read) {
       s.height = h;
       s.presetName = sizeText;
     } else {
-      s.warnings.push_back("(WW) Paths::Init() ignored window size '" + sizeText + "' from " +
-                           source(kWindowSize) + ": expected WIDTHxHEIGHT of at least 320x240\n");
+      s.warnings.push_back("(WW) Paths::Init() ignored window size '" + sizeText + "' from " + source(kWindowSize) +
+                           ": expected WIDTHxHEIGHT of at least 320x240\n");
     }
   }
 }
@@ -423,8 +423,8 @@ void CreateFolders(State& s) {
   if (s.createDirectories) {
     CreateFolder(s.runtime);
     if (!s.runtime.empty()) CreateFolder(s.runtime / "state");
-    for (const fs::path* p : {&s.cache, &s.data, &s.projects, &s.audioEnvelope, &s.videoThumbnails, &s.springMaps,
-                              &s.archives})
+    for (const fs::path* p :
+         {&s.cache, &s.data, &s.projects, &s.audioEnvelope, &s.videoThumbnails, &s.springMaps, &s.archives})
       CreateFolder(*p);
     if (!s.runtime.empty()) {
       CreateFolder(s.runtime / "temp");
@@ -457,10 +457,10 @@ void Init(int argc, const char* const* argv) {
   s.initialized = true;
 }
 
-#define PATHS_GETTER(name, field)    \
-  std::string name() {               \
-    EnsureInit();                    \
-    return S().field.string();       \
+#define PATHS_GETTER(name, field) \
+  std::string name() {            \
+    EnsureInit();                 \
+    return S().field.string();    \
   }
 PATHS_GETTER(GetProjectRoot, root)
 PATHS_GETTER(GetAssetsDir, assets)

@@ -152,10 +152,10 @@ void Cross(const Vec3D& centre, double size, const GLColor* color, float duratio
 void Box(const Vec3D& min, const Vec3D& max, const GLColor* color, float duration, bool depthTest);
 void Box(const Vec3D& min, const Vec3D& max, const GLColor* color, float duration, bool depthTest, int category);
 // axisA, axisB, axisC are half-extent vectors.
-void OrientedBox(const Vec3D& centre, const Vec3D& axisA, const Vec3D& axisB, const Vec3D& axisC,
-                 const GLColor* color, float duration, bool depthTest);
-void OrientedBox(const Vec3D& centre, const Vec3D& axisA, const Vec3D& axisB, const Vec3D& axisC,
-                 const GLColor* color, float duration, bool depthTest, int category);
+void OrientedBox(const Vec3D& centre, const Vec3D& axisA, const Vec3D& axisB, const Vec3D& axisC, const GLColor* color,
+                 float duration, bool depthTest);
+void OrientedBox(const Vec3D& centre, const Vec3D& axisA, const Vec3D& axisB, const Vec3D& axisC, const GLColor* color,
+                 float duration, bool depthTest, int category);
 void BoxCorners(const Vec3D corners[8], const GLColor* color, float duration, bool depthTest);
 void BoxCorners(const Vec3D corners[8], const GLColor* color, float duration, bool depthTest, int category);
 // Without axes a circle lies in the plane of (1, 0, 0) and (0, 0, 1).
@@ -173,15 +173,13 @@ void Circle(const Vec3D& centre, const Vec3D& axisU, const Vec3D& axisV, double 
             int segments, float duration, bool depthTest, int category, float width);
 void Sphere(const Vec3D& centre, double radius, const GLColor* color, float duration, bool depthTest);
 void Sphere(const Vec3D& centre, double radius, const GLColor* color, float duration, bool depthTest, int category);
-void Cylinder(const Vec3D& from, const Vec3D& to, double radius, const GLColor* color, float duration,
-              bool depthTest);
+void Cylinder(const Vec3D& from, const Vec3D& to, double radius, const GLColor* color, float duration, bool depthTest);
 void Cylinder(const Vec3D& from, const Vec3D& to, double radius, const GLColor* color, float duration, bool depthTest,
               int category);
 void Cone(const Vec3D& base, const Vec3D& apex, double radius, const GLColor* color, float duration, bool depthTest);
 void Cone(const Vec3D& base, const Vec3D& apex, double radius, const GLColor* color, float duration, bool depthTest,
           int category);
-void Capsule(const Vec3D& from, const Vec3D& to, double radius, const GLColor* color, float duration,
-             bool depthTest);
+void Capsule(const Vec3D& from, const Vec3D& to, double radius, const GLColor* color, float duration, bool depthTest);
 void Capsule(const Vec3D& from, const Vec3D& to, double radius, const GLColor* color, float duration, bool depthTest,
              int category);
 // Open: no stroke from the last point back to the first.

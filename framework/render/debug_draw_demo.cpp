@@ -26,8 +26,8 @@ void DrawDemo(const Vec3D& origin, double scale, float duration) {
   const GLColor cyan(0.15f, 0.9f, 1.0f, 1.0f);
   Box(at(-0.45 * s, -0.15 * s, -0.45 * s), at(0.45 * s, 0.15 * s, 0.45 * s), &cyan, d, true, 1);
   const GLColor violet(0.8f, 0.35f, 1.0f, 1.0f);
-  OrientedBox(at(1.15 * s, 0, 0), {0.25 * s, 0, 0.12 * s}, {0, 0.2 * s, 0}, {-0.12 * s, 0, 0.25 * s}, &violet, d,
-              true, 1);
+  OrientedBox(at(1.15 * s, 0, 0), {0.25 * s, 0, 0.12 * s}, {0, 0.2 * s, 0}, {-0.12 * s, 0, 0.25 * s}, &violet, d, true,
+              1);
   const GLColor mint(0.0f, 0.9f, 0.55f, 1.0f);
   Circle(origin, Vec3D{1, 0, 0}, Vec3D{0, 0, 1}, 0.7 * s, &mint, GetCircleSegments(), d, true, 1, 2.0f);
   const GLColor orange(1.0f, 0.55f, 0.15f, 1.0f);
@@ -40,9 +40,9 @@ void DrawDemo(const Vec3D& origin, double scale, float duration) {
   Capsule(at(-1.5 * s, -0.2 * s, s), at(-1.5 * s, 0.45 * s, s), 0.18 * s, &lime, d, true, 1);
   // The small lifts off the ground are absolute, not scaled.
   const GLColor yellow(1.0f, 1.0f, 0.2f, 1.0f);
-  Polyline({at(-s, 0.02, -1.5 * s), at(-0.35 * s, 0.02, -1.25 * s), at(0.25 * s, 0.02, -1.55 * s),
-            at(s, 0.02, -1.2 * s)},
-           &yellow, 3.5f, d, true, 16);
+  Polyline(
+      {at(-s, 0.02, -1.5 * s), at(-0.35 * s, 0.02, -1.25 * s), at(0.25 * s, 0.02, -1.55 * s), at(s, 0.02, -1.2 * s)},
+      &yellow, 3.5f, d, true, 16);
   const GLColor leaf(0.25f, 1.0f, 0.45f, 1.0f);
   Triangle(at(-0.4 * s, 0.03, 1.7 * s), at(0.4 * s, 0.03, 1.7 * s), at(0, 0.03, 2.2 * s), &leaf, d, true, 8);
 

@@ -169,8 +169,9 @@ void Render() {
   if (!GLHasFixedFunction()) {
     if (!s.coreProfileReported) {
       s.coreProfileReported = true;
-      CorePrint("(WW) DebugDraw: the OpenGL context has a core profile; debug drawing needs a compatibility "
-                "context and draws nothing\n");
+      CorePrint(
+          "(WW) DebugDraw: the OpenGL context has a core profile; debug drawing needs a compatibility "
+          "context and draws nothing\n");
     }
     return;
   }

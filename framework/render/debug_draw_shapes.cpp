@@ -112,17 +112,16 @@ void BoxCorners(const Vec3D corners[8], const GLColor* color, float duration, bo
 }
 
 void Box(const Vec3D& min, const Vec3D& max, const GLColor* color, float duration, bool depthTest, int category) {
-  const Vec3D corners[8] = {{min.x, min.y, min.z}, {max.x, min.y, min.z}, {max.x, max.y, min.z},
-                            {min.x, max.y, min.z}, {min.x, min.y, max.z}, {max.x, min.y, max.z},
-                            {max.x, max.y, max.z}, {min.x, max.y, max.z}};
+  const Vec3D corners[8] = {{min.x, min.y, min.z}, {max.x, min.y, min.z}, {max.x, max.y, min.z}, {min.x, max.y, min.z},
+                            {min.x, min.y, max.z}, {max.x, min.y, max.z}, {max.x, max.y, max.z}, {min.x, max.y, max.z}};
   BoxCorners(corners, color, duration, depthTest, category);
 }
 void Box(const Vec3D& min, const Vec3D& max, const GLColor* color, float duration, bool depthTest) {
   Box(min, max, color, duration, depthTest, Current());
 }
 
-void OrientedBox(const Vec3D& centre, const Vec3D& axisA, const Vec3D& axisB, const Vec3D& axisC,
-                 const GLColor* color, float duration, bool depthTest, int category) {
+void OrientedBox(const Vec3D& centre, const Vec3D& axisA, const Vec3D& axisB, const Vec3D& axisC, const GLColor* color,
+                 float duration, bool depthTest, int category) {
   Vec3D corners[8];
   for (int k = 0; k < 8; ++k) {
     const double sA = (k & 4) ? 1.0 : -1.0;
@@ -134,8 +133,8 @@ void OrientedBox(const Vec3D& centre, const Vec3D& axisA, const Vec3D& axisB, co
                                     {7, 3}, {3, 1}, {0, 1}, {4, 5}, {6, 7}, {2, 3}};
   Edges(corners, kEdges, color, duration, depthTest, category);
 }
-void OrientedBox(const Vec3D& centre, const Vec3D& axisA, const Vec3D& axisB, const Vec3D& axisC,
-                 const GLColor* color, float duration, bool depthTest) {
+void OrientedBox(const Vec3D& centre, const Vec3D& axisA, const Vec3D& axisB, const Vec3D& axisC, const GLColor* color,
+                 float duration, bool depthTest) {
   OrientedBox(centre, axisA, axisB, axisC, color, duration, depthTest, Current());
 }
 
@@ -208,8 +207,7 @@ void Cylinder(const Vec3D& from, const Vec3D& to, double radius, const GLColor* 
     AddLine(Plus(from, offset), Plus(to, offset), color, duration, depthTest, category, DefaultWidth());
   }
 }
-void Cylinder(const Vec3D& from, const Vec3D& to, double radius, const GLColor* color, float duration,
-              bool depthTest) {
+void Cylinder(const Vec3D& from, const Vec3D& to, double radius, const GLColor* color, float duration, bool depthTest) {
   Cylinder(from, to, radius, color, duration, depthTest, Current());
 }
 
@@ -231,8 +229,7 @@ void Capsule(const Vec3D& from, const Vec3D& to, double radius, const GLColor* c
   Sphere(from, radius, color, duration, depthTest, category);
   Sphere(to, radius, color, duration, depthTest, category);
 }
-void Capsule(const Vec3D& from, const Vec3D& to, double radius, const GLColor* color, float duration,
-             bool depthTest) {
+void Capsule(const Vec3D& from, const Vec3D& to, double radius, const GLColor* color, float duration, bool depthTest) {
   Capsule(from, to, radius, color, duration, depthTest, Current());
 }
 

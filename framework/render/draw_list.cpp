@@ -41,17 +41,13 @@ bool DrawState::operator==(const DrawState& other) const {
 bool DrawCommand::operator==(const DrawCommand& other) const {
   if (kind != other.kind) return false;
   switch (kind) {
-    case Kind::Run:
-      return state == other.state && firstIndex == other.firstIndex && indexCount == other.indexCount;
+    case Kind::Run: return state == other.state && firstIndex == other.firstIndex && indexCount == other.indexCount;
     case Kind::StencilClip: return std::memcmp(rect, other.rect, sizeof(rect)) == 0;
-    case Kind::ScissorOn:
-      return std::memcmp(box, other.box, sizeof(box)) == 0;
-    case Kind::Custom:
-      return custom == other.custom;
+    case Kind::ScissorOn: return std::memcmp(box, other.box, sizeof(box)) == 0;
+    case Kind::Custom: return custom == other.custom;
     case Kind::StencilOn:
     case Kind::StencilOff:
-    case Kind::ScissorOff:
-      return true;
+    case Kind::ScissorOff: return true;
   }
   return false;
 }
@@ -201,8 +197,7 @@ void DrawList::Record(uint32_t firstVertex, uint32_t vertexCount, uint32_t first
 bool DrawList::SameItem(const DrawItem& mine, const DrawList& other, const DrawItem& theirs) const {
   const DrawCommand& a = commands[mine.command];
   const DrawCommand& b = other.commands[theirs.command];
-  if (a.kind != b.kind || mine.vertexCount != theirs.vertexCount || mine.indexCount != theirs.indexCount)
-    return false;
+  if (a.kind != b.kind || mine.vertexCount != theirs.vertexCount || mine.indexCount != theirs.indexCount) return false;
   switch (a.kind) {
     case DrawCommand::Kind::Run:
       if (a.state != b.state) return false;
@@ -218,11 +213,10 @@ bool DrawList::SameItem(const DrawItem& mine, const DrawList& other, const DrawI
       break;
     case DrawCommand::Kind::StencilOn:
     case DrawCommand::Kind::StencilOff:
-    case DrawCommand::Kind::ScissorOff:
-      break;
+    case DrawCommand::Kind::ScissorOff: break;
   }
-  if (mine.vertexCount > 0 &&
-      std::memcmp(&vertices[mine.firstVertex], &other.vertices[theirs.firstVertex], mine.vertexCount * sizeof(UIVertex)) != 0)
+  if (mine.vertexCount > 0 && std::memcmp(&vertices[mine.firstVertex], &other.vertices[theirs.firstVertex],
+                                          mine.vertexCount * sizeof(UIVertex)) != 0)
     return false;
   for (uint32_t k = 0; k < mine.indexCount; ++k)
     if (indices[mine.firstIndex + k] - mine.firstVertex != other.indices[theirs.firstIndex + k] - theirs.firstVertex)

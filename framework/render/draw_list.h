@@ -81,8 +81,7 @@ struct CustomDraw {
 class DrawList {
  public:
   // Appends one primitive; its indices count from its own first vertex.
-  void Add(const DrawState& state, const UIVertex* vertices, int vertexCount, const uint32_t* indices,
-           int indexCount);
+  void Add(const DrawState& state, const UIVertex* vertices, int vertexCount, const uint32_t* indices, int indexCount);
   // Appends `quads` quads (two triangles each, corners in order) and returns
   // their 4 x quads vertices for the caller to fill.
   UIVertex* AddQuads(const DrawState& state, size_t quads);

@@ -106,8 +106,8 @@ int FrameReadbackRing::Finish(size_t index, uint32_t currentFrame, bool force, F
   GLLoader::BindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
   // The buffer must still hold the whole read before anything is copied from it.
   const bool sized = BoundPackBufferSize() >= static_cast<int64_t>(out.pixels.size());
-  const auto* mapped = sized ? static_cast<const uint8_t*>(GLLoader::MapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY))
-                             : nullptr;
+  const auto* mapped =
+      sized ? static_cast<const uint8_t*>(GLLoader::MapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY)) : nullptr;
   if (!mapped) {
     GLLoader::BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     slot.pending = false;
@@ -115,8 +115,8 @@ int FrameReadbackRing::Finish(size_t index, uint32_t currentFrame, bool force, F
   }
   // The buffer holds the bottom row first.
   for (int i = 0; i < slot.height; ++i)
-    std::memcpy(out.pixels.data() + row * static_cast<size_t>(slot.height - 1 - i), mapped + row * static_cast<size_t>(i),
-                row);
+    std::memcpy(out.pixels.data() + row * static_cast<size_t>(slot.height - 1 - i),
+                mapped + row * static_cast<size_t>(i), row);
   GLLoader::UnmapBuffer(GL_PIXEL_PACK_BUFFER);
   GLLoader::BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   slot.pending = false;

@@ -139,9 +139,7 @@ void GetProgramInfoLog(GLuint program, GLsizei bufSize, GLsizei* length, GLchar*
   OSTREL_GL_VOID(p_GetProgramInfoLog, program, bufSize, length, infoLog);
 }
 void DeleteProgram(GLuint program) { OSTREL_GL_VOID(p_DeleteProgram, program); }
-GLint GetUniformLocation(GLuint program, const GLchar* name) {
-  OSTREL_GL_RET(p_GetUniformLocation, 0, program, name);
-}
+GLint GetUniformLocation(GLuint program, const GLchar* name) { OSTREL_GL_RET(p_GetUniformLocation, 0, program, name); }
 void GenVertexArrays(GLsizei n, GLuint* arrays) { OSTREL_GL_VOID(p_GenVertexArrays, n, arrays); }
 void BindVertexArray(GLuint array) { OSTREL_GL_VOID(p_BindVertexArray, array); }
 void DeleteVertexArrays(GLsizei n, const GLuint* arrays) { OSTREL_GL_VOID(p_DeleteVertexArrays, n, arrays); }

@@ -38,8 +38,7 @@ bool FinishDecoded(SDL_Surface* surface, std::vector<uint8_t>& pixels, int& widt
 
 }  // namespace
 
-bool LoadImageRGBA(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height,
-                   std::string* error) {
+bool LoadImageRGBA(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height, std::string* error) {
   if (!EnsureImageLibrary(error)) return false;
   return FinishDecoded(IMG_Load(path.c_str()), pixels, width, height, error);
 }

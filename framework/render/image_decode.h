@@ -14,8 +14,7 @@
 
 struct SDL_Surface;
 
-bool LoadImageRGBA(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height,
-                   std::string* error);
+bool LoadImageRGBA(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height, std::string* error);
 bool DecodeImageRGBA(const void* data, size_t size, std::vector<uint8_t>& pixels, int& width, int& height,
                      std::string* error);
 // The shared last step; the caller keeps ownership of `surface`.

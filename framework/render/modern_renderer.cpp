@@ -61,9 +61,10 @@ bool ModernRenderer::Setup() {
   int minor = 0;
   const int version = UiShader::ParseGLVersion(versionText, major, minor) ? UiShader::VersionFor(major, minor) : 0;
   if (version == 0) {
-    CorePrint("<Error> Rend modern renderer unavailable: OpenGL context version '%s' is older than 3.3; "
-                "nothing can be drawn.\n",
-                versionText ? versionText : "?");
+    CorePrint(
+        "<Error> Rend modern renderer unavailable: OpenGL context version '%s' is older than 3.3; "
+        "nothing can be drawn.\n",
+        versionText ? versionText : "?");
     return false;
   }
 
@@ -119,9 +120,10 @@ bool ModernRenderer::Setup() {
   // The blur program waits for the first draw that blurs: most frames, the
   // first one too, never need it, and each program costs a compile and link.
   blurTried = false;
-  CorePrint("Rend modern renderer initialized: OpenGL %d.%d context, GLSL %d core shader, VAO/VBO/EBO, "
-              "glDrawElements path.\n",
-              major, minor, version);
+  CorePrint(
+      "Rend modern renderer initialized: OpenGL %d.%d context, GLSL %d core shader, VAO/VBO/EBO, "
+      "glDrawElements path.\n",
+      major, minor, version);
   return true;
 }
 
@@ -201,8 +203,8 @@ bool ModernRenderer::DrawIndexed(GLenum mode, const UIVertex* vertices, int vert
 
   GLLoader::BindVertexArray(vertexArray);
   GLLoader::BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
-  GLLoader::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * GLsizeiptr{sizeof(UIVertex)},
-                       vertices, GL_DYNAMIC_DRAW);
+  GLLoader::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * GLsizeiptr{sizeof(UIVertex)}, vertices,
+                       GL_DYNAMIC_DRAW);
   GLLoader::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
   GLLoader::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCount) * GLsizeiptr{sizeof(uint32_t)},
                        indices, GL_DYNAMIC_DRAW);

@@ -45,8 +45,8 @@ class ModernRenderer {
   bool Begin(int width, int height);
   // Closes one nesting level; the outermost unbinds texture, vertex array and program.
   void End();
-  bool DrawIndexed(GLenum mode, const UIVertex* vertices, int vertexCount, const uint32_t* indices,
-                   int indexCount, GLuint texture, float lineWidth, float blurSigma, bool additive);
+  bool DrawIndexed(GLenum mode, const UIVertex* vertices, int vertexCount, const uint32_t* indices, int indexCount,
+                   GLuint texture, float lineWidth, float blurSigma, bool additive);
   // Draws a whole list on a `width` x `height` viewport: one upload, then its
   // commands in order. Returns the indexed draws issued. With `only` (a box
   // in window pixels: left, bottom, width, height) no pixel outside that box

@@ -146,8 +146,8 @@ class Rend {
   bool DrawLines(const std::vector<Point2f>& points, const GLColor* color, float width);
   bool FillTriangles(const std::vector<Point2f>& points, const GLColor* color);
   bool DrawPolyline(const std::vector<Point2f>& points, const GLColor* color, float width, bool closed);
-  bool DrawTexturedQuad(GLuint texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1,
-                        float v1, const GLColor* tint, float blurSigma, bool additive);
+  bool DrawTexturedQuad(GLuint texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                        const GLColor* tint, float blurSigma, bool additive);
   bool DrawGlyphQuads(GLuint texture, const std::vector<GlyphQuad>& quads, const GLColor* color);
   bool DrawFullscreenTexture(GLuint texture);
   // Only the pixels the rectangle covers (those its two triangles would

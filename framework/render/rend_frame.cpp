@@ -199,7 +199,8 @@ void Rend::LoadImage() {
   bool decoded = LoadImageRGBA(runtimeImage, pixels, width, height, &error);
   if (!decoded) {
     const std::string demoImage = Paths::GetDemoImageFile();
-    if (!demoImage.empty() && demoImage != runtimeImage) decoded = LoadImageRGBA(demoImage, pixels, width, height, nullptr);
+    if (!demoImage.empty() && demoImage != runtimeImage)
+      decoded = LoadImageRGBA(demoImage, pixels, width, height, nullptr);
   }
   if (!decoded) {
     CorePrint("(WW) Rend::LoadImage() failed: %s (%s)\n", runtimeImage.c_str(), error.c_str());

@@ -69,8 +69,8 @@ bool Rend::Submit(GLenum mode, const UIVertex* vertices, int vertexCount, const 
   }
   // Drawn at once, over whatever the last frame left: it must be drawn again.
   invalid_ = true;
-  const bool drawn = modern->DrawIndexed(mode, vertices, vertexCount, indices, indexCount, texture, lineWidth,
-                                         blurSigma, additive);
+  const bool drawn =
+      modern->DrawIndexed(mode, vertices, vertexCount, indices, indexCount, texture, lineWidth, blurSigma, additive);
   if (opened) EndPass();
   return drawn;
 }
@@ -118,8 +118,8 @@ bool Rend::FillTriangles(const std::vector<Point2f>& points, const GLColor* colo
   std::vector<uint32_t> indices;
   PointList(points, color, vertices, indices);
   // GL ignores a trailing partial triangle.
-  return Submit(GL_TRIANGLES, vertices.data(), static_cast<int>(n), indices.data(), static_cast<int>(n), 0, 1.0f,
-                0.0f, false, opened);
+  return Submit(GL_TRIANGLES, vertices.data(), static_cast<int>(n), indices.data(), static_cast<int>(n), 0, 1.0f, 0.0f,
+                false, opened);
 }
 
 bool Rend::DrawPolyline(const std::vector<Point2f>& points, const GLColor* color, float width, bool closed) {

@@ -62,8 +62,7 @@ bool TextGrid::BlinkUpkeep() {
 unsigned char TextGrid::CellByte(int line, int column) {
   if (line < 0 || line >= LineCount() || column < 0) return ' ';
   const std::string& entry = LineEntry(line);
-  return column < static_cast<int>(entry.size()) ? static_cast<unsigned char>(entry[static_cast<size_t>(column)])
-                                                 : ' ';
+  return column < static_cast<int>(entry.size()) ? static_cast<unsigned char>(entry[static_cast<size_t>(column)]) : ' ';
 }
 
 void TextGrid::Draw() {

@@ -73,7 +73,7 @@ void TTF::DrawCells(const char* text, float firstX, float y, int size, const GLC
   CellFrame cells;
   if (!FrameCells(*this, size, cells)) return;
   const GLuint texture = cells.texture;
-        const float cw = cells.cw;
+  const float cw = cells.cw;
   const float hh = cells.hh;
   const size_t n = std::strlen(text);
   t_quads.clear();
@@ -136,7 +136,7 @@ void TTF::DrawTextPx(const char* text, float x, float y, int size, const GLColor
     const FontAtlas& atlas = *cells.atlas;
     const float ww = cells.windowWidth;
     const float wh = cells.windowHeight;
-            const size_t n = std::strlen(text);
+    const size_t n = std::strlen(text);
     t_quads.clear();
     t_quads.reserve(n);
     for (size_t i = 0; i < n; ++i) {
@@ -144,8 +144,7 @@ void TTF::DrawTextPx(const char* text, float x, float y, int size, const GLColor
       GetGlyphUV(static_cast<unsigned char>(text[i]), size, &u0, &v0, &u1, &v1);
       const float left = x + static_cast<float>(i) * atlas.cellWidth;
       t_quads.push_back(UprightQuad(2.0f * left / ww - 1.0f, 2.0f * (y - atlas.cellHeight) / wh - 1.0f,
-                                    2.0f * (left + atlas.cellWidth) / ww - 1.0f, 2.0f * y / wh - 1.0f, u0, v0, u1,
-                                    v1));
+                                    2.0f * (left + atlas.cellWidth) / ww - 1.0f, 2.0f * y / wh - 1.0f, u0, v0, u1, v1));
     }
     Submit(renderer_, texture, t_quads, color);
   } catch (const std::exception& e) {
@@ -163,7 +162,7 @@ void TTF::DrawTextBatch(const std::vector<TextRun>& runs, int size, const GLColo
     CellFrame cells;
     if (!FrameCells(*this, size, cells)) return;
     const GLuint texture = cells.texture;
-                const float cw = cells.cw;
+    const float cw = cells.cw;
     const float hh = cells.hh;
     t_quads.clear();
     t_quads.reserve(total);
@@ -188,7 +187,7 @@ void TTF::DrawGlyph(unsigned code, float x, float y, float /*scale*/, int size, 
     Rend* rend = renderer_;
     if (!FrameCells(*this, size, cells) || !rend) return;
     const GLuint texture = cells.texture;
-                const float cw = cells.cw;
+    const float cw = cells.cw;
     const float hh = cells.hh;
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     GetGlyphUV(code, size, &u0, &v0, &u1, &v1);
@@ -211,7 +210,7 @@ void TTF::DrawGlyphPx(unsigned code, double x, double y, int size, const GLColor
     const FontAtlas& atlas = *cells.atlas;
     const float ww = cells.windowWidth;
     const float wh = cells.windowHeight;
-            float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     GetGlyphUV(code, size, &u0, &v0, &u1, &v1);
     const auto nx = [&](double px) { return static_cast<float>(2.0 * px / ww - 1.0); };
     const auto ny = [&](double py) { return static_cast<float>(2.0 * py / wh - 1.0); };
@@ -277,8 +276,8 @@ void TTF::Codepoint3D(unsigned codePoint, float x, float y, float scale, int siz
     const float left = x + (cw - drawnW) / 2.0f;
     Rend* rend = renderer_;
     if (rend)
-      rend->DrawTexturedQuad(glyph.texture, left, y - drawnH / 2.0f, left + drawnW, y + drawnH / 2.0f, 0.0f, 1.0f,
-                             1.0f, 0.0f, color, 0.0f, false);
+      rend->DrawTexturedQuad(glyph.texture, left, y - drawnH / 2.0f, left + drawnW, y + drawnH / 2.0f, 0.0f, 1.0f, 1.0f,
+                             0.0f, color, 0.0f, false);
   } catch (const std::exception& e) {
     CorePrint("<Error> TTF::Codepoint3D() - %s\n", e.what());
   }

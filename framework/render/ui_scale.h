@@ -7,7 +7,7 @@ namespace UIScale {
 double GetBaseScale();
 double SetBaseScale(double v);  // clamps, stores, returns the stored value
 double GetZoom();
-double SetZoom(double v);       // clamps, stores, returns the stored value
+double SetZoom(double v);  // clamps, stores, returns the stored value
 
 // round(px * base * zoom) clamped to max(min, 1)..max(max, that lower bound).
 int ScalePx(int px, int min, int max);

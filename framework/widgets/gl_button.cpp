@@ -125,15 +125,16 @@ ButtonCaptionLayout GLButton::LayoutCaption(double rx1, double ry1, double rx2, 
     out.lines = widgets::SplitLines(caption);
   }
   const int limit =
-      maxLines > 0 ? maxLines
-                   : std::max(static_cast<int>(std::floor(std::max(h, 1.0) / std::max(1.15 * cells.Height(s), 1.0))), 1);
+      maxLines > 0
+          ? maxLines
+          : std::max(static_cast<int>(std::floor(std::max(h, 1.0) / std::max(1.15 * cells.Height(s), 1.0))), 1);
   if (static_cast<int>(out.lines.size()) > limit) out.lines.resize(static_cast<size_t>(limit));
   size_t longest = 1;
   for (const std::string& line : out.lines) longest = std::max(longest, line.size());
   const double count = static_cast<double>(out.lines.size());
   while (s > 8) {
-    const bool fits = static_cast<double>(longest) * cells.Width(s) <= 0.92 * aw &&
-                      count * cells.Height(s) * 1.15 <= 0.9 * h;
+    const bool fits =
+        static_cast<double>(longest) * cells.Width(s) <= 0.92 * aw && count * cells.Height(s) * 1.15 <= 0.9 * h;
     if (fits) break;
     s = s <= 9 ? 8 : s - 1;
   }
@@ -177,8 +178,8 @@ void GLButton::DrawButton(double rx1, double ry1, double rx2, double ry2, double
   if (bevel) DrawBevel(left, top, right, bottom);
   TTF* font = rend->Font;
   if (withCaption && font && textColor) {
-    const ButtonCaptionLayout layout = LayoutCaption(rx1, ry1, rx2, ry2, static_cast<int>(area.W),
-                                                     static_cast<int>(area.H), widgets::FontCells(font));
+    const ButtonCaptionLayout layout =
+        LayoutCaption(rx1, ry1, rx2, ry2, static_cast<int>(area.W), static_cast<int>(area.H), widgets::FontCells(font));
     for (size_t i = 0; i < layout.lines.size(); ++i) {
       const double y = layout.firstY - static_cast<double>(i) * layout.step + offsetY;
       const char* text = layout.lines[i].c_str();

@@ -68,11 +68,10 @@ void GLPanel::RemoveChild(int key) {
     });
   };
   if (child) collect(child.get());
-  focusOrder.erase(std::remove_if(focusOrder.begin(), focusOrder.end(),
-                                  [&](GLChildWindow* w) {
-                                    return std::find(gone.begin(), gone.end(), w) != gone.end();
-                                  }),
-                   focusOrder.end());
+  focusOrder.erase(
+      std::remove_if(focusOrder.begin(), focusOrder.end(),
+                     [&](GLChildWindow* w) { return std::find(gone.begin(), gone.end(), w) != gone.end(); }),
+      focusOrder.end());
   if (child) child->Deinit();
   if (dragMode == PanelDragChild && dragChildKey == key) EndAnyDrag();
 }

@@ -11,8 +11,8 @@
 #include "framework/windows/gl_window.h"
 #include "framework/windows/ostrel.h"
 
-int GLPanel::HitTestResizeEdges(const GLChildWindow* widget, double rx1, double ry1, double rx2, double ry2,
-                                double px, double py) const {
+int GLPanel::HitTestResizeEdges(const GLChildWindow* widget, double rx1, double ry1, double rx2, double ry2, double px,
+                                double py) const {
   return ChildEdgeHit(widget, rx1, ry1, rx2, ry2, px, py);
 }
 

@@ -1,7 +1,6 @@
 // Scroll bars: values, geometry, drawing and the pointer.
 #include "framework/widgets/gl_scroll_bar.h"
 
-
 #include <algorithm>
 #include <cmath>
 

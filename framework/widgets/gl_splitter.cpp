@@ -1,7 +1,6 @@
 // The splitter: ratio and limits, layout, drawing, the panes' input and state.
 #include "framework/widgets/gl_splitter.h"
 
-
 #include <algorithm>
 #include <cmath>
 

@@ -18,34 +18,21 @@ bool GLTable::EditKey(int key, bool ctrl) {
   const int length = static_cast<int>(editText.size());
   editCaret = std::clamp(editCaret, 0, length);
   switch (key) {
-    case SDLK_BACKSPACE:
-      text_editing::BackspaceAtCaret(editText, editCaret);
-      return true;
-    case SDLK_DELETE:
-      text_editing::DeleteAtCaret(editText, editCaret);
-      return true;
+    case SDLK_BACKSPACE: text_editing::BackspaceAtCaret(editText, editCaret); return true;
+    case SDLK_DELETE: text_editing::DeleteAtCaret(editText, editCaret); return true;
     case SDLK_RETURN:
     case SDLK_F2:
-    case SDLK_KP_ENTER:
-      CommitEdit();
-      return true;
-    case SDLK_ESCAPE:
-      CancelEdit();
-      return true;
-    case SDLK_HOME:
-      editCaret = 0;
-      return true;
-    case SDLK_END:
-      editCaret = length;
-      return true;
+    case SDLK_KP_ENTER: CommitEdit(); return true;
+    case SDLK_ESCAPE: CancelEdit(); return true;
+    case SDLK_HOME: editCaret = 0; return true;
+    case SDLK_END: editCaret = length; return true;
     case SDLK_RIGHT:
       editCaret = static_cast<int>(utf8::NextBoundary(editText, static_cast<size_t>(editCaret)));
       return true;
     case SDLK_LEFT:
       editCaret = static_cast<int>(utf8::PreviousBoundary(editText, static_cast<size_t>(editCaret)));
       return true;
-    default:
-      break;
+    default: break;
   }
   if (ctrl && key == SDLK_c) {
     widgets::SetClipboardText(editText);
@@ -72,9 +59,7 @@ bool GLTable::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
         if (RowCount() > 0) SelectCellRange(0, 0, RowCount() - 1, n - 1);
         EnsureActiveRowVisible();
         return true;
-      case SDLK_c:
-        widgets::SetClipboardText(GetSelectionText());
-        return true;
+      case SDLK_c: widgets::SetClipboardText(GetSelectionText()); return true;
       case SDLK_v: {
         std::string clip;
         if (widgets::GetClipboardText(clip)) {
@@ -87,8 +72,7 @@ bool GLTable::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
         widgets::SetClipboardText(GetSelectionText());
         ClearSelectedCells();
         return true;
-      default:
-        break;
+      default: break;
     }
   }
   if (RowCount() == 0) return false;
@@ -105,26 +89,13 @@ bool GLTable::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
   }
   int row = activeRow, col = activeCol;
   switch (key) {
-    case SDLK_HOME:
-      col = 0;
-      break;
-    case SDLK_END:
-      col = n - 1;
-      break;
-    case SDLK_RIGHT:
-      ++col;
-      break;
-    case SDLK_LEFT:
-      --col;
-      break;
-    case SDLK_DOWN:
-      ++row;
-      break;
-    case SDLK_UP:
-      --row;
-      break;
-    default:
-      return false;
+    case SDLK_HOME: col = 0; break;
+    case SDLK_END: col = n - 1; break;
+    case SDLK_RIGHT: ++col; break;
+    case SDLK_LEFT: --col; break;
+    case SDLK_DOWN: ++row; break;
+    case SDLK_UP: --row; break;
+    default: return false;
   }
   col = std::clamp(col, 0, n - 1);
   row = std::clamp(row, 0, RowCount() - 1);

@@ -118,18 +118,10 @@ bool GLTextArea::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
       preferredColumn = -1;
       break;
     }
-    case SDLK_UP:
-      VerticalMove(-1, shift, px);
-      break;
-    case SDLK_DOWN:
-      VerticalMove(1, shift, px);
-      break;
-    case SDLK_PAGEUP:
-      VerticalMove(-VisibleRows(px), shift, px);
-      break;
-    case SDLK_PAGEDOWN:
-      VerticalMove(VisibleRows(px), shift, px);
-      break;
+    case SDLK_UP: VerticalMove(-1, shift, px); break;
+    case SDLK_DOWN: VerticalMove(1, shift, px); break;
+    case SDLK_PAGEUP: VerticalMove(-VisibleRows(px), shift, px); break;
+    case SDLK_PAGEDOWN: VerticalMove(VisibleRows(px), shift, px); break;
     default:
       if (!ctrl) return key >= 32 && key <= 126;
       switch (key) {
@@ -171,11 +163,8 @@ bool GLTextArea::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
           }
           break;
         }
-        case SDLK_v:
-          Paste(px);
-          return true;
-        default:
-          return false;
+        case SDLK_v: Paste(px); return true;
+        default: return false;
       }
   }
   AfterKey(px);

@@ -42,8 +42,7 @@ int GLTextArea::VisibleRows(int px) const {
 const GLTextArea::RowLayout& GLTextArea::Rows(int px) const {
   const int cols = wordWrap ? WrapColumns(px) : 1;
   RowLayout& r = rows_;
-  if (r.valid && r.revision == textRevision_ && r.cols == cols && r.wrap == wordWrap && r.markup == Markup())
-    return r;
+  if (r.valid && r.revision == textRevision_ && r.cols == cols && r.wrap == wordWrap && r.markup == Markup()) return r;
   r.revision = textRevision_;
   r.text = text;
   r.cols = cols;

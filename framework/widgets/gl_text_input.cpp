@@ -144,9 +144,7 @@ bool GLTextInput::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
       ShowCaret();
       return true;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      InvokeTextCallbacks(onSubmit, text);
-      return true;
+    case SDLK_KP_ENTER: InvokeTextCallbacks(onSubmit, text); return true;
     case SDLK_ESCAPE:
       focused = false;
       dragSelecting = false;
@@ -168,8 +166,7 @@ bool GLTextInput::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
       MoveTo(static_cast<int>(utf8::NextBoundary(text, static_cast<size_t>(std::clamp(cursorPos, 0, length)))), shift);
       ShowCaret();
       return true;
-    default:
-      break;
+    default: break;
   }
   if (ctrl) {
     switch (key) {
@@ -178,9 +175,7 @@ bool GLTextInput::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
         cursorPos = selectionEnd = length;
         ShowCaret();
         return true;
-      case SDLK_c:
-        CopySelection(false);
-        return true;
+      case SDLK_c: CopySelection(false); return true;
       case SDLK_x:
         CopySelection(true);
         ShowCaret();
@@ -189,8 +184,7 @@ bool GLTextInput::EventKeyPressed(int key, bool shift, bool ctrl, bool alt) {
         Paste();
         ShowCaret();
         return true;
-      default:
-        return false;
+      default: return false;
     }
   }
   return key >= 32 && key <= 126;

@@ -102,8 +102,7 @@ void GLToggleButton::Draw(double rx1, double ry1, double rx2, double ry2, double
   if (showBox)
     font->DrawText(caption.c_str(), F(textLeft), F((T + Bm) / 2), 0.0f, s, textColor.get());
   else
-    font->DrawTextCentered(caption.c_str(), F((textLeft + textRight) / 2), F((T + Bm) / 2), 0.0f, s,
-                           textColor.get());
+    font->DrawTextCentered(caption.c_str(), F((textLeft + textRight) / 2), F((T + Bm) / 2), 0.0f, s, textColor.get());
   widgets::ClipOff(rend);
 }
 

@@ -1,7 +1,6 @@
 // The shared pieces of the widget set.
 #include "framework/widgets/widget_support.h"
 
-
 #include <cctype>
 #include <cmath>
 
@@ -60,9 +59,7 @@ bool RenderRect(const GLChildWindow& widget, double leftInsetPx, double& x1, dou
   return x2 > x1 && y1 > y2;
 }
 
-std::unique_ptr<GLColor> MakeColor(float r, float g, float b, float a) {
-  return std::make_unique<GLColor>(r, g, b, a);
-}
+std::unique_ptr<GLColor> MakeColor(float r, float g, float b, float a) { return std::make_unique<GLColor>(r, g, b, a); }
 
 void CopyRgb(GLColor* target, float r, float g, float b) {
   if (!target) return;

@@ -128,8 +128,7 @@ struct ChildHitResult {
 
 // Walks `ids` (ascending: the last is drawn on top) from the top down over the
 // visible, active widgets; the visitor refreshes each one before its test.
-ChildHitResult HitTestChildWindows(const std::vector<int>& ids,
-                                   const std::function<GLChildWindow*(int)>& lookup,
+ChildHitResult HitTestChildWindows(const std::vector<int>& ids, const std::function<GLChildWindow*(int)>& lookup,
                                    const GLChildWindow::Visitor& visitor, double x, double y);
 
 // Sets the parent of a widget and of everything nested in it.

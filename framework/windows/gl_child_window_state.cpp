@@ -110,9 +110,10 @@ void GLChildWindow::ApplyState(const nlohmann::json& state, const StateApplier& 
                 type.c_str(), static_cast<unsigned long>(static_cast<unsigned>(id)), saved, StateVersion());
       ApplyWidgetState(copy);
     } else {
-      CorePrint("(WW) GLChildWindow::ApplyState() skipped incompatible widget state type='%s' id=%lu saved_v=%d "
-                "current_v=%d\n",
-                type.c_str(), static_cast<unsigned long>(static_cast<unsigned>(id)), saved, StateVersion());
+      CorePrint(
+          "(WW) GLChildWindow::ApplyState() skipped incompatible widget state type='%s' id=%lu saved_v=%d "
+          "current_v=%d\n",
+          type.c_str(), static_cast<unsigned long>(static_cast<unsigned>(id)), saved, StateVersion());
     }
   } catch (const std::exception& e) {
     CorePrint("(WW) GLChildWindow::ApplyState() ignored unreadable widget state type='%s' id=%lu: %s\n", type.c_str(),

@@ -40,10 +40,9 @@ void DrawRectOutline(Rend* rend, int w, int h, double l, double t, double r, dou
   const double sx = u / w;
   const double sy = u / h;
   const std::vector<Point2f> corners = {
-      {F(l - sx), F(t + sy)}, {F(l + sx), F(t + sy)}, {F(l - sx), F(t - sy)},
-      {F(r - sx), F(t + sy)}, {F(r + sx), F(t + sy)}, {F(r + sx), F(t - sy)},
-      {F(r + sx), F(b + sy)}, {F(r + sx), F(b - sy)}, {F(r - sx), F(b - sy)},
-      {F(l - sx), F(b + sy)}, {F(l - sx), F(b - sy)}, {F(l + sx), F(b - sy)},
+      {F(l - sx), F(t + sy)}, {F(l + sx), F(t + sy)}, {F(l - sx), F(t - sy)}, {F(r - sx), F(t + sy)},
+      {F(r + sx), F(t + sy)}, {F(r + sx), F(t - sy)}, {F(r + sx), F(b + sy)}, {F(r + sx), F(b - sy)},
+      {F(r - sx), F(b - sy)}, {F(l - sx), F(b + sy)}, {F(l - sx), F(b - sy)}, {F(l + sx), F(b - sy)},
   };
   rend->FillTriangles(corners, color);
 }

@@ -226,8 +226,8 @@ void GLWindow::ChildWindowMouseProcessingScaling() {
   const bool transform = o.transformEdit;
   double gx, gy;
   GripNdc(gx, gy);
-  const bool moveCorner = movable && !titleBar && !iconified && !maximized && std::fabs(x - x1) <= gx &&
-                          std::fabs(y - y1) <= gy;
+  const bool moveCorner =
+      movable && !titleBar && !iconified && !maximized && std::fabs(x - x1) <= gx && std::fabs(y - y1) <= gy;
   // 3. The window's own resize bands.
   bool onBand = false;
   if (transformable && !iconified && !maximized && IsOnResizeBand(x, y)) {
@@ -316,8 +316,8 @@ void GLWindow::ChildWindowMouseProcessingScaling() {
   ids.reserve(children.size());
   for (const auto& [childId, child] : children) ids.push_back(childId);
   auto refresh = [this](GLChildWindow* c) { GetChildRect(c, c->x1, c->y1, c->x2, c->y2); };
-  const ChildHitResult r =
-      HitTestChildWindows(ids, [this](int childId) { return FindChild(childId); }, refresh, x, y);
+  const ChildHitResult r = HitTestChildWindows(
+      ids, [this](int childId) { return FindChild(childId); }, refresh, x, y);
   bool arrowAllowed = true;
   if (transform) {
     int e = 0;

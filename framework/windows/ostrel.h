@@ -61,8 +61,7 @@ int ResizeCursorKind(unsigned edges);
 bool IsCornerResize(unsigned edges);
 // The snap of a proposed window rect on the desktop area (its manager's
 // panels and screen); false with the rect unchanged when there is none.
-bool ComputeSnapTarget(const GLWindow* window, double x1, double y1, double x2, double y2, double out[4],
-                       int& target);
+bool ComputeSnapTarget(const GLWindow* window, double x1, double y1, double x2, double y2, double out[4], int& target);
 // A dropped rect snapped (a maximize goes through the window's SetMaximized).
 void CommitSnap(GLWindow* window, double& x1, double& y1, double& x2, double& y2);
 void UpdateSnapPreview(Ostrel& ostrel, const GLWindow* window, double x1, double y1, double x2, double y2);
@@ -92,7 +91,7 @@ std::string TruncateWithEllipsis(const std::string& text, size_t max);
 // One CPU of the system meters: its counters at the last sample.
 struct CpuCoreSample {
   uint64_t total = 0;
-  uint64_t idle = 0;  // idle plus iowait
+  uint64_t idle = 0;   // idle plus iowait
   float usage = 0.0f;  // smoothed busy fraction
 };
 

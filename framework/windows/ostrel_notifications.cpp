@@ -73,11 +73,10 @@ void Ostrel::PushNotification(int level, const std::string& title, const std::st
 void Ostrel::ExpireNotifications() {
   const uint64_t now = NowMs();
   const size_t before = notifications.size();
-  notifications.erase(std::remove_if(notifications.begin(), notifications.end(),
-                                     [now](const Notification& n) {
-                                       return now >= n.created && now - n.created > n.duration;
-                                     }),
-                      notifications.end());
+  notifications.erase(
+      std::remove_if(notifications.begin(), notifications.end(),
+                     [now](const Notification& n) { return now >= n.created && now - n.created > n.duration; }),
+      notifications.end());
   if (notifications.size() != before && services_.rend) services_.rend->RequestFrame();
 }
 

@@ -20,7 +20,9 @@ bool InPixelRect(const double r[4], double x, double y) {
          y <= std::max(r[1], r[3]);
 }
 
-bool AnyOf(const bool (&flags)[4]) { return std::any_of(std::begin(flags), std::end(flags), [](bool f) { return f; }); }
+bool AnyOf(const bool (&flags)[4]) {
+  return std::any_of(std::begin(flags), std::end(flags), [](bool f) { return f; });
+}
 
 }  // namespace
 
@@ -355,9 +357,7 @@ void Ostrel::StatusBarPass(double px, double py, bool leftPressed, bool leftDown
 bool Ostrel::StepStatusControl(int control, bool increase) {
   Core* core = services_.core;
   switch (control) {
-    case 1:
-      StepUiZoom(increase ? 3 : 4);
-      return true;
+    case 1: StepUiZoom(increase ? 3 : 4); return true;
     case 2:
       if (!core) return true;
       core->CaptureRate = std::clamp(core->CaptureRate + (increase ? 1.0f : -1.0f), 1.0f, 1000.0f);
@@ -371,8 +371,7 @@ bool Ostrel::StepStatusControl(int control, bool increase) {
       CorePrint("p->Rate = %f\n", static_cast<double>(core->Rate));
       PushNotification(NotifyInfo, "Frame Rate", "Rate " + std::to_string(std::lround(core->Rate)), 1800);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -47,7 +47,9 @@ GLWindow* Ostrel::ShowToolWindow(int id, bool show, double x1, double y1, double
   return window;
 }
 
-GLWindow* Ostrel::ShowDebugConsole(bool show) { return ShowToolWindow(kDebugConsoleId, show, -0.88, 0.88, 0.88, -0.78); }
+GLWindow* Ostrel::ShowDebugConsole(bool show) {
+  return ShowToolWindow(kDebugConsoleId, show, -0.88, 0.88, 0.88, -0.78);
+}
 
 GLWindow* Ostrel::ShowKeybindEditor(bool show) {
   return ShowToolWindow(kKeybindEditorId, show, -0.86, 0.82, 0.86, -0.74);

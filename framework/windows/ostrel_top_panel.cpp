@@ -22,8 +22,7 @@ std::string WindowName(const GLWindow& window, int id) {
 
 // The label cut to what a button of `width` shows.
 std::string FitLabel(const std::string& label, double width, double cellWidth) {
-  const size_t count =
-      static_cast<size_t>(std::max(6.0, std::floor((width - 18.0) / std::max(cellWidth, 6.0))));
+  const size_t count = static_cast<size_t>(std::max(6.0, std::floor((width - 18.0) / std::max(cellWidth, 6.0))));
   if (label.size() <= count) return label;
   return label.substr(0, count - 3) + "...";
 }
@@ -97,8 +96,7 @@ TopPanelLayout Ostrel::BuildTopPanelLayout(bool menuOpen) const {
   };
   const double n = GetCpuCount();
   const double cap = std::clamp(0.34 * w, 140.0, 560.0);
-  place(std::max(std::min(2.0 * m.areaInset + n * m.cpuBarWidth + (n - 1.0) * m.cpuBarGap, cap), 52.0),
-        layout.cpuArea);
+  place(std::max(std::min(2.0 * m.areaInset + n * m.cpuBarWidth + (n - 1.0) * m.cpuBarGap, cap), 52.0), layout.cpuArea);
   place(m.MemMeterWidth(), layout.memoryArea);
   place(m.FpsMeterWidth(), layout.fpsArea);
   const double limit = std::max(r - m.itemGap, left);
@@ -133,8 +131,8 @@ TopPanelLayout Ostrel::BuildTopPanelLayout(bool menuOpen) const {
     for (const int id : ids) {
       if (id == kDebugConsoleId || id == kKeybindEditorId) continue;
       const std::string label = WindowName(*FindWindow(id), id);
-      double width = std::clamp(m.TextWidth(label.size(), m.smallTextSize) + 18.0, m.taskButtonMinWidth,
-                                m.taskButtonMaxWidth);
+      double width =
+          std::clamp(m.TextWidth(label.size(), m.smallTextSize) + 18.0, m.taskButtonMinWidth, m.taskButtonMaxWidth);
       if (cursor + width > limit && (!nextRow() || cursor + width > limit)) width = std::max(limit - cursor, 80.0);
       if (!(width > 0.0 && cursor + width <= limit)) break;
       const double cellWidth = m.font ? cell : std::max(m.smallTextSize * 0.55, 1.0);

@@ -164,8 +164,8 @@ void Ostrel::DrawTopPanel() {
                       : overStart   ? GLColor(0.13f, 0.32f, 0.19f, 1.0f)
                                     : GLColor(0.08f, 0.26f, 0.14f, 1.0f);
   paint.Fill(layout.startButton, startFill);
-  paint.Outline(layout.startButton, overStart || startMenuOpen ? GLColor(0.94f, 1.0f, 0.64f, 1.0f)
-                                                               : GLColor(0.7f, 0.9f, 0.5f, 1.0f));
+  paint.Outline(layout.startButton,
+                overStart || startMenuOpen ? GLColor(0.94f, 1.0f, 0.64f, 1.0f) : GLColor(0.7f, 0.9f, 0.5f, 1.0f));
   paint.TextCentred("Start", layout.startButton, m.smallTextSize, GLColor(0.95f, 1.0f, 0.92f, 1.0f));
 
   for (const auto* list : {&layout.firstRowButtons, &layout.moreRowButtons}) {

@@ -40,8 +40,7 @@ DesktopArea AreaFor(const GLWindow& w) {
 
 }  // namespace
 
-bool ComputeSnapTarget(const GLWindow* window, double x1, double y1, double x2, double y2, double out[4],
-                       int& target) {
+bool ComputeSnapTarget(const GLWindow* window, double x1, double y1, double x2, double y2, double out[4], int& target) {
   out[0] = x1, out[1] = y1, out[2] = x2, out[3] = y2;
   target = SnapNone;
   if (!window) return false;
@@ -105,8 +104,7 @@ void Ostrel::UpdateWindowDrag() {
       moveOffsetY = y - m.pressY;
       w->beingMoved = true;
       w->RestartAutoClose();
-      UpdateSnapPreview(*this, w, w->x1 + moveOffsetX, w->y1 + moveOffsetY, w->x2 + moveOffsetX,
-                        w->y2 + moveOffsetY);
+      UpdateSnapPreview(*this, w, w->x1 + moveOffsetX, w->y1 + moveOffsetY, w->x2 + moveOffsetX, w->y2 + moveOffsetY);
     } else {
       EndDrag();
       snapPreviewOn = false;

@@ -91,21 +91,14 @@ void Ostrel::EventChromeRelease(int chrome, int button, int id) {
   GLWindow* w = FindWindow(id);
   if (!w) return;
   switch (chrome) {
-    case ChromeClose:
-      w->active = w->visible = false;
-      break;
+    case ChromeClose: w->active = w->visible = false; break;
     case ChromeIconify:
       w->visible = w->iconified = false;
       ClearFocus();
       break;
-    case ChromeWindowed:
-      w->SetMaximized(false);
-      break;
-    case ChromeMaximize:
-      w->SetMaximized(true);
-      break;
-    default:
-      break;
+    case ChromeWindowed: w->SetMaximized(false); break;
+    case ChromeMaximize: w->SetMaximized(true); break;
+    default: break;
   }
 }
 

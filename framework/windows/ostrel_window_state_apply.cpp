@@ -121,9 +121,10 @@ bool Ostrel::ApplyWindowStateJson(const json& original) {
   }
   const std::string current = Paths::GetGfxPresetName();
   if (preset != current) {
-    CorePrint("(II) Ostrel::ApplyWindowStateJson() ignoring layout state for gfx preset '%s' while current preset is "
-              "'%s'\n",
-              preset.c_str(), current.c_str());
+    CorePrint(
+        "(II) Ostrel::ApplyWindowStateJson() ignoring layout state for gfx preset '%s' while current preset is "
+        "'%s'\n",
+        preset.c_str(), current.c_str());
     return false;
   }
 
@@ -296,9 +297,10 @@ bool Ostrel::LoadWindowState(const std::string& path) {
   const std::string preset = reader.Get<std::string>(document, "gfx_preset", "1440p", "");
   const std::string current = Paths::GetGfxPresetName();
   if (preset != current) {
-    CorePrint("(II) Ostrel::LoadWindowState() ignoring layout state '%s' for gfx preset '%s' while current preset "
-              "is '%s'\n",
-              path.c_str(), preset.c_str(), current.c_str());
+    CorePrint(
+        "(II) Ostrel::LoadWindowState() ignoring layout state '%s' for gfx preset '%s' while current preset "
+        "is '%s'\n",
+        path.c_str(), preset.c_str(), current.c_str());
     return fail("the layout in '" + path + "' is for the graphics preset '" + preset + "', not '" + current + "'");
   }
 

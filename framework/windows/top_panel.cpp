@@ -66,8 +66,8 @@ double TopPanelMetrics::FpsMeterWidth() const {
   return std::clamp(18.0 + 2.0 * areaInset + text, 76.0, 162.0);
 }
 
-int FitTextSize(const std::string& text, const PanelRect& rect, int largest, int smallest, double insetX,
-                double insetY, const TopPanelMetrics& metrics) {
+int FitTextSize(const std::string& text, const PanelRect& rect, int largest, int smallest, double insetX, double insetY,
+                const TopPanelMetrics& metrics) {
   int s = std::max(largest, smallest);
   if (smallest < largest) {
     const double aw = std::max(std::fabs(rect.Width()) - 2.0 * insetX, 1.0);
@@ -265,8 +265,8 @@ void PanelPainter::DrawSevenSegmentClock(const std::string& text, const PanelRec
   }
   if (!suffix.empty()) {
     const PanelRect box{rect.x2 - ix - sw, rect.y1 + iy, rect.x2 - ix / 2.0, rect.y2 - iy};
-    const int size = FitTextSize(suffix, box, UIScale::ScalePxUnzoomed(18, 13, 36),
-                                 UIScale::ScalePxUnzoomed(10, 8, 20), 1, 1, metrics_);
+    const int size = FitTextSize(suffix, box, UIScale::ScalePxUnzoomed(18, 13, 36), UIScale::ScalePxUnzoomed(10, 8, 20),
+                                 1, 1, metrics_);
     TextCentred(suffix, box, size, GLColor(1.0f, 0.56f, 0.3f, 1.0f));
   }
 }
@@ -281,12 +281,12 @@ void PanelPainter::DrawSevenSegmentDigit(char c, const PanelRect& rect, double t
   const double x1 = rect.x1, x2 = rect.x2, y1 = rect.y1, y2 = rect.y2;
   const double ym = y1 + h / 2.0;
   const PanelRect segments[7] = {
-      {x1 + o + r, y2 - tk, x2 - o - r, y2},      // top
-      {x2 - tk, ym + r, x2, y2 - o - r},          // upper right
-      {x2 - tk, y1 + o + r, x2, ym - r},          // lower right
-      {x1 + o + r, y1, x2 - o - r, y1 + tk},      // bottom
-      {x1, y1 + o + r, x1 + tk, ym - r},          // lower left
-      {x1, ym + r, x1 + tk, y2 - o - r},          // upper left
+      {x1 + o + r, y2 - tk, x2 - o - r, y2},     // top
+      {x2 - tk, ym + r, x2, y2 - o - r},         // upper right
+      {x2 - tk, y1 + o + r, x2, ym - r},         // lower right
+      {x1 + o + r, y1, x2 - o - r, y1 + tk},     // bottom
+      {x1, y1 + o + r, x1 + tk, ym - r},         // lower left
+      {x1, ym + r, x1 + tk, y2 - o - r},         // upper left
       {x1 + o + r, ym - r, x2 - o - r, ym + r},  // middle
   };
   for (int i = 0; i < 7; ++i)

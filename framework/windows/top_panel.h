@@ -97,8 +97,8 @@ struct TopPanelLayout {
 
 // The largest size from max(largest, smallest) down to smallest at which the
 // text fits the rect less the insets.
-int FitTextSize(const std::string& text, const PanelRect& rect, int largest, int smallest, double insetX,
-                double insetY, const TopPanelMetrics& metrics);
+int FitTextSize(const std::string& text, const PanelRect& rect, int largest, int smallest, double insetX, double insetY,
+                const TopPanelMetrics& metrics);
 
 // "9:05:03 PM" and "14/12/2026" of the local time now, or of a given time.
 std::string FormatClockTime();

@@ -15,8 +15,8 @@ enum EnginePlatform : int {
 };
 
 struct EngineRecord {
-  std::string version;                // from the folder names above the executable
-  std::filesystem::path executable;   // as the walk met it
+  std::string version;               // from the folder names above the executable
+  std::filesystem::path executable;  // as the walk met it
   int platform = EnginePlatformUnknown;
 };
 

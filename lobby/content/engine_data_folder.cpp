@@ -52,8 +52,7 @@ std::filesystem::path DefaultSpringDataDirectory() {
 }
 
 std::filesystem::path EngineUserDataDirectory(const Settings& settings) {
-  if (!settings.content_paths.empty() && !settings.content_paths.front().empty())
-    return settings.content_paths.front();
+  if (!settings.content_paths.empty() && !settings.content_paths.front().empty()) return settings.content_paths.front();
   return DefaultSpringDataDirectory();
 }
 

@@ -34,8 +34,7 @@ std::string EngineVersionFromPath(const std::filesystem::path& executable) {
   std::filesystem::path folder = executable.parent_path();
   // Every platform level is stepped over (engine/103.0/bin/x64 is still 103.0),
   // but never past the root of the path.
-  while (IsPlatformFolder(folder.filename().string()) && folder.has_parent_path() &&
-         folder.parent_path() != folder)
+  while (IsPlatformFolder(folder.filename().string()) && folder.has_parent_path() && folder.parent_path() != folder)
     folder = folder.parent_path();
   std::string version = folder.filename().string();
   if (version.rfind("spring ", 0) == 0) version.erase(0, 7);

@@ -25,8 +25,8 @@ struct EngineLaunchResult {
 
 class EngineLauncher {
  public:
-  EngineLaunchResult Launch(const BattleInfo& battle, const LocalContentDatabase& database,
-                            const Settings& settings, const std::filesystem::path& script) const;
+  EngineLaunchResult Launch(const BattleInfo& battle, const LocalContentDatabase& database, const Settings& settings,
+                            const std::filesystem::path& script) const;
 
   // The battle's engine version wins: an installed engine of exactly that
   // version, else the first whose version text (or executable path) holds

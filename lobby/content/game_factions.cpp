@@ -58,8 +58,7 @@ void ParseSidedataFactions(std::vector<std::string>& factions, const std::string
   std::string s = AsciiTrim(raw);
   if (!s.empty() && s.back() == ';') s.pop_back();
   s = AsciiTrim(s);
-  if (s.size() >= 2 && (s.front() == '\'' || s.front() == '"') && s.back() == s.front())
-    s = s.substr(1, s.size() - 2);
+  if (s.size() >= 2 && (s.front() == '\'' || s.front() == '"') && s.back() == s.front()) s = s.substr(1, s.size() - 2);
   s = AsciiTrim(s);
   if (s.empty()) return;
   const std::string low = AsciiLower(s);

@@ -9,8 +9,7 @@ namespace palvestrine {
 
 std::filesystem::path DefaultLaunchFolder() { return UserCacheDir() / "ostrel-palvestrine"; }
 
-bool PrepareLaunchFolder(const std::filesystem::path& configured, std::filesystem::path& folder,
-                         std::string& error) {
+bool PrepareLaunchFolder(const std::filesystem::path& configured, std::filesystem::path& folder, std::string& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (configured.empty()) {

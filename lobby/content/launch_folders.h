@@ -15,7 +15,6 @@ std::filesystem::path DefaultLaunchFolder();
 // default folder (mode 0700). Gives the folder as an absolute path, since the
 // engine runs in a working folder of its own. False with the system's reason
 // in `error` when the folder cannot be made.
-bool PrepareLaunchFolder(const std::filesystem::path& configured, std::filesystem::path& folder,
-                         std::string& error);
+bool PrepareLaunchFolder(const std::filesystem::path& configured, std::filesystem::path& folder, std::string& error);
 
 }  // namespace palvestrine

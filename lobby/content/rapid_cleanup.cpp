@@ -33,12 +33,8 @@ RapidCleanupResult CleanRapidFolders(const std::filesystem::path& dataDir) {
       result.report += failure.path + ": failed: " + failure.reason + "\n";
     if (!emptied.failures.empty()) result.hadError = true;
     switch (emptied.outcome) {
-      case platform::EmptyFolderOutcome::Missing:
-        result.report += folder + ": skipped, missing\n";
-        break;
-      case platform::EmptyFolderOutcome::NotDirectory:
-        result.report += folder + ": skipped, not a directory\n";
-        break;
+      case platform::EmptyFolderOutcome::Missing: result.report += folder + ": skipped, missing\n"; break;
+      case platform::EmptyFolderOutcome::NotDirectory: result.report += folder + ": skipped, not a directory\n"; break;
       case platform::EmptyFolderOutcome::SymbolicLink:
         result.report += folder + ": skipped, symbolic link not followed\n";
         result.hadError = true;
@@ -47,9 +43,7 @@ RapidCleanupResult CleanRapidFolders(const std::filesystem::path& dataDir) {
         result.report += folder + ": scan failed: " + emptied.scanError + "\n";
         result.hadError = true;
         break;
-      case platform::EmptyFolderOutcome::Emptied:
-        result.report += folder + ": cleared\n";
-        break;
+      case platform::EmptyFolderOutcome::Emptied: result.report += folder + ": cleared\n"; break;
     }
   }
   return result;

@@ -155,8 +155,8 @@ std::vector<GameRecord> ReadRapidPackageList(const std::filesystem::path& listPa
     games.push_back(std::move(game));
   }
   if (!lines.damage().empty())
-    messages.push_back("damaged rapid package list (" + lines.damage() + "), using the lines before the damage: " +
-                       listPath.string());
+    messages.push_back("damaged rapid package list (" + lines.damage() +
+                       "), using the lines before the damage: " + listPath.string());
   if (lines.capped())
     messages.push_back("rapid package list is larger than " + std::to_string(kMaxRapidListBytes >> 20) +
                        " MiB unpacked; only the lines before that are used: " + listPath.string());

@@ -41,10 +41,11 @@ bool IsScriptSafeValue(std::string_view value) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7f) return false;
     switch (c) {
-      case ';': case '{': case '}': case '=':
-        return false;
-      default:
-        break;
+      case ';':
+      case '{':
+      case '}':
+      case '=': return false;
+      default: break;
     }
   }
   return true;
@@ -104,8 +105,7 @@ std::filesystem::path StartScriptWriter::WriteBattleScript(const BattleInfo& bat
     error = blocked + "the script password" + ofBattle + kUnsafeNote;
     return {};
   }
-  const std::string text =
-      BattleScriptText(battle.hostIp, battle.hostPort, settings.username, battle.scriptPassword);
+  const std::string text = BattleScriptText(battle.hostIp, battle.hostPort, settings.username, battle.scriptPassword);
   // Replaced through a new file: a link planted at the name is replaced, never
   // written through. Owner-only, as it holds the script password.
   if (!WriteFileAtomic(file.string(), text, &reason, 0600)) {

@@ -32,8 +32,7 @@ class StartScriptWriter {
   // path with `error` set when the folder cannot be made, the battle lacks a
   // usable host address or port, a value would break the script, or the file
   // cannot be written. An earlier script of the battle is replaced.
-  std::filesystem::path WriteBattleScript(const BattleInfo& battle, const Settings& settings,
-                                          std::string& error) const;
+  std::filesystem::path WriteBattleScript(const BattleInfo& battle, const Settings& settings, std::string& error) const;
 };
 
 }  // namespace palvestrine

@@ -175,8 +175,7 @@ bool MountGameArchive(const GameRecord& game) {
   UnitsyncLibrary& lib = UnitsyncLibrary::Instance();
   if (!lib.initialised || !lib.AddAllArchives || !lib.GetSideCount) return false;
   std::vector<std::string> names;
-  for (const std::string& name :
-       {game.archive_or_tag, game.name, game.path.filename().string(), game.path.string()}) {
+  for (const std::string& name : {game.archive_or_tag, game.name, game.path.filename().string(), game.path.string()}) {
     if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   if (lib.RemoveAllArchives) lib.RemoveAllArchives();

@@ -32,8 +32,7 @@ std::filesystem::path WinePrefixDirectory() { return WinePrefix(".wine"); }
 
 std::string ToWindowsPath(const std::filesystem::path& path) {
   const std::string text = path.string();
-  if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':')
-    return Backslashed(text);
+  if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':') return Backslashed(text);
   // The prefix is resolved like the path, so a prefix given through a link or
   // with a trailing slash still matches.
   const std::string prefix = ResolvedText(WinePrefixDirectory());

@@ -100,8 +100,8 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
     if (stalled != std::string::npos)
       reason = "pr-downloader " + said.substr(stalled, said.find('\n', stalled) - stalled);
     else if (exit != std::string::npos)
-      reason = "pr-downloader could not fetch it (exit " +
-               said.substr(exit + 30, said.find('\n', exit) - exit - 30) + ")";
+      reason =
+          "pr-downloader could not fetch it (exit " + said.substr(exit + 30, said.find('\n', exit) - exit - 30) + ")";
     else
       reason = "pr-downloader could not fetch it";
     return false;

@@ -34,10 +34,8 @@ bool IsBareCharacter(char c) {
     case ':':
     case '@':
     case '%':
-    case '\\':
-      return true;
-    default:
-      return false;
+    case '\\': return true;
+    default: return false;
   }
 }
 
@@ -136,9 +134,9 @@ CommandResult RunCommand(const CommandRun& run) {
   auto collect = [&] {
     const std::string output = child.ReadOutput();
     // One byte past a cap is kept, so that overCap sees it was passed.
-    AppendCapped(result.output, output,
-                 run.maxBytes > 0 && run.watchFile.empty() ? std::min<uint64_t>(kOutputCap, run.maxBytes + 1)
-                                                           : kOutputCap);
+    AppendCapped(
+        result.output, output,
+        run.maxBytes > 0 && run.watchFile.empty() ? std::min<uint64_t>(kOutputCap, run.maxBytes + 1) : kOutputCap);
     const std::string errors = child.ReadErrorOutput();
     if (!errors.empty()) {
       AppendCapped(result.errorOutput, errors);

@@ -1,6 +1,6 @@
+#include "lobby/downloads/content_folders.h"
 #include "framework/core/ascii_text.h"
 #include "framework/core/environment.h"
-#include "lobby/downloads/content_folders.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -79,8 +79,8 @@ int DownloadManager::QueueMissingContent(const BattleInfo& battle, const Setting
 
 int DownloadManager::QueueMapIndexRefresh(const Settings& settings, std::string& message, bool* queued) {
   return StartWorker(
-      "Map index", RedactUrl(settings.map_mirror_url), [this, settings] { RunMapIndexRefresh(this, settings); }, message,
-      "map mirror refresh queued", "download manager busy", queued, settings.download_stall_seconds);
+      "Map index", RedactUrl(settings.map_mirror_url), [this, settings] { RunMapIndexRefresh(this, settings); },
+      message, "map mirror refresh queued", "download manager busy", queued, settings.download_stall_seconds);
 }
 
 int DownloadManager::QueueMapDownload(const Settings& settings, const std::string& mapName, std::string& message,

@@ -96,13 +96,10 @@ std::string HttpStatusReason(long status) {
   std::string text = "HTTP " + std::to_string(status);
   switch (status) {
     case 401:
-    case 403:
-      return text + " (access refused)";
+    case 403: return text + " (access refused)";
     case 404:
-    case 410:
-      return text + " (not found)";
-    default:
-      return status >= 500 ? text + " (server error)" : text;
+    case 410: return text + " (not found)";
+    default: return status >= 500 ? text + " (server error)" : text;
   }
 }
 

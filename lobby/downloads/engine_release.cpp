@@ -331,8 +331,7 @@ bool MoveIntoPlace(StagedPath& fresh, const fs::path& target, std::string& probl
 // when it could not be read, with the reason in `why` when there is one to
 // add (the caller says the failure once).
 bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, const std::string& curl,
-                         const std::string& wget, std::vector<std::string>& log, std::string& text,
-                         std::string& why) {
+                         const std::string& wget, std::vector<std::string>& log, std::string& text, std::string& why) {
   if (!curl.empty() || !wget.empty()) {
     ToolFetch fetch;
     fetch.wget = curl.empty();
@@ -341,7 +340,7 @@ bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, cons
             ? std::vector<std::string>{CommandPathText(wget), "-qO-", "--header=Accept: application/vnd.github+json",
                                        "--header=User-Agent: Marvolund", url}
             : std::vector<std::string>{
-                  CommandPathText(curl),   "-fsSL",    "-H", "Accept: application/vnd.github+json", "-H",
+                  CommandPathText(curl),   "-fsSL", "-H", "Accept: application/vnd.github+json", "-H",
                   "User-Agent: Marvolund", url};
     fetch.run.timeLimitSeconds = kQueryTimeLimitSeconds;
     fetch.limit = kReleaseMetadataLimit;

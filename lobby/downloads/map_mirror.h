@@ -53,8 +53,8 @@ bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName)
 // growing for the stall limit is ended. On failure `reason` (when given)
 // says why in plain words. `runner` runs the command (RunCommand when empty).
 bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
-                          std::vector<std::string>& log, const LineCallback& onLine,
-                          const std::string& watchFile = "", std::string* reason = nullptr,
+                          std::vector<std::string>& log, const LineCallback& onLine, const std::string& watchFile = "",
+                          std::string* reason = nullptr,
                           const std::function<CommandResult(const CommandRun&)>& runner = {});
 
 // Downloads `fileName` from `mirrorBase` into `mapsFolder` with curl, else

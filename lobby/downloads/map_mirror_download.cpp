@@ -118,8 +118,7 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
     if (reason) {
       std::error_code ec;
       const uintmax_t size = watchFile.empty() ? 0 : fs::file_size(watchFile, ec);
-      *reason = TransferFailureReason(result.status, text,
-                                      watchFile.empty() || ec ? -1 : static_cast<long long>(size));
+      *reason = TransferFailureReason(result.status, text, watchFile.empty() || ec ? -1 : static_cast<long long>(size));
     }
     return false;
   }

@@ -12,7 +12,9 @@ ScopedStopFlag::~ScopedStopFlag() { t_stopFlag = previous_; }
 
 bool StopRequested() { return t_stopFlag && t_stopFlag->load(std::memory_order_relaxed); }
 
-ScopedStallLimit::ScopedStallLimit(int seconds) : previous_(t_stallSeconds) { t_stallSeconds = seconds < 1 ? 1 : seconds; }
+ScopedStallLimit::ScopedStallLimit(int seconds) : previous_(t_stallSeconds) {
+  t_stallSeconds = seconds < 1 ? 1 : seconds;
+}
 
 ScopedStallLimit::~ScopedStallLimit() { t_stallSeconds = previous_; }
 

@@ -4,9 +4,8 @@
 
 #include "framework/core/ascii_text.h"
 #include "lobby/content/windows_paths.h"
-#include "framework/core/ascii_text.h"
-#include "lobby/session/windows_conventions.h"
 #include "lobby/session/settings.h"
+#include "lobby/session/windows_conventions.h"
 #include "platform/executable_file.h"
 #include "platform/executable_path.h"
 

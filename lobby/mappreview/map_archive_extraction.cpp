@@ -203,7 +203,7 @@ void RemoveFormerMapArchiveCache(const std::string& root) {
   for (auto it = fs::directory_iterator(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
     if (ours(it->path().filename().string())) doomed.push_back(it->path());
   for (const fs::path& path : doomed) fs::remove_all(path, ec);  // a link goes as a link
-  fs::remove(root, ec);  // only when empty
+  fs::remove(root, ec);                                          // only when empty
 }
 
 std::string MapArchiveCacheFolder(const std::string& archivePath, const MapArchiveOptions& options) {
@@ -257,13 +257,14 @@ std::string FindSmfInDirectory(const std::string& folder) {
   if (!fs::is_directory(folder, ec)) return {};
   std::string found;
   std::vector<std::string> messages;
-  WalkFolder(folder,
-             [&](const fs::path& entry, fs::file_type kind) {
-               if (!found.empty()) return WalkStep::SkipContents;
-               if (kind == fs::file_type::regular && LowerExtension(entry) == ".smf") found = entry.string();
-               return WalkStep::Continue;
-             },
-             messages);
+  WalkFolder(
+      folder,
+      [&](const fs::path& entry, fs::file_type kind) {
+        if (!found.empty()) return WalkStep::SkipContents;
+        if (kind == fs::file_type::regular && LowerExtension(entry) == ".smf") found = entry.string();
+        return WalkStep::Continue;
+      },
+      messages);
   return found;
 }
 

@@ -10,8 +10,7 @@ MapFile::~MapFile() {
   if (fd_ >= 0) platform::CloseFile(fd_);
 }
 
-MapFile::MapFile(MapFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
+MapFile::MapFile(MapFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
 
 MapFile& MapFile::operator=(MapFile&& other) noexcept {
   if (this != &other) {

@@ -92,8 +92,7 @@ bool ReadMapInfoWater(const std::string& smfPath, bool& water, float& minHeight,
   hasRange = false;
   const fs::path smf(smfPath);
   std::string text;
-  if (ReadMapFileText((smf.parent_path().parent_path() / "mapinfo.lua").string(), kMaxSettingsBytes, text,
-                      nullptr)) {
+  if (ReadMapFileText((smf.parent_path().parent_path() / "mapinfo.lua").string(), kMaxSettingsBytes, text, nullptr)) {
     text = DropLuaComments(text);
     // The engine draws its sea over every map that reaches below height 0
     // unless the map sets voidWater; hasWaterPlane is not needed for that.

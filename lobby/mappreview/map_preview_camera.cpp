@@ -57,8 +57,7 @@ void PanMapCamera(MapPreviewCamera& camera, int dx, int dy, const PreviewRect& r
 }
 
 void ZoomMapCamera(MapPreviewCamera& camera, int notches) {
-  camera.distance =
-      std::clamp(camera.distance - notches * camera.wheelStep, camera.minDistance, camera.maxDistance);
+  camera.distance = std::clamp(camera.distance - notches * camera.wheelStep, camera.minDistance, camera.maxDistance);
 }
 
 PixelRect Intersect(const PixelRect& a, const PixelRect& b) {

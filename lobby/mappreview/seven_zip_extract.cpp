@@ -63,8 +63,8 @@ std::string FindSevenZipExecutable() {
   if (!self.empty()) {
     const fs::path folder = fs::path(self).parent_path();
     for (const std::string& name : kSevenZipNames) {
-      for (const fs::path& candidate : {folder / "tools" / name, folder / name, folder / "tools" / ExeName(name),
-                                        folder / ExeName(name)}) {
+      for (const fs::path& candidate :
+           {folder / "tools" / name, folder / name, folder / "tools" / ExeName(name), folder / ExeName(name)}) {
         if (IsExeFile(candidate)) return candidate.string();
       }
     }

@@ -12,7 +12,7 @@
 namespace palvestrine {
 
 struct SevenZipRun {
-  std::string tool;          // full path of 7zr, 7z or 7za
+  std::string tool;  // full path of 7zr, 7z or 7za
   std::string archive;
   std::string outputFolder;  // fresh and empty, owned by this extraction
   double seconds = 300.0;

@@ -131,8 +131,8 @@ bool SmfMap::Load(const std::string& smfPath) {
   for (uint64_t i = 0; i < samples; ++i) heights[i] = static_cast<uint16_t>(hm[2 * i] | (hm[2 * i + 1] << 8));
 
   const int32_t minimapOffset = ReadI32(bytes, 64);
-  if (minimapOffset > 0 &&
-      !DecodeDxt1(bytes.data(), bytes.size(), static_cast<size_t>(minimapOffset), kMinimapSize, kMinimapSize, minimap)) {
+  if (minimapOffset > 0 && !DecodeDxt1(bytes.data(), bytes.size(), static_cast<size_t>(minimapOffset), kMinimapSize,
+                                       kMinimapSize, minimap)) {
     minimap.clear();
     message = "SMF minimap is missing or not classic DXT1; terrain will use a fallback colour";
   }

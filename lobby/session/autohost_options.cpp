@@ -13,7 +13,6 @@
 namespace palvestrine {
 namespace {
 
-
 bool ContainsAny(const std::string& key, std::initializer_list<const char*> phrases) {
   for (const char* phrase : phrases) {
     if (Contains(key, phrase)) return true;
@@ -64,8 +63,8 @@ bool IsAutobalanceOnText(const std::string& text) {
 
 bool IsAutobalanceOffText(const std::string& text) {
   const std::string key = NormalizeName(text);
-  return MentionsAutobalance(key) && ContainsAny(key, {"disabled", "isoff", "turnedoff", "settooff",
-                                                       "autobalanceoff", "autobalancingoff", "autobalance0"});
+  return MentionsAutobalance(key) && ContainsAny(key, {"disabled", "isoff", "turnedoff", "settooff", "autobalanceoff",
+                                                       "autobalancingoff", "autobalance0"});
 }
 
 bool IsTrueWord(const std::string& text) {

@@ -64,8 +64,8 @@ StartFeedback ClassifyStartFeedback(const std::string& key) {
                         "unabletostart", "startcancel", "startaborted", "startdenied", "refusingtostart"})) {
     return StartFeedback::Refused;
   }
-  if (ContainsAny(key, {"gamestarts", "gamestarted", "gameisstarting", "startinggame", "launchinggame",
-                        "launchedgame", "autolaunch"})) {
+  if (ContainsAny(key, {"gamestarts", "gamestarted", "gameisstarting", "startinggame", "launchinggame", "launchedgame",
+                        "autolaunch"})) {
     return StartFeedback::Started;
   }
   return StartFeedback::None;

@@ -97,9 +97,9 @@ bool LobbyConnection::WaitForEventRoom(const LobbyTimings& timings, int ms) {
 double LobbyConnection::SecondsSinceReceive() const {
   const int64_t last = lastReceiveMs.load();
   if (last <= 0) return std::numeric_limits<double>::infinity();
-  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count();
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
   return static_cast<double>(now - last) / 1000.0;
 }
 

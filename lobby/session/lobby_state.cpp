@@ -224,9 +224,7 @@ void LobbyState::UpsertBattleMember(const BattleMember& member) {
   *stored = std::move(merged);
 }
 
-void LobbyState::RemoveBattleMember(const std::string& name) {
-  battleMembers.Erase(name);
-}
+void LobbyState::RemoveBattleMember(const std::string& name) { battleMembers.Erase(name); }
 
 int LobbyState::FindUserRank(const std::string& name) const {
   if (const LobbyUser* exact = FindUser(name)) return exact->rank;

@@ -37,7 +37,7 @@ struct LobbyChannel {
   std::string name;
   IndexedList<std::string> members;  // exact names, no two equal
   ChatHistory messages;              // the newest kHistoryLines
-  int unread = 0;  // messages appended since the channel was created
+  int unread = 0;                    // messages appended since the channel was created
   // Every message appended, never reset (also not when the messages are
   // cleared): a reader that kept the older ones knows how many arrived.
   uint64_t appended = 0;
@@ -141,8 +141,8 @@ class LobbyState {
   int serverPort = 8200;
   std::string loginName;
   std::string currentChannel = "main";
-  IndexedList<LobbyUser, true> users;   // in order of arrival
-  std::vector<LobbyChannel> channels;    // in order of first mention; never shrinks
+  IndexedList<LobbyUser, true> users;  // in order of arrival
+  std::vector<LobbyChannel> channels;  // in order of first mention; never shrinks
   // In no fixed order: a closed battle's place is taken by the last one, so
   // that a close costs the same however many are listed. BattleInfo::arrival
   // gives the order of arrival.

@@ -107,9 +107,8 @@ std::string BuildOpenBattleCommand(const BattleInfo& battle) {
   const int32_t maxPlayers = battle.maxPlayers < 1 ? 8 : battle.maxPlayers;
   return "OPENBATTLE 0 0 * 8452 " + std::to_string(maxPlayers) + " 1 0 0 " +
          OpenBattleText(battle.engineName, "recoil") + "\t" + OpenBattleText(battle.engineVersion, "unknown") + "\t" +
-         OpenBattleText(battle.mapName, "UnknownMap") + "\t" +
-         OpenBattleText(battle.title, "Marvolund hosted battle") + "\t" +
-         OpenBattleText(battle.gameName, "UnknownGame");
+         OpenBattleText(battle.mapName, "UnknownMap") + "\t" + OpenBattleText(battle.title, "Marvolund hosted battle") +
+         "\t" + OpenBattleText(battle.gameName, "UnknownGame");
 }
 
 }  // namespace palvestrine

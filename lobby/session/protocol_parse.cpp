@@ -63,8 +63,7 @@ BattleInfo ParseBattleOpened(const ProtocolLine& line) {
   std::getline(in, rest);
   size_t pos = rest.find_first_not_of(' ');
   if (pos == std::string::npos) pos = rest.size();
-  std::string* texts[] = {&battle.engineName, &battle.engineVersion, &battle.mapName, &battle.title,
-                          &battle.gameName};
+  std::string* texts[] = {&battle.engineName, &battle.engineVersion, &battle.mapName, &battle.title, &battle.gameName};
   for (std::string* text : texts) {
     const size_t tab = rest.find('\t', pos);
     if (tab == std::string::npos) {

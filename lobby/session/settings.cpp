@@ -12,14 +12,15 @@ namespace palvestrine {
 const char* const kDefaultServerHost = "lobby.springrts.com";
 const char* const kGameServerHost = "lobby.velmarch.org";
 const char* const kDefaultMapMirrorUrl = "https://springfiles.springrts.com/files/springrts/maps";
-const char* const kDefaultEngineMirrorUrl =
-    "https://github.com/beyond-all-reason/RecoilEngine/releases/download";
+const char* const kDefaultEngineMirrorUrl = "https://github.com/beyond-all-reason/RecoilEngine/releases/download";
 const char* const kDefaultEngineReleaseHost = "https://github.com";
 const char* const kDefaultEngineReleaseApiHost = "https://api.github.com";
 const char* const kDovrakMasterListUrl = "https://repo-cdn.dovrak.net/repos.gz";
 
 Settings::Settings()
-    : server_host(kDefaultServerHost), map_mirror_url(kDefaultMapMirrorUrl), engine_mirror_url(kDefaultEngineMirrorUrl) {}
+    : server_host(kDefaultServerHost),
+      map_mirror_url(kDefaultMapMirrorUrl),
+      engine_mirror_url(kDefaultEngineMirrorUrl) {}
 
 const char* ServerPresetHost(int index) { return index == 1 ? kGameServerHost : kDefaultServerHost; }
 

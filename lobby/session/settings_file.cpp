@@ -46,8 +46,10 @@ class KeyReader {
   }
   void Flag(const char* key, bool& out) {
     if (const json* value = Find(key)) {
-      if (value->is_boolean()) out = value->get<bool>();
-      else WrongType(key);
+      if (value->is_boolean())
+        out = value->get<bool>();
+      else
+        WrongType(key);
     }
   }
   // A number (truncated to a 32-bit integer) or a boolean (1 or 0). A number
@@ -59,16 +61,22 @@ class KeyReader {
       out = value->get<bool>() ? 1 : 0;
     } else if (value->is_number_integer() && !value->is_number_unsigned()) {
       const int64_t n = value->get<int64_t>();
-      if (n >= INT32_MIN && n <= INT32_MAX) out = static_cast<int32_t>(n);
-      else WrongType(key);
+      if (n >= INT32_MIN && n <= INT32_MAX)
+        out = static_cast<int32_t>(n);
+      else
+        WrongType(key);
     } else if (value->is_number_unsigned()) {
       const uint64_t n = value->get<uint64_t>();
-      if (n <= static_cast<uint64_t>(INT32_MAX)) out = static_cast<int32_t>(n);
-      else WrongType(key);
+      if (n <= static_cast<uint64_t>(INT32_MAX))
+        out = static_cast<int32_t>(n);
+      else
+        WrongType(key);
     } else if (value->is_number_float()) {
       const double d = std::trunc(value->get<double>());
-      if (std::isfinite(d) && d >= INT32_MIN && d <= INT32_MAX) out = static_cast<int32_t>(d);
-      else WrongType(key);
+      if (std::isfinite(d) && d >= INT32_MIN && d <= INT32_MAX)
+        out = static_cast<int32_t>(d);
+      else
+        WrongType(key);
     } else {
       WrongType(key);
     }
@@ -100,8 +108,7 @@ class KeyReader {
   std::vector<std::string>* problems_;
 };
 
-void ReadDocument(const json& doc, const std::filesystem::path& file, Settings& s,
-                  std::vector<std::string>* problems) {
+void ReadDocument(const json& doc, const std::filesystem::path& file, Settings& s, std::vector<std::string>* problems) {
   KeyReader read(doc, file, problems);
   read.String("server_host", s.server_host);
   read.Integer("server_port", s.server_port);

@@ -5,12 +5,12 @@
 namespace palvestrine {
 
 enum SyncState : int {
-  SyncStateUnknown = 0,         // not checked yet
+  SyncStateUnknown = 0,  // not checked yet
   SyncStateReady = 1,
   SyncStateMissingEngine = 2,
   SyncStateMissingMap = 3,
   SyncStateMissingGame = 4,
-  SyncStatePartial = 5,         // two or three parts missing
+  SyncStatePartial = 5,  // two or three parts missing
 };
 
 // 1 "ready", 2 "missing engine", 3 "missing map", 4 "missing game/mod",

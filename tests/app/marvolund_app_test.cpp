@@ -3,8 +3,8 @@
 #include "app/marvolund_app.h"
 
 #include <SDL2/SDL.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -171,8 +171,10 @@ TEST_F(AppTest, AnIniThatCannotBeReadIsReportedAndNeverSavedOver) {
   for (const bool fifo : {false, true}) {
     fs::remove_all(dir_.path() / "config");
     fs::create_directories(IniPath().parent_path());
-    if (fifo) ASSERT_EQ(::mkfifo(IniPath().c_str(), 0600), 0);
-    else fs::create_directories(IniPath() / "inside");
+    if (fifo)
+      ASSERT_EQ(::mkfifo(IniPath().c_str(), 0600), 0);
+    else
+      fs::create_directories(IniPath() / "inside");
     MarvolundApp app(app_->GetContext(), false);
     test::LogLines log;
     EXPECT_FALSE(app.LoadConfig());

@@ -26,7 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 std::string Opened(int id, const std::string& founder, const std::string& map) {
   return "BATTLEOPENED " + std::to_string(id) + " 0 0 " + founder + " 127.0.0.1 8452 8 0 0 -1234 recoil\t105.1\t" +
          map + "\tOpen game\tVelmarch 1.4";
@@ -86,12 +85,12 @@ class PlayerBattles : public ::testing::Test {
   }
   void Start() {
     std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
-    env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-                           "PALVESTRINE_USER=bob", "PALVESTRINE_PASSWORD=hunter2",
-                           "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
-                           "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
-    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"},
-                                                    dir_.path(), env);
+    env.insert(env.end(),
+               {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                "PALVESTRINE_USER=bob", "PALVESTRINE_PASSWORD=hunter2", "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
+                "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                    std::vector<std::string>{"marvolund"}, dir_.path(), env);
     ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   }
 
@@ -111,8 +110,7 @@ TEST_F(PlayerBattles, TheServersBattlesAreListedAndADoubleClickJoinsTheOneClicke
   ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
 
   // One row per announced battle, carrying its id, one below the other.
-  ASSERT_TRUE(test::WaitFor([&] { return Tab() == 3 && Rows().size() == 3; }, 30s))
-      << test::ReadFile(RegionsFile());
+  ASSERT_TRUE(test::WaitFor([&] { return Tab() == 3 && Rows().size() == 3; }, 30s)) << test::ReadFile(RegionsFile());
   const std::vector<Row> rows = Rows();
   std::set<int> ids;
   for (const Row& r : rows) ids.insert(r.id);

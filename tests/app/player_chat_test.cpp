@@ -105,9 +105,9 @@ TEST_F(PlayerChat, AChannelLineShowsATypedLineGoesOutAndAPrivateMessageRaisesThe
   const std::string digest = palvestrine::PasswordDigest("hunter2");
   test::WriteFile(SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" + digest + "\"}");
   std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
-  env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-                         "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
-                         "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+  env.insert(env.end(),
+             {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+              "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
   const char* program = std::getenv("MARVOLUND_BIN");
   player_ = std::make_unique<test::DisplayPlayer>(program ? program : "", std::vector<std::string>{"marvolund"},
                                                   dir_.path(), env);

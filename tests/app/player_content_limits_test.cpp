@@ -55,8 +55,7 @@ std::string LittleEndian(uint64_t value, int size) {
 }
 
 uint32_t Crc(const std::string& bytes) {
-  return static_cast<uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 // A small .7z (2 KiB of stored data) whose one entry, maps/<name>.smf,
@@ -72,7 +71,8 @@ std::string SevenZipBomb(const std::string& name, uint64_t declared) {
             std::string("\x01\x00\x0C", 3) + SevenZipNumber(declared) + std::string("\x00\x00", 2);
   header += "\x05" + SevenZipNumber(1) + "\x11" + SevenZipNumber(path.size() + 1) + std::string("\x00", 1) + path;
   header += std::string("\x00\x00", 2);
-  const std::string start = LittleEndian(data.size(), 8) + LittleEndian(header.size(), 8) + LittleEndian(Crc(header), 4);
+  const std::string start =
+      LittleEndian(data.size(), 8) + LittleEndian(header.size(), 8) + LittleEndian(Crc(header), 4);
   return test::kSevenZipHead + std::string("\x00\x04", 2) + LittleEndian(Crc(start), 4) + start + data + header;
 }
 
@@ -145,13 +145,13 @@ class PlayerContentLimits : public ::testing::Test {
   }
   void Start(const std::string& mirror) {
     std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
-    env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-                           "PALVESTRINE_USER=tester", "PALVESTRINE_PASSWORD=hunter2",
-                           "PALVESTRINE_WORKDIR=" + (dir_.path() / "work").string(),
-                           "PALVESTRINE_SCRIPTDIR=" + (dir_.path() / "scripts").string(),
-                           "SPRING_CONTENT_PATH=" + Content().string(), "SPRING_MAP_MIRROR_URL=" + mirror,
-                           "SPRING_ENGINE_MIRROR_URL=http://127.0.0.1:1/engines",
-                           "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+    env.insert(
+        env.end(),
+        {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()), "PALVESTRINE_USER=tester",
+         "PALVESTRINE_PASSWORD=hunter2", "PALVESTRINE_WORKDIR=" + (dir_.path() / "work").string(),
+         "PALVESTRINE_SCRIPTDIR=" + (dir_.path() / "scripts").string(), "SPRING_CONTENT_PATH=" + Content().string(),
+         "SPRING_MAP_MIRROR_URL=" + mirror, "SPRING_ENGINE_MIRROR_URL=http://127.0.0.1:1/engines",
+         "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
     player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
                                                     std::vector<std::string>{"marvolund"}, dir_.path(), env);
     ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
@@ -208,8 +208,8 @@ TEST_F(PlayerContentLimits, AStalledMirrorEndsTheSyncWithTheStallInItsVerdict) {
   OpenTab(5, [&] { return Shows("Selected battle sync: missing map"); });
   // The start-up refresh of the mirror index (a page shorter than what the
   // mirror sends before it stalls) holds the download manager for a moment.
-  ASSERT_TRUE(test::WaitFor([&] { return Shown().find("Progress: map mirror refresh complete") != std::string::npos; },
-                            60s))
+  ASSERT_TRUE(
+      test::WaitFor([&] { return Shown().find("Progress: map mirror refresh complete") != std::string::npos; }, 60s))
       << AllTexts();
   Click("SyncBattle");
   // The verdict comes once the stall limit from marvolund.json has passed.
@@ -219,8 +219,7 @@ TEST_F(PlayerContentLimits, AStalledMirrorEndsTheSyncWithTheStallInItsVerdict) {
   // Nothing of the broken transfer stays in the maps folder.
   EXPECT_FALSE(fs::exists(Content() / "maps" / "TestMap.sd7"));
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(Content() / "maps", ec))
-    ADD_FAILURE() << "left behind: " << e.path();
+  for (const auto& e : fs::directory_iterator(Content() / "maps", ec)) ADD_FAILURE() << "left behind: " << e.path();
   Click("ClosePopup");
   Quit();
 }
@@ -249,7 +248,6 @@ TEST_F(PlayerContentLimits, AMapArchiveThatDeclaresTooMuchIsRefusedWithItsReason
     EXPECT_NE(it->path().filename(), "BombMap.smf") << it->path();
   Quit();
   EXPECT_THAT(SessionLogs(), HasSubstr(refusal));
-
 }
 
 TEST_F(PlayerContentLimits, TheBattlesEngineIsLaunchedWhenSeveralAreInstalled) {

@@ -48,16 +48,16 @@ class PlayerContentTrust : public ::testing::Test {
     fs::create_directories(archive.parent_path());
     test::RunProcess("/usr/bin/7zr", {"7zr", "a", archive.string(), payload.string()}, platform::CurrentEnvironment());
     test::WriteFile(site_.path() / "repos/beyond-all-reason/RecoilEngine/releases/tags/105.0",
-                    R"({"assets":[{"name":")" + std::string(kAsset) + R"(","browser_download_url":")" +
-                        mirror_.url() + kRelease + "/105.0/" + kAsset + R"(","digest":"sha256:)" +
-                        std::string(64, 'a') + R"("}]})");
+                    R"({"assets":[{"name":")" + std::string(kAsset) + R"(","browser_download_url":")" + mirror_.url() +
+                        kRelease + "/105.0/" + kAsset + R"(","digest":"sha256:)" + std::string(64, 'a') + R"("}]})");
     // The map on the mirror.
     test::WriteFile(site_.path() / "maps" / "TestMap.sd7", test::ArchiveBytes(test::kSevenZipHead, 4096));
     test::WriteFile(site_.path() / "maps" / "index.html", "<a href=\"TestMap.sd7\">TestMap.sd7</a>\n");
     // A pr-downloader that fails and keeps its arguments and environment.
     const fs::path prd = dir_.path() / "bin" / "pr-downloader";
-    test::WriteFile(prd, "#!/bin/sh\necho \"$@\" >> '" + Calls().string() + "'\ntr '\\000' '\\n' < /proc/$$/environ > '" +
-                             (dir_.path() / "prd-environ").string() + "'\nexit 1\n");
+    test::WriteFile(prd, "#!/bin/sh\necho \"$@\" >> '" + Calls().string() +
+                             "'\ntr '\\000' '\\n' < /proc/$$/environ > '" + (dir_.path() / "prd-environ").string() +
+                             "'\nexit 1\n");
     ::chmod(prd.c_str(), 0755);
     // The release host is this loopback server.
     test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
@@ -67,7 +67,8 @@ class PlayerContentTrust : public ::testing::Test {
         .AwaitLine("LOGIN")
         .SendLine("ACCEPTED tester")
         .SendLine("ADDUSER Host NL 0 7 SPADS")
-        .SendLine("BATTLEOPENED 7 0 0 Host 127.0.0.1 8452 16 0 0 -1234 spring\t105.0\tTestMap\tTrust battle\tTestGame 1.0")
+        .SendLine(
+            "BATTLEOPENED 7 0 0 Host 127.0.0.1 8452 16 0 0 -1234 spring\t105.0\tTestMap\tTrust battle\tTestGame 1.0")
         .SendLine("LOGININFOEND");
     server_.Reply("JOINBATTLE", {"JOINEDBATTLE 7 Host", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 tester"});
   }
@@ -99,14 +100,14 @@ class PlayerContentTrust : public ::testing::Test {
   }
   void Start() {
     std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
-    env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-                           "PALVESTRINE_USER=tester", "PALVESTRINE_PASSWORD=hunter2",
-                           "PALVESTRINE_WORKDIR=" + (dir_.path() / "work").string(),
-                           "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
-                           "PR_DOWNLOADER=" + (dir_.path() / "bin" / "pr-downloader").string(),
-                           "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps",
-                           "SPRING_ENGINE_MIRROR_URL=" + mirror_.url() + kRelease,
-                           "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+    env.insert(
+        env.end(),
+        {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()), "PALVESTRINE_USER=tester",
+         "PALVESTRINE_PASSWORD=hunter2", "PALVESTRINE_WORKDIR=" + (dir_.path() / "work").string(),
+         "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
+         "PR_DOWNLOADER=" + (dir_.path() / "bin" / "pr-downloader").string(),
+         "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps", "SPRING_ENGINE_MIRROR_URL=" + mirror_.url() + kRelease,
+         "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
     player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
                                                     std::vector<std::string>{"marvolund"}, dir_.path(), env);
     ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
@@ -132,8 +133,7 @@ TEST_F(PlayerContentTrust, OneVerdictNamesEachItemAndAFailedChecksumInstallsNoth
   // click; a player clicks the tab again.
   ASSERT_TRUE(test::WaitFor(
       [&] {
-        return Click("SelectTab", 5) &&
-               test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 5s);
+        return Click("SelectTab", 5) && test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 5s);
       },
       60s))
       << AllTexts();

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/environment.h"
 #include "app/lobby_window/lobby_tab.h"
+#include "framework/core/environment.h"
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
@@ -59,13 +59,13 @@ class PlayerDownloads : public ::testing::Test {
     std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
     for (std::string& var : env)
       if (var.rfind("PATH=", 0) == 0) var = "PATH=/usr/games:/usr/bin:/bin";
-    env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-                           "PALVESTRINE_USER=bob", "PALVESTRINE_PASSWORD=hunter2",
-                           "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
-                           "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps/",
-                           "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
-    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"},
-                                                    dir_.path(), env);
+    env.insert(
+        env.end(),
+        {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()), "PALVESTRINE_USER=bob",
+         "PALVESTRINE_PASSWORD=hunter2", "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
+         "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps/", "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                    std::vector<std::string>{"marvolund"}, dir_.path(), env);
     ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   }
   // The archive names the Downloads list shows now.
@@ -136,7 +136,8 @@ TEST_F(PlayerDownloads, ListsFiltersAndDownloadsMapsAndShowsThePrDownloader) {
   for (const char* name : {"Alpha_Ridge.sd7", "Beta_Basin.sdz"}) {
     ASSERT_TRUE(test::WaitFor(
         [&] { return test::ReadFile(MapsFolder() / name) == test::ReadFile(site_.path() / "maps" / name); }, 60s))
-        << name << "\n" << player_->Output();
+        << name << "\n"
+        << player_->Output();
   }
   EXPECT_THAT(test::FolderEntries(MapsFolder()), ElementsAre("Alpha_Ridge.sd7", "Beta_Basin.sdz", "Delta_Dune.sd7"));
   // The rescan after the download leaves only Comet missing, and the newest

@@ -9,19 +9,19 @@
 
 #include <chrono>
 #include <cmath>
-#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <system_error>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "framework/core/environment.h"
 #include "app/lobby_window/lobby_tab.h"
+#include "framework/core/environment.h"
 #include "lobby/session/password_digest.h"
-#include "tests/support/fake_lobby_server.h"
 #include "tests/support/display_player.h"
+#include "tests/support/fake_lobby_server.h"
 #include "tests/support/program_environment.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
@@ -44,9 +44,9 @@ class PlayerLogin : public ::testing::Test {
   // the scripted server, a map mirror where nothing listens; then `extra`.
   std::vector<std::string> ServerEnvironment(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
-    env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-                           "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps",
-                           "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+    env.insert(env.end(),
+               {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
   }
@@ -76,8 +76,8 @@ class PlayerLogin : public ::testing::Test {
   }
   // Starts the program and waits for its window.
   void Start(const std::vector<std::string>& env) {
-    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"},
-                                                    dir_.path(), env);
+    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                    std::vector<std::string>{"marvolund"}, dir_.path(), env);
     ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   }
   fs::path SettingsFile() const { return dir_.path() / "config" / "Marvolund" / "marvolund.json"; }
@@ -95,9 +95,7 @@ class PlayerLogin : public ::testing::Test {
     return logins;
   }
   // Quits with F10; the session log is complete afterwards.
-  void Quit() {
-    EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
-  }
+  void Quit() { EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog(); }
   void ExpectNoSecretIn(const std::string& text, const std::string& where) {
     EXPECT_THAT(text, Not(HasSubstr("hunter2"))) << where;
     EXPECT_THAT(text, Not(HasSubstr(digest_))) << where;
@@ -134,9 +132,9 @@ TEST_F(PlayerLogin, TypedIntoTheLoginPage) {
 
   // The exchange as the Log page listed it (each line also went to the log file).
   const std::string log = SessionLog();
-  for (const char* line : {"[Marvolund] connecting to 127.0.0.1:", "[Marvolund] CONNECTED 127.0.0.1:",
-                           "[Marvolund] < TASSERVER 0.38 * 8201 0", "[Marvolund] > LOGIN bob ******** 0 *",
-                           "[Marvolund] < ACCEPTED bob"})
+  for (const char* line :
+       {"[Marvolund] connecting to 127.0.0.1:", "[Marvolund] CONNECTED 127.0.0.1:",
+        "[Marvolund] < TASSERVER 0.38 * 8201 0", "[Marvolund] > LOGIN bob ******** 0 *", "[Marvolund] < ACCEPTED bob"})
     EXPECT_THAT(log, HasSubstr(line));
   ExpectNoSecretIn(log, "session log");
   const std::string settings = test::ReadFile(SettingsFile());

@@ -20,8 +20,8 @@
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/program_environment.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/window_pixels.h"
 #include "tests/support/write_file.h"
 
@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
 
 // The page of the last dumped frame; -1 without one.
 int DumpedTab(const fs::path& regions) {
@@ -118,8 +117,8 @@ TEST_F(PlayerRoomPreview, TheRoomShowsTheMapsTerrainAndADragOrbitsIt) {
   fs::copy_file(test::FixtureMap(2, ".sdz"), dir_.path() / "content" / "maps" / "Map2.sdz");
   test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
                   "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
-  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"},
-                                                  dir_.path(), Environment());
+  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                  std::vector<std::string>{"marvolund"}, dir_.path(), Environment());
   ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   ASSERT_TRUE(test::WaitFor([&] { return DumpedTab(RegionsFile()) == 4; }, 60s)) << player_->Output();
 

@@ -30,7 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
 // The status word of a MYBATTLESTATUS line; false for another line.
 bool SentStatus(const std::string& line, palvestrine::BattleStatus& status) {
   const std::string head = "MYBATTLESTATUS ";
@@ -116,8 +115,8 @@ class PlayerRoom : public ::testing::Test {
 TEST_F(PlayerRoom, RoomListsTheMembersAndReadySendsTheReadyBit) {
   test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
                   "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
-  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"},
-                                                  dir_.path(), Environment());
+  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                  std::vector<std::string>{"marvolund"}, dir_.path(), Environment());
   ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob ", 60s));
 

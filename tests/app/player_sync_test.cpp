@@ -38,7 +38,6 @@ using testing::HasSubstr;
 
 namespace {
 
-
 class PlayerSync : public ::testing::Test {
  protected:
   fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
@@ -156,8 +155,10 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
                                   "SPRING_MAP_MIRROR_URL=" + mirror.url() + "/maps",
                                   "SPRING_ENGINE_MIRROR_URL=http://127.0.0.1:1/engines",
                                   "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()};
-  if (!EnvironmentValueOr("XAUTHORITY", "").empty()) env.push_back("XAUTHORITY=" + EnvironmentValueOr("XAUTHORITY", ""));
-  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"}, t, env);
+  if (!EnvironmentValueOr("XAUTHORITY", "").empty())
+    env.push_back("XAUTHORITY=" + EnvironmentValueOr("XAUTHORITY", ""));
+  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                  std::vector<std::string>{"marvolund"}, t, env);
   ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   ASSERT_TRUE(server.WaitForLineStartingWith("LOGIN tester ", 60s));
 
@@ -204,8 +205,8 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
   Click("LaunchBattle");
   ASSERT_TRUE(server.WaitForLine("SAYBATTLE !joinAs #1", 30s)) << testing::PrintToString(server.Received());
   const fs::path engineLog = t / "work" / "engine.log";
-  const std::string connecting = "[NetProto::InitClient] connecting to IP 127.0.0.1 on port " +
-                                 std::to_string(host.Port()) + " using name tester";
+  const std::string connecting =
+      "[NetProto::InitClient] connecting to IP 127.0.0.1 on port " + std::to_string(host.Port()) + " using name tester";
   std::string text;
   ASSERT_TRUE(test::WaitFor(
       [&] {
@@ -215,7 +216,8 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
       60s))
       << "engine.log:\n"
       << text;
-  EXPECT_THAT(text, HasSubstr("[StartScript] Loading StartScript from: " + (t / "scripts" / "script-battle-7.txt").string()));
+  EXPECT_THAT(text,
+              HasSubstr("[StartScript] Loading StartScript from: " + (t / "scripts" / "script-battle-7.txt").string()));
   // The host's socket keeps the datagram: read once the engine says it
   // connects, so that a slow engine start is not taken for a silent engine.
   EXPECT_FALSE(host.Receive(60000).empty()) << "no packet from the engine";

@@ -27,12 +27,9 @@ using testing::HasSubstr;
 
 namespace {
 
-
 class ProgramTest : public ::testing::Test {
  protected:
-  std::vector<std::string> Environment() const {
-    return test::ProgramEnvironment(dir_.path());
-  }
+  std::vector<std::string> Environment() const { return test::ProgramEnvironment(dir_.path()); }
   fs::path Logs() const { return dir_.path() / "data" / "Marvolund" / "logs"; }
   fs::path Ini() const { return dir_.path() / "config" / "Marvolund" / "marvolund.ini"; }
   std::string InfoLog() const { return test::ReadFile(Logs() / "infolog.txt"); }
@@ -45,8 +42,8 @@ class ProgramTest : public ::testing::Test {
   // flushed only at exit, so they cannot tell how far it got).
   std::unique_ptr<test::DisplayPlayer> Start(std::vector<std::string> env = {}) {
     if (env.empty()) env = Environment();
-    auto player = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"},
-                                                        dir_.path(), env);
+    auto player = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                        std::vector<std::string>{"marvolund"}, dir_.path(), env);
     EXPECT_TRUE(player->WaitForWindow(120s)) << player->Output();
     return player;
   }

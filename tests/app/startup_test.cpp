@@ -1,5 +1,5 @@
-#include "framework/core/environment.h"
 #include "app/startup.h"
+#include "framework/core/environment.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 
 namespace {
-
 
 // The one session log in `logs`.
 fs::path SessionLog(const fs::path& logs) {
@@ -96,11 +95,11 @@ TEST(Program, WithoutADisplayStartUpFailsWithExitCode1AndSavesNothing) {
   test::TempDir dir;
   const fs::path data = dir.path() / "data";
   const fs::path config = dir.path() / "config";
-  const auto result = test::RunProcess(
-      EnvironmentValueOr("MARVOLUND_BIN", ""), {"marvolund", "--window-size", "abc"},
-      {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + data.string(),
-       "XDG_CONFIG_HOME=" + config.string(), "PATH=/usr/bin:/bin", "SDL_VIDEODRIVER=no-such-driver"},
-      dir.path().string());
+  const auto result =
+      test::RunProcess(EnvironmentValueOr("MARVOLUND_BIN", ""), {"marvolund", "--window-size", "abc"},
+                       {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + data.string(),
+                        "XDG_CONFIG_HOME=" + config.string(), "PATH=/usr/bin:/bin", "SDL_VIDEODRIVER=no-such-driver"},
+                       dir.path().string());
   EXPECT_EQ(result.exitCode, 1) << result.output;
   const fs::path logs = data / "Marvolund" / "logs";
   const fs::path session = SessionLog(logs);
@@ -145,12 +144,11 @@ TEST(Program, WithoutAReachableDisplayTheStartFailsAndSaysSo) {
     SCOPED_TRACE("DISPLAY=" + c.display);
     test::TempDir dir;
     const fs::path data = dir.path() / "data";
-    const auto result = test::RunProcess(
-        EnvironmentValueOr("MARVOLUND_BIN", ""), {"marvolund"},
-        {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + data.string(),
-         "XDG_CONFIG_HOME=" + (dir.path() / "config").string(), "PATH=/usr/bin:/bin", "DISPLAY=" + c.display,
-         "SDL_AUDIODRIVER=dummy"},
-        dir.path().string(), std::chrono::seconds(60));
+    const auto result = test::RunProcess(EnvironmentValueOr("MARVOLUND_BIN", ""), {"marvolund"},
+                                         {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + data.string(),
+                                          "XDG_CONFIG_HOME=" + (dir.path() / "config").string(), "PATH=/usr/bin:/bin",
+                                          "DISPLAY=" + c.display, "SDL_AUDIODRIVER=dummy"},
+                                         dir.path().string(), std::chrono::seconds(60));
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_THAT(result.output, HasSubstr(c.said));
     const std::string all = test::ReadFile(SessionLog(data / "Marvolund" / "logs"));
@@ -190,8 +188,7 @@ TEST(Program, TheRootIsFoundFromTheProgramsOwnFile) {
   for (const auto& c : cases) {
     const auto result = test::RunProcess(
         c.program.string(), {c.argv0, "--logs-dir", "mylogs"},
-        {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + (dir.path() / "data").string(),
-         "PATH=" + c.path},
+        {"HOME=" + (dir.path() / "home").string(), "XDG_DATA_HOME=" + (dir.path() / "data").string(), "PATH=" + c.path},
         c.cwd.string());
     ASSERT_EQ(result.exitCode, 0) << c.how << "\n" << result.output;
     auto row = [&](const std::string& name) {

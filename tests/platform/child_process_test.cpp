@@ -189,7 +189,8 @@ TEST(ChildProcess, OnlyTheStandardDescriptorsReachTheChild) {
 TEST(ChildProcess, TerminateEndsTheChildEvenWhenItIgnoresTheRequest) {
   test::TempDir dir;
   // This process ignores SIGTERM; its children must still get the default.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGTERM, &ignore, &previous), 0);
   const fs::path politeScript = MakeScript(dir.path(), "polite", "exec sleep 30\n");
@@ -205,8 +206,8 @@ TEST(ChildProcess, TerminateEndsTheChildEvenWhenItIgnoresTheRequest) {
   std::string error;
   EXPECT_EQ(platform::SignalDescription(SIGTERM), "Terminated");
 
-  ChildOptions stubborn = Options(MakeScript(dir.path(), "stubborn",
-                                             "trap '' TERM\necho ready\nwhile :; do sleep 0.05; done\n"));
+  ChildOptions stubborn =
+      Options(MakeScript(dir.path(), "stubborn", "trap '' TERM\necho ready\nwhile :; do sleep 0.05; done\n"));
   stubborn.captureOutput = true;
   ChildProcess child;
   ASSERT_TRUE(child.Start(stubborn, &error)) << error;
@@ -322,7 +323,8 @@ namespace {
 
 TEST(ChildProcess, ErrorOutputCanHaveAPipeOfItsOwn) {
   test::TempDir dir;
-  const fs::path script = MakeScript(dir.path(), "both.sh", "echo data ${HOME-unset}; echo progress >&2; sleep 0.2; echo more >&2\n");
+  const fs::path script =
+      MakeScript(dir.path(), "both.sh", "echo data ${HOME-unset}; echo progress >&2; sleep 0.2; echo more >&2\n");
   ChildOptions options;
   options.program = script.string();
   options.environment = platform::CurrentEnvironment();

@@ -232,9 +232,7 @@ void FakeLobbyServer::ServeConnection(int fd) {
       case Step::kSend:
         if (!SendAll(fd, step.text)) state = Served::ClientClosed;
         break;
-      case Step::kPause:
-        state = Pump(fd, pending, Clock::now() + step.duration, never);
-        break;
+      case Step::kPause: state = Pump(fd, pending, Clock::now() + step.duration, never); break;
       case Step::kAwait: {
         const int index = connections_ - 1;
         const auto seen = [&] {
@@ -247,9 +245,7 @@ void FakeLobbyServer::ServeConnection(int fd) {
         state = Pump(fd, pending, Clock::now() + test_time::Scaled(step.duration), seen);
         break;
       }
-      case Step::kClose:
-        state = Served::ServerClosed;
-        break;
+      case Step::kClose: state = Served::ServerClosed; break;
     }
   }
   while (state == Served::Open) state = Pump(fd, pending, Clock::time_point::max(), never);

@@ -32,12 +32,11 @@ class GLTestWindow {
       : width_(width), height_(height) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
     // The program's own attributes (depth, stencil, colour bits, double buffer).
-    CoreSDL().SetGLAttributes(major, minor,
-                              profile == Profile::Core ? SDL_GL_CONTEXT_PROFILE_CORE
-                                                       : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    CoreSDL().SetGLAttributes(
+        major, minor, profile == Profile::Core ? SDL_GL_CONTEXT_PROFILE_CORE : SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     if (depthBits != CoreSDL::kDepthBits) SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
-    window_ = SDL_CreateWindow("gl-test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                               SDL_WINDOW_OPENGL);
+    window_ =
+        SDL_CreateWindow("gl-test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_OPENGL);
     if (!window_) throw std::runtime_error(std::string("SDL_CreateWindow: ") + SDL_GetError());
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) throw std::runtime_error(std::string("SDL_GL_CreateContext: ") + SDL_GetError());

@@ -14,12 +14,30 @@ namespace test {
 
 inline const char* const kNoMapMirror = "http://127.0.0.1:1/maps";
 
-inline const char* const kLobbyVariables[] = {
-    "APPDATA", "LOCALAPPDATA", "USERPROFILE", "USERNAME", "USER", "WINEPREFIX", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-    "PALVESTRINE_HOST", "PALVESTRINE_PORT", "PALVESTRINE_USER", "PALVESTRINE_PASSWORD", "PALVESTRINE_EMAIL",
-    "PALVESTRINE_WORKDIR", "PALVESTRINE_SCRIPTDIR", "SPRING_ENGINE", "SPRING_CONTENT_PATH", "PR_DOWNLOADER", "CURL",
-    "WGET", "SPRING_MAP_MIRROR_URL", "SPRING_ENGINE_MIRROR_URL", "MARVOLUND_RAPID_REPO_SOURCE",
-    "MARVOLUND_RAPID_REPO_MASTER"};
+inline const char* const kLobbyVariables[] = {"APPDATA",
+                                              "LOCALAPPDATA",
+                                              "USERPROFILE",
+                                              "USERNAME",
+                                              "USER",
+                                              "WINEPREFIX",
+                                              "XDG_CONFIG_HOME",
+                                              "XDG_DATA_HOME",
+                                              "PALVESTRINE_HOST",
+                                              "PALVESTRINE_PORT",
+                                              "PALVESTRINE_USER",
+                                              "PALVESTRINE_PASSWORD",
+                                              "PALVESTRINE_EMAIL",
+                                              "PALVESTRINE_WORKDIR",
+                                              "PALVESTRINE_SCRIPTDIR",
+                                              "SPRING_ENGINE",
+                                              "SPRING_CONTENT_PATH",
+                                              "PR_DOWNLOADER",
+                                              "CURL",
+                                              "WGET",
+                                              "SPRING_MAP_MIRROR_URL",
+                                              "SPRING_ENGINE_MIRROR_URL",
+                                              "MARVOLUND_RAPID_REPO_SOURCE",
+                                              "MARVOLUND_RAPID_REPO_MASTER"};
 
 class LobbyHome {
  public:

@@ -40,11 +40,10 @@ inline bool RunningOffline() {
   std::vector<std::string> environment = platform::CurrentEnvironment();
   platform::SetEnvironmentVariable(environment, kOfflineVariable, "1");
   const std::string script = FixtureScript("offline.sh");
-  const ProcessResult run =
-      RunProcess(script,
-                 {script, std::filesystem::read_symlink("/proc/self/exe").string(),
-                  std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
-                 environment, "", std::chrono::seconds(240));
+  const ProcessResult run = RunProcess(script,
+                                       {script, std::filesystem::read_symlink("/proc/self/exe").string(),
+                                        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                                       environment, "", std::chrono::seconds(240));
   std::cout << run.output;
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos);
@@ -62,11 +61,10 @@ inline std::filesystem::path MakeEngineDataFolder(const std::filesystem::path& d
   const std::string log = (dir / "fixtures.log").string();
   if (RunProgram({FixtureScript("make-map.sh"), content.string(), "TestMap", "2"}, log) != 0) return {};
   if (RunProgram({FixtureScript("make-game.sh"), content.string(), "TestGame", "1.0"}, log) != 0) return {};
-  const ProcessResult made =
-      RunProcess(FixtureScript("make-datadir.sh"),
-                 {"make-datadir.sh", data.string(), "--map", (content / "TestMap.sd7").string(), "--game",
-                  (content / "TestGame-1.0.sdz").string()},
-                 platform::CurrentEnvironment());
+  const ProcessResult made = RunProcess(FixtureScript("make-datadir.sh"),
+                                        {"make-datadir.sh", data.string(), "--map", (content / "TestMap.sd7").string(),
+                                         "--game", (content / "TestGame-1.0.sdz").string()},
+                                        platform::CurrentEnvironment());
   if (made.exitCode != 0) {
     std::cerr << made.output;
     return {};

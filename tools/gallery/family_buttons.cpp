@@ -54,8 +54,7 @@ void BuildButtons(GalleryPage& page) {
   themed->RefreshCaption();
   page.Report("themed", [themed] { return GalleryInt("checked", themed->checked ? 1 : 0); });
 
-  GLToggleButton* hold = page.Add<GLToggleButton>("momentary", "Momentary toggle", 0.04, 0.74, 0.46,
-                                                  0.94);
+  GLToggleButton* hold = page.Add<GLToggleButton>("momentary", "Momentary toggle", 0.04, 0.74, 0.46, 0.94);
   hold->momentary = true;
   hold->onCaption = "HELD";
   hold->offCaption = "HOLD";

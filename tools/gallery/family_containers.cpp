@@ -39,8 +39,8 @@ void BuildContainers(GalleryPage& page) {
            GalleryPoint(*splitter, "divider", (l.divider[0] + l.divider[2]) / 2, (l.divider[1] + l.divider[3]) / 2);
   });
 
-  GLPanel* panel = page.Add<GLPanel>("panel", "Panel: weights 1 and 2, fixed 120 px; Tab cycles", 0.04, 0.58, 0.96,
-                                     0.94);
+  GLPanel* panel =
+      page.Add<GLPanel>("panel", "Panel: weights 1 and 2, fixed 120 px; Tab cycles", 0.04, 0.58, 0.96, 0.94);
   Theme::StyleInsetPanel(panel);
   panel->autoLayoutAxis = 1;
   panel->autoLayoutEnabled = true;

@@ -59,8 +59,8 @@ class DebugDrawScene : public FixedFunctionWidget {
 };
 
 void BuildDebugDraw(GalleryPage& page) {
-  auto* scene = page.Add<DebugDrawScene>("scene", "Demo scene (click, then Space hides its group)", 0.03, 0.10, 0.97,
-                                         0.97);
+  auto* scene =
+      page.Add<DebugDrawScene>("scene", "Demo scene (click, then Space hides its group)", 0.03, 0.10, 0.97, 0.97);
   *scene->background = GLColor(0.02f, 0.03f, 0.05f, 1.0f);
   page.Report("scene", [scene] {
     return GalleryInt("lines", scene->lines_) +

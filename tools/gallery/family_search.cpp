@@ -19,7 +19,7 @@ struct SearchCounts {
   long matches = 0;
 };
 
-const std::vector<std::string> kNames = {"Altair", "Betelgeuse", "Canopus", "Deneb", "Fomalhaut",
+const std::vector<std::string> kNames = {"Altair", "Betelgeuse", "Canopus", "Deneb",  "Fomalhaut",
                                          "Mira",   "Polaris",    "Rigel",   "Sirius", "Vega"};
 
 // The names holding the filter (any case), one a line.

@@ -48,7 +48,6 @@ class TextPadWidget : public FixedFunctionWidget {
   }
 
  public:
-
   bool EventKeyPressed(int key, bool, bool ctrl, bool alt) override {
     TextGrid* pad = Pad();
     if (!focused || !pad || alt) return false;

@@ -9,8 +9,8 @@ namespace {
 
 void BuildToolWindows(GalleryPage& page) {
   GLWindow& window = page.Window();
-  GLLabel* note = page.Caption("Start menu: Debug Console, Keybinds, Help. Window state: Save / Load.", 0.05, 0.06,
-                               0.95, 0.2);
+  GLLabel* note =
+      page.Caption("Start menu: Debug Console, Keybinds, Help. Window state: Save / Load.", 0.05, 0.06, 0.95, 0.2);
   note->wordWrap = true;
   struct Opener {
     const char* name;

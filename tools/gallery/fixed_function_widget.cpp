@@ -15,8 +15,12 @@ void FixedFunctionWidget::Draw(double rx1, double ry1, double rx2, double ry2, d
   GLChildWindow::Draw(rx1, ry1, rx2, ry2, offsetX, offsetY);
   Rend* rend = Renderer();
   if (!visible || !rend || !(rx2 > rx1 && ry1 > ry2)) return;
-  const Area area{rx1 + offsetX, ry1 + offsetY, rx2 + offsetX, ry2 + offsetY,
-                  static_cast<double>(rend->WindowWidth()), static_cast<double>(rend->WindowHeight())};
+  const Area area{rx1 + offsetX,
+                  ry1 + offsetY,
+                  rx2 + offsetX,
+                  ry2 + offsetY,
+                  static_cast<double>(rend->WindowWidth()),
+                  static_cast<double>(rend->WindowHeight())};
   std::function<void()> scene = Scene(*rend, area);
   if (!scene) return;
   rend->DrawCustom(static_cast<uint64_t>(rend->frameCounter), [scene = std::move(scene)] {

@@ -10,8 +10,8 @@
 
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
-#include "framework/render/rend.h"
 #include "framework/render/gl_color.h"
+#include "framework/render/rend.h"
 #include "framework/windows/ostrel.h"
 #include "tools/back_buffer_png.h"
 #include "tools/gallery/shell_dump.h"

@@ -17,7 +17,8 @@ namespace {
 
 class Lines {
  public:
-  explicit Lines(const Ostrel& o) : w_(o.ScreenWidth()), h_(o.ScreenHeight()), panX_(o.globalPanX), panY_(o.globalPanY) {}
+  explicit Lines(const Ostrel& o)
+      : w_(o.ScreenWidth()), h_(o.ScreenHeight()), panX_(o.globalPanX), panY_(o.globalPanY) {}
 
   // A rect in panel pixels (origin bottom-left, y up).
   void Panel(const std::string& kind, const PanelRect& r, const std::string& extra = "") {
@@ -98,7 +99,8 @@ std::string GalleryShellDump(const Ostrel& o) {
     for (const PanelMenuEntry& entry : layout.menuEntries)
       if (!entry.item.separator) lines.Panel("panel menu." + entry.item.id, entry.rect);
     for (const auto* list : {&layout.firstRowButtons, &layout.moreRowButtons})
-      for (const TopPanelButton& button : *list) lines.Panel("panel task." + std::to_string(button.windowId), button.rect);
+      for (const TopPanelButton& button : *list)
+        lines.Panel("panel task." + std::to_string(button.windowId), button.rect);
   }
   for (const int id : {892, 891, 9001}) {
     const GLWindow* window = o.FindWindow(id);

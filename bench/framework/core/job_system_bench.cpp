@@ -31,4 +31,10 @@ void BM_JobRoundTrip100k(benchmark::State& state) {
 }  // namespace
 
 // 0: the default worker count of this machine.
-BENCHMARK(BM_JobRoundTrip100k)->Arg(0)->Arg(1)->Arg(4)->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JobRoundTrip100k)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(4)
+    ->ArgName("workers")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

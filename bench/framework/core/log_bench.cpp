@@ -45,4 +45,9 @@ void BM_Log100kEntriesFrom4Threads(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Log100kEntriesFrom4Threads)->Arg(0)->Arg(1)->ArgName("printf")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Log100kEntriesFrom4Threads)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("printf")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -13,16 +13,20 @@ using namespace palvestrine;
 LocalContentDatabase Content() {
   LocalContentDatabase db;
   for (int i = 0; i < 20; ++i)
-    db.engines.push_back({"105.1." + std::to_string(i), "/d/engine/105.1." + std::to_string(i) + "/spring",
-                          EnginePlatformLinux});
+    db.engines.push_back(
+        {"105.1." + std::to_string(i), "/d/engine/105.1." + std::to_string(i) + "/spring", EnginePlatformLinux});
   for (int i = 0; i < 5000; ++i) {
     const std::string name = "Map_Of_Realm_" + std::to_string(i) + "_V" + std::to_string(i % 7);
     db.maps.push_back({name, name + (i % 2 ? ".sd7" : ".sdz"), "0123456789abcdef", "/d/maps/" + name + ".sd7"});
   }
   for (int i = 0; i < 500; ++i) {
     const std::string name = "Velmarch Game " + std::to_string(i) + " v1." + std::to_string(i % 9);
-    db.games.push_back({name, "velmarch:test-" + std::to_string(i), name, "5f4dcc3b5aa765d61d8327deb882cf99",
-                        "/d/packages/x.sdp", {}});
+    db.games.push_back({name,
+                        "velmarch:test-" + std::to_string(i),
+                        name,
+                        "5f4dcc3b5aa765d61d8327deb882cf99",
+                        "/d/packages/x.sdp",
+                        {}});
   }
   return db;
 }
@@ -55,8 +59,8 @@ void BM_CheckAllBattles(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   if (ready == 0) state.SkipWithError("no battle was ready");
-  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles.size()) * state.iterations(),
-                                                       benchmark::Counter::kIsRate);
+  state.counters["battles_per_s"] =
+      benchmark::Counter(static_cast<double>(battles.size()) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["ready"] = ready;
 }
 BENCHMARK(BM_CheckAllBattles)->Unit(benchmark::kMillisecond);

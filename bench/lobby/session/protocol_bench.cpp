@@ -14,18 +14,17 @@ namespace {
 
 constexpr size_t kLineCount = 100000;
 
-std::string Pick(std::mt19937& random, const std::vector<std::string>& from) {
-  return from[random() % from.size()];
-}
+std::string Pick(std::mt19937& random, const std::vector<std::string>& from) { return from[random() % from.size()]; }
 
 // A fixed, reproducible stream shaped like a server session.
 const std::vector<std::string>& ServerLines() {
   static const std::vector<std::string> lines = [] {
     std::mt19937 random(20240601);
-    const std::vector<std::string> maps = {"Comet Catcher Redux", "Red Comet", "Tabula v4", "Quicksilver 1.1",
-                                           "Eye of Horus 1.7.1", "Throne v8"};
-    const std::vector<std::string> words = {"gg", "anyone", "up", "for", "a", "team", "game", "on", "the", "new",
-                                            "map", "?", "ready", "spec", "balance", "please", "!start", "lol"};
+    const std::vector<std::string> maps = {"Comet Catcher Redux", "Red Comet",          "Tabula v4",
+                                           "Quicksilver 1.1",     "Eye of Horus 1.7.1", "Throne v8"};
+    const std::vector<std::string> words = {"gg",    "anyone", "up",      "for",    "a",      "team",
+                                            "game",  "on",     "the",     "new",    "map",    "?",
+                                            "ready", "spec",   "balance", "please", "!start", "lol"};
     auto user = [&] { return "Player" + std::to_string(random() % 4000); };
     auto text = [&] {
       std::string t;
@@ -45,8 +44,8 @@ const std::vector<std::string>& ServerLines() {
         out.push_back("CLIENTBATTLESTATUS " + user() + " " + std::to_string(random() % 30000000) + " " +
                       std::to_string(random() % 16777216));
       } else if (kind < 62) {
-        out.push_back("BATTLEOPENED " + id + " 0 0 " + user() + " 10.0.0." + std::to_string(random() % 250) +
-                      " 8452 " + std::to_string(2 + random() % 30) + " " + std::to_string(random() % 2) + " 0 " +
+        out.push_back("BATTLEOPENED " + id + " 0 0 " + user() + " 10.0.0." + std::to_string(random() % 250) + " 8452 " +
+                      std::to_string(2 + random() % 30) + " " + std::to_string(random() % 2) + " 0 " +
                       std::to_string(static_cast<int32_t>(random())) + " recoil\t105.1.1-" +
                       std::to_string(2000 + random() % 500) + " BAR\t" + Pick(random, maps) + "\t" + text() +
                       "\tVelmarch test-" + std::to_string(random() % 30000));
@@ -75,8 +74,8 @@ void BM_TokenizeServerLines(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& line : lines) benchmark::DoNotOptimize(palvestrine::ParseProtocolLine(line));
   }
-  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * lines.size()),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * lines.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TokenizeServerLines)->Unit(benchmark::kMillisecond);
 
@@ -88,8 +87,8 @@ void BM_ParseBattleAnnouncements(benchmark::State& state) {
   for (auto _ : state) {
     for (const auto& line : battles) benchmark::DoNotOptimize(palvestrine::ParseBattleOpened(line));
   }
-  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * battles.size()),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * battles.size()), benchmark::Counter::kIsRate);
   state.counters["battle lines"] = static_cast<double>(battles.size());
 }
 BENCHMARK(BM_ParseBattleAnnouncements)->Unit(benchmark::kMillisecond);
@@ -106,8 +105,8 @@ void BM_TokenizeAndParseServerLines(benchmark::State& state) {
       benchmark::DoNotOptimize(parsed);
     }
   }
-  state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * lines.size()),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * lines.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TokenizeAndParseServerLines)->Unit(benchmark::kMillisecond);
 

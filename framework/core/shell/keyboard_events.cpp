@@ -52,8 +52,7 @@ void Keyboard::HandleKeyEvent(const SDL_Event& event) {
     if (focusedUsable) {
       for (auto& [id, child] : focused->children) {
         if (!child || !child->active || !child->visible) continue;
-        if (child->WantsKeyFirst(routed, shift, ctrl, alt) &&
-            child->EventKeyPressedIfEnabled(routed, shift, ctrl, alt))
+        if (child->WantsKeyFirst(routed, shift, ctrl, alt) && child->EventKeyPressedIfEnabled(routed, shift, ctrl, alt))
           return;
       }
       if (OfferToWindow(*focused, key, shift, ctrl, alt)) return;

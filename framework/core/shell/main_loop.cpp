@@ -6,11 +6,11 @@
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
 #include "framework/core/frame_pacing.h"
-#include "framework/core/joystick.h"
-#include "framework/core/mouse.h"
 #include "framework/core/job_system.h"
+#include "framework/core/joystick.h"
 #include "framework/core/key_binding_registry.h"
 #include "framework/core/log.h"
+#include "framework/core/mouse.h"
 #include "framework/core/timer.h"
 #include "framework/render/rend.h"
 #include "framework/windows/ostrel.h"
@@ -32,9 +32,7 @@ void StopTimer(const std::unique_ptr<Timer>& timer) {
 // once, and an idle window costs next to nothing.
 class EventWakingClock : public SystemPacingClock {
  public:
-  void SleepMs(int64_t ms) override {
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(ms, 1000)));
-  }
+  void SleepMs(int64_t ms) override { SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(ms, 1000))); }
 };
 
 }  // namespace
@@ -67,8 +65,7 @@ void Core::MainLoop() {
     if (rend && (callbacks > 0 || events > 0)) rend->RequestFrame();
     if (joystick) joystick->Update();
     if (!loading && ostrel) {
-      const bool pointerBusy =
-          (mouse && mouse->AnyButton()) || ostrel->dragMode != 0 || ostrel->pointerButtonHeld;
+      const bool pointerBusy = (mouse && mouse->AnyButton()) || ostrel->dragMode != 0 || ostrel->pointerButtonHeld;
       if (pointerBusy) {
         ostrel->MouseProcessing();
         ostrel->UpdateWindowDrag();

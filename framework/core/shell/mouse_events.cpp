@@ -78,8 +78,7 @@ bool Mouse::HandleEvent(const SDL_Event& event) {
       }
       break;
     }
-    default:
-      return true;
+    default: return true;
   }
   if (debug && g_core) g_core->Print("%s", StateLine().c_str());
   return true;

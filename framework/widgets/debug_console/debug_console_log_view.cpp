@@ -9,14 +9,14 @@
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
 #include "framework/widgets/debug_console/debug_console_window.h"
+#include "framework/widgets/gl_button.h"
 #include "framework/widgets/gl_scroll_bar.h"
 #include "framework/widgets/gl_text_area.h"
-#include "framework/widgets/gl_button.h"
 
 namespace {
 
 const GLColor kLevelColours[6] = {
-    {0.54f, 0.56f, 0.6f, 1.0f}, {0.46f, 0.72f, 1.0f, 1.0f},  {1.0f, 1.0f, 1.0f, 1.0f},
+    {0.54f, 0.56f, 0.6f, 1.0f}, {0.46f, 0.72f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f},
     {1.0f, 0.84f, 0.35f, 1.0f}, {1.0f, 0.41f, 0.41f, 1.0f}, {1.0f, 0.19f, 0.19f, 1.0f},
 };
 
@@ -72,9 +72,8 @@ void DebugConsoleWindow::DrawLogView(double offsetX, double offsetY) {
     const int end = std::min(first + visibleRows, n);
     const bool showTime = Shown(timeToggle), showLevel = Shown(levelToggle), showCategory = Shown(categoryToggle);
     const std::array<double, 4> area{left, top, right, bottom};
-    bool same = layoutRevision == model.revision && layoutFirst == first && layoutEnd == end &&
-                layoutFontSize == q && layoutShowTime == showTime && layoutShowLevel == showLevel &&
-                layoutShowCategory == showCategory;
+    bool same = layoutRevision == model.revision && layoutFirst == first && layoutEnd == end && layoutFontSize == q &&
+                layoutShowTime == showTime && layoutShowLevel == showLevel && layoutShowCategory == showCategory;
     for (size_t i = 0; same && i < 4; ++i) same = std::fabs(layoutRect[i] - area[i]) <= 1e-9;
     if (!same) {
       layoutRevision = model.revision;

@@ -19,7 +19,7 @@ struct DebugConsoleOptions {
   bool showCategory = true;
   bool showLevel = true;
   bool wordWrap = false;
-  std::string categoryFilter;  // exact category; empty = all
+  std::string categoryFilter;                                                  // exact category; empty = all
   std::array<bool, 6> severityEnabled = {true, true, true, true, true, true};  // Trace .. Critical
 };
 

@@ -37,8 +37,8 @@ bool DebugConsoleModel::PassesFilter(const Log::Entry& entry) const {
 
 bool DebugConsoleModel::Rebuild(bool force, uint64_t nowMs) {
   if (!force) {
-    const uint64_t newest = paused ? (pauseSnapshot.empty() ? 0 : pauseSnapshot.back().sequence)
-                                   : Log::GetLastSequence();
+    const uint64_t newest =
+        paused ? (pauseSnapshot.empty() ? 0 : pauseSnapshot.back().sequence) : Log::GetLastSequence();
     if (newest == lastSequence) return false;
   }
   const std::vector<Log::Entry> entries = paused ? pauseSnapshot : Log::GetHistory();
@@ -68,8 +68,7 @@ bool DebugConsoleModel::Rebuild(bool force, uint64_t nowMs) {
 std::string DebugConsoleModel::CountsLine() const {
   const size_t shown = visibleEntries.size();
   return std::to_string(shown) + (shown < matchingCount ? " latest" : "") + " shown / " +
-         std::to_string(matchingCount) + " matching / " + std::to_string(totalCount) + " total | " +
-         Log::GetFilePath();
+         std::to_string(matchingCount) + " matching / " + std::to_string(totalCount) + " total | " + Log::GetFilePath();
 }
 
 void DebugConsoleModel::SetSearchText(const std::string& text) { searchText = AsciiLower(text); }

@@ -36,7 +36,8 @@ void StyleToggle(GLToggleButton* toggle, const std::string& on, const std::strin
   toggle->offCaption = off;
   toggle->SetChecked(initial, false);
   toggle->caption = initial ? on : off;
-  toggle->onToggle.push_back([toggle](bool value) { toggle->caption = value ? toggle->onCaption : toggle->offCaption; });
+  toggle->onToggle.push_back(
+      [toggle](bool value) { toggle->caption = value ? toggle->onCaption : toggle->offCaption; });
 }
 
 void SetToggle(GLToggleButton* toggle, bool value) {

@@ -30,27 +30,40 @@ void StylePane(GLTextArea* pane) {
 }  // namespace
 
 const char* HelpShortcutText() {
-  return
-      "Function Keys\nF1\n\nAlt+F2\n\nAlt+F3\n\nF4\n\nF7\n\nF8\n\nF9\n\nAlt+F9\n\nCtrl+F9\n\nF10\n\nF11\n\nF12\n\nCtrl+F12\n\n\nEdit and View\nCtrl+Tab\nCtrl+Shift+Tab\nCtrl+T\n"
-      "Ctrl+MouseWheel\nCtrl+F\nCtrl+Alt+Left/Right\nCtrl+Alt+Up\nCtrl+Alt+Down\nCtrl+0\n\nReset global pan and zoom\n\nMouse\nDrag titlebar\n\nDouble-click titlebar\n\n"
-      "Top-left corner drag\n\nDrag window edge\n\nCtrl+T + drag\n\nCtrl+Middle drag\n\nStart button\n\nPanel task button\n\nRight-click\nvideo timeline\n\nDouble-click\n"
-      "video timeline\n\nShift+Double-click\nvideo timeline\n\nCtrl+Double-click\nvideo timeline\n\nM / I / O / L / C\nfocus timeline\n\nDelete / Backspace\nfocus timeline\n\n"
-      "Project window\n\nJobs window\n\nSpace / F / C\nfocus wave edit\n\nWheel / Middle drag\nwave edit\n\nShift+Left drag\nwave edit\n\n\nStatus Bar\n\n\n\nAlt+PgUp/PgDn\n"
-      "Alt+Home/End\n";
+  return "Function "
+         "Keys\nF1\n\nAlt+F2\n\nAlt+F3\n\nF4\n\nF7\n\nF8\n\nF9\n\nAlt+F9\n\nCtrl+F9\n\nF10\n\nF11\n\nF12\n\nCtrl+"
+         "F12\n\n\nEdit and View\nCtrl+Tab\nCtrl+Shift+Tab\nCtrl+T\n"
+         "Ctrl+MouseWheel\nCtrl+F\nCtrl+Alt+Left/Right\nCtrl+Alt+Up\nCtrl+Alt+Down\nCtrl+0\n\nReset global pan and "
+         "zoom\n\nMouse\nDrag titlebar\n\nDouble-click titlebar\n\n"
+         "Top-left corner drag\n\nDrag window edge\n\nCtrl+T + drag\n\nCtrl+Middle drag\n\nStart button\n\nPanel task "
+         "button\n\nRight-click\nvideo timeline\n\nDouble-click\n"
+         "video timeline\n\nShift+Double-click\nvideo timeline\n\nCtrl+Double-click\nvideo timeline\n\nM / I / O / L / "
+         "C\nfocus timeline\n\nDelete / Backspace\nfocus timeline\n\n"
+         "Project window\n\nJobs window\n\nSpace / F / C\nfocus wave edit\n\nWheel / Middle drag\nwave "
+         "edit\n\nShift+Left drag\nwave edit\n\n\nStatus Bar\n\n\n\nAlt+PgUp/PgDn\n"
+         "Alt+Home/End\n";
 }
 
 const char* HelpDescriptionText() {
-  return
-      "\nToggle this help window\n\nSave window state\n\nLoad window state\n\nToggle debug overlay on the\nfocused target\n\nOpen debug console\n\nOpen keybind editor\n\n"
-      "Toggle screen recording\n\nCycle screen recorder\naudio source\n\nToggle focused camera\nor video recording\n\nExit application\n\nToggle fullscreen\n\nSave screenshot\n"
-      "\nSave focused camera or\nvideo frame\n\n\n\nCycle focus to next window\nCycle focus to previous window\nToggle child transform edit mode\nAdjust global UI zoom\n"
-      "Toggle mini FPS viewport\nTile focused window\nleft/right\nMaximize focused window\nRestore maximized\nwindow\n\n\nMove GLWindow,\nsnap to edges/corners\n\n"
-      "Toggle maximized /\nwindowed state\n\nMove borderless GLWindow\n\nResize GLWindow\n\nMove/resize child widgets\nwhere supported\n\nPan global UI\n\nOpen panel menu,\n"
-      "launchers, and row controls\n\nRestore/focus minimized\nwindows\n\nToggle time control\naudio/ruler mode\n\nAdd/remove marker\nat cursor\n\nSet In point\nat cursor\n\n"
-      "Set Out point\nat cursor\n\nMarker, In, Out, Loop,\nClear range\n\nRemove nearest\nmarker\n\nSave named ranges,\nreload them, export MKV clips\n\n"
-      "Save/load project sessions,\nmedia source, clips, layout\n\nStore project media assets,\ndouble-click to load them\n\nMonitor cache builds,\nexports, and recorders\n\n"
-      "Pause-play, fit view,\nclear selection\n\nZoom and pan\nwaveform view\n\nCreate selection\nrange\n\nThe global status bar shows\nTRANS, REC,\nAUD, CAP, Zoom,\n"
-      "MX3D and MY3D.\n\nAdjust capture FPS\nAdjust perf update modulo";
+  return "\nToggle this help window\n\nSave window state\n\nLoad window state\n\nToggle debug overlay on the\nfocused "
+         "target\n\nOpen debug console\n\nOpen keybind editor\n\n"
+         "Toggle screen recording\n\nCycle screen recorder\naudio source\n\nToggle focused camera\nor video "
+         "recording\n\nExit application\n\nToggle fullscreen\n\nSave screenshot\n"
+         "\nSave focused camera or\nvideo frame\n\n\n\nCycle focus to next window\nCycle focus to previous "
+         "window\nToggle child transform edit mode\nAdjust global UI zoom\n"
+         "Toggle mini FPS viewport\nTile focused window\nleft/right\nMaximize focused window\nRestore "
+         "maximized\nwindow\n\n\nMove GLWindow,\nsnap to edges/corners\n\n"
+         "Toggle maximized /\nwindowed state\n\nMove borderless GLWindow\n\nResize GLWindow\n\nMove/resize child "
+         "widgets\nwhere supported\n\nPan global UI\n\nOpen panel menu,\n"
+         "launchers, and row controls\n\nRestore/focus minimized\nwindows\n\nToggle time control\naudio/ruler "
+         "mode\n\nAdd/remove marker\nat cursor\n\nSet In point\nat cursor\n\n"
+         "Set Out point\nat cursor\n\nMarker, In, Out, Loop,\nClear range\n\nRemove nearest\nmarker\n\nSave named "
+         "ranges,\nreload them, export MKV clips\n\n"
+         "Save/load project sessions,\nmedia source, clips, layout\n\nStore project media assets,\ndouble-click to "
+         "load them\n\nMonitor cache builds,\nexports, and recorders\n\n"
+         "Pause-play, fit view,\nclear selection\n\nZoom and pan\nwaveform view\n\nCreate selection\nrange\n\nThe "
+         "global status bar shows\nTRANS, REC,\nAUD, CAP, Zoom,\n"
+         "MX3D and MY3D.\n\nAdjust capture FPS\nAdjust perf update modulo";
 }
 
 void FillHelpWindow(GLWindow& help, bool fresh) {

@@ -20,7 +20,8 @@ bool IsDelete(int key) { return key == SDLK_BACKSPACE || key == SDLK_DELETE; }
 
 KeybindEditorModel::KeybindEditorModel(KeyBindingRegistry& registry, std::string stateDir)
     : registry_(registry), stateDir_(std::move(stateDir)) {
-  SetStatus("Click a Primary or Secondary cell to rebind. Delete/Backspace or Clear Binding removes the selected slot.");
+  SetStatus(
+      "Click a Primary or Secondary cell to rebind. Delete/Backspace or Clear Binding removes the selected slot.");
 }
 
 std::string KeybindEditorModel::ImportFilePath() const { return stateDir_ + "/keybindings-import.json"; }
@@ -230,7 +231,7 @@ void KeybindEditorModel::Import() {
 
 void KeybindEditorModel::Export() {
   SetStatus(registry_.SaveToJson(ExportFilePath()) ? "Exported runtime/state/keybindings-export.json"
-                                                    : "Export failed.");
+                                                   : "Export failed.");
 }
 
 void KeybindEditorModel::Cancel() {

@@ -39,7 +39,7 @@ std::vector<int> Ids(const std::vector<BattleInfo>& battles, const std::vector<i
 
 TEST(BattleListOrder, FiltersAloneAndTogether) {
   std::vector<BattleInfo> list;
-  list.push_back(Battle(1, "ready-open", 2));                     // passes both
+  list.push_back(Battle(1, "ready-open", 2));                        // passes both
   list.push_back(Battle(2, "missing-map", 2, SyncStateMissingMap));  // not synced
   BattleInfo locked = Battle(3, "locked", 2);
   locked.locked = true;

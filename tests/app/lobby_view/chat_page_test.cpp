@@ -149,8 +149,8 @@ TEST_F(ChatPageTest, MessageRowsOfChannelsAndPrivateConversations) {
   window.activeTab = LobbyTab::Chat;
   window.client.lobbyState.currentChannel = "main";
   DrawFrame();
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"[main] alice: hello there",
-                                              "[main] carol: see https://example.org/x bob"}));
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"[main] alice: hello there", "[main] carol: see https://example.org/x bob"}));
   EXPECT_EQ(ChatTitleText("main"), "Channel #main");
   EXPECT_EQ(ChatHelpText("main"), "Enter sends to #main.");
   // The URL inside a row is a link of its own.

@@ -167,9 +167,9 @@ TEST_F(FactionIconLookup, OnlyGamesOfTheBattleAreSearchedAndAllWithoutABattle) {
 // ever opened.
 TEST_F(FactionIconLookup, TheNameKeyIsTheOnlyPartOfTheNameThatReachesAPath) {
   const fs::path folder = own;
-  WritePicture(folder.parent_path() / "x.png", 1, 1, 1);        // beside the folder
-  WritePicture(temp.path() / "x.png", 1, 1, 1);                 // further up
-  WritePicture(folder / "etcpasswd.png", 5, 5, 5);              // the key of "/etc/passwd"
+  WritePicture(folder.parent_path() / "x.png", 1, 1, 1);  // beside the folder
+  WritePicture(temp.path() / "x.png", 1, 1, 1);           // further up
+  WritePicture(folder / "etcpasswd.png", 5, 5, 5);        // the key of "/etc/passwd"
   for (const std::string name : {"../x", "../../x", "..\\x", "/x", "a/../../x", "./x/..", "x/../.."}) {
     std::vector<fs::path> candidates;
     AddIconCandidates(candidates, folder, NormalizeName(name));
@@ -226,7 +226,7 @@ namespace {
 struct FakeVfs {
   struct File {
     std::string bytes;
-    int claimedSize = -1;   // FileSizeVFS's answer; -1: the real size
+    int claimedSize = -1;       // FileSizeVFS's answer; -1: the real size
     bool overlongRead = false;  // ReadFileVFS claims more than it was asked for
   };
   std::map<std::string, File> files;
@@ -379,12 +379,12 @@ TEST(ArchiveIconNames, ListedNamesMustLieInTheirFolder) {
     const char* listed;
     bool ok;
   } cases[] = {
-      {"sidepics", "sidepics/a.png", true},     {"sidepics", "SidePics/a.png", true},
-      {"LuaUI/Icons", "luaui/icons/a.png", true}, {"sidepics", "sidepics/sub/a.png", true},
-      {"sidepics", "sidepics/../a.png", false}, {"sidepics", "sidepics/./a.png", false},
-      {"sidepics", "sidepics//a.png", false},   {"sidepics", "sidepics\\a.png", false},
+      {"sidepics", "sidepics/a.png", true},         {"sidepics", "SidePics/a.png", true},
+      {"LuaUI/Icons", "luaui/icons/a.png", true},   {"sidepics", "sidepics/sub/a.png", true},
+      {"sidepics", "sidepics/../a.png", false},     {"sidepics", "sidepics/./a.png", false},
+      {"sidepics", "sidepics//a.png", false},       {"sidepics", "sidepics\\a.png", false},
       {"sidepics", "sidepics/a\\..\\b.png", false}, {"sidepics", "/sidepics/a.png", false},
-      {"sidepics", "sidepicsx/a.png", false},   {"sidepics", "sidepics/", false},
+      {"sidepics", "sidepicsx/a.png", false},       {"sidepics", "sidepics/", false},
       {"sidepics", "other/a.png", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsListedArchiveIcon(c.folder, c.listed), c.ok) << c.folder << " " << c.listed;
@@ -419,10 +419,22 @@ TEST(KeyOutFlatBackground, AFlatOpaqueBackgroundFadesOutAndAnythingElseStays) {
   // The same picture on a transparent background, a photo with unlike
   // corners, and pictures too small: untouched.
   const std::vector<std::pair<const char*, IconPicture>> untouched = {
-      {"transparent corners", MakePicture(64, 64, [&](int x, int y, uint8_t* p) { white(x, y, p); p[3] = x < 20 ? 0 : 255; })},
-      {"unlike corners", MakePicture(64, 64, [&](int x, int y, uint8_t* p) { white(x, y, p); if (x == 63 && y == 63) p[0] = 100; })},
+      {"transparent corners", MakePicture(64, 64,
+                                          [&](int x, int y, uint8_t* p) {
+                                            white(x, y, p);
+                                            p[3] = x < 20 ? 0 : 255;
+                                          })},
+      {"unlike corners", MakePicture(64, 64,
+                                     [&](int x, int y, uint8_t* p) {
+                                       white(x, y, p);
+                                       if (x == 63 && y == 63) p[0] = 100;
+                                     })},
       {"one column", MakePicture(1, 8, white)},
-      {"one colour: the icon itself", MakePicture(16, 16, [](int, int, uint8_t* p) { p[0] = 200; p[3] = 255; })},
+      {"one colour: the icon itself", MakePicture(16, 16,
+                                                  [](int, int, uint8_t* p) {
+                                                    p[0] = 200;
+                                                    p[3] = 255;
+                                                  })},
   };
   for (const auto& [what, original] : untouched) {
     std::vector<uint8_t> pixels = original.pixels;
@@ -498,8 +510,8 @@ TEST(RankIconPath, RanksOutsideZeroToSevenUseTheUnknownIcon) {
   const struct {
     int rank;
     const char* file;
-  } cases[] = {{0, "rank0.png"}, {7, "rank7.png"}, {3, "rank3.png"},
-               {8, "rank_unknown.png"}, {9, "rank_unknown.png"}, {-1, "rank_unknown.png"}, {-3, "rank_unknown.png"}};
+  } cases[] = {{0, "rank0.png"},        {7, "rank7.png"},         {3, "rank3.png"},        {8, "rank_unknown.png"},
+               {9, "rank_unknown.png"}, {-1, "rank_unknown.png"}, {-3, "rank_unknown.png"}};
   for (const auto& c : cases) {
     EXPECT_EQ(RankIconPath("/a", c.rank), std::string("/a/marvolund/ranks/24/") + c.file) << c.rank;
   }

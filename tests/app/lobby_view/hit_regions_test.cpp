@@ -18,9 +18,9 @@ TEST(TopmostRegion, LaterRegionWinsAndEdgesAreInside) {
     int action;
   };
   const std::vector<Case> cases = {
-      {0.1, 0.1, +ViewAction::Login},    // both contain it: the later one
-      {0.0, 0.2, +ViewAction::Login},    // top-left corner of the later one
-      {0.2, 0.0, +ViewAction::Login},    // bottom-right corner
+      {0.1, 0.1, +ViewAction::Login},  // both contain it: the later one
+      {0.0, 0.2, +ViewAction::Login},  // top-left corner of the later one
+      {0.2, 0.0, +ViewAction::Login},  // bottom-right corner
       {0.2000001, 0.1, +ViewAction::Connect},
       {-0.5, -0.5, +ViewAction::Connect},
       {0.5, 0.5, +ViewAction::Connect},
@@ -70,9 +70,8 @@ TEST(ViewScrollList, ThumbPositionToOffsetTopAndBottomAnchored) {
   };
   // The thumb travels 0.8 (track 1.0 minus thumb 0.2); maximum 40.
   const std::vector<Case> cases = {
-      {0.5, false, 0},   {0.5, true, 40},  {-0.3, false, 40}, {-0.3, true, 0},
-      {0.1, false, 20},  {0.1, true, 20},  {0.3, false, 10},  {0.3, true, 30},
-      {2.0, false, 0},   {-2.0, false, 40}, {2.0, true, 40},  {-2.0, true, 0},
+      {0.5, false, 0},  {0.5, true, 40}, {-0.3, false, 40}, {-0.3, true, 0},   {0.1, false, 20}, {0.1, true, 20},
+      {0.3, false, 10}, {0.3, true, 30}, {2.0, false, 0},   {-2.0, false, 40}, {2.0, true, 40},  {-2.0, true, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(List(40, 0.5).OffsetForThumbTop(c.thumbTop, c.bottomAnchored), c.offset)

@@ -166,7 +166,8 @@ TEST_F(RoomColumnScreenTest, WithoutALocalMapTheBoxSaysSoInsteadOfAPicture) {
   EXPECT_EQ(view->mapPreview.Status(), "map viewer unavailable: local map not found");
   // The status panel (0.045, 0.032, 0.026) fills the box's middle.
   int panel = 0;
-  for (const Rgb& p : BoxPixels()) panel += (std::abs(p.r - 11) <= 2 && std::abs(p.g - 8) <= 2 && std::abs(p.b - 7) <= 2);
+  for (const Rgb& p : BoxPixels())
+    panel += (std::abs(p.r - 11) <= 2 && std::abs(p.g - 8) <= 2 && std::abs(p.b - 7) <= 2);
   EXPECT_GT(panel, 1000);
 }
 

@@ -62,9 +62,9 @@ TEST_F(RoomColumnTest, MissingContentButtonsThenRoomButtonsInOrder) {
   battle.missingContent = {"engine: 105.1", "map: Dune Crossing", "game/mod: Velmarch 1.0", "Map: no button",
                            "something else"};
   Draw();
-  EXPECT_EQ(Actions(), (std::vector<std::string>{"DownloadBattleEngine", "DownloadBattleMap", "FindBattleMap",
-                                                 "SyncBattle", "SyncBattle", "LeaveBattle", "StartBattle",
-                                                 "PlayOrSpec", "PlayOrSpec"}));
+  EXPECT_EQ(Actions(),
+            (std::vector<std::string>{"DownloadBattleEngine", "DownloadBattleMap", "FindBattleMap", "SyncBattle",
+                                      "SyncBattle", "LeaveBattle", "StartBattle", "PlayOrSpec", "PlayOrSpec"}));
   const double r0 = right - c;
   const ViewHitRegion engine = Regions(ViewAction::DownloadBattleEngine).at(0);
   EXPECT_DOUBLE_EQ(engine.x1, r0 + 0.52 * c);
@@ -111,8 +111,8 @@ TEST_F(RoomColumnTest, VoteButtonsWhileTheVoteIsOpenAndNotExpired) {
     bool open;
     double expiry;
     bool shown;
-  } cases[] = {{false, 0.0, false}, {true, 0.0, true}, {true, now + 5.0, true}, {true, now - 1.0, false},
-               {true, now, false}, {true, -3.0, true}};
+  } cases[] = {{false, 0.0, false},      {true, 0.0, true},  {true, now + 5.0, true},
+               {true, now - 1.0, false}, {true, now, false}, {true, -3.0, true}};
   for (const auto& v : cases) {
     window.client.autohost.votePromptOpen = v.open;
     window.client.autohost.votePromptExpiry = v.expiry;
@@ -219,9 +219,9 @@ TEST(BattleOptionRows, DefaultsTagsAndTheWaterLevelRow) {
   battle.scriptTags["game/options/startmetal"] = "1000";
   battle.scriptTags["game/modoptions/finalbossspawn"] = "45";
   const std::vector<BattleOptionRow> rows = palvestrine::BattleOptionRows(battle, false);
-  EXPECT_EQ(Labels(rows), (std::vector<std::string>{"Size=12x12", "Windspeed=5-10", "Metal Extraction=",
-                                                    "Gravity=", "Water Level=-20", "Max Units=", "Start Energy=",
-                                                    "Start Metal=1000", "Final Boss Spawn=45"}));
+  EXPECT_EQ(Labels(rows), (std::vector<std::string>{
+                              "Size=12x12", "Windspeed=5-10", "Metal Extraction=", "Gravity=", "Water Level=-20",
+                              "Max Units=", "Start Energy=", "Start Metal=1000", "Final Boss Spawn=45"}));
   // The tag wins over the previewed water.
   EXPECT_EQ(palvestrine::BattleOptionRows(battle, true)[4].value, "-20");
 }

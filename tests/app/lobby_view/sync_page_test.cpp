@@ -56,9 +56,9 @@ TEST_F(SyncPageTest, EngineRowsAreUsableByThePlatformOfThisBuild) {
     bool usable;
   };
   const std::vector<Case> cases = {
-      {false, palvestrine::EnginePlatformLinux, true},    {false, palvestrine::EnginePlatformWindows, false},
-      {false, palvestrine::EnginePlatformUnknown, true},  {true, palvestrine::EnginePlatformWindows, true},
-      {true, palvestrine::EnginePlatformLinux, false},    {true, palvestrine::EnginePlatformUnknown, true},
+      {false, palvestrine::EnginePlatformLinux, true},   {false, palvestrine::EnginePlatformWindows, false},
+      {false, palvestrine::EnginePlatformUnknown, true}, {true, palvestrine::EnginePlatformWindows, true},
+      {true, palvestrine::EnginePlatformLinux, false},   {true, palvestrine::EnginePlatformUnknown, true},
   };
   palvestrine::Settings settings;
   settings.engine_executable = "/d/engine/105.1/spring";
@@ -73,8 +73,11 @@ TEST_F(SyncPageTest, EngineRowsAreUsableByThePlatformOfThisBuild) {
   const struct {
     const char* stored;
     bool isDefault;
-  } defaults[] = {{"/d/engine/105.1/spring", true}, {"/d/engine/105.1//spring", true}, {"/d/engine/105.1/spring2", false},
-                  {"/d/engine/../engine/105.1/spring", false}, {"", false}};
+  } defaults[] = {{"/d/engine/105.1/spring", true},
+                  {"/d/engine/105.1//spring", true},
+                  {"/d/engine/105.1/spring2", false},
+                  {"/d/engine/../engine/105.1/spring", false},
+                  {"", false}};
   for (const auto& d : defaults) {
     settings.engine_executable = d.stored;
     EXPECT_EQ(palvestrine::SyncEngineRowState({"105.1", "/d/engine/105.1/spring", 2}, settings).isDefault, d.isDefault)

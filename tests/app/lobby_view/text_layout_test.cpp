@@ -35,7 +35,10 @@ TEST(WrapTextLines, Table) {
       {"empty text", "", 20, 5, {}},
       {"no lines allowed", "abc", 20, 0, {}},
       {"no width", "abc", 0, 3, {}},
-      {"over-long word broken after a slash in its second half", "http://example.com/abcdefgh", 20, 3,
+      {"over-long word broken after a slash in its second half",
+       "http://example.com/abcdefgh",
+       20,
+       3,
        {"http://example.com/", "abcdefgh"}},
       {"over-long word without a break character", "abcdefghijklmnop", 6, 3, {"abcdef", "ghijkl", "mnop"}},
       {"over-long word cut by the line limit", "abcdefghijklmnop", 6, 2, {"abcdef", "ghi..."}},
@@ -122,7 +125,8 @@ TEST(WrapChatLines, TwoKilobyteAddressInRowsOfWholeCharacters) {
 }
 
 TEST(WrapTextLines, MultiByteTextKeepsWholeCharacters) {
-  const std::string text = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\xd0\xbc\xd0\xb8\xd1\x80";  // 9 Cyrillic letters
+  const std::string text =
+      "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\xd0\xbc\xd0\xb8\xd1\x80";  // 9 Cyrillic letters
   const auto lines = WrapTextLines(text, kCell, 5, 10);
   std::string joined;
   for (const auto& line : lines) {

@@ -78,4 +78,3 @@ class ViewScreenTest : public LobbyWindowTest {
   test::ScopedEnv env;
   PalvestrineView* view = nullptr;
 };
-

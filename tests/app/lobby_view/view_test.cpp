@@ -238,8 +238,8 @@ TEST_F(ViewTest, PopupNoClosesWithoutOpening) {
 }
 
 TEST_F(ViewTest, UnsafeLinksNeverReachThePopupOrTheSystem) {
-  for (const std::string url : {"file:///etc/passwd", "https://x/\"a", "https://x/'a", "https://x/\x1b[2J",
-                                "javascript:alert(1)"}) {
+  for (const std::string url :
+       {"file:///etc/passwd", "https://x/\"a", "https://x/'a", "https://x/\x1b[2J", "javascript:alert(1)"}) {
     ClickOnly({-0.2, 0.2, 0.2, -0.2, +ViewAction::OpenUrl, 0, url});
     EXPECT_FALSE(window.popupOpen) << url;
   }
@@ -326,7 +326,8 @@ TEST_F(ViewTest, ColumnDragKeepsTheMinimumAndTheSum) {
     x += view->battleColumnFractions[i];
     view->battleColumnDividers[i] = x;
   }
-  const double sum = std::accumulate(std::begin(view->battleColumnFractions), std::end(view->battleColumnFractions), 0.0);
+  const double sum =
+      std::accumulate(std::begin(view->battleColumnFractions), std::end(view->battleColumnFractions), 0.0);
   Press(view->battleColumnDividers[2] + 0.005, 0.57);
   ASSERT_TRUE(view->columnDragActive);
   ASSERT_EQ(view->columnDragIndex, 2);
@@ -413,7 +414,8 @@ TEST_F(ViewTest, SidePanelWithABattleRecordsItsCommandsAndTheMapBox) {
   EXPECT_GT(view->mapPreviewRect[1], view->mapPreviewRect[3]) << "a box below the battle's texts";
   EXPECT_FALSE(view->mapPreviewHovered);
   // Without a loaded preview a press in the box is an ordinary press.
-  Press((view->mapPreviewRect[0] + view->mapPreviewRect[2]) / 2, (view->mapPreviewRect[1] + view->mapPreviewRect[3]) / 2);
+  Press((view->mapPreviewRect[0] + view->mapPreviewRect[2]) / 2,
+        (view->mapPreviewRect[1] + view->mapPreviewRect[3]) / 2);
   EXPECT_FALSE(view->mapPreview.Camera().orbiting);
   window.client.battleList.selected = -1;
   DrawFrame();

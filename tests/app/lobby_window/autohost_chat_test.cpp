@@ -47,12 +47,9 @@ TEST_F(AutohostChatTest, AutobalanceIsHeardFromTheHostAndTheUsersOwnLines) {
     bool on;
   };
   const std::vector<Case> cases = {
-      {{"alice", "Autobalance is ON"}, false},
-      {{"Host", "Autobalance is ON"}, true},
-      {{"alice", "Autobalance disabled"}, true},
-      {{"Host", "Autobalance is now ON"}, true},
-      {{"Bob", "!autobalance 0"}, false},
-      {{"Host", "Team change denied: autobalance active"}, true},
+      {{"alice", "Autobalance is ON"}, false},   {{"Host", "Autobalance is ON"}, true},
+      {{"alice", "Autobalance disabled"}, true}, {{"Host", "Autobalance is now ON"}, true},
+      {{"Bob", "!autobalance 0"}, false},        {{"Host", "Team change denied: autobalance active"}, true},
       {{"bob", "!autobalance off"}, true},  // not the user: names are exact
   };
   for (const Case& c : cases) {

@@ -301,7 +301,8 @@ TEST_F(BattleJoinTest, HostingSendsTheFirstLocalContent) {
   EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{BuildOpenBattleCommand(expected)});
   window.client.localContent = {};
   window.HostBattle();
-  EXPECT_THAT(Sent().back(), ::testing::HasSubstr("recoil\tMissingEngine\tMissingMap\tOstrel hosted battle\tMissingGame"));
+  EXPECT_THAT(Sent().back(),
+              ::testing::HasSubstr("recoil\tMissingEngine\tMissingMap\tOstrel hosted battle\tMissingGame"));
 }
 
 TEST_F(BattleJoinTest, TheSelectionFollowsItsBattleAndNeverPassesToAnother) {
@@ -314,9 +315,9 @@ TEST_F(BattleJoinTest, TheSelectionFollowsItsBattleAndNeverPassesToAnother) {
     int selectedId;  // -1: nothing selected
   };
   const std::vector<Step> steps = {
-      {"BATTLECLOSED 7", 8},                  // rows move up; the selection moves with its battle
-      {OpenedLine(10, "b"), -1},              // b re-hosts as 10: battle 8 is gone
-      {OpenedLine(11, "d"), -1},              // a new battle is not selected for the user
+      {"BATTLECLOSED 7", 8},      // rows move up; the selection moves with its battle
+      {OpenedLine(10, "b"), -1},  // b re-hosts as 10: battle 8 is gone
+      {OpenedLine(11, "d"), -1},  // a new battle is not selected for the user
       {"UPDATEBATTLEINFO 9 0 0 1 Red Rock", -1},
   };
   for (const Step& s : steps) {

@@ -82,8 +82,8 @@ TEST_F(BattleRoomTest, MembersComeAndGoAndAreCounted) {
   Feed({"JOINEDBATTLE 12 alice"});
   ASSERT_NE(Member("alice"), nullptr);
   EXPECT_EQ(Member("alice")->team, -1);
-  Feed({"CLIENTBATTLESTATUS alice " + StatusWord(true, false, 4, 1, 0), "LEFTBATTLE 12 alice",
-        "JOINEDBATTLE 12 alice"});
+  Feed(
+      {"CLIENTBATTLESTATUS alice " + StatusWord(true, false, 4, 1, 0), "LEFTBATTLE 12 alice", "JOINEDBATTLE 12 alice"});
   EXPECT_EQ(Member("alice")->team, 4);
   EXPECT_TRUE(Member("alice")->ready);
 
@@ -156,8 +156,8 @@ TEST_F(BattleRoomTest, BattleStatusWordsAreDecoded) {
   };
   const std::vector<Case> cases = {
       {"bare player word", "CLIENTBATTLESTATUS alice 1024", false, false, 0, 0, 0, 0, 0, -1},
-      {"every field", "CLIENTBATTLESTATUS alice " + StatusWord(true, false, 5, 3, 2, 20, 1) + " 16711680", true,
-       false, 5, 3, 2, 20, 1, 0x0000FF},
+      {"every field", "CLIENTBATTLESTATUS alice " + StatusWord(true, false, 5, 3, 2, 20, 1) + " 16711680", true, false,
+       5, 3, 2, 20, 1, 0x0000FF},
       {"colour kept when none is sent", "CLIENTBATTLESTATUS alice " + StatusWord(false, true, 15, 15, 15, 127, 2),
        false, true, 15, 15, 15, 127, 2, 0x0000FF},
       {"unreadable word and colour", "CLIENTBATTLESTATUS alice x nocolour", false, true, 0, 0, 0, 0, 0, 0x0000FF},

@@ -179,8 +179,9 @@ TEST_F(EngineProcessTest, ScriptAndEngineFailuresAreLoggedAndNothingIsTracked) {
   window.client.settings.username = "Bob;IsHost=1";  // the own name in the room stays Bob
   window.client.lobbyState.loginName.clear();
   Launch();
-  EXPECT_EQ(Logged().back(), "battle launch blocked: the player name holds a character a start script cannot carry "
-                             "(';', '{', '}', '=' or a control character)");
+  EXPECT_EQ(Logged().back(),
+            "battle launch blocked: the player name holds a character a start script cannot carry "
+            "(';', '{', '}', '=' or a control character)");
   EXPECT_FALSE(fs::exists(Script()));
 
   window.client.settings.username = "Bob";

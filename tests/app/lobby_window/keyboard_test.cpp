@@ -267,7 +267,8 @@ TEST_F(KeyboardTest, ServerAddressFieldParsesBackIntoHostAndPort) {
 
 TEST_F(KeyboardTest, JJoinsTheSelectedBattleUnlessAFieldHasTheKey) {
   LogIn("Bob");
-  window.HandleServerLine("BATTLEOPENED 7 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4");
+  window.HandleServerLine(
+      "BATTLEOPENED 7 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4");
   window.SetFocusField(FocusField::ChatInput);
   EXPECT_TRUE(Key(SDLK_j));
   EXPECT_TRUE(SentSinceLogin().empty());

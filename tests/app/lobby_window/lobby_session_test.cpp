@@ -194,7 +194,8 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
   window.RequestGameReconnect(true);
   ASSERT_TRUE(server.WaitForLine("SAYBATTLE !joinAs spec"));
   now += 8.0;
-  ASSERT_TRUE(PumpUntil(window, [&] { return logged("no explicit SPADS reconnect response; launching spectator locally"); }));
+  ASSERT_TRUE(
+      PumpUntil(window, [&] { return logged("no explicit SPADS reconnect response; launching spectator locally"); }));
 
   // The script password never reaches a log.
   EXPECT_TRUE(logged("< JOINEDBATTLE 12 Bob ********"));
@@ -213,9 +214,13 @@ TEST(LobbySessionTest, AFloodIsSpreadOverFramesAndTheHistoriesStayBounded) {
   test::FakeLobbyServer server;
   constexpr int kLines = 30000;
   std::string flood;
-  for (int i = 0; i < kLines; ++i) flood += "SAID main user" + std::to_string(i % 50) + " line " + std::to_string(i) + "\n";
-  server.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN").SendLine("ACCEPTED Bob").SendBytes(flood).SendLine(
-      "SAID main user1 END");
+  for (int i = 0; i < kLines; ++i)
+    flood += "SAID main user" + std::to_string(i % 50) + " line " + std::to_string(i) + "\n";
+  server.SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN")
+      .SendLine("ACCEPTED Bob")
+      .SendBytes(flood)
+      .SendLine("SAID main user1 END");
   LogInAtStart(home, server);
   PalvestrineWindow window(1);
   WireLikeProgram(window, core);
@@ -247,8 +252,10 @@ TEST(LobbySessionTest, ADroppedSessionReconnectsAndForgetsWhatTheServerDoesNotSe
   test::LobbyHome home;
   test::HeadlessCore core(home.dir.path() / "framework");
   test::FakeLobbyServer server;
-  server.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN").SendLine("ACCEPTED Bob").SendLine(
-      "ADDUSER Bob DE 0 2 Marvolund");
+  server.SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN")
+      .SendLine("ACCEPTED Bob")
+      .SendLine("ADDUSER Bob DE 0 2 Marvolund");
   server.Reply("JOIN", {"JOIN main", "CLIENTS main Bob"});
   LogInAtStart(home, server);
   double now = 1000.0;

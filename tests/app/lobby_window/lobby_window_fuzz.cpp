@@ -31,15 +31,56 @@ void Check(bool ok) {
 
 // A line that begins with a control byte gets the command that byte picks, so
 // that the fuzzer reaches every handler without guessing command names.
-const char* const kCommands[] = {
-    "TASSERVER", "ACCEPTED", "DENIED", "AGREEMENT", "AGREEMENTEND", "REGISTRATIONDENIED", "REGISTRATIONACCEPTED",
-    "FAILED", "ADDUSER", "USERINFO", "REMOVEUSER", "CLIENTSTATUS", "JOIN", "CHANNEL", "CHANNELS", "CLIENTS",
-    "JOINED", "LEFT", "SAID", "SAIDEX", "SAIDPRIVATE", "SAIDPRIVATEEX", "RING", "SAIDBATTLE", "SAIDBATTLEEX",
-    "BATTLEOPENED", "BATTLECLOSED", "UPDATEBATTLEINFO", "JOINEDBATTLE", "LEFTBATTLE", "CLIENTBATTLESTATUS",
-    "JOINBATTLE", "ADDOPENBATTLE", "REMOVEOPENBATTLE", "ADDSTARTRECT", "REMOVESTARTRECT", "FORCETEAMNO",
-    "FORCEALLYNO", "JOINBATTLEFAILED", "REQUESTBATTLESTATUS", "SETSCRIPTTAGS", "SAIDBATTLE Host", "SAIDBATTLEEX Host",
-    "SAIDBATTLE Bob", "SAID __battle__12 Host", "CLIENTSTATUS Host", "CLIENTSTATUS Bob", "JOINEDBATTLE 12",
-    "LEFTBATTLE 12", "CLIENTBATTLESTATUS Bob"};
+const char* const kCommands[] = {"TASSERVER",
+                                 "ACCEPTED",
+                                 "DENIED",
+                                 "AGREEMENT",
+                                 "AGREEMENTEND",
+                                 "REGISTRATIONDENIED",
+                                 "REGISTRATIONACCEPTED",
+                                 "FAILED",
+                                 "ADDUSER",
+                                 "USERINFO",
+                                 "REMOVEUSER",
+                                 "CLIENTSTATUS",
+                                 "JOIN",
+                                 "CHANNEL",
+                                 "CHANNELS",
+                                 "CLIENTS",
+                                 "JOINED",
+                                 "LEFT",
+                                 "SAID",
+                                 "SAIDEX",
+                                 "SAIDPRIVATE",
+                                 "SAIDPRIVATEEX",
+                                 "RING",
+                                 "SAIDBATTLE",
+                                 "SAIDBATTLEEX",
+                                 "BATTLEOPENED",
+                                 "BATTLECLOSED",
+                                 "UPDATEBATTLEINFO",
+                                 "JOINEDBATTLE",
+                                 "LEFTBATTLE",
+                                 "CLIENTBATTLESTATUS",
+                                 "JOINBATTLE",
+                                 "ADDOPENBATTLE",
+                                 "REMOVEOPENBATTLE",
+                                 "ADDSTARTRECT",
+                                 "REMOVESTARTRECT",
+                                 "FORCETEAMNO",
+                                 "FORCEALLYNO",
+                                 "JOINBATTLEFAILED",
+                                 "REQUESTBATTLESTATUS",
+                                 "SETSCRIPTTAGS",
+                                 "SAIDBATTLE Host",
+                                 "SAIDBATTLEEX Host",
+                                 "SAIDBATTLE Bob",
+                                 "SAID __battle__12 Host",
+                                 "CLIENTSTATUS Host",
+                                 "CLIENTSTATUS Bob",
+                                 "JOINEDBATTLE 12",
+                                 "LEFTBATTLE 12",
+                                 "CLIENTBATTLESTATUS Bob"};
 
 std::string Expand(const std::string& line) {
   if (line.empty() || static_cast<unsigned char>(line[0]) >= 0x20) return line;
@@ -52,8 +93,8 @@ std::string Expand(const std::string& line) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Settings saved by the handlers go to a private folder, in memory where
   // possible: every ACCEPTED saves them.
-  const std::filesystem::path base =
-      std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                               : std::filesystem::temp_directory_path();
   std::string folder = (base / "marvolund-fuzz-XXXXXX").string();
   if (!::mkdtemp(folder.data())) std::abort();
   g_folder = folder;
@@ -74,9 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetPassword(window.client.settings, "secret");
   window.client.lobbyState.connected = true;
   window.client.account.loginPending = true;
-  for (const char* line : {"TASSERVER 0.38 * 8201 0", "ACCEPTED Bob", "ADDUSER Host DE 0 1 SPADS",
-                           "BATTLEOPENED 12 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4",
-                           "JOINEDBATTLE 12 Host", "JOINBATTLE 12 hash", "REQUESTBATTLESTATUS"}) {
+  for (const char* line :
+       {"TASSERVER 0.38 * 8201 0", "ACCEPTED Bob", "ADDUSER Host DE 0 1 SPADS",
+        "BATTLEOPENED 12 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4",
+        "JOINEDBATTLE 12 Host", "JOINBATTLE 12 hash", "REQUESTBATTLESTATUS"}) {
     window.HandleServerLine(line);
   }
   window.client.autohost.autoLaunchOnStart = size % 2 == 0;

@@ -29,8 +29,8 @@ class LocalContentScan : public LobbyWindowTest {
   }
   size_t Count(const std::string& prefix) const {
     const auto logged = Logged();
-    return static_cast<size_t>(std::count_if(logged.begin(), logged.end(),
-                                              [&](const std::string& t) { return t.rfind(prefix, 0) == 0; }));
+    return static_cast<size_t>(
+        std::count_if(logged.begin(), logged.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; }));
   }
 };
 

@@ -85,10 +85,9 @@ TEST_F(LobbyWindowTest, AccountActionsRefuseWhatTheyCannotSend) {
   window.client.lobbyState.loggedIn = true;
   window.client.lobbyState.loginName = "Bob";
   window.Login();
-  EXPECT_EQ(Logged(), (std::vector<std::string>{"login blocked: username is empty",
-                                                "registration blocked: username is empty",
-                                                "registration blocked: password is empty",
-                                                "login ignored: already logged in as Bob"}));
+  EXPECT_EQ(Logged(), (std::vector<std::string>{
+                          "login blocked: username is empty", "registration blocked: username is empty",
+                          "registration blocked: password is empty", "login ignored: already logged in as Bob"}));
   EXPECT_TRUE(Sent().empty());
   EXPECT_FALSE(window.client.account.loginPending || window.client.account.registrationPending ||
                window.client.account.confirmationPending);
@@ -125,7 +124,7 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
     bool reused;
   };
   for (const Case& c : {Case{"same room", 12, "c0ffee12", true}, Case{"other room", 7, "c0ffee12", false},
-                       Case{"no stored password", 12, "", false}}) {
+                        Case{"no stored password", 12, "", false}}) {
     SCOPED_TRACE(c.name);
     PalvestrineWindow w;
     LikeFixtureWindow(w);
@@ -197,7 +196,8 @@ TEST_F(LobbyWindowTest, RegistrationAndAgreementGuideTheUser) {
   window.client.account.registrationPending = true;
   Feed({"TASSERVER 0.38 * 8201 0", "REGISTRATIONACCEPTED", "AGREEMENT Terms line one", "AGREEMENT Terms line two",
         "AGREEMENTEND"});
-  EXPECT_EQ(Sent(), (std::vector<std::string>{"REGISTER bob " + PasswordDigest("hunter2"), LoginLine("bob", "hunter2")}));
+  EXPECT_EQ(Sent(),
+            (std::vector<std::string>{"REGISTER bob " + PasswordDigest("hunter2"), LoginLine("bob", "hunter2")}));
   EXPECT_EQ(Logged(),
             (std::vector<std::string>{
                 "registration accepted: check your email for the verification code, then enter it and press Confirm "
@@ -242,10 +242,10 @@ TEST_F(LobbyWindowTest, ARefusedGetUserInfoMeansTheServerHasNoRanks) {
     const char* line;
     bool unsupported;
   };
-  for (const Case c : {Case{"FAILED GETUSERINFO: permission denied", true},
-                       Case{"FAILED getuserinfo unsupported by Quillmere", true},
-                       Case{"FAILED GetUserInfo Not Authorized", true}, Case{"FAILED LOGIN permission denied", false},
-                       Case{"FAILED GETUSERINFO: no such user", false}, Case{"FAILED", false}}) {
+  for (const Case c :
+       {Case{"FAILED GETUSERINFO: permission denied", true}, Case{"FAILED getuserinfo unsupported by Quillmere", true},
+        Case{"FAILED GetUserInfo Not Authorized", true}, Case{"FAILED LOGIN permission denied", false},
+        Case{"FAILED GETUSERINFO: no such user", false}, Case{"FAILED", false}}) {
     PalvestrineWindow w;
     w.client.lobbyState.UpsertUser(LobbyUser{"alice", "", false, false, -1});
     w.client.lobbyState.UpsertUser(LobbyUser{"carol", "", false, false, 5});
@@ -439,7 +439,8 @@ TEST_F(LobbyWindowTest, APrivateMessageNotifiesAndChimesUnlessItsConversationIsO
   EXPECT_EQ(Notes()[0].text, "alice: " + std::string(96, 'x'));
   EXPECT_EQ(Notes()[0].duration, 7000u);
   if (audioUp) {
-    for (const std::string& line : Logged()) EXPECT_EQ(line.rfind("private message sound unavailable", 0), std::string::npos);
+    for (const std::string& line : Logged())
+      EXPECT_EQ(line.rfind("private message sound unavailable", 0), std::string::npos);
   }
 
   // On screen: a notification, but no flash and no chime.
@@ -475,8 +476,8 @@ TEST_F(LobbyWindowTest, RingsAreLimitedToOneNotificationInTwoSeconds) {
       {103.0, "SAID main alice ring bob!", false},  // a mention inside the window
       {105.0, "SAID main alice hey bob, ring", true},
       {106.0, "SAIDBATTLE dave RING BOB", false},
-      {107.0, "SAID main alice bob ring!", false},  // "ring!" is not a ring word
-      {107.5, "SAID main Bob ring Bob", false},     // the own message
+      {107.0, "SAID main alice bob ring!", false},   // "ring!" is not a ring word
+      {107.5, "SAID main Bob ring Bob", false},      // the own message
       {108.0, "SAIDPRIVATE alice ring bob", false},  // private messages have their own notification
       {108.5, "SAIDBATTLE dave RING BOB", true},
   };
@@ -524,17 +525,17 @@ TEST_F(LobbyWindowTest, SentLinesAreLoggedWithTheirSecretsMasked) {
     std::string logged;
   };
   const std::string digest = PasswordDigest("hunter2");
-  for (const Case& c : std::vector<Case>{
-           {LoginLine("bob", "hunter2"), "> LOGIN bob ******** 0 *"},
-           {"LOGIN onlyname", "> LOGIN fallback ******** 0 *"},
-           {"REGISTER bob " + digest + " bob@example.org", "> REGISTER bob ******** bob@example.org"},
-           {"REGISTER bob " + digest, "> REGISTER bob ******** me@example.org"},
-           {"CONFIRMAGREEMENT 123456", "> CONFIRMAGREEMENT ********"},
-           {"CONFIRMAGREEMENT", "> CONFIRMAGREEMENT"},
-           {"JOINBATTLE 12 * 0badc0de", "> JOINBATTLE 12 * ********"},
-           {"JOINBATTLE 12 *", "> JOINBATTLE 12 *"},
-           {"PING", "> PING"},
-           {"SAY main hi", "> SAY main hi"}}) {
+  for (const Case& c :
+       std::vector<Case>{{LoginLine("bob", "hunter2"), "> LOGIN bob ******** 0 *"},
+                         {"LOGIN onlyname", "> LOGIN fallback ******** 0 *"},
+                         {"REGISTER bob " + digest + " bob@example.org", "> REGISTER bob ******** bob@example.org"},
+                         {"REGISTER bob " + digest, "> REGISTER bob ******** me@example.org"},
+                         {"CONFIRMAGREEMENT 123456", "> CONFIRMAGREEMENT ********"},
+                         {"CONFIRMAGREEMENT", "> CONFIRMAGREEMENT"},
+                         {"JOINBATTLE 12 * 0badc0de", "> JOINBATTLE 12 * ********"},
+                         {"JOINBATTLE 12 *", "> JOINBATTLE 12 *"},
+                         {"PING", "> PING"},
+                         {"SAY main hi", "> SAY main hi"}}) {
     EXPECT_EQ(MaskSentLine(c.line, s), c.logged) << c.line;
   }
 }
@@ -548,10 +549,10 @@ TEST_F(LobbyWindowTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin) {
   EXPECT_EQ(window.ConnectionStatusText(), "connected | logged in | room 7");
   window.HandleDisconnected("connection reset by peer");
   window.HandleDisconnected("network thread stopped");
-  EXPECT_EQ(Logged(), (std::vector<std::string>{"DISCONNECTED connection reset by peer",
-                                                "room state is stale; will rejoin room 7 after relogin",
-                                                "DISCONNECTED network thread stopped",
-                                                "room state is stale; will rejoin room 7 after relogin"}));
+  EXPECT_EQ(Logged(),
+            (std::vector<std::string>{
+                "DISCONNECTED connection reset by peer", "room state is stale; will rejoin room 7 after relogin",
+                "DISCONNECTED network thread stopped", "room state is stale; will rejoin room 7 after relogin"}));
   EXPECT_TRUE(window.client.lobbyState.protocolLog[0].fromServer);
   EXPECT_FALSE(window.client.lobbyState.protocolLog[1].fromServer);
   EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.room.statusRequestPending ||

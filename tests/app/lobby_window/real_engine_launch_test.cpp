@@ -48,8 +48,8 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
   }
   const fs::path log = home.dir.path() / "work" / "engine.log";
   ASSERT_FALSE(packet.empty()) << "no packet from the engine; engine.log:\n" << test::ReadFile(log);
-  const std::string connecting = "[NetProto::InitClient] connecting to IP 127.0.0.1 on port " +
-                                 std::to_string(host.Port()) + " using name tester";
+  const std::string connecting =
+      "[NetProto::InitClient] connecting to IP 127.0.0.1 on port " + std::to_string(host.Port()) + " using name tester";
   std::string text;
   for (int i = 0; i < 200 && text.find(connecting) == std::string::npos; ++i) {
     text = test::ReadFile(log);

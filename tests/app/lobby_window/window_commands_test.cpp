@@ -191,15 +191,12 @@ TEST_F(WindowCommands, ServerAddressesAsTyped) {
     const char* host;
     int port;
   };
-  for (const Case& c : {Case{"  lobby.example.org:8300/path  ", "lobby.example.org", 8300},
-                        Case{"tcp://lobby.example.org:99999", "lobby.example.org", 65535},
-                        Case{"lobby.example.org:", "lobby.example.org", 1234},
-                        Case{"[::1]:x", "[::1]:x", 1234},
-                        Case{"[::1]:8201", "[::1]", 8201},
-                        Case{"plain-host", "plain-host", 1234},
-                        Case{"h:00000000000000008202", "h", 8202},
-                        Case{"h:99999999999", "h", 1234},
-                        Case{" \t ", "", 0}}) {
+  for (const Case& c :
+       {Case{"  lobby.example.org:8300/path  ", "lobby.example.org", 8300},
+        Case{"tcp://lobby.example.org:99999", "lobby.example.org", 65535},
+        Case{"lobby.example.org:", "lobby.example.org", 1234}, Case{"[::1]:x", "[::1]:x", 1234},
+        Case{"[::1]:8201", "[::1]", 8201}, Case{"plain-host", "plain-host", 1234},
+        Case{"h:00000000000000008202", "h", 8202}, Case{"h:99999999999", "h", 1234}, Case{" \t ", "", 0}}) {
     window.client.settings.server_host = "old";
     window.client.settings.server_port = 1234;
     window.ApplyServerAddress(c.text);

@@ -112,8 +112,8 @@ TEST_F(ConsoleCommands, HelpListsTheEighteenCommandsInNameOrder) {
     messages.push_back(message.substr(0, message.find(" - ")));
   }
   EXPECT_THAT(messages, ElementsAre("camera", "clear", "debug", "exit", "fps", "help", "list_resources", "list_units",
-                                    "memory", "quit", "reload_shaders", "reload_textures", "renderer", "scene",
-                                    "stats", "version", "vsync", "wireframe"));
+                                    "memory", "quit", "reload_shaders", "reload_textures", "renderer", "scene", "stats",
+                                    "version", "vsync", "wireframe"));
   EXPECT_EQ(std::get<2>(lines.front()), "camera - Print focused window/camera context");
   EXPECT_EQ(std::get<2>(lines.back()), "wireframe - Toggle renderer wireframe: wireframe [on|off|toggle]");
   EXPECT_EQ(Log::ListCommands().size(), 18u);
@@ -153,9 +153,10 @@ TEST_F(ConsoleCommands, ClearEmptiesTheHistoryWithItsOwnEcho) {
 TEST_F(ConsoleCommands, WithoutACoreTheCoreCommandsPrintZeros) {
   Log::SetFrame(42);
   EXPECT_THAT(Run("fps"), ElementsAre(Line{kInfo, "Performance", "frame=42 target_fps=0.0 capture_fps=0.0"}));
-  EXPECT_THAT(Run("stats"),
-              ElementsAre(Line{kInfo, "Performance",
-                               "frame=42 target_fps=0.0 update=0.000000 render=0.000000 total=0.000000 sleep=0.000000"}));
+  EXPECT_THAT(
+      Run("stats"),
+      ElementsAre(Line{kInfo, "Performance",
+                       "frame=42 target_fps=0.0 update=0.000000 render=0.000000 total=0.000000 sleep=0.000000"}));
   // Formatted lines too carry their handler's source location.
   const Log::Entry last = Log::GetHistory().back();
   EXPECT_NE(last.file.find("console_commands.cpp"), std::string::npos) << last.file;
@@ -178,13 +179,15 @@ TEST_F(ConsoleCommands, CoreRatesTimersAndTheRunningFlag) {
   core.updateTimer = std::make_unique<Timer>(0.001);
   core.renderTimer = std::make_unique<Timer>(0.0025);
   core.frameTimer = std::make_unique<Timer>(0.004);
-  EXPECT_THAT(Run("stats"),
-              ElementsAre(Line{kInfo, "Performance",
-                               "frame=7 target_fps=120.0 update=0.001000 render=0.002500 total=0.004000 sleep=0.000000"}));
+  EXPECT_THAT(
+      Run("stats"),
+      ElementsAre(Line{kInfo, "Performance",
+                       "frame=7 target_fps=120.0 update=0.001000 render=0.002500 total=0.004000 sleep=0.000000"}));
   core.sleepTimer = std::make_unique<Timer>(0.0043333334);
-  EXPECT_THAT(Run("stats"),
-              ElementsAre(Line{kInfo, "Performance",
-                               "frame=7 target_fps=120.0 update=0.001000 render=0.002500 total=0.004000 sleep=0.004333"}));
+  EXPECT_THAT(
+      Run("stats"),
+      ElementsAre(Line{kInfo, "Performance",
+                       "frame=7 target_fps=120.0 update=0.001000 render=0.002500 total=0.004000 sleep=0.004333"}));
 
   EXPECT_TRUE(core.running);
   EXPECT_THAT(Run("quit"), IsEmpty());
@@ -213,9 +216,9 @@ TEST_F(ConsoleCommands, WireframeArguments) {
 
   shell.renderer = ConsoleShell::RendererState{};
   const std::pair<const char*, bool> cases[] = {
-      {"wireframe ON", true},  {"wireframe on", true},      {"wireframe", false},      {"wireframe toggle", true},
-      {"wireframe maybe", false}, {"wireframe 2", true},    {"wireframe 1 0", true},   {"wireframe TRUE", true},
-      {"wireframe off", false}, {"wireframe 0", false},     {"wireframe False", false},
+      {"wireframe ON", true},     {"wireframe on", true}, {"wireframe", false},       {"wireframe toggle", true},
+      {"wireframe maybe", false}, {"wireframe 2", true},  {"wireframe 1 0", true},    {"wireframe TRUE", true},
+      {"wireframe off", false},   {"wireframe 0", false}, {"wireframe False", false},
   };
   for (const auto& [line, expected] : cases) {
     const std::string text = std::string("wireframe=") + (expected ? "1" : "0");
@@ -268,10 +271,11 @@ TEST_F(ConsoleCommands, CameraAndScene) {
   EXPECT_THAT(Run("scene"), ElementsAre(Line{kInfo, "UI", "windows=0 draw_order=0"}));
   shell.scene = ConsoleShell::SceneState{
       3, 2, {{1, "Lobby", true, true, false}, {7, "", false, false, false}, {891, "Key Bindings", false, true, true}}};
-  EXPECT_THAT(Run("scene"), ElementsAre(Line{kInfo, "UI", "windows=3 draw_order=2"},
-                                        Line{kDebug, "UI", "window 1 title='Lobby' visible=1 active=1 iconified=0"},
-                                        Line{kDebug, "UI", "window 7 title='' visible=0 active=0 iconified=0"},
-                                        Line{kDebug, "UI", "window 891 title='Key Bindings' visible=0 active=1 iconified=1"}));
+  EXPECT_THAT(Run("scene"),
+              ElementsAre(Line{kInfo, "UI", "windows=3 draw_order=2"},
+                          Line{kDebug, "UI", "window 1 title='Lobby' visible=1 active=1 iconified=0"},
+                          Line{kDebug, "UI", "window 7 title='' visible=0 active=0 iconified=0"},
+                          Line{kDebug, "UI", "window 891 title='Key Bindings' visible=0 active=1 iconified=1"}));
 
   SetConsoleShell(nullptr);
   EXPECT_THAT(Run("camera"), ElementsAre(Line{kInfo, "Camera", "No focused window"}));

@@ -108,8 +108,8 @@ TEST_F(CoreSDLTest, OnlyExactSpellingsRequestTheCoreProfile) {
   struct Row {
     const char* value;
     bool core;
-  } rows[] = {{"1", true},     {"true", true},  {"TRUE", true}, {"yes", true}, {"YES", false},
-              {"True", false}, {"on", false},   {"0", false},   {"", false}};
+  } rows[] = {{"1", true},     {"true", true}, {"TRUE", true}, {"yes", true}, {"YES", false},
+              {"True", false}, {"on", false},  {"0", false},   {"", false}};
   for (const Row& row : rows) {
     env.Set("OSTREL_GL_CORE46", row.value);
     CoreSDL host;
@@ -149,7 +149,8 @@ TEST_F(CoreSDLTest, BothContextRequestsFailingStopsWithTheirMessages) {
   EXPECT_EQ(attempts[1].major, 3);
   EXPECT_EQ(attempts[1].minor, 0);
   EXPECT_EQ(attempts[1].profile, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  const int first = log.IndexOf("(WW) SDL_GL_CreateContext failed for OpenGL 4.6 compatibility profile: driver said no");
+  const int first =
+      log.IndexOf("(WW) SDL_GL_CreateContext failed for OpenGL 4.6 compatibility profile: driver said no");
   const int second = log.IndexOf("(WW) Falling back to OpenGL 3.0 compatibility profile for legacy renderer support.");
   const int last = log.IndexOf("<Error> SDL_GL_CreateContext failed: driver said no");
   EXPECT_GE(first, 0);
@@ -297,10 +298,10 @@ TEST_F(CoreSDLTest, ALostPictureIsReported) {
   struct Row {
     Uint8 event;
     bool lost;
-  } rows[] = {{SDL_WINDOWEVENT_EXPOSED, true},       {SDL_WINDOWEVENT_SHOWN, true},
-              {SDL_WINDOWEVENT_RESTORED, true},      {SDL_WINDOWEVENT_MAXIMIZED, true},
-              {SDL_WINDOWEVENT_SIZE_CHANGED, true},  {SDL_WINDOWEVENT_FOCUS_GAINED, false},
-              {SDL_WINDOWEVENT_ENTER, false},        {SDL_WINDOWEVENT_MOVED, false}};
+  } rows[] = {{SDL_WINDOWEVENT_EXPOSED, true},      {SDL_WINDOWEVENT_SHOWN, true},
+              {SDL_WINDOWEVENT_RESTORED, true},     {SDL_WINDOWEVENT_MAXIMIZED, true},
+              {SDL_WINDOWEVENT_SIZE_CHANGED, true}, {SDL_WINDOWEVENT_FOCUS_GAINED, false},
+              {SDL_WINDOWEVENT_ENTER, false},       {SDL_WINDOWEVENT_MOVED, false}};
   for (const Row& row : rows) {
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -324,7 +325,8 @@ TEST_F(CoreSDLTest, FullscreenToggleRestoresTheWindowedSize) {
   test::LogLines log;
   sdl.ToggleFullScreen();
   if (sdl.fullscreen) {
-    EXPECT_TRUE(log.Has("CoreSDL fullscreen: ON (" + std::to_string(sdl.width) + "x" + std::to_string(sdl.height) + ")"));
+    EXPECT_TRUE(
+        log.Has("CoreSDL fullscreen: ON (" + std::to_string(sdl.width) + "x" + std::to_string(sdl.height) + ")"));
     EXPECT_EQ(sdl.windowedWidth, 400);
     sdl.ToggleFullScreen();
     EXPECT_FALSE(sdl.fullscreen);

@@ -60,8 +60,8 @@ TEST(DirectoryListing, SortedEntriesFoldersAndFiles) {
   DirectoryListing listing;
   listing.root = P(r);
   ASSERT_EQ(listing.Scan(), "");
-  EXPECT_THAT(listing.entries, ElementsAre(P(r / "a.png"), P(r / "b.txt"), P(r / "c"), P(r / "dangling"),
-                                           P(r / "link-to-c")));
+  EXPECT_THAT(listing.entries,
+              ElementsAre(P(r / "a.png"), P(r / "b.txt"), P(r / "c"), P(r / "dangling"), P(r / "link-to-c")));
   EXPECT_THAT(listing.subdirectories, ElementsAre(P(r / "c"), P(r / "link-to-c")));
   EXPECT_THAT(listing.files, ElementsAre(P(r / "a.png"), P(r / "b.txt")));
   EXPECT_EQ(listing.GetFilesText(), P(r / "a.png") + "\n" + P(r / "b.txt"));

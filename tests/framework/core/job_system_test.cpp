@@ -239,8 +239,9 @@ TEST(JobSystem, ManyProducersRoundTripThroughTheMainThread) {
         const int key = p * kJobs + j;
         // A job that submits a job that posts the result back.
         const uint64_t id = pool.Submit([&pool, &seen, key] {
-          pool.Submit([&pool, &seen, key] { pool.PostToMainThread([&seen, key] { ++seen[static_cast<size_t>(key)]; }); },
-                      "inner");
+          pool.Submit(
+              [&pool, &seen, key] { pool.PostToMainThread([&seen, key] { ++seen[static_cast<size_t>(key)]; }); },
+              "inner");
         });
         if (id == 0) ++refused;
       }

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/read_file.h"
-#include "tests/support/write_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
 

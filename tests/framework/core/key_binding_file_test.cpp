@@ -12,17 +12,17 @@
 #include "framework/core/log.h"
 #include "framework/core/paths.h"
 #include "tests/support/read_file.h"
-#include "tests/support/write_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using ::testing::IsEmpty;
-using nlohmann::json;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -92,12 +92,16 @@ TEST_F(KeyBindingFile, FirstStartWritesTheDefaultsWhichReadBackIdentical) {
   EXPECT_EQ(document.at("profile"), "Default");
   EXPECT_EQ(document.at("actions").size(), 59u);
   EXPECT_EQ(document.at("actions").at("ToggleConsole"), json::array());
-  EXPECT_EQ(document.at("actions").at("PanCamera"),
-            json::parse(R"([{"alt":false,"code":0,"ctrl":false,"device":"mouse_button","display":"Shift+Mouse1","shift":true}])"));
+  EXPECT_EQ(
+      document.at("actions").at("PanCamera"),
+      json::parse(
+          R"([{"alt":false,"code":0,"ctrl":false,"device":"mouse_button","display":"Shift+Mouse1","shift":true}])"));
   EXPECT_EQ(document.at("actions").at("CycleFocusReverse")[0].at("display"), "Ctrl+Shift+Tab");
   // Members sorted by key, two-space indentation.
-  EXPECT_EQ(text.rfind("{\n  \"actions\": {\n    \"AddSelection\": [\n      {\n        \"alt\": false,\n        \"code\": 0,", 0),
-            0u);
+  EXPECT_EQ(
+      text.rfind("{\n  \"actions\": {\n    \"AddSelection\": [\n      {\n        \"alt\": false,\n        \"code\": 0,",
+                 0),
+      0u);
   EXPECT_LT(text.find("\"profile\": \"Default\""), text.find("\"schema\": 1"));
 
   // A second registry reads it back to the same bindings and writes the same bytes.
@@ -154,10 +158,10 @@ TEST_F(KeyBindingFile, BrokenOrWrongTypedFilesGiveTheDefaultsAndAreKept) {
     EXPECT_EQ(AllBindings(loaded), Defaults());
     EXPECT_EQ(loaded.GetProfile(), "Default");
     EXPECT_EQ(test::ReadFile(path.string() + ".bad"), text);
-    EXPECT_THAT(LastWarning(),
-                AllOf(StartsWith("(WW) KeyBindingRegistry::Init() cannot use '" + path.string() + "' ("),
-                      HasSubstr(reason),
-                      EndsWith("); kept it as '" + path.string() + ".bad' and wrote the default bindings")));
+    EXPECT_THAT(
+        LastWarning(),
+        AllOf(StartsWith("(WW) KeyBindingRegistry::Init() cannot use '" + path.string() + "' ("), HasSubstr(reason),
+              EndsWith("); kept it as '" + path.string() + ".bad' and wrote the default bindings")));
     EXPECT_EQ(AllBindings(Fresh(path)), Defaults());
     EXPECT_EQ(json::parse(test::ReadFile(path)).at("actions").size(), 59u);
   }
@@ -237,9 +241,10 @@ TEST_F(KeyBindingFile, ReadingFollowsTheFormatsLenientRules) {
   EXPECT_THAT(*registry.FindBindings("Pause"), IsEmpty());
   EXPECT_THAT(*registry.FindBindings("Attack"), ElementsAre(Key(SDLK_a)));
   EXPECT_EQ(registry.FindBindings("NoSuchAction"), nullptr);
-  EXPECT_THAT(*registry.FindBindings("Guard"),
-              ElementsAre(Key(SDLK_TAB, true, true), KeyBinding{InputDevice::MouseWheel, -1},
-                          KeyBinding{InputDevice::MouseButton, 0, false, true, false}, Key(SDLK_g, false, false, true)));
+  EXPECT_THAT(
+      *registry.FindBindings("Guard"),
+      ElementsAre(Key(SDLK_TAB, true, true), KeyBinding{InputDevice::MouseWheel, -1},
+                  KeyBinding{InputDevice::MouseButton, 0, false, true, false}, Key(SDLK_g, false, false, true)));
   EXPECT_THAT(*registry.FindBindings("Move"), ElementsAre(Key(SDLK_m)));
 }
 
@@ -284,8 +289,7 @@ TEST_F(KeyBindingFile, WritingKeepsBoundBindingsInOrderAndDropsFillers) {
 
   KeyBindingRegistry second;
   second.Init(file.string());
-  EXPECT_THAT(*second.FindBindings("Patrol"),
-              ElementsAre(Key(SDLK_p), KeyBinding{InputDevice::GamepadAxis, 2}, left));
+  EXPECT_THAT(*second.FindBindings("Patrol"), ElementsAre(Key(SDLK_p), KeyBinding{InputDevice::GamepadAxis, 2}, left));
   EXPECT_THAT(*second.FindBindings("Stop"), IsEmpty());
   EXPECT_EQ(second.GetProfile(), "Custom");
 

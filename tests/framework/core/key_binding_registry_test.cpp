@@ -62,10 +62,11 @@ TEST(DefaultKeyActions, FiftyNineActionsInCategoryOrder) {
     ids.insert(action.id);
   }
   EXPECT_EQ(ids.size(), 59u);
-  EXPECT_THAT(groups, ElementsAre(std::pair<std::string, int>{"Camera", 11}, std::pair<std::string, int>{"Selection", 4},
-                                  std::pair<std::string, int>{"Orders", 6}, std::pair<std::string, int>{"Interface", 10},
-                                  std::pair<std::string, int>{"Debug", 20}, std::pair<std::string, int>{"Gameplay", 7},
-                                  std::pair<std::string, int>{"Misc", 1}));
+  EXPECT_THAT(groups,
+              ElementsAre(std::pair<std::string, int>{"Camera", 11}, std::pair<std::string, int>{"Selection", 4},
+                          std::pair<std::string, int>{"Orders", 6}, std::pair<std::string, int>{"Interface", 10},
+                          std::pair<std::string, int>{"Debug", 20}, std::pair<std::string, int>{"Gameplay", 7},
+                          std::pair<std::string, int>{"Misc", 1}));
 
   EXPECT_EQ(actions.front().id, "CameraForward");
   EXPECT_EQ(actions.front().displayName, "Camera Forward");
@@ -77,7 +78,8 @@ TEST(DefaultKeyActions, FiftyNineActionsInCategoryOrder) {
   EXPECT_THAT(registry.GetDefaultBindings("IncreaseGameSpeed"),
               ElementsAre(Key(SDLK_EQUALS, false, false, true), Key(SDLK_PLUS, false, false, true)));
   EXPECT_THAT(registry.GetDefaultBindings("CycleFocusReverse"), ElementsAre(Key(SDLK_TAB, true, true)));
-  EXPECT_THAT(registry.GetDefaultBindings("PanCamera"), ElementsAre(KeyBinding{InputDevice::MouseButton, 0, false, true, false}));
+  EXPECT_THAT(registry.GetDefaultBindings("PanCamera"),
+              ElementsAre(KeyBinding{InputDevice::MouseButton, 0, false, true, false}));
   EXPECT_THAT(registry.GetDefaultBindings("ZoomCameraOut"), ElementsAre(KeyBinding{InputDevice::MouseWheel, -1}));
   for (const char* unbound : {"ToggleKeybindEditor", "ToggleWireframe", "ToggleProfiler", "ToggleConsole"})
     EXPECT_THAT(registry.GetDefaultBindings(unbound), IsEmpty()) << unbound;

@@ -42,7 +42,7 @@ TEST(KeyChord, ParsesAndPrintsAsTheTableSays) {
       {"Mouse99999999999", Make(kButton, INT_MAX - 1), "Mouse2147483647"},
       {"Alt+WheelUp", Make(kWheel, 1, false, false, true), "Alt+WheelUp"},
       {"wheeldown", Make(kWheel, -1), "WheelDown"},
-      {"a+b", Make(kKey, SDLK_b), "B"},  // a later key part replaces an earlier one
+      {"a+b", Make(kKey, SDLK_b), "B"},                 // a later key part replaces an earlier one
       {"a+Ctrl+", Make(kKey, SDLK_a, true), "Ctrl+A"},  // an empty last piece is no part
   };
   for (const Case& c : cases) {
@@ -61,8 +61,8 @@ TEST(KeyChord, RefusesTextsWithoutAUsableKey) {
     const char* text;
     bool ctrl;  // modifiers already read stay in the binding
   };
-  const Case cases[] = {{"", false},          {"  ", false},       {"+", false},        {"Ctrl+", true},
-                        {"Ctrl+Shift", true}, {"Alt++", false},    {"mouse", false},    {"NoSuchKey", false},
+  const Case cases[] = {{"", false},          {"  ", false},       {"+", false},      {"Ctrl+", true},
+                        {"Ctrl+Shift", true}, {"Alt++", false},    {"mouse", false},  {"NoSuchKey", false},
                         {"a++Ctrl", true},    {"Keypad +", false}, {"Ctrl+ \t", true}};
   for (const Case& c : cases) {
     KeyBinding parsed = Make(kButton, 3);

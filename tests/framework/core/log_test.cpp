@@ -95,8 +95,7 @@ TEST(Log, SessionFileNameAndLineFormat) {
   FreshLog(dir.path() / "nested" / "logs");
   const fs::path file = Log::GetFilePath();
   EXPECT_EQ(file.parent_path(), dir.path() / "nested" / "logs");
-  EXPECT_TRUE(std::regex_match(file.filename().string(), std::regex(R"(ostrel-\d{8}-\d{6}\.log)")))
-      << file.filename();
+  EXPECT_TRUE(std::regex_match(file.filename().string(), std::regex(R"(ostrel-\d{8}-\d{6}\.log)"))) << file.filename();
   Log::SetFrame(7);
   Log::Write(Log::Level::Warning, "", "low fuel");
   Log::Flush();
@@ -267,7 +266,8 @@ TEST(Log, CategoriesAreBuiltInsPlusSeenSorted) {
   Log::Info("Camera", "x");
   const auto names = Log::GetCategories();
   ASSERT_EQ(names.size(), 28u);
-  EXPECT_THAT(std::vector<std::string>(names.begin(), names.begin() + 4), ElementsAre("AI", "Audio", "Camera", "Console"));
+  EXPECT_THAT(std::vector<std::string>(names.begin(), names.begin() + 4),
+              ElementsAre("AI", "Audio", "Camera", "Console"));
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 

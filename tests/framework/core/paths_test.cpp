@@ -17,12 +17,12 @@ using testing::ElementsAre;
 
 namespace {
 
-const char* const kOstrelVars[] = {
-    "OSTREL_PROJECT_ROOT",   "OSTREL_ASSETS_DIR",       "OSTREL_RUNTIME_DIR",      "OSTREL_LOGS_DIR",
-    "OSTREL_VIDEO_FILE",     "OSTREL_OBJ_FILE",         "OSTREL_OBJ_FILTER_FILE",  "OSTREL_MENU_JSON_FILE",
-    "OSTREL_DEMO_IMAGE_FILE", "OSTREL_RUNTIME_IMAGE_FILE", "OSTREL_FONT_FILE",     "OSTREL_WINDOW_STATE_FILE",
-    "OSTREL_INFO_LOG_FILE",  "OSTREL_WINDOW_SESSION",   "OSTREL_WINDOWS",          "OSTREL_GFX_PRESET",
-    "OSTREL_WINDOW_SIZE"};
+const char* const kOstrelVars[] = {"OSTREL_PROJECT_ROOT",       "OSTREL_ASSETS_DIR",     "OSTREL_RUNTIME_DIR",
+                                   "OSTREL_LOGS_DIR",           "OSTREL_VIDEO_FILE",     "OSTREL_OBJ_FILE",
+                                   "OSTREL_OBJ_FILTER_FILE",    "OSTREL_MENU_JSON_FILE", "OSTREL_DEMO_IMAGE_FILE",
+                                   "OSTREL_RUNTIME_IMAGE_FILE", "OSTREL_FONT_FILE",      "OSTREL_WINDOW_STATE_FILE",
+                                   "OSTREL_INFO_LOG_FILE",      "OSTREL_WINDOW_SESSION", "OSTREL_WINDOWS",
+                                   "OSTREL_GFX_PRESET",         "OSTREL_WINDOW_SIZE"};
 
 class PathsTest : public testing::Test {
  protected:

@@ -93,8 +93,8 @@ TEST_F(DebugDrawTest, GroupAndCategoryFilterTable) {
   const std::vector<FilterCase> cases = {
       {"default group, default category", [] {}, "", 1, true},
       {"empty name disables the default group", [] { DebugDraw::SetGroupEnabled("", false); }, "", 1, false},
-      {"other group unaffected by the default's switch", [] { DebugDraw::SetGroupEnabled("default", false); },
-       "units", 1, true},
+      {"other group unaffected by the default's switch", [] { DebugDraw::SetGroupEnabled("default", false); }, "units",
+       1, true},
       {"disabled named group", [] { DebugDraw::SetGroupEnabled("units", false); }, "units", 1, false},
       {"re-enabled group lets in again",
        [] {
@@ -192,21 +192,58 @@ TEST_F(DebugDrawTest, EmptyLabelAddsNothingAndRegistersNoGroup) {
 TEST_F(DebugDrawTest, StrokesPerShapeTable) {
   const int n = 16;
   const std::vector<std::pair<std::string, std::function<void()>>> shapes = {
-      {"arrow", [] { DebugDraw::Arrow({0, 0, 0}, {1, 0, 0}, &kRed, 0.0f, false); }},
-      {"cross", [] { DebugDraw::Cross({0, 0, 0}, 1.0, &kRed, 0.0f, false); }},
-      {"box", [] { DebugDraw::Box({0, 0, 0}, {1, 1, 1}, &kRed, 0.0f, false); }},
+      {"arrow",
+       [] {
+         DebugDraw::Arrow({0, 0, 0}, {1, 0, 0}, &kRed, 0.0f, false);
+       }},
+      {"cross",
+       [] {
+         DebugDraw::Cross({0, 0, 0}, 1.0, &kRed, 0.0f, false);
+       }},
+      {"box",
+       [] {
+         DebugDraw::Box({0, 0, 0}, {1, 1, 1}, &kRed, 0.0f, false);
+       }},
       {"oriented box",
-       [] { DebugDraw::OrientedBox({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, &kRed, 0.0f, false); }},
-      {"circle", [] { DebugDraw::Circle({0, 0, 0}, 1.0, &kRed, 0.0f, false); }},
-      {"circle of 9 segments", [] { DebugDraw::Circle({0, 0, 0}, 1.0, &kRed, 9, 0.0f, false, 1); }},
-      {"sphere", [] { DebugDraw::Sphere({0, 0, 0}, 1.0, &kRed, 0.0f, false); }},
-      {"cylinder", [] { DebugDraw::Cylinder({0, 0, 0}, {0, 1, 0}, 1.0, &kRed, 0.0f, false); }},
-      {"cone", [] { DebugDraw::Cone({0, 0, 0}, {0, 1, 0}, 1.0, &kRed, 0.0f, false); }},
-      {"capsule", [] { DebugDraw::Capsule({0, 0, 0}, {0, 1, 0}, 1.0, &kRed, 0.0f, false); }},
-      {"polyline of one point", [] { DebugDraw::Polyline({{0, 0, 0}}, &kRed, 0.0f, false); }},
+       [] {
+         DebugDraw::OrientedBox({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, &kRed, 0.0f, false);
+       }},
+      {"circle",
+       [] {
+         DebugDraw::Circle({0, 0, 0}, 1.0, &kRed, 0.0f, false);
+       }},
+      {"circle of 9 segments",
+       [] {
+         DebugDraw::Circle({0, 0, 0}, 1.0, &kRed, 9, 0.0f, false, 1);
+       }},
+      {"sphere",
+       [] {
+         DebugDraw::Sphere({0, 0, 0}, 1.0, &kRed, 0.0f, false);
+       }},
+      {"cylinder",
+       [] {
+         DebugDraw::Cylinder({0, 0, 0}, {0, 1, 0}, 1.0, &kRed, 0.0f, false);
+       }},
+      {"cone",
+       [] {
+         DebugDraw::Cone({0, 0, 0}, {0, 1, 0}, 1.0, &kRed, 0.0f, false);
+       }},
+      {"capsule",
+       [] {
+         DebugDraw::Capsule({0, 0, 0}, {0, 1, 0}, 1.0, &kRed, 0.0f, false);
+       }},
+      {"polyline of one point",
+       [] {
+         DebugDraw::Polyline({{0, 0, 0}}, &kRed, 0.0f, false);
+       }},
       {"polyline of four points",
-       [] { DebugDraw::Polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, &kRed, 0.0f, false); }},
-      {"triangle", [] { DebugDraw::Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, &kRed, 0.0f, false); }},
+       [] {
+         DebugDraw::Polyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, &kRed, 0.0f, false);
+       }},
+      {"triangle",
+       [] {
+         DebugDraw::Triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, &kRed, 0.0f, false);
+       }},
   };
   const std::vector<size_t> strokes = {5, 3, 12, 12, n, 9, 3 * n, 2 * n + 8, n + 8, 2 * n + 8 + 6 * n, 0, 3, 3};
   for (size_t i = 0; i < shapes.size(); ++i) {

@@ -13,8 +13,8 @@
 
 namespace {
 
-const UIVertex kQuad[4] = {{-1, 1, 0, 0, 1, 0, 0, 1}, {1, 1, 1, 0, 1, 0, 0, 1}, {1, -1, 1, 1, 1, 0, 0, 1},
-                           {-1, -1, 0, 1, 1, 0, 0, 1}};
+const UIVertex kQuad[4] = {
+    {-1, 1, 0, 0, 1, 0, 0, 1}, {1, 1, 1, 0, 1, 0, 0, 1}, {1, -1, 1, 1, 1, 0, 0, 1}, {-1, -1, 0, 1, 1, 0, 0, 1}};
 const uint32_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
 
 void AddQuad(DrawList& list, const DrawState& state) { list.Add(state, kQuad, 4, kQuadIndices, 6); }
@@ -88,8 +88,8 @@ TEST(DrawListTest, RepeatedStateChangesAreDroppedButACustomDrawingForgetsThem) {
   using K = DrawCommand::Kind;
   std::vector<K> kinds;
   for (const DrawCommand& c : list.commands) kinds.push_back(c.kind);
-  const std::vector<K> want = {K::StencilOn, K::StencilClip, K::Run,        K::ScissorOn, K::ScissorOn,
-                               K::StencilClip, K::Custom,    K::ScissorOn, K::StencilOn, K::StencilClip};
+  const std::vector<K> want = {K::StencilOn,   K::StencilClip, K::Run,       K::ScissorOn, K::ScissorOn,
+                               K::StencilClip, K::Custom,      K::ScissorOn, K::StencilOn, K::StencilClip};
   EXPECT_EQ(kinds, want);
   EXPECT_EQ(list.DrawCalls(), 1) << "only the run draws";
 }

@@ -93,8 +93,10 @@ class FrameBatchingTest : public ::testing::Test {
     list.push_back([](Rend& r) { r.DrawLine(-0.9f, -0.5f, 0.9f, -0.4f, &kBlue, 1.0f); });
     list.push_back([](Rend& r) { r.DrawLine(-0.9f, -0.6f, 0.9f, -0.7f, &kWhite, 1.0f); });
     list.push_back([](Rend& r) { r.DrawLine(-0.9f, -0.8f, 0.9f, -0.8f, &kWhite, 3.0f); });
-    list.push_back([ta](Rend& r) { r.DrawTexturedQuad(ta, 0.3f, 0.3f, 0.8f, -0.2f, 0, 0, 1, 1, &kWhite, 1.5f, false); });
-    list.push_back([tb](Rend& r) { r.DrawTexturedQuad(tb, 0.3f, -0.25f, 0.8f, -0.5f, 0, 0, 1, 1, &kGreen, 0.0f, true); });
+    list.push_back(
+        [ta](Rend& r) { r.DrawTexturedQuad(ta, 0.3f, 0.3f, 0.8f, -0.2f, 0, 0, 1, 1, &kWhite, 1.5f, false); });
+    list.push_back(
+        [tb](Rend& r) { r.DrawTexturedQuad(tb, 0.3f, -0.25f, 0.8f, -0.5f, 0, 0, 1, 1, &kGreen, 0.0f, true); });
     list.push_back([](Rend& r) {
       r.SetStencilTest(true);
       r.SetStencilClip(-0.2f, 0.2f, 0.2f, -0.2f);

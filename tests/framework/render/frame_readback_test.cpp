@@ -98,8 +98,8 @@ TEST_F(FrameReadbackTest, DeliversTheFrameDrawnTwoFramesEarlierAlsoAcrossAResize
       ++delivered;
     }
     // The caller still asks for the size it knew at the start.
-    ASSERT_TRUE(ring_.Begin(static_cast<size_t>(n % 3), static_cast<uint32_t>(n), 1000u + static_cast<uint64_t>(n),
-                            200, 150, true))
+    ASSERT_TRUE(ring_.Begin(static_cast<size_t>(n % 3), static_cast<uint32_t>(n), 1000u + static_cast<uint64_t>(n), 200,
+                            150, true))
         << n;
     SDL_GL_SwapWindow(window_.window());
   }

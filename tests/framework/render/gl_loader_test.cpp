@@ -34,14 +34,15 @@ TEST(GLLoaderTest, FirstCallResolvesAllNamesOnceAndGapsAreNoOps) {
   GLuint buffer = 0;
   GLLoader::GenBuffers(1, &buffer);  // any wrapper resolves the whole table
   const std::vector<std::string> expected = {
-      "glActiveTexture",  "glClientActiveTexture", "glCreateShader",   "glShaderSource",
-      "glCompileShader",  "glGetShaderiv",         "glGetShaderInfoLog", "glDeleteShader",
-      "glCreateProgram",  "glAttachShader",        "glLinkProgram",    "glGetProgramiv",
-      "glGetProgramInfoLog", "glDeleteProgram",    "glGetUniformLocation", "glGenVertexArrays",
-      "glBindVertexArray", "glDeleteVertexArrays", "glGenBuffers",     "glBindBuffer",
-      "glBufferData",     "glBufferSubData",       "glDeleteBuffers",       "glEnableVertexAttribArray", "glVertexAttribPointer",
-      "glUseProgram",     "glUniformMatrix4fv",    "glUniform1i",      "glUniform1f",
-      "glGenerateMipmap", "glMapBuffer",           "glUnmapBuffer",    "glGetBufferParameteriv"};
+      "glActiveTexture",       "glClientActiveTexture", "glCreateShader",       "glShaderSource",
+      "glCompileShader",       "glGetShaderiv",         "glGetShaderInfoLog",   "glDeleteShader",
+      "glCreateProgram",       "glAttachShader",        "glLinkProgram",        "glGetProgramiv",
+      "glGetProgramInfoLog",   "glDeleteProgram",       "glGetUniformLocation", "glGenVertexArrays",
+      "glBindVertexArray",     "glDeleteVertexArrays",  "glGenBuffers",         "glBindBuffer",
+      "glBufferData",          "glBufferSubData",       "glDeleteBuffers",      "glEnableVertexAttribArray",
+      "glVertexAttribPointer", "glUseProgram",          "glUniformMatrix4fv",   "glUniform1i",
+      "glUniform1f",           "glGenerateMipmap",      "glMapBuffer",          "glUnmapBuffer",
+      "glGetBufferParameteriv"};
   // And the framebuffer objects' (the map preview filters its mip levels with them).
   std::vector<std::string> all = expected;
   for (const char* name : {"glGenFramebuffers", "glBindFramebuffer", "glFramebufferTexture2D",

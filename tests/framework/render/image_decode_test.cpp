@@ -25,8 +25,7 @@ const std::vector<uint8_t> kPixels = {255, 0,   0,   255, 0,   255, 0,   255, 0,
 
 SDL_Surface* MakeSurface() {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 3, 2, 32, SDL_PIXELFORMAT_RGBA32);
-  for (int y = 0; y < 2; ++y)
-    std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, kPixels.data() + y * 12, 12);
+  for (int y = 0; y < 2; ++y) std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, kPixels.data() + y * 12, 12);
   return s;
 }
 
@@ -160,19 +159,23 @@ TEST(ImageDecodeTest, BrokenInputIsRefusedAndLeavesOutputAlone) {
          return LoadImageRGBA((dir.path() / "nope.png").string(), p, w, h, e);
        },
        nullptr},
-      {"truncated png file", [&](auto& p, int& w, int& h, std::string* e) { return LoadImageRGBA(truncatedPath, p, w, h, e); },
-       nullptr},
+      {"truncated png file",
+       [&](auto& p, int& w, int& h, std::string* e) { return LoadImageRGBA(truncatedPath, p, w, h, e); }, nullptr},
       {"text file", [&](auto& p, int& w, int& h, std::string* e) { return LoadImageRGBA(textPath, p, w, h, e); },
        nullptr},
       {"truncated png bytes",
-       [&](auto& p, int& w, int& h, std::string* e) { return DecodeImageRGBA(truncated.data(), truncated.size(), p, w, h, e); },
+       [&](auto& p, int& w, int& h, std::string* e) {
+         return DecodeImageRGBA(truncated.data(), truncated.size(), p, w, h, e);
+       },
        nullptr},
       {"no bytes", [&](auto& p, int& w, int& h, std::string* e) { return DecodeImageRGBA(png.data(), 0, p, w, h, e); },
        "invalid image bytes"},
       {"null bytes", [&](auto& p, int& w, int& h, std::string* e) { return DecodeImageRGBA(nullptr, 10, p, w, h, e); },
        "invalid image bytes"},
       {"too many bytes",
-       [&](auto& p, int& w, int& h, std::string* e) { return DecodeImageRGBA(png.data(), size_t{1} << 31, p, w, h, e); },
+       [&](auto& p, int& w, int& h, std::string* e) {
+         return DecodeImageRGBA(png.data(), size_t{1} << 31, p, w, h, e);
+       },
        "image byte buffer too large"},
   };
   for (const Row& row : rows) {

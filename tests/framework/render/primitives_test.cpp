@@ -29,16 +29,16 @@ const GLColor kBlue(0, 0, 1, 1);
 const GLColor kWhite(1, 1, 1, 1);
 
 struct Probe {
-  int x, y;           // GL pixel, origin bottom-left
-  int r, g, b;        // expected 0..255
+  int x, y;     // GL pixel, origin bottom-left
+  int r, g, b;  // expected 0..255
 };
 
 // Texture the cases can draw with: a 2x2 PNG written and decoded through the
 // image path (top-left red, top-right green, bottom-left blue, bottom-right white).
 struct Textures {
-  GLuint quad = 0;       // the 2x2 image
-  GLuint white = 0;      // 1x1 white
-  GLuint dot = 0;        // 5x5 black with a white centre
+  GLuint quad = 0;   // the 2x2 image
+  GLuint white = 0;  // 1x1 white
+  GLuint dot = 0;    // 5x5 black with a white centre
 };
 
 struct Case {
@@ -74,45 +74,55 @@ GLuint QuadTextureFromPng() {
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   // Rectangle over pixels 50..149 on both axes.
-  const std::vector<Probe> square = {{100, 100, 255, 0, 0}, {50, 50, 255, 0, 0},   {149, 149, 255, 0, 0},
-                                     {49, 100, 0, 0, 0},    {150, 100, 0, 0, 0},   {100, 49, 0, 0, 0},
+  const std::vector<Probe> square = {{100, 100, 255, 0, 0}, {50, 50, 255, 0, 0}, {149, 149, 255, 0, 0},
+                                     {49, 100, 0, 0, 0},    {150, 100, 0, 0, 0}, {100, 49, 0, 0, 0},
                                      {100, 150, 0, 0, 0}};
   cases.push_back({"FillRectTopLeftFirst",
                    [](Rend& r, const Textures&) { return r.FillRect(-0.5f, 0.5f, 0.5f, -0.5f, &kRed); }, true, square});
   cases.push_back({"FillRectBottomRightFirst",
                    [](Rend& r, const Textures&) { return r.FillRect(0.5f, -0.5f, -0.5f, 0.5f, &kRed); }, true, square});
   cases.push_back({"FillRectZeroArea",
-                   [](Rend& r, const Textures&) { return r.FillRect(0.0f, 0.5f, 0.0f, -0.5f, &kRed); }, true,
+                   [](Rend& r, const Textures&) { return r.FillRect(0.0f, 0.5f, 0.0f, -0.5f, &kRed); },
+                   true,
                    {{100, 100, 0, 0, 0}, {99, 100, 0, 0, 0}}});
   cases.push_back({"DrawLineThin",
                    [](Rend& r, const Textures&) { return r.DrawLine(C(20), C(100), C(180), C(100), &kGreen, 0.0f); },
-                   true, {{100, 100, 0, 255, 0}, {30, 100, 0, 255, 0}, {100, 102, 0, 0, 0}, {10, 100, 0, 0, 0}}});
+                   true,
+                   {{100, 100, 0, 255, 0}, {30, 100, 0, 255, 0}, {100, 102, 0, 0, 0}, {10, 100, 0, 0, 0}}});
   cases.push_back({"DrawLineWide",
                    [](Rend& r, const Textures&) { return r.DrawLine(C(20), C(100), C(180), C(100), &kGreen, 5.0f); },
-                   true, {{100, 100, 0, 255, 0}, {100, 102, 0, 255, 0}, {100, 98, 0, 255, 0}, {100, 105, 0, 0, 0}}});
-  cases.push_back({"DrawLinesPairs",
-                   [](Rend& r, const Textures&) {
-                     return r.DrawLines({{C(10), C(40)}, {C(190), C(40)}, {C(10), C(160)}, {C(190), C(160)}}, &kBlue,
-                                        1.0f);
-                   },
-                   true, {{100, 40, 0, 0, 255}, {100, 160, 0, 0, 255}, {100, 100, 0, 0, 0}}});
+                   true,
+                   {{100, 100, 0, 255, 0}, {100, 102, 0, 255, 0}, {100, 98, 0, 255, 0}, {100, 105, 0, 0, 0}}});
+  cases.push_back(
+      {"DrawLinesPairs",
+       [](Rend& r, const Textures&) {
+         return r.DrawLines({{C(10), C(40)}, {C(190), C(40)}, {C(10), C(160)}, {C(190), C(160)}}, &kBlue, 1.0f);
+       },
+       true,
+       {{100, 40, 0, 0, 255}, {100, 160, 0, 0, 255}, {100, 100, 0, 0, 0}}});
   cases.push_back({"DrawLinesOddCountRefused",
                    [](Rend& r, const Textures&) {
                      return r.DrawLines({{C(10), C(40)}, {C(190), C(40)}, {C(10), C(160)}}, &kBlue, 1.0f);
                    },
-                   false, {{100, 40, 0, 0, 0}}});
+                   false,
+                   {{100, 40, 0, 0, 0}}});
   cases.push_back({"FillTrianglesOne",
                    [](Rend& r, const Textures&) {
                      return r.FillTriangles({{-1, -1}, {1, -1}, {-1, 1}}, &kBlue);
                    },
-                   true, {{20, 20, 0, 0, 255}, {180, 180, 0, 0, 0}, {150, 20, 0, 0, 255}}});
+                   true,
+                   {{20, 20, 0, 0, 255}, {180, 180, 0, 0, 0}, {150, 20, 0, 0, 255}}});
   cases.push_back({"FillTrianglesFourPointsDrawOne",
                    [](Rend& r, const Textures&) {
                      return r.FillTriangles({{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}, &kBlue);
                    },
-                   true, {{20, 20, 0, 0, 255}, {180, 180, 0, 0, 0}}});
+                   true,
+                   {{20, 20, 0, 0, 255}, {180, 180, 0, 0, 0}}});
   cases.push_back({"FillTrianglesTooFewRefused",
-                   [](Rend& r, const Textures&) { return r.FillTriangles({{-1, -1}, {1, -1}}, &kBlue); }, false,
+                   [](Rend& r, const Textures&) {
+                     return r.FillTriangles({{-1, -1}, {1, -1}}, &kBlue);
+                   },
+                   false,
                    {{20, 20, 0, 0, 0}}});
   cases.push_back({"DrawPolylineClosedSquare",
                    [](Rend& r, const Textures&) {
@@ -120,14 +130,18 @@ std::vector<Case> Cases() {
                                            &kWhite, 1.0f, true);
                    },
                    true,
-                   {{100, 40, 255, 255, 255}, {160, 100, 255, 255, 255}, {100, 160, 255, 255, 255},
-                    {40, 100, 255, 255, 255}, {100, 100, 0, 0, 0}}});
+                   {{100, 40, 255, 255, 255},
+                    {160, 100, 255, 255, 255},
+                    {100, 160, 255, 255, 255},
+                    {40, 100, 255, 255, 255},
+                    {100, 100, 0, 0, 0}}});
   cases.push_back({"DrawPolylineOpenLeavesGap",
                    [](Rend& r, const Textures&) {
                      return r.DrawPolyline({{C(40), C(40)}, {C(160), C(40)}, {C(160), C(160)}, {C(40), C(160)}},
                                            &kWhite, 1.0f, false);
                    },
-                   true, {{100, 40, 255, 255, 255}, {40, 100, 0, 0, 0}}});
+                   true,
+                   {{100, 40, 255, 255, 255}, {40, 100, 0, 0, 0}}});
   cases.push_back({"TexturedQuadFromPng",
                    [](Rend& r, const Textures& t) {
                      return r.DrawTexturedQuad(t.quad, -1, 1, 1, -1, 0, 0, 1, 1, &kWhite, 0.0f, false);
@@ -139,23 +153,26 @@ std::vector<Case> Cases() {
                      const GLColor tint(0.5f, 1.0f, 1.0f, 1.0f);
                      return r.DrawTexturedQuad(t.quad, -1, 1, 1, -1, 0, 0, 1, 1, &tint, 0.0f, false);
                    },
-                   true, {{50, 150, 128, 0, 0}, {150, 50, 128, 255, 255}}});
-  cases.push_back({"TexturedQuadWithoutTextureRefused",
-                   [](Rend& r, const Textures&) {
-                     return r.DrawTexturedQuad(0, -1, 1, 1, -1, 0, 0, 1, 1, &kWhite, 0.0f, false);
-                   },
-                   false, {{50, 150, 0, 0, 0}}});
+                   true,
+                   {{50, 150, 128, 0, 0}, {150, 50, 128, 255, 255}}});
+  cases.push_back(
+      {"TexturedQuadWithoutTextureRefused",
+       [](Rend& r, const Textures&) { return r.DrawTexturedQuad(0, -1, 1, 1, -1, 0, 0, 1, 1, &kWhite, 0.0f, false); },
+       false,
+       {{50, 150, 0, 0, 0}}});
   cases.push_back({"FullscreenTexture",
-                   [](Rend& r, const Textures& t) { return r.DrawFullscreenTexture(t.quad); }, true,
+                   [](Rend& r, const Textures& t) { return r.DrawFullscreenTexture(t.quad); },
+                   true,
                    // Texture coordinate (0, 0) sits at the bottom-left corner here.
                    {{50, 50, 255, 0, 0}, {150, 150, 255, 255, 255}}});
   cases.push_back({"GlyphQuadsOneBatch",
                    [](Rend& r, const Textures& t) {
-                     std::vector<GlyphQuad> quads = {{-1, 1, 0, 0, 0, 0, 0.5f, 0.5f},    // red texel
-                                                     {0, 0, 1, -1, 0.5f, 0.5f, 1, 1}};   // white texel
+                     std::vector<GlyphQuad> quads = {{-1, 1, 0, 0, 0, 0, 0.5f, 0.5f},   // red texel
+                                                     {0, 0, 1, -1, 0.5f, 0.5f, 1, 1}};  // white texel
                      return r.DrawGlyphQuads(t.quad, quads, &kWhite);
                    },
-                   true, {{50, 150, 255, 0, 0}, {150, 50, 255, 255, 255}, {150, 150, 0, 0, 0}, {50, 50, 0, 0, 0}}});
+                   true,
+                   {{50, 150, 255, 0, 0}, {150, 50, 255, 255, 255}, {150, 150, 0, 0, 0}, {50, 50, 0, 0, 0}}});
   cases.push_back({"StencilClipCutsRect",
                    [](Rend& r, const Textures&) {
                      r.SetStencilTest(true);
@@ -174,7 +191,8 @@ std::vector<Case> Cases() {
                      r.SetStencilTest(false);
                      return ok;
                    },
-                   true, {{100, 100, 255, 0, 0}, {20, 100, 0, 0, 0}}});
+                   true,
+                   {{100, 100, 255, 0, 0}, {20, 100, 0, 0, 0}}});
   // Each clip clears only where marks can be: adjacent and nested clips
   // still let through exactly their own rectangle.
   cases.push_back({"StencilClipsSideBySide",
@@ -189,8 +207,13 @@ std::vector<Case> Cases() {
                      r.SetStencilTest(false);
                      return ok;
                    },
-                   true, {{50, 100, 255, 0, 0}, {85, 100, 255, 0, 0}, {100, 100, 0, 0, 255},
-                          {115, 100, 0, 255, 0}, {150, 100, 0, 255, 0}, {95, 20, 255, 0, 0}}});
+                   true,
+                   {{50, 100, 255, 0, 0},
+                    {85, 100, 255, 0, 0},
+                    {100, 100, 0, 0, 255},
+                    {115, 100, 0, 255, 0},
+                    {150, 100, 0, 255, 0},
+                    {95, 20, 255, 0, 0}}});
   cases.push_back({"StencilClipsNestedSmallerThenLarger",
                    [](Rend& r, const Textures&) {
                      r.SetStencilTest(true);
@@ -198,14 +221,21 @@ std::vector<Case> Cases() {
                      r.FillRect(-1, 1, 1, -1, &kRed);
                      r.SetStencilClip(-0.2f, 0.2f, 0.2f, -0.2f);  // pixels 80..119, inside the first
                      r.FillRect(-1, 1, 1, -1, &kGreen);
-                     r.SetStencilClip(-0.5f, 0.5f, 0.5f, -0.5f);  // pixels 50..149, around the second
+                     r.SetStencilClip(-0.5f, 0.5f, 0.5f, -0.5f);        // pixels 50..149, around the second
                      const bool ok = r.FillRect(-1, 1, 0, -1, &kBlue);  // its left half only
                      r.SetStencilTest(false);
                      return ok;
                    },
-                   true, {{5, 100, 0, 0, 0}, {30, 100, 255, 0, 0}, {60, 100, 0, 0, 255}, {95, 100, 0, 0, 255},
-                          {105, 100, 0, 255, 0}, {140, 100, 255, 0, 0}, {100, 130, 255, 0, 0},
-                          {170, 100, 255, 0, 0}, {100, 195, 0, 0, 0}}});
+                   true,
+                   {{5, 100, 0, 0, 0},
+                    {30, 100, 255, 0, 0},
+                    {60, 100, 0, 0, 255},
+                    {95, 100, 0, 0, 255},
+                    {105, 100, 0, 255, 0},
+                    {140, 100, 255, 0, 0},
+                    {100, 130, 255, 0, 0},
+                    {170, 100, 255, 0, 0},
+                    {100, 195, 0, 0, 0}}});
   // A clip set under a scissor keeps to what it could mark there; an earlier
   // clip outside that scissor no longer holds (each clip replaces the last).
   cases.push_back({"StencilClipUnderScissorReplacesTheLastEverywhere",
@@ -237,7 +267,8 @@ std::vector<Case> Cases() {
                      const GLColor halfRed(1, 0, 0, 0.5f);
                      return r.FillRect(-1, 1, 0, -1, &halfRed);
                    },
-                   true, {{50, 100, 255, 128, 128}, {150, 100, 255, 255, 255}}});
+                   true,
+                   {{50, 100, 255, 128, 128}, {150, 100, 255, 255, 255}}});
   cases.push_back({"AdditiveTexturedQuad",
                    [](Rend& r, const Textures& t) {
                      const GLColor grey(0.25f, 0.25f, 0.25f, 1);
@@ -247,7 +278,8 @@ std::vector<Case> Cases() {
                      // Normal blending again for what follows the additive draw.
                      return r.DrawTexturedQuad(t.white, 0, 1, 1, -1, 0, 0, 1, 1, &halfWhite, 0.0f, false);
                    },
-                   true, {{50, 100, 191, 191, 191}, {150, 100, 159, 159, 159}}});
+                   true,
+                   {{50, 100, 191, 191, 191}, {150, 100, 159, 159, 159}}});
   cases.push_back({"AdditiveWithoutTextureBlendsNormally",
                    [](Rend& r, const Textures&) {
                      const GLColor grey(0.25f, 0.25f, 0.25f, 1);
@@ -256,7 +288,8 @@ std::vector<Case> Cases() {
                      return r.DrawTexturedQuad(0, -1, 1, 1, -1, 0, 0, 1, 1, &halfWhite, 0.0f, true) ||
                             r.FillRect(-1, 1, 1, -1, &halfWhite);
                    },
-                   true, {{100, 100, 159, 159, 159}}});
+                   true,
+                   {{100, 100, 159, 159, 159}}});
   cases.push_back({"BlurSpreadsTheCentreTexel",
                    [](Rend& r, const Textures& t) {
                      // 5x5 texture over 100x100 pixels: each texel 20 pixels wide.
@@ -284,7 +317,8 @@ std::vector<Case> Cases() {
                    [](Rend& r, const Textures& t) {
                      return r.DrawTexturedQuad(t.dot, -0.5f, 0.5f, 0.5f, -0.5f, 0, 0, 1, 1, &kWhite, 0.0001f, false);
                    },
-                   true, {{100, 100, 255, 255, 255}, {80, 100, 0, 0, 0}}});
+                   true,
+                   {{100, 100, 255, 255, 255}, {80, 100, 0, 0, 0}}});
   return cases;
 }
 

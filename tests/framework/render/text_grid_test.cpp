@@ -48,11 +48,7 @@ TEST(TextGridTest, InitHoldsTheFirst128BytesInTwoLines) {
 
 TEST(TextGridTest, LayoutTable) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-      {"", {}},
-      {"ab", {"ab "}},
-      {"ab\ncd", {"ab ", "cd "}},
-      {"ab\n", {"ab ", " "}},
-      {"\n\n", {" ", " ", " "}},
+      {"", {}}, {"ab", {"ab "}}, {"ab\ncd", {"ab ", "cd "}}, {"ab\n", {"ab ", " "}}, {"\n\n", {" ", " ", " "}},
   };
   for (const auto& [text, entries] : cases) {
     TextGrid pad = Pad(text, 0, 0);
@@ -95,8 +91,8 @@ TEST(TextGridTest, EditingTable) {
       {"insert into an empty pad", "", 0, 0, [](TextGrid& p) { p.InsertChar("q"); }, "q", 1, 0, 1},
       {"insert of a zero byte adds nothing", "ab", 1, 0, [](TextGrid& p) { p.InsertChar(""); }, "ab", 2, 0, 2},
       {"newline splits the line", "abcd", 2, 0, [](TextGrid& p) { p.InsertNewline(); }, "ab\ncd", 0, 1, 3},
-      {"newline on the last window row scrolls", "a\nb", 1, 1, [](TextGrid& p) { p.InsertNewline(); }, "a\nb\n",
-       0, 2, 4},
+      {"newline on the last window row scrolls", "a\nb", 1, 1, [](TextGrid& p) { p.InsertNewline(); }, "a\nb\n", 0, 2,
+       4},
       {"backspace in a line", "abc", 2, 0, [](TextGrid& p) { p.Backspace(); }, "ac", 1, 0, 1},
       {"backspace joins lines", "ab\ncd", 0, 1, [](TextGrid& p) { p.Backspace(); }, "abcd", 2, 0, 2},
       {"backspace at the start does nothing", "ab", 0, 0, [](TextGrid& p) { p.Backspace(); }, "ab", 0, 0, 0},
@@ -104,13 +100,12 @@ TEST(TextGridTest, EditingTable) {
       {"delete at the end does nothing", "ab", 2, 0, [](TextGrid& p) { p.DeleteAtCaret(); }, "ab", 2, 0, 2},
       {"delete the line feed joins", "ab\ncd", 2, 0, [](TextGrid& p) { p.DeleteAtCaret(); }, "abcd", 2, 0, 2},
       {"right within a line", "abc", 0, 0, [](TextGrid& p) { p.CaretRight(); }, "abc", 1, 0, 1},
-      {"right from a line's blank to the next line", "ab\ncd", 2, 0, [](TextGrid& p) { p.CaretRight(); }, "ab\ncd",
-       0, 1, 3},
-      {"right on the last line's blank stays", "ab\ncd", 2, 1, [](TextGrid& p) { p.CaretRight(); }, "ab\ncd", 2, 1,
-       5},
+      {"right from a line's blank to the next line", "ab\ncd", 2, 0, [](TextGrid& p) { p.CaretRight(); }, "ab\ncd", 0,
+       1, 3},
+      {"right on the last line's blank stays", "ab\ncd", 2, 1, [](TextGrid& p) { p.CaretRight(); }, "ab\ncd", 2, 1, 5},
       {"left within a line", "abc", 2, 0, [](TextGrid& p) { p.CaretLeft(); }, "abc", 1, 0, 1},
-      {"left from a line start to the previous blank", "ab\ncd", 0, 1, [](TextGrid& p) { p.CaretLeft(); }, "ab\ncd",
-       2, 0, 2},
+      {"left from a line start to the previous blank", "ab\ncd", 0, 1, [](TextGrid& p) { p.CaretLeft(); }, "ab\ncd", 2,
+       0, 2},
       {"left at the very start stays", "ab", 0, 0, [](TextGrid& p) { p.CaretLeft(); }, "ab", 0, 0, 0},
       {"down keeps the column", "abc\ndef", 1, 0, [](TextGrid& p) { p.CaretDown(); }, "abc\ndef", 1, 1, 5},
       {"down onto a shorter line lands on its blank", "abcdef\nx", 5, 0, [](TextGrid& p) { p.CaretDown(); },
@@ -120,8 +115,8 @@ TEST(TextGridTest, EditingTable) {
       {"up on the first line stays", "ab\ncd", 1, 0, [](TextGrid& p) { p.CaretUp(); }, "ab\ncd", 1, 0, 1},
       {"end goes to the line's blank", "abcd\nx", 1, 0, [](TextGrid& p) { p.End(); }, "abcd\nx", 4, 0, 4},
       {"home goes to column 0", "abcd", 3, 0, [](TextGrid& p) { p.Home(); }, "abcd", 0, 0, 0},
-      {"page up from a lower row goes to the top row", "a\nb\nc", 1, 1, [](TextGrid& p) { p.PageUp(); }, "a\nb\nc",
-       1, 0, 1},
+      {"page up from a lower row goes to the top row", "a\nb\nc", 1, 1, [](TextGrid& p) { p.PageUp(); }, "a\nb\nc", 1,
+       0, 1},
   };
   for (const EditCase& c : cases) {
     TextGrid pad = Pad(c.text, c.column, c.row, 32, 2);

@@ -26,7 +26,10 @@ TEST_F(UIScaleTest, StartsAtOne) {
 TEST_F(UIScaleTest, SettersClampAndReturnTheStoredValue) {
   struct Row {
     double in, zoom, base;
-  } rows[] = {{5.0, 3.0, 4.0}, {0.1, 0.2, 0.25}, {1.5, 1.5, 1.5}, {-2.0, 0.2, 0.25},
+  } rows[] = {{5.0, 3.0, 4.0},
+              {0.1, 0.2, 0.25},
+              {1.5, 1.5, 1.5},
+              {-2.0, 0.2, 0.25},
               {std::numeric_limits<double>::quiet_NaN(), 0.2, 0.25}};
   for (const Row& r : rows) {
     EXPECT_EQ(UIScale::SetZoom(r.in), r.zoom) << r.in;
@@ -41,14 +44,12 @@ TEST_F(UIScaleTest, ScalePxFollowsZoomAndBounds) {
     double base, zoom;
     int px, min, max, expect;
   } rows[] = {
-      {1.0, 0.2, 20, 8, 256, 8},     // 4 -> raised to min
-      {1.0, 3.0, 20, 8, 256, 60},
-      {1.0, 1.0, 20, 30, 10, 30},    // max below min: min
-      {1.0, 1.0, 500, 0, -5, 1},     // both bounds below 1: 1
-      {1.0, 1.0, -7, -100, 100, 1},  // lower bound is at least 1
-      {2.5, 1.0, 1, 1, 100, 3},      // 2.5 rounds away from zero
-      {1.0, 2.5, 1, 1, 100, 3},
-      {4.0, 3.0, 100, 1, 256, 256},  // 1200 capped
+      {1.0, 0.2, 20, 8, 256, 8},                                   // 4 -> raised to min
+      {1.0, 3.0, 20, 8, 256, 60},   {1.0, 1.0, 20, 30, 10, 30},    // max below min: min
+      {1.0, 1.0, 500, 0, -5, 1},                                   // both bounds below 1: 1
+      {1.0, 1.0, -7, -100, 100, 1},                                // lower bound is at least 1
+      {2.5, 1.0, 1, 1, 100, 3},                                    // 2.5 rounds away from zero
+      {1.0, 2.5, 1, 1, 100, 3},     {4.0, 3.0, 100, 1, 256, 256},  // 1200 capped
   };
   for (const Row& r : rows) {
     UIScale::SetBaseScale(r.base);

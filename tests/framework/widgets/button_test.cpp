@@ -163,8 +163,8 @@ TEST_F(ButtonTest, ToggleStateRoundTripsAndWrongTypesAreReportedNotThrown) {
   EXPECT_TRUE(restored->checked);
   EXPECT_EQ(restored->caption, "ON");
 
-  for (const nlohmann::json& bad : {nlohmann::json{{"checked", 1}}, nlohmann::json{{"checked", "yes"}},
-                                    nlohmann::json{{"checked", nullptr}}}) {
+  for (const nlohmann::json& bad :
+       {nlohmann::json{{"checked", 1}}, nlohmann::json{{"checked", "yes"}}, nlohmann::json{{"checked", nullptr}}}) {
     test::LogLines log;
     restored->caption = "x";
     EXPECT_NO_THROW(restored->ApplyState(bad, {}));

@@ -24,9 +24,9 @@ class GalleryPlayer : public ::testing::Test {
  protected:
   // The gallery with one family's window filling its 1600 x 900 window.
   void Start(const std::string& family) {
-    player_ = std::make_unique<test::DisplayPlayer>(
-        GALLERY_TOOL, std::vector<std::string>{"ostrel-gallery", "--family", family}, dir_.path(),
-        test::ProgramEnvironment(dir_.path()));
+    player_ = std::make_unique<test::DisplayPlayer>(GALLERY_TOOL,
+                                                    std::vector<std::string>{"ostrel-gallery", "--family", family},
+                                                    dir_.path(), test::ProgramEnvironment(dir_.path()));
     ASSERT_TRUE(player_->WaitForWindow(test_time::Scaled(120s))) << player_->Output();
   }
   // Waits until the widget's dump line satisfies `condition`.
@@ -70,12 +70,12 @@ TEST_F(GalleryPlayer, AClickPressesTheButtonAndFlipsTheToggle) {
   })) << player_->Output();
 
   ASSERT_TRUE(Click(CentreX(toggle), CentreY(toggle))) << player_->XdoLog();
-  ASSERT_TRUE(WaitForWidget("buttons.toggle",
-                            [](const test::LayoutEntry& w) { return w.at("checked") == 1 && w.at("toggles") == 1; }))
-      << player_->Output();
+  ASSERT_TRUE(WaitForWidget("buttons.toggle", [](const test::LayoutEntry& w) {
+    return w.at("checked") == 1 && w.at("toggles") == 1;
+  })) << player_->Output();
   // The box turned green: a strip at its left, at least a quarter of its height.
-  const bool green = test::WaitFor([&] { return CountIn(toggle, kCheckedBox) > toggle.at("h") * 10; },
-                                   test_time::Scaled(30s));
+  const bool green =
+      test::WaitFor([&] { return CountIn(toggle, kCheckedBox) > toggle.at("h") * 10; }, test_time::Scaled(30s));
   EXPECT_TRUE(green) << CountIn(toggle, kCheckedBox);
   // A second click unchecks it; the push button's count is untouched.
   ASSERT_TRUE(Click(CentreX(toggle), CentreY(toggle)));
@@ -106,16 +106,16 @@ TEST_F(GalleryPlayer, DraggingAThumbMovesThePositionAndTheThumb) {
   EXPECT_LE(std::abs(after.at("thumb_y") - (y - travel)), 2) << "the thumb follows the pointer";
   test::LayoutEntry spot = {{"x", after.at("thumb_x") - 4}, {"y", after.at("thumb_y") - 4}, {"w", 8}, {"h", 8}};
   test::LayoutEntry old = {{"x", x - 4}, {"y", y - 4}, {"w", 8}, {"h", 8}};
-  EXPECT_TRUE(test::WaitFor([&] { return CountIn(spot, kThumb) + CountIn(spot, kThumbHover) == 64; },
-                            test_time::Scaled(30s)));
+  EXPECT_TRUE(
+      test::WaitFor([&] { return CountIn(spot, kThumb) + CountIn(spot, kThumbHover) == 64; }, test_time::Scaled(30s)));
   EXPECT_EQ(CountIn(old, kThumb) + CountIn(old, kThumbHover), 0) << "the old place shows the track";
 
   // A click at the horizontal bar's right end jumps it there.
   const test::LayoutEntry h = Widget("scroll.horizontal");
   ASSERT_TRUE(Click(h.at("x") + h.at("w") - 3, CentreY(h)));
-  EXPECT_TRUE(WaitForWidget("scroll.horizontal",
-                            [](const test::LayoutEntry& w) { return w.at("position") == 1000 && w.at("changes") == 1; }))
-      << player_->Output();
+  EXPECT_TRUE(WaitForWidget("scroll.horizontal", [](const test::LayoutEntry& w) {
+    return w.at("position") == 1000 && w.at("changes") == 1;
+  })) << player_->Output();
   Quit();
 }
 
@@ -144,9 +144,9 @@ TEST_F(GalleryPlayer, DraggingTheDividerStopsAtTheSplittersLimit) {
 
   // Dragged far left, it stops at the lower limit, 0.2.
   ASSERT_TRUE(player_->Drag(mid.at("divider_x"), y, s.at("x") - 50, y)) << player_->XdoLog();
-  EXPECT_TRUE(WaitForWidget("containers.splitter",
-                            [](const test::LayoutEntry& w) { return w.at("dragging") == 0 && w.at("ratio") == 200; }))
-      << player_->Output();
+  EXPECT_TRUE(WaitForWidget("containers.splitter", [](const test::LayoutEntry& w) {
+    return w.at("dragging") == 0 && w.at("ratio") == 200;
+  })) << player_->Output();
   Quit();
 }
 

@@ -28,12 +28,12 @@ TEST(LabelText, WrapLinesCutsAtBlanksOrHard) {
     Lines lines;
   };
   const Case cases[] = {
-      {"abcdefghij", 6, {"abcdef", "ghij"}},            // a word longer than the line: hard cut
-      {"abc defghij", 6, {"abc", "defghi", "j"}},        // cut at the blank, then hard
-      {"abc def", 7, {"abc def"}},                       // fits
-      {"abcde fgh", 5, {"abcde", "fgh"}},                // a blank exactly cols further still counts
-      {"   \n", 2, {"   ", ""}},                          // cols <= 3: unchanged
-      {"        ", 4, {""}},                             // only white space: no piece, one empty line
+      {"abcdefghij", 6, {"abcdef", "ghij"}},       // a word longer than the line: hard cut
+      {"abc defghij", 6, {"abc", "defghi", "j"}},  // cut at the blank, then hard
+      {"abc def", 7, {"abc def"}},                 // fits
+      {"abcde fgh", 5, {"abcde", "fgh"}},          // a blank exactly cols further still counts
+      {"   \n", 2, {"   ", ""}},                   // cols <= 3: unchanged
+      {"        ", 4, {""}},                       // only white space: no piece, one empty line
       {"one two\nthree four", 5, {"one", "two", "three", "four"}},
   };
   for (const Case& c : cases) EXPECT_EQ(widgets::WrapLines(c.text, c.cols), c.lines) << c.text << " / " << c.cols;

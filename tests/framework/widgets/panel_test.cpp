@@ -69,7 +69,7 @@ TEST_F(PanelTest, AddingUnderAnUsedKeyReplacesTheChildOnTop) {
 TEST_F(PanelTest, AutoLayoutSharesTheRowByFixedSizesAndWeights) {
   struct Case {
     const char* name;
-    std::vector<double> fixed;  // 0: flexible
+    std::vector<double> fixed;    // 0: flexible
     std::vector<double> weights;  // < 0: not set (1.0)
     std::vector<double> sizes;
   };
@@ -293,8 +293,11 @@ TEST_F(PanelTest, IllFormedStateIsSkippedAndReportedNeverThrown) {
   nlohmann::json state = {{"state_version", 2},
                           {"auto_layout_weights", {{"2", -3}, {"x", 1}, {"4", "a"}}},
                           {"auto_layout_fixed_px", "wide"},
-                          {"children", {42, {{"key", "1"}, {"state", {}}}, {{"key", 1}, {"state", {{"sx1", 0.5}}}},
-                                        {{"key", 99}, {"state", {{"sx1", 0.5}}}}}}};
+                          {"children",
+                           {42,
+                            {{"key", "1"}, {"state", {}}},
+                            {{"key", 1}, {"state", {{"sx1", 0.5}}}},
+                            {{"key", 99}, {"state", {{"sx1", 0.5}}}}}}};
   EXPECT_NO_THROW(panel->ApplyState(state, applier));
   EXPECT_EQ(panel->autoLayoutWeights, (std::map<int, double>{{2, 0.0}}));
   EXPECT_DOUBLE_EQ(panel->GetChild(1)->sx1, 0.5);

@@ -20,7 +20,7 @@ TEST(ScrollBarValues, ClampValuesBringsEveryValueIntoRange) {
     double position, pageStep, thumbFraction;
   };
   // The same input for all three values.
-  const Case cases[] = {{1.5, 1.0, 1.0, 1.0},  {-0.2, 0.0, 0.0, 0.02}, {kNaN, 0.0, 0.0, 0.02},
+  const Case cases[] = {{1.5, 1.0, 1.0, 1.0},  {-0.2, 0.0, 0.0, 0.02},  {kNaN, 0.0, 0.0, 0.02},
                         {kInf, 0.0, 1.0, 1.0}, {-kInf, 0.0, 0.0, 0.02}, {0.001, 0.001, 0.001, 0.02}};
   for (const Case& c : cases) {
     GLScrollBarV bar(1);

@@ -28,9 +28,9 @@ class ToolWindowsPlayer : public ::testing::Test {
     ++runs_;
     const std::filesystem::path run = dir_.path() / ("run" + std::to_string(runs_));
     std::filesystem::create_directories(run);
-    player_ = std::make_unique<test::DisplayPlayer>(
-        GALLERY_TOOL, std::vector<std::string>{"ostrel-gallery", "--family", "tools"}, run,
-        test::ProgramEnvironment(dir_.path()));
+    player_ = std::make_unique<test::DisplayPlayer>(GALLERY_TOOL,
+                                                    std::vector<std::string>{"ostrel-gallery", "--family", "tools"},
+                                                    run, test::ProgramEnvironment(dir_.path()));
     ASSERT_TRUE(player_->WaitForWindow(test_time::Scaled(120s))) << player_->Output();
     ASSERT_TRUE(WaitFor("panel start", [](const test::LayoutEntry&) { return true; }));
   }
@@ -54,7 +54,8 @@ class ToolWindowsPlayer : public ::testing::Test {
   }
   // Start, then a menu item.
   bool Menu(const std::string& item) {
-    return ClickOn("panel start") && WaitFor("panel start", [](const test::LayoutEntry& e) { return e.at("open") == 1; }) &&
+    return ClickOn("panel start") &&
+           WaitFor("panel start", [](const test::LayoutEntry& e) { return e.at("open") == 1; }) &&
            ClickOn("panel menu." + item);
   }
   void Type(const std::string& text) {

@@ -105,8 +105,7 @@ TEST_F(ToolWindowsTest, TheOptionsFileSetsTheTogglesAndABrokenOneIsSaidInTheStat
 }
 
 TEST_F(ToolWindowsTest, TheLogFileOpensAsOneFileUrlArgument) {
-  EXPECT_EQ(FileUrlFor("/tmp/a b/$(touch x);'\"`.log"),
-            "file:///tmp/a%20b/%24%28touch%20x%29%3B%27%22%60.log");
+  EXPECT_EQ(FileUrlFor("/tmp/a b/$(touch x);'\"`.log"), "file:///tmp/a%20b/%24%28touch%20x%29%3B%27%22%60.log");
   DebugConsoleWindow* c = Console();
   std::string opened;
   c->urlOpener = [&opened](const std::string& url, std::string&) {

@@ -61,7 +61,10 @@ TEST(GLChildWindowTest, DoubleClicksAreTwoClicksOfOneButtonWithinAThirdOfASecond
     double gap;
     bool isDouble;
   } cases[] = {
-      {0, 0, 0.3, true}, {0, 0, 0.31, false}, {0, 2, 0.1, false}, {2, 2, 0.0, true},
+      {0, 0, 0.3, true},
+      {0, 0, 0.31, false},
+      {0, 2, 0.1, false},
+      {2, 2, 0.0, true},
   };
   for (const Case& c : cases) {
     test::TestDesktop d;
@@ -116,7 +119,8 @@ TEST(GLChildWindowTest, TheTopmostWidgetIsHitAndAnExtendedClaimWinsAtOnce) {
   const std::vector<int> ids = {1, 2};
   auto lookup = [w](int id) { return w->FindChild(id); };
   std::vector<int> visited;
-  ChildHitResult r = HitTestChildWindows(ids, lookup, [&](GLChildWindow* c) { visited.push_back(c->id); }, 0.5, 0.0);
+  ChildHitResult r = HitTestChildWindows(
+      ids, lookup, [&](GLChildWindow* c) { visited.push_back(c->id); }, 0.5, 0.0);
   EXPECT_EQ(r.child, high) << "edges are inclusive, the higher id on top";
   EXPECT_FALSE(r.extended);
   EXPECT_EQ(visited, (std::vector<int>{2, 1}));
@@ -167,8 +171,9 @@ TEST(GLChildWindowTest, StateRoundTripsAndMigrates) {
   b->ApplyState(future, nullptr);
   EXPECT_EQ(b->sy1, 0.5) << "geometry applies whatever the version";
   EXPECT_EQ(b->weight, 40);
-  EXPECT_TRUE(log.Has("(WW) GLChildWindow::ApplyState() skipped incompatible widget state type='versioned' id=6 "
-                      "saved_v=9 current_v=3"));
+  EXPECT_TRUE(
+      log.Has("(WW) GLChildWindow::ApplyState() skipped incompatible widget state type='versioned' id=6 "
+              "saved_v=9 current_v=3"));
 
   nlohmann::json wrong = {{"state_version", 3}, {"weight", "heavy"}};
   b->ApplyState(wrong, nullptr);

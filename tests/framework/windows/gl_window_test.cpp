@@ -58,7 +58,7 @@ TEST(GLWindowTest, MetricsFollowTheZoomAndTheirLimits) {
   } cases[] = {
       {1.0, 20, 10.0 / 1600, 8, 0.0675, 44.0 / 900},
       {2.0, 40, 20.0 / 1600, 16, 0.1, 88.0 / 900},  // the title bar stops at 45 % of the height
-      {0.2, 4, 2.0 / 1600, 2, 0.0135, 8.8 / 900},    // the grip stops at 2 pixels
+      {0.2, 4, 2.0 / 1600, 2, 0.0135, 8.8 / 900},   // the grip stops at 2 pixels
   };
   w->footerOn = true;
   for (const Case& c : cases) {

@@ -111,7 +111,7 @@ TEST(OstrelTest, NotificationsKeepTheNewestFourAndLiveAtLeast250Ms) {
   EXPECT_EQ(ostrel.notifications.back().duration, 250u);
 
   ostrel.notifications[0].created = ostrel.NowMs() + 100000;  // stamped in the future: stays
-  ostrel.notifications[1].created = 0;  // expired once a millisecond has passed
+  ostrel.notifications[1].created = 0;                        // expired once a millisecond has passed
   ostrel.notifications[1].duration = 0;
   ostrel.notifications[3].duration = 60000;
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -265,7 +265,7 @@ TEST(OstrelTest, ZoomStepsScaleTheLayoutAboutTheCentreAndResetRestoresIt) {
 TEST(OstrelTest, ScalingKeepsTheMinimumSizeAndNormalisesTheRect) {
   test::TestDesktop d;
   GLWindow* w = d.AddWindow(1, 0.2, -0.2, -0.2, 0.2);  // corners swapped
-  w->minWidth = 320;  // 0.4 NDC wide
+  w->minWidth = 320;                                   // 0.4 NDC wide
   d.ostrel.ScaleWindowLayout(0.5);
   ExpectRect(w, -0.2, 0.1, 0.2, -0.1);
   d.ostrel.ScaleWindowLayout(-1);
@@ -294,12 +294,12 @@ TEST(OstrelTest, OcclusionQueriesCountWhatTheOpaqueWindowsAboveLeaveUncovered) {
     double x1, y1, x2, y2;
     bool strict, occluded;
   } cases[] = {
-      {-0.5, 0.5, 0.0, -0.5, true, true},   // wholly covered
-      {-0.5, 0.5, 0.15, -0.5, false, true}, // 0.15 / 0.65 = 23 % uncovered
-      {-0.5, 0.5, 0.1, -0.5, false, true},  // 1/6 uncovered
-      {-0.5, 0.5, 0.1, -0.5, true, false},  // 1/6 > 6 %
-      {-0.5, 0.5, 0.5, -0.5, false, false}, // half uncovered
-      {0.1, 0.1, 0.1, -0.1, false, true},   // empty rect
+      {-0.5, 0.5, 0.0, -0.5, true, true},    // wholly covered
+      {-0.5, 0.5, 0.15, -0.5, false, true},  // 0.15 / 0.65 = 23 % uncovered
+      {-0.5, 0.5, 0.1, -0.5, false, true},   // 1/6 uncovered
+      {-0.5, 0.5, 0.1, -0.5, true, false},   // 1/6 > 6 %
+      {-0.5, 0.5, 0.5, -0.5, false, false},  // half uncovered
+      {0.1, 0.1, 0.1, -0.1, false, true},    // empty rect
   };
   for (const Case& c : cases)
     EXPECT_EQ(o.IsRectOccluded(1, c.x1, c.y1, c.x2, c.y2, c.strict), c.occluded)
@@ -361,10 +361,10 @@ TEST(OstrelTest, TruncationEndsInAnEllipsisAndNeverSplitsACharacter) {
       {"abcdefghij", 4, "a..."},
       {"abcdefghij", 3, "abc"},
       {"abcdefghij", 0, ""},
-      {"ab\xC3\xA9xyzw", 6, "ab..."},             // é would be cut after its first byte
+      {"ab\xC3\xA9xyzw", 6, "ab..."},  // é would be cut after its first byte
       {"ab\xC3\xA9xyzw", 7, "ab\xC3\xA9..."},
       {"\xE2\x82\xAC\xE2\x82\xAC", 5, "..."},  // two euro signs; nothing whole fits
-      {"\xF0\x9F\x98\x80!", 3, ""},             // an emoji cut without an ellipsis
+      {"\xF0\x9F\x98\x80!", 3, ""},            // an emoji cut without an ellipsis
   };
   for (const Case& c : cases) EXPECT_EQ(TruncateWithEllipsis(c.text, c.max), c.expected) << c.text << " " << c.max;
 }

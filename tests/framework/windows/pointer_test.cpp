@@ -185,7 +185,7 @@ TEST_F(PointerTest, CloseActsOnlyOnAReleaseWhosePressBeganOnIt) {
 
 TEST_F(PointerTest, ResizeBandsMoveTheirEdgesAndKeepTheMinimumSize) {
   RecordingWindow* w = Add(1, -0.5, 0.5, 0.5, -0.5);
-  w->minWidth = 400;  // 0.5 NDC
+  w->minWidth = 400;   // 0.5 NDC
   d.MoveTo(0.5, 0.0);  // on the right band
   EXPECT_EQ(d.ostrel.cursorKind, CursorRight);
   d.Button(0, true);

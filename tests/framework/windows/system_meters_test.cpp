@@ -68,8 +68,9 @@ TEST_F(SystemMetersTest, MemoryUsesAvailableOrItsEstimateAndIsSmoothed) {
 
   test::TestDesktop fresh;
   fresh.ostrel.procMemInfoPath = (dir.path() / "meminfo").string();
-  MemInfo("MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 50 kB\nCached: 300 kB\nSReclaimable: 50 kB\nShmem: 100 kB\n"
-          "junk line\n");
+  MemInfo(
+      "MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 50 kB\nCached: 300 kB\nSReclaimable: 50 kB\nShmem: 100 kB\n"
+      "junk line\n");
   fresh.ostrel.UpdateMemoryUsage();
   EXPECT_NEAR(fresh.ostrel.GetMemoryUsage(), 0.6, 1e-6);
 }

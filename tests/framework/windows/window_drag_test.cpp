@@ -27,8 +27,7 @@ TEST(WindowDragTest, APointerDragMovesTheWindowAndTheTopEdgeMaximizesIt) {
   const test::LayoutEntry title = start.at("title 3");
 
   // Drag the title strip 150 pixels left and 40 up, clear of every snap zone.
-  ASSERT_TRUE(player.Drag(title.at("x"), title.at("y"), title.at("x") - 150, title.at("y") - 40))
-      << player.XdoLog();
+  ASSERT_TRUE(player.Drag(title.at("x"), title.at("y"), title.at("x") - 150, title.at("y") - 40)) << player.XdoLog();
   const bool moved = player.WaitForLayout(
       [&](const test::Layout& l) {
         const test::LayoutEntry& w = l.at("window 3");
@@ -45,8 +44,8 @@ TEST(WindowDragTest, APointerDragMovesTheWindowAndTheTopEdgeMaximizesIt) {
   const test::LayoutEntry grip = player.CurrentLayout().at("title 3");
   const long up = after.at("y") - 8;  // the desktop's top margin is 8 pixels
   ASSERT_TRUE(player.Drag(grip.at("x"), grip.at("y"), grip.at("x"), grip.at("y") - up)) << player.XdoLog();
-  const bool maximized = player.WaitForLayout(
-      [](const test::Layout& l) { return l.at("window 3").at("maximized") == 1; }, 30s);
+  const bool maximized =
+      player.WaitForLayout([](const test::Layout& l) { return l.at("window 3").at("maximized") == 1; }, 30s);
   ASSERT_TRUE(maximized) << player.Output();
   const test::LayoutEntry full = player.CurrentLayout().at("window 3");
   EXPECT_EQ(full.at("x"), 8);

@@ -119,8 +119,11 @@ TEST_F(WindowStateTest, SchemaDecidesWhichShellValuesAreRead) {
   for (const Case& c : {Case{json(), false}, Case{1, false}, Case{4, true}}) {
     test::TestDesktop d;
     d.AddWindow(1, -0.2, 0.2, 0.2, -0.2);
-    json doc = {{"layout_revision", 24},     {"gfx_preset", "1440p"},    {"ui_scale", 1.5},
-                {"top_panel_rows", 0u},      {"transform_edit_enabled", true},
+    json doc = {{"layout_revision", 24},
+                {"gfx_preset", "1440p"},
+                {"ui_scale", 1.5},
+                {"top_panel_rows", 0u},
+                {"transform_edit_enabled", true},
                 {"global_status_bar_height_px", 20},
                 {"windows", json::array({{{"id", 1}, {"x1", -0.5}, {"x2", 0.5}}})}};
     if (!c.schema.is_null()) doc["schema"] = c.schema;
@@ -139,8 +142,8 @@ TEST_F(WindowStateTest, SchemaDecidesWhichShellValuesAreRead) {
 }
 
 TEST_F(WindowStateTest, AnotherRevisionOrPresetOrAFilteredSessionChangesNothing) {
-  for (const json& doc : {json{{"layout_revision", 23}}, json::object(),
-                          json{{"layout_revision", 24}, {"gfx_preset", "1080p"}}}) {
+  for (const json& doc :
+       {json{{"layout_revision", 23}}, json::object(), json{{"layout_revision", 24}, {"gfx_preset", "1080p"}}}) {
     test::TestDesktop d;
     d.AddWindow(1, -0.2, 0.2, 0.2, -0.2);
     json full = doc;
@@ -172,11 +175,8 @@ TEST_F(WindowStateTest, AStaleDrawOrderIsRebuiltAndTheFileRewritten) {
     bool rewritten;
   };
   const Case cases[] = {
-      {json({5, 1}), {5, 1, 7}, true},
-      {json({7, 5, 1}), {7, 5, 1}, false},
-      {json({1, 1}), {1, 7, 5}, true},
-      {json({1.0, 5}), {5, 7, 1}, true},
-      {json({"1"}), {7, 5, 1}, true},
+      {json({5, 1}), {5, 1, 7}, true},   {json({7, 5, 1}), {7, 5, 1}, false}, {json({1, 1}), {1, 7, 5}, true},
+      {json({1.0, 5}), {5, 7, 1}, true}, {json({"1"}), {7, 5, 1}, true},
   };
   for (const Case& c : cases) {
     test::TestDesktop d;

@@ -22,8 +22,8 @@
 #include "platform/process_status.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/write_file.h"
 #include "tests/support/without_file_override.h"
+#include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -181,8 +181,12 @@ TEST(EngineFiles, UsablePlatformFollowsTheWindowsSwitch) {
     bool usable;
   };
   const Case cases[] = {
-      {false, EnginePlatformUnknown, true}, {false, EnginePlatformLinux, true}, {false, EnginePlatformWindows, false},
-      {true, EnginePlatformUnknown, true},  {true, EnginePlatformWindows, true}, {true, EnginePlatformLinux, false},
+      {false, EnginePlatformUnknown, true},
+      {false, EnginePlatformLinux, true},
+      {false, EnginePlatformWindows, false},
+      {true, EnginePlatformUnknown, true},
+      {true, EnginePlatformWindows, true},
+      {true, EnginePlatformLinux, false},
       {false, 7, false},
   };
   for (const Case& c : cases) {
@@ -218,15 +222,17 @@ TEST(GameFactions, FolderGamesReadTheirSidedataFiles) {
   WriteFile(game / "gamedata" / "sidedata.tdf",
             "[side0]\n{\nname=Arm;\n}\n[side1]\n{\nname = Core ;\n}\n[x]\n{\nName=ARM;\n"
             "shortname=XYZ; // name=Other\n}\n");
-  WriteFile(game / "gamedata" / "sidedata.lua",
-            "return {\n  {\n    name = 'Lua'\n  },\n  {\n    \"name\": \"JsonLike\"\n  },\n  {\n    name=\"\"\n  },\n}\n");
+  WriteFile(
+      game / "gamedata" / "sidedata.lua",
+      "return {\n  {\n    name = 'Lua'\n  },\n  {\n    \"name\": \"JsonLike\"\n  },\n  {\n    name=\"\"\n  },\n}\n");
   WriteFile(game / "sidedata.tdf", "name=Core;\nname=Last;\n");
   EXPECT_THAT(ReadGameFactions(game, "zerok"), ElementsAre("Arm", "Core", "XYZ", "Lua", "Last"));
 
   // Nothing usable in the files: the known-game table decides.
   const fs::path empty = dir.path() / "Velmarch-2.sdd";
   WriteFile(empty / "gamedata" / "sidedata.json", "{\"name\": \"Arm\"}\n");
-  EXPECT_THAT(ReadGameFactions(empty, "Velmarch-2"), ElementsAre("ARM", "CORE", "Ardent", "Bastion", "Cinder", "Drift"));
+  EXPECT_THAT(ReadGameFactions(empty, "Velmarch-2"),
+              ElementsAre("ARM", "CORE", "Ardent", "Bastion", "Cinder", "Drift"));
   // A file is never opened for factions, whatever it holds.
   WriteFile(dir.path() / "Game.sdz", "name=Inside;\n");
   EXPECT_THAT(ReadGameFactions(dir.path() / "Game.sdz", "Game"), IsEmpty());
@@ -238,7 +244,8 @@ TEST(GameFactions, KnownGamesByNameKey) {
   EXPECT_THAT(KnownGameFactions("Metal Factions"), ElementsAre("AVEN", "GEAR", "CLAW", "SPHERE"));
   EXPECT_THAT(KnownGameFactions("Zero-K v1"), ElementsAre("Robots"));
   EXPECT_THAT(KnownGameFactions("zerok velmo"), ElementsAre("Robots"));  // earlier row wins
-  EXPECT_THAT(KnownGameFactions("Total Annihilation"), ElementsAre("ARM", "CORE", "Ardent", "Bastion", "Cinder", "Drift"));
+  EXPECT_THAT(KnownGameFactions("Total Annihilation"),
+              ElementsAre("ARM", "CORE", "Ardent", "Bastion", "Cinder", "Drift"));
   EXPECT_THAT(KnownGameFactions("Balanced Annihilation"), ElementsAre("ARM", "CORE"));
   EXPECT_THAT(KnownGameFactions("Some Other Game"), IsEmpty());
 }
@@ -249,17 +256,20 @@ TEST(RapidPackages, LinesYieldGamesOnlyWithTagHashNameAndPackageFile) {
   WriteFile(packages / (kHashA + ".sdp"), "pkg");
   WriteFile(packages / (kHashB + ".sdp"), "pkg");
   const fs::path list = dir.path() / "rapid" / "host" / "repo" / "versions.gz";
-  WriteGzip(list,
-            "xyz:test," + kHashA + ",,Some Game 1.0\n"
-            "a,b\n"
-            "a,b,c\n"
-            ",b,c,d\n"
-            "missing:pkg,aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,,Gone 1\n"
-            "\n"
-            " velmarch:stable , " + kHashB + " ,deps, Velmarch 2.0 ,beta \r\n"
-            "evil:tag,../../../etc/passwd,,Evil\n"
-            "short:tag,abcdef,,Short\n"
-            "last:tag," + kHashA + ",,No Line Feed");
+  WriteGzip(list, "xyz:test," + kHashA +
+                      ",,Some Game 1.0\n"
+                      "a,b\n"
+                      "a,b,c\n"
+                      ",b,c,d\n"
+                      "missing:pkg,aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,,Gone 1\n"
+                      "\n"
+                      " velmarch:stable , " +
+                      kHashB +
+                      " ,deps, Velmarch 2.0 ,beta \r\n"
+                      "evil:tag,../../../etc/passwd,,Evil\n"
+                      "short:tag,abcdef,,Short\n"
+                      "last:tag," +
+                      kHashA + ",,No Line Feed");
   std::vector<std::string> messages;
   const std::vector<GameRecord> games = ReadRapidPackageList(list, packages, messages);
   ASSERT_EQ(games.size(), 3u);
@@ -293,7 +303,8 @@ TEST(RapidPackages, PlainTextIsReadAndADamagedListKeepsItsWholeLines) {
   // A gzip stream cut short: the complete lines before the cut count, the
   // line that was cut is dropped, and the damage is noted.
   std::string text;
-  for (int i = 0; i < 2000; ++i) text += "t:" + std::to_string(i) + "," + kHashA + ",,Game number " + std::to_string(i) + "\n";
+  for (int i = 0; i < 2000; ++i)
+    text += "t:" + std::to_string(i) + "," + kHashA + ",,Game number " + std::to_string(i) + "\n";
   WriteGzip(dir.path() / "whole.gz", text);
   const std::string gz = test::ReadFile(dir.path() / "whole.gz");
   WriteFile(dir.path() / "cut.gz", gz.substr(0, gz.size() / 2));

@@ -135,9 +135,7 @@ TEST(LocalContentScanTask, AFailedScanIsReportedAndAnotherMayStart) {
   EXPECT_EQ(failed->failure, "disk gone");
   EXPECT_FALSE(task.IsRunning());
 
-  task.SetLauncher([](Settings) {
-    return std::async(std::launch::async, [] { return LocalContentDatabase{}; });
-  });
+  task.SetLauncher([](Settings) { return std::async(std::launch::async, [] { return LocalContentDatabase{}; }); });
   ASSERT_TRUE(task.Start(Settings{}));
   const std::optional<LocalContentScanResult> next = task.Wait();
   ASSERT_TRUE(next.has_value());

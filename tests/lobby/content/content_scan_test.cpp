@@ -22,8 +22,8 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/write_file.h"
 #include "tests/support/without_file_override.h"
+#include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
 using ::testing::AllOf;
@@ -103,10 +103,10 @@ TEST_F(ContentScan, FindsRealEngineMapsAndGamesInTheHomeDataFolder) {
   ASSERT_EQ(test::RunProgram({Fixture("make-game.sh"), content.string(), "TestGame", "1.0"}, log), 0);
   ASSERT_EQ(test::RunProgram({Fixture("make-game.sh"), content.string(), "Unpacked", "2.0", "--unpacked"}, log), 0);
   const fs::path data = home_ / ".spring";
-  ASSERT_EQ(test::RunProgram({Fixture("make-datadir.sh"), data.string(), "--map", (content / "TestMap.sd7").string(),
-                              "--game", (content / "TestGame-1.0.sdz").string(), "--game",
-                              (content / "Unpacked.sdd").string()},
-                             log),
+  ASSERT_EQ(test::RunProgram(
+                {Fixture("make-datadir.sh"), data.string(), "--map", (content / "TestMap.sd7").string(), "--game",
+                 (content / "TestGame-1.0.sdz").string(), "--game", (content / "Unpacked.sdd").string()},
+                log),
             0);
   // A second data folder through the settings, with the zip form of the map
   // and a rapid game.
@@ -150,8 +150,8 @@ TEST_F(ContentScan, FindsRealEngineMapsAndGamesInTheHomeDataFolder) {
   EXPECT_EQ(folder->checksum, "");
   // The line scan takes the text after "name =" up to the line's end; in the
   // fixture's one-line Lua table that is the whole rest of the line.
-  EXPECT_THAT(folder->factions, ElementsAre("\"Alpha\", startunit = \"alphacom\" },",
-                                            "\"Beta\",  startunit = \"betacom\"  },"));
+  EXPECT_THAT(folder->factions,
+              ElementsAre("\"Alpha\", startunit = \"alphacom\" },", "\"Beta\",  startunit = \"betacom\"  },"));
   EXPECT_EQ(db.games[2].name, "Velmarch 1.4");
   EXPECT_EQ(db.games[2].archive_or_tag, "velmarch:stable");
   EXPECT_EQ(db.games[2].checksum, kHash);
@@ -228,7 +228,7 @@ TEST_F(ContentScan, EnginesAreOnePerFolderSortedAndWithoutDuplicates) {
   const fs::path d = temp_.path() / "data";
   fs::create_directories(d / "engine" / "106.0");
   fs::create_symlink("/usr/games/spring-headless", d / "engine" / "106.0" / "spring");
-  WriteExecutable(d / "engine" / "106.0" / "tools" / "spring");       // inside an engine: not an engine
+  WriteExecutable(d / "engine" / "106.0" / "tools" / "spring");  // inside an engine: not an engine
   WriteExecutable(d / "engines" / "recoil_2025.04.10" / "bin" / "recoil");
   WriteExecutable(d / "engines" / "103.0" / "bin" / "x64" / "spring");
   WriteExecutable(d / "engines" / "B" / "spring");
@@ -293,7 +293,8 @@ TEST_F(ContentScan, BrokenEntriesAreNotedAndTheScanGoesOn) {
   EXPECT_THAT(db.messages, Contains(AllOf(StartsWith("skipped broken link: "), HasSubstr("Dangling.sdz"))));
   EXPECT_THAT(db.messages, Contains(AllOf(StartsWith("skipped broken link: "), HasSubstr("Loop.sdz"))));
   EXPECT_THAT(db.messages, Contains(AllOf(StartsWith("cannot read folder: "), HasSubstr("locked"))));
-  EXPECT_THAT(db.messages, Contains(StartsWith("cannot read file for its checksum: " + (d / "games" / "Locked.sdz").string())));
+  EXPECT_THAT(db.messages,
+              Contains(StartsWith("cannot read file for its checksum: " + (d / "games" / "Locked.sdz").string())));
   EXPECT_THAT(db.messages, Contains(StartsWith("cannot read folder: " + e.string())));
   EXPECT_EQ(db.messages.size(), 5u) << ::testing::PrintToString(db.messages);
 }
@@ -311,8 +312,8 @@ TEST_F(ContentScan, FifosAreNotedAndNeverWaitedFor) {
 
   const LocalContentDatabase db = LocalContentScanner().ScanFolders({d});
   EXPECT_THAT(db.maps, IsEmpty());
-  EXPECT_THAT(db.messages, Contains(AllOf(HasSubstr("cannot read rapid package list"),
-                                          HasSubstr("not a regular file"))));
+  EXPECT_THAT(db.messages,
+              Contains(AllOf(HasSubstr("cannot read rapid package list"), HasSubstr("not a regular file"))));
 }
 
 TEST(FolderWalk, EntriesThatVanishWhileTheWalkRunsAreNoted) {

@@ -29,8 +29,7 @@ namespace {
 class EngineDataFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"LOCALAPPDATA", "USERPROFILE", "USERNAME", "USER", "WINEPREFIX", "HOME"})
-      env_.Unset(name);
+    for (const char* name : {"LOCALAPPDATA", "USERPROFILE", "USERNAME", "USER", "WINEPREFIX", "HOME"}) env_.Unset(name);
   }
   void TearDown() override { SetWindowsPlatform(false); }
   test::ScopedEnv env_;

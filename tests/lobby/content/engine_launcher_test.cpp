@@ -83,11 +83,10 @@ TEST_F(EngineLauncherTest, TheBattlesVersionElseTheConfiguredEngineElseTheFirstS
   const fs::path tagged = MakeExecutable(engines / "tagged" / "spring");
   const fs::path byPath = MakeExecutable(engines / "106.0-test" / "spring");
   const fs::path configured = MakeExecutable(dir.path() / "mine" / "spring");
-  database.engines = {Engine("104.0", oldest, EnginePlatformLinux),
-                      Engine("105.1.1-2511", windowsBuild, EnginePlatformWindows),
-                      Engine("105.1.1-2511", notExecutable, EnginePlatformLinux),
-                      Engine("105.1.1-2511-g1234", tagged, EnginePlatformUnknown),
-                      Engine("other", byPath, EnginePlatformLinux)};
+  database.engines = {
+      Engine("104.0", oldest, EnginePlatformLinux), Engine("105.1.1-2511", windowsBuild, EnginePlatformWindows),
+      Engine("105.1.1-2511", notExecutable, EnginePlatformLinux),
+      Engine("105.1.1-2511-g1234", tagged, EnginePlatformUnknown), Engine("other", byPath, EnginePlatformLinux)};
   struct Case {
     std::string version;
     std::string configured;
@@ -95,8 +94,8 @@ TEST_F(EngineLauncherTest, TheBattlesVersionElseTheConfiguredEngineElseTheFirstS
   };
   const Case cases[] = {
       {"", "", oldest},
-      {"105.1.1-2511", "", tagged},            // the Windows build and the unexecutable one do not fit
-      {"106.0", "", byPath},                   // found in the executable's path
+      {"105.1.1-2511", "", tagged},        // the Windows build and the unexecutable one do not fit
+      {"106.0", "", byPath},               // found in the executable's path
       {"105.1.1-2511-G1234", "", tagged},  // the same name key as the sync check's
       {"999", "", fs::path()},
       {"999", configured.string(), configured},  // not installed: the configured engine may be it
@@ -161,8 +160,8 @@ TEST_F(EngineLauncherTest, TheEngineGetsItsDataFolderLogAndScriptWhileOurEnviron
   for (int run = 0; run < 2; ++run) {
     EngineLaunchResult result = launcher.Launch(battle, database, settings, script);
     ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(result.message, "launched " + engine.string() + " to 10.0.0.5:8452 with " + script.string() + " data " +
-                                  data.string());
+    EXPECT_EQ(result.message,
+              "launched " + engine.string() + " to 10.0.0.5:8452 with " + script.string() + " data " + data.string());
     EXPECT_GT(result.pid, 0);
     EXPECT_EQ(result.pid, result.process.Pid());
     EXPECT_EQ(result.process.Poll().state, platform::ChildState::Running);
@@ -189,9 +188,9 @@ TEST_F(EngineLauncherTest, WithoutFoldersInTheSettingsTheDefaultsAreUsed) {
   ASSERT_TRUE(result.process.WaitFor(test_time::ScaledSeconds(30)));
   const fs::path springHome = dir.path() / "home" / ".spring";
   const fs::path log = dir.path() / "cache" / "Marvolund" / "ostrel-palvestrine" / "engine.log";
-  EXPECT_EQ(test::ReadFile(log), "argv: " + engine.string() + " | " + script.string() + "\n" + "data: " +
-                                     springHome.string() + " | " + springHome.string() + "\n" + "cwd: " +
-                                     springHome.string() + "\n");
+  EXPECT_EQ(test::ReadFile(log), "argv: " + engine.string() + " | " + script.string() + "\n" +
+                                     "data: " + springHome.string() + " | " + springHome.string() + "\n" +
+                                     "cwd: " + springHome.string() + "\n");
 }
 
 TEST_F(EngineLauncherTest, ALinkAtTheLogsNameIsNotWrittenThrough) {

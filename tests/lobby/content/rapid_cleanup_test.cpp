@@ -126,9 +126,8 @@ TEST_F(RapidCleanup, UndeletableEntriesAreReportedAndTheRestIsStillDeleted) {
   for (std::string line; std::getline(report, line);) lines.push_back(line + "\n");
   EXPECT_THAT(lines, UnorderedElementsAre(Line("rapid", ": scan failed: Permission denied"),
                                           locked + "/inner/deep.gz: failed: Permission denied\n",
-                                          locked + "/stuck.gz: failed: Permission denied\n",
-                                          Line("pool", ": cleared"), closed + ": failed: Permission denied\n",
-                                          Line("cache", ": cleared")))
+                                          locked + "/stuck.gz: failed: Permission denied\n", Line("pool", ": cleared"),
+                                          closed + ": failed: Permission denied\n", Line("cache", ": cleared")))
       << result.report;
   ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], Line("rapid", ": scan failed: Permission denied"));

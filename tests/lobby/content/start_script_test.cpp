@@ -71,8 +71,8 @@ TEST_F(StartScriptTest, BattlesGiveTheExpectedScripts) {
                          {"game/players/tester/skill", "[25]"}};
   const Case cases[] = {
       {"player with a script password", Battle(42, "10.0.0.5", 8452, "a1b2c3d4"), "tester", false, "player"},
-      {"spectator: the host decides, the script is the same", Battle(42, "10.0.0.5", 8452, "a1b2c3d4"), "tester",
-       true, "player"},
+      {"spectator: the host decides, the script is the same", Battle(42, "10.0.0.5", 8452, "a1b2c3d4"), "tester", true,
+       "player"},
       {"script tags stay out", withTags, "tester", false, "player"},
       {"no script password: no password line", Battle(42, "10.0.0.5", 8452, ""), "tester", false, "no_password"},
       {"IPv6 host, top port, clan tag and UTF-8 name, blank in the password", Battle(42, "::1", 65535, "pass word!"),
@@ -93,7 +93,8 @@ TEST_F(StartScriptTest, BattlesGiveTheExpectedScripts) {
 }
 
 TEST_F(StartScriptTest, ValuesThatCouldChangeTheScriptBlockTheLaunch) {
-  const std::string unsafe = " holds a character a start script cannot carry (';', '{', '}', '=' or a control character)";
+  const std::string unsafe =
+      " holds a character a start script cannot carry (';', '{', '}', '=' or a control character)";
   struct Case {
     BattleInfo battle;
     std::string player;
@@ -122,7 +123,8 @@ TEST_F(StartScriptTest, ValuesThatCouldChangeTheScriptBlockTheLaunch) {
       {Battle(42, "10.0.0.5", 8452, "pw"), "IsHost=1", blocked + "the player name" + unsafe},
       {Battle(42, "10.0.0.5", 8452, "pw"), "tab\tname", blocked + "the player name" + unsafe},
       {Battle(42, "10.0.0.5", 8452, "pw"), "del\x7f", blocked + "the player name" + unsafe},
-      {Battle(42, "10.0.0.5", 8452, "pw;\n\tIsHost=1"), "tester", blocked + "the script password of battle 42" + unsafe},
+      {Battle(42, "10.0.0.5", 8452, "pw;\n\tIsHost=1"), "tester",
+       blocked + "the script password of battle 42" + unsafe},
       {Battle(42, "10.0.0.5", 8452, "p}w"), "tester", blocked + "the script password of battle 42" + unsafe},
       {Battle(42, "10.0.0.5", 8452, "p\rw"), "tester", blocked + "the script password of battle 42" + unsafe},
   };
@@ -138,8 +140,8 @@ TEST_F(StartScriptTest, ValuesThatCouldChangeTheScriptBlockTheLaunch) {
 }
 
 TEST_F(StartScriptTest, HostAddressesAndValues) {
-  for (const char* good : {"10.0.0.5", "127.0.0.1", "::1", "2001:db8::7", "::ffff:10.0.0.5", "localhost",
-                           "battle-7.example.org", "a.b2"})
+  for (const char* good :
+       {"10.0.0.5", "127.0.0.1", "::1", "2001:db8::7", "::ffff:10.0.0.5", "localhost", "battle-7.example.org", "a.b2"})
     EXPECT_TRUE(IsValidHostAddress(good)) << good;
   for (const char* bad : {"", "10.0.0", "10.0.0.256", "1.2.3.4.5", "0x7f.0.0.1", "host_name", "a..b", "a-.b", ".a",
                           "a.", "[::1]", "::1;", "2001:db8::7::1", "12.34"})

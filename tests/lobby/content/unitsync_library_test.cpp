@@ -209,7 +209,7 @@ TEST_F(Unitsync, WithoutALibrarySidesComeFromTheGamesFactionsThenTheBuiltInLists
 TEST_F(Unitsync, GameRecordsMatchBattleGamesByNameKey) {
   GameRecord mygame = Game("mygame-1.2", "mygame-1.2.sd7");
   EXPECT_TRUE(GameRecordMatchesName(mygame, "MyGame 1.2"));
-  EXPECT_TRUE(GameRecordMatchesName(mygame, "mygame"));           // the battle's key inside the record's
+  EXPECT_TRUE(GameRecordMatchesName(mygame, "mygame"));  // the battle's key inside the record's
   EXPECT_TRUE(GameRecordMatchesName(Game("Velmarch", "v.sdz"), "Velmarch 1.4"));  // and the other way
   EXPECT_FALSE(GameRecordMatchesName(mygame, ""));
   EXPECT_FALSE(GameRecordMatchesName(mygame, "--"));

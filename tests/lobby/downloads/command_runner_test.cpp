@@ -111,7 +111,8 @@ TEST(CommandLine, PercentAfterPrefix) {
                {"Map Download foo: 45%", "map download ", -1},
                {"33%", "", 33},
                {"", "", -1}};
-  for (const Case& c : cases) EXPECT_EQ(PercentAfterPrefix(c.text, c.prefix), c.expected) << c.text << " | " << c.prefix;
+  for (const Case& c : cases)
+    EXPECT_EQ(PercentAfterPrefix(c.text, c.prefix), c.expected) << c.text << " | " << c.prefix;
 }
 
 TEST_F(CommandRunner, ArgumentsReachTheChildUnchanged) {
@@ -300,7 +301,7 @@ TEST_F(CommandRunner, SyncCommandLogsBothStreamsWithinBounds) {
 
   log.clear();
   EXPECT_TRUE(RunSyncCommand({"/bin/true", "https://me:pw@mirror.example/a@b.sd7"}, log,
-                              {"PRD_RAPID_REPO_MASTER=https://me:pw@repo.example/repos.gz"}));
+                             {"PRD_RAPID_REPO_MASTER=https://me:pw@repo.example/repos.gz"}));
   EXPECT_EQ(log.front(),
             "sync running: set PRD_RAPID_REPO_MASTER=https://repo.example/repos.gz && /bin/true "
             "https://mirror.example/a@b.sd7");

@@ -58,7 +58,8 @@ TEST(ContentSyncChecker, BattlesAgainstLocalContent) {
   const std::vector<Row> rows = {
       {"ready", false, "105.1.1-2590-gabc123 XYZ", "Red Rock V2", "Velmarch 1.4", true, true, true, 1},
       {"engine by key", false, "105.1", "Red_Rock_V2", "velmarch-1.4", true, true, true, 1},
-      {"engine by executable path", false, "/d/engine/Recoil 99/spring", "Red Rock V2", "Velmarch 1.4", true, true, true, 1},
+      {"engine by executable path", false, "/d/engine/Recoil 99/spring", "Red Rock V2", "Velmarch 1.4", true, true,
+       true, 1},
       {"engine missing", false, "104.0", "Red Rock V2", "Velmarch 1.4", false, true, true, 2},
       {"engine empty", false, "", "Red Rock V2", "Velmarch 1.4", false, true, true, 2},
       {"map missing", false, "105.1", "Red Rock 3.1", "Velmarch 1.4", true, false, true, 3},
@@ -77,7 +78,8 @@ TEST(ContentSyncChecker, BattlesAgainstLocalContent) {
       // The platform filter: Linux engines do not count with the Windows
       // conventions on, Windows engines do not count without them, unknown
       // platforms count in both.
-      {"linux engine, windows mode", true, "105.1.1-2590-gabc123 xyz", "Red Rock V2", "Velmarch 1.4", false, true, true, 2},
+      {"linux engine, windows mode", true, "105.1.1-2590-gabc123 xyz", "Red Rock V2", "Velmarch 1.4", false, true, true,
+       2},
       {"unknown platform, windows mode", true, "105-1", "Red Rock V2", "Velmarch 1.4", true, true, true, 1},
       {"windows engine, windows mode", true, "2025.04.10", "Red Rock V2", "Velmarch 1.4", true, true, true, 1},
       {"windows engine, linux mode", false, "2025.04.10", "Red Rock V2", "Velmarch 1.4", false, true, true, 2},

@@ -86,8 +86,8 @@ class ContentTrust : public ::testing::TestWithParam<Tool> {
     test::WriteFile(payload, "#!/bin/sh\nexit 0\n");
     const fs::path archive = site_.path() / (std::string(kRelease).substr(1) + "/" + kVersion + "/" + kAsset);
     fs::create_directories(archive.parent_path());
-    const test::ProcessResult made = test::RunProcess(
-        "/usr/bin/7zr", {"7zr", "a", archive.string(), payload.string()}, platform::CurrentEnvironment());
+    const test::ProcessResult made = test::RunProcess("/usr/bin/7zr", {"7zr", "a", archive.string(), payload.string()},
+                                                      platform::CurrentEnvironment());
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const test::ProcessResult sum =
         test::RunProcess("/usr/bin/sha256sum", {"sha256sum", archive.string()}, platform::CurrentEnvironment());
@@ -192,8 +192,9 @@ TEST_P(ContentTrust, EachFailedMapIsNamedWithItsReasonAndEachArrivalToo) {
   ASSERT_FALSE(broken.empty());
   // wget retries a broken transfer its own way; curl and the built-in
   // download say how much came.
-  EXPECT_THAT(broken.back().text, HasSubstr(GetParam() == Tool::Wget ? "failed: Half.sd7: "
-                                                                     : "failed: Half.sd7: received 4096 of 16384 bytes"))
+  EXPECT_THAT(
+      broken.back().text,
+      HasSubstr(GetParam() == Tool::Wget ? "failed: Half.sd7: " : "failed: Half.sd7: received 4096 of 16384 bytes"))
       << AllTexts(broken);
 }
 
@@ -225,7 +226,8 @@ TEST_P(ContentTrust, AMapsFolderThatCannotBeWrittenIsNamed) {
   battle_.missingContent = {"map: Delta"};
   const std::vector<DownloadEvent> events = Sync();
   ASSERT_FALSE(events.empty());
-  EXPECT_THAT(events.back().text, HasSubstr("\nmap Delta failed: cannot write to the folder " + (write_ / "maps").string()))
+  EXPECT_THAT(events.back().text,
+              HasSubstr("\nmap Delta failed: cannot write to the folder " + (write_ / "maps").string()))
       << AllTexts(events);
 }
 

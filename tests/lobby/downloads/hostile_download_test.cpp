@@ -214,11 +214,17 @@ TEST(FetchedTexts, SevenZipListingGivesEachEntryItsSizeForBothReaders) {
       // The archive's own block before the line counts for nothing.
       {"", {}, {}, {}, 0},
       {"Path = maps/a.smf\nSize = 100\nAttributes = A -rw-r--r--\n\nPath = maps\nSize = 0\nAttributes = D drwxr-xr-x\n",
-       {"maps/a.smf", "maps"}, {100, 0}, {}, 100},
+       {"maps/a.smf", "maps"},
+       {100, 0},
+       {},
+       100},
       {"Path = l\nSize = 5\nAttributes = A lrwxrwxrwx\n", {"l"}, {5}, {"l"}, 5},
       // A size before any name still counts; huge sizes saturate.
-      {"Size = 7\nPath = b\nSize = 99999999999999999999999\nPath = c\nSize = 1\n", {"b", "c"},
-       {7, UINTMAX_MAX, 1}, {}, UINTMAX_MAX},
+      {"Size = 7\nPath = b\nSize = 99999999999999999999999\nPath = c\nSize = 1\n",
+       {"b", "c"},
+       {7, UINTMAX_MAX, 1},
+       {},
+       UINTMAX_MAX},
   };
   for (const Row& row : rows) {
     const std::string listing = header + "----------\n" + row.entries;

@@ -215,13 +215,13 @@ TEST_F(MapMirror, BatchReportsEachMapAndASummary) {
         e.text.rfind("map download failed", 0) == 0 || e.text.rfind("map download incomplete", 0) == 0)
       milestones.push_back(e.text);
   }
-  EXPECT_THAT(milestones,
-              ElementsAre("map download started 1/3: Harbor.sdz", "map download complete: Harbor.sdz",
-                          "map download started 2/3: missing.sd7",
-                          "map download failed: missing.sd7: HTTP 404 (not found)",
-                          "map download started 3/3: Lake Isle v4a.sd7", "map download complete: Lake Isle v4a.sd7",
-                          "map download incomplete: 2/3 maps downloaded\nfailed: missing.sd7: HTTP 404 "
-                          "(not found)\narrived: Harbor.sdz\narrived: Lake Isle v4a.sd7"));
+  EXPECT_THAT(
+      milestones,
+      ElementsAre("map download started 1/3: Harbor.sdz", "map download complete: Harbor.sdz",
+                  "map download started 2/3: missing.sd7", "map download failed: missing.sd7: HTTP 404 (not found)",
+                  "map download started 3/3: Lake Isle v4a.sd7", "map download complete: Lake Isle v4a.sd7",
+                  "map download incomplete: 2/3 maps downloaded\nfailed: missing.sd7: HTTP 404 "
+                  "(not found)\narrived: Harbor.sdz\narrived: Lake Isle v4a.sd7"));
   EXPECT_EQ(events.back().state, Failed);
   EXPECT_TRUE(events.back().rescan);
   EXPECT_EQ(manager.State(), Failed);

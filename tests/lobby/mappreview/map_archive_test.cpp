@@ -1,7 +1,7 @@
 // Map archive extraction: real .sdz and .sd7 maps, hostile and broken zips
 // made byte by byte, and stand-ins for the 7-Zip tool.
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,9 +26,9 @@
 
 namespace fs = std::filesystem;
 using namespace palvestrine;
+using test::WriteFile;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using test::WriteFile;
 
 namespace {
 
@@ -135,9 +135,17 @@ TEST_F(MapArchive, CacheFolderIsTheHashOfPathSizeAndTime) {
 }
 
 TEST_F(MapArchive, EntryNamesThatLeaveTheFolderAreRefused) {
-  const char* names[] = {"../evil.smf",         "/tmp/evil.smf",         "X:\\evil.smf", "X:/evil.smf",
-                         "\\\\server\\share\\evil.smf", "//server/share/evil.smf", "maps/../../evil.smf",
-                         "maps\\..\\..\\evil.smf", "C:evil.smf",          "maps//evil.smf", "./evil.smf",
+  const char* names[] = {"../evil.smf",
+                         "/tmp/evil.smf",
+                         "X:\\evil.smf",
+                         "X:/evil.smf",
+                         "\\\\server\\share\\evil.smf",
+                         "//server/share/evil.smf",
+                         "maps/../../evil.smf",
+                         "maps\\..\\..\\evil.smf",
+                         "C:evil.smf",
+                         "maps//evil.smf",
+                         "./evil.smf",
                          "maps/\x01evil.smf"};
   std::vector<test::ZipItem> items;
   for (const char* name : names) items.push_back({name, smfBytes_});
@@ -150,9 +158,9 @@ TEST_F(MapArchive, EntryNamesThatLeaveTheFolderAreRefused) {
 
 TEST_F(MapArchive, OnlyMapFilesAreTakenAndExtensionsIgnoreCase) {
   const std::string archive = Archive("case.sdz", test::BuildZip({{"Maps/Foo.SMF", smfBytes_, false},
-                                                                 {"Maps/Foo.SmT", "tiles"},
-                                                                 {"readme.txt", "hello"},
-                                                                 {"scripts/run.sh", "#!/bin/sh"}}));
+                                                                  {"Maps/Foo.SmT", "tiles"},
+                                                                  {"readme.txt", "hello"},
+                                                                  {"scripts/run.sh", "#!/bin/sh"}}));
   ASSERT_TRUE(Extract(archive)) << error_;
   EXPECT_EQ(fs::path(smf_).filename(), "Foo.SMF");
   EXPECT_EQ(fs::path(smf_).parent_path().filename(), "Maps");
@@ -187,10 +195,10 @@ TEST_F(MapArchive, BombsAndLyingSizesAreSkipped) {
   }
   // Four honest entries under the entry cap pass the total cap after three.
   const std::string archive = Archive("total.sdz", test::BuildZip({{"maps/Good.smf", smfBytes_},
-                                                                  {"maps/a.smt", big},
-                                                                  {"maps/b.smt", big},
-                                                                  {"maps/c.smt", big},
-                                                                  {"maps/d.smt", big}}));
+                                                                   {"maps/a.smt", big},
+                                                                   {"maps/b.smt", big},
+                                                                   {"maps/c.smt", big},
+                                                                   {"maps/d.smt", big}}));
   ASSERT_TRUE(Extract(archive)) << error_;
   int written = 0;
   for (const char* name : {"a.smt", "b.smt", "c.smt", "d.smt"})
@@ -210,9 +218,9 @@ TEST_F(MapArchive, BombsAreRefusedBeforeTheyUnpackAndRemembered) {
   const std::string zipBomb = Archive("zip bomb.sdz", test::BuildZip({{"maps/Bomb.smf", zeros}}));
   WriteFile(temp_.path() / "payload" / "Bomb.smf", zeros);
   const std::string sevenZipBomb = (temp_.path() / "archives" / "bomb.sd7").string();
-  ASSERT_EQ(std::system(("/usr/bin/7zr a -bd '" + sevenZipBomb + "' '" + (temp_.path() / "payload").string() +
-                         "' > /dev/null")
-                            .c_str()),
+  ASSERT_EQ(std::system(
+                ("/usr/bin/7zr a -bd '" + sevenZipBomb + "' '" + (temp_.path() / "payload").string() + "' > /dev/null")
+                    .c_str()),
             0);
   fs::remove_all(temp_.path() / "payload");
   for (const std::string& bomb : {zipBomb, sevenZipBomb}) {
@@ -237,8 +245,8 @@ TEST_F(MapArchive, EndRecordIsFoundBehindTheLongestComment) {
   const std::string comment(65535, 'c');
   ASSERT_TRUE(Extract(Archive("comment.sdz", test::BuildZip({{"maps/C.smf", smfBytes_}}, comment)))) << error_;
 
-  const std::string pushed = Archive("pushed.sdz", test::BuildZip({{"maps/P.smf", smfBytes_}}, comment,
-                                                                  std::string(1000, 't')));
+  const std::string pushed =
+      Archive("pushed.sdz", test::BuildZip({{"maps/P.smf", smfBytes_}}, comment, std::string(1000, 't')));
   EXPECT_FALSE(Extract(pushed));
   EXPECT_THAT(error_, HasSubstr("(Zip end record not found in map archive: " + pushed + ")"));
 }
@@ -321,9 +329,12 @@ TEST_F(MapArchive, ToolOutputIsCheckedLikeZipEntries) {
   // The tool gets its arguments as separate words: the output folder after -o,
   // the archive after "--".
   options_.findSevenZip = [this] {
-    return FakeTool("[ \"$1\" = x ] && [ \"$5\" = -- ] || exit 9\nout=${4#-o}\nmkdir -p \"$out/maps\"\n"
-                    "ln -s '" + (temp_.path() / "secret.smf").string() + "' \"$out/maps/a.smf\"\n"
-                    "echo real > \"$out/maps/b.smf\"\n");
+    return FakeTool(
+        "[ \"$1\" = x ] && [ \"$5\" = -- ] || exit 9\nout=${4#-o}\nmkdir -p \"$out/maps\"\n"
+        "ln -s '" +
+        (temp_.path() / "secret.smf").string() +
+        "' \"$out/maps/a.smf\"\n"
+        "echo real > \"$out/maps/b.smf\"\n");
   };
   ASSERT_TRUE(Extract(archive)) << error_;
   EXPECT_EQ(fs::path(smf_).filename(), "b.smf");

@@ -20,7 +20,8 @@
 
 namespace test {
 
-inline palvestrine::MapRecord Record(const std::string& name, const std::string& fileName, const std::filesystem::path& path = {}) {
+inline palvestrine::MapRecord Record(const std::string& name, const std::string& fileName,
+                                     const std::filesystem::path& path = {}) {
   palvestrine::MapRecord r;
   r.name = name;
   r.file_name = fileName;
@@ -46,7 +47,8 @@ class MapPreviewFlowBase : public ::testing::Test {
   ~MapPreviewFlowBase() override { jobs_.Stop(false); }
 
   std::unique_ptr<palvestrine::MapPreview> Make() {
-    return std::make_unique<palvestrine::MapPreview>([this](const std::string& line) { log_.push_back(line); }, options_);
+    return std::make_unique<palvestrine::MapPreview>([this](const std::string& line) { log_.push_back(line); },
+                                                     options_);
   }
   // Runs frames until the preview is ready or the preparation has ended.
   bool Pump(palvestrine::MapPreview& preview, const palvestrine::BattleInfo& battle,

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <SDL2/SDL.h>
@@ -42,12 +42,9 @@ TEST(MapPreviewChoice, ScoresNamesStemsAndFileNames) {
     int score;
   };
   const Row rows[] = {
-      {"Dune Crossing 2.0", 1, 900},  // dunecrossing20 -> dunecrossing2
-      {"dune_crossing_2", 1, 1000},
-      {"Alpha", 2, 1000},  // equal best score: the first record
-      {"alpha.sd7", 3, 950},
-      {"Missing", -1, 0},
-      {"", -1, 0},
+      {"Dune Crossing 2.0", 1, 900},                      // dunecrossing20 -> dunecrossing2
+      {"dune_crossing_2", 1, 1000},  {"Alpha", 2, 1000},  // equal best score: the first record
+      {"alpha.sd7", 3, 950},         {"Missing", -1, 0}, {"", -1, 0},
   };
   for (const Row& row : rows) {
     const LocalMapChoice choice = ChooseLocalMap(maps, row.battleMap);

@@ -93,7 +93,7 @@ TEST_F(SmfFiles, SmallMapGivesAllSamplesAndAnEightTexelPerSquareTexture) {
   ASSERT_TRUE(map.BuildTileTexture(pixels, w, h));
   EXPECT_EQ(w, 128);
   EXPECT_EQ(h, 128);
-  EXPECT_EQ(pixels[0], 0);    // 0x07E0 is pure green
+  EXPECT_EQ(pixels[0], 0);  // 0x07E0 is pure green
   EXPECT_EQ(pixels[1], 255);
   EXPECT_EQ(pixels[3], 255);
 }

@@ -51,10 +51,9 @@ TEST(AutohostText, SkillValues) {
     double value;
   };
   const Case cases[] = {
-      {"#1500", true, 1500},   {"(23.5)", true, 23.5}, {"=17,", true, 17},  {"~12 ]", true, 12},
-      {"#25.3", true, 25.3},   {"  -4e2 ", true, -400}, {"12abc", true, 12}, {"[abc]", false, 0},
-      {"", false, 0},          {"   ", false, 0},      {"#()", false, 0},   {"1e999", false, 0},
-      {"inf", false, 0},       {"nan", false, 0},
+      {"#1500", true, 1500},   {"(23.5)", true, 23.5}, {"=17,", true, 17},  {"~12 ]", true, 12}, {"#25.3", true, 25.3},
+      {"  -4e2 ", true, -400}, {"12abc", true, 12},    {"[abc]", false, 0}, {"", false, 0},      {"   ", false, 0},
+      {"#()", false, 0},       {"1e999", false, 0},    {"inf", false, 0},   {"nan", false, 0},
   };
   for (const Case& c : cases) {
     double value = -99;
@@ -115,12 +114,18 @@ TEST(AutohostText, StartBoxSplit) {
   const Case cases[] = {
       {"!split h 25", true, "h", 25, {{0, 0, 0, 200, 50}, {1, 0, 150, 200, 200}}},
       {"!SPLIT V", true, "v", 20, {{0, 0, 0, 40, 200}, {1, 160, 0, 200, 200}}},
-      {"split corners 80", true, "corners", 50,
+      {"split corners 80",
+       true,
+       "corners",
+       50,
        {{0, 0, 0, 100, 100}, {1, 100, 100, 200, 200}, {2, 100, 0, 200, 100}, {3, 0, 100, 100, 200}}},
       {"!split h 0", true, "h", 1, {{0, 0, 0, 200, 2}, {1, 0, 198, 200, 200}}},
       {"!split h x", true, "h", 1, {{0, 0, 0, 200, 2}, {1, 0, 198, 200, 200}}},
       {"!split Horizontal 12abc", true, "horizontal", 12, {{0, 0, 0, 200, 24}, {1, 0, 176, 200, 200}}},
-      {"!split c 99999999999999", true, "c", 50,
+      {"!split c 99999999999999",
+       true,
+       "c",
+       50,
        {{0, 0, 0, 100, 100}, {1, 100, 100, 200, 200}, {2, 100, 0, 200, 100}, {3, 0, 100, 100, 200}}},
       {"!split v -99999999999999", true, "v", 1, {{0, 0, 0, 2, 200}, {1, 198, 0, 200, 200}}},
       {"!split diagonal 10", false, "", 0, {}},

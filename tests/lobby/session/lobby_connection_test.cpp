@@ -110,12 +110,13 @@ TEST(LobbyConnection, ConnectsWritesLinesAndStopsOnDisconnect) {
 
 TEST(LobbyConnection, CutsTheByteStreamIntoLines) {
   test::FakeLobbyServer server;
-  server.SendBytes("A\r\n\r\nB\n")     // CR LF, an empty line
-      .SendBytes("C\rD\n")             // a CR inside a line stays
-      .SendBytes("SPL")                // a line split across receives
+  server
+      .SendBytes("A\r\n\r\nB\n")  // CR LF, an empty line
+      .SendBytes("C\rD\n")        // a CR inside a line stays
+      .SendBytes("SPL")           // a line split across receives
       .Pause(150ms)
-      .SendBytes("IT\r\n\n\n\r\n")     // nothing but empty lines after it
-      .SendBytes("END\r\r\n");         // only one final CR is removed
+      .SendBytes("IT\r\n\n\n\r\n")  // nothing but empty lines after it
+      .SendBytes("END\r\r\n");      // only one final CR is removed
   LobbyConnection connection;
   Events events(connection);
   ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
@@ -350,8 +351,9 @@ TEST(LobbyConnection, LinesWithControlCharactersOrOverTheLimitAreRefused) {
   connection.SendLine("SAY main " + std::string(55, 'x'));                                // 64 bytes
   ASSERT_TRUE(server.WaitForLineStartingWith("SAY main xxx"));
   events.Settle(50ms);
-  EXPECT_EQ(server.Received(), (std::vector<std::string>{"OPENBATTLE 0 0 * 8452 16 0 0 1 recoil\t105.1\tMap\tTitle\tGame",
-                                                         "SAY main " + std::string(55, 'x')}));
+  EXPECT_EQ(server.Received(),
+            (std::vector<std::string>{"OPENBATTLE 0 0 * 8452 16 0 0 1 recoil\t105.1\tMap\tTitle\tGame",
+                                      "SAY main " + std::string(55, 'x')}));
   EXPECT_EQ(events.Count(Kind::Error), 5);
   EXPECT_EQ(events.Texts(Kind::Error).back(), "refused to send a line of 65 bytes; the limit is 64");
   EXPECT_TRUE(connection.IsConnected());

@@ -66,14 +66,18 @@ TEST(FindBattleOption, TheFirstCandidateDecides) {
 // are the same.
 TEST(FindBattleOption, KeyedTagsGiveTheSameAnswers) {
   BattleInfo battle;
-  battle.scriptTags = {{"game/modoptions/waterlevel", "5"}, {"game/waterlevel", "9"},  {"game/empty", ""},
-                       {"Game/MapOptions/Size", "2"},       {"game/mapoptions/size", "1"}, {"game/map_options/size", "3"}};
-  const std::vector<std::vector<const char*>> asks = {
-      {"game/waterlevel", "game/modoptions/waterlevel"}, {"game/modoptions/waterlevel", "game/waterlevel"},
-      {"missing", "game/empty", "game/waterlevel"},      {"nothing", "else"},
-      {"game/mapoptions/size"},                          {nullptr, "GAME/WATERLEVEL"}};
+  battle.scriptTags = {
+      {"game/modoptions/waterlevel", "5"}, {"game/waterlevel", "9"},      {"game/empty", ""},
+      {"Game/MapOptions/Size", "2"},       {"game/mapoptions/size", "1"}, {"game/map_options/size", "3"}};
+  const std::vector<std::vector<const char*>> asks = {{"game/waterlevel", "game/modoptions/waterlevel"},
+                                                      {"game/modoptions/waterlevel", "game/waterlevel"},
+                                                      {"missing", "game/empty", "game/waterlevel"},
+                                                      {"nothing", "else"},
+                                                      {"game/mapoptions/size"},
+                                                      {nullptr, "GAME/WATERLEVEL"}};
   const KeyedBattleOptions keyed = KeyBattleOptions(battle);
-  for (const auto& candidates : asks) EXPECT_EQ(FindBattleOption(keyed, candidates), FindBattleOption(battle, candidates));
+  for (const auto& candidates : asks)
+    EXPECT_EQ(FindBattleOption(keyed, candidates), FindBattleOption(battle, candidates));
   EXPECT_EQ(FindBattleOption(keyed, {"game/mapoptions/size"}), "2");
   EXPECT_EQ(FindBattleOption(KeyBattleOptions(BattleInfo()), {"game/waterlevel"}), "");
 }

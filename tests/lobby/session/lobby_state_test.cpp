@@ -213,10 +213,10 @@ TEST(ServerLineTest, NumbersReadLikeTheStandardConversion) {
     bool ok;
     int value;
   };
-  for (const Case c : {Case{"12", true, 12}, Case{"-7", true, -7}, Case{"+3", true, 3}, Case{" 4", true, 4},
-                       Case{"5abc", true, 5}, Case{"2147483647", true, 2147483647}, Case{"abc", false, 99},
-                       Case{"", false, 99}, Case{"-", false, 99}, Case{"2147483648", false, 99},
-                       Case{"-99999999999999999999", false, 99}, Case{"0x10", true, 0}}) {
+  for (const Case c :
+       {Case{"12", true, 12}, Case{"-7", true, -7}, Case{"+3", true, 3}, Case{" 4", true, 4}, Case{"5abc", true, 5},
+        Case{"2147483647", true, 2147483647}, Case{"abc", false, 99}, Case{"", false, 99}, Case{"-", false, 99},
+        Case{"2147483648", false, 99}, Case{"-99999999999999999999", false, 99}, Case{"0x10", true, 0}}) {
     int value = 99;
     EXPECT_EQ(ReadIntWord(c.word, value), c.ok) << c.word;
     EXPECT_EQ(value, c.value) << c.word;
@@ -287,12 +287,15 @@ TEST(ChatRulesTest, ARingNeedsARingWordAndTheOwnName) {
     const char* ownKey;
     bool rings;
   };
-  for (const Case c : {Case{"Ring bob!", "bob", true}, Case{"bob ring!", "bob", false}, Case{"bobring", "bob", false},
-                       Case{"!ring BOB", "bob", true}, Case{"hey bob, rang? you", "bob", true},
-                       Case{"bob rings-ringing", "bob", true}, Case{"ring b0b", "bob", false},
-                       Case{"ring bob2", "bob", false}, Case{"ring", "ring", true}, Case{"rang", "ring", false},
-                       Case{"ring bob", "", false}, Case{"ring\xc3\xa9" "bob", "bob", true},
-                       Case{"rung !bob!", "bob", true}}) {
+  for (const Case c :
+       {Case{"Ring bob!", "bob", true}, Case{"bob ring!", "bob", false}, Case{"bobring", "bob", false},
+        Case{"!ring BOB", "bob", true}, Case{"hey bob, rang? you", "bob", true}, Case{"bob rings-ringing", "bob", true},
+        Case{"ring b0b", "bob", false}, Case{"ring bob2", "bob", false}, Case{"ring", "ring", true},
+        Case{"rang", "ring", false}, Case{"ring bob", "", false},
+        Case{"ring\xc3\xa9"
+             "bob",
+             "bob", true},
+        Case{"rung !bob!", "bob", true}}) {
     EXPECT_EQ(IsRingMention(c.text, c.ownKey), c.rings) << c.text << " / " << c.ownKey;
   }
 }

@@ -49,8 +49,14 @@ TEST(Md5Digest, HandlesEveryPaddingBoundary) {
 
 TEST(Base64Encode, MatchesTheRfc4648Vectors) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\xff\xfe\x00", 3), "//4A"},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(Base64Encode(input), expected);
 }
@@ -81,9 +87,9 @@ TEST(ParseProtocolLine, SplitsAtRunsOfWhiteSpace) {
 }
 
 TEST(ParseBattleOpened, ReadsEveryFieldOfAFullAnnouncement) {
-  const BattleInfo b = ParseBattleOpened(ParseProtocolLine(
-      "BATTLEOPENED 12 0 0 hostuser 10.0.0.5 8452 16 1 0 -1234 recoil\t105.1.1-1234\tSome Map 2\t"
-      "Team game, all welcome\tGame 1.2"));
+  const BattleInfo b = ParseBattleOpened(
+      ParseProtocolLine("BATTLEOPENED 12 0 0 hostuser 10.0.0.5 8452 16 1 0 -1234 recoil\t105.1.1-1234\tSome Map 2\t"
+                        "Team game, all welcome\tGame 1.2"));
   EXPECT_EQ(b.id, 12);
   EXPECT_EQ(b.natType, 0);
   EXPECT_EQ(b.founder, "hostuser");
@@ -221,7 +227,8 @@ TEST(ProtocolBuilders, OpenBattleFillsDefaultsAndKeepsExactlyFourTabs) {
   b.mapName = "Map\nName";
   b.title = "Title\twith tab\r";
   b.gameName = "Game 1.0";
-  EXPECT_EQ(BuildOpenBattleCommand(b), "OPENBATTLE 0 0 * 8452 12 1 0 0 recoil\t105.1\tMap Name\tTitle with tab \tGame 1.0");
+  EXPECT_EQ(BuildOpenBattleCommand(b),
+            "OPENBATTLE 0 0 * 8452 12 1 0 0 recoil\t105.1\tMap Name\tTitle with tab \tGame 1.0");
 }
 
 TEST(StatusWords, RoundTripEveryField) {

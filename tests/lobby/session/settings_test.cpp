@@ -15,8 +15,8 @@
 #include "lobby/session/password_digest.h"
 #include "lobby/session/protocol.h"
 #include "lobby/session/user_folders.h"
-#include "tests/support/read_file.h"
 #include "tests/support/lobby_home.h"
+#include "tests/support/read_file.h"
 
 using namespace palvestrine;
 namespace fs = std::filesystem;
@@ -76,32 +76,50 @@ TEST_F(SettingsTest, FoldersFollowTheConventionsInForce) {
   };
   const Case cases[] = {
       {false, {}, (dir.path() / "config/Marvolund").string(), (dir.path() / "data/Marvolund").string()},
-      {false, {{"XDG_CONFIG_HOME", nullptr}, {"XDG_DATA_HOME", nullptr}},
-       (homeDir / ".config/Marvolund").string(), (homeDir / ".local/share/Marvolund").string()},
+      {false,
+       {{"XDG_CONFIG_HOME", nullptr}, {"XDG_DATA_HOME", nullptr}},
+       (homeDir / ".config/Marvolund").string(),
+       (homeDir / ".local/share/Marvolund").string()},
       // Empty or relative XDG values do not count.
-      {false, {{"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", "relative/data"}},
-       (homeDir / ".config/Marvolund").string(), (homeDir / ".local/share/Marvolund").string()},
+      {false,
+       {{"XDG_CONFIG_HOME", ""}, {"XDG_DATA_HOME", "relative/data"}},
+       (homeDir / ".config/Marvolund").string(),
+       (homeDir / ".local/share/Marvolund").string()},
       // The Windows names mean nothing without the switch.
-      {false, {{"APPDATA", "C:\\Roaming"}, {"XDG_CONFIG_HOME", nullptr}}, (homeDir / ".config/Marvolund").string(),
+      {false,
+       {{"APPDATA", "C:\\Roaming"}, {"XDG_CONFIG_HOME", nullptr}},
+       (homeDir / ".config/Marvolund").string(),
        (dir.path() / "data/Marvolund").string()},
-      {true, {{"APPDATA", "C:\\Roaming"}, {"LOCALAPPDATA", "C:\\Local"}}, "C:\\Roaming/Marvolund",
+      {true,
+       {{"APPDATA", "C:\\Roaming"}, {"LOCALAPPDATA", "C:\\Local"}},
+       "C:\\Roaming/Marvolund",
        "C:\\Local/Marvolund"},
       {true, {{"APPDATA", "C:\\Roaming"}}, "C:\\Roaming/Marvolund", "C:\\Roaming/Marvolund"},
       {true, {{"LOCALAPPDATA", "C:\\Local"}}, "C:\\Local/Marvolund", "C:\\Local/Marvolund"},
-      {true, {{"USERPROFILE", "C:\\Users\\bob"}}, "C:\\Users\\bob/AppData/Roaming/Marvolund",
+      {true,
+       {{"USERPROFILE", "C:\\Users\\bob"}},
+       "C:\\Users\\bob/AppData/Roaming/Marvolund",
        "C:\\Users\\bob/AppData/Local/Marvolund"},
-      {true, {{"WINEPREFIX", "/wine"}, {"USERNAME", "ann"}}, "/wine/drive_c/users/ann/AppData/Roaming/Marvolund",
+      {true,
+       {{"WINEPREFIX", "/wine"}, {"USERNAME", "ann"}},
+       "/wine/drive_c/users/ann/AppData/Roaming/Marvolund",
        "/wine/drive_c/users/ann/AppData/Local/Marvolund"},
-      {true, {{"USER", "carl"}}, (homeDir / ".wine/drive_c/users/carl/AppData/Roaming/Marvolund").string(),
+      {true,
+       {{"USER", "carl"}},
+       (homeDir / ".wine/drive_c/users/carl/AppData/Roaming/Marvolund").string(),
        (homeDir / ".wine/drive_c/users/carl/AppData/Local/Marvolund").string()},
-      {true, {{"HOME", nullptr}}, ".wine/drive_c/users/quopel/AppData/Roaming/Marvolund",
+      {true,
+       {{"HOME", nullptr}},
+       ".wine/drive_c/users/quopel/AppData/Roaming/Marvolund",
        ".wine/drive_c/users/quopel/AppData/Local/Marvolund"},
   };
   for (const Case& c : cases) {
     test::ScopedEnv local;
     for (const auto& [name, value] : c.vars) {
-      if (value) local.Set(name, value);
-      else local.Unset(name);
+      if (value)
+        local.Set(name, value);
+      else
+        local.Unset(name);
     }
     SetWindowsPlatform(c.windows);
     EXPECT_EQ(RoamingConfigDir().string(), c.config);
@@ -153,7 +171,7 @@ TEST_F(SettingsTest, SaveWritesSortedPrivateJsonAndLoadReadsItBack) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("Bj\xc3\xb6rn"), std::string::npos);  // non-ASCII is not escaped
-  EXPECT_EQ(text.find("se\\\"cr"), std::string::npos);       // no trace of the password itself
+  EXPECT_EQ(text.find("se\\\"cr"), std::string::npos);      // no trace of the password itself
   const nlohmann::json doc = nlohmann::json::parse(text);
   EXPECT_EQ(doc.size(), 26u);
   EXPECT_FALSE(doc.contains("password"));
@@ -270,7 +288,8 @@ TEST_F(SettingsTest, AnUnreadableFileIsReportedAndNeverSavedOver) {
     ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
   };
   for (const bool legacy : {false, true}) {
-    for (const auto& make : {std::function<void(const fs::path&)>(makeFolder), std::function<void(const fs::path&)>(makeFifo)}) {
+    for (const auto& make :
+         {std::function<void(const fs::path&)>(makeFolder), std::function<void(const fs::path&)>(makeFifo)}) {
       fs::remove_all(dir.path() / "config");
       const fs::path target = legacy ? LegacyFile() : SettingsFile();
       make(target);
@@ -298,9 +317,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsReportedAndNeverSavedOver) {
 }
 
 TEST_F(SettingsTest, TheOlderFileLosesItsPlainPasswordOnceTheDigestIsSaved) {
-  const struct {
-    bool newFileToo;
-  } cases[] = {{false}, {true}};
+  const struct { bool newFileToo; } cases[] = {{false}, {true}};
   for (const auto& c : cases) {
     fs::remove_all(dir.path() / "config");
     WriteAll(LegacyFile(), R"({"username": "old", "password": "hunter2", "server_port": 8201})");
@@ -376,8 +393,8 @@ TEST_F(SettingsTest, EnvironmentOverrides) {
     const char* port;
     int expected;
   };
-  for (const Case c : {Case{"8300abc", 8300}, Case{"abc", 8400}, Case{" -5", -5}, Case{"99999999999", 8400},
-                       Case{"", 8400}}) {
+  for (const Case c :
+       {Case{"8300abc", 8300}, Case{"abc", 8400}, Case{" -5", -5}, Case{"99999999999", 8400}, Case{"", 8400}}) {
     test::ScopedEnv local;
     local.Set("PALVESTRINE_PORT", c.port);
     EXPECT_EQ(LoadSettings().server_port, c.expected) << c.port;
@@ -479,9 +496,9 @@ TEST_F(SettingsTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
 
 TEST(IsAbsoluteWindowsPath, DrivePathsAndNetworkPathsOnly) {
   const std::pair<const char*, bool> cases[] = {
-      {"C:\\Games", true}, {"c:/games", true}, {"C:games", true}, {"\\\\server\\share", true},
-      {"/usr/games", false}, {"//server/share", false}, {"\\games", false}, {"C", false}, {"", false},
-      {"1:\\x", false},
+      {"C:\\Games", true},   {"c:/games", true},        {"C:games", true},  {"\\\\server\\share", true},
+      {"/usr/games", false}, {"//server/share", false}, {"\\games", false}, {"C", false},
+      {"", false},           {"1:\\x", false},
   };
   for (const auto& [path, absolute] : cases) EXPECT_EQ(IsAbsoluteWindowsPath(path), absolute) << path;
   EXPECT_TRUE(IsAbsoluteLocalPath("/usr/games"));
@@ -514,7 +531,8 @@ TEST_F(SettingsTest, FoldersAndTheStallLimitFromTheFileAreRead) {
 // it: no child, started by us or by a library, inherits it.
 TEST_F(SettingsTest, TheEnvironmentsPasswordIsWithdrawnAfterReading) {
   env.Set("PALVESTRINE_PASSWORD", "hunter2").Set("MARVOLUND_OTHER", "kept");
-  for (const std::string& entry : ChildEnvironment()) EXPECT_EQ(entry.rfind("PALVESTRINE_PASSWORD=", 0), std::string::npos);
+  for (const std::string& entry : ChildEnvironment())
+    EXPECT_EQ(entry.rfind("PALVESTRINE_PASSWORD=", 0), std::string::npos);
   const Settings s = LoadSettings();
   EXPECT_TRUE(HasPassword(s));
   WithdrawCredentialsFromEnvironment();

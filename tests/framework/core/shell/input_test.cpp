@@ -205,8 +205,8 @@ TEST_F(RoutingTest, PointerPositionsAndTheWheelPulse) {
   core().sdl->height = 900;
   headless_.AttachServices();
   // The press lands on the bare desktop: a press that a widget takes arms no drag.
-  for (GLWindow* w : {static_cast<GLWindow*>(focused_), static_cast<GLWindow*>(other_),
-                      static_cast<GLWindow*>(inactive_)}) {
+  for (GLWindow* w :
+       {static_cast<GLWindow*>(focused_), static_cast<GLWindow*>(other_), static_cast<GLWindow*>(inactive_)}) {
     w->x1 = 0.6;
     w->x2 = 0.9;
   }
