@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# The format check: the lines changed since the merge base with main (or the
-# commit given) must be as clang-format (.clang-format) writes them. Prints
-# the differences and exits 1 when there are any. The tree is not reformatted
-# wholesale, so only changed lines count.
-# Usage: scripts/check-format.sh [base] (default: the merge base with main).
+# The format check: every C++ file git tracks must be as clang-format
+# (.clang-format) writes it. Prints the files that differ and exits 1 when
+# there are any; `clang-format -i FILE` mends one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-base=${1:-$(git merge-base HEAD main 2>/dev/null || git rev-parse HEAD)}
-if ! command -v git-clang-format >/dev/null; then
-  echo "format check: git-clang-format not found" >&2
+if ! command -v clang-format >/dev/null; then
+  echo "format check: clang-format not found" >&2
   exit 1
 fi
-out=$(git clang-format --quiet --diff "$base" -- '*.h' '*.cpp' '*.cc' '*.hpp' 2>&1) || true
-if [ -n "$out" ] && [ "$out" != "no modified files to format" ] && [ "$out" != "clang-format did not modify any files" ]; then
-  printf '%s\n' "$out"
-  echo "format check: changed lines differ from .clang-format (run git clang-format $base)"
+# One clang-format per batch of files; it names each file that differs.
+bad=$(git ls-files -z '*.h' '*.cpp' '*.cc' '*.hpp' |
+  xargs -0 -n 100 -P "$(nproc)" clang-format --dry-run -Werror 2>&1 >/dev/null |
+  sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u) || true
+if [ -n "$bad" ]; then
+  printf '%s\n' "$bad" | sort
+  echo "format check: the files above differ from .clang-format (clang-format -i FILE)"
   exit 1
 fi
-echo "format check: changed lines follow .clang-format"
+echo "format check: every file follows .clang-format"

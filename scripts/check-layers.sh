@@ -36,6 +36,21 @@ grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' -
         if ((path == order[i] || index(path, order[i] "/") == 1) && length(order[i]) > length(best)) best = order[i]
       return best
     }
+    # The tree path of a relative include, from the folder of the including file.
+    function resolve(file, header,    dir, parts, np, out, no, i) {
+      dir = file; sub(/\/[^\/]*$/, "", dir)
+      if (dir == file) dir = ""
+      np = split(dir "/" header, parts, "/")
+      no = 0
+      for (i = 1; i <= np; i++) {
+        if (parts[i] == "" || parts[i] == ".") continue
+        if (parts[i] == "..") { if (no > 0) no--; continue }
+        out[++no] = parts[i]
+      }
+      header = ""
+      for (i = 1; i <= no; i++) header = header (i > 1 ? "/" : "") out[i]
+      return header
+    }
     {
       file = $0; sub(/:.*/, "", file)
       rest = substr($0, length(file) + 2); lineno = rest; sub(/:.*/, "", lineno)
@@ -47,10 +62,14 @@ grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' -
           printf "%s:%s: includes the operating-system header <%s>; only platform/ may\n", file, lineno, header
           bad++
         }
-        next
+        # A project header in angle brackets is checked like a quoted one.
+        if (layer_of(header) == "" && header !~ /^(tests|bench|tools)\//) next
+      } else {
+        if (!match(text, /"[^"]+"/)) next
+        header = substr(text, RSTART + 1, RLENGTH - 2)
       }
-      if (!match(text, /"[^"]+"/)) next
-      header = substr(text, RSTART + 1, RLENGTH - 2)
+      # "../x.h" and "./x.h" are read from the folder of the including file.
+      if (header ~ /^\.\.?\//) header = resolve(file, header)
       to = layer_of(header)
       if (to == "") {
         if (header ~ /^(tests|bench|tools)\//) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the layers first (scripts/check-layers.sh), installs what is missing,
-# checks the format of the changed lines (scripts/check-format.sh; clang-format
+# checks the format of every C++ file (scripts/check-format.sh; clang-format
 # is one of the packages), then builds the test configuration and runs every test:
 #  1. clang with AddressSanitizer + UBSan: all tests (the display ones under
 #     one Xvfb server with Mesa llvmpipe), then the bounded fuzz runs;
