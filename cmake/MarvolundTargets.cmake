@@ -24,6 +24,16 @@ endif()
 if(_san)
   add_compile_options(${_san})
   add_link_options(${_san})
+  # Line tables are all a sanitizer's report needs to name file and line;
+  # full debug info made the test build several times slower to compile and link.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    add_compile_options(-gline-tables-only)
+  endif()
+endif()
+# lld links the many test programs far faster than the default linker.
+find_program(MARVOLUND_LLD ld.lld)
+if(MARVOLUND_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # The engine-content fixture scripts live beside the checkout (shared,
@@ -49,6 +59,10 @@ if(NOT MARVOLUND_FIXTURES_DIR)
   endforeach()
 endif()
 set(MARVOLUND_FIXTURES_DIR "${MARVOLUND_FIXTURES_DIR}" CACHE PATH "Folder of the engine-content fixture scripts")
+if(MARVOLUND_TESTS AND NOT MARVOLUND_FIXTURES_DIR)
+  message(WARNING "The fixture scripts were not found in ../shared/fixtures beside the checkout; the tests that "
+                  "make engine content will fail. Set MARVOLUND_FIXTURES_DIR to their folder.")
+endif()
 
 # marvolund_library(NAME [SOURCES files...] [DEPS targets...])
 # Without SOURCES, every .cpp of the calling folder is compiled. Libraries are
@@ -69,23 +83,28 @@ function(marvolund_library NAME)
   endif()
 endfunction()
 
-# marvolund_test(NAME SOURCES files... [LIBS targets...] [THREADED] [DISPLAY] [SERIAL] [FUZZ])
+# marvolund_test(NAME SOURCES files... [LIBS targets...] [THREADED] [DISPLAY] [OWN_DISPLAY]
+#                [LABELS names...])
 # THREADED: the test exercises threads; it also runs in the ThreadSanitizer build.
 # DISPLAY: the test needs an X display and OpenGL (the test command runs ctest
 #          under xvfb-run).
-# SERIAL: the test drives the shared display's pointer or keyboard (xdotool);
-#         it runs alone, so no other test's window can take its events.
+# OWN_DISPLAY: the test drives the pointer or keyboard (xdotool); each case
+#         runs on an X server of its own (tests/support/own_display.sh, sized
+#         by MARVOLUND_TEST_SCREEN), so no other test's window can take its
+#         events and the cases still run side by side. SERIAL is its old name.
+# LABELS: more CTest labels (the test command selects by them). Every case is
+#         also labelled with NAME, so ctest -L selects one program's cases.
 # LOCK name: the cases share a file (named in ENVIRONMENT); no two of them run
 #            at the same time, while other tests still do.
 # Each GoogleTest case becomes its own CTest test, so ctest -j spreads them.
 function(marvolund_test NAME)
-  cmake_parse_arguments(T "THREADED;DISPLAY;SERIAL" "TIMEOUT;LOCK" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "THREADED;DISPLAY;OWN_DISPLAY;SERIAL" "TIMEOUT;LOCK" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
   if(MARVOLUND_SANITIZER STREQUAL "thread" AND NOT T_THREADED)
     return()
   endif()
   add_executable(${NAME} ${T_SOURCES})
   target_link_libraries(${NAME} PRIVATE marvolund_options ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
-  set(labels "")
+  set(labels ${NAME} ${T_LABELS})
   if(T_THREADED)
     list(APPEND labels threaded)
   endif()
@@ -97,6 +116,13 @@ function(marvolund_test NAME)
     # until exit shows up as leaks from an unknown module that no suppression
     # can name. Leaks are checked in the headless tests.
     set(display_env "LSAN_OPTIONS=detect_leaks=0")
+  endif()
+  if(T_SERIAL)
+    set(T_OWN_DISPLAY TRUE)
+  endif()
+  if(T_OWN_DISPLAY)
+    list(APPEND labels own_display)
+    set_property(TARGET ${NAME} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/own_display.sh)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
@@ -110,10 +136,6 @@ function(marvolund_test NAME)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT})
-  set(serial FALSE)
-  if(T_SERIAL)
-    set(serial TRUE)
-  endif()
   set(lock "")
   if(T_LOCK)
     set(lock "RESOURCE_LOCK ${T_LOCK}")
@@ -121,7 +143,7 @@ function(marvolund_test NAME)
   set(props_script ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_properties.cmake)
   file(CONFIGURE OUTPUT ${props_script} CONTENT [==[
 foreach(test_name IN LISTS @NAME@_TESTS)
-  set_tests_properties("${test_name}" PROPERTIES ENVIRONMENT "@env@" LABELS "@labels@" RUN_SERIAL @serial@ @lock@)
+  set_tests_properties("${test_name}" PROPERTIES ENVIRONMENT "@env@" LABELS "@labels@" @lock@)
 endforeach()
 ]==] @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_script})

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libx11-dev
   xvfb xauth xdotool xclip libgl1-mesa-dri libgl-dev mesa-utils
   fonts-jetbrains-mono python3 util-linux p7zip-full curl wget tar libssl-dev
-  spring webp
+  spring webp lld
 )
 
 missing=()

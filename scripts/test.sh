@@ -1,45 +1,137 @@
 #!/usr/bin/env bash
-# Checks the layers first (scripts/check-layers.sh), installs what is missing,
-# checks the format of every C++ file (scripts/check-format.sh; clang-format
-# is one of the packages), then builds the test configuration and runs every test:
-#  1. clang with AddressSanitizer + UBSan: all tests (the display ones under
-#     one Xvfb server with Mesa llvmpipe), then the bounded fuzz runs;
-#  2. ThreadSanitizer: the tests labelled "threaded", in a build of just those;
-#  3. gcc without sanitizers, as the program ships: every test in RelWithDebInfo,
-#     and the program in Release (as ./scripts/run.sh builds it), warnings as errors.
+# The test command. Checks the layers (scripts/check-layers.sh), installs what
+# is missing (scripts/install-deps.sh), checks the format of every C++ file
+# (scripts/check-format.sh), then runs these passes:
+#  asan       clang with AddressSanitizer + UBSan, line tables only, linked by
+#             lld: builds everything (program, tools, tests, benchmarks,
+#             fuzzers) and runs every test and the bounded fuzz runs. Display
+#             tests share one Xvfb server (1920x1080); tests that drive the
+#             pointer and keyboard each get an Xvfb server of their own
+#             (tests/support/own_display.sh), so they run side by side.
+#  layout     the tests labelled "layout" again, each on a 2560x1440 server.
+#  tsan       ThreadSanitizer: the tests labelled "threaded", in a build of
+#             just those.
+#  gcc        gcc, Release (as the program ships), warnings as errors: the
+#             program, its tools and the test programs named in gcc_tests
+#             below, whose tests then run: parsing, hashing, archives, paths
+#             and settings, where two compilers' optimisers may disagree.
+# A failing pass does not stop the others (a pass whose build failed skips
+# its tests). The command ends with one line per pass (its wall time and the
+# CPU seconds it used) and "N passed, N failed" over the passes; the exit
+# status is non-zero when any pass failed.
 # Extra arguments go to every ctest run (for example -R Log).
-set -euo pipefail
+# MARVOLUND_TEST_JOBS sets the parallel jobs (default: the number of cores).
+# ccache is used when installed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-./scripts/check-layers.sh
-./scripts/install-deps.sh
-./scripts/check-format.sh
+./scripts/check-layers.sh || layers_failed=1
+./scripts/install-deps.sh || exit 1
 
-jobs=$(nproc)
-common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-        -DMARVOLUND_TESTS=ON -DMARVOLUND_WERROR=ON)
+jobs=${MARVOLUND_TEST_JOBS:-$(nproc)}
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+clang=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+       -DMARVOLUND_TESTS=ON -DMARVOLUND_WERROR=ON "${launcher[@]}")
+# The test programs built by gcc, and run.
+gcc_tests=(app_startup_test app_marvolund_app_test lobby_protocol_test lobby_helpers_test lobby_settings_test
+           lobby_state_test lobby_autohost_text_test map_city_hash_test smf_map_test map_archive_test
+           map_name_keys_test start_script_test content_files_test core_json_file_test core_paths_test
+           core_text_editing_test core_key_binding_test core_grid_vec_test core_job_system_test
+           child_process_test)
 
-cmake -S . -B build/test "${common[@]}" -DMARVOLUND_SANITIZER=address -DMARVOLUND_BENCH=ON -DMARVOLUND_FUZZ=ON >/dev/null
-cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+summary=()
+passed=0
+failed=0
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+# Sets cpu to the CPU seconds (user + system) of this shell's finished
+# children. `times` must run in this shell itself: in a subshell it would
+# count only that subshell's children.
+cpu=0
+cpu_seconds() {
+  times >"$times_file"
+  # The second line, "XmY.YYYs XmY.YYYs": the children's user and system time.
+  read -r cpu <<<"$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] }
+                 printf "%d", t }' "$times_file")"
+}
+# pass NAME COMMAND...: runs the command, notes its outcome and cost.
+pass() {
+  local name=$1 start before status
+  shift
+  start=$(date +%s)
+  cpu_seconds
+  before=$cpu
+  echo "=== $name: $*"
+  "$@"
+  status=$?
+  cpu_seconds
+  local wall=$(($(date +%s) - start)) used=$((cpu - before))
+  if [ "$status" = 0 ]; then
+    passed=$((passed + 1))
+    summary+=("$(printf '%-14s passed  %6ds wall %7ds CPU' "$name" "$wall" "$used")")
+  else
+    failed=$((failed + 1))
+    summary+=("$(printf '%-14s FAILED  %6ds wall %7ds CPU (exit %d)' "$name" "$wall" "$used" "$status")")
+  fi
+  return "$status"
+}
+skip() {
+  failed=$((failed + 1))
+  summary+=("$(printf '%-14s FAILED  not run: %s' "$1" "$2")")
+}
+
+format() { ./scripts/check-format.sh; }
+layers() { [ -z "${layers_failed:-}" ]; }
+build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" "$@" >/dev/null && cmake --build "$dir" -j "$jobs" ${targets[@]+--target "${targets[@]}"}
+}
+ctest_args=(-j "$jobs" --output-on-failure --no-tests=ignore)
 # -noreset: by default the server starts over whenever its last client leaves,
 # and a program connecting in that moment is turned away (SDL would then run it
 # without a window).
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-  ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=ignore "$@"
+on_display=(xvfb-run -a -s "-screen 0 1920x1080x24 -noreset")
 
-cmake -S . -B build/tsan "${common[@]}" -DMARVOLUND_SANITIZER=thread >/dev/null
-cmake --build build/tsan -j "$jobs"
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-# clang 14's ThreadSanitizer cannot map its shadow memory under the full
-# address-space randomisation of newer kernels; run its tests without it.
-setarch "$(uname -m)" -R \
-  ctest --test-dir build/tsan -j "$jobs" -L threaded --output-on-failure --no-tests=ignore "$@"
+pass layers layers
+pass format format
 
-gcc=(-G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DMARVOLUND_WERROR=ON)
-cmake -S . -B build/gcc "${gcc[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARVOLUND_TESTS=ON >/dev/null
-cmake --build build/gcc -j "$jobs"
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-  ctest --test-dir build/gcc -j "$jobs" --output-on-failure --no-tests=ignore "$@"
-cmake -S . -B build/gcc-release "${gcc[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/gcc-release -j "$jobs" --target marvolund
+targets=()
+if pass asan-build build build/test "${clang[@]}" -DMARVOLUND_SANITIZER=address -DMARVOLUND_BENCH=ON -DMARVOLUND_FUZZ=ON
+then
+  pass asan "${on_display[@]}" ctest --test-dir build/test "${ctest_args[@]}" "$@"
+  pass layout-2560 env MARVOLUND_TEST_SCREEN=2560x1440x24 \
+    ctest --test-dir build/test "${ctest_args[@]}" -L '^layout$' "$@"
+else
+  skip asan "the build failed"
+  skip layout-2560 "the build failed"
+fi
+
+if pass tsan-build build build/tsan "${clang[@]}" -DMARVOLUND_SANITIZER=thread; then
+  # clang 14's ThreadSanitizer cannot map its shadow memory under the full
+  # address-space randomisation of newer kernels; run its tests without it.
+  pass tsan setarch "$(uname -m)" -R ctest --test-dir build/tsan "${ctest_args[@]}" -L '^threaded$' "$@"
+else
+  skip tsan "the build failed"
+fi
+
+targets=(marvolund marvolund-paths "${gcc_tests[@]}")
+if pass gcc-build build build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DMARVOLUND_WERROR=ON -DMARVOLUND_TESTS=ON "${launcher[@]}"; then
+  label=$(IFS='|'; echo "^(${gcc_tests[*]})\$")
+  pass gcc ctest --test-dir build/gcc "${ctest_args[@]}" -L "$label" "$@"
+else
+  skip gcc "the build failed"
+fi
+
+echo
+echo "=== Summary (wall time and CPU seconds of each pass, $jobs jobs)"
+printf '%s\n' "${summary[@]}"
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]

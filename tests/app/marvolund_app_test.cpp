@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 
-TEST(AppIni, LinesAreReadAsThePartSays) {
+TEST(AppIni, EachLineSetsItsKeyWithinItsLimitsAndOtherLinesAreSkipped) {
   const struct {
     const char* text;
     AppIniSettings want;

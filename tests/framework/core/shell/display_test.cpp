@@ -117,7 +117,7 @@ TEST_F(ShellTest, AWakeUpTakenByTheLoadingScreenLeavesTheNextOneQueued) {
   core().Destroy();
 }
 
-TEST_F(ShellTest, LayoutSizesFromThePart) {
+TEST_F(ShellTest, LoadingRingAndBarScaleWithTheWindowAndKeepAMinimum) {
   const LoadingLayout big = ComputeLoadingLayout(1600, 900);
   EXPECT_NEAR(big.ringRadiusPx, 162.0, 1e-9);
   EXPECT_NEAR(big.barWidthPx, 486.0, 1e-9);
