@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,6 +221,47 @@ bool ReceivedInOrder(const std::vector<std::string>& lines, size_t from, const s
   return true;
 }
 
+// Whether the window title `shown` shows `wanted` (a part of it). A wanted
+// reconnect countdown, "reconnecting in <s>s (attempt <n>)", ticks down each
+// second and gives way to the next attempt, so a busy machine may never catch
+// the exact text: it is shown by attempt n with at most s seconds left, or by
+// any later attempt, with the rest of the wanted text around it.
+bool ShowsTitle(const std::string& shown, const std::string& wanted) {
+  static const std::regex countdown(R"(reconnecting in (\d+)s \(attempt (\d+)\))");
+  std::smatch want;
+  if (!std::regex_search(wanted, want, countdown)) return shown.find(wanted) != std::string::npos;
+  std::smatch got;
+  if (!std::regex_search(shown, got, countdown)) return false;
+  const int wantAttempt = std::stoi(want[2].str()), gotAttempt = std::stoi(got[2].str());
+  if (gotAttempt < wantAttempt) return false;
+  if (gotAttempt == wantAttempt && std::stoi(got[1].str()) > std::stoi(want[1].str())) return false;
+  const std::string before = want.prefix().str(), after = want.suffix().str();
+  return got.prefix().str().find(before) != std::string::npos && got.suffix().str().find(after) != std::string::npos;
+}
+
+TEST(PlayerTitle, AReconnectCountdownIsShownByItsAttemptOrALaterOne) {
+  const struct {
+    const char* shown;
+    const char* wanted;
+    bool shows;
+  } cases[] = {
+      {"connected | logged in | room 7", "logged in", true},
+      {"connected | logged in", "room 7", false},
+      {"reconnecting in 8s (attempt 3)", "reconnecting in 8s (attempt 3)", true},
+      {"reconnecting in 3s (attempt 3) | will rejoin room 7", "reconnecting in 8s (attempt 3)", true},
+      {"reconnecting in 28s (attempt 6) | will rejoin room 7", "reconnecting in 8s (attempt 3)", true},
+      {"reconnecting in 4s (attempt 2) | will rejoin room 7", "reconnecting in 8s (attempt 3)", false},
+      {"reconnecting in 9s (attempt 3)", "reconnecting in 8s (attempt 3)", false},
+      {"reconnecting in 12s (attempt 4) | will rejoin room 7", "reconnecting in 16s (attempt 4) | will rejoin room 7",
+       true},
+      {"reconnecting in 12s (attempt 5)", "reconnecting in 16s (attempt 4) | will rejoin room 7", false},
+      {"connected | logged in", "reconnecting in 2s (attempt 1)", false},
+      {"disconnected | reconnecting in 1s (attempt 1)", "disconnected | reconnecting in 2s (attempt 1)", true},
+      {"connected | reconnecting in 1s (attempt 1)", "disconnected | reconnecting in 2s (attempt 1)", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShowsTitle(c.shown, c.wanted), c.shows) << c.shown << " / " << c.wanted;
+}
+
 // Plays the rows; `server` may be replaced by a row (a server restarted).
 void PlayRows(DumpedPlayer& p, std::unique_ptr<test::FakeLobbyServer>& server, const std::vector<Row>& rows) {
   for (const Row& row : rows) {
@@ -232,7 +274,7 @@ void PlayRows(DumpedPlayer& p, std::unique_ptr<test::FakeLobbyServer>& server, c
       ASSERT_TRUE(row.player(p)) << p.player->XdoLog() << "\n" << test::ReadFile(p.Regions());
     }
     for (const std::string& title : row.titles)
-      ASSERT_TRUE(test::WaitFor([&] { return p.player->Title().find(title) != std::string::npos; }, 60s))
+      ASSERT_TRUE(test::WaitFor([&] { return ShowsTitle(p.player->Title(), title); }, 60s))
           << "wanted " << title << ", shown " << p.player->Title();
     if (!row.received.empty()) {
       ASSERT_TRUE(server);
