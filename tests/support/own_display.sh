@@ -13,14 +13,17 @@ screen=${MARVOLUND_TEST_SCREEN:-1920x1080x24}
 dir=$(mktemp -d)
 xvfb=
 cleanup() {
+  [ -n "${child:-}" ] && kill "$child" 2>/dev/null
   if [ -n "$xvfb" ]; then
     kill "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
   fi
   rm -rf "$dir"
 }
+child=
 trap cleanup EXIT
-trap 'exit 143' TERM INT
+# Ended (a hang guard's timeout), the test program and its server end too.
+trap '[ -n "$child" ] && kill "$child" 2>/dev/null; exit 143' TERM INT
 
 # -displayfd: the server picks a free display number itself and writes it once
 # it accepts clients, so parallel servers never race for one. -noreset: it
@@ -37,6 +40,11 @@ if [ -z "$number" ]; then
 fi
 unset XAUTHORITY
 export DISPLAY=":$number"
+# In the background, so that a TERM is handled at once (wait returns to take
+# it), with this shell's input kept.
+"$@" <&0 &
+child=$!
 status=0
-"$@" || status=$?
+wait "$child" || status=$?
+child=
 exit "$status"
