@@ -2,7 +2,6 @@
 // own_display.sh): the size asked for in MARVOLUND_TEST_SCREEN, and never the
 // server of another test running at the same time.
 
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -40,11 +39,12 @@ std::string Wrapper() { return EnvironmentValueOr("MARVOLUND_SOURCE_DIR", "") + 
 // 1920x1080 and again at 2560x1440.
 TEST(OwnDisplay, TheTestRunsOnAServerOfTheSizeAsked) {
   const ScreenSize asked = Asked();
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr) << EnvironmentValueOr("DISPLAY", "");
-  EXPECT_EQ(DisplayWidth(display, DefaultScreen(display)), asked.width);
-  EXPECT_EQ(DisplayHeight(display, DefaultScreen(display)), asked.height);
-  XCloseDisplay(display);
+  const std::string display = EnvironmentValueOr("DISPLAY", "");
+  ASSERT_EQ(display.rfind(":", 0), 0u) << display;
+  const test::ProcessResult geometry = test::RunProcess("/usr/bin/xdotool", {"xdotool", "getdisplaygeometry"},
+                                                        platform::CurrentEnvironment(), "", std::chrono::seconds(60));
+  EXPECT_EQ(geometry.exitCode, 0) << geometry.output;
+  EXPECT_EQ(geometry.output, std::to_string(asked.width) + " " + std::to_string(asked.height) + "\n");
 }
 
 // Two wrapped programs alive at once (each waits to see the other's note)
