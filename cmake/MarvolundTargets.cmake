@@ -24,9 +24,11 @@ endif()
 if(_san)
   add_compile_options(${_san})
   add_link_options(${_san})
-  # Line tables are all a sanitizer's report needs to name file and line;
-  # full debug info made the test build several times slower to compile and link.
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  # Line tables are all a sanitizer's report needs to name file and line, and
+  # they compile and link faster than full debug info (which a debugger wants:
+  # MARVOLUND_FULL_DEBUG_INFO).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo"
+     AND NOT MARVOLUND_FULL_DEBUG_INFO)
     add_compile_options(-gline-tables-only)
   endif()
 endif()
