@@ -4,6 +4,7 @@
 // from the window's pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -238,6 +239,38 @@ TEST_F(GalleryPlayer, GrowingAndShrinkingTheWindowKeepsItRunningAndDrawnToTheNew
         test_time::Scaled(30s));
     EXPECT_TRUE(drawn) << what << ": "
                        << test::CountWindowPixels(player_->WindowId(), size.width - 7, row, 5, 1, panel, 6);
+  }
+  Quit();
+}
+
+// The gallery's default start holds families that draw on their own (debug
+// shapes, the curve) among the rest: what is drawn after them, the top panel
+// and the windows above them, is on screen, not black.
+TEST_F(GalleryPlayer, EveryFamilyOfTheDefaultStartIsDrawnWithThePanelAboveThem) {
+  player_ = std::make_unique<test::DisplayPlayer>(GALLERY_TOOL, std::vector<std::string>{"ostrel-gallery"}, dir_.path(),
+                                                  test::ProgramEnvironment(dir_.path()));
+  ASSERT_TRUE(player_->WaitForWindow(test_time::Scaled(120s))) << player_->Output();
+  ASSERT_TRUE(player_->WaitForLayout(
+      [](const test::Layout& l) {
+        return l.count("panel start") && l.count("window labels") && l.count("window curve") &&
+               l.count("window debugdraw") && l.count("window textpad");
+      },
+      test_time::Scaled(60s)))
+      << player_->Output();
+  const test::Layout layout = player_->CurrentLayout();
+  // Black (the cleared window) is at most a quarter of the start button and
+  // of each window's top strip (its frame and title bar).
+  for (const std::string name : {"panel start", "window labels", "window textpad", "window curve"}) {
+    test::LayoutEntry box = layout.at(name);
+    if (name != "panel start") box["h"] = std::min(box.at("h"), 24L);
+    auto black = [&] { return CountIn(box, test::Rgb{0, 0, 0}, 8); };
+    const bool drawn = test::WaitFor(
+        [&] {
+          const int count = black();
+          return count >= 0 && count * 4 < box.at("w") * box.at("h");
+        },
+        test_time::Scaled(30s));
+    EXPECT_TRUE(drawn) << name << ": " << black() << " black of " << box.at("w") * box.at("h");
   }
   Quit();
 }
