@@ -202,6 +202,7 @@ bool ModernRenderer::DrawIndexed(GLenum mode, const UIVertex* vertices, int vert
   const auto start = std::chrono::steady_clock::now();
 
   GLLoader::BindVertexArray(vertexArray);
+  buffersOverwritten_ = true;
   GLLoader::BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
   GLLoader::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCount) * GLsizeiptr{sizeof(UIVertex)}, vertices,
                        GL_DYNAMIC_DRAW);
@@ -292,6 +293,7 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height, const in
     GLLoader::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
     GLLoader::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
                          indices.data(), GL_DYNAMIC_DRAW);
+    buffersOverwritten_ = false;
   };
   if (!list.vertices.empty()) upload();
   GLLoader::ActiveTexture(GL_TEXTURE0);
@@ -342,6 +344,9 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height, const in
         const CustomDraw& custom = list.customs[command.custom];
         if (custom.draw) custom.draw();
         BindPassState();
+        // What it drew through the interface replaced the list's vertices
+        // and indices; the runs after it index into them.
+        if (buffersOverwritten_ && !list.vertices.empty()) upload();
         clip.Apply();
         GLLoader::ActiveTexture(GL_TEXTURE0);
         boundTexture = ~0u;

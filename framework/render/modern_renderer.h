@@ -102,4 +102,7 @@ class ModernRenderer {
   bool blending_ = true;
   // Kept between frames so that its buffers are reused.
   CulledIndices culled_;
+  // Set by a draw outside a list: the shared buffers no longer hold the
+  // list being submitted (a custom draw may draw through them).
+  bool buffersOverwritten_ = false;
 };

@@ -259,6 +259,11 @@ class Rend {
   // The back buffer still holds the last frame shown (it was shown by a copy,
   // not a swap): a frame changed in a small box may be drawn there alone.
   bool backHoldsLast_ = false;
+  // The window size of the last frame shown. A copied box is cut to the size
+  // the window system gave the back buffer, which it takes again only after
+  // a swap: a frame at a new size is swapped, never copied.
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
   bool scissorOn_ = false;
   int scissorBox_[4] = {0, 0, 0, 0};
   // The clip and scissor of drawing outside a collected frame.

@@ -148,10 +148,18 @@ double Rend::RenderFrame() {
     if (services_.sdl && doubleBuffered) {
       // Shown by copying the drawn box (the whole window for a whole frame)
       // keeps the back buffer; a swap leaves it undefined.
-      const bool shown = partial ? services_.sdl->PresentBox(box[0], box[1], box[2], box[3])
-                                 : services_.sdl->PresentBox(0, 0, viewportWidth, viewportHeight);
+      const bool resized = viewportWidth != shownWidth_ || viewportHeight != shownHeight_;
+      const bool shown = !resized && (partial ? services_.sdl->PresentBox(box[0], box[1], box[2], box[3])
+                                              : services_.sdl->PresentBox(0, 0, viewportWidth, viewportHeight));
       if (!shown) services_.sdl->SwapWindow();
       backHoldsLast_ = shown;
+      if (resized) {
+        // Drawn into a back buffer of the old size; the next frame, drawn
+        // whole into one of the new size, can be copied.
+        shownWidth_ = viewportWidth;
+        shownHeight_ = viewportHeight;
+        invalid_ = true;
+      }
     } else {
       glFinish();
     }

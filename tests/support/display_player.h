@@ -93,6 +93,11 @@ class DisplayPlayer {
   bool KeyDown(const std::string& name) { return Xdo({"windowfocus", window_, "keydown", name}); }
   bool KeyUp(const std::string& name) { return Xdo({"windowfocus", window_, "keyup", name}); }
 
+  // The window resized as a player drags its corner (the desktop's own resize).
+  bool Resize(int width, int height) {
+    return Xdo({"windowsize", window_, std::to_string(width), std::to_string(height)});
+  }
+
   // Types `key` until the program ends (keys typed while it is still
   // starting may be dropped). The exit code, or -2 when it never ended.
   int KeyUntilItQuits(const std::string& key, int attempts = 240) {

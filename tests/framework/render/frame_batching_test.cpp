@@ -497,4 +497,40 @@ TEST_F(FrameBatchingTest, AClipOverTheWholeWindowDrawsTheSameAndACustomDrawingSe
   }
 }
 
+// A custom drawing that draws through the interface itself (a curve, a
+// debug label) uses the buffers the frame was uploaded to; what the frame
+// draws after it is still its own: the same pixels as drawn one by one.
+TEST_F(FrameBatchingTest, PrimitivesAfterACustomDrawingThatDrawsThroughTheInterfaceKeepTheirPixels) {
+  auto draw = [this] {
+    rend.FillRect(-1.0f, 1.0f, 0.0f, -1.0f, &kRed);
+    rend.DrawCustom(1, [this] {
+      if (!rend.BeginPass()) return;
+      rend.FillRect(-0.2f, 0.2f, 0.2f, -0.2f, &kBlue);
+      rend.DrawLine(-0.9f, -0.8f, 0.9f, -0.8f, &kWhite, 1.0f);
+      rend.EndPass();
+    });
+    rend.FillRect(0.0f, 1.0f, 1.0f, -1.0f, &kWhite);
+    rend.DrawGlyphQuads(a, {{0.4f, 0.9f, 0.9f, 0.4f, 0, 0, 1, 1}}, &kWhite);
+  };
+  window.Clear();
+  draw();
+  const std::vector<uint8_t> oneByOne = window.ReadAll();
+
+  window.Clear();
+  rend.StartCollecting();
+  draw();
+  rend.StopCollecting();
+  rend.SubmitCollected();
+  const std::vector<uint8_t> batched = window.ReadAll();
+  EXPECT_EQ(Differing(batched, oneByOne), 0u);
+  // The right half is the white fill (the glyph's checker aside), the left half red.
+  const test::Rgba right = window.Pixel(kSize * 3 / 4, kSize / 4);
+  EXPECT_EQ(right.r, 255);
+  EXPECT_EQ(right.g, 255);
+  EXPECT_EQ(right.b, 255);
+  EXPECT_EQ(window.Pixel(kSize / 8, kSize / 2).r, 255);
+  EXPECT_EQ(window.Pixel(kSize / 8, kSize / 2).g, 0);
+  EXPECT_EQ(window.Pixel(kSize / 2 - 4, kSize / 2).b, 255) << "the custom drawing's own rectangle";
+}
+
 }  // namespace

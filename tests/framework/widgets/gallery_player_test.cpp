@@ -4,6 +4,7 @@
 // from the window's pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -193,6 +194,84 @@ TEST_F(GalleryPlayer, TheSearchBoxFiltersSubmitsAndClears) {
   EXPECT_TRUE(WaitForWidget("search.box", [](const test::LayoutEntry& w) {
     return w.at("len") == 3 && w.at("clears") == 1 && w.at("matches") == 0;
   })) << player_->Output();
+  Quit();
+}
+
+// The window grown and shrunk as a player drags its corner: the program goes
+// on running and shows the whole window at every size; the top panel reaches
+// each new right edge in its own colour.
+TEST_F(GalleryPlayer, GrowingAndShrinkingTheWindowKeepsItRunningAndDrawnToTheNewEdge) {
+  ASSERT_NO_FATAL_FAILURE(Start("buttons"));
+  auto screenIs = [this](long width, long height) {
+    return player_->WaitForLayout(
+        [&](const test::Layout& l) {
+          const auto it = l.find("screen gallery");
+          return it != l.end() && it->second.at("w") == width && it->second.at("h") == height &&
+                 l.count("panel start") > 0;
+        },
+        test_time::Scaled(60s));
+  };
+  ASSERT_TRUE(screenIs(1600, 900)) << player_->Output();
+  const test::LayoutEntry start = player_->CurrentLayout().at("panel start");
+  const int row = static_cast<int>(start.at("y") + start.at("h") / 2);
+  // The panel's own colour at its right end (beyond the clock), once drawn.
+  test::WindowPixels first;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        if (!test::ReadWindowPixels(player_->WindowId(), first) || first.width != 1600) return false;
+        const uint8_t* p = first.At(1597, row);
+        return p[0] + p[1] + p[2] > 30;
+      },
+      test_time::Scaled(30s)));
+  const test::Rgb panel{first.At(1597, row)[0], first.At(1597, row)[1], first.At(1597, row)[2]};
+
+  // Each larger than the window started, and smaller; all on the test screen
+  // (the window stays where it was placed) so that its pixels can be read.
+  const struct { int width, height; } sizes[] = {{1700, 950}, {1750, 980}, {1200, 700}, {1740, 960}, {1600, 900}};
+  for (const auto& size : sizes) {
+    const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height);
+    ASSERT_TRUE(player_->Resize(size.width, size.height)) << player_->XdoLog();
+    ASSERT_TRUE(screenIs(size.width, size.height)) << what << "\n" << player_->Output();
+    ASSERT_EQ(player_->child().Wait(0ms), -2) << what << ": the program ended\n" << player_->Output();
+    // The last columns of the panel's row: the panel drawn out to the new width.
+    const bool drawn = test::WaitFor(
+        [&] { return test::CountWindowPixels(player_->WindowId(), size.width - 7, row, 5, 1, panel, 6) == 5; },
+        test_time::Scaled(30s));
+    EXPECT_TRUE(drawn) << what << ": "
+                       << test::CountWindowPixels(player_->WindowId(), size.width - 7, row, 5, 1, panel, 6);
+  }
+  Quit();
+}
+
+// The gallery's default start holds families that draw on their own (debug
+// shapes, the curve) among the rest: what is drawn after them, the top panel
+// and the windows above them, is on screen, not black.
+TEST_F(GalleryPlayer, EveryFamilyOfTheDefaultStartIsDrawnWithThePanelAboveThem) {
+  player_ = std::make_unique<test::DisplayPlayer>(GALLERY_TOOL, std::vector<std::string>{"ostrel-gallery"}, dir_.path(),
+                                                  test::ProgramEnvironment(dir_.path()));
+  ASSERT_TRUE(player_->WaitForWindow(test_time::Scaled(120s))) << player_->Output();
+  ASSERT_TRUE(player_->WaitForLayout(
+      [](const test::Layout& l) {
+        return l.count("panel start") && l.count("window labels") && l.count("window curve") &&
+               l.count("window debugdraw") && l.count("window textpad");
+      },
+      test_time::Scaled(60s)))
+      << player_->Output();
+  const test::Layout layout = player_->CurrentLayout();
+  // Black (the cleared window) is at most a quarter of the start button and
+  // of each window's top strip (its frame and title bar).
+  for (const std::string name : {"panel start", "window labels", "window textpad", "window curve"}) {
+    test::LayoutEntry box = layout.at(name);
+    if (name != "panel start") box["h"] = std::min(box.at("h"), 24L);
+    auto black = [&] { return CountIn(box, test::Rgb{0, 0, 0}, 8); };
+    const bool drawn = test::WaitFor(
+        [&] {
+          const int count = black();
+          return count >= 0 && count * 4 < box.at("w") * box.at("h");
+        },
+        test_time::Scaled(30s));
+    EXPECT_TRUE(drawn) << name << ": " << black() << " black of " << box.at("w") * box.at("h");
+  }
   Quit();
 }
 
