@@ -241,7 +241,9 @@ TEST_F(LobbyClientTest, ARelogRejoinsOnlyTheSameRoom) {
       now += wait;
       client.PumpSessionTimers();
       // Nothing is given up while the host may still come back.
-      if (wait < BattleRoom::kRejoinWaitSeconds) EXPECT_TRUE(NotificationTitles().empty());
+      if (wait < BattleRoom::kRejoinWaitSeconds) {
+        EXPECT_TRUE(NotificationTitles().empty());
+      }
       client.HandleServerLine(line);
       for (const std::string& title : NotificationTitles()) titles.push_back(title);
     }
