@@ -40,7 +40,7 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right, doubl
   const double statusY = t - 0.44;
   DrawFittedText("Status", l, statusY, 16, pal.text, 0.094);
   DrawText(window->ConnectionStatusText(), l + 0.1, statusY, 16,
-           window->client.lobbyState.connected ? pal.brightText : pal.alert);
+           window->client.StatusIsFailure() ? pal.alert : pal.brightText);
 
   const double row1Top = t - 0.496, row1Bottom = t - 0.541;
   const double row2Top = t - 0.562, row2Bottom = t - 0.607;

@@ -78,7 +78,9 @@ void PalvestrineView::DrawSettingsPage(double left, double top, double right, do
               +ViewAction::ToggleUnreadyOnGameEnd);
     y -= 0.068;
   }
+  const std::string& unsaved = window->client.settingsSaveProblem;
   if (y >= bottom + 0.03)
-    WrapText("Settings are saved in " + palvestrine::SettingsFilePath().string(), left, y,
-             std::max(right - left - 0.018, 0.06), 13, pal.text, 2);
+    WrapText(unsaved.empty() ? "Settings are saved in " + palvestrine::SettingsFilePath().string()
+                             : unsaved + " (" + palvestrine::SettingsFilePath().string() + ")",
+             left, y, std::max(right - left - 0.018, 0.06), 13, unsaved.empty() ? pal.text : pal.alert, 2);
 }

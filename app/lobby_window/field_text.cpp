@@ -20,8 +20,13 @@ size_t FieldLimit(FocusField field) {
   return 0;
 }
 
-void InsertAtCaretCapped(const std::string& source, std::string& text, int& caret) {
-  text_editing::InsertAtCaretCapped(source, text, caret, FieldLimit(FocusField::ChatInput));
+size_t InsertAtCaretCapped(const std::string& source, std::string& text, int& caret) {
+  return text_editing::InsertAtCaretCapped(source, text, caret, FieldLimit(FocusField::ChatInput));
+}
+
+std::string PasteCutText(size_t pasted, size_t kept, size_t limit) {
+  return "Only " + std::to_string(kept) + " of the " + std::to_string(pasted) +
+         " bytes pasted were kept: this field holds at most " + std::to_string(limit) + " bytes.";
 }
 
 }  // namespace palvestrine

@@ -20,7 +20,10 @@ using text_editing::DeleteAtCaret;
 using text_editing::RemoveLastChar;
 using text_editing::TypedByteGate;
 
-// Inserts as much of `source` as fits into the chat limit at the caret.
-void InsertAtCaretCapped(const std::string& source, std::string& text, int& caret);
+// Inserts as much of `source` as fits into the chat limit at the caret; the
+// bytes inserted.
+size_t InsertAtCaretCapped(const std::string& source, std::string& text, int& caret);
+// What the player is told when a paste did not fit the field.
+std::string PasteCutText(size_t pasted, size_t kept, size_t limit);
 
 }  // namespace palvestrine

@@ -177,11 +177,20 @@ bool PalvestrineWindow::PasteClipboard() {
   }
   std::string* text = FieldText(focusField);
   if (!text) return true;
+  size_t kept = 0;
   if (focusField == FocusField::ChatInput) {
     LeaveChatHistory();
-    palvestrine::InsertAtCaretCapped(cleaned, chatInput, chatCaret);
+    kept = palvestrine::InsertAtCaretCapped(cleaned, chatInput, chatCaret);
   } else {
+    const size_t before = text->size();
     palvestrine::AppendCapped(cleaned, *text, limit);
+    kept = text->size() - before;
+  }
+  // A cut paste is said where the player is: the field shows no more.
+  if (kept < cleaned.size()) {
+    const std::string said = palvestrine::PasteCutText(cleaned.size(), kept, limit);
+    AppendLog("paste cut: " + said, false);
+    Notify(2, "Paste cut", said, 9000);
   }
   FieldChanged(focusField);
   return true;
@@ -246,7 +255,7 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
           AppendLog("lobby top buttons unchanged: field is empty", false);
         } else {
           client.settings.lobby_top_buttons = std::move(labels);
-          palvestrine::SaveSettings(client.settings);
+          client.StoreSettings();
           AppendLog("updated lobby top buttons", false);
         }
         SetFocusField(FocusField::None);

@@ -7,6 +7,7 @@
 
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
+#include "framework/core/home_sharing.h"
 #include "framework/windows/ostrel.h"
 
 using namespace palvestrine;
@@ -27,6 +28,10 @@ bool PalvestrineWindow::Init() {
   // A line from the server ends the main loop's idle wait.
   client.SetWake(&CoreSDL::Wake);
   client.Open();
+  if (const std::string& sharing = ostrel::HomeSharingNotice(); !sharing.empty()) {
+    client.AppendLog(sharing, false);
+    client.Notify(2, "Another copy is running", sharing, 20000);
+  }
   topButtonsText = JoinWithComma(client.settings.lobby_top_buttons);
   SetTitle("Marvolund: connect, login, scan local content, inspect battles, join/launch when synced.");
   AddView();

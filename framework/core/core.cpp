@@ -6,10 +6,12 @@
 
 #include "framework/core/atomic_file.h"
 #include "framework/core/console_shell.h"
+#include "framework/core/home_sharing.h"
 #include "framework/core/key_binding_registry.h"
 #include "framework/core/log.h"
 #include "framework/core/paths.h"
 #include "framework/core/timer.h"
+#include "platform/instance_lock.h"
 #include "platform/regular_file.h"
 
 Core* g_core = nullptr;
@@ -27,7 +29,19 @@ Core::Core() {
   Log::Init(Paths::GetLogsDir(), kHistoryLimit);
   Log::Write(Log::Level::Info, "Engine", "Core constructed", Log::SourceLocation{__FILE__, "Core::Core()", __LINE__});
 
-  const std::string infoLogPath = Paths::GetInfoLogFile();
+  std::string infoLogPath = Paths::GetInfoLogFile();
+  // A second copy on the same home would truncate and interleave the first
+  // one's log: it logs apart, and says so.
+  std::string lockError;
+  const platform::InstanceLockStatus lock = platform::HoldInstanceLock(infoLogPath + ".lock", &lockError);
+  std::string sharing;
+  if (lock == platform::InstanceLockStatus::kTaken) {
+    const std::string shared = infoLogPath;
+    infoLogPath = ostrel::SideInfoLogPath(shared, platform::CurrentProcessId());
+    sharing = "Another copy of the program is running with the same home folder; this copy writes its log to " +
+              infoLogPath + " instead of " + shared + ", and the two share their settings.";
+    ostrel::SetHomeSharingNotice(sharing);
+  }
   // Never through a link planted at the name: it would truncate the link's target.
   std::string why;
   infoLog_ = platform::OpenPrivateFileForWriting(infoLogPath, false, &why);
@@ -41,6 +55,9 @@ Core::Core() {
     infoLogOn = false;
     Print("<Error> Core::Core() Error opening info log '%s': %s\n", infoLogPath.c_str(), why.c_str());
   }
+  if (!sharing.empty()) Print("(WW) %s\n", sharing.c_str());
+  if (lock == platform::InstanceLockStatus::kFailed)
+    Print("(WW) Core::Core() cannot tell whether another copy uses this home: %s\n", lockError.c_str());
   Print("Core.Core()\n");
   // Option values that start-up ignored could not be reported before the log existed.
   for (const std::string& warning : Paths::GetOptionWarnings()) Print("%s", warning.c_str());

@@ -60,7 +60,7 @@ void LobbyClient::JoinSelectedBattle() {
   if (battleId != settings.last_battle_id || settings.last_script_password.empty()) {
     settings.last_battle_id = battleId;
     settings.last_script_password = MakeScriptPassword();
-    SaveSettings(settings);
+    StoreSettings();
   }
   if (BattleInfo* battle = FindListedBattle(battleId)) {
     battle->scriptPassword = settings.last_script_password;
@@ -74,7 +74,7 @@ void LobbyClient::SetSpectatorPreference(bool spectator) {
   if (spectator != room.localSpectator) return SetLocalBattleStatus(room.localReady, spectator);
   if (spectator == settings.last_spectator) return;
   settings.last_spectator = spectator;
-  SaveSettings(settings);
+  StoreSettings();
 }
 
 void LobbyClient::SetLocalColour(int rgb) {

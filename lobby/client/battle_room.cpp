@@ -22,6 +22,7 @@ void BattleRoom::Reset() {
   rejoinPending = false;
   rejoinFounder.clear();
   rejoinTitle.clear();
+  rejoinUntil = 0.0;
   editAwaitingHost = false;
   sentSync = 0;
 }

@@ -22,6 +22,10 @@ struct BattleRoom {
   // restart may be another battle.
   std::string rejoinFounder;
   std::string rejoinTitle;
+  // Once logged in again, until when the room's host is waited for (0: not
+  // waiting): a host back a little after the server may open it again.
+  double rejoinUntil = 0.0;
+  static constexpr double kRejoinWaitSeconds = 60.0;
   // The battle whose chat the room channel holds (-1 none): another room
   // starts with an empty chat, a rejoin of the same one keeps it.
   int chatBattleId = -1;

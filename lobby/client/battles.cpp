@@ -35,20 +35,43 @@ void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
   // Without an id the battle could never be joined, updated or closed, and
   // -1 means "no room" everywhere.
   if (battle.id < 0) return IgnoreBattleLine(line);
-  const bool awaitedRejoin =
-      room.rejoinPending && lobbyState.loggedIn && battle.id == room.pendingBattleId && !FindListedBattle(battle.id);
-  const bool sameRoom = battle.founder == room.rejoinFounder && battle.title == room.rejoinTitle;
+  const bool awaiting = room.rejoinPending && lobbyState.loggedIn && room.rejoinUntil > 0;
+  const bool firstOfId = battle.id == room.pendingBattleId && !FindListedBattle(battle.id);
+  // A restarted server hands the ids out again: the room is known by its
+  // host and title, and may come back under another id.
+  const bool sameRoom =
+      !room.rejoinFounder.empty() && battle.founder == room.rejoinFounder && battle.title == room.rejoinTitle;
+  const int id = battle.id;
+  const std::string founder = battle.founder;
   ListBattle(std::move(battle));
-  if (!awaitedRejoin) return;
-  // A restarted server hands the ids out again: the same id may now be
-  // another host's battle.
-  if (sameRoom || room.rejoinFounder.empty()) return RejoinLostRoom();
-  ForgetLostRoom("its battle id now belongs to another host's battle");
+  if (!awaiting) return;
+  if (sameRoom) {
+    if (id != room.pendingBattleId) {
+      AppendLog("room " + std::to_string(room.pendingBattleId) + " is open again as battle " + std::to_string(id),
+                false);
+      room.pendingBattleId = id;
+    }
+    return RejoinLostRoom();
+  }
+  if (!firstOfId) return;
+  if (room.rejoinFounder.empty()) return RejoinLostRoom();
+  AppendLog("battle id " + std::to_string(id) + " now belongs to " + founder + "; still waiting for " +
+                room.rejoinFounder + " to open the room again",
+            false);
 }
 
 void LobbyClient::HandleLoginInfoEnd(const ProtocolLine&) {
-  if (room.rejoinPending && lobbyState.loggedIn && !FindListedBattle(room.pendingBattleId))
-    ForgetLostRoom("the server no longer lists it");
+  if (room.rejoinPending && lobbyState.loggedIn && room.rejoinUntil > 0) {
+    AppendLog("room " + std::to_string(room.pendingBattleId) + " is not open yet; waiting up to " +
+                  std::to_string(static_cast<int>(BattleRoom::kRejoinWaitSeconds)) + " s for its host",
+              false);
+  }
+}
+
+void LobbyClient::ExpireLostRoom() {
+  if (!room.rejoinPending || !lobbyState.loggedIn || room.rejoinUntil <= 0 || Now() < room.rejoinUntil) return;
+  ForgetLostRoom("its host did not open it again within " +
+                 std::to_string(static_cast<int>(BattleRoom::kRejoinWaitSeconds)) + " s");
 }
 
 void LobbyClient::ListBattle(BattleInfo battle) {

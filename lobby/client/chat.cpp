@@ -57,7 +57,15 @@ void LobbyClient::AddPrivateMessage(const ChatMessage& message, bool notify) {
   AppendChatLog(message);
   if (onScreen || !notify) {
     lobbyState.currentChannel = message.channel;
+    lobbyState.FindOrAddChannel(message.channel).opened = true;
     ShowPage(LobbyTab::Chat);
+  }
+  // A flood of new names must not keep a conversation each for good.
+  if (const std::vector<std::string> dropped = lobbyState.DropOldPrivateConversations(); !dropped.empty()) {
+    AppendLog(std::to_string(dropped.size()) + " private conversations never opened were dropped (more than " +
+                  std::to_string(kMaxPrivateConversations) + " kept), the oldest with " +
+                  StripPmPrefix(dropped.front()) + ", the newest with " + StripPmPrefix(dropped.back()),
+              false);
   }
   if (!notify) return;
   if (!onScreen) {

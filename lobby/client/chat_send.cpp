@@ -24,6 +24,7 @@ void LobbyClient::SelectChatTarget(const std::string& target) {
   if (target.empty() || target == "pm:" + OwnName()) return;
   lobbyState.currentChannel = target;
   LobbyChannel& channel = lobbyState.FindOrAddChannel(target);
+  channel.opened = true;
   if (lobbyState.loggedIn && IsListedChatChannel(target)) JoinChatChannel(channel);
   ShowPage(LobbyTab::Chat);
 }
@@ -41,11 +42,34 @@ void LobbyClient::SayInChannel(const std::string& channel, const std::string& li
   while (unanswered.size() > kUnansweredLines) unanswered.pop_front();
 }
 
+bool LobbyClient::JoinTypedChannel(const std::string& typed) {
+  std::string name = AsciiTrim(typed);
+  if (StartsWith(name, "#")) name.erase(0, 1);
+  std::string problem;
+  if (name.empty()) {
+    problem = "cannot join: no channel name after /join";
+  } else if (name.find_first_of(" \t") != std::string::npos || !IsListedChatChannel(name)) {
+    problem = "cannot join \"" + name + "\": not a channel name";
+  }
+  if (!problem.empty()) {
+    AppendLog(problem, false);
+    // Beside the typed line, which stays for the player to mend.
+    const std::string shown = lobbyState.currentChannel.empty() ? "main" : lobbyState.currentChannel;
+    lobbyState.AppendChatMessage(ChatMessage{shown, "system", problem, true, ClockTimeText()});
+    return false;
+  }
+  AppendLog("joining #" + name, false);
+  SelectChatTarget(name);
+  return true;
+}
+
 bool LobbyClient::SendChatLine(const std::string& line, bool roomPage) {
   if (!lobbyState.connected || !lobbyState.loggedIn) {
     AppendLog("chat blocked: lobby is reconnecting", false);
     return false;
   }
+  // Only a leading "/join " makes a command; any other line is chat text.
+  if (line == "/join" || StartsWith(line, "/join ")) return JoinTypedChannel(line.substr(5));
   if (roomPage && room.joinedBattleId < 0) {
     AppendLog("room chat blocked: not joined to a battle room yet", false);
     return false;

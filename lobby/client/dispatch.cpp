@@ -22,6 +22,7 @@ const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
       {"ADDUSER", 1, &LobbyClient::HandleAddUser},
       {"USERINFO", 4, &LobbyClient::HandleUserInfo},
       {"FAILED", 0, &LobbyClient::HandleFailed},
+      {"SERVERMSG", 0, &LobbyClient::HandleServerMessage},
       {"REMOVEUSER", 1, &LobbyClient::HandleRemoveUser},
       {"CLIENTSTATUS", 2, &LobbyClient::HandleClientStatus},
       {"JOIN", 1, &LobbyClient::HandleJoin},

@@ -45,7 +45,7 @@ void LobbyClient::SetRapidRepoSource(const std::string& key) {
     settings.rapid_repo_master_url.clear();
     label = "SpringRTS default";
   }
-  SaveSettings(settings);
+  StoreSettings();
   AppendLog("rapid repo source set to " + label, false);
 }
 
@@ -297,6 +297,6 @@ void LobbyClient::SetDefaultEngine(int row) {
     return;
   }
   settings.engine_executable = engine.executable.string();
-  SaveSettings(settings);
+  StoreSettings();
   AppendLog("default engine executable set to " + settings.engine_executable, false);
 }

@@ -73,6 +73,8 @@ void LobbyClient::HandleDisconnected(const std::string& reason) {
       room.rejoinTitle = left->title;
     }
   }
+  // The wait for the room's host starts again at the next login.
+  room.rejoinUntil = 0.0;
   lobbyState.connected = false;
   lobbyState.loggedIn = false;
   // A long session's users and battles are given back; the next login

@@ -63,7 +63,7 @@ void LobbyClient::RequestGameReconnect(bool asSpectator) {
   autohost.spadsAuthAsSpectator = asSpectator;
   room.localSpectator = asSpectator;
   settings.last_spectator = asSpectator;
-  SaveSettings(settings);
+  StoreSettings();
   PutLocalStatusInOwnRow();
   SendLocalBattleStatus();
   const std::string target = asSpectator ? std::string("spec") : "#" + std::to_string(room.localTeam + 1);
@@ -109,13 +109,13 @@ void LobbyClient::Vote(bool yes) {
 void LobbyClient::ToggleAutoLaunchOnSpadsStart() {
   autohost.autoLaunchOnStart = !autohost.autoLaunchOnStart;
   settings.auto_launch_on_start = autohost.autoLaunchOnStart;
-  SaveSettings(settings);
+  StoreSettings();
   AppendLog(std::string("auto-launch on SPADS start ") + (autohost.autoLaunchOnStart ? "enabled" : "disabled"), false);
 }
 
 void LobbyClient::ToggleUnreadyOnGameEnd() {
   settings.unready_on_game_end = !settings.unready_on_game_end;
-  SaveSettings(settings);
+  StoreSettings();
   AppendLog(std::string("unready on game end ") + (settings.unready_on_game_end ? "enabled" : "disabled"), false);
 }
 

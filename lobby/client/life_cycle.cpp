@@ -43,7 +43,7 @@ void LobbyClient::Start() {
   if (!settings.username.empty() && HasPassword(settings)) {
     account.loginPending = true;
     AppendLog("auto connecting as " + settings.username, false);
-    connection.Connect(settings.server_host, settings.server_port);
+    OpenConnection();
   }
 }
 
@@ -53,7 +53,7 @@ void LobbyClient::DropStoredEngineUnlessExecutable() {
                                 : "stored engine executable is not an executable file; clearing it",
             false);
   settings.engine_executable.clear();
-  SaveSettings(settings);
+  StoreSettings();
 }
 
 void LobbyClient::Close() {
@@ -85,12 +85,28 @@ void LobbyClient::PumpSessionTimers() {
     AppendLog(room.pendingBattleId < 0 ? std::string("auto reconnecting to lobby server")
                                        : "auto reconnecting to rejoin battle " + std::to_string(room.pendingBattleId),
               false);
-    connection.Connect(settings.server_host, settings.server_port);
+    OpenConnection();
   }
+  ExpireLostRoom();
   if (lobbyState.loggedIn && account.channelListDue > 0 && Now() >= account.channelListDue) {
     account.channelListDue = Now() + Account::kChannelListSeconds;
     Send("CHANNELS");
   }
+}
+
+bool LobbyClient::StoreSettings() {
+  std::string error;
+  if (SaveSettings(settings, &error)) {
+    if (!settingsSaveProblem.empty()) AppendLog("settings saved again", false);
+    settingsSaveProblem.clear();
+    return true;
+  }
+  if (error.empty()) error = "settings not saved";
+  AppendLog(error, false);
+  // Said once per reason: every choice saves, and a full disk fails each.
+  if (error != settingsSaveProblem) Notify(3, "Settings not saved", error, 12000);
+  settingsSaveProblem = error;
+  return false;
 }
 
 double LobbyClient::Now() const { return clock_ ? clock_() : pumpNow_; }

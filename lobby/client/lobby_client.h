@@ -68,8 +68,8 @@ class LobbyClient {
   void SetWake(std::function<void()> wake) { connection.SetEventWake(std::move(wake)); }
   // What the window must show since the last call, oldest first.
   std::vector<ClientNotice> TakeNotices();
-  // The session's timed work in Pump: the due reconnect and the channel
-  // list asked for again.
+  // The session's timed work in Pump: the due reconnect, the end of the wait
+  // for a lost room's host and the channel list asked for again.
   void PumpSessionTimers();
 
   // Seconds on the client's clock: the one it was given, else the time of
@@ -86,6 +86,12 @@ class LobbyClient {
   // place among the log lines; with none, the chime goes to the notices.
   void SetChimePlayer(std::function<void()> player) { chimePlayer_ = std::move(player); }
 
+  // Saves the settings; a failure is logged, notified once per reason and
+  // kept in settingsSaveProblem (the Settings page shows it) until a save
+  // succeeds.
+  bool StoreSettings();
+  std::string settingsSaveProblem;
+
   // --- log ---------------------------------------------------------------
   // To the protocol log and to the log printer.
   void AppendLog(std::string text, bool fromServer);
@@ -94,7 +100,12 @@ class LobbyClient {
   // A typed line to the room (roomPage) or the chat target; the user's own
   // autohost commands in the room are watched on the way. False (nothing
   // sent) when blocked.
+  // A line beginning "/join " joins the channel named after it and shows it
+  // instead of going out as text.
   bool SendChatLine(const std::string& line, bool roomPage);
+  // "/join NAME": the named channel ('#' optional) is chosen and joined; a
+  // missing or impossible name is said in the shown chat (false).
+  bool JoinTypedChannel(const std::string& typed);
   // The chat page shows that channel or conversation; a channel the user is
   // not in is joined (JOIN, confirmed by the server's JOIN).
   void SelectChatTarget(const std::string& target);
@@ -133,6 +144,9 @@ class LobbyClient {
   WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(40)};
   static constexpr size_t kEventBatch = 256;
   std::string ConnectionStatusText() const;
+  // The status says a failure (drawn in the failure colour): disconnected,
+  // or the last connection, login or registration failed.
+  bool StatusIsFailure() const;
   // True when connected and logged in; otherwise logs "<action> blocked: ...".
   bool RequireLoggedIn(const std::string& action);
 
@@ -244,6 +258,8 @@ class LobbyClient {
   // The room that the lost connection left cannot be rejoined: forgotten,
   // and the player is told why.
   void ForgetLostRoom(const std::string& why);
+  // The room to rejoin whose host was waited for long enough is forgotten.
+  void ExpireLostRoom();
   bool IsOwnClientInGame() const;
 
   // --- joining and the user's own choices (_battle_join) ----------------------
@@ -425,6 +441,12 @@ class LobbyClient {
   static const std::vector<Command>& CommandTable();
 
   void Send(const std::string& line) { connection.SendLine(line); }
+  // Connects to the server of the settings, remembered as the connection's.
+  bool OpenConnection();
+  // A server address changed while connected: the old connection is closed
+  // (logged out) before an account action speaks to the new one.
+  void LeaveChangedServer();
+  std::string connectedServer_;
   // Ring notifications share one clock: at most one in any 2 seconds.
   bool TakeRingSlot();
 
@@ -437,6 +459,9 @@ class LobbyClient {
   void HandleRegistrationDenied(const ProtocolLine& line);
   void HandleRegistrationAccepted(const ProtocolLine& line);
   void HandleFailed(const ProtocolLine& line);
+  // A message from the server's staff or software: logged and notified.
+  void HandleServerMessage(const ProtocolLine& line);
+  static constexpr size_t kShownServerMessageBytes = 400;
 
   // Users and channels.
   void HandleAddUser(const ProtocolLine& line);
@@ -475,7 +500,7 @@ class LobbyClient {
   // Battles and the battle room.
   void HandleBattleOpened(const ProtocolLine& line);
   // The server has told everything a new login needs: a room to rejoin that
-  // it did not announce is gone.
+  // it did not announce is still waited for a while (ExpireLostRoom).
   void HandleLoginInfoEnd(const ProtocolLine& line);
   // An announced battle joins the list (or replaces the battle of its id or
   // founder, moving the user along when it was the user's room).

@@ -10,24 +10,39 @@
 
 using namespace palvestrine;
 
+bool LobbyClient::OpenConnection() {
+  connectedServer_ = ServerAddressText();
+  return connection.Connect(settings.server_host, settings.server_port);
+}
+
+void LobbyClient::LeaveChangedServer() {
+  if (!lobbyState.connected || connectedServer_.empty() || connectedServer_ == ServerAddressText()) return;
+  // Whatever comes next belongs to the new server, never the old one.
+  AppendLog(
+      "lobby server changed from " + connectedServer_ + " to " + ServerAddressText() + "; closing the old connection",
+      false);
+  Logout();
+}
+
 bool LobbyClient::Connect() {
-  SaveSettings(settings);
+  StoreSettings();
   account.handshakeSeen = false;
   account.userInfoRequested.clear();
   account.ranksUnsupported = false;
   account.problem.clear();
   if (!settings.username.empty() && HasPassword(settings)) account.loginPending = true;
   AppendLog("connecting to " + settings.server_host + ":" + std::to_string(settings.server_port), false);
-  return connection.Connect(settings.server_host, settings.server_port);
+  return OpenConnection();
 }
 
 void LobbyClient::Login() {
+  LeaveChangedServer();
   if (lobbyState.loggedIn) {
     AppendLog("login ignored: already logged in as " + lobbyState.loginName, false);
   } else if (settings.username.empty()) {
     AppendLog("login blocked: username is empty", false);
   } else if (lobbyState.connected && account.handshakeSeen) {
-    SaveSettings(settings);
+    StoreSettings();
     Send(BuildLoginCommand(settings));
   } else if (lobbyState.connected) {
     account.loginPending = true;
@@ -35,17 +50,18 @@ void LobbyClient::Login() {
   } else {
     account.loginPending = true;
     AppendLog("login queued until connected", false);
-    connection.Connect(settings.server_host, settings.server_port);
+    OpenConnection();
   }
 }
 
 void LobbyClient::Register() {
+  LeaveChangedServer();
   if (settings.username.empty()) {
     AppendLog("registration blocked: username is empty", false);
   } else if (!HasPassword(settings)) {
     AppendLog("registration blocked: password is empty", false);
   } else if (lobbyState.connected && account.handshakeSeen) {
-    SaveSettings(settings);
+    StoreSettings();
     account.registrationPending = false;
     Send(BuildRegisterCommand(settings));
   } else if (lobbyState.connected) {
@@ -56,18 +72,19 @@ void LobbyClient::Register() {
     account.registrationPending = true;
     account.confirmationPending = false;
     AppendLog("registration queued until connected", false);
-    connection.Connect(settings.server_host, settings.server_port);
+    OpenConnection();
   }
 }
 
 void LobbyClient::ConfirmAgreement() {
   // An empty code is sent as it is: servers without e-mail verification send
   // none and expect CONFIRMAGREEMENT alone.
+  LeaveChangedServer();
   if (!lobbyState.connected) {
     account.registrationPending = false;
     account.confirmationPending = true;
     AppendLog("confirmation queued until connected", false);
-    connection.Connect(settings.server_host, settings.server_port);
+    OpenConnection();
   } else if (account.handshakeSeen) {
     account.confirmationPending = false;
     Send(BuildConfirmAgreementCommand(account.verificationCode));
@@ -112,7 +129,7 @@ void LobbyClient::HandleAccepted(const ProtocolLine& line) {
   account.EndReconnect();
   account.ForgetAgreement();
   ConfirmPassword(settings);
-  SaveSettings(settings);
+  StoreSettings();
 
   // The battle list fills again from the announcements that follow.
   lobbyState.battles.clear();
@@ -122,23 +139,26 @@ void LobbyClient::HandleAccepted(const ProtocolLine& line) {
   Send(BuildJoinCommand("main"));
   Send("CHANNELS");
   account.channelListDue = Now() + Account::kChannelListSeconds;
-  // Lines typed while the session was away wait for their channel's JOIN.
+  // The channels the lost session was in, and those holding lines typed
+  // while it was away, are joined again.
   for (LobbyChannel& channel : lobbyState.channels)
-    if (!channel.waitingLines.empty() && channel.name != "main") JoinChatChannel(channel);
+    if ((channel.rejoin || !channel.waitingLines.empty()) && channel.name != "main") JoinChatChannel(channel);
 
-  // A room lost with the connection waits for its battle's announcement
-  // (HandleBattleOpened); any other pending join goes now.
+  // A room lost with the connection waits a while for its battle's
+  // announcement (HandleBattleOpened); any other pending join goes now.
+  if (room.pendingBattleId >= 0 && room.rejoinPending) room.rejoinUntil = Now() + BattleRoom::kRejoinWaitSeconds;
   if (room.pendingBattleId >= 0 && !room.rejoinPending) RejoinLostRoom();
 }
 
 void LobbyClient::RejoinLostRoom() {
+  room.rejoinUntil = 0.0;
   room.localReady = settings.last_ready;
   room.localSpectator = settings.last_spectator;
   room.statusRequestPending = true;
   if (room.pendingBattleId != settings.last_battle_id || settings.last_script_password.empty()) {
     settings.last_battle_id = room.pendingBattleId;
     settings.last_script_password = MakeScriptPassword();
-    SaveSettings(settings);
+    StoreSettings();
   }
   Send(BuildJoinBattleCommand(room.pendingBattleId, "", settings.last_script_password));
   EnterRoomPage();
@@ -195,7 +215,9 @@ void LobbyClient::HandleRegistrationDenied(const ProtocolLine& line) {
 
 void LobbyClient::HandleRegistrationAccepted(const ProtocolLine&) {
   account.registrationPending = false;
-  SaveSettings(settings);
+  // A success replaces the failure shown before it.
+  account.problem.clear();
+  StoreSettings();
   AppendLog("registration accepted: check your email for the verification code, then enter it and press Confirm Code",
             false);
   if (!lobbyState.loggedIn) Login();
@@ -224,3 +246,14 @@ void LobbyClient::HandleFailed(const ProtocolLine& line) {
   }
   AppendLog("Quillmere does not expose user ranks; showing its default rank 0", false);
 }
+
+void LobbyClient::HandleServerMessage(const ProtocolLine& line) {
+  const std::string text = TextAfterWords(line, 0);
+  if (text.empty()) return;
+  // Often the reason a request came to nothing ("A TLS connection is
+  // required to host battles"): said where the player is, not only logged.
+  AppendLog("server message: " + text, false);
+  Notify(2, "Server message", text.substr(0, kShownServerMessageBytes), 12000);
+}
+
+bool LobbyClient::StatusIsFailure() const { return !lobbyState.connected || !account.problem.empty(); }

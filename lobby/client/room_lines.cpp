@@ -42,7 +42,7 @@ void LobbyClient::HandleJoinedBattle(const ProtocolLine& line) {
     if (line.args.size() > 2 && !line.args[2].empty()) {
       settings.last_battle_id = battleId;
       settings.last_script_password = line.args[2];
-      SaveSettings(settings);
+      StoreSettings();
       if (BattleInfo* battle = FindListedBattle(battleId)) battle->scriptPassword = line.args[2];
       SyncBattleRow(battleId);
       AppendLog("server-confirmed script password received for battle " + std::to_string(battleId), false);

@@ -272,7 +272,7 @@ void LobbyClient::SetLocalBattleStatus(bool ready, bool spectator) {
   if (!spectator && wasSpectator) AssignFreePlayerSlot(true);
   settings.last_ready = room.localReady;
   settings.last_spectator = room.localSpectator;
-  SaveSettings(settings);
+  StoreSettings();
   PutLocalStatusInOwnRow();
   AppendLog(std::string("local battle status requested: ") + (room.localSpectator ? "spectator" : "player") +
                 (room.localReady ? " ready" : " wait") + " team=" + std::to_string(room.localTeam + 1) +

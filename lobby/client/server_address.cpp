@@ -47,6 +47,6 @@ void LobbyClient::ApplyServerAddress(const std::string& text) {
 
 void LobbyClient::ApplyServerPreset(int index) {
   ApplyServerAddress(std::string(ServerPresetHost(index)) + ":" + std::to_string(kServerPresetPort));
-  SaveSettings(settings);
+  StoreSettings();
   AppendLog("lobby source set to " + ServerAddressText(), false);
 }

@@ -66,6 +66,7 @@ void LobbyClient::HandleJoin(const ProtocolLine& line) {
   LobbyChannel& channel = lobbyState.FindOrAddChannel(line.args[0]);
   channel.joined = true;
   channel.joinAsked = false;
+  channel.rejoin = false;
   if (lobbyState.currentChannel.empty()) lobbyState.currentChannel = line.args[0];
   for (const std::string& waiting : std::exchange(channel.waitingLines, {})) SayInChannel(channel.name, waiting);
 }
@@ -74,6 +75,7 @@ void LobbyClient::HandleJoinFailed(const ProtocolLine& line) {
   const std::string reason = TextAfterWords(line, 1);
   LobbyChannel& channel = lobbyState.FindOrAddChannel(line.args[0]);
   channel.joinAsked = false;
+  channel.rejoin = false;
   AppendLog("join channel " + channel.name + " failed: " + reason, false);
   // The refusal shows in the channel beside the lines that were not sent.
   const std::string why = "cannot join #" + channel.name + ": " + (reason.empty() ? "no reason given" : reason);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/local_time.h"
@@ -40,6 +41,7 @@ void LobbyState::ForgetSession() {
     forgotten.members.push_back(std::move(channel.members));
     channel.members = decltype(channel.members)();
     // The next session joins its channels again.
+    channel.rejoin = channel.rejoin || channel.joined;
     channel.joined = false;
     channel.joinAsked = false;
   }
@@ -84,7 +86,30 @@ LobbyChannel& LobbyState::FindOrAddChannel(const std::string& name) {
   added.name = name;
   channels.push_back(std::move(added));
   channelIndex_.Appended(channels);
+  if (name.size() > 3 && name.rfind("pm:", 0) == 0) privateOrder_.push_back(name);
   return channels.back();
+}
+
+std::vector<std::string> LobbyState::DropOldPrivateConversations() {
+  if (privateOrder_.size() <= kMaxPrivateConversations) return {};
+  // Down to three quarters of the cap in one pass: a flood of new names pays
+  // one pass over the channels per many lines, not one per line.
+  const size_t keep = kMaxPrivateConversations - kMaxPrivateConversations / 4;
+  std::unordered_set<std::string> gone;
+  std::vector<std::string> dropped;
+  size_t left = privateOrder_.size();
+  for (const std::string& name : privateOrder_) {
+    if (left <= keep) break;
+    const LobbyChannel* channel = FindChannel(name);
+    if (channel && (channel->opened || name == currentChannel)) continue;
+    if (!gone.insert(name).second) continue;
+    if (channel) dropped.push_back(name);
+    --left;
+  }
+  std::erase_if(privateOrder_, [&](const std::string& name) { return gone.count(name) > 0; });
+  std::erase_if(channels, [&](const LobbyChannel& channel) { return gone.count(channel.name) > 0; });
+  channelIndex_.Rebuild(channels);
+  return dropped;
 }
 
 void LobbyState::AddChannelMember(const std::string& channel, const std::string& user) {

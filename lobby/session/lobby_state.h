@@ -46,7 +46,17 @@ struct LobbyChannel {
   bool joined = false;
   bool joinAsked = false;
   std::vector<std::string> waitingLines;
+  // The user was in it when the session dropped: the next login joins it
+  // again, so that nothing said there meanwhile goes unseen.
+  bool rejoin = false;
+  // The player has had this conversation on screen: never dropped by the cap
+  // on private conversations.
+  bool opened = false;
 };
+
+// Private conversations kept; beyond it the oldest the player has not opened
+// goes, as each history keeps only its newest lines.
+constexpr size_t kMaxPrivateConversations = 200;
 
 // A line sent to a channel with SAY that the server has not answered yet. It
 // answers each in order: the line echoed to the channel from the user, or a
@@ -179,6 +189,10 @@ class LobbyState {
   void RemoveChannelMember(const std::string& channel, const std::string& user);
   // Find-or-add the message's channel, append a copy, count it unread.
   void AppendChatMessage(const ChatMessage& message);
+  // Beyond kMaxPrivateConversations, the oldest private conversations that
+  // were never opened and are not the current channel are removed until
+  // three quarters of the cap are left; their names, oldest first.
+  std::vector<std::string> DropOldPrivateConversations();
 
   // Replaces the battle with the same id (keeping its arrival), or appends
   // it as the newest.
@@ -209,6 +223,8 @@ class LobbyState {
 
  private:
   mutable NameIndex<LobbyChannel> channelIndex_;
+  // The private conversations in order of creation.
+  std::deque<std::string> privateOrder_;
   BattleIndex battleIndex_;
   uint64_t arrivals_ = 0;
   // A forgotten session of hundreds of thousands of users is freed here,

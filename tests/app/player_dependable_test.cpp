@@ -32,6 +32,7 @@
 #include "tests/support/test_time.h"
 #include "tests/support/view_dump.h"
 #include "tests/support/write_file.h"
+#include "tests/support/x_clipboard.h"
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
@@ -515,6 +516,9 @@ TEST(PlayerDependable, ADroppedSessionComesBackIntoTheSameRoomOnly) {
            },
        .titles = {"reconnecting in 2s (attempt 1) | will rejoin room 7", "connected | logged in"},
        .received = {"LOGIN bob ", "JOIN main"},
+       .notReceived = {"JOINBATTLE"}},
+      {.name = "its host is waited for a minute, then the room is gone",
+       .server = [] { std::this_thread::sleep_for(55s); },
        .notReceived = {"JOINBATTLE"},
        .tab = static_cast<int>(LobbyTab::Battles),
        .notification = "2 Room gone"},
@@ -539,6 +543,9 @@ TEST(PlayerDependable, ADroppedSessionComesBackIntoTheSameRoomOnly) {
            },
        .titles = {"connected | logged in"},
        .received = {"LOGIN bob ", "JOIN main"},
+       .notReceived = {"JOINBATTLE"}},
+      {.name = "and a minute later the room is gone",
+       .server = [] { std::this_thread::sleep_for(55s); },
        .notReceived = {"JOINBATTLE"},
        .tab = static_cast<int>(LobbyTab::Battles),
        .notification = "2 Room gone"},
@@ -728,4 +735,59 @@ TEST(PlayerDependable, TheHostHearsTheTruthAboutSyncAndADownloadedMapIsFoundByIt
 
   ASSERT_TRUE(player.Key("Escape"));
   EXPECT_EQ(player.KeyUntilItQuits("F10"), 0) << player.Output();
+}
+
+// The session as the player meets it around the chat and the server: "/join"
+// typed in the chat field, a server message, the channels joined again after
+// the server dropped the session, a settings save that fails and a paste too
+// long for the chat field, each said where the player is.
+TEST(PlayerDependable, JoinsServerMessagesReconnectsAndFailedSavesAreSaid) {
+  test::TempDir dir;
+  auto server = std::make_unique<test::FakeLobbyServer>();
+  ScriptLogin(*server, {BattleOpened(7, "host", "A game")});
+  DumpedPlayer p(dir.path(), server->port());
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const auto push = [&](const std::string& lines) { return [&server, lines] { server->Push(lines); }; };
+  const std::string longPaste(600, 'x');
+  const std::vector<Row> rows = {
+      {.name = "logged in", .titles = {"connected | logged in"}, .received = {"LOGIN bob ", "JOIN main"}},
+      {.name = "/join in the chat field joins the channel and shows it",
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Chat) && d.SayLine("/join velmarch"); },
+       .received = {"JOIN velmarch"},
+       .notReceived = {"SAY main /join", "SAY velmarch /join"}},
+      {.name = "lines said there show",
+       .server = push("JOIN velmarch\nSAID velmarch alice before the drop\n"),
+       .tab = static_cast<int>(LobbyTab::Chat),
+       .shown = {"Channel #velmarch", "before the drop"}},
+      {.name = "a server message is said in a toast",
+       .server = push("SERVERMSG A TLS connection is required to host battles\n"),
+       .notification = "2 Server message: A TLS connection is required to host battles"},
+      {.name = "after the server drops the session the channel is joined again",
+       .server = [&server] { server->CloseNow(); },
+       .received = {"LOGIN bob ", "JOIN main", "JOIN velmarch"}},
+      {.name = "and what is said there meanwhile shows",
+       .server = push("JOIN velmarch\nSAID velmarch alice after the drop\n"),
+       .shown = {"after the drop"}},
+      {.name = "a settings save that fails is said with its reason",
+       .server =
+           [&p] {
+             // A folder where the settings file belongs: it cannot be replaced.
+             fs::remove(p.SettingsFile());
+             fs::create_directories(p.SettingsFile());
+           },
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Settings) && d.Click("ToggleUnreadyOnGameEnd", 0); },
+       .shown = {"settings not saved: "},
+       .notShown = {"Settings are saved in"},
+       .notification = "3 Settings not saved: settings not saved: "},
+      {.name = "a paste too long for the chat field is cut and said",
+       .player =
+           [&](DumpedPlayer& d) {
+             return d.ShowPage(LobbyTab::Chat) && d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) &&
+                    test::WriteXClipboard(longPaste, dir.path()) && d.player->Key("ctrl+v");
+           },
+       .notification = "2 Paste cut: Only 480 of the 600 bytes pasted were kept"},
+  };
+  PlayRows(p, server, rows);
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
 }

@@ -104,3 +104,28 @@ TEST_F(ProgramTest, RunsOnWhenItsLogsFolderCannotBeMade) {
   EXPECT_TRUE(fs::exists(Ini()));
   EXPECT_EQ(test::ReadFile(dir_.path() / "blocker"), "x");
 }
+
+TEST_F(ProgramTest, ASecondCopyOnTheSameHomeSaysSoAndLogsApart) {
+  auto first = Start();
+  const fs::path secondFolder = dir_.path() / "second";
+  fs::create_directories(secondFolder);
+  auto second = std::make_unique<test::DisplayPlayer>(
+      EnvironmentValueOr("MARVOLUND_BIN", ""), std::vector<std::string>{"marvolund"}, secondFolder, Environment());
+  ASSERT_TRUE(second->WaitForWindow(120s)) << second->Output();
+  const std::string notice = "Another copy of the program is running with the same home folder";
+  const long secondPid = second->child().pid();
+  second->child().Signal(SIGTERM);
+  EXPECT_EQ(second->child().Wait(60s), 0) << second->Output();
+  first->child().Signal(SIGTERM);
+  EXPECT_EQ(first->child().Wait(60s), 0) << first->Output();
+  // Each log holds one whole run: the first copy's is not cut by the second.
+  const std::string firstLog = InfoLog();
+  const std::string secondLog = test::ReadFile(Logs() / ("infolog-" + std::to_string(secondPid) + ".txt"));
+  EXPECT_THAT(firstLog, HasSubstr("Core.Init()"));
+  EXPECT_THAT(firstLog, HasSubstr("Core.~Core()"));
+  EXPECT_THAT(firstLog, testing::Not(HasSubstr(notice)));
+  // Said in the core's log and in the lobby's, which the Log page shows.
+  EXPECT_THAT(secondLog, HasSubstr("(WW) " + notice));
+  EXPECT_THAT(secondLog, HasSubstr("[Marvolund] " + notice));
+  EXPECT_THAT(secondLog, HasSubstr("Core.~Core()"));
+}

@@ -90,7 +90,6 @@ TEST_F(MalformedLinesTest, LinesThatFailTheirGuardOrCommandChangeNothing) {
       "PONG",
       "PING",
       "MOTD welcome",
-      "SERVERMSG hello",
       "CHANNELTOPIC main alice 0 topic",
       "ENDOFCHANNELS",
       "LOGININFOEND",

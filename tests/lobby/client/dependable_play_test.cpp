@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -203,18 +204,27 @@ TEST_F(Reconnect, StopsWhenDeniedLoggedOutOrTheServerChanges) {
 }
 
 TEST_F(LobbyClientTest, ARelogRejoinsOnlyTheSameRoom) {
-  const std::string opened = "BATTLEOPENED 7 0 0 ";
   const std::string rest = " 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\t";
+  const auto opened = [&](int id, const std::string& host, const std::string& title) {
+    return "BATTLEOPENED " + std::to_string(id) + " 0 0 " + host + rest + title + "\tVelmarch 1.4";
+  };
   struct Case {
     const char* name;
-    std::vector<std::string> lines;
-    bool rejoined;
+    // Server lines after the relogin, each after a wait of that many seconds.
+    std::vector<std::pair<double, std::string>> lines;
+    int rejoined;  // the battle joined again, -1 none
   };
   const std::vector<Case> cases = {
-      {"the same host and title", {opened + "host" + rest + "A game\tVelmarch 1.4", "LOGININFOEND"}, true},
-      {"the id went to another host", {opened + "carol" + rest + "A game\tVelmarch 1.4", "LOGININFOEND"}, false},
-      {"the same host with another battle", {opened + "host" + rest + "Other\tVelmarch 1.4", "LOGININFOEND"}, false},
-      {"no battle of that id", {"LOGININFOEND"}, false},
+      {"the same host and title", {{0, opened(7, "host", "A game")}, {0, "LOGININFOEND"}}, 7},
+      {"the host back a little later under another id", {{0, "LOGININFOEND"}, {30, opened(9, "host", "A game")}}, 9},
+      {"the id went to another host",
+       {{0, opened(7, "carol", "A game")}, {0, "LOGININFOEND"}, {61, "LOGININFOEND"}},
+       -1},
+      {"the same host with another battle",
+       {{0, opened(7, "host", "Other")}, {0, "LOGININFOEND"}, {61, "LOGININFOEND"}},
+       -1},
+      {"no battle of that id", {{0, "LOGININFOEND"}, {61, "LOGININFOEND"}}, -1},
+      {"the host back too late", {{0, "LOGININFOEND"}, {61, opened(9, "host", "A game")}}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,22 +236,35 @@ TEST_F(LobbyClientTest, ARelogRejoinsOnlyTheSameRoom) {
     client.lobbyState.connected = true;
     Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob")});
     sentBefore = client.connection.QueuedLines().size();
-    for (const std::string& line : c.lines) client.HandleServerLine(line);
-    const std::vector<std::string> sent = SentSince();
-    const bool joined =
-        std::any_of(sent.begin(), sent.end(), [](const std::string& s) { return s.rfind("JOINBATTLE 7 ", 0) == 0; });
-    EXPECT_EQ(joined, c.rejoined);
-    const std::vector<std::string> titles = NotificationTitles();
-    if (c.rejoined) {
+    std::vector<std::string> titles;
+    for (const auto& [wait, line] : c.lines) {
+      now += wait;
+      client.PumpSessionTimers();
+      // Nothing is given up while the host may still come back.
+      if (wait < BattleRoom::kRejoinWaitSeconds) {
+        EXPECT_TRUE(NotificationTitles().empty());
+      }
+      client.HandleServerLine(line);
+      for (const std::string& title : NotificationTitles()) titles.push_back(title);
+    }
+    std::vector<std::string> joins;
+    for (const std::string& sent : SentSince())
+      if (sent.rfind("JOINBATTLE ", 0) == 0) joins.push_back(sent.substr(0, sent.find(' ', 11)));
+    if (c.rejoined >= 0) {
+      EXPECT_EQ(joins, std::vector<std::string>{"JOINBATTLE " + std::to_string(c.rejoined)});
       EXPECT_TRUE(titles.empty());
       EXPECT_EQ(page, LobbyTab::Room);
-      EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in | restoring room 7");
+      EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in | restoring room " + std::to_string(c.rejoined));
     } else {
+      EXPECT_TRUE(joins.empty());
       EXPECT_EQ(titles, std::vector<std::string>{"Room gone"});
       EXPECT_EQ(page, LobbyTab::Battles);
       EXPECT_EQ(client.room.pendingBattleId, -1);
       EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in");
     }
+    now += 120;
+    client.PumpSessionTimers();
+    EXPECT_TRUE(NotificationTitles().empty());
   }
 }
 

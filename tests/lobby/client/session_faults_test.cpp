@@ -1,0 +1,319 @@
+// What a player and a hostile server meet in the session: channels after a
+// reconnect, "/join" in a chat field, a server changed while connected,
+// server messages, the status after a failure, a flood of private
+// conversations and a settings file that cannot be written.
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/lobby/client/client_steps.h"
+#include "tests/support/cost_growth.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/test_time.h"
+
+using namespace palvestrine;
+using namespace test;
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+std::vector<std::string> Texts(const LobbyClient& client, const std::string& channel) {
+  std::vector<std::string> texts;
+  for (const LobbyChannel& c : client.lobbyState.channels)
+    if (c.name == channel)
+      for (const ChatMessage& m : c.messages) texts.push_back(m.text);
+  return texts;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The client against real sockets: pumped on its own clock until `done`
+// holds (the wall clock only guards against a hang).
+class LiveSession : public LobbyClientTest {
+ protected:
+  ~LiveSession() override { client.Close(); }
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(20));
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      client.Pump(now);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  }
+  void ConnectTo(int port) {
+    client.settings.server_host = "127.0.0.1";
+    client.settings.server_port = port;
+    client.lobbyState.serverHost = "127.0.0.1";
+    client.lobbyState.serverPort = port;
+    client.Connect();
+  }
+};
+
+}  // namespace
+
+TEST_F(LiveSession, ChannelsJoinedBeforeADropAreJoinedAgain) {
+  FakeLobbyServer server;
+  server.SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN")
+      .SendLine("ACCEPTED bob")
+      .AwaitLine("JOIN velmarch")
+      .SendLine("JOIN velmarch")
+      .SendLine("SAID velmarch alice said while you were here");
+  ConnectTo(server.port());
+  ASSERT_TRUE(PumpUntil([&] { return client.lobbyState.loggedIn; }));
+  client.SelectChatTarget("velmarch");
+  ASSERT_TRUE(PumpUntil([&] { return Texts(client, "velmarch").size() == 1; }));
+
+  // The server drops the session; the client comes back on its own.
+  server.CloseNow();
+  ASSERT_TRUE(PumpUntil([&] { return !client.lobbyState.connected; }));
+  now += 3;
+  ASSERT_TRUE(PumpUntil([&] { return server.Connections() >= 2 && client.lobbyState.loggedIn; }));
+  ASSERT_TRUE(server.WaitForLine("JOIN velmarch", test_time::Scaled(std::chrono::seconds(10))));
+  ASSERT_TRUE(PumpUntil([&] { return Texts(client, "velmarch").size() == 2; }));
+  EXPECT_TRUE(Has(server.ReceivedOn(1), "JOIN velmarch"));
+  const LobbyChannel* velmarch = client.lobbyState.FindChannel("velmarch");
+  ASSERT_NE(velmarch, nullptr);
+  EXPECT_TRUE(velmarch->joined);
+}
+
+TEST_F(LobbyClientTest, OnlyChannelsThePlayerWasInAreJoinedAfterARelogin) {
+  struct Case {
+    const char* name;
+    std::vector<Step> before;
+    bool joinedAgain;
+  };
+  const auto choose = [](LobbyClient& c) { c.SelectChatTarget("dev"); };
+  const std::vector<Case> cases = {
+      {"a joined channel", {C(choose), L("JOIN dev")}, true},
+      {"a channel only listed", {L("CHANNEL dev 3 talk")}, false},
+      {"a channel whose join was refused", {C(choose), L("JOINFAILED dev Channel is locked")}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.lobbyState.channels.clear();
+    LogIn();
+    Run(c.before);
+    client.HandleDisconnected("network thread stopped");
+    client.lobbyState.connected = true;
+    sentBefore = client.connection.QueuedLines().size();
+    Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob")});
+    EXPECT_EQ(Has(SentSince(), "JOIN dev"), c.joinedAgain);
+    EXPECT_TRUE(Has(SentSince(), "JOIN main"));
+  }
+}
+
+TEST_F(LobbyClientTest, SlashJoinJoinsAChannelAndAnyOtherLineIsText) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    bool roomPage;
+    bool taken;  // the field empties
+    std::vector<std::string> sent;
+    std::string current;
+    std::string said;  // a line said in the main channel; "" none
+  };
+  const std::vector<Case> cases = {
+      {"a channel by name", "/join dev", false, true, {"JOIN dev"}, "dev", ""},
+      {"with a hash", "/join  #dev ", false, true, {"JOIN dev"}, "dev", ""},
+      {"from the room's field", "/join dev", true, true, {"JOIN dev"}, "dev", ""},
+      {"a word that begins alike", "/joinery", false, true, {"SAY main /joinery"}, "main", ""},
+      {"another case", "/JOIN dev", false, true, {"SAY main /JOIN dev"}, "main", ""},
+      {"not at the start", " /join dev", false, true, {"SAY main  /join dev"}, "main", ""},
+      {"no name", "/join", false, false, {}, "main", "cannot join: no channel name after /join"},
+      {"two words", "/join dev talk", false, false, {}, "main", "cannot join \"dev talk\": not a channel name"},
+      {"a conversation", "/join pm:alice", false, false, {}, "main", "cannot join \"pm:alice\": not a channel name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.lobbyState.channels.clear();
+    client.lobbyState.currentChannel = "main";
+    LogIn();
+    Run({L("JOIN main"), L("JOINBATTLE 7 hash")});
+    sentBefore = client.connection.QueuedLines().size();
+    EXPECT_EQ(client.SendChatLine(c.typed, c.roomPage), c.taken);
+    std::vector<std::string> sent;
+    for (const std::string& line : SentSince())
+      if (line.rfind("MYBATTLESTATUS", 0) != 0) sent.push_back(line);
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(client.lobbyState.currentChannel, c.current);
+    EXPECT_EQ(Has(Texts(client, "main"), c.said), !c.said.empty());
+  }
+}
+
+TEST_F(LiveSession, ANewServerAddressClosesTheOldConnectionFirst) {
+  FakeLobbyServer oldServer;
+  oldServer.SendLine("TASSERVER 0.38 * 8201 0");
+  FakeLobbyServer newServer;
+  newServer.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN").SendLine("ACCEPTED bob");
+  // Connected and greeted, not logged in.
+  client.settings.username = "";
+  ConnectTo(oldServer.port());
+  ASSERT_TRUE(PumpUntil([&] { return client.lobbyState.connected && client.account.handshakeSeen; }));
+  client.settings.username = "bob";
+
+  // The player types the new address and presses Enter.
+  client.ApplyServerAddress("127.0.0.1:" + std::to_string(newServer.port()));
+  client.Login();
+  ASSERT_TRUE(PumpUntil([&] { return client.lobbyState.loggedIn; }));
+  EXPECT_TRUE(newServer.WaitForLineStartingWith("LOGIN bob "));
+  EXPECT_TRUE(oldServer.WaitForClientCloses(1));
+  for (const std::string& line : oldServer.Received()) EXPECT_EQ(line.rfind("LOGIN", 0), std::string::npos) << line;
+  EXPECT_TRUE(Logged("lobby server changed from 127.0.0.1:" + std::to_string(oldServer.port()) +
+                     " to 127.0.0.1:" + std::to_string(newServer.port()) + "; closing the old connection"));
+
+  // The same address again keeps the connection.
+  client.ApplyServerAddress("127.0.0.1:" + std::to_string(newServer.port()));
+  client.Login();
+  client.Pump(now);
+  EXPECT_TRUE(client.lobbyState.loggedIn);
+  EXPECT_EQ(newServer.Connections(), 1);
+}
+
+TEST_F(LobbyClientTest, AServerMessageIsSaidWhereThePlayerIs) {
+  LogIn();
+  page = LobbyTab::Battles;
+  Run({C([](LobbyClient& c) { c.HostBattle(); }), L("SERVERMSG A TLS connection is required to host battles")});
+  bool shown = false;
+  for (const ClientNotice& n : Apply()) {
+    if (n.kind != ClientNotice::Kind::Notification || n.title != "Server message") continue;
+    EXPECT_EQ(n.text, "A TLS connection is required to host battles");
+    shown = true;
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(Logged("server message: A TLS connection is required to host battles"));
+  // An empty one says nothing.
+  Run({L("SERVERMSG")});
+  EXPECT_TRUE(NotificationTitles().empty());
+}
+
+TEST_F(LobbyClientTest, AFailureIsShownAsOneUntilASuccessReplacesIt) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool failure;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"a denied login", {L("DENIED Bad username/password")}, true, "connected | not logged in | login denied: "},
+      {"a denied registration", {L("REGISTRATIONDENIED Taken")}, true, "connected | not logged in | registration"},
+      {"a registration accepted after a denied login",
+       {L("DENIED Bad username/password"), L("REGISTRATIONACCEPTED")},
+       false,
+       "connected | not logged in"},
+      {"a login accepted after it",
+       {L("DENIED Bad username/password"), L("ACCEPTED bob")},
+       false,
+       "connected | logged"},
+      {"nothing wrong", {}, false, "connected | not logged in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.account = Account();
+    client.lobbyState.connected = true;
+    client.lobbyState.loggedIn = false;
+    client.settings.username.clear();  // nothing is sent again on its own
+    Run(c.steps);
+    client.settings.username = "bob";
+    EXPECT_EQ(client.StatusIsFailure(), c.failure);
+    EXPECT_EQ(client.ConnectionStatusText().rfind(c.status, 0), 0u) << client.ConnectionStatusText();
+  }
+  client.lobbyState.connected = false;
+  client.account = Account();
+  EXPECT_TRUE(client.StatusIsFailure());
+}
+
+namespace {
+
+size_t PrivateCount(const LobbyClient& client) {
+  return static_cast<size_t>(std::count_if(client.lobbyState.channels.begin(), client.lobbyState.channels.end(),
+                                           [](const LobbyChannel& c) { return IsPrivateTarget(c.name); }));
+}
+
+}  // namespace
+
+TEST_F(LobbyClientTest, PrivateConversationsAreCappedKeepingTheOpenedOnes) {
+  LogIn();
+  page = LobbyTab::Battles;
+  Run({L("SAIDPRIVATE friend hello"), C([](LobbyClient& c) { c.SelectChatTarget("pm:friend"); }),
+       L("SAIDPRIVATE early hi")});
+  page = LobbyTab::Battles;
+  Run({C([](LobbyClient& c) { c.lobbyState.currentChannel = "main"; })});
+  const size_t flood = kMaxPrivateConversations * 3;
+  for (size_t i = 0; i < flood; ++i) client.HandleServerLine("SAIDPRIVATE stranger" + std::to_string(i) + " spam");
+  Apply();
+  // Never more than the cap, and only the oldest go.
+  EXPECT_LE(PrivateCount(client), kMaxPrivateConversations);
+  EXPECT_GE(PrivateCount(client), kMaxPrivateConversations * 3 / 4);
+  // The opened one stays with its line; the oldest unopened went first.
+  EXPECT_EQ(Texts(client, "pm:friend"), std::vector<std::string>{"hello"});
+  EXPECT_EQ(client.lobbyState.FindChannel("pm:early"), nullptr);
+  EXPECT_EQ(client.lobbyState.FindChannel("pm:stranger0"), nullptr);
+  EXPECT_NE(client.lobbyState.FindChannel("pm:stranger" + std::to_string(flood - 1)), nullptr);
+  // The first pass, once the cap was passed: "early" and the strangers after
+  // it, down to three quarters of the cap ("friend" stays).
+  const size_t firstPass = kMaxPrivateConversations + 1 - (kMaxPrivateConversations - kMaxPrivateConversations / 4);
+  EXPECT_TRUE(Logged(std::to_string(firstPass) + " private conversations never opened were dropped (more than " +
+                     std::to_string(kMaxPrivateConversations) +
+                     " kept), the oldest with early, the newest with stranger" + std::to_string(firstPass - 2)));
+  // A conversation on screen is not dropped either.
+  Run({C([](LobbyClient& c) { c.lobbyState.currentChannel = "pm:stranger" + std::to_string(flood - 1); })});
+  for (size_t i = 0; i < flood; ++i) client.HandleServerLine("SAIDPRIVATE other" + std::to_string(i) + " spam");
+  EXPECT_NE(client.lobbyState.FindChannel("pm:stranger" + std::to_string(flood - 1)), nullptr);
+  EXPECT_NE(client.lobbyState.FindChannel("pm:friend"), nullptr);
+  EXPECT_LE(PrivateCount(client), kMaxPrivateConversations);
+}
+
+TEST_F(LobbyClientTest, EachNewConversationCostsTheSameOnceCapped) {
+  LogIn();
+  page = LobbyTab::Battles;
+  size_t serial = 0;
+  const auto flood = [&](size_t count) {
+    return [&, count] {
+      for (size_t i = 0; i < count; ++i) client.HandleServerLine("SAIDPRIVATE n" + std::to_string(serial++) + " x");
+      client.TakeNotices();
+    };
+  };
+  flood(kMaxPrivateConversations)();
+  const double ratio = CostRatio(flood(1000), flood(10000));
+  EXPECT_LT(ratio, kLinearGrowthLimit);
+  EXPECT_LE(PrivateCount(client), kMaxPrivateConversations);
+}
+
+TEST_F(LobbyClientTest, ASettingsSaveThatFailsIsSaidWithItsReason) {
+  // A folder where the settings file belongs: no write can replace it.
+  const std::filesystem::path file = SettingsFilePath();
+  std::filesystem::create_directories(file);
+  client.ToggleUnreadyOnGameEnd();
+  std::vector<ClientNotice> notices = Apply();
+  const auto failed = std::find_if(notices.begin(), notices.end(), [](const ClientNotice& n) {
+    return n.kind == ClientNotice::Kind::Notification && n.title == "Settings not saved";
+  });
+  ASSERT_NE(failed, notices.end());
+  EXPECT_THAT(failed->text, HasSubstr("settings not saved: "));
+  EXPECT_EQ(failed->level, 3);
+  EXPECT_EQ(client.settingsSaveProblem, failed->text);
+  EXPECT_TRUE(Logged(failed->text));
+  // The same failure again is not said twice.
+  client.ToggleUnreadyOnGameEnd();
+  EXPECT_TRUE(NotificationTitles().empty());
+  EXPECT_FALSE(client.settingsSaveProblem.empty());
+  // Once the file can be written the page says so again.
+  std::filesystem::remove_all(file);
+  client.ToggleUnreadyOnGameEnd();
+  EXPECT_TRUE(client.settingsSaveProblem.empty());
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  EXPECT_EQ(LoadSettings().unready_on_game_end, client.settings.unready_on_game_end);
+}
