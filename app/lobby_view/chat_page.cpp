@@ -254,14 +254,14 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   const int drawn = std::min(shown, newest + 1);
   for (int j = drawn - 1; j >= 0; --j) {
     const palvestrine::WrappedChatLine& row = rows[static_cast<size_t>(newest - j)];
-    const int id = static_cast<int>(chatPageCache.FirstRowNumber() + static_cast<uint64_t>(newest - j));
+    const int rowId = static_cast<int>(chatPageCache.FirstRowNumber() + static_cast<uint64_t>(newest - j));
     const double rowY = lowest + static_cast<double>(j) * w;
     // What the row shows: a later row of a message without its prefix.
     if (row.continuation) {
-      selectableLines.push_back({id, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0 + ChatContinuationIndent(),
+      selectableLines.push_back({rowId, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0 + ChatContinuationIndent(),
                                  row.text.substr(row.prefixBytes)});
     } else {
-      selectableLines.push_back({id, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0, row.text});
+      selectableLines.push_back({rowId, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0, row.text});
     }
     DrawSelectionHighlight(selectableLines.back());
     // The prefix on a message's first row only; its later rows are indented.

@@ -205,7 +205,9 @@ TEST_F(PlayerRoom, KeysAreHotkeysAgainAfterTheRoomEnds) {
     ASSERT_TRUE(player_->Key("1"));
     ASSERT_TRUE(test::WaitFor([&] { return Tab() == 0; }, 60s)) << "the key went into a hidden field";
     // The hotkey joins the battle still selected.
-    if (i + 1 < ways.size()) ASSERT_TRUE(player_->Key("j"));
+    if (i + 1 < ways.size()) {
+      ASSERT_TRUE(player_->Key("j"));
+    }
   }
   EXPECT_EQ(joins(), static_cast<long>(ways.size()));
   for (const std::string& line : server_.Received()) EXPECT_NE(line.rfind("SAYBATTLE", 0), 0u) << line;

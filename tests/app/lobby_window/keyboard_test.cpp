@@ -334,6 +334,6 @@ TEST_F(KeyboardTest, LoginFieldsEditAtTheirCaret) {
     Type(c.typed);
     const std::string now =
         c.field == FocusField::Port ? std::to_string(window.client.settings.server_port) : *window.FieldText(c.field);
-    EXPECT_EQ(now, c.expected);
+    EXPECT_EQ(result, c.expected);
   }
 }
