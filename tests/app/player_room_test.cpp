@@ -186,7 +186,7 @@ TEST_F(PlayerRoom, KeysAreHotkeysAgainAfterTheRoomEnds) {
       {"Leave", [&] { return click("LeaveBattle", 0); }},
       {"kicked",
        [&] {
-         server_.Push("FORCEQUITBATTLE\n");
+         server_.Push("FORCEQUITBATTLE\nLEFTBATTLE 7 bob\n");
          return true;
        }},
       {"room gone",

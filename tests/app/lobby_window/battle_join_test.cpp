@@ -211,7 +211,10 @@ TEST_F(BattleJoinTest, EveryWayOutOfTheRoomGivesTheKeysBack) {
   };
   const std::vector<Case> cases = {
       {"Leave", [this] { window.LeaveBattle(); }},
-      {"kicked", [this] { Feed({"FORCEQUITBATTLE"}); }},
+      {"kicked",
+       [this] {
+         Feed({"FORCEQUITBATTLE", "LEFTBATTLE 12 Bob"});
+       }},
       {"left by the server", [this] { Feed({"LEFTBATTLE 12 Bob"}); }},
       {"room gone", [this] { Feed({"BATTLECLOSED 12"}); }},
   };

@@ -332,7 +332,7 @@ TEST_F(KeyboardTest, LoginFieldsEditAtTheirCaret) {
     window.SetFocusField(c.field);
     for (const Press& p : c.keys) Key(p.key, p.shift, p.ctrl);
     Type(c.typed);
-    const std::string now =
+    const std::string result =
         c.field == FocusField::Port ? std::to_string(window.client.settings.server_port) : *window.FieldText(c.field);
     EXPECT_EQ(result, c.expected);
   }
