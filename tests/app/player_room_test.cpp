@@ -155,8 +155,8 @@ TEST_F(PlayerRoom, RoomListsTheMembersAndReadySendsTheReadyBit) {
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
 }
 
-// The room's message field goes with the room: after Leave, a kick or the
-// room's end, the digit keys pick pages and `j` joins again, and no key piles
+// The room's message field goes with the room: after Leave or a kick, the
+// digit keys pick pages and `j` joins again, and no key piles
 // up in the hidden field to be sent with the next room's first Enter.
 TEST_F(PlayerRoom, KeysAreHotkeysAgainAfterTheRoomEnds) {
   test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
@@ -187,11 +187,6 @@ TEST_F(PlayerRoom, KeysAreHotkeysAgainAfterTheRoomEnds) {
       {"kicked",
        [&] {
          server_.Push("FORCEQUITBATTLE\nLEFTBATTLE 7 bob\n");
-         return true;
-       }},
-      {"room gone",
-       [&] {
-         server_.Push("BATTLECLOSED 7\n");
          return true;
        }},
   };

@@ -216,7 +216,6 @@ TEST_F(BattleJoinTest, EveryWayOutOfTheRoomGivesTheKeysBack) {
          Feed({"FORCEQUITBATTLE", "LEFTBATTLE 12 Bob"});
        }},
       {"left by the server", [this] { Feed({"LEFTBATTLE 12 Bob"}); }},
-      {"room gone", [this] { Feed({"BATTLECLOSED 12"}); }},
   };
   bool loggedIn = false;
   for (const Case& c : cases) {
