@@ -106,6 +106,16 @@ class PlayerRoom : public ::testing::Test {
     return sent;
   }
 
+  // Bob's stored digest; the program started, its window up, logged in.
+  void StartLoggedIn() {
+    test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
+                    "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
+    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                    std::vector<std::string>{"marvolund"}, dir_.path(), Environment());
+    ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+    ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob ", 60s));
+  }
+
   test::TempDir dir_;
   test::FakeLobbyServer server_;
   std::unique_ptr<test::DisplayPlayer> player_;
@@ -114,12 +124,8 @@ class PlayerRoom : public ::testing::Test {
 }  // namespace
 
 TEST_F(PlayerRoom, RoomListsTheMembersAndReadySendsTheReadyBit) {
-  test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
-                  "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
-  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
-                                                  std::vector<std::string>{"marvolund"}, dir_.path(), Environment());
-  ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
-  ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob ", 60s));
+  StartLoggedIn();
+  if (HasFatalFailure()) return;
 
   // The Battles page: the battle's row, then Join.
   long x = 0, y = 0;
@@ -159,12 +165,8 @@ TEST_F(PlayerRoom, RoomListsTheMembersAndReadySendsTheReadyBit) {
 // digit keys pick pages and `j` joins again, and no key piles
 // up in the hidden field to be sent with the next room's first Enter.
 TEST_F(PlayerRoom, KeysAreHotkeysAgainAfterTheRoomEnds) {
-  test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
-                  "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
-  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
-                                                  std::vector<std::string>{"marvolund"}, dir_.path(), Environment());
-  ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
-  ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob ", 60s));
+  StartLoggedIn();
+  if (HasFatalFailure()) return;
   auto click = [&](const std::string& action, int arg) {
     long x = 0, y = 0;
     return test::WaitFor([&] { return Centre(action, arg, x, y); }, 60s) && player_->Click(x, y);
