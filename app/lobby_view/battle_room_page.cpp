@@ -99,7 +99,6 @@ std::vector<std::string> SideMenuEntries(const std::vector<std::string>& sides) 
 
 void PalvestrineView::DrawBattleRoomPage(double left, double top, double right, double bottom) {
   selectableLines.clear();
-  nextLineId = 0;
   if (!window) return;
   // The joined battle while it is listed, else the selected row.
   const BattleInfo* shown = window->CurrentBattle();

@@ -25,7 +25,8 @@ std::string CutBytes(const std::string& text, size_t bytes) { return text.substr
 
 }  // namespace
 
-ChatListsLayout LayoutChatTargetLists(const LobbyState& state, double top, double bottom, double rowStep, double gap) {
+ChatListsLayout LayoutChatTargetLists(const LobbyState& state, double top, double bottom, double rowStep, double gap,
+                                      size_t userOffset) {
   ChatListsLayout layout;
   auto& lines = layout.lines;
   lines.push_back({ChatListLine::Kind::PrivateHeading, "Private", top - 0.012, {}, false, false});
@@ -56,9 +57,15 @@ ChatListsLayout LayoutChatTargetLists(const LobbyState& state, double top, doubl
   lines.push_back(
       {ChatListLine::Kind::UsersHeading, "Online " + std::to_string(state.users.size()), y, {}, false, false});
   y -= rowStep;
+  layout.usersTop = y;
+  const double floor = bottom + 0.22;
+  for (double row = y; layout.userRowsRoom < kChatUserRows && row >= floor; row -= rowStep) ++layout.userRowsRoom;
+  layout.usersBottom = y - rowStep * static_cast<double>(std::max<size_t>(layout.userRowsRoom, 1) - 1);
   size_t listed = 0;
+  size_t index = 0;
   for (const LobbyUser& user : state.users) {
-    if (listed >= kChatUserRows || y < bottom + 0.22) break;
+    if (index++ < userOffset) continue;
+    if (listed >= layout.userRowsRoom) break;
     ++listed;
     std::string text = CutBytes(user.name, 20);
     if (user.inGame) text += " game";
@@ -109,7 +116,6 @@ int RowsBetween(double from, double to, double step) {
 
 void PalvestrineView::DrawChatPage(double left, double top, double right, double bottom) {
   selectableLines.clear();
-  nextLineId = 0;
   if (!window) return;
   const auto& pal = palvestrine::Palette();
   const palvestrine::LobbyState& state = window->client.lobbyState;
@@ -124,8 +130,27 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   const double rowRight = xr - 0.012;
   const double textLeft = left + 0.006;
 
-  // Private conversations and users.
-  const palvestrine::ChatListsLayout lists = palvestrine::LayoutChatTargetLists(state, top, bottom, w, g);
+  // Private conversations and users; the users scroll through their rows.
+  palvestrine::ViewScrollList& users = chatUsersScroll;
+  users.offset = std::max(users.offset, 0);
+  palvestrine::ChatListsLayout lists =
+      palvestrine::LayoutChatTargetLists(state, top, bottom, w, g, static_cast<size_t>(users.offset));
+  users.maxOffset = static_cast<int>(state.users.size() - std::min(state.users.size(), lists.userRowsRoom));
+  if (users.offset > users.maxOffset) {
+    users.offset = users.maxOffset;
+    lists = palvestrine::LayoutChatTargetLists(state, top, bottom, w, g, static_cast<size_t>(users.offset));
+  }
+  const double userRight = users.maxOffset > 0 ? xr - 0.032 : rowRight;
+  users.wheelX1 = rowLeft;
+  users.wheelY1 = lists.usersTop + h;
+  users.wheelX2 = rowRight;
+  users.wheelY2 = lists.usersBottom - h;
+  if (users.maxOffset > 0) {
+    DrawListScrollBar(users, xr - 0.026, lists.usersTop + h, xr - 0.014, lists.usersBottom - h,
+                      static_cast<int>(lists.userRowsRoom), static_cast<int>(state.users.size()), 0.03, false);
+  } else {
+    users.trackLeft = users.trackRight = users.trackTop = users.trackBottom = 0.0;
+  }
   for (const ChatListLine& line : lists.lines) {
     using Kind = ChatListLine::Kind;
     switch (line.kind) {
@@ -135,11 +160,11 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
       case Kind::UsersMore: DrawText(line.text, textLeft, line.y, 12, pal.text); break;
       case Kind::PrivateRow:
       case Kind::UserRow: {
-        if (line.current) draw::FillRect(rowLeft, line.y + h, rowRight, line.y - h, pal.currentRow);
+        const double end = line.kind == Kind::UserRow ? userRight : rowRight;
+        if (line.current) draw::FillRect(rowLeft, line.y + h, end, line.y - h, pal.currentRow);
         const GLColor* colour = line.current ? pal.highlight : line.away ? pal.text : pal.brightText;
-        DrawText(Fitted(*this, line.text, 13, rowRight - textLeft), textLeft, line.y, 13, colour);
-        hitRegions.push_back(
-            {rowLeft, line.y + h, rowRight, line.y - h, +ViewAction::SelectChatTarget, 0, line.target});
+        DrawText(Fitted(*this, line.text, 13, end - textLeft), textLeft, line.y, 13, colour);
+        hitRegions.push_back({rowLeft, line.y + h, end, line.y - h, +ViewAction::SelectChatTarget, 0, line.target});
         break;
       }
     }
@@ -206,6 +231,8 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   const double lowest = bottom + 0.112;
   const int shown = RowsBetween(top - 0.042, lowest, w);
   palvestrine::ViewScrollList& scroll = chatMessagesScroll;
+  scroll.RowsArrived(chatPageCache.RowsAdded());
+  UseSelectableRowsOf(palvestrine::LobbyTab::Chat, chatPageCache.Generation());
   scroll.maxOffset = std::max(n - shown, 0);
   scroll.offset = std::clamp(scroll.offset, 0, scroll.maxOffset);
 
@@ -219,20 +246,22 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   scroll.wheelY2 = lowest - 0.012;
   DrawListScrollBar(scroll, right - 0.014, top - 0.03, right - 0.004, lowest - 0.006, shown, n, 0.04, true);
 
-  // The shown rows, newest at the lowest line. They are laid out from the
-  // top one down, so line ids (and a copied selection) follow reading order.
+  // The shown rows, newest at the lowest line. A row's id is its number in
+  // the list, so a selection stays on its text while rows arrive and ids
+  // (and a copied selection) follow reading order.
   const std::string ownName = AsciiLower(state.loginName.empty() ? window->client.settings.username : state.loginName);
   const int newest = n - 1 - scroll.offset;
   const int drawn = std::min(shown, newest + 1);
   for (int j = drawn - 1; j >= 0; --j) {
     const palvestrine::WrappedChatLine& row = rows[static_cast<size_t>(newest - j)];
+    const int rowId = static_cast<int>(chatPageCache.FirstRowNumber() + static_cast<uint64_t>(newest - j));
     const double rowY = lowest + static_cast<double>(j) * w;
     // What the row shows: a later row of a message without its prefix.
     if (row.continuation) {
-      selectableLines.push_back({nextLineId++, x0 - 0.006, rowY + h, right - 0.018, rowY - h,
-                                 x0 + ChatContinuationIndent(), row.text.substr(row.prefixBytes)});
+      selectableLines.push_back({rowId, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0 + ChatContinuationIndent(),
+                                 row.text.substr(row.prefixBytes)});
     } else {
-      selectableLines.push_back({nextLineId++, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0, row.text});
+      selectableLines.push_back({rowId, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0, row.text});
     }
     DrawSelectionHighlight(selectableLines.back());
     // The prefix on a message's first row only; its later rows are indented.

@@ -38,12 +38,19 @@ struct ChatListsLayout {
   std::vector<ChatListLine> lines;
   // Where the channel list section starts.
   double nextY = 0.0;
+  // The user rows' band (the first row's y to the last's) and how many rows
+  // it holds: the users scroll through it.
+  double usersTop = 0.0;
+  double usersBottom = 0.0;
+  size_t userRowsRoom = 0;
 };
 
 // The private conversations and the users online from `top` down, one row
 // every `rowStep`, the private section closed by `gap`; rows stop above
-// bottom + 0.28 (private) and bottom + 0.22 (users).
-ChatListsLayout LayoutChatTargetLists(const LobbyState& state, double top, double bottom, double rowStep, double gap);
+// bottom + 0.28 (private) and bottom + 0.22 (users). The user rows start at
+// the user `userOffset` (the list scrolled by that many).
+ChatListsLayout LayoutChatTargetLists(const LobbyState& state, double top, double bottom, double rowStep, double gap,
+                                      size_t userOffset = 0);
 
 // The chat page's title and its help line for a chat target.
 std::string ChatTitleText(const std::string& target);

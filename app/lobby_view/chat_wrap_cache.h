@@ -27,29 +27,36 @@ class ChatWrapCache {
               Wrap&& wrap) {
     const size_t count = messages.size();
     const bool same = valid_ && list == list_ && layout == layout_;
+    rowsAdded_ = 0;
     if (same && appended == appended_ && count == count_) return;
     // Messages arrive at the back and leave at the front: the `arrived`
     // newest are new, and the `count_ + arrived - count` oldest kept ones
     // have left.
     const uint64_t arrived = same && appended > appended_ ? appended - appended_ : 0;
     size_t from = 0;
-    if (arrived > 0 && arrived <= count && count_ + arrived >= count) {
+    const bool appending = arrived > 0 && arrived <= count && count_ + arrived >= count;
+    if (appending) {
       for (size_t left = count_ + static_cast<size_t>(arrived) - count; left > 0; --left) {
         rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(rowCounts_.front()));
+        firstRowNumber_ += rowCounts_.front();
         rowCounts_.pop_front();
       }
       from = count - static_cast<size_t>(arrived);
     } else {
       rows_.clear();
       rowCounts_.clear();
+      firstRowNumber_ = 0;
+      ++generation_;
     }
     list_ = list;
     layout_ = layout;
     appended_ = appended;
     count_ = count;
     valid_ = true;
+    const size_t before = rows_.size();
     for (size_t i = from; i < count; ++i) rowCounts_.push_back(wrap(messages[i], rows_));
     lastWrapped_ = count - from;
+    if (appending) rowsAdded_ = rows_.size() - before;
   }
 
   const std::deque<Row>& Rows() const { return rows_; }
@@ -60,6 +67,14 @@ class ChatWrapCache {
   size_t MessageCount() const { return rowCounts_.size(); }
   // The next update wraps every message again.
   void Invalidate() { valid_ = false; }
+  // The rows the last update appended for arrived messages (0 when it
+  // wrapped everything again or nothing changed).
+  size_t RowsAdded() const { return rowsAdded_; }
+  // A row's number that stays with its text while rows arrive and leave:
+  // the number of Rows()[0] plus its index. Numbers restart, and the
+  // generation changes, whenever everything is wrapped again.
+  uint64_t FirstRowNumber() const { return firstRowNumber_; }
+  uint64_t Generation() const { return generation_; }
 
  private:
   std::string list_;
@@ -71,6 +86,9 @@ class ChatWrapCache {
   // The number of rows of each message, oldest first.
   std::deque<size_t> rowCounts_;
   size_t lastWrapped_ = 0;
+  size_t rowsAdded_ = 0;
+  uint64_t firstRowNumber_ = 0;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace palvestrine

@@ -164,6 +164,14 @@ double PalvestrineView::LineStep(int size) const {
   return std::max(p / static_cast<double>(h) * 2.1, 0.032);
 }
 
+double PalvestrineView::PixelHeight() const {
+  const int h = draw::ScreenHeight();
+  // Without a screen nothing is drawn: the design's 720 lines.
+  return 2.0 / (h > 0 ? h : 720);
+}
+
+double PalvestrineView::TextHalfHeight(int size) const { return TextPixels(size) * PixelHeight() / 2.0; }
+
 double PalvestrineView::ButtonWidth(const std::string& caption) const { return TextWidth(caption, 14) + 0.016; }
 
 double PalvestrineView::ToggleWidth(const std::string& caption) const {
@@ -299,31 +307,39 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
     draw::Line(boxLeft, boxBottom, right, boxBottom, pal.accent, 1.0);
   }
   const bool chat = field == palvestrine::FocusField::ChatInput;
-  const std::string shown = masked ? std::string(value.size(), '*') : value;
+  // A focused field shows its editor's text, caret and selection.
+  const GLTextInput* editor = window ? window->EditorOf(field) : nullptr;
+  const std::string& text = editor ? editor->text : value;
+  const std::string shown = masked ? std::string(text.size(), '*') : text;
   const double c = CellWidth(15);
   const double tx = x + 0.138;
   const size_t fit = std::max<size_t>(static_cast<size_t>(std::floor((right - 0.014 - tx) / std::max(c, 0.001))), 1);
   const size_t len = shown.size();
-  const size_t caret =
-      chat && window ? static_cast<size_t>(std::clamp(window->chatCaret, 0, static_cast<int>(len))) : len;
-  const palvestrine::ShownSpan span = palvestrine::FieldShownSpan(shown, fit, caret, chat);
+  int caretAt = static_cast<int>(len);
+  if (chat && window) caretAt = window->chatCaret;
+  if (editor) caretAt = editor->cursorPos;
+  const size_t caret = static_cast<size_t>(std::clamp(caretAt, 0, static_cast<int>(len)));
+  const palvestrine::ShownSpan span = palvestrine::FieldShownSpan(shown, fit, caret, chat || editor);
   const size_t start = span.start;
   const std::string part = shown.substr(span.start, span.length);
+  if (editor && editor->HasSelection()) {
+    int from = 0, to = 0;
+    editor->GetSelectionRange(from, to);
+    const double a = static_cast<double>(
+        std::clamp<size_t>(static_cast<size_t>(std::max(from, 0)), start, start + span.length) - start);
+    const double b = static_cast<double>(
+        std::clamp<size_t>(static_cast<size_t>(std::max(to, 0)), start, start + span.length) - start);
+    if (b > a) draw::FillRect(tx + c * a, y - 0.006, tx + c * b, y - 0.036, 0.15f, 0.26f, 0.34f, 0.9f);
+  }
   if (!shown.empty()) {
     DrawText(part, tx, y - 0.015, 15, pal.brightText);
   } else if (!chat) {
-    DrawText("(click to edit)", tx, y - 0.015, 15, pal.text);
+    DrawFittedText("(click to edit)", tx, y - 0.015, 15, pal.text, right - 0.014 - tx);
   }
-  if (isFocused) {
-    if (chat) {
-      if (draw::BlinkOn(500)) {
-        const double chars = shown.empty() ? 0.0 : static_cast<double>(std::min(caret - std::min(caret, start), fit));
-        const double cx = std::min(tx + c * chars, right - 0.014);
-        draw::Line(cx, y - 0.008, cx, y - 0.034, pal.highlight, 1.5);
-      }
-    } else {
-      DrawText("_", right - 0.018, y - 0.015, 15, pal.highlight);
-    }
+  if (isFocused && draw::BlinkOn(500)) {
+    const double chars = shown.empty() ? 0.0 : static_cast<double>(std::min(caret - std::min(caret, start), fit));
+    const double cx = std::min(tx + c * chars, right - 0.014);
+    draw::Line(cx, y - 0.008, cx, y - 0.034, pal.highlight, 1.5);
   }
   hitRegions.push_back({boxLeft, y, right, boxBottom, +ViewAction::FocusField, static_cast<int>(field), {}});
 }

@@ -2,6 +2,7 @@
 // filter, the selection, and the newest download job.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
@@ -31,23 +32,27 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   const double rowTop = top - s - 0.02;
   const double rowBottom = rowTop - std::max(s + 0.016, 0.046);
   const size_t selected = w.client.mirrorSelection.size();
+  // Each control at its design place, widened to its caption while the row
+  // has room; the search field moves right of them.
+  const std::string download = selected >= 2 ? "Download " + std::to_string(selected) : "Download";
   double x = left;
-  auto next = [&](double width) {
-    const double l = x;
+  auto design = [&](double width, double needed) {
+    const palvestrine::RowControl control{x, x + Px(width), needed};
     x += Px(width) + Px(10);
-    return l;
+    return control;
   };
-  double l = next(150);
-  AddButton("Refresh index", l, rowTop, l + Px(150), rowBottom, +ViewAction::RefreshMirrorIndex, 0);
-  l = next(122);
-  AddButton(selected >= 2 ? "Download " + std::to_string(selected) : "Download", l, rowTop, l + Px(122), rowBottom,
-            +ViewAction::DownloadSelected, 0);
-  l = next(128);
-  AddButton("Battle map", l, rowTop, l + Px(128), rowBottom, +ViewAction::DownloadBattleMap, 0);
-  l = next(118);
-  AddToggle("Missing", missingOnly, l, rowTop, l + Px(118), rowBottom, +ViewAction::ToggleMissing);
-  if (right > left + Px(728))
-    AddTextField("Search", w.mapSearch, false, palvestrine::FocusField::MapSearch, left + Px(568), rowTop, right);
+  const std::vector<palvestrine::RowControl> controls = {
+      design(150, ButtonWidth("Refresh index")), design(122, ButtonWidth(download)),
+      design(128, ButtonWidth("Battle map")), design(118, ToggleWidth("Missing"))};
+  const std::vector<palvestrine::ViewRect> placed =
+      palvestrine::FlowControlRow(controls, rowTop, rowBottom, Px(10), right);
+  AddButton("Refresh index", placed[0].left, rowTop, placed[0].right, rowBottom, +ViewAction::RefreshMirrorIndex, 0);
+  AddButton(download, placed[1].left, rowTop, placed[1].right, rowBottom, +ViewAction::DownloadSelected, 0);
+  AddButton("Battle map", placed[2].left, rowTop, placed[2].right, rowBottom, +ViewAction::DownloadBattleMap, 0);
+  AddToggle("Missing", missingOnly, placed[3].left, rowTop, placed[3].right, rowBottom, +ViewAction::ToggleMissing);
+  const double searchLeft = std::max(left + Px(568), placed[3].right + Px(10));
+  if (right > searchLeft + Px(160))
+    AddTextField("Search", w.mapSearch, false, palvestrine::FocusField::MapSearch, searchLeft, rowTop, right);
 
   const double statusY = rowBottom - 0.028;
   // The selection count at the right end; the status line ends before it.
@@ -67,8 +72,9 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   const double h = s + 0.012;
   const double tableTop = rowBottom - 0.064;
   const double tableRight = right - Px(22);
-  const double localX = right - Px(192);
-  const double sourceX = right - Px(117);
+  // The Source and Local columns as wide as their captions need.
+  const double sourceX = right - std::max(Px(117), TextWidth("Source", 13) + Px(34));
+  const double localX = std::min(right - Px(192), sourceX - TextWidth("Local", 13) - Px(20));
   draw::FillRect(left, tableTop, tableRight, tableTop - h, pal.headerBand);
   DrawText("Map archive", left + Px(12), tableTop - 0.016, 13, pal.alert);
   DrawText("Local", localX, tableTop - 0.016, 13, pal.alert);

@@ -80,6 +80,10 @@ const ViewHitRegion* TopmostRegion(const std::vector<ViewHitRegion>& regions, do
   return nullptr;
 }
 
+void ViewScrollList::RowsArrived(size_t rows) {
+  if (offset > 0) offset += static_cast<int>(std::min<size_t>(rows, 1u << 30));
+}
+
 void ViewScrollList::Wheel(int lines) { offset = std::clamp(offset + lines, 0, std::max(maxOffset, 0)); }
 
 int ViewScrollList::OffsetForThumbTop(double thumbTopY, bool bottomAnchored) const {

@@ -128,6 +128,10 @@ struct ViewScrollList {
   }
   // Moves the offset by `lines`, within 0..maxOffset.
   void Wheel(int lines);
+  // `rows` new rows came at the newest end of a bottom-anchored list: one
+  // scrolled back stays on the rows it shows (at the newest end it follows
+  // them). The next drawing clamps to the new maxOffset.
+  void RowsArrived(size_t rows);
   // The offset for a thumb whose top is at `thumbTopY` (kept on the track):
   // a bottom-anchored list (offset 0 = newest at the bottom) maps reversed.
   int OffsetForThumbTop(double thumbTopY, bool bottomAnchored) const;

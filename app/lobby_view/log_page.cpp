@@ -1,4 +1,6 @@
-// The Log page: the newest protocol log entries, one line each, oldest at the top.
+// The Log page: the protocol log entries, one line each, oldest at the top,
+// the newest at the bottom until the player scrolls back (wheel or bar);
+// scrolled back, the rows stay put while entries arrive.
 #include <algorithm>
 #include <cmath>
 
@@ -11,13 +13,27 @@ void PalvestrineView::DrawLogPage(double left, double top, double right, double 
   const double step = LineStep(20) + 0.006;
   const double rows = std::floor((top - (bottom + 0.02)) / step);
   if (rows < 0) return;
-  const auto& log = window->client.lobbyState.protocolLog;
-  const size_t count = log.size();
-  const size_t shown = static_cast<size_t>(rows) + 1;
-  const size_t first = count > shown ? count - shown : 0;
-  const double width = std::max(right - left - 0.02, 0.08);
-  for (size_t i = first; i < count; ++i) {
+  const palvestrine::LobbyState& state = window->client.lobbyState;
+  const auto& log = state.protocolLog;
+  const int count = static_cast<int>(log.size());
+  const int shown = static_cast<int>(rows) + 1;
+  palvestrine::ViewScrollList& scroll = logScroll;
+  scroll.RowsArrived(state.protocolLogAppended - std::min(logAppendedSeen, state.protocolLogAppended));
+  logAppendedSeen = state.protocolLogAppended;
+  scroll.maxOffset = std::max(count - shown, 0);
+  scroll.offset = std::clamp(scroll.offset, 0, scroll.maxOffset);
+  scroll.wheelX1 = left;
+  scroll.wheelY1 = top + step / 2;
+  scroll.wheelX2 = right;
+  scroll.wheelY2 = bottom;
+  const double barLeft = right - 0.014;
+  DrawListScrollBar(scroll, barLeft, top + step / 2, right - 0.004, bottom + 0.02 - step / 2, shown, count, 0.04, true);
+  const int end = count - scroll.offset;
+  const int first = std::max(end - shown, 0);
+  const double width = std::max(barLeft - 0.01 - left, 0.08);
+  for (int i = first; i < end; ++i) {
+    const auto& entry = log[static_cast<size_t>(i)];
     const double y = top - static_cast<double>(i - first) * step;
-    WrapText(log[i].text, left, y, width, 13, log[i].fromServer ? pal.brightText : pal.highlight, 1);
+    WrapText(entry.text, left, y, width, 13, entry.fromServer ? pal.brightText : pal.highlight, 1);
   }
 }

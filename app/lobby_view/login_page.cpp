@@ -24,10 +24,13 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right, doubl
   const bool editingAddress = window->focusField == FocusField::ServerAddress;
   AddTextField("Lobby", editingAddress ? window->serverAddressInput : window->ServerAddressText(), false,
                FocusField::ServerAddress, l, t, std::min(r, f - 0.018));
+  // The presets as wide as their captions where the page has room.
   const std::string port = ":" + std::to_string(palvestrine::kServerPresetPort);
-  AddButton(palvestrine::ServerPresetHost(0) + port, f, t - 0.008, std::min(f + 0.215, r), t - 0.048,
+  const std::string preset0 = palvestrine::ServerPresetHost(0) + port;
+  const std::string preset1 = palvestrine::ServerPresetHost(1) + port;
+  AddButton(preset0, f, t - 0.008, std::min(f + std::max(0.215, ButtonWidth(preset0)), r), t - 0.048,
             +ViewAction::ServerPreset, 0);
-  AddButton(palvestrine::ServerPresetHost(1) + port, f, t - 0.056, std::min(f + 0.258, r), t - 0.096,
+  AddButton(preset1, f, t - 0.056, std::min(f + std::max(0.258, ButtonWidth(preset1)), r), t - 0.096,
             +ViewAction::ServerPreset, 1);
   AddTextField("Host", s.server_host, false, FocusField::Host, l, t - 0.110, std::min(g, r));
   AddTextField("Port", std::to_string(s.server_port), false, FocusField::Port, l, t - 0.162, std::min(l + 0.26, r));
@@ -44,12 +47,16 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right, doubl
 
   const double row1Top = t - 0.496, row1Bottom = t - 0.541;
   const double row2Top = t - 0.562, row2Bottom = t - 0.607;
-  AddButton("Connect (C)", l, row1Top, std::min(l + 0.14, r), row1Bottom, +ViewAction::Connect, 0);
-  AddButton("Login (L)", l + 0.152, row1Top, std::min(l + 0.28, r), row1Bottom, +ViewAction::Login, 0);
-  AddButton("Logout", l + 0.292, row1Top, std::min(l + 0.41, r), row1Bottom, +ViewAction::Logout, 0);
-  AddButton("Scan Local (S)", l + 0.422, row1Top, std::min(g, r), row1Bottom, +ViewAction::ScanLocal, 0);
-  AddButton("Register", l, row2Top, std::min(l + 0.14, r), row2Bottom, +ViewAction::Register, 0);
-  AddButton("Confirm Code", l + 0.152, row2Top, std::min(l + 0.315, r), row2Bottom, +ViewAction::ConfirmCode, 0);
+  // The command rows at their design places, each button widened to hold
+  // its caption while the page has room.
+  AddButtonRow({{"Connect (C)", l, l + 0.14, +ViewAction::Connect},
+                {"Login (L)", l + 0.152, l + 0.28, +ViewAction::Login},
+                {"Logout", l + 0.292, l + 0.41, +ViewAction::Logout},
+                {"Scan Local (S)", l + 0.422, g, +ViewAction::ScanLocal}},
+               row1Top, row1Bottom, 0.012, r);
+  AddButtonRow({{"Register", l, l + 0.14, +ViewAction::Register},
+                {"Confirm Code", l + 0.152, l + 0.315, +ViewAction::ConfirmCode}},
+               row2Top, row2Bottom, 0.012, r);
 
   static const char* const kHelp[] = {
       ("Email is optional for servers that allow it. Servers that require email send a verification code; enter "

@@ -189,6 +189,9 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   double CellWidthAtPixels(int pixels) const;
   // The distance between two lines of that size.
   double LineStep(int size) const;
+  // Half the height of a text of that size, and one pixel, in window units.
+  double TextHalfHeight(int size) const;
+  double PixelHeight() const;
   // The narrowest control that shows its caption whole: a button, a toggle,
   // and one segment of a choice (the widest option).
   double ButtonWidth(const std::string& caption) const;
@@ -424,6 +427,10 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   bool chatListCollapsed = true;
   palvestrine::ViewScrollList chatMessagesScroll;
   palvestrine::ViewScrollList chatChannelsScroll;
+  palvestrine::ViewScrollList chatUsersScroll;
+  // The Log page's rows, and the log's append count it last saw.
+  palvestrine::ViewScrollList logScroll;
+  uint64_t logAppendedSeen = 0;
   // The Chat page's message rows of the current chat target at that width
   // (only the new messages wrapped when the list just grew).
   const std::deque<palvestrine::WrappedChatLine>& ChatPageRows(double wrapWidth);
@@ -435,11 +442,24 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   double copyMenuX = 0.0;
   double copyMenuY = 0.0;
   std::string copyMenuLink;
+  // The selection's ends: row numbers of the list drawn (see ChatWrapCache)
+  // and byte columns.
   int anchorLine = -1;
   int focusLine = -1;
   int anchorColumn = 0;
   int focusColumn = 0;
-  int nextLineId = 0;
+  // Whose rows the selectable lines of this frame are, and whose rows the
+  // selection was made on: a page and its row numbering's generation.
+  struct SelectableRows {
+    palvestrine::LobbyTab page = palvestrine::LobbyTab::Login;
+    uint64_t generation = 0;
+    bool operator==(const SelectableRows&) const = default;
+  };
+  SelectableRows drawnRows;
+  SelectableRows selectionRows;
+  // The page draws these rows: a selection made on other rows (another
+  // page, or rows numbered anew) is dropped.
+  void UseSelectableRowsOf(palvestrine::LobbyTab page, uint64_t generation);
   // The link popup showed the whole address in the last drawing.
   bool linkShownWhole = false;
   // The selected battle's 3D map, its camera and its status text.

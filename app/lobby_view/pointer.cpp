@@ -39,6 +39,8 @@ constexpr ListSlot kLists[] = {
     {&PalvestrineView::roomChatScroll, LobbyTab::Room, true, 3},
     {&PalvestrineView::roomMembersScroll, LobbyTab::Room, false, -3},
     {&PalvestrineView::chatChannelsScroll, LobbyTab::Chat, false, -4},
+    {&PalvestrineView::chatUsersScroll, LobbyTab::Chat, false, -3},
+    {&PalvestrineView::logScroll, LobbyTab::Log, true, 3},
     {&PalvestrineView::chatMessagesScroll, LobbyTab::Chat, true, 3},
     {&PalvestrineView::downloadsListScroll, LobbyTab::Downloads, false, -5},
     {&PalvestrineView::battleListScroll, LobbyTab::Battles, false, -3},
@@ -199,7 +201,10 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
     ViewScrollList PalvestrineView::*target = nullptr;
     if (tab == LobbyTab::Chat) {
       target = chatChannelsScroll.InWheelArea(x, y) ? &PalvestrineView::chatChannelsScroll
+               : chatUsersScroll.InWheelArea(x, y)  ? &PalvestrineView::chatUsersScroll
                                                     : &PalvestrineView::chatMessagesScroll;
+    } else if (tab == LobbyTab::Log) {
+      target = &PalvestrineView::logScroll;
     } else if (tab == LobbyTab::Downloads) {
       target = &PalvestrineView::downloadsListScroll;
     } else if (tab == LobbyTab::Battles && battleListScroll.InWheelArea(x, y)) {

@@ -86,6 +86,8 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   const std::deque<RoomChatLine>& roomChatLines = roomChatCache.Rows();
   const int n = static_cast<int>(roomChatLines.size());
   palvestrine::ViewScrollList& scroll = roomChatScroll;
+  scroll.RowsArrived(roomChatCache.RowsAdded());
+  UseSelectableRowsOf(palvestrine::LobbyTab::Room, roomChatCache.Generation());
   const int maxOffset = std::max(n - shown, 0);
   scroll.maxOffset = maxOffset;
   scroll.offset = std::clamp(scroll.offset, 0, maxOffset);
@@ -104,7 +106,7 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
       const RoomChatLine& line = roomChatLines[static_cast<size_t>(first + i)];
       const double y = y0 - i * lineHeight;
       palvestrine::SelectableLine selectable;
-      selectable.id = nextLineId++;
+      selectable.id = static_cast<int>(roomChatCache.FirstRowNumber() + static_cast<uint64_t>(first + i));
       selectable.x1 = left;
       selectable.y1 = y + 0.46 * lineHeight;
       selectable.x2 = r1 - 0.022;

@@ -83,7 +83,10 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const int count = static_cast<int>(members.size());
   // A row holds its text and the raised caption of a control with room to spare.
   const double rowStep = std::max(0.036, LineStep(12) + 0.006);
-  const int rows = std::max(static_cast<int>(std::floor((yh - 0.04 - (0.02 + bm)) / rowStep)), 0) + 1;
+  // The first row starts below the header's text: a row's highest text (the
+  // rank's raised number) clears the captions at every text size.
+  const double firstRow = std::max(0.04, 0.007 + TextHalfHeight(11) + TextHalfHeight(13) + 2 * PixelHeight());
+  const int rows = std::max(static_cast<int>(std::floor((yh - firstRow - (0.02 + bm)) / rowStep)), 0) + 1;
   const int maxOffset = std::max(count - rows, 0);
   palvestrine::ViewScrollList& scroll = roomMembersScroll;
   scroll.maxOffset = maxOffset;
@@ -111,7 +114,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     if (index < scroll.offset) continue;
     if (index >= last) break;
     const BattleMember& m = *it;
-    const double y = yh - 0.04 - rowStep * (index - scroll.offset);
+    const double y = yh - firstRow - rowStep * (index - scroll.offset);
     const double top = y + 0.017;
     const double bottom = y - 0.017;
     const bool own = (!login.empty() && m.name == login) || (!configured.empty() && m.name == configured);

@@ -29,8 +29,14 @@ int PalvestrineView::ColumnAt(int line, double x) const {
   return 0;
 }
 
+void PalvestrineView::UseSelectableRowsOf(palvestrine::LobbyTab page, uint64_t generation) {
+  drawnRows = {page, generation};
+  if (anchorLine >= 0 && selectionRows != drawnRows) ClearSelection();
+}
+
 void PalvestrineView::BeginSelection(int line, int column) {
   if (line < 0) return;
+  selectionRows = drawnRows;
   anchorLine = focusLine = line;
   anchorColumn = focusColumn = std::max(column, 0);
   selecting = true;

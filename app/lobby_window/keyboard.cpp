@@ -64,6 +64,43 @@ std::string* PalvestrineWindow::FieldText(FocusField field) {
   }
 }
 
+std::string PalvestrineWindow::FieldValue(FocusField field) {
+  if (field == FocusField::Port) return PortDigits(client.settings.server_port);
+  const std::string* text = FieldText(field);
+  return text ? *text : std::string();
+}
+
+GLTextInput* PalvestrineWindow::FocusedEditor() {
+  if (focusField == FocusField::None || focusField == FocusField::ChatInput) return nullptr;
+  const std::string value = FieldValue(focusField);
+  if (editorField_ != focusField || value != editorValue_) {
+    fieldEditor.maxLength = static_cast<int>(palvestrine::FieldLimit(focusField));
+    fieldEditor.passwordMode = focusField == FocusField::Password;
+    fieldEditor.SetText(value, false);
+    fieldEditor.cursorPos = fieldEditor.selectionAnchor = fieldEditor.selectionEnd =
+        static_cast<int>(fieldEditor.text.size());
+    editorField_ = focusField;
+    editorValue_ = value;
+  }
+  fieldEditor.active = fieldEditor.visible = fieldEditor.focused = true;
+  return &fieldEditor;
+}
+
+const GLTextInput* PalvestrineWindow::EditorOf(FocusField field) const {
+  return field != FocusField::None && field == focusField && field == editorField_ ? &fieldEditor : nullptr;
+}
+
+void PalvestrineWindow::StoreEditorText() {
+  const FocusField field = editorField_;
+  if (field == FocusField::Port) {
+    if (!ReadPort(fieldEditor.text, client.settings.server_port)) client.settings.server_port = 0;
+  } else if (std::string* text = FieldText(field)) {
+    *text = fieldEditor.text;
+  }
+  FieldChanged(field);
+  editorValue_ = FieldValue(field);
+}
+
 void PalvestrineWindow::FieldChanged(FocusField field) {
   switch (field) {
     case FocusField::ServerAddress: ApplyServerAddress(serverAddressInput); break;
@@ -76,28 +113,53 @@ void PalvestrineWindow::FieldChanged(FocusField field) {
   }
 }
 
-void PalvestrineWindow::SetTab(int index) { activeTab = static_cast<LobbyTab>(std::clamp(index, 0, 7)); }
+namespace palvestrine {
+
+bool FieldShownOnPage(FocusField field, LobbyTab page) {
+  switch (field) {
+    case FocusField::None: return true;
+    case FocusField::TopButtons: return page == LobbyTab::Settings;
+    case FocusField::ChatInput: return page == LobbyTab::Chat || page == LobbyTab::Room;
+    case FocusField::MapSearch: return page == LobbyTab::Downloads;
+    default: return page == LobbyTab::Login;
+  }
+}
+
+}  // namespace palvestrine
+
+void PalvestrineWindow::ShowPage(LobbyTab page) {
+  activeTab = page;
+  // Keys meant as hotkeys never go to a field the player cannot see.
+  if (!palvestrine::FieldShownOnPage(focusField, page)) {
+    focusField = FocusField::None;
+    typedGate.Reset();
+  }
+}
+
+void PalvestrineWindow::SetTab(int index) { ShowPage(static_cast<LobbyTab>(std::clamp(index, 0, 7))); }
 
 void PalvestrineWindow::SelectBattleRowAndShow(int row) {
   client.battleList.selected = std::clamp(row, -1, static_cast<int>(client.lobbyState.battles.size()) - 1);
-  activeTab = LobbyTab::Battles;
+  ShowPage(LobbyTab::Battles);
 }
 
 void PalvestrineWindow::SetFocusField(FocusField field) {
   // The address is edited as typed and parsed back after each change; it
   // starts from the current host and port.
   if (field == FocusField::ServerAddress && focusField != field) serverAddressInput = ServerAddressText();
+  // A field newly focused starts with the caret at its end.
+  if (field != focusField) editorField_ = FocusField::None;
   focusField = field;
   typedGate.Reset();
   switch (field) {
-    case FocusField::TopButtons: activeTab = LobbyTab::Settings; break;
+    case FocusField::TopButtons: ShowPage(LobbyTab::Settings); break;
     case FocusField::ChatInput:
       chatCaret = static_cast<int>(utf8::BoundaryAtOrBefore(
           chatInput, static_cast<size_t>(std::clamp(chatCaret, 0, static_cast<int>(chatInput.size())))));
       break;
     case FocusField::None:
     case FocusField::MapSearch: break;
-    default: activeTab = LobbyTab::Login; break;
+    default: ShowPage(LobbyTab::Login); break;
   }
 }
 
@@ -130,27 +192,16 @@ void PalvestrineWindow::StepChatHistory(int delta) {
 bool PalvestrineWindow::InsertFieldChar(char c) {
   const auto byte = static_cast<unsigned char>(c);
   if (focusField == FocusField::None || byte < 32) return false;
-  const size_t limit = palvestrine::FieldLimit(focusField);
-  if (focusField == FocusField::Port) {
-    if (c < '0' || c > '9') return true;
-    std::string digits = PortDigits(client.settings.server_port);
-    if (digits.size() < limit) {
-      digits.push_back(c);
-      if (ReadPort(digits, client.settings.server_port)) FieldChanged(FocusField::Port);
-    }
+  if (focusField != FocusField::ChatInput) {
+    if (focusField != FocusField::Port || (c >= '0' && c <= '9'))
+      EditWithEditor([c](GLTextInput& editor) { editor.EventTextInput(c); });
     return true;
   }
-  std::string* text = FieldText(focusField);
-  if (!text) return true;
-  if (focusField == FocusField::ChatInput) LeaveChatHistory();
-  if (!typedGate.Accept(byte, text->size(), limit)) return true;
-  if (focusField == FocusField::ChatInput) {
-    const size_t at = static_cast<size_t>(std::clamp(chatCaret, 0, static_cast<int>(text->size())));
-    text->insert(at, 1, c);
-    chatCaret = static_cast<int>(at) + 1;
-  } else {
-    text->push_back(c);
-  }
+  LeaveChatHistory();
+  if (!typedGate.Accept(byte, chatInput.size(), palvestrine::FieldLimit(focusField))) return true;
+  const size_t at = static_cast<size_t>(std::clamp(chatCaret, 0, static_cast<int>(chatInput.size())));
+  chatInput.insert(at, 1, c);
+  chatCaret = static_cast<int>(at) + 1;
   FieldChanged(focusField);
   return true;
 }
@@ -166,57 +217,50 @@ bool PalvestrineWindow::PasteClipboard() {
   if (cleaned.empty()) return true;
   typedGate.Reset();
   const size_t limit = palvestrine::FieldLimit(focusField);
-  if (focusField == FocusField::Port) {
-    std::string digits = PortDigits(client.settings.server_port);
-    for (const char c : cleaned) {
-      if (c >= '0' && c <= '9' && digits.size() < limit) digits.push_back(c);
-    }
-    if (!ReadPort(digits, client.settings.server_port)) client.settings.server_port = 0;
-    FieldChanged(FocusField::Port);
-    return true;
-  }
-  std::string* text = FieldText(focusField);
-  if (!text) return true;
-  size_t kept = 0;
-  if (focusField == FocusField::ChatInput) {
+  size_t offered = cleaned.size();
+  size_t kept = offered;
+  if (focusField != FocusField::ChatInput) {
+    std::string insert = cleaned;
+    if (focusField == FocusField::Port) std::erase_if(insert, [](char c) { return c < '0' || c > '9'; });
+    offered = insert.size();
+    kept = offered;  // no editor, nothing was cut
+    EditWithEditor([&insert, &kept](GLTextInput& editor) {
+      // What the paste replaces is not counted as kept.
+      editor.DeleteSelection(false);
+      const size_t before = editor.text.size();
+      editor.InsertText(insert, false);
+      kept = editor.text.size() - before;
+    });
+  } else {
     LeaveChatHistory();
     kept = palvestrine::InsertAtCaretCapped(cleaned, chatInput, chatCaret);
-  } else {
-    const size_t before = text->size();
-    palvestrine::AppendCapped(cleaned, *text, limit);
-    kept = text->size() - before;
   }
   // A cut paste is said where the player is: the field shows no more.
-  if (kept < cleaned.size()) {
-    const std::string said = palvestrine::PasteCutText(cleaned.size(), kept, limit);
+  if (kept < offered) {
+    const std::string said = palvestrine::PasteCutText(offered, kept, limit);
     AppendLog("paste cut: " + said, false);
     Notify(2, "Paste cut", said, 9000);
   }
-  FieldChanged(focusField);
+  if (focusField == FocusField::ChatInput) FieldChanged(focusField);
   return true;
 }
 
 void PalvestrineWindow::EditFocusedField(int key, bool shift) {
   const FocusField field = focusField;
+  const bool caretKey = key == SDLK_BACKSPACE || key == SDLK_DELETE || key == SDLK_HOME || key == SDLK_END ||
+                        key == SDLK_LEFT || key == SDLK_RIGHT;
+  if (caretKey && field != FocusField::ChatInput) {
+    EditWithEditor([&](GLTextInput& editor) { editor.EventKeyPressed(key, shift, false, false); });
+    return;
+  }
   if (key == SDLK_BACKSPACE || key == SDLK_DELETE) {
     typedGate.Reset();
-    if (field == FocusField::ChatInput) {
-      LeaveChatHistory();
-      if (key == SDLK_DELETE) {
-        palvestrine::DeleteAtCaret(chatInput, chatCaret);
-      } else {
-        palvestrine::BackspaceAtCaret(chatInput, chatCaret);
-      }
-      return;
+    LeaveChatHistory();
+    if (key == SDLK_DELETE) {
+      palvestrine::DeleteAtCaret(chatInput, chatCaret);
+    } else {
+      palvestrine::BackspaceAtCaret(chatInput, chatCaret);
     }
-    if (field == FocusField::Port) {
-      std::string digits = PortDigits(client.settings.server_port);
-      if (!digits.empty()) digits.pop_back();
-      if (!ReadPort(digits, client.settings.server_port)) client.settings.server_port = 0;
-      FieldChanged(field);
-      return;
-    }
-    if (std::string* text = FieldText(field); text && palvestrine::RemoveLastChar(*text)) FieldChanged(field);
     return;
   }
   if (key == SDLK_TAB) {
@@ -300,6 +344,12 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
   }
   const bool fieldFocused = focusField != FocusField::None;
   if (!alt && fieldFocused && ((shift && key == SDLK_INSERT) || (ctrl && key == SDLK_v))) return PasteClipboard();
+  // A password is never copied: its Ctrl+C and Ctrl+X are not the field's.
+  const bool copies = key == SDLK_c || key == SDLK_x;
+  if (ctrl && !alt && (key == SDLK_a || (copies && focusField != FocusField::Password)) && FocusedEditor()) {
+    EditWithEditor([&](GLTextInput& editor) { editor.EventKeyPressed(key, shift, true, false); });
+    return true;
+  }
   if (ctrl && !alt && key == SDLK_c && view && view->CopySelection()) return true;
   if (ctrl || alt) return GLWindow::EventKeyPressed(key, shift, ctrl, alt);
   if (fieldFocused) {

@@ -167,7 +167,7 @@ void PalvestrineWindow::ApplyNotices() {
         if (notice.focusChat) {
           SwitchToRoomPage();
         } else {
-          activeTab = notice.page;
+          ShowPage(notice.page);
         }
         break;
       case ClientNotice::Kind::MapSearch: mapSearch = notice.text; break;
@@ -188,7 +188,7 @@ void PalvestrineWindow::Notify(int level, const std::string& heading, const std:
 }
 
 void PalvestrineWindow::SwitchToRoomPage() {
-  activeTab = LobbyTab::Room;
   focusField = FocusField::ChatInput;
+  ShowPage(LobbyTab::Room);
   chatCaret = std::clamp(chatCaret, 0, static_cast<int>(chatInput.size()));
 }

@@ -19,6 +19,7 @@
 #include "app/lobby_window/message_chime.h"
 #include "app/lobby_window/window_view.h"
 #include "framework/core/wall_clock_budget.h"
+#include "framework/widgets/gl_text_input.h"
 #include "framework/windows/gl_window.h"
 #include "lobby/client/lobby_client.h"
 
@@ -325,12 +326,27 @@ class PalvestrineWindow : public GLWindow {
   void EditFocusedField(int key, bool shift);
   void StepChatHistory(int delta);
   void LeaveChatHistory();
+  // Every page change goes through here: a focused field the page does not
+  // show loses the focus.
+  void ShowPage(palvestrine::LobbyTab page);
   void SetTab(int index);
   void SelectBattleRowAndShow(int row);
   // The text a field edits (null for None and the port, which is a number).
   std::string* FieldText(palvestrine::FocusField field);
   // After the text of `field` changed: the settings and the session follow.
   void FieldChanged(palvestrine::FocusField field);
+
+  // The focused one-line field (every field but the chat input, which keeps
+  // its history) is edited by the framework's text input, never drawn: the
+  // caret, the selection, Home, End, the arrows and Ctrl+A/C/X. The field's
+  // text follows it after each edit.
+  GLTextInput fieldEditor;
+  // The editor with the focused field loaded (again when the field's text
+  // changed elsewhere); null for None and the chat input.
+  GLTextInput* FocusedEditor();
+  // The text the editor holds for that field while it has the focus; null
+  // otherwise. The view draws it with the editor's caret and selection.
+  const GLTextInput* EditorOf(palvestrine::FocusField field) const;
 
   // The password as typed, in memory only: the settings get its digest.
   std::string passwordInput;
@@ -391,9 +407,27 @@ class PalvestrineWindow : public GLWindow {
   void OpenConfirmedLink(const std::string& url);
 
   std::function<double()> clock_;
+  // The field's text as the editor takes it (the port as its digits).
+  std::string FieldValue(palvestrine::FocusField field);
+  // One edit through the editor: the field takes its text when it changed.
+  template <typename Edit>
+  void EditWithEditor(Edit&& edit) {
+    GLTextInput* editor = FocusedEditor();
+    if (!editor) return;
+    const std::string before = editor->text;
+    edit(*editor);
+    if (editor->text != before) StoreEditorText();
+  }
+  void StoreEditorText();
+  // The field the editor holds and its value as last loaded or stored.
+  palvestrine::FocusField editorField_ = palvestrine::FocusField::None;
+  std::string editorValue_;
 };
 
 namespace palvestrine {
+
+// The page shows the field (None is shown everywhere).
+bool FieldShownOnPage(FocusField field, LobbyTab page);
 
 // The entries joined with ", ".
 std::string JoinWithComma(const std::vector<std::string>& entries);

@@ -24,6 +24,7 @@ std::string ClockTimeText() {
 void LobbyState::AppendProtocolLog(std::string text, bool fromServer) {
   protocolLog.push_back(
       ChatMessage{"server", fromServer ? "server" : "client", std::move(text), fromServer, ClockTimeText()});
+  ++protocolLogAppended;
 }
 
 void LobbyState::ForgetSession() {

@@ -158,6 +158,9 @@ class LobbyState {
   // gives the order of arrival.
   std::vector<BattleInfo> battles;
   ChatHistory protocolLog;  // the newest kHistoryLines
+  // Every entry appended to the protocol log, never reset: a view keeps its
+  // place by it while the oldest entries leave.
+  uint64_t protocolLogAppended = 0;
   IndexedList<BattleMember, true> battleMembers;
   // The user's channel lines in the order sent, until the server answers.
   std::deque<UnansweredLine> unansweredLines;

@@ -142,6 +142,25 @@ TEST_F(PlayerLogin, TypedIntoTheLoginPage) {
   EXPECT_THAT(settings, Not(HasSubstr("hunter2")));
 }
 
+// The fields edit at a caret: Ctrl+A takes the whole default text, the
+// arrows and Home move the caret, and typing goes in where it stands.
+TEST_F(PlayerLogin, TheFieldsEditWhereTheCaretStands) {
+  Start(ServerEnvironment());
+  long x = 0, y = 0;
+  const int username = static_cast<int>(palvestrine::FocusField::Username);
+  ASSERT_TRUE(test::WaitFor([&] { return RegionCentre("FocusField", username, x, y); }, 60s)) << player_->Output();
+  ASSERT_TRUE(test::WaitFor([&] { return DumpedTitle().rfind("disconnected", 0) == 0; }, 30s)) << DumpedTitle();
+  ASSERT_TRUE(player_->Click(x, y)) << player_->XdoLog();
+  // "guest" selected whole and replaced by "bb"; "o" goes between the b's.
+  // The password typed without its first letter, which Home lets in.
+  for (const char* key : {"ctrl+a", "b", "b", "Left", "o", "Tab", "u", "n", "t", "e", "r", "2", "Home", "h", "Return"})
+    ASSERT_TRUE(player_->Key(key)) << key;
+  ASSERT_TRUE(server_.WaitForLine("LOGIN bob " + digest_ + " 0 * Marvolund 0.1\t0\tu sp", 60s))
+      << testing::PrintToString(server_.Received());
+  EXPECT_EQ(Logins(), 1) << testing::PrintToString(server_.Received());
+  Quit();
+}
+
 TEST_F(PlayerLogin, StoredCredentialsLogInAtStartAndAgainAfterTheServerDropsTheSession) {
   test::WriteFile(SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" + digest_ + "\"}");
   Start(ServerEnvironment());

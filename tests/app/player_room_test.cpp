@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +106,16 @@ class PlayerRoom : public ::testing::Test {
     return sent;
   }
 
+  // Bob's stored digest; the program started, its window up, logged in.
+  void StartLoggedIn() {
+    test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
+                    "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
+    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                    std::vector<std::string>{"marvolund"}, dir_.path(), Environment());
+    ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+    ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob ", 60s));
+  }
+
   test::TempDir dir_;
   test::FakeLobbyServer server_;
   std::unique_ptr<test::DisplayPlayer> player_;
@@ -113,12 +124,8 @@ class PlayerRoom : public ::testing::Test {
 }  // namespace
 
 TEST_F(PlayerRoom, RoomListsTheMembersAndReadySendsTheReadyBit) {
-  test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
-                  "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
-  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
-                                                  std::vector<std::string>{"marvolund"}, dir_.path(), Environment());
-  ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
-  ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob ", 60s));
+  StartLoggedIn();
+  if (HasFatalFailure()) return;
 
   // The Battles page: the battle's row, then Join.
   long x = 0, y = 0;
@@ -151,5 +158,55 @@ TEST_F(PlayerRoom, RoomListsTheMembersAndReadySendsTheReadyBit) {
 
   // The room's message line has the keys; Escape leaves it, F10 quits.
   ASSERT_TRUE(player_->Key("Escape"));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
+}
+
+// The room's message field goes with the room: after Leave or a kick, the
+// digit keys pick pages and `j` joins again, and no key piles
+// up in the hidden field to be sent with the next room's first Enter.
+TEST_F(PlayerRoom, KeysAreHotkeysAgainAfterTheRoomEnds) {
+  StartLoggedIn();
+  if (HasFatalFailure()) return;
+  auto click = [&](const std::string& action, int arg) {
+    long x = 0, y = 0;
+    return test::WaitFor([&] { return Centre(action, arg, x, y); }, 60s) && player_->Click(x, y);
+  };
+  auto joins = [&] {
+    const std::vector<std::string> heard = server_.Received();
+    return std::count_if(heard.begin(), heard.end(),
+                         [](const std::string& line) { return line.rfind("JOINBATTLE 7 ", 0) == 0; });
+  };
+  ASSERT_TRUE(click("SelectTab", 3)) << player_->XdoLog();
+  ASSERT_TRUE(click("SelectBattleRow", 7)) << test::ReadFile(RegionsFile());
+  ASSERT_TRUE(click("JoinBattle", 0)) << player_->XdoLog();
+
+  struct WayOut {
+    const char* name;
+    std::function<bool()> leave;
+  };
+  const std::vector<WayOut> ways = {
+      {"Leave", [&] { return click("LeaveBattle", 0); }},
+      {"kicked",
+       [&] {
+         server_.Push("FORCEQUITBATTLE\nLEFTBATTLE 7 bob\n");
+         return true;
+       }},
+  };
+  for (size_t i = 0; i < ways.size(); ++i) {
+    SCOPED_TRACE(ways[i].name);
+    // In the room, its message line focused.
+    ASSERT_TRUE(test::WaitFor([&] { return joins() >= static_cast<long>(i) + 1 && Tab() == 4 && Shows("bob"); }, 60s))
+        << player_->Output();
+    ASSERT_TRUE(ways[i].leave()) << player_->XdoLog();
+    ASSERT_TRUE(test::WaitFor([&] { return Tab() == 3; }, 60s)) << player_->Output();
+    ASSERT_TRUE(player_->Key("1"));
+    ASSERT_TRUE(test::WaitFor([&] { return Tab() == 0; }, 60s)) << "the key went into a hidden field";
+    // The hotkey joins the battle still selected.
+    if (i + 1 < ways.size()) {
+      ASSERT_TRUE(player_->Key("j"));
+    }
+  }
+  EXPECT_EQ(joins(), static_cast<long>(ways.size()));
+  for (const std::string& line : server_.Received()) EXPECT_NE(line.rfind("SAYBATTLE", 0), 0u) << line;
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
 }

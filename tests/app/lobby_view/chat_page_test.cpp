@@ -297,3 +297,79 @@ TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
     EXPECT_TRUE(wholeRewrap()) << step;
   }
 }
+
+// The wheel over the users scrolls them; every user can be reached and opened.
+TEST_F(ChatPageTest, EveryUserOnlineCanBeReachedAndOpened) {
+  for (int i = 0; i < 500; ++i) Feed({"ADDUSER user" + std::to_string(i) + " DE 0 " + std::to_string(i + 10) + " x"});
+  DrawFrame();
+  const ViewScrollList& users = view->chatUsersScroll;
+  const std::vector<std::string> first = Targets();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.front(), "pm:user0");
+  EXPECT_EQ(static_cast<int>(first.size()) + users.maxOffset, 500);
+  EXPECT_DOUBLE_EQ(users.thumbTop, users.trackTop) << "the bar at the top";
+
+  auto wheel = [&](int button) {
+    palvestrine::ViewPointer p;
+    p.x = (users.wheelX1 + users.wheelX2) / 2;
+    p.y = (users.wheelY1 + users.wheelY2) / 2;
+    p.now = now;
+    p.down[button] = true;
+    view->ProcessPointer(p);
+    DrawFrame();
+  };
+  wheel(4);
+  EXPECT_EQ(Targets().front(), "pm:user3") << "the wheel down moves three users on";
+  wheel(3);
+  EXPECT_EQ(Targets().front(), "pm:user0");
+  EXPECT_EQ(view->chatMessagesScroll.offset, 0) << "the messages did not move";
+
+  // A press at the bar's foot shows the last users; the last one opens.
+  palvestrine::ViewPointer p;
+  p.x = (users.trackLeft + users.trackRight) / 2;
+  p.y = users.trackBottom + 1e-4;
+  p.now = now;
+  p.down[0] = true;
+  view->ProcessPointer(p);
+  DrawFrame();
+  EXPECT_EQ(users.offset, users.maxOffset);
+  const std::vector<ViewHitRegion> rows = Regions(ViewAction::SelectChatTarget);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back().text, "pm:user499");
+  EXPECT_LT(rows.back().x2, users.trackLeft) << "rows leave room for the bar";
+  Click(rows.back());
+  EXPECT_EQ(window.client.lobbyState.currentChannel, "pm:user499");
+}
+
+// Scrolled back, the rows stay put while messages arrive; a selection stays
+// on the text it was made on, scrolled back or following the newest.
+TEST_F(ChatPageTest, RowsAndASelectionStayOnTheirTextWhileMessagesArrive) {
+  for (const int offset : {0, 10}) {
+    SCOPED_TRACE(offset);
+    const std::string channel = offset > 0 ? "dev" : "main";
+    Feed({"JOIN " + channel});
+    for (int i = 0; i < 200; ++i) Feed({"SAID " + channel + " alice line " + std::to_string(i)});
+    window.client.lobbyState.currentChannel = channel;
+    DrawFrame();
+    view->chatMessagesScroll.offset = offset;
+    DrawFrame();
+    const std::vector<std::string> before = Rows();
+    ASSERT_GT(before.size(), 3u);
+    // The second row from the bottom, selected whole.
+    const palvestrine::SelectableLine chosen = view->selectableLines[view->selectableLines.size() - 2];
+    view->BeginSelection(chosen.id, 0);
+    view->ExtendSelection(chosen.id, static_cast<int>(chosen.text.size()));
+    view->selecting = false;
+    ASSERT_EQ(view->SelectedText(), chosen.text);
+
+    Feed({"SAID " + channel + " carol one", "SAID " + channel + " carol two"});
+    DrawFrame();
+    if (offset > 0) {
+      EXPECT_EQ(Rows(), before) << "scrolled back, nothing moves";
+    } else {
+      EXPECT_EQ(Rows().back(), "[" + channel + "] carol: two") << "at the newest end the list follows";
+    }
+    EXPECT_EQ(view->SelectedText(), chosen.text);
+    view->ClearSelection();
+  }
+}

@@ -115,3 +115,25 @@ TEST_F(ChatWrapCacheTest, AClearedListIsNotMistakenForAnUnchangedOne) {
 }
 
 }  // namespace
+
+// A row's number stays with its text while rows arrive and the oldest leave;
+// the rows added are counted per update; a full wrap numbers anew.
+TEST_F(ChatWrapCacheTest, RowNumbersStayWithTheirTextAtTheHistoryCap) {
+  for (size_t i = 0; i < palvestrine::kHistoryLines; ++i) Say("main", "m" + std::to_string(i));
+  Update("main");
+  EXPECT_EQ(cache.FirstRowNumber(), 0u);
+  EXPECT_EQ(cache.RowsAdded(), 0u) << "a first wrap adds no arrivals";
+  const uint64_t generation = cache.Generation();
+  Say("main", "long tail");
+  Update("main");
+  EXPECT_EQ(cache.RowsAdded(), 2u);
+  EXPECT_EQ(cache.FirstRowNumber(), 1u) << "m0 left the front";
+  EXPECT_EQ(cache.Rows().front(), "w100:m1");
+  EXPECT_EQ(cache.Generation(), generation);
+  Update("main");
+  EXPECT_EQ(cache.RowsAdded(), 0u) << "nothing arrived";
+  Update("main", "w200");
+  EXPECT_EQ(cache.FirstRowNumber(), 0u);
+  EXPECT_NE(cache.Generation(), generation);
+  EXPECT_EQ(cache.RowsAdded(), 0u);
+}

@@ -466,3 +466,37 @@ TEST_F(ViewTest, TheAgreementOnTheLoginPageScrollsWithTheWheel) {
   view->DrawLoginPage(-0.6, 0.9, 0.6, -0.9);
   EXPECT_EQ(view->agreementScroll.maxOffset, 0);
 }
+
+// The Log page scrolls back with the wheel and its bar; scrolled back, it
+// stays on its entries while new ones arrive; at the newest end it follows.
+TEST_F(ViewTest, TheLogScrollsBackAndStaysWhereThePlayerLeftIt) {
+  window.activeTab = LobbyTab::Log;
+  for (int i = 0; i < 300; ++i) window.AppendLog("entry " + std::to_string(i), false);
+  view->hitRegions.clear();
+  view->DrawLogPage(-0.9, 0.8, 0.5, -0.9);
+  palvestrine::ViewScrollList& log = view->logScroll;
+  const int maxOffset = log.maxOffset;
+  ASSERT_GT(maxOffset, 200) << "more entries than rows";
+  EXPECT_EQ(log.offset, 0);
+  EXPECT_NEAR(log.thumbBottom, log.trackBottom, 1e-12) << "the newest end";
+
+  const double y = (log.wheelY1 + log.wheelY2) / 2;
+  Press(0.0, y, 3);
+  EXPECT_EQ(log.offset, 3) << "the wheel up goes back";
+  for (int i = 0; i < 5; ++i) window.AppendLog("late " + std::to_string(i), false);
+  view->DrawLogPage(-0.9, 0.8, 0.5, -0.9);
+  EXPECT_EQ(log.offset, 8) << "the same entries stay shown";
+  EXPECT_EQ(log.maxOffset, maxOffset + 5);
+
+  // A press at the bar's top shows the oldest entries.
+  Press((log.trackLeft + log.trackRight) / 2, log.trackTop - 1e-4, 0);
+  EXPECT_EQ(log.offset, log.maxOffset);
+  Press(0.0, y, 4);
+  EXPECT_EQ(log.offset, log.maxOffset - 3);
+
+  // At the newest end new entries show at once.
+  log.offset = 0;
+  window.AppendLog("newest", false);
+  view->DrawLogPage(-0.9, 0.8, 0.5, -0.9);
+  EXPECT_EQ(log.offset, 0);
+}

@@ -1,6 +1,7 @@
 // Joining and leaving battles, the user's own status choices, hosting, the
 // battle list's selection by battle id and the founder in its room.
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -199,6 +200,44 @@ TEST_F(BattleJoinTest, LeavingEndsEveryRoomBoundState) {
   EXPECT_TRUE(window.client.progress.pendingMapName.empty());
   EXPECT_TRUE(window.client.lobbyState.battleMembers.empty());
   EXPECT_EQ(window.activeTab, LobbyTab::Battles);
+}
+
+// However the room ends, its message field goes with its page: the keys
+// that follow are the lobby's hotkeys again, and nothing piles up unseen.
+TEST_F(BattleJoinTest, EveryWayOutOfTheRoomGivesTheKeysBack) {
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const std::vector<Case> cases = {
+      {"Leave", [this] { window.LeaveBattle(); }},
+      {"kicked",
+       [this] {
+         Feed({"FORCEQUITBATTLE", "LEFTBATTLE 12 Bob"});
+       }},
+      {"left by the server", [this] { Feed({"LEFTBATTLE 12 Bob"}); }},
+  };
+  bool loggedIn = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!loggedIn) {
+      EnterRoom();
+      loggedIn = true;
+    } else {
+      Feed({OpenedLine(12, "Host"), "JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob"});
+    }
+    ASSERT_EQ(window.activeTab, LobbyTab::Room);
+    ASSERT_EQ(window.focusField, FocusField::ChatInput);
+    c.leave();
+    EXPECT_EQ(window.activeTab, LobbyTab::Battles);
+    EXPECT_EQ(window.focusField, FocusField::None);
+    EXPECT_FALSE(window.InsertFieldChar('1'));
+    EXPECT_TRUE(window.EventKeyPressed('1', false, false, false));
+    EXPECT_EQ(window.activeTab, LobbyTab::Login);
+    for (const int key : {'j', '8'}) EXPECT_TRUE(window.EventKeyPressed(key, false, false, false));
+    EXPECT_EQ(window.activeTab, LobbyTab::Settings);
+    EXPECT_EQ(window.chatInput, "");
+  }
 }
 
 TEST_F(BattleJoinTest, StatusChoicesAndTheirEffects) {

@@ -90,6 +90,9 @@ TEST_F(KeyboardTest, PortTakesDigitsOnlyUpToFiveAndClamps) {
   EXPECT_EQ(window.client.lobbyState.serverPort, 1234);
   window.client.settings.server_port = 7;
   Key(SDLK_DELETE);
+  EXPECT_EQ(window.client.settings.server_port, 7) << "nothing after the caret";
+  Key(SDLK_HOME);
+  Key(SDLK_DELETE);
   EXPECT_EQ(window.client.settings.server_port, 0);
 }
 
@@ -118,8 +121,9 @@ TEST_F(KeyboardTest, BackspaceAndDeleteRemoveWholeCharacters) {
   window.client.settings.registration_email = "a\xc3\xa9\xe2\x82\xac";  // a é €
   Key(SDLK_BACKSPACE);
   EXPECT_EQ(window.client.settings.registration_email, "a\xc3\xa9");
+  Key(SDLK_LEFT);
   Key(SDLK_DELETE);
-  EXPECT_EQ(window.client.settings.registration_email, "a") << "every other field loses its last character either way";
+  EXPECT_EQ(window.client.settings.registration_email, "a") << "Delete takes the character after the caret";
 
   window.SetFocusField(FocusField::ChatInput);
   window.chatInput = "x\xc3\xa9y\xe2\x82\xacz";
@@ -277,4 +281,59 @@ TEST_F(KeyboardTest, JJoinsTheSelectedBattleUnlessAFieldHasTheKey) {
   ASSERT_EQ(SentSinceLogin().size(), 1u);
   EXPECT_EQ(SentSinceLogin()[0], "JOINBATTLE 7 * " + window.client.settings.last_script_password);
   EXPECT_EQ(window.activeTab, LobbyTab::Room);
+}
+
+// Every field but the chat input edits as the framework's one-line input:
+// a caret that the arrows, Home and End move, a selection (Shift, Ctrl+A)
+// that typing or Backspace replaces.
+TEST_F(KeyboardTest, LoginFieldsEditAtTheirCaret) {
+  struct Press {
+    int key;
+    bool shift = false;
+    bool ctrl = false;
+  };
+  struct Case {
+    const char* name;
+    FocusField field;
+    std::string start;
+    std::vector<Press> keys;
+    std::string typed;  // after the keys
+    std::string expected;
+  };
+  const Press selectAll{SDLK_a, false, true};
+  const std::vector<Case> cases = {
+      {"Ctrl+A then typing replaces the default",
+       FocusField::Host,
+       "lobby.springrts.com",
+       {selectAll},
+       "10.0.0.2",
+       "10.0.0.2"},
+      {"Ctrl+A then Backspace empties", FocusField::Username, "guest", {selectAll, {SDLK_BACKSPACE}}, "", ""},
+      {"Home inserts at the front", FocusField::Email, "me@x.org", {{SDLK_HOME}}, "you", "youme@x.org"},
+      {"Left moves back by a whole character", FocusField::Username, "a\xc3\xa9", {{SDLK_LEFT}}, "b", "ab\xc3\xa9"},
+      {"Shift+Home selects to the front",
+       FocusField::Host,
+       "old.host",
+       {{SDLK_LEFT}, {SDLK_HOME, true}},
+       "new",
+       "newt"},
+      {"End after Home appends", FocusField::VerificationCode, "12", {{SDLK_HOME}, {SDLK_END}}, "3", "123"},
+      {"Delete takes what follows the caret", FocusField::Host, "xhost", {{SDLK_HOME}, {SDLK_DELETE}}, "", "host"},
+      {"the port edits its digits", FocusField::Port, "8200", {{SDLK_LEFT}, {SDLK_BACKSPACE}}, "1", "8210"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.SetFocusField(FocusField::None);
+    if (c.field == FocusField::Port) {
+      window.client.settings.server_port = std::stoi(c.start);
+    } else {
+      *window.FieldText(c.field) = c.start;
+    }
+    window.SetFocusField(c.field);
+    for (const Press& p : c.keys) Key(p.key, p.shift, p.ctrl);
+    Type(c.typed);
+    const std::string result =
+        c.field == FocusField::Port ? std::to_string(window.client.settings.server_port) : *window.FieldText(c.field);
+    EXPECT_EQ(result, c.expected);
+  }
 }
