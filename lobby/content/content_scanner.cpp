@@ -92,8 +92,14 @@ void ScanArchives(const fs::path& folder, bool maps, LocalContentDatabase& db, s
       [&](const fs::path& entry, fs::file_type kind) {
         const bool isFile = kind == fs::file_type::regular;
         if (!isFile && kind != fs::file_type::directory) return WalkStep::Continue;
+        // Hidden entries are work in progress (a download's staging) or no
+        // content at all: neither they nor what they hold count.
+        if (IsHiddenName(entry)) return WalkStep::SkipContents;
         const std::string ext = LowerExtension(entry);
         if (isFile && ext != ".sd7" && ext != ".sdz" && ext != ".sdd" && ext != ".sdp") return WalkStep::Continue;
+        // The engine reads an unpacked map only from an .sdd folder; other
+        // folders merely hold maps.
+        if (maps && !isFile && ext != ".sdd") return WalkStep::Continue;
         if (maps && isFile && !IsValidMapArchive(entry)) {
           if (Vanished(entry))
             db.messages.push_back("skipped file that vanished during the scan: " + entry.string());

@@ -94,6 +94,33 @@ class ContentScan : public ::testing::Test {
 
 }  // namespace
 
+// What a killed download leaves in the maps folder (a hidden staging folder
+// holding a whole archive, a hidden part file) is no map, nor is any other
+// hidden entry; an .sdd folder below a plain one still is.
+TEST_F(ContentScan, HiddenEntriesAndPlainFoldersAreNoMaps) {
+  const fs::path d = temp_.path() / "data";
+  std::string zip(2048, 'x');
+  zip.replace(0, 2, "PK");
+  WriteFile(d / "maps" / ".Lost.sdz.part-Ab12Cd" / "Lost.sdz", zip);
+  WriteFile(d / "maps" / ".Gone.sdz.part-Xy34Zw", zip);
+  WriteFile(d / "maps" / ".hidden.sdd" / "maps" / "Hidden.smf", "smf");
+  WriteFile(d / "maps" / ".Dot.sd7", zip);
+  WriteFile(d / "maps" / "folder" / "Deep.sdz", zip);
+  WriteFile(d / "maps" / "folder" / "Kept.sdd" / "mapinfo.lua", "return {name = 'Kept'}");
+  WriteFile(d / "maps" / "Empty" / "readme.txt", "x");
+  WriteFile(d / "games" / ".Game.sdz.part-Qw56Er" / "Game.sdz", zip);
+  WriteFile(d / "games" / "Real.sdz", zip);
+
+  const LocalContentDatabase db = LocalContentScanner().ScanFolders({d});
+  std::vector<std::string> maps;
+  for (const MapRecord& m : db.maps) maps.push_back(m.file_name);
+  std::sort(maps.begin(), maps.end());
+  EXPECT_THAT(maps, ElementsAre("Deep.sdz", "Kept.sdd"));
+  ASSERT_EQ(db.games.size(), 1u);
+  EXPECT_EQ(db.games[0].archive_or_tag, "Real.sdz");
+  EXPECT_EQ(CountMessages(db, "ignored invalid map archive: "), 0);
+}
+
 // The real thing: fixture maps and games put into ~/.spring by the fixture
 // script, beside the Debian engine.
 TEST_F(ContentScan, FindsRealEngineMapsAndGamesInTheHomeDataFolder) {
@@ -205,7 +232,8 @@ TEST_F(ContentScan, MapsAreValidatedAndUnpackedArchivesAreOneItem) {
   std::vector<std::string> maps;
   for (const MapRecord& m : db.maps) maps.push_back(m.file_name);
   std::sort(maps.begin(), maps.end());
-  EXPECT_THAT(maps, ElementsAre("Bar.sdz", "Big.sdp", "File.sdd", "Foo.sd7", "Qux.sdd", "sub"));
+  // "sub" only holds a map: the engine reads no plain folder as one.
+  EXPECT_THAT(maps, ElementsAre("Bar.sdz", "Big.sdp", "File.sdd", "Foo.sd7", "Qux.sdd"));
   const MapRecord* qux = Find(db.maps, "Qux");
   ASSERT_NE(qux, nullptr);
   EXPECT_EQ(qux->checksum, "");
@@ -286,7 +314,7 @@ TEST_F(ContentScan, BrokenEntriesAreNotedAndTheScanGoesOn) {
   std::vector<std::string> maps;
   for (const MapRecord& m : db.maps) maps.push_back(m.name);
   std::sort(maps.begin(), maps.end());
-  EXPECT_THAT(maps, ElementsAre("A", "Z", "locked"));
+  EXPECT_THAT(maps, ElementsAre("A", "Z"));  // a plain folder is no map, readable or not
   ASSERT_EQ(db.games.size(), 2u);
   EXPECT_EQ(Find(db.games, "Locked")->checksum, "");
   EXPECT_EQ(Find(db.games, "Open")->checksum, ChecksumOf(d / "games" / "Open.sdz"));
