@@ -5,8 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include "platform/durable_file.h"
 #include "platform/regular_file.h"

@@ -20,7 +20,9 @@ using LineCallback = std::function<void(const DownloadEvent&)>;
 // The archive file names the page links to, in page order, each once. A
 // link's last path segment is taken, HTML entities and %XX escapes decoded;
 // names that are not content archives or not safe file names are left out.
-std::vector<std::string> ExtractArchiveLinks(const std::string& page);
+// At most kMaxMirrorIndexEntries are kept; `more` (when given) tells whether
+// the page names another one beyond them.
+std::vector<std::string> ExtractArchiveLinks(const std::string& page, bool* more = nullptr);
 
 // Reads the listing at mirrorUrl + "/" (curl, else wget, else the built-in
 // download) and returns its archive names; every failure gives an empty list

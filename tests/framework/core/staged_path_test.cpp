@@ -124,7 +124,6 @@ TEST(StagedPath, AFolderMovesWholeOrByOneEntry) {
   EXPECT_EQ(test::ReadFile(dir.path() / "Map.sd7"), "archive");
 }
 
-
 void SetAge(const fs::path& path, std::chrono::seconds age) {
   fs::last_write_time(path, fs::file_time_type::clock::now() - age);
 }
@@ -156,9 +155,8 @@ TEST(StagedPath, LeftoversOfAKilledRunAreRemovedOnceOld) {
   fs::create_directory_symlink(outside, d / ".Link.sdz.part-As34Df");
 
   RemoveStagedLeftovers(d.string(), true, 3600.0);
-  EXPECT_EQ(Entries(d), (std::vector<std::string>{".Fresh.sdz.part-Rt78Yu", ".Live.sdz.part-Qw56Er",
-                                                  ".notes.part-long", ".part-Zx12Cv", "Shown.sdz.part-Ui90Op",
-                                                  "outside"}));
+  EXPECT_EQ(Entries(d), (std::vector<std::string>{".Fresh.sdz.part-Rt78Yu", ".Live.sdz.part-Qw56Er", ".notes.part-long",
+                                                  ".part-Zx12Cv", "Shown.sdz.part-Ui90Op", "outside"}));
   EXPECT_EQ(test::ReadFile(outside / "keep"), "x");
 }
 

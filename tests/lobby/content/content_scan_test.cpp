@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,43 @@ TEST_F(ContentScan, HiddenEntriesAndPlainFoldersAreNoMaps) {
   ASSERT_EQ(db.games.size(), 1u);
   EXPECT_EQ(db.games[0].archive_or_tag, "Real.sdz");
   EXPECT_EQ(CountMessages(db, "ignored invalid map archive: "), 0);
+}
+
+// An archive's own name is read once: a later scan keeps it while the file
+// keeps its size and time, and reads it again once either changes.
+TEST_F(ContentScan, AnUnchangedArchiveKeepsTheNameReadBefore) {
+  const fs::path d = temp_.path() / "data";
+  std::string sd7(2000, 'x');
+  sd7.replace(0, 6, "\x37\x7A\xBC\xAF\x27\x1C");
+  WriteFile(d / "maps" / "Foo.sd7", sd7);
+  WriteFile(d / "maps" / "Bar.sd7", sd7);
+  std::vector<std::string> reads;
+  const MapInfoReader reader = [&](const fs::path& archive) {
+    reads.push_back(archive.filename().string());
+    return "return { name = '" + archive.stem().string() + " own', version = '" + std::to_string(reads.size()) + "' }";
+  };
+  LocalContentDatabase db = LocalContentScanner(reader).ScanFolders({d});
+  std::sort(reads.begin(), reads.end());
+  EXPECT_EQ(reads, (std::vector<std::string>{"Bar.sd7", "Foo.sd7"}));
+  const std::string fooName = Find(db.maps, "Foo")->map_name;
+  ASSERT_FALSE(fooName.empty());
+
+  reads.clear();
+  // Bar changes its time, Foo nothing.
+  fs::last_write_time(d / "maps" / "Bar.sd7", fs::last_write_time(d / "maps" / "Bar.sd7") - std::chrono::hours(1));
+  db = LocalContentScanner(reader, db.known_map_names).ScanFolders({d});
+  EXPECT_EQ(reads, (std::vector<std::string>{"Bar.sd7"}));
+  EXPECT_EQ(Find(db.maps, "Foo")->map_name, fooName);
+  EXPECT_EQ(Find(db.maps, "Bar")->map_name, "Bar own 1");
+
+  // A new size is read again; a removed archive leaves the cache.
+  reads.clear();
+  WriteFile(d / "maps" / "Foo.sd7", sd7 + "more");
+  fs::remove(d / "maps" / "Bar.sd7");
+  db = LocalContentScanner(reader, db.known_map_names).ScanFolders({d});
+  EXPECT_EQ(reads, (std::vector<std::string>{"Foo.sd7"}));
+  EXPECT_EQ(db.known_map_names.size(), 1u);
+  EXPECT_EQ(db.known_map_names.count((d / "maps" / "Foo.sd7").string()), 1u);
 }
 
 // The real thing: fixture maps and games put into ~/.spring by the fixture
