@@ -1,9 +1,12 @@
 #include "framework/core/atomic_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/durable_file.h"
 #include "platform/regular_file.h"
@@ -48,6 +51,58 @@ void RemoveAtomicWriteLeftovers(const std::string& folder, double minAgeSeconds)
     }
     fs::remove(it->path(), entryError);
   }
+}
+
+namespace {
+
+constexpr const char* kStagedMarker = ".part-";
+constexpr std::size_t kStagedSuffixLength = 6;  // the "XXXXXX" mkstemp fills in
+
+bool IsStagedName(const std::string& name, bool hidden) {
+  if (name.empty() || (name[0] == '.') != hidden) return false;
+  const std::size_t marker = name.rfind(kStagedMarker);
+  return marker != std::string::npos && marker > (hidden ? 1u : 0u) &&
+         name.size() - marker - std::char_traits<char>::length(kStagedMarker) == kStagedSuffixLength;
+}
+
+// The newest write of `path` and, for a folder, of its direct entries.
+bool NewestWrite(const std::filesystem::path& path, bool folder, std::filesystem::file_time_type& newest) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  newest = fs::last_write_time(path, ec);
+  if (ec) return false;
+  if (!folder) return true;
+  for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code entryError;
+    const fs::file_status status = it->symlink_status(entryError);
+    if (entryError || fs::is_symlink(status)) continue;
+    const auto written = fs::last_write_time(it->path(), entryError);
+    if (!entryError) newest = std::max(newest, written);
+  }
+  return !ec;
+}
+
+}  // namespace
+
+void RemoveStagedLeftovers(const std::string& folder, bool hidden, double minAgeSeconds) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  std::vector<fs::path> doomed;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (!IsStagedName(it->path().filename().string(), hidden)) continue;
+    std::error_code entryError;
+    const fs::file_status status = it->symlink_status(entryError);
+    if (entryError) continue;
+    if (!fs::is_symlink(status)) {
+      fs::file_time_type newest;
+      if (!NewestWrite(it->path(), fs::is_directory(status), newest) ||
+          std::chrono::duration<double>(now - newest).count() < minAgeSeconds)
+        continue;
+    }
+    doomed.push_back(it->path());
+  }
+  for (const fs::path& path : doomed) fs::remove_all(path, ec);  // a link goes as a link
 }
 
 StagedPath::StagedPath(const std::string& target, Kind kind, bool hidden) : target_(target), kind_(kind) {

@@ -23,6 +23,12 @@ void RemoveAtomicWriteLeftovers(const std::string& folder, double minAgeSeconds 
 // dot when `hidden`); Commit moves it onto the target, and one that is
 // discarded, or dropped without a commit, is removed. Nothing is flushed to
 // disk: for whole buffers that must survive a crash, use WriteFileAtomic.
+// Removes from `folder` the staged paths (below) that a killed run left
+// behind: those of the given visibility whose newest write, theirs or that
+// of a file directly inside them, is older than `minAgeSeconds`, so that one
+// still being written by another run stays. Links are removed, never followed.
+void RemoveStagedLeftovers(const std::string& folder, bool hidden, double minAgeSeconds);
+
 class StagedPath {
  public:
   enum class Kind { File, Folder };

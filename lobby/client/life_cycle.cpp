@@ -10,6 +10,7 @@
 #include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_files.h"
 #include "lobby/content/unitsync_library.h"
+#include "lobby/downloads/map_mirror.h"
 #include "lobby/mappreview/map_info_text.h"
 #include "lobby/mappreview/seven_zip_extract.h"
 #include "lobby/session/windows_conventions.h"
@@ -38,6 +39,8 @@ void LobbyClient::Open() {
 }
 
 void LobbyClient::Start() {
+  // Before the first scan: what a killed download left is no map.
+  RemoveMapDownloadLeftovers(settings);
   QueueLocalContentScan();
   if (!settings.map_mirror_url.empty()) RefreshMapMirrorIndex();
   if (!settings.username.empty() && HasPassword(settings)) {

@@ -395,6 +395,16 @@ class LobbyClient {
   LocalContentScanTask scanTask;
   // Another scan was asked for while one ran.
   bool scanFollowUp = false;
+  // A battle sync's verdict waits for the rescan after its downloads: only
+  // content the scan then finds counts as here.
+  struct SyncVerdict {
+    bool awaiting = false;    // a sync job for `battle` was queued
+    bool rescanning = false;  // it ended well; its rescan decides
+    BattleInfo battle;
+  };
+  SyncVerdict syncVerdict;
+  // Says the verdict of a sync whose rescan was taken over (or failed).
+  void FinishSyncVerdict(bool scanned);
   StartScriptWriter scriptWriter;
   EngineLauncher engineLauncher;
   // The engine launched last, tracked by the process id of its spawn; one

@@ -21,12 +21,15 @@ void LobbyClient::QueueLocalContentScan() {
 void LobbyClient::PollLocalContentScan() {
   std::optional<LocalContentScanResult> result = scanTask.Poll();
   if (!result) return;
-  if (!result->database) {
+  const bool scanned = result->database.has_value();
+  if (!scanned) {
     // The last good database stays; the next request scans again.
     AppendLog("local scan failed: " + result->failure, false);
   } else {
     TakeOverScan(std::move(*result->database));
   }
+  // A scan asked for during this one may be the one that sees a sync's files.
+  if (!scanFollowUp) FinishSyncVerdict(scanned);
   if (scanFollowUp) {
     scanFollowUp = false;
     AppendLog("local scan follow-up queued", false);

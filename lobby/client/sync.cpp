@@ -76,6 +76,7 @@ void LobbyClient::SyncSelectedBattle() {
     // a popup following its events would report that job as this sync.
     AppendLog("sync did not start: the download manager is busy; press Sync again when it is free", false);
   } else if (result == Running) {
+    syncVerdict = {true, false, battle};
     OpenPopup("Battle sync in progress", "Queueing engine, game/mod, and map downloads...", true);
     progress.mapPercentName = battle.mapName;
     progress.Show(DownloadItem::Engine, battle.engineLocal ? -1 : 0);
@@ -96,6 +97,13 @@ void LobbyClient::PumpDownloadEvents() {
     message.kind = ClientNotice::Kind::DownloadMessage;
     message.text = text;
     message.state = event.state;
+    if (syncVerdict.awaiting && event.state == Complete && event.rescan) {
+      // Not done until the rescan finds what was fetched.
+      message.state = Running;
+      syncVerdict.rescanning = true;
+    } else if (event.state == Failed) {
+      syncVerdict = {};
+    }
     notices_.push_back(message);
     progress.Follow(event);
     // A failed index refresh that no battle map waited for (the refresh at
@@ -114,4 +122,28 @@ void LobbyClient::PumpDownloadEvents() {
   // The local content cannot change between the events of one drain (a scan
   // is taken over elsewhere), so one check of the battles serves them all.
   if (!events.empty()) RefreshRoomBattleSync();
+}
+
+void LobbyClient::FinishSyncVerdict(bool scanned) {
+  if (!syncVerdict.rescanning) return;
+  const BattleInfo battle = syncChecker.CheckBattle(syncVerdict.battle, localContent);
+  syncVerdict = {};
+  ClientNotice verdict;
+  verdict.kind = ClientNotice::Kind::DownloadMessage;
+  if (scanned && battle.missingContent.empty()) {
+    verdict.state = Complete;
+    verdict.text = "sync complete: every required item is here";
+    AppendLog(verdict.text, false);
+  } else {
+    std::string missing;
+    for (const std::string& item : battle.missingContent) missing += (missing.empty() ? "" : ", ") + item;
+    verdict.state = Failed;
+    verdict.text =
+        scanned ? "sync failed: still missing after the downloads: " + missing + " (what arrived does not provide it)"
+                : "sync failed: the local content could not be scanned again";
+    AppendLog(verdict.text, false);
+    Notify(3, "Sync failed", verdict.text, 8000);
+  }
+  mirrorStatusText = verdict.text;
+  notices_.push_back(std::move(verdict));
 }

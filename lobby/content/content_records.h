@@ -1,7 +1,9 @@
 #pragma once
 // What one local content scan found: plain values, copied whole between threads.
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,12 +41,23 @@ struct GameRecord {
   std::vector<std::string> factions;
 };
 
+// A map archive's own name as read from the file of this size and time.
+struct KnownMapName {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::string map_name;
+};
+// By the archive's path: the next scan reads again only what changed.
+using KnownMapNames = std::map<std::string, KnownMapName>;
+
 struct LocalContentDatabase {
   std::vector<EngineRecord> engines;
   std::vector<MapRecord> maps;
   std::vector<GameRecord> games;
   std::vector<std::filesystem::path> data_dirs;
   std::vector<std::string> messages;
+  // The names this scan read or kept, for the next scan.
+  KnownMapNames known_map_names;
 };
 
 }  // namespace palvestrine

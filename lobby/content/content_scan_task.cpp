@@ -9,9 +9,10 @@ namespace palvestrine {
 
 LocalContentScanTask::LocalContentScanTask()
     : launcher_([this](Settings settings) {
-        return std::async(std::launch::async, [copy = std::move(settings), reader = mapInfoReader_] {
-          return LocalContentScanner(reader).Scan(copy);
-        });
+        return std::async(std::launch::async,
+                          [copy = std::move(settings), reader = mapInfoReader_, known = knownMapNames_] {
+                            return LocalContentScanner(reader, known).Scan(copy);
+                          });
       }) {}
 
 LocalContentScanTask::~LocalContentScanTask() {
@@ -54,6 +55,7 @@ LocalContentScanResult LocalContentScanTask::Collect() {
   // get() leaves the future empty whether it returns or throws.
   try {
     result.database = pending_.get();
+    knownMapNames_ = result.database->known_map_names;
   } catch (const std::exception& e) {
     result.failure = e.what();
   } catch (...) {

@@ -57,6 +57,9 @@ class LocalContentScanTask {
 
   Launcher launcher_;
   MapInfoReader mapInfoReader_;
+  // The map names of the last collected scan, which the next one reuses for
+  // the archives that did not change.
+  KnownMapNames knownMapNames_;
   std::future<LocalContentDatabase> pending_;
 };
 

@@ -17,6 +17,7 @@
 #include "lobby/content/rapid_packages.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/settings.h"
+#include "platform/regular_file.h"
 
 namespace palvestrine {
 namespace {
@@ -92,8 +93,14 @@ void ScanArchives(const fs::path& folder, bool maps, LocalContentDatabase& db, s
       [&](const fs::path& entry, fs::file_type kind) {
         const bool isFile = kind == fs::file_type::regular;
         if (!isFile && kind != fs::file_type::directory) return WalkStep::Continue;
+        // Hidden entries are work in progress (a download's staging) or no
+        // content at all: neither they nor what they hold count.
+        if (IsHiddenName(entry)) return WalkStep::SkipContents;
         const std::string ext = LowerExtension(entry);
         if (isFile && ext != ".sd7" && ext != ".sdz" && ext != ".sdd" && ext != ".sdp") return WalkStep::Continue;
+        // The engine reads an unpacked map only from an .sdd folder; other
+        // folders merely hold maps.
+        if (maps && !isFile && ext != ".sdd") return WalkStep::Continue;
         if (maps && isFile && !IsValidMapArchive(entry)) {
           if (Vanished(entry))
             db.messages.push_back("skipped file that vanished during the scan: " + entry.string());
@@ -147,14 +154,26 @@ void ComputeChecksums(const std::vector<PendingChecksum>& pending, LocalContentD
   erase(db.games, dropGame);
 }
 
-// Each map's own name from its map info.
-void ReadMapNames(std::vector<MapRecord>& maps, std::size_t first, const MapInfoReader& readArchive) {
+// Each map's own name from its map info; an archive unchanged since the last
+// scan (same size and time) keeps the name read then.
+void ReadMapNames(std::vector<MapRecord>& maps, std::size_t first, const MapInfoReader& readArchive,
+                  const KnownMapNames& known, KnownMapNames& found) {
   for (std::size_t i = first; i < maps.size(); ++i) {
     MapRecord& map = maps[i];
     std::error_code ec;
-    const bool folder = fs::is_directory(map.path, ec);
-    if (!folder && !readArchive) continue;
-    map.map_name = MapOwnNameFromMapInfo(folder ? ReadFolderMapInfo(map.path) : readArchive(map.path));
+    if (fs::is_directory(map.path, ec)) {
+      map.map_name = MapOwnNameFromMapInfo(ReadFolderMapInfo(map.path));
+      continue;
+    }
+    if (!readArchive) continue;
+    platform::FileStamp stamp;
+    const bool stamped = platform::RegularFileStamp(map.path.string(), &stamp);
+    const auto it = known.find(map.path.string());
+    if (stamped && it != known.end() && it->second.size == stamp.size && it->second.modified_ns == stamp.modifiedNs)
+      map.map_name = it->second.map_name;
+    else
+      map.map_name = MapOwnNameFromMapInfo(readArchive(map.path));
+    if (stamped) found[map.path.string()] = {stamp.size, stamp.modifiedNs, map.map_name};
   }
 }
 
@@ -197,10 +216,11 @@ std::string ReadFolderMapInfo(const fs::path& folder) {
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     if (AsciiLower(it->path().filename().string()) != "mapinfo.lua") continue;
     const std::uintmax_t size = fs::file_size(it->path(), ec);
-    if (ec || size > kMaxBytes) return {};
+    if (ec) return {};
     std::FILE* file = std::fopen(it->path().c_str(), "rb");
     if (!file) return {};
-    std::string text(static_cast<std::size_t>(size), '\0');
+    // A longer text is read up to the cap: the name stands near the top.
+    std::string text(static_cast<std::size_t>(std::min(size, kMaxBytes)), '\0');
     text.resize(std::fread(text.data(), 1, text.size(), file));
     std::fclose(file);
     return text;
@@ -222,7 +242,7 @@ void LocalContentScanner::ScanDataDirectory(const fs::path& dataDir, LocalConten
   ScanArchives(dataDir / "maps", true, database, pending);
   ScanArchives(dataDir / "games", false, database, pending);
   ComputeChecksums(pending, database);
-  ReadMapNames(database.maps, firstMap, readMapInfo_);
+  ReadMapNames(database.maps, firstMap, readMapInfo_, knownMapNames_, database.known_map_names);
   ScanRapidPackages(dataDir, database);
 }
 

@@ -28,7 +28,9 @@ std::string ReadFolderMapInfo(const std::filesystem::path& folder);
 // archives through `readMapInfo` (none: archives keep no own name).
 class LocalContentScanner {
  public:
-  explicit LocalContentScanner(MapInfoReader readMapInfo = {}) : readMapInfo_(std::move(readMapInfo)) {}
+  // `known`: the names an earlier scan read (its known_map_names).
+  explicit LocalContentScanner(MapInfoReader readMapInfo = {}, KnownMapNames known = {})
+      : readMapInfo_(std::move(readMapInfo)), knownMapNames_(std::move(known)) {}
   // Scans the candidate data folders, then the settings' `content_paths`,
   // each existing folder once however it is written.
   LocalContentDatabase Scan(const Settings& settings) const;
@@ -39,6 +41,7 @@ class LocalContentScanner {
 
  private:
   MapInfoReader readMapInfo_;
+  KnownMapNames knownMapNames_;
 };
 
 }  // namespace palvestrine

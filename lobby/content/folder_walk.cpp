@@ -75,6 +75,11 @@ std::string LowerExtension(const std::filesystem::path& path) {
   return dot == std::string::npos ? std::string() : AsciiLower(name.substr(dot));
 }
 
+bool IsHiddenName(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  return !name.empty() && name[0] == '.';
+}
+
 bool PathExists(const std::filesystem::path& path) {
   std::error_code ec;
   const auto status = fs::status(path, ec);

@@ -29,6 +29,9 @@ void ListFolder(const std::filesystem::path& folder, const WalkVisitor& visit, s
 // when none. What the walks tell content files apart by.
 std::string LowerExtension(const std::filesystem::path& path);
 
+// Whether the entry's name starts with a dot: a hidden file or folder.
+bool IsHiddenName(const std::filesystem::path& path);
+
 // Whether something is at `path` (its status can be read and names a file).
 bool PathExists(const std::filesystem::path& path);
 

@@ -17,10 +17,12 @@ bool IsArchiveFileName(const std::string& name) {
 
 std::string FileStem(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
 
-// Servers often add ".0" to a map's version that the archive name lacks.
-bool EndsInDotZero(const std::string& name) { return name.size() >= 2 && name.compare(name.size() - 2, 2, ".0") == 0; }
-
 }  // namespace
+
+std::string WithoutDotZero(const std::string& name) {
+  if (name.size() >= 2 && name.compare(name.size() - 2, 2, ".0") == 0) return name.substr(0, name.size() - 2);
+  return name;
+}
 
 void MapNameKeys::Add(std::string key, Kind kind) {
   if (key.empty()) return;
@@ -58,11 +60,15 @@ std::vector<WantedMapKey> WantedMapKeys(const std::string& name) {
       wanted.push_back({stem, MapNameKeys::Own | MapNameKeys::Stem | MapNameKeys::StemOfNamed, 800});
     }
   }
-  if (EndsInDotZero(name)) {
-    const std::string shorter = NormalizeName(name.substr(0, name.size() - 2));
+  // A map whose own name is known still answers to its file's stem, after
+  // every name it holds itself.
+  wanted.push_back({key, MapNameKeys::StemOfNamed, 700});
+  if (const std::string trimmed = WithoutDotZero(name); trimmed != name) {
+    const std::string shorter = NormalizeName(trimmed);
     if (!shorter.empty() && shorter != key) {
       wanted.push_back({shorter, MapNameKeys::Stem, 900});
       wanted.push_back({shorter, MapNameKeys::File, 850});
+      wanted.push_back({shorter, MapNameKeys::StemOfNamed, 650});
     }
   }
   return wanted;

@@ -34,8 +34,10 @@ class MapNameKeys {
   // How well `name` names this map: 0 not at all; 1000 its own name (its
   // name or file stem when the own name is unknown), 950 its file name, 900
   // and 850 the same after dropping one trailing ".0" from `name`, 800 the
-  // stem of `name` when `name` is an archive file name. A file name (with an
-  // archive extension) also finds a map whose own name is known by its file.
+  // stem of `name` when `name` is an archive file name; 700 and 650 the file
+  // stem of a map whose own name is known (`name` as it is, then without the
+  // ".0"). A file name (with an archive extension) also finds a map whose own
+  // name is known by its file.
   int Match(const std::string& name) const;
   bool Names(const std::string& name) const { return Match(name) > 0; }
 
@@ -57,6 +59,10 @@ struct WantedMapKey {
   int score;
 };
 std::vector<WantedMapKey> WantedMapKeys(const std::string& name);
+
+// `name` without one trailing ".0", which servers often add to a map's
+// version that the archive's name lacks; `name` itself otherwise.
+std::string WithoutDotZero(const std::string& name);
 
 // The map's own name as the engine gives it from its map info: `name`, with
 // " " + `version` after it unless the name already holds the version.

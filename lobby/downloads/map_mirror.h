@@ -20,7 +20,9 @@ using LineCallback = std::function<void(const DownloadEvent&)>;
 // The archive file names the page links to, in page order, each once. A
 // link's last path segment is taken, HTML entities and %XX escapes decoded;
 // names that are not content archives or not safe file names are left out.
-std::vector<std::string> ExtractArchiveLinks(const std::string& page);
+// At most kMaxMirrorIndexEntries are kept; `more` (when given) tells whether
+// the page names another one beyond them.
+std::vector<std::string> ExtractArchiveLinks(const std::string& page, bool* more = nullptr);
 
 // Reads the listing at mirrorUrl + "/" (curl, else wget, else the built-in
 // download) and returns its archive names; every failure gives an empty list
@@ -66,6 +68,15 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
 bool FetchMapFile(const std::string& mirrorBase, const std::filesystem::path& mapsFolder, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
                   std::vector<std::string>& log, const LineCallback& onLine, std::string* reason = nullptr);
+
+// A download staged in the maps folder is never newer than this while it
+// runs: the transfer is ended when its file stops growing for far less.
+inline constexpr double kMapDownloadLeftoverSeconds = 600.0;
+
+// Removes what killed map downloads left in the maps folder the downloads
+// write to (their hidden staging files and folders), once nothing has
+// written to them for `minAgeSeconds`. Called when the program starts.
+void RemoveMapDownloadLeftovers(const Settings& settings, double minAgeSeconds = kMapDownloadLeftoverSeconds);
 
 // The battle's map from the mirror: a listing entry that matches it first,
 // then the candidate file names. True when a map file arrived; otherwise

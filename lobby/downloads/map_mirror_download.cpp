@@ -46,19 +46,12 @@ void AppendSpellings(std::vector<std::string>& names, const std::string& name) {
   AppendUnique(names, AsciiLower(underscored));
 }
 
-// The map name without a trailing ".0"; the name itself otherwise.
-std::string MapStem(const std::string& mapName) {
-  if (mapName.size() >= 2 && mapName.compare(mapName.size() - 2, 2, ".0") == 0)
-    return mapName.substr(0, mapName.size() - 2);
-  return mapName;
-}
-
 }  // namespace
 
 std::vector<std::string> MapBaseNames(const std::string& mapName) {
   std::vector<std::string> names;
   AppendSpellings(names, mapName);
-  const std::string stem = MapStem(mapName);
+  const std::string stem = WithoutDotZero(mapName);
   if (stem != mapName) AppendSpellings(names, stem);
   return names;
 }
@@ -209,6 +202,10 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
     }
   }
   return ok;
+}
+
+void RemoveMapDownloadLeftovers(const Settings& settings, double minAgeSeconds) {
+  RemoveStagedLeftovers((SyncWriteDirectory(settings) / "maps").string(), true, minAgeSeconds);
 }
 
 bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, const std::string& curl,

@@ -69,9 +69,9 @@ std::string DecodeHtmlEntities(const std::string& text) {
   return out;
 }
 
-void LogIndexLinks(const std::vector<std::string>& links, std::vector<std::string>& log) {
+void LogIndexLinks(const std::vector<std::string>& links, bool more, std::vector<std::string>& log) {
   log.push_back("sync: mirror index returned " + std::to_string(links.size()) + " archive links");
-  if (links.size() >= kMaxMirrorIndexEntries)
+  if (more)
     log.push_back("sync: the mirror index lists more archives than the " + std::to_string(kMaxMirrorIndexEntries) +
                   " kept; the rest are left out");
 }
@@ -107,8 +107,9 @@ std::vector<std::string> ScanWithBuiltinDownload(const std::string& listingUrl, 
   }
   fs::remove(page, ec);
   if (text.empty()) return {};
-  std::vector<std::string> links = ExtractArchiveLinks(text);
-  LogIndexLinks(links, log);
+  bool more = false;
+  std::vector<std::string> links = ExtractArchiveLinks(text, &more);
+  LogIndexLinks(links, more, log);
   return links;
 }
 
@@ -125,7 +126,8 @@ std::string MirrorBase(const std::string& url) {
 
 bool IsWebAddress(const std::string& url) { return StartsWith(url, "http://") || StartsWith(url, "https://"); }
 
-std::vector<std::string> ExtractArchiveLinks(const std::string& page) {
+std::vector<std::string> ExtractArchiveLinks(const std::string& page, bool* more) {
+  if (more) *more = false;
   std::vector<std::string> links;
   std::set<std::string> seen;
   if (page.size() < 5) return links;
@@ -151,8 +153,12 @@ std::vector<std::string> ExtractArchiveLinks(const std::string& page) {
     if (slash != std::string::npos) value.erase(0, slash + 1);
     const std::string name = DecodePercentEscapes(value);
     if (IsSafeDownloadName(name) && IsContentArchivePath(name) && seen.insert(name).second) {
+      // One name past the kept ones tells that some were left out.
+      if (links.size() == kMaxMirrorIndexEntries) {
+        if (more) *more = true;
+        break;
+      }
       links.push_back(name);
-      if (links.size() >= kMaxMirrorIndexEntries) break;
     }
     position = end + 1;
     if (position >= page.size()) break;
@@ -184,8 +190,9 @@ std::vector<std::string> ScanMapMirrorIndex(const std::string& mirrorUrl, const 
     log.push_back("sync: failed to read map mirror index");
     return {};
   }
-  std::vector<std::string> links = ExtractArchiveLinks(result.output);
-  LogIndexLinks(links, log);
+  bool more = false;
+  std::vector<std::string> links = ExtractArchiveLinks(result.output, &more);
+  LogIndexLinks(links, more, log);
   return links;
 }
 

@@ -1,5 +1,6 @@
 #include "lobby/mappreview/map_info_text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -20,12 +21,13 @@ std::string ReadZipMapInfo(const std::string& archive) {
   if (!zip.Open(archive, &error)) return {};
   for (const ZipEntry& entry : zip.Entries()) {
     if (AsciiLower(entry.name) != "mapinfo.lua") continue;
+    // The name stands near the top: a text over the cap is read up to it.
     std::string text;
-    const bool read = zip.ReadEntry(entry, kMaxMapInfoBytes, [&](const uint8_t* data, size_t length) {
-      text.append(reinterpret_cast<const char*>(data), length);
-      return true;
+    const bool read = zip.ReadEntry(entry, entry.uncompressedSize, [&](const uint8_t* data, size_t length) {
+      text.append(reinterpret_cast<const char*>(data), std::min(length, kMaxMapInfoBytes - text.size()));
+      return text.size() < kMaxMapInfoBytes;
     });
-    return read ? text : std::string();
+    return read || text.size() == kMaxMapInfoBytes ? text : std::string();
   }
   return {};
 }
@@ -50,14 +52,23 @@ std::string ReadSevenZipMapInfo(const std::string& archive, const std::string& t
     text += child.ReadOutput();
     child.ReadErrorOutput();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (text.size() > kMaxMapInfoBytes || seconds > kToolSeconds) {
+    if (text.size() >= kMaxMapInfoBytes) {
+      child.Terminate(2.0);
+      text.resize(kMaxMapInfoBytes);
+      return text;
+    }
+    if (seconds > kToolSeconds) {
       child.Terminate(2.0);
       return {};
     }
   }
   text += child.ReadOutput();
   const platform::ChildStatus status = child.Poll();
-  if (status.state != platform::ChildState::Exited || status.exitCode != 0 || text.size() > kMaxMapInfoBytes) return {};
+  if (text.size() >= kMaxMapInfoBytes) {
+    text.resize(kMaxMapInfoBytes);
+    return text;
+  }
+  if (status.state != platform::ChildState::Exited || status.exitCode != 0) return {};
   return text;
 }
 

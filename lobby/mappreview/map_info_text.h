@@ -8,7 +8,8 @@
 
 namespace palvestrine {
 
-// The largest map info read; a real one is a few KiB.
+// The most of a map info read (a real one is a few KiB); a longer one is
+// read up to this, which holds its name.
 inline constexpr size_t kMaxMapInfoBytes = 1u << 20;
 
 // The text of the archive's top-level mapinfo.lua (its name in any case);

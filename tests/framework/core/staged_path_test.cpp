@@ -3,6 +3,7 @@
 // target stays as it was until the rename.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,6 +122,42 @@ TEST(StagedPath, AFolderMovesWholeOrByOneEntry) {
   }
   EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"Map.sd7", "cache"}));
   EXPECT_EQ(test::ReadFile(dir.path() / "Map.sd7"), "archive");
+}
+
+void SetAge(const fs::path& path, std::chrono::seconds age) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+}
+
+// What a killed run staged goes once nothing has written to it for the given
+// age; a staging still being written (by another run), names that only look
+// alike and the other visibility stay; a link goes without being followed.
+TEST(StagedPath, LeftoversOfAKilledRunAreRemovedOnceOld) {
+  test::TempDir dir;
+  const fs::path d = dir.path();
+  const auto old = std::chrono::hours(2);
+  test::WriteFile(d / ".Map.sdz.part-Ab12Cd" / "Map.sdz", "half");
+  SetAge(d / ".Map.sdz.part-Ab12Cd" / "Map.sdz", old);
+  SetAge(d / ".Map.sdz.part-Ab12Cd", old);
+  test::WriteFile(d / ".Gone.sdz.part-Xy34Zw", "half");
+  SetAge(d / ".Gone.sdz.part-Xy34Zw", old);
+  // Another run still writes here: its folder is old, its file is not.
+  test::WriteFile(d / ".Live.sdz.part-Qw56Er" / "Live.sdz", "growing");
+  SetAge(d / ".Live.sdz.part-Qw56Er", old);
+  test::WriteFile(d / ".Fresh.sdz.part-Rt78Yu", "new");
+  test::WriteFile(d / ".notes.part-long", "mine");
+  SetAge(d / ".notes.part-long", old);
+  test::WriteFile(d / "Shown.sdz.part-Ui90Op", "visible");
+  SetAge(d / "Shown.sdz.part-Ui90Op", old);
+  test::WriteFile(d / ".part-Zx12Cv", "no target name");
+  SetAge(d / ".part-Zx12Cv", old);
+  const fs::path outside = dir.path() / "outside";
+  test::WriteFile(outside / "keep", "x");
+  fs::create_directory_symlink(outside, d / ".Link.sdz.part-As34Df");
+
+  RemoveStagedLeftovers(d.string(), true, 3600.0);
+  EXPECT_EQ(Entries(d), (std::vector<std::string>{".Fresh.sdz.part-Rt78Yu", ".Live.sdz.part-Qw56Er", ".notes.part-long",
+                                                  ".part-Zx12Cv", "Shown.sdz.part-Ui90Op", "outside"}));
+  EXPECT_EQ(test::ReadFile(outside / "keep"), "x");
 }
 
 }  // namespace

@@ -16,9 +16,12 @@
 #include "lobby/session/status_words.h"
 #include "tests/lobby/client/client_steps.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/loopback_http_server.h"
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_time.h"
+#include "tests/support/write_file.h"
 
 using namespace palvestrine;
 using namespace test;
@@ -154,8 +157,64 @@ TEST_F(SyncTruth, ARealMapArchiveIsFoundByItsOwnNameAndTheHostHearsIt) {
   EXPECT_TRUE(battle->mapLocal);
   EXPECT_EQ(SyncValues(SentSince()), (std::vector<int>{2, 1}));
   EXPECT_TRUE(Logged("battle sync status changed: synced"));
-  // The archive's file name is no longer what the map is known by.
+  // A battle that names the map by its archive's stem finds it too.
   Run({L("UPDATEBATTLEINFO 9 0 0 99 TestMap")});
+  EXPECT_TRUE(client.FindListedBattle(9)->mapLocal);
+  Run({L("UPDATEBATTLEINFO 9 0 0 99 OtherMap")});
   EXPECT_FALSE(client.FindListedBattle(9)->mapLocal);
   EXPECT_EQ(SyncValues(SentSince()), (std::vector<int>{2, 1, 2}));
+}
+
+// A sync's verdict is the rescan's: a map whose file arrived but that the
+// scan does not find (a file the engine cannot read, a name that does not
+// match) is still missing, and the sync is said to have failed.
+TEST_F(SyncTruth, ASyncIsCompleteOnlyWhenTheRescanFindsWhatItFetched) {
+  test::TempDir site;
+  std::string sd7(2048, 'x');
+  sd7.replace(0, 6, "\x37\x7A\xBC\xAF\x27\x1C");
+  test::WriteFile(site.path() / "Red_Rock.sd7", sd7);
+  test::LoopbackHttpServer mirror(site.path());
+  LogIn();
+  for (const bool found : {false, true}) {
+    SCOPED_TRACE(found ? "found by the rescan" : "not found by the rescan");
+    client.settings.content_paths = {home.dir.path() / (found ? "found" : "lost")};
+    client.settings.map_mirror_url = mirror.url();
+    client.settings.pr_downloader_executable = "/nonexistent/pr-downloader";
+    Scanned(RoomContent(false));
+    ASSERT_FALSE(client.FindListedBattle(7)->mapLocal);
+    client.battleList.selected = 0;
+    ASSERT_NE(client.battleList.At(0), nullptr);
+    ASSERT_EQ(client.battleList.At(0)->id, 7);
+    // Every rescan from now on finds the map, or does not.
+    const LocalContentDatabase after = RoomContent(found);
+    client.scanTask.SetLauncher([after](Settings) {
+      std::promise<LocalContentDatabase> done;
+      done.set_value(after);
+      return done.get_future();
+    });
+    client.SyncSelectedBattle();
+    std::vector<ClientNotice> verdicts;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(test_time::ScaledSeconds(60));
+    while (verdicts.empty() && std::chrono::steady_clock::now() < deadline) {
+      client.PumpDownloadEvents();
+      client.PollLocalContentScan();
+      for (const ClientNotice& n : client.TakeNotices())
+        if (n.kind == ClientNotice::Kind::DownloadMessage && (n.state == Complete || n.state == Failed))
+          verdicts.push_back(n);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(verdicts.size(), 1u);
+    EXPECT_TRUE(fs::exists(home.dir.path() / (found ? "found" : "lost") / "maps" / "Red_Rock.sd7"));
+    if (found) {
+      EXPECT_EQ(verdicts[0].state, Complete);
+      EXPECT_EQ(verdicts[0].text, "sync complete: every required item is here");
+    } else {
+      EXPECT_EQ(verdicts[0].state, Failed);
+      EXPECT_EQ(verdicts[0].text,
+                "sync failed: still missing after the downloads: map: Red Rock (what arrived does not provide it)");
+      EXPECT_TRUE(Logged(verdicts[0].text));
+    }
+    client.syncVerdict = {};
+  }
 }

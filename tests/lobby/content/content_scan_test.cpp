@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,70 @@ class ContentScan : public ::testing::Test {
 };
 
 }  // namespace
+
+// What a killed download leaves in the maps folder (a hidden staging folder
+// holding a whole archive, a hidden part file) is no map, nor is any other
+// hidden entry; an .sdd folder below a plain one still is.
+TEST_F(ContentScan, HiddenEntriesAndPlainFoldersAreNoMaps) {
+  const fs::path d = temp_.path() / "data";
+  std::string zip(2048, 'x');
+  zip.replace(0, 2, "PK");
+  WriteFile(d / "maps" / ".Lost.sdz.part-Ab12Cd" / "Lost.sdz", zip);
+  WriteFile(d / "maps" / ".Gone.sdz.part-Xy34Zw", zip);
+  WriteFile(d / "maps" / ".hidden.sdd" / "maps" / "Hidden.smf", "smf");
+  WriteFile(d / "maps" / ".Dot.sd7", zip);
+  WriteFile(d / "maps" / "folder" / "Deep.sdz", zip);
+  WriteFile(d / "maps" / "folder" / "Kept.sdd" / "mapinfo.lua", "return {name = 'Kept'}");
+  WriteFile(d / "maps" / "Empty" / "readme.txt", "x");
+  WriteFile(d / "games" / ".Game.sdz.part-Qw56Er" / "Game.sdz", zip);
+  WriteFile(d / "games" / "Real.sdz", zip);
+
+  const LocalContentDatabase db = LocalContentScanner().ScanFolders({d});
+  std::vector<std::string> maps;
+  for (const MapRecord& m : db.maps) maps.push_back(m.file_name);
+  std::sort(maps.begin(), maps.end());
+  EXPECT_THAT(maps, ElementsAre("Deep.sdz", "Kept.sdd"));
+  ASSERT_EQ(db.games.size(), 1u);
+  EXPECT_EQ(db.games[0].archive_or_tag, "Real.sdz");
+  EXPECT_EQ(CountMessages(db, "ignored invalid map archive: "), 0);
+}
+
+// An archive's own name is read once: a later scan keeps it while the file
+// keeps its size and time, and reads it again once either changes.
+TEST_F(ContentScan, AnUnchangedArchiveKeepsTheNameReadBefore) {
+  const fs::path d = temp_.path() / "data";
+  std::string sd7(2000, 'x');
+  sd7.replace(0, 6, "\x37\x7A\xBC\xAF\x27\x1C");
+  WriteFile(d / "maps" / "Foo.sd7", sd7);
+  WriteFile(d / "maps" / "Bar.sd7", sd7);
+  std::vector<std::string> reads;
+  const MapInfoReader reader = [&](const fs::path& archive) {
+    reads.push_back(archive.filename().string());
+    return "return { name = '" + archive.stem().string() + " own', version = '" + std::to_string(reads.size()) + "' }";
+  };
+  LocalContentDatabase db = LocalContentScanner(reader).ScanFolders({d});
+  std::sort(reads.begin(), reads.end());
+  EXPECT_EQ(reads, (std::vector<std::string>{"Bar.sd7", "Foo.sd7"}));
+  const std::string fooName = Find(db.maps, "Foo")->map_name;
+  ASSERT_FALSE(fooName.empty());
+
+  reads.clear();
+  // Bar changes its time, Foo nothing.
+  fs::last_write_time(d / "maps" / "Bar.sd7", fs::last_write_time(d / "maps" / "Bar.sd7") - std::chrono::hours(1));
+  db = LocalContentScanner(reader, db.known_map_names).ScanFolders({d});
+  EXPECT_EQ(reads, (std::vector<std::string>{"Bar.sd7"}));
+  EXPECT_EQ(Find(db.maps, "Foo")->map_name, fooName);
+  EXPECT_EQ(Find(db.maps, "Bar")->map_name, "Bar own 1");
+
+  // A new size is read again; a removed archive leaves the cache.
+  reads.clear();
+  WriteFile(d / "maps" / "Foo.sd7", sd7 + "more");
+  fs::remove(d / "maps" / "Bar.sd7");
+  db = LocalContentScanner(reader, db.known_map_names).ScanFolders({d});
+  EXPECT_EQ(reads, (std::vector<std::string>{"Foo.sd7"}));
+  EXPECT_EQ(db.known_map_names.size(), 1u);
+  EXPECT_EQ(db.known_map_names.count((d / "maps" / "Foo.sd7").string()), 1u);
+}
 
 // The real thing: fixture maps and games put into ~/.spring by the fixture
 // script, beside the Debian engine.
@@ -205,7 +270,8 @@ TEST_F(ContentScan, MapsAreValidatedAndUnpackedArchivesAreOneItem) {
   std::vector<std::string> maps;
   for (const MapRecord& m : db.maps) maps.push_back(m.file_name);
   std::sort(maps.begin(), maps.end());
-  EXPECT_THAT(maps, ElementsAre("Bar.sdz", "Big.sdp", "File.sdd", "Foo.sd7", "Qux.sdd", "sub"));
+  // "sub" only holds a map: the engine reads no plain folder as one.
+  EXPECT_THAT(maps, ElementsAre("Bar.sdz", "Big.sdp", "File.sdd", "Foo.sd7", "Qux.sdd"));
   const MapRecord* qux = Find(db.maps, "Qux");
   ASSERT_NE(qux, nullptr);
   EXPECT_EQ(qux->checksum, "");
@@ -286,7 +352,7 @@ TEST_F(ContentScan, BrokenEntriesAreNotedAndTheScanGoesOn) {
   std::vector<std::string> maps;
   for (const MapRecord& m : db.maps) maps.push_back(m.name);
   std::sort(maps.begin(), maps.end());
-  EXPECT_THAT(maps, ElementsAre("A", "Z", "locked"));
+  EXPECT_THAT(maps, ElementsAre("A", "Z"));  // a plain folder is no map, readable or not
   ASSERT_EQ(db.games.size(), 2u);
   EXPECT_EQ(Find(db.games, "Locked")->checksum, "");
   EXPECT_EQ(Find(db.games, "Open")->checksum, ChecksumOf(d / "games" / "Open.sdz"));

@@ -56,10 +56,12 @@ TEST(MapNameKeys, AReadNameIsWhatBattlesMatchAnUnreadOneKeepsTheFileNames) {
   } rows[] = {
       {named, "TestMap 1.0", 1000},
       {named, "test_map-1.0", 1000},  // name keys: case and punctuation go
-      {named, "TestMap", 0},          // the file's stem is not the map's name
-      {named, "TestMap 1", 0},        // nor is its name without the ".0"
-      {named, "testmap.sd7", 950},    // a file name finds the file
-      {named, "TESTMAP.sdz", 800},    // another archive of the same stem
+      {named, "TestMap", 700},        // the file's stem, after every own name
+      {named, "testmap.0", 650},      // the same with the server's ".0"
+      {named, "TestMap 1", 0},        // not its own name without the ".0"
+      {named, "TestMap 2.0", 0},
+      {named, "testmap.sd7", 950},  // a file name finds the file
+      {named, "TESTMAP.sdz", 800},  // another archive of the same stem
       {named, "testmap_1.0.sd7", 800},
       {unread, "Red Rock 3", 1000},
       {unread, "Red_Rock_3.sdz", 950},

@@ -194,12 +194,21 @@ TEST(FetchedTexts, AreReadWithinTheirCaps) {
   const std::string padded = R"({"assets": [], "body": ")" + std::string(kReleaseMetadataLimit.bytes, 'x') + "\"}";
   EXPECT_FALSE(ParseReleaseAssets(padded, assets));
 
-  // A mirror index of more entries than kept.
-  std::string page;
-  for (size_t i = 0; i < kMaxMirrorIndexEntries + 10; ++i) page += "<a href=\"m" + std::to_string(i) + ".sd7\">x</a>\n";
-  const std::vector<std::string> links = ExtractArchiveLinks(page);
-  EXPECT_EQ(links.size(), kMaxMirrorIndexEntries);
-  EXPECT_EQ(links.back(), "m" + std::to_string(kMaxMirrorIndexEntries - 1) + ".sd7");
+  // A mirror index of more entries than kept, of exactly as many, and of as
+  // many with a repeated name after them: only the first has more.
+  for (const size_t extra : {size_t{10}, size_t{0}}) {
+    for (const bool repeat : {false, true}) {
+      std::string page;
+      for (size_t i = 0; i < kMaxMirrorIndexEntries + extra; ++i)
+        page += "<a href=\"m" + std::to_string(i) + ".sd7\">x</a>\n";
+      if (repeat) page += "<a href=\"m0.sd7\">again</a>\n";
+      bool more = !extra;
+      const std::vector<std::string> links = ExtractArchiveLinks(page, &more);
+      EXPECT_EQ(links.size(), kMaxMirrorIndexEntries);
+      EXPECT_EQ(links.back(), "m" + std::to_string(kMaxMirrorIndexEntries - 1) + ".sd7");
+      EXPECT_EQ(more, extra > 0) << extra << " more, repeated " << repeat;
+    }
+  }
 }
 
 TEST(FetchedTexts, SevenZipListingGivesEachEntryItsSizeForBothReaders) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -120,14 +121,11 @@ TEST(MapOwnNames, RealArchivesAreNamedAsUnitsyncNamesThemAndMatchedByThatName) {
     bool local;
     const char* previewFile;  // "" none
   } battles[] = {
-      {"TestMap 1.0", true, "TestMap.sd7"},
-      {"testmap 1.0", true, "TestMap.sd7"},
-      {"TestMap", false, ""},  // the file's name is not the map's
-      {"Foo-2.1", true, "Foo-2.1.sdz"},
-      {"Delta 3", true, "Delta.sdd"},
-      {"Delta", false, ""},
-      {"Broken Map", true, "Broken_Map.sd7"},
-      {"Broken Map 1.0", false, ""},
+      {"TestMap 1.0", true, "TestMap.sd7"},   {"testmap 1.0", true, "TestMap.sd7"},
+      {"TestMap", true, "TestMap.sd7"},  // the file's stem, after every own name
+      {"Foo-2.1", true, "Foo-2.1.sdz"},       {"Delta 3", true, "Delta.sdd"},
+      {"Delta", true, "Delta.sdd"},           {"Delta 2", false, ""},
+      {"Broken Map", true, "Broken_Map.sd7"}, {"Broken Map 1.0", false, ""},
       {"TestMap.sd7", true, "TestMap.sd7"},
   };
   for (const auto& row : battles) {
@@ -145,6 +143,29 @@ TEST(MapOwnNames, RealArchivesAreNamedAsUnitsyncNamesThemAndMatchedByThatName) {
   const std::vector<char> flags = MirrorMapLocalFlags(db, index);
   EXPECT_EQ(flags, (std::vector<char>{1, 1, 1, 0, 1, 1, 0}));
   for (size_t i = 0; i < index.size(); ++i) EXPECT_EQ(flags[i] != 0, IsMirrorMapLocal(db, index[i])) << index[i].name;
+}
+
+// A map info over the cap still names its map: the name stands at its top,
+// and only the cap is read of it, in every kind of map.
+TEST(MapOwnNames, AMapInfoOverTheCapIsNamedFromItsStart) {
+  test::TempDir temp;
+  const std::string log = (temp.path() / "fixtures.log").string();
+  const fs::path folder = temp.path() / "Huge.sdd";
+  test::WriteFile(folder / "mapinfo.lua", "local mapinfo = {\n  name = 'Huge', version = '2',\n  description = [[" +
+                                              std::string(kMaxMapInfoBytes + (1u << 20), 'x') +
+                                              "]],\n}\nreturn mapinfo\n");
+  const std::string sevenZip = FindSevenZipExecutable();
+  ASSERT_FALSE(sevenZip.empty());
+  const std::pair<const char*, const char*> kinds[] = {{"-tzip", "Huge.sdz"}, {"-t7z", "Huge.sd7"}};
+  for (const auto& [type, name] : kinds) {
+    const std::string archive = (temp.path() / name).string();
+    ASSERT_EQ(test::RunProgram({sevenZip, "a", type, "-y", archive, (folder / "*").string()}, log), 0)
+        << test::ReadFile(log);
+    const std::string text = ReadArchiveMapInfo(archive, sevenZip);
+    EXPECT_EQ(text.size(), kMaxMapInfoBytes) << archive;
+    EXPECT_EQ(MapOwnNameFromMapInfo(text), "Huge 2") << archive;
+  }
+  EXPECT_EQ(MapOwnNameFromMapInfo(ReadFolderMapInfo(folder)), "Huge 2");
 }
 
 TEST(MapOwnNames, TheMapInfoOfAZipIsFoundInAnyCaseAtTheTopOnly) {
