@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -31,6 +32,9 @@ void OuterSpan(double lo, double hi, int size, int& from, int& to) {
   to = static_cast<int>(std::clamp(std::floor(hi + kEdgeSlack - 0.5) + 1.0, 0.0, static_cast<double>(size)));
   to = std::max(to, from);
 }
+
+// The newest primitives a cover may hide.
+constexpr size_t kOpenLimit = 4096;
 
 // NDC to window coordinates on one axis.
 double WindowCoordinate(float ndc, int size) { return (static_cast<double>(ndc) + 1.0) * 0.5 * size; }
@@ -268,6 +272,8 @@ void DrawList::NoteRun(bool selfContained) {
   }
   // Drawn through another primitive's vertices: its reach cannot be told.
   reach.known = selfContained;
+  // Those no cover looks at any more are let go, a stretch at a time.
+  if (open_.size() >= 2 * kOpenLimit) open_.erase(open_.begin(), open_.begin() + static_cast<ptrdiff_t>(kOpenLimit));
   open_.push_back(reach);
 }
 
@@ -311,10 +317,12 @@ bool DrawList::Measure(Reach& reach) const {
 }
 
 void DrawList::HideUnder(const int cover[4]) {
-  // The last one open is the cover itself.
+  // The last one open is the cover itself. Only the newest are looked at, so
+  // that a frame of very many primitives costs no more per cover; the older
+  // ones stay drawn.
   const size_t earlier = open_.size() - 1;
-  size_t kept = 0;
-  for (size_t i = 0; i < earlier; ++i) {
+  size_t kept = earlier > kOpenLimit ? earlier - kOpenLimit : 0;
+  for (size_t i = kept; i < earlier; ++i) {
     Reach& reach = open_[i];
     if (reach.known && !reach.measured) reach.known = Measure(reach);
     // A box with nothing left in it draws nothing, and is hidden as well.
