@@ -349,34 +349,37 @@ size_t DrawList::DropHidden() {
   hidden.swap(hidden_);
   // Indices that reach another primitive's vertices cannot be moved apart.
   if (dropped == 0 || !selfContained_) return 0;
-  const std::vector<UIVertex> oldVertices = std::move(vertices);
-  const std::vector<uint32_t> oldIndices = std::move(indices);
-  const std::vector<DrawCommand> oldCommands = std::move(commands);
-  const std::vector<DrawItem> oldItems = std::move(items);
-  vertices.clear();
-  indices.clear();
+  // In place: the items' streams follow one another in order, and what is
+  // kept only moves towards the front.
+  const std::vector<DrawCommand> oldCommands = commands;
   commands.clear();
-  items.clear();
-  vertices.reserve(oldVertices.size());
-  indices.reserve(oldIndices.size());
-  for (size_t i = 0; i < oldItems.size(); ++i) {
-    const DrawItem& item = oldItems[i];
+  uint32_t vertexEnd = 0;
+  uint32_t indexEnd = 0;
+  size_t itemEnd = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    DrawItem item = items[i];
     const DrawCommand& command = oldCommands[item.command];
-    if (command.kind != DrawCommand::Kind::Run) {
+    if (command.kind == DrawCommand::Kind::Run) {
+      if (hidden[i]) continue;
+      if (item.firstVertex != vertexEnd)
+        std::memmove(&vertices[vertexEnd], &vertices[item.firstVertex], item.vertexCount * sizeof(UIVertex));
+      if (item.firstVertex != vertexEnd || item.firstIndex != indexEnd)
+        for (uint32_t k = 0; k < item.indexCount; ++k)
+          indices[indexEnd + k] = indices[item.firstIndex + k] - item.firstVertex + vertexEnd;
+      item.firstVertex = vertexEnd;
+      item.firstIndex = indexEnd;
+      vertexEnd += item.vertexCount;
+      indexEnd += item.indexCount;
+      Extend(command.state, item.firstIndex, item.indexCount, 1);
+    } else {
       commands.push_back(command);
-      Record(0, 0, 0, 0);
-      continue;
     }
-    if (hidden[i]) continue;
-    const auto base = static_cast<uint32_t>(vertices.size());
-    const auto first = static_cast<uint32_t>(indices.size());
-    vertices.insert(vertices.end(), oldVertices.begin() + item.firstVertex,
-                    oldVertices.begin() + item.firstVertex + item.vertexCount);
-    for (uint32_t k = 0; k < item.indexCount; ++k)
-      indices.push_back(oldIndices[item.firstIndex + k] - item.firstVertex + base);
-    Extend(command.state, first, item.indexCount, 1);
-    Record(base, item.vertexCount, first, item.indexCount);
+    item.command = static_cast<uint32_t>(commands.size() - 1);
+    items[itemEnd++] = item;
   }
+  vertices.resize(vertexEnd);
+  indices.resize(indexEnd);
+  items.resize(itemEnd);
   return dropped;
 }
 
