@@ -92,11 +92,12 @@ class DrawList {
   // The scissor test with a box (left, bottom, width, height), or off.
   void AddScissor(bool on, const int box[4]);
   void AddCustom(uint64_t key, std::function<void()> draw);
-  // On an empty list, from now until Clear or DropHidden: a primitive that a later opaque rectangle (plain
-  // triangles drawn unblended, two triangles of an axis-aligned box) covers
-  // in every pixel it could reach, under whatever clip each was drawn with,
-  // is marked hidden, for a list to be submitted on a `width` x `height`
-  // viewport. Nothing after a caller's own drawing hides what came before it.
+  // On an empty list, from now until Clear or DropHidden: a primitive that a
+  // later opaque rectangle (plain triangles drawn unblended, two triangles of
+  // an axis-aligned box) covers in every pixel it could reach, under whatever
+  // clip each was drawn with, is marked hidden, for a list to be submitted on
+  // a `width` x `height` viewport. Nothing after a caller's own drawing hides
+  // what came before it.
   void HideCovered(int width, int height);
   // Takes the hidden primitives out of the streams and the runs; the pixels
   // of a submission stay the same. Returns how many were taken out.
