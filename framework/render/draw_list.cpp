@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -9,6 +10,41 @@ namespace {
 
 bool SameVertices(const std::vector<UIVertex>& a, const std::vector<UIVertex>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(UIVertex)) == 0);
+}
+
+// Farther than the rasteriser's 1/256-pixel snap and single-precision
+// rounding of the viewport transform can move an edge.
+constexpr double kEdgeSlack = 1.0 / 64.0;
+
+// One axis of window pixels [from, to) whose centres lie inside lo..hi
+// (window coordinates) by more than the slack: sure to be covered whatever
+// the tie rule; cut to 0..size.
+void InnerSpan(double lo, double hi, int size, int& from, int& to) {
+  from = static_cast<int>(std::clamp(std::floor(lo + kEdgeSlack - 0.5) + 1.0, 0.0, static_cast<double>(size)));
+  to = static_cast<int>(std::clamp(std::ceil(hi - kEdgeSlack - 0.5), 0.0, static_cast<double>(size)));
+  to = std::max(to, from);
+}
+
+// One axis of window pixels [from, to) whose centres lie within lo..hi
+// widened by the slack: every pixel that could be touched; cut to 0..size.
+void OuterSpan(double lo, double hi, int size, int& from, int& to) {
+  from = static_cast<int>(std::clamp(std::ceil(lo - kEdgeSlack - 0.5), 0.0, static_cast<double>(size)));
+  to = static_cast<int>(std::clamp(std::floor(hi + kEdgeSlack - 0.5) + 1.0, 0.0, static_cast<double>(size)));
+  to = std::max(to, from);
+}
+
+// The newest primitives a cover may hide.
+constexpr size_t kOpenLimit = 4096;
+
+// NDC to window coordinates on one axis.
+double WindowCoordinate(float ndc, int size) { return (static_cast<double>(ndc) + 1.0) * 0.5 * size; }
+
+// Two triangles (corners 0 1 2 and 0 2 3) of a rectangle whose sides lie on
+// the axes, as a filled rectangle is given.
+bool IsAxisBox(const UIVertex* v, const uint32_t* indices) {
+  static constexpr uint32_t kBox[6] = {0, 1, 2, 0, 2, 3};
+  if (std::memcmp(indices, kBox, sizeof(kBox)) != 0) return false;
+  return v[0].x == v[3].x && v[1].x == v[2].x && v[0].y == v[1].y && v[2].y == v[3].y;
 }
 
 }  // namespace
@@ -64,8 +100,34 @@ void DrawList::Add(const DrawState& state, const UIVertex* vertices_, int vertex
     out[i] = base + indices_[i];
     if (indices_[i] >= static_cast<uint32_t>(vertexCount)) selfContained_ = false;
   }
+  bool own = true;
+  for (int i = 0; i < indexCount; ++i) own = own && indices_[i] < static_cast<uint32_t>(vertexCount);
   Extend(state, first, static_cast<uint32_t>(indexCount), 1);
   Record(base, static_cast<uint32_t>(vertexCount), first, static_cast<uint32_t>(indexCount));
+  if (hiding_) {
+    NoteRun(own);
+    const bool covers = state.opaque && state.mode == GL_TRIANGLES && state.texture == 0 && !state.additive &&
+                        state.blurSigma == 0.0f && vertexCount == 4 && indexCount == 6 &&
+                        IsAxisBox(vertices_, indices_);
+    if (covers) {
+      int cover[4] = {0, 0, 0, 0};
+      InnerSpan(std::min(WindowCoordinate(vertices_[0].x, hideWidth_), WindowCoordinate(vertices_[1].x, hideWidth_)),
+                std::max(WindowCoordinate(vertices_[0].x, hideWidth_), WindowCoordinate(vertices_[1].x, hideWidth_)),
+                hideWidth_, cover[0], cover[2]);
+      InnerSpan(std::min(WindowCoordinate(vertices_[0].y, hideHeight_), WindowCoordinate(vertices_[2].y, hideHeight_)),
+                std::max(WindowCoordinate(vertices_[0].y, hideHeight_), WindowCoordinate(vertices_[2].y, hideHeight_)),
+                hideHeight_, cover[1], cover[3]);
+      // It writes only where drawing is kept to.
+      const Reach& self = open_.back();
+      cover[0] = std::max(cover[0], self.box[0]);
+      cover[1] = std::max(cover[1], self.box[1]);
+      cover[2] = std::min(cover[2], self.box[2]);
+      cover[3] = std::min(cover[3], self.box[3]);
+      if (cover[0] < cover[2] && cover[1] < cover[3] && std::isfinite(vertices_[0].x) &&
+          std::isfinite(vertices_[0].y) && std::isfinite(vertices_[2].x) && std::isfinite(vertices_[2].y))
+        HideUnder(cover);
+    }
+  }
 }
 
 UIVertex* DrawList::AddQuads(const DrawState& state, size_t quads) {
@@ -86,6 +148,8 @@ UIVertex* DrawList::AddQuads(const DrawState& state, size_t quads) {
   }
   Extend(state, first, static_cast<uint32_t>(6 * quads), 1);
   Record(static_cast<uint32_t>(base), static_cast<uint32_t>(4 * quads), first, static_cast<uint32_t>(6 * quads));
+  // Its vertices come after this call: measured when something may cover it.
+  if (hiding_) NoteRun(quads > 0);
   return vertices.data() + base;
 }
 
@@ -117,6 +181,11 @@ void DrawList::AddStencilClip(float x0, float y0, float x1, float y1) {
   lastClip_ = static_cast<int64_t>(commands.size());
   commands.push_back(clip);
   Record(0, 0, 0, 0);
+  if (hiding_) {
+    int pixels[4] = {0, 0, 0, 0};
+    ClipRectPixels(x0, y0, x1, y1, hideWidth_, hideHeight_, pixels);
+    hideClip_.SetClip(pixels);
+  }
 }
 
 void DrawList::AddStencilTest(bool on) {
@@ -127,6 +196,7 @@ void DrawList::AddStencilTest(bool on) {
   command.kind = on ? DrawCommand::Kind::StencilOn : DrawCommand::Kind::StencilOff;
   commands.push_back(command);
   Record(0, 0, 0, 0);
+  hideClip_.SetStencilTest(on);
 }
 
 void DrawList::AddScissor(bool on, const int box[4]) {
@@ -143,6 +213,7 @@ void DrawList::AddScissor(bool on, const int box[4]) {
   Record(0, 0, 0, 0);
   // A clip set under another scissor is cut otherwise.
   lastClip_ = -1;
+  hideClip_.SetScissor(on, scissorBox_);
 }
 
 void DrawList::AddCustom(uint64_t key, std::function<void()> draw) {
@@ -154,6 +225,8 @@ void DrawList::AddCustom(uint64_t key, std::function<void()> draw) {
   Record(0, 0, 0, 0);
   lastClip_ = -1;
   stencilKnown_ = scissorKnown_ = false;
+  // It may read what was drawn before it.
+  open_.clear();
 }
 
 void DrawList::Clear() {
@@ -167,6 +240,147 @@ void DrawList::Clear() {
   stencilOn_ = false;
   scissorOn_ = false;
   lastClip_ = -1;
+  hiding_ = false;
+  hideClip_.Reset(nullptr);
+  open_.clear();
+  hidden_.clear();
+  hiddenCount_ = 0;
+}
+
+void DrawList::HideCovered(int width, int height) {
+  // What was collected before cannot be told apart from what came before the list.
+  if (!items.empty()) return;
+  hiding_ = true;
+  hideWidth_ = std::max(width, 1);
+  hideHeight_ = std::max(height, 1);
+  hideClip_.Reset(nullptr);
+}
+
+void DrawList::NoteRun(bool selfContained) {
+  const auto item = static_cast<uint32_t>(items.size() - 1);
+  Reach reach;
+  reach.item = item;
+  int clip[4] = {0, 0, 0, 0};
+  if (hideClip_.Effective(clip)) {
+    reach.box[0] = std::clamp(clip[0], 0, hideWidth_);
+    reach.box[1] = std::clamp(clip[1], 0, hideHeight_);
+    reach.box[2] = std::clamp(clip[0] + std::max(clip[2], 0), reach.box[0], hideWidth_);
+    reach.box[3] = std::clamp(clip[1] + std::max(clip[3], 0), reach.box[1], hideHeight_);
+  } else {
+    reach.box[2] = hideWidth_;
+    reach.box[3] = hideHeight_;
+  }
+  // Drawn through another primitive's vertices: its reach cannot be told.
+  reach.known = selfContained;
+  // Those no cover looks at any more are let go, a stretch at a time.
+  if (open_.size() >= 2 * kOpenLimit) open_.erase(open_.begin(), open_.begin() + static_cast<ptrdiff_t>(kOpenLimit));
+  open_.push_back(reach);
+}
+
+bool DrawList::Measure(Reach& reach) const {
+  reach.measured = true;
+  const DrawItem& item = items[reach.item];
+  const DrawState& state = commands[item.command].state;
+  double pad = 0.0;
+  switch (state.mode) {
+    case GL_TRIANGLES:
+    case GL_TRIANGLE_STRIP:
+    case GL_TRIANGLE_FAN: break;
+    case GL_LINES:
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP: pad = 2.0 + std::ceil(static_cast<double>(state.lineWidth)); break;
+    default: return false;
+  }
+  if (item.vertexCount == 0) return false;
+  float left = INFINITY;
+  float right = -INFINITY;
+  float bottom = INFINITY;
+  float top = -INFINITY;
+  for (uint32_t v = 0; v < item.vertexCount; ++v) {
+    const UIVertex& vertex = vertices[item.firstVertex + v];
+    if (!std::isfinite(vertex.x) || !std::isfinite(vertex.y)) return false;
+    left = std::min(left, vertex.x);
+    right = std::max(right, vertex.x);
+    bottom = std::min(bottom, vertex.y);
+    top = std::max(top, vertex.y);
+  }
+  int box[4] = {0, 0, 0, 0};
+  OuterSpan(WindowCoordinate(left, hideWidth_) - pad, WindowCoordinate(right, hideWidth_) + pad, hideWidth_, box[0],
+            box[2]);
+  OuterSpan(WindowCoordinate(bottom, hideHeight_) - pad, WindowCoordinate(top, hideHeight_) + pad, hideHeight_, box[1],
+            box[3]);
+  reach.box[0] = std::max(reach.box[0], box[0]);
+  reach.box[1] = std::max(reach.box[1], box[1]);
+  reach.box[2] = std::min(reach.box[2], box[2]);
+  reach.box[3] = std::min(reach.box[3], box[3]);
+  return true;
+}
+
+void DrawList::HideUnder(const int cover[4]) {
+  // The last one open is the cover itself. Only the newest are looked at, so
+  // that a frame of very many primitives costs no more per cover; the older
+  // ones stay drawn.
+  const size_t earlier = open_.size() - 1;
+  size_t kept = earlier > kOpenLimit ? earlier - kOpenLimit : 0;
+  for (size_t i = kept; i < earlier; ++i) {
+    Reach& reach = open_[i];
+    if (reach.known && !reach.measured) reach.known = Measure(reach);
+    // A box with nothing left in it draws nothing, and is hidden as well.
+    const bool inside = reach.known && (reach.box[0] >= reach.box[2] || reach.box[1] >= reach.box[3] ||
+                                        (reach.box[0] >= cover[0] && reach.box[1] >= cover[1] &&
+                                         reach.box[2] <= cover[2] && reach.box[3] <= cover[3]));
+    if (inside) {
+      hidden_[reach.item] = true;
+      ++hiddenCount_;
+    } else {
+      open_[kept++] = reach;
+    }
+  }
+  open_[kept++] = open_[earlier];
+  open_.resize(kept);
+}
+
+size_t DrawList::DropHidden() {
+  const size_t dropped = hiddenCount_;
+  hiding_ = false;
+  open_.clear();
+  hiddenCount_ = 0;
+  std::vector<bool> hidden;
+  hidden.swap(hidden_);
+  // Indices that reach another primitive's vertices cannot be moved apart.
+  if (dropped == 0 || !selfContained_) return 0;
+  // In place: the items' streams follow one another in order, and what is
+  // kept only moves towards the front.
+  const std::vector<DrawCommand> oldCommands = commands;
+  commands.clear();
+  uint32_t vertexEnd = 0;
+  uint32_t indexEnd = 0;
+  size_t itemEnd = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    DrawItem item = items[i];
+    const DrawCommand& command = oldCommands[item.command];
+    if (command.kind == DrawCommand::Kind::Run) {
+      if (hidden[i]) continue;
+      if (item.firstVertex != vertexEnd)
+        std::memmove(&vertices[vertexEnd], &vertices[item.firstVertex], item.vertexCount * sizeof(UIVertex));
+      if (item.firstVertex != vertexEnd || item.firstIndex != indexEnd)
+        for (uint32_t k = 0; k < item.indexCount; ++k)
+          indices[indexEnd + k] = indices[item.firstIndex + k] - item.firstVertex + vertexEnd;
+      item.firstVertex = vertexEnd;
+      item.firstIndex = indexEnd;
+      vertexEnd += item.vertexCount;
+      indexEnd += item.indexCount;
+      Extend(command.state, item.firstIndex, item.indexCount, 1);
+    } else {
+      commands.push_back(command);
+    }
+    item.command = static_cast<uint32_t>(commands.size() - 1);
+    items[itemEnd++] = item;
+  }
+  vertices.resize(vertexEnd);
+  indices.resize(indexEnd);
+  items.resize(itemEnd);
+  return dropped;
 }
 
 bool DrawList::operator==(const DrawList& other) const {
@@ -192,6 +406,7 @@ void DrawList::Record(uint32_t firstVertex, uint32_t vertexCount, uint32_t first
   item.firstIndex = firstIndex;
   item.indexCount = indexCount;
   items.push_back(item);
+  if (hiding_) hidden_.push_back(false);
 }
 
 bool DrawList::SameItem(const DrawItem& mine, const DrawList& other, const DrawItem& theirs) const {

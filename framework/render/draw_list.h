@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "framework/render/clip_box.h"
 #include "framework/render/modern_renderer.h"
 
 // What a run of primitives shares. Lines keep their width; triangles ignore it.
@@ -91,6 +92,16 @@ class DrawList {
   // The scissor test with a box (left, bottom, width, height), or off.
   void AddScissor(bool on, const int box[4]);
   void AddCustom(uint64_t key, std::function<void()> draw);
+  // On an empty list, from now until Clear or DropHidden: a primitive that a
+  // later opaque rectangle (plain triangles drawn unblended, two triangles of
+  // an axis-aligned box) covers in every pixel it could reach, under whatever
+  // clip each was drawn with, is marked hidden, for a list to be submitted on
+  // a `width` x `height` viewport. Nothing after a caller's own drawing hides
+  // what came before it.
+  void HideCovered(int width, int height);
+  // Takes the hidden primitives out of the streams and the runs; the pixels
+  // of a submission stay the same. Returns how many were taken out.
+  size_t DropHidden();
 
   void Clear();
   bool Empty() const { return commands.empty(); }
@@ -134,4 +145,33 @@ class DrawList {
   // Index of the last clip while nothing since has changed what it keeps
   // drawing to (the scissor it is cut to, a custom draw).
   int64_t lastClip_ = -1;
+
+  // What HideCovered keeps while a list is collected.
+  struct Reach {
+    uint32_t item = 0;
+    // The box drawing was kept to when it was added (window pixels: left,
+    // bottom, right, top, exclusive), then cut to its geometry's reach.
+    int box[4] = {0, 0, 0, 0};
+    bool measured = false;
+    // False when its reach cannot be told.
+    bool known = true;
+  };
+  // Cuts a reach's box to the pixels its primitive's geometry could touch;
+  // false when that cannot be told (it is then never hidden).
+  bool Measure(Reach& reach) const;
+  // Marks every earlier primitive inside the pixels `cover` (left, bottom,
+  // right, top, exclusive) as hidden.
+  void HideUnder(const int cover[4]);
+  // Opens the last item to be hidden by what comes later.
+  void NoteRun(bool selfContained);
+  bool hiding_ = false;
+  int hideWidth_ = 1;
+  int hideHeight_ = 1;
+  // The clip in force while collecting, as a submission will apply it.
+  ClipState hideClip_;
+  // Primitives that may still be hidden, in drawing order.
+  std::vector<Reach> open_;
+  // Per item: marked hidden.
+  std::vector<bool> hidden_;
+  size_t hiddenCount_ = 0;
 };

@@ -183,6 +183,12 @@ class Rend {
   bool Collecting() const { return recording_; }
   // The last frame's collected draw list.
   const DrawList& LastFrameList() const { return previous_; }
+  // A collected frame leaves out the primitives a later opaque rectangle
+  // covers wholly (DrawList::HideCovered): the same pixels, less to shade.
+  // Not in wireframe, where triangles are drawn as lines.
+  bool hideCovered = true;
+  // Primitives the last collection left out so.
+  size_t hiddenPrimitives = 0;
 
   // Never cleared: the main loop renders frames while it is set.
   bool ready = true;

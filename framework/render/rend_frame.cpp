@@ -185,11 +185,13 @@ void Rend::SkipFrame() {
 
 void Rend::StartCollecting() {
   frame_.Clear();
+  if (hideCovered && !wireframe) frame_.HideCovered(viewportWidth, viewportHeight);
   recording_ = true;
   if (modern) modern->recording = true;
 }
 
 void Rend::StopCollecting() {
+  hiddenPrimitives = frame_.DropHidden();
   recording_ = false;
   if (modern) modern->recording = false;
 }

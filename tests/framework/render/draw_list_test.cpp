@@ -175,4 +175,54 @@ TEST(DrawListTest, CullingToABoxKeepsWhatMayReachIt) {
   }
 }
 
+// A list that hid primitives under an opaque rectangle is, once they are
+// taken out, the list of the others alone: the runs either side of what was
+// taken out join, and every index still points into its own vertices.
+TEST(DrawListTest, PrimitivesTakenOutUnderACoverLeaveTheListOfTheRest) {
+  // Rectangles on a 100 x 100 window, two opposite corners in pixels.
+  auto rect = [](float l, float b, float r, float t, float alpha) {
+    std::vector<UIVertex> q(4);
+    const float x0 = l / 50 - 1, y0 = t / 50 - 1, x1 = r / 50 - 1, y1 = b / 50 - 1;
+    q[0].x = x0, q[0].y = y0, q[1].x = x1, q[1].y = y0, q[2].x = x1, q[2].y = y1, q[3].x = x0, q[3].y = y1;
+    for (UIVertex& v : q) v.a = alpha;
+    return q;
+  };
+  const DrawState blended = DrawState::Effective(GL_TRIANGLES, 0, 1, 0, false);
+  const DrawState textured = DrawState::Effective(GL_TRIANGLES, 7, 1, 0, false);
+  DrawState opaque = blended;
+  opaque.opaque = true;
+  const std::vector<UIVertex> outsideA = rect(0, 0, 10, 10, 0.5f);
+  const std::vector<UIVertex> inside = rect(30, 30, 60, 60, 0.5f);
+  const std::vector<UIVertex> insideToo = rect(40, 40, 50, 50, 0.5f);
+  const std::vector<UIVertex> outsideB = rect(80, 80, 90, 90, 0.5f);
+  const std::vector<UIVertex> cover = rect(20, 20, 70, 70, 1.0f);
+  DrawList hiding;
+  hiding.HideCovered(100, 100);
+  hiding.AddStencilTest(true);
+  hiding.Add(blended, outsideA.data(), 4, kQuadIndices, 6);
+  hiding.Add(textured, inside.data(), 4, kQuadIndices, 6);
+  hiding.Add(blended, insideToo.data(), 4, kQuadIndices, 6);
+  hiding.Add(blended, outsideB.data(), 4, kQuadIndices, 6);
+  hiding.Add(opaque, cover.data(), 4, kQuadIndices, 6);
+  hiding.AddStencilTest(false);
+  EXPECT_EQ(hiding.DrawCalls(), 4);
+  EXPECT_EQ(hiding.DropHidden(), 2u);
+
+  DrawList rest;
+  rest.AddStencilTest(true);
+  rest.Add(blended, outsideA.data(), 4, kQuadIndices, 6);
+  rest.Add(blended, outsideB.data(), 4, kQuadIndices, 6);
+  rest.Add(opaque, cover.data(), 4, kQuadIndices, 6);
+  rest.AddStencilTest(false);
+  EXPECT_TRUE(hiding == rest);
+  EXPECT_EQ(hiding.items.size(), rest.items.size());
+  EXPECT_EQ(hiding.DrawCalls(), 2) << "the runs either side of what was taken out join";
+  // Nothing hides anything in a list that was not asked to.
+  DrawList plain;
+  plain.Add(blended, inside.data(), 4, kQuadIndices, 6);
+  plain.Add(opaque, cover.data(), 4, kQuadIndices, 6);
+  EXPECT_EQ(plain.DropHidden(), 0u);
+  EXPECT_EQ(plain.items.size(), 2u);
+}
+
 }  // namespace

@@ -412,6 +412,8 @@ TEST_F(FrameBatchingTest, AnOpaqueRunIsDrawnWithBlendingOffAndTheRestBlended) {
        },
        false},
   };
+  // The translucent rectangle must stay under the ones that cover it.
+  rend.hideCovered = false;
   for (const Row& row : rows) {
     rend.StartCollecting();
     // A translucent rectangle first: an opaque run starts a run of its own.
@@ -531,6 +533,119 @@ TEST_F(FrameBatchingTest, PrimitivesAfterACustomDrawingThatDrawsThroughTheInterf
   EXPECT_EQ(window.Pixel(kSize / 8, kSize / 2).r, 255);
   EXPECT_EQ(window.Pixel(kSize / 8, kSize / 2).g, 0);
   EXPECT_EQ(window.Pixel(kSize / 2 - 4, kSize / 2).b, 255) << "the custom drawing's own rectangle";
+}
+
+// A primitive that a later opaque rectangle covers in every pixel it could
+// reach, under whatever clip each is drawn with, is left out of the frame;
+// anything partly visible stays. The pictures with and without leaving out
+// are the same byte for byte.
+TEST_F(FrameBatchingTest, WhatAnOpaqueRectangleCoversIsLeftOutAndThePictureStaysTheSame) {
+  const GLColor halfRed(1, 0, 0, 0.5f);
+  const GLColor grey(0.3f, 0.6f, 0.2f, 1.0f);
+  const GLuint ta = a;
+  // One pixel in NDC; the cover spans pixels 30..89 of the 120.
+  const float px = 2.0f / kSize;
+  const int scissor[4] = {10, 10, 100, 100};
+  auto cover = [grey](Rend& r) { r.FillRect(-0.5f, 0.5f, 0.5f, -0.5f, &grey); };
+  struct Row {
+    std::string what;
+    std::function<void(Rend&)> draw;
+    size_t hidden;
+  } rows[] = {
+      {"a body, its text and a border line under an opaque panel",
+       [&](Rend& r) {
+         r.FillRect(-0.5f, 0.5f, 0.5f, -0.5f, &halfRed);
+         r.DrawGlyphQuads(ta, {{-0.4f, 0.4f, -0.2f, 0.2f, 0, 0, 1, 1}}, &kWhite);
+         r.DrawLine(-0.3f, 0.0f, 0.3f, 0.0f, &kBlue, 2.0f);
+         cover(r);
+       },
+       3},
+      {"a whole-window fill the next one covers",
+       [](Rend& r) {
+         r.FillRect(-1, 1, 1, -1, &kRed);
+         r.FillRect(-1, 1, 1, -1, &kBlue);
+       },
+       1},
+      {"one pixel out on the right",
+       [&](Rend& r) {
+         r.FillRect(-0.4f, 0.4f, 0.5f + px, -0.4f, &halfRed);
+         cover(r);
+       },
+       0},
+      {"a line whose width reaches past the edge",
+       [&](Rend& r) {
+         r.DrawLine(-0.4f, 0.5f - px, 0.4f, 0.5f - px, &kBlue, 4.0f);
+         cover(r);
+       },
+       0},
+      {"edges through pixel centres",
+       [&](Rend& r) {
+         r.FillRect(-0.5f + px / 2, 0.5f - px / 2, 0.5f - px / 2, -0.5f + px / 2, &halfRed);
+         r.FillRect(-0.5f + px / 2, 0.5f - px / 2, 0.5f - px / 2, -0.5f + px / 2, &grey);
+       },
+       0},
+      {"a wide fill kept inside the cover by its clip",
+       [&](Rend& r) {
+         r.SetStencilTest(true);
+         r.SetStencilClip(-0.3f, 0.3f, 0.3f, -0.3f);
+         r.FillRect(-0.9f, 0.9f, 0.9f, -0.9f, &halfRed);
+         r.SetStencilTest(false);
+         cover(r);
+       },
+       1},
+      {"the cover cut smaller by its clip",
+       [&](Rend& r) {
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &halfRed);
+         r.SetStencilTest(true);
+         r.SetStencilClip(-0.2f, 0.2f, 0.2f, -0.2f);
+         cover(r);
+         r.SetStencilTest(false);
+       },
+       0},
+      {"a whole-window cover under a scissor",
+       [&](Rend& r) {
+         r.FillRect(-0.5f, 0.5f, 0.5f, -0.5f, &halfRed);
+         r.FillRect(-0.9f, 0.9f, 0.9f, -0.9f, &kGreen);
+         r.SetScissor(true, scissor);
+         r.FillRect(-1, 1, 1, -1, &grey);
+         r.SetScissor(false, scissor);
+       },
+       1},
+      {"a caller's own drawing between",
+       [&](Rend& r) {
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &halfRed);
+         r.DrawCustom(9, [] {});
+         cover(r);
+       },
+       0},
+      {"translucent, textured and slanted covers",
+       [&](Rend& r) {
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &halfRed);
+         r.FillRect(-0.5f, 0.5f, 0.5f, -0.5f, &kGreen);
+         r.DrawTexturedQuad(ta, -0.5f, 0.5f, 0.5f, -0.5f, 0, 0, 1, 1, &kWhite, 0.0f, false);
+         r.FillTriangles({{-1, -1}, {3, -1}, {-1, 3}}, &grey);
+       },
+       0},
+  };
+  for (const Row& row : rows) {
+    auto frame = [&](bool hide) {
+      rend.hideCovered = hide;
+      rend.StartCollecting();
+      row.draw(rend);
+      rend.StopCollecting();
+      window.Clear(0.1f, 0.2f, 0.3f, 1.0f);
+      rend.SubmitCollected();
+      return window.ReadAll();
+    };
+    const std::vector<uint8_t> shown = frame(false);
+    EXPECT_EQ(rend.hiddenPrimitives, 0u) << row.what;
+    const size_t all = rend.Collected().items.size();
+    const std::vector<uint8_t> hidden = frame(true);
+    EXPECT_EQ(rend.hiddenPrimitives, row.hidden) << row.what;
+    EXPECT_EQ(rend.Collected().items.size(), all - row.hidden) << row.what;
+    EXPECT_TRUE(hidden == shown) << row.what;
+  }
+  rend.hideCovered = true;
 }
 
 }  // namespace
