@@ -177,6 +177,9 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
   curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  // A mirror that trickles would hold the only worker for hours.
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kMinTransferBytesPerSecond);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(transfer.stallSeconds));
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "Marvolund");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
@@ -189,6 +192,8 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
     std::string why = errorText[0] ? errorText : curl_easy_strerror(code);
     if (code == CURLE_ABORTED_BY_CALLBACK && StopRequested()) why = "stopped: the program is shutting down";
     if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) why = StalledText(transfer.stallSeconds);
+    if (code == CURLE_OPERATION_TIMEDOUT && !transfer.stalled && std::strstr(errorText, "too slow"))
+      why = TooSlowText(transfer.stallSeconds);
     if (transfer.writeFailed) why = std::string("cannot write the file: ") + std::strerror(transfer.writeError);
     std::string plain = why;
     if (code == CURLE_HTTP_RETURNED_ERROR) {
