@@ -113,6 +113,28 @@ class PlayerContentTrust : public ::testing::Test {
     ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
   }
 
+  // Starts the program, joins battle 7 and presses Sync on the Sync page.
+  void JoinAndSync() {
+    Start();
+    ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN tester ", 60s));
+    ASSERT_TRUE(Click("JoinBattle"));
+    ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
+    // The room opens; then the Sync page, which names what is missing.
+    ASSERT_TRUE(test::WaitFor([&] { return Shows("Re-sync") || Shows("Re-..."); }, 60s)) << AllTexts();
+    // The join's last confirmation may still switch to the room after the
+    // click; a player clicks the tab again.
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+          return Click("SelectTab", 5) && test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 5s);
+        },
+        60s))
+        << AllTexts();
+    // The start-up refresh of the mirror index holds the manager for a moment.
+    ASSERT_TRUE(test::WaitFor([&] { return AllTexts().find("map mirror refresh complete") != std::string::npos; }, 60s))
+        << AllTexts();
+    ASSERT_TRUE(Click("SyncBattle"));
+  }
+
   test::TempDir dir_;
   test::TempDir site_;
   test::LoopbackHttpServer mirror_{site_.path()};
@@ -124,24 +146,7 @@ class PlayerContentTrust : public ::testing::Test {
 }  // namespace
 
 TEST_F(PlayerContentTrust, OneVerdictNamesEachItemAndAFailedChecksumInstallsNothing) {
-  Start();
-  ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN tester ", 60s));
-  ASSERT_TRUE(Click("JoinBattle"));
-  ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
-  // The room opens; then the Sync page, which names what is missing.
-  ASSERT_TRUE(test::WaitFor([&] { return Shows("Re-sync") || Shows("Re-..."); }, 60s)) << AllTexts();
-  // The join's last confirmation may still switch to the room after the
-  // click; a player clicks the tab again.
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        return Click("SelectTab", 5) && test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 5s);
-      },
-      60s))
-      << AllTexts();
-  // The start-up refresh of the mirror index holds the manager for a moment.
-  ASSERT_TRUE(test::WaitFor([&] { return AllTexts().find("map mirror refresh complete") != std::string::npos; }, 60s))
-      << AllTexts();
-  ASSERT_TRUE(Click("SyncBattle"));
+  ASSERT_NO_FATAL_FAILURE(JoinAndSync());
 
   // The verdict comes once, when the sync has ended: until then the popup
   // follows the sync and never says it failed.
@@ -188,20 +193,7 @@ TEST_F(PlayerContentTrust, AnEngineThatCannotBeVerifiedIsInstalledOnlyOnThePlaye
   fs::remove(site_.path() / "repos/beyond-all-reason/RecoilEngine/releases/tags/105.0");
   // A mirror address with a user name and password in it.
   mapMirror_ = "http://player:s3cret@127.0.0.1:" + std::to_string(mirror_.port()) + "/maps";
-  Start();
-  ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN tester ", 60s));
-  ASSERT_TRUE(Click("JoinBattle"));
-  ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
-  ASSERT_TRUE(test::WaitFor([&] { return Shows("Re-sync") || Shows("Re-..."); }, 60s)) << AllTexts();
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        return Click("SelectTab", 5) && test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 5s);
-      },
-      60s))
-      << AllTexts();
-  ASSERT_TRUE(test::WaitFor([&] { return AllTexts().find("map mirror refresh complete") != std::string::npos; }, 60s))
-      << AllTexts();
-  ASSERT_TRUE(Click("SyncBattle"));
+  ASSERT_NO_FATAL_FAILURE(JoinAndSync());
   ASSERT_TRUE(test::WaitFor([&] { return Shows("Engine could not be verified"); }, 150s)) << AllTexts();
   EXPECT_TRUE(Shows("Install anyway")) << AllTexts();
   EXPECT_TRUE(Shows("Cancel")) << AllTexts();

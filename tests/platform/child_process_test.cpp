@@ -245,6 +245,38 @@ bool GoneWithin(int pid, double seconds) {
   return Gone(pid);
 }
 
+// A parent program in a process of its own: it starts the tool, says the
+// tool's id (-1 when it could not start it) and waits to be killed.
+struct ToolParent {
+  explicit ToolParent(const ChildOptions& options) {
+    int ids[2];
+    if (::pipe(ids) != 0) return;
+    parent = ::fork();
+    if (parent == 0) {
+      ::close(ids[0]);
+      ChildProcess child;
+      if (!child.Start(options, nullptr)) ::_exit(1);
+      const int pid = child.Pid();
+      if (::write(ids[1], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ids[1]);
+    if (parent > 0 && ::read(ids[0], &toolPid, sizeof toolPid) != static_cast<ssize_t>(sizeof toolPid)) toolPid = -1;
+    ::close(ids[0]);
+  }
+  ~ToolParent() { Kill(); }
+  // Kills the parent outright (no chance to end its tool) and reaps it.
+  void Kill() {
+    if (parent <= 0) return;
+    ::kill(parent, SIGKILL);
+    int status = 0;
+    ::waitpid(parent, &status, 0);
+    parent = -1;
+  }
+  pid_t parent = -1;
+  int toolPid = -1;
+};
+
 }  // namespace
 
 TEST(ChildProcess, AToolThatEndsWithItsParentGoesWhenTheParentIsKilledOutright) {
@@ -254,31 +286,13 @@ TEST(ChildProcess, AToolThatEndsWithItsParentGoesWhenTheParentIsKilledOutright) 
   // Without the option the tool outlives a killed parent: the case the
   // option is for, and the proof that the check can fail.
   for (const bool endWithParent : {true, false}) {
-    int ids[2];
-    ASSERT_EQ(::pipe(ids), 0);
-    const pid_t parent = ::fork();
-    ASSERT_GE(parent, 0);
-    if (parent == 0) {
-      // The parent program: starts the tool, says its id, waits to be killed.
-      ::close(ids[0]);
-      ChildOptions options = Options(tool, {}, endWithParent);
-      options.ownProcessGroup = true;
-      options.outputFile = (dir.path() / "tool.log").string();
-      ChildProcess child;
-      if (!child.Start(options, nullptr)) ::_exit(1);
-      const int pid = child.Pid();
-      if (::write(ids[1], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) ::_exit(1);
-      for (;;) ::pause();
-    }
-    ::close(ids[1]);
-    int toolPid = -1;
-    const ssize_t n = ::read(ids[0], &toolPid, sizeof toolPid);
-    ::close(ids[0]);
-    ::kill(parent, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(parent, &status, 0), parent);
-    ASSERT_EQ(n, static_cast<ssize_t>(sizeof toolPid)) << "the parent could not start the tool";
-    ASSERT_GT(toolPid, 0);
+    ChildOptions options = Options(tool, {}, endWithParent);
+    options.ownProcessGroup = true;
+    options.outputFile = (dir.path() / "tool.log").string();
+    ToolParent parent(options);
+    parent.Kill();
+    const int toolPid = parent.toolPid;
+    ASSERT_GT(toolPid, 0) << "the parent could not start the tool";
     if (endWithParent) {
       EXPECT_TRUE(GoneWithin(toolPid, test_time::ScaledSeconds(10)));
     } else {
@@ -298,24 +312,10 @@ TEST(ChildProcess, WhatAToolStartedGoesWhenTheParentIsKilledOutright) {
   const fs::path tool = MakeScript(
       dir.path(), "tool",
       "sleep 1000 &\necho $! >> '" + pids.string() + "'\nsleep 1000 &\necho $! >> '" + pids.string() + "'\nwait\n");
-  int ids[2];
-  ASSERT_EQ(::pipe(ids), 0);
-  const pid_t parent = ::fork();
-  ASSERT_GE(parent, 0);
-  if (parent == 0) {
-    ::close(ids[0]);
-    ChildOptions options = Options(tool, {}, true);
-    options.ownProcessGroup = true;
-    ChildProcess child;
-    if (!child.Start(options, nullptr)) ::_exit(1);
-    const int pid = child.Pid();
-    if (::write(ids[1], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) ::_exit(1);
-    for (;;) ::pause();
-  }
-  ::close(ids[1]);
-  int toolPid = -1;
-  const ssize_t n = ::read(ids[0], &toolPid, sizeof toolPid);
-  ::close(ids[0]);
+  ChildOptions options = Options(tool, {}, true);
+  options.ownProcessGroup = true;
+  ToolParent parent(options);
+  const int toolPid = parent.toolPid;
   std::vector<int> sleeps;
   for (double waited = 0; sleeps.size() < 2 && waited < test_time::ScaledSeconds(20); waited += 0.02) {
     ::usleep(20000);
@@ -323,10 +323,8 @@ TEST(ChildProcess, WhatAToolStartedGoesWhenTheParentIsKilledOutright) {
     std::istringstream in(test::ReadFile(pids));
     for (int pid = 0; in >> pid;) sleeps.push_back(pid);
   }
-  ::kill(parent, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(::waitpid(parent, &status, 0), parent);
-  ASSERT_EQ(n, static_cast<ssize_t>(sizeof toolPid)) << "the parent could not start the tool";
+  parent.Kill();
+  ASSERT_GT(toolPid, 0) << "the parent could not start the tool";
   ASSERT_EQ(sleeps.size(), 2u) << "the tool never started its children";
   EXPECT_TRUE(GoneWithin(toolPid, test_time::ScaledSeconds(10)));
   for (const int pid : sleeps) {
