@@ -45,7 +45,7 @@ struct Transfer {
   // kMinTransferBytesPerSecond a second (libcurl's low-speed limit, checked
   // here so that a stall is told apart from a trickle).
   Clock::time_point windowStart = Clock::now();
-  curl_off_t windowReceived = 0;
+  curl_off_t windowReceived = -1;  // -1: no window yet
   bool tooSlow = false;
 };
 
@@ -77,7 +77,13 @@ int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
     transfer->stalled = true;
     return 1;
   }
-  if (clock - transfer->windowStart >= std::chrono::seconds(transfer->stallSeconds)) {
+  // The first window opens with the first data: before it only a stall ends
+  // the transfer.
+  if (transfer->windowReceived < 0 && now > 0) {
+    transfer->windowStart = transfer->lastChange;
+    transfer->windowReceived = 0;
+  }
+  if (transfer->windowReceived >= 0 && clock - transfer->windowStart >= std::chrono::seconds(transfer->stallSeconds)) {
     if (now - transfer->windowReceived < kMinTransferBytesPerSecond * transfer->stallSeconds) {
       transfer->tooSlow = true;
       return 1;

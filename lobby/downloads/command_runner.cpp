@@ -136,13 +136,21 @@ CommandResult RunCommand(const CommandRun& run) {
     if (run.watchFile.empty()) return outputBytes;
     return static_cast<uint64_t>(std::max(0ll, WatchedSize(run.watchFile)));
   };
-  // The speed floor's window: when it began and what had come by then.
+  // The speed floor's window: when it began and what had come by then. The
+  // first opens with the first data (until then only a stall can end the
+  // transfer, so that a stall is never said as a trickle).
+  bool windowOpen = false;
   auto windowStart = Clock::now();
   uint64_t windowBytes = 0;
   // True when the last window brought less than the floor; else a new
   // window begins once one has passed.
   auto tooSlow = [&] {
     if (run.minBytesPerSecond <= 0 || run.stallSeconds <= 0) return false;
+    if (!windowOpen) {
+      if (progressBytes() == 0) return false;
+      windowOpen = true;
+      windowStart = lastProgress;
+    }
     const auto now = Clock::now();
     if (now < later(windowStart, run.stallSeconds)) return false;
     const uint64_t bytes = progressBytes();
