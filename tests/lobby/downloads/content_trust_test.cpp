@@ -264,8 +264,15 @@ TEST_P(ContentTrust, AMirrorThatTricklesEndsAndFreesTheWorker) {
   const std::vector<DownloadEvent> events = Batch({"Slow.sd7"});
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().state, Failed);
-  EXPECT_THAT(events.back().text, HasSubstr("failed: Slow.sd7: too slow: less than 1 KiB/s for 2 s"))
-      << AllTexts(events);
+  // curl buffers what it writes to its file: its trickle may show as no
+  // growth at all, a stall.
+  if (GetParam() == Tool::Curl)
+    EXPECT_THAT(events.back().text, testing::AnyOf(HasSubstr("failed: Slow.sd7: too slow: less than 1 KiB/s for 2 s"),
+                                                   HasSubstr("failed: Slow.sd7: stalled: no data for 2 s")))
+        << AllTexts(events);
+  else
+    EXPECT_THAT(events.back().text, HasSubstr("failed: Slow.sd7: too slow: less than 1 KiB/s for 2 s"))
+        << AllTexts(events);
   EXPECT_EQ(test::FolderEntries(write_ / "maps"), std::vector<std::string>{});
   // The worker is free for the next job.
   settings_.map_mirror_url = server_.url() + "/maps";
