@@ -79,10 +79,18 @@ void SetNonBlocking(int fd) {
 // makes only async-signal-safe calls. Returns 0 with `pid` set, or the errno
 // of what failed (also of the exec, reported through a pipe that the exec
 // closes).
+// With its own group the child also leaves a guard behind in that group: a
+// process that waits for this one's end (the guard pipe reaching its end,
+// `guardRead`) and then kills the whole group, so that what the tool started
+// does not outlive a program killed outright. `guardRead` is closed here.
 int ForkExec(const char* program, char* const argv[], char* const envp[], int outputFd, int errorFd, const char* folder,
-             bool ownGroup, pid_t& pid) {
+             bool ownGroup, int guardRead, pid_t& pid) {
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    if (guardRead >= 0) ::close(guardRead);
+    return error;
+  }
   const pid_t parent = ::getpid();
   // No handler of ours may run in the child before its signals are reset.
   sigset_t all;
@@ -101,6 +109,27 @@ int ForkExec(const char* program, char* const argv[], char* const envp[], int ou
     if (!failed && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
     // The parent may have died before the request took hold.
     if (!failed && ::getppid() != parent) ::_exit(127);
+    if (!failed && ownGroup && guardRead >= 0) {
+      // No fork handlers: only system calls run in the guard.
+      const pid_t guard = ::_Fork();
+      if (guard == 0) {
+        ::close_range(0, static_cast<unsigned>(guardRead) - 1, 0);
+        ::close_range(static_cast<unsigned>(guardRead) + 1, ~0u, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        char byte;
+        ssize_t got;
+        do {
+          got = ::read(guardRead, &byte, 1);
+        } while (got < 0 && errno == EINTR);
+        // The group outlives its leader while any member (this one) lives,
+        // so its id names nobody else.
+        ::kill(0, SIGKILL);
+        ::_exit(0);
+      }
+      if (guard < 0) failed = errno;
+    }
     if (!failed && outputFd >= 0 && ::dup2(outputFd, STDOUT_FILENO) < 0) failed = errno;
     if (!failed && errorFd >= 0 && ::dup2(errorFd, STDERR_FILENO) < 0) failed = errno;
     // Nothing of ours leaks into the program; the report pipe closes on exec.
@@ -122,6 +151,7 @@ int ForkExec(const char* program, char* const argv[], char* const envp[], int ou
   const int forkError = forked < 0 ? errno : 0;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(report[1]);
+  if (guardRead >= 0) ::close(guardRead);
   if (forked < 0) {
     ::close(report[0]);
     return forkError;
@@ -173,7 +203,18 @@ void UnsetEnvironmentVariable(std::vector<std::string>& environment, const std::
   std::erase_if(environment, [&](const std::string& entry) { return entry.compare(0, prefix.size(), prefix) == 0; });
 }
 
-void RemoveOwnEnvironmentVariable(const std::string& name) { ::unsetenv(name.c_str()); }
+void RemoveOwnEnvironmentVariable(const std::string& name) {
+  // unsetenv only unlinks the entry: the bytes stay in the block the process
+  // started with, which /proc/<pid>/environ shows for the whole run and
+  // every fork copies. They are blanked where they lie first.
+  const std::string prefix = name + "=";
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) continue;
+    char* value = *entry + prefix.size();
+    std::memset(value, 0, std::strlen(value));
+  }
+  ::unsetenv(name.c_str());
+}
 
 std::string SignalDescription(int signal) {
   const char* text = ::strsignal(signal);
@@ -187,11 +228,13 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
       group_(other.group_),
       outputPipe_(other.outputPipe_),
       errorPipe_(other.errorPipe_),
+      guardPipe_(other.guardPipe_),
       status_(std::move(other.status_)),
       outputFileError_(std::move(other.outputFileError_)) {
   other.pid_ = -1;
   other.outputPipe_ = -1;
   other.errorPipe_ = -1;
+  other.guardPipe_ = -1;
   other.status_ = ChildStatus{};
 }
 
@@ -202,11 +245,13 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     group_ = other.group_;
     outputPipe_ = other.outputPipe_;
     errorPipe_ = other.errorPipe_;
+    guardPipe_ = other.guardPipe_;
     status_ = std::move(other.status_);
     outputFileError_ = std::move(other.outputFileError_);
     other.pid_ = -1;
     other.outputPipe_ = -1;
     other.errorPipe_ = -1;
+    other.guardPipe_ = -1;
     other.status_ = ChildStatus{};
   }
   return *this;
@@ -216,6 +261,7 @@ void ChildProcess::Release() {
   if (pid_ > 0 && status_.state == ChildState::Running) Terminate(kDestructorGraceSeconds);
   CloseQuietly(outputPipe_);
   CloseQuietly(errorPipe_);
+  CloseQuietly(guardPipe_);
 }
 
 bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
@@ -276,20 +322,33 @@ bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
   std::vector<char*> argv = NullTerminated(arguments);
   std::vector<char*> envp = NullTerminated(options.environment);
   pid_t pid = -1;
+  // The guard pipe's write end stays here (and in no child) while the child
+  // runs: its end tells the guard this process is gone.
+  int guard[2] = {-1, -1};
+  if (options.endWithParent && options.ownProcessGroup && ::pipe2(guard, O_CLOEXEC) != 0) {
+    const int code = errno;
+    if (outputFd >= 0) ::close(outputFd);
+    CloseQuietly(errorFd);
+    CloseQuietly(pipeFds[0]);
+    CloseQuietly(errorFds[0]);
+    return fail("cannot create the guard pipe: " + ErrnoText(code));
+  }
   const int rc =
       options.endWithParent
           ? ForkExec(options.program.c_str(), argv.data(), envp.data(), outputFd, errorFd >= 0 ? errorFd : outputFd,
                      options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
-                     options.ownProcessGroup, pid)
+                     options.ownProcessGroup, guard[0], pid)
           : ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
   if (outputFd >= 0) ::close(outputFd);  // the child has its own copies now
   CloseQuietly(errorFd);
   if (rc != 0) {
     CloseQuietly(pipeFds[0]);
     CloseQuietly(errorFds[0]);
+    CloseQuietly(guard[1]);
     return fail(ErrnoText(rc));
   }
   pid_ = pid;
+  guardPipe_ = guard[1];
   group_ = options.ownProcessGroup;
   outputPipe_ = pipeFds[0];
   errorPipe_ = errorFds[0];
@@ -317,6 +376,7 @@ ChildStatus ChildProcess::Poll() {
     done = ::waitpid(pid_, &wstatus, WNOHANG);
   } while (done < 0 && errno == EINTR);
   if (done == 0) return status_;
+  CloseQuietly(guardPipe_);
   if (done < 0) {
     // Someone else reaped it (or it was never ours): the id may already name
     // another process, so it is not followed any further.
@@ -354,6 +414,7 @@ bool ChildProcess::Terminate(double graceSeconds) {
   do {
     done = ::waitpid(pid_, &wstatus, 0);
   } while (done < 0 && errno == EINTR);
+  CloseQuietly(guardPipe_);
   if (done == pid_) {
     status_.state = ChildState::Signalled;
     status_.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : SIGKILL;

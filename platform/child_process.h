@@ -16,8 +16,9 @@ void SetEnvironmentVariable(std::vector<std::string>& environment, const std::st
 // Removes every entry of NAME from an environment list.
 void UnsetEnvironmentVariable(std::vector<std::string>& environment, const std::string& name);
 // Removes NAME from this process's own environment, so that no child started
-// later (also by a library) inherits it. Only while no other thread reads
-// the environment.
+// later (also by a library) inherits it, and blanks its value where it lay
+// (also in the block the process started with, which the system shows to
+// others). Only while no other thread reads the environment.
 void RemoveOwnEnvironmentVariable(const std::string& name);
 
 struct ChildOptions {
@@ -41,7 +42,8 @@ struct ChildOptions {
   // when the child ends, what it left running in the group is killed.
   bool ownProcessGroup = false;
   // The child is killed (SIGKILL) when this process dies, also by SIGKILL,
-  // which leaves no chance to end it. The kernel ties this to the thread
+  // which leaves no chance to end it; with ownProcessGroup its whole group
+  // is (a guard process in the group waits for this one to end). The kernel ties this to the thread
   // that starts the child: start it from a thread that outlives it (one
   // that waits for it, as the tool runners do).
   bool endWithParent = false;
@@ -115,6 +117,8 @@ class ChildProcess {
   bool group_ = false;
   int outputPipe_ = -1;
   int errorPipe_ = -1;
+  // The guard pipe's write end (endWithParent with ownProcessGroup).
+  int guardPipe_ = -1;
   ChildStatus status_;
   std::string outputFileError_;
 };

@@ -1,6 +1,9 @@
 #include "platform/process_status.h"
 
+#include <cerrno>
+#include <csignal>
 #include <fstream>
+#include <unistd.h>
 
 namespace platform {
 
@@ -11,5 +14,9 @@ bool ReadProcessStatus(std::vector<std::string>& lines) {
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return true;
 }
+
+int CurrentProcessId() { return static_cast<int>(::getpid()); }
+
+bool ProcessIdInUse(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The modal popup over the view: a message with OK, or a confirmation with
-// No and Yes. A link's confirmation shows the whole address and offers Yes
+// No and Yes (Cancel and Install anyway for an engine that could not be
+// verified). A link's confirmation shows the whole address and offers Yes
 // only when all of it could be shown.
 #include <algorithm>
 #include <string>
@@ -33,7 +34,9 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
   std::string title = window->popupTitle;
   if (title.empty()) title = confirmation ? "Confirm" : "Sync failed";
   DrawText(title, l + 0.026, t - 0.045, 18, pal.alert);
+  const bool engine = window->popupUnverifiedEngine;
   const char* subtitle = link                ? "The address below opens in your web browser."
+                         : engine            ? "Only install an engine you trust: it could not be verified."
                          : confirmation      ? "This action modifies local Spring RTS data files."
                          : window->popupSync ? "Engine, game/mod, and map downloads are processed in one queue."
                          : window->popupSyncSucceeded ? "Every required content item is here."
@@ -78,7 +81,10 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
     if (drawn == 0) DrawText("Unable to find a working download source.", l + 0.026, t - 0.13, 13, pal.brightText);
   }
 
-  if (confirmation) {
+  if (confirmation && engine) {
+    AddButton("Cancel", r - 0.43, b + 0.07, r - 0.3, b + 0.026, +ViewAction::ClosePopup, 0);
+    AddButton("Install anyway", r - 0.28, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ConfirmPopup, 0);
+  } else if (confirmation) {
     AddButton("No", r - 0.26, b + 0.07, r - 0.15, b + 0.026, +ViewAction::ClosePopup, 0);
     if (!link || linkShownWhole)
       AddButton("Yes", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ConfirmPopup, 0);

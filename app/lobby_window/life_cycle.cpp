@@ -171,6 +171,10 @@ void PalvestrineWindow::ApplyNotices() {
         }
         break;
       case ClientNotice::Kind::MapSearch: mapSearch = notice.text; break;
+      case ClientNotice::Kind::UnverifiedEngine:
+        OpenPopup(notice.title, notice.text, true, false);
+        popupUnverifiedEngine = true;
+        break;
       case ClientNotice::Kind::IconsStale:
         if (view) view->ClearFactionIconCache();
         break;

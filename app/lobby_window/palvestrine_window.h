@@ -302,6 +302,8 @@ class PalvestrineWindow : public GLWindow {
   bool popupOpen = false;
   bool popupConfirm = false;
   bool popupRapidCleanup = false;
+  // The confirmation installs the engine the last sync could not verify.
+  bool popupUnverifiedEngine = false;
   bool popupSync = false;
   // The sync the popup followed ended well: its subtitle says so.
   bool popupSyncSucceeded = false;

@@ -5,6 +5,7 @@ void PalvestrineWindow::ResetPopup() {
   popupOpen = false;
   popupConfirm = false;
   popupRapidCleanup = false;
+  popupUnverifiedEngine = false;
   popupSync = false;
   popupSyncSucceeded = false;
   popupLink.clear();
@@ -28,8 +29,10 @@ void PalvestrineWindow::CloseModalPopup() { ResetPopup(); }
 
 void PalvestrineWindow::ConfirmModalDialog() {
   const bool rapidCleanup = popupRapidCleanup;
+  const bool unverifiedEngine = popupUnverifiedEngine;
   const std::string link = popupLink;
   ResetPopup();
   if (rapidCleanup) RunRapidCleanup();
+  if (unverifiedEngine) Run([&] { client.InstallUnverifiedEngine(); });
   if (!link.empty()) OpenConfirmedLink(link);
 }

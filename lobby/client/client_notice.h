@@ -31,6 +31,9 @@ struct ClientNotice {
     MapSearch,
     // The faction icons drawn so far are stale (new local content).
     IconsStale,
+    // An engine was found but could not be verified: the confirmation popup
+    // (title, text) whose confirm installs it anyway.
+    UnverifiedEngine,
   };
   Kind kind = Kind::Notification;
   int level = 0;

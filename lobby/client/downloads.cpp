@@ -231,7 +231,9 @@ void LobbyClient::PumpPendingMapDownload() {
 }
 
 void LobbyClient::DownloadBattleEngine() {
-  const BattleInfo* battle = CurrentBattle();
+  // The battle the page shows: the Sync page's selected row, the room's own.
+  bool joinedForLackOfRow = false;
+  const BattleInfo* battle = SyncTargetBattle(joinedForLackOfRow);
   if (!battle || battle->engineVersion.empty()) {
     AppendLog("engine download blocked: no selected battle engine", false);
     return;

@@ -191,6 +191,8 @@ class LobbyClient {
   // keeps waiting (reported once).
   void ContinuePendingMapDownload();
   void DownloadBattleEngine();
+  // The player confirmed the engine the last sync could not verify.
+  void InstallUnverifiedEngine();
   void SearchBattleMap();
   // Engine row of the local content as the default engine (refused for an
   // engine of another platform).

@@ -87,6 +87,15 @@ void LobbyClient::SyncSelectedBattle() {
   for (const std::string& hint : syncChecker.ManualDownloadHints(battle)) AppendLog(hint, false);
 }
 
+void LobbyClient::InstallUnverifiedEngine() {
+  std::string message;
+  bool queued = false;
+  downloads.QueueUnverifiedEngine(settings, message, &queued);
+  AppendLog(message, false);
+  mirrorStatusText = message;
+  if (queued) OpenPopup("Battle sync in progress", "Installing the unverified engine...", true);
+}
+
 void LobbyClient::PumpDownloadEvents() {
   const std::vector<DownloadEvent> events = downloads.DrainEvents();
   for (const DownloadEvent& event : events) {
@@ -116,6 +125,15 @@ void LobbyClient::PumpDownloadEvents() {
     // map downloads, which take each event here, before the failure popup.
     HandleMapDownloadEvent(event);
     if (event.state == Failed && (!indexFailed || mapWaited)) ShowSyncFailedPopup(text);
+    if (event.needsConfirmation) {
+      ClientNotice confirm;
+      confirm.kind = ClientNotice::Kind::UnverifiedEngine;
+      confirm.title = "Engine could not be verified";
+      confirm.text = "The engine " + StripControlCharacters(event.itemName) +
+                     " could not be verified: the release host gave no checksum for it.\n"
+                     "An engine is a program you will run. Install it anyway?";
+      notices_.push_back(std::move(confirm));
+    }
     if (event.rescan) QueueLocalContentScan();
   }
   PumpPendingMapDownload();

@@ -61,7 +61,8 @@ std::string FindPrDownloader(const Settings& settings) {
   return FindInFolders(path);
 }
 
-void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle, Settings settings) {
+void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle, Settings settings,
+                                    bool allowUnverifiedEngine) {
   const std::string prd = FindPrDownloader(settings);
   std::vector<std::string> env;
   if (settings.rapid_repo_source == "dovrak") {
@@ -129,6 +130,7 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
   };
 
   const std::string& v = battle.engineVersion;
+  bool engineUnverified = false;
   if (!battle.engineLocal && !v.empty()) {
     manager->Report(ItemPercentEvent(DownloadItem::Engine, v, 0));
     bool done = false;
@@ -139,7 +141,7 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
       reason = "the version name holds characters an engine folder may not";
     } else {
       EngineReleaseFailure failure;
-      done = DownloadEngineRelease(battle, settings, curl, wget, sevenZip, lines, &failure);
+      done = DownloadEngineRelease(battle, settings, curl, wget, sevenZip, lines, &failure, allowUnverifiedEngine);
       reason = failure.reason;
       // An archive that failed its release's checksum is never fetched
       // another way.
@@ -150,6 +152,7 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
         if (!done) reason = (reason.empty() ? std::string() : reason + "; ") + prdReason;
       }
       if (reason.empty()) reason = "no source offers this engine version";
+      engineUnverified = !done && failure.unverified;
     }
     finishStep(DownloadItem::Engine, "engine", v, done, "sync: failed to download engine " + StripControlCharacters(v),
                reason);
@@ -211,8 +214,18 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
     std::string text = "sync failed";
     for (const std::string& failure : failures) text += "\n" + failure;
     for (const std::string& arrival : arrivals) text += "\n" + arrival;
+    if (engineUnverified) {
+      manager->NoteUnverifiedEngine(battle);
+      text +=
+          "\nthe engine " + StripControlCharacters(v) + " could not be verified; it is installed only if you confirm";
+    }
     // What did arrive is scanned, so the battle shows it.
-    manager->Report({Failed, text, !arrivals.empty()});
+    DownloadEvent verdict{Failed, text, !arrivals.empty()};
+    if (engineUnverified) {
+      verdict.itemName = v;
+      verdict.needsConfirmation = true;
+    }
+    manager->Report(std::move(verdict));
   }
   manager->FinishWorker(ok ? Complete : Failed);
 }

@@ -41,6 +41,12 @@ struct Transfer {
   curl_off_t lastReceived = -1;
   Clock::time_point lastChange = Clock::now();
   bool stalled = false;
+  // The speed floor: a window of stallSeconds must bring at least
+  // kMinTransferBytesPerSecond a second (libcurl's low-speed limit, checked
+  // here so that a stall is told apart from a trickle).
+  Clock::time_point windowStart = Clock::now();
+  curl_off_t windowReceived = -1;  // -1: no window yet
+  bool tooSlow = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -70,6 +76,20 @@ int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
   } else if (clock - transfer->lastChange >= std::chrono::seconds(transfer->stallSeconds)) {
     transfer->stalled = true;
     return 1;
+  }
+  // The first window opens with the first data: before it only a stall ends
+  // the transfer.
+  if (transfer->windowReceived < 0 && now > 0) {
+    transfer->windowStart = transfer->lastChange;
+    transfer->windowReceived = 0;
+  }
+  if (transfer->windowReceived >= 0 && clock - transfer->windowStart >= std::chrono::seconds(transfer->stallSeconds)) {
+    if (now - transfer->windowReceived < kMinTransferBytesPerSecond * transfer->stallSeconds) {
+      transfer->tooSlow = true;
+      return 1;
+    }
+    transfer->windowStart = clock;
+    transfer->windowReceived = now;
   }
   if (total <= 0 || !transfer->progress || !*transfer->progress) return 0;
   long long percent = static_cast<long long>(now) * 100 / static_cast<long long>(total);
@@ -177,6 +197,7 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
   curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "Marvolund");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
@@ -189,6 +210,7 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
     std::string why = errorText[0] ? errorText : curl_easy_strerror(code);
     if (code == CURLE_ABORTED_BY_CALLBACK && StopRequested()) why = "stopped: the program is shutting down";
     if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) why = StalledText(transfer.stallSeconds);
+    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.tooSlow) why = TooSlowText(transfer.stallSeconds);
     if (transfer.writeFailed) why = std::string("cannot write the file: ") + std::strerror(transfer.writeError);
     std::string plain = why;
     if (code == CURLE_HTTP_RETURNED_ERROR) {

@@ -131,12 +131,40 @@ CommandResult RunCommand(const CommandRun& run) {
   const auto deadline = later(Clock::now(), run.timeLimitSeconds);
   auto lastProgress = Clock::now();
   long long watchedSize = run.watchFile.empty() ? -1 : WatchedSize(run.watchFile);
+  uint64_t outputBytes = 0;  // all standard output, also past the cap
+  auto progressBytes = [&]() -> uint64_t {
+    if (run.watchFile.empty()) return outputBytes;
+    return static_cast<uint64_t>(std::max(0ll, WatchedSize(run.watchFile)));
+  };
+  // The speed floor's window: when it began and what had come by then. The
+  // first opens with the first data (until then only a stall can end the
+  // transfer, so that a stall is never said as a trickle).
+  bool windowOpen = false;
+  auto windowStart = Clock::now();
+  uint64_t windowBytes = 0;
+  // True when the last window brought less than the floor; else a new
+  // window begins once one has passed.
+  auto tooSlow = [&] {
+    if (run.minBytesPerSecond <= 0 || run.stallSeconds <= 0) return false;
+    if (!windowOpen) {
+      if (progressBytes() == 0) return false;
+      windowOpen = true;
+      windowStart = lastProgress;
+    }
+    const auto now = Clock::now();
+    if (now < later(windowStart, run.stallSeconds)) return false;
+    const uint64_t bytes = progressBytes();
+    if (static_cast<double>(bytes - std::min(bytes, windowBytes)) < run.minBytesPerSecond * run.stallSeconds)
+      return true;
+    windowStart = now;
+    windowBytes = bytes;
+    return false;
+  };
   auto collect = [&] {
     const std::string output = child.ReadOutput();
-    // One byte past a cap is kept, so that overCap sees it was passed.
-    AppendCapped(
-        result.output, output,
-        run.maxBytes > 0 && run.watchFile.empty() ? std::min<uint64_t>(kOutputCap, run.maxBytes + 1) : kOutputCap);
+    outputBytes += output.size();
+    AppendCapped(result.output, output,
+                 run.maxBytes > 0 && run.watchFile.empty() ? std::min<uint64_t>(kOutputCap, run.maxBytes) : kOutputCap);
     const std::string errors = child.ReadErrorOutput();
     if (!errors.empty()) {
       AppendCapped(result.errorOutput, errors);
@@ -152,7 +180,9 @@ CommandResult RunCommand(const CommandRun& run) {
   std::string ending;
   auto overCap = [&] {
     if (run.maxBytes == 0) return false;
-    if (run.watchFile.empty()) return result.output.size() > run.maxBytes;
+    // Counted as it arrives: what is kept stops at the output cap, which a
+    // size cap may equal.
+    if (run.watchFile.empty()) return outputBytes > run.maxBytes;
     const long long size = WatchedSize(run.watchFile);
     return size >= 0 && static_cast<uint64_t>(size) > run.maxBytes;
   };
@@ -180,6 +210,8 @@ CommandResult RunCommand(const CommandRun& run) {
       ending = "timed out after " + std::to_string(static_cast<long long>(run.timeLimitSeconds)) + " seconds";
     else if (run.stallSeconds > 0 && Clock::now() >= later(lastProgress, run.stallSeconds))
       ending = StalledText(static_cast<int>(run.stallSeconds));
+    else if (tooSlow())
+      ending = TooSlowText(static_cast<int>(run.stallSeconds));
     else
       continue;
     child.Terminate(kTerminateGraceSeconds);

@@ -48,6 +48,10 @@ struct CommandRun {
   // (0: never). Progress is growth of `watchFile` when one is named (a
   // progress bar may redraw without data arriving), else any output.
   double stallSeconds = 0;
+  // With stallSeconds: also ended as too slow when less than this many bytes
+  // a second (growth of `watchFile`, else of standard output) arrive over a
+  // window of stallSeconds (0: no floor).
+  double minBytesPerSecond = 0;
 };
 
 // How a transfer run through RunSyncCommand is watched for a stall.

@@ -40,6 +40,10 @@ struct DownloadEvent {
   // The item's progress, 0..100; -1 when the text gives none.
   int percent = -1;
   ItemOutcome outcome = ItemOutcome::Underway;
+  // The job's verdict: the engine `itemName` was found but could not be
+  // verified, and is installed only when the player confirms
+  // (DownloadManager::QueueUnverifiedEngine).
+  bool needsConfirmation = false;
 };
 
 // A Running event about one item, its text "<engine|game|map> download

@@ -6,8 +6,11 @@
 #include "framework/core/ascii_text.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/stop_flag.h"
+#include "lobby/downloads/tool_transfer.h"
 
 namespace palvestrine {
+
+DownloadManager::DownloadManager() { RemoveStaleCredentialFiles(); }
 
 DownloadManager::~DownloadManager() {
   stopping_.store(true);
@@ -40,6 +43,8 @@ int DownloadManager::StartWorker(const std::string& title, const std::string& la
     busy_ = true;
     state_ = Running;
     runningTitle_ = title;
+    // A permission is for the next job only, and only when asked for.
+    unverifiedEngine_.reset();
   }
   AddJob(title, label);
   try {
@@ -75,6 +80,44 @@ int DownloadManager::QueueMissingContent(const BattleInfo& battle, const Setting
   return StartWorker(
       "Battle sync", label, [this, battle, settings] { RunBattleSync(this, battle, settings); }, message,
       "sync queued for battle " + id, "sync already running", queued, settings.download_stall_seconds);
+}
+
+int DownloadManager::QueueUnverifiedEngine(const Settings& settings, std::string& message, bool* queued) {
+  if (queued) *queued = false;
+  std::optional<BattleInfo> battle;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (busy_) {
+      message = "download manager busy";
+      return state_;
+    }
+    battle = unverifiedEngine_;
+  }
+  if (!battle) {
+    message = "engine install blocked: no engine waits for confirmation";
+    return Failed;
+  }
+  const std::string label = battle->title.empty() ? "battle " + std::to_string(battle->id) : battle->title;
+  return StartWorker(
+      "Battle sync", label, [this, battle = *battle, settings] { RunBattleSync(this, battle, settings, true); },
+      message, "unverified engine install queued: " + battle->engineVersion, "download manager busy", queued,
+      settings.download_stall_seconds);
+}
+
+std::string DownloadManager::UnverifiedEngine() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return unverifiedEngine_ ? unverifiedEngine_->engineVersion : std::string();
+}
+
+void DownloadManager::NoteUnverifiedEngine(const BattleInfo& battle) {
+  // Only the engine is asked for again.
+  BattleInfo engineOnly = battle;
+  engineOnly.engineLocal = false;
+  engineOnly.gameLocal = true;
+  engineOnly.mapLocal = true;
+  engineOnly.missingContent = {"engine: " + battle.engineVersion};
+  std::lock_guard<std::mutex> lock(mutex_);
+  unverifiedEngine_ = std::move(engineOnly);
 }
 
 int DownloadManager::QueueMapIndexRefresh(const Settings& settings, std::string& message, bool* queued) {

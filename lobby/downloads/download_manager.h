@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +43,8 @@ class DownloadManager {
  public:
   static constexpr size_t kMaxJobs = 32;
 
-  DownloadManager() = default;
+  // Clears what killed fetches of an earlier run left (credential files).
+  DownloadManager();
   // Asks a running worker to stop (its tools are ended) and joins it.
   ~DownloadManager();
   DownloadManager(const DownloadManager&) = delete;
@@ -61,6 +63,14 @@ class DownloadManager {
   int QueueMapDownloads(const Settings& settings, const std::vector<std::string>& mapNames, std::string& message,
                         bool* queued = nullptr);
 
+  // Queues again the engine the last battle sync could not verify (its
+  // verdict had needsConfirmation), now allowed to install it unverified:
+  // the player confirmed. Failed when no engine waits for that word; any
+  // other job started since takes the permission back.
+  int QueueUnverifiedEngine(const Settings& settings, std::string& message, bool* queued = nullptr);
+  // The engine version waiting for the player's word; "" when none.
+  std::string UnverifiedEngine();
+
   // Every event queued since the last call, oldest first.
   std::vector<DownloadEvent> DrainEvents();
   int State();
@@ -78,7 +88,8 @@ class DownloadManager {
   void Report(DownloadEvent event);
 
   // The worker bodies, each on the worker thread with its own copies.
-  static void RunBattleSync(DownloadManager* manager, BattleInfo battle, Settings settings);
+  static void RunBattleSync(DownloadManager* manager, BattleInfo battle, Settings settings,
+                            bool allowUnverifiedEngine = false);
   static void RunMapIndexRefresh(DownloadManager* manager, Settings settings);
   static void RunMapDownloads(DownloadManager* manager, Settings settings, std::vector<std::string> mapNames);
 
@@ -96,6 +107,8 @@ class DownloadManager {
  private:
   void AddJob(const std::string& title, const std::string& label);
   void JoinWorker();
+  // A battle sync's engine was withheld for want of a checksum.
+  void NoteUnverifiedEngine(const BattleInfo& battle);
 
   std::mutex mutex_;
   std::deque<DownloadEvent> events_;
@@ -109,6 +122,9 @@ class DownloadManager {
   int state_ = Idle;
   bool busy_ = false;
   std::string runningTitle_;  // the kind of the job that holds the worker
+  // The engine-only battle whose engine could not be verified, until the
+  // player's word or the next job.
+  std::optional<BattleInfo> unverifiedEngine_;
   std::atomic<bool> stopping_{false};
   std::thread worker_;
 };

@@ -39,7 +39,11 @@ std::string HttpStatusReason(long status);
 
 // Why a curl or wget transfer failed, in plain words, from its exit status,
 // what it printed and the bytes it had written (-1: unknown): the HTTP
-// status, "received N of M bytes", a stall, or the exit status.
-std::string TransferFailureReason(int status, const std::string& output, long long received);
+// status, "received N of M bytes", a stall or a speed under the floor, a
+// redirect the rules refused, else what the tool's exit status means in its
+// manual with the tool's own message. `writtenFile`, when given, is the file
+// it wrote: a write failure there on a full file system says so.
+std::string TransferFailureReason(int status, const std::string& output, long long received,
+                                  const std::string& writtenFile = "");
 
 }  // namespace palvestrine

@@ -168,7 +168,7 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
       std::error_code sizeError;
       const uintmax_t received = fs::file_size(part, sizeError);
       failure.reason =
-          TransferFailureReason(result.status, result.output, sizeError ? -1 : static_cast<long long>(received));
+          TransferFailureReason(result.status, result.output, sizeError ? -1 : static_cast<long long>(received), part);
     }
   } else {
     // The built-in download stages its own file and moves it over ours.
@@ -500,7 +500,7 @@ bool ParseReleaseAssets(const std::string& text, std::vector<ReleaseAsset>& asse
 }
 
 bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const std::string& sevenZip,
-                          std::vector<std::string>& log) {
+                          std::vector<std::string>& log, std::string* refusal) {
   std::error_code ec;
   fs::path parent;
   std::string error;
@@ -547,6 +547,7 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
   }
   if (!problem.empty()) {
     log.push_back("sync: refusing engine archive " + archive.string() + ": " + problem);
+    if (refusal) *refusal = problem;
     return false;
   }
 
@@ -570,6 +571,7 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
     if (problem.empty()) problem = ClearSpecialModes(fresh);
     if (!problem.empty()) {
       log.push_back("sync: refusing engine archive " + archive.string() + ": " + problem);
+      if (refusal) *refusal = problem;
       ok = false;
     }
   }
@@ -582,7 +584,7 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
 
 bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, const std::string& curl,
                            const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log,
-                           EngineReleaseFailure* failureOut) {
+                           EngineReleaseFailure* failureOut, bool allowUnverified) {
   EngineReleaseFailure ignoredFailure;
   EngineReleaseFailure& failure = failureOut ? *failureOut : ignoredFailure;
   const std::string& version = battle.engineVersion;
@@ -608,20 +610,44 @@ bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, c
   UrlPolicy policy;
   policy.allowHttp = StartsWith(settings.engine_mirror_url, "http://");
   const std::vector<std::string> candidates = EngineArchiveNames(version);
+  // From the release host an archive needs its release's checksum.
+  const std::string releaseRoot = settings.engine_release_host + kReleasePath;
+  const bool releaseHost = !settings.engine_release_host.empty() && mirror.rfind(releaseRoot, 0) == 0;
   auto fetchAndUnpack = [&](const std::string& url, const std::string& fileName, const ReleaseAsset* asset) {
     const fs::path file = downloads / fileName;
-    if (!FetchArchive(url, file, asset, policy, curl, wget, log, failure)) return false;
-    if (ExtractEngineArchive(file, engineFolder, sevenZip, log)) return true;
+    // An archive that was not there says least: an earlier, more telling
+    // reason stays.
+    const std::string earlier = failure.reason;
+    if (!FetchArchive(url, file, asset, policy, curl, wget, log, failure)) {
+      if (!earlier.empty() && earlier.find("(not found)") == std::string::npos &&
+          failure.reason.find("(not found)") != std::string::npos)
+        failure.reason = earlier;
+      return false;
+    }
+    if (releaseHost && (!asset || asset->sha256.empty())) {
+      if (!allowUnverified) {
+        std::error_code ec;
+        fs::remove(file, ec);
+        log.push_back("sync: engine archive " + fileName +
+                      " has no checksum from the release host; not installed without the player's word");
+        failure.unverified = true;
+        failure.reason = "the archive " + fileName + " could not be verified: the release host gave no checksum for it";
+        return false;
+      }
+      log.push_back("sync: installing engine archive " + fileName + " unverified, as the player agreed");
+    }
+    std::string problem;
+    if (ExtractEngineArchive(file, engineFolder, sevenZip, log, &problem)) return true;
     // An archive that cannot be unpacked (or was refused) is not kept.
     std::error_code ec;
     fs::remove(file, ec);
-    failure.reason = "the archive " + fileName + " could not be unpacked";
+    failure.reason = problem.empty() ? "the archive " + fileName + " could not be unpacked"
+                                     : "the archive " + fileName + " was refused: " + problem;
     return false;
   };
 
   std::vector<ReleaseAsset> assets;
-  const std::string releaseRoot = settings.engine_release_host + kReleasePath;
-  if (!settings.engine_release_host.empty() && mirror.rfind(releaseRoot, 0) == 0) {
+  if (releaseHost) {
     const std::string metadataUrl = settings.engine_release_api_host + kMetadataPath + UrlEncode(version);
     log.push_back("sync: querying GitHub release metadata for engine");
     if (!policy.Allows(metadataUrl)) {
@@ -650,18 +676,20 @@ bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, c
       std::string reason;
       if (!IsSafeDownloadName(asset.name, &reason)) {
         log.push_back("sync: refusing release asset " + StripControlCharacters(asset.name) + ": " + reason);
+        failure.reason = "the release lists an archive under a name that is not allowed: " + reason;
         break;
       }
       if (fetchAndUnpack(asset.url, asset.name, &asset)) return true;
-      // No other route may fetch what failed its release's checksum.
-      if (failure.refused) return false;
+      // No other route may fetch what failed its release's checksum, and
+      // none has the checksum a listed archive lacks.
+      if (failure.refused || failure.unverified) return false;
       break;
     }
   }
   for (const std::string& candidate : candidates) {
     const std::string url = mirror + "/" + UrlEncode(version) + "/" + UrlEncode(candidate);
     if (fetchAndUnpack(url, candidate, listed(candidate))) return true;
-    if (failure.refused) return false;
+    if (failure.refused || failure.unverified) return false;
   }
   if (failure.reason.empty() || failure.reason.find("(not found)") != std::string::npos)
     failure.reason = "no release archive of " + version + " was found";

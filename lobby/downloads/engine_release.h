@@ -47,6 +47,10 @@ struct EngineReleaseFailure {
   // An archive did not match the size or sha256 checksum its release lists:
   // the archive is deleted and the engine must come from nowhere else.
   bool refused = false;
+  // The release host gave no checksum for the archive found (its metadata
+  // could not be read, or lists none): it was not installed, and may be only
+  // once the player has agreed to run an engine that could not be verified.
+  bool unverified = false;
   std::string reason;  // in plain words, for the player
 };
 
@@ -55,16 +59,19 @@ struct EngineReleaseFailure {
 // into SyncWriteDirectory/engine/<version>. Appends its lines to `log`. An
 // archive the release lists a checksum for is checked against it, on every
 // route (curl, wget, the built-in download); a mismatch ends the download.
+// When the mirror is the release host, an archive without a sha256 checksum
+// from it is installed only with `allowUnverified` (the player agreed).
 bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, const std::string& curl,
                            const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log,
-                           EngineReleaseFailure* failure = nullptr);
+                           EngineReleaseFailure* failure = nullptr, bool allowUnverified = false);
 
 // Unpacks the archive (tar for .tar.gz/.tgz/.tar.xz/.tar, 7-Zip otherwise)
 // into a fresh private folder beside `target`, refuses it when an entry is
 // absolute, climbs out with "..", holds a backslash or control bytes, is a
 // link that leaves the folder, or the whole is too large, and only then moves
 // the result to `target` (replacing what was there).
+// `refusal` (when given) gets why an archive was refused.
 bool ExtractEngineArchive(const std::filesystem::path& archive, const std::filesystem::path& target,
-                          const std::string& sevenZip, std::vector<std::string>& log);
+                          const std::string& sevenZip, std::vector<std::string>& log, std::string* refusal = nullptr);
 
 }  // namespace palvestrine

@@ -29,6 +29,18 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
     return;
   }
   const std::string base = MirrorBase(settings.map_mirror_url);
+  // Each map is fetched from the folder of this mirror the index found it
+  // in (its address: the mirror, the encoded folder, the encoded name).
+  const std::shared_ptr<const std::vector<MapIndexEntry>> index = manager->SharedMapIndex();
+  auto folderOf = [&](const std::string& name) {
+    std::string folder;
+    for (const MapIndexEntry& entry : *index) {
+      if (entry.name != name || !StartsWith(entry.url, base + "/")) continue;
+      const std::string below = entry.url.substr(base.size() + 1);
+      if (MirrorPathFolder(below, folder) && MirrorLinkUrl(base, {name, folder}) == entry.url) return folder;
+    }
+    return std::string();
+  };
   const size_t count = mapNames.size();
   std::vector<std::string> failures;
   std::vector<std::string> arrivals;
@@ -41,7 +53,7 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
     std::vector<std::string> log;
     const LineCallback forward = [&](const DownloadEvent& event) { ForwardMapDownloadLine(*manager, name, event); };
     std::string reason;
-    const bool ok = FetchMapFile(base, mapsFolder, name, name, curl, wget, log, forward, &reason);
+    const bool ok = FetchMapFile(base, mapsFolder, name, name, curl, wget, log, forward, &reason, folderOf(name));
     if (!ok && curl.empty() && wget.empty())
       log.push_back("sync: curl/wget not found and built-in downloader failed for " + name);
     for (std::string& line : log) manager->Report({Running, std::move(line), false});

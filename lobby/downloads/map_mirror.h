@@ -24,11 +24,31 @@ using LineCallback = std::function<void(const DownloadEvent&)>;
 // the page names another one beyond them.
 std::vector<std::string> ExtractArchiveLinks(const std::string& page, bool* more = nullptr);
 
+// An archive a listing links to: its file name, and the sub-folder of the
+// mirror it lies in ("a/b", decoded; "" for the mirror's own folder).
+struct MirrorLink {
+  std::string name;
+  std::string folder;
+};
+// ExtractArchiveLinks with where each archive lies: a link into a sub-folder
+// of the mirror (relative, by path or by address on the mirror's own host)
+// keeps that folder; a link that leaves the mirror ("..", another host or
+// path) keeps none, and its name is fetched from the mirror's folder.
+std::vector<MirrorLink> ExtractArchiveLinkPlaces(const std::string& page, const std::string& mirrorUrl,
+                                                 bool* more = nullptr);
+// The decoded folder of an encoded path below the mirror ("a/b" of
+// "a/b/x.sd7"); false (and "") when a segment is not a plain folder name
+// ("..", ".", empty, control bytes).
+bool MirrorPathFolder(const std::string& path, std::string& folder);
+// The address of a listed archive: the mirror, its folder, its name, each
+// segment percent-encoded.
+std::string MirrorLinkUrl(const std::string& mirrorBase, const MirrorLink& link);
+
 // Reads the listing at mirrorUrl + "/" (curl, else wget, else the built-in
-// download) and returns its archive names; every failure gives an empty list
-// and a line in `log`.
-std::vector<std::string> ScanMapMirrorIndex(const std::string& mirrorUrl, const std::string& curl,
-                                            const std::string& wget, std::vector<std::string>& log);
+// download) and returns its archives; every failure gives an empty list and
+// a line in `log`.
+std::vector<MirrorLink> ScanMapMirrorIndex(const std::string& mirrorUrl, const std::string& curl,
+                                           const std::string& wget, std::vector<std::string>& log);
 
 // The name key (NormalizeName) of a listing entry's stem: its name after the
 // last '/', without the last extension (".hidden", "." and ".." stay whole).
@@ -65,9 +85,11 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
 // archive; a refused name, a failed or an implausible download leaves no file.
 // On failure `reason` (when given) says why in plain words: the HTTP status,
 // "received N of M bytes", "not a map archive", "cannot write to the folder".
+// `folder` is the mirror's sub-folder the file lies in (MirrorLink).
 bool FetchMapFile(const std::string& mirrorBase, const std::filesystem::path& mapsFolder, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
-                  std::vector<std::string>& log, const LineCallback& onLine, std::string* reason = nullptr);
+                  std::vector<std::string>& log, const LineCallback& onLine, std::string* reason = nullptr,
+                  const std::string& folder = "");
 
 // A download staged in the maps folder is never newer than this while it
 // runs: the transfer is ended when its file stops growing for far less.

@@ -111,7 +111,8 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
     if (reason) {
       std::error_code ec;
       const uintmax_t size = watchFile.empty() ? 0 : fs::file_size(watchFile, ec);
-      *reason = TransferFailureReason(result.status, text, watchFile.empty() || ec ? -1 : static_cast<long long>(size));
+      *reason = TransferFailureReason(result.status, text, watchFile.empty() || ec ? -1 : static_cast<long long>(size),
+                                      watchFile);
     }
     return false;
   }
@@ -121,7 +122,8 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
 
 bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
-                  std::vector<std::string>& log, const LineCallback& onLine, std::string* reason) {
+                  std::vector<std::string>& log, const LineCallback& onLine, std::string* reason,
+                  const std::string& folder) {
   auto say = [&](const std::string& why) {
     if (reason) *reason = why;
   };
@@ -137,7 +139,7 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
     say("the map mirror address is not http or https");
     return false;
   }
-  const std::string url = mirrorBase + "/" + UrlEncode(fileName);
+  const std::string url = MirrorLinkUrl(mirrorBase, {fileName, folder});
   const fs::path destination = mapsFolder / fileName;
   if (curl.empty() && wget.empty()) {
     const bool ok = DownloadFileBuiltin(
@@ -232,21 +234,21 @@ bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, c
   // A file that was not there is the least telling failure: any other one
   // (a broken transfer, a file that is no archive) says more.
   std::string best;
-  auto fetch = [&](const std::string& file) {
+  auto fetch = [&](const std::string& file, const std::string& folder) {
     std::string why;
-    if (FetchMapFile(base, mapsFolder, file, mapName, curl, wget, log, onLine, &why)) return true;
+    if (FetchMapFile(base, mapsFolder, file, mapName, curl, wget, log, onLine, &why, folder)) return true;
     if (best.empty() || (best.find("(not found)") != std::string::npos && why.find("(not found)") == std::string::npos))
       best = why;
     return false;
   };
-  for (const std::string& entry : ScanMapMirrorIndex(base, curl, wget, log)) {
-    if (!MirrorEntryMatchesMap(entry, mapName)) continue;
-    if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "matched mirror file " + entry));
-    if (fetch(entry)) return true;
+  for (const MirrorLink& entry : ScanMapMirrorIndex(base, curl, wget, log)) {
+    if (!MirrorEntryMatchesMap(entry.name, mapName)) continue;
+    if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "matched mirror file " + entry.name));
+    if (fetch(entry.name, entry.folder)) return true;
   }
   for (const std::string& candidate : candidates) {
     if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "trying " + candidate));
-    if (fetch(candidate)) return true;
+    if (fetch(candidate, "")) return true;
   }
   if (reason) *reason = best.find("(not found)") != std::string::npos ? "not on the map mirror (" + best + ")" : best;
   return false;

@@ -69,14 +69,15 @@ std::string DecodeHtmlEntities(const std::string& text) {
   return out;
 }
 
-void LogIndexLinks(const std::vector<std::string>& links, bool more, std::vector<std::string>& log) {
+void LogIndexLinks(const std::vector<MirrorLink>& links, bool more, std::vector<std::string>& log) {
   log.push_back("sync: mirror index returned " + std::to_string(links.size()) + " archive links");
   if (more)
     log.push_back("sync: the mirror index lists more archives than the " + std::to_string(kMaxMirrorIndexEntries) +
                   " kept; the rest are left out");
 }
 
-std::vector<std::string> ScanWithBuiltinDownload(const std::string& listingUrl, std::vector<std::string>& log) {
+std::vector<MirrorLink> ScanWithBuiltinDownload(const std::string& mirrorUrl, const std::string& listingUrl,
+                                                std::vector<std::string>& log) {
   log.push_back("sync: scanning map mirror index with built-in downloader");
   const fs::path cache = UserCacheDir() / "marvolund-url-cache";
   std::string error;
@@ -108,12 +109,53 @@ std::vector<std::string> ScanWithBuiltinDownload(const std::string& listingUrl, 
   fs::remove(page, ec);
   if (text.empty()) return {};
   bool more = false;
-  std::vector<std::string> links = ExtractArchiveLinks(text, &more);
+  std::vector<MirrorLink> links = ExtractArchiveLinkPlaces(text, mirrorUrl, &more);
   LogIndexLinks(links, more, log);
   return links;
 }
 
+// The path of a link below the mirror's folder ("sub/Map.sd7"), still
+// encoded; empty when the link leaves the mirror.
+std::string PathInsideMirror(const std::string& link, const std::string& mirrorUrl) {
+  const std::string mirror = MirrorBase(SplitUrlCredentials(mirrorUrl).url);
+  const size_t scheme = mirror.find("://");
+  if (scheme == std::string::npos) return {};
+  const size_t pathStart = mirror.find('/', scheme + 3);
+  const std::string origin = mirror.substr(0, pathStart);
+  const std::string mirrorPath = pathStart == std::string::npos ? std::string() : mirror.substr(pathStart);
+  std::string below;
+  if (link.find("://") != std::string::npos) {
+    if (!StartsWith(link, mirror + "/")) return {};
+    below = link.substr(mirror.size() + 1);
+  } else if (StartsWith(link, "//")) {
+    const std::string full = mirror.substr(0, scheme + 1) + link;
+    if (!StartsWith(full, mirror + "/")) return {};
+    below = full.substr(mirror.size() + 1);
+  } else if (StartsWith(link, "/")) {
+    if (!StartsWith(link, mirrorPath + "/")) return {};
+    below = link.substr(mirrorPath.size() + 1);
+  } else {
+    below = link;
+  }
+  while (StartsWith(below, "./")) below.erase(0, 2);
+  return below;
+}
+
 }  // namespace
+
+bool MirrorPathFolder(const std::string& path, std::string& folder) {
+  folder.clear();
+  size_t start = 0;
+  for (size_t slash; (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+    const std::string segment = DecodePercentEscapes(path.substr(start, slash - start));
+    if (!IsSafeDownloadName(segment)) {
+      folder.clear();
+      return false;
+    }
+    folder += (folder.empty() ? "" : "/") + segment;
+  }
+  return true;
+}
 
 std::string MirrorEntryStemKey(const std::string& name) {
   return NormalizeName(std::filesystem::path(name).stem().string());
@@ -127,8 +169,26 @@ std::string MirrorBase(const std::string& url) {
 bool IsWebAddress(const std::string& url) { return StartsWith(url, "http://") || StartsWith(url, "https://"); }
 
 std::vector<std::string> ExtractArchiveLinks(const std::string& page, bool* more) {
+  std::vector<std::string> names;
+  for (MirrorLink& link : ExtractArchiveLinkPlaces(page, "", more)) names.push_back(std::move(link.name));
+  return names;
+}
+
+std::string MirrorLinkUrl(const std::string& mirrorBase, const MirrorLink& link) {
+  std::string url = mirrorBase;
+  size_t start = 0;
+  while (start < link.folder.size()) {
+    size_t slash = link.folder.find('/', start);
+    if (slash == std::string::npos) slash = link.folder.size();
+    url += "/" + UrlEncode(link.folder.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return url + "/" + UrlEncode(link.name);
+}
+
+std::vector<MirrorLink> ExtractArchiveLinkPlaces(const std::string& page, const std::string& mirrorUrl, bool* more) {
   if (more) *more = false;
-  std::vector<std::string> links;
+  std::vector<MirrorLink> links;
   std::set<std::string> seen;
   if (page.size() < 5) return links;
   size_t position = 0;
@@ -149,8 +209,12 @@ std::vector<std::string> ExtractArchiveLinks(const std::string& page, bool* more
     std::string value = DecodeHtmlEntities(page.substr(start, end - start));
     const size_t cut = value.find_first_of("#?");
     if (cut != std::string::npos) value.erase(cut);
+    std::string folder;
     const size_t slash = value.rfind('/');
-    if (slash != std::string::npos) value.erase(0, slash + 1);
+    if (slash != std::string::npos) {
+      if (!mirrorUrl.empty() && !MirrorPathFolder(PathInsideMirror(value, mirrorUrl), folder)) folder.clear();
+      value.erase(0, slash + 1);
+    }
     const std::string name = DecodePercentEscapes(value);
     if (IsSafeDownloadName(name) && IsContentArchivePath(name) && seen.insert(name).second) {
       // One name past the kept ones tells that some were left out.
@@ -158,7 +222,7 @@ std::vector<std::string> ExtractArchiveLinks(const std::string& page, bool* more
         if (more) *more = true;
         break;
       }
-      links.push_back(name);
+      links.push_back({name, folder});
     }
     position = end + 1;
     if (position >= page.size()) break;
@@ -166,14 +230,14 @@ std::vector<std::string> ExtractArchiveLinks(const std::string& page, bool* more
   return links;
 }
 
-std::vector<std::string> ScanMapMirrorIndex(const std::string& mirrorUrl, const std::string& curl,
-                                            const std::string& wget, std::vector<std::string>& log) {
+std::vector<MirrorLink> ScanMapMirrorIndex(const std::string& mirrorUrl, const std::string& curl,
+                                           const std::string& wget, std::vector<std::string>& log) {
   const std::string listingUrl = mirrorUrl + "/";
   if (!IsWebAddress(mirrorUrl)) {
     log.push_back("sync: map mirror address must begin with http:// or https://: " + RedactUrl(mirrorUrl));
     return {};
   }
-  if (curl.empty() && wget.empty()) return ScanWithBuiltinDownload(listingUrl, log);
+  if (curl.empty() && wget.empty()) return ScanWithBuiltinDownload(mirrorUrl, listingUrl, log);
   ToolFetch fetch;
   fetch.wget = curl.empty();
   fetch.run.arguments = fetch.wget ? std::vector<std::string>{CommandPathText(wget), "-qO-", listingUrl}
@@ -191,7 +255,7 @@ std::vector<std::string> ScanMapMirrorIndex(const std::string& mirrorUrl, const 
     return {};
   }
   bool more = false;
-  std::vector<std::string> links = ExtractArchiveLinks(result.output, &more);
+  std::vector<MirrorLink> links = ExtractArchiveLinkPlaces(result.output, mirrorUrl, &more);
   LogIndexLinks(links, more, log);
   return links;
 }
@@ -202,7 +266,7 @@ void DownloadManager::RunMapIndexRefresh(DownloadManager* manager, Settings sett
   const std::string curl = FindTool(settings.curl_executable, {"curl"});
   const std::string wget = FindTool(settings.wget_executable, {"wget"});
   std::vector<std::string> log;
-  const std::vector<std::string> links = ScanMapMirrorIndex(url, curl, wget, log);
+  const std::vector<MirrorLink> links = ScanMapMirrorIndex(url, curl, wget, log);
   for (std::string& line : log) manager->Report({Running, std::move(line), false});
   if (links.empty()) {
     manager->Report({Failed, "map mirror refresh failed: no archive links found at " + RedactUrl(url), false});
@@ -213,7 +277,8 @@ void DownloadManager::RunMapIndexRefresh(DownloadManager* manager, Settings sett
   // Sorted by the lower-cased names, compared as unsigned bytes.
   std::vector<std::pair<std::string, MapIndexEntry>> keyed;
   keyed.reserve(links.size());
-  for (const std::string& name : links) keyed.push_back({AsciiLower(name), {name, base + "/" + UrlEncode(name), ""}});
+  for (const MirrorLink& link : links)
+    keyed.push_back({AsciiLower(link.name), {link.name, MirrorLinkUrl(base, link), ""}});
   std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<MapIndexEntry> entries;
   entries.reserve(keyed.size());

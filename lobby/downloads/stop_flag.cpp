@@ -22,4 +22,9 @@ int StallLimitSeconds() { return t_stallSeconds; }
 
 std::string StalledText(int seconds) { return "stalled: no data for " + std::to_string(seconds) + " s"; }
 
+std::string TooSlowText(int seconds) {
+  return "too slow: less than " + std::to_string(kMinTransferBytesPerSecond / 1024) + " KiB/s for " +
+         std::to_string(seconds) + " s";
+}
+
 }  // namespace palvestrine

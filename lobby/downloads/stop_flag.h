@@ -44,5 +44,10 @@ class ScopedStallLimit {
 int StallLimitSeconds();
 // "stalled: no data for <seconds> s": how a stalled transfer is reported.
 std::string StalledText(int seconds);
+// A transfer that brings less than this, on average, over the stall limit is
+// ended as too slow: a mirror that trickles would hold the only worker.
+constexpr long kMinTransferBytesPerSecond = 1024;
+// "too slow: less than 1 KiB/s for <seconds> s".
+std::string TooSlowText(int seconds);
 
 }  // namespace palvestrine

@@ -5,8 +5,10 @@
 
 #include "framework/core/ascii_text.h"
 #include "lobby/downloads/download_text.h"
+#include "lobby/downloads/stop_flag.h"
 #include "lobby/session/user_folders.h"
 #include "platform/private_folder.h"
+#include "platform/process_status.h"
 #include "platform/regular_file.h"
 #include "platform/unique_name.h"
 
@@ -27,6 +29,8 @@ std::string OriginOf(const std::string& url) {
   return url.substr(0, end);
 }
 
+fs::path CredentialsFolder() { return UserCacheDir() / "credentials"; }
+
 // A private file with the credentials in the tool's own configuration
 // syntax; removed when the fetch is over.
 class CredentialsFile {
@@ -36,9 +40,11 @@ class CredentialsFile {
     if (!path_.empty()) fs::remove(path_, ignored);
   }
   bool Write(const std::string& text, std::string& error) {
-    const fs::path folder = UserCacheDir() / "credentials";
+    const fs::path folder = CredentialsFolder();
     if (!platform::MakePrivateFolder(folder.string(), &error)) return false;
-    std::string pattern = (folder / "fetch-XXXXXX").string();
+    // The program's id in the name tells a file of a running fetch from one
+    // a killed program left behind.
+    std::string pattern = (folder / ("fetch-" + std::to_string(platform::CurrentProcessId()) + "-XXXXXX")).string();
     const int fd = platform::CreateUniqueFile(pattern, &error);
     if (fd < 0) return false;
     path_ = pattern;
@@ -83,6 +89,24 @@ std::string AnnouncedRedirect(const std::string& output) {
 }
 
 }  // namespace
+
+void RemoveStaleCredentialFiles() {
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(CredentialsFolder(), ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!StartsWith(name, "fetch-")) continue;
+    // "fetch-<pid>-XXXXXX"; a name without an id is older than ids.
+    int pid = 0;
+    size_t at = 6;
+    for (; at < name.size() && name[at] >= '0' && name[at] <= '9' && pid < 100000000; ++at)
+      pid = pid * 10 + (name[at] - '0');
+    const bool hasId = at > 6 && at < name.size() && name[at] == '-';
+    if (hasId && platform::ProcessIdInUse(pid)) continue;
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
+}
 
 std::string LimitText(const DownloadLimit& limit) {
   return "more than " + std::to_string(limit.bytes >> 20) + " MiB, the most allowed for " + limit.what;
@@ -159,15 +183,23 @@ CommandResult RunToolFetch(ToolFetch fetch) {
     options.push_back(fetch.wget ? "--config=" + credentials.Path() : "--config");
     if (!fetch.wget) options.push_back(credentials.Path());
   }
+  // Every fetch is a transfer: one that receives nothing, or less than the
+  // floor, for the worker's stall limit ends (the tool's own limits first;
+  // the runner watches its progress as well).
+  if (run.stallSeconds <= 0) run.stallSeconds = TransferStall(fetch.outputFile).seconds;
+  run.minBytesPerSecond = static_cast<double>(kMinTransferBytesPerSecond);
+  const std::string window = std::to_string(static_cast<long long>(run.stallSeconds));
   if (fetch.wget) {
     // wget would follow a redirect anywhere (ftp too): it follows none, and
     // each one is checked here from the headers it shows (also when quiet).
     options.push_back("--max-redirect=0");
     options.push_back("--server-response");
+    options.push_back("--read-timeout=" + window);
   } else {
     const std::string protocols = scheme == "https" ? "=https" : "=http,https";
     options.insert(options.end(), {"--proto", protocols, "--proto-redir", protocols, "--max-redirs",
-                                   std::to_string(kMaxDownloadRedirects)});
+                                   std::to_string(kMaxDownloadRedirects), "--speed-limit",
+                                   std::to_string(kMinTransferBytesPerSecond), "--speed-time", window});
     if (fetch.limit.bytes > 0) options.insert(options.end(), {"--max-filesize", std::to_string(fetch.limit.bytes)});
   }
   run.arguments.insert(run.arguments.begin() + 1, options.begin(), options.end());
@@ -176,9 +208,6 @@ CommandResult RunToolFetch(ToolFetch fetch) {
     run.maxBytes = fetch.limit.bytes;
     run.sizeCapText = LimitText(fetch.limit);
   }
-  // Every fetch is a transfer: one that receives nothing for the worker's
-  // stall limit ends.
-  if (run.stallSeconds <= 0) run.stallSeconds = TransferStall(fetch.outputFile).seconds;
 
   for (long hops = 0;; ++hops) {
     run.arguments.back() = url;
@@ -190,7 +219,8 @@ CommandResult RunToolFetch(ToolFetch fetch) {
     std::string refusal;
     const std::string next = FollowRedirect(url, location, refusal);
     if (!next.empty() && hops >= kMaxDownloadRedirects)
-      refusal = "more than " + std::to_string(kMaxDownloadRedirects) + " redirects";
+      refusal = "redirect to " + RedactUrl(next) + " refused: more than " + std::to_string(kMaxDownloadRedirects) +
+                " redirects";
     if (next.empty() || hops >= kMaxDownloadRedirects) {
       CommandResult refused = refuse(refusal);
       refused.output = result.output + refused.output;

@@ -41,6 +41,10 @@ struct ToolFetch {
   std::string outputFile;
 };
 
+// Removes the credential files that fetches of a program that no longer runs
+// (one killed mid-fetch) left in the cache; run once at start.
+void RemoveStaleCredentialFiles();
+
 // Runs the fetch. wget is told to follow no redirect itself: each one is
 // checked against the rules and followed by running it again (at most five
 // times). A refused redirect, credentials that cannot be passed safely or

@@ -120,8 +120,9 @@ std::string GetEnvOr(const char* name, const std::string& fallback);
 
 // The environment variables that carry a credential (the account password).
 const std::vector<std::string>& CredentialVariables();
-// This process's environment without the credentials: what every child
-// (engine, tools, 7-Zip) gets to start from.
+// This process's environment without the credentials (nor the mirror
+// addresses that carry a user name and password): what every child (engine,
+// tools, 7-Zip) gets to start from.
 std::vector<std::string> ChildEnvironment();
 // Takes the credentials out of this process's own environment once the
 // settings have read them, so that children started by libraries (the URL

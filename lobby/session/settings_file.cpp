@@ -350,14 +350,38 @@ const std::vector<std::string>& CredentialVariables() {
   return names;
 }
 
+namespace {
+
+// Variables holding an address that may carry "user:password@".
+constexpr const char* kAddressVariables[] = {"SPRING_MAP_MIRROR_URL", "SPRING_ENGINE_MIRROR_URL",
+                                             "MARVOLUND_RAPID_REPO_MASTER"};
+
+bool AddressHasCredentials(const std::string& address) {
+  const size_t scheme = address.find("://");
+  if (scheme == std::string::npos) return false;
+  const size_t end = address.find_first_of("/?#", scheme + 3);
+  return address.find('@', scheme + 3) < end;
+}
+
+// The credential variables with the address variables that carry a
+// credential now.
+std::vector<std::string> CredentialVariablesSet() {
+  std::vector<std::string> names = CredentialVariables();
+  for (const char* name : kAddressVariables)
+    if (AddressHasCredentials(EnvironmentValueOr(name, ""))) names.push_back(name);
+  return names;
+}
+
+}  // namespace
+
 std::vector<std::string> ChildEnvironment() {
   std::vector<std::string> environment = platform::CurrentEnvironment();
-  for (const std::string& name : CredentialVariables()) platform::UnsetEnvironmentVariable(environment, name);
+  for (const std::string& name : CredentialVariablesSet()) platform::UnsetEnvironmentVariable(environment, name);
   return environment;
 }
 
 void WithdrawCredentialsFromEnvironment() {
-  for (const std::string& name : CredentialVariables()) platform::RemoveOwnEnvironmentVariable(name);
+  for (const std::string& name : CredentialVariablesSet()) platform::RemoveOwnEnvironmentVariable(name);
 }
 
 Settings LoadSettings(std::vector<std::string>* problems) {

@@ -106,11 +106,33 @@ class PlayerContentTrust : public ::testing::Test {
          "PALVESTRINE_PASSWORD=hunter2", "PALVESTRINE_WORKDIR=" + (dir_.path() / "work").string(),
          "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
          "PR_DOWNLOADER=" + (dir_.path() / "bin" / "pr-downloader").string(),
-         "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps", "SPRING_ENGINE_MIRROR_URL=" + mirror_.url() + kRelease,
-         "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+         "SPRING_MAP_MIRROR_URL=" + (mapMirror_.empty() ? mirror_.url() + "/maps" : mapMirror_),
+         "SPRING_ENGINE_MIRROR_URL=" + mirror_.url() + kRelease, "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
     player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
                                                     std::vector<std::string>{"marvolund"}, dir_.path(), env);
     ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+  }
+
+  // Starts the program, joins battle 7 and presses Sync on the Sync page.
+  void JoinAndSync() {
+    Start();
+    ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN tester ", 60s));
+    ASSERT_TRUE(Click("JoinBattle"));
+    ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
+    // The room opens; then the Sync page, which names what is missing.
+    ASSERT_TRUE(test::WaitFor([&] { return Shows("Re-sync") || Shows("Re-..."); }, 60s)) << AllTexts();
+    // The join's last confirmation may still switch to the room after the
+    // click; a player clicks the tab again.
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+          return Click("SelectTab", 5) && test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 5s);
+        },
+        60s))
+        << AllTexts();
+    // The start-up refresh of the mirror index holds the manager for a moment.
+    ASSERT_TRUE(test::WaitFor([&] { return AllTexts().find("map mirror refresh complete") != std::string::npos; }, 60s))
+        << AllTexts();
+    ASSERT_TRUE(Click("SyncBattle"));
   }
 
   test::TempDir dir_;
@@ -118,29 +140,13 @@ class PlayerContentTrust : public ::testing::Test {
   test::LoopbackHttpServer mirror_{site_.path()};
   test::FakeLobbyServer server_;
   std::unique_ptr<test::DisplayPlayer> player_;
+  std::string mapMirror_;  // the map mirror's address; empty: the loopback one
 };
 
 }  // namespace
 
 TEST_F(PlayerContentTrust, OneVerdictNamesEachItemAndAFailedChecksumInstallsNothing) {
-  Start();
-  ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN tester ", 60s));
-  ASSERT_TRUE(Click("JoinBattle"));
-  ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
-  // The room opens; then the Sync page, which names what is missing.
-  ASSERT_TRUE(test::WaitFor([&] { return Shows("Re-sync") || Shows("Re-..."); }, 60s)) << AllTexts();
-  // The join's last confirmation may still switch to the room after the
-  // click; a player clicks the tab again.
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        return Click("SelectTab", 5) && test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 5s);
-      },
-      60s))
-      << AllTexts();
-  // The start-up refresh of the mirror index holds the manager for a moment.
-  ASSERT_TRUE(test::WaitFor([&] { return AllTexts().find("map mirror refresh complete") != std::string::npos; }, 60s))
-      << AllTexts();
-  ASSERT_TRUE(Click("SyncBattle"));
+  ASSERT_NO_FATAL_FAILURE(JoinAndSync());
 
   // The verdict comes once, when the sync has ended: until then the popup
   // follows the sync and never says it failed.
@@ -176,6 +182,42 @@ TEST_F(PlayerContentTrust, OneVerdictNamesEachItemAndAFailedChecksumInstallsNoth
   EXPECT_THAT(childEnvironment, Not(HasSubstr("hunter2")));
   ASSERT_TRUE(Click("ClosePopup"));
   // Escape leaves any focused field (which keeps F10 from quitting).
+  ASSERT_TRUE(player_->Key("Escape"));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
+}
+
+// Without a checksum from the release host (its metadata is gone), the
+// engine waits for the player: a popup says it could not be verified, and
+// only "Install anyway" installs it.
+TEST_F(PlayerContentTrust, AnEngineThatCannotBeVerifiedIsInstalledOnlyOnThePlayersWord) {
+  fs::remove(site_.path() / "repos/beyond-all-reason/RecoilEngine/releases/tags/105.0");
+  // A mirror address with a user name and password in it.
+  mapMirror_ = "http://player:s3cret@127.0.0.1:" + std::to_string(mirror_.port()) + "/maps";
+  ASSERT_NO_FATAL_FAILURE(JoinAndSync());
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Engine could not be verified"); }, 150s)) << AllTexts();
+  EXPECT_TRUE(Shows("Install anyway")) << AllTexts();
+  EXPECT_TRUE(Shows("Cancel")) << AllTexts();
+  std::string flat = AllTexts();
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  EXPECT_THAT(flat, HasSubstr("could not be verified"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "content" / "engine" / "105.0")) << "not before the player's word";
+  EXPECT_EQ(test::FolderEntries(dir_.path() / "work" / "downloads"), std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(dir_.path() / "content" / "maps" / "TestMap.sd7")) << "the mirror let the player in";
+  // No secret stays in the program's environment as others see it, nor
+  // reaches a child's.
+  const std::string ownEnvironment = test::ReadFile("/proc/" + std::to_string(player_->child().pid()) + "/environ");
+  EXPECT_THAT(ownEnvironment, HasSubstr("PALVESTRINE_USER=tester"));
+  for (const std::string& environment : {ownEnvironment, test::ReadFile(dir_.path() / "prd-environ")}) {
+    EXPECT_THAT(environment, Not(HasSubstr("hunter2")));
+    EXPECT_THAT(environment, Not(HasSubstr("s3cret")));
+  }
+
+  ASSERT_TRUE(Click("ConfirmPopup"));
+  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(dir_.path() / "content" / "engine" / "105.0" / "spring"); }, 150s))
+      << AllTexts();
+  ASSERT_TRUE(test::WaitFor([&] { return AllTexts().find("Battle sync complete") != std::string::npos; }, 60s))
+      << AllTexts();
+  ASSERT_TRUE(Click("ClosePopup"));
   ASSERT_TRUE(player_->Key("Escape"));
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
 }

@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +245,38 @@ bool GoneWithin(int pid, double seconds) {
   return Gone(pid);
 }
 
+// A parent program in a process of its own: it starts the tool, says the
+// tool's id (-1 when it could not start it) and waits to be killed.
+struct ToolParent {
+  explicit ToolParent(const ChildOptions& options) {
+    int ids[2];
+    if (::pipe(ids) != 0) return;
+    parent = ::fork();
+    if (parent == 0) {
+      ::close(ids[0]);
+      ChildProcess child;
+      if (!child.Start(options, nullptr)) ::_exit(1);
+      const int pid = child.Pid();
+      if (::write(ids[1], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ids[1]);
+    if (parent > 0 && ::read(ids[0], &toolPid, sizeof toolPid) != static_cast<ssize_t>(sizeof toolPid)) toolPid = -1;
+    ::close(ids[0]);
+  }
+  ~ToolParent() { Kill(); }
+  // Kills the parent outright (no chance to end its tool) and reaps it.
+  void Kill() {
+    if (parent <= 0) return;
+    ::kill(parent, SIGKILL);
+    int status = 0;
+    ::waitpid(parent, &status, 0);
+    parent = -1;
+  }
+  pid_t parent = -1;
+  int toolPid = -1;
+};
+
 }  // namespace
 
 TEST(ChildProcess, AToolThatEndsWithItsParentGoesWhenTheParentIsKilledOutright) {
@@ -250,31 +286,13 @@ TEST(ChildProcess, AToolThatEndsWithItsParentGoesWhenTheParentIsKilledOutright) 
   // Without the option the tool outlives a killed parent: the case the
   // option is for, and the proof that the check can fail.
   for (const bool endWithParent : {true, false}) {
-    int ids[2];
-    ASSERT_EQ(::pipe(ids), 0);
-    const pid_t parent = ::fork();
-    ASSERT_GE(parent, 0);
-    if (parent == 0) {
-      // The parent program: starts the tool, says its id, waits to be killed.
-      ::close(ids[0]);
-      ChildOptions options = Options(tool, {}, endWithParent);
-      options.ownProcessGroup = true;
-      options.outputFile = (dir.path() / "tool.log").string();
-      ChildProcess child;
-      if (!child.Start(options, nullptr)) ::_exit(1);
-      const int pid = child.Pid();
-      if (::write(ids[1], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) ::_exit(1);
-      for (;;) ::pause();
-    }
-    ::close(ids[1]);
-    int toolPid = -1;
-    const ssize_t n = ::read(ids[0], &toolPid, sizeof toolPid);
-    ::close(ids[0]);
-    ::kill(parent, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(parent, &status, 0), parent);
-    ASSERT_EQ(n, static_cast<ssize_t>(sizeof toolPid)) << "the parent could not start the tool";
-    ASSERT_GT(toolPid, 0);
+    ChildOptions options = Options(tool, {}, endWithParent);
+    options.ownProcessGroup = true;
+    options.outputFile = (dir.path() / "tool.log").string();
+    ToolParent parent(options);
+    parent.Kill();
+    const int toolPid = parent.toolPid;
+    ASSERT_GT(toolPid, 0) << "the parent could not start the tool";
     if (endWithParent) {
       EXPECT_TRUE(GoneWithin(toolPid, test_time::ScaledSeconds(10)));
     } else {
@@ -284,6 +302,62 @@ TEST(ChildProcess, AToolThatEndsWithItsParentGoesWhenTheParentIsKilledOutright) 
     if (!Gone(toolPid)) ::kill(-toolPid, SIGKILL);
     EXPECT_TRUE(GoneWithin(toolPid, test_time::ScaledSeconds(10)));
   }
+}
+
+// What the tool started itself goes too when the program is killed outright:
+// nothing of a run is left running for the next.
+TEST(ChildProcess, WhatAToolStartedGoesWhenTheParentIsKilledOutright) {
+  test::TempDir dir;
+  const fs::path pids = dir.path() / "pids";
+  const fs::path tool = MakeScript(
+      dir.path(), "tool",
+      "sleep 1000 &\necho $! >> '" + pids.string() + "'\nsleep 1000 &\necho $! >> '" + pids.string() + "'\nwait\n");
+  ChildOptions options = Options(tool, {}, true);
+  options.ownProcessGroup = true;
+  ToolParent parent(options);
+  const int toolPid = parent.toolPid;
+  std::vector<int> sleeps;
+  for (double waited = 0; sleeps.size() < 2 && waited < test_time::ScaledSeconds(20); waited += 0.02) {
+    ::usleep(20000);
+    sleeps.clear();
+    std::istringstream in(test::ReadFile(pids));
+    for (int pid = 0; in >> pid;) sleeps.push_back(pid);
+  }
+  parent.Kill();
+  ASSERT_GT(toolPid, 0) << "the parent could not start the tool";
+  ASSERT_EQ(sleeps.size(), 2u) << "the tool never started its children";
+  EXPECT_TRUE(GoneWithin(toolPid, test_time::ScaledSeconds(10)));
+  for (const int pid : sleeps) {
+    EXPECT_TRUE(GoneWithin(pid, test_time::ScaledSeconds(10))) << "an orphan of the tool is left: " << pid;
+    if (!Gone(pid)) ::kill(pid, SIGKILL);
+  }
+}
+
+// The guard that stays in the tool's group holds up neither the tool's own
+// wait for its children nor its end, nor is it left once the tool ended.
+TEST(ChildProcess, TheGroupsGuardHoldsNothingUp) {
+  test::TempDir dir;
+  const fs::path tool = MakeScript(dir.path(), "waiter", "sleep 0.1 &\nwait\necho done\n");
+  ChildOptions options = Options(tool, {}, true);
+  options.ownProcessGroup = true;
+  options.captureOutput = true;
+  ChildProcess child;
+  std::string error;
+  ASSERT_TRUE(child.Start(options, &error)) << error;
+  const int group = child.Pid();
+  ASSERT_TRUE(child.WaitFor(test_time::ScaledSeconds(30))) << "the tool's wait was held up";
+  EXPECT_EQ(child.Poll().state, ChildState::Exited);
+  EXPECT_EQ(child.Poll().exitCode, 0);
+  std::string output;
+  while (child.OutputOpen() && child.WaitForOutput(test_time::ScaledSeconds(10))) output += child.ReadOutput();
+  EXPECT_EQ(output, "done\n");
+  // Nobody of the group is left.
+  bool empty = false;
+  for (double waited = 0; !empty && waited < test_time::ScaledSeconds(10); waited += 0.02) {
+    empty = ::kill(-group, 0) != 0 && errno == ESRCH;
+    if (!empty) ::usleep(20000);
+  }
+  EXPECT_TRUE(empty);
 }
 
 TEST(ChildProcess, DroppingTheObjectEndsItsRunningChild) {

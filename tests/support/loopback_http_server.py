@@ -7,7 +7,8 @@ missing; a folder gives its index.html). A path under /truncated/ serves the
 file at the rest of the path but announces twice its length and closes the
 connection half way, as a broken transfer would. A path under /stall/ sends
 the headers and 100 bytes of the file, then nothing, as a stalled mirror
-would. Hostile answers:
+would. A path under /trickle/ sends the headers, then one byte of the file
+every half second, as a mirror that trickles would. Hostile answers:
 /endless/<name> sends zeros without end and without a length;
 /redirect/<n>/<path> redirects n times before it serves /<path>;
 /redirect-to/<scheme>/<rest> redirects to <scheme>://<rest>;
@@ -70,6 +71,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         stalled = path.startswith("/stall/")
         if stalled:
             path = path[len("/stall"):]
+        trickled = path.startswith("/trickle/")
+        if trickled:
+            path = path[len("/trickle"):]
         local = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
         if not (local == ROOT or local.startswith(ROOT + os.sep)):
             return self.send_error(403)
@@ -83,6 +87,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(size * 2 if truncated else size))
         self.end_headers()
         with open(local, "rb") as f:
+            if trickled:
+                try:
+                    while True:
+                        byte = f.read(1)
+                        if not byte:
+                            return
+                        self.wfile.write(byte)
+                        self.wfile.flush()
+                        time.sleep(0.5)
+                except OSError:
+                    return
             if stalled:
                 self.wfile.write(f.read(100))
                 self.wfile.flush()

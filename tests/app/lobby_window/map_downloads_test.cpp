@@ -21,6 +21,7 @@
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/read_file.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
@@ -288,6 +289,42 @@ TEST_F(MapDownloads, EngineDownloadNeedsABattleEngine) {
   SelectBattle("Tundra", "");
   window.DownloadBattleEngine();
   EXPECT_EQ(Logged().back(), "engine download blocked: no selected battle engine");
+}
+
+// "Download engine" fetches the engine of the battle the page shows: on
+// the Sync page the selected row, in the room the joined battle - never the
+// other one.
+TEST_F(MapDownloads, EngineDownloadActsOnTheBattleThePageShows) {
+  test::TempDir bin;
+  test::ScopedEnv env;
+  env.Set("PATH", bin.path().string());  // no pr-downloader is found
+  window.client.settings.engine_mirror_url.clear();
+  BattleInfo joined;
+  joined.id = 18;
+  joined.title = "Joined room";
+  joined.engineVersion = "18.0";
+  BattleInfo shown;
+  shown.id = 30;
+  shown.title = "Selected row";
+  shown.engineVersion = "30.0";
+  window.client.lobbyState.battles = {joined, shown};
+  window.client.battleList.Assign(window.client.lobbyState.battles);
+  window.client.battleList.selected = 1;
+  window.client.room.joinedBattleId = 18;
+  const struct {
+    LobbyTab page;
+    const char* version;
+  } cases[] = {{LobbyTab::Sync, "30.0"}, {LobbyTab::Room, "18.0"}, {LobbyTab::Sync, "30.0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    window.activeTab = c.page;
+    window.DownloadBattleEngine();
+    EXPECT_EQ(Logged().back(), std::string("engine sync queued for ") + c.version);
+    ASSERT_FALSE(window.client.downloads.Jobs().empty());
+    EXPECT_THAT(window.client.downloads.Jobs().front().log.front(),
+                HasSubstr(c.page == LobbyTab::Sync ? "Selected row" : "Joined room"));
+    WaitIdle();
+  }
 }
 
 // A listening socket that never answers: a download from it runs until the

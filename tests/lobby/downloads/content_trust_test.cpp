@@ -82,21 +82,30 @@ class ContentTrust : public ::testing::TestWithParam<Tool> {
   // A real 7z engine archive on the release host, and metadata listing it
   // with its own sha256 checksum or, with `wrongSum`, another.
   void PublishEngine(bool wrongSum) {
+    const std::string sha256 = PublishArchive();
+    ASSERT_EQ(sha256.size(), 64u);
+    const std::string url = server_.url() + kRelease + "/" + kVersion + "/" + kAsset;
+    PublishMetadata(R"({"assets":[{"name":")" + std::string(kAsset) + R"(","browser_download_url":")" + url +
+                    R"(","digest":"sha256:)" + (wrongSum ? std::string(64, 'a') : sha256) + R"("}]})");
+  }
+
+  void PublishMetadata(const std::string& text) {
+    test::WriteFile(site_.path() / "repos/beyond-all-reason/RecoilEngine/releases/tags" / kVersion, text);
+  }
+
+  // A real 7z engine archive at the mirror's place for it; its sha256.
+  std::string PublishArchive() {
     const fs::path payload = temp_.path() / "payload" / "spring";
     test::WriteFile(payload, "#!/bin/sh\nexit 0\n");
     const fs::path archive = site_.path() / (std::string(kRelease).substr(1) + "/" + kVersion + "/" + kAsset);
     fs::create_directories(archive.parent_path());
     const test::ProcessResult made = test::RunProcess("/usr/bin/7zr", {"7zr", "a", archive.string(), payload.string()},
                                                       platform::CurrentEnvironment());
-    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_EQ(made.exitCode, 0) << made.output;
     const test::ProcessResult sum =
         test::RunProcess("/usr/bin/sha256sum", {"sha256sum", archive.string()}, platform::CurrentEnvironment());
-    ASSERT_EQ(sum.exitCode, 0);
-    const std::string sha256 = wrongSum ? std::string(64, 'a') : sum.output.substr(0, 64);
-    const std::string url = server_.url() + kRelease + "/" + kVersion + "/" + kAsset;
-    test::WriteFile(site_.path() / "repos/beyond-all-reason/RecoilEngine/releases/tags" / kVersion,
-                    R"({"assets":[{"name":")" + std::string(kAsset) + R"(","browser_download_url":")" + url +
-                        R"(","digest":"sha256:)" + sha256 + R"("}]})");
+    EXPECT_EQ(sum.exitCode, 0);
+    return sum.output.substr(0, 64);
   }
 
   std::vector<DownloadEvent> Sync() {
@@ -158,6 +167,80 @@ TEST_P(ContentTrust, AnEngineMatchingItsChecksumIsInstalled) {
   EXPECT_TRUE(fs::exists(write_ / "engine" / kVersion / "spring")) << AllTexts(events);
 }
 
+TEST_P(ContentTrust, AnEngineWithoutItsReleaseChecksumWaitsForThePlayersWord) {
+  PublishArchive();
+  battle_.engineLocal = false;
+  battle_.engineVersion = kVersion;
+  battle_.missingContent = {"engine: 105.0"};
+  const std::string url = server_.url() + kRelease + "/" + kVersion + "/" + kAsset;
+  const struct {
+    const char* what;
+    std::string metadata;  // empty: none (404)
+  } cases[] = {
+      {"missing metadata", ""},
+      {"unparsable metadata", "{\"assets\": ["},
+      {"metadata nesting too deep", std::string(40, '[') + std::string(40, ']')},
+      {"metadata over its cap", "{\"x\":\"" + std::string((16u << 20) + 16, 'x') + "\"}"},
+      {"an asset without a digest",
+       R"({"assets":[{"name":")" + std::string(kAsset) + R"(","browser_download_url":")" + url + R"("}]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path metadata = site_.path() / "repos/beyond-all-reason/RecoilEngine/releases/tags" / kVersion;
+    std::error_code ec;
+    fs::remove(metadata, ec);
+    if (!c.metadata.empty()) PublishMetadata(c.metadata);
+    DownloadManager manager;
+    std::string message;
+    manager.QueueMissingContent(battle_, settings_, message);
+    ASSERT_TRUE(WaitIdle(manager, std::chrono::seconds(120))) << "the sync never ended";
+    const std::vector<DownloadEvent> events = manager.DrainEvents();
+    ASSERT_FALSE(events.empty());
+    const std::string all = AllTexts(events);
+    EXPECT_EQ(events.back().state, Failed) << all;
+    EXPECT_TRUE(events.back().needsConfirmation) << all;
+    EXPECT_EQ(events.back().itemName, kVersion);
+    EXPECT_THAT(events.back().text, HasSubstr("could not be verified")) << all;
+    for (size_t i = 0; i + 1 < events.size(); ++i) EXPECT_FALSE(events[i].needsConfirmation) << events[i].text;
+    EXPECT_FALSE(fs::exists(write_ / "engine" / kVersion)) << all;
+    EXPECT_EQ(test::FolderEntries(settings_.working_directory / "downloads"), std::vector<std::string>{}) << all;
+    EXPECT_EQ(manager.UnverifiedEngine(), kVersion);
+
+    // Only the player's word installs it.
+    bool queued = false;
+    manager.QueueUnverifiedEngine(settings_, message, &queued);
+    EXPECT_TRUE(queued) << message;
+    ASSERT_TRUE(WaitIdle(manager, std::chrono::seconds(120))) << "the install never ended";
+    const std::vector<DownloadEvent> install = manager.DrainEvents();
+    ASSERT_FALSE(install.empty());
+    EXPECT_EQ(install.back().state, Complete) << AllTexts(install);
+    EXPECT_TRUE(fs::exists(write_ / "engine" / kVersion / "spring")) << AllTexts(install);
+    EXPECT_EQ(manager.UnverifiedEngine(), "") << "a permission serves once";
+    fs::remove_all(write_ / "engine", ec);
+  }
+}
+
+TEST_P(ContentTrust, AnyOtherJobTakesThePermissionBack) {
+  PublishArchive();
+  battle_.engineLocal = false;
+  battle_.engineVersion = kVersion;
+  battle_.missingContent = {"engine: 105.0"};
+  DownloadManager manager;
+  std::string message;
+  EXPECT_EQ(manager.QueueUnverifiedEngine(settings_, message), Failed) << "nothing waits yet";
+  EXPECT_THAT(message, HasSubstr("no engine waits for confirmation"));
+  manager.QueueMissingContent(battle_, settings_, message);
+  ASSERT_TRUE(WaitIdle(manager, std::chrono::seconds(120)));
+  ASSERT_EQ(manager.UnverifiedEngine(), kVersion) << AllTexts(manager.DrainEvents());
+  manager.QueueMapDownload(settings_, "Missing.sd7", message);
+  ASSERT_TRUE(WaitIdle(manager, std::chrono::seconds(120)));
+  EXPECT_EQ(manager.UnverifiedEngine(), "");
+  bool queued = true;
+  EXPECT_EQ(manager.QueueUnverifiedEngine(settings_, message, &queued), Failed);
+  EXPECT_FALSE(queued);
+  EXPECT_FALSE(fs::exists(write_ / "engine" / kVersion));
+}
+
 TEST_P(ContentTrust, AStalledMirrorEndsAndFreesTheWorker) {
   settings_.download_stall_seconds = 2;
   test::WriteFile(site_.path() / "maps" / "Stall.sd7", test::ArchiveBytes(test::kSevenZipHead, 4096));
@@ -170,6 +253,32 @@ TEST_P(ContentTrust, AStalledMirrorEndsAndFreesTheWorker) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
             test_time::ScaledSeconds(60));
   EXPECT_EQ(test::FolderEntries(write_ / "maps"), std::vector<std::string>{});
+}
+
+// A mirror that sends a byte now and then never stalls, yet would hold the
+// only worker for hours: under the speed floor over the window it ends.
+TEST_P(ContentTrust, AMirrorThatTricklesEndsAndFreesTheWorker) {
+  settings_.download_stall_seconds = 2;
+  test::WriteFile(site_.path() / "maps" / "Slow.sd7", test::ArchiveBytes(test::kSevenZipHead, 4096));
+  settings_.map_mirror_url = server_.url() + "/trickle/maps";
+  const std::vector<DownloadEvent> events = Batch({"Slow.sd7"});
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().state, Failed);
+  // curl buffers what it writes to its file: its trickle may show as no
+  // growth at all, a stall.
+  if (GetParam() == Tool::Curl)
+    EXPECT_THAT(events.back().text, testing::AnyOf(HasSubstr("failed: Slow.sd7: too slow: less than 1 KiB/s for 2 s"),
+                                                   HasSubstr("failed: Slow.sd7: stalled: no data for 2 s")))
+        << AllTexts(events);
+  else
+    EXPECT_THAT(events.back().text, HasSubstr("failed: Slow.sd7: too slow: less than 1 KiB/s for 2 s"))
+        << AllTexts(events);
+  EXPECT_EQ(test::FolderEntries(write_ / "maps"), std::vector<std::string>{});
+  // The worker is free for the next job.
+  settings_.map_mirror_url = server_.url() + "/maps";
+  const std::vector<DownloadEvent> next = Batch({"Slow.sd7"});
+  ASSERT_FALSE(next.empty());
+  EXPECT_EQ(next.back().state, Complete) << AllTexts(next);
 }
 
 TEST_P(ContentTrust, EachFailedMapIsNamedWithItsReasonAndEachArrivalToo) {

@@ -181,6 +181,22 @@ TEST_F(EngineMirror, ABrokenTransferLeavesNothing) {
   }
 }
 
+// The player hears why: the refused archive's own fault, not the archives
+// that were not there after it.
+TEST_F(EngineMirror, ARefusedArchiveIsTheReasonGiven) {
+  Publish("9.8", "recoil_9.8_amd64-linux.tar.gz", climbing_tar_);
+  BattleInfo battle;
+  battle.engineVersion = "9.8";
+  for (const std::string& curl : {std::string("/usr/bin/curl"), std::string()}) {
+    std::vector<std::string> log;
+    EngineReleaseFailure failure;
+    EXPECT_FALSE(DownloadEngineRelease(battle, settings_, curl, "", sevenZip_, log, &failure));
+    EXPECT_EQ(failure.reason,
+              "the archive recoil_9.8_amd64-linux.tar.gz was refused: entry ../outside-marker climbs out of the folder")
+        << Joined(log);
+  }
+}
+
 TEST_F(EngineMirror, ReleaseMetadataIsCheckedBeforeUnpacking) {
   settings_.engine_release_host = server_.url();
   settings_.engine_release_api_host = server_.url() + "/api";
@@ -198,7 +214,14 @@ TEST_F(EngineMirror, ReleaseMetadataIsCheckedBeforeUnpacking) {
   BattleInfo battle;
   battle.engineVersion = "106.0";
   std::vector<std::string> log;
-  ASSERT_TRUE(DownloadEngineRelease(battle, settings_, "/usr/bin/curl", "", sevenZip_, log)) << Joined(log);
+  // Listed without a checksum: withheld until the player agrees.
+  EngineReleaseFailure failure;
+  EXPECT_FALSE(DownloadEngineRelease(battle, settings_, "/usr/bin/curl", "", sevenZip_, log, &failure));
+  EXPECT_TRUE(failure.unverified) << Joined(log);
+  EXPECT_FALSE(fs::exists(EngineFolder("106.0")));
+  log.clear();
+  ASSERT_TRUE(DownloadEngineRelease(battle, settings_, "/usr/bin/curl", "", sevenZip_, log, nullptr, true))
+      << Joined(log);
   EXPECT_EQ(log[0], "sync: querying GitHub release metadata for engine");
   EXPECT_EQ(log[1], "sync: GitHub release has 1 assets");
   EXPECT_TRUE(fs::exists(work_.path() / "work" / "downloads" / "RECOIL_106.0_AMD64-LINUX.7Z"));

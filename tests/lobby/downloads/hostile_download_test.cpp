@@ -4,6 +4,8 @@
 // command line. Also the caps on what the fetched texts may hold.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "lobby/downloads/builtin_download.h"
+#include "lobby/downloads/download_manager.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/engine_release.h"
 #include "lobby/downloads/map_mirror.h"
@@ -117,6 +120,92 @@ TEST_F(HostileMirror, EveryWayKeepsTheCapsAndTheTransportRules) {
   }
 }
 
+// A failure is said by its cause, on every way, never as a bare exit status.
+TEST_F(HostileMirror, EachFailureIsSaidByItsCause) {
+  const std::string port = std::to_string(server_.port());
+  struct Row {
+    std::string path;
+    std::string curl, wget, builtin;  // in the reason
+  } rows[] = {
+      {"/missing.sdz", "HTTP 404 (not found)", "HTTP 404 (not found)", "HTTP 404 (not found)"},
+      {"/redirect-to/ftp/127.0.0.1:" + port + "/map.sdz", "a protocol that is not allowed", "only http and https",
+       "Protocol \"ftp\""},
+      {"/redirect/6/map.sdz", "too many redirects", "more than 5 redirects", "Maximum (5) redirects"},
+  };
+  for (const Way way : {Way::Curl, Way::Wget, Way::Builtin}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(WayName(way)) + " " + row.path);
+      const fs::path target = target_.path() / "map.sdz";
+      const std::string url = server_.url() + row.path;
+      std::string reason;
+      if (way == Way::Builtin) {
+        std::vector<std::string> log;
+        EXPECT_FALSE(DownloadFileBuiltin(url, target, log, {}, kSmallLimit, &reason));
+      } else {
+        ToolFetch fetch;
+        fetch.wget = way == Way::Wget;
+        fetch.run.arguments = fetch.wget ? std::vector<std::string>{wget_, "-O", target.string(), url}
+                                         : std::vector<std::string>{curl_, "-fL", "-o", target.string(), url};
+        fetch.run.mergeErrorOutput = true;
+        fetch.limit = kSmallLimit;
+        fetch.outputFile = target.string();
+        const CommandResult result = RunToolFetch(std::move(fetch));
+        EXPECT_NE(result.status, 0);
+        reason = TransferFailureReason(result.status, result.output, -1, target.string());
+      }
+      const std::string& wanted = way == Way::Curl ? row.curl : way == Way::Wget ? row.wget : row.builtin;
+      EXPECT_THAT(reason, HasSubstr(wanted));
+      EXPECT_THAT(reason, ::testing::Not(HasSubstr("exit")));
+      std::error_code ec;
+      fs::remove(target, ec);
+    }
+  }
+}
+
+// An index page without end stops as soon as it passes its cap, through
+// curl and wget alike, however much a tool's output the runner keeps.
+TEST_F(HostileMirror, AnEndlessIndexStopsAtItsCap) {
+  for (const Way way : {Way::Curl, Way::Wget}) {
+    SCOPED_TRACE(WayName(way));
+    std::vector<std::string> log;
+    const std::vector<MirrorLink> links = ScanMapMirrorIndex(
+        server_.url() + "/endless/maps", way == Way::Curl ? curl_ : "", way == Way::Wget ? wget_ : "", log);
+    EXPECT_TRUE(links.empty());
+    std::string all;
+    for (const std::string& line : log) all += line + "\n";
+    EXPECT_THAT(all, HasSubstr("sync: failed to read map mirror index: " + LimitText(kIndexPageLimit)));
+  }
+}
+
+// What each tool prints for a failure it ends with, read into the cause.
+TEST(TransferFailure, ToolMessagesAndExitStatusesBecomeTheirCause) {
+  const test::TempDir folder;
+  const std::string file = (folder.path() / "part").string();
+  const struct {
+    int status;
+    std::string output;
+    std::string reason;
+  } rows[] = {
+      {23, "curl: (23) Failure writing output to destination\n",
+       "cannot write the file (Failure writing output to destination)"},
+      {3, "Saving to: 'x'\nCannot write to 'x' (No space left on device).\n",
+       "cannot write the file: No space left on device"},
+      {52, "curl: (52) Empty reply from server\n", "the server sent an empty reply (Empty reply from server)"},
+      {28, "curl: (28) Operation too slow. Less than 1024 bytes/sec transferred the last 60 seconds\n",
+       "too slow: less than 1 KiB/s for 60 s"},
+      {7, "curl: (7) Failed to connect to 127.0.0.1 port 1: Connection refused\n",
+       "could not connect to the server (Failed to connect to 127.0.0.1 port 1: Connection refused)"},
+      {4, "Connecting to 127.0.0.1:1... failed: Connection refused.\n", "network failure"},
+      {5, "", "the server's certificate could not be verified"},
+      {-1, "wget: redirect to ftp://h/x refused: only http and https are followed\n",
+       "redirect to ftp://h/x refused: only http and https are followed"},
+      {99, "", "the download tool failed (exit 99)"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(TransferFailureReason(row.status, row.output, -1, file), row.reason) << row.output;
+  }
+}
+
 TEST_F(HostileMirror, ARedirectFromHttpsToHttpOrAnotherSchemeIsRefused) {
   struct Row {
     std::string from, location, next, refusal;
@@ -182,6 +271,28 @@ TEST_F(HostileMirror, CredentialsInTheAddressNeverReachTheCommandLine) {
     EXPECT_EQ(test::ReadFile(target), test::ReadFile(site_.path() / "map.sdz"));
     fs::remove(target);
   }
+}
+
+// A program killed mid-fetch leaves its credentials file behind; the next
+// start removes it, yet never the file of a fetch still running elsewhere.
+TEST(CredentialFiles, ThoseOfAProgramNoLongerRunningGoAtStart) {
+  const test::TempDir cache;
+  test::ScopedEnv env;
+  env.Set("XDG_CACHE_HOME", cache.path().string());
+  const fs::path folder = cache.path() / "Marvolund" / "credentials";
+  // An id that is surely free now: a child that has ended and been reaped.
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(gone, &status, 0), gone);
+  const std::string live = "fetch-" + std::to_string(::getpid()) + "-aB3dE9";
+  const std::vector<std::string> stale = {"fetch-" + std::to_string(gone) + "-x1Y2z3", "fetch-Q7rT2p"};
+  for (const std::string& name : stale) test::WriteFile(folder / name, "user = \"player:hunter2\"\n");
+  test::WriteFile(folder / live, "user = \"player:hunter2\"\n");
+  { const DownloadManager started; }
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  EXPECT_TRUE(fs::exists(folder / live)) << "a running program's fetch keeps its file";
 }
 
 TEST(FetchedTexts, AreReadWithinTheirCaps) {

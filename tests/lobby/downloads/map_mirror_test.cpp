@@ -49,6 +49,39 @@ TEST(MapMirrorLinks, ExtractionTable) {
   for (const Row& row : rows) EXPECT_EQ(ExtractArchiveLinks(row.page), row.links) << row.page;
 }
 
+// Where a listed archive lies: in the sub-folder its link names, as long as
+// that is inside the mirror; a link that leaves it keeps only its name.
+TEST(MapMirrorLinks, SubFoldersInsideTheMirrorAreKept) {
+  const std::string mirror = "http://user:pw@h.example:8080/files/maps/";
+  const struct {
+    std::string href;
+    std::string name, folder;
+  } rows[] = {
+      {"Flat.sd7", "Flat.sd7", ""},
+      {"sub/Deep.sd7", "Deep.sd7", "sub"},
+      {"./a/b%20c/Two.sdz", "Two.sdz", "a/b c"},
+      {"/files/maps/abs/Abs.sd7", "Abs.sd7", "abs"},
+      {"http://h.example:8080/files/maps/full/Full.sd7", "Full.sd7", "full"},
+      {"//h.example:8080/files/maps/net/Net.sd7", "Net.sd7", "net"},
+      {"http://other.example/files/maps/x/Other.sd7", "Other.sd7", ""},
+      {"https://h.example:8080/files/maps/x/Scheme.sd7", "Scheme.sd7", ""},
+      {"/files/mapsX/y/Beside.sd7", "Beside.sd7", ""},
+      {"/elsewhere/Away.sd7", "Away.sd7", ""},
+      {"../up/Up.sd7", "Up.sd7", ""},
+      {"sub/../../Climb.sd7", "Climb.sd7", ""},
+      {"x%2F..%2F..%2Fy/Encoded.sd7", "Encoded.sd7", ""},
+      {"a//Empty.sd7", "Empty.sd7", ""},
+  };
+  for (const auto& row : rows) {
+    const std::vector<MirrorLink> links = ExtractArchiveLinkPlaces("<a href=\"" + row.href + "\">x</a>", mirror);
+    ASSERT_EQ(links.size(), 1u) << row.href;
+    EXPECT_EQ(links[0].name, row.name) << row.href;
+    EXPECT_EQ(links[0].folder, row.folder) << row.href;
+  }
+  EXPECT_EQ(MirrorLinkUrl("http://h/m", {"A B.sd7", "x y/z"}), "http://h/m/x%20y/z/A%20B.sd7");
+  EXPECT_EQ(MirrorLinkUrl("http://h/m", {"A.sd7", ""}), "http://h/m/A.sd7");
+}
+
 TEST(MapMirrorNames, BaseNamesCandidatesAndMatching) {
   EXPECT_THAT(MapBaseNames("Lake Isle v4a"), ElementsAre("Lake Isle v4a", "Lake_Isle_v4a", "Lake Isle V4a",
                                                          "Lake_Isle_V4a", "lake isle v4a", "lake_isle_v4a"));
@@ -96,9 +129,10 @@ const Tools kTools[] = {{"curl", "/usr/bin/curl", ""}, {"wget", "", "/usr/bin/wg
 TEST_F(MapMirror, ScanReadsTheListingWithEachTool) {
   for (const Tools& tools : kTools) {
     std::vector<std::string> log;
-    EXPECT_THAT(ScanMapMirrorIndex(server_.url() + "/maps", tools.curl, tools.wget, log),
-                ElementsAre("Lake Isle v4a.sd7", "lake_isle_v4a.sd7", "Harbor.sdz", "tiny.sd7"))
-        << tools.name;
+    std::vector<std::string> names;
+    for (const MirrorLink& link : ScanMapMirrorIndex(server_.url() + "/maps", tools.curl, tools.wget, log))
+      names.push_back(link.name);
+    EXPECT_THAT(names, ElementsAre("Lake Isle v4a.sd7", "lake_isle_v4a.sd7", "Harbor.sdz", "tiny.sd7")) << tools.name;
     EXPECT_EQ(log.back(), "sync: mirror index returned 4 archive links") << tools.name;
     log.clear();
     EXPECT_TRUE(ScanMapMirrorIndex(server_.url() + "/nothing", tools.curl, tools.wget, log).empty());
@@ -197,6 +231,42 @@ TEST_F(MapMirror, BattleMapFoundThroughTheListing) {
   log.clear();
   EXPECT_FALSE(DownloadMapFromMirror(battle, settings_, "", "/usr/bin/wget", log, {}));
   EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Lake Isle v4a.sd7"}));
+}
+
+// An archive the listing links in a sub-folder is fetched there, for a
+// battle map, and from the Downloads page after an index refresh.
+TEST_F(MapMirror, ArchivesInSubFoldersAreFetchedWhereTheyAre) {
+  test::ScopedEnv env;
+  env.Set("PATH", "/usr/bin");
+  test::WriteFile(site_.path() / "deep" / "maps" / "v2" / "Deep Lake.sd7",
+                  test::ArchiveBytes(test::kSevenZipHead, 4000));
+  test::WriteFile(site_.path() / "deep" / "maps" / "index.html",
+                  "<a href=\"v2/Deep%20Lake.sd7\">Deep Lake</a> <a href=\"/deep/maps/v2/Deep%20Lake.sd7\">again</a>\n");
+  settings_.map_mirror_url = server_.url() + "/deep/maps";
+  for (const Tools& tools : kTools) {
+    SCOPED_TRACE(tools.name);
+    fs::remove_all(MapsFolder());
+    BattleInfo battle;
+    battle.mapName = "Deep Lake";
+    std::vector<std::string> log;
+    std::string reason;
+    EXPECT_TRUE(DownloadMapFromMirror(battle, settings_, tools.curl, tools.wget, log, {}, &reason)) << reason;
+    EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Deep Lake.sd7"}));
+  }
+  fs::remove_all(MapsFolder());
+  DownloadManager manager;
+  std::string message;
+  manager.QueueMapIndexRefresh(settings_, message);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
+  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(manager.MapIndex().size(), 1u);
+  EXPECT_EQ(manager.MapIndex()[0].url, server_.url() + "/deep/maps/v2/Deep%20Lake.sd7");
+  ASSERT_EQ(manager.QueueMapDownloads(settings_, {"Deep Lake.sd7"}, message), Running) << message;
+  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(manager.State(), Complete);
+  EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Deep Lake.sd7"}));
 }
 
 TEST_F(MapMirror, BatchReportsEachMapAndASummary) {
