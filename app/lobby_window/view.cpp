@@ -44,5 +44,6 @@ palvestrine::LobbyFrame PalvestrineWindow::FrameContext() const {
   frame.frameTimed = core->totalTimer != nullptr;
   frame.frameSeconds = core->totalTimer ? core->totalTimer->Elapsed() : 0.0;
   frame.rate = core->Rate;
+  if (core->rend) frame.framesDrawn = core->rend->framesDrawn;
   return frame;
 }
