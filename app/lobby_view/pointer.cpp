@@ -442,7 +442,7 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::VoteYes: w.Vote(true); break;
     case ViewAction::VoteNo: w.Vote(false); break;
     default:
-      // The battle, chat, download and settings commands arrive with their pages.
+      // A region without a command of its own (a label, a panel body).
       break;
   }
 }
