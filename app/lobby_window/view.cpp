@@ -8,6 +8,7 @@
 #include "framework/core/core_sdl.h"
 #include "framework/core/mouse.h"
 #include "framework/core/timer.h"
+#include "framework/render/rend.h"
 #include "framework/windows/ostrel.h"
 
 void PalvestrineWindow::AddView() {
