@@ -2,8 +2,10 @@
 #include "app/startup.h"
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
+#include "platform/heap_release.h"
 
 int main(int argc, char** argv) {
+  platform::ReturnLargeBlocksWhenFreed();
   SetUpFolders(argc, argv);
   g_core = new Core();
   g_core->SetName("Marvolund");

@@ -385,6 +385,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // Rate overlay sample.
   bool rateSampleValid = false;
   uint64_t rateSampleTicks = 0;
+  uint64_t rateSampleFrames = 0;
   double rateShown = 0.0;
   double roomSplitFraction = 0.48;
   bool splitterDragActive = false;

@@ -15,14 +15,20 @@ using palvestrine::ViewAction;
 void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   const palvestrine::LobbyFrame& frame = draw::Frame();
   if (!window || !window->fullWindow || !frame.manager || !draw::Font() || draw::ScreenWidth() <= 0) return;
-  // The shown rate changes at most every 200 ms.
+  // The frames drawn a second, counted over at least 200 ms. It is refreshed
+  // only by a frame drawn anyway: the figure never asks for a frame itself.
   const unsigned long long now = draw::ClockMs();
-  if (!rateSampleValid || now < rateSampleTicks || now - rateSampleTicks >= 200) {
-    rateShown = frame.frameTimed ? 1.0 / std::max(frame.frameSeconds, 0.000001) : 0.0;
+  if (!rateSampleValid || now < rateSampleTicks || frame.framesDrawn < rateSampleFrames) {
+    rateShown = 0.0;
     rateSampleTicks = now;
+    rateSampleFrames = frame.framesDrawn;
     rateSampleValid = true;
+  } else if (now - rateSampleTicks >= 200) {
+    rateShown =
+        static_cast<double>(frame.framesDrawn - rateSampleFrames) * 1000.0 / static_cast<double>(now - rateSampleTicks);
+    rateSampleTicks = now;
+    rateSampleFrames = frame.framesDrawn;
   }
-  draw::RedrawInMs(rateSampleTicks + 200 - now);
   const double x = right - 0.016;
   const double y = bottom + 0.018;
   const double panelTop = RateOverlayTop(bottom);

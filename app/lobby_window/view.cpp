@@ -8,6 +8,7 @@
 #include "framework/core/core_sdl.h"
 #include "framework/core/mouse.h"
 #include "framework/core/timer.h"
+#include "framework/render/rend.h"
 #include "framework/windows/ostrel.h"
 
 void PalvestrineWindow::AddView() {
@@ -44,5 +45,6 @@ palvestrine::LobbyFrame PalvestrineWindow::FrameContext() const {
   frame.frameTimed = core->totalTimer != nullptr;
   frame.frameSeconds = core->totalTimer ? core->totalTimer->Elapsed() : 0.0;
   frame.rate = core->Rate;
+  if (core->rend) frame.framesDrawn = core->rend->framesDrawn;
   return frame;
 }

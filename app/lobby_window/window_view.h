@@ -4,6 +4,8 @@
 // what the program has for this frame (renderer, screen, pointer, clock) as
 // one context. The program hands the window the view's maker (AddView).
 
+#include <cstdint>
+
 #include "framework/windows/gl_child_window.h"
 
 class JobSystem;
@@ -39,6 +41,8 @@ struct LobbyFrame {
   bool frameTimed = false;
   double frameSeconds = 0.0;
   float rate = 0.0f;
+  // Frames drawn (submitted to the window) since start.
+  uint64_t framesDrawn = 0;
 };
 
 // The view as its window sees it: a child widget with the few things the

@@ -219,9 +219,16 @@ AppBase* CreatePagedApp(const AppContext& context) {
 
 void BM_FrameCostPerPage(benchmark::State& state) {
   for (auto _ : state) {
-    const double floorMs = bench::FloorCpuPerFrameMs(kWidth, kHeight, kRate, 24, 8);
-    const double ownFloorMs =
-        bench::FloorCpuPerFrameMs(kWidth, kHeight, kRate, CoreSDL::kDepthBits, CoreSDL::kStencilBits);
+    std::string floorError;
+    const double floorMs = bench::FloorCpuPerFrameMs(kWidth, kHeight, kRate, floorError, 24, 8);
+    const double ownFloorMs = floorMs < 0 ? -1.0
+                                          : bench::FloorCpuPerFrameMs(kWidth, kHeight, kRate, floorError,
+                                                                      CoreSDL::kDepthBits, CoreSDL::kStencilBits);
+    if (floorMs < 0 || ownFloorMs < 0) {
+      std::fprintf(stderr, "%s\n", floorError.c_str());
+      state.SkipWithError(floorError.c_str());
+      break;
+    }
     const int64_t start = MonotonicNs();
     const auto report = [&state, floorMs, ownFloorMs] {
       const auto ratio = [](double ms, double floor) { return floor > 0 ? ms / floor : 0.0; };

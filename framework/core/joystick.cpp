@@ -1,5 +1,7 @@
 #include "framework/core/joystick.h"
 
+#include <SDL2/SDL_platform.h>
+
 #include "framework/core/core.h"
 
 Joystick::Joystick() { CorePrint("Joystick.Joystick()\n"); }
@@ -7,7 +9,7 @@ Joystick::Joystick() { CorePrint("Joystick.Joystick()\n"); }
 Joystick::~Joystick() = default;
 
 bool Joystick::Init() {
-  CorePrint("Joystick.Init() [stubbed on Windows]\n");
+  CorePrint("Joystick.Init() [stubbed on %s]\n", SDL_GetPlatform());
   deviceIndex = -1;
   deviceName.clear();
   axes.assign(static_cast<size_t>(axisCount), 0);
@@ -16,7 +18,7 @@ bool Joystick::Init() {
 }
 
 void Joystick::Destroy() {
-  CorePrint("Joystick.Destroy() [stubbed on Windows]\n");
+  CorePrint("Joystick.Destroy() [stubbed on %s]\n", SDL_GetPlatform());
   axes.clear();
   axes.shrink_to_fit();
   buttonStates.clear();

@@ -106,22 +106,27 @@ TEST_F(LoginScreenTest, CaptionsStayInsideTheirButtons) {
 // On an idle page only the frame-rate figure changes: the same figure
 // collects the same frame (nothing is drawn again), another figure changes
 // the frame inside the overlay's panel only (that box alone is drawn again).
+// The figure is the frames drawn a second, taken again only after 200 ms.
 TEST_F(LoginScreenTest, TheRateFigureChangesTheFrameOnlyInsideTheOverlay) {
   window.fullWindow = true;
   Rend& rend = *core.core().rend;
-  core.core().totalTimer = std::make_unique<Timer>(1.0 / 120.0);
+  double seconds = 10.0;
+  window.SetClock([&seconds] { return seconds; });
   auto collect = [&] {
-    view->rateSampleValid = false;  // the figure is taken again
     rend.StartCollecting();
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     rend.StopCollecting();
     return rend.Collected();
   };
   const DrawList first = collect();
-  EXPECT_TRUE(collect() == first) << "the same figure collects the same frame";
-  core.core().totalTimer->SetElapsed(1.0 / 97.0);
+  rend.framesDrawn += 3;
+  seconds += 0.1;
+  EXPECT_TRUE(collect() == first) << "within 200 ms the figure stays";
+  rend.framesDrawn += 97;
+  seconds += 0.9;
   const DrawList changed = collect();
   ASSERT_TRUE(changed != first);
+  EXPECT_DOUBLE_EQ(view->rateShown, 100.0) << "100 frames drawn in the last second";
   int box[4] = {0, 0, 0, 0};
   ASSERT_TRUE(changed.ChangedBox(first, kWidth, kHeight, box));
   // The box holds the figure (just left of the text's right end, 0.102 left

@@ -1,8 +1,11 @@
 // The battle map preview as the lobby view drives it: local map choice,
 // preparation on the job system's workers, the completion on the main
 // thread, stale and failed results.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,8 +17,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 #include "framework/core/job_system.h"
 #include "lobby/mappreview/map_preview.h"
+#include "platform/heap_release.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/lobby/mappreview/map_preview_fixture.h"
 #include "tests/support/gl_test_window.h"
@@ -242,6 +252,71 @@ TEST(MapPreviewCoreProfile, SaysThePreviewIsUnavailable) {
             "map viewer unavailable: the terrain preview needs an OpenGL compatibility profile context");
   EXPECT_EQ(jobs.GetStats().submitted, 0u);
   jobs.Stop(false);
+}
+
+}  // namespace
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MAP_PREVIEW_TEST_ASAN 1
+#endif
+#endif
+
+// The memory the process holds, in bytes: under the address sanitizer its
+// allocator's live bytes (it keeps freed blocks in quarantine, so the
+// resident set says nothing there), otherwise the resident set.
+size_t HeldBytes() {
+#ifdef MAP_PREVIEW_TEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return static_cast<size_t>(std::atol(line.c_str() + 6)) * 1024;
+  return 0;
+#endif
+}
+
+int LiveTextures() {
+  int live = 0;
+  for (GLuint name = 1; name <= 256; ++name) live += glIsTexture(name) ? 1 : 0;
+  return live;
+}
+
+// Switching between maps, as clicking through battles does, keeps what one
+// preview needs and no more: its OpenGL objects, and the memory of the maps
+// shown before (prepared on workers of their own, as the program's job
+// system does) given back.
+TEST_F(MapPreviewFlow, SwitchingBetweenMapsKeepsOnlyThePreviewShown) {
+  platform::ReturnLargeBlocksWhenFreed();  // as the program does at start
+  jobs_.Stop(false);
+  jobs_.Start(JobSystem::DefaultWorkerCount());
+  auto preview = Make();
+  const std::vector<MapRecord> maps = {Record("Map4", "Map4.sdz", test::FixtureMap(4, ".sdz")),
+                                       Record("Map2", "Map2.sdz", test::FixtureMap(2, ".sdz")),
+                                       Record("Other4", "Other4.sdz", test::FixtureMap(4, ".sdz"))};
+  const int before = LiveTextures();
+  size_t settled = 0;
+  size_t most = 0;
+  constexpr int kSwitches = 50;
+  for (int i = 0; i < kSwitches; ++i) {
+    const BattleInfo battle = Battle(5, maps[static_cast<size_t>(i) % maps.size()].name);
+    ASSERT_TRUE(Pump(*preview, battle, maps)) << preview->Status();
+    preview->Draw({-1, 1, 1, -1}, 160, 120, battle, {}, battle.id, false);
+    preview->EndFrame();
+    glFinish();
+    // The terrain, and the drawing target's colour and depth.
+    EXPECT_LE(LiveTextures() - before, 3) << "after switch " << i;
+    if (i == 5) settled = HeldBytes();
+    if (i > 5) most = std::max(most, HeldBytes());
+  }
+  ASSERT_GT(settled, 0u);
+  EXPECT_LT(most, settled + (size_t{30} << 20)) << "settled at " << (settled >> 20) << " MiB, up to " << (most >> 20)
+                                                << " MiB after " << kSwitches << " switches";
+  preview->Reset();
+  EXPECT_EQ(LiveTextures(), before);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST_F(ShellTest, AQuitEventEndsTheLoopAndShutdownRunsInOrder) {
   test::LogLines log;
   core().Destroy();
   const std::vector<std::string> order = {"Core.Destroy()", "Rend.Destroy()", "CoreSDL.Destroy()",
-                                          "Joystick.Destroy() [stubbed on Windows]", "Rend.~Rend()"};
+                                          "Joystick.Destroy() [stubbed on Linux]", "Rend.~Rend()"};
   int last = -1;
   for (const std::string& step : order) {
     const int at = log.IndexOf(step);
