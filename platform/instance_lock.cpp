@@ -23,6 +23,4 @@ InstanceLockStatus HoldInstanceLock(const std::string& path, std::string* error)
   return InstanceLockStatus::kFailed;
 }
 
-int CurrentProcessId() { return static_cast<int>(::getpid()); }
-
 }  // namespace platform

@@ -17,7 +17,4 @@ enum class InstanceLockStatus {
 // process. A second call for the same path in this process is kTaken.
 InstanceLockStatus HoldInstanceLock(const std::string& path, std::string* error = nullptr);
 
-// This process's id.
-int CurrentProcessId();
-
 }  // namespace platform

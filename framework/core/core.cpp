@@ -12,6 +12,7 @@
 #include "framework/core/paths.h"
 #include "framework/core/timer.h"
 #include "platform/instance_lock.h"
+#include "platform/process_status.h"
 #include "platform/regular_file.h"
 
 Core* g_core = nullptr;
