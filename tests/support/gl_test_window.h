@@ -21,6 +21,16 @@ struct Rgba {
   uint8_t r = 0, g = 0, b = 0, a = 0;
 };
 
+// The current context's back buffer from its origin, bottom row first (GL order).
+inline std::vector<uint8_t> ReadBackBuffer(int width, int height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  glFinish();
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
 class GLTestWindow {
  public:
   enum class Profile { Compatibility, Core };
@@ -76,11 +86,7 @@ class GLTestWindow {
 
   // The whole back buffer, top row first (image order).
   std::vector<uint8_t> ReadAll() const {
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(width_) * height_ * 4);
-    glFinish();
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    const std::vector<uint8_t> bottomUp = ReadBackBuffer(width_, height_);
     std::vector<uint8_t> topDown(bottomUp.size());
     const size_t row = static_cast<size_t>(width_) * 4;
     for (int y = 0; y < height_; ++y)

@@ -11,6 +11,7 @@
 #include "bench/support/lobby_scene.h"
 #include "framework/render/rend.h"
 #include "tests/app/lobby_view/view_screen_fixture.h"
+#include "tests/support/gl_test_window.h"
 
 using palvestrine::LobbyTab;
 
@@ -28,12 +29,7 @@ class CoveredLayersScreenTest : public ViewScreenTest {
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     rend.StopCollecting();
     rend.SubmitCollected();
-    std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-    glFinish();
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
+    return test::ReadBackBuffer(kWidth, kHeight);
   }
 };
 

@@ -16,6 +16,7 @@
 #include "framework/core/log.h"
 #include "tests/app/lobby_view/view_screen_fixture.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
+#include "tests/support/gl_test_window.h"
 #include "tests/support/test_time.h"
 
 namespace fs = std::filesystem;
@@ -67,14 +68,7 @@ class RoomColumnScreenTest : public ViewScreenTest {
     }
     return false;
   }
-  static std::vector<unsigned char> Screen() {
-    std::vector<unsigned char> pixels(static_cast<size_t>(kWidth) * kHeight * 4);
-    glFinish();
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-  }
+  static std::vector<unsigned char> Screen() { return test::ReadBackBuffer(kWidth, kHeight); }
   static int PixelX(double x) { return static_cast<int>((x + 1.0) / 2.0 * kWidth); }
   static int PixelY(double y) { return static_cast<int>((y + 1.0) / 2.0 * kHeight); }
   static Rgb At(const std::vector<unsigned char>& screen, int x, int y) {

@@ -66,14 +66,7 @@ class DebugDrawFrameTest : public ::testing::Test {
   Core& core() { return headless_->core(); }
   Rend& rend() { return *core().rend; }
 
-  static std::vector<uint8_t> Capture() {
-    std::vector<uint8_t> pixels(static_cast<size_t>(kSize) * kSize * 4);
-    glFinish();
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-  }
+  static std::vector<uint8_t> Capture() { return test::ReadBackBuffer(kSize, kSize); }
   // GL pixel (origin bottom-left) of the last frame.
   test::Rgba At(int x, int y) const {
     const uint8_t* p = &frame_[(static_cast<size_t>(y) * kSize + x) * 4];
