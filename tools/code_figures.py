@@ -8,6 +8,7 @@
              on an expression reached through `client.`
   view       files of app/lobby_view that include the window's header, and
              their uses of a non-const window (`window->`, `w.`)
+  colours    colour literals in app/lobby_view outside the palette
   long       functions of app/ longer than 80 lines
 
 The counting reads clang-formatted source as text, not a compiler's tree: a
@@ -167,6 +168,19 @@ def view_reach(folder):
     print(f"{folder}: files including the window's header {including}, uses of a non-const window {uses}")
 
 
+def inline_colours(folder):
+    """Colour literals (three or four float components) outside the palette's definition."""
+    total = 0
+    shades = set()
+    for path in sorted((ROOT / folder).rglob("*.cpp")):
+        text = strip_comments(path.read_text())
+        text = re.sub(r"const ViewPalette& Palette\(\) \{.*?\n\}", "", text, flags=re.S)
+        for match in re.finditer(r"(-?[0-9.]+)f, (-?[0-9.]+)f, (-?[0-9.]+)f(, (-?[0-9.]+)f)?", text):
+            total += 1
+            shades.add(match.group(0))
+    print(f"{folder}: inline colours {total} ({len(shades)} distinct)")
+
+
 def long_functions(folder, limit):
     found = []
     for path in sorted((ROOT / folder).rglob("*.cpp")):
@@ -192,13 +206,15 @@ def long_functions(folder, limit):
 
 
 def main():
-    what = sys.argv[1:] or ["classes", "writes", "view", "long"]
+    what = sys.argv[1:] or ["classes", "writes", "view", "colours", "long"]
     if "classes" in what:
         classes(["lobby", "app"], 5)
     if "writes" in what:
         writes(["app/lobby_view", "app/lobby_window"])
     if "view" in what:
         view_reach("app/lobby_view")
+    if "colours" in what:
+        inline_colours("app/lobby_view")
     if "long" in what:
         long_functions("app", 80)
 
