@@ -83,11 +83,9 @@ class PreviewPicks {
   bool HasMap() const { return map_ != kNoMapEntry; }
   const std::string& MapPath() const { return paths_[map_]; }
   const std::string& Path(size_t i) const { return paths_[i]; }
-  // Set when the map itself passes the caps: the archive is refused.
-  const std::string& Refusal() const { return refusal_; }
 
-  // The map and its settings that fit the caps; empty (Refusal() set) when
-  // the map does not.
+  // The map and its settings that fit the caps; empty (the refusal said)
+  // when the map does not.
   std::vector<size_t> First() {
     std::vector<size_t> chosen = {map_};
     for (const size_t i : PreviewSettingsEntries(paths_, map_)) chosen.push_back(i);
@@ -104,6 +102,18 @@ class PreviewPicks {
     std::string dropped;
     return WithinCaps(PreviewTileEntries(paths_, map_, ReadSmfTileFileNames(smfFile)), sizes_, limits_, total_,
                       dropped);
+  }
+  // Both steps into `folder` through `unpack` (false: stop). False with
+  // `refused` set and `why` said when the map passes the caps.
+  bool Unpack(const fs::path& folder, const std::function<bool(const std::vector<size_t>&)>& unpack, bool& refused,
+              std::string& why) {
+    const std::vector<size_t> first = First();
+    if (first.empty()) {
+      refused = true;
+      why = refusal_;
+      return false;
+    }
+    return unpack(first) && unpack(Tiles((folder / MapPath()).string()));
   }
 
  private:
@@ -185,20 +195,13 @@ bool ExtractZip(const std::string& archivePath, const fs::path& folder, const Ar
     }
     return true;
   };
-  const std::vector<size_t> first = picks.First();
-  if (first.empty()) {
-    tooLarge = true;
-    note = picks.Refusal();
-    return false;
-  }
-  if (!write(first)) return false;
-  const fs::path smf = folder / picks.MapPath();
+  if (!picks.Unpack(folder, write, tooLarge, note)) return false;
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(smf, ec))) {
+  if (!fs::is_regular_file(fs::symlink_status(folder / picks.MapPath(), ec))) {
     note = "Zip map archive contains no extractable SMF/SMT payload";
     return false;
   }
-  return write(picks.Tiles(smf.string()));
+  return true;
 }
 
 // Names the tool is handed as they are: a wildcard or a list-file mark
@@ -274,14 +277,7 @@ bool ExtractWithTool(SevenZipRun& run, bool& refused, std::string& error) {
     refused = !ok && error.find("size limit") != std::string::npos;
     return ok;
   };
-  const std::vector<size_t> first = picks.First();
-  if (first.empty()) {
-    refused = true;
-    error = picks.Refusal();
-    return false;
-  }
-  if (!unpack(first)) return false;
-  return unpack(picks.Tiles((fs::path(run.outputFolder) / picks.MapPath()).string()));
+  return picks.Unpack(run.outputFolder, unpack, refused, error);
 }
 
 // A fresh private folder beside the cache folders for one extraction attempt
