@@ -418,10 +418,13 @@ TEST_F(MapArchive, ToolOutputIsCheckedLikeZipEntries) {
         "ln -s '" +
         (temp_.path() / "secret.smf").string() +
         "' \"$out/maps/a.smf\"\n"
-        "echo real > \"$out/maps/b.smf\"\n");
+        "echo real > \"$out/maps/b.smf\"\necho junk > \"$out/maps/readme.txt\"\n");
   };
   ASSERT_TRUE(Extract(archive)) << error_;
   EXPECT_EQ(fs::path(smf_).filename(), "b.smf");
+  // It could not list the archive, so it unpacked it whole: what the preview
+  // does not read is gone before the cache keeps anything.
+  EXPECT_TRUE(FilesNamed("readme.txt").empty());
   EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(smf_).parent_path() / "a.smf")));
 
   options_.limits.maxEntryBytes = 1000;
