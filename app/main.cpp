@@ -2,9 +2,12 @@
 #include "app/startup.h"
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
+#include "lobby/session/settings.h"
 #include "platform/heap_release.h"
 
 int main(int argc, char** argv) {
+  // Before any thread, child or library can see them.
+  palvestrine::WithdrawCredentialsFromEnvironment();
   platform::ReturnLargeBlocksWhenFreed();
   SetUpFolders(argc, argv);
   g_core = new Core();

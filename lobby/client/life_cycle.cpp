@@ -25,8 +25,6 @@ LobbyClient::LobbyClient() {
 void LobbyClient::Open() {
   std::vector<std::string> settingsProblems;
   settings = LoadSettings(&settingsProblems);
-  // Read once; no child of ours (nor of a library) inherits it after this.
-  WithdrawCredentialsFromEnvironment();
   // Also on the Log page: an unreadable settings file is left alone this run.
   for (const std::string& problem : settingsProblems) AppendLog(problem, false);
   DropStoredEngineUnlessExecutable();

@@ -91,12 +91,17 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
   // pr-downloader for one item; on failure `reason` says why in plain words.
   auto runPrd = [&](const char* option, const std::string& name, std::string& reason) {
     const size_t from = lines.size();
+    // The same speed floor as every other transfer, over the bytes its
+    // progress lines count (it writes into many files of its own choosing).
+    StallWatch stall = TransferStall();
+    stall.progressLineFloor = true;
     if (RunSyncCommand({prdText, "--filesystem-writepath", writeDirText, option, name}, lines, env,
-                       kToolTimeLimitSeconds, TransferStall()))
+                       kToolTimeLimitSeconds, stall))
       return true;
     std::string said;
     for (size_t i = from; i < lines.size(); ++i) said += lines[i] + "\n";
-    const size_t stalled = said.find("stalled: no data for ");
+    size_t stalled = said.find("stalled: no data for ");
+    if (stalled == std::string::npos) stalled = said.find("too slow: less than ");
     const size_t exit = said.rfind("sync command failed with exit ");
     if (stalled != std::string::npos)
       reason = "pr-downloader " + said.substr(stalled, said.find('\n', stalled) - stalled);

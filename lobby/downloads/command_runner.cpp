@@ -132,7 +132,23 @@ CommandResult RunCommand(const CommandRun& run) {
   auto lastProgress = Clock::now();
   long long watchedSize = run.watchFile.empty() ? -1 : WatchedSize(run.watchFile);
   uint64_t outputBytes = 0;  // all standard output, also past the cap
+  // The most the progress lines have said; the unfinished line at the end of
+  // the output read so far is kept to be read whole.
+  uint64_t saidBytes = 0;
+  std::string progressTail;
+  auto noteProgressLines = [&](const std::string& text) {
+    if (!run.progressLineBytes || text.empty()) return;
+    progressTail += text;
+    const size_t lineEnd = progressTail.find_last_of("\r\n");
+    if (lineEnd == std::string::npos) {
+      if (progressTail.size() > 4096) progressTail.erase(0, progressTail.size() - 4096);
+      return;
+    }
+    saidBytes = std::max(saidBytes, ProgressLineBytes(progressTail.substr(0, lineEnd + 1)));
+    progressTail.erase(0, lineEnd + 1);
+  };
   auto progressBytes = [&]() -> uint64_t {
+    if (run.progressLineBytes) return saidBytes;
     if (run.watchFile.empty()) return outputBytes;
     return static_cast<uint64_t>(std::max(0ll, WatchedSize(run.watchFile)));
   };
@@ -163,9 +179,11 @@ CommandResult RunCommand(const CommandRun& run) {
   auto collect = [&] {
     const std::string output = child.ReadOutput();
     outputBytes += output.size();
+    noteProgressLines(output);
     AppendCapped(result.output, output,
                  run.maxBytes > 0 && run.watchFile.empty() ? std::min<uint64_t>(kOutputCap, run.maxBytes) : kOutputCap);
     const std::string errors = child.ReadErrorOutput();
+    noteProgressLines(errors);
     if (!errors.empty()) {
       AppendCapped(result.errorOutput, errors);
       if (run.onErrorOutput) run.onErrorOutput(errors);
@@ -266,6 +284,10 @@ bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::
   run.mergeErrorOutput = true;
   run.stallSeconds = stall.seconds;
   run.watchFile = stall.watchFile;
+  if (stall.progressLineFloor) {
+    run.progressLineBytes = true;
+    run.minBytesPerSecond = static_cast<double>(kMinTransferBytesPerSecond);
+  }
   return LogSyncResult(RunCommand(run), log);
 }
 

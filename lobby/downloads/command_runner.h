@@ -52,12 +52,19 @@ struct CommandRun {
   // a second (growth of `watchFile`, else of standard output) arrive over a
   // window of stallSeconds (0: no floor).
   double minBytesPerSecond = 0;
+  // The floor counts the bytes the tool's progress lines say have arrived
+  // (ProgressLineBytes) instead of the output's or the file's growth: for a
+  // tool that writes many files of its own choosing.
+  bool progressLineBytes = false;
 };
 
 // How a transfer run through RunSyncCommand is watched for a stall.
 struct StallWatch {
   double seconds = 0;     // 0: not watched
   std::string watchFile;  // empty: the tool's output counts as progress
+  // The transfer speed floor over the bytes the tool's progress lines give
+  // (CommandRun::progressLineBytes).
+  bool progressLineFloor = false;
 };
 // The calling worker's stall limit, watching `file` (or the output).
 StallWatch TransferStall(const std::string& file = "");

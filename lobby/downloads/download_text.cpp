@@ -29,6 +29,20 @@ int PercentAfterPrefix(const std::string& text, const std::string& prefix) {
   return ParseProgressPercent(text);
 }
 
+uint64_t ProgressLineBytes(const std::string& text) {
+  const size_t mark = text.rfind("[Progress]");
+  if (mark == std::string::npos) return 0;
+  const size_t end = text.find_first_of("\r\n", mark);
+  const std::string line = text.substr(mark, end == std::string::npos ? std::string::npos : end - mark);
+  const size_t slash = line.find('/');
+  if (slash == std::string::npos || slash == 0) return 0;
+  size_t first = slash;
+  while (first > 0 && line[first - 1] >= '0' && line[first - 1] <= '9') --first;
+  // A number too long for the count is no count.
+  if (first == slash || slash - first > 19) return 0;
+  return std::stoull(line.substr(first, slash - first));
+}
+
 std::string StripControlCharacters(const std::string& line) {
   std::string kept;
   kept.reserve(line.size());

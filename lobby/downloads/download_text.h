@@ -1,6 +1,7 @@
 #pragma once
 // Small text rules the download code shares.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ int ParseProgressPercent(const std::string& text);
 // number before the text's first '%' (ParseProgressPercent), when the prefix
 // occurs in the text; an empty prefix needs a non-empty text. -1 otherwise.
 int PercentAfterPrefix(const std::string& text, const std::string& prefix);
+
+// The bytes a pr-downloader progress line says have arrived: the first number
+// of the "done/total" pair after the last "[Progress]" of `text`; 0 when
+// there is none.
+uint64_t ProgressLineBytes(const std::string& text);
 
 // Drops every byte below 0x20 but the tab, then blanks and tabs at both ends.
 std::string StripControlCharacters(const std::string& line);

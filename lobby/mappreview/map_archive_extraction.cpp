@@ -13,7 +13,9 @@
 #include "lobby/content/folder_walk.h"
 #include "lobby/content/map_archive.h"
 #include "lobby/mappreview/city_hash.h"
+#include "lobby/mappreview/map_archive_entries.h"
 #include "lobby/mappreview/seven_zip_extract.h"
+#include "lobby/mappreview/smf_map.h"
 #include "lobby/session/user_folders.h"
 #include "platform/private_folder.h"
 #include "platform/regular_file.h"
@@ -49,13 +51,79 @@ void Touch(const fs::path& folder) {
   fs::last_write_time(folder, fs::file_time_type::clock::now(), ec);
 }
 
-// What a map preview needs of an archive: the map and tile files, and the
-// archive's own mapinfo.lua with the water settings.
-bool WantedEntry(const std::string& safePath) {
-  const std::string extension = LowerExtension(safePath);
-  if (extension == ".smf" || extension == ".smt") return true;
-  return safePath.find('/') == std::string::npos && AsciiLower(safePath) == "mapinfo.lua";
+// The chosen entries in order, less those whose declared size passes the
+// entry cap or would take the total past its cap: those are never unpacked.
+// `total` grows by what is kept; `refusal` says why the first dropped one
+// was dropped.
+std::vector<size_t> WithinCaps(const std::vector<size_t>& chosen, const std::vector<uint64_t>& sizes,
+                               const ArchiveLimits& limits, uint64_t& total, std::string& refusal) {
+  std::vector<size_t> kept;
+  for (const size_t i : chosen) {
+    const uint64_t size = sizes[i];
+    const uint64_t room = limits.maxTotalBytes > total ? limits.maxTotalBytes - total : 0;
+    if (size > limits.maxEntryBytes || size > room) {
+      if (refusal.empty()) refusal = DeclaredSizeRefusal(total + size, size, limits);
+      continue;
+    }
+    total += size;
+    kept.push_back(i);
+  }
+  return kept;
 }
+
+// What the preview reads of an archive, in two steps: the map with its
+// settings, then (once the map is out and its table can be read) the tile
+// files it names. Each step is judged by the sizes the archive declares
+// before a byte of it is unpacked.
+class PreviewPicks {
+ public:
+  PreviewPicks(std::vector<std::string> paths, std::vector<uint64_t> sizes, const ArchiveLimits& limits)
+      : paths_(std::move(paths)), sizes_(std::move(sizes)), limits_(limits), map_(PreviewMapEntry(paths_)) {}
+
+  bool HasMap() const { return map_ != kNoMapEntry; }
+  const std::string& MapPath() const { return paths_[map_]; }
+  const std::string& Path(size_t i) const { return paths_[i]; }
+
+  // The map and its settings that fit the caps; empty (the refusal said)
+  // when the map does not.
+  std::vector<size_t> First() {
+    std::vector<size_t> chosen = {map_};
+    for (const size_t i : PreviewSettingsEntries(paths_, map_)) chosen.push_back(i);
+    std::string dropped;
+    std::vector<size_t> kept = WithinCaps(chosen, sizes_, limits_, total_, dropped);
+    if (kept.empty() || kept.front() != map_) {
+      refusal_ = dropped;
+      return {};
+    }
+    return kept;
+  }
+  // The tile files the unpacked map at `smfFile` names that still fit.
+  std::vector<size_t> Tiles(const std::string& smfFile) {
+    std::string dropped;
+    return WithinCaps(PreviewTileEntries(paths_, map_, ReadSmfTileFileNames(smfFile)), sizes_, limits_, total_,
+                      dropped);
+  }
+  // Both steps into `folder` through `unpack` (false: stop). False with
+  // `refused` set and `why` said when the map passes the caps.
+  bool Unpack(const fs::path& folder, const std::function<bool(const std::vector<size_t>&)>& unpack, bool& refused,
+              std::string& why) {
+    const std::vector<size_t> first = First();
+    if (first.empty()) {
+      refused = true;
+      why = refusal_;
+      return false;
+    }
+    return unpack(first) && unpack(Tiles((folder / MapPath()).string()));
+  }
+
+ private:
+  std::vector<std::string> paths_;
+  std::vector<uint64_t> sizes_;
+  ArchiveLimits limits_;
+  size_t map_;
+  uint64_t total_ = 0;
+  std::string refusal_;
+};
 
 // Writes one file below `folder` (which this extraction made and owns):
 // parents are made as needed, nothing existing is replaced or followed.
@@ -96,42 +164,120 @@ bool WriteEntry(const ZipArchive& zip, const ZipEntry& entry, const fs::path& ta
   return true;
 }
 
-// The zip stage: true when at least one wanted entry was written into `folder`.
-// `tooLarge` is set when the sizes the archive declares pass the caps (the
-// entries over them are skipped).
+// The zip stage: true when the map was written into `folder` with what else
+// of the archive the preview reads. `tooLarge` is set when the map's
+// declared size passes the caps.
 bool ExtractZip(const std::string& archivePath, const fs::path& folder, const ArchiveLimits& limits,
                 const std::function<bool()>& cancelled, std::string& note, bool& tooLarge) {
   tooLarge = false;
   ZipArchive zip;
   if (!zip.Open(archivePath, &note)) return false;
-  uint64_t declared = 0;
-  uint64_t largest = 0;
-  for (const ZipEntry& entry : zip.Entries()) {
-    declared += entry.uncompressedSize;
-    largest = std::max<uint64_t>(largest, entry.uncompressedSize);
+  const std::vector<ZipEntry>& entries = zip.Entries();
+  std::vector<std::string> paths;
+  std::vector<uint64_t> sizes;
+  for (const ZipEntry& entry : entries) {
+    paths.push_back(SafeArchiveEntryPath(entry.name));
+    sizes.push_back(entry.uncompressedSize);
   }
-  tooLarge = largest > limits.maxEntryBytes || declared > limits.maxTotalBytes;
-  const std::string declaredNote = DeclaredSizeRefusal(declared, largest, limits);
+  PreviewPicks picks(std::move(paths), std::move(sizes), limits);
+  if (!picks.HasMap()) {
+    note = "Zip map archive contains no extractable SMF/SMT payload";
+    return false;
+  }
   uint64_t total = 0;
-  bool wroteAny = false;
-  for (const ZipEntry& entry : zip.Entries()) {
-    if (cancelled && cancelled()) {
-      note = kCancelledText;
-      return false;
+  auto write = [&](const std::vector<size_t>& chosen) {
+    for (const size_t i : chosen) {
+      if (cancelled && cancelled()) {
+        note = kCancelledText;
+        return false;
+      }
+      if (!WriteEntry(zip, entries[i], folder / picks.Path(i), limits, total, note)) return false;
     }
-    const std::string safe = SafeArchiveEntryPath(entry.name);
-    if (safe.empty() || !WantedEntry(safe)) continue;
-    const fs::path target = folder / safe;
-    std::error_code ec;
-    const bool existed = fs::exists(fs::symlink_status(target, ec));
-    if (!WriteEntry(zip, entry, target, limits, total, note)) return false;
-    if (!existed && fs::is_regular_file(fs::symlink_status(target, ec))) wroteAny = true;
-  }
-  if (!wroteAny) {
-    note = tooLarge ? declaredNote : "Zip map archive contains no extractable SMF/SMT payload";
+    return true;
+  };
+  if (!picks.Unpack(folder, write, tooLarge, note)) return false;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(folder / picks.MapPath(), ec))) {
+    note = "Zip map archive contains no extractable SMF/SMT payload";
     return false;
   }
   return true;
+}
+
+// Names the tool is handed as they are: a wildcard or a list-file mark
+// would make it unpack something else.
+bool PlainToolName(const std::string& path) {
+  return !path.empty() && path.front() != '@' && path.find_first_of("*?") == std::string::npos;
+}
+
+// Every regular file below `folder` as a relative path, '/' between folders
+// (links not followed).
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->symlink_status(ec).type() == fs::file_type::regular)
+      files.push_back(it->path().lexically_relative(folder).generic_string());
+  }
+  return files;
+}
+
+// Removes from the tool's output what the preview does not read, for an
+// archive that could not be listed and was unpacked whole.
+void KeepOnlyPreviewFiles(const fs::path& folder, const ArchiveLimits& limits) {
+  const std::vector<std::string> files = FilesBelow(folder);
+  std::vector<uint64_t> sizes;
+  std::error_code ec;
+  for (const std::string& file : files) sizes.push_back(fs::file_size(folder / file, ec));
+  PreviewPicks picks(files, sizes, limits);
+  std::vector<bool> keep(files.size(), false);
+  if (picks.HasMap()) {
+    for (const size_t i : picks.First()) keep[i] = true;
+    for (const size_t i : picks.Tiles((folder / picks.MapPath()).string())) keep[i] = true;
+  }
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!keep[i]) fs::remove(folder / files[i], ec);
+}
+
+// The 7-Zip stage: the archive's listing chooses what the preview reads and
+// is judged by its declared sizes; the tool then unpacks just those entries.
+// An archive the tool cannot list is unpacked whole under the watch of the
+// caps, and what the preview does not read goes before anything is kept.
+// `refused` is set when the sizes pass the caps.
+bool ExtractWithTool(SevenZipRun& run, bool& refused, std::string& error) {
+  refused = false;
+  std::vector<SevenZipListedEntry> listed;
+  std::string listingError;
+  if (!ListSevenZipArchive(run, listed, listingError)) {
+    if (run.cancelled && run.cancelled()) {
+      error = listingError;
+      return false;
+    }
+    const bool ok = RunSevenZipExtract(run, error);
+    refused = !ok && error.find("size limit") != std::string::npos;
+    if (ok) KeepOnlyPreviewFiles(run.outputFolder, run.limits);
+    return ok;
+  }
+  std::vector<std::string> paths;
+  std::vector<uint64_t> sizes;
+  for (const SevenZipListedEntry& entry : listed) {
+    const bool usable =
+        entry.named && !entry.link && PlainToolName(entry.path) && SafeArchiveEntryPath(entry.path) == entry.path;
+    paths.push_back(usable ? entry.path : std::string());
+    sizes.push_back(entry.size);
+  }
+  PreviewPicks picks(std::move(paths), std::move(sizes), run.limits);
+  // Nothing to unpack: the caller finds no map in the empty output.
+  if (!picks.HasMap()) return true;
+  auto unpack = [&](const std::vector<size_t>& chosen) {
+    run.entries.clear();
+    for (const size_t i : chosen) run.entries.push_back(picks.Path(i));
+    if (run.entries.empty()) return true;
+    const bool ok = RunSevenZipExtract(run, error);
+    refused = !ok && error.find("size limit") != std::string::npos;
+    return ok;
+  };
+  return picks.Unpack(run.outputFolder, unpack, refused, error);
 }
 
 // A fresh private folder beside the cache folders for one extraction attempt
@@ -347,18 +493,10 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
     run.seconds = options.toolSeconds;
     run.limits = options.limits;
     run.cancelled = options.cancelled;
-    // The sizes the archive declares are read first: one over the caps is
-    // refused without unpacking a byte. (An archive the tool cannot list is
-    // left to the unpacking, which watches what it writes.)
-    bool listedTooLarge = false;
-    std::string listingError;
-    if (CheckSevenZipListing(run, listedTooLarge, listingError) && listedTooLarge) {
-      work.reset();
-      return refuse(listingError);
-    }
-    toolOk = RunSevenZipExtract(run, error);
-    // An archive whose sizes lie is caught while unpacking: remembered too.
-    if (!toolOk && error.find("size limit") != std::string::npos) {
+    bool refused = false;
+    toolOk = ExtractWithTool(run, refused, error);
+    // Sizes over the caps, declared or met while unpacking: remembered.
+    if (refused) {
       work.reset();
       return refuse(error);
     }

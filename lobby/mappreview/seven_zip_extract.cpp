@@ -94,8 +94,8 @@ bool StartSevenZip(const SevenZipRun& run, std::vector<std::string> arguments, p
 
 }  // namespace
 
-bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& error) {
-  tooLarge = false;
+bool ListSevenZipArchive(const SevenZipRun& run, std::vector<SevenZipListedEntry>& entries, std::string& error) {
+  entries.clear();
   platform::ChildProcess child;
   if (!StartSevenZip(run, {"l", "-slt", "--", run.archive}, child, error)) return false;
   // A listing is short; more than this is no map archive's.
@@ -122,19 +122,16 @@ bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& e
     error = "the archive cannot be listed by 7zr";
     return false;
   }
-  const std::vector<SevenZipListedEntry> entries = ReadSevenZipListing(listing);
-  uint64_t largest = 0;
-  for (const SevenZipListedEntry& entry : entries) largest = std::max<uint64_t>(largest, entry.size);
-  const uint64_t total = SevenZipListedTotal(entries);
-  tooLarge = largest > run.limits.maxEntryBytes || total > run.limits.maxTotalBytes;
-  if (tooLarge) error = DeclaredSizeRefusal(total, largest, run.limits);
+  entries = ReadSevenZipListing(listing);
   return true;
 }
 
 bool RunSevenZipExtract(const SevenZipRun& run, std::string& error) {
   platform::ChildProcess child;
   // "--" ends the switches: an archive name starting with '-' stays a name.
-  if (!StartSevenZip(run, {"x", "-y", "-bd", "-o" + run.outputFolder, "--", run.archive}, child, error)) return false;
+  std::vector<std::string> arguments = {"x", "-y", "-bd", "-o" + run.outputFolder, "--", run.archive};
+  arguments.insert(arguments.end(), run.entries.begin(), run.entries.end());
+  if (!StartSevenZip(run, std::move(arguments), child, error)) return false;
 
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();

@@ -6,7 +6,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "lobby/downloads/seven_zip_listing.h"
 #include "lobby/mappreview/zip_reader.h"
 
 namespace palvestrine {
@@ -15,6 +17,8 @@ struct SevenZipRun {
   std::string tool;  // full path of 7zr, 7z or 7za
   std::string archive;
   std::string outputFolder;  // fresh and empty, owned by this extraction
+  // The entries to unpack, as the listing names them; empty: every one.
+  std::vector<std::string> entries;
   double seconds = 300.0;
   ArchiveLimits limits;
   // True ends the tool at once (the program is closing); unset: never.
@@ -31,8 +35,7 @@ std::string FindSevenZipExecutable();
 bool RunSevenZipExtract(const SevenZipRun& run, std::string& error);
 
 // What the tool's listing declares of an archive, before anything is
-// unpacked: false with `error` set when it cannot be listed; `tooLarge`
-// set when an entry or the whole would pass the caps.
-bool CheckSevenZipListing(const SevenZipRun& run, bool& tooLarge, std::string& error);
+// unpacked: false with `error` set when it cannot be listed.
+bool ListSevenZipArchive(const SevenZipRun& run, std::vector<SevenZipListedEntry>& entries, std::string& error);
 
 }  // namespace palvestrine

@@ -77,6 +77,10 @@ bool DecodeDxt1(const uint8_t* source, size_t sourceSize, size_t offset, int wid
 // above it, else the .smd of the same stem. True when one was read.
 bool ReadMapInfoWater(const std::string& smfPath, bool& water, float& minHeight, float& maxHeight, bool& hasRange);
 
+// The tile file names the map's table gives, in order, read without the
+// rest of the map; empty when the file is no map or names none.
+std::vector<std::string> ReadSmfTileFileNames(const std::string& smfPath);
+
 // Key lookups in settings text (both compared lower-cased). A flag is the
 // word true or false right after the '=' that follows the key.
 bool FindBoolAfterKey(const std::string& text, const std::string& key);

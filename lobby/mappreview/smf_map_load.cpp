@@ -36,6 +36,33 @@ bool UsableHeightRange(float lo, float hi) {
          std::fabs(hi) <= SmfMap::kMaxAbsHeight;
 }
 
+// The tile-file table at `start`: each file's tile count and name. True
+// when it is whole; `pos` is then just past it (where the tile indices
+// begin). Otherwise `message` says why, and the names read so far are kept.
+bool ReadTileFileTable(const std::vector<uint8_t>& bytes, size_t start, std::vector<SmtFileRef>& tileFiles, size_t& pos,
+                       std::string& message) {
+  const int32_t count = ReadI32(bytes, start);
+  if (start > bytes.size() || bytes.size() - start < 8 || count < 0 || count > kMaxTileFiles) {
+    message = "Unsupported SMF tile-file table";
+    return false;
+  }
+  pos = start + 8;
+  for (int32_t i = 0; i < count; ++i) {
+    if (bytes.size() - pos < 4) {
+      message = "Truncated SMF tile-file reference";
+      return false;
+    }
+    SmtFileRef ref;
+    ref.tileCount = std::max(0, ReadI32(bytes, pos));
+    pos += 4;
+    const auto nameEnd = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end(), uint8_t{0});
+    ref.name.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos), nameEnd);
+    pos = nameEnd == bytes.end() ? bytes.size() : static_cast<size_t>(nameEnd - bytes.begin()) + 1;
+    tileFiles.push_back(std::move(ref));
+  }
+  return true;
+}
+
 }  // namespace
 
 float SmfMap::HeightAt(int i, int j) const {
@@ -139,29 +166,10 @@ bool SmfMap::Load(const std::string& smfPath) {
 
   const int32_t tileOffset = ReadI32(bytes, 60);
   if (tileOffset > 0) {
-    const size_t start = static_cast<size_t>(tileOffset);
-    const int32_t count = ReadI32(bytes, start);
-    if (start > bytes.size() || bytes.size() - start < 8 || count < 0 || count > kMaxTileFiles) {
-      message = "Unsupported SMF tile-file table";
-    } else {
-      size_t pos = start + 8;
-      bool complete = true;
-      for (int32_t i = 0; i < count; ++i) {
-        if (bytes.size() - pos < 4) {
-          message = "Truncated SMF tile-file reference";
-          complete = false;
-          break;
-        }
-        SmtFileRef ref;
-        ref.tileCount = std::max(0, ReadI32(bytes, pos));
-        pos += 4;
-        const auto nameEnd = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end(), uint8_t{0});
-        ref.name.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos), nameEnd);
-        pos = nameEnd == bytes.end() ? bytes.size() : static_cast<size_t>(nameEnd - bytes.begin()) + 1;
-        tileFiles.push_back(std::move(ref));
-      }
+    size_t pos = 0;
+    if (ReadTileFileTable(bytes, static_cast<size_t>(tileOffset), tileFiles, pos, message)) {
       const size_t indexCount = ((static_cast<size_t>(width) + 3) / 4) * ((static_cast<size_t>(height) + 3) / 4);
-      if (complete && (bytes.size() - pos) / 4 >= indexCount) {
+      if ((bytes.size() - pos) / 4 >= indexCount) {
         tileIndices.resize(indexCount);
         for (size_t i = 0; i < indexCount; ++i) tileIndices[i] = ReadI32(bytes, pos + 4 * i);
       }
@@ -187,6 +195,28 @@ bool SmfMap::Load(const std::string& smfPath) {
   }
   loaded = true;
   return true;
+}
+
+std::vector<std::string> ReadSmfTileFileNames(const std::string& smfPath) {
+  // The table holds at most kMaxTileFiles names; no name a file system takes
+  // is longer than this.
+  constexpr uint64_t kMaxTableBytes = 8 + static_cast<uint64_t>(kMaxTileFiles) * (4 + 4096);
+  std::vector<std::string> names;
+  MapFile file;
+  std::vector<uint8_t> header(kHeaderSize);
+  if (!file.Open(smfPath, SmfMap::kMaxSmfBytes, nullptr) || !file.ReadAt(0, header.data(), header.size()) ||
+      std::memcmp(header.data(), "spring map file", 15) != 0)
+    return names;
+  const int32_t tileOffset = ReadI32(header, 60);
+  if (tileOffset <= 0 || static_cast<uint64_t>(tileOffset) >= file.Size()) return names;
+  std::vector<uint8_t> table(std::min<uint64_t>(file.Size() - static_cast<uint64_t>(tileOffset), kMaxTableBytes));
+  if (!file.ReadAt(static_cast<uint64_t>(tileOffset), table.data(), table.size())) return names;
+  std::vector<SmtFileRef> refs;
+  size_t pos = 0;
+  std::string message;
+  ReadTileFileTable(table, 0, refs, pos, message);
+  for (SmtFileRef& ref : refs) names.push_back(std::move(ref.name));
+  return names;
 }
 
 }  // namespace palvestrine

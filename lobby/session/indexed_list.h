@@ -8,6 +8,10 @@
 // they outnumber the elements, or before positional access (operator[]), so
 // the cost stays constant per name on average.
 //
+// The elements live in a ChunkedList: a list that grows by a server's login
+// burst never moves everything it holds at once, as a vector crossing a power
+// of two would (hundreds of milliseconds on one line at 262,144 users).
+//
 // With `ByKey`, the names are also kept by their name key (NormalizeName), in
 // order of arrival, for the lookups that match free text.
 
@@ -20,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "lobby/session/chunked_list.h"
 #include "lobby/session/lobby_helpers.h"
 
 namespace palvestrine {
@@ -69,7 +74,7 @@ class IndexedList {
     return *this;
   }
 
-  template <class Slot, class Elem>
+  template <class Slots, class Elem>
   class Iter {
    public:
     using iterator_category = std::forward_iterator_tag;
@@ -78,9 +83,9 @@ class IndexedList {
     using pointer = Elem*;
     using reference = Elem&;
     Iter() = default;
-    Iter(Slot* at, Slot* end) : at_(at), end_(end) { Skip(); }
-    reference operator*() const { return at_->value; }
-    pointer operator->() const { return &at_->value; }
+    Iter(Slots* slots, size_t at) : slots_(slots), at_(at) { Skip(); }
+    reference operator*() const { return (*slots_)[at_].value; }
+    pointer operator->() const { return &(*slots_)[at_].value; }
     Iter& operator++() {
       ++at_;
       Skip();
@@ -96,10 +101,10 @@ class IndexedList {
 
    private:
     void Skip() {
-      while (at_ != end_ && !at_->alive) ++at_;
+      while (at_ < slots_->size() && !(*slots_)[at_].alive) ++at_;
     }
-    Slot* at_ = nullptr;
-    Slot* end_ = nullptr;
+    Slots* slots_ = nullptr;
+    size_t at_ = 0;
   };
 
  private:
@@ -109,14 +114,14 @@ class IndexedList {
   };
 
  public:
-  using iterator = Iter<Slot, T>;
-  using const_iterator = Iter<const Slot, const T>;
+  using iterator = Iter<ChunkedList<Slot>, T>;
+  using const_iterator = Iter<const ChunkedList<Slot>, const T>;
   using value_type = T;
 
-  iterator begin() { return iterator(slots_.data(), slots_.data() + slots_.size()); }
-  iterator end() { return iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size()); }
-  const_iterator begin() const { return const_iterator(slots_.data(), slots_.data() + slots_.size()); }
-  const_iterator end() const { return const_iterator(slots_.data() + slots_.size(), slots_.data() + slots_.size()); }
+  iterator begin() { return iterator(&slots_, 0); }
+  iterator end() { return iterator(&slots_, slots_.size()); }
+  const_iterator begin() const { return const_iterator(&slots_, 0); }
+  const_iterator end() const { return const_iterator(&slots_, slots_.size()); }
 
   size_t size() const { return index_.size(); }
   bool empty() const { return index_.empty(); }
@@ -154,10 +159,8 @@ class IndexedList {
     return true;
   }
 
-  void Reserve(size_t count) {
-    slots_.reserve(count);
-    index_.reserve(count);
-  }
+  // Room in the name index; the elements need none.
+  void Reserve(size_t count) { index_.reserve(count); }
 
   void clear() {
     slots_.clear();
@@ -235,10 +238,10 @@ class IndexedList {
       index_[IndexedListKey(slots_[out].value)] = out;
       ++out;
     }
-    slots_.resize(out);
+    slots_.Shrink(out);
   }
 
-  mutable std::vector<Slot> slots_;
+  mutable ChunkedList<Slot> slots_;
   mutable std::unordered_map<std::string, size_t> index_;
   mutable NameKeyIndex keys_;  // empty unless ByKey
 };

@@ -1,5 +1,4 @@
 #include "lobby/session/settings.h"
-#include "framework/core/environment.h"
 
 #include <cstdlib>
 
@@ -44,8 +43,6 @@ void ConfirmPassword(Settings& settings) {
 bool HasPassword(const Settings& settings) { return !settings.password_digest.empty(); }
 
 std::filesystem::path SettingsFilePath() { return RoamingConfigDir() / "marvolund.json"; }
-
-std::string GetEnvOr(const char* name, const std::string& fallback) { return EnvironmentValueOr(name, fallback); }
 
 bool IsAbsoluteWindowsPath(const std::filesystem::path& path) {
   const std::string text = path.string();

@@ -115,7 +115,8 @@ bool SaveSettings(const Settings& settings, std::string* error = nullptr);
 
 std::filesystem::path SettingsFilePath();
 
-// The variable's value when it is set and not empty, else `fallback`.
+// The variable's value when it is set and not empty, else `fallback`. A
+// credential withdrawn from the environment still reads as it was.
 std::string GetEnvOr(const char* name, const std::string& fallback);
 
 // The environment variables that carry a credential (the account password).
@@ -124,9 +125,9 @@ const std::vector<std::string>& CredentialVariables();
 // addresses that carry a user name and password): what every child (engine,
 // tools, 7-Zip) gets to start from.
 std::vector<std::string> ChildEnvironment();
-// Takes the credentials out of this process's own environment once the
-// settings have read them, so that children started by libraries (the URL
-// opener) do not inherit them either.
+// Takes the credentials out of this process's own environment (its initial
+// block included), keeping their values for the settings to read: called
+// first thing at start, so that no thread, child or library ever sees them.
 void WithdrawCredentialsFromEnvironment();
 
 // Drive paths ("C:\x", also "C:x") and network paths ("\\host\share").

@@ -2,6 +2,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -215,7 +217,7 @@ bool ParsePort(const std::string& text, int32_t& out) {
   return true;
 }
 
-bool EnvSet(const char* name) { return EnvironmentHasValue(name); }
+bool EnvSet(const char* name) { return !GetEnvOr(name, "").empty(); }
 
 void ApplyEnvironment(Settings& s) {
   s.server_host = GetEnvOr("PALVESTRINE_HOST", s.server_host);
@@ -374,6 +376,24 @@ std::vector<std::string> CredentialVariablesSet() {
 
 }  // namespace
 
+namespace {
+
+// The credential variables' values as the process started with them, kept
+// here once they have left its environment.
+std::map<std::string, std::string>& WithdrawnValues() {
+  static std::map<std::string, std::string> values;
+  return values;
+}
+
+}  // namespace
+
+std::string GetEnvOr(const char* name, const std::string& fallback) {
+  if (EnvironmentValue(name)) return EnvironmentValueOr(name, fallback);
+  const std::map<std::string, std::string>& withdrawn = WithdrawnValues();
+  const auto it = withdrawn.find(name);
+  return it != withdrawn.end() && !it->second.empty() ? it->second : fallback;
+}
+
 std::vector<std::string> ChildEnvironment() {
   std::vector<std::string> environment = platform::CurrentEnvironment();
   for (const std::string& name : CredentialVariablesSet()) platform::UnsetEnvironmentVariable(environment, name);
@@ -381,7 +401,10 @@ std::vector<std::string> ChildEnvironment() {
 }
 
 void WithdrawCredentialsFromEnvironment() {
-  for (const std::string& name : CredentialVariablesSet()) platform::RemoveOwnEnvironmentVariable(name);
+  for (const std::string& name : CredentialVariablesSet()) {
+    if (const std::optional<std::string> value = EnvironmentValue(name.c_str())) WithdrawnValues()[name] = *value;
+    platform::RemoveOwnEnvironmentVariable(name);
+  }
 }
 
 Settings LoadSettings(std::vector<std::string>* problems) {

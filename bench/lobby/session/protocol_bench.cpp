@@ -1,13 +1,17 @@
 // How fast received lobby lines are split into words and battle announcements
 // parsed: 100,000 server lines in the mix a busy lobby sends after login
-// (user and battle lists, status changes, chat), reported as lines per second.
+// (user and battle lists, status changes, chat), reported as lines per second;
+// and the longest single arrival of a login burst of users.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
 
 namespace {
@@ -109,5 +113,44 @@ void BM_TokenizeAndParseServerLines(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations() * lines.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TokenizeAndParseServerLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A login burst of 300,000 users, past the 262,144th, into the lobby's user
+// list: the longest single arrival, beside the same arrivals appended to a
+// plain vector (which moves every element it holds when it crosses a power
+// of two). Reported as longest_ms (the list) and vector_longest_ms.
+template <class Add>
+double LongestArrivalMs(Add add) {
+  constexpr int kUsers = 300000;
+  double longest = 0;
+  for (int i = 0; i < kUsers; ++i) {
+    palvestrine::LobbyUser user;
+    user.name = "Player" + std::to_string(i);
+    user.info = "DE " + std::to_string(i % 900000) + " SpringLobby 0.270 and some more words of an ADDUSER line";
+    const auto start = std::chrono::steady_clock::now();
+    add(std::move(user));
+    longest =
+        std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  return longest;
+}
+
+void BM_UserLoginBurst(benchmark::State& state) {
+  double longest = 0;
+  double vectorLongest = 0;
+  for (auto _ : state) {
+    palvestrine::LobbyState lobby;
+    longest = std::max(longest, LongestArrivalMs([&](palvestrine::LobbyUser user) { lobby.UpsertUser(user); }));
+    std::vector<palvestrine::LobbyUser> plain;
+    vectorLongest = std::max(vectorLongest,
+                             LongestArrivalMs([&](palvestrine::LobbyUser user) { plain.push_back(std::move(user)); }));
+  }
+  state.counters["longest_ms"] = longest;
+  state.counters["vector_longest_ms"] = vectorLongest;
+}
+BENCHMARK(BM_UserLoginBurst)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -115,6 +115,22 @@ TEST(CommandLine, PercentAfterPrefix) {
     EXPECT_EQ(PercentAfterPrefix(c.text, c.prefix), c.expected) << c.text << " | " << c.prefix;
 }
 
+// The bytes a pr-downloader progress line counts, from the last such line.
+TEST(CommandLine, ProgressLineBytes) {
+  const struct {
+    const char* text;
+    uint64_t expected;
+  } cases[] = {{"[Progress]  45% [=====     ] 1234567/2345678", 1234567},
+               {"[Progress] 1% [=] 10/100\r[Progress] 2% [=] 20/100\r", 20},
+               {"[Progress] 7% 1/14\nother 99/100", 1},
+               {"no progress 5/10", 0},
+               {"[Progress] 3%", 0},
+               {"[Progress] /100", 0},
+               {"[Progress] 99999999999999999999/1", 0},
+               {"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(ProgressLineBytes(c.text), c.expected) << c.text;
+}
+
 TEST_F(CommandRunner, ArgumentsReachTheChildUnchanged) {
   const std::string echo = Script("args.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
   const std::vector<std::string> args = {echo, "$(touch pwned)", "it's \"quoted\"", "two  spaces", "", "-x;ls", "`id`"};
@@ -167,13 +183,40 @@ TEST_F(CommandRunner, AStalledTransferEnds) {
   const CommandResult stalled = RunCommandCapture({silent}, {}, 60, StallWatch{1, ""});
   EXPECT_EQ(stalled.status, -1);
   EXPECT_THAT(stalled.errorOutput, HasSubstr("stalled: no data for 1 s"));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            test_time::ScaledSeconds(30.0));
 
+  // The window a moving file must not be taken as stalled in: a busy
+  // machine may hold the writer past its 0.4 s pauses.
   const std::string file = (temp_.path() / "grows").string();
   const std::string growing =
       Script("grows.sh", "for i in 1 2 3 4 5 6; do echo x >> '" + file + "'; sleep 0.4; done\n");
-  const CommandResult moving = RunCommandCapture({growing}, {}, 60, StallWatch{1, file});
+  const CommandResult moving =
+      RunCommandCapture({growing}, {}, test_time::ScaledSeconds(60), StallWatch{test_time::ScaledSeconds(2), file});
   EXPECT_EQ(moving.status, 0) << moving.errorOutput;
+}
+
+// A tool that keeps redrawing its progress bar while its counted bytes
+// trickle in ends as too slow, as a curl or built-in transfer would; one whose
+// bytes move at speed runs to its end.
+TEST_F(CommandRunner, ProgressLinesUnderTheSpeedFloorEndTheTool) {
+  const std::string trickle = Script("trickle.sh",
+                                     "i=1; while :; do printf '[Progress] 1%% [=] %d/9999999\\r' $((i*10)); "
+                                     "i=$((i+1)); sleep 0.1; done\n");
+  std::vector<std::string> log;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(RunSyncCommand({trickle}, log, {}, test_time::ScaledSeconds(60), StallWatch{1, "", true}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test_time::Scaled(std::chrono::seconds(30)));
+  std::string said;
+  for (const std::string& line : log) said += line + "\n";
+  EXPECT_THAT(said, HasSubstr("too slow: less than 1 KiB/s for 1 s"));
+
+  const std::string fast = Script("fast.sh",
+                                  "i=1; while [ $i -le 15 ]; do printf '[Progress] %d%% [=] %d/9999999\\r' $i "
+                                  "$((i*100000)); i=$((i+1)); sleep 0.1; done\necho\n");
+  log.clear();
+  EXPECT_TRUE(
+      RunSyncCommand({fast}, log, {}, test_time::ScaledSeconds(60), StallWatch{test_time::ScaledSeconds(1), "", true}));
 }
 
 TEST_F(CommandRunner, TimeLimitEndsAChildThatIgnoresSigterm) {

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -19,6 +22,7 @@
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/lobby/mappreview/smf_builder.h"
 #include "tests/lobby/mappreview/zip_builder.h"
+#include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_time.h"
@@ -157,7 +161,9 @@ TEST_F(MapArchive, EntryNamesThatLeaveTheFolderAreRefused) {
 }
 
 TEST_F(MapArchive, OnlyMapFilesAreTakenAndExtensionsIgnoreCase) {
-  const std::string archive = Archive("case.sdz", test::BuildZip({{"Maps/Foo.SMF", smfBytes_, false},
+  test::SmfSpec spec;
+  spec.tileFiles = {{"foo.smt", 1}};
+  const std::string archive = Archive("case.sdz", test::BuildZip({{"Maps/Foo.SMF", test::BuildSmf(spec), false},
                                                                   {"Maps/Foo.SmT", "tiles"},
                                                                   {"readme.txt", "hello"},
                                                                   {"scripts/run.sh", "#!/bin/sh"}}));
@@ -167,6 +173,77 @@ TEST_F(MapArchive, OnlyMapFilesAreTakenAndExtensionsIgnoreCase) {
   EXPECT_TRUE(fs::exists(fs::path(smf_).parent_path() / "Foo.SmT"));
   EXPECT_TRUE(FilesNamed("readme.txt").empty());
   EXPECT_TRUE(FilesNamed("run.sh").empty());
+}
+
+// A usable map among junk, through the zip reader and through the 7-Zip
+// tool: only the map, the tile files it names (beside it), its .smd and the
+// archive's mapinfo.lua are unpacked; nothing else reaches the cache, not
+// even for a moment in the work folder.
+TEST_F(MapArchive, OnlyWhatThePreviewReadsIsUnpacked) {
+  test::SmfSpec spec;
+  spec.tileFiles = {{"Named.smt", 1}, {"maps/Other.SMT", 1}};
+  const std::vector<test::ZipItem> items = {
+      {"maps/junk1.smt", std::string(3000, 'j')},
+      {"maps/Map.smf", test::BuildSmf(spec)},
+      {"maps/named.smt", test::BuildSmt(1)},
+      {"maps/other.smt", test::BuildSmt(1)},
+      {"maps/Map.smd", "[MAP] { [WATER] { } }"},
+      {"maps/Junk.smd", "junk"},
+      {"mapinfo.lua", "return { voidWater = true }"},
+      {"elsewhere/mapinfo.lua", "junk"},
+      {"elsewhere/named.smt", "junk"},
+      {"elsewhere/Second.smf", "junk"},
+      {"textures/huge.dds", std::string(5000, 'j')},
+      {"maps/junk2.smt", std::string(3000, 'j')},
+  };
+  const std::vector<std::string> kept = {"mapinfo.lua", "maps/Map.smd", "maps/Map.smf", "maps/named.smt",
+                                         "maps/other.smt"};
+  // The junk may never be written: a tiny total cap would be passed by it.
+  options_.limits.maxTotalBytes = 0;
+  for (const test::ZipItem& item : items) options_.limits.maxTotalBytes += item.data.size();
+  options_.limits.maxTotalBytes -= 3000 + 3000 + 5000;
+
+  const fs::path payload = temp_.path() / "payload";
+  for (const test::ZipItem& item : items) WriteFile(payload / item.name, item.data);
+  const std::string sevenZip = (temp_.path() / "archives" / "junk.sd7").string();
+  ASSERT_EQ(
+      std::system(("cd '" + payload.string() + "' && /usr/bin/7zr a -bd '" + sevenZip + "' . > /dev/null").c_str()), 0);
+  fs::remove_all(payload);
+  // The tool stand-in logs each run's arguments, then runs the real tool.
+  const fs::path runs = temp_.path() / "runs.txt";
+  options_.findSevenZip = [&] {
+    return FakeTool("echo \"$@\" >> '" + runs.string() + "'\nexec /usr/bin/7zr \"$@\"\n");
+  };
+
+  for (const std::string& archive : {Archive("junk.sdz", test::BuildZip(items)), sevenZip}) {
+    ASSERT_TRUE(Extract(archive)) << archive << ": " << error_;
+    const fs::path folder = fs::path(smf_).parent_path().parent_path();
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file()) files.push_back(entry.path().lexically_relative(folder).generic_string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, kept) << archive;
+    SmfMap map;
+    ASSERT_TRUE(map.Load(smf_)) << map.message;
+    std::vector<uint8_t> pixels;
+    int w = 0;
+    int h = 0;
+    EXPECT_TRUE(map.BuildTileTexture(pixels, w, h)) << archive;
+  }
+  // The tool listed the archive, was asked for the map and its settings,
+  // then for its tiles.
+  std::istringstream log(test::ReadFile(runs));
+  std::vector<std::vector<std::string>> asked;
+  for (std::string line; std::getline(log, line);) {
+    const size_t names = line.find(" -- " + sevenZip);
+    ASSERT_NE(names, std::string::npos) << line;
+    std::istringstream words(line.substr(names + 4 + sevenZip.size()));
+    asked.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    std::sort(asked.back().begin(), asked.back().end());
+  }
+  const std::vector<std::vector<std::string>> expected = {
+      {}, {"mapinfo.lua", "maps/Map.smd", "maps/Map.smf"}, {"maps/named.smt", "maps/other.smt"}};
+  EXPECT_EQ(asked, expected);
 }
 
 // Entries that inflate past their caps or lie about their sizes are skipped
@@ -188,13 +265,17 @@ TEST_F(MapArchive, BombsAndLyingSizesAreSkipped) {
       {"stored with two sizes", {"maps/stored.smt", "abcdef", false, -1, 3}},
   };
   for (const Row& row : bad) {
+    test::SmfSpec spec;
+    spec.tileFiles = {{fs::path(row.item.name).filename().string(), 1}};
     const std::string archive =
-        Archive(std::string(row.what) + ".sdz", test::BuildZip({row.item, {"maps/Good.smf", smfBytes_}}));
+        Archive(std::string(row.what) + ".sdz", test::BuildZip({row.item, {"maps/Good.smf", test::BuildSmf(spec)}}));
     ASSERT_TRUE(Extract(archive)) << row.what << ": " << error_;
     EXPECT_FALSE(fs::exists(fs::path(smf_).parent_path() / fs::path(row.item.name).filename())) << row.what;
   }
   // Four honest entries under the entry cap pass the total cap after three.
-  const std::string archive = Archive("total.sdz", test::BuildZip({{"maps/Good.smf", smfBytes_},
+  test::SmfSpec named;
+  named.tileFiles = {{"a.smt", 1}, {"b.smt", 1}, {"c.smt", 1}, {"d.smt", 1}};
+  const std::string archive = Archive("total.sdz", test::BuildZip({{"maps/Good.smf", test::BuildSmf(named)},
                                                                    {"maps/a.smt", big},
                                                                    {"maps/b.smt", big},
                                                                    {"maps/c.smt", big},
@@ -234,7 +315,7 @@ TEST_F(MapArchive, BombsAreRefusedBeforeTheyUnpackAndRemembered) {
     std::string smf;
     std::string error;
     EXPECT_FALSE(ExtractMapArchive(bomb, smf, error, restarted));
-    EXPECT_THAT(error, HasSubstr("(not unpacked again)")) << bomb;
+    EXPECT_EQ(error, error_ + " (not unpacked again)") << bomb;
   }
   // A changed file is a new archive: judged afresh.
   WriteFile(zipBomb, test::BuildZip({{"maps/Good.smf", smfBytes_}}));
@@ -274,17 +355,20 @@ TEST_F(MapArchive, BrokenArchivesSayWhy) {
   EXPECT_TRUE(smf_.empty());
 }
 
-// Tiles without a map are extracted and then dropped: nothing is left that
-// a later call could take for a finished cache.
+// Tiles without a map are not unpacked: nothing is left that a later call
+// could take for a finished cache.
 TEST_F(MapArchive, AFailedExtractionLeavesNoCache) {
   const std::string archive = Archive("tiles.sdz", test::BuildZip({{"maps/only.smt", "tiles"}}));
   EXPECT_FALSE(Extract(archive));
-  EXPECT_EQ(error_, std::string(kNoTool) + " (Zip map archive extracted but no Spring .smf map was found)");
+  EXPECT_EQ(error_, std::string(kNoTool) + " (" + kNothing + ")");
   EXPECT_THAT(CacheFolders(), ::testing::IsEmpty());
 }
 
 TEST_F(MapArchive, TwoExtractionsOfOneArchiveDoNotInterleave) {
-  std::vector<test::ZipItem> items = {{"maps/Twin.smf", smfBytes_}};
+  test::SmfSpec spec;
+  spec.tileFiles.clear();
+  for (int i = 0; i < 20; ++i) spec.tileFiles.push_back({"t" + std::to_string(i) + ".smt", 1});
+  std::vector<test::ZipItem> items = {{"maps/Twin.smf", test::BuildSmf(spec)}};
   for (int i = 0; i < 20; ++i) items.push_back({"maps/t" + std::to_string(i) + ".smt", std::string(200000, 'a' + i)});
   const std::string archive = Archive("twin.sdz", test::BuildZip(items));
   std::string smf[2];
@@ -334,10 +418,13 @@ TEST_F(MapArchive, ToolOutputIsCheckedLikeZipEntries) {
         "ln -s '" +
         (temp_.path() / "secret.smf").string() +
         "' \"$out/maps/a.smf\"\n"
-        "echo real > \"$out/maps/b.smf\"\n");
+        "echo real > \"$out/maps/b.smf\"\necho junk > \"$out/maps/readme.txt\"\n");
   };
   ASSERT_TRUE(Extract(archive)) << error_;
   EXPECT_EQ(fs::path(smf_).filename(), "b.smf");
+  // It could not list the archive, so it unpacked it whole: what the preview
+  // does not read is gone before the cache keeps anything.
+  EXPECT_TRUE(FilesNamed("readme.txt").empty());
   EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(smf_).parent_path() / "a.smf")));
 
   options_.limits.maxEntryBytes = 1000;

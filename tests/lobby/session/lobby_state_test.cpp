@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "lobby/session/chat_rules.h"
+#include "lobby/session/chunked_list.h"
 #include "lobby/session/server_line.h"
 #include "lobby/session/user_battle_map.h"
 
@@ -524,3 +525,59 @@ TEST(IndexedListTest, OrderAndLookupsHoldThroughRemovalsAndCompaction) {
   EXPECT_TRUE(list.empty());
   EXPECT_TRUE(list.NamesWithKey(NormalizeName("abx")).empty());
 }
+
+namespace {
+
+// Past its first chunk the list never moves an element: what a login burst
+// adds costs a chunk, not a copy of everything held. Order, index access,
+// shrinking across chunk borders, copies and moves hold.
+TEST(ChunkedListTest, ElementsStayWhereTheyAreAsTheListGrows) {
+  ChunkedList<std::string, 64> list;
+  for (int i = 0; i < 64; ++i) list.push_back("v" + std::to_string(i));
+  const std::string* first = &list[0];
+  const std::string* last = &list[63];
+  for (int i = 64; i < 70000; ++i) list.push_back("v" + std::to_string(i));
+  EXPECT_EQ(&list[0], first);
+  EXPECT_EQ(&list[63], last);
+  ASSERT_EQ(list.size(), 70000u);
+  for (size_t i : {size_t{0}, size_t{63}, size_t{64}, size_t{65535}, size_t{65536}, size_t{69999}})
+    EXPECT_EQ(list[i], "v" + std::to_string(i));
+  EXPECT_EQ(list.back(), "v69999");
+
+  list.Shrink(129);  // into the third chunk
+  ASSERT_EQ(list.size(), 129u);
+  EXPECT_EQ(list.back(), "v128");
+  list.push_back("again");
+  EXPECT_EQ(list[129], "again");
+  list.Shrink(500);  // never grows
+  EXPECT_EQ(list.size(), 130u);
+
+  const ChunkedList<std::string, 64> copy = list;
+  list[0] = "changed";
+  EXPECT_EQ(copy[0], "v0");
+  ChunkedList<std::string, 64> moved = std::move(list);
+  EXPECT_EQ(moved.size(), 130u);
+  EXPECT_TRUE(list.empty());  // NOLINT(bugprone-use-after-move): a moved list is empty
+  list.push_back("fresh");
+  EXPECT_EQ(list[0], "fresh");
+  moved.clear();
+  EXPECT_TRUE(moved.empty());
+}
+
+// The indexed list over many chunks: holes squeezed out across chunk borders
+// keep order and positions.
+TEST(IndexedListTest, OrderHoldsAcrossChunks) {
+  IndexedList<std::string> list;
+  for (int i = 0; i < 5000; ++i) list.push_back("n" + std::to_string(i));
+  for (int i = 0; i < 5000; i += 3) list.Erase("n" + std::to_string(i));
+  std::vector<std::string> expected;
+  for (int i = 0; i < 5000; ++i)
+    if (i % 3 != 0) expected.push_back("n" + std::to_string(i));
+  EXPECT_EQ(list.ToVector(), expected);
+  ASSERT_EQ(list.size(), expected.size());
+  for (size_t i : {size_t{0}, size_t{1023}, size_t{1024}, expected.size() - 1}) EXPECT_EQ(list[i], expected[i]);
+  EXPECT_TRUE(list.Contains("n4999"));
+  EXPECT_FALSE(list.Contains("n4998"));
+}
+
+}  // namespace

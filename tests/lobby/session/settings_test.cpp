@@ -527,17 +527,29 @@ TEST_F(SettingsTest, FoldersAndTheStallLimitFromTheFileAreRead) {
   EXPECT_EQ(s.download_stall_seconds, 60);
 }
 
-// The account password from the environment is read once and then leaves
-// it: no child, started by us or by a library, inherits it.
-TEST_F(SettingsTest, TheEnvironmentsPasswordIsWithdrawnAfterReading) {
+// The credentials leave the environment first thing at start, its initial
+// block included (what /proc shows), yet the settings read them as they were;
+// no child, started by us or by a library, inherits them.
+TEST_F(SettingsTest, TheEnvironmentsCredentialsAreWithdrawnBeforeReading) {
   env.Set("PALVESTRINE_PASSWORD", "hunter2").Set("MARVOLUND_OTHER", "kept");
+  env.Set("SPRING_MAP_MIRROR_URL", "http://bob:sesame@127.0.0.1:1/maps");
   for (const std::string& entry : ChildEnvironment())
     EXPECT_EQ(entry.rfind("PALVESTRINE_PASSWORD=", 0), std::string::npos);
-  const Settings s = LoadSettings();
-  EXPECT_TRUE(HasPassword(s));
+  const Settings before = LoadSettings();
+  ASSERT_TRUE(HasPassword(before));
   WithdrawCredentialsFromEnvironment();
   EXPECT_EQ(std::getenv("PALVESTRINE_PASSWORD"), nullptr);
+  EXPECT_EQ(std::getenv("SPRING_MAP_MIRROR_URL"), nullptr);
   EXPECT_STREQ(std::getenv("MARVOLUND_OTHER"), "kept");
+  const std::string own = test::ReadFile("/proc/self/environ");
+  EXPECT_EQ(own.find("hunter2"), std::string::npos);
+  EXPECT_EQ(own.find("sesame"), std::string::npos);
+  const Settings after = LoadSettings();
+  EXPECT_EQ(after.password_digest, before.password_digest);
+  EXPECT_EQ(after.map_mirror_url, "http://bob:sesame@127.0.0.1:1/maps");
+  // A value set again afterwards is read as it now is.
+  env.Set("PALVESTRINE_PASSWORD", "other");
+  EXPECT_NE(LoadSettings().password_digest, before.password_digest);
 }
 
 TEST_F(SettingsTest, EnvironmentOverridesAreNotWrittenIntoTheFile) {
