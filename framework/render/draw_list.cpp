@@ -491,8 +491,11 @@ bool DrawList::CullTo(const int box[4], int width, int height, CulledIndices& ou
 }
 
 bool DrawList::ChangedBox(const DrawList& previous, int width, int height, int box[4]) const {
-  // A caller's own drawing may touch any pixel in any way.
-  if (!customs.empty() || !previous.customs.empty() || !selfContained_ || !previous.selfContained_) return false;
+  // A caller's own drawing with the same key puts the same pixels and keeps
+  // to the scissor box in force, so one in the unchanged head or tail is
+  // drawn again inside the box alone; one that changed may touch any pixel
+  // (the changed stretch below holds only primitives).
+  if (!selfContained_ || !previous.selfContained_) return false;
   width = std::max(width, 1);
   height = std::max(height, 1);
   // Equal items from the start and from the end: everything between them is

@@ -74,6 +74,8 @@ struct DrawItem {
 };
 
 // A caller's own drawing: `key` stands for everything that decides its pixels.
+// It draws only inside the GL scissor box in force (a frame drawn again in a
+// box draws it again there alone).
 struct CustomDraw {
   uint64_t key = 0;
   std::function<void()> draw;
@@ -112,8 +114,9 @@ class DrawList {
   // The box (window pixels: left, bottom, width, height, on a `width` x
   // `height` window) outside which this list puts the same pixels as
   // `previous`. False when that cannot be told from the geometry: a changed
-  // state command (stencil, clip, scissor), a caller's own drawing, or no
-  // geometry that differs.
+  // state command (stencil, clip, scissor), a caller's own drawing that came,
+  // went or changed its key, or no geometry that differs. An unchanged one
+  // counts as unchanged: it keeps to the scissor box in force.
   bool ChangedBox(const DrawList& previous, int width, int height, int box[4]) const;
   // For a submission that touches only `box` (window pixels as above): the
   // indices of the primitives that may reach a pixel inside it, and per

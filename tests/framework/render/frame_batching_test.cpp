@@ -242,10 +242,37 @@ TEST_F(FrameBatchingTest, AnUnchangedFrameSubmitsNothingAndALostOrChangedPicture
   }
 }
 
+// A caller's own drawing as the map preview does it: its own pixels (a
+// yellow box partly over the label) put only inside the scissor box in force.
+void PaintInScissor() {
+  int left = kSize * 6 / 10;
+  int bottom = kSize * 45 / 100;
+  int right = kSize * 8 / 10;
+  int top = kSize * 58 / 100;
+  GLint box[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  const bool on = glIsEnabled(GL_SCISSOR_TEST);
+  if (on) {
+    left = std::max(left, box[0]);
+    bottom = std::max(bottom, box[1]);
+    right = std::min(right, box[0] + box[2]);
+    top = std::min(top, box[1] + box[3]);
+  }
+  if (right > left && top > bottom) {
+    glScissor(left, bottom, right - left, top - bottom);
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(1.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (!on) glDisable(GL_SCISSOR_TEST);
+}
+
 // A frame that differs from the one on screen in one small box is drawn in
 // that box only, and the screen then holds exactly what a whole frame draws;
-// a change that a box cannot bound (a clip, a custom drawing, most of the
-// window) or a lost picture draws the whole frame.
+// a change that a box cannot bound (a clip, a custom drawing that came, went
+// or changed, most of the window) or a lost picture draws the whole frame. A
+// custom drawing that stayed the same is drawn again in the box alone.
 TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFramesPixels) {
   CoreSDL sdl;
   sdl.window = window.window();
@@ -272,7 +299,7 @@ TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFrames
     rend.SetStencilClip(-scene.clip, -0.3f, scene.clip, -0.7f);
     rend.FillRect(-1.0f, 1.0f, 1.0f, -1.0f, &kGreen);
     rend.SetStencilTest(false);
-    if (scene.custom > 1) rend.DrawCustom(static_cast<uint64_t>(scene.custom), [] {});
+    if (scene.custom > 1) rend.DrawCustom(static_cast<uint64_t>(scene.custom), PaintInScissor);
     if (scene.cover > -1.0f) rend.FillRect(-1.0f, 0.95f, scene.cover, -0.95f, &kGreen);
   };
   rend.hooks.compositeLayers = OneWindowLayer;
@@ -294,6 +321,9 @@ TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFrames
       {"the clip moved", [&] { scene.clip = 0.3f; }, false},
       {"the label changed again", [&] { scene.label = 0.25f; }, true},
       {"a custom drawing came", [&] { scene.custom = 2; }, false},
+      {"the label changed under the unchanged custom drawing", [&] { scene.label = 0.5f; }, true},
+      {"a caret appeared beside the unchanged custom drawing", [&] { scene.caret = true; }, true},
+      {"the custom drawing's picture changed", [&] { scene.custom = 3; }, false},
       {"the custom drawing went", [&] { scene.custom = 1; }, false},
       {"a cover over most of the window", [&] { scene.cover = 0.5f; }, false},
       {"the cover went", [&] { scene.cover = -1.0f; }, false},
