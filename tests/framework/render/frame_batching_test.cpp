@@ -678,4 +678,126 @@ TEST_F(FrameBatchingTest, WhatAnOpaqueRectangleCoversIsLeftOutAndThePictureStays
   rend.hideCovered = true;
 }
 
+// A near-opaque body over a flat colour drawn unblended in the colour the
+// blend gives looks as it did blended (within one level of 8 bits), and only
+// where that colour is known: one opaque flat rectangle under all of it and
+// nothing drawn between where it reaches.
+TEST_F(FrameBatchingTest, ANearOpaqueBodyOverAFlatColourIsDrawnAsTheColourTheBlendGives) {
+  const GLColor panel(0.1f, 0.15f, 0.3f, 1.0f);
+  const GLColor body(0.2f, 0.7f, 0.45f, 0.95f);
+  const GLColor light(0.9f, 0.85f, 0.8f, 0.92f);
+  const GLColor dark(0.05f, 0.02f, 0.1f, 0.98f);
+  const GLColor halfRed(1, 0, 0, 0.5f);
+  const GLuint ta = a;
+  const float px = 2.0f / kSize;
+  auto underlay = [panel](Rend& r) { r.FillRect(-0.6f, 0.6f, 0.6f, -0.6f, &panel); };
+  struct Row {
+    std::string what;
+    std::function<void(Rend&)> draw;
+    size_t flattened;
+  } rows[] = {
+      {"a body on a panel",
+       [&](Rend& r) {
+         underlay(r);
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &body);
+       },
+       1},
+      {"light and dark bodies on a whole-window fill",
+       [&](Rend& r) {
+         r.FillRect(-1, 1, 1, -1, &panel);
+         r.FillRect(-0.9f, 0.9f, 0.0f, -0.9f, &light);
+         r.FillRect(0.1f, 0.9f, 0.9f, -0.9f, &dark);
+       },
+       2},
+      {"a body on a body on a panel",
+       [&](Rend& r) {
+         underlay(r);
+         r.FillRect(-0.5f, 0.5f, 0.5f, -0.5f, &body);
+         r.FillRect(-0.3f, 0.3f, 0.3f, -0.3f, &light);
+       },
+       2},
+      {"a line drawn between across the body",
+       [&](Rend& r) {
+         underlay(r);
+         r.DrawLine(-0.5f, 0.0f, 0.5f, 0.0f, &kBlue, 2.0f);
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &body);
+       },
+       0},
+      {"text drawn between beside the body",
+       [&](Rend& r) {
+         underlay(r);
+         r.DrawGlyphQuads(ta, {{-0.58f, 0.58f, -0.45f, 0.45f, 0, 0, 1, 1}}, &kWhite);
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &body);
+       },
+       1},
+      {"a body one pixel past the panel",
+       [&](Rend& r) {
+         underlay(r);
+         r.FillRect(-0.4f, 0.4f, 0.6f + px, -0.4f, &body);
+       },
+       0},
+      {"the panel cut smaller by its clip",
+       [&](Rend& r) {
+         r.SetStencilTest(true);
+         r.SetStencilClip(-0.2f, 0.2f, 0.2f, -0.2f);
+         underlay(r);
+         r.SetStencilTest(false);
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &body);
+       },
+       0},
+      {"a wide body kept on the panel by its clip",
+       [&](Rend& r) {
+         underlay(r);
+         r.SetStencilTest(true);
+         r.SetStencilClip(-0.3f, 0.3f, 0.3f, -0.3f);
+         r.FillRect(-0.9f, 0.9f, 0.9f, -0.9f, &body);
+         r.SetStencilTest(false);
+       },
+       1},
+      {"a caller's own drawing between",
+       [&](Rend& r) {
+         underlay(r);
+         r.DrawCustom(9, [] {});
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &body);
+       },
+       0},
+      {"a body on a translucent panel, a textured body",
+       [&](Rend& r) {
+         r.FillRect(-0.6f, 0.6f, 0.6f, -0.6f, &halfRed);
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &body);
+         underlay(r);
+         r.DrawTexturedQuad(ta, -0.4f, 0.4f, 0.4f, -0.4f, 0, 0, 1, 1, &body, 0.0f, false);
+       },
+       0},
+  };
+  for (const Row& row : rows) {
+    auto frame = [&](bool hide) {
+      rend.hideCovered = hide;
+      rend.StartCollecting();
+      row.draw(rend);
+      rend.StopCollecting();
+      window.Clear(0.1f, 0.2f, 0.3f, 1.0f);
+      rend.SubmitCollected();
+      return window.ReadAll();
+    };
+    const std::vector<uint8_t> blended = frame(false);
+    EXPECT_EQ(rend.flattenedBodies, 0u) << row.what;
+    const std::vector<uint8_t> flattened = frame(true);
+    EXPECT_EQ(rend.flattenedBodies, row.flattened) << row.what;
+    size_t opaqueRuns = 0;
+    for (const DrawCommand& command : rend.Collected().commands)
+      opaqueRuns += command.kind == DrawCommand::Kind::Run && command.state.opaque;
+    if (row.flattened > 0) EXPECT_GT(opaqueRuns, 0u) << row.what;
+    ASSERT_EQ(flattened.size(), blended.size());
+    int furthest = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < blended.size(); ++i) {
+      furthest = std::max(furthest, std::abs(static_cast<int>(blended[i]) - static_cast<int>(flattened[i])));
+      differing += blended[i] != flattened[i];
+    }
+    EXPECT_LE(furthest, 1) << row.what << ": " << differing << " channels differ";
+  }
+  rend.hideCovered = true;
+}
+
 }  // namespace
