@@ -28,8 +28,11 @@ JobSystem::~JobSystem() {
 }
 
 int JobSystem::DefaultWorkerCountFor(unsigned processors) {
-  if (processors < 3) return 1;
-  return static_cast<int>(std::min(processors - 1, 8u));
+  // Measured (core_job_system_bench, small jobs posting back): one or two
+  // workers carry 0.6-2.3 million round trips a second, three to seven a
+  // fifth of that, as they queue on the same locks. Two keep a short job
+  // moving beside a long one (a map preparation).
+  return processors < 3 ? 1 : 2;
 }
 
 int JobSystem::DefaultWorkerCount() { return DefaultWorkerCountFor(std::thread::hardware_concurrency()); }

@@ -96,7 +96,7 @@ class JobSystem {
   // A draining Stop lets the jobs finish their work.
   bool StopRequested() const { return abandoning_.load(); }
   uint64_t GetWorkerCount() const { return workerCount_.load(); }
-  // The logical processors minus one, at most 8; 1 below 3 processors.
+  // 2, or 1 below 3 logical processors.
   static int DefaultWorkerCount();
   static int DefaultWorkerCountFor(unsigned processors);
   uint64_t GetQueuedJobCount();

@@ -47,7 +47,7 @@ TEST(JobSystemTest, ALongJobLearnsThatTheProgramIsClosing) {
 }  // namespace
 
 TEST(JobSystem, DefaultWorkerCount) {
-  const std::pair<unsigned, int> cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {8, 7}, {9, 8}, {16, 8}, {128, 8}};
+  const std::pair<unsigned, int> cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {8, 2}, {9, 2}, {16, 2}, {128, 2}};
   for (const auto& [processors, workers] : cases) EXPECT_EQ(JobSystem::DefaultWorkerCountFor(processors), workers);
   JobSystem pool(0);
   EXPECT_EQ(pool.GetWorkerCount(), static_cast<uint64_t>(JobSystem::DefaultWorkerCount()));
