@@ -787,7 +787,9 @@ TEST_F(FrameBatchingTest, ANearOpaqueBodyOverAFlatColourIsDrawnAsTheColourTheBle
     size_t opaqueRuns = 0;
     for (const DrawCommand& command : rend.Collected().commands)
       opaqueRuns += command.kind == DrawCommand::Kind::Run && command.state.opaque;
-    if (row.flattened > 0) EXPECT_GT(opaqueRuns, 0u) << row.what;
+    if (row.flattened > 0) {
+      EXPECT_GT(opaqueRuns, 0u) << row.what;
+    }
     ASSERT_EQ(flattened.size(), blended.size());
     int furthest = 0;
     size_t differing = 0;
