@@ -47,6 +47,17 @@ bool IsAxisBox(const UIVertex* v, const uint32_t* indices) {
   return v[0].x == v[3].x && v[1].x == v[2].x && v[0].y == v[1].y && v[2].y == v[3].y;
 }
 
+// An axis box's pixels (left, bottom, right, top, exclusive) on a `width` x
+// `height` viewport, each axis taken by `span` (InnerSpan or OuterSpan).
+void AxisBoxSpans(const UIVertex* v, int width, int height, void (*span)(double, double, int, int&, int&), int box[4]) {
+  const double x0 = WindowCoordinate(v[0].x, width);
+  const double x1 = WindowCoordinate(v[1].x, width);
+  const double y0 = WindowCoordinate(v[0].y, height);
+  const double y1 = WindowCoordinate(v[2].y, height);
+  span(std::min(x0, x1), std::max(x0, x1), width, box[0], box[2]);
+  span(std::min(y0, y1), std::max(y0, y1), height, box[1], box[3]);
+}
+
 // The same colour at every vertex.
 bool OneColour(const UIVertex* v, int count) {
   for (int i = 1; i < count; ++i)
@@ -119,12 +130,7 @@ void DrawList::Add(const DrawState& given, const UIVertex* vertices_, int vertex
     int outer[4] = {0, 0, 0, 0};
     ClipPixels(outer);
     int span[4] = {0, 0, 0, 0};
-    OuterSpan(std::min(WindowCoordinate(vertices_[0].x, hideWidth_), WindowCoordinate(vertices_[1].x, hideWidth_)),
-              std::max(WindowCoordinate(vertices_[0].x, hideWidth_), WindowCoordinate(vertices_[1].x, hideWidth_)),
-              hideWidth_, span[0], span[2]);
-    OuterSpan(std::min(WindowCoordinate(vertices_[0].y, hideHeight_), WindowCoordinate(vertices_[2].y, hideHeight_)),
-              std::max(WindowCoordinate(vertices_[0].y, hideHeight_), WindowCoordinate(vertices_[2].y, hideHeight_)),
-              hideHeight_, span[1], span[3]);
+    AxisBoxSpans(vertices_, hideWidth_, hideHeight_, OuterSpan, span);
     outer[0] = std::max(outer[0], span[0]);
     outer[1] = std::max(outer[1], span[1]);
     outer[2] = std::min(outer[2], span[2]);
@@ -164,12 +170,7 @@ void DrawList::Add(const DrawState& given, const UIVertex* vertices_, int vertex
                         IsAxisBox(vertices_, indices_);
     if (covers) {
       int cover[4] = {0, 0, 0, 0};
-      InnerSpan(std::min(WindowCoordinate(vertices_[0].x, hideWidth_), WindowCoordinate(vertices_[1].x, hideWidth_)),
-                std::max(WindowCoordinate(vertices_[0].x, hideWidth_), WindowCoordinate(vertices_[1].x, hideWidth_)),
-                hideWidth_, cover[0], cover[2]);
-      InnerSpan(std::min(WindowCoordinate(vertices_[0].y, hideHeight_), WindowCoordinate(vertices_[2].y, hideHeight_)),
-                std::max(WindowCoordinate(vertices_[0].y, hideHeight_), WindowCoordinate(vertices_[2].y, hideHeight_)),
-                hideHeight_, cover[1], cover[3]);
+      AxisBoxSpans(vertices_, hideWidth_, hideHeight_, InnerSpan, cover);
       // It writes only where drawing is kept to.
       const Reach& self = open_.back();
       cover[0] = std::max(cover[0], self.box[0]);

@@ -107,6 +107,18 @@ class FrameBatchingTest : public ::testing::Test {
     return list;
   }
 
+  // `draw` collected (covered layers left out or not) and submitted on a
+  // cleared window: the pixels.
+  std::vector<uint8_t> CollectedPixels(const std::function<void(Rend&)>& draw, bool hideCovered) {
+    rend.hideCovered = hideCovered;
+    rend.StartCollecting();
+    draw(rend);
+    rend.StopCollecting();
+    window.Clear(0.1f, 0.2f, 0.3f, 1.0f);
+    rend.SubmitCollected();
+    return window.ReadAll();
+  }
+
   test::GLTestWindow window{kSize, kSize};
   Rend rend;
   GLuint a = 0;
@@ -658,15 +670,7 @@ TEST_F(FrameBatchingTest, WhatAnOpaqueRectangleCoversIsLeftOutAndThePictureStays
        0},
   };
   for (const Row& row : rows) {
-    auto frame = [&](bool hide) {
-      rend.hideCovered = hide;
-      rend.StartCollecting();
-      row.draw(rend);
-      rend.StopCollecting();
-      window.Clear(0.1f, 0.2f, 0.3f, 1.0f);
-      rend.SubmitCollected();
-      return window.ReadAll();
-    };
+    auto frame = [&](bool hide) { return CollectedPixels(row.draw, hide); };
     const std::vector<uint8_t> shown = frame(false);
     EXPECT_EQ(rend.hiddenPrimitives, 0u) << row.what;
     const size_t all = rend.Collected().items.size();
@@ -771,15 +775,7 @@ TEST_F(FrameBatchingTest, ANearOpaqueBodyOverAFlatColourIsDrawnAsTheColourTheBle
        0},
   };
   for (const Row& row : rows) {
-    auto frame = [&](bool hide) {
-      rend.hideCovered = hide;
-      rend.StartCollecting();
-      row.draw(rend);
-      rend.StopCollecting();
-      window.Clear(0.1f, 0.2f, 0.3f, 1.0f);
-      rend.SubmitCollected();
-      return window.ReadAll();
-    };
+    auto frame = [&](bool hide) { return CollectedPixels(row.draw, hide); };
     const std::vector<uint8_t> blended = frame(false);
     EXPECT_EQ(rend.flattenedBodies, 0u) << row.what;
     const std::vector<uint8_t> flattened = frame(true);
