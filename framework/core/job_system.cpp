@@ -28,8 +28,11 @@ JobSystem::~JobSystem() {
 }
 
 int JobSystem::DefaultWorkerCountFor(unsigned processors) {
-  if (processors < 3) return 1;
-  return static_cast<int>(std::min(processors - 1, 8u));
+  // Measured (core_job_system_bench, small jobs posting back): one or two
+  // workers carry 0.6-2.3 million round trips a second, three to seven a
+  // fifth of that, as they queue on the same locks. Two keep a short job
+  // moving beside a long one (a map preparation).
+  return processors < 3 ? 1 : 2;
 }
 
 int JobSystem::DefaultWorkerCount() { return DefaultWorkerCountFor(std::thread::hardware_concurrency()); }
@@ -42,15 +45,21 @@ void JobSystem::Start(int workerCount) {
   startNs_.store(MonotonicNs());
   {
     std::lock_guard<std::mutex> hold(statsLock_);
-    workerStatus_.assign(static_cast<size_t>(count), WorkerStatus{});
+    slots_.clear();
+    for (int i = 0; i < count; ++i) slots_.push_back(std::make_unique<WorkerSlot>());
     recent_.clear();
-    submitted_ = 0;
-    completed_ = 0;
-    failed_ = 0;
-    busyMs_ = 0.0;
+    submitted_.store(0);
+    completed_.store(0);
+    failed_.store(0);
+    busyNs_.store(0);
+  }
+  {
+    std::lock_guard<std::mutex> hold(queueLock_);
+    sleeping_ = waking_ = 0;
   }
   workers_.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) workers_.emplace_back(&JobSystem::WorkerLoop, this, static_cast<uint32_t>(i));
+  for (int i = 0; i < count; ++i)
+    workers_.emplace_back(&JobSystem::WorkerLoop, this, static_cast<uint32_t>(i), slots_[static_cast<size_t>(i)].get());
   workerCount_.store(workers_.size());
   running_.store(true);
 }
@@ -72,41 +81,56 @@ void JobSystem::Stop(bool drain) {
   workers_.clear();
   workerCount_.store(0);
   running_.store(false);
+  // What the workers finished stays in the statistics, in completion order.
   std::lock_guard<std::mutex> hold(statsLock_);
-  workerStatus_.clear();
+  for (const auto& slot : slots_)
+    for (const CompletedJob& done : slot->recent)
+      if (done.order != 0) recent_.push_back(done);
+  slots_.clear();
+  std::sort(recent_.begin(), recent_.end(),
+            [](const CompletedJob& a, const CompletedJob& b) { return a.order < b.order; });
+  while (recent_.size() > kRecentJobs) recent_.pop_front();
 }
 
 uint64_t JobSystem::Submit(std::function<void()> job, const char* label) {
   if (!job) return 0;
   const uint64_t id = nextJobId_.fetch_add(1);
+  bool wake = false;
   {
     std::lock_guard<std::mutex> hold(queueLock_);
     if (stopping_.load()) return 0;
     queue_.push_back(Job{id, std::move(job), label, MonotonicNs()});
+    // A worker awake takes every job queued before it sleeps: only a sleeper
+    // not already woken needs the signal.
+    if (sleeping_ > waking_) {
+      ++waking_;
+      wake = true;
+    }
   }
-  {
-    std::lock_guard<std::mutex> hold(statsLock_);
-    ++submitted_;
-  }
-  queueSignal_.notify_one();
+  submitted_.fetch_add(1, std::memory_order_relaxed);
+  if (wake) queueSignal_.notify_one();
   return id;
 }
 
-void JobSystem::WorkerLoop(uint32_t index) {
+void JobSystem::WorkerLoop(uint32_t index, WorkerSlot* slot) {
   for (;;) {
     Job job;
     {
       std::unique_lock<std::mutex> hold(queueLock_);
-      queueSignal_.wait(hold, [this] { return stopping_.load() || !queue_.empty(); });
+      while (!stopping_.load() && queue_.empty()) {
+        ++sleeping_;
+        queueSignal_.wait(hold);
+        --sleeping_;
+        if (waking_ > 0) --waking_;
+      }
       if (queue_.empty()) return;  // stopping, nothing left
       job = std::move(queue_.front());
       queue_.pop_front();
     }
     const int64_t t0 = MonotonicNs();
     {
-      std::lock_guard<std::mutex> hold(statsLock_);
-      if (workerStatus_.size() < index + 1) workerStatus_.resize(index + 1);
-      workerStatus_[index] = WorkerStatus{job.id, job.label, index, t0, true};
+      std::lock_guard<std::mutex> hold(slot->lock);
+      slot->status = WorkerStatus{job.id, job.label, index, t0, true};
     }
     const bool labelled = job.label != nullptr;
     const char* open = labelled ? " [" : "";
@@ -123,15 +147,14 @@ void JobSystem::WorkerLoop(uint32_t index) {
       std::fprintf(stderr, "JobSystem worker job failed%s%s%s with unknown exception\n", open, name, close);
     }
     const int64_t t1 = MonotonicNs();
+    if (failed) failed_.fetch_add(1, std::memory_order_relaxed);
+    busyNs_.fetch_add(t1 > t0 ? t1 - t0 : 0, std::memory_order_relaxed);
+    const uint64_t order = completed_.fetch_add(1, std::memory_order_relaxed) + 1;
     {
-      std::lock_guard<std::mutex> hold(statsLock_);
-      if (index < workerStatus_.size()) workerStatus_[index] = WorkerStatus{};
-      ++completed_;
-      if (failed) ++failed_;
-      const double duration = Millis(t0, t1);
-      busyMs_ += duration;
-      recent_.push_back(CompletedJob{job.id, job.label, index, duration, failed});
-      while (recent_.size() > kRecentJobs) recent_.pop_front();
+      std::lock_guard<std::mutex> hold(slot->lock);
+      slot->status = WorkerStatus{};
+      slot->recent[slot->next] = CompletedJob{order, job.id, job.label, index, Millis(t0, t1), failed};
+      slot->next = (slot->next + 1) % kRecentJobs;
     }
     job.job = nullptr;  // the job's captures go outside the locks
   }
@@ -209,16 +232,25 @@ JobSystem::Stats JobSystem::GetStats() {
   stats.pendingCallbacks = GetPendingMainThreadCount();
   {
     std::lock_guard<std::mutex> hold(statsLock_);
-    stats.submitted = submitted_;
-    stats.completed = completed_;
-    stats.failed = failed_;
-    stats.busyMs = busyMs_;
-    for (const WorkerStatus& w : workerStatus_)
+    stats.submitted = submitted_.load();
+    stats.completed = completed_.load();
+    stats.failed = failed_.load();
+    stats.busyMs = static_cast<double>(busyNs_.load()) / 1e6;
+    std::vector<CompletedJob> recent(recent_.begin(), recent_.end());
+    for (const auto& slot : slots_) {
+      std::lock_guard<std::mutex> holdSlot(slot->lock);
+      const WorkerStatus& w = slot->status;
       if (w.active)
         stats.active.push_back(JobInfo{w.jobId, LabelText(w.label), w.workerIndex, Millis(w.startNs, now), 0.0, false});
-    for (auto it = recent_.rbegin(); it != recent_.rend(); ++it)
+      for (const CompletedJob& done : slot->recent)
+        if (done.order != 0) recent.push_back(done);
+    }
+    std::sort(recent.begin(), recent.end(),
+              [](const CompletedJob& a, const CompletedJob& b) { return a.order > b.order; });
+    if (recent.size() > kRecentJobs) recent.resize(kRecentJobs);
+    for (const CompletedJob& done : recent)
       stats.recent.push_back(
-          JobInfo{it->jobId, LabelText(it->label), it->workerIndex, 0.0, it->durationMs, it->failed});
+          JobInfo{done.jobId, LabelText(done.label), done.workerIndex, 0.0, done.durationMs, done.failed});
   }
   const double capacity = static_cast<double>(std::max<uint64_t>(stats.workerCount, 1)) * stats.uptimeMs;
   stats.utilisation = capacity > 1e-9 ? std::clamp(stats.busyMs / capacity, 0.0, 1.0) : 0.0;

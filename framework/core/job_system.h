@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,6 +34,8 @@ class JobSystem {
   };
 
   struct CompletedJob {
+    // Completion order across the workers (1 first).
+    uint64_t order = 0;
     uint64_t jobId = 0;
     const char* label = nullptr;
     uint32_t workerIndex = 0;
@@ -93,7 +96,7 @@ class JobSystem {
   // A draining Stop lets the jobs finish their work.
   bool StopRequested() const { return abandoning_.load(); }
   uint64_t GetWorkerCount() const { return workerCount_.load(); }
-  // The logical processors minus one, at most 8; 1 below 3 processors.
+  // 2, or 1 below 3 logical processors.
   static int DefaultWorkerCount();
   static int DefaultWorkerCountFor(unsigned processors);
   uint64_t GetQueuedJobCount();
@@ -105,11 +108,26 @@ class JobSystem {
  private:
   static constexpr size_t kRecentJobs = 32;
 
-  void WorkerLoop(uint32_t index);
+  // What one worker reports: only it and GetStats take its lock, so a job's
+  // bookkeeping never waits on another worker's.
+  struct alignas(64) WorkerSlot {
+    std::mutex lock;
+    WorkerStatus status;
+    // The last kRecentJobs it finished, a ring from `next`.
+    CompletedJob recent[kRecentJobs];
+    size_t next = 0;
+  };
+
+  void WorkerLoop(uint32_t index, WorkerSlot* slot);
 
   std::mutex queueLock_;
   std::condition_variable queueSignal_;
   std::deque<Job> queue_;
+  // Workers waiting for a job, and wake-ups sent to them not yet taken (both
+  // under queueLock_): a job wakes one sleeper, and none while enough are
+  // already on their way.
+  size_t sleeping_ = 0;
+  size_t waking_ = 0;
   std::vector<std::thread> workers_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> abandoning_{false};
@@ -122,11 +140,13 @@ class JobSystem {
   std::function<void()> wake_;
   std::deque<std::function<void()>> callbacks_;
 
+  // Guards which slots exist (Start, Stop, GetStats); never taken per job.
   std::mutex statsLock_;
-  std::vector<WorkerStatus> workerStatus_;
+  std::vector<std::unique_ptr<WorkerSlot>> slots_;
+  // What stopped workers finished last, newest last.
   std::deque<CompletedJob> recent_;
-  uint64_t submitted_ = 0;
-  uint64_t completed_ = 0;
-  uint64_t failed_ = 0;
-  double busyMs_ = 0.0;
+  std::atomic<uint64_t> submitted_{0};
+  std::atomic<uint64_t> completed_{0};
+  std::atomic<uint64_t> failed_{0};
+  std::atomic<int64_t> busyNs_{0};
 };

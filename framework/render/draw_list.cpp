@@ -47,6 +47,33 @@ bool IsAxisBox(const UIVertex* v, const uint32_t* indices) {
   return v[0].x == v[3].x && v[1].x == v[2].x && v[0].y == v[1].y && v[2].y == v[3].y;
 }
 
+// An axis box's pixels (left, bottom, right, top, exclusive) on a `width` x
+// `height` viewport, each axis taken by `span` (InnerSpan or OuterSpan).
+void AxisBoxSpans(const UIVertex* v, int width, int height, void (*span)(double, double, int, int&, int&), int box[4]) {
+  const double x0 = WindowCoordinate(v[0].x, width);
+  const double x1 = WindowCoordinate(v[1].x, width);
+  const double y0 = WindowCoordinate(v[0].y, height);
+  const double y1 = WindowCoordinate(v[2].y, height);
+  span(std::min(x0, x1), std::max(x0, x1), width, box[0], box[2]);
+  span(std::min(y0, y1), std::max(y0, y1), height, box[1], box[3]);
+}
+
+// The same colour at every vertex.
+bool OneColour(const UIVertex* v, int count) {
+  for (int i = 1; i < count; ++i)
+    if (v[i].r != v[0].r || v[i].g != v[0].g || v[i].b != v[0].b || v[i].a != v[0].a) return false;
+  return true;
+}
+
+// The blend's result: within one level of 8 bits of what a blend unit
+// rounds it to, as the destination's weight is at most a tenth.
+float Blend(float source, float alpha, float destination) {
+  return std::clamp(source * alpha + destination * (1.0f - alpha), 0.0f, 1.0f);
+}
+
+// Near-opaque: a blended body at least this opaque may be flattened.
+constexpr float kNearOpaque = 0.9f;
+
 }  // namespace
 
 DrawState DrawState::Effective(GLenum mode, GLuint texture, float lineWidth, float blurSigma, bool additive) {
@@ -88,9 +115,41 @@ bool DrawCommand::operator==(const DrawCommand& other) const {
   return false;
 }
 
-void DrawList::Add(const DrawState& state, const UIVertex* vertices_, int vertexCount, const uint32_t* indices_,
+void DrawList::Add(const DrawState& given, const UIVertex* vertices_, int vertexCount, const uint32_t* indices_,
                    int indexCount) {
   if (!vertices_ || !indices_ || vertexCount <= 0 || indexCount <= 0) return;
+  DrawState state = given;
+  const bool plainBox = state.mode == GL_TRIANGLES && state.texture == 0 && !state.additive &&
+                        state.blurSigma == 0.0f && vertexCount == 4 && indexCount == 6 &&
+                        IsAxisBox(vertices_, indices_) && OneColour(vertices_, 4) && std::isfinite(vertices_[0].x) &&
+                        std::isfinite(vertices_[0].y) && std::isfinite(vertices_[2].x) && std::isfinite(vertices_[2].y);
+  // A near-opaque body over a known flat colour: the colour the blend gives,
+  // drawn without blending (and then covering what lies under it).
+  UIVertex flattened[4];
+  if (flatten_ && plainBox && !state.opaque && vertices_[0].a >= kNearOpaque && vertices_[0].a < 1.0f) {
+    int outer[4] = {0, 0, 0, 0};
+    ClipPixels(outer);
+    int span[4] = {0, 0, 0, 0};
+    AxisBoxSpans(vertices_, hideWidth_, hideHeight_, OuterSpan, span);
+    outer[0] = std::max(outer[0], span[0]);
+    outer[1] = std::max(outer[1], span[1]);
+    outer[2] = std::min(outer[2], span[2]);
+    outer[3] = std::min(outer[3], span[3]);
+    float under[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (outer[0] < outer[2] && outer[1] < outer[3] && FlatUnder(outer, under)) {
+      const UIVertex& body = vertices_[0];
+      for (int i = 0; i < 4; ++i) {
+        flattened[i] = vertices_[i];
+        flattened[i].r = Blend(body.r, body.a, under[0]);
+        flattened[i].g = Blend(body.g, body.a, under[1]);
+        flattened[i].b = Blend(body.b, body.a, under[2]);
+        flattened[i].a = Blend(body.a, body.a, under[3]);
+      }
+      vertices_ = flattened;
+      state.opaque = true;
+      ++flattened_;
+    }
+  }
   const auto base = static_cast<uint32_t>(vertices.size());
   const auto first = static_cast<uint32_t>(indices.size());
   vertices.insert(vertices.end(), vertices_, vertices_ + vertexCount);
@@ -111,12 +170,7 @@ void DrawList::Add(const DrawState& state, const UIVertex* vertices_, int vertex
                         IsAxisBox(vertices_, indices_);
     if (covers) {
       int cover[4] = {0, 0, 0, 0};
-      InnerSpan(std::min(WindowCoordinate(vertices_[0].x, hideWidth_), WindowCoordinate(vertices_[1].x, hideWidth_)),
-                std::max(WindowCoordinate(vertices_[0].x, hideWidth_), WindowCoordinate(vertices_[1].x, hideWidth_)),
-                hideWidth_, cover[0], cover[2]);
-      InnerSpan(std::min(WindowCoordinate(vertices_[0].y, hideHeight_), WindowCoordinate(vertices_[2].y, hideHeight_)),
-                std::max(WindowCoordinate(vertices_[0].y, hideHeight_), WindowCoordinate(vertices_[2].y, hideHeight_)),
-                hideHeight_, cover[1], cover[3]);
+      AxisBoxSpans(vertices_, hideWidth_, hideHeight_, InnerSpan, cover);
       // It writes only where drawing is kept to.
       const Reach& self = open_.back();
       cover[0] = std::max(cover[0], self.box[0]);
@@ -124,8 +178,18 @@ void DrawList::Add(const DrawState& state, const UIVertex* vertices_, int vertex
       cover[2] = std::min(cover[2], self.box[2]);
       cover[3] = std::min(cover[3], self.box[3]);
       if (cover[0] < cover[2] && cover[1] < cover[3] && std::isfinite(vertices_[0].x) &&
-          std::isfinite(vertices_[0].y) && std::isfinite(vertices_[2].x) && std::isfinite(vertices_[2].y))
+          std::isfinite(vertices_[0].y) && std::isfinite(vertices_[2].x) && std::isfinite(vertices_[2].y)) {
         HideUnder(cover);
+        if (plainBox) {
+          Reach& flat = open_.back();
+          flat.flat = true;
+          std::copy(cover, cover + 4, flat.cover);
+          flat.colour[0] = vertices_[0].r;
+          flat.colour[1] = vertices_[0].g;
+          flat.colour[2] = vertices_[0].b;
+          flat.colour[3] = vertices_[0].a;
+        }
+      }
     }
   }
 }
@@ -241,35 +305,63 @@ void DrawList::Clear() {
   scissorOn_ = false;
   lastClip_ = -1;
   hiding_ = false;
+  flatten_ = false;
+  flattened_ = 0;
   hideClip_.Reset(nullptr);
   open_.clear();
   hidden_.clear();
   hiddenCount_ = 0;
 }
 
-void DrawList::HideCovered(int width, int height) {
+void DrawList::HideCovered(int width, int height, bool flattenBodies) {
   // What was collected before cannot be told apart from what came before the list.
   if (!items.empty()) return;
   hiding_ = true;
+  flatten_ = flattenBodies;
+  flattened_ = 0;
   hideWidth_ = std::max(width, 1);
   hideHeight_ = std::max(height, 1);
   hideClip_.Reset(nullptr);
+}
+
+void DrawList::ClipPixels(int box[4]) const {
+  int clip[4] = {0, 0, 0, 0};
+  if (hideClip_.Effective(clip)) {
+    box[0] = std::clamp(clip[0], 0, hideWidth_);
+    box[1] = std::clamp(clip[1], 0, hideHeight_);
+    box[2] = std::clamp(clip[0] + std::max(clip[2], 0), box[0], hideWidth_);
+    box[3] = std::clamp(clip[1] + std::max(clip[3], 0), box[1], hideHeight_);
+  } else {
+    box[0] = box[1] = 0;
+    box[2] = hideWidth_;
+    box[3] = hideHeight_;
+  }
+}
+
+bool DrawList::FlatUnder(const int outer[4], float colour[4]) {
+  // The newest first, as far back as a cover looks.
+  const size_t oldest = open_.size() > kOpenLimit ? open_.size() - kOpenLimit : 0;
+  for (size_t i = open_.size(); i-- > oldest;) {
+    Reach& reach = open_[i];
+    if (reach.flat && reach.cover[0] <= outer[0] && reach.cover[1] <= outer[1] && reach.cover[2] >= outer[2] &&
+        reach.cover[3] >= outer[3]) {
+      std::copy(reach.colour, reach.colour + 4, colour);
+      return true;
+    }
+    if (reach.known && !reach.measured) reach.known = Measure(reach);
+    if (!reach.known) return false;
+    const bool apart = reach.box[0] >= reach.box[2] || reach.box[1] >= reach.box[3] || reach.box[2] <= outer[0] ||
+                       reach.box[0] >= outer[2] || reach.box[3] <= outer[1] || reach.box[1] >= outer[3];
+    if (!apart) return false;
+  }
+  return false;
 }
 
 void DrawList::NoteRun(bool selfContained) {
   const auto item = static_cast<uint32_t>(items.size() - 1);
   Reach reach;
   reach.item = item;
-  int clip[4] = {0, 0, 0, 0};
-  if (hideClip_.Effective(clip)) {
-    reach.box[0] = std::clamp(clip[0], 0, hideWidth_);
-    reach.box[1] = std::clamp(clip[1], 0, hideHeight_);
-    reach.box[2] = std::clamp(clip[0] + std::max(clip[2], 0), reach.box[0], hideWidth_);
-    reach.box[3] = std::clamp(clip[1] + std::max(clip[3], 0), reach.box[1], hideHeight_);
-  } else {
-    reach.box[2] = hideWidth_;
-    reach.box[3] = hideHeight_;
-  }
+  ClipPixels(reach.box);
   // Drawn through another primitive's vertices: its reach cannot be told.
   reach.known = selfContained;
   // Those no cover looks at any more are let go, a stretch at a time.
@@ -343,6 +435,7 @@ void DrawList::HideUnder(const int cover[4]) {
 size_t DrawList::DropHidden() {
   const size_t dropped = hiddenCount_;
   hiding_ = false;
+  flatten_ = false;
   open_.clear();
   hiddenCount_ = 0;
   std::vector<bool> hidden;
@@ -491,8 +584,11 @@ bool DrawList::CullTo(const int box[4], int width, int height, CulledIndices& ou
 }
 
 bool DrawList::ChangedBox(const DrawList& previous, int width, int height, int box[4]) const {
-  // A caller's own drawing may touch any pixel in any way.
-  if (!customs.empty() || !previous.customs.empty() || !selfContained_ || !previous.selfContained_) return false;
+  // A caller's own drawing with the same key puts the same pixels and keeps
+  // to the scissor box in force, so one in the unchanged head or tail is
+  // drawn again inside the box alone; one that changed may touch any pixel
+  // (the changed stretch below holds only primitives).
+  if (!selfContained_ || !previous.selfContained_) return false;
   width = std::max(width, 1);
   height = std::max(height, 1);
   // Equal items from the start and from the end: everything between them is

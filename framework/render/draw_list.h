@@ -28,7 +28,8 @@ struct DrawState {
   bool additive = false;
   // Drawn with blending off: plain triangles whose every vertex has alpha 1
   // put the same pixels either way (source times 1 plus destination times
-  // 0), and a software rasteriser fills them far faster unblended.
+  // 0), and a software rasteriser fills them far faster unblended. Also a
+  // blended body given the colour its blend gives (DrawList::Flattened).
   bool opaque = false;
 
   // The state as the GL draws it: parts that cannot matter are normalised.
@@ -74,6 +75,8 @@ struct DrawItem {
 };
 
 // A caller's own drawing: `key` stands for everything that decides its pixels.
+// It draws only inside the GL scissor box in force (a frame drawn again in a
+// box draws it again there alone).
 struct CustomDraw {
   uint64_t key = 0;
   std::function<void()> draw;
@@ -98,10 +101,17 @@ class DrawList {
   // clip each was drawn with, is marked hidden, for a list to be submitted on
   // a `width` x `height` viewport. Nothing after a caller's own drawing hides
   // what came before it.
-  void HideCovered(int width, int height);
+  void HideCovered(int width, int height, bool flattenBodies = false);
   // Takes the hidden primitives out of the streams and the runs; the pixels
   // of a submission stay the same. Returns how many were taken out.
   size_t DropHidden();
+  // With `flattenBodies`, while hiding: a near-opaque (alpha 0.9 or more)
+  // plain rectangle of one colour that lies wholly on one opaque rectangle
+  // of one colour, with nothing drawn between them where it reaches, is
+  // drawn unblended in the colour the blend gives there (within one level of
+  // 8 bits of what the blend unit writes). How many were drawn so since
+  // HideCovered.
+  size_t Flattened() const { return flattened_; }
 
   void Clear();
   bool Empty() const { return commands.empty(); }
@@ -112,8 +122,9 @@ class DrawList {
   // The box (window pixels: left, bottom, width, height, on a `width` x
   // `height` window) outside which this list puts the same pixels as
   // `previous`. False when that cannot be told from the geometry: a changed
-  // state command (stencil, clip, scissor), a caller's own drawing, or no
-  // geometry that differs.
+  // state command (stencil, clip, scissor), a caller's own drawing that came,
+  // went or changed its key, or no geometry that differs. An unchanged one
+  // counts as unchanged: it keeps to the scissor box in force.
   bool ChangedBox(const DrawList& previous, int width, int height, int box[4]) const;
   // For a submission that touches only `box` (window pixels as above): the
   // indices of the primitives that may reach a pixel inside it, and per
@@ -155,7 +166,17 @@ class DrawList {
     bool measured = false;
     // False when its reach cannot be told.
     bool known = true;
+    // An opaque rectangle of one colour: the pixels `cover` (as HideUnder
+    // takes it) hold `colour` as written.
+    bool flat = false;
+    int cover[4] = {0, 0, 0, 0};
+    float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   };
+  // The clip in force as window pixels (left, bottom, right, top, exclusive).
+  void ClipPixels(int box[4]) const;
+  // The colour under every pixel of `outer` (as HideUnder takes boxes) when
+  // one flat rectangle holds them all and nothing drawn since reaches them.
+  bool FlatUnder(const int outer[4], float colour[4]);
   // Cuts a reach's box to the pixels its primitive's geometry could touch;
   // false when that cannot be told (it is then never hidden).
   bool Measure(Reach& reach) const;
@@ -165,6 +186,7 @@ class DrawList {
   // Opens the last item to be hidden by what comes later.
   void NoteRun(bool selfContained);
   bool hiding_ = false;
+  bool flatten_ = false;
   int hideWidth_ = 1;
   int hideHeight_ = 1;
   // The clip in force while collecting, as a submission will apply it.
@@ -174,4 +196,5 @@ class DrawList {
   // Per item: marked hidden.
   std::vector<bool> hidden_;
   size_t hiddenCount_ = 0;
+  size_t flattened_ = 0;
 };

@@ -189,6 +189,12 @@ class Rend {
   bool hideCovered = true;
   // Primitives the last collection left out so.
   size_t hiddenPrimitives = 0;
+  // With hideCovered, a near-opaque body over a known flat colour is drawn
+  // unblended in the colour the blend gives (DrawList::Flattened): within
+  // one level of 8 bits of the blended picture, less to shade.
+  bool flattenBodies = true;
+  // Bodies the last collection drew so.
+  size_t flattenedBodies = 0;
 
   // Never cleared: the main loop renders frames while it is set.
   bool ready = true;

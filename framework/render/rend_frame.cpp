@@ -185,12 +185,13 @@ void Rend::SkipFrame() {
 
 void Rend::StartCollecting() {
   frame_.Clear();
-  if (hideCovered && !wireframe) frame_.HideCovered(viewportWidth, viewportHeight);
+  if (hideCovered && !wireframe) frame_.HideCovered(viewportWidth, viewportHeight, flattenBodies);
   recording_ = true;
   if (modern) modern->recording = true;
 }
 
 void Rend::StopCollecting() {
+  flattenedBodies = frame_.Flattened();
   hiddenPrimitives = frame_.DropHidden();
   recording_ = false;
   if (modern) modern->recording = false;

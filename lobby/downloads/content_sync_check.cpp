@@ -74,13 +74,6 @@ bool EngineIsLocal(const std::string& version, const LocalContentDatabase& db) {
   return false;
 }
 
-bool MapIsLocal(const std::string& mapName, const LocalContentDatabase& db) {
-  if (mapName.empty()) return false;
-  for (const MapRecord& map : db.maps)
-    if (MapNameKeys(map).Names(mapName)) return true;
-  return false;
-}
-
 bool GameIsLocal(const std::string& gameName, const LocalContentDatabase& db) {
   if (gameName.empty()) return false;
   const std::string lower = AsciiLower(gameName);
@@ -112,9 +105,33 @@ bool GameNameMatches(const std::string& lower, const std::string& key, const std
   return LowerEquals(lower, candidate) || KeyEquals(key, candidate, false) || KeyEquals(versioned, candidate, true);
 }
 
+bool ContentSyncChecker::MapIsLocal(const std::string& name, const std::vector<MapRecord>& maps) const {
+  if (name.empty()) return false;
+  // The same maps as last time: compared field by field, far cheaper than
+  // keying them again.
+  bool same = mapIndex_.source.size() == 3 * maps.size();
+  for (size_t i = 0; same && i < maps.size(); ++i)
+    same = mapIndex_.source[3 * i] == maps[i].name && mapIndex_.source[3 * i + 1] == maps[i].file_name &&
+           mapIndex_.source[3 * i + 2] == maps[i].map_name;
+  if (!same) {
+    mapIndex_.source.clear();
+    mapIndex_.kinds.clear();
+    for (const MapRecord& map : maps) {
+      mapIndex_.source.insert(mapIndex_.source.end(), {map.name, map.file_name, map.map_name});
+      const MapNameKeys keys(map);
+      for (const MapNameKeys::Key& key : keys.Keys()) mapIndex_.kinds[key.key] |= key.kind;
+    }
+  }
+  for (const WantedMapKey& want : WantedMapKeys(name)) {
+    const auto found = mapIndex_.kinds.find(want.key);
+    if (found != mapIndex_.kinds.end() && (found->second & want.kinds) != 0) return true;
+  }
+  return false;
+}
+
 BattleInfo ContentSyncChecker::CheckBattle(BattleInfo battle, const LocalContentDatabase& database) const {
   battle.engineLocal = EngineIsLocal(battle.engineVersion, database);
-  battle.mapLocal = MapIsLocal(battle.mapName, database);
+  battle.mapLocal = MapIsLocal(battle.mapName, database.maps);
   battle.gameLocal = GameIsLocal(battle.gameName, database);
   battle.missingContent.clear();
   if (!battle.engineLocal) battle.missingContent.push_back("engine: " + battle.engineVersion);

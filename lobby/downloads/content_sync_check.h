@@ -2,6 +2,7 @@
 // Whether a battle's engine, map and game are among the local content.
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "lobby/content/content_records.h"
@@ -25,7 +26,9 @@ std::string NormalizeVersionedName(const std::string& name);
 bool GameNameMatches(const std::string& lower, const std::string& key, const std::string& versioned,
                      const std::string& candidate);
 
-// Holds no state: the lobby window keeps one and runs it for every battle.
+// The lobby window keeps one and runs it for every battle (one thread at a
+// time): it keeps the local maps' name keys between calls, built again when
+// the maps change.
 class ContentSyncChecker {
  public:
   // The battle with engineLocal, mapLocal, gameLocal, missingContent and
@@ -35,6 +38,19 @@ class ContentSyncChecker {
   // One manual download instruction per missing item, or a single line
   // saying that nothing is missing.
   std::vector<std::string> ManualDownloadHints(const BattleInfo& battle) const;
+
+ private:
+  // Whether a local map answers to `name` (MapNameKeys::Names of any).
+  bool MapIsLocal(const std::string& name, const std::vector<MapRecord>& maps) const;
+
+  // The kinds (MapNameKeys::Kind bits) each name key of the local maps
+  // stands for, and what the maps held when it was built: a battle line
+  // looks its map up here instead of keying every map again.
+  struct MapIndex {
+    std::vector<std::string> source;  // name, file_name and map_name of each map
+    std::unordered_map<std::string, unsigned> kinds;
+  };
+  mutable MapIndex mapIndex_;
 };
 
 }  // namespace palvestrine

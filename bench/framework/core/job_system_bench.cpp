@@ -34,6 +34,8 @@ void BM_JobRoundTrip100k(benchmark::State& state) {
 BENCHMARK(BM_JobRoundTrip100k)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
     ->Arg(4)
     ->ArgName("workers")
     ->Unit(benchmark::kMillisecond)

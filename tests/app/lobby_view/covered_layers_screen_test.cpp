@@ -1,10 +1,14 @@
 // Every page of the lobby, filled as a busy server fills it, drawn through the
 // collected frame twice: with the layers a later opaque rectangle covers left
 // out, and with everything drawn. The two pictures are the same byte for byte.
+// With the near-opaque bodies over flat colours drawn unblended as well, they
+// are within one level of 8 bits.
 #include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,9 +23,10 @@ namespace {
 
 class CoveredLayersScreenTest : public ViewScreenTest {
  protected:
-  std::vector<uint8_t> CollectedFrame(bool hideCovered) {
+  std::vector<uint8_t> CollectedFrame(bool hideCovered, bool flattenBodies = false) {
     Rend& rend = *core.core().rend;
     rend.hideCovered = hideCovered;
+    rend.flattenBodies = flattenBodies;
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     rend.StartCollecting();
@@ -53,6 +58,32 @@ TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithTheCoveredLayersLeftOut
   // The pages do draw layers that are covered later: the rule is exercised.
   EXPECT_GT(hiddenOverAll, 0u);
   core.core().rend->hideCovered = true;
+  core.core().rend->flattenBodies = true;
+}
+
+TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithItsNearOpaqueBodiesDrawnUnblended) {
+  bench::FillEveryPage(window);
+  size_t flattenedOverAll = 0;
+  for (const LobbyTab page : {LobbyTab::Login, LobbyTab::Log, LobbyTab::Chat, LobbyTab::Battles, LobbyTab::Room,
+                              LobbyTab::Sync, LobbyTab::Downloads, LobbyTab::Settings}) {
+    window.activeTab = page;
+    CollectedFrame(true);
+    const std::vector<uint8_t> blended = CollectedFrame(true, false);
+    ASSERT_EQ(core.core().rend->flattenedBodies, 0u);
+    const std::vector<uint8_t> flattened = CollectedFrame(true, true);
+    flattenedOverAll += core.core().rend->flattenedBodies;
+    int furthest = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < blended.size(); ++i) {
+      furthest = std::max(furthest, std::abs(static_cast<int>(blended[i]) - static_cast<int>(flattened[i])));
+      differing += blended[i] != flattened[i];
+    }
+    EXPECT_LE(furthest, 1) << "page " << static_cast<int>(page) << ", " << core.core().rend->flattenedBodies
+                           << " bodies flattened, " << differing << " channels differ";
+  }
+  // The pages do draw near-opaque bodies over flat colours: the rule is exercised.
+  EXPECT_GT(flattenedOverAll, 0u);
+  core.core().rend->flattenBodies = true;
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(JobSystemTest, ALongJobLearnsThatTheProgramIsClosing) {
 }  // namespace
 
 TEST(JobSystem, DefaultWorkerCount) {
-  const std::pair<unsigned, int> cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 3}, {8, 7}, {9, 8}, {16, 8}, {128, 8}};
+  const std::pair<unsigned, int> cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 2}, {4, 2}, {8, 2}, {9, 2}, {16, 2}, {128, 2}};
   for (const auto& [processors, workers] : cases) EXPECT_EQ(JobSystem::DefaultWorkerCountFor(processors), workers);
   JobSystem pool(0);
   EXPECT_EQ(pool.GetWorkerCount(), static_cast<uint64_t>(JobSystem::DefaultWorkerCount()));
@@ -256,4 +256,51 @@ TEST(JobSystem, ManyProducersRoundTripThroughTheMainThread) {
   EXPECT_EQ(refused.load(), 0);
   for (int v : seen) ASSERT_EQ(v, 1);
   EXPECT_EQ(pool.GetStats().completed, static_cast<uint64_t>(2 * kProducers * kJobs));
+}
+
+// Jobs queued while every worker sleeps each wake one: four jobs that can
+// only finish together finish on four workers, round after round, however
+// the submissions and the wake-ups interleave.
+TEST(JobSystem, EachQueuedJobWakesASleepingWorker) {
+  constexpr int kWorkers = 4;
+  JobSystem pool(kWorkers);
+  for (int round = 0; round < 50; ++round) {
+    std::atomic<int> arrived{0};
+    std::atomic<int> finished{0};
+    for (int i = 0; i < kWorkers; ++i)
+      pool.Submit([&] {
+        ++arrived;
+        // Held until all four run at once; bounded, so a lost wake-up fails
+        // the round instead of hanging it.
+        const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(20));
+        while (arrived.load() < kWorkers && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        if (arrived.load() == kWorkers) ++finished;
+      });
+    ASSERT_TRUE(WaitFor([&] { return pool.GetStats().completed == static_cast<uint64_t>((round + 1) * kWorkers); }))
+        << "round " << round;
+    EXPECT_EQ(finished.load(), kWorkers) << "round " << round << ": the four jobs ran at once";
+  }
+}
+
+// The recent jobs are the newest across every worker in the order they
+// finished, while running and after a stop.
+TEST(JobSystem, RecentJobsAreTheNewestAcrossWorkersInTheOrderTheyFinished) {
+  JobSystem pool(3);
+  std::vector<uint64_t> ids;
+  for (uint64_t i = 0; i < 50; ++i) {
+    ids.push_back(pool.Submit([] {}, i % 2 ? "odd" : "even"));
+    // One at a time: the order they finish is the order they were sent.
+    ASSERT_TRUE(WaitFor([&] { return pool.GetStats().completed == i + 1; }));
+  }
+  auto check = [&ids](const JobSystem::Stats& stats, const char* when) {
+    ASSERT_EQ(stats.recent.size(), 32u) << when;
+    for (size_t k = 0; k < stats.recent.size(); ++k) {
+      EXPECT_EQ(stats.recent[k].jobId, ids[ids.size() - 1 - k]) << when << ", newest first, at " << k;
+      EXPECT_EQ(stats.recent[k].label, (ids.size() - 1 - k) % 2 ? "odd" : "even") << when;
+    }
+  };
+  check(pool.GetStats(), "running");
+  pool.Stop(true);
+  check(pool.GetStats(), "stopped");
+  EXPECT_EQ(pool.GetStats().completed, 50u);
 }

@@ -107,6 +107,18 @@ class FrameBatchingTest : public ::testing::Test {
     return list;
   }
 
+  // `draw` collected (covered layers left out or not) and submitted on a
+  // cleared window: the pixels.
+  std::vector<uint8_t> CollectedPixels(const std::function<void(Rend&)>& draw, bool hideCovered) {
+    rend.hideCovered = hideCovered;
+    rend.StartCollecting();
+    draw(rend);
+    rend.StopCollecting();
+    window.Clear(0.1f, 0.2f, 0.3f, 1.0f);
+    rend.SubmitCollected();
+    return window.ReadAll();
+  }
+
   test::GLTestWindow window{kSize, kSize};
   Rend rend;
   GLuint a = 0;
@@ -242,10 +254,37 @@ TEST_F(FrameBatchingTest, AnUnchangedFrameSubmitsNothingAndALostOrChangedPicture
   }
 }
 
+// A caller's own drawing as the map preview does it: its own pixels (a
+// yellow box partly over the label) put only inside the scissor box in force.
+void PaintInScissor() {
+  int left = kSize * 6 / 10;
+  int bottom = kSize * 45 / 100;
+  int right = kSize * 8 / 10;
+  int top = kSize * 58 / 100;
+  GLint box[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  const bool on = glIsEnabled(GL_SCISSOR_TEST);
+  if (on) {
+    left = std::max(left, box[0]);
+    bottom = std::max(bottom, box[1]);
+    right = std::min(right, box[0] + box[2]);
+    top = std::min(top, box[1] + box[3]);
+  }
+  if (right > left && top > bottom) {
+    glScissor(left, bottom, right - left, top - bottom);
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(1.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glScissor(box[0], box[1], box[2], box[3]);
+  if (!on) glDisable(GL_SCISSOR_TEST);
+}
+
 // A frame that differs from the one on screen in one small box is drawn in
 // that box only, and the screen then holds exactly what a whole frame draws;
-// a change that a box cannot bound (a clip, a custom drawing, most of the
-// window) or a lost picture draws the whole frame.
+// a change that a box cannot bound (a clip, a custom drawing that came, went
+// or changed, most of the window) or a lost picture draws the whole frame. A
+// custom drawing that stayed the same is drawn again in the box alone.
 TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFramesPixels) {
   CoreSDL sdl;
   sdl.window = window.window();
@@ -272,7 +311,7 @@ TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFrames
     rend.SetStencilClip(-scene.clip, -0.3f, scene.clip, -0.7f);
     rend.FillRect(-1.0f, 1.0f, 1.0f, -1.0f, &kGreen);
     rend.SetStencilTest(false);
-    if (scene.custom > 1) rend.DrawCustom(static_cast<uint64_t>(scene.custom), [] {});
+    if (scene.custom > 1) rend.DrawCustom(static_cast<uint64_t>(scene.custom), PaintInScissor);
     if (scene.cover > -1.0f) rend.FillRect(-1.0f, 0.95f, scene.cover, -0.95f, &kGreen);
   };
   rend.hooks.compositeLayers = OneWindowLayer;
@@ -294,6 +333,9 @@ TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFrames
       {"the clip moved", [&] { scene.clip = 0.3f; }, false},
       {"the label changed again", [&] { scene.label = 0.25f; }, true},
       {"a custom drawing came", [&] { scene.custom = 2; }, false},
+      {"the label changed under the unchanged custom drawing", [&] { scene.label = 0.5f; }, true},
+      {"a caret appeared beside the unchanged custom drawing", [&] { scene.caret = true; }, true},
+      {"the custom drawing's picture changed", [&] { scene.custom = 3; }, false},
       {"the custom drawing went", [&] { scene.custom = 1; }, false},
       {"a cover over most of the window", [&] { scene.cover = 0.5f; }, false},
       {"the cover went", [&] { scene.cover = -1.0f; }, false},
@@ -628,15 +670,7 @@ TEST_F(FrameBatchingTest, WhatAnOpaqueRectangleCoversIsLeftOutAndThePictureStays
        0},
   };
   for (const Row& row : rows) {
-    auto frame = [&](bool hide) {
-      rend.hideCovered = hide;
-      rend.StartCollecting();
-      row.draw(rend);
-      rend.StopCollecting();
-      window.Clear(0.1f, 0.2f, 0.3f, 1.0f);
-      rend.SubmitCollected();
-      return window.ReadAll();
-    };
+    auto frame = [&](bool hide) { return CollectedPixels(row.draw, hide); };
     const std::vector<uint8_t> shown = frame(false);
     EXPECT_EQ(rend.hiddenPrimitives, 0u) << row.what;
     const size_t all = rend.Collected().items.size();
@@ -644,6 +678,122 @@ TEST_F(FrameBatchingTest, WhatAnOpaqueRectangleCoversIsLeftOutAndThePictureStays
     EXPECT_EQ(rend.hiddenPrimitives, row.hidden) << row.what;
     EXPECT_EQ(rend.Collected().items.size(), all - row.hidden) << row.what;
     EXPECT_TRUE(hidden == shown) << row.what;
+  }
+  rend.hideCovered = true;
+}
+
+// A near-opaque body over a flat colour drawn unblended in the colour the
+// blend gives looks as it did blended (within one level of 8 bits), and only
+// where that colour is known: one opaque flat rectangle under all of it and
+// nothing drawn between where it reaches.
+TEST_F(FrameBatchingTest, ANearOpaqueBodyOverAFlatColourIsDrawnAsTheColourTheBlendGives) {
+  const GLColor panel(0.1f, 0.15f, 0.3f, 1.0f);
+  const GLColor body(0.2f, 0.7f, 0.45f, 0.95f);
+  const GLColor light(0.9f, 0.85f, 0.8f, 0.92f);
+  const GLColor dark(0.05f, 0.02f, 0.1f, 0.98f);
+  const GLColor halfRed(1, 0, 0, 0.5f);
+  const GLuint ta = a;
+  const float px = 2.0f / kSize;
+  auto underlay = [panel](Rend& r) { r.FillRect(-0.6f, 0.6f, 0.6f, -0.6f, &panel); };
+  struct Row {
+    std::string what;
+    std::function<void(Rend&)> draw;
+    size_t flattened;
+  } rows[] = {
+      {"a body on a panel",
+       [&](Rend& r) {
+         underlay(r);
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &body);
+       },
+       1},
+      {"light and dark bodies on a whole-window fill",
+       [&](Rend& r) {
+         r.FillRect(-1, 1, 1, -1, &panel);
+         r.FillRect(-0.9f, 0.9f, 0.0f, -0.9f, &light);
+         r.FillRect(0.1f, 0.9f, 0.9f, -0.9f, &dark);
+       },
+       2},
+      {"a body on a body on a panel",
+       [&](Rend& r) {
+         underlay(r);
+         r.FillRect(-0.5f, 0.5f, 0.5f, -0.5f, &body);
+         r.FillRect(-0.3f, 0.3f, 0.3f, -0.3f, &light);
+       },
+       2},
+      {"a line drawn between across the body",
+       [&](Rend& r) {
+         underlay(r);
+         r.DrawLine(-0.5f, 0.0f, 0.5f, 0.0f, &kBlue, 2.0f);
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &body);
+       },
+       0},
+      {"text drawn between beside the body",
+       [&](Rend& r) {
+         underlay(r);
+         r.DrawGlyphQuads(ta, {{-0.58f, 0.58f, -0.45f, 0.45f, 0, 0, 1, 1}}, &kWhite);
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &body);
+       },
+       1},
+      {"a body one pixel past the panel",
+       [&](Rend& r) {
+         underlay(r);
+         r.FillRect(-0.4f, 0.4f, 0.6f + px, -0.4f, &body);
+       },
+       0},
+      {"the panel cut smaller by its clip",
+       [&](Rend& r) {
+         r.SetStencilTest(true);
+         r.SetStencilClip(-0.2f, 0.2f, 0.2f, -0.2f);
+         underlay(r);
+         r.SetStencilTest(false);
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &body);
+       },
+       0},
+      {"a wide body kept on the panel by its clip",
+       [&](Rend& r) {
+         underlay(r);
+         r.SetStencilTest(true);
+         r.SetStencilClip(-0.3f, 0.3f, 0.3f, -0.3f);
+         r.FillRect(-0.9f, 0.9f, 0.9f, -0.9f, &body);
+         r.SetStencilTest(false);
+       },
+       1},
+      {"a caller's own drawing between",
+       [&](Rend& r) {
+         underlay(r);
+         r.DrawCustom(9, [] {});
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &body);
+       },
+       0},
+      {"a body on a translucent panel, a textured body",
+       [&](Rend& r) {
+         r.FillRect(-0.6f, 0.6f, 0.6f, -0.6f, &halfRed);
+         r.FillRect(-0.4f, 0.4f, 0.4f, -0.4f, &body);
+         underlay(r);
+         r.DrawTexturedQuad(ta, -0.4f, 0.4f, 0.4f, -0.4f, 0, 0, 1, 1, &body, 0.0f, false);
+       },
+       0},
+  };
+  for (const Row& row : rows) {
+    auto frame = [&](bool hide) { return CollectedPixels(row.draw, hide); };
+    const std::vector<uint8_t> blended = frame(false);
+    EXPECT_EQ(rend.flattenedBodies, 0u) << row.what;
+    const std::vector<uint8_t> flattened = frame(true);
+    EXPECT_EQ(rend.flattenedBodies, row.flattened) << row.what;
+    size_t opaqueRuns = 0;
+    for (const DrawCommand& command : rend.Collected().commands)
+      opaqueRuns += command.kind == DrawCommand::Kind::Run && command.state.opaque;
+    if (row.flattened > 0) {
+      EXPECT_GT(opaqueRuns, 0u) << row.what;
+    }
+    ASSERT_EQ(flattened.size(), blended.size());
+    int furthest = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < blended.size(); ++i) {
+      furthest = std::max(furthest, std::abs(static_cast<int>(blended[i]) - static_cast<int>(flattened[i])));
+      differing += blended[i] != flattened[i];
+    }
+    EXPECT_LE(furthest, 1) << row.what << ": " << differing << " channels differ";
   }
   rend.hideCovered = true;
 }

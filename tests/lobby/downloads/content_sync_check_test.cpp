@@ -1,10 +1,12 @@
 // The content check of battles against the local content, as tables.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "lobby/content/map_name_keys.h"
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/session/lobby_helpers.h"
 
@@ -144,4 +146,55 @@ TEST(ContentNames, KeysAndMatching) {
   EXPECT_TRUE(GameNameMatches("a b", "ab", "ab", "A B"));
   EXPECT_TRUE(GameNameMatches("x", "somegame12", "somegame12", "some_game_v1.2"));
   EXPECT_FALSE(GameNameMatches("x", "somegame", "somegame", "some game 1"));
+}
+
+// One checker kept across scans: each battle's map is judged against the
+// maps as they are now, never as they were when it last looked, and always as
+// each map's own keys judge it.
+TEST(ContentSyncChecker, AKeptCheckerFollowsTheMapsAsTheyChange) {
+  const ContentSyncChecker checker;
+  LocalContentDatabase db = Content();
+  const std::vector<std::string> names = {
+      "Red Rock V2", "red_rock_3",      "Glacier Pass 1.0", "Glacier.Pass.sd7",  "archive-name",
+      "Frost Ridge", "Frost Ridge 2.0", "Frost_Ridge.sdz",  "Frost Ridge 2.0.0", ""};
+  struct Step {
+    std::string what;
+    std::function<void(LocalContentDatabase&)> change;
+  } steps[] = {
+      {"as scanned", [](LocalContentDatabase&) {}},
+      {"a map added",
+       [](LocalContentDatabase& d) {
+         d.maps.push_back({"Frost_Ridge", "Frost_Ridge.sdz", "", "/f"});
+       }},
+      {"its own name read in place", [](LocalContentDatabase& d) { d.maps.back().map_name = "Frost Ridge 2.0"; }},
+      {"a map renamed in place",
+       [](LocalContentDatabase& d) {
+         d.maps[0].name = "Other";
+         d.maps[0].file_name = "Other.sd7";
+       }},
+      {"a map removed", [](LocalContentDatabase& d) { d.maps.erase(d.maps.begin() + 1); }},
+      {"every map gone", [](LocalContentDatabase& d) { d.maps.clear(); }},
+  };
+  std::vector<size_t> locals;
+  for (const Step& step : steps) {
+    step.change(db);
+    size_t local = 0;
+    for (const std::string& name : names) {
+      bool expected = false;
+      for (const MapRecord& map : db.maps) expected = expected || (!name.empty() && MapNameKeys(map).Names(name));
+      const bool found = checker.CheckBattle(Battle("105-1", name, "some_game_1.2"), db).mapLocal;
+      EXPECT_EQ(found, expected) << step.what << ": " << name;
+      local += found;
+    }
+    locals.push_back(local);
+  }
+  // The steps do move the answers: a map comes and answers to more once its
+  // own name is read; renamed and removed maps answer to less; none at last.
+  ASSERT_EQ(locals.size(), 6u);
+  EXPECT_GT(locals[0], 0u);
+  EXPECT_GT(locals[1], locals[0]);
+  EXPECT_GT(locals[2], locals[1]);
+  EXPECT_LT(locals[3], locals[2]);
+  EXPECT_LT(locals[4], locals[3]);
+  EXPECT_EQ(locals[5], 0u);
 }
