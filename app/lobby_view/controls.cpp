@@ -106,8 +106,7 @@ void PalvestrineView::DrawTextPixels(const std::string& text, double x, double y
   if (RegionDumpAsked()) {
     const int h = draw::ScreenHeight();
     const double half = h > 0 ? pixels / static_cast<double>(h) : 0.0;
-    drawnTexts.push_back(
-        {{x, y + half, x + TextWidthAtPixels(text, pixels), y - half}, text});
+    drawnTexts.push_back({{x, y + half, x + TextWidthAtPixels(text, pixels), y - half}, text});
   }
   draw::Text(text, x, y, pixels, colour, 0);
 }

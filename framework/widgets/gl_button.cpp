@@ -1,6 +1,6 @@
 // The push button: colours, image, frame, bevel, caption and events.
-#include "framework/core/utf8_text.h"
 #include "framework/widgets/gl_button.h"
+#include "framework/core/utf8_text.h"
 
 #include <SDL2/SDL_keycode.h>
 

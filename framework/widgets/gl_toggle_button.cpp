@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/core/utf8_text.h"
 #include "framework/core/core.h"
+#include "framework/core/utf8_text.h"
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
 #include "framework/render/ui_scale.h"

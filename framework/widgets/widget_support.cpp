@@ -1,6 +1,6 @@
 // The shared pieces of the widget set.
-#include "framework/core/utf8_text.h"
 #include "framework/widgets/widget_support.h"
+#include "framework/core/utf8_text.h"
 
 #include <cctype>
 #include <cmath>

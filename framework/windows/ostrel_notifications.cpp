@@ -42,7 +42,9 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // The first `n` characters.
-std::string FirstCharacters(const std::string& text, size_t n) { return text.substr(0, utf8::ByteOffsetOfChar(text, n)); }
+std::string FirstCharacters(const std::string& text, size_t n) {
+  return text.substr(0, utf8::ByteOffsetOfChar(text, n));
+}
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The top panel's metrics, text fitting, clock texts and pixel drawing helpers.
-#include "framework/core/utf8_text.h"
 #include "framework/windows/top_panel.h"
+#include "framework/core/utf8_text.h"
 
 #include <algorithm>
 #include <cmath>

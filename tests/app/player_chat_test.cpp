@@ -66,10 +66,11 @@ class PlayerChat : public ::testing::Test {
     }
     return regions;
   }
-  // The drawn texts of the dump ("text x1 y1 x2 y2 TEXT"), in the regions' form.
+  // The drawn texts of the dump's companion file ("text x1 y1 x2 y2 TEXT"), in the regions' form.
+  fs::path TextsFile() const { return dir_.path() / "view-regions.txt.texts"; }
   std::vector<DumpedRegion> Texts() const {
     std::vector<DumpedRegion> texts;
-    std::istringstream lines(test::ReadFile(RegionsFile()));
+    std::istringstream lines(test::ReadFile(TextsFile()));
     for (std::string line; std::getline(lines, line);) {
       std::istringstream words(line);
       std::string kind;
@@ -186,7 +187,7 @@ TEST_F(PlayerChat, AccentedLettersFromTheServerAreDrawnOneCellACharacter) {
         return !line.text.empty();
       },
       30s))
-      << test::ReadFile(RegionsFile());
+      << test::ReadFile(TextsFile());
   size_t cells = 0, first = 0;
   for (size_t i = 0; i < line.text.size(); ++i) {
     if (i == line.text.find(words)) first = cells;
