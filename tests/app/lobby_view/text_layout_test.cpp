@@ -120,7 +120,9 @@ TEST(WrapChatLines, TwoKilobyteAddressInRowsOfWholeCharacters) {
   std::string joined;
   for (const auto& row : rows) {
     EXPECT_LE(utf8::CharCount(row.text), 61u);
-    if (&row != &rows.back()) EXPECT_GT(utf8::CharCount(row.text), 55u) << "rows are filled by characters, not bytes";
+    if (&row != &rows.back()) {
+      EXPECT_GT(utf8::CharCount(row.text), 55u) << "rows are filled by characters, not bytes";
+    }
     // No row starts with a continuation byte, so none was cut inside a character.
     ASSERT_FALSE(row.text.empty());
     EXPECT_NE(static_cast<unsigned char>(row.text[0]) & 0xC0, 0x80);
