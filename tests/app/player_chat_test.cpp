@@ -52,36 +52,27 @@ class PlayerChat : public ::testing::Test {
     server_.Reply("JOIN", {"JOIN main", "CLIENTS main bob alice", "SAID main alice hello https://example.org/hi"});
   }
   fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
-  std::vector<DumpedRegion> Regions() const {
-    std::vector<DumpedRegion> regions;
-    std::istringstream lines(test::ReadFile(RegionsFile()));
+  // The records of one kind: "region ACTION ARG x1 y1 x2 y2 TEXT" in the dump,
+  // "text x1 y1 x2 y2 TEXT" in its companion file of drawn texts.
+  static std::vector<DumpedRegion> ReadDump(const fs::path& file, const std::string& wanted) {
+    std::vector<DumpedRegion> records;
+    std::istringstream lines(test::ReadFile(file));
     for (std::string line; std::getline(lines, line);) {
       std::istringstream words(line);
       std::string kind;
       DumpedRegion r;
-      if (!(words >> kind >> r.action >> r.arg >> r.x1 >> r.y1 >> r.x2 >> r.y2) || kind != "region") continue;
+      if (!(words >> kind) || kind != wanted) continue;
+      if (kind == "region" && !(words >> r.action >> r.arg)) continue;
+      if (!(words >> r.x1 >> r.y1 >> r.x2 >> r.y2)) continue;
       std::getline(words, r.text);
       if (!r.text.empty() && r.text[0] == ' ') r.text.erase(0, 1);
-      regions.push_back(r);
+      records.push_back(r);
     }
-    return regions;
+    return records;
   }
-  // The drawn texts of the dump's companion file ("text x1 y1 x2 y2 TEXT"), in the regions' form.
+  std::vector<DumpedRegion> Regions() const { return ReadDump(RegionsFile(), "region"); }
   fs::path TextsFile() const { return dir_.path() / "view-regions.txt.texts"; }
-  std::vector<DumpedRegion> Texts() const {
-    std::vector<DumpedRegion> texts;
-    std::istringstream lines(test::ReadFile(TextsFile()));
-    for (std::string line; std::getline(lines, line);) {
-      std::istringstream words(line);
-      std::string kind;
-      DumpedRegion r;
-      if (!(words >> kind >> r.x1 >> r.y1 >> r.x2 >> r.y2) || kind != "text") continue;
-      std::getline(words, r.text);
-      if (!r.text.empty() && r.text[0] == ' ') r.text.erase(0, 1);
-      texts.push_back(r);
-    }
-    return texts;
-  }
+  std::vector<DumpedRegion> Texts() const { return ReadDump(TextsFile(), "text"); }
   int CountRegions(const std::string& action, const std::string& text) const {
     int n = 0;
     for (const DumpedRegion& r : Regions()) n += r.action == action && r.text == text;
@@ -103,6 +94,20 @@ class PlayerChat : public ::testing::Test {
   int ToastPixels() const {
     return test::CountWindowPixels(player_->WindowId(), 1600 - 560, 22, 520, 24, {20, 28, 41}, 3);
   }
+  // The program started with bob's saved login, once it has joined #main.
+  void StartLoggedIn() {
+    const std::string digest = palvestrine::PasswordDigest("hunter2");
+    test::WriteFile(SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" + digest + "\"}");
+    std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
+    env.insert(env.end(),
+               {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+    const char* program = std::getenv("MARVOLUND_BIN");
+    player_ = std::make_unique<test::DisplayPlayer>(program ? program : "", std::vector<std::string>{"marvolund"},
+                                                    dir_.path(), env);
+    ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+    ASSERT_TRUE(server_.WaitForLine("JOIN main", 60s)) << testing::PrintToString(server_.Received());
+  }
   fs::path SettingsFile() const { return dir_.path() / "config" / "Marvolund" / "marvolund.json"; }
   std::string SessionLog() const {
     std::error_code ec;
@@ -119,17 +124,8 @@ class PlayerChat : public ::testing::Test {
 }  // namespace
 
 TEST_F(PlayerChat, AChannelLineShowsATypedLineGoesOutAndAPrivateMessageRaisesTheToast) {
-  const std::string digest = palvestrine::PasswordDigest("hunter2");
-  test::WriteFile(SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" + digest + "\"}");
-  std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
-  env.insert(env.end(),
-             {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-              "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
-  const char* program = std::getenv("MARVOLUND_BIN");
-  player_ = std::make_unique<test::DisplayPlayer>(program ? program : "", std::vector<std::string>{"marvolund"},
-                                                  dir_.path(), env);
-  ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
-  ASSERT_TRUE(server_.WaitForLine("JOIN main", 60s)) << testing::PrintToString(server_.Received());
+  StartLoggedIn();
+  if (HasFatalFailure()) return;
 
   // The Chat page shows alice online and her line in #main (its link is a
   // region of its own).
@@ -162,17 +158,8 @@ TEST_F(PlayerChat, AChannelLineShowsATypedLineGoesOutAndAPrivateMessageRaisesThe
 // character: the accented letters' cells carry ink, the space between the
 // words stays blank where a cell per byte would have put the "o" there.
 TEST_F(PlayerChat, AccentedLettersFromTheServerAreDrawnOneCellACharacter) {
-  const std::string digest = palvestrine::PasswordDigest("hunter2");
-  test::WriteFile(SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" + digest + "\"}");
-  std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
-  env.insert(env.end(),
-             {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-              "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
-  const char* program = std::getenv("MARVOLUND_BIN");
-  player_ = std::make_unique<test::DisplayPlayer>(program ? program : "", std::vector<std::string>{"marvolund"},
-                                                  dir_.path(), env);
-  ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
-  ASSERT_TRUE(server_.WaitForLine("JOIN main", 60s)) << testing::PrintToString(server_.Received());
+  StartLoggedIn();
+  if (HasFatalFailure()) return;
   const int chatTab = static_cast<int>(palvestrine::LobbyTab::Chat);
   ASSERT_TRUE(test::WaitFor([&] { return Click("SelectTab", chatTab); }, 30s)) << player_->XdoLog();
   const std::string words = "h\xC3\xA9llo w\xC3\xB6rld";
