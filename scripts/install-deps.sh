@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libx11-dev
   xvfb xauth xdotool xclip libgl1-mesa-dri libgl-dev mesa-utils
-  fonts-jetbrains-mono python3 util-linux p7zip-full curl wget tar libssl-dev
+  fonts-jetbrains-mono fonts-dejavu-core fonts-wqy-microhei python3 util-linux p7zip-full curl wget tar libssl-dev
   spring webp lld
 )
 

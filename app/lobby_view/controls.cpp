@@ -81,8 +81,7 @@ void PalvestrineView::DrawTextPixels(const std::string& text, double x, double y
   if (RegionDumpAsked()) {
     const int h = draw::ScreenHeight();
     const double half = h > 0 ? pixels / static_cast<double>(h) : 0.0;
-    drawnTexts.push_back(
-        {{x, y + half, x + CellWidthAtPixels(pixels) * static_cast<double>(text.size()), y - half}, text});
+    drawnTexts.push_back({{x, y + half, x + TextWidthAtPixels(text, pixels), y - half}, text});
   }
   draw::Text(text, x, y, pixels, colour, 0);
 }
@@ -108,11 +107,11 @@ void PalvestrineView::DrawFittedText(const std::string& text, double x, double y
   int chosen = pixels;
   for (double scale : kFitScales) {
     chosen = std::max(static_cast<int>(std::lround(pixels * scale)), kSmallestFitPixels);
-    if (CellWidthAtPixels(chosen) * static_cast<double>(text.size()) <= maxWidth) break;
+    if (TextWidthAtPixels(text, chosen) <= maxWidth) break;
   }
   const double cell = CellWidthAtPixels(chosen);
   std::string shown = text;
-  if (cell * static_cast<double>(text.size()) > maxWidth) shown = palvestrine::EllipsizeLine(text, cell, maxWidth);
+  if (TextWidthAtPixels(text, chosen) > maxWidth) shown = palvestrine::EllipsizeLine(text, cell, maxWidth);
   DrawTextPixels(shown, x, y, chosen, colour);
 }
 
@@ -126,7 +125,14 @@ double PalvestrineView::CellWidthAtPixels(int pixels) const {
 }
 
 double PalvestrineView::TextWidth(const std::string& text, int size) const {
-  return CellWidth(size) * static_cast<double>(text.size());
+  return TextWidthAtPixels(text, TextPixels(size));
+}
+
+double PalvestrineView::TextWidthAtPixels(std::string_view text, int pixels) const {
+  const int w = draw::ScreenWidth();
+  if (w > 0)
+    if (TTF* font = draw::Font()) return 2.0 * font->TextWidth(text, pixels) / w;
+  return CellWidthAtPixels(pixels) * static_cast<double>(utf8::CharCount(text));
 }
 
 double PalvestrineView::LineStep(int size) const {
@@ -285,25 +291,33 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
   // A focused field shows its editor's text, caret and selection.
   const GLTextInput* editor = commands.EditorOf(field);
   const std::string& text = editor ? editor->text : value;
-  const std::string shown = masked ? std::string(text.size(), '*') : text;
+  // A masked text shows one star per character: offsets into the text map to offsets into the stars.
+  const std::string shown = masked ? std::string(utf8::CharCount(text), '*') : text;
+  const auto inShown = [&](int at) {
+    const size_t bytes = static_cast<size_t>(std::clamp(at, 0, static_cast<int>(text.size())));
+    return masked ? utf8::CharCount(std::string_view(text).substr(0, bytes)) : bytes;
+  };
   const double c = CellWidth(15);
   const double tx = x + 0.138;
   const size_t fit = std::max<size_t>(static_cast<size_t>(std::floor((right - 0.014 - tx) / std::max(c, 0.001))), 1);
   const size_t len = shown.size();
-  int caretAt = static_cast<int>(len);
+  int caretAt = static_cast<int>(text.size());
   if (chat) caretAt = windowShown.chatCaret;
   if (editor) caretAt = editor->cursorPos;
-  const size_t caret = static_cast<size_t>(std::clamp(caretAt, 0, static_cast<int>(len)));
+  const size_t caret = std::min(inShown(caretAt), len);
+  // Cells from the first shown character to a shown offset.
+  const auto cells = [&](size_t at, size_t start, size_t length) {
+    const size_t to = std::clamp(at, start, start + length);
+    return static_cast<double>(utf8::CharCount(std::string_view(shown).substr(start, to - start)));
+  };
   const palvestrine::ShownSpan span = palvestrine::FieldShownSpan(shown, fit, caret, chat || editor);
   const size_t start = span.start;
   const std::string part = shown.substr(span.start, span.length);
   if (editor && editor->HasSelection()) {
     int from = 0, to = 0;
     editor->GetSelectionRange(from, to);
-    const double a = static_cast<double>(
-        std::clamp<size_t>(static_cast<size_t>(std::max(from, 0)), start, start + span.length) - start);
-    const double b = static_cast<double>(
-        std::clamp<size_t>(static_cast<size_t>(std::max(to, 0)), start, start + span.length) - start);
+    const double a = cells(inShown(from), start, span.length);
+    const double b = cells(inShown(to), start, span.length);
     if (b > a) draw::FillRect(tx + c * a, y - 0.006, tx + c * b, y - 0.036, 0.15f, 0.26f, 0.34f, 0.9f);
   }
   if (!shown.empty()) {
@@ -312,7 +326,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
     DrawFittedText("(click to edit)", tx, y - 0.015, 15, pal.text, right - 0.014 - tx);
   }
   if (isFocused && draw::BlinkOn(500)) {
-    const double chars = shown.empty() ? 0.0 : static_cast<double>(std::min(caret - std::min(caret, start), fit));
+    const double chars = shown.empty() ? 0.0 : std::min(cells(caret, start, span.length), static_cast<double>(fit));
     const double cx = std::min(tx + c * chars, right - 0.014);
     draw::Line(cx, y - 0.008, cx, y - 0.034, pal.highlight, 1.5);
   }

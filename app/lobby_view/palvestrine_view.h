@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -154,6 +155,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // --- controls (_controls) ------------------------------------------------------
   void DrawText(const std::string& text, double x, double y, int size, const GLColor* colour);
   double TextWidth(const std::string& text, int size) const;
+  double TextWidthAtPixels(std::string_view text, int pixels) const;
   // A control's caption: drawn as DrawText when it fits maxWidth, else a few
   // sizes smaller and, when even that is too wide, cut with "...".
   void DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour, double maxWidth);

@@ -23,8 +23,9 @@ int PalvestrineView::ColumnAt(int line, double x) const {
   for (const SelectableLine& record : selectableLines) {
     if (record.id != line) continue;
     const double w = std::max(TextWidth("M", 13), 0.0001);
-    const long column = std::lround((x - record.textX) / w);
-    return static_cast<int>(std::clamp<long>(column, 0, static_cast<long>(record.text.size())));
+    // Columns are byte offsets: the cell under the pointer is the start of its character.
+    const long cell = std::max(std::lround((x - record.textX) / w), 0L);
+    return static_cast<int>(utf8::ByteOffsetOfChar(record.text, static_cast<size_t>(cell)));
   }
   return 0;
 }
@@ -95,9 +96,9 @@ void PalvestrineView::DrawSelectionHighlight(const SelectableLine& line) {
   size_t from = 0, to = 0;
   SelectedColumns(line, from, to);
   if (from >= to) return;
-  const double cell = CellWidth(13);
-  const double left = std::max(line.textX + cell * static_cast<double>(from), line.x1);
-  const double right = std::min(line.textX + cell * static_cast<double>(to), line.x2);
+  const std::string_view text(line.text);
+  const double left = std::max(line.textX + TextWidth(std::string(text.substr(0, from)), 13), line.x1);
+  const double right = std::min(line.textX + TextWidth(std::string(text.substr(0, to)), 13), line.x2);
   draw::FillRect(left, line.y1, right, line.y2, palvestrine::Palette().textSelection);
 }
 

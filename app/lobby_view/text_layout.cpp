@@ -15,7 +15,11 @@ namespace {
 constexpr std::string_view kEllipsis = "...";
 
 // A width comparison that a rounding error of the cell arithmetic cannot tip.
-bool Fits(size_t bytes, double cell, double maxWidth) { return static_cast<double>(bytes) * cell <= maxWidth + 1e-9; }
+bool Fits(size_t cells, double cell, double maxWidth) { return static_cast<double>(cells) * cell <= maxWidth + 1e-9; }
+
+// Every character takes one cell, whatever its byte count.
+size_t Cells(std::string_view text) { return utf8::CharCount(text); }
+size_t CellsOfPrefix(std::string_view text, size_t bytes) { return utf8::CharCount(text.substr(0, bytes)); }
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -44,7 +48,7 @@ size_t LongestFitting(size_t lo, size_t hi, Pred fits) {
 
 size_t FitPrefixLength(const std::string& word, double cell, double maxWidth) {
   if (word.size() <= 1) return 1;
-  size_t lo = LongestFitting(1, word.size(), [&](size_t n) { return Fits(n, cell, maxWidth); });
+  size_t lo = LongestFitting(1, word.size(), [&](size_t n) { return Fits(CellsOfPrefix(word, n), cell, maxWidth); });
   // Prefer a break after punctuation in the second half of the fitting prefix.
   constexpr std::string_view breaks = "&-./:=?\\_";
   const size_t floor = std::max<size_t>(lo / 2, 1);
@@ -58,15 +62,16 @@ size_t FitPrefixLength(const std::string& word, double cell, double maxWidth) {
 }
 
 std::string EllipsizeLine(const std::string& line, double cell, double maxWidth) {
-  if (Fits(line.size() + kEllipsis.size(), cell, maxWidth)) return line + std::string(kEllipsis);
+  if (Fits(Cells(line) + kEllipsis.size(), cell, maxWidth)) return line + std::string(kEllipsis);
   if (!Fits(kEllipsis.size(), cell, maxWidth)) return {};
-  const size_t n = LongestFitting(0, line.size(), [&](size_t k) { return Fits(k + kEllipsis.size(), cell, maxWidth); });
+  const size_t n = LongestFitting(
+      0, line.size(), [&](size_t k) { return Fits(CellsOfPrefix(line, k) + kEllipsis.size(), cell, maxWidth); });
   return line.substr(0, utf8::FitPrefix(line, n)) + std::string(kEllipsis);
 }
 
 std::string FitTextToWidth(const std::string& text, double cell, double maxWidth) {
   if (text.empty() || maxWidth <= 0.0) return {};
-  if (Fits(text.size(), cell, maxWidth)) return text;
+  if (Fits(Cells(text), cell, maxWidth)) return text;
   return EllipsizeLine(text, cell, maxWidth);
 }
 
@@ -109,7 +114,7 @@ std::vector<std::string> WrapTextLines(const std::string& text, double cell, dou
     pos = end;
 
     std::string candidate = current.empty() ? word : current + " " + word;
-    if (Fits(candidate.size(), cell, maxWidth)) {
+    if (Fits(Cells(candidate), cell, maxWidth)) {
       current = std::move(candidate);
       continue;
     }
@@ -122,7 +127,7 @@ std::vector<std::string> WrapTextLines(const std::string& text, double cell, dou
       }
     }
     while (!word.empty()) {
-      if (Fits(word.size(), cell, maxWidth)) {
+      if (Fits(Cells(word), cell, maxWidth)) {
         current = std::move(word);
         word.clear();
         break;
@@ -156,7 +161,8 @@ std::vector<WrappedChatLine> WrapChatLines(const std::string& prefix, const std:
     rows.push_back({prefix + text, {}, 0, false, prefix.size()});
     return rows;
   }
-  auto fitsRow = [&](size_t bytes) { return Fits(prefix.size() + bytes, cell, maxWidth); };
+  const size_t prefixCells = Cells(prefix);
+  auto fitsRow = [&](std::string_view part) { return Fits(prefixCells + Cells(part), cell, maxWidth); };
   auto full = [&] { return maxLines > 0 && rows.size() >= maxLines; };
   // The last piece of a cut URL starts the row being filled: that row keeps
   // the URL and the piece's length, so the whole link stays one link.
@@ -186,7 +192,7 @@ std::vector<WrappedChatLine> WrapChatLines(const std::string& prefix, const std:
     bool cut = false;
     while (!word.empty()) {
       std::string candidate = current.empty() ? word : current + " " + word;
-      if (fitsRow(candidate.size())) {
+      if (fitsRow(candidate)) {
         if (cut && isUrl) {
           tailLink = whole;
           tailBytes = word.size();
@@ -200,7 +206,8 @@ std::vector<WrappedChatLine> WrapChatLines(const std::string& prefix, const std:
         if (full()) return rows;
         continue;
       }
-      const size_t k = WholeCharacters(word, LongestFitting(1, word.size(), fitsRow));
+      const size_t k = WholeCharacters(
+          word, LongestFitting(1, word.size(), [&](size_t b) { return fitsRow(std::string_view(word).substr(0, b)); }));
       push(word.substr(0, k), isUrl ? whole : std::string());
       cut = true;
       if (full()) return rows;

@@ -1,8 +1,10 @@
 #pragma once
-// Character boundaries in UTF-8 byte strings. Texts stay byte strings (carets,
-// limits and widths count bytes); these only keep cuts and deletions from
-// landing inside a character. Bytes that do not form valid UTF-8 count as
-// characters of one byte each, so every text can be walked.
+// Characters of UTF-8 byte strings. Texts stay byte strings (carets and
+// limits count bytes); these decode them for drawing and measuring and keep
+// cuts and deletions from landing inside a character. Bytes that do not form
+// valid UTF-8 decode as U+FFFD, one per longest bad start of a sequence (a
+// stray continuation byte alone), so every text can be walked and every
+// character takes one cell.
 
 #include <cstddef>
 #include <string>
@@ -21,14 +23,70 @@ inline size_t SequenceLength(unsigned char lead) {
   return 1;
 }
 
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// One decoded character: its code point and how many bytes it took (0 only
+// past the end of the text).
+struct Decoded {
+  char32_t code = 0;
+  size_t length = 0;
+};
+
+// The character that starts at `pos`. Overlong forms, surrogates, values past
+// U+10FFFF, truncated sequences and stray continuation bytes decode as
+// U+FFFD covering the bytes read up to the first that cannot follow; nothing
+// is read past the text.
+inline Decoded DecodeAt(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return {};
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[pos + i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  const size_t want = SequenceLength(lead);
+  if (want == 1) return {kReplacementCharacter, 1};
+  // The second byte's range is narrower after some leads: it rules out
+  // overlong forms (E0, F0), surrogates (ED) and values past Unicode (F4).
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
+  char32_t code = lead & (want == 2 ? 0x1F : want == 3 ? 0x0F : 0x07);
+  for (size_t i = 1; i < want; ++i) {
+    if (pos + i >= text.size()) return {kReplacementCharacter, i};
+    const unsigned char c = byte(i);
+    if (i == 1 ? (c < low || c > high) : !IsContinuation(c)) return {kReplacementCharacter, i};
+    code = (code << 6) | (c & 0x3F);
+  }
+  return {code, want};
+}
+
 // The length of the character that starts at `pos` (at least 1 inside the
-// text): a lead byte with fewer continuation bytes than it announces counts alone.
-inline size_t CharLengthAt(std::string_view text, size_t pos) {
-  if (pos >= text.size()) return 0;
-  const size_t want = SequenceLength(static_cast<unsigned char>(text[pos]));
-  size_t n = 1;
-  while (n < want && pos + n < text.size() && IsContinuation(static_cast<unsigned char>(text[pos + n]))) ++n;
-  return n == want ? want : 1;
+// text), as DecodeAt reads it.
+inline size_t CharLengthAt(std::string_view text, size_t pos) { return DecodeAt(text, pos).length; }
+
+// The number of characters (cells) the text takes.
+inline size_t CharCount(std::string_view text) {
+  size_t count = 0;
+  for (size_t pos = 0; pos < text.size(); pos += CharLengthAt(text, pos)) ++count;
+  return count;
+}
+
+// Calls visit(code point, byte offset) for every character in order.
+template <class Visit>
+void ForEachCharacter(std::string_view text, Visit visit) {
+  for (size_t pos = 0; pos < text.size();) {
+    const Decoded d = DecodeAt(text, pos);
+    visit(d.code, pos);
+    pos += d.length;
+  }
+}
+
+// The byte offset where the character with index `chars` starts (the text's
+// size when it has fewer characters).
+inline size_t ByteOffsetOfChar(std::string_view text, size_t chars) {
+  size_t pos = 0;
+  for (; chars > 0 && pos < text.size(); --chars) pos += CharLengthAt(text, pos);
+  return pos;
 }
 
 // The largest character boundary at or before `pos` (clamped to the text).

@@ -9,9 +9,12 @@
 
 #include "framework/core/core.h"
 #include "framework/core/paths.h"
+#include "framework/core/utf8_text.h"
 #include "platform/system_font.h"
 
 namespace {
+
+constexpr size_t kMaxExtraGlyphs = 1 << 14;
 
 bool CanOpen(const std::string& path) {
   if (path.empty()) return false;
@@ -53,6 +56,47 @@ GLuint UploadRGBA(const void* pixels, int width, int height, bool smooth) {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
   glBindTexture(GL_TEXTURE_2D, 0);
   return texture;
+}
+
+// A box outlining the cell's middle: the mark of a character no font has.
+void DrawMark(std::vector<unsigned char>& coverage, int stride, int cellX, int cellY, int W, int H) {
+  const int t = std::max(1, H / 16);
+  const int left = W / 6, right = W - 1 - W / 6;
+  const int top = H / 5, bottom = H - 1 - H / 5;
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) {
+      const bool edge = r < top + t || r > bottom - t || c < left + t || c > right - t;
+      if (edge) coverage[static_cast<size_t>(cellY + r) * stride + static_cast<size_t>(cellX + c)] = 255;
+    }
+}
+
+// A rendered glyph's alpha in a W x H cell, its baseline (the surface's
+// ascent) on the cell's, scaled down (area average) when it is wider or
+// taller than the cell: a wide character still takes one cell.
+std::vector<unsigned char> CellCoverage(SDL_Surface* glyph, int W, int H, int pad, int baseline, int fontAscent) {
+  std::vector<unsigned char> cell(static_cast<size_t>(W) * H, 0);
+  const int gw = std::max(glyph->w, 1), gh = std::max(glyph->h, 1);
+  const double room = std::max(W - pad, 1);
+  const double scale = std::min({1.0, room / gw, static_cast<double>(H) / gh});
+  const int dw = std::max(1, static_cast<int>(std::lround(gw * scale)));
+  const int dh = std::max(1, static_cast<int>(std::lround(gh * scale)));
+  const int x = std::max(0, pad / 2 + (static_cast<int>(room) - dw) / 2);
+  const int top = std::clamp(baseline - static_cast<int>(std::lround(fontAscent * scale)), 0, std::max(H - dh, 0));
+  SDL_LockSurface(glyph);
+  const auto* pixels = static_cast<const unsigned char*>(glyph->pixels);
+  for (int r = 0; r < dh && top + r < H; ++r) {
+    const int sy0 = r * gh / dh, sy1 = std::max(sy0 + 1, (r + 1) * gh / dh);
+    for (int c = 0; c < dw && x + c < W; ++c) {
+      const int sx0 = c * gw / dw, sx1 = std::max(sx0 + 1, (c + 1) * gw / dw);
+      unsigned sum = 0, n = 0;
+      for (int sy = sy0; sy < sy1 && sy < glyph->h; ++sy)
+        for (int sx = sx0; sx < sx1 && sx < glyph->w; ++sx, ++n)
+          sum += pixels[static_cast<size_t>(sy) * glyph->pitch + static_cast<size_t>(sx) * 4 + 3];
+      cell[static_cast<size_t>(top + r) * W + static_cast<size_t>(x + c)] = static_cast<unsigned char>(n ? sum / n : 0);
+    }
+  }
+  SDL_UnlockSurface(glyph);
+  return cell;
 }
 
 }  // namespace
@@ -114,8 +158,15 @@ void TTF::ReleaseGL() {
   if (cache) {
     for (auto& [size, atlas] : cache->atlases) {
       if (atlas.texture) glDeleteTextures(1, &atlas.texture);
+      for (GlyphPage& page : atlas.pages)
+        if (page.texture) glDeleteTextures(1, &page.texture);
     }
     cache->atlases.clear();
+    cache->pageBytes = 0;
+    for (auto& [size, fonts] : cache->fallbackFonts)
+      for (TTF_Font* font : fonts)
+        if (font) TTF_CloseFont(font);
+    cache->fallbackFonts.clear();
     for (auto& [key, glyph] : cache->glyphs) {
       if (glyph.texture) glDeleteTextures(1, &glyph.texture);
     }
@@ -199,7 +250,7 @@ FontAtlas TTF::BuildAtlas(int size) {
   const int W = std::max(fromRatio, std::max(1, pad + std::max(maxWidth, maxAdvance)));
   const int C = columns > 0 ? columns : 16;
   int R = rows > 0 ? rows : 8;
-  if (C * R <= 127) R = (C + 127) / C;
+  if (C * R <= FontAtlas::kMarkCell) R = (C + FontAtlas::kMarkCell) / C;
   atlas.cellWidth = W;
   atlas.cellHeight = H;
   atlas.columns = C;
@@ -213,13 +264,18 @@ FontAtlas TTF::BuildAtlas(int size) {
   const int ascent = TTF_FontAscent(font);
   const double offsetScale = baseSize > 0 ? static_cast<double>(H) / baseSize : 1.0;
   const SDL_Color white = {255, 255, 255, 255};
-  for (int j = 0; j < 128; ++j) {
+  atlas.baseline = half + ascent;
+  for (int j = 0; j <= FontAtlas::kMarkCell; ++j) {
     const int col = j % C;
     const int row = j / C;
     atlas.u0[j] = (col * W + inset) / atlas.width;
     atlas.u1[j] = (col * W + W - inset) / atlas.width;
     atlas.v0[j] = (row * H + inset) / atlas.height;
     atlas.v1[j] = (row * H + H - inset) / atlas.height;
+    if (j == FontAtlas::kMarkCell) {
+      DrawMark(coverage, atlas.width, col * W, row * H, W, H);
+      continue;
+    }
     if (j < 32 || j == 127) continue;
     SDL_Surface* glyph = ToRGBA(TTF_RenderGlyph_Blended(font, static_cast<Uint16>(j), white));
     if (!glyph) continue;
@@ -232,6 +288,7 @@ FontAtlas TTF::BuildAtlas(int size) {
     x = std::clamp(x, 0, std::max(W - glyph->w, 0));
     int y = m.ok ? half + ascent - m.maxy : half + (std::max(H - pad, 1) - glyph->h) / 2;
     y = std::clamp(y, 0, std::max(H - glyph->h, 0));
+    if (j == 'H') atlas.baseline = y + ascent;
     SDL_LockSurface(glyph);
     const auto* pixels = static_cast<const unsigned char*>(glyph->pixels);
     for (int r = 0; r < glyph->h; ++r) {
@@ -294,4 +351,90 @@ int TTF::GetCellHeight(int size) {
     CorePrint("<Error> TTF::GetCellHeight() - %s\n", e.what());
     return std::max(size, 1);
   }
+}
+
+TTF_Font* TTF::FontWith(char32_t code, int size) {
+  TTF_Font* main = OpenFont(size);
+  if (TTF_GlyphIsProvided32(main, code)) return main;
+  if (!cache->fallbackChecked) {
+    cache->fallbackChecked = true;
+    for (const char* file : platform::SystemFallbackFontFiles()) {
+      if (CanOpen(file)) {
+        cache->fallbackFiles.emplace_back(file);
+      } else {
+        CorePrint("<Warning> Fallback font '%s' not found: characters the interface font lacks may draw as boxes\n",
+                  file);
+      }
+    }
+  }
+  std::vector<TTF_Font*>& fonts = cache->fallbackFonts[NormalizeSize(size)];
+  if (fonts.size() < cache->fallbackFiles.size()) fonts.resize(cache->fallbackFiles.size(), nullptr);
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    if (!fonts[i]) {
+      fonts[i] = TTF_OpenFont(cache->fallbackFiles[i].c_str(), NormalizeSize(size));
+      if (!fonts[i]) continue;
+      TTF_SetFontHinting(fonts[i], TTF_HINTING_NORMAL);
+    }
+    if (TTF_GlyphIsProvided32(fonts[i], code)) return fonts[i];
+  }
+  return nullptr;
+}
+
+GlyphCell TTF::AddGlyph(FontAtlas& atlas, char32_t code) {
+  constexpr int m = FontAtlas::kMarkCell;
+  const GlyphCell mark{atlas.texture, atlas.u0[m], atlas.v0[m], atlas.u1[m], atlas.v1[m]};
+  TTF_Font* font = FontWith(code, atlas.size);
+  if (!font) return mark;
+  const int W = atlas.cellWidth, H = atlas.cellHeight;
+  if (atlas.pages.empty() || atlas.pages.back().used >= atlas.pages.back().columns * atlas.pages.back().rows) {
+    GlyphPage page;
+    page.columns = std::clamp(pageSide / W, 1, 16);
+    page.rows = std::clamp(pageSide / H, 1, 16);
+    const size_t bytes = static_cast<size_t>(page.columns) * W * page.rows * H * 4;
+    // Full: later characters draw as the mark rather than grow memory without end.
+    if (cache->pageBytes + bytes > pageByteCap) return mark;
+    const std::vector<unsigned char> clear = [&] {
+      std::vector<unsigned char> rgba(bytes, 255);
+      for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0;
+      return rgba;
+    }();
+    page.texture = UploadRGBA(clear.data(), page.columns * W, page.rows * H, atlas.smooth);
+    cache->pageBytes += bytes;
+    atlas.pages.push_back(page);
+  }
+  const SDL_Color white = {255, 255, 255, 255};
+  SDL_Surface* glyph = ToRGBA(TTF_RenderGlyph32_Blended(font, code, white));
+  if (!glyph) return mark;
+  const int pad = atlas.smooth ? 2 : 0;
+  const std::vector<unsigned char> coverage = CellCoverage(glyph, W, H, pad, atlas.baseline, TTF_FontAscent(font));
+  SDL_FreeSurface(glyph);
+  std::vector<unsigned char> rgba(coverage.size() * 4, 255);
+  for (size_t i = 0; i < coverage.size(); ++i) rgba[i * 4 + 3] = coverage[i];
+
+  GlyphPage& page = atlas.pages.back();
+  const int col = page.used % page.columns, row = page.used / page.columns;
+  ++page.used;
+  glBindTexture(GL_TEXTURE_2D, page.texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, col * W, row * H, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  const float inset = atlas.smooth ? 0.5f : 0.0f;
+  const float pw = static_cast<float>(page.columns * W), ph = static_cast<float>(page.rows * H);
+  return {page.texture, (col * W + inset) / pw, (row * H + inset) / ph, (col * W + W - inset) / pw,
+          (row * H + H - inset) / ph};
+}
+
+GlyphCell TTF::Glyph(char32_t code, int size) {
+  FontAtlas& atlas = GetAtlas(size);
+  if (code < 128) return {atlas.texture, atlas.u0[code], atlas.v0[code], atlas.u1[code], atlas.v1[code]};
+  const auto found = atlas.extra.find(code);
+  if (found != atlas.extra.end()) return found->second;
+  const GlyphCell cell = AddGlyph(atlas, code);
+  // Past the cap on pages the table stops growing too: such characters keep drawing as the mark.
+  if (atlas.extra.size() < kMaxExtraGlyphs) atlas.extra.emplace(code, cell);
+  return cell;
+}
+
+int TTF::TextWidth(std::string_view text, int size) {
+  return static_cast<int>(utf8::CharCount(text)) * GetCellWidth(size);
 }

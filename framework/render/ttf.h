@@ -1,8 +1,11 @@
 #pragma once
 // Text: one TrueType font opened per pixel size through SDL2_ttf, the
 // printable ASCII range rendered into one glyph atlas texture per size, and
-// strings drawn as one batch of textured cells. All text is monospaced: every
-// byte takes one cell of the atlas's cell width.
+// strings drawn as batches of textured cells. Text is UTF-8 and monospaced:
+// every character takes one cell of the atlas's cell width. Characters past
+// ASCII are rendered when first drawn into pages of their own (from the font,
+// else from the system's fallback fonts); once the pages' memory cap is
+// reached, or when no font has the character, it draws as a box mark.
 //
 // Sizes are normalised (below 8 -> 8, else rounded up to even, at most 256),
 // so 13 and 14 share an atlas. The public calls catch what the font layer
@@ -13,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +25,20 @@
 
 typedef struct _TTF_Font TTF_Font;
 class Rend;
+
+// Where one character is drawn from: a texture and its cell, v down.
+struct GlyphCell {
+  GLuint texture = 0;
+  float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
+};
+
+// A texture of cells for characters past ASCII, filled as they appear.
+struct GlyphPage {
+  GLuint texture = 0;
+  int columns = 1;
+  int rows = 1;
+  int used = 0;
+};
 
 struct FontAtlas {
   int size = 0;
@@ -30,12 +49,18 @@ struct FontAtlas {
   int width = 0;
   int height = 0;
   bool smooth = true;
+  // The row of the cell the glyphs stand on (their baseline), from the top.
+  int baseline = 0;
   GLuint texture = 0;
-  // Cell of every code 0..127: (u0, v0) top-left, (u1, v1) bottom-right, v down.
-  float u0[128] = {};
-  float v0[128] = {};
-  float u1[128] = {};
-  float v1[128] = {};
+  // Cell of every code 0..127 and of the box mark (kMarkCell): (u0, v0)
+  // top-left, (u1, v1) bottom-right, v down.
+  static constexpr int kMarkCell = 128;
+  float u0[kMarkCell + 1] = {};
+  float v0[kMarkCell + 1] = {};
+  float u1[kMarkCell + 1] = {};
+  float v1[kMarkCell + 1] = {};
+  std::vector<GlyphPage> pages;
+  std::unordered_map<char32_t, GlyphCell> extra;
 };
 
 struct GlyphTexture {
@@ -50,6 +75,12 @@ struct TTFFontCache {
   std::map<int, TTF_Font*> fonts;
   std::map<int, FontAtlas> atlases;
   std::map<std::pair<int, unsigned>, GlyphTexture> glyphs;
+  // Per size, the fallback fonts in the order they are asked (null: not opened).
+  std::map<int, std::vector<TTF_Font*>> fallbackFonts;
+  bool fallbackChecked = false;
+  std::vector<std::string> fallbackFiles;
+  // Bytes of every size's glyph pages together, kept under pageByteCap.
+  size_t pageBytes = 0;
 };
 
 // One run of a batch: x is the left edge, y the vertical centre (NDC).
@@ -80,7 +111,12 @@ class TTF {
   TTF_Font* OpenFont(int size);
   // Non-throwing: 0 / zeros with the reason logged.
   GLuint GetAtlasTexture(int size);
+  // The atlas cell of a byte: codes past 127 get the empty cell of code 0.
   void GetGlyphUV(unsigned code, int size, float* u0, float* v0, float* u1, float* v1);
+  // The cell of a code point, rendering it on first use (throws like GetAtlas).
+  GlyphCell Glyph(char32_t code, int size);
+  // The one text width: the text's characters times the cell width, in pixels.
+  int TextWidth(std::string_view text, int size);
   // Atlas cell size in pixels, at least 1 (a fallback from the size when no atlas can be built).
   int GetCellWidth(int size);
   int GetCellHeight(int size);
@@ -117,6 +153,9 @@ class TTF {
   int columns = 16;
   int rows = 8;
   bool smooth = true;
+  // The cap on the glyph pages of all sizes together, and on one page's side.
+  size_t pageByteCap = size_t{48} << 20;
+  int pageSide = 1024;
   std::unique_ptr<TTFFontCache> cache;
 
  private:
@@ -128,4 +167,8 @@ class TTF {
   // The assets folder's copy of the font, else the system's; "" when neither opens.
   std::string FallbackFontFile() const;
   FontAtlas BuildAtlas(int size);
+  // The font that has the character: the interface's, else a fallback; null when none has it.
+  TTF_Font* FontWith(char32_t code, int size);
+  // Renders the character into a free page cell; the mark's cell when no room or no font.
+  GlyphCell AddGlyph(FontAtlas& atlas, char32_t code);
 };

@@ -1,4 +1,5 @@
-// The text calls of TTF: strings as one batch of glyph cells.
+// The text calls of TTF: strings as batches of glyph cells, one per texture
+// (the ASCII atlas first, then the pages of other characters).
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <stdexcept>
 
 #include "framework/core/core.h"
+#include "framework/core/utf8_text.h"
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
 
@@ -13,8 +15,32 @@ namespace {
 
 const GLColor kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
-// Cleared at every call, capacity kept: steady text drawing does not allocate.
-thread_local std::vector<GlyphQuad> t_quads;
+// Quads of one texture. Cleared at every call, capacity kept: steady text
+// drawing does not allocate.
+struct QuadBatch {
+  GLuint texture = 0;
+  std::vector<GlyphQuad> quads;
+};
+thread_local std::vector<QuadBatch> t_batches;
+thread_local size_t t_batchCount = 0;
+
+void ClearBatches(GLuint atlasTexture, size_t reserve) {
+  if (t_batches.empty()) t_batches.emplace_back();
+  for (size_t i = 0; i < t_batchCount; ++i) t_batches[i].quads.clear();
+  t_batches[0].texture = atlasTexture;
+  t_batches[0].quads.reserve(reserve);
+  t_batchCount = 1;
+}
+
+std::vector<GlyphQuad>& BatchOf(GLuint texture) {
+  for (size_t i = 0; i < t_batchCount; ++i)
+    if (t_batches[i].texture == texture) return t_batches[i].quads;
+  if (t_batchCount == t_batches.size()) t_batches.emplace_back();
+  QuadBatch& batch = t_batches[t_batchCount++];
+  batch.texture = texture;
+  batch.quads.clear();
+  return batch.quads;
+}
 
 // The window's size in pixels from the font's renderer; 1 x 1 without one.
 void WindowSize(const TTF& font, float& width, float& height) {
@@ -48,10 +74,13 @@ struct CellFrame {
   float hh = 0.0f;
 };
 
-void Submit(Rend* rend, GLuint texture, const std::vector<GlyphQuad>& quads, const GLColor* color) {
-  if (!rend || quads.empty()) return;
-  if (!rend->BeginPass()) return;
-  rend->DrawGlyphQuads(texture, quads, color);
+void Submit(Rend* rend, const GLColor* color) {
+  if (!rend) return;
+  bool any = false;
+  for (size_t i = 0; i < t_batchCount; ++i) any = any || !t_batches[i].quads.empty();
+  if (!any || !rend->BeginPass()) return;
+  for (size_t i = 0; i < t_batchCount; ++i)
+    if (!t_batches[i].quads.empty()) rend->DrawGlyphQuads(t_batches[i].texture, t_batches[i].quads, color);
   rend->EndPass();
 }
 
@@ -72,20 +101,17 @@ void TTF::DrawCells(const char* text, float firstX, float y, int size, const GLC
   if (!text || !*text) return;
   CellFrame cells;
   if (!FrameCells(*this, size, cells)) return;
-  const GLuint texture = cells.texture;
   const float cw = cells.cw;
   const float hh = cells.hh;
-  const size_t n = std::strlen(text);
-  t_quads.clear();
-  t_quads.reserve(n);
+  const std::string_view view(text);
+  ClearBatches(cells.texture, view.size());
   float x = firstX;
-  for (size_t i = 0; i < n; ++i) {
-    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
-    GetGlyphUV(static_cast<unsigned char>(text[i]), size, &u0, &v0, &u1, &v1);
-    t_quads.push_back(UprightQuad(x, y - hh, x + cw, y + hh, u0, v0, u1, v1));
+  utf8::ForEachCharacter(view, [&](char32_t code, size_t) {
+    const GlyphCell g = Glyph(code, size);
+    BatchOf(g.texture).push_back(UprightQuad(x, y - hh, x + cw, y + hh, g.u0, g.v0, g.u1, g.v1));
     x += cw;
-  }
-  Submit(renderer_, texture, t_quads, color);
+  });
+  Submit(renderer_, color);
 }
 
 void TTF::DrawText(const char* text, float x, float y, float /*scale*/, int size, const GLColor* color) {
@@ -105,7 +131,7 @@ void TTF::DrawAligned(const char* text, float x, float y, int size, const GLColo
   try {
     CellFrame cells;
     if (!FrameCells(*this, size, cells)) return;
-    DrawCells(text, x - static_cast<float>(std::strlen(text)) * cells.cw * alignment, y, size, color);
+    DrawCells(text, x - static_cast<float>(utf8::CharCount(text)) * cells.cw * alignment, y, size, color);
   } catch (const std::exception& e) {
     CorePrint("<Error> TTF::%s() - %s\n", alignment < 1.0f ? "DrawTextCentered" : "DrawTextRight", e.what());
   }
@@ -132,21 +158,20 @@ void TTF::DrawTextPx(const char* text, float x, float y, int size, const GLColor
   try {
     CellFrame cells;
     if (!FrameCells(*this, size, cells)) return;
-    const GLuint texture = cells.texture;
     const FontAtlas& atlas = *cells.atlas;
     const float ww = cells.windowWidth;
     const float wh = cells.windowHeight;
-    const size_t n = std::strlen(text);
-    t_quads.clear();
-    t_quads.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-      float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
-      GetGlyphUV(static_cast<unsigned char>(text[i]), size, &u0, &v0, &u1, &v1);
-      const float left = x + static_cast<float>(i) * atlas.cellWidth;
-      t_quads.push_back(UprightQuad(2.0f * left / ww - 1.0f, 2.0f * (y - atlas.cellHeight) / wh - 1.0f,
-                                    2.0f * (left + atlas.cellWidth) / ww - 1.0f, 2.0f * y / wh - 1.0f, u0, v0, u1, v1));
-    }
-    Submit(renderer_, texture, t_quads, color);
+    const std::string_view view(text);
+    ClearBatches(cells.texture, view.size());
+    float left = x;
+    utf8::ForEachCharacter(view, [&](char32_t code, size_t) {
+      const GlyphCell g = Glyph(code, size);
+      BatchOf(g.texture).push_back(UprightQuad(2.0f * left / ww - 1.0f, 2.0f * (y - atlas.cellHeight) / wh - 1.0f,
+                                               2.0f * (left + atlas.cellWidth) / ww - 1.0f, 2.0f * y / wh - 1.0f, g.u0,
+                                               g.v0, g.u1, g.v1));
+      left += static_cast<float>(atlas.cellWidth);
+    });
+    Submit(renderer_, color);
   } catch (const std::exception& e) {
     CorePrint("<Error> TTF::DrawTextPx() - %s\n", e.what());
   }
@@ -161,21 +186,18 @@ void TTF::DrawTextBatch(const std::vector<TextRun>& runs, int size, const GLColo
     if (total == 0) return;
     CellFrame cells;
     if (!FrameCells(*this, size, cells)) return;
-    const GLuint texture = cells.texture;
     const float cw = cells.cw;
     const float hh = cells.hh;
-    t_quads.clear();
-    t_quads.reserve(total);
+    ClearBatches(cells.texture, total);
     for (const TextRun& run : runs) {
       float x = run.x;
-      for (const char c : run.text) {
-        float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
-        GetGlyphUV(static_cast<unsigned char>(c), size, &u0, &v0, &u1, &v1);
-        t_quads.push_back(UprightQuad(x, run.y - hh, x + cw, run.y + hh, u0, v0, u1, v1));
+      utf8::ForEachCharacter(run.text, [&](char32_t code, size_t) {
+        const GlyphCell g = Glyph(code, size);
+        BatchOf(g.texture).push_back(UprightQuad(x, run.y - hh, x + cw, run.y + hh, g.u0, g.v0, g.u1, g.v1));
         x += cw;
-      }
+      });
     }
-    Submit(renderer_, texture, t_quads, color);
+    Submit(renderer_, color);
   } catch (const std::exception& e) {
     CorePrint("<Error> TTF::DrawTextBatch() - %s\n", e.what());
   }
@@ -186,12 +208,10 @@ void TTF::DrawGlyph(unsigned code, float x, float y, float /*scale*/, int size, 
     CellFrame cells;
     Rend* rend = renderer_;
     if (!FrameCells(*this, size, cells) || !rend) return;
-    const GLuint texture = cells.texture;
     const float cw = cells.cw;
     const float hh = cells.hh;
-    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
-    GetGlyphUV(code, size, &u0, &v0, &u1, &v1);
-    rend->DrawTexturedQuad(texture, x, y - hh, x + cw, y + hh, u0, v1, u1, v0, color, 0.0f, false);
+    const GlyphCell g = Glyph(code, size);
+    rend->DrawTexturedQuad(g.texture, x, y - hh, x + cw, y + hh, g.u0, g.v1, g.u1, g.v0, color, 0.0f, false);
   } catch (const std::exception& e) {
     CorePrint("<Error> TTF::DrawGlyph() - %s\n", e.what());
   }
@@ -206,16 +226,14 @@ void TTF::DrawGlyphPx(unsigned code, double x, double y, int size, const GLColor
     CellFrame cells;
     Rend* rend = renderer_;
     if (!FrameCells(*this, size, cells) || !rend) return;
-    const GLuint texture = cells.texture;
     const FontAtlas& atlas = *cells.atlas;
     const float ww = cells.windowWidth;
     const float wh = cells.windowHeight;
-    float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
-    GetGlyphUV(code, size, &u0, &v0, &u1, &v1);
+    const GlyphCell g = Glyph(code, size);
     const auto nx = [&](double px) { return static_cast<float>(2.0 * px / ww - 1.0); };
     const auto ny = [&](double py) { return static_cast<float>(2.0 * py / wh - 1.0); };
-    rend->DrawTexturedQuad(texture, nx(x), ny(y - atlas.cellHeight), nx(x + atlas.cellWidth), ny(y), u0, v1, u1, v0,
-                           color, 0.0f, false);
+    rend->DrawTexturedQuad(g.texture, nx(x), ny(y - atlas.cellHeight), nx(x + atlas.cellWidth), ny(y), g.u0, g.v1, g.u1,
+                           g.v0, color, 0.0f, false);
   } catch (const std::exception& e) {
     CorePrint("<Error> TTF::DrawGlyphPx() - %s\n", e.what());
   }

@@ -1,5 +1,6 @@
 // The push button: colours, image, frame, bevel, caption and events.
 #include "framework/widgets/gl_button.h"
+#include "framework/core/utf8_text.h"
 
 #include <SDL2/SDL_keycode.h>
 
@@ -130,7 +131,7 @@ ButtonCaptionLayout GLButton::LayoutCaption(double rx1, double ry1, double rx2, 
           : std::max(static_cast<int>(std::floor(std::max(h, 1.0) / std::max(1.15 * cells.Height(s), 1.0))), 1);
   if (static_cast<int>(out.lines.size()) > limit) out.lines.resize(static_cast<size_t>(limit));
   size_t longest = 1;
-  for (const std::string& line : out.lines) longest = std::max(longest, line.size());
+  for (const std::string& line : out.lines) longest = std::max(longest, utf8::CharCount(line));
   const double count = static_cast<double>(out.lines.size());
   while (s > 8) {
     const bool fits =

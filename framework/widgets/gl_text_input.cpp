@@ -76,7 +76,9 @@ void GLTextInput::SetCaretBlinking(bool on) {
   ShowCaret();
 }
 
-std::string GLTextInput::DisplayText() const { return passwordMode ? std::string(text.size(), maskChar) : text; }
+std::string GLTextInput::DisplayText() const {
+  return passwordMode ? std::string(utf8::CharCount(text), maskChar) : text;
+}
 
 void GLTextInput::MoveTo(int target, bool shift) {
   if (shift) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/core/input_devices.h"
+#include "framework/core/utf8_text.h"
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
 #include "framework/widgets/gl_text_input.h"
@@ -12,6 +13,12 @@
 
 namespace {
 float F(double v) { return static_cast<float>(v); }
+
+// The cell a byte offset of the text starts at: every character takes one.
+double Column(const std::string& text, int at) {
+  const size_t bytes = static_cast<size_t>(std::clamp(at, 0, static_cast<int>(text.size())));
+  return static_cast<double>(utf8::CharCount(std::string_view(text).substr(0, bytes)));
+}
 }  // namespace
 
 int GLTextInput::FontPx() const {
@@ -25,10 +32,9 @@ int GLTextInput::CaretIndexFromX(double x) const {
   GetScreenRect(l, t, r, b);
   if (!(r > l && t > b)) return 0;
   const double cw = std::max(CharWidthNdc(FontPx()), 1e-9);
-  const double start = l + margin / widgets::ScreenW(*this) + static_cast<double>(prefix.size()) * cw;
-  const long long i = std::llround((x - start) / cw);
-  const int index = static_cast<int>(std::clamp<long long>(i, 0, static_cast<long long>(text.size())));
-  return static_cast<int>(text_editing::ClampCaret(text, index));
+  const double start = l + margin / widgets::ScreenW(*this) + static_cast<double>(utf8::CharCount(prefix)) * cw;
+  const long long i = std::max(std::llround((x - start) / cw), 0LL);
+  return static_cast<int>(utf8::ByteOffsetOfChar(text, static_cast<size_t>(i)));
 }
 
 void GLTextInput::PlaceCaretFromPointer(double x) {
@@ -89,12 +95,12 @@ void GLTextInput::Draw(double rx1, double ry1, double rx2, double ry2, double of
     const double cw = std::max(CharWidthNdc(px), 1e-9);
     const double tx = left + margin / W;
     const double limit = right - margin / W;
-    const double shift = static_cast<double>(prefix.size());
+    const double shift = static_cast<double>(utf8::CharCount(prefix));
     if (HasSelection() && selectionColor) {
       int s, e;
       GetSelectionRange(s, e);
-      const double a = std::clamp(tx + cw * (shift + s), tx, std::max(tx, limit));
-      const double b = std::clamp(tx + cw * (shift + e), tx, std::max(tx, limit));
+      const double a = std::clamp(tx + cw * (shift + Column(text, s)), tx, std::max(tx, limit));
+      const double b = std::clamp(tx + cw * (shift + Column(text, e)), tx, std::max(tx, limit));
       if (b > a) rend->FillRect(F(a), F(top - 3 / H), F(b), F(bottom + 3 / H), selectionColor.get());
     }
     const double cy = (top + bottom) / 2;
@@ -105,7 +111,7 @@ void GLTextInput::Draw(double rx1, double ry1, double rx2, double ry2, double of
       font->DrawText(placeholder.c_str(), F(tx), F(cy), 0.0f, px, placeholderColor.get());
     }
     if (focused && CaretPhase(caretBlinks)) {
-      const double cx = std::clamp(tx + cw * (shift + cursorPos), tx, std::max(tx, limit));
+      const double cx = std::clamp(tx + cw * (shift + Column(text, cursorPos)), tx, std::max(tx, limit));
       rend->DrawLine(F(cx), F(top - 3 / H), F(cx), F(bottom + 3 / H), caretColor.get(), 2.0f);
     }
     widgets::ClipOff(rend);

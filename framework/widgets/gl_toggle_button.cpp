@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/core/core.h"
+#include "framework/core/utf8_text.h"
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
 #include "framework/render/ui_scale.h"
@@ -52,7 +53,7 @@ void GLToggleButton::SetChecked(bool value, bool notify) {
 
 int GLToggleButton::CaptionSize(double heightPx, double spanPx, const widgets::CellMetrics& cells) const {
   int s = UIScale::ScalePx(static_cast<int>(std::floor(0.54 * heightPx)), 8, 160);
-  const double length = static_cast<double>(caption.size());
+  const double length = static_cast<double>(utf8::CharCount(caption));
   while (s > 8 && !(length * cells.Width(s) <= spanPx && cells.Height(s) <= 0.82 * heightPx)) s = s <= 9 ? 8 : s - 1;
   return s;
 }

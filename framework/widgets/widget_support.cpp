@@ -1,5 +1,6 @@
 // The shared pieces of the widget set.
 #include "framework/widgets/widget_support.h"
+#include "framework/core/utf8_text.h"
 
 #include <cctype>
 #include <cmath>
@@ -93,7 +94,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 std::vector<std::string> WrapLines(const std::string& text, int cols) {
   std::vector<std::string> out;
   for (const std::string& line : SplitLines(text)) {
-    if (cols <= 3 || line.size() <= static_cast<size_t>(cols)) {
+    if (cols <= 3 || utf8::CharCount(line) <= static_cast<size_t>(cols)) {
       out.push_back(line);
       continue;
     }
@@ -102,10 +103,12 @@ std::vector<std::string> WrapLines(const std::string& text, int cols) {
     for (;;) {
       while (p < line.size() && std::isspace(static_cast<unsigned char>(line[p]))) ++p;
       if (p >= line.size()) break;
+      // Columns are characters: a row never ends inside one.
+      const std::string_view rest = std::string_view(line).substr(p);
       size_t end = line.size();
-      if (line.size() - p > n) {
-        end = p + n;
-        for (size_t b = p + n; b > p; --b) {
+      if (utf8::CharCount(rest) > n) {
+        end = p + utf8::ByteOffsetOfChar(rest, n);
+        for (size_t b = end; b > p; --b) {
           if (line[b] == ' ') {
             end = b;
             break;

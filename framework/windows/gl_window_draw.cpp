@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/core/utf8_text.h"
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
 #include "framework/render/ui_scale.h"
@@ -71,7 +72,7 @@ std::string FormatFooterSegments(const std::vector<const TitleSegment*>& list, d
   const std::vector<std::string> lines = SplitTextLines(joined);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i) out += '\n';
-    out += lines[i].size() > n ? TruncateWithEllipsis(lines[i], n) : lines[i];
+    out += TruncateWithEllipsis(lines[i], n);
   }
   return out;
 }
@@ -132,7 +133,7 @@ void GLWindow::DrawFrame(double ox, double oy) {
       const double barPx = h * t / 2.0;
       const double xl = x1 + ix;
       const double xr = hasMax ? mx1 : x2 - ix;
-      const int size = CaptionSize(*rend->Font, barPx, (xr - xl) * w / 2.0, name.size());
+      const int size = CaptionSize(*rend->Font, barPx, (xr - xl) * w / 2.0, utf8::CharCount(name));
       rend->Font->DrawTextCentered(name.c_str(), F((xl + xr) / 2.0 + ox), F(y1 - iy - t / 2.0 + oy), 0.0f, size,
                                    captionColor.get());
     }
@@ -247,7 +248,7 @@ void GLWindow::DrawFooter(double x, double y) {
     static const GLColor kRecOff(0.02f, 0.02f, 0.02f, 1.0f);
     const bool off = (rend->frameCounter / 24) % 2 != 0;
     rend->RedrawInMs(0);
-    const double markX = tx + static_cast<double>(prefix.size()) * 2.0 * std::max(font.GetCellWidth(size), 1) / w;
+    const double markX = tx + 2.0 * font.TextWidth(prefix, size) / w;
     font.DrawText("REC", F(markX), F(yc), 0.0f, size, off ? &kRecOff : &kRecOn);
   } else {
     const std::vector<std::string> lines = SplitTextLines(title);

@@ -83,9 +83,9 @@ bool IsFilteredWindowSession();
 // Notification levels; 0 and any unknown value are info.
 enum NotificationLevel : int { NotifyInfo = 0, NotifySuccess = 1, NotifyWarning = 2, NotifyError = 3 };
 
-// The first `max` bytes of a text that is longer, the last three of them
-// replaced by "..." (no ellipsis when max <= 3). A cut never ends inside a
-// UTF-8 sequence: the bytes of a sequence that would be split are dropped.
+// The first `max` characters (cells) of a text that is longer, the last three
+// of them replaced by "..." (no ellipsis when max <= 3). A cut never ends
+// inside a UTF-8 sequence.
 std::string TruncateWithEllipsis(const std::string& text, size_t max);
 
 // One CPU of the system meters: its counters at the last sample.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/core/utf8_text.h"
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
 #include "framework/windows/gl_state_scope.h"
@@ -40,21 +41,17 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The first `n` bytes, less the start of a UTF-8 sequence that would be cut.
-std::string CutAtCharacter(const std::string& text, size_t n) {
-  if (n >= text.size()) return text;
-  while (n > 0 && IsContinuationByte(text[n])) --n;
-  return text.substr(0, n);
+// The first `n` characters.
+std::string FirstCharacters(const std::string& text, size_t n) {
+  return text.substr(0, utf8::ByteOffsetOfChar(text, n));
 }
 
 }  // namespace
 
 std::string TruncateWithEllipsis(const std::string& text, size_t max) {
-  if (text.size() <= max) return text;
-  if (max > 3) return CutAtCharacter(text, max - 3) + "...";
-  return CutAtCharacter(text, max);
+  if (utf8::CharCount(text) <= max) return text;
+  if (max > 3) return FirstCharacters(text, max - 3) + "...";
+  return FirstCharacters(text, max);
 }
 
 void Ostrel::PushNotification(int level, const std::string& title, const std::string& text, uint64_t durationMs) {
@@ -119,8 +116,8 @@ void Ostrel::DrawNotifications() {
     std::vector<std::string> lines = Lines(n.text);
     for (std::string& line : lines) line = TruncateWithEllipsis(line, bodyLimit);
     const std::string title = TruncateWithEllipsis(n.title, titleLimit);
-    size_t longest = title.size();
-    for (const std::string& line : lines) longest = std::max(longest, line.size());
+    size_t longest = utf8::CharCount(title);
+    for (const std::string& line : lines) longest = std::max(longest, utf8::CharCount(line));
     const double w = std::clamp(static_cast<double>(longest) * advance + 40.0 + 6.0 + 18.0, minW, maxW);
     const double left = right - w;
     const double h = static_cast<double>(lines.size()) * (bs + 8) + 20.0 + ts + 8.0;

@@ -7,6 +7,7 @@
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
 #include "framework/core/paths.h"
+#include "framework/core/utf8_text.h"
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
 #include "framework/windows/ostrel.h"
@@ -131,8 +132,8 @@ TopPanelLayout Ostrel::BuildTopPanelLayout(bool menuOpen) const {
     for (const int id : ids) {
       if (id == kDebugConsoleId || id == kKeybindEditorId) continue;
       const std::string label = WindowName(*FindWindow(id), id);
-      double width =
-          std::clamp(m.TextWidth(label.size(), m.smallTextSize) + 18.0, m.taskButtonMinWidth, m.taskButtonMaxWidth);
+      double width = std::clamp(m.TextWidth(utf8::CharCount(label), m.smallTextSize) + 18.0, m.taskButtonMinWidth,
+                                m.taskButtonMaxWidth);
       if (cursor + width > limit && (!nextRow() || cursor + width > limit)) width = std::max(limit - cursor, 80.0);
       if (!(width > 0.0 && cursor + width <= limit)) break;
       const double cellWidth = m.font ? cell : std::max(m.smallTextSize * 0.55, 1.0);
@@ -144,7 +145,7 @@ TopPanelLayout Ostrel::BuildTopPanelLayout(bool menuOpen) const {
     const std::vector<PanelMenuItem> items = BuildPanelMenuItems();
     double widest = 0.0, height = 2.0 * m.menuInset;
     for (const PanelMenuItem& item : items) {
-      if (!item.separator) widest = std::max(widest, m.TextWidth(item.label.size(), m.menuTextSize));
+      if (!item.separator) widest = std::max(widest, m.TextWidth(utf8::CharCount(item.label), m.menuTextSize));
       height += item.separator ? 10.0 : m.rowHeight;
     }
     const double menuWidth = std::clamp(2.0 * m.menuInset + widest + 20.0, 220.0, 460.0);

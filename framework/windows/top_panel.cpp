@@ -1,5 +1,6 @@
 // The top panel's metrics, text fitting, clock texts and pixel drawing helpers.
 #include "framework/windows/top_panel.h"
+#include "framework/core/utf8_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,7 @@ int FitTextSize(const std::string& text, const PanelRect& rect, int largest, int
     const double aw = std::max(std::fabs(rect.Width()) - 2.0 * insetX, 1.0);
     const double ah = std::max(std::fabs(rect.Height()) - 2.0 * insetY, 1.0);
     for (;;) {
-      if (metrics.TextWidth(text.size(), s) <= aw && metrics.TextHeight(s) <= ah) break;
+      if (metrics.TextWidth(utf8::CharCount(text), s) <= aw && metrics.TextHeight(s) <= ah) break;
       --s;
       if (s <= smallest) {
         s = smallest;
@@ -163,7 +164,7 @@ void PanelPainter::TextCentred(const std::string& text, const PanelRect& r, int 
   if (!rend_ || !rend_->Font || text.empty()) return;
   const double cw = std::max(rend_->Font->GetCellWidth(size), 1);
   const double ch = std::max(rend_->Font->GetCellHeight(size), 1);
-  const double x = r.x1 + std::max((r.x2 - r.x1 - static_cast<double>(text.size()) * cw) / 2.0, 0.0) + dx;
+  const double x = r.x1 + std::max((r.x2 - r.x1 - static_cast<double>(utf8::CharCount(text)) * cw) / 2.0, 0.0) + dx;
   const double y = r.y1 + (r.y2 - r.y1 + ch) / 2.0 + 1.0 + dy;
   if (!rend_->BeginPass()) return;
   rend_->Font->DrawTextPx(text.c_str(), static_cast<float>(x), static_cast<float>(y), size, &color);

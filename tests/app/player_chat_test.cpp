@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -51,20 +52,27 @@ class PlayerChat : public ::testing::Test {
     server_.Reply("JOIN", {"JOIN main", "CLIENTS main bob alice", "SAID main alice hello https://example.org/hi"});
   }
   fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
-  std::vector<DumpedRegion> Regions() const {
-    std::vector<DumpedRegion> regions;
-    std::istringstream lines(test::ReadFile(RegionsFile()));
+  // The records of one kind: "region ACTION ARG x1 y1 x2 y2 TEXT" in the dump,
+  // "text x1 y1 x2 y2 TEXT" in its companion file of drawn texts.
+  static std::vector<DumpedRegion> ReadDump(const fs::path& file, const std::string& wanted) {
+    std::vector<DumpedRegion> records;
+    std::istringstream lines(test::ReadFile(file));
     for (std::string line; std::getline(lines, line);) {
       std::istringstream words(line);
       std::string kind;
       DumpedRegion r;
-      if (!(words >> kind >> r.action >> r.arg >> r.x1 >> r.y1 >> r.x2 >> r.y2) || kind != "region") continue;
+      if (!(words >> kind) || kind != wanted) continue;
+      if (kind == "region" && !(words >> r.action >> r.arg)) continue;
+      if (!(words >> r.x1 >> r.y1 >> r.x2 >> r.y2)) continue;
       std::getline(words, r.text);
       if (!r.text.empty() && r.text[0] == ' ') r.text.erase(0, 1);
-      regions.push_back(r);
+      records.push_back(r);
     }
-    return regions;
+    return records;
   }
+  std::vector<DumpedRegion> Regions() const { return ReadDump(RegionsFile(), "region"); }
+  fs::path TextsFile() const { return dir_.path() / "view-regions.txt.texts"; }
+  std::vector<DumpedRegion> Texts() const { return ReadDump(TextsFile(), "text"); }
   int CountRegions(const std::string& action, const std::string& text) const {
     int n = 0;
     for (const DumpedRegion& r : Regions()) n += r.action == action && r.text == text;
@@ -86,6 +94,20 @@ class PlayerChat : public ::testing::Test {
   int ToastPixels() const {
     return test::CountWindowPixels(player_->WindowId(), 1600 - 560, 22, 520, 24, {20, 28, 41}, 3);
   }
+  // The program started with bob's saved login, once it has joined #main.
+  void StartLoggedIn() {
+    const std::string digest = palvestrine::PasswordDigest("hunter2");
+    test::WriteFile(SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" + digest + "\"}");
+    std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
+    env.insert(env.end(),
+               {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+    const char* program = std::getenv("MARVOLUND_BIN");
+    player_ = std::make_unique<test::DisplayPlayer>(program ? program : "", std::vector<std::string>{"marvolund"},
+                                                    dir_.path(), env);
+    ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+    ASSERT_TRUE(server_.WaitForLine("JOIN main", 60s)) << testing::PrintToString(server_.Received());
+  }
   fs::path SettingsFile() const { return dir_.path() / "config" / "Marvolund" / "marvolund.json"; }
   std::string SessionLog() const {
     std::error_code ec;
@@ -102,17 +124,8 @@ class PlayerChat : public ::testing::Test {
 }  // namespace
 
 TEST_F(PlayerChat, AChannelLineShowsATypedLineGoesOutAndAPrivateMessageRaisesTheToast) {
-  const std::string digest = palvestrine::PasswordDigest("hunter2");
-  test::WriteFile(SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" + digest + "\"}");
-  std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
-  env.insert(env.end(),
-             {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
-              "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
-  const char* program = std::getenv("MARVOLUND_BIN");
-  player_ = std::make_unique<test::DisplayPlayer>(program ? program : "", std::vector<std::string>{"marvolund"},
-                                                  dir_.path(), env);
-  ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
-  ASSERT_TRUE(server_.WaitForLine("JOIN main", 60s)) << testing::PrintToString(server_.Received());
+  StartLoggedIn();
+  if (HasFatalFailure()) return;
 
   // The Chat page shows alice online and her line in #main (its link is a
   // region of its own).
@@ -139,4 +152,65 @@ TEST_F(PlayerChat, AChannelLineShowsATypedLineGoesOutAndAPrivateMessageRaisesThe
   ASSERT_TRUE(player_->Key("Escape"));
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
   EXPECT_THAT(SessionLog(), HasSubstr("[Marvolund] < SAIDPRIVATE alice psst, a word"));
+}
+
+// A line with accented letters from the server is drawn one cell a
+// character: the accented letters' cells carry ink, the space between the
+// words stays blank where a cell per byte would have put the "o" there.
+TEST_F(PlayerChat, AccentedLettersFromTheServerAreDrawnOneCellACharacter) {
+  StartLoggedIn();
+  if (HasFatalFailure()) return;
+  const int chatTab = static_cast<int>(palvestrine::LobbyTab::Chat);
+  ASSERT_TRUE(test::WaitFor([&] { return Click("SelectTab", chatTab); }, 30s)) << player_->XdoLog();
+  const std::string words = "h\xC3\xA9llo w\xC3\xB6rld";
+  server_.Push("SAID main alice " + words + "\n");
+
+  // The drawn text holding the words, and the left edge and width of its cells.
+  DumpedRegion line;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        for (const DumpedRegion& t : Texts())
+          if (t.text.find(words) != std::string::npos) line = t;
+        return !line.text.empty();
+      },
+      30s))
+      << test::ReadFile(TextsFile());
+  size_t cells = 0, first = 0;
+  for (size_t i = 0; i < line.text.size(); ++i) {
+    if (i == line.text.find(words)) first = cells;
+    cells += (static_cast<unsigned char>(line.text[i]) & 0xC0) != 0x80;
+  }
+  const double cellPx = (line.x2 - line.x1) / 2.0 * 1600 / static_cast<double>(cells);
+  ASSERT_GT(cellPx, 3.0) << line.text;
+  const double leftPx = (line.x1 + 1.0) / 2.0 * 1600;
+  // The middle of the line's height: no neighbouring line reaches into it.
+  const double topPx = (1.0 - line.y1) / 2.0 * 900, heightPx = (line.y1 - line.y2) / 2.0 * 900;
+  const int top = static_cast<int>(std::lround(topPx + 0.2 * heightPx));
+  const int bottom = static_cast<int>(std::lround(topPx + 0.8 * heightPx));
+  // Pixels of the character's cell unlike the line's background (the pixel
+  // left of the text).
+  const auto ink = [&](const test::WindowPixels& pixels, size_t index) {
+    const int x0 = static_cast<int>(std::lround(leftPx + cellPx * static_cast<double>(first + index)));
+    const int x1 = static_cast<int>(std::lround(leftPx + cellPx * static_cast<double>(first + index + 1)));
+    const uint8_t* bg = pixels.At(std::max(static_cast<int>(leftPx) - 2, 0), (top + bottom) / 2);
+    int n = 0;
+    for (int y = std::max(top, 0); y < std::min(bottom, pixels.height); ++y)
+      for (int x = std::max(x0 + 1, 0); x < std::min(x1 - 1, pixels.width); ++x) {
+        const uint8_t* p = pixels.At(x, y);
+        n += std::abs(p[0] - bg[0]) + std::abs(p[1] - bg[1]) + std::abs(p[2] - bg[2]) > 90;
+      }
+    return n;
+  };
+  test::WindowPixels pixels;
+  // h é l l o _ w ö r l d: the accented letters are characters 1 and 7, the space 5.
+  EXPECT_TRUE(test::WaitFor(
+      [&] { return test::ReadWindowPixels(player_->WindowId(), pixels) && ink(pixels, 1) > 0 && ink(pixels, 7) > 0; },
+      30s))
+      << "e acute " << ink(pixels, 1) << ", o diaeresis " << ink(pixels, 7);
+  EXPECT_GT(ink(pixels, 0), 0) << "the h";
+  EXPECT_EQ(ink(pixels, 5), 0) << "the space between the words";
+  EXPECT_GT(ink(pixels, 10), 0) << "the d";
+
+  ASSERT_TRUE(player_->Key("Escape"));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
 }

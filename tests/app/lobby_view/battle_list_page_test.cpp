@@ -327,9 +327,10 @@ TEST(FitTextToWidth, WholeCutOrNothing) {
     double width;
     const char* fitted;
   };
-  for (const Case& c : {Case{"founder", 7, "founder"}, Case{"founder", 6, "fou..."}, Case{"founder", 3, "..."},
-                        Case{"founder", 2.9, ""}, Case{"", 5, ""}, Case{"abc", 0, ""}, Case{"abc", -1, ""},
-                        Case{"\xc3\xa9t\xc3\xa9-long", 6, "\xc3\xa9t..."}}) {
+  for (const Case& c :
+       {Case{"founder", 7, "founder"}, Case{"founder", 6, "fou..."}, Case{"founder", 3, "..."},
+        Case{"founder", 2.9, ""}, Case{"", 5, ""}, Case{"abc", 0, ""}, Case{"abc", -1, ""},
+        Case{"\xc3\xa9t\xc3\xa9-long", 6, "\xc3\xa9t\xc3\xa9..."}, Case{"\xc3\xa9t\xc3\xa9", 3, "\xc3\xa9t\xc3\xa9"}}) {
     EXPECT_EQ(FitTextToWidth(c.text, kCell, c.width), c.fitted) << c.text << " in " << c.width;
   }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/lobby_view/text_layout.h"
+#include "framework/core/utf8_text.h"
 
 using namespace palvestrine;
 
@@ -59,10 +60,11 @@ TEST(FitPrefixLength, BreaksBackToPunctuationInTheSecondHalfOnly) {
 }
 
 TEST(FitPrefixLength, NeverCutsInsideACharacter) {
-  // "aé..." — é is two bytes (c3 a9). A cut after 2 bytes would split it.
+  // "aé..." — é is two bytes (c3 a9) in one cell: widths count characters.
   const std::string word = "a\xc3\xa9\xc3\xa9\xc3\xa9xyz";
-  EXPECT_EQ(FitPrefixLength(word, kCell, 2), 1u);
-  EXPECT_EQ(FitPrefixLength(word, kCell, 3), 3u);
+  EXPECT_EQ(FitPrefixLength(word, kCell, 2), 3u);
+  EXPECT_EQ(FitPrefixLength(word, kCell, 3), 5u);
+  EXPECT_EQ(FitPrefixLength(word, kCell, 4.5), 7u);
   // A character wider than the whole width still goes whole.
   EXPECT_EQ(FitPrefixLength("\xe2\x82\xac\xe2\x82\xac", kCell, 1), 3u);
 }
@@ -72,7 +74,9 @@ TEST(EllipsizeLine, FitsOrShortensOrGivesUp) {
   EXPECT_EQ(EllipsizeLine("abcdef", kCell, 6), "abc...");
   EXPECT_EQ(EllipsizeLine("abcdef", kCell, 3), "...");
   EXPECT_EQ(EllipsizeLine("abcdef", kCell, 2.9), "");
-  EXPECT_EQ(EllipsizeLine("\xc3\xa9\xc3\xa9", kCell, 6), "\xc3\xa9...") << "whole characters only";
+  EXPECT_EQ(EllipsizeLine("\xc3\xa9\xc3\xa9", kCell, 6), "\xc3\xa9\xc3\xa9...") << "two characters in four bytes";
+  EXPECT_EQ(EllipsizeLine("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", kCell, 6), "\xc3\xa9\xc3\xa9\xc3\xa9...")
+      << "whole characters only";
 }
 
 TEST(WrapChatLines, EmptyAndUnwrapped) {
@@ -115,7 +119,10 @@ TEST(WrapChatLines, TwoKilobyteAddressInRowsOfWholeCharacters) {
   const auto rows = WrapChatLines("", url, kCell, 61, 0);
   std::string joined;
   for (const auto& row : rows) {
-    EXPECT_LE(row.text.size(), 61u);
+    EXPECT_LE(utf8::CharCount(row.text), 61u);
+    if (&row != &rows.back()) {
+      EXPECT_GT(utf8::CharCount(row.text), 55u) << "rows are filled by characters, not bytes";
+    }
     // No row starts with a continuation byte, so none was cut inside a character.
     ASSERT_FALSE(row.text.empty());
     EXPECT_NE(static_cast<unsigned char>(row.text[0]) & 0xC0, 0x80);

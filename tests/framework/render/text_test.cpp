@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "framework/core/core_sdl.h"
@@ -118,7 +119,7 @@ TEST_F(TextTest, AtlasesPerNormalisedSize) {
   EXPECT_EQ(font().GetAtlas(5).size, 8);
   EXPECT_EQ(font().GetAtlas(300).size, 256);
   font().rows = 4;
-  EXPECT_EQ(font().GetAtlas(40).rows, 8) << "16 x 4 cells are too few for 128 codes";
+  EXPECT_EQ(font().GetAtlas(40).rows, 9) << "16 x 4 cells are too few for 128 codes and the box mark";
   EXPECT_NE(font().GetAtlasTexture(40), 0u);
 }
 
@@ -171,9 +172,61 @@ TEST_F(TextTest, ControlBytesTakeACellAndShowNothing) {
   const Extent e = Lit();
   ASSERT_FALSE(e.Empty());
   EXPECT_GE(e.left, 200 + 2 * cw) << "the M sits in the third cell";
+}
+
+// Each character, whatever its byte count, is inked in one cell: the one
+// before it blank, the M after it in the next cell.
+TEST_F(TextTest, NonAsciiCharactersDrawInOneInkedCellEach) {
+  const int cw = font().GetCellWidth(32);
+  const struct {
+    const char* text;
+    const char* what;
+  } cases[] = {
+      {"\xC3\xA9", "e acute"},
+      {"\xC3\xB6", "o diaeresis"},
+      {"\xCE\xBB", "Greek lambda"},
+      {"\xD0\x96", "Cyrillic zhe"},
+      {"\xE8\xAA\x9E", "a CJK ideograph"},
+      {"\xE3\x81\x82", "hiragana a"},
+      {"\xF4\x8F\xBF\xBD", "a code point no font has"},
+      {"\xFF", "a malformed byte"},
+      {"\xE2\x82", "a truncated sequence"},
+  };
+  for (const auto& c : cases) {
+    Clear();
+    font().DrawText((std::string(" ") + c.text).c_str(), -0.5f, 0.0f, 1.0f, 32, &red_);
+    const Extent alone = Lit();
+    ASSERT_FALSE(alone.Empty()) << c.what << " draws ink";
+    EXPECT_GE(alone.left, 200 + cw - 1) << c.what;
+    EXPECT_LE(alone.right, 200 + 2 * cw) << c.what << " stays in its one cell";
+    Clear();
+    font().DrawText((std::string(" ") + c.text + "  M").c_str(), -0.5f, 0.0f, 1.0f, 32, &red_);
+    EXPECT_LE(Lit().right, 200 + 5 * cw) << c.what << ": the M is the fifth character";
+    EXPECT_EQ(font().TextWidth(std::string(" ") + c.text + "  M", 32), 5 * cw) << c.what;
+  }
+}
+
+// Characters no font has all look alike (the box mark), yet each is drawn:
+// two of them ink two cells.
+TEST_F(TextTest, CharactersNoFontHasDrawOneMarkEach) {
+  const int cw = font().GetCellWidth(32);
+  font().DrawText("\xF4\x8F\xBF\xBD", -0.5f, 0.0f, 1.0f, 32, &red_);
+  const Extent one = Lit();
+  ASSERT_FALSE(one.Empty());
   Clear();
-  font().DrawText("\xC3\xA9M", -0.5f, 0.0f, 1.0f, 32, &red_);
-  EXPECT_GE(Lit().left, 200 + 2 * cw) << "each byte of a two-byte character takes a cell";
+  font().DrawText("\xF4\x8F\xBF\xBD\xF3\xB0\x80\x81", -0.5f, 0.0f, 1.0f, 32, &red_);
+  const Extent two = Lit();
+  EXPECT_EQ(two.left, one.left);
+  EXPECT_EQ(two.right - one.right, cw) << "the second mark one cell further";
+  EXPECT_EQ(two.count, 2 * one.count) << "the same mark twice";
+}
+
+// Past the cap on glyph pages new characters still draw: as the mark.
+TEST_F(TextTest, AFullGlyphCacheStillDrawsEveryCharacter) {
+  font().pageByteCap = 0;
+  font().DrawText("\xCE\xBB", -0.5f, 0.0f, 1.0f, 32, &red_);
+  EXPECT_FALSE(Lit().Empty());
+  EXPECT_TRUE(font().GetAtlas(32).pages.empty());
 }
 
 TEST_F(TextTest, PixelPlacementBatchesAndSingleGlyphs) {

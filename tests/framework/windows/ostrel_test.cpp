@@ -350,7 +350,7 @@ TEST(OstrelTest, NotificationsLiveTheirDurationOnTheManagersClock) {
   EXPECT_TRUE(o.notifications.empty());
 }
 
-TEST(OstrelTest, TruncationEndsInAnEllipsisAndNeverSplitsACharacter) {
+TEST(OstrelTest, TruncationCountsCharactersEndsInAnEllipsisAndNeverSplitsOne) {
   struct Case {
     std::string text;
     size_t max;
@@ -361,10 +361,10 @@ TEST(OstrelTest, TruncationEndsInAnEllipsisAndNeverSplitsACharacter) {
       {"abcdefghij", 4, "a..."},
       {"abcdefghij", 3, "abc"},
       {"abcdefghij", 0, ""},
-      {"ab\xC3\xA9xyzw", 6, "ab..."},  // é would be cut after its first byte
-      {"ab\xC3\xA9xyzw", 7, "ab\xC3\xA9..."},
-      {"\xE2\x82\xAC\xE2\x82\xAC", 5, "..."},  // two euro signs; nothing whole fits
-      {"\xF0\x9F\x98\x80!", 3, ""},            // an emoji cut without an ellipsis
+      {"ab\xC3\xA9xyzw", 6, "ab\xC3\xA9..."},  // seven characters in eight bytes
+      {"ab\xC3\xA9xyzw", 7, "ab\xC3\xA9xyzw"},
+      {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 3, "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"},  // euro signs
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80!x", 3, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80!"},  // emoji cut whole
   };
   for (const Case& c : cases) EXPECT_EQ(TruncateWithEllipsis(c.text, c.max), c.expected) << c.text << " " << c.max;
 }
