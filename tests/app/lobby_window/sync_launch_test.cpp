@@ -33,6 +33,10 @@ class SyncLaunchTest : public BattleRoomTest {
     window.client.downloads.Report({state, text, rescan});
     window.PumpDownloadEvents();
   }
+  void IndexFailed(const std::string& text) {
+    window.client.downloads.Report(MapIndexEvent(MapIndexOutcome::Failed, text));
+    window.PumpDownloadEvents();
+  }
   // A sync finds no tool: a private home, an empty PATH, no pr-downloader.
   void NoDownloadTools(test::ScopedEnv& env) {
     env.Set("HOME", (home.dir.path() / "home").string()).Set("PATH", (home.dir.path() / "empty").string());
@@ -197,12 +201,12 @@ TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailed
 
   // A failed index refresh opens the popup only when a battle map waited for it.
   window.CloseModalPopup();
-  Event(Failed, "map mirror refresh failed: connection refused");
+  IndexFailed("map mirror refresh failed: connection refused");
   EXPECT_FALSE(window.popupOpen);
   EXPECT_EQ(Notes().size(), notes + 1);
   EXPECT_EQ(window.client.mirrorStatusText, "map mirror refresh failed: connection refused");
   window.client.progress.mapDownloadPending = true;
-  Event(Failed, "map mirror refresh failed: connection refused");
+  IndexFailed("map mirror refresh failed: connection refused");
   EXPECT_TRUE(window.popupOpen);
   EXPECT_EQ(window.popupTitle, "Sync failed");
   EXPECT_EQ(Notes().size(), notes + 2);
