@@ -9,7 +9,7 @@
 #include "app/lobby_view/battle_list_order.h"
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/sync_state.h"
 
 namespace draw = palvestrine::view_draw;
@@ -51,9 +51,8 @@ std::string PalvestrineView::FitTextToWidth(const std::string& text, double maxW
 }
 
 void PalvestrineView::DrawBattleListPage(double left, double top, double right, double bottom) {
-  if (!window) return;
   const auto& pal = palvestrine::Palette();
-  const palvestrine::BattleListModel& model = window->client.battleList;
+  const palvestrine::BattleListModel& model = client.battleList;
 
   // 1. Controls.
   const double controlsBottom = top - 0.04;
@@ -102,26 +101,26 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
   battleHeaderBottom = top - 0.106;
 
   // 3. Frame and header.
-  draw::FillRect(left, battleTableTop, right, battleTableBottom, 0.012f, 0.02f, 0.03f, 0.92f);
-  draw::FillRect(left, battleHeaderTop, right, battleHeaderBottom, 0.035f, 0.052f, 0.066f, 1.0f);
+  draw::FillRect(left, battleTableTop, right, battleTableBottom, pal.tableFill);
+  draw::FillRect(left, battleHeaderTop, right, battleHeaderBottom, pal.tableHeader);
   draw::Line(left, battleHeaderTop, right, battleHeaderTop, pal.accent, 1.0);
   draw::Line(left, battleHeaderBottom, right, battleHeaderBottom, pal.accent, 1.0);
-  draw::Line(left, battleTableBottom, right, battleTableBottom, 0.06f, 0.18f, 0.22f, 1.0f, 1.0);
+  draw::Line(left, battleTableBottom, right, battleTableBottom, pal.tableEdge, 1.0);
   for (int k = 0; k < 7; ++k) {
-    draw::Line(edges[k], battleTableTop, edges[k], battleTableBottom, 0.045f, 0.095f, 0.12f, 1.0f, 1.0);
+    draw::Line(edges[k], battleTableTop, edges[k], battleTableBottom, pal.columnLine, 1.0);
     if (kColumnTitles[k][0] == '\0') continue;
     const double fit = std::max(edges[k + 1] - edges[k] - 0.016, 0.001);
     DrawText(FitTextToWidth(kColumnTitles[k], fit), edges[k] + 0.008, top - 0.084, 13, pal.text);
   }
-  draw::Line(right, battleTableTop, right, battleTableBottom, 0.045f, 0.095f, 0.12f, 1.0f, 1.0);
+  draw::Line(right, battleTableTop, right, battleTableBottom, pal.columnLine, 1.0);
 
   // 4. Divider grips; wider ones over the body in layout edit mode.
   const bool editMode = TransformEditOn();
   for (const double x : battleColumnDividers) {
-    draw::FillRect(x - 0.003, battleHeaderTop, x + 0.003, battleHeaderBottom, 1.0f, 0.95f, 0.05f, 0.11f);
+    draw::FillRect(x - 0.003, battleHeaderTop, x + 0.003, battleHeaderBottom, pal.dividerHover);
     draw::Line(x, battleHeaderTop, x, battleHeaderBottom, pal.highlight, 1.0);
     if (editMode) {
-      draw::FillRect(x - 0.004, battleTableTop, x + 0.004, battleTableBottom, 1.0f, 0.95f, 0.05f, 0.18f);
+      draw::FillRect(x - 0.004, battleTableTop, x + 0.004, battleTableBottom, pal.dividerDrag);
       draw::Line(x, battleTableTop, x, battleTableBottom, pal.highlight, 1.2);
     }
   }
@@ -164,7 +163,7 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
     const int drawn = j - first;
     const double rowTop = battleHeaderBottom - drawn * kRowHeight;
     const double rowBottom = rowTop - kRowHeight;
-    draw::TableRowBand(left, rowTop, rowRight, rowBottom, drawn, index == model.selected, 0.075f, 0.155f, 0.105f);
+    draw::TableRowBand(left, rowTop, rowRight, rowBottom, drawn, index == model.selected, pal.selectedBattle);
     const bool ready = battle.syncState == palvestrine::SyncStateReady;
     draw::FillRect(left + 0.01, rowTop - 0.015, left + 0.024, rowTop - 0.029, ready ? pal.brightText : pal.highlight);
     const RowCells cells = CellsOf(battle);

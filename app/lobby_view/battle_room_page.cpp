@@ -8,11 +8,11 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
 #include "lobby/client/colour_palette.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/name_keys.h"
 
 namespace draw = palvestrine::view_draw;
@@ -30,10 +30,9 @@ void FillRgb(double x1, double y1, double x2, double y2, int rgb) {
 }
 
 // The frame of a dropdown list: shadow, body and borders.
-void DropdownFrame(double left, double top, double right, double bottom, float shadowR, float shadowG, float shadowB,
-                   float shadowA) {
+void DropdownFrame(double left, double top, double right, double bottom, const GLColor* shadow) {
   const auto& pal = palvestrine::Palette();
-  draw::FillRect(left - 0.004, top + 0.004, right + 0.004, bottom - 0.004, shadowR, shadowG, shadowB, shadowA);
+  draw::FillRect(left - 0.004, top + 0.004, right + 0.004, bottom - 0.004, shadow);
   draw::FillRect(left, top, right, bottom, pal.menuFill);
   draw::Line(left, top, right, top, pal.accent, 1.3);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.3);
@@ -44,11 +43,11 @@ void DropdownFrame(double left, double top, double right, double bottom, float s
 // One dropdown entry's fill and its separator along the bottom.
 void DropdownEntry(double left, double top, double right, double bottom, bool selected) {
   if (selected) {
-    draw::FillRect(left, top, right, bottom, 0.06f, 0.18f, 0.2f, 1.0f);
+    draw::FillRect(left, top, right, bottom, palvestrine::Palette().ownRow);
   } else {
-    draw::FillRect(left, top, right, bottom, 0.024f, 0.044f, 0.056f, 1.0f);
+    draw::FillRect(left, top, right, bottom, palvestrine::Palette().menuEntry);
   }
-  draw::Line(left, bottom, right, bottom, 0.045f, 0.085f, 0.105f, 1.0f, 1.0);
+  draw::Line(left, bottom, right, bottom, palvestrine::Palette().menuSeparator, 1.0);
 }
 
 }  // namespace
@@ -99,9 +98,8 @@ std::vector<std::string> SideMenuEntries(const std::vector<std::string>& sides) 
 
 void PalvestrineView::DrawBattleRoomPage(double left, double top, double right, double bottom) {
   selectableLines.clear();
-  if (!window) return;
   // The joined battle while it is listed, else the selected row.
-  const BattleInfo* shown = window->CurrentBattle();
+  const BattleInfo* shown = client.CurrentBattle();
   if (!shown) {
     std::fill(std::begin(mapPreviewRect), std::end(mapPreviewRect), 0.0);
     mapPreviewHovered = false;
@@ -134,7 +132,7 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   const auto& pal = palvestrine::Palette();
   const double left = g.left;
   const double top = g.top;
-  draw::FillRect(left, top - 0.004, g.r1, top - 0.088, 0.018f, 0.036f, 0.046f, 0.96f);
+  draw::FillRect(left, top - 0.004, g.r1, top - 0.088, pal.roomHeader);
   draw::Line(left, top - 0.004, g.r1, top - 0.004, pal.accent, 1.0);
   draw::Line(left, top - 0.088, g.r1, top - 0.088, pal.accent, 1.0);
   const double textLeft = left + 0.01;
@@ -151,7 +149,7 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
 
   int players = 0;
   int specs = 0;
-  for (const palvestrine::BattleMember& member : window->client.lobbyState.battleMembers) {
+  for (const palvestrine::BattleMember& member : client.lobbyState.battleMembers) {
     if (member.spectator) {
       ++specs;
     } else {
@@ -165,13 +163,13 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   const double specX = std::max(xc + 0.27, xc + TextWidth(playerText, 12) + 0.012);
   const std::string specText = "Specs " + std::to_string(specs);
   DrawText(specText, specX, upperY, 12, pal.text);
-  const bool running = window->IsCurrentBattleRunning();
+  const bool running = client.IsCurrentBattleRunning();
   DrawText(running ? "Running" : "Idle", xc, lowerY, 12, running ? pal.brightText : pal.text);
 
   const double netX = std::max(xc + 0.392, specX + TextWidth(specText, 12) + 0.012);
   const double netRoom = std::max(g.r1 - 0.006 - netX, 0.0);
-  const palvestrine::RoomNetworkLine netLine = palvestrine::RoomNetworkText(
-      window->client.lobbyState.connected, window->client.connection.SecondsSinceReceive());
+  const palvestrine::RoomNetworkLine netLine =
+      palvestrine::RoomNetworkText(client.lobbyState.connected, client.connection.SecondsSinceReceive());
   const std::string& net = netLine.text;
   const GLColor* netColour = netLine.tone == palvestrine::RoomNetworkLine::kDown    ? pal.alert
                              : netLine.tone == palvestrine::RoomNetworkLine::kStale ? pal.highlight
@@ -191,7 +189,7 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   DrawSyncChip("Eng", battle.engineVersion, battle.engineLocal, chips[0].left, chipY, chips[0].right);
   DrawSyncChip("Mod", battle.gameName, battle.gameLocal, chips[1].left, chipY, chips[1].right);
   DrawSyncChip("Map", battle.mapName, battle.mapLocal, chips[2].left, chipY, chips[2].right);
-  if (window->client.room.rejoinPending) {
+  if (client.room.rejoinPending) {
     DrawFittedText("Restoring", std::max(xc + 0.392, chips[2].right + 0.008), lowerY, 12, pal.alert,
                    g.r1 - 0.006 - std::max(xc + 0.392, chips[2].right + 0.008));
   }
@@ -204,13 +202,13 @@ void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& d
   const std::string text = name + " " + status;
   const GLColor* colour = pal.alert;
   if (ok) {
-    draw::FillRect(x, y + 0.011, right, y - 0.011, 0.02f, 0.1f, 0.05f, 1.0f);
+    draw::FillRect(x, y + 0.011, right, y - 0.011, pal.chipOk);
     colour = pal.brightText;
   } else if (status[0] == '?') {
-    draw::FillRect(x, y + 0.011, right, y - 0.011, 0.045f, 0.052f, 0.06f, 1.0f);
+    draw::FillRect(x, y + 0.011, right, y - 0.011, pal.chipUnknown);
     colour = pal.text;
   } else {
-    draw::FillRect(x, y + 0.011, right, y - 0.011, 0.13f, 0.026f, 0.022f, 1.0f);
+    draw::FillRect(x, y + 0.011, right, y - 0.011, pal.chipMissing);
   }
   DrawFittedText(text, x + 0.006, y, 10, colour, right - x - 0.008);
 }
@@ -221,16 +219,15 @@ void PalvestrineView::DrawFactionBadge(const std::string& side, double left, dou
     palvestrine::DrawIconTexture(icon.texture, left, top, right, bottom);
     return;
   }
-  draw::FillRect(left, top, right, bottom, 0.0f, 0.0f, 0.0f, 1.0f);
+  draw::FillRect(left, top, right, bottom, palvestrine::Palette().black);
   float rgb[3];
   palvestrine::SideBadgeColour(side, rgb);
   draw::FillRect(left + 0.002, top - 0.002, right - 0.002, bottom + 0.002, rgb[0], rgb[1], rgb[2], 1.0f);
   char letter = side.empty() ? '?' : side[0];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  const GLColor cream(1.0f, 1.0f, 0.8f, 1.0f);
-  DrawText(std::string(1, letter), left + 0.34 * (right - left), (top + bottom) / 2 + 0.006, 11, &cream);
-  const GLColor edge(0.025f, 0.035f, 0.04f, 1.0f);
-  draw::Outline(left, top, right, bottom, &edge, 1.0);
+  const auto& pal = palvestrine::Palette();
+  DrawText(std::string(1, letter), left + 0.34 * (right - left), (top + bottom) / 2 + 0.006, 11, pal.badgeLetter);
+  draw::Outline(left, top, right, bottom, pal.badgeEdge, 1.0);
 }
 
 void PalvestrineView::DrawRoomSplitHandle(const RoomGeometry& g) {
@@ -252,12 +249,12 @@ void PalvestrineView::DrawRoomSplitHandle(const RoomGeometry& g) {
 void PalvestrineView::DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action,
                                        int textSize, double textX) {
   const std::string text = std::to_string(number);
-  if (!window->client.room.editAwaitingHost) {
+  if (!client.room.editAwaitingHost) {
     AddButton(text, left, top, right, bottom, action, 0);
     return;
   }
   const auto& pal = palvestrine::Palette();
-  draw::FillRect(left, top, right, bottom, 0.035f, 0.045f, 0.055f, 1.0f);
+  draw::FillRect(left, top, right, bottom, pal.waitingBox);
   draw::Line(left, top, right, top, pal.accent, 1.0);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
   DrawText(text, textX, (top + bottom) / 2 + 0.006, textSize, pal.text);
@@ -265,7 +262,6 @@ void PalvestrineView::DrawOwnNumberBox(int number, double left, double top, doub
 
 void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   const auto& pal = palvestrine::Palette();
-  PalvestrineWindow& w = *window;
   const double left = g.left;
   const double tb = g.split + 0.058;
   const double bb = g.split + 0.018;
@@ -277,41 +273,41 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   const double labelY = (tb + bb) / 2;
   DrawText("Team", left, labelY, 13, pal.text);
   const double team = after(left + 0.05, left + TextWidth("Team", 13));
-  DrawOwnNumberBox(w.client.room.localTeam + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
+  DrawOwnNumberBox(client.room.localTeam + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
   const double allyText = after(left + 0.108, team + 0.052);
   DrawText("Ally", allyText, labelY, 13, pal.text);
   const double ally = after(left + 0.15, allyText + TextWidth("Ally", 13));
-  DrawOwnNumberBox(w.client.room.localAlly + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
+  DrawOwnNumberBox(client.room.localAlly + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
 
   const double sideText = after(left + 0.21, ally + 0.054);
   DrawText("Side", sideText, labelY, 13, pal.text);
   const double side = after(left + 0.255, sideText + TextWidth("Side", 13));
   AddButton("", side, tb, side + 0.11, bb, +ViewAction::SideMenu, 0);
-  const std::string sideLabel = w.LocalSideLabel();
+  const std::string sideLabel = client.LocalSideLabel();
   DrawFactionBadge(sideLabel, side + 0.005, tb - 0.006, side + 0.029, bb + 0.006);
   DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
 
   // Controls widen to hold their captions whole.
   const double choice = after(left + 0.385, side + 0.124);
   const double choiceWidth = std::max(0.18, 2 * ChoiceSegmentWidth({"Player", "Spec"}));
-  AddChoice({"Player", "Spec"}, w.client.room.localSpectator ? 1 : 0, choice, tb, choice + choiceWidth, bb,
+  AddChoice({"Player", "Spec"}, client.room.localSpectator ? 1 : 0, choice, tb, choice + choiceWidth, bb,
             +ViewAction::PlayOrSpec);
   const double ready = after(left + 0.58, choice + choiceWidth + 0.009);
   const double readyWidth = std::max(0.14, ToggleWidth("Ready"));
-  AddToggle("Ready", w.client.room.localReady, ready, tb, ready + readyWidth, bb, +ViewAction::ToggleReady);
+  AddToggle("Ready", client.room.localReady, ready, tb, ready + readyWidth, bb, +ViewAction::ToggleReady);
   const double autoLaunch = after(left + 0.735, ready + readyWidth + 0.009);
   const double autoWidth = std::max(0.09, ToggleWidth("Auto"));
-  AddToggle("Auto", w.client.autohost.autoLaunchOnStart, autoLaunch, tb, autoLaunch + autoWidth, bb,
+  AddToggle("Auto", client.autohost.autoLaunchOnStart, autoLaunch, tb, autoLaunch + autoWidth, bb,
             +ViewAction::ToggleAutoLaunch);
   const double start = after(left + 0.835, autoLaunch + autoWidth + 0.004);
   const double e = std::clamp(g.r1 - 0.128, start + std::max(0.07, ButtonWidth("Start")), start + 0.1);
   AddButton("Start", start, tb, e, bb, +ViewAction::StartBattle, 0);
 
   if (e + 0.01 < g.r1) {
-    draw::FillRect(e + 0.01, tb, g.r1, bb, 0.018f, 0.035f, 0.046f, 1.0f);
+    draw::FillRect(e + 0.01, tb, g.r1, bb, pal.statusBar);
     draw::Line(e + 0.01, tb, g.r1, tb, pal.accent, 1.0);
     draw::Line(e + 0.01, bb, g.r1, bb, pal.accent, 1.0);
-    const std::string allies = "Allies " + palvestrine::TeamSizeText(w.client.lobbyState.battleMembers);
+    const std::string allies = "Allies " + palvestrine::TeamSizeText(client.lobbyState.battleMembers);
     DrawFittedText(allies, e + 0.018, ym, 13, pal.highlight, g.r1 - 0.004 - (e + 0.018));
   }
 }
@@ -319,20 +315,19 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
 void PalvestrineView::DrawRoomDropdown() {
   if (!dropdownOpen) return;
   const auto& pal = palvestrine::Palette();
-  PalvestrineWindow& w = *window;
   const double left = dropdownLeft;
   const double top = dropdownTop;
   const int menu = dropdownMenu;
   if (menu == +ViewAction::TeamMenu || menu == +ViewAction::AllyMenu) {
     // Hidden (and not clickable) while the host has an edit to confirm.
-    if (w.client.room.editAwaitingHost) return;
+    if (client.room.editAwaitingHost) return;
     const bool team = menu == +ViewAction::TeamMenu;
-    const int own = team ? w.client.room.localTeam : w.client.room.localAlly;
+    const int own = team ? client.room.localTeam : client.room.localAlly;
     const double right = left + std::max(dropdownRight - left, 0.072);
     // Entries at least a line apart, the list kept inside the window.
     const double entryStep = std::max(0.03, LineStep(13));
     const double listTop = std::min(top, -1.0 + 0.01 + 16 * entryStep);
-    DropdownFrame(left, listTop, right, listTop - 16 * entryStep, 0.006f, 0.012f, 0.016f, 0.98f);
+    DropdownFrame(left, listTop, right, listTop - 16 * entryStep, pal.menuShadow);
     MarkDumpArea("menu", left, listTop, right, listTop - 16 * entryStep);
     for (int i = 0; i < 16; ++i) {
       const double entryTop = listTop - entryStep * i;
@@ -344,15 +339,15 @@ void PalvestrineView::DrawRoomDropdown() {
           {left, entryTop, right, entryBottom, team ? +ViewAction::ChooseTeam : +ViewAction::ChooseAlly, i, {}});
     }
   } else if (menu == +ViewAction::SideMenu) {
-    const std::vector<std::string> entries = palvestrine::SideMenuEntries(w.SideListForCurrentBattle());
+    const std::vector<std::string> entries = palvestrine::SideMenuEntries(client.SideListForCurrentBattle());
     const double right = left + std::max(dropdownRight - left, 0.17);
     const double bottom = top - 0.04 * static_cast<double>(entries.size());
-    DropdownFrame(left, top, right, bottom, 0.004f, 0.01f, 0.014f, 1.0f);
+    DropdownFrame(left, top, right, bottom, pal.menuShadowDark);
     MarkDumpArea("menu", left, top, right, bottom);
     for (size_t i = 0; i < entries.size(); ++i) {
       const double entryTop = top - 0.04 * static_cast<double>(i);
       const double entryBottom = entryTop - 0.04;
-      const bool selected = static_cast<int>(i) == w.client.room.localSide;
+      const bool selected = static_cast<int>(i) == client.room.localSide;
       DropdownEntry(left, entryTop, right, entryBottom, selected);
       DrawFactionBadge(entries[i], left + 0.007, entryTop - 0.005, left + 0.039, entryBottom + 0.005);
       const std::string name = Cut(entries[i], 18);
@@ -361,7 +356,7 @@ void PalvestrineView::DrawRoomDropdown() {
       hitRegions.push_back({left, entryTop, right, entryBottom, +ViewAction::ChooseSide, static_cast<int>(i), {}});
     }
   } else if (menu == +ViewAction::ColourMenu) {
-    DropdownFrame(left, top, left + 0.16, top - 0.16, 0.004f, 0.01f, 0.014f, 1.0f);
+    DropdownFrame(left, top, left + 0.16, top - 0.16, pal.menuShadowDark);
     for (int i = 0; i < 16; ++i) {
       const double cellLeft = left + 0.04 * (i % 4);
       const double cellTop = top - 0.04 * (i / 4);
@@ -369,7 +364,7 @@ void PalvestrineView::DrawRoomDropdown() {
       const double cellBottom = cellTop - 0.04;
       const int rgb = palvestrine::LobbyColourPalette[static_cast<size_t>(i)];
       FillRgb(cellLeft + 0.006, cellTop - 0.006, cellRight - 0.006, cellBottom + 0.006, rgb);
-      if (rgb == w.client.room.localColour) {
+      if (rgb == client.room.localColour) {
         draw::Line(cellLeft + 0.004, cellTop - 0.004, cellRight - 0.004, cellTop - 0.004, pal.highlight, 1.5);
       }
       hitRegions.push_back({cellLeft, cellTop, cellRight, cellBottom, +ViewAction::ChooseColour, i, {}});

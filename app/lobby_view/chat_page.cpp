@@ -8,9 +8,9 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
 #include "framework/core/utf8_text.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/chat_rules.h"
 
 namespace draw = palvestrine::view_draw;
@@ -116,9 +116,8 @@ int RowsBetween(double from, double to, double step) {
 
 void PalvestrineView::DrawChatPage(double left, double top, double right, double bottom) {
   selectableLines.clear();
-  if (!window) return;
   const auto& pal = palvestrine::Palette();
-  const palvestrine::LobbyState& state = window->client.lobbyState;
+  const palvestrine::LobbyState& state = client.lobbyState;
   const std::string& current = state.currentChannel;
 
   const double step = LineStep(20);
@@ -237,7 +236,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   scroll.offset = std::clamp(scroll.offset, 0, scroll.maxOffset);
 
   // The panel first; the rows lie on top.
-  draw::FillRect(x0 - 0.006, top - 0.024, right, lowest - 0.012, 0.01f, 0.018f, 0.026f, 0.54f);
+  draw::FillRect(x0 - 0.006, top - 0.024, right, lowest - 0.012, pal.chatListFill);
   draw::Line(x0 - 0.006, top - 0.024, right, top - 0.024, pal.panelLine, 1.0);
   draw::Line(x0 - 0.006, lowest - 0.012, right, lowest - 0.012, pal.panelLine, 1.0);
   scroll.wheelX1 = x0 - 0.006;
@@ -249,7 +248,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   // The shown rows, newest at the lowest line. A row's id is its number in
   // the list, so a selection stays on its text while rows arrive and ids
   // (and a copied selection) follow reading order.
-  const std::string ownName = AsciiLower(state.loginName.empty() ? window->client.settings.username : state.loginName);
+  const std::string ownName = AsciiLower(state.loginName.empty() ? client.settings.username : state.loginName);
   const int newest = n - 1 - scroll.offset;
   const int drawn = std::min(shown, newest + 1);
   for (int j = drawn - 1; j >= 0; --j) {
@@ -277,7 +276,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   }
 
   // Input, Send and the help line.
-  AddTextField("Message", window->chatInput, false, palvestrine::FocusField::ChatInput, x0, bottom + 0.08,
+  AddTextField("Message", windowShown.chatInput, false, palvestrine::FocusField::ChatInput, x0, bottom + 0.08,
                right - 0.11);
   AddButton("Send", right - 0.1, bottom + 0.08, right, bottom + 0.036, +ViewAction::SendChat, 0);
   DrawText(Fitted(*this, palvestrine::ChatHelpText(current), 13, right - left), left, bottom + 0.02, 13, pal.text);
@@ -285,7 +284,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
 }
 
 const std::deque<palvestrine::WrappedChatLine>& PalvestrineView::ChatPageRows(double wrapWidth) {
-  const palvestrine::LobbyState& state = window->client.lobbyState;
+  const palvestrine::LobbyState& state = client.lobbyState;
   const std::string& current = state.currentChannel;
   const palvestrine::LobbyChannel* channel = nullptr;
   for (const palvestrine::LobbyChannel& c : state.channels) {
@@ -295,8 +294,8 @@ const std::deque<palvestrine::WrappedChatLine>& PalvestrineView::ChatPageRows(do
     }
   }
   // A target without a channel of its own shows the whole chat log.
-  const auto& messages = channel ? channel->messages : window->client.chatMessages;
-  const uint64_t appended = channel ? channel->appended : window->client.chatMessagesAppended;
+  const auto& messages = channel ? channel->messages : client.chatMessages;
+  const uint64_t appended = channel ? channel->appended : client.chatMessagesAppended;
   const std::string list = (channel ? "channel\n" : "log\n") + current;
   const std::string layout =
       std::to_string(std::lround(1000.0 * wrapWidth)) + "\n" + std::to_string(std::lround(1e6 * CellWidth(13)));

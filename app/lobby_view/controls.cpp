@@ -5,11 +5,12 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
 #include "framework/render/ttf.h"
 #include "framework/render/ui_scale.h"
+#include "framework/widgets/gl_text_input.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/chat_rules.h"
 
 namespace draw = palvestrine::view_draw;
@@ -18,32 +19,6 @@ using palvestrine::ViewAction;
 using palvestrine::ViewHitRegion;
 
 namespace palvestrine {
-
-const ViewPalette& Palette() {
-  static GLColor background(0.01f, 0.016f, 0.024f, 1.0f);
-  static GLColor panel(0.025f, 0.035f, 0.048f, 0.96f);
-  static GLColor accent(0.12f, 0.42f, 0.56f, 1.0f);
-  static GLColor brightText(0.1f, 1.0f, 0.24f, 1.0f);
-  static GLColor text(0.06f, 0.68f, 0.16f, 1.0f);
-  static GLColor highlight(1.0f, 0.95f, 0.05f, 1.0f);
-  static GLColor alert(1.0f, 0.2f, 0.12f, 1.0f);
-  static GLColor blue(0.25f, 0.65f, 1.0f, 1.0f);
-  static GLColor link(0.78f, 0.38f, 1.0f, 1.0f);
-  static GLColor button(0.055f, 0.09f, 0.13f, 1.0f);
-  static GLColor buttonHover(0.09f, 0.16f, 0.21f, 1.0f);
-  static GLColor tabEdge(1.0f, 1.0f, 0.0f, 1.0f);
-  static GLColor panelLine(0.045f, 0.12f, 0.145f, 1.0f);
-  static GLColor currentRow(0.08f, 0.15f, 0.08f, 1.0f);
-  static GLColor headerBand(0.035f, 0.048f, 0.06f, 1.0f);
-  static GLColor menuFill(0.018f, 0.03f, 0.04f, 1.0f);
-  static GLColor track(0.018f, 0.032f, 0.042f, 1.0f);
-  static GLColor rateLine(0.82f, 0.78f, 0.24f, 1.0f);
-  static GLColor fieldFill(0.012f, 0.02f, 0.028f, 1.0f);
-  static const ViewPalette palette{&background, &panel,    &accent, &brightText,  &text,     &highlight, &alert,
-                                   &blue,       &link,     &button, &buttonHover, &tabEdge,  &panelLine, &currentRow,
-                                   &headerBand, &menuFill, &track,  &rateLine,    &fieldFill};
-  return palette;
-}
 
 std::vector<ViewRect> FlowControlRow(const std::vector<RowControl>& controls, double top, double bottom, double gap,
                                      double limit) {
@@ -294,7 +269,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
                                    palvestrine::FocusField field, double x, double y, double right) {
   const auto& pal = Palette();
   DrawFittedText(caption, x, y - 0.014, 15, pal.text, 0.126);
-  const bool isFocused = window && window->focusField == field;
+  const bool isFocused = windowShown.focus == field;
   const double boxLeft = x + 0.13;
   const double boxBottom = y - 0.042;
   if (isFocused) {
@@ -308,7 +283,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
   }
   const bool chat = field == palvestrine::FocusField::ChatInput;
   // A focused field shows its editor's text, caret and selection.
-  const GLTextInput* editor = window ? window->EditorOf(field) : nullptr;
+  const GLTextInput* editor = commands.EditorOf(field);
   const std::string& text = editor ? editor->text : value;
   const std::string shown = masked ? std::string(text.size(), '*') : text;
   const double c = CellWidth(15);
@@ -316,7 +291,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
   const size_t fit = std::max<size_t>(static_cast<size_t>(std::floor((right - 0.014 - tx) / std::max(c, 0.001))), 1);
   const size_t len = shown.size();
   int caretAt = static_cast<int>(len);
-  if (chat && window) caretAt = window->chatCaret;
+  if (chat) caretAt = windowShown.chatCaret;
   if (editor) caretAt = editor->cursorPos;
   const size_t caret = static_cast<size_t>(std::clamp(caretAt, 0, static_cast<int>(len)));
   const palvestrine::ShownSpan span = palvestrine::FieldShownSpan(shown, fit, caret, chat || editor);
@@ -356,14 +331,14 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
   const auto& pal = Palette();
   const int w = draw::ScreenWidth();
   const double p = 2.0 / (w > 0 ? w : 1280);
-  const int current = window ? static_cast<int>(window->activeTab) : 0;
-  const bool flashing = window && window->pmFlashUntil > window->Now() && draw::BlinkOn(260);
+  const int current = static_cast<int>(windowShown.page);
+  const bool flashing = commands.IsPrivateMessageFlashActive() && draw::BlinkOn(260);
   for (int i = 0; i < 8; ++i) {
     if (x >= rightLimit) break;
     std::string caption = kDefaultTabLabels[i];
-    if (window && static_cast<size_t>(i) < window->client.settings.lobby_top_buttons.size() &&
-        !window->client.settings.lobby_top_buttons[static_cast<size_t>(i)].empty()) {
-      caption = window->client.settings.lobby_top_buttons[static_cast<size_t>(i)];
+    if (static_cast<size_t>(i) < client.settings.lobby_top_buttons.size() &&
+        !client.settings.lobby_top_buttons[static_cast<size_t>(i)].empty()) {
+      caption = client.settings.lobby_top_buttons[static_cast<size_t>(i)];
     }
     const double right = x + std::max(TextWidth(caption, 14) + 26 * p, 92 * p);
     const double bottom = y - 0.044;
@@ -410,7 +385,7 @@ void PalvestrineView::DrawLobbyPanel(double left, double top, double right, doub
   MarkDumpArea("lobby", left, top, right, bottom);
   // The page may use everything below the tab bar.
   MarkDumpArea("page", pageLeft, top - 0.056, pageRight, pageBottom);
-  const int tab = window ? static_cast<int>(window->activeTab) : 0;
+  const int tab = static_cast<int>(windowShown.page);
   double limit = right - 0.01;
   if (tab == 4) limit = std::max(pageRight - std::clamp((pageRight - pageLeft) * 0.34, 0.46, 0.62) - 0.014, pageLeft);
   // The tabs start right of the "Lobby" heading, which they would cover.
@@ -429,11 +404,10 @@ void PalvestrineView::DrawLobbyPanel(double left, double top, double right, doub
 }
 
 void PalvestrineView::DrawUsersChannelsPanel(double left, double top, double right, double bottom) {
-  if (!window) return;
   const auto& pal = Palette();
   DrawSectionBox(left, top, right, bottom, "Users / Channels");
   DrawText("Channels", left + 0.01, top - 0.055, 13, pal.text);
-  const palvestrine::LobbyState& state = window->client.lobbyState;
+  const palvestrine::LobbyState& state = client.lobbyState;
   double y = top - 0.085;
   for (const palvestrine::LobbyChannel& channel : state.channels) {
     if (!palvestrine::IsListedChatChannel(channel.name)) continue;

@@ -6,7 +6,7 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::ViewAction;
@@ -22,8 +22,6 @@ double Px(double pixels) {
 }  // namespace
 
 void PalvestrineView::DrawDownloadsPage(double left, double top, double right, double bottom) {
-  if (!window) return;
-  PalvestrineWindow& w = *window;
   const auto& pal = palvestrine::Palette();
   const double s = LineStep(20);
   DrawText("Pellum map downloads", left, top, 18, pal.highlight);
@@ -31,7 +29,7 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   // Buttons, the Missing toggle and, where it fits, the search field.
   const double rowTop = top - s - 0.02;
   const double rowBottom = rowTop - std::max(s + 0.016, 0.046);
-  const size_t selected = w.client.mirrorSelection.size();
+  const size_t selected = client.mirrorSelection.size();
   // Each control at its design place, widened to its caption while the row
   // has room; the search field moves right of them.
   const std::string download = selected >= 2 ? "Download " + std::to_string(selected) : "Download";
@@ -52,17 +50,17 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   AddToggle("Missing", missingOnly, placed[3].left, rowTop, placed[3].right, rowBottom, +ViewAction::ToggleMissing);
   const double searchLeft = std::max(left + Px(568), placed[3].right + Px(10));
   if (right > searchLeft + Px(160))
-    AddTextField("Search", w.mapSearch, false, palvestrine::FocusField::MapSearch, searchLeft, rowTop, right);
+    AddTextField("Search", windowShown.mapSearch, false, palvestrine::FocusField::MapSearch, searchLeft, rowTop, right);
 
   const double statusY = rowBottom - 0.028;
   // The selection count at the right end; the status line ends before it.
   const std::string selectedText = selected > 0 ? std::to_string(selected) + " selected" : std::string();
   const double selectedX = right - TextWidth(selectedText, 13) - 0.006;
-  if (!w.client.mirrorStatusText.empty())
-    WrapText(w.client.mirrorStatusText, left, statusY, std::max(selectedX - 0.02 - left, 0.08), 13, pal.text, 1);
+  if (!client.mirrorStatusText.empty())
+    WrapText(client.mirrorStatusText, left, statusY, std::max(selectedX - 0.02 - left, 0.08), 13, pal.text, 1);
   if (selected > 0) DrawText(selectedText, selectedX, statusY, 13, pal.highlight);
 
-  downloadsPage.Update(w.client.downloads, w.client.localContentRevision, w.client.localContent, w.mapSearch,
+  downloadsPage.Update(client.downloads, client.localContentRevision, client.localContent, windowShown.mapSearch,
                        missingOnly);
   const std::vector<palvestrine::MapIndexEntry>& index = downloadsPage.Index();
   const std::vector<char>& local = downloadsPage.Local();
@@ -103,8 +101,8 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
     const bool installed = static_cast<size_t>(k) < local.size() && local[static_cast<size_t>(k)];
     const double bandTop = listTop - (p - offset) * h;
     const double bandBottom = bandTop - h;
-    draw::TableRowBand(left, bandTop, tableRight, bandBottom, p, w.client.mirrorSelection.count(entry.name) > 0, 0.06f,
-                       0.15f, 0.12f);
+    draw::TableRowBand(left, bandTop, tableRight, bandBottom, p, client.mirrorSelection.count(entry.name) > 0,
+                       pal.selectedMap);
     WrapText(entry.name, left + Px(12), bandTop - 0.016, nameWidth, 13, installed ? pal.highlight : pal.brightText, 1);
     DrawText(installed ? "yes" : "no", localX, bandTop - 0.016, 13, installed ? pal.brightText : pal.highlight);
     DrawText("Pellum", sourceX, bandTop - 0.016, 13, pal.text);
@@ -115,7 +113,7 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   DrawListScrollBar(downloadsListScroll, right - Px(14), listTop, right, listBottom, fitting, count, 0.04, false);
 
   if (index.empty()) {
-    DrawText("Press Refresh index to list maps from " + w.client.settings.map_mirror_url, left + 0.012, tableTop - 0.07,
+    DrawText("Press Refresh index to list maps from " + client.settings.map_mirror_url, left + 0.012, tableTop - 0.07,
              14, pal.text);
   } else if (rows.empty()) {
     DrawText(missingOnly ? "No missing maps match the filter." : "No maps match the search.", left + 0.012,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/lobby_view/view_palette.h"
 #include "framework/render/gl_color.h"
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
@@ -120,15 +121,16 @@ void Line(double x1, double y1, double x2, double y2, float r, float g, float b,
   Line(x1, y1, x2, y2, &colour, widthPx);
 }
 
-void TableRowBand(double x1, double y1, double x2, double y2, int position, bool selected, float r, float g, float b) {
+void TableRowBand(double x1, double y1, double x2, double y2, int position, bool selected,
+                  const GLColor* selectedColour) {
   if (selected) {
-    FillRect(x1, y1, x2, y2, r, g, b, 1.0f);
+    FillRect(x1, y1, x2, y2, selectedColour);
   } else if (position % 2 == 0) {
-    FillRect(x1, y1, x2, y2, 0.018f, 0.03f, 0.04f, 1.0f);
+    FillRect(x1, y1, x2, y2, palvestrine::Palette().menuFill);
   } else {
-    FillRect(x1, y1, x2, y2, 0.012f, 0.022f, 0.032f, 1.0f);
+    FillRect(x1, y1, x2, y2, palvestrine::Palette().oddRow);
   }
-  Line(x1, y2, x2, y2, 0.03f, 0.065f, 0.085f, 1.0f, 1.0);
+  Line(x1, y2, x2, y2, palvestrine::Palette().rowLine, 1.0);
 }
 
 void Outline(double x1, double y1, double x2, double y2, const GLColor* colour, double widthPx) {

@@ -46,7 +46,8 @@ void Line(double x1, double y1, double x2, double y2, const GLColor* colour, dou
 void Line(double x1, double y1, double x2, double y2, float r, float g, float b, float a, double widthPx);
 // A table row's band: the selected colour, else dark and darker for even and
 // odd positions, with a thin line along its bottom.
-void TableRowBand(double x1, double y1, double x2, double y2, int position, bool selected, float r, float g, float b);
+void TableRowBand(double x1, double y1, double x2, double y2, int position, bool selected,
+                  const GLColor* selectedColour);
 // The four edges of a rectangle.
 void Outline(double x1, double y1, double x2, double y2, const GLColor* colour, double widthPx);
 // Text through the font at a pixel size; align 0 left edge, 1 centre, 2 right

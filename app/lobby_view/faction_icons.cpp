@@ -8,13 +8,13 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/faction_icons.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/core.h"
 #include "framework/core/paths.h"
 #include "framework/render/gl_color.h"
 #include "framework/render/image_decode.h"
 #include "framework/render/rend.h"
 #include "framework/render/texture.h"
+#include "lobby/client/lobby_client.h"
 #include "platform/executable_path.h"
 
 using palvestrine::FactionIconEntry;
@@ -64,7 +64,7 @@ void DrawIconTexture(unsigned texture, double x1, double y1, double x2, double y
 }  // namespace palvestrine
 
 FactionIconEntry& PalvestrineView::FactionIcon(const std::string& factionName) {
-  const palvestrine::BattleInfo* battle = window ? window->CurrentBattle() : nullptr;
+  const palvestrine::BattleInfo* battle = client.CurrentBattle();
   const std::string gameName = battle ? battle->gameName : std::string();
   const std::string key = palvestrine::FactionIconKey(gameName, factionName);
   auto cached = factionIconCache.find(key);
@@ -74,10 +74,8 @@ FactionIconEntry& PalvestrineView::FactionIcon(const std::string& factionName) {
   sources.ownFolders = {fs::path(Paths::GetAssetsDir()) / "marvolund" / "factions",
                         ProgramFolder() / "assets" / "marvolund" / "factions"};
   sources.gameName = gameName;
-  if (window) {
-    sources.database = &window->client.localContent;
-    sources.settings = &window->client.settings;
-  }
+  sources.database = &client.localContent;
+  sources.settings = &client.settings;
   FactionIconEntry entry =
       palvestrine::FindFactionIcon(sources, factionName, CreateIconTexture, PrintLine, unitsyncIconWarningShown);
   return factionIconCache.emplace(key, std::move(entry)).first->second;

@@ -8,8 +8,12 @@
 
 namespace draw = palvestrine::view_draw;
 
-PalvestrineView::PalvestrineView(PalvestrineWindow* owner, int widgetId)
-    : LobbyWindowView(widgetId), window(owner), viewAlive(std::make_shared<bool>(true)) {
+PalvestrineView::PalvestrineView(palvestrine::ViewCommands& viewCommands, int widgetId)
+    : LobbyWindowView(widgetId),
+      commands(viewCommands),
+      client(viewCommands.Model()),
+      windowShown(viewCommands.Shown()),
+      viewAlive(std::make_shared<bool>(true)) {
   BeginFrame();
 }
 
@@ -21,14 +25,15 @@ PalvestrineView::~PalvestrineView() {
   viewAlive.reset();
 }
 
+// The one place that sees the window whole: it hands the view its commands.
 PalvestrineView* AttachLobbyView(PalvestrineWindow& window) {
-  return window.AddChild<PalvestrineView>(0, &window, 52000);
+  return window.AddChild<PalvestrineView>(0, static_cast<palvestrine::ViewCommands&>(window), 52000);
 }
 
-bool PalvestrineView::EventTextInput(char c) { return window ? window->InsertFieldChar(c) : false; }
+bool PalvestrineView::EventTextInput(char c) { return commands.InsertFieldChar(c); }
 
 void PalvestrineView::BeginFrame() {
-  frame_ = window ? window->FrameContext() : palvestrine::LobbyFrame{};
+  frame_ = commands.FrameContext();
   draw::UseFrame(&frame_);
 }
 
@@ -41,7 +46,6 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
   hitRegions.clear();
   BeginFrame();
   draw::PointerPosition(pointerX, pointerY);
-  if (!window) return;
   const auto& pal = palvestrine::Palette();
   const double left = rx1 + offsetX;
   const double top = ry1 + offsetY;
@@ -60,8 +64,8 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
   const double contentRight = innerRight - 0.01;
   const double contentBottom = innerBottom + 0.012;
   // The rate overlay keeps its corner: what is drawn on the right ends above it.
-  rightColumnBottom = window->fullWindow ? RateOverlayTop(innerBottom) + 0.008 : contentBottom;
-  if (window->activeTab == palvestrine::LobbyTab::Room) {
+  rightColumnBottom = windowShown.fullWindow ? RateOverlayTop(innerBottom) + 0.008 : contentBottom;
+  if (windowShown.page == palvestrine::LobbyTab::Room) {
     DrawLobbyPanel(contentLeft, contentTop, contentRight, contentBottom);
   } else {
     const double sideWidth = std::clamp(0.27 * (innerRight - innerLeft), 0.3, 0.43);
@@ -70,8 +74,8 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
     DrawSidePanel(sideLeft, contentTop, contentRight, rightColumnBottom);
     DrawLobbyPanel(contentLeft, contentTop, sideLeft - 0.01, contentBottom);
   }
-  if (window->fullWindow) DrawRateOverlay(innerRight, innerBottom);
-  if (window->popupOpen) DrawModalPopup(innerLeft, innerTop, innerRight, innerBottom);
+  if (windowShown.fullWindow) DrawRateOverlay(innerRight, innerBottom);
+  if (windowShown.popupOpen) DrawModalPopup(innerLeft, innerTop, innerRight, innerBottom);
   DumpRegionsIfAsked();
   mapPreview.EndFrame();
 }

@@ -5,15 +5,14 @@
 #include <cmath>
 
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 
 void PalvestrineView::DrawLogPage(double left, double top, double right, double bottom) {
-  if (!window) return;
   const auto& pal = palvestrine::Palette();
   const double step = LineStep(20) + 0.006;
   const double rows = std::floor((top - (bottom + 0.02)) / step);
   if (rows < 0) return;
-  const palvestrine::LobbyState& state = window->client.lobbyState;
+  const palvestrine::LobbyState& state = client.lobbyState;
   const auto& log = state.protocolLog;
   const int count = static_cast<int>(log.size());
   const int shown = static_cast<int>(rows) + 1;

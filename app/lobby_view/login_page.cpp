@@ -5,24 +5,23 @@
 
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_view/text_layout.h"
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/settings.h"
 
 using palvestrine::FocusField;
 using palvestrine::ViewAction;
 
 void PalvestrineView::DrawLoginPage(double left, double top, double right, double bottom) {
-  if (!window) return;
   const auto& pal = palvestrine::Palette();
-  const palvestrine::Settings& s = window->client.settings;
+  const palvestrine::Settings& s = client.settings;
   const double l = left;
   const double t = top;
   const double r = right;
   const double g = l + 0.59;
   const double f = std::max(std::min(g, r - 0.258), l + 0.39);
 
-  const bool editingAddress = window->focusField == FocusField::ServerAddress;
-  AddTextField("Lobby", editingAddress ? window->serverAddressInput : window->ServerAddressText(), false,
+  const bool editingAddress = windowShown.focus == FocusField::ServerAddress;
+  AddTextField("Lobby", editingAddress ? windowShown.serverAddressInput : client.ServerAddressText(), false,
                FocusField::ServerAddress, l, t, std::min(r, f - 0.018));
   // The presets as wide as their captions where the page has room.
   const std::string port = ":" + std::to_string(palvestrine::kServerPresetPort);
@@ -35,15 +34,14 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right, doubl
   AddTextField("Host", s.server_host, false, FocusField::Host, l, t - 0.110, std::min(g, r));
   AddTextField("Port", std::to_string(s.server_port), false, FocusField::Port, l, t - 0.162, std::min(l + 0.26, r));
   AddTextField("User", s.username, false, FocusField::Username, l, t - 0.214, std::min(l + 0.36, r));
-  AddTextField("Password", window->passwordInput, true, FocusField::Password, l, t - 0.266, std::min(l + 0.36, r));
+  AddTextField("Password", windowShown.passwordInput, true, FocusField::Password, l, t - 0.266, std::min(l + 0.36, r));
   AddTextField("Email", s.registration_email, false, FocusField::Email, l, t - 0.318, std::min(l + 0.48, r));
-  AddTextField("Code", window->client.account.verificationCode, false, FocusField::VerificationCode, l, t - 0.370,
+  AddTextField("Code", client.account.verificationCode, false, FocusField::VerificationCode, l, t - 0.370,
                std::min(l + 0.26, r));
 
   const double statusY = t - 0.44;
   DrawFittedText("Status", l, statusY, 16, pal.text, 0.094);
-  DrawText(window->ConnectionStatusText(), l + 0.1, statusY, 16,
-           window->client.StatusIsFailure() ? pal.alert : pal.brightText);
+  DrawText(client.ConnectionStatusText(), l + 0.1, statusY, 16, client.StatusIsFailure() ? pal.alert : pal.brightText);
 
   const double row1Top = t - 0.496, row1Bottom = t - 0.541;
   const double row2Top = t - 0.562, row2Bottom = t - 0.607;
@@ -65,7 +63,7 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right, doubl
       "SPRING_ENGINE and SPRING_CONTENT_PATH are still read from the environment for now.",
   };
   const double width = std::max(r - l - 0.02, 0.06);
-  const std::string& agreement = window->client.account.agreementText;
+  const std::string& agreement = client.account.agreementText;
   if (!agreement.empty()) {
     DrawAgreement(agreement, l, t - 0.632, r, bottom);
     return;

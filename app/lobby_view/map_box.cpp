@@ -4,31 +4,28 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/render/rend.h"
+#include "lobby/client/lobby_client.h"
 
 namespace draw = palvestrine::view_draw;
 
 bool PalvestrineView::EnsureMapViewer(const palvestrine::BattleInfo& battle) {
-  if (!window) return false;
-  return mapPreview.Ensure(battle, window->client.localContent.maps, draw::Frame().jobs);
+  return mapPreview.Ensure(battle, client.localContent.maps, draw::Frame().jobs);
 }
 
 void PalvestrineView::DrawMapViewer(double left, double top, double right, double bottom,
                                     const palvestrine::BattleInfo& battle) {
-  if (!window) return;
   const palvestrine::PreviewRect rect{left, top, right, bottom};
   const int w = draw::ScreenWidth();
   const int h = draw::ScreenHeight();
   Rend* rend = draw::Renderer();
   if (!rend) return;
   // Drawn in its place when the frame is submitted: with what it shows now.
-  const uint64_t key = mapPreview.PictureKey(rect, w, h, battle, window->client.room.startRects,
-                                             window->client.room.joinedBattleId, mapPreviewHovered);
-  rend->DrawCustom(key, [this, rect, w, h, battle, boxes = window->client.room.startRects,
-                         boxesBattle = window->client.room.joinedBattleId, hovered = mapPreviewHovered] {
-    mapPreview.Draw(rect, w, h, battle, boxes, boxesBattle, hovered);
-  });
+  const uint64_t key =
+      mapPreview.PictureKey(rect, w, h, battle, client.room.startRects, client.room.joinedBattleId, mapPreviewHovered);
+  rend->DrawCustom(key,
+                   [this, rect, w, h, battle, boxes = client.room.startRects, boxesBattle = client.room.joinedBattleId,
+                    hovered = mapPreviewHovered] { mapPreview.Draw(rect, w, h, battle, boxes, boxesBattle, hovered); });
 }
 
 void PalvestrineView::DrawMapBox(const palvestrine::BattleInfo& battle, double left, double top, double right,
@@ -47,7 +44,7 @@ void PalvestrineView::DrawMapBox(const palvestrine::BattleInfo& battle, double l
     if (mapPreviewHovered)
       DrawText("Drag to orbit. Middle-drag to pan. Wheel to zoom.", left + 0.01, bottom + 0.02, 12, pal.brightText);
   } else {
-    draw::FillRect(panelLeft + 0.02, top - 0.03, panelRight - 0.02, bottom + 0.03, 0.045f, 0.032f, 0.026f, 0.92f);
+    draw::FillRect(panelLeft + 0.02, top - 0.03, panelRight - 0.02, bottom + 0.03, pal.previewNote);
     const double x = panelLeft + 0.025;
     const double width = std::max(panelRight - panelLeft - 0.05, 0.05);
     const bool local = battle.mapLocal;

@@ -20,8 +20,8 @@ std::vector<int> FilterMirrorRows(const std::vector<std::string>& nameKeys, cons
   return rows;
 }
 
-void DownloadsPageData::Update(DownloadManager& downloads, uint64_t localRevision, const LocalContentDatabase& database,
-                               const std::string& search, bool missingOnly) {
+void DownloadsPageData::Update(const DownloadManager& downloads, uint64_t localRevision,
+                               const LocalContentDatabase& database, const std::string& search, bool missingOnly) {
   const uint64_t jobsRevision = downloads.JobsRevision();
   if (!jobsValid_ || jobsRevision != jobsRevision_) {
     const std::vector<DownloadJob> jobs = downloads.Jobs();

@@ -22,7 +22,7 @@ std::vector<int> FilterMirrorRows(const std::vector<std::string>& nameKeys, cons
 class DownloadsPageData {
  public:
   // Takes a new copy of what changed since the last call.
-  void Update(DownloadManager& downloads, uint64_t localRevision, const LocalContentDatabase& database,
+  void Update(const DownloadManager& downloads, uint64_t localRevision, const LocalContentDatabase& database,
               const std::string& search, bool missingOnly);
 
   const std::vector<MapIndexEntry>& Index() const { return view_ ? *view_->index : kNoIndex; }

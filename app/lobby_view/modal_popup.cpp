@@ -7,16 +7,15 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::ViewAction;
 
 void PalvestrineView::DrawModalPopup(double left, double top, double right, double bottom) {
-  if (!window) return;
   const auto& pal = palvestrine::Palette();
-  draw::FillRect(left, top, right, bottom, 0.0f, 0.0f, 0.0f, 0.62f);
-  const bool link = !window->popupLink.empty();
+  draw::FillRect(left, top, right, bottom, pal.shade);
+  const bool link = !windowShown.popupLink.empty();
   // A link's popup takes nearly the whole view so that long addresses show whole.
   const double height = link ? 0.96 * (top - bottom) : std::min(0.82 * (top - bottom), 0.78);
   const double width = link ? 0.96 * (right - left) : std::min(0.88 * (right - left), 1.12);
@@ -24,30 +23,31 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
   const double r = l + width;
   const double t = (top + bottom + height) / 2;
   const double b = t - height;
-  draw::FillRect(l, t, r, b, 0.04f, 0.052f, 0.066f, 0.98f);
+  draw::FillRect(l, t, r, b, pal.popupFill);
   draw::Line(l, t, r, t, pal.alert, 2.0);
   draw::Line(l, b, r, b, pal.accent, 1.2);
   draw::Line(l, t, l, b, pal.accent, 1.2);
   draw::Line(r, t, r, b, pal.accent, 1.2);
 
-  const bool confirmation = window->popupConfirm;
-  std::string title = window->popupTitle;
+  const bool confirmation = windowShown.popupConfirm;
+  std::string title = windowShown.popupTitle;
   if (title.empty()) title = confirmation ? "Confirm" : "Sync failed";
   DrawText(title, l + 0.026, t - 0.045, 18, pal.alert);
-  const bool engine = window->popupUnverifiedEngine;
-  const char* subtitle = link                ? "The address below opens in your web browser."
-                         : engine            ? "Only install an engine you trust: it could not be verified."
-                         : confirmation      ? "This action modifies local Spring RTS data files."
-                         : window->popupSync ? "Engine, game/mod, and map downloads are processed in one queue."
-                         : window->popupSyncSucceeded ? "Every required content item is here."
-                                                      : "The lobby could not sync one or more required content items.";
+  const bool engine = windowShown.popupUnverifiedEngine;
+  const char* subtitle = link                    ? "The address below opens in your web browser."
+                         : engine                ? "Only install an engine you trust: it could not be verified."
+                         : confirmation          ? "This action modifies local Spring RTS data files."
+                         : windowShown.popupSync ? "Engine, game/mod, and map downloads are processed in one queue."
+                         : windowShown.popupSyncSucceeded
+                             ? "Every required content item is here."
+                             : "The lobby could not sync one or more required content items.";
   DrawText(subtitle, l + 0.026, t - 0.086, 13, pal.text);
 
   const double textWidth = std::max(r - l - 0.052, 0.12);
   if (link) {
     // The address in as many rows as it needs, cut at character boundaries.
     const std::vector<palvestrine::WrappedChatLine> rows =
-        palvestrine::WrapChatLines("", window->popupLink, CellWidth(13), textWidth, 0);
+        palvestrine::WrapChatLines("", windowShown.popupLink, CellWidth(13), textWidth, 0);
     const double step = LineStep(13);
     double y = t - 0.13;
     size_t drawn = 0;
@@ -66,7 +66,7 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
     double y = t - 0.13;
     int drawn = 0;
     size_t start = 0;
-    const std::string& text = window->popupText;
+    const std::string& text = windowShown.popupText;
     while (start <= text.size() && drawn < 12 && y > b + 0.105) {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();

@@ -5,8 +5,8 @@
 // hit region for every clickable thing; the next frame's pointer pass turns a
 // press on the topmost region into an action (a window command or a change of
 // view state). The view keeps only its own view state (scroll lists,
-// selection, drags, filters); everything the network feeds stays in the
-// window.
+// selection, drags, filters); it reads the client's model and the window's
+// state read-only and changes them only through the window's commands.
 //
 // One file per concern in this folder. Drawing without a core, renderer or
 // font draws nothing but still lays out and records the regions, so layout,
@@ -25,7 +25,9 @@
 #include "app/lobby_view/hit_regions.h"
 #include "app/lobby_view/mirror_rows.h"
 #include "app/lobby_view/text_layout.h"
+#include "app/lobby_view/view_palette.h"
 #include "app/lobby_window/lobby_tab.h"
+#include "app/lobby_window/view_commands.h"
 #include "app/lobby_window/window_view.h"
 #include "lobby/mappreview/map_preview.h"
 #include "lobby/session/lobby_state.h"
@@ -51,31 +53,6 @@ struct ViewPointer {
   bool Pressed(int button) const { return down[button] && !wasDown[button]; }
   bool Released(int button) const { return !down[button] && wasDown[button]; }
 };
-
-// The view's palette (created once, shared by all view code).
-struct ViewPalette {
-  GLColor* background;
-  GLColor* panel;
-  GLColor* accent;
-  GLColor* brightText;
-  GLColor* text;
-  GLColor* highlight;
-  GLColor* alert;
-  GLColor* blue;
-  GLColor* link;
-  GLColor* button;
-  GLColor* buttonHover;
-  // Colours that recur across the view.
-  GLColor* tabEdge;     // tab borders, captions and underline
-  GLColor* panelLine;   // lines along chat panels
-  GLColor* currentRow;  // the current chat target's row
-  GLColor* headerBand;  // table header bands
-  GLColor* menuFill;    // dropdown lists
-  GLColor* track;       // scroll bar tracks
-  GLColor* rateLine;    // the rate overlay's lines
-  GLColor* fieldFill;   // unfocused fields and download tracks
-};
-const ViewPalette& Palette();
 
 // A row of controls at their design places. Each control widens to the
 // width its caption needs and moves right only as far as the one before it
@@ -154,7 +131,7 @@ std::vector<std::string> SideMenuEntries(const std::vector<std::string>& sides);
 
 class PalvestrineView : public palvestrine::LobbyWindowView {
  public:
-  PalvestrineView(PalvestrineWindow* owner, int widgetId);
+  PalvestrineView(palvestrine::ViewCommands& viewCommands, int widgetId);
   ~PalvestrineView() override;
 
   // --- GLChildWindow slots -----------------------------------------------------
@@ -354,7 +331,11 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void MarkDumpArea(const char* name, double left, double top, double right, double bottom);
 
   // --- state ----------------------------------------------------------------------
-  PalvestrineWindow* window;
+  // Everything the view sends goes through the window's commands; the
+  // client's model and the window's state it only reads.
+  palvestrine::ViewCommands& commands;
+  const palvestrine::LobbyClient& client;
+  const palvestrine::LobbyWindowShown& windowShown;
   std::vector<palvestrine::ViewHitRegion> hitRegions;
   // The pointer as the drawing saw it (hover); (999, 999) without a mouse.
   double pointerX = 999.0;

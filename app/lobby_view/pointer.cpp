@@ -9,9 +9,9 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/windows/ostrel.h"
 #include "lobby/client/colour_palette.h"
+#include "lobby/client/lobby_client.h"
 
 using palvestrine::LobbyTab;
 using palvestrine::ViewAction;
@@ -59,7 +59,6 @@ bool IsAction(const ViewHitRegion& region, ViewAction a) { return region.action 
 }  // namespace
 
 void PalvestrineView::MouseProcessing() {
-  if (!window) return;
   BeginFrame();
   const palvestrine::LobbyFrame& frame = frame_;
   if (!frame.hasPointer) return;
@@ -81,7 +80,7 @@ void PalvestrineView::MouseProcessing() {
 }
 
 void PalvestrineView::ProcessPointer(const ViewPointer& p) {
-  if (!window || !HitTest(p.x, p.y)) return;
+  if (!HitTest(p.x, p.y)) return;
   pointerX = p.x;
   pointerY = p.y;
   const double x = p.x;
@@ -89,7 +88,7 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   const bool leftHeld = p.down[kLeft];
   const bool leftPress = p.Pressed(kLeft);
   const bool rightPress = p.Pressed(kRight);
-  const LobbyTab tab = window->activeTab;
+  const LobbyTab tab = windowShown.page;
   if (PreviewPointer(p)) return;
 
   // Column drag on the battle list.
@@ -129,13 +128,13 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
     list.dragging = false;
   }
   // While the popup is open only its own buttons act.
-  if (window->popupOpen) {
+  if (windowShown.popupOpen) {
     if (!leftPress) return;
     const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, x, y, [](const ViewHitRegion& r) {
       return IsAction(r, ViewAction::ClosePopup) || IsAction(r, ViewAction::ConfirmPopup);
     });
-    if (hit && IsAction(*hit, ViewAction::ClosePopup)) window->CloseModalPopup();
-    if (hit && IsAction(*hit, ViewAction::ConfirmPopup)) window->ConfirmModalDialog();
+    if (hit && IsAction(*hit, ViewAction::ClosePopup)) commands.CloseModalPopup();
+    if (hit && IsAction(*hit, ViewAction::ConfirmPopup)) commands.ConfirmModalDialog();
     return;
   }
   const ViewScrollList* textList = tab == LobbyTab::Room   ? &roomChatScroll
@@ -183,7 +182,7 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   if (leftPress) {
     if (link) {
       // Opened only after the popup showed the whole address and the user said Yes.
-      window->RequestOpenLink(link->text);
+      commands.RequestOpenLink(link->text);
       copyMenuOpen = false;
       return;
     }
@@ -263,7 +262,7 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   if (!hit) return;
   if (rightPress) {
     if (IsAction(*hit, ViewAction::SideMenu)) {
-      window->CycleLocalSide(false);
+      commands.CycleLocalSide(false);
       dropdownOpen = false;
     }
     return;
@@ -273,9 +272,7 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   RunAction(region, p);
 }
 
-void PalvestrineView::StepRate(int action) {
-  if (window) window->StepFrameRate(action == +ViewAction::RateUp ? 1.0f : -1.0f);
-}
+void PalvestrineView::StepRate(int action) { commands.StepFrameRate(action == +ViewAction::RateUp ? 1.0f : -1.0f); }
 
 bool PalvestrineView::PreviewPointer(const ViewPointer& p) {
   palvestrine::MapPreviewCamera& camera = mapPreview.Camera();
@@ -331,53 +328,52 @@ void PalvestrineView::ToggleDropdown(const ViewHitRegion& region, int action) {
 }
 
 void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& p) {
-  PalvestrineWindow& w = *window;
   const int arg = region.arg;
   switch (static_cast<ViewAction>(region.action)) {
-    case ViewAction::SelectTab: w.SetTab(arg); break;
-    case ViewAction::Connect: w.Connect(); break;
-    case ViewAction::Login: w.Login(); break;
-    case ViewAction::Register: w.Register(); break;
-    case ViewAction::Logout: w.Logout(); break;
-    case ViewAction::ServerPreset: w.ApplyServerPreset(arg); break;
-    case ViewAction::ConfirmCode: w.ConfirmAgreement(); break;
-    case ViewAction::ScanLocal: w.QueueLocalContentScan(); break;
-    case ViewAction::SyncBattle: w.SyncSelectedBattle(); break;
-    case ViewAction::LeaveBattle: w.LeaveBattle(); break;
-    case ViewAction::Ready: w.SetLocalBattleStatus(true, false); break;
-    case ViewAction::Spectate: w.SetLocalBattleStatus(false, true); break;
-    case ViewAction::LaunchBattle: w.LaunchBattle(); break;
-    case ViewAction::StartBattle: w.RequestSpadsStart(); break;
-    case ViewAction::RejoinAsPlayer: w.RequestGameReconnect(false); break;
-    case ViewAction::RejoinAsSpectator: w.RequestGameReconnect(true); break;
-    case ViewAction::ClosePopup: w.CloseModalPopup(); break;
-    case ViewAction::ConfirmPopup: w.ConfirmModalDialog(); break;
-    case ViewAction::ToggleAutoLaunch: w.ToggleAutoLaunchOnSpadsStart(); break;
-    case ViewAction::ToggleUnreadyOnGameEnd: w.ToggleUnreadyOnGameEnd(); break;
+    case ViewAction::SelectTab: commands.SetTab(arg); break;
+    case ViewAction::Connect: commands.Connect(); break;
+    case ViewAction::Login: commands.Login(); break;
+    case ViewAction::Register: commands.Register(); break;
+    case ViewAction::Logout: commands.Logout(); break;
+    case ViewAction::ServerPreset: commands.ApplyServerPreset(arg); break;
+    case ViewAction::ConfirmCode: commands.ConfirmAgreement(); break;
+    case ViewAction::ScanLocal: commands.QueueLocalContentScan(); break;
+    case ViewAction::SyncBattle: commands.SyncSelectedBattle(); break;
+    case ViewAction::LeaveBattle: commands.LeaveBattle(); break;
+    case ViewAction::Ready: commands.SetLocalBattleStatus(true, false); break;
+    case ViewAction::Spectate: commands.SetLocalBattleStatus(false, true); break;
+    case ViewAction::LaunchBattle: commands.LaunchBattle(); break;
+    case ViewAction::StartBattle: commands.RequestSpadsStart(); break;
+    case ViewAction::RejoinAsPlayer: commands.RequestGameReconnect(false); break;
+    case ViewAction::RejoinAsSpectator: commands.RequestGameReconnect(true); break;
+    case ViewAction::ClosePopup: commands.CloseModalPopup(); break;
+    case ViewAction::ConfirmPopup: commands.ConfirmModalDialog(); break;
+    case ViewAction::ToggleAutoLaunch: commands.ToggleAutoLaunchOnSpadsStart(); break;
+    case ViewAction::ToggleUnreadyOnGameEnd: commands.ToggleUnreadyOnGameEnd(); break;
     case ViewAction::SelectBattleRow: {
       // Rows carry battle ids: a battle that closed or moved since the
       // drawing is never taken for the one now in its row.
       const bool second = palvestrine::IsSecondClick(lastBattleRowClick, lastBattleRowClickTime, arg, p.now);
-      const bool listed = w.SelectBattleById(arg);
+      const bool listed = commands.SelectBattleById(arg);
       lastBattleRowClick = arg;
       lastBattleRowClickTime = p.now;
       if (second && listed) {
         lastBattleRowClick = -1;  // a third click starts a new pair
-        w.JoinSelectedBattle();
+        commands.JoinSelectedBattle();
       }
       break;
     }
-    case ViewAction::SendChat: w.SendChatLine(); break;
-    case ViewAction::SelectChatTarget: w.SelectChatTarget(region.text); break;
+    case ViewAction::SendChat: commands.SendChatLine(); break;
+    case ViewAction::SelectChatTarget: commands.SelectChatTarget(region.text); break;
     case ViewAction::ToggleChatList: chatListCollapsed = !chatListCollapsed; break;
     case ViewAction::FocusField:
       focused = true;
-      w.SetFocusField(static_cast<palvestrine::FocusField>(std::clamp(arg, 0, 10)));
+      commands.SetFocusField(static_cast<palvestrine::FocusField>(std::clamp(arg, 0, 10)));
       break;
-    case ViewAction::OpenUrl: w.RequestOpenLink(region.text); break;
+    case ViewAction::OpenUrl: commands.RequestOpenLink(region.text); break;
     case ViewAction::TeamMenu:
     case ViewAction::AllyMenu:
-      if (w.client.room.editAwaitingHost) {
+      if (client.room.editAwaitingHost) {
         dropdownOpen = false;
       } else {
         ToggleDropdown(region, region.action);
@@ -386,31 +382,31 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::SideMenu:
     case ViewAction::ColourMenu: ToggleDropdown(region, region.action); break;
     case ViewAction::ChooseTeam:
-      w.SetLocalTeam(arg);
+      commands.SetLocalTeam(arg);
       dropdownOpen = false;
       break;
     case ViewAction::ChooseAlly:
-      w.SetLocalAlly(arg);
+      commands.SetLocalAlly(arg);
       dropdownOpen = false;
       break;
     case ViewAction::ChooseSide:
-      w.SetLocalSide(arg);
+      commands.SetLocalSide(arg);
       dropdownOpen = false;
       break;
     case ViewAction::ChooseColour:
-      if (arg >= 0 && arg < 16) w.SetLocalColour(palvestrine::LobbyColourPalette[arg]);
+      if (arg >= 0 && arg < 16) commands.SetLocalColour(palvestrine::LobbyColourPalette[arg]);
       dropdownOpen = false;
       break;
-    case ViewAction::PlayOrSpec: w.SetSpectatorPreference(arg != 0); break;
-    case ViewAction::JoinBattle: w.JoinSelectedBattle(); break;
-    case ViewAction::HostBattle: w.HostBattle(); break;
+    case ViewAction::PlayOrSpec: commands.SetSpectatorPreference(arg != 0); break;
+    case ViewAction::JoinBattle: commands.JoinSelectedBattle(); break;
+    case ViewAction::HostBattle: commands.HostBattle(); break;
     case ViewAction::ToggleReady:
-      w.SetLocalBattleStatus(!w.client.room.localReady, w.client.room.localSpectator);
+      commands.SetLocalBattleStatus(!client.room.localReady, client.room.localSpectator);
       break;
     case ViewAction::ToggleSpectator:
-      w.SetLocalBattleStatus(w.client.room.localReady, !w.client.room.localSpectator);
+      commands.SetLocalBattleStatus(client.room.localReady, !client.room.localSpectator);
       break;
-    case ViewAction::RapidCleanup: w.RequestRapidCleanup(); break;
+    case ViewAction::RapidCleanup: commands.RequestRapidCleanup(); break;
     case ViewAction::RateDown:
     case ViewAction::RateUp: StepRate(region.action); break;
     case ViewAction::ToggleMissing:
@@ -428,24 +424,24 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::ToggleSynced: syncedOnly = !syncedOnly; break;
     case ViewAction::ToggleJoinable: joinableOnly = !joinableOnly; break;
     case ViewAction::CycleBattleSort: battleSortMode = (battleSortMode + 1) % 5; break;
-    case ViewAction::RapidRepoPreset: w.SetRapidRepoSource(arg == 1 ? "dovrak" : "springrts"); break;
-    case ViewAction::RefreshMirrorIndex: w.RefreshMapMirrorIndex(); break;
-    case ViewAction::DownloadSelected: w.DownloadSelectedMirrorMaps(); break;
-    case ViewAction::DownloadBattleMap: w.DownloadBattleMap(); break;
-    case ViewAction::DownloadBattleEngine: w.DownloadBattleEngine(); break;
-    case ViewAction::FindBattleMap: w.SearchBattleMap(); break;
-    case ViewAction::UseEngine: w.SetDefaultEngine(arg); break;
+    case ViewAction::RapidRepoPreset: commands.SetRapidRepoSource(arg == 1 ? "dovrak" : "springrts"); break;
+    case ViewAction::RefreshMirrorIndex: commands.RefreshMapMirrorIndex(); break;
+    case ViewAction::DownloadSelected: commands.DownloadSelectedMirrorMaps(); break;
+    case ViewAction::DownloadBattleMap: commands.DownloadBattleMap(); break;
+    case ViewAction::DownloadBattleEngine: commands.DownloadBattleEngine(); break;
+    case ViewAction::FindBattleMap: commands.SearchBattleMap(); break;
+    case ViewAction::UseEngine: commands.SetDefaultEngine(arg); break;
     case ViewAction::SelectMirrorRow: {
       // The row's archive name (region text) decides, not its position.
       const bool second = palvestrine::IsSecondClick(lastMirrorRowClick, lastMirrorRowClickTime, region.text, p.now);
-      w.SelectMirrorMapName(region.text, p.ctrl, p.shift);
+      commands.SelectMirrorMapName(region.text, p.ctrl, p.shift);
       lastMirrorRowClick = region.text;
       lastMirrorRowClickTime = p.now;
-      if (second && !p.ctrl && !p.shift) w.DownloadSelectedMirrorMaps();
+      if (second && !p.ctrl && !p.shift) commands.DownloadSelectedMirrorMaps();
       break;
     }
-    case ViewAction::VoteYes: w.Vote(true); break;
-    case ViewAction::VoteNo: w.Vote(false); break;
+    case ViewAction::VoteYes: commands.Vote(true); break;
+    case ViewAction::VoteNo: commands.Vote(false); break;
     default:
       // A region without a command of its own (a label, a panel body).
       break;

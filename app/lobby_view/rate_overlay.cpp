@@ -6,15 +6,15 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/render/gl_color.h"
+#include "lobby/client/lobby_client.h"
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::ViewAction;
 
 void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   const palvestrine::LobbyFrame& frame = draw::Frame();
-  if (!window || !window->fullWindow || !frame.manager || !draw::Font() || draw::ScreenWidth() <= 0) return;
+  if (!windowShown.fullWindow || !frame.manager || !draw::Font() || draw::ScreenWidth() <= 0) return;
   // The frames drawn a second, counted over at least 200 ms. It is refreshed
   // only by a frame drawn anyway: the figure never asks for a frame itself.
   const unsigned long long now = draw::ClockMs();
@@ -42,13 +42,13 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   const double textLeft = textRight - CellWidthAtPixels(pixels) * static_cast<double>(std::strlen(text));
   const double panelLeft = std::min(x - 0.41, textLeft - 0.01);
   MarkDumpArea("rate", panelLeft, panelTop, x, y);
-  draw::FillRect(panelLeft, panelTop, x, y, 0.018f, 0.036f, 0.046f, 0.94f);
+  draw::FillRect(panelLeft, panelTop, x, y, pal.rateFill);
   draw::Line(panelLeft, panelTop, x, panelTop, pal.rateLine, 1.0);
   draw::Line(panelLeft, y, x, y, pal.rateLine, 1.0);
   draw::Line(x - 0.094, panelTop + 0.004, x - 0.094, y - 0.004, pal.rateLine, 1.0);
-  const GLColor colour(0.92f, 0.95f, 0.99f, 1.0f);
+  const GLColor* colour = pal.rateText;
   // Centred in the panel, which a text of the design's size fills.
-  DrawTextPixels(text, textLeft, (panelTop + y) / 2, pixels, &colour);
+  DrawTextPixels(text, textLeft, (panelTop + y) / 2, pixels, colour);
   AddButton("-", x - 0.088, panelTop - 0.008, x - 0.054, panelTop - 0.038, +ViewAction::RateDown, 0);
   AddButton("+", x - 0.044, panelTop - 0.008, x - 0.01, panelTop - 0.038, +ViewAction::RateUp, 0);
 }

@@ -19,9 +19,9 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/atomic_file.h"
 #include "framework/windows/ostrel.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/settings.h"
 #include "platform/regular_file.h"
 
@@ -53,8 +53,8 @@ void PalvestrineView::DumpRegionsIfAsked() {
   if (path.empty()) return;
   std::ostringstream out;
   out << "screen " << palvestrine::view_draw::ScreenWidth() << " " << palvestrine::view_draw::ScreenHeight() << "\n";
-  out << "tab " << (window ? static_cast<int>(window->activeTab) : -1) << "\n";
-  if (window) out << "title " << window->title << "\n";
+  out << "tab " << static_cast<int>(windowShown.page) << "\n";
+  out << "title " << windowShown.title << "\n";
   // The map preview's box, when one is shown: preview <x1> <y1> <x2> <y2>.
   if (mapPreviewRect[0] != mapPreviewRect[2]) {
     char line[128];
@@ -69,8 +69,8 @@ void PalvestrineView::DumpRegionsIfAsked() {
     out << line;
   }
   dumpAreas.clear();
-  if (window && window->manager)
-    for (const Ostrel::Notification& n : window->manager->notifications) {
+  if (palvestrine::view_draw::Frame().manager)
+    for (const Ostrel::Notification& n : palvestrine::view_draw::Frame().manager->notifications) {
       // One record a line: the text's lines joined by spaces.
       std::string text = n.text;
       std::replace(text.begin(), text.end(), '\n', ' ');

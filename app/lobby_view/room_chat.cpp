@@ -8,10 +8,10 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
+#include "lobby/client/lobby_client.h"
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::RoomChatLine;
@@ -49,7 +49,7 @@ size_t PalvestrineView::AppendRoomChatRows(const palvestrine::ChatMessage& messa
 
 void PalvestrineView::RefreshRoomChatLines(const palvestrine::BattleInfo& battle, double wrapWidth) {
   static const palvestrine::ChatHistory kNoMessages;
-  const palvestrine::LobbyChannel* channel = BattleChannel(window->client.lobbyState);
+  const palvestrine::LobbyChannel* channel = BattleChannel(client.lobbyState);
   // The rows depend on the width and on who founded the room (their colour).
   const std::string layout = std::to_string(std::llround(1000.0 * wrapWidth)) + "\n" + battle.founder;
   roomChatCache.Update(channel ? "battle" : "", layout, channel ? channel->appended : 0,
@@ -61,7 +61,6 @@ void PalvestrineView::RefreshRoomChatLines(const palvestrine::BattleInfo& battle
 
 void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const RoomGeometry& g) {
   const auto& pal = palvestrine::Palette();
-  PalvestrineWindow& w = *window;
   const double left = g.left;
   const double r1 = g.r1;
   const double s = g.split;
@@ -69,7 +68,7 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   DrawText("Battle chat", left, s - 0.002, 15, pal.text);
   const double yt = s - 0.026;
   const double yb = g.bottom + 0.141;
-  draw::FillRect(left, yt, r1, yb, 0.01f, 0.018f, 0.026f, 0.72f);
+  draw::FillRect(left, yt, r1, yb, pal.roomChatFill);
   draw::Line(left, yt, r1, yt, pal.panelLine, 1.0);
   draw::Line(left, yb, r1, yb, pal.panelLine, 1.0);
 
@@ -99,7 +98,7 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   scroll.wheelY2 = yb;
 
   const std::string ownName =
-      AsciiLower(w.client.lobbyState.loginName.empty() ? w.client.settings.username : w.client.lobbyState.loginName);
+      AsciiLower(client.lobbyState.loginName.empty() ? client.settings.username : client.lobbyState.loginName);
   {
     draw::ScissorClip clip(x0, yt, r1 - 0.028, yb);
     for (int i = 0; first + i <= last; ++i) {
@@ -142,7 +141,8 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   draw::FillRect(trackLeft, yt - 0.006, trackRight, yb + 0.006, pal.track);
   DrawListScrollBar(scroll, trackLeft, yt - 0.01, trackRight, yb + 0.01, shown, n, 0.04, true);
 
-  AddTextField("Message", w.chatInput, false, palvestrine::FocusField::ChatInput, left, g.bottom + 0.074, r1 - 0.105);
+  AddTextField("Message", windowShown.chatInput, false, palvestrine::FocusField::ChatInput, left, g.bottom + 0.074,
+               r1 - 0.105);
   AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, +ViewAction::SendChat, 0);
   DrawCopyMenu();
 }

@@ -9,8 +9,8 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_view/room_column.h"
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/utf8_text.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/battle_options.h"
 
 namespace draw = palvestrine::view_draw;
@@ -91,15 +91,13 @@ std::vector<BattleOptionRow> BattleOptionRows(const BattleInfo& battle, bool pre
 void PalvestrineView::DrawDownloadTrack(double left, double top, double right, double bottom, int percent) {
   const auto& pal = palvestrine::Palette();
   draw::FillRect(left, top, right, bottom, pal.fieldFill);
-  draw::FillRect(left, top, left + (right - left) * std::clamp(percent, 0, 100) / 100.0, bottom, 1.0f, 0.02f, 0.02f,
-                 1.0f);
+  draw::FillRect(left, top, left + (right - left) * std::clamp(percent, 0, 100) / 100.0, bottom, pal.progressBar);
   draw::Line(left, top, right, top, pal.accent, 1.0);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
 }
 
 void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle, double c, double top, double right,
                                            double bottom) {
-  if (!window) return;
   const auto& pal = palvestrine::Palette();
   const double r0 = right - c;
 
@@ -109,7 +107,7 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   // Map area.
   const double mapTop = top - 0.006;
   const double mapBottom = mapTop - std::max(0.5 * (top - bottom), 0.24);
-  draw::FillRect(r0, mapTop, right, mapBottom, 0.025f, 0.03f, 0.034f, 1.0f);
+  draw::FillRect(r0, mapTop, right, mapBottom, pal.mapBoxFill);
   DrawMapBox(battle, r0, mapTop, right, mapBottom, r0, right);
 
   // Content lines.
@@ -135,7 +133,7 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   // Downloads.
   // A full line step below the last content line.
   y = std::min(mapBottom - 0.136, y);
-  const palvestrine::ContentProgress& progress = window->client.progress;
+  const palvestrine::ContentProgress& progress = client.progress;
   const struct {
     const char* caption;
     int percent;
@@ -202,8 +200,8 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   }
 
   // Vote.
-  if (window->client.autohost.votePromptOpen &&
-      (window->client.autohost.votePromptExpiry <= 0.0 || window->client.autohost.votePromptExpiry > window->Now())) {
+  if (client.autohost.votePromptOpen &&
+      (client.autohost.votePromptExpiry <= 0.0 || client.autohost.votePromptExpiry > commands.Now())) {
     AddButton("Vote Yes", r0, bottom + 0.126, r0 + 0.48 * c, bottom + 0.086, +ViewAction::VoteYes, 0);
     AddButton("Vote No", r0 + 0.52 * c, bottom + 0.126, right, bottom + 0.086, +ViewAction::VoteNo, 0);
   }
@@ -218,6 +216,6 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
                 {"Leave", r0 + 0.105, r0 + 0.185, +ViewAction::LeaveBattle},
                 {"Start", r0 + 0.195, r0 + 0.275, +ViewAction::StartBattle}},
                top2, bottom2, 0.01, choiceLeft - 0.01);
-  AddChoice({"Player", "Spec"}, window->client.room.localSpectator ? 1 : 0, choiceLeft, top2, right, bottom2,
+  AddChoice({"Player", "Spec"}, client.room.localSpectator ? 1 : 0, choiceLeft, top2, right, bottom2,
             +ViewAction::PlayOrSpec);
 }

@@ -10,9 +10,9 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/lobby_ranks.h"
 
 namespace draw = palvestrine::view_draw;
@@ -45,7 +45,6 @@ std::string PalvestrineView::SkillText(const BattleMember& member) {
 
 void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const auto& pal = palvestrine::Palette();
-  PalvestrineWindow& w = *window;
   const double left = g.left;
   const double r1 = g.r1;
   const double yh = g.top - 0.122;
@@ -64,8 +63,8 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   for (int i = 0; i < 11; ++i) x[i] = placed[static_cast<size_t>(i)].left;
 
   draw::FillRect(left, yh + 0.022, r1, yh - 0.02, pal.headerBand);
-  if (w.client.room.rejoinPending) {
-    draw::FillRect(left, yh + 0.024, r1, yh - 0.022, 0.17f, 0.03f, 0.025f, 0.94f);
+  if (client.room.rejoinPending) {
+    draw::FillRect(left, yh + 0.024, r1, yh - 0.022, pal.rejoinBand);
     const std::string stale = "Room state stale - reconnecting and restoring membership";
     const double room = r1 - 0.004 - (left + 0.012);
     DrawFittedText(stale, left + 0.012, yh, 13, pal.highlight, room);
@@ -79,7 +78,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   }
 
   const double bm = g.split + 0.098;
-  const auto& members = w.client.lobbyState.battleMembers;
+  const auto& members = client.lobbyState.battleMembers;
   const int count = static_cast<int>(members.size());
   // A row holds its text and the raised caption of a control with room to spare.
   const double rowStep = std::max(0.036, LineStep(12) + 0.006);
@@ -96,10 +95,10 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   scroll.wheelX2 = r1;
   scroll.wheelY2 = bm - 0.006;
 
-  const std::string& login = w.client.lobbyState.loginName;
-  const std::string& configured = w.client.settings.username;
+  const std::string& login = client.lobbyState.loginName;
+  const std::string& configured = client.settings.username;
   const int syncState = [&] {
-    const palvestrine::BattleInfo* battle = w.CurrentBattle();
+    const palvestrine::BattleInfo* battle = client.CurrentBattle();
     return battle ? battle->syncState : 0;
   }();
   std::vector<std::string> sides;
@@ -119,17 +118,17 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     const double bottom = y - 0.017;
     const bool own = (!login.empty() && m.name == login) || (!configured.empty() && m.name == configured);
     if (own) {
-      draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, 0.06f, 0.18f, 0.2f, 1.0f);
+      draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.ownRow);
     } else if (index % 2 == 0) {
-      draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, 0.02f, 0.03f, 0.038f, 1.0f);
+      draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.memberRow);
     }
 
     // Status.
     if (own) {
-      if (w.client.room.localSpectator) {
+      if (client.room.localSpectator) {
         DrawText("spec", x[kStatus], y, 12, pal.highlight);
       } else {
-        AddToggle("Ready", w.client.room.localReady, x[kStatus], top,
+        AddToggle("Ready", client.room.localReady, x[kStatus], top,
                   x[kStatus] + std::min(std::max(0.112, ToggleWidth("Ready")), x[kIn] - 0.004 - x[kStatus]), bottom,
                   +ViewAction::ToggleReady);
       }
@@ -140,9 +139,9 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     }
 
     // In game.
-    draw::FillRect(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, 0.01f, 0.018f, 0.024f, 1.0f);
+    draw::FillRect(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.inGameBox);
     draw::Outline(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.accent, 1.0);
-    if (const palvestrine::LobbyUser* user = w.client.lobbyState.users.Find(m.name); user && user->inGame) {
+    if (const palvestrine::LobbyUser* user = client.lobbyState.users.Find(m.name); user && user->inGame) {
       DrawText("X", x[kIn] + 0.006, y, 11, pal.brightText);
     }
 
@@ -166,7 +165,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     const double swatchLeft = x[kColor] + 0.006;
     const double swatchRight = x[kColor] + 0.03;
     if (m.colour < 0) {
-      draw::FillRect(swatchLeft, y + 0.012, swatchRight, y - 0.012, 0.03f, 0.04f, 0.048f, 1.0f);
+      draw::FillRect(swatchLeft, y + 0.012, swatchRight, y - 0.012, pal.noColour);
     } else {
       draw::FillRect(
           swatchLeft, y + 0.012, swatchRight, y - 0.012, static_cast<float>((m.colour >> 16) & 0xFF) / 255.0f,
@@ -179,7 +178,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     if (own) {
       AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, +ViewAction::SideMenu, 0);
       if (!ownSideRead) {
-        ownSideLabel = w.LocalSideLabel();
+        ownSideLabel = client.LocalSideLabel();
         ownSideRead = true;
       }
       DrawFactionBadge(ownSideLabel, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
@@ -189,7 +188,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
       std::string side = "-";
       if (m.side >= 0) {
         if (!sidesRead) {
-          sides = w.SideListForCurrentBattle();
+          sides = client.SideListForCurrentBattle();
           sidesRead = true;
         }
         side = sides.empty() ? "Side " + std::to_string(m.side) : sides[static_cast<size_t>(m.side) % sides.size()];
@@ -206,9 +205,9 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     DrawFittedText(name, x[kNickname], y, 13, own ? pal.alert : pal.brightText, x[kTeam] - 0.006 - x[kNickname]);
 
     if (own) {
-      DrawOwnNumberBox(w.client.room.localTeam + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
+      DrawOwnNumberBox(client.room.localTeam + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
                        x[kTeam] + 0.006);
-      DrawOwnNumberBox(w.client.room.localAlly + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, +ViewAction::AllyMenu, 12,
+      DrawOwnNumberBox(client.room.localAlly + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, +ViewAction::AllyMenu, 12,
                        x[kAlly] + 0.006);
     } else {
       DrawText(std::to_string(std::max(m.team, -1) + 1), x[kTeam] + 0.014, y, 12, pal.text);
@@ -265,7 +264,7 @@ void PalvestrineView::DrawRankTooltip(int rank, double x, double y) {
   const double top = std::min(y + 0.022, 0.98);
   const double bottom = top - 0.038;
   const double right = left + w;
-  draw::FillRect(left, top, right, bottom, 0.006f, 0.012f, 0.018f, 1.0f);
+  draw::FillRect(left, top, right, bottom, pal.tooltipFill);
   draw::Line(left, top, right, top, pal.highlight, 1.2);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
   draw::Line(left, top, left, bottom, pal.accent, 1.0);

@@ -98,7 +98,7 @@ void PalvestrineView::DrawSelectionHighlight(const SelectableLine& line) {
   const double cell = CellWidth(13);
   const double left = std::max(line.textX + cell * static_cast<double>(from), line.x1);
   const double right = std::min(line.textX + cell * static_cast<double>(to), line.x2);
-  draw::FillRect(left, line.y1, right, line.y2, 0.15f, 0.26f, 0.34f, 0.62f);
+  draw::FillRect(left, line.y1, right, line.y2, palvestrine::Palette().textSelection);
 }
 
 std::string PalvestrineView::SelectedText() const {
@@ -128,7 +128,7 @@ void PalvestrineView::DrawCopyMenu() {
   const double y = copyMenuY;
   const bool withLink = !copyMenuLink.empty();
   const double bottom = y - (withLink ? 0.1 : 0.05);
-  draw::FillRect(x, y, x + 0.17, bottom, 0.02f, 0.03f, 0.04f, 0.98f);
+  draw::FillRect(x, y, x + 0.17, bottom, pal.copyMenuFill);
   draw::Outline(x, y, x + 0.17, bottom, pal.accent, 1.1);
   DrawText("Copy", x + 0.012, y - 0.026, 13, pal.brightText);
   hitRegions.push_back({x, y, x + 0.17, y - 0.05, +ViewAction::CopySelection, 0, {}});

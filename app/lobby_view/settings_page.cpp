@@ -7,7 +7,7 @@
 #include "app/lobby_view/display_texts.h"
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/downloads/download_text.h"
 
 namespace draw = palvestrine::view_draw;
@@ -35,19 +35,17 @@ void PalvestrineView::DrawSettingsRow(const std::string& caption, const std::str
 }
 
 void PalvestrineView::DrawSettingsPage(double left, double top, double right, double bottom) {
-  if (!window) return;
-  PalvestrineWindow& w = *window;
-  const palvestrine::Settings& s = w.client.settings;
+  const palvestrine::Settings& s = client.settings;
   const auto& pal = palvestrine::Palette();
   DrawText("Settings", left, top, 18, pal.alert);
   settingsRows = {left, right, bottom, top - 0.06};
   double& y = settingsRows.y;
 
-  const std::string engine = palvestrine::DefaultEngineDisplayText(s, w.client.localContent);
+  const std::string engine = palvestrine::DefaultEngineDisplayText(s, client.localContent);
   // The search walks engine folders: found again only when what it depends
   // on changes, a scan finished, or the page is opened again.
   const std::string key =
-      s.pr_downloader_executable + '\n' + s.engine_executable + '\n' + std::to_string(w.client.localContentRevision);
+      s.pr_downloader_executable + '\n' + s.engine_executable + '\n' + std::to_string(client.localContentRevision);
   const std::string& prDownloader = prDownloaderText.Get(key, static_cast<double>(draw::ClockMs()) / 1000.0,
                                                          [&s] { return palvestrine::PrDownloaderDisplayText(s); });
 
@@ -78,7 +76,7 @@ void PalvestrineView::DrawSettingsPage(double left, double top, double right, do
               +ViewAction::ToggleUnreadyOnGameEnd);
     y -= 0.068;
   }
-  const std::string& unsaved = window->client.settingsSaveProblem;
+  const std::string& unsaved = client.settingsSaveProblem;
   if (y >= bottom + 0.03)
     WrapText(unsaved.empty() ? "Settings are saved in " + palvestrine::SettingsFilePath().string()
                              : unsaved + " (" + palvestrine::SettingsFilePath().string() + ")",

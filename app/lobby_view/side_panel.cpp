@@ -7,8 +7,8 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/utf8_text.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/session/sync_state.h"
 
 namespace draw = palvestrine::view_draw;
@@ -33,14 +33,13 @@ std::string TeamSizeText(const IndexedList<BattleMember, true>& members) {
 }  // namespace palvestrine
 
 void PalvestrineView::DrawSidePanel(double left, double top, double right, double bottom) {
-  if (!window) return;
   const auto& pal = palvestrine::Palette();
   DrawSectionBox(left, top, right, bottom, "Map / Battle Options");
   const double x = left + 0.012;
   // Below the heading by at least a line.
   double y = std::min(top - 0.055, top - 0.02 - LineStep(14));
   const double t = std::max(right - left - 0.024, 0.05);
-  const palvestrine::BattleListModel& list = window->client.battleList;
+  const palvestrine::BattleListModel& list = client.battleList;
   const palvestrine::BattleInfo* battle = list.At(list.selected);
   if (!battle) {
     std::fill(std::begin(mapPreviewRect), std::end(mapPreviewRect), 0.0);
@@ -54,9 +53,9 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   y = WrapText(b.title.empty() ? "(untitled battle)" : b.title, x, y, t, 14, pal.highlight, 2);
   y = WrapText("Host: " + b.founder, x, y - 0.01, t, 13, pal.brightText, 2);
   y -= 0.006;
-  if (b.id == window->client.room.joinedBattleId) {
-    y = WrapText("Allies: " + palvestrine::TeamSizeText(window->client.lobbyState.battleMembers), x, y, t, 13,
-                 pal.highlight, 1);
+  if (b.id == client.room.joinedBattleId) {
+    y = WrapText("Allies: " + palvestrine::TeamSizeText(client.lobbyState.battleMembers), x, y, t, 13, pal.highlight,
+                 1);
     y -= 0.006;
   }
   DrawText("Map", x, y, 13, pal.text);
@@ -64,7 +63,7 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   const double boxLeft = x;
   const double boxRight = right - 0.012;
   const double boxBottom = boxTop - 0.75 * (boxTop - (bottom + 0.3));
-  draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, 0.018f, 0.03f, 0.038f, 1.0f);
+  draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.sideBox);
   DrawMapBox(b, boxLeft, boxTop, boxRight, boxBottom, left, right);
 
   y = WrapText("Game: " + b.gameName, x, boxBottom - 0.034, t, 13, b.gameLocal ? pal.brightText : pal.alert, 2);
@@ -74,9 +73,9 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   y -= 0.018;
   // Only the download of this battle's map: another map's bar would pass
   // for this one.
-  if (const int p = window->client.progress.mapPercent; p >= 0 && window->MapPercentIsFor(b.mapName)) {
+  if (const int p = client.progress.mapPercent; p >= 0 && client.MapPercentIsFor(b.mapName)) {
     // A failed download shows a full red bar until it starts again.
-    const bool failed = window->client.progress.mapFailed;
+    const bool failed = client.progress.mapFailed;
     DrawText("Map download", x + 0.006, y + 0.01, 12, pal.text);
     DrawText(failed ? std::string("failed") : std::to_string(p) + "%", right - 0.072, y + 0.01, 12, pal.highlight);
     DrawDownloadTrack(x, y - 0.016, right - 0.012, y - 0.042, failed ? 100 : p);
@@ -104,7 +103,7 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   // Rows keep at least the view's line step, so a tall font never overlaps them.
   y -= std::max(0.03, LineStep(13));
   const double memberStep = std::max(0.026, LineStep(12));
-  for (const palvestrine::BattleMember& member : window->client.lobbyState.battleMembers) {
+  for (const palvestrine::BattleMember& member : client.lobbyState.battleMembers) {
     if (y - 0.5 * memberStep < bottom + 0.004) break;
     std::string row = member.name.substr(0, utf8::FitPrefix(member.name, 18));
     row += member.spectator ? " spec" : " team " + std::to_string(member.team + 1);

@@ -9,7 +9,7 @@
 #include "app/lobby_view/display_texts.h"
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
+#include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_data_folder.h"
 #include "lobby/content/engine_files.h"
 #include "lobby/content/rapid_cleanup.h"
@@ -32,15 +32,13 @@ SyncEngineRow SyncEngineRowState(const EngineRecord& engine, const Settings& set
 }  // namespace palvestrine
 
 void PalvestrineView::DrawSyncPage(double left, double top, double right, double bottom) {
-  if (!window) return;
-  const PalvestrineWindow& w = *window;
   const auto& pal = palvestrine::Palette();
   const double s = LineStep(20);
   const double width = std::max(right - left - 0.024, 0.08);
   const double b = std::max(s + 0.016, 0.046);
 
   DrawText("Local content", left, top, 18, pal.highlight);
-  const auto& db = w.client.localContent;
+  const auto& db = client.localContent;
   DrawText("Scanned paths: " + std::to_string(db.data_dirs.size()), left, top - s - 0.004, 15, pal.brightText);
   DrawText("Engines: " + std::to_string(db.engines.size()) + "  Maps: " + std::to_string(db.maps.size()) +
                "  Games/mods: " + std::to_string(db.games.size()),
@@ -55,11 +53,11 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
   AddButton("Clean rapid cache", cleanLeft, rowTop, cleanRight, rowBottom, +ViewAction::RapidCleanup, 0);
 
   double y = rowBottom - 0.026;
-  if (!w.client.mirrorStatusText.empty()) {
-    y = WrapText("Progress: " + w.client.mirrorStatusText, left, y, width, 14, pal.highlight, 2) - 0.016;
+  if (!client.mirrorStatusText.empty()) {
+    y = WrapText("Progress: " + client.mirrorStatusText, left, y, width, 14, pal.highlight, 2) - 0.016;
   }
 
-  if (const palvestrine::BattleInfo* battle = w.client.battleList.At(w.client.battleList.selected)) {
+  if (const palvestrine::BattleInfo* battle = client.battleList.At(client.battleList.selected)) {
     const bool ready = battle->syncState == palvestrine::SyncStateReady;
     WrapText(std::string("Selected battle sync: ") + palvestrine::SyncStateName(battle->syncState), left, y,
              std::max(width - 0.205, 0.08), 15, ready ? pal.brightText : pal.highlight, 1);
@@ -76,7 +74,7 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
 
   y -= 0.018;
   DrawText("Engine manager", left, y, 16, pal.highlight);
-  std::string defaultText = palvestrine::DefaultEngineDisplayText(w.client.settings, db);
+  std::string defaultText = palvestrine::DefaultEngineDisplayText(client.settings, db);
   if (defaultText.empty()) defaultText = "(auto)";
   y = WrapText("Default: " + defaultText, left, y - s - 0.01, width, 13, pal.text, 2) - 0.014;
 
@@ -94,15 +92,15 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
     const size_t rows = room > 0 ? std::min(db.engines.size(), static_cast<size_t>(room)) : 0;
     for (size_t i = 0; i < rows; ++i) {
       const palvestrine::EngineRecord& engine = db.engines[i];
-      const palvestrine::SyncEngineRow row = palvestrine::SyncEngineRowState(engine, w.client.settings);
+      const palvestrine::SyncEngineRow row = palvestrine::SyncEngineRowState(engine, client.settings);
       const double bandTop = headerBottom - static_cast<double>(i) * h;
       const double bandBottom = bandTop - h;
       if (row.isDefault) {
-        draw::FillRect(left, bandTop, right, bandBottom, 0.06f, 0.13f, 0.08f, 1.0f);
+        draw::FillRect(left, bandTop, right, bandBottom, pal.defaultEngineRow);
       } else if (i % 2 == 0) {
         draw::FillRect(left, bandTop, right, bandBottom, pal.menuFill);
       } else {
-        draw::FillRect(left, bandTop, right, bandBottom, 0.012f, 0.022f, 0.032f, 1.0f);
+        draw::FillRect(left, bandTop, right, bandBottom, pal.oddRow);
       }
       const GLColor* versionColour = !row.usable ? pal.alert : row.isDefault ? pal.highlight : pal.brightText;
       DrawText(engine.version.substr(0, 16), left + 0.012, bandTop - textDrop, 13, versionColour);
@@ -123,14 +121,14 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
     const double boxRight = boxLeft + boxWidth;
     const double boxTop = rowBottom - 0.012;
     const double boxBottom = boxTop - 0.178;
-    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, 0.008f, 0.01f, 0.012f, 1.0f);
-    draw::FillRect(boxLeft + 0.004, boxTop - 0.004, boxRight - 0.004, boxBottom + 0.004, 0.075f, 0.018f, 0.012f, 1.0f);
+    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.warningEdge);
+    draw::FillRect(boxLeft + 0.004, boxTop - 0.004, boxRight - 0.004, boxBottom + 0.004, pal.warningFill);
     draw::Line(boxLeft, boxTop, boxRight, boxTop, pal.alert, 2.0);
     draw::Line(boxLeft, boxBottom, boxRight, boxBottom, pal.accent, 1.2);
     draw::Line(boxLeft, boxTop, boxLeft, boxBottom, pal.accent, 1.2);
     draw::Line(boxRight, boxTop, boxRight, boxBottom, pal.accent, 1.2);
     DrawText("Delete rapid/pool/cache", boxLeft + 0.014, boxTop - 0.022, 16, pal.alert);
-    WrapText(palvestrine::RapidCleanupWarningText(palvestrine::EngineUserDataDirectory(w.client.settings)),
+    WrapText(palvestrine::RapidCleanupWarningText(palvestrine::EngineUserDataDirectory(client.settings)),
              boxLeft + 0.014, boxTop - 0.058, boxWidth - 0.028, 15, pal.highlight, 5);
   }
 }

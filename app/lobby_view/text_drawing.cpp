@@ -1,9 +1,9 @@
 // Wrapped and linked text as the view draws it, and the link cursor.
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
 #include "framework/render/ttf.h"
+#include "lobby/client/lobby_client.h"
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::ViewAction;
@@ -103,7 +103,7 @@ void PalvestrineView::DrawLinkedText(double x, double y, const std::string& text
 }
 
 bool PalvestrineView::UpdateLinkCursor() {
-  if (!draw::Frame().hasPointer || !draw::Frame().manager || !window || window->popupOpen) return false;
+  if (!draw::Frame().hasPointer || !draw::Frame().manager || windowShown.popupOpen) return false;
   if (!palvestrine::TopmostRegion(hitRegions, pointerX, pointerY, [](const palvestrine::ViewHitRegion& r) {
         return r.action == +ViewAction::OpenUrl;
       })) {

@@ -6,6 +6,7 @@
 using namespace palvestrine;
 
 void PalvestrineWindow::SelectChatTarget(const std::string& target) {
+  TellShownPage();
   client.SelectChatTarget(target);
   ApplyNotices();
 }
@@ -19,6 +20,7 @@ void PalvestrineWindow::SendChatLine() {
   std::string line = chatInput;
   line.erase(line.find_last_not_of(" \t") + 1);
   if (line.empty()) return;
+  TellShownPage();
   if (!client.SendChatLine(line, activeTab == LobbyTab::Room)) return ApplyNotices();
   if (chatHistory.empty() || chatHistory.back() != line) chatHistory.push_back(line);
   LeaveChatHistory();

@@ -71,6 +71,7 @@ bool PalvestrineWindow::Tick() {
   tickedSinceDraw = true;
   // The first tick comes before the first frame, the second after it.
   if (firstWorkAfterFirstFrame && !firstWorkStarted && ++ticks >= 2) StartFirstWork();
+  TellShownPage();
   const bool changed = client.Pump(Now());
   ApplyNotices();
   const double now = Now();
@@ -133,7 +134,6 @@ double PalvestrineWindow::Now() const {
 
 void PalvestrineWindow::WireClient() {
   client.SetClock([this] { return Now(); });
-  client.SetShownPage([this] { return activeTab; });
   client.SetChimePlayer([this] { PlayPrivateMessageChime(); });
   client.SetLogPrinter([this](const std::string& shown) {
     if (Core* core = manager ? manager->Services().core : nullptr) core->Print("[Marvolund] %s\n", shown.c_str());

@@ -17,13 +17,14 @@
 #include "app/lobby_window/field_text.h"
 #include "app/lobby_window/lobby_tab.h"
 #include "app/lobby_window/message_chime.h"
+#include "app/lobby_window/view_commands.h"
 #include "app/lobby_window/window_view.h"
 #include "framework/core/wall_clock_budget.h"
 #include "framework/widgets/gl_text_input.h"
 #include "framework/windows/gl_window.h"
 #include "lobby/client/lobby_client.h"
 
-class PalvestrineWindow : public GLWindow {
+class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
  public:
   explicit PalvestrineWindow(int windowId = 0);
   ~PalvestrineWindow() override;
@@ -59,7 +60,7 @@ class PalvestrineWindow : public GLWindow {
   // area, opaque.
   void SetFullWindowMode(bool on);
   // Core::Rate + delta within 1..1000, reported as "rate set to N".
-  void StepFrameRate(float delta);
+  void StepFrameRate(float delta) override;
   // The status title: the connection status, the number of battles and of
   // the local engines, maps and games.
   std::string StatusTitle() const;
@@ -70,19 +71,19 @@ class PalvestrineWindow : public GLWindow {
   void HandleServerLine(const std::string& line) {
     Run([&] { client.HandleServerLine(line); });
   }
-  bool Connect() {
+  bool Connect() override {
     return Run([&] { return client.Connect(); });
   }
-  void Login() {
+  void Login() override {
     Run([&] { client.Login(); });
   }
-  void Register() {
+  void Register() override {
     Run([&] { client.Register(); });
   }
-  void ConfirmAgreement() {
+  void ConfirmAgreement() override {
     Run([&] { client.ConfirmAgreement(); });
   }
-  void Logout() {
+  void Logout() override {
     Run([&] { client.Logout(); });
   }
   void HandleDisconnected(const std::string& reason) {
@@ -111,34 +112,34 @@ class PalvestrineWindow : public GLWindow {
   void ApplyServerAddress(const std::string& text) {
     Run([&] { client.ApplyServerAddress(text); });
   }
-  void ApplyServerPreset(int index) {
+  void ApplyServerPreset(int index) override {
     Run([&] { client.ApplyServerPreset(index); });
   }
-  bool RefreshMapMirrorIndex() {
+  bool RefreshMapMirrorIndex() override {
     return Run([&] { return client.RefreshMapMirrorIndex(); });
   }
-  void SetRapidRepoSource(const std::string& key) {
+  void SetRapidRepoSource(const std::string& key) override {
     Run([&] { client.SetRapidRepoSource(key); });
   }
   void SelectMirrorMapRow(int row, bool ctrl, bool shift) {
     Run([&] { client.SelectMirrorMapRow(row, ctrl, shift); });
   }
-  void SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) {
+  void SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) override {
     Run([&] { client.SelectMirrorMapName(archive, ctrl, shift); });
   }
-  void DownloadSelectedMirrorMaps() {
+  void DownloadSelectedMirrorMaps() override {
     Run([&] { client.DownloadSelectedMirrorMaps(); });
   }
-  void DownloadBattleMap() {
+  void DownloadBattleMap() override {
     Run([&] { client.DownloadBattleMap(); });
   }
-  void DownloadBattleEngine() {
+  void DownloadBattleEngine() override {
     Run([&] { client.DownloadBattleEngine(); });
   }
-  void SearchBattleMap() {
+  void SearchBattleMap() override {
     Run([&] { client.SearchBattleMap(); });
   }
-  void SetDefaultEngine(int row) {
+  void SetDefaultEngine(int row) override {
     Run([&] { client.SetDefaultEngine(row); });
   }
   void HandleMapDownloadEvent(const palvestrine::DownloadEvent& event) {
@@ -154,37 +155,37 @@ class PalvestrineWindow : public GLWindow {
   bool IsCurrentBattleRunning() const { return client.IsCurrentBattleRunning(); }
   const palvestrine::BattleInfo* SelectedBattle() const { return client.SelectedBattle(); }
   const palvestrine::BattleInfo* CurrentBattle() const { return client.CurrentBattle(); }
-  bool SelectBattleById(int battleId) {
+  bool SelectBattleById(int battleId) override {
     return Run([&] { return client.SelectBattleById(battleId); });
   }
   bool JoinBattleById(int battleId) {
     return Run([&] { return client.JoinBattleById(battleId); });
   }
-  void JoinSelectedBattle() {
+  void JoinSelectedBattle() override {
     Run([&] { client.JoinSelectedBattle(); });
   }
-  void LeaveBattle() {
+  void LeaveBattle() override {
     Run([&] { client.LeaveBattle(); });
   }
-  void HostBattle() {
+  void HostBattle() override {
     Run([&] { client.HostBattle(); });
   }
-  void SetSpectatorPreference(bool spectator) {
+  void SetSpectatorPreference(bool spectator) override {
     Run([&] { client.SetSpectatorPreference(spectator); });
   }
-  void SetLocalColour(int rgb) {
+  void SetLocalColour(int rgb) override {
     Run([&] { client.SetLocalColour(rgb); });
   }
-  void SetLocalTeam(int team) {
+  void SetLocalTeam(int team) override {
     Run([&] { client.SetLocalTeam(team); });
   }
-  void SetLocalAlly(int ally) {
+  void SetLocalAlly(int ally) override {
     Run([&] { client.SetLocalAlly(ally); });
   }
-  void SetLocalSide(int index) {
+  void SetLocalSide(int index) override {
     Run([&] { client.SetLocalSide(index); });
   }
-  void CycleLocalSide(bool forward) {
+  void CycleLocalSide(bool forward) override {
     Run([&] { client.CycleLocalSide(forward); });
   }
   void CycleLocalTeam() {
@@ -199,49 +200,49 @@ class PalvestrineWindow : public GLWindow {
   void ToggleSpectator() {
     Run([&] { client.ToggleSpectator(); });
   }
-  void SetLocalBattleStatus(bool ready, bool spectator) {
+  void SetLocalBattleStatus(bool ready, bool spectator) override {
     Run([&] { client.SetLocalBattleStatus(ready, spectator); });
   }
-  std::vector<std::string> SideListForCurrentBattle() { return client.SideListForCurrentBattle(); }
-  std::string LocalSideLabel() { return client.LocalSideLabel(); }
+  std::vector<std::string> SideListForCurrentBattle() const { return client.SideListForCurrentBattle(); }
+  std::string LocalSideLabel() const { return client.LocalSideLabel(); }
   bool MapPercentIsFor(const std::string& mapName) const { return client.MapPercentIsFor(mapName); }
-  void LaunchBattle() {
+  void LaunchBattle() override {
     Run([&] { client.LaunchBattle(); });
   }
-  void RequestGameReconnect(bool asSpectator) {
+  void RequestGameReconnect(bool asSpectator) override {
     Run([&] { client.RequestGameReconnect(asSpectator); });
   }
-  void RequestSpadsStart() {
+  void RequestSpadsStart() override {
     Run([&] { client.RequestSpadsStart(); });
   }
-  void Vote(bool yes) {
+  void Vote(bool yes) override {
     Run([&] { client.Vote(yes); });
   }
-  void ToggleAutoLaunchOnSpadsStart() {
+  void ToggleAutoLaunchOnSpadsStart() override {
     Run([&] { client.ToggleAutoLaunchOnSpadsStart(); });
   }
-  void ToggleUnreadyOnGameEnd() {
+  void ToggleUnreadyOnGameEnd() override {
     Run([&] { client.ToggleUnreadyOnGameEnd(); });
   }
-  void SyncSelectedBattle() {
+  void SyncSelectedBattle() override {
     Run([&] { client.SyncSelectedBattle(); });
   }
-  void QueueLocalContentScan() {
+  void QueueLocalContentScan() override {
     Run([&] { client.QueueLocalContentScan(); });
   }
 
   // --- chat (_chat_send) ------------------------------------------------------
   // Plays the chime (its device is closed by Draw once it ended, or by Deinit).
   void PlayPrivateMessageChime();
-  bool IsPrivateMessageFlashActive() const { return pmFlashUntil > Now(); }
+  bool IsPrivateMessageFlashActive() const override { return pmFlashUntil > Now(); }
   // A channel, "battle" or "pm:<user>" becomes the chat target and the Chat
   // page shows; nothing for "" or the user's own private conversation.
-  void SelectChatTarget(const std::string& target);
+  void SelectChatTarget(const std::string& target) override;
   // "pm:<user>" as the chat target; nothing for "" or the own name.
   void OpenPrivateConversation(const std::string& user);
   // The chat input to the room (on the Room page) or the chat target; the
   // user's own autohost commands in the room are watched on the way.
-  void SendChatLine();
+  void SendChatLine() override;
   // The chime's open audio devices.
   palvestrine::ChimePlayer chime;
 
@@ -249,7 +250,7 @@ class PalvestrineWindow : public GLWindow {
   void SwitchToRoomPage();
   // Seconds on the window clock (SDL ticks times 0.001 unless replaced); the
   // client runs on it.
-  double Now() const;
+  double Now() const override;
   void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
   // Takes the client's notices: notifications, popups, the chime and the
   // flash, page switches, the map search and stale icons.
@@ -258,23 +259,26 @@ class PalvestrineWindow : public GLWindow {
   // --- modal popup (_popup) and the rapid/pool/cache cleanup
   // (_rapid_cleanup) ----------------------------------------------------------
   // Closes the popup; a confirmation closed this way is disarmed.
-  void CloseModalPopup();
+  void CloseModalPopup() override;
   // The popup's confirm button: closes it, and runs the cleanup when it was
   // the cleanup's confirmation.
-  void ConfirmModalDialog();
+  void ConfirmModalDialog() override;
   // Opens the confirmation; deletes nothing.
-  void RequestRapidCleanup();
+  void RequestRapidCleanup() override;
   // Empties rapid, pool and cache in the engine data folder, shows the
   // report and queues a scan.
   void RunRapidCleanup();
 
   // --- the view (_view) ------------------------------------------------------
+  // The client and the window's state as the view reads them.
+  const palvestrine::LobbyClient& Model() const override { return client; }
+  const palvestrine::LobbyWindowShown& Shown() const override { return shown_; }
   // Adds the view `viewMaker` makes as the only child (key 0), covering the
   // client area; sets `view`. No view without a maker.
   void AddView();
   // What the view draws with this frame: the window's clock and what the
   // window manager's core has.
-  palvestrine::LobbyFrame FrameContext() const;
+  palvestrine::LobbyFrame FrameContext() const override;
 
   // --- owned state ----------------------------------------------------------
   // The lobby client under this window.
@@ -320,10 +324,10 @@ class PalvestrineWindow : public GLWindow {
   // --- keyboard and fields (_keyboard) -------------------------------------------
   // Popup keys, paste and copy, page and command hotkeys, field editing.
   bool EventKeyPressed(int key, bool shift, bool ctrl, bool alt) override;
-  void SetFocusField(palvestrine::FocusField field);
+  void SetFocusField(palvestrine::FocusField field) override;
   // One typed byte into the focused field; false when none is focused or
   // the byte is a control byte.
-  bool InsertFieldChar(char c);
+  bool InsertFieldChar(char c) override;
   bool PasteClipboard();
   void EditFocusedField(int key, bool shift);
   void StepChatHistory(int delta);
@@ -331,7 +335,7 @@ class PalvestrineWindow : public GLWindow {
   // Every page change goes through here: a focused field the page does not
   // show loses the focus.
   void ShowPage(palvestrine::LobbyTab page);
-  void SetTab(int index);
+  void SetTab(int index) override;
   void SelectBattleRowAndShow(int row);
   // The text a field edits (null for None and the port, which is a number).
   std::string* FieldText(palvestrine::FocusField field);
@@ -348,7 +352,7 @@ class PalvestrineWindow : public GLWindow {
   GLTextInput* FocusedEditor();
   // The text the editor holds for that field while it has the focus; null
   // otherwise. The view draws it with the editor's caret and selection.
-  const GLTextInput* EditorOf(palvestrine::FocusField field) const;
+  const GLTextInput* EditorOf(palvestrine::FocusField field) const override;
 
   // The password as typed, in memory only: the settings get its digest.
   std::string passwordInput;
@@ -360,7 +364,7 @@ class PalvestrineWindow : public GLWindow {
   // A link from chat or the log: refused unless it may be opened (http or
   // https, no control character or quote); otherwise the popup shows the
   // whole address and asks first. Yes opens it (ConfirmModalDialog).
-  void RequestOpenLink(const std::string& url);
+  void RequestOpenLink(const std::string& url) override;
   // The address waiting for the user's Yes; empty for other popups.
   std::string popupLink;
   // Hands an address to the system as one argument; the error text on failure.
@@ -385,12 +389,16 @@ class PalvestrineWindow : public GLWindow {
   std::vector<RunningLinkOpener> linkOpeners;
 
  private:
-  // What the client is given at construction: the window's clock, the page
-  // shown and the console for its log.
+  // What the client is given at construction: the window's clock and the
+  // console for its log.
   void WireClient();
+  // The client is told the page shown before it works: a page set by a test
+  // or a notice reaches it here.
+  void TellShownPage() { client.SetShownPage(activeTab); }
   // A client command, then its notices.
   template <typename F>
   auto Run(F&& command) -> decltype(command()) {
+    TellShownPage();
     if constexpr (std::is_void_v<decltype(command())>) {
       command();
       ApplyNotices();
@@ -424,6 +432,11 @@ class PalvestrineWindow : public GLWindow {
   // The field the editor holds and its value as last loaded or stored.
   palvestrine::FocusField editorField_ = palvestrine::FocusField::None;
   std::string editorValue_;
+  // The view's read-only references to the fields above.
+  const palvestrine::LobbyWindowShown shown_{
+      activeTab,  focusField, chatInput, chatCaret,    mapSearch, passwordInput,      serverAddressInput,
+      fullWindow, title,      popupOpen, popupConfirm, popupSync, popupSyncSucceeded, popupUnverifiedEngine,
+      popupTitle, popupText,  popupLink};
 };
 
 namespace palvestrine {

@@ -54,10 +54,11 @@ struct BattleRoom {
   std::unordered_map<std::string, BattleMember> lastMemberByUser;
   // The names of lastMemberByUser by name key, for the tags that name players.
   NameKeyIndex lastMemberNames;
-  // The side names of one game, kept until the next scan is taken over.
-  std::string sideListCacheKey;
-  std::vector<std::string> sideListCache;
-  bool sideListCacheValid = false;
+  // The side names of one game, kept until the next scan is taken over (a
+  // cache: filled by const readers).
+  mutable std::string sideListCacheKey;
+  mutable std::vector<std::string> sideListCache;
+  mutable bool sideListCacheValid = false;
 
   // The server confirmed the room: joined, nothing pending or to rejoin.
   void Enter(int battleId);

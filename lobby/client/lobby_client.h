@@ -76,9 +76,9 @@ class LobbyClient {
   // the last Pump.
   double Now() const;
   void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
-  // The page the window shows (asked where a line or a command depends on
-  // it); with none, the Login page.
-  void SetShownPage(std::function<LobbyTab()> page) { shownPage_ = std::move(page); }
+  // The page the window shows, told by the window whenever it may have
+  // changed (read where a line or a command depends on it); Login at first.
+  void SetShownPage(LobbyTab page) { shownPage_ = page; }
   LobbyTab ShownPage() const;
   // Every log line also goes here (the window prints it to the console).
   void SetLogPrinter(std::function<void(const std::string&)> printer) { logPrinter_ = std::move(printer); }
@@ -372,10 +372,10 @@ class LobbyClient {
   const BattleInfo* CurrentBattle() const;
   // The side names of the current battle's game, cached per game name until
   // the next scan is taken over. Never empty.
-  std::vector<std::string> SideListForCurrentBattle();
+  std::vector<std::string> SideListForCurrentBattle() const;
   // The chosen side while the server has not echoed it, else the list entry
   // of localSide (wrapped into the list).
-  std::string LocalSideLabel();
+  std::string LocalSideLabel() const;
   // Needs the login. Any index is wrapped into the list; the side is
   // recorded as pending, announced by name (script tag) and sent in the
   // battle status.
@@ -579,7 +579,7 @@ class LobbyClient {
 
   std::function<double()> clock_;
   double pumpNow_ = 0.0;
-  std::function<LobbyTab()> shownPage_;
+  LobbyTab shownPage_ = LobbyTab::Login;
   std::function<void(const std::string&)> logPrinter_;
   std::function<void()> chimePlayer_;
   std::vector<ClientNotice> notices_;

@@ -1,5 +1,5 @@
-// What the client hands its window to show, and what it asks of the window:
-// the page shown.
+// What the client hands its window to show, and the page the window told it
+// it shows.
 
 #include <utility>
 
@@ -15,7 +15,7 @@ std::vector<ClientNotice> LobbyClient::TakeNotices() {
 LobbyTab LobbyClient::ShownPage() const {
   // A page asked for but not yet taken by the window is the one shown next.
   if (pageSwitched_) return switchedPage_;
-  return shownPage_ ? shownPage_() : LobbyTab::Login;
+  return shownPage_;
 }
 
 void LobbyClient::Notify(int level, const std::string& title, const std::string& text, int milliseconds) {

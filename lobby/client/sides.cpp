@@ -18,7 +18,7 @@ const BattleInfo* LobbyClient::CurrentBattle() const {
   return SelectedBattle();
 }
 
-std::vector<std::string> LobbyClient::SideListForCurrentBattle() {
+std::vector<std::string> LobbyClient::SideListForCurrentBattle() const {
   const BattleInfo* battle = CurrentBattle();
   const std::string game = battle ? battle->gameName : std::string();
   if (room.sideListCacheValid && room.sideListCacheKey == game) return room.sideListCache;
@@ -35,7 +35,7 @@ int WrapSideIndex(int index, int n) { return (n + index % n) % n; }
 
 }  // namespace
 
-std::string LobbyClient::LocalSideLabel() {
+std::string LobbyClient::LocalSideLabel() const {
   if (room.sideChangePending && !room.pendingSideLabel.empty()) return room.pendingSideLabel;
   const std::vector<std::string> sides = SideListForCurrentBattle();
   return sides[WrapSideIndex(room.localSide, static_cast<int>(sides.size()))];

@@ -104,7 +104,7 @@ int DownloadManager::QueueUnverifiedEngine(const Settings& settings, std::string
       settings.download_stall_seconds);
 }
 
-std::string DownloadManager::UnverifiedEngine() {
+std::string DownloadManager::UnverifiedEngine() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return unverifiedEngine_ ? unverifiedEngine_->engineVersion : std::string();
 }
@@ -209,33 +209,33 @@ std::vector<DownloadEvent> DownloadManager::DrainEvents() {
   return drained;
 }
 
-int DownloadManager::State() {
+int DownloadManager::State() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return state_;
 }
 
-std::vector<MapIndexEntry> DownloadManager::MapIndex() {
+std::vector<MapIndexEntry> DownloadManager::MapIndex() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return *mapIndex_;
 }
 
-std::shared_ptr<const std::vector<MapIndexEntry>> DownloadManager::SharedMapIndex(uint64_t* revision) {
+std::shared_ptr<const std::vector<MapIndexEntry>> DownloadManager::SharedMapIndex(uint64_t* revision) const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (revision) *revision = mapIndexRevision_;
   return mapIndex_;
 }
 
-uint64_t DownloadManager::MapIndexRevision() {
+uint64_t DownloadManager::MapIndexRevision() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return mapIndexRevision_;
 }
 
-uint64_t DownloadManager::JobsRevision() {
+uint64_t DownloadManager::JobsRevision() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return jobsRevision_;
 }
 
-std::vector<DownloadJob> DownloadManager::Jobs() {
+std::vector<DownloadJob> DownloadManager::Jobs() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return jobs_;
 }

@@ -69,20 +69,20 @@ class DownloadManager {
   // other job started since takes the permission back.
   int QueueUnverifiedEngine(const Settings& settings, std::string& message, bool* queued = nullptr);
   // The engine version waiting for the player's word; "" when none.
-  std::string UnverifiedEngine();
+  std::string UnverifiedEngine() const;
 
   // Every event queued since the last call, oldest first.
   std::vector<DownloadEvent> DrainEvents();
-  int State();
-  std::vector<MapIndexEntry> MapIndex();
+  int State() const;
+  std::vector<MapIndexEntry> MapIndex() const;
   // The index without a copy, and its revision with it; never null.
-  std::shared_ptr<const std::vector<MapIndexEntry>> SharedMapIndex(uint64_t* revision = nullptr);
+  std::shared_ptr<const std::vector<MapIndexEntry>> SharedMapIndex(uint64_t* revision = nullptr) const;
   // Newest first, at most kMaxJobs.
-  std::vector<DownloadJob> Jobs();
+  std::vector<DownloadJob> Jobs() const;
   // Grow whenever the map index (or the job list) changes, so a reader can
   // keep its copy until then.
-  uint64_t MapIndexRevision();
-  uint64_t JobsRevision();
+  uint64_t MapIndexRevision() const;
+  uint64_t JobsRevision() const;
 
   // From a worker (or any thread): updates the current job and queues the event.
   void Report(DownloadEvent event);
@@ -110,7 +110,7 @@ class DownloadManager {
   // A battle sync's engine was withheld for want of a checksum.
   void NoteUnverifiedEngine(const BattleInfo& battle);
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::deque<DownloadEvent> events_;
   // Shared, so that a reader on another thread takes it without a copy.
   std::shared_ptr<const std::vector<MapIndexEntry>> mapIndex_ = std::make_shared<const std::vector<MapIndexEntry>>();

@@ -48,7 +48,7 @@ void MirrorIndexWorker::Wait() {
   latest_ = running_.get();
 }
 
-std::shared_ptr<const MirrorIndexView> MirrorIndexWorker::Poll(DownloadManager& downloads, uint64_t localRevision,
+std::shared_ptr<const MirrorIndexView> MirrorIndexWorker::Poll(const DownloadManager& downloads, uint64_t localRevision,
                                                                const LocalContentDatabase& database) {
   if (running_.valid() && running_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     release_.Release(std::move(latest_));

@@ -46,7 +46,7 @@ class MirrorIndexWorker {
   // Collects a finished build, starts one when the view is behind the
   // manager's index or `localRevision` (the database is copied for it), and
   // returns the newest finished view: null until the first is ready.
-  std::shared_ptr<const MirrorIndexView> Poll(DownloadManager& downloads, uint64_t localRevision,
+  std::shared_ptr<const MirrorIndexView> Poll(const DownloadManager& downloads, uint64_t localRevision,
                                               const LocalContentDatabase& database);
   // Waits for a running build and collects it (tests and benchmarks).
   void Wait();

@@ -28,12 +28,13 @@ class LobbyClientTest : public ::testing::Test {
  protected:
   LobbyClientTest() {
     client.SetClock([this] { return now; });
-    client.SetShownPage([this] { return page; });
     client.settings.username = "bob";
     SetPassword(client.settings, "hunter2");
   }
+  // The page shown is told to the client before each step, as the window does.
   void Run(const std::vector<Step>& steps) {
     for (const Step& step : steps) {
+      client.SetShownPage(page);
       if (step.command) {
         step.command(client);
       } else {

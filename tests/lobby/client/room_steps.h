@@ -23,7 +23,6 @@ class ClientRoomTest : public ::testing::Test {
  protected:
   ClientRoomTest() {
     client.SetClock([this] { return now; });
-    client.SetShownPage([this] { return page; });
     client.settings.username = "bob";
     SetPassword(client.settings, "hunter2");
     client.localContent = ReadyContent();
@@ -33,7 +32,7 @@ class ClientRoomTest : public ::testing::Test {
   // Another client of a table case takes this one's clock, page and settings.
   void LikeFixtureClient(LobbyClient& c) {
     c.SetClock([this] { return now; });
-    c.SetShownPage([this] { return page; });
+    c.SetShownPage(page);
     c.settings = client.settings;
   }
   // Each server line, then its notices applied.
@@ -49,6 +48,7 @@ class ClientRoomTest : public ::testing::Test {
       switch (n.kind) {
         case ClientNotice::Kind::PageSwitch:
           page = n.page;
+          client.SetShownPage(page);
           chatFocused = n.focusChat;
           break;
         case ClientNotice::Kind::Notification: notes.push_back(n); break;
@@ -76,6 +76,7 @@ class ClientRoomTest : public ::testing::Test {
   void SwitchPage(LobbyTab to) {
     Apply();
     page = to;
+    client.SetShownPage(page);
   }
   // Connected, and the server greeted the client.
   void Greet() {

@@ -1,0 +1,106 @@
+#pragma once
+// What the view may see and do besides drawing: the client's model and the
+// window's own state read-only, and the commands it sends. The window
+// implements the commands (each runs on the client and its notices are
+// applied); the view holds no other way to the model, so a view that writes
+// client or window state does not compile.
+
+#include <string>
+
+#include "app/lobby_window/lobby_tab.h"
+#include "app/lobby_window/window_view.h"
+
+class GLTextInput;
+
+namespace palvestrine {
+
+class LobbyClient;
+
+// The window's state the view draws, as references to the window's fields.
+struct LobbyWindowShown {
+  const LobbyTab& page;
+  const FocusField& focus;
+  const std::string& chatInput;
+  const int& chatCaret;
+  const std::string& mapSearch;
+  // The password as typed, and the server address while its field is focused.
+  const std::string& passwordInput;
+  const std::string& serverAddressInput;
+  const bool& fullWindow;
+  const std::string& title;
+  // The modal popup.
+  const bool& popupOpen;
+  const bool& popupConfirm;
+  const bool& popupSync;
+  const bool& popupSyncSucceeded;
+  const bool& popupUnverifiedEngine;
+  const std::string& popupTitle;
+  const std::string& popupText;
+  const std::string& popupLink;
+};
+
+class ViewCommands {
+ public:
+  virtual ~ViewCommands() = default;
+
+  // --- what the view reads ---------------------------------------------------
+  virtual const LobbyClient& Model() const = 0;
+  virtual const LobbyWindowShown& Shown() const = 0;
+  // Seconds on the window clock.
+  virtual double Now() const = 0;
+  // This frame's renderer, screen, pointer and clock.
+  virtual LobbyFrame FrameContext() const = 0;
+  // The editor of the focused one-line field; null for other fields.
+  virtual const GLTextInput* EditorOf(FocusField field) const = 0;
+  virtual bool IsPrivateMessageFlashActive() const = 0;
+
+  // --- the window's pages, fields and popup ----------------------------------
+  virtual void SetTab(int index) = 0;
+  virtual void SetFocusField(FocusField field) = 0;
+  // One typed byte into the focused field; false when none takes it.
+  virtual bool InsertFieldChar(char c) = 0;
+  virtual void SelectChatTarget(const std::string& target) = 0;
+  virtual void SendChatLine() = 0;
+  virtual void RequestOpenLink(const std::string& url) = 0;
+  virtual void CloseModalPopup() = 0;
+  virtual void ConfirmModalDialog() = 0;
+  virtual void RequestRapidCleanup() = 0;
+  virtual void StepFrameRate(float delta) = 0;
+
+  // --- the client's commands (notices applied) --------------------------------
+  virtual bool Connect() = 0;
+  virtual void Login() = 0;
+  virtual void Register() = 0;
+  virtual void ConfirmAgreement() = 0;
+  virtual void Logout() = 0;
+  virtual void ApplyServerPreset(int index) = 0;
+  virtual void QueueLocalContentScan() = 0;
+  virtual void SyncSelectedBattle() = 0;
+  virtual bool SelectBattleById(int battleId) = 0;
+  virtual void JoinSelectedBattle() = 0;
+  virtual void LeaveBattle() = 0;
+  virtual void HostBattle() = 0;
+  virtual void SetLocalBattleStatus(bool ready, bool spectator) = 0;
+  virtual void SetSpectatorPreference(bool spectator) = 0;
+  virtual void SetLocalColour(int rgb) = 0;
+  virtual void SetLocalTeam(int team) = 0;
+  virtual void SetLocalAlly(int ally) = 0;
+  virtual void SetLocalSide(int index) = 0;
+  virtual void CycleLocalSide(bool forward) = 0;
+  virtual void LaunchBattle() = 0;
+  virtual void RequestSpadsStart() = 0;
+  virtual void RequestGameReconnect(bool asSpectator) = 0;
+  virtual void Vote(bool yes) = 0;
+  virtual void ToggleAutoLaunchOnSpadsStart() = 0;
+  virtual void ToggleUnreadyOnGameEnd() = 0;
+  virtual void SetRapidRepoSource(const std::string& key) = 0;
+  virtual bool RefreshMapMirrorIndex() = 0;
+  virtual void SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) = 0;
+  virtual void DownloadSelectedMirrorMaps() = 0;
+  virtual void DownloadBattleMap() = 0;
+  virtual void DownloadBattleEngine() = 0;
+  virtual void SearchBattleMap() = 0;
+  virtual void SetDefaultEngine(int row) = 0;
+};
+
+}  // namespace palvestrine

@@ -1,0 +1,168 @@
+// The view drawn over a client and a window state it may only read, sending
+// what the player does through the commands alone: driven here by a fake that
+// records the commands, with no window behind it.
+
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/lobby_view/palvestrine_view.h"
+#include "lobby/client/lobby_client.h"
+
+using namespace palvestrine;
+
+// The view's reach: nothing but a const model and const window state.
+static_assert(std::is_same_v<decltype(PalvestrineView::client), const LobbyClient&>);
+static_assert(std::is_same_v<decltype(PalvestrineView::windowShown), const LobbyWindowShown&>);
+
+namespace {
+
+class RecordingCommands : public ViewCommands {
+ public:
+  std::vector<std::string> sent;
+  LobbyClient client;
+  LobbyTab page = LobbyTab::Login;
+  FocusField focus = FocusField::None;
+  std::string chatInput, mapSearch, passwordInput, serverAddressInput, title, popupTitle, popupText, popupLink;
+  int chatCaret = 0;
+  bool fullWindow = false, popupOpen = false, popupConfirm = false, popupSync = false, popupSyncSucceeded = false,
+       popupUnverifiedEngine = false;
+  LobbyWindowShown shown{
+      page,       focus,     chatInput, chatCaret,    mapSearch, passwordInput,      serverAddressInput,
+      fullWindow, title,     popupOpen, popupConfirm, popupSync, popupSyncSucceeded, popupUnverifiedEngine,
+      popupTitle, popupText, popupLink};
+
+  const LobbyClient& Model() const override { return client; }
+  const LobbyWindowShown& Shown() const override { return shown; }
+  double Now() const override { return 0.0; }
+  LobbyFrame FrameContext() const override { return {}; }
+  const GLTextInput* EditorOf(FocusField) const override { return nullptr; }
+  bool IsPrivateMessageFlashActive() const override { return false; }
+
+  void SetTab(int index) override { sent.push_back("SetTab " + std::to_string(index)); }
+  void SetFocusField(FocusField field) override {
+    sent.push_back("SetFocusField " + std::to_string(static_cast<int>(field)));
+  }
+  bool InsertFieldChar(char c) override {
+    sent.push_back(std::string("InsertFieldChar ") + c);
+    return true;
+  }
+  void SelectChatTarget(const std::string& target) override { sent.push_back("SelectChatTarget " + target); }
+  void SendChatLine() override { sent.push_back("SendChatLine"); }
+  void RequestOpenLink(const std::string& url) override { sent.push_back("RequestOpenLink " + url); }
+  void CloseModalPopup() override { sent.push_back("CloseModalPopup"); }
+  void ConfirmModalDialog() override { sent.push_back("ConfirmModalDialog"); }
+  void RequestRapidCleanup() override { sent.push_back("RequestRapidCleanup"); }
+  void StepFrameRate(float) override { sent.push_back("StepFrameRate"); }
+  bool Connect() override {
+    sent.push_back("Connect");
+    return true;
+  }
+  void Login() override { sent.push_back("Login"); }
+  void Register() override { sent.push_back("Register"); }
+  void ConfirmAgreement() override { sent.push_back("ConfirmAgreement"); }
+  void Logout() override { sent.push_back("Logout"); }
+  void ApplyServerPreset(int index) override { sent.push_back("ApplyServerPreset " + std::to_string(index)); }
+  void QueueLocalContentScan() override { sent.push_back("QueueLocalContentScan"); }
+  void SyncSelectedBattle() override { sent.push_back("SyncSelectedBattle"); }
+  bool SelectBattleById(int id) override {
+    sent.push_back("SelectBattleById " + std::to_string(id));
+    return true;
+  }
+  void JoinSelectedBattle() override { sent.push_back("JoinSelectedBattle"); }
+  void LeaveBattle() override { sent.push_back("LeaveBattle"); }
+  void HostBattle() override { sent.push_back("HostBattle"); }
+  void SetLocalBattleStatus(bool, bool) override { sent.push_back("SetLocalBattleStatus"); }
+  void SetSpectatorPreference(bool) override { sent.push_back("SetSpectatorPreference"); }
+  void SetLocalColour(int) override { sent.push_back("SetLocalColour"); }
+  void SetLocalTeam(int) override { sent.push_back("SetLocalTeam"); }
+  void SetLocalAlly(int) override { sent.push_back("SetLocalAlly"); }
+  void SetLocalSide(int) override { sent.push_back("SetLocalSide"); }
+  void CycleLocalSide(bool) override { sent.push_back("CycleLocalSide"); }
+  void LaunchBattle() override { sent.push_back("LaunchBattle"); }
+  void RequestSpadsStart() override { sent.push_back("RequestSpadsStart"); }
+  void RequestGameReconnect(bool) override { sent.push_back("RequestGameReconnect"); }
+  void Vote(bool) override { sent.push_back("Vote"); }
+  void ToggleAutoLaunchOnSpadsStart() override { sent.push_back("ToggleAutoLaunchOnSpadsStart"); }
+  void ToggleUnreadyOnGameEnd() override { sent.push_back("ToggleUnreadyOnGameEnd"); }
+  void SetRapidRepoSource(const std::string& key) override { sent.push_back("SetRapidRepoSource " + key); }
+  bool RefreshMapMirrorIndex() override {
+    sent.push_back("RefreshMapMirrorIndex");
+    return true;
+  }
+  void SelectMirrorMapName(const std::string& archive, bool, bool) override {
+    sent.push_back("SelectMirrorMapName " + archive);
+  }
+  void DownloadSelectedMirrorMaps() override { sent.push_back("DownloadSelectedMirrorMaps"); }
+  void DownloadBattleMap() override { sent.push_back("DownloadBattleMap"); }
+  void DownloadBattleEngine() override { sent.push_back("DownloadBattleEngine"); }
+  void SearchBattleMap() override { sent.push_back("SearchBattleMap"); }
+  void SetDefaultEngine(int row) override { sent.push_back("SetDefaultEngine " + std::to_string(row)); }
+};
+
+class ViewCommandsTest : public ::testing::Test {
+ protected:
+  void DrawFrame() { view.Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0); }
+  const ViewHitRegion* Region(ViewAction action, int arg) const {
+    for (const auto& r : view.hitRegions)
+      if (r.action == +action && r.arg == arg) return &r;
+    return nullptr;
+  }
+  void Click(const ViewHitRegion& r) {
+    ViewPointer p;
+    p.x = (r.x1 + r.x2) / 2;
+    p.y = (r.y1 + r.y2) / 2;
+    p.down[0] = true;
+    view.ProcessPointer(p);
+  }
+
+  RecordingCommands commands;
+  PalvestrineView view{commands, 52000};
+};
+
+TEST_F(ViewCommandsTest, EachPressIsOneCommandOfTheWindow) {
+  struct Case {
+    LobbyTab page;
+    ViewAction action;
+    int arg;
+    std::string command;
+  };
+  const std::vector<Case> cases = {
+      {LobbyTab::Login, ViewAction::Connect, 0, "Connect"},
+      {LobbyTab::Login, ViewAction::Login, 0, "Login"},
+      {LobbyTab::Login, ViewAction::Register, 0, "Register"},
+      {LobbyTab::Login, ViewAction::ServerPreset, 1, "ApplyServerPreset 1"},
+      {LobbyTab::Login, ViewAction::FocusField, 4, "SetFocusField 4"},
+      {LobbyTab::Login, ViewAction::SelectTab, 2, "SetTab 2"},
+      {LobbyTab::Login, ViewAction::HostBattle, 0, "HostBattle"},
+  };
+  for (const Case& c : cases) {
+    commands.page = c.page;
+    commands.sent.clear();
+    DrawFrame();
+    const ViewHitRegion* region = Region(c.action, c.arg);
+    ASSERT_NE(region, nullptr) << c.command;
+    Click(*region);
+    EXPECT_EQ(commands.sent, std::vector<std::string>{c.command});
+  }
+}
+
+TEST_F(ViewCommandsTest, TheViewDrawsWhatTheModelAndTheWindowStateSay) {
+  // The view shows the page the window state names, and its popup.
+  commands.page = LobbyTab::Log;
+  DrawFrame();
+  EXPECT_EQ(Region(ViewAction::Connect, 0), nullptr) << "not the Login page";
+  commands.popupOpen = true;
+  commands.popupTitle = "Heads up";
+  DrawFrame();
+  const ViewHitRegion* close = Region(ViewAction::ClosePopup, 0);
+  ASSERT_NE(close, nullptr);
+  Click(*close);
+  EXPECT_EQ(commands.sent, std::vector<std::string>{"CloseModalPopup"});
+  EXPECT_TRUE(commands.popupOpen) << "the view only asked; the window closes it";
+}
+
+}  // namespace
