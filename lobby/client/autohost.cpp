@@ -31,7 +31,7 @@ void LobbyClient::HandleAutohostChat(const ChatMessage& message) {
   }
 
   // 2. A refused team or ally edit.
-  if (fromHost && IsRejectedEditKey(key)) RestoreRefusedEdit(own);
+  if (fromHost && IsRejectedEditKey(key)) RestoreRefusedEdit();
 
   // 3. The answer to a reconnect request.
   if (fromHost && autohost.spadsAuthPending) HandleReconnectReply(message, key, ownKey);
@@ -96,12 +96,12 @@ void LobbyClient::HandleAutohostStartFeedback(const ChatMessage& message) {
   }
 }
 
-void LobbyClient::RestoreRefusedEdit(const std::string& own) {
+void LobbyClient::RestoreRefusedEdit() {
   if (room.editAwaitingHost) {
     room.localTeam = room.editPreviousTeam;
     room.localAlly = room.editPreviousAlly;
     for (BattleMember& member : lobbyState.battleMembers) {
-      if (member.name == own || member.name == settings.username) {
+      if (IsSelf(member.name)) {
         member.team = room.localTeam;
         member.ally = room.localAlly;
         break;

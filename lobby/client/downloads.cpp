@@ -188,11 +188,11 @@ void LobbyClient::ContinuePendingMapDownload() {
 }
 
 void LobbyClient::HandleMapDownloadEvent(const DownloadEvent& event) {
-  if (event.state == Failed && event.text.rfind("map mirror refresh failed", 0) == 0) {
+  if (event.mapIndex == MapIndexOutcome::Failed) {
     progress.Reset();
     return;
   }
-  if (event.state != Complete || event.text.rfind("map mirror refresh complete", 0) != 0) return;
+  if (event.mapIndex != MapIndexOutcome::Refreshed) return;
   // Names the new index no longer lists leave the selection.
   if (!mirrorSelection.empty()) {
     std::set<std::string> kept;

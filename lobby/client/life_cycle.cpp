@@ -124,6 +124,11 @@ std::string LobbyClient::OwnName() const {
   return lobbyState.loginName.empty() ? settings.username : lobbyState.loginName;
 }
 
+bool LobbyClient::IsSelf(const std::string& name) const {
+  const std::string own = OwnName();
+  return !own.empty() && (name == own || name == settings.username);
+}
+
 std::string LobbyClient::ConnectionStatusText() const {
   if (account.reconnectDue > 0 && !lobbyState.connected) {
     const double left = std::max(0.0, account.reconnectDue - Now());

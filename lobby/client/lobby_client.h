@@ -302,7 +302,7 @@ class LobbyClient {
   void HandleAutohostChat(const ChatMessage& message);
   void HandleAutohostVoteFeedback(const ChatMessage& message, bool ownLine);
   // The host refused a team or ally edit: the previous values come back.
-  void RestoreRefusedEdit(const std::string& own);
+  void RestoreRefusedEdit();
   // The host's answer (if this line is one) to the pending reconnect request.
   void HandleReconnectReply(const ChatMessage& message, const std::string& key, const std::string& ownKey);
   void HandleAutohostStartFeedback(const ChatMessage& message);
@@ -355,6 +355,8 @@ class LobbyClient {
 
   // The login name of the session, else the stored user name.
   std::string OwnName() const;
+  // A name that is the user's: the own name or the stored user name.
+  bool IsSelf(const std::string& name) const;
 
   // --- local content scan (_local_content) -------------------------------
   // Starts a background scan with a copy of the settings; while one runs, a
@@ -536,8 +538,6 @@ class LobbyClient {
 
   // The own member row of the room (exact own name), or null.
   BattleMember* OwnRoomRow();
-  // A member that is the user: the own name or the stored user name.
-  bool IsSelf(const std::string& memberName) const;
   // The battle list model after the listed battle of that id changed (or
   // was appended); the whole list when it is not listed.
   void SyncBattleRow(int battleId);

@@ -186,7 +186,7 @@ void LobbyClient::HandleClientBattleStatus(const ProtocolLine& line) {
   if (inRoom || isMember) lobbyState.UpsertBattleMember(member);
   RecountBattlePlayers(mapped >= 0 ? mapped : room.joinedBattleId);
 
-  if (userName == lobbyState.loginName || userName == settings.username) {
+  if (IsSelf(userName)) {
     ApplyOwnRoomStatus();
     room.editAwaitingHost = false;
   }

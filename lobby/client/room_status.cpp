@@ -24,11 +24,6 @@ BattleMember* LobbyClient::OwnRoomRow() {
   return own.empty() ? nullptr : lobbyState.battleMembers.Find(own);
 }
 
-bool LobbyClient::IsSelf(const std::string& memberName) const {
-  const std::string own = OwnName();
-  return !own.empty() && (memberName == own || memberName == settings.username);
-}
-
 void LobbyClient::PutLocalStatusInOwnRow() {
   if (BattleMember* own = OwnRoomRow()) {
     own->ready = room.localReady;

@@ -118,10 +118,10 @@ void LobbyClient::PumpDownloadEvents() {
     // A failed index refresh that no battle map waited for (the refresh at
     // start, say, with the mirror out of reach) is no failure of the
     // player's: a modal popup then would only take the keys they are typing.
-    const bool indexFailed = event.state == Failed && text.rfind("map mirror refresh failed", 0) == 0;
+    const bool indexFailed = event.mapIndex == MapIndexOutcome::Failed;
     const bool mapWaited = progress.mapDownloadPending;
-    // The map index events ("map mirror refresh failed" forgets a battle map
-    // that waited for the index, "... complete" lets it go on) belong to the
+    // The map index events (a failed refresh forgets a battle map that
+    // waited for the index, a done one lets it go on) belong to the
     // map downloads, which take each event here, before the failure popup.
     HandleMapDownloadEvent(event);
     if (event.state == Failed && (!indexFailed || mapWaited)) ShowSyncFailedPopup(text);

@@ -90,12 +90,11 @@ std::vector<std::pair<std::string, std::string>> SplitEnvironmentAssignments(
   return pairs;
 }
 
-CommandResult RunCommand(const CommandRun& run) {
-  CommandResult result;
-  if (run.arguments.empty() || run.arguments[0].empty()) {
-    result.output = "empty command";
-    return result;
-  }
+namespace {
+
+// The child of a run: its arguments, the environment with the run's
+// assignments (an empty value unsets), its output captured.
+platform::ChildOptions ChildOptionsFor(const CommandRun& run) {
   platform::ChildOptions options;
   options.program = run.arguments[0];
   options.arguments = run.arguments;
@@ -112,6 +111,37 @@ CommandResult RunCommand(const CommandRun& run) {
   options.ownProcessGroup = true;
   // Nor does it outlive the program, even one killed outright.
   options.endWithParent = true;
+  return options;
+}
+
+// The run's exit code; for a run that did not exit by itself, -1 and why
+// (`ending`, else the signal or the lost track), after its output.
+void RecordEnding(const CommandRun& run, const platform::ChildStatus& status, std::string ending,
+                  CommandResult& result) {
+  if (ending.empty() && status.state == platform::ChildState::Exited) {
+    result.status = status.exitCode;
+    return;
+  }
+  result.status = -1;
+  if (ending.empty()) {
+    ending = status.state == platform::ChildState::Signalled
+                 ? "killed by signal: " + platform::SignalDescription(status.signal)
+                 : "lost track of the program: " + status.error;
+  }
+  std::string& to = run.mergeErrorOutput ? result.output : result.errorOutput;
+  if (!to.empty() && to.back() != '\n') to += '\n';
+  to += run.arguments[0] + ": " + ending + "\n";
+}
+
+}  // namespace
+
+CommandResult RunCommand(const CommandRun& run) {
+  CommandResult result;
+  if (run.arguments.empty() || run.arguments[0].empty()) {
+    result.output = "empty command";
+    return result;
+  }
+  const platform::ChildOptions options = ChildOptionsFor(run);
   if (StopRequested()) {
     // At shutdown no new step begins.
     result.output = run.arguments[0] + ": stopped: the program is shutting down";
@@ -240,20 +270,7 @@ CommandResult RunCommand(const CommandRun& run) {
     result.tooLarge = true;
     ending = "stopped: " + (run.sizeCapText.empty() ? "too much data" : run.sizeCapText);
   }
-  const platform::ChildStatus status = child.Poll();
-  if (ending.empty() && status.state == platform::ChildState::Exited) {
-    result.status = status.exitCode;
-  } else {
-    result.status = -1;
-    if (ending.empty()) {
-      ending = status.state == platform::ChildState::Signalled
-                   ? "killed by signal: " + platform::SignalDescription(status.signal)
-                   : "lost track of the program: " + status.error;
-    }
-    std::string& to = run.mergeErrorOutput ? result.output : result.errorOutput;
-    if (!to.empty() && to.back() != '\n') to += '\n';
-    to += run.arguments[0] + ": " + ending + "\n";
-  }
+  RecordEnding(run, child.Poll(), std::move(ending), result);
   return result;
 }
 

@@ -19,6 +19,9 @@ enum class DownloadItem { None, Engine, Game, Map };
 // (the job's state stays Running while other items follow).
 enum class ItemOutcome { Underway, Arrived, Failed };
 
+// What a map index refresh came to, on the event that ends it.
+enum class MapIndexOutcome { None, Refreshed, Failed };
+
 struct DownloadEvent {
   DownloadEvent() = default;
   DownloadEvent(int eventState, std::string eventText, bool eventRescan, DownloadItem eventItem = DownloadItem::None,
@@ -44,7 +47,15 @@ struct DownloadEvent {
   // verified, and is installed only when the player confirms
   // (DownloadManager::QueueUnverifiedEngine).
   bool needsConfirmation = false;
+  MapIndexOutcome mapIndex = MapIndexOutcome::None;
 };
+
+// The event that ends a map index refresh.
+inline DownloadEvent MapIndexEvent(MapIndexOutcome outcome, std::string text) {
+  DownloadEvent event(outcome == MapIndexOutcome::Refreshed ? Complete : Failed, std::move(text), false);
+  event.mapIndex = outcome;
+  return event;
+}
 
 // A Running event about one item, its text "<engine|game|map> download
 // <name>: <detail>".

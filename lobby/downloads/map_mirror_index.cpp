@@ -269,7 +269,8 @@ void DownloadManager::RunMapIndexRefresh(DownloadManager* manager, Settings sett
   const std::vector<MirrorLink> links = ScanMapMirrorIndex(url, curl, wget, log);
   for (std::string& line : log) manager->Report({Running, std::move(line), false});
   if (links.empty()) {
-    manager->Report({Failed, "map mirror refresh failed: no archive links found at " + RedactUrl(url), false});
+    manager->Report(MapIndexEvent(MapIndexOutcome::Failed,
+                                  "map mirror refresh failed: no archive links found at " + RedactUrl(url)));
     manager->FinishWorker(Failed);
     return;
   }
@@ -285,7 +286,8 @@ void DownloadManager::RunMapIndexRefresh(DownloadManager* manager, Settings sett
   for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
   const size_t count = entries.size();
   manager->FinishWorker(Complete, &entries);
-  manager->Report({Complete, "map mirror refresh complete: " + std::to_string(count) + " maps", false});
+  manager->Report(
+      MapIndexEvent(MapIndexOutcome::Refreshed, "map mirror refresh complete: " + std::to_string(count) + " maps"));
 }
 
 }  // namespace palvestrine

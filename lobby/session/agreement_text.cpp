@@ -53,45 +53,77 @@ bool IsHiddenDestination(const std::string& word) {
          word == "generator";
 }
 
-std::string RichTextToPlain(const std::string& rtf) {
+// The plain text as the rich text is read: what is shown, and which groups
+// hide theirs.
+struct PlainText {
   std::string out;
   // Per open group: whether its text is hidden.
   std::vector<bool> hidden{false};
   // After \uN the next character is the fallback for readers without
   // Unicode: skipped.
   int skipFallback = 0;
-  const auto isHidden = [&] { return hidden.back(); };
-  const auto emit = [&](const std::string& text) {
-    if (isHidden()) return;
+
+  bool IsHidden() const { return hidden.back(); }
+  void Emit(const std::string& text) {
+    if (IsHidden()) return;
     if (skipFallback > 0) {
       --skipFallback;
       return;
     }
     out += text;
-  };
+  }
+  // What a control word (with its number, "" for none) shows or hides.
+  void ControlWord(const std::string& word, const std::string& number) {
+    if (IsHiddenDestination(word)) {
+      hidden.back() = true;
+    } else if (word == "par" || word == "line" || word == "sect" || word == "page") {
+      if (!IsHidden()) out += '\n';
+    } else if (word == "tab") {
+      Emit(" ");
+    } else if (word == "u" && !number.empty()) {
+      long code = std::strtol(number.c_str(), nullptr, 10);
+      if (code < 0) code += 65536;
+      std::string ch;
+      AppendUtf8(ch, static_cast<unsigned long>(code));
+      Emit(ch);
+      if (!IsHidden()) skipFallback = 1;
+    } else if (word == "emdash" || word == "endash") {
+      Emit("-");
+    } else if (word == "bullet") {
+      Emit("*");
+    } else if (word == "lquote" || word == "rquote") {
+      Emit("'");
+    } else if (word == "ldblquote" || word == "rdblquote") {
+      Emit("\"");
+    }
+  }
+};
+
+std::string RichTextToPlain(const std::string& rtf) {
+  PlainText text;
   size_t i = 0;
   while (i < rtf.size()) {
     const char c = rtf[i];
     if (c == '{') {
-      hidden.push_back(isHidden());
+      text.hidden.push_back(text.IsHidden());
       ++i;
       // "{\*" starts a group that readers that do not know it skip.
-      if (i + 1 < rtf.size() && rtf[i] == '\\' && rtf[i + 1] == '*') hidden.back() = true;
+      if (i + 1 < rtf.size() && rtf[i] == '\\' && rtf[i + 1] == '*') text.hidden.back() = true;
       continue;
     }
     if (c == '}') {
-      if (hidden.size() > 1) hidden.pop_back();
+      if (text.hidden.size() > 1) text.hidden.pop_back();
       ++i;
       continue;
     }
     if (c == '\r' || c == '\n') {
       // Raw line breaks are no part of rich text; a blank keeps words apart.
-      if (!out.empty() && out.back() != ' ' && out.back() != '\n' && !isHidden()) out += ' ';
+      if (!text.out.empty() && text.out.back() != ' ' && text.out.back() != '\n' && !text.IsHidden()) text.out += ' ';
       ++i;
       continue;
     }
     if (c != '\\') {
-      emit(std::string(1, c));
+      text.Emit(std::string(1, c));
       ++i;
       continue;
     }
@@ -100,7 +132,7 @@ std::string RichTextToPlain(const std::string& rtf) {
     if (i >= rtf.size()) break;
     const char next = rtf[i];
     if (next == '\\' || next == '{' || next == '}') {
-      emit(std::string(1, next));
+      text.Emit(std::string(1, next));
       ++i;
       continue;
     }
@@ -111,12 +143,12 @@ std::string RichTextToPlain(const std::string& rtf) {
           std::isxdigit(static_cast<unsigned char>(hex[1]))) {
         std::string ch;
         AppendUtf8(ch, std::strtoul(hex.c_str(), nullptr, 16));
-        emit(ch);
+        text.Emit(ch);
       }
       continue;
     }
     if (next == '~') {
-      emit(" ");
+      text.Emit(" ");
       ++i;
       continue;
     }
@@ -131,30 +163,9 @@ std::string RichTextToPlain(const std::string& rtf) {
     if (i < rtf.size() && (rtf[i] == '-' || std::isdigit(static_cast<unsigned char>(rtf[i])))) number += rtf[i++];
     while (i < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[i])) && number.size() < 12) number += rtf[i++];
     if (i < rtf.size() && rtf[i] == ' ') ++i;  // the delimiter belongs to the word
-    if (IsHiddenDestination(word)) {
-      hidden.back() = true;
-    } else if (word == "par" || word == "line" || word == "sect" || word == "page") {
-      if (!isHidden()) out += '\n';
-    } else if (word == "tab") {
-      emit(" ");
-    } else if (word == "u" && !number.empty()) {
-      long code = std::strtol(number.c_str(), nullptr, 10);
-      if (code < 0) code += 65536;
-      std::string ch;
-      AppendUtf8(ch, static_cast<unsigned long>(code));
-      emit(ch);
-      if (!isHidden()) skipFallback = 1;
-    } else if (word == "emdash" || word == "endash") {
-      emit("-");
-    } else if (word == "bullet") {
-      emit("*");
-    } else if (word == "lquote" || word == "rquote") {
-      emit("'");
-    } else if (word == "ldblquote" || word == "rdblquote") {
-      emit("\"");
-    }
+    text.ControlWord(word, number);
   }
-  return out;
+  return text.out;
 }
 
 }  // namespace

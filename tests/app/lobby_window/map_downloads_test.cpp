@@ -111,7 +111,7 @@ TEST_F(MapDownloads, ASelectionSurvivesAnIndexRefreshByName) {
   // The refresh lists new maps first and drops gamma: rows 1 and 2 are now
   // other maps.
   SetIndex({"aaa.sd7", "abc.sd7", "alpha.sd7", "beta.sd7", "delta.sd7"});
-  window.HandleMapDownloadEvent({Complete, "map mirror refresh complete: 5 maps", false});
+  window.HandleMapDownloadEvent(MapIndexEvent(MapIndexOutcome::Refreshed, "map mirror refresh complete: 5 maps"));
   EXPECT_THAT(Selected(), ElementsAre("beta.sd7"));
   window.DownloadSelectedMirrorMaps();
   EXPECT_EQ(window.client.mirrorStatusText, "map download queued: beta.sd7");

@@ -1,7 +1,6 @@
-// The lobby window's life cycle and its connection commands without a
-// server: start-up from stored settings, the per-frame title and reconnect,
-// the server address and presets, the agreement without a code, logout, a
-// lost session's lists, and scans that fail.
+// The lobby window's life cycle without a server: start-up from stored
+// settings, the per-frame title, the scan before the connection, scans that
+// fail, and links.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -109,9 +108,12 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
   EXPECT_TRUE(w.client.room.localReady);
   EXPECT_EQ(w.minWidth, 860.0);
   EXPECT_EQ(w.minHeight, 560.0);
-  EXPECT_EQ(w.title, "Marvolund: connect, login, scan local content, inspect battles, join/launch when synced.");
+  EXPECT_EQ(w.title,
+            "Marvolund: connect, login, scan local content, inspect "
+            "battles, join/launch when synced.");
   EXPECT_TRUE(w.client.account.loginPending);
-  // The view is the only child, over the whole client area, not movable or resizable.
+  // The view is the only child, over the whole client area, not movable or
+  // resizable.
   ASSERT_NE(w.view, nullptr);
   EXPECT_EQ(w.FindChild(0), w.view);
   EXPECT_EQ(w.children.size(), 1u);
@@ -155,136 +157,6 @@ TEST_F(WindowCommands, DrawTakesTheScanBeforeItPumpsTheConnection) {
   ASSERT_EQ(logged.size(), 3u);
   EXPECT_EQ(logged[1], "local scan: engines=0 maps=0 games=0");
   EXPECT_EQ(logged[2], "DISCONNECTED socket watchdog noticed closed connection");
-}
-
-TEST_F(WindowCommands, TheAutomaticReconnectFiresOnceWhenDue) {
-  window.client.account.reconnectDue = now + 2.0;
-  window.client.room.pendingBattleId = 7;
-  window.Draw(0, 0);
-  EXPECT_FALSE(LoggedLine("auto reconnecting to rejoin battle 7"));
-  now += 2.0;
-  window.Draw(0, 0);
-  EXPECT_TRUE(LoggedLine("auto reconnecting to rejoin battle 7"));
-  EXPECT_EQ(window.client.account.reconnectDue, 0.0);
-  EXPECT_TRUE(window.client.account.loginPending);
-  // The refused connect ends without a login: nothing more is scheduled.
-  const auto refused = [&] {
-    for (const std::string& line : Logged())
-      if (line.rfind("ERROR connect failed", 0) == 0) return true;
-    return false;
-  };
-  for (int i = 0; i < 400 && !refused(); ++i) {
-    now += 0.1;
-    window.Draw(0, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(refused());
-  EXPECT_EQ(window.client.account.reconnectDue, 0.0);
-  int reconnects = 0;
-  for (const std::string& line : Logged()) reconnects += line.rfind("auto reconnecting", 0) == 0;
-  EXPECT_EQ(reconnects, 1);
-}
-
-TEST_F(WindowCommands, ServerAddressesAsTyped) {
-  struct Case {
-    const char* text;
-    const char* host;
-    int port;
-  };
-  for (const Case& c :
-       {Case{"  lobby.example.org:8300/path  ", "lobby.example.org", 8300},
-        Case{"tcp://lobby.example.org:99999", "lobby.example.org", 65535},
-        Case{"lobby.example.org:", "lobby.example.org", 1234}, Case{"[::1]:x", "[::1]:x", 1234},
-        Case{"[::1]:8201", "[::1]", 8201}, Case{"plain-host", "plain-host", 1234},
-        Case{"h:00000000000000008202", "h", 8202}, Case{"h:99999999999", "h", 1234}, Case{" \t ", "", 0}}) {
-    window.client.settings.server_host = "old";
-    window.client.settings.server_port = 1234;
-    window.ApplyServerAddress(c.text);
-    EXPECT_EQ(window.client.settings.server_host, c.host) << c.text;
-    EXPECT_EQ(window.client.settings.server_port, c.port) << c.text;
-    EXPECT_EQ(window.client.lobbyState.serverHost, c.host) << c.text;
-    EXPECT_EQ(window.client.lobbyState.serverPort, c.port) << c.text;
-  }
-  window.ApplyServerAddress("lobby.example.org:8300");
-  EXPECT_EQ(window.ServerAddressText(), "lobby.example.org:8300");
-  EXPECT_FALSE(std::filesystem::exists(home.SettingsFile())) << "typing does not save";
-}
-
-TEST_F(WindowCommands, APresetIsSavedAndLoggedButDoesNotReconnect) {
-  window.ApplyServerPreset(1);
-  EXPECT_EQ(window.ServerAddressText(), std::string(kGameServerHost) + ":8200");
-  EXPECT_EQ(Logged(), std::vector<std::string>{"lobby source set to " + std::string(kGameServerHost) + ":8200"});
-  EXPECT_EQ(LoadSettings().server_host, kGameServerHost);
-  window.ApplyServerPreset(5);
-  EXPECT_EQ(window.ServerAddressText(), std::string(kDefaultServerHost) + ":8200");
-  EXPECT_EQ(LoadSettings().server_host, kDefaultServerHost);
-  EXPECT_FALSE(window.client.connection.IsConnected());
-  EXPECT_TRUE(Sent().empty());
-}
-
-TEST_F(WindowCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal) {
-  Greet();
-  window.ConfirmAgreement();
-  EXPECT_EQ(Sent(), std::vector<std::string>{"CONFIRMAGREEMENT"});
-  EXPECT_EQ(MaskSentLine(Sent()[0], window.client.settings), "> CONFIRMAGREEMENT");
-  Feed({"DENIED verification code required"});
-  EXPECT_TRUE(LoggedLine("login/confirmation denied: verification code required"));
-
-  // With a code, the code goes along.
-  window.client.account.verificationCode = "4711";
-  window.ConfirmAgreement();
-  EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 4711");
-}
-
-TEST_F(WindowCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
-  LogIn();
-  window.client.room.joinedBattleId = 7;
-  window.client.room.pendingBattleId = 8;
-  window.client.room.rejoinPending = window.client.room.statusRequestPending =
-      window.client.account.registrationPending = true;
-  window.client.account.confirmationPending = window.client.progress.mapDownloadPending = true;
-  window.client.progress.pendingMapName = "Red Rock";
-  window.client.account.reconnectDue = now + 1;
-  for (const char* name : {"alice", "bob", "carol"}) window.client.lobbyState.UpsertBattleMember(BattleMember{name});
-  window.Logout();
-  EXPECT_EQ(window.client.room.joinedBattleId, -1);
-  EXPECT_EQ(window.client.room.pendingBattleId, -1);
-  EXPECT_FALSE(window.client.room.rejoinPending || window.client.room.statusRequestPending ||
-               window.client.account.registrationPending || window.client.account.confirmationPending ||
-               window.client.account.loginPending || window.client.progress.mapDownloadPending ||
-               window.client.account.handshakeSeen);
-  EXPECT_TRUE(window.client.progress.pendingMapName.empty());
-  EXPECT_EQ(window.client.account.reconnectDue, 0.0);
-  EXPECT_FALSE(window.client.lobbyState.connected || window.client.lobbyState.loggedIn);
-  EXPECT_TRUE(window.client.lobbyState.battleMembers.empty());
-  EXPECT_EQ(Logged().back(), "logged out");
-  // The thread's last word schedules nothing: the session is over.
-  window.HandleDisconnected("network thread stopped");
-  EXPECT_EQ(window.client.account.reconnectDue, 0.0);
-  EXPECT_EQ(window.ConnectionStatusText(), "disconnected");
-}
-
-TEST_F(WindowCommands, ALostSessionForgetsWhatTheServerSendsAgain) {
-  LogIn();
-  Feed({"ADDUSER alice DE 0 1 Marvolund", "ADDUSER bob DE 0 2 Marvolund", "JOIN main", "CLIENTS main alice bob",
-        "SAID main alice hello", "BATTLEOPENED 20 0 0 alice 10.0.0.7 8452 8 0 0 55 recoil\t105.1\tRed Rock"});
-  ASSERT_EQ(window.client.lobbyState.users.size(), 2u);
-  ASSERT_EQ(window.client.lobbyState.battles.size(), 1u);
-  ASSERT_EQ(window.client.lobbyState.FindChannel("main")->members.size(), 2u);
-  window.HandleDisconnected("connection reset by peer");
-  EXPECT_TRUE(window.client.lobbyState.users.empty());
-  EXPECT_EQ(window.client.lobbyState.FindUser("alice"), nullptr);
-  EXPECT_TRUE(window.client.lobbyState.battles.empty());
-  EXPECT_TRUE(window.client.battleList.battles.empty());
-  EXPECT_TRUE(window.client.room.battleByUser.empty());
-  const LobbyChannel* main = window.client.lobbyState.FindChannel("main");
-  ASSERT_NE(main, nullptr);
-  EXPECT_TRUE(main->members.empty());
-  ASSERT_EQ(main->messages.size(), 1u) << "the chat stays readable";
-  // The new session lists only who the server announces again.
-  Feed({"TASSERVER 0.38 * 8201 0", "ACCEPTED bob", "ADDUSER bob DE 0 2 Marvolund"});
-  ASSERT_EQ(window.client.lobbyState.users.size(), 1u);
-  EXPECT_EQ(window.client.lobbyState.users[0].name, "bob");
 }
 
 TEST_F(WindowCommands, AScanThatFailsIsReportedAndTheNextOneRuns) {

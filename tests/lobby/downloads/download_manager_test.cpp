@@ -209,7 +209,11 @@ TEST(DownloadManager, MapJobsAreLabelledByTheirCleanedNames) {
   EXPECT_EQ(message, "map mirror refresh queued");
   WaitIdle(manager);
   EXPECT_EQ(manager.Jobs().front().title, "Map index");
-  EXPECT_EQ(manager.DrainEvents().back().text, "map mirror refresh failed: no archive links found at ");
+  const DownloadEvent indexFailed = manager.DrainEvents().back();
+  EXPECT_EQ(indexFailed.text, "map mirror refresh failed: no archive links found at ");
+  EXPECT_EQ(indexFailed.mapIndex, MapIndexOutcome::Failed);
+  // The map job's failure above is no index refresh.
+  EXPECT_EQ(events.back().mapIndex, MapIndexOutcome::None);
 }
 
 // A batch names the map of each of its steps; its verdict names none.

@@ -317,6 +317,8 @@ TEST_F(MapMirror, IndexRefreshSortsAndEncodes) {
   EXPECT_EQ(index[1].url, server_.url() + "/maps/Lake%20Isle%20v4a.sd7");
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().text, "map mirror refresh complete: 4 maps");
+  EXPECT_EQ(events.back().mapIndex, MapIndexOutcome::Refreshed);
+  EXPECT_EQ(events.front().mapIndex, MapIndexOutcome::None);
   EXPECT_EQ(manager.State(), Complete);
 
   // A failed refresh keeps the index.

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/lobby_window/battle_room_fixture.h"
+#include "tests/lobby/client/room_steps.h"
+
+using test::ClientRoomTest;
+using test::OpenedLine;
+using test::StatusWord;
 
 using namespace palvestrine;
 
@@ -20,7 +24,7 @@ struct Line {
 
 }  // namespace
 
-class AutohostChatTest : public BattleRoomTest {
+class AutohostChatTest : public ClientRoomTest {
  protected:
   AutohostChatTest() { EnterRoom(); }
 
@@ -37,7 +41,7 @@ class AutohostChatTest : public BattleRoomTest {
   // The frame's end of the waits (Draw needs a live connection).
   void Tick(double seconds) {
     now += seconds;
-    window.ExpireAutohostWaits();
+    client.ExpireAutohostWaits();
   }
 };
 
@@ -55,34 +59,34 @@ TEST_F(AutohostChatTest, AutobalanceIsHeardFromTheHostAndTheUsersOwnLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.author + ": " + c.line.text);
     Say({c.line});
-    EXPECT_EQ(window.client.autohost.autobalanceOn, c.on);
+    EXPECT_EQ(client.autohost.autobalanceOn, c.on);
   }
 }
 
 TEST_F(AutohostChatTest, ARefusedTeamEditIsRolledBack) {
-  window.SetLocalTeam(3);
-  EXPECT_TRUE(window.client.room.editAwaitingHost);
+  client.SetLocalTeam(3);
+  EXPECT_TRUE(client.room.editAwaitingHost);
   EXPECT_TRUE(LoggedLine("requested team 4; waiting for host confirmation"));
   EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(false, false, 3, 0, 0) + " " +
-                               std::to_string(ColourToWire(window.client.room.localColour)));
-  window.SetLocalAlly(2);
+                               std::to_string(ColourToWire(client.room.localColour)));
+  client.SetLocalAlly(2);
   EXPECT_EQ(Logged().back(), "ally edit ignored: waiting for host confirmation");
   // The row already shows the requested team; the host refuses.
   Member("Bob");
-  for (auto& m : window.client.lobbyState.battleMembers)
+  for (auto& m : client.lobbyState.battleMembers)
     if (m.name == "Bob") m.team = 3;
-  window.client.room.localTeam = 3;
+  client.room.localTeam = 3;
 
   Say({{"alice", "Cannot change team: autobalance is enabled"}});
-  EXPECT_TRUE(window.client.room.editAwaitingHost);
-  EXPECT_FALSE(window.client.autohost.autobalanceOn);
+  EXPECT_TRUE(client.room.editAwaitingHost);
+  EXPECT_FALSE(client.autohost.autobalanceOn);
   EXPECT_FALSE(LoggedLine("team/ally edit rejected by host; local value restored"));
 
   Say({{"Host", "Cannot change team: autobalance is enabled"}});
-  EXPECT_FALSE(window.client.room.editAwaitingHost);
-  EXPECT_TRUE(window.client.autohost.autobalanceOn);
-  EXPECT_EQ(window.client.room.localTeam, 0);
-  EXPECT_EQ(window.client.room.localAlly, 0);
+  EXPECT_FALSE(client.room.editAwaitingHost);
+  EXPECT_TRUE(client.autohost.autobalanceOn);
+  EXPECT_EQ(client.room.localTeam, 0);
+  EXPECT_EQ(client.room.localAlly, 0);
   EXPECT_EQ(Member("Bob")->team, 0);
   EXPECT_EQ(Logged().back(), "team/ally edit rejected by host; local value restored");
 
@@ -93,57 +97,57 @@ TEST_F(AutohostChatTest, ARefusedTeamEditIsRolledBack) {
   EXPECT_EQ(Logged().size(), logged);
   Say({{"Host", "Ally team change denied"}});
   EXPECT_EQ(Logged().size(), logged + 1);
-  EXPECT_EQ(window.client.room.localTeam, 0);
+  EXPECT_EQ(client.room.localTeam, 0);
 
   // Edits that would do nothing, or take another player's team, are not sent.
   Feed({"CLIENTBATTLESTATUS alice " + StatusWord(false, false, 5, 1, 0)});
   const size_t sent = Sent().size();
-  window.SetLocalTeam(0);
-  window.SetLocalTeam(5);
+  client.SetLocalTeam(0);
+  client.SetLocalTeam(5);
   EXPECT_EQ(Logged().back(), "team 6 is already occupied; choose a free team id");
   EXPECT_EQ(Sent().size(), sent);
-  EXPECT_FALSE(window.client.room.editAwaitingHost);
+  EXPECT_FALSE(client.room.editAwaitingHost);
 }
 
 TEST_F(AutohostChatTest, AReconnectIsAuthorisedOnlyByTheHost) {
   HostInGame();
   Feed({"FORCETEAMNO 2"});
-  window.LaunchBattle();
+  client.LaunchBattle();
   EXPECT_TRUE(LoggedLine("battle already running; requesting SPADS authorization before local launch"));
   EXPECT_EQ(Sent().back(), "SAYBATTLE !joinAs #3");
   EXPECT_TRUE(LoggedLine("requested SPADS reconnect as #3; waiting for authorization response"));
-  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
-  EXPECT_FALSE(window.client.autohost.spadsAuthAsSpectator);
-  EXPECT_EQ(window.client.autohost.spadsAuthDeadline, now + 8);
+  EXPECT_TRUE(client.autohost.spadsAuthPending);
+  EXPECT_FALSE(client.autohost.spadsAuthAsSpectator);
+  EXPECT_EQ(client.autohost.spadsAuthDeadline, now + 8);
   EXPECT_EQ(Launches(), 0);
 
   Say({{"alice", "Bob added"}, {"alice", "Adding player Bob in game"}, {"Bob", "!joinAs #3"}, {"Host", "Welcome"}});
-  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
+  EXPECT_TRUE(client.autohost.spadsAuthPending);
   EXPECT_EQ(Launches(), 0);
 
   Say({{"Host", "Adding player Bob in game (team 3)"}});
-  EXPECT_FALSE(window.client.autohost.spadsAuthPending);
-  EXPECT_FALSE(window.client.autohost.spadsAuthorized);  // used by the launch
+  EXPECT_FALSE(client.autohost.spadsAuthPending);
+  EXPECT_FALSE(client.autohost.spadsAuthorized);  // used by the launch
   EXPECT_TRUE(LoggedLine("SPADS reconnect authorized; launching locally"));
   EXPECT_TRUE(LoggedLine("launch auth: no password"));
   EXPECT_EQ(Launches(), 1);
 
   // The next launch asks again; a launch while the request is open waits for
   // the answer.
-  window.LaunchBattle();
-  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
-  window.LaunchBattle();
+  client.LaunchBattle();
+  EXPECT_TRUE(client.autohost.spadsAuthPending);
+  client.LaunchBattle();
   EXPECT_EQ(Logged().back(), "launch waiting: the SPADS authorization request is still unanswered");
-  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
+  EXPECT_TRUE(client.autohost.spadsAuthPending);
   EXPECT_EQ(Launches(), 1);
 
   // A refusal, cut to 120 bytes.
   const std::string reason = "Unable to add in-game: invalid script password " + std::string(200, 'x');
   Say({{"alice", reason}});
-  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
+  EXPECT_TRUE(client.autohost.spadsAuthPending);
   Say({{"Host", reason}});
-  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator ||
-               window.client.autohost.spadsAuthorized);
+  EXPECT_FALSE(client.autohost.spadsAuthPending || client.autohost.spadsAuthAsSpectator ||
+               client.autohost.spadsAuthorized);
   EXPECT_EQ(Logged().back(), "SPADS reconnect rejected: " + reason.substr(0, 120));
   EXPECT_EQ(Launches(), 1);
 }
@@ -163,88 +167,88 @@ TEST_F(AutohostChatTest, ASpectatorsReconnect) {
   int launches = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    window.RequestGameReconnect(true);
+    client.RequestGameReconnect(true);
     EXPECT_EQ(Sent().back(), "SAYBATTLE !joinAs spec");
-    EXPECT_TRUE(window.client.room.localSpectator);
-    EXPECT_TRUE(window.client.settings.last_spectator);
+    EXPECT_TRUE(client.room.localSpectator);
+    EXPECT_TRUE(client.settings.last_spectator);
     EXPECT_TRUE(Member("Bob")->spectator);
-    EXPECT_TRUE(window.client.autohost.spadsAuthAsSpectator);
+    EXPECT_TRUE(client.autohost.spadsAuthAsSpectator);
     const size_t sent = Sent().size();
     Say({{"Host", c.reply}});
     EXPECT_TRUE(LoggedLine(c.log));
     EXPECT_EQ(Launches(), ++launches);
     const std::vector<std::string> after = Sent();
     const std::string status = "MYBATTLESTATUS " + StatusWord(false, true, 0, 0, 0) + " " +
-                               std::to_string(ColourToWire(window.client.room.localColour));
+                               std::to_string(ColourToWire(client.room.localColour));
     EXPECT_EQ(after.size(), sent + (c.statusSent ? 1 : 0));
     if (c.statusSent) {
       EXPECT_EQ(after.back(), status);
     }
-    EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator ||
-                 window.client.autohost.spadsAuthorized);
+    EXPECT_FALSE(client.autohost.spadsAuthPending || client.autohost.spadsAuthAsSpectator ||
+                 client.autohost.spadsAuthorized);
   }
 }
 
 TEST_F(AutohostChatTest, AnUnansweredReconnectEndsAtItsDeadline) {
   HostInGame();
-  window.RequestGameReconnect(true);
+  client.RequestGameReconnect(true);
   Tick(7.5);
-  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
+  EXPECT_TRUE(client.autohost.spadsAuthPending);
   Tick(0.5);
-  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator ||
-               window.client.autohost.spadsAuthorized);
+  EXPECT_FALSE(client.autohost.spadsAuthPending || client.autohost.spadsAuthAsSpectator ||
+               client.autohost.spadsAuthorized);
   EXPECT_TRUE(LoggedLine("no explicit SPADS reconnect response; launching spectator locally"));
   EXPECT_EQ(Launches(), 1);
 
-  window.RequestGameReconnect(false);
+  client.RequestGameReconnect(false);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !joinAs #1");
   Tick(8);
-  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthorized);
+  EXPECT_FALSE(client.autohost.spadsAuthPending || client.autohost.spadsAuthorized);
   EXPECT_TRUE(LoggedLine("reconnect launch cancelled: no SPADS authorization response received"));
   EXPECT_EQ(Launches(), 1);
 
   // Leaving the room ends a wait.
-  window.RequestGameReconnect(true);
-  window.LeaveBattle();
+  client.RequestGameReconnect(true);
+  client.LeaveBattle();
   EXPECT_EQ(Sent().back(), "LEAVEBATTLE");
-  EXPECT_FALSE(window.client.autohost.spadsAuthPending);
-  EXPECT_EQ(window.client.autohost.spadsAuthDeadline, 0);
-  EXPECT_EQ(window.client.room.joinedBattleId, -1);
-  EXPECT_EQ(window.activeTab, LobbyTab::Battles);
+  EXPECT_FALSE(client.autohost.spadsAuthPending);
+  EXPECT_EQ(client.autohost.spadsAuthDeadline, 0);
+  EXPECT_EQ(client.room.joinedBattleId, -1);
+  EXPECT_EQ(Page(), LobbyTab::Battles);
   Tick(10);
   EXPECT_EQ(Launches(), 1);
 }
 
 TEST_F(AutohostChatTest, ReconnectRequestsNeedALoginAndARunningRoom) {
-  window.RequestGameReconnect(false);
+  client.RequestGameReconnect(false);
   EXPECT_EQ(Logged().back(), "reconnect blocked: battle is not running; use Start/Launch");
   HostInGame();
   Feed({"LEFTBATTLE 12 Bob"});
-  window.RequestGameReconnect(false);
+  client.RequestGameReconnect(false);
   EXPECT_EQ(Logged().back(), "reconnect blocked: not in a battle room");
-  window.client.lobbyState.loggedIn = false;
-  window.RequestGameReconnect(false);
+  client.lobbyState.loggedIn = false;
+  client.RequestGameReconnect(false);
   EXPECT_EQ(Logged().back(), "game reconnect blocked: connected | not logged in");
-  EXPECT_FALSE(window.client.autohost.spadsAuthPending);
+  EXPECT_FALSE(client.autohost.spadsAuthPending);
 }
 
 TEST_F(AutohostChatTest, AStartIsConfirmedOnlyByTheHost) {
-  window.RequestSpadsStart();
+  client.RequestSpadsStart();
   EXPECT_EQ(Sent().back(), "SAYBATTLE !start");
-  EXPECT_TRUE(window.client.autohost.startRequested);
+  EXPECT_TRUE(client.autohost.startRequested);
   EXPECT_TRUE(LoggedLine("requested SPADS !start; waiting for start confirmation before launching"));
 
   Say({{"alice", "Game started"}, {"alice", "Not enough players to start"}, {"Bob", "game is starting"}});
-  EXPECT_TRUE(window.client.autohost.startRequested);
+  EXPECT_TRUE(client.autohost.startRequested);
   EXPECT_EQ(Launches(), 0);
 
   Say({{"Host", "Not enough players to start"}});
-  EXPECT_FALSE(window.client.autohost.startRequested);
+  EXPECT_FALSE(client.autohost.startRequested);
   EXPECT_EQ(Logged().back(), "SPADS did not start the game: Not enough players to start");
 
-  window.RequestSpadsStart();
+  client.RequestSpadsStart();
   Say({{"Host", "Game started! Good luck."}});
-  EXPECT_FALSE(window.client.autohost.startRequested);
+  EXPECT_FALSE(client.autohost.startRequested);
   EXPECT_TRUE(LoggedLine("SPADS start confirmed: Game started! Good luck."));
   EXPECT_EQ(Launches(), 1);
 
@@ -256,9 +260,9 @@ TEST_F(AutohostChatTest, AStartIsConfirmedOnlyByTheHost) {
 }
 
 TEST_F(AutohostChatTest, AutoLaunchFollowsTheHostsStart) {
-  window.ToggleAutoLaunchOnSpadsStart();
-  EXPECT_TRUE(window.client.autohost.autoLaunchOnStart);
-  EXPECT_TRUE(window.client.settings.auto_launch_on_start);
+  client.ToggleAutoLaunchOnSpadsStart();
+  EXPECT_TRUE(client.autohost.autoLaunchOnStart);
+  EXPECT_TRUE(client.settings.auto_launch_on_start);
   EXPECT_EQ(Logged().back(), "auto-launch on SPADS start enabled");
 
   // Any player can type these words: only the host's line launches.
@@ -281,47 +285,47 @@ TEST_F(AutohostChatTest, AutoLaunchFollowsTheHostsStart) {
 
 TEST_F(AutohostChatTest, TheVotePromptOpensForTheHostsVotesAndRespectsTheCoolDown) {
   Say({{"alice", "New vote: !forcestart (by alice). Say !vote y or !vote n"}});
-  EXPECT_FALSE(window.client.autohost.votePromptOpen);
+  EXPECT_FALSE(client.autohost.votePromptOpen);
 
   Say({{"Host", "New vote: !forcestart (by alice). Say !vote y or !vote n"}});
-  EXPECT_TRUE(window.client.autohost.votePromptOpen);
-  EXPECT_EQ(window.client.autohost.votePromptExpiry, now + 120);
+  EXPECT_TRUE(client.autohost.votePromptOpen);
+  EXPECT_EQ(client.autohost.votePromptExpiry, now + 120);
   Tick(60);
   Say({{"Host", "Vote in progress"}});
-  EXPECT_EQ(window.client.autohost.votePromptExpiry, now + 60);  // not extended
+  EXPECT_EQ(client.autohost.votePromptExpiry, now + 60);  // not extended
   Tick(59.5);
-  EXPECT_TRUE(window.client.autohost.votePromptOpen);
+  EXPECT_TRUE(client.autohost.votePromptOpen);
   Tick(0.5);
-  EXPECT_FALSE(window.client.autohost.votePromptOpen);
-  EXPECT_EQ(window.client.autohost.votePromptExpiry, 0);
+  EXPECT_FALSE(client.autohost.votePromptOpen);
+  EXPECT_EQ(client.autohost.votePromptExpiry, 0);
 
   // The user's vote closes the prompt; the replies during the cool-down and
   // the user's own echoed vote do not open it again.
   Say({{"Host", "New vote"}});
-  window.Vote(true);
+  client.Vote(true);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote y");
   EXPECT_EQ(Logged().back(), "sent vote: yes");
-  EXPECT_FALSE(window.client.autohost.votePromptOpen);
-  EXPECT_EQ(window.client.autohost.voteCooldownUntil, now + 10);
+  EXPECT_FALSE(client.autohost.votePromptOpen);
+  EXPECT_EQ(client.autohost.voteCooldownUntil, now + 10);
   Say({{"Bob", "!vote y"}, {"Host", "Vote in progress: 1 yes, 0 no"}});
-  EXPECT_FALSE(window.client.autohost.votePromptOpen);
+  EXPECT_FALSE(client.autohost.votePromptOpen);
   Tick(10);
-  EXPECT_EQ(window.client.autohost.voteCooldownUntil, 0);
+  EXPECT_EQ(client.autohost.voteCooldownUntil, 0);
   Say({{"Host", "Vote in progress: 1 yes, 0 no"}});
-  EXPECT_TRUE(window.client.autohost.votePromptOpen);
+  EXPECT_TRUE(client.autohost.votePromptOpen);
 
   // A closing phrase also ends a cool-down, so the next vote opens at once.
-  window.Vote(false);
+  client.Vote(false);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote n");
   Say({{"Host", "Vote passed"}});
-  EXPECT_EQ(window.client.autohost.voteCooldownUntil, 0);
+  EXPECT_EQ(client.autohost.voteCooldownUntil, 0);
   Say({{"Host", "New vote: !stop"}});
-  EXPECT_TRUE(window.client.autohost.votePromptOpen);
+  EXPECT_TRUE(client.autohost.votePromptOpen);
 
   // Outside a room there is nothing to vote in.
   Feed({"LEFTBATTLE 12 Bob"});
   const size_t sent = Sent().size();
-  window.Vote(true);
+  client.Vote(true);
   EXPECT_EQ(Sent().size(), sent);
 }
 
@@ -348,12 +352,12 @@ TEST_F(AutohostChatTest, OptionValuesAreTheNumbersOfTheirOptionWords) {
     EXPECT_EQ(tag("game/modoptions/maxunits"), c.maxunits);
     EXPECT_EQ(tag("game/modoptions/startmetal"), c.metal);
     EXPECT_EQ(tag("game/modoptions/startenergy"), c.energy);
-    EXPECT_EQ(window.client.battleList.battles[0].scriptTags, tags);
+    EXPECT_EQ(client.battleList.battles[0].scriptTags, tags);
   }
   // A repeated value changes nothing, so the list is not copied again.
-  window.client.battleList.battles[0].title = "unchanged copy";
+  client.battleList.battles[0].title = "unchanged copy";
   Say({{"Bob", "!maxunits 1200"}});
-  EXPECT_EQ(window.client.battleList.battles[0].title, "unchanged copy");
+  EXPECT_EQ(client.battleList.battles[0].title, "unchanged copy");
 
   Say({{"Bob", "!preset team"}});
   EXPECT_EQ(Logged().back(), "SPADS preset command observed; option values will update from host feedback/script tags");
@@ -367,7 +371,7 @@ TEST_F(AutohostChatTest, OptionValuesAreTheNumbersOfTheirOptionWords) {
 TEST_F(AutohostChatTest, SplitCommandsPreviewTheStartBoxes) {
   auto boxes = [&] {
     std::vector<std::vector<int>> out;
-    for (const StartRect& r : window.client.room.startRects) out.push_back({r.ally, r.left, r.top, r.right, r.bottom});
+    for (const StartRect& r : client.room.startRects) out.push_back({r.ally, r.left, r.top, r.right, r.bottom});
     return out;
   };
   Feed({"SAIDBATTLEEX Host !split h 25"});
@@ -397,16 +401,16 @@ TEST_F(AutohostChatTest, BalancingMakesTheWindowReadItsOwnRowAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.author + ": " + c.line.text);
-    window.client.room.localTeam = 0;
-    window.client.room.localSide = 0;
+    client.room.localTeam = 0;
+    client.room.localSide = 0;
     Say({c.line});
-    EXPECT_EQ(window.client.room.localTeam, c.reread ? 5 : 0);
-    EXPECT_EQ(window.client.room.localSide, c.reread ? 1 : 0);
+    EXPECT_EQ(client.room.localTeam, c.reread ? 5 : 0);
+    EXPECT_EQ(client.room.localSide, c.reread ? 1 : 0);
   }
 }
 
 TEST_F(AutohostChatTest, TheRoomChannelReachesTheReaders) {
-  window.client.autohost.autoLaunchOnStart = true;
+  client.autohost.autoLaunchOnStart = true;
   Feed({"SAID __battle__12 alice Game started", "SAID __battle__12 Host Game started"});
   EXPECT_EQ(Launches(), 1);
 }
@@ -415,24 +419,24 @@ TEST_F(AutohostChatTest, LaunchDecisions) {
   // Outside a room the selected battle is launched, when its content is
   // there and its host has started it.
   Feed({OpenedLine(13, "dave", "Missing Map"), "LEFTBATTLE 12 Bob"});
-  window.client.battleList.selected = 1;
-  window.LaunchBattle();
+  client.battleList.selected = 1;
+  client.LaunchBattle();
   EXPECT_EQ(Logged().back(), "launch blocked: battle is missing map");
-  window.client.battleList.selected = 0;
-  window.RequestSpadsStart();
+  client.battleList.selected = 0;
+  client.RequestSpadsStart();
   EXPECT_EQ(Logged().back(), "launch blocked: the battle has not started yet");
   ASSERT_FALSE(Notes().empty());
   EXPECT_EQ(Notes().back().title, "Launch");
   EXPECT_EQ(Notes().back().text, "the battle has not started yet");
   EXPECT_EQ(Launches(), 0);
   HostInGame();
-  window.LaunchBattle();
+  client.LaunchBattle();
   EXPECT_EQ(Launches(), 1);
   Feed({"CLIENTSTATUS Host 0", "BATTLECLOSED 12", "BATTLECLOSED 13"});
-  window.LaunchBattle();
+  client.LaunchBattle();
   EXPECT_EQ(Logged().back(), "no selected battle to launch");
   Feed({"CLIENTSTATUS Bob 1", OpenedLine(12, "Host")});
-  window.RequestSpadsStart();
+  client.RequestSpadsStart();
   EXPECT_EQ(Logged().back(), "launch skipped: local game already marked running");
   EXPECT_EQ(Launches(), 1);
 }

@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/lobby_window/battle_room_fixture.h"
+#include "tests/lobby/client/room_steps.h"
+
+using test::ClientRoomTest;
+using test::OpenedLine;
+using test::ReadyContent;
+using test::StatusWord;
 
 using namespace palvestrine;
 
-TEST_F(BattleRoomTest, AnnouncedBattlesAreParsedCheckedAndListed) {
+TEST_F(ClientRoomTest, AnnouncedBattlesAreParsedCheckedAndListed) {
   LogIn("Bob");
   Feed({OpenedLine(12, "alice"), OpenedLine(13, "carol", "Other Map"),
         OpenedLine(14, "dave", "Red Rock", "Unknown Game", "99.0")});
@@ -36,12 +41,12 @@ TEST_F(BattleRoomTest, AnnouncedBattlesAreParsedCheckedAndListed) {
     EXPECT_EQ(Battle(e.id)->missingContent, e.missing);
   }
   // The list page's copy follows, with its first row selected.
-  ASSERT_EQ(window.client.battleList.battles.size(), 3u);
-  EXPECT_EQ(window.client.battleList.battles[1].syncState, SyncStateMissingMap);
-  EXPECT_EQ(window.client.battleList.selected, 0);
+  ASSERT_EQ(client.battleList.battles.size(), 3u);
+  EXPECT_EQ(client.battleList.battles[1].syncState, SyncStateMissingMap);
+  EXPECT_EQ(client.battleList.selected, 0);
 }
 
-TEST_F(BattleRoomTest, ABattleWithMissingTextsIsListedWithWhatWasRead) {
+TEST_F(ClientRoomTest, ABattleWithMissingTextsIsListedWithWhatWasRead) {
   LogIn("Bob");
   // Three TAB texts: no title and no game.
   Feed({"BATTLEOPENED 20 0 0 erin 10.0.0.7 8452 8 0 0 55 recoil\t105.1\tRed Rock"});
@@ -59,10 +64,10 @@ TEST_F(BattleRoomTest, ABattleWithMissingTextsIsListedWithWhatWasRead) {
   EXPECT_EQ(Battle(21)->mapName, "");
 }
 
-TEST_F(BattleRoomTest, ReplacementsClosesAndUpdatesKeepTheListInStep) {
+TEST_F(ClientRoomTest, ReplacementsClosesAndUpdatesKeepTheListInStep) {
   LogIn("Bob");
   Feed({OpenedLine(12, "alice"), OpenedLine(13, "carol"), OpenedLine(14, "dave")});
-  window.client.battleList.selected = 2;
+  client.battleList.selected = 2;
   struct Step {
     std::string line;
     std::vector<int> ids;
@@ -91,15 +96,15 @@ TEST_F(BattleRoomTest, ReplacementsClosesAndUpdatesKeepTheListInStep) {
     for (const auto* b : ListedInArrival()) founders.push_back(b->founder);
     EXPECT_EQ(founders, step.founders);
     // The page's copy is in step with the list, row for row.
-    ASSERT_EQ(window.client.battleList.battles.size(), step.ids.size());
+    ASSERT_EQ(client.battleList.battles.size(), step.ids.size());
     for (size_t row = 0; row < step.ids.size(); ++row)
-      EXPECT_EQ(window.client.battleList.battles[row].id, window.client.lobbyState.battles[row].id) << row;
-    EXPECT_LT(window.client.battleList.selected, static_cast<int>(step.ids.size()));
+      EXPECT_EQ(client.battleList.battles[row].id, client.lobbyState.battles[row].id) << row;
+    EXPECT_LT(client.battleList.selected, static_cast<int>(step.ids.size()));
   }
   EXPECT_TRUE(Battle(30)->passworded);
 }
 
-TEST_F(BattleRoomTest, UpdateBattleInfoChangesTheMapLockAndSpectatorsAndChecksAgain) {
+TEST_F(ClientRoomTest, UpdateBattleInfoChangesTheMapLockAndSpectatorsAndChecksAgain) {
   LogIn("Bob");
   Feed({OpenedLine(12, "alice")});
   struct Case {
@@ -126,26 +131,26 @@ TEST_F(BattleRoomTest, UpdateBattleInfoChangesTheMapLockAndSpectatorsAndChecksAg
     EXPECT_EQ(b.mapHash, c.hash);
     EXPECT_EQ(b.mapName, c.map);
     EXPECT_EQ(b.syncState, c.state);
-    EXPECT_EQ(window.client.battleList.battles[0].mapName, c.map);
+    EXPECT_EQ(client.battleList.battles[0].mapName, c.map);
   }
   EXPECT_EQ(ListedIds(), std::vector<int>{12});
 }
 
-TEST_F(BattleRoomTest, TheHostReopeningTheUsersRoomMovesTheUserAlong) {
+TEST_F(ClientRoomTest, TheHostReopeningTheUsersRoomMovesTheUserAlong) {
   EnterRoom();
   Feed({"JOINEDBATTLE 12 carol", "ADDSTARTRECT 0 0 0 100 200", OpenedLine(13, "dave")});
   Feed({"JOINEDBATTLE 13 erin"});
-  window.activeTab = LobbyTab::Chat;
-  window.client.room.pendingBattleId = 99;
-  window.client.room.rejoinPending = true;
+  SwitchPage(LobbyTab::Chat);
+  client.room.pendingBattleId = 99;
+  client.room.rejoinPending = true;
 
   Feed({OpenedLine(30, "Host", "Other Map")});
   EXPECT_EQ(ListedIds(), (std::vector<int>{13, 30}));
-  EXPECT_EQ(window.client.room.joinedBattleId, 30);
-  EXPECT_EQ(window.client.room.pendingBattleId, -1);
-  EXPECT_FALSE(window.client.room.rejoinPending);
-  EXPECT_EQ(window.activeTab, LobbyTab::Room);
-  EXPECT_TRUE(window.client.room.startRects.empty());
+  EXPECT_EQ(client.room.joinedBattleId, 30);
+  EXPECT_EQ(client.room.pendingBattleId, -1);
+  EXPECT_FALSE(client.room.rejoinPending);
+  EXPECT_EQ(Page(), LobbyTab::Room);
+  EXPECT_TRUE(client.room.startRects.empty());
   // Who was mapped to the old room is forgotten, except the user and the host.
   EXPECT_EQ(MappedBattle("Bob"), 30);
   EXPECT_EQ(MappedBattle("Host"), 30);
@@ -154,49 +159,49 @@ TEST_F(BattleRoomTest, TheHostReopeningTheUsersRoomMovesTheUserAlong) {
   EXPECT_EQ(MappedBattle("erin"), 13);
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
   EXPECT_TRUE(LoggedLine("battle rehost detected for Host: switched room to battle 30"));
-  ASSERT_FALSE(window.client.chatMessages.empty());
-  const ChatMessage& notice = window.client.chatMessages.back();
+  ASSERT_FALSE(client.chatMessages.empty());
+  const ChatMessage& notice = client.chatMessages.back();
   EXPECT_EQ(notice.channel, "battle");
   EXPECT_EQ(notice.author, "system");
   EXPECT_EQ(notice.text, "battle rehosted by Host");
   EXPECT_TRUE(notice.fromServer);
-  EXPECT_EQ(window.client.lobbyState.FindChannel("battle")->messages.back().text, "battle rehosted by Host");
+  EXPECT_EQ(client.lobbyState.FindChannel("battle")->messages.back().text, "battle rehosted by Host");
   EXPECT_EQ(Battle(30)->syncState, SyncStateMissingMap);
 
   // Re-announcing the joined battle under its own id is a re-open too.
-  window.client.lobbyState.battleMembers.clear();
+  client.lobbyState.battleMembers.clear();
   Feed({OpenedLine(30, "Host")});
-  EXPECT_EQ(window.client.room.joinedBattleId, 30);
+  EXPECT_EQ(client.room.joinedBattleId, 30);
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
   EXPECT_EQ(Battle(30)->syncState, SyncStateReady);
 
   // Another founder's re-open does not move the user.
   Feed({OpenedLine(40, "dave")});
-  EXPECT_EQ(window.client.room.joinedBattleId, 30);
+  EXPECT_EQ(client.room.joinedBattleId, 30);
   EXPECT_EQ(MappedBattle("erin"), -1);
 }
 
-TEST_F(BattleRoomTest, ClosingTheJoinedBattleLeavesTheRoomState) {
+TEST_F(ClientRoomTest, ClosingTheJoinedBattleLeavesTheRoomState) {
   EnterRoom();
   Feed({"BATTLECLOSED 12"});
   EXPECT_TRUE(ListedIds().empty());
-  EXPECT_EQ(window.client.room.joinedBattleId, 12);
+  EXPECT_EQ(client.room.joinedBattleId, 12);
   EXPECT_EQ(MappedBattle("alice"), 12);
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host", "alice"}));
-  EXPECT_EQ(window.client.battleList.selected, -1);
+  EXPECT_EQ(client.battleList.selected, -1);
 }
 
-TEST_F(BattleRoomTest, EveryBattleIsCheckedAgainWhenTheLocalContentChanges) {
+TEST_F(ClientRoomTest, EveryBattleIsCheckedAgainWhenTheLocalContentChanges) {
   LogIn("Bob");
   Feed({OpenedLine(12, "alice"), OpenedLine(13, "carol", "Other Map")});
   EXPECT_EQ(Battle(13)->syncState, SyncStateMissingMap);
-  window.client.localContent.maps.push_back({"Other_Map", "Other_Map.sdz", "", "/d/maps/Other_Map.sdz"});
-  window.client.localContent.engines.clear();
-  window.RefreshBattleSyncStates();
+  client.localContent.maps.push_back({"Other_Map", "Other_Map.sdz", "", "/d/maps/Other_Map.sdz"});
+  client.localContent.engines.clear();
+  client.RefreshBattleSyncStates();
   for (int id : {12, 13}) {
     EXPECT_EQ(Battle(id)->syncState, SyncStateMissingEngine);
     EXPECT_FALSE(Battle(id)->engineLocal);
     EXPECT_TRUE(Battle(id)->mapLocal);
   }
-  EXPECT_EQ(window.client.battleList.battles[1].syncState, SyncStateMissingEngine);
+  EXPECT_EQ(client.battleList.battles[1].syncState, SyncStateMissingEngine);
 }

@@ -9,38 +9,41 @@
 #include <nlohmann/json.hpp>
 
 #include "lobby/session/line_masking.h"
-#include "tests/app/lobby_window/battle_room_fixture.h"
+#include "tests/lobby/client/room_steps.h"
 #include "tests/support/read_file.h"
+
+using test::ClientRoomTest;
+using test::OpenedLine;
+using test::StatusWord;
 
 using namespace palvestrine;
 
-TEST_F(BattleRoomTest, TheServersJoinConfirmationOpensTheRoom) {
+TEST_F(ClientRoomTest, TheServersJoinConfirmationOpensTheRoom) {
   ListRoom();
-  window.client.settings.last_battle_id = 12;
-  window.client.settings.last_script_password = "c0ffee12";
-  window.client.settings.last_ready = true;
-  window.client.room.pendingBattleId = 12;
-  window.client.autohost.autobalanceOn = window.client.room.editAwaitingHost = window.client.room.rejoinPending = true;
-  window.client.room.startRects.push_back({0, 0, 0, 10, 10});
+  client.settings.last_battle_id = 12;
+  client.settings.last_script_password = "c0ffee12";
+  client.settings.last_ready = true;
+  client.room.pendingBattleId = 12;
+  client.autohost.autobalanceOn = client.room.editAwaitingHost = client.room.rejoinPending = true;
+  client.room.startRects.push_back({0, 0, 0, 10, 10});
   Feed({"JOINEDBATTLE 12 Host", "JOINBATTLE 12 hash42"});
-  EXPECT_EQ(window.client.room.joinedBattleId, 12);
-  EXPECT_EQ(window.client.room.pendingBattleId, -1);
+  EXPECT_EQ(client.room.joinedBattleId, 12);
+  EXPECT_EQ(client.room.pendingBattleId, -1);
   EXPECT_EQ(MappedBattle("Bob"), 12);
   EXPECT_EQ(Battle(12)->joinHashCode, "hash42");
   EXPECT_EQ(Battle(12)->scriptPassword, "c0ffee12");
-  EXPECT_EQ(window.client.battleList.battles[0].scriptPassword, "c0ffee12");
-  EXPECT_FALSE(window.client.autohost.autobalanceOn || window.client.room.editAwaitingHost ||
-               window.client.room.rejoinPending);
-  EXPECT_TRUE(window.client.room.startRects.empty());
-  EXPECT_TRUE(window.client.room.statusRequestPending);
-  EXPECT_TRUE(window.client.room.localReady);
-  EXPECT_FALSE(window.client.room.localSpectator);
-  EXPECT_EQ(window.activeTab, LobbyTab::Room);
-  EXPECT_EQ(window.focusField, FocusField::ChatInput);
+  EXPECT_EQ(client.battleList.battles[0].scriptPassword, "c0ffee12");
+  EXPECT_FALSE(client.autohost.autobalanceOn || client.room.editAwaitingHost || client.room.rejoinPending);
+  EXPECT_TRUE(client.room.startRects.empty());
+  EXPECT_TRUE(client.room.statusRequestPending);
+  EXPECT_TRUE(client.room.localReady);
+  EXPECT_FALSE(client.room.localSpectator);
+  EXPECT_EQ(Page(), LobbyTab::Room);
+  EXPECT_TRUE(chatFocused);
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
   EXPECT_TRUE(LoggedLine("joined battle room 12"));
   // A colour was picked for the user: the first one nobody uses.
-  EXPECT_EQ(window.client.room.localColour, 0xE53935);
+  EXPECT_EQ(client.room.localColour, 0xE53935);
 
   // A hash of "*" keeps the one the battle has; another room's password is
   // not the stored one.
@@ -51,7 +54,7 @@ TEST_F(BattleRoomTest, TheServersJoinConfirmationOpensTheRoom) {
   EXPECT_EQ(Battle(13)->scriptPassword, "");
 }
 
-TEST_F(BattleRoomTest, MembersComeAndGoAndAreCounted) {
+TEST_F(ClientRoomTest, MembersComeAndGoAndAreCounted) {
   EnterRoom();
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host", "alice"}));
   EXPECT_EQ(Battle(12)->playerCount, 3);
@@ -62,7 +65,7 @@ TEST_F(BattleRoomTest, MembersComeAndGoAndAreCounted) {
   EXPECT_TRUE(Member("carol")->spectator);
   EXPECT_EQ(Battle(12)->playerCount, 3);
   EXPECT_EQ(Battle(12)->spectatorCount, 1);
-  EXPECT_EQ(window.client.battleList.battles[0].spectatorCount, 1);
+  EXPECT_EQ(client.battleList.battles[0].spectatorCount, 1);
 
   // Someone in another battle is counted there, not in the room.
   Feed({OpenedLine(13, "dave"), "JOINEDBATTLE 13 dave", "JOINEDBATTLE 13 erin"});
@@ -74,9 +77,9 @@ TEST_F(BattleRoomTest, MembersComeAndGoAndAreCounted) {
   EXPECT_EQ(MappedBattle("alice"), -1);
   EXPECT_EQ(Battle(12)->playerCount, 2);
   EXPECT_EQ(Battle(13)->playerCount, 1);
-  EXPECT_EQ(window.client.chatMessages.back().text, "alice left the room");
-  EXPECT_EQ(window.client.chatMessages.back().author, "system");
-  EXPECT_EQ(window.client.lobbyState.FindChannel("battle")->messages.back().text, "alice left the room");
+  EXPECT_EQ(client.chatMessages.back().text, "alice left the room");
+  EXPECT_EQ(client.chatMessages.back().author, "system");
+  EXPECT_EQ(client.lobbyState.FindChannel("battle")->messages.back().text, "alice left the room");
 
   // A user who comes back gets the last status heard at once.
   Feed({"JOINEDBATTLE 12 alice"});
@@ -88,35 +91,35 @@ TEST_F(BattleRoomTest, MembersComeAndGoAndAreCounted) {
   EXPECT_TRUE(Member("alice")->ready);
 
   // The user leaving ends the room.
-  window.client.autohost.autobalanceOn = window.client.room.editAwaitingHost = true;
-  window.client.room.startRects.push_back({1, 0, 0, 5, 5});
+  client.autohost.autobalanceOn = client.room.editAwaitingHost = true;
+  client.room.startRects.push_back({1, 0, 0, 5, 5});
   Feed({"LEFTBATTLE 12 Bob"});
-  EXPECT_EQ(window.client.room.joinedBattleId, -1);
-  EXPECT_EQ(window.client.room.pendingBattleId, -1);
-  EXPECT_FALSE(window.client.autohost.autobalanceOn || window.client.room.editAwaitingHost);
-  EXPECT_TRUE(window.client.lobbyState.battleMembers.empty());
-  EXPECT_TRUE(window.client.room.startRects.empty());
-  EXPECT_EQ(window.activeTab, LobbyTab::Battles);
-  EXPECT_NE(window.client.chatMessages.back().text, "Bob left the room");
+  EXPECT_EQ(client.room.joinedBattleId, -1);
+  EXPECT_EQ(client.room.pendingBattleId, -1);
+  EXPECT_FALSE(client.autohost.autobalanceOn || client.room.editAwaitingHost);
+  EXPECT_TRUE(client.lobbyState.battleMembers.empty());
+  EXPECT_TRUE(client.room.startRects.empty());
+  EXPECT_EQ(Page(), LobbyTab::Battles);
+  EXPECT_NE(client.chatMessages.back().text, "Bob left the room");
 }
 
-TEST_F(BattleRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
+TEST_F(ClientRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
   ListRoom();
-  window.client.room.pendingBattleId = 13;
+  client.room.pendingBattleId = 13;
   Feed({"JOINEDBATTLE 12 Bob s3cret"});
   // Not the pending room: not joined, but the password is kept for that room.
-  EXPECT_EQ(window.client.room.joinedBattleId, -1);
-  EXPECT_EQ(window.client.settings.last_battle_id, 12);
-  EXPECT_EQ(window.client.settings.last_script_password, "s3cret");
+  EXPECT_EQ(client.room.joinedBattleId, -1);
+  EXPECT_EQ(client.settings.last_battle_id, 12);
+  EXPECT_EQ(client.settings.last_script_password, "s3cret");
   EXPECT_EQ(Battle(12)->scriptPassword, "s3cret");
   EXPECT_TRUE(LoggedLine("server-confirmed script password received for battle 12"));
   const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
   EXPECT_EQ(saved["last_script_password"], "s3cret");
 
-  window.client.room.pendingBattleId = -1;
+  client.room.pendingBattleId = -1;
   Feed({"JOINEDBATTLE 12 Bob"});
-  EXPECT_EQ(window.client.room.joinedBattleId, 12);
-  EXPECT_EQ(window.activeTab, LobbyTab::Room);
+  EXPECT_EQ(client.room.joinedBattleId, 12);
+  EXPECT_EQ(Page(), LobbyTab::Room);
   // The founder is in its room without a join notice of its own.
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
 
@@ -126,26 +129,24 @@ TEST_F(BattleRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
   EXPECT_EQ(MaskReceivedLine("SAID main Bob s3cret"), "< SAID main Bob s3cret");
 }
 
-TEST_F(BattleRoomTest, ARefusedJoinEndsTheRoomState) {
+TEST_F(ClientRoomTest, ARefusedJoinEndsTheRoomState) {
   EnterRoom();
-  window.client.autohost.spadsAuthPending = window.client.autohost.spadsAuthAsSpectator =
-      window.client.autohost.spadsAuthorized = true;
-  window.client.autohost.spadsAuthDeadline = 5;
-  window.client.autohost.startRequested = window.client.autohost.votePromptOpen = true;
+  client.autohost.spadsAuthPending = client.autohost.spadsAuthAsSpectator = client.autohost.spadsAuthorized = true;
+  client.autohost.spadsAuthDeadline = 5;
+  client.autohost.startRequested = client.autohost.votePromptOpen = true;
   Feed({"JOINBATTLEFAILED Battle is locked  (sorry)"});
   EXPECT_TRUE(LoggedLine("join battle failed: Battle is locked  (sorry)"));
-  EXPECT_EQ(window.client.room.joinedBattleId, -1);
-  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthAsSpectator ||
-               window.client.autohost.spadsAuthorized);
-  EXPECT_EQ(window.client.autohost.spadsAuthDeadline, 0);
-  EXPECT_FALSE(window.client.autohost.startRequested || window.client.autohost.votePromptOpen ||
-               window.client.room.statusRequestPending);
-  EXPECT_TRUE(window.client.lobbyState.battleMembers.empty());
+  EXPECT_EQ(client.room.joinedBattleId, -1);
+  EXPECT_FALSE(client.autohost.spadsAuthPending || client.autohost.spadsAuthAsSpectator ||
+               client.autohost.spadsAuthorized);
+  EXPECT_EQ(client.autohost.spadsAuthDeadline, 0);
+  EXPECT_FALSE(client.autohost.startRequested || client.autohost.votePromptOpen || client.room.statusRequestPending);
+  EXPECT_TRUE(client.lobbyState.battleMembers.empty());
   Feed({"JOINBATTLEFAILED"});
   EXPECT_EQ(Logged().back(), "join battle failed: ");
 }
 
-TEST_F(BattleRoomTest, BattleStatusWordsAreDecoded) {
+TEST_F(ClientRoomTest, BattleStatusWordsAreDecoded) {
   EnterRoom();
   Feed({"USERINFO alice x y 2"});
   struct Case {
@@ -163,7 +164,7 @@ TEST_F(BattleRoomTest, BattleStatusWordsAreDecoded) {
       {"unreadable word and colour", "CLIENTBATTLESTATUS alice x nocolour", false, true, 0, 0, 0, 0, 0, 0x0000FF},
       {"spectator bit clear", "CLIENTBATTLESTATUS alice 2 255", true, true, 0, 0, 0, 0, 0, 0xFF0000},
   };
-  window.client.room.lastMemberByUser["alice"].skill = 21.5;
+  client.room.lastMemberByUser["alice"].skill = 21.5;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Feed({c.line});
@@ -179,7 +180,7 @@ TEST_F(BattleRoomTest, BattleStatusWordsAreDecoded) {
     EXPECT_EQ(m->colour, c.colour);
     EXPECT_EQ(m->rank, 2);
     EXPECT_EQ(m->skill, 21.5);
-    EXPECT_EQ(window.client.room.lastMemberByUser.at("alice").team, c.team);
+    EXPECT_EQ(client.room.lastMemberByUser.at("alice").team, c.team);
   }
   // Without an earlier entry and without a colour it stays unknown.
   Feed({"CLIENTBATTLESTATUS Host 1024"});
@@ -190,49 +191,49 @@ TEST_F(BattleRoomTest, BattleStatusWordsAreDecoded) {
         "CLIENTBATTLESTATUS zed " + StatusWord(true, false, 1, 1, 0)});
   EXPECT_EQ(Member("dave"), nullptr);
   EXPECT_EQ(Member("zed"), nullptr);
-  EXPECT_TRUE(window.client.room.lastMemberByUser.at("dave").spectator);
-  EXPECT_EQ(window.client.room.lastMemberByUser.at("zed").team, 1);
+  EXPECT_TRUE(client.room.lastMemberByUser.at("dave").spectator);
+  EXPECT_EQ(client.room.lastMemberByUser.at("zed").team, 1);
   EXPECT_EQ(Battle(13)->playerCount, 0);
   EXPECT_EQ(Battle(13)->spectatorCount, 1);
 }
 
-TEST_F(BattleRoomTest, TheServersEchoOfTheOwnStatusBecomesTheLocalStatus) {
+TEST_F(ClientRoomTest, TheServersEchoOfTheOwnStatusBecomesTheLocalStatus) {
   ListRoom();
-  window.client.settings.last_ready = true;
-  window.client.settings.last_spectator = false;
+  client.settings.last_ready = true;
+  client.settings.last_spectator = false;
   Feed({"JOINBATTLE 12 hash"});
-  window.client.room.editAwaitingHost = true;
+  client.room.editAwaitingHost = true;
   // The server still shows "not ready": the requested status stays.
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(false, false, 2, 1, 1) + " 255"});
-  EXPECT_TRUE(window.client.room.statusRequestPending);
-  EXPECT_TRUE(window.client.room.localReady);
-  EXPECT_EQ(window.client.room.localTeam, 2);
-  EXPECT_EQ(window.client.room.localAlly, 1);
-  EXPECT_EQ(window.client.room.localSide, 1);
-  EXPECT_EQ(window.client.room.localColour, 0xFF0000);  // red in the wire's lowest byte
-  EXPECT_FALSE(window.client.room.editAwaitingHost);
+  EXPECT_TRUE(client.room.statusRequestPending);
+  EXPECT_TRUE(client.room.localReady);
+  EXPECT_EQ(client.room.localTeam, 2);
+  EXPECT_EQ(client.room.localAlly, 1);
+  EXPECT_EQ(client.room.localSide, 1);
+  EXPECT_EQ(client.room.localColour, 0xFF0000);  // red in the wire's lowest byte
+  EXPECT_FALSE(client.room.editAwaitingHost);
   EXPECT_TRUE(LoggedLine("local battle status: team=3 ally=2 side=CORE ready player"));
   // The echo of the requested values ends the request.
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
-  EXPECT_FALSE(window.client.room.statusRequestPending);
+  EXPECT_FALSE(client.room.statusRequestPending);
   const size_t logged = Logged().size();
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
   EXPECT_EQ(Logged().size(), logged);  // nothing changed, nothing logged
   // A side change of the user's waits for its own echo.
-  window.client.room.sideChangePending = true;
-  window.client.room.pendingSideIndex = 0;
-  window.client.room.pendingSideLabel = "ARM";
+  client.room.sideChangePending = true;
+  client.room.pendingSideIndex = 0;
+  client.room.pendingSideLabel = "ARM";
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
-  EXPECT_EQ(window.client.room.localSide, 1);
-  EXPECT_TRUE(window.client.room.sideChangePending);
+  EXPECT_EQ(client.room.localSide, 1);
+  EXPECT_TRUE(client.room.sideChangePending);
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, true, 2, 1, 0) + " 255"});
-  EXPECT_EQ(window.client.room.localSide, 0);
-  EXPECT_FALSE(window.client.room.sideChangePending);
-  EXPECT_TRUE(window.client.room.pendingSideLabel.empty());
-  EXPECT_TRUE(window.client.room.localSpectator);
+  EXPECT_EQ(client.room.localSide, 0);
+  EXPECT_FALSE(client.room.sideChangePending);
+  EXPECT_TRUE(client.room.pendingSideLabel.empty());
+  EXPECT_TRUE(client.room.localSpectator);
 }
 
-TEST_F(BattleRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
+TEST_F(ClientRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
   struct Case {
     const char* what;
     bool pending;
@@ -330,47 +331,47 @@ TEST_F(BattleRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PalvestrineWindow w;
-    LikeFixtureWindow(w);
-    w.client.settings.last_ready = c.lastReady;
-    w.client.settings.last_spectator = c.lastSpectator;
-    w.client.lobbyState.loginName = "Bob";
-    w.client.room.statusRequestPending = c.pending;
-    w.client.room.localTeam = c.team;
-    w.client.room.localAlly = c.ally;
-    w.client.room.localSide = c.side;
-    w.client.room.localColour = c.colour;
-    w.client.room.localSpectator = c.lastSpectator;
+    LobbyClient w;
+    LikeFixtureClient(w);
+    w.settings.last_ready = c.lastReady;
+    w.settings.last_spectator = c.lastSpectator;
+    w.lobbyState.loginName = "Bob";
+    w.room.statusRequestPending = c.pending;
+    w.room.localTeam = c.team;
+    w.room.localAlly = c.ally;
+    w.room.localSide = c.side;
+    w.room.localColour = c.colour;
+    w.room.localSpectator = c.lastSpectator;
     BattleMember own;
     own.name = "Bob";
-    w.client.lobbyState.battleMembers.push_back(own);
+    w.lobbyState.battleMembers.push_back(own);
     int n = 0;
     for (const auto& [team, ally] : c.others) {
       BattleMember other;
       other.name = "p" + std::to_string(n++);
       other.team = team;
       other.ally = ally;
-      w.client.lobbyState.battleMembers.push_back(other);
+      w.lobbyState.battleMembers.push_back(other);
     }
     BattleMember spectator;  // spectators hold no slot
     spectator.name = "watcher";
     spectator.spectator = true;
     spectator.team = 2;
     spectator.ally = 2;
-    w.client.lobbyState.battleMembers.push_back(spectator);
+    w.lobbyState.battleMembers.push_back(spectator);
     w.HandleServerLine("REQUESTBATTLESTATUS");
-    EXPECT_EQ(w.client.connection.QueuedLines(), std::vector<std::string>{c.sent});
+    EXPECT_EQ(w.connection.QueuedLines(), std::vector<std::string>{c.sent});
     std::vector<std::string> log;
-    for (const auto& m : w.client.lobbyState.protocolLog) log.push_back(m.text);
+    for (const auto& m : w.lobbyState.protocolLog) log.push_back(m.text);
     EXPECT_EQ(log, c.log);
     if (!c.log.empty()) {
-      EXPECT_EQ(w.client.lobbyState.battleMembers[0].team, w.client.room.localTeam);
+      EXPECT_EQ(w.lobbyState.battleMembers[0].team, w.room.localTeam);
     }
-    EXPECT_TRUE(w.client.room.statusRequestPending == c.pending);
+    EXPECT_TRUE(w.room.statusRequestPending == c.pending);
   }
 }
 
-TEST_F(BattleRoomTest, ForcedTeamsAndAllies) {
+TEST_F(ClientRoomTest, ForcedTeamsAndAllies) {
   EnterRoom();
   struct Case {
     std::string line;
@@ -388,29 +389,29 @@ TEST_F(BattleRoomTest, ForcedTeamsAndAllies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    window.client.room.editAwaitingHost = true;
+    client.room.editAwaitingHost = true;
     const size_t sent = Sent().size();
     Feed({c.line});
-    EXPECT_EQ(window.client.room.localTeam, c.team);
-    EXPECT_EQ(window.client.room.localAlly, c.ally);
+    EXPECT_EQ(client.room.localTeam, c.team);
+    EXPECT_EQ(client.room.localAlly, c.ally);
     EXPECT_EQ(Member("Bob")->team, c.team);
     if (c.log.empty()) {
       EXPECT_EQ(Sent().size(), sent);
-      EXPECT_TRUE(window.client.room.editAwaitingHost);
+      EXPECT_TRUE(client.room.editAwaitingHost);
       continue;
     }
     EXPECT_EQ(Logged().back(), c.log);
-    EXPECT_FALSE(window.client.room.editAwaitingHost);
+    EXPECT_FALSE(client.room.editAwaitingHost);
     EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(false, false, c.team, c.ally, 0) + " " +
-                                 std::to_string(ColourToWire(window.client.room.localColour)));
+                                 std::to_string(ColourToWire(client.room.localColour)));
   }
 }
 
-TEST_F(BattleRoomTest, StartBoxes) {
+TEST_F(ClientRoomTest, StartBoxes) {
   EnterRoom();
   auto boxes = [&] {
     std::vector<std::vector<int>> out;
-    for (const StartRect& r : window.client.room.startRects) out.push_back({r.ally, r.left, r.top, r.right, r.bottom});
+    for (const StartRect& r : client.room.startRects) out.push_back({r.ally, r.left, r.top, r.right, r.bottom});
     return out;
   };
   Feed({"ADDSTARTRECT 0 250 -5 100 100"});
@@ -423,7 +424,7 @@ TEST_F(BattleRoomTest, StartBoxes) {
   EXPECT_EQ(boxes(), (std::vector<std::vector<int>>{{0, 1, 2, 3, 4}}));
 }
 
-TEST_F(BattleRoomTest, ScriptTagsOfTheRoom) {
+TEST_F(ClientRoomTest, ScriptTagsOfTheRoom) {
   EnterRoom();
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(false, false, 0, 0, 0),
         "SETSCRIPTTAGS game/modoptions/maxunits=500 noequals game/hosting=a=b\tgame/autobalance=On"});
@@ -431,42 +432,42 @@ TEST_F(BattleRoomTest, ScriptTagsOfTheRoom) {
   EXPECT_EQ(tags.at("game/modoptions/maxunits"), "500");
   EXPECT_EQ(tags.at("game/hosting"), "a=b");
   EXPECT_EQ(tags.count("noequals"), 0u);
-  EXPECT_TRUE(window.client.autohost.autobalanceOn);
+  EXPECT_TRUE(client.autohost.autobalanceOn);
   Feed({"SETSCRIPTTAGS game/modoptions/autobalancemode=maybe"});
-  EXPECT_TRUE(window.client.autohost.autobalanceOn);
+  EXPECT_TRUE(client.autohost.autobalanceOn);
   Feed({"SETSCRIPTTAGS game/modoptions/autobalancemode=0"});
-  EXPECT_FALSE(window.client.autohost.autobalanceOn);
+  EXPECT_FALSE(client.autohost.autobalanceOn);
 
   // The own side tag, the user's name in another case (the built-in list of
   // the game: ARM, CORE and the four factions).
   Feed({"SETSCRIPTTAGS game/players/BOB/side=core"});
-  EXPECT_EQ(window.client.room.localSide, 1);
+  EXPECT_EQ(client.room.localSide, 1);
   EXPECT_EQ(Member("Bob")->side, 1);
   EXPECT_TRUE(LoggedLine("local side/faction updated to CORE"));
   Feed({"SETSCRIPTTAGS game/players/alice/side=ARM game/players//side=ARM game/players/bob/side=unknown"});
-  EXPECT_EQ(window.client.room.localSide, 1);
+  EXPECT_EQ(client.room.localSide, 1);
 
   // Skills reach every spelling of the name, and wait for a user without a status.
   Feed({"SETSCRIPTTAGS game/players/ALICE/skill=#25.3 game/players/zed/skill=(12) game/players/Host/skill=[x]"});
   EXPECT_DOUBLE_EQ(Member("alice")->skill, 25.3);
-  EXPECT_DOUBLE_EQ(window.client.room.lastMemberByUser.at("zed").skill, 12);
-  EXPECT_EQ(window.client.room.lastMemberByUser.at("zed").team, -1);
+  EXPECT_DOUBLE_EQ(client.room.lastMemberByUser.at("zed").skill, 12);
+  EXPECT_EQ(client.room.lastMemberByUser.at("zed").team, -1);
   EXPECT_EQ(Member("Host")->skill, -1);
 
   // Tags outside a room only touch the autobalance flag.
   Feed({"LEFTBATTLE 12 Bob", "SETSCRIPTTAGS game/autobalance=1 game/modoptions/maxunits=7"});
-  EXPECT_TRUE(window.client.autohost.autobalanceOn);
+  EXPECT_TRUE(client.autohost.autobalanceOn);
   EXPECT_EQ(tags.at("game/modoptions/maxunits"), "500");
 }
 
-TEST_F(BattleRoomTest, TheUsersColourIsTheFirstFreeOne) {
+TEST_F(ClientRoomTest, TheUsersColourIsTheFirstFreeOne) {
   ListRoom();
   Feed({"JOINEDBATTLE 12 Host", "JOINEDBATTLE 12 alice", "JOINEDBATTLE 12 carol",
         "CLIENTBATTLESTATUS Host 0 " + std::to_string(ColourToWire(0xE53935)),
         "CLIENTBATTLESTATUS alice 1024 " + std::to_string(ColourToWire(0xFB8C00)),
         "CLIENTBATTLESTATUS carol 1024 " + std::to_string(ColourToWire(0xFDD835)), "JOINBATTLE 12 hash"});
-  EXPECT_EQ(window.client.room.localColour, 0x43A047);
+  EXPECT_EQ(client.room.localColour, 0x43A047);
   // A chosen colour stays.
   Feed({"JOINBATTLE 12 hash"});
-  EXPECT_EQ(window.client.room.localColour, 0x43A047);
+  EXPECT_EQ(client.room.localColour, 0x43A047);
 }

@@ -1,0 +1,295 @@
+// Joining and leaving battles, the user's own status choices, hosting, the
+// battle list's selection by battle id and the founder in its room.
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "lobby/session/line_masking.h"
+#include "tests/lobby/client/room_steps.h"
+#include "tests/support/read_file.h"
+
+using test::ClientRoomTest;
+using test::OpenedLine;
+using test::StatusWord;
+
+using namespace palvestrine;
+using ::testing::ElementsAre;
+
+namespace {
+
+class BattleJoinTest : public ClientRoomTest {
+ protected:
+  // Logged in as Bob with battles 7 (Host) and 8 (erin) listed.
+  void ListTwo() {
+    LogIn("Bob");
+    Feed({OpenedLine(7, "Host"), OpenedLine(8, "erin")});
+    sentBefore = Sent().size();
+  }
+  nlohmann::json Saved() const { return nlohmann::json::parse(test::ReadFile(home.SettingsFile())); }
+  static bool IsScriptPassword(const std::string& text) { return std::regex_match(text, std::regex("[0-9a-f]{8}")); }
+};
+
+}  // namespace
+
+TEST_F(BattleJoinTest, AJoinNeedsTheLoginAndASelectedBattle) {
+  client.battleList.selected = 0;
+  client.JoinSelectedBattle();
+  EXPECT_EQ(Logged().back(), "join battle blocked: " + client.ConnectionStatusText());
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(client.room.pendingBattleId, -1);
+
+  LogIn("Bob");
+  client.JoinSelectedBattle();
+  EXPECT_EQ(Logged().back(), "no selected battle to join");
+  EXPECT_TRUE(SentSinceLogin().empty());
+  EXPECT_NE(Page(), LobbyTab::Room);
+  // A battle id that is not listed selects nothing and joins nothing.
+  EXPECT_FALSE(client.JoinBattleById(99));
+  EXPECT_TRUE(SentSinceLogin().empty());
+}
+
+TEST_F(BattleJoinTest, ScriptPasswordsPerBattle) {
+  ListTwo();
+  struct Step {
+    int battle;
+    std::string storedBefore;  // "keep": as the previous step left it
+    bool samePassword;
+  };
+  std::string previous;
+  for (const Step& s : {Step{7, "keep", false}, Step{7, "keep", true}, Step{7, "", false}, Step{8, "keep", false}}) {
+    SCOPED_TRACE(std::to_string(s.battle) + " after '" + s.storedBefore + "'");
+    if (s.storedBefore != "keep") client.settings.last_script_password = s.storedBefore;
+    ASSERT_TRUE(client.JoinBattleById(s.battle));
+    const std::string password = client.settings.last_script_password;
+    EXPECT_TRUE(IsScriptPassword(password)) << password;
+    EXPECT_EQ(password == previous, s.samePassword);
+    EXPECT_EQ(Sent().back(), "JOINBATTLE " + std::to_string(s.battle) + " * " + password);
+    EXPECT_EQ(Saved()["last_script_password"], password);
+    EXPECT_EQ(Saved()["last_battle_id"], s.battle);
+    EXPECT_EQ(Battle(s.battle)->scriptPassword, password);
+    EXPECT_EQ(client.battleList.battles[client.battleList.selected].scriptPassword, password);
+    EXPECT_EQ(client.room.pendingBattleId, s.battle);
+    EXPECT_TRUE(client.room.statusRequestPending);
+    previous = password;
+  }
+  // Not yet in a room: no LEAVEBATTLE was sent.
+  for (const std::string& line : SentSinceLogin()) EXPECT_NE(line, "LEAVEBATTLE");
+}
+
+TEST_F(BattleJoinTest, JoiningAnotherBattleLeavesTheRoomFirst) {
+  ListTwo();
+  client.settings.last_ready = true;
+  client.settings.last_spectator = true;
+  Feed({"JOINEDBATTLE 7 alice", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 Bob"});
+  ASSERT_EQ(client.room.joinedBattleId, 7);
+  client.room.startRects.push_back({0, 0, 0, 100, 100});
+  client.autohost.autobalanceOn = true;
+  client.room.editAwaitingHost = true;
+  SwitchPage(LobbyTab::Battles);
+  sentBefore = Sent().size();
+
+  ASSERT_TRUE(client.JoinBattleById(8));
+  ASSERT_EQ(SentSinceLogin().size(), 2u);
+  EXPECT_EQ(SentSinceLogin()[0], "LEAVEBATTLE");
+  EXPECT_EQ(SentSinceLogin()[1], "JOINBATTLE 8 * " + client.settings.last_script_password);
+  EXPECT_TRUE(LoggedLine("leaving current battle before joining 8"));
+  EXPECT_EQ(client.room.joinedBattleId, -1);
+  EXPECT_EQ(client.room.pendingBattleId, 8);
+  EXPECT_TRUE(client.lobbyState.battleMembers.empty());
+  EXPECT_TRUE(client.room.startRects.empty());
+  EXPECT_FALSE(client.autohost.autobalanceOn || client.room.editAwaitingHost);
+  EXPECT_TRUE(client.room.localReady && client.room.localSpectator);
+  EXPECT_EQ(Page(), LobbyTab::Room);
+  // The masked log line of that join hides the password.
+  EXPECT_EQ(MaskSentLine(SentSinceLogin()[1], client.settings), "> JOINBATTLE 8 * ********");
+}
+
+TEST_F(BattleJoinTest, LeavingEndsEveryRoomBoundState) {
+  EnterRoom();
+  client.room.statusRequestPending = true;
+  client.autohost.spadsAuthPending = true;
+  client.autohost.spadsAuthDeadline = 5.0;
+  client.progress.mapDownloadPending = true;
+  client.progress.pendingMapName = "Red Rock";
+  client.room.editAwaitingHost = true;
+  client.LeaveBattle();
+  EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{"LEAVEBATTLE"});
+  EXPECT_EQ(client.room.joinedBattleId, -1);
+  EXPECT_EQ(client.room.pendingBattleId, -1);
+  EXPECT_FALSE(client.room.statusRequestPending || client.autohost.spadsAuthPending ||
+               client.progress.mapDownloadPending || client.room.editAwaitingHost);
+  EXPECT_EQ(client.autohost.spadsAuthDeadline, 0.0);
+  EXPECT_TRUE(client.progress.pendingMapName.empty());
+  EXPECT_TRUE(client.lobbyState.battleMembers.empty());
+  EXPECT_EQ(Page(), LobbyTab::Battles);
+}
+
+TEST_F(BattleJoinTest, StatusChoicesAndTheirEffects) {
+  EnterRoom();
+  Feed({"CLIENTBATTLESTATUS alice " + StatusWord(false, false, 0, 0, 0)});
+  client.room.localSpectator = true;
+  client.room.localTeam = 0;
+  client.room.localAlly = 0;
+  sentBefore = Sent().size();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool spectator, storedSpectator;
+    size_t linesSent;
+    int team;
+  };
+  const std::vector<Case> cases = {
+      // A spectator turning player takes a free slot first (alice holds 0).
+      {"play", [&] { client.SetSpectatorPreference(false); }, false, false, 1, 1},
+      {"play again: nothing", [&] { client.SetSpectatorPreference(false); }, false, false, 0, 1},
+      // Turning spectator keeps the slot.
+      {"spectate", [&] { client.SetSpectatorPreference(true); }, true, true, 1, 1},
+      {"toggle", [&] { client.ToggleSpectator(); }, false, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = Sent().size();
+    c.act();
+    EXPECT_EQ(Sent().size() - before, c.linesSent);
+    EXPECT_EQ(client.room.localSpectator, c.spectator);
+    EXPECT_EQ(client.settings.last_spectator, c.storedSpectator);
+    EXPECT_EQ(Saved()["last_spectator"], c.storedSpectator);
+    EXPECT_EQ(client.room.localTeam, c.team);
+    if (c.linesSent) {
+      EXPECT_EQ(Sent().back(),
+                BuildMyBattleStatusCommand(client.room.localReady, c.spectator, c.team, client.room.localAlly,
+                                           client.room.localSide, client.room.localColour, 1));
+    }
+  }
+  // Only the stored preference follows when the status already matches it.
+  client.settings.last_spectator = true;
+  const size_t before = Sent().size();
+  client.SetSpectatorPreference(false);
+  EXPECT_EQ(Sent().size(), before);
+  EXPECT_FALSE(client.settings.last_spectator);
+  EXPECT_EQ(Saved()["last_spectator"], false);
+}
+
+TEST_F(BattleJoinTest, AColourIsKeptAtOnceAndSentOnlyWhenLoggedIn) {
+  BattleMember own;
+  own.name = "[CL]Bob";
+  client.lobbyState.loginName = "clbob";
+  client.lobbyState.battleMembers.push_back(own);
+  client.SetLocalColour(0x43A047);
+  EXPECT_EQ(client.room.localColour, 0x43A047);
+  EXPECT_EQ(client.lobbyState.battleMembers[0].colour, 0x43A047);  // the name keys match
+  EXPECT_EQ(Logged().back(), "battle color update blocked: " + client.ConnectionStatusText());
+  EXPECT_TRUE(Sent().empty());
+
+  EnterRoom();
+  client.SetLocalColour(-4);
+  EXPECT_EQ(client.room.localColour, 0);
+  client.SetLocalColour(0x1E88E5);
+  // Inside 0xRRGGBB; on the wire red is the lowest byte.
+  EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " +
+                               StatusWord(client.room.localReady, client.room.localSpectator, client.room.localTeam,
+                                          client.room.localAlly, client.room.localSide) +
+                               " " + std::to_string(0xE5881E));
+  EXPECT_EQ(Member("Bob")->colour, 0x1E88E5);
+}
+
+TEST_F(BattleJoinTest, ColoursReadFromTheWireAreTurnedBack) {
+  EnterRoom();
+  // alice's red arrives with red in the lowest byte; the echo of the own
+  // colour must come back as it was chosen.
+  Feed({"CLIENTBATTLESTATUS alice " + StatusWord(false, false, 1, 1, 0) + " " + std::to_string(0x0000FF)});
+  EXPECT_EQ(Member("alice")->colour, 0xFF0000);
+  client.SetLocalColour(0x8E24AA);
+  const std::string sent = Sent().back();
+  const std::string wire = sent.substr(sent.rfind(' ') + 1);
+  Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(false, false, 0, 0, 0) + " " + wire});
+  EXPECT_EQ(client.room.localColour, 0x8E24AA);
+  EXPECT_EQ(Member("Bob")->colour, 0x8E24AA);
+}
+
+TEST_F(BattleJoinTest, HostingSendsTheFirstLocalContent) {
+  client.HostBattle();
+  EXPECT_EQ(Logged().back(), "host battle blocked: " + client.ConnectionStatusText());
+  LogIn("Bob");
+  client.HostBattle();
+  BattleInfo expected;
+  expected.founder = "bob";
+  expected.title = "Ostrel hosted battle";
+  expected.engineName = "recoil";
+  expected.engineVersion = "105.1";
+  expected.mapName = "Red_Rock";
+  expected.gameName = "Velmarch 1.4";
+  expected.maxPlayers = 8;
+  EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{BuildOpenBattleCommand(expected)});
+  client.localContent = {};
+  client.HostBattle();
+  EXPECT_THAT(Sent().back(),
+              ::testing::HasSubstr("recoil\tMissingEngine\tMissingMap\tOstrel hosted battle\tMissingGame"));
+}
+
+TEST_F(BattleJoinTest, TheSelectionFollowsItsBattleAndNeverPassesToAnother) {
+  LogIn("Bob");
+  Feed({OpenedLine(7, "a"), OpenedLine(8, "b"), OpenedLine(9, "c")});
+  ASSERT_TRUE(client.SelectBattleById(8));
+  EXPECT_EQ(Page(), LobbyTab::Battles);
+  struct Step {
+    std::string line;
+    int selectedId;  // -1: nothing selected
+  };
+  const std::vector<Step> steps = {
+      {"BATTLECLOSED 7", 8},      // rows move up; the selection moves with its battle
+      {OpenedLine(10, "b"), -1},  // b re-hosts as 10: battle 8 is gone
+      {OpenedLine(11, "d"), -1},  // a new battle is not selected for the user
+      {"UPDATEBATTLEINFO 9 0 0 1 Red Rock", -1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.line);
+    Feed({s.line});
+    EXPECT_EQ(client.battleList.SelectedId(), s.selectedId);
+    if (s.selectedId < 0) {
+      EXPECT_EQ(client.SelectedBattle(), nullptr);
+    } else {
+      ASSERT_NE(client.SelectedBattle(), nullptr);
+      EXPECT_EQ(client.SelectedBattle()->id, s.selectedId);
+    }
+  }
+  // Nothing is joined in place of the battle that went away.
+  client.JoinSelectedBattle();
+  EXPECT_EQ(Logged().back(), "no selected battle to join");
+  for (const std::string& line : SentSinceLogin()) EXPECT_EQ(line.rfind("JOINBATTLE", 0), std::string::npos) << line;
+  // A new choice is followed again.
+  ASSERT_TRUE(client.SelectBattleById(11));
+  Feed({"BATTLECLOSED 9"});
+  EXPECT_EQ(client.SelectedBattle()->id, 11);
+}
+
+TEST_F(BattleJoinTest, TheFounderIsInItsRoomAndTheServersSpectatorCountStands) {
+  LogIn("Bob");
+  Feed({"ADDUSER Host DE 0 1 SPADS", OpenedLine(12, "Host"), "UPDATEBATTLEINFO 12 1 0 -1234 Red Rock"});
+  EXPECT_EQ(MappedBattle("Host"), 12);
+  EXPECT_EQ(Battle(12)->spectatorCount, 1);
+  // alice joins: nobody's status is known here, so the server's spectator
+  // count stands and alice is the player.
+  Feed({"JOINEDBATTLE 12 alice"});
+  EXPECT_EQ(Battle(12)->spectatorCount, 1);
+  EXPECT_EQ(Battle(12)->playerCount, 1);
+  EXPECT_EQ(client.battleList.battles[0].spectatorCount, 1);
+  // In the room the founder is a member without a join notice of its own.
+  Feed({"JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob"});
+  EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host", "alice"}));
+  // Statuses heard make the counts exact.
+  Feed({"CLIENTBATTLESTATUS Host " + StatusWord(false, true, 0, 0, 0),
+        "CLIENTBATTLESTATUS alice " + StatusWord(false, false, 0, 0, 0),
+        "CLIENTBATTLESTATUS Bob " + StatusWord(false, false, 1, 1, 0)});
+  EXPECT_EQ(Battle(12)->playerCount, 2);
+  EXPECT_EQ(Battle(12)->spectatorCount, 1);
+  // A closed battle takes its users along.
+  Feed({"LEFTBATTLE 12 Bob", "BATTLECLOSED 12"});
+  EXPECT_EQ(MappedBattle("Host"), -1);
+  EXPECT_EQ(MappedBattle("alice"), -1);
+}

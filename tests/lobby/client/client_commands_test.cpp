@@ -1,0 +1,159 @@
+// The client's connection commands without a server: the automatic
+// reconnect, the server address and presets, the agreement without a code,
+// logout and a lost session's lists.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lobby/session/line_masking.h"
+#include "tests/lobby/client/room_steps.h"
+#include "tests/support/fake_lobby_server.h"
+
+using test::ClientRoomTest;
+using test::OpenedLine;
+
+using namespace palvestrine;
+
+namespace {
+
+class ClientCommands : public ClientRoomTest {
+ protected:
+  ClientCommands() {
+    // Nothing here may reach beyond this machine.
+    client.settings.server_host = "127.0.0.1";
+    client.settings.server_port = test::UnusedLoopbackPort();
+  }
+};
+
+}  // namespace
+
+TEST_F(ClientCommands, TheAutomaticReconnectFiresOnceWhenDue) {
+  client.account.reconnectDue = now + 2.0;
+  client.room.pendingBattleId = 7;
+  client.Pump(now);
+  EXPECT_FALSE(LoggedLine("auto reconnecting to rejoin battle 7"));
+  now += 2.0;
+  client.Pump(now);
+  EXPECT_TRUE(LoggedLine("auto reconnecting to rejoin battle 7"));
+  EXPECT_EQ(client.account.reconnectDue, 0.0);
+  EXPECT_TRUE(client.account.loginPending);
+  // The refused connect ends without a login: nothing more is scheduled.
+  const auto refused = [&] {
+    for (const std::string& line : Logged())
+      if (line.rfind("ERROR connect failed", 0) == 0) return true;
+    return false;
+  };
+  for (int i = 0; i < 400 && !refused(); ++i) {
+    now += 0.1;
+    client.Pump(now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(refused());
+  EXPECT_EQ(client.account.reconnectDue, 0.0);
+  int reconnects = 0;
+  for (const std::string& line : Logged()) reconnects += line.rfind("auto reconnecting", 0) == 0;
+  EXPECT_EQ(reconnects, 1);
+}
+
+TEST_F(ClientCommands, ServerAddressesAsTyped) {
+  struct Case {
+    const char* text;
+    const char* host;
+    int port;
+  };
+  for (const Case& c :
+       {Case{"  lobby.example.org:8300/path  ", "lobby.example.org", 8300},
+        Case{"tcp://lobby.example.org:99999", "lobby.example.org", 65535},
+        Case{"lobby.example.org:", "lobby.example.org", 1234}, Case{"[::1]:x", "[::1]:x", 1234},
+        Case{"[::1]:8201", "[::1]", 8201}, Case{"plain-host", "plain-host", 1234},
+        Case{"h:00000000000000008202", "h", 8202}, Case{"h:99999999999", "h", 1234}, Case{" \t ", "", 0}}) {
+    client.settings.server_host = "old";
+    client.settings.server_port = 1234;
+    client.ApplyServerAddress(c.text);
+    EXPECT_EQ(client.settings.server_host, c.host) << c.text;
+    EXPECT_EQ(client.settings.server_port, c.port) << c.text;
+    EXPECT_EQ(client.lobbyState.serverHost, c.host) << c.text;
+    EXPECT_EQ(client.lobbyState.serverPort, c.port) << c.text;
+  }
+  client.ApplyServerAddress("lobby.example.org:8300");
+  EXPECT_EQ(client.ServerAddressText(), "lobby.example.org:8300");
+  EXPECT_FALSE(std::filesystem::exists(home.SettingsFile())) << "typing does not save";
+}
+
+TEST_F(ClientCommands, APresetIsSavedAndLoggedButDoesNotReconnect) {
+  client.ApplyServerPreset(1);
+  EXPECT_EQ(client.ServerAddressText(), std::string(kGameServerHost) + ":8200");
+  EXPECT_EQ(Logged(), std::vector<std::string>{"lobby source set to " + std::string(kGameServerHost) + ":8200"});
+  EXPECT_EQ(LoadSettings().server_host, kGameServerHost);
+  client.ApplyServerPreset(5);
+  EXPECT_EQ(client.ServerAddressText(), std::string(kDefaultServerHost) + ":8200");
+  EXPECT_EQ(LoadSettings().server_host, kDefaultServerHost);
+  EXPECT_FALSE(client.connection.IsConnected());
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(ClientCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal) {
+  Greet();
+  client.ConfirmAgreement();
+  EXPECT_EQ(Sent(), std::vector<std::string>{"CONFIRMAGREEMENT"});
+  EXPECT_EQ(MaskSentLine(Sent()[0], client.settings), "> CONFIRMAGREEMENT");
+  Feed({"DENIED verification code required"});
+  EXPECT_TRUE(LoggedLine("login/confirmation denied: verification code required"));
+
+  // With a code, the code goes along.
+  client.account.verificationCode = "4711";
+  client.ConfirmAgreement();
+  EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 4711");
+}
+
+TEST_F(ClientCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
+  LogIn();
+  client.room.joinedBattleId = 7;
+  client.room.pendingBattleId = 8;
+  client.room.rejoinPending = client.room.statusRequestPending = client.account.registrationPending = true;
+  client.account.confirmationPending = client.progress.mapDownloadPending = true;
+  client.progress.pendingMapName = "Red Rock";
+  client.account.reconnectDue = now + 1;
+  for (const char* name : {"alice", "bob", "carol"}) client.lobbyState.UpsertBattleMember(BattleMember{name});
+  client.Logout();
+  EXPECT_EQ(client.room.joinedBattleId, -1);
+  EXPECT_EQ(client.room.pendingBattleId, -1);
+  EXPECT_FALSE(client.room.rejoinPending || client.room.statusRequestPending || client.account.registrationPending ||
+               client.account.confirmationPending || client.account.loginPending ||
+               client.progress.mapDownloadPending || client.account.handshakeSeen);
+  EXPECT_TRUE(client.progress.pendingMapName.empty());
+  EXPECT_EQ(client.account.reconnectDue, 0.0);
+  EXPECT_FALSE(client.lobbyState.connected || client.lobbyState.loggedIn);
+  EXPECT_TRUE(client.lobbyState.battleMembers.empty());
+  EXPECT_EQ(Logged().back(), "logged out");
+  // The thread's last word schedules nothing: the session is over.
+  client.HandleDisconnected("network thread stopped");
+  EXPECT_EQ(client.account.reconnectDue, 0.0);
+  EXPECT_EQ(client.ConnectionStatusText(), "disconnected");
+}
+
+TEST_F(ClientCommands, ALostSessionForgetsWhatTheServerSendsAgain) {
+  LogIn();
+  Feed({"ADDUSER alice DE 0 1 Marvolund", "ADDUSER bob DE 0 2 Marvolund", "JOIN main", "CLIENTS main alice bob",
+        "SAID main alice hello", "BATTLEOPENED 20 0 0 alice 10.0.0.7 8452 8 0 0 55 recoil\t105.1\tRed Rock"});
+  ASSERT_EQ(client.lobbyState.users.size(), 2u);
+  ASSERT_EQ(client.lobbyState.battles.size(), 1u);
+  ASSERT_EQ(client.lobbyState.FindChannel("main")->members.size(), 2u);
+  client.HandleDisconnected("connection reset by peer");
+  EXPECT_TRUE(client.lobbyState.users.empty());
+  EXPECT_EQ(client.lobbyState.FindUser("alice"), nullptr);
+  EXPECT_TRUE(client.lobbyState.battles.empty());
+  EXPECT_TRUE(client.battleList.battles.empty());
+  EXPECT_TRUE(client.room.battleByUser.empty());
+  const LobbyChannel* main = client.lobbyState.FindChannel("main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(main->members.empty());
+  ASSERT_EQ(main->messages.size(), 1u) << "the chat stays readable";
+  // The new session lists only who the server announces again.
+  Feed({"TASSERVER 0.38 * 8201 0", "ACCEPTED bob", "ADDUSER bob DE 0 2 Marvolund"});
+  ASSERT_EQ(client.lobbyState.users.size(), 1u);
+  EXPECT_EQ(client.lobbyState.users[0].name, "bob");
+}

@@ -1,0 +1,507 @@
+// The account (greeting, login, registration, agreement), users, channels,
+// chat, rings, a dropped session and the status line, at the client.
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "lobby/session/line_masking.h"
+#include "tests/lobby/client/room_steps.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/read_file.h"
+
+using test::ClientRoomTest;
+using test::OpenedLine;
+using test::StatusWord;
+
+class ClientSessionTest : public ClientRoomTest {};
+
+using namespace palvestrine;
+
+// ---------------------------------------------------------------------------
+// Greeting, login, registration and agreement
+TEST_F(ClientSessionTest, TheGreetingFiresOneQueuedActionInTheOrderRegistrationConfirmationLogin) {
+  struct Case {
+    const char* name;
+    std::function<void(LobbyClient&)> queue;
+    std::vector<std::string> sent;
+  };
+  const std::string login = LoginLine("bob", "hunter2");
+  const std::string reg = "REGISTER bob " + PasswordDigest("hunter2") + " bob@example.org";
+  const std::vector<Case> cases = {
+      {"nothing queued", [](LobbyClient&) {}, {}},
+      {"login", [](LobbyClient& w) { w.account.loginPending = true; }, {login}},
+      {"registration before login",
+       [](LobbyClient& w) {
+         w.account.loginPending = true;
+         w.account.registrationPending = true;
+       },
+       {reg}},
+      {"confirmation before login",
+       [](LobbyClient& w) {
+         w.account.loginPending = true;
+         w.account.confirmationPending = true;
+         w.account.verificationCode = "4711";
+       },
+       {"CONFIRMAGREEMENT 4711"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LobbyClient w;
+    LikeFixtureClient(w);
+    w.settings.registration_email = "bob@example.org";
+    w.lobbyState.connected = true;
+    c.queue(w);
+    const bool loginWasPending = w.account.loginPending;
+    w.HandleServerLine("TASSERVER 0.38 * 8201 0");
+    EXPECT_TRUE(w.account.handshakeSeen);
+    EXPECT_EQ(w.connection.QueuedLines(), c.sent);
+    EXPECT_FALSE(w.account.registrationPending);
+    EXPECT_FALSE(w.account.confirmationPending);
+    // A login behind a registration or confirmation waits for a later greeting.
+    EXPECT_EQ(w.account.loginPending, loginWasPending && c.sent.size() == 1 && c.sent[0] != login);
+  }
+}
+
+TEST_F(ClientSessionTest, AccountActionsRefuseWhatTheyCannotSend) {
+  client.settings.username = "";
+  client.Login();
+  client.Register();
+  client.settings.username = "bob";
+  SetPassword(client.settings, "");
+  client.Register();
+  client.lobbyState.loggedIn = true;
+  client.lobbyState.loginName = "Bob";
+  client.Login();
+  EXPECT_EQ(Logged(), (std::vector<std::string>{
+                          "login blocked: username is empty", "registration blocked: username is empty",
+                          "registration blocked: password is empty", "login ignored: already logged in as Bob"}));
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_FALSE(client.account.loginPending || client.account.registrationPending || client.account.confirmationPending);
+}
+
+TEST_F(ClientSessionTest, AcceptedSetsUpTheSessionAndStoresTheServersSpelling) {
+  client.lobbyState.battles.resize(3);
+  client.battleList.Assign(client.lobbyState.battles);
+  Greet();
+  client.account.registrationPending = client.account.confirmationPending = true;
+  Feed({"ACCEPTED Bob"});
+  EXPECT_TRUE(client.lobbyState.loggedIn);
+  EXPECT_EQ(client.lobbyState.loginName, "Bob");
+  EXPECT_EQ(client.settings.username, "Bob");
+  EXPECT_FALSE(client.account.registrationPending || client.account.confirmationPending);
+  EXPECT_TRUE(client.lobbyState.battles.empty());
+  EXPECT_EQ(client.battleList.selected, -1);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
+  EXPECT_EQ(Page(), LobbyTab::Login);
+  const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
+  EXPECT_EQ(saved["username"], "Bob");
+
+  // Without a name the stored user name stays the login name.
+  client.lobbyState.loggedIn = false;
+  Feed({"ACCEPTED"});
+  EXPECT_EQ(client.lobbyState.loginName, "Bob");
+}
+
+TEST_F(ClientSessionTest, DeniedLogsTheReasonAndKeepsTheConnection) {
+  struct Case {
+    const char* line;
+    const char* logged;
+  };
+  for (const Case c : {Case{"DENIED Bad username or password", "login/confirmation denied: Bad username or password"},
+                       Case{"DENIED", "login/confirmation denied: server denied request"},
+                       Case{"DENIED ", "login/confirmation denied: server denied request"}}) {
+    client.lobbyState.loggedIn = true;
+    client.account.confirmationPending = true;
+    Feed({c.line});
+    EXPECT_FALSE(client.lobbyState.loggedIn);
+    EXPECT_FALSE(client.account.confirmationPending);
+    EXPECT_EQ(Logged().back(), c.logged);
+  }
+  client.lobbyState.loggedIn = true;
+  Feed({"denied whatever", "accepted bob", "Accepted bob"});
+  EXPECT_TRUE(client.lobbyState.loggedIn);
+  EXPECT_EQ(Logged().size(), 3u);
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(ClientSessionTest, RegistrationAndAgreementGuideTheUser) {
+  client.lobbyState.connected = true;
+  client.account.registrationPending = true;
+  Feed({"TASSERVER 0.38 * 8201 0", "REGISTRATIONACCEPTED", "AGREEMENT Terms line one", "AGREEMENT Terms line two",
+        "AGREEMENTEND"});
+  EXPECT_EQ(Sent(),
+            (std::vector<std::string>{"REGISTER bob " + PasswordDigest("hunter2"), LoginLine("bob", "hunter2")}));
+  EXPECT_EQ(Logged(),
+            (std::vector<std::string>{
+                "registration accepted: check your email for the verification code, then enter it and press Confirm "
+                "Code",
+                "server agreement received; wait for AGREEMENTEND, then press Confirm Code",
+                "server agreement received; wait for AGREEMENTEND, then press Confirm Code",
+                "server agreement complete: enter the email verification code and press Confirm Code"}));
+  client.account.verificationCode = "123456";
+  client.ConfirmAgreement();
+  EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 123456");
+  EXPECT_TRUE(Notes().empty());
+}
+
+TEST_F(ClientSessionTest, ARegistrationRefusedForAMissingEmailRaisesTheNotification) {
+  struct Case {
+    const char* line;
+    const char* reason;
+    bool notified;
+  };
+  for (const Case c : {Case{"REGISTRATIONDENIED Email address required", "Email address required", true},
+                       Case{"REGISTRATIONDENIED You must give an EMAIL", "You must give an EMAIL", true},
+                       Case{"REGISTRATIONDENIED Name taken", "Name taken", false},
+                       Case{"REGISTRATIONDENIED email is invalid", "email is invalid", false},
+                       Case{"REGISTRATIONDENIED", "server refused registration", false}}) {
+    notes.clear();
+    client.account.registrationPending = true;
+    Feed({c.line});
+    EXPECT_FALSE(client.account.registrationPending);
+    EXPECT_EQ(Logged().back(), std::string("registration denied: ") + c.reason);
+    ASSERT_EQ(Notes().size(), c.notified ? 1u : 0u) << c.line;
+    if (c.notified) {
+      EXPECT_EQ(Notes()[0].level, 3);
+      EXPECT_EQ(Notes()[0].title, "Email required");
+      EXPECT_EQ(Notes()[0].text, "This lobby server requires an email address to register.");
+      EXPECT_EQ(Notes()[0].milliseconds, 7000);
+    }
+  }
+}
+
+TEST_F(ClientSessionTest, ARefusedGetUserInfoMeansTheServerHasNoRanks) {
+  struct Case {
+    const char* line;
+    bool unsupported;
+  };
+  for (const Case c :
+       {Case{"FAILED GETUSERINFO: permission denied", true}, Case{"FAILED getuserinfo unsupported by Quillmere", true},
+        Case{"FAILED GetUserInfo Not Authorized", true}, Case{"FAILED LOGIN permission denied", false},
+        Case{"FAILED GETUSERINFO: no such user", false}, Case{"FAILED", false}}) {
+    LobbyClient w;
+    w.lobbyState.UpsertUser(LobbyUser{"alice", "", false, false, -1});
+    w.lobbyState.UpsertUser(LobbyUser{"carol", "", false, false, 5});
+    BattleMember member;
+    member.name = "alice";
+    w.lobbyState.battleMembers.push_back(member);
+    w.room.lastMemberByUser["alice"] = member;
+    w.HandleServerLine(c.line);
+    EXPECT_EQ(w.account.ranksUnsupported, c.unsupported) << c.line;
+    const int expected = c.unsupported ? 0 : -1;
+    EXPECT_EQ(w.lobbyState.users[0].rank, expected);
+    EXPECT_EQ(w.lobbyState.users[1].rank, 5);
+    EXPECT_EQ(w.lobbyState.battleMembers[0].rank, expected);
+    EXPECT_EQ(w.room.lastMemberByUser["alice"].rank, expected);
+    if (c.unsupported) {
+      EXPECT_EQ(w.lobbyState.protocolLog.back().text,
+                "Quillmere does not expose user ranks; showing its default rank 0");
+      // Users announced later get rank 0, and are still asked once.
+      w.HandleServerLine("ADDUSER dave DE 0 1");
+      EXPECT_EQ(w.lobbyState.FindUser("dave")->rank, 0);
+      EXPECT_EQ(w.connection.QueuedLines(), std::vector<std::string>{"GETUSERINFO dave"});
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Users and channels
+
+TEST_F(ClientSessionTest, DistinctAccountsWithTheSameNameKeyStayApart) {
+  LogIn();
+  Feed({"ADDUSER [AB]Foo DE 0 11", "ADDUSER ABFoo US 0 12", "CLIENTSTATUS [AB]Foo 1", "CLIENTSTATUS ABFoo 2",
+        "USERINFO ABFoo x y 6"});
+  ASSERT_EQ(client.lobbyState.users.size(), 2u);
+  const LobbyUser* tagged = client.lobbyState.FindUser("[AB]Foo");
+  const LobbyUser* plain = client.lobbyState.FindUser("ABFoo");
+  EXPECT_EQ(tagged->info, "DE 0 11");
+  EXPECT_TRUE(tagged->inGame);
+  EXPECT_FALSE(tagged->away);
+  EXPECT_EQ(tagged->rank, 0);
+  EXPECT_EQ(plain->info, "US 0 12");
+  EXPECT_TRUE(plain->away);
+  EXPECT_EQ(plain->rank, 6);
+  EXPECT_EQ(SentSinceLogin(), (std::vector<std::string>{"GETUSERINFO [AB]Foo", "GETUSERINFO ABFoo"}));
+  Feed({"REMOVEUSER ABFoo"});
+  ASSERT_EQ(client.lobbyState.users.size(), 1u);
+  EXPECT_EQ(client.lobbyState.users[0].name, "[AB]Foo");
+}
+
+TEST_F(ClientSessionTest, AddUserStoresTheInfoAndAsksForTheRankOncePerConnection) {
+  client.settings.server_host = "127.0.0.1";
+  client.settings.server_port = test::UnusedLoopbackPort();
+  Feed({"ADDUSER alice", "ADDUSER alice DE 0 7 Marvolund", "ADDUSER bob2 FR"});
+  EXPECT_EQ(client.lobbyState.users.size(), 2u);
+  EXPECT_EQ(client.lobbyState.FindUser("alice")->info, "DE 0 7 Marvolund");
+  EXPECT_EQ(client.lobbyState.FindUser("alice")->rank, -1);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"GETUSERINFO alice", "GETUSERINFO bob2"}));
+  Feed({"USERINFO alice a b 4", "ADDUSER alice"});
+  EXPECT_EQ(client.lobbyState.FindUser("alice")->rank, 4);  // never lowered by a later ADDUSER
+  EXPECT_EQ(client.lobbyState.FindUser("alice")->info, "DE 0 7 Marvolund");
+
+  client.Connect();  // a new connection asks again
+  EXPECT_TRUE(client.account.userInfoRequested.empty());
+  Feed({"ADDUSER alice"});
+  EXPECT_EQ(Sent(), std::vector<std::string>{"GETUSERINFO alice"});
+  client.connection.Disconnect();
+}
+
+TEST_F(ClientSessionTest, ClientStatusDecodesTheWord) {
+  struct Case {
+    const char* word;
+    bool inGame;
+    bool away;
+    int rank;
+  };
+  for (const Case c : {Case{"12", false, false, 3}, Case{"3", true, true, 0}, Case{"29", true, false, 7},
+                       Case{"zz", false, false, 0}, Case{"-1", true, true, 7}}) {
+    client.lobbyState.UpsertUser(LobbyUser{"alice", "DE", true, true, 5});
+    BattleMember member;
+    member.name = "alice";
+    member.rank = 5;
+    client.lobbyState.battleMembers = {member};
+    client.room.lastMemberByUser["alice"] = member;
+    Feed({std::string("CLIENTSTATUS alice ") + c.word});
+    const LobbyUser* alice = client.lobbyState.FindUser("alice");
+    EXPECT_EQ(alice->inGame, c.inGame) << c.word;
+    EXPECT_EQ(alice->away, c.away) << c.word;
+    EXPECT_EQ(alice->rank, c.rank) << c.word;
+    EXPECT_EQ(alice->info, "DE");
+    EXPECT_EQ(client.lobbyState.battleMembers[0].rank, c.rank);
+    EXPECT_EQ(client.room.lastMemberByUser["alice"].rank, c.rank);
+  }
+}
+
+TEST_F(ClientSessionTest, ARankAnswerChangesOnlyTheRank) {
+  Feed({"ADDUSER alice DE", "CLIENTSTATUS alice 3"});
+  BattleMember member;
+  member.name = "alice";
+  client.lobbyState.battleMembers = {member};
+  client.room.lastMemberByUser["alice"] = member;
+  client.room.lastMemberByUser["Alice"] = member;
+  Feed({"USERINFO alice x y 5"});
+  const LobbyUser* alice = client.lobbyState.FindUser("alice");
+  EXPECT_TRUE(alice->inGame);
+  EXPECT_TRUE(alice->away);
+  EXPECT_EQ(alice->info, "DE");
+  EXPECT_EQ(alice->rank, 5);
+  EXPECT_EQ(client.lobbyState.battleMembers[0].rank, 5);
+  EXPECT_EQ(client.room.lastMemberByUser["alice"].rank, 5);
+  EXPECT_EQ(client.room.lastMemberByUser["Alice"].rank, -1);
+
+  for (const char* ignored : {"USERINFO alice x y -1", "USERINFO alice x y five", "USERINFO alice x y"}) {
+    Feed({ignored});
+    EXPECT_EQ(client.lobbyState.FindUser("alice")->rank, 5) << ignored;
+  }
+  // An answer for a user who is gone brings nobody back.
+  Feed({"REMOVEUSER alice", "USERINFO alice x y 2"});
+  EXPECT_TRUE(client.lobbyState.users.empty());
+}
+
+TEST_F(ClientSessionTest, ChannelsAndTheirMembers) {
+  client.lobbyState.currentChannel = "";
+  Feed({"JOIN main", "CHANNEL dev", "CHANNELS newbies main help", "CHANNELS"});
+  EXPECT_EQ(client.lobbyState.currentChannel, "main");
+  std::vector<std::string> names;
+  for (const auto& c : client.lobbyState.channels) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"main", "dev", "newbies", "help"}));
+
+  // A member list may come in several lines in a row; a new list replaces it.
+  Feed({"CLIENTS main alice bob", "CLIENTS main carol bob", "JOINED main dave", "LEFT main bob", "LEFT nowhere bob"});
+  EXPECT_EQ(client.lobbyState.FindChannel("main")->members, (std::vector<std::string>{"alice", "carol", "dave"}));
+  EXPECT_EQ(client.lobbyState.FindChannel("nowhere"), nullptr);
+  Feed({"SAID main alice hi", "CLIENTS main erin"});
+  EXPECT_EQ(client.lobbyState.FindChannel("main")->members, std::vector<std::string>{"erin"});
+  Feed({"JOINED fresh frank"});
+  EXPECT_EQ(client.lobbyState.FindChannel("fresh")->members, std::vector<std::string>{"frank"});
+  EXPECT_EQ(client.lobbyState.currentChannel, "main");
+  EXPECT_TRUE(Sent().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Chat, private messages and rings
+
+TEST_F(ClientSessionTest, ChannelAndBattleChatIsRecordedWithTheTextAfterTheWords) {
+  LogIn();
+  Feed({"SAID main alice hello  there", "SAIDEX main alice waves", "SAIDBATTLE carol gl hf", "SAIDBATTLEEX carol grins",
+        "SAID __battle__42 autohost Map changed"});
+  struct Expected {
+    const char* channel;
+    const char* author;
+    const char* text;
+  };
+  const std::vector<Expected> expected = {{"main", "alice", "hello  there"},
+                                          {"main", "alice", "* waves"},
+                                          {"battle", "carol", "gl hf"},
+                                          {"battle", "carol", "* grins"},
+                                          {"__battle__42", "autohost", "Map changed"}};
+  ASSERT_EQ(client.chatMessages.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(client.chatMessages[i].channel, expected[i].channel);
+    EXPECT_EQ(client.chatMessages[i].author, expected[i].author);
+    EXPECT_EQ(client.chatMessages[i].text, expected[i].text);
+    EXPECT_FALSE(client.chatMessages[i].fromServer);
+    EXPECT_TRUE(std::regex_match(client.chatMessages[i].time, std::regex(R"(\d\d:\d\d:\d\d)")));
+  }
+  EXPECT_EQ(client.lobbyState.FindChannel("main")->unread, 2);
+  // The battle channel's line is also the room's (and only once in the chat list).
+  const LobbyChannel* room = client.lobbyState.FindChannel("battle");
+  ASSERT_EQ(room->messages.size(), 3u);
+  EXPECT_EQ(room->messages[2].author, "autohost");
+  EXPECT_EQ(room->messages[2].text, "Map changed");
+  EXPECT_EQ(client.lobbyState.FindChannel("__battle__42")->messages.size(), 1u);
+  EXPECT_TRUE(SentSinceLogin().empty());
+  EXPECT_TRUE(Notes().empty());
+}
+
+TEST_F(ClientSessionTest, RingsAreLimitedToOneNotificationInTwoSeconds) {
+  LogIn("Bob");
+  struct Step {
+    double at;
+    const char* line;
+    bool notified;
+  };
+  const std::vector<Step> steps = {
+      {100.0, "RING alice", true},
+      {101.5, "RING alice", false},  // dropped, not delayed
+      {102.0, "RING Bob", false},    // the own name
+      {102.5, "RING carol", true},
+      {103.0, "SAID main alice ring bob!", false},  // a mention inside the window
+      {105.0, "SAID main alice hey bob, ring", true},
+      {106.0, "SAIDBATTLE dave RING BOB", false},
+      {107.0, "SAID main alice bob ring!", false},   // "ring!" is not a ring word
+      {107.5, "SAID main Bob ring Bob", false},      // the own message
+      {108.0, "SAIDPRIVATE alice ring bob", false},  // private messages have their own notification
+      {108.5, "SAIDBATTLE dave RING BOB", true},
+  };
+  size_t rings = 0;
+  for (const Step& s : steps) {
+    now = s.at;
+    const size_t before = Notes().size();
+    Feed({s.line});
+    const bool ring = Notes().size() > before && Notes().back().title == "Ring";
+    EXPECT_EQ(ring, s.notified) << s.line << " at " << s.at;
+    rings += ring;
+  }
+  EXPECT_EQ(rings, 4u);
+  EXPECT_TRUE(LoggedLine("ring notification from alice"));
+  EXPECT_TRUE(LoggedLine("ring notification from carol"));
+  EXPECT_TRUE(LoggedLine("ring notification from alice: hey bob, ring"));
+  EXPECT_TRUE(LoggedLine("ring notification from dave: RING BOB"));
+  for (const auto& n : Notes()) {
+    if (n.title == "Ring") {
+      EXPECT_EQ(n.milliseconds, 7000);
+    }
+  }
+}
+
+TEST_F(ClientSessionTest, TheRingNotificationTexts) {
+  LogIn("Bob");
+  Feed({"RING alice"});
+  EXPECT_EQ(Notes().back().text, "alice rang you");
+  now += 3;
+  const std::string text = "ring bob " + std::string(120, 'y');
+  Feed({"SAID main carol " + text});
+  EXPECT_EQ(Notes().back().text, "carol: " + text.substr(0, 96));
+  EXPECT_EQ(Logged().back(), "ring notification from carol: " + text.substr(0, 96));
+}
+
+// ---------------------------------------------------------------------------
+// The event pump and the connection status
+
+TEST_F(ClientSessionTest, SentLinesAreLoggedWithTheirSecretsMasked) {
+  Settings s;
+  s.username = "fallback";
+  s.registration_email = "me@example.org";
+  struct Case {
+    std::string line;
+    std::string logged;
+  };
+  const std::string digest = PasswordDigest("hunter2");
+  for (const Case& c :
+       std::vector<Case>{{LoginLine("bob", "hunter2"), "> LOGIN bob ******** 0 *"},
+                         {"LOGIN onlyname", "> LOGIN fallback ******** 0 *"},
+                         {"REGISTER bob " + digest + " bob@example.org", "> REGISTER bob ******** bob@example.org"},
+                         {"REGISTER bob " + digest, "> REGISTER bob ******** me@example.org"},
+                         {"CONFIRMAGREEMENT 123456", "> CONFIRMAGREEMENT ********"},
+                         {"CONFIRMAGREEMENT", "> CONFIRMAGREEMENT"},
+                         {"JOINBATTLE 12 * 0badc0de", "> JOINBATTLE 12 * ********"},
+                         {"JOINBATTLE 12 *", "> JOINBATTLE 12 *"},
+                         {"PING", "> PING"},
+                         {"SAY main hi", "> SAY main hi"}}) {
+    EXPECT_EQ(MaskSentLine(c.line, s), c.logged) << c.line;
+  }
+}
+
+TEST_F(ClientSessionTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin) {
+  client.lobbyState.connected = client.lobbyState.loggedIn = true;
+  client.room.joinedBattleId = 7;
+  client.autohost.spadsAuthPending = client.room.statusRequestPending = client.room.editAwaitingHost = true;
+  client.autohost.spadsAuthDeadline = 5;
+  EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in | room 7");
+  client.HandleDisconnected("connection reset by peer");
+  client.HandleDisconnected("network thread stopped");
+  EXPECT_EQ(Logged(),
+            (std::vector<std::string>{
+                "DISCONNECTED connection reset by peer", "room state is stale; will rejoin room 7 after relogin",
+                "DISCONNECTED network thread stopped", "room state is stale; will rejoin room 7 after relogin"}));
+  EXPECT_TRUE(client.lobbyState.protocolLog[0].fromServer);
+  EXPECT_FALSE(client.lobbyState.protocolLog[1].fromServer);
+  EXPECT_FALSE(client.autohost.spadsAuthPending || client.room.statusRequestPending || client.room.editAwaitingHost);
+  EXPECT_EQ(client.autohost.spadsAuthDeadline, 0.0);
+  EXPECT_TRUE(client.account.loginPending);
+  EXPECT_DOUBLE_EQ(client.account.reconnectDue, now + 2.0);
+  EXPECT_EQ(client.room.joinedBattleId, 7);
+  EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 2s (attempt 1) | will rejoin room 7");
+  now += 0.5;
+  EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 2s (attempt 1) | will rejoin room 7");
+  now += 0.6;
+  EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 1s (attempt 1) | will rejoin room 7");
+  EXPECT_FALSE(client.RequireLoggedIn("leave battle"));
+  EXPECT_EQ(Logged().back(), "leave battle blocked: reconnecting in 1s (attempt 1) | will rejoin room 7");
+}
+
+TEST_F(ClientSessionTest, TheStatusLine) {
+  struct Case {
+    bool connected, loggedIn, loginPending, rejoin;
+    int joined, pending;
+    const char* text;
+  };
+  for (const Case c : {Case{false, false, false, false, -1, -1, "disconnected"},
+                       Case{true, false, true, false, -1, -1, "connected | waiting for login handshake"},
+                       Case{true, false, false, false, -1, -1, "connected | not logged in"},
+                       Case{true, true, false, false, -1, -1, "connected | logged in"},
+                       Case{true, true, false, true, 3, 3, "connected | logged in | restoring room 3"},
+                       Case{true, true, false, false, -1, 4, "connected | logged in | joining room 4"}}) {
+    client.lobbyState.connected = c.connected;
+    client.lobbyState.loggedIn = c.loggedIn;
+    client.account.loginPending = c.loginPending;
+    client.room.rejoinPending = c.rejoin;
+    client.room.joinedBattleId = c.joined;
+    client.room.pendingBattleId = c.pending;
+    EXPECT_EQ(client.ConnectionStatusText(), c.text);
+    EXPECT_EQ(client.RequireLoggedIn("x"), c.connected && c.loggedIn);
+  }
+}
+
+// A user name that is no single printable word (control bytes, broken UTF-8,
+// C1 controls) is never echoed back to the server.
+TEST_F(ClientSessionTest, NamesThatCannotBeSentBackAreNotAskedAbout) {
+  LogIn();
+  Feed({"ADDUSER good DE 0 1", "ADDUSER bad\x1b[2J DE 0 2", "ADDUSER broken\xff DE 0 3", "ADDUSER c1\xc2\x9b DE 0 4",
+        std::string("ADDUSER nul\0x DE 0 5", 19)});
+  EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{"GETUSERINFO good"});
+  EXPECT_NE(client.lobbyState.FindUser("broken\xff"), nullptr);  // still listed
+}
+
+TEST_F(ClientSessionTest, ServerTextIsLoggedWithItsControlBytesEscaped) {
+  client.AppendLog("< SAID main x \x1b]0;owned\x07 bad\xff tab\tkept", true);
+  const std::string shown = "< SAID main x \\x1B]0;owned\\x07 bad\\xFF tab\tkept";
+  EXPECT_TRUE(LoggedLine(shown));
+  ASSERT_FALSE(printed.empty());
+  EXPECT_EQ(printed.back(), shown);
+}

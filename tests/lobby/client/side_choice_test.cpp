@@ -1,0 +1,176 @@
+// The local side in the battle room: the side list of the current battle's
+// game with its cache, the label, and choosing and cycling a side.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "lobby/content/unitsync_library.h"
+#include "tests/lobby/client/room_steps.h"
+
+using test::ClientRoomTest;
+using test::OpenedLine;
+using test::StatusWord;
+
+using ::testing::ElementsAre;
+using namespace palvestrine;
+
+namespace {
+
+class SideChoice : public ClientRoomTest {
+ protected:
+  SideChoice() {
+    // No engine anywhere: the lists come from the local games and the
+    // built-in table.
+    client.settings.content_paths = {home.dir.path() / "no-engine"};
+  }
+  // In the room of a battle of `game` as bob, with his member row.
+  void JoinBattleOf(const std::string& game) {
+    LogIn();
+    BattleInfo battle;
+    battle.id = 7;
+    battle.gameName = game;
+    client.lobbyState.battles = {battle};
+    client.room.joinedBattleId = 7;
+    BattleMember bob;
+    bob.name = "bob";
+    bob.side = 0;
+    client.lobbyState.battleMembers = {bob};
+  }
+  GameRecord LocalGame(const std::string& name, std::vector<std::string> factions) {
+    GameRecord game;
+    game.name = game.display_name = name;
+    game.archive_or_tag = name + ".sdd";
+    game.factions = std::move(factions);
+    return game;
+  }
+};
+
+}  // namespace
+
+TEST_F(SideChoice, TheCurrentBattleIsTheJoinedOneElseTheSelectedRow) {
+  EXPECT_EQ(client.CurrentBattle(), nullptr);
+  BattleInfo a, b;
+  a.id = 1;
+  a.gameName = "Metal Factions 1.0";
+  b.id = 2;
+  b.gameName = "Zero-K 1";
+  client.lobbyState.battles = {a, b};
+  client.battleList.selected = 1;
+  ASSERT_NE(client.CurrentBattle(), nullptr);
+  EXPECT_EQ(client.CurrentBattle()->id, 2);
+  client.room.joinedBattleId = 1;
+  EXPECT_EQ(client.CurrentBattle()->id, 1);
+  client.room.joinedBattleId = 9;  // not listed: the selection decides
+  EXPECT_EQ(client.CurrentBattle()->id, 2);
+  client.battleList.selected = 2;
+  EXPECT_EQ(client.CurrentBattle(), nullptr);
+}
+
+TEST_F(SideChoice, TheListIsCachedPerGameName) {
+  // Built while no battle is current: cached under the empty name.
+  EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));
+  EXPECT_TRUE(client.room.sideListCacheValid);
+  EXPECT_EQ(client.room.sideListCacheKey, "");
+  client.localContent.games = {LocalGame("Metal Factions 1.0", {"Local"})};
+  EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));
+
+  BattleInfo battle;
+  battle.id = 3;
+  battle.gameName = "Metal Factions 1.0";
+  client.lobbyState.battles = {battle};
+  client.battleList.selected = 0;
+  EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("Local"));
+  EXPECT_EQ(client.room.sideListCacheKey, "Metal Factions 1.0");
+  // The same game hits the cache even when the local games changed...
+  client.localContent.games.clear();
+  EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("Local"));
+  // ...until the cache is dropped (a scan taken over does that).
+  client.room.sideListCacheValid = false;
+  EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("AVEN", "GEAR", "CLAW", "SPHERE"));
+  client.lobbyState.battles[0].gameName = "Zero-K 1";
+  EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("Robots"));
+}
+
+TEST_F(SideChoice, ChoosingASideRecordsItAndAnnouncesItsName) {
+  JoinBattleOf("Metal Factions 1.0");
+  client.room.localReady = true;
+  client.room.localTeam = 2;
+  client.room.localAlly = 1;
+  client.room.localColour = 0x00ff00;
+
+  client.SetLocalSide(-1);
+  EXPECT_EQ(client.room.localSide, 3);
+  EXPECT_TRUE(client.room.sideChangePending);
+  EXPECT_EQ(client.room.pendingSideIndex, 3);
+  EXPECT_EQ(client.room.pendingSideLabel, "SPHERE");
+  EXPECT_EQ(client.lobbyState.battleMembers[0].side, 3);
+  EXPECT_TRUE(LoggedLine("local side/faction set to SPHERE"));
+  EXPECT_THAT(SentSinceLogin(), ElementsAre("SETSCRIPTTAGS game/players/bob/side=SPHERE",
+                                            BuildMyBattleStatusCommand(true, false, 2, 1, 3, 0x00ff00, 2)));
+  EXPECT_EQ(client.LocalSideLabel(), "SPHERE");
+
+  // One side only: any index is side 0.
+  client.room.sideListCacheValid = false;
+  client.lobbyState.battles[0].gameName = "Zero-K 1";
+  client.SetLocalSide(5);
+  EXPECT_EQ(client.room.localSide, 0);
+  EXPECT_EQ(client.LocalSideLabel(), "Robots");
+}
+
+TEST_F(SideChoice, CyclingWrapsAndContinuesFromAPendingChoice) {
+  JoinBattleOf("Balanced Annihilation 1");  // two sides
+  client.room.localSide = 1;
+  client.CycleLocalSide(true);
+  EXPECT_EQ(client.room.localSide, 0);
+  client.room.sideChangePending = false;
+  client.room.localSide = 1;
+  client.CycleLocalSide(false);
+  EXPECT_EQ(client.room.localSide, 0);
+
+  client.localContent.games = {LocalGame("Three 1", {"A", "B", "C"})};
+  client.lobbyState.battles[0].gameName = "Three 1";
+  client.room.sideChangePending = false;
+  client.room.localSide = 0;
+  client.CycleLocalSide(false);
+  EXPECT_EQ(client.room.localSide, 2);
+
+  // A change to side 2 of four, not yet echoed: forward goes on to side 3.
+  client.lobbyState.battles[0].gameName = "Metal Factions 2";
+  client.SetLocalSide(2);
+  client.room.localSide = 0;  // the server has not confirmed
+  const size_t before = Sent().size();
+  client.CycleLocalSide(true);
+  EXPECT_EQ(client.room.localSide, 3);
+  EXPECT_EQ(client.LocalSideLabel(), "SPHERE");
+  EXPECT_TRUE(LoggedLine("local side/faction set to SPHERE"));
+  EXPECT_EQ(Sent()[before], "SETSCRIPTTAGS game/players/bob/side=SPHERE");
+}
+
+TEST_F(SideChoice, TheLabelWrapsTheIndexAndPrefersAPendingChoice) {
+  client.localContent.games = {LocalGame("Three 1", {"A", "B", "C"})};
+  BattleInfo battle;
+  battle.gameName = "Three 1";
+  client.lobbyState.battles = {battle};
+  client.battleList.selected = 0;
+  client.room.localSide = -1;
+  EXPECT_EQ(client.LocalSideLabel(), "C");
+  client.room.localSide = 4;
+  EXPECT_EQ(client.LocalSideLabel(), "B");
+  client.room.sideChangePending = true;
+  client.room.pendingSideLabel = "Chosen";
+  EXPECT_EQ(client.LocalSideLabel(), "Chosen");
+}
+
+TEST_F(SideChoice, WithoutALoginNothingChangesAndOnlyTheRefusalIsLogged) {
+  client.room.localSide = 1;
+  const size_t logged = client.lobbyState.protocolLog.size();
+  client.SetLocalSide(0);
+  client.CycleLocalSide(true);
+  EXPECT_EQ(client.room.localSide, 1);
+  EXPECT_FALSE(client.room.sideChangePending);
+  EXPECT_THAT(Sent(), ::testing::IsEmpty());
+  ASSERT_EQ(client.lobbyState.protocolLog.size(), logged + 2);
+  EXPECT_EQ(client.lobbyState.protocolLog.back().text, "faction edit blocked: disconnected");
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The server lines and local content of a battle room, shared by the tests of
+// the lobby client and of the lobby window.
+
+#include <string>
+
+#include "lobby/content/content_records.h"
+#include "lobby/session/status_words.h"
+
+namespace test {
+
+// The content the battles below find as ready: engine 105.1, map "Red Rock",
+// game "Velmarch 1.4".
+inline palvestrine::LocalContentDatabase ReadyContent() {
+  palvestrine::LocalContentDatabase db;
+  db.engines = {{"105.1", "/d/engine/105.1/spring", palvestrine::EnginePlatformLinux}};
+  db.maps = {{"Red_Rock", "Red_Rock.sd7", "", "/d/maps/Red_Rock.sd7"}};
+  db.games = {{"Velmarch 1.4", "velmarch-1.4.sdz", "Velmarch 1.4", "", "/d/games/velmarch-1.4.sdz", {}}};
+  return db;
+}
+
+// A BATTLEOPENED line as the server writes it: words, then five TAB texts.
+inline std::string OpenedLine(int id, const std::string& founder, const std::string& map = "Red Rock",
+                              const std::string& game = "Velmarch 1.4", const std::string& engine = "105.1",
+                              const std::string& title = "Team game, all welcome") {
+  return "BATTLEOPENED " + std::to_string(id) + " 0 0 " + founder + " 10.0.0.5 8452 16 0 0 -1234 recoil\t" + engine +
+         "\t" + map + "\t" + title + "\t" + game;
+}
+
+// The decimal status word of CLIENTBATTLESTATUS / MYBATTLESTATUS.
+inline std::string StatusWord(bool ready, bool spectator, int team, int ally, int side, int handicap = 0,
+                              int sync = 1) {
+  palvestrine::BattleStatus s;
+  s.ready = ready;
+  s.player = !spectator;
+  s.team = team;
+  s.ally = ally;
+  s.side = side;
+  s.handicap = handicap;
+  s.sync = sync;
+  return std::to_string(s.ToWord());
+}
+
+}  // namespace test
