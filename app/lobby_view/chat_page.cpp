@@ -248,7 +248,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   // The shown rows, newest at the lowest line. A row's id is its number in
   // the list, so a selection stays on its text while rows arrive and ids
   // (and a copied selection) follow reading order.
-  const std::string ownName = AsciiLower(state.loginName.empty() ? client.settings.username : state.loginName);
+  const std::string ownName = AsciiLower(client.OwnName());
   const int newest = n - 1 - scroll.offset;
   const int drawn = std::min(shown, newest + 1);
   for (int j = drawn - 1; j >= 0; --j) {

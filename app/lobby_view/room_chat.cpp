@@ -97,8 +97,7 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   scroll.wheelX2 = r1;
   scroll.wheelY2 = yb;
 
-  const std::string ownName =
-      AsciiLower(client.lobbyState.loginName.empty() ? client.settings.username : client.lobbyState.loginName);
+  const std::string ownName = AsciiLower(client.OwnName());
   {
     draw::ScissorClip clip(x0, yt, r1 - 0.028, yb);
     for (int i = 0; first + i <= last; ++i) {

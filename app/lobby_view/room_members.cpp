@@ -95,8 +95,6 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   scroll.wheelX2 = r1;
   scroll.wheelY2 = bm - 0.006;
 
-  const std::string& login = client.lobbyState.loginName;
-  const std::string& configured = client.settings.username;
   const int syncState = [&] {
     const palvestrine::BattleInfo* battle = client.CurrentBattle();
     return battle ? battle->syncState : 0;
@@ -116,7 +114,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     const double y = yh - firstRow - rowStep * (index - scroll.offset);
     const double top = y + 0.017;
     const double bottom = y - 0.017;
-    const bool own = (!login.empty() && m.name == login) || (!configured.empty() && m.name == configured);
+    const bool own = client.IsSelf(m.name);
     if (own) {
       draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.ownRow);
     } else if (index % 2 == 0) {
