@@ -149,10 +149,21 @@ void LobbyClient::SyncBattleRow(int battleId) {
 void LobbyClient::HandleBattleClosed(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
+  // The room the user is in (not one waited for after a relogin, whose id a
+  // restarted server may have handed to another battle) ends with it.
+  const bool ownRoom = battleId >= 0 && battleId == room.joinedBattleId && !room.rejoinPending;
+  const BattleInfo* listed = ownRoom ? FindListedBattle(battleId) : nullptr;
+  const std::string name =
+      listed && !listed->title.empty() ? "\"" + listed->title + "\"" : "room " + std::to_string(battleId);
   const size_t position = lobbyState.RemoveBattle(battleId);
-  // Nobody stays in a closed battle (the own room ends with its own lines).
-  if (battleId >= 0 && battleId != room.joinedBattleId) room.battleByUser.EraseBattle(battleId);
+  // Nobody stays in a closed battle.
+  if (battleId >= 0 && (ownRoom || battleId != room.joinedBattleId)) room.battleByUser.EraseBattle(battleId);
   if (position != LobbyState::kNotListed) battleList.Removed(lobbyState.battles, position, battleId);
+  if (!ownRoom) return;
+  AppendLog("the server closed battle " + std::to_string(battleId) + ", the room the user was in", false);
+  Notify(2, "Room closed", "The server closed " + name + ". You are back on the battle list.");
+  ForgetRoom();
+  ShowPage(LobbyTab::Battles);
 }
 
 void LobbyClient::HandleUpdateBattleInfo(const ProtocolLine& line) {

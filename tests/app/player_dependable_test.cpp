@@ -388,6 +388,10 @@ TEST(PlayerDependable, ChannelsRoomChatAndRefusalsAsThePlayerMeetsThem) {
        .tab = static_cast<int>(LobbyTab::Room),
        .shown = {"hi from eight"},
        .notShown = {"hello room seven"}},
+      {.name = "the room closed by the server is said in a toast, on the Battles page",
+       .server = push("BATTLECLOSED 8\n"),
+       .tab = static_cast<int>(LobbyTab::Battles),
+       .notification = "2 Room closed: The server closed \"Other game\"."},
   };
   PlayRows(p, server, rows);
   ASSERT_TRUE(p.player->Key("Escape"));

@@ -176,14 +176,20 @@ TEST_F(BattleRoomTest, TheHostReopeningTheUsersRoomMovesTheUserAlong) {
   EXPECT_EQ(MappedBattle("erin"), -1);
 }
 
-TEST_F(BattleRoomTest, ClosingTheJoinedBattleLeavesTheRoomState) {
+// The server closing the joined battle ends the room: nobody is left in a
+// room that no longer exists, and the player is told on the battle list.
+TEST_F(BattleRoomTest, ClosingTheJoinedBattleEndsTheRoom) {
   EnterRoom();
+  ASSERT_EQ(window.activeTab, LobbyTab::Room);
   Feed({"BATTLECLOSED 12"});
   EXPECT_TRUE(ListedIds().empty());
-  EXPECT_EQ(window.client.room.joinedBattleId, 12);
-  EXPECT_EQ(MappedBattle("alice"), 12);
-  EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host", "alice"}));
+  EXPECT_EQ(window.client.room.joinedBattleId, -1);
+  EXPECT_EQ(MappedBattle("alice"), -1);
+  EXPECT_TRUE(MemberNames().empty());
   EXPECT_EQ(window.client.battleList.selected, -1);
+  EXPECT_EQ(window.activeTab, LobbyTab::Battles);
+  ASSERT_FALSE(Notes().empty());
+  EXPECT_EQ(Notes().back().title, "Room closed");
 }
 
 TEST_F(BattleRoomTest, EveryBattleIsCheckedAgainWhenTheLocalContentChanges) {

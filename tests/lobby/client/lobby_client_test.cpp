@@ -90,6 +90,80 @@ TEST_F(LobbyClientTest, TheRoomPageIsAskedForThroughNotices) {
   EXPECT_EQ(notices[0].page, LobbyTab::Battles);
 }
 
+// A battle the server closes: when it is the user's room, the user is moved
+// to the battle list and told why; any other room stays as it was.
+TEST_F(LobbyClientTest, TheServerClosingTheJoinedBattleEndsTheRoom) {
+  const std::string other =
+      "BATTLEOPENED 8 0 0 carol 10.0.0.6 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tOther\tVelmarch 1.4";
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int joined;
+    LobbyTab page;
+    std::vector<std::string> titles;
+    // How the notification names the room.
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {"the joined battle",
+       {L("JOINBATTLE 7 hash"), L("BATTLECLOSED 7")},
+       -1,
+       LobbyTab::Battles,
+       {"Room closed"},
+       "\"A game\""},
+      {"the joined battle by its other name",
+       {L("JOINBATTLE 7 hash"), L("REMOVEOPENBATTLE 7")},
+       -1,
+       LobbyTab::Battles,
+       {"Room closed"},
+       "\"A game\""},
+      {"a room that is not listed",
+       {L("JOINBATTLE 9 hash"), L("BATTLECLOSED 9")},
+       -1,
+       LobbyTab::Battles,
+       {"Room closed"},
+       "room 9"},
+      {"another battle", {L(other), L("JOINBATTLE 7 hash"), L("BATTLECLOSED 8")}, 7, LobbyTab::Room, {}, ""},
+      {"no room at all", {L("BATTLECLOSED 7")}, -1, LobbyTab::Login, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.room = BattleRoom();
+    page = LobbyTab::Login;
+    LogIn();
+    Run(c.steps);
+    std::vector<std::string> titles;
+    std::string text;
+    for (const ClientNotice& n : Apply()) {
+      if (n.kind != ClientNotice::Kind::Notification) continue;
+      titles.push_back(n.title);
+      text = n.text;
+    }
+    EXPECT_EQ(client.room.joinedBattleId, c.joined);
+    EXPECT_EQ(page, c.page);
+    EXPECT_EQ(titles, c.titles);
+    // A room ended keeps none of its members.
+    if (!c.titles.empty()) {
+      EXPECT_TRUE(client.lobbyState.battleMembers.empty());
+      EXPECT_EQ(client.room.battleByUser.BattleOf("bob"), -1);
+    }
+    // The player reads which room closed.
+    if (!c.named.empty()) EXPECT_NE(text.find(c.named), std::string::npos) << text;
+  }
+  // A room waited for after a relogin is not ended by a close of its old id,
+  // which a restarted server may have handed to another battle.
+  client.room = BattleRoom();
+  LogIn();
+  Run({L("JOINBATTLE 7 hash")});
+  Apply();
+  client.HandleDisconnected("network thread stopped");
+  client.lobbyState.connected = true;
+  Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob"), L("BATTLECLOSED 7")});
+  EXPECT_TRUE(client.room.rejoinPending);
+  EXPECT_EQ(client.room.pendingBattleId, 7);
+  EXPECT_TRUE(NotificationTitles().empty());
+}
+
 TEST_F(LobbyClientTest, TheAccountWaitsForTheGreeting) {
   struct Case {
     const char* name;
