@@ -152,13 +152,8 @@ TEST_F(LobbyClientTest, TheServerClosingTheJoinedBattleEndsTheRoom) {
   }
   // A room waited for after a relogin is not ended by a close of its old id,
   // which a restarted server may have handed to another battle.
-  client.room = BattleRoom();
-  LogIn();
-  Run({L("JOINBATTLE 7 hash")});
-  Apply();
-  client.HandleDisconnected("network thread stopped");
-  client.lobbyState.connected = true;
-  Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob"), L("BATTLECLOSED 7")});
+  LogInAgainAfterLosingRoom7();
+  Run({L("BATTLECLOSED 7")});
   EXPECT_TRUE(client.room.rejoinPending);
   EXPECT_EQ(client.room.pendingBattleId, 7);
   EXPECT_TRUE(NotificationTitles().empty());
