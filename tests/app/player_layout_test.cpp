@@ -325,7 +325,9 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
     Check(kPageNames[tab]);
     if (size.width < 1600) continue;
     for (const auto& w : whole)
-      if (w.tab == tab) EXPECT_TRUE(Shows(w.caption)) << kPageNames[tab] << ": " << w.caption << " cut";
+      if (w.tab == tab) {
+        EXPECT_TRUE(Shows(w.caption)) << kPageNames[tab] << ": " << w.caption << " cut";
+      }
   }
 
   std::printf("layout at %dx%d: %d overlaps, %d outside, %d cut\n", size.width, size.height, faults_.overlaps,

@@ -148,7 +148,9 @@ TEST_F(LobbyClientTest, TheServerClosingTheJoinedBattleEndsTheRoom) {
       EXPECT_EQ(client.room.battleByUser.BattleOf("bob"), -1);
     }
     // The player reads which room closed.
-    if (!c.named.empty()) EXPECT_NE(text.find(c.named), std::string::npos) << text;
+    if (!c.named.empty()) {
+      EXPECT_NE(text.find(c.named), std::string::npos) << text;
+    }
   }
   // A room waited for after a relogin is not ended by a close of its old id,
   // which a restarted server may have handed to another battle.
