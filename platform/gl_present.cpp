@@ -1,5 +1,8 @@
 #include "platform/gl_present.h"
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -14,6 +17,9 @@ using GetCurrentContextFn = void* (*)();
 using QueryContextFn = int (*)(void* display, void* context, int attribute, int* value);
 using QueryExtensionsStringFn = const char* (*)(void* display, int screen);
 using CopySubBufferFn = void (*)(void* display, unsigned long drawable, int x, int y, int width, int height);
+// XGetGeometry, from the X library the GL already loaded.
+using GetGeometryFn = int (*)(void* display, unsigned long drawable, unsigned long* root, int* x, int* y,
+                              unsigned* width, unsigned* height, unsigned* border, unsigned* depth);
 
 constexpr int kGlxScreen = 0x800C;
 
@@ -36,6 +42,7 @@ struct Glx {
   QueryContextFn queryContext = nullptr;
   QueryExtensionsStringFn extensions = nullptr;
   CopySubBufferFn copySubBuffer = nullptr;
+  GetGeometryFn getGeometry = nullptr;
   // The display and context last checked for the extension, and the answer.
   void* checkedDisplay = nullptr;
   void* checkedContext = nullptr;
@@ -52,6 +59,10 @@ Glx& Entry(GlProcLookup lookup) {
     glx.queryContext = reinterpret_cast<QueryContextFn>(lookup("glXQueryContext"));
     glx.extensions = reinterpret_cast<QueryExtensionsStringFn>(lookup("glXQueryExtensionsString"));
     glx.copySubBuffer = reinterpret_cast<CopySubBufferFn>(lookup("glXCopySubBufferMESA"));
+    // Only a library already in the process: loading one here would
+    // bring a second X library beside the GL's own.
+    if (void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+      glx.getGeometry = reinterpret_cast<GetGeometryFn>(dlsym(x11, "XGetGeometry"));
   }
   return glx;
 }
@@ -59,7 +70,7 @@ Glx& Entry(GlProcLookup lookup) {
 // The current display and drawable when the box can be shown there.
 bool Current(Glx& glx, void*& display, unsigned long& drawable) {
   if (!glx.currentDisplay || !glx.currentDrawable || !glx.currentContext || !glx.queryContext || !glx.extensions ||
-      !glx.copySubBuffer)
+      !glx.copySubBuffer || !glx.getGeometry)
     return false;
   display = glx.currentDisplay();
   drawable = glx.currentDrawable();
@@ -93,8 +104,28 @@ bool PresentBackBufferBox(GlProcLookup lookup, int x, int y, int width, int heig
   void* display = nullptr;
   unsigned long drawable = 0;
   if (!Current(glx, display, drawable)) return false;
-  if (width > 0 && height > 0) glx.copySubBuffer(display, drawable, x, y, width, height);
+  // A window resized since the frame was laid out has a back buffer of
+  // another size: a box beyond the drawable is an X error that ends the
+  // program, so only the part inside its present size is copied.
+  unsigned long root = 0;
+  int left = 0, top = 0;
+  unsigned drawableWidth = 0, drawableHeight = 0, border = 0, depth = 0;
+  if (!glx.getGeometry(display, drawable, &root, &left, &top, &drawableWidth, &drawableHeight, &border, &depth))
+    return false;
+  const PixelBox box = ClampPresentBox(x, y, width, height, static_cast<int>(std::min(drawableWidth, 1u << 30)),
+                                       static_cast<int>(std::min(drawableHeight, 1u << 30)));
+  if (box.width > 0 && box.height > 0) glx.copySubBuffer(display, drawable, box.x, box.y, box.width, box.height);
   return true;
+}
+
+PixelBox ClampPresentBox(int x, int y, int width, int height, int drawableWidth, int drawableHeight) {
+  // In 64 bits: x + width may not fit an int.
+  const long long x1 = std::max<long long>(x, 0), y1 = std::max<long long>(y, 0);
+  const long long x2 = std::min<long long>(static_cast<long long>(x) + std::max(width, 0), std::max(drawableWidth, 0));
+  const long long y2 =
+      std::min<long long>(static_cast<long long>(y) + std::max(height, 0), std::max(drawableHeight, 0));
+  if (x2 <= x1 || y2 <= y1) return {};
+  return {static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 - x1), static_cast<int>(y2 - y1)};
 }
 
 }  // namespace platform

@@ -14,8 +14,21 @@ using GlProcLookup = void* (*)(const char* name);
 bool CanPresentBackBufferBox(GlProcLookup lookup);
 
 // Shows the box (window pixels, from the bottom-left corner) of the back
-// buffer in the window; the back buffer is unchanged. False when the window
+// buffer in the window; the back buffer is unchanged. Only the part of the
+// box inside the window's present size is copied. False when the window
 // system cannot (then the caller swaps).
 bool PresentBackBufferBox(GlProcLookup lookup, int x, int y, int width, int height);
+
+// A box of window pixels; empty when width or height is 0.
+struct PixelBox {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The part of the box (x, y from the bottom-left corner) inside a drawable of
+// that size; empty when none is.
+PixelBox ClampPresentBox(int x, int y, int width, int height, int drawableWidth, int drawableHeight);
 
 }  // namespace platform

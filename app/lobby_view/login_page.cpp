@@ -36,8 +36,9 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right, doubl
   AddTextField("User", s.username, false, FocusField::Username, l, t - 0.214, std::min(l + 0.36, r));
   AddTextField("Password", windowShown.passwordInput, true, FocusField::Password, l, t - 0.266, std::min(l + 0.36, r));
   AddTextField("Email", s.registration_email, false, FocusField::Email, l, t - 0.318, std::min(l + 0.48, r));
+  // Wide enough for the hint an empty field shows, where the page has room.
   AddTextField("Code", client.account.verificationCode, false, FocusField::VerificationCode, l, t - 0.370,
-               std::min(l + 0.26, r));
+               std::min(std::max(l + 0.26, l + 0.152 + TextWidth("(click to edit)", 15)), r));
 
   const double statusY = t - 0.44;
   DrawFittedText("Status", l, statusY, 16, pal.text, 0.094);

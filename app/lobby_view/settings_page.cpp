@@ -72,7 +72,9 @@ void PalvestrineView::DrawSettingsPage(double left, double top, double right, do
   DrawSettingsRow("Rapid env:", dovrak ? "PRD_RAPID_REPO_MASTER=" + master : "(default pr-downloader repo)", 3, true);
 
   if (y >= bottom + 0.07) {
-    AddToggle("Unready on game end", s.unready_on_game_end, left, y + 0.01, std::min(right, left + 0.26), y - 0.034,
+    const std::string unready = "Unready on game end";
+    AddToggle(unready, s.unready_on_game_end, left, y + 0.01,
+              std::min(right, left + std::max(0.26, ToggleWidth(unready))), y - 0.034,
               +ViewAction::ToggleUnreadyOnGameEnd);
     y -= 0.068;
   }

@@ -168,10 +168,7 @@ void LobbyClient::ForgetLostRoom(const std::string& why) {
   const std::string text = "Room " + std::to_string(room.pendingBattleId) + " is gone: " + why + ".";
   AppendLog("not rejoining room " + std::to_string(room.pendingBattleId) + ": " + why, false);
   Notify(2, "Room gone", text);
-  room.Reset();
-  lobbyState.battleMembers.clear();
-  room.startRects.clear();
-  autohost.Reset();
+  ForgetRoom();
   if (ShownPage() == LobbyTab::Room) ShowPage(LobbyTab::Battles);
 }
 

@@ -76,12 +76,16 @@ void LobbyClient::HandleLeftBattle(const ProtocolLine& line) {
   if (inRoom) lobbyState.RemoveBattleMember(user);
   RecountBattlePlayers(battleId);
   if (inRoom && !own.empty() && user == own) {
-    room.Reset();
-    lobbyState.battleMembers.clear();
-    room.startRects.clear();
-    autohost.Reset();
+    ForgetRoom();
     ShowPage(LobbyTab::Battles);
   }
+}
+
+void LobbyClient::ForgetRoom() {
+  room.Reset();
+  lobbyState.battleMembers.clear();
+  room.startRects.clear();
+  autohost.Reset();
 }
 
 void LobbyClient::HandleJoinBattle(const ProtocolLine& line) {

@@ -315,9 +315,19 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
       << test::JoinedDumpedTexts(Dump(), "\n");
   Check("Downloads");
 
+  // Captions a window of 1600 pixels or wider has room to show whole.
+  const struct {
+    int tab;
+    const char* caption;
+  } whole[] = {{0, "(click to edit)"}, {7, "Unready on game end"}};
   for (int tab : {0, 1, 5, 7}) {
     ASSERT_TRUE(OpenPage(tab)) << kPageNames[tab];
     Check(kPageNames[tab]);
+    if (size.width < 1600) continue;
+    for (const auto& w : whole)
+      if (w.tab == tab) {
+        EXPECT_TRUE(Shows(w.caption)) << kPageNames[tab] << ": " << w.caption << " cut";
+      }
   }
 
   std::printf("layout at %dx%d: %d overlaps, %d outside, %d cut\n", size.width, size.height, faults_.overlaps,

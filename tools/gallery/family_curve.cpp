@@ -47,8 +47,9 @@ void BuildCurve(GalleryPage& page) {
   page.Report("curve", [widget] {
     BezierCurve* curve = widget->Curve();
     if (!curve) return std::string();
-    return GalleryInt("segments", curve->segments) + GalleryValue("p0x", curve->P0.x) +
-           GalleryValue("p0y", curve->P0.y);
+    // Not its swinging points: the dump is printed when it changes, and
+    // would be printed every frame.
+    return GalleryInt("segments", curve->segments) + GalleryInt("control_points", curve->showControlPoints ? 1 : 0);
   });
 }
 

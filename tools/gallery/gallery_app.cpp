@@ -158,8 +158,18 @@ void GalleryApp::TakeSnapshot() {
   context_.core->running = false;
 }
 
-bool GalleryApp::OnKey(int key, bool, bool ctrl, bool alt, bool) {
-  if (key != SDLK_F10 || ctrl || alt) return false;
-  context_.core->running = false;
-  return true;
+bool GalleryApp::OnKey(int key, bool shift, bool ctrl, bool alt, bool repeat) {
+  if (key == SDLK_F10 && !ctrl && !alt) {
+    context_.core->running = false;
+    return true;
+  }
+  // The keys the start menu and the help window name; a held key acts once.
+  if (shift || ctrl || alt || repeat) return false;
+  Ostrel* o = context_.ostrel;
+  switch (key) {
+    case SDLK_F1: return o && o->ToggleHelpWindow();
+    case SDLK_F7: return o && o->ToggleDebugConsole();
+    case SDLK_F8: return o && o->ToggleKeybindEditor();
+    default: return false;
+  }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The gallery's application object: opens one window per family (all, or
 // those named with --family), keeps them fitted to the screen, prints the
-// layout dump whenever it changes, and quits on F10.
+// layout dump whenever it changes, opens the tool windows on the keys the
+// start menu names (F1 help, F7 console, F8 key bindings) and quits on F10.
 
 #include <string>
 #include <vector>

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,9 +198,9 @@ TEST_F(GalleryPlayer, TheSearchBoxFiltersSubmitsAndClears) {
   Quit();
 }
 
-// The window grown and shrunk as a player drags its corner: the program goes
-// on running and shows the whole window at every size; the top panel reaches
-// each new right edge in its own colour.
+// The window grown and shrunk as a player drags its corner, step by step and
+// in a quick burst: the program goes on running and shows the whole window at
+// every size; the top panel reaches each new right edge in its own colour.
 TEST_F(GalleryPlayer, GrowingAndShrinkingTheWindowKeepsItRunningAndDrawnToTheNewEdge) {
   ASSERT_NO_FATAL_FAILURE(Start("buttons"));
   auto screenIs = [this](long width, long height) {
@@ -240,6 +241,15 @@ TEST_F(GalleryPlayer, GrowingAndShrinkingTheWindowKeepsItRunningAndDrawnToTheNew
     EXPECT_TRUE(drawn) << what << ": "
                        << test::CountWindowPixels(player_->WindowId(), size.width - 7, row, 5, 1, panel, 6);
   }
+  // A burst of sizes without waiting: frames laid out for one size are shown
+  // after the window took the next, smaller or larger.
+  const struct { int width, height; } burst[] = {{1750, 980}, {1300, 760}, {1720, 940}, {1200, 700}, {1650, 930}};
+  for (const auto& size : burst) ASSERT_TRUE(player_->Resize(size.width, size.height)) << player_->XdoLog();
+  ASSERT_TRUE(screenIs(1650, 930)) << player_->Output();
+  EXPECT_TRUE(
+      test::WaitFor([&] { return test::CountWindowPixels(player_->WindowId(), 1643, row, 5, 1, panel, 6) == 5; },
+                    test_time::Scaled(30s)));
+  ASSERT_EQ(player_->child().Wait(0ms), -2) << "the program ended\n" << player_->Output();
   Quit();
 }
 
@@ -272,6 +282,52 @@ TEST_F(GalleryPlayer, EveryFamilyOfTheDefaultStartIsDrawnWithThePanelAboveThem) 
         test_time::Scaled(30s));
     EXPECT_TRUE(drawn) << name << ": " << black() << " black of " << box.at("w") * box.at("h");
   }
+  Quit();
+}
+
+// The dump is printed when the layout changes, not every frame: with every
+// family open (the curve's ends swing every frame) the program prints nothing
+// while no one touches it, and a key that opens a window prints that.
+TEST_F(GalleryPlayer, TheDumpIsPrintedWhenTheLayoutChangesNotEveryFrame) {
+  player_ = std::make_unique<test::DisplayPlayer>(GALLERY_TOOL, std::vector<std::string>{"ostrel-gallery"}, dir_.path(),
+                                                  test::ProgramEnvironment(dir_.path()));
+  ASSERT_TRUE(player_->WaitForWindow(test_time::Scaled(120s))) << player_->Output();
+  auto dumps = [this] {
+    const std::string out = player_->Output();
+    long count = 0;
+    for (size_t at = out.find("screen gallery"); at != std::string::npos; at = out.find("screen gallery", at + 1))
+      ++count;
+    return count;
+  };
+  // Settled: the curve drawn (its widget's rect stored) and the panel laid out.
+  ASSERT_TRUE(player_->WaitForLayout(
+      [](const test::Layout& l) {
+        const auto curve = l.find("widget curve.curve");
+        return l.count("panel start") && curve != l.end() && curve->second.at("w") > 0 &&
+               curve->second.count("segments");
+      },
+      test_time::Scaled(60s)))
+      << player_->Output();
+  const long settled = dumps();
+  ASSERT_TRUE(player_->Key("F1"));
+  ASSERT_TRUE(player_->WaitForLayout(
+      [](const test::Layout& l) {
+        const auto help = l.find("window tool.9001");
+        return help != l.end() && help->second.at("visible") == 1;
+      },
+      test_time::Scaled(60s)))
+      << player_->Output();
+  // The frames between drew the swinging curve; the window opening is a
+  // change or two (the window, its focus, its task button).
+  EXPECT_LE(dumps() - settled, 3) << player_->Output().substr(0, 4000);
+  // Every dump shows the curve's line alike.
+  std::vector<std::string> curveLines;
+  std::istringstream out(player_->Output());
+  for (std::string line; std::getline(out, line);)
+    if (line.rfind("widget curve.curve ", 0) == 0 && line.find(" w=0 ") == std::string::npos)
+      curveLines.push_back(line);
+  ASSERT_FALSE(curveLines.empty());
+  for (const std::string& line : curveLines) EXPECT_EQ(line, curveLines.front());
   Quit();
 }
 

@@ -3,6 +3,7 @@
 // key-binding editor captures a chord and saves it, and a moved and resized
 // window comes back from the window-state file after a restart. Controls
 // come from the gallery's layout dump; results from the dump and the files.
+// The keys the start menu names open the windows it names.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_time.h"
+#include "tests/support/window_pixels.h"
 
 using namespace std::chrono_literals;
 
@@ -93,6 +95,56 @@ TEST_F(ToolWindowsPlayer, TheStartMenuOpensTheConsoleAndHelpListsTheCommands) {
   for (const char* command : {"reload_shaders", "renderer", "fps", "quit"})
     EXPECT_NE(log.find(command), std::string::npos) << command;
   EXPECT_EQ(test::ReadFile(Runtime() / "state" / "console-history.txt"), "help\n");
+}
+
+// Pixels of the box that differ between two reads of the window.
+int ChangedPixels(const test::WindowPixels& a, const test::WindowPixels& b, const test::LayoutEntry& box) {
+  if (a.width != b.width || a.height != b.height) return -1;
+  int changed = 0;
+  for (long y = std::max(0L, box.at("y")); y < std::min<long>(a.height, box.at("y") + box.at("h")); ++y)
+    for (long x = std::max(0L, box.at("x")); x < std::min<long>(a.width, box.at("x") + box.at("w")); ++x) {
+      const uint8_t* p = a.At(static_cast<int>(x), static_cast<int>(y));
+      const uint8_t* q = b.At(static_cast<int>(x), static_cast<int>(y));
+      if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 24) ++changed;
+    }
+  return changed;
+}
+
+// Each key the start menu names shows its window, drawn over the family
+// window, and the same key hides it again.
+TEST_F(ToolWindowsPlayer, TheKeysTheStartMenuNamesOpenAndCloseTheirWindows) {
+  Start();
+  const struct {
+    const char* key;
+    const char* window;
+  } cases[] = {{"F1", "window tool.9001"}, {"F7", "window tool.892"}, {"F8", "window tool.891"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    test::WindowPixels before, shown, hidden;
+    ASSERT_TRUE(test::ReadWindowPixels(player_->WindowId(), before));
+    ASSERT_TRUE(player_->Key(c.key));
+    ASSERT_TRUE(WaitFor(c.window, [](const test::LayoutEntry& e) { return e.at("visible") == 1; }))
+        << player_->Output();
+    const test::LayoutEntry box = At(c.window);
+    const long area = box.at("w") * box.at("h");
+    ASSERT_GT(area, 0);
+    // Most of the box changes once the window is on screen, and again once it is hidden.
+    int changed = 0;
+    auto changedFrom = [&](const test::WindowPixels& from, test::WindowPixels& now) {
+      return test::WaitFor(
+          [&] {
+            changed = test::ReadWindowPixels(player_->WindowId(), now) ? ChangedPixels(from, now, box) : -1;
+            return changed * 4 > area;
+          },
+          test_time::Scaled(30s));
+    };
+    ASSERT_TRUE(changedFrom(before, shown)) << "shown: " << changed << " of " << area << " pixels changed";
+    ASSERT_TRUE(player_->Key(c.key));
+    ASSERT_TRUE(WaitFor(c.window, [](const test::LayoutEntry& e) { return e.at("visible") == 0; }))
+        << player_->Output();
+    EXPECT_TRUE(changedFrom(shown, hidden)) << "hidden: " << changed << " of " << area << " pixels changed";
+  }
+  Quit();
 }
 
 TEST_F(ToolWindowsPlayer, TheEditorCapturesAChordAndSaveIsReadBackAtRestart) {

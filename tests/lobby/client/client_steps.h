@@ -51,6 +51,17 @@ class LobbyClientTest : public ::testing::Test {
     sentBefore = client.connection.QueuedLines().size();
     client.TakeNotices();
   }
+  // In room 7 when the connection drops; connected, greeted and logged in
+  // again, the room waiting to be rejoined.
+  void LogInAgainAfterLosingRoom7() {
+    client.room = BattleRoom();
+    LogIn();
+    Run({L("JOINBATTLE 7 hash")});
+    Apply();
+    client.HandleDisconnected("network thread stopped");
+    client.lobbyState.connected = true;
+    Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob")});
+  }
   std::vector<std::string> SentSince() const {
     const std::vector<std::string> all = client.connection.QueuedLines();
     return {all.begin() + static_cast<long>(std::min(sentBefore, all.size())), all.end()};

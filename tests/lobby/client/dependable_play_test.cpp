@@ -228,13 +228,7 @@ TEST_F(LobbyClientTest, ARelogRejoinsOnlyTheSameRoom) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    client.room = BattleRoom();
-    LogIn();
-    Run({L("JOINBATTLE 7 hash")});
-    Apply();
-    client.HandleDisconnected("network thread stopped");
-    client.lobbyState.connected = true;
-    Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob")});
+    LogInAgainAfterLosingRoom7();
     sentBefore = client.connection.QueuedLines().size();
     std::vector<std::string> titles;
     for (const auto& [wait, line] : c.lines) {
