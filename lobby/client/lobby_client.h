@@ -260,7 +260,7 @@ class LobbyClient {
   // The room that the lost connection left cannot be rejoined: forgotten,
   // and the player is told why.
   void ForgetLostRoom(const std::string& why);
-  // The room is over (left, closed by the server, gone): its state goes.
+  // The room is over (left, or gone after a relogin): its state goes.
   void ForgetRoom();
   // The room to rejoin whose host was waited for long enough is forgotten.
   void ExpireLostRoom();
