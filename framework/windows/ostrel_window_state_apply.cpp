@@ -1,6 +1,7 @@
 // Reading the window-state file back: load, fix-up of old panel layouts, and
 // applying a document to the windows that exist.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <type_traits>
@@ -19,6 +20,10 @@ namespace {
 constexpr int kLayoutRevision = 24;
 // Far above any real layout; a larger file is refused rather than read.
 constexpr size_t kMaxWindowStateBytes = 8u << 20;
+// Window corners (screen units, -1..1 across the screen) beyond this are no
+// layout: a window there could never be brought back, and its sizes would
+// overflow.
+constexpr double kMaxWindowCoordinate = 1000.0;
 
 // Reads one key of an object by the file's reading rule: missing, null or not
 // convertible gives the default. A value present with another json type than
@@ -38,6 +43,15 @@ class StateReader {
     } catch (const json::exception&) {
       return fallback;
     }
+  }
+
+  // A window corner: a number within kMaxWindowCoordinate, else the
+  // fallback (noted).
+  double Coordinate(const json& object, const char* key, double fallback, const std::string& where) {
+    const double value = Get<double>(object, key, fallback, where);
+    if (std::isfinite(value) && std::fabs(value) <= kMaxWindowCoordinate) return value;
+    Note(where, key);
+    return fallback;
   }
 
   void Note(const std::string& where, const char* key) {
@@ -171,10 +185,10 @@ bool Ostrel::ApplyWindowStateJson(const json& original) {
       GLWindow* window = FindWindow(id);
       if (!window) continue;
       const std::string where = "window " + std::to_string(id);
-      window->x1 = read.Get<double>(entry, "x1", window->x1, where);
-      window->y1 = read.Get<double>(entry, "y1", window->y1, where);
-      window->x2 = read.Get<double>(entry, "x2", window->x2, where);
-      window->y2 = read.Get<double>(entry, "y2", window->y2, where);
+      window->x1 = read.Coordinate(entry, "x1", window->x1, where);
+      window->y1 = read.Coordinate(entry, "y1", window->y1, where);
+      window->x2 = read.Coordinate(entry, "x2", window->x2, where);
+      window->y2 = read.Coordinate(entry, "y2", window->y2, where);
       window->EnforceMinimumSize();
       window->active = read.Get<bool>(entry, "active", window->active, where);
       window->visible = read.Get<bool>(entry, "visible", window->visible, where);
@@ -182,10 +196,10 @@ bool Ostrel::ApplyWindowStateJson(const json& original) {
       Windowed windowed{window->x1, window->y1, window->x2, window->y2};
       if (entry.contains("windowed_x1") && entry.contains("windowed_y1") && entry.contains("windowed_x2") &&
           entry.contains("windowed_y2")) {
-        windowed = {read.Get<double>(entry, "windowed_x1", window->x1, where),
-                    read.Get<double>(entry, "windowed_y1", window->y1, where),
-                    read.Get<double>(entry, "windowed_x2", window->x2, where),
-                    read.Get<double>(entry, "windowed_y2", window->y2, where)};
+        windowed = {read.Coordinate(entry, "windowed_x1", window->x1, where),
+                    read.Coordinate(entry, "windowed_y1", window->y1, where),
+                    read.Coordinate(entry, "windowed_x2", window->x2, where),
+                    read.Coordinate(entry, "windowed_y2", window->y2, where)};
         window->SetWindowedRect(windowed.x1, windowed.y1, windowed.x2, windowed.y2);
       }
       const bool maximize = read.Get<bool>(entry, "maximized", false, where);

@@ -1,5 +1,6 @@
 #include "lobby/content/side_lists.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "lobby/content/content_records.h"
@@ -50,7 +51,7 @@ std::vector<std::string> UnitsyncSideNames(const GameRecord& game) {
   std::vector<std::string> names;
   if (!lib.initialised || !lib.AddAllArchives || !lib.GetSideCount || !lib.GetSideName) return names;
   if (!MountGameArchive(game)) return names;
-  const int count = lib.GetSideCount();
+  const int count = std::min(lib.GetSideCount(), kMaxUnitsyncSides);
   for (int i = 0; i < count; ++i) {
     // Copied at once: the library reuses one buffer for every string.
     const char* name = lib.GetSideName(i);

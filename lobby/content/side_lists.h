@@ -23,8 +23,13 @@ bool GameRecordMatchesName(const GameRecord& record, const std::string& gameName
 // "CORE". Never empty.
 std::vector<std::string> BuiltInSideList(const std::string& gameName);
 
+// The most sides read from the library: a game has a handful, and a count
+// past this is a broken library, not a game.
+inline constexpr int kMaxUnitsyncSides = 256;
+
 // The side names unitsync gives for one game, in side order, empty ones left
-// out; empty when the library is not initialised or cannot mount the game.
+// out, at most kMaxUnitsyncSides; empty when the library is not initialised or
+// cannot mount the game.
 // Takes the unitsync lock; call after EnsureUnitsyncLoaded.
 std::vector<std::string> UnitsyncSideNames(const GameRecord& game);
 

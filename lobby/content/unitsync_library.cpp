@@ -17,6 +17,9 @@ namespace palvestrine {
 namespace fs = std::filesystem;
 namespace {
 
+// Errors read after a failed Init; the first says why.
+constexpr int kMaxErrorsRead = 64;
+
 template <typename Fn>
 void Resolve(void* module, const char* name, Fn& slot) {
   slot = reinterpret_cast<Fn>(platform::FindLibrarySymbol(module, name));
@@ -157,7 +160,11 @@ bool EnsureUnitsyncLoaded(const Settings& settings, const LocalContentDatabase& 
     std::string reason = "Init failed";
     bool first = true;
     if (lib.GetNextError) {
-      while (const char* text = lib.GetNextError()) {
+      // The queue is drained, but a broken library whose queue never runs
+      // dry must not hold the program.
+      for (int read = 0; read < kMaxErrorsRead; ++read) {
+        const char* text = lib.GetNextError();
+        if (!text) break;
         if (first && *text) reason += ": " + std::string(text);
         first = false;
       }

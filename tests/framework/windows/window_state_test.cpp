@@ -234,6 +234,26 @@ TEST_F(WindowStateTest, ABrokenFileIsReportedAndKeptAsideNeverOverwritten) {
   EXPECT_EQ(test::ReadFile(file + ".bad.2"), typed);
 }
 
+// Corners no layout has (far off the screen, or so large that the window's
+// size overflows) keep the window where it is and are reported; the sane
+// corners of the same window still apply.
+TEST_F(WindowStateTest, CornersFarOffTheScreenKeepTheWindowWhereItIs) {
+  test::TestDesktop d;
+  d.AddWindow(1, -0.2, 0.2, 0.2, -0.2);
+  d.AddWindow(5, 0.1, 0.5, 0.6, -0.3);
+  test::WriteFile(file, R"({"layout_revision": 24, "windows": [
+      {"id": 1, "x1": -1e308, "y1": 1e308, "x2": 1e308, "y2": -0.5},
+      {"id": 5, "x1": 0.0, "y1": 0.4, "x2": 0.5, "y2": -0.2, "maximized": true,
+       "windowed_x1": 1001, "windowed_y1": 0.4, "windowed_x2": 0.5, "windowed_y2": -0.2}]})");
+  ASSERT_TRUE(d.ostrel.LoadWindowState(file));
+  ExpectRect(d.ostrel.FindWindow(1), -0.2, 0.2, 0.2, -0.5);
+  EXPECT_EQ(d.ostrel.windowStateProblems.size(), 4u);
+  GLWindow* five = d.ostrel.FindWindow(5);
+  ASSERT_TRUE(five->maximized);
+  five->SetMaximized(false);
+  ExpectRect(five, 0.0, 0.4, 0.5, -0.2);
+}
+
 TEST_F(WindowStateTest, AFileThatCannotBeReadIsNeverSavedOver) {
   test::TestDesktop d;
   std::filesystem::create_directories(file);  // something is there, but not a file

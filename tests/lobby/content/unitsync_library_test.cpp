@@ -55,7 +55,9 @@ class Unitsync : public ::testing::Test {
     SetWindowsPlatform(false);
     UnloadUnitsyncLibrary();
     UnitsyncLibrary::Instance().refused.clear();
-    for (const char* name : {"WINEPREFIX", "LOCALAPPDATA", "USERPROFILE", "FAKE_UNITSYNC_FAIL_INIT"}) env_.Unset(name);
+    for (const char* name : {"WINEPREFIX", "LOCALAPPDATA", "USERPROFILE", "FAKE_UNITSYNC_FAIL_INIT",
+                             "FAKE_UNITSYNC_SIDES", "FAKE_UNITSYNC_ENDLESS_ERRORS"})
+      env_.Unset(name);
     home_ = temp_.path() / "home";
     fs::create_directories(home_);
     env_.Set("HOME", home_.string())
@@ -273,6 +275,33 @@ TEST_F(Unitsync, ALibraryWithoutTheEntryPointsOrFailingInitIsNotUsed) {
             1);
   EXPECT_THAT(Calls(), ElementsAre("Init 0 0"));  // tried once, never UnInit after a failed Init
   EXPECT_THAT(SideListForGame("TestGame 1.0", settings, db), ElementsAre("Fallback"));
+}
+
+// A broken library is not trusted with the program's time: the sides it
+// claims are read up to the cap, and an error queue that never runs dry is
+// left after the first errors.
+TEST_F(Unitsync, ABrokenLibraryNeitherHoldsTheProgramNorFloodsTheSides) {
+  const fs::path data = temp_.path() / "data";
+  Settings settings;
+  settings.content_paths = {data};
+  LocalContentDatabase db;
+  GameRecord game = Game("Game 1", "game-1.sdz");
+  db.games = {game};
+  env_.Set("FAKE_UNITSYNC_GAME", "game-1.sdz").Set("FAKE_UNITSYNC_SIDES", "2147483647");
+  InstallFake(data, "libunitsync.so");
+  const std::vector<std::string> sides = SideListForGame("Game 1", settings, db);
+  // Side 1 has no name; the others are Red, Blue and "Side N".
+  ASSERT_EQ(sides.size(), static_cast<size_t>(kMaxUnitsyncSides - 1));
+  EXPECT_EQ(sides.front(), "Red");
+  EXPECT_EQ(sides.back(), "Side " + std::to_string(kMaxUnitsyncSides - 1));
+
+  UnloadUnitsyncLibrary();
+  fs::remove_all(data);
+  env_.Set("FAKE_UNITSYNC_FAIL_INIT", "no base content found").Set("FAKE_UNITSYNC_ENDLESS_ERRORS", "again");
+  const fs::path failing = InstallFake(data, "libunitsync.so");
+  EXPECT_FALSE(EnsureUnitsyncLoaded(settings, db));
+  EXPECT_FALSE(UnitsyncLibrary::Instance().initialised);
+  EXPECT_EQ(CountLogLines("unitsync library " + failing.string() + " is not used: Init failed: again"), 1);
 }
 
 TEST_F(Unitsync, MountTriesEachNameOfTheGameAndSkipsEmptySideNames) {
