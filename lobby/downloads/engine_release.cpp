@@ -207,8 +207,9 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
   return ok;
 }
 
-// Why an archive entry name is refused; empty when it is fine.
-std::string EntryNameProblem(const std::string& name) {
+}  // namespace
+
+std::string EngineEntryNameProblem(const std::string& name) {
   for (const char c : name) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "control characters in an entry name";
   }
@@ -224,6 +225,8 @@ std::string EntryNameProblem(const std::string& name) {
   }
   return {};
 }
+
+namespace {
 
 // The entry names (and for 7-Zip the total size) of an archive, listed by
 // the tool that will unpack it.
@@ -532,7 +535,7 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
           : std::vector<std::string>{CommandPathText(tool), "l", "-slt", CommandPathText(archive)};
   if (ListArchive(listing, !tar, names, links, total, problem)) {
     for (const std::string& name : names) {
-      problem = EntryNameProblem(name);
+      problem = EngineEntryNameProblem(name);
       // A file placed through a link the same archive made would land
       // wherever the link points. (GNU tar guards against this itself.)
       for (const std::string& link : links) {

@@ -37,6 +37,11 @@ bool ParseReleaseAssets(const std::string& json, std::vector<ReleaseAsset>& asse
 void ReadArchiveListing(const std::string& listing, bool sevenZip, std::vector<std::string>& names,
                         std::vector<std::string>& links, uintmax_t& total);
 
+// Why an entry name in an engine archive's listing is refused (control
+// characters, a backslash, an absolute name or a ".." part); empty when it
+// stays inside the folder it is unpacked into.
+std::string EngineEntryNameProblem(const std::string& name);
+
 // Adds up the sizes in a verbose tar listing (tar --numeric-owner -tvf);
 // false with the reason when an entry is a special file (device, fifo),
 // a line cannot be read, or the total passes `maxTotal`.

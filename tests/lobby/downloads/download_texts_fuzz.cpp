@@ -1,9 +1,11 @@
 // Arbitrary bytes as each text the download code reads from outside: a
 // mirror index page, release metadata, a 7-Zip or tar listing, a tool's
-// progress output. The first byte picks the reader; each must finish within
-// its caps without crashing. Built once per reader (DOWNLOAD_TEXT_READER).
+// progress output, an engine archive's entry names and version. Each must
+// finish within its caps without crashing. Built once per reader
+// (DOWNLOAD_TEXT_READER).
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string problem;
   uintmax_t tarTotal = 0;
   if (SumTarListing(text, 4ull << 30, tarTotal, problem) && tarTotal > (4ull << 30)) std::abort();
+#elif DOWNLOAD_TEXT_READER == 4
+  // Each line as an entry name of an engine archive: one let through stays
+  // inside the folder it is unpacked into.
+  for (size_t at = 0; at <= text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string name = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (EngineEntryNameProblem(name).empty()) {
+      const std::filesystem::path path(name);
+      if (path.has_root_path()) std::abort();
+      for (const std::filesystem::path& part : path)
+        if (part == "..") std::abort();
+    }
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  // A version safe to name a folder gives archive names safe to download as.
+  if (IsSafeEngineVersion(text)) {
+    for (const std::string& name : EngineArchiveNames(text))
+      if (!IsSafeDownloadName(name)) std::abort();
+  }
 #else
   const int percent = ParseProgressPercent(text);
   if (percent < -1 || percent > 100) std::abort();
