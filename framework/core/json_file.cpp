@@ -1,5 +1,7 @@
 #include "framework/core/json_file.h"
 
+#include <algorithm>
+
 #include "framework/core/atomic_file.h"
 
 bool WriteJsonFileAtomic(const std::string& path, const nlohmann::json& document, std::string* error, unsigned mode) {
@@ -28,4 +30,26 @@ std::string KeepBrokenJsonFile(const std::string& path, std::string* error) {
     return kept;
   }
   return fail("no free name left for a copy of '" + path + "'");
+}
+
+size_t JsonNestingDepth(std::string_view text) {
+  size_t depth = 0;
+  size_t deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
 }

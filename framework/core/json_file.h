@@ -1,7 +1,9 @@
 #pragma once
 // The framework's json state files are replaced whole, never written in place.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -21,3 +23,8 @@ bool WriteJsonFileAtomic(const std::string& path, const nlohmann::json& document
 // name, or "" (the file stays where it is) when `path` is not a regular file,
 // every name is taken or the move fails; `error` (when given) then says why.
 std::string KeepBrokenJsonFile(const std::string& path, std::string* error = nullptr);
+
+// The deepest nesting of arrays and objects in a json text (strings skipped),
+// read before parsing: a parsed document is copied and walked recursively, so
+// a reader refuses one nested deeper than it can ever need.
+size_t JsonNestingDepth(std::string_view text);

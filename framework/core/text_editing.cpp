@@ -38,6 +38,13 @@ size_t C1ControlAt(std::string_view text, size_t i) {
   const auto next = static_cast<unsigned char>(text[i + 1]);
   return next >= 0x80 && next <= 0x9F ? 2 : 0;
 }
+
+// Appends a kept byte; a lead byte left at the end of `out` by a dropped
+// control byte must not make a C1 control character with it.
+void PushKept(std::string& out, char ch) {
+  out.push_back(ch);
+  if (out.size() >= 2 && C1ControlAt(out, out.size() - 2)) out.resize(out.size() - 2);
+}
 }  // namespace
 
 std::string DropControlCharacters(std::string_view text) {
@@ -50,7 +57,7 @@ std::string DropControlCharacters(std::string_view text) {
       i += n - 1;
       continue;
     }
-    out.push_back(text[i]);
+    PushKept(out, text[i]);
   }
   return out;
 }
@@ -70,7 +77,7 @@ std::string SanitizeMultilinePaste(std::string_view text) {
       i += n - 1;
       continue;
     }
-    out.push_back(text[i]);
+    PushKept(out, text[i]);
   }
   return out;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 
 #include "framework/core/core.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr int kLayoutRevision = 24;
 // Far above any real layout; a larger file is refused rather than read.
 constexpr size_t kMaxWindowStateBytes = 8u << 20;
+constexpr size_t kMaxWindowStateDepth = 64;
 // Window corners (screen units, -1..1 across the screen) beyond this are no
 // layout: a window there could never be brought back, and its sizes would
 // overflow.
@@ -281,6 +284,10 @@ bool Ostrel::LoadWindowState(const std::string& path) {
 
   json document;
   try {
+    // The layout nests a few levels; a document nested far deeper would
+    // exhaust the stack when it is copied and walked.
+    if (JsonNestingDepth(read.bytes) > kMaxWindowStateDepth)
+      throw std::runtime_error("nested deeper than " + std::to_string(kMaxWindowStateDepth) + " levels");
     document = json::parse(read.bytes);
   } catch (const std::exception& e) {
     CorePrint("(WW) Ostrel::LoadWindowState() parse error '%s': %s\n", path.c_str(), e.what());

@@ -1,6 +1,7 @@
 #include "lobby/downloads/engine_release.h"
 #include "framework/core/ascii_text.h"
 #include "framework/core/atomic_file.h"
+#include "framework/core/json_file.h"
 
 #include <openssl/evp.h>
 
@@ -53,29 +54,6 @@ bool IsTarName(const std::string& lowerName) {
 // Release metadata nests a few levels; a document nesting deeper is refused
 // before it is parsed.
 constexpr size_t kMaxReleaseJsonDepth = 32;
-
-// The deepest nesting of arrays and objects in a json text (strings skipped).
-size_t JsonNestingDepth(const std::string& text) {
-  size_t depth = 0;
-  size_t deepest = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
 
 // Engines come over https; plain http only from a mirror the user set to it.
 struct UrlPolicy {

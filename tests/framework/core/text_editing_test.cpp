@@ -36,6 +36,10 @@ TEST(TextEditing, PasteFiltersKeepWholeCharactersAndDropControls) {
       {"\f" + kE + c1 + kEuro, kE + kEuro, kE + kEuro},
       {"\r\r\n", "", "\n\n"},
       {"\xc2", "\xc2", "\xc2"},  // a cut-off lead byte at the end is not a control
+      // A dropped control byte does not join the bytes around it into a C1 control.
+      {"a\xc2\x07\x9b"
+       "b\xc2\x1b\x85",
+       "ab", "ab"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(text_editing::DropControlCharacters(c.in), c.oneLine) << c.in;

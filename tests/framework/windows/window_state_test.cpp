@@ -254,6 +254,22 @@ TEST_F(WindowStateTest, CornersFarOffTheScreenKeepTheWindowWhereItIs) {
   ExpectRect(five, 0.0, 0.4, 0.5, -0.2);
 }
 
+// A file nested far deeper than any layout (here a few hundred kilobytes,
+// well within the size cap) is refused before it is parsed, and kept aside.
+TEST_F(WindowStateTest, AFileNestedDeeperThanAnyLayoutIsRefusedAndKeptAside) {
+  test::TestDesktop d;
+  d.AddWindow(1, -0.2, 0.2, 0.2, -0.2);
+  const size_t depth = 200000;
+  const std::string deep =
+      R"({"layout_revision": 24, "windows": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  test::WriteFile(file, deep);
+  EXPECT_FALSE(d.ostrel.LoadWindowState(file));
+  EXPECT_NE(d.ostrel.lastWindowStateError.find("nested deeper than 64 levels"), std::string::npos)
+      << d.ostrel.lastWindowStateError;
+  EXPECT_EQ(test::ReadFile(file + ".bad"), deep);
+  ExpectRect(d.ostrel.FindWindow(1), -0.2, 0.2, 0.2, -0.2);
+}
+
 TEST_F(WindowStateTest, AFileThatCannotBeReadIsNeverSavedOver) {
   test::TestDesktop d;
   std::filesystem::create_directories(file);  // something is there, but not a file
