@@ -198,3 +198,21 @@ function(marvolund_fuzz NAME)
   # Started early, as the long tests are (see marvolund_test).
   set_tests_properties(${NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout} COST ${F_SECONDS})
 endfunction()
+
+# marvolund_fuzz_readers(SOURCE file LIBS targets... DEFINE macro READERS names...
+#                        MAX_LEN bytes)
+# One bounded fuzz run (5 s) per reader of one fuzz source: the target
+# NAME_fuzz is built with DEFINE set to the reader's place in READERS (0, 1,
+# ...) and starts from the seeds in fuzz_seeds/NAME beside the source.
+function(marvolund_fuzz_readers)
+  cmake_parse_arguments(R "" "SOURCE;DEFINE;MAX_LEN" "LIBS;READERS" ${ARGN})
+  set(reader 0)
+  foreach(name IN LISTS R_READERS)
+    marvolund_fuzz(${name}_fuzz SOURCES ${R_SOURCE} LIBS ${R_LIBS} SECONDS 5 MAX_LEN ${R_MAX_LEN}
+                   SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_seeds/${name})
+    if(TARGET ${name}_fuzz)
+      target_compile_definitions(${name}_fuzz PRIVATE ${R_DEFINE}=${reader})
+    endif()
+    math(EXPR reader "${reader} + 1")
+  endforeach()
+endfunction()
