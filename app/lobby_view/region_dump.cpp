@@ -12,6 +12,9 @@
 // and beside it, in the same path with ".texts" appended, each text drawn
 // with its box (its width by its pixel height around its vertical centre):
 //   text <x1> <y1> <x2> <y2> <the text>
+// Both files end in "frame <n>", counted up whenever either changes: the two
+// are renamed into place one after the other, and a reader that took one of
+// each from different frames sees the numbers differ.
 // Coordinates are window coordinates (x -1 left .. 1 right, y 1 top .. -1 bottom).
 #include <algorithm>
 #include <cstdio>
@@ -33,11 +36,9 @@ const std::string& DumpPath() {
 }
 
 // Readers never see half a file: written beside it, then renamed over it.
-void WriteDumpIfChanged(const std::string& path, std::string dump, std::string& last) {
-  if (dump == last) return;
+bool WriteDump(const std::string& path, const std::string& dump) {
   StagedPath staged(path);
-  if (!staged.Ok() || !platform::WriteFully(staged.Descriptor(), dump.data(), dump.size())) return;
-  if (staged.Commit()) last = std::move(dump);
+  return staged.Ok() && platform::WriteFully(staged.Descriptor(), dump.data(), dump.size()) && staged.Commit();
 }
 
 }  // namespace
@@ -89,6 +90,12 @@ void PalvestrineView::DumpRegionsIfAsked() {
     texts << line << t.text << "\n";
   }
   drawnTexts.clear();
-  WriteDumpIfChanged(path, out.str(), lastDump_);
-  WriteDumpIfChanged(path + ".texts", texts.str(), lastTextDump_);
+  std::string dump = out.str();
+  std::string textDump = texts.str();
+  if (dump == lastDump_ && textDump == lastTextDump_) return;
+  const std::string serial = "frame " + std::to_string(++dumpSerial_) + "\n";
+  if (WriteDump(path, dump + serial) && WriteDump(path + ".texts", textDump + serial)) {
+    lastDump_ = std::move(dump);
+    lastTextDump_ = std::move(textDump);
+  }
 }

@@ -75,8 +75,9 @@ struct LayoutFaults {
 
 LayoutFaults CheckFrame(const fs::path& dump, const WindowSize& size, const std::string& page) {
   LayoutFaults faults;
-  const std::vector<test::DumpedBox> texts = test::ReadDumpedTextBoxes(dump);
-  const std::vector<test::DumpedBox> areas = test::ReadDumpedAreas(dump);
+  const test::DumpedFrame frame = test::ReadDumpedFrame(dump);
+  const std::vector<test::DumpedBox>& texts = frame.texts;
+  const std::vector<test::DumpedBox>& areas = frame.areas;
   const PixelBox window{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
   std::vector<PixelBox> boxes;
   for (const test::DumpedBox& t : texts) boxes.push_back(ToPixels(t, size));
