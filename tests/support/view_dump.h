@@ -42,19 +42,30 @@ struct DumpedBox {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-// The texts drawn in the last dumped frame with their boxes, in drawing order.
-inline std::vector<DumpedBox> ReadDumpedTextBoxes(const std::filesystem::path& file) {
+// The records of one kind in the texts beside the dump, in drawing order.
+inline std::vector<DumpedBox> ReadDumpedTextRecords(const std::filesystem::path& file, const std::string& wanted) {
   std::vector<DumpedBox> texts;
   std::istringstream lines(ReadFile(file.string() + ".texts"));
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string kind;
     DumpedBox box;
-    if (!(words >> kind >> box.x1 >> box.y1 >> box.x2 >> box.y2) || kind != "text") continue;
+    if (!(words >> kind >> box.x1 >> box.y1 >> box.x2 >> box.y2) || kind != wanted) continue;
     std::getline(words >> std::ws, box.text);
     texts.push_back(box);
   }
   return texts;
+}
+
+// The texts drawn in the last dumped frame with their boxes, in drawing order.
+inline std::vector<DumpedBox> ReadDumpedTextBoxes(const std::filesystem::path& file) {
+  return ReadDumpedTextRecords(file, "text");
+}
+
+// The captions of the last dumped frame drawn smaller or cut to fit their
+// controls: each whole text with the box it asked for.
+inline std::vector<DumpedBox> ReadDumpedFittedBoxes(const std::filesystem::path& file) {
+  return ReadDumpedTextRecords(file, "fitted");
 }
 
 // The parts of the frame the last dump names.
