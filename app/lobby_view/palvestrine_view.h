@@ -528,6 +528,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void StepRate(int action);
   std::string lastDump_;
   std::string lastTextDump_;
+  uint64_t dumpSerial_ = 0;
 };
 
 // Creates the view as the window's child 0 (widget id 52000) filling its

@@ -15,6 +15,9 @@
 // and after a caption drawn smaller or cut to fit its control, the box and
 // text it asked for (at the size asked, from the same start):
 //   fitted <x1> <y1> <x2> <y2> <the whole text>
+// Both files end in "frame <n>", counted up whenever either changes: the two
+// are renamed into place one after the other, and a reader that took one of
+// each from different frames sees the numbers differ.
 // Coordinates are window coordinates (x -1 left .. 1 right, y 1 top .. -1 bottom).
 #include <algorithm>
 #include <cstdio>
@@ -36,11 +39,9 @@ const std::string& DumpPath() {
 }
 
 // Readers never see half a file: written beside it, then renamed over it.
-void WriteDumpIfChanged(const std::string& path, std::string dump, std::string& last) {
-  if (dump == last) return;
+bool WriteDump(const std::string& path, const std::string& dump) {
   StagedPath staged(path);
-  if (!staged.Ok() || !platform::WriteFully(staged.Descriptor(), dump.data(), dump.size())) return;
-  if (staged.Commit()) last = std::move(dump);
+  return staged.Ok() && platform::WriteFully(staged.Descriptor(), dump.data(), dump.size()) && staged.Commit();
 }
 
 }  // namespace
@@ -96,6 +97,12 @@ void PalvestrineView::DumpRegionsIfAsked() {
     texts << line << t.whole << "\n";
   }
   drawnTexts.clear();
-  WriteDumpIfChanged(path, out.str(), lastDump_);
-  WriteDumpIfChanged(path + ".texts", texts.str(), lastTextDump_);
+  std::string dump = out.str();
+  std::string textDump = texts.str();
+  if (dump == lastDump_ && textDump == lastTextDump_) return;
+  const std::string serial = "frame " + std::to_string(++dumpSerial_) + "\n";
+  if (WriteDump(path, dump + serial) && WriteDump(path + ".texts", textDump + serial)) {
+    lastDump_ = std::move(dump);
+    lastTextDump_ = std::move(textDump);
+  }
 }

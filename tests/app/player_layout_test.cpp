@@ -96,8 +96,9 @@ bool Holds(const PixelBox& box, double x, double y) {
 
 LayoutFaults CheckFrame(const fs::path& dump, const WindowSize& size, const std::string& page) {
   LayoutFaults faults;
-  const std::vector<test::DumpedBox> texts = test::ReadDumpedTextBoxes(dump);
-  const std::vector<test::DumpedBox> areas = test::ReadDumpedAreas(dump);
+  const test::DumpedFrame frame = test::ReadDumpedFrame(dump);
+  const std::vector<test::DumpedBox>& texts = frame.texts;
+  const std::vector<test::DumpedBox>& areas = frame.areas;
   const PixelBox window{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
   std::vector<PixelBox> boxes;
   for (const test::DumpedBox& t : texts) boxes.push_back(ToPixels(t, size));
@@ -159,10 +160,10 @@ LayoutFaults CheckFrame(const fs::path& dump, const WindowSize& size, const std:
       faults.details += page + " touching: " + describe(i) + " / " + describe(j) + "\n";
     }
   }
-  const std::vector<test::DumpedRegion> regions = test::ReadDumpedRegions(dump);
+  const std::vector<test::DumpedRegion>& regions = frame.regions;
   // A caption drawn smaller or cut whose whole text had room where it
   // starts: no other text or control in the way, inside its part of the frame.
-  for (const test::DumpedBox& fitted : test::ReadDumpedFittedBoxes(dump)) {
+  for (const test::DumpedBox& fitted : frame.fitted) {
     PixelBox whole = ToPixels(fitted, size);
     const double wanted = whole.right - whole.left;
     whole.right += kCellOfHeight * (whole.bottom - whole.top);

@@ -71,9 +71,13 @@ class DisplayPlayer {
   bool MoveTo(long x, long y) { return Xdo({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)}); }
   bool Press(int button = 1) { return Xdo({"mousedown", std::to_string(button)}); }
   bool Release(int button = 1) { return Xdo({"mouseup", std::to_string(button)}); }
-  // Two clicks at the point, as quickly as xdotool goes (well within a
-  // double click's time).
-  bool DoubleClick(long x, long y) { return MoveTo(x, y) && Press() && Release() && Press() && Release(); }
+  // Two clicks at the point from one xdotool run: a program started per
+  // press and release could take longer than a double click's time on a busy
+  // machine.
+  bool DoubleClick(long x, long y) {
+    return Xdo({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "--repeat", "2",
+                "--delay", "40", "1"});
+  }
   // Press at one point, move there in steps (each a motion event the program
   // sees), release at the end.
   // Tests that move the pointer run alone (marvolund_test SERIAL): the

@@ -4,10 +4,13 @@
 // player test finds controls and reads what a page shows the way the
 // program laid them out.
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/read_file.h"
@@ -79,6 +82,37 @@ inline std::vector<DumpedBox> ReadDumpedAreas(const std::filesystem::path& file)
     if ((words >> kind >> box.text >> box.x1 >> box.y1 >> box.x2 >> box.y2) && kind == "area") areas.push_back(box);
   }
   return areas;
+}
+
+// The frame number a dump file ends in ("frame <n>"); -1 without one.
+inline long long DumpedFrameNumber(const std::string& content) {
+  const size_t at = content.rfind("frame ");
+  if (at == std::string::npos || (at > 0 && content[at - 1] != '\n')) return -1;
+  return std::atoll(content.c_str() + at + 6);
+}
+
+// The areas, regions, texts and fitted captions of one drawn frame. The
+// program renames the two files into place one after the other: a read that
+// fell between the two is read again.
+struct DumpedFrame {
+  std::vector<DumpedBox> areas;
+  std::vector<DumpedRegion> regions;
+  std::vector<DumpedBox> texts;
+  std::vector<DumpedBox> fitted;
+};
+inline DumpedFrame ReadDumpedFrame(const std::filesystem::path& file) {
+  DumpedFrame frame;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const long long before = DumpedFrameNumber(ReadFile(file));
+    frame.texts = ReadDumpedTextBoxes(file);
+    frame.fitted = ReadDumpedFittedBoxes(file);
+    frame.areas = ReadDumpedAreas(file);
+    frame.regions = ReadDumpedRegions(file);
+    const long long texts = DumpedFrameNumber(ReadFile(file.string() + ".texts"));
+    if (before == texts && DumpedFrameNumber(ReadFile(file)) == before) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return frame;
 }
 
 // The texts drawn in the last dumped frame, in drawing order.
