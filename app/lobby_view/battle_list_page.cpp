@@ -70,12 +70,18 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
                                    {left + 0.485, left + 0.61, ToggleWidth("Joinable")},
                                    {left + 0.62, left + 0.76, ButtonWidth("Sort: players")}},
                                   top, controlsBottom, 0.009, countLeft - 0.012);
-  AddButton("Join", c[0].left, top, c[0].right, controlsBottom, +ViewAction::JoinBattle, 0);
-  AddButton("Sync Missing", c[1].left, top, c[1].right, controlsBottom, +ViewAction::SyncBattle, 0);
-  AddButton("Launch", c[2].left, top, c[2].right, controlsBottom, +ViewAction::LaunchBattle, 0);
-  AddToggle("Synced", syncedOnly, c[3].left, top, c[3].right, controlsBottom, +ViewAction::ToggleSynced);
-  AddToggle("Joinable", joinableOnly, c[4].left, top, c[4].right, controlsBottom, +ViewAction::ToggleJoinable);
-  AddButton(sortLabel, c[5].left, top, c[5].right, controlsBottom, +ViewAction::CycleBattleSort, 0);
+  const int pixels = RowCaptionPixels({{"Join", ButtonCaptionRoom(c[0].right - c[0].left)},
+                                       {"Sync Missing", ButtonCaptionRoom(c[1].right - c[1].left)},
+                                       {"Launch", ButtonCaptionRoom(c[2].right - c[2].left)},
+                                       {"Synced", ToggleCaptionRoom(c[3].right - c[3].left)},
+                                       {"Joinable", ToggleCaptionRoom(c[4].right - c[4].left)},
+                                       {sortLabel, ButtonCaptionRoom(c[5].right - c[5].left)}});
+  AddButton("Join", c[0].left, top, c[0].right, controlsBottom, +ViewAction::JoinBattle, 0, pixels);
+  AddButton("Sync Missing", c[1].left, top, c[1].right, controlsBottom, +ViewAction::SyncBattle, 0, pixels);
+  AddButton("Launch", c[2].left, top, c[2].right, controlsBottom, +ViewAction::LaunchBattle, 0, pixels);
+  AddToggle("Synced", syncedOnly, c[3].left, top, c[3].right, controlsBottom, +ViewAction::ToggleSynced, pixels);
+  AddToggle("Joinable", joinableOnly, c[4].left, top, c[4].right, controlsBottom, +ViewAction::ToggleJoinable, pixels);
+  AddButton(sortLabel, c[5].left, top, c[5].right, controlsBottom, +ViewAction::CycleBattleSort, 0, pixels);
 
   // 2. Column widths: the fractions are scaled back to a sum of 1.
   double sum = 0.0;

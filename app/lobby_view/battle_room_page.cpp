@@ -141,7 +141,7 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   const double lowerY = std::min(top - 0.065, upperY - LineStep(12));
   const double xc = left + 0.485 * g.width;
   // The title and the host share the band's left half with nothing else.
-  const double leftRoom = std::max(xc - 0.01 - textLeft, 0.0);
+  const double leftRoom = std::max(xc - CellWidth(14) / 2 - textLeft, 0.0);
   const std::string title = Cut(battle.title.empty() ? "(untitled battle)" : battle.title, 36);
   DrawFittedText(title, textLeft, upperY, 14, pal.highlight, leftRoom);
   const std::string host = Cut("Host " + battle.founder, 28);

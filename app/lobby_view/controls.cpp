@@ -31,11 +31,29 @@ std::vector<ViewRect> FlowControlRow(const std::vector<RowControl>& controls, do
     placed.push_back({left, top, end, bottom});
   }
   if (end <= limit) return placed;
+  // Too long: the controls follow one another a gap apart and give up first
+  // what they have beyond their captions, then all alike, so that one
+  // control is not cut while its neighbour keeps room to spare.
   const double start = placed.front().left;
-  const double scale = std::max(limit - start, 0.0) / (end - start);
-  for (ViewRect& r : placed) {
-    r.left = start + (r.left - start) * scale;
-    r.right = start + (r.right - start) * scale;
+  const double room = std::max(limit - start - gap * static_cast<double>(placed.size() - 1), 0.0);
+  double widths = 0.0, needed = 0.0;
+  for (size_t i = 0; i < placed.size(); ++i) {
+    widths += placed[i].right - placed[i].left;
+    needed += std::min(std::max(controls[i].needed, 0.0), placed[i].right - placed[i].left);
+  }
+  double left = start;
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const double width = placed[i].right - placed[i].left;
+    const double own = std::min(std::max(controls[i].needed, 0.0), width);
+    double fitted = 0.0;
+    if (room >= needed) {
+      fitted = own + (width - own) * (widths > needed ? std::min((room - needed) / (widths - needed), 1.0) : 0.0);
+    } else {
+      fitted = needed > 0.0 ? own * room / needed : room / static_cast<double>(placed.size());
+    }
+    placed[i].left = left;
+    placed[i].right = left + fitted;
+    left = placed[i].right + gap;
   }
   return placed;
 }
@@ -81,7 +99,7 @@ void PalvestrineView::DrawTextPixels(const std::string& text, double x, double y
   if (RegionDumpAsked()) {
     const int h = draw::ScreenHeight();
     const double half = h > 0 ? pixels / static_cast<double>(h) : 0.0;
-    drawnTexts.push_back({{x, y + half, x + TextWidthAtPixels(text, pixels), y - half}, text});
+    drawnTexts.push_back({{x, y + half, x + TextWidthAtPixels(text, pixels), y - half}, text, {}, {}});
   }
   draw::Text(text, x, y, pixels, colour, 0);
 }
@@ -91,28 +109,50 @@ void PalvestrineView::DrawTextPixels(const std::string& text, double x, double y
 constexpr double kFitScales[] = {0.85, 0.75, 0.65, 0.55};
 constexpr int kSmallestFitPixels = kSmallestTextPixels;
 
-void PalvestrineView::DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour,
-                                     double maxWidth) {
-  if (text.empty()) return;
-  if (TextWidth(text, size) <= maxWidth) {
-    DrawText(text, x, y, size, colour);
-    return;
-  }
-  if (draw::ScreenWidth() <= 0 || !draw::Font()) {
-    // Nothing can be measured or drawn; the text is still recorded for the dump.
-    DrawText(text, x, y, size, colour);
-    return;
-  }
+int PalvestrineView::FittedPixels(const std::string& text, int size, double maxWidth) const {
   const int pixels = TextPixels(size);
+  // Without a screen or a font nothing can be measured: the asked size.
+  if (TextWidthAtPixels(text, pixels) <= maxWidth || draw::ScreenWidth() <= 0 || !draw::Font()) return pixels;
   int chosen = pixels;
   for (double scale : kFitScales) {
     chosen = std::max(static_cast<int>(std::lround(pixels * scale)), kSmallestFitPixels);
     if (TextWidthAtPixels(text, chosen) <= maxWidth) break;
   }
-  const double cell = CellWidthAtPixels(chosen);
+  return chosen;
+}
+
+void PalvestrineView::DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour,
+                                     double maxWidth) {
+  DrawFittedTextAtPixels(text, x, y, size, FittedPixels(text, size, maxWidth), colour, maxWidth);
+}
+
+void PalvestrineView::DrawFittedTextAtPixels(const std::string& text, double x, double y, int size, int pixels,
+                                             const GLColor* colour, double maxWidth) {
+  if (text.empty()) return;
   std::string shown = text;
-  if (TextWidthAtPixels(text, chosen) > maxWidth) shown = palvestrine::EllipsizeLine(text, cell, maxWidth);
-  DrawTextPixels(shown, x, y, chosen, colour);
+  if (draw::ScreenWidth() > 0 && draw::Font() && TextWidthAtPixels(text, pixels) > maxWidth)
+    shown = palvestrine::EllipsizeLine(text, CellWidthAtPixels(pixels), maxWidth);
+  DrawTextPixels(shown, x, y, pixels, colour);
+  // A caption smaller only to match its row is not recorded as fitted.
+  const int asked = TextPixels(size);
+  if (RegionDumpAsked() && !drawnTexts.empty() && (shown != text || TextWidthAtPixels(text, asked) > maxWidth)) {
+    const double half = asked * PixelHeight() / 2.0;
+    drawnTexts.back().asked = {x, y + half, x + TextWidthAtPixels(text, asked), y - half};
+    drawnTexts.back().whole = text;
+  }
+}
+
+double PalvestrineView::ButtonCaptionRoom(double width) { return width - 0.008; }
+
+double PalvestrineView::ToggleCaptionRoom(double width) {
+  // As in a button, the caption may run to near the control's right edge.
+  return width - 0.006 - std::min(width * 0.22, 0.034) - 0.01;
+}
+
+int PalvestrineView::RowCaptionPixels(const std::vector<RowCaption>& captions) const {
+  int pixels = TextPixels(14);
+  for (const RowCaption& c : captions) pixels = std::min(pixels, FittedPixels(c.caption, 14, c.room));
+  return pixels;
 }
 
 double PalvestrineView::CellWidth(int size) const { return CellWidthAtPixels(TextPixels(size)); }
@@ -165,23 +205,30 @@ double PalvestrineView::ChoiceSegmentWidth(const std::vector<std::string>& optio
   return widest + 0.016;
 }
 
-void PalvestrineView::AddButtonRow(const std::vector<RowButton>& buttons, double top, double bottom, double gap,
-                                   double limit) {
+int PalvestrineView::AddButtonRow(const std::vector<RowButton>& buttons, double top, double bottom, double gap,
+                                  double limit, const std::vector<RowCaption>& alongside) {
   std::vector<palvestrine::RowControl> controls;
   controls.reserve(buttons.size());
   for (const RowButton& b : buttons) controls.push_back({b.left, b.right, ButtonWidth(b.caption)});
   const std::vector<palvestrine::ViewRect> placed = palvestrine::FlowControlRow(controls, top, bottom, gap, limit);
+  std::vector<RowCaption> captions = alongside;
   for (size_t i = 0; i < buttons.size(); ++i)
-    AddButton(buttons[i].caption, placed[i].left, top, placed[i].right, bottom, buttons[i].action, 0);
+    captions.push_back({buttons[i].caption, ButtonCaptionRoom(placed[i].right - placed[i].left)});
+  const int pixels = RowCaptionPixels(captions);
+  for (size_t i = 0; i < buttons.size(); ++i)
+    AddButton(buttons[i].caption, placed[i].left, top, placed[i].right, bottom, buttons[i].action, 0, pixels);
+  return pixels;
 }
 
 ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left, double top, double right,
-                                         double bottom, int action, int arg) {
+                                         double bottom, int action, int arg, int captionPixels) {
   const auto& pal = Palette();
   draw::FillRect(left, top, right, bottom, Hovered(left, top, right, bottom) ? pal.buttonHover : pal.button);
   draw::Line(left, top, right, top, pal.accent, 1.2);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
-  DrawFittedText(caption, left + 0.006, (top + bottom) / 2 + 0.006, 14, pal.brightText, right - left - 0.008);
+  const double room = ButtonCaptionRoom(right - left);
+  DrawFittedTextAtPixels(caption, left + 0.006, (top + bottom) / 2 + 0.006, 14,
+                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 14, room), pal.brightText, room);
   hitRegions.push_back({left, top, right, bottom, action, arg, {}});
   return hitRegions.back();
 }
@@ -217,7 +264,7 @@ void PalvestrineView::AddButtonWithText(const std::string& caption, double left,
 }
 
 void PalvestrineView::AddToggle(const std::string& caption, bool on, double left, double top, double right,
-                                double bottom, int action) {
+                                double bottom, int action, int captionPixels) {
   const auto& pal = Palette();
   const bool hover = Hovered(left, top, right, bottom);
   if (on) {
@@ -241,12 +288,18 @@ void PalvestrineView::AddToggle(const std::string& caption, bool on, double left
     draw::Line(boxLeft + 0.006, top - 0.01, boxRight - 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
     draw::Line(boxRight - 0.006, top - 0.01, boxLeft + 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
   }
-  DrawFittedText(caption, boxRight + 0.008, (top + bottom) / 2 + 0.006, 13, pal.brightText, right - boxRight - 0.012);
+  const double room = ToggleCaptionRoom(right - left);
+  DrawFittedTextAtPixels(caption, boxRight + 0.008, (top + bottom) / 2 + 0.006, 13,
+                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 13, room), pal.brightText, room);
   hitRegions.push_back({left, top, right, bottom, action, 0, {}});
 }
 
+double PalvestrineView::ChoiceCaptionRoom(double width, size_t options) {
+  return width / static_cast<double>(std::max<size_t>(options, 1)) - 0.012;
+}
+
 void PalvestrineView::AddChoice(const std::vector<std::string>& options, int selected, double left, double top,
-                                double right, double bottom, int action) {
+                                double right, double bottom, int action, int captionPixels) {
   if (options.empty()) return;
   const auto& pal = Palette();
   draw::FillRect(left, top, right, bottom, pal.button);
@@ -255,6 +308,9 @@ void PalvestrineView::AddChoice(const std::vector<std::string>& options, int sel
   const size_t n = options.size();
   const double step = (right - left) / static_cast<double>(n);
   const double middle = (top + bottom) / 2;
+  int pixels = captionPixels > 0 ? captionPixels : TextPixels(13);
+  for (const std::string& option : options)
+    pixels = std::min(pixels, FittedPixels(option, 13, ChoiceCaptionRoom(right - left, n)));
   for (size_t i = 0; i < n; ++i) {
     const double segLeft = left + step * static_cast<double>(i);
     const double segRight = i + 1 == n ? right : left + step * static_cast<double>(i + 1);
@@ -265,8 +321,8 @@ void PalvestrineView::AddChoice(const std::vector<std::string>& options, int sel
       draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, pal.buttonHover);
     }
     if (i > 0) draw::Line(segLeft, top - 0.004, segLeft, bottom + 0.004, pal.accent, 1.0);
-    DrawFittedText(options[i], segLeft + 0.008, middle + 0.006, 13, chosen ? pal.highlight : pal.brightText,
-                   segRight - segLeft - 0.012);
+    DrawFittedTextAtPixels(options[i], segLeft + 0.008, middle + 0.006, 13, pixels,
+                           chosen ? pal.highlight : pal.brightText, segRight - segLeft - 0.012);
     hitRegions.push_back({segLeft, top, segRight, bottom, action, static_cast<int>(i), {}});
   }
 }

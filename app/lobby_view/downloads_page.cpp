@@ -44,10 +44,17 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
       design(128, ButtonWidth("Battle map")), design(118, ToggleWidth("Missing"))};
   const std::vector<palvestrine::ViewRect> placed =
       palvestrine::FlowControlRow(controls, rowTop, rowBottom, Px(10), right);
-  AddButton("Refresh index", placed[0].left, rowTop, placed[0].right, rowBottom, +ViewAction::RefreshMirrorIndex, 0);
-  AddButton(download, placed[1].left, rowTop, placed[1].right, rowBottom, +ViewAction::DownloadSelected, 0);
-  AddButton("Battle map", placed[2].left, rowTop, placed[2].right, rowBottom, +ViewAction::DownloadBattleMap, 0);
-  AddToggle("Missing", missingOnly, placed[3].left, rowTop, placed[3].right, rowBottom, +ViewAction::ToggleMissing);
+  const int pixels = RowCaptionPixels({{"Refresh index", ButtonCaptionRoom(placed[0].right - placed[0].left)},
+                                       {download, ButtonCaptionRoom(placed[1].right - placed[1].left)},
+                                       {"Battle map", ButtonCaptionRoom(placed[2].right - placed[2].left)},
+                                       {"Missing", ToggleCaptionRoom(placed[3].right - placed[3].left)}});
+  AddButton("Refresh index", placed[0].left, rowTop, placed[0].right, rowBottom, +ViewAction::RefreshMirrorIndex, 0,
+            pixels);
+  AddButton(download, placed[1].left, rowTop, placed[1].right, rowBottom, +ViewAction::DownloadSelected, 0, pixels);
+  AddButton("Battle map", placed[2].left, rowTop, placed[2].right, rowBottom, +ViewAction::DownloadBattleMap, 0,
+            pixels);
+  AddToggle("Missing", missingOnly, placed[3].left, rowTop, placed[3].right, rowBottom, +ViewAction::ToggleMissing,
+            pixels);
   const double searchLeft = std::max(left + Px(568), placed[3].right + Px(10));
   if (right > searchLeft + Px(160))
     AddTextField("Search", windowShown.mapSearch, false, palvestrine::FocusField::MapSearch, searchLeft, rowTop, right);

@@ -18,31 +18,38 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right, doubl
   const double t = top;
   const double r = right;
   const double g = l + 0.59;
-  const double f = std::max(std::min(g, r - 0.258), l + 0.39);
+  // The presets as wide as their captions where the page has room: the
+  // address field gives way to them.
+  const std::string port = ":" + std::to_string(palvestrine::kServerPresetPort);
+  const std::string preset0 = palvestrine::ServerPresetHost(0) + port;
+  const std::string preset1 = palvestrine::ServerPresetHost(1) + port;
+  const double presets = std::max({0.258, ButtonWidth(preset0), ButtonWidth(preset1)});
+  const double f = std::max(std::min(g, r - presets), l + 0.39);
 
   const bool editingAddress = windowShown.focus == FocusField::ServerAddress;
   AddTextField("Lobby", editingAddress ? windowShown.serverAddressInput : client.ServerAddressText(), false,
                FocusField::ServerAddress, l, t, std::min(r, f - 0.018));
-  // The presets as wide as their captions where the page has room.
-  const std::string port = ":" + std::to_string(palvestrine::kServerPresetPort);
-  const std::string preset0 = palvestrine::ServerPresetHost(0) + port;
-  const std::string preset1 = palvestrine::ServerPresetHost(1) + port;
   AddButton(preset0, f, t - 0.008, std::min(f + std::max(0.215, ButtonWidth(preset0)), r), t - 0.048,
             +ViewAction::ServerPreset, 0);
   AddButton(preset1, f, t - 0.056, std::min(f + std::max(0.258, ButtonWidth(preset1)), r), t - 0.096,
             +ViewAction::ServerPreset, 1);
-  AddTextField("Host", s.server_host, false, FocusField::Host, l, t - 0.110, std::min(g, r));
-  AddTextField("Port", std::to_string(s.server_port), false, FocusField::Port, l, t - 0.162, std::min(l + 0.26, r));
-  AddTextField("User", s.username, false, FocusField::Username, l, t - 0.214, std::min(l + 0.36, r));
-  AddTextField("Password", windowShown.passwordInput, true, FocusField::Password, l, t - 0.266, std::min(l + 0.36, r));
-  AddTextField("Email", s.registration_email, false, FocusField::Email, l, t - 0.318, std::min(l + 0.48, r));
-  // Wide enough for the hint an empty field shows, where the page has room.
+  // Each field at its design width, wide enough for the hint an empty field
+  // shows where the page has room.
+  const double hinted = l + 0.152 + TextWidth("(click to edit)", 15);
+  const auto fieldRight = [&](double designRight) { return std::min(std::max(designRight, hinted), r); };
+  AddTextField("Host", s.server_host, false, FocusField::Host, l, t - 0.110, fieldRight(g));
+  AddTextField("Port", std::to_string(s.server_port), false, FocusField::Port, l, t - 0.162, fieldRight(l + 0.26));
+  AddTextField("User", s.username, false, FocusField::Username, l, t - 0.214, fieldRight(l + 0.36));
+  AddTextField("Password", windowShown.passwordInput, true, FocusField::Password, l, t - 0.266, fieldRight(l + 0.36));
+  AddTextField("Email", s.registration_email, false, FocusField::Email, l, t - 0.318, fieldRight(l + 0.48));
   AddTextField("Code", client.account.verificationCode, false, FocusField::VerificationCode, l, t - 0.370,
-               std::min(std::max(l + 0.26, l + 0.152 + TextWidth("(click to edit)", 15)), r));
+               fieldRight(l + 0.26));
 
   const double statusY = t - 0.44;
-  DrawFittedText("Status", l, statusY, 16, pal.text, 0.094);
-  DrawText(client.ConnectionStatusText(), l + 0.1, statusY, 16, client.StatusIsFailure() ? pal.alert : pal.brightText);
+  // The status a character's width after its caption.
+  DrawText("Status", l, statusY, 16, pal.text);
+  DrawText(client.ConnectionStatusText(), l + std::max(0.1, TextWidth("Status", 16) + CellWidth(16)), statusY, 16,
+           client.StatusIsFailure() ? pal.alert : pal.brightText);
 
   const double row1Top = t - 0.496, row1Bottom = t - 0.541;
   const double row2Top = t - 0.562, row2Bottom = t - 0.607;

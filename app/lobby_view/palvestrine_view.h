@@ -159,6 +159,12 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // A control's caption: drawn as DrawText when it fits maxWidth, else a few
   // sizes smaller and, when even that is too wide, cut with "...".
   void DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour, double maxWidth);
+  // The same at a pixel size chosen for a whole row (see FittedPixels), cut
+  // with "..." when even that is too wide.
+  void DrawFittedTextAtPixels(const std::string& text, double x, double y, int size, int pixels, const GLColor* colour,
+                              double maxWidth);
+  // The pixel size DrawFittedText draws the text at in maxWidth.
+  int FittedPixels(const std::string& text, int size, double maxWidth) const;
   // The pixel size a text of that size draws at in this window: sizes below
   // 21 as 20, smaller in a window smaller than 1920x1080 (at least 12).
   static int TextPixels(int size);
@@ -176,8 +182,19 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   double ButtonWidth(const std::string& caption) const;
   double ToggleWidth(const std::string& caption) const;
   double ChoiceSegmentWidth(const std::vector<std::string>& options) const;
+  // The room a caption has in a button or a toggle that wide.
+  static double ButtonCaptionRoom(double width);
+  static double ToggleCaptionRoom(double width);
+  // One pixel size for the captions of controls side by side: the smallest
+  // any of them needs to fit its room, so a row never mixes text sizes.
+  struct RowCaption {
+    std::string caption;
+    double room;
+  };
+  int RowCaptionPixels(const std::vector<RowCaption>& captions) const;
+  // captionPixels 0: the caption fitted alone (DrawFittedText).
   palvestrine::ViewHitRegion AddButton(const std::string& caption, double left, double top, double right, double bottom,
-                                       int action, int arg);
+                                       int action, int arg, int captionPixels = 0);
   void AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom, int action,
                          const std::string& text);
   // A row of buttons at their design edges, widened by FlowControlRow to
@@ -188,10 +205,16 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
     double right;
     int action;
   };
-  void AddButtonRow(const std::vector<RowButton>& buttons, double top, double bottom, double gap, double limit);
-  void AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom, int action);
+  // Returns the pixel size of the row's captions, shared with the captions
+  // `alongside` (other controls on the row).
+  int AddButtonRow(const std::vector<RowButton>& buttons, double top, double bottom, double gap, double limit,
+                   const std::vector<RowCaption>& alongside = {});
+  void AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom, int action,
+                 int captionPixels = 0);
+  // The room of each option's caption in a choice that wide.
+  static double ChoiceCaptionRoom(double width, size_t options);
   void AddChoice(const std::vector<std::string>& options, int selected, double left, double top, double right,
-                 double bottom, int action);
+                 double bottom, int action, int captionPixels = 0);
   void AddTextField(const std::string& caption, const std::string& value, bool masked, palvestrine::FocusField field,
                     double x, double y, double right);
   void DrawSectionBox(double left, double top, double right, double bottom, const std::string& title);
@@ -316,10 +339,13 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // The layout dump was asked for (MARVOLUND_VIEW_REGIONS is set).
   static bool RegionDumpAsked();
   // With the dump asked for: each text drawn this frame with its box (the
-  // text's width by its pixel height around its vertical centre).
+  // text's width by its pixel height around its vertical centre); a caption
+  // drawn smaller or cut to fit also with the box and text it asked for.
   struct DrawnText {
     palvestrine::ViewRect box;
     std::string text;
+    palvestrine::ViewRect asked{};
+    std::string whole;  // empty when drawn as asked
   };
   std::vector<DrawnText> drawnTexts;
   // With the dump asked for: the named parts of this frame ("lobby", "page",

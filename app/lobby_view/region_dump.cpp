@@ -12,6 +12,9 @@
 // and beside it, in the same path with ".texts" appended, each text drawn
 // with its box (its width by its pixel height around its vertical centre):
 //   text <x1> <y1> <x2> <y2> <the text>
+// and after a caption drawn smaller or cut to fit its control, the box and
+// text it asked for (at the size asked, from the same start):
+//   fitted <x1> <y1> <x2> <y2> <the whole text>
 // Both files end in "frame <n>", counted up whenever either changes: the two
 // are renamed into place one after the other, and a reader that took one of
 // each from different frames sees the numbers differ.
@@ -88,6 +91,10 @@ void PalvestrineView::DumpRegionsIfAsked() {
     char line[128];
     std::snprintf(line, sizeof line, "text %.6f %.6f %.6f %.6f ", t.box.left, t.box.top, t.box.right, t.box.bottom);
     texts << line << t.text << "\n";
+    if (t.whole.empty()) continue;
+    std::snprintf(line, sizeof line, "fitted %.6f %.6f %.6f %.6f ", t.asked.left, t.asked.top, t.asked.right,
+                  t.asked.bottom);
+    texts << line << t.whole << "\n";
   }
   drawnTexts.clear();
   std::string dump = out.str();

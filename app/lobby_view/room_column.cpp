@@ -169,9 +169,11 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
         AddButton("Download engine", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::DownloadBattleEngine,
                   0);
       } else if (StartsWith(entry, "map:")) {
+        const int pixels = RowCaptionPixels(
+            {{"Download map", ButtonCaptionRoom(0.24 * c)}, {"Find", ButtonCaptionRoom(right - r0 - 0.78 * c)}});
         AddButton("Download map", r0 + 0.52 * c, buttonTop, r0 + 0.76 * c, buttonBottom, +ViewAction::DownloadBattleMap,
-                  0);
-        AddButton("Find", r0 + 0.78 * c, buttonTop, right, buttonBottom, +ViewAction::FindBattleMap, 0);
+                  0, pixels);
+        AddButton("Find", r0 + 0.78 * c, buttonTop, right, buttonBottom, +ViewAction::FindBattleMap, 0, pixels);
       } else if (StartsWith(entry, "game/mod:")) {
         AddButton("Sync game", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::SyncBattle, 0);
       }
@@ -212,10 +214,12 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   const double top2 = bottom + 0.074;
   const double bottom2 = bottom + 0.03;
   const double choiceLeft = std::min(right - 0.22, right - 2 * ChoiceSegmentWidth({"Player", "Spec"}));
-  AddButtonRow({{"Re-sync", r0, r0 + 0.095, +ViewAction::SyncBattle},
-                {"Leave", r0 + 0.105, r0 + 0.185, +ViewAction::LeaveBattle},
-                {"Start", r0 + 0.195, r0 + 0.275, +ViewAction::StartBattle}},
-               top2, bottom2, 0.01, choiceLeft - 0.01);
+  const double choiceRoom = ChoiceCaptionRoom(right - choiceLeft, 2);
+  const int pixels =
+      AddButtonRow({{"Re-sync", r0, r0 + 0.095, +ViewAction::SyncBattle},
+                    {"Leave", r0 + 0.105, r0 + 0.185, +ViewAction::LeaveBattle},
+                    {"Start", r0 + 0.195, r0 + 0.275, +ViewAction::StartBattle}},
+                   top2, bottom2, 0.01, choiceLeft - 0.01, {{"Player", choiceRoom}, {"Spec", choiceRoom}});
   AddChoice({"Player", "Spec"}, client.room.localSpectator ? 1 : 0, choiceLeft, top2, right, bottom2,
-            +ViewAction::PlayOrSpec);
+            +ViewAction::PlayOrSpec, pixels);
 }

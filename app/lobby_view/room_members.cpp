@@ -53,9 +53,11 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   std::vector<palvestrine::RowControl> columns;
   for (int i = 0; i < 11; ++i) {
     const double designRight = i + 1 < 11 ? left + kColumns[i + 1].fraction * g.width : r1 - 0.02;
-    double needed = TextWidth(kColumns[i].label, 13) + 0.004;
+    // Half a character between one caption and the next.
+    double needed = TextWidth(kColumns[i].label, 13) + CellWidth(13) / 2;
     if (i == kStatus) needed = std::max(needed, ToggleWidth("Ready") + 0.004);
-    if (i == kNickname) needed = 0.0;
+    // The name column gives way last: it keeps room for a name of 16 characters.
+    if (i == kNickname) needed = std::min(16 * CellWidth(13), designRight - left - kColumns[i].fraction * g.width);
     columns.push_back({left + kColumns[i].fraction * g.width, designRight, needed});
   }
   const std::vector<palvestrine::ViewRect> placed = palvestrine::FlowControlRow(columns, 0.0, 0.0, 0.0, r1 - 0.02);

@@ -109,7 +109,7 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
     row += member.spectator ? " spec" : " team " + std::to_string(member.team + 1);
     if (member.ready) row += " ready";
     DrawFittedText(row, left + 0.018, y, 12, member.ready ? pal.brightText : pal.highlight,
-                   right - 0.012 - left - 0.018);
+                   right - 0.004 - left - 0.018);
     y -= memberStep;
   }
 }

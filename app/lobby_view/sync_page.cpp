@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/lobby_view/display_texts.h"
 #include "app/lobby_view/draw_primitives.h"
@@ -46,11 +47,21 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
 
   const double rowTop = top - 3 * s - 0.026;
   const double rowBottom = rowTop - b;
-  AddButton("Rescan", left, rowTop, left + 0.12, rowBottom, +ViewAction::ScanLocal, 0);
-  AddButton("Sync", left + 0.134, rowTop, left + 0.244, rowBottom, +ViewAction::SyncBattle, 0);
-  const double cleanLeft = left + 0.258;
-  const double cleanRight = std::min(cleanLeft + std::clamp(width - 0.258, 0.205, 0.28), right);
-  AddButton("Clean rapid cache", cleanLeft, rowTop, cleanRight, rowBottom, +ViewAction::RapidCleanup, 0);
+  // At their design places, widened to their captions while the page has room.
+  const std::vector<palvestrine::ViewRect> placed = palvestrine::FlowControlRow(
+      {{left, left + 0.12, ButtonWidth("Rescan")},
+       {left + 0.134, left + 0.244, ButtonWidth("Sync")},
+       {left + 0.258, std::min(left + 0.258 + std::clamp(width - 0.258, 0.205, 0.28), right),
+        ButtonWidth("Clean rapid cache")}},
+      rowTop, rowBottom, 0.014, right);
+  const int pixels = RowCaptionPixels({{"Rescan", ButtonCaptionRoom(placed[0].right - placed[0].left)},
+                                       {"Sync", ButtonCaptionRoom(placed[1].right - placed[1].left)},
+                                       {"Clean rapid cache", ButtonCaptionRoom(placed[2].right - placed[2].left)}});
+  AddButton("Rescan", placed[0].left, rowTop, placed[0].right, rowBottom, +ViewAction::ScanLocal, 0, pixels);
+  AddButton("Sync", placed[1].left, rowTop, placed[1].right, rowBottom, +ViewAction::SyncBattle, 0, pixels);
+  const double cleanLeft = placed[2].left;
+  const double cleanRight = placed[2].right;
+  AddButton("Clean rapid cache", cleanLeft, rowTop, cleanRight, rowBottom, +ViewAction::RapidCleanup, 0, pixels);
 
   double y = rowBottom - 0.026;
   if (!client.mirrorStatusText.empty()) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "framework/core/environment.h"
+#include "lobby/session/settings.h"
 #include "lobby/session/status_words.h"
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/display_player.h"
@@ -42,6 +44,16 @@ struct WindowSize {
 constexpr double kTouchPx = 1.0;
 // A caption cut with "..." keeps at least this many characters.
 constexpr size_t kFewestKept = 3;
+// Runs of one line are drawn end to start; half a character cell of the
+// monospaced font, as a share of the text's height, parts two texts.
+constexpr double kRunGapPx = 0.25;
+constexpr double kHalfCellOfHeight = 0.3;
+// A control grown to hold its caption keeps its edge and a gap to the next:
+// a character cell of the caption's height.
+constexpr double kCellOfHeight = 2 * kHalfCellOfHeight;
+// A table row's region holds many cells: only a control about its
+// caption's size is the caption's own control.
+constexpr double kOwnControlWidths = 2.0;
 
 struct PixelBox {
   double left, top, right, bottom;  // pixels, y down
@@ -70,8 +82,17 @@ struct LayoutFaults {
   int overlaps = 0;
   int outside = 0;
   int cut = 0;
+  int cramped = 0;  // drawn smaller or cut although its whole caption had room
+  int touching = 0;
+  int mixedRows = 0;
   std::string details;
 };
+
+double PixelHeightOf(const PixelBox& b) { return b.bottom - b.top; }
+
+bool Holds(const PixelBox& box, double x, double y) {
+  return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
+}
 
 LayoutFaults CheckFrame(const fs::path& dump, const WindowSize& size, const std::string& page) {
   LayoutFaults faults;
@@ -125,6 +146,89 @@ LayoutFaults CheckFrame(const fs::path& dump, const WindowSize& size, const std:
       ++faults.cut;
       faults.details += page + " cut: " + describe(i) + "\n";
     }
+    // Two texts on one line closer than half a character read as one word;
+    // the runs of one line (a link in a message) follow each other exactly.
+    for (size_t j = 0; j < texts.size(); ++j) {
+      if (j == i || hidden[j] || Blank(texts[j].text)) continue;
+      const PixelBox& a = boxes[i];
+      const PixelBox& b = boxes[j];
+      const double height = PixelHeightOf(a);
+      if (std::abs(PixelHeightOf(b) - height) > kTouchPx || std::abs(a.top - b.top) > kTouchPx) continue;
+      const double gap = b.left - a.right;
+      if (gap <= kRunGapPx || gap >= kHalfCellOfHeight * height) continue;
+      ++faults.touching;
+      faults.details += page + " touching: " + describe(i) + " / " + describe(j) + "\n";
+    }
+  }
+  const std::vector<test::DumpedRegion>& regions = frame.regions;
+  // A caption drawn smaller or cut whose whole text had room where it
+  // starts: no other text or control in the way, inside its part of the frame.
+  for (const test::DumpedBox& fitted : frame.fitted) {
+    PixelBox whole = ToPixels(fitted, size);
+    const double wanted = whole.right - whole.left;
+    whole.right += kCellOfHeight * (whole.bottom - whole.top);
+    const double startX = whole.left + 0.5;
+    const double startY = (whole.top + whole.bottom) / 2;
+    double ownWidth = 0;
+    for (const test::DumpedRegion& r : regions) {
+      const PixelBox box = ToPixels({r.text, r.x1, r.y1, r.x2, r.y2}, size);
+      if (Holds(box, startX, startY) && (ownWidth == 0 || box.right - box.left < ownWidth))
+        ownWidth = box.right - box.left;
+    }
+    if (ownWidth > kOwnControlWidths * wanted) continue;
+    bool room = Inside(whole, window);
+    const test::DumpedBox* home = nullptr;
+    PixelBox homeBox = window;
+    for (const test::DumpedBox& area : areas) {
+      const PixelBox a = ToPixels(area, size);
+      if (!Holds(a, startX, startY)) continue;
+      if (area.text == "menu" || !home ||
+          (a.right - a.left) * (a.bottom - a.top) < (homeBox.right - homeBox.left) * (homeBox.bottom - homeBox.top)) {
+        home = &area;
+        homeBox = a;
+      }
+    }
+    room = room && Inside(whole, homeBox);
+    for (size_t i = 0; room && i < texts.size(); ++i) {
+      if (hidden[i] || Blank(texts[i].text)) continue;
+      const bool itself = std::abs(boxes[i].left - whole.left) <= kTouchPx && Holds(boxes[i], startX, startY);
+      if (!itself && Overlap(boxes[i], whole)) room = false;
+    }
+    for (const test::DumpedRegion& r : regions) {
+      const PixelBox box = ToPixels({r.text, r.x1, r.y1, r.x2, r.y2}, size);
+      if (room && !Holds(box, startX, startY) && Overlap(box, whole)) room = false;
+    }
+    if (!room) continue;
+    ++faults.cramped;
+    char line[200];
+    std::snprintf(line, sizeof line, "%s fitted with room: \"%s\" wants [%.0f,%.0f..%.0f,%.0f]\n", page.c_str(),
+                  fitted.text.c_str(), whole.left, whole.top, whole.right, whole.bottom);
+    faults.details += line;
+  }
+  // Controls side by side on one row draw their captions at one size.
+  std::vector<bool> grouped(regions.size(), false);
+  for (size_t i = 0; i < regions.size(); ++i) {
+    if (grouped[i]) continue;
+    std::vector<PixelBox> row;
+    for (size_t j = i; j < regions.size(); ++j) {
+      if (std::abs(regions[j].y1 - regions[i].y1) > 1e-6 || std::abs(regions[j].y2 - regions[i].y2) > 1e-6) continue;
+      grouped[j] = true;
+      row.push_back(ToPixels({regions[j].text, regions[j].x1, regions[j].y1, regions[j].x2, regions[j].y2}, size));
+    }
+    if (row.size() < 2) continue;
+    double smallest = 1e9, largest = 0;
+    std::string captions;
+    for (size_t t = 0; t < texts.size(); ++t) {
+      if (hidden[t] || Blank(texts[t].text)) continue;
+      const double x = boxes[t].left + 0.5, y = (boxes[t].top + boxes[t].bottom) / 2;
+      if (std::none_of(row.begin(), row.end(), [&](const PixelBox& b) { return Holds(b, x, y); })) continue;
+      smallest = std::min(smallest, PixelHeightOf(boxes[t]));
+      largest = std::max(largest, PixelHeightOf(boxes[t]));
+      captions += " " + describe(t);
+    }
+    if (largest - smallest <= kTouchPx) continue;
+    ++faults.mixedRows;
+    faults.details += page + " row of two text sizes:" + captions + "\n";
   }
   return faults;
 }
@@ -221,6 +325,24 @@ class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
   bool OpenPage(int tab) {
     return Click("SelectTab", tab) && test::WaitFor([&] { return Tab() == tab; }, 30s);
   }
+  // Captions a window of 1600 pixels or wider has room to show whole, on
+  // the page shown.
+  void ExpectWholeCaptions() const {
+    if (GetParam().width < 1600) return;
+    const std::string preset =
+        std::string(palvestrine::ServerPresetHost(0)) + ":" + std::to_string(palvestrine::kServerPresetPort);
+    const struct {
+      int tab;
+      std::string caption;
+    } whole[] = {{0, "(click to edit)"}, {0, "Connect (C)"},        {0, "Scan Local (S)"},    {0, preset},
+                 {3, "Sync Missing"},    {3, "Joinable"},           {5, "Clean rapid cache"}, {6, "Refresh index"},
+                 {6, "Missing"},         {7, "Unready on game end"}};
+    const int tab = Tab();
+    for (const auto& w : whole)
+      if (w.tab == tab) {
+        EXPECT_TRUE(Shows(w.caption)) << kPageNames[tab] << ": " << w.caption << " cut";
+      }
+  }
   // Checks the frame now dumped, once it held still for a few frames (the
   // rate overlay's figure aside), and adds its faults.
   void Check(const std::string& page) {
@@ -238,10 +360,14 @@ class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
           return std::chrono::steady_clock::now() - since >= 300ms;
         },
         5s);
+    ExpectWholeCaptions();
     const LayoutFaults f = CheckFrame(Dump(), GetParam(), page);
     faults_.overlaps += f.overlaps;
     faults_.outside += f.outside;
     faults_.cut += f.cut;
+    faults_.cramped += f.cramped;
+    faults_.touching += f.touching;
+    faults_.mixedRows += f.mixedRows;
     faults_.details += f.details;
   }
 
@@ -316,26 +442,20 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
       << test::JoinedDumpedTexts(Dump(), "\n");
   Check("Downloads");
 
-  // Captions a window of 1600 pixels or wider has room to show whole.
-  const struct {
-    int tab;
-    const char* caption;
-  } whole[] = {{0, "(click to edit)"}, {7, "Unready on game end"}};
   for (int tab : {0, 1, 5, 7}) {
     ASSERT_TRUE(OpenPage(tab)) << kPageNames[tab];
     Check(kPageNames[tab]);
-    if (size.width < 1600) continue;
-    for (const auto& w : whole)
-      if (w.tab == tab) {
-        EXPECT_TRUE(Shows(w.caption)) << kPageNames[tab] << ": " << w.caption << " cut";
-      }
   }
 
-  std::printf("layout at %dx%d: %d overlaps, %d outside, %d cut\n", size.width, size.height, faults_.overlaps,
-              faults_.outside, faults_.cut);
+  std::printf("layout at %dx%d: %d overlaps, %d outside, %d cut, %d fitted with room, %d touching, %d mixed rows\n",
+              size.width, size.height, faults_.overlaps, faults_.outside, faults_.cut, faults_.cramped,
+              faults_.touching, faults_.mixedRows);
   EXPECT_EQ(faults_.overlaps, 0) << faults_.details;
   EXPECT_EQ(faults_.outside, 0) << faults_.details;
   EXPECT_EQ(faults_.cut, 0) << faults_.details;
+  EXPECT_EQ(faults_.cramped, 0) << faults_.details;
+  EXPECT_EQ(faults_.touching, 0) << faults_.details;
+  EXPECT_EQ(faults_.mixedRows, 0) << faults_.details;
   // The room's message line has the keys; Escape leaves it, F10 quits.
   ASSERT_TRUE(player_->Key("Escape"));
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();

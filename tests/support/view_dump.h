@@ -45,19 +45,30 @@ struct DumpedBox {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-// The texts drawn in the last dumped frame with their boxes, in drawing order.
-inline std::vector<DumpedBox> ReadDumpedTextBoxes(const std::filesystem::path& file) {
+// The records of one kind in the texts beside the dump, in drawing order.
+inline std::vector<DumpedBox> ReadDumpedTextRecords(const std::filesystem::path& file, const std::string& wanted) {
   std::vector<DumpedBox> texts;
   std::istringstream lines(ReadFile(file.string() + ".texts"));
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string kind;
     DumpedBox box;
-    if (!(words >> kind >> box.x1 >> box.y1 >> box.x2 >> box.y2) || kind != "text") continue;
+    if (!(words >> kind >> box.x1 >> box.y1 >> box.x2 >> box.y2) || kind != wanted) continue;
     std::getline(words >> std::ws, box.text);
     texts.push_back(box);
   }
   return texts;
+}
+
+// The texts drawn in the last dumped frame with their boxes, in drawing order.
+inline std::vector<DumpedBox> ReadDumpedTextBoxes(const std::filesystem::path& file) {
+  return ReadDumpedTextRecords(file, "text");
+}
+
+// The captions of the last dumped frame drawn smaller or cut to fit their
+// controls: each whole text with the box it asked for.
+inline std::vector<DumpedBox> ReadDumpedFittedBoxes(const std::filesystem::path& file) {
+  return ReadDumpedTextRecords(file, "fitted");
 }
 
 // The parts of the frame the last dump names.
@@ -80,19 +91,23 @@ inline long long DumpedFrameNumber(const std::string& content) {
   return std::atoll(content.c_str() + at + 6);
 }
 
-// The areas and the texts of one drawn frame. The program renames the two
-// files into place one after the other: a read that fell between the two is
-// read again.
+// The areas, regions, texts and fitted captions of one drawn frame. The
+// program renames the two files into place one after the other: a read that
+// fell between the two is read again.
 struct DumpedFrame {
   std::vector<DumpedBox> areas;
+  std::vector<DumpedRegion> regions;
   std::vector<DumpedBox> texts;
+  std::vector<DumpedBox> fitted;
 };
 inline DumpedFrame ReadDumpedFrame(const std::filesystem::path& file) {
   DumpedFrame frame;
   for (int attempt = 0; attempt < 200; ++attempt) {
     const long long before = DumpedFrameNumber(ReadFile(file));
     frame.texts = ReadDumpedTextBoxes(file);
+    frame.fitted = ReadDumpedFittedBoxes(file);
     frame.areas = ReadDumpedAreas(file);
+    frame.regions = ReadDumpedRegions(file);
     const long long texts = DumpedFrameNumber(ReadFile(file.string() + ".texts"));
     if (before == texts && DumpedFrameNumber(ReadFile(file)) == before) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
