@@ -139,7 +139,10 @@ TEST_F(PlayerDownloads, ListsFiltersAndDownloadsMapsAndShowsThePrDownloader) {
         << name << "\n"
         << player_->Output();
   }
-  EXPECT_THAT(test::FolderEntries(MapsFolder()), ElementsAre("Alpha_Ridge.sd7", "Beta_Basin.sdz", "Delta_Dune.sd7"));
+  // The staging folder goes just after its map is in place.
+  const std::vector<std::string> installed{"Alpha_Ridge.sd7", "Beta_Basin.sdz", "Delta_Dune.sd7"};
+  EXPECT_TRUE(test::WaitFor([&] { return test::FolderEntries(MapsFolder()) == installed; }, 30s))
+      << testing::PrintToString(test::FolderEntries(MapsFolder()));
   // The rescan after the download leaves only Comet missing, and the newest
   // job is the batch.
   ASSERT_TRUE(WaitForList({"Comet_Crater.sd7"})) << testing::PrintToString(ListedMaps());
