@@ -18,7 +18,9 @@ std::string Percent(const char* what, double position) {
 
 void BuildScrollBars(GalleryPage& page) {
   auto changes = std::make_shared<long>(0);
-  GLScrollBarV* vertical = page.Add<GLScrollBarV>("vertical", "Vertical", 0.06, 0.10, 0.16, 0.94);
+  // The bar is narrower than its caption: the caption spans the gap beside it.
+  page.Caption("Vertical", 0.04, 0.10 - GalleryPage::CaptionHeight(), 0.25, 0.10);
+  GLScrollBarV* vertical = page.Add<GLScrollBarV>("vertical", "", 0.06, 0.10, 0.16, 0.94);
   vertical->position = 0.25;
   vertical->thumbFraction = 0.2;
   vertical->pageStep = 0.1;

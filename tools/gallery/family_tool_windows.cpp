@@ -10,7 +10,7 @@ namespace {
 void BuildToolWindows(GalleryPage& page) {
   GLWindow& window = page.Window();
   GLLabel* note =
-      page.Caption("Start menu: Debug Console, Keybinds, Help. Window state: Save / Load.", 0.05, 0.06, 0.95, 0.2);
+      page.Caption("Start menu: Debug Console, Keybinds, Help. Window state: Save / Load.", 0.05, 0.04, 0.95, 0.24);
   note->wordWrap = true;
   struct Opener {
     const char* name;

@@ -23,6 +23,10 @@
 //   screen gallery w=<px> h=<px>
 //   window <family> id=<window id> x= y= w= h=
 //   widget <family>.<name> x= y= w= h= [<key>=<integer> ...]
+//   caption <family>.<n> x= y= w= h= text_w= text_h= lines= shown= chars=
+// A caption's lines are those its box shows, text_w and text_h what they take
+// with the label's margins at its font size, shown the characters on them
+// and chars those of its whole text (blanks not counted).
 // A widget's extra keys come from its Report function (counters, flags,
 // values in thousandths through GalleryValue).
 
@@ -72,7 +76,7 @@ class GalleryPage {
     Track(name, widget);
     return widget;
   }
-  // A plain caption label (not in the dump).
+  // A plain caption label (a "caption" line of the dump).
   GLLabel* Caption(const std::string& text, double sx1, double sy1, double sx2, double sy2);
   // A widget nested inside another (a panel's child, a splitter's pane): its
   // dump line uses the rect its last drawing stored.
@@ -95,6 +99,7 @@ class GalleryPage {
   GLWindow& window_;
   int windowId_ = 0;
   std::vector<Entry> entries_;
+  std::vector<GLLabel*> captions_;
   int nextChildId_ = 1;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 
@@ -23,6 +24,12 @@ bool g_snapshotWritten = false;
 
 // Window ids of the families: 100, 101, ... (the tool windows keep theirs).
 constexpr int kFirstWindowId = 100;
+
+// Window placement, in screen pixels: the smallest window that shows every
+// family's captions whole at their size, and the largest cascaded window.
+constexpr double kGapPx = 8.0;
+constexpr double kFittedWindowPx[2] = {820.0, 540.0};
+constexpr double kCascadeMaxPx[2] = {1100.0, 760.0};
 
 bool Wanted(const GalleryOptions& options, const std::string& name) {
   return options.families.empty() ||
@@ -52,6 +59,9 @@ void GalleryApp::ConfigureShell() {
   o->topPanelShown = o->topPanelInputOn = true;
   o->topPanelRows = 1;
   o->statusBarShown = o->statusBarInputOn = false;
+  // Cascaded windows show only their title strips behind the front one: too
+  // little for culling to keep them, and the strips are how a user picks one.
+  o->occlusionCulling = false;
 }
 
 bool GalleryApp::Init() {
@@ -64,7 +74,8 @@ bool GalleryApp::Init() {
     GLWindow* window = o->CreateWindow<GLWindow>(windowId, windowId);
     window->name = family.title;
     *window->backgroundColor = GLColor(0.07f, 0.09f, 0.14f, 1.0f);
-    o->zOrder.insert(o->zOrder.begin(), windowId);
+    // Family order front to back: the first family's window on top.
+    o->zOrder.insert(o->zOrder.begin() + static_cast<std::ptrdiff_t>(pages_.size()), windowId);
     auto* page = new GalleryPage(family.name, *window);
     pages_.push_back(page);
     if (family.build) family.build(*page);
@@ -80,20 +91,48 @@ bool GalleryApp::Init() {
 }
 
 void GalleryApp::PlaceWindows() {
+  const Ostrel& o = *context_.ostrel;
+  const double screenW = std::max<double>(o.ScreenWidth(), 1), screenH = std::max<double>(o.ScreenHeight(), 1);
   const int n = static_cast<int>(pages_.size());
+  // Window pixels (origin top-left) below the top panel, to NDC.
+  const double top = o.TopPanelHeightPx() + kGapPx;
+  const double areaW = screenW - 2 * kGapPx, areaH = screenH - top - kGapPx;
+  auto place = [&](GLWindow& w, double x, double y, double width, double height) {
+    w.x1 = x / screenW * 2 - 1;
+    w.x2 = (x + width) / screenW * 2 - 1;
+    w.y1 = 1 - y / screenH * 2;
+    w.y2 = 1 - (y + height) / screenH * 2;
+  };
+  // Tiles while each tile holds a family's widgets and captions readably.
   const int columns = n <= 2 ? n : static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
   const int rows = (n + columns - 1) / columns;
-  const double gap = 0.01;
-  // Below the top panel.
-  const double top = 1.0 - 2.0 * context_.ostrel->TopPanelHeightPx() / context_.ostrel->ScreenHeight();
-  const double cellW = 2.0 / columns, cellH = (top + 1.0) / rows;
+  const double cellW = areaW / columns, cellH = areaH / rows;
+  if (n == 1 || (cellW >= kFittedWindowPx[0] && cellH >= kFittedWindowPx[1])) {
+    const double gap = 0.01, topNdc = 1.0 - 2.0 * o.TopPanelHeightPx() / screenH;
+    const double cellWNdc = 2.0 / columns, cellHNdc = (topNdc + 1.0) / rows;
+    for (int i = 0; i < n; ++i) {
+      GLWindow& w = pages_[static_cast<size_t>(i)]->Window();
+      const int c = i % columns, r = i / columns;
+      w.x1 = -1.0 + c * cellWNdc + gap;
+      w.x2 = -1.0 + (c + 1) * cellWNdc - gap;
+      w.y1 = topNdc - r * cellHNdc - gap;
+      w.y2 = topNdc - (r + 1) * cellHNdc + gap;
+    }
+    return;
+  }
+  // Else cascaded as a desktop does: each window the same size, the first
+  // family in front at the lower right. A step shows a title bar above the
+  // window before it, as far as the fitted height leaves room for.
+  const GLWindow& front = pages_.front()->Window();
+  const double titlePx = (front.GetBorderInsetY() + front.GetTitleBarHeight()) * screenH / 2;
+  const double height =
+      std::max(std::min(kCascadeMaxPx[1], areaH - (n - 1) * titlePx), std::min(areaH, kFittedWindowPx[1]));
+  const double stepY = std::max((areaH - height) / (n - 1), 0.0);
+  const double stepX = std::min(stepY, std::max(areaW - kFittedWindowPx[0], 0.0) / (n - 1));
+  const double width = std::min(kCascadeMaxPx[0], areaW - (n - 1) * stepX);
   for (int i = 0; i < n; ++i) {
-    GLWindow& w = pages_[static_cast<size_t>(i)]->Window();
-    const int c = i % columns, r = i / columns;
-    w.x1 = -1.0 + c * cellW + gap;
-    w.x2 = -1.0 + (c + 1) * cellW - gap;
-    w.y1 = top - r * cellH - gap;
-    w.y2 = top - (r + 1) * cellH + gap;
+    const int slot = n - 1 - i;
+    place(pages_[static_cast<size_t>(i)]->Window(), kGapPx + slot * stepX, top + slot * stepY, width, height);
   }
 }
 

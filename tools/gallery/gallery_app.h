@@ -1,6 +1,6 @@
 #pragma once
 // The gallery's application object: opens one window per family (all, or
-// those named with --family), keeps them fitted to the screen, prints the
+// those named with --family), sized to show their contents, prints the
 // layout dump whenever it changes, opens the tool windows on the keys the
 // start menu names (F1 help, F7 console, F8 key bindings) and quits on F10.
 
@@ -38,7 +38,8 @@ class GalleryApp : public AppBase {
  private:
   // The shell's panels: off, so the family windows share the whole screen.
   void ConfigureShell();
-  // Tiles the family windows over the screen in a grid, in family order.
+  // Tiles the family windows over the screen when the tiles are big enough
+  // for their contents, else cascades them with the first family in front.
   void PlaceWindows();
   void PrintDumpIfChanged();
   void TakeSnapshot();

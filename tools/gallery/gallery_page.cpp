@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "framework/render/rend.h"
 #include "framework/render/theme.h"
+#include "framework/render/ttf.h"
+#include "framework/widgets/widget_support.h"
 #include "framework/windows/ostrel.h"
 #include "tools/gallery/gallery.h"
 
@@ -22,6 +25,39 @@ std::string GalleryPoint(const GLChildWindow& widget, const std::string& key, do
          GalleryInt(key + "_y", std::lround((1 - (y + panY)) / 2 * h));
 }
 
+namespace {
+
+// What a label shows of its text in its drawn rect: the lines, the width and
+// height they take with the label's margins, and the characters shown of all.
+struct CaptionFit {
+  long textW = 0, textH = 0, lines = 0, shown = 0, chars = 0;
+};
+
+long Printed(const std::string& text) {
+  return static_cast<long>(std::count_if(text.begin(), text.end(), [](char c) { return c != ' ' && c != '\n'; }));
+}
+
+CaptionFit FitOf(const GLLabel& label, TTF* font, double W, double H) {
+  CaptionFit fit;
+  const widgets::CellMetrics cells = widgets::FontCells(font);
+  const LabelLayout layout =
+      label.Layout(label.x1, label.y1, label.x2, label.y2, static_cast<int>(W), static_cast<int>(H), cells);
+  long widest = 0;
+  for (const LabelLine& line : layout.lines) {
+    widest = std::max<long>(widest, font->TextWidth(line.text, layout.px));
+    fit.shown += Printed(line.text);
+  }
+  fit.lines = static_cast<long>(layout.lines.size());
+  fit.textW = std::lround(widest + 2 * label.margin);
+  // The label's line step between the lines, a whole cell for each end line.
+  const double ch = cells.Height(layout.px);
+  fit.textH = fit.lines == 0 ? 0 : std::lround(static_cast<double>(fit.lines - 1) * 1.15 * ch + ch + 2 * label.margin);
+  fit.chars = Printed(label.text);
+  return fit;
+}
+
+}  // namespace
+
 GLLabel* GalleryPage::Caption(const std::string& text, double sx1, double sy1, double sx2, double sy2) {
   const int childId = nextChildId_++;
   GLLabel* label = window_.AddChild<GLLabel>(childId, childId);
@@ -36,6 +72,7 @@ GLLabel* GalleryPage::Caption(const std::string& text, double sx1, double sy1, d
   label->fontSize = 20;
   label->fitFontToHeight = false;
   *label->textColor = Theme::TextColor();
+  captions_.push_back(label);
   return label;
 }
 
@@ -82,6 +119,21 @@ std::string GalleryPage::Dump(const Ostrel& ostrel) const {
     out += line;
     if (e.state) out += e.state();
     out += "\n";
+  }
+  for (size_t i = 0; i < captions_.size(); ++i) {
+    const GLLabel* label = captions_[i];
+    const Rend* rend = widgets::RendererOf(*label);
+    TTF* font = rend ? rend->Font : nullptr;
+    // Drawn at least once: its rect and the font are known.
+    if (!font || !(label->x2 > label->x1 && label->y1 > label->y2)) continue;
+    const CaptionFit fit = FitOf(*label, font, w, h);
+    double x1, y1, x2, y2;
+    win.GetChildRect(label, x1, y1, x2, y2);
+    std::snprintf(line, sizeof line,
+                  "caption %s.%zu x=%ld y=%ld w=%ld h=%ld text_w=%ld text_h=%ld lines=%ld shown=%ld chars=%ld\n",
+                  family_.c_str(), i, px(x1 + panX), py(y1 + panY), px(x2) - px(x1), py(y2) - py(y1), fit.textW,
+                  fit.textH, fit.lines, fit.shown, fit.chars);
+    out += line;
   }
   return out;
 }

@@ -69,7 +69,8 @@ void DumpKeys(Lines& lines, const KeybindEditorWindow& k) {
   lines.Widget("keys.clear", k, k.clearBindingButton);
   if (k.model)
     lines.Raw(std::string("keys state") + Flag("capturing", k.model->capturing) + Flag("dirty", k.model->dirty) +
-              Flag("conflict", k.model->conflictPending));
+              Flag("conflict", k.model->conflictPending) + " rows=" + std::to_string(k.model->rowActions.size()) +
+              " scroll=" + std::to_string(k.table ? k.table->scrollIndex : 0));
   const GLTable* table = k.table;
   if (!table || !k.model || !(table->x2 > table->x1 && table->y1 > table->y2)) return;
   std::vector<double> edges;

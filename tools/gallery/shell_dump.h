@@ -11,7 +11,7 @@
 //   console view lines=<visible> total=<log entries> history=<commands>
 //   widget keys.<name> x= y= w= h=             filter, save, cancel, ...
 //   widget keys.<action id>.<primary|secondary> x= y= w= h=   visible cells
-//   keys state capturing=<0|1> dirty=<0|1> conflict=<0|1>
+//   keys state capturing=<0|1> dirty=<0|1> conflict=<0|1> rows=<actions listed> scroll=<first row shown>
 
 #include <string>
 

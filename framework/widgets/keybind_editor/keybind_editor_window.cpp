@@ -34,7 +34,10 @@ bool KeybindEditorWindow::Init() {
   table = Placed(AddChild<GLTable>(89102, 89102), 0.03, 0.14, 0.94, 0.78);
   table->SetColumns({"Category", "Action", "Primary", "Secondary", "State"});
   table->SetColumnFractions({0.17, 0.3, 0.18, 0.18, 0.17});
+  // The text size of the window's other controls, not grown with the table:
+  // grown rows would leave room for a handful of the bindings.
   table->fontSize = 10;
+  table->scaleFontWithHeight = false;
   table->headerFraction = 0.075;
   table->cellTextInset = 4.0;
   table->cellsEditable = false;

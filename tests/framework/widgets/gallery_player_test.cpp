@@ -285,6 +285,83 @@ TEST_F(GalleryPlayer, EveryFamilyOfTheDefaultStartIsDrawnWithThePanelAboveThem) 
   Quit();
 }
 
+// The caption labels' text colour, (0.70, 0.78, 0.92).
+constexpr test::Rgb kCaptionText{179, 199, 235};
+
+// The family names of the dump's family windows (not the tool windows).
+std::vector<std::string> Families(const test::Layout& layout) {
+  std::vector<std::string> names;
+  for (const auto& [key, entry] : layout)
+    if (key.rfind("window ", 0) == 0 && key.find(" tool.") == std::string::npos) names.push_back(key.substr(7));
+  return names;
+}
+
+bool Overlap(const test::LayoutEntry& a, const test::LayoutEntry& b) {
+  // Neighbours may share a rounded pixel.
+  const long x = std::min(a.at("x") + a.at("w"), b.at("x") + b.at("w")) - std::max(a.at("x"), b.at("x"));
+  const long y = std::min(a.at("y") + a.at("h"), b.at("y") + b.at("h")) - std::max(a.at("y"), b.at("y"));
+  return x > 1 && y > 1;
+}
+
+// Started as a user starts it (all families, 1600 x 900), each family's window
+// is big enough for what it shows: every caption's lines fit its box whole, no
+// caption covers another or a widget of its window, and the window in front
+// draws its captions where the dump says.
+TEST_F(GalleryPlayer, AtTheDefaultStartEveryCaptionFitsItsBoxApartFromTheRest) {
+  player_ = std::make_unique<test::DisplayPlayer>(GALLERY_TOOL, std::vector<std::string>{"ostrel-gallery"}, dir_.path(),
+                                                  test::ProgramEnvironment(dir_.path()));
+  ASSERT_TRUE(player_->WaitForWindow(test_time::Scaled(120s))) << player_->Output();
+  // Settled: every family window drawn once, its first caption known.
+  ASSERT_TRUE(player_->WaitForLayout(
+      [](const test::Layout& l) {
+        const std::vector<std::string> families = Families(l);
+        if (families.size() < 11) return false;
+        for (const std::string& family : families)
+          if (!l.count("caption " + family + ".0")) return false;
+        return true;
+      },
+      test_time::Scaled(60s)))
+      << player_->Output();
+  const test::Layout layout = player_->CurrentLayout();
+  EXPECT_EQ(layout.at("screen gallery").at("w"), 1600);
+  EXPECT_EQ(layout.at("screen gallery").at("h"), 900);
+  int captions = 0;
+  for (const std::string& family : Families(layout)) {
+    std::vector<std::pair<std::string, test::LayoutEntry>> mine, widgets;
+    for (const auto& [key, entry] : layout) {
+      if (key.rfind("caption " + family + ".", 0) == 0) mine.emplace_back(key, entry);
+      if (key.rfind("widget " + family + ".", 0) == 0) widgets.emplace_back(key, entry);
+    }
+    EXPECT_FALSE(mine.empty()) << family;
+    for (const auto& [key, c] : mine) {
+      ++captions;
+      EXPECT_LE(c.at("text_w"), c.at("w")) << key << ": cut at the right";
+      EXPECT_LE(c.at("text_h"), c.at("h")) << key << ": cut at the bottom";
+      EXPECT_EQ(c.at("shown"), c.at("chars")) << key << ": lines left out";
+      for (const auto& [other, o] : mine)
+        if (other != key) EXPECT_FALSE(Overlap(c, o)) << key << " covers " << other;
+      for (const auto& [other, o] : widgets) EXPECT_FALSE(Overlap(c, o)) << key << " covers " << other;
+    }
+  }
+  EXPECT_GE(captions, 20);
+
+  // The first family's window is in front, whole on the screen, and each of
+  // its captions shows its text.
+  const test::LayoutEntry front = layout.at("window labels");
+  EXPECT_GE(front.at("x"), 0);
+  EXPECT_LE(front.at("x") + front.at("w"), 1600);
+  EXPECT_LE(front.at("y") + front.at("h"), 900);
+  for (const auto& [key, entry] : layout) {
+    if (key.rfind("caption labels.", 0) != 0) continue;
+    const test::LayoutEntry c = entry;
+    // Glyph edges blend into the window: the colour within a loose tolerance.
+    const bool drawn =
+        test::WaitFor([&] { return CountIn(c, kCaptionText, 40) > c.at("text_w"); }, test_time::Scaled(30s));
+    EXPECT_TRUE(drawn) << key << ": " << CountIn(c, kCaptionText, 40);
+  }
+  Quit();
+}
+
 // The dump is printed when the layout changes, not every frame: with every
 // family open (the curve's ends swing every frame) the program prints nothing
 // while no one touches it, and a key that opens a window prints that.

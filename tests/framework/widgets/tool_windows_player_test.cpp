@@ -147,6 +147,36 @@ TEST_F(ToolWindowsPlayer, TheKeysTheStartMenuNamesOpenAndCloseTheirWindows) {
   Quit();
 }
 
+// The key-binding table draws its rows at the window's text size: a full
+// table of them shows, and the wheel scrolls to the rest.
+TEST_F(ToolWindowsPlayer, TheBindingTableShowsItsRowsAndScrollsToTheRest) {
+  Start();
+  ASSERT_TRUE(player_->Key("F8"));
+  ASSERT_TRUE(WaitFor("keys state", [](const test::LayoutEntry& e) { return e.at("rows") > 0; })) << player_->Output();
+  auto shown = [this] {
+    std::vector<std::string> ids;
+    for (const auto& [key, entry] : player_->CurrentLayout())
+      if (key.rfind("widget keys.", 0) == 0 && key.size() > 8 && key.substr(key.size() - 8) == ".primary")
+        ids.push_back(key);
+    return ids;
+  };
+  const long rows = At("keys state").at("rows");
+  const std::vector<std::string> first = shown();
+  EXPECT_GE(first.size(), 12u) << player_->Output();
+  ASSERT_GT(rows, static_cast<long>(first.size())) << "more actions than fit: the rest is scrolled to";
+  // Each row is as high as its text and a little, not grown with the table.
+  const test::LayoutEntry cell = At(first.front());
+  EXPECT_LE(cell.at("h"), At("widget keys.table").at("h") / 12);
+
+  const test::LayoutEntry table = At("widget keys.table");
+  ASSERT_TRUE(player_->MoveTo(table.at("x") + table.at("w") / 2, table.at("y") + table.at("h") / 2));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(player_->Press(5) && player_->Release(5));
+  ASSERT_TRUE(WaitFor("keys state", [](const test::LayoutEntry& e) { return e.at("scroll") > 0; }))
+      << player_->Output();
+  EXPECT_NE(shown(), first);
+  Quit();
+}
+
 TEST_F(ToolWindowsPlayer, TheEditorCapturesAChordAndSaveIsReadBackAtRestart) {
   Start();
   ASSERT_TRUE(ClickOn("panel task.891"));
