@@ -338,8 +338,10 @@ TEST_F(GalleryPlayer, AtTheDefaultStartEveryCaptionFitsItsBoxApartFromTheRest) {
       EXPECT_LE(c.at("text_w"), c.at("w")) << key << ": cut at the right";
       EXPECT_LE(c.at("text_h"), c.at("h")) << key << ": cut at the bottom";
       EXPECT_EQ(c.at("shown"), c.at("chars")) << key << ": lines left out";
-      for (const auto& [other, o] : mine)
-        if (other != key) EXPECT_FALSE(Overlap(c, o)) << key << " covers " << other;
+      for (const auto& [other, o] : mine) {
+        if (other == key) continue;
+        EXPECT_FALSE(Overlap(c, o)) << key << " covers " << other;
+      }
       for (const auto& [other, o] : widgets) EXPECT_FALSE(Overlap(c, o)) << key << " covers " << other;
     }
   }
