@@ -15,6 +15,15 @@
 //                       (run with LP_NUM_THREADS=0 for a figure a busy
 //                       machine does not inflate), the slices taken and
 //                       their sum (the whole install's main-thread time);
+//   Appearing           the frames of the main loop from the request until
+//                       the preview has been drawn three times (each frame:
+//                       the request, the main-thread callbacks, the draw
+//                       into a 640x480 box, glFinish; the archive already
+//                       extracted): the longest frame's wall and thread CPU
+//                       time. The driver compiles its blit and drawing
+//                       programs at their first use in a process: run one
+//                       size alone (--benchmark_filter=Appearing/16) for
+//                       the figure of a preview's first show;
 //   PreparePeakMemory   how far one preparation (extraction, map, mesh and
 //                       texture) raises the peak resident memory;
 //   Draw                one frame's preview of the size-2 map in a window of
@@ -67,6 +76,14 @@ BattleInfo Battle(int size) {
   return battle;
 }
 
+// The calling thread's CPU time: with LP_NUM_THREADS=0 the software
+// rasteriser works in it too, so a busy machine does not inflate the figure.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 void Ready(benchmark::State& state, bool warm) {
   const int size = static_cast<int>(state.range(0));
   Window();
@@ -98,6 +115,52 @@ void Ready(benchmark::State& state, bool warm) {
 }
 
 void RequestToReady(benchmark::State& state) { Ready(state, false); }
+
+void Appearing(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  Window();
+  const auto maps = Maps(size);
+  const BattleInfo battle = Battle(size);
+  JobSystem jobs;
+  jobs.Start(JobSystem::DefaultWorkerCount());
+  test::TempDir cache;
+  MapArchiveOptions options;
+  options.cacheRoot = cache.path().string();
+  std::string archiveSmf, error;
+  if (!ExtractMapArchive(maps[0].path.string(), archiveSmf, error, options)) state.SkipWithError(error.c_str());
+  const PreviewRect rect{-0.8, 0.8, -0.8 + 2.0 * 640 / 1600, 0.8 - 2.0 * 480 / 900};
+  double longestMs = 0.0;
+  double longestCpuMs = 0.0;
+  int frames = 0;
+  int shows = 0;
+  for (auto _ : state) {
+    MapPreview preview([](const std::string&) {}, options);
+    for (int drawn = 0; drawn < 3;) {
+      const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = ThreadCpuMs();
+      jobs.RunMainThreadCallbacks(0);
+      if (preview.Ensure(battle, maps, &jobs)) {
+        preview.Draw(rect, 1600, 900, battle, {}, 0, false);
+        ++drawn;
+      } else if (!preview.IsPending()) {
+        state.SkipWithError(preview.Status().c_str());
+        break;
+      }
+      preview.EndFrame();
+      glFinish();
+      longestMs = std::max(longestMs,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      longestCpuMs = std::max(longestCpuMs, ThreadCpuMs() - cpuStart);
+      ++frames;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ++shows;
+  }
+  jobs.Stop(false);
+  state.counters["longest_frame_ms"] = longestMs;
+  state.counters["longest_frame_cpu_ms"] = longestCpuMs;
+  state.counters["frames"] = shows ? static_cast<double>(frames) / shows : 0.0;
+}
 void RequestToReadyWarm(benchmark::State& state) { Ready(state, true); }
 
 void Install(benchmark::State& state) {
@@ -116,14 +179,6 @@ void Install(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["texture_side"] = prepared.textureWidth;
-}
-
-// The calling thread's CPU time: with LP_NUM_THREADS=0 the software
-// rasteriser works in it too, so a busy machine does not inflate the figure.
-double ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 void InstallSlices(benchmark::State& state) {
@@ -243,11 +298,12 @@ void Draw(benchmark::State& state) {
   state.counters["box_pixels"] = boxWidth * boxHeight;
 }
 
+BENCHMARK(Appearing)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PreparePeakMemory)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RequestToReady)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(RequestToReadyWarm)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Install)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(InstallSlices)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(InstallSlices)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Draw)->Arg(320)->Arg(480)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
