@@ -26,6 +26,8 @@
 //                       the figure of a preview's first show;
 //   PreparePeakMemory   how far one preparation (extraction, map, mesh and
 //                       texture) raises the peak resident memory;
+//   HugeMapPreparePeakMemory  the same for a 16383x16383-sample map
+//                       read from its folder;
 //   Draw                one frame's preview of the size-2 map in a window of
 //                       1600x900, in a box of the given width (3:4 high),
 //                       with glFinish: wall and thread CPU time per frame.
@@ -42,6 +44,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -239,10 +242,11 @@ long StatusKiB(const char* field) {
   return -1;
 }
 
-// The growth of the peak resident memory while one preparation runs, in
-// MiB, measured in a child process whose peak is first reset to its current
-// size (clear_refs 5), so nothing this process did before counts.
-double PreparePeakMiB(int size) {
+// The growth of the peak resident memory while one preparation of
+// `archive` runs, in MiB, measured in a child process whose peak is first
+// reset to its current size (clear_refs 5), so nothing this process did
+// before counts.
+double PreparePeakMiB(const std::string& archive) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
@@ -253,7 +257,7 @@ double PreparePeakMiB(int size) {
     test::TempDir cache;
     MapArchiveOptions options;
     options.cacheRoot = cache.path().string();
-    const MapPreviewData data = PrepareMapPreview(test::FixtureMap(size, ".sdz"), options);
+    const MapPreviewData data = PrepareMapPreview(archive, options);
     const long grown = data.error.empty() ? StatusKiB("VmHWM:") - start : -1;
     if (::write(fds[1], &grown, sizeof grown) != sizeof grown) ::_exit(1);
     ::_exit(0);
@@ -269,9 +273,42 @@ double PreparePeakMiB(int size) {
 
 void PreparePeakMemory(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  test::FixtureMap(size, ".sdz");  // made before the fork
+  const std::string archive = test::FixtureMap(size, ".sdz");  // made before the fork
   double peak = 0;
-  for (auto _ : state) peak = PreparePeakMiB(size);
+  for (auto _ : state) peak = PreparePeakMiB(archive);
+  if (peak < 0) state.SkipWithError("preparation failed");
+  state.counters["peak_MiB"] = peak;
+}
+
+// A map folder holding the largest map the reader takes: 16383 x 16383
+// height samples (about 512 MiB), no minimap and no tiles. Written a row at a
+// time.
+std::string HugeMapFolder(const fs::path& folder) {
+  constexpr int32_t kSamples = 16383;
+  fs::create_directories(folder / "maps");
+  std::ofstream out(folder / "maps" / "huge.smf", std::ios::binary);
+  char header[84] = "spring map file";
+  const int32_t fields[] = {1, 0, kSamples - 1, kSamples - 1, 8, 8, 32};
+  std::memcpy(header + 16, fields, sizeof fields);
+  const float range[2] = {-50.0f, 250.0f};
+  std::memcpy(header + 44, range, sizeof range);
+  const int32_t heightOffset = sizeof header;
+  std::memcpy(header + 52, &heightOffset, 4);
+  out.write(header, sizeof header);
+  std::vector<uint16_t> row(kSamples);
+  for (int j = 0; j < kSamples; ++j) {
+    for (int i = 0; i < kSamples; ++i) row[static_cast<size_t>(i)] = static_cast<uint16_t>((i * 3 + j * 5) & 0xffff);
+    out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size() * 2));
+  }
+  return folder.string();
+}
+
+// The same for the largest map, read from its folder (no extraction).
+void HugeMapPreparePeakMemory(benchmark::State& state) {
+  test::TempDir temp;
+  const std::string folder = HugeMapFolder(temp.path() / "huge");
+  double peak = 0;
+  for (auto _ : state) peak = PreparePeakMiB(folder);
   if (peak < 0) state.SkipWithError("preparation failed");
   state.counters["peak_MiB"] = peak;
 }
@@ -300,6 +337,7 @@ void Draw(benchmark::State& state) {
 
 BENCHMARK(Appearing)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PreparePeakMemory)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(HugeMapPreparePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RequestToReady)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(RequestToReadyWarm)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Install)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

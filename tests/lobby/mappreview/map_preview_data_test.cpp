@@ -1,13 +1,17 @@
 // Mesh and texture preparation, and the camera's framing and limits: plain
 // numbers, no OpenGL.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "lobby/mappreview/map_preview_camera.h"
 #include "lobby/mappreview/map_preview_data.h"
 #include "lobby/mappreview/map_viewer.h"
+#include "lobby/mappreview/smf_map.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/lobby/mappreview/smf_builder.h"
 #include "tests/support/temp_dir.h"
@@ -67,6 +71,74 @@ TEST_P(RealMapMesh, StepRuleBoundsTheMesh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RealMapMesh, ::testing::Values(MeshCase{2, 129, 1024}, MeshCase{8, 257, 4096}));
+
+// What the preview must hold, worked out from the map with every sample
+// read: each vertex's height and normal from the samples at its corner and
+// one step away (clamped to the map), the kept grid, and the texture.
+void ExpectSameAsFullMap(const std::string& smf) {
+  SmfMap full;
+  ASSERT_TRUE(full.Load(smf)) << full.message;
+  ASSERT_EQ(full.heightStep, 1);
+  const MapPreviewData data = LoadMapPreviewData(smf, true);
+  ASSERT_TRUE(data.error.empty()) << data.error;
+  const int w = full.width, h = full.height, s = data.map.heightStep;
+  const int cx = (w + s - 1) / s, cz = (h + s - 1) / s;
+  ASSERT_EQ(VertexCount(data), static_cast<size_t>(cx + 1) * (cz + 1));
+  ASSERT_EQ(data.map.heights.size(), static_cast<size_t>(cx + 1) * (cz + 1));
+  const float sq = static_cast<float>(full.squareSize);
+  size_t wrong = 0;
+  for (int r = 0; r <= cz; ++r) {
+    for (int c = 0; c <= cx; ++c) {
+      const int i = std::min(c * s, w), j = std::min(r * s, h);
+      const float* v = &data.vertices[(static_cast<size_t>(r) * (cx + 1) + c) * 8];
+      const float dx = full.HeightAt(std::min(i + s, w), j) - full.HeightAt(std::max(i - s, 0), j);
+      const float dz = full.HeightAt(i, std::min(j + s, h)) - full.HeightAt(i, std::max(j - s, 0));
+      const float ny = 2.0f * static_cast<float>(s) * sq;
+      const float length = std::sqrt(dx * dx + ny * ny + dz * dz);
+      if (v[1] != full.HeightAt(i, j) || v[3] != -dx / length || v[4] != ny / length || v[5] != -dz / length) ++wrong;
+      // Each kept sample is the one at its grid corner.
+      if (data.map.heights[static_cast<size_t>(r) * (cx + 1) + c] != full.heights[static_cast<size_t>(j) * (w + 1) + i])
+        ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+  std::vector<uint8_t> pixels;
+  int tw = 0, th = 0;
+  if (full.BuildTileTexture(pixels, tw, th)) {
+    EXPECT_EQ(data.textureWidth, tw);
+    EXPECT_EQ(data.textureHeight, th);
+    EXPECT_TRUE(data.texturePixels == pixels);
+  } else {
+    EXPECT_TRUE(data.texturePixels == full.minimap);
+  }
+  EXPECT_EQ(data.map.tileIndices, full.tileIndices);
+  EXPECT_EQ(data.map.minHeight, full.minHeight);
+  EXPECT_EQ(data.map.maxHeight, full.maxHeight);
+}
+
+// Reading only the mesh's rows gives what reading every sample gave: on a
+// real map, and on maps whose sides are no multiple of the step (the last
+// row's and column's normals reach back a full step, between grid lines).
+TEST(MapPreviewData, ReadingOnlyTheMeshRowsChangesNothing) {
+  ExpectSameAsFullMap(test::FixtureMap(8, ".smf"));
+  test::TempDir temp;
+  struct Side {
+    int width, height;
+  };
+  for (const Side side : {Side{1029, 1027}, Side{700, 1300}, Side{300, 20}}) {
+    SCOPED_TRACE(std::to_string(side.width) + "x" + std::to_string(side.height));
+    test::SmfSpec spec;
+    spec.width = side.width;
+    spec.height = side.height;
+    spec.tileFiles = {};
+    spec.sample = [](int i, int j) {
+      return static_cast<uint16_t>((i * 7919u + j * 104729u + (i * j) % 977u) & 0xffffu);
+    };
+    const std::string smf = (temp.path() / ("m" + std::to_string(side.width) + ".smf")).string();
+    test::WriteFile(smf, test::BuildSmf(spec));
+    ExpectSameAsFullMap(smf);
+  }
+}
 
 TEST(MapPreviewData, ErrorsComeFromTheMap) {
   EXPECT_EQ(LoadMapPreviewData("/nonexistent/x.smf", true).error, "Unable to open SMF map: /nonexistent/x.smf");
