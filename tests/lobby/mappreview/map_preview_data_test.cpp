@@ -1,19 +1,25 @@
 // Mesh and texture preparation, and the camera's framing and limits: plain
 // numbers, no OpenGL.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "lobby/mappreview/map_preview.h"
 #include "lobby/mappreview/map_preview_camera.h"
 #include "lobby/mappreview/map_preview_data.h"
+#include "lobby/mappreview/map_preview_kept.h"
 #include "lobby/mappreview/map_viewer.h"
 #include "lobby/mappreview/smf_map.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/lobby/mappreview/smf_builder.h"
+#include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
 
@@ -138,6 +144,127 @@ TEST(MapPreviewData, ReadingOnlyTheMeshRowsChangesNothing) {
     test::WriteFile(smf, test::BuildSmf(spec));
     ExpectSameAsFullMap(smf);
   }
+}
+
+void ExpectSamePreview(const MapPreviewData& got, const MapPreviewData& want) {
+  EXPECT_TRUE(got.vertices == want.vertices);
+  EXPECT_TRUE(got.indices == want.indices);
+  EXPECT_TRUE(got.texturePixels == want.texturePixels);
+  EXPECT_EQ(got.textureWidth, want.textureWidth);
+  EXPECT_EQ(got.textureHeight, want.textureHeight);
+  EXPECT_EQ(got.textureReady, want.textureReady);
+  EXPECT_EQ(got.map.heights, want.map.heights);
+  EXPECT_EQ(got.map.heightStep, want.map.heightStep);
+  EXPECT_EQ(got.map.width, want.map.width);
+  EXPECT_EQ(got.map.minHeight, want.map.minHeight);
+  EXPECT_EQ(got.map.maxHeight, want.map.maxHeight);
+  EXPECT_EQ(got.map.water, want.map.water);
+  EXPECT_EQ(got.map.path, want.map.path);
+  EXPECT_EQ(got.map.tileIndices, want.map.tileIndices);
+  ASSERT_EQ(got.map.tileFiles.size(), want.map.tileFiles.size());
+  for (size_t i = 0; i < got.map.tileFiles.size(); ++i)
+    EXPECT_EQ(got.map.tileFiles[i].name, want.map.tileFiles[i].name);
+}
+
+class KeptPreviews : public ::testing::Test {
+ protected:
+  KeptPreviews() {
+    options_.cacheRoot = (temp_.path() / "cache").string();
+    options_.findSevenZip = [] { return std::string(); };
+    archive_ = (temp_.path() / "Map2.sdz").string();
+    std::filesystem::copy_file(test::FixtureMap(2, ".sdz"), archive_);
+  }
+  MapPreviewData Prepare() { return PrepareMapPreview(archive_, options_); }
+  std::string KeptFile() { return KeptMapPreviewPath(MapArchiveCacheFolder(archive_, options_)); }
+  test::TempDir temp_;
+  MapArchiveOptions options_;
+  std::string archive_;
+};
+
+TEST_F(KeptPreviews, ASecondPreparationReadsWhatTheFirstKept) {
+  const MapPreviewData first = Prepare();
+  ASSERT_TRUE(first.error.empty()) << first.error;
+  EXPECT_FALSE(first.kept);
+  EXPECT_EQ(first.keptNote, "");
+  ASSERT_TRUE(std::filesystem::is_regular_file(KeptFile()));
+  const MapPreviewData second = Prepare();
+  ASSERT_TRUE(second.error.empty()) << second.error;
+  EXPECT_TRUE(second.kept);
+  ExpectSamePreview(second, first);
+}
+
+// A new modification time or size is a new archive version: prepared again
+// (and kept again) from what it now holds.
+TEST_F(KeptPreviews, AChangedArchiveIsPreparedAgain) {
+  const MapPreviewData first = Prepare();
+  ASSERT_TRUE(first.error.empty()) << first.error;
+  std::filesystem::last_write_time(archive_, std::filesystem::last_write_time(archive_) + std::chrono::seconds(5));
+  const MapPreviewData touched = Prepare();
+  ASSERT_TRUE(touched.error.empty()) << touched.error;
+  EXPECT_FALSE(touched.kept);
+  EXPECT_TRUE(Prepare().kept);
+  // Another map under the same name: another size.
+  std::filesystem::copy_file(test::FixtureMap(4, ".sdz"), archive_, std::filesystem::copy_options::overwrite_existing);
+  const MapPreviewData other = Prepare();
+  ASSERT_TRUE(other.error.empty()) << other.error;
+  EXPECT_FALSE(other.kept);
+  EXPECT_EQ(other.map.width, 256);
+  EXPECT_EQ(first.map.width, 128);
+}
+
+// A kept file that is damaged, cut short, of another archive version or of
+// another program version is not used: the map is prepared again, the log
+// says why, and a good copy replaces it.
+TEST_F(KeptPreviews, ABadKeptFileIsPreparedAgainAndReplaced) {
+  const MapPreviewData first = Prepare();
+  ASSERT_TRUE(first.error.empty()) << first.error;
+  const std::string good = test::ReadFile(KeptFile());
+  ASSERT_FALSE(good.empty());
+  struct Damage {
+    const char* what;
+    std::function<std::string(std::string)> make;
+  };
+  const std::vector<Damage> damages = {
+      {"a flipped texel",
+       [](std::string s) {
+         s[s.size() / 2] ^= 0x40;
+         return s;
+       }},
+      {"cut short", [](std::string s) { return s.substr(0, s.size() - 100); }},
+      {"a byte more", [](std::string s) { return s + "x"; }},
+      {"another layout",
+       [](std::string s) {
+         s[10] ^= 1;
+         return s;
+       }},
+      {"empty", [](std::string) { return std::string(); }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    test::WriteFile(KeptFile(), damage.make(good));
+    const MapPreviewData again = Prepare();
+    ASSERT_TRUE(again.error.empty()) << again.error;
+    EXPECT_FALSE(again.kept);
+    EXPECT_THAT(again.keptNote, ::testing::HasSubstr("not used ("));
+    ExpectSamePreview(again, first);
+    const MapPreviewData read = Prepare();
+    EXPECT_TRUE(read.kept);
+    ExpectSamePreview(read, first);
+  }
+}
+
+// The kept copy names the archive version it came from: one found in the
+// folder of another version is not taken for it.
+TEST_F(KeptPreviews, AKeptFileOfAnotherVersionIsNotUsed) {
+  ASSERT_TRUE(Prepare().error.empty());
+  MapPreviewData data;
+  std::string why;
+  EXPECT_TRUE(ReadKeptMapPreview(KeptFile(), MapArchiveVersionKey(archive_), data, why)) << why;
+  EXPECT_FALSE(ReadKeptMapPreview(KeptFile(), MapArchiveVersionKey(archive_) + "0", data, why));
+  EXPECT_EQ(why, "made from another archive version");
+  EXPECT_TRUE(data.vertices.empty());
+  EXPECT_FALSE(ReadKeptMapPreview((temp_.path() / "none.kept").string(), "k", data, why));
+  EXPECT_EQ(why, "");
 }
 
 TEST(MapPreviewData, ErrorsComeFromTheMap) {
