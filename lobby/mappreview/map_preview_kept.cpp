@@ -47,31 +47,28 @@ class KeptWriter {
 class KeptReader {
  public:
   explicit KeptReader(const MapFile& file) : file_(file) {}
-  // The next section into `out`; false when it is not all there or its hash
-  // differs.
-  bool Bytes(std::vector<char>& out) {
+  // The next section, read straight into `values` (a texture is tens of
+  // megabytes: no copy in between); false when it is not all there, is no
+  // whole number of values, or its hash differs.
+  template <typename T>
+  bool Vector(std::vector<T>& values) {
+    static_assert(std::is_trivially_copyable_v<T>);
     uint64_t size = 0;
     uint64_t hash = 0;
-    if (!file_.ReadAt(offset_, &size, sizeof size) || size > file_.Size() - offset_ - sizeof size) return false;
-    out.resize(size);
-    if ((size && !file_.ReadAt(offset_ + sizeof size, out.data(), size)) ||
-        !file_.ReadAt(offset_ + sizeof size + size, &hash, sizeof hash) || hash != CityHash64(out.data(), out.size()))
+    if (!file_.ReadAt(offset_, &size, sizeof size) || size > file_.Size() - offset_ - sizeof size ||
+        size % sizeof(T) != 0)
+      return false;
+    values.resize(size / sizeof(T));
+    const char* bytes = reinterpret_cast<const char*>(values.data());
+    if ((size && !file_.ReadAt(offset_ + sizeof size, values.data(), size)) ||
+        !file_.ReadAt(offset_ + sizeof size + size, &hash, sizeof hash) || hash != CityHash64(size ? bytes : "", size))
       return false;
     offset_ += sizeof size + size + sizeof hash;
     return true;
   }
-  template <typename T>
-  bool Vector(std::vector<T>& values) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    std::vector<char> bytes;
-    if (!Bytes(bytes) || bytes.size() % sizeof(T) != 0) return false;
-    values.resize(bytes.size() / sizeof(T));
-    if (!bytes.empty()) std::memcpy(values.data(), bytes.data(), bytes.size());
-    return true;
-  }
   bool Text(std::string& text) {
     std::vector<char> bytes;
-    if (!Bytes(bytes)) return false;
+    if (!Vector(bytes)) return false;
     text.assign(bytes.begin(), bytes.end());
     return true;
   }

@@ -6,6 +6,9 @@
 //                       preview (cold cache: extraction included), frames
 //                       polled every millisecond as the main loop would;
 //   RequestToReadyWarm  the same with the archive already extracted;
+//   Prepare             the worker's preparation alone: with nothing cached,
+//                       with the archive unpacked, and with the archive
+//                       unpacked and its preview kept;
 //   Install             how long installing (mesh and texture uploads and
 //                       mipmaps) holds the main thread, with glFinish;
 //   InstallSlices       the same as the main loop does it, a slice of the
@@ -50,6 +53,7 @@
 
 #include "framework/core/job_system.h"
 #include "lobby/mappreview/map_preview.h"
+#include "lobby/mappreview/map_preview_kept.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/gl_test_window.h"
 #include "tests/support/temp_dir.h"
@@ -118,6 +122,32 @@ void Ready(benchmark::State& state, bool warm) {
 }
 
 void RequestToReady(benchmark::State& state) { Ready(state, false); }
+
+// The worker's preparation alone, by what the cache holds: nothing (0), the
+// unpacked archive only (1: what a second showing found before previews
+// were kept), or the unpacked archive and the kept preview (2).
+void Prepare(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const int cached = static_cast<int>(state.range(1));
+  const std::string archive = test::FixtureMap(size, ".sdz");
+  test::TempDir cache;
+  MapArchiveOptions options;
+  options.cacheRoot = cache.path().string();
+  const std::string kept = KeptMapPreviewPath(MapArchiveCacheFolder(archive, options));
+  if (!PrepareMapPreview(archive, options).error.empty()) state.SkipWithError("preparation failed");
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (cached == 0) {
+      fs::remove_all(cache.path() / "");
+      fs::create_directories(cache.path());
+    } else if (cached == 1) {
+      fs::remove(kept);
+    }
+    state.ResumeTiming();
+    const MapPreviewData data = PrepareMapPreview(archive, options);
+    if (!data.error.empty() || data.kept != (cached == 2)) state.SkipWithError("unexpected preparation");
+  }
+}
 
 void Appearing(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
@@ -338,6 +368,12 @@ void Draw(benchmark::State& state) {
 BENCHMARK(Appearing)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PreparePeakMemory)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(HugeMapPreparePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Prepare)
+    ->ArgsProduct({{2, 8, 16}, {0, 1, 2}})
+    ->ArgNames({"size", "cached"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(RequestToReady)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(RequestToReadyWarm)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Install)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
