@@ -91,16 +91,31 @@ double ThreadCpuMs() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-void Ready(benchmark::State& state, bool warm) {
-  const int size = static_cast<int>(state.range(0));
-  Window();
-  const auto maps = Maps(size);
-  const BattleInfo battle = Battle(size);
+// A battle on the map of the given size, a running job system and a cache
+// folder of its own.
+struct PreviewScene {
+  explicit PreviewScene(int size) : maps(Maps(size)), battle(Battle(size)) {
+    Window();
+    jobs.Start(JobSystem::DefaultWorkerCount());
+    options.cacheRoot = cache.path().string();
+  }
+  ~PreviewScene() { jobs.Stop(false); }
+  PreviewScene(const PreviewScene&) = delete;
+  PreviewScene& operator=(const PreviewScene&) = delete;
+  const std::vector<MapRecord> maps;
+  const BattleInfo battle;
   JobSystem jobs;
-  jobs.Start(JobSystem::DefaultWorkerCount());
   test::TempDir cache;
   MapArchiveOptions options;
-  options.cacheRoot = cache.path().string();
+};
+
+void Ready(benchmark::State& state, bool warm) {
+  PreviewScene scene(static_cast<int>(state.range(0)));
+  const auto& maps = scene.maps;
+  const BattleInfo& battle = scene.battle;
+  JobSystem& jobs = scene.jobs;
+  test::TempDir& cache = scene.cache;
+  const MapArchiveOptions& options = scene.options;
   for (auto _ : state) {
     if (!warm) {
       state.PauseTiming();
@@ -118,7 +133,6 @@ void Ready(benchmark::State& state, bool warm) {
       jobs.RunMainThreadCallbacks(0);
     }
   }
-  jobs.Stop(false);
 }
 
 void RequestToReady(benchmark::State& state) { Ready(state, false); }
@@ -150,15 +164,11 @@ void Prepare(benchmark::State& state) {
 }
 
 void Appearing(benchmark::State& state) {
-  const int size = static_cast<int>(state.range(0));
-  Window();
-  const auto maps = Maps(size);
-  const BattleInfo battle = Battle(size);
-  JobSystem jobs;
-  jobs.Start(JobSystem::DefaultWorkerCount());
-  test::TempDir cache;
-  MapArchiveOptions options;
-  options.cacheRoot = cache.path().string();
+  PreviewScene scene(static_cast<int>(state.range(0)));
+  const auto& maps = scene.maps;
+  const BattleInfo& battle = scene.battle;
+  JobSystem& jobs = scene.jobs;
+  const MapArchiveOptions& options = scene.options;
   std::string archiveSmf, error;
   if (!ExtractMapArchive(maps[0].path.string(), archiveSmf, error, options)) state.SkipWithError(error.c_str());
   const PreviewRect rect{-0.8, 0.8, -0.8 + 2.0 * 640 / 1600, 0.8 - 2.0 * 480 / 900};
@@ -189,7 +199,6 @@ void Appearing(benchmark::State& state) {
     }
     ++shows;
   }
-  jobs.Stop(false);
   state.counters["longest_frame_ms"] = longestMs;
   state.counters["longest_frame_cpu_ms"] = longestCpuMs;
   state.counters["frames"] = shows ? static_cast<double>(frames) / shows : 0.0;
