@@ -352,10 +352,14 @@ void RemoveFormerMapArchiveCache(const std::string& root) {
   fs::remove(root, ec);                                          // only when empty
 }
 
-std::string MapArchiveCacheFolder(const std::string& archivePath, const MapArchiveOptions& options) {
+std::string MapArchiveVersionKey(const std::string& archivePath) {
   platform::FileStamp stamp;
   if (!platform::RegularFileStamp(archivePath, &stamp)) stamp = {};
-  const std::string hash = std::to_string(CityHash64(MapArchiveCacheKey(archivePath, stamp.size, stamp.modifiedNs)));
+  return MapArchiveCacheKey(archivePath, stamp.size, stamp.modifiedNs);
+}
+
+std::string MapArchiveCacheFolder(const std::string& archivePath, const MapArchiveOptions& options) {
+  const std::string hash = std::to_string(CityHash64(MapArchiveVersionKey(archivePath)));
   const fs::path root =
       options.cacheRoot.empty() ? fs::path(DefaultMapArchiveCacheRoot()) : fs::path(options.cacheRoot);
   return (root / hash).string();

@@ -54,6 +54,9 @@ std::string FormerMapArchiveCacheRoot();
 // folder itself when nothing else is in it.
 void RemoveFormerMapArchiveCache(const std::string& root);
 
+// The cache key of the archive's current version (as the file is now).
+std::string MapArchiveVersionKey(const std::string& archivePath);
+
 // The cache folder the archive's current version extracts into.
 std::string MapArchiveCacheFolder(const std::string& archivePath, const MapArchiveOptions& options = {});
 

@@ -12,6 +12,7 @@
 #include "lobby/content/file_checksum.h"
 #include "lobby/content/map_name_keys.h"
 #include "lobby/mappreview/city_hash.h"
+#include "lobby/mappreview/map_preview_kept.h"
 #include "lobby/session/battle_options.h"
 #include "lobby/session/name_keys.h"
 
@@ -73,6 +74,8 @@ MapPreviewData PrepareMapPreview(const std::string& archivePath, const MapArchiv
   MapPreviewData data;
   std::string smf;
   std::error_code ec;
+  // An unpacked archive keeps what its preparation made beside it.
+  std::string keptPath, keptKey, keptNote;
   if (std::filesystem::is_directory(archivePath, ec)) {
     smf = FindSmfInDirectory(archivePath);
   } else {
@@ -81,6 +84,15 @@ MapPreviewData PrepareMapPreview(const std::string& archivePath, const MapArchiv
       data.error = "map viewer unavailable: " + error;
       return data;
     }
+    keptKey = MapArchiveVersionKey(archivePath);
+    keptPath = KeptMapPreviewPath(MapArchiveCacheFolder(archivePath, options));
+    std::string why;
+    if (!smf.empty() && ReadKeptMapPreview(keptPath, keptKey, data, why)) {
+      data.kept = true;
+      return data;
+    }
+    if (!why.empty())
+      keptNote = "map viewer: kept preview of '" + archivePath + "' not used (" + why + "); prepared again";
   }
   if (smf.empty()) {
     data.error = "map viewer unavailable: archive contains no SMF";
@@ -91,6 +103,14 @@ MapPreviewData PrepareMapPreview(const std::string& archivePath, const MapArchiv
     return data;
   }
   data = LoadMapPreviewData(smf, true);
+  data.keptNote = std::move(keptNote);
+  if (data.error.empty() && !keptPath.empty()) {
+    std::string why;
+    if (!WriteKeptMapPreview(keptPath, keptKey, data, why)) {
+      if (!data.keptNote.empty()) data.keptNote += "; ";
+      data.keptNote += "map viewer: cannot keep the preview of '" + archivePath + "': " + why;
+    }
+  }
   if (!data.error.empty()) {
     data.error = "map viewer unavailable: " + data.error;
     // What a refused archive unpacked is of no use to anybody.
@@ -212,6 +232,7 @@ bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& 
 }
 
 void MapPreview::Complete(const std::string& key, uint64_t content, MapPreviewData data) {
+  if (!data.keptNote.empty()) Log("[Marvolund] " + data.keptNote + "\n");
   if (!data.error.empty()) {
     pending_ = false;
     pendingKey_.clear();

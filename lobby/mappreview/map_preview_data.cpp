@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace palvestrine {
 namespace {
@@ -14,13 +15,15 @@ constexpr uint64_t kMaxIndices = 2147483647ull;
 MapPreviewData LoadMapPreviewData(const std::string& smfPath, bool useTiles) {
   MapPreviewData data;
   SmfMap& map = data.map;
-  if (!map.Load(smfPath)) {
+  // The heights are read a row at a time below: only the mesh's rows, never
+  // the whole (on a huge map, hundreds of megabytes of) samples.
+  if (!map.Load(smfPath, false)) {
     data.error = map.message;
     return data;
   }
   const int w = map.width;
   const int h = map.height;
-  if (w <= 0 || h <= 0 || map.heightStep != 1 || !map.HasHeights()) {
+  if (w <= 0 || h <= 0) {
     data.error = "Invalid Spring heightmap";
     return data;
   }
@@ -33,7 +36,25 @@ MapPreviewData LoadMapPreviewData(const std::string& smfPath, bool useTiles) {
     data.error = "Spring map mesh exceeds GL index limit";
     return data;
   }
-  auto height = [&](int i, int j) { return map.HeightAt(i, j); };
+  // The mesh reads every s-th row, the last one, and for the last row's
+  // normals the row s above it.
+  std::vector<int> rows;
+  for (int r = 0; r <= cz; ++r) rows.push_back(std::min(r * s, h));
+  rows.push_back(std::max(h - s, 0));
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::vector<uint16_t> samples;
+  if (!map.ReadHeightRows(rows, samples)) {
+    data.error = "Missing or truncated SMF heightmap";
+    return data;
+  }
+  std::vector<int> rowAt(static_cast<size_t>(h) + 1, -1);
+  for (size_t k = 0; k < rows.size(); ++k) rowAt[static_cast<size_t>(rows[k])] = static_cast<int>(k);
+  const size_t columns = static_cast<size_t>(w) + 1;
+  auto raw = [&](int i, int j) {
+    return samples[static_cast<size_t>(rowAt[static_cast<size_t>(j)]) * columns + static_cast<size_t>(i)];
+  };
+  auto height = [&](int i, int j) { return map.HeightOf(raw(i, j)); };
   const float sq = static_cast<float>(map.squareSize);
 
   data.vertices.reserve(static_cast<size_t>(cx + 1) * (cz + 1) * 8);
@@ -74,9 +95,8 @@ MapPreviewData LoadMapPreviewData(const std::string& smfPath, bool useTiles) {
   } else {
     data.texturePixels.clear();
   }
-  // While shown, the map keeps only the mesh's own grid of heights (a huge
-  // map holds hundreds of megabytes of samples).
-  map.ThinHeights(s);
+  // While shown, the map keeps only the mesh's own grid of heights.
+  map.KeepHeightGrid(s, raw);
   // The viewer keeps what it draws from; the minimap copy is not needed twice.
   map.minimap.clear();
   map.minimap.shrink_to_fit();

@@ -20,6 +20,10 @@ struct MapPreviewData {
   int textureHeight = 1024;
   std::string error;  // non-empty: unusable
   bool textureReady = false;
+  // Read from what an earlier preparation kept; and what became of the kept
+  // copy when it could not be read or written (for the log).
+  bool kept = false;
+  std::string keptNote;
 };
 
 // Loads the map and builds mesh and texture (tiles when `useTiles` and they

@@ -6,10 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace palvestrine {
+
+class MapFile;
 
 struct SmtFileRef {
   std::string name;
@@ -18,7 +21,7 @@ struct SmtFileRef {
 
 class SmfMap {
  public:
-  // Largest .smf read (the file is read whole) and largest .smt opened.
+  // Largest .smf and .smt opened.
   static constexpr uint64_t kMaxSmfBytes = 512ull << 20;
   static constexpr uint64_t kMaxSmtBytes = 2ull << 30;
   static constexpr int kMinimapSize = 1024;
@@ -26,10 +29,16 @@ class SmfMap {
   // draw.
   static constexpr float kMaxAbsHeight = 1.0e6f;
 
-  // Empties the record, then reads the map. False only when the map cannot
-  // be used at all (`message` says why); notes about the minimap or the tile
-  // table leave it true.
-  bool Load(const std::string& smfPath);
+  // Empties the record, then reads the map, a section at a time. False only
+  // when the map cannot be used at all (`message` says why); notes about the
+  // minimap or the tile table leave it true. Without `readHeights` the
+  // heights are checked to be there but not read: ReadHeightRows reads the
+  // rows wanted.
+  bool Load(const std::string& smfPath, bool readHeights = true);
+  // The raw samples of the given rows (0..height), every column of each, one
+  // row after another, from the file Load read; false (`out` empty) when
+  // they cannot all be read.
+  bool ReadHeightRows(const std::vector<int>& rows, std::vector<uint16_t>& out) const;
   void Clear();
   // The full-detail terrain texture from the tile files (at most 4096 texels
   // a side); false when it cannot be composed (the caller falls back to the
@@ -59,13 +68,22 @@ class SmfMap {
   // The height at the corner (i, j) of the squares (0..width, 0..height)
   // from the kept sample nearest it; HasHeights() must hold.
   float HeightAt(int i, int j) const;
+  // A raw sample as a height.
+  float HeightOf(uint16_t sample) const {
+    return static_cast<float>(sample) * ((maxHeight - minHeight) / 65535.0f) + minHeight;
+  }
   // Keeps only every `step`-th sample of each row and column (and the
-  // last), so that a shown map holds a small grid instead of every sample.
-  void ThinHeights(int step);
+  // last), taken from `sample` (the raw sample at corner (i, j)), so that a
+  // shown map holds a small grid instead of every sample.
+  void KeepHeightGrid(int step, const std::function<uint16_t(int i, int j)>& sample);
   // 1024x1024 RGBA, top row first, or empty.
   std::vector<uint8_t> minimap;
   std::vector<SmtFileRef> tileFiles;
   std::vector<int32_t> tileIndices;
+
+ private:
+  void ReadTileIndex(const MapFile& file, uint64_t tableOffset);
+  uint64_t heightOffset_ = 0;
 };
 
 // Decodes a `width` x `height` DXT1 image at `offset` of `source` into RGBA;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "lobby/mappreview/map_file.h"
 #include "lobby/mappreview/smf_map.h"
@@ -25,6 +26,18 @@ float ReadF32(const std::vector<uint8_t>& bytes, size_t offset) {
   float v = 0;
   std::memcpy(&v, &bits, 4);
   return v;
+}
+
+// The table holds at most kMaxTileFiles names; no name a file system takes
+// is longer than this.
+constexpr uint64_t kMaxTileTableBytes = 8 + static_cast<uint64_t>(kMaxTileFiles) * (4 + 4096);
+
+// Samples read straight into memory, stored little-endian in the file.
+void LittleEndianSamples(uint16_t* samples, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const auto* b = reinterpret_cast<const uint8_t*>(samples + i);
+    samples[i] = static_cast<uint16_t>(b[0] | (b[1] << 8));
+  }
 }
 
 constexpr const char* kHeightRangeMessage =
@@ -69,26 +82,18 @@ float SmfMap::HeightAt(int i, int j) const {
   const int columns = SampleColumns();
   const int c = std::min((i + heightStep / 2) / heightStep, columns - 1);
   const int r = std::min((j + heightStep / 2) / heightStep, SampleRows() - 1);
-  const float scale = (maxHeight - minHeight) / 65535.0f;
-  return static_cast<float>(heights[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)]) *
-             scale +
-         minHeight;
+  return HeightOf(heights[static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c)]);
 }
 
-void SmfMap::ThinHeights(int step) {
-  if (step <= 1 || heightStep != 1 || !HasHeights()) return;
-  const int fullColumns = width + 1;
+void SmfMap::KeepHeightGrid(int step, const std::function<uint16_t(int i, int j)>& sample) {
   std::vector<uint16_t> kept;
-  heightStep = step;
+  heightStep = std::max(step, 1);
   const int columns = SampleColumns();
   const int rows = SampleRows();
   kept.reserve(static_cast<size_t>(columns) * static_cast<size_t>(rows));
   for (int r = 0; r < rows; ++r) {
-    const int j = std::min(r * step, height);
-    for (int c = 0; c < columns; ++c) {
-      const int i = std::min(c * step, width);
-      kept.push_back(heights[static_cast<size_t>(j) * static_cast<size_t>(fullColumns) + static_cast<size_t>(i)]);
-    }
+    const int j = std::min(r * heightStep, height);
+    for (int c = 0; c < columns; ++c) kept.push_back(sample(std::min(c * heightStep, width), j));
   }
   heights = std::move(kept);
 }
@@ -104,22 +109,27 @@ void SmfMap::Clear() {
   minHeight = maxHeight = 0.0f;
   heights.clear();
   heightStep = 1;
+  heightOffset_ = 0;
   minimap.clear();
   tileFiles.clear();
   tileIndices.clear();
 }
 
-bool SmfMap::Load(const std::string& smfPath) {
+bool SmfMap::Load(const std::string& smfPath, bool readHeights) {
   Clear();
-  std::vector<uint8_t> bytes;
-  if (!ReadMapFile(smfPath, kMaxSmfBytes, bytes, nullptr)) {
+  // Read a section at a time: a huge map's file is hundreds of megabytes,
+  // and only its heights are needed in full (or not at all).
+  MapFile file;
+  std::vector<uint8_t> bytes(kHeaderSize);
+  if (!file.Open(smfPath, kMaxSmfBytes, nullptr)) {
     message = "Unable to open SMF map: " + smfPath;
     return false;
   }
-  if (bytes.size() < kHeaderSize || std::memcmp(bytes.data(), "spring map file", 15) != 0) {
+  if (!file.ReadAt(0, bytes.data(), bytes.size()) || std::memcmp(bytes.data(), "spring map file", 15) != 0) {
     message = "Unsupported map: expected classic Spring SMF header";
     return false;
   }
+  const uint64_t fileSize = file.Size();
 
   float lo = ReadF32(bytes, 44);
   float hi = ReadF32(bytes, 48);
@@ -148,33 +158,35 @@ bool SmfMap::Load(const std::string& smfPath) {
 
   const int64_t heightOffset = ReadI32(bytes, 52);
   const uint64_t samples = static_cast<uint64_t>(width + 1) * static_cast<uint64_t>(height + 1);
-  if (heightOffset < 0 || static_cast<uint64_t>(heightOffset) > bytes.size() ||
-      bytes.size() - static_cast<uint64_t>(heightOffset) < samples * 2) {
+  if (heightOffset < 0 || static_cast<uint64_t>(heightOffset) > fileSize ||
+      fileSize - static_cast<uint64_t>(heightOffset) < samples * 2) {
     message = "Missing or truncated SMF heightmap";
     return false;
   }
-  heights.resize(samples);
-  const uint8_t* hm = bytes.data() + heightOffset;
-  for (uint64_t i = 0; i < samples; ++i) heights[i] = static_cast<uint16_t>(hm[2 * i] | (hm[2 * i + 1] << 8));
+  heightOffset_ = static_cast<uint64_t>(heightOffset);
+  if (readHeights) {
+    heights.resize(samples);
+    if (!file.ReadAt(heightOffset_, heights.data(), samples * 2)) {
+      heights.clear();
+      message = "Missing or truncated SMF heightmap";
+      return false;
+    }
+    LittleEndianSamples(heights.data(), heights.size());
+  }
 
   const int32_t minimapOffset = ReadI32(bytes, 64);
-  if (minimapOffset > 0 && !DecodeDxt1(bytes.data(), bytes.size(), static_cast<size_t>(minimapOffset), kMinimapSize,
-                                       kMinimapSize, minimap)) {
-    minimap.clear();
-    message = "SMF minimap is missing or not classic DXT1; terrain will use a fallback colour";
+  if (minimapOffset > 0) {
+    constexpr size_t kMinimapBytes = static_cast<size_t>(kMinimapSize) * kMinimapSize / 2;
+    std::vector<uint8_t> blocks(kMinimapBytes);
+    if (!file.ReadAt(static_cast<uint64_t>(minimapOffset), blocks.data(), blocks.size()) ||
+        !DecodeDxt1(blocks.data(), blocks.size(), 0, kMinimapSize, kMinimapSize, minimap)) {
+      minimap.clear();
+      message = "SMF minimap is missing or not classic DXT1; terrain will use a fallback colour";
+    }
   }
 
   const int32_t tileOffset = ReadI32(bytes, 60);
-  if (tileOffset > 0) {
-    size_t pos = 0;
-    if (ReadTileFileTable(bytes, static_cast<size_t>(tileOffset), tileFiles, pos, message)) {
-      const size_t indexCount = ((static_cast<size_t>(width) + 3) / 4) * ((static_cast<size_t>(height) + 3) / 4);
-      if ((bytes.size() - pos) / 4 >= indexCount) {
-        tileIndices.resize(indexCount);
-        for (size_t i = 0; i < indexCount; ++i) tileIndices[i] = ReadI32(bytes, pos + 4 * i);
-      }
-    }
-  }
+  if (tileOffset > 0) ReadTileIndex(file, static_cast<uint64_t>(tileOffset));
 
   path = smfPath;
   bool settingsWater = false;
@@ -197,10 +209,53 @@ bool SmfMap::Load(const std::string& smfPath) {
   return true;
 }
 
+void SmfMap::ReadTileIndex(const MapFile& file, uint64_t tableOffset) {
+  if (tableOffset >= file.Size()) {
+    message = "Unsupported SMF tile-file table";
+    return;
+  }
+  const uint64_t rest = file.Size() - tableOffset;
+  std::vector<uint8_t> table(std::min<uint64_t>(rest, kMaxTileTableBytes));
+  size_t pos = 0;
+  if (!file.ReadAt(tableOffset, table.data(), table.size()) || !ReadTileFileTable(table, 0, tileFiles, pos, message))
+    return;
+  // A name running past the most a table may take leaves no place where the
+  // indices would begin.
+  if (pos >= table.size() && table.size() < rest) return;
+  const size_t indexCount = ((static_cast<size_t>(width) + 3) / 4) * ((static_cast<size_t>(height) + 3) / 4);
+  if ((rest - pos) / 4 < indexCount) return;
+  tileIndices.resize(indexCount);
+  if (!file.ReadAt(tableOffset + pos, tileIndices.data(), indexCount * 4)) {
+    tileIndices.clear();
+    return;
+  }
+  for (int32_t& index : tileIndices) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&index);
+    index = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                 static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+  }
+}
+
+bool SmfMap::ReadHeightRows(const std::vector<int>& rows, std::vector<uint16_t>& out) const {
+  out.clear();
+  if (!loaded || width <= 0 || height <= 0) return false;
+  const size_t columns = static_cast<size_t>(width) + 1;
+  MapFile file;
+  if (!file.Open(path, kMaxSmfBytes, nullptr)) return false;
+  out.resize(rows.size() * columns);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k] < 0 || rows[k] > height ||
+        !file.ReadAt(heightOffset_ + static_cast<uint64_t>(rows[k]) * columns * 2, out.data() + k * columns,
+                     columns * 2)) {
+      out.clear();
+      return false;
+    }
+  }
+  LittleEndianSamples(out.data(), out.size());
+  return true;
+}
+
 std::vector<std::string> ReadSmfTileFileNames(const std::string& smfPath) {
-  // The table holds at most kMaxTileFiles names; no name a file system takes
-  // is longer than this.
-  constexpr uint64_t kMaxTableBytes = 8 + static_cast<uint64_t>(kMaxTileFiles) * (4 + 4096);
   std::vector<std::string> names;
   MapFile file;
   std::vector<uint8_t> header(kHeaderSize);
@@ -209,7 +264,7 @@ std::vector<std::string> ReadSmfTileFileNames(const std::string& smfPath) {
     return names;
   const int32_t tileOffset = ReadI32(header, 60);
   if (tileOffset <= 0 || static_cast<uint64_t>(tileOffset) >= file.Size()) return names;
-  std::vector<uint8_t> table(std::min<uint64_t>(file.Size() - static_cast<uint64_t>(tileOffset), kMaxTableBytes));
+  std::vector<uint8_t> table(std::min<uint64_t>(file.Size() - static_cast<uint64_t>(tileOffset), kMaxTileTableBytes));
   if (!file.ReadAt(static_cast<uint64_t>(tileOffset), table.data(), table.size())) return names;
   std::vector<SmtFileRef> refs;
   size_t pos = 0;

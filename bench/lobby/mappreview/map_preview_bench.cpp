@@ -6,6 +6,9 @@
 //                       preview (cold cache: extraction included), frames
 //                       polled every millisecond as the main loop would;
 //   RequestToReadyWarm  the same with the archive already extracted;
+//   Prepare             the worker's preparation alone: with nothing cached,
+//                       with the archive unpacked, and with the archive
+//                       unpacked and its preview kept;
 //   Install             how long installing (mesh and texture uploads and
 //                       mipmaps) holds the main thread, with glFinish;
 //   InstallSlices       the same as the main loop does it, a slice of the
@@ -15,8 +18,19 @@
 //                       (run with LP_NUM_THREADS=0 for a figure a busy
 //                       machine does not inflate), the slices taken and
 //                       their sum (the whole install's main-thread time);
+//   Appearing           the frames of the main loop from the request until
+//                       the preview has been drawn three times (each frame:
+//                       the request, the main-thread callbacks, the draw
+//                       into a 640x480 box, glFinish; the archive already
+//                       extracted): the longest frame's wall and thread CPU
+//                       time. The driver compiles its blit and drawing
+//                       programs at their first use in a process: run one
+//                       size alone (--benchmark_filter=Appearing/16) for
+//                       the figure of a preview's first show;
 //   PreparePeakMemory   how far one preparation (extraction, map, mesh and
 //                       texture) raises the peak resident memory;
+//   HugeMapPreparePeakMemory  the same for a 16383x16383-sample map
+//                       read from its folder;
 //   Draw                one frame's preview of the size-2 map in a window of
 //                       1600x900, in a box of the given width (3:4 high),
 //                       with glFinish: wall and thread CPU time per frame.
@@ -33,11 +47,13 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "framework/core/job_system.h"
 #include "lobby/mappreview/map_preview.h"
+#include "lobby/mappreview/map_preview_kept.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/gl_test_window.h"
 #include "tests/support/temp_dir.h"
@@ -67,16 +83,39 @@ BattleInfo Battle(int size) {
   return battle;
 }
 
-void Ready(benchmark::State& state, bool warm) {
-  const int size = static_cast<int>(state.range(0));
-  Window();
-  const auto maps = Maps(size);
-  const BattleInfo battle = Battle(size);
+// The calling thread's CPU time: with LP_NUM_THREADS=0 the software
+// rasteriser works in it too, so a busy machine does not inflate the figure.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// A battle on the map of the given size, a running job system and a cache
+// folder of its own.
+struct PreviewScene {
+  explicit PreviewScene(int size) : maps(Maps(size)), battle(Battle(size)) {
+    Window();
+    jobs.Start(JobSystem::DefaultWorkerCount());
+    options.cacheRoot = cache.path().string();
+  }
+  ~PreviewScene() { jobs.Stop(false); }
+  PreviewScene(const PreviewScene&) = delete;
+  PreviewScene& operator=(const PreviewScene&) = delete;
+  const std::vector<MapRecord> maps;
+  const BattleInfo battle;
   JobSystem jobs;
-  jobs.Start(JobSystem::DefaultWorkerCount());
   test::TempDir cache;
   MapArchiveOptions options;
-  options.cacheRoot = cache.path().string();
+};
+
+void Ready(benchmark::State& state, bool warm) {
+  PreviewScene scene(static_cast<int>(state.range(0)));
+  const auto& maps = scene.maps;
+  const BattleInfo& battle = scene.battle;
+  JobSystem& jobs = scene.jobs;
+  test::TempDir& cache = scene.cache;
+  const MapArchiveOptions& options = scene.options;
   for (auto _ : state) {
     if (!warm) {
       state.PauseTiming();
@@ -94,10 +133,76 @@ void Ready(benchmark::State& state, bool warm) {
       jobs.RunMainThreadCallbacks(0);
     }
   }
-  jobs.Stop(false);
 }
 
 void RequestToReady(benchmark::State& state) { Ready(state, false); }
+
+// The worker's preparation alone, by what the cache holds: nothing (0), the
+// unpacked archive only (1: what a second showing found before previews
+// were kept), or the unpacked archive and the kept preview (2).
+void Prepare(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const int cached = static_cast<int>(state.range(1));
+  const std::string archive = test::FixtureMap(size, ".sdz");
+  test::TempDir cache;
+  MapArchiveOptions options;
+  options.cacheRoot = cache.path().string();
+  const std::string kept = KeptMapPreviewPath(MapArchiveCacheFolder(archive, options));
+  if (!PrepareMapPreview(archive, options).error.empty()) state.SkipWithError("preparation failed");
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (cached == 0) {
+      fs::remove_all(cache.path() / "");
+      fs::create_directories(cache.path());
+    } else if (cached == 1) {
+      fs::remove(kept);
+    }
+    state.ResumeTiming();
+    const MapPreviewData data = PrepareMapPreview(archive, options);
+    if (!data.error.empty() || data.kept != (cached == 2)) state.SkipWithError("unexpected preparation");
+  }
+}
+
+void Appearing(benchmark::State& state) {
+  PreviewScene scene(static_cast<int>(state.range(0)));
+  const auto& maps = scene.maps;
+  const BattleInfo& battle = scene.battle;
+  JobSystem& jobs = scene.jobs;
+  const MapArchiveOptions& options = scene.options;
+  std::string archiveSmf, error;
+  if (!ExtractMapArchive(maps[0].path.string(), archiveSmf, error, options)) state.SkipWithError(error.c_str());
+  const PreviewRect rect{-0.8, 0.8, -0.8 + 2.0 * 640 / 1600, 0.8 - 2.0 * 480 / 900};
+  double longestMs = 0.0;
+  double longestCpuMs = 0.0;
+  int frames = 0;
+  int shows = 0;
+  for (auto _ : state) {
+    MapPreview preview([](const std::string&) {}, options);
+    for (int drawn = 0; drawn < 3;) {
+      const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = ThreadCpuMs();
+      jobs.RunMainThreadCallbacks(0);
+      if (preview.Ensure(battle, maps, &jobs)) {
+        preview.Draw(rect, 1600, 900, battle, {}, 0, false);
+        ++drawn;
+      } else if (!preview.IsPending()) {
+        state.SkipWithError(preview.Status().c_str());
+        break;
+      }
+      preview.EndFrame();
+      glFinish();
+      longestMs = std::max(longestMs,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      longestCpuMs = std::max(longestCpuMs, ThreadCpuMs() - cpuStart);
+      ++frames;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ++shows;
+  }
+  state.counters["longest_frame_ms"] = longestMs;
+  state.counters["longest_frame_cpu_ms"] = longestCpuMs;
+  state.counters["frames"] = shows ? static_cast<double>(frames) / shows : 0.0;
+}
 void RequestToReadyWarm(benchmark::State& state) { Ready(state, true); }
 
 void Install(benchmark::State& state) {
@@ -116,14 +221,6 @@ void Install(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["texture_side"] = prepared.textureWidth;
-}
-
-// The calling thread's CPU time: with LP_NUM_THREADS=0 the software
-// rasteriser works in it too, so a busy machine does not inflate the figure.
-double ThreadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 void InstallSlices(benchmark::State& state) {
@@ -184,10 +281,11 @@ long StatusKiB(const char* field) {
   return -1;
 }
 
-// The growth of the peak resident memory while one preparation runs, in
-// MiB, measured in a child process whose peak is first reset to its current
-// size (clear_refs 5), so nothing this process did before counts.
-double PreparePeakMiB(int size) {
+// The growth of the peak resident memory while one preparation of
+// `archive` runs, in MiB, measured in a child process whose peak is first
+// reset to its current size (clear_refs 5), so nothing this process did
+// before counts.
+double PreparePeakMiB(const std::string& archive) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
@@ -198,7 +296,7 @@ double PreparePeakMiB(int size) {
     test::TempDir cache;
     MapArchiveOptions options;
     options.cacheRoot = cache.path().string();
-    const MapPreviewData data = PrepareMapPreview(test::FixtureMap(size, ".sdz"), options);
+    const MapPreviewData data = PrepareMapPreview(archive, options);
     const long grown = data.error.empty() ? StatusKiB("VmHWM:") - start : -1;
     if (::write(fds[1], &grown, sizeof grown) != sizeof grown) ::_exit(1);
     ::_exit(0);
@@ -214,9 +312,42 @@ double PreparePeakMiB(int size) {
 
 void PreparePeakMemory(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  test::FixtureMap(size, ".sdz");  // made before the fork
+  const std::string archive = test::FixtureMap(size, ".sdz");  // made before the fork
   double peak = 0;
-  for (auto _ : state) peak = PreparePeakMiB(size);
+  for (auto _ : state) peak = PreparePeakMiB(archive);
+  if (peak < 0) state.SkipWithError("preparation failed");
+  state.counters["peak_MiB"] = peak;
+}
+
+// A map folder holding the largest map the reader takes: 16383 x 16383
+// height samples (about 512 MiB), no minimap and no tiles. Written a row at a
+// time.
+std::string HugeMapFolder(const fs::path& folder) {
+  constexpr int32_t kSamples = 16383;
+  fs::create_directories(folder / "maps");
+  std::ofstream out(folder / "maps" / "huge.smf", std::ios::binary);
+  char header[84] = "spring map file";
+  const int32_t fields[] = {1, 0, kSamples - 1, kSamples - 1, 8, 8, 32};
+  std::memcpy(header + 16, fields, sizeof fields);
+  const float range[2] = {-50.0f, 250.0f};
+  std::memcpy(header + 44, range, sizeof range);
+  const int32_t heightOffset = sizeof header;
+  std::memcpy(header + 52, &heightOffset, 4);
+  out.write(header, sizeof header);
+  std::vector<uint16_t> row(kSamples);
+  for (int j = 0; j < kSamples; ++j) {
+    for (int i = 0; i < kSamples; ++i) row[static_cast<size_t>(i)] = static_cast<uint16_t>((i * 3 + j * 5) & 0xffff);
+    out.write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size() * 2));
+  }
+  return folder.string();
+}
+
+// The same for the largest map, read from its folder (no extraction).
+void HugeMapPreparePeakMemory(benchmark::State& state) {
+  test::TempDir temp;
+  const std::string folder = HugeMapFolder(temp.path() / "huge");
+  double peak = 0;
+  for (auto _ : state) peak = PreparePeakMiB(folder);
   if (peak < 0) state.SkipWithError("preparation failed");
   state.counters["peak_MiB"] = peak;
 }
@@ -243,11 +374,19 @@ void Draw(benchmark::State& state) {
   state.counters["box_pixels"] = boxWidth * boxHeight;
 }
 
+BENCHMARK(Appearing)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PreparePeakMemory)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(HugeMapPreparePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Prepare)
+    ->ArgsProduct({{2, 8, 16}, {0, 1, 2}})
+    ->ArgNames({"size", "cached"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(RequestToReady)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(RequestToReadyWarm)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Install)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(InstallSlices)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(InstallSlices)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Draw)->Arg(320)->Arg(480)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
