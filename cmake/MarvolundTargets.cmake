@@ -189,14 +189,50 @@ function(marvolund_fuzz NAME)
   endif()
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_corpus)
   file(MAKE_DIRECTORY ${corpus})
+  # Seeds written at configure time by marvolund_fuzz_seed (see below).
+  set(made_seeds ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_made_seeds)
+  file(MAKE_DIRECTORY ${made_seeds})
   math(EXPR timeout "${F_SECONDS} + 120")
   # The per-input limit is a hang guard: cmake/RunFuzz.cmake stretches it on
   # busy machines.
-  string(REPLACE ";" "\\;" args "${options};${corpus};${F_SEEDS}")
+  string(REPLACE ";" "\\;" args "${options};${corpus};${made_seeds};${F_SEEDS}")
   add_test(NAME ${NAME} COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${NAME}> -DINPUT_TIMEOUT=${F_INPUT_TIMEOUT}
                                 "-DARGS=${args}" -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzz.cmake)
   # Started early, as the long tests are (see marvolund_test).
   set_tests_properties(${NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout} COST ${F_SECONDS})
+endfunction()
+
+# marvolund_fuzz_seed(FUZZ target NAME file BYTES n ITEM text [PREFIX text] [SEPARATOR text])
+# A seed input of a fuzz target made at configure time rather than kept in
+# git: PREFIX, then ITEM repeated, SEPARATOR (default a line feed) between
+# them, as many as fit in BYTES; "@I@" in ITEM becomes the item's number. The
+# bounded runs rarely grow an input near their size limit by themselves.
+function(marvolund_fuzz_seed)
+  cmake_parse_arguments(S "" "FUZZ;NAME;BYTES;ITEM;PREFIX;SEPARATOR" "" ${ARGN})
+  if(NOT TARGET ${S_FUZZ})
+    return()
+  endif()
+  if(NOT DEFINED S_SEPARATOR)
+    set(S_SEPARATOR "\n")
+  endif()
+  set(text "${S_PREFIX}")
+  string(LENGTH "${text}" size)
+  string(LENGTH "${S_SEPARATOR}" separator_size)
+  set(separator "")
+  set(i 0)
+  while(TRUE)
+    string(REPLACE "@I@" "${i}" item "${S_ITEM}")
+    string(LENGTH "${separator}${item}" item_size)
+    math(EXPR next "${size} + ${item_size}")
+    if(next GREATER S_BYTES)
+      break()
+    endif()
+    string(APPEND text "${separator}${item}")
+    set(size ${next})
+    set(separator "${S_SEPARATOR}")
+    math(EXPR i "${i} + 1")
+  endwhile()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${S_FUZZ}_made_seeds/${S_NAME} "${text}")
 endfunction()
 
 # marvolund_fuzz_readers(SOURCE file LIBS targets... DEFINE macro READERS names...
