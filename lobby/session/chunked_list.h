@@ -6,6 +6,7 @@
 // every later one is made whole at once. Index access is constant time, and
 // moving the list never throws (it may sit in a vector's elements).
 
+#include <compare>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
