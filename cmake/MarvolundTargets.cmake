@@ -189,7 +189,7 @@ function(marvolund_fuzz NAME)
   endif()
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_corpus)
   file(MAKE_DIRECTORY ${corpus})
-  # Seeds written at configure time by marvolund_fuzz_seed (see below).
+  # Seeds written at build time by marvolund_fuzz_seed (see below).
   set(made_seeds ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_made_seeds)
   file(MAKE_DIRECTORY ${made_seeds})
   math(EXPR timeout "${F_SECONDS} + 120")
@@ -203,36 +203,27 @@ function(marvolund_fuzz NAME)
 endfunction()
 
 # marvolund_fuzz_seed(FUZZ target NAME file BYTES n ITEM text [PREFIX text] [SEPARATOR text])
-# A seed input of a fuzz target made at configure time rather than kept in
-# git: PREFIX, then ITEM repeated, SEPARATOR (default a line feed) between
-# them, as many as fit in BYTES; "@I@" in ITEM becomes the item's number. The
-# bounded runs rarely grow an input near their size limit by themselves.
+# A seed input of a fuzz target written at build time (tests/support/
+# fuzz_seed_writer.cpp) rather than kept in git: PREFIX, then ITEM repeated,
+# SEPARATOR (default a line feed) between them, as many as fit in BYTES; "@I@"
+# in ITEM becomes the item's number; \n and \t in the texts (written "\\n"
+# in CMake) a line feed and a tab. The bounded runs rarely grow an input near
+# their size limit by themselves.
 function(marvolund_fuzz_seed)
   cmake_parse_arguments(S "" "FUZZ;NAME;BYTES;ITEM;PREFIX;SEPARATOR" "" ${ARGN})
   if(NOT TARGET ${S_FUZZ})
     return()
   endif()
-  if(NOT DEFINED S_SEPARATOR)
-    set(S_SEPARATOR "\n")
+  # An empty SEPARATOR ("") joins the items directly.
+  if(NOT DEFINED S_SEPARATOR AND NOT "SEPARATOR" IN_LIST S_KEYWORDS_MISSING_VALUES)
+    set(S_SEPARATOR "\\n")
   endif()
-  set(text "${S_PREFIX}")
-  string(LENGTH "${text}" size)
-  string(LENGTH "${S_SEPARATOR}" separator_size)
-  set(separator "")
-  set(i 0)
-  while(TRUE)
-    string(REPLACE "@I@" "${i}" item "${S_ITEM}")
-    string(LENGTH "${separator}${item}" item_size)
-    math(EXPR next "${size} + ${item_size}")
-    if(next GREATER S_BYTES)
-      break()
-    endif()
-    string(APPEND text "${separator}${item}")
-    set(size ${next})
-    set(separator "${S_SEPARATOR}")
-    math(EXPR i "${i} + 1")
-  endwhile()
-  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${S_FUZZ}_made_seeds/${S_NAME} "${text}")
+  set(seed ${CMAKE_CURRENT_BINARY_DIR}/${S_FUZZ}_made_seeds/${S_NAME})
+  add_custom_command(OUTPUT ${seed}
+                     COMMAND fuzz_seed_writer ${seed} ${S_BYTES} "${S_PREFIX}" "${S_ITEM}" "${S_SEPARATOR}"
+                     DEPENDS fuzz_seed_writer VERBATIM)
+  add_custom_target(${S_FUZZ}_${S_NAME}_seed DEPENDS ${seed})
+  add_dependencies(${S_FUZZ} ${S_FUZZ}_${S_NAME}_seed)
 endfunction()
 
 # marvolund_fuzz_readers(SOURCE file LIBS targets... DEFINE macro READERS names...
