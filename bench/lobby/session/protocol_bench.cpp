@@ -123,20 +123,30 @@ namespace {
 // list: the longest single arrival, beside the same arrivals appended to a
 // plain vector (which moves every element it holds when it crosses a power
 // of two). Reported as longest_ms (the list) and vector_longest_ms.
-template <class Add>
-double LongestArrivalMs(Add add) {
-  constexpr int kUsers = 300000;
+// The longest single add(make(i)) of `count`, timing only the add.
+template <class Make, class Add>
+double LongestAddMs(int count, Make make, Add add) {
   double longest = 0;
-  for (int i = 0; i < kUsers; ++i) {
-    palvestrine::LobbyUser user;
-    user.name = "Player" + std::to_string(i);
-    user.info = "DE " + std::to_string(i % 900000) + " SpringLobby 0.270 and some more words of an ADDUSER line";
+  for (int i = 0; i < count; ++i) {
+    auto element = make(i);
     const auto start = std::chrono::steady_clock::now();
-    add(std::move(user));
+    add(std::move(element));
     longest =
         std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   return longest;
+}
+
+palvestrine::LobbyUser MakeUser(int i) {
+  palvestrine::LobbyUser user;
+  user.name = "Player" + std::to_string(i);
+  user.info = "DE " + std::to_string(i % 900000) + " SpringLobby 0.270 and some more words of an ADDUSER line";
+  return user;
+}
+
+template <class Add>
+double LongestArrivalMs(Add add) {
+  return LongestAddMs(300000, MakeUser, add);
 }
 
 void BM_UserLoginBurst(benchmark::State& state) {
@@ -167,25 +177,21 @@ BENCHMARK(BM_UserLoginBurst)->Unit(benchmark::kMillisecond)->Iterations(3);
 // single opening in the lobby's battle list (longest_ms), beside the list as
 // it was, a vector with std::unordered_map indexes by id and by founder
 // (hashed_vector_longest_ms).
+palvestrine::BattleInfo MakeBattle(int i) {
+  palvestrine::BattleInfo battle;
+  battle.id = i + 1;
+  battle.founder = "Host" + std::to_string(i);
+  battle.title = "Battle " + std::to_string(i) + " of a busy server, all welcome";
+  battle.mapName = "Velmarch Crossing " + std::to_string(i % 40);
+  battle.gameName = "Velmarch 1.4." + std::to_string(i % 7);
+  battle.engineName = "Recoil";
+  battle.engineVersion = "2025.01." + std::to_string(i % 5);
+  return battle;
+}
+
 template <class Add>
 double LongestBattleOpeningMs(Add add) {
-  constexpr int kBattles = 20000;
-  double longest = 0;
-  for (int i = 0; i < kBattles; ++i) {
-    palvestrine::BattleInfo battle;
-    battle.id = i + 1;
-    battle.founder = "Host" + std::to_string(i);
-    battle.title = "Battle " + std::to_string(i) + " of a busy server, all welcome";
-    battle.mapName = "Velmarch Crossing " + std::to_string(i % 40);
-    battle.gameName = "Velmarch 1.4." + std::to_string(i % 7);
-    battle.engineName = "Recoil";
-    battle.engineVersion = "2025.01." + std::to_string(i % 5);
-    const auto start = std::chrono::steady_clock::now();
-    add(battle);
-    longest =
-        std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  return longest;
+  return LongestAddMs(20000, MakeBattle, add);
 }
 
 void BM_BattleOpeningBurst(benchmark::State& state) {
