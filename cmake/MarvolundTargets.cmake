@@ -189,14 +189,41 @@ function(marvolund_fuzz NAME)
   endif()
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_corpus)
   file(MAKE_DIRECTORY ${corpus})
+  # Seeds written at build time by marvolund_fuzz_seed (see below).
+  set(made_seeds ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_made_seeds)
+  file(MAKE_DIRECTORY ${made_seeds})
   math(EXPR timeout "${F_SECONDS} + 120")
   # The per-input limit is a hang guard: cmake/RunFuzz.cmake stretches it on
   # busy machines.
-  string(REPLACE ";" "\\;" args "${options};${corpus};${F_SEEDS}")
+  string(REPLACE ";" "\\;" args "${options};${corpus};${made_seeds};${F_SEEDS}")
   add_test(NAME ${NAME} COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${NAME}> -DINPUT_TIMEOUT=${F_INPUT_TIMEOUT}
                                 "-DARGS=${args}" -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzz.cmake)
   # Started early, as the long tests are (see marvolund_test).
   set_tests_properties(${NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout} COST ${F_SECONDS})
+endfunction()
+
+# marvolund_fuzz_seed(FUZZ target NAME file BYTES n ITEM text [PREFIX text] [SEPARATOR text])
+# A seed input of a fuzz target written at build time (tests/support/
+# fuzz_seed_writer.cpp) rather than kept in git: PREFIX, then ITEM repeated,
+# SEPARATOR (default a line feed) between them, as many as fit in BYTES; "@I@"
+# in ITEM becomes the item's number; \n and \t in the texts (written "\\n"
+# in CMake) a line feed and a tab. The bounded runs rarely grow an input near
+# their size limit by themselves.
+function(marvolund_fuzz_seed)
+  cmake_parse_arguments(S "" "FUZZ;NAME;BYTES;ITEM;PREFIX;SEPARATOR" "" ${ARGN})
+  if(NOT TARGET ${S_FUZZ})
+    return()
+  endif()
+  # An empty SEPARATOR ("") joins the items directly.
+  if(NOT DEFINED S_SEPARATOR AND NOT "SEPARATOR" IN_LIST S_KEYWORDS_MISSING_VALUES)
+    set(S_SEPARATOR "\\n")
+  endif()
+  set(seed ${CMAKE_CURRENT_BINARY_DIR}/${S_FUZZ}_made_seeds/${S_NAME})
+  add_custom_command(OUTPUT ${seed}
+                     COMMAND fuzz_seed_writer ${seed} ${S_BYTES} "${S_PREFIX}" "${S_ITEM}" "${S_SEPARATOR}"
+                     DEPENDS fuzz_seed_writer VERBATIM)
+  add_custom_target(${S_FUZZ}_${S_NAME}_seed DEPENDS ${seed})
+  add_dependencies(${S_FUZZ} ${S_FUZZ}_${S_NAME}_seed)
 endfunction()
 
 # marvolund_fuzz_readers(SOURCE file LIBS targets... DEFINE macro READERS names...

@@ -14,7 +14,11 @@ if(scale MATCHES "^([0-9]+)(\\.([0-9]*))?$")
   endif()
 endif()
 math(EXPR limit "${INPUT_TIMEOUT} * ${factor}")
-execute_process(COMMAND "${FUZZER}" ${ARGS} -timeout=${limit} RESULT_VARIABLE rc)
+# The test passes the list with its semicolons escaped, which keeps it one
+# word here: split it, or the fuzzer gets one argument and ignores its seeds,
+# its size limit and its memory limit.
+string(REPLACE "\\;" ";" args "${ARGS}")
+execute_process(COMMAND "${FUZZER}" ${args} -timeout=${limit} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${FUZZER} ended with ${rc}")
 endif()

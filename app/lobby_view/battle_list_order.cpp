@@ -48,8 +48,7 @@ bool PassesBattleFilters(const BattleInfo& battle, bool syncedOnly, bool joinabl
   return true;
 }
 
-std::vector<int> FilterAndSortBattles(const std::vector<BattleInfo>& battles, bool syncedOnly, bool joinableOnly,
-                                      int mode) {
+std::vector<int> FilterAndSortBattles(const BattleList& battles, bool syncedOnly, bool joinableOnly, int mode) {
   std::vector<int> kept;
   kept.reserve(battles.size());
   for (size_t i = 0; i < battles.size(); ++i) {

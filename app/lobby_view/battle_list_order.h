@@ -25,8 +25,7 @@ int BattleSyncRank(int syncState);
 bool PassesBattleFilters(const BattleInfo& battle, bool syncedOnly, bool joinableOnly);
 // The indices of the kept battles in the mode's order (stable: equal
 // battles keep the list's order). A mode other than 1..4 sorts by host.
-std::vector<int> FilterAndSortBattles(const std::vector<BattleInfo>& battles, bool syncedOnly, bool joinableOnly,
-                                      int mode);
+std::vector<int> FilterAndSortBattles(const BattleList& battles, bool syncedOnly, bool joinableOnly, int mode);
 // "3/8", "3/8+2", "?/8+2" (no player count but spectators), "0/8".
 std::string BattlePlayerText(const BattleInfo& battle);
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lobby/session/chunked_list.h"
+
 namespace palvestrine {
 
 struct BattleInfo {
@@ -42,5 +44,9 @@ struct BattleInfo {
 // The most script tags kept for one battle: each copy of a battle copies
 // them, and a server could otherwise name new keys without end.
 inline constexpr size_t kMaxScriptTags = 2048;
+
+// The open battles: grows a chunk at a time, so the battle that takes the list
+// past a power of two does not move all the others.
+using BattleList = ChunkedList<BattleInfo>;
 
 }  // namespace palvestrine

@@ -6,7 +6,10 @@
 // every later one is made whole at once. Index access is constant time, and
 // moving the list never throws (it may sit in a vector's elements).
 
+#include <compare>
 #include <cstddef>
+#include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,12 @@ class ChunkedList {
   static_assert(ChunkSize > 0);
 
   ChunkedList() = default;
+  explicit ChunkedList(size_t count) {
+    for (size_t i = 0; i < count; ++i) push_back(T());
+  }
+  ChunkedList(std::initializer_list<T> values) {
+    for (const T& value : values) push_back(value);
+  }
   ChunkedList(const ChunkedList&) = default;
   ChunkedList& operator=(const ChunkedList&) = default;
   ChunkedList(ChunkedList&& other) noexcept : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {
@@ -30,11 +39,56 @@ class ChunkedList {
     return *this;
   }
 
+  // Positions in the list; one stays valid while the list is not shortened
+  // below it.
+  template <class List, class Elem>
+  class Iter {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Elem*;
+    using reference = Elem&;
+    Iter() = default;
+    Iter(List* list, size_t at) : list_(list), at_(at) {}
+    reference operator*() const { return (*list_)[at_]; }
+    pointer operator->() const { return &(*list_)[at_]; }
+    reference operator[](difference_type n) const { return (*list_)[at_ + n]; }
+    Iter& operator++() { return ++at_, *this; }
+    Iter& operator--() { return --at_, *this; }
+    Iter operator++(int) { return Iter(list_, at_++); }
+    Iter operator--(int) { return Iter(list_, at_--); }
+    Iter& operator+=(difference_type n) { return at_ += n, *this; }
+    Iter& operator-=(difference_type n) { return at_ -= n, *this; }
+    Iter operator+(difference_type n) const { return Iter(list_, at_ + n); }
+    friend Iter operator+(difference_type n, const Iter& it) { return it + n; }
+    Iter operator-(difference_type n) const { return Iter(list_, at_ - n); }
+    difference_type operator-(const Iter& other) const {
+      return static_cast<difference_type>(at_) - static_cast<difference_type>(other.at_);
+    }
+    bool operator==(const Iter& other) const { return at_ == other.at_; }
+    auto operator<=>(const Iter& other) const { return at_ <=> other.at_; }
+
+   private:
+    List* list_ = nullptr;
+    size_t at_ = 0;
+  };
+  using iterator = Iter<ChunkedList, T>;
+  using const_iterator = Iter<const ChunkedList, const T>;
+  using value_type = T;
+
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, size_); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
+
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
   T& operator[](size_t i) { return chunks_[i / ChunkSize][i % ChunkSize]; }
   const T& operator[](size_t i) const { return chunks_[i / ChunkSize][i % ChunkSize]; }
+  T& front() { return (*this)[0]; }
+  const T& front() const { return (*this)[0]; }
   T& back() { return (*this)[size_ - 1]; }
   const T& back() const { return (*this)[size_ - 1]; }
 
@@ -54,6 +108,19 @@ class ChunkedList {
       if (chunks_.back().empty()) chunks_.pop_back();
       --size_;
     }
+  }
+
+  void pop_back() { Shrink(size_ - 1); }
+  void resize(size_t count) {
+    Shrink(count);
+    while (size_ < count) push_back(T());
+  }
+  // Moves every later element down one place, as a vector does.
+  iterator erase(iterator at) {
+    const size_t from = static_cast<size_t>(at - begin());
+    for (size_t i = from; i + 1 < size_; ++i) (*this)[i] = std::move((*this)[i + 1]);
+    pop_back();
+    return iterator(this, from);
   }
 
   void clear() {

@@ -8,9 +8,10 @@
 // they outnumber the elements, or before positional access (operator[]), so
 // the cost stays constant per name on average.
 //
-// The elements live in a ChunkedList: a list that grows by a server's login
-// burst never moves everything it holds at once, as a vector crossing a power
-// of two would (hundreds of milliseconds on one line at 262,144 users).
+// The elements live in a ChunkedList and the names in GrowingMaps: a list that
+// grows by a server's login burst never moves or rehashes everything it holds
+// at once, as a vector or std::unordered_map crossing a power of two would
+// (hundreds of milliseconds on one line at 262,144 users).
 //
 // With `ByKey`, the names are also kept by their name key (NormalizeName), in
 // order of arrival, for the lookups that match free text.
@@ -20,11 +21,11 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "lobby/session/chunked_list.h"
+#include "lobby/session/growing_map.h"
 #include "lobby/session/lobby_helpers.h"
 
 namespace palvestrine {
@@ -38,23 +39,23 @@ class NameKeyIndex {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
   void Remove(const std::string& name) {
-    const auto it = byKey_.find(NormalizeName(name));
-    if (it == byKey_.end()) return;
-    std::vector<std::string>& names = it->second;
-    const auto found = std::find(names.begin(), names.end(), name);
-    if (found != names.end()) names.erase(found);
-    if (names.empty()) byKey_.erase(it);
+    const std::string key = NormalizeName(name);
+    std::vector<std::string>* names = byKey_.Find(key);
+    if (!names) return;
+    const auto found = std::find(names->begin(), names->end(), name);
+    if (found != names->end()) names->erase(found);
+    if (names->empty()) byKey_.Erase(key);
   }
   // The names whose key is `key` (already a name key).
   const std::vector<std::string>& NamesWithKey(const std::string& key) const {
     static const std::vector<std::string> none;
-    const auto it = byKey_.find(key);
-    return it == byKey_.end() ? none : it->second;
+    const std::vector<std::string>* names = byKey_.Find(key);
+    return names ? *names : none;
   }
   void clear() { byKey_.clear(); }
 
  private:
-  std::unordered_map<std::string, std::vector<std::string>> byKey_;
+  GrowingMap<std::string, std::vector<std::string>> byKey_;
 };
 
 inline const std::string& IndexedListKey(const std::string& name) { return name; }
@@ -138,9 +139,8 @@ class IndexedList {
 
   // Appends the element; one of the same name is replaced in place instead.
   T& push_back(T element) {
-    const auto it = index_.find(IndexedListKey(element));
-    if (it != index_.end()) return slots_[it->second].value = std::move(element);
-    index_.emplace(IndexedListKey(element), slots_.size());
+    if (const size_t* at = index_.Find(IndexedListKey(element))) return slots_[*at].value = std::move(element);
+    index_.Emplace(IndexedListKey(element), slots_.size());
     if constexpr (ByKey) keys_.Add(IndexedListKey(element));
     slots_.push_back(Slot{std::move(element), true});
     return slots_.back().value;
@@ -148,19 +148,20 @@ class IndexedList {
 
   // False when no element has that name.
   bool Erase(const std::string& name) {
-    if (Position(name) == kNone) return false;
-    const auto it = index_.find(name);
-    Slot& slot = slots_[it->second];
+    const size_t at = Position(name);
+    if (at == kNone) return false;
+    Slot& slot = slots_[at];
     if constexpr (ByKey) keys_.Remove(name);
-    index_.erase(it);
+    index_.Erase(name);
     slot.alive = false;
     slot.value = T();
     if (slots_.size() - index_.size() > index_.size()) Compact();
     return true;
   }
 
-  // Room in the name index; the elements need none.
-  void Reserve(size_t count) { index_.reserve(count); }
+  // The list grows a chunk and a bucket at a time, so room made ahead buys
+  // nothing; kept for callers that know how many names follow.
+  void Reserve(size_t) {}
 
   void clear() {
     slots_.clear();
@@ -207,13 +208,13 @@ class IndexedList {
   // The slot of that name. An element renamed through a reference leaves a
   // stale entry: a hit that names another element rebuilds the index.
   size_t Position(const std::string& name) const {
-    auto it = index_.find(name);
-    if (it == index_.end()) return kNone;
-    const Slot& slot = slots_[it->second];
-    if (slot.alive && IndexedListKey(slot.value) == name) return it->second;
+    const size_t* at = index_.Find(name);
+    if (!at) return kNone;
+    const Slot& slot = slots_[*at];
+    if (slot.alive && IndexedListKey(slot.value) == name) return *at;
     Reindex();
-    it = index_.find(name);
-    return it == index_.end() ? kNone : it->second;
+    at = index_.Find(name);
+    return at ? *at : kNone;
   }
   void Reindex() const {
     index_.clear();
@@ -242,7 +243,7 @@ class IndexedList {
   }
 
   mutable ChunkedList<Slot> slots_;
-  mutable std::unordered_map<std::string, size_t> index_;
+  mutable GrowingMap<std::string, size_t> index_;
   mutable NameKeyIndex keys_;  // empty unless ByKey
 };
 

@@ -33,7 +33,7 @@ void LobbyState::ForgetSession() {
   struct Forgotten {
     decltype(LobbyState::users) users;
     std::vector<IndexedList<std::string>> members;
-    std::vector<BattleInfo> battles;
+    BattleList battles;
     decltype(LobbyState::battleMembers) battleMembers;
   };
   Forgotten forgotten{std::move(users), {}, std::move(battles), std::move(battleMembers)};
@@ -48,7 +48,7 @@ void LobbyState::ForgetSession() {
   }
   users = decltype(users)();
   unansweredLines.clear();
-  battles = std::vector<BattleInfo>();
+  battles = BattleList();
   battleMembers = decltype(battleMembers)();
   battleIndex_.Rebuild(battles);
   release_.Release(std::move(forgotten));
@@ -131,66 +131,66 @@ void LobbyState::AppendChatMessage(const ChatMessage& message) {
   ++channel.appended;
 }
 
-size_t BattleIndex::Find(const std::vector<BattleInfo>& list, int id) {
+size_t BattleIndex::Find(const BattleList& list, int id) {
   if (indexed_ != list.size()) Rebuild(list);
-  auto it = byId_.find(id);
-  if (it != byId_.end() && (it->second >= list.size() || list[it->second].id != id)) {
+  const size_t* at = byId_.Find(id);
+  if (at && (*at >= list.size() || list[*at].id != id)) {
     Rebuild(list);
-    it = byId_.find(id);
+    at = byId_.Find(id);
   }
-  if (it == byId_.end() && byId_.size() != list.size()) {
+  if (!at && byId_.size() != list.size()) {
     // Ids listed twice (only other code can do that): walk the list.
     for (size_t i = 0; i < list.size(); ++i)
       if (list[i].id == id) return i;
   }
-  return it == byId_.end() ? list.size() : it->second;
+  return at ? *at : list.size();
 }
 
-size_t BattleIndex::FindFounder(const std::vector<BattleInfo>& list, const std::string& founder) {
+size_t BattleIndex::FindFounder(const BattleList& list, const std::string& founder) {
   if (indexed_ != list.size()) Rebuild(list);
-  auto it = byFounder_.find(founder);
-  if (it != byFounder_.end() && (it->second >= list.size() || list[it->second].founder != founder)) {
+  const size_t* at = byFounder_.Find(founder);
+  if (at && (*at >= list.size() || list[*at].founder != founder)) {
     Rebuild(list);
-    it = byFounder_.find(founder);
+    at = byFounder_.Find(founder);
   }
-  return it == byFounder_.end() ? list.size() : it->second;
+  return at ? *at : list.size();
 }
 
-void BattleIndex::Appended(const std::vector<BattleInfo>& list) {
+void BattleIndex::Appended(const BattleList& list) {
   if (indexed_ + 1 != list.size()) return Rebuild(list);
-  byId_.emplace(list.back().id, list.size() - 1);
-  byFounder_.emplace(list.back().founder, list.size() - 1);
+  byId_.Emplace(list.back().id, list.size() - 1);
+  byFounder_.Emplace(list.back().founder, list.size() - 1);
   indexed_ = list.size();
 }
 
-void BattleIndex::Replaced(const std::vector<BattleInfo>& list, size_t position) {
+void BattleIndex::Replaced(const BattleList& list, size_t position) {
   if (indexed_ != list.size() || position >= list.size()) return Rebuild(list);
   byFounder_[list[position].founder] = position;
 }
 
-void BattleIndex::Removed(const std::vector<BattleInfo>& list, size_t position, int id, const std::string& founder) {
+void BattleIndex::Removed(const BattleList& list, size_t position, int id, const std::string& founder) {
   if (indexed_ != list.size() + 1 || position > list.size()) return Rebuild(list);
   const size_t moved = list.size();  // where the battle now at `position` was
-  const auto byId = byId_.find(id);
-  if (byId != byId_.end() && byId->second == position) byId_.erase(byId);
-  const auto byFounder = byFounder_.find(founder);
-  if (byFounder != byFounder_.end() && byFounder->second == position) byFounder_.erase(byFounder);
+  const size_t* byId = byId_.Find(id);
+  if (byId && *byId == position) byId_.Erase(id);
+  const size_t* byFounder = byFounder_.Find(founder);
+  if (byFounder && *byFounder == position) byFounder_.Erase(founder);
   if (position < list.size()) {
     const BattleInfo& battle = list[position];
-    const auto idHit = byId_.find(battle.id);
-    if (idHit != byId_.end() && idHit->second == moved) idHit->second = position;
-    const auto founderHit = byFounder_.find(battle.founder);
-    if (founderHit != byFounder_.end() && founderHit->second == moved) founderHit->second = position;
+    size_t* idHit = byId_.Find(battle.id);
+    if (idHit && *idHit == moved) *idHit = position;
+    size_t* founderHit = byFounder_.Find(battle.founder);
+    if (founderHit && *founderHit == moved) *founderHit = position;
   }
   indexed_ = list.size();
 }
 
-void BattleIndex::Rebuild(const std::vector<BattleInfo>& list) {
+void BattleIndex::Rebuild(const BattleList& list) {
   byId_.clear();
   byFounder_.clear();
   for (size_t i = 0; i < list.size(); ++i) {
-    byId_.emplace(list[i].id, i);
-    byFounder_.emplace(list[i].founder, i);
+    byId_.Emplace(list[i].id, i);
+    byFounder_.Emplace(list[i].founder, i);
   }
   indexed_ = list.size();
 }
@@ -259,13 +259,13 @@ int LobbyState::FindUserRank(const std::string& name) const {
   return first ? first->rank : -1;
 }
 
-void BattleListModel::Assign(const std::vector<BattleInfo>& list) {
+void BattleListModel::Assign(const BattleList& list) {
   if (&list != &battles) battles = list;
   ++revision_;
   ClampSelection();
 }
 
-void BattleListModel::AssignChanged(const std::vector<BattleInfo>& list, size_t index) {
+void BattleListModel::AssignChanged(const BattleList& list, size_t index) {
   const size_t n = list.size();
   const bool replaced = &list != &battles && index < n && battles.size() == n && battles[index].id == list[index].id;
   const bool appended = &list != &battles && index + 1 == n && battles.size() + 1 == n;
@@ -279,7 +279,7 @@ void BattleListModel::AssignChanged(const std::vector<BattleInfo>& list, size_t 
   ClampSelection(index);
 }
 
-void BattleListModel::Removed(const std::vector<BattleInfo>& list, size_t position, int id) {
+void BattleListModel::Removed(const BattleList& list, size_t position, int id) {
   if (&list == &battles || battles.size() != list.size() + 1 || position >= battles.size() ||
       battles[position].id != id)
     return Assign(list);

@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/core/background_release.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/chat_history.h"
 #include "lobby/session/chat_message.h"
+#include "lobby/session/growing_map.h"
 #include "lobby/session/indexed_list.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/sync_state.h"
@@ -101,23 +101,22 @@ class NameIndex {
   // The position of `name` in `list`, or list.size() when it is absent.
   size_t Find(const std::vector<T>& list, const std::string& name) {
     if (positions_.size() != list.size()) Rebuild(list);
-    auto it = positions_.find(name);
-    if (it != positions_.end() && (it->second >= list.size() || list[it->second].name != name)) {
+    const size_t* at = positions_.Find(name);
+    if (at && (*at >= list.size() || list[*at].name != name)) {
       Rebuild(list);
-      it = positions_.find(name);
+      at = positions_.Find(name);
     }
-    return it == positions_.end() ? list.size() : it->second;
+    return at ? *at : list.size();
   }
   // After an element was appended.
-  void Appended(const std::vector<T>& list) { positions_.emplace(list.back().name, list.size() - 1); }
+  void Appended(const std::vector<T>& list) { positions_.Emplace(list.back().name, list.size() - 1); }
   void Rebuild(const std::vector<T>& list) {
     positions_.clear();
-    positions_.reserve(list.size());
-    for (size_t i = 0; i < list.size(); ++i) positions_.emplace(list[i].name, i);
+    for (size_t i = 0; i < list.size(); ++i) positions_.Emplace(list[i].name, i);
   }
 
  private:
-  std::unordered_map<std::string, size_t> positions_;
+  GrowingMap<std::string, size_t> positions_;
 };
 
 // Position of each battle of a list by its id, and of each founder's battle.
@@ -126,20 +125,20 @@ class NameIndex {
 class BattleIndex {
  public:
   // The position of the battle of that id, or list.size().
-  size_t Find(const std::vector<BattleInfo>& list, int id);
+  size_t Find(const BattleList& list, int id);
   // The position of a battle founded by `founder`, or list.size().
-  size_t FindFounder(const std::vector<BattleInfo>& list, const std::string& founder);
+  size_t FindFounder(const BattleList& list, const std::string& founder);
   // After a battle was appended, or the one at `position` replaced.
-  void Appended(const std::vector<BattleInfo>& list);
-  void Replaced(const std::vector<BattleInfo>& list, size_t position);
+  void Appended(const BattleList& list);
+  void Replaced(const BattleList& list, size_t position);
   // After the battle (`id`, `founder`) at `position` was removed and the
   // last one moved into its place.
-  void Removed(const std::vector<BattleInfo>& list, size_t position, int id, const std::string& founder);
-  void Rebuild(const std::vector<BattleInfo>& list);
+  void Removed(const BattleList& list, size_t position, int id, const std::string& founder);
+  void Rebuild(const BattleList& list);
 
  private:
-  std::unordered_map<int, size_t> byId_;
-  std::unordered_map<std::string, size_t> byFounder_;
+  GrowingMap<int, size_t> byId_;
+  GrowingMap<std::string, size_t> byFounder_;
   size_t indexed_ = 0;  // the list size the index was built for
 };
 
@@ -156,7 +155,7 @@ class LobbyState {
   // In no fixed order: a closed battle's place is taken by the last one, so
   // that a close costs the same however many are listed. BattleInfo::arrival
   // gives the order of arrival.
-  std::vector<BattleInfo> battles;
+  BattleList battles;
   ChatHistory protocolLog;  // the newest kHistoryLines
   // Every entry appended to the protocol log, never reset: a view keeps its
   // place by it while the oldest entries leave.
@@ -245,13 +244,13 @@ class LobbyState {
 class BattleListModel {
  public:
   int selected = -1;
-  std::vector<BattleInfo> battles;
+  BattleList battles;
 
   // Copies the list and keeps the selection inside it: the selected battle's
   // new row; -1 for an empty list or a selected battle that has gone;
   // otherwise (nothing chosen yet, or a row written directly) clamped to
   // 0..n-1, so a list assigned with nothing selected selects its first row.
-  void Assign(const std::vector<BattleInfo>& list);
+  void Assign(const BattleList& list);
   // Selects the battle of that id; false (selection unchanged) when it is
   // not listed.
   bool SelectId(int id);
@@ -265,10 +264,10 @@ class BattleListModel {
   // battle is copied. A copy whose size or whose battle at `index` does not
   // fit copies the whole list. A list of thousands of battles changes one
   // battle per server line.
-  void AssignChanged(const std::vector<BattleInfo>& list, size_t index);
+  void AssignChanged(const BattleList& list, size_t index);
   // After LobbyState::RemoveBattle took the battle `id` from `position` of
   // `list`: the copy does the same.
-  void Removed(const std::vector<BattleInfo>& list, size_t position, int id);
+  void Removed(const BattleList& list, size_t position, int id);
   // Sets script tags of the copy's battle at `index` (of id `id`) as the
   // list's was; false (nothing changed) when the copy's battle there is
   // another one.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "lobby/session/lobby_state.h"
@@ -122,35 +123,97 @@ namespace {
 // list: the longest single arrival, beside the same arrivals appended to a
 // plain vector (which moves every element it holds when it crosses a power
 // of two). Reported as longest_ms (the list) and vector_longest_ms.
-template <class Add>
-double LongestArrivalMs(Add add) {
-  constexpr int kUsers = 300000;
+// The longest single add(make(i)) of `count`, timing only the add.
+template <class Make, class Add>
+double LongestAddMs(int count, Make make, Add add) {
   double longest = 0;
-  for (int i = 0; i < kUsers; ++i) {
-    palvestrine::LobbyUser user;
-    user.name = "Player" + std::to_string(i);
-    user.info = "DE " + std::to_string(i % 900000) + " SpringLobby 0.270 and some more words of an ADDUSER line";
+  for (int i = 0; i < count; ++i) {
+    auto element = make(i);
     const auto start = std::chrono::steady_clock::now();
-    add(std::move(user));
+    add(std::move(element));
     longest =
         std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   return longest;
 }
 
+palvestrine::LobbyUser MakeUser(int i) {
+  palvestrine::LobbyUser user;
+  user.name = "Player" + std::to_string(i);
+  user.info = "DE " + std::to_string(i % 900000) + " SpringLobby 0.270 and some more words of an ADDUSER line";
+  return user;
+}
+
+template <class Add>
+double LongestArrivalMs(Add add) {
+  return LongestAddMs(300000, MakeUser, add);
+}
+
 void BM_UserLoginBurst(benchmark::State& state) {
   double longest = 0;
   double vectorLongest = 0;
+  double hashedVectorLongest = 0;
   for (auto _ : state) {
     palvestrine::LobbyState lobby;
     longest = std::max(longest, LongestArrivalMs([&](palvestrine::LobbyUser user) { lobby.UpsertUser(user); }));
     std::vector<palvestrine::LobbyUser> plain;
     vectorLongest = std::max(vectorLongest,
                              LongestArrivalMs([&](palvestrine::LobbyUser user) { plain.push_back(std::move(user)); }));
+    // The list as it was: a vector with a std::unordered_map of names.
+    std::vector<palvestrine::LobbyUser> hashed;
+    std::unordered_map<std::string, size_t> byName;
+    hashedVectorLongest = std::max(hashedVectorLongest, LongestArrivalMs([&](palvestrine::LobbyUser user) {
+                                     byName.emplace(user.name, hashed.size());
+                                     hashed.push_back(std::move(user));
+                                   }));
   }
   state.counters["longest_ms"] = longest;
   state.counters["vector_longest_ms"] = vectorLongest;
+  state.counters["hashed_vector_longest_ms"] = hashedVectorLongest;
 }
 BENCHMARK(BM_UserLoginBurst)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 20,000 battles opened one line at a time, past the 16,384th: the longest
+// single opening in the lobby's battle list (longest_ms), beside the list as
+// it was, a vector with std::unordered_map indexes by id and by founder
+// (hashed_vector_longest_ms).
+palvestrine::BattleInfo MakeBattle(int i) {
+  palvestrine::BattleInfo battle;
+  battle.id = i + 1;
+  battle.founder = "Host" + std::to_string(i);
+  battle.title = "Battle " + std::to_string(i) + " of a busy server, all welcome";
+  battle.mapName = "Velmarch Crossing " + std::to_string(i % 40);
+  battle.gameName = "Velmarch 1.4." + std::to_string(i % 7);
+  battle.engineName = "Recoil";
+  battle.engineVersion = "2025.01." + std::to_string(i % 5);
+  return battle;
+}
+
+template <class Add>
+double LongestBattleOpeningMs(Add add) {
+  return LongestAddMs(20000, MakeBattle, add);
+}
+
+void BM_BattleOpeningBurst(benchmark::State& state) {
+  double longest = 0;
+  double hashedVectorLongest = 0;
+  for (auto _ : state) {
+    palvestrine::LobbyState lobby;
+    longest = std::max(
+        longest, LongestBattleOpeningMs([&](const palvestrine::BattleInfo& battle) { lobby.UpsertBattle(battle); }));
+    std::vector<palvestrine::BattleInfo> battles;
+    std::unordered_map<int, size_t> byId;
+    std::unordered_map<std::string, size_t> byFounder;
+    hashedVectorLongest =
+        std::max(hashedVectorLongest, LongestBattleOpeningMs([&](const palvestrine::BattleInfo& battle) {
+                   byId.emplace(battle.id, battles.size());
+                   byFounder.emplace(battle.founder, battles.size());
+                   battles.push_back(battle);
+                 }));
+  }
+  state.counters["longest_ms"] = longest;
+  state.counters["hashed_vector_longest_ms"] = hashedVectorLongest;
+}
+BENCHMARK(BM_BattleOpeningBurst)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -29,7 +29,7 @@ BattleInfo Battle(int id, const std::string& founder, int players = 0, int syncS
   return b;
 }
 
-std::vector<int> Ids(const std::vector<BattleInfo>& battles, const std::vector<int>& order) {
+std::vector<int> Ids(const BattleList& battles, const std::vector<int>& order) {
   std::vector<int> ids;
   for (const int i : order) ids.push_back(battles[static_cast<size_t>(i)].id);
   return ids;
@@ -38,7 +38,7 @@ std::vector<int> Ids(const std::vector<BattleInfo>& battles, const std::vector<i
 }  // namespace
 
 TEST(BattleListOrder, FiltersAloneAndTogether) {
-  std::vector<BattleInfo> list;
+  BattleList list;
   list.push_back(Battle(1, "ready-open", 2));                        // passes both
   list.push_back(Battle(2, "missing-map", 2, SyncStateMissingMap));  // not synced
   BattleInfo locked = Battle(3, "locked", 2);
@@ -67,9 +67,9 @@ TEST(BattleListOrder, FiltersAloneAndTogether) {
 }
 
 TEST(BattleListOrder, EachSortModeAndItsTies) {
-  std::vector<BattleInfo> list = {Battle(1, "bob", 3, SyncStateMissingGame), Battle(2, "Zed", 4, SyncStatePartial),
-                                  Battle(3, "alice", 4, SyncStateUnknown), Battle(4, "Bob", 5, SyncStateReady),
-                                  Battle(5, "carl", 0, SyncStateMissingEngine)};
+  BattleList list = {Battle(1, "bob", 3, SyncStateMissingGame), Battle(2, "Zed", 4, SyncStatePartial),
+                     Battle(3, "alice", 4, SyncStateUnknown), Battle(4, "Bob", 5, SyncStateReady),
+                     Battle(5, "carl", 0, SyncStateMissingEngine)};
   list[0].mapName = "delta";
   list[1].mapName = "Alpha";
   list[2].mapName = "alpha";
@@ -134,7 +134,7 @@ TEST(BattleListOrder, TheOrderIsWorkedOutAgainOnlyAfterAChange) {
   EXPECT_EQ(order.Builds(), 1u);
   EXPECT_EQ(Ids(model.battles, order.Of(model, false, false, 1)), (std::vector<int>{2, 1}));  // ties by founder bytes
   EXPECT_EQ(order.Builds(), 2u);
-  std::vector<BattleInfo> list = model.battles;
+  BattleList list = model.battles;
   list[0].founder = "c";
   model.AssignChanged(list, 0);
   EXPECT_EQ(Ids(model.battles, order.Of(model, false, false, 0)), (std::vector<int>{2, 1}));
@@ -170,7 +170,7 @@ class BattleListPageTest : public LobbyWindowTest {
     return ids;
   }
   void List(int count) {
-    std::vector<BattleInfo> battles;
+    BattleList battles;
     for (int i = 0; i < count; ++i) {
       char founder[16];
       std::snprintf(founder, sizeof founder, "host%03d", i);

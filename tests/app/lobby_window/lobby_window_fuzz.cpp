@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -154,10 +155,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(battle.id >= 0 && ids.insert(battle.id).second);
     Check(battle.founder.empty() || founders.insert(battle.founder).second);
   }
+  // Each user is listed once, in its own battle's users and nowhere else;
+  // each battle's users are gathered once, so a room of thousands is not
+  // walked per member.
+  std::map<int, std::set<std::string>> usersByBattle;
+  size_t mapped = 0;
   for (const auto& [user, id] : window.client.room.battleByUser) {
-    const auto& users = window.client.room.battleByUser.UsersIn(id);
-    Check(id >= 0 && std::count(users.begin(), users.end(), user) == 1);
+    Check(id >= 0);
+    auto [gathered, added] = usersByBattle.try_emplace(id);
+    if (added) {
+      size_t listed = 0;
+      for (const std::string& name : window.client.room.battleByUser.UsersIn(id)) {
+        gathered->second.insert(name);
+        ++listed;
+      }
+      Check(gathered->second.size() == listed);
+    }
+    Check(gathered->second.count(user) == 1);
+    ++mapped;
   }
+  size_t listedInAll = 0;
+  for (const auto& [id, users] : usersByBattle) listedInAll += users.size();
+  Check(listedInAll == mapped);
   Check(window.client.room.joinedBattleId >= 0 || window.client.lobbyState.battleMembers.empty());
   std::set<std::string> members;
   for (const BattleMember& member : window.client.lobbyState.battleMembers) Check(members.insert(member.name).second);

@@ -178,11 +178,11 @@ TEST(LobbyStateTest, TheBattleListSelectionStaysInsideTheList) {
   for (const Case c : {Case{7, 3, 2}, Case{-1, 3, 0}, Case{1, 3, 1}, Case{2, 0, -1}, Case{-1, 0, -1}}) {
     BattleListModel model;
     model.selected = c.selected;
-    model.Assign(std::vector<BattleInfo>(c.count));
+    model.Assign(BattleList(c.count));
     EXPECT_EQ(model.selected, c.expected) << c.selected << " of " << c.count;
   }
   BattleListModel model;
-  model.Assign(std::vector<BattleInfo>(2));
+  model.Assign(BattleList(2));
   model.Assign(model.battles);
   EXPECT_EQ(model.battles.size(), 2u);
   EXPECT_NE(model.At(1), nullptr);
@@ -302,7 +302,7 @@ TEST(ChatRulesTest, ARingNeedsARingWordAndTheOwnName) {
 }
 
 TEST(BattleListModelTest, AssignChangedCopiesOneBattleOrTheWholeList) {
-  std::vector<BattleInfo> list(3);
+  BattleList list(3);
   for (int i = 0; i < 3; ++i) list[static_cast<size_t>(i)].id = 10 + i;
   BattleListModel model;
   model.Assign(list);
@@ -353,7 +353,7 @@ TEST(BattleListModelTest, RemovalMovesTheLastBattleAndTheSelectionFollows) {
   size_t position = state.RemoveBattle(2);
   EXPECT_EQ(position, 1u);
   model.Removed(state.battles, position, 2);
-  auto ids = [](const std::vector<BattleInfo>& battles) {
+  auto ids = [](const BattleList& battles) {
     std::vector<int> out;
     for (const BattleInfo& b : battles) out.push_back(b.id);
     return out;
@@ -387,7 +387,7 @@ TEST(BattleListModelTest, RemovalMovesTheLastBattleAndTheSelectionFollows) {
 
 TEST(BattleListModelTest, TheSelectionFollowsItsBattleNotItsRow) {
   auto list = [](std::vector<int> ids) {
-    std::vector<BattleInfo> battles(ids.size());
+    BattleList battles(ids.size());
     for (size_t i = 0; i < ids.size(); ++i) battles[i].id = ids[i];
     return battles;
   };
