@@ -292,6 +292,9 @@ uint64_t MapPreview::PictureKey(const PreviewRect& rect, int viewportWidth, int 
   fold(camera_.targetZ);
   fold(viewer_.IsLoaded() ? PreviewWaterHeight(battle, viewer_.map) : 0.0f);
   fold(highlighted);
+  fold(viewer_.showTexture);
+  fold(viewer_.showWater);
+  fold(viewer_.forceWater);
   if (startBoxesBattle == battle.id) {
     fold(startBoxes.size());
     for (const StartRect& box : startBoxes) fold(box);
@@ -304,8 +307,12 @@ void MapPreview::Draw(const PreviewRect& rect, int viewportWidth, int viewportHe
   if (!viewer_.IsLoaded()) return;
   viewer_.waterHeight = PreviewWaterHeight(battle, viewer_.map);
   static const std::vector<StartRect> kNone;
+  // The frame's own key: a frame drawn again around an unchanged preview
+  // copies its kept picture.
+  const uint64_t key =
+      PictureKey(rect, viewportWidth, viewportHeight, battle, startBoxes, startBoxesBattle, highlighted);
   if (DrawMapPreview(viewer_, camera_, rect, viewportWidth, viewportHeight,
-                     startBoxesBattle == battle.id ? startBoxes : kNone, highlighted))
+                     startBoxesBattle == battle.id ? startBoxes : kNone, highlighted, key))
     return;
   // Failed like a refused install: said in the box, not tried again until
   // the key or the local maps change.

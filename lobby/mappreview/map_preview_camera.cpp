@@ -98,30 +98,12 @@ void PushPreviewMatrices(const MapViewer& viewer, const MapPreviewCamera& camera
   glTranslated(-camera.targetX, -camera.targetY, -camera.targetZ);
 }
 
-bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
-                    int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted) {
-  if (!viewer.IsLoaded()) return true;
-  const double x1 = std::clamp(rect.x1, -1.0, 1.0);
-  const double x2 = std::clamp(rect.x2, -1.0, 1.0);
-  const double y1 = std::clamp(rect.y1, -1.0, 1.0);
-  const double y2 = std::clamp(rect.y2, -1.0, 1.0);
-  if (x2 <= x1 || y1 <= y2) return true;
-  const int W = std::max(viewportWidth, 1);
-  const int H = std::max(viewportHeight, 1);
-  const PixelRect px = PreviewPixelRect({x1, y1, x2, y2}, W, H);
-
-  // The clip in force: only the part of the box inside it is drawn and copied.
-  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
-  GLint scissorBox[4] = {};
-  glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
-  const PixelRect shown =
-      scissorWasOn ? Intersect(px, {scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]}) : px;
-  if (shown.width <= 0 || shown.height <= 0) return true;
-  GLint drawFramebuffer = 0;
-  GLint readFramebuffer = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-
+// Draws the terrain and start boxes into the viewer's target where the
+// window holds `px`, cut to `shown`; false (the caller's framebuffer bound
+// again, the error set) when the target cannot be made.
+static bool DrawTerrainPicture(MapViewer& viewer, const MapPreviewCamera& camera, const PixelRect& px,
+                               const PixelRect& shown, int H, const std::vector<StartRect>& startBoxes,
+                               bool highlighted, GLint drawFramebuffer) {
   GLLoader::ActiveTexture(GL_TEXTURE0);
   GLLoader::ClientActiveTexture(GL_TEXTURE0);
   // The target holds the box where the window holds it, but upside down:
@@ -154,6 +136,52 @@ bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
+
+  ++viewer.terrainDraws;
+  return true;
+}
+
+bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
+                    int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted,
+                    uint64_t pictureKey) {
+  if (!viewer.IsLoaded()) return true;
+  const double x1 = std::clamp(rect.x1, -1.0, 1.0);
+  const double x2 = std::clamp(rect.x2, -1.0, 1.0);
+  const double y1 = std::clamp(rect.y1, -1.0, 1.0);
+  const double y2 = std::clamp(rect.y2, -1.0, 1.0);
+  if (x2 <= x1 || y1 <= y2) return true;
+  const int W = std::max(viewportWidth, 1);
+  const int H = std::max(viewportHeight, 1);
+  const PixelRect px = PreviewPixelRect({x1, y1, x2, y2}, W, H);
+
+  // The clip in force: only the part of the box inside it is drawn and copied.
+  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+  GLint scissorBox[4] = {};
+  glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+  const PixelRect shown =
+      scissorWasOn ? Intersect(px, {scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]}) : px;
+  if (shown.width <= 0 || shown.height <= 0) return true;
+  GLint drawFramebuffer = 0;
+  GLint readFramebuffer = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+
+  // The picture the target still holds where this draw copies from is
+  // copied again as it is.
+  const MapViewer::KeptPicture& kept = viewer.keptPicture;
+  const bool keptHolds =
+      pictureKey != 0 && kept.held && kept.key == pictureKey && kept.generation == viewer.drawTarget.Generation() &&
+      viewer.drawTarget.Framebuffer() != 0 && viewer.drawTarget.Width() == px.left + px.width &&
+      viewer.drawTarget.Height() == H - px.bottom && shown.left >= kept.box[0] && shown.bottom >= kept.box[1] &&
+      shown.left + shown.width <= kept.box[0] + kept.box[2] && shown.bottom + shown.height <= kept.box[1] + kept.box[3];
+  if (!keptHolds) {
+    viewer.keptPicture = {};
+    if (!DrawTerrainPicture(viewer, camera, px, shown, H, startBoxes, highlighted, drawFramebuffer)) return false;
+    viewer.keptPicture = {pictureKey != 0,
+                   pictureKey,
+                   viewer.drawTarget.Generation(),
+                   {shown.left, shown.bottom, shown.width, shown.height}};
+  }
 
   // Into the framebuffer the caller drew in, turned upright, pixel for
   // pixel. A blit passes only the scissor test, which is off here: the

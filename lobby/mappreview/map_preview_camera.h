@@ -76,8 +76,13 @@ void PushPreviewMatrices(const MapViewer& viewer, const MapPreviewCamera& camera
 // the viewer's own target, with its own depth buffer, and copied in. Nothing
 // when no map is installed or the rectangle is empty once clamped to the
 // window or clipped. False, with the viewer's error set and nothing drawn,
-// when the target cannot be made.
+// when the target cannot be made. With a `pictureKey` (not 0) standing for
+// everything that decides the picture, a draw whose key and place match the
+// picture the target still holds copies it again without drawing the
+// terrain: a frame drawn again around the preview (in a box, or whole)
+// costs a copy.
 bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
-                    int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted);
+                    int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted,
+                    uint64_t pictureKey = 0);
 
 }  // namespace palvestrine

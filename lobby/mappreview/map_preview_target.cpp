@@ -35,6 +35,7 @@ bool MapPreviewTarget::BindForDrawing(int width, int height) {
       return false;
     }
   }
+  ++generation_;
   GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   // The window's own formats: 8 bits a channel and a 24-bit depth, so depth
@@ -62,6 +63,7 @@ void MapPreviewTarget::Release() {
   if (depth_) glDeleteTextures(1, &depth_);
   framebuffer_ = colour_ = depth_ = 0;
   width_ = height_ = 0;
+  ++generation_;
 }
 
 }  // namespace palvestrine

@@ -6,6 +6,8 @@
 
 #include <SDL2/SDL_opengl.h>
 
+#include <cstdint>
+
 namespace palvestrine {
 
 class MapPreviewTarget {
@@ -25,6 +27,8 @@ class MapPreviewTarget {
   GLuint Framebuffer() const { return framebuffer_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
+  // Changes whenever what the target held is lost (made, resized, released).
+  uint64_t Generation() const { return generation_; }
 
  private:
   GLuint framebuffer_ = 0;
@@ -32,6 +36,7 @@ class MapPreviewTarget {
   GLuint depth_ = 0;
   int width_ = 0;
   int height_ = 0;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace palvestrine

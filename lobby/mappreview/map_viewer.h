@@ -94,6 +94,19 @@ class MapViewer {
   int indexCount = 0;
   // Where the preview is drawn before it is copied into the window.
   MapPreviewTarget drawTarget;
+  // The picture the target holds: drawn for `key` (the caller's key of
+  // everything that decides it) into the target of `generation`, in the
+  // window pixels left, bottom, width, height. A draw with the same key
+  // inside them copies it again without drawing the terrain.
+  struct KeptPicture {
+    bool held = false;
+    uint64_t key = 0;
+    uint64_t generation = 0;
+    int box[4] = {0, 0, 0, 0};
+  };
+  KeptPicture keptPicture;
+  // Times the terrain was drawn into the target (for the tests and figures).
+  uint64_t terrainDraws = 0;
 
  private:
   struct PendingInstall;

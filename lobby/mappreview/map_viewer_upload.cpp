@@ -148,6 +148,7 @@ void MapViewer::Reset() {
   DeleteObjects();
   map.Clear();
   error.clear();
+  keptPicture = {};
 }
 
 bool MapViewer::Install(MapPreviewData&& data) {

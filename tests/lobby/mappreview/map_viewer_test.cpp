@@ -16,7 +16,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "framework/core/core_sdl.h"
 #include "framework/render/gl_loader.h"
+#include "framework/render/rend.h"
 #include "lobby/mappreview/map_archive_extraction.h"
 #include "lobby/mappreview/map_preview.h"
 #include "lobby/mappreview/map_preview_camera.h"
@@ -600,6 +602,93 @@ TEST_F(MapViewerDrawing, TheDrawingTargetFollowsTheBoxAndIsFreedWithTheViewer) {
     EXPECT_NE(gone.drawTarget.Framebuffer(), 0u);
   }
   EXPECT_EQ(LiveGLObjects(), 0);
+}
+
+// A frame changed in a small box over the preview (a caret, a figure) is
+// drawn in that box only and copies the preview's kept picture there: the
+// terrain is drawn again only when the preview itself changed, and the
+// screen holds what a frame drawing the terrain anew holds.
+TEST_F(MapViewerDrawing, AFrameChangedInABoxOverAnUnchangedPreviewCopiesItsKeptPicture) {
+  Rend rend;
+  rend.viewportWidth = kWidth;
+  rend.viewportHeight = kHeight;
+  ASSERT_TRUE(rend.modern->Setup());
+  // The test's window, not the core's own: left to the test's window to close.
+  CoreSDL sdl;
+  struct Lend {
+    CoreSDL& sdl;
+    ~Lend() { sdl.window = nullptr; }
+  } lend{sdl};
+  sdl.window = window_.window();
+  sdl.width = kWidth;
+  sdl.height = kHeight;
+  RendServices services;
+  services.sdl = &sdl;
+  rend.Attach(services);
+  const PreviewRect rect{-0.6, 0.6, 0.6, -0.6};
+  const GLColor backdrop(0.3f, 0.3f, 0.35f, 1.0f);
+  const GLColor caretColour(1.0f, 0.9f, 0.2f, 1.0f);
+  struct Scene {
+    uint64_t key = 11;    // the preview's picture key (0: none given)
+    float caret = -0.2f;  // a small box over the preview, moving
+  } scene;
+  rend.hooks.drawOverlays = [&] {
+    rend.FillRect(-1.0f, 1.0f, 1.0f, -1.0f, &backdrop);
+    const uint64_t key = scene.key;
+    rend.DrawCustom(key == 0 ? 99 : key,
+                    [this, rect, key] { DrawMapPreview(viewer_, camera_, rect, kWidth, kHeight, {}, false, key); });
+    rend.FillRect(scene.caret, 0.1f, scene.caret + 0.02f, -0.1f, &caretColour);
+  };
+  rend.RenderFrame();
+  rend.RenderFrame();
+  if (!sdl.CanPresentBox()) {
+    GTEST_SKIP() << "the window system cannot show a box of the back buffer";
+  }
+  EXPECT_EQ(viewer_.terrainDraws, 1u) << "drawn once, then the unchanged frame submitted nothing";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool partial;
+    uint64_t terrainDraws;
+  } steps[] = {
+      {"the caret moved over the preview", [&] { scene.caret = 0.1f; }, true, 0},
+      {"the caret moved again", [&] { scene.caret = 0.3f; }, true, 0},
+      {"the window was exposed", [&] { rend.Invalidate(); }, false, 0},
+      {"the camera turned", [&] { camera_.yaw += 20.0f, scene.key = 12; }, false, 1},
+      {"the caret moved after the turn", [&] { scene.caret = -0.3f; }, true, 0},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    const uint64_t partialBefore = rend.framesPartial;
+    const uint64_t terrainBefore = viewer_.terrainDraws;
+    rend.RenderFrame();
+    EXPECT_TRUE(rend.frameSubmitted) << step.what;
+    EXPECT_EQ(rend.framesPartial - partialBefore, step.partial ? 1u : 0u) << step.what;
+    EXPECT_EQ(viewer_.terrainDraws - terrainBefore, step.terrainDraws) << step.what;
+    if (step.partial) {
+      const PixelRect px = PreviewPixelRect(rect, kWidth, kHeight);
+      const PixelRect overlap = Intersect(px, {rend.lastBox[0], rend.lastBox[1], rend.lastBox[2], rend.lastBox[3]});
+      EXPECT_GT(overlap.width * overlap.height, 0) << step.what << ": the box reaches into the preview";
+      EXPECT_LT(rend.lastBox[2] * rend.lastBox[3], px.width * px.height / 4) << step.what;
+    }
+    const std::vector<uint8_t> drawn = window_.ReadAll();
+    // The same frame drawn whole, the terrain drawn anew.
+    viewer_.keptPicture = {};
+    rend.Invalidate();
+    rend.RenderFrame();
+    EXPECT_EQ(viewer_.terrainDraws - terrainBefore, step.terrainDraws + 1) << step.what;
+    EXPECT_EQ(drawn, window_.ReadAll()) << step.what;
+  }
+  // Without a key the preview cannot tell it is unchanged: every frame draws
+  // its terrain, as before.
+  scene.key = 0;
+  rend.RenderFrame();
+  const uint64_t before = viewer_.terrainDraws;
+  scene.caret = 0.0f;
+  rend.RenderFrame();
+  EXPECT_EQ(viewer_.terrainDraws - before, 1u);
+  EXPECT_EQ(rend.frameSubmitted && rend.framesPartial > 0, true);
+  rend.modern->Release();
 }
 
 TEST(MapViewerCoreProfile, DoesNotAttemptFixedFunctionDrawing) {
