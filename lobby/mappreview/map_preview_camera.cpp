@@ -178,9 +178,9 @@ bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
     viewer.keptPicture = {};
     if (!DrawTerrainPicture(viewer, camera, px, shown, H, startBoxes, highlighted, drawFramebuffer)) return false;
     viewer.keptPicture = {pictureKey != 0,
-                   pictureKey,
-                   viewer.drawTarget.Generation(),
-                   {shown.left, shown.bottom, shown.width, shown.height}};
+                          pictureKey,
+                          viewer.drawTarget.Generation(),
+                          {shown.left, shown.bottom, shown.width, shown.height}};
   }
 
   // Into the framebuffer the caller drew in, turned upright, pixel for
