@@ -99,7 +99,7 @@ void PalvestrineView::DrawTextPixels(const std::string& text, double x, double y
   if (RegionDumpAsked()) {
     const int h = draw::ScreenHeight();
     const double half = h > 0 ? pixels / static_cast<double>(h) : 0.0;
-    drawnTexts.push_back({{x, y + half, x + TextWidthAtPixels(text, pixels), y - half}, text, {}, {}});
+    dump.texts.push_back({{x, y + half, x + TextWidthAtPixels(text, pixels), y - half}, text, {}, {}});
   }
   draw::Text(text, x, y, pixels, colour, 0);
 }
@@ -135,10 +135,10 @@ void PalvestrineView::DrawFittedTextAtPixels(const std::string& text, double x, 
   DrawTextPixels(shown, x, y, pixels, colour);
   // A caption smaller only to match its row is not recorded as fitted.
   const int asked = TextPixels(size);
-  if (RegionDumpAsked() && !drawnTexts.empty() && (shown != text || TextWidthAtPixels(text, asked) > maxWidth)) {
+  if (RegionDumpAsked() && !dump.texts.empty() && (shown != text || TextWidthAtPixels(text, asked) > maxWidth)) {
     const double half = asked * PixelHeight() / 2.0;
-    drawnTexts.back().asked = {x, y + half, x + TextWidthAtPixels(text, asked), y - half};
-    drawnTexts.back().whole = text;
+    dump.texts.back().asked = {x, y + half, x + TextWidthAtPixels(text, asked), y - half};
+    dump.texts.back().whole = text;
   }
 }
 
@@ -226,9 +226,10 @@ ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left
   draw::FillRect(left, top, right, bottom, Hovered(left, top, right, bottom) ? pal.buttonHover : pal.button);
   draw::Line(left, top, right, top, pal.accent, 1.2);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
-  const double room = ButtonCaptionRoom(right - left);
+  const double captionRoom = ButtonCaptionRoom(right - left);
   DrawFittedTextAtPixels(caption, left + 0.006, (top + bottom) / 2 + 0.006, 14,
-                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 14, room), pal.brightText, room);
+                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 14, captionRoom), pal.brightText,
+                         captionRoom);
   hitRegions.push_back({left, top, right, bottom, action, arg, {}});
   return hitRegions.back();
 }
@@ -288,9 +289,10 @@ void PalvestrineView::AddToggle(const std::string& caption, bool on, double left
     draw::Line(boxLeft + 0.006, top - 0.01, boxRight - 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
     draw::Line(boxRight - 0.006, top - 0.01, boxLeft + 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
   }
-  const double room = ToggleCaptionRoom(right - left);
+  const double captionRoom = ToggleCaptionRoom(right - left);
   DrawFittedTextAtPixels(caption, boxRight + 0.008, (top + bottom) / 2 + 0.006, 13,
-                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 13, room), pal.brightText, room);
+                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 13, captionRoom), pal.brightText,
+                         captionRoom);
   hitRegions.push_back({left, top, right, bottom, action, 0, {}});
 }
 
@@ -343,7 +345,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
     draw::Line(boxLeft, y, right, y, pal.accent, 1.0);
     draw::Line(boxLeft, boxBottom, right, boxBottom, pal.accent, 1.0);
   }
-  const bool chat = field == palvestrine::FocusField::ChatInput;
+  const bool isChat = field == palvestrine::FocusField::ChatInput;
   // A focused field shows its editor's text, caret and selection.
   const GLTextInput* editor = commands.EditorOf(field);
   const std::string& text = editor ? editor->text : value;
@@ -358,7 +360,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
   const size_t fit = std::max<size_t>(static_cast<size_t>(std::floor((right - 0.014 - tx) / std::max(c, 0.001))), 1);
   const size_t len = shown.size();
   int caretAt = static_cast<int>(text.size());
-  if (chat) caretAt = windowShown.chatCaret;
+  if (isChat) caretAt = windowShown.chatCaret;
   if (editor) caretAt = editor->cursorPos;
   const size_t caret = std::min(inShown(caretAt), len);
   // Cells from the first shown character to a shown offset.
@@ -366,7 +368,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
     const size_t to = std::clamp(at, start, start + length);
     return static_cast<double>(utf8::CharCount(std::string_view(shown).substr(start, to - start)));
   };
-  const palvestrine::ShownSpan span = palvestrine::FieldShownSpan(shown, fit, caret, chat || editor);
+  const palvestrine::ShownSpan span = palvestrine::FieldShownSpan(shown, fit, caret, isChat || editor);
   const size_t start = span.start;
   const std::string part = shown.substr(span.start, span.length);
   if (editor && editor->HasSelection()) {
@@ -378,7 +380,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
   }
   if (!shown.empty()) {
     DrawText(part, tx, y - 0.015, 15, pal.brightText);
-  } else if (!chat) {
+  } else if (!isChat) {
     DrawFittedText("(click to edit)", tx, y - 0.015, 15, pal.text, right - 0.014 - tx);
   }
   if (isFocused && draw::BlinkOn(500)) {

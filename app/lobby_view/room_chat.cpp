@@ -52,11 +52,11 @@ void PalvestrineView::RefreshRoomChatLines(const palvestrine::BattleInfo& battle
   const palvestrine::LobbyChannel* channel = BattleChannel(client.lobbyState);
   // The rows depend on the width and on who founded the room (their colour).
   const std::string layout = std::to_string(std::llround(1000.0 * wrapWidth)) + "\n" + battle.founder;
-  roomChatCache.Update(channel ? "battle" : "", layout, channel ? channel->appended : 0,
-                       channel ? channel->messages : kNoMessages,
-                       [&](const palvestrine::ChatMessage& message, std::deque<RoomChatLine>& rows) {
-                         return AppendRoomChatRows(message, battle.founder, wrapWidth, rows);
-                       });
+  room.chatCache.Update(channel ? "battle" : "", layout, channel ? channel->appended : 0,
+                        channel ? channel->messages : kNoMessages,
+                        [&](const palvestrine::ChatMessage& message, std::deque<RoomChatLine>& rows) {
+                          return AppendRoomChatRows(message, battle.founder, wrapWidth, rows);
+                        });
 }
 
 void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const RoomGeometry& g) {
@@ -82,11 +82,11 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   const int shown = k + 1;
   RefreshRoomChatLines(battle, wrap);
 
-  const std::deque<RoomChatLine>& roomChatLines = roomChatCache.Rows();
+  const std::deque<RoomChatLine>& roomChatLines = room.chatCache.Rows();
   const int n = static_cast<int>(roomChatLines.size());
-  palvestrine::ViewScrollList& scroll = roomChatScroll;
-  scroll.RowsArrived(roomChatCache.RowsAdded());
-  UseSelectableRowsOf(palvestrine::LobbyTab::Room, roomChatCache.Generation());
+  palvestrine::ViewScrollList& scroll = room.chatScroll;
+  scroll.RowsArrived(room.chatCache.RowsAdded());
+  UseSelectableRowsOf(palvestrine::LobbyTab::Room, room.chatCache.Generation());
   const int maxOffset = std::max(n - shown, 0);
   scroll.maxOffset = maxOffset;
   scroll.offset = std::clamp(scroll.offset, 0, maxOffset);
@@ -104,7 +104,7 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
       const RoomChatLine& line = roomChatLines[static_cast<size_t>(first + i)];
       const double y = y0 - i * lineHeight;
       palvestrine::SelectableLine selectable;
-      selectable.id = static_cast<int>(roomChatCache.FirstRowNumber() + static_cast<uint64_t>(first + i));
+      selectable.id = static_cast<int>(room.chatCache.FirstRowNumber() + static_cast<uint64_t>(first + i));
       selectable.x1 = left;
       selectable.y1 = y + 0.46 * lineHeight;
       selectable.x2 = r1 - 0.022;
@@ -113,7 +113,7 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
       selectable.textX = line.continuation ? x0 + ChatContinuationIndent() : x0;
       selectable.text =
           line.continuation ? line.text.substr(std::min(line.prefix.size(), line.text.size())) : line.text;
-      selectableLines.push_back(selectable);
+      selection.lines.push_back(selectable);
       DrawSelectionHighlight(selectable);
 
       const GLColor* colour = line.fromFounder || line.system ? pal.highlight : pal.brightText;

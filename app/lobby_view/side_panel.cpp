@@ -42,8 +42,8 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   const palvestrine::BattleListModel& list = client.battleList;
   const palvestrine::BattleInfo* battle = list.At(list.selected);
   if (!battle) {
-    std::fill(std::begin(mapPreviewRect), std::end(mapPreviewRect), 0.0);
-    mapPreviewHovered = false;
+    preview.rect = {};
+    preview.hovered = false;
     DrawText("No battle selected.", x, y, 14, pal.text);
     DrawText("Select a row in Battles.", x, y - std::max(0.032, LineStep(13)), 13, pal.text);
     AddButton("Host", x, y - 0.09, left + 0.105, y - 0.132, +ViewAction::HostBattle, 0);

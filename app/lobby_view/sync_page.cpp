@@ -99,8 +99,8 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
     DrawText("Version", left + 0.012, y - textDrop, 13, pal.alert);
     DrawText("Executable", left + 0.23, y - textDrop, 13, pal.alert);
     const double headerBottom = y - h;
-    const double room = std::floor((headerBottom - bottom) / h);
-    const size_t rows = room > 0 ? std::min(db.engines.size(), static_cast<size_t>(room)) : 0;
+    const double rowsRoom = std::floor((headerBottom - bottom) / h);
+    const size_t rows = rowsRoom > 0 ? std::min(db.engines.size(), static_cast<size_t>(rowsRoom)) : 0;
     for (size_t i = 0; i < rows; ++i) {
       const palvestrine::EngineRecord& engine = db.engines[i];
       const palvestrine::SyncEngineRow row = palvestrine::SyncEngineRowState(engine, client.settings);
