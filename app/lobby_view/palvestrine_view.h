@@ -312,6 +312,11 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // not even "..." fits.
   std::string FitTextToWidth(const std::string& text, double maxWidth) const;
   void DrawDownloadsPage(double left, double top, double right, double bottom);
+  // The Sync page's engine manager from y down: the default engine and the
+  // engine table with its Use buttons.
+  void DrawEngineManager(double left, double right, double bottom, double y);
+  // The rapid cache cleanup's warning below its button, inside the page.
+  void DrawCleanupWarning(const palvestrine::ViewRect& button, double left, double right);
   // The Downloads page's buttons, search field and status line below the
   // title; the bottom of the button row.
   double DrawDownloadsControls(double left, double top, double right);
@@ -350,6 +355,8 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
 
   // --- side panel, popup and overlay (_side_panel, _modal_popup, _rate_overlay) ----
   void DrawSidePanel(double left, double top, double right, double bottom);
+  // The side panel's list of the room's users from y down.
+  void DrawSideRoomUsers(double left, double right, double bottom, double y);
   void DrawRateOverlay(double right, double bottom);
   int RateButtonUnderPointer() const;
   // The top of the rate overlay drawn above that bottom.
@@ -382,6 +389,8 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void ToggleDropdown(const palvestrine::ViewHitRegion& region, int action);
   // A region whose action is one window command runs it; false for others.
   bool RunCommand(const palvestrine::ViewHitRegion& region);
+  // The room's menus and the own status toggles; false for other regions.
+  bool RunRoomMenuAction(const palvestrine::ViewHitRegion& region);
   // The room page's parts (geometry as DrawBattleRoomPage works it out).
   struct RoomGeometry {
     double left, top, right, bottom;
@@ -432,7 +441,15 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   };
   // One member's row centred at y; index counts from the first member.
   void DrawMemberRow(const palvestrine::BattleMember& m, int index, double y, MemberRowContext& c);
+  // A member row's Status cell (the own Ready toggle) and Faction cell (the
+  // own side menu).
+  void DrawMemberStatus(const palvestrine::BattleMember& m, bool own, double y, const MemberRowContext& c);
+  void DrawMemberSide(const palvestrine::BattleMember& m, bool own, double y, MemberRowContext& c);
   void DrawRoomChat(const palvestrine::BattleInfo& battle, const RoomGeometry& g);
+  // One room chat row centred at y, selectable from left to r1, its text
+  // from x0; the own name marked.
+  void DrawRoomChatRow(const palvestrine::RoomChatLine& line, int rowId, double y, double lineHeight, double left,
+                       double x0, double r1, const std::string& ownName);
   // A team or ally number in a box: a menu button, or a plain box while an
   // edit waits for the host.
   void DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action, int textSize,

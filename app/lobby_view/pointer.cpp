@@ -392,28 +392,9 @@ bool PalvestrineView::RunCommand(const ViewHitRegion& region) {
   return true;
 }
 
-void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& p) {
-  if (RunCommand(region)) return;
+bool PalvestrineView::RunRoomMenuAction(const ViewHitRegion& region) {
   const int arg = region.arg;
   switch (static_cast<ViewAction>(region.action)) {
-    case ViewAction::SelectBattleRow: {
-      // Rows carry battle ids: a battle that closed or moved since the
-      // drawing is never taken for the one now in its row.
-      const bool second = palvestrine::IsSecondClick(battles.lastRowClick, battles.lastRowClickTime, arg, p.now);
-      const bool listed = commands.SelectBattleById(arg);
-      battles.lastRowClick = arg;
-      battles.lastRowClickTime = p.now;
-      if (second && listed) {
-        battles.lastRowClick = -1;  // a third click starts a new pair
-        commands.JoinSelectedBattle();
-      }
-      break;
-    }
-    case ViewAction::ToggleChatList: chat.listCollapsed = !chat.listCollapsed; break;
-    case ViewAction::FocusField:
-      focused = true;
-      commands.SetFocusField(static_cast<palvestrine::FocusField>(std::clamp(arg, 0, 10)));
-      break;
     case ViewAction::TeamMenu:
     case ViewAction::AllyMenu:
       if (client.room.editAwaitingHost) {
@@ -445,6 +426,33 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
       break;
     case ViewAction::ToggleSpectator:
       commands.SetLocalBattleStatus(client.room.localReady, !client.room.localSpectator);
+      break;
+    default: return false;
+  }
+  return true;
+}
+
+void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& p) {
+  if (RunCommand(region) || RunRoomMenuAction(region)) return;
+  const int arg = region.arg;
+  switch (static_cast<ViewAction>(region.action)) {
+    case ViewAction::SelectBattleRow: {
+      // Rows carry battle ids: a battle that closed or moved since the
+      // drawing is never taken for the one now in its row.
+      const bool second = palvestrine::IsSecondClick(battles.lastRowClick, battles.lastRowClickTime, arg, p.now);
+      const bool listed = commands.SelectBattleById(arg);
+      battles.lastRowClick = arg;
+      battles.lastRowClickTime = p.now;
+      if (second && listed) {
+        battles.lastRowClick = -1;  // a third click starts a new pair
+        commands.JoinSelectedBattle();
+      }
+      break;
+    }
+    case ViewAction::ToggleChatList: chat.listCollapsed = !chat.listCollapsed; break;
+    case ViewAction::FocusField:
+      focused = true;
+      commands.SetFocusField(static_cast<palvestrine::FocusField>(std::clamp(arg, 0, 10)));
       break;
     case ViewAction::RateDown:
     case ViewAction::RateUp: StepRate(region.action); break;

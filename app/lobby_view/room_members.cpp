@@ -124,20 +124,11 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   draw::Line(left, bm - 0.006, r1, bm - 0.006, pal.accent, 1.0);
 }
 
-void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, MemberRowContext& c) {
+void PalvestrineView::DrawMemberStatus(const BattleMember& m, bool own, double y, const MemberRowContext& c) {
   const auto& pal = palvestrine::Palette();
   const double* x = c.x;
-  const double left = c.left;
-  const double r1 = c.r1;
   const double top = y + 0.017;
   const double bottom = y - 0.017;
-  const bool own = client.IsSelf(m.name);
-  if (own) {
-    draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.ownRow);
-  } else if (index % 2 == 0) {
-    draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.memberRow);
-  }
-
   // Status.
   if (own) {
     if (client.room.localSpectator) {
@@ -152,6 +143,54 @@ void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, 
   } else {
     DrawText(m.ready ? "ready" : "wait", x[kStatus], y, 12, m.ready ? pal.brightText : pal.alert);
   }
+}
+
+void PalvestrineView::DrawMemberSide(const BattleMember& m, bool own, double y, MemberRowContext& c) {
+  const auto& pal = palvestrine::Palette();
+  const double* x = c.x;
+  const double top = y + 0.017;
+  const double bottom = y - 0.017;
+  // Faction.
+  const double factionRoom = x[kRank] - 0.004 - (x[kFaction] + 0.032);
+  if (own) {
+    AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, +ViewAction::SideMenu, 0);
+    if (!c.ownSideRead) {
+      c.ownSideLabel = client.LocalSideLabel();
+      c.ownSideRead = true;
+    }
+    DrawFactionBadge(c.ownSideLabel, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
+    const std::string shown = Cut(c.ownSideLabel, 8);
+    DrawFittedText(shown, x[kFaction] + 0.032, y, 12, pal.brightText, factionRoom);
+  } else {
+    std::string side = "-";
+    if (m.side >= 0) {
+      if (!c.sidesRead) {
+        c.sides = client.SideListForCurrentBattle();
+        c.sidesRead = true;
+      }
+      side = c.sides.empty() ? "Side " + std::to_string(m.side) : c.sides[static_cast<size_t>(m.side) % c.sides.size()];
+      DrawFactionBadge(side, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
+    }
+    const std::string shown = Cut(side, 8);
+    DrawFittedText(shown, x[kFaction] + 0.032, y, 12, m.spectator ? pal.text : pal.brightText, factionRoom);
+  }
+}
+
+void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, MemberRowContext& c) {
+  const auto& pal = palvestrine::Palette();
+  const double* x = c.x;
+  const double left = c.left;
+  const double r1 = c.r1;
+  const double top = y + 0.017;
+  const double bottom = y - 0.017;
+  const bool own = client.IsSelf(m.name);
+  if (own) {
+    draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.ownRow);
+  } else if (index % 2 == 0) {
+    draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.memberRow);
+  }
+
+  DrawMemberStatus(m, own, y, c);
 
   // In game.
   draw::FillRect(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.inGameBox);
@@ -188,30 +227,7 @@ void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, 
   }
   draw::Outline(swatchLeft, y + 0.012, swatchRight, y - 0.012, pal.accent, 1.0);
 
-  // Faction.
-  const double factionRoom = x[kRank] - 0.004 - (x[kFaction] + 0.032);
-  if (own) {
-    AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, +ViewAction::SideMenu, 0);
-    if (!c.ownSideRead) {
-      c.ownSideLabel = client.LocalSideLabel();
-      c.ownSideRead = true;
-    }
-    DrawFactionBadge(c.ownSideLabel, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
-    const std::string shown = Cut(c.ownSideLabel, 8);
-    DrawFittedText(shown, x[kFaction] + 0.032, y, 12, pal.brightText, factionRoom);
-  } else {
-    std::string side = "-";
-    if (m.side >= 0) {
-      if (!c.sidesRead) {
-        c.sides = client.SideListForCurrentBattle();
-        c.sidesRead = true;
-      }
-      side = c.sides.empty() ? "Side " + std::to_string(m.side) : c.sides[static_cast<size_t>(m.side) % c.sides.size()];
-      DrawFactionBadge(side, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
-    }
-    const std::string shown = Cut(side, 8);
-    DrawFittedText(shown, x[kFaction] + 0.032, y, 12, m.spectator ? pal.text : pal.brightText, factionRoom);
-  }
+  DrawMemberSide(m, own, y, c);
 
   DrawRankIcon(m.rank, x[kRank] + 0.01, y + 0.014, x[kRank] + 0.036, y - 0.012);
   DrawText(SkillText(m), x[kSkill], y, 12, m.skill >= 0.0 ? pal.brightText : pal.text);
