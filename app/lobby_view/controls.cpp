@@ -280,14 +280,14 @@ void PalvestrineView::AddToggle(const std::string& caption, bool on, double left
   const double boxTop = top - 0.007;
   const double boxBottom = bottom + 0.007;
   if (on) {
-    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, 0.2f, 0.95f, 0.35f, 1.0f);
+    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.controls.toggleOn);
     const double middle = (top + bottom) / 2;
-    draw::Line(boxLeft + 0.006, middle, boxLeft + 0.013, bottom + 0.012, 0.0f, 0.0f, 0.0f, 1.0f, 1.4);
-    draw::Line(boxLeft + 0.013, bottom + 0.012, boxRight - 0.006, top - 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.4);
+    draw::Line(boxLeft + 0.006, middle, boxLeft + 0.013, bottom + 0.012, pal.black, 1.4);
+    draw::Line(boxLeft + 0.013, bottom + 0.012, boxRight - 0.006, top - 0.01, pal.black, 1.4);
   } else {
-    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, 0.85f, 0.3f, 0.3f, 1.0f);
-    draw::Line(boxLeft + 0.006, top - 0.01, boxRight - 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
-    draw::Line(boxRight - 0.006, top - 0.01, boxLeft + 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
+    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.controls.toggleOff);
+    draw::Line(boxLeft + 0.006, top - 0.01, boxRight - 0.006, bottom + 0.01, pal.black, 1.2);
+    draw::Line(boxRight - 0.006, top - 0.01, boxLeft + 0.006, bottom + 0.01, pal.black, 1.2);
   }
   const double captionRoom = ToggleCaptionRoom(right - left);
   DrawFittedTextAtPixels(caption, boxRight + 0.008, (top + bottom) / 2 + 0.006, 13,
@@ -318,7 +318,7 @@ void PalvestrineView::AddChoice(const std::vector<std::string>& options, int sel
     const double segRight = i + 1 == n ? right : left + step * static_cast<double>(i + 1);
     const bool chosen = static_cast<int>(i) == selected;
     if (chosen) {
-      draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, 0.1f, 0.55f, 0.25f, 1.0f);
+      draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, pal.controls.choiceChosen);
     } else if (Hovered(segLeft, top, segRight, bottom)) {
       draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, pal.buttonHover);
     }
@@ -337,7 +337,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
   const double boxLeft = x + 0.13;
   const double boxBottom = y - 0.042;
   if (isFocused) {
-    draw::FillRect(boxLeft, y, right, boxBottom, 0.025f, 0.055f, 0.06f, 1.0f);
+    draw::FillRect(boxLeft, y, right, boxBottom, pal.controls.fieldFocused);
     draw::Line(boxLeft, y, right, y, pal.highlight, 1.8);
     draw::Line(boxLeft, boxBottom, right, boxBottom, pal.highlight, 1.4);
   } else {
@@ -376,7 +376,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
     editor->GetSelectionRange(from, to);
     const double a = cells(inShown(from), start, span.length);
     const double b = cells(inShown(to), start, span.length);
-    if (b > a) draw::FillRect(tx + c * a, y - 0.006, tx + c * b, y - 0.036, 0.15f, 0.26f, 0.34f, 0.9f);
+    if (b > a) draw::FillRect(tx + c * a, y - 0.006, tx + c * b, y - 0.036, pal.controls.fieldSelection);
   }
   if (!shown.empty()) {
     DrawText(part, tx, y - 0.015, 15, pal.brightText);
@@ -393,9 +393,9 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
 
 void PalvestrineView::DrawSectionBox(double left, double top, double right, double bottom, const std::string& title) {
   const auto& pal = Palette();
-  draw::FillRect(left, top, right, bottom, 0.012f, 0.02f, 0.03f, 0.98f);
+  draw::FillRect(left, top, right, bottom, pal.controls.sectionFill);
   draw::Line(left, top, right, top, pal.accent, 1.2);
-  draw::Line(left, bottom, right, bottom, 0.05f, 0.16f, 0.22f, 1.0f, 1.0);
+  draw::Line(left, bottom, right, bottom, pal.controls.sectionEdge, 1.0);
   DrawText(title, left + 0.01, top - 0.02, 14, pal.highlight);
 }
 
@@ -418,7 +418,7 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
     const bool isCurrent = i == current;
     if (i == 2 && flashing) {
       if (hover) {
-        draw::FillRect(x, y, right, bottom, 1.0f, 0.26f, 0.18f, 1.0f);
+        draw::FillRect(x, y, right, bottom, pal.controls.tabFlashHover);
       } else {
         draw::FillRect(x, y, right, bottom, pal.alert);
       }
@@ -427,11 +427,11 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
       DrawText(caption, x + 0.006, y - 0.016, 14, pal.brightText);
     } else {
       if (hover) {
-        draw::FillRect(x, y, right, bottom, 0.08f, 0.78f, 0.08f, 1.0f);
+        draw::FillRect(x, y, right, bottom, pal.controls.tabHover);
       } else if (isCurrent) {
-        draw::FillRect(x, y, right, bottom, 0.8f, 0.1f, 0.1f, 1.0f);
+        draw::FillRect(x, y, right, bottom, pal.controls.tabCurrent);
       } else {
-        draw::FillRect(x, y, right, bottom, 0.5f, 0.02f, 0.02f, 1.0f);
+        draw::FillRect(x, y, right, bottom, pal.controls.tabIdle);
       }
       draw::Line(x, y, right, y, pal.tabEdge, isCurrent ? 2.0 : 1.4);
       draw::Line(x, bottom, right, bottom, pal.tabEdge, 1.0);
