@@ -117,16 +117,7 @@ int RowsBetween(double from, double to, double step) {
 double PalvestrineView::DrawChatUsers(const ChatGeometry& c) {
   const auto& pal = palvestrine::Palette();
   const palvestrine::LobbyState& state = client.lobbyState;
-  const double left = c.left;
-  const double top = c.top;
-  const double bottom = c.bottom;
-  const double w = c.w;
-  const double g = c.g;
-  const double h = c.h;
-  const double xr = c.xr;
-  const double rowLeft = c.rowLeft;
-  const double rowRight = c.rowRight;
-  const double textLeft = c.textLeft;
+  const auto& [left, top, right, bottom, w, g, h, xr, rowLeft, rowRight, textLeft] = c;
   // Private conversations and users; the users scroll through their rows.
   palvestrine::ViewScrollList& users = chat.usersScroll;
   users.offset = std::max(users.offset, 0);
@@ -174,15 +165,7 @@ void PalvestrineView::DrawChatChannels(const ChatGeometry& c, double y) {
   const auto& pal = palvestrine::Palette();
   const palvestrine::LobbyState& state = client.lobbyState;
   const std::string& current = client.lobbyState.currentChannel;
-  const double left = c.left;
-  const double bottom = c.bottom;
-  const double w = c.w;
-  const double g = c.g;
-  const double h = c.h;
-  const double xr = c.xr;
-  const double rowLeft = c.rowLeft;
-  const double rowRight = c.rowRight;
-  const double textLeft = c.textLeft;
+  const auto& [left, top, right, bottom, w, g, h, xr, rowLeft, rowRight, textLeft] = c;
   // The channel list toggle.
   const bool collapsed = chat.listCollapsed;
   draw::FillRect(left, y + h, left + 0.026, y - h, collapsed ? pal.button : pal.buttonHover);
@@ -238,12 +221,7 @@ void PalvestrineView::DrawChatChannels(const ChatGeometry& c, double y) {
 double PalvestrineView::DrawChatMessages(const ChatGeometry& c) {
   const auto& pal = palvestrine::Palette();
   const std::string& current = client.lobbyState.currentChannel;
-  const double top = c.top;
-  const double right = c.right;
-  const double bottom = c.bottom;
-  const double w = c.w;
-  const double h = c.h;
-  const double xr = c.xr;
+  const auto& [left, top, right, bottom, w, g, h, xr, rowLeft, rowRight, textLeft] = c;
   // The message column.
   const double x0 = xr + 0.026;
   DrawText(Fitted(*this, palvestrine::ChatTitleText(current), 16, right - x0), x0, top - 0.01, 16, pal.highlight);
