@@ -169,12 +169,13 @@ def view_reach(folder):
 
 
 def inline_colours(folder):
-    """Colour literals (three or four float components) outside the palette's definition."""
+    """Colour literals (three or four float components) outside the palette's definition (view_palette.cpp)."""
     total = 0
     shades = set()
     for path in sorted((ROOT / folder).rglob("*.cpp")):
+        if path.name == "view_palette.cpp":
+            continue
         text = strip_comments(path.read_text())
-        text = re.sub(r"const ViewPalette& Palette\(\) \{.*?\n\}", "", text, flags=re.S)
         for match in re.finditer(r"(-?[0-9.]+)f, (-?[0-9.]+)f, (-?[0-9.]+)f(, (-?[0-9.]+)f)?", text):
             total += 1
             shades.add(match.group(0))

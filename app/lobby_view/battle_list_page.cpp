@@ -50,14 +50,12 @@ std::string PalvestrineView::FitTextToWidth(const std::string& text, double maxW
   return palvestrine::FitTextToWidth(text, CellWidth(13), maxWidth);
 }
 
-void PalvestrineView::DrawBattleListPage(double left, double top, double right, double bottom) {
-  const auto& pal = palvestrine::Palette();
+void PalvestrineView::DrawBattleListControls(double left, double top, double right) {
   const palvestrine::BattleListModel& model = client.battleList;
-
   // 1. Controls.
   const double controlsBottom = top - 0.04;
   // They widen to hold their captions and end before the count line.
-  const std::string sortLabel = palvestrine::BattleSortLabel(battleSortMode);
+  const std::string sortLabel = palvestrine::BattleSortLabel(battles.sortMode);
   // As wide as the count line below can be (it shows at most every battle).
   const std::string allBattles = std::to_string(model.battles.size());
   const std::string counts = "Open battles: " + allBattles + "  Showing: " + allBattles;
@@ -79,60 +77,68 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
   AddButton("Join", c[0].left, top, c[0].right, controlsBottom, +ViewAction::JoinBattle, 0, pixels);
   AddButton("Sync Missing", c[1].left, top, c[1].right, controlsBottom, +ViewAction::SyncBattle, 0, pixels);
   AddButton("Launch", c[2].left, top, c[2].right, controlsBottom, +ViewAction::LaunchBattle, 0, pixels);
-  AddToggle("Synced", syncedOnly, c[3].left, top, c[3].right, controlsBottom, +ViewAction::ToggleSynced, pixels);
-  AddToggle("Joinable", joinableOnly, c[4].left, top, c[4].right, controlsBottom, +ViewAction::ToggleJoinable, pixels);
+  AddToggle("Synced", battles.syncedOnly, c[3].left, top, c[3].right, controlsBottom, +ViewAction::ToggleSynced,
+            pixels);
+  AddToggle("Joinable", battles.joinableOnly, c[4].left, top, c[4].right, controlsBottom, +ViewAction::ToggleJoinable,
+            pixels);
   AddButton(sortLabel, c[5].left, top, c[5].right, controlsBottom, +ViewAction::CycleBattleSort, 0, pixels);
+}
 
+void PalvestrineView::DrawBattleTableFrame(double left, double top, double right, double bottom, double edges[8]) {
+  const auto& pal = palvestrine::Palette();
   // 2. Column widths: the fractions are scaled back to a sum of 1.
   double sum = 0.0;
-  for (const double f : battleColumnFractions) sum += f;
+  for (const double f : battles.columnFractions) sum += f;
   const double s = std::max(sum, 0.001);
   if (std::abs(s - 1.0) > 0.0001) {
-    for (double& f : battleColumnFractions) f /= s;
+    for (double& f : battles.columnFractions) f /= s;
   }
   const double width = std::max(right - left, 0.001);
-  double edges[8];
   edges[0] = left;
   double acc = 0.0;
   for (int k = 0; k < 7; ++k) {
-    acc += battleColumnFractions[k];
+    acc += battles.columnFractions[k];
     edges[k + 1] = left + width * acc;
   }
-  for (int k = 0; k < 6; ++k) battleColumnDividers[k] = edges[k + 1];
-  battleTableLeft = left;
-  battleTableRight = right;
-  battleTableTop = top - 0.06;
-  battleTableBottom = bottom + 0.014;
-  battleHeaderTop = top - 0.06;
-  battleHeaderBottom = top - 0.106;
+  for (int k = 0; k < 6; ++k) battles.columnDividers[k] = edges[k + 1];
+  battles.table = {left, top - 0.06, right, bottom + 0.014};
+  battles.header = {left, top - 0.06, right, top - 0.106};
 
   // 3. Frame and header.
-  draw::FillRect(left, battleTableTop, right, battleTableBottom, pal.tableFill);
-  draw::FillRect(left, battleHeaderTop, right, battleHeaderBottom, pal.tableHeader);
-  draw::Line(left, battleHeaderTop, right, battleHeaderTop, pal.accent, 1.0);
-  draw::Line(left, battleHeaderBottom, right, battleHeaderBottom, pal.accent, 1.0);
-  draw::Line(left, battleTableBottom, right, battleTableBottom, pal.tableEdge, 1.0);
+  draw::FillRect(left, battles.table.top, right, battles.table.bottom, pal.tableFill);
+  draw::FillRect(left, battles.header.top, right, battles.header.bottom, pal.tableHeader);
+  draw::Line(left, battles.header.top, right, battles.header.top, pal.accent, 1.0);
+  draw::Line(left, battles.header.bottom, right, battles.header.bottom, pal.accent, 1.0);
+  draw::Line(left, battles.table.bottom, right, battles.table.bottom, pal.tableEdge, 1.0);
   for (int k = 0; k < 7; ++k) {
-    draw::Line(edges[k], battleTableTop, edges[k], battleTableBottom, pal.columnLine, 1.0);
+    draw::Line(edges[k], battles.table.top, edges[k], battles.table.bottom, pal.columnLine, 1.0);
     if (kColumnTitles[k][0] == '\0') continue;
     const double fit = std::max(edges[k + 1] - edges[k] - 0.016, 0.001);
     DrawText(FitTextToWidth(kColumnTitles[k], fit), edges[k] + 0.008, top - 0.084, 13, pal.text);
   }
-  draw::Line(right, battleTableTop, right, battleTableBottom, pal.columnLine, 1.0);
+  draw::Line(right, battles.table.top, right, battles.table.bottom, pal.columnLine, 1.0);
 
   // 4. Divider grips; wider ones over the body in layout edit mode.
   const bool editMode = TransformEditOn();
-  for (const double x : battleColumnDividers) {
-    draw::FillRect(x - 0.003, battleHeaderTop, x + 0.003, battleHeaderBottom, pal.dividerHover);
-    draw::Line(x, battleHeaderTop, x, battleHeaderBottom, pal.highlight, 1.0);
+  for (const double x : battles.columnDividers) {
+    draw::FillRect(x - 0.003, battles.header.top, x + 0.003, battles.header.bottom, pal.dividerHover);
+    draw::Line(x, battles.header.top, x, battles.header.bottom, pal.highlight, 1.0);
     if (editMode) {
-      draw::FillRect(x - 0.004, battleTableTop, x + 0.004, battleTableBottom, pal.dividerDrag);
-      draw::Line(x, battleTableTop, x, battleTableBottom, pal.highlight, 1.2);
+      draw::FillRect(x - 0.004, battles.table.top, x + 0.004, battles.table.bottom, pal.dividerDrag);
+      draw::Line(x, battles.table.top, x, battles.table.bottom, pal.highlight, 1.2);
     }
   }
+}
+
+void PalvestrineView::DrawBattleListPage(double left, double top, double right, double bottom) {
+  const auto& pal = palvestrine::Palette();
+  const palvestrine::BattleListModel& model = client.battleList;
+  DrawBattleListControls(left, top, right);
+  double edges[8];
+  DrawBattleTableFrame(left, top, right, bottom, edges);
 
   // 5, 6. The kept battles in their order (cached while nothing changes).
-  const std::vector<int>& kept = battleListOrder.Of(model, syncedOnly, joinableOnly, battleSortMode);
+  const std::vector<int>& kept = battles.order.Of(model, battles.syncedOnly, battles.joinableOnly, battles.sortMode);
   const int total = static_cast<int>(model.battles.size());
   const int shown = static_cast<int>(kept.size());
 
@@ -143,8 +149,8 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
 
   // 10. Empty list.
   if (total == 0 || shown == 0) {
-    battleListScroll.offset = 0;
-    battleListScroll.maxOffset = 0;
+    battles.list.offset = 0;
+    battles.list.maxOffset = 0;
     DrawText(total == 0 ? "No battles received yet." : "No battles match the active filters.", left + 0.018,
              top - 0.156, 14, pal.text);
     return;
@@ -152,22 +158,22 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
 
   // 9. Rows: as many as fit; the rest is reached with the wheel or the bar.
   const int fitting =
-      std::max(static_cast<int>(std::floor((battleHeaderBottom - battleTableBottom) / kRowHeight + 1e-9)), 0);
-  battleListScroll.maxOffset = std::max(shown - fitting, 0);
-  battleListScroll.offset = std::clamp(battleListScroll.offset, 0, battleListScroll.maxOffset);
-  const bool scrolls = battleListScroll.maxOffset > 0;
+      std::max(static_cast<int>(std::floor((battles.header.bottom - battles.table.bottom) / kRowHeight + 1e-9)), 0);
+  battles.list.maxOffset = std::max(shown - fitting, 0);
+  battles.list.offset = std::clamp(battles.list.offset, 0, battles.list.maxOffset);
+  const bool scrolls = battles.list.maxOffset > 0;
   const double rowRight = scrolls ? right - 0.018 : right;
-  battleListScroll.wheelX1 = left;
-  battleListScroll.wheelY1 = battleHeaderBottom;
-  battleListScroll.wheelX2 = right;
-  battleListScroll.wheelY2 = battleTableBottom;
-  const int first = battleListScroll.offset;
+  battles.list.wheelX1 = left;
+  battles.list.wheelY1 = battles.header.bottom;
+  battles.list.wheelX2 = right;
+  battles.list.wheelY2 = battles.table.bottom;
+  const int first = battles.list.offset;
   const int last = std::min(first + fitting, shown);
   for (int j = first; j < last; ++j) {
     const int index = kept[static_cast<size_t>(j)];
     const BattleInfo& battle = model.battles[static_cast<size_t>(index)];
     const int drawn = j - first;
-    const double rowTop = battleHeaderBottom - drawn * kRowHeight;
+    const double rowTop = battles.header.bottom - drawn * kRowHeight;
     const double rowBottom = rowTop - kRowHeight;
     draw::TableRowBand(left, rowTop, rowRight, rowBottom, drawn, index == model.selected, pal.selectedBattle);
     const bool ready = battle.syncState == palvestrine::SyncStateReady;
@@ -183,7 +189,7 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
 
   // The scroll bar along the table's right edge.
   if (scrolls) {
-    DrawListScrollBar(battleListScroll, right - 0.014, battleHeaderBottom, right - 0.004, battleTableBottom, fitting,
+    DrawListScrollBar(battles.list, right - 0.014, battles.header.bottom, right - 0.004, battles.table.bottom, fitting,
                       shown, 0.04, false);
   }
 }

@@ -97,12 +97,12 @@ std::vector<std::string> SideMenuEntries(const std::vector<std::string>& sides) 
 }  // namespace palvestrine
 
 void PalvestrineView::DrawBattleRoomPage(double left, double top, double right, double bottom) {
-  selectableLines.clear();
+  selection.lines.clear();
   // The joined battle while it is listed, else the selected row.
   const BattleInfo* shown = client.CurrentBattle();
   if (!shown) {
-    std::fill(std::begin(mapPreviewRect), std::end(mapPreviewRect), 0.0);
-    mapPreviewHovered = false;
+    preview.rect = {};
+    preview.hovered = false;
     DrawText("Join or select a battle in the Battles tab.", left, top, 16, palvestrine::Palette().text);
     return;
   }
@@ -118,7 +118,7 @@ void PalvestrineView::DrawBattleRoomPage(double left, double top, double right, 
   g.width = g.r1 - 0.022 - left;
   const double lowest = bottom + 0.284;
   g.split =
-      std::clamp(bottom + std::max(top - bottom, 0.001) * roomSplitFraction, lowest, std::max(top - 0.185, lowest));
+      std::clamp(bottom + std::max(top - bottom, 0.001) * room.splitFraction, lowest, std::max(top - 0.185, lowest));
   DrawRoomHeader(battle, g);
   DrawRoomMembers(g);
   DrawRoomSplitHandle(g);
@@ -232,12 +232,8 @@ void PalvestrineView::DrawFactionBadge(const std::string& side, double left, dou
 
 void PalvestrineView::DrawRoomSplitHandle(const RoomGeometry& g) {
   const double s = g.split;
-  splitterHandleX1 = g.left;
-  splitterHandleY1 = s + 0.022;
-  splitterHandleX2 = g.r1;
-  splitterHandleY2 = s - 0.01;
-  splitterTrackTop = g.top;
-  splitterTrackBottom = g.bottom;
+  room.splitterHandle = {g.left, s + 0.022, g.r1, s - 0.01};
+  room.splitterTrack = {g.left, g.top, g.r1, g.bottom};
   if (!draw::Frame().transformEdit) return;
   const auto& pal = palvestrine::Palette();
   draw::Line(g.left, s + 0.006, g.r1, s + 0.006, pal.highlight, 1.4);
@@ -313,17 +309,17 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
 }
 
 void PalvestrineView::DrawRoomDropdown() {
-  if (!dropdownOpen) return;
+  if (!room.dropdownOpen) return;
   const auto& pal = palvestrine::Palette();
-  const double left = dropdownLeft;
-  const double top = dropdownTop;
-  const int menu = dropdownMenu;
+  const double left = room.dropdown.left;
+  const double top = room.dropdown.top;
+  const int menu = room.dropdownMenu;
   if (menu == +ViewAction::TeamMenu || menu == +ViewAction::AllyMenu) {
     // Hidden (and not clickable) while the host has an edit to confirm.
     if (client.room.editAwaitingHost) return;
     const bool team = menu == +ViewAction::TeamMenu;
     const int own = team ? client.room.localTeam : client.room.localAlly;
-    const double right = left + std::max(dropdownRight - left, 0.072);
+    const double right = left + std::max(room.dropdown.right - left, 0.072);
     // Entries at least a line apart, the list kept inside the window.
     const double entryStep = std::max(0.03, LineStep(13));
     const double listTop = std::min(top, -1.0 + 0.01 + 16 * entryStep);
@@ -340,7 +336,7 @@ void PalvestrineView::DrawRoomDropdown() {
     }
   } else if (menu == +ViewAction::SideMenu) {
     const std::vector<std::string> entries = palvestrine::SideMenuEntries(client.SideListForCurrentBattle());
-    const double right = left + std::max(dropdownRight - left, 0.17);
+    const double right = left + std::max(room.dropdown.right - left, 0.17);
     const double bottom = top - 0.04 * static_cast<double>(entries.size());
     DropdownFrame(left, top, right, bottom, pal.menuShadowDark);
     MarkDumpArea("menu", left, top, right, bottom);

@@ -114,23 +114,12 @@ int RowsBetween(double from, double to, double step) {
 
 }  // namespace
 
-void PalvestrineView::DrawChatPage(double left, double top, double right, double bottom) {
-  selectableLines.clear();
+double PalvestrineView::DrawChatUsers(const ChatGeometry& c) {
   const auto& pal = palvestrine::Palette();
   const palvestrine::LobbyState& state = client.lobbyState;
-  const std::string& current = state.currentChannel;
-
-  const double step = LineStep(20);
-  const double w = step + 0.006;
-  const double g = step + 0.008;
-  const double h = 0.46 * w;
-  const double xr = left + std::clamp(0.26 * (right - left), 0.22, 0.34);
-  const double rowLeft = left - 0.004;
-  const double rowRight = xr - 0.012;
-  const double textLeft = left + 0.006;
-
+  const auto& [left, top, right, bottom, w, g, h, xr, rowLeft, rowRight, textLeft] = c;
   // Private conversations and users; the users scroll through their rows.
-  palvestrine::ViewScrollList& users = chatUsersScroll;
+  palvestrine::ViewScrollList& users = chat.usersScroll;
   users.offset = std::max(users.offset, 0);
   palvestrine::ChatListsLayout lists =
       palvestrine::LayoutChatTargetLists(state, top, bottom, w, g, static_cast<size_t>(users.offset));
@@ -169,9 +158,16 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
     }
   }
 
+  return lists.nextY;
+}
+
+void PalvestrineView::DrawChatChannels(const ChatGeometry& c, double y) {
+  const auto& pal = palvestrine::Palette();
+  const palvestrine::LobbyState& state = client.lobbyState;
+  const std::string& current = client.lobbyState.currentChannel;
+  const auto& [left, top, right, bottom, w, g, h, xr, rowLeft, rowRight, textLeft] = c;
   // The channel list toggle.
-  double y = lists.nextY - 0.018;
-  const bool collapsed = chatListCollapsed;
+  const bool collapsed = chat.listCollapsed;
   draw::FillRect(left, y + h, left + 0.026, y - h, collapsed ? pal.button : pal.buttonHover);
   draw::Line(left, y + h, left + 0.026, y + h, pal.accent, 1.0);
   draw::Line(left, y - h, left + 0.026, y - h, pal.accent, 1.0);
@@ -185,7 +181,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   y -= g;
 
   // The channel list.
-  palvestrine::ViewScrollList& list = chatChannelsScroll;
+  palvestrine::ViewScrollList& list = chat.channelsScroll;
   list.wheelX1 = rowLeft;
   list.wheelY1 = y + h;
   list.wheelX2 = rowRight;
@@ -220,7 +216,12 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
                         false);
     }
   }
+}
 
+double PalvestrineView::DrawChatMessages(const ChatGeometry& c) {
+  const auto& pal = palvestrine::Palette();
+  const std::string& current = client.lobbyState.currentChannel;
+  const auto& [left, top, right, bottom, w, g, h, xr, rowLeft, rowRight, textLeft] = c;
   // The message column.
   const double x0 = xr + 0.026;
   DrawText(Fitted(*this, palvestrine::ChatTitleText(current), 16, right - x0), x0, top - 0.01, 16, pal.highlight);
@@ -229,9 +230,9 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   const int n = static_cast<int>(rows.size());
   const double lowest = bottom + 0.112;
   const int shown = RowsBetween(top - 0.042, lowest, w);
-  palvestrine::ViewScrollList& scroll = chatMessagesScroll;
-  scroll.RowsArrived(chatPageCache.RowsAdded());
-  UseSelectableRowsOf(palvestrine::LobbyTab::Chat, chatPageCache.Generation());
+  palvestrine::ViewScrollList& scroll = chat.messagesScroll;
+  scroll.RowsArrived(chat.cache.RowsAdded());
+  UseSelectableRowsOf(palvestrine::LobbyTab::Chat, chat.cache.Generation());
   scroll.maxOffset = std::max(n - shown, 0);
   scroll.offset = std::clamp(scroll.offset, 0, scroll.maxOffset);
 
@@ -253,16 +254,16 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   const int drawn = std::min(shown, newest + 1);
   for (int j = drawn - 1; j >= 0; --j) {
     const palvestrine::WrappedChatLine& row = rows[static_cast<size_t>(newest - j)];
-    const int rowId = static_cast<int>(chatPageCache.FirstRowNumber() + static_cast<uint64_t>(newest - j));
+    const int rowId = static_cast<int>(chat.cache.FirstRowNumber() + static_cast<uint64_t>(newest - j));
     const double rowY = lowest + static_cast<double>(j) * w;
     // What the row shows: a later row of a message without its prefix.
     if (row.continuation) {
-      selectableLines.push_back({rowId, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0 + ChatContinuationIndent(),
+      selection.lines.push_back({rowId, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0 + ChatContinuationIndent(),
                                  row.text.substr(row.prefixBytes)});
     } else {
-      selectableLines.push_back({rowId, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0, row.text});
+      selection.lines.push_back({rowId, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0, row.text});
     }
-    DrawSelectionHighlight(selectableLines.back());
+    DrawSelectionHighlight(selection.lines.back());
     // The prefix on a message's first row only; its later rows are indented.
     // The own name is marked in rows that hold a URL.
     const std::string& mark = palvestrine::ContainsUrl(row.text) ? ownName : std::string();
@@ -274,6 +275,28 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
     }
     DrawChatRowPart(x, rowY, row.text, row.prefixBytes, row.link, row.linkBytes, pal.brightText, mark);
   }
+  return x0;
+}
+
+void PalvestrineView::DrawChatPage(double left, double top, double right, double bottom) {
+  selection.lines.clear();
+  const auto& pal = palvestrine::Palette();
+  const std::string& current = client.lobbyState.currentChannel;
+  ChatGeometry c;
+  c.left = left;
+  c.top = top;
+  c.right = right;
+  c.bottom = bottom;
+  const double step = LineStep(20);
+  c.w = step + 0.006;
+  c.g = step + 0.008;
+  c.h = 0.46 * c.w;
+  c.xr = left + std::clamp(0.26 * (right - left), 0.22, 0.34);
+  c.rowLeft = left - 0.004;
+  c.rowRight = c.xr - 0.012;
+  c.textLeft = left + 0.006;
+  DrawChatChannels(c, DrawChatUsers(c) - 0.018);
+  const double x0 = DrawChatMessages(c);
 
   // Input, Send and the help line.
   AddTextField("Message", windowShown.chatInput, false, palvestrine::FocusField::ChatInput, x0, bottom + 0.08,
@@ -300,14 +323,14 @@ const std::deque<palvestrine::WrappedChatLine>& PalvestrineView::ChatPageRows(do
   const std::string layout =
       std::to_string(std::lround(1000.0 * wrapWidth)) + "\n" + std::to_string(std::lround(1e6 * CellWidth(13)));
   const bool isPrivate = palvestrine::IsPrivateTarget(current);
-  chatPageCache.Update(list, layout, appended, messages,
-                       [&](const palvestrine::ChatMessage& message, std::deque<palvestrine::WrappedChatLine>& rows) {
-                         const std::string prefix =
-                             (isPrivate ? std::string("[PM] ") : "[" + message.channel + "] ") + message.author + ": ";
-                         std::vector<palvestrine::WrappedChatLine> wrapped =
-                             WrapChatLine(prefix, message.text, wrapWidth, 13, 0);
-                         for (auto& row : wrapped) rows.push_back(std::move(row));
-                         return wrapped.size();
-                       });
-  return chatPageCache.Rows();
+  chat.cache.Update(list, layout, appended, messages,
+                    [&](const palvestrine::ChatMessage& message, std::deque<palvestrine::WrappedChatLine>& rows) {
+                      const std::string prefix =
+                          (isPrivate ? std::string("[PM] ") : "[" + message.channel + "] ") + message.author + ": ";
+                      std::vector<palvestrine::WrappedChatLine> wrapped =
+                          WrapChatLine(prefix, message.text, wrapWidth, 13, 0);
+                      for (auto& row : wrapped) rows.push_back(std::move(row));
+                      return wrapped.size();
+                    });
+  return chat.cache.Rows();
 }

@@ -99,7 +99,7 @@ void PalvestrineView::DrawTextPixels(const std::string& text, double x, double y
   if (RegionDumpAsked()) {
     const int h = draw::ScreenHeight();
     const double half = h > 0 ? pixels / static_cast<double>(h) : 0.0;
-    drawnTexts.push_back({{x, y + half, x + TextWidthAtPixels(text, pixels), y - half}, text, {}, {}});
+    dump.texts.push_back({{x, y + half, x + TextWidthAtPixels(text, pixels), y - half}, text, {}, {}});
   }
   draw::Text(text, x, y, pixels, colour, 0);
 }
@@ -135,10 +135,10 @@ void PalvestrineView::DrawFittedTextAtPixels(const std::string& text, double x, 
   DrawTextPixels(shown, x, y, pixels, colour);
   // A caption smaller only to match its row is not recorded as fitted.
   const int asked = TextPixels(size);
-  if (RegionDumpAsked() && !drawnTexts.empty() && (shown != text || TextWidthAtPixels(text, asked) > maxWidth)) {
+  if (RegionDumpAsked() && !dump.texts.empty() && (shown != text || TextWidthAtPixels(text, asked) > maxWidth)) {
     const double half = asked * PixelHeight() / 2.0;
-    drawnTexts.back().asked = {x, y + half, x + TextWidthAtPixels(text, asked), y - half};
-    drawnTexts.back().whole = text;
+    dump.texts.back().asked = {x, y + half, x + TextWidthAtPixels(text, asked), y - half};
+    dump.texts.back().whole = text;
   }
 }
 
@@ -226,9 +226,10 @@ ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left
   draw::FillRect(left, top, right, bottom, Hovered(left, top, right, bottom) ? pal.buttonHover : pal.button);
   draw::Line(left, top, right, top, pal.accent, 1.2);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
-  const double room = ButtonCaptionRoom(right - left);
+  const double captionRoom = ButtonCaptionRoom(right - left);
   DrawFittedTextAtPixels(caption, left + 0.006, (top + bottom) / 2 + 0.006, 14,
-                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 14, room), pal.brightText, room);
+                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 14, captionRoom), pal.brightText,
+                         captionRoom);
   hitRegions.push_back({left, top, right, bottom, action, arg, {}});
   return hitRegions.back();
 }
@@ -279,18 +280,19 @@ void PalvestrineView::AddToggle(const std::string& caption, bool on, double left
   const double boxTop = top - 0.007;
   const double boxBottom = bottom + 0.007;
   if (on) {
-    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, 0.2f, 0.95f, 0.35f, 1.0f);
+    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.controls.toggleOn);
     const double middle = (top + bottom) / 2;
-    draw::Line(boxLeft + 0.006, middle, boxLeft + 0.013, bottom + 0.012, 0.0f, 0.0f, 0.0f, 1.0f, 1.4);
-    draw::Line(boxLeft + 0.013, bottom + 0.012, boxRight - 0.006, top - 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.4);
+    draw::Line(boxLeft + 0.006, middle, boxLeft + 0.013, bottom + 0.012, pal.black, 1.4);
+    draw::Line(boxLeft + 0.013, bottom + 0.012, boxRight - 0.006, top - 0.01, pal.black, 1.4);
   } else {
-    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, 0.85f, 0.3f, 0.3f, 1.0f);
-    draw::Line(boxLeft + 0.006, top - 0.01, boxRight - 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
-    draw::Line(boxRight - 0.006, top - 0.01, boxLeft + 0.006, bottom + 0.01, 0.0f, 0.0f, 0.0f, 1.0f, 1.2);
+    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.controls.toggleOff);
+    draw::Line(boxLeft + 0.006, top - 0.01, boxRight - 0.006, bottom + 0.01, pal.black, 1.2);
+    draw::Line(boxRight - 0.006, top - 0.01, boxLeft + 0.006, bottom + 0.01, pal.black, 1.2);
   }
-  const double room = ToggleCaptionRoom(right - left);
+  const double captionRoom = ToggleCaptionRoom(right - left);
   DrawFittedTextAtPixels(caption, boxRight + 0.008, (top + bottom) / 2 + 0.006, 13,
-                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 13, room), pal.brightText, room);
+                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 13, captionRoom), pal.brightText,
+                         captionRoom);
   hitRegions.push_back({left, top, right, bottom, action, 0, {}});
 }
 
@@ -316,7 +318,7 @@ void PalvestrineView::AddChoice(const std::vector<std::string>& options, int sel
     const double segRight = i + 1 == n ? right : left + step * static_cast<double>(i + 1);
     const bool chosen = static_cast<int>(i) == selected;
     if (chosen) {
-      draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, 0.1f, 0.55f, 0.25f, 1.0f);
+      draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, pal.controls.choiceChosen);
     } else if (Hovered(segLeft, top, segRight, bottom)) {
       draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, pal.buttonHover);
     }
@@ -335,7 +337,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
   const double boxLeft = x + 0.13;
   const double boxBottom = y - 0.042;
   if (isFocused) {
-    draw::FillRect(boxLeft, y, right, boxBottom, 0.025f, 0.055f, 0.06f, 1.0f);
+    draw::FillRect(boxLeft, y, right, boxBottom, pal.controls.fieldFocused);
     draw::Line(boxLeft, y, right, y, pal.highlight, 1.8);
     draw::Line(boxLeft, boxBottom, right, boxBottom, pal.highlight, 1.4);
   } else {
@@ -343,7 +345,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
     draw::Line(boxLeft, y, right, y, pal.accent, 1.0);
     draw::Line(boxLeft, boxBottom, right, boxBottom, pal.accent, 1.0);
   }
-  const bool chat = field == palvestrine::FocusField::ChatInput;
+  const bool isChat = field == palvestrine::FocusField::ChatInput;
   // A focused field shows its editor's text, caret and selection.
   const GLTextInput* editor = commands.EditorOf(field);
   const std::string& text = editor ? editor->text : value;
@@ -358,7 +360,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
   const size_t fit = std::max<size_t>(static_cast<size_t>(std::floor((right - 0.014 - tx) / std::max(c, 0.001))), 1);
   const size_t len = shown.size();
   int caretAt = static_cast<int>(text.size());
-  if (chat) caretAt = windowShown.chatCaret;
+  if (isChat) caretAt = windowShown.chatCaret;
   if (editor) caretAt = editor->cursorPos;
   const size_t caret = std::min(inShown(caretAt), len);
   // Cells from the first shown character to a shown offset.
@@ -366,7 +368,7 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
     const size_t to = std::clamp(at, start, start + length);
     return static_cast<double>(utf8::CharCount(std::string_view(shown).substr(start, to - start)));
   };
-  const palvestrine::ShownSpan span = palvestrine::FieldShownSpan(shown, fit, caret, chat || editor);
+  const palvestrine::ShownSpan span = palvestrine::FieldShownSpan(shown, fit, caret, isChat || editor);
   const size_t start = span.start;
   const std::string part = shown.substr(span.start, span.length);
   if (editor && editor->HasSelection()) {
@@ -374,11 +376,11 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
     editor->GetSelectionRange(from, to);
     const double a = cells(inShown(from), start, span.length);
     const double b = cells(inShown(to), start, span.length);
-    if (b > a) draw::FillRect(tx + c * a, y - 0.006, tx + c * b, y - 0.036, 0.15f, 0.26f, 0.34f, 0.9f);
+    if (b > a) draw::FillRect(tx + c * a, y - 0.006, tx + c * b, y - 0.036, pal.controls.fieldSelection);
   }
   if (!shown.empty()) {
     DrawText(part, tx, y - 0.015, 15, pal.brightText);
-  } else if (!chat) {
+  } else if (!isChat) {
     DrawFittedText("(click to edit)", tx, y - 0.015, 15, pal.text, right - 0.014 - tx);
   }
   if (isFocused && draw::BlinkOn(500)) {
@@ -391,9 +393,9 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
 
 void PalvestrineView::DrawSectionBox(double left, double top, double right, double bottom, const std::string& title) {
   const auto& pal = Palette();
-  draw::FillRect(left, top, right, bottom, 0.012f, 0.02f, 0.03f, 0.98f);
+  draw::FillRect(left, top, right, bottom, pal.controls.sectionFill);
   draw::Line(left, top, right, top, pal.accent, 1.2);
-  draw::Line(left, bottom, right, bottom, 0.05f, 0.16f, 0.22f, 1.0f, 1.0);
+  draw::Line(left, bottom, right, bottom, pal.controls.sectionEdge, 1.0);
   DrawText(title, left + 0.01, top - 0.02, 14, pal.highlight);
 }
 
@@ -416,7 +418,7 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
     const bool isCurrent = i == current;
     if (i == 2 && flashing) {
       if (hover) {
-        draw::FillRect(x, y, right, bottom, 1.0f, 0.26f, 0.18f, 1.0f);
+        draw::FillRect(x, y, right, bottom, pal.controls.tabFlashHover);
       } else {
         draw::FillRect(x, y, right, bottom, pal.alert);
       }
@@ -425,11 +427,11 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
       DrawText(caption, x + 0.006, y - 0.016, 14, pal.brightText);
     } else {
       if (hover) {
-        draw::FillRect(x, y, right, bottom, 0.08f, 0.78f, 0.08f, 1.0f);
+        draw::FillRect(x, y, right, bottom, pal.controls.tabHover);
       } else if (isCurrent) {
-        draw::FillRect(x, y, right, bottom, 0.8f, 0.1f, 0.1f, 1.0f);
+        draw::FillRect(x, y, right, bottom, pal.controls.tabCurrent);
       } else {
-        draw::FillRect(x, y, right, bottom, 0.5f, 0.02f, 0.02f, 1.0f);
+        draw::FillRect(x, y, right, bottom, pal.controls.tabIdle);
       }
       draw::Line(x, y, right, y, pal.tabEdge, isCurrent ? 2.0 : 1.4);
       draw::Line(x, bottom, right, bottom, pal.tabEdge, 1.0);

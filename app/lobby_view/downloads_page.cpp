@@ -21,11 +21,9 @@ double Px(double pixels) {
 
 }  // namespace
 
-void PalvestrineView::DrawDownloadsPage(double left, double top, double right, double bottom) {
+double PalvestrineView::DrawDownloadsControls(double left, double top, double right) {
   const auto& pal = palvestrine::Palette();
   const double s = LineStep(20);
-  DrawText("Pellum map downloads", left, top, 18, pal.highlight);
-
   // Buttons, the Missing toggle and, where it fits, the search field.
   const double rowTop = top - s - 0.02;
   const double rowBottom = rowTop - std::max(s + 0.016, 0.046);
@@ -53,8 +51,8 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   AddButton(download, placed[1].left, rowTop, placed[1].right, rowBottom, +ViewAction::DownloadSelected, 0, pixels);
   AddButton("Battle map", placed[2].left, rowTop, placed[2].right, rowBottom, +ViewAction::DownloadBattleMap, 0,
             pixels);
-  AddToggle("Missing", missingOnly, placed[3].left, rowTop, placed[3].right, rowBottom, +ViewAction::ToggleMissing,
-            pixels);
+  AddToggle("Missing", downloads.missingOnly, placed[3].left, rowTop, placed[3].right, rowBottom,
+            +ViewAction::ToggleMissing, pixels);
   const double searchLeft = std::max(left + Px(568), placed[3].right + Px(10));
   if (right > searchLeft + Px(160))
     AddTextField("Search", windowShown.mapSearch, false, palvestrine::FocusField::MapSearch, searchLeft, rowTop, right);
@@ -66,12 +64,48 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   if (!client.mirrorStatusText.empty())
     WrapText(client.mirrorStatusText, left, statusY, std::max(selectedX - 0.02 - left, 0.08), 13, pal.text, 1);
   if (selected > 0) DrawText(selectedText, selectedX, statusY, 13, pal.highlight);
+  return rowBottom;
+}
 
-  downloadsPage.Update(client.downloads, client.localContentRevision, client.localContent, windowShown.mapSearch,
-                       missingOnly);
-  const std::vector<palvestrine::MapIndexEntry>& index = downloadsPage.Index();
-  const std::vector<char>& local = downloadsPage.Local();
-  const std::vector<int>& rows = downloadsPage.Rows();
+void PalvestrineView::DrawDownloadJob(double left, double listBottom, double right, double bottom) {
+  const auto& pal = palvestrine::Palette();
+  const double logStep = LineStep(12);
+  // The newest job and the tail of its log.
+  draw::Line(left, listBottom - 0.02, right, listBottom - 0.02, pal.accent, 1.0);
+  // One line step between its lines; the job's title right of the heading.
+  const double headY = listBottom - 0.05;
+  DrawText("Sync log", left, headY, 14, pal.text);
+  const palvestrine::DownloadJob* job = downloads.data.NewestJob();
+  if (!job) {
+    DrawText("No download jobs yet.", left + 0.012, headY - logStep, 12, pal.text);
+    return;
+  }
+  const double titleX = left + std::max(0.1, TextWidth("Sync log", 14) + 0.02);
+  DrawFittedText("#" + std::to_string(job->id) + " " + job->title + ": " + job->label.substr(0, 48), titleX, headY, 12,
+                 pal.highlight, right - titleX);
+  const double textWidth = right - left - 0.012;
+  DrawFittedText("Status: " + job->status.substr(0, 90), left + 0.012, headY - logStep, 12,
+                 job->state == palvestrine::Failed ? pal.alert : pal.brightText, textWidth);
+  const size_t lines = std::min<size_t>(job->log.size(), 4);
+  for (size_t i = 0; i < lines; ++i) {
+    const std::string& line = job->log[job->log.size() - 1 - i];
+    const double y = headY - logStep * static_cast<double>(i + 2);
+    if (y - 0.5 * logStep < bottom) break;
+    DrawFittedText(line.substr(0, 120), left + 0.012, y, 11, i == 0 ? pal.highlight : pal.text, textWidth);
+  }
+}
+
+void PalvestrineView::DrawDownloadsPage(double left, double top, double right, double bottom) {
+  const auto& pal = palvestrine::Palette();
+  const double s = LineStep(20);
+  DrawText("Pellum map downloads", left, top, 18, pal.highlight);
+  const double rowBottom = DrawDownloadsControls(left, top, right);
+
+  downloads.data.Update(client.downloads, client.localContentRevision, client.localContent, windowShown.mapSearch,
+                        downloads.missingOnly);
+  const std::vector<palvestrine::MapIndexEntry>& index = downloads.data.Index();
+  const std::vector<char>& local = downloads.data.Local();
+  const std::vector<int>& rows = downloads.data.Rows();
 
   // Table header.
   const double h = s + 0.012;
@@ -94,13 +128,13 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   const int n = static_cast<int>((listTop - listBottom) / h);
   // Only rows whose band ends above the list's bottom: the sync log follows.
   const int fitting = std::max(n, 0);
-  downloadsListScroll.wheelX1 = left;
-  downloadsListScroll.wheelY1 = listTop;
-  downloadsListScroll.wheelX2 = tableRight;
-  downloadsListScroll.wheelY2 = listBottom;
-  downloadsListScroll.maxOffset = std::max(count - fitting, 0);
-  downloadsListScroll.offset = std::clamp(downloadsListScroll.offset, 0, downloadsListScroll.maxOffset);
-  const int offset = downloadsListScroll.offset;
+  downloads.list.wheelX1 = left;
+  downloads.list.wheelY1 = listTop;
+  downloads.list.wheelX2 = tableRight;
+  downloads.list.wheelY2 = listBottom;
+  downloads.list.maxOffset = std::max(count - fitting, 0);
+  downloads.list.offset = std::clamp(downloads.list.offset, 0, downloads.list.maxOffset);
+  const int offset = downloads.list.offset;
   const double nameWidth = std::max(localX - left - Px(20), 0.06);
   for (int p = offset; p < std::min(offset + fitting, count); ++p) {
     const int k = rows[static_cast<size_t>(p)];
@@ -117,37 +151,14 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   }
 
   // Scroll bar.
-  DrawListScrollBar(downloadsListScroll, right - Px(14), listTop, right, listBottom, fitting, count, 0.04, false);
+  DrawListScrollBar(downloads.list, right - Px(14), listTop, right, listBottom, fitting, count, 0.04, false);
 
   if (index.empty()) {
     DrawText("Press Refresh index to list maps from " + client.settings.map_mirror_url, left + 0.012, tableTop - 0.07,
              14, pal.text);
   } else if (rows.empty()) {
-    DrawText(missingOnly ? "No missing maps match the filter." : "No maps match the search.", left + 0.012,
+    DrawText(downloads.missingOnly ? "No missing maps match the filter." : "No maps match the search.", left + 0.012,
              tableTop - 0.07, 14, pal.text);
   }
-
-  // The newest job and the tail of its log.
-  draw::Line(left, listBottom - 0.02, right, listBottom - 0.02, pal.accent, 1.0);
-  // One line step between its lines; the job's title right of the heading.
-  const double headY = listBottom - 0.05;
-  DrawText("Sync log", left, headY, 14, pal.text);
-  const palvestrine::DownloadJob* job = downloadsPage.NewestJob();
-  if (!job) {
-    DrawText("No download jobs yet.", left + 0.012, headY - logStep, 12, pal.text);
-    return;
-  }
-  const double titleX = left + std::max(0.1, TextWidth("Sync log", 14) + 0.02);
-  DrawFittedText("#" + std::to_string(job->id) + " " + job->title + ": " + job->label.substr(0, 48), titleX, headY, 12,
-                 pal.highlight, right - titleX);
-  const double textWidth = right - left - 0.012;
-  DrawFittedText("Status: " + job->status.substr(0, 90), left + 0.012, headY - logStep, 12,
-                 job->state == palvestrine::Failed ? pal.alert : pal.brightText, textWidth);
-  const size_t lines = std::min<size_t>(job->log.size(), 4);
-  for (size_t i = 0; i < lines; ++i) {
-    const std::string& line = job->log[job->log.size() - 1 - i];
-    const double y = headY - logStep * static_cast<double>(i + 2);
-    if (y - 0.5 * logStep < bottom) break;
-    DrawFittedText(line.substr(0, 120), left + 0.012, y, 11, i == 0 ? pal.highlight : pal.text, textWidth);
-  }
+  DrawDownloadJob(left, listBottom, right, bottom);
 }

@@ -67,8 +67,8 @@ FactionIconEntry& PalvestrineView::FactionIcon(const std::string& factionName) {
   const palvestrine::BattleInfo* battle = client.CurrentBattle();
   const std::string gameName = battle ? battle->gameName : std::string();
   const std::string key = palvestrine::FactionIconKey(gameName, factionName);
-  auto cached = factionIconCache.find(key);
-  if (cached != factionIconCache.end()) return cached->second;
+  auto cached = icons.faction.find(key);
+  if (cached != icons.faction.end()) return cached->second;
 
   palvestrine::FactionIconSources sources;
   sources.ownFolders = {fs::path(Paths::GetAssetsDir()) / "marvolund" / "factions",
@@ -77,14 +77,14 @@ FactionIconEntry& PalvestrineView::FactionIcon(const std::string& factionName) {
   sources.database = &client.localContent;
   sources.settings = &client.settings;
   FactionIconEntry entry =
-      palvestrine::FindFactionIcon(sources, factionName, CreateIconTexture, PrintLine, unitsyncIconWarningShown);
-  return factionIconCache.emplace(key, std::move(entry)).first->second;
+      palvestrine::FindFactionIcon(sources, factionName, CreateIconTexture, PrintLine, icons.unitsyncWarningShown);
+  return icons.faction.emplace(key, std::move(entry)).first->second;
 }
 
 FactionIconEntry& PalvestrineView::RankIcon(int rank) {
   if (rank < 0 || rank > 7) rank = -1;
-  auto cached = rankIconCache.find(rank);
-  if (cached != rankIconCache.end()) return cached->second;
+  auto cached = icons.rank.find(rank);
+  if (cached != icons.rank.end()) return cached->second;
   FactionIconEntry entry;
   const std::string path = palvestrine::RankIconPath(Paths::GetAssetsDir(), rank);
   IconPicture picture;
@@ -99,16 +99,16 @@ FactionIconEntry& PalvestrineView::RankIcon(int rank) {
   } else {
     CorePrint("[Marvolund] rank icon load failed: rank=%d path='%s' error='%s'\n", rank, path.c_str(), error.c_str());
   }
-  return rankIconCache.emplace(rank, std::move(entry)).first->second;
+  return icons.rank.emplace(rank, std::move(entry)).first->second;
 }
 
 void PalvestrineView::ClearFactionIconCache() {
-  for (auto& [key, entry] : factionIconCache) DeleteIconTexture(entry);
-  factionIconCache.clear();
+  for (auto& [key, entry] : icons.faction) DeleteIconTexture(entry);
+  icons.faction.clear();
 }
 
 void PalvestrineView::ReleaseIconCaches() {
   ClearFactionIconCache();
-  for (auto& [rank, entry] : rankIconCache) DeleteIconTexture(entry);
-  rankIconCache.clear();
+  for (auto& [rank, entry] : icons.rank) DeleteIconTexture(entry);
+  icons.rank.clear();
 }

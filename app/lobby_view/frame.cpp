@@ -77,5 +77,5 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
   if (windowShown.fullWindow) DrawRateOverlay(innerRight, innerBottom);
   if (windowShown.popupOpen) DrawModalPopup(innerLeft, innerTop, innerRight, innerBottom);
   DumpRegionsIfAsked();
-  mapPreview.EndFrame();
+  preview.map.EndFrame();
 }

@@ -13,12 +13,12 @@ void PalvestrineView::DrawLogPage(double left, double top, double right, double 
   const double rows = std::floor((top - (bottom + 0.02)) / step);
   if (rows < 0) return;
   const palvestrine::LobbyState& state = client.lobbyState;
-  const auto& log = state.protocolLog;
-  const int count = static_cast<int>(log.size());
+  const auto& entries = state.protocolLog;
+  const int count = static_cast<int>(entries.size());
   const int shown = static_cast<int>(rows) + 1;
-  palvestrine::ViewScrollList& scroll = logScroll;
-  scroll.RowsArrived(state.protocolLogAppended - std::min(logAppendedSeen, state.protocolLogAppended));
-  logAppendedSeen = state.protocolLogAppended;
+  palvestrine::ViewScrollList& scroll = log.scroll;
+  scroll.RowsArrived(state.protocolLogAppended - std::min(log.appendedSeen, state.protocolLogAppended));
+  log.appendedSeen = state.protocolLogAppended;
   scroll.maxOffset = std::max(count - shown, 0);
   scroll.offset = std::clamp(scroll.offset, 0, scroll.maxOffset);
   scroll.wheelX1 = left;
@@ -31,7 +31,7 @@ void PalvestrineView::DrawLogPage(double left, double top, double right, double 
   const int first = std::max(end - shown, 0);
   const double width = std::max(barLeft - 0.01 - left, 0.08);
   for (int i = first; i < end; ++i) {
-    const auto& entry = log[static_cast<size_t>(i)];
+    const auto& entry = entries[static_cast<size_t>(i)];
     const double y = top - static_cast<double>(i - first) * step;
     WrapText(entry.text, left, y, width, 13, entry.fromServer ? pal.brightText : pal.highlight, 1);
   }

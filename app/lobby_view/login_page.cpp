@@ -106,15 +106,15 @@ void PalvestrineView::DrawAgreement(const std::string& text, double left, double
   const double listBottom = bottom;
   const int fitting = std::max(static_cast<int>((listTop - listBottom) / step), 1);
   const int count = static_cast<int>(rows.size());
-  agreementScroll.wheelX1 = left;
-  agreementScroll.wheelY1 = listTop + step / 2;
-  agreementScroll.wheelX2 = right;
-  agreementScroll.wheelY2 = listBottom;
-  agreementScroll.maxOffset = std::max(count - fitting, 0);
-  agreementScroll.offset = std::clamp(agreementScroll.offset, 0, agreementScroll.maxOffset);
+  login.agreement.wheelX1 = left;
+  login.agreement.wheelY1 = listTop + step / 2;
+  login.agreement.wheelX2 = right;
+  login.agreement.wheelY2 = listBottom;
+  login.agreement.maxOffset = std::max(count - fitting, 0);
+  login.agreement.offset = std::clamp(login.agreement.offset, 0, login.agreement.maxOffset);
   double y = listTop;
-  for (int i = agreementScroll.offset; i < count && i < agreementScroll.offset + fitting; ++i, y -= step)
+  for (int i = login.agreement.offset; i < count && i < login.agreement.offset + fitting; ++i, y -= step)
     if (!rows[static_cast<size_t>(i)].empty()) DrawText(rows[static_cast<size_t>(i)], left, y, 13, pal.brightText);
-  DrawListScrollBar(agreementScroll, right - barWidth, listTop + step / 2, right, listBottom, fitting, count, 0.04,
+  DrawListScrollBar(login.agreement, right - barWidth, listTop + step / 2, right, listBottom, fitting, count, 0.04,
                     false);
 }

@@ -10,7 +10,7 @@
 namespace draw = palvestrine::view_draw;
 
 bool PalvestrineView::EnsureMapViewer(const palvestrine::BattleInfo& battle) {
-  return mapPreview.Ensure(battle, client.localContent.maps, draw::Frame().jobs);
+  return preview.map.Ensure(battle, client.localContent.maps, draw::Frame().jobs);
 }
 
 void PalvestrineView::DrawMapViewer(double left, double top, double right, double bottom,
@@ -22,33 +22,30 @@ void PalvestrineView::DrawMapViewer(double left, double top, double right, doubl
   if (!rend) return;
   // Drawn in its place when the frame is submitted: with what it shows now.
   const uint64_t key =
-      mapPreview.PictureKey(rect, w, h, battle, client.room.startRects, client.room.joinedBattleId, mapPreviewHovered);
+      preview.map.PictureKey(rect, w, h, battle, client.room.startRects, client.room.joinedBattleId, preview.hovered);
   rend->DrawCustom(key,
                    [this, rect, w, h, battle, boxes = client.room.startRects, boxesBattle = client.room.joinedBattleId,
-                    hovered = mapPreviewHovered] { mapPreview.Draw(rect, w, h, battle, boxes, boxesBattle, hovered); });
+                    hovered = preview.hovered] { preview.map.Draw(rect, w, h, battle, boxes, boxesBattle, hovered); });
 }
 
 void PalvestrineView::DrawMapBox(const palvestrine::BattleInfo& battle, double left, double top, double right,
                                  double bottom, double panelLeft, double panelRight) {
   const auto& pal = palvestrine::Palette();
-  mapPreviewRect[0] = left;
-  mapPreviewRect[1] = top;
-  mapPreviewRect[2] = right;
-  mapPreviewRect[3] = bottom;
-  mapPreviewHovered = Hovered(left, top, right, bottom);
+  preview.rect = {left, top, right, bottom};
+  preview.hovered = Hovered(left, top, right, bottom);
   const bool ready = EnsureMapViewer(battle);
   // Installed a slice per frame: the next slice needs the next frame.
-  if (mapPreview.IsPending()) draw::RedrawInMs(0);
+  if (preview.map.IsPending()) draw::RedrawInMs(0);
   if (ready) {
     DrawMapViewer(left, top, right, bottom, battle);
-    if (mapPreviewHovered)
+    if (preview.hovered)
       DrawText("Drag to orbit. Middle-drag to pan. Wheel to zoom.", left + 0.01, bottom + 0.02, 12, pal.brightText);
   } else {
     draw::FillRect(panelLeft + 0.02, top - 0.03, panelRight - 0.02, bottom + 0.03, pal.previewNote);
     const double x = panelLeft + 0.025;
     const double width = std::max(panelRight - panelLeft - 0.05, 0.05);
     const bool local = battle.mapLocal;
-    const std::string& previewStatus = mapPreview.Status();
+    const std::string& previewStatus = preview.map.Status();
     const std::string status = !previewStatus.empty() ? previewStatus
                                : local                ? "map viewer unavailable"
                                                       : "missing local map";
@@ -58,5 +55,5 @@ void PalvestrineView::DrawMapBox(const palvestrine::BattleInfo& battle, double l
     WrapText(local ? "local map detected" : "missing local map", x, std::max(bottom + 0.04, y - 0.012), width, 12,
              local ? pal.text : pal.alert, 1);
   }
-  draw::Outline(left, top, right, bottom, mapPreviewHovered ? pal.highlight : pal.accent, 1.1);
+  draw::Outline(left, top, right, bottom, preview.hovered ? pal.highlight : pal.accent, 1.1);
 }

@@ -20,17 +20,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/lobby_view/battle_list_order.h"
-#include "app/lobby_view/chat_wrap_cache.h"
-#include "app/lobby_view/display_texts.h"
 #include "app/lobby_view/hit_regions.h"
-#include "app/lobby_view/mirror_rows.h"
 #include "app/lobby_view/text_layout.h"
 #include "app/lobby_view/view_palette.h"
+#include "app/lobby_view/view_state.h"
 #include "app/lobby_window/lobby_tab.h"
 #include "app/lobby_window/view_commands.h"
 #include "app/lobby_window/window_view.h"
-#include "lobby/mappreview/map_preview.h"
 #include "lobby/session/lobby_state.h"
 
 class GLColor;
@@ -67,16 +63,6 @@ struct RowControl {
 std::vector<ViewRect> FlowControlRow(const std::vector<RowControl>& controls, double top, double bottom, double gap,
                                      double limit);
 
-// One texture of the faction or rank icon caches.
-struct FactionIconEntry {
-  unsigned texture = 0;  // GL texture name, 0 when none
-  int width = 0;
-  int height = 0;
-  bool valid = false;
-  // "file:<path>", "asset:<path>", "unitsync:<game>" or "generated".
-  std::string source;
-};
-
 // Draws the whole texture into the rectangle (top-left corner first, window
 // coordinates); nothing for texture 0 or without a renderer.
 void DrawIconTexture(unsigned texture, double x1, double y1, double x2, double y2);
@@ -95,22 +81,6 @@ SyncEngineRow SyncEngineRowState(const EngineRecord& engine, const Settings& set
 // The players (not spectators, ally team >= 0) counted per ally team in
 // increasing order, joined by "v" ("2v2", "3v2v1"); "0" without players.
 std::string TeamSizeText(const IndexedList<BattleMember, true>& members);
-
-// One wrapped row of a battle-room chat message, as the room chat caches it.
-struct RoomChatLine {
-  std::string prefix;  // "[" time "] " author ": "
-  std::string time;
-  std::string author;  // cut to 16 bytes
-  std::string text;    // the prefix and this row's part of the message
-  std::string link;    // the whole URL when the row holds a piece of one
-  // The row's part that is the URL's piece, in bytes; 0 when it is the whole
-  // part. The last piece of a cut URL may be followed by other words.
-  size_t linkBytes = 0;
-  // A row after the message's first: indented, without time and author.
-  bool continuation = false;
-  bool fromFounder = false;
-  bool system = false;
-};
 
 // A content chip's status: "OK" with the local flag, "?" without it while
 // the detail is blank, else "NO".
@@ -149,12 +119,99 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void BeginFrame();
   // The pointer pass on a given pointer (MouseProcessing builds it from the frame).
   void ProcessPointer(const palvestrine::ViewPointer& pointer);
+
+  // --- controls (_controls) ------------------------------------------------------
+  double TextWidth(const std::string& text, int size) const;
+  // The distance between two lines of that size.
+  double LineStep(int size) const;
+  std::string EllipsizeLine(const std::string& line, int size, double maxWidth) const;
+  void AddChoice(const std::vector<std::string>& options, int selected, double left, double top, double right,
+                 double bottom, int action, int captionPixels = 0);
+  void DrawTabBar(double x, double y, double rightLimit);
+
+  // --- text layout, links and selection (_text_layout, _links, _selection) -------
+  int LineAt(double x, double y) const;
+  int ColumnAt(int line, double x) const;
+  void BeginSelection(int line, int column);
+  void ExtendSelection(int line, int column);
+  void ClearSelection();
+  bool IsLineSelected(int line) const;
+  std::string SelectedText() const;
+  // The selected text to the clipboard; false when nothing is selected.
+  bool CopySelection() override;
+  void DrawCopyMenu();
+
+  // --- pages (_login_page, _log_page, ...) -----------------------------------------
+  void DrawLoginPage(double left, double top, double right, double bottom);
+  void DrawLogPage(double left, double top, double right, double bottom);
+  void DrawBattleRoomPage(double left, double top, double right, double bottom);
+  void DrawSyncPage(double left, double top, double right, double bottom);
+
+  // --- battle room parts (_battle_room_page, _room_members, _room_chat, _room_column) ----
+  // The right column of the room page: map preview, content lines, downloads,
+  // missing content, options, votes and the room buttons.
+  void DrawBattleRoomColumn(const palvestrine::BattleInfo& battle, double columnWidth, double top, double right,
+                            double bottom);
+  // A content chip from x to right, centred vertically at y: label, blank and status.
+  void DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y, double right);
+  // The side's icon, or a lettered badge in the side's colour.
+  void DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom);
+  void DrawRankTooltip(int rank, double x, double y);
+
+  // --- map preview (_map_box) -------------------------------------------------------
+
+  // --- faction and rank icons (_faction_icons) ------------------------------------
+  // The cached icon of a faction of the current battle's game, looked up once.
+  palvestrine::FactionIconEntry& FactionIcon(const std::string& factionName);
+  // The cached icon of a lobby rank; ranks outside 0..7 share rank -1's.
+  palvestrine::FactionIconEntry& RankIcon(int rank);
+  // Empties the faction cache (textures deleted), so new games are searched.
+  void ClearFactionIconCache() override;
+
+  // --- side panel, popup and overlay (_side_panel, _modal_popup, _rate_overlay) ----
+  // Where the side panel and the Room page's right column end this frame:
+  // above the rate overlay when it is shown.
+  double rightColumnBottom = -1.0;
+
+  // --- layout dump for tests (_hit_regions) -----------------------------------------
+
+  // --- state ----------------------------------------------------------------------
+  // Everything the view sends goes through the window's commands; the
+  // client's model and the window's state it only reads.
+  palvestrine::ViewCommands& commands;
+  const palvestrine::LobbyClient& client;
+  const palvestrine::LobbyWindowShown& windowShown;
+  std::vector<palvestrine::ViewHitRegion> hitRegions;
+  // The pointer as the drawing saw it (hover); (999, 999) without a mouse.
+  double pointerX = 999.0;
+  double pointerY = 999.0;
+
+  // The link popup showed the whole address in the last drawing.
+  bool linkShownWhole = false;
+  std::shared_ptr<bool> viewAlive;
+  palvestrine::HeldRepeat heldRepeat;
+  // One group per page or part (view_state.h).
+  palvestrine::LoginPageState login;
+  palvestrine::BattlesPageState battles;
+  palvestrine::RoomPageState room;
+  palvestrine::ChatPageState chat;
+  palvestrine::DownloadsPageState downloads;
+  palvestrine::SettingsPageState settings;
+  palvestrine::LogPageState log;
+  palvestrine::SelectionState selection;
+  palvestrine::RateOverlayState rate;
+  palvestrine::MapPreviewState preview;
+  palvestrine::IconCaches icons;
+  palvestrine::LayoutDumpState dump;
+
+ private:
+  // --- GLChildWindow slots -----------------------------------------------------
+
   // Runs the action of a region on a left press.
   void RunAction(const palvestrine::ViewHitRegion& region, const palvestrine::ViewPointer& pointer);
 
   // --- controls (_controls) ------------------------------------------------------
   void DrawText(const std::string& text, double x, double y, int size, const GLColor* colour);
-  double TextWidth(const std::string& text, int size) const;
   double TextWidthAtPixels(std::string_view text, int pixels) const;
   // A control's caption: drawn as DrawText when it fits maxWidth, else a few
   // sizes smaller and, when even that is too wide, cut with "...".
@@ -172,8 +229,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   double CellWidth(int size) const;
   // Width of one byte at that pixel size.
   double CellWidthAtPixels(int pixels) const;
-  // The distance between two lines of that size.
-  double LineStep(int size) const;
   // Half the height of a text of that size, and one pixel, in window units.
   double TextHalfHeight(int size) const;
   double PixelHeight() const;
@@ -213,12 +268,9 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
                  int captionPixels = 0);
   // The room of each option's caption in a choice that wide.
   static double ChoiceCaptionRoom(double width, size_t options);
-  void AddChoice(const std::vector<std::string>& options, int selected, double left, double top, double right,
-                 double bottom, int action, int captionPixels = 0);
   void AddTextField(const std::string& caption, const std::string& value, bool masked, palvestrine::FocusField field,
                     double x, double y, double right);
   void DrawSectionBox(double left, double top, double right, double bottom, const std::string& title);
-  void DrawTabBar(double x, double y, double rightLimit);
   void DrawLobbyPanel(double left, double top, double right, double bottom);
   void DrawUsersChannelsPanel(double left, double top, double right, double bottom);
   // The pointer (as last drawn) lies in the rectangle, edges included.
@@ -228,7 +280,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   double WrapText(const std::string& text, double x, double y, double maxWidth, int size, const GLColor* colour,
                   int maxLines);
   size_t FitPrefixLength(const std::string& word, int size, double maxWidth) const;
-  std::string EllipsizeLine(const std::string& line, int size, double maxWidth) const;
   std::vector<palvestrine::WrappedChatLine> WrapChatLine(const std::string& prefix, const std::string& text,
                                                          double maxWidth, int size, unsigned maxLines) const;
   void DrawLinkedText(double x, double y, const std::string& text, int size, const GLColor* colour,
@@ -245,53 +296,40 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // with `highlight` marked. The x it ended at.
   double DrawChatRowPart(double x, double y, const std::string& text, size_t prefixBytes, const std::string& link,
                          size_t linkBytes, const GLColor* colour, const std::string& highlight);
-  int LineAt(double x, double y) const;
-  int ColumnAt(int line, double x) const;
-  void BeginSelection(int line, int column);
-  void ExtendSelection(int line, int column);
-  void ClearSelection();
-  bool IsLineSelected(int line) const;
   void DrawSelectionHighlight(const palvestrine::SelectableLine& line);
-  std::string SelectedText() const;
-  // The selected text to the clipboard; false when nothing is selected.
-  bool CopySelection() override;
-  void DrawCopyMenu();
   bool UpdateLinkCursor();
   // The link confirmation: the window's popup shows the whole address and
   // opens it only on Yes. An address that may not be opened is refused here.
   void RequestOpenLink(const std::string& url);
 
   // --- pages (_login_page, _log_page, ...) -----------------------------------------
-  void DrawLoginPage(double left, double top, double right, double bottom);
   // The server's terms as wrapped plain text down to `bottom`, scrolled by
   // the wheel and the scroll bar.
   void DrawAgreement(const std::string& text, double left, double top, double right, double bottom);
-  void DrawLogPage(double left, double top, double right, double bottom);
   void DrawChatPage(double left, double top, double right, double bottom);
   void DrawBattleListPage(double left, double top, double right, double bottom);
   // The text whole, or cut with "..." to the width at text size 13; "" when
   // not even "..." fits.
   std::string FitTextToWidth(const std::string& text, double maxWidth) const;
-  void DrawBattleRoomPage(double left, double top, double right, double bottom);
-  void DrawSyncPage(double left, double top, double right, double bottom);
   void DrawDownloadsPage(double left, double top, double right, double bottom);
+  // The Sync page's engine manager from y down: the default engine and the
+  // engine table with its Use buttons.
+  void DrawEngineManager(double left, double right, double bottom, double y);
+  // The rapid cache cleanup's warning below its button, inside the page.
+  void DrawCleanupWarning(const palvestrine::ViewRect& button, double left, double right);
+  // The Downloads page's buttons, search field and status line below the
+  // title; the bottom of the button row.
+  double DrawDownloadsControls(double left, double top, double right);
+  // The newest download job and the tail of its log, below the map list.
+  void DrawDownloadJob(double left, double listBottom, double right, double bottom);
   void DrawSettingsPage(double left, double top, double right, double bottom);
   // One Settings row at settingsRows.y, which it moves down.
   void DrawSettingsRow(const std::string& caption, const std::string& value, int maxLines, bool stacked);
 
   // --- battle room parts (_battle_room_page, _room_members, _room_chat, _room_column) ----
-  // The right column of the room page: map preview, content lines, downloads,
-  // missing content, options, votes and the room buttons.
-  void DrawBattleRoomColumn(const palvestrine::BattleInfo& battle, double columnWidth, double top, double right,
-                            double bottom);
-  // A content chip from x to right, centred vertically at y: label, blank and status.
-  void DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y, double right);
-  // The side's icon, or a lettered badge in the side's colour.
-  void DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom);
   // The rank icon (or its number) centred in the rectangle; a hovered one
   // asks for the tooltip.
   void DrawRankIcon(int rank, double left, double top, double right, double bottom);
-  void DrawRankTooltip(int rank, double x, double y);
   // "--" for a negative skill, else the skill with two decimals.
   static std::string SkillText(const palvestrine::BattleMember& member);
   // A download's track with its red bar filled to `percent` (capped at 100)
@@ -312,24 +350,17 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
                   double panelLeft, double panelRight);
 
   // --- faction and rank icons (_faction_icons) ------------------------------------
-  // The cached icon of a faction of the current battle's game, looked up once.
-  palvestrine::FactionIconEntry& FactionIcon(const std::string& factionName);
-  // The cached icon of a lobby rank; ranks outside 0..7 share rank -1's.
-  palvestrine::FactionIconEntry& RankIcon(int rank);
-  // Empties the faction cache (textures deleted), so new games are searched.
-  void ClearFactionIconCache() override;
   // Both caches and their textures (the view's end).
   void ReleaseIconCaches();
 
   // --- side panel, popup and overlay (_side_panel, _modal_popup, _rate_overlay) ----
   void DrawSidePanel(double left, double top, double right, double bottom);
+  // The side panel's list of the room's users from y down.
+  void DrawSideRoomUsers(double left, double right, double bottom, double y);
   void DrawRateOverlay(double right, double bottom);
   int RateButtonUnderPointer() const;
   // The top of the rate overlay drawn above that bottom.
   static double RateOverlayTop(double bottom);
-  // Where the side panel and the Room page's right column end this frame:
-  // above the rate overlay when it is shown.
-  double rightColumnBottom = -1.0;
   void DrawModalPopup(double left, double top, double right, double bottom);
 
   // --- layout dump for tests (_hit_regions) -----------------------------------------
@@ -338,154 +369,15 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void DumpRegionsIfAsked();
   // The layout dump was asked for (MARVOLUND_VIEW_REGIONS is set).
   static bool RegionDumpAsked();
-  // With the dump asked for: each text drawn this frame with its box (the
-  // text's width by its pixel height around its vertical centre); a caption
-  // drawn smaller or cut to fit also with the box and text it asked for.
-  struct DrawnText {
-    palvestrine::ViewRect box;
-    std::string text;
-    palvestrine::ViewRect asked{};
-    std::string whole;  // empty when drawn as asked
-  };
-  std::vector<DrawnText> drawnTexts;
-  // With the dump asked for: the named parts of this frame ("lobby", "page",
-  // "side", "rate", "menu"), each text belonging to the smallest that holds
-  // its start.
-  struct DumpArea {
-    std::string name;
-    palvestrine::ViewRect rect;
-  };
-  std::vector<DumpArea> dumpAreas;
   void MarkDumpArea(const char* name, double left, double top, double right, double bottom);
 
   // --- state ----------------------------------------------------------------------
-  // Everything the view sends goes through the window's commands; the
-  // client's model and the window's state it only reads.
-  palvestrine::ViewCommands& commands;
-  const palvestrine::LobbyClient& client;
-  const palvestrine::LobbyWindowShown& windowShown;
-  std::vector<palvestrine::ViewHitRegion> hitRegions;
-  // The pointer as the drawing saw it (hover); (999, 999) without a mouse.
-  double pointerX = 999.0;
-  double pointerY = 999.0;
 
-  int dropdownMenu = 2;
-  bool dropdownOpen = false;
-  double dropdownLeft = 0.0;
-  double dropdownTop = 0.0;
-  double dropdownRight = 0.0;
-  int lastBattleRowClick = -1;
-  double lastBattleRowClickTime = 0.0;
-  // The archive name of the last Downloads row clicked: a refreshed index may
-  // move it to another row.
-  std::string lastMirrorRowClick;
-  double lastMirrorRowClickTime = 0.0;
-  double battleColumnFractions[7] = {0.045, 0.16, 0.22, 0.24, 0.145, 0.095, 0.095};
-  double battleColumnDividers[6] = {};
-  double battleTableLeft = 0.0;
-  double battleTableRight = 0.0;
-  double battleTableTop = 0.0;
-  double battleTableBottom = 0.0;
-  double battleHeaderTop = 0.0;
-  double battleHeaderBottom = 0.0;
-  bool columnDragActive = false;
-  int columnDragIndex = -1;
-  palvestrine::HeldRepeat heldRepeat;
-  // Rate overlay sample.
-  bool rateSampleValid = false;
-  uint64_t rateSampleTicks = 0;
-  uint64_t rateSampleFrames = 0;
-  double rateShown = 0.0;
-  double roomSplitFraction = 0.48;
-  bool splitterDragActive = false;
-  double splitterHandleX1 = 0.0;
-  double splitterHandleY1 = 0.0;
-  double splitterHandleX2 = 0.0;
-  double splitterHandleY2 = 0.0;
-  double splitterTrackTop = 0.0;
-  double splitterTrackBottom = 0.0;
-  palvestrine::ViewScrollList roomChatScroll;
-  palvestrine::ViewScrollList roomMembersScroll;
-  // The room chat's wrapped rows.
-  palvestrine::ChatWrapCache<palvestrine::RoomChatLine> roomChatCache;
-  // The rank tooltip asked for by the hovered rank icon of this frame.
-  bool rankTooltipShown = false;
-  int rankTooltipRank = -1;
-  double rankTooltipX = 0.0;
-  double rankTooltipY = 0.0;
-  palvestrine::ViewScrollList downloadsListScroll;
-  bool missingOnly = false;
-  // The Downloads page's index, local flags, filtered rows and newest job.
-  palvestrine::DownloadsPageData downloadsPage;
-  // The Settings page's rectangle and running y while it draws.
-  struct SettingsRows {
-    double left = 0.0;
-    double right = 0.0;
-    double bottom = 0.0;
-    double y = 0.0;
-  } settingsRows;
-  // The pr-downloader the Settings page shows.
-  palvestrine::CachedText prDownloaderText;
-  bool syncedOnly = false;
-  bool joinableOnly = false;
-  int battleSortMode = 0;
-  // The battle table's rows scroll when the kept battles do not fit.
-  palvestrine::ViewScrollList battleListScroll;
-  palvestrine::ViewScrollList agreementScroll;
-  // The kept battles in their order, until the list or the rules change.
-  palvestrine::BattleListOrder battleListOrder;
-  bool chatListCollapsed = true;
-  palvestrine::ViewScrollList chatMessagesScroll;
-  palvestrine::ViewScrollList chatChannelsScroll;
-  palvestrine::ViewScrollList chatUsersScroll;
-  // The Log page's rows, and the log's append count it last saw.
-  palvestrine::ViewScrollList logScroll;
-  uint64_t logAppendedSeen = 0;
-  // The Chat page's message rows of the current chat target at that width
-  // (only the new messages wrapped when the list just grew).
+  // The page's rows at that width (see ChatPageState::cache).
   const std::deque<palvestrine::WrappedChatLine>& ChatPageRows(double wrapWidth);
-  palvestrine::ChatWrapCache<palvestrine::WrappedChatLine> chatPageCache;
-  // Selection and copy menu.
-  std::vector<palvestrine::SelectableLine> selectableLines;
-  bool selecting = false;
-  bool copyMenuOpen = false;
-  double copyMenuX = 0.0;
-  double copyMenuY = 0.0;
-  std::string copyMenuLink;
-  // The selection's ends: row numbers of the list drawn (see ChatWrapCache)
-  // and byte columns.
-  int anchorLine = -1;
-  int focusLine = -1;
-  int anchorColumn = 0;
-  int focusColumn = 0;
-  // Whose rows the selectable lines of this frame are, and whose rows the
-  // selection was made on: a page and its row numbering's generation.
-  struct SelectableRows {
-    palvestrine::LobbyTab page = palvestrine::LobbyTab::Login;
-    uint64_t generation = 0;
-    bool operator==(const SelectableRows&) const = default;
-  };
-  SelectableRows drawnRows;
-  SelectableRows selectionRows;
   // The page draws these rows: a selection made on other rows (another
   // page, or rows numbered anew) is dropped.
   void UseSelectableRowsOf(palvestrine::LobbyTab page, uint64_t generation);
-  // The link popup showed the whole address in the last drawing.
-  bool linkShownWhole = false;
-  // The selected battle's 3D map, its camera and its status text.
-  palvestrine::MapPreview mapPreview;
-  // Where the map preview was last drawn (x1, y1 top, x2, y2 bottom).
-  double mapPreviewRect[4] = {};
-  bool mapPreviewHovered = false;
-  std::shared_ptr<bool> viewAlive;
-  // Faction icons by game and faction name key; rank icons by rank (-1 for
-  // any rank outside 0..7).
-  std::unordered_map<std::string, palvestrine::FactionIconEntry> factionIconCache;
-  std::unordered_map<int, palvestrine::FactionIconEntry> rankIconCache;
-  // The unitsync warning of the faction icons was logged.
-  bool unitsyncIconWarningShown = false;
-
- private:
   palvestrine::LobbyFrame frame_;
   // Every text of the pages goes through here: it is drawn at that pixel
   // size and, with the layout dump asked for, recorded for it.
@@ -495,6 +387,10 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // The selected byte range of one line.
   void SelectedColumns(const palvestrine::SelectableLine& line, size_t& from, size_t& to) const;
   void ToggleDropdown(const palvestrine::ViewHitRegion& region, int action);
+  // A region whose action is one window command runs it; false for others.
+  bool RunCommand(const palvestrine::ViewHitRegion& region);
+  // The room's menus and the own status toggles; false for other regions.
+  bool RunRoomMenuAction(const palvestrine::ViewHitRegion& region);
   // The room page's parts (geometry as DrawBattleRoomPage works it out).
   struct RoomGeometry {
     double left, top, right, bottom;
@@ -507,7 +403,53 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void DrawRoomStatusBar(const RoomGeometry& g);
   void DrawRoomDropdown();
   void DrawRoomMembers(const RoomGeometry& g);
+  // The room column's download bars and missing content from y down, in a
+  // column from r0 to right that is c wide; the y below them.
+  double DrawColumnDownloads(double r0, double right, double y);
+  double DrawMissingContent(const palvestrine::BattleInfo& battle, double c, double r0, double right, double y,
+                            double bottom);
+  // The Battles page's row of buttons and toggles along its top.
+  void DrawBattleListControls(double left, double top, double right);
+  // The battle table's columns (their edges into `edges`), frame, header
+  // and divider grips; records the table's rectangles.
+  void DrawBattleTableFrame(double left, double top, double right, double bottom, double edges[8]);
+  // The Chat page's parts: the rectangle, the row step (w), the gap after a
+  // heading (g), half a row's height (h), where the lists end (xr) and their
+  // rows' and texts' edges.
+  struct ChatGeometry {
+    double left, top, right, bottom;
+    double w, g, h, xr;
+    double rowLeft, rowRight, textLeft;
+  };
+  // The private conversations and users; the y below them.
+  double DrawChatUsers(const ChatGeometry& c);
+  // The channel list's toggle at y and, opened, the channels below it.
+  void DrawChatChannels(const ChatGeometry& c, double y);
+  // The message column; the x its rows start at.
+  double DrawChatMessages(const ChatGeometry& c);
+  // What the member rows of one drawing share: the column edges, the part's
+  // edges, the battle's sync state and the side lists read once.
+  struct MemberRowContext {
+    double x[11];
+    double left;
+    double r1;
+    int syncState;
+    std::vector<std::string> sides;
+    bool sidesRead;
+    std::string ownSideLabel;
+    bool ownSideRead;
+  };
+  // One member's row centred at y; index counts from the first member.
+  void DrawMemberRow(const palvestrine::BattleMember& m, int index, double y, MemberRowContext& c);
+  // A member row's Status cell (the own Ready toggle) and Faction cell (the
+  // own side menu).
+  void DrawMemberStatus(const palvestrine::BattleMember& m, bool own, double y, const MemberRowContext& c);
+  void DrawMemberSide(const palvestrine::BattleMember& m, bool own, double y, MemberRowContext& c);
   void DrawRoomChat(const palvestrine::BattleInfo& battle, const RoomGeometry& g);
+  // One room chat row centred at y, selectable from left to r1, its text
+  // from x0; the own name marked.
+  void DrawRoomChatRow(const palvestrine::RoomChatLine& line, int rowId, double y, double lineHeight, double left,
+                       double x0, double r1, const std::string& ownName);
   // A team or ally number in a box: a menu button, or a plain box while an
   // edit waits for the host.
   void DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action, int textSize,
@@ -524,11 +466,16 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
                             std::deque<palvestrine::RoomChatLine>& rows);
   // The camera steps of the pointer pass; true when the pass is done.
   bool PreviewPointer(const palvestrine::ViewPointer& pointer);
+  // The other steps of the pass in their order; each true when it took the
+  // pointer: a drag going on, a press on the popup, the copy menu, selection
+  // and links, the wheel, and a press that starts a drag.
+  bool ContinueDrag(const palvestrine::ViewPointer& pointer);
+  void PopupPress(const palvestrine::ViewPointer& pointer);
+  bool TextPointer(const palvestrine::ViewPointer& pointer);
+  bool WheelPointer(const palvestrine::ViewPointer& pointer);
+  bool StartDrag(const palvestrine::ViewPointer& pointer);
   // RateUp steps the frame-rate cap up, RateDown down.
   void StepRate(int action);
-  std::string lastDump_;
-  std::string lastTextDump_;
-  uint64_t dumpSerial_ = 0;
 };
 
 // Creates the view as the window's child 0 (widget id 52000) filling its

@@ -28,7 +28,7 @@ constexpr int kWheelUp = 3;
 constexpr int kWheelDown = 4;
 
 struct ListSlot {
-  ViewScrollList PalvestrineView::*list;
+  ViewScrollList& (*list)(PalvestrineView& view);
   LobbyTab tab;
   bool bottomAnchored;
   int wheelUpStep;
@@ -36,20 +36,20 @@ struct ListSlot {
 
 // The lists in the order the thumb drags are checked.
 constexpr ListSlot kLists[] = {
-    {&PalvestrineView::roomChatScroll, LobbyTab::Room, true, 3},
-    {&PalvestrineView::roomMembersScroll, LobbyTab::Room, false, -3},
-    {&PalvestrineView::chatChannelsScroll, LobbyTab::Chat, false, -4},
-    {&PalvestrineView::chatUsersScroll, LobbyTab::Chat, false, -3},
-    {&PalvestrineView::logScroll, LobbyTab::Log, true, 3},
-    {&PalvestrineView::chatMessagesScroll, LobbyTab::Chat, true, 3},
-    {&PalvestrineView::downloadsListScroll, LobbyTab::Downloads, false, -5},
-    {&PalvestrineView::battleListScroll, LobbyTab::Battles, false, -3},
-    {&PalvestrineView::agreementScroll, LobbyTab::Login, false, -3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.room.chatScroll; }, LobbyTab::Room, true, 3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.room.membersScroll; }, LobbyTab::Room, false, -3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.chat.channelsScroll; }, LobbyTab::Chat, false, -4},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.chat.usersScroll; }, LobbyTab::Chat, false, -3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.log.scroll; }, LobbyTab::Log, true, 3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.chat.messagesScroll; }, LobbyTab::Chat, true, 3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.downloads.list; }, LobbyTab::Downloads, false, -5},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.battles.list; }, LobbyTab::Battles, false, -3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.login.agreement; }, LobbyTab::Login, false, -3},
 };
 
-const ListSlot& Slot(ViewScrollList PalvestrineView::*list) {
+const ListSlot& Slot(PalvestrineView& view, const ViewScrollList* list) {
   for (const ListSlot& slot : kLists) {
-    if (slot.list == list) return slot;
+    if (&slot.list(view) == list) return slot;
   }
   return kLists[0];
 }
@@ -83,187 +83,29 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   if (!HitTest(p.x, p.y)) return;
   pointerX = p.x;
   pointerY = p.y;
-  const double x = p.x;
-  const double y = p.y;
-  const bool leftHeld = p.down[kLeft];
-  const bool leftPress = p.Pressed(kLeft);
-  const bool rightPress = p.Pressed(kRight);
-  const LobbyTab tab = windowShown.page;
-  if (PreviewPointer(p)) return;
-
-  // Column drag on the battle list.
-  if (columnDragActive) {
-    if (leftHeld && tab == LobbyTab::Battles && columnDragIndex >= 0 && columnDragIndex <= 5) {
-      const double l = battleTableLeft;
-      const double w = std::max(battleTableRight - l, 0.001);
-      double before = 0.0;
-      for (int i = 0; i < columnDragIndex; ++i) before += battleColumnFractions[i];
-      double& a = battleColumnFractions[columnDragIndex];
-      double& b = battleColumnFractions[columnDragIndex + 1];
-      const double pair = a + b;
-      a = std::clamp((x - l) / w - before, 0.045, std::max(pair - 0.045, 0.045));
-      b = pair - a;
-      return;
-    }
-    columnDragActive = false;
-    columnDragIndex = -1;
-  }
-  // Room splitter drag.
-  if (splitterDragActive) {
-    if (leftHeld && p.transformEdit) {
-      roomSplitFraction =
-          std::clamp((y - splitterTrackBottom) / std::max(splitterTrackTop - splitterTrackBottom, 0.001), 0.3, 0.7);
-      return;
-    }
-    splitterDragActive = false;
-  }
-  // Thumb drags.
-  for (const ListSlot& slot : kLists) {
-    ViewScrollList& list = this->*slot.list;
-    if (!list.dragging) continue;
-    if (leftHeld && tab == slot.tab && list.maxOffset > 0) {
-      list.DragTo(y, slot.bottomAnchored);
-      return;
-    }
-    list.dragging = false;
-  }
+  if (PreviewPointer(p) || ContinueDrag(p)) return;
   // While the popup is open only its own buttons act.
   if (windowShown.popupOpen) {
-    if (!leftPress) return;
-    const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, x, y, [](const ViewHitRegion& r) {
-      return IsAction(r, ViewAction::ClosePopup) || IsAction(r, ViewAction::ConfirmPopup);
-    });
-    if (hit && IsAction(*hit, ViewAction::ClosePopup)) commands.CloseModalPopup();
-    if (hit && IsAction(*hit, ViewAction::ConfirmPopup)) commands.ConfirmModalDialog();
+    if (p.Pressed(kLeft)) PopupPress(p);
     return;
   }
-  const ViewScrollList* textList = tab == LobbyTab::Room   ? &roomChatScroll
-                                   : tab == LobbyTab::Chat ? &chatMessagesScroll
-                                                           : nullptr;
-  const bool inText = textList && textList->InWheelArea(x, y);
-
-  if (leftPress && copyMenuOpen) {
-    const ViewHitRegion* item = palvestrine::TopmostRegion(hitRegions, x, y, [](const ViewHitRegion& r) {
-      return IsAction(r, ViewAction::CopySelection) || IsAction(r, ViewAction::CopyText);
-    });
-    copyMenuOpen = false;
-    if (item) {
-      if (IsAction(*item, ViewAction::CopyText)) {
-        SDL_SetClipboardText(item->text.c_str());
-      } else {
-        CopySelection();
-      }
-      return;
-    }
-  }
-  if (selecting) {
-    if (leftHeld) {
-      const int line = LineAt(x, y);
-      if (line >= 0) ExtendSelection(line, std::max(ColumnAt(line, x), 0));
-      return;
-    }
-    selecting = false;
-  }
-  const ViewHitRegion* link = palvestrine::TopmostRegion(
-      hitRegions, x, y, [](const ViewHitRegion& r) { return IsAction(r, ViewAction::OpenUrl); });
-  if (rightPress) {
-    const int line = LineAt(x, y);
-    if (link || (inText && line >= 0)) {
-      if (line >= 0 && (anchorLine < 0 || !IsLineSelected(line))) BeginSelection(line, ColumnAt(line, x));
-      selecting = false;
-      copyMenuOpen = true;
-      copyMenuX = x;
-      copyMenuY = y;
-      copyMenuLink = link ? link->text : std::string();
-      return;
-    }
-    copyMenuOpen = false;
-  }
-  if (leftPress) {
-    if (link) {
-      // Opened only after the popup showed the whole address and the user said Yes.
-      commands.RequestOpenLink(link->text);
-      copyMenuOpen = false;
-      return;
-    }
-    if (inText) {
-      const int line = LineAt(x, y);
-      if (line >= 0) {
-        BeginSelection(line, ColumnAt(line, x));
-        return;
-      }
-      ClearSelection();
-    }
-  }
-  // The wheel scrolls the list under the pointer.
-  if (p.Pressed(kWheelUp) || p.Pressed(kWheelDown)) {
-    ViewScrollList PalvestrineView::*target = nullptr;
-    if (tab == LobbyTab::Chat) {
-      target = chatChannelsScroll.InWheelArea(x, y) ? &PalvestrineView::chatChannelsScroll
-               : chatUsersScroll.InWheelArea(x, y)  ? &PalvestrineView::chatUsersScroll
-                                                    : &PalvestrineView::chatMessagesScroll;
-    } else if (tab == LobbyTab::Log) {
-      target = &PalvestrineView::logScroll;
-    } else if (tab == LobbyTab::Downloads) {
-      target = &PalvestrineView::downloadsListScroll;
-    } else if (tab == LobbyTab::Battles && battleListScroll.InWheelArea(x, y)) {
-      target = &PalvestrineView::battleListScroll;
-    } else if (tab == LobbyTab::Login && agreementScroll.InWheelArea(x, y)) {
-      target = &PalvestrineView::agreementScroll;
-    } else if (tab == LobbyTab::Room) {
-      target =
-          roomChatScroll.InWheelArea(x, y) ? &PalvestrineView::roomChatScroll : &PalvestrineView::roomMembersScroll;
-    }
-    if (target) {
-      const int up = Slot(target).wheelUpStep;
-      (this->*target).Wheel(p.Pressed(kWheelUp) ? up : -up);
-      dropdownOpen = false;
-      return;
-    }
-  }
-  // A press on a scroll track.
-  if (leftPress) {
-    for (const ListSlot& slot : kLists) {
-      ViewScrollList& list = this->*slot.list;
-      if (tab != slot.tab || list.maxOffset <= 0 || !list.OnTrack(x, y)) continue;
-      list.PressTrack(y, slot.bottomAnchored);
-      dropdownOpen = false;
-      return;
-    }
-  }
-  // Column boundaries, and the splitter in layout edit mode.
-  const palvestrine::ViewRect header{battleTableLeft, battleHeaderTop, battleTableRight, battleHeaderBottom};
-  const palvestrine::ViewRect table{battleTableLeft, battleTableTop, battleTableRight, battleTableBottom};
-  if (leftPress && tab == LobbyTab::Battles && (header.Contains(x, y) || (p.transformEdit && table.Contains(x, y)))) {
-    for (int i = 0; i < 6; ++i) {
-      if (std::abs(x - battleColumnDividers[i]) <= 0.01) {
-        columnDragActive = true;
-        columnDragIndex = i;
-        dropdownOpen = false;
-        return;
-      }
-    }
-  }
-  if (leftPress && p.transformEdit &&
-      palvestrine::ViewRect{splitterHandleX1, splitterHandleY1, splitterHandleX2, splitterHandleY2}.Contains(x, y)) {
-    splitterDragActive = true;
-    dropdownOpen = false;
-    return;
-  }
+  if (TextPointer(p) || WheelPointer(p) || StartDrag(p)) return;
   UpdateLinkCursor();
-  const int rate = RateButtonUnderPointer();
+  const int rateButton = RateButtonUnderPointer();
+  const bool leftPress = p.Pressed(kLeft);
+  const bool rightPress = p.Pressed(kRight);
   // Held repeat of the rate buttons (the press itself steps as a click below).
-  if (const int repeat = heldRepeat.Update(leftHeld, leftPress, rate, p.now)) {
+  if (const int repeat = heldRepeat.Update(p.down[kLeft], leftPress, rateButton, p.now)) {
     StepRate(repeat);
     return;
   }
   if (!leftPress && !rightPress) return;
-  const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, x, y);
+  const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, p.x, p.y);
   if (!hit) return;
   if (rightPress) {
     if (IsAction(*hit, ViewAction::SideMenu)) {
       commands.CycleLocalSide(false);
-      dropdownOpen = false;
+      room.dropdownOpen = false;
     }
     return;
   }
@@ -272,12 +114,190 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   RunAction(region, p);
 }
 
+bool PalvestrineView::ContinueDrag(const ViewPointer& p) {
+  const bool leftHeld = p.down[kLeft];
+  const LobbyTab tab = windowShown.page;
+  // Column drag on the battle list.
+  if (battles.columnDragActive) {
+    if (leftHeld && tab == LobbyTab::Battles && battles.columnDragIndex >= 0 && battles.columnDragIndex <= 5) {
+      const double l = battles.table.left;
+      const double w = std::max(battles.table.right - l, 0.001);
+      double before = 0.0;
+      for (int i = 0; i < battles.columnDragIndex; ++i) before += battles.columnFractions[i];
+      double& a = battles.columnFractions[battles.columnDragIndex];
+      double& b = battles.columnFractions[battles.columnDragIndex + 1];
+      const double pair = a + b;
+      a = std::clamp((p.x - l) / w - before, 0.045, std::max(pair - 0.045, 0.045));
+      b = pair - a;
+      return true;
+    }
+    battles.columnDragActive = false;
+    battles.columnDragIndex = -1;
+  }
+  // Room splitter drag.
+  if (room.splitterDragActive) {
+    if (leftHeld && p.transformEdit) {
+      const palvestrine::ViewRect& track = room.splitterTrack;
+      room.splitFraction = std::clamp((p.y - track.bottom) / std::max(track.top - track.bottom, 0.001), 0.3, 0.7);
+      return true;
+    }
+    room.splitterDragActive = false;
+  }
+  // Thumb drags.
+  for (const ListSlot& slot : kLists) {
+    ViewScrollList& list = slot.list(*this);
+    if (!list.dragging) continue;
+    if (leftHeld && tab == slot.tab && list.maxOffset > 0) {
+      list.DragTo(p.y, slot.bottomAnchored);
+      return true;
+    }
+    list.dragging = false;
+  }
+  return false;
+}
+
+void PalvestrineView::PopupPress(const ViewPointer& p) {
+  const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, p.x, p.y, [](const ViewHitRegion& r) {
+    return IsAction(r, ViewAction::ClosePopup) || IsAction(r, ViewAction::ConfirmPopup);
+  });
+  if (hit && IsAction(*hit, ViewAction::ClosePopup)) commands.CloseModalPopup();
+  if (hit && IsAction(*hit, ViewAction::ConfirmPopup)) commands.ConfirmModalDialog();
+}
+
+bool PalvestrineView::TextPointer(const ViewPointer& p) {
+  const double x = p.x;
+  const double y = p.y;
+  const bool leftPress = p.Pressed(kLeft);
+  const LobbyTab tab = windowShown.page;
+  const ViewScrollList* textList = tab == LobbyTab::Room   ? &room.chatScroll
+                                   : tab == LobbyTab::Chat ? &chat.messagesScroll
+                                                           : nullptr;
+  const bool inText = textList && textList->InWheelArea(x, y);
+
+  if (leftPress && selection.copyMenuOpen) {
+    const ViewHitRegion* item = palvestrine::TopmostRegion(hitRegions, x, y, [](const ViewHitRegion& r) {
+      return IsAction(r, ViewAction::CopySelection) || IsAction(r, ViewAction::CopyText);
+    });
+    selection.copyMenuOpen = false;
+    if (item) {
+      if (IsAction(*item, ViewAction::CopyText)) {
+        SDL_SetClipboardText(item->text.c_str());
+      } else {
+        CopySelection();
+      }
+      return true;
+    }
+  }
+  if (selection.selecting) {
+    if (p.down[kLeft]) {
+      const int line = LineAt(x, y);
+      if (line >= 0) ExtendSelection(line, std::max(ColumnAt(line, x), 0));
+      return true;
+    }
+    selection.selecting = false;
+  }
+  const ViewHitRegion* link = palvestrine::TopmostRegion(
+      hitRegions, x, y, [](const ViewHitRegion& r) { return IsAction(r, ViewAction::OpenUrl); });
+  if (p.Pressed(kRight)) {
+    const int line = LineAt(x, y);
+    if (link || (inText && line >= 0)) {
+      if (line >= 0 && (selection.anchorLine < 0 || !IsLineSelected(line))) BeginSelection(line, ColumnAt(line, x));
+      selection.selecting = false;
+      selection.copyMenuOpen = true;
+      selection.copyMenuX = x;
+      selection.copyMenuY = y;
+      selection.copyMenuLink = link ? link->text : std::string();
+      return true;
+    }
+    selection.copyMenuOpen = false;
+  }
+  if (leftPress) {
+    if (link) {
+      // Opened only after the popup showed the whole address and the user said Yes.
+      commands.RequestOpenLink(link->text);
+      selection.copyMenuOpen = false;
+      return true;
+    }
+    if (inText) {
+      const int line = LineAt(x, y);
+      if (line >= 0) {
+        BeginSelection(line, ColumnAt(line, x));
+        return true;
+      }
+      ClearSelection();
+    }
+  }
+  return false;
+}
+
+bool PalvestrineView::WheelPointer(const ViewPointer& p) {
+  if (!p.Pressed(kWheelUp) && !p.Pressed(kWheelDown)) return false;
+  const double x = p.x;
+  const double y = p.y;
+  const LobbyTab tab = windowShown.page;
+  // The wheel scrolls the list under the pointer.
+  ViewScrollList* target = nullptr;
+  if (tab == LobbyTab::Chat) {
+    target = chat.channelsScroll.InWheelArea(x, y) ? &chat.channelsScroll
+             : chat.usersScroll.InWheelArea(x, y)  ? &chat.usersScroll
+                                                   : &chat.messagesScroll;
+  } else if (tab == LobbyTab::Log) {
+    target = &log.scroll;
+  } else if (tab == LobbyTab::Downloads) {
+    target = &downloads.list;
+  } else if (tab == LobbyTab::Battles && battles.list.InWheelArea(x, y)) {
+    target = &battles.list;
+  } else if (tab == LobbyTab::Login && login.agreement.InWheelArea(x, y)) {
+    target = &login.agreement;
+  } else if (tab == LobbyTab::Room) {
+    target = room.chatScroll.InWheelArea(x, y) ? &room.chatScroll : &room.membersScroll;
+  }
+  if (!target) return false;
+  const int up = Slot(*this, target).wheelUpStep;
+  target->Wheel(p.Pressed(kWheelUp) ? up : -up);
+  room.dropdownOpen = false;
+  return true;
+}
+
+bool PalvestrineView::StartDrag(const ViewPointer& p) {
+  if (!p.Pressed(kLeft)) return false;
+  const double x = p.x;
+  const double y = p.y;
+  const LobbyTab tab = windowShown.page;
+  // A press on a scroll track.
+  for (const ListSlot& slot : kLists) {
+    ViewScrollList& list = slot.list(*this);
+    if (tab != slot.tab || list.maxOffset <= 0 || !list.OnTrack(x, y)) continue;
+    list.PressTrack(y, slot.bottomAnchored);
+    room.dropdownOpen = false;
+    return true;
+  }
+  // Column boundaries, and the splitter in layout edit mode.
+  if (tab == LobbyTab::Battles &&
+      (battles.header.Contains(x, y) || (p.transformEdit && battles.table.Contains(x, y)))) {
+    for (int i = 0; i < 6; ++i) {
+      if (std::abs(x - battles.columnDividers[i]) <= 0.01) {
+        battles.columnDragActive = true;
+        battles.columnDragIndex = i;
+        room.dropdownOpen = false;
+        return true;
+      }
+    }
+  }
+  if (p.transformEdit && room.splitterHandle.Contains(x, y)) {
+    room.splitterDragActive = true;
+    room.dropdownOpen = false;
+    return true;
+  }
+  return false;
+}
+
 void PalvestrineView::StepRate(int action) { commands.StepFrameRate(action == +ViewAction::RateUp ? 1.0f : -1.0f); }
 
 bool PalvestrineView::PreviewPointer(const ViewPointer& p) {
-  palvestrine::MapPreviewCamera& camera = mapPreview.Camera();
-  const bool previewActive = mapPreview.Viewer().IsLoaded();
-  const palvestrine::PreviewRect rect{mapPreviewRect[0], mapPreviewRect[1], mapPreviewRect[2], mapPreviewRect[3]};
+  palvestrine::MapPreviewCamera& camera = preview.map.Camera();
+  const bool previewActive = preview.map.Viewer().IsLoaded();
+  const palvestrine::PreviewRect rect{preview.rect.left, preview.rect.top, preview.rect.right, preview.rect.bottom};
   const bool inPreview = previewActive && palvestrine::ViewRect{rect.x1, rect.y1, rect.x2, rect.y2}.Contains(p.x, p.y);
   const int width = std::max(palvestrine::view_draw::ScreenWidth(), 1);
   const int height = std::max(palvestrine::view_draw::ScreenHeight(), 1);
@@ -308,26 +328,27 @@ bool PalvestrineView::PreviewPointer(const ViewPointer& p) {
     camera.orbiting = p.Pressed(kLeft);
     camera.panning = !camera.orbiting;
     remember();
-    dropdownOpen = false;
+    room.dropdownOpen = false;
     return true;
   }
   return false;
 }
 
 void PalvestrineView::ToggleDropdown(const ViewHitRegion& region, int action) {
-  dropdownOpen = !dropdownOpen || dropdownMenu != action;
-  dropdownMenu = action;
-  dropdownLeft = region.x1;
-  dropdownTop = region.y1 + 0.002;
+  room.dropdownOpen = !room.dropdownOpen || room.dropdownMenu != action;
+  room.dropdownMenu = action;
+  room.dropdown.left = region.x1;
+  room.dropdown.top = region.y1 + 0.002;
   if (action == +ViewAction::ColourMenu) {
-    dropdownRight = region.x1 + 0.16;
+    room.dropdown.right = region.x1 + 0.16;
   } else {
     const double width = action == +ViewAction::SideMenu ? 0.132 : 0.06;
-    dropdownRight = std::max(region.x1 + width, region.x2);
+    room.dropdown.right = std::max(region.x1 + width, region.x2);
   }
 }
 
-void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& p) {
+// The regions whose action is one window command.
+bool PalvestrineView::RunCommand(const ViewHitRegion& region) {
   const int arg = region.arg;
   switch (static_cast<ViewAction>(region.action)) {
     case ViewAction::SelectTab: commands.SetTab(arg); break;
@@ -350,31 +371,34 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::ConfirmPopup: commands.ConfirmModalDialog(); break;
     case ViewAction::ToggleAutoLaunch: commands.ToggleAutoLaunchOnSpadsStart(); break;
     case ViewAction::ToggleUnreadyOnGameEnd: commands.ToggleUnreadyOnGameEnd(); break;
-    case ViewAction::SelectBattleRow: {
-      // Rows carry battle ids: a battle that closed or moved since the
-      // drawing is never taken for the one now in its row.
-      const bool second = palvestrine::IsSecondClick(lastBattleRowClick, lastBattleRowClickTime, arg, p.now);
-      const bool listed = commands.SelectBattleById(arg);
-      lastBattleRowClick = arg;
-      lastBattleRowClickTime = p.now;
-      if (second && listed) {
-        lastBattleRowClick = -1;  // a third click starts a new pair
-        commands.JoinSelectedBattle();
-      }
-      break;
-    }
     case ViewAction::SendChat: commands.SendChatLine(); break;
     case ViewAction::SelectChatTarget: commands.SelectChatTarget(region.text); break;
-    case ViewAction::ToggleChatList: chatListCollapsed = !chatListCollapsed; break;
-    case ViewAction::FocusField:
-      focused = true;
-      commands.SetFocusField(static_cast<palvestrine::FocusField>(std::clamp(arg, 0, 10)));
-      break;
     case ViewAction::OpenUrl: commands.RequestOpenLink(region.text); break;
+    case ViewAction::PlayOrSpec: commands.SetSpectatorPreference(arg != 0); break;
+    case ViewAction::JoinBattle: commands.JoinSelectedBattle(); break;
+    case ViewAction::HostBattle: commands.HostBattle(); break;
+    case ViewAction::RapidCleanup: commands.RequestRapidCleanup(); break;
+    case ViewAction::RapidRepoPreset: commands.SetRapidRepoSource(arg == 1 ? "dovrak" : "springrts"); break;
+    case ViewAction::RefreshMirrorIndex: commands.RefreshMapMirrorIndex(); break;
+    case ViewAction::DownloadSelected: commands.DownloadSelectedMirrorMaps(); break;
+    case ViewAction::DownloadBattleMap: commands.DownloadBattleMap(); break;
+    case ViewAction::DownloadBattleEngine: commands.DownloadBattleEngine(); break;
+    case ViewAction::FindBattleMap: commands.SearchBattleMap(); break;
+    case ViewAction::UseEngine: commands.SetDefaultEngine(arg); break;
+    case ViewAction::VoteYes: commands.Vote(true); break;
+    case ViewAction::VoteNo: commands.Vote(false); break;
+    default: return false;
+  }
+  return true;
+}
+
+bool PalvestrineView::RunRoomMenuAction(const ViewHitRegion& region) {
+  const int arg = region.arg;
+  switch (static_cast<ViewAction>(region.action)) {
     case ViewAction::TeamMenu:
     case ViewAction::AllyMenu:
       if (client.room.editAwaitingHost) {
-        dropdownOpen = false;
+        room.dropdownOpen = false;
       } else {
         ToggleDropdown(region, region.action);
       }
@@ -383,65 +407,80 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::ColourMenu: ToggleDropdown(region, region.action); break;
     case ViewAction::ChooseTeam:
       commands.SetLocalTeam(arg);
-      dropdownOpen = false;
+      room.dropdownOpen = false;
       break;
     case ViewAction::ChooseAlly:
       commands.SetLocalAlly(arg);
-      dropdownOpen = false;
+      room.dropdownOpen = false;
       break;
     case ViewAction::ChooseSide:
       commands.SetLocalSide(arg);
-      dropdownOpen = false;
+      room.dropdownOpen = false;
       break;
     case ViewAction::ChooseColour:
       if (arg >= 0 && arg < 16) commands.SetLocalColour(palvestrine::LobbyColourPalette[arg]);
-      dropdownOpen = false;
+      room.dropdownOpen = false;
       break;
-    case ViewAction::PlayOrSpec: commands.SetSpectatorPreference(arg != 0); break;
-    case ViewAction::JoinBattle: commands.JoinSelectedBattle(); break;
-    case ViewAction::HostBattle: commands.HostBattle(); break;
     case ViewAction::ToggleReady:
       commands.SetLocalBattleStatus(!client.room.localReady, client.room.localSpectator);
       break;
     case ViewAction::ToggleSpectator:
       commands.SetLocalBattleStatus(client.room.localReady, !client.room.localSpectator);
       break;
-    case ViewAction::RapidCleanup: commands.RequestRapidCleanup(); break;
+    default: return false;
+  }
+  return true;
+}
+
+void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& p) {
+  if (RunCommand(region) || RunRoomMenuAction(region)) return;
+  const int arg = region.arg;
+  switch (static_cast<ViewAction>(region.action)) {
+    case ViewAction::SelectBattleRow: {
+      // Rows carry battle ids: a battle that closed or moved since the
+      // drawing is never taken for the one now in its row.
+      const bool second = palvestrine::IsSecondClick(battles.lastRowClick, battles.lastRowClickTime, arg, p.now);
+      const bool listed = commands.SelectBattleById(arg);
+      battles.lastRowClick = arg;
+      battles.lastRowClickTime = p.now;
+      if (second && listed) {
+        battles.lastRowClick = -1;  // a third click starts a new pair
+        commands.JoinSelectedBattle();
+      }
+      break;
+    }
+    case ViewAction::ToggleChatList: chat.listCollapsed = !chat.listCollapsed; break;
+    case ViewAction::FocusField:
+      focused = true;
+      commands.SetFocusField(static_cast<palvestrine::FocusField>(std::clamp(arg, 0, 10)));
+      break;
     case ViewAction::RateDown:
     case ViewAction::RateUp: StepRate(region.action); break;
     case ViewAction::ToggleMissing:
-      missingOnly = !missingOnly;
-      downloadsListScroll.offset = 0;
+      downloads.missingOnly = !downloads.missingOnly;
+      downloads.list.offset = 0;
       break;
     case ViewAction::CopySelection:
       CopySelection();
-      copyMenuOpen = false;
+      selection.copyMenuOpen = false;
       break;
     case ViewAction::CopyText:
       SDL_SetClipboardText(region.text.c_str());
-      copyMenuOpen = false;
+      selection.copyMenuOpen = false;
       break;
-    case ViewAction::ToggleSynced: syncedOnly = !syncedOnly; break;
-    case ViewAction::ToggleJoinable: joinableOnly = !joinableOnly; break;
-    case ViewAction::CycleBattleSort: battleSortMode = (battleSortMode + 1) % 5; break;
-    case ViewAction::RapidRepoPreset: commands.SetRapidRepoSource(arg == 1 ? "dovrak" : "springrts"); break;
-    case ViewAction::RefreshMirrorIndex: commands.RefreshMapMirrorIndex(); break;
-    case ViewAction::DownloadSelected: commands.DownloadSelectedMirrorMaps(); break;
-    case ViewAction::DownloadBattleMap: commands.DownloadBattleMap(); break;
-    case ViewAction::DownloadBattleEngine: commands.DownloadBattleEngine(); break;
-    case ViewAction::FindBattleMap: commands.SearchBattleMap(); break;
-    case ViewAction::UseEngine: commands.SetDefaultEngine(arg); break;
+    case ViewAction::ToggleSynced: battles.syncedOnly = !battles.syncedOnly; break;
+    case ViewAction::ToggleJoinable: battles.joinableOnly = !battles.joinableOnly; break;
+    case ViewAction::CycleBattleSort: battles.sortMode = (battles.sortMode + 1) % 5; break;
     case ViewAction::SelectMirrorRow: {
       // The row's archive name (region text) decides, not its position.
-      const bool second = palvestrine::IsSecondClick(lastMirrorRowClick, lastMirrorRowClickTime, region.text, p.now);
+      const bool second =
+          palvestrine::IsSecondClick(downloads.lastRowClick, downloads.lastRowClickTime, region.text, p.now);
       commands.SelectMirrorMapName(region.text, p.ctrl, p.shift);
-      lastMirrorRowClick = region.text;
-      lastMirrorRowClickTime = p.now;
+      downloads.lastRowClick = region.text;
+      downloads.lastRowClickTime = p.now;
       if (second && !p.ctrl && !p.shift) commands.DownloadSelectedMirrorMaps();
       break;
     }
-    case ViewAction::VoteYes: commands.Vote(true); break;
-    case ViewAction::VoteNo: commands.Vote(false); break;
     default:
       // A region without a command of its own (a label, a panel body).
       break;

@@ -18,23 +18,23 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   // The frames drawn a second, counted over at least 200 ms. It is refreshed
   // only by a frame drawn anyway: the figure never asks for a frame itself.
   const unsigned long long now = draw::ClockMs();
-  if (!rateSampleValid || now < rateSampleTicks || frame.framesDrawn < rateSampleFrames) {
-    rateShown = 0.0;
-    rateSampleTicks = now;
-    rateSampleFrames = frame.framesDrawn;
-    rateSampleValid = true;
-  } else if (now - rateSampleTicks >= 200) {
-    rateShown =
-        static_cast<double>(frame.framesDrawn - rateSampleFrames) * 1000.0 / static_cast<double>(now - rateSampleTicks);
-    rateSampleTicks = now;
-    rateSampleFrames = frame.framesDrawn;
+  if (!rate.sampleValid || now < rate.sampleTicks || frame.framesDrawn < rate.sampleFrames) {
+    rate.shown = 0.0;
+    rate.sampleTicks = now;
+    rate.sampleFrames = frame.framesDrawn;
+    rate.sampleValid = true;
+  } else if (now - rate.sampleTicks >= 200) {
+    rate.shown = static_cast<double>(frame.framesDrawn - rate.sampleFrames) * 1000.0 /
+                 static_cast<double>(now - rate.sampleTicks);
+    rate.sampleTicks = now;
+    rate.sampleFrames = frame.framesDrawn;
   }
   const double x = right - 0.016;
   const double y = bottom + 0.018;
   const double panelTop = RateOverlayTop(bottom);
   const auto& pal = palvestrine::Palette();
   char text[64];
-  std::snprintf(text, sizeof text, "FPS %.1f | Rate %d", rateShown, static_cast<int>(std::lround(frame.rate)));
+  std::snprintf(text, sizeof text, "FPS %.1f | Rate %d", rate.shown, static_cast<int>(std::lround(frame.rate)));
   // Right-aligned: the font is monospaced, so its left edge is known. The
   // panel widens to hold it.
   const int pixels = TextPixels(22);

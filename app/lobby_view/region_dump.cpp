@@ -49,7 +49,7 @@ bool WriteDump(const std::string& path, const std::string& dump) {
 bool PalvestrineView::RegionDumpAsked() { return !DumpPath().empty(); }
 
 void PalvestrineView::MarkDumpArea(const char* name, double left, double top, double right, double bottom) {
-  if (RegionDumpAsked()) dumpAreas.push_back({name, {left, top, right, bottom}});
+  if (RegionDumpAsked()) dump.areas.push_back({name, {left, top, right, bottom}});
 }
 
 void PalvestrineView::DumpRegionsIfAsked() {
@@ -60,19 +60,19 @@ void PalvestrineView::DumpRegionsIfAsked() {
   out << "tab " << static_cast<int>(windowShown.page) << "\n";
   out << "title " << windowShown.title << "\n";
   // The map preview's box, when one is shown: preview <x1> <y1> <x2> <y2>.
-  if (mapPreviewRect[0] != mapPreviewRect[2]) {
+  if (preview.rect.left != preview.rect.right) {
     char line[128];
-    std::snprintf(line, sizeof line, "preview %.6f %.6f %.6f %.6f\n", mapPreviewRect[0], mapPreviewRect[1],
-                  mapPreviewRect[2], mapPreviewRect[3]);
+    std::snprintf(line, sizeof line, "preview %.6f %.6f %.6f %.6f\n", preview.rect.left, preview.rect.top,
+                  preview.rect.right, preview.rect.bottom);
     out << line;
   }
-  for (const DumpArea& a : dumpAreas) {
+  for (const palvestrine::LayoutDumpState::Area& a : dump.areas) {
     char line[160];
     std::snprintf(line, sizeof line, "area %s %.6f %.6f %.6f %.6f\n", a.name.c_str(), a.rect.left, a.rect.top,
                   a.rect.right, a.rect.bottom);
     out << line;
   }
-  dumpAreas.clear();
+  dump.areas.clear();
   if (palvestrine::view_draw::Frame().manager)
     for (const Ostrel::Notification& n : palvestrine::view_draw::Frame().manager->notifications) {
       // One record a line: the text's lines joined by spaces.
@@ -87,7 +87,7 @@ void PalvestrineView::DumpRegionsIfAsked() {
     out << line << r.text << "\n";
   }
   std::ostringstream texts;
-  for (const DrawnText& t : drawnTexts) {
+  for (const palvestrine::LayoutDumpState::Text& t : dump.texts) {
     char line[128];
     std::snprintf(line, sizeof line, "text %.6f %.6f %.6f %.6f ", t.box.left, t.box.top, t.box.right, t.box.bottom);
     texts << line << t.text << "\n";
@@ -96,13 +96,13 @@ void PalvestrineView::DumpRegionsIfAsked() {
                   t.asked.bottom);
     texts << line << t.whole << "\n";
   }
-  drawnTexts.clear();
-  std::string dump = out.str();
+  dump.texts.clear();
+  std::string regionDump = out.str();
   std::string textDump = texts.str();
-  if (dump == lastDump_ && textDump == lastTextDump_) return;
-  const std::string serial = "frame " + std::to_string(++dumpSerial_) + "\n";
-  if (WriteDump(path, dump + serial) && WriteDump(path + ".texts", textDump + serial)) {
-    lastDump_ = std::move(dump);
-    lastTextDump_ = std::move(textDump);
+  if (regionDump == dump.lastRegions && textDump == dump.lastTexts) return;
+  const std::string serial = "frame " + std::to_string(++dump.serial) + "\n";
+  if (WriteDump(path, regionDump + serial) && WriteDump(path + ".texts", textDump + serial)) {
+    dump.lastRegions = std::move(regionDump);
+    dump.lastTexts = std::move(textDump);
   }
 }

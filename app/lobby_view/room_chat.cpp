@@ -52,11 +52,43 @@ void PalvestrineView::RefreshRoomChatLines(const palvestrine::BattleInfo& battle
   const palvestrine::LobbyChannel* channel = BattleChannel(client.lobbyState);
   // The rows depend on the width and on who founded the room (their colour).
   const std::string layout = std::to_string(std::llround(1000.0 * wrapWidth)) + "\n" + battle.founder;
-  roomChatCache.Update(channel ? "battle" : "", layout, channel ? channel->appended : 0,
-                       channel ? channel->messages : kNoMessages,
-                       [&](const palvestrine::ChatMessage& message, std::deque<RoomChatLine>& rows) {
-                         return AppendRoomChatRows(message, battle.founder, wrapWidth, rows);
-                       });
+  room.chatCache.Update(channel ? "battle" : "", layout, channel ? channel->appended : 0,
+                        channel ? channel->messages : kNoMessages,
+                        [&](const palvestrine::ChatMessage& message, std::deque<RoomChatLine>& rows) {
+                          return AppendRoomChatRows(message, battle.founder, wrapWidth, rows);
+                        });
+}
+
+void PalvestrineView::DrawRoomChatRow(const RoomChatLine& line, int rowId, double y, double lineHeight, double left,
+                                      double x0, double r1, const std::string& ownName) {
+  const auto& pal = palvestrine::Palette();
+  palvestrine::SelectableLine selectable;
+  selectable.id = rowId;
+  selectable.x1 = left;
+  selectable.y1 = y + 0.46 * lineHeight;
+  selectable.x2 = r1 - 0.022;
+  selectable.y2 = y - 0.46 * lineHeight;
+  // What the row shows: a later row of a message without its prefix.
+  selectable.textX = line.continuation ? x0 + ChatContinuationIndent() : x0;
+  selectable.text = line.continuation ? line.text.substr(std::min(line.prefix.size(), line.text.size())) : line.text;
+  selection.lines.push_back(selectable);
+  DrawSelectionHighlight(selectable);
+
+  const GLColor* colour = line.fromFounder || line.system ? pal.highlight : pal.brightText;
+  // A message's later rows are indented and carry no time or author.
+  double x = x0 + ChatContinuationIndent();
+  if (!line.continuation) {
+    x = x0;
+    const std::string stamp = "[" + line.time + "] ";
+    DrawLinkedText(x, y, stamp, 13, pal.blue, {});
+    x += TextWidth(stamp, 13);
+    const bool ownAuthor = !ownName.empty() && AsciiLower(line.author) == ownName;
+    DrawLinkedText(x, y, line.author, 13, ownAuthor ? pal.alert : pal.blue, {});
+    x += TextWidth(line.author, 13);
+    DrawLinkedText(x, y, ": ", 13, pal.blue, {});
+  }
+  DrawChatRowPart(line.continuation ? x : x + TextWidth(": ", 13), y, line.text, line.prefix.size(), line.link,
+                  line.linkBytes, colour, ownName);
 }
 
 void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const RoomGeometry& g) {
@@ -82,11 +114,11 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   const int shown = k + 1;
   RefreshRoomChatLines(battle, wrap);
 
-  const std::deque<RoomChatLine>& roomChatLines = roomChatCache.Rows();
+  const std::deque<RoomChatLine>& roomChatLines = room.chatCache.Rows();
   const int n = static_cast<int>(roomChatLines.size());
-  palvestrine::ViewScrollList& scroll = roomChatScroll;
-  scroll.RowsArrived(roomChatCache.RowsAdded());
-  UseSelectableRowsOf(palvestrine::LobbyTab::Room, roomChatCache.Generation());
+  palvestrine::ViewScrollList& scroll = room.chatScroll;
+  scroll.RowsArrived(room.chatCache.RowsAdded());
+  UseSelectableRowsOf(palvestrine::LobbyTab::Room, room.chatCache.Generation());
   const int maxOffset = std::max(n - shown, 0);
   scroll.maxOffset = maxOffset;
   scroll.offset = std::clamp(scroll.offset, 0, maxOffset);
@@ -102,35 +134,8 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
     draw::ScissorClip clip(x0, yt, r1 - 0.028, yb);
     for (int i = 0; first + i <= last; ++i) {
       const RoomChatLine& line = roomChatLines[static_cast<size_t>(first + i)];
-      const double y = y0 - i * lineHeight;
-      palvestrine::SelectableLine selectable;
-      selectable.id = static_cast<int>(roomChatCache.FirstRowNumber() + static_cast<uint64_t>(first + i));
-      selectable.x1 = left;
-      selectable.y1 = y + 0.46 * lineHeight;
-      selectable.x2 = r1 - 0.022;
-      selectable.y2 = y - 0.46 * lineHeight;
-      // What the row shows: a later row of a message without its prefix.
-      selectable.textX = line.continuation ? x0 + ChatContinuationIndent() : x0;
-      selectable.text =
-          line.continuation ? line.text.substr(std::min(line.prefix.size(), line.text.size())) : line.text;
-      selectableLines.push_back(selectable);
-      DrawSelectionHighlight(selectable);
-
-      const GLColor* colour = line.fromFounder || line.system ? pal.highlight : pal.brightText;
-      // A message's later rows are indented and carry no time or author.
-      double x = x0 + ChatContinuationIndent();
-      if (!line.continuation) {
-        x = x0;
-        const std::string stamp = "[" + line.time + "] ";
-        DrawLinkedText(x, y, stamp, 13, pal.blue, {});
-        x += TextWidth(stamp, 13);
-        const bool ownAuthor = !ownName.empty() && AsciiLower(line.author) == ownName;
-        DrawLinkedText(x, y, line.author, 13, ownAuthor ? pal.alert : pal.blue, {});
-        x += TextWidth(line.author, 13);
-        DrawLinkedText(x, y, ": ", 13, pal.blue, {});
-      }
-      DrawChatRowPart(line.continuation ? x : x + TextWidth(": ", 13), y, line.text, line.prefix.size(), line.link,
-                      line.linkBytes, colour, ownName);
+      DrawRoomChatRow(line, static_cast<int>(room.chatCache.FirstRowNumber() + static_cast<uint64_t>(first + i)),
+                      y0 - i * lineHeight, lineHeight, left, x0, r1, ownName);
     }
   }
 

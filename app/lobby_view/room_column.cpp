@@ -96,6 +96,65 @@ void PalvestrineView::DrawDownloadTrack(double left, double top, double right, d
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
 }
 
+double PalvestrineView::DrawColumnDownloads(double r0, double right, double y) {
+  const auto& pal = palvestrine::Palette();
+  // Downloads.
+  const palvestrine::ContentProgress& progress = client.progress;
+  const struct {
+    const char* caption;
+    int percent;
+    bool failed;
+  } bars[] = {{"Downloading engine", progress.enginePercent, progress.engineFailed},
+              {"Downloading mod", progress.gamePercent, progress.gameFailed},
+              {"Downloading map", progress.mapPercent, progress.mapFailed}};
+  bool anyBar = false;
+  for (const auto& [caption, percent, failed] : bars) {
+    if (percent < 0) continue;
+    // A failed download shows a full red bar until it starts again.
+    DrawDownloadTrack(r0, y, right, y - 0.026, failed ? 100 : percent);
+    DrawText(caption, r0 + 0.006, y - 0.018, 12, pal.highlight);
+    DrawText(failed ? std::string("failed") : std::to_string(std::min(percent, 100)) + "%", right - 0.06, y - 0.018, 12,
+             pal.highlight);
+    y -= 0.054;
+    anyBar = true;
+  }
+  if (anyBar) y -= 0.008;
+  return y;
+}
+
+double PalvestrineView::DrawMissingContent(const palvestrine::BattleInfo& battle, double c, double r0, double right,
+                                           double y, double bottom) {
+  const auto& pal = palvestrine::Palette();
+  // Missing content.
+  if (!battle.missingContent.empty()) {
+    DrawText("Missing content", r0, y, 13, pal.text);
+    y -= std::max(0.032, LineStep(13));
+    for (size_t i = 0; i < battle.missingContent.size(); ++i) {
+      if (i > 0 && y < bottom + 0.274) break;
+      const std::string& entry = battle.missingContent[i];
+      // The entry ends where its buttons begin.
+      DrawFittedText(Cut(entry, 36), r0 + 0.006, y, 12, pal.alert, 0.52 * c - 0.016);
+      const double buttonTop = y + 0.02;
+      const double buttonBottom = y - 0.008;
+      if (StartsWith(entry, "engine:")) {
+        AddButton("Download engine", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::DownloadBattleEngine,
+                  0);
+      } else if (StartsWith(entry, "map:")) {
+        const int pixels = RowCaptionPixels(
+            {{"Download map", ButtonCaptionRoom(0.24 * c)}, {"Find", ButtonCaptionRoom(right - r0 - 0.78 * c)}});
+        AddButton("Download map", r0 + 0.52 * c, buttonTop, r0 + 0.76 * c, buttonBottom, +ViewAction::DownloadBattleMap,
+                  0, pixels);
+        AddButton("Find", r0 + 0.78 * c, buttonTop, right, buttonBottom, +ViewAction::FindBattleMap, 0, pixels);
+      } else if (StartsWith(entry, "game/mod:")) {
+        AddButton("Sync game", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::SyncBattle, 0);
+      }
+      y -= std::max(0.048, LineStep(12));
+    }
+    y -= 0.012;
+  }
+  return y;
+}
+
 void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle, double c, double top, double right,
                                            double bottom) {
   const auto& pal = palvestrine::Palette();
@@ -130,61 +189,13 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
     y -= contentStep;
   }
 
-  // Downloads.
-  // A full line step below the last content line.
-  y = std::min(mapBottom - 0.136, y);
-  const palvestrine::ContentProgress& progress = client.progress;
-  const struct {
-    const char* caption;
-    int percent;
-    bool failed;
-  } downloads[] = {{"Downloading engine", progress.enginePercent, progress.engineFailed},
-                   {"Downloading mod", progress.gamePercent, progress.gameFailed},
-                   {"Downloading map", progress.mapPercent, progress.mapFailed}};
-  bool anyBar = false;
-  for (const auto& [caption, percent, failed] : downloads) {
-    if (percent < 0) continue;
-    // A failed download shows a full red bar until it starts again.
-    DrawDownloadTrack(r0, y, right, y - 0.026, failed ? 100 : percent);
-    DrawText(caption, r0 + 0.006, y - 0.018, 12, pal.highlight);
-    DrawText(failed ? std::string("failed") : std::to_string(std::min(percent, 100)) + "%", right - 0.06, y - 0.018, 12,
-             pal.highlight);
-    y -= 0.054;
-    anyBar = true;
-  }
-  if (anyBar) y -= 0.008;
-
-  // Missing content.
-  if (!battle.missingContent.empty()) {
-    DrawText("Missing content", r0, y, 13, pal.text);
-    y -= std::max(0.032, LineStep(13));
-    for (size_t i = 0; i < battle.missingContent.size(); ++i) {
-      if (i > 0 && y < bottom + 0.274) break;
-      const std::string& entry = battle.missingContent[i];
-      // The entry ends where its buttons begin.
-      DrawFittedText(Cut(entry, 36), r0 + 0.006, y, 12, pal.alert, 0.52 * c - 0.016);
-      const double buttonTop = y + 0.02;
-      const double buttonBottom = y - 0.008;
-      if (StartsWith(entry, "engine:")) {
-        AddButton("Download engine", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::DownloadBattleEngine,
-                  0);
-      } else if (StartsWith(entry, "map:")) {
-        const int pixels = RowCaptionPixels(
-            {{"Download map", ButtonCaptionRoom(0.24 * c)}, {"Find", ButtonCaptionRoom(right - r0 - 0.78 * c)}});
-        AddButton("Download map", r0 + 0.52 * c, buttonTop, r0 + 0.76 * c, buttonBottom, +ViewAction::DownloadBattleMap,
-                  0, pixels);
-        AddButton("Find", r0 + 0.78 * c, buttonTop, right, buttonBottom, +ViewAction::FindBattleMap, 0, pixels);
-      } else if (StartsWith(entry, "game/mod:")) {
-        AddButton("Sync game", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::SyncBattle, 0);
-      }
-      y -= std::max(0.048, LineStep(12));
-    }
-    y -= 0.012;
-  }
+  // Downloads, a full line step below the last content line.
+  y = DrawColumnDownloads(r0, right, std::min(mapBottom - 0.136, y));
+  y = DrawMissingContent(battle, c, r0, right, y, bottom);
 
   // Options: the Water Level row only with a value, "0" for a previewed map
   // that has water.
-  const palvestrine::MapViewer& viewer = mapPreview.Viewer();
+  const palvestrine::MapViewer& viewer = preview.map.Viewer();
   const bool previewHasWater = viewer.IsLoaded() && viewer.map.water;
   // The rows stop above the vote and room buttons.
   int row = 0;

@@ -68,8 +68,8 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   if (client.room.rejoinPending) {
     draw::FillRect(left, yh + 0.024, r1, yh - 0.022, pal.rejoinBand);
     const std::string stale = "Room state stale - reconnecting and restoring membership";
-    const double room = r1 - 0.004 - (left + 0.012);
-    DrawFittedText(stale, left + 0.012, yh, 13, pal.highlight, room);
+    const double textRoom = r1 - 0.004 - (left + 0.012);
+    DrawFittedText(stale, left + 0.012, yh, 13, pal.highlight, textRoom);
   } else {
     for (int i = 0; i < 11; ++i) {
       // A label never runs into the next column.
@@ -89,7 +89,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const double firstRow = std::max(0.04, 0.007 + TextHalfHeight(11) + TextHalfHeight(13) + 2 * PixelHeight());
   const int rows = std::max(static_cast<int>(std::floor((yh - firstRow - (0.02 + bm)) / rowStep)), 0) + 1;
   const int maxOffset = std::max(count - rows, 0);
-  palvestrine::ViewScrollList& scroll = roomMembersScroll;
+  palvestrine::ViewScrollList& scroll = room.membersScroll;
   scroll.maxOffset = maxOffset;
   scroll.offset = std::clamp(scroll.offset, 0, maxOffset);
   scroll.wheelX1 = left;
@@ -97,124 +97,22 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   scroll.wheelX2 = r1;
   scroll.wheelY2 = bm - 0.006;
 
-  const int syncState = [&] {
-    const palvestrine::BattleInfo* battle = client.CurrentBattle();
-    return battle ? battle->syncState : 0;
-  }();
-  std::vector<std::string> sides;
-  bool sidesRead = false;
-  std::string ownSideLabel;
-  bool ownSideRead = false;
+  MemberRowContext rowContext{};
+  std::copy(std::begin(x), std::end(x), std::begin(rowContext.x));
+  rowContext.left = left;
+  rowContext.r1 = r1;
+  const palvestrine::BattleInfo* battle = client.CurrentBattle();
+  rowContext.syncState = battle ? battle->syncState : 0;
 
-  rankTooltipShown = false;
+  room.rankTooltip.shown = false;
   const int last = std::min(scroll.offset + rows, count);
   int index = 0;
   for (auto it = members.begin(); it != members.end(); ++it, ++index) {
     if (index < scroll.offset) continue;
     if (index >= last) break;
-    const BattleMember& m = *it;
-    const double y = yh - firstRow - rowStep * (index - scroll.offset);
-    const double top = y + 0.017;
-    const double bottom = y - 0.017;
-    const bool own = client.IsSelf(m.name);
-    if (own) {
-      draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.ownRow);
-    } else if (index % 2 == 0) {
-      draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.memberRow);
-    }
-
-    // Status.
-    if (own) {
-      if (client.room.localSpectator) {
-        DrawText("spec", x[kStatus], y, 12, pal.highlight);
-      } else {
-        AddToggle("Ready", client.room.localReady, x[kStatus], top,
-                  x[kStatus] + std::min(std::max(0.112, ToggleWidth("Ready")), x[kIn] - 0.004 - x[kStatus]), bottom,
-                  +ViewAction::ToggleReady);
-      }
-    } else if (m.spectator) {
-      DrawText("spec", x[kStatus], y, 12, pal.highlight);
-    } else {
-      DrawText(m.ready ? "ready" : "wait", x[kStatus], y, 12, m.ready ? pal.brightText : pal.alert);
-    }
-
-    // In game.
-    draw::FillRect(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.inGameBox);
-    draw::Outline(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.accent, 1.0);
-    if (const palvestrine::LobbyUser* user = client.lobbyState.users.Find(m.name); user && user->inGame) {
-      DrawText("X", x[kIn] + 0.006, y, 11, pal.brightText);
-    }
-
-    // Sync.
-    const char* sync = "?";
-    const GLColor* syncColour = pal.text;
-    if (own) {
-      // The battle's sync state: 0 unknown, 1 ready, 2..5 what is missing.
-      static const char* const kOwnSync[] = {"?", "OK", "ENG", "MAP", "MOD", "NO"};
-      const bool known = syncState >= 0 && syncState <= 5;
-      sync = known ? kOwnSync[syncState] : "?";
-      syncColour = syncState == 0 ? pal.text : syncState == 1 ? pal.brightText : pal.alert;
-    } else if (m.sync == 1 || m.sync == 2) {
-      sync = m.sync == 1 ? "OK" : "NO";
-      syncColour = m.sync == 1 ? pal.brightText : pal.alert;
-    }
-    DrawText(sync, x[kSync] + 0.004, y, 12, syncColour);
-
-    // Colour.
-    if (own) AddButton("", x[kColor], top, x[kColor] + 0.036, bottom, +ViewAction::ColourMenu, 0);
-    const double swatchLeft = x[kColor] + 0.006;
-    const double swatchRight = x[kColor] + 0.03;
-    if (m.colour < 0) {
-      draw::FillRect(swatchLeft, y + 0.012, swatchRight, y - 0.012, pal.noColour);
-    } else {
-      draw::FillRect(
-          swatchLeft, y + 0.012, swatchRight, y - 0.012, static_cast<float>((m.colour >> 16) & 0xFF) / 255.0f,
-          static_cast<float>((m.colour >> 8) & 0xFF) / 255.0f, static_cast<float>(m.colour & 0xFF) / 255.0f, 1.0f);
-    }
-    draw::Outline(swatchLeft, y + 0.012, swatchRight, y - 0.012, pal.accent, 1.0);
-
-    // Faction.
-    const double factionRoom = x[kRank] - 0.004 - (x[kFaction] + 0.032);
-    if (own) {
-      AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, +ViewAction::SideMenu, 0);
-      if (!ownSideRead) {
-        ownSideLabel = client.LocalSideLabel();
-        ownSideRead = true;
-      }
-      DrawFactionBadge(ownSideLabel, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
-      const std::string shown = Cut(ownSideLabel, 8);
-      DrawFittedText(shown, x[kFaction] + 0.032, y, 12, pal.brightText, factionRoom);
-    } else {
-      std::string side = "-";
-      if (m.side >= 0) {
-        if (!sidesRead) {
-          sides = client.SideListForCurrentBattle();
-          sidesRead = true;
-        }
-        side = sides.empty() ? "Side " + std::to_string(m.side) : sides[static_cast<size_t>(m.side) % sides.size()];
-        DrawFactionBadge(side, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
-      }
-      const std::string shown = Cut(side, 8);
-      DrawFittedText(shown, x[kFaction] + 0.032, y, 12, m.spectator ? pal.text : pal.brightText, factionRoom);
-    }
-
-    DrawRankIcon(m.rank, x[kRank] + 0.01, y + 0.014, x[kRank] + 0.036, y - 0.012);
-    DrawText(SkillText(m), x[kSkill], y, 12, m.skill >= 0.0 ? pal.brightText : pal.text);
-    DrawText(std::to_string(std::clamp(m.handicap, 0, 127)) + "%", x[kBonus] + 0.004, y, 12, pal.text);
-    const std::string name = Cut(m.name, 18);
-    DrawFittedText(name, x[kNickname], y, 13, own ? pal.alert : pal.brightText, x[kTeam] - 0.006 - x[kNickname]);
-
-    if (own) {
-      DrawOwnNumberBox(client.room.localTeam + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
-                       x[kTeam] + 0.006);
-      DrawOwnNumberBox(client.room.localAlly + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, +ViewAction::AllyMenu, 12,
-                       x[kAlly] + 0.006);
-    } else {
-      DrawText(std::to_string(std::max(m.team, -1) + 1), x[kTeam] + 0.014, y, 12, pal.text);
-      DrawText(std::to_string(std::max(m.ally, -1) + 1), x[kAlly] + 0.014, y, 12, pal.text);
-    }
+    DrawMemberRow(*it, index, yh - firstRow - rowStep * (index - scroll.offset), rowContext);
   }
-  if (rankTooltipShown) DrawRankTooltip(rankTooltipRank, rankTooltipX, rankTooltipY);
+  if (room.rankTooltip.shown) DrawRankTooltip(room.rankTooltip.rank, room.rankTooltip.x, room.rankTooltip.y);
 
   // Scrollbar.
   const double trackLeft = r1 - 0.016;
@@ -224,6 +122,128 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   draw::FillRect(trackLeft, trackTop, trackRight, trackBottom, pal.track);
   DrawListScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, rows, count, 0.05, false);
   draw::Line(left, bm - 0.006, r1, bm - 0.006, pal.accent, 1.0);
+}
+
+void PalvestrineView::DrawMemberStatus(const BattleMember& m, bool own, double y, const MemberRowContext& c) {
+  const auto& pal = palvestrine::Palette();
+  const double* x = c.x;
+  const double top = y + 0.017;
+  const double bottom = y - 0.017;
+  // Status.
+  if (own) {
+    if (client.room.localSpectator) {
+      DrawText("spec", x[kStatus], y, 12, pal.highlight);
+    } else {
+      AddToggle("Ready", client.room.localReady, x[kStatus], top,
+                x[kStatus] + std::min(std::max(0.112, ToggleWidth("Ready")), x[kIn] - 0.004 - x[kStatus]), bottom,
+                +ViewAction::ToggleReady);
+    }
+  } else if (m.spectator) {
+    DrawText("spec", x[kStatus], y, 12, pal.highlight);
+  } else {
+    DrawText(m.ready ? "ready" : "wait", x[kStatus], y, 12, m.ready ? pal.brightText : pal.alert);
+  }
+}
+
+void PalvestrineView::DrawMemberSide(const BattleMember& m, bool own, double y, MemberRowContext& c) {
+  const auto& pal = palvestrine::Palette();
+  const double* x = c.x;
+  const double top = y + 0.017;
+  const double bottom = y - 0.017;
+  // Faction.
+  const double factionRoom = x[kRank] - 0.004 - (x[kFaction] + 0.032);
+  if (own) {
+    AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, +ViewAction::SideMenu, 0);
+    if (!c.ownSideRead) {
+      c.ownSideLabel = client.LocalSideLabel();
+      c.ownSideRead = true;
+    }
+    DrawFactionBadge(c.ownSideLabel, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
+    const std::string shown = Cut(c.ownSideLabel, 8);
+    DrawFittedText(shown, x[kFaction] + 0.032, y, 12, pal.brightText, factionRoom);
+  } else {
+    std::string side = "-";
+    if (m.side >= 0) {
+      if (!c.sidesRead) {
+        c.sides = client.SideListForCurrentBattle();
+        c.sidesRead = true;
+      }
+      side = c.sides.empty() ? "Side " + std::to_string(m.side) : c.sides[static_cast<size_t>(m.side) % c.sides.size()];
+      DrawFactionBadge(side, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
+    }
+    const std::string shown = Cut(side, 8);
+    DrawFittedText(shown, x[kFaction] + 0.032, y, 12, m.spectator ? pal.text : pal.brightText, factionRoom);
+  }
+}
+
+void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, MemberRowContext& c) {
+  const auto& pal = palvestrine::Palette();
+  const double* x = c.x;
+  const double left = c.left;
+  const double r1 = c.r1;
+  const double top = y + 0.017;
+  const double bottom = y - 0.017;
+  const bool own = client.IsSelf(m.name);
+  if (own) {
+    draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.ownRow);
+  } else if (index % 2 == 0) {
+    draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.memberRow);
+  }
+
+  DrawMemberStatus(m, own, y, c);
+
+  // In game.
+  draw::FillRect(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.inGameBox);
+  draw::Outline(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.accent, 1.0);
+  if (const palvestrine::LobbyUser* user = client.lobbyState.users.Find(m.name); user && user->inGame) {
+    DrawText("X", x[kIn] + 0.006, y, 11, pal.brightText);
+  }
+
+  // Sync.
+  const char* sync = "?";
+  const GLColor* syncColour = pal.text;
+  if (own) {
+    // The battle's sync state: 0 unknown, 1 ready, 2..5 what is missing.
+    static const char* const kOwnSync[] = {"?", "OK", "ENG", "MAP", "MOD", "NO"};
+    const bool known = c.syncState >= 0 && c.syncState <= 5;
+    sync = known ? kOwnSync[c.syncState] : "?";
+    syncColour = c.syncState == 0 ? pal.text : c.syncState == 1 ? pal.brightText : pal.alert;
+  } else if (m.sync == 1 || m.sync == 2) {
+    sync = m.sync == 1 ? "OK" : "NO";
+    syncColour = m.sync == 1 ? pal.brightText : pal.alert;
+  }
+  DrawText(sync, x[kSync] + 0.004, y, 12, syncColour);
+
+  // Colour.
+  if (own) AddButton("", x[kColor], top, x[kColor] + 0.036, bottom, +ViewAction::ColourMenu, 0);
+  const double swatchLeft = x[kColor] + 0.006;
+  const double swatchRight = x[kColor] + 0.03;
+  if (m.colour < 0) {
+    draw::FillRect(swatchLeft, y + 0.012, swatchRight, y - 0.012, pal.noColour);
+  } else {
+    draw::FillRect(swatchLeft, y + 0.012, swatchRight, y - 0.012, static_cast<float>((m.colour >> 16) & 0xFF) / 255.0f,
+                   static_cast<float>((m.colour >> 8) & 0xFF) / 255.0f, static_cast<float>(m.colour & 0xFF) / 255.0f,
+                   1.0f);
+  }
+  draw::Outline(swatchLeft, y + 0.012, swatchRight, y - 0.012, pal.accent, 1.0);
+
+  DrawMemberSide(m, own, y, c);
+
+  DrawRankIcon(m.rank, x[kRank] + 0.01, y + 0.014, x[kRank] + 0.036, y - 0.012);
+  DrawText(SkillText(m), x[kSkill], y, 12, m.skill >= 0.0 ? pal.brightText : pal.text);
+  DrawText(std::to_string(std::clamp(m.handicap, 0, 127)) + "%", x[kBonus] + 0.004, y, 12, pal.text);
+  const std::string name = Cut(m.name, 18);
+  DrawFittedText(name, x[kNickname], y, 13, own ? pal.alert : pal.brightText, x[kTeam] - 0.006 - x[kNickname]);
+
+  if (own) {
+    DrawOwnNumberBox(client.room.localTeam + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
+                     x[kTeam] + 0.006);
+    DrawOwnNumberBox(client.room.localAlly + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, +ViewAction::AllyMenu, 12,
+                     x[kAlly] + 0.006);
+  } else {
+    DrawText(std::to_string(std::max(m.team, -1) + 1), x[kTeam] + 0.014, y, 12, pal.text);
+    DrawText(std::to_string(std::max(m.ally, -1) + 1), x[kAlly] + 0.014, y, 12, pal.text);
+  }
 }
 
 void PalvestrineView::DrawRankIcon(int rank, double boxLeft, double boxTop, double boxRight, double boxBottom) {
@@ -247,10 +267,10 @@ void PalvestrineView::DrawRankIcon(int rank, double boxLeft, double boxTop, doub
     DrawText(std::to_string(rank + 1), left + 0.003, cy + 0.006, 11, pal.brightText);
   }
   if (Hovered(left, top, right, bottom)) {
-    rankTooltipShown = true;
-    rankTooltipRank = rank;
-    rankTooltipX = right;
-    rankTooltipY = top;
+    room.rankTooltip.shown = true;
+    room.rankTooltip.rank = rank;
+    room.rankTooltip.x = right;
+    room.rankTooltip.y = top;
   }
 }
 

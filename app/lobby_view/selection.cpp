@@ -13,14 +13,14 @@ using palvestrine::SelectableLine;
 using palvestrine::ViewAction;
 
 int PalvestrineView::LineAt(double x, double y) const {
-  for (auto it = selectableLines.rbegin(); it != selectableLines.rend(); ++it) {
+  for (auto it = selection.lines.rbegin(); it != selection.lines.rend(); ++it) {
     if (palvestrine::ViewRect{it->x1, it->y1, it->x2, it->y2}.Contains(x, y)) return it->id;
   }
   return -1;
 }
 
 int PalvestrineView::ColumnAt(int line, double x) const {
-  for (const SelectableLine& record : selectableLines) {
+  for (const SelectableLine& record : selection.lines) {
     if (record.id != line) continue;
     const double w = std::max(TextWidth("M", 13), 0.0001);
     // Columns are byte offsets: the cell under the pointer is the start of its character.
@@ -31,46 +31,49 @@ int PalvestrineView::ColumnAt(int line, double x) const {
 }
 
 void PalvestrineView::UseSelectableRowsOf(palvestrine::LobbyTab page, uint64_t generation) {
-  drawnRows = {page, generation};
-  if (anchorLine >= 0 && selectionRows != drawnRows) ClearSelection();
+  selection.drawnRows = {page, generation};
+  if (selection.anchorLine >= 0 && selection.selectionRows != selection.drawnRows) ClearSelection();
 }
 
 void PalvestrineView::BeginSelection(int line, int column) {
   if (line < 0) return;
-  selectionRows = drawnRows;
-  anchorLine = focusLine = line;
-  anchorColumn = focusColumn = std::max(column, 0);
-  selecting = true;
-  copyMenuOpen = false;
-  copyMenuLink.clear();
+  selection.selectionRows = selection.drawnRows;
+  selection.anchorLine = selection.focusLine = line;
+  selection.anchorColumn = selection.focusColumn = std::max(column, 0);
+  selection.selecting = true;
+  selection.copyMenuOpen = false;
+  selection.copyMenuLink.clear();
 }
 
 void PalvestrineView::ExtendSelection(int line, int column) {
   if (line < 0) return;
-  focusLine = line;
-  focusColumn = std::max(column, 0);
+  selection.focusLine = line;
+  selection.focusColumn = std::max(column, 0);
 }
 
 void PalvestrineView::ClearSelection() {
-  anchorLine = focusLine = -1;
-  anchorColumn = focusColumn = 0;
-  selecting = false;
-  copyMenuOpen = false;
-  copyMenuLink.clear();
+  selection.anchorLine = selection.focusLine = -1;
+  selection.anchorColumn = selection.focusColumn = 0;
+  selection.selecting = false;
+  selection.copyMenuOpen = false;
+  selection.copyMenuLink.clear();
 }
 
 bool PalvestrineView::IsLineSelected(int line) const {
-  return anchorLine >= 0 && focusLine >= 0 && std::min(anchorLine, focusLine) <= line &&
-         line <= std::max(anchorLine, focusLine);
+  return selection.anchorLine >= 0 && selection.focusLine >= 0 &&
+         std::min(selection.anchorLine, selection.focusLine) <= line &&
+         line <= std::max(selection.anchorLine, selection.focusLine);
 }
 
 bool PalvestrineView::SelectionRange(int& startLine, int& startColumn, int& endLine, int& endColumn) const {
-  if (anchorLine < 0 || focusLine < 0) return false;
-  const bool anchorFirst = anchorLine < focusLine || (anchorLine == focusLine && anchorColumn <= focusColumn);
-  startLine = anchorFirst ? anchorLine : focusLine;
-  startColumn = anchorFirst ? anchorColumn : focusColumn;
-  endLine = anchorFirst ? focusLine : anchorLine;
-  endColumn = anchorFirst ? focusColumn : anchorColumn;
+  if (selection.anchorLine < 0 || selection.focusLine < 0) return false;
+  const bool anchorFirst =
+      selection.anchorLine < selection.focusLine ||
+      (selection.anchorLine == selection.focusLine && selection.anchorColumn <= selection.focusColumn);
+  startLine = anchorFirst ? selection.anchorLine : selection.focusLine;
+  startColumn = anchorFirst ? selection.anchorColumn : selection.focusColumn;
+  endLine = anchorFirst ? selection.focusLine : selection.anchorLine;
+  endColumn = anchorFirst ? selection.focusColumn : selection.anchorColumn;
   return !(startLine == endLine && startColumn == endColumn);
 }
 
@@ -104,8 +107,8 @@ void PalvestrineView::DrawSelectionHighlight(const SelectableLine& line) {
 
 std::string PalvestrineView::SelectedText() const {
   std::string out;
-  if (anchorLine < 0 || focusLine < 0) return out;
-  for (const SelectableLine& line : selectableLines) {
+  if (selection.anchorLine < 0 || selection.focusLine < 0) return out;
+  for (const SelectableLine& line : selection.lines) {
     size_t from = 0, to = 0;
     SelectedColumns(line, from, to);
     if (!IsLineSelected(line.id)) continue;
@@ -123,11 +126,11 @@ bool PalvestrineView::CopySelection() {
 }
 
 void PalvestrineView::DrawCopyMenu() {
-  if (!copyMenuOpen) return;
+  if (!selection.copyMenuOpen) return;
   const auto& pal = palvestrine::Palette();
-  const double x = copyMenuX;
-  const double y = copyMenuY;
-  const bool withLink = !copyMenuLink.empty();
+  const double x = selection.copyMenuX;
+  const double y = selection.copyMenuY;
+  const bool withLink = !selection.copyMenuLink.empty();
   const double bottom = y - (withLink ? 0.1 : 0.05);
   draw::FillRect(x, y, x + 0.17, bottom, pal.copyMenuFill);
   draw::Outline(x, y, x + 0.17, bottom, pal.accent, 1.1);
@@ -136,6 +139,6 @@ void PalvestrineView::DrawCopyMenu() {
   if (withLink) {
     draw::Line(x, y - 0.05, x + 0.17, y - 0.05, pal.accent, 1.0);
     DrawText("Copy Link", x + 0.012, y - 0.076, 13, pal.link);
-    hitRegions.push_back({x, y - 0.05, x + 0.17, y - 0.1, +ViewAction::CopyText, 0, copyMenuLink});
+    hitRegions.push_back({x, y - 0.05, x + 0.17, y - 0.1, +ViewAction::CopyText, 0, selection.copyMenuLink});
   }
 }

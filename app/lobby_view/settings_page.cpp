@@ -16,21 +16,23 @@ using palvestrine::ViewAction;
 void PalvestrineView::DrawSettingsRow(const std::string& caption, const std::string& value, int maxLines,
                                       bool stacked) {
   const auto& pal = palvestrine::Palette();
-  SettingsRows& r = settingsRows;
-  if (r.y < r.bottom + 0.12) return;
+  palvestrine::SettingsPageState::Rows& r = settings.rows;
+  if (r.y < r.area.bottom + 0.12) return;
   const std::string shown = value.empty() ? "(empty)" : value;
-  const double width = r.right - r.left;
+  const double width = r.area.right - r.area.left;
   if (stacked) {
-    DrawText(caption, r.left, r.y, 15, pal.highlight);
+    DrawText(caption, r.area.left, r.y, 15, pal.highlight);
     r.y -= LineStep(20) + 0.004;
-    if (r.y >= r.bottom + 0.1)
-      r.y = WrapText(shown, r.left + 0.022, r.y, std::max(width - 0.047, 0.07), 15, pal.brightText, maxLines) - 0.03;
+    if (r.y >= r.area.bottom + 0.1)
+      r.y =
+          WrapText(shown, r.area.left + 0.022, r.y, std::max(width - 0.047, 0.07), 15, pal.brightText, maxLines) - 0.03;
     return;
   }
-  const double valueX = r.left + std::clamp(0.3 * width, 0.205, 0.27);
-  const double labelY = WrapText(caption, r.left, r.y, std::max(valueX - r.left - 0.024, 0.07), 15, pal.highlight, 1);
+  const double valueX = r.area.left + std::clamp(0.3 * width, 0.205, 0.27);
+  const double labelY =
+      WrapText(caption, r.area.left, r.y, std::max(valueX - r.area.left - 0.024, 0.07), 15, pal.highlight, 1);
   const double valueY =
-      WrapText(shown, valueX, r.y, std::max(r.right - valueX - 0.025, 0.08), 15, pal.brightText, maxLines);
+      WrapText(shown, valueX, r.y, std::max(r.area.right - valueX - 0.025, 0.08), 15, pal.brightText, maxLines);
   r.y = std::min(labelY, valueY) - 0.026;
 }
 
@@ -38,16 +40,16 @@ void PalvestrineView::DrawSettingsPage(double left, double top, double right, do
   const palvestrine::Settings& s = client.settings;
   const auto& pal = palvestrine::Palette();
   DrawText("Settings", left, top, 18, pal.alert);
-  settingsRows = {left, right, bottom, top - 0.06};
-  double& y = settingsRows.y;
+  settings.rows = {{left, top, right, bottom}, top - 0.06};
+  double& y = settings.rows.y;
 
   const std::string engine = palvestrine::DefaultEngineDisplayText(s, client.localContent);
   // The search walks engine folders: found again only when what it depends
   // on changes, a scan finished, or the page is opened again.
   const std::string key =
       s.pr_downloader_executable + '\n' + s.engine_executable + '\n' + std::to_string(client.localContentRevision);
-  const std::string& prDownloader = prDownloaderText.Get(key, static_cast<double>(draw::ClockMs()) / 1000.0,
-                                                         [&s] { return palvestrine::PrDownloaderDisplayText(s); });
+  const std::string& prDownloader = settings.prDownloaderText.Get(
+      key, static_cast<double>(draw::ClockMs()) / 1000.0, [&s] { return palvestrine::PrDownloaderDisplayText(s); });
 
   DrawSettingsRow("Server:", s.server_host + ":" + std::to_string(s.server_port), 1, false);
   DrawSettingsRow("Username:", s.username, 1, false);

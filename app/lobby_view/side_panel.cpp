@@ -32,6 +32,24 @@ std::string TeamSizeText(const IndexedList<BattleMember, true>& members) {
 
 }  // namespace palvestrine
 
+void PalvestrineView::DrawSideRoomUsers(double left, double right, double bottom, double y) {
+  const auto& pal = palvestrine::Palette();
+  const double x = left + 0.012;
+  DrawText("Room users", x, y, 13, pal.text);
+  // Rows keep at least the view's line step, so a tall font never overlaps them.
+  y -= std::max(0.03, LineStep(13));
+  const double memberStep = std::max(0.026, LineStep(12));
+  for (const palvestrine::BattleMember& member : client.lobbyState.battleMembers) {
+    if (y - 0.5 * memberStep < bottom + 0.004) break;
+    std::string row = member.name.substr(0, utf8::FitPrefix(member.name, 18));
+    row += member.spectator ? " spec" : " team " + std::to_string(member.team + 1);
+    if (member.ready) row += " ready";
+    DrawFittedText(row, left + 0.018, y, 12, member.ready ? pal.brightText : pal.highlight,
+                   right - 0.004 - left - 0.018);
+    y -= memberStep;
+  }
+}
+
 void PalvestrineView::DrawSidePanel(double left, double top, double right, double bottom) {
   const auto& pal = palvestrine::Palette();
   DrawSectionBox(left, top, right, bottom, "Map / Battle Options");
@@ -42,8 +60,8 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   const palvestrine::BattleListModel& list = client.battleList;
   const palvestrine::BattleInfo* battle = list.At(list.selected);
   if (!battle) {
-    std::fill(std::begin(mapPreviewRect), std::end(mapPreviewRect), 0.0);
-    mapPreviewHovered = false;
+    preview.rect = {};
+    preview.hovered = false;
     DrawText("No battle selected.", x, y, 14, pal.text);
     DrawText("Select a row in Battles.", x, y - std::max(0.032, LineStep(13)), 13, pal.text);
     AddButton("Host", x, y - 0.09, left + 0.105, y - 0.132, +ViewAction::HostBattle, 0);
@@ -98,18 +116,5 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   y -= 0.052;
   AddButtonRow({{"Host", x, left + 0.105, +ViewAction::HostBattle}}, y, y - 0.04, 0.01, limit);
 
-  y -= 0.064;
-  DrawText("Room users", x, y, 13, pal.text);
-  // Rows keep at least the view's line step, so a tall font never overlaps them.
-  y -= std::max(0.03, LineStep(13));
-  const double memberStep = std::max(0.026, LineStep(12));
-  for (const palvestrine::BattleMember& member : client.lobbyState.battleMembers) {
-    if (y - 0.5 * memberStep < bottom + 0.004) break;
-    std::string row = member.name.substr(0, utf8::FitPrefix(member.name, 18));
-    row += member.spectator ? " spec" : " team " + std::to_string(member.team + 1);
-    if (member.ready) row += " ready";
-    DrawFittedText(row, left + 0.018, y, 12, member.ready ? pal.brightText : pal.highlight,
-                   right - 0.004 - left - 0.018);
-    y -= memberStep;
-  }
+  DrawSideRoomUsers(left, right, bottom, y - 0.064);
 }

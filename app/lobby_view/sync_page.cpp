@@ -32,6 +32,74 @@ SyncEngineRow SyncEngineRowState(const EngineRecord& engine, const Settings& set
 
 }  // namespace palvestrine
 
+void PalvestrineView::DrawEngineManager(double left, double right, double bottom, double y) {
+  const auto& pal = palvestrine::Palette();
+  const auto& db = client.localContent;
+  const double s = LineStep(20);
+  const double width = std::max(right - left - 0.024, 0.08);
+  y -= 0.018;
+  DrawText("Engine manager", left, y, 16, pal.highlight);
+  std::string defaultText = palvestrine::DefaultEngineDisplayText(client.settings, db);
+  if (defaultText.empty()) defaultText = "(auto)";
+  y = WrapText("Default: " + defaultText, left, y - s - 0.01, width, 13, pal.text, 2) - 0.014;
+
+  if (db.engines.empty()) {
+    WrapText("No local Spring/Recoil engines detected. Rescan content or sync a selected battle engine.", left + 0.012,
+             y, std::max(width - 0.012, 0.06), 13, pal.alert, 2);
+  } else {
+    const double h = std::max(s + 0.02, 0.05);
+    const double textDrop = (h - s) / 2 + 0.01;
+    draw::FillRect(left, y, right, y - h, pal.headerBand);
+    DrawText("Version", left + 0.012, y - textDrop, 13, pal.alert);
+    DrawText("Executable", left + 0.23, y - textDrop, 13, pal.alert);
+    const double headerBottom = y - h;
+    const double rowsRoom = std::floor((headerBottom - bottom) / h);
+    const size_t rows = rowsRoom > 0 ? std::min(db.engines.size(), static_cast<size_t>(rowsRoom)) : 0;
+    for (size_t i = 0; i < rows; ++i) {
+      const palvestrine::EngineRecord& engine = db.engines[i];
+      const palvestrine::SyncEngineRow row = palvestrine::SyncEngineRowState(engine, client.settings);
+      const double bandTop = headerBottom - static_cast<double>(i) * h;
+      const double bandBottom = bandTop - h;
+      if (row.isDefault) {
+        draw::FillRect(left, bandTop, right, bandBottom, pal.defaultEngineRow);
+      } else if (i % 2 == 0) {
+        draw::FillRect(left, bandTop, right, bandBottom, pal.menuFill);
+      } else {
+        draw::FillRect(left, bandTop, right, bandBottom, pal.oddRow);
+      }
+      const GLColor* versionColour = !row.usable ? pal.alert : row.isDefault ? pal.highlight : pal.brightText;
+      DrawText(engine.version.substr(0, 16), left + 0.012, bandTop - textDrop, 13, versionColour);
+      WrapText(std::string(palvestrine::EnginePlatformName(engine.platform)) + "  " + engine.executable.string(),
+               left + 0.23, bandTop - textDrop, std::max(right - left - 0.346, 0.06), 12,
+               row.usable ? pal.text : pal.alert, 1);
+      // Rows of the other platform get the button too: the window refuses them.
+      AddButton(row.isDefault ? "Default" : "Use", right - 0.096, bandTop - 0.006, right - 0.01, bandBottom + 0.006,
+                +ViewAction::UseEngine, static_cast<int>(i));
+    }
+  }
+}
+
+void PalvestrineView::DrawCleanupWarning(const palvestrine::ViewRect& button, double left, double right) {
+  const auto& pal = palvestrine::Palette();
+  const double cleanLeft = button.left;
+  const double rowBottom = button.bottom;
+  const double boxWidth = std::clamp(right - left - 0.03, 0.46, 0.76);
+  double boxLeft = cleanLeft;
+  if (boxLeft + boxWidth > right) boxLeft = std::max(right - boxWidth, left);
+  const double boxRight = boxLeft + boxWidth;
+  const double boxTop = rowBottom - 0.012;
+  const double boxBottom = boxTop - 0.178;
+  draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.warningEdge);
+  draw::FillRect(boxLeft + 0.004, boxTop - 0.004, boxRight - 0.004, boxBottom + 0.004, pal.warningFill);
+  draw::Line(boxLeft, boxTop, boxRight, boxTop, pal.alert, 2.0);
+  draw::Line(boxLeft, boxBottom, boxRight, boxBottom, pal.accent, 1.2);
+  draw::Line(boxLeft, boxTop, boxLeft, boxBottom, pal.accent, 1.2);
+  draw::Line(boxRight, boxTop, boxRight, boxBottom, pal.accent, 1.2);
+  DrawText("Delete rapid/pool/cache", boxLeft + 0.014, boxTop - 0.022, 16, pal.alert);
+  WrapText(palvestrine::RapidCleanupWarningText(palvestrine::EngineUserDataDirectory(client.settings)), boxLeft + 0.014,
+           boxTop - 0.058, boxWidth - 0.028, 15, pal.highlight, 5);
+}
+
 void PalvestrineView::DrawSyncPage(double left, double top, double right, double bottom) {
   const auto& pal = palvestrine::Palette();
   const double s = LineStep(20);
@@ -83,63 +151,8 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
     }
   }
 
-  y -= 0.018;
-  DrawText("Engine manager", left, y, 16, pal.highlight);
-  std::string defaultText = palvestrine::DefaultEngineDisplayText(client.settings, db);
-  if (defaultText.empty()) defaultText = "(auto)";
-  y = WrapText("Default: " + defaultText, left, y - s - 0.01, width, 13, pal.text, 2) - 0.014;
-
-  if (db.engines.empty()) {
-    WrapText("No local Spring/Recoil engines detected. Rescan content or sync a selected battle engine.", left + 0.012,
-             y, std::max(width - 0.012, 0.06), 13, pal.alert, 2);
-  } else {
-    const double h = std::max(s + 0.02, 0.05);
-    const double textDrop = (h - s) / 2 + 0.01;
-    draw::FillRect(left, y, right, y - h, pal.headerBand);
-    DrawText("Version", left + 0.012, y - textDrop, 13, pal.alert);
-    DrawText("Executable", left + 0.23, y - textDrop, 13, pal.alert);
-    const double headerBottom = y - h;
-    const double room = std::floor((headerBottom - bottom) / h);
-    const size_t rows = room > 0 ? std::min(db.engines.size(), static_cast<size_t>(room)) : 0;
-    for (size_t i = 0; i < rows; ++i) {
-      const palvestrine::EngineRecord& engine = db.engines[i];
-      const palvestrine::SyncEngineRow row = palvestrine::SyncEngineRowState(engine, client.settings);
-      const double bandTop = headerBottom - static_cast<double>(i) * h;
-      const double bandBottom = bandTop - h;
-      if (row.isDefault) {
-        draw::FillRect(left, bandTop, right, bandBottom, pal.defaultEngineRow);
-      } else if (i % 2 == 0) {
-        draw::FillRect(left, bandTop, right, bandBottom, pal.menuFill);
-      } else {
-        draw::FillRect(left, bandTop, right, bandBottom, pal.oddRow);
-      }
-      const GLColor* versionColour = !row.usable ? pal.alert : row.isDefault ? pal.highlight : pal.brightText;
-      DrawText(engine.version.substr(0, 16), left + 0.012, bandTop - textDrop, 13, versionColour);
-      WrapText(std::string(palvestrine::EnginePlatformName(engine.platform)) + "  " + engine.executable.string(),
-               left + 0.23, bandTop - textDrop, std::max(right - left - 0.346, 0.06), 12,
-               row.usable ? pal.text : pal.alert, 1);
-      // Rows of the other platform get the button too: the window refuses them.
-      AddButton(row.isDefault ? "Default" : "Use", right - 0.096, bandTop - 0.006, right - 0.01, bandBottom + 0.006,
-                +ViewAction::UseEngine, static_cast<int>(i));
-    }
-  }
-
+  DrawEngineManager(left, right, bottom, y);
   // The warning over the page while the pointer rests on the cleanup button.
-  if (Hovered(cleanLeft, rowTop, cleanRight, rowBottom)) {
-    const double boxWidth = std::clamp(right - left - 0.03, 0.46, 0.76);
-    double boxLeft = cleanLeft;
-    if (boxLeft + boxWidth > right) boxLeft = std::max(right - boxWidth, left);
-    const double boxRight = boxLeft + boxWidth;
-    const double boxTop = rowBottom - 0.012;
-    const double boxBottom = boxTop - 0.178;
-    draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.warningEdge);
-    draw::FillRect(boxLeft + 0.004, boxTop - 0.004, boxRight - 0.004, boxBottom + 0.004, pal.warningFill);
-    draw::Line(boxLeft, boxTop, boxRight, boxTop, pal.alert, 2.0);
-    draw::Line(boxLeft, boxBottom, boxRight, boxBottom, pal.accent, 1.2);
-    draw::Line(boxLeft, boxTop, boxLeft, boxBottom, pal.accent, 1.2);
-    draw::Line(boxRight, boxTop, boxRight, boxBottom, pal.accent, 1.2);
-    DrawText("Delete rapid/pool/cache", boxLeft + 0.014, boxTop - 0.022, 16, pal.alert);
-    WrapText(palvestrine::RapidCleanupWarningText(palvestrine::EngineUserDataDirectory(client.settings)),
-             boxLeft + 0.014, boxTop - 0.058, boxWidth - 0.028, 15, pal.highlight, 5);
-  }
+  if (Hovered(cleanLeft, rowTop, cleanRight, rowBottom))
+    DrawCleanupWarning({cleanLeft, rowTop, cleanRight, rowBottom}, left, right);
 }

@@ -6,6 +6,26 @@
 
 namespace palvestrine {
 
+namespace {
+
+ViewPalette::Controls ControlColours() {
+  static GLColor toggleOn(0.2f, 0.95f, 0.35f, 1.0f);
+  static GLColor toggleOff(0.85f, 0.3f, 0.3f, 1.0f);
+  static GLColor choiceChosen(0.1f, 0.55f, 0.25f, 1.0f);
+  static GLColor fieldFocused(0.025f, 0.055f, 0.06f, 1.0f);
+  static GLColor fieldSelection(0.15f, 0.26f, 0.34f, 0.9f);
+  static GLColor sectionFill(0.012f, 0.02f, 0.03f, 0.98f);
+  static GLColor sectionEdge(0.05f, 0.16f, 0.22f, 1.0f);
+  static GLColor tabFlashHover(1.0f, 0.26f, 0.18f, 1.0f);
+  static GLColor tabHover(0.08f, 0.78f, 0.08f, 1.0f);
+  static GLColor tabCurrent(0.8f, 0.1f, 0.1f, 1.0f);
+  static GLColor tabIdle(0.5f, 0.02f, 0.02f, 1.0f);
+  return {&toggleOn,    &toggleOff,     &choiceChosen, &fieldFocused, &fieldSelection, &sectionFill,
+          &sectionEdge, &tabFlashHover, &tabHover,     &tabCurrent,   &tabIdle};
+}
+
+}  // namespace
+
 const ViewPalette& Palette() {
   static GLColor background(0.01f, 0.016f, 0.024f, 1.0f);
   static GLColor panel(0.025f, 0.035f, 0.048f, 0.96f);
@@ -79,7 +99,8 @@ const ViewPalette& Palette() {
       &statusBar,      &chatListFill, &roomChatFill, &textSelection,    &rowLine,     &oddRow,         &previewNote,
       &shade,          &popupFill,    &mapBoxFill,   &rejoinBand,       &memberRow,   &inGameBox,      &noColour,
       &tooltipFill,    &copyMenuFill, &sideBox,      &defaultEngineRow, &warningEdge, &warningFill,    &menuShadow,
-      &menuShadowDark, &rateText,     &progressBar,  &badgeLetter,      &badgeEdge,   &selectedBattle, &selectedMap};
+      &menuShadowDark, &rateText,     &progressBar,  &badgeLetter,      &badgeEdge,   &selectedBattle, &selectedMap,
+      ControlColours()};
   return palette;
 }
 

@@ -72,6 +72,20 @@ struct ViewPalette {
   GLColor* badgeEdge;         // a side badge's outline
   GLColor* selectedBattle;    // the selected battle row
   GLColor* selectedMap;       // selected mirror rows
+  // Buttons, toggles, choices, fields, section boxes and tabs.
+  struct Controls {
+    GLColor* toggleOn;        // a toggle that is on
+    GLColor* toggleOff;       // a toggle that is off
+    GLColor* choiceChosen;    // a choice's chosen segment
+    GLColor* fieldFocused;    // the focused field
+    GLColor* fieldSelection;  // selected text in a field
+    GLColor* sectionFill;     // a section box
+    GLColor* sectionEdge;     // a section box's bottom edge
+    GLColor* tabFlashHover;   // the flashing Chat tab under the pointer
+    GLColor* tabHover;        // a tab under the pointer
+    GLColor* tabCurrent;      // the current tab
+    GLColor* tabIdle;         // the other tabs
+  } controls;
 };
 const ViewPalette& Palette();
 

@@ -246,6 +246,41 @@ bool PalvestrineWindow::PasteClipboard() {
   return true;
 }
 
+std::vector<std::string> palvestrine::SplitTopButtonLabels(const std::string& text) {
+  std::vector<std::string> labels;
+  std::string piece;
+  auto flush = [&] {
+    std::string trimmed = AsciiTrim(piece);
+    if (!trimmed.empty()) labels.push_back(std::move(trimmed));
+    piece.clear();
+  };
+  for (const char c : text) {
+    if (c == ',' || c == ';' || c == '\r' || c == '\n') {
+      flush();
+    } else {
+      piece.push_back(c);
+    }
+  }
+  flush();
+  return labels;
+}
+
+void PalvestrineWindow::ApplyTopButtonsField() {
+  std::vector<std::string> labels = palvestrine::SplitTopButtonLabels(topButtonsText);
+  if (labels.empty()) {
+    topButtonsText.clear();
+    for (const std::string& label : client.settings.lobby_top_buttons) {
+      if (!topButtonsText.empty()) topButtonsText += ", ";
+      topButtonsText += label;
+    }
+    AppendLog("lobby top buttons unchanged: field is empty", false);
+  } else {
+    client.settings.lobby_top_buttons = std::move(labels);
+    client.StoreSettings();
+    AppendLog("updated lobby top buttons", false);
+  }
+}
+
 void PalvestrineWindow::EditFocusedField(int key, bool shift) {
   const FocusField field = focusField;
   const bool caretKey = key == SDLK_BACKSPACE || key == SDLK_DELETE || key == SDLK_HOME || key == SDLK_END ||
@@ -275,37 +310,10 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
         SetFocusField(FocusField::None);
         ConfirmAgreement();
         return;
-      case FocusField::TopButtons: {
-        std::vector<std::string> labels;
-        std::string piece;
-        auto flush = [&] {
-          std::string trimmed = AsciiTrim(piece);
-          if (!trimmed.empty()) labels.push_back(std::move(trimmed));
-          piece.clear();
-        };
-        for (const char c : topButtonsText) {
-          if (c == ',' || c == ';' || c == '\r' || c == '\n') {
-            flush();
-          } else {
-            piece.push_back(c);
-          }
-        }
-        flush();
-        if (labels.empty()) {
-          topButtonsText.clear();
-          for (const std::string& label : client.settings.lobby_top_buttons) {
-            if (!topButtonsText.empty()) topButtonsText += ", ";
-            topButtonsText += label;
-          }
-          AppendLog("lobby top buttons unchanged: field is empty", false);
-        } else {
-          client.settings.lobby_top_buttons = std::move(labels);
-          client.StoreSettings();
-          AppendLog("updated lobby top buttons", false);
-        }
+      case FocusField::TopButtons:
+        ApplyTopButtonsField();
         SetFocusField(FocusField::None);
         return;
-      }
       case FocusField::ChatInput: SendChatLine(); return;
       case FocusField::MapSearch: SetFocusField(FocusField::None); return;
       default:

@@ -389,6 +389,9 @@ class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
   std::vector<RunningLinkOpener> linkOpeners;
 
  private:
+  // Enter in the top buttons field: its captions stored, or the field shows
+  // the stored ones again when it holds none.
+  void ApplyTopButtonsField();
   // What the client is given at construction: the window's clock and the
   // console for its log.
   void WireClient();
@@ -446,5 +449,9 @@ bool FieldShownOnPage(FocusField field, LobbyTab page);
 
 // The entries joined with ", ".
 std::string JoinWithComma(const std::vector<std::string>& entries);
+
+// The tab captions typed into the top buttons field: split at commas,
+// semicolons and line ends, trimmed, empty ones dropped.
+std::vector<std::string> SplitTopButtonLabels(const std::string& text);
 
 }  // namespace palvestrine

@@ -57,7 +57,7 @@ struct Scene {
     ++window->client.localContentRevision;
     view = AttachLobbyView(*window);
     window->view = view;
-    view->missingOnly = true;
+    view->downloads.missingOnly = true;
     window->activeTab = palvestrine::LobbyTab::Downloads;
   }
 };
@@ -73,8 +73,8 @@ void Run(benchmark::State& state, bool renderer, bool afterScan) {
     if (afterScan) ++scene.window->client.localContentRevision;
   });
   // The index view is made on a worker: frames go on while it is made.
-  scene.view->downloadsPage.WaitForIndex();
-  state.counters["missing"] = static_cast<double>(scene.view->downloadsPage.Rows().size());
+  scene.view->downloads.data.WaitForIndex();
+  state.counters["missing"] = static_cast<double>(scene.view->downloads.data.Rows().size());
 }
 
 void BM_Layout_Steady(benchmark::State& state) { Run(state, false, false); }

@@ -80,8 +80,9 @@ void LobbyClient::ListBattle(BattleInfo battle) {
   // without a walk over the list.
   if (!lobbyState.HasBattleOfIdOrFounder(battle.id, battle.founder)) {
     lobbyState.UpsertBattle(battle);
-    battleList.AssignChanged(lobbyState.battles, lobbyState.battles.size() - 1);
-    return SeatFounder(battle);
+    SeatFounder(battle);
+    // The new battle is the last one; its row is updated once, counted.
+    return battleList.AssignChanged(lobbyState.battles, lobbyState.battles.size() - 1);
   }
 
   // The battles it replaces (of its id, of its founder) are found through
@@ -127,9 +128,9 @@ void LobbyClient::ListBattle(BattleInfo battle) {
     AppendChatLog(notice);
     lobbyState.AppendChatMessage(notice);
   }
+  SeatFounder(battle);
   // The new battle is the last one.
   battleList.AssignChanged(lobbyState.battles, lobbyState.battles.size() - 1);
-  SeatFounder(battle);
 }
 
 void LobbyClient::SeatFounder(const BattleInfo& battle) {
@@ -137,7 +138,7 @@ void LobbyClient::SeatFounder(const BattleInfo& battle) {
   // but sends no JOINEDBATTLE for it: it is in its room from the start.
   if (battle.founder.empty()) return;
   room.battleByUser.Set(battle.founder, battle.id);
-  RecountBattlePlayers(battle.id);
+  CountBattlePlayers(battle.id);
 }
 
 void LobbyClient::SyncBattleRow(int battleId) {
@@ -170,10 +171,10 @@ void LobbyClient::HandleUpdateBattleInfo(const ProtocolLine& line) {
     updated.mapName = std::move(map);
     *listed = syncChecker.CheckBattle(std::move(updated), localContent);
   }
+  // The server's spectator count also settles the players among those
+  // whose status is not heard here; the row is then updated once.
+  CountBattlePlayers(battleId);
   SyncBattleRow(battleId);
   // Another map may be one the user has, or lacks.
   if (battleId == room.joinedBattleId) ResendSyncIfChanged();
-  // The server's spectator count also settles the players among those
-  // whose status is not heard here.
-  RecountBattlePlayers(battleId);
 }

@@ -237,7 +237,8 @@ class LobbyClient {
   // The room's members rebuilt from who is mapped to the joined battle and
   // the last status heard for each; a colour is picked when none is set.
   void RebuildRoomMembers();
-  // Players and spectators of a battle counted into its listed record.
+  // Players and spectators of a battle counted into its listed record; the
+  // battle list model follows.
   void RecountBattlePlayers(int battleId);
   // The server's view of the own room row becomes the local status.
   void ApplyOwnRoomStatus();
@@ -552,8 +553,12 @@ class LobbyClient {
   void ApplyForcedId(int& local, int BattleMember::*field, int value, const char* logText);
   // Logs that a battle line was ignored because its battle id did not read.
   void IgnoreBattleLine(const ProtocolLine& line);
-  // The announced battle's founder is mapped into it and the counts follow.
+  // The announced battle's founder is mapped into it and the counts follow
+  // (not the battle list model: the line updates the row itself).
   void SeatFounder(const BattleInfo& battle);
+  // RecountBattlePlayers without the battle list model, for a line that
+  // updates the battle's row anyway; true when the listed record was counted.
+  bool CountBattlePlayers(int battleId);
   // The own room row takes the local ready, spectator, team and ally.
   void PutLocalStatusInOwnRow();
   // Sends MYBATTLESTATUS with the local status.

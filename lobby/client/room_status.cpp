@@ -86,7 +86,11 @@ void LobbyClient::RebuildRoomMembers() {
 }
 
 void LobbyClient::RecountBattlePlayers(int battleId) {
-  if (battleId < 0) return;
+  if (CountBattlePlayers(battleId)) SyncBattleRow(battleId);
+}
+
+bool LobbyClient::CountBattlePlayers(int battleId) {
+  if (battleId < 0) return false;
   const UserBattleMap::Counts counts = room.battleByUser.CountsIn(battleId);
   int players = counts.players;
   int spectators = counts.spectators;
@@ -95,9 +99,9 @@ void LobbyClient::RecountBattlePlayers(int battleId) {
     unknown = 0;
     for (const BattleMember& member : lobbyState.battleMembers) ++(member.spectator ? spectators : players);
   }
-  if (players + spectators == 0) return;
+  if (players + spectators == 0) return false;
   BattleInfo* battle = FindListedBattle(battleId);
-  if (!battle) return;
+  if (!battle) return false;
   if (unknown > 0) {
     // Users whose status was never heard here (the founder, the rooms the
     // user is not in) may be spectators, and the join notices seen may not
@@ -109,7 +113,7 @@ void LobbyClient::RecountBattlePlayers(int battleId) {
   }
   battle->playerCount = players;
   battle->spectatorCount = spectators;
-  SyncBattleRow(battleId);
+  return true;
 }
 
 void LobbyClient::ApplyOwnRoomStatus() {

@@ -3,6 +3,7 @@
 // the lobby client and of the lobby window.
 
 #include <string>
+#include <vector>
 
 #include "lobby/content/content_records.h"
 #include "lobby/session/status_words.h"
@@ -25,6 +26,18 @@ inline std::string OpenedLine(int id, const std::string& founder, const std::str
                               const std::string& title = "Team game, all welcome") {
   return "BATTLEOPENED " + std::to_string(id) + " 0 0 " + founder + " 10.0.0.5 8452 16 0 0 -1234 recoil\t" + engine +
          "\t" + map + "\t" + title + "\t" + game;
+}
+
+// Logged in as Bob: the autohost "Host" and the player "alice" come online
+// and Host opens battle 12.
+inline std::vector<std::string> ListRoomLines() {
+  return {"ADDUSER Host DE 0 1 SPADS", "ADDUSER alice DE 0 2 Marvolund", OpenedLine(12, "Host")};
+}
+
+// After ListRoomLines: the server takes Bob into battle 12, where Host and
+// alice are already.
+inline std::vector<std::string> EnterRoomLines() {
+  return {"JOINEDBATTLE 12 Host", "JOINEDBATTLE 12 alice", "JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob"};
 }
 
 // The decimal status word of CLIENTBATTLESTATUS / MYBATTLESTATUS.

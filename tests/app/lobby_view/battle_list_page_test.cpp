@@ -207,8 +207,8 @@ TEST_F(BattleListPageTest, AnEmptyListRecordsOnlyTheControls) {
   EXPECT_GE(sort.x1 - join.x1, 0.62 - 1e-9);
   EXPECT_NEAR(join.y1 - join.y2, 0.04, 1e-9);
   // The table's geometry is written for the pointer pass.
-  EXPECT_NEAR(view->battleHeaderTop - view->battleHeaderBottom, 0.046, 1e-9);
-  EXPECT_NEAR(join.y1 - view->battleTableTop, 0.06, 1e-9);
+  EXPECT_NEAR(view->battles.header.top - view->battles.header.bottom, 0.046, 1e-9);
+  EXPECT_NEAR(join.y1 - view->battles.table.top, 0.06, 1e-9);
 }
 
 TEST_F(BattleListPageTest, RowsCarryIdsInTheSortedOrderAndTheListScrollsToItsEnd) {
@@ -218,13 +218,13 @@ TEST_F(BattleListPageTest, RowsCarryIdsInTheSortedOrderAndTheListScrollsToItsEnd
   ASSERT_FALSE(ids.empty());
   ASSERT_LT(ids.size(), 60u) << "the page is expected to be too short for 60 rows";
   EXPECT_EQ(ids.front(), 100);
-  EXPECT_GT(view->battleListScroll.maxOffset, 0);
+  EXPECT_GT(view->battles.list.maxOffset, 0);
   const int rows = static_cast<int>(ids.size());
-  EXPECT_EQ(view->battleListScroll.maxOffset, 60 - rows);
+  EXPECT_EQ(view->battles.list.maxOffset, 60 - rows);
   // Every row lies inside the table and above its bottom edge.
   for (const auto& r : Regions(ViewAction::SelectBattleRow)) {
-    EXPECT_LE(r.y1, view->battleHeaderBottom + 1e-9);
-    EXPECT_GT(r.y2, view->battleTableBottom - 1e-9);
+    EXPECT_LE(r.y1, view->battles.header.bottom + 1e-9);
+    EXPECT_GT(r.y2, view->battles.table.bottom - 1e-9);
   }
 
   // The wheel over the table moves by three rows, within the range.
@@ -232,22 +232,22 @@ TEST_F(BattleListPageTest, RowsCarryIdsInTheSortedOrderAndTheListScrollsToItsEnd
   const double x = (row.x1 + row.x2) / 2;
   const double y = (row.y1 + row.y2) / 2;
   view->ProcessPointer(At(x, y, 4));
-  EXPECT_EQ(view->battleListScroll.offset, 3);
+  EXPECT_EQ(view->battles.list.offset, 3);
   DrawFrame();
   EXPECT_EQ(RowIds().front(), 103);
   view->ProcessPointer(At(x, y, 3));
-  EXPECT_EQ(view->battleListScroll.offset, 0);
+  EXPECT_EQ(view->battles.list.offset, 0);
 
   // A press at the bottom of the track shows the last battles.
-  const ViewScrollList& list = view->battleListScroll;
+  const ViewScrollList& list = view->battles.list;
   view->ProcessPointer(At((list.trackLeft + list.trackRight) / 2, list.trackBottom + 0.001, 0));
   DrawFrame();
-  EXPECT_EQ(view->battleListScroll.offset, view->battleListScroll.maxOffset);
+  EXPECT_EQ(view->battles.list.offset, view->battles.list.maxOffset);
   EXPECT_EQ(RowIds().back(), 159);
 
   // Sorting by players: the most players first (6 players: ids 106, 113, ...).
-  view->battleSortMode = 1;
-  view->battleListScroll.offset = 0;
+  view->battles.sortMode = 1;
+  view->battles.list.offset = 0;
   DrawFrame();
   ids = RowIds();
   EXPECT_EQ(ids[0], 106);
@@ -258,58 +258,60 @@ TEST_F(BattleListPageTest, FiltersShowTheirMessageAndKeepTheCounts) {
   List(3);
   for (BattleInfo& b : window.client.lobbyState.battles) b.syncState = SyncStateMissingMap;
   window.client.battleList.Assign(window.client.lobbyState.battles);
-  view->syncedOnly = true;
+  view->battles.syncedOnly = true;
   DrawFrame();
   EXPECT_TRUE(RowIds().empty());
-  view->syncedOnly = false;
+  view->battles.syncedOnly = false;
   DrawFrame();
   EXPECT_EQ(RowIds(), (std::vector<int>{100, 101, 102}));
 }
 
 TEST_F(BattleListPageTest, ColumnFractionsAreScaledBackAndABoundaryDragMovesOnlyItsPair) {
   List(3);
-  view->battleColumnFractions[1] = 0.4;  // the sum is now 1.24
+  view->battles.columnFractions[1] = 0.4;  // the sum is now 1.24
   DrawFrame();
   const double sum =
-      std::accumulate(std::begin(view->battleColumnFractions), std::end(view->battleColumnFractions), 0.0);
+      std::accumulate(std::begin(view->battles.columnFractions), std::end(view->battles.columnFractions), 0.0);
   EXPECT_NEAR(sum, 1.0, 1e-9);
-  EXPECT_NEAR(view->battleColumnFractions[1], 0.4 / 1.24, 1e-9);
-  const double width = view->battleTableRight - view->battleTableLeft;
-  EXPECT_NEAR(view->battleColumnDividers[0], view->battleTableLeft + width * view->battleColumnFractions[0], 1e-9);
+  EXPECT_NEAR(view->battles.columnFractions[1], 0.4 / 1.24, 1e-9);
+  const double width = view->battles.table.right - view->battles.table.left;
+  EXPECT_NEAR(view->battles.columnDividers[0], view->battles.table.left + width * view->battles.columnFractions[0],
+              1e-9);
 
   // Press on the second boundary in the header band and drag it right.
-  const double before[7] = {view->battleColumnFractions[0], view->battleColumnFractions[1],
-                            view->battleColumnFractions[2], view->battleColumnFractions[3],
-                            view->battleColumnFractions[4], view->battleColumnFractions[5],
-                            view->battleColumnFractions[6]};
-  const double headerY = (view->battleHeaderTop + view->battleHeaderBottom) / 2;
-  view->ProcessPointer(At(view->battleColumnDividers[1] + 0.004, headerY, 0));
-  ASSERT_TRUE(view->columnDragActive);
-  ASSERT_EQ(view->columnDragIndex, 1);
-  ViewPointer held = At(view->battleColumnDividers[1] + 0.1, headerY, 0);
+  const double before[7] = {view->battles.columnFractions[0], view->battles.columnFractions[1],
+                            view->battles.columnFractions[2], view->battles.columnFractions[3],
+                            view->battles.columnFractions[4], view->battles.columnFractions[5],
+                            view->battles.columnFractions[6]};
+  const double headerY = (view->battles.header.top + view->battles.header.bottom) / 2;
+  view->ProcessPointer(At(view->battles.columnDividers[1] + 0.004, headerY, 0));
+  ASSERT_TRUE(view->battles.columnDragActive);
+  ASSERT_EQ(view->battles.columnDragIndex, 1);
+  ViewPointer held = At(view->battles.columnDividers[1] + 0.1, headerY, 0);
   held.wasDown[0] = true;
   view->ProcessPointer(held);
-  EXPECT_NEAR(view->battleColumnFractions[1] + view->battleColumnFractions[2], before[1] + before[2], 1e-12);
-  EXPECT_GT(view->battleColumnFractions[1], before[1]);
-  for (int k : {0, 3, 4, 5, 6}) EXPECT_EQ(view->battleColumnFractions[k], before[k]) << k;
+  EXPECT_NEAR(view->battles.columnFractions[1] + view->battles.columnFractions[2], before[1] + before[2], 1e-12);
+  EXPECT_GT(view->battles.columnFractions[1], before[1]);
+  for (int k : {0, 3, 4, 5, 6}) EXPECT_EQ(view->battles.columnFractions[k], before[k]) << k;
   DrawFrame();
-  EXPECT_NEAR(view->battleColumnDividers[1],
-              view->battleTableLeft + width * (view->battleColumnFractions[0] + view->battleColumnFractions[1]), 1e-9);
+  EXPECT_NEAR(view->battles.columnDividers[1],
+              view->battles.table.left + width * (view->battles.columnFractions[0] + view->battles.columnFractions[1]),
+              1e-9);
 
   // In the body a press on a boundary selects the row, not a drag.
   ViewPointer release = At(0, headerY, -1);
   release.wasDown[0] = true;
   view->ProcessPointer(release);
   const ViewHitRegion row = Regions(ViewAction::SelectBattleRow)[1];
-  view->ProcessPointer(At(view->battleColumnDividers[1], (row.y1 + row.y2) / 2, 0));
-  EXPECT_FALSE(view->columnDragActive);
+  view->ProcessPointer(At(view->battles.columnDividers[1], (row.y1 + row.y2) / 2, 0));
+  EXPECT_FALSE(view->battles.columnDragActive);
   EXPECT_EQ(window.client.battleList.SelectedId(), row.arg);
 }
 
 TEST_F(BattleListPageTest, TheSelectedRowIsTheSelectedBattleWhereverItMoves) {
   List(4);
   ASSERT_TRUE(window.SelectBattleById(102));
-  view->battleSortMode = 1;  // players: 3 (103), 2 (102), 1 (101), 0 (100)
+  view->battles.sortMode = 1;  // players: 3 (103), 2 (102), 1 (101), 0 (100)
   DrawFrame();
   EXPECT_EQ(RowIds(), (std::vector<int>{103, 102, 101, 100}));
   // A click on the row drawn second acts on battle 102 even after 103 closed.
@@ -348,5 +350,5 @@ TEST_F(BattleListPageTest, TheCountLineStaysInsideThePage) {
   const auto line = std::find_if(texts.begin(), texts.end(),
                                  [](const auto& t) { return t.text == "Open battles: 1200  Showing: 1200"; });
   ASSERT_NE(line, texts.end());
-  EXPECT_LE(line->x1 + view->TextWidth(line->text, 14), view->battleTableRight + 1e-9);
+  EXPECT_LE(line->x1 + view->TextWidth(line->text, 14), view->battles.table.right + 1e-9);
 }

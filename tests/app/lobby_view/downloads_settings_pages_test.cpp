@@ -47,7 +47,7 @@ class DownloadsPage : public LobbyWindowTest {
   // on its worker is in.
   std::vector<std::string> Rows() {
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-    view->downloadsPage.WaitForIndex();
+    view->downloads.data.WaitForIndex();
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     std::vector<std::string> names;
     for (const ViewHitRegion& r : view->hitRegions)
@@ -94,17 +94,17 @@ TEST_F(DownloadsPage, SearchAndMissingFilterTheRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.search) + (c.missing ? " missing" : ""));
     window.mapSearch = c.search;
-    view->missingOnly = c.missing;
+    view->downloads.missingOnly = c.missing;
     EXPECT_THAT(Rows(), ElementsAreArray(c.rows));
   }
   // The Missing toggle flips the filter and goes back to the top.
   window.mapSearch.clear();
-  view->missingOnly = false;
+  view->downloads.missingOnly = false;
   Rows();
-  view->downloadsListScroll.offset = 2;
+  view->downloads.list.offset = 2;
   Click(ViewAction::ToggleMissing);
-  EXPECT_TRUE(view->missingOnly);
-  EXPECT_EQ(view->downloadsListScroll.offset, 0);
+  EXPECT_TRUE(view->downloads.missingOnly);
+  EXPECT_EQ(view->downloads.list.offset, 0);
   // A finished scan that installed Delta changes the Missing rows.
   SetLocalMaps({LocalMap("Delta Siege Dry", "Delta_Siege_Dry.sd7")});
   EXPECT_THAT(Rows(), ElementsAre("Lake Isle v4a.sd7", "lake_isle_v5.sdz", "Tundra.sd7", "tundra_v2.sd7"));
@@ -141,17 +141,17 @@ TEST_F(DownloadsPage, TheOffsetStaysWithinTheList) {
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.front(), "map1000.sd7");
   const int visible = static_cast<int>(first.size());
-  EXPECT_EQ(view->downloadsListScroll.maxOffset, 300 - visible);
-  view->downloadsListScroll.offset = 100000;
+  EXPECT_EQ(view->downloads.list.maxOffset, 300 - visible);
+  view->downloads.list.offset = 100000;
   const std::vector<std::string> last = Rows();
-  EXPECT_EQ(view->downloadsListScroll.offset, 300 - visible);
+  EXPECT_EQ(view->downloads.list.offset, 300 - visible);
   EXPECT_EQ(last.back(), "map1299.sd7");
   // The thumb reaches the bottom of the track at the last offset.
-  EXPECT_NEAR(view->downloadsListScroll.thumbBottom, view->downloadsListScroll.trackBottom, 1e-9);
+  EXPECT_NEAR(view->downloads.list.thumbBottom, view->downloads.list.trackBottom, 1e-9);
   // A shorter list pulls the offset back.
   window.mapSearch = "map12";
   const std::vector<std::string> shorter = Rows();
-  EXPECT_EQ(view->downloadsListScroll.offset, view->downloadsListScroll.maxOffset);
+  EXPECT_EQ(view->downloads.list.offset, view->downloads.list.maxOffset);
   EXPECT_EQ(shorter.back(), "map1299.sd7");
 }
 

@@ -74,7 +74,7 @@ TEST_F(LoginScreenTest, PasteCleansAndCapsAndCopyNeverTakesAField) {
   EXPECT_STREQ(clip, "before");
   SDL_free(clip);
   // Ctrl+C copies the view's selection.
-  view->selectableLines = {{0, -1, 0.9, 1, 0.8, -1.0, "chat line"}};
+  view->selection.lines = {{0, -1, 0.9, 1, 0.8, -1.0, "chat line"}};
   view->BeginSelection(0, 5);
   view->ExtendSelection(0, 9);
   EXPECT_TRUE(window.EventKeyPressed(SDLK_c, false, true, false));
@@ -126,7 +126,7 @@ TEST_F(LoginScreenTest, TheRateFigureChangesTheFrameOnlyInsideTheOverlay) {
   seconds += 0.9;
   const DrawList changed = collect();
   ASSERT_TRUE(changed != first);
-  EXPECT_DOUBLE_EQ(view->rateShown, 100.0) << "100 frames drawn in the last second";
+  EXPECT_DOUBLE_EQ(view->rate.shown, 100.0) << "100 frames drawn in the last second";
   int box[4] = {0, 0, 0, 0};
   ASSERT_TRUE(changed.ChangedBox(first, kWidth, kHeight, box));
   // The box holds the figure (just left of the text's right end, 0.102 left

@@ -63,7 +63,7 @@ class RoomColumnScreenTest : public ViewScreenTest {
     while (std::chrono::steady_clock::now() < deadline) {
       core.core().jobs->RunMainThreadCallbacks(0);
       DrawColumn();
-      if (view->mapPreview.Viewer().IsLoaded()) return true;
+      if (view->preview.map.Viewer().IsLoaded()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -79,8 +79,8 @@ class RoomColumnScreenTest : public ViewScreenTest {
   std::vector<Rgb> BoxPixels() {
     const std::vector<unsigned char> screen = Screen();
     std::vector<Rgb> box;
-    for (int y = PixelY(view->mapPreviewRect[3]) + 4; y < PixelY(view->mapPreviewRect[1]) - 4; ++y)
-      for (int x = PixelX(view->mapPreviewRect[0]) + 4; x < PixelX(view->mapPreviewRect[2]) - 4; ++x)
+    for (int y = PixelY(view->preview.rect.bottom) + 4; y < PixelY(view->preview.rect.top) - 4; ++y)
+      for (int x = PixelX(view->preview.rect.left) + 4; x < PixelX(view->preview.rect.right) - 4; ++x)
         box.push_back(At(screen, x, y));
     return box;
   }
@@ -113,8 +113,8 @@ bool IsLand(const Rgb& p) { return (p.g > p.b || p.r > p.b) && p.r + p.g + p.b >
 }  // namespace
 
 TEST_F(RoomColumnScreenTest, ShowsTheRealMapsTerrainAndWaterAndADragOrbitsIt) {
-  ASSERT_TRUE(DrawUntilPreviewReady()) << view->mapPreview.Status();
-  EXPECT_TRUE(view->mapPreview.Status().empty());
+  ASSERT_TRUE(DrawUntilPreviewReady()) << view->preview.map.Status();
+  EXPECT_TRUE(view->preview.map.Status().empty());
   DrawColumn();
   const std::vector<Rgb> before = BoxPixels();
   int water = 0;
@@ -127,22 +127,22 @@ TEST_F(RoomColumnScreenTest, ShowsTheRealMapsTerrainAndWaterAndADragOrbitsIt) {
   EXPECT_GT(land, 2000) << "its slopes";
 
   // A left press in the box and a drag to the right orbit the camera.
-  const double yaw = view->mapPreview.Camera().yaw;
+  const double yaw = view->preview.map.Camera().yaw;
   // The pointer pass acts inside the view's rectangle: the whole window.
   view->x1 = -1.0;
   view->y1 = 1.0;
   view->x2 = 1.0;
   view->y2 = -1.0;
   palvestrine::ViewPointer press;
-  press.x = (view->mapPreviewRect[0] + view->mapPreviewRect[2]) / 2;
-  press.y = (view->mapPreviewRect[1] + view->mapPreviewRect[3]) / 2;
+  press.x = (view->preview.rect.left + view->preview.rect.right) / 2;
+  press.y = (view->preview.rect.top + view->preview.rect.bottom) / 2;
   press.down[0] = true;
   view->ProcessPointer(press);
   palvestrine::ViewPointer drag = press;
   drag.wasDown[0] = true;
   drag.x += 0.2;
   view->ProcessPointer(drag);
-  EXPECT_NE(view->mapPreview.Camera().yaw, yaw);
+  EXPECT_NE(view->preview.map.Camera().yaw, yaw);
   DrawColumn();
   const std::vector<Rgb> after = BoxPixels();
   ASSERT_EQ(after.size(), before.size());
@@ -157,7 +157,7 @@ TEST_F(RoomColumnScreenTest, WithoutALocalMapTheBoxSaysSoInsteadOfAPicture) {
   battle.mapName = "Nowhere";
   battle.mapLocal = false;
   DrawColumn();
-  EXPECT_EQ(view->mapPreview.Status(), "map viewer unavailable: local map not found");
+  EXPECT_EQ(view->preview.map.Status(), "map viewer unavailable: local map not found");
   // The status panel (0.045, 0.032, 0.026) fills the box's middle.
   int panel = 0;
   for (const Rgb& p : BoxPixels())
@@ -177,7 +177,7 @@ TEST_F(RoomColumnScreenTest, DownloadBarsFillToTheirPercentCappedAtAHundred) {
   // before the right edge, where the bar's half lies at 0.35.
   const double from = r0 + 0.3;
   const double to = right - 0.07;
-  const double firstBar = view->mapPreviewRect[3] - 0.136;
+  const double firstBar = view->preview.rect.bottom - 0.136;
   EXPECT_NEAR(RedShare(screen, from, to, firstBar, firstBar - 0.026), 1.0, 0.01) << "engine at 140: full";
   const double secondBar = firstBar - 0.054;
   EXPECT_NEAR(RedShare(screen, from, to, secondBar, secondBar - 0.026), (0.5 * c - 0.3) / (to - from), 0.02)
@@ -196,7 +196,7 @@ TEST_F(RoomColumnScreenTest, AFinishedDownloadLeavesNoBarAndAFailedOneAFullRedBa
   const double to = right - 0.07;
   auto firstBarShare = [&] {
     DrawColumn();
-    const double firstBar = view->mapPreviewRect[3] - 0.136;
+    const double firstBar = view->preview.rect.bottom - 0.136;
     return RedShare(Screen(), from, to, firstBar, firstBar - 0.026);
   };
   progress.Follow(palvestrine::ItemPercentEvent(palvestrine::DownloadItem::Map, "Red Rock", 50));
@@ -227,8 +227,8 @@ TEST_F(RoomColumnScreenTest, TheSidePanelsMapDownloadBarIsFullAbove100) {
   DrawFrame();
   const palvestrine::ViewHitRegion& join = Region(palvestrine::ViewAction::JoinBattle);
   const double trackTop = join.y1 + 0.086 - 0.016;
-  const double x = view->mapPreviewRect[0];
-  const double end = view->mapPreviewRect[2];
+  const double x = view->preview.rect.left;
+  const double end = view->preview.rect.right;
   const std::vector<unsigned char> screen = Screen();
   EXPECT_NEAR(RedShare(screen, x, end, trackTop, trackTop - 0.026), 1.0, 0.01);
   window.client.progress.mapPercent = 25;
@@ -289,6 +289,6 @@ TEST_F(RoomColumnScreenTest, FactionIconsAreCachedDrawnAndDroppedWithANewScan) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_FALSE(window.client.scanTask.IsRunning());
-  EXPECT_TRUE(view->factionIconCache.empty());
+  EXPECT_TRUE(view->icons.faction.empty());
   EXPECT_EQ(glIsTexture(texture), GL_FALSE);
 }

@@ -143,20 +143,23 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
          return window.focusField == FocusField::Username && view->focused && window.activeTab == LobbyTab::Login;
        }},
       {with(ViewAction::Login), [&] { return LoggedLine("login ignored: already logged in as bob"); }},
-      {with(ViewAction::ToggleChatList), [&] { return !view->chatListCollapsed; }},
-      {with(ViewAction::ToggleSynced), [&] { return view->syncedOnly; }},
-      {with(ViewAction::ToggleJoinable), [&] { return view->joinableOnly; }},
-      {with(ViewAction::CycleBattleSort), [&] { return view->battleSortMode == 1; }},
-      {with(ViewAction::ToggleMissing), [&] { return view->missingOnly && view->downloadsListScroll.offset == 0; }},
+      {with(ViewAction::ToggleChatList), [&] { return !view->chat.listCollapsed; }},
+      {with(ViewAction::ToggleSynced), [&] { return view->battles.syncedOnly; }},
+      {with(ViewAction::ToggleJoinable), [&] { return view->battles.joinableOnly; }},
+      {with(ViewAction::CycleBattleSort), [&] { return view->battles.sortMode == 1; }},
+      {with(ViewAction::ToggleMissing),
+       [&] { return view->downloads.missingOnly && view->downloads.list.offset == 0; }},
       {with(ViewAction::SelectBattleRow, 7),
-       [&] { return window.activeTab == LobbyTab::Battles && view->lastBattleRowClick == 7; }},
-      {with(ViewAction::SideMenu), [&] { return view->dropdownOpen && view->dropdownMenu == +ViewAction::SideMenu; }},
-      {with(ViewAction::ColourMenu), [&] { return view->dropdownOpen && view->dropdownRight == box.x1 + 0.16; }},
+       [&] { return window.activeTab == LobbyTab::Battles && view->battles.lastRowClick == 7; }},
+      {with(ViewAction::SideMenu),
+       [&] { return view->room.dropdownOpen && view->room.dropdownMenu == +ViewAction::SideMenu; }},
+      {with(ViewAction::ColourMenu),
+       [&] { return view->room.dropdownOpen && view->room.dropdown.right == box.x1 + 0.16; }},
       {with(ViewAction::OpenUrl, 0, "https://example.com/x"),
        [&] { return window.popupOpen && window.popupLink == "https://example.com/x" && opened.empty(); }},
       {with(ViewAction::RapidCleanup), [&] { return window.popupOpen && window.popupConfirm; }},
       {with(ViewAction::ChooseColour, 3),
-       [&] { return window.client.room.localColour == 0x43A047 && !view->dropdownOpen; }},
+       [&] { return window.client.room.localColour == 0x43A047 && !view->room.dropdownOpen; }},
       {with(ViewAction::PlayOrSpec, 1),
        [&] { return window.client.room.localSpectator && window.client.settings.last_spectator; }},
       {with(ViewAction::JoinBattle), [&] { return LoggedLine("no selected battle to join"); }},
@@ -165,8 +168,8 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
   for (const Case& c : cases) {
     window.CloseModalPopup();
     window.activeTab = LobbyTab::Login;
-    view->dropdownOpen = false;
-    view->downloadsListScroll.offset = 3;
+    view->room.dropdownOpen = false;
+    view->downloads.list.offset = 3;
     ClickOnly(c.region);
     EXPECT_TRUE(c.effect()) << palvestrine::ViewActionName(c.region.action) << " arg " << c.region.arg;
   }
@@ -266,7 +269,7 @@ TEST_F(ViewTest, AddressTooLongToShowWholeGetsNoYes) {
 }
 
 TEST_F(ViewTest, SelectionAcrossLinesCopiesThePartsJoinedByLineBreaks) {
-  view->selectableLines = {
+  view->selection.lines = {
       {0, -1, 0.9, 1, 0.8, -1.0, "line zero"},
       {1, -1, 0.8, 1, 0.7, -1.0, "first line"},
       {2, -1, 0.7, 1, 0.6, -1.0, "second line"},
@@ -288,7 +291,7 @@ TEST_F(ViewTest, SelectionAcrossLinesCopiesThePartsJoinedByLineBreaks) {
 }
 
 TEST_F(ViewTest, SelectionNeverSplitsACharacter) {
-  view->selectableLines = {{0, -1, 0.9, 1, 0.8, -1.0, "a\xc3\xa9z"}};
+  view->selection.lines = {{0, -1, 0.9, 1, 0.8, -1.0, "a\xc3\xa9z"}};
   view->BeginSelection(0, 0);
   view->ExtendSelection(0, 2);  // inside the two-byte letter
   EXPECT_EQ(view->SelectedText(), "a\xc3\xa9");
@@ -296,85 +299,85 @@ TEST_F(ViewTest, SelectionNeverSplitsACharacter) {
 
 TEST_F(ViewTest, SecondaryPressOnALineOpensTheCopyMenuThere) {
   window.activeTab = LobbyTab::Chat;
-  view->chatMessagesScroll.wheelX1 = -1;
-  view->chatMessagesScroll.wheelY1 = 1;
-  view->chatMessagesScroll.wheelX2 = 1;
-  view->chatMessagesScroll.wheelY2 = 0;
-  view->selectableLines = {{0, -1, 0.9, 1, 0.8, -1.0, "hello"}};
+  view->chat.messagesScroll.wheelX1 = -1;
+  view->chat.messagesScroll.wheelY1 = 1;
+  view->chat.messagesScroll.wheelX2 = 1;
+  view->chat.messagesScroll.wheelY2 = 0;
+  view->selection.lines = {{0, -1, 0.9, 1, 0.8, -1.0, "hello"}};
   view->hitRegions.clear();
   Press(-0.97, 0.85, 2);
-  EXPECT_TRUE(view->copyMenuOpen);
-  EXPECT_EQ(view->anchorLine, 0);
-  EXPECT_TRUE(view->copyMenuLink.empty());
+  EXPECT_TRUE(view->selection.copyMenuOpen);
+  EXPECT_EQ(view->selection.anchorLine, 0);
+  EXPECT_TRUE(view->selection.copyMenuLink.empty());
   view->DrawCopyMenu();
   EXPECT_NE(Region(ViewAction::CopySelection), nullptr);
   EXPECT_EQ(Region(ViewAction::CopyText), nullptr) << "no link, no Copy Link";
   // A left press elsewhere in the text area closes it and clears the selection.
   Press(0.5, 0.2);
-  EXPECT_FALSE(view->copyMenuOpen);
-  EXPECT_EQ(view->anchorLine, -1);
+  EXPECT_FALSE(view->selection.copyMenuOpen);
+  EXPECT_EQ(view->selection.anchorLine, -1);
 }
 
 TEST_F(ViewTest, ColumnDragKeepsTheMinimumAndTheSum) {
   window.activeTab = LobbyTab::Battles;
-  view->battleTableLeft = -0.5;
-  view->battleTableRight = 0.5;
-  view->battleHeaderTop = 0.6;
-  view->battleHeaderBottom = 0.55;
-  double x = view->battleTableLeft;
+  view->battles.table.left = -0.5;
+  view->battles.table.right = 0.5;
+  view->battles.header = {-0.5, 0.6, 0.5, 0.55};
+  double x = view->battles.table.left;
   for (int i = 0; i < 6; ++i) {
-    x += view->battleColumnFractions[i];
-    view->battleColumnDividers[i] = x;
+    x += view->battles.columnFractions[i];
+    view->battles.columnDividers[i] = x;
   }
   const double sum =
-      std::accumulate(std::begin(view->battleColumnFractions), std::end(view->battleColumnFractions), 0.0);
-  Press(view->battleColumnDividers[2] + 0.005, 0.57);
-  ASSERT_TRUE(view->columnDragActive);
-  ASSERT_EQ(view->columnDragIndex, 2);
+      std::accumulate(std::begin(view->battles.columnFractions), std::end(view->battles.columnFractions), 0.0);
+  Press(view->battles.columnDividers[2] + 0.005, 0.57);
+  ASSERT_TRUE(view->battles.columnDragActive);
+  ASSERT_EQ(view->battles.columnDragIndex, 2);
   for (const double to : {-0.99, 0.99, 0.0}) {
     ViewPointer held;
     held.x = to;
     held.y = 0.57;
     held.down[0] = held.wasDown[0] = true;
     view->ProcessPointer(held);
-    EXPECT_GE(view->battleColumnFractions[2], 0.045 - 1e-12);
-    EXPECT_GE(view->battleColumnFractions[3], 0.045 - 1e-12);
-    EXPECT_NEAR(std::accumulate(std::begin(view->battleColumnFractions), std::end(view->battleColumnFractions), 0.0),
-                sum, 1e-12);
+    EXPECT_GE(view->battles.columnFractions[2], 0.045 - 1e-12);
+    EXPECT_GE(view->battles.columnFractions[3], 0.045 - 1e-12);
+    EXPECT_NEAR(
+        std::accumulate(std::begin(view->battles.columnFractions), std::end(view->battles.columnFractions), 0.0), sum,
+        1e-12);
   }
   ViewPointer released;
   released.x = 0.0;
   released.y = 0.57;
   released.wasDown[0] = true;
   view->ProcessPointer(released);
-  EXPECT_FALSE(view->columnDragActive);
+  EXPECT_FALSE(view->battles.columnDragActive);
 }
 
 TEST_F(ViewTest, WheelScrollsTheListUnderThePointerOnTheChatPage) {
   window.activeTab = LobbyTab::Chat;
-  view->chatChannelsScroll = {};
-  view->chatChannelsScroll.wheelX1 = -1;
-  view->chatChannelsScroll.wheelY1 = 1;
-  view->chatChannelsScroll.wheelX2 = -0.5;
-  view->chatChannelsScroll.wheelY2 = -1;
-  view->chatChannelsScroll.maxOffset = 10;
-  view->chatChannelsScroll.offset = 6;
-  view->chatMessagesScroll.maxOffset = 20;
+  view->chat.channelsScroll = {};
+  view->chat.channelsScroll.wheelX1 = -1;
+  view->chat.channelsScroll.wheelY1 = 1;
+  view->chat.channelsScroll.wheelX2 = -0.5;
+  view->chat.channelsScroll.wheelY2 = -1;
+  view->chat.channelsScroll.maxOffset = 10;
+  view->chat.channelsScroll.offset = 6;
+  view->chat.messagesScroll.maxOffset = 20;
   view->hitRegions.clear();
   Press(-0.8, 0.0, 3);  // wheel up over the channel list: towards the first rows
-  EXPECT_EQ(view->chatChannelsScroll.offset, 2);
+  EXPECT_EQ(view->chat.channelsScroll.offset, 2);
   Press(0.3, 0.0, 3);  // elsewhere: the messages, towards older lines
-  EXPECT_EQ(view->chatMessagesScroll.offset, 3);
+  EXPECT_EQ(view->chat.messagesScroll.offset, 3);
   Press(0.3, 0.0, 4);
-  EXPECT_EQ(view->chatMessagesScroll.offset, 0);
+  EXPECT_EQ(view->chat.messagesScroll.offset, 0);
 }
 
 TEST_F(ViewTest, RightPressOnTheSideButtonNeverOpensTheDropdown) {
   ClickOnly({-0.2, 0.2, 0.2, -0.2, +ViewAction::SideMenu, 0, {}});
-  ASSERT_TRUE(view->dropdownOpen);
-  view->dropdownOpen = false;
+  ASSERT_TRUE(view->room.dropdownOpen);
+  view->room.dropdownOpen = false;
   Press(0.0, 0.0, 2);
-  EXPECT_FALSE(view->dropdownOpen);
+  EXPECT_FALSE(view->room.dropdownOpen);
 }
 
 TEST_F(ViewTest, TypedTextGoesToTheFocusedField) {
@@ -410,16 +413,16 @@ TEST_F(ViewTest, SidePanelWithABattleRecordsItsCommandsAndTheMapBox) {
   }
   ASSERT_EQ(Regions(ViewAction::HostBattle).size(), 1u);
   EXPECT_LT(Regions(ViewAction::HostBattle)[0].y1, Regions(ViewAction::Ready)[0].y2) << "below the second row";
-  EXPECT_LT(view->mapPreviewRect[1], 1.0);
-  EXPECT_GT(view->mapPreviewRect[1], view->mapPreviewRect[3]) << "a box below the battle's texts";
-  EXPECT_FALSE(view->mapPreviewHovered);
+  EXPECT_LT(view->preview.rect.top, 1.0);
+  EXPECT_GT(view->preview.rect.top, view->preview.rect.bottom) << "a box below the battle's texts";
+  EXPECT_FALSE(view->preview.hovered);
   // Without a loaded preview a press in the box is an ordinary press.
-  Press((view->mapPreviewRect[0] + view->mapPreviewRect[2]) / 2,
-        (view->mapPreviewRect[1] + view->mapPreviewRect[3]) / 2);
-  EXPECT_FALSE(view->mapPreview.Camera().orbiting);
+  Press((view->preview.rect.left + view->preview.rect.right) / 2,
+        (view->preview.rect.top + view->preview.rect.bottom) / 2);
+  EXPECT_FALSE(view->preview.map.Camera().orbiting);
   window.client.battleList.selected = -1;
   DrawFrame();
-  EXPECT_EQ(view->mapPreviewRect[1], 0.0) << "no battle: no box";
+  EXPECT_EQ(view->preview.rect.top, 0.0) << "no battle: no box";
 }
 
 TEST(TeamSizeText, PlayersPerAllyInOrder) {
@@ -448,23 +451,23 @@ TEST_F(ViewTest, TheAgreementOnTheLoginPageScrollsWithTheWheel) {
   window.client.account.agreementText = terms;
   view->hitRegions.clear();
   view->DrawLoginPage(-0.6, 0.9, 0.6, -0.9);
-  const int maxOffset = view->agreementScroll.maxOffset;
+  const int maxOffset = view->login.agreement.maxOffset;
   ASSERT_GT(maxOffset, 40) << "more rows than fit";
-  EXPECT_EQ(view->agreementScroll.offset, 0);
+  EXPECT_EQ(view->login.agreement.offset, 0);
   // The wheel over the text moves it; elsewhere it does not.
-  const double y = (view->agreementScroll.wheelY1 + view->agreementScroll.wheelY2) / 2;
+  const double y = (view->login.agreement.wheelY1 + view->login.agreement.wheelY2) / 2;
   Press(0.0, y, 4);
-  EXPECT_EQ(view->agreementScroll.offset, 3);
+  EXPECT_EQ(view->login.agreement.offset, 3);
   Press(0.0, 0.95, 4);
-  EXPECT_EQ(view->agreementScroll.offset, 3);
+  EXPECT_EQ(view->login.agreement.offset, 3);
   Press(0.0, y, 3);
   Press(0.0, y, 3);
-  EXPECT_EQ(view->agreementScroll.offset, 0);
+  EXPECT_EQ(view->login.agreement.offset, 0);
 
   // A short agreement fits: nothing to scroll.
   window.client.account.agreementText = "Be nice.";
   view->DrawLoginPage(-0.6, 0.9, 0.6, -0.9);
-  EXPECT_EQ(view->agreementScroll.maxOffset, 0);
+  EXPECT_EQ(view->login.agreement.maxOffset, 0);
 }
 
 // The Log page scrolls back with the wheel and its bar; scrolled back, it
@@ -474,7 +477,7 @@ TEST_F(ViewTest, TheLogScrollsBackAndStaysWhereThePlayerLeftIt) {
   for (int i = 0; i < 300; ++i) window.AppendLog("entry " + std::to_string(i), false);
   view->hitRegions.clear();
   view->DrawLogPage(-0.9, 0.8, 0.5, -0.9);
-  palvestrine::ViewScrollList& log = view->logScroll;
+  palvestrine::ViewScrollList& log = view->log.scroll;
   const int maxOffset = log.maxOffset;
   ASSERT_GT(maxOffset, 200) << "more entries than rows";
   EXPECT_EQ(log.offset, 0);

@@ -10,6 +10,8 @@
 #include "tests/app/lobby_window/lobby_window_fixture.h"
 #include "tests/support/room_lines.h"
 
+using test::EnterRoomLines;
+using test::ListRoomLines;
 using test::OpenedLine;
 using test::ReadyContent;
 using test::StatusWord;
@@ -22,14 +24,14 @@ class BattleRoomTest : public LobbyWindowTest {
   // and battle 12 of Host listed; the lines sent so far are dropped.
   void ListRoom() {
     LogIn("Bob");
-    Feed({"ADDUSER Host DE 0 1 SPADS", "ADDUSER alice DE 0 2 Marvolund", OpenedLine(12, "Host")});
+    Feed(ListRoomLines());
     sentBefore = Sent().size();
   }
   // ListRoom, then the server takes Bob into battle 12, where Host and alice
   // are already.
   void EnterRoom() {
     ListRoom();
-    Feed({"JOINEDBATTLE 12 Host", "JOINEDBATTLE 12 alice", "JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob"});
+    Feed(EnterRoomLines());
     sentBefore = Sent().size();
   }
   palvestrine::BattleInfo* Battle(int id) { return window.FindListedBattle(id); }

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,7 +60,7 @@ class LobbyWindowTest : public ::testing::Test {
     w.SetClock([this] { return now; });
     w.client.settings = window.client.settings;
   }
-  void Feed(std::initializer_list<std::string> lines) {
+  void Feed(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) window.HandleServerLine(line);
   }
   // The window is connected and the server greeted it.

@@ -190,6 +190,20 @@ TEST(JoinWithComma, Entries) {
   EXPECT_EQ(JoinWithComma({"", "b", "c"}), ", b, c");
 }
 
+TEST(SplitTopButtonLabels, SplitsAtEverySeparatorAndDropsBlankCaptions) {
+  const struct {
+    const char* text;
+    std::vector<std::string> labels;
+  } cases[] = {
+      {"", {}},
+      {" , ;\r\n ", {}},
+      {"Login, Log", {"Login", "Log"}},
+      {"Chat;Battles\nRoom\r\nSync", {"Chat", "Battles", "Room", "Sync"}},
+      {"  Two words  ,,Sync", {"Two words", "Sync"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(palvestrine::SplitTopButtonLabels(c.text), c.labels) << c.text;
+}
+
 TEST_F(WindowCommands, ALinkIsReportedOpenedOnlyWhenTheDesktopsOpenerOpenedIt) {
   struct Case {
     const char* name;

@@ -97,8 +97,14 @@ TEST_F(ClientRoomTest, ReplacementsClosesAndUpdatesKeepTheListInStep) {
     EXPECT_EQ(founders, step.founders);
     // The page's copy is in step with the list, row for row.
     ASSERT_EQ(client.battleList.battles.size(), step.ids.size());
-    for (size_t row = 0; row < step.ids.size(); ++row)
-      EXPECT_EQ(client.battleList.battles[row].id, client.lobbyState.battles[row].id) << row;
+    for (size_t row = 0; row < step.ids.size(); ++row) {
+      const BattleInfo& shown = client.battleList.battles[row];
+      const BattleInfo& listed = client.lobbyState.battles[row];
+      EXPECT_EQ(shown.id, listed.id) << row;
+      // The founder seated by the announcement is counted in the copy too.
+      EXPECT_EQ(shown.playerCount, listed.playerCount) << row;
+      EXPECT_EQ(shown.spectatorCount, listed.spectatorCount) << row;
+    }
     EXPECT_LT(client.battleList.selected, static_cast<int>(step.ids.size()));
   }
   EXPECT_TRUE(Battle(30)->passworded);
@@ -131,7 +137,10 @@ TEST_F(ClientRoomTest, UpdateBattleInfoChangesTheMapLockAndSpectatorsAndChecksAg
     EXPECT_EQ(b.mapHash, c.hash);
     EXPECT_EQ(b.mapName, c.map);
     EXPECT_EQ(b.syncState, c.state);
+    // The page's copy has the update and the counts it settled.
     EXPECT_EQ(client.battleList.battles[0].mapName, c.map);
+    EXPECT_EQ(client.battleList.battles[0].spectatorCount, b.spectatorCount);
+    EXPECT_EQ(client.battleList.battles[0].playerCount, b.playerCount);
   }
   EXPECT_EQ(ListedIds(), std::vector<int>{12});
 }

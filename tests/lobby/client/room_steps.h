@@ -4,7 +4,6 @@
 // taken as the window takes them (the page, the notifications, the popup).
 
 #include <algorithm>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -36,7 +35,7 @@ class ClientRoomTest : public ::testing::Test {
     c.settings = client.settings;
   }
   // Each server line, then its notices applied.
-  void Feed(std::initializer_list<std::string> lines) {
+  void Feed(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
       client.HandleServerLine(line);
       Apply();
@@ -93,14 +92,14 @@ class ClientRoomTest : public ::testing::Test {
   // and battle 12 of Host listed; the lines sent so far are dropped.
   void ListRoom() {
     LogIn("Bob");
-    Feed({"ADDUSER Host DE 0 1 SPADS", "ADDUSER alice DE 0 2 Marvolund", OpenedLine(12, "Host")});
+    Feed(ListRoomLines());
     sentBefore = Sent().size();
   }
   // ListRoom, then the server takes Bob into battle 12, where Host and alice
   // are already.
   void EnterRoom() {
     ListRoom();
-    Feed({"JOINEDBATTLE 12 Host", "JOINEDBATTLE 12 alice", "JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob"});
+    Feed(EnterRoomLines());
     sentBefore = Sent().size();
   }
   std::vector<std::string> Sent() const { return client.connection.QueuedLines(); }

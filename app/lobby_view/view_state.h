@@ -1,0 +1,230 @@
+#pragma once
+// The view's own state, one group per page or part: the rectangles the last
+// drawing laid out (read by the next pointer pass), scroll lists, hover and
+// selection. Each group returns to its first state with Reset.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/lobby_view/battle_list_order.h"
+#include "app/lobby_view/chat_wrap_cache.h"
+#include "app/lobby_view/display_texts.h"
+#include "app/lobby_view/hit_regions.h"
+#include "app/lobby_view/mirror_rows.h"
+#include "app/lobby_view/text_layout.h"
+#include "app/lobby_window/lobby_tab.h"
+#include "lobby/mappreview/map_preview.h"
+
+namespace palvestrine {
+
+// One wrapped row of a battle-room chat message, as the room chat caches it.
+struct RoomChatLine {
+  std::string prefix;  // "[" time "] " author ": "
+  std::string time;
+  std::string author;  // cut to 16 bytes
+  std::string text;    // the prefix and this row's part of the message
+  std::string link;    // the whole URL when the row holds a piece of one
+  // The row's part that is the URL's piece, in bytes; 0 when it is the whole
+  // part. The last piece of a cut URL may be followed by other words.
+  size_t linkBytes = 0;
+  // A row after the message's first: indented, without time and author.
+  bool continuation = false;
+  bool fromFounder = false;
+  bool system = false;
+};
+
+// One texture of the faction or rank icon caches.
+struct FactionIconEntry {
+  unsigned texture = 0;  // GL texture name, 0 when none
+  int width = 0;
+  int height = 0;
+  bool valid = false;
+  // "file:<path>", "asset:<path>", "unitsync:<game>" or "generated".
+  std::string source;
+};
+
+struct LoginPageState {
+  // The server's terms.
+  ViewScrollList agreement;
+  void Reset() { *this = {}; }
+};
+
+struct BattlesPageState {
+  double columnFractions[7] = {0.045, 0.16, 0.22, 0.24, 0.145, 0.095, 0.095};
+  double columnDividers[6] = {};
+  ViewRect table;
+  ViewRect header;
+  bool columnDragActive = false;
+  int columnDragIndex = -1;
+  bool syncedOnly = false;
+  bool joinableOnly = false;
+  int sortMode = 0;
+  // The table's rows scroll when the kept battles do not fit.
+  ViewScrollList list;
+  // The kept battles in their order, until the list or the rules change.
+  BattleListOrder order;
+  // The battle id of the last row clicked, for the double click.
+  int lastRowClick = -1;
+  double lastRowClickTime = 0.0;
+  void Reset() { *this = {}; }
+};
+
+struct RoomPageState {
+  // The open team, ally, side or colour menu, below its button.
+  int dropdownMenu = 2;
+  bool dropdownOpen = false;
+  ViewRect dropdown;
+  // The member part's share of the height, moved by the splitter.
+  double splitFraction = 0.48;
+  bool splitterDragActive = false;
+  ViewRect splitterHandle;
+  ViewRect splitterTrack;
+  ViewScrollList chatScroll;
+  ViewScrollList membersScroll;
+  // The room chat's wrapped rows.
+  ChatWrapCache<RoomChatLine> chatCache;
+  // The rank tooltip asked for by the hovered rank icon of this frame.
+  struct RankTooltip {
+    bool shown = false;
+    int rank = -1;
+    double x = 0.0;
+    double y = 0.0;
+  } rankTooltip;
+  void Reset() { *this = {}; }
+};
+
+struct ChatPageState {
+  bool listCollapsed = true;
+  ViewScrollList messagesScroll;
+  ViewScrollList channelsScroll;
+  ViewScrollList usersScroll;
+  // The message rows of the current chat target at the last width (only the
+  // new messages wrapped when the list just grew).
+  ChatWrapCache<WrappedChatLine> cache;
+  void Reset() { *this = {}; }
+};
+
+struct DownloadsPageState {
+  ViewScrollList list;
+  bool missingOnly = false;
+  // The index, local flags, filtered rows and newest job.
+  DownloadsPageData data;
+  // The archive name of the last row clicked: a refreshed index may move it
+  // to another row.
+  std::string lastRowClick;
+  double lastRowClickTime = 0.0;
+  // The page's view state; the data keeps the index it read.
+  void Reset() {
+    list = {};
+    missingOnly = false;
+    lastRowClick.clear();
+    lastRowClickTime = 0.0;
+  }
+};
+
+struct SettingsPageState {
+  // The page's rectangle (its top unused) and the running y while it draws.
+  struct Rows {
+    ViewRect area;
+    double y = 0.0;
+  } rows;
+  // The pr-downloader the page shows.
+  CachedText prDownloaderText;
+  void Reset() { *this = {}; }
+};
+
+struct LogPageState {
+  ViewScrollList scroll;
+  // The log's append count the page last saw.
+  uint64_t appendedSeen = 0;
+  void Reset() { *this = {}; }
+};
+
+// Text selection over the selectable rows of this frame, and the copy menu.
+struct SelectionState {
+  std::vector<SelectableLine> lines;
+  bool selecting = false;
+  bool copyMenuOpen = false;
+  double copyMenuX = 0.0;
+  double copyMenuY = 0.0;
+  std::string copyMenuLink;
+  // The selection's ends: row numbers of the list drawn (see ChatWrapCache)
+  // and byte columns.
+  int anchorLine = -1;
+  int focusLine = -1;
+  int anchorColumn = 0;
+  int focusColumn = 0;
+  // Whose rows the selectable lines of this frame are, and whose rows the
+  // selection was made on: a page and its row numbering's generation.
+  struct Rows {
+    LobbyTab page = LobbyTab::Login;
+    uint64_t generation = 0;
+    bool operator==(const Rows&) const = default;
+  };
+  Rows drawnRows;
+  Rows selectionRows;
+  void Reset() { *this = {}; }
+};
+
+// The frame-rate overlay's sample.
+struct RateOverlayState {
+  bool sampleValid = false;
+  uint64_t sampleTicks = 0;
+  uint64_t sampleFrames = 0;
+  double shown = 0.0;
+  void Reset() { *this = {}; }
+};
+
+// The selected battle's 3D map (side panel and room column).
+struct MapPreviewState {
+  // The map, its camera and its status text.
+  MapPreview map;
+  // Where the preview was last drawn; empty when it was not.
+  ViewRect rect;
+  bool hovered = false;
+  // The drawing's state; the map keeps what it prepared.
+  void Reset() {
+    rect = {};
+    hovered = false;
+  }
+};
+
+// Faction icons by game and faction name key; rank icons by rank (-1 for any
+// rank outside 0..7). Their textures are deleted by the view.
+struct IconCaches {
+  std::unordered_map<std::string, FactionIconEntry> faction;
+  std::unordered_map<int, FactionIconEntry> rank;
+  // The unitsync warning of the faction icons was logged.
+  bool unitsyncWarningShown = false;
+  void Reset() { *this = {}; }
+};
+
+// With the layout dump asked for: what this frame drew, and what was written.
+struct LayoutDumpState {
+  // Each text drawn with its box (the text's width by its pixel height
+  // around its vertical centre); a caption drawn smaller or cut to fit also
+  // with the box and text it asked for.
+  struct Text {
+    ViewRect box;
+    std::string text;
+    ViewRect asked{};
+    std::string whole;  // empty when drawn as asked
+  };
+  std::vector<Text> texts;
+  // The named parts of this frame ("lobby", "page", "side", "rate", "menu"),
+  // each text belonging to the smallest that holds its start.
+  struct Area {
+    std::string name;
+    ViewRect rect;
+  };
+  std::vector<Area> areas;
+  std::string lastRegions;
+  std::string lastTexts;
+  uint64_t serial = 0;
+  void Reset() { *this = {}; }
+};
+
+}  // namespace palvestrine
