@@ -99,7 +99,6 @@ void LobbyClient::HandleClients(const ProtocolLine& line) {
     members.clear();
     clientsListChannel_ = channel;
   }
-  members.Reserve(members.size() + line.args.size());
   for (size_t i = 1; i < line.args.size(); ++i) members.push_back(line.args[i]);
 }
 

@@ -159,10 +159,6 @@ class IndexedList {
     return true;
   }
 
-  // The list grows a chunk and a bucket at a time, so room made ahead buys
-  // nothing; kept for callers that know how many names follow.
-  void Reserve(size_t) {}
-
   void clear() {
     slots_.clear();
     index_.clear();
