@@ -189,7 +189,7 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   DrawSyncChip("Eng", battle.engineVersion, battle.engineLocal, chips[0].left, chipY, chips[0].right);
   DrawSyncChip("Mod", battle.gameName, battle.gameLocal, chips[1].left, chipY, chips[1].right);
   DrawSyncChip("Map", battle.mapName, battle.mapLocal, chips[2].left, chipY, chips[2].right);
-  if (client.room.rejoinPending) {
+  if (client.room.RejoinPending()) {
     DrawFittedText("Restoring", std::max(xc + 0.392, chips[2].right + 0.008), lowerY, 12, pal.alert,
                    g.r1 - 0.006 - std::max(xc + 0.392, chips[2].right + 0.008));
   }
@@ -245,7 +245,7 @@ void PalvestrineView::DrawRoomSplitHandle(const RoomGeometry& g) {
 void PalvestrineView::DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action,
                                        int textSize, double textX) {
   const std::string text = std::to_string(number);
-  if (!client.room.editAwaitingHost) {
+  if (!client.room.EditAwaitingHost()) {
     AddButton(text, left, top, right, bottom, action, 0);
     return;
   }
@@ -269,11 +269,11 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   const double labelY = (tb + bb) / 2;
   DrawText("Team", left, labelY, 13, pal.text);
   const double team = after(left + 0.05, left + TextWidth("Team", 13));
-  DrawOwnNumberBox(client.room.localTeam + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
+  DrawOwnNumberBox(client.room.LocalTeam() + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
   const double allyText = after(left + 0.108, team + 0.052);
   DrawText("Ally", allyText, labelY, 13, pal.text);
   const double ally = after(left + 0.15, allyText + TextWidth("Ally", 13));
-  DrawOwnNumberBox(client.room.localAlly + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
+  DrawOwnNumberBox(client.room.LocalAlly() + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
 
   const double sideText = after(left + 0.21, ally + 0.054);
   DrawText("Side", sideText, labelY, 13, pal.text);
@@ -286,11 +286,11 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   // Controls widen to hold their captions whole.
   const double choice = after(left + 0.385, side + 0.124);
   const double choiceWidth = std::max(0.18, 2 * ChoiceSegmentWidth({"Player", "Spec"}));
-  AddChoice({"Player", "Spec"}, client.room.localSpectator ? 1 : 0, choice, tb, choice + choiceWidth, bb,
+  AddChoice({"Player", "Spec"}, client.room.LocalSpectator() ? 1 : 0, choice, tb, choice + choiceWidth, bb,
             +ViewAction::PlayOrSpec);
   const double ready = after(left + 0.58, choice + choiceWidth + 0.009);
   const double readyWidth = std::max(0.14, ToggleWidth("Ready"));
-  AddToggle("Ready", client.room.localReady, ready, tb, ready + readyWidth, bb, +ViewAction::ToggleReady);
+  AddToggle("Ready", client.room.LocalReady(), ready, tb, ready + readyWidth, bb, +ViewAction::ToggleReady);
   const double autoLaunch = after(left + 0.735, ready + readyWidth + 0.009);
   const double autoWidth = std::max(0.09, ToggleWidth("Auto"));
   AddToggle("Auto", client.autohost.autoLaunchOnStart, autoLaunch, tb, autoLaunch + autoWidth, bb,
@@ -316,9 +316,9 @@ void PalvestrineView::DrawRoomDropdown() {
   const int menu = room.dropdownMenu;
   if (menu == +ViewAction::TeamMenu || menu == +ViewAction::AllyMenu) {
     // Hidden (and not clickable) while the host has an edit to confirm.
-    if (client.room.editAwaitingHost) return;
+    if (client.room.EditAwaitingHost()) return;
     const bool team = menu == +ViewAction::TeamMenu;
-    const int own = team ? client.room.localTeam : client.room.localAlly;
+    const int own = team ? client.room.LocalTeam() : client.room.LocalAlly();
     const double right = left + std::max(room.dropdown.right - left, 0.072);
     // Entries at least a line apart, the list kept inside the window.
     const double entryStep = std::max(0.03, LineStep(13));
@@ -343,7 +343,7 @@ void PalvestrineView::DrawRoomDropdown() {
     for (size_t i = 0; i < entries.size(); ++i) {
       const double entryTop = top - 0.04 * static_cast<double>(i);
       const double entryBottom = entryTop - 0.04;
-      const bool selected = static_cast<int>(i) == client.room.localSide;
+      const bool selected = static_cast<int>(i) == client.room.LocalSide();
       DropdownEntry(left, entryTop, right, entryBottom, selected);
       DrawFactionBadge(entries[i], left + 0.007, entryTop - 0.005, left + 0.039, entryBottom + 0.005);
       const std::string name = Cut(entries[i], 18);
@@ -360,7 +360,7 @@ void PalvestrineView::DrawRoomDropdown() {
       const double cellBottom = cellTop - 0.04;
       const int rgb = palvestrine::LobbyColourPalette[static_cast<size_t>(i)];
       FillRgb(cellLeft + 0.006, cellTop - 0.006, cellRight - 0.006, cellBottom + 0.006, rgb);
-      if (rgb == client.room.localColour) {
+      if (rgb == client.room.LocalColour()) {
         draw::Line(cellLeft + 0.004, cellTop - 0.004, cellRight - 0.004, cellTop - 0.004, pal.highlight, 1.5);
       }
       hitRegions.push_back({cellLeft, cellTop, cellRight, cellBottom, +ViewAction::ChooseColour, i, {}});

@@ -21,11 +21,11 @@ void PalvestrineView::DrawMapViewer(double left, double top, double right, doubl
   Rend* rend = draw::Renderer();
   if (!rend) return;
   // Drawn in its place when the frame is submitted: with what it shows now.
-  const uint64_t key =
-      preview.map.PictureKey(rect, w, h, battle, client.room.startRects, client.room.joinedBattleId, preview.hovered);
-  rend->DrawCustom(key,
-                   [this, rect, w, h, battle, boxes = client.room.startRects, boxesBattle = client.room.joinedBattleId,
-                    hovered = preview.hovered] { preview.map.Draw(rect, w, h, battle, boxes, boxesBattle, hovered); });
+  const uint64_t key = preview.map.PictureKey(rect, w, h, battle, client.room.StartRects(),
+                                              client.room.JoinedBattleId(), preview.hovered);
+  rend->DrawCustom(
+      key, [this, rect, w, h, battle, boxes = client.room.StartRects(), boxesBattle = client.room.JoinedBattleId(),
+            hovered = preview.hovered] { preview.map.Draw(rect, w, h, battle, boxes, boxesBattle, hovered); });
 }
 
 void PalvestrineView::DrawMapBox(const palvestrine::BattleInfo& battle, double left, double top, double right,

@@ -397,7 +397,7 @@ bool PalvestrineView::RunRoomMenuAction(const ViewHitRegion& region) {
   switch (static_cast<ViewAction>(region.action)) {
     case ViewAction::TeamMenu:
     case ViewAction::AllyMenu:
-      if (client.room.editAwaitingHost) {
+      if (client.room.EditAwaitingHost()) {
         room.dropdownOpen = false;
       } else {
         ToggleDropdown(region, region.action);
@@ -422,10 +422,10 @@ bool PalvestrineView::RunRoomMenuAction(const ViewHitRegion& region) {
       room.dropdownOpen = false;
       break;
     case ViewAction::ToggleReady:
-      commands.SetLocalBattleStatus(!client.room.localReady, client.room.localSpectator);
+      commands.SetLocalBattleStatus(!client.room.LocalReady(), client.room.LocalSpectator());
       break;
     case ViewAction::ToggleSpectator:
-      commands.SetLocalBattleStatus(client.room.localReady, !client.room.localSpectator);
+      commands.SetLocalBattleStatus(client.room.LocalReady(), !client.room.LocalSpectator());
       break;
     default: return false;
   }

@@ -231,6 +231,6 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
                     {"Leave", r0 + 0.105, r0 + 0.185, +ViewAction::LeaveBattle},
                     {"Start", r0 + 0.195, r0 + 0.275, +ViewAction::StartBattle}},
                    top2, bottom2, 0.01, choiceLeft - 0.01, {{"Player", choiceRoom}, {"Spec", choiceRoom}});
-  AddChoice({"Player", "Spec"}, client.room.localSpectator ? 1 : 0, choiceLeft, top2, right, bottom2,
+  AddChoice({"Player", "Spec"}, client.room.LocalSpectator() ? 1 : 0, choiceLeft, top2, right, bottom2,
             +ViewAction::PlayOrSpec, pixels);
 }

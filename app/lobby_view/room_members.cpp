@@ -65,7 +65,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   for (int i = 0; i < 11; ++i) x[i] = placed[static_cast<size_t>(i)].left;
 
   draw::FillRect(left, yh + 0.022, r1, yh - 0.02, pal.headerBand);
-  if (client.room.rejoinPending) {
+  if (client.room.RejoinPending()) {
     draw::FillRect(left, yh + 0.024, r1, yh - 0.022, pal.rejoinBand);
     const std::string stale = "Room state stale - reconnecting and restoring membership";
     const double textRoom = r1 - 0.004 - (left + 0.012);
@@ -131,10 +131,10 @@ void PalvestrineView::DrawMemberStatus(const BattleMember& m, bool own, double y
   const double bottom = y - 0.017;
   // Status.
   if (own) {
-    if (client.room.localSpectator) {
+    if (client.room.LocalSpectator()) {
       DrawText("spec", x[kStatus], y, 12, pal.highlight);
     } else {
-      AddToggle("Ready", client.room.localReady, x[kStatus], top,
+      AddToggle("Ready", client.room.LocalReady(), x[kStatus], top,
                 x[kStatus] + std::min(std::max(0.112, ToggleWidth("Ready")), x[kIn] - 0.004 - x[kStatus]), bottom,
                 +ViewAction::ToggleReady);
     }
@@ -236,9 +236,9 @@ void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, 
   DrawFittedText(name, x[kNickname], y, 13, own ? pal.alert : pal.brightText, x[kTeam] - 0.006 - x[kNickname]);
 
   if (own) {
-    DrawOwnNumberBox(client.room.localTeam + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
+    DrawOwnNumberBox(client.room.LocalTeam() + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
                      x[kTeam] + 0.006);
-    DrawOwnNumberBox(client.room.localAlly + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, +ViewAction::AllyMenu, 12,
+    DrawOwnNumberBox(client.room.LocalAlly() + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, +ViewAction::AllyMenu, 12,
                      x[kAlly] + 0.006);
   } else {
     DrawText(std::to_string(std::max(m.team, -1) + 1), x[kTeam] + 0.014, y, 12, pal.text);

@@ -71,7 +71,7 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   y = WrapText(b.title.empty() ? "(untitled battle)" : b.title, x, y, t, 14, pal.highlight, 2);
   y = WrapText("Host: " + b.founder, x, y - 0.01, t, 13, pal.brightText, 2);
   y -= 0.006;
-  if (b.id == client.room.joinedBattleId) {
+  if (b.id == client.room.JoinedBattleId()) {
     y = WrapText("Allies: " + palvestrine::TeamSizeText(client.lobbyState.battleMembers), x, y, t, 13, pal.highlight,
                  1);
     y -= 0.006;

@@ -16,7 +16,7 @@ using namespace palvestrine;
 
 void LobbyClient::HandleAutohostChat(const ChatMessage& message) {
   const std::string own = OwnName();
-  const BattleInfo* battle = FindListedBattle(room.joinedBattleId);
+  const BattleInfo* battle = FindListedBattle(room.JoinedBattleId());
   const bool fromHost = battle && !battle->founder.empty() && message.author == battle->founder;
   const bool fromSelf = !own.empty() && message.author == own;
   if (!fromHost && !fromSelf) return;
@@ -97,18 +97,18 @@ void LobbyClient::HandleAutohostStartFeedback(const ChatMessage& message) {
 }
 
 void LobbyClient::RestoreRefusedEdit() {
-  if (room.editAwaitingHost) {
-    room.localTeam = room.editPreviousTeam;
-    room.localAlly = room.editPreviousAlly;
+  if (room.EditAwaitingHost()) {
+    room.SetLocalTeam(room.EditPreviousTeam());
+    room.SetLocalAlly(room.EditPreviousAlly());
     for (BattleMember& member : lobbyState.battleMembers) {
       if (IsSelf(member.name)) {
-        member.team = room.localTeam;
-        member.ally = room.localAlly;
+        member.team = room.LocalTeam();
+        member.ally = room.LocalAlly();
         break;
       }
     }
   }
-  room.editAwaitingHost = false;
+  room.SetEditAwaitingHost(false);
   AppendLog("team/ally edit rejected by host; local value restored", false);
 }
 
@@ -120,7 +120,7 @@ void LobbyClient::HandleReconnectReply(const ChatMessage& message, const std::st
       LaunchBattle();
       break;
     case ReconnectReply::Authorized:
-      if (autohost.spadsAuthAsSpectator) SendBattleStatusWith(true, room.localTeam, room.localAlly);
+      if (autohost.spadsAuthAsSpectator) SendBattleStatusWith(true, room.LocalTeam(), room.LocalAlly());
       autohost.EndReconnectRequest(true);
       AppendLog("SPADS reconnect authorized; launching locally", false);
       LaunchBattle();

@@ -8,23 +8,23 @@
 using namespace palvestrine;
 
 void LobbyClient::ApplyAutohostOptionCommand(const std::string& chatText) {
-  if (room.joinedBattleId < 0) return;
+  if (room.JoinedBattleId() < 0) return;
   const OptionCommand command = ReadOptionCommand(chatText);
   if (command.tags.empty() && !command.preset) return;
-  BattleInfo* battle = FindListedBattle(room.joinedBattleId);
+  BattleInfo* battle = FindListedBattle(room.JoinedBattleId());
   if (!battle) return;
   bool changed = false;
   for (const auto& [tag, value] : command.tags) changed |= SetBattleScriptTag(*battle, tag, value);
   if (command.preset) {
     AppendLog("SPADS preset command observed; option values will update from host feedback/script tags", false);
   }
-  if (changed) SyncBattleRow(room.joinedBattleId);
+  if (changed) SyncBattleRow(room.JoinedBattleId());
 }
 
 void LobbyClient::ApplyStartBoxSplitCommand(const std::string& text) {
   StartBoxSplit split;
   if (!ParseStartBoxSplit(text, split)) return;
-  room.startRects = split.boxes;
+  room.SetStartRects(split.boxes);
   AppendLog("start boxes preview updated from split command: " + split.direction + " " + std::to_string(split.size),
             false);
 }
@@ -35,22 +35,5 @@ void LobbyClient::ApplySkillToUsers(const std::string& userName, double skill) {
   for (const std::string& memberName : lobbyState.battleMembers.NamesWithKey(key)) {
     if (BattleMember* member = lobbyState.battleMembers.Find(memberName)) member->skill = skill;
   }
-  bool matched = false;
-  for (const std::string& knownName : room.lastMemberNames.NamesWithKey(key)) {
-    const auto last = room.lastMemberByUser.find(knownName);
-    if (last == room.lastMemberByUser.end()) continue;
-    last->second.skill = skill;
-    matched = true;
-  }
-  const auto exact = room.lastMemberByUser.find(userName);
-  if (exact != room.lastMemberByUser.end()) {
-    exact->second.skill = skill;
-    matched = true;
-  }
-  if (matched) return;
-  BattleMember added;
-  added.name = userName;
-  added.skill = skill;
-  room.lastMemberByUser.emplace(userName, added);
-  room.lastMemberNames.Add(userName);
+  room.SetSkill(userName, key, skill);
 }

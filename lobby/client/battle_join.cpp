@@ -39,21 +39,21 @@ void LobbyClient::JoinSelectedBattle() {
     return;
   }
   const int battleId = selected->id;
-  if (room.joinedBattleId >= 0 && room.joinedBattleId != battleId) {
+  if (room.JoinedBattleId() >= 0 && room.JoinedBattleId() != battleId) {
     AppendLog("leaving current battle before joining " + std::to_string(battleId), false);
     Send(BuildLeaveBattleCommand());
     room.LeaveForJoin();
     lobbyState.battleMembers.clear();
-    room.startRects.clear();
+    room.ClearStartRects();
     autohost.autobalanceOn = false;
-    room.editAwaitingHost = false;
+    room.SetEditAwaitingHost(false);
   }
-  room.pendingBattleId = battleId;
-  room.localReady = settings.last_ready;
-  room.localSpectator = settings.last_spectator;
-  room.statusRequestPending = true;
+  room.SetPendingBattleId(battleId);
+  room.SetLocalReady(settings.last_ready);
+  room.SetLocalSpectator(settings.last_spectator);
+  room.SetStatusRequestPending(true);
   lobbyState.battleMembers.clear();
-  room.rejoinPending = false;
+  room.SetRejoinPending(false);
 
   // One script password per battle: a rejoin of the same battle keeps the
   // one the engine host already knows.
@@ -71,19 +71,19 @@ void LobbyClient::JoinSelectedBattle() {
 }
 
 void LobbyClient::SetSpectatorPreference(bool spectator) {
-  if (spectator != room.localSpectator) return SetLocalBattleStatus(room.localReady, spectator);
+  if (spectator != room.LocalSpectator()) return SetLocalBattleStatus(room.LocalReady(), spectator);
   if (spectator == settings.last_spectator) return;
   settings.last_spectator = spectator;
   StoreSettings();
 }
 
 void LobbyClient::SetLocalColour(int rgb) {
-  room.localColour = std::max(rgb, 0);
+  room.SetLocalColour(std::max(rgb, 0));
   // The own rows change at once, also before the login (the choice is kept
   // for the next room).
   const std::string ownKey = NormalizeName(lobbyState.loginName);
   for (BattleMember& member : lobbyState.battleMembers) {
-    if (NormalizeName(member.name) == ownKey) member.colour = room.localColour;
+    if (NormalizeName(member.name) == ownKey) member.colour = room.LocalColour();
   }
   if (!RequireLoggedIn("battle color update")) return;
   SendLocalBattleStatus();
@@ -103,15 +103,15 @@ void LobbyClient::HostBattle() {
   Send(BuildOpenBattleCommand(battle));
 }
 
-void LobbyClient::CycleLocalTeam() { SetLocalTeam((room.localTeam + 1) % 16); }
+void LobbyClient::CycleLocalTeam() { SetLocalTeam((room.LocalTeam() + 1) % 16); }
 
-void LobbyClient::CycleLocalAlly() { SetLocalAlly((room.localAlly + 1) % 16); }
+void LobbyClient::CycleLocalAlly() { SetLocalAlly((room.LocalAlly() + 1) % 16); }
 
-void LobbyClient::ToggleReady() { SetLocalBattleStatus(!room.localReady, room.localSpectator); }
+void LobbyClient::ToggleReady() { SetLocalBattleStatus(!room.LocalReady(), room.LocalSpectator()); }
 
-void LobbyClient::ToggleSpectator() { SetLocalBattleStatus(room.localReady, !room.localSpectator); }
+void LobbyClient::ToggleSpectator() { SetLocalBattleStatus(room.LocalReady(), !room.LocalSpectator()); }
 
-void LobbyClient::RecountJoinedBattle() { RecountBattlePlayers(room.joinedBattleId); }
+void LobbyClient::RecountJoinedBattle() { RecountBattlePlayers(room.JoinedBattleId()); }
 
 void LobbyClient::ClearViewFactionIcons() {
   ClientNotice notice;

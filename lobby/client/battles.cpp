@@ -35,41 +35,41 @@ void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
   // Without an id the battle could never be joined, updated or closed, and
   // -1 means "no room" everywhere.
   if (battle.id < 0) return IgnoreBattleLine(line);
-  const bool awaiting = room.rejoinPending && lobbyState.loggedIn && room.rejoinUntil > 0;
-  const bool firstOfId = battle.id == room.pendingBattleId && !FindListedBattle(battle.id);
+  const bool awaiting = room.RejoinPending() && lobbyState.loggedIn && room.RejoinUntil() > 0;
+  const bool firstOfId = battle.id == room.PendingBattleId() && !FindListedBattle(battle.id);
   // A restarted server hands the ids out again: the room is known by its
   // host and title, and may come back under another id.
   const bool sameRoom =
-      !room.rejoinFounder.empty() && battle.founder == room.rejoinFounder && battle.title == room.rejoinTitle;
+      !room.RejoinFounder().empty() && battle.founder == room.RejoinFounder() && battle.title == room.RejoinTitle();
   const int id = battle.id;
   const std::string founder = battle.founder;
   ListBattle(std::move(battle));
   if (!awaiting) return;
   if (sameRoom) {
-    if (id != room.pendingBattleId) {
-      AppendLog("room " + std::to_string(room.pendingBattleId) + " is open again as battle " + std::to_string(id),
+    if (id != room.PendingBattleId()) {
+      AppendLog("room " + std::to_string(room.PendingBattleId()) + " is open again as battle " + std::to_string(id),
                 false);
-      room.pendingBattleId = id;
+      room.SetPendingBattleId(id);
     }
     return RejoinLostRoom();
   }
   if (!firstOfId) return;
-  if (room.rejoinFounder.empty()) return RejoinLostRoom();
+  if (room.RejoinFounder().empty()) return RejoinLostRoom();
   AppendLog("battle id " + std::to_string(id) + " now belongs to " + founder + "; still waiting for " +
-                room.rejoinFounder + " to open the room again",
+                room.RejoinFounder() + " to open the room again",
             false);
 }
 
 void LobbyClient::HandleLoginInfoEnd(const ProtocolLine&) {
-  if (room.rejoinPending && lobbyState.loggedIn && room.rejoinUntil > 0) {
-    AppendLog("room " + std::to_string(room.pendingBattleId) + " is not open yet; waiting up to " +
+  if (room.RejoinPending() && lobbyState.loggedIn && room.RejoinUntil() > 0) {
+    AppendLog("room " + std::to_string(room.PendingBattleId()) + " is not open yet; waiting up to " +
                   std::to_string(static_cast<int>(BattleRoom::kRejoinWaitSeconds)) + " s for its host",
               false);
   }
 }
 
 void LobbyClient::ExpireLostRoom() {
-  if (!room.rejoinPending || !lobbyState.loggedIn || room.rejoinUntil <= 0 || Now() < room.rejoinUntil) return;
+  if (!room.RejoinPending() || !lobbyState.loggedIn || room.RejoinUntil() <= 0 || Now() < room.RejoinUntil()) return;
   ForgetLostRoom("its host did not open it again within " +
                  std::to_string(static_cast<int>(BattleRoom::kRejoinWaitSeconds)) + " s");
 }
@@ -98,7 +98,7 @@ void LobbyClient::ListBattle(BattleInfo battle) {
     if (!MatchReplacedBattle(listed, battle)) continue;
     const int replacedId = listed.id;
     removedIds.push_back(replacedId);
-    if (replacedId == room.joinedBattleId && room.joinedBattleId >= 0) {
+    if (replacedId == room.JoinedBattleId() && room.JoinedBattleId() >= 0) {
       rehost = true;
       oldFounder = listed.founder;
     }
@@ -107,18 +107,18 @@ void LobbyClient::ListBattle(BattleInfo battle) {
   lobbyState.UpsertBattle(battle);
 
   for (const int removedId : removedIds) {
-    if (removedId != battle.id) room.battleByUser.EraseBattle(removedId);
+    if (removedId != battle.id) room.UnmapBattle(removedId);
   }
 
   if (rehost) {
     room.Enter(battle.id);
     // The same host's room under a new id: its chat goes on.
-    room.chatBattleId = battle.id;
+    room.SetChatBattleId(battle.id);
     const std::string own = OwnName();
-    if (!own.empty()) room.battleByUser.Set(own, battle.id);
-    if (!battle.founder.empty()) room.battleByUser.Set(battle.founder, battle.id);
+    if (!own.empty()) room.MapUser(own, battle.id);
+    if (!battle.founder.empty()) room.MapUser(battle.founder, battle.id);
     lobbyState.battleMembers.clear();
-    room.startRects.clear();
+    room.ClearStartRects();
     RebuildRoomMembers();
     EnterRoomPage();
     const std::string founder = battle.founder.empty() ? oldFounder : battle.founder;
@@ -137,7 +137,7 @@ void LobbyClient::SeatFounder(const BattleInfo& battle) {
   // A server names the founder here and in the battle channel's member list
   // but sends no JOINEDBATTLE for it: it is in its room from the start.
   if (battle.founder.empty()) return;
-  room.battleByUser.Set(battle.founder, battle.id);
+  room.MapUser(battle.founder, battle.id);
   CountBattlePlayers(battle.id);
 }
 
@@ -152,7 +152,7 @@ void LobbyClient::HandleBattleClosed(const ProtocolLine& line) {
   if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
   const size_t position = lobbyState.RemoveBattle(battleId);
   // Nobody stays in a closed battle (the own room ends with its own lines).
-  if (battleId >= 0 && battleId != room.joinedBattleId) room.battleByUser.EraseBattle(battleId);
+  if (battleId >= 0 && battleId != room.JoinedBattleId()) room.UnmapBattle(battleId);
   if (position != LobbyState::kNotListed) battleList.Removed(lobbyState.battles, position, battleId);
 }
 
@@ -176,5 +176,5 @@ void LobbyClient::HandleUpdateBattleInfo(const ProtocolLine& line) {
   CountBattlePlayers(battleId);
   SyncBattleRow(battleId);
   // Another map may be one the user has, or lacks.
-  if (battleId == room.joinedBattleId) ResendSyncIfChanged();
+  if (battleId == room.JoinedBattleId()) ResendSyncIfChanged();
 }

@@ -70,7 +70,7 @@ bool LobbyClient::SendChatLine(const std::string& line, bool roomPage) {
   }
   // Only a leading "/join " makes a command; any other line is chat text.
   if (line == "/join" || StartsWith(line, "/join ")) return JoinTypedChannel(line.substr(5));
-  if (roomPage && room.joinedBattleId < 0) {
+  if (roomPage && room.JoinedBattleId() < 0) {
     AppendLog("room chat blocked: not joined to a battle room yet", false);
     return false;
   }

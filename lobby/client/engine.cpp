@@ -50,9 +50,9 @@ void LobbyClient::PollEngineProcess() {
     case platform::ChildState::NotStarted: enginePid = -1; return;
   }
   enginePid = -1;
-  if (settings.unready_on_game_end && room.joinedBattleId >= 0 && room.localReady) {
+  if (settings.unready_on_game_end && room.JoinedBattleId() >= 0 && room.LocalReady()) {
     AppendLog("game ended; setting local state to unready", false);
-    SetLocalBattleStatus(false, room.localSpectator);
+    SetLocalBattleStatus(false, room.LocalSpectator());
   }
 }
 

@@ -64,33 +64,21 @@ void LobbyClient::NoteConnectionError(const std::string& text) {
 
 void LobbyClient::HandleDisconnected(const std::string& reason) {
   const bool hadCredentials = lobbyState.loggedIn && !settings.username.empty() && HasPassword(settings);
-  if (room.joinedBattleId >= 0) {
-    room.pendingBattleId = room.joinedBattleId;
-    room.rejoinPending = true;
-    // A second drop before the rejoin finds the list empty and keeps them.
-    if (const BattleInfo* left = FindListedBattle(room.joinedBattleId)) {
-      room.rejoinFounder = left->founder;
-      room.rejoinTitle = left->title;
-    }
-  }
-  // The wait for the room's host starts again at the next login.
-  room.rejoinUntil = 0.0;
+  room.MarkLost(FindListedBattle(room.JoinedBattleId()));
   lobbyState.connected = false;
   lobbyState.loggedIn = false;
   // A long session's users and battles are given back; the next login
   // announces them again.
   lobbyState.ForgetSession();
   battleList.Assign(lobbyState.battles);
-  room.battleByUser.clear();
-  room.lastMemberByUser = decltype(room.lastMemberByUser)();
-  room.lastMemberNames.clear();
+  room.ForgetUsers();
   account.handshakeSeen = false;
-  room.statusRequestPending = false;
-  room.editAwaitingHost = false;
+  room.SetStatusRequestPending(false);
+  room.SetEditAwaitingHost(false);
   autohost.EndReconnectRequest(false);
   AppendLog("DISCONNECTED " + reason, true);
-  if (room.rejoinPending && room.pendingBattleId >= 0) {
-    AppendLog("room state is stale; will rejoin room " + std::to_string(room.pendingBattleId) + " after relogin",
+  if (room.RejoinPending() && room.PendingBattleId() >= 0) {
+    AppendLog("room state is stale; will rejoin room " + std::to_string(room.PendingBattleId()) + " after relogin",
               false);
   }
   // A dropped session starts the attempts; an attempt whose connection

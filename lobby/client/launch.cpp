@@ -38,9 +38,9 @@ void LobbyClient::LaunchBattle(bool hostAnnouncedStart) {
     AppendLog("launch waiting: the SPADS authorization request is still unanswered", false);
     return;
   }
-  if (room.joinedBattleId >= 0 && IsCurrentBattleRunning() && !autohost.spadsAuthorized) {
+  if (room.JoinedBattleId() >= 0 && IsCurrentBattleRunning() && !autohost.spadsAuthorized) {
     AppendLog("battle already running; requesting SPADS authorization before local launch", false);
-    RequestGameReconnect(room.localSpectator);
+    RequestGameReconnect(room.LocalSpectator());
     return;
   }
   // One launch per authorization.
@@ -52,7 +52,7 @@ void LobbyClient::LaunchBattle(bool hostAnnouncedStart) {
 
 void LobbyClient::RequestGameReconnect(bool asSpectator) {
   if (!RequireLoggedIn("game reconnect")) return;
-  if (room.joinedBattleId < 0) {
+  if (room.JoinedBattleId() < 0) {
     AppendLog("reconnect blocked: not in a battle room", false);
     return;
   }
@@ -61,12 +61,12 @@ void LobbyClient::RequestGameReconnect(bool asSpectator) {
     return;
   }
   autohost.spadsAuthAsSpectator = asSpectator;
-  room.localSpectator = asSpectator;
+  room.SetLocalSpectator(asSpectator);
   settings.last_spectator = asSpectator;
   StoreSettings();
   PutLocalStatusInOwnRow();
   SendLocalBattleStatus();
-  const std::string target = asSpectator ? std::string("spec") : "#" + std::to_string(room.localTeam + 1);
+  const std::string target = asSpectator ? std::string("spec") : "#" + std::to_string(room.LocalTeam() + 1);
   Send(BuildSayBattleCommand("!joinAs " + target));
   autohost.spadsAuthPending = true;
   autohost.spadsAuthDeadline = Now() + 8.0;
@@ -75,7 +75,7 @@ void LobbyClient::RequestGameReconnect(bool asSpectator) {
 
 void LobbyClient::RequestSpadsStart() {
   if (!RequireLoggedIn("start/launch")) return;
-  if (room.joinedBattleId >= 0 && !IsCurrentBattleRunning()) {
+  if (room.JoinedBattleId() >= 0 && !IsCurrentBattleRunning()) {
     Send(BuildSayBattleCommand("!start"));
     autohost.startRequested = true;
     AppendLog("requested SPADS !start; waiting for start confirmation before launching", false);
@@ -88,7 +88,7 @@ void LobbyClient::RequestSpadsStart() {
     AppendLog("launch waiting: the SPADS authorization request is still unanswered", false);
   } else if (running) {
     AppendLog("battle already running; requesting SPADS authorization before local launch", false);
-    RequestGameReconnect(room.localSpectator);
+    RequestGameReconnect(room.LocalSpectator());
   } else {
     LaunchBattle();
   }
@@ -96,7 +96,7 @@ void LobbyClient::RequestSpadsStart() {
 
 void LobbyClient::Vote(bool yes) {
   if (!RequireLoggedIn("vote")) return;
-  if (room.joinedBattleId < 0) return;
+  if (room.JoinedBattleId() < 0) return;
   autohost.votePromptOpen = false;
   autohost.votePromptExpiry = 0.0;
   // The autohost's answer to this vote repeats vote phrases; the cool-down

@@ -32,8 +32,8 @@ void LobbyClient::Open() {
   lobbyState.serverPort = settings.server_port;
   lobbyState.loginName = settings.username;
   autohost.autoLaunchOnStart = settings.auto_launch_on_start;
-  room.localReady = settings.last_ready;
-  room.localSpectator = settings.last_spectator;
+  room.SetLocalReady(settings.last_ready);
+  room.SetLocalSpectator(settings.last_spectator);
 }
 
 void LobbyClient::Start() {
@@ -83,8 +83,9 @@ bool LobbyClient::Pump(double now) {
 
 void LobbyClient::PumpSessionTimers() {
   if (account.TakeDueReconnect(Now(), lobbyState.connected, ServerAddressText())) {
-    AppendLog(room.pendingBattleId < 0 ? std::string("auto reconnecting to lobby server")
-                                       : "auto reconnecting to rejoin battle " + std::to_string(room.pendingBattleId),
+    AppendLog(room.PendingBattleId() < 0
+                  ? std::string("auto reconnecting to lobby server")
+                  : "auto reconnecting to rejoin battle " + std::to_string(room.PendingBattleId()),
               false);
     OpenConnection();
   }
@@ -135,7 +136,7 @@ std::string LobbyClient::ConnectionStatusText() const {
     // The smallest whole number of seconds not below the time left.
     std::string text = "reconnecting in " + std::to_string(static_cast<long long>(std::ceil(left))) + "s";
     if (account.reconnecting) text += " (attempt " + std::to_string(account.reconnectAttempts + 1) + ")";
-    if (room.pendingBattleId >= 0) text += " | will rejoin room " + std::to_string(room.pendingBattleId);
+    if (room.PendingBattleId() >= 0) text += " | will rejoin room " + std::to_string(room.PendingBattleId());
     return text;
   }
   const std::string problem = account.problem.empty() ? "" : " | " + account.problem;
@@ -143,12 +144,12 @@ std::string LobbyClient::ConnectionStatusText() const {
   if (account.loginPending && !lobbyState.loggedIn) return "connected | waiting for login handshake";
   if (!lobbyState.loggedIn) return "connected | not logged in" + problem;
   std::string text = "connected | logged in";
-  if (room.rejoinPending && room.pendingBattleId >= 0) {
-    text += " | restoring room " + std::to_string(room.pendingBattleId);
-  } else if (room.joinedBattleId >= 0) {
-    text += " | room " + std::to_string(room.joinedBattleId);
-  } else if (room.pendingBattleId >= 0) {
-    text += " | joining room " + std::to_string(room.pendingBattleId);
+  if (room.RejoinPending() && room.PendingBattleId() >= 0) {
+    text += " | restoring room " + std::to_string(room.PendingBattleId());
+  } else if (room.JoinedBattleId() >= 0) {
+    text += " | room " + std::to_string(room.JoinedBattleId());
+  } else if (room.PendingBattleId() >= 0) {
+    text += " | joining room " + std::to_string(room.PendingBattleId());
   }
   return text;
 }

@@ -19,10 +19,10 @@
 #include "framework/core/wall_clock_budget.h"
 #include "lobby/client/account.h"
 #include "lobby/client/autohost_talk.h"
-#include "lobby/client/battle_room.h"
 #include "lobby/client/client_notice.h"
 #include "lobby/client/content_progress.h"
 #include "lobby/client/lobby_tab.h"
+#include "lobby/client/room/battle_room.h"
 #include "lobby/content/content_records.h"
 #include "lobby/content/content_scan_task.h"
 #include "lobby/content/engine_launcher.h"
@@ -550,7 +550,7 @@ class LobbyClient {
   // The lowest team or ally id no such player holds; `current` clamped when
   // all sixteen are held.
   int LowestFreeId(int BattleMember::*field, int current, bool skipSelf) const;
-  void ApplyForcedId(int& local, int BattleMember::*field, int value, const char* logText);
+  void ApplyForcedId(void (BattleRoom::*setLocal)(int), int BattleMember::*field, int value, const char* logText);
   // Logs that a battle line was ignored because its battle id did not read.
   void IgnoreBattleLine(const ProtocolLine& line);
   // The announced battle's founder is mapped into it and the counts follow

@@ -41,9 +41,7 @@ void LobbyClient::TakeOverScan(LocalContentDatabase database) {
   localContent = std::move(database);
   ++localContentRevision;
   // The only place the side lists are invalidated: they depend on the games.
-  room.sideListCacheValid = false;
-  room.sideListCacheKey.clear();
-  room.sideListCache.clear();
+  room.DropSideCache();
   // Newly installed games may have the faction pictures that were missing.
   ClearViewFactionIcons();
   RefreshBattleSyncStates();

@@ -146,27 +146,27 @@ void LobbyClient::HandleAccepted(const ProtocolLine& line) {
 
   // A room lost with the connection waits a while for its battle's
   // announcement (HandleBattleOpened); any other pending join goes now.
-  if (room.pendingBattleId >= 0 && room.rejoinPending) room.rejoinUntil = Now() + BattleRoom::kRejoinWaitSeconds;
-  if (room.pendingBattleId >= 0 && !room.rejoinPending) RejoinLostRoom();
+  if (room.PendingBattleId() >= 0 && room.RejoinPending()) room.SetRejoinUntil(Now() + BattleRoom::kRejoinWaitSeconds);
+  if (room.PendingBattleId() >= 0 && !room.RejoinPending()) RejoinLostRoom();
 }
 
 void LobbyClient::RejoinLostRoom() {
-  room.rejoinUntil = 0.0;
-  room.localReady = settings.last_ready;
-  room.localSpectator = settings.last_spectator;
-  room.statusRequestPending = true;
-  if (room.pendingBattleId != settings.last_battle_id || settings.last_script_password.empty()) {
-    settings.last_battle_id = room.pendingBattleId;
+  room.SetRejoinUntil(0.0);
+  room.SetLocalReady(settings.last_ready);
+  room.SetLocalSpectator(settings.last_spectator);
+  room.SetStatusRequestPending(true);
+  if (room.PendingBattleId() != settings.last_battle_id || settings.last_script_password.empty()) {
+    settings.last_battle_id = room.PendingBattleId();
     settings.last_script_password = MakeScriptPassword();
     StoreSettings();
   }
-  Send(BuildJoinBattleCommand(room.pendingBattleId, "", settings.last_script_password));
+  Send(BuildJoinBattleCommand(room.PendingBattleId(), "", settings.last_script_password));
   EnterRoomPage();
 }
 
 void LobbyClient::ForgetLostRoom(const std::string& why) {
-  const std::string text = "Room " + std::to_string(room.pendingBattleId) + " is gone: " + why + ".";
-  AppendLog("not rejoining room " + std::to_string(room.pendingBattleId) + ": " + why, false);
+  const std::string text = "Room " + std::to_string(room.PendingBattleId()) + " is gone: " + why + ".";
+  AppendLog("not rejoining room " + std::to_string(room.PendingBattleId()) + ": " + why, false);
   Notify(2, "Room gone", text);
   ForgetRoom();
   if (ShownPage() == LobbyTab::Room) ShowPage(LobbyTab::Battles);
@@ -238,9 +238,7 @@ void LobbyClient::HandleFailed(const ProtocolLine& line) {
   for (BattleMember& member : lobbyState.battleMembers) {
     if (member.rank < 0) member.rank = 0;
   }
-  for (auto& [userName, member] : room.lastMemberByUser) {
-    if (member.rank < 0) member.rank = 0;
-  }
+  room.ZeroUnknownRanks();
   AppendLog("Quillmere does not expose user ranks; showing its default rank 0", false);
 }
 

@@ -30,11 +30,11 @@ void LobbyClient::HandleJoinedBattle(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
-  room.battleByUser.Set(user, battleId);
+  room.MapUser(user, battleId);
 
   const std::string own = OwnName();
   if (!own.empty() && user == own) {
-    if (room.pendingBattleId < 0 || room.pendingBattleId == battleId) {
+    if (room.PendingBattleId() < 0 || room.PendingBattleId() == battleId) {
       room.Enter(battleId);
       RebuildRoomMembers();
       EnterRoomPage();
@@ -49,13 +49,12 @@ void LobbyClient::HandleJoinedBattle(const ProtocolLine& line) {
     }
   }
 
-  if (battleId == room.joinedBattleId) {
+  if (battleId == room.JoinedBattleId()) {
     const int rank = lobbyState.FindUserRank(user);
     lobbyState.UpsertBattleMember(BareMember(user, rank));
-    const auto last = room.lastMemberByUser.find(user);
-    if (last != room.lastMemberByUser.end()) {
-      last->second.rank = rank;
-      lobbyState.UpsertBattleMember(last->second);
+    if (BattleMember* last = room.FindLastMember(user)) {
+      last->rank = rank;
+      lobbyState.UpsertBattleMember(*last);
     }
   }
   RecountBattlePlayers(battleId);
@@ -66,13 +65,13 @@ void LobbyClient::HandleLeftBattle(const ProtocolLine& line) {
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
   const std::string own = OwnName();
-  const bool inRoom = battleId == room.joinedBattleId;
+  const bool inRoom = battleId == room.JoinedBattleId();
   if (inRoom && user != own) {
     const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
     AppendChatLog(notice);
     lobbyState.AppendChatMessage(notice);
   }
-  if (room.battleByUser.BattleOf(user) == battleId) room.battleByUser.Erase(user);
+  room.UnmapUserFrom(user, battleId);
   if (inRoom) lobbyState.RemoveBattleMember(user);
   RecountBattlePlayers(battleId);
   if (inRoom && !own.empty() && user == own) {
@@ -84,7 +83,7 @@ void LobbyClient::HandleLeftBattle(const ProtocolLine& line) {
 void LobbyClient::ForgetRoom() {
   room.Reset();
   lobbyState.battleMembers.clear();
-  room.startRects.clear();
+  room.ClearStartRects();
   autohost.Reset();
 }
 
@@ -93,16 +92,16 @@ void LobbyClient::HandleJoinBattle(const ProtocolLine& line) {
   // A confirmation without a room id would leave a room page for no room.
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   room.Enter(battleId);
-  if (battleId != room.chatBattleId) {
+  if (battleId != room.ChatBattleId()) {
     // The counter of lines added goes on: the room page tells the lines that
     // arrived since it last drew by it, and one reset to the old count would
     // leave the last room's lines on screen.
     if (LobbyChannel* chat = lobbyState.FindChannel("battle")) chat->messages.clear();
-    room.chatBattleId = battleId;
+    room.SetChatBattleId(battleId);
   }
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
   const std::string own = OwnName();
-  if (!own.empty()) room.battleByUser.Set(own, battleId);
+  if (!own.empty()) room.MapUser(own, battleId);
 
   if (BattleInfo* battle = FindListedBattle(battleId)) {
     if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
@@ -113,15 +112,15 @@ void LobbyClient::HandleJoinBattle(const ProtocolLine& line) {
   SyncBattleRow(battleId);
 
   lobbyState.battleMembers.clear();
-  room.startRects.clear();
-  room.editAwaitingHost = false;
+  room.ClearStartRects();
+  room.SetEditAwaitingHost(false);
   // Requests made in the room the user was in before do not carry over.
   autohost.Reset();
   RebuildRoomMembers();
 
-  room.localReady = settings.last_ready;
-  room.localSpectator = settings.last_spectator;
-  room.statusRequestPending = true;
+  room.SetLocalReady(settings.last_ready);
+  room.SetLocalSpectator(settings.last_spectator);
+  room.SetStatusRequestPending(true);
   EnterRoomPage();
   AppendLog("joined battle room " + line.args[0], false);
 }
@@ -129,7 +128,7 @@ void LobbyClient::HandleJoinBattle(const ProtocolLine& line) {
 void LobbyClient::HandleJoinBattleFailed(const ProtocolLine& line) {
   const std::string reason = TextAfterWords(line, 0);
   AppendLog("join battle failed: " + reason, false);
-  const std::string which = room.pendingBattleId >= 0 ? " battle " + std::to_string(room.pendingBattleId) : "";
+  const std::string which = room.PendingBattleId() >= 0 ? " battle " + std::to_string(room.PendingBattleId()) : "";
   Notify(
       3, "Join refused",
       "The server refused to let you join" + which + ": " + (reason.empty() ? std::string("no reason given") : reason));
@@ -138,11 +137,11 @@ void LobbyClient::HandleJoinBattleFailed(const ProtocolLine& line) {
   room.Reset();
   autohost.Reset();
   lobbyState.battleMembers.clear();
-  room.startRects.clear();
+  room.ClearStartRects();
 }
 
 void LobbyClient::HandleForceQuitBattle(const ProtocolLine&) {
-  const std::string which = room.joinedBattleId >= 0 ? " of battle " + std::to_string(room.joinedBattleId) : "";
+  const std::string which = room.JoinedBattleId() >= 0 ? " of battle " + std::to_string(room.JoinedBattleId()) : "";
   AppendLog("removed from the battle room by its host", false);
   Notify(3, "Removed from the room", "The host removed you from the room" + which + ".");
 }
@@ -173,35 +172,27 @@ void LobbyClient::HandleClientBattleStatus(const ProtocolLine& line) {
     int colour = -1;
     if (ReadIntWord(line.args[2], colour)) member.colour = colour < 0 ? colour : ColourFromWire(colour);
   }
-  const auto last = room.lastMemberByUser.find(userName);
-  if (last != room.lastMemberByUser.end()) {
-    member.skill = last->second.skill;
-    if (member.colour < 0) member.colour = last->second.colour;
-    last->second = member;
-  } else {
-    room.lastMemberByUser.emplace(userName, member);
-  }
-  room.lastMemberNames.Add(userName);
-  room.battleByUser.SetSpectator(userName, member.spectator);
+  member = room.RememberMember(userName, member);
+  room.SetUserSpectator(userName, member.spectator);
 
-  const int mapped = room.battleByUser.BattleOf(userName);
-  const bool inRoom = room.joinedBattleId >= 0 && mapped == room.joinedBattleId;
+  const int mapped = room.BattleByUser().BattleOf(userName);
+  const bool inRoom = room.JoinedBattleId() >= 0 && mapped == room.JoinedBattleId();
   const bool isMember = lobbyState.battleMembers.Contains(userName);
   if (inRoom || isMember) lobbyState.UpsertBattleMember(member);
-  RecountBattlePlayers(mapped >= 0 ? mapped : room.joinedBattleId);
+  RecountBattlePlayers(mapped >= 0 ? mapped : room.JoinedBattleId());
 
   if (IsSelf(userName)) {
     ApplyOwnRoomStatus();
-    room.editAwaitingHost = false;
+    room.SetEditAwaitingHost(false);
   }
 }
 
 void LobbyClient::HandleRequestBattleStatus(const ProtocolLine&) {
-  if (room.statusRequestPending) {
-    room.localReady = settings.last_ready;
-    room.localSpectator = settings.last_spectator;
+  if (room.StatusRequestPending()) {
+    room.SetLocalReady(settings.last_ready);
+    room.SetLocalSpectator(settings.last_spectator);
   }
-  if (!room.localSpectator) AssignFreePlayerSlot(room.statusRequestPending);
+  if (!room.LocalSpectator()) AssignFreePlayerSlot(room.StatusRequestPending());
   SendLocalBattleStatus();
 }
 
@@ -224,18 +215,13 @@ void LobbyClient::HandleAddStartRect(const ProtocolLine& line) {
   }
   StartRect rect{values[0], std::clamp(values[1], 0, 200), std::clamp(values[2], 0, 200), std::clamp(values[3], 0, 200),
                  std::clamp(values[4], 0, 200)};
-  room.startRects.erase(std::remove_if(room.startRects.begin(), room.startRects.end(),
-                                       [&](const StartRect& r) { return r.ally == rect.ally; }),
-                        room.startRects.end());
-  room.startRects.push_back(rect);
+  room.PutStartRect(rect);
 }
 
 void LobbyClient::HandleRemoveStartRect(const ProtocolLine& line) {
   int ally = -1;
   if (!ReadIntWord(line.args[0], ally)) ally = -1;
-  room.startRects.erase(std::remove_if(room.startRects.begin(), room.startRects.end(),
-                                       [&](const StartRect& r) { return r.ally == ally; }),
-                        room.startRects.end());
+  room.RemoveStartRect(ally);
 }
 
 void LobbyClient::HandleSetScriptTags(const ProtocolLine& line) {
@@ -243,7 +229,7 @@ void LobbyClient::HandleSetScriptTags(const ProtocolLine& line) {
   static const std::string side = "/side";
   static const std::string skill = "/skill";
   const std::string ownKey = NormalizeName(OwnName());
-  BattleInfo* battle = FindListedBattle(room.joinedBattleId);
+  BattleInfo* battle = FindListedBattle(room.JoinedBattleId());
   // What changed, for the list's copy: the battle itself is not copied again
   // for every line.
   std::vector<std::pair<std::string, std::string>> changed;
@@ -278,6 +264,6 @@ void LobbyClient::HandleSetScriptTags(const ProtocolLine& line) {
   }
   // The list's copy follows too, so the room page and the list agree.
   if (!changed.empty() &&
-      !battleList.SetScriptTags(lobbyState.BattlePosition(room.joinedBattleId), room.joinedBattleId, changed))
-    SyncBattleRow(room.joinedBattleId);
+      !battleList.SetScriptTags(lobbyState.BattlePosition(room.JoinedBattleId()), room.JoinedBattleId(), changed))
+    SyncBattleRow(room.JoinedBattleId());
 }

@@ -26,59 +26,61 @@ BattleMember* LobbyClient::OwnRoomRow() {
 
 void LobbyClient::PutLocalStatusInOwnRow() {
   if (BattleMember* own = OwnRoomRow()) {
-    own->ready = room.localReady;
-    own->spectator = room.localSpectator;
-    own->team = room.localTeam;
-    own->ally = room.localAlly;
+    own->ready = room.LocalReady();
+    own->spectator = room.LocalSpectator();
+    own->team = room.LocalTeam();
+    own->ally = room.LocalAlly();
   }
 }
 
-void LobbyClient::SendLocalBattleStatus() { SendBattleStatusWith(room.localSpectator, room.localTeam, room.localAlly); }
+void LobbyClient::SendLocalBattleStatus() {
+  SendBattleStatusWith(room.LocalSpectator(), room.LocalTeam(), room.LocalAlly());
+}
 
 void LobbyClient::SendBattleStatusWith(bool spectator, int team, int ally) {
-  room.sentSync = LocalSyncStatus();
-  Send(BuildMyBattleStatusCommand(room.localReady, spectator, team, ally, room.localSide, room.localColour,
-                                  room.sentSync));
+  room.SetSentSync(LocalSyncStatus());
+  Send(BuildMyBattleStatusCommand(room.LocalReady(), spectator, team, ally, room.LocalSide(), room.LocalColour(),
+                                  room.SentSync()));
 }
 
 int LobbyClient::LocalSyncStatus() {
-  const int battleId = room.joinedBattleId >= 0 ? room.joinedBattleId : room.pendingBattleId;
+  const int battleId = room.JoinedBattleId() >= 0 ? room.JoinedBattleId() : room.PendingBattleId();
   const BattleInfo* battle = FindListedBattle(battleId);
   return battle && battle->syncState == SyncStateReady ? 1 : 2;
 }
 
 void LobbyClient::ResendSyncIfChanged() {
-  if (room.joinedBattleId < 0 || room.sentSync == 0 || !lobbyState.connected || !lobbyState.loggedIn) return;
-  if (LocalSyncStatus() == room.sentSync) return;
-  AppendLog(std::string("battle sync status changed: ") + (room.sentSync == 2 ? "synced" : "unsynced"), false);
+  if (room.JoinedBattleId() < 0 || room.SentSync() == 0 || !lobbyState.connected || !lobbyState.loggedIn) return;
+  if (LocalSyncStatus() == room.SentSync()) return;
+  AppendLog(std::string("battle sync status changed: ") + (room.SentSync() == 2 ? "synced" : "unsynced"), false);
   SendLocalBattleStatus();
 }
 
 void LobbyClient::RebuildRoomMembers() {
   lobbyState.battleMembers.clear();
-  if (room.joinedBattleId < 0) return;
+  if (room.JoinedBattleId() < 0) return;
   auto addMember = [&](const std::string& userName) {
-    const auto last = room.lastMemberByUser.find(userName);
-    BattleMember member = last != room.lastMemberByUser.end() ? last->second : BattleMember{};
+    const auto last = room.LastMemberByUser().find(userName);
+    BattleMember member = last != room.LastMemberByUser().end() ? last->second : BattleMember{};
     member.name = userName;
     member.rank = lobbyState.FindUserRank(userName);
     lobbyState.UpsertBattleMember(member);
   };
-  for (const std::string& userName : room.battleByUser.UsersIn(room.joinedBattleId)) addMember(userName);
+  for (const std::string& userName : room.BattleByUser().UsersIn(room.JoinedBattleId())) addMember(userName);
   const std::string own = OwnName();
-  if (!own.empty() && room.battleByUser.BattleOf(own) != room.joinedBattleId) {
-    room.battleByUser.Set(own, room.joinedBattleId);
+  if (!own.empty() && room.BattleByUser().BattleOf(own) != room.JoinedBattleId()) {
+    room.MapUser(own, room.JoinedBattleId());
     addMember(own);
   }
-  if (room.localColour < 0) {
+  if (room.LocalColour() < 0) {
     std::vector<int> used;
     for (const BattleMember& member : lobbyState.battleMembers) {
       if (member.name != own && member.colour >= 0) used.push_back(member.colour);
     }
-    room.localColour = LobbyColourPalette[0];
+    room.SetLocalColour(LobbyColourPalette[0]);
     for (const int colour : LobbyColourPalette) {
       if (std::find(used.begin(), used.end(), colour) == used.end()) {
-        room.localColour = colour;
+        room.SetLocalColour(colour);
         break;
       }
     }
@@ -91,11 +93,11 @@ void LobbyClient::RecountBattlePlayers(int battleId) {
 
 bool LobbyClient::CountBattlePlayers(int battleId) {
   if (battleId < 0) return false;
-  const UserBattleMap::Counts counts = room.battleByUser.CountsIn(battleId);
+  const UserBattleMap::Counts counts = room.BattleByUser().CountsIn(battleId);
   int players = counts.players;
   int spectators = counts.spectators;
   int unknown = counts.unknown;
-  if (players + spectators == 0 && battleId == room.joinedBattleId) {
+  if (players + spectators == 0 && battleId == room.JoinedBattleId()) {
     unknown = 0;
     for (const BattleMember& member : lobbyState.battleMembers) ++(member.spectator ? spectators : players);
   }
@@ -124,41 +126,39 @@ void LobbyClient::ApplyOwnRoomStatus() {
 }
 
 void LobbyClient::ApplyOwnRoomRow(const BattleMember& member, bool log) {
-  const int team = room.localTeam, ally = room.localAlly, side = room.localSide, colour = room.localColour;
-  const bool ready = room.localReady, spectator = room.localSpectator;
-  if (!room.statusRequestPending) {
-    room.localReady = member.ready;
-    room.localSpectator = member.spectator;
+  const int team = room.LocalTeam(), ally = room.LocalAlly(), side = room.LocalSide(), colour = room.LocalColour();
+  const bool ready = room.LocalReady(), spectator = room.LocalSpectator();
+  if (!room.StatusRequestPending()) {
+    room.SetLocalReady(member.ready);
+    room.SetLocalSpectator(member.spectator);
   } else if (member.ready == settings.last_ready && member.spectator == settings.last_spectator) {
-    room.localReady = member.ready;
-    room.localSpectator = member.spectator;
-    room.statusRequestPending = false;
+    room.SetLocalReady(member.ready);
+    room.SetLocalSpectator(member.spectator);
+    room.SetStatusRequestPending(false);
   } else {
     // The requested status stays until the server echoes it.
-    room.localReady = settings.last_ready;
-    room.localSpectator = settings.last_spectator;
+    room.SetLocalReady(settings.last_ready);
+    room.SetLocalSpectator(settings.last_spectator);
   }
-  room.localTeam = member.team;
-  room.localAlly = member.ally;
-  if (member.colour > 0) room.localColour = member.colour;
+  room.SetLocalTeam(member.team);
+  room.SetLocalAlly(member.ally);
+  if (member.colour > 0) room.SetLocalColour(member.colour);
   if (member.side >= 0) {
-    if (!room.sideChangePending) {
-      room.localSide = member.side;
-    } else if (member.side == room.pendingSideIndex) {
-      room.localSide = member.side;
-      room.sideChangePending = false;
-      room.pendingSideIndex = -1;
-      room.pendingSideLabel.clear();
+    if (!room.SideChangePending()) {
+      room.SetLocalSide(member.side);
+    } else if (member.side == room.PendingSideIndex()) {
+      room.SetLocalSide(member.side);
+      room.EndSideChange();
     }
   }
   if (!log) return;
-  if (team == room.localTeam && ally == room.localAlly && side == room.localSide && colour == room.localColour &&
-      ready == room.localReady && spectator == room.localSpectator) {
+  if (team == room.LocalTeam() && ally == room.LocalAlly() && side == room.LocalSide() &&
+      colour == room.LocalColour() && ready == room.LocalReady() && spectator == room.LocalSpectator()) {
     return;
   }
-  AppendLog("local battle status: team=" + std::to_string(room.localTeam + 1) +
-                " ally=" + std::to_string(room.localAlly + 1) + " side=" + LocalSideLabel() +
-                (room.localReady ? " ready" : " wait") + (room.localSpectator ? " spectator" : " player"),
+  AppendLog("local battle status: team=" + std::to_string(room.LocalTeam() + 1) +
+                " ally=" + std::to_string(room.LocalAlly() + 1) + " side=" + LocalSideLabel() +
+                (room.LocalReady() ? " ready" : " wait") + (room.LocalSpectator() ? " spectator" : " player"),
             false);
 }
 
@@ -176,49 +176,51 @@ int LobbyClient::LowestFreeId(int BattleMember::*field, int current, bool skipSe
 }
 
 int LobbyClient::LowestFreeTeam(bool skipSelf) const {
-  return LowestFreeId(&BattleMember::team, room.localTeam, skipSelf);
+  return LowestFreeId(&BattleMember::team, room.LocalTeam(), skipSelf);
 }
 
 int LobbyClient::LowestFreeAlly(bool skipSelf) const {
-  return LowestFreeId(&BattleMember::ally, room.localAlly, skipSelf);
+  return LowestFreeId(&BattleMember::ally, room.LocalAlly(), skipSelf);
 }
 
 void LobbyClient::AssignFreePlayerSlot(bool force) {
   const bool teamTaken =
-      room.localTeam < 0 || room.localTeam > 15 || HeldByPlayer(&BattleMember::team, room.localTeam, true);
+      room.LocalTeam() < 0 || room.LocalTeam() > 15 || HeldByPlayer(&BattleMember::team, room.LocalTeam(), true);
   const bool allyTaken =
-      room.localAlly < 0 || room.localAlly > 15 || HeldByPlayer(&BattleMember::ally, room.localAlly, true);
+      room.LocalAlly() < 0 || room.LocalAlly() > 15 || HeldByPlayer(&BattleMember::ally, room.LocalAlly(), true);
   if (allyTaken) {
-    if (force || teamTaken) room.localTeam = LowestFreeTeam(true);
-    room.localAlly = LowestFreeAlly(true);
+    if (force || teamTaken) room.SetLocalTeam(LowestFreeTeam(true));
+    room.SetLocalAlly(LowestFreeAlly(true));
   } else {
     if (!force && !teamTaken) return;
-    room.localTeam = LowestFreeTeam(true);
-    if (force) room.localAlly = LowestFreeAlly(true);
+    room.SetLocalTeam(LowestFreeTeam(true));
+    if (force) room.SetLocalAlly(LowestFreeAlly(true));
   }
   if (BattleMember* own = OwnRoomRow()) {
-    own->team = room.localTeam;
-    own->ally = room.localAlly;
+    own->team = room.LocalTeam();
+    own->ally = room.LocalAlly();
   }
-  AppendLog("assigned free player slot: team=" + std::to_string(room.localTeam + 1) +
-                " ally=" + std::to_string(room.localAlly + 1),
+  AppendLog("assigned free player slot: team=" + std::to_string(room.LocalTeam() + 1) +
+                " ally=" + std::to_string(room.LocalAlly() + 1),
             false);
 }
 
-void LobbyClient::ApplyForcedId(int& local, int BattleMember::*field, int value, const char* logText) {
-  room.editAwaitingHost = false;
-  local = std::clamp(value, 0, 15);
+void LobbyClient::ApplyForcedId(void (BattleRoom::*setLocal)(int), int BattleMember::*field, int value,
+                                const char* logText) {
+  room.SetEditAwaitingHost(false);
+  const int local = std::clamp(value, 0, 15);
+  (room.*setLocal)(local);
   if (BattleMember* own = OwnRoomRow()) own->*field = local;
   AppendLog(logText + std::to_string(local + 1), false);
   SendLocalBattleStatus();
 }
 
 void LobbyClient::ApplyForcedTeam(int team) {
-  ApplyForcedId(room.localTeam, &BattleMember::team, team, "local team forced to ");
+  ApplyForcedId(&BattleRoom::SetLocalTeam, &BattleMember::team, team, "local team forced to ");
 }
 
 void LobbyClient::ApplyForcedAlly(int ally) {
-  ApplyForcedId(room.localAlly, &BattleMember::ally, ally, "local ally team forced to ");
+  ApplyForcedId(&BattleRoom::SetLocalAlly, &BattleMember::ally, ally, "local ally team forced to ");
 }
 
 void LobbyClient::ApplyLocalSideName(const std::string& sideName) {
@@ -228,11 +230,9 @@ void LobbyClient::ApplyLocalSideName(const std::string& sideName) {
       std::find_if(sides.begin(), sides.end(), [&](const std::string& s) { return NormalizeName(s) == key; });
   if (found == sides.end()) return;
   const int index = static_cast<int>(std::distance(sides.begin(), found));
-  room.localSide = index;
-  if (room.sideChangePending && (room.pendingSideIndex == index || NormalizeName(room.pendingSideLabel) == key)) {
-    room.sideChangePending = false;
-    room.pendingSideIndex = -1;
-    room.pendingSideLabel.clear();
+  room.SetLocalSide(index);
+  if (room.SideChangePending() && (room.PendingSideIndex() == index || NormalizeName(room.PendingSideLabel()) == key)) {
+    room.EndSideChange();
   }
   if (BattleMember* own = OwnRoomRow()) own->side = index;
   AppendLog("local side/faction updated to " + *found, false);
@@ -245,37 +245,35 @@ void LobbyClient::SetLocalAlly(int ally) { RequestTeamOrAllyEdit(false, ally); }
 void LobbyClient::RequestTeamOrAllyEdit(bool team, int value) {
   const std::string what = team ? "team" : "ally";
   if (!RequireLoggedIn(what + " edit")) return;
-  if (room.editAwaitingHost) {
+  if (room.EditAwaitingHost()) {
     AppendLog(what + " edit ignored: waiting for host confirmation", false);
     return;
   }
   const int wanted = std::clamp(value, 0, 15);
-  if (wanted == (team ? room.localTeam : room.localAlly)) return;
+  if (wanted == (team ? room.LocalTeam() : room.LocalAlly())) return;
   // Two players may share an ally but not a team.
   if (team && HeldByPlayer(&BattleMember::team, wanted, true)) {
     AppendLog("team " + std::to_string(wanted + 1) + " is already occupied; choose a free team id", false);
     return;
   }
-  room.editAwaitingHost = true;
-  room.editPreviousTeam = room.localTeam;
-  room.editPreviousAlly = room.localAlly;
+  room.BeginEdit();
   AppendLog("requested " + what + " " + std::to_string(wanted + 1) + "; waiting for host confirmation", false);
-  SendBattleStatusWith(room.localSpectator, team ? wanted : room.localTeam, team ? room.localAlly : wanted);
+  SendBattleStatusWith(room.LocalSpectator(), team ? wanted : room.LocalTeam(), team ? room.LocalAlly() : wanted);
 }
 
 void LobbyClient::SetLocalBattleStatus(bool ready, bool spectator) {
   if (!RequireLoggedIn("battle status update")) return;
-  const bool wasSpectator = room.localSpectator;
-  room.localReady = ready;
-  room.localSpectator = spectator;
+  const bool wasSpectator = room.LocalSpectator();
+  room.SetLocalReady(ready);
+  room.SetLocalSpectator(spectator);
   if (!spectator && wasSpectator) AssignFreePlayerSlot(true);
-  settings.last_ready = room.localReady;
-  settings.last_spectator = room.localSpectator;
+  settings.last_ready = room.LocalReady();
+  settings.last_spectator = room.LocalSpectator();
   StoreSettings();
   PutLocalStatusInOwnRow();
-  AppendLog(std::string("local battle status requested: ") + (room.localSpectator ? "spectator" : "player") +
-                (room.localReady ? " ready" : " wait") + " team=" + std::to_string(room.localTeam + 1) +
-                " ally=" + std::to_string(room.localAlly + 1),
+  AppendLog(std::string("local battle status requested: ") + (room.LocalSpectator() ? "spectator" : "player") +
+                (room.LocalReady() ? " ready" : " wait") + " team=" + std::to_string(room.LocalTeam() + 1) +
+                " ally=" + std::to_string(room.LocalAlly() + 1),
             false);
   SendLocalBattleStatus();
 }

@@ -11,9 +11,9 @@
 using namespace palvestrine;
 
 const BattleInfo* LobbyClient::CurrentBattle() const {
-  if (room.joinedBattleId >= 0) {
+  if (room.JoinedBattleId() >= 0) {
     for (const BattleInfo& battle : lobbyState.battles)
-      if (battle.id == room.joinedBattleId) return &battle;
+      if (battle.id == room.JoinedBattleId()) return &battle;
   }
   return SelectedBattle();
 }
@@ -21,11 +21,8 @@ const BattleInfo* LobbyClient::CurrentBattle() const {
 std::vector<std::string> LobbyClient::SideListForCurrentBattle() const {
   const BattleInfo* battle = CurrentBattle();
   const std::string game = battle ? battle->gameName : std::string();
-  if (room.sideListCacheValid && room.sideListCacheKey == game) return room.sideListCache;
-  room.sideListCache = SideListForGame(game, settings, localContent);
-  room.sideListCacheKey = game;
-  room.sideListCacheValid = true;
-  return room.sideListCache;
+  if (const std::vector<std::string>* cached = room.CachedSides(game)) return *cached;
+  return room.CacheSides(game, SideListForGame(game, settings, localContent));
 }
 
 namespace {
@@ -36,24 +33,22 @@ int WrapSideIndex(int index, int n) { return (n + index % n) % n; }
 }  // namespace
 
 std::string LobbyClient::LocalSideLabel() const {
-  if (room.sideChangePending && !room.pendingSideLabel.empty()) return room.pendingSideLabel;
+  if (room.SideChangePending() && !room.PendingSideLabel().empty()) return room.PendingSideLabel();
   const std::vector<std::string> sides = SideListForCurrentBattle();
-  return sides[WrapSideIndex(room.localSide, static_cast<int>(sides.size()))];
+  return sides[WrapSideIndex(room.LocalSide(), static_cast<int>(sides.size()))];
 }
 
 void LobbyClient::SetLocalSide(int index) {
   if (!RequireLoggedIn("faction edit")) return;
   const std::vector<std::string> sides = SideListForCurrentBattle();
-  room.localSide = WrapSideIndex(index, static_cast<int>(sides.size()));
-  const std::string label = sides[room.localSide];
-  room.sideChangePending = true;
-  room.pendingSideIndex = room.localSide;
-  room.pendingSideLabel = label;
+  const int wrapped = WrapSideIndex(index, static_cast<int>(sides.size()));
+  const std::string label = sides[static_cast<size_t>(wrapped)];
+  room.BeginSideChange(wrapped, label);
   AppendLog("local side/faction set to " + label, false);
   const std::string own = OwnName();
   for (BattleMember& member : lobbyState.battleMembers) {
     if (member.name == own) {
-      member.side = room.localSide;
+      member.side = room.LocalSide();
       break;
     }
   }
@@ -64,6 +59,7 @@ void LobbyClient::SetLocalSide(int index) {
 
 void LobbyClient::CycleLocalSide(bool forward) {
   const int n = static_cast<int>(SideListForCurrentBattle().size());
-  const int current = room.sideChangePending && room.pendingSideIndex >= 0 ? room.pendingSideIndex : room.localSide;
+  const int current =
+      room.SideChangePending() && room.PendingSideIndex() >= 0 ? room.PendingSideIndex() : room.LocalSide();
   SetLocalSide(forward ? (current + 1) % n : (current + n - 1) % n);
 }

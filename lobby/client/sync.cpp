@@ -14,7 +14,7 @@ using namespace palvestrine;
 
 void LobbyClient::RefreshRoomBattleSync() {
   RefreshBattleSyncStates();
-  if (BattleInfo* joined = FindListedBattle(room.joinedBattleId)) {
+  if (BattleInfo* joined = FindListedBattle(room.JoinedBattleId())) {
     *joined = syncChecker.CheckBattle(*joined, localContent);
     battleList.Assign(lobbyState.battles);
   }
@@ -34,7 +34,7 @@ void LobbyClient::ShowSyncFailedPopup(const std::string& message) {
 
 const BattleInfo* LobbyClient::SyncTargetBattle(bool& joinedForLackOfRow) {
   joinedForLackOfRow = false;
-  const BattleInfo* joined = FindListedBattle(room.joinedBattleId);
+  const BattleInfo* joined = FindListedBattle(room.JoinedBattleId());
   const BattleInfo* selected = battleList.At(battleList.selected);
   if (ShownPage() == LobbyTab::Room) return joined ? joined : selected;
   if (selected) return selected;

@@ -40,8 +40,7 @@ void LobbyClient::HandleUserInfo(const ProtocolLine& line) {
   // burst, whose in-game and away flags stay.
   if (LobbyUser* user = lobbyState.FindUser(userName)) user->rank = rank;
   if (BattleMember* member = lobbyState.battleMembers.Find(userName)) member->rank = rank;
-  const auto last = room.lastMemberByUser.find(userName);
-  if (last != room.lastMemberByUser.end()) last->second.rank = rank;
+  if (BattleMember* last = room.FindLastMember(userName)) last->rank = rank;
 }
 
 void LobbyClient::HandleRemoveUser(const ProtocolLine& line) { lobbyState.RemoveUser(line.args[0]); }
@@ -57,8 +56,7 @@ void LobbyClient::HandleClientStatus(const ProtocolLine& line) {
   user.away = status.away;
   user.rank = status.rank;
   lobbyState.UpsertUser(user);
-  const auto last = room.lastMemberByUser.find(user.name);
-  if (last != room.lastMemberByUser.end()) last->second.rank = status.rank;
+  if (BattleMember* last = room.FindLastMember(user.name)) last->rank = status.rank;
   if (BattleMember* member = lobbyState.battleMembers.Find(user.name)) member->rank = status.rank;
 }
 

@@ -57,7 +57,7 @@ class RoomPageTest : public LobbyWindowTest {
     battle.maxPlayers = 8;
     battle.gameName = "Velmarch 1.0";
     window.client.lobbyState.battles.push_back(battle);
-    window.client.room.joinedBattleId = 7;
+    window.client.room.SetJoinedBattleId(7);
     return window.client.lobbyState.battles.back();
   }
   BattleMember& AddMember(const std::string& name, bool spectator = false) {
@@ -124,7 +124,7 @@ TEST_F(RoomPageTest, WithoutABattleOnlyTheHintAndNoRegions) {
 
 TEST_F(RoomPageTest, AJoinedBattleNoLongerListedFallsBackToTheSelectedRow) {
   JoinBattle("Selected one");
-  window.client.room.joinedBattleId = 99;
+  window.client.room.SetJoinedBattleId(99);
   window.client.battleList.selected = 0;
   DrawPage();
   EXPECT_TRUE(HasText("Selected one"));
@@ -257,14 +257,14 @@ TEST_F(RoomPageTest, ColourMenuMarksTheOwnColourOnly) {
         found.push_back(&item);
     return found;
   };
-  window.client.room.localColour = palvestrine::LobbyColourPalette[5];
+  window.client.room.SetLocalColour(palvestrine::LobbyColourPalette[5]);
   DrawPage();
   ASSERT_EQ(Regions(ViewAction::ChooseColour).size(), 16u);
   ASSERT_EQ(marks().size(), 1u);
   // Entry 5 is row 1, column 1.
   EXPECT_NEAR(marks()[0]->x1, 0.04 + 0.004, 1e-12);
   EXPECT_NEAR(marks()[0]->y1, 0.5 - 0.04 - 0.004, 1e-12);
-  window.client.room.localColour = 0x123456;
+  window.client.room.SetLocalColour(0x123456);
   DrawPage();
   EXPECT_TRUE(marks().empty());
 }
@@ -273,15 +273,15 @@ TEST_F(RoomPageTest, WhileAnEditAwaitsTheHostTeamAndAllyArePlainBoxesAndTheirMen
   JoinBattle();
   window.client.settings.username = "bob";
   AddMember("bob");
-  window.client.room.localTeam = 2;
-  window.client.room.localAlly = 4;
+  window.client.room.SetLocalTeam(2);
+  window.client.room.SetLocalAlly(4);
   view->room.dropdownOpen = true;
   view->room.dropdownMenu = +ViewAction::TeamMenu;
   DrawPage();
   EXPECT_EQ(Regions(ViewAction::TeamMenu).size(), 2u) << "status bar and own row";
   EXPECT_EQ(Regions(ViewAction::ChooseTeam).size(), 16u);
 
-  window.client.room.editAwaitingHost = true;
+  window.client.room.SetEditAwaitingHost(true);
   DrawPage();
   EXPECT_TRUE(Regions(ViewAction::TeamMenu).empty());
   EXPECT_TRUE(Regions(ViewAction::AllyMenu).empty());
@@ -323,7 +323,7 @@ TEST_F(RoomPageTest, OwnRowCarriesTheStatusControlsFoundByTheConfiguredName) {
   EXPECT_TRUE(Is(*Text("bob"), kAlert));
   EXPECT_TRUE(Is(*Text("alice"), kBright));
 
-  window.client.room.localSpectator = true;
+  window.client.room.SetLocalSpectator(true);
   DrawPage();
   EXPECT_TRUE(TableRegions(ViewAction::ToggleReady).empty()) << "a spectating user's row has no Ready toggle";
   EXPECT_EQ(Regions(ViewAction::ToggleReady).size(), 1u) << "the status bar's stays";

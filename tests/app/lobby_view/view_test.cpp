@@ -159,9 +159,9 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
        [&] { return window.popupOpen && window.popupLink == "https://example.com/x" && opened.empty(); }},
       {with(ViewAction::RapidCleanup), [&] { return window.popupOpen && window.popupConfirm; }},
       {with(ViewAction::ChooseColour, 3),
-       [&] { return window.client.room.localColour == 0x43A047 && !view->room.dropdownOpen; }},
+       [&] { return window.client.room.LocalColour() == 0x43A047 && !view->room.dropdownOpen; }},
       {with(ViewAction::PlayOrSpec, 1),
-       [&] { return window.client.room.localSpectator && window.client.settings.last_spectator; }},
+       [&] { return window.client.room.LocalSpectator() && window.client.settings.last_spectator; }},
       {with(ViewAction::JoinBattle), [&] { return LoggedLine("no selected battle to join"); }},
       {with(ViewAction::HostBattle), [&] { return Sent().back().rfind("OPENBATTLE ", 0) == 0; }},
   };
@@ -200,7 +200,7 @@ TEST_F(ViewTest, ASecondClickOnABattleRowJoinsThatBattleAndNoOther) {
   ClickOnly(row(8));
   EXPECT_TRUE(joins().empty());
   EXPECT_EQ(window.client.battleList.SelectedId(), -1);
-  EXPECT_EQ(window.client.room.pendingBattleId, -1);
+  EXPECT_EQ(window.client.room.PendingBattleId(), -1);
 
   // A real double click joins once; a third click starts a new pair.
   now += 1.0;
@@ -211,7 +211,7 @@ TEST_F(ViewTest, ASecondClickOnABattleRowJoinsThatBattleAndNoOther) {
   now += 0.1;
   ClickOnly(row(9));
   EXPECT_EQ(joins(), std::vector<std::string>{"JOINBATTLE 9 * " + window.client.settings.last_script_password});
-  EXPECT_EQ(window.client.room.pendingBattleId, 9);
+  EXPECT_EQ(window.client.room.PendingBattleId(), 9);
 }
 
 TEST_F(ViewTest, PopupLetsOnlyItsOwnButtonsAct) {

@@ -62,7 +62,7 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
     EXPECT_EQ(window.activeTab, LobbyTab::Room);
     ASSERT_TRUE(server.WaitForLineStartingWith("JOINBATTLE " + std::to_string(id)));
     server.Push("JOINBATTLE " + std::to_string(id) + " hash\nJOINEDBATTLE " + std::to_string(id) + " Bob\n");
-    ASSERT_TRUE(PumpUntil(window, [&] { return window.client.room.joinedBattleId == id; }));
+    ASSERT_TRUE(PumpUntil(window, [&] { return window.client.room.JoinedBattleId() == id; }));
   };
 
   joinAndEnter(7);

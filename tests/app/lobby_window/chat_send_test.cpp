@@ -85,7 +85,7 @@ TEST_F(ChatSendTest, LinesGoToTheirTargetOrStayForAnotherTry) {
     window.chatCaret = 2;
     window.client.autohost.startRequested = false;
     window.client.lobbyState.loggedIn = !c.loggedOut;
-    window.client.room.joinedBattleId = c.notJoined ? -1 : 12;
+    window.client.room.SetJoinedBattleId(c.notJoined ? -1 : 12);
     const size_t historyBefore = window.chatHistory.size();
     const size_t sentBeforeCase = Sent().size();
 

@@ -44,7 +44,7 @@ class EngineProcessTest : public BattleRoomTest {
     EnterRoom();
     Battle(12)->scriptPassword = "a1b2c3d4";
     window.SetLocalBattleStatus(true, false);
-    ASSERT_TRUE(window.client.room.localReady);
+    ASSERT_TRUE(window.client.room.LocalReady());
   }
   // The battle runs (its host is in game) and its autohost has let the
   // player in: the launch goes on to the engine.
@@ -95,11 +95,11 @@ TEST_F(EngineProcessTest, TheLaunchWritesTheScriptStartsTheEngineAndReportsItsEx
   EXPECT_EQ(tail, (std::vector<std::string>{"engine process " + std::to_string(pid) + " exited code 3",
                                             "game ended; setting local state to unready",
                                             "local battle status requested: player wait team=1 ally=1"}));
-  EXPECT_FALSE(window.client.room.localReady);
+  EXPECT_FALSE(window.client.room.LocalReady());
   EXPECT_FALSE(window.client.settings.last_ready);
   ASSERT_EQ(Sent().size(), sent + 1);
   EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(false, false, 0, 0, 0) + " " +
-                               std::to_string(ColourToWire(window.client.room.localColour)));
+                               std::to_string(ColourToWire(window.client.room.LocalColour())));
   EXPECT_EQ(EngineRuns(), 1u);
 
   // Once it has ended the next launch goes ahead.
@@ -137,7 +137,7 @@ TEST_F(EngineProcessTest, UnreadyOnGameEndNeedsTheSettingTheRoomAndAReadyPlayer)
     ASSERT_GT(window.client.enginePid, 0) << Logged().back();
     const int pid = window.client.enginePid;
     ASSERT_TRUE(PollUntilEnded());
-    EXPECT_EQ(window.client.room.localReady, c.ready && !c.unready);
+    EXPECT_EQ(window.client.room.LocalReady(), c.ready && !c.unready);
     const std::vector<std::string> logged = Logged();
     const std::string exited = "engine process " + std::to_string(pid) + " exited code 0";
     if (c.unready) {

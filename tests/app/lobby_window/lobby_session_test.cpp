@@ -173,7 +173,7 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
 
   ASSERT_TRUE(PumpUntil(window, [&] {
     const LobbyUser* host = window.client.lobbyState.FindUser("Host");
-    return window.client.room.joinedBattleId == 12 && host && host->inGame;
+    return window.client.room.JoinedBattleId() == 12 && host && host->inGame;
   }));
   // The fresh join as a player took the lowest slot that alice leaves free.
   ASSERT_TRUE(server.WaitForLineStartingWith("MYBATTLESTATUS"));

@@ -160,12 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // walked per member.
   std::map<int, std::set<std::string>> usersByBattle;
   size_t mapped = 0;
-  for (const auto& [user, id] : window.client.room.battleByUser) {
+  for (const auto& [user, id] : window.client.room.BattleByUser()) {
     Check(id >= 0);
     auto [gathered, added] = usersByBattle.try_emplace(id);
     if (added) {
       size_t listed = 0;
-      for (const std::string& name : window.client.room.battleByUser.UsersIn(id)) {
+      for (const std::string& name : window.client.room.BattleByUser().UsersIn(id)) {
         gathered->second.insert(name);
         ++listed;
       }
@@ -177,16 +177,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t listedInAll = 0;
   for (const auto& [id, users] : usersByBattle) listedInAll += users.size();
   Check(listedInAll == mapped);
-  Check(window.client.room.joinedBattleId >= 0 || window.client.lobbyState.battleMembers.empty());
+  Check(window.client.room.JoinedBattleId() >= 0 || window.client.lobbyState.battleMembers.empty());
   std::set<std::string> members;
   for (const BattleMember& member : window.client.lobbyState.battleMembers) Check(members.insert(member.name).second);
   std::set<int> allies;
-  for (const StartRect& r : window.client.room.startRects) {
+  for (const StartRect& r : window.client.room.StartRects()) {
     Check(allies.insert(r.ally).second);
     for (const int edge : {r.left, r.top, r.right, r.bottom}) Check(edge >= 0 && edge <= 200);
   }
-  Check(window.client.room.localTeam >= 0 && window.client.room.localTeam <= 15 && window.client.room.localAlly >= 0 &&
-        window.client.room.localAlly <= 15);
+  Check(window.client.room.LocalTeam() >= 0 && window.client.room.LocalTeam() <= 15 &&
+        window.client.room.LocalAlly() >= 0 && window.client.room.LocalAlly() <= 15);
   for (const std::string& line : window.client.connection.QueuedLines()) {
     Check(!line.empty() && line.find_first_of("\r\n") == std::string::npos);
   }

@@ -69,7 +69,7 @@ TEST_F(LocalContentScan, TakingOverAScanDropsTheSideListCache) {
   window.QueueLocalContentScan();
   EXPECT_THAT(window.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));  // the cache until taken over
   ASSERT_TRUE(PollUntilTakenOver());
-  EXPECT_FALSE(window.client.room.sideListCacheValid);
+  EXPECT_EQ(window.client.room.CachedSides("Three 1"), nullptr);
   EXPECT_THAT(window.SideListForCurrentBattle(), ElementsAre("A", "B"));
 }
 

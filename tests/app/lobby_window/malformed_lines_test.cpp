@@ -20,7 +20,7 @@ nlohmann::json Snapshot(PalvestrineWindow& w, Ostrel& ostrel) {
   for (const auto& c : w.client.lobbyState.channels)
     s["channels"].push_back({c.name, c.members, c.messages.size(), c.unread});
   for (const auto& m : w.client.lobbyState.battleMembers) s["members"].push_back({m.name, m.rank, m.team});
-  for (const auto& [name, m] : w.client.room.lastMemberByUser) s["last"][name] = m.rank;
+  for (const auto& [name, m] : w.client.room.LastMemberByUser()) s["last"][name] = m.rank;
   for (const auto& m : w.client.chatMessages) s["chat"].push_back({m.channel, m.author, m.text});
   for (const auto& m : w.client.lobbyState.protocolLog) s["log"].push_back(m.text);
   s["sent"] = w.client.connection.QueuedLines();
@@ -28,10 +28,10 @@ nlohmann::json Snapshot(PalvestrineWindow& w, Ostrel& ostrel) {
   s["flags"] = {w.client.lobbyState.connected,        w.client.lobbyState.loggedIn,
                 w.client.account.handshakeSeen,       w.client.account.loginPending,
                 w.client.account.registrationPending, w.client.account.confirmationPending,
-                w.client.account.ranksUnsupported,    w.client.room.statusRequestPending};
-  s["session"] = {w.client.lobbyState.loginName, w.client.settings.username, w.client.lobbyState.currentChannel,
-                  static_cast<int>(w.activeTab), w.client.lastRingTime,      w.pmFlashUntil,
-                  w.client.room.pendingBattleId};
+                w.client.account.ranksUnsupported,    w.client.room.StatusRequestPending()};
+  s["session"] = {w.client.lobbyState.loginName,  w.client.settings.username, w.client.lobbyState.currentChannel,
+                  static_cast<int>(w.activeTab),  w.client.lastRingTime,      w.pmFlashUntil,
+                  w.client.room.PendingBattleId()};
   s["asked"] =
       std::vector<std::string>(w.client.account.userInfoRequested.begin(), w.client.account.userInfoRequested.end());
   s["notes"] = ostrel.notifications.size();
@@ -48,7 +48,7 @@ class MalformedLinesTest : public LobbyWindowTest {
     BattleMember member;
     member.name = "alice";
     window.client.lobbyState.battleMembers.push_back(member);
-    window.client.room.lastMemberByUser["alice"] = member;
+    window.client.room.RememberMember("alice", member);
   }
 };
 
@@ -170,16 +170,17 @@ nlohmann::json BattleSnapshot(PalvestrineWindow& w) {
   s["list"] = {w.client.battleList.battles.size(), w.client.battleList.selected};
   for (const auto& m : w.client.lobbyState.battleMembers)
     s["members"].push_back({m.name, m.spectator, m.team, m.ally, m.side, m.rank, m.skill, m.colour, m.ready});
-  for (const auto& [name, m] : w.client.room.lastMemberByUser) s["last"][name] = {m.team, m.ally, m.skill, m.colour};
-  for (const auto& [name, id] : w.client.room.battleByUser) s["byUser"][name] = id;
-  for (const auto& r : w.client.room.startRects) s["rects"].push_back({r.ally, r.left, r.top, r.right, r.bottom});
+  for (const auto& [name, m] : w.client.room.LastMemberByUser()) s["last"][name] = {m.team, m.ally, m.skill, m.colour};
+  for (const auto& [name, id] : w.client.room.BattleByUser()) s["byUser"][name] = id;
+  for (const auto& r : w.client.room.StartRects()) s["rects"].push_back({r.ally, r.left, r.top, r.right, r.bottom});
   for (const auto& m : w.client.chatMessages) s["chat"].push_back({m.channel, m.author, m.text});
   s["sent"] = w.client.connection.QueuedLines();
-  s["room"] = {w.client.room.joinedBattleId,   w.client.room.pendingBattleId,      static_cast<int>(w.activeTab),
-               w.client.room.rejoinPending,    w.client.room.statusRequestPending, w.client.autohost.autobalanceOn,
-               w.client.room.editAwaitingHost, w.client.autohost.startRequested,   w.client.autohost.spadsAuthPending};
-  s["local"] = {w.client.room.localTeam,   w.client.room.localAlly,  w.client.room.localSide,
-                w.client.room.localColour, w.client.room.localReady, w.client.room.localSpectator};
+  s["room"] = {
+      w.client.room.JoinedBattleId(),   w.client.room.PendingBattleId(),      static_cast<int>(w.activeTab),
+      w.client.room.RejoinPending(),    w.client.room.StatusRequestPending(), w.client.autohost.autobalanceOn,
+      w.client.room.EditAwaitingHost(), w.client.autohost.startRequested,     w.client.autohost.spadsAuthPending};
+  s["local"] = {w.client.room.LocalTeam(),   w.client.room.LocalAlly(),  w.client.room.LocalSide(),
+                w.client.room.LocalColour(), w.client.room.LocalReady(), w.client.room.LocalSpectator()};
   s["settings"] = {w.client.settings.last_battle_id, w.client.settings.last_script_password};
   return s;
 }

@@ -48,12 +48,12 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
     w.client.settings.last_ready = true;
     w.client.settings.last_spectator = true;
     w.client.lobbyState.connected = w.client.lobbyState.loggedIn = true;
-    w.client.room.joinedBattleId = 12;
+    w.client.room.SetJoinedBattleId(12);
     w.chatInput = "ab";
     w.chatCaret = 9;
     w.HandleDisconnected("connection reset");
-    EXPECT_EQ(w.client.room.pendingBattleId, 12);
-    EXPECT_TRUE(w.client.room.rejoinPending);
+    EXPECT_EQ(w.client.room.PendingBattleId(), 12);
+    EXPECT_TRUE(w.client.room.RejoinPending());
     w.client.lobbyState.connected = true;
     w.HandleServerLine("TASSERVER 0.38 * 8201 0");
     w.HandleServerLine("ACCEPTED bob");
@@ -78,8 +78,8 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
       EXPECT_EQ(saved["last_battle_id"], 12);
     }
     EXPECT_EQ(sent[4], "JOINBATTLE 12 * " + w.client.settings.last_script_password);
-    EXPECT_TRUE(w.client.room.statusRequestPending);
-    EXPECT_TRUE(w.client.room.localReady && w.client.room.localSpectator);
+    EXPECT_TRUE(w.client.room.StatusRequestPending());
+    EXPECT_TRUE(w.client.room.LocalReady() && w.client.room.LocalSpectator());
     EXPECT_EQ(w.activeTab, LobbyTab::Room);
     EXPECT_EQ(w.focusField, FocusField::ChatInput);
     EXPECT_EQ(w.chatCaret, 2);

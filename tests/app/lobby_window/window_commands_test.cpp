@@ -105,7 +105,7 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
   WireLikeProgram(w, core);
   ASSERT_TRUE(w.Init());
   EXPECT_EQ(w.topButtonsText, "Login, , Chat");
-  EXPECT_TRUE(w.client.room.localReady);
+  EXPECT_TRUE(w.client.room.LocalReady());
   EXPECT_EQ(w.minWidth, 860.0);
   EXPECT_EQ(w.minHeight, 560.0);
   EXPECT_EQ(w.title,

@@ -65,28 +65,28 @@ TEST_F(AutohostChatTest, AutobalanceIsHeardFromTheHostAndTheUsersOwnLines) {
 
 TEST_F(AutohostChatTest, ARefusedTeamEditIsRolledBack) {
   client.SetLocalTeam(3);
-  EXPECT_TRUE(client.room.editAwaitingHost);
+  EXPECT_TRUE(client.room.EditAwaitingHost());
   EXPECT_TRUE(LoggedLine("requested team 4; waiting for host confirmation"));
   EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(false, false, 3, 0, 0) + " " +
-                               std::to_string(ColourToWire(client.room.localColour)));
+                               std::to_string(ColourToWire(client.room.LocalColour())));
   client.SetLocalAlly(2);
   EXPECT_EQ(Logged().back(), "ally edit ignored: waiting for host confirmation");
   // The row already shows the requested team; the host refuses.
   Member("Bob");
   for (auto& m : client.lobbyState.battleMembers)
     if (m.name == "Bob") m.team = 3;
-  client.room.localTeam = 3;
+  client.room.SetLocalTeam(3);
 
   Say({{"alice", "Cannot change team: autobalance is enabled"}});
-  EXPECT_TRUE(client.room.editAwaitingHost);
+  EXPECT_TRUE(client.room.EditAwaitingHost());
   EXPECT_FALSE(client.autohost.autobalanceOn);
   EXPECT_FALSE(LoggedLine("team/ally edit rejected by host; local value restored"));
 
   Say({{"Host", "Cannot change team: autobalance is enabled"}});
-  EXPECT_FALSE(client.room.editAwaitingHost);
+  EXPECT_FALSE(client.room.EditAwaitingHost());
   EXPECT_TRUE(client.autohost.autobalanceOn);
-  EXPECT_EQ(client.room.localTeam, 0);
-  EXPECT_EQ(client.room.localAlly, 0);
+  EXPECT_EQ(client.room.LocalTeam(), 0);
+  EXPECT_EQ(client.room.LocalAlly(), 0);
   EXPECT_EQ(Member("Bob")->team, 0);
   EXPECT_EQ(Logged().back(), "team/ally edit rejected by host; local value restored");
 
@@ -97,7 +97,7 @@ TEST_F(AutohostChatTest, ARefusedTeamEditIsRolledBack) {
   EXPECT_EQ(Logged().size(), logged);
   Say({{"Host", "Ally team change denied"}});
   EXPECT_EQ(Logged().size(), logged + 1);
-  EXPECT_EQ(client.room.localTeam, 0);
+  EXPECT_EQ(client.room.LocalTeam(), 0);
 
   // Edits that would do nothing, or take another player's team, are not sent.
   Feed({"CLIENTBATTLESTATUS alice " + StatusWord(false, false, 5, 1, 0)});
@@ -106,7 +106,7 @@ TEST_F(AutohostChatTest, ARefusedTeamEditIsRolledBack) {
   client.SetLocalTeam(5);
   EXPECT_EQ(Logged().back(), "team 6 is already occupied; choose a free team id");
   EXPECT_EQ(Sent().size(), sent);
-  EXPECT_FALSE(client.room.editAwaitingHost);
+  EXPECT_FALSE(client.room.EditAwaitingHost());
 }
 
 TEST_F(AutohostChatTest, AReconnectIsAuthorisedOnlyByTheHost) {
@@ -169,7 +169,7 @@ TEST_F(AutohostChatTest, ASpectatorsReconnect) {
     SCOPED_TRACE(c.reply);
     client.RequestGameReconnect(true);
     EXPECT_EQ(Sent().back(), "SAYBATTLE !joinAs spec");
-    EXPECT_TRUE(client.room.localSpectator);
+    EXPECT_TRUE(client.room.LocalSpectator());
     EXPECT_TRUE(client.settings.last_spectator);
     EXPECT_TRUE(Member("Bob")->spectator);
     EXPECT_TRUE(client.autohost.spadsAuthAsSpectator);
@@ -179,7 +179,7 @@ TEST_F(AutohostChatTest, ASpectatorsReconnect) {
     EXPECT_EQ(Launches(), ++launches);
     const std::vector<std::string> after = Sent();
     const std::string status = "MYBATTLESTATUS " + StatusWord(false, true, 0, 0, 0) + " " +
-                               std::to_string(ColourToWire(client.room.localColour));
+                               std::to_string(ColourToWire(client.room.LocalColour()));
     EXPECT_EQ(after.size(), sent + (c.statusSent ? 1 : 0));
     if (c.statusSent) {
       EXPECT_EQ(after.back(), status);
@@ -213,7 +213,7 @@ TEST_F(AutohostChatTest, AnUnansweredReconnectEndsAtItsDeadline) {
   EXPECT_EQ(Sent().back(), "LEAVEBATTLE");
   EXPECT_FALSE(client.autohost.spadsAuthPending);
   EXPECT_EQ(client.autohost.spadsAuthDeadline, 0);
-  EXPECT_EQ(client.room.joinedBattleId, -1);
+  EXPECT_EQ(client.room.JoinedBattleId(), -1);
   EXPECT_EQ(Page(), LobbyTab::Battles);
   Tick(10);
   EXPECT_EQ(Launches(), 1);
@@ -371,7 +371,7 @@ TEST_F(AutohostChatTest, OptionValuesAreTheNumbersOfTheirOptionWords) {
 TEST_F(AutohostChatTest, SplitCommandsPreviewTheStartBoxes) {
   auto boxes = [&] {
     std::vector<std::vector<int>> out;
-    for (const StartRect& r : client.room.startRects) out.push_back({r.ally, r.left, r.top, r.right, r.bottom});
+    for (const StartRect& r : client.room.StartRects()) out.push_back({r.ally, r.left, r.top, r.right, r.bottom});
     return out;
   };
   Feed({"SAIDBATTLEEX Host !split h 25"});
@@ -401,11 +401,11 @@ TEST_F(AutohostChatTest, BalancingMakesTheWindowReadItsOwnRowAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.author + ": " + c.line.text);
-    client.room.localTeam = 0;
-    client.room.localSide = 0;
+    client.room.SetLocalTeam(0);
+    client.room.SetLocalSide(0);
     Say({c.line});
-    EXPECT_EQ(client.room.localTeam, c.reread ? 5 : 0);
-    EXPECT_EQ(client.room.localSide, c.reread ? 1 : 0);
+    EXPECT_EQ(client.room.LocalTeam(), c.reread ? 5 : 0);
+    EXPECT_EQ(client.room.LocalSide(), c.reread ? 1 : 0);
   }
 }
 

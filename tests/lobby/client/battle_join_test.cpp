@@ -41,7 +41,7 @@ TEST_F(BattleJoinTest, AJoinNeedsTheLoginAndASelectedBattle) {
   client.JoinSelectedBattle();
   EXPECT_EQ(Logged().back(), "join battle blocked: " + client.ConnectionStatusText());
   EXPECT_TRUE(Sent().empty());
-  EXPECT_EQ(client.room.pendingBattleId, -1);
+  EXPECT_EQ(client.room.PendingBattleId(), -1);
 
   LogIn("Bob");
   client.JoinSelectedBattle();
@@ -73,8 +73,8 @@ TEST_F(BattleJoinTest, ScriptPasswordsPerBattle) {
     EXPECT_EQ(Saved()["last_battle_id"], s.battle);
     EXPECT_EQ(Battle(s.battle)->scriptPassword, password);
     EXPECT_EQ(client.battleList.battles[client.battleList.selected].scriptPassword, password);
-    EXPECT_EQ(client.room.pendingBattleId, s.battle);
-    EXPECT_TRUE(client.room.statusRequestPending);
+    EXPECT_EQ(client.room.PendingBattleId(), s.battle);
+    EXPECT_TRUE(client.room.StatusRequestPending());
     previous = password;
   }
   // Not yet in a room: no LEAVEBATTLE was sent.
@@ -86,10 +86,10 @@ TEST_F(BattleJoinTest, JoiningAnotherBattleLeavesTheRoomFirst) {
   client.settings.last_ready = true;
   client.settings.last_spectator = true;
   Feed({"JOINEDBATTLE 7 alice", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 Bob"});
-  ASSERT_EQ(client.room.joinedBattleId, 7);
-  client.room.startRects.push_back({0, 0, 0, 100, 100});
+  ASSERT_EQ(client.room.JoinedBattleId(), 7);
+  client.room.PutStartRect({0, 0, 0, 100, 100});
   client.autohost.autobalanceOn = true;
-  client.room.editAwaitingHost = true;
+  client.room.SetEditAwaitingHost(true);
   SwitchPage(LobbyTab::Battles);
   sentBefore = Sent().size();
 
@@ -98,12 +98,12 @@ TEST_F(BattleJoinTest, JoiningAnotherBattleLeavesTheRoomFirst) {
   EXPECT_EQ(SentSinceLogin()[0], "LEAVEBATTLE");
   EXPECT_EQ(SentSinceLogin()[1], "JOINBATTLE 8 * " + client.settings.last_script_password);
   EXPECT_TRUE(LoggedLine("leaving current battle before joining 8"));
-  EXPECT_EQ(client.room.joinedBattleId, -1);
-  EXPECT_EQ(client.room.pendingBattleId, 8);
+  EXPECT_EQ(client.room.JoinedBattleId(), -1);
+  EXPECT_EQ(client.room.PendingBattleId(), 8);
   EXPECT_TRUE(client.lobbyState.battleMembers.empty());
-  EXPECT_TRUE(client.room.startRects.empty());
-  EXPECT_FALSE(client.autohost.autobalanceOn || client.room.editAwaitingHost);
-  EXPECT_TRUE(client.room.localReady && client.room.localSpectator);
+  EXPECT_TRUE(client.room.StartRects().empty());
+  EXPECT_FALSE(client.autohost.autobalanceOn || client.room.EditAwaitingHost());
+  EXPECT_TRUE(client.room.LocalReady() && client.room.LocalSpectator());
   EXPECT_EQ(Page(), LobbyTab::Room);
   // The masked log line of that join hides the password.
   EXPECT_EQ(MaskSentLine(SentSinceLogin()[1], client.settings), "> JOINBATTLE 8 * ********");
@@ -111,18 +111,18 @@ TEST_F(BattleJoinTest, JoiningAnotherBattleLeavesTheRoomFirst) {
 
 TEST_F(BattleJoinTest, LeavingEndsEveryRoomBoundState) {
   EnterRoom();
-  client.room.statusRequestPending = true;
+  client.room.SetStatusRequestPending(true);
   client.autohost.spadsAuthPending = true;
   client.autohost.spadsAuthDeadline = 5.0;
   client.progress.mapDownloadPending = true;
   client.progress.pendingMapName = "Red Rock";
-  client.room.editAwaitingHost = true;
+  client.room.SetEditAwaitingHost(true);
   client.LeaveBattle();
   EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{"LEAVEBATTLE"});
-  EXPECT_EQ(client.room.joinedBattleId, -1);
-  EXPECT_EQ(client.room.pendingBattleId, -1);
-  EXPECT_FALSE(client.room.statusRequestPending || client.autohost.spadsAuthPending ||
-               client.progress.mapDownloadPending || client.room.editAwaitingHost);
+  EXPECT_EQ(client.room.JoinedBattleId(), -1);
+  EXPECT_EQ(client.room.PendingBattleId(), -1);
+  EXPECT_FALSE(client.room.StatusRequestPending() || client.autohost.spadsAuthPending ||
+               client.progress.mapDownloadPending || client.room.EditAwaitingHost());
   EXPECT_EQ(client.autohost.spadsAuthDeadline, 0.0);
   EXPECT_TRUE(client.progress.pendingMapName.empty());
   EXPECT_TRUE(client.lobbyState.battleMembers.empty());
@@ -132,9 +132,9 @@ TEST_F(BattleJoinTest, LeavingEndsEveryRoomBoundState) {
 TEST_F(BattleJoinTest, StatusChoicesAndTheirEffects) {
   EnterRoom();
   Feed({"CLIENTBATTLESTATUS alice " + StatusWord(false, false, 0, 0, 0)});
-  client.room.localSpectator = true;
-  client.room.localTeam = 0;
-  client.room.localAlly = 0;
+  client.room.SetLocalSpectator(true);
+  client.room.SetLocalTeam(0);
+  client.room.SetLocalAlly(0);
   sentBefore = Sent().size();
   struct Case {
     const char* what;
@@ -156,14 +156,14 @@ TEST_F(BattleJoinTest, StatusChoicesAndTheirEffects) {
     const size_t before = Sent().size();
     c.act();
     EXPECT_EQ(Sent().size() - before, c.linesSent);
-    EXPECT_EQ(client.room.localSpectator, c.spectator);
+    EXPECT_EQ(client.room.LocalSpectator(), c.spectator);
     EXPECT_EQ(client.settings.last_spectator, c.storedSpectator);
     EXPECT_EQ(Saved()["last_spectator"], c.storedSpectator);
-    EXPECT_EQ(client.room.localTeam, c.team);
+    EXPECT_EQ(client.room.LocalTeam(), c.team);
     if (c.linesSent) {
       EXPECT_EQ(Sent().back(),
-                BuildMyBattleStatusCommand(client.room.localReady, c.spectator, c.team, client.room.localAlly,
-                                           client.room.localSide, client.room.localColour, 1));
+                BuildMyBattleStatusCommand(client.room.LocalReady(), c.spectator, c.team, client.room.LocalAlly(),
+                                           client.room.LocalSide(), client.room.LocalColour(), 1));
     }
   }
   // Only the stored preference follows when the status already matches it.
@@ -181,19 +181,19 @@ TEST_F(BattleJoinTest, AColourIsKeptAtOnceAndSentOnlyWhenLoggedIn) {
   client.lobbyState.loginName = "clbob";
   client.lobbyState.battleMembers.push_back(own);
   client.SetLocalColour(0x43A047);
-  EXPECT_EQ(client.room.localColour, 0x43A047);
+  EXPECT_EQ(client.room.LocalColour(), 0x43A047);
   EXPECT_EQ(client.lobbyState.battleMembers[0].colour, 0x43A047);  // the name keys match
   EXPECT_EQ(Logged().back(), "battle color update blocked: " + client.ConnectionStatusText());
   EXPECT_TRUE(Sent().empty());
 
   EnterRoom();
   client.SetLocalColour(-4);
-  EXPECT_EQ(client.room.localColour, 0);
+  EXPECT_EQ(client.room.LocalColour(), 0);
   client.SetLocalColour(0x1E88E5);
   // Inside 0xRRGGBB; on the wire red is the lowest byte.
   EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " +
-                               StatusWord(client.room.localReady, client.room.localSpectator, client.room.localTeam,
-                                          client.room.localAlly, client.room.localSide) +
+                               StatusWord(client.room.LocalReady(), client.room.LocalSpectator(),
+                                          client.room.LocalTeam(), client.room.LocalAlly(), client.room.LocalSide()) +
                                " " + std::to_string(0xE5881E));
   EXPECT_EQ(Member("Bob")->colour, 0x1E88E5);
 }
@@ -208,7 +208,7 @@ TEST_F(BattleJoinTest, ColoursReadFromTheWireAreTurnedBack) {
   const std::string sent = Sent().back();
   const std::string wire = sent.substr(sent.rfind(' ') + 1);
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(false, false, 0, 0, 0) + " " + wire});
-  EXPECT_EQ(client.room.localColour, 0x8E24AA);
+  EXPECT_EQ(client.room.LocalColour(), 0x8E24AA);
   EXPECT_EQ(Member("Bob")->colour, 0x8E24AA);
 }
 

@@ -150,16 +150,16 @@ TEST_F(ClientRoomTest, TheHostReopeningTheUsersRoomMovesTheUserAlong) {
   Feed({"JOINEDBATTLE 12 carol", "ADDSTARTRECT 0 0 0 100 200", OpenedLine(13, "dave")});
   Feed({"JOINEDBATTLE 13 erin"});
   SwitchPage(LobbyTab::Chat);
-  client.room.pendingBattleId = 99;
-  client.room.rejoinPending = true;
+  client.room.SetPendingBattleId(99);
+  client.room.SetRejoinPending(true);
 
   Feed({OpenedLine(30, "Host", "Other Map")});
   EXPECT_EQ(ListedIds(), (std::vector<int>{13, 30}));
-  EXPECT_EQ(client.room.joinedBattleId, 30);
-  EXPECT_EQ(client.room.pendingBattleId, -1);
-  EXPECT_FALSE(client.room.rejoinPending);
+  EXPECT_EQ(client.room.JoinedBattleId(), 30);
+  EXPECT_EQ(client.room.PendingBattleId(), -1);
+  EXPECT_FALSE(client.room.RejoinPending());
   EXPECT_EQ(Page(), LobbyTab::Room);
-  EXPECT_TRUE(client.room.startRects.empty());
+  EXPECT_TRUE(client.room.StartRects().empty());
   // Who was mapped to the old room is forgotten, except the user and the host.
   EXPECT_EQ(MappedBattle("Bob"), 30);
   EXPECT_EQ(MappedBattle("Host"), 30);
@@ -180,13 +180,13 @@ TEST_F(ClientRoomTest, TheHostReopeningTheUsersRoomMovesTheUserAlong) {
   // Re-announcing the joined battle under its own id is a re-open too.
   client.lobbyState.battleMembers.clear();
   Feed({OpenedLine(30, "Host")});
-  EXPECT_EQ(client.room.joinedBattleId, 30);
+  EXPECT_EQ(client.room.JoinedBattleId(), 30);
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
   EXPECT_EQ(Battle(30)->syncState, SyncStateReady);
 
   // Another founder's re-open does not move the user.
   Feed({OpenedLine(40, "dave")});
-  EXPECT_EQ(client.room.joinedBattleId, 30);
+  EXPECT_EQ(client.room.JoinedBattleId(), 30);
   EXPECT_EQ(MappedBattle("erin"), -1);
 }
 
@@ -194,7 +194,7 @@ TEST_F(ClientRoomTest, ClosingTheJoinedBattleLeavesTheRoomState) {
   EnterRoom();
   Feed({"BATTLECLOSED 12"});
   EXPECT_TRUE(ListedIds().empty());
-  EXPECT_EQ(client.room.joinedBattleId, 12);
+  EXPECT_EQ(client.room.JoinedBattleId(), 12);
   EXPECT_EQ(MappedBattle("alice"), 12);
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host", "alice"}));
   EXPECT_EQ(client.battleList.selected, -1);

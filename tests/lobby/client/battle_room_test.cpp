@@ -23,27 +23,29 @@ TEST_F(ClientRoomTest, TheServersJoinConfirmationOpensTheRoom) {
   client.settings.last_battle_id = 12;
   client.settings.last_script_password = "c0ffee12";
   client.settings.last_ready = true;
-  client.room.pendingBattleId = 12;
-  client.autohost.autobalanceOn = client.room.editAwaitingHost = client.room.rejoinPending = true;
-  client.room.startRects.push_back({0, 0, 0, 10, 10});
+  client.room.SetPendingBattleId(12);
+  client.autohost.autobalanceOn = true;
+  client.room.SetEditAwaitingHost(true);
+  client.room.SetRejoinPending(true);
+  client.room.PutStartRect({0, 0, 0, 10, 10});
   Feed({"JOINEDBATTLE 12 Host", "JOINBATTLE 12 hash42"});
-  EXPECT_EQ(client.room.joinedBattleId, 12);
-  EXPECT_EQ(client.room.pendingBattleId, -1);
+  EXPECT_EQ(client.room.JoinedBattleId(), 12);
+  EXPECT_EQ(client.room.PendingBattleId(), -1);
   EXPECT_EQ(MappedBattle("Bob"), 12);
   EXPECT_EQ(Battle(12)->joinHashCode, "hash42");
   EXPECT_EQ(Battle(12)->scriptPassword, "c0ffee12");
   EXPECT_EQ(client.battleList.battles[0].scriptPassword, "c0ffee12");
-  EXPECT_FALSE(client.autohost.autobalanceOn || client.room.editAwaitingHost || client.room.rejoinPending);
-  EXPECT_TRUE(client.room.startRects.empty());
-  EXPECT_TRUE(client.room.statusRequestPending);
-  EXPECT_TRUE(client.room.localReady);
-  EXPECT_FALSE(client.room.localSpectator);
+  EXPECT_FALSE(client.autohost.autobalanceOn || client.room.EditAwaitingHost() || client.room.RejoinPending());
+  EXPECT_TRUE(client.room.StartRects().empty());
+  EXPECT_TRUE(client.room.StatusRequestPending());
+  EXPECT_TRUE(client.room.LocalReady());
+  EXPECT_FALSE(client.room.LocalSpectator());
   EXPECT_EQ(Page(), LobbyTab::Room);
   EXPECT_TRUE(chatFocused);
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
   EXPECT_TRUE(LoggedLine("joined battle room 12"));
   // A colour was picked for the user: the first one nobody uses.
-  EXPECT_EQ(client.room.localColour, 0xE53935);
+  EXPECT_EQ(client.room.LocalColour(), 0xE53935);
 
   // A hash of "*" keeps the one the battle has; another room's password is
   // not the stored one.
@@ -91,24 +93,25 @@ TEST_F(ClientRoomTest, MembersComeAndGoAndAreCounted) {
   EXPECT_TRUE(Member("alice")->ready);
 
   // The user leaving ends the room.
-  client.autohost.autobalanceOn = client.room.editAwaitingHost = true;
-  client.room.startRects.push_back({1, 0, 0, 5, 5});
+  client.autohost.autobalanceOn = true;
+  client.room.SetEditAwaitingHost(true);
+  client.room.PutStartRect({1, 0, 0, 5, 5});
   Feed({"LEFTBATTLE 12 Bob"});
-  EXPECT_EQ(client.room.joinedBattleId, -1);
-  EXPECT_EQ(client.room.pendingBattleId, -1);
-  EXPECT_FALSE(client.autohost.autobalanceOn || client.room.editAwaitingHost);
+  EXPECT_EQ(client.room.JoinedBattleId(), -1);
+  EXPECT_EQ(client.room.PendingBattleId(), -1);
+  EXPECT_FALSE(client.autohost.autobalanceOn || client.room.EditAwaitingHost());
   EXPECT_TRUE(client.lobbyState.battleMembers.empty());
-  EXPECT_TRUE(client.room.startRects.empty());
+  EXPECT_TRUE(client.room.StartRects().empty());
   EXPECT_EQ(Page(), LobbyTab::Battles);
   EXPECT_NE(client.chatMessages.back().text, "Bob left the room");
 }
 
 TEST_F(ClientRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
   ListRoom();
-  client.room.pendingBattleId = 13;
+  client.room.SetPendingBattleId(13);
   Feed({"JOINEDBATTLE 12 Bob s3cret"});
   // Not the pending room: not joined, but the password is kept for that room.
-  EXPECT_EQ(client.room.joinedBattleId, -1);
+  EXPECT_EQ(client.room.JoinedBattleId(), -1);
   EXPECT_EQ(client.settings.last_battle_id, 12);
   EXPECT_EQ(client.settings.last_script_password, "s3cret");
   EXPECT_EQ(Battle(12)->scriptPassword, "s3cret");
@@ -116,9 +119,9 @@ TEST_F(ClientRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
   const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
   EXPECT_EQ(saved["last_script_password"], "s3cret");
 
-  client.room.pendingBattleId = -1;
+  client.room.SetPendingBattleId(-1);
   Feed({"JOINEDBATTLE 12 Bob"});
-  EXPECT_EQ(client.room.joinedBattleId, 12);
+  EXPECT_EQ(client.room.JoinedBattleId(), 12);
   EXPECT_EQ(Page(), LobbyTab::Room);
   // The founder is in its room without a join notice of its own.
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
@@ -136,11 +139,11 @@ TEST_F(ClientRoomTest, ARefusedJoinEndsTheRoomState) {
   client.autohost.startRequested = client.autohost.votePromptOpen = true;
   Feed({"JOINBATTLEFAILED Battle is locked  (sorry)"});
   EXPECT_TRUE(LoggedLine("join battle failed: Battle is locked  (sorry)"));
-  EXPECT_EQ(client.room.joinedBattleId, -1);
+  EXPECT_EQ(client.room.JoinedBattleId(), -1);
   EXPECT_FALSE(client.autohost.spadsAuthPending || client.autohost.spadsAuthAsSpectator ||
                client.autohost.spadsAuthorized);
   EXPECT_EQ(client.autohost.spadsAuthDeadline, 0);
-  EXPECT_FALSE(client.autohost.startRequested || client.autohost.votePromptOpen || client.room.statusRequestPending);
+  EXPECT_FALSE(client.autohost.startRequested || client.autohost.votePromptOpen || client.room.StatusRequestPending());
   EXPECT_TRUE(client.lobbyState.battleMembers.empty());
   Feed({"JOINBATTLEFAILED"});
   EXPECT_EQ(Logged().back(), "join battle failed: ");
@@ -164,7 +167,7 @@ TEST_F(ClientRoomTest, BattleStatusWordsAreDecoded) {
       {"unreadable word and colour", "CLIENTBATTLESTATUS alice x nocolour", false, true, 0, 0, 0, 0, 0, 0x0000FF},
       {"spectator bit clear", "CLIENTBATTLESTATUS alice 2 255", true, true, 0, 0, 0, 0, 0, 0xFF0000},
   };
-  client.room.lastMemberByUser["alice"].skill = 21.5;
+  client.ApplySkillToUsers("alice", 21.5);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Feed({c.line});
@@ -180,7 +183,7 @@ TEST_F(ClientRoomTest, BattleStatusWordsAreDecoded) {
     EXPECT_EQ(m->colour, c.colour);
     EXPECT_EQ(m->rank, 2);
     EXPECT_EQ(m->skill, 21.5);
-    EXPECT_EQ(client.room.lastMemberByUser.at("alice").team, c.team);
+    EXPECT_EQ(client.room.LastMemberByUser().at("alice").team, c.team);
   }
   // Without an earlier entry and without a colour it stays unknown.
   Feed({"CLIENTBATTLESTATUS Host 1024"});
@@ -191,8 +194,8 @@ TEST_F(ClientRoomTest, BattleStatusWordsAreDecoded) {
         "CLIENTBATTLESTATUS zed " + StatusWord(true, false, 1, 1, 0)});
   EXPECT_EQ(Member("dave"), nullptr);
   EXPECT_EQ(Member("zed"), nullptr);
-  EXPECT_TRUE(client.room.lastMemberByUser.at("dave").spectator);
-  EXPECT_EQ(client.room.lastMemberByUser.at("zed").team, 1);
+  EXPECT_TRUE(client.room.LastMemberByUser().at("dave").spectator);
+  EXPECT_EQ(client.room.LastMemberByUser().at("zed").team, 1);
   EXPECT_EQ(Battle(13)->playerCount, 0);
   EXPECT_EQ(Battle(13)->spectatorCount, 1);
 }
@@ -202,35 +205,35 @@ TEST_F(ClientRoomTest, TheServersEchoOfTheOwnStatusBecomesTheLocalStatus) {
   client.settings.last_ready = true;
   client.settings.last_spectator = false;
   Feed({"JOINBATTLE 12 hash"});
-  client.room.editAwaitingHost = true;
+  client.room.SetEditAwaitingHost(true);
   // The server still shows "not ready": the requested status stays.
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(false, false, 2, 1, 1) + " 255"});
-  EXPECT_TRUE(client.room.statusRequestPending);
-  EXPECT_TRUE(client.room.localReady);
-  EXPECT_EQ(client.room.localTeam, 2);
-  EXPECT_EQ(client.room.localAlly, 1);
-  EXPECT_EQ(client.room.localSide, 1);
-  EXPECT_EQ(client.room.localColour, 0xFF0000);  // red in the wire's lowest byte
-  EXPECT_FALSE(client.room.editAwaitingHost);
+  EXPECT_TRUE(client.room.StatusRequestPending());
+  EXPECT_TRUE(client.room.LocalReady());
+  EXPECT_EQ(client.room.LocalTeam(), 2);
+  EXPECT_EQ(client.room.LocalAlly(), 1);
+  EXPECT_EQ(client.room.LocalSide(), 1);
+  EXPECT_EQ(client.room.LocalColour(), 0xFF0000);  // red in the wire's lowest byte
+  EXPECT_FALSE(client.room.EditAwaitingHost());
   EXPECT_TRUE(LoggedLine("local battle status: team=3 ally=2 side=CORE ready player"));
   // The echo of the requested values ends the request.
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
-  EXPECT_FALSE(client.room.statusRequestPending);
+  EXPECT_FALSE(client.room.StatusRequestPending());
   const size_t logged = Logged().size();
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
   EXPECT_EQ(Logged().size(), logged);  // nothing changed, nothing logged
   // A side change of the user's waits for its own echo.
-  client.room.sideChangePending = true;
-  client.room.pendingSideIndex = 0;
-  client.room.pendingSideLabel = "ARM";
+  client.room.SetSideChangePending(true);
+  client.room.SetPendingSideIndex(0);
+  client.room.SetPendingSideLabel("ARM");
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
-  EXPECT_EQ(client.room.localSide, 1);
-  EXPECT_TRUE(client.room.sideChangePending);
+  EXPECT_EQ(client.room.LocalSide(), 1);
+  EXPECT_TRUE(client.room.SideChangePending());
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, true, 2, 1, 0) + " 255"});
-  EXPECT_EQ(client.room.localSide, 0);
-  EXPECT_FALSE(client.room.sideChangePending);
-  EXPECT_TRUE(client.room.pendingSideLabel.empty());
-  EXPECT_TRUE(client.room.localSpectator);
+  EXPECT_EQ(client.room.LocalSide(), 0);
+  EXPECT_FALSE(client.room.SideChangePending());
+  EXPECT_TRUE(client.room.PendingSideLabel().empty());
+  EXPECT_TRUE(client.room.LocalSpectator());
 }
 
 TEST_F(ClientRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
@@ -336,12 +339,12 @@ TEST_F(ClientRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
     w.settings.last_ready = c.lastReady;
     w.settings.last_spectator = c.lastSpectator;
     w.lobbyState.loginName = "Bob";
-    w.room.statusRequestPending = c.pending;
-    w.room.localTeam = c.team;
-    w.room.localAlly = c.ally;
-    w.room.localSide = c.side;
-    w.room.localColour = c.colour;
-    w.room.localSpectator = c.lastSpectator;
+    w.room.SetStatusRequestPending(c.pending);
+    w.room.SetLocalTeam(c.team);
+    w.room.SetLocalAlly(c.ally);
+    w.room.SetLocalSide(c.side);
+    w.room.SetLocalColour(c.colour);
+    w.room.SetLocalSpectator(c.lastSpectator);
     BattleMember own;
     own.name = "Bob";
     w.lobbyState.battleMembers.push_back(own);
@@ -365,9 +368,9 @@ TEST_F(ClientRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
     for (const auto& m : w.lobbyState.protocolLog) log.push_back(m.text);
     EXPECT_EQ(log, c.log);
     if (!c.log.empty()) {
-      EXPECT_EQ(w.lobbyState.battleMembers[0].team, w.room.localTeam);
+      EXPECT_EQ(w.lobbyState.battleMembers[0].team, w.room.LocalTeam());
     }
-    EXPECT_TRUE(w.room.statusRequestPending == c.pending);
+    EXPECT_TRUE(w.room.StatusRequestPending() == c.pending);
   }
 }
 
@@ -389,21 +392,21 @@ TEST_F(ClientRoomTest, ForcedTeamsAndAllies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    client.room.editAwaitingHost = true;
+    client.room.SetEditAwaitingHost(true);
     const size_t sent = Sent().size();
     Feed({c.line});
-    EXPECT_EQ(client.room.localTeam, c.team);
-    EXPECT_EQ(client.room.localAlly, c.ally);
+    EXPECT_EQ(client.room.LocalTeam(), c.team);
+    EXPECT_EQ(client.room.LocalAlly(), c.ally);
     EXPECT_EQ(Member("Bob")->team, c.team);
     if (c.log.empty()) {
       EXPECT_EQ(Sent().size(), sent);
-      EXPECT_TRUE(client.room.editAwaitingHost);
+      EXPECT_TRUE(client.room.EditAwaitingHost());
       continue;
     }
     EXPECT_EQ(Logged().back(), c.log);
-    EXPECT_FALSE(client.room.editAwaitingHost);
+    EXPECT_FALSE(client.room.EditAwaitingHost());
     EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(false, false, c.team, c.ally, 0) + " " +
-                                 std::to_string(ColourToWire(client.room.localColour)));
+                                 std::to_string(ColourToWire(client.room.LocalColour())));
   }
 }
 
@@ -411,7 +414,7 @@ TEST_F(ClientRoomTest, StartBoxes) {
   EnterRoom();
   auto boxes = [&] {
     std::vector<std::vector<int>> out;
-    for (const StartRect& r : client.room.startRects) out.push_back({r.ally, r.left, r.top, r.right, r.bottom});
+    for (const StartRect& r : client.room.StartRects()) out.push_back({r.ally, r.left, r.top, r.right, r.bottom});
     return out;
   };
   Feed({"ADDSTARTRECT 0 250 -5 100 100"});
@@ -441,17 +444,17 @@ TEST_F(ClientRoomTest, ScriptTagsOfTheRoom) {
   // The own side tag, the user's name in another case (the built-in list of
   // the game: ARM, CORE and the four factions).
   Feed({"SETSCRIPTTAGS game/players/BOB/side=core"});
-  EXPECT_EQ(client.room.localSide, 1);
+  EXPECT_EQ(client.room.LocalSide(), 1);
   EXPECT_EQ(Member("Bob")->side, 1);
   EXPECT_TRUE(LoggedLine("local side/faction updated to CORE"));
   Feed({"SETSCRIPTTAGS game/players/alice/side=ARM game/players//side=ARM game/players/bob/side=unknown"});
-  EXPECT_EQ(client.room.localSide, 1);
+  EXPECT_EQ(client.room.LocalSide(), 1);
 
   // Skills reach every spelling of the name, and wait for a user without a status.
   Feed({"SETSCRIPTTAGS game/players/ALICE/skill=#25.3 game/players/zed/skill=(12) game/players/Host/skill=[x]"});
   EXPECT_DOUBLE_EQ(Member("alice")->skill, 25.3);
-  EXPECT_DOUBLE_EQ(client.room.lastMemberByUser.at("zed").skill, 12);
-  EXPECT_EQ(client.room.lastMemberByUser.at("zed").team, -1);
+  EXPECT_DOUBLE_EQ(client.room.LastMemberByUser().at("zed").skill, 12);
+  EXPECT_EQ(client.room.LastMemberByUser().at("zed").team, -1);
   EXPECT_EQ(Member("Host")->skill, -1);
 
   // Tags outside a room only touch the autobalance flag.
@@ -466,8 +469,8 @@ TEST_F(ClientRoomTest, TheUsersColourIsTheFirstFreeOne) {
         "CLIENTBATTLESTATUS Host 0 " + std::to_string(ColourToWire(0xE53935)),
         "CLIENTBATTLESTATUS alice 1024 " + std::to_string(ColourToWire(0xFB8C00)),
         "CLIENTBATTLESTATUS carol 1024 " + std::to_string(ColourToWire(0xFDD835)), "JOINBATTLE 12 hash"});
-  EXPECT_EQ(client.room.localColour, 0x43A047);
+  EXPECT_EQ(client.room.LocalColour(), 0x43A047);
   // A chosen colour stays.
   Feed({"JOINBATTLE 12 hash"});
-  EXPECT_EQ(client.room.localColour, 0x43A047);
+  EXPECT_EQ(client.room.LocalColour(), 0x43A047);
 }

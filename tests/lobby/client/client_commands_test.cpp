@@ -32,7 +32,7 @@ class ClientCommands : public ClientRoomTest {
 
 TEST_F(ClientCommands, TheAutomaticReconnectFiresOnceWhenDue) {
   client.account.reconnectDue = now + 2.0;
-  client.room.pendingBattleId = 7;
+  client.room.SetPendingBattleId(7);
   client.Pump(now);
   EXPECT_FALSE(LoggedLine("auto reconnecting to rejoin battle 7"));
   now += 2.0;
@@ -111,19 +111,21 @@ TEST_F(ClientCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal
 
 TEST_F(ClientCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
   LogIn();
-  client.room.joinedBattleId = 7;
-  client.room.pendingBattleId = 8;
-  client.room.rejoinPending = client.room.statusRequestPending = client.account.registrationPending = true;
+  client.room.SetJoinedBattleId(7);
+  client.room.SetPendingBattleId(8);
+  client.room.SetRejoinPending(true);
+  client.room.SetStatusRequestPending(true);
+  client.account.registrationPending = true;
   client.account.confirmationPending = client.progress.mapDownloadPending = true;
   client.progress.pendingMapName = "Red Rock";
   client.account.reconnectDue = now + 1;
   for (const char* name : {"alice", "bob", "carol"}) client.lobbyState.UpsertBattleMember(BattleMember{name});
   client.Logout();
-  EXPECT_EQ(client.room.joinedBattleId, -1);
-  EXPECT_EQ(client.room.pendingBattleId, -1);
-  EXPECT_FALSE(client.room.rejoinPending || client.room.statusRequestPending || client.account.registrationPending ||
-               client.account.confirmationPending || client.account.loginPending ||
-               client.progress.mapDownloadPending || client.account.handshakeSeen);
+  EXPECT_EQ(client.room.JoinedBattleId(), -1);
+  EXPECT_EQ(client.room.PendingBattleId(), -1);
+  EXPECT_FALSE(client.room.RejoinPending() || client.room.StatusRequestPending() ||
+               client.account.registrationPending || client.account.confirmationPending ||
+               client.account.loginPending || client.progress.mapDownloadPending || client.account.handshakeSeen);
   EXPECT_TRUE(client.progress.pendingMapName.empty());
   EXPECT_EQ(client.account.reconnectDue, 0.0);
   EXPECT_FALSE(client.lobbyState.connected || client.lobbyState.loggedIn);
@@ -147,7 +149,7 @@ TEST_F(ClientCommands, ALostSessionForgetsWhatTheServerSendsAgain) {
   EXPECT_EQ(client.lobbyState.FindUser("alice"), nullptr);
   EXPECT_TRUE(client.lobbyState.battles.empty());
   EXPECT_TRUE(client.battleList.battles.empty());
-  EXPECT_TRUE(client.room.battleByUser.empty());
+  EXPECT_TRUE(client.room.BattleByUser().empty());
   const LobbyChannel* main = client.lobbyState.FindChannel("main");
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(main->members.empty());

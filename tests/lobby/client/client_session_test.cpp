@@ -189,14 +189,14 @@ TEST_F(ClientSessionTest, ARefusedGetUserInfoMeansTheServerHasNoRanks) {
     BattleMember member;
     member.name = "alice";
     w.lobbyState.battleMembers.push_back(member);
-    w.room.lastMemberByUser["alice"] = member;
+    w.room.RememberMember("alice", member);
     w.HandleServerLine(c.line);
     EXPECT_EQ(w.account.ranksUnsupported, c.unsupported) << c.line;
     const int expected = c.unsupported ? 0 : -1;
     EXPECT_EQ(w.lobbyState.users[0].rank, expected);
     EXPECT_EQ(w.lobbyState.users[1].rank, 5);
     EXPECT_EQ(w.lobbyState.battleMembers[0].rank, expected);
-    EXPECT_EQ(w.room.lastMemberByUser["alice"].rank, expected);
+    EXPECT_EQ(w.room.LastMemberByUser().at("alice").rank, expected);
     if (c.unsupported) {
       EXPECT_EQ(w.lobbyState.protocolLog.back().text,
                 "Quillmere does not expose user ranks; showing its default rank 0");
@@ -264,7 +264,7 @@ TEST_F(ClientSessionTest, ClientStatusDecodesTheWord) {
     member.name = "alice";
     member.rank = 5;
     client.lobbyState.battleMembers = {member};
-    client.room.lastMemberByUser["alice"] = member;
+    client.room.RememberMember("alice", member);
     Feed({std::string("CLIENTSTATUS alice ") + c.word});
     const LobbyUser* alice = client.lobbyState.FindUser("alice");
     EXPECT_EQ(alice->inGame, c.inGame) << c.word;
@@ -272,7 +272,7 @@ TEST_F(ClientSessionTest, ClientStatusDecodesTheWord) {
     EXPECT_EQ(alice->rank, c.rank) << c.word;
     EXPECT_EQ(alice->info, "DE");
     EXPECT_EQ(client.lobbyState.battleMembers[0].rank, c.rank);
-    EXPECT_EQ(client.room.lastMemberByUser["alice"].rank, c.rank);
+    EXPECT_EQ(client.room.LastMemberByUser().at("alice").rank, c.rank);
   }
 }
 
@@ -281,8 +281,8 @@ TEST_F(ClientSessionTest, ARankAnswerChangesOnlyTheRank) {
   BattleMember member;
   member.name = "alice";
   client.lobbyState.battleMembers = {member};
-  client.room.lastMemberByUser["alice"] = member;
-  client.room.lastMemberByUser["Alice"] = member;
+  client.room.RememberMember("alice", member);
+  client.room.RememberMember("Alice", member);
   Feed({"USERINFO alice x y 5"});
   const LobbyUser* alice = client.lobbyState.FindUser("alice");
   EXPECT_TRUE(alice->inGame);
@@ -290,8 +290,8 @@ TEST_F(ClientSessionTest, ARankAnswerChangesOnlyTheRank) {
   EXPECT_EQ(alice->info, "DE");
   EXPECT_EQ(alice->rank, 5);
   EXPECT_EQ(client.lobbyState.battleMembers[0].rank, 5);
-  EXPECT_EQ(client.room.lastMemberByUser["alice"].rank, 5);
-  EXPECT_EQ(client.room.lastMemberByUser["Alice"].rank, -1);
+  EXPECT_EQ(client.room.LastMemberByUser().at("alice").rank, 5);
+  EXPECT_EQ(client.room.LastMemberByUser().at("Alice").rank, -1);
 
   for (const char* ignored : {"USERINFO alice x y -1", "USERINFO alice x y five", "USERINFO alice x y"}) {
     Feed({ignored});
@@ -439,8 +439,10 @@ TEST_F(ClientSessionTest, SentLinesAreLoggedWithTheirSecretsMasked) {
 
 TEST_F(ClientSessionTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin) {
   client.lobbyState.connected = client.lobbyState.loggedIn = true;
-  client.room.joinedBattleId = 7;
-  client.autohost.spadsAuthPending = client.room.statusRequestPending = client.room.editAwaitingHost = true;
+  client.room.SetJoinedBattleId(7);
+  client.autohost.spadsAuthPending = true;
+  client.room.SetStatusRequestPending(true);
+  client.room.SetEditAwaitingHost(true);
   client.autohost.spadsAuthDeadline = 5;
   EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in | room 7");
   client.HandleDisconnected("connection reset by peer");
@@ -451,11 +453,12 @@ TEST_F(ClientSessionTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin)
                 "DISCONNECTED network thread stopped", "room state is stale; will rejoin room 7 after relogin"}));
   EXPECT_TRUE(client.lobbyState.protocolLog[0].fromServer);
   EXPECT_FALSE(client.lobbyState.protocolLog[1].fromServer);
-  EXPECT_FALSE(client.autohost.spadsAuthPending || client.room.statusRequestPending || client.room.editAwaitingHost);
+  EXPECT_FALSE(client.autohost.spadsAuthPending || client.room.StatusRequestPending() ||
+               client.room.EditAwaitingHost());
   EXPECT_EQ(client.autohost.spadsAuthDeadline, 0.0);
   EXPECT_TRUE(client.account.loginPending);
   EXPECT_DOUBLE_EQ(client.account.reconnectDue, now + 2.0);
-  EXPECT_EQ(client.room.joinedBattleId, 7);
+  EXPECT_EQ(client.room.JoinedBattleId(), 7);
   EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 2s (attempt 1) | will rejoin room 7");
   now += 0.5;
   EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 2s (attempt 1) | will rejoin room 7");
@@ -480,9 +483,9 @@ TEST_F(ClientSessionTest, TheStatusLine) {
     client.lobbyState.connected = c.connected;
     client.lobbyState.loggedIn = c.loggedIn;
     client.account.loginPending = c.loginPending;
-    client.room.rejoinPending = c.rejoin;
-    client.room.joinedBattleId = c.joined;
-    client.room.pendingBattleId = c.pending;
+    client.room.SetRejoinPending(c.rejoin);
+    client.room.SetJoinedBattleId(c.joined);
+    client.room.SetPendingBattleId(c.pending);
     EXPECT_EQ(client.ConnectionStatusText(), c.text);
     EXPECT_EQ(client.RequireLoggedIn("x"), c.connected && c.loggedIn);
   }

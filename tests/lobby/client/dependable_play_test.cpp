@@ -253,7 +253,7 @@ TEST_F(LobbyClientTest, ARelogRejoinsOnlyTheSameRoom) {
       EXPECT_TRUE(joins.empty());
       EXPECT_EQ(titles, std::vector<std::string>{"Room gone"});
       EXPECT_EQ(page, LobbyTab::Battles);
-      EXPECT_EQ(client.room.pendingBattleId, -1);
+      EXPECT_EQ(client.room.PendingBattleId(), -1);
       EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in");
     }
     now += 120;

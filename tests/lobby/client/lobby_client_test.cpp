@@ -56,9 +56,9 @@ TEST_F(LobbyClientTest, RoomLinesAndCommandsMoveTheRoom) {
     client.account = Account();
     LogIn();
     Run(c.steps);
-    EXPECT_EQ(client.room.joinedBattleId, c.joined);
-    EXPECT_EQ(client.room.pendingBattleId, c.pending);
-    EXPECT_EQ(client.room.rejoinPending, c.rejoin);
+    EXPECT_EQ(client.room.JoinedBattleId(), c.joined);
+    EXPECT_EQ(client.room.PendingBattleId(), c.pending);
+    EXPECT_EQ(client.room.RejoinPending(), c.rejoin);
     std::vector<std::string> sent;
     for (const std::string& line : SentSince())
       if (line.rfind("MYBATTLESTATUS", 0) != 0 && line.rfind("JOINBATTLE", 0) != 0) sent.push_back(line);

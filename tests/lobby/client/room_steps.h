@@ -143,7 +143,7 @@ class ClientRoomTest : public ::testing::Test {
     for (const auto* b : ListedInArrival()) ids.push_back(b->id);
     return ids;
   }
-  int MappedBattle(const std::string& user) const { return client.room.battleByUser.BattleOf(user); }
+  int MappedBattle(const std::string& user) const { return client.room.BattleByUser().BattleOf(user); }
   static std::string LoginLine(const std::string& name, const std::string& password) {
     return "LOGIN " + name + " " + PasswordDigest(password) + " 0 * Marvolund 0.1\t0\tu sp";
   }

@@ -32,7 +32,7 @@ class SideChoice : public ClientRoomTest {
     battle.id = 7;
     battle.gameName = game;
     client.lobbyState.battles = {battle};
-    client.room.joinedBattleId = 7;
+    client.room.SetJoinedBattleId(7);
     BattleMember bob;
     bob.name = "bob";
     bob.side = 0;
@@ -60,9 +60,9 @@ TEST_F(SideChoice, TheCurrentBattleIsTheJoinedOneElseTheSelectedRow) {
   client.battleList.selected = 1;
   ASSERT_NE(client.CurrentBattle(), nullptr);
   EXPECT_EQ(client.CurrentBattle()->id, 2);
-  client.room.joinedBattleId = 1;
+  client.room.SetJoinedBattleId(1);
   EXPECT_EQ(client.CurrentBattle()->id, 1);
-  client.room.joinedBattleId = 9;  // not listed: the selection decides
+  client.room.SetJoinedBattleId(9);  // not listed: the selection decides
   EXPECT_EQ(client.CurrentBattle()->id, 2);
   client.battleList.selected = 2;
   EXPECT_EQ(client.CurrentBattle(), nullptr);
@@ -71,8 +71,7 @@ TEST_F(SideChoice, TheCurrentBattleIsTheJoinedOneElseTheSelectedRow) {
 TEST_F(SideChoice, TheListIsCachedPerGameName) {
   // Built while no battle is current: cached under the empty name.
   EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));
-  EXPECT_TRUE(client.room.sideListCacheValid);
-  EXPECT_EQ(client.room.sideListCacheKey, "");
+  EXPECT_NE(client.room.CachedSides(""), nullptr);
   client.localContent.games = {LocalGame("Metal Factions 1.0", {"Local"})};
   EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));
 
@@ -82,12 +81,13 @@ TEST_F(SideChoice, TheListIsCachedPerGameName) {
   client.lobbyState.battles = {battle};
   client.battleList.selected = 0;
   EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("Local"));
-  EXPECT_EQ(client.room.sideListCacheKey, "Metal Factions 1.0");
+  EXPECT_NE(client.room.CachedSides("Metal Factions 1.0"), nullptr);
+  EXPECT_EQ(client.room.CachedSides(""), nullptr);
   // The same game hits the cache even when the local games changed...
   client.localContent.games.clear();
   EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("Local"));
   // ...until the cache is dropped (a scan taken over does that).
-  client.room.sideListCacheValid = false;
+  client.room.DropSideCache();
   EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("AVEN", "GEAR", "CLAW", "SPHERE"));
   client.lobbyState.battles[0].gameName = "Zero-K 1";
   EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("Robots"));
@@ -95,16 +95,16 @@ TEST_F(SideChoice, TheListIsCachedPerGameName) {
 
 TEST_F(SideChoice, ChoosingASideRecordsItAndAnnouncesItsName) {
   JoinBattleOf("Metal Factions 1.0");
-  client.room.localReady = true;
-  client.room.localTeam = 2;
-  client.room.localAlly = 1;
-  client.room.localColour = 0x00ff00;
+  client.room.SetLocalReady(true);
+  client.room.SetLocalTeam(2);
+  client.room.SetLocalAlly(1);
+  client.room.SetLocalColour(0x00ff00);
 
   client.SetLocalSide(-1);
-  EXPECT_EQ(client.room.localSide, 3);
-  EXPECT_TRUE(client.room.sideChangePending);
-  EXPECT_EQ(client.room.pendingSideIndex, 3);
-  EXPECT_EQ(client.room.pendingSideLabel, "SPHERE");
+  EXPECT_EQ(client.room.LocalSide(), 3);
+  EXPECT_TRUE(client.room.SideChangePending());
+  EXPECT_EQ(client.room.PendingSideIndex(), 3);
+  EXPECT_EQ(client.room.PendingSideLabel(), "SPHERE");
   EXPECT_EQ(client.lobbyState.battleMembers[0].side, 3);
   EXPECT_TRUE(LoggedLine("local side/faction set to SPHERE"));
   EXPECT_THAT(SentSinceLogin(), ElementsAre("SETSCRIPTTAGS game/players/bob/side=SPHERE",
@@ -112,37 +112,37 @@ TEST_F(SideChoice, ChoosingASideRecordsItAndAnnouncesItsName) {
   EXPECT_EQ(client.LocalSideLabel(), "SPHERE");
 
   // One side only: any index is side 0.
-  client.room.sideListCacheValid = false;
+  client.room.DropSideCache();
   client.lobbyState.battles[0].gameName = "Zero-K 1";
   client.SetLocalSide(5);
-  EXPECT_EQ(client.room.localSide, 0);
+  EXPECT_EQ(client.room.LocalSide(), 0);
   EXPECT_EQ(client.LocalSideLabel(), "Robots");
 }
 
 TEST_F(SideChoice, CyclingWrapsAndContinuesFromAPendingChoice) {
   JoinBattleOf("Balanced Annihilation 1");  // two sides
-  client.room.localSide = 1;
+  client.room.SetLocalSide(1);
   client.CycleLocalSide(true);
-  EXPECT_EQ(client.room.localSide, 0);
-  client.room.sideChangePending = false;
-  client.room.localSide = 1;
+  EXPECT_EQ(client.room.LocalSide(), 0);
+  client.room.SetSideChangePending(false);
+  client.room.SetLocalSide(1);
   client.CycleLocalSide(false);
-  EXPECT_EQ(client.room.localSide, 0);
+  EXPECT_EQ(client.room.LocalSide(), 0);
 
   client.localContent.games = {LocalGame("Three 1", {"A", "B", "C"})};
   client.lobbyState.battles[0].gameName = "Three 1";
-  client.room.sideChangePending = false;
-  client.room.localSide = 0;
+  client.room.SetSideChangePending(false);
+  client.room.SetLocalSide(0);
   client.CycleLocalSide(false);
-  EXPECT_EQ(client.room.localSide, 2);
+  EXPECT_EQ(client.room.LocalSide(), 2);
 
   // A change to side 2 of four, not yet echoed: forward goes on to side 3.
   client.lobbyState.battles[0].gameName = "Metal Factions 2";
   client.SetLocalSide(2);
-  client.room.localSide = 0;  // the server has not confirmed
+  client.room.SetLocalSide(0);  // the server has not confirmed
   const size_t before = Sent().size();
   client.CycleLocalSide(true);
-  EXPECT_EQ(client.room.localSide, 3);
+  EXPECT_EQ(client.room.LocalSide(), 3);
   EXPECT_EQ(client.LocalSideLabel(), "SPHERE");
   EXPECT_TRUE(LoggedLine("local side/faction set to SPHERE"));
   EXPECT_EQ(Sent()[before], "SETSCRIPTTAGS game/players/bob/side=SPHERE");
@@ -154,22 +154,22 @@ TEST_F(SideChoice, TheLabelWrapsTheIndexAndPrefersAPendingChoice) {
   battle.gameName = "Three 1";
   client.lobbyState.battles = {battle};
   client.battleList.selected = 0;
-  client.room.localSide = -1;
+  client.room.SetLocalSide(-1);
   EXPECT_EQ(client.LocalSideLabel(), "C");
-  client.room.localSide = 4;
+  client.room.SetLocalSide(4);
   EXPECT_EQ(client.LocalSideLabel(), "B");
-  client.room.sideChangePending = true;
-  client.room.pendingSideLabel = "Chosen";
+  client.room.SetSideChangePending(true);
+  client.room.SetPendingSideLabel("Chosen");
   EXPECT_EQ(client.LocalSideLabel(), "Chosen");
 }
 
 TEST_F(SideChoice, WithoutALoginNothingChangesAndOnlyTheRefusalIsLogged) {
-  client.room.localSide = 1;
+  client.room.SetLocalSide(1);
   const size_t logged = client.lobbyState.protocolLog.size();
   client.SetLocalSide(0);
   client.CycleLocalSide(true);
-  EXPECT_EQ(client.room.localSide, 1);
-  EXPECT_FALSE(client.room.sideChangePending);
+  EXPECT_EQ(client.room.LocalSide(), 1);
+  EXPECT_FALSE(client.room.SideChangePending());
   EXPECT_THAT(Sent(), ::testing::IsEmpty());
   ASSERT_EQ(client.lobbyState.protocolLog.size(), logged + 2);
   EXPECT_EQ(client.lobbyState.protocolLog.back().text, "faction edit blocked: disconnected");

@@ -4,44 +4,44 @@
 
 #include "lobby/client/account.h"
 #include "lobby/client/autohost_talk.h"
-#include "lobby/client/battle_room.h"
 #include "lobby/client/content_progress.h"
+#include "lobby/client/room/battle_room.h"
 
 using namespace palvestrine;
 
 TEST(StateGroups, TheRoomResetLeavesTheRoomButKeepsTheLocalStatus) {
   BattleRoom room;
-  room.joinedBattleId = 7;
-  room.pendingBattleId = 9;
-  room.rejoinPending = true;
-  room.statusRequestPending = true;
-  room.editAwaitingHost = true;
-  room.localTeam = 3;
-  room.localReady = true;
-  room.startRects.push_back(StartRect{});
+  room.SetJoinedBattleId(7);
+  room.SetPendingBattleId(9);
+  room.SetRejoinPending(true);
+  room.SetStatusRequestPending(true);
+  room.SetEditAwaitingHost(true);
+  room.SetLocalTeam(3);
+  room.SetLocalReady(true);
+  room.PutStartRect(StartRect{});
   room.Reset();
-  EXPECT_EQ(room.joinedBattleId, -1);
-  EXPECT_EQ(room.pendingBattleId, -1);
-  EXPECT_FALSE(room.rejoinPending);
-  EXPECT_FALSE(room.statusRequestPending);
-  EXPECT_FALSE(room.editAwaitingHost);
-  EXPECT_EQ(room.localTeam, 3);
-  EXPECT_TRUE(room.localReady);
-  EXPECT_EQ(room.startRects.size(), 1u);
+  EXPECT_EQ(room.JoinedBattleId(), -1);
+  EXPECT_EQ(room.PendingBattleId(), -1);
+  EXPECT_FALSE(room.RejoinPending());
+  EXPECT_FALSE(room.StatusRequestPending());
+  EXPECT_FALSE(room.EditAwaitingHost());
+  EXPECT_EQ(room.LocalTeam(), 3);
+  EXPECT_TRUE(room.LocalReady());
+  EXPECT_EQ(room.StartRects().size(), 1u);
 }
 
 TEST(StateGroups, EnteringARoomEndsTheJoinAndTheRejoin) {
   BattleRoom room;
-  room.pendingBattleId = 7;
-  room.rejoinPending = true;
+  room.SetPendingBattleId(7);
+  room.SetRejoinPending(true);
   room.Enter(7);
-  EXPECT_EQ(room.joinedBattleId, 7);
-  EXPECT_EQ(room.pendingBattleId, -1);
-  EXPECT_FALSE(room.rejoinPending);
-  room.pendingBattleId = 9;
+  EXPECT_EQ(room.JoinedBattleId(), 7);
+  EXPECT_EQ(room.PendingBattleId(), -1);
+  EXPECT_FALSE(room.RejoinPending());
+  room.SetPendingBattleId(9);
   room.LeaveForJoin();
-  EXPECT_EQ(room.joinedBattleId, -1);
-  EXPECT_EQ(room.pendingBattleId, 9);
+  EXPECT_EQ(room.JoinedBattleId(), -1);
+  EXPECT_EQ(room.PendingBattleId(), 9);
 }
 
 TEST(StateGroups, TheAutohostResetEndsTheRequestsButKeepsTheCoolDown) {
