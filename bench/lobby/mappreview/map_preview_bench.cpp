@@ -32,6 +32,8 @@
 //                       warm_up_ms), 2 the same but every show after the
 //                       first is a switch from another map of that size
 //                       (the same preview; the longest frame of those);
+//                       apart, the longest frame that allocated no store
+//                       (where the driver's first compiles show);
 //   PreparePeakMemory   how far one preparation (extraction, map, mesh and
 //                       texture) raises the peak resident memory;
 //   HugeMapPreparePeakMemory  the same for a 16383x16383-sample map
@@ -199,6 +201,8 @@ void Appearing(benchmark::State& state) {
   MapPreview switching([](const std::string&) {}, options);
   double longestMs = 0.0;
   double longestCpuMs = 0.0;
+  double longestStorelessMs = 0.0;
+  double longestStorelessCpuMs = 0.0;
   int frames = 0;
   int shows = 0;
   for (auto _ : state) {
@@ -210,7 +214,10 @@ void Appearing(benchmark::State& state) {
       const auto start = std::chrono::steady_clock::now();
       const double cpuStart = ThreadCpuMs();
       jobs.RunMainThreadCallbacks(0);
+      const bool installing = preview.Viewer().Installing();
+      bool storing = false;
       if (preview.Ensure(battle, maps, &jobs)) {
+        storing = installing && preview.Viewer().LastSlice().stored > 0;
         preview.Draw(rect, 1600, 900, battle, {}, 0, false);
         ++drawn;
       } else if (!preview.IsPending()) {
@@ -219,10 +226,16 @@ void Appearing(benchmark::State& state) {
       }
       preview.EndFrame();
       glFinish();
+      storing = storing || (installing && preview.Viewer().LastSlice().stored > 0);
       if (measured) {
-        longestMs = std::max(
-            longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        longestCpuMs = std::max(longestCpuMs, ThreadCpuMs() - cpuStart);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double cpuMs = ThreadCpuMs() - cpuStart;
+        longestMs = std::max(longestMs, ms);
+        longestCpuMs = std::max(longestCpuMs, cpuMs);
+        if (!storing) {
+          longestStorelessMs = std::max(longestStorelessMs, ms);
+          longestStorelessCpuMs = std::max(longestStorelessCpuMs, cpuMs);
+        }
         ++frames;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -233,6 +246,8 @@ void Appearing(benchmark::State& state) {
   state.counters["longest_frame_ms"] = longestMs;
   state.counters["longest_frame_cpu_ms"] = longestCpuMs;
   state.counters["frames"] = measuredShows > 0 ? static_cast<double>(frames) / measuredShows : 0.0;
+  state.counters["longest_storeless_frame_ms"] = longestStorelessMs;
+  state.counters["longest_storeless_frame_cpu_ms"] = longestStorelessCpuMs;
   state.counters["warm_up_ms"] = warmUpMs;
 }
 void RequestToReadyWarm(benchmark::State& state) { Ready(state, true); }
