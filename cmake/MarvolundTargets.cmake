@@ -130,8 +130,10 @@ function(marvolund_test NAME)
     set_property(TARGET ${NAME} PROPERTY CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/own_display.sh)
     set(cost 1000)
   endif()
+  # A guard against a hang only: a test of the real engine or of the whole
+  # program may take minutes on a loaded machine.
   if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+    set(T_TIMEOUT 600)
   endif()
   set(env "MARVOLUND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "MARVOLUND_FIXTURES_DIR=${MARVOLUND_FIXTURES_DIR}"
           "SDL_AUDIODRIVER=dummy" ${display_env} ${T_ENVIRONMENT})

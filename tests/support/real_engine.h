@@ -43,7 +43,7 @@ inline bool RunningOffline() {
   const ProcessResult run = RunProcess(script,
                                        {script, std::filesystem::read_symlink("/proc/self/exe").string(),
                                         std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
-                                       environment, "", std::chrono::seconds(240));
+                                       environment, "", test_time::Scaled(std::chrono::seconds(540)));
   std::cout << run.output;
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos);
