@@ -33,7 +33,9 @@
 //                       first is a switch from another map of that size
 //                       (the same preview; the longest frame of those);
 //                       apart, the longest frame that allocated no store
-//                       (where the driver's first compiles show);
+//                       (where the driver's first compiles show), and the
+//                       longest thread CPU time of a frame that draws the
+//                       preview and of one that does not;
 //   PreparePeakMemory   how far one preparation (extraction, map, mesh and
 //                       texture) raises the peak resident memory;
 //   HugeMapPreparePeakMemory  the same for a 16383x16383-sample map
@@ -203,6 +205,8 @@ void Appearing(benchmark::State& state) {
   double longestCpuMs = 0.0;
   double longestStorelessMs = 0.0;
   double longestStorelessCpuMs = 0.0;
+  double longestDrawCpuMs = 0.0;     // frames that draw the preview
+  double longestInstallCpuMs = 0.0;  // the others
   int frames = 0;
   int shows = 0;
   for (auto _ : state) {
@@ -216,7 +220,8 @@ void Appearing(benchmark::State& state) {
       jobs.RunMainThreadCallbacks(0);
       const bool installing = preview.Viewer().Installing();
       bool storing = false;
-      if (preview.Ensure(battle, maps, &jobs)) {
+      const bool drawing = preview.Ensure(battle, maps, &jobs);
+      if (drawing) {
         storing = installing && preview.Viewer().LastSlice().stored > 0;
         preview.Draw(rect, 1600, 900, battle, {}, 0, false);
         ++drawn;
@@ -236,6 +241,8 @@ void Appearing(benchmark::State& state) {
           longestStorelessMs = std::max(longestStorelessMs, ms);
           longestStorelessCpuMs = std::max(longestStorelessCpuMs, cpuMs);
         }
+        double& longestOfKind = drawing ? longestDrawCpuMs : longestInstallCpuMs;
+        longestOfKind = std::max(longestOfKind, cpuMs);
         ++frames;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -248,6 +255,8 @@ void Appearing(benchmark::State& state) {
   state.counters["frames"] = measuredShows > 0 ? static_cast<double>(frames) / measuredShows : 0.0;
   state.counters["longest_storeless_frame_ms"] = longestStorelessMs;
   state.counters["longest_storeless_frame_cpu_ms"] = longestStorelessCpuMs;
+  state.counters["longest_draw_frame_cpu_ms"] = longestDrawCpuMs;
+  state.counters["longest_install_frame_cpu_ms"] = longestInstallCpuMs;
   state.counters["warm_up_ms"] = warmUpMs;
 }
 void RequestToReadyWarm(benchmark::State& state) { Ready(state, true); }
