@@ -212,11 +212,14 @@ TEST_F(CommandRunner, ProgressLinesUnderTheSpeedFloorEndTheTool) {
   EXPECT_THAT(said, HasSubstr("too slow: less than 1 KiB/s for 1 s"));
 
   const std::string fast = Script("fast.sh",
-                                  "i=1; while [ $i -le 15 ]; do printf '[Progress] %d%% [=] %d/9999999\\r' $i "
+                                  "i=1; while [ $i -le 60 ]; do printf '[Progress] %d%% [=] %d/99999999\\r' $i "
                                   "$((i*100000)); i=$((i+1)); sleep 0.1; done\necho\n");
+  // It runs twice the window, so the floor is judged; a busy machine may
+  // hold the shell between its lines for over a second, so the window is 3 s.
   log.clear();
   EXPECT_TRUE(
-      RunSyncCommand({fast}, log, {}, test_time::ScaledSeconds(60), StallWatch{test_time::ScaledSeconds(1), "", true}));
+      RunSyncCommand({fast}, log, {}, test_time::ScaledSeconds(60), StallWatch{test_time::ScaledSeconds(3), "", true}))
+      << ::testing::PrintToString(log);
 }
 
 TEST_F(CommandRunner, TimeLimitEndsAChildThatIgnoresSigterm) {
