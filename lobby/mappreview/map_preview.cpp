@@ -13,6 +13,7 @@
 #include "lobby/content/map_name_keys.h"
 #include "lobby/mappreview/city_hash.h"
 #include "lobby/mappreview/map_preview_kept.h"
+#include "lobby/mappreview/map_preview_warm_up.h"
 #include "lobby/session/battle_options.h"
 #include "lobby/session/name_keys.h"
 
@@ -135,6 +136,10 @@ void MapPreview::Log(const std::string& line) const {
 
 void MapPreview::Reset() {
   viewer_.Reset();
+  ForgetRequest();
+}
+
+void MapPreview::ForgetRequest() {
   loadedKey_.clear();
   pendingKey_.clear();
   status_.clear();
@@ -143,7 +148,15 @@ void MapPreview::Reset() {
 
 void MapPreview::EndFrame() {
   if (!asked_ && viewer_.Installing()) Reset();
+  // Kept for the next map only while a preview is shown.
+  if (!asked_) viewer_.ReleaseKeptTexture();
   asked_ = false;
+}
+
+void MapPreview::WarmUp() {
+  if (warmedUp_) return;
+  warmedUp_ = true;
+  WarmUpMapPreviewDrawing();
 }
 
 bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& maps, JobSystem* jobs) {
@@ -159,7 +172,9 @@ bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& 
   const uint64_t content = LocalMapsStamp(maps);
   if (!failedKey_.empty() && key == failedKey_ && content == failedContent_) return false;
   failedKey_.clear();
-  Reset();
+  // Another map: its install may fill the texture of this one.
+  viewer_.ResetForNextMap();
+  ForgetRequest();
 
   const LocalMapChoice choice = ChooseLocalMap(maps, battle.mapName);
   if (choice.index < 0) {
@@ -244,7 +259,7 @@ void MapPreview::Complete(const std::string& key, uint64_t content, MapPreviewDa
   }
   // The upload goes on in slices, one from each frame's Ensure; the request
   // stays pending until it is over.
-  viewer_.Reset();
+  viewer_.ResetForNextMap();
   ++installs_;
   installContent_ = content;
   viewer_.BeginInstall(std::move(data));

@@ -73,8 +73,14 @@ class MapPreview {
   void Reset();
   // Once a frame, after the view has drawn: an install that the frame did
   // not ask for (the preview is no longer shown) is abandoned, and what it
-  // made is freed; showing the preview again prepares it again.
+  // made is freed; showing the preview again prepares it again. A texture
+  // kept for the next map is freed too.
   void EndFrame();
+  // Readies the driver's drawing programs (WarmUpMapPreviewDrawing), once:
+  // the program calls it at its first frame, so that the first preview
+  // shown does not wait for them.
+  void WarmUp();
+  bool WarmedUp() const { return warmedUp_; }
 
   const std::string& Status() const { return status_; }
   bool IsPending() const { return pending_; }
@@ -90,6 +96,8 @@ class MapPreview {
   static constexpr MapViewer::InstallSlice kInstallSlice{std::chrono::milliseconds(4), size_t{32} << 20};
 
  private:
+  // The request's state back to none (the viewer untouched).
+  void ForgetRequest();
   void Complete(const std::string& key, uint64_t content, MapPreviewData data);
   // One slice of a started install; finishes the request when it is over.
   void ContinueInstall();
@@ -115,6 +123,7 @@ class MapPreview {
   uint64_t failedContent_ = 0;
   // Whether a job was asked to clear the cache folder of earlier versions.
   bool formerCacheHandled_ = false;
+  bool warmedUp_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

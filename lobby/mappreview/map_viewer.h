@@ -30,6 +30,14 @@ class MapViewer {
   // Deletes the OpenGL objects (the drawing target too) and forgets the map;
   // flags and water height stay.
   void Reset();
+  // The same, but the terrain texture is kept aside, unchanged, for the next
+  // install: a map of the same texture size then fills it again instead of
+  // making a store of its own (which the driver clears: most of a big
+  // preview's install). Another size frees it.
+  void ResetForNextMap();
+  // Frees the texture kept aside (Reset does too).
+  void ReleaseKeptTexture();
+  GLuint KeptTexture() const { return keptTexture_.name; }
   // Installs a prepared result; false with `error` set when it cannot be
   // drawn. A missing or rejected texture still installs (untextured).
   bool Install(MapPreviewData&& data);
@@ -119,6 +127,15 @@ class MapViewer {
   void FinishInstall(bool ok);
   void DropInstall();
   void DeleteObjects();
+  // A texture with every mip level of a `width` x `height` base.
+  struct TextureStore {
+    GLuint name = 0;
+    int width = 0;
+    int height = 0;
+  };
+  // The terrain texture's size; the one kept aside by ResetForNextMap.
+  TextureStore terrainStore_;
+  TextureStore keptTexture_;
   std::unique_ptr<PendingInstall> install_;
   bool installOk_ = false;
   SliceReport lastSlice_;

@@ -131,8 +131,14 @@ void MapViewer::DeleteObjects() {
   if (vertexBuffer) GLLoader::DeleteBuffers(1, &vertexBuffer);
   if (vertexArray) GLLoader::DeleteVertexArrays(1, &vertexArray);
   terrainTexture = indexBuffer = vertexBuffer = vertexArray = 0;
+  terrainStore_ = {};
   indexCount = 0;
   drawTarget.Release();
+}
+
+void MapViewer::ReleaseKeptTexture() {
+  if (keptTexture_.name) glDeleteTextures(1, &keptTexture_.name);
+  keptTexture_ = {};
 }
 
 void MapViewer::DropInstall() {
@@ -144,6 +150,21 @@ void MapViewer::DropInstall() {
 }
 
 void MapViewer::Reset() {
+  ReleaseKeptTexture();
+  DropInstall();
+  DeleteObjects();
+  map.Clear();
+  error.clear();
+  keptPicture = {};
+}
+
+void MapViewer::ResetForNextMap() {
+  // Only a whole install's texture: every level of it was made.
+  if (IsLoaded() && terrainTexture && terrainStore_.width > 0) {
+    ReleaseKeptTexture();
+    keptTexture_ = terrainStore_;
+    terrainTexture = 0;
+  }
   DropInstall();
   DeleteObjects();
   map.Clear();
@@ -159,7 +180,7 @@ bool MapViewer::Install(MapPreviewData&& data) {
 }
 
 void MapViewer::BeginInstall(MapPreviewData&& data) {
-  Reset();
+  ResetForNextMap();
   installOk_ = false;
   install_ = std::make_unique<PendingInstall>();
   install_->data = std::move(data);
@@ -285,7 +306,18 @@ bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
       p.levels = LevelCount(data.textureWidth, data.textureHeight);
       size_t bytes = 0;
       for (int level = 0; level < p.levels; ++level) bytes += LevelBytes(data.textureWidth, data.textureHeight, level);
+      // The texture kept from the map before, when of this size: its rows
+      // and every mip level are written over below, so nothing of that map
+      // stays.
+      if (keptTexture_.name && keptTexture_.width == data.textureWidth && keptTexture_.height == data.textureHeight) {
+        terrainTexture = std::exchange(keptTexture_, {}).name;
+        terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
+        p.step = Step::TextureRows;
+        p.offset = 0;
+        return true;
+      }
       if (!fits(kStoreWorkPerByte * bytes)) return false;
+      ReleaseKeptTexture();
       terrainTexture = NewTerrainTexture();
       if (!terrainTexture) {
         error = "Map loaded; prepared terrain texture upload failed";
@@ -295,6 +327,7 @@ bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
       for (int level = 0; level < p.levels; ++level)
         glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, static_cast<GLsizei>(LevelSide(data.textureWidth, level)),
                      static_cast<GLsizei>(LevelSide(data.textureHeight, level)), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
       work = kStoreWorkPerByte * bytes;
       lastSlice_.stored += bytes;
       p.step = Step::TextureRows;

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <iterator>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -88,18 +87,25 @@ class ChatHistory {
   const_iterator end() const { return {this, size_}; }
 
   // Appends `message`; when full the oldest line goes.
-  void push_back(const ChatMessage& message) { NextSlot() = message; }
-  void push_back(ChatMessage&& message) { NextSlot() = std::move(message); }
+  void push_back(const ChatMessage& message) { Append(message); }
+  void push_back(ChatMessage&& message) { Append(std::move(message)); }
   // Forgets every line and gives their memory back.
   void clear() {
     chunks_.clear();
     size_ = 0;
     oldest_ = 0;
   }
+  // The lines there is room for without allocating.
+  size_t capacity() const {
+    size_t slots = 0;
+    for (const std::vector<ChatMessage>& chunk : chunks_) slots += chunk.capacity();
+    return slots;
+  }
 
  private:
-  // Slots come in chunks as the history grows: a short chat takes little
-  // memory, and growing moves no line.
+  // Slots come in chunks as the history grows, and growing moves no line but
+  // those of the first chunk, which grows as a vector does: a flood of new
+  // names or channels of a line or two each costs a line or two each.
   static constexpr size_t kChunk = 64;
 
   size_t Slot(size_t i) const {
@@ -108,18 +114,24 @@ class ChatHistory {
   }
   ChatMessage& At(size_t slot) { return chunks_[slot / kChunk][slot % kChunk]; }
   const ChatMessage& At(size_t slot) const { return chunks_[slot / kChunk][slot % kChunk]; }
-  // The slot of a line appended now: a new one, or the oldest line's when full.
-  ChatMessage& NextSlot() {
+  // Puts `message` in a new slot, or in the oldest line's when full.
+  template <typename Message>
+  void Append(Message&& message) {
     if (size_ == kHistoryLines) {
-      ChatMessage& slot = At(oldest_);
+      At(oldest_) = std::forward<Message>(message);
       oldest_ = oldest_ + 1 == kHistoryLines ? 0 : oldest_ + 1;
-      return slot;
+      return;
     }
-    if (size_ % kChunk == 0) chunks_.push_back(std::make_unique<ChatMessage[]>(kChunk));
-    return At(size_++);
+    if (chunks_.empty() || chunks_.back().size() == kChunk) {
+      chunks_.emplace_back();
+      if (chunks_.size() > 1) chunks_.back().reserve(kChunk);
+    }
+    // A vector's push_back copes with a line of this very history.
+    chunks_.back().push_back(std::forward<Message>(message));
+    ++size_;
   }
 
-  std::vector<std::unique_ptr<ChatMessage[]>> chunks_;
+  std::vector<std::vector<ChatMessage>> chunks_;
   size_t size_ = 0;
   size_t oldest_ = 0;  // the slot of the oldest line (0 until full)
 };

@@ -25,8 +25,17 @@
 //                       extracted): the longest frame's wall and thread CPU
 //                       time. The driver compiles its blit and drawing
 //                       programs at their first use in a process: run one
-//                       size alone (--benchmark_filter=Appearing/16) for
-//                       the figure of a preview's first show;
+//                       case alone (--benchmark_filter='Appearing/16/0$')
+//                       for the figure of a preview's first show. The second
+//                       argument: 0 as it was, 1 after the warm-up the
+//                       program does at its first frame (its own time in
+//                       warm_up_ms), 2 the same but every show after the
+//                       first is a switch from another map of that size
+//                       (the same preview; the longest frame of those);
+//                       apart, the longest frame that allocated no store
+//                       (where the driver's first compiles show), and the
+//                       longest thread CPU time of a frame that draws the
+//                       preview and of one that does not;
 //   PreparePeakMemory   how far one preparation (extraction, map, mesh and
 //                       texture) raises the peak resident memory;
 //   HugeMapPreparePeakMemory  the same for a 16383x16383-sample map
@@ -164,25 +173,56 @@ void Prepare(benchmark::State& state) {
 }
 
 void Appearing(benchmark::State& state) {
-  PreviewScene scene(static_cast<int>(state.range(0)));
-  const auto& maps = scene.maps;
-  const BattleInfo& battle = scene.battle;
+  const int size = static_cast<int>(state.range(0));
+  const int mode = static_cast<int>(state.range(1));
+  PreviewScene scene(size);
+  // Two maps of the size under other names (the same terrain from two
+  // archives) to switch between.
+  std::vector<MapRecord> maps = scene.maps;
+  maps.push_back(maps[0]);
+  maps[0].name = "Alpha";
+  maps[1].name = "Bravo";
+  maps[1].path = test::FixtureMap(size, ".sd7");
+  BattleInfo battles[2] = {scene.battle, scene.battle};
+  battles[0].mapName = "Alpha";
+  battles[1].mapName = "Bravo";
   JobSystem& jobs = scene.jobs;
   const MapArchiveOptions& options = scene.options;
-  std::string archiveSmf, error;
-  if (!ExtractMapArchive(maps[0].path.string(), archiveSmf, error, options)) state.SkipWithError(error.c_str());
+  for (const MapRecord& map : maps) {
+    std::string archiveSmf, error;
+    if (!ExtractMapArchive(map.path.string(), archiveSmf, error, options)) state.SkipWithError(error.c_str());
+  }
   const PreviewRect rect{-0.8, 0.8, -0.8 + 2.0 * 640 / 1600, 0.8 - 2.0 * 480 / 900};
+  double warmUpMs = 0.0;
+  if (mode > 0) {
+    const auto start = std::chrono::steady_clock::now();
+    MapPreview([](const std::string&) {}, options).WarmUp();
+    glFinish();
+    warmUpMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  MapPreview switching([](const std::string&) {}, options);
   double longestMs = 0.0;
   double longestCpuMs = 0.0;
+  double longestStorelessMs = 0.0;
+  double longestStorelessCpuMs = 0.0;
+  double longestDrawCpuMs = 0.0;     // frames that draw the preview
+  double longestInstallCpuMs = 0.0;  // the others
   int frames = 0;
   int shows = 0;
   for (auto _ : state) {
-    MapPreview preview([](const std::string&) {}, options);
+    MapPreview fresh([](const std::string&) {}, options);
+    MapPreview& preview = mode == 2 ? switching : fresh;
+    const BattleInfo& battle = battles[mode == 2 ? shows % 2 : 0];
+    const bool measured = mode != 2 || shows > 0;
     for (int drawn = 0; drawn < 3;) {
       const auto start = std::chrono::steady_clock::now();
       const double cpuStart = ThreadCpuMs();
       jobs.RunMainThreadCallbacks(0);
-      if (preview.Ensure(battle, maps, &jobs)) {
+      const bool installing = preview.Viewer().Installing();
+      bool storing = false;
+      const bool drawing = preview.Ensure(battle, maps, &jobs);
+      if (drawing) {
+        storing = installing && preview.Viewer().LastSlice().stored > 0;
         preview.Draw(rect, 1600, 900, battle, {}, 0, false);
         ++drawn;
       } else if (!preview.IsPending()) {
@@ -191,17 +231,33 @@ void Appearing(benchmark::State& state) {
       }
       preview.EndFrame();
       glFinish();
-      longestMs = std::max(longestMs,
-                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-      longestCpuMs = std::max(longestCpuMs, ThreadCpuMs() - cpuStart);
-      ++frames;
+      storing = storing || (installing && preview.Viewer().LastSlice().stored > 0);
+      if (measured) {
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double cpuMs = ThreadCpuMs() - cpuStart;
+        longestMs = std::max(longestMs, ms);
+        longestCpuMs = std::max(longestCpuMs, cpuMs);
+        if (!storing) {
+          longestStorelessMs = std::max(longestStorelessMs, ms);
+          longestStorelessCpuMs = std::max(longestStorelessCpuMs, cpuMs);
+        }
+        double& longestOfKind = drawing ? longestDrawCpuMs : longestInstallCpuMs;
+        longestOfKind = std::max(longestOfKind, cpuMs);
+        ++frames;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ++shows;
   }
+  const int measuredShows = mode == 2 ? shows - 1 : shows;
   state.counters["longest_frame_ms"] = longestMs;
   state.counters["longest_frame_cpu_ms"] = longestCpuMs;
-  state.counters["frames"] = shows ? static_cast<double>(frames) / shows : 0.0;
+  state.counters["frames"] = measuredShows > 0 ? static_cast<double>(frames) / measuredShows : 0.0;
+  state.counters["longest_storeless_frame_ms"] = longestStorelessMs;
+  state.counters["longest_storeless_frame_cpu_ms"] = longestStorelessCpuMs;
+  state.counters["longest_draw_frame_cpu_ms"] = longestDrawCpuMs;
+  state.counters["longest_install_frame_cpu_ms"] = longestInstallCpuMs;
+  state.counters["warm_up_ms"] = warmUpMs;
 }
 void RequestToReadyWarm(benchmark::State& state) { Ready(state, true); }
 
@@ -374,7 +430,7 @@ void Draw(benchmark::State& state) {
   state.counters["box_pixels"] = boxWidth * boxHeight;
 }
 
-BENCHMARK(Appearing)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Appearing)->ArgsProduct({{8, 16}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PreparePeakMemory)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(HugeMapPreparePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Prepare)

@@ -319,4 +319,34 @@ TEST_F(MapPreviewFlow, SwitchingBetweenMapsKeepsOnlyThePreviewShown) {
   EXPECT_EQ(LiveTextures(), before);
 }
 
+// A switch between maps of the same size fills the texture of the map shown
+// before; a frame that shows no preview frees a texture kept that way.
+TEST_F(MapPreviewFlow, ASwitchToAMapOfTheSameSizeKeepsItsTextureOnlyWhileShown) {
+  auto preview = Make();
+  const std::vector<MapRecord> maps = {Record("Map2", "Map2.sdz", test::FixtureMap(2, ".sdz")),
+                                       Record("Other2", "Other2.sdz", test::FixtureMap(2, ".sdz"))};
+  const BattleInfo first = Battle(5, "Map2");
+  const BattleInfo second = Battle(6, "Other2");
+  ASSERT_TRUE(Pump(*preview, first, maps)) << preview->Status();
+  preview->EndFrame();
+  const GLuint texture = preview->Viewer().terrainTexture;
+  ASSERT_NE(texture, 0u);
+  EXPECT_EQ(preview->Viewer().KeptTexture(), 0u);
+
+  EXPECT_FALSE(preview->Ensure(second, maps, &jobs_));
+  EXPECT_EQ(preview->Viewer().KeptTexture(), texture) << "kept from the request on";
+  preview->EndFrame();
+  ASSERT_TRUE(Pump(*preview, second, maps)) << preview->Status();
+  preview->EndFrame();
+  EXPECT_EQ(preview->Viewer().terrainTexture, texture);
+  EXPECT_EQ(preview->Viewer().KeptTexture(), 0u);
+
+  EXPECT_FALSE(preview->Ensure(first, maps, &jobs_));
+  preview->EndFrame();
+  EXPECT_EQ(preview->Viewer().KeptTexture(), texture);
+  preview->EndFrame();  // a frame without the preview
+  EXPECT_EQ(preview->Viewer().KeptTexture(), 0u);
+  EXPECT_FALSE(glIsTexture(texture));
+}
+
 }  // namespace

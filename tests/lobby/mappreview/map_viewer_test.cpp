@@ -22,6 +22,7 @@
 #include "lobby/mappreview/map_archive_extraction.h"
 #include "lobby/mappreview/map_preview.h"
 #include "lobby/mappreview/map_preview_camera.h"
+#include "lobby/mappreview/map_preview_warm_up.h"
 #include "lobby/mappreview/map_viewer.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/gl_test_window.h"
@@ -565,6 +566,119 @@ TEST(MapViewerAbandoned, AnInstallStoppedAnywhereLeavesNoGLObjects) {
       EXPECT_EQ(LiveGLObjects(), 0);
     }
   }
+}
+
+// Switching to a map whose texture has the size of the one shown fills that
+// texture again instead of making a store: the picture and every mip level
+// are the ones a fresh install gives, so nothing of the map before shows
+// through. Another size makes its own store and frees the one kept; Reset
+// frees everything.
+TEST_F(MapViewerDrawing, AMapOfTheSameSizeFillsTheTextureOfTheMapBefore) {
+  const MapPreviewData prepared = LoadMapPreviewData(ExtractedSmf(), true);
+  ASSERT_TRUE(prepared.textureReady);
+  const int side = std::max(prepared.textureWidth, prepared.textureHeight);
+  const size_t meshBytes = prepared.vertices.size() * sizeof(float) + prepared.indices.size() * sizeof(uint32_t);
+  viewer_.Reset();
+  ASSERT_EQ(LiveGLObjects(), 0);
+  {
+    MapPreviewData data = prepared;
+    ASSERT_TRUE(viewer_.Install(std::move(data))) << viewer_.error;
+  }
+  Draw();
+  const std::vector<uint8_t> expected = window_.ReadAll();
+  std::vector<std::vector<uint8_t>> levels;
+  for (int level = 0; side >> level > 0; ++level) levels.push_back(TextureLevel(viewer_.terrainTexture, level));
+
+  // The map before: the same size, other texels.
+  MapPreviewData before = NoiseData(prepared.textureWidth, prepared.textureHeight);
+  before.map = prepared.map;
+  before.vertices = prepared.vertices;
+  before.indices = prepared.indices;
+  ASSERT_TRUE(viewer_.Install(std::move(before))) << viewer_.error;
+  Draw();
+  ASSERT_NE(window_.ReadAll(), expected);
+  const GLuint texture = viewer_.terrainTexture;
+
+  viewer_.ResetForNextMap();
+  EXPECT_EQ(viewer_.terrainTexture, 0u);
+  EXPECT_EQ(viewer_.KeptTexture(), texture);
+  MapPreviewData data = prepared;
+  viewer_.BeginInstall(std::move(data));
+  size_t stored = 0;
+  for (int slices = 0; !viewer_.ContinueInstall({std::chrono::hours(1), size_t{1} << 20}); ++slices) {
+    stored += viewer_.LastSlice().stored;
+    ASSERT_LT(slices, 100000);
+  }
+  stored += viewer_.LastSlice().stored;
+  ASSERT_TRUE(viewer_.InstallSucceeded()) << viewer_.error;
+  EXPECT_EQ(stored, meshBytes) << "no texture store made";
+  EXPECT_EQ(viewer_.terrainTexture, texture);
+  EXPECT_EQ(viewer_.KeptTexture(), 0u);
+  Draw();
+  EXPECT_TRUE(window_.ReadAll() == expected);
+  for (int level = 0; side >> level > 0; ++level)
+    EXPECT_TRUE(TextureLevel(viewer_.terrainTexture, level) == levels[static_cast<size_t>(level)]) << "level " << level;
+
+  // Another size: a store of its own, the kept one freed.
+  MapPreviewData smaller = prepared;
+  smaller.textureWidth /= 2;
+  smaller.textureHeight /= 2;
+  smaller.texturePixels.resize(smaller.texturePixels.size() / 4);
+  const int live = LiveGLObjects();
+  viewer_.BeginInstall(std::move(smaller));
+  EXPECT_EQ(viewer_.KeptTexture(), texture);
+  while (!viewer_.ContinueInstall({std::chrono::hours(1), kAnyWork})) {
+  }
+  ASSERT_TRUE(viewer_.InstallSucceeded()) << viewer_.error;
+  EXPECT_EQ(viewer_.KeptTexture(), 0u);
+  EXPECT_LE(LiveGLObjects(), live) << "one texture for the other";
+  GLint width = 0;
+  glBindTexture(GL_TEXTURE_2D, viewer_.terrainTexture);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(width, prepared.textureWidth / 2);
+
+  viewer_.ResetForNextMap();
+  EXPECT_NE(viewer_.KeptTexture(), 0u);
+  viewer_.Reset();
+  EXPECT_EQ(viewer_.KeptTexture(), 0u);
+  EXPECT_EQ(LiveGLObjects(), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The warm-up leaves the window's pixels, the bindings, viewport and scissor
+// as they were and no OpenGL object behind, and the preview drawn after it
+// is the one drawn before.
+TEST_F(MapViewerDrawing, TheWarmUpChangesNothingThePreviewShows) {
+  Draw();
+  const std::vector<uint8_t> before = window_.ReadAll();
+  const int live = LiveGLObjects();
+  window_.Clear(0.25f, 0.5f, 0.75f, 1.0f);
+  const std::vector<uint8_t> cleared = window_.ReadAll();
+  glViewport(3, 5, 200, 100);
+  glScissor(7, 11, 120, 90);
+  glEnable(GL_SCISSOR_TEST);
+  GLint drawnInto = -1, readFrom = -1;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawnInto);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFrom);
+  ASSERT_TRUE(WarmUpMapPreviewDrawing());
+  GLint viewport[4] = {}, scissor[4] = {}, drawFramebuffer = -1, readFramebuffer = -1;
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetIntegerv(GL_SCISSOR_BOX, scissor);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  EXPECT_THAT(viewport, ::testing::ElementsAre(3, 5, 200, 100));
+  EXPECT_THAT(scissor, ::testing::ElementsAre(7, 11, 120, 90));
+  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+  EXPECT_EQ(drawFramebuffer, drawnInto);
+  EXPECT_EQ(readFramebuffer, readFrom);
+  EXPECT_EQ(LiveGLObjects(), live);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  glDisable(GL_SCISSOR_TEST);
+  EXPECT_TRUE(window_.ReadAll() == cleared);
+  glViewport(0, 0, kWidth, kHeight);
+  Draw();
+  EXPECT_TRUE(window_.ReadAll() == before);
 }
 
 // The drawing target reaches from the window's top-left corner to the box

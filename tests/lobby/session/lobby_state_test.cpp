@@ -241,7 +241,8 @@ TEST(ServerLineTest, TheTextAfterWordsAssumesSingleSeparators) {
 // it wraps its slots over, and gives everything back when cleared.
 TEST(ChatHistoryTest, KeepsTheNewestLinesInOrder) {
   for (const size_t appended :
-       {size_t{0}, size_t{1}, size_t{64}, size_t{65}, kHistoryLines, kHistoryLines + 1, 2 * kHistoryLines + 37}) {
+       {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{63}, size_t{64}, size_t{65}, size_t{129}, kHistoryLines - 1,
+        kHistoryLines, kHistoryLines + 1, 2 * kHistoryLines + 37}) {
     ChatHistory history;
     for (size_t i = 0; i < appended; ++i) {
       const ChatMessage line{"main", "bob", "line " + std::to_string(i) + std::string(i % 3 * 10, 'x'), false, "t"};
@@ -272,6 +273,42 @@ TEST(ChatHistoryTest, KeepsTheNewestLinesInOrder) {
     history.push_back(ChatMessage{"main", "bob", "after", false, "t"});
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history.front().text, "after");
+  }
+}
+
+// A line of the history itself appended again, as its first chunk grows and
+// once the history is full, arrives whole.
+TEST(ChatHistoryTest, AppendsALineOfItself) {
+  ChatHistory history;
+  history.push_back(ChatMessage{"main", "bob", std::string(100, 'a'), false, "t"});
+  for (size_t i = 1; i < kHistoryLines + 70; ++i) history.push_back(history.front());
+  ASSERT_EQ(history.size(), kHistoryLines);
+  for (const ChatMessage& line : history) ASSERT_EQ(line.text, std::string(100, 'a'));
+}
+
+// A conversation or channel of a line or two holds room for about as many,
+// not a chunk of lines: a flood of new names stays cheap. Longer histories
+// still grow a chunk at a time up to the cap.
+TEST(ChatHistoryTest, AShortHistoryHoldsLittle) {
+  struct Case {
+    size_t lines;
+    size_t most;  // the most slots it may hold
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{5, 8}, Case{64, 64}, Case{65, 128},
+                       Case{kHistoryLines, kHistoryLines + 64}, Case{3 * kHistoryLines, kHistoryLines + 64}}) {
+    ChatHistory history;
+    for (size_t i = 0; i < c.lines; ++i) history.push_back(ChatMessage{"pm:bob", "bob", "hi", false, "t"});
+    EXPECT_GE(history.capacity(), history.size()) << c.lines;
+    EXPECT_LE(history.capacity(), c.most) << c.lines;
+  }
+  LobbyState state;
+  for (int i = 0; i < 50; ++i) state.AppendChatMessage(ChatMessage{"pm:u" + std::to_string(i), "u", "hi", false, "t"});
+  state.AddChannelMember("quiet", "bob");
+  ASSERT_EQ(state.channels.size(), 51u);
+  for (const LobbyChannel& channel : state.channels) {
+    const size_t lines = channel.name == "quiet" ? 0u : 1u;
+    EXPECT_EQ(channel.messages.size(), lines) << channel.name;
+    EXPECT_EQ(channel.messages.capacity(), lines) << channel.name;
   }
 }
 
