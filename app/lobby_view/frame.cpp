@@ -1,21 +1,12 @@
 // The view's life and its frame: background, inner panel, lobby panel, side
 // panel, rate overlay and popup, in that order (the popup's regions topmost).
 #include <algorithm>
-#include <cstdint>
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
-#include "framework/render/rend.h"
 
 namespace draw = palvestrine::view_draw;
-
-namespace {
-
-// The map preview's warm-up draws nothing in the window: any constant.
-constexpr uint64_t kWarmUpDrawKey = 0x6d61707761726d31;
-
-}  // namespace
 
 PalvestrineView::PalvestrineView(palvestrine::ViewCommands& viewCommands, int widgetId)
     : LobbyWindowView(widgetId),
@@ -87,8 +78,4 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
   if (windowShown.popupOpen) DrawModalPopup(innerLeft, innerTop, innerRight, innerBottom);
   DumpRegionsIfAsked();
   preview.map.EndFrame();
-  // At the first frame, long before a preview can be ready to show, drawn
-  // where a preview is.
-  if (Rend* rend = draw::Renderer(); rend && !preview.map.WarmedUp())
-    rend->DrawCustom(kWarmUpDrawKey, [this] { preview.map.WarmUp(); });
 }

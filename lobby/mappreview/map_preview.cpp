@@ -13,7 +13,6 @@
 #include "lobby/content/map_name_keys.h"
 #include "lobby/mappreview/city_hash.h"
 #include "lobby/mappreview/map_preview_kept.h"
-#include "lobby/mappreview/map_preview_warm_up.h"
 #include "lobby/session/battle_options.h"
 #include "lobby/session/name_keys.h"
 
@@ -151,12 +150,6 @@ void MapPreview::EndFrame() {
   // Kept for the next map only while a preview is shown.
   if (!asked_) viewer_.ReleaseKeptTexture();
   asked_ = false;
-}
-
-void MapPreview::WarmUp() {
-  if (warmedUp_) return;
-  warmedUp_ = true;
-  WarmUpMapPreviewDrawing();
 }
 
 bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& maps, JobSystem* jobs) {

@@ -76,11 +76,6 @@ class MapPreview {
   // made is freed; showing the preview again prepares it again. A texture
   // kept for the next map is freed too.
   void EndFrame();
-  // Readies the driver's drawing programs (WarmUpMapPreviewDrawing), once:
-  // the program calls it at its first frame, so that the first preview
-  // shown does not wait for them.
-  void WarmUp();
-  bool WarmedUp() const { return warmedUp_; }
 
   const std::string& Status() const { return status_; }
   bool IsPending() const { return pending_; }
@@ -123,7 +118,6 @@ class MapPreview {
   uint64_t failedContent_ = 0;
   // Whether a job was asked to clear the cache folder of earlier versions.
   bool formerCacheHandled_ = false;
-  bool warmedUp_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

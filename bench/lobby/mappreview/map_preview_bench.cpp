@@ -27,11 +27,10 @@
 //                       programs at their first use in a process: run one
 //                       case alone (--benchmark_filter='Appearing/16/0$')
 //                       for the figure of a preview's first show. The second
-//                       argument: 0 as it was, 1 after the warm-up the
-//                       program does at its first frame (its own time in
-//                       warm_up_ms), 2 the same but every show after the
-//                       first is a switch from another map of that size
-//                       (the same preview; the longest frame of those);
+//                       argument: 0 a new preview each show, 1 every show
+//                       after the first is a switch from another map of
+//                       that size (the same preview; the longest frame of
+//                       those);
 //                       apart, the longest frame that allocated no store
 //                       (where the driver's first compiles show), and the
 //                       longest thread CPU time of a frame that draws the
@@ -193,13 +192,6 @@ void Appearing(benchmark::State& state) {
     if (!ExtractMapArchive(map.path.string(), archiveSmf, error, options)) state.SkipWithError(error.c_str());
   }
   const PreviewRect rect{-0.8, 0.8, -0.8 + 2.0 * 640 / 1600, 0.8 - 2.0 * 480 / 900};
-  double warmUpMs = 0.0;
-  if (mode > 0) {
-    const auto start = std::chrono::steady_clock::now();
-    MapPreview([](const std::string&) {}, options).WarmUp();
-    glFinish();
-    warmUpMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  }
   MapPreview switching([](const std::string&) {}, options);
   double longestMs = 0.0;
   double longestCpuMs = 0.0;
@@ -211,9 +203,9 @@ void Appearing(benchmark::State& state) {
   int shows = 0;
   for (auto _ : state) {
     MapPreview fresh([](const std::string&) {}, options);
-    MapPreview& preview = mode == 2 ? switching : fresh;
-    const BattleInfo& battle = battles[mode == 2 ? shows % 2 : 0];
-    const bool measured = mode != 2 || shows > 0;
+    MapPreview& preview = mode == 1 ? switching : fresh;
+    const BattleInfo& battle = battles[mode == 1 ? shows % 2 : 0];
+    const bool measured = mode != 1 || shows > 0;
     for (int drawn = 0; drawn < 3;) {
       const auto start = std::chrono::steady_clock::now();
       const double cpuStart = ThreadCpuMs();
@@ -249,7 +241,7 @@ void Appearing(benchmark::State& state) {
     }
     ++shows;
   }
-  const int measuredShows = mode == 2 ? shows - 1 : shows;
+  const int measuredShows = mode == 1 ? shows - 1 : shows;
   state.counters["longest_frame_ms"] = longestMs;
   state.counters["longest_frame_cpu_ms"] = longestCpuMs;
   state.counters["frames"] = measuredShows > 0 ? static_cast<double>(frames) / measuredShows : 0.0;
@@ -257,7 +249,6 @@ void Appearing(benchmark::State& state) {
   state.counters["longest_storeless_frame_cpu_ms"] = longestStorelessCpuMs;
   state.counters["longest_draw_frame_cpu_ms"] = longestDrawCpuMs;
   state.counters["longest_install_frame_cpu_ms"] = longestInstallCpuMs;
-  state.counters["warm_up_ms"] = warmUpMs;
 }
 void RequestToReadyWarm(benchmark::State& state) { Ready(state, true); }
 
@@ -430,7 +421,7 @@ void Draw(benchmark::State& state) {
   state.counters["box_pixels"] = boxWidth * boxHeight;
 }
 
-BENCHMARK(Appearing)->ArgsProduct({{8, 16}, {0, 1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Appearing)->ArgsProduct({{8, 16}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PreparePeakMemory)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(HugeMapPreparePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Prepare)

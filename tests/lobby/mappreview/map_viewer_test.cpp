@@ -22,7 +22,6 @@
 #include "lobby/mappreview/map_archive_extraction.h"
 #include "lobby/mappreview/map_preview.h"
 #include "lobby/mappreview/map_preview_camera.h"
-#include "lobby/mappreview/map_preview_warm_up.h"
 #include "lobby/mappreview/map_viewer.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/gl_test_window.h"
@@ -644,41 +643,6 @@ TEST_F(MapViewerDrawing, AMapOfTheSameSizeFillsTheTextureOfTheMapBefore) {
   EXPECT_EQ(viewer_.KeptTexture(), 0u);
   EXPECT_EQ(LiveGLObjects(), 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-}
-
-// The warm-up leaves the window's pixels, the bindings, viewport and scissor
-// as they were and no OpenGL object behind, and the preview drawn after it
-// is the one drawn before.
-TEST_F(MapViewerDrawing, TheWarmUpChangesNothingThePreviewShows) {
-  Draw();
-  const std::vector<uint8_t> before = window_.ReadAll();
-  const int live = LiveGLObjects();
-  window_.Clear(0.25f, 0.5f, 0.75f, 1.0f);
-  const std::vector<uint8_t> cleared = window_.ReadAll();
-  glViewport(3, 5, 200, 100);
-  glScissor(7, 11, 120, 90);
-  glEnable(GL_SCISSOR_TEST);
-  GLint drawnInto = -1, readFrom = -1;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawnInto);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFrom);
-  ASSERT_TRUE(WarmUpMapPreviewDrawing());
-  GLint viewport[4] = {}, scissor[4] = {}, drawFramebuffer = -1, readFramebuffer = -1;
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  glGetIntegerv(GL_SCISSOR_BOX, scissor);
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-  EXPECT_THAT(viewport, ::testing::ElementsAre(3, 5, 200, 100));
-  EXPECT_THAT(scissor, ::testing::ElementsAre(7, 11, 120, 90));
-  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
-  EXPECT_EQ(drawFramebuffer, drawnInto);
-  EXPECT_EQ(readFramebuffer, readFrom);
-  EXPECT_EQ(LiveGLObjects(), live);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  glDisable(GL_SCISSOR_TEST);
-  EXPECT_TRUE(window_.ReadAll() == cleared);
-  glViewport(0, 0, kWidth, kHeight);
-  Draw();
-  EXPECT_TRUE(window_.ReadAll() == before);
 }
 
 // The drawing target reaches from the window's top-left corner to the box
