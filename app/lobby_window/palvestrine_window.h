@@ -96,7 +96,7 @@ class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
     Run([&] { client.PumpDownloadEvents(); });
   }
   void PollLocalContentScan() {
-    Run([&] { client.PollLocalContentScan(); });
+    Run([&] { client.localContent.PollScan(); });
   }
   void PollEngineProcess() {
     Run([&] { client.PollEngineProcess(); });
@@ -228,7 +228,7 @@ class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
     Run([&] { client.SyncSelectedBattle(); });
   }
   void QueueLocalContentScan() override {
-    Run([&] { client.QueueLocalContentScan(); });
+    Run([&] { client.localContent.QueueScan(); });
   }
 
   // --- chat (_chat_send) ------------------------------------------------------

@@ -20,7 +20,7 @@ void LobbyClient::StartBattleEngine(const BattleInfo& battle) {
     AppendLog(error, false);
     return;
   }
-  EngineLaunchResult result = engineLauncher.Launch(battle, localContent, settings, script);
+  EngineLaunchResult result = engineLauncher.Launch(battle, localContent.Database(), settings, script);
   AppendLog(result.message, false);
   if (result.ok && result.pid > 0) {
     engineProcess = std::move(result.process);

@@ -17,8 +17,17 @@
 
 using namespace palvestrine;
 
-LobbyClient::LobbyClient() {
-  scanTask.SetMapInfoReader(
+LobbyClient::LobbyClient()
+    : localContent(settings, {[this](const std::string& text) { AppendLog(text, false); },
+                              [this] {
+                                // The only place the side lists are invalidated: they depend on the games.
+                                room.DropSideCache();
+                                // Newly installed games may have the faction pictures that were missing.
+                                ClearViewFactionIcons();
+                                RefreshBattleSyncStates();
+                              },
+                              [this](bool scanned) { FinishSyncVerdict(scanned); }}) {
+  localContent.SetMapInfoReader(
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
 }
 
@@ -39,7 +48,7 @@ void LobbyClient::Open() {
 void LobbyClient::Start() {
   // Before the first scan: what a killed download left is no map.
   RemoveMapDownloadLeftovers(settings);
-  QueueLocalContentScan();
+  localContent.QueueScan();
   if (!settings.map_mirror_url.empty()) RefreshMapMirrorIndex();
   if (!settings.username.empty() && HasPassword(settings)) {
     account.loginPending = true;
@@ -60,25 +69,24 @@ void LobbyClient::DropStoredEngineUnlessExecutable() {
 void LobbyClient::Close() {
   EndEngineProcess();
   connection.Disconnect();
-  scanTask.Wait();
-  scanFollowUp = false;
+  localContent.EndScan();
   // The client is the library's only user; this is the program's exit.
   UnloadUnitsyncLibrary();
 }
 
 bool LobbyClient::Pump(double now) {
   pumpNow_ = now;
-  const bool busy = connection.QueuedEvents() > 0 || scanTask.IsRunning() || enginePid > 0 ||
+  const bool busy = connection.QueuedEvents() > 0 || localContent.ScanRunning() || enginePid > 0 ||
                     account.reconnectDue > 0 || autohost.spadsAuthPending || autohost.votePromptOpen ||
                     downloads.State() == palvestrine::Running;
   const uint64_t jobs = downloads.JobsRevision();
-  const uint64_t content = localContentRevision;
-  PollLocalContentScan();
+  const uint64_t content = localContent.Revision();
+  localContent.PollScan();
   PollEngineProcess();
   PumpEvents();
   PumpSessionTimers();
   ExpireAutohostWaits();
-  return busy || jobs != downloads.JobsRevision() || content != localContentRevision || !notices_.empty();
+  return busy || jobs != downloads.JobsRevision() || content != localContent.Revision() || !notices_.empty();
 }
 
 void LobbyClient::PumpSessionTimers() {

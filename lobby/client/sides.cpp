@@ -22,7 +22,7 @@ std::vector<std::string> LobbyClient::SideListForCurrentBattle() const {
   const BattleInfo* battle = CurrentBattle();
   const std::string game = battle ? battle->gameName : std::string();
   if (const std::vector<std::string>* cached = room.CachedSides(game)) return *cached;
-  return room.CacheSides(game, SideListForGame(game, settings, localContent));
+  return room.CacheSides(game, SideListForGame(game, settings, localContent.Database()));
 }
 
 namespace {

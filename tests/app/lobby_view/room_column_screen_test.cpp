@@ -17,6 +17,7 @@
 #include "tests/app/lobby_view/view_screen_fixture.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/gl_test_window.h"
+#include "tests/support/room_lines.h"
 #include "tests/support/test_time.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +44,7 @@ class RoomColumnScreenTest : public ViewScreenTest {
     map.name = "Map2";
     map.file_name = "Map2.sdz";
     map.path = test::FixtureMap(2, ".sdz");
-    window.client.localContent.maps = {map};
+    test::EditLocalContent(window.client.localContent, [&](palvestrine::LocalContentDatabase& db) { db.maps = {map}; });
   }
   void TearDown() override {
     core.core().jobs->Stop(false);
@@ -284,11 +285,11 @@ TEST_F(RoomColumnScreenTest, FactionIconsAreCachedDrawnAndDroppedWithANewScan) {
   // Taking over a new local scan empties the cache and deletes its textures.
   window.client.settings.content_paths = {home.dir.path() / "spring"};
   window.QueueLocalContentScan();
-  for (int i = 0; i < 2000 && window.client.scanTask.IsRunning(); ++i) {
+  for (int i = 0; i < 2000 && window.client.localContent.ScanRunning(); ++i) {
     window.PollLocalContentScan();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_FALSE(window.client.scanTask.IsRunning());
+  ASSERT_FALSE(window.client.localContent.ScanRunning());
   EXPECT_TRUE(view->icons.faction.empty());
   EXPECT_EQ(glIsTexture(texture), GL_FALSE);
 }

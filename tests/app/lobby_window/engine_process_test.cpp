@@ -186,7 +186,7 @@ TEST_F(EngineProcessTest, ScriptAndEngineFailuresAreLoggedAndNothingIsTracked) {
 
   window.client.settings.username = "Bob";
   window.client.settings.engine_executable.clear();
-  window.client.localContent.engines.clear();
+  test::EditLocalContent(window.client.localContent, [](LocalContentDatabase& db) { db.engines.clear(); });
   Launch();
   EXPECT_EQ(Logged().back(), "no matching engine executable configured/found");
   EXPECT_EQ(window.client.enginePid, -1);

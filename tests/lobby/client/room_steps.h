@@ -24,7 +24,7 @@ class ClientRoomTest : public ::testing::Test {
     client.SetClock([this] { return now; });
     client.settings.username = "bob";
     SetPassword(client.settings, "hunter2");
-    client.localContent = ReadyContent();
+    client.localContent.TakeOver(ReadyContent());
     client.SetLogPrinter([this](const std::string& text) { printed.push_back(text); });
   }
 
