@@ -11,8 +11,8 @@
 // and the ratio of the idle CPU with the preview to that without (best
 // round of each). Needs an X11 display and the fixture scripts
 // (MARVOLUND_FIXTURES_DIR):
-//   MARVOLUND_FIXTURES_DIR=/work/shared/fixtures \
-//     xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/preview_idle_bench
+//   MARVOLUND_FIXTURES_DIR=<the fixture folder> xvfb-run -a -s "-screen 0 1920x1080x24"
+//     build/bench/bench/preview_idle_bench
 // FRAME_COST_IDLE_SECONDS stretches each idle stretch (for a profiler).
 
 #include <benchmark/benchmark.h>
