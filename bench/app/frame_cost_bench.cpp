@@ -38,6 +38,7 @@
 #include "app/marvolund_app.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/floor_loop.h"
+#include "bench/support/idle_stretch.h"
 #include "bench/support/lobby_scene.h"
 #include "bench/support/program_run.h"
 #include "framework/core/core.h"
@@ -53,11 +54,7 @@ constexpr int kHeight = 900;
 constexpr double kRate = 120.0;
 constexpr int kWarmFrames = 12;
 constexpr int kChangingFrames = 48;
-// FRAME_COST_IDLE_SECONDS stretches the idle stretch (for a profiler).
-double IdleSeconds() {
-  const double seconds = std::atof(EnvironmentValueOr("FRAME_COST_IDLE_SECONDS", "2").c_str());
-  return seconds > 0.0 ? seconds : 2.0;
-}
+double IdleSeconds() { return bench::IdleSeconds(2.0); }
 
 double RssMiB() {
   long pages = 0;

@@ -27,6 +27,7 @@
 #include "app/lobby_window/palvestrine_window.h"
 #include "app/marvolund_app.h"
 #include "bench/support/cpu_time.h"
+#include "bench/support/idle_stretch.h"
 #include "bench/support/program_run.h"
 #include "framework/core/core.h"
 #include "framework/core/environment.h"
@@ -47,10 +48,7 @@ constexpr int kRounds = 3;
 constexpr double kSettleSeconds = 1.0;
 constexpr double kStartGuardSeconds = 120.0;
 
-double IdleSeconds() {
-  const double seconds = std::atof(EnvironmentValueOr("FRAME_COST_IDLE_SECONDS", "3").c_str());
-  return seconds > 0.0 ? seconds : 3.0;
-}
+double IdleSeconds() { return bench::IdleSeconds(3.0); }
 
 double Seconds(int64_t fromNs) { return static_cast<double>(MonotonicNs() - fromNs) / 1e9; }
 
