@@ -28,7 +28,7 @@
 #include "framework/windows/gl_window.h"
 #include "lobby/client/lobby_client.h"
 
-class PalvestrineWindow : public GLWindow, public palvestrine::WindowCommands {
+class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowCommands {
  public:
   explicit PalvestrineWindow(int windowId = 0);
   ~PalvestrineWindow() override;

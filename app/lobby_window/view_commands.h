@@ -42,9 +42,9 @@ struct LobbyWindowShown {
 
 // The window's own: what the view reads and the pages, fields, popup, chat
 // and links it changes.
-class WindowCommands {
+class LobbyWindowCommands {
  public:
-  virtual ~WindowCommands() = default;
+  virtual ~LobbyWindowCommands() = default;
 
   // --- what the view reads ---------------------------------------------------
   virtual const LobbyClient& Model() const = 0;
@@ -127,7 +127,7 @@ class ContentCommands {
 
 // Everything the view may do, handed to it once where it is made.
 struct ViewCommands {
-  WindowCommands& window;
+  LobbyWindowCommands& window;
   AccountCommands& account;
   RoomCommands& room;
   ContentCommands& content;

@@ -21,7 +21,10 @@ static_assert(std::is_same_v<decltype(PalvestrineView::windowShown), const Lobby
 namespace {
 
 // Every command interface at once, each command recorded in one list.
-class RecordingCommands : public WindowCommands, public AccountCommands, public RoomCommands, public ContentCommands {
+class RecordingCommands : public LobbyWindowCommands,
+                          public AccountCommands,
+                          public RoomCommands,
+                          public ContentCommands {
  public:
   std::vector<std::string> sent;
   LobbyClient client;
