@@ -93,8 +93,8 @@ bool PalvestrineWindow::Tick() {
 }
 
 std::string PalvestrineWindow::StatusTitle() const {
-  return ConnectionStatusText() + " | battles " + std::to_string(client.lobbyState.battles.size()) + " | engines " +
-         std::to_string(client.localContent.engines.size()) + " maps " +
+  return client.ConnectionStatusText() + " | battles " + std::to_string(client.lobbyState.battles.size()) +
+         " | engines " + std::to_string(client.localContent.engines.size()) + " maps " +
          std::to_string(client.localContent.maps.size()) + " games " + std::to_string(client.localContent.games.size());
 }
 
@@ -124,7 +124,7 @@ void PalvestrineWindow::StepFrameRate(float delta) {
   if (!core) return;
   core->Rate = std::clamp(core->Rate + delta, 1.0f, 1000.0f);
   core->ClampRates();
-  AppendLog("rate set to " + std::to_string(std::lround(core->Rate)), false);
+  client.AppendLog("rate set to " + std::to_string(std::lround(core->Rate)), false);
 }
 
 double PalvestrineWindow::Now() const {

@@ -284,9 +284,9 @@ TEST_F(RoomColumnScreenTest, FactionIconsAreCachedDrawnAndDroppedWithANewScan) {
 
   // Taking over a new local scan empties the cache and deletes its textures.
   window.client.settings.content_paths = {home.dir.path() / "spring"};
-  window.QueueLocalContentScan();
+  window.content.QueueLocalContentScan();
   for (int i = 0; i < 2000 && window.client.scanTask.IsRunning(); ++i) {
-    window.PollLocalContentScan();
+    window.Run([&] { return window.client.PollLocalContentScan(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_FALSE(window.client.scanTask.IsRunning());

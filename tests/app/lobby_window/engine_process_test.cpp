@@ -43,7 +43,7 @@ class EngineProcessTest : public BattleRoomTest {
   void EnterReadyRoom() {
     EnterRoom();
     Battle(12)->scriptPassword = "a1b2c3d4";
-    window.SetLocalBattleStatus(true, false);
+    window.room.SetLocalBattleStatus(true, false);
     ASSERT_TRUE(window.client.room.LocalReady());
   }
   // The battle runs (its host is in game) and its autohost has let the
@@ -51,12 +51,12 @@ class EngineProcessTest : public BattleRoomTest {
   void Launch() {
     Feed({"CLIENTSTATUS Host 1"});
     window.client.autohost.spadsAuthorized = true;
-    window.LaunchBattle();
+    window.room.LaunchBattle();
   }
   // The frames' polls until the engine is no longer tracked.
   bool PollUntilEnded() {
     for (int i = 0; i < 2000 && window.client.enginePid > 0; ++i) {
-      window.PollEngineProcess();
+      window.Run([&] { return window.client.PollEngineProcess(); });
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return window.client.enginePid == -1;
@@ -129,10 +129,10 @@ TEST_F(EngineProcessTest, UnreadyOnGameEndNeedsTheSettingTheRoomAndAReadyPlayer)
     SCOPED_TRACE(c.what);
     window.client.settings.unready_on_game_end = c.setting;
     if (c.leaveRoom) {
-      window.LeaveBattle();
+      window.room.LeaveBattle();
       window.client.battleList.selected = 0;
     }
-    window.SetLocalBattleStatus(c.ready, false);
+    window.room.SetLocalBattleStatus(c.ready, false);
     Launch();
     ASSERT_GT(window.client.enginePid, 0) << Logged().back();
     const int pid = window.client.enginePid;
@@ -155,7 +155,7 @@ TEST_F(EngineProcessTest, AnEngineEndedBySignalOrLostIsReportedSo) {
   Launch();
   int pid = window.client.enginePid;
   ASSERT_GT(pid, 0);
-  window.PollEngineProcess();
+  window.Run([&] { return window.client.PollEngineProcess(); });
   EXPECT_EQ(window.client.enginePid, pid);  // still running: nothing reported
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_TRUE(PollUntilEnded());
@@ -168,7 +168,7 @@ TEST_F(EngineProcessTest, AnEngineEndedBySignalOrLostIsReportedSo) {
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
-  window.PollEngineProcess();
+  window.Run([&] { return window.client.PollEngineProcess(); });
   EXPECT_EQ(window.client.enginePid, -1);
   EXPECT_EQ(Logged().back(),
             "engine process tracking ended: waitpid failed for pid " + std::to_string(pid) + ": No child processes");

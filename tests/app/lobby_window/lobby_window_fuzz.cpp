@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        {"TASSERVER 0.38 * 8201 0", "ACCEPTED Bob", "ADDUSER Host DE 0 1 SPADS",
         "BATTLEOPENED 12 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4",
         "JOINEDBATTLE 12 Host", "JOINBATTLE 12 hash", "REQUESTBATTLESTATUS"}) {
-    window.HandleServerLine(line);
+    window.Run([&] { return window.client.HandleServerLine(line); });
   }
   window.client.autohost.autoLaunchOnStart = size % 2 == 0;
 
@@ -129,9 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (start <= input.size()) {
     size_t end = input.find('\n', start);
     if (end == std::string::npos) end = input.size();
-    window.HandleServerLine(Expand(input.substr(start, end - start)));
+    window.Run([&] { return window.client.HandleServerLine(Expand(input.substr(start, end - start))); });
     now += 0.7;
-    window.ExpireAutohostWaits();
+    window.Run([&] { return window.client.ExpireAutohostWaits(); });
     start = end + 1;
   }
 

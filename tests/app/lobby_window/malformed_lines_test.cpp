@@ -112,7 +112,7 @@ TEST_F(MalformedLinesTest, LinesThatFailTheirGuardOrCommandChangeNothing) {
   for (const std::string& line : lines) {
     if (line == "USERINFO alice x y 3z") continue;
     const nlohmann::json before = Snapshot(window, core.ostrel());
-    window.HandleServerLine(line);
+    window.Run([&] { return window.client.HandleServerLine(line); });
     EXPECT_EQ(Snapshot(window, core.ostrel()), before) << "line: " << line;
   }
 }
@@ -150,7 +150,7 @@ TEST_F(MalformedLinesTest, StrangeButWellFormedLinesAreTakenWhole) {
 
   // An ACCEPTED without a login that asked for it is the server's word.
   PalvestrineWindow fresh;
-  fresh.HandleServerLine("ACCEPTED carol");
+  fresh.Run([&] { return fresh.client.HandleServerLine("ACCEPTED carol"); });
   EXPECT_TRUE(fresh.client.lobbyState.loggedIn);
   EXPECT_EQ(fresh.client.lobbyState.loginName, "carol");
   EXPECT_EQ(fresh.client.connection.QueuedLines(), (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
@@ -191,7 +191,7 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
   EnterRoom();
   Feed({"ADDSTARTRECT 0 0 0 100 200", "CLIENTBATTLESTATUS alice " + StatusWord(true, false, 1, 1, 0) + " 255",
         "SETSCRIPTTAGS game/modoptions/maxunits=500"});
-  window.SetLocalTeam(4);  // an edit waits for the host
+  window.room.SetLocalTeam(4);  // an edit waits for the host
   window.client.autohost.autoLaunchOnStart = true;
   struct Case {
     std::string line;
@@ -233,7 +233,7 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
     SCOPED_TRACE(c.line);
     const nlohmann::json before = BattleSnapshot(window);
     const size_t logged = Logged().size();
-    window.HandleServerLine(c.line);
+    window.Run([&] { return window.client.HandleServerLine(c.line); });
     EXPECT_EQ(BattleSnapshot(window), before);
     if (c.logged) {
       ASSERT_EQ(Logged().size(), logged + 1);
