@@ -38,11 +38,11 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
   ASSERT_EQ(window.client.lobbyState.battles[0].syncState, SyncStateReady);
   window.client.battleList.selected = 0;
   window.LaunchBattle();
-  const int pid = window.client.enginePid;
+  const int pid = window.client.engineRun.Pid();
   ASSERT_GT(pid, 0) << Logged().back();
 
   std::string packet;
-  for (int i = 0; i < 450 && packet.empty() && window.client.enginePid > 0; ++i) {
+  for (int i = 0; i < 450 && packet.empty() && window.client.engineRun.Pid() > 0; ++i) {
     packet = host.Receive(200);
     window.Draw(0, 0);
   }
@@ -60,10 +60,10 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
 
   // Ended by its own process id; the window's frame reports it.
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  for (int i = 0; i < 1000 && window.client.enginePid > 0; ++i) {
+  for (int i = 0; i < 1000 && window.client.engineRun.Pid() > 0; ++i) {
     window.Draw(0, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(window.client.enginePid, -1);
+  EXPECT_EQ(window.client.engineRun.Pid(), -1);
   EXPECT_EQ(Logged().back(), "engine process " + std::to_string(pid) + " killed by signal 15 (Terminated)");
 }
