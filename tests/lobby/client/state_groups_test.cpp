@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lobby/client/account.h"
@@ -49,9 +50,11 @@ TEST(StateGroups, EnteringARoomEndsTheJoinAndTheRejoin) {
 
 TEST(StateGroups, TheAutohostResetEndsTheRequestsButKeepsTheCoolDown) {
   std::vector<std::string> sent;
-  AutohostTalk talk({.send = [&](const std::string& line) { sent.push_back(line); },
-                     .log = [](const std::string&) {},
-                     .now = [] { return 3.0; }});
+  AutohostTalk::Wiring wiring;
+  wiring.send = [&](const std::string& line) { sent.push_back(line); };
+  wiring.log = [](const std::string&) {};
+  wiring.now = [] { return 3.0; };
+  AutohostTalk talk(std::move(wiring));
   talk.Vote(true);  // the cool-down starts
   talk.SetAutobalance(true);
   talk.SetAutoLaunchOnStart(true);
