@@ -293,7 +293,7 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   AddToggle("Ready", client.room.LocalReady(), ready, tb, ready + readyWidth, bb, +ViewAction::ToggleReady);
   const double autoLaunch = after(left + 0.735, ready + readyWidth + 0.009);
   const double autoWidth = std::max(0.09, ToggleWidth("Auto"));
-  AddToggle("Auto", client.autohost.autoLaunchOnStart, autoLaunch, tb, autoLaunch + autoWidth, bb,
+  AddToggle("Auto", client.autohost.AutoLaunchOnStart(), autoLaunch, tb, autoLaunch + autoWidth, bb,
             +ViewAction::ToggleAutoLaunch);
   const double start = after(left + 0.835, autoLaunch + autoWidth + 0.004);
   const double e = std::clamp(g.r1 - 0.128, start + std::max(0.07, ButtonWidth("Start")), start + 0.1);

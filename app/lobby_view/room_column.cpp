@@ -214,8 +214,8 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   }
 
   // Vote.
-  if (client.autohost.votePromptOpen &&
-      (client.autohost.votePromptExpiry <= 0.0 || client.autohost.votePromptExpiry > commands.window.Now())) {
+  if (client.autohost.VotePromptOpen() &&
+      (client.autohost.VotePromptExpiry() <= 0.0 || client.autohost.VotePromptExpiry() > commands.window.Now())) {
     AddButton("Vote Yes", r0, bottom + 0.126, r0 + 0.48 * c, bottom + 0.086, +ViewAction::VoteYes, 0);
     AddButton("Vote No", r0 + 0.52 * c, bottom + 0.126, right, bottom + 0.086, +ViewAction::VoteNo, 0);
   }

@@ -45,7 +45,7 @@ void LobbyClient::JoinSelectedBattle() {
     room.LeaveForJoin();
     lobbyState.battleMembers.clear();
     room.ClearStartRects();
-    autohost.autobalanceOn = false;
+    autohost.SetAutobalance(false);
     room.SetEditAwaitingHost(false);
   }
   room.SetPendingBattleId(battleId);

@@ -17,7 +17,30 @@
 
 using namespace palvestrine;
 
-LobbyClient::LobbyClient() {
+LobbyClient::LobbyClient()
+    : engineRun([this](const std::string& text) { AppendLog(text, false); },
+                [this] {
+                  if (settings.unready_on_game_end && room.JoinedBattleId() >= 0 && room.LocalReady()) {
+                    AppendLog("game ended; setting local state to unready", false);
+                    SetLocalBattleStatus(false, room.LocalSpectator());
+                  }
+                }),
+      autohost({.send = [this](const std::string& line) { Send(line); },
+                .log = [this](const std::string& text) { AppendLog(text, false); },
+                .now = [this] { return Now(); },
+                .ownName = [this] { return OwnName(); },
+                .hostName =
+                    [this] {
+                      const BattleInfo* battle = FindListedBattle(room.JoinedBattleId());
+                      return battle ? battle->founder : std::string();
+                    },
+                .restoreRefusedEdit = [this] { RestoreRefusedEdit(); },
+                .applyOwnRoomStatus = [this] { ApplyOwnRoomStatus(); },
+                .applyOptionCommand = [this](const std::string& text) { ApplyAutohostOptionCommand(text); },
+                .applyStartBoxSplit = [this](const std::string& text) { ApplyStartBoxSplitCommand(text); },
+                .sendSpectatorStatus = [this] { SendBattleStatusWith(true, room.LocalTeam(), room.LocalAlly()); },
+                .ownClientInGame = [this] { return IsOwnClientInGame(); },
+                .launch = [this](bool hostAnnouncedStart) { LaunchBattle(hostAnnouncedStart); }}) {
   scanTask.SetMapInfoReader(
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
 }
@@ -31,7 +54,7 @@ void LobbyClient::Open() {
   lobbyState.serverHost = settings.server_host;
   lobbyState.serverPort = settings.server_port;
   lobbyState.loginName = settings.username;
-  autohost.autoLaunchOnStart = settings.auto_launch_on_start;
+  autohost.SetAutoLaunchOnStart(settings.auto_launch_on_start);
   room.SetLocalReady(settings.last_ready);
   room.SetLocalSpectator(settings.last_spectator);
 }
@@ -58,7 +81,7 @@ void LobbyClient::DropStoredEngineUnlessExecutable() {
 }
 
 void LobbyClient::Close() {
-  EndEngineProcess();
+  engineRun.End();
   connection.Disconnect();
   scanTask.Wait();
   scanFollowUp = false;
@@ -68,8 +91,8 @@ void LobbyClient::Close() {
 
 bool LobbyClient::Pump(double now) {
   pumpNow_ = now;
-  const bool busy = connection.QueuedEvents() > 0 || scanTask.IsRunning() || enginePid > 0 ||
-                    account.reconnectDue > 0 || autohost.spadsAuthPending || autohost.votePromptOpen ||
+  const bool busy = connection.QueuedEvents() > 0 || scanTask.IsRunning() || engineRun.Pid() > 0 ||
+                    account.reconnectDue > 0 || autohost.ReconnectPending() || autohost.VotePromptOpen() ||
                     downloads.State() == palvestrine::Running;
   const uint64_t jobs = downloads.JobsRevision();
   const uint64_t content = localContentRevision;

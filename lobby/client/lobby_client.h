@@ -18,15 +18,14 @@
 
 #include "framework/core/wall_clock_budget.h"
 #include "lobby/client/account.h"
-#include "lobby/client/autohost_talk.h"
+#include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/client_notice.h"
 #include "lobby/client/content_progress.h"
+#include "lobby/client/engine/engine_run.h"
 #include "lobby/client/lobby_tab.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/content/content_records.h"
 #include "lobby/content/content_scan_task.h"
-#include "lobby/content/engine_launcher.h"
-#include "lobby/content/start_script.h"
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_manager.h"
 #include "lobby/session/chat_history.h"
@@ -35,7 +34,6 @@
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
 #include "lobby/session/settings.h"
-#include "platform/child_process.h"
 
 namespace palvestrine {
 
@@ -298,22 +296,7 @@ class LobbyClient {
   // Local content changed: the faction icons shown so far are stale.
   void ClearViewFactionIcons();
 
-  // --- autohost replies -------------------------------------------------------------
-  // Battle-room chat for the autohost readers. Only the room's founder (the
-  // autohost) is heard, and the user's own lines where they carry the user's
-  // own settings commands.
-  void HandleAutohostChat(const ChatMessage& message);
-  void HandleAutohostVoteFeedback(const ChatMessage& message, bool ownLine);
-  // The host refused a team or ally edit: the previous values come back.
-  void RestoreRefusedEdit();
-  // The host's answer (if this line is one) to the pending reconnect request.
-  void HandleReconnectReply(const ChatMessage& message, const std::string& key, const std::string& ownKey);
-  void HandleAutohostStartFeedback(const ChatMessage& message);
-  // Option commands and their echoes (max units, start resources, presets)
-  // become the joined battle's script tags.
-  void ApplyAutohostOptionCommand(const std::string& text);
-  // A start-box split command rebuilds the room's start boxes as a preview.
-  void ApplyStartBoxSplitCommand(const std::string& text);
+  // --- what the autohost changes in the room ------------------------------------------
   void ApplySkillToUsers(const std::string& userName, double skill);
 
   // --- launch and autohost requests ---------------------------------------------------
@@ -323,13 +306,13 @@ class LobbyClient {
   void LaunchBattle(bool hostAnnouncedStart = false);
   void RequestGameReconnect(bool asSpectator);
   void RequestSpadsStart();
+  // Needs the login and a room: the vote goes to the autohost.
   void Vote(bool yes);
   void ToggleAutoLaunchOnSpadsStart();
   // Whether the end of the engine turns the local status to unready; saved.
   void ToggleUnreadyOnGameEnd();
-  // The per-frame end of the autohost's waits: the reconnect deadline, the
-  // vote prompt's expiry and the vote cool-down.
-  void ExpireAutohostWaits();
+  // The per-frame end of the autohost's waits.
+  void ExpireAutohostWaits() { autohost.ExpireWaits(); }
 
   // --- sync (_sync) ------------------------------------------------------------------
   // Hands the battle of the Sync button (on the Room page the joined one,
@@ -344,17 +327,10 @@ class LobbyClient {
   // Whether the map download percentage is the download of that map.
   bool MapPercentIsFor(const std::string& mapName) const;
 
-  // --- the engine process (_engine) ---------------------------------------------------
-  // Once per frame: reports the launched engine's end (exit code, or the
-  // signal that ended it) and, with unready_on_game_end, turns the local
-  // status to unready.
-  void PollEngineProcess();
-  // The launched engine is still running (its end is reported first when it
-  // has just ended).
-  bool IsEngineRunning();
-  // At shutdown: no child outlives the program, so a running engine is ended
-  // (SIGTERM, then SIGKILL) and its end reported.
-  void EndEngineProcess();
+  // --- the engine process ----------------------------------------------------------
+  // Once per frame: reports the launched engine's end and, with
+  // unready_on_game_end, turns the local status to unready.
+  void PollEngineProcess() { engineRun.Poll(); }
 
   // The login name of the session, else the stored user name.
   std::string OwnName() const;
@@ -412,16 +388,14 @@ class LobbyClient {
   SyncVerdict syncVerdict;
   // Says the verdict of a sync whose rescan was taken over (or failed).
   void FinishSyncVerdict(bool scanned);
-  StartScriptWriter scriptWriter;
-  EngineLauncher engineLauncher;
-  // The engine launched last, tracked by the process id of its spawn; one
-  // at a time. enginePid is -1 while none is tracked.
-  platform::ChildProcess engineProcess;
-  int enginePid = -1;
+  // The engine launched last; one at a time.
+  EngineRun engineRun;
 
   // The state groups, each with the one function that clears it.
   BattleRoom room;
   Account account;
+  // What the room's autohost and the user are talking about; battle chat
+  // goes to it.
   AutohostTalk autohost;
   ContentProgress progress;
 
@@ -577,8 +551,15 @@ class LobbyClient {
   // The Sync button's battle; `joinedForLackOfRow` tells that the joined
   // battle was taken off the Room page because no row is selected.
   const BattleInfo* SyncTargetBattle(bool& joinedForLackOfRow);
-  // Writes the battle's start script and starts the engine on it.
-  void StartBattleEngine(const BattleInfo& battle);
+
+  // What the autohost talk asks of the room. The host refused a team or ally
+  // edit: the previous values come back.
+  void RestoreRefusedEdit();
+  // Option commands and their echoes (max units, start resources, presets)
+  // become the joined battle's script tags.
+  void ApplyAutohostOptionCommand(const std::string& text);
+  // A start-box split command rebuilds the room's start boxes as a preview.
+  void ApplyStartBoxSplitCommand(const std::string& text);
 
   // The channel of the CLIENTS lines being received in a row: a member list
   // may span several consecutive lines.

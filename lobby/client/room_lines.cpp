@@ -244,9 +244,9 @@ void LobbyClient::HandleSetScriptTags(const ProtocolLine& line) {
     }
     if (NormalizeName(key).find("autobalance") != std::string::npos) {
       if (IsTrueWord(value)) {
-        autohost.autobalanceOn = true;
+        autohost.SetAutobalance(true);
       } else if (IsFalseWord(value)) {
-        autohost.autobalanceOn = false;
+        autohost.SetAutobalance(false);
       }
     }
     if (key.compare(0, players.size(), players) != 0) continue;

@@ -185,7 +185,7 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
   window.room.LaunchBattle();
   ASSERT_TRUE(server.WaitForLine("SAYBATTLE !joinAs #2"));
   ASSERT_TRUE(PumpUntil(window, [&] { return logged("SPADS reconnect authorized; launching locally"); }));
-  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthorized);
+  EXPECT_FALSE(window.client.autohost.ReconnectPending() || window.client.autohost.ReconnectAuthorized());
   int launches = 0;
   for (const auto& entry : window.client.lobbyState.protocolLog) launches += entry.text.rfind("launch auth: ", 0) == 0;
   EXPECT_EQ(launches, 1);

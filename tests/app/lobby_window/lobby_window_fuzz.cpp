@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "JOINEDBATTLE 12 Host", "JOINBATTLE 12 hash", "REQUESTBATTLESTATUS"}) {
     window.Run([&] { return window.client.HandleServerLine(line); });
   }
-  window.client.autohost.autoLaunchOnStart = size % 2 == 0;
+  window.client.autohost.SetAutoLaunchOnStart(size % 2 == 0);
 
   const std::string input(reinterpret_cast<const char*>(data), size);
   size_t start = 0;

@@ -177,8 +177,8 @@ nlohmann::json BattleSnapshot(PalvestrineWindow& w) {
   s["sent"] = w.client.connection.QueuedLines();
   s["room"] = {
       w.client.room.JoinedBattleId(),   w.client.room.PendingBattleId(),      static_cast<int>(w.activeTab),
-      w.client.room.RejoinPending(),    w.client.room.StatusRequestPending(), w.client.autohost.autobalanceOn,
-      w.client.room.EditAwaitingHost(), w.client.autohost.startRequested,     w.client.autohost.spadsAuthPending};
+      w.client.room.RejoinPending(),    w.client.room.StatusRequestPending(), w.client.autohost.AutobalanceOn(),
+      w.client.room.EditAwaitingHost(), w.client.autohost.StartRequested(),   w.client.autohost.ReconnectPending()};
   s["local"] = {w.client.room.LocalTeam(),   w.client.room.LocalAlly(),  w.client.room.LocalSide(),
                 w.client.room.LocalColour(), w.client.room.LocalReady(), w.client.room.LocalSpectator()};
   s["settings"] = {w.client.settings.last_battle_id, w.client.settings.last_script_password};
@@ -192,7 +192,7 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
   Feed({"ADDSTARTRECT 0 0 0 100 200", "CLIENTBATTLESTATUS alice " + StatusWord(true, false, 1, 1, 0) + " 255",
         "SETSCRIPTTAGS game/modoptions/maxunits=500"});
   window.room.SetLocalTeam(4);  // an edit waits for the host
-  window.client.autohost.autoLaunchOnStart = true;
+  window.client.autohost.SetAutoLaunchOnStart(true);
   struct Case {
     std::string line;
     bool logged;  // "ignored <command> line without a valid battle id"
@@ -255,5 +255,5 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
   after.erase("chat");
   EXPECT_EQ(after, before);
   EXPECT_EQ(window.client.chatMessages.size(), chat + 8);
-  EXPECT_FALSE(window.client.autohost.votePromptOpen);
+  EXPECT_FALSE(window.client.autohost.VotePromptOpen());
 }

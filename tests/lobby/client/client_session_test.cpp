@@ -440,10 +440,9 @@ TEST_F(ClientSessionTest, SentLinesAreLoggedWithTheirSecretsMasked) {
 TEST_F(ClientSessionTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin) {
   client.lobbyState.connected = client.lobbyState.loggedIn = true;
   client.room.SetJoinedBattleId(7);
-  client.autohost.spadsAuthPending = true;
+  client.autohost.AwaitReconnectAnswer(false, 5);
   client.room.SetStatusRequestPending(true);
   client.room.SetEditAwaitingHost(true);
-  client.autohost.spadsAuthDeadline = 5;
   EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in | room 7");
   client.HandleDisconnected("connection reset by peer");
   client.HandleDisconnected("network thread stopped");
@@ -453,9 +452,9 @@ TEST_F(ClientSessionTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin)
                 "DISCONNECTED network thread stopped", "room state is stale; will rejoin room 7 after relogin"}));
   EXPECT_TRUE(client.lobbyState.protocolLog[0].fromServer);
   EXPECT_FALSE(client.lobbyState.protocolLog[1].fromServer);
-  EXPECT_FALSE(client.autohost.spadsAuthPending || client.room.StatusRequestPending() ||
+  EXPECT_FALSE(client.autohost.ReconnectPending() || client.room.StatusRequestPending() ||
                client.room.EditAwaitingHost());
-  EXPECT_EQ(client.autohost.spadsAuthDeadline, 0.0);
+  EXPECT_EQ(client.autohost.ReconnectDeadline(), 0.0);
   EXPECT_TRUE(client.account.loginPending);
   EXPECT_DOUBLE_EQ(client.account.reconnectDue, now + 2.0);
   EXPECT_EQ(client.room.JoinedBattleId(), 7);

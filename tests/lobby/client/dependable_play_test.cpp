@@ -428,13 +428,13 @@ TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
        "",
        false},
       {"the autohost announces the start",
-       {ready(7), L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.autohost.autoLaunchOnStart = true; }),
+       {ready(7), L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.autohost.SetAutoLaunchOnStart(true); }),
         L("SAIDBATTLE host Game starting, launching game")},
        true,
        "",
        false},
       {"somebody else announces the start",
-       {ready(7), L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.autohost.autoLaunchOnStart = true; }),
+       {ready(7), L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.autohost.SetAutoLaunchOnStart(true); }),
         L("ADDUSER carol NL 0 8"), L("SAIDBATTLE carol Game starting, launching game")},
        false,
        "",
@@ -445,7 +445,7 @@ TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
     SCOPED_TRACE(c.name);
     client.room.Reset();
     client.autohost.Reset();
-    client.autohost.autoLaunchOnStart = false;
+    client.autohost.SetAutoLaunchOnStart(false);
     client.lobbyState.protocolLog.clear();
     LogIn();
     Run({L("ADDUSER host NL 0 7"), L("CLIENTSTATUS host 0")});
@@ -454,7 +454,7 @@ TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
     bool launched = false;
     for (const auto& m : client.lobbyState.protocolLog) launched |= m.text.rfind("launch auth: ", 0) == 0;
     EXPECT_EQ(launched, c.launched);
-    EXPECT_EQ(client.enginePid, -1) << "no engine is configured";
+    EXPECT_EQ(client.engineRun.Pid(), -1) << "no engine is configured";
     // A refusal is said in a notification as well as in the log.
     std::vector<std::string> told;
     for (const ClientNotice& n : Apply())

@@ -164,12 +164,13 @@ TEST_F(LobbyClientTest, TheAutohostTalkFollowsTheFoundersLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     client.room = BattleRoom();
-    client.autohost = AutohostTalk();
+    client.autohost.Reset();
+    client.autohost.SetAutoLaunchOnStart(false);
     LogIn();
     Run({L("JOINEDBATTLE 7 host"), L("JOINBATTLE 7 hash"), L("JOINEDBATTLE 7 bob")});
     Run(c.steps);
-    EXPECT_EQ(client.autohost.autobalanceOn, c.autobalance);
-    EXPECT_EQ(client.autohost.startRequested, c.startRequested);
+    EXPECT_EQ(client.autohost.AutobalanceOn(), c.autobalance);
+    EXPECT_EQ(client.autohost.StartRequested(), c.startRequested);
   }
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "lobby/client/account.h"
-#include "lobby/client/autohost_talk.h"
+#include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/content_progress.h"
 #include "lobby/client/room/battle_room.h"
 
@@ -45,25 +49,32 @@ TEST(StateGroups, EnteringARoomEndsTheJoinAndTheRejoin) {
 }
 
 TEST(StateGroups, TheAutohostResetEndsTheRequestsButKeepsTheCoolDown) {
-  AutohostTalk talk;
-  talk.autobalanceOn = talk.autoLaunchOnStart = talk.startRequested = true;
-  talk.spadsAuthPending = talk.spadsAuthAsSpectator = talk.spadsAuthorized = true;
-  talk.spadsAuthDeadline = 5.0;
-  talk.votePromptOpen = true;
-  talk.votePromptExpiry = 9.0;
-  talk.voteCooldownUntil = 3.0;
-  talk.Reset();
-  EXPECT_FALSE(talk.autobalanceOn || talk.startRequested || talk.votePromptOpen);
-  EXPECT_FALSE(talk.spadsAuthPending || talk.spadsAuthAsSpectator || talk.spadsAuthorized);
-  EXPECT_EQ(talk.spadsAuthDeadline, 0.0);
-  EXPECT_EQ(talk.votePromptExpiry, 0.0);
-  EXPECT_TRUE(talk.autoLaunchOnStart);
-  EXPECT_EQ(talk.voteCooldownUntil, 3.0);
-
-  talk.spadsAuthPending = true;
+  std::vector<std::string> sent;
+  AutohostTalk::Wiring wiring;
+  wiring.send = [&](const std::string& line) { sent.push_back(line); };
+  wiring.log = [](const std::string&) {};
+  wiring.now = [] { return 3.0; };
+  AutohostTalk talk(std::move(wiring));
+  talk.Vote(true);  // the cool-down starts
+  talk.SetAutobalance(true);
+  talk.SetAutoLaunchOnStart(true);
+  talk.NoteStartRequested();
   talk.EndReconnectRequest(true);
-  EXPECT_FALSE(talk.spadsAuthPending);
-  EXPECT_TRUE(talk.spadsAuthorized);
+  talk.AwaitReconnectAnswer(true, 5.0);
+  talk.OpenVotePrompt(9.0);
+  EXPECT_EQ(sent, std::vector<std::string>{"SAYBATTLE !vote y"});
+  talk.Reset();
+  EXPECT_FALSE(talk.AutobalanceOn() || talk.StartRequested() || talk.VotePromptOpen());
+  EXPECT_FALSE(talk.ReconnectPending() || talk.ReconnectAsSpectator() || talk.ReconnectAuthorized());
+  EXPECT_EQ(talk.ReconnectDeadline(), 0.0);
+  EXPECT_EQ(talk.VotePromptExpiry(), 0.0);
+  EXPECT_TRUE(talk.AutoLaunchOnStart());
+  EXPECT_EQ(talk.VoteCooldownUntil(), 3.0 + AutohostTalk::kVoteCooldownSeconds);
+
+  talk.AwaitReconnectAnswer(false, 5.0);
+  talk.EndReconnectRequest(true);
+  EXPECT_FALSE(talk.ReconnectPending());
+  EXPECT_TRUE(talk.ReconnectAuthorized());
 }
 
 TEST(StateGroups, TheReconnectRuleFiresOnceForAStoredLogin) {
