@@ -56,7 +56,7 @@ std::string* PalvestrineWindow::FieldText(FocusField field) {
     case FocusField::Username: return &client.settings.username;
     case FocusField::Password: return &passwordInput;
     case FocusField::Email: return &client.settings.registration_email;
-    case FocusField::VerificationCode: return &client.account.verificationCode;
+    case FocusField::VerificationCode: return &client.account.VerificationCodeField();
     case FocusField::TopButtons: return &topButtonsText;
     case FocusField::ChatInput: return &chatInput;
     case FocusField::MapSearch: return &mapSearch;

@@ -158,7 +158,7 @@ PalvestrineWindow* NewWindow() {
   window->client.localContent = Content();
   window->client.settings.username = "bob";
   window->client.lobbyState.connected = true;
-  window->client.account.loginPending = true;
+  window->client.account.SetLoginPending(true);
   return window;
 }
 

@@ -65,7 +65,7 @@ void LobbyClient::Start() {
   QueueLocalContentScan();
   if (!settings.map_mirror_url.empty()) RefreshMapMirrorIndex();
   if (!settings.username.empty() && HasPassword(settings)) {
-    account.loginPending = true;
+    account.SetLoginPending(true);
     AppendLog("auto connecting as " + settings.username, false);
     OpenConnection();
   }
@@ -92,7 +92,7 @@ void LobbyClient::Close() {
 bool LobbyClient::Pump(double now) {
   pumpNow_ = now;
   const bool busy = connection.QueuedEvents() > 0 || scanTask.IsRunning() || engineRun.Pid() > 0 ||
-                    account.reconnectDue > 0 || autohost.ReconnectPending() || autohost.VotePromptOpen() ||
+                    account.ReconnectDue() > 0 || autohost.ReconnectPending() || autohost.VotePromptOpen() ||
                     downloads.State() == palvestrine::Running;
   const uint64_t jobs = downloads.JobsRevision();
   const uint64_t content = localContentRevision;
@@ -113,10 +113,7 @@ void LobbyClient::PumpSessionTimers() {
     OpenConnection();
   }
   ExpireLostRoom();
-  if (lobbyState.loggedIn && account.channelListDue > 0 && Now() >= account.channelListDue) {
-    account.channelListDue = Now() + Account::kChannelListSeconds;
-    Send("CHANNELS");
-  }
+  if (account.TakeDueChannelList(Now(), lobbyState.loggedIn)) Send("CHANNELS");
 }
 
 bool LobbyClient::StoreSettings() {
@@ -154,17 +151,17 @@ bool LobbyClient::IsSelf(const std::string& name) const {
 }
 
 std::string LobbyClient::ConnectionStatusText() const {
-  if (account.reconnectDue > 0 && !lobbyState.connected) {
-    const double left = std::max(0.0, account.reconnectDue - Now());
+  if (account.ReconnectDue() > 0 && !lobbyState.connected) {
+    const double left = std::max(0.0, account.ReconnectDue() - Now());
     // The smallest whole number of seconds not below the time left.
     std::string text = "reconnecting in " + std::to_string(static_cast<long long>(std::ceil(left))) + "s";
-    if (account.reconnecting) text += " (attempt " + std::to_string(account.reconnectAttempts + 1) + ")";
+    if (account.Reconnecting()) text += " (attempt " + std::to_string(account.ReconnectAttempts() + 1) + ")";
     if (room.PendingBattleId() >= 0) text += " | will rejoin room " + std::to_string(room.PendingBattleId());
     return text;
   }
-  const std::string problem = account.problem.empty() ? "" : " | " + account.problem;
+  const std::string problem = account.Problem().empty() ? "" : " | " + account.Problem();
   if (!lobbyState.connected) return "disconnected" + problem;
-  if (account.loginPending && !lobbyState.loggedIn) return "connected | waiting for login handshake";
+  if (account.LoginPending() && !lobbyState.loggedIn) return "connected | waiting for login handshake";
   if (!lobbyState.loggedIn) return "connected | not logged in" + problem;
   std::string text = "connected | logged in";
   if (room.RejoinPending() && room.PendingBattleId() >= 0) {

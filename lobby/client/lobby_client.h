@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "framework/core/wall_clock_budget.h"
-#include "lobby/client/account.h"
+#include "lobby/client/account/account.h"
 #include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/client_notice.h"
 #include "lobby/client/content_progress.h"

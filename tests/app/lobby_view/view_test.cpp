@@ -446,9 +446,12 @@ TEST(TeamSizeText, PlayersPerAllyInOrder) {
 
 TEST_F(ViewTest, TheAgreementOnTheLoginPageScrollsWithTheWheel) {
   window.activeTab = LobbyTab::Login;
-  std::string terms;
-  for (int i = 0; i < 80; ++i) terms += "Paragraph " + std::to_string(i) + " of the terms, long enough to wrap once.\n";
-  window.client.account.agreementText = terms;
+  // The server's terms, line by line.
+  for (int i = 0; i < 80; ++i)
+    window.client.HandleServerLine("AGREEMENT Paragraph " + std::to_string(i) +
+                                   " of the terms, long enough to wrap once.");
+  window.client.HandleServerLine("AGREEMENTEND");
+  ASSERT_EQ(window.client.account.AgreementLines().size(), 80u);
   view->hitRegions.clear();
   view->DrawLoginPage(-0.6, 0.9, 0.6, -0.9);
   const int maxOffset = view->login.agreement.maxOffset;
@@ -465,7 +468,9 @@ TEST_F(ViewTest, TheAgreementOnTheLoginPageScrollsWithTheWheel) {
   EXPECT_EQ(view->login.agreement.offset, 0);
 
   // A short agreement fits: nothing to scroll.
-  window.client.account.agreementText = "Be nice.";
+  window.client.HandleServerLine("AGREEMENT Be nice.");
+  window.client.HandleServerLine("AGREEMENTEND");
+  ASSERT_EQ(window.client.account.AgreementText(), "Be nice.");
   view->DrawLoginPage(-0.6, 0.9, 0.6, -0.9);
   EXPECT_EQ(view->login.agreement.maxOffset, 0);
 }

@@ -129,7 +129,7 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
   server.CloseNow();
   ASSERT_TRUE(PumpUntil(window, [&] { return !window.client.lobbyState.connected; }));
   EXPECT_FALSE(window.client.lobbyState.loggedIn);
-  EXPECT_GT(window.client.account.reconnectDue, 0.0);
+  EXPECT_GT(window.client.account.ReconnectDue(), 0.0);
   window.Deinit();
 }
 

@@ -25,15 +25,15 @@ nlohmann::json Snapshot(PalvestrineWindow& w, Ostrel& ostrel) {
   for (const auto& m : w.client.lobbyState.protocolLog) s["log"].push_back(m.text);
   s["sent"] = w.client.connection.QueuedLines();
   s["battles"] = w.client.lobbyState.battles.size();
-  s["flags"] = {w.client.lobbyState.connected,        w.client.lobbyState.loggedIn,
-                w.client.account.handshakeSeen,       w.client.account.loginPending,
-                w.client.account.registrationPending, w.client.account.confirmationPending,
-                w.client.account.ranksUnsupported,    w.client.room.StatusRequestPending()};
+  s["flags"] = {w.client.lobbyState.connected,          w.client.lobbyState.loggedIn,
+                w.client.account.HandshakeSeen(),       w.client.account.LoginPending(),
+                w.client.account.RegistrationPending(), w.client.account.ConfirmationPending(),
+                w.client.account.RanksUnsupported(),    w.client.room.StatusRequestPending()};
   s["session"] = {w.client.lobbyState.loginName,  w.client.settings.username, w.client.lobbyState.currentChannel,
                   static_cast<int>(w.activeTab),  w.client.lastRingTime,      w.pmFlashUntil,
                   w.client.room.PendingBattleId()};
-  s["asked"] =
-      std::vector<std::string>(w.client.account.userInfoRequested.begin(), w.client.account.userInfoRequested.end());
+  s["asked"] = std::vector<std::string>(w.client.account.UserInfoRequested().begin(),
+                                        w.client.account.UserInfoRequested().end());
   s["notes"] = ostrel.notifications.size();
   return s;
 }

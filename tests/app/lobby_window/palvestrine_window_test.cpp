@@ -133,7 +133,7 @@ TEST_F(LobbyWindowTest, WithoutStoredCredentialsInitConnectsNowhere) {
   EXPECT_EQ(window.client.settings.username, "guest");
   EXPECT_EQ(window.client.lobbyState.loginName, "guest");
   EXPECT_EQ(window.client.lobbyState.serverPort, 8200);
-  EXPECT_FALSE(window.client.account.loginPending);
+  EXPECT_FALSE(window.client.account.LoginPending());
   // The first local scan and the mirror refresh; no connection.
   EXPECT_EQ(Logged(), (std::vector<std::string>{"local scan queued", "map mirror refresh queued",
                                                 "downloads: fetching Pellum map index"}));

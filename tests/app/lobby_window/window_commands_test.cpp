@@ -111,7 +111,7 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
   EXPECT_EQ(w.title,
             "Marvolund: connect, login, scan local content, inspect "
             "battles, join/launch when synced.");
-  EXPECT_TRUE(w.client.account.loginPending);
+  EXPECT_TRUE(w.client.account.LoginPending());
   // The view is the only child, over the whole client area, not movable or
   // resizable.
   ASSERT_NE(w.view, nullptr);
