@@ -38,7 +38,7 @@ void LobbyClient::HandleAutohostChat(const ChatMessage& message) {
 
   // 4. Team balancing: the server has updated the own row.
   if (message.text.find("!balance") != std::string::npos || message.text.find("Balancing") != std::string::npos) {
-    ApplyOwnRoomStatus();
+    room.ApplyOwnRoomStatus();
   }
 
   // 5, 6. Votes; the user's own lines never open the prompt.
@@ -120,7 +120,7 @@ void LobbyClient::HandleReconnectReply(const ChatMessage& message, const std::st
       LaunchBattle();
       break;
     case ReconnectReply::Authorized:
-      if (autohost.spadsAuthAsSpectator) SendBattleStatusWith(true, room.LocalTeam(), room.LocalAlly());
+      if (autohost.spadsAuthAsSpectator) room.SendBattleStatusWith(true, room.LocalTeam(), room.LocalAlly());
       autohost.EndReconnectRequest(true);
       AppendLog("SPADS reconnect authorized; launching locally", false);
       LaunchBattle();

@@ -17,9 +17,41 @@
 
 using namespace palvestrine;
 
-LobbyClient::LobbyClient() {
+LobbyClient::LobbyClient() : room(RoomCollaborators()) {
   scanTask.SetMapInfoReader(
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
+}
+
+RoomLinks LobbyClient::RoomCollaborators() {
+  RoomLinks links;
+  links.session = &lobbyState;
+  links.settings = &settings;
+  links.storeSettings = [this] { return StoreSettings(); };
+  links.send = [this](const std::string& line) { Send(line); };
+  links.log = [this](const std::string& text) { AppendLog(text, false); };
+  links.notify = [this](int level, const std::string& title, const std::string& text) { Notify(level, title, text); };
+  links.roomChat = [this](const ChatMessage& message) {
+    AppendChatLog(message);
+    lobbyState.AppendChatMessage(message);
+  };
+  links.showPage = [this](LobbyTab page) { ShowPage(page); };
+  links.shownPage = [this] { return ShownPage(); };
+  links.enterRoomPage = [this] { EnterRoomPage(); };
+  links.ownName = [this] { return OwnName(); };
+  links.isSelf = [this](const std::string& name) { return IsSelf(name); };
+  links.requireLoggedIn = [this](const std::string& action) { return RequireLoggedIn(action); };
+  links.listedBattle = [this](int battleId) { return FindListedBattle(battleId); };
+  links.battleChanged = [this](int battleId) { SyncBattleRow(battleId); };
+  links.tagsChanged = [this](int battleId, const std::vector<std::pair<std::string, std::string>>& changed) {
+    if (!battleList.SetScriptTags(lobbyState.BattlePosition(battleId), battleId, changed)) SyncBattleRow(battleId);
+  };
+  links.recountBattle = [this](int battleId) { RecountBattlePlayers(battleId); };
+  links.resetAutohost = [this] { autohost.Reset(); };
+  links.setAutobalance = [this](bool on) { autohost.autobalanceOn = on; };
+  links.applySkill = [this](const std::string& user, double skill) { ApplySkillToUsers(user, skill); };
+  links.sideList = [this] { return SideListForCurrentBattle(); };
+  links.sideLabel = [this] { return LocalSideLabel(); };
+  return links;
 }
 
 void LobbyClient::Open() {

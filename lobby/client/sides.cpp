@@ -54,7 +54,7 @@ void LobbyClient::SetLocalSide(int index) {
   }
   // Other clients learn the side's name, not only its index.
   if (!own.empty()) Send(BuildSetScriptTagsCommand("game/players/" + own + "/side", label));
-  SendLocalBattleStatus();
+  room.SendLocalBattleStatus();
 }
 
 void LobbyClient::CycleLocalSide(bool forward) {

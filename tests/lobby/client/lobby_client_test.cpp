@@ -52,7 +52,7 @@ TEST_F(LobbyClientTest, RoomLinesAndCommandsMoveTheRoom) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    client.room = BattleRoom();
+    client.room.Clear();
     client.account = Account();
     LogIn();
     Run(c.steps);
@@ -163,7 +163,7 @@ TEST_F(LobbyClientTest, TheAutohostTalkFollowsTheFoundersLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    client.room = BattleRoom();
+    client.room.Clear();
     client.autohost = AutohostTalk();
     LogIn();
     Run({L("JOINEDBATTLE 7 host"), L("JOINBATTLE 7 hash"), L("JOINEDBATTLE 7 bob")});
