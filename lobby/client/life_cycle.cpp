@@ -9,6 +9,7 @@
 #include "framework/core/printable_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_files.h"
+#include "lobby/content/side_lists.h"
 #include "lobby/content/unitsync_library.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/mappreview/map_info_text.h"
@@ -49,8 +50,11 @@ RoomLinks LobbyClient::RoomCollaborators() {
   links.resetAutohost = [this] { autohost.Reset(); };
   links.setAutobalance = [this](bool on) { autohost.autobalanceOn = on; };
   links.applySkill = [this](const std::string& user, double skill) { ApplySkillToUsers(user, skill); };
-  links.sideList = [this] { return SideListForCurrentBattle(); };
-  links.sideLabel = [this] { return LocalSideLabel(); };
+  links.currentGame = [this] {
+    const BattleInfo* battle = CurrentBattle();
+    return battle ? battle->gameName : std::string();
+  };
+  links.sidesOfGame = [this](const std::string& game) { return SideListForGame(game, settings, localContent); };
   return links;
 }
 

@@ -4,10 +4,6 @@
 
 namespace palvestrine {
 
-const std::vector<std::string>* BattleRoom::CachedSides(const std::string& game) const {
-  return sideListCacheValid_ && sideListCacheKey_ == game ? &sideListCache_ : nullptr;
-}
-
 void BattleRoom::Clear() {
   RoomLinks links = std::move(links_);
   *this = BattleRoom(std::move(links));
@@ -60,19 +56,6 @@ void BattleRoom::RemoveStartRect(int ally) {
   startRects_.erase(
       std::remove_if(startRects_.begin(), startRects_.end(), [&](const StartRect& r) { return r.ally == ally; }),
       startRects_.end());
-}
-
-const std::vector<std::string>& BattleRoom::CacheSides(const std::string& game, std::vector<std::string> sides) const {
-  sideListCache_ = std::move(sides);
-  sideListCacheKey_ = game;
-  sideListCacheValid_ = true;
-  return sideListCache_;
-}
-
-void BattleRoom::DropSideCache() {
-  sideListCacheValid_ = false;
-  sideListCacheKey_.clear();
-  sideListCache_.clear();
 }
 
 }  // namespace palvestrine

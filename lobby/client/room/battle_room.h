@@ -72,10 +72,20 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   void SetStartRects(std::vector<StartRect> rects) { startRects_ = std::move(rects); }
   void ClearStartRects() { startRects_.clear(); }
 
-  // --- side list cache --------------------------------------------------------
-  // Kept until the next scan is taken over (filled by const readers).
-  const std::vector<std::string>& CacheSides(const std::string& game, std::vector<std::string> sides) const;
+  // --- sides -------------------------------------------------------------------
+  // The side names of the current battle's game, cached per game name until
+  // the next scan is taken over (DropSideCache). Never empty.
+  std::vector<std::string> SideList() const;
   void DropSideCache();
+  // The chosen side while the server has not echoed it, else the list entry
+  // of the local side (wrapped into the list).
+  std::string LocalSideLabel() const;
+  // Needs the login. Any index is wrapped into the list; the side is
+  // recorded as pending, announced by name (script tag) and sent in the
+  // battle status.
+  void ChooseSide(int index);
+  // The next or previous side, from a pending choice when there is one.
+  void CycleSide(bool forward);
 
   // --- the room lines (dispatched by the client's command table) ---------------
   void HandleJoinedBattle(const ProtocolLine& line);
@@ -120,6 +130,7 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   void RequestTeamOrAllyEdit(bool team, int value);
 
  private:
+  const std::vector<std::string>& CacheSides(const std::string& game, std::vector<std::string> sides) const;
   // The own member row of the room (exact own name), or null.
   BattleMember* OwnRoomRow();
   void ApplyOwnRoomRow(const BattleMember& member);

@@ -45,9 +45,10 @@ struct RoomLinks {
   std::function<void()> resetAutohost;
   std::function<void(bool)> setAutobalance;
   std::function<void(const std::string& user, double skill)> applySkill;
-  // The side names of the current battle's game, and the local side's label.
-  std::function<std::vector<std::string>()> sideList;
-  std::function<std::string()> sideLabel;
+  // The game of the current battle ("" none) and the side names of a game
+  // (never empty).
+  std::function<std::string()> currentGame;
+  std::function<std::vector<std::string>(const std::string& game)> sidesOfGame;
 };
 
 }  // namespace palvestrine

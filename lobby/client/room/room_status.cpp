@@ -122,7 +122,7 @@ void BattleRoom::ApplyOwnRoomRow(const BattleMember& member) {
     return;
   }
   links_.log("local battle status: team=" + std::to_string(LocalTeam() + 1) +
-             " ally=" + std::to_string(LocalAlly() + 1) + " side=" + links_.sideLabel() +
+             " ally=" + std::to_string(LocalAlly() + 1) + " side=" + LocalSideLabel() +
              (LocalReady() ? " ready" : " wait") + (LocalSpectator() ? " spectator" : " player"));
 }
 
@@ -169,7 +169,7 @@ void BattleRoom::ApplyForcedId(void (LocalStatus::*setLocal)(int), int BattleMem
 }
 
 void BattleRoom::ApplyLocalSideName(const std::string& sideName) {
-  const std::vector<std::string> sides = links_.sideList();
+  const std::vector<std::string> sides = SideList();
   const std::string key = NormalizeName(sideName);
   const auto found =
       std::find_if(sides.begin(), sides.end(), [&](const std::string& s) { return NormalizeName(s) == key; });
