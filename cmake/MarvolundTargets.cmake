@@ -168,7 +168,8 @@ endfunction()
 #                [MAX_LEN bytes] [INPUT_TIMEOUT seconds])
 # A libFuzzer target (clang), registered as a CTest test that fuzzes for a
 # bounded time, starting from the seed inputs in SEEDS (read only; what it
-# finds goes to a folder in the build tree). An input that runs longer than
+# finds goes to a folder in the build tree, emptied at each run so that past
+# runs' finds do not lengthen the next run's start). An input that runs longer than
 # INPUT_TIMEOUT (default 20 s, times MARVOLUND_TEST_TIME_SCALE) is a failure. Only built when MARVOLUND_FUZZ is on.
 function(marvolund_fuzz NAME)
   cmake_parse_arguments(F "" "SECONDS;SEEDS;MAX_LEN;INPUT_TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -199,7 +200,7 @@ function(marvolund_fuzz NAME)
   # busy machines.
   string(REPLACE ";" "\\;" args "${options};${corpus};${made_seeds};${F_SEEDS}")
   add_test(NAME ${NAME} COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${NAME}> -DINPUT_TIMEOUT=${F_INPUT_TIMEOUT}
-                                "-DARGS=${args}" -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzz.cmake)
+                                -DCORPUS=${corpus} "-DARGS=${args}" -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzz.cmake)
   # Started early, as the long tests are (see marvolund_test).
   set_tests_properties(${NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout} COST ${F_SECONDS})
 endfunction()

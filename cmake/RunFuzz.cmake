@@ -1,7 +1,12 @@
 # Runs one bounded fuzz pass (see marvolund_fuzz) with its per-input time
 # limit, a hang guard, stretched by MARVOLUND_TEST_TIME_SCALE (rounded up to
 # a whole factor) for busy machines.
-# -D FUZZER=program -D INPUT_TIMEOUT=seconds -D ARGS=the other arguments (a list)
+# -D FUZZER=program -D INPUT_TIMEOUT=seconds -D CORPUS=the folder it writes
+# its finds to -D ARGS=the other arguments (a list)
+# The fuzzer replays its whole corpus before it fuzzes: left to grow, it would
+# make every run longer than the last.
+file(REMOVE_RECURSE "${CORPUS}")
+file(MAKE_DIRECTORY "${CORPUS}")
 set(scale "$ENV{MARVOLUND_TEST_TIME_SCALE}")
 set(factor 1)
 if(scale MATCHES "^([0-9]+)(\\.([0-9]*))?$")

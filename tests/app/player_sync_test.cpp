@@ -213,7 +213,7 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
         text = test::ReadFile(engineLog);
         return text.find(connecting) != std::string::npos;
       },
-      60s))
+      240s))
       << "engine.log:\n"
       << text;
   EXPECT_THAT(text,

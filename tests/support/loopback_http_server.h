@@ -29,7 +29,8 @@ class LoopbackHttpServer {
     options.captureOutput = true;
     StartChild(process_, options);
     std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(20));
+    // Python's start-up alone can take tens of seconds on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(90));
     while (output.find('\n') == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline || !process_.IsRunning())
         throw std::runtime_error("the loopback HTTP server did not start: " + output);

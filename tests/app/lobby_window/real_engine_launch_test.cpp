@@ -1,17 +1,19 @@
 // The lobby window launches Debian's real engine into a listed battle whose
 // content the local scan found, and reports its end once the test has ended
 // it by its process id.
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <iostream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "lobby/content/content_scanner.h"
 #include "tests/app/lobby_window/lobby_window_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/read_file.h"
 #include "tests/support/real_engine.h"
+#include "tests/support/test_time.h"
 
 using namespace palvestrine;
 namespace fs = std::filesystem;
@@ -41,8 +43,10 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
   const int pid = window.client.enginePid;
   ASSERT_GT(pid, 0) << Logged().back();
 
+  // A hang guard: on a loaded machine the engine's start takes minutes.
   std::string packet;
-  for (int i = 0; i < 450 && packet.empty() && window.client.enginePid > 0; ++i) {
+  const auto end = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(300));
+  while (packet.empty() && window.client.enginePid > 0 && std::chrono::steady_clock::now() < end) {
     packet = host.Receive(200);
     window.Draw(0, 0);
   }
@@ -51,19 +55,23 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
   const std::string connecting =
       "[NetProto::InitClient] connecting to IP 127.0.0.1 on port " + std::to_string(host.Port()) + " using name tester";
   std::string text;
-  for (int i = 0; i < 200 && text.find(connecting) == std::string::npos; ++i) {
-    text = test::ReadFile(log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  test::WaitFor(
+      [&] {
+        text = test::ReadFile(log);
+        return text.find(connecting) != std::string::npos;
+      },
+      std::chrono::seconds(30));
   std::cout << "engine.log, the script's lines:\n" << test::StartScriptLines(text);
   EXPECT_NE(text.find(connecting), std::string::npos) << text;
 
   // Ended by its own process id; the window's frame reports it.
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  for (int i = 0; i < 1000 && window.client.enginePid > 0; ++i) {
-    window.Draw(0, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  test::WaitFor(
+      [&] {
+        window.Draw(0, 0);
+        return window.client.enginePid <= 0;
+      },
+      std::chrono::seconds(60));
   EXPECT_EQ(window.client.enginePid, -1);
   EXPECT_EQ(Logged().back(), "engine process " + std::to_string(pid) + " killed by signal 15 (Terminated)");
 }
