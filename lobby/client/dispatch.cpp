@@ -37,6 +37,14 @@ const std::vector<RoomCommand>& RoomCommandTable() {
   return table;
 }
 
+// The entries of a command table by their names.
+template <typename Entry>
+std::unordered_map<std::string_view, const Entry*> IndexByName(const std::vector<Entry>& table) {
+  std::unordered_map<std::string_view, const Entry*> map;
+  for (const Entry& entry : table) map.emplace(entry.name, &entry);
+  return map;
+}
+
 }  // namespace
 
 const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
@@ -83,16 +91,8 @@ const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
 void LobbyClient::HandleServerLine(const std::string& line) {
   // Every command appears once in the table, so a lookup by name picks the
   // same entry as walking it in order.
-  static const std::unordered_map<std::string_view, const Command*> byName = [] {
-    std::unordered_map<std::string_view, const Command*> map;
-    for (const Command& command : CommandTable()) map.emplace(command.name, &command);
-    return map;
-  }();
-  static const std::unordered_map<std::string_view, const RoomCommand*> roomByName = [] {
-    std::unordered_map<std::string_view, const RoomCommand*> map;
-    for (const RoomCommand& command : RoomCommandTable()) map.emplace(command.name, &command);
-    return map;
-  }();
+  static const auto byName = IndexByName(CommandTable());
+  static const auto roomByName = IndexByName(RoomCommandTable());
 
   const ProtocolLine parsed = ParseProtocolLine(line);
   if (parsed.command != "CLIENTS") clientsListChannel_.clear();
