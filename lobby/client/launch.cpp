@@ -62,8 +62,8 @@ void LobbyClient::RequestGameReconnect(bool asSpectator) {
   room.SetLocalSpectator(asSpectator);
   settings.last_spectator = asSpectator;
   StoreSettings();
-  PutLocalStatusInOwnRow();
-  SendLocalBattleStatus();
+  room.PutLocalStatusInOwnRow();
+  room.SendLocalBattleStatus();
   const std::string target = asSpectator ? std::string("spec") : "#" + std::to_string(room.LocalTeam() + 1);
   autohost.RequestReconnect(asSpectator, target);
 }

@@ -9,6 +9,7 @@
 #include "framework/core/printable_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_files.h"
+#include "lobby/content/side_lists.h"
 #include "lobby/content/unitsync_library.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/mappreview/map_info_text.h"
@@ -25,6 +26,7 @@ LobbyClient::LobbyClient()
                     SetLocalBattleStatus(false, room.LocalSpectator());
                   }
                 }),
+      room(RoomCollaborators()),
       autohost({.send = [this](const std::string& line) { Send(line); },
                 .log = [this](const std::string& text) { AppendLog(text, false); },
                 .now = [this] { return Now(); },
@@ -35,14 +37,49 @@ LobbyClient::LobbyClient()
                       return battle ? battle->founder : std::string();
                     },
                 .restoreRefusedEdit = [this] { RestoreRefusedEdit(); },
-                .applyOwnRoomStatus = [this] { ApplyOwnRoomStatus(); },
+                .applyOwnRoomStatus = [this] { room.ApplyOwnRoomStatus(); },
                 .applyOptionCommand = [this](const std::string& text) { ApplyAutohostOptionCommand(text); },
                 .applyStartBoxSplit = [this](const std::string& text) { ApplyStartBoxSplitCommand(text); },
-                .sendSpectatorStatus = [this] { SendBattleStatusWith(true, room.LocalTeam(), room.LocalAlly()); },
+                .sendSpectatorStatus = [this] { room.SendBattleStatusWith(true, room.LocalTeam(), room.LocalAlly()); },
                 .ownClientInGame = [this] { return IsOwnClientInGame(); },
                 .launch = [this](bool hostAnnouncedStart) { LaunchBattle(hostAnnouncedStart); }}) {
   scanTask.SetMapInfoReader(
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
+}
+
+RoomLinks LobbyClient::RoomCollaborators() {
+  RoomLinks links;
+  links.session = &lobbyState;
+  links.settings = &settings;
+  links.storeSettings = [this] { return StoreSettings(); };
+  links.send = [this](const std::string& line) { Send(line); };
+  links.log = [this](const std::string& text) { AppendLog(text, false); };
+  links.notify = [this](int level, const std::string& title, const std::string& text) { Notify(level, title, text); };
+  links.roomChat = [this](const ChatMessage& message) {
+    AppendChatLog(message);
+    lobbyState.AppendChatMessage(message);
+  };
+  links.showPage = [this](LobbyTab page) { ShowPage(page); };
+  links.shownPage = [this] { return ShownPage(); };
+  links.enterRoomPage = [this] { EnterRoomPage(); };
+  links.ownName = [this] { return OwnName(); };
+  links.isSelf = [this](const std::string& name) { return IsSelf(name); };
+  links.requireLoggedIn = [this](const std::string& action) { return RequireLoggedIn(action); };
+  links.listedBattle = [this](int battleId) { return FindListedBattle(battleId); };
+  links.battleChanged = [this](int battleId) { SyncBattleRow(battleId); };
+  links.tagsChanged = [this](int battleId, const std::vector<std::pair<std::string, std::string>>& changed) {
+    if (!battleList.SetScriptTags(lobbyState.BattlePosition(battleId), battleId, changed)) SyncBattleRow(battleId);
+  };
+  links.recountBattle = [this](int battleId) { RecountBattlePlayers(battleId); };
+  links.resetAutohost = [this] { autohost.Reset(); };
+  links.setAutobalance = [this](bool on) { autohost.autobalanceOn = on; };
+  links.applySkill = [this](const std::string& user, double skill) { ApplySkillToUsers(user, skill); };
+  links.currentGame = [this] {
+    const BattleInfo* battle = CurrentBattle();
+    return battle ? battle->gameName : std::string();
+  };
+  links.sidesOfGame = [this](const std::string& game) { return SideListForGame(game, settings, localContent); };
+  return links;
 }
 
 void LobbyClient::Open() {

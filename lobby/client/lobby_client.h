@@ -232,24 +232,9 @@ class LobbyClient {
   bool IsOwnBattle(const BattleInfo& battle) const;
 
   // --- the room and the local battle status ------------------------------------
-  // The room's members rebuilt from who is mapped to the joined battle and
-  // the last status heard for each; a colour is picked when none is set.
-  void RebuildRoomMembers();
   // Players and spectators of a battle counted into its listed record; the
   // battle list model follows.
   void RecountBattlePlayers(int battleId);
-  // The server's view of the own room row becomes the local status.
-  void ApplyOwnRoomStatus();
-  void ApplyOwnRoomRow(const BattleMember& member, bool log);
-  // Moves the local team and ally to the lowest free ids when forced or when
-  // they are out of range or held by another player.
-  void AssignFreePlayerSlot(bool force);
-  int LowestFreeTeam(bool skipSelf) const;
-  int LowestFreeAlly(bool skipSelf) const;
-  void ApplyForcedTeam(int team);
-  void ApplyForcedAlly(int ally);
-  // The side of that name (name keys compare) becomes the local side.
-  void ApplyLocalSideName(const std::string& sideName);
   // Team and ally edits wait for the host; a second edit meanwhile is refused.
   void SetLocalTeam(int team);
   void SetLocalAlly(int ally);
@@ -259,8 +244,6 @@ class LobbyClient {
   // The room that the lost connection left cannot be rejoined: forgotten,
   // and the player is told why.
   void ForgetLostRoom(const std::string& why);
-  // The room is over (left, or gone after a relogin): its state goes.
-  void ForgetRoom();
   // The room to rejoin whose host was waited for long enough is forgotten.
   void ExpireLostRoom();
   bool IsOwnClientInGame() const;
@@ -391,7 +374,8 @@ class LobbyClient {
   // The engine launched last; one at a time.
   EngineRun engineRun;
 
-  // The state groups, each with the one function that clears it.
+  // The state groups, each with the one function that clears it. The room
+  // gets its collaborators in the constructor.
   BattleRoom room;
   Account account;
   // What the room's autohost and the user are talking about; battle chat
@@ -438,6 +422,8 @@ class LobbyClient {
   // (logged out) before an account action speaks to the new one.
   void LeaveChangedServer();
   std::string connectedServer_;
+  // The room's collaborators, handed over once by the constructor.
+  RoomLinks RoomCollaborators();
   // Ring notifications share one clock: at most one in any 2 seconds.
   bool TakeRingSlot();
 
@@ -498,56 +484,16 @@ class LobbyClient {
   void ListBattle(BattleInfo battle);
   void HandleBattleClosed(const ProtocolLine& line);
   void HandleUpdateBattleInfo(const ProtocolLine& line);
-  void HandleJoinedBattle(const ProtocolLine& line);
-  void HandleAddStartRect(const ProtocolLine& line);
-  void HandleRemoveStartRect(const ProtocolLine& line);
-  void HandleLeftBattle(const ProtocolLine& line);
-  void HandleClientBattleStatus(const ProtocolLine& line);
-  void HandleForceTeamNo(const ProtocolLine& line);
-  void HandleForceAllyNo(const ProtocolLine& line);
-  void HandleJoinBattle(const ProtocolLine& line);
-  void HandleJoinBattleFailed(const ProtocolLine& line);
-  // The host kicked the user out of the room (its LEFTBATTLE follows).
-  void HandleForceQuitBattle(const ProtocolLine& line);
-  void HandleOpenBattleFailed(const ProtocolLine& line);
-  void HandleRequestBattleStatus(const ProtocolLine& line);
-  void HandleSetScriptTags(const ProtocolLine& line);
 
-  // The own member row of the room (exact own name), or null.
-  BattleMember* OwnRoomRow();
   // The battle list model after the listed battle of that id changed (or
   // was appended); the whole list when it is not listed.
   void SyncBattleRow(int battleId);
-  // Another player (not a spectator; not the user when skipSelf) holds the
-  // value in that field (team or ally).
-  bool HeldByPlayer(int BattleMember::*field, int value, bool skipSelf) const;
-  // The lowest team or ally id no such player holds; `current` clamped when
-  // all sixteen are held.
-  int LowestFreeId(int BattleMember::*field, int current, bool skipSelf) const;
-  void ApplyForcedId(void (BattleRoom::*setLocal)(int), int BattleMember::*field, int value, const char* logText);
-  // Logs that a battle line was ignored because its battle id did not read.
-  void IgnoreBattleLine(const ProtocolLine& line);
   // The announced battle's founder is mapped into it and the counts follow
   // (not the battle list model: the line updates the row itself).
   void SeatFounder(const BattleInfo& battle);
   // RecountBattlePlayers without the battle list model, for a line that
   // updates the battle's row anyway; true when the listed record was counted.
   bool CountBattlePlayers(int battleId);
-  // The own room row takes the local ready, spectator, team and ally.
-  void PutLocalStatusInOwnRow();
-  // Sends MYBATTLESTATUS with the local status.
-  void SendLocalBattleStatus();
-  // The sync value the host is told: 1 when the room's engine, game and map
-  // are all local, 2 otherwise.
-  int LocalSyncStatus();
-  // Tells the host again when the local content changed the room's sync
-  // value since the last status sent there.
-  void ResendSyncIfChanged();
-  // Sends MYBATTLESTATUS with the local ready, side and colour and these values.
-  void SendBattleStatusWith(bool spectator, int team, int ally);
-  // Asks the host for another team (or ally) for the user; the previous
-  // values come back when the host refuses.
-  void RequestTeamOrAllyEdit(bool team, int value);
   // The Sync button's battle; `joinedForLackOfRow` tells that the joined
   // battle was taken off the Room page because no row is selected.
   const BattleInfo* SyncTargetBattle(bool& joinedForLackOfRow);

@@ -150,7 +150,7 @@ void LobbyClient::ForgetLostRoom(const std::string& why) {
   const std::string text = "Room " + std::to_string(room.PendingBattleId()) + " is gone: " + why + ".";
   AppendLog("not rejoining room " + std::to_string(room.PendingBattleId()) + ": " + why, false);
   Notify(2, "Room gone", text);
-  ForgetRoom();
+  room.ForgetRoom();
   if (ShownPage() == LobbyTab::Room) ShowPage(LobbyTab::Battles);
 }
 

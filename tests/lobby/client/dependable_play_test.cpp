@@ -71,7 +71,7 @@ TEST_F(LobbyClientTest, FailuresAreSaidWhereThePlayerLooks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     client.account.Clear();
-    client.room = BattleRoom();
+    client.room.Clear();
     client.settings.server_host = "127.0.0.1";
     LogIn();
     page = LobbyTab::Battles;

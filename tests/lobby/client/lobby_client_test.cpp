@@ -52,7 +52,7 @@ TEST_F(LobbyClientTest, RoomLinesAndCommandsMoveTheRoom) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    client.room = BattleRoom();
+    client.room.Clear();
     client.account.Clear();
     LogIn();
     Run(c.steps);
@@ -163,7 +163,7 @@ TEST_F(LobbyClientTest, TheAutohostTalkFollowsTheFoundersLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    client.room = BattleRoom();
+    client.room.Clear();
     client.autohost.Reset();
     client.autohost.SetAutoLaunchOnStart(false);
     LogIn();
