@@ -72,7 +72,7 @@ RoomLinks LobbyClient::RoomCollaborators() {
   };
   links.recountBattle = [this](int battleId) { RecountBattlePlayers(battleId); };
   links.resetAutohost = [this] { autohost.Reset(); };
-  links.setAutobalance = [this](bool on) { autohost.autobalanceOn = on; };
+  links.setAutobalance = [this](bool on) { autohost.SetAutobalance(on); };
   links.applySkill = [this](const std::string& user, double skill) { ApplySkillToUsers(user, skill); };
   links.currentGame = [this] {
     const BattleInfo* battle = CurrentBattle();
