@@ -105,26 +105,26 @@ void PalvestrineView::DrawBattleTableFrame(double left, double top, double right
   battles.header = {left, top - 0.06, right, top - 0.106};
 
   // 3. Frame and header.
-  draw::FillRect(left, battles.table.top, right, battles.table.bottom, pal.tableFill);
-  draw::FillRect(left, battles.header.top, right, battles.header.bottom, pal.tableHeader);
+  draw::FillRect(left, battles.table.top, right, battles.table.bottom, pal.tables.tableFill);
+  draw::FillRect(left, battles.header.top, right, battles.header.bottom, pal.tables.tableHeader);
   draw::Line(left, battles.header.top, right, battles.header.top, pal.accent, 1.0);
   draw::Line(left, battles.header.bottom, right, battles.header.bottom, pal.accent, 1.0);
-  draw::Line(left, battles.table.bottom, right, battles.table.bottom, pal.tableEdge, 1.0);
+  draw::Line(left, battles.table.bottom, right, battles.table.bottom, pal.tables.tableEdge, 1.0);
   for (int k = 0; k < 7; ++k) {
-    draw::Line(edges[k], battles.table.top, edges[k], battles.table.bottom, pal.columnLine, 1.0);
+    draw::Line(edges[k], battles.table.top, edges[k], battles.table.bottom, pal.tables.columnLine, 1.0);
     if (kColumnTitles[k][0] == '\0') continue;
     const double fit = std::max(edges[k + 1] - edges[k] - 0.016, 0.001);
     DrawText(FitTextToWidth(kColumnTitles[k], fit), edges[k] + 0.008, top - 0.084, 13, pal.text);
   }
-  draw::Line(right, battles.table.top, right, battles.table.bottom, pal.columnLine, 1.0);
+  draw::Line(right, battles.table.top, right, battles.table.bottom, pal.tables.columnLine, 1.0);
 
   // 4. Divider grips; wider ones over the body in layout edit mode.
   const bool editMode = TransformEditOn();
   for (const double x : battles.columnDividers) {
-    draw::FillRect(x - 0.003, battles.header.top, x + 0.003, battles.header.bottom, pal.dividerHover);
+    draw::FillRect(x - 0.003, battles.header.top, x + 0.003, battles.header.bottom, pal.tables.dividerHover);
     draw::Line(x, battles.header.top, x, battles.header.bottom, pal.highlight, 1.0);
     if (editMode) {
-      draw::FillRect(x - 0.004, battles.table.top, x + 0.004, battles.table.bottom, pal.dividerDrag);
+      draw::FillRect(x - 0.004, battles.table.top, x + 0.004, battles.table.bottom, pal.tables.dividerDrag);
       draw::Line(x, battles.table.top, x, battles.table.bottom, pal.highlight, 1.2);
     }
   }
@@ -175,7 +175,7 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
     const int drawn = j - first;
     const double rowTop = battles.header.bottom - drawn * kRowHeight;
     const double rowBottom = rowTop - kRowHeight;
-    draw::TableRowBand(left, rowTop, rowRight, rowBottom, drawn, index == model.selected, pal.selectedBattle);
+    draw::TableRowBand(left, rowTop, rowRight, rowBottom, drawn, index == model.selected, pal.tables.selectedBattle);
     const bool ready = battle.syncState == palvestrine::SyncStateReady;
     draw::FillRect(left + 0.01, rowTop - 0.015, left + 0.024, rowTop - 0.029, ready ? pal.brightText : pal.highlight);
     const RowCells cells = CellsOf(battle);

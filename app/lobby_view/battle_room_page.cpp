@@ -33,7 +33,7 @@ void FillRgb(double x1, double y1, double x2, double y2, int rgb) {
 void DropdownFrame(double left, double top, double right, double bottom, const GLColor* shadow) {
   const auto& pal = palvestrine::Palette();
   draw::FillRect(left - 0.004, top + 0.004, right + 0.004, bottom - 0.004, shadow);
-  draw::FillRect(left, top, right, bottom, pal.menuFill);
+  draw::FillRect(left, top, right, bottom, pal.menus.menuFill);
   draw::Line(left, top, right, top, pal.accent, 1.3);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.3);
   draw::Line(left, top, left, bottom, pal.accent, 1.0);
@@ -43,11 +43,11 @@ void DropdownFrame(double left, double top, double right, double bottom, const G
 // One dropdown entry's fill and its separator along the bottom.
 void DropdownEntry(double left, double top, double right, double bottom, bool selected) {
   if (selected) {
-    draw::FillRect(left, top, right, bottom, palvestrine::Palette().ownRow);
+    draw::FillRect(left, top, right, bottom, palvestrine::Palette().menus.ownRow);
   } else {
-    draw::FillRect(left, top, right, bottom, palvestrine::Palette().menuEntry);
+    draw::FillRect(left, top, right, bottom, palvestrine::Palette().menus.menuEntry);
   }
-  draw::Line(left, bottom, right, bottom, palvestrine::Palette().menuSeparator, 1.0);
+  draw::Line(left, bottom, right, bottom, palvestrine::Palette().menus.menuSeparator, 1.0);
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   const auto& pal = palvestrine::Palette();
   const double left = g.left;
   const double top = g.top;
-  draw::FillRect(left, top - 0.004, g.r1, top - 0.088, pal.roomHeader);
+  draw::FillRect(left, top - 0.004, g.r1, top - 0.088, pal.room.roomHeader);
   draw::Line(left, top - 0.004, g.r1, top - 0.004, pal.accent, 1.0);
   draw::Line(left, top - 0.088, g.r1, top - 0.088, pal.accent, 1.0);
   const double textLeft = left + 0.01;
@@ -202,13 +202,13 @@ void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& d
   const std::string text = name + " " + status;
   const GLColor* colour = pal.alert;
   if (ok) {
-    draw::FillRect(x, y + 0.011, right, y - 0.011, pal.chipOk);
+    draw::FillRect(x, y + 0.011, right, y - 0.011, pal.room.chipOk);
     colour = pal.brightText;
   } else if (status[0] == '?') {
-    draw::FillRect(x, y + 0.011, right, y - 0.011, pal.chipUnknown);
+    draw::FillRect(x, y + 0.011, right, y - 0.011, pal.room.chipUnknown);
     colour = pal.text;
   } else {
-    draw::FillRect(x, y + 0.011, right, y - 0.011, pal.chipMissing);
+    draw::FillRect(x, y + 0.011, right, y - 0.011, pal.room.chipMissing);
   }
   DrawFittedText(text, x + 0.006, y, 10, colour, right - x - 0.008);
 }
@@ -226,8 +226,8 @@ void PalvestrineView::DrawFactionBadge(const std::string& side, double left, dou
   char letter = side.empty() ? '?' : side[0];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   const auto& pal = palvestrine::Palette();
-  DrawText(std::string(1, letter), left + 0.34 * (right - left), (top + bottom) / 2 + 0.006, 11, pal.badgeLetter);
-  draw::Outline(left, top, right, bottom, pal.badgeEdge, 1.0);
+  DrawText(std::string(1, letter), left + 0.34 * (right - left), (top + bottom) / 2 + 0.006, 11, pal.room.badgeLetter);
+  draw::Outline(left, top, right, bottom, pal.room.badgeEdge, 1.0);
 }
 
 void PalvestrineView::DrawRoomSplitHandle(const RoomGeometry& g) {
@@ -250,7 +250,7 @@ void PalvestrineView::DrawOwnNumberBox(int number, double left, double top, doub
     return;
   }
   const auto& pal = palvestrine::Palette();
-  draw::FillRect(left, top, right, bottom, pal.waitingBox);
+  draw::FillRect(left, top, right, bottom, pal.room.waitingBox);
   draw::Line(left, top, right, top, pal.accent, 1.0);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
   DrawText(text, textX, (top + bottom) / 2 + 0.006, textSize, pal.text);
@@ -293,14 +293,14 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   AddToggle("Ready", client.room.LocalReady(), ready, tb, ready + readyWidth, bb, +ViewAction::ToggleReady);
   const double autoLaunch = after(left + 0.735, ready + readyWidth + 0.009);
   const double autoWidth = std::max(0.09, ToggleWidth("Auto"));
-  AddToggle("Auto", client.autohost.autoLaunchOnStart, autoLaunch, tb, autoLaunch + autoWidth, bb,
+  AddToggle("Auto", client.autohost.AutoLaunchOnStart(), autoLaunch, tb, autoLaunch + autoWidth, bb,
             +ViewAction::ToggleAutoLaunch);
   const double start = after(left + 0.835, autoLaunch + autoWidth + 0.004);
   const double e = std::clamp(g.r1 - 0.128, start + std::max(0.07, ButtonWidth("Start")), start + 0.1);
   AddButton("Start", start, tb, e, bb, +ViewAction::StartBattle, 0);
 
   if (e + 0.01 < g.r1) {
-    draw::FillRect(e + 0.01, tb, g.r1, bb, pal.statusBar);
+    draw::FillRect(e + 0.01, tb, g.r1, bb, pal.room.statusBar);
     draw::Line(e + 0.01, tb, g.r1, tb, pal.accent, 1.0);
     draw::Line(e + 0.01, bb, g.r1, bb, pal.accent, 1.0);
     const std::string allies = "Allies " + palvestrine::TeamSizeText(client.lobbyState.battleMembers);
@@ -323,7 +323,7 @@ void PalvestrineView::DrawRoomDropdown() {
     // Entries at least a line apart, the list kept inside the window.
     const double entryStep = std::max(0.03, LineStep(13));
     const double listTop = std::min(top, -1.0 + 0.01 + 16 * entryStep);
-    DropdownFrame(left, listTop, right, listTop - 16 * entryStep, pal.menuShadow);
+    DropdownFrame(left, listTop, right, listTop - 16 * entryStep, pal.menus.menuShadow);
     MarkDumpArea("menu", left, listTop, right, listTop - 16 * entryStep);
     for (int i = 0; i < 16; ++i) {
       const double entryTop = listTop - entryStep * i;
@@ -338,7 +338,7 @@ void PalvestrineView::DrawRoomDropdown() {
     const std::vector<std::string> entries = palvestrine::SideMenuEntries(client.SideListForCurrentBattle());
     const double right = left + std::max(room.dropdown.right - left, 0.17);
     const double bottom = top - 0.04 * static_cast<double>(entries.size());
-    DropdownFrame(left, top, right, bottom, pal.menuShadowDark);
+    DropdownFrame(left, top, right, bottom, pal.menus.menuShadowDark);
     MarkDumpArea("menu", left, top, right, bottom);
     for (size_t i = 0; i < entries.size(); ++i) {
       const double entryTop = top - 0.04 * static_cast<double>(i);
@@ -352,7 +352,7 @@ void PalvestrineView::DrawRoomDropdown() {
       hitRegions.push_back({left, entryTop, right, entryBottom, +ViewAction::ChooseSide, static_cast<int>(i), {}});
     }
   } else if (menu == +ViewAction::ColourMenu) {
-    DropdownFrame(left, top, left + 0.16, top - 0.16, pal.menuShadowDark);
+    DropdownFrame(left, top, left + 0.16, top - 0.16, pal.menus.menuShadowDark);
     for (int i = 0; i < 16; ++i) {
       const double cellLeft = left + 0.04 * (i % 4);
       const double cellTop = top - 0.04 * (i / 4);

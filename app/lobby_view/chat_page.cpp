@@ -149,7 +149,7 @@ double PalvestrineView::DrawChatUsers(const ChatGeometry& c) {
       case Kind::PrivateRow:
       case Kind::UserRow: {
         const double end = line.kind == Kind::UserRow ? userRight : rowRight;
-        if (line.current) draw::FillRect(rowLeft, line.y + h, end, line.y - h, pal.currentRow);
+        if (line.current) draw::FillRect(rowLeft, line.y + h, end, line.y - h, pal.chat.currentRow);
         const GLColor* colour = line.current ? pal.highlight : line.away ? pal.text : pal.brightText;
         DrawText(Fitted(*this, line.text, 13, end - textLeft), textLeft, line.y, 13, colour);
         hitRegions.push_back({rowLeft, line.y + h, end, line.y - h, +ViewAction::SelectChatTarget, 0, line.target});
@@ -204,7 +204,7 @@ void PalvestrineView::DrawChatChannels(const ChatGeometry& c, double y) {
       const palvestrine::LobbyChannel& channel = *channels[static_cast<size_t>(i)];
       const double rowY = y - static_cast<double>(i - list.offset) * w;
       const bool isCurrent = channel.name == current;
-      if (isCurrent) draw::FillRect(rowLeft, rowY + h, channelRight, rowY - h, pal.currentRow);
+      if (isCurrent) draw::FillRect(rowLeft, rowY + h, channelRight, rowY - h, pal.chat.currentRow);
       const std::string text = "#" + channel.name.substr(0, utf8::FitPrefix(channel.name, 19)) + " (" +
                                std::to_string(channel.members.size()) + ")";
       DrawText(Fitted(*this, text, 13, channelRight - textLeft), textLeft, rowY, 13,
@@ -237,9 +237,9 @@ double PalvestrineView::DrawChatMessages(const ChatGeometry& c) {
   scroll.offset = std::clamp(scroll.offset, 0, scroll.maxOffset);
 
   // The panel first; the rows lie on top.
-  draw::FillRect(x0 - 0.006, top - 0.024, right, lowest - 0.012, pal.chatListFill);
-  draw::Line(x0 - 0.006, top - 0.024, right, top - 0.024, pal.panelLine, 1.0);
-  draw::Line(x0 - 0.006, lowest - 0.012, right, lowest - 0.012, pal.panelLine, 1.0);
+  draw::FillRect(x0 - 0.006, top - 0.024, right, lowest - 0.012, pal.chat.chatListFill);
+  draw::Line(x0 - 0.006, top - 0.024, right, top - 0.024, pal.chat.panelLine, 1.0);
+  draw::Line(x0 - 0.006, lowest - 0.012, right, lowest - 0.012, pal.chat.panelLine, 1.0);
   scroll.wheelX1 = x0 - 0.006;
   scroll.wheelY1 = top - 0.024;
   scroll.wheelX2 = right;

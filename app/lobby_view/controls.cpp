@@ -237,7 +237,7 @@ ViewHitRegion PalvestrineView::AddButton(const std::string& caption, double left
 void PalvestrineView::DrawListScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right,
                                         double bottom, int shown, int count, double minThumb, bool bottomAnchored) {
   const auto& pal = palvestrine::Palette();
-  draw::FillRect(left, top, right, bottom, pal.track);
+  draw::FillRect(left, top, right, bottom, pal.tables.track);
   list.trackLeft = left;
   list.trackRight = right;
   list.trackTop = top;
@@ -341,13 +341,13 @@ void PalvestrineView::AddTextField(const std::string& caption, const std::string
     draw::Line(boxLeft, y, right, y, pal.highlight, 1.8);
     draw::Line(boxLeft, boxBottom, right, boxBottom, pal.highlight, 1.4);
   } else {
-    draw::FillRect(boxLeft, y, right, boxBottom, pal.fieldFill);
+    draw::FillRect(boxLeft, y, right, boxBottom, pal.controls.fieldFill);
     draw::Line(boxLeft, y, right, y, pal.accent, 1.0);
     draw::Line(boxLeft, boxBottom, right, boxBottom, pal.accent, 1.0);
   }
   const bool isChat = field == palvestrine::FocusField::ChatInput;
   // A focused field shows its editor's text, caret and selection.
-  const GLTextInput* editor = commands.EditorOf(field);
+  const GLTextInput* editor = commands.window.EditorOf(field);
   const std::string& text = editor ? editor->text : value;
   // A masked text shows one star per character: offsets into the text map to offsets into the stars.
   const std::string shown = masked ? std::string(utf8::CharCount(text), '*') : text;
@@ -404,7 +404,7 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
   const int w = draw::ScreenWidth();
   const double p = 2.0 / (w > 0 ? w : 1280);
   const int current = static_cast<int>(windowShown.page);
-  const bool flashing = commands.IsPrivateMessageFlashActive() && draw::BlinkOn(260);
+  const bool flashing = commands.window.IsPrivateMessageFlashActive() && draw::BlinkOn(260);
   for (int i = 0; i < 8; ++i) {
     if (x >= rightLimit) break;
     std::string caption = kDefaultTabLabels[i];
@@ -433,16 +433,16 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
       } else {
         draw::FillRect(x, y, right, bottom, pal.controls.tabIdle);
       }
-      draw::Line(x, y, right, y, pal.tabEdge, isCurrent ? 2.0 : 1.4);
-      draw::Line(x, bottom, right, bottom, pal.tabEdge, 1.0);
-      draw::Line(x, y, x, bottom, pal.tabEdge, 1.0);
-      draw::Line(right, y, right, bottom, pal.tabEdge, 1.0);
-      DrawText(caption, x + 0.006, y - 0.016, 14, pal.tabEdge);
+      draw::Line(x, y, right, y, pal.controls.tabEdge, isCurrent ? 2.0 : 1.4);
+      draw::Line(x, bottom, right, bottom, pal.controls.tabEdge, 1.0);
+      draw::Line(x, y, x, bottom, pal.controls.tabEdge, 1.0);
+      draw::Line(right, y, right, bottom, pal.controls.tabEdge, 1.0);
+      DrawText(caption, x + 0.006, y - 0.016, 14, pal.controls.tabEdge);
     }
     hitRegions.push_back({x, y, right, bottom, +ViewAction::SelectTab, i, {}});
     if (isCurrent) {
-      draw::Line(x + 0.006, y - 0.039, right - 0.006, y - 0.039, pal.tabEdge, 2.0);
-      draw::Line(x, y, right, y, pal.tabEdge, 1.4);
+      draw::Line(x + 0.006, y - 0.039, right - 0.006, y - 0.039, pal.controls.tabEdge, 2.0);
+      draw::Line(x, y, right, y, pal.controls.tabEdge, 1.4);
     }
     x = right + 4 * p;
   }
@@ -485,7 +485,7 @@ void PalvestrineView::DrawUsersChannelsPanel(double left, double top, double rig
     if (!palvestrine::IsListedChatChannel(channel.name)) continue;
     if (y < bottom + 0.18) break;
     const bool current = channel.name == state.currentChannel;
-    if (current) draw::FillRect(left + 0.006, y + 0.014, right - 0.006, y - 0.014, pal.currentRow);
+    if (current) draw::FillRect(left + 0.006, y + 0.014, right - 0.006, y - 0.014, pal.chat.currentRow);
     DrawText("#" + channel.name + " (" + std::to_string(channel.members.size()) + ")", left + 0.014, y, 13,
              current ? pal.highlight : pal.brightText);
     hitRegions.push_back(

@@ -114,7 +114,7 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   // The Source and Local columns as wide as their captions need.
   const double sourceX = right - std::max(Px(117), TextWidth("Source", 13) + Px(34));
   const double localX = std::min(right - Px(192), sourceX - TextWidth("Local", 13) - Px(20));
-  draw::FillRect(left, tableTop, tableRight, tableTop - h, pal.headerBand);
+  draw::FillRect(left, tableTop, tableRight, tableTop - h, pal.tables.headerBand);
   DrawText("Map archive", left + Px(12), tableTop - 0.016, 13, pal.alert);
   DrawText("Local", localX, tableTop - 0.016, 13, pal.alert);
   DrawText("Source", sourceX, tableTop - 0.016, 13, pal.alert);
@@ -143,7 +143,7 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
     const double bandTop = listTop - (p - offset) * h;
     const double bandBottom = bandTop - h;
     draw::TableRowBand(left, bandTop, tableRight, bandBottom, p, client.mirrorSelection.count(entry.name) > 0,
-                       pal.selectedMap);
+                       pal.tables.selectedMap);
     WrapText(entry.name, left + Px(12), bandTop - 0.016, nameWidth, 13, installed ? pal.highlight : pal.brightText, 1);
     DrawText(installed ? "yes" : "no", localX, bandTop - 0.016, 13, installed ? pal.brightText : pal.highlight);
     DrawText("Pellum", sourceX, bandTop - 0.016, 13, pal.text);

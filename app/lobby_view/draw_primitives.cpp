@@ -126,11 +126,11 @@ void TableRowBand(double x1, double y1, double x2, double y2, int position, bool
   if (selected) {
     FillRect(x1, y1, x2, y2, selectedColour);
   } else if (position % 2 == 0) {
-    FillRect(x1, y1, x2, y2, palvestrine::Palette().menuFill);
+    FillRect(x1, y1, x2, y2, palvestrine::Palette().menus.menuFill);
   } else {
-    FillRect(x1, y1, x2, y2, palvestrine::Palette().oddRow);
+    FillRect(x1, y1, x2, y2, palvestrine::Palette().tables.oddRow);
   }
-  Line(x1, y2, x2, y2, palvestrine::Palette().rowLine, 1.0);
+  Line(x1, y2, x2, y2, palvestrine::Palette().tables.rowLine, 1.0);
 }
 
 void Outline(double x1, double y1, double x2, double y2, const GLColor* colour, double widthPx) {

@@ -8,11 +8,11 @@
 
 namespace draw = palvestrine::view_draw;
 
-PalvestrineView::PalvestrineView(palvestrine::ViewCommands& viewCommands, int widgetId)
+PalvestrineView::PalvestrineView(const palvestrine::ViewCommands& viewCommands, int widgetId)
     : LobbyWindowView(widgetId),
       commands(viewCommands),
-      client(viewCommands.Model()),
-      windowShown(viewCommands.Shown()),
+      client(viewCommands.window.Model()),
+      windowShown(viewCommands.window.Shown()),
       viewAlive(std::make_shared<bool>(true)) {
   BeginFrame();
 }
@@ -27,13 +27,13 @@ PalvestrineView::~PalvestrineView() {
 
 // The one place that sees the window whole: it hands the view its commands.
 PalvestrineView* AttachLobbyView(PalvestrineWindow& window) {
-  return window.AddChild<PalvestrineView>(0, static_cast<palvestrine::ViewCommands&>(window), 52000);
+  return window.AddChild<PalvestrineView>(0, window.Commands(), 52000);
 }
 
-bool PalvestrineView::EventTextInput(char c) { return commands.InsertFieldChar(c); }
+bool PalvestrineView::EventTextInput(char c) { return commands.window.InsertFieldChar(c); }
 
 void PalvestrineView::BeginFrame() {
-  frame_ = commands.FrameContext();
+  frame_ = commands.window.FrameContext();
   draw::UseFrame(&frame_);
 }
 

@@ -42,7 +42,7 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right, doubl
   AddTextField("User", s.username, false, FocusField::Username, l, t - 0.214, fieldRight(l + 0.36));
   AddTextField("Password", windowShown.passwordInput, true, FocusField::Password, l, t - 0.266, fieldRight(l + 0.36));
   AddTextField("Email", s.registration_email, false, FocusField::Email, l, t - 0.318, fieldRight(l + 0.48));
-  AddTextField("Code", client.account.verificationCode, false, FocusField::VerificationCode, l, t - 0.370,
+  AddTextField("Code", client.account.VerificationCode(), false, FocusField::VerificationCode, l, t - 0.370,
                fieldRight(l + 0.26));
 
   const double statusY = t - 0.44;
@@ -71,7 +71,7 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right, doubl
       "SPRING_ENGINE and SPRING_CONTENT_PATH are still read from the environment for now.",
   };
   const double width = std::max(r - l - 0.02, 0.06);
-  const std::string& agreement = client.account.agreementText;
+  const std::string& agreement = client.account.AgreementText();
   if (!agreement.empty()) {
     DrawAgreement(agreement, l, t - 0.632, r, bottom);
     return;

@@ -41,7 +41,7 @@ void PalvestrineView::DrawMapBox(const palvestrine::BattleInfo& battle, double l
     if (preview.hovered)
       DrawText("Drag to orbit. Middle-drag to pan. Wheel to zoom.", left + 0.01, bottom + 0.02, 12, pal.brightText);
   } else {
-    draw::FillRect(panelLeft + 0.02, top - 0.03, panelRight - 0.02, bottom + 0.03, pal.previewNote);
+    draw::FillRect(panelLeft + 0.02, top - 0.03, panelRight - 0.02, bottom + 0.03, pal.room.previewNote);
     const double x = panelLeft + 0.025;
     const double width = std::max(panelRight - panelLeft - 0.05, 0.05);
     const bool local = battle.mapLocal;

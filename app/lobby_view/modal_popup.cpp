@@ -14,7 +14,7 @@ using palvestrine::ViewAction;
 
 void PalvestrineView::DrawModalPopup(double left, double top, double right, double bottom) {
   const auto& pal = palvestrine::Palette();
-  draw::FillRect(left, top, right, bottom, pal.shade);
+  draw::FillRect(left, top, right, bottom, pal.overlays.shade);
   const bool link = !windowShown.popupLink.empty();
   // A link's popup takes nearly the whole view so that long addresses show whole.
   const double height = link ? 0.96 * (top - bottom) : std::min(0.82 * (top - bottom), 0.78);
@@ -23,7 +23,7 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
   const double r = l + width;
   const double t = (top + bottom + height) / 2;
   const double b = t - height;
-  draw::FillRect(l, t, r, b, pal.popupFill);
+  draw::FillRect(l, t, r, b, pal.overlays.popupFill);
   draw::Line(l, t, r, t, pal.alert, 2.0);
   draw::Line(l, b, r, b, pal.accent, 1.2);
   draw::Line(l, t, l, b, pal.accent, 1.2);

@@ -102,7 +102,7 @@ std::vector<std::string> SideMenuEntries(const std::vector<std::string>& sides);
 
 class PalvestrineView : public palvestrine::LobbyWindowView {
  public:
-  PalvestrineView(palvestrine::ViewCommands& viewCommands, int widgetId);
+  PalvestrineView(const palvestrine::ViewCommands& viewCommands, int widgetId);
   ~PalvestrineView() override;
 
   // --- GLChildWindow slots -----------------------------------------------------
@@ -178,7 +178,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // --- state ----------------------------------------------------------------------
   // Everything the view sends goes through the window's commands; the
   // client's model and the window's state it only reads.
-  palvestrine::ViewCommands& commands;
+  const palvestrine::ViewCommands commands;
   const palvestrine::LobbyClient& client;
   const palvestrine::LobbyWindowShown& windowShown;
   std::vector<palvestrine::ViewHitRegion> hitRegions;

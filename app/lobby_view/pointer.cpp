@@ -104,7 +104,7 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   if (!hit) return;
   if (rightPress) {
     if (IsAction(*hit, ViewAction::SideMenu)) {
-      commands.CycleLocalSide(false);
+      commands.room.CycleLocalSide(false);
       room.dropdownOpen = false;
     }
     return;
@@ -160,8 +160,8 @@ void PalvestrineView::PopupPress(const ViewPointer& p) {
   const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, p.x, p.y, [](const ViewHitRegion& r) {
     return IsAction(r, ViewAction::ClosePopup) || IsAction(r, ViewAction::ConfirmPopup);
   });
-  if (hit && IsAction(*hit, ViewAction::ClosePopup)) commands.CloseModalPopup();
-  if (hit && IsAction(*hit, ViewAction::ConfirmPopup)) commands.ConfirmModalDialog();
+  if (hit && IsAction(*hit, ViewAction::ClosePopup)) commands.window.CloseModalPopup();
+  if (hit && IsAction(*hit, ViewAction::ConfirmPopup)) commands.window.ConfirmModalDialog();
 }
 
 bool PalvestrineView::TextPointer(const ViewPointer& p) {
@@ -214,7 +214,7 @@ bool PalvestrineView::TextPointer(const ViewPointer& p) {
   if (leftPress) {
     if (link) {
       // Opened only after the popup showed the whole address and the user said Yes.
-      commands.RequestOpenLink(link->text);
+      commands.window.RequestOpenLink(link->text);
       selection.copyMenuOpen = false;
       return true;
     }
@@ -292,7 +292,9 @@ bool PalvestrineView::StartDrag(const ViewPointer& p) {
   return false;
 }
 
-void PalvestrineView::StepRate(int action) { commands.StepFrameRate(action == +ViewAction::RateUp ? 1.0f : -1.0f); }
+void PalvestrineView::StepRate(int action) {
+  commands.window.StepFrameRate(action == +ViewAction::RateUp ? 1.0f : -1.0f);
+}
 
 bool PalvestrineView::PreviewPointer(const ViewPointer& p) {
   palvestrine::MapPreviewCamera& camera = preview.map.Camera();
@@ -351,42 +353,42 @@ void PalvestrineView::ToggleDropdown(const ViewHitRegion& region, int action) {
 bool PalvestrineView::RunCommand(const ViewHitRegion& region) {
   const int arg = region.arg;
   switch (static_cast<ViewAction>(region.action)) {
-    case ViewAction::SelectTab: commands.SetTab(arg); break;
-    case ViewAction::Connect: commands.Connect(); break;
-    case ViewAction::Login: commands.Login(); break;
-    case ViewAction::Register: commands.Register(); break;
-    case ViewAction::Logout: commands.Logout(); break;
-    case ViewAction::ServerPreset: commands.ApplyServerPreset(arg); break;
-    case ViewAction::ConfirmCode: commands.ConfirmAgreement(); break;
-    case ViewAction::ScanLocal: commands.QueueLocalContentScan(); break;
-    case ViewAction::SyncBattle: commands.SyncSelectedBattle(); break;
-    case ViewAction::LeaveBattle: commands.LeaveBattle(); break;
-    case ViewAction::Ready: commands.SetLocalBattleStatus(true, false); break;
-    case ViewAction::Spectate: commands.SetLocalBattleStatus(false, true); break;
-    case ViewAction::LaunchBattle: commands.LaunchBattle(); break;
-    case ViewAction::StartBattle: commands.RequestSpadsStart(); break;
-    case ViewAction::RejoinAsPlayer: commands.RequestGameReconnect(false); break;
-    case ViewAction::RejoinAsSpectator: commands.RequestGameReconnect(true); break;
-    case ViewAction::ClosePopup: commands.CloseModalPopup(); break;
-    case ViewAction::ConfirmPopup: commands.ConfirmModalDialog(); break;
-    case ViewAction::ToggleAutoLaunch: commands.ToggleAutoLaunchOnSpadsStart(); break;
-    case ViewAction::ToggleUnreadyOnGameEnd: commands.ToggleUnreadyOnGameEnd(); break;
-    case ViewAction::SendChat: commands.SendChatLine(); break;
-    case ViewAction::SelectChatTarget: commands.SelectChatTarget(region.text); break;
-    case ViewAction::OpenUrl: commands.RequestOpenLink(region.text); break;
-    case ViewAction::PlayOrSpec: commands.SetSpectatorPreference(arg != 0); break;
-    case ViewAction::JoinBattle: commands.JoinSelectedBattle(); break;
-    case ViewAction::HostBattle: commands.HostBattle(); break;
-    case ViewAction::RapidCleanup: commands.RequestRapidCleanup(); break;
-    case ViewAction::RapidRepoPreset: commands.SetRapidRepoSource(arg == 1 ? "dovrak" : "springrts"); break;
-    case ViewAction::RefreshMirrorIndex: commands.RefreshMapMirrorIndex(); break;
-    case ViewAction::DownloadSelected: commands.DownloadSelectedMirrorMaps(); break;
-    case ViewAction::DownloadBattleMap: commands.DownloadBattleMap(); break;
-    case ViewAction::DownloadBattleEngine: commands.DownloadBattleEngine(); break;
-    case ViewAction::FindBattleMap: commands.SearchBattleMap(); break;
-    case ViewAction::UseEngine: commands.SetDefaultEngine(arg); break;
-    case ViewAction::VoteYes: commands.Vote(true); break;
-    case ViewAction::VoteNo: commands.Vote(false); break;
+    case ViewAction::SelectTab: commands.window.SetTab(arg); break;
+    case ViewAction::Connect: commands.account.Connect(); break;
+    case ViewAction::Login: commands.account.Login(); break;
+    case ViewAction::Register: commands.account.Register(); break;
+    case ViewAction::Logout: commands.account.Logout(); break;
+    case ViewAction::ServerPreset: commands.account.ApplyServerPreset(arg); break;
+    case ViewAction::ConfirmCode: commands.account.ConfirmAgreement(); break;
+    case ViewAction::ScanLocal: commands.content.QueueLocalContentScan(); break;
+    case ViewAction::SyncBattle: commands.content.SyncSelectedBattle(); break;
+    case ViewAction::LeaveBattle: commands.room.LeaveBattle(); break;
+    case ViewAction::Ready: commands.room.SetLocalBattleStatus(true, false); break;
+    case ViewAction::Spectate: commands.room.SetLocalBattleStatus(false, true); break;
+    case ViewAction::LaunchBattle: commands.room.LaunchBattle(); break;
+    case ViewAction::StartBattle: commands.room.RequestSpadsStart(); break;
+    case ViewAction::RejoinAsPlayer: commands.room.RequestGameReconnect(false); break;
+    case ViewAction::RejoinAsSpectator: commands.room.RequestGameReconnect(true); break;
+    case ViewAction::ClosePopup: commands.window.CloseModalPopup(); break;
+    case ViewAction::ConfirmPopup: commands.window.ConfirmModalDialog(); break;
+    case ViewAction::ToggleAutoLaunch: commands.room.ToggleAutoLaunchOnSpadsStart(); break;
+    case ViewAction::ToggleUnreadyOnGameEnd: commands.room.ToggleUnreadyOnGameEnd(); break;
+    case ViewAction::SendChat: commands.window.SendChatLine(); break;
+    case ViewAction::SelectChatTarget: commands.window.SelectChatTarget(region.text); break;
+    case ViewAction::OpenUrl: commands.window.RequestOpenLink(region.text); break;
+    case ViewAction::PlayOrSpec: commands.room.SetSpectatorPreference(arg != 0); break;
+    case ViewAction::JoinBattle: commands.room.JoinSelectedBattle(); break;
+    case ViewAction::HostBattle: commands.room.HostBattle(); break;
+    case ViewAction::RapidCleanup: commands.window.RequestRapidCleanup(); break;
+    case ViewAction::RapidRepoPreset: commands.content.SetRapidRepoSource(arg == 1 ? "dovrak" : "springrts"); break;
+    case ViewAction::RefreshMirrorIndex: commands.content.RefreshMapMirrorIndex(); break;
+    case ViewAction::DownloadSelected: commands.content.DownloadSelectedMirrorMaps(); break;
+    case ViewAction::DownloadBattleMap: commands.content.DownloadBattleMap(); break;
+    case ViewAction::DownloadBattleEngine: commands.content.DownloadBattleEngine(); break;
+    case ViewAction::FindBattleMap: commands.content.SearchBattleMap(); break;
+    case ViewAction::UseEngine: commands.content.SetDefaultEngine(arg); break;
+    case ViewAction::VoteYes: commands.room.Vote(true); break;
+    case ViewAction::VoteNo: commands.room.Vote(false); break;
     default: return false;
   }
   return true;
@@ -406,26 +408,26 @@ bool PalvestrineView::RunRoomMenuAction(const ViewHitRegion& region) {
     case ViewAction::SideMenu:
     case ViewAction::ColourMenu: ToggleDropdown(region, region.action); break;
     case ViewAction::ChooseTeam:
-      commands.SetLocalTeam(arg);
+      commands.room.SetLocalTeam(arg);
       room.dropdownOpen = false;
       break;
     case ViewAction::ChooseAlly:
-      commands.SetLocalAlly(arg);
+      commands.room.SetLocalAlly(arg);
       room.dropdownOpen = false;
       break;
     case ViewAction::ChooseSide:
-      commands.SetLocalSide(arg);
+      commands.room.SetLocalSide(arg);
       room.dropdownOpen = false;
       break;
     case ViewAction::ChooseColour:
-      if (arg >= 0 && arg < 16) commands.SetLocalColour(palvestrine::LobbyColourPalette[arg]);
+      if (arg >= 0 && arg < 16) commands.room.SetLocalColour(palvestrine::LobbyColourPalette[arg]);
       room.dropdownOpen = false;
       break;
     case ViewAction::ToggleReady:
-      commands.SetLocalBattleStatus(!client.room.LocalReady(), client.room.LocalSpectator());
+      commands.room.SetLocalBattleStatus(!client.room.LocalReady(), client.room.LocalSpectator());
       break;
     case ViewAction::ToggleSpectator:
-      commands.SetLocalBattleStatus(client.room.LocalReady(), !client.room.LocalSpectator());
+      commands.room.SetLocalBattleStatus(client.room.LocalReady(), !client.room.LocalSpectator());
       break;
     default: return false;
   }
@@ -440,19 +442,19 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
       // Rows carry battle ids: a battle that closed or moved since the
       // drawing is never taken for the one now in its row.
       const bool second = palvestrine::IsSecondClick(battles.lastRowClick, battles.lastRowClickTime, arg, p.now);
-      const bool listed = commands.SelectBattleById(arg);
+      const bool listed = commands.room.SelectBattleById(arg);
       battles.lastRowClick = arg;
       battles.lastRowClickTime = p.now;
       if (second && listed) {
         battles.lastRowClick = -1;  // a third click starts a new pair
-        commands.JoinSelectedBattle();
+        commands.room.JoinSelectedBattle();
       }
       break;
     }
     case ViewAction::ToggleChatList: chat.listCollapsed = !chat.listCollapsed; break;
     case ViewAction::FocusField:
       focused = true;
-      commands.SetFocusField(static_cast<palvestrine::FocusField>(std::clamp(arg, 0, 10)));
+      commands.window.SetFocusField(static_cast<palvestrine::FocusField>(std::clamp(arg, 0, 10)));
       break;
     case ViewAction::RateDown:
     case ViewAction::RateUp: StepRate(region.action); break;
@@ -475,10 +477,10 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
       // The row's archive name (region text) decides, not its position.
       const bool second =
           palvestrine::IsSecondClick(downloads.lastRowClick, downloads.lastRowClickTime, region.text, p.now);
-      commands.SelectMirrorMapName(region.text, p.ctrl, p.shift);
+      commands.content.SelectMirrorMapName(region.text, p.ctrl, p.shift);
       downloads.lastRowClick = region.text;
       downloads.lastRowClickTime = p.now;
-      if (second && !p.ctrl && !p.shift) commands.DownloadSelectedMirrorMaps();
+      if (second && !p.ctrl && !p.shift) commands.content.DownloadSelectedMirrorMaps();
       break;
     }
     default:

@@ -42,11 +42,11 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   const double textLeft = textRight - CellWidthAtPixels(pixels) * static_cast<double>(std::strlen(text));
   const double panelLeft = std::min(x - 0.41, textLeft - 0.01);
   MarkDumpArea("rate", panelLeft, panelTop, x, y);
-  draw::FillRect(panelLeft, panelTop, x, y, pal.rateFill);
-  draw::Line(panelLeft, panelTop, x, panelTop, pal.rateLine, 1.0);
-  draw::Line(panelLeft, y, x, y, pal.rateLine, 1.0);
-  draw::Line(x - 0.094, panelTop + 0.004, x - 0.094, y - 0.004, pal.rateLine, 1.0);
-  const GLColor* colour = pal.rateText;
+  draw::FillRect(panelLeft, panelTop, x, y, pal.overlays.rateFill);
+  draw::Line(panelLeft, panelTop, x, panelTop, pal.overlays.rateLine, 1.0);
+  draw::Line(panelLeft, y, x, y, pal.overlays.rateLine, 1.0);
+  draw::Line(x - 0.094, panelTop + 0.004, x - 0.094, y - 0.004, pal.overlays.rateLine, 1.0);
+  const GLColor* colour = pal.overlays.rateText;
   // Centred in the panel, which a text of the design's size fills.
   DrawTextPixels(text, textLeft, (panelTop + y) / 2, pixels, colour);
   AddButton("-", x - 0.088, panelTop - 0.008, x - 0.054, panelTop - 0.038, +ViewAction::RateDown, 0);

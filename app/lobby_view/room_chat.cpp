@@ -100,9 +100,9 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   DrawText("Battle chat", left, s - 0.002, 15, pal.text);
   const double yt = s - 0.026;
   const double yb = g.bottom + 0.141;
-  draw::FillRect(left, yt, r1, yb, pal.roomChatFill);
-  draw::Line(left, yt, r1, yt, pal.panelLine, 1.0);
-  draw::Line(left, yb, r1, yb, pal.panelLine, 1.0);
+  draw::FillRect(left, yt, r1, yb, pal.chat.roomChatFill);
+  draw::Line(left, yt, r1, yt, pal.chat.panelLine, 1.0);
+  draw::Line(left, yb, r1, yb, pal.chat.panelLine, 1.0);
 
   const double x0 = left + 0.008;
   const double wrap = std::max(r1 - 0.028 - x0, 0.0);
@@ -142,7 +142,7 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   // Scrollbar.
   const double trackLeft = r1 - 0.018;
   const double trackRight = r1 - 0.004;
-  draw::FillRect(trackLeft, yt - 0.006, trackRight, yb + 0.006, pal.track);
+  draw::FillRect(trackLeft, yt - 0.006, trackRight, yb + 0.006, pal.tables.track);
   DrawListScrollBar(scroll, trackLeft, yt - 0.01, trackRight, yb + 0.01, shown, n, 0.04, true);
 
   AddTextField("Message", windowShown.chatInput, false, palvestrine::FocusField::ChatInput, left, g.bottom + 0.074,

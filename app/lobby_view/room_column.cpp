@@ -90,8 +90,9 @@ std::vector<BattleOptionRow> BattleOptionRows(const BattleInfo& battle, bool pre
 
 void PalvestrineView::DrawDownloadTrack(double left, double top, double right, double bottom, int percent) {
   const auto& pal = palvestrine::Palette();
-  draw::FillRect(left, top, right, bottom, pal.fieldFill);
-  draw::FillRect(left, top, left + (right - left) * std::clamp(percent, 0, 100) / 100.0, bottom, pal.progressBar);
+  draw::FillRect(left, top, right, bottom, pal.controls.fieldFill);
+  draw::FillRect(left, top, left + (right - left) * std::clamp(percent, 0, 100) / 100.0, bottom,
+                 pal.controls.progressBar);
   draw::Line(left, top, right, top, pal.accent, 1.0);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
 }
@@ -166,7 +167,7 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   // Map area.
   const double mapTop = top - 0.006;
   const double mapBottom = mapTop - std::max(0.5 * (top - bottom), 0.24);
-  draw::FillRect(r0, mapTop, right, mapBottom, pal.mapBoxFill);
+  draw::FillRect(r0, mapTop, right, mapBottom, pal.room.mapBoxFill);
   DrawMapBox(battle, r0, mapTop, right, mapBottom, r0, right);
 
   // Content lines.
@@ -213,8 +214,8 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   }
 
   // Vote.
-  if (client.autohost.votePromptOpen &&
-      (client.autohost.votePromptExpiry <= 0.0 || client.autohost.votePromptExpiry > commands.Now())) {
+  if (client.autohost.VotePromptOpen() &&
+      (client.autohost.VotePromptExpiry() <= 0.0 || client.autohost.VotePromptExpiry() > commands.window.Now())) {
     AddButton("Vote Yes", r0, bottom + 0.126, r0 + 0.48 * c, bottom + 0.086, +ViewAction::VoteYes, 0);
     AddButton("Vote No", r0 + 0.52 * c, bottom + 0.126, right, bottom + 0.086, +ViewAction::VoteNo, 0);
   }

@@ -64,9 +64,9 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   double x[11];
   for (int i = 0; i < 11; ++i) x[i] = placed[static_cast<size_t>(i)].left;
 
-  draw::FillRect(left, yh + 0.022, r1, yh - 0.02, pal.headerBand);
+  draw::FillRect(left, yh + 0.022, r1, yh - 0.02, pal.tables.headerBand);
   if (client.room.RejoinPending()) {
-    draw::FillRect(left, yh + 0.024, r1, yh - 0.022, pal.rejoinBand);
+    draw::FillRect(left, yh + 0.024, r1, yh - 0.022, pal.room.rejoinBand);
     const std::string stale = "Room state stale - reconnecting and restoring membership";
     const double textRoom = r1 - 0.004 - (left + 0.012);
     DrawFittedText(stale, left + 0.012, yh, 13, pal.highlight, textRoom);
@@ -119,7 +119,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const double trackRight = r1 - 0.002;
   const double trackTop = yh - 0.024;
   const double trackBottom = bm - 0.006;
-  draw::FillRect(trackLeft, trackTop, trackRight, trackBottom, pal.track);
+  draw::FillRect(trackLeft, trackTop, trackRight, trackBottom, pal.tables.track);
   DrawListScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, rows, count, 0.05, false);
   draw::Line(left, bm - 0.006, r1, bm - 0.006, pal.accent, 1.0);
 }
@@ -185,15 +185,15 @@ void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, 
   const double bottom = y - 0.017;
   const bool own = client.IsSelf(m.name);
   if (own) {
-    draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.ownRow);
+    draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.menus.ownRow);
   } else if (index % 2 == 0) {
-    draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.memberRow);
+    draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.room.memberRow);
   }
 
   DrawMemberStatus(m, own, y, c);
 
   // In game.
-  draw::FillRect(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.inGameBox);
+  draw::FillRect(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.room.inGameBox);
   draw::Outline(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.accent, 1.0);
   if (const palvestrine::LobbyUser* user = client.lobbyState.users.Find(m.name); user && user->inGame) {
     DrawText("X", x[kIn] + 0.006, y, 11, pal.brightText);
@@ -219,7 +219,7 @@ void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, 
   const double swatchLeft = x[kColor] + 0.006;
   const double swatchRight = x[kColor] + 0.03;
   if (m.colour < 0) {
-    draw::FillRect(swatchLeft, y + 0.012, swatchRight, y - 0.012, pal.noColour);
+    draw::FillRect(swatchLeft, y + 0.012, swatchRight, y - 0.012, pal.room.noColour);
   } else {
     draw::FillRect(swatchLeft, y + 0.012, swatchRight, y - 0.012, static_cast<float>((m.colour >> 16) & 0xFF) / 255.0f,
                    static_cast<float>((m.colour >> 8) & 0xFF) / 255.0f, static_cast<float>(m.colour & 0xFF) / 255.0f,
@@ -284,7 +284,7 @@ void PalvestrineView::DrawRankTooltip(int rank, double x, double y) {
   const double top = std::min(y + 0.022, 0.98);
   const double bottom = top - 0.038;
   const double right = left + w;
-  draw::FillRect(left, top, right, bottom, pal.tooltipFill);
+  draw::FillRect(left, top, right, bottom, pal.menus.tooltipFill);
   draw::Line(left, top, right, top, pal.highlight, 1.2);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
   draw::Line(left, top, left, bottom, pal.accent, 1.0);

@@ -102,7 +102,7 @@ void PalvestrineView::DrawSelectionHighlight(const SelectableLine& line) {
   const std::string_view text(line.text);
   const double left = std::max(line.textX + TextWidth(std::string(text.substr(0, from)), 13), line.x1);
   const double right = std::min(line.textX + TextWidth(std::string(text.substr(0, to)), 13), line.x2);
-  draw::FillRect(left, line.y1, right, line.y2, palvestrine::Palette().textSelection);
+  draw::FillRect(left, line.y1, right, line.y2, palvestrine::Palette().chat.textSelection);
 }
 
 std::string PalvestrineView::SelectedText() const {
@@ -132,7 +132,7 @@ void PalvestrineView::DrawCopyMenu() {
   const double y = selection.copyMenuY;
   const bool withLink = !selection.copyMenuLink.empty();
   const double bottom = y - (withLink ? 0.1 : 0.05);
-  draw::FillRect(x, y, x + 0.17, bottom, pal.copyMenuFill);
+  draw::FillRect(x, y, x + 0.17, bottom, pal.menus.copyMenuFill);
   draw::Outline(x, y, x + 0.17, bottom, pal.accent, 1.1);
   DrawText("Copy", x + 0.012, y - 0.026, 13, pal.brightText);
   hitRegions.push_back({x, y, x + 0.17, y - 0.05, +ViewAction::CopySelection, 0, {}});

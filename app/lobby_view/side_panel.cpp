@@ -81,7 +81,7 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   const double boxLeft = x;
   const double boxRight = right - 0.012;
   const double boxBottom = boxTop - 0.75 * (boxTop - (bottom + 0.3));
-  draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.sideBox);
+  draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.room.sideBox);
   DrawMapBox(b, boxLeft, boxTop, boxRight, boxBottom, left, right);
 
   y = WrapText("Game: " + b.gameName, x, boxBottom - 0.034, t, 13, b.gameLocal ? pal.brightText : pal.alert, 2);

@@ -49,7 +49,7 @@ void PalvestrineView::DrawEngineManager(double left, double right, double bottom
   } else {
     const double h = std::max(s + 0.02, 0.05);
     const double textDrop = (h - s) / 2 + 0.01;
-    draw::FillRect(left, y, right, y - h, pal.headerBand);
+    draw::FillRect(left, y, right, y - h, pal.tables.headerBand);
     DrawText("Version", left + 0.012, y - textDrop, 13, pal.alert);
     DrawText("Executable", left + 0.23, y - textDrop, 13, pal.alert);
     const double headerBottom = y - h;
@@ -61,11 +61,11 @@ void PalvestrineView::DrawEngineManager(double left, double right, double bottom
       const double bandTop = headerBottom - static_cast<double>(i) * h;
       const double bandBottom = bandTop - h;
       if (row.isDefault) {
-        draw::FillRect(left, bandTop, right, bandBottom, pal.defaultEngineRow);
+        draw::FillRect(left, bandTop, right, bandBottom, pal.tables.defaultEngineRow);
       } else if (i % 2 == 0) {
-        draw::FillRect(left, bandTop, right, bandBottom, pal.menuFill);
+        draw::FillRect(left, bandTop, right, bandBottom, pal.menus.menuFill);
       } else {
-        draw::FillRect(left, bandTop, right, bandBottom, pal.oddRow);
+        draw::FillRect(left, bandTop, right, bandBottom, pal.tables.oddRow);
       }
       const GLColor* versionColour = !row.usable ? pal.alert : row.isDefault ? pal.highlight : pal.brightText;
       DrawText(engine.version.substr(0, 16), left + 0.012, bandTop - textDrop, 13, versionColour);
@@ -89,8 +89,8 @@ void PalvestrineView::DrawCleanupWarning(const palvestrine::ViewRect& button, do
   const double boxRight = boxLeft + boxWidth;
   const double boxTop = rowBottom - 0.012;
   const double boxBottom = boxTop - 0.178;
-  draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.warningEdge);
-  draw::FillRect(boxLeft + 0.004, boxTop - 0.004, boxRight - 0.004, boxBottom + 0.004, pal.warningFill);
+  draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.overlays.warningEdge);
+  draw::FillRect(boxLeft + 0.004, boxTop - 0.004, boxRight - 0.004, boxBottom + 0.004, pal.overlays.warningFill);
   draw::Line(boxLeft, boxTop, boxRight, boxTop, pal.alert, 2.0);
   draw::Line(boxLeft, boxBottom, boxRight, boxBottom, pal.accent, 1.2);
   draw::Line(boxLeft, boxTop, boxLeft, boxBottom, pal.accent, 1.2);

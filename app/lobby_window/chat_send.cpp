@@ -12,7 +12,7 @@ void PalvestrineWindow::SelectChatTarget(const std::string& target) {
 }
 
 void PalvestrineWindow::OpenPrivateConversation(const std::string& user) {
-  if (user.empty() || user == OwnName()) return;
+  if (user.empty() || user == client.OwnName()) return;
   SelectChatTarget("pm:" + user);
 }
 

@@ -56,7 +56,7 @@ std::string* PalvestrineWindow::FieldText(FocusField field) {
     case FocusField::Username: return &client.settings.username;
     case FocusField::Password: return &passwordInput;
     case FocusField::Email: return &client.settings.registration_email;
-    case FocusField::VerificationCode: return &client.account.verificationCode;
+    case FocusField::VerificationCode: return &client.account.VerificationCodeField();
     case FocusField::TopButtons: return &topButtonsText;
     case FocusField::ChatInput: return &chatInput;
     case FocusField::MapSearch: return &mapSearch;
@@ -103,7 +103,7 @@ void PalvestrineWindow::StoreEditorText() {
 
 void PalvestrineWindow::FieldChanged(FocusField field) {
   switch (field) {
-    case FocusField::ServerAddress: ApplyServerAddress(serverAddressInput); break;
+    case FocusField::ServerAddress: Run([&] { client.ApplyServerAddress(serverAddressInput); }); break;
     case FocusField::Host: client.lobbyState.serverHost = client.settings.server_host; break;
     case FocusField::Port: client.lobbyState.serverPort = client.settings.server_port; break;
     case FocusField::Username: client.lobbyState.loginName = client.settings.username; break;
@@ -147,7 +147,7 @@ void PalvestrineWindow::SelectBattleRowAndShow(int row) {
 void PalvestrineWindow::SetFocusField(FocusField field) {
   // The address is edited as typed and parsed back after each change; it
   // starts from the current host and port.
-  if (field == FocusField::ServerAddress && focusField != field) serverAddressInput = ServerAddressText();
+  if (field == FocusField::ServerAddress && focusField != field) serverAddressInput = client.ServerAddressText();
   // A field newly focused starts with the caret at its end.
   if (field != focusField) editorField_ = FocusField::None;
   focusField = field;
@@ -239,7 +239,7 @@ bool PalvestrineWindow::PasteClipboard() {
   // A cut paste is said where the player is: the field shows no more.
   if (kept < offered) {
     const std::string said = palvestrine::PasteCutText(offered, kept, limit);
-    AppendLog("paste cut: " + said, false);
+    client.AppendLog("paste cut: " + said, false);
     Notify(2, "Paste cut", said, 9000);
   }
   if (focusField == FocusField::ChatInput) FieldChanged(focusField);
@@ -273,11 +273,11 @@ void PalvestrineWindow::ApplyTopButtonsField() {
       if (!topButtonsText.empty()) topButtonsText += ", ";
       topButtonsText += label;
     }
-    AppendLog("lobby top buttons unchanged: field is empty", false);
+    client.AppendLog("lobby top buttons unchanged: field is empty", false);
   } else {
     client.settings.lobby_top_buttons = std::move(labels);
     client.StoreSettings();
-    AppendLog("updated lobby top buttons", false);
+    client.AppendLog("updated lobby top buttons", false);
   }
 }
 
@@ -308,7 +308,7 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
     switch (field) {
       case FocusField::VerificationCode:
         SetFocusField(FocusField::None);
-        ConfirmAgreement();
+        account.ConfirmAgreement();
         return;
       case FocusField::TopButtons:
         ApplyTopButtonsField();
@@ -319,9 +319,9 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
       default:
         SetFocusField(FocusField::None);
         if (client.lobbyState.connected) {
-          Login();
+          account.Login();
         } else {
-          Connect();
+          account.Connect();
         }
         return;
     }
@@ -366,7 +366,7 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
     return true;
   }
   if (IsEnter(key)) {
-    LaunchBattle();
+    room.LaunchBattle();
     return true;
   }
   if (key >= '1' && key <= '8') {
@@ -374,10 +374,10 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
     return true;
   }
   switch (key) {
-    case SDLK_c: Connect(); return true;
-    case SDLK_j: JoinSelectedBattle(); return true;
-    case SDLK_l: Login(); return true;
-    case SDLK_s: QueueLocalContentScan(); return true;
+    case SDLK_c: account.Connect(); return true;
+    case SDLK_j: room.JoinSelectedBattle(); return true;
+    case SDLK_l: account.Login(); return true;
+    case SDLK_s: content.QueueLocalContentScan(); return true;
     default: return GLWindow::EventKeyPressed(key, shift, ctrl, alt);
   }
 }

@@ -94,7 +94,7 @@ bool PalvestrineWindow::Tick() {
 
 std::string PalvestrineWindow::StatusTitle() const {
   const LocalContentDatabase& local = client.localContent.Database();
-  return ConnectionStatusText() + " | battles " + std::to_string(client.lobbyState.battles.size()) + " | engines " +
+  return client.ConnectionStatusText() + " | battles " + std::to_string(client.lobbyState.battles.size()) + " | engines " +
          std::to_string(local.engines.size()) + " maps " + std::to_string(local.maps.size()) + " games " +
          std::to_string(local.games.size());
 }
@@ -125,7 +125,7 @@ void PalvestrineWindow::StepFrameRate(float delta) {
   if (!core) return;
   core->Rate = std::clamp(core->Rate + delta, 1.0f, 1000.0f);
   core->ClampRates();
-  AppendLog("rate set to " + std::to_string(std::lround(core->Rate)), false);
+  client.AppendLog("rate set to " + std::to_string(std::lround(core->Rate)), false);
 }
 
 double PalvestrineWindow::Now() const {

@@ -21,7 +21,7 @@ bool palvestrine::IsOpenableLink(const std::string& url) {
 
 void PalvestrineWindow::RequestOpenLink(const std::string& url) {
   if (!palvestrine::IsOpenableLink(url)) {
-    AppendLog("link not opened: only http and https addresses without control characters or quotes open", false);
+    client.AppendLog("link not opened: only http and https addresses without control characters or quotes open", false);
     return;
   }
   OpenPopup("Open link?", url, true, false);
@@ -34,10 +34,10 @@ void PalvestrineWindow::OpenConfirmedLink(const std::string& url) {
   const bool opened = linkOpener ? linkOpener(url, error) : OpenWithDesktop(url, EnvironmentValueOr("PATH", ""), error);
   if (opened) {
     // The desktop's opener says itself whether it found a browser.
-    if (linkOpener) AppendLog("opened URL " + url, false);
+    if (linkOpener) client.AppendLog("opened URL " + url, false);
     return;
   }
-  AppendLog("failed to open URL " + url + ": " + error, false);
+  client.AppendLog("failed to open URL " + url + ": " + error, false);
   Notify(3, "Link not opened", error + ": " + url);
 }
 
@@ -63,13 +63,13 @@ void PalvestrineWindow::PollLinkOpeners() {
       // An opener that keeps running has started the browser in its place.
       if (!it->reported && Now() - it->started >= kLinkOpenerSeconds) {
         it->reported = true;
-        AppendLog("opened URL " + it->url, false);
+        client.AppendLog("opened URL " + it->url, false);
       }
       ++it;
       continue;
     }
     const bool ok = status.state == platform::ChildState::Exited && status.exitCode == 0;
-    if (ok && !it->reported) AppendLog("opened URL " + it->url, false);
+    if (ok && !it->reported) client.AppendLog("opened URL " + it->url, false);
     if (!ok && !it->reported) {
       const std::string why =
           status.state == platform::ChildState::Exited && status.exitCode == platform::kLinkOpenerFoundNoBrowser
@@ -79,7 +79,7 @@ void PalvestrineWindow::PollLinkOpeners() {
           : status.state == platform::ChildState::Signalled
               ? "xdg-open ended by signal " + platform::SignalDescription(status.signal)
               : "xdg-open was lost: " + status.error;
-      AppendLog("failed to open URL " + it->url + ": " + why, false);
+      client.AppendLog("failed to open URL " + it->url + ": " + why, false);
       Notify(3, "Link not opened", why + ": " + it->url);
     }
     it = linkOpeners.erase(it);

@@ -14,6 +14,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/lobby_window/client_account_commands.h"
+#include "app/lobby_window/client_command_runner.h"
+#include "app/lobby_window/client_content_commands.h"
+#include "app/lobby_window/client_room_commands.h"
 #include "app/lobby_window/field_text.h"
 #include "app/lobby_window/lobby_tab.h"
 #include "app/lobby_window/message_chime.h"
@@ -24,7 +28,7 @@
 #include "framework/windows/gl_window.h"
 #include "lobby/client/lobby_client.h"
 
-class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
+class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowCommands {
  public:
   explicit PalvestrineWindow(int windowId = 0);
   ~PalvestrineWindow() override;
@@ -46,13 +50,10 @@ class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
   // True when what the window shows may have changed. Draw runs it when
   // nothing did since the last Draw.
   bool Tick();
-  bool tickedSinceDraw = false;
   // The first work (scan, map index, connect) waits for the second tick, so
   // the first frame reaches the screen before threads and child processes
   // compete with it. Handed over by the program's wiring before Init.
   bool firstWorkAfterFirstFrame = false;
-  bool firstWorkStarted = false;
-  int ticks = 0;
   // The first work, once.
   void StartFirstWork();
 
@@ -64,172 +65,6 @@ class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
   // The status title: the connection status, the number of battles and of
   // the local engines, maps and games.
   std::string StatusTitle() const;
-
-  // --- the client's commands and queries ------------------------------------
-  // The lobby client does the work; each command's notices are applied at
-  // once, so the page, the popup and the notifications follow it.
-  void HandleServerLine(const std::string& line) {
-    Run([&] { client.HandleServerLine(line); });
-  }
-  bool Connect() override {
-    return Run([&] { return client.Connect(); });
-  }
-  void Login() override {
-    Run([&] { client.Login(); });
-  }
-  void Register() override {
-    Run([&] { client.Register(); });
-  }
-  void ConfirmAgreement() override {
-    Run([&] { client.ConfirmAgreement(); });
-  }
-  void Logout() override {
-    Run([&] { client.Logout(); });
-  }
-  void HandleDisconnected(const std::string& reason) {
-    Run([&] { client.HandleDisconnected(reason); });
-  }
-  void PumpEvents() {
-    Run([&] { client.PumpEvents(); });
-  }
-  void PumpDownloadEvents() {
-    Run([&] { client.PumpDownloadEvents(); });
-  }
-  void PollLocalContentScan() {
-    Run([&] { client.localContent.PollScan(); });
-  }
-  void PollEngineProcess() {
-    Run([&] { client.PollEngineProcess(); });
-  }
-  void ExpireAutohostWaits() {
-    Run([&] { client.ExpireAutohostWaits(); });
-  }
-  std::string ConnectionStatusText() const { return client.ConnectionStatusText(); }
-  bool RequireLoggedIn(const std::string& action) { return client.RequireLoggedIn(action); }
-  void AppendLog(const std::string& text, bool fromServer) { client.AppendLog(text, fromServer); }
-  std::string OwnName() const { return client.OwnName(); }
-  std::string ServerAddressText() const { return client.ServerAddressText(); }
-  void ApplyServerAddress(const std::string& text) {
-    Run([&] { client.ApplyServerAddress(text); });
-  }
-  void ApplyServerPreset(int index) override {
-    Run([&] { client.ApplyServerPreset(index); });
-  }
-  bool RefreshMapMirrorIndex() override {
-    return Run([&] { return client.RefreshMapMirrorIndex(); });
-  }
-  void SetRapidRepoSource(const std::string& key) override {
-    Run([&] { client.SetRapidRepoSource(key); });
-  }
-  void SelectMirrorMapRow(int row, bool ctrl, bool shift) {
-    Run([&] { client.SelectMirrorMapRow(row, ctrl, shift); });
-  }
-  void SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) override {
-    Run([&] { client.SelectMirrorMapName(archive, ctrl, shift); });
-  }
-  void DownloadSelectedMirrorMaps() override {
-    Run([&] { client.DownloadSelectedMirrorMaps(); });
-  }
-  void DownloadBattleMap() override {
-    Run([&] { client.DownloadBattleMap(); });
-  }
-  void DownloadBattleEngine() override {
-    Run([&] { client.DownloadBattleEngine(); });
-  }
-  void SearchBattleMap() override {
-    Run([&] { client.SearchBattleMap(); });
-  }
-  void SetDefaultEngine(int row) override {
-    Run([&] { client.SetDefaultEngine(row); });
-  }
-  void HandleMapDownloadEvent(const palvestrine::DownloadEvent& event) {
-    Run([&] { client.HandleMapDownloadEvent(event); });
-  }
-  void ShowSyncFailedPopup(const std::string& message) {
-    Run([&] { client.ShowSyncFailedPopup(message); });
-  }
-  void RefreshBattleSyncStates() {
-    Run([&] { client.RefreshBattleSyncStates(); });
-  }
-  palvestrine::BattleInfo* FindListedBattle(int battleId) { return client.FindListedBattle(battleId); }
-  bool IsCurrentBattleRunning() const { return client.IsCurrentBattleRunning(); }
-  const palvestrine::BattleInfo* SelectedBattle() const { return client.SelectedBattle(); }
-  const palvestrine::BattleInfo* CurrentBattle() const { return client.CurrentBattle(); }
-  bool SelectBattleById(int battleId) override {
-    return Run([&] { return client.SelectBattleById(battleId); });
-  }
-  bool JoinBattleById(int battleId) {
-    return Run([&] { return client.JoinBattleById(battleId); });
-  }
-  void JoinSelectedBattle() override {
-    Run([&] { client.JoinSelectedBattle(); });
-  }
-  void LeaveBattle() override {
-    Run([&] { client.LeaveBattle(); });
-  }
-  void HostBattle() override {
-    Run([&] { client.HostBattle(); });
-  }
-  void SetSpectatorPreference(bool spectator) override {
-    Run([&] { client.SetSpectatorPreference(spectator); });
-  }
-  void SetLocalColour(int rgb) override {
-    Run([&] { client.SetLocalColour(rgb); });
-  }
-  void SetLocalTeam(int team) override {
-    Run([&] { client.SetLocalTeam(team); });
-  }
-  void SetLocalAlly(int ally) override {
-    Run([&] { client.SetLocalAlly(ally); });
-  }
-  void SetLocalSide(int index) override {
-    Run([&] { client.SetLocalSide(index); });
-  }
-  void CycleLocalSide(bool forward) override {
-    Run([&] { client.CycleLocalSide(forward); });
-  }
-  void CycleLocalTeam() {
-    Run([&] { client.CycleLocalTeam(); });
-  }
-  void CycleLocalAlly() {
-    Run([&] { client.CycleLocalAlly(); });
-  }
-  void ToggleReady() {
-    Run([&] { client.ToggleReady(); });
-  }
-  void ToggleSpectator() {
-    Run([&] { client.ToggleSpectator(); });
-  }
-  void SetLocalBattleStatus(bool ready, bool spectator) override {
-    Run([&] { client.SetLocalBattleStatus(ready, spectator); });
-  }
-  std::vector<std::string> SideListForCurrentBattle() const { return client.SideListForCurrentBattle(); }
-  std::string LocalSideLabel() const { return client.LocalSideLabel(); }
-  bool MapPercentIsFor(const std::string& mapName) const { return client.MapPercentIsFor(mapName); }
-  void LaunchBattle() override {
-    Run([&] { client.LaunchBattle(); });
-  }
-  void RequestGameReconnect(bool asSpectator) override {
-    Run([&] { client.RequestGameReconnect(asSpectator); });
-  }
-  void RequestSpadsStart() override {
-    Run([&] { client.RequestSpadsStart(); });
-  }
-  void Vote(bool yes) override {
-    Run([&] { client.Vote(yes); });
-  }
-  void ToggleAutoLaunchOnSpadsStart() override {
-    Run([&] { client.ToggleAutoLaunchOnSpadsStart(); });
-  }
-  void ToggleUnreadyOnGameEnd() override {
-    Run([&] { client.ToggleUnreadyOnGameEnd(); });
-  }
-  void SyncSelectedBattle() override {
-    Run([&] { client.SyncSelectedBattle(); });
-  }
-  void QueueLocalContentScan() override {
-    Run([&] { client.localContent.QueueScan(); });
-  }
 
   // --- chat (_chat_send) ------------------------------------------------------
   // Plays the chime (its device is closed by Draw once it ended, or by Deinit).
@@ -284,6 +119,26 @@ class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
   // The lobby client under this window.
   palvestrine::LobbyClient client;
 
+ private:
+  palvestrine::ClientCommandRunner runner_{client, [this] { TellShownPage(); }, [this] { ApplyNotices(); }};
+
+ public:
+  // The client's commands by concern, as the view sends them (each command's
+  // notices applied at once, so the page, the popup and the notifications
+  // follow it).
+  palvestrine::ClientAccountCommands account{runner_};
+  palvestrine::ClientRoomCommands room{runner_};
+  palvestrine::ClientContentCommands content{runner_};
+  // All the view may do, handed to it where it is made.
+  palvestrine::ViewCommands Commands() { return {*this, account, room, content}; }
+  // A client command or query that is no view command (server lines, the
+  // pumps, tests' steps): `command` runs on the client, then its notices are
+  // applied.
+  template <typename F>
+  auto Run(F&& command) -> decltype(command()) {
+    return runner_([&](palvestrine::LobbyClient&) { return command(); });
+  }
+
   // --- window fields ----------------------------------------------------------
   // The only child, owned by the child map; null before Init and after Deinit.
   palvestrine::LobbyWindowView* view = nullptr;
@@ -313,10 +168,6 @@ class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
   bool popupSyncSucceeded = false;
   std::string popupTitle;
   std::string popupText;
-  // The status title was last set then.
-  double lastTitleUpdate = 0.0;
-  // The status last put into the OS window's title.
-  std::string shownOsTitle;
   // The chat tab flashes until then; 0 none.
   double pmFlashUntil = 0.0;
   bool shutDown = false;
@@ -342,11 +193,6 @@ class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
   // After the text of `field` changed: the settings and the session follow.
   void FieldChanged(palvestrine::FocusField field);
 
-  // The focused one-line field (every field but the chat input, which keeps
-  // its history) is edited by the framework's text input, never drawn: the
-  // caret, the selection, Home, End, the arrows and Ctrl+A/C/X. The field's
-  // text follows it after each edit.
-  GLTextInput fieldEditor;
   // The editor with the focused field loaded (again when the field's text
   // changed elsewhere); null for None and the chat input.
   GLTextInput* FocusedEditor();
@@ -358,7 +204,6 @@ class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
   std::string passwordInput;
   // The server address as typed while its field has the focus.
   std::string serverAddressInput;
-  palvestrine::TypedByteGate typedGate;
 
   // --- links (_links) ----------------------------------------------------------------
   // A link from chat or the log: refused unless it may be opened (http or
@@ -398,19 +243,6 @@ class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
   // The client is told the page shown before it works: a page set by a test
   // or a notice reaches it here.
   void TellShownPage() { client.SetShownPage(activeTab); }
-  // A client command, then its notices.
-  template <typename F>
-  auto Run(F&& command) -> decltype(command()) {
-    TellShownPage();
-    if constexpr (std::is_void_v<decltype(command())>) {
-      command();
-      ApplyNotices();
-    } else {
-      auto result = command();
-      ApplyNotices();
-      return result;
-    }
-  }
   // A notification of the window manager, when the window has one.
   void Notify(int level, const std::string& heading, const std::string& text, int milliseconds = 7000);
   // Closes the modal popup, or opens it with that text.
@@ -420,6 +252,13 @@ class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
   void OpenConfirmedLink(const std::string& url);
 
   std::function<double()> clock_;
+  bool tickedSinceDraw = false;
+  bool firstWorkStarted = false;
+  int ticks = 0;
+  // The status title was last set then.
+  double lastTitleUpdate = 0.0;
+  // The status last put into the OS window's title.
+  std::string shownOsTitle;
   // The field's text as the editor takes it (the port as its digits).
   std::string FieldValue(palvestrine::FocusField field);
   // One edit through the editor: the field takes its text when it changed.
@@ -432,6 +271,12 @@ class PalvestrineWindow : public GLWindow, public palvestrine::ViewCommands {
     if (editor->text != before) StoreEditorText();
   }
   void StoreEditorText();
+  // The focused one-line field (every field but the chat input, which keeps
+  // its history) is edited by the framework's text input, never drawn: the
+  // caret, the selection, Home, End, the arrows and Ctrl+A/C/X. The field's
+  // text follows it after each edit.
+  GLTextInput fieldEditor;
+  palvestrine::TypedByteGate typedGate;
   // The field the editor holds and its value as last loaded or stored.
   palvestrine::FocusField editorField_ = palvestrine::FocusField::None;
   std::string editorValue_;

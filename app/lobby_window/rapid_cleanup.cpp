@@ -16,9 +16,9 @@ void PalvestrineWindow::RequestRapidCleanup() {
 void PalvestrineWindow::RunRapidCleanup() {
   const RapidCleanupResult result = CleanRapidFolders(EngineUserDataDirectory(client.settings));
   const std::string count = std::to_string(result.removed);
-  AppendLog("rapid/pool/cache cleanup removed " + count + " filesystem entries", false);
+  client.AppendLog("rapid/pool/cache cleanup removed " + count + " filesystem entries", false);
   OpenPopup(RapidCleanupTitle(result), result.report, false, false);
   client.mirrorStatusText = "rapid/pool/cache cleanup removed " + count + " entries";
   // Games whose rapid packages are gone leave the local content database.
-  QueueLocalContentScan();
+  content.QueueLocalContentScan();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // What the view may see and do besides drawing: the client's model and the
 // window's own state read-only, and the commands it sends. The window
-// implements the commands (each runs on the client and its notices are
-// applied); the view holds no other way to the model, so a view that writes
-// client or window state does not compile.
+// implements its own commands and owns one small class per client concern
+// that implements that concern's (each runs on the client and its notices
+// are applied); the view holds no other way to the model, so a view that
+// writes client or window state does not compile.
 
 #include <string>
 
@@ -39,9 +40,11 @@ struct LobbyWindowShown {
   const std::string& popupLink;
 };
 
-class ViewCommands {
+// The window's own: what the view reads and the pages, fields, popup, chat
+// and links it changes.
+class LobbyWindowCommands {
  public:
-  virtual ~ViewCommands() = default;
+  virtual ~LobbyWindowCommands() = default;
 
   // --- what the view reads ---------------------------------------------------
   virtual const LobbyClient& Model() const = 0;
@@ -66,16 +69,27 @@ class ViewCommands {
   virtual void ConfirmModalDialog() = 0;
   virtual void RequestRapidCleanup() = 0;
   virtual void StepFrameRate(float delta) = 0;
+};
 
-  // --- the client's commands (notices applied) --------------------------------
+// The client's commands, one interface per concern; each runs on the client
+// and its notices are applied at once.
+
+// The connection and the account.
+class AccountCommands {
+ public:
+  virtual ~AccountCommands() = default;
   virtual bool Connect() = 0;
   virtual void Login() = 0;
   virtual void Register() = 0;
   virtual void ConfirmAgreement() = 0;
   virtual void Logout() = 0;
   virtual void ApplyServerPreset(int index) = 0;
-  virtual void QueueLocalContentScan() = 0;
-  virtual void SyncSelectedBattle() = 0;
+};
+
+// The battle list, the room, the own status and the autohost.
+class RoomCommands {
+ public:
+  virtual ~RoomCommands() = default;
   virtual bool SelectBattleById(int battleId) = 0;
   virtual void JoinSelectedBattle() = 0;
   virtual void LeaveBattle() = 0;
@@ -93,6 +107,14 @@ class ViewCommands {
   virtual void Vote(bool yes) = 0;
   virtual void ToggleAutoLaunchOnSpadsStart() = 0;
   virtual void ToggleUnreadyOnGameEnd() = 0;
+};
+
+// Local content, its sync, the mirror maps and the downloads.
+class ContentCommands {
+ public:
+  virtual ~ContentCommands() = default;
+  virtual void QueueLocalContentScan() = 0;
+  virtual void SyncSelectedBattle() = 0;
   virtual void SetRapidRepoSource(const std::string& key) = 0;
   virtual bool RefreshMapMirrorIndex() = 0;
   virtual void SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) = 0;
@@ -101,6 +123,14 @@ class ViewCommands {
   virtual void DownloadBattleEngine() = 0;
   virtual void SearchBattleMap() = 0;
   virtual void SetDefaultEngine(int row) = 0;
+};
+
+// Everything the view may do, handed to it once where it is made.
+struct ViewCommands {
+  LobbyWindowCommands& window;
+  AccountCommands& account;
+  RoomCommands& room;
+  ContentCommands& content;
 };
 
 }  // namespace palvestrine

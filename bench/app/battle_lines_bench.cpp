@@ -19,11 +19,11 @@ void BM_BattleLines(benchmark::State& state, size_t kind) {
     state.PauseTiming();
     auto window = std::make_unique<PalvestrineWindow>(1);
     window->SetClock([] { return 1000.0; });
-    for (const std::string& line : flood.setup) window->HandleServerLine(line);
+    for (const std::string& line : flood.setup) window->Run([&] { return window->client.HandleServerLine(line); });
     window->client.room.SetJoinedBattleId(flood.joinedBattle);
     state.ResumeTiming();
     const double start = bench::ThreadCpuSeconds();
-    for (const std::string& line : flood.lines) window->HandleServerLine(line);
+    for (const std::string& line : flood.lines) window->Run([&] { return window->client.HandleServerLine(line); });
     const double spent = bench::ThreadCpuSeconds() - start;
     state.counters["us_per_line"] = spent * 1e6 / static_cast<double>(flood.lines.size());
     state.counters["total_s"] = spent;

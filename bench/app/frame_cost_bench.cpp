@@ -18,7 +18,10 @@
 //   opaque        the part of `cover` drawn by untextured triangles of
 //                 alpha 1 (the rest is blended over what lies beneath);
 //   cover         how many times over a whole frame's triangles cover the
-//                 window (what the rasteriser shades).
+//                 window (what the rasteriser shades);
+//   unblended, blended, textured
+//                 `cover` by kind: untextured triangles drawn with blending
+//                 off, untextured ones blended, textured ones (text, icons).
 // Run under a display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/frame_cost_bench
 #include <unistd.h>
@@ -35,6 +38,7 @@
 #include "app/marvolund_app.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/floor_loop.h"
+#include "bench/support/idle_stretch.h"
 #include "bench/support/lobby_scene.h"
 #include "bench/support/program_run.h"
 #include "framework/core/core.h"
@@ -50,11 +54,7 @@ constexpr int kHeight = 900;
 constexpr double kRate = 120.0;
 constexpr int kWarmFrames = 12;
 constexpr int kChangingFrames = 48;
-// FRAME_COST_IDLE_SECONDS stretches the idle stretch (for a profiler).
-double IdleSeconds() {
-  const double seconds = std::atof(EnvironmentValueOr("FRAME_COST_IDLE_SECONDS", "2").c_str());
-  return seconds > 0.0 ? seconds : 2.0;
-}
+double IdleSeconds() { return bench::IdleSeconds(2.0); }
 
 double RssMiB() {
   long pages = 0;
@@ -75,6 +75,13 @@ uint64_t DrawnFrames(const Rend&) { return g_updates; }
 uint64_t DrawnFrames(const Rend& rend) { return rend.framesDrawn; }
 #endif
 
+// A frame's coverage split by how the rasteriser fills it.
+struct CoverByKind {
+  double unblended = 0.0;
+  double blended = 0.0;
+  double textured = 0.0;
+};
+
 struct PageFigures {
   std::string name;
   double frameMs = 0.0;
@@ -85,13 +92,15 @@ struct PageFigures {
   double rss = 0.0;
   double cover = 0.0;
   double opaqueCover = 0.0;
+  CoverByKind kinds;
 };
 
 // How many times over the frame's triangles cover the window: what the
 // rasteriser shades for a whole frame. With `opaqueOnly`, only untextured
 // triangles of alpha 1 (what hides everything under it).
-double Coverage(const DrawList& list, int width, int height, bool opaqueOnly = false) {
+double Coverage(const DrawList& list, int width, int height, bool opaqueOnly = false, CoverByKind* kinds = nullptr) {
   double pixels = 0.0;
+  const double window = static_cast<double>(width) * height;
   for (const DrawCommand& command : list.commands) {
     if (command.kind != DrawCommand::Kind::Run || command.state.mode != GL_TRIANGLES) continue;
     if (opaqueOnly && command.state.texture != 0) continue;
@@ -101,10 +110,15 @@ double Coverage(const DrawList& list, int width, int height, bool opaqueOnly = f
       const UIVertex& c = list.vertices[list.indices[i + 2]];
       if (opaqueOnly && (a.a < 1.0f || b.a < 1.0f || c.a < 1.0f)) continue;
       const double cross = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-      pixels += std::abs(cross) / 2.0 * (width / 2.0) * (height / 2.0);
+      const double area = std::abs(cross) / 2.0 * (width / 2.0) * (height / 2.0);
+      pixels += area;
+      if (kinds)
+        (command.state.texture != 0 ? kinds->textured
+         : command.state.opaque     ? kinds->unblended
+                                    : kinds->blended) += area / window;
     }
   }
-  return pixels / (static_cast<double>(width) * height);
+  return pixels / window;
 }
 
 struct Page {
@@ -164,7 +178,8 @@ class PagedApp : public MarvolundApp {
           figures[page].frameMs = (bench::ProcessCpuSeconds() - phaseCpu) * 1e3 / kChangingFrames;
           figures[page].draws = draws / kChangingFrames;
           figures[page].rss = RssMiB();
-          figures[page].cover = Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight);
+          figures[page].cover =
+              Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight, false, &figures[page].kinds);
           figures[page].opaqueCover = Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight, true);
           figures[page].name = kPages[page].name;
           draws = 0;
@@ -248,6 +263,10 @@ void BM_FrameCostPerPage(benchmark::State& state) {
         state.counters[f.name + "_ratio_own"] = ratio(f.frameMs, ownFloorMs);
         state.counters[f.name + "_draws"] = f.draws;
       }
+      std::printf("%-10s %10s %10s %10s\n", "page", "unblended", "blended", "textured");
+      for (const PageFigures& f : g_app->figures)
+        std::printf("%-10s %10.2f %10.2f %10.2f\n", f.name.c_str(), f.kinds.unblended, f.kinds.blended,
+                    f.kinds.textured);
       state.counters["floor_own_ms"] = ownFloorMs;
       state.counters["floor_ms"] = floorMs;
       state.counters["first_frame_ms"] = g_app->firstFrameMs;

@@ -82,7 +82,7 @@ Figures ThroughThePump(const std::string& script, Clock::duration framePeriod = 
       std::this_thread::sleep_until(begin + framePeriod * f.frames);
     const auto start = Clock::now();
     const double cpuStart = ThreadCpuMs();
-    window->PumpEvents();
+    window->Run([&] { return window->client.PumpEvents(); });
     f.longestFrameMs =
         std::max(f.longestFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     f.longestFrameCpuMs = std::max(f.longestFrameCpuMs, ThreadCpuMs() - cpuStart);
@@ -91,7 +91,7 @@ Figures ThroughThePump(const std::string& script, Clock::duration framePeriod = 
   }
   f.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   window->client.connection.Disconnect();
-  window->HandleDisconnected("benchmark over");
+  window->Run([&] { return window->client.HandleDisconnected("benchmark over"); });
   f.peak = bench::g_heapPeak.load() - base;
   f.afterDisconnect = bench::g_heapBytes.load() - base;
   delete window;
@@ -111,12 +111,12 @@ void BM_ClientsLineOf150000Names(benchmark::State& state) {
     window->client.lobbyState.connected = true;
     const auto start = Clock::now();
     const double cpuStart = ThreadCpuMs();
-    window->HandleServerLine(line);
+    window->Run([&] { return window->client.HandleServerLine(line); });
     f.longestFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     f.longestFrameCpuMs = ThreadCpuMs() - cpuStart;
     f.frames = 1;
     f.peak = bench::g_heapPeak.load() - base;
-    window->HandleDisconnected("bench");
+    window->Run([&] { return window->client.HandleDisconnected("bench"); });
     f.afterDisconnect = bench::g_heapBytes.load() - base;
     delete window;
     f.afterWindow = bench::g_heapBytes.load() - base;

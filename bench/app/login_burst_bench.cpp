@@ -158,7 +158,7 @@ PalvestrineWindow* NewWindow() {
   window->client.localContent.TakeOver(Content());
   window->client.settings.username = "bob";
   window->client.lobbyState.connected = true;
-  window->client.account.loginPending = true;
+  window->client.account.SetLoginPending(true);
   return window;
 }
 
@@ -174,7 +174,7 @@ void BM_LoginBurst(benchmark::State& state) {
     auto* window = NewWindow();
     state.ResumeTiming();
 
-    for (const std::string& line : lines) window->HandleServerLine(line);
+    for (const std::string& line : lines) window->Run([&] { return window->client.HandleServerLine(line); });
 
     state.PauseTiming();
     peak = bench::g_heapPeak.load() - base;
@@ -204,7 +204,7 @@ void BM_LoginBurstByCommand(benchmark::State& state) {
     state.ResumeTiming();
     for (const std::string& line : lines) {
       const auto start = std::chrono::steady_clock::now();
-      window->HandleServerLine(line);
+      window->Run([&] { return window->client.HandleServerLine(line); });
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       auto& entry = byCommand[line.substr(0, line.find(' '))];
       entry.first += took.count();

@@ -51,6 +51,9 @@ PFNGLFRAMEBUFFERTEXTURE2DPROC p_FramebufferTexture2D = nullptr;
 PFNGLCHECKFRAMEBUFFERSTATUSPROC p_CheckFramebufferStatus = nullptr;
 PFNGLBLITFRAMEBUFFERPROC p_BlitFramebuffer = nullptr;
 PFNGLDELETEFRAMEBUFFERSPROC p_DeleteFramebuffers = nullptr;
+PFNGLFENCESYNCPROC p_FenceSync = nullptr;
+PFNGLCLIENTWAITSYNCPROC p_ClientWaitSync = nullptr;
+PFNGLDELETESYNCPROC p_DeleteSync = nullptr;
 
 template <typename Fn>
 void Resolve(Fn& slot, const char* name) {
@@ -98,6 +101,9 @@ void ResolveAll() {
   Resolve(p_CheckFramebufferStatus, "glCheckFramebufferStatus");
   Resolve(p_BlitFramebuffer, "glBlitFramebuffer");
   Resolve(p_DeleteFramebuffers, "glDeleteFramebuffers");
+  Resolve(p_FenceSync, "glFenceSync");
+  Resolve(p_ClientWaitSync, "glClientWaitSync");
+  Resolve(p_DeleteSync, "glDeleteSync");
 }
 
 inline void Ensure() { std::call_once(g_once, ResolveAll); }
@@ -182,6 +188,11 @@ void BlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint d
 void DeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
   OSTREL_GL_VOID(p_DeleteFramebuffers, n, framebuffers);
 }
+GLsync FenceSync(GLenum condition, GLbitfield flags) { OSTREL_GL_RET(p_FenceSync, GLsync{}, condition, flags); }
+GLenum ClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout) {
+  OSTREL_GL_RET(p_ClientWaitSync, GLenum{GL_WAIT_FAILED}, sync, flags, timeout);
+}
+void DeleteSync(GLsync sync) { OSTREL_GL_VOID(p_DeleteSync, sync); }
 
 #undef OSTREL_GL_VOID
 #undef OSTREL_GL_RET

@@ -57,5 +57,8 @@ GLenum CheckFramebufferStatus(GLenum target);
 void BlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1,
                      GLint dstY1, GLbitfield mask, GLenum filter);
 void DeleteFramebuffers(GLsizei n, const GLuint* framebuffers);
+GLsync FenceSync(GLenum condition, GLbitfield flags);
+GLenum ClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout);
+void DeleteSync(GLsync sync);
 
 }  // namespace GLLoader

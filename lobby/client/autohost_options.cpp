@@ -1,11 +1,28 @@
-// Room settings read from autohost chat and script tags: option values into
-// the joined battle's script tags, the start-box split preview, and skills.
+// What the autohost changes in the room: a refused team or ally edit undone,
+// option values into the joined battle's script tags, the start-box split
+// preview, and skills.
 
 #include "lobby/session/autohost_options.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/lobby_helpers.h"
 
 using namespace palvestrine;
+
+void LobbyClient::RestoreRefusedEdit() {
+  if (room.EditAwaitingHost()) {
+    room.SetLocalTeam(room.EditPreviousTeam());
+    room.SetLocalAlly(room.EditPreviousAlly());
+    for (BattleMember& member : lobbyState.battleMembers) {
+      if (IsSelf(member.name)) {
+        member.team = room.LocalTeam();
+        member.ally = room.LocalAlly();
+        break;
+      }
+    }
+  }
+  room.SetEditAwaitingHost(false);
+  AppendLog("team/ally edit rejected by host; local value restored", false);
+}
 
 void LobbyClient::ApplyAutohostOptionCommand(const std::string& chatText) {
   if (room.JoinedBattleId() < 0) return;

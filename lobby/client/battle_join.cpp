@@ -45,7 +45,7 @@ void LobbyClient::JoinSelectedBattle() {
     room.LeaveForJoin();
     lobbyState.battleMembers.clear();
     room.ClearStartRects();
-    autohost.autobalanceOn = false;
+    autohost.SetAutobalance(false);
     room.SetEditAwaitingHost(false);
   }
   room.SetPendingBattleId(battleId);
@@ -86,7 +86,7 @@ void LobbyClient::SetLocalColour(int rgb) {
     if (NormalizeName(member.name) == ownKey) member.colour = room.LocalColour();
   }
   if (!RequireLoggedIn("battle color update")) return;
-  SendLocalBattleStatus();
+  room.SendLocalBattleStatus();
 }
 
 void LobbyClient::HostBattle() {
@@ -104,6 +104,10 @@ void LobbyClient::HostBattle() {
   Send(BuildOpenBattleCommand(battle));
 }
 
+void LobbyClient::SetLocalTeam(int team) { room.RequestTeamOrAllyEdit(true, team); }
+
+void LobbyClient::SetLocalAlly(int ally) { room.RequestTeamOrAllyEdit(false, ally); }
+
 void LobbyClient::CycleLocalTeam() { SetLocalTeam((room.LocalTeam() + 1) % 16); }
 
 void LobbyClient::CycleLocalAlly() { SetLocalAlly((room.LocalAlly() + 1) % 16); }
@@ -118,4 +122,50 @@ void LobbyClient::ClearViewFactionIcons() {
   ClientNotice notice;
   notice.kind = ClientNotice::Kind::IconsStale;
   notices_.push_back(notice);
+}
+
+void LobbyClient::SetLocalBattleStatus(bool ready, bool spectator) {
+  if (!RequireLoggedIn("battle status update")) return;
+  const bool wasSpectator = room.LocalSpectator();
+  room.SetLocalReady(ready);
+  room.SetLocalSpectator(spectator);
+  if (!spectator && wasSpectator) room.AssignFreePlayerSlot(true);
+  settings.last_ready = room.LocalReady();
+  settings.last_spectator = room.LocalSpectator();
+  StoreSettings();
+  room.PutLocalStatusInOwnRow();
+  AppendLog(std::string("local battle status requested: ") + (room.LocalSpectator() ? "spectator" : "player") +
+                (room.LocalReady() ? " ready" : " wait") + " team=" + std::to_string(room.LocalTeam() + 1) +
+                " ally=" + std::to_string(room.LocalAlly() + 1),
+            false);
+  room.SendLocalBattleStatus();
+}
+
+void LobbyClient::LeaveBattle() {
+  if (!RequireLoggedIn("leave battle")) return;
+  Send(BuildLeaveBattleCommand());
+  room.Reset();
+  autohost.Reset();
+  progress.Reset();
+  lobbyState.battleMembers.clear();
+  ShowPage(LobbyTab::Battles);
+}
+
+bool LobbyClient::IsOwnClientInGame() const {
+  const std::string own = OwnName();
+  if (own.empty()) return false;
+  const LobbyUser* user = lobbyState.FindUser(own);
+  return user && user->inGame;
+}
+
+bool LobbyClient::IsCurrentBattleRunning() const {
+  const BattleInfo* battle = CurrentBattle();
+  if (!battle || battle->founder.empty()) return false;
+  const LobbyUser* founder = lobbyState.FindUser(battle->founder);
+  return founder && founder->inGame;
+}
+
+bool LobbyClient::IsOwnBattle(const BattleInfo& battle) const {
+  const std::string own = OwnName();
+  return !own.empty() && battle.founder == own;
 }

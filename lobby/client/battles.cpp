@@ -23,18 +23,14 @@ BattleInfo* LobbyClient::FindListedBattle(int battleId) {
 void LobbyClient::RefreshBattleSyncStates() {
   for (BattleInfo& battle : lobbyState.battles) battle = syncChecker.CheckBattle(battle, localContent.Database());
   battleList.Assign(lobbyState.battles);
-  ResendSyncIfChanged();
-}
-
-void LobbyClient::IgnoreBattleLine(const ProtocolLine& line) {
-  AppendLog("ignored " + line.command + " line without a valid battle id", false);
+  room.ResendSyncIfChanged();
 }
 
 void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
   BattleInfo battle = ParseBattleOpened(line);
   // Without an id the battle could never be joined, updated or closed, and
   // -1 means "no room" everywhere.
-  if (battle.id < 0) return IgnoreBattleLine(line);
+  if (battle.id < 0) return room.IgnoreBattleLine(line);
   const bool awaiting = room.RejoinPending() && lobbyState.loggedIn && room.RejoinUntil() > 0;
   const bool firstOfId = battle.id == room.PendingBattleId() && !FindListedBattle(battle.id);
   // A restarted server hands the ids out again: the room is known by its
@@ -119,7 +115,7 @@ void LobbyClient::ListBattle(BattleInfo battle) {
     if (!battle.founder.empty()) room.MapUser(battle.founder, battle.id);
     lobbyState.battleMembers.clear();
     room.ClearStartRects();
-    RebuildRoomMembers();
+    room.RebuildRoomMembers();
     EnterRoomPage();
     const std::string founder = battle.founder.empty() ? oldFounder : battle.founder;
     AppendLog("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id),
@@ -139,6 +135,37 @@ void LobbyClient::SeatFounder(const BattleInfo& battle) {
   if (battle.founder.empty()) return;
   room.MapUser(battle.founder, battle.id);
   CountBattlePlayers(battle.id);
+}
+
+void LobbyClient::RecountBattlePlayers(int battleId) {
+  if (CountBattlePlayers(battleId)) SyncBattleRow(battleId);
+}
+
+bool LobbyClient::CountBattlePlayers(int battleId) {
+  if (battleId < 0) return false;
+  const UserBattleMap::Counts counts = room.BattleByUser().CountsIn(battleId);
+  int players = counts.players;
+  int spectators = counts.spectators;
+  int unknown = counts.unknown;
+  if (players + spectators == 0 && battleId == room.JoinedBattleId()) {
+    unknown = 0;
+    for (const BattleMember& member : lobbyState.battleMembers) ++(member.spectator ? spectators : players);
+  }
+  if (players + spectators == 0) return false;
+  BattleInfo* battle = FindListedBattle(battleId);
+  if (!battle) return false;
+  if (unknown > 0) {
+    // Users whose status was never heard here (the founder, the rooms the
+    // user is not in) may be spectators, and the join notices seen may not
+    // be all: the server's spectator count stands, and the players are the
+    // rest of the users seen.
+    const int total = players + spectators;
+    spectators = std::max(battle->spectatorCount, spectators);
+    players = std::max(players - unknown, total - spectators);
+  }
+  battle->playerCount = players;
+  battle->spectatorCount = spectators;
+  return true;
 }
 
 void LobbyClient::SyncBattleRow(int battleId) {
@@ -176,5 +203,5 @@ void LobbyClient::HandleUpdateBattleInfo(const ProtocolLine& line) {
   CountBattlePlayers(battleId);
   SyncBattleRow(battleId);
   // Another map may be one the user has, or lacks.
-  if (battleId == room.JoinedBattleId()) ResendSyncIfChanged();
+  if (battleId == room.JoinedBattleId()) room.ResendSyncIfChanged();
 }

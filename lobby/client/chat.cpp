@@ -119,14 +119,14 @@ void LobbyClient::HandleChannelChat(const ProtocolLine& line, bool action) {
     ChatMessage roomLine = message;
     roomLine.channel = "battle";
     lobbyState.AppendChatMessage(roomLine);
-    HandleAutohostChat(roomLine);
+    autohost.HandleRoomChat(roomLine);
   }
 }
 
 void LobbyClient::HandleBattleChat(const ProtocolLine& line, bool action) {
   const ChatMessage message = MakeMessage("battle", line.args[0], TextAfterWords(line, 1), action);
   RecordChatMessage(message);
-  HandleAutohostChat(message);
+  autohost.HandleRoomChat(message);
 }
 
 void LobbyClient::HandlePrivateChat(const ProtocolLine& line, bool action) {

@@ -98,15 +98,15 @@ bool LobbyClient::SendChatLine(const std::string& line, bool roomPage) {
         AppendLog("start command sent while battle is running; launching locally", false);
         if (!IsOwnClientInGame()) LaunchBattle();
       } else {
-        autohost.startRequested = true;
+        autohost.NoteStartRequested();
         AppendLog("start command sent; waiting for SPADS start confirmation before launching", false);
       }
     }
     if (IsAutobalanceOnText(line)) {
-      autohost.autobalanceOn = true;
+      autohost.SetAutobalance(true);
       AppendLog("autobalance marked enabled; team/ally editing disabled", false);
     } else if (IsAutobalanceOffText(line)) {
-      autohost.autobalanceOn = false;
+      autohost.SetAutobalance(false);
       AppendLog("autobalance marked disabled; team/ally editing enabled", false);
     }
     ApplyAutohostOptionCommand(line);

@@ -9,6 +9,44 @@
 
 using namespace palvestrine;
 
+namespace {
+
+// The room's lines go to the room.
+struct RoomCommand {
+  const char* name;
+  size_t minWords;
+  void (BattleRoom::*handler)(const ProtocolLine&);
+};
+
+const std::vector<RoomCommand>& RoomCommandTable() {
+  static const std::vector<RoomCommand> table = {
+      {"JOINEDBATTLE", 2, &BattleRoom::HandleJoinedBattle},
+      {"ADDSTARTRECT", 5, &BattleRoom::HandleAddStartRect},
+      {"REMOVESTARTRECT", 1, &BattleRoom::HandleRemoveStartRect},
+      {"LEFTBATTLE", 2, &BattleRoom::HandleLeftBattle},
+      {"CLIENTBATTLESTATUS", 2, &BattleRoom::HandleClientBattleStatus},
+      {"FORCETEAMNO", 1, &BattleRoom::HandleForceTeamNo},
+      {"FORCEALLYNO", 1, &BattleRoom::HandleForceAllyNo},
+      {"JOINBATTLE", 1, &BattleRoom::HandleJoinBattle},
+      {"JOINBATTLEFAILED", 0, &BattleRoom::HandleJoinBattleFailed},
+      {"FORCEQUITBATTLE", 0, &BattleRoom::HandleForceQuitBattle},
+      {"OPENBATTLEFAILED", 0, &BattleRoom::HandleOpenBattleFailed},
+      {"REQUESTBATTLESTATUS", 0, &BattleRoom::HandleRequestBattleStatus},
+      {"SETSCRIPTTAGS", 0, &BattleRoom::HandleSetScriptTags},
+  };
+  return table;
+}
+
+// The entries of a command table by their names.
+template <typename Entry>
+std::unordered_map<std::string_view, const Entry*> IndexByName(const std::vector<Entry>& table) {
+  std::unordered_map<std::string_view, const Entry*> map;
+  for (const Entry& entry : table) map.emplace(entry.name, &entry);
+  return map;
+}
+
+}  // namespace
+
 const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
   // Commands compare exactly (case matters); the number is the least count
   // of words after the command.
@@ -42,21 +80,8 @@ const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
       {"REMOVEOPENBATTLE", 1, &LobbyClient::HandleBattleClosed},
       {"BATTLECLOSED", 1, &LobbyClient::HandleBattleClosed},
       {"UPDATEBATTLEINFO", 5, &LobbyClient::HandleUpdateBattleInfo},
-      {"JOINEDBATTLE", 2, &LobbyClient::HandleJoinedBattle},
-      {"ADDSTARTRECT", 5, &LobbyClient::HandleAddStartRect},
-      {"REMOVESTARTRECT", 1, &LobbyClient::HandleRemoveStartRect},
-      {"LEFTBATTLE", 2, &LobbyClient::HandleLeftBattle},
-      {"CLIENTBATTLESTATUS", 2, &LobbyClient::HandleClientBattleStatus},
-      {"FORCETEAMNO", 1, &LobbyClient::HandleForceTeamNo},
-      {"FORCEALLYNO", 1, &LobbyClient::HandleForceAllyNo},
-      {"JOINBATTLE", 1, &LobbyClient::HandleJoinBattle},
-      {"JOINBATTLEFAILED", 0, &LobbyClient::HandleJoinBattleFailed},
-      {"FORCEQUITBATTLE", 0, &LobbyClient::HandleForceQuitBattle},
-      {"OPENBATTLEFAILED", 0, &LobbyClient::HandleOpenBattleFailed},
       {"TASSERVER", 0, &LobbyClient::HandleTasServer},
       {"LOGININFOEND", 0, &LobbyClient::HandleLoginInfoEnd},
-      {"REQUESTBATTLESTATUS", 0, &LobbyClient::HandleRequestBattleStatus},
-      {"SETSCRIPTTAGS", 0, &LobbyClient::HandleSetScriptTags},
       {"SAIDBATTLE", 2, &LobbyClient::HandleSaidBattle},
       {"SAIDBATTLEEX", 2, &LobbyClient::HandleSaidBattleEx},
   };
@@ -66,18 +91,23 @@ const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
 void LobbyClient::HandleServerLine(const std::string& line) {
   // Every command appears once in the table, so a lookup by name picks the
   // same entry as walking it in order.
-  static const std::unordered_map<std::string_view, const Command*> byName = [] {
-    std::unordered_map<std::string_view, const Command*> map;
-    for (const Command& command : CommandTable()) map.emplace(command.name, &command);
-    return map;
-  }();
+  static const auto byName = IndexByName(CommandTable());
+  static const auto roomByName = IndexByName(RoomCommandTable());
 
   const ProtocolLine parsed = ParseProtocolLine(line);
   if (parsed.command != "CLIENTS") clientsListChannel_.clear();
   const auto found = byName.find(parsed.command);
-  if (found == byName.end() || parsed.args.size() < found->second->minWords) return;
+  const auto roomFound = roomByName.find(parsed.command);
+  const size_t minWords = found != byName.end()           ? found->second->minWords
+                          : roomFound != roomByName.end() ? roomFound->second->minWords
+                                                          : 0;
+  if ((found == byName.end() && roomFound == roomByName.end()) || parsed.args.size() < minWords) return;
   try {
-    (this->*(found->second->handler))(parsed);
+    if (found != byName.end()) {
+      (this->*(found->second->handler))(parsed);
+    } else {
+      (room.*(roomFound->second->handler))(parsed);
+    }
   } catch (const std::exception& e) {
     // One line that a handler cannot take must not stop the lines after it.
     AppendLog("server line " + parsed.command + " not handled: " + e.what(), false);

@@ -34,7 +34,7 @@ void LobbyClient::HandleConnectionEvent(const LobbyEvent& event) {
     switch (event.kind) {
       case LobbyEventKind::Connected:
         lobbyState.connected = true;
-        account.handshakeSeen = false;
+        account.ForgetHandshake();
         AppendLog("CONNECTED " + event.text, true);
         break;
       case LobbyEventKind::Disconnected: HandleDisconnected(event.text); break;
@@ -57,8 +57,7 @@ void LobbyClient::NoteConnectionError(const std::string& text) {
   for (const char* prefix : {"connect failed: ", "getaddrinfo failed: "}) {
     const std::string p = prefix;
     if (text.rfind(p, 0) != 0) continue;
-    account.problem = "cannot reach " + server + ": " + text.substr(p.size());
-    account.RetryReconnect(Now());
+    account.NoteUnreachable("cannot reach " + server + ": " + text.substr(p.size()), Now());
   }
 }
 
@@ -72,7 +71,7 @@ void LobbyClient::HandleDisconnected(const std::string& reason) {
   lobbyState.ForgetSession();
   battleList.Assign(lobbyState.battles);
   room.ForgetUsers();
-  account.handshakeSeen = false;
+  account.ForgetHandshake();
   room.SetStatusRequestPending(false);
   room.SetEditAwaitingHost(false);
   autohost.EndReconnectRequest(false);

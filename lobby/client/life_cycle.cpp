@@ -9,6 +9,7 @@
 #include "framework/core/printable_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_files.h"
+#include "lobby/content/side_lists.h"
 #include "lobby/content/unitsync_library.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/mappreview/map_info_text.h"
@@ -26,9 +27,68 @@ LobbyClient::LobbyClient()
                                 ClearViewFactionIcons();
                                 RefreshBattleSyncStates();
                               },
-                              [this](bool scanned) { FinishSyncVerdict(scanned); }}) {
+                              [this](bool scanned) { FinishSyncVerdict(scanned); }}),
+      engineRun([this](const std::string& text) { AppendLog(text, false); },
+                [this] {
+                  if (settings.unready_on_game_end && room.JoinedBattleId() >= 0 && room.LocalReady()) {
+                    AppendLog("game ended; setting local state to unready", false);
+                    SetLocalBattleStatus(false, room.LocalSpectator());
+                  }
+                }),
+      room(RoomCollaborators()),
+      autohost({.send = [this](const std::string& line) { Send(line); },
+                .log = [this](const std::string& text) { AppendLog(text, false); },
+                .now = [this] { return Now(); },
+                .ownName = [this] { return OwnName(); },
+                .hostName =
+                    [this] {
+                      const BattleInfo* battle = FindListedBattle(room.JoinedBattleId());
+                      return battle ? battle->founder : std::string();
+                    },
+                .restoreRefusedEdit = [this] { RestoreRefusedEdit(); },
+                .applyOwnRoomStatus = [this] { room.ApplyOwnRoomStatus(); },
+                .applyOptionCommand = [this](const std::string& text) { ApplyAutohostOptionCommand(text); },
+                .applyStartBoxSplit = [this](const std::string& text) { ApplyStartBoxSplitCommand(text); },
+                .sendSpectatorStatus = [this] { room.SendBattleStatusWith(true, room.LocalTeam(), room.LocalAlly()); },
+                .ownClientInGame = [this] { return IsOwnClientInGame(); },
+                .launch = [this](bool hostAnnouncedStart) { LaunchBattle(hostAnnouncedStart); }}) {
   localContent.SetMapInfoReader(
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
+}
+
+RoomLinks LobbyClient::RoomCollaborators() {
+  RoomLinks links;
+  links.session = &lobbyState;
+  links.settings = &settings;
+  links.storeSettings = [this] { return StoreSettings(); };
+  links.send = [this](const std::string& line) { Send(line); };
+  links.log = [this](const std::string& text) { AppendLog(text, false); };
+  links.notify = [this](int level, const std::string& title, const std::string& text) { Notify(level, title, text); };
+  links.roomChat = [this](const ChatMessage& message) {
+    AppendChatLog(message);
+    lobbyState.AppendChatMessage(message);
+  };
+  links.showPage = [this](LobbyTab page) { ShowPage(page); };
+  links.shownPage = [this] { return ShownPage(); };
+  links.enterRoomPage = [this] { EnterRoomPage(); };
+  links.ownName = [this] { return OwnName(); };
+  links.isSelf = [this](const std::string& name) { return IsSelf(name); };
+  links.requireLoggedIn = [this](const std::string& action) { return RequireLoggedIn(action); };
+  links.listedBattle = [this](int battleId) { return FindListedBattle(battleId); };
+  links.battleChanged = [this](int battleId) { SyncBattleRow(battleId); };
+  links.tagsChanged = [this](int battleId, const std::vector<std::pair<std::string, std::string>>& changed) {
+    if (!battleList.SetScriptTags(lobbyState.BattlePosition(battleId), battleId, changed)) SyncBattleRow(battleId);
+  };
+  links.recountBattle = [this](int battleId) { RecountBattlePlayers(battleId); };
+  links.resetAutohost = [this] { autohost.Reset(); };
+  links.setAutobalance = [this](bool on) { autohost.SetAutobalance(on); };
+  links.applySkill = [this](const std::string& user, double skill) { ApplySkillToUsers(user, skill); };
+  links.currentGame = [this] {
+    const BattleInfo* battle = CurrentBattle();
+    return battle ? battle->gameName : std::string();
+  };
+  links.sidesOfGame = [this](const std::string& game) { return SideListForGame(game, settings, localContent.Database()); };
+  return links;
 }
 
 void LobbyClient::Open() {
@@ -40,7 +100,7 @@ void LobbyClient::Open() {
   lobbyState.serverHost = settings.server_host;
   lobbyState.serverPort = settings.server_port;
   lobbyState.loginName = settings.username;
-  autohost.autoLaunchOnStart = settings.auto_launch_on_start;
+  autohost.SetAutoLaunchOnStart(settings.auto_launch_on_start);
   room.SetLocalReady(settings.last_ready);
   room.SetLocalSpectator(settings.last_spectator);
 }
@@ -51,7 +111,7 @@ void LobbyClient::Start() {
   localContent.QueueScan();
   if (!settings.map_mirror_url.empty()) RefreshMapMirrorIndex();
   if (!settings.username.empty() && HasPassword(settings)) {
-    account.loginPending = true;
+    account.SetLoginPending(true);
     AppendLog("auto connecting as " + settings.username, false);
     OpenConnection();
   }
@@ -67,7 +127,7 @@ void LobbyClient::DropStoredEngineUnlessExecutable() {
 }
 
 void LobbyClient::Close() {
-  EndEngineProcess();
+  engineRun.End();
   connection.Disconnect();
   localContent.EndScan();
   // The client is the library's only user; this is the program's exit.
@@ -76,8 +136,8 @@ void LobbyClient::Close() {
 
 bool LobbyClient::Pump(double now) {
   pumpNow_ = now;
-  const bool busy = connection.QueuedEvents() > 0 || localContent.ScanRunning() || enginePid > 0 ||
-                    account.reconnectDue > 0 || autohost.spadsAuthPending || autohost.votePromptOpen ||
+  const bool busy = connection.QueuedEvents() > 0 || localContent.ScanRunning() || engineRun.Pid() > 0 ||
+                    account.ReconnectDue() > 0 || autohost.ReconnectPending() || autohost.VotePromptOpen() ||
                     downloads.State() == palvestrine::Running;
   const uint64_t jobs = downloads.JobsRevision();
   const uint64_t content = localContent.Revision();
@@ -98,10 +158,7 @@ void LobbyClient::PumpSessionTimers() {
     OpenConnection();
   }
   ExpireLostRoom();
-  if (lobbyState.loggedIn && account.channelListDue > 0 && Now() >= account.channelListDue) {
-    account.channelListDue = Now() + Account::kChannelListSeconds;
-    Send("CHANNELS");
-  }
+  if (account.TakeDueChannelList(Now(), lobbyState.loggedIn)) Send("CHANNELS");
 }
 
 bool LobbyClient::StoreSettings() {
@@ -139,17 +196,17 @@ bool LobbyClient::IsSelf(const std::string& name) const {
 }
 
 std::string LobbyClient::ConnectionStatusText() const {
-  if (account.reconnectDue > 0 && !lobbyState.connected) {
-    const double left = std::max(0.0, account.reconnectDue - Now());
+  if (account.ReconnectDue() > 0 && !lobbyState.connected) {
+    const double left = std::max(0.0, account.ReconnectDue() - Now());
     // The smallest whole number of seconds not below the time left.
     std::string text = "reconnecting in " + std::to_string(static_cast<long long>(std::ceil(left))) + "s";
-    if (account.reconnecting) text += " (attempt " + std::to_string(account.reconnectAttempts + 1) + ")";
+    if (account.Reconnecting()) text += " (attempt " + std::to_string(account.ReconnectAttempts() + 1) + ")";
     if (room.PendingBattleId() >= 0) text += " | will rejoin room " + std::to_string(room.PendingBattleId());
     return text;
   }
-  const std::string problem = account.problem.empty() ? "" : " | " + account.problem;
+  const std::string problem = account.Problem().empty() ? "" : " | " + account.Problem();
   if (!lobbyState.connected) return "disconnected" + problem;
-  if (account.loginPending && !lobbyState.loggedIn) return "connected | waiting for login handshake";
+  if (account.LoginPending() && !lobbyState.loggedIn) return "connected | waiting for login handshake";
   if (!lobbyState.loggedIn) return "connected | not logged in" + problem;
   std::string text = "connected | logged in";
   if (room.RejoinPending() && room.PendingBattleId() >= 0) {

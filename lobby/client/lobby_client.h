@@ -17,16 +17,15 @@
 #include <vector>
 
 #include "framework/core/wall_clock_budget.h"
-#include "lobby/client/account.h"
-#include "lobby/client/autohost_talk.h"
+#include "lobby/client/account/account.h"
+#include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/client_notice.h"
 #include "lobby/client/content/local_content.h"
 #include "lobby/client/content_progress.h"
+#include "lobby/client/engine/engine_run.h"
 #include "lobby/client/lobby_tab.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/content/content_records.h"
-#include "lobby/content/engine_launcher.h"
-#include "lobby/content/start_script.h"
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_manager.h"
 #include "lobby/session/chat_history.h"
@@ -35,7 +34,6 @@
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
 #include "lobby/session/settings.h"
-#include "platform/child_process.h"
 
 namespace palvestrine {
 
@@ -234,24 +232,9 @@ class LobbyClient {
   bool IsOwnBattle(const BattleInfo& battle) const;
 
   // --- the room and the local battle status ------------------------------------
-  // The room's members rebuilt from who is mapped to the joined battle and
-  // the last status heard for each; a colour is picked when none is set.
-  void RebuildRoomMembers();
   // Players and spectators of a battle counted into its listed record; the
   // battle list model follows.
   void RecountBattlePlayers(int battleId);
-  // The server's view of the own room row becomes the local status.
-  void ApplyOwnRoomStatus();
-  void ApplyOwnRoomRow(const BattleMember& member, bool log);
-  // Moves the local team and ally to the lowest free ids when forced or when
-  // they are out of range or held by another player.
-  void AssignFreePlayerSlot(bool force);
-  int LowestFreeTeam(bool skipSelf) const;
-  int LowestFreeAlly(bool skipSelf) const;
-  void ApplyForcedTeam(int team);
-  void ApplyForcedAlly(int ally);
-  // The side of that name (name keys compare) becomes the local side.
-  void ApplyLocalSideName(const std::string& sideName);
   // Team and ally edits wait for the host; a second edit meanwhile is refused.
   void SetLocalTeam(int team);
   void SetLocalAlly(int ally);
@@ -261,8 +244,6 @@ class LobbyClient {
   // The room that the lost connection left cannot be rejoined: forgotten,
   // and the player is told why.
   void ForgetLostRoom(const std::string& why);
-  // The room is over (left, or gone after a relogin): its state goes.
-  void ForgetRoom();
   // The room to rejoin whose host was waited for long enough is forgotten.
   void ExpireLostRoom();
   bool IsOwnClientInGame() const;
@@ -298,22 +279,7 @@ class LobbyClient {
   // Local content changed: the faction icons shown so far are stale.
   void ClearViewFactionIcons();
 
-  // --- autohost replies -------------------------------------------------------------
-  // Battle-room chat for the autohost readers. Only the room's founder (the
-  // autohost) is heard, and the user's own lines where they carry the user's
-  // own settings commands.
-  void HandleAutohostChat(const ChatMessage& message);
-  void HandleAutohostVoteFeedback(const ChatMessage& message, bool ownLine);
-  // The host refused a team or ally edit: the previous values come back.
-  void RestoreRefusedEdit();
-  // The host's answer (if this line is one) to the pending reconnect request.
-  void HandleReconnectReply(const ChatMessage& message, const std::string& key, const std::string& ownKey);
-  void HandleAutohostStartFeedback(const ChatMessage& message);
-  // Option commands and their echoes (max units, start resources, presets)
-  // become the joined battle's script tags.
-  void ApplyAutohostOptionCommand(const std::string& text);
-  // A start-box split command rebuilds the room's start boxes as a preview.
-  void ApplyStartBoxSplitCommand(const std::string& text);
+  // --- what the autohost changes in the room ------------------------------------------
   void ApplySkillToUsers(const std::string& userName, double skill);
 
   // --- launch and autohost requests ---------------------------------------------------
@@ -323,13 +289,13 @@ class LobbyClient {
   void LaunchBattle(bool hostAnnouncedStart = false);
   void RequestGameReconnect(bool asSpectator);
   void RequestSpadsStart();
+  // Needs the login and a room: the vote goes to the autohost.
   void Vote(bool yes);
   void ToggleAutoLaunchOnSpadsStart();
   // Whether the end of the engine turns the local status to unready; saved.
   void ToggleUnreadyOnGameEnd();
-  // The per-frame end of the autohost's waits: the reconnect deadline, the
-  // vote prompt's expiry and the vote cool-down.
-  void ExpireAutohostWaits();
+  // The per-frame end of the autohost's waits.
+  void ExpireAutohostWaits() { autohost.ExpireWaits(); }
 
   // --- sync (_sync) ------------------------------------------------------------------
   // Hands the battle of the Sync button (on the Room page the joined one,
@@ -344,17 +310,10 @@ class LobbyClient {
   // Whether the map download percentage is the download of that map.
   bool MapPercentIsFor(const std::string& mapName) const;
 
-  // --- the engine process (_engine) ---------------------------------------------------
-  // Once per frame: reports the launched engine's end (exit code, or the
-  // signal that ended it) and, with unready_on_game_end, turns the local
-  // status to unready.
-  void PollEngineProcess();
-  // The launched engine is still running (its end is reported first when it
-  // has just ended).
-  bool IsEngineRunning();
-  // At shutdown: no child outlives the program, so a running engine is ended
-  // (SIGTERM, then SIGKILL) and its end reported.
-  void EndEngineProcess();
+  // --- the engine process ----------------------------------------------------------
+  // Once per frame: reports the launched engine's end and, with
+  // unready_on_game_end, turns the local status to unready.
+  void PollEngineProcess() { engineRun.Poll(); }
 
   // The login name of the session, else the stored user name.
   std::string OwnName() const;
@@ -400,16 +359,15 @@ class LobbyClient {
   SyncVerdict syncVerdict;
   // Says the verdict of a sync whose rescan was taken over (or failed).
   void FinishSyncVerdict(bool scanned);
-  StartScriptWriter scriptWriter;
-  EngineLauncher engineLauncher;
-  // The engine launched last, tracked by the process id of its spawn; one
-  // at a time. enginePid is -1 while none is tracked.
-  platform::ChildProcess engineProcess;
-  int enginePid = -1;
+  // The engine launched last; one at a time.
+  EngineRun engineRun;
 
-  // The state groups, each with the one function that clears it.
+  // The state groups, each with the one function that clears it. The room
+  // gets its collaborators in the constructor.
   BattleRoom room;
   Account account;
+  // What the room's autohost and the user are talking about; battle chat
+  // goes to it.
   AutohostTalk autohost;
   ContentProgress progress;
 
@@ -450,6 +408,8 @@ class LobbyClient {
   // (logged out) before an account action speaks to the new one.
   void LeaveChangedServer();
   std::string connectedServer_;
+  // The room's collaborators, handed over once by the constructor.
+  RoomLinks RoomCollaborators();
   // Ring notifications share one clock: at most one in any 2 seconds.
   bool TakeRingSlot();
 
@@ -510,61 +470,28 @@ class LobbyClient {
   void ListBattle(BattleInfo battle);
   void HandleBattleClosed(const ProtocolLine& line);
   void HandleUpdateBattleInfo(const ProtocolLine& line);
-  void HandleJoinedBattle(const ProtocolLine& line);
-  void HandleAddStartRect(const ProtocolLine& line);
-  void HandleRemoveStartRect(const ProtocolLine& line);
-  void HandleLeftBattle(const ProtocolLine& line);
-  void HandleClientBattleStatus(const ProtocolLine& line);
-  void HandleForceTeamNo(const ProtocolLine& line);
-  void HandleForceAllyNo(const ProtocolLine& line);
-  void HandleJoinBattle(const ProtocolLine& line);
-  void HandleJoinBattleFailed(const ProtocolLine& line);
-  // The host kicked the user out of the room (its LEFTBATTLE follows).
-  void HandleForceQuitBattle(const ProtocolLine& line);
-  void HandleOpenBattleFailed(const ProtocolLine& line);
-  void HandleRequestBattleStatus(const ProtocolLine& line);
-  void HandleSetScriptTags(const ProtocolLine& line);
 
-  // The own member row of the room (exact own name), or null.
-  BattleMember* OwnRoomRow();
   // The battle list model after the listed battle of that id changed (or
   // was appended); the whole list when it is not listed.
   void SyncBattleRow(int battleId);
-  // Another player (not a spectator; not the user when skipSelf) holds the
-  // value in that field (team or ally).
-  bool HeldByPlayer(int BattleMember::*field, int value, bool skipSelf) const;
-  // The lowest team or ally id no such player holds; `current` clamped when
-  // all sixteen are held.
-  int LowestFreeId(int BattleMember::*field, int current, bool skipSelf) const;
-  void ApplyForcedId(void (BattleRoom::*setLocal)(int), int BattleMember::*field, int value, const char* logText);
-  // Logs that a battle line was ignored because its battle id did not read.
-  void IgnoreBattleLine(const ProtocolLine& line);
   // The announced battle's founder is mapped into it and the counts follow
   // (not the battle list model: the line updates the row itself).
   void SeatFounder(const BattleInfo& battle);
   // RecountBattlePlayers without the battle list model, for a line that
   // updates the battle's row anyway; true when the listed record was counted.
   bool CountBattlePlayers(int battleId);
-  // The own room row takes the local ready, spectator, team and ally.
-  void PutLocalStatusInOwnRow();
-  // Sends MYBATTLESTATUS with the local status.
-  void SendLocalBattleStatus();
-  // The sync value the host is told: 1 when the room's engine, game and map
-  // are all local, 2 otherwise.
-  int LocalSyncStatus();
-  // Tells the host again when the local content changed the room's sync
-  // value since the last status sent there.
-  void ResendSyncIfChanged();
-  // Sends MYBATTLESTATUS with the local ready, side and colour and these values.
-  void SendBattleStatusWith(bool spectator, int team, int ally);
-  // Asks the host for another team (or ally) for the user; the previous
-  // values come back when the host refuses.
-  void RequestTeamOrAllyEdit(bool team, int value);
   // The Sync button's battle; `joinedForLackOfRow` tells that the joined
   // battle was taken off the Room page because no row is selected.
   const BattleInfo* SyncTargetBattle(bool& joinedForLackOfRow);
-  // Writes the battle's start script and starts the engine on it.
-  void StartBattleEngine(const BattleInfo& battle);
+
+  // What the autohost talk asks of the room. The host refused a team or ally
+  // edit: the previous values come back.
+  void RestoreRefusedEdit();
+  // Option commands and their echoes (max units, start resources, presets)
+  // become the joined battle's script tags.
+  void ApplyAutohostOptionCommand(const std::string& text);
+  // A start-box split command rebuilds the room's start boxes as a preview.
+  void ApplyStartBoxSplitCommand(const std::string& text);
 
   // The channel of the CLIENTS lines being received in a row: a member list
   // may span several consecutive lines.

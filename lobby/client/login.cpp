@@ -3,7 +3,6 @@
 // login, registration and the agreement.
 
 #include "lobby/client/lobby_client.h"
-#include "lobby/session/agreement_text.h"
 #include "lobby/session/chat_rules.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/server_line.h"
@@ -26,11 +25,7 @@ void LobbyClient::LeaveChangedServer() {
 
 bool LobbyClient::Connect() {
   StoreSettings();
-  account.handshakeSeen = false;
-  account.userInfoRequested.clear();
-  account.ranksUnsupported = false;
-  account.problem.clear();
-  if (!settings.username.empty() && HasPassword(settings)) account.loginPending = true;
+  account.BeginConnect(!settings.username.empty() && HasPassword(settings));
   AppendLog("connecting to " + settings.server_host + ":" + std::to_string(settings.server_port), false);
   return OpenConnection();
 }
@@ -41,14 +36,14 @@ void LobbyClient::Login() {
     AppendLog("login ignored: already logged in as " + lobbyState.loginName, false);
   } else if (settings.username.empty()) {
     AppendLog("login blocked: username is empty", false);
-  } else if (lobbyState.connected && account.handshakeSeen) {
+  } else if (lobbyState.connected && account.HandshakeSeen()) {
     StoreSettings();
     Send(BuildLoginCommand(settings));
   } else if (lobbyState.connected) {
-    account.loginPending = true;
+    account.SetLoginPending(true);
     AppendLog("login queued until server handshake", false);
   } else {
-    account.loginPending = true;
+    account.SetLoginPending(true);
     AppendLog("login queued until connected", false);
     OpenConnection();
   }
@@ -60,17 +55,15 @@ void LobbyClient::Register() {
     AppendLog("registration blocked: username is empty", false);
   } else if (!HasPassword(settings)) {
     AppendLog("registration blocked: password is empty", false);
-  } else if (lobbyState.connected && account.handshakeSeen) {
+  } else if (lobbyState.connected && account.HandshakeSeen()) {
     StoreSettings();
-    account.registrationPending = false;
+    account.SetRegistrationPending(false);
     Send(BuildRegisterCommand(settings));
   } else if (lobbyState.connected) {
-    account.registrationPending = true;
-    account.confirmationPending = false;
+    account.QueueRegistration();
     AppendLog("registration queued until server handshake", false);
   } else {
-    account.registrationPending = true;
-    account.confirmationPending = false;
+    account.QueueRegistration();
     AppendLog("registration queued until connected", false);
     OpenConnection();
   }
@@ -81,16 +74,14 @@ void LobbyClient::ConfirmAgreement() {
   // none and expect CONFIRMAGREEMENT alone.
   LeaveChangedServer();
   if (!lobbyState.connected) {
-    account.registrationPending = false;
-    account.confirmationPending = true;
+    account.QueueConfirmation();
     AppendLog("confirmation queued until connected", false);
     OpenConnection();
-  } else if (account.handshakeSeen) {
-    account.confirmationPending = false;
-    Send(BuildConfirmAgreementCommand(account.verificationCode));
+  } else if (account.HandshakeSeen()) {
+    account.SetConfirmationPending(false);
+    Send(BuildConfirmAgreementCommand(account.VerificationCode()));
   } else {
-    account.registrationPending = false;
-    account.confirmationPending = true;
+    account.QueueConfirmation();
     AppendLog("confirmation queued until server handshake", false);
   }
 }
@@ -107,15 +98,11 @@ void LobbyClient::Logout() {
 }
 
 void LobbyClient::HandleTasServer(const ProtocolLine&) {
-  account.handshakeSeen = true;
-  // At most one queued action per greeting; a login waits behind the others.
-  if (account.registrationPending) {
-    Register();
-  } else if (account.confirmationPending) {
-    ConfirmAgreement();
-  } else if (account.loginPending) {
-    account.loginPending = false;
-    Login();
+  switch (account.TakeGreeting()) {
+    case Account::QueuedAction::Register: Register(); break;
+    case Account::QueuedAction::Confirm: ConfirmAgreement(); break;
+    case Account::QueuedAction::Login: Login(); break;
+    case Account::QueuedAction::None: break;
   }
 }
 
@@ -123,11 +110,7 @@ void LobbyClient::HandleAccepted(const ProtocolLine& line) {
   lobbyState.loggedIn = true;
   lobbyState.loginName = line.args.empty() ? settings.username : line.args[0];
   settings.username = lobbyState.loginName;
-  account.registrationPending = false;
-  account.confirmationPending = false;
-  account.problem.clear();
-  account.EndReconnect();
-  account.ForgetAgreement();
+  account.LoginAccepted(Now());
   ConfirmPassword(settings);
   StoreSettings();
 
@@ -138,7 +121,6 @@ void LobbyClient::HandleAccepted(const ProtocolLine& line) {
   Send("MYSTATUS 0");
   Send(BuildJoinCommand("main"));
   Send("CHANNELS");
-  account.channelListDue = Now() + Account::kChannelListSeconds;
   // The channels the lost session was in, and those holding lines typed
   // while it was away, are joined again.
   for (LobbyChannel& channel : lobbyState.channels)
@@ -168,41 +150,33 @@ void LobbyClient::ForgetLostRoom(const std::string& why) {
   const std::string text = "Room " + std::to_string(room.PendingBattleId()) + " is gone: " + why + ".";
   AppendLog("not rejoining room " + std::to_string(room.PendingBattleId()) + ": " + why, false);
   Notify(2, "Room gone", text);
-  ForgetRoom();
+  room.ForgetRoom();
   if (ShownPage() == LobbyTab::Room) ShowPage(LobbyTab::Battles);
 }
 
 void LobbyClient::HandleDenied(const ProtocolLine& line) {
   lobbyState.loggedIn = false;
-  account.confirmationPending = false;
   const std::string reason = line.raw.size() > 7 ? line.raw.substr(7) : "server denied request";
   AppendLog("login/confirmation denied: " + reason, false);
-  account.problem = "login denied: " + reason;
-  // Trying the same credentials again would be denied again.
-  account.EndReconnect();
+  account.LoginDenied(reason);
 }
 
 void LobbyClient::HandleAgreement(const ProtocolLine& line) {
   AppendLog("server agreement received; wait for AGREEMENTEND, then press Confirm Code", false);
-  // A new agreement after a complete one replaces it.
-  if (account.agreementComplete) account.ForgetAgreement();
-  if (account.agreementLines.size() < Account::kMaxAgreementLines)
-    account.agreementLines.push_back(line.raw.size() > 10 ? line.raw.substr(10) : "");
+  account.AddAgreementLine(line.raw.size() > 10 ? line.raw.substr(10) : "");
 }
 
 void LobbyClient::HandleAgreementEnd(const ProtocolLine&) {
   AppendLog("server agreement complete: enter the email verification code and press Confirm Code", false);
-  account.agreementComplete = true;
-  account.agreementText = AgreementPlainText(account.agreementLines);
+  account.CompleteAgreement();
   // The terms are read on the Login page, beside Confirm Code.
   ShowPage(LobbyTab::Login);
 }
 
 void LobbyClient::HandleRegistrationDenied(const ProtocolLine& line) {
-  account.registrationPending = false;
   const std::string reason = line.raw.size() > 19 ? line.raw.substr(19) : "server refused registration";
   AppendLog("registration denied: " + reason, false);
-  account.problem = "registration denied: " + reason;
+  account.RegistrationDenied(reason);
   const std::string lower = AsciiLower(reason);
   if (lower.find("email") != std::string::npos &&
       (lower.find("required") != std::string::npos || lower.find("must") != std::string::npos)) {
@@ -211,9 +185,7 @@ void LobbyClient::HandleRegistrationDenied(const ProtocolLine& line) {
 }
 
 void LobbyClient::HandleRegistrationAccepted(const ProtocolLine&) {
-  account.registrationPending = false;
-  // A success replaces the failure shown before it.
-  account.problem.clear();
+  account.RegistrationAccepted();
   StoreSettings();
   AppendLog("registration accepted: check your email for the verification code, then enter it and press Confirm Code",
             false);
@@ -231,7 +203,7 @@ void LobbyClient::HandleFailed(const ProtocolLine& line) {
       lower.find("permission denied") == std::string::npos && lower.find("not authorized") == std::string::npos) {
     return;
   }
-  account.ranksUnsupported = true;
+  account.MarkRanksUnsupported();
   for (LobbyUser& user : lobbyState.users) {
     if (user.rank < 0) user.rank = 0;
   }
@@ -251,4 +223,4 @@ void LobbyClient::HandleServerMessage(const ProtocolLine& line) {
   Notify(2, "Server message", text.substr(0, kShownServerMessageBytes), 12000);
 }
 
-bool LobbyClient::StatusIsFailure() const { return !lobbyState.connected || !account.problem.empty(); }
+bool LobbyClient::StatusIsFailure() const { return !lobbyState.connected || !account.Problem().empty(); }

@@ -25,11 +25,11 @@ void LobbyClient::HandleAddUser(const ProtocolLine& line) {
     if (i > 1) user.info += ' ';
     user.info += line.args[i];
   }
-  user.rank = account.ranksUnsupported ? 0 : -1;
+  user.rank = account.RanksUnsupported() ? 0 : -1;
   lobbyState.UpsertUser(user);
   // Each account is asked once per connection, also after the server said it
   // has no ranks. A name that is no single printable word is never echoed back.
-  if (IsSendableName(user.name) && account.userInfoRequested.insert(user.name).second) Send("GETUSERINFO " + user.name);
+  if (IsSendableName(user.name) && account.TakeUserInfoRequest(user.name)) Send("GETUSERINFO " + user.name);
 }
 
 void LobbyClient::HandleUserInfo(const ProtocolLine& line) {

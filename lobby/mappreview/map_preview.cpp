@@ -122,7 +122,10 @@ MapPreviewData PrepareMapPreview(const std::string& archivePath, const MapArchiv
 }
 
 MapPreview::MapPreview(LogLine log, MapArchiveOptions archiveOptions)
-    : log_(std::move(log)), archiveOptions_(std::move(archiveOptions)) {}
+    : log_(std::move(log)), archiveOptions_(std::move(archiveOptions)) {
+  // A big map's new texture store would hold a frame for most of a second.
+  viewer_.storeOffThread = true;
+}
 
 MapPreview::~MapPreview() { *alive_ = false; }
 

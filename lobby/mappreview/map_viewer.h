@@ -3,6 +3,7 @@
 // buffers, a mipmapped texture) and draws terrain, water and start boxes
 // with the compatibility profile's fixed-function pipeline. Main thread
 // only, with the context current; destroy it while the context still is.
+// A new texture store may be made by a thread of its own (storeOffThread).
 
 #include <SDL2/SDL_opengl.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/render/gl_shared_context.h"
 #include "lobby/mappreview/map_preview_data.h"
 #include "lobby/mappreview/map_preview_target.h"
 #include "lobby/session/lobby_state.h"
@@ -44,8 +46,8 @@ class MapViewer {
 
   // What one slice of an install may do: it stops once `time` is spent or
   // its GL work reaches `work` bytes, whichever comes first, and always takes
-  // at least one step. The work bound is what keeps a slice short where the
-  // GL does the work later (a software rasteriser filters at the next flush).
+  // at least one step, unless it waits for a store made off the main thread. The work bound is what keeps a slice short
+  // where the GL does the work later (a software rasteriser filters at the next flush).
   struct InstallSlice {
     std::chrono::steady_clock::duration time;
     size_t work;
@@ -93,6 +95,11 @@ class MapViewer {
   bool forceWater = false;
   float waterHeight = 0.0f;
   bool buildTextureFromTiles = true;
+  // A new terrain texture store (every mip level, which the driver clears:
+  // most of a second for a big map) is made by a thread of its own in a
+  // context sharing this one's objects, while the frames go on; the install
+  // waits for it without holding the frame. Off: made in one call here.
+  bool storeOffThread = false;
   SmfMap map;
   std::string error;
   GLuint vertexArray = 0;
@@ -118,6 +125,13 @@ class MapViewer {
 
  private:
   struct PendingInstall;
+  struct StoreJob;
+  // Starts making the terrain store off the main thread; false when no
+  // shared context can be had (then it is made here).
+  bool StartStoreJob(int width, int height, int levels);
+  // Stores of abandoned installs: freed once their thread ends (`wait`:
+  // waits for it).
+  void CollectAbandonedStores(bool wait);
   // One step of the install within `left` of the slice's work (any size when
   // it is the slice's `first`), its work put in `work`; false when the
   // step does not fit and waits for the next slice.
@@ -137,6 +151,10 @@ class MapViewer {
   TextureStore terrainStore_;
   TextureStore keptTexture_;
   std::unique_ptr<PendingInstall> install_;
+  std::unique_ptr<GLSharedContext> storeContext_;
+  bool storeContextFailed_ = false;
+  std::unique_ptr<StoreJob> storeJob_;
+  std::vector<std::unique_ptr<StoreJob>> abandonedStores_;
   bool installOk_ = false;
   SliceReport lastSlice_;
 };

@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -97,12 +99,24 @@ class KeptState {
 }  // namespace
 
 // The install's steps in order. The stores are allocated a step each (the
-// driver clears a new store: one call whatever its size); everything else
+// driver clears a new store: one call whatever its size; the texture's may
+// be made by a thread of its own, awaited a slice at a time); everything else
 // goes in parts that fit the slice: buffer bytes, texture rows, and the mip
 // levels filtered one from the next finer, a band of rows at a time, as
 // glGenerateMipmap would filter them (a linear blit halving the level).
 struct MapViewer::PendingInstall {
-  enum class Step { Check, VertexStore, Vertices, IndexStore, Indices, TextureStore, TextureRows, MipRows, Done };
+  enum class Step {
+    Check,
+    VertexStore,
+    Vertices,
+    IndexStore,
+    Indices,
+    TextureStore,
+    AwaitStore,
+    TextureRows,
+    MipRows,
+    Done
+  };
   MapPreviewData data;
   Step step = Step::Check;
   size_t offset = 0;  // bytes of a buffer, rows of a level
@@ -113,9 +127,85 @@ struct MapViewer::PendingInstall {
   GLuint drawFramebuffer = 0;  // the level being filtered
 };
 
+// A texture store made by a thread of its own in the shared context. The
+// name is made here (and freed here when the install is abandoned); the
+// thread sets `fence` and `ok` before `done`.
+struct MapViewer::StoreJob {
+  GLuint texture = 0;
+  std::thread thread;
+  std::atomic<bool> done{false};
+  GLsync fence = nullptr;
+  bool ok = false;
+  // After `done`: the thread joined, the fence gone once signalled.
+  bool Finish(bool wait) {
+    if (!done.load(std::memory_order_acquire)) {
+      if (!wait) return false;
+    }
+    if (thread.joinable()) thread.join();
+    if (fence) {
+      const GLenum state = GLLoader::ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+      if (state == GL_TIMEOUT_EXPIRED && !wait) return false;
+      if (state == GL_TIMEOUT_EXPIRED) glFinish();
+      GLLoader::DeleteSync(fence);
+      fence = nullptr;
+    }
+    return true;
+  }
+};
+
 MapViewer::MapViewer() = default;
 
-MapViewer::~MapViewer() { Reset(); }
+MapViewer::~MapViewer() {
+  Reset();
+  CollectAbandonedStores(true);
+}
+
+bool MapViewer::StartStoreJob(int width, int height, int levels) {
+  CollectAbandonedStores(false);
+  if (!storeContext_ && !storeContextFailed_) {
+    storeContext_ = GLSharedContext::CreateForCurrent();
+    storeContextFailed_ = !storeContext_;
+  }
+  if (!storeContext_) return false;
+  auto job = std::make_unique<StoreJob>();
+  job->texture = NewTerrainTexture();
+  if (!job->texture) return false;
+  StoreJob* made = job.get();
+  GLSharedContext* context = storeContext_.get();
+  // The texture's parameters are set before the thread sees the name.
+  glFlush();
+  made->thread = std::thread([made, context, width, height, levels] {
+    if (context->MakeCurrent()) {
+      glBindTexture(GL_TEXTURE_2D, made->texture);
+      for (int level = 0; level < levels; ++level)
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, static_cast<GLsizei>(LevelSide(width, level)),
+                     static_cast<GLsizei>(LevelSide(height, level)), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      made->ok = glGetError() == GL_NO_ERROR;
+      made->fence = GLLoader::FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+      // Without fences the store is complete before the thread says so.
+      if (made->fence)
+        glFlush();
+      else
+        glFinish();
+      context->Release();
+    }
+    made->done.store(true, std::memory_order_release);
+  });
+  storeJob_ = std::move(job);
+  return true;
+}
+
+void MapViewer::CollectAbandonedStores(bool wait) {
+  for (auto it = abandonedStores_.begin(); it != abandonedStores_.end();) {
+    if (!(*it)->Finish(wait)) {
+      ++it;
+      continue;
+    }
+    glDeleteTextures(1, &(*it)->texture);
+    it = abandonedStores_.erase(it);
+  }
+}
 
 bool MapViewer::CanDrawInCurrentContext() {
   GLint mask = 0;
@@ -139,9 +229,13 @@ void MapViewer::DeleteObjects() {
 void MapViewer::ReleaseKeptTexture() {
   if (keptTexture_.name) glDeleteTextures(1, &keptTexture_.name);
   keptTexture_ = {};
+  CollectAbandonedStores(false);
 }
 
 void MapViewer::DropInstall() {
+  // A store still being made is freed once its thread is done.
+  if (storeJob_) abandonedStores_.push_back(std::move(storeJob_));
+  CollectAbandonedStores(false);
   if (!install_) return;
   const GLuint framebuffers[2] = {install_->readFramebuffer, install_->drawFramebuffer};
   for (GLuint framebuffer : framebuffers)
@@ -316,8 +410,16 @@ bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
         p.offset = 0;
         return true;
       }
-      if (!fits(kStoreWorkPerByte * bytes)) return false;
       ReleaseKeptTexture();
+      if (storeOffThread) {
+        // Only one store is made off the main thread at a time.
+        if (!abandonedStores_.empty()) return false;
+        if (StartStoreJob(data.textureWidth, data.textureHeight, p.levels)) {
+          p.step = Step::AwaitStore;
+          return true;
+        }
+      }
+      if (!fits(kStoreWorkPerByte * bytes)) return false;
       terrainTexture = NewTerrainTexture();
       if (!terrainTexture) {
         error = "Map loaded; prepared terrain texture upload failed";
@@ -330,6 +432,26 @@ bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
       terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
       work = kStoreWorkPerByte * bytes;
       lastSlice_.stored += bytes;
+      p.step = Step::TextureRows;
+      p.offset = 0;
+      return true;
+    }
+    case Step::AwaitStore: {
+      // Nothing done here until the thread is; the frame goes on.
+      if (!storeJob_->Finish(false)) return false;
+      const std::unique_ptr<StoreJob> job = std::move(storeJob_);
+      if (!job->ok) {
+        // The other context would not do: the store is made here instead.
+        glDeleteTextures(1, &job->texture);
+        storeContext_.reset();
+        storeContextFailed_ = true;
+        p.step = Step::TextureStore;
+        return true;
+      }
+      terrainTexture = job->texture;
+      terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
+      for (int level = 0; level < p.levels; ++level)
+        lastSlice_.stored += LevelBytes(data.textureWidth, data.textureHeight, level);
       p.step = Step::TextureRows;
       p.offset = 0;
       return true;

@@ -1,24 +1,30 @@
 #pragma once
-// The battle room the user is in or joining, and the user's own battle
-// status in it: what the room lines and the room commands change. Its state
-// is private: readers for the view and the tests, and the changes the
-// client's room rules make.
+// The battle room the user is in or joining: the room lines and the rules of
+// the user's own status in it. Its state is private: readers for the view
+// and the tests, the changes the client's commands make, and the handlers the
+// client's command table hands the room lines to.
 
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
-#include "lobby/session/indexed_list.h"
+#include "lobby/client/room/local_status.h"
+#include "lobby/client/room/room_links.h"
+#include "lobby/client/room/room_users.h"
 #include "lobby/session/lobby_state.h"
-#include "lobby/session/user_battle_map.h"
+#include "lobby/session/protocol.h"
 
 namespace palvestrine {
 
-class BattleRoom {
+class BattleRoom : public LocalStatus, public RoomUsers {
  public:
-  using MemberMap = std::unordered_map<std::string, BattleMember>;
   // Once logged in again, how long the room's host is waited for.
   static constexpr double kRejoinWaitSeconds = 60.0;
+
+  // A room with no collaborators holds state only: its rules need them.
+  explicit BattleRoom(RoomLinks links = {}) : links_(std::move(links)) {}
+  // Everything as in a fresh room; the collaborators stay.
+  void Clear();
 
   // --- readers --------------------------------------------------------------
   // The room the server confirmed, the one being joined (or to rejoin after
@@ -36,33 +42,7 @@ class BattleRoom {
   // The battle whose chat the room channel holds (-1 none): another room
   // starts with an empty chat, a rejoin of the same one keeps it.
   int ChatBattleId() const { return chatBattleId_; }
-  // The local battle status.
-  int LocalTeam() const { return localTeam_; }
-  int LocalAlly() const { return localAlly_; }
-  int LocalSide() const { return localSide_; }
-  int LocalColour() const { return localColour_; }
-  bool LocalReady() const { return localReady_; }
-  bool LocalSpectator() const { return localSpectator_; }
-  // The sync value of the last battle status sent in this room (0 none yet,
-  // 1 synced, 2 unsynced): a change of the local content resends it.
-  int SentSync() const { return sentSync_; }
-  // A requested battle status awaits the server's echo.
-  bool StatusRequestPending() const { return statusRequestPending_; }
-  // A team or ally edit awaits the host; the values before it.
-  bool EditAwaitingHost() const { return editAwaitingHost_; }
-  int EditPreviousTeam() const { return editPreviousTeam_; }
-  int EditPreviousAlly() const { return editPreviousAlly_; }
-  // A side change awaits the host's echo.
-  bool SideChangePending() const { return sideChangePending_; }
-  int PendingSideIndex() const { return pendingSideIndex_; }
-  const std::string& PendingSideLabel() const { return pendingSideLabel_; }
   const std::vector<StartRect>& StartRects() const { return startRects_; }
-  // Which battle each user is in, as the server said.
-  const UserBattleMap& BattleByUser() const { return battleByUser_; }
-  // The last battle status heard for each user, and their names by name key
-  // (for the tags that name players).
-  const MemberMap& LastMemberByUser() const { return lastMemberByUser_; }
-  const NameKeyIndex& LastMemberNames() const { return lastMemberNames_; }
   // The cached side names of that game, or null.
   const std::vector<std::string>* CachedSides(const std::string& game) const;
 
@@ -85,26 +65,6 @@ class BattleRoom {
   // next login.
   void MarkLost(const BattleInfo* listed);
 
-  // --- the local status -------------------------------------------------------
-  void SetLocalTeam(int team) { localTeam_ = team; }
-  void SetLocalAlly(int ally) { localAlly_ = ally; }
-  void SetLocalSide(int side) { localSide_ = side; }
-  void SetLocalColour(int rgb) { localColour_ = rgb; }
-  void SetLocalReady(bool ready) { localReady_ = ready; }
-  void SetLocalSpectator(bool spectator) { localSpectator_ = spectator; }
-  void SetSentSync(int sync) { sentSync_ = sync; }
-  void SetStatusRequestPending(bool pending) { statusRequestPending_ = pending; }
-  // A team or ally edit is sent: the current values come back if refused.
-  void BeginEdit();
-  void SetEditAwaitingHost(bool awaiting) { editAwaitingHost_ = awaiting; }
-  // A side was chosen and awaits the host's echo.
-  void BeginSideChange(int index, const std::string& label);
-  void SetSideChangePending(bool pending) { sideChangePending_ = pending; }
-  void SetPendingSideIndex(int index) { pendingSideIndex_ = index; }
-  void SetPendingSideLabel(const std::string& label) { pendingSideLabel_ = label; }
-  // The host echoed the side: nothing awaits it.
-  void EndSideChange();
-
   // --- start boxes ------------------------------------------------------------
   // The box of its ally team replaces the one it had.
   void PutStartRect(const StartRect& rect);
@@ -112,31 +72,82 @@ class BattleRoom {
   void SetStartRects(std::vector<StartRect> rects) { startRects_ = std::move(rects); }
   void ClearStartRects() { startRects_.clear(); }
 
-  // --- users ------------------------------------------------------------------
-  void MapUser(const std::string& user, int battleId) { battleByUser_.Set(user, battleId); }
-  // The user leaves that battle (nothing when mapped to another).
-  void UnmapUserFrom(const std::string& user, int battleId);
-  void UnmapBattle(int battleId) { battleByUser_.EraseBattle(battleId); }
-  void SetUserSpectator(const std::string& user, bool spectator) { battleByUser_.SetSpectator(user, spectator); }
-  // The last status heard for the user, or null.
-  BattleMember* FindLastMember(const std::string& user);
-  // A status heard for the user: it keeps the skill known and, when it names
-  // none, the colour. The stored status.
-  const BattleMember& RememberMember(const std::string& user, BattleMember member);
-  // The user's skill into every last status of that name key and of the
-  // exact name; a user with none gets one. `key` is the name's key.
-  void SetSkill(const std::string& user, const std::string& key, double skill);
-  // Every last status's unknown (negative) rank becomes 0.
-  void ZeroUnknownRanks();
-  // A long session's users go: the next login announces them again.
-  void ForgetUsers();
-
-  // --- side list cache --------------------------------------------------------
-  // Kept until the next scan is taken over (filled by const readers).
-  const std::vector<std::string>& CacheSides(const std::string& game, std::vector<std::string> sides) const;
+  // --- sides -------------------------------------------------------------------
+  // The side names of the current battle's game, cached per game name until
+  // the next scan is taken over (DropSideCache). Never empty.
+  std::vector<std::string> SideList() const;
   void DropSideCache();
+  // The chosen side while the server has not echoed it, else the list entry
+  // of the local side (wrapped into the list).
+  std::string LocalSideLabel() const;
+  // Needs the login. Any index is wrapped into the list; the side is
+  // recorded as pending, announced by name (script tag) and sent in the
+  // battle status.
+  void ChooseSide(int index);
+  // The next or previous side, from a pending choice when there is one.
+  void CycleSide(bool forward);
+
+  // --- the room lines (dispatched by the client's command table) ---------------
+  void HandleJoinedBattle(const ProtocolLine& line);
+  void HandleLeftBattle(const ProtocolLine& line);
+  void HandleJoinBattle(const ProtocolLine& line);
+  void HandleJoinBattleFailed(const ProtocolLine& line);
+  // The host kicked the user out of the room (its LEFTBATTLE follows).
+  void HandleForceQuitBattle(const ProtocolLine& line);
+  void HandleOpenBattleFailed(const ProtocolLine& line);
+  void HandleClientBattleStatus(const ProtocolLine& line);
+  void HandleRequestBattleStatus(const ProtocolLine& line);
+  void HandleForceTeamNo(const ProtocolLine& line);
+  void HandleForceAllyNo(const ProtocolLine& line);
+  void HandleAddStartRect(const ProtocolLine& line);
+  void HandleRemoveStartRect(const ProtocolLine& line);
+  void HandleSetScriptTags(const ProtocolLine& line);
+  // Logs that a battle line was ignored because its battle id did not read.
+  void IgnoreBattleLine(const ProtocolLine& line);
+  // The room is over (left, or gone after a relogin): its state goes.
+  void ForgetRoom();
+
+  // --- the own status -----------------------------------------------------------
+  // The room's members rebuilt from who is mapped to the joined battle and
+  // the last status heard for each; a colour is picked when none is set.
+  void RebuildRoomMembers();
+  // The server's view of the own room row becomes the local status.
+  void ApplyOwnRoomStatus();
+  // Moves the local team and ally to the lowest free ids when forced or when
+  // they are out of range or held by another player.
+  void AssignFreePlayerSlot(bool force);
+  // The own room row takes the local ready, spectator, team and ally.
+  void PutLocalStatusInOwnRow();
+  // Sends MYBATTLESTATUS with the local status.
+  void SendLocalBattleStatus();
+  // Sends MYBATTLESTATUS with the local ready, side and colour and these values.
+  void SendBattleStatusWith(bool spectator, int team, int ally);
+  // Tells the host again when the local content changed the room's sync
+  // value since the last status sent there.
+  void ResendSyncIfChanged();
+  // Asks the host for another team (or ally) for the user; the previous
+  // values come back when the host refuses. Needs the login.
+  void RequestTeamOrAllyEdit(bool team, int value);
 
  private:
+  const std::vector<std::string>& CacheSides(const std::string& game, std::vector<std::string> sides) const;
+  // The own member row of the room (exact own name), or null.
+  BattleMember* OwnRoomRow();
+  void ApplyOwnRoomRow(const BattleMember& member);
+  // Another player (not a spectator; not the user when skipSelf) holds the
+  // value in that field (team or ally).
+  bool HeldByPlayer(int BattleMember::*field, int value, bool skipSelf) const;
+  // The lowest team or ally id no such player holds; `current` clamped when
+  // all sixteen are held.
+  int LowestFreeId(int BattleMember::*field, int current, bool skipSelf) const;
+  void ApplyForcedId(void (LocalStatus::*setLocal)(int), int BattleMember::*field, int value, const char* logText);
+  // The side of that name (name keys compare) becomes the local side.
+  void ApplyLocalSideName(const std::string& sideName);
+  // The sync value the host is told: 1 when the room's engine, game and map
+  // are all local, 2 otherwise.
+  int LocalSyncStatus();
+
+  RoomLinks links_;
   int joinedBattleId_ = -1;
   int pendingBattleId_ = -1;
   bool rejoinPending_ = false;
@@ -144,24 +155,7 @@ class BattleRoom {
   std::string rejoinTitle_;
   double rejoinUntil_ = 0.0;
   int chatBattleId_ = -1;
-  int localTeam_ = 0;
-  int localAlly_ = 0;
-  int localSide_ = 0;
-  int localColour_ = -1;
-  bool localReady_ = false;
-  bool localSpectator_ = false;
-  int sentSync_ = 0;
-  bool statusRequestPending_ = false;
-  bool editAwaitingHost_ = false;
-  int editPreviousTeam_ = 0;
-  int editPreviousAlly_ = 0;
-  bool sideChangePending_ = false;
-  int pendingSideIndex_ = -1;
-  std::string pendingSideLabel_;
   std::vector<StartRect> startRects_;
-  UserBattleMap battleByUser_;
-  MemberMap lastMemberByUser_;
-  NameKeyIndex lastMemberNames_;
   mutable std::string sideListCacheKey_;
   mutable std::vector<std::string> sideListCache_;
   mutable bool sideListCacheValid_ = false;

@@ -310,16 +310,16 @@ TEST_F(BattleListPageTest, ColumnFractionsAreScaledBackAndABoundaryDragMovesOnly
 
 TEST_F(BattleListPageTest, TheSelectedRowIsTheSelectedBattleWhereverItMoves) {
   List(4);
-  ASSERT_TRUE(window.SelectBattleById(102));
+  ASSERT_TRUE(window.room.SelectBattleById(102));
   view->battles.sortMode = 1;  // players: 3 (103), 2 (102), 1 (101), 0 (100)
   DrawFrame();
   EXPECT_EQ(RowIds(), (std::vector<int>{103, 102, 101, 100}));
   // A click on the row drawn second acts on battle 102 even after 103 closed.
   const ViewHitRegion second = Regions(ViewAction::SelectBattleRow)[1];
-  window.HandleServerLine("BATTLECLOSED 103");
+  window.Run([&] { return window.client.HandleServerLine("BATTLECLOSED 103"); });
   view->ProcessPointer(At((second.x1 + second.x2) / 2, (second.y1 + second.y2) / 2, 0));
   EXPECT_EQ(window.client.battleList.SelectedId(), 102);
-  EXPECT_EQ(window.SelectedBattle()->id, 102);
+  EXPECT_EQ(window.client.SelectedBattle()->id, 102);
 }
 
 TEST(FitTextToWidth, WholeCutOrNothing) {

@@ -1,7 +1,8 @@
 // The room column and the icons drawn in a real window: the preview of a
 // real map (compiled by the engine's map compiler) prepared on the job
-// system and orbited by a pointer drag, the download bars, and the faction
-// and rank icon caches with their textures.
+// system and orbited by a pointer drag, the frames the renderer draws with it
+// on the Battles page, the download bars, and the faction and rank icon
+// caches with their textures.
 #include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
 
@@ -284,12 +285,77 @@ TEST_F(RoomColumnScreenTest, FactionIconsAreCachedDrawnAndDroppedWithANewScan) {
 
   // Taking over a new local scan empties the cache and deletes its textures.
   window.client.settings.content_paths = {home.dir.path() / "spring"};
-  window.QueueLocalContentScan();
+  window.content.QueueLocalContentScan();
   for (int i = 0; i < 2000 && window.client.localContent.ScanRunning(); ++i) {
-    window.PollLocalContentScan();
+    window.Run([&] { window.client.localContent.PollScan(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_FALSE(window.client.localContent.ScanRunning());
   EXPECT_TRUE(view->icons.faction.empty());
   EXPECT_EQ(glIsTexture(texture), GL_FALSE);
+}
+
+// On the Battles page with the selected battle's preview in the side panel,
+// frames go through the renderer as the program draws them: an idle frame
+// draws nothing, and a change elsewhere (another battle's player count) is
+// drawn in its box alone without drawing the terrain again, with the pixels
+// of the same frame drawn whole.
+TEST_F(RoomColumnScreenTest, AnIdlePreviewDrawsNoFrameAndAChangeElsewhereOnlyItsBox) {
+  Rend& rend = *core.core().rend;
+  palvestrine::BattleInfo other;
+  other.id = 4;
+  other.title = "Another room";
+  other.founder = "Someone";
+  other.mapName = "Nowhere";
+  other.gameName = battle.gameName;
+  other.engineVersion = battle.engineVersion;
+  other.maxPlayers = 16;
+  other.playerCount = 1;
+  battle.maxPlayers = 16;
+  battle.playerCount = 10;
+  window.client.lobbyState.battles = {battle, other};
+  window.client.battleList.Assign(window.client.lobbyState.battles);
+  ASSERT_TRUE(window.client.battleList.SelectId(battle.id));
+  window.activeTab = palvestrine::LobbyTab::Battles;
+  rend.hooks.drawOverlays = [this] { view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0); };
+  const palvestrine::MapPreview& map = view->preview.map;
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
+  while (std::chrono::steady_clock::now() < deadline && !(map.Viewer().IsLoaded() && !map.IsPending())) {
+    core.core().jobs->RunMainThreadCallbacks(0);
+    rend.RenderFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(map.Viewer().IsLoaded()) << map.Status();
+  ASSERT_GT(view->preview.rect.left, 0.0) << "the side panel's box";
+  rend.RenderFrame();
+  if (!core.core().sdl->CanPresentBox()) GTEST_SKIP() << "the window system cannot show a box of the back buffer";
+
+  const uint64_t drawn = rend.framesDrawn;
+  const uint64_t terrain = map.Viewer().terrainDraws;
+  for (int i = 0; i < 3; ++i) {
+    rend.RenderFrame();
+    EXPECT_FALSE(rend.frameSubmitted) << "idle frame " << i;
+  }
+  EXPECT_EQ(rend.framesDrawn, drawn) << "nothing changed: nothing drawn";
+  EXPECT_EQ(map.Viewer().terrainDraws, terrain);
+
+  window.client.lobbyState.battles[1].playerCount = 2;
+  window.client.battleList.Assign(window.client.lobbyState.battles);
+  const uint64_t partial = rend.framesPartial;
+  rend.RenderFrame();
+  ASSERT_TRUE(rend.frameSubmitted);
+  EXPECT_EQ(rend.framesPartial - partial, 1u) << "drawn in the changed box alone";
+  EXPECT_EQ(map.Viewer().terrainDraws, terrain) << "the preview kept its picture";
+  const int boxLeft = PixelX(view->preview.rect.left);
+  EXPECT_TRUE(rend.lastBox[0] + rend.lastBox[2] <= boxLeft || rend.lastBox[0] >= PixelX(view->preview.rect.right))
+      << "the row's box lies beside the preview";
+  const std::vector<unsigned char> boxOnly = Screen();
+
+  // The same frame drawn whole, the terrain drawn anew.
+  view->preview.map.Viewer().keptPicture = {};
+  rend.Invalidate();
+  rend.RenderFrame();
+  EXPECT_EQ(map.Viewer().terrainDraws, terrain + 1);
+  EXPECT_EQ(Screen(), boxOnly) << "the box-only frame left the same pixels";
+  rend.hooks.drawOverlays = {};
 }

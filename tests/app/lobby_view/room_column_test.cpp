@@ -114,8 +114,8 @@ TEST_F(RoomColumnTest, VoteButtonsWhileTheVoteIsOpenAndNotExpired) {
   } cases[] = {{false, 0.0, false},      {true, 0.0, true},  {true, now + 5.0, true},
                {true, now - 1.0, false}, {true, now, false}, {true, -3.0, true}};
   for (const auto& v : cases) {
-    window.client.autohost.votePromptOpen = v.open;
-    window.client.autohost.votePromptExpiry = v.expiry;
+    window.client.autohost.CloseVotePrompt();
+    if (v.open) window.client.autohost.OpenVotePrompt(v.expiry);
     Draw();
     const std::vector<ViewHitRegion> yes = Regions(ViewAction::VoteYes);
     const std::vector<ViewHitRegion> no = Regions(ViewAction::VoteNo);

@@ -20,7 +20,11 @@ static_assert(std::is_same_v<decltype(PalvestrineView::windowShown), const Lobby
 
 namespace {
 
-class RecordingCommands : public ViewCommands {
+// Every command interface at once, each command recorded in one list.
+class RecordingCommands : public LobbyWindowCommands,
+                          public AccountCommands,
+                          public RoomCommands,
+                          public ContentCommands {
  public:
   std::vector<std::string> sent;
   LobbyClient client;
@@ -120,7 +124,7 @@ class ViewCommandsTest : public ::testing::Test {
   }
 
   RecordingCommands commands;
-  PalvestrineView view{commands, 52000};
+  PalvestrineView view{ViewCommands{commands, commands, commands, commands}, 52000};
 };
 
 TEST_F(ViewCommandsTest, EachPressIsOneCommandOfTheWindow) {

@@ -446,9 +446,12 @@ TEST(TeamSizeText, PlayersPerAllyInOrder) {
 
 TEST_F(ViewTest, TheAgreementOnTheLoginPageScrollsWithTheWheel) {
   window.activeTab = LobbyTab::Login;
-  std::string terms;
-  for (int i = 0; i < 80; ++i) terms += "Paragraph " + std::to_string(i) + " of the terms, long enough to wrap once.\n";
-  window.client.account.agreementText = terms;
+  // The server's terms, line by line.
+  for (int i = 0; i < 80; ++i)
+    window.client.HandleServerLine("AGREEMENT Paragraph " + std::to_string(i) +
+                                   " of the terms, long enough to wrap once.");
+  window.client.HandleServerLine("AGREEMENTEND");
+  ASSERT_EQ(window.client.account.AgreementLines().size(), 80u);
   view->hitRegions.clear();
   view->DrawLoginPage(-0.6, 0.9, 0.6, -0.9);
   const int maxOffset = view->login.agreement.maxOffset;
@@ -465,7 +468,9 @@ TEST_F(ViewTest, TheAgreementOnTheLoginPageScrollsWithTheWheel) {
   EXPECT_EQ(view->login.agreement.offset, 0);
 
   // A short agreement fits: nothing to scroll.
-  window.client.account.agreementText = "Be nice.";
+  window.client.HandleServerLine("AGREEMENT Be nice.");
+  window.client.HandleServerLine("AGREEMENTEND");
+  ASSERT_EQ(window.client.account.AgreementText(), "Be nice.");
   view->DrawLoginPage(-0.6, 0.9, 0.6, -0.9);
   EXPECT_EQ(view->login.agreement.maxOffset, 0);
 }
@@ -474,7 +479,7 @@ TEST_F(ViewTest, TheAgreementOnTheLoginPageScrollsWithTheWheel) {
 // stays on its entries while new ones arrive; at the newest end it follows.
 TEST_F(ViewTest, TheLogScrollsBackAndStaysWhereThePlayerLeftIt) {
   window.activeTab = LobbyTab::Log;
-  for (int i = 0; i < 300; ++i) window.AppendLog("entry " + std::to_string(i), false);
+  for (int i = 0; i < 300; ++i) window.client.AppendLog("entry " + std::to_string(i), false);
   view->hitRegions.clear();
   view->DrawLogPage(-0.9, 0.8, 0.5, -0.9);
   palvestrine::ViewScrollList& log = view->log.scroll;
@@ -486,7 +491,7 @@ TEST_F(ViewTest, TheLogScrollsBackAndStaysWhereThePlayerLeftIt) {
   const double y = (log.wheelY1 + log.wheelY2) / 2;
   Press(0.0, y, 3);
   EXPECT_EQ(log.offset, 3) << "the wheel up goes back";
-  for (int i = 0; i < 5; ++i) window.AppendLog("late " + std::to_string(i), false);
+  for (int i = 0; i < 5; ++i) window.client.AppendLog("late " + std::to_string(i), false);
   view->DrawLogPage(-0.9, 0.8, 0.5, -0.9);
   EXPECT_EQ(log.offset, 8) << "the same entries stay shown";
   EXPECT_EQ(log.maxOffset, maxOffset + 5);
@@ -499,7 +504,7 @@ TEST_F(ViewTest, TheLogScrollsBackAndStaysWhereThePlayerLeftIt) {
 
   // At the newest end new entries show at once.
   log.offset = 0;
-  window.AppendLog("newest", false);
+  window.client.AppendLog("newest", false);
   view->DrawLogPage(-0.9, 0.8, 0.5, -0.9);
   EXPECT_EQ(log.offset, 0);
 }

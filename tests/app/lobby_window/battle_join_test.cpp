@@ -58,7 +58,7 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
     return lines;
   };
   auto joinAndEnter = [&](int id) {
-    ASSERT_TRUE(window.JoinBattleById(id));
+    ASSERT_TRUE(window.Run([&] { return window.client.JoinBattleById(id); }));
     EXPECT_EQ(window.activeTab, LobbyTab::Room);
     ASSERT_TRUE(server.WaitForLineStartingWith("JOINBATTLE " + std::to_string(id)));
     server.Push("JOINBATTLE " + std::to_string(id) + " hash\nJOINEDBATTLE " + std::to_string(id) + " Bob\n");
@@ -72,7 +72,7 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
   EXPECT_TRUE(std::regex_match(first[0].second, std::regex("[0-9a-f]{8}"))) << first[0].second;
 
   // The battle one is in: no LEAVEBATTLE, the same password.
-  window.JoinSelectedBattle();
+  window.room.JoinSelectedBattle();
   ASSERT_TRUE(PumpUntil(window, [&] { return Joins(heardBattleLines()).size() == 2; }));
   // Another battle: LEAVEBATTLE first, and a new password, saved.
   joinAndEnter(8);
@@ -88,7 +88,7 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
   EXPECT_EQ(window.client.settings.last_script_password, joins[2].second);
   const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
   EXPECT_EQ(saved["last_script_password"], joins[2].second);
-  EXPECT_EQ(window.FindListedBattle(8)->scriptPassword, joins[2].second);
+  EXPECT_EQ(window.client.FindListedBattle(8)->scriptPassword, joins[2].second);
   // The log never shows a script password.
   for (const auto& entry : window.client.lobbyState.protocolLog) {
     for (const auto& join : joins) EXPECT_EQ(entry.text.find(join.second), std::string::npos) << entry.text;
@@ -104,7 +104,7 @@ TEST_F(BattleJoinTest, EveryWayOutOfTheRoomGivesTheKeysBack) {
     std::function<void()> leave;
   };
   const std::vector<Case> cases = {
-      {"Leave", [this] { window.LeaveBattle(); }},
+      {"Leave", [this] { window.room.LeaveBattle(); }},
       {"kicked",
        [this] {
          Feed({"FORCEQUITBATTLE", "LEFTBATTLE 12 Bob"});

@@ -23,10 +23,10 @@ double FloodCost(size_t kind, int count) {
   for (int run = 0; run < 2; ++run) {
     auto window = std::make_unique<PalvestrineWindow>(1);
     window->SetClock([] { return 1000.0; });
-    for (const std::string& line : flood.setup) window->HandleServerLine(line);
+    for (const std::string& line : flood.setup) window->Run([&] { return window->client.HandleServerLine(line); });
     window->client.room.SetJoinedBattleId(flood.joinedBattle);
     const double start = test::ThreadCpuSeconds();
-    for (const std::string& line : flood.lines) window->HandleServerLine(line);
+    for (const std::string& line : flood.lines) window->Run([&] { return window->client.HandleServerLine(line); });
     least = std::min(least, test::ThreadCpuSeconds() - start);
   }
   return std::max(least, 1e-3);

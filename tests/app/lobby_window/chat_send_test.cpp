@@ -83,7 +83,7 @@ TEST_F(ChatSendTest, LinesGoToTheirTargetOrStayForAnotherTry) {
     window.client.lobbyState.FindOrAddChannel(*c.channel ? c.channel : "main").joined = true;
     window.chatInput = c.input;
     window.chatCaret = 2;
-    window.client.autohost.startRequested = false;
+    window.client.autohost.Reset();
     window.client.lobbyState.loggedIn = !c.loggedOut;
     window.client.room.SetJoinedBattleId(c.notJoined ? -1 : 12);
     const size_t historyBefore = window.chatHistory.size();
@@ -99,7 +99,7 @@ TEST_F(ChatSendTest, LinesGoToTheirTargetOrStayForAnotherTry) {
     if (*c.logged) {
       EXPECT_TRUE(LoggedLine(c.logged)) << c.logged;
     }
-    EXPECT_EQ(window.client.autohost.startRequested, c.startRequested);
+    EXPECT_EQ(window.client.autohost.StartRequested(), c.startRequested);
     EXPECT_EQ(window.activeTab, c.tab);
     EXPECT_EQ(Launches(), 0);
   }
@@ -129,7 +129,7 @@ TEST_F(ChatSendTest, AStartWhileTheBattleRunsLaunchesLocally) {
   window.chatInput = "!start";
   window.SendChatLine();
   EXPECT_TRUE(LoggedLine("start command sent while battle is running; launching locally"));
-  EXPECT_FALSE(window.client.autohost.startRequested);
+  EXPECT_FALSE(window.client.autohost.StartRequested());
   // The launch of a running battle asks the host to let the user in first.
   auto launchTries = [this] {
     int n = 0;
@@ -138,10 +138,10 @@ TEST_F(ChatSendTest, AStartWhileTheBattleRunsLaunchesLocally) {
     return n;
   };
   EXPECT_EQ(launchTries(), 1);
-  EXPECT_TRUE(window.client.autohost.spadsAuthPending);
+  EXPECT_TRUE(window.client.autohost.ReconnectPending());
 
   // Already in the game: no second launch.
-  window.client.autohost.spadsAuthPending = false;
+  window.client.autohost.EndReconnectRequest(false);
   Feed({"CLIENTSTATUS Bob 1"});
   window.chatInput = "!forcestart";
   window.SendChatLine();

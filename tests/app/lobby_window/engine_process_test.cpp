@@ -43,23 +43,23 @@ class EngineProcessTest : public BattleRoomTest {
   void EnterReadyRoom() {
     EnterRoom();
     Battle(12)->scriptPassword = "a1b2c3d4";
-    window.SetLocalBattleStatus(true, false);
+    window.room.SetLocalBattleStatus(true, false);
     ASSERT_TRUE(window.client.room.LocalReady());
   }
   // The battle runs (its host is in game) and its autohost has let the
   // player in: the launch goes on to the engine.
   void Launch() {
     Feed({"CLIENTSTATUS Host 1"});
-    window.client.autohost.spadsAuthorized = true;
-    window.LaunchBattle();
+    window.client.autohost.EndReconnectRequest(true);
+    window.room.LaunchBattle();
   }
   // The frames' polls until the engine is no longer tracked.
   bool PollUntilEnded() {
-    for (int i = 0; i < 2000 && window.client.enginePid > 0; ++i) {
-      window.PollEngineProcess();
+    for (int i = 0; i < 2000 && window.client.engineRun.Pid() > 0; ++i) {
+      window.Run([&] { return window.client.PollEngineProcess(); });
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return window.client.enginePid == -1;
+    return window.client.engineRun.Pid() == -1;
   }
   size_t EngineRuns() const {
     const std::string log = test::ReadFile(EngineLog());
@@ -76,7 +76,7 @@ TEST_F(EngineProcessTest, TheLaunchWritesTheScriptStartsTheEngineAndReportsItsEx
   EnterReadyRoom();
   window.client.settings.unready_on_game_end = true;
   Launch();
-  const int pid = window.client.enginePid;
+  const int pid = window.client.engineRun.Pid();
   ASSERT_GT(pid, 0) << Logged().back();
   EXPECT_TRUE(LoggedLine("launch auth: using script password"));
   EXPECT_EQ(Logged().back(), "launched " + window.client.settings.engine_executable + " to 10.0.0.5:8452 with " +
@@ -86,7 +86,7 @@ TEST_F(EngineProcessTest, TheLaunchWritesTheScriptStartsTheEngineAndReportsItsEx
   // While it runs a second launch starts nothing and keeps the first tracked.
   Launch();
   EXPECT_EQ(Logged().back(), "launch blocked: the engine is running (pid " + std::to_string(pid) + ")");
-  EXPECT_EQ(window.client.enginePid, pid);
+  EXPECT_EQ(window.client.engineRun.Pid(), pid);
 
   const size_t sent = Sent().size();
   ASSERT_TRUE(PollUntilEnded());
@@ -104,7 +104,7 @@ TEST_F(EngineProcessTest, TheLaunchWritesTheScriptStartsTheEngineAndReportsItsEx
 
   // Once it has ended the next launch goes ahead.
   Launch();
-  EXPECT_GT(window.client.enginePid, 0);
+  EXPECT_GT(window.client.engineRun.Pid(), 0);
   ASSERT_TRUE(PollUntilEnded());
   EXPECT_EQ(EngineRuns(), 2u);
 }
@@ -129,13 +129,13 @@ TEST_F(EngineProcessTest, UnreadyOnGameEndNeedsTheSettingTheRoomAndAReadyPlayer)
     SCOPED_TRACE(c.what);
     window.client.settings.unready_on_game_end = c.setting;
     if (c.leaveRoom) {
-      window.LeaveBattle();
+      window.room.LeaveBattle();
       window.client.battleList.selected = 0;
     }
-    window.SetLocalBattleStatus(c.ready, false);
+    window.room.SetLocalBattleStatus(c.ready, false);
     Launch();
-    ASSERT_GT(window.client.enginePid, 0) << Logged().back();
-    const int pid = window.client.enginePid;
+    ASSERT_GT(window.client.engineRun.Pid(), 0) << Logged().back();
+    const int pid = window.client.engineRun.Pid();
     ASSERT_TRUE(PollUntilEnded());
     EXPECT_EQ(window.client.room.LocalReady(), c.ready && !c.unready);
     const std::vector<std::string> logged = Logged();
@@ -153,10 +153,10 @@ TEST_F(EngineProcessTest, AnEngineEndedBySignalOrLostIsReportedSo) {
   EnterReadyRoom();
   window.client.settings.unready_on_game_end = true;
   Launch();
-  int pid = window.client.enginePid;
+  int pid = window.client.engineRun.Pid();
   ASSERT_GT(pid, 0);
-  window.PollEngineProcess();
-  EXPECT_EQ(window.client.enginePid, pid);  // still running: nothing reported
+  window.Run([&] { return window.client.PollEngineProcess(); });
+  EXPECT_EQ(window.client.engineRun.Pid(), pid);  // still running: nothing reported
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_TRUE(PollUntilEnded());
   EXPECT_TRUE(LoggedLine("engine process " + std::to_string(pid) + " killed by signal 15 (Terminated)"));
@@ -164,12 +164,12 @@ TEST_F(EngineProcessTest, AnEngineEndedBySignalOrLostIsReportedSo) {
 
   // Reaped behind the window's back: the id is not followed any further.
   Launch();
-  pid = window.client.enginePid;
+  pid = window.client.engineRun.Pid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
-  window.PollEngineProcess();
-  EXPECT_EQ(window.client.enginePid, -1);
+  window.Run([&] { return window.client.PollEngineProcess(); });
+  EXPECT_EQ(window.client.engineRun.Pid(), -1);
   EXPECT_EQ(Logged().back(),
             "engine process tracking ended: waitpid failed for pid " + std::to_string(pid) + ": No child processes");
 }
@@ -189,7 +189,7 @@ TEST_F(EngineProcessTest, ScriptAndEngineFailuresAreLoggedAndNothingIsTracked) {
   test::EditLocalContent(window.client.localContent, [](LocalContentDatabase& db) { db.engines.clear(); });
   Launch();
   EXPECT_EQ(Logged().back(), "no matching engine executable configured/found");
-  EXPECT_EQ(window.client.enginePid, -1);
+  EXPECT_EQ(window.client.engineRun.Pid(), -1);
   EXPECT_FALSE(fs::exists(EngineLog()));
 }
 
@@ -199,9 +199,9 @@ TEST_F(EngineProcessTest, TheFrameReportsTheEndAndShutdownEndsARunningEngine) {
   window.client.battleList.selected = 0;
   window.client.lobbyState.connected = false;  // no live socket for the frame's watchdog
   Launch();
-  int pid = window.client.enginePid;
+  int pid = window.client.engineRun.Pid();
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 2000 && window.client.enginePid > 0; ++i) {
+  for (int i = 0; i < 2000 && window.client.engineRun.Pid() > 0; ++i) {
     window.Draw(0, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -209,7 +209,7 @@ TEST_F(EngineProcessTest, TheFrameReportsTheEndAndShutdownEndsARunningEngine) {
 
   UseEngine("exec sleep 30\n");
   Launch();
-  pid = window.client.enginePid;
+  pid = window.client.engineRun.Pid();
   ASSERT_GT(pid, 0);
   window.Deinit();
   const std::vector<std::string> logged = Logged();

@@ -256,7 +256,7 @@ TEST_F(KeyboardTest, ChatInsertStopsAtTheChatLimitInWholeCharacters) {
 }
 
 TEST_F(KeyboardTest, ServerAddressFieldParsesBackIntoHostAndPort) {
-  window.ApplyServerAddress("lobby.example:8200");
+  window.Run([&] { return window.client.ApplyServerAddress("lobby.example:8200"); });
   window.SetFocusField(FocusField::ServerAddress);
   EXPECT_EQ(window.serverAddressInput, "lobby.example:8200");
   for (int i = 0; i < 40; ++i) Key(SDLK_BACKSPACE);
@@ -271,8 +271,10 @@ TEST_F(KeyboardTest, ServerAddressFieldParsesBackIntoHostAndPort) {
 
 TEST_F(KeyboardTest, JJoinsTheSelectedBattleUnlessAFieldHasTheKey) {
   LogIn("Bob");
-  window.HandleServerLine(
-      "BATTLEOPENED 7 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4");
+  window.Run([&] {
+    return window.client.HandleServerLine(
+        "BATTLEOPENED 7 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4");
+  });
   window.SetFocusField(FocusField::ChatInput);
   EXPECT_TRUE(Key(SDLK_j));
   EXPECT_TRUE(SentSinceLogin().empty());

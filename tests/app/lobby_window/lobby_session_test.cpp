@@ -79,7 +79,7 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
   EXPECT_TRUE(window.client.lobbyState.connected);
   EXPECT_TRUE(window.client.lobbyState.loggedIn);
   EXPECT_EQ(window.client.lobbyState.loginName, "Bob");
-  EXPECT_EQ(window.ConnectionStatusText(), "connected | logged in");
+  EXPECT_EQ(window.client.ConnectionStatusText(), "connected | logged in");
   for (int i = 0; i < kUsers; i += 37) {
     const LobbyUser* user = window.client.lobbyState.FindUser(UserName(i));
     ASSERT_NE(user, nullptr) << UserName(i);
@@ -129,7 +129,7 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
   server.CloseNow();
   ASSERT_TRUE(PumpUntil(window, [&] { return !window.client.lobbyState.connected; }));
   EXPECT_FALSE(window.client.lobbyState.loggedIn);
-  EXPECT_GT(window.client.account.reconnectDue, 0.0);
+  EXPECT_GT(window.client.account.ReconnectDue(), 0.0);
   window.Deinit();
 }
 
@@ -182,16 +182,16 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
   EXPECT_TRUE(server.WaitForLine(status));
   EXPECT_EQ(window.client.settings.last_script_password, "s3cret");
 
-  window.LaunchBattle();
+  window.room.LaunchBattle();
   ASSERT_TRUE(server.WaitForLine("SAYBATTLE !joinAs #2"));
   ASSERT_TRUE(PumpUntil(window, [&] { return logged("SPADS reconnect authorized; launching locally"); }));
-  EXPECT_FALSE(window.client.autohost.spadsAuthPending || window.client.autohost.spadsAuthorized);
+  EXPECT_FALSE(window.client.autohost.ReconnectPending() || window.client.autohost.ReconnectAuthorized());
   int launches = 0;
   for (const auto& entry : window.client.lobbyState.protocolLog) launches += entry.text.rfind("launch auth: ", 0) == 0;
   EXPECT_EQ(launches, 1);
 
   // Unanswered, a spectator's request launches at its deadline, in the frame.
-  window.RequestGameReconnect(true);
+  window.room.RequestGameReconnect(true);
   ASSERT_TRUE(server.WaitForLine("SAYBATTLE !joinAs spec"));
   now += 8.0;
   ASSERT_TRUE(
@@ -274,13 +274,13 @@ TEST(LobbySessionTest, ADroppedSessionReconnectsAndForgetsWhatTheServerDoesNotSe
 
   server.CloseNow();
   ASSERT_TRUE(PumpUntil(window, [&] { return !window.client.lobbyState.connected; }));
-  EXPECT_EQ(window.ConnectionStatusText(), "reconnecting in 2s (attempt 1)");
+  EXPECT_EQ(window.client.ConnectionStatusText(), "reconnecting in 2s (attempt 1)");
   EXPECT_TRUE(window.client.lobbyState.users.empty());
   EXPECT_FALSE(inMain("Bob") || inMain("alice"));
   now += 2.0;
   ASSERT_TRUE(PumpUntil(window, [&] { return window.client.lobbyState.loggedIn && inMain("Bob"); }));
   EXPECT_EQ(server.Connections(), 2);
-  EXPECT_EQ(window.ConnectionStatusText(), "connected | logged in");
+  EXPECT_EQ(window.client.ConnectionStatusText(), "connected | logged in");
   EXPECT_EQ(window.client.lobbyState.FindUser("alice"), nullptr);
   EXPECT_FALSE(inMain("alice"));
   int logins = 0;

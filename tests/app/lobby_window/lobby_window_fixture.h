@@ -61,7 +61,7 @@ class LobbyWindowTest : public ::testing::Test {
     w.client.settings = window.client.settings;
   }
   void Feed(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) window.HandleServerLine(line);
+    for (const std::string& line : lines) window.Run([&] { return window.client.HandleServerLine(line); });
   }
   // The window is connected and the server greeted it.
   void Greet() {

@@ -115,23 +115,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   window.client.settings.username = "Bob";
   SetPassword(window.client.settings, "secret");
   window.client.lobbyState.connected = true;
-  window.client.account.loginPending = true;
+  window.client.account.SetLoginPending(true);
   for (const char* line :
        {"TASSERVER 0.38 * 8201 0", "ACCEPTED Bob", "ADDUSER Host DE 0 1 SPADS",
         "BATTLEOPENED 12 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4",
         "JOINEDBATTLE 12 Host", "JOINBATTLE 12 hash", "REQUESTBATTLESTATUS"}) {
-    window.HandleServerLine(line);
+    window.Run([&] { return window.client.HandleServerLine(line); });
   }
-  window.client.autohost.autoLaunchOnStart = size % 2 == 0;
+  window.client.autohost.SetAutoLaunchOnStart(size % 2 == 0);
 
   const std::string input(reinterpret_cast<const char*>(data), size);
   size_t start = 0;
   while (start <= input.size()) {
     size_t end = input.find('\n', start);
     if (end == std::string::npos) end = input.size();
-    window.HandleServerLine(Expand(input.substr(start, end - start)));
+    window.Run([&] { return window.client.HandleServerLine(Expand(input.substr(start, end - start))); });
     now += 0.7;
-    window.ExpireAutohostWaits();
+    window.Run([&] { return window.client.ExpireAutohostWaits(); });
     start = end + 1;
   }
 

@@ -22,7 +22,7 @@ class LocalContentScan : public LobbyWindowTest {
   bool PollUntilTakenOver() {
     const size_t before = Count("local scan: ");
     for (int i = 0; i < 2000 && Count("local scan: ") == before; ++i) {
-      window.PollLocalContentScan();
+      window.Run([&] { window.client.localContent.PollScan(); });
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return Count("local scan: ") > before;
@@ -41,9 +41,9 @@ TEST_F(LocalContentScan, RequestsDuringAScanMakeExactlyOneFollowUp) {
   test::WriteFile(data / "games" / "Velmarch-1.0.sdd" / "modinfo.lua", "return {}");
   window.client.settings.content_paths = {data};
 
-  window.QueueLocalContentScan();
-  window.QueueLocalContentScan();
-  window.QueueLocalContentScan();
+  window.content.QueueLocalContentScan();
+  window.content.QueueLocalContentScan();
+  window.content.QueueLocalContentScan();
   ASSERT_TRUE(PollUntilTakenOver());
   ASSERT_TRUE(PollUntilTakenOver());
   window.client.localContent.EndScan();
@@ -61,15 +61,15 @@ TEST_F(LocalContentScan, TakingOverAScanDropsTheSideListCache) {
   battle.gameName = "Three 1";
   window.client.lobbyState.battles = {battle};
   window.client.battleList.selected = 0;
-  EXPECT_THAT(window.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));
+  EXPECT_THAT(window.client.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));
 
   test::WriteFile(home.dir.path() / "spring" / "games" / "Three.sdd" / "gamedata" / "sidedata.tdf",
                   "[side0]\n{\nname=A;\n}\n[side1]\n{\nname=B;\n}\n");
-  window.QueueLocalContentScan();
-  EXPECT_THAT(window.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));  // the cache until taken over
+  window.content.QueueLocalContentScan();
+  EXPECT_THAT(window.client.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));  // the cache until taken over
   ASSERT_TRUE(PollUntilTakenOver());
   EXPECT_EQ(window.client.room.CachedSides("Three 1"), nullptr);
-  EXPECT_THAT(window.SideListForCurrentBattle(), ElementsAre("A", "B"));
+  EXPECT_THAT(window.client.SideListForCurrentBattle(), ElementsAre("A", "B"));
 }
 
 // As the program wires the window: nothing of the first work (scan, map

@@ -25,15 +25,15 @@ nlohmann::json Snapshot(PalvestrineWindow& w, Ostrel& ostrel) {
   for (const auto& m : w.client.lobbyState.protocolLog) s["log"].push_back(m.text);
   s["sent"] = w.client.connection.QueuedLines();
   s["battles"] = w.client.lobbyState.battles.size();
-  s["flags"] = {w.client.lobbyState.connected,        w.client.lobbyState.loggedIn,
-                w.client.account.handshakeSeen,       w.client.account.loginPending,
-                w.client.account.registrationPending, w.client.account.confirmationPending,
-                w.client.account.ranksUnsupported,    w.client.room.StatusRequestPending()};
+  s["flags"] = {w.client.lobbyState.connected,          w.client.lobbyState.loggedIn,
+                w.client.account.HandshakeSeen(),       w.client.account.LoginPending(),
+                w.client.account.RegistrationPending(), w.client.account.ConfirmationPending(),
+                w.client.account.RanksUnsupported(),    w.client.room.StatusRequestPending()};
   s["session"] = {w.client.lobbyState.loginName,  w.client.settings.username, w.client.lobbyState.currentChannel,
                   static_cast<int>(w.activeTab),  w.client.lastRingTime,      w.pmFlashUntil,
                   w.client.room.PendingBattleId()};
-  s["asked"] =
-      std::vector<std::string>(w.client.account.userInfoRequested.begin(), w.client.account.userInfoRequested.end());
+  s["asked"] = std::vector<std::string>(w.client.account.UserInfoRequested().begin(),
+                                        w.client.account.UserInfoRequested().end());
   s["notes"] = ostrel.notifications.size();
   return s;
 }
@@ -112,7 +112,7 @@ TEST_F(MalformedLinesTest, LinesThatFailTheirGuardOrCommandChangeNothing) {
   for (const std::string& line : lines) {
     if (line == "USERINFO alice x y 3z") continue;
     const nlohmann::json before = Snapshot(window, core.ostrel());
-    window.HandleServerLine(line);
+    window.Run([&] { return window.client.HandleServerLine(line); });
     EXPECT_EQ(Snapshot(window, core.ostrel()), before) << "line: " << line;
   }
 }
@@ -150,7 +150,7 @@ TEST_F(MalformedLinesTest, StrangeButWellFormedLinesAreTakenWhole) {
 
   // An ACCEPTED without a login that asked for it is the server's word.
   PalvestrineWindow fresh;
-  fresh.HandleServerLine("ACCEPTED carol");
+  fresh.Run([&] { return fresh.client.HandleServerLine("ACCEPTED carol"); });
   EXPECT_TRUE(fresh.client.lobbyState.loggedIn);
   EXPECT_EQ(fresh.client.lobbyState.loginName, "carol");
   EXPECT_EQ(fresh.client.connection.QueuedLines(), (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
@@ -177,8 +177,8 @@ nlohmann::json BattleSnapshot(PalvestrineWindow& w) {
   s["sent"] = w.client.connection.QueuedLines();
   s["room"] = {
       w.client.room.JoinedBattleId(),   w.client.room.PendingBattleId(),      static_cast<int>(w.activeTab),
-      w.client.room.RejoinPending(),    w.client.room.StatusRequestPending(), w.client.autohost.autobalanceOn,
-      w.client.room.EditAwaitingHost(), w.client.autohost.startRequested,     w.client.autohost.spadsAuthPending};
+      w.client.room.RejoinPending(),    w.client.room.StatusRequestPending(), w.client.autohost.AutobalanceOn(),
+      w.client.room.EditAwaitingHost(), w.client.autohost.StartRequested(),   w.client.autohost.ReconnectPending()};
   s["local"] = {w.client.room.LocalTeam(),   w.client.room.LocalAlly(),  w.client.room.LocalSide(),
                 w.client.room.LocalColour(), w.client.room.LocalReady(), w.client.room.LocalSpectator()};
   s["settings"] = {w.client.settings.last_battle_id, w.client.settings.last_script_password};
@@ -191,8 +191,8 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
   EnterRoom();
   Feed({"ADDSTARTRECT 0 0 0 100 200", "CLIENTBATTLESTATUS alice " + StatusWord(true, false, 1, 1, 0) + " 255",
         "SETSCRIPTTAGS game/modoptions/maxunits=500"});
-  window.SetLocalTeam(4);  // an edit waits for the host
-  window.client.autohost.autoLaunchOnStart = true;
+  window.room.SetLocalTeam(4);  // an edit waits for the host
+  window.client.autohost.SetAutoLaunchOnStart(true);
   struct Case {
     std::string line;
     bool logged;  // "ignored <command> line without a valid battle id"
@@ -233,7 +233,7 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
     SCOPED_TRACE(c.line);
     const nlohmann::json before = BattleSnapshot(window);
     const size_t logged = Logged().size();
-    window.HandleServerLine(c.line);
+    window.Run([&] { return window.client.HandleServerLine(c.line); });
     EXPECT_EQ(BattleSnapshot(window), before);
     if (c.logged) {
       ASSERT_EQ(Logged().size(), logged + 1);
@@ -255,5 +255,5 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
   after.erase("chat");
   EXPECT_EQ(after, before);
   EXPECT_EQ(window.client.chatMessages.size(), chat + 8);
-  EXPECT_FALSE(window.client.autohost.votePromptOpen);
+  EXPECT_FALSE(window.client.autohost.VotePromptOpen());
 }

@@ -74,7 +74,7 @@ class MapDownloads : public LobbyWindowTest {
     const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      window.PumpEvents();
+      window.Run([&] { return window.client.PumpEvents(); });
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -88,46 +88,49 @@ class MapDownloads : public LobbyWindowTest {
 
 TEST_F(MapDownloads, SelectionClicksWithCtrlAndShift) {
   SetIndex({"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7"});
-  window.SelectMirrorMapRow(3, false, false);
-  window.SelectMirrorMapRow(6, false, true);
+  window.Run([&] { return window.client.SelectMirrorMapRow(3, false, false); });
+  window.Run([&] { return window.client.SelectMirrorMapRow(6, false, true); });
   EXPECT_THAT(Selected(), ElementsAre("m3", "m4", "m5", "m6"));
-  window.SelectMirrorMapRow(4, true, false);
+  window.Run([&] { return window.client.SelectMirrorMapRow(4, true, false); });
   EXPECT_THAT(Selected(), ElementsAre("m3", "m5", "m6"));
   // The anchor is the Ctrl-clicked row now.
-  window.SelectMirrorMapRow(1, false, true);
+  window.Run([&] { return window.client.SelectMirrorMapRow(1, false, true); });
   EXPECT_THAT(Selected(), ElementsAre("m1", "m2", "m3", "m4", "m5", "m6"));
   // Beyond the end: the last row; negative: nothing.
-  window.SelectMirrorMapRow(40, false, false);
+  window.Run([&] { return window.client.SelectMirrorMapRow(40, false, false); });
   EXPECT_THAT(Selected(), ElementsAre("m7"));
   EXPECT_EQ(window.client.mirrorLastName, "m7");
-  window.SelectMirrorMapRow(-5, false, false);
+  window.Run([&] { return window.client.SelectMirrorMapRow(-5, false, false); });
   EXPECT_TRUE(Selected().empty());
   EXPECT_EQ(window.client.mirrorLastName, "");
 }
 
 TEST_F(MapDownloads, ASelectionSurvivesAnIndexRefreshByName) {
   SetIndex({"alpha.sd7", "beta.sd7", "gamma.sd7", "delta.sd7"});
-  window.SelectMirrorMapRow(1, false, false);
-  window.SelectMirrorMapRow(2, false, true);
+  window.Run([&] { return window.client.SelectMirrorMapRow(1, false, false); });
+  window.Run([&] { return window.client.SelectMirrorMapRow(2, false, true); });
   // The refresh lists new maps first and drops gamma: rows 1 and 2 are now
   // other maps.
   SetIndex({"aaa.sd7", "abc.sd7", "alpha.sd7", "beta.sd7", "delta.sd7"});
-  window.HandleMapDownloadEvent(MapIndexEvent(MapIndexOutcome::Refreshed, "map mirror refresh complete: 5 maps"));
+  window.Run([&] {
+    return window.client.HandleMapDownloadEvent(
+        MapIndexEvent(MapIndexOutcome::Refreshed, "map mirror refresh complete: 5 maps"));
+  });
   EXPECT_THAT(Selected(), ElementsAre("beta.sd7"));
-  window.DownloadSelectedMirrorMaps();
+  window.content.DownloadSelectedMirrorMaps();
   EXPECT_EQ(window.client.mirrorStatusText, "map download queued: beta.sd7");
   WaitIdle();
 
   // Shift extends from the anchor's name wherever it moved.
-  window.SelectMirrorMapRow(0, false, false);
+  window.Run([&] { return window.client.SelectMirrorMapRow(0, false, false); });
   SetIndex({"zzz.sd7", "yyy.sd7", "aaa.sd7", "abc.sd7", "alpha.sd7"});
-  window.SelectMirrorMapRow(4, false, true);
+  window.Run([&] { return window.client.SelectMirrorMapRow(4, false, true); });
   EXPECT_THAT(Selected(), ElementsAre("aaa.sd7", "abc.sd7", "alpha.sd7"));
 
   // With no selection the last clicked map, while the index still lists it.
   window.client.mirrorSelection.clear();
   SetIndex({"zzz.sd7", "yyy.sd7"});
-  window.DownloadSelectedMirrorMaps();
+  window.content.DownloadSelectedMirrorMaps();
   EXPECT_TRUE(LoggedLine("map download blocked: select a map in Downloads first"));
 }
 
@@ -188,12 +191,12 @@ TEST_F(MapDownloads, NameMatchingTable) {
 }
 
 TEST_F(MapDownloads, BattleMapFoundOrNotFound) {
-  window.DownloadBattleMap();
+  window.content.DownloadBattleMap();
   EXPECT_TRUE(LoggedLine("map download blocked: no selected battle map"));
 
   SetIndex({"other.sd7", "Delta_Siege_Dry.sdz"});
   SelectBattle("Nowhere Fields");
-  window.DownloadBattleMap();
+  window.content.DownloadBattleMap();
   EXPECT_TRUE(LoggedLine("map download blocked: Pellum index has no close match for Nowhere Fields"));
   EXPECT_TRUE(window.popupOpen);
   EXPECT_EQ(window.popupTitle, "Sync failed");
@@ -204,7 +207,7 @@ TEST_F(MapDownloads, BattleMapFoundOrNotFound) {
   window.CloseModalPopup();
 
   SelectBattle("DeltaSiegeDry");
-  window.DownloadBattleMap();
+  window.content.DownloadBattleMap();
   EXPECT_TRUE(LoggedLine("map download matched: DeltaSiegeDry -> Delta_Siege_Dry.sdz"));
   EXPECT_THAT(Selected(), ElementsAre("Delta_Siege_Dry.sdz"));
   EXPECT_EQ(window.client.mirrorStatusText, "map download queued: Delta_Siege_Dry.sdz");
@@ -213,14 +216,14 @@ TEST_F(MapDownloads, BattleMapFoundOrNotFound) {
 
 TEST_F(MapDownloads, SearchListsAtMostFiveCloseMatchesAndOpensDownloads) {
   SelectBattle("Tundra");
-  window.SearchBattleMap();
+  window.content.SearchBattleMap();
   EXPECT_EQ(window.mapSearch, "Tundra");
   EXPECT_EQ(window.activeTab, LobbyTab::Downloads);
   EXPECT_TRUE(LoggedLine("map search: refresh the Pellum index to find Tundra"));
 
   SetIndex({"tundra_v1.sd7", "x.sd7", "tundra_v2.sd7", "Tun.sd7", "big_tundra.sdz", "tundra_v3.sd7", "tundra_v4.sd7",
             "tundra_v5.sd7", "---.sd7"});
-  window.SearchBattleMap();
+  window.content.SearchBattleMap();
   const std::vector<std::string> logged = Logged();
   const auto head = std::find(logged.begin(), logged.end(), "map search close matches for Tundra:");
   ASSERT_NE(head, logged.end());
@@ -229,7 +232,7 @@ TEST_F(MapDownloads, SearchListsAtMostFiveCloseMatchesAndOpensDownloads) {
               ElementsAre("  tundra_v1.sd7", "  tundra_v2.sd7", "  Tun.sd7", "  big_tundra.sdz", "  tundra_v3.sd7"));
 
   SetIndex({"x.sd7"});
-  window.SearchBattleMap();
+  window.content.SearchBattleMap();
   EXPECT_TRUE(LoggedLine("map search: no close Pellum matches for Tundra"));
 }
 
@@ -254,7 +257,7 @@ TEST_F(MapDownloads, DefaultEnginePlatformRules) {
     test::EditLocalContent(window.client.localContent, [&](LocalContentDatabase& db) {
       db.engines = {{"105.1", "/opt/engine/105.1/spring", c.platform}};
     });
-    window.SetDefaultEngine(0);
+    window.content.SetDefaultEngine(0);
     if (c.refusal) {
       EXPECT_EQ(Logged().back(), c.refusal);
       EXPECT_EQ(window.client.settings.engine_executable, "/before/spring");
@@ -266,31 +269,31 @@ TEST_F(MapDownloads, DefaultEnginePlatformRules) {
   }
   SetWindowsPlatform(false);
   for (int row : {-1, 1}) {
-    window.SetDefaultEngine(row);
+    window.content.SetDefaultEngine(row);
     EXPECT_EQ(Logged().back(), "engine selection blocked: invalid engine row");
   }
 }
 
 TEST_F(MapDownloads, RapidRepositoryChoice) {
   window.client.settings.rapid_repo_master_url = "https://mine.example/repos.gz";
-  window.SetRapidRepoSource("DOVRAK");
+  window.content.SetRapidRepoSource("DOVRAK");
   EXPECT_EQ(window.client.settings.rapid_repo_source, "dovrak");
   EXPECT_EQ(window.client.settings.rapid_repo_master_url, "https://mine.example/repos.gz");
   EXPECT_EQ(Logged().back(), "rapid repo source set to Dovrak");
-  window.SetRapidRepoSource("springrts");
+  window.content.SetRapidRepoSource("springrts");
   EXPECT_EQ(window.client.settings.rapid_repo_source, "springrts");
   EXPECT_EQ(window.client.settings.rapid_repo_master_url, "");
   EXPECT_EQ(Logged().back(), "rapid repo source set to SpringRTS default");
-  window.SetRapidRepoSource("dovrak");
+  window.content.SetRapidRepoSource("dovrak");
   EXPECT_EQ(window.client.settings.rapid_repo_master_url, kDovrakMasterListUrl);
   EXPECT_THAT(test::ReadFile(home.SettingsFile()), HasSubstr(kDovrakMasterListUrl));
 }
 
 TEST_F(MapDownloads, EngineDownloadNeedsABattleEngine) {
-  window.DownloadBattleEngine();
+  window.content.DownloadBattleEngine();
   EXPECT_EQ(Logged().back(), "engine download blocked: no selected battle engine");
   SelectBattle("Tundra", "");
-  window.DownloadBattleEngine();
+  window.content.DownloadBattleEngine();
   EXPECT_EQ(Logged().back(), "engine download blocked: no selected battle engine");
 }
 
@@ -321,7 +324,7 @@ TEST_F(MapDownloads, EngineDownloadActsOnTheBattleThePageShows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     window.activeTab = c.page;
-    window.DownloadBattleEngine();
+    window.content.DownloadBattleEngine();
     EXPECT_EQ(Logged().back(), std::string("engine sync queued for ") + c.version);
     ASSERT_FALSE(window.client.downloads.Jobs().empty());
     EXPECT_THAT(window.client.downloads.Jobs().front().log.front(),
@@ -375,12 +378,12 @@ TEST_F(MapDownloads, APendingBattleMapWaitsForABusyManagerAndGoesOn) {
   ASSERT_EQ(window.client.downloads.QueueMapDownload(other, "Stuck.sd7", message), Running);
 
   SelectBattle("Harbor");
-  window.DownloadBattleMap();
+  window.content.DownloadBattleMap();
   EXPECT_TRUE(window.client.progress.mapDownloadPending);
   EXPECT_TRUE(LoggedLine("map download queued: refreshing the Pellum index first"));
   const std::string waiting = "map download pending: waiting for the download manager to finish its current job";
   EXPECT_EQ(Count(waiting), 1);
-  for (int i = 0; i < 5; ++i) window.PumpEvents();
+  for (int i = 0; i < 5; ++i) window.Run([&] { return window.client.PumpEvents(); });
   EXPECT_EQ(Count(waiting), 1) << "reported once";
   EXPECT_TRUE(window.client.progress.mapDownloadPending);
 
@@ -402,11 +405,11 @@ TEST_F(MapDownloads, APendingBattleMapWaitsForABusyManagerAndGoesOn) {
 
 TEST_F(MapDownloads, AFailedIndexRefreshDropsThePendingMap) {
   SelectBattle("Harbor");
-  window.DownloadBattleMap();
+  window.content.DownloadBattleMap();
   ASSERT_TRUE(window.client.progress.mapDownloadPending);
   ASSERT_TRUE(PumpUntil([this] { return !window.client.progress.mapDownloadPending; }));
   WaitIdle();
-  for (int i = 0; i < 3; ++i) window.PumpEvents();
+  for (int i = 0; i < 3; ++i) window.Run([&] { return window.client.PumpEvents(); });
   EXPECT_EQ(window.client.downloads.Jobs().size(), 1u) << "no second refresh";
 }
 

@@ -17,7 +17,7 @@ using namespace palvestrine;
 // Greeting, login, registration and agreement
 TEST_F(LobbyWindowTest, ALoginBeforeTheGreetingIsQueuedAndSentOnceWithTheDigest) {
   window.client.lobbyState.connected = true;
-  window.Login();
+  window.account.Login();
   EXPECT_TRUE(LoggedLine("login queued until server handshake"));
   EXPECT_TRUE(Sent().empty());
   Feed({"TASSERVER 0.38 * 8201 0"});
@@ -51,17 +51,19 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
     w.client.room.SetJoinedBattleId(12);
     w.chatInput = "ab";
     w.chatCaret = 9;
-    w.HandleDisconnected("connection reset");
+    w.Run([&] { return w.client.HandleDisconnected("connection reset"); });
     EXPECT_EQ(w.client.room.PendingBattleId(), 12);
     EXPECT_TRUE(w.client.room.RejoinPending());
     w.client.lobbyState.connected = true;
-    w.HandleServerLine("TASSERVER 0.38 * 8201 0");
-    w.HandleServerLine("ACCEPTED bob");
+    w.Run([&] { return w.client.HandleServerLine("TASSERVER 0.38 * 8201 0"); });
+    w.Run([&] { return w.client.HandleServerLine("ACCEPTED bob"); });
     // The rejoin waits for the room's announcement.
     ASSERT_EQ(w.client.connection.QueuedLines().size(), 4u);
-    w.HandleServerLine(
-        "BATTLEOPENED 12 0 0 host 10.0.0.5 8452 16 0 0 -1234 "
-        "recoil\t105.1\tRed Rock\tA game\tV 1");
+    w.Run([&] {
+      return w.client.HandleServerLine(
+          "BATTLEOPENED 12 0 0 host 10.0.0.5 8452 16 0 0 -1234 "
+          "recoil\t105.1\tRed Rock\tA game\tV 1");
+    });
     const std::vector<std::string> sent = w.client.connection.QueuedLines();
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[0], LoginLine("bob", "hunter2"));
@@ -131,7 +133,7 @@ TEST_F(LobbyWindowTest, WithoutStoredCredentialsInitConnectsNowhere) {
   EXPECT_EQ(window.client.settings.username, "guest");
   EXPECT_EQ(window.client.lobbyState.loginName, "guest");
   EXPECT_EQ(window.client.lobbyState.serverPort, 8200);
-  EXPECT_FALSE(window.client.account.loginPending);
+  EXPECT_FALSE(window.client.account.LoginPending());
   // The first local scan and the mirror refresh; no connection.
   EXPECT_EQ(Logged(), (std::vector<std::string>{"local scan queued", "map mirror refresh queued",
                                                 "downloads: fetching Pellum map index"}));

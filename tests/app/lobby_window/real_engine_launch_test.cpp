@@ -39,14 +39,14 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
   ASSERT_EQ(window.client.lobbyState.battles.size(), 1u);
   ASSERT_EQ(window.client.lobbyState.battles[0].syncState, SyncStateReady);
   window.client.battleList.selected = 0;
-  window.LaunchBattle();
-  const int pid = window.client.enginePid;
+  window.room.LaunchBattle();
+  const int pid = window.client.engineRun.Pid();
   ASSERT_GT(pid, 0) << Logged().back();
 
   // A hang guard: on a loaded machine the engine's start takes minutes.
   std::string packet;
   const auto end = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(300));
-  while (packet.empty() && window.client.enginePid > 0 && std::chrono::steady_clock::now() < end) {
+  while (packet.empty() && window.client.engineRun.Pid() > 0 && std::chrono::steady_clock::now() < end) {
     packet = host.Receive(200);
     window.Draw(0, 0);
   }
@@ -69,9 +69,9 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
   test::WaitFor(
       [&] {
         window.Draw(0, 0);
-        return window.client.enginePid <= 0;
+        return window.client.engineRun.Pid() <= 0;
       },
       std::chrono::seconds(60));
-  EXPECT_EQ(window.client.enginePid, -1);
+  EXPECT_EQ(window.client.engineRun.Pid(), -1);
   EXPECT_EQ(Logged().back(), "engine process " + std::to_string(pid) + " killed by signal 15 (Terminated)");
 }

@@ -22,11 +22,11 @@ class SyncLaunchTest : public BattleRoomTest {
  protected:
   void Event(int state, const std::string& text, bool rescan = false) {
     window.client.downloads.Report({state, text, rescan});
-    window.PumpDownloadEvents();
+    window.Run([&] { return window.client.PumpDownloadEvents(); });
   }
   void IndexFailed(const std::string& text) {
     window.client.downloads.Report(MapIndexEvent(MapIndexOutcome::Failed, text));
-    window.PumpDownloadEvents();
+    window.Run([&] { return window.client.PumpDownloadEvents(); });
   }
 };
 
@@ -71,6 +71,6 @@ TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailed
   EXPECT_EQ(window.popupTitle, "Sync failed");
   EXPECT_EQ(Notes().size(), notes + 2);
 
-  window.ShowSyncFailedPopup("");
+  window.Run([&] { return window.client.ShowSyncFailedPopup(""); });
   EXPECT_EQ(window.popupText, "Unable to sync missing content.");
 }

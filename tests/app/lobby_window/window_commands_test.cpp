@@ -112,7 +112,7 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
   EXPECT_EQ(w.title,
             "Marvolund: connect, login, scan local content, inspect "
             "battles, join/launch when synced.");
-  EXPECT_TRUE(w.client.account.loginPending);
+  EXPECT_TRUE(w.client.account.LoginPending());
   // The view is the only child, over the whole client area, not movable or
   // resizable.
   ASSERT_NE(w.view, nullptr);
@@ -153,7 +153,7 @@ TEST_F(WindowCommands, DrawSetsTheStatusTitleAtMostTwiceASecond) {
 
 TEST_F(WindowCommands, DrawTakesTheScanBeforeItPumpsTheConnection) {
   window.client.localContent.SetScanLauncher(EmptyScan());
-  window.QueueLocalContentScan();
+  window.content.QueueLocalContentScan();
   window.client.lobbyState.connected = true;  // the connection's own flag is down: the watchdog notices
   window.Draw(0, 0);
   const std::vector<std::string> logged = Logged();
@@ -167,22 +167,22 @@ TEST_F(WindowCommands, AScanThatFailsIsReportedAndTheNextOneRuns) {
   window.client.localContent.SetScanLauncher([](Settings) -> std::future<LocalContentDatabase> {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
   });
-  window.QueueLocalContentScan();
+  window.content.QueueLocalContentScan();
   EXPECT_THAT(Logged().back(), HasSubstr("local scan could not start: no thread"));
   EXPECT_FALSE(window.client.localContent.ScanRunning());
 
   window.client.localContent.SetScanLauncher(ThrowingScan("disk gone"));
-  window.QueueLocalContentScan();
-  window.QueueLocalContentScan();  // a follow-up is still made after a failure
+  window.content.QueueLocalContentScan();
+  window.content.QueueLocalContentScan();  // a follow-up is still made after a failure
   window.client.localContent.SetScanLauncher(EmptyScan());
-  window.PollLocalContentScan();
+  window.Run([&] { window.client.localContent.PollScan(); });
   EXPECT_EQ(window.client.localContent.Database().maps.size(), 2u) << "the last good database stays";
   const std::vector<std::string> logged = Logged();
   ASSERT_GE(logged.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(logged.end() - 4, logged.end()),
             (std::vector<std::string>{"local scan already queued", "local scan failed: disk gone",
                                       "local scan follow-up queued", "local scan queued"}));
-  window.PollLocalContentScan();
+  window.Run([&] { window.client.localContent.PollScan(); });
   EXPECT_EQ(Logged().back(), "local scan: engines=0 maps=0 games=0");
   EXPECT_TRUE(window.client.localContent.Database().maps.empty());
 }

@@ -48,6 +48,8 @@ TEST(GLLoaderTest, FirstCallResolvesAllNamesOnceAndGapsAreNoOps) {
   for (const char* name : {"glGenFramebuffers", "glBindFramebuffer", "glFramebufferTexture2D",
                            "glCheckFramebufferStatus", "glBlitFramebuffer", "glDeleteFramebuffers"})
     all.emplace_back(name);
+  // And the fences' (a texture store made on another thread is handed over with one).
+  for (const char* name : {"glFenceSync", "glClientWaitSync", "glDeleteSync"}) all.emplace_back(name);
   EXPECT_EQ(g_asked, all);
   EXPECT_NE(buffer, 0u) << "the entry points that exist work";
 

@@ -59,7 +59,7 @@ TEST_F(AutohostChatTest, AutobalanceIsHeardFromTheHostAndTheUsersOwnLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.author + ": " + c.line.text);
     Say({c.line});
-    EXPECT_EQ(client.autohost.autobalanceOn, c.on);
+    EXPECT_EQ(client.autohost.AutobalanceOn(), c.on);
   }
 }
 
@@ -79,12 +79,12 @@ TEST_F(AutohostChatTest, ARefusedTeamEditIsRolledBack) {
 
   Say({{"alice", "Cannot change team: autobalance is enabled"}});
   EXPECT_TRUE(client.room.EditAwaitingHost());
-  EXPECT_FALSE(client.autohost.autobalanceOn);
+  EXPECT_FALSE(client.autohost.AutobalanceOn());
   EXPECT_FALSE(LoggedLine("team/ally edit rejected by host; local value restored"));
 
   Say({{"Host", "Cannot change team: autobalance is enabled"}});
   EXPECT_FALSE(client.room.EditAwaitingHost());
-  EXPECT_TRUE(client.autohost.autobalanceOn);
+  EXPECT_TRUE(client.autohost.AutobalanceOn());
   EXPECT_EQ(client.room.LocalTeam(), 0);
   EXPECT_EQ(client.room.LocalAlly(), 0);
   EXPECT_EQ(Member("Bob")->team, 0);
@@ -116,18 +116,18 @@ TEST_F(AutohostChatTest, AReconnectIsAuthorisedOnlyByTheHost) {
   EXPECT_TRUE(LoggedLine("battle already running; requesting SPADS authorization before local launch"));
   EXPECT_EQ(Sent().back(), "SAYBATTLE !joinAs #3");
   EXPECT_TRUE(LoggedLine("requested SPADS reconnect as #3; waiting for authorization response"));
-  EXPECT_TRUE(client.autohost.spadsAuthPending);
-  EXPECT_FALSE(client.autohost.spadsAuthAsSpectator);
-  EXPECT_EQ(client.autohost.spadsAuthDeadline, now + 8);
+  EXPECT_TRUE(client.autohost.ReconnectPending());
+  EXPECT_FALSE(client.autohost.ReconnectAsSpectator());
+  EXPECT_EQ(client.autohost.ReconnectDeadline(), now + 8);
   EXPECT_EQ(Launches(), 0);
 
   Say({{"alice", "Bob added"}, {"alice", "Adding player Bob in game"}, {"Bob", "!joinAs #3"}, {"Host", "Welcome"}});
-  EXPECT_TRUE(client.autohost.spadsAuthPending);
+  EXPECT_TRUE(client.autohost.ReconnectPending());
   EXPECT_EQ(Launches(), 0);
 
   Say({{"Host", "Adding player Bob in game (team 3)"}});
-  EXPECT_FALSE(client.autohost.spadsAuthPending);
-  EXPECT_FALSE(client.autohost.spadsAuthorized);  // used by the launch
+  EXPECT_FALSE(client.autohost.ReconnectPending());
+  EXPECT_FALSE(client.autohost.ReconnectAuthorized());  // used by the launch
   EXPECT_TRUE(LoggedLine("SPADS reconnect authorized; launching locally"));
   EXPECT_TRUE(LoggedLine("launch auth: no password"));
   EXPECT_EQ(Launches(), 1);
@@ -135,19 +135,19 @@ TEST_F(AutohostChatTest, AReconnectIsAuthorisedOnlyByTheHost) {
   // The next launch asks again; a launch while the request is open waits for
   // the answer.
   client.LaunchBattle();
-  EXPECT_TRUE(client.autohost.spadsAuthPending);
+  EXPECT_TRUE(client.autohost.ReconnectPending());
   client.LaunchBattle();
   EXPECT_EQ(Logged().back(), "launch waiting: the SPADS authorization request is still unanswered");
-  EXPECT_TRUE(client.autohost.spadsAuthPending);
+  EXPECT_TRUE(client.autohost.ReconnectPending());
   EXPECT_EQ(Launches(), 1);
 
   // A refusal, cut to 120 bytes.
   const std::string reason = "Unable to add in-game: invalid script password " + std::string(200, 'x');
   Say({{"alice", reason}});
-  EXPECT_TRUE(client.autohost.spadsAuthPending);
+  EXPECT_TRUE(client.autohost.ReconnectPending());
   Say({{"Host", reason}});
-  EXPECT_FALSE(client.autohost.spadsAuthPending || client.autohost.spadsAuthAsSpectator ||
-               client.autohost.spadsAuthorized);
+  EXPECT_FALSE(client.autohost.ReconnectPending() || client.autohost.ReconnectAsSpectator() ||
+               client.autohost.ReconnectAuthorized());
   EXPECT_EQ(Logged().back(), "SPADS reconnect rejected: " + reason.substr(0, 120));
   EXPECT_EQ(Launches(), 1);
 }
@@ -172,7 +172,7 @@ TEST_F(AutohostChatTest, ASpectatorsReconnect) {
     EXPECT_TRUE(client.room.LocalSpectator());
     EXPECT_TRUE(client.settings.last_spectator);
     EXPECT_TRUE(Member("Bob")->spectator);
-    EXPECT_TRUE(client.autohost.spadsAuthAsSpectator);
+    EXPECT_TRUE(client.autohost.ReconnectAsSpectator());
     const size_t sent = Sent().size();
     Say({{"Host", c.reply}});
     EXPECT_TRUE(LoggedLine(c.log));
@@ -184,8 +184,8 @@ TEST_F(AutohostChatTest, ASpectatorsReconnect) {
     if (c.statusSent) {
       EXPECT_EQ(after.back(), status);
     }
-    EXPECT_FALSE(client.autohost.spadsAuthPending || client.autohost.spadsAuthAsSpectator ||
-                 client.autohost.spadsAuthorized);
+    EXPECT_FALSE(client.autohost.ReconnectPending() || client.autohost.ReconnectAsSpectator() ||
+                 client.autohost.ReconnectAuthorized());
   }
 }
 
@@ -193,17 +193,17 @@ TEST_F(AutohostChatTest, AnUnansweredReconnectEndsAtItsDeadline) {
   HostInGame();
   client.RequestGameReconnect(true);
   Tick(7.5);
-  EXPECT_TRUE(client.autohost.spadsAuthPending);
+  EXPECT_TRUE(client.autohost.ReconnectPending());
   Tick(0.5);
-  EXPECT_FALSE(client.autohost.spadsAuthPending || client.autohost.spadsAuthAsSpectator ||
-               client.autohost.spadsAuthorized);
+  EXPECT_FALSE(client.autohost.ReconnectPending() || client.autohost.ReconnectAsSpectator() ||
+               client.autohost.ReconnectAuthorized());
   EXPECT_TRUE(LoggedLine("no explicit SPADS reconnect response; launching spectator locally"));
   EXPECT_EQ(Launches(), 1);
 
   client.RequestGameReconnect(false);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !joinAs #1");
   Tick(8);
-  EXPECT_FALSE(client.autohost.spadsAuthPending || client.autohost.spadsAuthorized);
+  EXPECT_FALSE(client.autohost.ReconnectPending() || client.autohost.ReconnectAuthorized());
   EXPECT_TRUE(LoggedLine("reconnect launch cancelled: no SPADS authorization response received"));
   EXPECT_EQ(Launches(), 1);
 
@@ -211,8 +211,8 @@ TEST_F(AutohostChatTest, AnUnansweredReconnectEndsAtItsDeadline) {
   client.RequestGameReconnect(true);
   client.LeaveBattle();
   EXPECT_EQ(Sent().back(), "LEAVEBATTLE");
-  EXPECT_FALSE(client.autohost.spadsAuthPending);
-  EXPECT_EQ(client.autohost.spadsAuthDeadline, 0);
+  EXPECT_FALSE(client.autohost.ReconnectPending());
+  EXPECT_EQ(client.autohost.ReconnectDeadline(), 0);
   EXPECT_EQ(client.room.JoinedBattleId(), -1);
   EXPECT_EQ(Page(), LobbyTab::Battles);
   Tick(10);
@@ -229,26 +229,26 @@ TEST_F(AutohostChatTest, ReconnectRequestsNeedALoginAndARunningRoom) {
   client.lobbyState.loggedIn = false;
   client.RequestGameReconnect(false);
   EXPECT_EQ(Logged().back(), "game reconnect blocked: connected | not logged in");
-  EXPECT_FALSE(client.autohost.spadsAuthPending);
+  EXPECT_FALSE(client.autohost.ReconnectPending());
 }
 
 TEST_F(AutohostChatTest, AStartIsConfirmedOnlyByTheHost) {
   client.RequestSpadsStart();
   EXPECT_EQ(Sent().back(), "SAYBATTLE !start");
-  EXPECT_TRUE(client.autohost.startRequested);
+  EXPECT_TRUE(client.autohost.StartRequested());
   EXPECT_TRUE(LoggedLine("requested SPADS !start; waiting for start confirmation before launching"));
 
   Say({{"alice", "Game started"}, {"alice", "Not enough players to start"}, {"Bob", "game is starting"}});
-  EXPECT_TRUE(client.autohost.startRequested);
+  EXPECT_TRUE(client.autohost.StartRequested());
   EXPECT_EQ(Launches(), 0);
 
   Say({{"Host", "Not enough players to start"}});
-  EXPECT_FALSE(client.autohost.startRequested);
+  EXPECT_FALSE(client.autohost.StartRequested());
   EXPECT_EQ(Logged().back(), "SPADS did not start the game: Not enough players to start");
 
   client.RequestSpadsStart();
   Say({{"Host", "Game started! Good luck."}});
-  EXPECT_FALSE(client.autohost.startRequested);
+  EXPECT_FALSE(client.autohost.StartRequested());
   EXPECT_TRUE(LoggedLine("SPADS start confirmed: Game started! Good luck."));
   EXPECT_EQ(Launches(), 1);
 
@@ -261,7 +261,7 @@ TEST_F(AutohostChatTest, AStartIsConfirmedOnlyByTheHost) {
 
 TEST_F(AutohostChatTest, AutoLaunchFollowsTheHostsStart) {
   client.ToggleAutoLaunchOnSpadsStart();
-  EXPECT_TRUE(client.autohost.autoLaunchOnStart);
+  EXPECT_TRUE(client.autohost.AutoLaunchOnStart());
   EXPECT_TRUE(client.settings.auto_launch_on_start);
   EXPECT_EQ(Logged().back(), "auto-launch on SPADS start enabled");
 
@@ -285,19 +285,19 @@ TEST_F(AutohostChatTest, AutoLaunchFollowsTheHostsStart) {
 
 TEST_F(AutohostChatTest, TheVotePromptOpensForTheHostsVotesAndRespectsTheCoolDown) {
   Say({{"alice", "New vote: !forcestart (by alice). Say !vote y or !vote n"}});
-  EXPECT_FALSE(client.autohost.votePromptOpen);
+  EXPECT_FALSE(client.autohost.VotePromptOpen());
 
   Say({{"Host", "New vote: !forcestart (by alice). Say !vote y or !vote n"}});
-  EXPECT_TRUE(client.autohost.votePromptOpen);
-  EXPECT_EQ(client.autohost.votePromptExpiry, now + 120);
+  EXPECT_TRUE(client.autohost.VotePromptOpen());
+  EXPECT_EQ(client.autohost.VotePromptExpiry(), now + 120);
   Tick(60);
   Say({{"Host", "Vote in progress"}});
-  EXPECT_EQ(client.autohost.votePromptExpiry, now + 60);  // not extended
+  EXPECT_EQ(client.autohost.VotePromptExpiry(), now + 60);  // not extended
   Tick(59.5);
-  EXPECT_TRUE(client.autohost.votePromptOpen);
+  EXPECT_TRUE(client.autohost.VotePromptOpen());
   Tick(0.5);
-  EXPECT_FALSE(client.autohost.votePromptOpen);
-  EXPECT_EQ(client.autohost.votePromptExpiry, 0);
+  EXPECT_FALSE(client.autohost.VotePromptOpen());
+  EXPECT_EQ(client.autohost.VotePromptExpiry(), 0);
 
   // The user's vote closes the prompt; the replies during the cool-down and
   // the user's own echoed vote do not open it again.
@@ -305,22 +305,22 @@ TEST_F(AutohostChatTest, TheVotePromptOpensForTheHostsVotesAndRespectsTheCoolDow
   client.Vote(true);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote y");
   EXPECT_EQ(Logged().back(), "sent vote: yes");
-  EXPECT_FALSE(client.autohost.votePromptOpen);
-  EXPECT_EQ(client.autohost.voteCooldownUntil, now + 10);
+  EXPECT_FALSE(client.autohost.VotePromptOpen());
+  EXPECT_EQ(client.autohost.VoteCooldownUntil(), now + 10);
   Say({{"Bob", "!vote y"}, {"Host", "Vote in progress: 1 yes, 0 no"}});
-  EXPECT_FALSE(client.autohost.votePromptOpen);
+  EXPECT_FALSE(client.autohost.VotePromptOpen());
   Tick(10);
-  EXPECT_EQ(client.autohost.voteCooldownUntil, 0);
+  EXPECT_EQ(client.autohost.VoteCooldownUntil(), 0);
   Say({{"Host", "Vote in progress: 1 yes, 0 no"}});
-  EXPECT_TRUE(client.autohost.votePromptOpen);
+  EXPECT_TRUE(client.autohost.VotePromptOpen());
 
   // A closing phrase also ends a cool-down, so the next vote opens at once.
   client.Vote(false);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote n");
   Say({{"Host", "Vote passed"}});
-  EXPECT_EQ(client.autohost.voteCooldownUntil, 0);
+  EXPECT_EQ(client.autohost.VoteCooldownUntil(), 0);
   Say({{"Host", "New vote: !stop"}});
-  EXPECT_TRUE(client.autohost.votePromptOpen);
+  EXPECT_TRUE(client.autohost.VotePromptOpen());
 
   // Outside a room there is nothing to vote in.
   Feed({"LEFTBATTLE 12 Bob"});
@@ -410,7 +410,7 @@ TEST_F(AutohostChatTest, BalancingMakesTheWindowReadItsOwnRowAgain) {
 }
 
 TEST_F(AutohostChatTest, TheRoomChannelReachesTheReaders) {
-  client.autohost.autoLaunchOnStart = true;
+  client.autohost.SetAutoLaunchOnStart(true);
   Feed({"SAID __battle__12 alice Game started", "SAID __battle__12 Host Game started"});
   EXPECT_EQ(Launches(), 1);
 }

@@ -88,7 +88,7 @@ TEST_F(BattleJoinTest, JoiningAnotherBattleLeavesTheRoomFirst) {
   Feed({"JOINEDBATTLE 7 alice", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 Bob"});
   ASSERT_EQ(client.room.JoinedBattleId(), 7);
   client.room.PutStartRect({0, 0, 0, 100, 100});
-  client.autohost.autobalanceOn = true;
+  client.autohost.SetAutobalance(true);
   client.room.SetEditAwaitingHost(true);
   SwitchPage(LobbyTab::Battles);
   sentBefore = Sent().size();
@@ -102,7 +102,7 @@ TEST_F(BattleJoinTest, JoiningAnotherBattleLeavesTheRoomFirst) {
   EXPECT_EQ(client.room.PendingBattleId(), 8);
   EXPECT_TRUE(client.lobbyState.battleMembers.empty());
   EXPECT_TRUE(client.room.StartRects().empty());
-  EXPECT_FALSE(client.autohost.autobalanceOn || client.room.EditAwaitingHost());
+  EXPECT_FALSE(client.autohost.AutobalanceOn() || client.room.EditAwaitingHost());
   EXPECT_TRUE(client.room.LocalReady() && client.room.LocalSpectator());
   EXPECT_EQ(Page(), LobbyTab::Room);
   // The masked log line of that join hides the password.
@@ -112,8 +112,7 @@ TEST_F(BattleJoinTest, JoiningAnotherBattleLeavesTheRoomFirst) {
 TEST_F(BattleJoinTest, LeavingEndsEveryRoomBoundState) {
   EnterRoom();
   client.room.SetStatusRequestPending(true);
-  client.autohost.spadsAuthPending = true;
-  client.autohost.spadsAuthDeadline = 5.0;
+  client.autohost.AwaitReconnectAnswer(false, 5.0);
   client.progress.mapDownloadPending = true;
   client.progress.pendingMapName = "Red Rock";
   client.room.SetEditAwaitingHost(true);
@@ -121,9 +120,9 @@ TEST_F(BattleJoinTest, LeavingEndsEveryRoomBoundState) {
   EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{"LEAVEBATTLE"});
   EXPECT_EQ(client.room.JoinedBattleId(), -1);
   EXPECT_EQ(client.room.PendingBattleId(), -1);
-  EXPECT_FALSE(client.room.StatusRequestPending() || client.autohost.spadsAuthPending ||
+  EXPECT_FALSE(client.room.StatusRequestPending() || client.autohost.ReconnectPending() ||
                client.progress.mapDownloadPending || client.room.EditAwaitingHost());
-  EXPECT_EQ(client.autohost.spadsAuthDeadline, 0.0);
+  EXPECT_EQ(client.autohost.ReconnectDeadline(), 0.0);
   EXPECT_TRUE(client.progress.pendingMapName.empty());
   EXPECT_TRUE(client.lobbyState.battleMembers.empty());
   EXPECT_EQ(Page(), LobbyTab::Battles);

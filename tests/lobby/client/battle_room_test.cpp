@@ -24,7 +24,7 @@ TEST_F(ClientRoomTest, TheServersJoinConfirmationOpensTheRoom) {
   client.settings.last_script_password = "c0ffee12";
   client.settings.last_ready = true;
   client.room.SetPendingBattleId(12);
-  client.autohost.autobalanceOn = true;
+  client.autohost.SetAutobalance(true);
   client.room.SetEditAwaitingHost(true);
   client.room.SetRejoinPending(true);
   client.room.PutStartRect({0, 0, 0, 10, 10});
@@ -35,7 +35,7 @@ TEST_F(ClientRoomTest, TheServersJoinConfirmationOpensTheRoom) {
   EXPECT_EQ(Battle(12)->joinHashCode, "hash42");
   EXPECT_EQ(Battle(12)->scriptPassword, "c0ffee12");
   EXPECT_EQ(client.battleList.battles[0].scriptPassword, "c0ffee12");
-  EXPECT_FALSE(client.autohost.autobalanceOn || client.room.EditAwaitingHost() || client.room.RejoinPending());
+  EXPECT_FALSE(client.autohost.AutobalanceOn() || client.room.EditAwaitingHost() || client.room.RejoinPending());
   EXPECT_TRUE(client.room.StartRects().empty());
   EXPECT_TRUE(client.room.StatusRequestPending());
   EXPECT_TRUE(client.room.LocalReady());
@@ -93,13 +93,13 @@ TEST_F(ClientRoomTest, MembersComeAndGoAndAreCounted) {
   EXPECT_TRUE(Member("alice")->ready);
 
   // The user leaving ends the room.
-  client.autohost.autobalanceOn = true;
+  client.autohost.SetAutobalance(true);
   client.room.SetEditAwaitingHost(true);
   client.room.PutStartRect({1, 0, 0, 5, 5});
   Feed({"LEFTBATTLE 12 Bob"});
   EXPECT_EQ(client.room.JoinedBattleId(), -1);
   EXPECT_EQ(client.room.PendingBattleId(), -1);
-  EXPECT_FALSE(client.autohost.autobalanceOn || client.room.EditAwaitingHost());
+  EXPECT_FALSE(client.autohost.AutobalanceOn() || client.room.EditAwaitingHost());
   EXPECT_TRUE(client.lobbyState.battleMembers.empty());
   EXPECT_TRUE(client.room.StartRects().empty());
   EXPECT_EQ(Page(), LobbyTab::Battles);
@@ -134,16 +134,18 @@ TEST_F(ClientRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
 
 TEST_F(ClientRoomTest, ARefusedJoinEndsTheRoomState) {
   EnterRoom();
-  client.autohost.spadsAuthPending = client.autohost.spadsAuthAsSpectator = client.autohost.spadsAuthorized = true;
-  client.autohost.spadsAuthDeadline = 5;
-  client.autohost.startRequested = client.autohost.votePromptOpen = true;
+  client.autohost.EndReconnectRequest(true);
+  client.autohost.AwaitReconnectAnswer(true, 5);
+  client.autohost.NoteStartRequested();
+  client.autohost.OpenVotePrompt(0.0);
   Feed({"JOINBATTLEFAILED Battle is locked  (sorry)"});
   EXPECT_TRUE(LoggedLine("join battle failed: Battle is locked  (sorry)"));
   EXPECT_EQ(client.room.JoinedBattleId(), -1);
-  EXPECT_FALSE(client.autohost.spadsAuthPending || client.autohost.spadsAuthAsSpectator ||
-               client.autohost.spadsAuthorized);
-  EXPECT_EQ(client.autohost.spadsAuthDeadline, 0);
-  EXPECT_FALSE(client.autohost.startRequested || client.autohost.votePromptOpen || client.room.StatusRequestPending());
+  EXPECT_FALSE(client.autohost.ReconnectPending() || client.autohost.ReconnectAsSpectator() ||
+               client.autohost.ReconnectAuthorized());
+  EXPECT_EQ(client.autohost.ReconnectDeadline(), 0);
+  EXPECT_FALSE(client.autohost.StartRequested() || client.autohost.VotePromptOpen() ||
+               client.room.StatusRequestPending());
   EXPECT_TRUE(client.lobbyState.battleMembers.empty());
   Feed({"JOINBATTLEFAILED"});
   EXPECT_EQ(Logged().back(), "join battle failed: ");
@@ -435,11 +437,11 @@ TEST_F(ClientRoomTest, ScriptTagsOfTheRoom) {
   EXPECT_EQ(tags.at("game/modoptions/maxunits"), "500");
   EXPECT_EQ(tags.at("game/hosting"), "a=b");
   EXPECT_EQ(tags.count("noequals"), 0u);
-  EXPECT_TRUE(client.autohost.autobalanceOn);
+  EXPECT_TRUE(client.autohost.AutobalanceOn());
   Feed({"SETSCRIPTTAGS game/modoptions/autobalancemode=maybe"});
-  EXPECT_TRUE(client.autohost.autobalanceOn);
+  EXPECT_TRUE(client.autohost.AutobalanceOn());
   Feed({"SETSCRIPTTAGS game/modoptions/autobalancemode=0"});
-  EXPECT_FALSE(client.autohost.autobalanceOn);
+  EXPECT_FALSE(client.autohost.AutobalanceOn());
 
   // The own side tag, the user's name in another case (the built-in list of
   // the game: ARM, CORE and the four factions).
@@ -459,7 +461,7 @@ TEST_F(ClientRoomTest, ScriptTagsOfTheRoom) {
 
   // Tags outside a room only touch the autobalance flag.
   Feed({"LEFTBATTLE 12 Bob", "SETSCRIPTTAGS game/autobalance=1 game/modoptions/maxunits=7"});
-  EXPECT_TRUE(client.autohost.autobalanceOn);
+  EXPECT_TRUE(client.autohost.AutobalanceOn());
   EXPECT_EQ(tags.at("game/modoptions/maxunits"), "500");
 }
 

@@ -31,15 +31,15 @@ class ClientCommands : public ClientRoomTest {
 }  // namespace
 
 TEST_F(ClientCommands, TheAutomaticReconnectFiresOnceWhenDue) {
-  client.account.reconnectDue = now + 2.0;
+  client.account.SetReconnect(false, "", now + 2.0);
   client.room.SetPendingBattleId(7);
   client.Pump(now);
   EXPECT_FALSE(LoggedLine("auto reconnecting to rejoin battle 7"));
   now += 2.0;
   client.Pump(now);
   EXPECT_TRUE(LoggedLine("auto reconnecting to rejoin battle 7"));
-  EXPECT_EQ(client.account.reconnectDue, 0.0);
-  EXPECT_TRUE(client.account.loginPending);
+  EXPECT_EQ(client.account.ReconnectDue(), 0.0);
+  EXPECT_TRUE(client.account.LoginPending());
   // The refused connect ends without a login: nothing more is scheduled.
   const auto refused = [&] {
     for (const std::string& line : Logged())
@@ -52,7 +52,7 @@ TEST_F(ClientCommands, TheAutomaticReconnectFiresOnceWhenDue) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(refused());
-  EXPECT_EQ(client.account.reconnectDue, 0.0);
+  EXPECT_EQ(client.account.ReconnectDue(), 0.0);
   int reconnects = 0;
   for (const std::string& line : Logged()) reconnects += line.rfind("auto reconnecting", 0) == 0;
   EXPECT_EQ(reconnects, 1);
@@ -104,7 +104,7 @@ TEST_F(ClientCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal
   EXPECT_TRUE(LoggedLine("login/confirmation denied: verification code required"));
 
   // With a code, the code goes along.
-  client.account.verificationCode = "4711";
+  client.account.SetVerificationCode("4711");
   client.ConfirmAgreement();
   EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 4711");
 }
@@ -115,25 +115,26 @@ TEST_F(ClientCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
   client.room.SetPendingBattleId(8);
   client.room.SetRejoinPending(true);
   client.room.SetStatusRequestPending(true);
-  client.account.registrationPending = true;
-  client.account.confirmationPending = client.progress.mapDownloadPending = true;
+  client.account.SetRegistrationPending(true);
+  client.account.SetConfirmationPending(true);
+  client.progress.mapDownloadPending = true;
   client.progress.pendingMapName = "Red Rock";
-  client.account.reconnectDue = now + 1;
+  client.account.SetReconnect(false, "", now + 1);
   for (const char* name : {"alice", "bob", "carol"}) client.lobbyState.UpsertBattleMember(BattleMember{name});
   client.Logout();
   EXPECT_EQ(client.room.JoinedBattleId(), -1);
   EXPECT_EQ(client.room.PendingBattleId(), -1);
   EXPECT_FALSE(client.room.RejoinPending() || client.room.StatusRequestPending() ||
-               client.account.registrationPending || client.account.confirmationPending ||
-               client.account.loginPending || client.progress.mapDownloadPending || client.account.handshakeSeen);
+               client.account.RegistrationPending() || client.account.ConfirmationPending() ||
+               client.account.LoginPending() || client.progress.mapDownloadPending || client.account.HandshakeSeen());
   EXPECT_TRUE(client.progress.pendingMapName.empty());
-  EXPECT_EQ(client.account.reconnectDue, 0.0);
+  EXPECT_EQ(client.account.ReconnectDue(), 0.0);
   EXPECT_FALSE(client.lobbyState.connected || client.lobbyState.loggedIn);
   EXPECT_TRUE(client.lobbyState.battleMembers.empty());
   EXPECT_EQ(Logged().back(), "logged out");
   // The thread's last word schedules nothing: the session is over.
   client.HandleDisconnected("network thread stopped");
-  EXPECT_EQ(client.account.reconnectDue, 0.0);
+  EXPECT_EQ(client.account.ReconnectDue(), 0.0);
   EXPECT_EQ(client.ConnectionStatusText(), "disconnected");
 }
 

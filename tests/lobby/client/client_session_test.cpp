@@ -33,18 +33,18 @@ TEST_F(ClientSessionTest, TheGreetingFiresOneQueuedActionInTheOrderRegistrationC
   const std::string reg = "REGISTER bob " + PasswordDigest("hunter2") + " bob@example.org";
   const std::vector<Case> cases = {
       {"nothing queued", [](LobbyClient&) {}, {}},
-      {"login", [](LobbyClient& w) { w.account.loginPending = true; }, {login}},
+      {"login", [](LobbyClient& w) { w.account.SetLoginPending(true); }, {login}},
       {"registration before login",
        [](LobbyClient& w) {
-         w.account.loginPending = true;
-         w.account.registrationPending = true;
+         w.account.SetLoginPending(true);
+         w.account.SetRegistrationPending(true);
        },
        {reg}},
       {"confirmation before login",
        [](LobbyClient& w) {
-         w.account.loginPending = true;
-         w.account.confirmationPending = true;
-         w.account.verificationCode = "4711";
+         w.account.SetLoginPending(true);
+         w.account.SetConfirmationPending(true);
+         w.account.SetVerificationCode("4711");
        },
        {"CONFIRMAGREEMENT 4711"}},
   };
@@ -55,14 +55,14 @@ TEST_F(ClientSessionTest, TheGreetingFiresOneQueuedActionInTheOrderRegistrationC
     w.settings.registration_email = "bob@example.org";
     w.lobbyState.connected = true;
     c.queue(w);
-    const bool loginWasPending = w.account.loginPending;
+    const bool loginWasPending = w.account.LoginPending();
     w.HandleServerLine("TASSERVER 0.38 * 8201 0");
-    EXPECT_TRUE(w.account.handshakeSeen);
+    EXPECT_TRUE(w.account.HandshakeSeen());
     EXPECT_EQ(w.connection.QueuedLines(), c.sent);
-    EXPECT_FALSE(w.account.registrationPending);
-    EXPECT_FALSE(w.account.confirmationPending);
+    EXPECT_FALSE(w.account.RegistrationPending());
+    EXPECT_FALSE(w.account.ConfirmationPending());
     // A login behind a registration or confirmation waits for a later greeting.
-    EXPECT_EQ(w.account.loginPending, loginWasPending && c.sent.size() == 1 && c.sent[0] != login);
+    EXPECT_EQ(w.account.LoginPending(), loginWasPending && c.sent.size() == 1 && c.sent[0] != login);
   }
 }
 
@@ -80,19 +80,21 @@ TEST_F(ClientSessionTest, AccountActionsRefuseWhatTheyCannotSend) {
                           "login blocked: username is empty", "registration blocked: username is empty",
                           "registration blocked: password is empty", "login ignored: already logged in as Bob"}));
   EXPECT_TRUE(Sent().empty());
-  EXPECT_FALSE(client.account.loginPending || client.account.registrationPending || client.account.confirmationPending);
+  EXPECT_FALSE(client.account.LoginPending() || client.account.RegistrationPending() ||
+               client.account.ConfirmationPending());
 }
 
 TEST_F(ClientSessionTest, AcceptedSetsUpTheSessionAndStoresTheServersSpelling) {
   client.lobbyState.battles.resize(3);
   client.battleList.Assign(client.lobbyState.battles);
   Greet();
-  client.account.registrationPending = client.account.confirmationPending = true;
+  client.account.SetRegistrationPending(true);
+  client.account.SetConfirmationPending(true);
   Feed({"ACCEPTED Bob"});
   EXPECT_TRUE(client.lobbyState.loggedIn);
   EXPECT_EQ(client.lobbyState.loginName, "Bob");
   EXPECT_EQ(client.settings.username, "Bob");
-  EXPECT_FALSE(client.account.registrationPending || client.account.confirmationPending);
+  EXPECT_FALSE(client.account.RegistrationPending() || client.account.ConfirmationPending());
   EXPECT_TRUE(client.lobbyState.battles.empty());
   EXPECT_EQ(client.battleList.selected, -1);
   EXPECT_EQ(Sent(), (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
@@ -115,10 +117,10 @@ TEST_F(ClientSessionTest, DeniedLogsTheReasonAndKeepsTheConnection) {
                        Case{"DENIED", "login/confirmation denied: server denied request"},
                        Case{"DENIED ", "login/confirmation denied: server denied request"}}) {
     client.lobbyState.loggedIn = true;
-    client.account.confirmationPending = true;
+    client.account.SetConfirmationPending(true);
     Feed({c.line});
     EXPECT_FALSE(client.lobbyState.loggedIn);
-    EXPECT_FALSE(client.account.confirmationPending);
+    EXPECT_FALSE(client.account.ConfirmationPending());
     EXPECT_EQ(Logged().back(), c.logged);
   }
   client.lobbyState.loggedIn = true;
@@ -130,7 +132,7 @@ TEST_F(ClientSessionTest, DeniedLogsTheReasonAndKeepsTheConnection) {
 
 TEST_F(ClientSessionTest, RegistrationAndAgreementGuideTheUser) {
   client.lobbyState.connected = true;
-  client.account.registrationPending = true;
+  client.account.SetRegistrationPending(true);
   Feed({"TASSERVER 0.38 * 8201 0", "REGISTRATIONACCEPTED", "AGREEMENT Terms line one", "AGREEMENT Terms line two",
         "AGREEMENTEND"});
   EXPECT_EQ(Sent(),
@@ -142,7 +144,7 @@ TEST_F(ClientSessionTest, RegistrationAndAgreementGuideTheUser) {
                 "server agreement received; wait for AGREEMENTEND, then press Confirm Code",
                 "server agreement received; wait for AGREEMENTEND, then press Confirm Code",
                 "server agreement complete: enter the email verification code and press Confirm Code"}));
-  client.account.verificationCode = "123456";
+  client.account.SetVerificationCode("123456");
   client.ConfirmAgreement();
   EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 123456");
   EXPECT_TRUE(Notes().empty());
@@ -160,9 +162,9 @@ TEST_F(ClientSessionTest, ARegistrationRefusedForAMissingEmailRaisesTheNotificat
                        Case{"REGISTRATIONDENIED email is invalid", "email is invalid", false},
                        Case{"REGISTRATIONDENIED", "server refused registration", false}}) {
     notes.clear();
-    client.account.registrationPending = true;
+    client.account.SetRegistrationPending(true);
     Feed({c.line});
-    EXPECT_FALSE(client.account.registrationPending);
+    EXPECT_FALSE(client.account.RegistrationPending());
     EXPECT_EQ(Logged().back(), std::string("registration denied: ") + c.reason);
     ASSERT_EQ(Notes().size(), c.notified ? 1u : 0u) << c.line;
     if (c.notified) {
@@ -191,7 +193,7 @@ TEST_F(ClientSessionTest, ARefusedGetUserInfoMeansTheServerHasNoRanks) {
     w.lobbyState.battleMembers.push_back(member);
     w.room.RememberMember("alice", member);
     w.HandleServerLine(c.line);
-    EXPECT_EQ(w.account.ranksUnsupported, c.unsupported) << c.line;
+    EXPECT_EQ(w.account.RanksUnsupported(), c.unsupported) << c.line;
     const int expected = c.unsupported ? 0 : -1;
     EXPECT_EQ(w.lobbyState.users[0].rank, expected);
     EXPECT_EQ(w.lobbyState.users[1].rank, 5);
@@ -244,7 +246,7 @@ TEST_F(ClientSessionTest, AddUserStoresTheInfoAndAsksForTheRankOncePerConnection
   EXPECT_EQ(client.lobbyState.FindUser("alice")->info, "DE 0 7 Marvolund");
 
   client.Connect();  // a new connection asks again
-  EXPECT_TRUE(client.account.userInfoRequested.empty());
+  EXPECT_TRUE(client.account.UserInfoRequested().empty());
   Feed({"ADDUSER alice"});
   EXPECT_EQ(Sent(), std::vector<std::string>{"GETUSERINFO alice"});
   client.connection.Disconnect();
@@ -440,10 +442,9 @@ TEST_F(ClientSessionTest, SentLinesAreLoggedWithTheirSecretsMasked) {
 TEST_F(ClientSessionTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin) {
   client.lobbyState.connected = client.lobbyState.loggedIn = true;
   client.room.SetJoinedBattleId(7);
-  client.autohost.spadsAuthPending = true;
+  client.autohost.AwaitReconnectAnswer(false, 5);
   client.room.SetStatusRequestPending(true);
   client.room.SetEditAwaitingHost(true);
-  client.autohost.spadsAuthDeadline = 5;
   EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in | room 7");
   client.HandleDisconnected("connection reset by peer");
   client.HandleDisconnected("network thread stopped");
@@ -453,11 +454,11 @@ TEST_F(ClientSessionTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin)
                 "DISCONNECTED network thread stopped", "room state is stale; will rejoin room 7 after relogin"}));
   EXPECT_TRUE(client.lobbyState.protocolLog[0].fromServer);
   EXPECT_FALSE(client.lobbyState.protocolLog[1].fromServer);
-  EXPECT_FALSE(client.autohost.spadsAuthPending || client.room.StatusRequestPending() ||
+  EXPECT_FALSE(client.autohost.ReconnectPending() || client.room.StatusRequestPending() ||
                client.room.EditAwaitingHost());
-  EXPECT_EQ(client.autohost.spadsAuthDeadline, 0.0);
-  EXPECT_TRUE(client.account.loginPending);
-  EXPECT_DOUBLE_EQ(client.account.reconnectDue, now + 2.0);
+  EXPECT_EQ(client.autohost.ReconnectDeadline(), 0.0);
+  EXPECT_TRUE(client.account.LoginPending());
+  EXPECT_DOUBLE_EQ(client.account.ReconnectDue(), now + 2.0);
   EXPECT_EQ(client.room.JoinedBattleId(), 7);
   EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 2s (attempt 1) | will rejoin room 7");
   now += 0.5;
@@ -482,7 +483,7 @@ TEST_F(ClientSessionTest, TheStatusLine) {
                        Case{true, true, false, false, -1, 4, "connected | logged in | joining room 4"}}) {
     client.lobbyState.connected = c.connected;
     client.lobbyState.loggedIn = c.loggedIn;
-    client.account.loginPending = c.loginPending;
+    client.account.SetLoginPending(c.loginPending);
     client.room.SetRejoinPending(c.rejoin);
     client.room.SetJoinedBattleId(c.joined);
     client.room.SetPendingBattleId(c.pending);

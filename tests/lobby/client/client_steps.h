@@ -54,7 +54,7 @@ class LobbyClientTest : public ::testing::Test {
   // In room 7 when the connection drops; connected, greeted and logged in
   // again, the room waiting to be rejoined.
   void LogInAgainAfterLosingRoom7() {
-    client.room = BattleRoom();
+    client.room.Clear();
     LogIn();
     Run({L("JOINBATTLE 7 hash")});
     Apply();

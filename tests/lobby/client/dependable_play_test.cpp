@@ -70,8 +70,8 @@ TEST_F(LobbyClientTest, FailuresAreSaidWhereThePlayerLooks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    client.account = Account();
-    client.room = BattleRoom();
+    client.account.Clear();
+    client.room.Clear();
     client.settings.server_host = "127.0.0.1";
     LogIn();
     page = LobbyTab::Battles;
@@ -138,14 +138,14 @@ class Reconnect : public LobbyClientTest {
   // Moves the clock to the due attempt, which is refused; true once the
   // refusal scheduled the next one.
   bool FailNextAttempt() {
-    now = client.account.reconnectDue;
+    now = client.account.ReconnectDue();
     client.Pump(now);
     const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(10));
-    while (client.account.reconnectDue <= 0 && std::chrono::steady_clock::now() < deadline) {
+    while (client.account.ReconnectDue() <= 0 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       client.Pump(now);
     }
-    return client.account.reconnectDue > 0;
+    return client.account.ReconnectDue() > 0;
   }
 };
 
@@ -161,12 +161,12 @@ TEST_F(Reconnect, KeepsTryingWithGrowingWaitsUntilTheLoginIsAccepted) {
   }
   EXPECT_THAT(client.ConnectionStatusText(), HasSubstr("(attempt 7)"));
   // The server is back: the attempt connects and the greeting sends the login.
-  now = client.account.reconnectDue;
+  now = client.account.ReconnectDue();
   client.Pump(now);
   client.HandleConnectionEvent({LobbyEventKind::Connected, "127.0.0.1:8200"});
   Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob")});
-  EXPECT_FALSE(client.account.reconnecting);
-  EXPECT_EQ(client.account.reconnectDue, 0.0);
+  EXPECT_FALSE(client.account.Reconnecting());
+  EXPECT_EQ(client.account.ReconnectDue(), 0.0);
   EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in | restoring room 7");
 }
 
@@ -191,14 +191,12 @@ TEST_F(Reconnect, StopsWhenDeniedLoggedOutOrTheServerChanges) {
   ASSERT_TRUE(FailNextAttempt());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    client.account.reconnecting = true;
-    client.account.reconnectServer = client.ServerAddressText();
-    client.account.reconnectDue = now + 4;
+    client.account.SetReconnect(true, client.ServerAddressText(), now + 4);
     client.lobbyState.connected = false;
     c.step(client);
     now += 60;
     client.Pump(now);
-    EXPECT_FALSE(client.account.reconnecting);
+    EXPECT_FALSE(client.account.Reconnecting());
     EXPECT_EQ(client.ConnectionStatusText().rfind(c.status, 0), 0u) << client.ConnectionStatusText();
   }
 }
@@ -369,22 +367,22 @@ TEST_F(LobbyClientTest, TheAgreementIsKeptReadableUntilTheLoginIsAccepted) {
   page = LobbyTab::Battles;
   Run({L("TASSERVER 0.38 * 8201 0"), L(R"(AGREEMENT {\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 Terms of use\par)"),
        L(R"(AGREEMENT Be nice.\par})")});
-  EXPECT_TRUE(client.account.agreementText.empty()) << "shown once complete";
+  EXPECT_TRUE(client.account.AgreementText().empty()) << "shown once complete";
   Run({L("AGREEMENTEND")});
   Apply();
-  EXPECT_EQ(client.account.agreementText, "Terms of use\nBe nice.");
+  EXPECT_EQ(client.account.AgreementText(), "Terms of use\nBe nice.");
   EXPECT_EQ(page, LobbyTab::Login) << "beside Confirm Code";
   EXPECT_TRUE(Logged("server agreement complete: enter the email verification code and press Confirm Code"));
 
   // A second agreement replaces the first; a refusal keeps it; the accepted
   // login ends it.
   Run({L("AGREEMENT New terms"), L("AGREEMENTEND")});
-  EXPECT_EQ(client.account.agreementText, "New terms");
+  EXPECT_EQ(client.account.AgreementText(), "New terms");
   Run({L("DENIED Wrong code")});
-  EXPECT_EQ(client.account.agreementText, "New terms");
+  EXPECT_EQ(client.account.AgreementText(), "New terms");
   Run({L("ACCEPTED bob")});
-  EXPECT_TRUE(client.account.agreementText.empty());
-  EXPECT_TRUE(client.account.agreementLines.empty());
+  EXPECT_TRUE(client.account.AgreementText().empty());
+  EXPECT_TRUE(client.account.AgreementLines().empty());
 }
 
 TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
@@ -428,13 +426,13 @@ TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
        "",
        false},
       {"the autohost announces the start",
-       {ready(7), L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.autohost.autoLaunchOnStart = true; }),
+       {ready(7), L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.autohost.SetAutoLaunchOnStart(true); }),
         L("SAIDBATTLE host Game starting, launching game")},
        true,
        "",
        false},
       {"somebody else announces the start",
-       {ready(7), L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.autohost.autoLaunchOnStart = true; }),
+       {ready(7), L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.autohost.SetAutoLaunchOnStart(true); }),
         L("ADDUSER carol NL 0 8"), L("SAIDBATTLE carol Game starting, launching game")},
        false,
        "",
@@ -445,7 +443,7 @@ TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
     SCOPED_TRACE(c.name);
     client.room.Reset();
     client.autohost.Reset();
-    client.autohost.autoLaunchOnStart = false;
+    client.autohost.SetAutoLaunchOnStart(false);
     client.lobbyState.protocolLog.clear();
     LogIn();
     Run({L("ADDUSER host NL 0 7"), L("CLIENTSTATUS host 0")});
@@ -454,7 +452,7 @@ TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
     bool launched = false;
     for (const auto& m : client.lobbyState.protocolLog) launched |= m.text.rfind("launch auth: ", 0) == 0;
     EXPECT_EQ(launched, c.launched);
-    EXPECT_EQ(client.enginePid, -1) << "no engine is configured";
+    EXPECT_EQ(client.engineRun.Pid(), -1) << "no engine is configured";
     // A refusal is said in a notification as well as in the log.
     std::vector<std::string> told;
     for (const ClientNotice& n : Apply())

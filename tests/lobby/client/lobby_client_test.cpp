@@ -52,8 +52,8 @@ TEST_F(LobbyClientTest, RoomLinesAndCommandsMoveTheRoom) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    client.room = BattleRoom();
-    client.account = Account();
+    client.room.Clear();
+    client.account.Clear();
     LogIn();
     Run(c.steps);
     EXPECT_EQ(client.room.JoinedBattleId(), c.joined);
@@ -124,7 +124,7 @@ TEST_F(LobbyClientTest, TheAccountWaitsForTheGreeting) {
     fresh.lobbyState.connected = true;
     for (const Step& step : c.steps) step.command ? step.command(fresh) : fresh.HandleServerLine(step.line);
     EXPECT_EQ(fresh.lobbyState.loggedIn, c.loggedIn);
-    EXPECT_EQ(fresh.account.loginPending, c.loginPending);
+    EXPECT_EQ(fresh.account.LoginPending(), c.loginPending);
     const std::vector<std::string> sent = fresh.connection.QueuedLines();
     ASSERT_EQ(sent.size(), c.sentPrefixes.size());
     for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(sent[i].rfind(c.sentPrefixes[i], 0), 0u) << sent[i];
@@ -135,10 +135,10 @@ TEST_F(LobbyClientTest, ADroppedSessionReconnectsOnceOnThePumpClock) {
   LogIn();
   client.HandleDisconnected("gone");
   EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 2s (attempt 1)");
-  EXPECT_EQ(client.account.reconnectDue, 102.0);
+  EXPECT_EQ(client.account.ReconnectDue(), 102.0);
   // A second report of the same loss schedules nothing more.
   client.HandleDisconnected("socket watchdog noticed closed connection");
-  EXPECT_EQ(client.account.reconnectDue, 102.0);
+  EXPECT_EQ(client.account.ReconnectDue(), 102.0);
 }
 
 TEST_F(LobbyClientTest, TheAutohostTalkFollowsTheFoundersLines) {
@@ -163,13 +163,14 @@ TEST_F(LobbyClientTest, TheAutohostTalkFollowsTheFoundersLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    client.room = BattleRoom();
-    client.autohost = AutohostTalk();
+    client.room.Clear();
+    client.autohost.Reset();
+    client.autohost.SetAutoLaunchOnStart(false);
     LogIn();
     Run({L("JOINEDBATTLE 7 host"), L("JOINBATTLE 7 hash"), L("JOINEDBATTLE 7 bob")});
     Run(c.steps);
-    EXPECT_EQ(client.autohost.autobalanceOn, c.autobalance);
-    EXPECT_EQ(client.autohost.startRequested, c.startRequested);
+    EXPECT_EQ(client.autohost.AutobalanceOn(), c.autobalance);
+    EXPECT_EQ(client.autohost.StartRequested(), c.startRequested);
   }
 }
 

@@ -161,7 +161,7 @@ TEST_F(LiveSession, ANewServerAddressClosesTheOldConnectionFirst) {
   // Connected and greeted, not logged in.
   client.settings.username = "";
   ConnectTo(oldServer.port());
-  ASSERT_TRUE(PumpUntil([&] { return client.lobbyState.connected && client.account.handshakeSeen; }));
+  ASSERT_TRUE(PumpUntil([&] { return client.lobbyState.connected && client.account.HandshakeSeen(); }));
   client.settings.username = "bob";
 
   // The player types the new address and presses Enter.
@@ -221,7 +221,7 @@ TEST_F(LobbyClientTest, AFailureIsShownAsOneUntilASuccessReplacesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    client.account = Account();
+    client.account.Clear();
     client.lobbyState.connected = true;
     client.lobbyState.loggedIn = false;
     client.settings.username.clear();  // nothing is sent again on its own
@@ -231,7 +231,7 @@ TEST_F(LobbyClientTest, AFailureIsShownAsOneUntilASuccessReplacesIt) {
     EXPECT_EQ(client.ConnectionStatusText().rfind(c.status, 0), 0u) << client.ConnectionStatusText();
   }
   client.lobbyState.connected = false;
-  client.account = Account();
+  client.account.Clear();
   EXPECT_TRUE(client.StatusIsFailure());
 }
 

@@ -1,9 +1,16 @@
 // Each state group's one reset: what it clears and what it keeps.
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
-#include "lobby/client/account.h"
-#include "lobby/client/autohost_talk.h"
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lobby/client/account/account.h"
+#include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/content_progress.h"
 #include "lobby/client/room/battle_room.h"
 
@@ -45,25 +52,32 @@ TEST(StateGroups, EnteringARoomEndsTheJoinAndTheRejoin) {
 }
 
 TEST(StateGroups, TheAutohostResetEndsTheRequestsButKeepsTheCoolDown) {
-  AutohostTalk talk;
-  talk.autobalanceOn = talk.autoLaunchOnStart = talk.startRequested = true;
-  talk.spadsAuthPending = talk.spadsAuthAsSpectator = talk.spadsAuthorized = true;
-  talk.spadsAuthDeadline = 5.0;
-  talk.votePromptOpen = true;
-  talk.votePromptExpiry = 9.0;
-  talk.voteCooldownUntil = 3.0;
-  talk.Reset();
-  EXPECT_FALSE(talk.autobalanceOn || talk.startRequested || talk.votePromptOpen);
-  EXPECT_FALSE(talk.spadsAuthPending || talk.spadsAuthAsSpectator || talk.spadsAuthorized);
-  EXPECT_EQ(talk.spadsAuthDeadline, 0.0);
-  EXPECT_EQ(talk.votePromptExpiry, 0.0);
-  EXPECT_TRUE(talk.autoLaunchOnStart);
-  EXPECT_EQ(talk.voteCooldownUntil, 3.0);
-
-  talk.spadsAuthPending = true;
+  std::vector<std::string> sent;
+  AutohostTalk::Wiring wiring;
+  wiring.send = [&](const std::string& line) { sent.push_back(line); };
+  wiring.log = [](const std::string&) {};
+  wiring.now = [] { return 3.0; };
+  AutohostTalk talk(std::move(wiring));
+  talk.Vote(true);  // the cool-down starts
+  talk.SetAutobalance(true);
+  talk.SetAutoLaunchOnStart(true);
+  talk.NoteStartRequested();
   talk.EndReconnectRequest(true);
-  EXPECT_FALSE(talk.spadsAuthPending);
-  EXPECT_TRUE(talk.spadsAuthorized);
+  talk.AwaitReconnectAnswer(true, 5.0);
+  talk.OpenVotePrompt(9.0);
+  EXPECT_EQ(sent, std::vector<std::string>{"SAYBATTLE !vote y"});
+  talk.Reset();
+  EXPECT_FALSE(talk.AutobalanceOn() || talk.StartRequested() || talk.VotePromptOpen());
+  EXPECT_FALSE(talk.ReconnectPending() || talk.ReconnectAsSpectator() || talk.ReconnectAuthorized());
+  EXPECT_EQ(talk.ReconnectDeadline(), 0.0);
+  EXPECT_EQ(talk.VotePromptExpiry(), 0.0);
+  EXPECT_TRUE(talk.AutoLaunchOnStart());
+  EXPECT_EQ(talk.VoteCooldownUntil(), 3.0 + AutohostTalk::kVoteCooldownSeconds);
+
+  talk.AwaitReconnectAnswer(false, 5.0);
+  talk.EndReconnectRequest(true);
+  EXPECT_FALSE(talk.ReconnectPending());
+  EXPECT_TRUE(talk.ReconnectAuthorized());
 }
 
 TEST(StateGroups, TheReconnectRuleFiresOnceForAStoredLogin) {
@@ -82,25 +96,87 @@ TEST(StateGroups, TheReconnectRuleFiresOnceForAStoredLogin) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Account account;
-    account.reconnectDue = c.alreadyDue;
+    account.SetReconnect(false, "", c.alreadyDue);
     EXPECT_EQ(account.ScheduleReconnect(c.hadCredentials, 10.0), c.scheduled);
-    EXPECT_EQ(account.reconnectDue, c.due);
-    EXPECT_EQ(account.loginPending, c.scheduled);
+    EXPECT_EQ(account.ReconnectDue(), c.due);
+    EXPECT_EQ(account.LoginPending(), c.scheduled);
   }
   Account account;
-  account.handshakeSeen = true;
+  account.TakeGreeting();
+  ASSERT_TRUE(account.HandshakeSeen());
   ASSERT_TRUE(account.ScheduleReconnect(true, 10.0));
   EXPECT_FALSE(account.TakeDueReconnect(11.9, false));  // not yet
   EXPECT_FALSE(account.TakeDueReconnect(12.0, true));   // connected again meanwhile
   EXPECT_TRUE(account.TakeDueReconnect(12.0, false));
-  EXPECT_FALSE(account.handshakeSeen);
+  EXPECT_FALSE(account.HandshakeSeen());
   EXPECT_FALSE(account.TakeDueReconnect(20.0, false));  // taken: fires once
 
-  account.registrationPending = account.confirmationPending = true;
+  account.SetRegistrationPending(true);
+  account.SetConfirmationPending(true);
   account.ScheduleReconnect(true, 30.0);
   account.Reset();
-  EXPECT_FALSE(account.loginPending || account.registrationPending || account.confirmationPending);
-  EXPECT_EQ(account.reconnectDue, 0.0);
+  EXPECT_FALSE(account.LoginPending() || account.RegistrationPending() || account.ConfirmationPending());
+  EXPECT_EQ(account.ReconnectDue(), 0.0);
+}
+
+// The server's terms: kept up to the cap, replaced by a new agreement after
+// a complete one, gone with the login.
+TEST(StateGroups, TheAgreementIsCappedReplacedAndForgottenAtTheLogin) {
+  Account account;
+  for (size_t i = 0; i < Account::kMaxAgreementLines + 5; ++i) account.AddAgreementLine("line " + std::to_string(i));
+  EXPECT_EQ(account.AgreementLines().size(), Account::kMaxAgreementLines);
+  EXPECT_EQ(account.AgreementLines().back(), "line " + std::to_string(Account::kMaxAgreementLines - 1));
+  EXPECT_TRUE(account.AgreementText().empty()) << "shown once complete";
+  account.CompleteAgreement();
+  EXPECT_TRUE(account.AgreementComplete());
+  account.AddAgreementLine("New terms");
+  EXPECT_FALSE(account.AgreementComplete());
+  EXPECT_EQ(account.AgreementLines(), std::vector<std::string>{"New terms"});
+  account.CompleteAgreement();
+  EXPECT_EQ(account.AgreementText(), "New terms");
+
+  account.LoginDenied("Bad password");
+  EXPECT_EQ(account.Problem(), "login denied: Bad password");
+  EXPECT_EQ(account.AgreementText(), "New terms") << "still to be read after a denial";
+  account.LoginAccepted(100.0);
+  EXPECT_TRUE(account.Problem().empty());
+  EXPECT_TRUE(account.AgreementLines().empty() && account.AgreementText().empty());
+  EXPECT_EQ(account.ChannelListDue(), 100.0 + Account::kChannelListSeconds);
+}
+
+// The channel list is asked again once per interval, only while logged in.
+TEST(StateGroups, TheChannelListIsDueOncePerIntervalWhileLoggedIn) {
+  Account account;
+  EXPECT_FALSE(account.TakeDueChannelList(1000.0, true)) << "none before the login";
+  account.LoginAccepted(0.0);
+  const double due = Account::kChannelListSeconds;
+  EXPECT_FALSE(account.TakeDueChannelList(due - 0.5, true));
+  EXPECT_FALSE(account.TakeDueChannelList(due, false)) << "logged out meanwhile";
+  EXPECT_TRUE(account.TakeDueChannelList(due, true));
+  EXPECT_FALSE(account.TakeDueChannelList(due + 1.0, true)) << "taken";
+  EXPECT_TRUE(account.TakeDueChannelList(2 * due + 1.0, true));
+  account.Reset();
+  EXPECT_FALSE(account.TakeDueChannelList(1e6, true));
+}
+
+// A greeting takes at most one queued action: a registration, else a
+// confirmation, else the login, which alone is taken off the queue.
+TEST(StateGroups, AGreetingTakesOneQueuedActionInTurn) {
+  Account account;
+  account.SetLoginPending(true);
+  account.QueueRegistration();
+  account.QueueConfirmation();
+  EXPECT_FALSE(account.RegistrationPending()) << "a confirmation replaces a waiting registration";
+  EXPECT_EQ(account.TakeGreeting(), Account::QueuedAction::Confirm);
+  EXPECT_TRUE(account.HandshakeSeen());
+  account.QueueRegistration();
+  EXPECT_FALSE(account.ConfirmationPending());
+  EXPECT_EQ(account.TakeGreeting(), Account::QueuedAction::Register);
+  account.SetRegistrationPending(false);
+  EXPECT_TRUE(account.LoginPending());
+  EXPECT_EQ(account.TakeGreeting(), Account::QueuedAction::Login);
+  EXPECT_FALSE(account.LoginPending());
+  EXPECT_EQ(account.TakeGreeting(), Account::QueuedAction::None);
 }
 
 TEST(StateGroups, TheProgressResetForgetsTheWaitingMapButKeepsThePercents) {

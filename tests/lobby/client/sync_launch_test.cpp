@@ -92,7 +92,7 @@ TEST_F(SyncLaunchTest, ALaunchWaitsForTheAnswerToAnOpenAuthorizationRequest) {
     SCOPED_TRACE(std::string(c.spectator ? "spec " : "player ") + (c.reply ? c.reply : "(deadline)"));
     const int before = Launches();
     client.RequestGameReconnect(c.spectator);
-    ASSERT_TRUE(client.autohost.spadsAuthPending);
+    ASSERT_TRUE(client.autohost.ReconnectPending());
     EXPECT_EQ(Sent().back(), c.spectator ? "SAYBATTLE !joinAs spec" : "SAYBATTLE !joinAs #1");
     const size_t sent = Sent().size();
     client.LaunchBattle();
@@ -101,17 +101,17 @@ TEST_F(SyncLaunchTest, ALaunchWaitsForTheAnswerToAnOpenAuthorizationRequest) {
     EXPECT_EQ(Launches(), before);
     EXPECT_EQ(Sent().size(), sent) << "no second request";
     Tick(7.9);
-    EXPECT_TRUE(client.autohost.spadsAuthPending);
+    EXPECT_TRUE(client.autohost.ReconnectPending());
     EXPECT_EQ(Launches(), before);
     if (c.reply) {
       Feed({std::string("SAIDBATTLE Host ") + c.reply});
     } else {
       Tick(0.1);
     }
-    EXPECT_FALSE(client.autohost.spadsAuthPending);
-    EXPECT_EQ(client.autohost.spadsAuthDeadline, 0);
+    EXPECT_FALSE(client.autohost.ReconnectPending());
+    EXPECT_EQ(client.autohost.ReconnectDeadline(), 0);
     EXPECT_EQ(Launches(), before + c.launches);
-    EXPECT_FALSE(client.autohost.spadsAuthorized) << "one launch per authorization";
+    EXPECT_FALSE(client.autohost.ReconnectAuthorized()) << "one launch per authorization";
   }
 }
 
@@ -119,11 +119,11 @@ TEST_F(SyncLaunchTest, StartAndVoteRequests) {
   EnterRoom();
   client.RequestSpadsStart();
   EXPECT_EQ(Sent().back(), "SAYBATTLE !start");
-  EXPECT_TRUE(client.autohost.startRequested);
+  EXPECT_TRUE(client.autohost.StartRequested());
   EXPECT_EQ(Launches(), 0);
   client.Vote(true);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote y");
-  EXPECT_EQ(client.autohost.voteCooldownUntil, now + 10);
+  EXPECT_EQ(client.autohost.VoteCooldownUntil(), now + 10);
   client.Vote(false);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote n");
   EXPECT_EQ(Logged().back(), "sent vote: no");

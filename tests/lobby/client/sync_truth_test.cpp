@@ -114,7 +114,7 @@ TEST_F(SyncTruth, TheHostHearsSyncedOnlyWhenAllIsLocalAndAgainWhenThatChanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    client.room = BattleRoom();
+    client.room.Clear();
     client.localContent.TakeOver(LocalContentDatabase());
     LogIn();
     Run(c.steps);

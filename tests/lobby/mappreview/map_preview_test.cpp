@@ -185,8 +185,11 @@ TEST_F(MapPreviewFlow, InstallsASliceAFrameAndAClosedPreviewAbandonsIt) {
   untilInstalling();
   EXPECT_EQ(Submitted(), submitted + 1);
   int frames = 0;
+  // A hang guard: the store is made by a thread of its own, which a loaded
+  // machine may keep waiting for any number of frames.
+  const auto installDeadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
   for (bool ready = false; !ready; ++frames) {
-    ASSERT_LT(frames, 10000);
+    ASSERT_TRUE(std::chrono::steady_clock::now() < installDeadline) << "frame " << frames;
     ASSERT_FALSE(preview->Viewer().IsLoaded());
     ready = preview->Ensure(battle, maps, &jobs_);
     preview->EndFrame();
@@ -194,6 +197,7 @@ TEST_F(MapPreviewFlow, InstallsASliceAFrameAndAClosedPreviewAbandonsIt) {
     EXPECT_TRUE(slice.work <= MapPreview::kInstallSlice.work || slice.steps == 1) << "frame " << frames;
     if (!ready) {
       EXPECT_EQ(preview->Status(), "map viewer loading...");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   EXPECT_GE(frames, 4);

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <random>
 #include <string>
 #include <tuple>
 
@@ -24,11 +23,15 @@
 #include "lobby/mappreview/map_preview_camera.h"
 #include "lobby/mappreview/map_viewer.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
+#include "tests/lobby/mappreview/viewer_gl.h"
 #include "tests/support/gl_test_window.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace palvestrine;
+using test::LiveGLObjects;
+using test::NoiseData;
+using test::TextureLevel;
 
 namespace {
 
@@ -51,34 +54,6 @@ std::string ExtractedSmf() {
 
 bool IsWaterBlue(const test::Rgba& p) { return p.b > p.r + 30 && p.b > p.g; }
 bool IsBackground(const test::Rgba& p) { return p.r < 12 && p.g < 14 && p.b < 16; }
-
-// A flat mesh of `triangles` and a texture of noise, `width` x `height`:
-// what an install uploads and filters, at any size.
-MapPreviewData NoiseData(int width, int height, size_t triangles = 1) {
-  MapPreviewData data;
-  data.vertices.assign(triangles * 3 * 8, 0.0f);
-  data.indices.resize(triangles * 3);
-  for (size_t i = 0; i < data.indices.size(); ++i) data.indices[i] = static_cast<uint32_t>(i);
-  data.textureWidth = width;
-  data.textureHeight = height;
-  data.textureReady = true;
-  std::mt19937 random(static_cast<uint32_t>(width * 7919 + height));
-  data.texturePixels.resize(static_cast<size_t>(width) * height * 4);
-  for (uint8_t& byte : data.texturePixels) byte = static_cast<uint8_t>(random());
-  return data;
-}
-
-std::vector<uint8_t> TextureLevel(GLuint texture, int level) {
-  glBindTexture(GL_TEXTURE_2D, texture);
-  GLint width = 0, height = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return pixels;
-}
 
 class MapViewerDrawing : public ::testing::Test {
  protected:
@@ -513,19 +488,6 @@ TEST(MapViewerMipLevels, FilteredInBandsTheyEqualTheDriversOwn) {
           << "level " << level;
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-}
-
-// OpenGL objects of any kind alive in the current context, among the first
-// names a context hands out.
-int LiveGLObjects() {
-  using IsFn = GLboolean(APIENTRY*)(GLuint);
-  static const auto isBuffer = reinterpret_cast<IsFn>(SDL_GL_GetProcAddress("glIsBuffer"));
-  static const auto isVertexArray = reinterpret_cast<IsFn>(SDL_GL_GetProcAddress("glIsVertexArray"));
-  static const auto isFramebuffer = reinterpret_cast<IsFn>(SDL_GL_GetProcAddress("glIsFramebuffer"));
-  int live = 0;
-  for (GLuint name = 1; name <= 64; ++name)
-    live += glIsTexture(name) + isBuffer(name) + isVertexArray(name) + isFramebuffer(name);
-  return live;
 }
 
 // Abandoned at any point (another map chosen, the preview closed, the viewer

@@ -1,0 +1,53 @@
+#pragma once
+// The engine run: the battle's start script, one engine at a time started
+// from an argument vector and tracked by the process id of its spawn, polled
+// once per frame without waiting, and ended when the lobby shuts down (no
+// child outlives the program).
+
+#include <functional>
+#include <string>
+
+#include "lobby/content/engine_launcher.h"
+#include "lobby/content/start_script.h"
+#include "platform/child_process.h"
+
+namespace palvestrine {
+
+class EngineRun {
+ public:
+  using Log = std::function<void(const std::string&)>;
+  using GameEnded = std::function<void()>;
+  // Seconds the engine gets to end on SIGTERM when the lobby shuts down.
+  static constexpr double kShutdownGraceSeconds = 3.0;
+
+  // `gameEnded` runs after a game's end was reported.
+  EngineRun(Log log, GameEnded gameEnded) : log_(std::move(log)), gameEnded_(std::move(gameEnded)) {}
+  EngineRun(const EngineRun&) = delete;
+  EngineRun& operator=(const EngineRun&) = delete;
+
+  // The process id of the tracked engine; -1 while none is tracked.
+  int Pid() const { return pid_; }
+
+  // Writes the battle's start script and starts the engine on it; what
+  // happened is logged. True when an engine is now tracked.
+  bool Start(const BattleInfo& battle, const LocalContentDatabase& content, const Settings& settings);
+  // Once per frame: reports the tracked engine's end (exit code, or the
+  // signal that ended it) and runs gameEnded; a lost or never started
+  // process is only no longer tracked.
+  void Poll();
+  // The tracked engine is still running (its end is reported first when it
+  // has just ended).
+  bool IsRunning();
+  // A running engine is ended (SIGTERM, then SIGKILL) and its end reported.
+  void End();
+
+ private:
+  Log log_;
+  GameEnded gameEnded_;
+  StartScriptWriter scriptWriter_;
+  EngineLauncher launcher_;
+  platform::ChildProcess process_;
+  int pid_ = -1;
+};
+
+}  // namespace palvestrine

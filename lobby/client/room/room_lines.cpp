@@ -1,0 +1,273 @@
+// Server lines of the battle rooms: who enters and leaves which battle, the
+// server's answers to the user's join, the members' battle status, the
+// request for the local status, forced teams, start boxes and script tags.
+
+#include <algorithm>
+
+#include "lobby/client/room/battle_room.h"
+#include "lobby/session/autohost_options.h"
+#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/server_line.h"
+#include "lobby/session/status_words.h"
+
+using namespace palvestrine;
+
+namespace {
+
+// A battle id as the room lines carry it; -1 (no room) is never one.
+bool ReadBattleId(const std::string& word, int& id) { return ReadIntWord(word, id) && id >= 0; }
+
+BattleMember BareMember(const std::string& name, int rank) {
+  BattleMember member;
+  member.name = name;
+  member.rank = rank;
+  return member;
+}
+
+}  // namespace
+
+void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
+  int battleId = -1;
+  if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
+  const std::string& user = line.args[1];
+  MapUser(user, battleId);
+
+  const std::string own = links_.ownName();
+  if (!own.empty() && user == own) {
+    if (PendingBattleId() < 0 || PendingBattleId() == battleId) {
+      Enter(battleId);
+      RebuildRoomMembers();
+      links_.enterRoomPage();
+    }
+    if (line.args.size() > 2 && !line.args[2].empty()) {
+      links_.settings->last_battle_id = battleId;
+      links_.settings->last_script_password = line.args[2];
+      links_.storeSettings();
+      if (BattleInfo* battle = links_.listedBattle(battleId)) battle->scriptPassword = line.args[2];
+      links_.battleChanged(battleId);
+      links_.log("server-confirmed script password received for battle " + std::to_string(battleId));
+    }
+  }
+
+  if (battleId == JoinedBattleId()) {
+    const int rank = links_.session->FindUserRank(user);
+    links_.session->UpsertBattleMember(BareMember(user, rank));
+    if (BattleMember* last = FindLastMember(user)) {
+      last->rank = rank;
+      links_.session->UpsertBattleMember(*last);
+    }
+  }
+  links_.recountBattle(battleId);
+}
+
+void BattleRoom::HandleLeftBattle(const ProtocolLine& line) {
+  int battleId = -1;
+  if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
+  const std::string& user = line.args[1];
+  const std::string own = links_.ownName();
+  const bool inRoom = battleId == JoinedBattleId();
+  if (inRoom && user != own) {
+    const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
+    links_.roomChat(notice);
+  }
+  UnmapUserFrom(user, battleId);
+  if (inRoom) links_.session->RemoveBattleMember(user);
+  links_.recountBattle(battleId);
+  if (inRoom && !own.empty() && user == own) {
+    ForgetRoom();
+    links_.showPage(LobbyTab::Battles);
+  }
+}
+
+void BattleRoom::ForgetRoom() {
+  Reset();
+  links_.session->battleMembers.clear();
+  ClearStartRects();
+  links_.resetAutohost();
+}
+
+void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
+  int battleId = -1;
+  // A confirmation without a room id would leave a room page for no room.
+  if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
+  Enter(battleId);
+  if (battleId != ChatBattleId()) {
+    // The counter of lines added goes on: the room page tells the lines that
+    // arrived since it last drew by it, and one reset to the old count would
+    // leave the last room's lines on screen.
+    if (LobbyChannel* chat = links_.session->FindChannel("battle")) chat->messages.clear();
+    SetChatBattleId(battleId);
+  }
+  const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
+  const std::string own = links_.ownName();
+  if (!own.empty()) MapUser(own, battleId);
+
+  if (BattleInfo* battle = links_.listedBattle(battleId)) {
+    if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
+    if (battleId == links_.settings->last_battle_id && !links_.settings->last_script_password.empty()) {
+      battle->scriptPassword = links_.settings->last_script_password;
+    }
+  }
+  links_.battleChanged(battleId);
+
+  links_.session->battleMembers.clear();
+  ClearStartRects();
+  SetEditAwaitingHost(false);
+  // Requests made in the room the user was in before do not carry over.
+  links_.resetAutohost();
+  RebuildRoomMembers();
+
+  SetLocalReady(links_.settings->last_ready);
+  SetLocalSpectator(links_.settings->last_spectator);
+  SetStatusRequestPending(true);
+  links_.enterRoomPage();
+  links_.log("joined battle room " + line.args[0]);
+}
+
+void BattleRoom::HandleJoinBattleFailed(const ProtocolLine& line) {
+  const std::string reason = TextAfterWords(line, 0);
+  links_.log("join battle failed: " + reason);
+  const std::string which = PendingBattleId() >= 0 ? " battle " + std::to_string(PendingBattleId()) : "";
+  links_.notify(
+      3, "Join refused",
+      "The server refused to let you join" + which + ": " + (reason.empty() ? std::string("no reason given") : reason));
+  // No room to show: the player stays with the battle list.
+  if (links_.shownPage() == LobbyTab::Room) links_.showPage(LobbyTab::Battles);
+  Reset();
+  links_.resetAutohost();
+  links_.session->battleMembers.clear();
+  ClearStartRects();
+}
+
+void BattleRoom::HandleForceQuitBattle(const ProtocolLine&) {
+  const std::string which = JoinedBattleId() >= 0 ? " of battle " + std::to_string(JoinedBattleId()) : "";
+  links_.log("removed from the battle room by its host");
+  links_.notify(3, "Removed from the room", "The host removed you from the room" + which + ".");
+}
+
+void BattleRoom::HandleOpenBattleFailed(const ProtocolLine& line) {
+  const std::string reason = TextAfterWords(line, 0);
+  links_.log("host battle failed: " + reason);
+  links_.notify(
+      3, "Hosting refused",
+      "The server refused to open your battle: " + (reason.empty() ? std::string("no reason given") : reason));
+}
+
+void BattleRoom::HandleClientBattleStatus(const ProtocolLine& line) {
+  const std::string& userName = line.args[0];
+  int word = 0;
+  if (!ReadIntWord(line.args[1], word)) word = 0;
+  const BattleStatus status = BattleStatus::FromWord(static_cast<uint32_t>(word));
+  BattleMember member;
+  member.name = userName;
+  member.ready = status.ready;
+  member.team = status.team;
+  member.ally = status.ally;
+  member.spectator = !status.player;
+  member.handicap = status.handicap;
+  member.sync = status.sync;
+  member.side = status.side;
+  member.rank = links_.session->FindUserRank(userName);
+  if (line.args.size() > 2) {
+    int colour = -1;
+    if (ReadIntWord(line.args[2], colour)) member.colour = colour < 0 ? colour : ColourFromWire(colour);
+  }
+  member = RememberMember(userName, member);
+  SetUserSpectator(userName, member.spectator);
+
+  const int mapped = BattleByUser().BattleOf(userName);
+  const bool inRoom = JoinedBattleId() >= 0 && mapped == JoinedBattleId();
+  const bool isMember = links_.session->battleMembers.Contains(userName);
+  if (inRoom || isMember) links_.session->UpsertBattleMember(member);
+  links_.recountBattle(mapped >= 0 ? mapped : JoinedBattleId());
+
+  if (links_.isSelf(userName)) {
+    ApplyOwnRoomStatus();
+    SetEditAwaitingHost(false);
+  }
+}
+
+void BattleRoom::HandleRequestBattleStatus(const ProtocolLine&) {
+  if (StatusRequestPending()) {
+    SetLocalReady(links_.settings->last_ready);
+    SetLocalSpectator(links_.settings->last_spectator);
+  }
+  if (!LocalSpectator()) AssignFreePlayerSlot(StatusRequestPending());
+  SendLocalBattleStatus();
+}
+
+void BattleRoom::HandleForceTeamNo(const ProtocolLine& line) {
+  const std::string& word = line.args.size() >= 2 && line.args[0] == links_.ownName() ? line.args[1] : line.args[0];
+  int team = -1;
+  if (ReadIntWord(word, team) && team >= 0)
+    ApplyForcedId(&LocalStatus::SetLocalTeam, &BattleMember::team, team, "local team forced to ");
+}
+
+void BattleRoom::HandleForceAllyNo(const ProtocolLine& line) {
+  const std::string& word = line.args.size() >= 2 && line.args[0] == links_.ownName() ? line.args[1] : line.args[0];
+  int ally = -1;
+  if (ReadIntWord(word, ally) && ally >= 0)
+    ApplyForcedId(&LocalStatus::SetLocalAlly, &BattleMember::ally, ally, "local ally team forced to ");
+}
+
+void BattleRoom::HandleAddStartRect(const ProtocolLine& line) {
+  int values[5];
+  for (int i = 0; i < 5; ++i) {
+    if (!ReadIntWord(line.args[static_cast<size_t>(i)], values[i])) return;
+  }
+  StartRect rect{values[0], std::clamp(values[1], 0, 200), std::clamp(values[2], 0, 200), std::clamp(values[3], 0, 200),
+                 std::clamp(values[4], 0, 200)};
+  PutStartRect(rect);
+}
+
+void BattleRoom::HandleRemoveStartRect(const ProtocolLine& line) {
+  int ally = -1;
+  if (!ReadIntWord(line.args[0], ally)) ally = -1;
+  RemoveStartRect(ally);
+}
+
+void BattleRoom::HandleSetScriptTags(const ProtocolLine& line) {
+  static const std::string players = "game/players/";
+  static const std::string side = "/side";
+  static const std::string skill = "/skill";
+  const std::string ownKey = NormalizeName(links_.ownName());
+  BattleInfo* battle = links_.listedBattle(JoinedBattleId());
+  // What changed, for the list's copy: the battle itself is not copied again
+  // for every line.
+  std::vector<std::pair<std::string, std::string>> changed;
+  for (const std::string& word : line.args) {
+    const size_t equals = word.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = word.substr(0, equals);
+    const std::string value = word.substr(equals + 1);
+    if (battle && (battle->scriptTags.size() < kMaxScriptTags || battle->scriptTags.count(key))) {
+      battle->scriptTags[key] = value;
+      changed.emplace_back(key, value);
+    }
+    if (NormalizeName(key).find("autobalance") != std::string::npos) {
+      if (IsTrueWord(value)) {
+        links_.setAutobalance(true);
+      } else if (IsFalseWord(value)) {
+        links_.setAutobalance(false);
+      }
+    }
+    if (key.compare(0, players.size(), players) != 0) continue;
+    auto endsWith = [&](const std::string& tail) {
+      return key.size() > players.size() + tail.size() && key.compare(key.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(side)) {
+      const std::string player = key.substr(players.size(), key.size() - players.size() - side.size());
+      if (NormalizeName(player) == ownKey) ApplyLocalSideName(value);
+    } else if (endsWith(skill)) {
+      const std::string player = key.substr(players.size(), key.size() - players.size() - skill.size());
+      double parsed = 0;
+      if (ParseSkillValue(value, parsed)) links_.applySkill(player, parsed);
+    }
+  }
+  // The list's copy follows too, so the room page and the list agree.
+  if (!changed.empty()) links_.tagsChanged(JoinedBattleId(), changed);
+}
+
+void BattleRoom::IgnoreBattleLine(const ProtocolLine& line) {
+  links_.log("ignored " + line.command + " line without a valid battle id");
+}
