@@ -27,7 +27,7 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right, doubl
   const double f = std::max(std::min(g, r - presets), l + 0.39);
 
   const bool editingAddress = windowShown.focus == FocusField::ServerAddress;
-  AddTextField("Lobby", editingAddress ? windowShown.serverAddressInput : client.ServerAddressText(), false,
+  AddTextField("Lobby", editingAddress ? windowShown.serverAddressInput : client.account.ServerAddressText(), false,
                FocusField::ServerAddress, l, t, std::min(r, f - 0.018));
   AddButton(preset0, f, t - 0.008, std::min(f + std::max(0.215, ButtonWidth(preset0)), r), t - 0.048,
             +ViewAction::ServerPreset, 0);
@@ -48,8 +48,8 @@ void PalvestrineView::DrawLoginPage(double left, double top, double right, doubl
   const double statusY = t - 0.44;
   // The status a character's width after its caption.
   DrawText("Status", l, statusY, 16, pal.text);
-  DrawText(client.ConnectionStatusText(), l + std::max(0.1, TextWidth("Status", 16) + CellWidth(16)), statusY, 16,
-           client.StatusIsFailure() ? pal.alert : pal.brightText);
+  DrawText(client.account.ConnectionStatusText(), l + std::max(0.1, TextWidth("Status", 16) + CellWidth(16)), statusY,
+           16, client.account.StatusIsFailure() ? pal.alert : pal.brightText);
 
   const double row1Top = t - 0.496, row1Bottom = t - 0.541;
   const double row2Top = t - 0.562, row2Bottom = t - 0.607;

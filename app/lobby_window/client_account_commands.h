@@ -11,22 +11,22 @@ class ClientAccountCommands final : public AccountCommands {
   explicit ClientAccountCommands(ClientCommandRunner& run) : run_(run) {}
 
   bool Connect() override {
-    return run_([](LobbyClient& c) { return c.Connect(); });
+    return run_([](LobbyClient& c) { return c.account.Connect(); });
   }
   void Login() override {
-    run_([](LobbyClient& c) { c.Login(); });
+    run_([](LobbyClient& c) { c.account.Login(); });
   }
   void Register() override {
-    run_([](LobbyClient& c) { c.Register(); });
+    run_([](LobbyClient& c) { c.account.Register(); });
   }
   void ConfirmAgreement() override {
-    run_([](LobbyClient& c) { c.ConfirmAgreement(); });
+    run_([](LobbyClient& c) { c.account.ConfirmAgreement(); });
   }
   void Logout() override {
-    run_([](LobbyClient& c) { c.Logout(); });
+    run_([](LobbyClient& c) { c.account.Logout(); });
   }
   void ApplyServerPreset(int index) override {
-    run_([&](LobbyClient& c) { c.ApplyServerPreset(index); });
+    run_([&](LobbyClient& c) { c.account.ApplyServerPreset(index); });
   }
 
  private:

@@ -103,7 +103,7 @@ void PalvestrineWindow::StoreEditorText() {
 
 void PalvestrineWindow::FieldChanged(FocusField field) {
   switch (field) {
-    case FocusField::ServerAddress: Run([&] { client.ApplyServerAddress(serverAddressInput); }); break;
+    case FocusField::ServerAddress: Run([&] { client.account.ApplyServerAddress(serverAddressInput); }); break;
     case FocusField::Host: client.lobbyState.serverHost = client.settings.server_host; break;
     case FocusField::Port: client.lobbyState.serverPort = client.settings.server_port; break;
     case FocusField::Username: client.lobbyState.loginName = client.settings.username; break;
@@ -147,7 +147,8 @@ void PalvestrineWindow::SelectBattleRowAndShow(int row) {
 void PalvestrineWindow::SetFocusField(FocusField field) {
   // The address is edited as typed and parsed back after each change; it
   // starts from the current host and port.
-  if (field == FocusField::ServerAddress && focusField != field) serverAddressInput = client.ServerAddressText();
+  if (field == FocusField::ServerAddress && focusField != field)
+    serverAddressInput = client.account.ServerAddressText();
   // A field newly focused starts with the caret at its end.
   if (field != focusField) editorField_ = FocusField::None;
   focusField = field;

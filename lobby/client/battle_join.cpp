@@ -32,7 +32,7 @@ bool LobbyClient::JoinBattleById(int battleId) {
 }
 
 void LobbyClient::JoinSelectedBattle() {
-  if (!RequireLoggedIn("join battle")) return;
+  if (!account.RequireLoggedIn("join battle")) return;
   const BattleInfo* selected = SelectedBattle();
   if (!selected) {
     AppendLog("no selected battle to join", false);
@@ -85,12 +85,12 @@ void LobbyClient::SetLocalColour(int rgb) {
   for (BattleMember& member : lobbyState.battleMembers) {
     if (NormalizeName(member.name) == ownKey) member.colour = room.LocalColour();
   }
-  if (!RequireLoggedIn("battle color update")) return;
+  if (!account.RequireLoggedIn("battle color update")) return;
   room.SendLocalBattleStatus();
 }
 
 void LobbyClient::HostBattle() {
-  if (!RequireLoggedIn("host battle")) return;
+  if (!account.RequireLoggedIn("host battle")) return;
   BattleInfo battle;
   battle.id = -1;
   battle.founder = settings.username;
@@ -125,7 +125,7 @@ void LobbyClient::ClearViewFactionIcons() {
 }
 
 void LobbyClient::SetLocalBattleStatus(bool ready, bool spectator) {
-  if (!RequireLoggedIn("battle status update")) return;
+  if (!account.RequireLoggedIn("battle status update")) return;
   const bool wasSpectator = room.LocalSpectator();
   room.SetLocalReady(ready);
   room.SetLocalSpectator(spectator);
@@ -142,7 +142,7 @@ void LobbyClient::SetLocalBattleStatus(bool ready, bool spectator) {
 }
 
 void LobbyClient::LeaveBattle() {
-  if (!RequireLoggedIn("leave battle")) return;
+  if (!account.RequireLoggedIn("leave battle")) return;
   Send(BuildLeaveBattleCommand());
   room.Reset();
   autohost.Reset();
@@ -168,4 +168,26 @@ bool LobbyClient::IsCurrentBattleRunning() const {
 bool LobbyClient::IsOwnBattle(const BattleInfo& battle) const {
   const std::string own = OwnName();
   return !own.empty() && battle.founder == own;
+}
+
+void LobbyClient::RejoinLostRoom() {
+  room.SetRejoinUntil(0.0);
+  room.SetLocalReady(settings.last_ready);
+  room.SetLocalSpectator(settings.last_spectator);
+  room.SetStatusRequestPending(true);
+  if (room.PendingBattleId() != settings.last_battle_id || settings.last_script_password.empty()) {
+    settings.last_battle_id = room.PendingBattleId();
+    settings.last_script_password = MakeScriptPassword();
+    StoreSettings();
+  }
+  Send(BuildJoinBattleCommand(room.PendingBattleId(), "", settings.last_script_password));
+  EnterRoomPage();
+}
+
+void LobbyClient::ForgetLostRoom(const std::string& why) {
+  const std::string text = "Room " + std::to_string(room.PendingBattleId()) + " is gone: " + why + ".";
+  AppendLog("not rejoining room " + std::to_string(room.PendingBattleId()) + ": " + why, false);
+  Notify(2, "Room gone", text);
+  room.ForgetRoom();
+  if (ShownPage() == LobbyTab::Room) ShowPage(LobbyTab::Battles);
 }

@@ -37,6 +37,28 @@ const std::vector<RoomCommand>& RoomCommandTable() {
   return table;
 }
 
+// The account's lines go to the account.
+struct AccountCommand {
+  const char* name;
+  size_t minWords;
+  void (Account::*handler)(const ProtocolLine&);
+};
+
+const std::vector<AccountCommand>& AccountCommandTable() {
+  static const std::vector<AccountCommand> table = {
+      {"DENIED", 0, &Account::HandleDenied},
+      {"ACCEPTED", 0, &Account::HandleAccepted},
+      {"AGREEMENT", 0, &Account::HandleAgreement},
+      {"AGREEMENTEND", 0, &Account::HandleAgreementEnd},
+      {"REGISTRATIONDENIED", 0, &Account::HandleRegistrationDenied},
+      {"REGISTRATIONACCEPTED", 0, &Account::HandleRegistrationAccepted},
+      {"FAILED", 0, &Account::HandleFailed},
+      {"SERVERMSG", 0, &Account::HandleServerMessage},
+      {"TASSERVER", 0, &Account::HandleTasServer},
+  };
+  return table;
+}
+
 // The entries of a command table by their names.
 template <typename Entry>
 std::unordered_map<std::string_view, const Entry*> IndexByName(const std::vector<Entry>& table) {
@@ -45,22 +67,25 @@ std::unordered_map<std::string_view, const Entry*> IndexByName(const std::vector
   return map;
 }
 
+// Runs the handler of the line's command from one table on `target` when
+// the line has enough words; false when the table has no such command.
+template <typename Target, typename Entry>
+bool RunFrom(const std::unordered_map<std::string_view, const Entry*>& byName, Target& target,
+             const ProtocolLine& line) {
+  const auto found = byName.find(line.command);
+  if (found == byName.end()) return false;
+  if (line.args.size() >= found->second->minWords) (target.*(found->second->handler))(line);
+  return true;
+}
+
 }  // namespace
 
 const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
   // Commands compare exactly (case matters); the number is the least count
   // of words after the command.
   static const std::vector<Command> table = {
-      {"DENIED", 0, &LobbyClient::HandleDenied},
-      {"ACCEPTED", 0, &LobbyClient::HandleAccepted},
-      {"AGREEMENT", 0, &LobbyClient::HandleAgreement},
-      {"AGREEMENTEND", 0, &LobbyClient::HandleAgreementEnd},
-      {"REGISTRATIONDENIED", 0, &LobbyClient::HandleRegistrationDenied},
-      {"REGISTRATIONACCEPTED", 0, &LobbyClient::HandleRegistrationAccepted},
       {"ADDUSER", 1, &LobbyClient::HandleAddUser},
       {"USERINFO", 4, &LobbyClient::HandleUserInfo},
-      {"FAILED", 0, &LobbyClient::HandleFailed},
-      {"SERVERMSG", 0, &LobbyClient::HandleServerMessage},
       {"REMOVEUSER", 1, &LobbyClient::HandleRemoveUser},
       {"CLIENTSTATUS", 2, &LobbyClient::HandleClientStatus},
       {"JOIN", 1, &LobbyClient::HandleJoin},
@@ -80,7 +105,6 @@ const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
       {"REMOVEOPENBATTLE", 1, &LobbyClient::HandleBattleClosed},
       {"BATTLECLOSED", 1, &LobbyClient::HandleBattleClosed},
       {"UPDATEBATTLEINFO", 5, &LobbyClient::HandleUpdateBattleInfo},
-      {"TASSERVER", 0, &LobbyClient::HandleTasServer},
       {"LOGININFOEND", 0, &LobbyClient::HandleLoginInfoEnd},
       {"SAIDBATTLE", 2, &LobbyClient::HandleSaidBattle},
       {"SAIDBATTLEEX", 2, &LobbyClient::HandleSaidBattleEx},
@@ -93,21 +117,12 @@ void LobbyClient::HandleServerLine(const std::string& line) {
   // same entry as walking it in order.
   static const auto byName = IndexByName(CommandTable());
   static const auto roomByName = IndexByName(RoomCommandTable());
+  static const auto accountByName = IndexByName(AccountCommandTable());
 
   const ProtocolLine parsed = ParseProtocolLine(line);
   if (parsed.command != "CLIENTS") clientsListChannel_.clear();
-  const auto found = byName.find(parsed.command);
-  const auto roomFound = roomByName.find(parsed.command);
-  const size_t minWords = found != byName.end()           ? found->second->minWords
-                          : roomFound != roomByName.end() ? roomFound->second->minWords
-                                                          : 0;
-  if ((found == byName.end() && roomFound == roomByName.end()) || parsed.args.size() < minWords) return;
   try {
-    if (found != byName.end()) {
-      (this->*(found->second->handler))(parsed);
-    } else {
-      (room.*(roomFound->second->handler))(parsed);
-    }
+    if (!RunFrom(byName, *this, parsed) && !RunFrom(roomByName, room, parsed)) RunFrom(accountByName, account, parsed);
   } catch (const std::exception& e) {
     // One line that a handler cannot take must not stop the lines after it.
     AppendLog("server line " + parsed.command + " not handled: " + e.what(), false);

@@ -45,19 +45,10 @@ void LobbyClient::HandleConnectionEvent(const LobbyEvent& event) {
       case LobbyEventKind::LineSent: AppendLog(MaskSentLine(event.text, settings), false); break;
       case LobbyEventKind::Error:
         AppendLog("ERROR " + event.text, true);
-        NoteConnectionError(event.text);
+        account.NoteConnectionError(event.text);
         break;
       case LobbyEventKind::Info: AppendLog(event.text, true); break;
     }
-  }
-}
-
-void LobbyClient::NoteConnectionError(const std::string& text) {
-  const std::string server = settings.server_host + ":" + std::to_string(settings.server_port);
-  for (const char* prefix : {"connect failed: ", "getaddrinfo failed: "}) {
-    const std::string p = prefix;
-    if (text.rfind(p, 0) != 0) continue;
-    account.NoteUnreachable("cannot reach " + server + ": " + text.substr(p.size()), Now());
   }
 }
 
@@ -82,5 +73,5 @@ void LobbyClient::HandleDisconnected(const std::string& reason) {
   }
   // A dropped session starts the attempts; an attempt whose connection
   // dropped before the login waits for the next one.
-  if (!account.ScheduleReconnect(hadCredentials, Now(), ServerAddressText())) account.RetryReconnect(Now());
+  if (!account.ScheduleReconnect(hadCredentials, Now(), account.ServerAddressText())) account.RetryReconnect(Now());
 }

@@ -50,7 +50,7 @@ void LobbyClient::LaunchBattle(bool hostAnnouncedStart) {
 }
 
 void LobbyClient::RequestGameReconnect(bool asSpectator) {
-  if (!RequireLoggedIn("game reconnect")) return;
+  if (!account.RequireLoggedIn("game reconnect")) return;
   if (room.JoinedBattleId() < 0) {
     AppendLog("reconnect blocked: not in a battle room", false);
     return;
@@ -69,7 +69,7 @@ void LobbyClient::RequestGameReconnect(bool asSpectator) {
 }
 
 void LobbyClient::RequestSpadsStart() {
-  if (!RequireLoggedIn("start/launch")) return;
+  if (!account.RequireLoggedIn("start/launch")) return;
   if (room.JoinedBattleId() >= 0 && !IsCurrentBattleRunning()) {
     autohost.RequestStart();
     return;
@@ -88,7 +88,7 @@ void LobbyClient::RequestSpadsStart() {
 }
 
 void LobbyClient::Vote(bool yes) {
-  if (!RequireLoggedIn("vote")) return;
+  if (!account.RequireLoggedIn("vote")) return;
   if (room.JoinedBattleId() < 0) return;
   autohost.Vote(yes);
 }

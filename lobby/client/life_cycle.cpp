@@ -1,6 +1,5 @@
 // The client's life: opening on the stored settings, the first work, the
-// per-frame pump, the close, and the status text the title and the
-// "blocked" messages share.
+// per-frame pump, the close, and what follows a login.
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +35,7 @@ LobbyClient::LobbyClient()
                   }
                 }),
       room(RoomCollaborators()),
+      account(AccountCollaborators()),
       autohost({.send = [this](const std::string& line) { Send(line); },
                 .log = [this](const std::string& text) { AppendLog(text, false); },
                 .now = [this] { return Now(); },
@@ -73,7 +73,7 @@ RoomLinks LobbyClient::RoomCollaborators() {
   links.enterRoomPage = [this] { EnterRoomPage(); };
   links.ownName = [this] { return OwnName(); };
   links.isSelf = [this](const std::string& name) { return IsSelf(name); };
-  links.requireLoggedIn = [this](const std::string& action) { return RequireLoggedIn(action); };
+  links.requireLoggedIn = [this](const std::string& action) { return account.RequireLoggedIn(action); };
   links.listedBattle = [this](int battleId) { return FindListedBattle(battleId); };
   links.battleChanged = [this](int battleId) { SyncBattleRow(battleId); };
   links.tagsChanged = [this](int battleId, const std::vector<std::pair<std::string, std::string>>& changed) {
@@ -87,8 +87,50 @@ RoomLinks LobbyClient::RoomCollaborators() {
     const BattleInfo* battle = CurrentBattle();
     return battle ? battle->gameName : std::string();
   };
-  links.sidesOfGame = [this](const std::string& game) { return SideListForGame(game, settings, localContent.Database()); };
+  links.sidesOfGame = [this](const std::string& game) {
+    return SideListForGame(game, settings, localContent.Database());
+  };
   return links;
+}
+
+Account::Wiring LobbyClient::AccountCollaborators() {
+  Account::Wiring wiring;
+  wiring.session = &lobbyState;
+  wiring.settings = &settings;
+  wiring.room = &room;
+  wiring.storeSettings = [this] { return StoreSettings(); };
+  wiring.connect = [this](const std::string& host, int port) { return connection.Connect(host, port); };
+  wiring.disconnect = [this] { connection.Disconnect(); };
+  wiring.send = [this](const std::string& line) { Send(line); };
+  wiring.log = [this](const std::string& text) { AppendLog(text, false); };
+  wiring.notify = [this](int level, const std::string& title, const std::string& text, int milliseconds) {
+    Notify(level, title, text, milliseconds);
+  };
+  wiring.showPage = [this](LobbyTab page) { ShowPage(page); };
+  wiring.now = [this] { return Now(); };
+  wiring.afterLogin = [this] { AfterLogin(); };
+  wiring.afterLogout = [this] {
+    room.Reset();
+    progress.Reset();
+  };
+  wiring.refuseSaid = [this](const std::string& reason) { RefuseOldestLine(reason); };
+  wiring.zeroRoomRanks = [this] { room.ZeroUnknownRanks(); };
+  return wiring;
+}
+
+void LobbyClient::AfterLogin() {
+  // The battle list fills again from the announcements that follow.
+  lobbyState.battles.clear();
+  battleList.Assign(lobbyState.battles);
+  // The channels the lost session was in, and those holding lines typed
+  // while it was away, are joined again.
+  for (LobbyChannel& channel : lobbyState.channels)
+    if ((channel.rejoin || !channel.waitingLines.empty()) && channel.name != "main") JoinChatChannel(channel);
+
+  // A room lost with the connection waits a while for its battle's
+  // announcement (HandleBattleOpened); any other pending join goes now.
+  if (room.PendingBattleId() >= 0 && room.RejoinPending()) room.SetRejoinUntil(Now() + BattleRoom::kRejoinWaitSeconds);
+  if (room.PendingBattleId() >= 0 && !room.RejoinPending()) RejoinLostRoom();
 }
 
 void LobbyClient::Open() {
@@ -110,11 +152,7 @@ void LobbyClient::Start() {
   RemoveMapDownloadLeftovers(settings);
   localContent.QueueScan();
   if (!settings.map_mirror_url.empty()) RefreshMapMirrorIndex();
-  if (!settings.username.empty() && HasPassword(settings)) {
-    account.SetLoginPending(true);
-    AppendLog("auto connecting as " + settings.username, false);
-    OpenConnection();
-  }
+  if (!settings.username.empty() && HasPassword(settings)) account.AutoConnect();
 }
 
 void LobbyClient::DropStoredEngineUnlessExecutable() {
@@ -150,13 +188,7 @@ bool LobbyClient::Pump(double now) {
 }
 
 void LobbyClient::PumpSessionTimers() {
-  if (account.TakeDueReconnect(Now(), lobbyState.connected, ServerAddressText())) {
-    AppendLog(room.PendingBattleId() < 0
-                  ? std::string("auto reconnecting to lobby server")
-                  : "auto reconnecting to rejoin battle " + std::to_string(room.PendingBattleId()),
-              false);
-    OpenConnection();
-  }
+  account.PumpReconnect();
   ExpireLostRoom();
   if (account.TakeDueChannelList(Now(), lobbyState.loggedIn)) Send("CHANNELS");
 }
@@ -193,34 +225,4 @@ std::string LobbyClient::OwnName() const {
 bool LobbyClient::IsSelf(const std::string& name) const {
   const std::string own = OwnName();
   return !own.empty() && (name == own || name == settings.username);
-}
-
-std::string LobbyClient::ConnectionStatusText() const {
-  if (account.ReconnectDue() > 0 && !lobbyState.connected) {
-    const double left = std::max(0.0, account.ReconnectDue() - Now());
-    // The smallest whole number of seconds not below the time left.
-    std::string text = "reconnecting in " + std::to_string(static_cast<long long>(std::ceil(left))) + "s";
-    if (account.Reconnecting()) text += " (attempt " + std::to_string(account.ReconnectAttempts() + 1) + ")";
-    if (room.PendingBattleId() >= 0) text += " | will rejoin room " + std::to_string(room.PendingBattleId());
-    return text;
-  }
-  const std::string problem = account.Problem().empty() ? "" : " | " + account.Problem();
-  if (!lobbyState.connected) return "disconnected" + problem;
-  if (account.LoginPending() && !lobbyState.loggedIn) return "connected | waiting for login handshake";
-  if (!lobbyState.loggedIn) return "connected | not logged in" + problem;
-  std::string text = "connected | logged in";
-  if (room.RejoinPending() && room.PendingBattleId() >= 0) {
-    text += " | restoring room " + std::to_string(room.PendingBattleId());
-  } else if (room.JoinedBattleId() >= 0) {
-    text += " | room " + std::to_string(room.JoinedBattleId());
-  } else if (room.PendingBattleId() >= 0) {
-    text += " | joining room " + std::to_string(room.PendingBattleId());
-  }
-  return text;
-}
-
-bool LobbyClient::RequireLoggedIn(const std::string& action) {
-  if (lobbyState.connected && lobbyState.loggedIn) return true;
-  AppendLog(action + " blocked: " + ConnectionStatusText(), false);
-  return false;
 }

@@ -131,8 +131,6 @@ class LobbyClient {
   void PumpEvents();
   void HandleConnectionEvent(const LobbyEvent& event);
   void HandleDisconnected(const std::string& reason);
-  // A failed connect becomes the account's problem, for the Login page.
-  void NoteConnectionError(const std::string& text);
   // The event pump's budget per frame: whichever ends first. Its time is half
   // the wall clock since the last frame, at least 8 ms and at most 40 ms at
   // any frame rate, so no frame grows long; at a slow rate the handling is
@@ -141,33 +139,10 @@ class LobbyClient {
   static constexpr size_t kMaxEventsPerFrame = 64000;
   WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(40)};
   static constexpr size_t kEventBatch = 256;
-  std::string ConnectionStatusText() const;
-  // The status says a failure (drawn in the failure colour): disconnected,
-  // or the last connection, login or registration failed.
-  bool StatusIsFailure() const;
-  // True when connected and logged in; otherwise logs "<action> blocked: ...".
-  bool RequireLoggedIn(const std::string& action);
 
   // --- log ---------------------------------------------------------------
 
-  // --- account actions ---------------------------------------------------
-  bool Connect();
-  void Login();
-  void Register();
-  // Sends the verification code; with none it sends CONFIRMAGREEMENT alone
-  // (servers without e-mail verification expect that; one that wants a code
-  // refuses and its reason is logged).
-  void ConfirmAgreement();
-  // Forgets every pending request and the room, and closes the connection.
-  void Logout();
-  // "host:port".
-  std::string ServerAddressText() const;
-  // A typed or pasted address ("[scheme://]host[:port][/path]") becomes the
-  // server host and port of the settings and the session; not saved.
-  void ApplyServerAddress(const std::string& text);
-  // One of the two server presets (0 the community's server, 1 the game's);
-  // saved, not reconnected.
-  void ApplyServerPreset(int index);
+  // --- account actions: on `account` ----------------------------------------
   // Asks the download manager for a fresh map mirror index; true when queued.
   bool RefreshMapMirrorIndex();
 
@@ -402,29 +377,15 @@ class LobbyClient {
   static const std::vector<Command>& CommandTable();
 
   void Send(const std::string& line) { connection.SendLine(line); }
-  // Connects to the server of the settings, remembered as the connection's.
-  bool OpenConnection();
-  // A server address changed while connected: the old connection is closed
-  // (logged out) before an account action speaks to the new one.
-  void LeaveChangedServer();
-  std::string connectedServer_;
   // The room's collaborators, handed over once by the constructor.
   RoomLinks RoomCollaborators();
+  // The account's, likewise.
+  Account::Wiring AccountCollaborators();
+  // Logged in: the battle list fills again, the channels and a lost room
+  // are joined again.
+  void AfterLogin();
   // Ring notifications share one clock: at most one in any 2 seconds.
   bool TakeRingSlot();
-
-  // Handshake, login, registration and agreement.
-  void HandleTasServer(const ProtocolLine& line);
-  void HandleAccepted(const ProtocolLine& line);
-  void HandleDenied(const ProtocolLine& line);
-  void HandleAgreement(const ProtocolLine& line);
-  void HandleAgreementEnd(const ProtocolLine& line);
-  void HandleRegistrationDenied(const ProtocolLine& line);
-  void HandleRegistrationAccepted(const ProtocolLine& line);
-  void HandleFailed(const ProtocolLine& line);
-  // A message from the server's staff or software: logged and notified.
-  void HandleServerMessage(const ProtocolLine& line);
-  static constexpr size_t kShownServerMessageBytes = 400;
 
   // Users and channels.
   void HandleAddUser(const ProtocolLine& line);

@@ -143,4 +143,10 @@ void Account::Reset() {
   ForgetAgreement();
 }
 
+void Account::Clear() {
+  Wiring wiring = std::move(wiring_);
+  *this = Account();
+  wiring_ = std::move(wiring);
+}
+
 }  // namespace palvestrine

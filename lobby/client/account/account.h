@@ -2,16 +2,57 @@
 // The account side of one connection: the server's greeting, the login,
 // registration and agreement waiting for it, the user information asked
 // for, and the automatic reconnect. Its state is private: readers for the
-// view and the tests, and the changes the account rules make.
+// view and the tests, and the changes the account rules make. The player's
+// actions (account_actions.cpp) and the server's answers (account_lines.cpp)
+// reach the rest of the client only through its Wiring.
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "lobby/client/lobby_tab.h"
+#include "lobby/session/lobby_state.h"
+#include "lobby/session/protocol.h"
+#include "lobby/session/settings.h"
+
 namespace palvestrine {
+
+class BattleRoom;
 
 class Account {
  public:
+  // What the account takes from the client that holds it, handed over once
+  // when the client is made.
+  struct Wiring {
+    // The session's connected and logged-in flags, login name, server and
+    // users; the stored credentials and server.
+    LobbyState* session = nullptr;
+    Settings* settings = nullptr;
+    // The room, read for the status text: the room joined or to rejoin.
+    const BattleRoom* room = nullptr;
+    std::function<bool()> storeSettings;
+    // Opens the connection to host:port; closes it.
+    std::function<bool(const std::string& host, int port)> connect;
+    std::function<void()> disconnect;
+    std::function<void(const std::string&)> send;  // a line to the server
+    std::function<void(const std::string&)> log;
+    std::function<void(int level, const std::string& title, const std::string& text, int milliseconds)> notify;
+    std::function<void(LobbyTab)> showPage;
+    std::function<double()> now;
+    // Logged in: the battle list, the channels and a lost room come back.
+    std::function<void()> afterLogin;
+    // Logged out: the room and the downloads' progress go.
+    std::function<void()> afterLogout;
+    // The server refused the user's oldest unanswered chat line.
+    std::function<void(const std::string& reason)> refuseSaid;
+    // The server tells no ranks: the room's unknown ranks become 0.
+    std::function<void()> zeroRoomRanks;
+  };
+
+  Account() = default;
+  explicit Account(Wiring wiring) : wiring_(std::move(wiring)) {}
+
   // How often the channel list is asked for again (channels opened after the
   // login appear then).
   static constexpr double kChannelListSeconds = 60.0;
@@ -120,10 +161,65 @@ class Account {
 
   // Logged out: nothing waits for a greeting and no reconnect is due.
   void Reset();
-  // Everything back to a new client's.
-  void Clear() { *this = Account(); }
+  // Everything back to a new client's; the wiring stays.
+  void Clear();
+
+  // --- the player's actions (account_actions.cpp) --------------------------------
+  // Saves the settings and connects; the login is queued with credentials.
+  bool Connect();
+  void Login();
+  void Register();
+  // Sends the verification code; with none it sends CONFIRMAGREEMENT alone
+  // (servers without e-mail verification expect that; one that wants a code
+  // refuses and its reason is logged).
+  void ConfirmAgreement();
+  // Forgets every pending request and the room, and closes the connection.
+  void Logout();
+  // Stored credentials: the login waits for the greeting of a connection
+  // opened at once.
+  void AutoConnect();
+  // "host:port".
+  std::string ServerAddressText() const;
+  // A typed or pasted address ("[scheme://]host[:port][/path]") becomes the
+  // server host and port of the settings and the session; not saved.
+  void ApplyServerAddress(const std::string& text);
+  // One of the two server presets (0 the community's server, 1 the game's);
+  // saved, not reconnected.
+  void ApplyServerPreset(int index);
+  // A failed connect becomes the problem, for the Login page.
+  void NoteConnectionError(const std::string& text);
+  // The due reconnect opens the connection again.
+  void PumpReconnect();
+  std::string ConnectionStatusText() const;
+  // The status says a failure (drawn in the failure colour): disconnected,
+  // or the last connection, login or registration failed.
+  bool StatusIsFailure() const;
+  // True when connected and logged in; otherwise logs "<action> blocked: ...".
+  bool RequireLoggedIn(const std::string& action) const;
+
+  // --- the server's lines (account_lines.cpp) -------------------------------------
+  void HandleTasServer(const ProtocolLine& line);
+  void HandleAccepted(const ProtocolLine& line);
+  void HandleDenied(const ProtocolLine& line);
+  void HandleAgreement(const ProtocolLine& line);
+  void HandleAgreementEnd(const ProtocolLine& line);
+  void HandleRegistrationDenied(const ProtocolLine& line);
+  void HandleRegistrationAccepted(const ProtocolLine& line);
+  void HandleFailed(const ProtocolLine& line);
+  // A message from the server's staff or software: logged and notified.
+  void HandleServerMessage(const ProtocolLine& line);
+  static constexpr size_t kShownServerMessageBytes = 400;
 
  private:
+  void Log(const std::string& text) const { wiring_.log(text); }
+  // Connects to the server of the settings, remembered as the connection's.
+  bool OpenConnection();
+  // A server address changed while connected: the old connection is closed
+  // (logged out) before an account action speaks to the new one.
+  void LeaveChangedServer();
+
+  Wiring wiring_;
+  std::string connectedServer_;
   bool handshakeSeen_ = false;
   bool loginPending_ = false;
   bool registrationPending_ = false;

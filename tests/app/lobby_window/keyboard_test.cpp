@@ -256,7 +256,7 @@ TEST_F(KeyboardTest, ChatInsertStopsAtTheChatLimitInWholeCharacters) {
 }
 
 TEST_F(KeyboardTest, ServerAddressFieldParsesBackIntoHostAndPort) {
-  window.Run([&] { return window.client.ApplyServerAddress("lobby.example:8200"); });
+  window.Run([&] { return window.client.account.ApplyServerAddress("lobby.example:8200"); });
   window.SetFocusField(FocusField::ServerAddress);
   EXPECT_EQ(window.serverAddressInput, "lobby.example:8200");
   for (int i = 0; i < 40; ++i) Key(SDLK_BACKSPACE);

@@ -79,7 +79,7 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
   EXPECT_TRUE(window.client.lobbyState.connected);
   EXPECT_TRUE(window.client.lobbyState.loggedIn);
   EXPECT_EQ(window.client.lobbyState.loginName, "Bob");
-  EXPECT_EQ(window.client.ConnectionStatusText(), "connected | logged in");
+  EXPECT_EQ(window.client.account.ConnectionStatusText(), "connected | logged in");
   for (int i = 0; i < kUsers; i += 37) {
     const LobbyUser* user = window.client.lobbyState.FindUser(UserName(i));
     ASSERT_NE(user, nullptr) << UserName(i);
@@ -274,13 +274,13 @@ TEST(LobbySessionTest, ADroppedSessionReconnectsAndForgetsWhatTheServerDoesNotSe
 
   server.CloseNow();
   ASSERT_TRUE(PumpUntil(window, [&] { return !window.client.lobbyState.connected; }));
-  EXPECT_EQ(window.client.ConnectionStatusText(), "reconnecting in 2s (attempt 1)");
+  EXPECT_EQ(window.client.account.ConnectionStatusText(), "reconnecting in 2s (attempt 1)");
   EXPECT_TRUE(window.client.lobbyState.users.empty());
   EXPECT_FALSE(inMain("Bob") || inMain("alice"));
   now += 2.0;
   ASSERT_TRUE(PumpUntil(window, [&] { return window.client.lobbyState.loggedIn && inMain("Bob"); }));
   EXPECT_EQ(server.Connections(), 2);
-  EXPECT_EQ(window.client.ConnectionStatusText(), "connected | logged in");
+  EXPECT_EQ(window.client.account.ConnectionStatusText(), "connected | logged in");
   EXPECT_EQ(window.client.lobbyState.FindUser("alice"), nullptr);
   EXPECT_FALSE(inMain("alice"));
   int logins = 0;

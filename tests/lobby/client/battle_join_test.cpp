@@ -39,7 +39,7 @@ class BattleJoinTest : public ClientRoomTest {
 TEST_F(BattleJoinTest, AJoinNeedsTheLoginAndASelectedBattle) {
   client.battleList.selected = 0;
   client.JoinSelectedBattle();
-  EXPECT_EQ(Logged().back(), "join battle blocked: " + client.ConnectionStatusText());
+  EXPECT_EQ(Logged().back(), "join battle blocked: " + client.account.ConnectionStatusText());
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(client.room.PendingBattleId(), -1);
 
@@ -182,7 +182,7 @@ TEST_F(BattleJoinTest, AColourIsKeptAtOnceAndSentOnlyWhenLoggedIn) {
   client.SetLocalColour(0x43A047);
   EXPECT_EQ(client.room.LocalColour(), 0x43A047);
   EXPECT_EQ(client.lobbyState.battleMembers[0].colour, 0x43A047);  // the name keys match
-  EXPECT_EQ(Logged().back(), "battle color update blocked: " + client.ConnectionStatusText());
+  EXPECT_EQ(Logged().back(), "battle color update blocked: " + client.account.ConnectionStatusText());
   EXPECT_TRUE(Sent().empty());
 
   EnterRoom();
@@ -213,7 +213,7 @@ TEST_F(BattleJoinTest, ColoursReadFromTheWireAreTurnedBack) {
 
 TEST_F(BattleJoinTest, HostingSendsTheFirstLocalContent) {
   client.HostBattle();
-  EXPECT_EQ(Logged().back(), "host battle blocked: " + client.ConnectionStatusText());
+  EXPECT_EQ(Logged().back(), "host battle blocked: " + client.account.ConnectionStatusText());
   LogIn("Bob");
   client.HostBattle();
   BattleInfo expected;

@@ -72,24 +72,24 @@ TEST_F(ClientCommands, ServerAddressesAsTyped) {
         Case{"h:00000000000000008202", "h", 8202}, Case{"h:99999999999", "h", 1234}, Case{" \t ", "", 0}}) {
     client.settings.server_host = "old";
     client.settings.server_port = 1234;
-    client.ApplyServerAddress(c.text);
+    client.account.ApplyServerAddress(c.text);
     EXPECT_EQ(client.settings.server_host, c.host) << c.text;
     EXPECT_EQ(client.settings.server_port, c.port) << c.text;
     EXPECT_EQ(client.lobbyState.serverHost, c.host) << c.text;
     EXPECT_EQ(client.lobbyState.serverPort, c.port) << c.text;
   }
-  client.ApplyServerAddress("lobby.example.org:8300");
-  EXPECT_EQ(client.ServerAddressText(), "lobby.example.org:8300");
+  client.account.ApplyServerAddress("lobby.example.org:8300");
+  EXPECT_EQ(client.account.ServerAddressText(), "lobby.example.org:8300");
   EXPECT_FALSE(std::filesystem::exists(home.SettingsFile())) << "typing does not save";
 }
 
 TEST_F(ClientCommands, APresetIsSavedAndLoggedButDoesNotReconnect) {
-  client.ApplyServerPreset(1);
-  EXPECT_EQ(client.ServerAddressText(), std::string(kGameServerHost) + ":8200");
+  client.account.ApplyServerPreset(1);
+  EXPECT_EQ(client.account.ServerAddressText(), std::string(kGameServerHost) + ":8200");
   EXPECT_EQ(Logged(), std::vector<std::string>{"lobby source set to " + std::string(kGameServerHost) + ":8200"});
   EXPECT_EQ(LoadSettings().server_host, kGameServerHost);
-  client.ApplyServerPreset(5);
-  EXPECT_EQ(client.ServerAddressText(), std::string(kDefaultServerHost) + ":8200");
+  client.account.ApplyServerPreset(5);
+  EXPECT_EQ(client.account.ServerAddressText(), std::string(kDefaultServerHost) + ":8200");
   EXPECT_EQ(LoadSettings().server_host, kDefaultServerHost);
   EXPECT_FALSE(client.connection.IsConnected());
   EXPECT_TRUE(Sent().empty());
@@ -97,7 +97,7 @@ TEST_F(ClientCommands, APresetIsSavedAndLoggedButDoesNotReconnect) {
 
 TEST_F(ClientCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal) {
   Greet();
-  client.ConfirmAgreement();
+  client.account.ConfirmAgreement();
   EXPECT_EQ(Sent(), std::vector<std::string>{"CONFIRMAGREEMENT"});
   EXPECT_EQ(MaskSentLine(Sent()[0], client.settings), "> CONFIRMAGREEMENT");
   Feed({"DENIED verification code required"});
@@ -105,7 +105,7 @@ TEST_F(ClientCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal
 
   // With a code, the code goes along.
   client.account.SetVerificationCode("4711");
-  client.ConfirmAgreement();
+  client.account.ConfirmAgreement();
   EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 4711");
 }
 
@@ -121,7 +121,7 @@ TEST_F(ClientCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
   client.progress.pendingMapName = "Red Rock";
   client.account.SetReconnect(false, "", now + 1);
   for (const char* name : {"alice", "bob", "carol"}) client.lobbyState.UpsertBattleMember(BattleMember{name});
-  client.Logout();
+  client.account.Logout();
   EXPECT_EQ(client.room.JoinedBattleId(), -1);
   EXPECT_EQ(client.room.PendingBattleId(), -1);
   EXPECT_FALSE(client.room.RejoinPending() || client.room.StatusRequestPending() ||
@@ -135,7 +135,7 @@ TEST_F(ClientCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
   // The thread's last word schedules nothing: the session is over.
   client.HandleDisconnected("network thread stopped");
   EXPECT_EQ(client.account.ReconnectDue(), 0.0);
-  EXPECT_EQ(client.ConnectionStatusText(), "disconnected");
+  EXPECT_EQ(client.account.ConnectionStatusText(), "disconnected");
 }
 
 TEST_F(ClientCommands, ALostSessionForgetsWhatTheServerSendsAgain) {

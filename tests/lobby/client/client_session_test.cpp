@@ -68,14 +68,14 @@ TEST_F(ClientSessionTest, TheGreetingFiresOneQueuedActionInTheOrderRegistrationC
 
 TEST_F(ClientSessionTest, AccountActionsRefuseWhatTheyCannotSend) {
   client.settings.username = "";
-  client.Login();
-  client.Register();
+  client.account.Login();
+  client.account.Register();
   client.settings.username = "bob";
   SetPassword(client.settings, "");
-  client.Register();
+  client.account.Register();
   client.lobbyState.loggedIn = true;
   client.lobbyState.loginName = "Bob";
-  client.Login();
+  client.account.Login();
   EXPECT_EQ(Logged(), (std::vector<std::string>{
                           "login blocked: username is empty", "registration blocked: username is empty",
                           "registration blocked: password is empty", "login ignored: already logged in as Bob"}));
@@ -145,7 +145,7 @@ TEST_F(ClientSessionTest, RegistrationAndAgreementGuideTheUser) {
                 "server agreement received; wait for AGREEMENTEND, then press Confirm Code",
                 "server agreement complete: enter the email verification code and press Confirm Code"}));
   client.account.SetVerificationCode("123456");
-  client.ConfirmAgreement();
+  client.account.ConfirmAgreement();
   EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 123456");
   EXPECT_TRUE(Notes().empty());
 }
@@ -245,7 +245,7 @@ TEST_F(ClientSessionTest, AddUserStoresTheInfoAndAsksForTheRankOncePerConnection
   EXPECT_EQ(client.lobbyState.FindUser("alice")->rank, 4);  // never lowered by a later ADDUSER
   EXPECT_EQ(client.lobbyState.FindUser("alice")->info, "DE 0 7 Marvolund");
 
-  client.Connect();  // a new connection asks again
+  client.account.Connect();  // a new connection asks again
   EXPECT_TRUE(client.account.UserInfoRequested().empty());
   Feed({"ADDUSER alice"});
   EXPECT_EQ(Sent(), std::vector<std::string>{"GETUSERINFO alice"});
@@ -445,7 +445,7 @@ TEST_F(ClientSessionTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin)
   client.autohost.AwaitReconnectAnswer(false, 5);
   client.room.SetStatusRequestPending(true);
   client.room.SetEditAwaitingHost(true);
-  EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in | room 7");
+  EXPECT_EQ(client.account.ConnectionStatusText(), "connected | logged in | room 7");
   client.HandleDisconnected("connection reset by peer");
   client.HandleDisconnected("network thread stopped");
   EXPECT_EQ(Logged(),
@@ -460,12 +460,12 @@ TEST_F(ClientSessionTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin)
   EXPECT_TRUE(client.account.LoginPending());
   EXPECT_DOUBLE_EQ(client.account.ReconnectDue(), now + 2.0);
   EXPECT_EQ(client.room.JoinedBattleId(), 7);
-  EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 2s (attempt 1) | will rejoin room 7");
+  EXPECT_EQ(client.account.ConnectionStatusText(), "reconnecting in 2s (attempt 1) | will rejoin room 7");
   now += 0.5;
-  EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 2s (attempt 1) | will rejoin room 7");
+  EXPECT_EQ(client.account.ConnectionStatusText(), "reconnecting in 2s (attempt 1) | will rejoin room 7");
   now += 0.6;
-  EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 1s (attempt 1) | will rejoin room 7");
-  EXPECT_FALSE(client.RequireLoggedIn("leave battle"));
+  EXPECT_EQ(client.account.ConnectionStatusText(), "reconnecting in 1s (attempt 1) | will rejoin room 7");
+  EXPECT_FALSE(client.account.RequireLoggedIn("leave battle"));
   EXPECT_EQ(Logged().back(), "leave battle blocked: reconnecting in 1s (attempt 1) | will rejoin room 7");
 }
 
@@ -487,8 +487,8 @@ TEST_F(ClientSessionTest, TheStatusLine) {
     client.room.SetRejoinPending(c.rejoin);
     client.room.SetJoinedBattleId(c.joined);
     client.room.SetPendingBattleId(c.pending);
-    EXPECT_EQ(client.ConnectionStatusText(), c.text);
-    EXPECT_EQ(client.RequireLoggedIn("x"), c.connected && c.loggedIn);
+    EXPECT_EQ(client.account.ConnectionStatusText(), c.text);
+    EXPECT_EQ(client.account.RequireLoggedIn("x"), c.connected && c.loggedIn);
   }
 }
 

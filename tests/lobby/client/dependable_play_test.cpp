@@ -80,7 +80,7 @@ TEST_F(LobbyClientTest, FailuresAreSaidWhereThePlayerLooks) {
     Run(c.steps);
     const std::vector<std::string> titles = NotificationTitles();
     if (!c.status.empty()) {
-      EXPECT_THAT(client.ConnectionStatusText(), HasSubstr(c.status));
+      EXPECT_THAT(client.account.ConnectionStatusText(), HasSubstr(c.status));
     }
     if (c.notification.empty()) {
       EXPECT_TRUE(titles.empty()) << testing::PrintToString(titles);
@@ -113,7 +113,7 @@ TEST_F(LobbyClientTest, OnlyAPasswordTheServerAcceptedIsSaved) {
     SetTypedPassword(fresh.settings, c.typed);
     fresh.lobbyState.connected = true;
     // Connecting and logging in save the settings on the way.
-    fresh.Connect();
+    fresh.account.Connect();
     fresh.HandleServerLine("TASSERVER 0.38 * 8201 0");
     EXPECT_EQ(LoadSettings().password_digest, PasswordDigest("hunter2"));
     fresh.HandleServerLine(c.answer);
@@ -156,10 +156,10 @@ TEST_F(Reconnect, KeepsTryingWithGrowingWaitsUntilTheLoginIsAccepted) {
       "reconnecting in 30s (attempt 5) | will rejoin room 7", "reconnecting in 30s (attempt 6) | will rejoin room 7"};
   for (size_t i = 0; i < statuses.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(client.ConnectionStatusText(), statuses[i]);
+    EXPECT_EQ(client.account.ConnectionStatusText(), statuses[i]);
     ASSERT_TRUE(FailNextAttempt());
   }
-  EXPECT_THAT(client.ConnectionStatusText(), HasSubstr("(attempt 7)"));
+  EXPECT_THAT(client.account.ConnectionStatusText(), HasSubstr("(attempt 7)"));
   // The server is back: the attempt connects and the greeting sends the login.
   now = client.account.ReconnectDue();
   client.Pump(now);
@@ -167,7 +167,7 @@ TEST_F(Reconnect, KeepsTryingWithGrowingWaitsUntilTheLoginIsAccepted) {
   Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob")});
   EXPECT_FALSE(client.account.Reconnecting());
   EXPECT_EQ(client.account.ReconnectDue(), 0.0);
-  EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in | restoring room 7");
+  EXPECT_EQ(client.account.ConnectionStatusText(), "connected | logged in | restoring room 7");
 }
 
 TEST_F(Reconnect, StopsWhenDeniedLoggedOutOrTheServerChanges) {
@@ -185,19 +185,20 @@ TEST_F(Reconnect, StopsWhenDeniedLoggedOutOrTheServerChanges) {
          c.HandleConnectionEvent({LobbyEventKind::Disconnected, "network thread stopped"});
        },
        "disconnected | login denied: Bad username/password"},
-      {"the player logs out", [](LobbyClient& c) { c.Logout(); }, "disconnected"},
-      {"the player changes the server", [](LobbyClient& c) { c.ApplyServerAddress("127.0.0.1:1"); }, "disconnected"},
+      {"the player logs out", [](LobbyClient& c) { c.account.Logout(); }, "disconnected"},
+      {"the player changes the server", [](LobbyClient& c) { c.account.ApplyServerAddress("127.0.0.1:1"); },
+       "disconnected"},
   };
   ASSERT_TRUE(FailNextAttempt());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    client.account.SetReconnect(true, client.ServerAddressText(), now + 4);
+    client.account.SetReconnect(true, client.account.ServerAddressText(), now + 4);
     client.lobbyState.connected = false;
     c.step(client);
     now += 60;
     client.Pump(now);
     EXPECT_FALSE(client.account.Reconnecting());
-    EXPECT_EQ(client.ConnectionStatusText().rfind(c.status, 0), 0u) << client.ConnectionStatusText();
+    EXPECT_EQ(client.account.ConnectionStatusText().rfind(c.status, 0), 0u) << client.account.ConnectionStatusText();
   }
 }
 
@@ -246,13 +247,14 @@ TEST_F(LobbyClientTest, ARelogRejoinsOnlyTheSameRoom) {
       EXPECT_EQ(joins, std::vector<std::string>{"JOINBATTLE " + std::to_string(c.rejoined)});
       EXPECT_TRUE(titles.empty());
       EXPECT_EQ(page, LobbyTab::Room);
-      EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in | restoring room " + std::to_string(c.rejoined));
+      EXPECT_EQ(client.account.ConnectionStatusText(),
+                "connected | logged in | restoring room " + std::to_string(c.rejoined));
     } else {
       EXPECT_TRUE(joins.empty());
       EXPECT_EQ(titles, std::vector<std::string>{"Room gone"});
       EXPECT_EQ(page, LobbyTab::Battles);
       EXPECT_EQ(client.room.PendingBattleId(), -1);
-      EXPECT_EQ(client.ConnectionStatusText(), "connected | logged in");
+      EXPECT_EQ(client.account.ConnectionStatusText(), "connected | logged in");
     }
     now += 120;
     client.PumpSessionTimers();

@@ -48,7 +48,12 @@ TEST_F(LobbyClientTest, RoomLinesAndCommandsMoveTheRoom) {
        7,
        true,
        {}},
-      {"logging out forgets it", {L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.Logout(); })}, -1, -1, false, {}},
+      {"logging out forgets it",
+       {L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.account.Logout(); })},
+       -1,
+       -1,
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,19 +104,19 @@ TEST_F(LobbyClientTest, TheAccountWaitsForTheGreeting) {
     std::vector<std::string> sentPrefixes;
   };
   const std::vector<Case> cases = {
-      {"a login before the greeting waits for it", {C([](LobbyClient& c) { c.Login(); })}, false, true, {}},
+      {"a login before the greeting waits for it", {C([](LobbyClient& c) { c.account.Login(); })}, false, true, {}},
       {"the greeting sends the waiting login",
-       {C([](LobbyClient& c) { c.Login(); }), L("TASSERVER 0.38 * 8201 0")},
+       {C([](LobbyClient& c) { c.account.Login(); }), L("TASSERVER 0.38 * 8201 0")},
        false,
        false,
        {"LOGIN bob "}},
       {"the server's acceptance logs in and asks for the channels",
-       {C([](LobbyClient& c) { c.Login(); }), L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob")},
+       {C([](LobbyClient& c) { c.account.Login(); }), L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob")},
        true,
        false,
        {"LOGIN bob ", "MYSTATUS 0", "JOIN main", "CHANNELS"}},
       {"a denied login stays logged out",
-       {C([](LobbyClient& c) { c.Login(); }), L("TASSERVER 0.38 * 8201 0"), L("DENIED Bad password")},
+       {C([](LobbyClient& c) { c.account.Login(); }), L("TASSERVER 0.38 * 8201 0"), L("DENIED Bad password")},
        false,
        false,
        {"LOGIN bob "}},
@@ -134,7 +139,7 @@ TEST_F(LobbyClientTest, TheAccountWaitsForTheGreeting) {
 TEST_F(LobbyClientTest, ADroppedSessionReconnectsOnceOnThePumpClock) {
   LogIn();
   client.HandleDisconnected("gone");
-  EXPECT_EQ(client.ConnectionStatusText(), "reconnecting in 2s (attempt 1)");
+  EXPECT_EQ(client.account.ConnectionStatusText(), "reconnecting in 2s (attempt 1)");
   EXPECT_EQ(client.account.ReconnectDue(), 102.0);
   // A second report of the same loss schedules nothing more.
   client.HandleDisconnected("socket watchdog noticed closed connection");

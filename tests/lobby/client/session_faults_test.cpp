@@ -57,7 +57,7 @@ class LiveSession : public LobbyClientTest {
     client.settings.server_port = port;
     client.lobbyState.serverHost = "127.0.0.1";
     client.lobbyState.serverPort = port;
-    client.Connect();
+    client.account.Connect();
   }
 };
 
@@ -165,8 +165,8 @@ TEST_F(LiveSession, ANewServerAddressClosesTheOldConnectionFirst) {
   client.settings.username = "bob";
 
   // The player types the new address and presses Enter.
-  client.ApplyServerAddress("127.0.0.1:" + std::to_string(newServer.port()));
-  client.Login();
+  client.account.ApplyServerAddress("127.0.0.1:" + std::to_string(newServer.port()));
+  client.account.Login();
   ASSERT_TRUE(PumpUntil([&] { return client.lobbyState.loggedIn; }));
   EXPECT_TRUE(newServer.WaitForLineStartingWith("LOGIN bob "));
   EXPECT_TRUE(oldServer.WaitForClientCloses(1));
@@ -175,8 +175,8 @@ TEST_F(LiveSession, ANewServerAddressClosesTheOldConnectionFirst) {
                      " to 127.0.0.1:" + std::to_string(newServer.port()) + "; closing the old connection"));
 
   // The same address again keeps the connection.
-  client.ApplyServerAddress("127.0.0.1:" + std::to_string(newServer.port()));
-  client.Login();
+  client.account.ApplyServerAddress("127.0.0.1:" + std::to_string(newServer.port()));
+  client.account.Login();
   client.Pump(now);
   EXPECT_TRUE(client.lobbyState.loggedIn);
   EXPECT_EQ(newServer.Connections(), 1);
@@ -227,12 +227,12 @@ TEST_F(LobbyClientTest, AFailureIsShownAsOneUntilASuccessReplacesIt) {
     client.settings.username.clear();  // nothing is sent again on its own
     Run(c.steps);
     client.settings.username = "bob";
-    EXPECT_EQ(client.StatusIsFailure(), c.failure);
-    EXPECT_EQ(client.ConnectionStatusText().rfind(c.status, 0), 0u) << client.ConnectionStatusText();
+    EXPECT_EQ(client.account.StatusIsFailure(), c.failure);
+    EXPECT_EQ(client.account.ConnectionStatusText().rfind(c.status, 0), 0u) << client.account.ConnectionStatusText();
   }
   client.lobbyState.connected = false;
   client.account.Clear();
-  EXPECT_TRUE(client.StatusIsFailure());
+  EXPECT_TRUE(client.account.StatusIsFailure());
 }
 
 namespace {

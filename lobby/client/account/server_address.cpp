@@ -5,15 +5,16 @@
 #include <system_error>
 
 #include "framework/core/ascii_text.h"
-#include "lobby/client/lobby_client.h"
+#include "lobby/client/account/account.h"
 
-using namespace palvestrine;
+namespace palvestrine {
 
-std::string LobbyClient::ServerAddressText() const {
-  return settings.server_host + ":" + std::to_string(settings.server_port);
+std::string Account::ServerAddressText() const {
+  return wiring_.settings->server_host + ":" + std::to_string(wiring_.settings->server_port);
 }
 
-void LobbyClient::ApplyServerAddress(const std::string& text) {
+void Account::ApplyServerAddress(const std::string& text) {
+  Settings& settings = *wiring_.settings;
   std::string address = AsciiTrim(text);
   if (address.empty()) {
     settings.server_host.clear();
@@ -41,12 +42,14 @@ void LobbyClient::ApplyServerAddress(const std::string& text) {
       }
     }
   }
-  lobbyState.serverHost = settings.server_host;
-  lobbyState.serverPort = settings.server_port;
+  wiring_.session->serverHost = settings.server_host;
+  wiring_.session->serverPort = settings.server_port;
 }
 
-void LobbyClient::ApplyServerPreset(int index) {
+void Account::ApplyServerPreset(int index) {
   ApplyServerAddress(std::string(ServerPresetHost(index)) + ":" + std::to_string(kServerPresetPort));
-  StoreSettings();
-  AppendLog("lobby source set to " + ServerAddressText(), false);
+  wiring_.storeSettings();
+  Log("lobby source set to " + ServerAddressText());
 }
+
+}  // namespace palvestrine

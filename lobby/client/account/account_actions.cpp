@@ -1,0 +1,156 @@
+// The player's account actions, which queue themselves until the server's
+// greeting, the connection they open, and the status line that tells where
+// the session stands.
+
+#include <algorithm>
+#include <cmath>
+
+#include "lobby/client/account/account.h"
+#include "lobby/client/room/battle_room.h"
+
+namespace palvestrine {
+
+bool Account::OpenConnection() {
+  connectedServer_ = ServerAddressText();
+  return wiring_.connect(wiring_.settings->server_host, wiring_.settings->server_port);
+}
+
+void Account::LeaveChangedServer() {
+  if (!wiring_.session->connected || connectedServer_.empty() || connectedServer_ == ServerAddressText()) return;
+  // Whatever comes next belongs to the new server, never the old one.
+  Log("lobby server changed from " + connectedServer_ + " to " + ServerAddressText() + "; closing the old connection");
+  Logout();
+}
+
+bool Account::Connect() {
+  const Settings& settings = *wiring_.settings;
+  wiring_.storeSettings();
+  BeginConnect(!settings.username.empty() && HasPassword(settings));
+  Log("connecting to " + settings.server_host + ":" + std::to_string(settings.server_port));
+  return OpenConnection();
+}
+
+void Account::AutoConnect() {
+  loginPending_ = true;
+  Log("auto connecting as " + wiring_.settings->username);
+  OpenConnection();
+}
+
+void Account::Login() {
+  LeaveChangedServer();
+  const LobbyState& session = *wiring_.session;
+  if (session.loggedIn) {
+    Log("login ignored: already logged in as " + session.loginName);
+  } else if (wiring_.settings->username.empty()) {
+    Log("login blocked: username is empty");
+  } else if (session.connected && handshakeSeen_) {
+    wiring_.storeSettings();
+    wiring_.send(BuildLoginCommand(*wiring_.settings));
+  } else if (session.connected) {
+    loginPending_ = true;
+    Log("login queued until server handshake");
+  } else {
+    loginPending_ = true;
+    Log("login queued until connected");
+    OpenConnection();
+  }
+}
+
+void Account::Register() {
+  LeaveChangedServer();
+  if (wiring_.settings->username.empty()) {
+    Log("registration blocked: username is empty");
+  } else if (!HasPassword(*wiring_.settings)) {
+    Log("registration blocked: password is empty");
+  } else if (wiring_.session->connected && handshakeSeen_) {
+    wiring_.storeSettings();
+    registrationPending_ = false;
+    wiring_.send(BuildRegisterCommand(*wiring_.settings));
+  } else if (wiring_.session->connected) {
+    QueueRegistration();
+    Log("registration queued until server handshake");
+  } else {
+    QueueRegistration();
+    Log("registration queued until connected");
+    OpenConnection();
+  }
+}
+
+void Account::ConfirmAgreement() {
+  // An empty code is sent as it is: servers without e-mail verification send
+  // none and expect CONFIRMAGREEMENT alone.
+  LeaveChangedServer();
+  if (!wiring_.session->connected) {
+    QueueConfirmation();
+    Log("confirmation queued until connected");
+    OpenConnection();
+  } else if (handshakeSeen_) {
+    confirmationPending_ = false;
+    wiring_.send(BuildConfirmAgreementCommand(verificationCode_));
+  } else {
+    QueueConfirmation();
+    Log("confirmation queued until server handshake");
+  }
+}
+
+void Account::Logout() {
+  Reset();
+  wiring_.afterLogout();
+  wiring_.session->connected = false;
+  wiring_.session->loggedIn = false;
+  wiring_.session->battleMembers.clear();
+  wiring_.disconnect();
+  Log("logged out");
+}
+
+void Account::NoteConnectionError(const std::string& text) {
+  for (const char* prefix : {"connect failed: ", "getaddrinfo failed: "}) {
+    const std::string p = prefix;
+    if (text.rfind(p, 0) != 0) continue;
+    NoteUnreachable("cannot reach " + ServerAddressText() + ": " + text.substr(p.size()), wiring_.now());
+  }
+}
+
+void Account::PumpReconnect() {
+  if (!TakeDueReconnect(wiring_.now(), wiring_.session->connected, ServerAddressText())) return;
+  const int lostRoom = wiring_.room->PendingBattleId();
+  Log(lostRoom < 0 ? std::string("auto reconnecting to lobby server")
+                   : "auto reconnecting to rejoin battle " + std::to_string(lostRoom));
+  OpenConnection();
+}
+
+std::string Account::ConnectionStatusText() const {
+  const LobbyState& session = *wiring_.session;
+  const BattleRoom& room = *wiring_.room;
+  if (reconnectDue_ > 0 && !session.connected) {
+    const double left = std::max(0.0, reconnectDue_ - wiring_.now());
+    // The smallest whole number of seconds not below the time left.
+    std::string text = "reconnecting in " + std::to_string(static_cast<long long>(std::ceil(left))) + "s";
+    if (reconnecting_) text += " (attempt " + std::to_string(reconnectAttempts_ + 1) + ")";
+    if (room.PendingBattleId() >= 0) text += " | will rejoin room " + std::to_string(room.PendingBattleId());
+    return text;
+  }
+  const std::string problem = problem_.empty() ? "" : " | " + problem_;
+  if (!session.connected) return "disconnected" + problem;
+  if (loginPending_ && !session.loggedIn) return "connected | waiting for login handshake";
+  if (!session.loggedIn) return "connected | not logged in" + problem;
+  std::string text = "connected | logged in";
+  if (room.RejoinPending() && room.PendingBattleId() >= 0) {
+    text += " | restoring room " + std::to_string(room.PendingBattleId());
+  } else if (room.JoinedBattleId() >= 0) {
+    text += " | room " + std::to_string(room.JoinedBattleId());
+  } else if (room.PendingBattleId() >= 0) {
+    text += " | joining room " + std::to_string(room.PendingBattleId());
+  }
+  return text;
+}
+
+bool Account::StatusIsFailure() const { return !wiring_.session->connected || !problem_.empty(); }
+
+bool Account::RequireLoggedIn(const std::string& action) const {
+  if (wiring_.session->connected && wiring_.session->loggedIn) return true;
+  Log(action + " blocked: " + ConnectionStatusText());
+  return false;
+}
+
+}  // namespace palvestrine

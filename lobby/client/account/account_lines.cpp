@@ -1,0 +1,104 @@
+// The server's answers to the greeting, the login, the registration and the
+// agreement, and its refusals and messages.
+
+#include "framework/core/ascii_text.h"
+#include "lobby/client/account/account.h"
+#include "lobby/session/chat_rules.h"
+#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/server_line.h"
+
+namespace palvestrine {
+
+void Account::HandleTasServer(const ProtocolLine&) {
+  switch (TakeGreeting()) {
+    case QueuedAction::Register: Register(); break;
+    case QueuedAction::Confirm: ConfirmAgreement(); break;
+    case QueuedAction::Login: Login(); break;
+    case QueuedAction::None: break;
+  }
+}
+
+void Account::HandleAccepted(const ProtocolLine& line) {
+  LobbyState& session = *wiring_.session;
+  Settings& settings = *wiring_.settings;
+  session.loggedIn = true;
+  session.loginName = line.args.empty() ? settings.username : line.args[0];
+  settings.username = session.loginName;
+  LoginAccepted(wiring_.now());
+  ConfirmPassword(settings);
+  wiring_.storeSettings();
+  wiring_.send("MYSTATUS 0");
+  wiring_.send(BuildJoinCommand("main"));
+  wiring_.send("CHANNELS");
+  wiring_.afterLogin();
+}
+
+void Account::HandleDenied(const ProtocolLine& line) {
+  wiring_.session->loggedIn = false;
+  const std::string reason = line.raw.size() > 7 ? line.raw.substr(7) : "server denied request";
+  Log("login/confirmation denied: " + reason);
+  LoginDenied(reason);
+}
+
+void Account::HandleAgreement(const ProtocolLine& line) {
+  Log("server agreement received; wait for AGREEMENTEND, then press Confirm Code");
+  AddAgreementLine(line.raw.size() > 10 ? line.raw.substr(10) : "");
+}
+
+void Account::HandleAgreementEnd(const ProtocolLine&) {
+  Log("server agreement complete: enter the email verification code and press Confirm Code");
+  CompleteAgreement();
+  // The terms are read on the Login page, beside Confirm Code.
+  wiring_.showPage(LobbyTab::Login);
+}
+
+void Account::HandleRegistrationDenied(const ProtocolLine& line) {
+  const std::string reason = line.raw.size() > 19 ? line.raw.substr(19) : "server refused registration";
+  Log("registration denied: " + reason);
+  RegistrationDenied(reason);
+  const std::string lower = AsciiLower(reason);
+  if (lower.find("email") != std::string::npos &&
+      (lower.find("required") != std::string::npos || lower.find("must") != std::string::npos)) {
+    wiring_.notify(3, "Email required", "This lobby server requires an email address to register.", 7000);
+  }
+}
+
+void Account::HandleRegistrationAccepted(const ProtocolLine&) {
+  RegistrationAccepted();
+  wiring_.storeSettings();
+  Log("registration accepted: check your email for the verification code, then enter it and press Confirm Code");
+  if (!wiring_.session->loggedIn) Login();
+}
+
+void Account::HandleFailed(const ProtocolLine& line) {
+  if (std::string reason; ReadSayRefusal(TextAfterWords(line, 0), reason)) {
+    wiring_.refuseSaid(reason);
+    return;
+  }
+  const std::string lower = AsciiLower(line.raw);
+  if (lower.find("getuserinfo") == std::string::npos) return;
+  if (lower.find("unsupported by quillmere") == std::string::npos &&
+      lower.find("permission denied") == std::string::npos && lower.find("not authorized") == std::string::npos) {
+    return;
+  }
+  MarkRanksUnsupported();
+  for (LobbyUser& user : wiring_.session->users) {
+    if (user.rank < 0) user.rank = 0;
+  }
+  for (BattleMember& member : wiring_.session->battleMembers) {
+    if (member.rank < 0) member.rank = 0;
+  }
+  wiring_.zeroRoomRanks();
+  Log("Quillmere does not expose user ranks; showing its default rank 0");
+}
+
+void Account::HandleServerMessage(const ProtocolLine& line) {
+  const std::string text = TextAfterWords(line, 0);
+  if (text.empty()) return;
+  // Often the reason a request came to nothing ("A TLS connection is
+  // required to host battles"): said where the player is, not only logged.
+  Log("server message: " + text);
+  wiring_.notify(2, "Server message", text.substr(0, kShownServerMessageBytes), 12000);
+}
+
+}  // namespace palvestrine
