@@ -169,25 +169,3 @@ bool LobbyClient::IsOwnBattle(const BattleInfo& battle) const {
   const std::string own = OwnName();
   return !own.empty() && battle.founder == own;
 }
-
-void LobbyClient::RejoinLostRoom() {
-  room.SetRejoinUntil(0.0);
-  room.SetLocalReady(settings.last_ready);
-  room.SetLocalSpectator(settings.last_spectator);
-  room.SetStatusRequestPending(true);
-  if (room.PendingBattleId() != settings.last_battle_id || settings.last_script_password.empty()) {
-    settings.last_battle_id = room.PendingBattleId();
-    settings.last_script_password = MakeScriptPassword();
-    StoreSettings();
-  }
-  Send(BuildJoinBattleCommand(room.PendingBattleId(), "", settings.last_script_password));
-  EnterRoomPage();
-}
-
-void LobbyClient::ForgetLostRoom(const std::string& why) {
-  const std::string text = "Room " + std::to_string(room.PendingBattleId()) + " is gone: " + why + ".";
-  AppendLog("not rejoining room " + std::to_string(room.PendingBattleId()) + ": " + why, false);
-  Notify(2, "Room gone", text);
-  room.ForgetRoom();
-  if (ShownPage() == LobbyTab::Room) ShowPage(LobbyTab::Battles);
-}

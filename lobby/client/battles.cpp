@@ -31,43 +31,9 @@ void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
   // Without an id the battle could never be joined, updated or closed, and
   // -1 means "no room" everywhere.
   if (battle.id < 0) return room.IgnoreBattleLine(line);
-  const bool awaiting = room.RejoinPending() && lobbyState.loggedIn && room.RejoinUntil() > 0;
-  const bool firstOfId = battle.id == room.PendingBattleId() && !FindListedBattle(battle.id);
-  // A restarted server hands the ids out again: the room is known by its
-  // host and title, and may come back under another id.
-  const bool sameRoom =
-      !room.RejoinFounder().empty() && battle.founder == room.RejoinFounder() && battle.title == room.RejoinTitle();
-  const int id = battle.id;
-  const std::string founder = battle.founder;
+  const RoomRejoin::Sighting sighting = rejoin.Sight(battle);
   ListBattle(std::move(battle));
-  if (!awaiting) return;
-  if (sameRoom) {
-    if (id != room.PendingBattleId()) {
-      AppendLog("room " + std::to_string(room.PendingBattleId()) + " is open again as battle " + std::to_string(id),
-                false);
-      room.SetPendingBattleId(id);
-    }
-    return RejoinLostRoom();
-  }
-  if (!firstOfId) return;
-  if (room.RejoinFounder().empty()) return RejoinLostRoom();
-  AppendLog("battle id " + std::to_string(id) + " now belongs to " + founder + "; still waiting for " +
-                room.RejoinFounder() + " to open the room again",
-            false);
-}
-
-void LobbyClient::HandleLoginInfoEnd(const ProtocolLine&) {
-  if (room.RejoinPending() && lobbyState.loggedIn && room.RejoinUntil() > 0) {
-    AppendLog("room " + std::to_string(room.PendingBattleId()) + " is not open yet; waiting up to " +
-                  std::to_string(static_cast<int>(BattleRoom::kRejoinWaitSeconds)) + " s for its host",
-              false);
-  }
-}
-
-void LobbyClient::ExpireLostRoom() {
-  if (!room.RejoinPending() || !lobbyState.loggedIn || room.RejoinUntil() <= 0 || Now() < room.RejoinUntil()) return;
-  ForgetLostRoom("its host did not open it again within " +
-                 std::to_string(static_cast<int>(BattleRoom::kRejoinWaitSeconds)) + " s");
+  rejoin.Act(sighting);
 }
 
 void LobbyClient::ListBattle(BattleInfo battle) {

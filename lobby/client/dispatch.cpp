@@ -11,15 +11,17 @@ using namespace palvestrine;
 
 namespace {
 
-// The room's lines go to the room.
-struct RoomCommand {
+// A command handled by one of the client's concerns.
+template <typename Target>
+struct CommandOf {
   const char* name;
   size_t minWords;
-  void (BattleRoom::*handler)(const ProtocolLine&);
+  void (Target::*handler)(const ProtocolLine&);
 };
 
-const std::vector<RoomCommand>& RoomCommandTable() {
-  static const std::vector<RoomCommand> table = {
+// The room's lines go to the room.
+const std::vector<CommandOf<BattleRoom>>& RoomCommandTable() {
+  static const std::vector<CommandOf<BattleRoom>> table = {
       {"JOINEDBATTLE", 2, &BattleRoom::HandleJoinedBattle},
       {"ADDSTARTRECT", 5, &BattleRoom::HandleAddStartRect},
       {"REMOVESTARTRECT", 1, &BattleRoom::HandleRemoveStartRect},
@@ -38,14 +40,8 @@ const std::vector<RoomCommand>& RoomCommandTable() {
 }
 
 // The account's lines go to the account.
-struct AccountCommand {
-  const char* name;
-  size_t minWords;
-  void (Account::*handler)(const ProtocolLine&);
-};
-
-const std::vector<AccountCommand>& AccountCommandTable() {
-  static const std::vector<AccountCommand> table = {
+const std::vector<CommandOf<Account>>& AccountCommandTable() {
+  static const std::vector<CommandOf<Account>> table = {
       {"DENIED", 0, &Account::HandleDenied},
       {"ACCEPTED", 0, &Account::HandleAccepted},
       {"AGREEMENT", 0, &Account::HandleAgreement},
@@ -55,6 +51,14 @@ const std::vector<AccountCommand>& AccountCommandTable() {
       {"FAILED", 0, &Account::HandleFailed},
       {"SERVERMSG", 0, &Account::HandleServerMessage},
       {"TASSERVER", 0, &Account::HandleTasServer},
+  };
+  return table;
+}
+
+// The end of the login's information decides the lost room.
+const std::vector<CommandOf<RoomRejoin>>& RejoinCommandTable() {
+  static const std::vector<CommandOf<RoomRejoin>> table = {
+      {"LOGININFOEND", 0, &RoomRejoin::HandleLoginInfoEnd},
   };
   return table;
 }
@@ -105,7 +109,6 @@ const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
       {"REMOVEOPENBATTLE", 1, &LobbyClient::HandleBattleClosed},
       {"BATTLECLOSED", 1, &LobbyClient::HandleBattleClosed},
       {"UPDATEBATTLEINFO", 5, &LobbyClient::HandleUpdateBattleInfo},
-      {"LOGININFOEND", 0, &LobbyClient::HandleLoginInfoEnd},
       {"SAIDBATTLE", 2, &LobbyClient::HandleSaidBattle},
       {"SAIDBATTLEEX", 2, &LobbyClient::HandleSaidBattleEx},
   };
@@ -118,11 +121,15 @@ void LobbyClient::HandleServerLine(const std::string& line) {
   static const auto byName = IndexByName(CommandTable());
   static const auto roomByName = IndexByName(RoomCommandTable());
   static const auto accountByName = IndexByName(AccountCommandTable());
+  static const auto rejoinByName = IndexByName(RejoinCommandTable());
 
   const ProtocolLine parsed = ParseProtocolLine(line);
   if (parsed.command != "CLIENTS") clientsListChannel_.clear();
   try {
-    if (!RunFrom(byName, *this, parsed) && !RunFrom(roomByName, room, parsed)) RunFrom(accountByName, account, parsed);
+    if (!RunFrom(byName, *this, parsed) && !RunFrom(roomByName, room, parsed) &&
+        !RunFrom(accountByName, account, parsed)) {
+      RunFrom(rejoinByName, rejoin, parsed);
+    }
   } catch (const std::exception& e) {
     // One line that a handler cannot take must not stop the lines after it.
     AppendLog("server line " + parsed.command + " not handled: " + e.what(), false);

@@ -36,6 +36,7 @@ LobbyClient::LobbyClient()
                 }),
       room(RoomCollaborators()),
       account(AccountCollaborators()),
+      rejoin(RejoinCollaborators()),
       autohost({.send = [this](const std::string& line) { Send(line); },
                 .log = [this](const std::string& text) { AppendLog(text, false); },
                 .now = [this] { return Now(); },
@@ -127,10 +128,24 @@ void LobbyClient::AfterLogin() {
   for (LobbyChannel& channel : lobbyState.channels)
     if ((channel.rejoin || !channel.waitingLines.empty()) && channel.name != "main") JoinChatChannel(channel);
 
-  // A room lost with the connection waits a while for its battle's
-  // announcement (HandleBattleOpened); any other pending join goes now.
-  if (room.PendingBattleId() >= 0 && room.RejoinPending()) room.SetRejoinUntil(Now() + BattleRoom::kRejoinWaitSeconds);
-  if (room.PendingBattleId() >= 0 && !room.RejoinPending()) RejoinLostRoom();
+  rejoin.AfterLogin();
+}
+
+RoomRejoin::Wiring LobbyClient::RejoinCollaborators() {
+  RoomRejoin::Wiring wiring;
+  wiring.room = &room;
+  wiring.session = &lobbyState;
+  wiring.settings = &settings;
+  wiring.storeSettings = [this] { return StoreSettings(); };
+  wiring.send = [this](const std::string& line) { Send(line); };
+  wiring.log = [this](const std::string& text) { AppendLog(text, false); };
+  wiring.notify = [this](int level, const std::string& title, const std::string& text) { Notify(level, title, text); };
+  wiring.now = [this] { return Now(); };
+  wiring.listed = [this](int battleId) { return FindListedBattle(battleId) != nullptr; };
+  wiring.shownPage = [this] { return ShownPage(); };
+  wiring.showPage = [this](LobbyTab page) { ShowPage(page); };
+  wiring.enterRoomPage = [this] { EnterRoomPage(); };
+  return wiring;
 }
 
 void LobbyClient::Open() {
@@ -189,7 +204,7 @@ bool LobbyClient::Pump(double now) {
 
 void LobbyClient::PumpSessionTimers() {
   account.PumpReconnect();
-  ExpireLostRoom();
+  rejoin.Expire();
   if (account.TakeDueChannelList(Now(), lobbyState.loggedIn)) Send("CHANNELS");
 }
 

@@ -25,6 +25,7 @@
 #include "lobby/client/engine/engine_run.h"
 #include "lobby/client/lobby_tab.h"
 #include "lobby/client/room/battle_room.h"
+#include "lobby/client/room/room_rejoin.h"
 #include "lobby/content/content_records.h"
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_manager.h"
@@ -214,13 +215,6 @@ class LobbyClient {
   void SetLocalTeam(int team);
   void SetLocalAlly(int ally);
   void LeaveBattle();
-  // After a relogin: JOINBATTLE for the room that the lost connection left.
-  void RejoinLostRoom();
-  // The room that the lost connection left cannot be rejoined: forgotten,
-  // and the player is told why.
-  void ForgetLostRoom(const std::string& why);
-  // The room to rejoin whose host was waited for long enough is forgotten.
-  void ExpireLostRoom();
   bool IsOwnClientInGame() const;
 
   // --- joining and the user's own choices (_battle_join) ----------------------
@@ -341,6 +335,8 @@ class LobbyClient {
   // gets its collaborators in the constructor.
   BattleRoom room;
   Account account;
+  // Whether and when the room a lost connection left is joined again.
+  RoomRejoin rejoin;
   // What the room's autohost and the user are talking about; battle chat
   // goes to it.
   AutohostTalk autohost;
@@ -381,6 +377,7 @@ class LobbyClient {
   RoomLinks RoomCollaborators();
   // The account's, likewise.
   Account::Wiring AccountCollaborators();
+  RoomRejoin::Wiring RejoinCollaborators();
   // Logged in: the battle list fills again, the channels and a lost room
   // are joined again.
   void AfterLogin();
@@ -423,9 +420,6 @@ class LobbyClient {
 
   // Battles and the battle room.
   void HandleBattleOpened(const ProtocolLine& line);
-  // The server has told everything a new login needs: a room to rejoin that
-  // it did not announce is still waited for a while (ExpireLostRoom).
-  void HandleLoginInfoEnd(const ProtocolLine& line);
   // An announced battle joins the list (or replaces the battle of its id or
   // founder, moving the user along when it was the user's room).
   void ListBattle(BattleInfo battle);

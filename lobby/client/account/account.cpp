@@ -6,14 +6,6 @@
 
 namespace palvestrine {
 
-void Account::BeginConnect(bool hasCredentials) {
-  handshakeSeen_ = false;
-  userInfoRequested_.clear();
-  ranksUnsupported_ = false;
-  problem_.clear();
-  if (hasCredentials) loginPending_ = true;
-}
-
 Account::QueuedAction Account::TakeGreeting() {
   handshakeSeen_ = true;
   if (registrationPending_) return QueuedAction::Register;
@@ -33,11 +25,6 @@ void Account::QueueConfirmation() {
   confirmationPending_ = true;
 }
 
-void Account::NoteUnreachable(const std::string& problem, double now) {
-  problem_ = problem;
-  RetryReconnect(now);
-}
-
 void Account::LoginAccepted(double now) {
   registrationPending_ = false;
   confirmationPending_ = false;
@@ -51,16 +38,6 @@ void Account::LoginDenied(const std::string& reason) {
   confirmationPending_ = false;
   problem_ = "login denied: " + reason;
   EndReconnect();
-}
-
-void Account::RegistrationDenied(const std::string& reason) {
-  registrationPending_ = false;
-  problem_ = "registration denied: " + reason;
-}
-
-void Account::RegistrationAccepted() {
-  registrationPending_ = false;
-  problem_.clear();
 }
 
 void Account::AddAgreementLine(std::string line) {

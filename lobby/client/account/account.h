@@ -93,9 +93,6 @@ class Account {
   const std::string& AgreementText() const { return agreementText_; }
 
   // --- the connection and the queued actions -----------------------------------
-  // A connection is opened by the player: a new greeting, users and ranks are
-  // asked again, the last problem goes; the login is queued with credentials.
-  void BeginConnect(bool hasCredentials);
   // A socket opened or closed: the next greeting is awaited.
   void ForgetHandshake() { handshakeSeen_ = false; }
   // The server greeted: which queued action goes now. At most one per
@@ -112,9 +109,6 @@ class Account {
   // The field the player types the code into.
   std::string& VerificationCodeField() { return verificationCode_; }
   void SetVerificationCode(std::string code) { verificationCode_ = std::move(code); }
-  // The connect failed: its reason is the problem, and a reconnect going on
-  // tries again later.
-  void NoteUnreachable(const std::string& problem, double now);
 
   // --- the server's answers ------------------------------------------------------
   // Logged in: nothing waits, no problem, no reconnect, no terms; the channel
@@ -123,9 +117,6 @@ class Account {
   // The login or confirmation was denied for `reason`; trying the same
   // credentials again would be denied again, so the reconnect ends.
   void LoginDenied(const std::string& reason);
-  void RegistrationDenied(const std::string& reason);
-  // A success replaces the failure shown before it.
-  void RegistrationAccepted();
   // One AGREEMENT line; a new agreement after a complete one replaces it.
   void AddAgreementLine(std::string line);
   // AGREEMENTEND: the terms are readable text.
@@ -134,7 +125,6 @@ class Account {
   void ForgetAgreement();
   // The user's information is asked once per connection: true the first time.
   bool TakeUserInfoRequest(const std::string& name) { return userInfoRequested_.insert(name).second; }
-  void MarkRanksUnsupported() { ranksUnsupported_ = true; }
   // The channel list is due again while logged in: taken, the next one
   // scheduled.
   bool TakeDueChannelList(double now, bool loggedIn);
@@ -165,7 +155,8 @@ class Account {
   void Clear();
 
   // --- the player's actions (account_actions.cpp) --------------------------------
-  // Saves the settings and connects; the login is queued with credentials.
+  // Saves the settings and connects: a new greeting, users and ranks are
+  // asked again, the last problem goes; the login is queued with credentials.
   bool Connect();
   void Login();
   void Register();
@@ -186,7 +177,8 @@ class Account {
   // One of the two server presets (0 the community's server, 1 the game's);
   // saved, not reconnected.
   void ApplyServerPreset(int index);
-  // A failed connect becomes the problem, for the Login page.
+  // A failed connect becomes the problem, for the Login page, and a
+  // reconnect going on tries again later.
   void NoteConnectionError(const std::string& text);
   // The due reconnect opens the connection again.
   void PumpReconnect();

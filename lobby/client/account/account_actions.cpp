@@ -25,7 +25,11 @@ void Account::LeaveChangedServer() {
 bool Account::Connect() {
   const Settings& settings = *wiring_.settings;
   wiring_.storeSettings();
-  BeginConnect(!settings.username.empty() && HasPassword(settings));
+  handshakeSeen_ = false;
+  userInfoRequested_.clear();
+  ranksUnsupported_ = false;
+  problem_.clear();
+  if (!settings.username.empty() && HasPassword(settings)) loginPending_ = true;
   Log("connecting to " + settings.server_host + ":" + std::to_string(settings.server_port));
   return OpenConnection();
 }
@@ -107,7 +111,8 @@ void Account::NoteConnectionError(const std::string& text) {
   for (const char* prefix : {"connect failed: ", "getaddrinfo failed: "}) {
     const std::string p = prefix;
     if (text.rfind(p, 0) != 0) continue;
-    NoteUnreachable("cannot reach " + ServerAddressText() + ": " + text.substr(p.size()), wiring_.now());
+    problem_ = "cannot reach " + ServerAddressText() + ": " + text.substr(p.size());
+    RetryReconnect(wiring_.now());
   }
 }
 

@@ -55,7 +55,8 @@ void Account::HandleAgreementEnd(const ProtocolLine&) {
 void Account::HandleRegistrationDenied(const ProtocolLine& line) {
   const std::string reason = line.raw.size() > 19 ? line.raw.substr(19) : "server refused registration";
   Log("registration denied: " + reason);
-  RegistrationDenied(reason);
+  registrationPending_ = false;
+  problem_ = "registration denied: " + reason;
   const std::string lower = AsciiLower(reason);
   if (lower.find("email") != std::string::npos &&
       (lower.find("required") != std::string::npos || lower.find("must") != std::string::npos)) {
@@ -64,7 +65,9 @@ void Account::HandleRegistrationDenied(const ProtocolLine& line) {
 }
 
 void Account::HandleRegistrationAccepted(const ProtocolLine&) {
-  RegistrationAccepted();
+  // A success replaces the failure shown before it.
+  registrationPending_ = false;
+  problem_.clear();
   wiring_.storeSettings();
   Log("registration accepted: check your email for the verification code, then enter it and press Confirm Code");
   if (!wiring_.session->loggedIn) Login();
@@ -81,7 +84,7 @@ void Account::HandleFailed(const ProtocolLine& line) {
       lower.find("permission denied") == std::string::npos && lower.find("not authorized") == std::string::npos) {
     return;
   }
-  MarkRanksUnsupported();
+  ranksUnsupported_ = true;
   for (LobbyUser& user : wiring_.session->users) {
     if (user.rank < 0) user.rank = 0;
   }
