@@ -89,7 +89,7 @@ void LobbyClient::ConfirmAgreement() {
 void LobbyClient::Logout() {
   account.Reset();
   room.Reset();
-  progress.Reset();
+  contentDownloads.ForgetPendingMap();
   lobbyState.connected = false;
   lobbyState.loggedIn = false;
   lobbyState.battleMembers.clear();
