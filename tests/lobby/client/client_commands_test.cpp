@@ -112,13 +112,13 @@ TEST_F(ClientCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal
 TEST_F(ClientCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
   ListRoom();
   client.battleList.selected = 0;
+  LeaveBattleMapWaiting();
   client.room.SetJoinedBattleId(7);
   client.room.SetPendingBattleId(8);
   client.room.SetRejoinPending(true);
   client.room.SetStatusRequestPending(true);
   client.account.SetRegistrationPending(true);
   client.account.SetConfirmationPending(true);
-  LeaveBattleMapWaiting();
   client.account.SetReconnect(false, "", now + 1);
   for (const char* name : {"alice", "bob", "carol"}) client.lobbyState.UpsertBattleMember(BattleMember{name});
   client.Logout();
