@@ -27,7 +27,7 @@ double PalvestrineView::DrawDownloadsControls(double left, double top, double ri
   // Buttons, the Missing toggle and, where it fits, the search field.
   const double rowTop = top - s - 0.02;
   const double rowBottom = rowTop - std::max(s + 0.016, 0.046);
-  const size_t selected = client.mirrorSelection.size();
+  const size_t selected = client.contentDownloads.MirrorSelection().size();
   // Each control at its design place, widened to its caption while the row
   // has room; the search field moves right of them.
   const std::string download = selected >= 2 ? "Download " + std::to_string(selected) : "Download";
@@ -61,8 +61,9 @@ double PalvestrineView::DrawDownloadsControls(double left, double top, double ri
   // The selection count at the right end; the status line ends before it.
   const std::string selectedText = selected > 0 ? std::to_string(selected) + " selected" : std::string();
   const double selectedX = right - TextWidth(selectedText, 13) - 0.006;
-  if (!client.mirrorStatusText.empty())
-    WrapText(client.mirrorStatusText, left, statusY, std::max(selectedX - 0.02 - left, 0.08), 13, pal.text, 1);
+  if (!client.contentDownloads.StatusText().empty())
+    WrapText(client.contentDownloads.StatusText(), left, statusY, std::max(selectedX - 0.02 - left, 0.08), 13, pal.text,
+             1);
   if (selected > 0) DrawText(selectedText, selectedX, statusY, 13, pal.highlight);
   return rowBottom;
 }
@@ -101,8 +102,8 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   DrawText("Pellum map downloads", left, top, 18, pal.highlight);
   const double rowBottom = DrawDownloadsControls(left, top, right);
 
-  downloads.data.Update(client.downloads, client.localContent.Revision(), client.localContent.Database(),
-                        windowShown.mapSearch, downloads.missingOnly);
+  downloads.data.Update(client.contentDownloads.Manager(), client.localContent.Revision(),
+                        client.localContent.Database(), windowShown.mapSearch, downloads.missingOnly);
   const std::vector<palvestrine::MapIndexEntry>& index = downloads.data.Index();
   const std::vector<char>& local = downloads.data.Local();
   const std::vector<int>& rows = downloads.data.Rows();
@@ -142,8 +143,8 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
     const bool installed = static_cast<size_t>(k) < local.size() && local[static_cast<size_t>(k)];
     const double bandTop = listTop - (p - offset) * h;
     const double bandBottom = bandTop - h;
-    draw::TableRowBand(left, bandTop, tableRight, bandBottom, p, client.mirrorSelection.count(entry.name) > 0,
-                       pal.tables.selectedMap);
+    draw::TableRowBand(left, bandTop, tableRight, bandBottom, p,
+                       client.contentDownloads.MirrorSelection().count(entry.name) > 0, pal.tables.selectedMap);
     WrapText(entry.name, left + Px(12), bandTop - 0.016, nameWidth, 13, installed ? pal.highlight : pal.brightText, 1);
     DrawText(installed ? "yes" : "no", localX, bandTop - 0.016, 13, installed ? pal.brightText : pal.highlight);
     DrawText("Pellum", sourceX, bandTop - 0.016, 13, pal.text);

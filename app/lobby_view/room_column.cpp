@@ -100,7 +100,7 @@ void PalvestrineView::DrawDownloadTrack(double left, double top, double right, d
 double PalvestrineView::DrawColumnDownloads(double r0, double right, double y) {
   const auto& pal = palvestrine::Palette();
   // Downloads.
-  const palvestrine::ContentProgress& progress = client.progress;
+  const palvestrine::ContentProgress& progress = client.contentDownloads.Progress();
   const struct {
     const char* caption;
     int percent;

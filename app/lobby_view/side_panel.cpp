@@ -91,9 +91,10 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   y -= 0.018;
   // Only the download of this battle's map: another map's bar would pass
   // for this one.
-  if (const int p = client.progress.mapPercent; p >= 0 && client.MapPercentIsFor(b.mapName)) {
+  if (const int p = client.contentDownloads.Progress().mapPercent;
+      p >= 0 && client.contentDownloads.MapPercentIsFor(b.mapName)) {
     // A failed download shows a full red bar until it starts again.
-    const bool failed = client.progress.mapFailed;
+    const bool failed = client.contentDownloads.Progress().mapFailed;
     DrawText("Map download", x + 0.006, y + 0.01, 12, pal.text);
     DrawText(failed ? std::string("failed") : std::to_string(p) + "%", right - 0.072, y + 0.01, 12, pal.highlight);
     DrawDownloadTrack(x, y - 0.016, right - 0.012, y - 0.042, failed ? 100 : p);

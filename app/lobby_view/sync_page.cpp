@@ -132,8 +132,8 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
   AddButton("Clean rapid cache", cleanLeft, rowTop, cleanRight, rowBottom, +ViewAction::RapidCleanup, 0, pixels);
 
   double y = rowBottom - 0.026;
-  if (!client.mirrorStatusText.empty()) {
-    y = WrapText("Progress: " + client.mirrorStatusText, left, y, width, 14, pal.highlight, 2) - 0.016;
+  if (!client.contentDownloads.StatusText().empty()) {
+    y = WrapText("Progress: " + client.contentDownloads.StatusText(), left, y, width, 14, pal.highlight, 2) - 0.016;
   }
 
   if (const palvestrine::BattleInfo* battle = client.battleList.At(client.battleList.selected)) {

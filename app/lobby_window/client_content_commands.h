@@ -17,31 +17,31 @@ class ClientContentCommands final : public ContentCommands {
     run_([](LobbyClient& c) { c.localContent.QueueScan(); });
   }
   void SyncSelectedBattle() override {
-    run_([](LobbyClient& c) { c.SyncSelectedBattle(); });
+    run_([](LobbyClient& c) { c.contentDownloads.SyncSelectedBattle(); });
   }
   void SetRapidRepoSource(const std::string& key) override {
-    run_([&](LobbyClient& c) { c.SetRapidRepoSource(key); });
+    run_([&](LobbyClient& c) { c.contentDownloads.SetRapidRepoSource(key); });
   }
   bool RefreshMapMirrorIndex() override {
-    return run_([](LobbyClient& c) { return c.RefreshMapMirrorIndex(); });
+    return run_([](LobbyClient& c) { return c.contentDownloads.RefreshMapMirrorIndex(); });
   }
   void SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) override {
-    run_([&](LobbyClient& c) { c.SelectMirrorMapName(archive, ctrl, shift); });
+    run_([&](LobbyClient& c) { c.contentDownloads.SelectMirrorMapName(archive, ctrl, shift); });
   }
   void DownloadSelectedMirrorMaps() override {
-    run_([](LobbyClient& c) { c.DownloadSelectedMirrorMaps(); });
+    run_([](LobbyClient& c) { c.contentDownloads.DownloadSelectedMirrorMaps(); });
   }
   void DownloadBattleMap() override {
-    run_([](LobbyClient& c) { c.DownloadBattleMap(); });
+    run_([](LobbyClient& c) { c.contentDownloads.DownloadBattleMap(); });
   }
   void DownloadBattleEngine() override {
-    run_([](LobbyClient& c) { c.DownloadBattleEngine(); });
+    run_([](LobbyClient& c) { c.contentDownloads.DownloadBattleEngine(); });
   }
   void SearchBattleMap() override {
-    run_([](LobbyClient& c) { c.SearchBattleMap(); });
+    run_([](LobbyClient& c) { c.contentDownloads.SearchBattleMap(); });
   }
   void SetDefaultEngine(int row) override {
-    run_([&](LobbyClient& c) { c.SetDefaultEngine(row); });
+    run_([&](LobbyClient& c) { c.contentDownloads.SetDefaultEngine(row); });
   }
 
  private:

@@ -33,6 +33,6 @@ void PalvestrineWindow::ConfirmModalDialog() {
   const std::string link = popupLink;
   ResetPopup();
   if (rapidCleanup) RunRapidCleanup();
-  if (unverifiedEngine) Run([&] { client.InstallUnverifiedEngine(); });
+  if (unverifiedEngine) Run([&] { client.contentDownloads.InstallUnverifiedEngine(); });
   if (!link.empty()) OpenConfirmedLink(link);
 }

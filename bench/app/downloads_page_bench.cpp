@@ -47,7 +47,7 @@ struct Scene {
       const std::string name = MapName(i) + (i % 3 == 0 ? ".sdz" : ".sd7");
       index.push_back({name, "http://127.0.0.1:1/maps/" + name, {}});
     }
-    window->client.downloads.FinishWorker(palvestrine::Complete, &index);
+    window->client.contentDownloads.Manager().FinishWorker(palvestrine::Complete, &index);
     palvestrine::LocalContentDatabase local;
     for (int i = 0; i < kLocalMaps; ++i) {
       palvestrine::MapRecord map;

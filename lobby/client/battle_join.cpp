@@ -146,7 +146,7 @@ void LobbyClient::LeaveBattle() {
   Send(BuildLeaveBattleCommand());
   room.Reset();
   autohost.Reset();
-  progress.Reset();
+  contentDownloads.ForgetPendingMap();
   lobbyState.battleMembers.clear();
   ShowPage(LobbyTab::Battles);
 }

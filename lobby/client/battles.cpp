@@ -20,12 +20,6 @@ BattleInfo* LobbyClient::FindListedBattle(int battleId) {
   return battleId < 0 ? nullptr : lobbyState.FindBattle(battleId);
 }
 
-void LobbyClient::RefreshBattleSyncStates() {
-  for (BattleInfo& battle : lobbyState.battles) battle = syncChecker.CheckBattle(battle, localContent.Database());
-  battleList.Assign(lobbyState.battles);
-  room.ResendSyncIfChanged();
-}
-
 void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
   BattleInfo battle = ParseBattleOpened(line);
   // Without an id the battle could never be joined, updated or closed, and
@@ -37,7 +31,7 @@ void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
 }
 
 void LobbyClient::ListBattle(BattleInfo battle) {
-  battle = syncChecker.CheckBattle(std::move(battle), localContent.Database());
+  battle = contentDownloads.CheckBattle(std::move(battle));
   // The usual announcement is a new battle of a new founder: appended
   // without a walk over the list.
   if (!lobbyState.HasBattleOfIdOrFounder(battle.id, battle.founder)) {
@@ -162,7 +156,7 @@ void LobbyClient::HandleUpdateBattleInfo(const ProtocolLine& line) {
     std::string map;
     for (size_t i = 4; i < line.args.size(); ++i) map += (i > 4 ? " " : "") + line.args[i];
     updated.mapName = std::move(map);
-    *listed = syncChecker.CheckBattle(std::move(updated), localContent.Database());
+    *listed = contentDownloads.CheckBattle(std::move(updated));
   }
   // The server's spectator count also settles the players among those
   // whose status is not heard here; the row is then updated once.

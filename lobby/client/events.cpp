@@ -9,7 +9,7 @@
 using namespace palvestrine;
 
 void LobbyClient::PumpEvents() {
-  PumpDownloadEvents();
+  contentDownloads.PumpDownloadEvents();
   // A flood is spread over frames: each frame handles events in small batches
   // until its time or count budget is spent, the rest waits in the
   // connection's queue (which, full, stops reading the socket).

@@ -24,9 +24,38 @@ LobbyClient::LobbyClient()
                                 room.DropSideCache();
                                 // Newly installed games may have the faction pictures that were missing.
                                 ClearViewFactionIcons();
-                                RefreshBattleSyncStates();
+                                contentDownloads.RefreshBattleSyncStates();
                               },
-                              [this](bool scanned) { FinishSyncVerdict(scanned); }}),
+                              [this](bool scanned) { contentDownloads.FinishSyncVerdict(scanned); }}),
+      contentDownloads(
+          {.settings = settings,
+           .storeSettings = [this] { return StoreSettings(); },
+           .log = [this](const std::string& text) { AppendLog(text, false); },
+           .notify = [this](int level, const std::string& title, const std::string& text,
+                            int milliseconds) { Notify(level, title, text, milliseconds); },
+           .popup = [this](const std::string& title, const std::string& text,
+                           bool followsSync) { OpenPopup(title, text, followsSync); },
+           .endSyncPopup = [this] { EndSyncPopup(); },
+           .notice = [this](ClientNotice notice) { notices_.push_back(std::move(notice)); },
+           .showPage = [this](LobbyTab page) { ShowPage(page); },
+           .shownPage = [this] { return ShownPage(); },
+           .content = localContent,
+           .queueScan = [this] { localContent.QueueScan(); },
+           .joinedBattle = [this]() -> const BattleInfo* { return FindListedBattle(room.JoinedBattleId()); },
+           .selectedBattle = [this] { return battleList.At(battleList.selected); },
+           .currentBattle = [this] { return CurrentBattle(); },
+           .recheckBattles =
+               [this](const std::function<void(BattleInfo&)>& check, bool joinedOnly) {
+                 if (!joinedOnly) {
+                   for (BattleInfo& battle : lobbyState.battles) check(battle);
+                 } else if (BattleInfo* joined = FindListedBattle(room.JoinedBattleId())) {
+                   check(*joined);
+                 } else {
+                   return;
+                 }
+                 battleList.Assign(lobbyState.battles);
+               },
+           .resendSyncStatus = [this] { room.ResendSyncIfChanged(); }}),
       engineRun([this](const std::string& text) { AppendLog(text, false); },
                 [this] {
                   if (settings.unready_on_game_end && room.JoinedBattleId() >= 0 && room.LocalReady()) {
@@ -112,7 +141,7 @@ Account::Wiring LobbyClient::AccountCollaborators() {
   wiring.afterLogin = [this] { AfterLogin(); };
   wiring.afterLogout = [this] {
     room.Reset();
-    progress.Reset();
+    contentDownloads.ForgetPendingMap();
   };
   wiring.refuseSaid = [this](const std::string& reason) { RefuseOldestLine(reason); };
   wiring.zeroRoomRanks = [this] { room.ZeroUnknownRanks(); };
@@ -166,7 +195,7 @@ void LobbyClient::Start() {
   // Before the first scan: what a killed download left is no map.
   RemoveMapDownloadLeftovers(settings);
   localContent.QueueScan();
-  if (!settings.map_mirror_url.empty()) RefreshMapMirrorIndex();
+  if (!settings.map_mirror_url.empty()) contentDownloads.RefreshMapMirrorIndex();
   if (!settings.username.empty() && HasPassword(settings)) account.AutoConnect();
 }
 
@@ -191,15 +220,16 @@ bool LobbyClient::Pump(double now) {
   pumpNow_ = now;
   const bool busy = connection.QueuedEvents() > 0 || localContent.ScanRunning() || engineRun.Pid() > 0 ||
                     account.ReconnectDue() > 0 || autohost.ReconnectPending() || autohost.VotePromptOpen() ||
-                    downloads.State() == palvestrine::Running;
-  const uint64_t jobs = downloads.JobsRevision();
+                    contentDownloads.Manager().State() == palvestrine::Running;
+  const uint64_t jobs = contentDownloads.Manager().JobsRevision();
   const uint64_t content = localContent.Revision();
   localContent.PollScan();
   PollEngineProcess();
   PumpEvents();
   PumpSessionTimers();
   ExpireAutohostWaits();
-  return busy || jobs != downloads.JobsRevision() || content != localContent.Revision() || !notices_.empty();
+  return busy || jobs != contentDownloads.Manager().JobsRevision() || content != localContent.Revision() ||
+         !notices_.empty();
 }
 
 void LobbyClient::PumpSessionTimers() {

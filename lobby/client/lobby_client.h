@@ -20,15 +20,13 @@
 #include "lobby/client/account/account.h"
 #include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/client_notice.h"
+#include "lobby/client/content/content_downloads.h"
 #include "lobby/client/content/local_content.h"
-#include "lobby/client/content_progress.h"
 #include "lobby/client/engine/engine_run.h"
 #include "lobby/client/lobby_tab.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/client/room/room_rejoin.h"
 #include "lobby/content/content_records.h"
-#include "lobby/downloads/content_sync_check.h"
-#include "lobby/downloads/download_manager.h"
 #include "lobby/session/chat_history.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_connection.h"
@@ -121,9 +119,6 @@ class LobbyClient {
   // The popup that follows the battle sync stops following it.
   void EndSyncPopup();
   void PlayChime();
-  // The "Sync failed" popup and an error notification with the message.
-  void ShowSyncFailedPopup(const std::string& message);
-  void ShowMapNotFoundPopup(const std::string& mapName);
 
   // --- event pump and connection state ---------------------------------
   // Drains the connection's events within this frame's budget (the rest
@@ -143,45 +138,6 @@ class LobbyClient {
 
   // --- log ---------------------------------------------------------------
 
-  // --- account actions: on `account` ----------------------------------------
-  // Asks the download manager for a fresh map mirror index; true when queued.
-  bool RefreshMapMirrorIndex();
-
-  // --- map and engine downloads, repository choice (_downloads) ------------------
-  // "dovrak" (any case) picks the Dovrak rapid mirror, anything else the
-  // default repository; saved.
-  void SetRapidRepoSource(const std::string& key);
-  // A click on a row of the current map index (Ctrl toggles, Shift extends
-  // from the anchor). The selection is kept by archive name, so a refreshed
-  // index never turns it into other maps.
-  void SelectMirrorMapRow(int row, bool ctrl, bool shift);
-  // The same for the row that lists this archive now; nothing when none does.
-  void SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift);
-  void DownloadSelectedMirrorMaps();
-  // The current battle's map by its name in the index; with no index yet
-  // the index is refreshed first and the download goes on by itself.
-  void DownloadBattleMap();
-  // The waiting battle map goes on; while the download manager is busy it
-  // keeps waiting (reported once).
-  void ContinuePendingMapDownload();
-  void DownloadBattleEngine();
-  // The player confirmed the engine the last sync could not verify.
-  void InstallUnverifiedEngine();
-  void SearchBattleMap();
-  // Engine row of the local content as the default engine (refused for an
-  // engine of another platform).
-  void SetDefaultEngine(int row);
-  // The row of the first index entry whose name (or stem) key equals the map's
-  // key; a map name ending in ".0" also matches without it. -1 when none.
-  static int FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index);
-  // The map side of a download event: a refreshed index continues a waiting
-  // battle map, a failed refresh drops it.
-  void HandleMapDownloadEvent(const DownloadEvent& event);
-  // Once per frame: a waiting battle map asks for the index or goes on once
-  // the download manager is free.
-  void PumpPendingMapDownload();
-  // The selected archive names that the index lists, in index order.
-  std::vector<std::string> SelectedMirrorNames(const std::vector<MapIndexEntry>& index) const;
 
   // --- server lines --------------------------------------------------------
   // Runs the handler of the line's command when its word count allows it;
@@ -197,9 +153,6 @@ class LobbyClient {
   // Whether an announced battle replaces a listed one: the same id, or the
   // same founder (exact name; one founder has at most one listed battle).
   bool MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) const;
-  // Every listed battle checked again against the local content; the battle
-  // list model follows.
-  void RefreshBattleSyncStates();
   // The listed battle of that id, or null.
   BattleInfo* FindListedBattle(int battleId);
   // The founder of the current battle (CurrentBattle) is in game.
@@ -266,19 +219,6 @@ class LobbyClient {
   // The per-frame end of the autohost's waits.
   void ExpireAutohostWaits() { autohost.ExpireWaits(); }
 
-  // --- sync (_sync) ------------------------------------------------------------------
-  // Hands the battle of the Sync button (on the Room page the joined one,
-  // elsewhere the selected row) to the download manager; a queued sync opens
-  // the popup that follows its events.
-  void SyncSelectedBattle();
-  // Every listed battle checked again, the joined one last.
-  void RefreshRoomBattleSync();
-  // The download manager's events: log, progress bars, the sync popup, the
-  // sync-failed popup and the rescan they ask for.
-  void PumpDownloadEvents();
-  // Whether the map download percentage is the download of that map.
-  bool MapPercentIsFor(const std::string& mapName) const;
-
   // --- the engine process ----------------------------------------------------------
   // Once per frame: reports the launched engine's end and, with
   // unready_on_game_end, turns the local status to unready.
@@ -313,21 +253,9 @@ class LobbyClient {
   // The last local content scan and the scans that replace it; a database
   // taken over drops the side-list cache and checks the battles again.
   LocalContent localContent;
-  // The check of battles against the local content.
-  ContentSyncChecker syncChecker;
-  // Downloads run one at a time on its worker; destroyed (joined) after the
-  // members declared below it.
-  DownloadManager downloads;
-  // A battle sync's verdict waits for the rescan after its downloads: only
-  // content the scan then finds counts as here.
-  struct SyncVerdict {
-    bool awaiting = false;    // a sync job for `battle` was queued
-    bool rescanning = false;  // it ended well; its rescan decides
-    BattleInfo battle;
-  };
-  SyncVerdict syncVerdict;
-  // Says the verdict of a sync whose rescan was taken over (or failed).
-  void FinishSyncVerdict(bool scanned);
+  // The downloads, the map mirror, the battle sync and the progress bars;
+  // its download worker is joined before the members declared above it go.
+  ContentDownloads contentDownloads;
   // The engine launched last; one at a time.
   EngineRun engineRun;
 
@@ -340,7 +268,6 @@ class LobbyClient {
   // What the room's autohost and the user are talking about; battle chat
   // goes to it.
   AutohostTalk autohost;
-  ContentProgress progress;
 
   // The newest chat lines of every channel, the room and the private
   // conversations, in arrival order (the newest kHistoryLines).
@@ -352,13 +279,6 @@ class LobbyClient {
   void AppendChatLog(const ChatMessage& message);
   // The last ring notification (0 none): at most one in any 2 seconds.
   double lastRingTime = 0.0;
-  // The download manager's last message.
-  std::string mirrorStatusText;
-  // The maps the next mirror download takes: archive names of the map index;
-  // the last and the anchor row's names.
-  std::set<std::string> mirrorSelection;
-  std::string mirrorLastName;
-  std::string mirrorAnchorName;
 
  private:
   // A stored engine path that is not an executable is dropped once, saved.
@@ -435,9 +355,6 @@ class LobbyClient {
   // RecountBattlePlayers without the battle list model, for a line that
   // updates the battle's row anyway; true when the listed record was counted.
   bool CountBattlePlayers(int battleId);
-  // The Sync button's battle; `joinedForLackOfRow` tells that the joined
-  // battle was taken off the Room page because no row is selected.
-  const BattleInfo* SyncTargetBattle(bool& joinedForLackOfRow);
 
   // What the autohost talk asks of the room. The host refused a team or ally
   // edit: the previous values come back.

@@ -38,7 +38,7 @@ class DownloadsPage : public LobbyWindowTest {
   void SetIndex(const std::vector<std::string>& names) {
     std::vector<MapIndexEntry> index;
     for (const std::string& name : names) index.push_back({name, "http://127.0.0.1:1/" + name, {}});
-    window.client.downloads.FinishWorker(Complete, &index);
+    window.client.contentDownloads.Manager().FinishWorker(Complete, &index);
   }
   void SetLocalMaps(std::vector<MapRecord> maps) {
     test::EditLocalContent(window.client.localContent,

@@ -168,9 +168,9 @@ TEST_F(RoomColumnScreenTest, WithoutALocalMapTheBoxSaysSoInsteadOfAPicture) {
 }
 
 TEST_F(RoomColumnScreenTest, DownloadBarsFillToTheirPercentCappedAtAHundred) {
-  window.client.progress.enginePercent = 140;
-  window.client.progress.gamePercent = -1;
-  window.client.progress.mapPercent = 50;
+  window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Engine, 140);
+  window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Game, -1);
+  window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Map, 50);
   battle.mapName = "Nowhere";
   DrawColumn();
   const std::vector<unsigned char> screen = Screen();
@@ -192,7 +192,12 @@ TEST_F(RoomColumnScreenTest, DownloadBarsFillToTheirPercentCappedAtAHundred) {
 // red one until the map is fetched again.
 TEST_F(RoomColumnScreenTest, AFinishedDownloadLeavesNoBarAndAFailedOneAFullRedBar) {
   battle.mapName = "Nowhere";
-  palvestrine::ContentProgress& progress = window.client.progress;
+  palvestrine::ContentDownloads& downloads = window.client.contentDownloads;
+  // Each event as the download worker reports it.
+  auto follow = [&](const palvestrine::DownloadEvent& event) {
+    downloads.Manager().Report(event);
+    downloads.PumpDownloadEvents();
+  };
   const double r0 = right - c;
   const double from = r0 + 0.3;
   const double to = right - 0.07;
@@ -201,18 +206,18 @@ TEST_F(RoomColumnScreenTest, AFinishedDownloadLeavesNoBarAndAFailedOneAFullRedBa
     const double firstBar = view->preview.rect.bottom - 0.136;
     return RedShare(Screen(), from, to, firstBar, firstBar - 0.026);
   };
-  progress.Follow(palvestrine::ItemPercentEvent(palvestrine::DownloadItem::Map, "Red Rock", 50));
+  follow(palvestrine::ItemPercentEvent(palvestrine::DownloadItem::Map, "Red Rock", 50));
   EXPECT_NEAR(firstBarShare(), (0.5 * c - 0.3) / (to - from), 0.02) << "under way: half";
   palvestrine::DownloadEvent arrived = palvestrine::ItemPercentEvent(palvestrine::DownloadItem::Map, "Red Rock", 100);
   arrived.outcome = palvestrine::ItemOutcome::Arrived;
-  progress.Follow(arrived);
+  follow(arrived);
   EXPECT_EQ(firstBarShare(), 0.0) << "arrived: no bar left";
   palvestrine::DownloadEvent failed = palvestrine::ItemEvent(palvestrine::DownloadItem::Map, "Red Rock", "failed: x");
   failed.outcome = palvestrine::ItemOutcome::Failed;
-  progress.Follow(failed);
-  EXPECT_EQ(progress.mapPercent, 0);
+  follow(failed);
+  EXPECT_EQ(downloads.Progress().mapPercent, 0);
   EXPECT_NEAR(firstBarShare(), 1.0, 0.01) << "failed: full red";
-  progress.Follow(palvestrine::ItemPercentEvent(palvestrine::DownloadItem::Map, "Red Rock", 0));
+  follow(palvestrine::ItemPercentEvent(palvestrine::DownloadItem::Map, "Red Rock", 0));
   EXPECT_EQ(firstBarShare(), 0.0) << "fetched again: an empty bar";
 }
 
@@ -224,8 +229,7 @@ TEST_F(RoomColumnScreenTest, TheSidePanelsMapDownloadBarIsFullAbove100) {
   window.client.battleList.Assign(window.client.lobbyState.battles);
   window.client.battleList.selected = 0;
   window.activeTab = palvestrine::LobbyTab::Battles;
-  window.client.progress.mapPercent = 140;
-  window.client.progress.mapPercentName = "Nowhere";
+  window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Map, 140, "Nowhere");
   DrawFrame();
   const palvestrine::ViewHitRegion& join = Region(palvestrine::ViewAction::JoinBattle);
   const double trackTop = join.y1 + 0.086 - 0.016;
@@ -233,7 +237,7 @@ TEST_F(RoomColumnScreenTest, TheSidePanelsMapDownloadBarIsFullAbove100) {
   const double end = view->preview.rect.right;
   const std::vector<unsigned char> screen = Screen();
   EXPECT_NEAR(RedShare(screen, x, end, trackTop, trackTop - 0.026), 1.0, 0.01);
-  window.client.progress.mapPercent = 25;
+  window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Map, 25);
   DrawFrame();
   EXPECT_NEAR(RedShare(Screen(), x, end, trackTop, trackTop - 0.026), 0.25, 0.02);
 }

@@ -93,12 +93,12 @@ TEST_F(RoomColumnTest, MissingEntriesStopAboveTheOptionsAndDownloadsPushThemDown
   battle.missingContent.assign(10, "engine: 105.1");
   Draw();
   EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 10u) << "a tall column";
-  window.client.progress.enginePercent = 0;
-  window.client.progress.gamePercent = 140;
-  window.client.progress.mapPercent = 3;
+  window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Engine, 0);
+  window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Game, 140);
+  window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Map, 3);
   Draw();
   EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 7u) << "three download bars above";
-  window.client.progress.gamePercent = -1;
+  window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Game, -1);
   Draw();
   // Content lines a whole text line apart: two bars still push one entry out.
   EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 9u) << "-1 draws no bar: two bars leave room for nine";
@@ -164,14 +164,13 @@ TEST_F(RoomColumnTest, TheSidePanelsMapDownloadBlockPushesItsCommandsDown) {
   window.activeTab = palvestrine::LobbyTab::Battles;
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   const double joinTop = Regions(ViewAction::JoinBattle).at(0).y1;
-  window.client.progress.mapPercentName = battle.mapName;
   for (int percent : {0, 140}) {
-    window.client.progress.mapPercent = percent;
+    window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Map, percent, battle.mapName);
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     EXPECT_NEAR(Regions(ViewAction::JoinBattle).at(0).y1, joinTop - 0.086, 1e-9) << percent;
   }
   // Another map's download is no bar of this battle's.
-  window.client.progress.mapPercentName = "Some Other Map.sd7";
+  window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Map, 140, "Some Other Map.sd7");
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   EXPECT_NEAR(Regions(ViewAction::JoinBattle).at(0).y1, joinTop, 1e-9);
 }

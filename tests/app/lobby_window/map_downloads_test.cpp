@@ -50,10 +50,11 @@ class MapDownloads : public LobbyWindowTest {
   // The manager's index replaced as a finished refresh leaves it.
   void SetIndex(const std::vector<std::string>& names) {
     std::vector<MapIndexEntry> index = Index(names);
-    window.client.downloads.FinishWorker(Complete, &index);
+    window.client.contentDownloads.Manager().FinishWorker(Complete, &index);
   }
   std::vector<std::string> Selected() const {
-    return {window.client.mirrorSelection.begin(), window.client.mirrorSelection.end()};
+    return {window.client.contentDownloads.MirrorSelection().begin(),
+            window.client.contentDownloads.MirrorSelection().end()};
   }
   // A listed, selected battle on that map.
   void SelectBattle(const std::string& map, const std::string& engine = "") {
@@ -80,7 +81,7 @@ class MapDownloads : public LobbyWindowTest {
     return true;
   }
   void WaitIdle() {
-    ASSERT_TRUE(PumpUntil([this] { return window.client.downloads.State() != Running; }));
+    ASSERT_TRUE(PumpUntil([this] { return window.client.contentDownloads.Manager().State() != Running; }));
   }
 
   test::TempDir install;
@@ -88,47 +89,50 @@ class MapDownloads : public LobbyWindowTest {
 
 TEST_F(MapDownloads, SelectionClicksWithCtrlAndShift) {
   SetIndex({"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7"});
-  window.Run([&] { return window.client.SelectMirrorMapRow(3, false, false); });
-  window.Run([&] { return window.client.SelectMirrorMapRow(6, false, true); });
+  window.Run([&] { return window.client.contentDownloads.SelectMirrorMapRow(3, false, false); });
+  window.Run([&] { return window.client.contentDownloads.SelectMirrorMapRow(6, false, true); });
   EXPECT_THAT(Selected(), ElementsAre("m3", "m4", "m5", "m6"));
-  window.Run([&] { return window.client.SelectMirrorMapRow(4, true, false); });
+  window.Run([&] { return window.client.contentDownloads.SelectMirrorMapRow(4, true, false); });
   EXPECT_THAT(Selected(), ElementsAre("m3", "m5", "m6"));
   // The anchor is the Ctrl-clicked row now.
-  window.Run([&] { return window.client.SelectMirrorMapRow(1, false, true); });
+  window.Run([&] { return window.client.contentDownloads.SelectMirrorMapRow(1, false, true); });
   EXPECT_THAT(Selected(), ElementsAre("m1", "m2", "m3", "m4", "m5", "m6"));
   // Beyond the end: the last row; negative: nothing.
-  window.Run([&] { return window.client.SelectMirrorMapRow(40, false, false); });
+  window.Run([&] { return window.client.contentDownloads.SelectMirrorMapRow(40, false, false); });
   EXPECT_THAT(Selected(), ElementsAre("m7"));
-  EXPECT_EQ(window.client.mirrorLastName, "m7");
-  window.Run([&] { return window.client.SelectMirrorMapRow(-5, false, false); });
+  EXPECT_EQ(window.client.contentDownloads.MirrorLastName(), "m7");
+  window.Run([&] { return window.client.contentDownloads.SelectMirrorMapRow(-5, false, false); });
   EXPECT_TRUE(Selected().empty());
-  EXPECT_EQ(window.client.mirrorLastName, "");
+  EXPECT_EQ(window.client.contentDownloads.MirrorLastName(), "");
 }
 
 TEST_F(MapDownloads, ASelectionSurvivesAnIndexRefreshByName) {
   SetIndex({"alpha.sd7", "beta.sd7", "gamma.sd7", "delta.sd7"});
-  window.Run([&] { return window.client.SelectMirrorMapRow(1, false, false); });
-  window.Run([&] { return window.client.SelectMirrorMapRow(2, false, true); });
+  window.Run([&] { return window.client.contentDownloads.SelectMirrorMapRow(1, false, false); });
+  window.Run([&] { return window.client.contentDownloads.SelectMirrorMapRow(2, false, true); });
   // The refresh lists new maps first and drops gamma: rows 1 and 2 are now
   // other maps.
   SetIndex({"aaa.sd7", "abc.sd7", "alpha.sd7", "beta.sd7", "delta.sd7"});
   window.Run([&] {
-    return window.client.HandleMapDownloadEvent(
+    return window.client.contentDownloads.HandleMapDownloadEvent(
         MapIndexEvent(MapIndexOutcome::Refreshed, "map mirror refresh complete: 5 maps"));
   });
   EXPECT_THAT(Selected(), ElementsAre("beta.sd7"));
   window.content.DownloadSelectedMirrorMaps();
-  EXPECT_EQ(window.client.mirrorStatusText, "map download queued: beta.sd7");
+  EXPECT_EQ(window.client.contentDownloads.StatusText(), "map download queued: beta.sd7");
   WaitIdle();
 
   // Shift extends from the anchor's name wherever it moved.
-  window.Run([&] { return window.client.SelectMirrorMapRow(0, false, false); });
+  window.Run([&] { return window.client.contentDownloads.SelectMirrorMapRow(0, false, false); });
   SetIndex({"zzz.sd7", "yyy.sd7", "aaa.sd7", "abc.sd7", "alpha.sd7"});
-  window.Run([&] { return window.client.SelectMirrorMapRow(4, false, true); });
+  window.Run([&] { return window.client.contentDownloads.SelectMirrorMapRow(4, false, true); });
   EXPECT_THAT(Selected(), ElementsAre("aaa.sd7", "abc.sd7", "alpha.sd7"));
 
   // With no selection the last clicked map, while the index still lists it.
-  window.client.mirrorSelection.clear();
+  // Ctrl-clicks take each selected map out again; alpha was clicked last.
+  for (int row : {2, 3, 4})
+    window.Run([&] { return window.client.contentDownloads.SelectMirrorMapRow(row, true, false); });
+  ASSERT_TRUE(Selected().empty());
   SetIndex({"zzz.sd7", "yyy.sd7"});
   window.content.DownloadSelectedMirrorMaps();
   EXPECT_TRUE(LoggedLine("map download blocked: select a map in Downloads first"));
@@ -161,10 +165,10 @@ TEST_F(MapDownloads, ASecondClickOnARowThatNowListsAnotherMapOnlySelectsIt) {
   now += 0.2;
   clickRow(1);
   EXPECT_THAT(Selected(), ElementsAre("alpha.sd7"));
-  EXPECT_EQ(window.client.downloads.Jobs().size(), 0u) << "row 1 was another map at the first click";
+  EXPECT_EQ(window.client.contentDownloads.Manager().Jobs().size(), 0u) << "row 1 was another map at the first click";
   now += 0.2;
   clickRow(1);
-  EXPECT_EQ(window.client.mirrorStatusText, "map download queued: alpha.sd7");
+  EXPECT_EQ(window.client.contentDownloads.StatusText(), "map download queued: alpha.sd7");
   WaitIdle();
 }
 
@@ -187,7 +191,7 @@ TEST_F(MapDownloads, NameMatchingTable) {
       {"", {".sd7"}, -1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(palvestrine::LobbyClient::FindMirrorMapMatch(c.map, Index(c.index)), c.row) << c.map;
+    EXPECT_EQ(palvestrine::ContentDownloads::FindMirrorMapMatch(c.map, Index(c.index)), c.row) << c.map;
 }
 
 TEST_F(MapDownloads, BattleMapFoundOrNotFound) {
@@ -203,14 +207,14 @@ TEST_F(MapDownloads, BattleMapFoundOrNotFound) {
   EXPECT_EQ(window.popupText,
             "Map not found on server, cannot download.\n\nMap: Nowhere Fields\n\nRefresh the map index or check "
             "whether the server uses a different map version/name.");
-  EXPECT_EQ(window.client.progress.mapPercent, 0);
+  EXPECT_EQ(window.client.contentDownloads.Progress().mapPercent, 0);
   window.CloseModalPopup();
 
   SelectBattle("DeltaSiegeDry");
   window.content.DownloadBattleMap();
   EXPECT_TRUE(LoggedLine("map download matched: DeltaSiegeDry -> Delta_Siege_Dry.sdz"));
   EXPECT_THAT(Selected(), ElementsAre("Delta_Siege_Dry.sdz"));
-  EXPECT_EQ(window.client.mirrorStatusText, "map download queued: Delta_Siege_Dry.sdz");
+  EXPECT_EQ(window.client.contentDownloads.StatusText(), "map download queued: Delta_Siege_Dry.sdz");
   WaitIdle();
 }
 
@@ -326,8 +330,8 @@ TEST_F(MapDownloads, EngineDownloadActsOnTheBattleThePageShows) {
     window.activeTab = c.page;
     window.content.DownloadBattleEngine();
     EXPECT_EQ(Logged().back(), std::string("engine sync queued for ") + c.version);
-    ASSERT_FALSE(window.client.downloads.Jobs().empty());
-    EXPECT_THAT(window.client.downloads.Jobs().front().log.front(),
+    ASSERT_FALSE(window.client.contentDownloads.Manager().Jobs().empty());
+    EXPECT_THAT(window.client.contentDownloads.Manager().Jobs().front().log.front(),
                 HasSubstr(c.page == LobbyTab::Sync ? "Selected row" : "Joined room"));
     WaitIdle();
   }
@@ -375,24 +379,24 @@ TEST_F(MapDownloads, APendingBattleMapWaitsForABusyManagerAndGoesOn) {
   Settings other = window.client.settings;
   other.map_mirror_url = stalled.url();
   std::string message;
-  ASSERT_EQ(window.client.downloads.QueueMapDownload(other, "Stuck.sd7", message), Running);
+  ASSERT_EQ(window.client.contentDownloads.Manager().QueueMapDownload(other, "Stuck.sd7", message), Running);
 
   SelectBattle("Harbor");
   window.content.DownloadBattleMap();
-  EXPECT_TRUE(window.client.progress.mapDownloadPending);
+  EXPECT_TRUE(window.client.contentDownloads.Progress().mapDownloadPending);
   EXPECT_TRUE(LoggedLine("map download queued: refreshing the Pellum index first"));
   const std::string waiting = "map download pending: waiting for the download manager to finish its current job";
   EXPECT_EQ(Count(waiting), 1);
   for (int i = 0; i < 5; ++i) window.Run([&] { return window.client.PumpEvents(); });
   EXPECT_EQ(Count(waiting), 1) << "reported once";
-  EXPECT_TRUE(window.client.progress.mapDownloadPending);
+  EXPECT_TRUE(window.client.contentDownloads.Progress().mapDownloadPending);
 
   stalled.Close();
   const std::filesystem::path map = install.path() / "maps" / "Harbor.sdz";
   ASSERT_TRUE(PumpUntil([&] { return LoggedLine("map download matched: Harbor -> Harbor.sdz"); }))
       << testing::PrintToString(Logged());
   EXPECT_EQ(Count("map download pending: refreshing the Pellum index"), 1);
-  EXPECT_FALSE(window.client.progress.mapDownloadPending);
+  EXPECT_FALSE(window.client.contentDownloads.Progress().mapDownloadPending);
   WaitIdle();
   EXPECT_EQ(test::ReadFile(map), test::ReadFile(site.path() / "maps" / "Harbor.sdz"));
   // The one failure reported is the stalled job's own (the battle map's job
@@ -406,11 +410,11 @@ TEST_F(MapDownloads, APendingBattleMapWaitsForABusyManagerAndGoesOn) {
 TEST_F(MapDownloads, AFailedIndexRefreshDropsThePendingMap) {
   SelectBattle("Harbor");
   window.content.DownloadBattleMap();
-  ASSERT_TRUE(window.client.progress.mapDownloadPending);
-  ASSERT_TRUE(PumpUntil([this] { return !window.client.progress.mapDownloadPending; }));
+  ASSERT_TRUE(window.client.contentDownloads.Progress().mapDownloadPending);
+  ASSERT_TRUE(PumpUntil([this] { return !window.client.contentDownloads.Progress().mapDownloadPending; }));
   WaitIdle();
   for (int i = 0; i < 3; ++i) window.Run([&] { return window.client.PumpEvents(); });
-  EXPECT_EQ(window.client.downloads.Jobs().size(), 1u) << "no second refresh";
+  EXPECT_EQ(window.client.contentDownloads.Manager().Jobs().size(), 1u) << "no second refresh";
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(RapidCleanupPopup, YesEmptiesTheFoldersReportsAndQueuesAScan) {
   EXPECT_EQ(window.popupText, (Data() / "rapid").string() + ": cleared\n" + (Data() / "pool").string() + ": cleared\n" +
                                   (Data() / "cache").string() + ": cleared\n");
   EXPECT_TRUE(LoggedLine("rapid/pool/cache cleanup removed 11 filesystem entries"));
-  EXPECT_EQ(window.client.mirrorStatusText, "rapid/pool/cache cleanup removed 11 entries");
+  EXPECT_EQ(window.client.contentDownloads.StatusText(), "rapid/pool/cache cleanup removed 11 entries");
   EXPECT_TRUE(fs::is_empty(Data() / "pool"));
   EXPECT_TRUE(LoggedLine("local scan queued"));
 }

@@ -21,12 +21,12 @@ namespace {
 class SyncLaunchTest : public BattleRoomTest {
  protected:
   void Event(int state, const std::string& text, bool rescan = false) {
-    window.client.downloads.Report({state, text, rescan});
-    window.Run([&] { return window.client.PumpDownloadEvents(); });
+    window.client.contentDownloads.Manager().Report({state, text, rescan});
+    window.Run([&] { return window.client.contentDownloads.PumpDownloadEvents(); });
   }
   void IndexFailed(const std::string& text) {
-    window.client.downloads.Report(MapIndexEvent(MapIndexOutcome::Failed, text));
-    window.Run([&] { return window.client.PumpDownloadEvents(); });
+    window.client.contentDownloads.Manager().Report(MapIndexEvent(MapIndexOutcome::Failed, text));
+    window.Run([&] { return window.client.contentDownloads.PumpDownloadEvents(); });
   }
 };
 
@@ -64,13 +64,23 @@ TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailed
   IndexFailed("map mirror refresh failed: connection refused");
   EXPECT_FALSE(window.popupOpen);
   EXPECT_EQ(Notes().size(), notes + 1);
-  EXPECT_EQ(window.client.mirrorStatusText, "map mirror refresh failed: connection refused");
-  window.client.progress.mapDownloadPending = true;
-  IndexFailed("map mirror refresh failed: connection refused");
-  EXPECT_TRUE(window.popupOpen);
+  EXPECT_EQ(window.client.contentDownloads.StatusText(), "map mirror refresh failed: connection refused");
+  // A battle map that waits for the index: its refresh goes to a loopback
+  // port nothing listens on.
+  ListRoom();
+  window.client.battleList.selected = 0;
+  window.client.settings.map_mirror_url = test::kNoMapMirror;
+  window.Run([&] { return window.client.contentDownloads.DownloadBattleMap(); });
+  ASSERT_TRUE(window.client.contentDownloads.Progress().mapDownloadPending);
+  EXPECT_FALSE(window.popupOpen);
+  ASSERT_TRUE(PumpUntil(window, [&] { return window.popupOpen; }));
   EXPECT_EQ(window.popupTitle, "Sync failed");
-  EXPECT_EQ(Notes().size(), notes + 2);
+  EXPECT_FALSE(window.client.contentDownloads.Progress().mapDownloadPending);
+  // The list keeps the newest few notes: the last one says the failure.
+  ASSERT_FALSE(Notes().empty());
+  EXPECT_EQ(Notes().back().level, 3);
+  EXPECT_EQ(Notes().back().title, "Sync failed");
 
-  window.Run([&] { return window.client.ShowSyncFailedPopup(""); });
+  window.Run([&] { return window.client.contentDownloads.ShowSyncFailedPopup(""); });
   EXPECT_EQ(window.popupText, "Unable to sync missing content.");
 }

@@ -126,7 +126,7 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
   for (const auto& m : w.client.lobbyState.protocolLog) logged.push_back(m.text);
   EXPECT_EQ(logged, (std::vector<std::string>{"local scan queued", "map mirror refresh queued",
                                               "downloads: fetching Pellum map index", "auto connecting as bob"}));
-  EXPECT_EQ(w.client.mirrorStatusText, "map mirror refresh queued");
+  EXPECT_EQ(w.client.contentDownloads.StatusText(), "map mirror refresh queued");
   EXPECT_TRUE(server.WaitForConnections(1));
   EXPECT_TRUE(w.client.localContent.ScanRunning());
   w.Deinit();

@@ -113,17 +113,16 @@ TEST_F(BattleJoinTest, LeavingEndsEveryRoomBoundState) {
   EnterRoom();
   client.room.SetStatusRequestPending(true);
   client.autohost.AwaitReconnectAnswer(false, 5.0);
-  client.progress.mapDownloadPending = true;
-  client.progress.pendingMapName = "Red Rock";
+  LeaveBattleMapWaiting();
   client.room.SetEditAwaitingHost(true);
   client.LeaveBattle();
   EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{"LEAVEBATTLE"});
   EXPECT_EQ(client.room.JoinedBattleId(), -1);
   EXPECT_EQ(client.room.PendingBattleId(), -1);
   EXPECT_FALSE(client.room.StatusRequestPending() || client.autohost.ReconnectPending() ||
-               client.progress.mapDownloadPending || client.room.EditAwaitingHost());
+               client.contentDownloads.Progress().mapDownloadPending || client.room.EditAwaitingHost());
   EXPECT_EQ(client.autohost.ReconnectDeadline(), 0.0);
-  EXPECT_TRUE(client.progress.pendingMapName.empty());
+  EXPECT_TRUE(client.contentDownloads.Progress().pendingMapName.empty());
   EXPECT_TRUE(client.lobbyState.battleMembers.empty());
   EXPECT_EQ(Page(), LobbyTab::Battles);
 }

@@ -208,7 +208,7 @@ TEST_F(ClientRoomTest, EveryBattleIsCheckedAgainWhenTheLocalContentChanges) {
     db.maps.push_back({"Other_Map", "Other_Map.sdz", "", "/d/maps/Other_Map.sdz"});
     db.engines.clear();
   });
-  client.RefreshBattleSyncStates();
+  client.contentDownloads.RefreshBattleSyncStates();
   for (int id : {12, 13}) {
     EXPECT_EQ(Battle(id)->syncState, SyncStateMissingEngine);
     EXPECT_FALSE(Battle(id)->engineLocal);

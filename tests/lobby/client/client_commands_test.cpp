@@ -110,15 +110,15 @@ TEST_F(ClientCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal
 }
 
 TEST_F(ClientCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
-  LogIn();
+  ListRoom();
+  client.battleList.selected = 0;
+  LeaveBattleMapWaiting();
   client.room.SetJoinedBattleId(7);
   client.room.SetPendingBattleId(8);
   client.room.SetRejoinPending(true);
   client.room.SetStatusRequestPending(true);
   client.account.SetRegistrationPending(true);
   client.account.SetConfirmationPending(true);
-  client.progress.mapDownloadPending = true;
-  client.progress.pendingMapName = "Red Rock";
   client.account.SetReconnect(false, "", now + 1);
   for (const char* name : {"alice", "bob", "carol"}) client.lobbyState.UpsertBattleMember(BattleMember{name});
   client.account.Logout();
@@ -126,8 +126,9 @@ TEST_F(ClientCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
   EXPECT_EQ(client.room.PendingBattleId(), -1);
   EXPECT_FALSE(client.room.RejoinPending() || client.room.StatusRequestPending() ||
                client.account.RegistrationPending() || client.account.ConfirmationPending() ||
-               client.account.LoginPending() || client.progress.mapDownloadPending || client.account.HandshakeSeen());
-  EXPECT_TRUE(client.progress.pendingMapName.empty());
+               client.account.LoginPending() || client.contentDownloads.Progress().mapDownloadPending ||
+               client.account.HandshakeSeen());
+  EXPECT_TRUE(client.contentDownloads.Progress().pendingMapName.empty());
   EXPECT_EQ(client.account.ReconnectDue(), 0.0);
   EXPECT_FALSE(client.lobbyState.connected || client.lobbyState.loggedIn);
   EXPECT_TRUE(client.lobbyState.battleMembers.empty());

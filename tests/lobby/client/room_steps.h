@@ -106,6 +106,14 @@ class ClientRoomTest : public ::testing::Test {
     sentBefore = Sent().size();
   }
   std::vector<std::string> Sent() const { return client.connection.QueuedLines(); }
+  // The current battle's map waits for the map mirror index: its refresh
+  // goes to a loopback port nothing listens on, and no event is pumped.
+  void LeaveBattleMapWaiting() {
+    client.settings.map_mirror_url = test::kNoMapMirror;
+    client.contentDownloads.DownloadBattleMap();
+    ASSERT_TRUE(client.contentDownloads.Progress().mapDownloadPending);
+    ASSERT_FALSE(client.contentDownloads.Progress().pendingMapName.empty());
+  }
   // Lines queued since LogIn (or the room's entry).
   std::vector<std::string> SentSinceLogin() const {
     const std::vector<std::string> all = Sent();

@@ -33,8 +33,8 @@ class SyncLaunchTest : public ClientRoomTest {
     client.ExpireAutohostWaits();
   }
   void Event(int state, const std::string& text, bool rescan = false) {
-    client.downloads.Report({state, text, rescan});
-    client.PumpDownloadEvents();
+    client.contentDownloads.Manager().Report({state, text, rescan});
+    client.contentDownloads.PumpDownloadEvents();
   }
   // A sync finds no tool: a private home, an empty PATH, no pr-downloader.
   void NoDownloadTools(test::ScopedEnv& env) {
@@ -43,7 +43,8 @@ class SyncLaunchTest : public ClientRoomTest {
     client.settings.pr_downloader_executable = (home.dir.path() / "none").string();
   }
   std::vector<int> Percents() const {
-    return {client.progress.enginePercent, client.progress.gamePercent, client.progress.mapPercent};
+    return {client.contentDownloads.Progress().enginePercent, client.contentDownloads.Progress().gamePercent,
+            client.contentDownloads.Progress().mapPercent};
   }
 };
 
@@ -152,23 +153,23 @@ TEST_F(SyncLaunchTest, ProgressBarsFollowTheDownloadEvents) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.event.text);
-    client.downloads.Report(s.event);
-    client.PumpDownloadEvents();
+    client.contentDownloads.Manager().Report(s.event);
+    client.contentDownloads.PumpDownloadEvents();
     EXPECT_EQ(Percents(), s.percents);
-    EXPECT_EQ(client.mirrorStatusText, s.event.text);
+    EXPECT_EQ(client.contentDownloads.StatusText(), s.event.text);
     EXPECT_EQ(Logged().back(), s.event.text);
   }
-  EXPECT_TRUE(client.progress.engineFailed);
-  EXPECT_FALSE(client.progress.gameFailed || client.progress.mapFailed);
+  EXPECT_TRUE(client.contentDownloads.Progress().engineFailed);
+  EXPECT_FALSE(client.contentDownloads.Progress().gameFailed || client.contentDownloads.Progress().mapFailed);
   // The map bar belongs to the map its events name: another battle's map
   // shows none.
-  EXPECT_TRUE(client.MapPercentIsFor("Red Rock"));
-  EXPECT_TRUE(client.MapPercentIsFor("red_rock"));
-  EXPECT_FALSE(client.MapPercentIsFor("Blue Lake"));
-  client.downloads.Report(ItemPercentEvent(DownloadItem::Map, "Blue_Lake.sd7", 12));
-  client.PumpDownloadEvents();
-  EXPECT_TRUE(client.MapPercentIsFor("Blue Lake"));
-  EXPECT_FALSE(client.MapPercentIsFor("Red Rock"));
+  EXPECT_TRUE(client.contentDownloads.MapPercentIsFor("Red Rock"));
+  EXPECT_TRUE(client.contentDownloads.MapPercentIsFor("red_rock"));
+  EXPECT_FALSE(client.contentDownloads.MapPercentIsFor("Blue Lake"));
+  client.contentDownloads.Manager().Report(ItemPercentEvent(DownloadItem::Map, "Blue_Lake.sd7", 12));
+  client.contentDownloads.PumpDownloadEvents();
+  EXPECT_TRUE(client.contentDownloads.MapPercentIsFor("Blue Lake"));
+  EXPECT_FALSE(client.contentDownloads.MapPercentIsFor("Red Rock"));
 }
 
 TEST_F(SyncLaunchTest, SyncPicksTheRoomsBattleOnTheRoomPageAndTheSelectedRowElsewhere) {
@@ -179,7 +180,7 @@ TEST_F(SyncLaunchTest, SyncPicksTheRoomsBattleOnTheRoomPageAndTheSelectedRowElse
   ASSERT_EQ(client.battleList.At(1)->id, 13);
 
   SwitchPage(LobbyTab::Room);
-  client.SyncSelectedBattle();
+  client.contentDownloads.SyncSelectedBattle();
   EXPECT_TRUE(LoggedLine("All required content appears local."));
   EXPECT_TRUE(LoggedLine("sync complete: required content already appears local"));
   EXPECT_EQ(Percents(), (std::vector<int>{-1, -1, -1}));
@@ -190,7 +191,7 @@ TEST_F(SyncLaunchTest, SyncPicksTheRoomsBattleOnTheRoomPageAndTheSelectedRowElse
 
   client.LeaveBattle();
   Feed({"BATTLECLOSED 12", "BATTLECLOSED 13"});
-  client.SyncSelectedBattle();
+  client.contentDownloads.SyncSelectedBattle();
   EXPECT_EQ(Logged().back(), "sync blocked: no current or selected battle");
 }
 
@@ -206,7 +207,7 @@ TEST_F(SyncLaunchTest, AQueuedSyncOpensItsPopupAndAFailedOneTheSyncFailedPopup) 
   Feed({OpenedLine(13, "alice", "Missing Map")});
   SwitchPage(LobbyTab::Battles);
   client.battleList.selected = 1;
-  client.SyncSelectedBattle();
+  client.contentDownloads.SyncSelectedBattle();
   Apply();
   EXPECT_TRUE(LoggedLine("sync queued for battle 13"));
   EXPECT_TRUE(popupOpen && popupFollowsSync);
@@ -215,18 +216,18 @@ TEST_F(SyncLaunchTest, AQueuedSyncOpensItsPopupAndAFailedOneTheSyncFailedPopup) 
   EXPECT_TRUE(LoggedLine("sync progress will appear here; content will rescan automatically when complete"));
 
   // Pressed again while it runs: the manager is busy, no second popup state.
-  client.SyncSelectedBattle();
+  client.contentDownloads.SyncSelectedBattle();
   const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
-  while (client.downloads.State() == Running && std::chrono::steady_clock::now() < deadline) {
-    client.PumpDownloadEvents();
+  while (client.contentDownloads.Manager().State() == Running && std::chrono::steady_clock::now() < deadline) {
+    client.contentDownloads.PumpDownloadEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  client.PumpDownloadEvents();
+  client.contentDownloads.PumpDownloadEvents();
   Apply();
   EXPECT_EQ(popupTitle, "Sync failed");
   EXPECT_EQ(popupText.rfind("sync failed\n", 0), 0u) << popupText;
   EXPECT_TRUE(LoggedLine("map not found on server, cannot download: Missing Map"));
-  EXPECT_EQ(client.progress.mapPercent, 0);
+  EXPECT_EQ(client.contentDownloads.Progress().mapPercent, 0);
 }
 
 TEST_F(SyncLaunchTest, ASyncAskedForWhileAnotherDownloadRunsDoesNotPretendToFollowIt) {
@@ -242,9 +243,9 @@ TEST_F(SyncLaunchTest, ASyncAskedForWhileAnotherDownloadRunsDoesNotPretendToFoll
   Feed({OpenedLine(13, "alice", "Missing Map")});
   SwitchPage(LobbyTab::Battles);
   client.battleList.selected = 1;
-  client.RefreshMapMirrorIndex();
-  client.SyncSelectedBattle();
-  ASSERT_EQ(client.downloads.State(), Running);
+  client.contentDownloads.RefreshMapMirrorIndex();
+  client.contentDownloads.SyncSelectedBattle();
+  ASSERT_EQ(client.contentDownloads.Manager().State(), Running);
   // Only a map index refresh runs: no sync is "already running".
   EXPECT_FALSE(LoggedLine("sync already running"));
   EXPECT_TRUE(LoggedLine("sync waits: the download manager is busy with a map index; press Sync again when it ends"));
@@ -258,9 +259,9 @@ TEST_F(SyncLaunchTest, ASyncAskedForWhileAnotherDownloadRunsDoesNotPretendToFoll
   ::close(mirror.fd);
   mirror.fd = -1;
   const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
-  while (client.downloads.State() == Running && std::chrono::steady_clock::now() < deadline) {
-    client.PumpDownloadEvents();
+  while (client.contentDownloads.Manager().State() == Running && std::chrono::steady_clock::now() < deadline) {
+    client.contentDownloads.PumpDownloadEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_NE(client.downloads.State(), Running);
+  EXPECT_NE(client.contentDownloads.Manager().State(), Running);
 }

@@ -192,12 +192,12 @@ TEST_F(SyncTruth, ASyncIsCompleteOnlyWhenTheRescanFindsWhatItFetched) {
       done.set_value(after);
       return done.get_future();
     });
-    client.SyncSelectedBattle();
+    client.contentDownloads.SyncSelectedBattle();
     std::vector<ClientNotice> verdicts;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(test_time::ScaledSeconds(60));
     while (verdicts.empty() && std::chrono::steady_clock::now() < deadline) {
-      client.PumpDownloadEvents();
+      client.contentDownloads.PumpDownloadEvents();
       client.localContent.PollScan();
       for (const ClientNotice& n : client.TakeNotices())
         if (n.kind == ClientNotice::Kind::DownloadMessage && (n.state == Complete || n.state == Failed))
@@ -215,6 +215,5 @@ TEST_F(SyncTruth, ASyncIsCompleteOnlyWhenTheRescanFindsWhatItFetched) {
                 "sync failed: still missing after the downloads: map: Red Rock (what arrived does not provide it)");
       EXPECT_TRUE(Logged(verdicts[0].text));
     }
-    client.syncVerdict = {};
   }
 }

@@ -1,0 +1,173 @@
+// Bringing a battle's content onto the machine: the Sync command, the
+// download manager's events (log, progress bars, the sync popup) and the
+// battles' sync states after the local content changed.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lobby/client/content/content_downloads.h"
+#include "lobby/content/map_name_keys.h"
+#include "lobby/downloads/download_text.h"
+
+using namespace palvestrine;
+
+BattleInfo ContentDownloads::CheckBattle(BattleInfo battle) const {
+  return syncChecker_.CheckBattle(std::move(battle), wiring_.content.Database());
+}
+
+void ContentDownloads::RefreshBattleSyncStates() {
+  wiring_.recheckBattles([this](BattleInfo& battle) { battle = CheckBattle(battle); }, false);
+  wiring_.resendSyncStatus();
+}
+
+void ContentDownloads::RefreshRoomBattleSync() {
+  RefreshBattleSyncStates();
+  wiring_.recheckBattles([this](BattleInfo& battle) { battle = CheckBattle(battle); }, true);
+}
+
+bool ContentDownloads::MapPercentIsFor(const std::string& mapName) const {
+  if (mapName.empty() || progress_.mapPercentName.empty()) return false;
+  // The bar may name the map or the file being fetched for it.
+  return MapNameKeys::OfFileName(progress_.mapPercentName).Names(mapName);
+}
+
+void ContentDownloads::ShowSyncFailedPopup(const std::string& message) {
+  const std::string text = message.empty() ? std::string("Unable to sync missing content.") : message;
+  wiring_.popup("Sync failed", text, false);
+  wiring_.notify(3, "Sync failed", text, 8000);
+}
+
+const BattleInfo* ContentDownloads::SyncTargetBattle(bool& joinedForLackOfRow) const {
+  joinedForLackOfRow = false;
+  const BattleInfo* joined = wiring_.joinedBattle();
+  const BattleInfo* selected = wiring_.selectedBattle();
+  if (wiring_.shownPage() == LobbyTab::Room) return joined ? joined : selected;
+  if (selected) return selected;
+  joinedForLackOfRow = joined != nullptr;
+  return joined;
+}
+
+void ContentDownloads::SyncSelectedBattle() {
+  RefreshRoomBattleSync();
+  bool joinedForLackOfRow = false;
+  const BattleInfo* target = SyncTargetBattle(joinedForLackOfRow);
+  if (!target) {
+    wiring_.log("sync blocked: no current or selected battle");
+    return;
+  }
+  if (joinedForLackOfRow) {
+    wiring_.log("sync using current room battle; select a battle row to sync a battle-list item");
+  }
+  // The manager works on its own copy; the list may change under the pointer.
+  const BattleInfo battle = *target;
+  std::string message;
+  bool queued = false;
+  const int result = manager_.QueueMissingContent(battle, wiring_.settings, message, &queued);
+  wiring_.log(message);
+  statusText_ = message;
+  if (result == Complete) {
+    progress_.Show(DownloadItem::Engine, battle.engineLocal ? -1 : 100);
+    progress_.Show(DownloadItem::Game, battle.gameLocal ? -1 : 100);
+    progress_.Show(DownloadItem::Map, battle.mapLocal ? -1 : 0);
+    wiring_.log("sync complete: required content already appears local");
+    wiring_.endSyncPopup();
+  } else if (result == Failed) {
+    for (const DownloadItem item : {DownloadItem::Engine, DownloadItem::Game, DownloadItem::Map})
+      progress_.Show(item, -1);
+    wiring_.log("sync did not start because the previous sync failed or is still being reported");
+    wiring_.endSyncPopup();
+  } else if (result == Running && !queued) {
+    // Another job (a map index refresh, a map download) holds the manager:
+    // a popup following its events would report that job as this sync.
+    wiring_.log("sync did not start: the download manager is busy; press Sync again when it is free");
+  } else if (result == Running) {
+    syncVerdict_ = {true, false, battle};
+    wiring_.popup("Battle sync in progress", "Queueing engine, game/mod, and map downloads...", true);
+    progress_.mapPercentName = battle.mapName;
+    progress_.Show(DownloadItem::Engine, battle.engineLocal ? -1 : 0);
+    progress_.Show(DownloadItem::Game, battle.gameLocal ? -1 : 0);
+    progress_.Show(DownloadItem::Map, battle.mapLocal ? -1 : 0);
+    wiring_.log("sync progress will appear here; content will rescan automatically when complete");
+  }
+  for (const std::string& hint : syncChecker_.ManualDownloadHints(battle)) wiring_.log(hint);
+}
+
+void ContentDownloads::InstallUnverifiedEngine() {
+  std::string message;
+  bool queued = false;
+  manager_.QueueUnverifiedEngine(wiring_.settings, message, &queued);
+  wiring_.log(message);
+  statusText_ = message;
+  if (queued) wiring_.popup("Battle sync in progress", "Installing the unverified engine...", true);
+}
+
+void ContentDownloads::PumpDownloadEvents() {
+  const std::vector<DownloadEvent> events = manager_.DrainEvents();
+  for (const DownloadEvent& event : events) {
+    const std::string& text = event.text;
+    wiring_.log(text);
+    statusText_ = text;
+    ClientNotice message;
+    message.kind = ClientNotice::Kind::DownloadMessage;
+    message.text = text;
+    message.state = event.state;
+    if (syncVerdict_.awaiting && event.state == Complete && event.rescan) {
+      // Not done until the rescan finds what was fetched.
+      message.state = Running;
+      syncVerdict_.rescanning = true;
+    } else if (event.state == Failed) {
+      syncVerdict_ = {};
+    }
+    wiring_.notice(message);
+    progress_.Follow(event);
+    // A failed index refresh that no battle map waited for (the refresh at
+    // start, say, with the mirror out of reach) is no failure of the
+    // player's: a modal popup then would only take the keys they are typing.
+    const bool indexFailed = event.mapIndex == MapIndexOutcome::Failed;
+    const bool mapWaited = progress_.mapDownloadPending;
+    // The map index events (a failed refresh forgets a battle map that
+    // waited for the index, a done one lets it go on) belong to the
+    // map downloads, which take each event here, before the failure popup.
+    HandleMapDownloadEvent(event);
+    if (event.state == Failed && (!indexFailed || mapWaited)) ShowSyncFailedPopup(text);
+    if (event.needsConfirmation) {
+      ClientNotice confirm;
+      confirm.kind = ClientNotice::Kind::UnverifiedEngine;
+      confirm.title = "Engine could not be verified";
+      confirm.text = "The engine " + StripControlCharacters(event.itemName) +
+                     " could not be verified: the release host gave no checksum for it.\n"
+                     "An engine is a program you will run. Install it anyway?";
+      wiring_.notice(std::move(confirm));
+    }
+    if (event.rescan) wiring_.queueScan();
+  }
+  PumpPendingMapDownload();
+  // The local content cannot change between the events of one drain (a scan
+  // is taken over elsewhere), so one check of the battles serves them all.
+  if (!events.empty()) RefreshRoomBattleSync();
+}
+
+void ContentDownloads::FinishSyncVerdict(bool scanned) {
+  if (!syncVerdict_.rescanning) return;
+  const BattleInfo battle = syncChecker_.CheckBattle(syncVerdict_.battle, wiring_.content.Database());
+  syncVerdict_ = {};
+  ClientNotice verdict;
+  verdict.kind = ClientNotice::Kind::DownloadMessage;
+  if (scanned && battle.missingContent.empty()) {
+    verdict.state = Complete;
+    verdict.text = "sync complete: every required item is here";
+    wiring_.log(verdict.text);
+  } else {
+    std::string missing;
+    for (const std::string& item : battle.missingContent) missing += (missing.empty() ? "" : ", ") + item;
+    verdict.state = Failed;
+    verdict.text =
+        scanned ? "sync failed: still missing after the downloads: " + missing + " (what arrived does not provide it)"
+                : "sync failed: the local content could not be scanned again";
+    wiring_.log(verdict.text);
+    wiring_.notify(3, "Sync failed", verdict.text, 8000);
+  }
+  statusText_ = verdict.text;
+  wiring_.notice(std::move(verdict));
+}
