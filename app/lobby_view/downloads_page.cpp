@@ -101,8 +101,8 @@ void PalvestrineView::DrawDownloadsPage(double left, double top, double right, d
   DrawText("Pellum map downloads", left, top, 18, pal.highlight);
   const double rowBottom = DrawDownloadsControls(left, top, right);
 
-  downloads.data.Update(client.downloads, client.localContentRevision, client.localContent, windowShown.mapSearch,
-                        downloads.missingOnly);
+  downloads.data.Update(client.downloads, client.localContent.Revision(), client.localContent.Database(),
+                        windowShown.mapSearch, downloads.missingOnly);
   const std::vector<palvestrine::MapIndexEntry>& index = downloads.data.Index();
   const std::vector<char>& local = downloads.data.Local();
   const std::vector<int>& rows = downloads.data.Rows();

@@ -74,7 +74,7 @@ FactionIconEntry& PalvestrineView::FactionIcon(const std::string& factionName) {
   sources.ownFolders = {fs::path(Paths::GetAssetsDir()) / "marvolund" / "factions",
                         ProgramFolder() / "assets" / "marvolund" / "factions"};
   sources.gameName = gameName;
-  sources.database = &client.localContent;
+  sources.database = &client.localContent.Database();
   sources.settings = &client.settings;
   FactionIconEntry entry =
       palvestrine::FindFactionIcon(sources, factionName, CreateIconTexture, PrintLine, icons.unitsyncWarningShown);

@@ -10,7 +10,7 @@
 namespace draw = palvestrine::view_draw;
 
 bool PalvestrineView::EnsureMapViewer(const palvestrine::BattleInfo& battle) {
-  return preview.map.Ensure(battle, client.localContent.maps, draw::Frame().jobs);
+  return preview.map.Ensure(battle, client.localContent.Database().maps, draw::Frame().jobs);
 }
 
 void PalvestrineView::DrawMapViewer(double left, double top, double right, double bottom,

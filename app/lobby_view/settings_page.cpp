@@ -43,11 +43,11 @@ void PalvestrineView::DrawSettingsPage(double left, double top, double right, do
   settings.rows = {{left, top, right, bottom}, top - 0.06};
   double& y = settings.rows.y;
 
-  const std::string engine = palvestrine::DefaultEngineDisplayText(s, client.localContent);
+  const std::string engine = palvestrine::DefaultEngineDisplayText(s, client.localContent.Database());
   // The search walks engine folders: found again only when what it depends
   // on changes, a scan finished, or the page is opened again.
   const std::string key =
-      s.pr_downloader_executable + '\n' + s.engine_executable + '\n' + std::to_string(client.localContentRevision);
+      s.pr_downloader_executable + '\n' + s.engine_executable + '\n' + std::to_string(client.localContent.Revision());
   const std::string& prDownloader = settings.prDownloaderText.Get(
       key, static_cast<double>(draw::ClockMs()) / 1000.0, [&s] { return palvestrine::PrDownloaderDisplayText(s); });
 

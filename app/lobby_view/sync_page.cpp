@@ -34,7 +34,7 @@ SyncEngineRow SyncEngineRowState(const EngineRecord& engine, const Settings& set
 
 void PalvestrineView::DrawEngineManager(double left, double right, double bottom, double y) {
   const auto& pal = palvestrine::Palette();
-  const auto& db = client.localContent;
+  const auto& db = client.localContent.Database();
   const double s = LineStep(20);
   const double width = std::max(right - left - 0.024, 0.08);
   y -= 0.018;
@@ -107,7 +107,7 @@ void PalvestrineView::DrawSyncPage(double left, double top, double right, double
   const double b = std::max(s + 0.016, 0.046);
 
   DrawText("Local content", left, top, 18, pal.highlight);
-  const auto& db = client.localContent;
+  const auto& db = client.localContent.Database();
   DrawText("Scanned paths: " + std::to_string(db.data_dirs.size()), left, top - s - 0.004, 15, pal.brightText);
   DrawText("Engines: " + std::to_string(db.engines.size()) + "  Maps: " + std::to_string(db.maps.size()) +
                "  Games/mods: " + std::to_string(db.games.size()),

@@ -14,7 +14,7 @@ class ClientContentCommands final : public ContentCommands {
   explicit ClientContentCommands(ClientCommandRunner& run) : run_(run) {}
 
   void QueueLocalContentScan() override {
-    run_([](LobbyClient& c) { c.QueueLocalContentScan(); });
+    run_([](LobbyClient& c) { c.localContent.QueueScan(); });
   }
   void SyncSelectedBattle() override {
     run_([](LobbyClient& c) { c.SyncSelectedBattle(); });

@@ -48,13 +48,14 @@ struct Scene {
       index.push_back({name, "http://127.0.0.1:1/maps/" + name, {}});
     }
     window->client.downloads.FinishWorker(palvestrine::Complete, &index);
+    palvestrine::LocalContentDatabase local;
     for (int i = 0; i < kLocalMaps; ++i) {
       palvestrine::MapRecord map;
       map.name = MapName(i * 10);
       map.file_name = (i % 2 ? map.name : map.name + "_local") + ".sd7";
-      window->client.localContent.maps.push_back(map);
+      local.maps.push_back(map);
     }
-    ++window->client.localContentRevision;
+    window->client.localContent.TakeOver(std::move(local));
     view = AttachLobbyView(*window);
     window->view = view;
     view->downloads.missingOnly = true;
@@ -70,7 +71,11 @@ Scene& GetScene() {
 void Run(benchmark::State& state, bool renderer, bool afterScan) {
   Scene& scene = GetScene();
   scene.base.TimeFrames(state, *scene.view, renderer, [&] {
-    if (afterScan) ++scene.window->client.localContentRevision;
+    // The same content taken over again, as a rescan that found nothing new
+    // (its notices taken, as the window takes them each frame).
+    if (!afterScan) return;
+    scene.window->client.localContent.TakeOver(scene.window->client.localContent.Database());
+    scene.window->client.TakeNotices();
   });
   // The index view is made on a worker: frames go on while it is made.
   scene.view->downloads.data.WaitForIndex();

@@ -155,7 +155,7 @@ const std::vector<std::string>& BurstLines() {
 PalvestrineWindow* NewWindow() {
   auto* window = new PalvestrineWindow(1);
   window->SetClock([] { return 1000.0; });
-  window->client.localContent = Content();
+  window->client.localContent.TakeOver(Content());
   window->client.settings.username = "bob";
   window->client.lobbyState.connected = true;
   window->client.account.SetLoginPending(true);

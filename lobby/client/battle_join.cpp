@@ -96,9 +96,10 @@ void LobbyClient::HostBattle() {
   battle.founder = settings.username;
   battle.title = "Ostrel hosted battle";
   battle.engineName = "recoil";
-  battle.engineVersion = localContent.engines.empty() ? "MissingEngine" : localContent.engines.front().version;
-  battle.mapName = localContent.maps.empty() ? "MissingMap" : MapServerName(localContent.maps.front());
-  battle.gameName = localContent.games.empty() ? "MissingGame" : localContent.games.front().name;
+  const LocalContentDatabase& local = localContent.Database();
+  battle.engineVersion = local.engines.empty() ? "MissingEngine" : local.engines.front().version;
+  battle.mapName = local.maps.empty() ? "MissingMap" : MapServerName(local.maps.front());
+  battle.gameName = local.games.empty() ? "MissingGame" : local.games.front().name;
   battle.maxPlayers = 8;
   Send(BuildOpenBattleCommand(battle));
 }

@@ -21,7 +21,7 @@ BattleInfo* LobbyClient::FindListedBattle(int battleId) {
 }
 
 void LobbyClient::RefreshBattleSyncStates() {
-  for (BattleInfo& battle : lobbyState.battles) battle = syncChecker.CheckBattle(battle, localContent);
+  for (BattleInfo& battle : lobbyState.battles) battle = syncChecker.CheckBattle(battle, localContent.Database());
   battleList.Assign(lobbyState.battles);
   room.ResendSyncIfChanged();
 }
@@ -71,7 +71,7 @@ void LobbyClient::ExpireLostRoom() {
 }
 
 void LobbyClient::ListBattle(BattleInfo battle) {
-  battle = syncChecker.CheckBattle(std::move(battle), localContent);
+  battle = syncChecker.CheckBattle(std::move(battle), localContent.Database());
   // The usual announcement is a new battle of a new founder: appended
   // without a walk over the list.
   if (!lobbyState.HasBattleOfIdOrFounder(battle.id, battle.founder)) {
@@ -196,7 +196,7 @@ void LobbyClient::HandleUpdateBattleInfo(const ProtocolLine& line) {
     std::string map;
     for (size_t i = 4; i < line.args.size(); ++i) map += (i > 4 ? " " : "") + line.args[i];
     updated.mapName = std::move(map);
-    *listed = syncChecker.CheckBattle(std::move(updated), localContent);
+    *listed = syncChecker.CheckBattle(std::move(updated), localContent.Database());
   }
   // The server's spectator count also settles the players among those
   // whose status is not heard here; the row is then updated once.

@@ -287,11 +287,11 @@ void LobbyClient::SearchBattleMap() {
 }
 
 void LobbyClient::SetDefaultEngine(int row) {
-  if (row < 0 || row >= static_cast<int>(localContent.engines.size())) {
+  if (row < 0 || row >= static_cast<int>(localContent.Database().engines.size())) {
     AppendLog("engine selection blocked: invalid engine row", false);
     return;
   }
-  const EngineRecord& engine = localContent.engines[static_cast<size_t>(row)];
+  const EngineRecord& engine = localContent.Database().engines[static_cast<size_t>(row)];
   if (!EnginePlatformFitsBuild(engine.platform)) {
     AppendLog(std::string("engine selection blocked: ") + EnginePlatformName(engine.platform) +
                   " engine is not valid for this build",

@@ -46,7 +46,7 @@ void LobbyClient::LaunchBattle(bool hostAnnouncedStart) {
   autohost.UseAuthorization();
   AppendLog(std::string("launch auth: ") + (battle->scriptPassword.empty() ? "no password" : "using script password"),
             false);
-  engineRun.Start(*battle, localContent, settings);
+  engineRun.Start(*battle, localContent.Database(), settings);
 }
 
 void LobbyClient::RequestGameReconnect(bool asSpectator) {

@@ -19,7 +19,16 @@
 using namespace palvestrine;
 
 LobbyClient::LobbyClient()
-    : engineRun([this](const std::string& text) { AppendLog(text, false); },
+    : localContent(settings, {[this](const std::string& text) { AppendLog(text, false); },
+                              [this] {
+                                // The only place the side lists are invalidated: they depend on the games.
+                                room.DropSideCache();
+                                // Newly installed games may have the faction pictures that were missing.
+                                ClearViewFactionIcons();
+                                RefreshBattleSyncStates();
+                              },
+                              [this](bool scanned) { FinishSyncVerdict(scanned); }}),
+      engineRun([this](const std::string& text) { AppendLog(text, false); },
                 [this] {
                   if (settings.unready_on_game_end && room.JoinedBattleId() >= 0 && room.LocalReady()) {
                     AppendLog("game ended; setting local state to unready", false);
@@ -43,7 +52,7 @@ LobbyClient::LobbyClient()
                 .sendSpectatorStatus = [this] { room.SendBattleStatusWith(true, room.LocalTeam(), room.LocalAlly()); },
                 .ownClientInGame = [this] { return IsOwnClientInGame(); },
                 .launch = [this](bool hostAnnouncedStart) { LaunchBattle(hostAnnouncedStart); }}) {
-  scanTask.SetMapInfoReader(
+  localContent.SetMapInfoReader(
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
 }
 
@@ -78,7 +87,7 @@ RoomLinks LobbyClient::RoomCollaborators() {
     const BattleInfo* battle = CurrentBattle();
     return battle ? battle->gameName : std::string();
   };
-  links.sidesOfGame = [this](const std::string& game) { return SideListForGame(game, settings, localContent); };
+  links.sidesOfGame = [this](const std::string& game) { return SideListForGame(game, settings, localContent.Database()); };
   return links;
 }
 
@@ -99,7 +108,7 @@ void LobbyClient::Open() {
 void LobbyClient::Start() {
   // Before the first scan: what a killed download left is no map.
   RemoveMapDownloadLeftovers(settings);
-  QueueLocalContentScan();
+  localContent.QueueScan();
   if (!settings.map_mirror_url.empty()) RefreshMapMirrorIndex();
   if (!settings.username.empty() && HasPassword(settings)) {
     account.SetLoginPending(true);
@@ -120,25 +129,24 @@ void LobbyClient::DropStoredEngineUnlessExecutable() {
 void LobbyClient::Close() {
   engineRun.End();
   connection.Disconnect();
-  scanTask.Wait();
-  scanFollowUp = false;
+  localContent.EndScan();
   // The client is the library's only user; this is the program's exit.
   UnloadUnitsyncLibrary();
 }
 
 bool LobbyClient::Pump(double now) {
   pumpNow_ = now;
-  const bool busy = connection.QueuedEvents() > 0 || scanTask.IsRunning() || engineRun.Pid() > 0 ||
+  const bool busy = connection.QueuedEvents() > 0 || localContent.ScanRunning() || engineRun.Pid() > 0 ||
                     account.ReconnectDue() > 0 || autohost.ReconnectPending() || autohost.VotePromptOpen() ||
                     downloads.State() == palvestrine::Running;
   const uint64_t jobs = downloads.JobsRevision();
-  const uint64_t content = localContentRevision;
-  PollLocalContentScan();
+  const uint64_t content = localContent.Revision();
+  localContent.PollScan();
   PollEngineProcess();
   PumpEvents();
   PumpSessionTimers();
   ExpireAutohostWaits();
-  return busy || jobs != downloads.JobsRevision() || content != localContentRevision || !notices_.empty();
+  return busy || jobs != downloads.JobsRevision() || content != localContent.Revision() || !notices_.empty();
 }
 
 void LobbyClient::PumpSessionTimers() {

@@ -20,12 +20,12 @@
 #include "lobby/client/account/account.h"
 #include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/client_notice.h"
+#include "lobby/client/content/local_content.h"
 #include "lobby/client/content_progress.h"
 #include "lobby/client/engine/engine_run.h"
 #include "lobby/client/lobby_tab.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/content/content_records.h"
-#include "lobby/content/content_scan_task.h"
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_manager.h"
 #include "lobby/session/chat_history.h"
@@ -320,15 +320,6 @@ class LobbyClient {
   // A name that is the user's: the own name or the stored user name.
   bool IsSelf(const std::string& name) const;
 
-  // --- local content scan (_local_content) -------------------------------
-  // Starts a background scan with a copy of the settings; while one runs, a
-  // request is remembered and makes exactly one follow-up scan.
-  void QueueLocalContentScan();
-  // Takes over a finished scan (once per frame, from Draw): replaces the
-  // database and drops the side-list cache. A failed scan is logged and
-  // keeps the database.
-  void PollLocalContentScan();
-
   // --- sides (_sides) ----------------------------------------------------
   // The joined battle when it is listed, else the selected row, else null.
   const BattleInfo* CurrentBattle() const;
@@ -350,17 +341,14 @@ class LobbyClient {
   LobbyConnection connection;
   LobbyState lobbyState;
   BattleListModel battleList;
-  // The last local content scan, and the check of battles against it.
-  LocalContentDatabase localContent;
-  // Grows with every local content database taken over.
-  uint64_t localContentRevision = 0;
+  // The last local content scan and the scans that replace it; a database
+  // taken over drops the side-list cache and checks the battles again.
+  LocalContent localContent;
+  // The check of battles against the local content.
   ContentSyncChecker syncChecker;
   // Downloads run one at a time on its worker; destroyed (joined) after the
   // members declared below it.
   DownloadManager downloads;
-  LocalContentScanTask scanTask;
-  // Another scan was asked for while one ran.
-  bool scanFollowUp = false;
   // A battle sync's verdict waits for the rescan after its downloads: only
   // content the scan then finds counts as here.
   struct SyncVerdict {
@@ -402,8 +390,6 @@ class LobbyClient {
   std::string mirrorAnchorName;
 
  private:
-  // The scan's database replaces the last one.
-  void TakeOverScan(LocalContentDatabase database);
   // A stored engine path that is not an executable is dropped once, saved.
   void DropStoredEngineUnlessExecutable();
 

@@ -15,7 +15,7 @@ using namespace palvestrine;
 void LobbyClient::RefreshRoomBattleSync() {
   RefreshBattleSyncStates();
   if (BattleInfo* joined = FindListedBattle(room.JoinedBattleId())) {
-    *joined = syncChecker.CheckBattle(*joined, localContent);
+    *joined = syncChecker.CheckBattle(*joined, localContent.Database());
     battleList.Assign(lobbyState.battles);
   }
 }
@@ -134,7 +134,7 @@ void LobbyClient::PumpDownloadEvents() {
                      "An engine is a program you will run. Install it anyway?";
       notices_.push_back(std::move(confirm));
     }
-    if (event.rescan) QueueLocalContentScan();
+    if (event.rescan) localContent.QueueScan();
   }
   PumpPendingMapDownload();
   // The local content cannot change between the events of one drain (a scan
@@ -144,7 +144,7 @@ void LobbyClient::PumpDownloadEvents() {
 
 void LobbyClient::FinishSyncVerdict(bool scanned) {
   if (!syncVerdict.rescanning) return;
-  const BattleInfo battle = syncChecker.CheckBattle(syncVerdict.battle, localContent);
+  const BattleInfo battle = syncChecker.CheckBattle(syncVerdict.battle, localContent.Database());
   syncVerdict = {};
   ClientNotice verdict;
   verdict.kind = ClientNotice::Kind::DownloadMessage;

@@ -3,6 +3,7 @@
 // the lobby client and of the lobby window.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lobby/content/content_records.h"
@@ -18,6 +19,15 @@ inline palvestrine::LocalContentDatabase ReadyContent() {
   db.maps = {{"Red_Rock", "Red_Rock.sd7", "", "/d/maps/Red_Rock.sd7"}};
   db.games = {{"Velmarch 1.4", "velmarch-1.4.sdz", "Velmarch 1.4", "", "/d/games/velmarch-1.4.sdz", {}}};
   return db;
+}
+
+// The client's local content edited and taken over, as a scan that found the
+// edited content would take it over.
+template <class LocalContent, class Edit>
+void EditLocalContent(LocalContent& content, Edit edit) {
+  palvestrine::LocalContentDatabase db = content.Database();
+  edit(db);
+  content.TakeOver(std::move(db));
 }
 
 // A BATTLEOPENED line as the server writes it: words, then five TAB texts.

@@ -11,6 +11,7 @@
 #include "app/lobby_view/mirror_rows.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "tests/app/lobby_window/lobby_window_fixture.h"
+#include "tests/support/room_lines.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
 
@@ -40,8 +41,8 @@ class DownloadsPage : public LobbyWindowTest {
     window.client.downloads.FinishWorker(Complete, &index);
   }
   void SetLocalMaps(std::vector<MapRecord> maps) {
-    window.client.localContent.maps = std::move(maps);
-    ++window.client.localContentRevision;
+    test::EditLocalContent(window.client.localContent,
+                           [&](palvestrine::LocalContentDatabase& db) { db.maps = std::move(maps); });
   }
   // The archive names of the rows drawn, top-down, once the index view made
   // on its worker is in.

@@ -18,6 +18,7 @@
 #include "tests/app/lobby_view/view_screen_fixture.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/gl_test_window.h"
+#include "tests/support/room_lines.h"
 #include "tests/support/test_time.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ class RoomColumnScreenTest : public ViewScreenTest {
     map.name = "Map2";
     map.file_name = "Map2.sdz";
     map.path = test::FixtureMap(2, ".sdz");
-    window.client.localContent.maps = {map};
+    test::EditLocalContent(window.client.localContent, [&](palvestrine::LocalContentDatabase& db) { db.maps = {map}; });
   }
   void TearDown() override {
     core.core().jobs->Stop(false);
@@ -285,11 +286,11 @@ TEST_F(RoomColumnScreenTest, FactionIconsAreCachedDrawnAndDroppedWithANewScan) {
   // Taking over a new local scan empties the cache and deletes its textures.
   window.client.settings.content_paths = {home.dir.path() / "spring"};
   window.content.QueueLocalContentScan();
-  for (int i = 0; i < 2000 && window.client.scanTask.IsRunning(); ++i) {
-    window.Run([&] { return window.client.PollLocalContentScan(); });
+  for (int i = 0; i < 2000 && window.client.localContent.ScanRunning(); ++i) {
+    window.Run([&] { window.client.localContent.PollScan(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_FALSE(window.client.scanTask.IsRunning());
+  ASSERT_FALSE(window.client.localContent.ScanRunning());
   EXPECT_TRUE(view->icons.faction.empty());
   EXPECT_EQ(glIsTexture(texture), GL_FALSE);
 }

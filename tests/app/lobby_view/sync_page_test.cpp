@@ -86,9 +86,11 @@ TEST_F(SyncPageTest, EngineRowsAreUsableByThePlatformOfThisBuild) {
 }
 
 TEST_F(SyncPageTest, ButtonsEngineRowsAndTheEngineDownload) {
-  window.client.localContent.engines = {{"105.1", "/d/engine/105.1/spring", palvestrine::EnginePlatformLinux},
-                                        {"2025.04.10", "/d/engine/2025/recoil.exe", palvestrine::EnginePlatformWindows},
-                                        {"104", "/d/engine/104/spring", palvestrine::EnginePlatformUnknown}};
+  test::EditLocalContent(window.client.localContent, [](palvestrine::LocalContentDatabase& db) {
+    db.engines = {{"105.1", "/d/engine/105.1/spring", palvestrine::EnginePlatformLinux},
+                  {"2025.04.10", "/d/engine/2025/recoil.exe", palvestrine::EnginePlatformWindows},
+                  {"104", "/d/engine/104/spring", palvestrine::EnginePlatformUnknown}};
+  });
   DrawPage();
   for (ViewAction a : {ViewAction::ScanLocal, ViewAction::SyncBattle, ViewAction::RapidCleanup})
     EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(+a);

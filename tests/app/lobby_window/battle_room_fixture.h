@@ -18,7 +18,12 @@ using test::StatusWord;
 
 class BattleRoomTest : public LobbyWindowTest {
  protected:
-  BattleRoomTest() { window.client.localContent = ReadyContent(); }
+  BattleRoomTest() {
+    window.client.localContent.TakeOver(ReadyContent());
+    // The tests start after that scan: its log line and notices are taken.
+    window.client.lobbyState.protocolLog = {};
+    window.client.TakeNotices();
+  }
 
   // Logged in as Bob with the autohost "Host" and the player "alice" online
   // and battle 12 of Host listed; the lines sent so far are dropped.

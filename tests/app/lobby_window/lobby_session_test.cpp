@@ -163,8 +163,8 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
   window.SetClock([&now] { return now; });
   ASSERT_TRUE(window.Init());
   // The first scan finds nothing in the empty home; the battle's content stands in for it.
-  window.client.scanTask.Wait();
-  window.client.localContent = ReadyContent();
+  window.client.localContent.EndScan();
+  window.client.localContent.TakeOver(ReadyContent());
   auto logged = [&](const std::string& text) {
     for (const auto& entry : window.client.lobbyState.protocolLog)
       if (entry.text == text) return true;

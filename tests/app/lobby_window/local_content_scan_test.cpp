@@ -22,7 +22,7 @@ class LocalContentScan : public LobbyWindowTest {
   bool PollUntilTakenOver() {
     const size_t before = Count("local scan: ");
     for (int i = 0; i < 2000 && Count("local scan: ") == before; ++i) {
-      window.Run([&] { return window.client.PollLocalContentScan(); });
+      window.Run([&] { window.client.localContent.PollScan(); });
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return Count("local scan: ") > before;
@@ -46,14 +46,13 @@ TEST_F(LocalContentScan, RequestsDuringAScanMakeExactlyOneFollowUp) {
   window.content.QueueLocalContentScan();
   ASSERT_TRUE(PollUntilTakenOver());
   ASSERT_TRUE(PollUntilTakenOver());
-  window.client.scanTask.Wait();
-  window.Run([&] { return window.client.PollLocalContentScan(); });
+  window.client.localContent.EndScan();
 
   EXPECT_THAT(Logged(), ElementsAre("local scan queued", "local scan already queued", "local scan already queued",
                                     "local scan: engines=0 maps=0 games=1", "local scan follow-up queued",
                                     "local scan queued", "local scan: engines=0 maps=0 games=1"));
-  ASSERT_EQ(window.client.localContent.games.size(), 1u);
-  EXPECT_EQ(window.client.localContent.games[0].name, "Velmarch-1.0");
+  ASSERT_EQ(window.client.localContent.Database().games.size(), 1u);
+  EXPECT_EQ(window.client.localContent.Database().games[0].name, "Velmarch-1.0");
 }
 
 TEST_F(LocalContentScan, TakingOverAScanDropsTheSideListCache) {
@@ -94,7 +93,7 @@ TEST_F(LocalContentScan, TheFirstWorkWaitsForTheFirstFrameAndItsResultStillArriv
 
   w.Draw(0, 0);  // the first frame
   EXPECT_THAT(logged(), ElementsAre());
-  EXPECT_FALSE(w.client.scanTask.IsRunning());
+  EXPECT_FALSE(w.client.localContent.ScanRunning());
   EXPECT_TRUE(w.Tick());  // the next frame's
   // In the order Init used to log them (the download worker's own lines
   // may follow at once).
@@ -102,8 +101,8 @@ TEST_F(LocalContentScan, TheFirstWorkWaitsForTheFirstFrameAndItsResultStillArriv
   ASSERT_GE(started.size(), 3u);
   EXPECT_THAT(std::vector<std::string>(started.begin(), started.begin() + 3),
               ElementsAre("local scan queued", "map mirror refresh queued", "downloads: fetching Pellum map index"));
-  ASSERT_TRUE(PumpUntil(w, [&w] { return w.client.localContent.games.size() == 1; }));
-  EXPECT_EQ(w.client.localContent.games[0].name, "Velmarch-1.0");
+  ASSERT_TRUE(PumpUntil(w, [&w] { return w.client.localContent.Database().games.size() == 1; }));
+  EXPECT_EQ(w.client.localContent.Database().games[0].name, "Velmarch-1.0");
   now += 1.0;  // the title follows within half a second
   w.Tick();
   EXPECT_NE(w.title.find("games 1"), std::string::npos) << w.title;

@@ -21,6 +21,7 @@
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/read_file.h"
+#include "tests/support/room_lines.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_time.h"
@@ -253,7 +254,9 @@ TEST_F(MapDownloads, DefaultEnginePlatformRules) {
     SCOPED_TRACE(std::to_string(c.windows) + " " + std::to_string(c.platform));
     SetWindowsPlatform(c.windows);
     window.client.settings.engine_executable = "/before/spring";
-    window.client.localContent.engines = {{"105.1", "/opt/engine/105.1/spring", c.platform}};
+    test::EditLocalContent(window.client.localContent, [&](LocalContentDatabase& db) {
+      db.engines = {{"105.1", "/opt/engine/105.1/spring", c.platform}};
+    });
     window.content.SetDefaultEngine(0);
     if (c.refusal) {
       EXPECT_EQ(Logged().back(), c.refusal);

@@ -26,7 +26,7 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
   window.client.settings.username = "tester";
   window.client.settings.content_paths = {data};
   window.client.settings.working_directory = home.dir.path() / "work";
-  window.client.localContent = LocalContentScanner().Scan(window.client.settings);
+  window.client.localContent.TakeOver(LocalContentScanner().Scan(window.client.settings));
 
   test::FakeBattleHost host;
   ASSERT_GT(host.Port(), 0);

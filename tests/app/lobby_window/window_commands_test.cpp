@@ -20,6 +20,7 @@
 #include "tests/app/lobby_window/lobby_window_fixture.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/read_file.h"
+#include "tests/support/room_lines.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
@@ -127,9 +128,9 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
                                               "downloads: fetching Pellum map index", "auto connecting as bob"}));
   EXPECT_EQ(w.client.mirrorStatusText, "map mirror refresh queued");
   EXPECT_TRUE(server.WaitForConnections(1));
-  EXPECT_TRUE(w.client.scanTask.IsRunning());
+  EXPECT_TRUE(w.client.localContent.ScanRunning());
   w.Deinit();
-  EXPECT_FALSE(w.client.scanTask.IsRunning()) << "Deinit waits for the scan and drops it";
+  EXPECT_FALSE(w.client.localContent.ScanRunning()) << "Deinit waits for the scan and drops it";
   EXPECT_EQ(w.view, nullptr);
   EXPECT_TRUE(w.children.empty());
 }
@@ -138,8 +139,10 @@ TEST_F(WindowCommands, DrawSetsTheStatusTitleAtMostTwiceASecond) {
   window.Draw(0, 0);
   EXPECT_EQ(window.title, "disconnected | battles 0 | engines 0 maps 0 games 0");
   window.client.lobbyState.battles.resize(2);
-  window.client.localContent.maps.resize(3);
-  window.client.localContent.engines.resize(1);
+  test::EditLocalContent(window.client.localContent, [](LocalContentDatabase& db) {
+    db.maps.resize(3);
+    db.engines.resize(1);
+  });
   now += 0.5;
   window.Draw(0, 0);
   EXPECT_EQ(window.title, "disconnected | battles 0 | engines 0 maps 0 games 0") << "not after exactly 0.5 s";
@@ -149,7 +152,7 @@ TEST_F(WindowCommands, DrawSetsTheStatusTitleAtMostTwiceASecond) {
 }
 
 TEST_F(WindowCommands, DrawTakesTheScanBeforeItPumpsTheConnection) {
-  window.client.scanTask.SetLauncher(EmptyScan());
+  window.client.localContent.SetScanLauncher(EmptyScan());
   window.content.QueueLocalContentScan();
   window.client.lobbyState.connected = true;  // the connection's own flag is down: the watchdog notices
   window.Draw(0, 0);
@@ -160,28 +163,28 @@ TEST_F(WindowCommands, DrawTakesTheScanBeforeItPumpsTheConnection) {
 }
 
 TEST_F(WindowCommands, AScanThatFailsIsReportedAndTheNextOneRuns) {
-  window.client.localContent.maps.resize(2);
-  window.client.scanTask.SetLauncher([](Settings) -> std::future<LocalContentDatabase> {
+  test::EditLocalContent(window.client.localContent, [](LocalContentDatabase& db) { db.maps.resize(2); });
+  window.client.localContent.SetScanLauncher([](Settings) -> std::future<LocalContentDatabase> {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
   });
   window.content.QueueLocalContentScan();
   EXPECT_THAT(Logged().back(), HasSubstr("local scan could not start: no thread"));
-  EXPECT_FALSE(window.client.scanTask.IsRunning());
+  EXPECT_FALSE(window.client.localContent.ScanRunning());
 
-  window.client.scanTask.SetLauncher(ThrowingScan("disk gone"));
+  window.client.localContent.SetScanLauncher(ThrowingScan("disk gone"));
   window.content.QueueLocalContentScan();
   window.content.QueueLocalContentScan();  // a follow-up is still made after a failure
-  window.client.scanTask.SetLauncher(EmptyScan());
-  window.Run([&] { return window.client.PollLocalContentScan(); });
-  EXPECT_EQ(window.client.localContent.maps.size(), 2u) << "the last good database stays";
+  window.client.localContent.SetScanLauncher(EmptyScan());
+  window.Run([&] { window.client.localContent.PollScan(); });
+  EXPECT_EQ(window.client.localContent.Database().maps.size(), 2u) << "the last good database stays";
   const std::vector<std::string> logged = Logged();
   ASSERT_GE(logged.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(logged.end() - 4, logged.end()),
             (std::vector<std::string>{"local scan already queued", "local scan failed: disk gone",
                                       "local scan follow-up queued", "local scan queued"}));
-  window.Run([&] { return window.client.PollLocalContentScan(); });
+  window.Run([&] { window.client.localContent.PollScan(); });
   EXPECT_EQ(Logged().back(), "local scan: engines=0 maps=0 games=0");
-  EXPECT_TRUE(window.client.localContent.maps.empty());
+  EXPECT_TRUE(window.client.localContent.Database().maps.empty());
 }
 
 TEST(JoinWithComma, Entries) {

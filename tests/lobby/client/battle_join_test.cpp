@@ -225,7 +225,7 @@ TEST_F(BattleJoinTest, HostingSendsTheFirstLocalContent) {
   expected.gameName = "Velmarch 1.4";
   expected.maxPlayers = 8;
   EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{BuildOpenBattleCommand(expected)});
-  client.localContent = {};
+  client.localContent.TakeOver({});
   client.HostBattle();
   EXPECT_THAT(Sent().back(),
               ::testing::HasSubstr("recoil\tMissingEngine\tMissingMap\tOstrel hosted battle\tMissingGame"));

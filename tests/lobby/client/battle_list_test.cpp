@@ -204,8 +204,10 @@ TEST_F(ClientRoomTest, EveryBattleIsCheckedAgainWhenTheLocalContentChanges) {
   LogIn("Bob");
   Feed({OpenedLine(12, "alice"), OpenedLine(13, "carol", "Other Map")});
   EXPECT_EQ(Battle(13)->syncState, SyncStateMissingMap);
-  client.localContent.maps.push_back({"Other_Map", "Other_Map.sdz", "", "/d/maps/Other_Map.sdz"});
-  client.localContent.engines.clear();
+  test::EditLocalContent(client.localContent, [](LocalContentDatabase& db) {
+    db.maps.push_back({"Other_Map", "Other_Map.sdz", "", "/d/maps/Other_Map.sdz"});
+    db.engines.clear();
+  });
   client.RefreshBattleSyncStates();
   for (int id : {12, 13}) {
     EXPECT_EQ(Battle(id)->syncState, SyncStateMissingEngine);

@@ -24,7 +24,10 @@ class ClientRoomTest : public ::testing::Test {
     client.SetClock([this] { return now; });
     client.settings.username = "bob";
     SetPassword(client.settings, "hunter2");
-    client.localContent = ReadyContent();
+    client.localContent.TakeOver(ReadyContent());
+    // The tests start after that scan: its log line and notices are taken.
+    client.lobbyState.protocolLog = {};
+    client.TakeNotices();
     client.SetLogPrinter([this](const std::string& text) { printed.push_back(text); });
   }
 

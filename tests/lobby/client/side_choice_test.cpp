@@ -72,7 +72,8 @@ TEST_F(SideChoice, TheListIsCachedPerGameName) {
   // Built while no battle is current: cached under the empty name.
   EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));
   EXPECT_NE(client.room.CachedSides(""), nullptr);
-  client.localContent.games = {LocalGame("Metal Factions 1.0", {"Local"})};
+  test::EditLocalContent(client.localContent,
+                         [this](LocalContentDatabase& db) { db.games = {LocalGame("Metal Factions 1.0", {"Local"})}; });
   EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));
 
   BattleInfo battle;
@@ -83,11 +84,13 @@ TEST_F(SideChoice, TheListIsCachedPerGameName) {
   EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("Local"));
   EXPECT_NE(client.room.CachedSides("Metal Factions 1.0"), nullptr);
   EXPECT_EQ(client.room.CachedSides(""), nullptr);
-  // The same game hits the cache even when the local games changed...
-  client.localContent.games.clear();
+  // The same game hits the cache: the list is not built again...
+  const std::vector<std::string>* cached = client.room.CachedSides("Metal Factions 1.0");
   EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("Local"));
-  // ...until the cache is dropped (a scan taken over does that).
-  client.room.DropSideCache();
+  EXPECT_EQ(client.room.CachedSides("Metal Factions 1.0"), cached);
+  // ...until a scan is taken over: it drops the cache.
+  test::EditLocalContent(client.localContent, [](LocalContentDatabase& db) { db.games.clear(); });
+  EXPECT_EQ(client.room.CachedSides("Metal Factions 1.0"), nullptr);
   EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("AVEN", "GEAR", "CLAW", "SPHERE"));
   client.lobbyState.battles[0].gameName = "Zero-K 1";
   EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("Robots"));
@@ -129,7 +132,9 @@ TEST_F(SideChoice, CyclingWrapsAndContinuesFromAPendingChoice) {
   client.CycleLocalSide(false);
   EXPECT_EQ(client.room.LocalSide(), 0);
 
-  client.localContent.games = {LocalGame("Three 1", {"A", "B", "C"})};
+  test::EditLocalContent(client.localContent, [this](LocalContentDatabase& db) {
+    db.games = {LocalGame("Three 1", {"A", "B", "C"})};
+  });
   client.lobbyState.battles[0].gameName = "Three 1";
   client.room.SetSideChangePending(false);
   client.room.SetLocalSide(0);
@@ -149,7 +154,9 @@ TEST_F(SideChoice, CyclingWrapsAndContinuesFromAPendingChoice) {
 }
 
 TEST_F(SideChoice, TheLabelWrapsTheIndexAndPrefersAPendingChoice) {
-  client.localContent.games = {LocalGame("Three 1", {"A", "B", "C"})};
+  test::EditLocalContent(client.localContent, [this](LocalContentDatabase& db) {
+    db.games = {LocalGame("Three 1", {"A", "B", "C"})};
+  });
   BattleInfo battle;
   battle.gameName = "Three 1";
   client.lobbyState.battles = {battle};

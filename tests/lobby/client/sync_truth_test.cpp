@@ -64,13 +64,13 @@ class SyncTruth : public LobbyClientTest {
  protected:
   // A finished scan with `db`, taken over as the client takes one.
   void Scanned(LocalContentDatabase db) {
-    client.scanTask.SetLauncher([db](Settings) {
+    client.localContent.SetScanLauncher([db](Settings) {
       std::promise<LocalContentDatabase> done;
       done.set_value(db);
       return done.get_future();
     });
-    client.QueueLocalContentScan();
-    client.PollLocalContentScan();
+    client.localContent.QueueScan();
+    client.localContent.PollScan();
   }
 };
 
@@ -115,7 +115,7 @@ TEST_F(SyncTruth, TheHostHearsSyncedOnlyWhenAllIsLocalAndAgainWhenThatChanges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     client.room.Clear();
-    client.localContent = LocalContentDatabase();
+    client.localContent.TakeOver(LocalContentDatabase());
     LogIn();
     Run(c.steps);
     EXPECT_EQ(SyncValues(SentSince()), c.syncSent);
@@ -141,15 +141,15 @@ TEST_F(SyncTruth, ARealMapArchiveIsFoundByItsOwnNameAndTheHostHearsIt) {
   Run({L("BATTLEOPENED 9 0 0 host 10.0.0.5 8452 16 0 0 -1234 recoil\t106.0\tTestMap 1.0\tFixture\tTestGame 1.0"),
        L("JOINBATTLE 9 hash"), L("REQUESTBATTLESTATUS")});
   EXPECT_EQ(SyncValues(SentSince()), std::vector<int>{2});
-  client.QueueLocalContentScan();
+  client.localContent.QueueScan();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(test_time::ScaledSeconds(60));
-  while (client.scanTask.IsRunning() && std::chrono::steady_clock::now() < deadline) {
-    client.PollLocalContentScan();
+  while (client.localContent.ScanRunning() && std::chrono::steady_clock::now() < deadline) {
+    client.localContent.PollScan();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(client.localContent.maps.size(), 1u);
-  EXPECT_EQ(client.localContent.maps[0].file_name, "TestMap.sd7");
-  EXPECT_EQ(client.localContent.maps[0].map_name, "TestMap 1.0");
+  ASSERT_EQ(client.localContent.Database().maps.size(), 1u);
+  EXPECT_EQ(client.localContent.Database().maps[0].file_name, "TestMap.sd7");
+  EXPECT_EQ(client.localContent.Database().maps[0].map_name, "TestMap 1.0");
   const BattleInfo* battle = client.FindListedBattle(9);
   ASSERT_NE(battle, nullptr);
   EXPECT_TRUE(battle->engineLocal);
@@ -187,7 +187,7 @@ TEST_F(SyncTruth, ASyncIsCompleteOnlyWhenTheRescanFindsWhatItFetched) {
     ASSERT_EQ(client.battleList.At(0)->id, 7);
     // Every rescan from now on finds the map, or does not.
     const LocalContentDatabase after = RoomContent(found);
-    client.scanTask.SetLauncher([after](Settings) {
+    client.localContent.SetScanLauncher([after](Settings) {
       std::promise<LocalContentDatabase> done;
       done.set_value(after);
       return done.get_future();
@@ -198,7 +198,7 @@ TEST_F(SyncTruth, ASyncIsCompleteOnlyWhenTheRescanFindsWhatItFetched) {
         std::chrono::steady_clock::now() + std::chrono::duration<double>(test_time::ScaledSeconds(60));
     while (verdicts.empty() && std::chrono::steady_clock::now() < deadline) {
       client.PumpDownloadEvents();
-      client.PollLocalContentScan();
+      client.localContent.PollScan();
       for (const ClientNotice& n : client.TakeNotices())
         if (n.kind == ClientNotice::Kind::DownloadMessage && (n.state == Complete || n.state == Failed))
           verdicts.push_back(n);

@@ -1,0 +1,63 @@
+#pragma once
+// The local content: the last scan's database and the background scans that
+// replace it. At most one scan runs at a time, and any number of requests
+// during a scan collapse into one follow-up scan.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "lobby/content/content_records.h"
+#include "lobby/content/content_scan_task.h"
+#include "lobby/session/settings.h"
+
+namespace palvestrine {
+
+class LocalContent {
+ public:
+  // What the client hands over: the log, what follows a database taken over
+  // (caches and battles checked again), and the end of a scan that no
+  // follow-up replaces (`scanned`: it read the content).
+  struct Wiring {
+    std::function<void(const std::string&)> log;
+    std::function<void()> tookOver;
+    std::function<void(bool scanned)> scanEnded;
+  };
+  // The scans read a copy of `settings` as they start.
+  LocalContent(const Settings& settings, Wiring wiring);
+  LocalContent(const LocalContent&) = delete;
+  LocalContent& operator=(const LocalContent&) = delete;
+
+  // --- readers ----------------------------------------------------------------
+  const LocalContentDatabase& Database() const { return database_; }
+  // Grows with every database taken over.
+  uint64_t Revision() const { return revision_; }
+  bool ScanRunning() const { return scanTask_.IsRunning(); }
+
+  // --- scans ------------------------------------------------------------------
+  // Starts a background scan; while one runs, the request is remembered and
+  // makes exactly one follow-up scan.
+  void QueueScan();
+  // Takes over a finished scan (once per frame): a failed scan is logged and
+  // keeps the database.
+  void PollScan();
+  // Waits for a running scan and drops it with any follow-up (at close).
+  void EndScan();
+  // A database replaces the last one, as a finished scan's does.
+  void TakeOver(LocalContentDatabase database);
+  // How scans start and read map archives (tests start ones that fail).
+  void SetScanLauncher(LocalContentScanTask::Launcher launcher) { scanTask_.SetLauncher(std::move(launcher)); }
+  void SetMapInfoReader(MapInfoReader reader) { scanTask_.SetMapInfoReader(std::move(reader)); }
+
+ private:
+  const Settings& settings_;
+  Wiring wiring_;
+  LocalContentDatabase database_;
+  uint64_t revision_ = 0;
+  LocalContentScanTask scanTask_;
+  // Another scan was asked for while one ran.
+  bool followUp_ = false;
+};
+
+}  // namespace palvestrine
