@@ -74,6 +74,55 @@ float Blend(float source, float alpha, float destination) {
 // Near-opaque: a blended body at least this opaque may be flattened.
 constexpr float kNearOpaque = 0.9f;
 
+// A covered part smaller than this (pixels) is not worth the rim's vertices.
+constexpr int64_t kLeastCut = 1024;
+
+// Pixels of a box (left, bottom, right, top, exclusive).
+int64_t Area(const int box[4]) { return static_cast<int64_t>(box[2] - box[0]) * static_cast<int64_t>(box[3] - box[1]); }
+
+// The rim of the axis box `v` (corners as IsAxisBox takes them) around
+// `cut`, as up to four quads written to `out`; how many. Each strip is the
+// box's own corners moved onto a pixel edge, so its outer edges and its
+// winding stay the box's and no pixel centre lies on a new edge: the strips
+// touch exactly the box's pixels outside the cut.
+int RimQuads(const UIVertex* v, const int cut[4], const int reach[4], int width, int height, UIVertex* out) {
+  const float left = std::min(v[0].x, v[1].x);
+  const float right = std::max(v[0].x, v[1].x);
+  const float bottom = std::min(v[0].y, v[2].y);
+  const float top = std::max(v[0].y, v[2].y);
+  auto ndc = [](int pixel, int size, float lo, float hi) {
+    return std::clamp(static_cast<float>(2.0 * pixel / size - 1.0), lo, hi);
+  };
+  const float cutLeft = ndc(cut[0], width, left, right);
+  const float cutRight = ndc(cut[2], width, left, right);
+  const float cutBottom = ndc(cut[1], height, bottom, top);
+  const float cutTop = ndc(cut[3], height, bottom, top);
+  // A side with no strip is one whose pixels the cut holds all of.
+  const bool below = cut[1] > reach[1];
+  const bool above = cut[3] < reach[3];
+  const float bandBottom = below ? cutBottom : bottom;
+  const float bandTop = above ? cutTop : top;
+  const struct {
+    bool on;
+    float x0, y0, x1, y1;
+  } strips[4] = {{below, left, bottom, right, cutBottom},
+                 {above, left, cutTop, right, top},
+                 {cut[0] > reach[0], left, bandBottom, cutLeft, bandTop},
+                 {cut[2] < reach[2], cutRight, bandBottom, right, bandTop}};
+  int quads = 0;
+  for (const auto& strip : strips) {
+    if (!strip.on) continue;
+    for (int k = 0; k < 4; ++k) {
+      UIVertex& corner = out[4 * quads + k];
+      corner = v[k];
+      corner.x = std::clamp(v[k].x, strip.x0, strip.x1);
+      corner.y = std::clamp(v[k].y, strip.y0, strip.y1);
+    }
+    ++quads;
+  }
+  return quads;
+}
+
 }  // namespace
 
 DrawState DrawState::Effective(GLenum mode, GLuint texture, float lineWidth, float blurSigma, bool additive) {
@@ -165,6 +214,7 @@ void DrawList::Add(const DrawState& given, const UIVertex* vertices_, int vertex
   Record(base, static_cast<uint32_t>(vertexCount), first, static_cast<uint32_t>(indexCount));
   if (hiding_) {
     NoteRun(own);
+    open_.back().plain = plainBox;
     const bool covers = state.opaque && state.mode == GL_TRIANGLES && state.texture == 0 && !state.additive &&
                         state.blurSigma == 0.0f && vertexCount == 4 && indexCount == 6 &&
                         IsAxisBox(vertices_, indices_);
@@ -307,18 +357,24 @@ void DrawList::Clear() {
   hiding_ = false;
   flatten_ = false;
   flattened_ = 0;
+  splitRims_ = false;
   hideClip_.Reset(nullptr);
   open_.clear();
   hidden_.clear();
   hiddenCount_ = 0;
+  cuts_.clear();
+  rimmed_ = 0;
 }
 
-void DrawList::HideCovered(int width, int height, bool flattenBodies) {
+void DrawList::HideCovered(int width, int height, bool flattenBodies, bool splitRims) {
   // What was collected before cannot be told apart from what came before the list.
   if (!items.empty()) return;
   hiding_ = true;
   flatten_ = flattenBodies;
+  splitRims_ = splitRims;
   flattened_ = 0;
+  cuts_.clear();
+  rimmed_ = 0;
   hideWidth_ = std::max(width, 1);
   hideHeight_ = std::max(height, 1);
   hideClip_.Reset(nullptr);
@@ -414,6 +470,9 @@ void DrawList::HideUnder(const int cover[4]) {
   // ones stay drawn.
   const size_t earlier = open_.size() - 1;
   size_t kept = earlier > kOpenLimit ? earlier - kOpenLimit : 0;
+  // The newest one left that may reach into the cover: nothing drawn after
+  // it reaches there before the cover does.
+  size_t under = earlier;
   for (size_t i = kept; i < earlier; ++i) {
     Reach& reach = open_[i];
     if (reach.known && !reach.measured) reach.known = Measure(reach);
@@ -425,11 +484,35 @@ void DrawList::HideUnder(const int cover[4]) {
       hidden_[reach.item] = true;
       ++hiddenCount_;
     } else {
+      const bool apart = reach.known && (reach.box[2] <= cover[0] || reach.box[0] >= cover[2] ||
+                                         reach.box[3] <= cover[1] || reach.box[1] >= cover[3]);
+      if (!apart) under = kept;
       open_[kept++] = reach;
     }
   }
+  if (splitRims_ && under < kept) CutOut(open_[under], cover);
   open_[kept++] = open_[earlier];
   open_.resize(kept);
+}
+
+void DrawList::CutOut(Reach& reach, const int cover[4]) {
+  if (!reach.plain || !reach.known) return;
+  Cut cut;
+  cut.item = reach.item;
+  std::copy(reach.box, reach.box + 4, cut.reach);
+  cut.box[0] = std::max(cover[0], reach.box[0]);
+  cut.box[1] = std::max(cover[1], reach.box[1]);
+  cut.box[2] = std::min(cover[2], reach.box[2]);
+  cut.box[3] = std::min(cover[3], reach.box[3]);
+  if (cut.box[0] >= cut.box[2] || cut.box[1] >= cut.box[3] || Area(cut.box) < kLeastCut) return;
+  // The largest cover wins; the rectangle is drawn whole under the others.
+  if (reach.cut >= 0) {
+    Cut& known = cuts_[static_cast<size_t>(reach.cut)];
+    if (Area(known.box) < Area(cut.box)) known = cut;
+    return;
+  }
+  reach.cut = static_cast<int32_t>(cuts_.size());
+  cuts_.push_back(cut);
 }
 
 size_t DrawList::DropHidden() {
@@ -438,12 +521,30 @@ size_t DrawList::DropHidden() {
   flatten_ = false;
   open_.clear();
   hiddenCount_ = 0;
+  rimmed_ = 0;
   std::vector<bool> hidden;
   hidden.swap(hidden_);
   // Indices that reach another primitive's vertices cannot be moved apart.
-  if (dropped == 0 || !selfContained_) return 0;
+  if ((dropped == 0 && cuts_.empty()) || !selfContained_) {
+    cuts_.clear();
+    return 0;
+  }
   // In place: the items' streams follow one another in order, and what is
-  // kept only moves towards the front.
+  // kept only moves towards the front. A rim is longer than its rectangle:
+  // the streams are then read from a copy.
+  const UIVertex* fromVertices = vertices.data();
+  const uint32_t* fromIndices = indices.data();
+  if (!cuts_.empty()) {
+    std::sort(cuts_.begin(), cuts_.end(), [](const Cut& x, const Cut& y) { return x.item < y.item; });
+    spareVertices_.assign(vertices.begin(), vertices.end());
+    spareIndices_.assign(indices.begin(), indices.end());
+    fromVertices = spareVertices_.data();
+    fromIndices = spareIndices_.data();
+    vertices.resize(vertices.size() + 12 * cuts_.size());
+    indices.resize(indices.size() + 18 * cuts_.size());
+  }
+  const bool copied = fromVertices != vertices.data();
+  size_t nextCut = 0;
   const std::vector<DrawCommand> oldCommands = commands;
   commands.clear();
   uint32_t vertexEnd = 0;
@@ -454,11 +555,24 @@ size_t DrawList::DropHidden() {
     const DrawCommand& command = oldCommands[item.command];
     if (command.kind == DrawCommand::Kind::Run) {
       if (hidden[i]) continue;
-      if (item.firstVertex != vertexEnd)
-        std::memmove(&vertices[vertexEnd], &vertices[item.firstVertex], item.vertexCount * sizeof(UIVertex));
-      if (item.firstVertex != vertexEnd || item.firstIndex != indexEnd)
-        for (uint32_t k = 0; k < item.indexCount; ++k)
-          indices[indexEnd + k] = indices[item.firstIndex + k] - item.firstVertex + vertexEnd;
+      while (nextCut < cuts_.size() && cuts_[nextCut].item < i) ++nextCut;
+      if (nextCut < cuts_.size() && cuts_[nextCut].item == i) {
+        const Cut& cut = cuts_[nextCut];
+        const int quads = RimQuads(&fromVertices[item.firstVertex], cut.box, cut.reach, hideWidth_, hideHeight_,
+                                   &vertices[vertexEnd]);
+        static constexpr uint32_t kBox[6] = {0, 1, 2, 0, 2, 3};
+        for (int q = 0; q < quads; ++q)
+          for (int k = 0; k < 6; ++k) indices[indexEnd + 6 * q + k] = vertexEnd + 4 * q + kBox[k];
+        item.vertexCount = 4 * static_cast<uint32_t>(quads);
+        item.indexCount = 6 * static_cast<uint32_t>(quads);
+        ++rimmed_;
+      } else {
+        if (copied || item.firstVertex != vertexEnd)
+          std::memmove(&vertices[vertexEnd], &fromVertices[item.firstVertex], item.vertexCount * sizeof(UIVertex));
+        if (copied || item.firstVertex != vertexEnd || item.firstIndex != indexEnd)
+          for (uint32_t k = 0; k < item.indexCount; ++k)
+            indices[indexEnd + k] = fromIndices[item.firstIndex + k] - item.firstVertex + vertexEnd;
+      }
       item.firstVertex = vertexEnd;
       item.firstIndex = indexEnd;
       vertexEnd += item.vertexCount;
@@ -473,6 +587,7 @@ size_t DrawList::DropHidden() {
   vertices.resize(vertexEnd);
   indices.resize(indexEnd);
   items.resize(itemEnd);
+  cuts_.clear();
   return dropped;
 }
 

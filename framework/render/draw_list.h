@@ -101,7 +101,13 @@ class DrawList {
   // clip each was drawn with, is marked hidden, for a list to be submitted on
   // a `width` x `height` viewport. Nothing after a caller's own drawing hides
   // what came before it.
-  void HideCovered(int width, int height, bool flattenBodies = false);
+  // With `splitRims`, a plain rectangle of one colour (untextured, two
+  // triangles of an axis box) that a later opaque rectangle covers in part,
+  // with nothing drawn between them where that cover lies, is drawn as the
+  // strips of its rim around the covered part (up to four rectangles cut on
+  // pixel edges): the same pixels, the covered part no longer shaded twice.
+  // Of several such covers the largest is cut out.
+  void HideCovered(int width, int height, bool flattenBodies = false, bool splitRims = false);
   // Takes the hidden primitives out of the streams and the runs; the pixels
   // of a submission stay the same. Returns how many were taken out.
   size_t DropHidden();
@@ -112,6 +118,8 @@ class DrawList {
   // 8 bits of what the blend unit writes). How many were drawn so since
   // HideCovered.
   size_t Flattened() const { return flattened_; }
+  // Rectangles the last DropHidden drew as their rims.
+  size_t Rimmed() const { return rimmed_; }
 
   void Clear();
   bool Empty() const { return commands.empty(); }
@@ -171,7 +179,21 @@ class DrawList {
     bool flat = false;
     int cover[4] = {0, 0, 0, 0};
     float colour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // A plain rectangle of one colour, which may be drawn as its rim.
+    bool plain = false;
+    // Its entry in cuts_, or -1.
+    int32_t cut = -1;
   };
+  // A plain rectangle's part that a later cover writes over with nothing
+  // drawn between there: `box` (as HideUnder takes boxes) inside `reach`,
+  // the pixels the rectangle could touch.
+  struct Cut {
+    uint32_t item = 0;
+    int box[4] = {0, 0, 0, 0};
+    int reach[4] = {0, 0, 0, 0};
+  };
+  // Cuts `cover` out of a plain rectangle when that leaves it less to shade.
+  void CutOut(Reach& reach, const int cover[4]);
   // The clip in force as window pixels (left, bottom, right, top, exclusive).
   void ClipPixels(int box[4]) const;
   // The colour under every pixel of `outer` (as HideUnder takes boxes) when
@@ -187,6 +209,7 @@ class DrawList {
   void NoteRun(bool selfContained);
   bool hiding_ = false;
   bool flatten_ = false;
+  bool splitRims_ = false;
   int hideWidth_ = 1;
   int hideHeight_ = 1;
   // The clip in force while collecting, as a submission will apply it.
@@ -197,4 +220,9 @@ class DrawList {
   std::vector<bool> hidden_;
   size_t hiddenCount_ = 0;
   size_t flattened_ = 0;
+  std::vector<Cut> cuts_;
+  size_t rimmed_ = 0;
+  // The streams as they were while a rim makes them longer.
+  std::vector<UIVertex> spareVertices_;
+  std::vector<uint32_t> spareIndices_;
 };

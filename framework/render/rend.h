@@ -195,6 +195,12 @@ class Rend {
   bool flattenBodies = true;
   // Bodies the last collection drew so.
   size_t flattenedBodies = 0;
+  // With hideCovered, a plain rectangle a later opaque one covers in part is
+  // drawn as its rim around that cover (DrawList::HideCovered): the same
+  // pixels, the covered part shaded once.
+  bool splitRims = true;
+  // Rectangles the last collection drew so.
+  size_t rimmedRectangles = 0;
 
   // Never cleared: the main loop renders frames while it is set.
   bool ready = true;

@@ -185,7 +185,7 @@ void Rend::SkipFrame() {
 
 void Rend::StartCollecting() {
   frame_.Clear();
-  if (hideCovered && !wireframe) frame_.HideCovered(viewportWidth, viewportHeight, flattenBodies);
+  if (hideCovered && !wireframe) frame_.HideCovered(viewportWidth, viewportHeight, flattenBodies, splitRims);
   recording_ = true;
   if (modern) modern->recording = true;
 }
@@ -193,6 +193,7 @@ void Rend::StartCollecting() {
 void Rend::StopCollecting() {
   flattenedBodies = frame_.Flattened();
   hiddenPrimitives = frame_.DropHidden();
+  rimmedRectangles = frame_.Rimmed();
   recording_ = false;
   if (modern) modern->recording = false;
 }

@@ -41,6 +41,7 @@ class CoveredLayersScreenTest : public ViewScreenTest {
 TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithTheCoveredLayersLeftOut) {
   bench::FillEveryPage(window);
   size_t hiddenOverAll = 0;
+  size_t rimmedOverAll = 0;
   for (const LobbyTab page : {LobbyTab::Login, LobbyTab::Log, LobbyTab::Chat, LobbyTab::Battles, LobbyTab::Room,
                               LobbyTab::Sync, LobbyTab::Downloads, LobbyTab::Settings}) {
     window.activeTab = page;
@@ -50,6 +51,7 @@ TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithTheCoveredLayersLeftOut
     ASSERT_EQ(core.core().rend->hiddenPrimitives, 0u);
     const std::vector<uint8_t> leftOut = CollectedFrame(true);
     hiddenOverAll += core.core().rend->hiddenPrimitives;
+    rimmedOverAll += core.core().rend->rimmedRectangles;
     size_t differing = 0;
     for (size_t i = 0; i < everything.size(); ++i) differing += everything[i] != leftOut[i];
     EXPECT_EQ(differing, 0u) << "page " << static_cast<int>(page) << ", " << core.core().rend->hiddenPrimitives
@@ -57,6 +59,8 @@ TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithTheCoveredLayersLeftOut
   }
   // The pages do draw layers that are covered later: the rule is exercised.
   EXPECT_GT(hiddenOverAll, 0u);
+  // And plain rectangles partly under later opaque ones are drawn as their rims.
+  EXPECT_GT(rimmedOverAll, 0u);
   core.core().rend->hideCovered = true;
   core.core().rend->flattenBodies = true;
 }

@@ -798,4 +798,163 @@ TEST_F(FrameBatchingTest, ANearOpaqueBodyOverAFlatColourIsDrawnAsTheColourTheBle
   rend.hideCovered = true;
 }
 
+// A plain rectangle partly under a later opaque one is drawn as the strips of
+// its rim: the very pixels of drawing it whole, and only where nothing drawn
+// between reaches under the cover.
+TEST_F(FrameBatchingTest, ARectanglePartlyUnderAnOpaqueOneIsDrawnAsItsRimWithTheSamePixels) {
+  const GLColor page(0.12f, 0.2f, 0.33f, 1.0f);
+  const GLColor panel(0.3f, 0.6f, 0.2f, 1.0f);
+  const GLColor button(0.8f, 0.4f, 0.1f, 1.0f);
+  const GLColor halfRed(1, 0, 0, 0.5f);
+  const GLuint ta = a;
+  // One pixel in NDC; -0.9 and 0.9 are the pixel edges 6 and 114 of the 120.
+  const float px = 2.0f / kSize;
+  const int scissor[4] = {10, 20, 90, 80};
+  auto background = [page](Rend& r) { r.FillRect(-0.9f, 0.9f, 0.9f, -0.9f, &page); };
+  auto middle = [panel](Rend& r) { r.FillRect(-0.5f, 0.5f, 0.5f, -0.5f, &panel); };
+  struct Row {
+    std::string what;
+    std::function<void(Rend&)> draw;
+    size_t rimmed;
+    // Quads the rims add to the rectangles they replace.
+    size_t moreQuads;
+  } rows[] = {
+      {"a cover in the middle",
+       [&](Rend& r) {
+         background(r);
+         middle(r);
+       },
+       1, 3},
+      {"a cover touching one edge",
+       [&](Rend& r) {
+         background(r);
+         r.FillRect(-0.9f, 0.5f, 0.5f, -0.5f, &panel);
+       },
+       1, 2},
+      {"a cover touching two edges in a corner",
+       [&](Rend& r) {
+         background(r);
+         r.FillRect(-0.9f, 0.9f, 0.5f, -0.5f, &panel);
+       },
+       1, 1},
+      {"a cover across the whole width",
+       [&](Rend& r) {
+         background(r);
+         r.FillRect(-0.95f, 0.3f, 0.95f, -0.3f, &panel);
+       },
+       1, 1},
+      {"two covers side by side, the larger second",
+       [&](Rend& r) {
+         background(r);
+         r.FillRect(0.2f, 0.4f, 0.6f, -0.4f, &panel);
+         r.FillRect(-0.8f, 0.8f, 0.0f, -0.8f, &button);
+       },
+       1, 3},
+      {"a button on a panel on a page",
+       [&](Rend& r) {
+         background(r);
+         middle(r);
+         r.FillRect(-0.4f, 0.3f, 0.4f, -0.3f, &button);
+       },
+       2, 6},
+      {"a blended layer between reaching under the cover",
+       [&](Rend& r) {
+         background(r);
+         r.DrawGlyphQuads(ta, {{-0.6f, 0.2f, -0.2f, -0.2f, 0, 0, 1, 1}}, &kWhite);
+         middle(r);
+       },
+       0, 0},
+      {"a line between reaching under the cover",
+       [&](Rend& r) {
+         background(r);
+         r.DrawLine(-0.8f, 0.0f, 0.8f, 0.0f, &kBlue, 2.0f);
+         middle(r);
+       },
+       0, 0},
+      {"a blended layer between on the rim alone",
+       [&](Rend& r) {
+         background(r);
+         r.DrawGlyphQuads(ta, {{-0.85f, 0.85f, -0.6f, 0.6f, 0, 0, 1, 1}}, &kWhite);
+         middle(r);
+       },
+       1, 3},
+      {"a translucent rectangle partly under the cover",
+       [&](Rend& r) {
+         background(r);
+         r.FillRect(-0.7f, 0.7f, 0.2f, -0.7f, &halfRed);
+         middle(r);
+       },
+       1, 2},
+      {"a textured rectangle never split",
+       [&](Rend& r) {
+         r.DrawTexturedQuad(ta, -0.9f, 0.9f, 0.9f, -0.9f, 0, 0, 1, 1, &kWhite, 0.0f, false);
+         middle(r);
+       },
+       0, 0},
+      {"edges through pixel centres",
+       [&](Rend& r) {
+         r.FillRect(-0.9f + px / 2, 0.9f - px / 2, 0.9f - px / 2, -0.9f + px / 2, &halfRed);
+         r.FillRect(-0.5f + px / 2, 0.5f - px / 2, 0.5f - px / 2, -0.5f + px / 2, &panel);
+       },
+       1, 3},
+      {"a rectangle given right to left and top to bottom",
+       [&](Rend& r) {
+         r.FillRect(0.9f, -0.9f, -0.9f, 0.9f, &page);
+         middle(r);
+       },
+       1, 3},
+      {"a page under a scissor",
+       [&](Rend& r) {
+         r.SetScissor(true, scissor);
+         r.FillRect(-1, 1, 1, -1, &page);
+         r.SetScissor(false, scissor);
+         middle(r);
+       },
+       1, 3},
+      {"a cover cut smaller by its clip",
+       [&](Rend& r) {
+         background(r);
+         r.SetStencilTest(true);
+         r.SetStencilClip(-0.4f, 0.4f, 0.4f, -0.4f);
+         r.FillRect(-0.8f, 0.8f, 0.8f, -0.8f, &panel);
+         r.SetStencilTest(false);
+       },
+       1, 3},
+      {"a cover too small to be worth a rim",
+       [&](Rend& r) {
+         background(r);
+         r.FillRect(-0.1f, 0.1f, 0.1f, -0.1f, &panel);
+       },
+       0, 0},
+      {"a caller's own drawing between",
+       [&](Rend& r) {
+         background(r);
+         r.DrawCustom(9, [] {});
+         middle(r);
+       },
+       0, 0},
+  };
+  rend.flattenBodies = false;
+  // llvmpipe rounds a fresh context's first frame on another path (one level
+  // of 8 bits apart): every frame compared comes after it.
+  CollectedPixels(rows[0].draw, false);
+  for (const Row& row : rows) {
+    const std::vector<uint8_t> whole = CollectedPixels(row.draw, false);
+    rend.splitRims = false;
+    const std::vector<uint8_t> hidden = CollectedPixels(row.draw, true);
+    EXPECT_EQ(rend.rimmedRectangles, 0u) << row.what;
+    const size_t quads = rend.Collected().indices.size() / 6;
+    const size_t items = rend.Collected().items.size();
+    rend.splitRims = true;
+    const std::vector<uint8_t> rimmed = CollectedPixels(row.draw, true);
+    EXPECT_EQ(rend.rimmedRectangles, row.rimmed) << row.what;
+    EXPECT_EQ(rend.Collected().indices.size() / 6, quads + row.moreQuads) << row.what;
+    EXPECT_EQ(rend.Collected().items.size(), items) << row.what;
+    EXPECT_TRUE(hidden == whole) << row.what;
+    EXPECT_TRUE(rimmed == whole) << row.what << ": " << Differing(rimmed, whole) << " bytes differ";
+  }
+  rend.flattenBodies = true;
+  rend.hideCovered = true;
+}
+
 }  // namespace
