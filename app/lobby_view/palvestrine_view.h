@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "app/lobby_view/hit_regions.h"
+#include "app/lobby_view/pages/log_page.h"
+#include "app/lobby_view/pages/login_page.h"
 #include "app/lobby_view/text_layout.h"
 #include "app/lobby_view/view_palette.h"
 #include "app/lobby_view/view_state.h"
@@ -142,8 +144,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void DrawCopyMenu();
 
   // --- pages (_login_page, _log_page, ...) -----------------------------------------
-  void DrawLoginPage(double left, double top, double right, double bottom);
-  void DrawLogPage(double left, double top, double right, double bottom);
   void DrawBattleRoomPage(double left, double top, double right, double bottom);
   void DrawSyncPage(double left, double top, double right, double bottom);
 
@@ -191,13 +191,14 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   std::shared_ptr<bool> viewAlive;
   palvestrine::HeldRepeat heldRepeat;
   // One group per page or part (view_state.h).
-  palvestrine::LoginPageState login;
+  // The pages, each with its own state (pages/).
+  palvestrine::LoginPage loginPage{*this, client, windowShown};
+  palvestrine::LogPage logPage{*this, client};
   palvestrine::BattlesPageState battles;
   palvestrine::RoomPageState room;
   palvestrine::ChatPageState chat;
   palvestrine::DownloadsPageState downloads;
   palvestrine::SettingsPageState settings;
-  palvestrine::LogPageState log;
   palvestrine::SelectionState selection;
   palvestrine::RateOverlayState rate;
   palvestrine::MapPreviewState preview;
@@ -205,6 +206,10 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::LayoutDumpState dump;
 
  private:
+  // The pages draw with the view's shared controls and text helpers.
+  friend class palvestrine::LoginPage;
+  friend class palvestrine::LogPage;
+
   // --- GLChildWindow slots -----------------------------------------------------
 
   // Runs the action of a region on a left press.
@@ -303,9 +308,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void RequestOpenLink(const std::string& url);
 
   // --- pages (_login_page, _log_page, ...) -----------------------------------------
-  // The server's terms as wrapped plain text down to `bottom`, scrolled by
-  // the wheel and the scroll bar.
-  void DrawAgreement(const std::string& text, double left, double top, double right, double bottom);
   void DrawChatPage(double left, double top, double right, double bottom);
   void DrawBattleListPage(double left, double top, double right, double bottom);
   // The text whole, or cut with "..." to the width at text size 13; "" when
