@@ -468,9 +468,9 @@ void PalvestrineView::DrawLobbyPanel(double left, double top, double right, doub
     case 2: DrawChatPage(pageLeft, pageTop, pageRight, pageBottom); break;
     case 3: DrawBattleListPage(pageLeft, pageTop, pageRight, pageBottom); break;
     case 4: DrawBattleRoomPage(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 5: DrawSyncPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 5: syncPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 6: DrawDownloadsPage(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 7: DrawSettingsPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 7: settingsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     default: break;
   }
 }
