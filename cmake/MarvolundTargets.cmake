@@ -205,25 +205,36 @@ function(marvolund_fuzz NAME)
   set_tests_properties(${NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout} COST ${F_SECONDS})
 endfunction()
 
-# marvolund_fuzz_seed(FUZZ target NAME file BYTES n ITEM text [PREFIX text] [SEPARATOR text])
+# marvolund_fuzz_seed(FUZZ target NAME file BYTES n ITEM text [PREFIX text] [SEPARATOR text]
+#                     [SUFFIX text])
 # A seed input of a fuzz target written at build time (tests/support/
 # fuzz_seed_writer.cpp) rather than kept in git: PREFIX, then ITEM repeated,
-# SEPARATOR (default a line feed) between them, as many as fit in BYTES; "@I@"
+# SEPARATOR (default a line feed) between them, then SUFFIX, as many items as
+# fit in BYTES; "@I@"
 # in ITEM becomes the item's number; \n and \t in the texts (written "\\n"
 # in CMake) a line feed and a tab. The bounded runs rarely grow an input near
 # their size limit by themselves.
 function(marvolund_fuzz_seed)
-  cmake_parse_arguments(S "" "FUZZ;NAME;BYTES;ITEM;PREFIX;SEPARATOR" "" ${ARGN})
+  # Each argument as given: a list split of ARGN would stop at a lone "[".
+  cmake_parse_arguments(PARSE_ARGV 0 S "" "FUZZ;NAME;BYTES;ITEM;PREFIX;SEPARATOR;SUFFIX" "")
   if(NOT TARGET ${S_FUZZ})
     return()
   endif()
-  # An empty SEPARATOR ("") joins the items directly.
-  if(NOT DEFINED S_SEPARATOR AND NOT "SEPARATOR" IN_LIST S_KEYWORDS_MISSING_VALUES)
+  # An empty SEPARATOR ("") joins the items directly: only one not given at
+  # all is a line feed.
+  set(separator_given FALSE)
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE ${last})
+    if("${ARGV${i}}" STREQUAL "SEPARATOR")
+      set(separator_given TRUE)
+    endif()
+  endforeach()
+  if(NOT separator_given)
     set(S_SEPARATOR "\\n")
   endif()
   set(seed ${CMAKE_CURRENT_BINARY_DIR}/${S_FUZZ}_made_seeds/${S_NAME})
   add_custom_command(OUTPUT ${seed}
-                     COMMAND fuzz_seed_writer ${seed} ${S_BYTES} "${S_PREFIX}" "${S_ITEM}" "${S_SEPARATOR}"
+                     COMMAND fuzz_seed_writer ${seed} ${S_BYTES} "${S_PREFIX}" "${S_ITEM}" "${S_SEPARATOR}" "${S_SUFFIX}"
                      DEPENDS fuzz_seed_writer VERBATIM)
   add_custom_target(${S_FUZZ}_${S_NAME}_seed DEPENDS ${seed})
   add_dependencies(${S_FUZZ} ${S_FUZZ}_${S_NAME}_seed)

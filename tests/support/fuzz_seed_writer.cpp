@@ -1,8 +1,9 @@
 // Writes one seed input of a fuzz target at build time (see
 // marvolund_fuzz_seed): PREFIX, then ITEM repeated with SEPARATOR between,
-// as many as fit in BYTES; "@I@" in ITEM becomes the item's number, and the
-// escapes \n and \t in the texts become a line feed and a tab.
-//   fuzz_seed_writer OUTPUT BYTES PREFIX ITEM SEPARATOR
+// then SUFFIX, as many items as fit in BYTES; "@I@" in ITEM becomes the
+// item's number, and the escapes \n and \t in the texts become a line feed
+// and a tab.
+//   fuzz_seed_writer OUTPUT BYTES PREFIX ITEM SEPARATOR [SUFFIX]
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,13 +27,14 @@ std::string Unescape(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: %s OUTPUT BYTES PREFIX ITEM SEPARATOR\n", argv[0]);
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: %s OUTPUT BYTES PREFIX ITEM SEPARATOR [SUFFIX]\n", argv[0]);
     return 2;
   }
   const size_t bytes = std::strtoull(argv[2], nullptr, 10);
   const std::string item = Unescape(argv[4]);
   const std::string separator = Unescape(argv[5]);
+  const std::string suffix = argc == 7 ? Unescape(argv[6]) : std::string();
   std::string text = Unescape(argv[3]);
   for (size_t i = 0;; ++i) {
     std::string next = i == 0 ? "" : separator;
@@ -43,9 +45,10 @@ int main(int argc, char** argv) {
       next += std::to_string(i);
       at = mark + 3;
     }
-    if (item.empty() || text.size() + next.size() > bytes) break;
+    if (item.empty() || text.size() + next.size() + suffix.size() > bytes) break;
     text += next;
   }
+  text += suffix;
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out << text;
   out.close();

@@ -186,7 +186,10 @@ TEST_F(EngineProcessTest, ScriptAndEngineFailuresAreLoggedAndNothingIsTracked) {
 
   window.client.settings.username = "Bob";
   window.client.settings.engine_executable.clear();
-  test::EditLocalContent(window.client.localContent, [](LocalContentDatabase& db) { db.engines.clear(); });
+  // Still listed, so the battle reads as ready, but its file is gone.
+  test::EditLocalContent(window.client.localContent, [](LocalContentDatabase& db) {
+    for (EngineRecord& engine : db.engines) engine.executable = "/nonexistent/engine/spring";
+  });
   Launch();
   EXPECT_EQ(Logged().back(), "no matching engine executable configured/found");
   EXPECT_EQ(window.client.engineRun.Pid(), -1);
