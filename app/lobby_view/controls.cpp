@@ -469,7 +469,7 @@ void PalvestrineView::DrawLobbyPanel(double left, double top, double right, doub
     case 3: DrawBattleListPage(pageLeft, pageTop, pageRight, pageBottom); break;
     case 4: DrawBattleRoomPage(pageLeft, pageTop, pageRight, pageBottom); break;
     case 5: syncPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 6: DrawDownloadsPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 6: downloadsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 7: settingsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     default: break;
   }

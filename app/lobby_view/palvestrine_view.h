@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/lobby_view/hit_regions.h"
+#include "app/lobby_view/pages/downloads_page.h"
 #include "app/lobby_view/pages/log_page.h"
 #include "app/lobby_view/pages/login_page.h"
 #include "app/lobby_view/pages/settings_page.h"
@@ -197,10 +198,10 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::LogPage logPage{*this, client};
   palvestrine::SettingsPage settingsPage{*this, client};
   palvestrine::SyncPage syncPage{*this, client};
+  palvestrine::DownloadsPage downloadsPage{*this, client, windowShown, commands};
   palvestrine::BattlesPageState battles;
   palvestrine::RoomPageState room;
   palvestrine::ChatPageState chat;
-  palvestrine::DownloadsPageState downloads;
   palvestrine::SelectionState selection;
   palvestrine::RateOverlayState rate;
   palvestrine::MapPreviewState preview;
@@ -213,6 +214,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   friend class palvestrine::LogPage;
   friend class palvestrine::SettingsPage;
   friend class palvestrine::SyncPage;
+  friend class palvestrine::DownloadsPage;
 
   // --- GLChildWindow slots -----------------------------------------------------
 
@@ -317,12 +319,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // The text whole, or cut with "..." to the width at text size 13; "" when
   // not even "..." fits.
   std::string FitTextToWidth(const std::string& text, double maxWidth) const;
-  void DrawDownloadsPage(double left, double top, double right, double bottom);
-  // The Downloads page's buttons, search field and status line below the
-  // title; the bottom of the button row.
-  double DrawDownloadsControls(double left, double top, double right);
-  // The newest download job and the tail of its log, below the map list.
-  void DrawDownloadJob(double left, double listBottom, double right, double bottom);
 
   // --- battle room parts (_battle_room_page, _room_members, _room_chat, _room_column) ----
   // The rank icon (or its number) centred in the rectangle; a hovered one

@@ -42,7 +42,7 @@ constexpr ListSlot kLists[] = {
     {[](PalvestrineView& v) -> ViewScrollList& { return v.chat.usersScroll; }, LobbyTab::Chat, false, -3},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.logPage.Scroll(); }, LobbyTab::Log, true, 3},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.chat.messagesScroll; }, LobbyTab::Chat, true, 3},
-    {[](PalvestrineView& v) -> ViewScrollList& { return v.downloads.list; }, LobbyTab::Downloads, false, -5},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.downloadsPage.List(); }, LobbyTab::Downloads, false, -5},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.battles.list; }, LobbyTab::Battles, false, -3},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.loginPage.Agreement(); }, LobbyTab::Login, false, -3},
 };
@@ -244,7 +244,7 @@ bool PalvestrineView::WheelPointer(const ViewPointer& p) {
   } else if (tab == LobbyTab::Log) {
     target = &logPage.Scroll();
   } else if (tab == LobbyTab::Downloads) {
-    target = &downloads.list;
+    target = &downloadsPage.List();
   } else if (tab == LobbyTab::Battles && battles.list.InWheelArea(x, y)) {
     target = &battles.list;
   } else if (tab == LobbyTab::Login) {
@@ -458,10 +458,6 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
       break;
     case ViewAction::RateDown:
     case ViewAction::RateUp: StepRate(region.action); break;
-    case ViewAction::ToggleMissing:
-      downloads.missingOnly = !downloads.missingOnly;
-      downloads.list.offset = 0;
-      break;
     case ViewAction::CopySelection:
       CopySelection();
       selection.copyMenuOpen = false;
@@ -473,16 +469,8 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::ToggleSynced: battles.syncedOnly = !battles.syncedOnly; break;
     case ViewAction::ToggleJoinable: battles.joinableOnly = !battles.joinableOnly; break;
     case ViewAction::CycleBattleSort: battles.sortMode = (battles.sortMode + 1) % 5; break;
-    case ViewAction::SelectMirrorRow: {
-      // The row's archive name (region text) decides, not its position.
-      const bool second =
-          palvestrine::IsSecondClick(downloads.lastRowClick, downloads.lastRowClickTime, region.text, p.now);
-      commands.content.SelectMirrorMapName(region.text, p.ctrl, p.shift);
-      downloads.lastRowClick = region.text;
-      downloads.lastRowClickTime = p.now;
-      if (second && !p.ctrl && !p.shift) commands.content.DownloadSelectedMirrorMaps();
-      break;
-    }
+    case ViewAction::ToggleMissing:
+    case ViewAction::SelectMirrorRow: downloadsPage.Press(region, p); break;
     default:
       // A region without a command of its own (a label, a panel body).
       break;

@@ -148,7 +148,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
       {with(ViewAction::ToggleJoinable), [&] { return view->battles.joinableOnly; }},
       {with(ViewAction::CycleBattleSort), [&] { return view->battles.sortMode == 1; }},
       {with(ViewAction::ToggleMissing),
-       [&] { return view->downloads.missingOnly && view->downloads.list.offset == 0; }},
+       [&] { return view->downloadsPage.State().missingOnly && view->downloadsPage.State().list.offset == 0; }},
       {with(ViewAction::SelectBattleRow, 7),
        [&] { return window.activeTab == LobbyTab::Battles && view->battles.lastRowClick == 7; }},
       {with(ViewAction::SideMenu),
@@ -169,7 +169,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
     window.CloseModalPopup();
     window.activeTab = LobbyTab::Login;
     view->room.dropdownOpen = false;
-    view->downloads.list.offset = 3;
+    view->downloadsPage.State().list.offset = 3;
     ClickOnly(c.region);
     EXPECT_TRUE(c.effect()) << palvestrine::ViewActionName(c.region.action) << " arg " << c.region.arg;
   }
