@@ -94,9 +94,9 @@ bool PalvestrineWindow::Tick() {
 
 std::string PalvestrineWindow::StatusTitle() const {
   const LocalContentDatabase& local = client.localContent.Database();
-  return client.ConnectionStatusText() + " | battles " + std::to_string(client.lobbyState.battles.size()) + " | engines " +
-         std::to_string(local.engines.size()) + " maps " + std::to_string(local.maps.size()) + " games " +
-         std::to_string(local.games.size());
+  return client.ConnectionStatusText() + " | battles " + std::to_string(client.lobbyState.battles.size()) +
+         " | engines " + std::to_string(local.engines.size()) + " maps " + std::to_string(local.maps.size()) +
+         " games " + std::to_string(local.games.size());
 }
 
 std::string palvestrine::JoinWithComma(const std::vector<std::string>& entries) {

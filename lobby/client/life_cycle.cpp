@@ -87,7 +87,9 @@ RoomLinks LobbyClient::RoomCollaborators() {
     const BattleInfo* battle = CurrentBattle();
     return battle ? battle->gameName : std::string();
   };
-  links.sidesOfGame = [this](const std::string& game) { return SideListForGame(game, settings, localContent.Database()); };
+  links.sidesOfGame = [this](const std::string& game) {
+    return SideListForGame(game, settings, localContent.Database());
+  };
   return links;
 }
 

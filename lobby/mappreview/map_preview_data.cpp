@@ -36,23 +36,31 @@ MapPreviewData LoadMapPreviewData(const std::string& smfPath, bool useTiles) {
     data.error = "Spring map mesh exceeds GL index limit";
     return data;
   }
-  // The mesh reads every s-th row, the last one, and for the last row's
-  // normals the row s above it.
-  std::vector<int> rows;
-  for (int r = 0; r <= cz; ++r) rows.push_back(std::min(r * s, h));
-  rows.push_back(std::max(h - s, 0));
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  // The mesh reads every s-th row and column, the last one, and for the
+  // last one's normals the one s before it: on a huge map a small share of
+  // each row, so only those samples are kept as the rows are read.
+  auto grid = [s](int last, int cells) {
+    std::vector<int> at;
+    for (int k = 0; k <= cells; ++k) at.push_back(std::min(k * s, last));
+    at.push_back(std::max(last - s, 0));
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    return at;
+  };
+  const std::vector<int> rows = grid(h, cz);
+  const std::vector<int> columns = grid(w, cx);
   std::vector<uint16_t> samples;
-  if (!map.ReadHeightRows(rows, samples)) {
+  if (!map.ReadHeightSamples(rows, columns, samples)) {
     data.error = "Missing or truncated SMF heightmap";
     return data;
   }
   std::vector<int> rowAt(static_cast<size_t>(h) + 1, -1);
   for (size_t k = 0; k < rows.size(); ++k) rowAt[static_cast<size_t>(rows[k])] = static_cast<int>(k);
-  const size_t columns = static_cast<size_t>(w) + 1;
+  std::vector<int> columnAt(static_cast<size_t>(w) + 1, -1);
+  for (size_t k = 0; k < columns.size(); ++k) columnAt[static_cast<size_t>(columns[k])] = static_cast<int>(k);
   auto raw = [&](int i, int j) {
-    return samples[static_cast<size_t>(rowAt[static_cast<size_t>(j)]) * columns + static_cast<size_t>(i)];
+    return samples[static_cast<size_t>(rowAt[static_cast<size_t>(j)]) * columns.size() +
+                   static_cast<size_t>(columnAt[static_cast<size_t>(i)])];
   };
   auto height = [&](int i, int j) { return map.HeightOf(raw(i, j)); };
   const float sq = static_cast<float>(map.squareSize);

@@ -32,13 +32,15 @@ class SmfMap {
   // Empties the record, then reads the map, a section at a time. False only
   // when the map cannot be used at all (`message` says why); notes about the
   // minimap or the tile table leave it true. Without `readHeights` the
-  // heights are checked to be there but not read: ReadHeightRows reads the
-  // rows wanted.
+  // heights are checked to be there but not read: ReadHeightSamples reads
+  // the rows and columns wanted.
   bool Load(const std::string& smfPath, bool readHeights = true);
-  // The raw samples of the given rows (0..height), every column of each, one
-  // row after another, from the file Load read; false (`out` empty) when
-  // they cannot all be read.
-  bool ReadHeightRows(const std::vector<int>& rows, std::vector<uint16_t>& out) const;
+  // The raw samples where the given rows (0..height) cross the given columns
+  // (0..width), row after row, from the file Load read; false (`out` empty)
+  // when they cannot all be read. A row is read whole and thinned at once, so
+  // only one full row is held at a time.
+  bool ReadHeightSamples(const std::vector<int>& rows, const std::vector<int>& columns,
+                         std::vector<uint16_t>& out) const;
   void Clear();
   // The full-detail terrain texture from the tile files (at most 4096 texels
   // a side); false when it cannot be composed (the caller falls back to the

@@ -236,22 +236,26 @@ void SmfMap::ReadTileIndex(const MapFile& file, uint64_t tableOffset) {
   }
 }
 
-bool SmfMap::ReadHeightRows(const std::vector<int>& rows, std::vector<uint16_t>& out) const {
+bool SmfMap::ReadHeightSamples(const std::vector<int>& rows, const std::vector<int>& columns,
+                               std::vector<uint16_t>& out) const {
   out.clear();
   if (!loaded || width <= 0 || height <= 0) return false;
-  const size_t columns = static_cast<size_t>(width) + 1;
+  for (const int i : columns)
+    if (i < 0 || i > width) return false;
+  const size_t rowSamples = static_cast<size_t>(width) + 1;
   MapFile file;
   if (!file.Open(path, kMaxSmfBytes, nullptr)) return false;
-  out.resize(rows.size() * columns);
-  for (size_t k = 0; k < rows.size(); ++k) {
-    if (rows[k] < 0 || rows[k] > height ||
-        !file.ReadAt(heightOffset_ + static_cast<uint64_t>(rows[k]) * columns * 2, out.data() + k * columns,
-                     columns * 2)) {
+  std::vector<uint16_t> row(rowSamples);
+  out.reserve(rows.size() * columns.size());
+  for (const int j : rows) {
+    if (j < 0 || j > height ||
+        !file.ReadAt(heightOffset_ + static_cast<uint64_t>(j) * rowSamples * 2, row.data(), rowSamples * 2)) {
       out.clear();
       return false;
     }
+    LittleEndianSamples(row.data(), row.size());
+    for (const int i : columns) out.push_back(row[static_cast<size_t>(i)]);
   }
-  LittleEndianSamples(out.data(), out.size());
   return true;
 }
 

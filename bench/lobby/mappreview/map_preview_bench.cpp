@@ -36,7 +36,8 @@
 //                       longest thread CPU time of a frame that draws the
 //                       preview and of one that does not;
 //   PreparePeakMemory   how far one preparation (extraction, map, mesh and
-//                       texture) raises the peak resident memory;
+//                       texture) raises the peak resident memory (also for
+//                       size 16: 1024 squares, 4096 texels);
 //   HugeMapPreparePeakMemory  the same for a 16383x16383-sample map
 //                       read from its folder;
 //   Draw                one frame's preview of the size-2 map in a window of
@@ -422,7 +423,7 @@ void Draw(benchmark::State& state) {
 }
 
 BENCHMARK(Appearing)->ArgsProduct({{8, 16}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(PreparePeakMemory)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PreparePeakMemory)->Arg(2)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(HugeMapPreparePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Prepare)
     ->ArgsProduct({{2, 8, 16}, {0, 1, 2}})

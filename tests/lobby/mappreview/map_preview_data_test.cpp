@@ -122,9 +122,10 @@ void ExpectSameAsFullMap(const std::string& smf) {
   EXPECT_EQ(data.map.maxHeight, full.maxHeight);
 }
 
-// Reading only the mesh's rows gives what reading every sample gave: on a
-// real map, and on maps whose sides are no multiple of the step (the last
-// row's and column's normals reach back a full step, between grid lines).
+// Reading only the mesh's rows and columns gives what reading every sample
+// gave: on a real map, and on maps whose sides are no multiple of the step
+// (the last row's and column's normals reach back a full step, between grid
+// lines).
 TEST(MapPreviewData, ReadingOnlyTheMeshRowsChangesNothing) {
   ExpectSameAsFullMap(test::FixtureMap(8, ".smf"));
   test::TempDir temp;

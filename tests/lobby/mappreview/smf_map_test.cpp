@@ -98,6 +98,35 @@ TEST_F(SmfFiles, SmallMapGivesAllSamplesAndAnEightTexelPerSquareTexture) {
   EXPECT_EQ(pixels[3], 255);
 }
 
+// Rows and columns picked while reading are the samples a whole read holds
+// at those crossings, in the order asked; one out of the map refuses all.
+TEST_F(SmfFiles, PickedSamplesMatchTheWholeRead) {
+  test::SmfSpec spec;
+  spec.width = 13;
+  spec.height = 7;
+  spec.tileFiles = {};
+  spec.sample = [](int i, int j) { return static_cast<uint16_t>((i * 40503u + j * 2654u + 17u) & 0xffffu); };
+  const std::string smf = Write("odd.smf", test::BuildSmf(spec));
+  SmfMap full;
+  ASSERT_TRUE(full.Load(smf)) << full.message;
+  SmfMap map;
+  ASSERT_TRUE(map.Load(smf, false)) << map.message;
+  EXPECT_TRUE(map.heights.empty());
+  const std::vector<int> rows = {0, 3, 6, 7};
+  const std::vector<int> columns = {0, 4, 9, 12, 13};
+  std::vector<uint16_t> got;
+  ASSERT_TRUE(map.ReadHeightSamples(rows, columns, got));
+  std::vector<uint16_t> want;
+  for (const int j : rows)
+    for (const int i : columns) want.push_back(full.heights[static_cast<size_t>(j) * 14 + static_cast<size_t>(i)]);
+  EXPECT_EQ(got, want);
+  for (const auto& [badRows, badColumns] : std::vector<std::pair<std::vector<int>, std::vector<int>>>{
+           {{0, 8}, {0}}, {{-1}, {0}}, {{0}, {14}}, {{0}, {-1}}}) {
+    EXPECT_FALSE(map.ReadHeightSamples(badRows, badColumns, got));
+    EXPECT_TRUE(got.empty());
+  }
+}
+
 TEST_F(SmfFiles, HeightsGivenHighFirstAreSwapped) {
   test::SmfSpec spec;
   spec.minHeight = 100;
