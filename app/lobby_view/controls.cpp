@@ -463,14 +463,14 @@ void PalvestrineView::DrawLobbyPanel(double left, double top, double right, doub
   // The tabs start right of the "Lobby" heading, which they would cover.
   DrawTabBar(left + 0.02 + TextWidth("Lobby", 14), top - 0.012, limit);
   switch (tab) {
-    case 0: DrawLoginPage(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 1: DrawLogPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 0: loginPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 1: logPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 2: DrawChatPage(pageLeft, pageTop, pageRight, pageBottom); break;
     case 3: DrawBattleListPage(pageLeft, pageTop, pageRight, pageBottom); break;
     case 4: DrawBattleRoomPage(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 5: DrawSyncPage(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 6: DrawDownloadsPage(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 7: DrawSettingsPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 5: syncPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 6: downloadsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 7: settingsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     default: break;
   }
 }

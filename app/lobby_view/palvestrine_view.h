@@ -21,6 +21,11 @@
 #include <vector>
 
 #include "app/lobby_view/hit_regions.h"
+#include "app/lobby_view/pages/downloads_page.h"
+#include "app/lobby_view/pages/log_page.h"
+#include "app/lobby_view/pages/login_page.h"
+#include "app/lobby_view/pages/settings_page.h"
+#include "app/lobby_view/pages/sync_page.h"
 #include "app/lobby_view/text_layout.h"
 #include "app/lobby_view/view_palette.h"
 #include "app/lobby_view/view_state.h"
@@ -142,10 +147,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void DrawCopyMenu();
 
   // --- pages (_login_page, _log_page, ...) -----------------------------------------
-  void DrawLoginPage(double left, double top, double right, double bottom);
-  void DrawLogPage(double left, double top, double right, double bottom);
   void DrawBattleRoomPage(double left, double top, double right, double bottom);
-  void DrawSyncPage(double left, double top, double right, double bottom);
 
   // --- battle room parts (_battle_room_page, _room_members, _room_chat, _room_column) ----
   // The right column of the room page: map preview, content lines, downloads,
@@ -191,13 +193,15 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   std::shared_ptr<bool> viewAlive;
   palvestrine::HeldRepeat heldRepeat;
   // One group per page or part (view_state.h).
-  palvestrine::LoginPageState login;
+  // The pages, each with its own state (pages/).
+  palvestrine::LoginPage loginPage{*this, client, windowShown};
+  palvestrine::LogPage logPage{*this, client};
+  palvestrine::SettingsPage settingsPage{*this, client};
+  palvestrine::SyncPage syncPage{*this, client};
+  palvestrine::DownloadsPage downloadsPage{*this, client, windowShown, commands};
   palvestrine::BattlesPageState battles;
   palvestrine::RoomPageState room;
   palvestrine::ChatPageState chat;
-  palvestrine::DownloadsPageState downloads;
-  palvestrine::SettingsPageState settings;
-  palvestrine::LogPageState log;
   palvestrine::SelectionState selection;
   palvestrine::RateOverlayState rate;
   palvestrine::MapPreviewState preview;
@@ -205,6 +209,13 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::LayoutDumpState dump;
 
  private:
+  // The pages draw with the view's shared controls and text helpers.
+  friend class palvestrine::LoginPage;
+  friend class palvestrine::LogPage;
+  friend class palvestrine::SettingsPage;
+  friend class palvestrine::SyncPage;
+  friend class palvestrine::DownloadsPage;
+
   // --- GLChildWindow slots -----------------------------------------------------
 
   // Runs the action of a region on a left press.
@@ -303,28 +314,11 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void RequestOpenLink(const std::string& url);
 
   // --- pages (_login_page, _log_page, ...) -----------------------------------------
-  // The server's terms as wrapped plain text down to `bottom`, scrolled by
-  // the wheel and the scroll bar.
-  void DrawAgreement(const std::string& text, double left, double top, double right, double bottom);
   void DrawChatPage(double left, double top, double right, double bottom);
   void DrawBattleListPage(double left, double top, double right, double bottom);
   // The text whole, or cut with "..." to the width at text size 13; "" when
   // not even "..." fits.
   std::string FitTextToWidth(const std::string& text, double maxWidth) const;
-  void DrawDownloadsPage(double left, double top, double right, double bottom);
-  // The Sync page's engine manager from y down: the default engine and the
-  // engine table with its Use buttons.
-  void DrawEngineManager(double left, double right, double bottom, double y);
-  // The rapid cache cleanup's warning below its button, inside the page.
-  void DrawCleanupWarning(const palvestrine::ViewRect& button, double left, double right);
-  // The Downloads page's buttons, search field and status line below the
-  // title; the bottom of the button row.
-  double DrawDownloadsControls(double left, double top, double right);
-  // The newest download job and the tail of its log, below the map list.
-  void DrawDownloadJob(double left, double listBottom, double right, double bottom);
-  void DrawSettingsPage(double left, double top, double right, double bottom);
-  // One Settings row at settingsRows.y, which it moves down.
-  void DrawSettingsRow(const std::string& caption, const std::string& value, int maxLines, bool stacked);
 
   // --- battle room parts (_battle_room_page, _room_members, _room_chat, _room_column) ----
   // The rank icon (or its number) centred in the rectangle; a hovered one

@@ -40,11 +40,11 @@ constexpr ListSlot kLists[] = {
     {[](PalvestrineView& v) -> ViewScrollList& { return v.room.membersScroll; }, LobbyTab::Room, false, -3},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.chat.channelsScroll; }, LobbyTab::Chat, false, -4},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.chat.usersScroll; }, LobbyTab::Chat, false, -3},
-    {[](PalvestrineView& v) -> ViewScrollList& { return v.log.scroll; }, LobbyTab::Log, true, 3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.logPage.Scroll(); }, LobbyTab::Log, true, 3},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.chat.messagesScroll; }, LobbyTab::Chat, true, 3},
-    {[](PalvestrineView& v) -> ViewScrollList& { return v.downloads.list; }, LobbyTab::Downloads, false, -5},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.downloadsPage.List(); }, LobbyTab::Downloads, false, -5},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.battles.list; }, LobbyTab::Battles, false, -3},
-    {[](PalvestrineView& v) -> ViewScrollList& { return v.login.agreement; }, LobbyTab::Login, false, -3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.loginPage.Agreement(); }, LobbyTab::Login, false, -3},
 };
 
 const ListSlot& Slot(PalvestrineView& view, const ViewScrollList* list) {
@@ -242,13 +242,13 @@ bool PalvestrineView::WheelPointer(const ViewPointer& p) {
              : chat.usersScroll.InWheelArea(x, y)  ? &chat.usersScroll
                                                    : &chat.messagesScroll;
   } else if (tab == LobbyTab::Log) {
-    target = &log.scroll;
+    target = &logPage.Scroll();
   } else if (tab == LobbyTab::Downloads) {
-    target = &downloads.list;
+    target = &downloadsPage.List();
   } else if (tab == LobbyTab::Battles && battles.list.InWheelArea(x, y)) {
     target = &battles.list;
-  } else if (tab == LobbyTab::Login && login.agreement.InWheelArea(x, y)) {
-    target = &login.agreement;
+  } else if (tab == LobbyTab::Login) {
+    target = loginPage.WheelTarget(x, y);
   } else if (tab == LobbyTab::Room) {
     target = room.chatScroll.InWheelArea(x, y) ? &room.chatScroll : &room.membersScroll;
   }
@@ -458,10 +458,6 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
       break;
     case ViewAction::RateDown:
     case ViewAction::RateUp: StepRate(region.action); break;
-    case ViewAction::ToggleMissing:
-      downloads.missingOnly = !downloads.missingOnly;
-      downloads.list.offset = 0;
-      break;
     case ViewAction::CopySelection:
       CopySelection();
       selection.copyMenuOpen = false;
@@ -473,16 +469,8 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::ToggleSynced: battles.syncedOnly = !battles.syncedOnly; break;
     case ViewAction::ToggleJoinable: battles.joinableOnly = !battles.joinableOnly; break;
     case ViewAction::CycleBattleSort: battles.sortMode = (battles.sortMode + 1) % 5; break;
-    case ViewAction::SelectMirrorRow: {
-      // The row's archive name (region text) decides, not its position.
-      const bool second =
-          palvestrine::IsSecondClick(downloads.lastRowClick, downloads.lastRowClickTime, region.text, p.now);
-      commands.content.SelectMirrorMapName(region.text, p.ctrl, p.shift);
-      downloads.lastRowClick = region.text;
-      downloads.lastRowClickTime = p.now;
-      if (second && !p.ctrl && !p.shift) commands.content.DownloadSelectedMirrorMaps();
-      break;
-    }
+    case ViewAction::ToggleMissing:
+    case ViewAction::SelectMirrorRow: downloadsPage.Press(region, p); break;
     default:
       // A region without a command of its own (a label, a panel body).
       break;

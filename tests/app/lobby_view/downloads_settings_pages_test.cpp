@@ -48,7 +48,7 @@ class DownloadsPage : public LobbyWindowTest {
   // on its worker is in.
   std::vector<std::string> Rows() {
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-    view->downloads.data.WaitForIndex();
+    view->downloadsPage.State().data.WaitForIndex();
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     std::vector<std::string> names;
     for (const ViewHitRegion& r : view->hitRegions)
@@ -95,17 +95,17 @@ TEST_F(DownloadsPage, SearchAndMissingFilterTheRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.search) + (c.missing ? " missing" : ""));
     window.mapSearch = c.search;
-    view->downloads.missingOnly = c.missing;
+    view->downloadsPage.State().missingOnly = c.missing;
     EXPECT_THAT(Rows(), ElementsAreArray(c.rows));
   }
   // The Missing toggle flips the filter and goes back to the top.
   window.mapSearch.clear();
-  view->downloads.missingOnly = false;
+  view->downloadsPage.State().missingOnly = false;
   Rows();
-  view->downloads.list.offset = 2;
+  view->downloadsPage.State().list.offset = 2;
   Click(ViewAction::ToggleMissing);
-  EXPECT_TRUE(view->downloads.missingOnly);
-  EXPECT_EQ(view->downloads.list.offset, 0);
+  EXPECT_TRUE(view->downloadsPage.State().missingOnly);
+  EXPECT_EQ(view->downloadsPage.State().list.offset, 0);
   // A finished scan that installed Delta changes the Missing rows.
   SetLocalMaps({LocalMap("Delta Siege Dry", "Delta_Siege_Dry.sd7")});
   EXPECT_THAT(Rows(), ElementsAre("Lake Isle v4a.sd7", "lake_isle_v5.sdz", "Tundra.sd7", "tundra_v2.sd7"));
@@ -142,17 +142,17 @@ TEST_F(DownloadsPage, TheOffsetStaysWithinTheList) {
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.front(), "map1000.sd7");
   const int visible = static_cast<int>(first.size());
-  EXPECT_EQ(view->downloads.list.maxOffset, 300 - visible);
-  view->downloads.list.offset = 100000;
+  EXPECT_EQ(view->downloadsPage.State().list.maxOffset, 300 - visible);
+  view->downloadsPage.State().list.offset = 100000;
   const std::vector<std::string> last = Rows();
-  EXPECT_EQ(view->downloads.list.offset, 300 - visible);
+  EXPECT_EQ(view->downloadsPage.State().list.offset, 300 - visible);
   EXPECT_EQ(last.back(), "map1299.sd7");
   // The thumb reaches the bottom of the track at the last offset.
-  EXPECT_NEAR(view->downloads.list.thumbBottom, view->downloads.list.trackBottom, 1e-9);
+  EXPECT_NEAR(view->downloadsPage.State().list.thumbBottom, view->downloadsPage.State().list.trackBottom, 1e-9);
   // A shorter list pulls the offset back.
   window.mapSearch = "map12";
   const std::vector<std::string> shorter = Rows();
-  EXPECT_EQ(view->downloads.list.offset, view->downloads.list.maxOffset);
+  EXPECT_EQ(view->downloadsPage.State().list.offset, view->downloadsPage.State().list.maxOffset);
   EXPECT_EQ(shorter.back(), "map1299.sd7");
 }
 

@@ -28,7 +28,7 @@ class SyncPageTest : public BattleRoomTest {
   // The page alone, in a rectangle of the given bottom.
   void DrawPage(double bottom = -0.9) {
     view->hitRegions.clear();
-    view->DrawSyncPage(-0.9, 0.8, 0.5, bottom);
+    view->syncPage.Draw(-0.9, 0.8, 0.5, bottom);
   }
   std::vector<ViewHitRegion> Regions(ViewAction action) const {
     std::vector<ViewHitRegion> found;

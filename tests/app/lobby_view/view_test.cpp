@@ -75,7 +75,7 @@ TEST_F(ViewTest, LoginPageRecordsEveryFieldButtonAndTab) {
 TEST_F(ViewTest, NarrowLoginPageKeepsPresetsInside) {
   view->hitRegions.clear();
   const double left = 0.0, right = 0.6;  // narrower than 0.648
-  view->DrawLoginPage(left, 0.9, right, -0.9);
+  view->loginPage.Draw(left, 0.9, right, -0.9);
   for (int preset : {0, 1}) {
     const ViewHitRegion* r = Region(ViewAction::ServerPreset, preset);
     ASSERT_NE(r, nullptr);
@@ -148,7 +148,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
       {with(ViewAction::ToggleJoinable), [&] { return view->battles.joinableOnly; }},
       {with(ViewAction::CycleBattleSort), [&] { return view->battles.sortMode == 1; }},
       {with(ViewAction::ToggleMissing),
-       [&] { return view->downloads.missingOnly && view->downloads.list.offset == 0; }},
+       [&] { return view->downloadsPage.State().missingOnly && view->downloadsPage.State().list.offset == 0; }},
       {with(ViewAction::SelectBattleRow, 7),
        [&] { return window.activeTab == LobbyTab::Battles && view->battles.lastRowClick == 7; }},
       {with(ViewAction::SideMenu),
@@ -169,7 +169,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
     window.CloseModalPopup();
     window.activeTab = LobbyTab::Login;
     view->room.dropdownOpen = false;
-    view->downloads.list.offset = 3;
+    view->downloadsPage.State().list.offset = 3;
     ClickOnly(c.region);
     EXPECT_TRUE(c.effect()) << palvestrine::ViewActionName(c.region.action) << " arg " << c.region.arg;
   }
@@ -453,26 +453,26 @@ TEST_F(ViewTest, TheAgreementOnTheLoginPageScrollsWithTheWheel) {
   window.client.HandleServerLine("AGREEMENTEND");
   ASSERT_EQ(window.client.account.AgreementLines().size(), 80u);
   view->hitRegions.clear();
-  view->DrawLoginPage(-0.6, 0.9, 0.6, -0.9);
-  const int maxOffset = view->login.agreement.maxOffset;
+  view->loginPage.Draw(-0.6, 0.9, 0.6, -0.9);
+  const int maxOffset = view->loginPage.State().agreement.maxOffset;
   ASSERT_GT(maxOffset, 40) << "more rows than fit";
-  EXPECT_EQ(view->login.agreement.offset, 0);
+  EXPECT_EQ(view->loginPage.State().agreement.offset, 0);
   // The wheel over the text moves it; elsewhere it does not.
-  const double y = (view->login.agreement.wheelY1 + view->login.agreement.wheelY2) / 2;
+  const double y = (view->loginPage.State().agreement.wheelY1 + view->loginPage.State().agreement.wheelY2) / 2;
   Press(0.0, y, 4);
-  EXPECT_EQ(view->login.agreement.offset, 3);
+  EXPECT_EQ(view->loginPage.State().agreement.offset, 3);
   Press(0.0, 0.95, 4);
-  EXPECT_EQ(view->login.agreement.offset, 3);
+  EXPECT_EQ(view->loginPage.State().agreement.offset, 3);
   Press(0.0, y, 3);
   Press(0.0, y, 3);
-  EXPECT_EQ(view->login.agreement.offset, 0);
+  EXPECT_EQ(view->loginPage.State().agreement.offset, 0);
 
   // A short agreement fits: nothing to scroll.
   window.client.HandleServerLine("AGREEMENT Be nice.");
   window.client.HandleServerLine("AGREEMENTEND");
   ASSERT_EQ(window.client.account.AgreementText(), "Be nice.");
-  view->DrawLoginPage(-0.6, 0.9, 0.6, -0.9);
-  EXPECT_EQ(view->login.agreement.maxOffset, 0);
+  view->loginPage.Draw(-0.6, 0.9, 0.6, -0.9);
+  EXPECT_EQ(view->loginPage.State().agreement.maxOffset, 0);
 }
 
 // The Log page scrolls back with the wheel and its bar; scrolled back, it
@@ -481,8 +481,8 @@ TEST_F(ViewTest, TheLogScrollsBackAndStaysWhereThePlayerLeftIt) {
   window.activeTab = LobbyTab::Log;
   for (int i = 0; i < 300; ++i) window.client.AppendLog("entry " + std::to_string(i), false);
   view->hitRegions.clear();
-  view->DrawLogPage(-0.9, 0.8, 0.5, -0.9);
-  palvestrine::ViewScrollList& log = view->log.scroll;
+  view->logPage.Draw(-0.9, 0.8, 0.5, -0.9);
+  palvestrine::ViewScrollList& log = view->logPage.State().scroll;
   const int maxOffset = log.maxOffset;
   ASSERT_GT(maxOffset, 200) << "more entries than rows";
   EXPECT_EQ(log.offset, 0);
@@ -492,7 +492,7 @@ TEST_F(ViewTest, TheLogScrollsBackAndStaysWhereThePlayerLeftIt) {
   Press(0.0, y, 3);
   EXPECT_EQ(log.offset, 3) << "the wheel up goes back";
   for (int i = 0; i < 5; ++i) window.client.AppendLog("late " + std::to_string(i), false);
-  view->DrawLogPage(-0.9, 0.8, 0.5, -0.9);
+  view->logPage.Draw(-0.9, 0.8, 0.5, -0.9);
   EXPECT_EQ(log.offset, 8) << "the same entries stay shown";
   EXPECT_EQ(log.maxOffset, maxOffset + 5);
 
@@ -505,6 +505,6 @@ TEST_F(ViewTest, TheLogScrollsBackAndStaysWhereThePlayerLeftIt) {
   // At the newest end new entries show at once.
   log.offset = 0;
   window.client.AppendLog("newest", false);
-  view->DrawLogPage(-0.9, 0.8, 0.5, -0.9);
+  view->logPage.Draw(-0.9, 0.8, 0.5, -0.9);
   EXPECT_EQ(log.offset, 0);
 }

@@ -146,7 +146,7 @@ TEST_F(MapDownloads, ASecondClickOnARowThatNowListsAnotherMapOnlySelectsIt) {
   auto clickRow = [&](int row) {
     // The rows come once the index view made on its worker is in.
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-    view->downloads.data.WaitForIndex();
+    view->downloadsPage.State().data.WaitForIndex();
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     const auto found = std::find_if(view->hitRegions.begin(), view->hitRegions.end(), [&](const ViewHitRegion& r) {
       return r.action == +ViewAction::SelectMirrorRow && r.arg == row;

@@ -4,21 +4,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/lobby_view/pages/log_page.h"
+
 #include "app/lobby_view/palvestrine_view.h"
 #include "lobby/client/lobby_client.h"
 
-void PalvestrineView::DrawLogPage(double left, double top, double right, double bottom) {
-  const auto& pal = palvestrine::Palette();
-  const double step = LineStep(20) + 0.006;
+namespace palvestrine {
+
+LogPage::LogPage(PalvestrineView& view, const LobbyClient& client) : view_(view), client_(client) {}
+
+void LogPage::Draw(double left, double top, double right, double bottom) {
+  const auto& pal = Palette();
+  const double step = view_.LineStep(20) + 0.006;
   const double rows = std::floor((top - (bottom + 0.02)) / step);
   if (rows < 0) return;
-  const palvestrine::LobbyState& state = client.lobbyState;
+  const LobbyState& state = client_.lobbyState;
   const auto& entries = state.protocolLog;
   const int count = static_cast<int>(entries.size());
   const int shown = static_cast<int>(rows) + 1;
-  palvestrine::ViewScrollList& scroll = log.scroll;
-  scroll.RowsArrived(state.protocolLogAppended - std::min(log.appendedSeen, state.protocolLogAppended));
-  log.appendedSeen = state.protocolLogAppended;
+  ViewScrollList& scroll = state_.scroll;
+  scroll.RowsArrived(state.protocolLogAppended - std::min(state_.appendedSeen, state.protocolLogAppended));
+  state_.appendedSeen = state.protocolLogAppended;
   scroll.maxOffset = std::max(count - shown, 0);
   scroll.offset = std::clamp(scroll.offset, 0, scroll.maxOffset);
   scroll.wheelX1 = left;
@@ -26,13 +32,16 @@ void PalvestrineView::DrawLogPage(double left, double top, double right, double 
   scroll.wheelX2 = right;
   scroll.wheelY2 = bottom;
   const double barLeft = right - 0.014;
-  DrawListScrollBar(scroll, barLeft, top + step / 2, right - 0.004, bottom + 0.02 - step / 2, shown, count, 0.04, true);
+  view_.DrawListScrollBar(scroll, barLeft, top + step / 2, right - 0.004, bottom + 0.02 - step / 2, shown, count, 0.04,
+                          true);
   const int end = count - scroll.offset;
   const int first = std::max(end - shown, 0);
   const double width = std::max(barLeft - 0.01 - left, 0.08);
   for (int i = first; i < end; ++i) {
     const auto& entry = entries[static_cast<size_t>(i)];
     const double y = top - static_cast<double>(i - first) * step;
-    WrapText(entry.text, left, y, width, 13, entry.fromServer ? pal.brightText : pal.highlight, 1);
+    view_.WrapText(entry.text, left, y, width, 13, entry.fromServer ? pal.brightText : pal.highlight, 1);
   }
 }
+
+}  // namespace palvestrine

@@ -1,0 +1,46 @@
+#pragma once
+// The Downloads page: the map mirror index with its search and Missing
+// filter, the selection, and the newest download job.
+
+#include "app/lobby_view/view_state.h"
+
+class PalvestrineView;
+
+namespace palvestrine {
+
+class LobbyClient;
+struct LobbyWindowShown;
+struct ViewCommands;
+struct ViewPointer;
+
+class DownloadsPage {
+ public:
+  // The view lends its drawing helpers; the client and the window's state
+  // are read only, changes go through the commands.
+  DownloadsPage(PalvestrineView& view, const LobbyClient& client, const LobbyWindowShown& shown,
+                const ViewCommands& commands);
+
+  void Draw(double left, double top, double right, double bottom);
+  // A left press on one of the page's regions; false for other regions.
+  bool Press(const ViewHitRegion& region, const ViewPointer& pointer);
+  // The map list, which the wheel scrolls anywhere on the page.
+  ViewScrollList& List() { return state_.list; }
+  DownloadsPageState& State() { return state_; }
+  const DownloadsPageState& State() const { return state_; }
+  void Reset() { state_.Reset(); }
+
+ private:
+  // The buttons, search field and status line below the title; the bottom
+  // of the button row.
+  double DrawControls(double left, double top, double right);
+  // The newest download job and the tail of its log, below the map list.
+  void DrawJob(double left, double listBottom, double right, double bottom);
+
+  PalvestrineView& view_;
+  const LobbyClient& client_;
+  const LobbyWindowShown& shown_;
+  const ViewCommands& commands_;
+  DownloadsPageState state_;
+};
+
+}  // namespace palvestrine

@@ -1,0 +1,41 @@
+#pragma once
+// The Login page: server address and presets, the credentials, the status
+// line, the account commands and the server's terms when it sent them.
+
+#include <string>
+
+#include "app/lobby_view/view_state.h"
+
+class PalvestrineView;
+
+namespace palvestrine {
+
+class LobbyClient;
+struct LobbyWindowShown;
+
+class LoginPage {
+ public:
+  // The view lends its drawing helpers; the client and the window's state
+  // are read only.
+  LoginPage(PalvestrineView& view, const LobbyClient& client, const LobbyWindowShown& shown);
+
+  void Draw(double left, double top, double right, double bottom);
+  // The list the wheel at (x, y) scrolls; nullptr outside the terms.
+  ViewScrollList* WheelTarget(double x, double y);
+  // The terms' list, for its scroll bar.
+  ViewScrollList& Agreement() { return state_.agreement; }
+  const LoginPageState& State() const { return state_; }
+  void Reset() { state_.Reset(); }
+
+ private:
+  // The server's terms as wrapped plain text down to `bottom`, scrolled by
+  // the wheel and the scroll bar.
+  void DrawAgreement(const std::string& text, double left, double top, double right, double bottom);
+
+  PalvestrineView& view_;
+  const LobbyClient& client_;
+  const LobbyWindowShown& shown_;
+  LoginPageState state_;
+};
+
+}  // namespace palvestrine

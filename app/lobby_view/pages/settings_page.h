@@ -1,0 +1,33 @@
+#pragma once
+// The Settings page: the settings that matter for connecting and for
+// content, the rapid repository choice and the game-end toggle.
+
+#include <string>
+
+#include "app/lobby_view/view_state.h"
+
+class PalvestrineView;
+
+namespace palvestrine {
+
+class LobbyClient;
+
+class SettingsPage {
+ public:
+  // The view lends its drawing helpers; the client is read only.
+  SettingsPage(PalvestrineView& view, const LobbyClient& client);
+
+  void Draw(double left, double top, double right, double bottom);
+  const SettingsPageState& State() const { return state_; }
+  void Reset() { state_.Reset(); }
+
+ private:
+  // One row at the running y, which it moves down.
+  void DrawRow(const std::string& caption, const std::string& value, int maxLines, bool stacked);
+
+  PalvestrineView& view_;
+  const LobbyClient& client_;
+  SettingsPageState state_;
+};
+
+}  // namespace palvestrine
