@@ -58,7 +58,7 @@ struct Scene {
     window->client.localContent.TakeOver(std::move(local));
     view = AttachLobbyView(*window);
     window->view = view;
-    view->downloads.missingOnly = true;
+    view->downloadsPage.State().missingOnly = true;
     window->activeTab = palvestrine::LobbyTab::Downloads;
   }
 };
@@ -78,8 +78,8 @@ void Run(benchmark::State& state, bool renderer, bool afterScan) {
     scene.window->client.TakeNotices();
   });
   // The index view is made on a worker: frames go on while it is made.
-  scene.view->downloads.data.WaitForIndex();
-  state.counters["missing"] = static_cast<double>(scene.view->downloads.data.Rows().size());
+  scene.view->downloadsPage.State().data.WaitForIndex();
+  state.counters["missing"] = static_cast<double>(scene.view->downloadsPage.State().data.Rows().size());
 }
 
 void BM_Layout_Steady(benchmark::State& state) { Run(state, false, false); }

@@ -138,7 +138,6 @@ class LobbyClient {
 
   // --- log ---------------------------------------------------------------
 
-
   // --- server lines --------------------------------------------------------
   // Runs the handler of the line's command when its word count allows it;
   // any other line changes nothing and sends nothing.
