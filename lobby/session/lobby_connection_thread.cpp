@@ -80,8 +80,9 @@ void LobbyConnection::Run(LobbyTimings timings) {
 
   const std::string stopReason = Converse(socket, timings);
 
-  platform::CloseSocket(socket);
+  // Down before the peer can see the close, so no one who saw it reads "connected".
   connected = false;
+  platform::CloseSocket(socket);
   running = false;
   if (!stopReason.empty()) PushEvent(LobbyEventKind::Disconnected, stopReason);
 }
