@@ -46,10 +46,6 @@ RowCells CellsOf(const BattleInfo& battle) {
 
 }  // namespace
 
-std::string PalvestrineView::FitTextToWidth(const std::string& text, double maxWidth) const {
-  return palvestrine::FitTextToWidth(text, CellWidth(13), maxWidth);
-}
-
 void PalvestrineView::DrawBattleListControls(double left, double top, double right) {
   const palvestrine::BattleListModel& model = client.battleList;
   // 1. Controls.
@@ -59,29 +55,29 @@ void PalvestrineView::DrawBattleListControls(double left, double top, double rig
   // As wide as the count line below can be (it shows at most every battle).
   const std::string allBattles = std::to_string(model.battles.size());
   const std::string counts = "Open battles: " + allBattles + "  Showing: " + allBattles;
-  const double countLeft = std::min(right - 0.26, right - TextWidth(counts, 14));
+  const double countLeft = std::min(right - 0.26, right - controls.TextWidth(counts, 14));
   const std::vector<palvestrine::ViewRect> c =
-      palvestrine::FlowControlRow({{left, left + 0.085, ButtonWidth("Join")},
-                                   {left + 0.094, left + 0.245, ButtonWidth("Sync Missing")},
-                                   {left + 0.254, left + 0.35, ButtonWidth("Launch")},
-                                   {left + 0.37, left + 0.475, ToggleWidth("Synced")},
-                                   {left + 0.485, left + 0.61, ToggleWidth("Joinable")},
-                                   {left + 0.62, left + 0.76, ButtonWidth("Sort: players")}},
+      palvestrine::FlowControlRow({{left, left + 0.085, controls.ButtonWidth("Join")},
+                                   {left + 0.094, left + 0.245, controls.ButtonWidth("Sync Missing")},
+                                   {left + 0.254, left + 0.35, controls.ButtonWidth("Launch")},
+                                   {left + 0.37, left + 0.475, controls.ToggleWidth("Synced")},
+                                   {left + 0.485, left + 0.61, controls.ToggleWidth("Joinable")},
+                                   {left + 0.62, left + 0.76, controls.ButtonWidth("Sort: players")}},
                                   top, controlsBottom, 0.009, countLeft - 0.012);
-  const int pixels = RowCaptionPixels({{"Join", ButtonCaptionRoom(c[0].right - c[0].left)},
-                                       {"Sync Missing", ButtonCaptionRoom(c[1].right - c[1].left)},
-                                       {"Launch", ButtonCaptionRoom(c[2].right - c[2].left)},
-                                       {"Synced", ToggleCaptionRoom(c[3].right - c[3].left)},
-                                       {"Joinable", ToggleCaptionRoom(c[4].right - c[4].left)},
-                                       {sortLabel, ButtonCaptionRoom(c[5].right - c[5].left)}});
-  AddButton("Join", c[0].left, top, c[0].right, controlsBottom, +ViewAction::JoinBattle, 0, pixels);
-  AddButton("Sync Missing", c[1].left, top, c[1].right, controlsBottom, +ViewAction::SyncBattle, 0, pixels);
-  AddButton("Launch", c[2].left, top, c[2].right, controlsBottom, +ViewAction::LaunchBattle, 0, pixels);
-  AddToggle("Synced", battles.syncedOnly, c[3].left, top, c[3].right, controlsBottom, +ViewAction::ToggleSynced,
-            pixels);
-  AddToggle("Joinable", battles.joinableOnly, c[4].left, top, c[4].right, controlsBottom, +ViewAction::ToggleJoinable,
-            pixels);
-  AddButton(sortLabel, c[5].left, top, c[5].right, controlsBottom, +ViewAction::CycleBattleSort, 0, pixels);
+  const int pixels = controls.RowCaptionPixels({{"Join", controls.ButtonCaptionRoom(c[0].right - c[0].left)},
+                                                {"Sync Missing", controls.ButtonCaptionRoom(c[1].right - c[1].left)},
+                                                {"Launch", controls.ButtonCaptionRoom(c[2].right - c[2].left)},
+                                                {"Synced", controls.ToggleCaptionRoom(c[3].right - c[3].left)},
+                                                {"Joinable", controls.ToggleCaptionRoom(c[4].right - c[4].left)},
+                                                {sortLabel, controls.ButtonCaptionRoom(c[5].right - c[5].left)}});
+  controls.AddButton("Join", c[0].left, top, c[0].right, controlsBottom, +ViewAction::JoinBattle, 0, pixels);
+  controls.AddButton("Sync Missing", c[1].left, top, c[1].right, controlsBottom, +ViewAction::SyncBattle, 0, pixels);
+  controls.AddButton("Launch", c[2].left, top, c[2].right, controlsBottom, +ViewAction::LaunchBattle, 0, pixels);
+  controls.AddToggle("Synced", battles.syncedOnly, c[3].left, top, c[3].right, controlsBottom,
+                     +ViewAction::ToggleSynced, pixels);
+  controls.AddToggle("Joinable", battles.joinableOnly, c[4].left, top, c[4].right, controlsBottom,
+                     +ViewAction::ToggleJoinable, pixels);
+  controls.AddButton(sortLabel, c[5].left, top, c[5].right, controlsBottom, +ViewAction::CycleBattleSort, 0, pixels);
 }
 
 void PalvestrineView::DrawBattleTableFrame(double left, double top, double right, double bottom, double edges[8]) {
@@ -114,7 +110,7 @@ void PalvestrineView::DrawBattleTableFrame(double left, double top, double right
     draw::Line(edges[k], battles.table.top, edges[k], battles.table.bottom, pal.tables.columnLine, 1.0);
     if (kColumnTitles[k][0] == '\0') continue;
     const double fit = std::max(edges[k + 1] - edges[k] - 0.016, 0.001);
-    DrawText(FitTextToWidth(kColumnTitles[k], fit), edges[k] + 0.008, top - 0.084, 13, pal.text);
+    controls.DrawText(controls.FitTextToWidth(kColumnTitles[k], fit), edges[k] + 0.008, top - 0.084, 13, pal.text);
   }
   draw::Line(right, battles.table.top, right, battles.table.bottom, pal.tables.columnLine, 1.0);
 
@@ -145,14 +141,15 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
   // 7. Count line, kept inside the page: with a wide font it starts further
   // left rather than running into the side panel.
   const std::string countLine = "Open battles: " + std::to_string(total) + "  Showing: " + std::to_string(shown);
-  DrawText(countLine, std::min(right - 0.26, right - TextWidth(countLine, 14)), top - 0.01, 14, pal.highlight);
+  controls.DrawText(countLine, std::min(right - 0.26, right - controls.TextWidth(countLine, 14)), top - 0.01, 14,
+                    pal.highlight);
 
   // 10. Empty list.
   if (total == 0 || shown == 0) {
     battles.list.offset = 0;
     battles.list.maxOffset = 0;
-    DrawText(total == 0 ? "No battles received yet." : "No battles match the active filters.", left + 0.018,
-             top - 0.156, 14, pal.text);
+    controls.DrawText(total == 0 ? "No battles received yet." : "No battles match the active filters.", left + 0.018,
+                      top - 0.156, 14, pal.text);
     return;
   }
 
@@ -182,14 +179,14 @@ void PalvestrineView::DrawBattleListPage(double left, double top, double right, 
     for (int k = 1; k < 7; ++k) {
       const double fit = std::max(std::min(edges[k + 1], rowRight) - edges[k] - 0.016, 0.001);
       const GLColor* colour = cells.bright[k] ? pal.brightText : (k == 6 ? pal.highlight : pal.alert);
-      DrawText(FitTextToWidth(cells.text[k], fit), edges[k] + 0.008, rowTop - 0.023, 13, colour);
+      controls.DrawText(controls.FitTextToWidth(cells.text[k], fit), edges[k] + 0.008, rowTop - 0.023, 13, colour);
     }
     hitRegions.push_back({left, rowTop, rowRight, rowBottom, +ViewAction::SelectBattleRow, battle.id, {}});
   }
 
   // The scroll bar along the table's right edge.
   if (scrolls) {
-    DrawListScrollBar(battles.list, right - 0.014, battles.header.bottom, right - 0.004, battles.table.bottom, fitting,
-                      shown, 0.04, false);
+    controls.DrawListScrollBar(battles.list, right - 0.014, battles.header.bottom, right - 0.004, battles.table.bottom,
+                               fitting, shown, 0.04, false);
   }
 }

@@ -103,7 +103,7 @@ void PalvestrineView::DrawBattleRoomPage(double left, double top, double right, 
   if (!shown) {
     preview.rect = {};
     preview.hovered = false;
-    DrawText("Join or select a battle in the Battles tab.", left, top, 16, palvestrine::Palette().text);
+    controls.DrawText("Join or select a battle in the Battles tab.", left, top, 16, palvestrine::Palette().text);
     return;
   }
   // A copy: the page's commands may change the battle list under it.
@@ -138,14 +138,14 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   const double textLeft = left + 0.01;
   // Two lines in the band, at least a line step apart.
   const double upperY = top - 0.026;
-  const double lowerY = std::min(top - 0.065, upperY - LineStep(12));
+  const double lowerY = std::min(top - 0.065, upperY - controls.LineStep(12));
   const double xc = left + 0.485 * g.width;
   // The title and the host share the band's left half with nothing else.
-  const double leftRoom = std::max(xc - CellWidth(14) / 2 - textLeft, 0.0);
+  const double leftRoom = std::max(xc - controls.CellWidth(14) / 2 - textLeft, 0.0);
   const std::string title = Cut(battle.title.empty() ? "(untitled battle)" : battle.title, 36);
-  DrawFittedText(title, textLeft, upperY, 14, pal.highlight, leftRoom);
+  controls.DrawFittedText(title, textLeft, upperY, 14, pal.highlight, leftRoom);
   const std::string host = Cut("Host " + battle.founder, 28);
-  DrawFittedText(host, textLeft, lowerY, 12, pal.brightText, leftRoom);
+  controls.DrawFittedText(host, textLeft, lowerY, 12, pal.brightText, leftRoom);
 
   int players = 0;
   int specs = 0;
@@ -158,15 +158,15 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   }
   const std::string playerText =
       "Players " + std::to_string(players) + "/" + std::to_string(std::max(battle.maxPlayers, 0));
-  DrawText(playerText, xc, upperY, 12, pal.brightText);
+  controls.DrawText(playerText, xc, upperY, 12, pal.brightText);
   // The counts follow one another when their texts are wider than the slots.
-  const double specX = std::max(xc + 0.27, xc + TextWidth(playerText, 12) + 0.012);
+  const double specX = std::max(xc + 0.27, xc + controls.TextWidth(playerText, 12) + 0.012);
   const std::string specText = "Specs " + std::to_string(specs);
-  DrawText(specText, specX, upperY, 12, pal.text);
+  controls.DrawText(specText, specX, upperY, 12, pal.text);
   const bool running = client.IsCurrentBattleRunning();
-  DrawText(running ? "Running" : "Idle", xc, lowerY, 12, running ? pal.brightText : pal.text);
+  controls.DrawText(running ? "Running" : "Idle", xc, lowerY, 12, running ? pal.brightText : pal.text);
 
-  const double netX = std::max(xc + 0.392, specX + TextWidth(specText, 12) + 0.012);
+  const double netX = std::max(xc + 0.392, specX + controls.TextWidth(specText, 12) + 0.012);
   const double netRoom = std::max(g.r1 - 0.006 - netX, 0.0);
   const palvestrine::RoomNetworkLine netLine =
       palvestrine::RoomNetworkText(client.lobbyState.connected, client.connection.SecondsSinceReceive());
@@ -174,7 +174,7 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   const GLColor* netColour = netLine.tone == palvestrine::RoomNetworkLine::kDown    ? pal.alert
                              : netLine.tone == palvestrine::RoomNetworkLine::kStale ? pal.highlight
                                                                                     : pal.brightText;
-  DrawFittedText(net, netX, upperY, 12, netColour, netRoom);
+  controls.DrawFittedText(net, netX, upperY, 12, netColour, netRoom);
 
   // The chips widen to hold their texts, within the band.
   const double chipY = lowerY;
@@ -182,16 +182,17 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
     return std::string(name) + " " + palvestrine::SyncChipStatus(detail, ok);
   };
   const std::vector<palvestrine::ViewRect> chips = palvestrine::FlowControlRow(
-      {{xc + 0.11, xc + 0.196, TextWidth(chipText("Eng", battle.engineVersion, battle.engineLocal), 10) + 0.01},
-       {xc + 0.204, xc + 0.29, TextWidth(chipText("Mod", battle.gameName, battle.gameLocal), 10) + 0.01},
-       {xc + 0.298, xc + 0.384, TextWidth(chipText("Map", battle.mapName, battle.mapLocal), 10) + 0.01}},
+      {{xc + 0.11, xc + 0.196,
+        controls.TextWidth(chipText("Eng", battle.engineVersion, battle.engineLocal), 10) + 0.01},
+       {xc + 0.204, xc + 0.29, controls.TextWidth(chipText("Mod", battle.gameName, battle.gameLocal), 10) + 0.01},
+       {xc + 0.298, xc + 0.384, controls.TextWidth(chipText("Map", battle.mapName, battle.mapLocal), 10) + 0.01}},
       0.0, 0.0, 0.008, g.r1 - 0.006);
   DrawSyncChip("Eng", battle.engineVersion, battle.engineLocal, chips[0].left, chipY, chips[0].right);
   DrawSyncChip("Mod", battle.gameName, battle.gameLocal, chips[1].left, chipY, chips[1].right);
   DrawSyncChip("Map", battle.mapName, battle.mapLocal, chips[2].left, chipY, chips[2].right);
   if (client.room.RejoinPending()) {
-    DrawFittedText("Restoring", std::max(xc + 0.392, chips[2].right + 0.008), lowerY, 12, pal.alert,
-                   g.r1 - 0.006 - std::max(xc + 0.392, chips[2].right + 0.008));
+    controls.DrawFittedText("Restoring", std::max(xc + 0.392, chips[2].right + 0.008), lowerY, 12, pal.alert,
+                            g.r1 - 0.006 - std::max(xc + 0.392, chips[2].right + 0.008));
   }
 }
 
@@ -210,7 +211,7 @@ void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& d
   } else {
     draw::FillRect(x, y + 0.011, right, y - 0.011, pal.room.chipMissing);
   }
-  DrawFittedText(text, x + 0.006, y, 10, colour, right - x - 0.008);
+  controls.DrawFittedText(text, x + 0.006, y, 10, colour, right - x - 0.008);
 }
 
 void PalvestrineView::DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom) {
@@ -226,7 +227,8 @@ void PalvestrineView::DrawFactionBadge(const std::string& side, double left, dou
   char letter = side.empty() ? '?' : side[0];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   const auto& pal = palvestrine::Palette();
-  DrawText(std::string(1, letter), left + 0.34 * (right - left), (top + bottom) / 2 + 0.006, 11, pal.room.badgeLetter);
+  controls.DrawText(std::string(1, letter), left + 0.34 * (right - left), (top + bottom) / 2 + 0.006, 11,
+                    pal.room.badgeLetter);
   draw::Outline(left, top, right, bottom, pal.room.badgeEdge, 1.0);
 }
 
@@ -246,14 +248,14 @@ void PalvestrineView::DrawOwnNumberBox(int number, double left, double top, doub
                                        int textSize, double textX) {
   const std::string text = std::to_string(number);
   if (!client.room.EditAwaitingHost()) {
-    AddButton(text, left, top, right, bottom, action, 0);
+    controls.AddButton(text, left, top, right, bottom, action, 0);
     return;
   }
   const auto& pal = palvestrine::Palette();
   draw::FillRect(left, top, right, bottom, pal.room.waitingBox);
   draw::Line(left, top, right, top, pal.accent, 1.0);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
-  DrawText(text, textX, (top + bottom) / 2 + 0.006, textSize, pal.text);
+  controls.DrawText(text, textX, (top + bottom) / 2 + 0.006, textSize, pal.text);
 }
 
 void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
@@ -267,44 +269,44 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   auto after = [](double place, double previousEnd) { return std::max(place, previousEnd + 0.006); };
   // Labels centred on the bar.
   const double labelY = (tb + bb) / 2;
-  DrawText("Team", left, labelY, 13, pal.text);
-  const double team = after(left + 0.05, left + TextWidth("Team", 13));
+  controls.DrawText("Team", left, labelY, 13, pal.text);
+  const double team = after(left + 0.05, left + controls.TextWidth("Team", 13));
   DrawOwnNumberBox(client.room.LocalTeam() + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
   const double allyText = after(left + 0.108, team + 0.052);
-  DrawText("Ally", allyText, labelY, 13, pal.text);
-  const double ally = after(left + 0.15, allyText + TextWidth("Ally", 13));
+  controls.DrawText("Ally", allyText, labelY, 13, pal.text);
+  const double ally = after(left + 0.15, allyText + controls.TextWidth("Ally", 13));
   DrawOwnNumberBox(client.room.LocalAlly() + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
 
   const double sideText = after(left + 0.21, ally + 0.054);
-  DrawText("Side", sideText, labelY, 13, pal.text);
-  const double side = after(left + 0.255, sideText + TextWidth("Side", 13));
-  AddButton("", side, tb, side + 0.11, bb, +ViewAction::SideMenu, 0);
+  controls.DrawText("Side", sideText, labelY, 13, pal.text);
+  const double side = after(left + 0.255, sideText + controls.TextWidth("Side", 13));
+  controls.AddButton("", side, tb, side + 0.11, bb, +ViewAction::SideMenu, 0);
   const std::string sideLabel = client.LocalSideLabel();
   DrawFactionBadge(sideLabel, side + 0.005, tb - 0.006, side + 0.029, bb + 0.006);
-  DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
+  controls.DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
 
   // Controls widen to hold their captions whole.
   const double choice = after(left + 0.385, side + 0.124);
-  const double choiceWidth = std::max(0.18, 2 * ChoiceSegmentWidth({"Player", "Spec"}));
-  AddChoice({"Player", "Spec"}, client.room.LocalSpectator() ? 1 : 0, choice, tb, choice + choiceWidth, bb,
-            +ViewAction::PlayOrSpec);
+  const double choiceWidth = std::max(0.18, 2 * controls.ChoiceSegmentWidth({"Player", "Spec"}));
+  controls.AddChoice({"Player", "Spec"}, client.room.LocalSpectator() ? 1 : 0, choice, tb, choice + choiceWidth, bb,
+                     +ViewAction::PlayOrSpec);
   const double ready = after(left + 0.58, choice + choiceWidth + 0.009);
-  const double readyWidth = std::max(0.14, ToggleWidth("Ready"));
-  AddToggle("Ready", client.room.LocalReady(), ready, tb, ready + readyWidth, bb, +ViewAction::ToggleReady);
+  const double readyWidth = std::max(0.14, controls.ToggleWidth("Ready"));
+  controls.AddToggle("Ready", client.room.LocalReady(), ready, tb, ready + readyWidth, bb, +ViewAction::ToggleReady);
   const double autoLaunch = after(left + 0.735, ready + readyWidth + 0.009);
-  const double autoWidth = std::max(0.09, ToggleWidth("Auto"));
-  AddToggle("Auto", client.autohost.AutoLaunchOnStart(), autoLaunch, tb, autoLaunch + autoWidth, bb,
-            +ViewAction::ToggleAutoLaunch);
+  const double autoWidth = std::max(0.09, controls.ToggleWidth("Auto"));
+  controls.AddToggle("Auto", client.autohost.AutoLaunchOnStart(), autoLaunch, tb, autoLaunch + autoWidth, bb,
+                     +ViewAction::ToggleAutoLaunch);
   const double start = after(left + 0.835, autoLaunch + autoWidth + 0.004);
-  const double e = std::clamp(g.r1 - 0.128, start + std::max(0.07, ButtonWidth("Start")), start + 0.1);
-  AddButton("Start", start, tb, e, bb, +ViewAction::StartBattle, 0);
+  const double e = std::clamp(g.r1 - 0.128, start + std::max(0.07, controls.ButtonWidth("Start")), start + 0.1);
+  controls.AddButton("Start", start, tb, e, bb, +ViewAction::StartBattle, 0);
 
   if (e + 0.01 < g.r1) {
     draw::FillRect(e + 0.01, tb, g.r1, bb, pal.room.statusBar);
     draw::Line(e + 0.01, tb, g.r1, tb, pal.accent, 1.0);
     draw::Line(e + 0.01, bb, g.r1, bb, pal.accent, 1.0);
     const std::string allies = "Allies " + palvestrine::TeamSizeText(client.lobbyState.battleMembers);
-    DrawFittedText(allies, e + 0.018, ym, 13, pal.highlight, g.r1 - 0.004 - (e + 0.018));
+    controls.DrawFittedText(allies, e + 0.018, ym, 13, pal.highlight, g.r1 - 0.004 - (e + 0.018));
   }
 }
 
@@ -321,16 +323,16 @@ void PalvestrineView::DrawRoomDropdown() {
     const int own = team ? client.room.LocalTeam() : client.room.LocalAlly();
     const double right = left + std::max(room.dropdown.right - left, 0.072);
     // Entries at least a line apart, the list kept inside the window.
-    const double entryStep = std::max(0.03, LineStep(13));
+    const double entryStep = std::max(0.03, controls.LineStep(13));
     const double listTop = std::min(top, -1.0 + 0.01 + 16 * entryStep);
     DropdownFrame(left, listTop, right, listTop - 16 * entryStep, pal.menus.menuShadow);
-    MarkDumpArea("menu", left, listTop, right, listTop - 16 * entryStep);
+    controls.MarkDumpArea("menu", left, listTop, right, listTop - 16 * entryStep);
     for (int i = 0; i < 16; ++i) {
       const double entryTop = listTop - entryStep * i;
       const double entryBottom = listTop - entryStep * (i + 1);
       DropdownEntry(left, entryTop, right, entryBottom, i == own);
-      DrawText(std::to_string(i + 1), left + 0.014, (entryTop + entryBottom) / 2, 13,
-               i == own ? pal.highlight : pal.brightText);
+      controls.DrawText(std::to_string(i + 1), left + 0.014, (entryTop + entryBottom) / 2, 13,
+                        i == own ? pal.highlight : pal.brightText);
       hitRegions.push_back(
           {left, entryTop, right, entryBottom, team ? +ViewAction::ChooseTeam : +ViewAction::ChooseAlly, i, {}});
     }
@@ -339,7 +341,7 @@ void PalvestrineView::DrawRoomDropdown() {
     const double right = left + std::max(room.dropdown.right - left, 0.17);
     const double bottom = top - 0.04 * static_cast<double>(entries.size());
     DropdownFrame(left, top, right, bottom, pal.menus.menuShadowDark);
-    MarkDumpArea("menu", left, top, right, bottom);
+    controls.MarkDumpArea("menu", left, top, right, bottom);
     for (size_t i = 0; i < entries.size(); ++i) {
       const double entryTop = top - 0.04 * static_cast<double>(i);
       const double entryBottom = entryTop - 0.04;
@@ -347,8 +349,8 @@ void PalvestrineView::DrawRoomDropdown() {
       DropdownEntry(left, entryTop, right, entryBottom, selected);
       DrawFactionBadge(entries[i], left + 0.007, entryTop - 0.005, left + 0.039, entryBottom + 0.005);
       const std::string name = Cut(entries[i], 18);
-      DrawFittedText(name, left + 0.05, entryTop - 0.014, 13, selected ? pal.highlight : pal.brightText,
-                     right - 0.004 - (left + 0.05));
+      controls.DrawFittedText(name, left + 0.05, entryTop - 0.014, 13, selected ? pal.highlight : pal.brightText,
+                              right - 0.004 - (left + 0.05));
       hitRegions.push_back({left, entryTop, right, entryBottom, +ViewAction::ChooseSide, static_cast<int>(i), {}});
     }
   } else if (menu == +ViewAction::ColourMenu) {

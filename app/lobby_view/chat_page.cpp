@@ -101,7 +101,7 @@ std::string ChatHelpText(const std::string& target) {
 namespace {
 
 // The row's text, ellipsized when it would run past `width`.
-std::string Fitted(const PalvestrineView& view, const std::string& text, int size, double width) {
+std::string Fitted(const palvestrine::ViewControls& view, const std::string& text, int size, double width) {
   return view.TextWidth(text, size) <= width + 1e-9 ? text : view.EllipsizeLine(text, size, width);
 }
 
@@ -134,24 +134,24 @@ double PalvestrineView::DrawChatUsers(const ChatGeometry& c) {
   users.wheelX2 = rowRight;
   users.wheelY2 = lists.usersBottom - h;
   if (users.maxOffset > 0) {
-    DrawListScrollBar(users, xr - 0.026, lists.usersTop + h, xr - 0.014, lists.usersBottom - h,
-                      static_cast<int>(lists.userRowsRoom), static_cast<int>(state.users.size()), 0.03, false);
+    controls.DrawListScrollBar(users, xr - 0.026, lists.usersTop + h, xr - 0.014, lists.usersBottom - h,
+                               static_cast<int>(lists.userRowsRoom), static_cast<int>(state.users.size()), 0.03, false);
   } else {
     users.trackLeft = users.trackRight = users.trackTop = users.trackBottom = 0.0;
   }
   for (const ChatListLine& line : lists.lines) {
     using Kind = ChatListLine::Kind;
     switch (line.kind) {
-      case Kind::PrivateHeading: DrawText(line.text, left, line.y, 15, pal.highlight); break;
-      case Kind::UsersHeading: DrawText(line.text, left, line.y, 13, pal.text); break;
+      case Kind::PrivateHeading: controls.DrawText(line.text, left, line.y, 15, pal.highlight); break;
+      case Kind::UsersHeading: controls.DrawText(line.text, left, line.y, 13, pal.text); break;
       case Kind::PrivateMore:
-      case Kind::UsersMore: DrawText(line.text, textLeft, line.y, 12, pal.text); break;
+      case Kind::UsersMore: controls.DrawText(line.text, textLeft, line.y, 12, pal.text); break;
       case Kind::PrivateRow:
       case Kind::UserRow: {
         const double end = line.kind == Kind::UserRow ? userRight : rowRight;
         if (line.current) draw::FillRect(rowLeft, line.y + h, end, line.y - h, pal.chat.currentRow);
         const GLColor* colour = line.current ? pal.highlight : line.away ? pal.text : pal.brightText;
-        DrawText(Fitted(*this, line.text, 13, end - textLeft), textLeft, line.y, 13, colour);
+        controls.DrawText(Fitted(controls, line.text, 13, end - textLeft), textLeft, line.y, 13, colour);
         hitRegions.push_back({rowLeft, line.y + h, end, line.y - h, +ViewAction::SelectChatTarget, 0, line.target});
         break;
       }
@@ -171,12 +171,12 @@ void PalvestrineView::DrawChatChannels(const ChatGeometry& c, double y) {
   draw::FillRect(left, y + h, left + 0.026, y - h, collapsed ? pal.button : pal.buttonHover);
   draw::Line(left, y + h, left + 0.026, y + h, pal.accent, 1.0);
   draw::Line(left, y - h, left + 0.026, y - h, pal.accent, 1.0);
-  DrawText(collapsed ? "+" : "-", left + 0.008, y - 0.003, 14, pal.highlight);
+  controls.DrawText(collapsed ? "+" : "-", left + 0.008, y - 0.003, 14, pal.highlight);
   std::vector<const palvestrine::LobbyChannel*> channels;
   for (const palvestrine::LobbyChannel& channel : state.channels) {
     if (palvestrine::IsListedChatChannel(channel.name)) channels.push_back(&channel);
   }
-  DrawText("Channels " + std::to_string(channels.size()), left + 0.034, y - 0.001, 15, pal.highlight);
+  controls.DrawText("Channels " + std::to_string(channels.size()), left + 0.034, y - 0.001, 15, pal.highlight);
   hitRegions.push_back({rowLeft, y + h, rowRight, y - h, +ViewAction::ToggleChatList, 0, {}});
   y -= g;
 
@@ -207,13 +207,13 @@ void PalvestrineView::DrawChatChannels(const ChatGeometry& c, double y) {
       if (isCurrent) draw::FillRect(rowLeft, rowY + h, channelRight, rowY - h, pal.chat.currentRow);
       const std::string text = "#" + channel.name.substr(0, utf8::FitPrefix(channel.name, 19)) + " (" +
                                std::to_string(channel.members.size()) + ")";
-      DrawText(Fitted(*this, text, 13, channelRight - textLeft), textLeft, rowY, 13,
-               isCurrent ? pal.highlight : pal.brightText);
+      controls.DrawText(Fitted(controls, text, 13, channelRight - textLeft), textLeft, rowY, 13,
+                        isCurrent ? pal.highlight : pal.brightText);
       hitRegions.push_back({rowLeft, rowY + h, channelRight, rowY - h, +ViewAction::SelectChatTarget, 0, channel.name});
     }
     if (list.maxOffset > 0) {
-      DrawListScrollBar(list, list.trackLeft, list.trackTop, list.trackRight, list.trackBottom, shown, count, 0.04,
-                        false);
+      controls.DrawListScrollBar(list, list.trackLeft, list.trackTop, list.trackRight, list.trackBottom, shown, count,
+                                 0.04, false);
     }
   }
 }
@@ -224,7 +224,8 @@ double PalvestrineView::DrawChatMessages(const ChatGeometry& c) {
   const auto& [left, top, right, bottom, w, g, h, xr, rowLeft, rowRight, textLeft] = c;
   // The message column.
   const double x0 = xr + 0.026;
-  DrawText(Fitted(*this, palvestrine::ChatTitleText(current), 16, right - x0), x0, top - 0.01, 16, pal.highlight);
+  controls.DrawText(Fitted(controls, palvestrine::ChatTitleText(current), 16, right - x0), x0, top - 0.01, 16,
+                    pal.highlight);
   const double wrapWidth = std::max(right - 0.022 - x0, 0.0);
   const std::deque<palvestrine::WrappedChatLine>& rows = ChatPageRows(wrapWidth);
   const int n = static_cast<int>(rows.size());
@@ -244,7 +245,7 @@ double PalvestrineView::DrawChatMessages(const ChatGeometry& c) {
   scroll.wheelY1 = top - 0.024;
   scroll.wheelX2 = right;
   scroll.wheelY2 = lowest - 0.012;
-  DrawListScrollBar(scroll, right - 0.014, top - 0.03, right - 0.004, lowest - 0.006, shown, n, 0.04, true);
+  controls.DrawListScrollBar(scroll, right - 0.014, top - 0.03, right - 0.004, lowest - 0.006, shown, n, 0.04, true);
 
   // The shown rows, newest at the lowest line. A row's id is its number in
   // the list, so a selection stays on its text while rows arrive and ids
@@ -258,8 +259,8 @@ double PalvestrineView::DrawChatMessages(const ChatGeometry& c) {
     const double rowY = lowest + static_cast<double>(j) * w;
     // What the row shows: a later row of a message without its prefix.
     if (row.continuation) {
-      selection.lines.push_back({rowId, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0 + ChatContinuationIndent(),
-                                 row.text.substr(row.prefixBytes)});
+      selection.lines.push_back({rowId, x0 - 0.006, rowY + h, right - 0.018, rowY - h,
+                                 x0 + controls.ChatContinuationIndent(), row.text.substr(row.prefixBytes)});
     } else {
       selection.lines.push_back({rowId, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0, row.text});
     }
@@ -267,13 +268,13 @@ double PalvestrineView::DrawChatMessages(const ChatGeometry& c) {
     // The prefix on a message's first row only; its later rows are indented.
     // The own name is marked in rows that hold a URL.
     const std::string& mark = palvestrine::ContainsUrl(row.text) ? ownName : std::string();
-    double x = x0 + ChatContinuationIndent();
+    double x = x0 + controls.ChatContinuationIndent();
     if (!row.continuation) {
       const std::string prefix = row.text.substr(0, row.prefixBytes);
-      DrawText(prefix, x0, rowY, 13, pal.brightText);
-      x = x0 + TextWidth(prefix, 13);
+      controls.DrawText(prefix, x0, rowY, 13, pal.brightText);
+      x = x0 + controls.TextWidth(prefix, 13);
     }
-    DrawChatRowPart(x, rowY, row.text, row.prefixBytes, row.link, row.linkBytes, pal.brightText, mark);
+    controls.DrawChatRowPart(x, rowY, row.text, row.prefixBytes, row.link, row.linkBytes, pal.brightText, mark);
   }
   return x0;
 }
@@ -287,7 +288,7 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   c.top = top;
   c.right = right;
   c.bottom = bottom;
-  const double step = LineStep(20);
+  const double step = controls.LineStep(20);
   c.w = step + 0.006;
   c.g = step + 0.008;
   c.h = 0.46 * c.w;
@@ -299,10 +300,11 @@ void PalvestrineView::DrawChatPage(double left, double top, double right, double
   const double x0 = DrawChatMessages(c);
 
   // Input, Send and the help line.
-  AddTextField("Message", windowShown.chatInput, false, palvestrine::FocusField::ChatInput, x0, bottom + 0.08,
-               right - 0.11);
-  AddButton("Send", right - 0.1, bottom + 0.08, right, bottom + 0.036, +ViewAction::SendChat, 0);
-  DrawText(Fitted(*this, palvestrine::ChatHelpText(current), 13, right - left), left, bottom + 0.02, 13, pal.text);
+  controls.AddTextField("Message", windowShown.chatInput, false, palvestrine::FocusField::ChatInput, x0, bottom + 0.08,
+                        right - 0.11);
+  controls.AddButton("Send", right - 0.1, bottom + 0.08, right, bottom + 0.036, +ViewAction::SendChat, 0);
+  controls.DrawText(Fitted(controls, palvestrine::ChatHelpText(current), 13, right - left), left, bottom + 0.02, 13,
+                    pal.text);
   DrawCopyMenu();
 }
 
@@ -320,15 +322,15 @@ const std::deque<palvestrine::WrappedChatLine>& PalvestrineView::ChatPageRows(do
   const auto& messages = channel ? channel->messages : client.chatMessages;
   const uint64_t appended = channel ? channel->appended : client.chatMessagesAppended;
   const std::string list = (channel ? "channel\n" : "log\n") + current;
-  const std::string layout =
-      std::to_string(std::lround(1000.0 * wrapWidth)) + "\n" + std::to_string(std::lround(1e6 * CellWidth(13)));
+  const std::string layout = std::to_string(std::lround(1000.0 * wrapWidth)) + "\n" +
+                             std::to_string(std::lround(1e6 * controls.CellWidth(13)));
   const bool isPrivate = palvestrine::IsPrivateTarget(current);
   chat.cache.Update(list, layout, appended, messages,
                     [&](const palvestrine::ChatMessage& message, std::deque<palvestrine::WrappedChatLine>& rows) {
                       const std::string prefix =
                           (isPrivate ? std::string("[PM] ") : "[" + message.channel + "] ") + message.author + ": ";
                       std::vector<palvestrine::WrappedChatLine> wrapped =
-                          WrapChatLine(prefix, message.text, wrapWidth, 13, 0);
+                          controls.WrapChatLine(prefix, message.text, wrapWidth, 13, 0);
                       for (auto& row : wrapped) rows.push_back(std::move(row));
                       return wrapped.size();
                     });

@@ -45,7 +45,7 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
   y2 = ry2;
   hitRegions.clear();
   BeginFrame();
-  draw::PointerPosition(pointerX, pointerY);
+  draw::PointerPosition(lastPointer.x, lastPointer.y);
   const auto& pal = palvestrine::Palette();
   const double left = rx1 + offsetX;
   const double top = ry1 + offsetY;
@@ -70,7 +70,7 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
   } else {
     const double sideWidth = std::clamp(0.27 * (innerRight - innerLeft), 0.3, 0.43);
     const double sideLeft = contentRight - sideWidth;
-    MarkDumpArea("side", sideLeft, contentTop, contentRight, rightColumnBottom);
+    controls.MarkDumpArea("side", sideLeft, contentTop, contentRight, rightColumnBottom);
     DrawSidePanel(sideLeft, contentTop, contentRight, rightColumnBottom);
     DrawLobbyPanel(contentLeft, contentTop, sideLeft - 0.01, contentBottom);
   }

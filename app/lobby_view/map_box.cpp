@@ -32,14 +32,15 @@ void PalvestrineView::DrawMapBox(const palvestrine::BattleInfo& battle, double l
                                  double bottom, double panelLeft, double panelRight) {
   const auto& pal = palvestrine::Palette();
   preview.rect = {left, top, right, bottom};
-  preview.hovered = Hovered(left, top, right, bottom);
+  preview.hovered = controls.Hovered(left, top, right, bottom);
   const bool ready = EnsureMapViewer(battle);
   // Installed a slice per frame: the next slice needs the next frame.
   if (preview.map.IsPending()) draw::RedrawInMs(0);
   if (ready) {
     DrawMapViewer(left, top, right, bottom, battle);
     if (preview.hovered)
-      DrawText("Drag to orbit. Middle-drag to pan. Wheel to zoom.", left + 0.01, bottom + 0.02, 12, pal.brightText);
+      controls.DrawText("Drag to orbit. Middle-drag to pan. Wheel to zoom.", left + 0.01, bottom + 0.02, 12,
+                        pal.brightText);
   } else {
     draw::FillRect(panelLeft + 0.02, top - 0.03, panelRight - 0.02, bottom + 0.03, pal.room.previewNote);
     const double x = panelLeft + 0.025;
@@ -50,10 +51,10 @@ void PalvestrineView::DrawMapBox(const palvestrine::BattleInfo& battle, double l
                                : local                ? "map viewer unavailable"
                                                       : "missing local map";
     // Four lines: a refused archive's reason must fit, not just its first words.
-    double y = WrapText(status, x, top - 0.06, width, 12, local ? pal.highlight : pal.alert, 4);
-    y = WrapText(battle.mapName, x, y - 0.012, width, 14, local ? pal.brightText : pal.alert, 2);
-    WrapText(local ? "local map detected" : "missing local map", x, std::max(bottom + 0.04, y - 0.012), width, 12,
-             local ? pal.text : pal.alert, 1);
+    double y = controls.WrapText(status, x, top - 0.06, width, 12, local ? pal.highlight : pal.alert, 4);
+    y = controls.WrapText(battle.mapName, x, y - 0.012, width, 14, local ? pal.brightText : pal.alert, 2);
+    controls.WrapText(local ? "local map detected" : "missing local map", x, std::max(bottom + 0.04, y - 0.012), width,
+                      12, local ? pal.text : pal.alert, 1);
   }
   draw::Outline(left, top, right, bottom, preview.hovered ? pal.highlight : pal.accent, 1.1);
 }

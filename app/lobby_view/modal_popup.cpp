@@ -32,7 +32,7 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
   const bool confirmation = windowShown.popupConfirm;
   std::string title = windowShown.popupTitle;
   if (title.empty()) title = confirmation ? "Confirm" : "Sync failed";
-  DrawText(title, l + 0.026, t - 0.045, 18, pal.alert);
+  controls.DrawText(title, l + 0.026, t - 0.045, 18, pal.alert);
   const bool engine = windowShown.popupUnverifiedEngine;
   const char* subtitle = link                    ? "The address below opens in your web browser."
                          : engine                ? "Only install an engine you trust: it could not be verified."
@@ -41,26 +41,26 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
                          : windowShown.popupSyncSucceeded
                              ? "Every required content item is here."
                              : "The lobby could not sync one or more required content items.";
-  DrawText(subtitle, l + 0.026, t - 0.086, 13, pal.text);
+  controls.DrawText(subtitle, l + 0.026, t - 0.086, 13, pal.text);
 
   const double textWidth = std::max(r - l - 0.052, 0.12);
   if (link) {
     // The address in as many rows as it needs, cut at character boundaries.
     const std::vector<palvestrine::WrappedChatLine> rows =
-        palvestrine::WrapChatLines("", windowShown.popupLink, CellWidth(13), textWidth, 0);
-    const double step = LineStep(13);
+        palvestrine::WrapChatLines("", windowShown.popupLink, controls.CellWidth(13), textWidth, 0);
+    const double step = controls.LineStep(13);
     double y = t - 0.13;
     size_t drawn = 0;
     for (const auto& row : rows) {
       if (y <= b + 0.105) break;
-      DrawText(row.text, l + 0.026, y, 13, pal.highlight);
+      controls.DrawText(row.text, l + 0.026, y, 13, pal.highlight);
       y -= step;
       ++drawn;
     }
     linkShownWhole = drawn == rows.size();
     if (!linkShownWhole) {
-      DrawText("The address is too long to show whole here; it will not be opened.", l + 0.026, b + 0.09, 13,
-               pal.alert);
+      controls.DrawText("The address is too long to show whole here; it will not be opened.", l + 0.026, b + 0.09, 13,
+                        pal.alert);
     }
   } else {
     double y = t - 0.13;
@@ -73,22 +73,24 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
       const std::string line = text.substr(start, end - start);
       start = end + 1;
       if (!line.empty()) {
-        y = WrapText(line, l + 0.026, y, textWidth, 13, drawn == 0 ? pal.highlight : pal.brightText, 3) - 0.006;
+        y = controls.WrapText(line, l + 0.026, y, textWidth, 13, drawn == 0 ? pal.highlight : pal.brightText, 3) -
+            0.006;
         ++drawn;
       }
       if (end == text.size()) break;
     }
-    if (drawn == 0) DrawText("Unable to find a working download source.", l + 0.026, t - 0.13, 13, pal.brightText);
+    if (drawn == 0)
+      controls.DrawText("Unable to find a working download source.", l + 0.026, t - 0.13, 13, pal.brightText);
   }
 
   if (confirmation && engine) {
-    AddButton("Cancel", r - 0.43, b + 0.07, r - 0.3, b + 0.026, +ViewAction::ClosePopup, 0);
-    AddButton("Install anyway", r - 0.28, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ConfirmPopup, 0);
+    controls.AddButton("Cancel", r - 0.43, b + 0.07, r - 0.3, b + 0.026, +ViewAction::ClosePopup, 0);
+    controls.AddButton("Install anyway", r - 0.28, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ConfirmPopup, 0);
   } else if (confirmation) {
-    AddButton("No", r - 0.26, b + 0.07, r - 0.15, b + 0.026, +ViewAction::ClosePopup, 0);
+    controls.AddButton("No", r - 0.26, b + 0.07, r - 0.15, b + 0.026, +ViewAction::ClosePopup, 0);
     if (!link || linkShownWhole)
-      AddButton("Yes", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ConfirmPopup, 0);
+      controls.AddButton("Yes", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ConfirmPopup, 0);
   } else {
-    AddButton("OK", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ClosePopup, 0);
+    controls.AddButton("OK", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ClosePopup, 0);
   }
 }

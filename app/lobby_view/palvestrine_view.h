@@ -27,7 +27,9 @@
 #include "app/lobby_view/pages/settings_page.h"
 #include "app/lobby_view/pages/sync_page.h"
 #include "app/lobby_view/text_layout.h"
+#include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_palette.h"
+#include "app/lobby_view/view_pointer.h"
 #include "app/lobby_view/view_state.h"
 #include "app/lobby_window/lobby_tab.h"
 #include "app/lobby_window/view_commands.h"
@@ -39,49 +41,9 @@ class PalvestrineWindow;
 
 namespace palvestrine {
 
-// The pointer as one pass sees it: position in window coordinates, the
-// buttons now and in the previous frame (0 left, 1 middle, 2 right, 3 wheel
-// up, 4 wheel down), the time in seconds, the modifier keys and the screen.
-struct ViewPointer {
-  double x = 999.0;
-  double y = 999.0;
-  bool down[5] = {};
-  bool wasDown[5] = {};
-  double now = 0.0;
-  bool ctrl = false;
-  bool shift = false;
-  // The window manager's layout edit mode (splitter and wide column drags).
-  bool transformEdit = false;
-  bool Pressed(int button) const { return down[button] && !wasDown[button]; }
-  bool Released(int button) const { return !down[button] && wasDown[button]; }
-};
-
-// A row of controls at their design places. Each control widens to the
-// width its caption needs and moves right only as far as the one before it
-// pushes it; a row that would then pass `limit` shares the room from the
-// first control's left edge to the limit in proportion to the widths.
-struct RowControl {
-  double left;  // design edges
-  double right;
-  double needed;  // the width that holds the caption whole
-};
-std::vector<ViewRect> FlowControlRow(const std::vector<RowControl>& controls, double top, double bottom, double gap,
-                                     double limit);
-
 // Draws the whole texture into the rectangle (top-left corner first, window
 // coordinates); nothing for texture 0 or without a renderer.
 void DrawIconTexture(unsigned texture, double x1, double y1, double x2, double y2);
-
-struct EngineRecord;
-struct Settings;
-
-// An engine row of the Sync page: whether it runs in this build, and whether
-// it is the stored default engine (the same file).
-struct SyncEngineRow {
-  bool usable = false;
-  bool isDefault = false;
-};
-SyncEngineRow SyncEngineRowState(const EngineRecord& engine, const Settings& settings);
 
 // The players (not spectators, ally team >= 0) counted per ally team in
 // increasing order, joined by "v" ("2v2", "3v2v1"); "0" without players.
@@ -125,13 +87,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // The pointer pass on a given pointer (MouseProcessing builds it from the frame).
   void ProcessPointer(const palvestrine::ViewPointer& pointer);
 
-  // --- controls (_controls) ------------------------------------------------------
-  double TextWidth(const std::string& text, int size) const;
-  // The distance between two lines of that size.
-  double LineStep(int size) const;
-  std::string EllipsizeLine(const std::string& line, int size, double maxWidth) const;
-  void AddChoice(const std::vector<std::string>& options, int selected, double left, double top, double right,
-                 double bottom, int action, int captionPixels = 0);
+  // --- lobby panel (_lobby_panel) ------------------------------------------------
   void DrawTabBar(double x, double y, double rightLimit);
 
   // --- text layout, links and selection (_text_layout, _links, _selection) -------
@@ -184,9 +140,11 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   const palvestrine::LobbyClient& client;
   const palvestrine::LobbyWindowShown& windowShown;
   std::vector<palvestrine::ViewHitRegion> hitRegions;
-  // The pointer as the drawing saw it (hover); (999, 999) without a mouse.
-  double pointerX = 999.0;
-  double pointerY = 999.0;
+  // The pointer as the drawing saw it.
+  palvestrine::ViewHover lastPointer;
+  palvestrine::LayoutDumpState dump;
+  // The controls and text helpers every page draws with.
+  palvestrine::ViewControls controls{hitRegions, dump, lastPointer, windowShown, commands};
 
   // The link popup showed the whole address in the last drawing.
   bool linkShownWhole = false;
@@ -194,11 +152,11 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::HeldRepeat heldRepeat;
   // One group per page or part (view_state.h).
   // The pages, each with its own state (pages/).
-  palvestrine::LoginPage loginPage{*this, client, windowShown};
-  palvestrine::LogPage logPage{*this, client};
-  palvestrine::SettingsPage settingsPage{*this, client};
-  palvestrine::SyncPage syncPage{*this, client};
-  palvestrine::DownloadsPage downloadsPage{*this, client, windowShown, commands};
+  palvestrine::LoginPage loginPage{controls, client, windowShown};
+  palvestrine::LogPage logPage{controls, client};
+  palvestrine::SettingsPage settingsPage{controls, client};
+  palvestrine::SyncPage syncPage{controls, client};
+  palvestrine::DownloadsPage downloadsPage{controls, client, windowShown, commands};
   palvestrine::BattlesPageState battles;
   palvestrine::RoomPageState room;
   palvestrine::ChatPageState chat;
@@ -206,107 +164,18 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::RateOverlayState rate;
   palvestrine::MapPreviewState preview;
   palvestrine::IconCaches icons;
-  palvestrine::LayoutDumpState dump;
 
  private:
-  // The pages draw with the view's shared controls and text helpers.
-  friend class palvestrine::LoginPage;
-  friend class palvestrine::LogPage;
-  friend class palvestrine::SettingsPage;
-  friend class palvestrine::SyncPage;
-  friend class palvestrine::DownloadsPage;
-
   // --- GLChildWindow slots -----------------------------------------------------
 
   // Runs the action of a region on a left press.
   void RunAction(const palvestrine::ViewHitRegion& region, const palvestrine::ViewPointer& pointer);
 
-  // --- controls (_controls) ------------------------------------------------------
-  void DrawText(const std::string& text, double x, double y, int size, const GLColor* colour);
-  double TextWidthAtPixels(std::string_view text, int pixels) const;
-  // A control's caption: drawn as DrawText when it fits maxWidth, else a few
-  // sizes smaller and, when even that is too wide, cut with "...".
-  void DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour, double maxWidth);
-  // The same at a pixel size chosen for a whole row (see FittedPixels), cut
-  // with "..." when even that is too wide.
-  void DrawFittedTextAtPixels(const std::string& text, double x, double y, int size, int pixels, const GLColor* colour,
-                              double maxWidth);
-  // The pixel size DrawFittedText draws the text at in maxWidth.
-  int FittedPixels(const std::string& text, int size, double maxWidth) const;
-  // The pixel size a text of that size draws at in this window: sizes below
-  // 21 as 20, smaller in a window smaller than 1920x1080 (at least 12).
-  static int TextPixels(int size);
-  // Width of one byte at that text size.
-  double CellWidth(int size) const;
-  // Width of one byte at that pixel size.
-  double CellWidthAtPixels(int pixels) const;
-  // Half the height of a text of that size, and one pixel, in window units.
-  double TextHalfHeight(int size) const;
-  double PixelHeight() const;
-  // The narrowest control that shows its caption whole: a button, a toggle,
-  // and one segment of a choice (the widest option).
-  double ButtonWidth(const std::string& caption) const;
-  double ToggleWidth(const std::string& caption) const;
-  double ChoiceSegmentWidth(const std::vector<std::string>& options) const;
-  // The room a caption has in a button or a toggle that wide.
-  static double ButtonCaptionRoom(double width);
-  static double ToggleCaptionRoom(double width);
-  // One pixel size for the captions of controls side by side: the smallest
-  // any of them needs to fit its room, so a row never mixes text sizes.
-  struct RowCaption {
-    std::string caption;
-    double room;
-  };
-  int RowCaptionPixels(const std::vector<RowCaption>& captions) const;
-  // captionPixels 0: the caption fitted alone (DrawFittedText).
-  palvestrine::ViewHitRegion AddButton(const std::string& caption, double left, double top, double right, double bottom,
-                                       int action, int arg, int captionPixels = 0);
-  void AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom, int action,
-                         const std::string& text);
-  // A row of buttons at their design edges, widened by FlowControlRow to
-  // hold their captions within `limit`.
-  struct RowButton {
-    const char* caption;
-    double left;  // design edges
-    double right;
-    int action;
-  };
-  // Returns the pixel size of the row's captions, shared with the captions
-  // `alongside` (other controls on the row).
-  int AddButtonRow(const std::vector<RowButton>& buttons, double top, double bottom, double gap, double limit,
-                   const std::vector<RowCaption>& alongside = {});
-  void AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom, int action,
-                 int captionPixels = 0);
-  // The room of each option's caption in a choice that wide.
-  static double ChoiceCaptionRoom(double width, size_t options);
-  void AddTextField(const std::string& caption, const std::string& value, bool masked, palvestrine::FocusField field,
-                    double x, double y, double right);
-  void DrawSectionBox(double left, double top, double right, double bottom, const std::string& title);
+  // --- lobby panel (_lobby_panel) ------------------------------------------------
   void DrawLobbyPanel(double left, double top, double right, double bottom);
   void DrawUsersChannelsPanel(double left, double top, double right, double bottom);
-  // The pointer (as last drawn) lies in the rectangle, edges included.
-  bool Hovered(double left, double top, double right, double bottom) const;
 
   // --- text layout, links and selection (_text_layout, _links, _selection) -------
-  double WrapText(const std::string& text, double x, double y, double maxWidth, int size, const GLColor* colour,
-                  int maxLines);
-  size_t FitPrefixLength(const std::string& word, int size, double maxWidth) const;
-  std::vector<palvestrine::WrappedChatLine> WrapChatLine(const std::string& prefix, const std::string& text,
-                                                         double maxWidth, int size, unsigned maxLines) const;
-  void DrawLinkedText(double x, double y, const std::string& text, int size, const GLColor* colour,
-                      const std::string& highlight);
-  // How far a chat message's later rows are indented.
-  double ChatContinuationIndent() const { return 2 * CellWidth(13); }
-  // Where a link's underline runs: below the glyphs of a text centred at y.
-  double UnderlineY(double y, int size) const;
-  // A link at size `size`: coloured, underlined and clickable (opening url).
-  void DrawLink(double x, double y, const std::string& text, int size, const std::string& url);
-  // A chat row's text after its first prefixBytes bytes, at size 13 from x:
-  // the piece of a cut URL (its first linkBytes bytes, all when 0) as one
-  // link to the whole URL, URLs inside it as links, the rest in the colour
-  // with `highlight` marked. The x it ended at.
-  double DrawChatRowPart(double x, double y, const std::string& text, size_t prefixBytes, const std::string& link,
-                         size_t linkBytes, const GLColor* colour, const std::string& highlight);
   void DrawSelectionHighlight(const palvestrine::SelectableLine& line);
   bool UpdateLinkCursor();
   // The link confirmation: the window's popup shows the whole address and
@@ -316,9 +185,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // --- pages (_login_page, _log_page, ...) -----------------------------------------
   void DrawChatPage(double left, double top, double right, double bottom);
   void DrawBattleListPage(double left, double top, double right, double bottom);
-  // The text whole, or cut with "..." to the width at text size 13; "" when
-  // not even "..." fits.
-  std::string FitTextToWidth(const std::string& text, double maxWidth) const;
 
   // --- battle room parts (_battle_room_page, _room_members, _room_chat, _room_column) ----
   // The rank icon (or its number) centred in the rectangle; a hovered one
@@ -361,9 +227,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // With MARVOLUND_VIEW_REGIONS set to a file, each drawn frame's regions
   // are written there (replacing the file when they changed).
   void DumpRegionsIfAsked();
-  // The layout dump was asked for (MARVOLUND_VIEW_REGIONS is set).
-  static bool RegionDumpAsked();
-  void MarkDumpArea(const char* name, double left, double top, double right, double bottom);
 
   // --- state ----------------------------------------------------------------------
 
@@ -373,9 +236,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // page, or rows numbered anew) is dropped.
   void UseSelectableRowsOf(palvestrine::LobbyTab page, uint64_t generation);
   palvestrine::LobbyFrame frame_;
-  // Every text of the pages goes through here: it is drawn at that pixel
-  // size and, with the layout dump asked for, recorded for it.
-  void DrawTextPixels(const std::string& text, double x, double y, int pixels, const GLColor* colour);
   // The selection's ordered ends; false when nothing is selected.
   bool SelectionRange(int& startLine, int& startColumn, int& endLine, int& endColumn) const;
   // The selected byte range of one line.
@@ -448,11 +308,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // edit waits for the host.
   void DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action, int textSize,
                         double textX);
-  // A list's scroll bar: the track (stored in the list with the thumb),
-  // filled whole while everything fits, else a thumb of at least minThumb;
-  // a bottom-anchored list (offset 0 its newest end) has it at the bottom.
-  void DrawListScrollBar(palvestrine::ViewScrollList& list, double left, double top, double right, double bottom,
-                         int shown, int count, double minThumb, bool bottomAnchored);
   // Brings the room chat's rows up to date (roomChatCache).
   void RefreshRoomChatLines(const palvestrine::BattleInfo& battle, double wrapWidth);
   // Appends the wrapped rows of one message to `rows`; their number.

@@ -81,8 +81,8 @@ void PalvestrineView::MouseProcessing() {
 
 void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   if (!HitTest(p.x, p.y)) return;
-  pointerX = p.x;
-  pointerY = p.y;
+  lastPointer.x = p.x;
+  lastPointer.y = p.y;
   if (PreviewPointer(p) || ContinueDrag(p)) return;
   // While the popup is open only its own buttons act.
   if (windowShown.popupOpen) {
@@ -475,4 +475,17 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
       // A region without a command of its own (a label, a panel body).
       break;
   }
+}
+
+// The hand cursor over a link.
+bool PalvestrineView::UpdateLinkCursor() {
+  if (!palvestrine::view_draw::Frame().hasPointer || !palvestrine::view_draw::Frame().manager || windowShown.popupOpen)
+    return false;
+  if (!palvestrine::TopmostRegion(hitRegions, lastPointer.x, lastPointer.y, [](const palvestrine::ViewHitRegion& r) {
+        return r.action == +ViewAction::OpenUrl;
+      })) {
+    return false;
+  }
+  palvestrine::view_draw::ClaimHandCursor();
+  return true;
 }

@@ -37,27 +37,27 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   std::snprintf(text, sizeof text, "FPS %.1f | Rate %d", rate.shown, static_cast<int>(std::lround(frame.rate)));
   // Right-aligned: the font is monospaced, so its left edge is known. The
   // panel widens to hold it.
-  const int pixels = TextPixels(22);
+  const int pixels = controls.TextPixels(22);
   const double textRight = x - 0.102;
-  const double textLeft = textRight - CellWidthAtPixels(pixels) * static_cast<double>(std::strlen(text));
+  const double textLeft = textRight - controls.CellWidthAtPixels(pixels) * static_cast<double>(std::strlen(text));
   const double panelLeft = std::min(x - 0.41, textLeft - 0.01);
-  MarkDumpArea("rate", panelLeft, panelTop, x, y);
+  controls.MarkDumpArea("rate", panelLeft, panelTop, x, y);
   draw::FillRect(panelLeft, panelTop, x, y, pal.overlays.rateFill);
   draw::Line(panelLeft, panelTop, x, panelTop, pal.overlays.rateLine, 1.0);
   draw::Line(panelLeft, y, x, y, pal.overlays.rateLine, 1.0);
   draw::Line(x - 0.094, panelTop + 0.004, x - 0.094, y - 0.004, pal.overlays.rateLine, 1.0);
   const GLColor* colour = pal.overlays.rateText;
   // Centred in the panel, which a text of the design's size fills.
-  DrawTextPixels(text, textLeft, (panelTop + y) / 2, pixels, colour);
-  AddButton("-", x - 0.088, panelTop - 0.008, x - 0.054, panelTop - 0.038, +ViewAction::RateDown, 0);
-  AddButton("+", x - 0.044, panelTop - 0.008, x - 0.01, panelTop - 0.038, +ViewAction::RateUp, 0);
+  controls.DrawTextPixels(text, textLeft, (panelTop + y) / 2, pixels, colour);
+  controls.AddButton("-", x - 0.088, panelTop - 0.008, x - 0.054, panelTop - 0.038, +ViewAction::RateDown, 0);
+  controls.AddButton("+", x - 0.044, panelTop - 0.008, x - 0.01, panelTop - 0.038, +ViewAction::RateUp, 0);
 }
 
 double PalvestrineView::RateOverlayTop(double bottom) { return bottom + 0.018 + 0.046; }
 
 int PalvestrineView::RateButtonUnderPointer() const {
   const palvestrine::ViewHitRegion* hit =
-      palvestrine::TopmostRegion(hitRegions, pointerX, pointerY, [](const palvestrine::ViewHitRegion& r) {
+      palvestrine::TopmostRegion(hitRegions, lastPointer.x, lastPointer.y, [](const palvestrine::ViewHitRegion& r) {
         return r.action == +ViewAction::RateDown || r.action == +ViewAction::RateUp;
       });
   return hit ? hit->action : 0;

@@ -46,10 +46,10 @@ bool WriteDump(const std::string& path, const std::string& dump) {
 
 }  // namespace
 
-bool PalvestrineView::RegionDumpAsked() { return !DumpPath().empty(); }
+bool palvestrine::RegionDumpAsked() { return !DumpPath().empty(); }
 
-void PalvestrineView::MarkDumpArea(const char* name, double left, double top, double right, double bottom) {
-  if (RegionDumpAsked()) dump.areas.push_back({name, {left, top, right, bottom}});
+void palvestrine::ViewControls::MarkDumpArea(const char* name, double left, double top, double right, double bottom) {
+  if (palvestrine::RegionDumpAsked()) dump_.areas.push_back({name, {left, top, right, bottom}});
 }
 
 void PalvestrineView::DumpRegionsIfAsked() {

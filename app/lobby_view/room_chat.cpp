@@ -36,7 +36,7 @@ size_t PalvestrineView::AppendRoomChatRows(const palvestrine::ChatMessage& messa
   line.author = message.author.substr(0, utf8::FitPrefix(message.author, 16));
   line.prefix = "[" + line.time + "] " + line.author + ": ";
   size_t count = 0;
-  for (palvestrine::WrappedChatLine& row : WrapChatLine(line.prefix, message.text, wrapWidth, 13, 0)) {
+  for (palvestrine::WrappedChatLine& row : controls.WrapChatLine(line.prefix, message.text, wrapWidth, 13, 0)) {
     line.text = std::move(row.text);
     line.link = std::move(row.link);
     line.linkBytes = row.linkBytes;
@@ -69,26 +69,26 @@ void PalvestrineView::DrawRoomChatRow(const RoomChatLine& line, int rowId, doubl
   selectable.x2 = r1 - 0.022;
   selectable.y2 = y - 0.46 * lineHeight;
   // What the row shows: a later row of a message without its prefix.
-  selectable.textX = line.continuation ? x0 + ChatContinuationIndent() : x0;
+  selectable.textX = line.continuation ? x0 + controls.ChatContinuationIndent() : x0;
   selectable.text = line.continuation ? line.text.substr(std::min(line.prefix.size(), line.text.size())) : line.text;
   selection.lines.push_back(selectable);
   DrawSelectionHighlight(selectable);
 
   const GLColor* colour = line.fromFounder || line.system ? pal.highlight : pal.brightText;
   // A message's later rows are indented and carry no time or author.
-  double x = x0 + ChatContinuationIndent();
+  double x = x0 + controls.ChatContinuationIndent();
   if (!line.continuation) {
     x = x0;
     const std::string stamp = "[" + line.time + "] ";
-    DrawLinkedText(x, y, stamp, 13, pal.blue, {});
-    x += TextWidth(stamp, 13);
+    controls.DrawLinkedText(x, y, stamp, 13, pal.blue, {});
+    x += controls.TextWidth(stamp, 13);
     const bool ownAuthor = !ownName.empty() && AsciiLower(line.author) == ownName;
-    DrawLinkedText(x, y, line.author, 13, ownAuthor ? pal.alert : pal.blue, {});
-    x += TextWidth(line.author, 13);
-    DrawLinkedText(x, y, ": ", 13, pal.blue, {});
+    controls.DrawLinkedText(x, y, line.author, 13, ownAuthor ? pal.alert : pal.blue, {});
+    x += controls.TextWidth(line.author, 13);
+    controls.DrawLinkedText(x, y, ": ", 13, pal.blue, {});
   }
-  DrawChatRowPart(line.continuation ? x : x + TextWidth(": ", 13), y, line.text, line.prefix.size(), line.link,
-                  line.linkBytes, colour, ownName);
+  controls.DrawChatRowPart(line.continuation ? x : x + controls.TextWidth(": ", 13), y, line.text, line.prefix.size(),
+                           line.link, line.linkBytes, colour, ownName);
 }
 
 void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const RoomGeometry& g) {
@@ -97,7 +97,7 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   const double r1 = g.r1;
   const double s = g.split;
   // Just below the status bar, clear of its labels.
-  DrawText("Battle chat", left, s - 0.002, 15, pal.text);
+  controls.DrawText("Battle chat", left, s - 0.002, 15, pal.text);
   const double yt = s - 0.026;
   const double yb = g.bottom + 0.141;
   draw::FillRect(left, yt, r1, yb, pal.chat.roomChatFill);
@@ -106,9 +106,9 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
 
   const double x0 = left + 0.008;
   const double wrap = std::max(r1 - 0.028 - x0, 0.0);
-  const double lineHeight = LineStep(13) + 0.006;
+  const double lineHeight = controls.LineStep(13) + 0.006;
   // The first line a line below the heading.
-  const double y0 = std::min(s - 0.035, s - 0.002 - LineStep(15));
+  const double y0 = std::min(s - 0.035, s - 0.002 - controls.LineStep(15));
   const double rows = (y0 - (g.bottom + 0.169)) / lineHeight;
   const int k = rows < 0.0 ? -1 : static_cast<int>(rows);
   const int shown = k + 1;
@@ -143,10 +143,10 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   const double trackLeft = r1 - 0.018;
   const double trackRight = r1 - 0.004;
   draw::FillRect(trackLeft, yt - 0.006, trackRight, yb + 0.006, pal.tables.track);
-  DrawListScrollBar(scroll, trackLeft, yt - 0.01, trackRight, yb + 0.01, shown, n, 0.04, true);
+  controls.DrawListScrollBar(scroll, trackLeft, yt - 0.01, trackRight, yb + 0.01, shown, n, 0.04, true);
 
-  AddTextField("Message", windowShown.chatInput, false, palvestrine::FocusField::ChatInput, left, g.bottom + 0.074,
-               r1 - 0.105);
-  AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, +ViewAction::SendChat, 0);
+  controls.AddTextField("Message", windowShown.chatInput, false, palvestrine::FocusField::ChatInput, left,
+                        g.bottom + 0.074, r1 - 0.105);
+  controls.AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, +ViewAction::SendChat, 0);
   DrawCopyMenu();
 }

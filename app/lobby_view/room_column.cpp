@@ -113,9 +113,9 @@ double PalvestrineView::DrawColumnDownloads(double r0, double right, double y) {
     if (percent < 0) continue;
     // A failed download shows a full red bar until it starts again.
     DrawDownloadTrack(r0, y, right, y - 0.026, failed ? 100 : percent);
-    DrawText(caption, r0 + 0.006, y - 0.018, 12, pal.highlight);
-    DrawText(failed ? std::string("failed") : std::to_string(std::min(percent, 100)) + "%", right - 0.06, y - 0.018, 12,
-             pal.highlight);
+    controls.DrawText(caption, r0 + 0.006, y - 0.018, 12, pal.highlight);
+    controls.DrawText(failed ? std::string("failed") : std::to_string(std::min(percent, 100)) + "%", right - 0.06,
+                      y - 0.018, 12, pal.highlight);
     y -= 0.054;
     anyBar = true;
   }
@@ -128,28 +128,29 @@ double PalvestrineView::DrawMissingContent(const palvestrine::BattleInfo& battle
   const auto& pal = palvestrine::Palette();
   // Missing content.
   if (!battle.missingContent.empty()) {
-    DrawText("Missing content", r0, y, 13, pal.text);
-    y -= std::max(0.032, LineStep(13));
+    controls.DrawText("Missing content", r0, y, 13, pal.text);
+    y -= std::max(0.032, controls.LineStep(13));
     for (size_t i = 0; i < battle.missingContent.size(); ++i) {
       if (i > 0 && y < bottom + 0.274) break;
       const std::string& entry = battle.missingContent[i];
       // The entry ends where its buttons begin.
-      DrawFittedText(Cut(entry, 36), r0 + 0.006, y, 12, pal.alert, 0.52 * c - 0.016);
+      controls.DrawFittedText(Cut(entry, 36), r0 + 0.006, y, 12, pal.alert, 0.52 * c - 0.016);
       const double buttonTop = y + 0.02;
       const double buttonBottom = y - 0.008;
       if (StartsWith(entry, "engine:")) {
-        AddButton("Download engine", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::DownloadBattleEngine,
-                  0);
+        controls.AddButton("Download engine", r0 + 0.52 * c, buttonTop, right, buttonBottom,
+                           +ViewAction::DownloadBattleEngine, 0);
       } else if (StartsWith(entry, "map:")) {
-        const int pixels = RowCaptionPixels(
-            {{"Download map", ButtonCaptionRoom(0.24 * c)}, {"Find", ButtonCaptionRoom(right - r0 - 0.78 * c)}});
-        AddButton("Download map", r0 + 0.52 * c, buttonTop, r0 + 0.76 * c, buttonBottom, +ViewAction::DownloadBattleMap,
-                  0, pixels);
-        AddButton("Find", r0 + 0.78 * c, buttonTop, right, buttonBottom, +ViewAction::FindBattleMap, 0, pixels);
+        const int pixels = controls.RowCaptionPixels({{"Download map", controls.ButtonCaptionRoom(0.24 * c)},
+                                                      {"Find", controls.ButtonCaptionRoom(right - r0 - 0.78 * c)}});
+        controls.AddButton("Download map", r0 + 0.52 * c, buttonTop, r0 + 0.76 * c, buttonBottom,
+                           +ViewAction::DownloadBattleMap, 0, pixels);
+        controls.AddButton("Find", r0 + 0.78 * c, buttonTop, right, buttonBottom, +ViewAction::FindBattleMap, 0,
+                           pixels);
       } else if (StartsWith(entry, "game/mod:")) {
-        AddButton("Sync game", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::SyncBattle, 0);
+        controls.AddButton("Sync game", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::SyncBattle, 0);
       }
-      y -= std::max(0.048, LineStep(12));
+      y -= std::max(0.048, controls.LineStep(12));
     }
     y -= 0.012;
   }
@@ -182,11 +183,11 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
                                {"Mod", battle.gameName, battle.gameLocal},
                                {"Map", battle.mapName, battle.mapLocal}};
   double y = mapBottom - 0.036;
-  const double contentStep = std::max(0.032, LineStep(13));
+  const double contentStep = std::max(0.032, controls.LineStep(13));
   for (const ContentLine& line : lines) {
-    DrawFittedText(line.label, r0, y, 13, pal.highlight, valueX - r0 - 0.006);
-    DrawFittedText(line.value.empty() ? "(unknown)" : Cut(line.value, maxValue), valueX, y, 13,
-                   line.local ? pal.brightText : pal.alert, right - valueX);
+    controls.DrawFittedText(line.label, r0, y, 13, pal.highlight, valueX - r0 - 0.006);
+    controls.DrawFittedText(line.value.empty() ? "(unknown)" : Cut(line.value, maxValue), valueX, y, 13,
+                            line.local ? pal.brightText : pal.alert, right - valueX);
     y -= contentStep;
   }
 
@@ -200,15 +201,15 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   const bool previewHasWater = viewer.IsLoaded() && viewer.map.water;
   // The rows stop above the vote and room buttons.
   int row = 0;
-  const double optionStep = std::max(0.032, LineStep(12));
+  const double optionStep = std::max(0.032, controls.LineStep(12));
   for (const palvestrine::BattleOptionRow& option : palvestrine::BattleOptionRows(battle, previewHasWater)) {
     const double rowY = (y - 0.03) - optionStep * row;
     if (rowY - 0.5 * optionStep < bottom + 0.13) break;
-    DrawFittedText(option.label, r0, rowY, 12, pal.highlight, 0.5 * c - 0.008);
+    controls.DrawFittedText(option.label, r0, rowY, 12, pal.highlight, 0.5 * c - 0.008);
     if (option.value.empty()) {
-      DrawFittedText("(unknown)", r0 + 0.5 * c, rowY, 12, pal.text, 0.5 * c);
+      controls.DrawFittedText("(unknown)", r0 + 0.5 * c, rowY, 12, pal.text, 0.5 * c);
     } else {
-      DrawFittedText(Cut(option.value, 24), r0 + 0.5 * c, rowY, 12, pal.brightText, 0.5 * c);
+      controls.DrawFittedText(Cut(option.value, 24), r0 + 0.5 * c, rowY, 12, pal.brightText, 0.5 * c);
     }
     ++row;
   }
@@ -216,8 +217,8 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   // Vote.
   if (client.autohost.VotePromptOpen() &&
       (client.autohost.VotePromptExpiry() <= 0.0 || client.autohost.VotePromptExpiry() > commands.window.Now())) {
-    AddButton("Vote Yes", r0, bottom + 0.126, r0 + 0.48 * c, bottom + 0.086, +ViewAction::VoteYes, 0);
-    AddButton("Vote No", r0 + 0.52 * c, bottom + 0.126, right, bottom + 0.086, +ViewAction::VoteNo, 0);
+    controls.AddButton("Vote Yes", r0, bottom + 0.126, r0 + 0.48 * c, bottom + 0.086, +ViewAction::VoteYes, 0);
+    controls.AddButton("Vote No", r0 + 0.52 * c, bottom + 0.126, right, bottom + 0.086, +ViewAction::VoteNo, 0);
   }
 
   // Room buttons.
@@ -225,13 +226,13 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   // choice keeps the right end.
   const double top2 = bottom + 0.074;
   const double bottom2 = bottom + 0.03;
-  const double choiceLeft = std::min(right - 0.22, right - 2 * ChoiceSegmentWidth({"Player", "Spec"}));
-  const double choiceRoom = ChoiceCaptionRoom(right - choiceLeft, 2);
+  const double choiceLeft = std::min(right - 0.22, right - 2 * controls.ChoiceSegmentWidth({"Player", "Spec"}));
+  const double choiceRoom = controls.ChoiceCaptionRoom(right - choiceLeft, 2);
   const int pixels =
-      AddButtonRow({{"Re-sync", r0, r0 + 0.095, +ViewAction::SyncBattle},
-                    {"Leave", r0 + 0.105, r0 + 0.185, +ViewAction::LeaveBattle},
-                    {"Start", r0 + 0.195, r0 + 0.275, +ViewAction::StartBattle}},
-                   top2, bottom2, 0.01, choiceLeft - 0.01, {{"Player", choiceRoom}, {"Spec", choiceRoom}});
-  AddChoice({"Player", "Spec"}, client.room.LocalSpectator() ? 1 : 0, choiceLeft, top2, right, bottom2,
-            +ViewAction::PlayOrSpec, pixels);
+      controls.AddButtonRow({{"Re-sync", r0, r0 + 0.095, +ViewAction::SyncBattle},
+                             {"Leave", r0 + 0.105, r0 + 0.185, +ViewAction::LeaveBattle},
+                             {"Start", r0 + 0.195, r0 + 0.275, +ViewAction::StartBattle}},
+                            top2, bottom2, 0.01, choiceLeft - 0.01, {{"Player", choiceRoom}, {"Spec", choiceRoom}});
+  controls.AddChoice({"Player", "Spec"}, client.room.LocalSpectator() ? 1 : 0, choiceLeft, top2, right, bottom2,
+                     +ViewAction::PlayOrSpec, pixels);
 }

@@ -54,10 +54,11 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   for (int i = 0; i < 11; ++i) {
     const double designRight = i + 1 < 11 ? left + kColumns[i + 1].fraction * g.width : r1 - 0.02;
     // Half a character between one caption and the next.
-    double needed = TextWidth(kColumns[i].label, 13) + CellWidth(13) / 2;
-    if (i == kStatus) needed = std::max(needed, ToggleWidth("Ready") + 0.004);
+    double needed = controls.TextWidth(kColumns[i].label, 13) + controls.CellWidth(13) / 2;
+    if (i == kStatus) needed = std::max(needed, controls.ToggleWidth("Ready") + 0.004);
     // The name column gives way last: it keeps room for a name of 16 characters.
-    if (i == kNickname) needed = std::min(16 * CellWidth(13), designRight - left - kColumns[i].fraction * g.width);
+    if (i == kNickname)
+      needed = std::min(16 * controls.CellWidth(13), designRight - left - kColumns[i].fraction * g.width);
     columns.push_back({left + kColumns[i].fraction * g.width, designRight, needed});
   }
   const std::vector<palvestrine::ViewRect> placed = palvestrine::FlowControlRow(columns, 0.0, 0.0, 0.0, r1 - 0.02);
@@ -69,13 +70,13 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     draw::FillRect(left, yh + 0.024, r1, yh - 0.022, pal.room.rejoinBand);
     const std::string stale = "Room state stale - reconnecting and restoring membership";
     const double textRoom = r1 - 0.004 - (left + 0.012);
-    DrawFittedText(stale, left + 0.012, yh, 13, pal.highlight, textRoom);
+    controls.DrawFittedText(stale, left + 0.012, yh, 13, pal.highlight, textRoom);
   } else {
     for (int i = 0; i < 11; ++i) {
       // A label never runs into the next column.
       const double end = i + 1 < 11 ? x[i + 1] - 0.0015 : r1 - 0.02;
       const std::string caption = kColumns[i].label;
-      DrawFittedText(caption, x[i], yh, 13, pal.text, end - x[i]);
+      controls.DrawFittedText(caption, x[i], yh, 13, pal.text, end - x[i]);
     }
   }
 
@@ -83,10 +84,11 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const auto& members = client.lobbyState.battleMembers;
   const int count = static_cast<int>(members.size());
   // A row holds its text and the raised caption of a control with room to spare.
-  const double rowStep = std::max(0.036, LineStep(12) + 0.006);
+  const double rowStep = std::max(0.036, controls.LineStep(12) + 0.006);
   // The first row starts below the header's text: a row's highest text (the
   // rank's raised number) clears the captions at every text size.
-  const double firstRow = std::max(0.04, 0.007 + TextHalfHeight(11) + TextHalfHeight(13) + 2 * PixelHeight());
+  const double firstRow =
+      std::max(0.04, 0.007 + controls.TextHalfHeight(11) + controls.TextHalfHeight(13) + 2 * controls.PixelHeight());
   const int rows = std::max(static_cast<int>(std::floor((yh - firstRow - (0.02 + bm)) / rowStep)), 0) + 1;
   const int maxOffset = std::max(count - rows, 0);
   palvestrine::ViewScrollList& scroll = room.membersScroll;
@@ -120,7 +122,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const double trackTop = yh - 0.024;
   const double trackBottom = bm - 0.006;
   draw::FillRect(trackLeft, trackTop, trackRight, trackBottom, pal.tables.track);
-  DrawListScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, rows, count, 0.05, false);
+  controls.DrawListScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, rows, count, 0.05, false);
   draw::Line(left, bm - 0.006, r1, bm - 0.006, pal.accent, 1.0);
 }
 
@@ -132,16 +134,17 @@ void PalvestrineView::DrawMemberStatus(const BattleMember& m, bool own, double y
   // Status.
   if (own) {
     if (client.room.LocalSpectator()) {
-      DrawText("spec", x[kStatus], y, 12, pal.highlight);
+      controls.DrawText("spec", x[kStatus], y, 12, pal.highlight);
     } else {
-      AddToggle("Ready", client.room.LocalReady(), x[kStatus], top,
-                x[kStatus] + std::min(std::max(0.112, ToggleWidth("Ready")), x[kIn] - 0.004 - x[kStatus]), bottom,
-                +ViewAction::ToggleReady);
+      controls.AddToggle(
+          "Ready", client.room.LocalReady(), x[kStatus], top,
+          x[kStatus] + std::min(std::max(0.112, controls.ToggleWidth("Ready")), x[kIn] - 0.004 - x[kStatus]), bottom,
+          +ViewAction::ToggleReady);
     }
   } else if (m.spectator) {
-    DrawText("spec", x[kStatus], y, 12, pal.highlight);
+    controls.DrawText("spec", x[kStatus], y, 12, pal.highlight);
   } else {
-    DrawText(m.ready ? "ready" : "wait", x[kStatus], y, 12, m.ready ? pal.brightText : pal.alert);
+    controls.DrawText(m.ready ? "ready" : "wait", x[kStatus], y, 12, m.ready ? pal.brightText : pal.alert);
   }
 }
 
@@ -153,14 +156,14 @@ void PalvestrineView::DrawMemberSide(const BattleMember& m, bool own, double y, 
   // Faction.
   const double factionRoom = x[kRank] - 0.004 - (x[kFaction] + 0.032);
   if (own) {
-    AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, +ViewAction::SideMenu, 0);
+    controls.AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, +ViewAction::SideMenu, 0);
     if (!c.ownSideRead) {
       c.ownSideLabel = client.LocalSideLabel();
       c.ownSideRead = true;
     }
     DrawFactionBadge(c.ownSideLabel, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
     const std::string shown = Cut(c.ownSideLabel, 8);
-    DrawFittedText(shown, x[kFaction] + 0.032, y, 12, pal.brightText, factionRoom);
+    controls.DrawFittedText(shown, x[kFaction] + 0.032, y, 12, pal.brightText, factionRoom);
   } else {
     std::string side = "-";
     if (m.side >= 0) {
@@ -172,7 +175,7 @@ void PalvestrineView::DrawMemberSide(const BattleMember& m, bool own, double y, 
       DrawFactionBadge(side, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
     }
     const std::string shown = Cut(side, 8);
-    DrawFittedText(shown, x[kFaction] + 0.032, y, 12, m.spectator ? pal.text : pal.brightText, factionRoom);
+    controls.DrawFittedText(shown, x[kFaction] + 0.032, y, 12, m.spectator ? pal.text : pal.brightText, factionRoom);
   }
 }
 
@@ -196,7 +199,7 @@ void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, 
   draw::FillRect(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.room.inGameBox);
   draw::Outline(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.accent, 1.0);
   if (const palvestrine::LobbyUser* user = client.lobbyState.users.Find(m.name); user && user->inGame) {
-    DrawText("X", x[kIn] + 0.006, y, 11, pal.brightText);
+    controls.DrawText("X", x[kIn] + 0.006, y, 11, pal.brightText);
   }
 
   // Sync.
@@ -212,10 +215,10 @@ void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, 
     sync = m.sync == 1 ? "OK" : "NO";
     syncColour = m.sync == 1 ? pal.brightText : pal.alert;
   }
-  DrawText(sync, x[kSync] + 0.004, y, 12, syncColour);
+  controls.DrawText(sync, x[kSync] + 0.004, y, 12, syncColour);
 
   // Colour.
-  if (own) AddButton("", x[kColor], top, x[kColor] + 0.036, bottom, +ViewAction::ColourMenu, 0);
+  if (own) controls.AddButton("", x[kColor], top, x[kColor] + 0.036, bottom, +ViewAction::ColourMenu, 0);
   const double swatchLeft = x[kColor] + 0.006;
   const double swatchRight = x[kColor] + 0.03;
   if (m.colour < 0) {
@@ -230,10 +233,10 @@ void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, 
   DrawMemberSide(m, own, y, c);
 
   DrawRankIcon(m.rank, x[kRank] + 0.01, y + 0.014, x[kRank] + 0.036, y - 0.012);
-  DrawText(SkillText(m), x[kSkill], y, 12, m.skill >= 0.0 ? pal.brightText : pal.text);
-  DrawText(std::to_string(std::clamp(m.handicap, 0, 127)) + "%", x[kBonus] + 0.004, y, 12, pal.text);
+  controls.DrawText(SkillText(m), x[kSkill], y, 12, m.skill >= 0.0 ? pal.brightText : pal.text);
+  controls.DrawText(std::to_string(std::clamp(m.handicap, 0, 127)) + "%", x[kBonus] + 0.004, y, 12, pal.text);
   const std::string name = Cut(m.name, 18);
-  DrawFittedText(name, x[kNickname], y, 13, own ? pal.alert : pal.brightText, x[kTeam] - 0.006 - x[kNickname]);
+  controls.DrawFittedText(name, x[kNickname], y, 13, own ? pal.alert : pal.brightText, x[kTeam] - 0.006 - x[kNickname]);
 
   if (own) {
     DrawOwnNumberBox(client.room.LocalTeam() + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
@@ -241,8 +244,8 @@ void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, 
     DrawOwnNumberBox(client.room.LocalAlly() + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, +ViewAction::AllyMenu, 12,
                      x[kAlly] + 0.006);
   } else {
-    DrawText(std::to_string(std::max(m.team, -1) + 1), x[kTeam] + 0.014, y, 12, pal.text);
-    DrawText(std::to_string(std::max(m.ally, -1) + 1), x[kAlly] + 0.014, y, 12, pal.text);
+    controls.DrawText(std::to_string(std::max(m.team, -1) + 1), x[kTeam] + 0.014, y, 12, pal.text);
+    controls.DrawText(std::to_string(std::max(m.ally, -1) + 1), x[kAlly] + 0.014, y, 12, pal.text);
   }
 }
 
@@ -262,11 +265,11 @@ void PalvestrineView::DrawRankIcon(int rank, double boxLeft, double boxTop, doub
   if (icon.valid && icon.texture != 0) {
     palvestrine::DrawIconTexture(icon.texture, left, top, right, bottom);
   } else if (rank < 0) {
-    DrawText("?", left + 0.003, cy + 0.006, 11, pal.text);
+    controls.DrawText("?", left + 0.003, cy + 0.006, 11, pal.text);
   } else {
-    DrawText(std::to_string(rank + 1), left + 0.003, cy + 0.006, 11, pal.brightText);
+    controls.DrawText(std::to_string(rank + 1), left + 0.003, cy + 0.006, 11, pal.brightText);
   }
-  if (Hovered(left, top, right, bottom)) {
+  if (controls.Hovered(left, top, right, bottom)) {
     room.rankTooltip.shown = true;
     room.rankTooltip.rank = rank;
     room.rankTooltip.x = right;
@@ -278,7 +281,7 @@ void PalvestrineView::DrawRankTooltip(int rank, double x, double y) {
   const auto& pal = palvestrine::Palette();
   const std::string text =
       "Rank " + (rank < 0 ? std::string("?") : std::to_string(rank + 1)) + ": " + palvestrine::LobbyRankName(rank);
-  const double w = std::max(TextWidth(text, 12) + 0.024, 0.15);
+  const double w = std::max(controls.TextWidth(text, 12) + 0.024, 0.15);
   double left = x + 0.012;
   if (left + w > 0.98) left = std::max(x - w - 0.012, -0.98);
   const double top = std::min(y + 0.022, 0.98);
@@ -289,5 +292,5 @@ void PalvestrineView::DrawRankTooltip(int rank, double x, double y) {
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
   draw::Line(left, top, left, bottom, pal.accent, 1.0);
   draw::Line(right, top, right, bottom, pal.accent, 1.0);
-  DrawText(text, left + 0.01, top - 0.014, 12, pal.highlight);
+  controls.DrawText(text, left + 0.01, top - 0.014, 12, pal.highlight);
 }

@@ -22,7 +22,7 @@ int PalvestrineView::LineAt(double x, double y) const {
 int PalvestrineView::ColumnAt(int line, double x) const {
   for (const SelectableLine& record : selection.lines) {
     if (record.id != line) continue;
-    const double w = std::max(TextWidth("M", 13), 0.0001);
+    const double w = std::max(controls.TextWidth("M", 13), 0.0001);
     // Columns are byte offsets: the cell under the pointer is the start of its character.
     const long cell = std::max(std::lround((x - record.textX) / w), 0L);
     return static_cast<int>(utf8::ByteOffsetOfChar(record.text, static_cast<size_t>(cell)));
@@ -100,8 +100,8 @@ void PalvestrineView::DrawSelectionHighlight(const SelectableLine& line) {
   SelectedColumns(line, from, to);
   if (from >= to) return;
   const std::string_view text(line.text);
-  const double left = std::max(line.textX + TextWidth(std::string(text.substr(0, from)), 13), line.x1);
-  const double right = std::min(line.textX + TextWidth(std::string(text.substr(0, to)), 13), line.x2);
+  const double left = std::max(line.textX + controls.TextWidth(std::string(text.substr(0, from)), 13), line.x1);
+  const double right = std::min(line.textX + controls.TextWidth(std::string(text.substr(0, to)), 13), line.x2);
   draw::FillRect(left, line.y1, right, line.y2, palvestrine::Palette().chat.textSelection);
 }
 
@@ -134,11 +134,11 @@ void PalvestrineView::DrawCopyMenu() {
   const double bottom = y - (withLink ? 0.1 : 0.05);
   draw::FillRect(x, y, x + 0.17, bottom, pal.menus.copyMenuFill);
   draw::Outline(x, y, x + 0.17, bottom, pal.accent, 1.1);
-  DrawText("Copy", x + 0.012, y - 0.026, 13, pal.brightText);
+  controls.DrawText("Copy", x + 0.012, y - 0.026, 13, pal.brightText);
   hitRegions.push_back({x, y, x + 0.17, y - 0.05, +ViewAction::CopySelection, 0, {}});
   if (withLink) {
     draw::Line(x, y - 0.05, x + 0.17, y - 0.05, pal.accent, 1.0);
-    DrawText("Copy Link", x + 0.012, y - 0.076, 13, pal.link);
+    controls.DrawText("Copy Link", x + 0.012, y - 0.076, 13, pal.link);
     hitRegions.push_back({x, y - 0.05, x + 0.17, y - 0.1, +ViewAction::CopyText, 0, selection.copyMenuLink});
   }
 }

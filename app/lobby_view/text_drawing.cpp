@@ -1,15 +1,51 @@
-// Wrapped and linked text as the view draws it, and the link cursor.
+// Text as the view draws it: at the window's sizes, fitted to controls,
+// wrapped, and with links; each text recorded for the layout dump.
 #include "app/lobby_view/draw_primitives.h"
-#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/view_controls.h"
+#include "app/lobby_view/view_palette.h"
 #include "framework/core/ascii_text.h"
 #include "framework/render/ttf.h"
-#include "lobby/client/lobby_client.h"
 
-namespace draw = palvestrine::view_draw;
-using palvestrine::ViewAction;
+namespace palvestrine {
 
-double PalvestrineView::WrapText(const std::string& text, double x, double y, double maxWidth, int size,
-                                 const GLColor* colour, int maxLines) {
+namespace draw = view_draw;
+
+void ViewControls::DrawText(const std::string& text, double x, double y, int size, const GLColor* colour) {
+  DrawTextPixels(text, x, y, TextPixels(size), colour);
+}
+
+void ViewControls::DrawTextPixels(const std::string& text, double x, double y, int pixels, const GLColor* colour) {
+  if (RegionDumpAsked()) {
+    const int h = draw::ScreenHeight();
+    const double half = h > 0 ? pixels / static_cast<double>(h) : 0.0;
+    dump_.texts.push_back({{x, y + half, x + TextWidthAtPixels(text, pixels), y - half}, text, {}, {}});
+  }
+  draw::Text(text, x, y, pixels, colour, 0);
+}
+
+void ViewControls::DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour,
+                                  double maxWidth) {
+  DrawFittedTextAtPixels(text, x, y, size, FittedPixels(text, size, maxWidth), colour, maxWidth);
+}
+
+void ViewControls::DrawFittedTextAtPixels(const std::string& text, double x, double y, int size, int pixels,
+                                          const GLColor* colour, double maxWidth) {
+  if (text.empty()) return;
+  std::string shown = text;
+  if (draw::ScreenWidth() > 0 && draw::Font() && TextWidthAtPixels(text, pixels) > maxWidth)
+    shown = palvestrine::EllipsizeLine(text, CellWidthAtPixels(pixels), maxWidth);
+  DrawTextPixels(shown, x, y, pixels, colour);
+  // A caption smaller only to match its row is not recorded as fitted.
+  const int asked = TextPixels(size);
+  if (RegionDumpAsked() && !dump_.texts.empty() && (shown != text || TextWidthAtPixels(text, asked) > maxWidth)) {
+    const double half = asked * PixelHeight() / 2.0;
+    dump_.texts.back().asked = {x, y + half, x + TextWidthAtPixels(text, asked), y - half};
+    dump_.texts.back().whole = text;
+  }
+}
+
+double ViewControls::WrapText(const std::string& text, double x, double y, double maxWidth, int size,
+                              const GLColor* colour, int maxLines) {
   const std::vector<std::string> lines = palvestrine::WrapTextLines(text, CellWidth(size), maxWidth, maxLines);
   if (lines.empty()) return y;
   const double step = LineStep(size);
@@ -17,41 +53,19 @@ double PalvestrineView::WrapText(const std::string& text, double x, double y, do
   return y - static_cast<double>(lines.size()) * step;
 }
 
-size_t PalvestrineView::FitPrefixLength(const std::string& word, int size, double maxWidth) const {
-  return palvestrine::FitPrefixLength(word, CellWidth(size), maxWidth);
-}
-
-std::string PalvestrineView::EllipsizeLine(const std::string& line, int size, double maxWidth) const {
-  return palvestrine::EllipsizeLine(line, CellWidth(size), maxWidth);
-}
-
-std::vector<palvestrine::WrappedChatLine> PalvestrineView::WrapChatLine(const std::string& prefix,
-                                                                        const std::string& text, double maxWidth,
-                                                                        int size, unsigned maxLines) const {
-  return palvestrine::WrapChatLines(prefix, text, CellWidth(size), maxWidth, maxLines);
-}
-
-double PalvestrineView::UnderlineY(double y, int size) const {
-  // The font's cell is centred on y; its lowest pixel rows hold the descenders.
-  const int h = draw::ScreenHeight();
-  TTF* font = draw::Font();
-  if (h <= 0 || !font) return y - 0.42 * (LineStep(size) + 0.006);
-  return y - 0.9 * std::max(font->GetCellHeight(TextPixels(size)), 1) / static_cast<double>(h);
-}
-
-void PalvestrineView::DrawLink(double x, double y, const std::string& text, int size, const std::string& url) {
-  const auto& pal = palvestrine::Palette();
+void ViewControls::DrawLink(double x, double y, const std::string& text, int size, const std::string& url) {
+  const auto& pal = Palette();
   const double width = TextWidth(text, size);
   const double h = 0.46 * (LineStep(size) + 0.006);
   DrawText(text, x, y, size, pal.link);
   const double underline = UnderlineY(y, size);
   draw::Line(x, underline, x + width, underline, pal.link, 1.0);
-  hitRegions.push_back({x, y + h, x + width, y - h, +ViewAction::OpenUrl, 0, url});
+  regions_.push_back({x, y + h, x + width, y - h, +ViewAction::OpenUrl, 0, url});
 }
 
-double PalvestrineView::DrawChatRowPart(double x, double y, const std::string& text, size_t prefixBytes,
-                                        const std::string& link, size_t linkBytes, const GLColor* colour,
-                                        const std::string& highlight) {
+double ViewControls::DrawChatRowPart(double x, double y, const std::string& text, size_t prefixBytes,
+                                     const std::string& link, size_t linkBytes, const GLColor* colour,
+                                     const std::string& highlight) {
   const std::string part = text.size() > prefixBytes ? text.substr(prefixBytes) : std::string();
   if (link.empty()) {
     DrawLinkedText(x, y, part, 13, colour, highlight);
@@ -69,10 +83,10 @@ double PalvestrineView::DrawChatRowPart(double x, double y, const std::string& t
   return x;
 }
 
-void PalvestrineView::DrawLinkedText(double x, double y, const std::string& text, int size, const GLColor* colour,
-                                     const std::string& highlight) {
+void ViewControls::DrawLinkedText(double x, double y, const std::string& text, int size, const GLColor* colour,
+                                  const std::string& highlight) {
   const std::string term = AsciiLower(highlight);
-  for (const palvestrine::TextSegment& run : palvestrine::SplitUrlSegments(text)) {
+  for (const TextSegment& run : SplitUrlSegments(text)) {
     const double width = TextWidth(run.text, size);
     if (run.link) {
       DrawLink(x, y, run.text, size, run.text);
@@ -84,7 +98,7 @@ void PalvestrineView::DrawLinkedText(double x, double y, const std::string& text
       x += width;
       continue;
     }
-    const auto& pal = palvestrine::Palette();
+    const auto& pal = Palette();
     const std::string lower = AsciiLower(run.text);
     size_t from = 0;
     for (size_t at = lower.find(term); at != std::string::npos; at = lower.find(term, from)) {
@@ -102,13 +116,4 @@ void PalvestrineView::DrawLinkedText(double x, double y, const std::string& text
   }
 }
 
-bool PalvestrineView::UpdateLinkCursor() {
-  if (!draw::Frame().hasPointer || !draw::Frame().manager || windowShown.popupOpen) return false;
-  if (!palvestrine::TopmostRegion(hitRegions, pointerX, pointerY, [](const palvestrine::ViewHitRegion& r) {
-        return r.action == +ViewAction::OpenUrl;
-      })) {
-    return false;
-  }
-  draw::ClaimHandCursor();
-  return true;
-}
+}  // namespace palvestrine

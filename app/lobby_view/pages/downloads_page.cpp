@@ -7,7 +7,10 @@
 #include "app/lobby_view/pages/downloads_page.h"
 
 #include "app/lobby_view/draw_primitives.h"
-#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/view_controls.h"
+#include "app/lobby_view/view_palette.h"
+#include "app/lobby_view/view_pointer.h"
+#include "app/lobby_window/view_commands.h"
 #include "lobby/client/lobby_client.h"
 
 namespace palvestrine {
@@ -24,13 +27,13 @@ double Px(double pixels) {
 
 }  // namespace
 
-DownloadsPage::DownloadsPage(PalvestrineView& view, const LobbyClient& client, const LobbyWindowShown& shown,
+DownloadsPage::DownloadsPage(ViewControls& controls, const LobbyClient& client, const LobbyWindowShown& shown,
                              const ViewCommands& commands)
-    : view_(view), client_(client), shown_(shown), commands_(commands) {}
+    : controls_(controls), client_(client), shown_(shown), commands_(commands) {}
 
 double DownloadsPage::DrawControls(double left, double top, double right) {
   const auto& pal = Palette();
-  const double s = view_.LineStep(20);
+  const double s = controls_.LineStep(20);
   // Buttons, the Missing toggle and, where it fits, the search field.
   const double rowTop = top - s - 0.02;
   const double rowBottom = rowTop - std::max(s + 0.016, 0.046);
@@ -45,69 +48,69 @@ double DownloadsPage::DrawControls(double left, double top, double right) {
     return control;
   };
   const std::vector<RowControl> controls = {
-      design(150, view_.ButtonWidth("Refresh index")), design(122, view_.ButtonWidth(download)),
-      design(128, view_.ButtonWidth("Battle map")), design(118, view_.ToggleWidth("Missing"))};
+      design(150, controls_.ButtonWidth("Refresh index")), design(122, controls_.ButtonWidth(download)),
+      design(128, controls_.ButtonWidth("Battle map")), design(118, controls_.ToggleWidth("Missing"))};
   const std::vector<ViewRect> placed = FlowControlRow(controls, rowTop, rowBottom, Px(10), right);
   const int pixels =
-      view_.RowCaptionPixels({{"Refresh index", PalvestrineView::ButtonCaptionRoom(placed[0].right - placed[0].left)},
-                              {download, PalvestrineView::ButtonCaptionRoom(placed[1].right - placed[1].left)},
-                              {"Battle map", PalvestrineView::ButtonCaptionRoom(placed[2].right - placed[2].left)},
-                              {"Missing", PalvestrineView::ToggleCaptionRoom(placed[3].right - placed[3].left)}});
-  view_.AddButton("Refresh index", placed[0].left, rowTop, placed[0].right, rowBottom, +ViewAction::RefreshMirrorIndex,
-                  0, pixels);
-  view_.AddButton(download, placed[1].left, rowTop, placed[1].right, rowBottom, +ViewAction::DownloadSelected, 0,
-                  pixels);
-  view_.AddButton("Battle map", placed[2].left, rowTop, placed[2].right, rowBottom, +ViewAction::DownloadBattleMap, 0,
-                  pixels);
-  view_.AddToggle("Missing", state_.missingOnly, placed[3].left, rowTop, placed[3].right, rowBottom,
-                  +ViewAction::ToggleMissing, pixels);
+      controls_.RowCaptionPixels({{"Refresh index", ViewControls::ButtonCaptionRoom(placed[0].right - placed[0].left)},
+                                  {download, ViewControls::ButtonCaptionRoom(placed[1].right - placed[1].left)},
+                                  {"Battle map", ViewControls::ButtonCaptionRoom(placed[2].right - placed[2].left)},
+                                  {"Missing", ViewControls::ToggleCaptionRoom(placed[3].right - placed[3].left)}});
+  controls_.AddButton("Refresh index", placed[0].left, rowTop, placed[0].right, rowBottom,
+                      +ViewAction::RefreshMirrorIndex, 0, pixels);
+  controls_.AddButton(download, placed[1].left, rowTop, placed[1].right, rowBottom, +ViewAction::DownloadSelected, 0,
+                      pixels);
+  controls_.AddButton("Battle map", placed[2].left, rowTop, placed[2].right, rowBottom, +ViewAction::DownloadBattleMap,
+                      0, pixels);
+  controls_.AddToggle("Missing", state_.missingOnly, placed[3].left, rowTop, placed[3].right, rowBottom,
+                      +ViewAction::ToggleMissing, pixels);
   const double searchLeft = std::max(left + Px(568), placed[3].right + Px(10));
   if (right > searchLeft + Px(160))
-    view_.AddTextField("Search", shown_.mapSearch, false, FocusField::MapSearch, searchLeft, rowTop, right);
+    controls_.AddTextField("Search", shown_.mapSearch, false, FocusField::MapSearch, searchLeft, rowTop, right);
 
   const double statusY = rowBottom - 0.028;
   // The selection count at the right end; the status line ends before it.
   const std::string selectedText = selected > 0 ? std::to_string(selected) + " selected" : std::string();
-  const double selectedX = right - view_.TextWidth(selectedText, 13) - 0.006;
+  const double selectedX = right - controls_.TextWidth(selectedText, 13) - 0.006;
   if (!client_.contentDownloads.StatusText().empty())
-    view_.WrapText(client_.contentDownloads.StatusText(), left, statusY, std::max(selectedX - 0.02 - left, 0.08), 13,
-                   pal.text, 1);
-  if (selected > 0) view_.DrawText(selectedText, selectedX, statusY, 13, pal.highlight);
+    controls_.WrapText(client_.contentDownloads.StatusText(), left, statusY, std::max(selectedX - 0.02 - left, 0.08),
+                       13, pal.text, 1);
+  if (selected > 0) controls_.DrawText(selectedText, selectedX, statusY, 13, pal.highlight);
   return rowBottom;
 }
 
 void DownloadsPage::DrawJob(double left, double listBottom, double right, double bottom) {
   const auto& pal = Palette();
-  const double logStep = view_.LineStep(12);
+  const double logStep = controls_.LineStep(12);
   // The newest job and the tail of its log.
   draw::Line(left, listBottom - 0.02, right, listBottom - 0.02, pal.accent, 1.0);
   // One line step between its lines; the job's title right of the heading.
   const double headY = listBottom - 0.05;
-  view_.DrawText("Sync log", left, headY, 14, pal.text);
+  controls_.DrawText("Sync log", left, headY, 14, pal.text);
   const DownloadJob* job = state_.data.NewestJob();
   if (!job) {
-    view_.DrawText("No download jobs yet.", left + 0.012, headY - logStep, 12, pal.text);
+    controls_.DrawText("No download jobs yet.", left + 0.012, headY - logStep, 12, pal.text);
     return;
   }
-  const double titleX = left + std::max(0.1, view_.TextWidth("Sync log", 14) + 0.02);
-  view_.DrawFittedText("#" + std::to_string(job->id) + " " + job->title + ": " + job->label.substr(0, 48), titleX,
-                       headY, 12, pal.highlight, right - titleX);
+  const double titleX = left + std::max(0.1, controls_.TextWidth("Sync log", 14) + 0.02);
+  controls_.DrawFittedText("#" + std::to_string(job->id) + " " + job->title + ": " + job->label.substr(0, 48), titleX,
+                           headY, 12, pal.highlight, right - titleX);
   const double textWidth = right - left - 0.012;
-  view_.DrawFittedText("Status: " + job->status.substr(0, 90), left + 0.012, headY - logStep, 12,
-                       job->state == Failed ? pal.alert : pal.brightText, textWidth);
+  controls_.DrawFittedText("Status: " + job->status.substr(0, 90), left + 0.012, headY - logStep, 12,
+                           job->state == Failed ? pal.alert : pal.brightText, textWidth);
   const size_t lines = std::min<size_t>(job->log.size(), 4);
   for (size_t i = 0; i < lines; ++i) {
     const std::string& line = job->log[job->log.size() - 1 - i];
     const double y = headY - logStep * static_cast<double>(i + 2);
     if (y - 0.5 * logStep < bottom) break;
-    view_.DrawFittedText(line.substr(0, 120), left + 0.012, y, 11, i == 0 ? pal.highlight : pal.text, textWidth);
+    controls_.DrawFittedText(line.substr(0, 120), left + 0.012, y, 11, i == 0 ? pal.highlight : pal.text, textWidth);
   }
 }
 
 void DownloadsPage::Draw(double left, double top, double right, double bottom) {
   const auto& pal = Palette();
-  const double s = view_.LineStep(20);
-  view_.DrawText("Pellum map downloads", left, top, 18, pal.highlight);
+  const double s = controls_.LineStep(20);
+  controls_.DrawText("Pellum map downloads", left, top, 18, pal.highlight);
   const double rowBottom = DrawControls(left, top, right);
 
   state_.data.Update(client_.contentDownloads.Manager(), client_.localContent.Revision(),
@@ -121,17 +124,17 @@ void DownloadsPage::Draw(double left, double top, double right, double bottom) {
   const double tableTop = rowBottom - 0.064;
   const double tableRight = right - Px(22);
   // The Source and Local columns as wide as their captions need.
-  const double sourceX = right - std::max(Px(117), view_.TextWidth("Source", 13) + Px(34));
-  const double localX = std::min(right - Px(192), sourceX - view_.TextWidth("Local", 13) - Px(20));
+  const double sourceX = right - std::max(Px(117), controls_.TextWidth("Source", 13) + Px(34));
+  const double localX = std::min(right - Px(192), sourceX - controls_.TextWidth("Local", 13) - Px(20));
   draw::FillRect(left, tableTop, tableRight, tableTop - h, pal.tables.headerBand);
-  view_.DrawText("Map archive", left + Px(12), tableTop - 0.016, 13, pal.alert);
-  view_.DrawText("Local", localX, tableTop - 0.016, 13, pal.alert);
-  view_.DrawText("Source", sourceX, tableTop - 0.016, 13, pal.alert);
+  controls_.DrawText("Map archive", left + Px(12), tableTop - 0.016, 13, pal.alert);
+  controls_.DrawText("Local", localX, tableTop - 0.016, 13, pal.alert);
+  controls_.DrawText("Source", sourceX, tableTop - 0.016, 13, pal.alert);
 
   // The rows that fit, from the scroll offset.
   const double listTop = tableTop - h;
   // The sync log below keeps room for its heading, the status and four lines.
-  const double logStep = view_.LineStep(12);
+  const double logStep = controls_.LineStep(12);
   const double listBottom = bottom + std::max(0.178, 0.06 + 5.5 * logStep);
   const int count = static_cast<int>(rows.size());
   const int n = static_cast<int>((listTop - listBottom) / h);
@@ -153,22 +156,23 @@ void DownloadsPage::Draw(double left, double top, double right, double bottom) {
     const double bandBottom = bandTop - h;
     draw::TableRowBand(left, bandTop, tableRight, bandBottom, p,
                        client_.contentDownloads.MirrorSelection().count(entry.name) > 0, pal.tables.selectedMap);
-    view_.WrapText(entry.name, left + Px(12), bandTop - 0.016, nameWidth, 13,
-                   installed ? pal.highlight : pal.brightText, 1);
-    view_.DrawText(installed ? "yes" : "no", localX, bandTop - 0.016, 13, installed ? pal.brightText : pal.highlight);
-    view_.DrawText("Pellum", sourceX, bandTop - 0.016, 13, pal.text);
-    view_.hitRegions.push_back({left, bandTop, tableRight, bandBottom, +ViewAction::SelectMirrorRow, k, entry.name});
+    controls_.WrapText(entry.name, left + Px(12), bandTop - 0.016, nameWidth, 13,
+                       installed ? pal.highlight : pal.brightText, 1);
+    controls_.DrawText(installed ? "yes" : "no", localX, bandTop - 0.016, 13,
+                       installed ? pal.brightText : pal.highlight);
+    controls_.DrawText("Pellum", sourceX, bandTop - 0.016, 13, pal.text);
+    controls_.AddRegion({left, bandTop, tableRight, bandBottom, +ViewAction::SelectMirrorRow, k, entry.name});
   }
 
   // Scroll bar.
-  view_.DrawListScrollBar(state_.list, right - Px(14), listTop, right, listBottom, fitting, count, 0.04, false);
+  controls_.DrawListScrollBar(state_.list, right - Px(14), listTop, right, listBottom, fitting, count, 0.04, false);
 
   if (index.empty()) {
-    view_.DrawText("Press Refresh index to list maps from " + client_.settings.map_mirror_url, left + 0.012,
-                   tableTop - 0.07, 14, pal.text);
+    controls_.DrawText("Press Refresh index to list maps from " + client_.settings.map_mirror_url, left + 0.012,
+                       tableTop - 0.07, 14, pal.text);
   } else if (rows.empty()) {
-    view_.DrawText(state_.missingOnly ? "No missing maps match the filter." : "No maps match the search.", left + 0.012,
-                   tableTop - 0.07, 14, pal.text);
+    controls_.DrawText(state_.missingOnly ? "No missing maps match the filter." : "No maps match the search.",
+                       left + 0.012, tableTop - 0.07, 14, pal.text);
   }
   DrawJob(left, listBottom, right, bottom);
 }

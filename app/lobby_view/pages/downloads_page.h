@@ -4,20 +4,19 @@
 
 #include "app/lobby_view/view_state.h"
 
-class PalvestrineView;
-
 namespace palvestrine {
 
 class LobbyClient;
+class ViewControls;
 struct LobbyWindowShown;
 struct ViewCommands;
 struct ViewPointer;
 
 class DownloadsPage {
  public:
-  // The view lends its drawing helpers; the client and the window's state
+  // Draws with the view's controls; the client and the window's state
   // are read only, changes go through the commands.
-  DownloadsPage(PalvestrineView& view, const LobbyClient& client, const LobbyWindowShown& shown,
+  DownloadsPage(ViewControls& controls, const LobbyClient& client, const LobbyWindowShown& shown,
                 const ViewCommands& commands);
 
   void Draw(double left, double top, double right, double bottom);
@@ -36,7 +35,7 @@ class DownloadsPage {
   // The newest download job and the tail of its log, below the map list.
   void DrawJob(double left, double listBottom, double right, double bottom);
 
-  PalvestrineView& view_;
+  ViewControls& controls_;
   const LobbyClient& client_;
   const LobbyWindowShown& shown_;
   const ViewCommands& commands_;

@@ -6,16 +6,17 @@
 
 #include "app/lobby_view/pages/log_page.h"
 
-#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/view_controls.h"
+#include "app/lobby_view/view_palette.h"
 #include "lobby/client/lobby_client.h"
 
 namespace palvestrine {
 
-LogPage::LogPage(PalvestrineView& view, const LobbyClient& client) : view_(view), client_(client) {}
+LogPage::LogPage(ViewControls& controls, const LobbyClient& client) : controls_(controls), client_(client) {}
 
 void LogPage::Draw(double left, double top, double right, double bottom) {
   const auto& pal = Palette();
-  const double step = view_.LineStep(20) + 0.006;
+  const double step = controls_.LineStep(20) + 0.006;
   const double rows = std::floor((top - (bottom + 0.02)) / step);
   if (rows < 0) return;
   const LobbyState& state = client_.lobbyState;
@@ -32,15 +33,15 @@ void LogPage::Draw(double left, double top, double right, double bottom) {
   scroll.wheelX2 = right;
   scroll.wheelY2 = bottom;
   const double barLeft = right - 0.014;
-  view_.DrawListScrollBar(scroll, barLeft, top + step / 2, right - 0.004, bottom + 0.02 - step / 2, shown, count, 0.04,
-                          true);
+  controls_.DrawListScrollBar(scroll, barLeft, top + step / 2, right - 0.004, bottom + 0.02 - step / 2, shown, count,
+                              0.04, true);
   const int end = count - scroll.offset;
   const int first = std::max(end - shown, 0);
   const double width = std::max(barLeft - 0.01 - left, 0.08);
   for (int i = first; i < end; ++i) {
     const auto& entry = entries[static_cast<size_t>(i)];
     const double y = top - static_cast<double>(i - first) * step;
-    view_.WrapText(entry.text, left, y, width, 13, entry.fromServer ? pal.brightText : pal.highlight, 1);
+    controls_.WrapText(entry.text, left, y, width, 13, entry.fromServer ? pal.brightText : pal.highlight, 1);
   }
 }
 

@@ -3,16 +3,15 @@
 
 #include "app/lobby_view/view_state.h"
 
-class PalvestrineView;
-
 namespace palvestrine {
 
 class LobbyClient;
+class ViewControls;
 
 class LogPage {
  public:
-  // The view lends its drawing helpers; the client is read only.
-  LogPage(PalvestrineView& view, const LobbyClient& client);
+  // Draws with the view's controls; the client is read only.
+  LogPage(ViewControls& controls, const LobbyClient& client);
 
   void Draw(double left, double top, double right, double bottom);
   // The list the wheel scrolls anywhere on the page.
@@ -22,7 +21,7 @@ class LogPage {
   void Reset() { state_.Reset(); }
 
  private:
-  PalvestrineView& view_;
+  ViewControls& controls_;
   const LobbyClient& client_;
   LogPageState state_;
 };

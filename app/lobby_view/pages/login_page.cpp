@@ -5,15 +5,17 @@
 
 #include "app/lobby_view/pages/login_page.h"
 
-#include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_view/text_layout.h"
+#include "app/lobby_view/view_controls.h"
+#include "app/lobby_view/view_palette.h"
+#include "app/lobby_window/view_commands.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/settings.h"
 
 namespace palvestrine {
 
-LoginPage::LoginPage(PalvestrineView& view, const LobbyClient& client, const LobbyWindowShown& shown)
-    : view_(view), client_(client), shown_(shown) {}
+LoginPage::LoginPage(ViewControls& controls, const LobbyClient& client, const LobbyWindowShown& shown)
+    : controls_(controls), client_(client), shown_(shown) {}
 
 void LoginPage::Draw(double left, double top, double right, double bottom) {
   const auto& pal = Palette();
@@ -27,48 +29,49 @@ void LoginPage::Draw(double left, double top, double right, double bottom) {
   const std::string port = ":" + std::to_string(kServerPresetPort);
   const std::string preset0 = ServerPresetHost(0) + port;
   const std::string preset1 = ServerPresetHost(1) + port;
-  const double presets = std::max({0.258, view_.ButtonWidth(preset0), view_.ButtonWidth(preset1)});
+  const double presets = std::max({0.258, controls_.ButtonWidth(preset0), controls_.ButtonWidth(preset1)});
   const double f = std::max(std::min(g, r - presets), l + 0.39);
 
   const bool editingAddress = shown_.focus == FocusField::ServerAddress;
-  view_.AddTextField("Lobby", editingAddress ? shown_.serverAddressInput : client_.account.ServerAddressText(), false,
-                     FocusField::ServerAddress, l, t, std::min(r, f - 0.018));
-  view_.AddButton(preset0, f, t - 0.008, std::min(f + std::max(0.215, view_.ButtonWidth(preset0)), r), t - 0.048,
-                  +ViewAction::ServerPreset, 0);
-  view_.AddButton(preset1, f, t - 0.056, std::min(f + std::max(0.258, view_.ButtonWidth(preset1)), r), t - 0.096,
-                  +ViewAction::ServerPreset, 1);
+  controls_.AddTextField("Lobby", editingAddress ? shown_.serverAddressInput : client_.account.ServerAddressText(),
+                         false, FocusField::ServerAddress, l, t, std::min(r, f - 0.018));
+  controls_.AddButton(preset0, f, t - 0.008, std::min(f + std::max(0.215, controls_.ButtonWidth(preset0)), r),
+                      t - 0.048, +ViewAction::ServerPreset, 0);
+  controls_.AddButton(preset1, f, t - 0.056, std::min(f + std::max(0.258, controls_.ButtonWidth(preset1)), r),
+                      t - 0.096, +ViewAction::ServerPreset, 1);
   // Each field at its design width, wide enough for the hint an empty field
   // shows where the page has room.
-  const double hinted = l + 0.152 + view_.TextWidth("(click to edit)", 15);
+  const double hinted = l + 0.152 + controls_.TextWidth("(click to edit)", 15);
   const auto fieldRight = [&](double designRight) { return std::min(std::max(designRight, hinted), r); };
-  view_.AddTextField("Host", s.server_host, false, FocusField::Host, l, t - 0.110, fieldRight(g));
-  view_.AddTextField("Port", std::to_string(s.server_port), false, FocusField::Port, l, t - 0.162,
-                     fieldRight(l + 0.26));
-  view_.AddTextField("User", s.username, false, FocusField::Username, l, t - 0.214, fieldRight(l + 0.36));
-  view_.AddTextField("Password", shown_.passwordInput, true, FocusField::Password, l, t - 0.266, fieldRight(l + 0.36));
-  view_.AddTextField("Email", s.registration_email, false, FocusField::Email, l, t - 0.318, fieldRight(l + 0.48));
-  view_.AddTextField("Code", client_.account.VerificationCode(), false, FocusField::VerificationCode, l, t - 0.370,
-                     fieldRight(l + 0.26));
+  controls_.AddTextField("Host", s.server_host, false, FocusField::Host, l, t - 0.110, fieldRight(g));
+  controls_.AddTextField("Port", std::to_string(s.server_port), false, FocusField::Port, l, t - 0.162,
+                         fieldRight(l + 0.26));
+  controls_.AddTextField("User", s.username, false, FocusField::Username, l, t - 0.214, fieldRight(l + 0.36));
+  controls_.AddTextField("Password", shown_.passwordInput, true, FocusField::Password, l, t - 0.266,
+                         fieldRight(l + 0.36));
+  controls_.AddTextField("Email", s.registration_email, false, FocusField::Email, l, t - 0.318, fieldRight(l + 0.48));
+  controls_.AddTextField("Code", client_.account.VerificationCode(), false, FocusField::VerificationCode, l, t - 0.370,
+                         fieldRight(l + 0.26));
 
   const double statusY = t - 0.44;
   // The status a character's width after its caption.
-  view_.DrawText("Status", l, statusY, 16, pal.text);
-  view_.DrawText(client_.account.ConnectionStatusText(),
-                 l + std::max(0.1, view_.TextWidth("Status", 16) + view_.CellWidth(16)), statusY, 16,
-                 client_.account.StatusIsFailure() ? pal.alert : pal.brightText);
+  controls_.DrawText("Status", l, statusY, 16, pal.text);
+  controls_.DrawText(client_.account.ConnectionStatusText(),
+                     l + std::max(0.1, controls_.TextWidth("Status", 16) + controls_.CellWidth(16)), statusY, 16,
+                     client_.account.StatusIsFailure() ? pal.alert : pal.brightText);
 
   const double row1Top = t - 0.496, row1Bottom = t - 0.541;
   const double row2Top = t - 0.562, row2Bottom = t - 0.607;
   // The command rows at their design places, each button widened to hold
   // its caption while the page has room.
-  view_.AddButtonRow({{"Connect (C)", l, l + 0.14, +ViewAction::Connect},
-                      {"Login (L)", l + 0.152, l + 0.28, +ViewAction::Login},
-                      {"Logout", l + 0.292, l + 0.41, +ViewAction::Logout},
-                      {"Scan Local (S)", l + 0.422, g, +ViewAction::ScanLocal}},
-                     row1Top, row1Bottom, 0.012, r);
-  view_.AddButtonRow({{"Register", l, l + 0.14, +ViewAction::Register},
-                      {"Confirm Code", l + 0.152, l + 0.315, +ViewAction::ConfirmCode}},
-                     row2Top, row2Bottom, 0.012, r);
+  controls_.AddButtonRow({{"Connect (C)", l, l + 0.14, +ViewAction::Connect},
+                          {"Login (L)", l + 0.152, l + 0.28, +ViewAction::Login},
+                          {"Logout", l + 0.292, l + 0.41, +ViewAction::Logout},
+                          {"Scan Local (S)", l + 0.422, g, +ViewAction::ScanLocal}},
+                         row1Top, row1Bottom, 0.012, r);
+  controls_.AddButtonRow({{"Register", l, l + 0.14, +ViewAction::Register},
+                          {"Confirm Code", l + 0.152, l + 0.315, +ViewAction::ConfirmCode}},
+                         row2Top, row2Bottom, 0.012, r);
 
   static const char* const kHelp[] = {
       ("Email is optional for servers that allow it. Servers that require email send a verification code; enter "
@@ -83,14 +86,14 @@ void LoginPage::Draw(double left, double top, double right, double bottom) {
     return;
   }
   double y = t - 0.632;
-  for (const char* help : kHelp) y = view_.WrapText(help, l, y, width, 13, pal.text, 2) - 0.01;
+  for (const char* help : kHelp) y = controls_.WrapText(help, l, y, width, 13, pal.text, 2) - 0.01;
 }
 
 void LoginPage::DrawAgreement(const std::string& text, double left, double top, double right, double bottom) {
   const auto& pal = Palette();
-  view_.DrawText("Server agreement: read it, then enter the code and press Confirm Code to accept.", left, top, 13,
-                 pal.alert);
-  const double barWidth = view_.CellWidth(13);
+  controls_.DrawText("Server agreement: read it, then enter the code and press Confirm Code to accept.", left, top, 13,
+                     pal.alert);
+  const double barWidth = controls_.CellWidth(13);
   const double width = std::max(right - left - barWidth - 0.03, 0.06);
   // Word-wrapped paragraph by paragraph; an empty line stays between them.
   std::vector<std::string> rows;
@@ -102,12 +105,12 @@ void LoginPage::DrawAgreement(const std::string& text, double left, double top, 
     if (paragraph.empty()) {
       rows.emplace_back();
     } else {
-      for (std::string& row : WrapTextLines(paragraph, view_.CellWidth(13), width, 1 << 20))
+      for (std::string& row : WrapTextLines(paragraph, controls_.CellWidth(13), width, 1 << 20))
         rows.push_back(std::move(row));
     }
     start = end + 1;
   }
-  const double step = view_.LineStep(13);
+  const double step = controls_.LineStep(13);
   const double listTop = top - step;
   const double listBottom = bottom;
   const int fitting = std::max(static_cast<int>((listTop - listBottom) / step), 1);
@@ -121,9 +124,9 @@ void LoginPage::DrawAgreement(const std::string& text, double left, double top, 
   double y = listTop;
   for (int i = state_.agreement.offset; i < count && i < state_.agreement.offset + fitting; ++i, y -= step)
     if (!rows[static_cast<size_t>(i)].empty())
-      view_.DrawText(rows[static_cast<size_t>(i)], left, y, 13, pal.brightText);
-  view_.DrawListScrollBar(state_.agreement, right - barWidth, listTop + step / 2, right, listBottom, fitting, count,
-                          0.04, false);
+      controls_.DrawText(rows[static_cast<size_t>(i)], left, y, 13, pal.brightText);
+  controls_.DrawListScrollBar(state_.agreement, right - barWidth, listTop + step / 2, right, listBottom, fitting, count,
+                              0.04, false);
 }
 
 ViewScrollList* LoginPage::WheelTarget(double x, double y) {

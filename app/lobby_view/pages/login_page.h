@@ -6,18 +6,17 @@
 
 #include "app/lobby_view/view_state.h"
 
-class PalvestrineView;
-
 namespace palvestrine {
 
 class LobbyClient;
+class ViewControls;
 struct LobbyWindowShown;
 
 class LoginPage {
  public:
-  // The view lends its drawing helpers; the client and the window's state
+  // Draws with the view's controls; the client and the window's state
   // are read only.
-  LoginPage(PalvestrineView& view, const LobbyClient& client, const LobbyWindowShown& shown);
+  LoginPage(ViewControls& controls, const LobbyClient& client, const LobbyWindowShown& shown);
 
   void Draw(double left, double top, double right, double bottom);
   // The list the wheel at (x, y) scrolls; nullptr outside the terms.
@@ -32,7 +31,7 @@ class LoginPage {
   // the wheel and the scroll bar.
   void DrawAgreement(const std::string& text, double left, double top, double right, double bottom);
 
-  PalvestrineView& view_;
+  ViewControls& controls_;
   const LobbyClient& client_;
   const LobbyWindowShown& shown_;
   LoginPageState state_;

@@ -8,7 +8,8 @@
 
 #include "app/lobby_view/display_texts.h"
 #include "app/lobby_view/draw_primitives.h"
-#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/view_controls.h"
+#include "app/lobby_view/view_palette.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/downloads/download_text.h"
 
@@ -16,7 +17,7 @@ namespace palvestrine {
 
 namespace draw = view_draw;
 
-SettingsPage::SettingsPage(PalvestrineView& view, const LobbyClient& client) : view_(view), client_(client) {}
+SettingsPage::SettingsPage(ViewControls& controls, const LobbyClient& client) : controls_(controls), client_(client) {}
 
 void SettingsPage::DrawRow(const std::string& caption, const std::string& value, int maxLines, bool stacked) {
   const auto& pal = Palette();
@@ -25,26 +26,26 @@ void SettingsPage::DrawRow(const std::string& caption, const std::string& value,
   const std::string shown = value.empty() ? "(empty)" : value;
   const double width = r.area.right - r.area.left;
   if (stacked) {
-    view_.DrawText(caption, r.area.left, r.y, 15, pal.highlight);
-    r.y -= view_.LineStep(20) + 0.004;
+    controls_.DrawText(caption, r.area.left, r.y, 15, pal.highlight);
+    r.y -= controls_.LineStep(20) + 0.004;
     if (r.y >= r.area.bottom + 0.1)
-      r.y =
-          view_.WrapText(shown, r.area.left + 0.022, r.y, std::max(width - 0.047, 0.07), 15, pal.brightText, maxLines) -
-          0.03;
+      r.y = controls_.WrapText(shown, r.area.left + 0.022, r.y, std::max(width - 0.047, 0.07), 15, pal.brightText,
+                               maxLines) -
+            0.03;
     return;
   }
   const double valueX = r.area.left + std::clamp(0.3 * width, 0.205, 0.27);
   const double labelY =
-      view_.WrapText(caption, r.area.left, r.y, std::max(valueX - r.area.left - 0.024, 0.07), 15, pal.highlight, 1);
-  const double valueY =
-      view_.WrapText(shown, valueX, r.y, std::max(r.area.right - valueX - 0.025, 0.08), 15, pal.brightText, maxLines);
+      controls_.WrapText(caption, r.area.left, r.y, std::max(valueX - r.area.left - 0.024, 0.07), 15, pal.highlight, 1);
+  const double valueY = controls_.WrapText(shown, valueX, r.y, std::max(r.area.right - valueX - 0.025, 0.08), 15,
+                                           pal.brightText, maxLines);
   r.y = std::min(labelY, valueY) - 0.026;
 }
 
 void SettingsPage::Draw(double left, double top, double right, double bottom) {
   const Settings& s = client_.settings;
   const auto& pal = Palette();
-  view_.DrawText("Settings", left, top, 18, pal.alert);
+  controls_.DrawText("Settings", left, top, 18, pal.alert);
   state_.rows = {{left, top, right, bottom}, top - 0.06};
   double& y = state_.rows.y;
 
@@ -66,10 +67,10 @@ void SettingsPage::Draw(double left, double top, double right, double bottom) {
 
   const bool dovrak = s.rapid_repo_source == "dovrak";
   if (y >= bottom + 0.13) {
-    view_.DrawText("Rapid repo:", left, y, 15, pal.highlight);
-    y -= view_.LineStep(20) + 0.006;
-    view_.AddChoice({"SpringRTS", "Dovrak"}, dovrak ? 1 : 0, left + 0.022, y + 0.012,
-                    std::min(right - 0.025, left + 0.492), y - 0.04, +ViewAction::RapidRepoPreset);
+    controls_.DrawText("Rapid repo:", left, y, 15, pal.highlight);
+    y -= controls_.LineStep(20) + 0.006;
+    controls_.AddChoice({"SpringRTS", "Dovrak"}, dovrak ? 1 : 0, left + 0.022, y + 0.012,
+                        std::min(right - 0.025, left + 0.492), y - 0.04, +ViewAction::RapidRepoPreset);
     y -= 0.096;
   }
   // What the sync worker hands pr-downloader, without any credentials the
@@ -80,16 +81,16 @@ void SettingsPage::Draw(double left, double top, double right, double bottom) {
 
   if (y >= bottom + 0.07) {
     const std::string unready = "Unready on game end";
-    view_.AddToggle(unready, s.unready_on_game_end, left, y + 0.01,
-                    std::min(right, left + std::max(0.26, view_.ToggleWidth(unready))), y - 0.034,
-                    +ViewAction::ToggleUnreadyOnGameEnd);
+    controls_.AddToggle(unready, s.unready_on_game_end, left, y + 0.01,
+                        std::min(right, left + std::max(0.26, controls_.ToggleWidth(unready))), y - 0.034,
+                        +ViewAction::ToggleUnreadyOnGameEnd);
     y -= 0.068;
   }
   const std::string& unsaved = client_.settingsSaveProblem;
   if (y >= bottom + 0.03)
-    view_.WrapText(unsaved.empty() ? "Settings are saved in " + SettingsFilePath().string()
-                                   : unsaved + " (" + SettingsFilePath().string() + ")",
-                   left, y, std::max(right - left - 0.018, 0.06), 13, unsaved.empty() ? pal.text : pal.alert, 2);
+    controls_.WrapText(unsaved.empty() ? "Settings are saved in " + SettingsFilePath().string()
+                                       : unsaved + " (" + SettingsFilePath().string() + ")",
+                       left, y, std::max(right - left - 0.018, 0.06), 13, unsaved.empty() ? pal.text : pal.alert, 2);
 }
 
 }  // namespace palvestrine

@@ -6,16 +6,15 @@
 
 #include "app/lobby_view/view_state.h"
 
-class PalvestrineView;
-
 namespace palvestrine {
 
 class LobbyClient;
+class ViewControls;
 
 class SettingsPage {
  public:
-  // The view lends its drawing helpers; the client is read only.
-  SettingsPage(PalvestrineView& view, const LobbyClient& client);
+  // Draws with the view's controls; the client is read only.
+  SettingsPage(ViewControls& controls, const LobbyClient& client);
 
   void Draw(double left, double top, double right, double bottom);
   const SettingsPageState& State() const { return state_; }
@@ -25,7 +24,7 @@ class SettingsPage {
   // One row at the running y, which it moves down.
   void DrawRow(const std::string& caption, const std::string& value, int maxLines, bool stacked);
 
-  PalvestrineView& view_;
+  ViewControls& controls_;
   const LobbyClient& client_;
   SettingsPageState state_;
 };

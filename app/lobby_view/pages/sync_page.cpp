@@ -11,7 +11,8 @@
 
 #include "app/lobby_view/display_texts.h"
 #include "app/lobby_view/draw_primitives.h"
-#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/view_controls.h"
+#include "app/lobby_view/view_palette.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_data_folder.h"
 #include "lobby/content/engine_files.h"
@@ -31,28 +32,28 @@ SyncEngineRow SyncEngineRowState(const EngineRecord& engine, const Settings& set
   return row;
 }
 
-SyncPage::SyncPage(PalvestrineView& view, const LobbyClient& client) : view_(view), client_(client) {}
+SyncPage::SyncPage(ViewControls& controls, const LobbyClient& client) : controls_(controls), client_(client) {}
 
 void SyncPage::DrawEngineManager(double left, double right, double bottom, double y) {
   const auto& pal = Palette();
   const auto& db = client_.localContent.Database();
-  const double s = view_.LineStep(20);
+  const double s = controls_.LineStep(20);
   const double width = std::max(right - left - 0.024, 0.08);
   y -= 0.018;
-  view_.DrawText("Engine manager", left, y, 16, pal.highlight);
+  controls_.DrawText("Engine manager", left, y, 16, pal.highlight);
   std::string defaultText = DefaultEngineDisplayText(client_.settings, db);
   if (defaultText.empty()) defaultText = "(auto)";
-  y = view_.WrapText("Default: " + defaultText, left, y - s - 0.01, width, 13, pal.text, 2) - 0.014;
+  y = controls_.WrapText("Default: " + defaultText, left, y - s - 0.01, width, 13, pal.text, 2) - 0.014;
 
   if (db.engines.empty()) {
-    view_.WrapText("No local Spring/Recoil engines detected. Rescan content or sync a selected battle engine.",
-                   left + 0.012, y, std::max(width - 0.012, 0.06), 13, pal.alert, 2);
+    controls_.WrapText("No local Spring/Recoil engines detected. Rescan content or sync a selected battle engine.",
+                       left + 0.012, y, std::max(width - 0.012, 0.06), 13, pal.alert, 2);
   } else {
     const double h = std::max(s + 0.02, 0.05);
     const double textDrop = (h - s) / 2 + 0.01;
     draw::FillRect(left, y, right, y - h, pal.tables.headerBand);
-    view_.DrawText("Version", left + 0.012, y - textDrop, 13, pal.alert);
-    view_.DrawText("Executable", left + 0.23, y - textDrop, 13, pal.alert);
+    controls_.DrawText("Version", left + 0.012, y - textDrop, 13, pal.alert);
+    controls_.DrawText("Executable", left + 0.23, y - textDrop, 13, pal.alert);
     const double headerBottom = y - h;
     const double rowsRoom = std::floor((headerBottom - bottom) / h);
     const size_t rows = rowsRoom > 0 ? std::min(db.engines.size(), static_cast<size_t>(rowsRoom)) : 0;
@@ -69,13 +70,13 @@ void SyncPage::DrawEngineManager(double left, double right, double bottom, doubl
         draw::FillRect(left, bandTop, right, bandBottom, pal.tables.oddRow);
       }
       const GLColor* versionColour = !row.usable ? pal.alert : row.isDefault ? pal.highlight : pal.brightText;
-      view_.DrawText(engine.version.substr(0, 16), left + 0.012, bandTop - textDrop, 13, versionColour);
-      view_.WrapText(std::string(EnginePlatformName(engine.platform)) + "  " + engine.executable.string(), left + 0.23,
-                     bandTop - textDrop, std::max(right - left - 0.346, 0.06), 12, row.usable ? pal.text : pal.alert,
-                     1);
+      controls_.DrawText(engine.version.substr(0, 16), left + 0.012, bandTop - textDrop, 13, versionColour);
+      controls_.WrapText(std::string(EnginePlatformName(engine.platform)) + "  " + engine.executable.string(),
+                         left + 0.23, bandTop - textDrop, std::max(right - left - 0.346, 0.06), 12,
+                         row.usable ? pal.text : pal.alert, 1);
       // Rows of the other platform get the button too: the window refuses them.
-      view_.AddButton(row.isDefault ? "Default" : "Use", right - 0.096, bandTop - 0.006, right - 0.01,
-                      bandBottom + 0.006, +ViewAction::UseEngine, static_cast<int>(i));
+      controls_.AddButton(row.isDefault ? "Default" : "Use", right - 0.096, bandTop - 0.006, right - 0.01,
+                          bandBottom + 0.006, +ViewAction::UseEngine, static_cast<int>(i));
     }
   }
 }
@@ -96,67 +97,69 @@ void SyncPage::DrawCleanupWarning(const ViewRect& button, double left, double ri
   draw::Line(boxLeft, boxBottom, boxRight, boxBottom, pal.accent, 1.2);
   draw::Line(boxLeft, boxTop, boxLeft, boxBottom, pal.accent, 1.2);
   draw::Line(boxRight, boxTop, boxRight, boxBottom, pal.accent, 1.2);
-  view_.DrawText("Delete rapid/pool/cache", boxLeft + 0.014, boxTop - 0.022, 16, pal.alert);
-  view_.WrapText(RapidCleanupWarningText(EngineUserDataDirectory(client_.settings)), boxLeft + 0.014, boxTop - 0.058,
-                 boxWidth - 0.028, 15, pal.highlight, 5);
+  controls_.DrawText("Delete rapid/pool/cache", boxLeft + 0.014, boxTop - 0.022, 16, pal.alert);
+  controls_.WrapText(RapidCleanupWarningText(EngineUserDataDirectory(client_.settings)), boxLeft + 0.014,
+                     boxTop - 0.058, boxWidth - 0.028, 15, pal.highlight, 5);
 }
 
 void SyncPage::Draw(double left, double top, double right, double bottom) {
   const auto& pal = Palette();
-  const double s = view_.LineStep(20);
+  const double s = controls_.LineStep(20);
   const double width = std::max(right - left - 0.024, 0.08);
   const double b = std::max(s + 0.016, 0.046);
 
-  view_.DrawText("Local content", left, top, 18, pal.highlight);
+  controls_.DrawText("Local content", left, top, 18, pal.highlight);
   const auto& db = client_.localContent.Database();
-  view_.DrawText("Scanned paths: " + std::to_string(db.data_dirs.size()), left, top - s - 0.004, 15, pal.brightText);
-  view_.DrawText("Engines: " + std::to_string(db.engines.size()) + "  Maps: " + std::to_string(db.maps.size()) +
-                     "  Games/mods: " + std::to_string(db.games.size()),
-                 left, top - 2 * s - 0.004, 15, pal.brightText);
+  controls_.DrawText("Scanned paths: " + std::to_string(db.data_dirs.size()), left, top - s - 0.004, 15,
+                     pal.brightText);
+  controls_.DrawText("Engines: " + std::to_string(db.engines.size()) + "  Maps: " + std::to_string(db.maps.size()) +
+                         "  Games/mods: " + std::to_string(db.games.size()),
+                     left, top - 2 * s - 0.004, 15, pal.brightText);
 
   const double rowTop = top - 3 * s - 0.026;
   const double rowBottom = rowTop - b;
   // At their design places, widened to their captions while the page has room.
   const std::vector<ViewRect> placed =
-      FlowControlRow({{left, left + 0.12, view_.ButtonWidth("Rescan")},
-                      {left + 0.134, left + 0.244, view_.ButtonWidth("Sync")},
+      FlowControlRow({{left, left + 0.12, controls_.ButtonWidth("Rescan")},
+                      {left + 0.134, left + 0.244, controls_.ButtonWidth("Sync")},
                       {left + 0.258, std::min(left + 0.258 + std::clamp(width - 0.258, 0.205, 0.28), right),
-                       view_.ButtonWidth("Clean rapid cache")}},
+                       controls_.ButtonWidth("Clean rapid cache")}},
                      rowTop, rowBottom, 0.014, right);
-  const int pixels = view_.RowCaptionPixels(
-      {{"Rescan", PalvestrineView::ButtonCaptionRoom(placed[0].right - placed[0].left)},
-       {"Sync", PalvestrineView::ButtonCaptionRoom(placed[1].right - placed[1].left)},
-       {"Clean rapid cache", PalvestrineView::ButtonCaptionRoom(placed[2].right - placed[2].left)}});
-  view_.AddButton("Rescan", placed[0].left, rowTop, placed[0].right, rowBottom, +ViewAction::ScanLocal, 0, pixels);
-  view_.AddButton("Sync", placed[1].left, rowTop, placed[1].right, rowBottom, +ViewAction::SyncBattle, 0, pixels);
+  const int pixels = controls_.RowCaptionPixels(
+      {{"Rescan", ViewControls::ButtonCaptionRoom(placed[0].right - placed[0].left)},
+       {"Sync", ViewControls::ButtonCaptionRoom(placed[1].right - placed[1].left)},
+       {"Clean rapid cache", ViewControls::ButtonCaptionRoom(placed[2].right - placed[2].left)}});
+  controls_.AddButton("Rescan", placed[0].left, rowTop, placed[0].right, rowBottom, +ViewAction::ScanLocal, 0, pixels);
+  controls_.AddButton("Sync", placed[1].left, rowTop, placed[1].right, rowBottom, +ViewAction::SyncBattle, 0, pixels);
   const double cleanLeft = placed[2].left;
   const double cleanRight = placed[2].right;
-  view_.AddButton("Clean rapid cache", cleanLeft, rowTop, cleanRight, rowBottom, +ViewAction::RapidCleanup, 0, pixels);
+  controls_.AddButton("Clean rapid cache", cleanLeft, rowTop, cleanRight, rowBottom, +ViewAction::RapidCleanup, 0,
+                      pixels);
 
   double y = rowBottom - 0.026;
   if (!client_.contentDownloads.StatusText().empty()) {
-    y = view_.WrapText("Progress: " + client_.contentDownloads.StatusText(), left, y, width, 14, pal.highlight, 2) -
+    y = controls_.WrapText("Progress: " + client_.contentDownloads.StatusText(), left, y, width, 14, pal.highlight, 2) -
         0.016;
   }
 
   if (const BattleInfo* battle = client_.battleList.At(client_.battleList.selected)) {
     const bool ready = battle->syncState == SyncStateReady;
-    view_.WrapText(std::string("Selected battle sync: ") + SyncStateName(battle->syncState), left, y,
-                   std::max(width - 0.205, 0.08), 15, ready ? pal.brightText : pal.highlight, 1);
+    controls_.WrapText(std::string("Selected battle sync: ") + SyncStateName(battle->syncState), left, y,
+                       std::max(width - 0.205, 0.08), 15, ready ? pal.brightText : pal.highlight, 1);
     if (!battle->engineLocal && !battle->engineVersion.empty()) {
-      view_.AddButton("Download engine", right - 0.185, y + 0.016, right, y + 0.016 - b,
-                      +ViewAction::DownloadBattleEngine, 0);
+      controls_.AddButton("Download engine", right - 0.185, y + 0.016, right, y + 0.016 - b,
+                          +ViewAction::DownloadBattleEngine, 0);
     }
     y -= std::max(b, s) + 0.01;
     for (const std::string& missing : battle->missingContent) {
       if (y < bottom + 0.02) break;
-      y = view_.WrapText(missing, left + 0.02, y, std::max(width - 0.02, 0.06), 14, pal.alert, 2) - 0.008;
+      y = controls_.WrapText(missing, left + 0.02, y, std::max(width - 0.02, 0.06), 14, pal.alert, 2) - 0.008;
     }
   }
 
   DrawEngineManager(left, right, bottom, y);
   // The warning over the page while the pointer rests on the cleanup button.
-  if (view_.Hovered(cleanLeft, rowTop, cleanRight, rowBottom))
+  if (controls_.Hovered(cleanLeft, rowTop, cleanRight, rowBottom))
     DrawCleanupWarning({cleanLeft, rowTop, cleanRight, rowBottom}, left, right);
 }
 

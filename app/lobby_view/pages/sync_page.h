@@ -3,17 +3,27 @@
 // selected battle's sync state, the engine manager and the cleanup warning.
 // It keeps no state of its own.
 
-class PalvestrineView;
-
 namespace palvestrine {
 
 class LobbyClient;
+struct EngineRecord;
+struct Settings;
+
+// An engine row of the Sync page: whether it runs in this build, and whether
+// it is the stored default engine (the same file).
+struct SyncEngineRow {
+  bool usable = false;
+  bool isDefault = false;
+};
+SyncEngineRow SyncEngineRowState(const EngineRecord& engine, const Settings& settings);
+
+class ViewControls;
 struct ViewRect;
 
 class SyncPage {
  public:
-  // The view lends its drawing helpers; the client is read only.
-  SyncPage(PalvestrineView& view, const LobbyClient& client);
+  // Draws with the view's controls; the client is read only.
+  SyncPage(ViewControls& controls, const LobbyClient& client);
 
   void Draw(double left, double top, double right, double bottom);
 
@@ -23,7 +33,7 @@ class SyncPage {
   // The rapid cache cleanup's warning below its button, inside the page.
   void DrawCleanupWarning(const ViewRect& button, double left, double right);
 
-  PalvestrineView& view_;
+  ViewControls& controls_;
   const LobbyClient& client_;
 };
 

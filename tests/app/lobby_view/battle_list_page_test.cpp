@@ -350,5 +350,5 @@ TEST_F(BattleListPageTest, TheCountLineStaysInsideThePage) {
   const auto line = std::find_if(texts.begin(), texts.end(),
                                  [](const auto& t) { return t.text == "Open battles: 1200  Showing: 1200"; });
   ASSERT_NE(line, texts.end());
-  EXPECT_LE(line->x1 + view->TextWidth(line->text, 14), view->battles.table.right + 1e-9);
+  EXPECT_LE(line->x1 + view->controls.TextWidth(line->text, 14), view->battles.table.right + 1e-9);
 }

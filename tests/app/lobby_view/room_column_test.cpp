@@ -196,7 +196,8 @@ TEST_F(RoomColumnTest, TheSidePanelsRoomUsersKeepTheLineStep) {
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   palvestrine::view_draw::SetDrawSink({});
   ASSERT_EQ(rows.size(), 3u);
-  for (size_t i = 1; i < rows.size(); ++i) EXPECT_GE(rows[i - 1].y1 - rows[i].y1, view->LineStep(12) - 1e-9) << i;
+  for (size_t i = 1; i < rows.size(); ++i)
+    EXPECT_GE(rows[i - 1].y1 - rows[i].y1, view->controls.LineStep(12) - 1e-9) << i;
 }
 
 TEST(BattleOptionRows, DefaultsTagsAndTheWaterLevelRow) {

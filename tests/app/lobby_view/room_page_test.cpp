@@ -389,8 +389,8 @@ TEST_F(RoomPageTest, HoveredRankIconShowsItsTitle) {
   EXPECT_FALSE(view->room.rankTooltip.shown);
   const DrawnItem* icon = Text("8");
   ASSERT_NE(icon, nullptr);
-  view->pointerX = icon->x1 + 0.004;
-  view->pointerY = icon->y1 - 0.006;
+  view->lastPointer.x = icon->x1 + 0.004;
+  view->lastPointer.y = icon->y1 - 0.006;
   DrawPage();
   EXPECT_TRUE(view->room.rankTooltip.shown);
   EXPECT_EQ(view->room.rankTooltip.rank, 7);
@@ -549,7 +549,7 @@ TEST_F(RoomChatTest, EveryPieceOfACutUrlOpensTheWholeUrl) {
   ASSERT_TRUE(HasText("bbbbb"));
   const ViewHitRegion tail = Regions(ViewAction::OpenUrl).back();
   EXPECT_EQ(tail.text, shorter);
-  EXPECT_NEAR(tail.x2 - tail.x1, view->TextWidth("bbbbb", 13), 1e-9);
+  EXPECT_NEAR(tail.x2 - tail.x1, view->controls.TextWidth("bbbbb", 13), 1e-9);
   ASSERT_TRUE(HasText(" and more"));
   EXPECT_TRUE(Is(*Text(" and more"), kBright));
 }

@@ -110,7 +110,7 @@ TEST_F(ViewTest, TabLabelsFromSettingsAndLimit) {
 
 TEST_F(ViewTest, ChoiceSplitsIntoEqualSegmentsEndingAtTheRightEdge) {
   view->hitRegions.clear();
-  view->AddChoice({"a", "b", "c"}, 1, 0.1, 0.5, 0.4, 0.45, +ViewAction::PlayOrSpec);
+  view->controls.AddChoice({"a", "b", "c"}, 1, 0.1, 0.5, 0.4, 0.45, +ViewAction::PlayOrSpec);
   const auto segments = Regions(ViewAction::PlayOrSpec);
   ASSERT_EQ(segments.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(segments[i].arg, i);

@@ -1,0 +1,124 @@
+// The lobby panel: its section box, the tab bar and the current page; and
+// the users and channels panel.
+#include <algorithm>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/palvestrine_view.h"
+#include "framework/core/utf8_text.h"
+#include "lobby/client/lobby_client.h"
+#include "lobby/session/chat_rules.h"
+
+namespace draw = palvestrine::view_draw;
+using palvestrine::Palette;
+using palvestrine::ViewAction;
+
+namespace {
+
+const char* const kDefaultTabLabels[8] = {"Login", "Log", "Chat", "Battles", "Room", "Sync", "Downloads", "Settings"};
+
+}  // namespace
+
+void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
+  const auto& pal = Palette();
+  const int w = draw::ScreenWidth();
+  const double p = 2.0 / (w > 0 ? w : 1280);
+  const int current = static_cast<int>(windowShown.page);
+  const bool flashing = commands.window.IsPrivateMessageFlashActive() && draw::BlinkOn(260);
+  for (int i = 0; i < 8; ++i) {
+    if (x >= rightLimit) break;
+    std::string caption = kDefaultTabLabels[i];
+    if (static_cast<size_t>(i) < client.settings.lobby_top_buttons.size() &&
+        !client.settings.lobby_top_buttons[static_cast<size_t>(i)].empty()) {
+      caption = client.settings.lobby_top_buttons[static_cast<size_t>(i)];
+    }
+    const double right = x + std::max(controls.TextWidth(caption, 14) + 26 * p, 92 * p);
+    const double bottom = y - 0.044;
+    const bool hover = controls.Hovered(x, y, right, bottom);
+    const bool isCurrent = i == current;
+    if (i == 2 && flashing) {
+      if (hover) {
+        draw::FillRect(x, y, right, bottom, pal.controls.tabFlashHover);
+      } else {
+        draw::FillRect(x, y, right, bottom, pal.alert);
+      }
+      draw::Line(x, y, right, y, pal.highlight, 1.4);
+      draw::Line(x, bottom, right, bottom, pal.highlight, 1.0);
+      controls.DrawText(caption, x + 0.006, y - 0.016, 14, pal.brightText);
+    } else {
+      if (hover) {
+        draw::FillRect(x, y, right, bottom, pal.controls.tabHover);
+      } else if (isCurrent) {
+        draw::FillRect(x, y, right, bottom, pal.controls.tabCurrent);
+      } else {
+        draw::FillRect(x, y, right, bottom, pal.controls.tabIdle);
+      }
+      draw::Line(x, y, right, y, pal.controls.tabEdge, isCurrent ? 2.0 : 1.4);
+      draw::Line(x, bottom, right, bottom, pal.controls.tabEdge, 1.0);
+      draw::Line(x, y, x, bottom, pal.controls.tabEdge, 1.0);
+      draw::Line(right, y, right, bottom, pal.controls.tabEdge, 1.0);
+      controls.DrawText(caption, x + 0.006, y - 0.016, 14, pal.controls.tabEdge);
+    }
+    hitRegions.push_back({x, y, right, bottom, +ViewAction::SelectTab, i, {}});
+    if (isCurrent) {
+      draw::Line(x + 0.006, y - 0.039, right - 0.006, y - 0.039, pal.controls.tabEdge, 2.0);
+      draw::Line(x, y, right, y, pal.controls.tabEdge, 1.4);
+    }
+    x = right + 4 * p;
+  }
+}
+
+void PalvestrineView::DrawLobbyPanel(double left, double top, double right, double bottom) {
+  controls.DrawSectionBox(left, top, right, bottom, "Lobby");
+  const double pageLeft = left + 0.02;
+  const double pageTop = top - 0.075;
+  const double pageRight = right - 0.02;
+  const double pageBottom = bottom + 0.018;
+  controls.MarkDumpArea("lobby", left, top, right, bottom);
+  // The page may use everything below the tab bar.
+  controls.MarkDumpArea("page", pageLeft, top - 0.056, pageRight, pageBottom);
+  const int tab = static_cast<int>(windowShown.page);
+  double limit = right - 0.01;
+  if (tab == 4) limit = std::max(pageRight - std::clamp((pageRight - pageLeft) * 0.34, 0.46, 0.62) - 0.014, pageLeft);
+  // The tabs start right of the "Lobby" heading, which they would cover.
+  DrawTabBar(left + 0.02 + controls.TextWidth("Lobby", 14), top - 0.012, limit);
+  switch (tab) {
+    case 0: loginPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 1: logPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 2: DrawChatPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 3: DrawBattleListPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 4: DrawBattleRoomPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 5: syncPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 6: downloadsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 7: settingsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    default: break;
+  }
+}
+
+void PalvestrineView::DrawUsersChannelsPanel(double left, double top, double right, double bottom) {
+  const auto& pal = Palette();
+  controls.DrawSectionBox(left, top, right, bottom, "Users / Channels");
+  controls.DrawText("Channels", left + 0.01, top - 0.055, 13, pal.text);
+  const palvestrine::LobbyState& state = client.lobbyState;
+  double y = top - 0.085;
+  for (const palvestrine::LobbyChannel& channel : state.channels) {
+    if (!palvestrine::IsListedChatChannel(channel.name)) continue;
+    if (y < bottom + 0.18) break;
+    const bool current = channel.name == state.currentChannel;
+    if (current) draw::FillRect(left + 0.006, y + 0.014, right - 0.006, y - 0.014, pal.chat.currentRow);
+    controls.DrawText("#" + channel.name + " (" + std::to_string(channel.members.size()) + ")", left + 0.014, y, 13,
+                      current ? pal.highlight : pal.brightText);
+    hitRegions.push_back(
+        {left + 0.006, y + 0.016, right - 0.006, y - 0.016, +ViewAction::SelectChatTarget, 0, channel.name});
+    y -= 0.03;
+  }
+  controls.DrawText("Online " + std::to_string(state.users.size()), left + 0.01, y - 0.016, 13, pal.text);
+  y -= 0.03 + 0.016;
+  for (const palvestrine::LobbyUser& user : state.users) {
+    if (y < bottom + 0.015) break;
+    std::string row = user.name.substr(0, utf8::FitPrefix(user.name, 20));
+    if (user.inGame) row += " game";
+    if (user.away) row += " away";
+    controls.DrawText(row, left + 0.014, y, 13, user.away ? pal.text : pal.brightText);
+    y -= 0.026;
+  }
+}

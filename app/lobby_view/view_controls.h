@@ -1,0 +1,179 @@
+#pragma once
+// The controls and text every page draws with: text at the window's sizes,
+// fitted captions, buttons, toggles, choices, text fields, section boxes,
+// scroll bars, wrapped and linked text. Each control records its hit region
+// in the view's list and hovers from the pointer the last drawing saw; every
+// text is recorded in the layout dump when it is asked for. The view owns
+// one and hands it to each page.
+//
+// Metrics (text_metrics.cpp), drawn text (text_drawing.cpp) and the controls
+// themselves (controls.cpp) each have a file.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/lobby_view/hit_regions.h"
+#include "app/lobby_view/text_layout.h"
+#include "app/lobby_view/view_state.h"
+#include "app/lobby_window/lobby_tab.h"
+
+class GLColor;
+
+namespace palvestrine {
+
+struct LobbyWindowShown;
+struct ViewCommands;
+
+// A row of controls at their design places. Each control widens to the
+// width its caption needs and moves right only as far as the one before it
+// pushes it; a row that would then pass `limit` shares the room from the
+// first control's left edge to the limit in proportion to the widths.
+struct RowControl {
+  double left;  // design edges
+  double right;
+  double needed;  // the width that holds the caption whole
+};
+std::vector<ViewRect> FlowControlRow(const std::vector<RowControl>& controls, double top, double bottom, double gap,
+                                     double limit);
+
+// The layout dump was asked for (MARVOLUND_VIEW_REGIONS is set).
+bool RegionDumpAsked();
+
+// One caption of controls side by side and the room it has.
+struct RowCaption {
+  std::string caption;
+  double room;
+};
+
+// A button of a row, at its design edges.
+struct RowButton {
+  const char* caption;
+  double left;
+  double right;
+  int action;
+};
+
+// Where the last drawing saw the pointer (hover); (999, 999) without a mouse.
+struct ViewHover {
+  double x = 999.0;
+  double y = 999.0;
+};
+
+class ViewControls {
+ public:
+  // The regions and the dump are the view's, filled as the controls draw;
+  // the hover, the window's state and its commands (the focused field's
+  // editor) are read only.
+  ViewControls(std::vector<ViewHitRegion>& regions, LayoutDumpState& dump, const ViewHover& hover,
+               const LobbyWindowShown& shown, const ViewCommands& commands);
+
+  // --- metrics (text_metrics.cpp) ---------------------------------------------------
+  // The pixel size a text of that size draws at in this window: sizes below
+  // 21 as 20, smaller in a window smaller than 1920x1080 (at least 12).
+  static int TextPixels(int size);
+  double TextWidth(const std::string& text, int size) const;
+  double TextWidthAtPixels(std::string_view text, int pixels) const;
+  // Width of one byte at that text size, and at that pixel size.
+  double CellWidth(int size) const;
+  double CellWidthAtPixels(int pixels) const;
+  // The distance between two lines of that size.
+  double LineStep(int size) const;
+  // Half the height of a text of that size, and one pixel, in window units.
+  double TextHalfHeight(int size) const;
+  double PixelHeight() const;
+  // The pixel size DrawFittedText draws the text at in maxWidth.
+  int FittedPixels(const std::string& text, int size, double maxWidth) const;
+  // One pixel size for the captions of controls side by side: the smallest
+  // any of them needs to fit its room, so a row never mixes text sizes.
+  int RowCaptionPixels(const std::vector<RowCaption>& captions) const;
+  // The narrowest control that shows its caption whole: a button, a toggle,
+  // and one segment of a choice (the widest option).
+  double ButtonWidth(const std::string& caption) const;
+  double ToggleWidth(const std::string& caption) const;
+  double ChoiceSegmentWidth(const std::vector<std::string>& options) const;
+  // The room a caption has in a button or a toggle that wide, and each
+  // option's caption in a choice that wide.
+  static double ButtonCaptionRoom(double width);
+  static double ToggleCaptionRoom(double width);
+  static double ChoiceCaptionRoom(double width, size_t options);
+  std::string EllipsizeLine(const std::string& line, int size, double maxWidth) const;
+  size_t FitPrefixLength(const std::string& word, int size, double maxWidth) const;
+  // The text whole, or cut with "..." to the width at text size 13; "" when
+  // not even "..." fits.
+  std::string FitTextToWidth(const std::string& text, double maxWidth) const;
+  std::vector<WrappedChatLine> WrapChatLine(const std::string& prefix, const std::string& text, double maxWidth,
+                                            int size, unsigned maxLines) const;
+  // How far a chat message's later rows are indented.
+  double ChatContinuationIndent() const { return 2 * CellWidth(13); }
+  // Where a link's underline runs: below the glyphs of a text centred at y.
+  double UnderlineY(double y, int size) const;
+  // The pointer (as last drawn) lies in the rectangle, edges included.
+  bool Hovered(double left, double top, double right, double bottom) const;
+
+  // --- drawn text (text_drawing.cpp) ------------------------------------------------
+  void DrawText(const std::string& text, double x, double y, int size, const GLColor* colour);
+  // Every text of the pages goes through here: it is drawn at that pixel
+  // size and, with the layout dump asked for, recorded for it.
+  void DrawTextPixels(const std::string& text, double x, double y, int pixels, const GLColor* colour);
+  // A control's caption: drawn as DrawText when it fits maxWidth, else a few
+  // sizes smaller and, when even that is too wide, cut with "...".
+  void DrawFittedText(const std::string& text, double x, double y, int size, const GLColor* colour, double maxWidth);
+  // The same at a pixel size chosen for a whole row (see FittedPixels), cut
+  // with "..." when even that is too wide.
+  void DrawFittedTextAtPixels(const std::string& text, double x, double y, int size, int pixels, const GLColor* colour,
+                              double maxWidth);
+  // The text wrapped to maxWidth, at most maxLines lines from y down; the y
+  // below the last.
+  double WrapText(const std::string& text, double x, double y, double maxWidth, int size, const GLColor* colour,
+                  int maxLines);
+  // A link at size `size`: coloured, underlined and clickable (opening url).
+  void DrawLink(double x, double y, const std::string& text, int size, const std::string& url);
+  // The text with its URLs as links and `highlight` marked.
+  void DrawLinkedText(double x, double y, const std::string& text, int size, const GLColor* colour,
+                      const std::string& highlight);
+  // A chat row's text after its first prefixBytes bytes, at size 13 from x:
+  // the piece of a cut URL (its first linkBytes bytes, all when 0) as one
+  // link to the whole URL, URLs inside it as links, the rest in the colour
+  // with `highlight` marked. The x it ended at.
+  double DrawChatRowPart(double x, double y, const std::string& text, size_t prefixBytes, const std::string& link,
+                         size_t linkBytes, const GLColor* colour, const std::string& highlight);
+  // A named part of the frame for the layout dump.
+  void MarkDumpArea(const char* name, double left, double top, double right, double bottom);
+
+  // --- controls (controls.cpp) ------------------------------------------------------
+  // A clickable area drawn by the caller.
+  void AddRegion(const ViewHitRegion& region) { regions_.push_back(region); }
+  // captionPixels 0: the caption fitted alone (DrawFittedText).
+  ViewHitRegion AddButton(const std::string& caption, double left, double top, double right, double bottom, int action,
+                          int arg, int captionPixels = 0);
+  void AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom, int action,
+                         const std::string& text);
+  // A row of buttons at their design edges, widened by FlowControlRow to
+  // hold their captions within `limit`. Returns the pixel size of the row's
+  // captions, shared with the captions `alongside` (other controls on the row).
+  int AddButtonRow(const std::vector<RowButton>& buttons, double top, double bottom, double gap, double limit,
+                   const std::vector<RowCaption>& alongside = {});
+  void AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom, int action,
+                 int captionPixels = 0);
+  void AddChoice(const std::vector<std::string>& options, int selected, double left, double top, double right,
+                 double bottom, int action, int captionPixels = 0);
+  void AddTextField(const std::string& caption, const std::string& value, bool masked, FocusField field, double x,
+                    double y, double right);
+  void DrawSectionBox(double left, double top, double right, double bottom, const std::string& title);
+  // A list's scroll bar: the track (stored in the list with the thumb),
+  // filled whole while everything fits, else a thumb of at least minThumb;
+  // a bottom-anchored list (offset 0 its newest end) has it at the bottom.
+  void DrawListScrollBar(ViewScrollList& list, double left, double top, double right, double bottom, int shown,
+                         int count, double minThumb, bool bottomAnchored);
+
+ private:
+  std::vector<ViewHitRegion>& regions_;
+  LayoutDumpState& dump_;
+  const ViewHover& hover_;
+  const LobbyWindowShown& shown_;
+  const ViewCommands& commands_;
+};
+
+}  // namespace palvestrine
