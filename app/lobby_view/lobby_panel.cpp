@@ -85,7 +85,7 @@ void PalvestrineView::DrawLobbyPanel(double left, double top, double right, doub
     case 0: loginPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 1: logPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 2: DrawChatPage(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 3: DrawBattleListPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 3: battleListPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 4: DrawBattleRoomPage(pageLeft, pageTop, pageRight, pageBottom); break;
     case 5: syncPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 6: downloadsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;

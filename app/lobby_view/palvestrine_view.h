@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/lobby_view/hit_regions.h"
+#include "app/lobby_view/pages/battle_list_page.h"
 #include "app/lobby_view/pages/downloads_page.h"
 #include "app/lobby_view/pages/log_page.h"
 #include "app/lobby_view/pages/login_page.h"
@@ -157,7 +158,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::SettingsPage settingsPage{controls, client};
   palvestrine::SyncPage syncPage{controls, client};
   palvestrine::DownloadsPage downloadsPage{controls, client, windowShown, commands};
-  palvestrine::BattlesPageState battles;
+  palvestrine::BattleListPage battleListPage{controls, client, commands};
   palvestrine::RoomPageState room;
   palvestrine::ChatPageState chat;
   palvestrine::SelectionState selection;
@@ -184,7 +185,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
 
   // --- pages (_login_page, _log_page, ...) -----------------------------------------
   void DrawChatPage(double left, double top, double right, double bottom);
-  void DrawBattleListPage(double left, double top, double right, double bottom);
 
   // --- battle room parts (_battle_room_page, _room_members, _room_chat, _room_column) ----
   // The rank icon (or its number) centred in the rectangle; a hovered one
@@ -262,11 +262,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   double DrawColumnDownloads(double r0, double right, double y);
   double DrawMissingContent(const palvestrine::BattleInfo& battle, double c, double r0, double right, double y,
                             double bottom);
-  // The Battles page's row of buttons and toggles along its top.
-  void DrawBattleListControls(double left, double top, double right);
-  // The battle table's columns (their edges into `edges`), frame, header
-  // and divider grips; records the table's rectangles.
-  void DrawBattleTableFrame(double left, double top, double right, double bottom, double edges[8]);
   // The Chat page's parts: the rectangle, the row step (w), the gap after a
   // heading (g), half a row's height (h), where the lists end (xr) and their
   // rows' and texts' edges.

@@ -43,7 +43,7 @@ constexpr ListSlot kLists[] = {
     {[](PalvestrineView& v) -> ViewScrollList& { return v.logPage.Scroll(); }, LobbyTab::Log, true, 3},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.chat.messagesScroll; }, LobbyTab::Chat, true, 3},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.downloadsPage.List(); }, LobbyTab::Downloads, false, -5},
-    {[](PalvestrineView& v) -> ViewScrollList& { return v.battles.list; }, LobbyTab::Battles, false, -3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.battleListPage.List(); }, LobbyTab::Battles, false, -3},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.loginPage.Agreement(); }, LobbyTab::Login, false, -3},
 };
 
@@ -118,22 +118,7 @@ bool PalvestrineView::ContinueDrag(const ViewPointer& p) {
   const bool leftHeld = p.down[kLeft];
   const LobbyTab tab = windowShown.page;
   // Column drag on the battle list.
-  if (battles.columnDragActive) {
-    if (leftHeld && tab == LobbyTab::Battles && battles.columnDragIndex >= 0 && battles.columnDragIndex <= 5) {
-      const double l = battles.table.left;
-      const double w = std::max(battles.table.right - l, 0.001);
-      double before = 0.0;
-      for (int i = 0; i < battles.columnDragIndex; ++i) before += battles.columnFractions[i];
-      double& a = battles.columnFractions[battles.columnDragIndex];
-      double& b = battles.columnFractions[battles.columnDragIndex + 1];
-      const double pair = a + b;
-      a = std::clamp((p.x - l) / w - before, 0.045, std::max(pair - 0.045, 0.045));
-      b = pair - a;
-      return true;
-    }
-    battles.columnDragActive = false;
-    battles.columnDragIndex = -1;
-  }
+  if (battleListPage.ContinueColumnDrag(p, tab == LobbyTab::Battles)) return true;
   // Room splitter drag.
   if (room.splitterDragActive) {
     if (leftHeld && p.transformEdit) {
@@ -245,8 +230,8 @@ bool PalvestrineView::WheelPointer(const ViewPointer& p) {
     target = &logPage.Scroll();
   } else if (tab == LobbyTab::Downloads) {
     target = &downloadsPage.List();
-  } else if (tab == LobbyTab::Battles && battles.list.InWheelArea(x, y)) {
-    target = &battles.list;
+  } else if (tab == LobbyTab::Battles) {
+    target = battleListPage.WheelTarget(x, y);
   } else if (tab == LobbyTab::Login) {
     target = loginPage.WheelTarget(x, y);
   } else if (tab == LobbyTab::Room) {
@@ -273,16 +258,9 @@ bool PalvestrineView::StartDrag(const ViewPointer& p) {
     return true;
   }
   // Column boundaries, and the splitter in layout edit mode.
-  if (tab == LobbyTab::Battles &&
-      (battles.header.Contains(x, y) || (p.transformEdit && battles.table.Contains(x, y)))) {
-    for (int i = 0; i < 6; ++i) {
-      if (std::abs(x - battles.columnDividers[i]) <= 0.01) {
-        battles.columnDragActive = true;
-        battles.columnDragIndex = i;
-        room.dropdownOpen = false;
-        return true;
-      }
-    }
+  if (tab == LobbyTab::Battles && battleListPage.StartColumnDrag(p)) {
+    room.dropdownOpen = false;
+    return true;
   }
   if (p.transformEdit && room.splitterHandle.Contains(x, y)) {
     room.splitterDragActive = true;
@@ -438,19 +416,10 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
   if (RunCommand(region) || RunRoomMenuAction(region)) return;
   const int arg = region.arg;
   switch (static_cast<ViewAction>(region.action)) {
-    case ViewAction::SelectBattleRow: {
-      // Rows carry battle ids: a battle that closed or moved since the
-      // drawing is never taken for the one now in its row.
-      const bool second = palvestrine::IsSecondClick(battles.lastRowClick, battles.lastRowClickTime, arg, p.now);
-      const bool listed = commands.room.SelectBattleById(arg);
-      battles.lastRowClick = arg;
-      battles.lastRowClickTime = p.now;
-      if (second && listed) {
-        battles.lastRowClick = -1;  // a third click starts a new pair
-        commands.room.JoinSelectedBattle();
-      }
-      break;
-    }
+    case ViewAction::SelectBattleRow:
+    case ViewAction::ToggleSynced:
+    case ViewAction::ToggleJoinable:
+    case ViewAction::CycleBattleSort: battleListPage.Press(region, p); break;
     case ViewAction::ToggleChatList: chat.listCollapsed = !chat.listCollapsed; break;
     case ViewAction::FocusField:
       focused = true;
@@ -466,9 +435,6 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
       SDL_SetClipboardText(region.text.c_str());
       selection.copyMenuOpen = false;
       break;
-    case ViewAction::ToggleSynced: battles.syncedOnly = !battles.syncedOnly; break;
-    case ViewAction::ToggleJoinable: battles.joinableOnly = !battles.joinableOnly; break;
-    case ViewAction::CycleBattleSort: battles.sortMode = (battles.sortMode + 1) % 5; break;
     case ViewAction::ToggleMissing:
     case ViewAction::SelectMirrorRow: downloadsPage.Press(region, p); break;
     default:

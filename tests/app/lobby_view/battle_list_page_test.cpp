@@ -207,8 +207,8 @@ TEST_F(BattleListPageTest, AnEmptyListRecordsOnlyTheControls) {
   EXPECT_GE(sort.x1 - join.x1, 0.62 - 1e-9);
   EXPECT_NEAR(join.y1 - join.y2, 0.04, 1e-9);
   // The table's geometry is written for the pointer pass.
-  EXPECT_NEAR(view->battles.header.top - view->battles.header.bottom, 0.046, 1e-9);
-  EXPECT_NEAR(join.y1 - view->battles.table.top, 0.06, 1e-9);
+  EXPECT_NEAR(view->battleListPage.State().header.top - view->battleListPage.State().header.bottom, 0.046, 1e-9);
+  EXPECT_NEAR(join.y1 - view->battleListPage.State().table.top, 0.06, 1e-9);
 }
 
 TEST_F(BattleListPageTest, RowsCarryIdsInTheSortedOrderAndTheListScrollsToItsEnd) {
@@ -218,13 +218,13 @@ TEST_F(BattleListPageTest, RowsCarryIdsInTheSortedOrderAndTheListScrollsToItsEnd
   ASSERT_FALSE(ids.empty());
   ASSERT_LT(ids.size(), 60u) << "the page is expected to be too short for 60 rows";
   EXPECT_EQ(ids.front(), 100);
-  EXPECT_GT(view->battles.list.maxOffset, 0);
+  EXPECT_GT(view->battleListPage.State().list.maxOffset, 0);
   const int rows = static_cast<int>(ids.size());
-  EXPECT_EQ(view->battles.list.maxOffset, 60 - rows);
+  EXPECT_EQ(view->battleListPage.State().list.maxOffset, 60 - rows);
   // Every row lies inside the table and above its bottom edge.
   for (const auto& r : Regions(ViewAction::SelectBattleRow)) {
-    EXPECT_LE(r.y1, view->battles.header.bottom + 1e-9);
-    EXPECT_GT(r.y2, view->battles.table.bottom - 1e-9);
+    EXPECT_LE(r.y1, view->battleListPage.State().header.bottom + 1e-9);
+    EXPECT_GT(r.y2, view->battleListPage.State().table.bottom - 1e-9);
   }
 
   // The wheel over the table moves by three rows, within the range.
@@ -232,22 +232,22 @@ TEST_F(BattleListPageTest, RowsCarryIdsInTheSortedOrderAndTheListScrollsToItsEnd
   const double x = (row.x1 + row.x2) / 2;
   const double y = (row.y1 + row.y2) / 2;
   view->ProcessPointer(At(x, y, 4));
-  EXPECT_EQ(view->battles.list.offset, 3);
+  EXPECT_EQ(view->battleListPage.State().list.offset, 3);
   DrawFrame();
   EXPECT_EQ(RowIds().front(), 103);
   view->ProcessPointer(At(x, y, 3));
-  EXPECT_EQ(view->battles.list.offset, 0);
+  EXPECT_EQ(view->battleListPage.State().list.offset, 0);
 
   // A press at the bottom of the track shows the last battles.
-  const ViewScrollList& list = view->battles.list;
+  const ViewScrollList& list = view->battleListPage.State().list;
   view->ProcessPointer(At((list.trackLeft + list.trackRight) / 2, list.trackBottom + 0.001, 0));
   DrawFrame();
-  EXPECT_EQ(view->battles.list.offset, view->battles.list.maxOffset);
+  EXPECT_EQ(view->battleListPage.State().list.offset, view->battleListPage.State().list.maxOffset);
   EXPECT_EQ(RowIds().back(), 159);
 
   // Sorting by players: the most players first (6 players: ids 106, 113, ...).
-  view->battles.sortMode = 1;
-  view->battles.list.offset = 0;
+  view->battleListPage.State().sortMode = 1;
+  view->battleListPage.State().list.offset = 0;
   DrawFrame();
   ids = RowIds();
   EXPECT_EQ(ids[0], 106);
@@ -258,44 +258,47 @@ TEST_F(BattleListPageTest, FiltersShowTheirMessageAndKeepTheCounts) {
   List(3);
   for (BattleInfo& b : window.client.lobbyState.battles) b.syncState = SyncStateMissingMap;
   window.client.battleList.Assign(window.client.lobbyState.battles);
-  view->battles.syncedOnly = true;
+  view->battleListPage.State().syncedOnly = true;
   DrawFrame();
   EXPECT_TRUE(RowIds().empty());
-  view->battles.syncedOnly = false;
+  view->battleListPage.State().syncedOnly = false;
   DrawFrame();
   EXPECT_EQ(RowIds(), (std::vector<int>{100, 101, 102}));
 }
 
 TEST_F(BattleListPageTest, ColumnFractionsAreScaledBackAndABoundaryDragMovesOnlyItsPair) {
   List(3);
-  view->battles.columnFractions[1] = 0.4;  // the sum is now 1.24
+  view->battleListPage.State().columnFractions[1] = 0.4;  // the sum is now 1.24
   DrawFrame();
-  const double sum =
-      std::accumulate(std::begin(view->battles.columnFractions), std::end(view->battles.columnFractions), 0.0);
+  const double sum = std::accumulate(std::begin(view->battleListPage.State().columnFractions),
+                                     std::end(view->battleListPage.State().columnFractions), 0.0);
   EXPECT_NEAR(sum, 1.0, 1e-9);
-  EXPECT_NEAR(view->battles.columnFractions[1], 0.4 / 1.24, 1e-9);
-  const double width = view->battles.table.right - view->battles.table.left;
-  EXPECT_NEAR(view->battles.columnDividers[0], view->battles.table.left + width * view->battles.columnFractions[0],
-              1e-9);
+  EXPECT_NEAR(view->battleListPage.State().columnFractions[1], 0.4 / 1.24, 1e-9);
+  const double width = view->battleListPage.State().table.right - view->battleListPage.State().table.left;
+  EXPECT_NEAR(view->battleListPage.State().columnDividers[0],
+              view->battleListPage.State().table.left + width * view->battleListPage.State().columnFractions[0], 1e-9);
 
   // Press on the second boundary in the header band and drag it right.
-  const double before[7] = {view->battles.columnFractions[0], view->battles.columnFractions[1],
-                            view->battles.columnFractions[2], view->battles.columnFractions[3],
-                            view->battles.columnFractions[4], view->battles.columnFractions[5],
-                            view->battles.columnFractions[6]};
-  const double headerY = (view->battles.header.top + view->battles.header.bottom) / 2;
-  view->ProcessPointer(At(view->battles.columnDividers[1] + 0.004, headerY, 0));
-  ASSERT_TRUE(view->battles.columnDragActive);
-  ASSERT_EQ(view->battles.columnDragIndex, 1);
-  ViewPointer held = At(view->battles.columnDividers[1] + 0.1, headerY, 0);
+  const double before[7] = {
+      view->battleListPage.State().columnFractions[0], view->battleListPage.State().columnFractions[1],
+      view->battleListPage.State().columnFractions[2], view->battleListPage.State().columnFractions[3],
+      view->battleListPage.State().columnFractions[4], view->battleListPage.State().columnFractions[5],
+      view->battleListPage.State().columnFractions[6]};
+  const double headerY = (view->battleListPage.State().header.top + view->battleListPage.State().header.bottom) / 2;
+  view->ProcessPointer(At(view->battleListPage.State().columnDividers[1] + 0.004, headerY, 0));
+  ASSERT_TRUE(view->battleListPage.State().columnDragActive);
+  ASSERT_EQ(view->battleListPage.State().columnDragIndex, 1);
+  ViewPointer held = At(view->battleListPage.State().columnDividers[1] + 0.1, headerY, 0);
   held.wasDown[0] = true;
   view->ProcessPointer(held);
-  EXPECT_NEAR(view->battles.columnFractions[1] + view->battles.columnFractions[2], before[1] + before[2], 1e-12);
-  EXPECT_GT(view->battles.columnFractions[1], before[1]);
-  for (int k : {0, 3, 4, 5, 6}) EXPECT_EQ(view->battles.columnFractions[k], before[k]) << k;
+  EXPECT_NEAR(view->battleListPage.State().columnFractions[1] + view->battleListPage.State().columnFractions[2],
+              before[1] + before[2], 1e-12);
+  EXPECT_GT(view->battleListPage.State().columnFractions[1], before[1]);
+  for (int k : {0, 3, 4, 5, 6}) EXPECT_EQ(view->battleListPage.State().columnFractions[k], before[k]) << k;
   DrawFrame();
-  EXPECT_NEAR(view->battles.columnDividers[1],
-              view->battles.table.left + width * (view->battles.columnFractions[0] + view->battles.columnFractions[1]),
+  EXPECT_NEAR(view->battleListPage.State().columnDividers[1],
+              view->battleListPage.State().table.left + width * (view->battleListPage.State().columnFractions[0] +
+                                                                 view->battleListPage.State().columnFractions[1]),
               1e-9);
 
   // In the body a press on a boundary selects the row, not a drag.
@@ -303,15 +306,15 @@ TEST_F(BattleListPageTest, ColumnFractionsAreScaledBackAndABoundaryDragMovesOnly
   release.wasDown[0] = true;
   view->ProcessPointer(release);
   const ViewHitRegion row = Regions(ViewAction::SelectBattleRow)[1];
-  view->ProcessPointer(At(view->battles.columnDividers[1], (row.y1 + row.y2) / 2, 0));
-  EXPECT_FALSE(view->battles.columnDragActive);
+  view->ProcessPointer(At(view->battleListPage.State().columnDividers[1], (row.y1 + row.y2) / 2, 0));
+  EXPECT_FALSE(view->battleListPage.State().columnDragActive);
   EXPECT_EQ(window.client.battleList.SelectedId(), row.arg);
 }
 
 TEST_F(BattleListPageTest, TheSelectedRowIsTheSelectedBattleWhereverItMoves) {
   List(4);
   ASSERT_TRUE(window.room.SelectBattleById(102));
-  view->battles.sortMode = 1;  // players: 3 (103), 2 (102), 1 (101), 0 (100)
+  view->battleListPage.State().sortMode = 1;  // players: 3 (103), 2 (102), 1 (101), 0 (100)
   DrawFrame();
   EXPECT_EQ(RowIds(), (std::vector<int>{103, 102, 101, 100}));
   // A click on the row drawn second acts on battle 102 even after 103 closed.
@@ -350,5 +353,5 @@ TEST_F(BattleListPageTest, TheCountLineStaysInsideThePage) {
   const auto line = std::find_if(texts.begin(), texts.end(),
                                  [](const auto& t) { return t.text == "Open battles: 1200  Showing: 1200"; });
   ASSERT_NE(line, texts.end());
-  EXPECT_LE(line->x1 + view->controls.TextWidth(line->text, 14), view->battles.table.right + 1e-9);
+  EXPECT_LE(line->x1 + view->controls.TextWidth(line->text, 14), view->battleListPage.State().table.right + 1e-9);
 }

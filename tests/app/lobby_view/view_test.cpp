@@ -144,13 +144,13 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
        }},
       {with(ViewAction::Login), [&] { return LoggedLine("login ignored: already logged in as bob"); }},
       {with(ViewAction::ToggleChatList), [&] { return !view->chat.listCollapsed; }},
-      {with(ViewAction::ToggleSynced), [&] { return view->battles.syncedOnly; }},
-      {with(ViewAction::ToggleJoinable), [&] { return view->battles.joinableOnly; }},
-      {with(ViewAction::CycleBattleSort), [&] { return view->battles.sortMode == 1; }},
+      {with(ViewAction::ToggleSynced), [&] { return view->battleListPage.State().syncedOnly; }},
+      {with(ViewAction::ToggleJoinable), [&] { return view->battleListPage.State().joinableOnly; }},
+      {with(ViewAction::CycleBattleSort), [&] { return view->battleListPage.State().sortMode == 1; }},
       {with(ViewAction::ToggleMissing),
        [&] { return view->downloadsPage.State().missingOnly && view->downloadsPage.State().list.offset == 0; }},
       {with(ViewAction::SelectBattleRow, 7),
-       [&] { return window.activeTab == LobbyTab::Battles && view->battles.lastRowClick == 7; }},
+       [&] { return window.activeTab == LobbyTab::Battles && view->battleListPage.State().lastRowClick == 7; }},
       {with(ViewAction::SideMenu),
        [&] { return view->room.dropdownOpen && view->room.dropdownMenu == +ViewAction::SideMenu; }},
       {with(ViewAction::ColourMenu),
@@ -320,37 +320,37 @@ TEST_F(ViewTest, SecondaryPressOnALineOpensTheCopyMenuThere) {
 
 TEST_F(ViewTest, ColumnDragKeepsTheMinimumAndTheSum) {
   window.activeTab = LobbyTab::Battles;
-  view->battles.table.left = -0.5;
-  view->battles.table.right = 0.5;
-  view->battles.header = {-0.5, 0.6, 0.5, 0.55};
-  double x = view->battles.table.left;
+  view->battleListPage.State().table.left = -0.5;
+  view->battleListPage.State().table.right = 0.5;
+  view->battleListPage.State().header = {-0.5, 0.6, 0.5, 0.55};
+  double x = view->battleListPage.State().table.left;
   for (int i = 0; i < 6; ++i) {
-    x += view->battles.columnFractions[i];
-    view->battles.columnDividers[i] = x;
+    x += view->battleListPage.State().columnFractions[i];
+    view->battleListPage.State().columnDividers[i] = x;
   }
-  const double sum =
-      std::accumulate(std::begin(view->battles.columnFractions), std::end(view->battles.columnFractions), 0.0);
-  Press(view->battles.columnDividers[2] + 0.005, 0.57);
-  ASSERT_TRUE(view->battles.columnDragActive);
-  ASSERT_EQ(view->battles.columnDragIndex, 2);
+  const double sum = std::accumulate(std::begin(view->battleListPage.State().columnFractions),
+                                     std::end(view->battleListPage.State().columnFractions), 0.0);
+  Press(view->battleListPage.State().columnDividers[2] + 0.005, 0.57);
+  ASSERT_TRUE(view->battleListPage.State().columnDragActive);
+  ASSERT_EQ(view->battleListPage.State().columnDragIndex, 2);
   for (const double to : {-0.99, 0.99, 0.0}) {
     ViewPointer held;
     held.x = to;
     held.y = 0.57;
     held.down[0] = held.wasDown[0] = true;
     view->ProcessPointer(held);
-    EXPECT_GE(view->battles.columnFractions[2], 0.045 - 1e-12);
-    EXPECT_GE(view->battles.columnFractions[3], 0.045 - 1e-12);
-    EXPECT_NEAR(
-        std::accumulate(std::begin(view->battles.columnFractions), std::end(view->battles.columnFractions), 0.0), sum,
-        1e-12);
+    EXPECT_GE(view->battleListPage.State().columnFractions[2], 0.045 - 1e-12);
+    EXPECT_GE(view->battleListPage.State().columnFractions[3], 0.045 - 1e-12);
+    EXPECT_NEAR(std::accumulate(std::begin(view->battleListPage.State().columnFractions),
+                                std::end(view->battleListPage.State().columnFractions), 0.0),
+                sum, 1e-12);
   }
   ViewPointer released;
   released.x = 0.0;
   released.y = 0.57;
   released.wasDown[0] = true;
   view->ProcessPointer(released);
-  EXPECT_FALSE(view->battles.columnDragActive);
+  EXPECT_FALSE(view->battleListPage.State().columnDragActive);
 }
 
 TEST_F(ViewTest, WheelScrollsTheListUnderThePointerOnTheChatPage) {
