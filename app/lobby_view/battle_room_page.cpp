@@ -97,7 +97,7 @@ std::vector<std::string> SideMenuEntries(const std::vector<std::string>& sides) 
 }  // namespace palvestrine
 
 void PalvestrineView::DrawBattleRoomPage(double left, double top, double right, double bottom) {
-  selection.lines.clear();
+  selection.ClearLines();
   // The joined battle while it is listed, else the selected row.
   const BattleInfo* shown = client.CurrentBattle();
   if (!shown) {

@@ -32,6 +32,8 @@ PalvestrineView* AttachLobbyView(PalvestrineWindow& window) {
 
 bool PalvestrineView::EventTextInput(char c) { return commands.window.InsertFieldChar(c); }
 
+bool PalvestrineView::CopySelection() { return selection.CopySelection(); }
+
 void PalvestrineView::BeginFrame() {
   frame_ = commands.window.FrameContext();
   draw::UseFrame(&frame_);

@@ -84,7 +84,7 @@ void PalvestrineView::DrawLobbyPanel(double left, double top, double right, doub
   switch (tab) {
     case 0: loginPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 1: logPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 2: DrawChatPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 2: chatPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 3: battleListPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 4: DrawBattleRoomPage(pageLeft, pageTop, pageRight, pageBottom); break;
     case 5: syncPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;

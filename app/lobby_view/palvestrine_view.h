@@ -22,6 +22,7 @@
 
 #include "app/lobby_view/hit_regions.h"
 #include "app/lobby_view/pages/battle_list_page.h"
+#include "app/lobby_view/pages/chat_page.h"
 #include "app/lobby_view/pages/downloads_page.h"
 #include "app/lobby_view/pages/log_page.h"
 #include "app/lobby_view/pages/login_page.h"
@@ -31,6 +32,7 @@
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_palette.h"
 #include "app/lobby_view/view_pointer.h"
+#include "app/lobby_view/view_selection.h"
 #include "app/lobby_view/view_state.h"
 #include "app/lobby_window/lobby_tab.h"
 #include "app/lobby_window/view_commands.h"
@@ -92,16 +94,8 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void DrawTabBar(double x, double y, double rightLimit);
 
   // --- text layout, links and selection (_text_layout, _links, _selection) -------
-  int LineAt(double x, double y) const;
-  int ColumnAt(int line, double x) const;
-  void BeginSelection(int line, int column);
-  void ExtendSelection(int line, int column);
-  void ClearSelection();
-  bool IsLineSelected(int line) const;
-  std::string SelectedText() const;
   // The selected text to the clipboard; false when nothing is selected.
   bool CopySelection() override;
-  void DrawCopyMenu();
 
   // --- pages (_login_page, _log_page, ...) -----------------------------------------
   void DrawBattleRoomPage(double left, double top, double right, double bottom);
@@ -146,6 +140,8 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::LayoutDumpState dump;
   // The controls and text helpers every page draws with.
   palvestrine::ViewControls controls{hitRegions, dump, lastPointer, windowShown, commands};
+  // The selection over the chat and room rows drawn.
+  palvestrine::ViewSelection selection{controls};
 
   // The link popup showed the whole address in the last drawing.
   bool linkShownWhole = false;
@@ -160,8 +156,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::DownloadsPage downloadsPage{controls, client, windowShown, commands};
   palvestrine::BattleListPage battleListPage{controls, client, commands};
   palvestrine::RoomPageState room;
-  palvestrine::ChatPageState chat;
-  palvestrine::SelectionState selection;
+  palvestrine::ChatPage chatPage{controls, selection, client, windowShown};
   palvestrine::RateOverlayState rate;
   palvestrine::MapPreviewState preview;
   palvestrine::IconCaches icons;
@@ -177,14 +172,12 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void DrawUsersChannelsPanel(double left, double top, double right, double bottom);
 
   // --- text layout, links and selection (_text_layout, _links, _selection) -------
-  void DrawSelectionHighlight(const palvestrine::SelectableLine& line);
   bool UpdateLinkCursor();
   // The link confirmation: the window's popup shows the whole address and
   // opens it only on Yes. An address that may not be opened is refused here.
   void RequestOpenLink(const std::string& url);
 
   // --- pages (_login_page, _log_page, ...) -----------------------------------------
-  void DrawChatPage(double left, double top, double right, double bottom);
 
   // --- battle room parts (_battle_room_page, _room_members, _room_chat, _room_column) ----
   // The rank icon (or its number) centred in the rectangle; a hovered one
@@ -230,16 +223,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
 
   // --- state ----------------------------------------------------------------------
 
-  // The page's rows at that width (see ChatPageState::cache).
-  const std::deque<palvestrine::WrappedChatLine>& ChatPageRows(double wrapWidth);
-  // The page draws these rows: a selection made on other rows (another
-  // page, or rows numbered anew) is dropped.
-  void UseSelectableRowsOf(palvestrine::LobbyTab page, uint64_t generation);
   palvestrine::LobbyFrame frame_;
-  // The selection's ordered ends; false when nothing is selected.
-  bool SelectionRange(int& startLine, int& startColumn, int& endLine, int& endColumn) const;
-  // The selected byte range of one line.
-  void SelectedColumns(const palvestrine::SelectableLine& line, size_t& from, size_t& to) const;
   void ToggleDropdown(const palvestrine::ViewHitRegion& region, int action);
   // A region whose action is one window command runs it; false for others.
   bool RunCommand(const palvestrine::ViewHitRegion& region);
@@ -262,20 +246,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   double DrawColumnDownloads(double r0, double right, double y);
   double DrawMissingContent(const palvestrine::BattleInfo& battle, double c, double r0, double right, double y,
                             double bottom);
-  // The Chat page's parts: the rectangle, the row step (w), the gap after a
-  // heading (g), half a row's height (h), where the lists end (xr) and their
-  // rows' and texts' edges.
-  struct ChatGeometry {
-    double left, top, right, bottom;
-    double w, g, h, xr;
-    double rowLeft, rowRight, textLeft;
-  };
-  // The private conversations and users; the y below them.
-  double DrawChatUsers(const ChatGeometry& c);
-  // The channel list's toggle at y and, opened, the channels below it.
-  void DrawChatChannels(const ChatGeometry& c, double y);
-  // The message column; the x its rows start at.
-  double DrawChatMessages(const ChatGeometry& c);
   // What the member rows of one drawing share: the column edges, the part's
   // edges, the battle's sync state and the side lists read once.
   struct MemberRowContext {

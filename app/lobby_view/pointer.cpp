@@ -38,10 +38,11 @@ struct ListSlot {
 constexpr ListSlot kLists[] = {
     {[](PalvestrineView& v) -> ViewScrollList& { return v.room.chatScroll; }, LobbyTab::Room, true, 3},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.room.membersScroll; }, LobbyTab::Room, false, -3},
-    {[](PalvestrineView& v) -> ViewScrollList& { return v.chat.channelsScroll; }, LobbyTab::Chat, false, -4},
-    {[](PalvestrineView& v) -> ViewScrollList& { return v.chat.usersScroll; }, LobbyTab::Chat, false, -3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.chatPage.State().channelsScroll; }, LobbyTab::Chat, false,
+     -4},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.chatPage.State().usersScroll; }, LobbyTab::Chat, false, -3},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.logPage.Scroll(); }, LobbyTab::Log, true, 3},
-    {[](PalvestrineView& v) -> ViewScrollList& { return v.chat.messagesScroll; }, LobbyTab::Chat, true, 3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.chatPage.State().messagesScroll; }, LobbyTab::Chat, true, 3},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.downloadsPage.List(); }, LobbyTab::Downloads, false, -5},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.battleListPage.List(); }, LobbyTab::Battles, false, -3},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.loginPage.Agreement(); }, LobbyTab::Login, false, -3},
@@ -155,15 +156,15 @@ bool PalvestrineView::TextPointer(const ViewPointer& p) {
   const bool leftPress = p.Pressed(kLeft);
   const LobbyTab tab = windowShown.page;
   const ViewScrollList* textList = tab == LobbyTab::Room   ? &room.chatScroll
-                                   : tab == LobbyTab::Chat ? &chat.messagesScroll
+                                   : tab == LobbyTab::Chat ? &chatPage.State().messagesScroll
                                                            : nullptr;
   const bool inText = textList && textList->InWheelArea(x, y);
 
-  if (leftPress && selection.copyMenuOpen) {
+  if (leftPress && selection.State().copyMenuOpen) {
     const ViewHitRegion* item = palvestrine::TopmostRegion(hitRegions, x, y, [](const ViewHitRegion& r) {
       return IsAction(r, ViewAction::CopySelection) || IsAction(r, ViewAction::CopyText);
     });
-    selection.copyMenuOpen = false;
+    selection.State().copyMenuOpen = false;
     if (item) {
       if (IsAction(*item, ViewAction::CopyText)) {
         SDL_SetClipboardText(item->text.c_str());
@@ -173,43 +174,44 @@ bool PalvestrineView::TextPointer(const ViewPointer& p) {
       return true;
     }
   }
-  if (selection.selecting) {
+  if (selection.State().selecting) {
     if (p.down[kLeft]) {
-      const int line = LineAt(x, y);
-      if (line >= 0) ExtendSelection(line, std::max(ColumnAt(line, x), 0));
+      const int line = selection.LineAt(x, y);
+      if (line >= 0) selection.ExtendSelection(line, std::max(selection.ColumnAt(line, x), 0));
       return true;
     }
-    selection.selecting = false;
+    selection.State().selecting = false;
   }
   const ViewHitRegion* link = palvestrine::TopmostRegion(
       hitRegions, x, y, [](const ViewHitRegion& r) { return IsAction(r, ViewAction::OpenUrl); });
   if (p.Pressed(kRight)) {
-    const int line = LineAt(x, y);
+    const int line = selection.LineAt(x, y);
     if (link || (inText && line >= 0)) {
-      if (line >= 0 && (selection.anchorLine < 0 || !IsLineSelected(line))) BeginSelection(line, ColumnAt(line, x));
-      selection.selecting = false;
-      selection.copyMenuOpen = true;
-      selection.copyMenuX = x;
-      selection.copyMenuY = y;
-      selection.copyMenuLink = link ? link->text : std::string();
+      if (line >= 0 && (selection.State().anchorLine < 0 || !selection.IsLineSelected(line)))
+        selection.BeginSelection(line, selection.ColumnAt(line, x));
+      selection.State().selecting = false;
+      selection.State().copyMenuOpen = true;
+      selection.State().copyMenuX = x;
+      selection.State().copyMenuY = y;
+      selection.State().copyMenuLink = link ? link->text : std::string();
       return true;
     }
-    selection.copyMenuOpen = false;
+    selection.State().copyMenuOpen = false;
   }
   if (leftPress) {
     if (link) {
       // Opened only after the popup showed the whole address and the user said Yes.
       commands.window.RequestOpenLink(link->text);
-      selection.copyMenuOpen = false;
+      selection.State().copyMenuOpen = false;
       return true;
     }
     if (inText) {
-      const int line = LineAt(x, y);
+      const int line = selection.LineAt(x, y);
       if (line >= 0) {
-        BeginSelection(line, ColumnAt(line, x));
+        selection.BeginSelection(line, selection.ColumnAt(line, x));
         return true;
       }
-      ClearSelection();
+      selection.ClearSelection();
     }
   }
   return false;
@@ -223,9 +225,7 @@ bool PalvestrineView::WheelPointer(const ViewPointer& p) {
   // The wheel scrolls the list under the pointer.
   ViewScrollList* target = nullptr;
   if (tab == LobbyTab::Chat) {
-    target = chat.channelsScroll.InWheelArea(x, y) ? &chat.channelsScroll
-             : chat.usersScroll.InWheelArea(x, y)  ? &chat.usersScroll
-                                                   : &chat.messagesScroll;
+    target = &chatPage.WheelTarget(x, y);
   } else if (tab == LobbyTab::Log) {
     target = &logPage.Scroll();
   } else if (tab == LobbyTab::Downloads) {
@@ -420,7 +420,7 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::ToggleSynced:
     case ViewAction::ToggleJoinable:
     case ViewAction::CycleBattleSort: battleListPage.Press(region, p); break;
-    case ViewAction::ToggleChatList: chat.listCollapsed = !chat.listCollapsed; break;
+    case ViewAction::ToggleChatList: chatPage.Press(region); break;
     case ViewAction::FocusField:
       focused = true;
       commands.window.SetFocusField(static_cast<palvestrine::FocusField>(std::clamp(arg, 0, 10)));
@@ -429,11 +429,11 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::RateUp: StepRate(region.action); break;
     case ViewAction::CopySelection:
       CopySelection();
-      selection.copyMenuOpen = false;
+      selection.State().copyMenuOpen = false;
       break;
     case ViewAction::CopyText:
       SDL_SetClipboardText(region.text.c_str());
-      selection.copyMenuOpen = false;
+      selection.State().copyMenuOpen = false;
       break;
     case ViewAction::ToggleMissing:
     case ViewAction::SelectMirrorRow: downloadsPage.Press(region, p); break;

@@ -71,8 +71,7 @@ void PalvestrineView::DrawRoomChatRow(const RoomChatLine& line, int rowId, doubl
   // What the row shows: a later row of a message without its prefix.
   selectable.textX = line.continuation ? x0 + controls.ChatContinuationIndent() : x0;
   selectable.text = line.continuation ? line.text.substr(std::min(line.prefix.size(), line.text.size())) : line.text;
-  selection.lines.push_back(selectable);
-  DrawSelectionHighlight(selectable);
+  selection.AddLine(selectable);
 
   const GLColor* colour = line.fromFounder || line.system ? pal.highlight : pal.brightText;
   // A message's later rows are indented and carry no time or author.
@@ -118,7 +117,7 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   const int n = static_cast<int>(roomChatLines.size());
   palvestrine::ViewScrollList& scroll = room.chatScroll;
   scroll.RowsArrived(room.chatCache.RowsAdded());
-  UseSelectableRowsOf(palvestrine::LobbyTab::Room, room.chatCache.Generation());
+  selection.UseSelectableRowsOf(palvestrine::LobbyTab::Room, room.chatCache.Generation());
   const int maxOffset = std::max(n - shown, 0);
   scroll.maxOffset = maxOffset;
   scroll.offset = std::clamp(scroll.offset, 0, maxOffset);
@@ -148,5 +147,5 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   controls.AddTextField("Message", windowShown.chatInput, false, palvestrine::FocusField::ChatInput, left,
                         g.bottom + 0.074, r1 - 0.105);
   controls.AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, +ViewAction::SendChat, 0);
-  DrawCopyMenu();
+  selection.DrawCopyMenu();
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lobby_view/chat_page.h"
+#include "app/lobby_view/chat_lists.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "tests/app/lobby_view/view_fixture.h"
 
@@ -28,7 +28,7 @@ class ChatPageTest : public LobbyViewTest {
   }
   std::vector<std::string> Rows() const {
     std::vector<std::string> texts;
-    for (const auto& line : view->selection.lines) texts.push_back(line.text);
+    for (const auto& line : view->selection.State().lines) texts.push_back(line.text);
     return texts;
   }
   static std::vector<std::string> Texts(const ChatListsLayout& layout, ChatListLine::Kind kind) {
@@ -103,7 +103,7 @@ TEST_F(ChatPageTest, TheChannelListOpensOnDemandWithoutPrivateConversations) {
   EXPECT_EQ(Targets(), std::vector<std::string>{"pm:alice"});
   const std::vector<ViewHitRegion> toggle = Regions(ViewAction::ToggleChatList);
   ASSERT_EQ(toggle.size(), 1u);
-  EXPECT_EQ(view->chat.channelsScroll.maxOffset, 0);
+  EXPECT_EQ(view->chatPage.State().channelsScroll.maxOffset, 0);
 
   Click(toggle[0]);
   DrawFrame();
@@ -123,9 +123,9 @@ TEST_F(ChatPageTest, TheChannelListOpensOnDemandWithoutPrivateConversations) {
 TEST_F(ChatPageTest, ManyChannelsScrollInTheirList) {
   for (int i = 0; i < 60; ++i) window.client.lobbyState.FindOrAddChannel("room" + std::to_string(i));
   const int count = static_cast<int>(window.client.lobbyState.channels.size());
-  view->chat.listCollapsed = false;
+  view->chatPage.State().listCollapsed = false;
   DrawFrame();
-  const ViewScrollList& list = view->chat.channelsScroll;
+  const ViewScrollList& list = view->chatPage.State().channelsScroll;
   const std::vector<std::string> first = Targets();
   ASSERT_FALSE(first.empty());
   EXPECT_GT(list.maxOffset, 0);
@@ -135,7 +135,7 @@ TEST_F(ChatPageTest, ManyChannelsScrollInTheirList) {
       << "rows leave room for the scroll bar";
   EXPECT_DOUBLE_EQ(list.thumbTop, list.trackTop) << "at the top";
 
-  view->chat.channelsScroll.offset = 1000;
+  view->chatPage.State().channelsScroll.offset = 1000;
   DrawFrame();
   EXPECT_EQ(list.offset, list.maxOffset);
   EXPECT_EQ(Targets().back(), "room59");
@@ -177,21 +177,22 @@ TEST_F(ChatPageTest, TheNewestRowSitsOnTheLowestLineAndTheListScrollsBack) {
   for (int i = 0; i < 200; ++i) Feed({"SAID main alice line " + std::to_string(i)});
   window.client.lobbyState.currentChannel = "main";
   DrawFrame();
-  const ViewScrollList& scroll = view->chat.messagesScroll;
+  const ViewScrollList& scroll = view->chatPage.State().messagesScroll;
   const std::vector<std::string> rows = Rows();
   ASSERT_GT(rows.size(), 5u);
   EXPECT_EQ(rows.back(), "[main] alice: line 199");
   EXPECT_EQ(static_cast<int>(rows.size()) + scroll.maxOffset, 200);
-  EXPECT_GT(view->selection.lines.front().y1, view->selection.lines.back().y1) << "oldest shown row on top";
+  EXPECT_GT(view->selection.State().lines.front().y1, view->selection.State().lines.back().y1)
+      << "oldest shown row on top";
   EXPECT_NEAR(scroll.thumbBottom, scroll.trackBottom, 1e-12) << "the thumb at the bottom";
 
-  view->chat.messagesScroll.offset = 10;
+  view->chatPage.State().messagesScroll.offset = 10;
   DrawFrame();
   EXPECT_EQ(Rows().back(), "[main] alice: line 189");
   EXPECT_GT(scroll.thumbBottom, scroll.trackBottom + 1e-6);
 
   // A new message with the offset at 0 shows at once.
-  view->chat.messagesScroll.offset = 0;
+  view->chatPage.State().messagesScroll.offset = 0;
   Feed({"SAID main alice fresh"});
   DrawFrame();
   EXPECT_EQ(Rows().back(), "[main] alice: fresh");
@@ -203,8 +204,9 @@ TEST_F(ChatPageTest, TheNewestRowSitsOnTheLowestLineAndTheListScrollsBack) {
   // Its first row carries the prefix; the later ones are indented without it.
   EXPECT_EQ(wrapped[wrapped.size() - 2].rfind("www", 0), 0u);
   EXPECT_EQ(wrapped.back().rfind("www", 0), 0u);
-  EXPECT_GT(view->selection.lines.back().textX, view->selection.lines.front().textX);
-  for (const auto& line : view->selection.lines) EXPECT_LE(line.textX + 0.01 * line.text.size(), line.x2 + 1e-9);
+  EXPECT_GT(view->selection.State().lines.back().textX, view->selection.State().lines.front().textX);
+  for (const auto& line : view->selection.State().lines)
+    EXPECT_LE(line.textX + 0.01 * line.text.size(), line.x2 + 1e-9);
 }
 
 TEST_F(ChatPageTest, TheInputAndSendButtonSendToTheChatTarget) {
@@ -250,7 +252,8 @@ TEST_F(ChatPageTest, RowsFollowNewMessagesAtTheHistoryCapAndWidthChanges) {
   view->Draw(-1.0, 1.0, 0.2, -1.0, 0.0, 0.0);
   EXPECT_NE(Rows().back(), "[main] carol: " + std::string(60, 'z'));
   EXPECT_EQ(Rows().back().rfind("zz", 0), 0u);
-  for (const auto& line : view->selection.lines) EXPECT_LE(line.textX + 0.01 * line.text.size(), line.x2 + 1e-9);
+  for (const auto& line : view->selection.State().lines)
+    EXPECT_LE(line.textX + 0.01 * line.text.size(), line.x2 + 1e-9);
   DrawFrame();
   EXPECT_EQ(Rows().size(), wide);
   EXPECT_EQ(Rows().back(), "[main] carol: " + std::string(60, 'z'));
@@ -259,13 +262,14 @@ TEST_F(ChatPageTest, RowsFollowNewMessagesAtTheHistoryCapAndWidthChanges) {
 TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
   window.client.lobbyState.currentChannel = "main";
   auto wholeRewrap = [&] {
-    const std::deque<WrappedChatLine> kept = view->chat.cache.Rows();
-    view->chat.cache.Invalidate();
+    const std::deque<WrappedChatLine> kept = view->chatPage.State().cache.Rows();
+    view->chatPage.State().cache.Invalidate();
     DrawFrame();
-    EXPECT_EQ(view->chat.cache.LastWrapped(), window.client.lobbyState.FindChannel("main")->messages.size());
+    EXPECT_EQ(view->chatPage.State().cache.LastWrapped(),
+              window.client.lobbyState.FindChannel("main")->messages.size());
     std::vector<std::string> a, b;
     for (const auto& r : kept) a.push_back(r.text + "|" + r.link);
-    for (const auto& r : view->chat.cache.Rows()) b.push_back(r.text + "|" + r.link);
+    for (const auto& r : view->chatPage.State().cache.Rows()) b.push_back(r.text + "|" + r.link);
     return a == b;
   };
   auto say = [&](int i) {
@@ -281,8 +285,8 @@ TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
     say(100 + step);
     say(200 + step);
     DrawFrame();
-    EXPECT_EQ(view->chat.cache.LastWrapped(), 2u) << "only the new ones";
-    EXPECT_EQ(view->chat.cache.Rows().back().text.rfind("[main] alice: ", 0), 0u);
+    EXPECT_EQ(view->chatPage.State().cache.LastWrapped(), 2u) << "only the new ones";
+    EXPECT_EQ(view->chatPage.State().cache.Rows().back().text.rfind("[main] alice: ", 0), 0u);
     EXPECT_TRUE(wholeRewrap()) << step;
   }
   for (size_t i = window.client.lobbyState.FindChannel("main")->messages.size(); i < kHistoryLines; ++i)
@@ -291,9 +295,9 @@ TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
   for (const int step : {301, 302, 304}) {  // short messages, the newest row whole
     say(step);
     DrawFrame();
-    EXPECT_EQ(view->chat.cache.LastWrapped(), 1u);
+    EXPECT_EQ(view->chatPage.State().cache.LastWrapped(), 1u);
     EXPECT_EQ(Rows().back(), "[main] alice: m" + std::to_string(step));
-    EXPECT_EQ(view->chat.cache.MessageCount(), kHistoryLines);
+    EXPECT_EQ(view->chatPage.State().cache.MessageCount(), kHistoryLines);
     EXPECT_TRUE(wholeRewrap()) << step;
   }
 }
@@ -302,7 +306,7 @@ TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
 TEST_F(ChatPageTest, EveryUserOnlineCanBeReachedAndOpened) {
   for (int i = 0; i < 500; ++i) Feed({"ADDUSER user" + std::to_string(i) + " DE 0 " + std::to_string(i + 10) + " x"});
   DrawFrame();
-  const ViewScrollList& users = view->chat.usersScroll;
+  const ViewScrollList& users = view->chatPage.State().usersScroll;
   const std::vector<std::string> first = Targets();
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.front(), "pm:user0");
@@ -322,7 +326,7 @@ TEST_F(ChatPageTest, EveryUserOnlineCanBeReachedAndOpened) {
   EXPECT_EQ(Targets().front(), "pm:user3") << "the wheel down moves three users on";
   wheel(3);
   EXPECT_EQ(Targets().front(), "pm:user0");
-  EXPECT_EQ(view->chat.messagesScroll.offset, 0) << "the messages did not move";
+  EXPECT_EQ(view->chatPage.State().messagesScroll.offset, 0) << "the messages did not move";
 
   // A press at the bar's foot shows the last users; the last one opens.
   palvestrine::ViewPointer p;
@@ -351,16 +355,16 @@ TEST_F(ChatPageTest, RowsAndASelectionStayOnTheirTextWhileMessagesArrive) {
     for (int i = 0; i < 200; ++i) Feed({"SAID " + channel + " alice line " + std::to_string(i)});
     window.client.lobbyState.currentChannel = channel;
     DrawFrame();
-    view->chat.messagesScroll.offset = offset;
+    view->chatPage.State().messagesScroll.offset = offset;
     DrawFrame();
     const std::vector<std::string> before = Rows();
     ASSERT_GT(before.size(), 3u);
     // The second row from the bottom, selected whole.
-    const palvestrine::SelectableLine chosen = view->selection.lines[view->selection.lines.size() - 2];
-    view->BeginSelection(chosen.id, 0);
-    view->ExtendSelection(chosen.id, static_cast<int>(chosen.text.size()));
-    view->selection.selecting = false;
-    ASSERT_EQ(view->SelectedText(), chosen.text);
+    const palvestrine::SelectableLine chosen = view->selection.State().lines[view->selection.State().lines.size() - 2];
+    view->selection.BeginSelection(chosen.id, 0);
+    view->selection.ExtendSelection(chosen.id, static_cast<int>(chosen.text.size()));
+    view->selection.State().selecting = false;
+    ASSERT_EQ(view->selection.SelectedText(), chosen.text);
 
     Feed({"SAID " + channel + " carol one", "SAID " + channel + " carol two"});
     DrawFrame();
@@ -369,7 +373,7 @@ TEST_F(ChatPageTest, RowsAndASelectionStayOnTheirTextWhileMessagesArrive) {
     } else {
       EXPECT_EQ(Rows().back(), "[" + channel + "] carol: two") << "at the newest end the list follows";
     }
-    EXPECT_EQ(view->SelectedText(), chosen.text);
-    view->ClearSelection();
+    EXPECT_EQ(view->selection.SelectedText(), chosen.text);
+    view->selection.ClearSelection();
   }
 }

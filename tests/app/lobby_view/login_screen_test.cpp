@@ -74,9 +74,9 @@ TEST_F(LoginScreenTest, PasteCleansAndCapsAndCopyNeverTakesAField) {
   EXPECT_STREQ(clip, "before");
   SDL_free(clip);
   // Ctrl+C copies the view's selection.
-  view->selection.lines = {{0, -1, 0.9, 1, 0.8, -1.0, "chat line"}};
-  view->BeginSelection(0, 5);
-  view->ExtendSelection(0, 9);
+  view->selection.State().lines = {{0, -1, 0.9, 1, 0.8, -1.0, "chat line"}};
+  view->selection.BeginSelection(0, 5);
+  view->selection.ExtendSelection(0, 9);
   EXPECT_TRUE(window.EventKeyPressed(SDLK_c, false, true, false));
   clip = SDL_GetClipboardText();
   EXPECT_STREQ(clip, "line");

@@ -143,7 +143,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
          return window.focusField == FocusField::Username && view->focused && window.activeTab == LobbyTab::Login;
        }},
       {with(ViewAction::Login), [&] { return LoggedLine("login ignored: already logged in as bob"); }},
-      {with(ViewAction::ToggleChatList), [&] { return !view->chat.listCollapsed; }},
+      {with(ViewAction::ToggleChatList), [&] { return !view->chatPage.State().listCollapsed; }},
       {with(ViewAction::ToggleSynced), [&] { return view->battleListPage.State().syncedOnly; }},
       {with(ViewAction::ToggleJoinable), [&] { return view->battleListPage.State().joinableOnly; }},
       {with(ViewAction::CycleBattleSort), [&] { return view->battleListPage.State().sortMode == 1; }},
@@ -269,53 +269,53 @@ TEST_F(ViewTest, AddressTooLongToShowWholeGetsNoYes) {
 }
 
 TEST_F(ViewTest, SelectionAcrossLinesCopiesThePartsJoinedByLineBreaks) {
-  view->selection.lines = {
+  view->selection.State().lines = {
       {0, -1, 0.9, 1, 0.8, -1.0, "line zero"},
       {1, -1, 0.8, 1, 0.7, -1.0, "first line"},
       {2, -1, 0.7, 1, 0.6, -1.0, "second line"},
       {3, -1, 0.6, 1, 0.5, -1.0, "third line"},
   };
-  view->BeginSelection(3, 5);
-  view->ExtendSelection(1, 2);
-  EXPECT_EQ(view->SelectedText(), "rst line\nsecond line\nthird");
-  EXPECT_TRUE(view->IsLineSelected(2));
-  EXPECT_FALSE(view->IsLineSelected(0));
-  view->BeginSelection(2, 4);
-  EXPECT_EQ(view->SelectedText(), "") << "a press without movement selects nothing";
+  view->selection.BeginSelection(3, 5);
+  view->selection.ExtendSelection(1, 2);
+  EXPECT_EQ(view->selection.SelectedText(), "rst line\nsecond line\nthird");
+  EXPECT_TRUE(view->selection.IsLineSelected(2));
+  EXPECT_FALSE(view->selection.IsLineSelected(0));
+  view->selection.BeginSelection(2, 4);
+  EXPECT_EQ(view->selection.SelectedText(), "") << "a press without movement selects nothing";
   EXPECT_FALSE(view->CopySelection());
   // A column is the nearest character boundary under the pointer (0.01 per byte here).
-  EXPECT_EQ(view->ColumnAt(1, -1.0 + 0.034), 3);
-  EXPECT_EQ(view->ColumnAt(1, 5.0), 10);
-  EXPECT_EQ(view->LineAt(0.0, 0.75), 1);
-  EXPECT_EQ(view->LineAt(0.0, 0.95), -1);
+  EXPECT_EQ(view->selection.ColumnAt(1, -1.0 + 0.034), 3);
+  EXPECT_EQ(view->selection.ColumnAt(1, 5.0), 10);
+  EXPECT_EQ(view->selection.LineAt(0.0, 0.75), 1);
+  EXPECT_EQ(view->selection.LineAt(0.0, 0.95), -1);
 }
 
 TEST_F(ViewTest, SelectionNeverSplitsACharacter) {
-  view->selection.lines = {{0, -1, 0.9, 1, 0.8, -1.0, "a\xc3\xa9z"}};
-  view->BeginSelection(0, 0);
-  view->ExtendSelection(0, 2);  // inside the two-byte letter
-  EXPECT_EQ(view->SelectedText(), "a\xc3\xa9");
+  view->selection.State().lines = {{0, -1, 0.9, 1, 0.8, -1.0, "a\xc3\xa9z"}};
+  view->selection.BeginSelection(0, 0);
+  view->selection.ExtendSelection(0, 2);  // inside the two-byte letter
+  EXPECT_EQ(view->selection.SelectedText(), "a\xc3\xa9");
 }
 
 TEST_F(ViewTest, SecondaryPressOnALineOpensTheCopyMenuThere) {
   window.activeTab = LobbyTab::Chat;
-  view->chat.messagesScroll.wheelX1 = -1;
-  view->chat.messagesScroll.wheelY1 = 1;
-  view->chat.messagesScroll.wheelX2 = 1;
-  view->chat.messagesScroll.wheelY2 = 0;
-  view->selection.lines = {{0, -1, 0.9, 1, 0.8, -1.0, "hello"}};
+  view->chatPage.State().messagesScroll.wheelX1 = -1;
+  view->chatPage.State().messagesScroll.wheelY1 = 1;
+  view->chatPage.State().messagesScroll.wheelX2 = 1;
+  view->chatPage.State().messagesScroll.wheelY2 = 0;
+  view->selection.State().lines = {{0, -1, 0.9, 1, 0.8, -1.0, "hello"}};
   view->hitRegions.clear();
   Press(-0.97, 0.85, 2);
-  EXPECT_TRUE(view->selection.copyMenuOpen);
-  EXPECT_EQ(view->selection.anchorLine, 0);
-  EXPECT_TRUE(view->selection.copyMenuLink.empty());
-  view->DrawCopyMenu();
+  EXPECT_TRUE(view->selection.State().copyMenuOpen);
+  EXPECT_EQ(view->selection.State().anchorLine, 0);
+  EXPECT_TRUE(view->selection.State().copyMenuLink.empty());
+  view->selection.DrawCopyMenu();
   EXPECT_NE(Region(ViewAction::CopySelection), nullptr);
   EXPECT_EQ(Region(ViewAction::CopyText), nullptr) << "no link, no Copy Link";
   // A left press elsewhere in the text area closes it and clears the selection.
   Press(0.5, 0.2);
-  EXPECT_FALSE(view->selection.copyMenuOpen);
-  EXPECT_EQ(view->selection.anchorLine, -1);
+  EXPECT_FALSE(view->selection.State().copyMenuOpen);
+  EXPECT_EQ(view->selection.State().anchorLine, -1);
 }
 
 TEST_F(ViewTest, ColumnDragKeepsTheMinimumAndTheSum) {
@@ -355,21 +355,21 @@ TEST_F(ViewTest, ColumnDragKeepsTheMinimumAndTheSum) {
 
 TEST_F(ViewTest, WheelScrollsTheListUnderThePointerOnTheChatPage) {
   window.activeTab = LobbyTab::Chat;
-  view->chat.channelsScroll = {};
-  view->chat.channelsScroll.wheelX1 = -1;
-  view->chat.channelsScroll.wheelY1 = 1;
-  view->chat.channelsScroll.wheelX2 = -0.5;
-  view->chat.channelsScroll.wheelY2 = -1;
-  view->chat.channelsScroll.maxOffset = 10;
-  view->chat.channelsScroll.offset = 6;
-  view->chat.messagesScroll.maxOffset = 20;
+  view->chatPage.State().channelsScroll = {};
+  view->chatPage.State().channelsScroll.wheelX1 = -1;
+  view->chatPage.State().channelsScroll.wheelY1 = 1;
+  view->chatPage.State().channelsScroll.wheelX2 = -0.5;
+  view->chatPage.State().channelsScroll.wheelY2 = -1;
+  view->chatPage.State().channelsScroll.maxOffset = 10;
+  view->chatPage.State().channelsScroll.offset = 6;
+  view->chatPage.State().messagesScroll.maxOffset = 20;
   view->hitRegions.clear();
   Press(-0.8, 0.0, 3);  // wheel up over the channel list: towards the first rows
-  EXPECT_EQ(view->chat.channelsScroll.offset, 2);
+  EXPECT_EQ(view->chatPage.State().channelsScroll.offset, 2);
   Press(0.3, 0.0, 3);  // elsewhere: the messages, towards older lines
-  EXPECT_EQ(view->chat.messagesScroll.offset, 3);
+  EXPECT_EQ(view->chatPage.State().messagesScroll.offset, 3);
   Press(0.3, 0.0, 4);
-  EXPECT_EQ(view->chat.messagesScroll.offset, 0);
+  EXPECT_EQ(view->chatPage.State().messagesScroll.offset, 0);
 }
 
 TEST_F(ViewTest, RightPressOnTheSideButtonNeverOpensTheDropdown) {
