@@ -12,6 +12,32 @@
 namespace draw = palvestrine::view_draw;
 using palvestrine::ViewAction;
 
+namespace {
+
+// The popup's text from y down, each non-empty line of it a paragraph
+// wrapped to at most three rows, the first in the highlight colour; at most
+// 12 paragraphs and none starting at or below `bottom`. How many were drawn.
+int DrawParagraphs(palvestrine::ViewControls& controls, const std::string& text, double x, double y, double bottom,
+                   double width) {
+  const auto& pal = palvestrine::Palette();
+  int drawn = 0;
+  size_t start = 0;
+  while (start <= text.size() && drawn < 12 && y > bottom) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty()) {
+      y = controls.WrapText(line, x, y, width, 13, drawn == 0 ? pal.highlight : pal.brightText, 3) - 0.006;
+      ++drawn;
+    }
+    if (end == text.size()) break;
+  }
+  return drawn;
+}
+
+}  // namespace
+
 void PalvestrineView::DrawModalPopup(double left, double top, double right, double bottom) {
   const auto& pal = palvestrine::Palette();
   draw::FillRect(left, top, right, bottom, pal.overlays.shade);
@@ -63,23 +89,7 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
                         pal.alert);
     }
   } else {
-    double y = t - 0.13;
-    int drawn = 0;
-    size_t start = 0;
-    const std::string& text = windowShown.popupText;
-    while (start <= text.size() && drawn < 12 && y > b + 0.105) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      const std::string line = text.substr(start, end - start);
-      start = end + 1;
-      if (!line.empty()) {
-        y = controls.WrapText(line, l + 0.026, y, textWidth, 13, drawn == 0 ? pal.highlight : pal.brightText, 3) -
-            0.006;
-        ++drawn;
-      }
-      if (end == text.size()) break;
-    }
-    if (drawn == 0)
+    if (DrawParagraphs(controls, windowShown.popupText, l + 0.026, t - 0.13, b + 0.105, textWidth) == 0)
       controls.DrawText("Unable to find a working download source.", l + 0.026, t - 0.13, 13, pal.brightText);
   }
 

@@ -34,6 +34,25 @@ enum ColumnIndex { kStatus, kIn, kSync, kColor, kFaction, kRank, kSkill, kBonus,
 
 std::string Cut(const std::string& text, size_t bytes) { return text.substr(0, utf8::FitPrefix(text, bytes)); }
 
+// The columns' left edges into x: at their design places in a table that
+// wide from left, each wide enough for its caption (the Status column for
+// the own Ready toggle too); the name column gives way.
+void PlaceColumns(const palvestrine::ViewControls& controls, double left, double r1, double width, double x[11]) {
+  std::vector<palvestrine::RowControl> columns;
+  for (int i = 0; i < 11; ++i) {
+    const double designRight = i + 1 < 11 ? left + kColumns[i + 1].fraction * width : r1 - 0.02;
+    // Half a character between one caption and the next.
+    double needed = controls.TextWidth(kColumns[i].label, 13) + controls.CellWidth(13) / 2;
+    if (i == kStatus) needed = std::max(needed, controls.ToggleWidth("Ready") + 0.004);
+    // The name column gives way last: it keeps room for a name of 16 characters.
+    if (i == kNickname)
+      needed = std::min(16 * controls.CellWidth(13), designRight - left - kColumns[i].fraction * width);
+    columns.push_back({left + kColumns[i].fraction * width, designRight, needed});
+  }
+  const std::vector<palvestrine::ViewRect> placed = palvestrine::FlowControlRow(columns, 0.0, 0.0, 0.0, r1 - 0.02);
+  for (int i = 0; i < 11; ++i) x[i] = placed[static_cast<size_t>(i)].left;
+}
+
 }  // namespace
 
 std::string PalvestrineView::SkillText(const BattleMember& member) {
@@ -48,22 +67,8 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const double left = g.left;
   const double r1 = g.r1;
   const double yh = g.top - 0.122;
-  // Columns at their design places, each wide enough for its caption (the
-  // Status column for the own Ready toggle too); the name column gives way.
-  std::vector<palvestrine::RowControl> columns;
-  for (int i = 0; i < 11; ++i) {
-    const double designRight = i + 1 < 11 ? left + kColumns[i + 1].fraction * g.width : r1 - 0.02;
-    // Half a character between one caption and the next.
-    double needed = controls.TextWidth(kColumns[i].label, 13) + controls.CellWidth(13) / 2;
-    if (i == kStatus) needed = std::max(needed, controls.ToggleWidth("Ready") + 0.004);
-    // The name column gives way last: it keeps room for a name of 16 characters.
-    if (i == kNickname)
-      needed = std::min(16 * controls.CellWidth(13), designRight - left - kColumns[i].fraction * g.width);
-    columns.push_back({left + kColumns[i].fraction * g.width, designRight, needed});
-  }
-  const std::vector<palvestrine::ViewRect> placed = palvestrine::FlowControlRow(columns, 0.0, 0.0, 0.0, r1 - 0.02);
   double x[11];
-  for (int i = 0; i < 11; ++i) x[i] = placed[static_cast<size_t>(i)].left;
+  PlaceColumns(controls, left, r1, g.width, x);
 
   draw::FillRect(left, yh + 0.022, r1, yh - 0.02, pal.tables.headerBand);
   if (client.room.RejoinPending()) {
