@@ -70,13 +70,17 @@ void Account::Register() {
     wiring_.storeSettings();
     registrationPending_ = false;
     wiring_.send(BuildRegisterCommand(*wiring_.settings));
-  } else if (wiring_.session->connected) {
-    QueueRegistration();
-    Log("registration queued until server handshake");
   } else {
-    QueueRegistration();
-    Log("registration queued until connected");
-    OpenConnection();
+    // Waits for the connection or the greeting, in place of a waiting
+    // confirmation.
+    registrationPending_ = true;
+    confirmationPending_ = false;
+    if (wiring_.session->connected) {
+      Log("registration queued until server handshake");
+    } else {
+      Log("registration queued until connected");
+      OpenConnection();
+    }
   }
 }
 
@@ -84,16 +88,20 @@ void Account::ConfirmAgreement() {
   // An empty code is sent as it is: servers without e-mail verification send
   // none and expect CONFIRMAGREEMENT alone.
   LeaveChangedServer();
-  if (!wiring_.session->connected) {
-    QueueConfirmation();
-    Log("confirmation queued until connected");
-    OpenConnection();
-  } else if (handshakeSeen_) {
+  if (wiring_.session->connected && handshakeSeen_) {
     confirmationPending_ = false;
     wiring_.send(BuildConfirmAgreementCommand(verificationCode_));
-  } else {
-    QueueConfirmation();
+    return;
+  }
+  // Waits for the connection or the greeting, in place of a waiting
+  // registration.
+  registrationPending_ = false;
+  confirmationPending_ = true;
+  if (wiring_.session->connected) {
     Log("confirmation queued until server handshake");
+  } else {
+    Log("confirmation queued until connected");
+    OpenConnection();
   }
 }
 

@@ -10,11 +10,14 @@
 namespace palvestrine {
 
 void Account::HandleTasServer(const ProtocolLine&) {
-  switch (TakeGreeting()) {
-    case QueuedAction::Register: Register(); break;
-    case QueuedAction::Confirm: ConfirmAgreement(); break;
-    case QueuedAction::Login: Login(); break;
-    case QueuedAction::None: break;
+  handshakeSeen_ = true;
+  if (registrationPending_) {
+    Register();
+  } else if (confirmationPending_) {
+    ConfirmAgreement();
+  } else if (loginPending_) {
+    loginPending_ = false;
+    Login();
   }
 }
 
