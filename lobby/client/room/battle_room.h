@@ -55,7 +55,6 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // rejoin, nothing awaits the server or the host, no status sent. The local status,
   // the start boxes and the user maps stay.
   void Reset();
-  void SetJoinedBattleId(int battleId) { joinedBattleId_ = battleId; }
   void SetPendingBattleId(int battleId) { pendingBattleId_ = battleId; }
   void SetRejoinPending(bool pending) { rejoinPending_ = pending; }
   void SetRejoinUntil(double until) { rejoinUntil_ = until; }

@@ -110,10 +110,9 @@ TEST_F(ClientCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal
 }
 
 TEST_F(ClientCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
-  ListRoom();
-  client.battleList.selected = 0;
+  EnterRoom();
   LeaveBattleMapWaiting();
-  client.room.SetJoinedBattleId(7);
+  ASSERT_EQ(client.room.JoinedBattleId(), 12);
   client.room.SetPendingBattleId(8);
   client.room.SetRejoinPending(true);
   client.room.SetStatusRequestPending(true);

@@ -452,7 +452,7 @@ TEST_F(ClientSessionTest, SentLinesAreLoggedWithTheirSecretsMasked) {
 
 TEST_F(ClientSessionTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin) {
   client.lobbyState.connected = client.lobbyState.loggedIn = true;
-  client.room.SetJoinedBattleId(7);
+  client.room.Enter(7);
   client.autohost.AwaitReconnectAnswer(false, 5);
   client.room.SetStatusRequestPending(true);
   client.room.SetEditAwaitingHost(true);
@@ -497,8 +497,9 @@ TEST_F(ClientSessionTest, TheStatusLine) {
     client.account.Reset();
     if (c.loginPending) client.account.Login();  // waits for the greeting
     ASSERT_EQ(client.account.LoginPending(), c.loginPending);
+    client.room.Reset();
+    if (c.joined >= 0) client.room.Enter(c.joined);
     client.room.SetRejoinPending(c.rejoin);
-    client.room.SetJoinedBattleId(c.joined);
     client.room.SetPendingBattleId(c.pending);
     EXPECT_EQ(client.account.ConnectionStatusText(), c.text);
     EXPECT_EQ(client.account.RequireLoggedIn("x"), c.connected && c.loggedIn);

@@ -47,7 +47,7 @@ struct AccountOnAConnection {
 
 TEST(StateGroups, TheRoomResetLeavesTheRoomButKeepsTheLocalStatus) {
   BattleRoom room;
-  room.SetJoinedBattleId(7);
+  room.Enter(7);
   room.SetPendingBattleId(9);
   room.SetRejoinPending(true);
   room.SetStatusRequestPending(true);
