@@ -190,7 +190,9 @@ class Account {
   static constexpr size_t kShownServerMessageBytes = 400;
 
  private:
-  void Log(const std::string& text) const { wiring_.log(text); }
+  // A registration (or confirmation) waits for the connection, opened for
+  // it, or the greeting, in place of a waiting confirmation (registration).
+  void QueueForGreeting(bool registration);
   // Connects to the server of the settings, remembered as the connection's.
   bool OpenConnection();
   // A server address changed while connected: the old connection is closed
