@@ -20,7 +20,7 @@ void BM_BattleLines(benchmark::State& state, size_t kind) {
     auto window = std::make_unique<PalvestrineWindow>(1);
     window->SetClock([] { return 1000.0; });
     for (const std::string& line : flood.setup) window->Run([&] { return window->client.HandleServerLine(line); });
-    window->client.room.SetJoinedBattleId(flood.joinedBattle);
+    window->client.room.Enter(flood.joinedBattle);
     state.ResumeTiming();
     const double start = bench::ThreadCpuSeconds();
     for (const std::string& line : flood.lines) window->Run([&] { return window->client.HandleServerLine(line); });

@@ -158,7 +158,7 @@ PalvestrineWindow* NewWindow() {
   window->client.localContent.TakeOver(Content());
   window->client.settings.username = "bob";
   window->client.lobbyState.connected = true;
-  window->client.account.SetLoginPending(true);
+  window->client.account.Login();  // waits for the greeting
   return window;
 }
 

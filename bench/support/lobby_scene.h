@@ -73,7 +73,7 @@ inline void FillChat(PalvestrineWindow& window) {
 inline void FillRoom(PalvestrineWindow& window) {
   FillBattles(window);
   if (!window.client.lobbyState.battleMembers.empty()) return;
-  window.client.room.SetJoinedBattleId(window.client.lobbyState.battles.front().id);
+  window.client.room.Enter(window.client.lobbyState.battles.front().id);
   window.client.settings.username = "member3";
   for (int i = 0; i < kRoomMembers; ++i) {
     palvestrine::BattleMember member;

@@ -63,9 +63,9 @@ LobbyClient::LobbyClient()
                     SetLocalBattleStatus(false, room.LocalSpectator());
                   }
                 }),
-      room(RoomCollaborators()),
-      account(AccountCollaborators()),
-      rejoin(RejoinCollaborators()),
+      room(RoomWiring()),
+      account(AccountWiring()),
+      rejoin(RejoinWiring()),
       autohost({.send = [this](const std::string& line) { Send(line); },
                 .log = [this](const std::string& text) { AppendLog(text, false); },
                 .now = [this] { return Now(); },
@@ -86,44 +86,44 @@ LobbyClient::LobbyClient()
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
 }
 
-RoomLinks LobbyClient::RoomCollaborators() {
-  RoomLinks links;
-  links.session = &lobbyState;
-  links.settings = &settings;
-  links.storeSettings = [this] { return StoreSettings(); };
-  links.send = [this](const std::string& line) { Send(line); };
-  links.log = [this](const std::string& text) { AppendLog(text, false); };
-  links.notify = [this](int level, const std::string& title, const std::string& text) { Notify(level, title, text); };
-  links.roomChat = [this](const ChatMessage& message) {
+BattleRoom::Wiring LobbyClient::RoomWiring() {
+  BattleRoom::Wiring wiring;
+  wiring.session = &lobbyState;
+  wiring.settings = &settings;
+  wiring.storeSettings = [this] { return StoreSettings(); };
+  wiring.send = [this](const std::string& line) { Send(line); };
+  wiring.log = [this](const std::string& text) { AppendLog(text, false); };
+  wiring.notify = [this](int level, const std::string& title, const std::string& text) { Notify(level, title, text); };
+  wiring.roomChat = [this](const ChatMessage& message) {
     AppendChatLog(message);
     lobbyState.AppendChatMessage(message);
   };
-  links.showPage = [this](LobbyTab page) { ShowPage(page); };
-  links.shownPage = [this] { return ShownPage(); };
-  links.enterRoomPage = [this] { EnterRoomPage(); };
-  links.ownName = [this] { return OwnName(); };
-  links.isSelf = [this](const std::string& name) { return IsSelf(name); };
-  links.requireLoggedIn = [this](const std::string& action) { return account.RequireLoggedIn(action); };
-  links.listedBattle = [this](int battleId) { return FindListedBattle(battleId); };
-  links.battleChanged = [this](int battleId) { SyncBattleRow(battleId); };
-  links.tagsChanged = [this](int battleId, const std::vector<std::pair<std::string, std::string>>& changed) {
+  wiring.showPage = [this](LobbyTab page) { ShowPage(page); };
+  wiring.shownPage = [this] { return ShownPage(); };
+  wiring.enterRoomPage = [this] { EnterRoomPage(); };
+  wiring.ownName = [this] { return OwnName(); };
+  wiring.isSelf = [this](const std::string& name) { return IsSelf(name); };
+  wiring.requireLoggedIn = [this](const std::string& action) { return account.RequireLoggedIn(action); };
+  wiring.listedBattle = [this](int battleId) { return FindListedBattle(battleId); };
+  wiring.battleChanged = [this](int battleId) { SyncBattleRow(battleId); };
+  wiring.tagsChanged = [this](int battleId, const std::vector<std::pair<std::string, std::string>>& changed) {
     if (!battleList.SetScriptTags(lobbyState.BattlePosition(battleId), battleId, changed)) SyncBattleRow(battleId);
   };
-  links.recountBattle = [this](int battleId) { RecountBattlePlayers(battleId); };
-  links.resetAutohost = [this] { autohost.Reset(); };
-  links.setAutobalance = [this](bool on) { autohost.SetAutobalance(on); };
-  links.applySkill = [this](const std::string& user, double skill) { ApplySkillToUsers(user, skill); };
-  links.currentGame = [this] {
+  wiring.recountBattle = [this](int battleId) { RecountBattlePlayers(battleId); };
+  wiring.resetAutohost = [this] { autohost.Reset(); };
+  wiring.setAutobalance = [this](bool on) { autohost.SetAutobalance(on); };
+  wiring.applySkill = [this](const std::string& user, double skill) { ApplySkillToUsers(user, skill); };
+  wiring.currentGame = [this] {
     const BattleInfo* battle = CurrentBattle();
     return battle ? battle->gameName : std::string();
   };
-  links.sidesOfGame = [this](const std::string& game) {
+  wiring.sidesOfGame = [this](const std::string& game) {
     return SideListForGame(game, settings, localContent.Database());
   };
-  return links;
+  return wiring;
 }
 
-Account::Wiring LobbyClient::AccountCollaborators() {
+Account::Wiring LobbyClient::AccountWiring() {
   Account::Wiring wiring;
   wiring.session = &lobbyState;
   wiring.settings = &settings;
@@ -160,7 +160,7 @@ void LobbyClient::AfterLogin() {
   rejoin.AfterLogin();
 }
 
-RoomRejoin::Wiring LobbyClient::RejoinCollaborators() {
+RoomRejoin::Wiring LobbyClient::RejoinWiring() {
   RoomRejoin::Wiring wiring;
   wiring.room = &room;
   wiring.session = &lobbyState;

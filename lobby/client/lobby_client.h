@@ -292,11 +292,11 @@ class LobbyClient {
   static const std::vector<Command>& CommandTable();
 
   void Send(const std::string& line) { connection.SendLine(line); }
-  // The room's collaborators, handed over once by the constructor.
-  RoomLinks RoomCollaborators();
-  // The account's, likewise.
-  Account::Wiring AccountCollaborators();
-  RoomRejoin::Wiring RejoinCollaborators();
+  // The collaborators of the room, the account and the rejoin, handed over
+  // once by the constructor.
+  BattleRoom::Wiring RoomWiring();
+  Account::Wiring AccountWiring();
+  RoomRejoin::Wiring RejoinWiring();
   // Logged in: the battle list fills again, the channels and a lost room
   // are joined again.
   void AfterLogin();

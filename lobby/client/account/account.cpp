@@ -6,24 +6,15 @@
 
 namespace palvestrine {
 
-Account::QueuedAction Account::TakeGreeting() {
-  handshakeSeen_ = true;
-  if (registrationPending_) return QueuedAction::Register;
-  if (confirmationPending_) return QueuedAction::Confirm;
-  if (!loginPending_) return QueuedAction::None;
-  loginPending_ = false;
-  return QueuedAction::Login;
+namespace {
+
+// The wait before reconnect attempt `attempt` (counted from 1): 2, 4, 8,
+// 16 s, so a quick restart is met soon; then every 30 s.
+double ReconnectDelaySeconds(int attempt) {
+  return attempt >= 5 ? 30.0 : static_cast<double>(1 << std::max(attempt, 1));
 }
 
-void Account::QueueRegistration() {
-  registrationPending_ = true;
-  confirmationPending_ = false;
-}
-
-void Account::QueueConfirmation() {
-  registrationPending_ = false;
-  confirmationPending_ = true;
-}
+}  // namespace
 
 void Account::LoginAccepted(double now) {
   registrationPending_ = false;
@@ -68,20 +59,15 @@ bool Account::ScheduleReconnect(bool hadCredentials, double now, const std::stri
   reconnectAttempts_ = 0;
   reconnectServer_ = server;
   loginPending_ = true;
-  reconnectDue_ = now + ReconnectDelay(1);
+  reconnectDue_ = now + ReconnectDelaySeconds(1);
   return true;
 }
 
 bool Account::RetryReconnect(double now) {
   if (!reconnecting_ || reconnectDue_ > 0) return false;
   loginPending_ = true;
-  reconnectDue_ = now + ReconnectDelay(reconnectAttempts_ + 1);
+  reconnectDue_ = now + ReconnectDelaySeconds(reconnectAttempts_ + 1);
   return true;
-}
-
-double Account::ReconnectDelay(int attempt) {
-  // 2, 4, 8, 16 s: a quick restart is met soon; then every 30 s.
-  return attempt >= 5 ? 30.0 : static_cast<double>(1 << std::max(attempt, 1));
 }
 
 bool Account::TakeDueReconnect(double now, bool connected, const std::string& server) {
@@ -95,12 +81,6 @@ bool Account::TakeDueReconnect(double now, bool connected, const std::string& se
   loginPending_ = true;
   handshakeSeen_ = false;
   return true;
-}
-
-void Account::SetReconnect(bool reconnecting, const std::string& server, double due) {
-  reconnecting_ = reconnecting;
-  reconnectServer_ = server;
-  reconnectDue_ = due;
 }
 
 void Account::EndReconnect() {

@@ -95,20 +95,8 @@ class Account {
   // --- the connection and the queued actions -----------------------------------
   // A socket opened or closed: the next greeting is awaited.
   void ForgetHandshake() { handshakeSeen_ = false; }
-  // The server greeted: which queued action goes now. At most one per
-  // greeting; a login waits behind the others and is taken when it goes.
-  enum class QueuedAction { None, Register, Confirm, Login };
-  QueuedAction TakeGreeting();
-  void SetLoginPending(bool pending) { loginPending_ = pending; }
-  void SetRegistrationPending(bool pending) { registrationPending_ = pending; }
-  void SetConfirmationPending(bool pending) { confirmationPending_ = pending; }
-  // A registration (or confirmation) waits for the connection or the
-  // greeting; it replaces a waiting confirmation (or registration).
-  void QueueRegistration();
-  void QueueConfirmation();
   // The field the player types the code into.
   std::string& VerificationCodeField() { return verificationCode_; }
-  void SetVerificationCode(std::string code) { verificationCode_ = std::move(code); }
 
   // --- the server's answers ------------------------------------------------------
   // Logged in: nothing waits, no problem, no reconnect, no terms; the channel
@@ -138,14 +126,10 @@ class Account {
   // An attempt failed (the connect, or the connection before the login):
   // the next one waits 2, 4, 8, 16, then 30 s. True when one was scheduled.
   bool RetryReconnect(double now);
-  // The wait before attempt `attempt` (counted from 1).
-  static double ReconnectDelay(int attempt);
   // The scheduled reconnect is due (and the session disconnected): it is
   // taken, so it fires once, and the login waits for the new greeting. A
   // server changed meanwhile (`server` differs) ends the attempts instead.
   bool TakeDueReconnect(double now, bool connected, const std::string& server = "");
-  // A reconnect to `server` going on, its next attempt at `due`.
-  void SetReconnect(bool reconnecting, const std::string& server, double due);
   // Logged in again, or denied: no more attempts.
   void EndReconnect();
 
@@ -190,6 +174,9 @@ class Account {
   bool RequireLoggedIn(const std::string& action) const;
 
   // --- the server's lines (account_lines.cpp) -------------------------------------
+  // The greeting takes at most one queued action: a registration, else a
+  // confirmation, else the login; a login behind another waits for a later
+  // greeting.
   void HandleTasServer(const ProtocolLine& line);
   void HandleAccepted(const ProtocolLine& line);
   void HandleDenied(const ProtocolLine& line);
@@ -203,7 +190,9 @@ class Account {
   static constexpr size_t kShownServerMessageBytes = 400;
 
  private:
-  void Log(const std::string& text) const { wiring_.log(text); }
+  // A registration (or confirmation) waits for the connection, opened for
+  // it, or the greeting, in place of a waiting confirmation (registration).
+  void QueueForGreeting(bool registration);
   // Connects to the server of the settings, remembered as the connection's.
   bool OpenConnection();
   // A server address changed while connected: the old connection is closed

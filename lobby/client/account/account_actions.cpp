@@ -18,7 +18,8 @@ bool Account::OpenConnection() {
 void Account::LeaveChangedServer() {
   if (!wiring_.session->connected || connectedServer_.empty() || connectedServer_ == ServerAddressText()) return;
   // Whatever comes next belongs to the new server, never the old one.
-  Log("lobby server changed from " + connectedServer_ + " to " + ServerAddressText() + "; closing the old connection");
+  wiring_.log("lobby server changed from " + connectedServer_ + " to " + ServerAddressText() +
+              "; closing the old connection");
   Logout();
 }
 
@@ -30,13 +31,13 @@ bool Account::Connect() {
   ranksUnsupported_ = false;
   problem_.clear();
   if (!settings.username.empty() && HasPassword(settings)) loginPending_ = true;
-  Log("connecting to " + settings.server_host + ":" + std::to_string(settings.server_port));
+  wiring_.log("connecting to " + settings.server_host + ":" + std::to_string(settings.server_port));
   return OpenConnection();
 }
 
 void Account::AutoConnect() {
   loginPending_ = true;
-  Log("auto connecting as " + wiring_.settings->username);
+  wiring_.log("auto connecting as " + wiring_.settings->username);
   OpenConnection();
 }
 
@@ -44,18 +45,18 @@ void Account::Login() {
   LeaveChangedServer();
   const LobbyState& session = *wiring_.session;
   if (session.loggedIn) {
-    Log("login ignored: already logged in as " + session.loginName);
+    wiring_.log("login ignored: already logged in as " + session.loginName);
   } else if (wiring_.settings->username.empty()) {
-    Log("login blocked: username is empty");
+    wiring_.log("login blocked: username is empty");
   } else if (session.connected && handshakeSeen_) {
     wiring_.storeSettings();
     wiring_.send(BuildLoginCommand(*wiring_.settings));
   } else if (session.connected) {
     loginPending_ = true;
-    Log("login queued until server handshake");
+    wiring_.log("login queued until server handshake");
   } else {
     loginPending_ = true;
-    Log("login queued until connected");
+    wiring_.log("login queued until connected");
     OpenConnection();
   }
 }
@@ -63,20 +64,15 @@ void Account::Login() {
 void Account::Register() {
   LeaveChangedServer();
   if (wiring_.settings->username.empty()) {
-    Log("registration blocked: username is empty");
+    wiring_.log("registration blocked: username is empty");
   } else if (!HasPassword(*wiring_.settings)) {
-    Log("registration blocked: password is empty");
+    wiring_.log("registration blocked: password is empty");
   } else if (wiring_.session->connected && handshakeSeen_) {
     wiring_.storeSettings();
     registrationPending_ = false;
     wiring_.send(BuildRegisterCommand(*wiring_.settings));
-  } else if (wiring_.session->connected) {
-    QueueRegistration();
-    Log("registration queued until server handshake");
   } else {
-    QueueRegistration();
-    Log("registration queued until connected");
-    OpenConnection();
+    QueueForGreeting(true);
   }
 }
 
@@ -84,16 +80,23 @@ void Account::ConfirmAgreement() {
   // An empty code is sent as it is: servers without e-mail verification send
   // none and expect CONFIRMAGREEMENT alone.
   LeaveChangedServer();
-  if (!wiring_.session->connected) {
-    QueueConfirmation();
-    Log("confirmation queued until connected");
-    OpenConnection();
-  } else if (handshakeSeen_) {
+  if (wiring_.session->connected && handshakeSeen_) {
     confirmationPending_ = false;
     wiring_.send(BuildConfirmAgreementCommand(verificationCode_));
   } else {
-    QueueConfirmation();
-    Log("confirmation queued until server handshake");
+    QueueForGreeting(false);
+  }
+}
+
+void Account::QueueForGreeting(bool registration) {
+  registrationPending_ = registration;
+  confirmationPending_ = !registration;
+  const std::string action = registration ? "registration" : "confirmation";
+  if (wiring_.session->connected) {
+    wiring_.log(action + " queued until server handshake");
+  } else {
+    wiring_.log(action + " queued until connected");
+    OpenConnection();
   }
 }
 
@@ -104,7 +107,7 @@ void Account::Logout() {
   wiring_.session->loggedIn = false;
   wiring_.session->battleMembers.clear();
   wiring_.disconnect();
-  Log("logged out");
+  wiring_.log("logged out");
 }
 
 void Account::NoteConnectionError(const std::string& text) {
@@ -119,8 +122,8 @@ void Account::NoteConnectionError(const std::string& text) {
 void Account::PumpReconnect() {
   if (!TakeDueReconnect(wiring_.now(), wiring_.session->connected, ServerAddressText())) return;
   const int lostRoom = wiring_.room->PendingBattleId();
-  Log(lostRoom < 0 ? std::string("auto reconnecting to lobby server")
-                   : "auto reconnecting to rejoin battle " + std::to_string(lostRoom));
+  wiring_.log(lostRoom < 0 ? std::string("auto reconnecting to lobby server")
+                           : "auto reconnecting to rejoin battle " + std::to_string(lostRoom));
   OpenConnection();
 }
 
@@ -154,7 +157,7 @@ bool Account::StatusIsFailure() const { return !wiring_.session->connected || !p
 
 bool Account::RequireLoggedIn(const std::string& action) const {
   if (wiring_.session->connected && wiring_.session->loggedIn) return true;
-  Log(action + " blocked: " + ConnectionStatusText());
+  wiring_.log(action + " blocked: " + ConnectionStatusText());
   return false;
 }
 

@@ -10,11 +10,14 @@
 namespace palvestrine {
 
 void Account::HandleTasServer(const ProtocolLine&) {
-  switch (TakeGreeting()) {
-    case QueuedAction::Register: Register(); break;
-    case QueuedAction::Confirm: ConfirmAgreement(); break;
-    case QueuedAction::Login: Login(); break;
-    case QueuedAction::None: break;
+  handshakeSeen_ = true;
+  if (registrationPending_) {
+    Register();
+  } else if (confirmationPending_) {
+    ConfirmAgreement();
+  } else if (loginPending_) {
+    loginPending_ = false;
+    Login();
   }
 }
 
@@ -36,17 +39,17 @@ void Account::HandleAccepted(const ProtocolLine& line) {
 void Account::HandleDenied(const ProtocolLine& line) {
   wiring_.session->loggedIn = false;
   const std::string reason = line.raw.size() > 7 ? line.raw.substr(7) : "server denied request";
-  Log("login/confirmation denied: " + reason);
+  wiring_.log("login/confirmation denied: " + reason);
   LoginDenied(reason);
 }
 
 void Account::HandleAgreement(const ProtocolLine& line) {
-  Log("server agreement received; wait for AGREEMENTEND, then press Confirm Code");
+  wiring_.log("server agreement received; wait for AGREEMENTEND, then press Confirm Code");
   AddAgreementLine(line.raw.size() > 10 ? line.raw.substr(10) : "");
 }
 
 void Account::HandleAgreementEnd(const ProtocolLine&) {
-  Log("server agreement complete: enter the email verification code and press Confirm Code");
+  wiring_.log("server agreement complete: enter the email verification code and press Confirm Code");
   CompleteAgreement();
   // The terms are read on the Login page, beside Confirm Code.
   wiring_.showPage(LobbyTab::Login);
@@ -54,7 +57,7 @@ void Account::HandleAgreementEnd(const ProtocolLine&) {
 
 void Account::HandleRegistrationDenied(const ProtocolLine& line) {
   const std::string reason = line.raw.size() > 19 ? line.raw.substr(19) : "server refused registration";
-  Log("registration denied: " + reason);
+  wiring_.log("registration denied: " + reason);
   registrationPending_ = false;
   problem_ = "registration denied: " + reason;
   const std::string lower = AsciiLower(reason);
@@ -69,7 +72,8 @@ void Account::HandleRegistrationAccepted(const ProtocolLine&) {
   registrationPending_ = false;
   problem_.clear();
   wiring_.storeSettings();
-  Log("registration accepted: check your email for the verification code, then enter it and press Confirm Code");
+  wiring_.log(
+      "registration accepted: check your email for the verification code, then enter it and press Confirm Code");
   if (!wiring_.session->loggedIn) Login();
 }
 
@@ -92,7 +96,7 @@ void Account::HandleFailed(const ProtocolLine& line) {
     if (member.rank < 0) member.rank = 0;
   }
   wiring_.zeroRoomRanks();
-  Log("Quillmere does not expose user ranks; showing its default rank 0");
+  wiring_.log("Quillmere does not expose user ranks; showing its default rank 0");
 }
 
 void Account::HandleServerMessage(const ProtocolLine& line) {
@@ -100,7 +104,7 @@ void Account::HandleServerMessage(const ProtocolLine& line) {
   if (text.empty()) return;
   // Often the reason a request came to nothing ("A TLS connection is
   // required to host battles"): said where the player is, not only logged.
-  Log("server message: " + text);
+  wiring_.log("server message: " + text);
   wiring_.notify(2, "Server message", text.substr(0, kShownServerMessageBytes), 12000);
 }
 

@@ -49,7 +49,7 @@ void Account::ApplyServerAddress(const std::string& text) {
 void Account::ApplyServerPreset(int index) {
   ApplyServerAddress(std::string(ServerPresetHost(index)) + ":" + std::to_string(kServerPresetPort));
   wiring_.storeSettings();
-  Log("lobby source set to " + ServerAddressText());
+  wiring_.log("lobby source set to " + ServerAddressText());
 }
 
 }  // namespace palvestrine

@@ -5,8 +5,8 @@
 namespace palvestrine {
 
 void BattleRoom::Clear() {
-  RoomLinks links = std::move(links_);
-  *this = BattleRoom(std::move(links));
+  Wiring wiring = std::move(wiring_);
+  *this = BattleRoom(std::move(wiring));
 }
 
 void BattleRoom::Enter(int battleId) {

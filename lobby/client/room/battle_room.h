@@ -4,25 +4,69 @@
 // and the tests, the changes the client's commands make, and the handlers the
 // client's command table hands the room lines to.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "lobby/client/lobby_tab.h"
 #include "lobby/client/room/local_status.h"
-#include "lobby/client/room/room_links.h"
 #include "lobby/client/room/room_users.h"
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
+#include "lobby/session/settings.h"
 
 namespace palvestrine {
 
 class BattleRoom : public LocalStatus, public RoomUsers {
  public:
+  // What the room takes from the client that holds it, handed over once when
+  // the client is made. The battle list, the pages, the autohost talk and
+  // the side lists stay the client's; the room reaches them only through
+  // these.
+  struct Wiring {
+    // The session: the users' ranks and the room's member rows (which the view
+    // reads from it).
+    LobbyState* session = nullptr;
+    // The stored choices (last room, its script password, ready, spectator).
+    Settings* settings = nullptr;
+    std::function<bool()> storeSettings;
+    std::function<void(const std::string&)> send;
+    std::function<void(const std::string&)> log;
+    std::function<void(int level, const std::string& title, const std::string& text)> notify;
+    // A system line in the room's chat.
+    std::function<void(const ChatMessage&)> roomChat;
+    std::function<void(LobbyTab)> showPage;
+    std::function<LobbyTab()> shownPage;
+    // The Room page of a room just entered, its message field focused.
+    std::function<void()> enterRoomPage;
+    std::function<std::string()> ownName;
+    std::function<bool(const std::string&)> isSelf;
+    // True when logged in; otherwise "<action> blocked" is logged.
+    std::function<bool(const std::string& action)> requireLoggedIn;
+    // The listed battle of that id or null; its row after it changed; its
+    // script tags changed; its players counted again.
+    std::function<BattleInfo*(int)> listedBattle;
+    std::function<void(int)> battleChanged;
+    std::function<void(int, const std::vector<std::pair<std::string, std::string>>&)> tagsChanged;
+    std::function<void(int)> recountBattle;
+    // The autohost talk of the room is over; the autobalance a tag reported;
+    // a skill a tag reported.
+    std::function<void()> resetAutohost;
+    std::function<void(bool)> setAutobalance;
+    std::function<void(const std::string& user, double skill)> applySkill;
+    // The game of the current battle ("" none) and the side names of a game
+    // (never empty).
+    std::function<std::string()> currentGame;
+    std::function<std::vector<std::string>(const std::string& game)> sidesOfGame;
+  };
+
   // Once logged in again, how long the room's host is waited for.
   static constexpr double kRejoinWaitSeconds = 60.0;
 
   // A room with no collaborators holds state only: its rules need them.
-  explicit BattleRoom(RoomLinks links = {}) : links_(std::move(links)) {}
+  BattleRoom() = default;
+  explicit BattleRoom(Wiring wiring) : wiring_(std::move(wiring)) {}
   // Everything as in a fresh room; the collaborators stay.
   void Clear();
 
@@ -55,7 +99,6 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // rejoin, nothing awaits the server or the host, no status sent. The local status,
   // the start boxes and the user maps stay.
   void Reset();
-  void SetJoinedBattleId(int battleId) { joinedBattleId_ = battleId; }
   void SetPendingBattleId(int battleId) { pendingBattleId_ = battleId; }
   void SetRejoinPending(bool pending) { rejoinPending_ = pending; }
   void SetRejoinUntil(double until) { rejoinUntil_ = until; }
@@ -147,7 +190,7 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // are all local, 2 otherwise.
   int LocalSyncStatus();
 
-  RoomLinks links_;
+  Wiring wiring_;
   int joinedBattleId_ = -1;
   int pendingBattleId_ = -1;
   bool rejoinPending_ = false;

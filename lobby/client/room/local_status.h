@@ -41,9 +41,6 @@ class LocalStatus {
   void SetEditAwaitingHost(bool awaiting) { editAwaitingHost_ = awaiting; }
   // A side was chosen and awaits the host's echo.
   void BeginSideChange(int index, const std::string& label);
-  void SetSideChangePending(bool pending) { sideChangePending_ = pending; }
-  void SetPendingSideIndex(int index) { pendingSideIndex_ = index; }
-  void SetPendingSideLabel(const std::string& label) { pendingSideLabel_ = label; }
   // The host echoed the side: nothing awaits it.
   void EndSideChange();
 

@@ -32,58 +32,58 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
   const std::string& user = line.args[1];
   MapUser(user, battleId);
 
-  const std::string own = links_.ownName();
+  const std::string own = wiring_.ownName();
   if (!own.empty() && user == own) {
     if (PendingBattleId() < 0 || PendingBattleId() == battleId) {
       Enter(battleId);
       RebuildRoomMembers();
-      links_.enterRoomPage();
+      wiring_.enterRoomPage();
     }
     if (line.args.size() > 2 && !line.args[2].empty()) {
-      links_.settings->last_battle_id = battleId;
-      links_.settings->last_script_password = line.args[2];
-      links_.storeSettings();
-      if (BattleInfo* battle = links_.listedBattle(battleId)) battle->scriptPassword = line.args[2];
-      links_.battleChanged(battleId);
-      links_.log("server-confirmed script password received for battle " + std::to_string(battleId));
+      wiring_.settings->last_battle_id = battleId;
+      wiring_.settings->last_script_password = line.args[2];
+      wiring_.storeSettings();
+      if (BattleInfo* battle = wiring_.listedBattle(battleId)) battle->scriptPassword = line.args[2];
+      wiring_.battleChanged(battleId);
+      wiring_.log("server-confirmed script password received for battle " + std::to_string(battleId));
     }
   }
 
   if (battleId == JoinedBattleId()) {
-    const int rank = links_.session->FindUserRank(user);
-    links_.session->UpsertBattleMember(BareMember(user, rank));
+    const int rank = wiring_.session->FindUserRank(user);
+    wiring_.session->UpsertBattleMember(BareMember(user, rank));
     if (BattleMember* last = FindLastMember(user)) {
       last->rank = rank;
-      links_.session->UpsertBattleMember(*last);
+      wiring_.session->UpsertBattleMember(*last);
     }
   }
-  links_.recountBattle(battleId);
+  wiring_.recountBattle(battleId);
 }
 
 void BattleRoom::HandleLeftBattle(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
-  const std::string own = links_.ownName();
+  const std::string own = wiring_.ownName();
   const bool inRoom = battleId == JoinedBattleId();
   if (inRoom && user != own) {
     const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
-    links_.roomChat(notice);
+    wiring_.roomChat(notice);
   }
   UnmapUserFrom(user, battleId);
-  if (inRoom) links_.session->RemoveBattleMember(user);
-  links_.recountBattle(battleId);
+  if (inRoom) wiring_.session->RemoveBattleMember(user);
+  wiring_.recountBattle(battleId);
   if (inRoom && !own.empty() && user == own) {
     ForgetRoom();
-    links_.showPage(LobbyTab::Battles);
+    wiring_.showPage(LobbyTab::Battles);
   }
 }
 
 void BattleRoom::ForgetRoom() {
   Reset();
-  links_.session->battleMembers.clear();
+  wiring_.session->battleMembers.clear();
   ClearStartRects();
-  links_.resetAutohost();
+  wiring_.resetAutohost();
 }
 
 void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
@@ -95,60 +95,60 @@ void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
     // The counter of lines added goes on: the room page tells the lines that
     // arrived since it last drew by it, and one reset to the old count would
     // leave the last room's lines on screen.
-    if (LobbyChannel* chat = links_.session->FindChannel("battle")) chat->messages.clear();
+    if (LobbyChannel* chat = wiring_.session->FindChannel("battle")) chat->messages.clear();
     SetChatBattleId(battleId);
   }
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
-  const std::string own = links_.ownName();
+  const std::string own = wiring_.ownName();
   if (!own.empty()) MapUser(own, battleId);
 
-  if (BattleInfo* battle = links_.listedBattle(battleId)) {
+  if (BattleInfo* battle = wiring_.listedBattle(battleId)) {
     if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
-    if (battleId == links_.settings->last_battle_id && !links_.settings->last_script_password.empty()) {
-      battle->scriptPassword = links_.settings->last_script_password;
+    if (battleId == wiring_.settings->last_battle_id && !wiring_.settings->last_script_password.empty()) {
+      battle->scriptPassword = wiring_.settings->last_script_password;
     }
   }
-  links_.battleChanged(battleId);
+  wiring_.battleChanged(battleId);
 
-  links_.session->battleMembers.clear();
+  wiring_.session->battleMembers.clear();
   ClearStartRects();
   SetEditAwaitingHost(false);
   // Requests made in the room the user was in before do not carry over.
-  links_.resetAutohost();
+  wiring_.resetAutohost();
   RebuildRoomMembers();
 
-  SetLocalReady(links_.settings->last_ready);
-  SetLocalSpectator(links_.settings->last_spectator);
+  SetLocalReady(wiring_.settings->last_ready);
+  SetLocalSpectator(wiring_.settings->last_spectator);
   SetStatusRequestPending(true);
-  links_.enterRoomPage();
-  links_.log("joined battle room " + line.args[0]);
+  wiring_.enterRoomPage();
+  wiring_.log("joined battle room " + line.args[0]);
 }
 
 void BattleRoom::HandleJoinBattleFailed(const ProtocolLine& line) {
   const std::string reason = TextAfterWords(line, 0);
-  links_.log("join battle failed: " + reason);
+  wiring_.log("join battle failed: " + reason);
   const std::string which = PendingBattleId() >= 0 ? " battle " + std::to_string(PendingBattleId()) : "";
-  links_.notify(
+  wiring_.notify(
       3, "Join refused",
       "The server refused to let you join" + which + ": " + (reason.empty() ? std::string("no reason given") : reason));
   // No room to show: the player stays with the battle list.
-  if (links_.shownPage() == LobbyTab::Room) links_.showPage(LobbyTab::Battles);
+  if (wiring_.shownPage() == LobbyTab::Room) wiring_.showPage(LobbyTab::Battles);
   Reset();
-  links_.resetAutohost();
-  links_.session->battleMembers.clear();
+  wiring_.resetAutohost();
+  wiring_.session->battleMembers.clear();
   ClearStartRects();
 }
 
 void BattleRoom::HandleForceQuitBattle(const ProtocolLine&) {
   const std::string which = JoinedBattleId() >= 0 ? " of battle " + std::to_string(JoinedBattleId()) : "";
-  links_.log("removed from the battle room by its host");
-  links_.notify(3, "Removed from the room", "The host removed you from the room" + which + ".");
+  wiring_.log("removed from the battle room by its host");
+  wiring_.notify(3, "Removed from the room", "The host removed you from the room" + which + ".");
 }
 
 void BattleRoom::HandleOpenBattleFailed(const ProtocolLine& line) {
   const std::string reason = TextAfterWords(line, 0);
-  links_.log("host battle failed: " + reason);
-  links_.notify(
+  wiring_.log("host battle failed: " + reason);
+  wiring_.notify(
       3, "Hosting refused",
       "The server refused to open your battle: " + (reason.empty() ? std::string("no reason given") : reason));
 }
@@ -167,7 +167,7 @@ void BattleRoom::HandleClientBattleStatus(const ProtocolLine& line) {
   member.handicap = status.handicap;
   member.sync = status.sync;
   member.side = status.side;
-  member.rank = links_.session->FindUserRank(userName);
+  member.rank = wiring_.session->FindUserRank(userName);
   if (line.args.size() > 2) {
     int colour = -1;
     if (ReadIntWord(line.args[2], colour)) member.colour = colour < 0 ? colour : ColourFromWire(colour);
@@ -177,11 +177,11 @@ void BattleRoom::HandleClientBattleStatus(const ProtocolLine& line) {
 
   const int mapped = BattleByUser().BattleOf(userName);
   const bool inRoom = JoinedBattleId() >= 0 && mapped == JoinedBattleId();
-  const bool isMember = links_.session->battleMembers.Contains(userName);
-  if (inRoom || isMember) links_.session->UpsertBattleMember(member);
-  links_.recountBattle(mapped >= 0 ? mapped : JoinedBattleId());
+  const bool isMember = wiring_.session->battleMembers.Contains(userName);
+  if (inRoom || isMember) wiring_.session->UpsertBattleMember(member);
+  wiring_.recountBattle(mapped >= 0 ? mapped : JoinedBattleId());
 
-  if (links_.isSelf(userName)) {
+  if (wiring_.isSelf(userName)) {
     ApplyOwnRoomStatus();
     SetEditAwaitingHost(false);
   }
@@ -189,22 +189,22 @@ void BattleRoom::HandleClientBattleStatus(const ProtocolLine& line) {
 
 void BattleRoom::HandleRequestBattleStatus(const ProtocolLine&) {
   if (StatusRequestPending()) {
-    SetLocalReady(links_.settings->last_ready);
-    SetLocalSpectator(links_.settings->last_spectator);
+    SetLocalReady(wiring_.settings->last_ready);
+    SetLocalSpectator(wiring_.settings->last_spectator);
   }
   if (!LocalSpectator()) AssignFreePlayerSlot(StatusRequestPending());
   SendLocalBattleStatus();
 }
 
 void BattleRoom::HandleForceTeamNo(const ProtocolLine& line) {
-  const std::string& word = line.args.size() >= 2 && line.args[0] == links_.ownName() ? line.args[1] : line.args[0];
+  const std::string& word = line.args.size() >= 2 && line.args[0] == wiring_.ownName() ? line.args[1] : line.args[0];
   int team = -1;
   if (ReadIntWord(word, team) && team >= 0)
     ApplyForcedId(&LocalStatus::SetLocalTeam, &BattleMember::team, team, "local team forced to ");
 }
 
 void BattleRoom::HandleForceAllyNo(const ProtocolLine& line) {
-  const std::string& word = line.args.size() >= 2 && line.args[0] == links_.ownName() ? line.args[1] : line.args[0];
+  const std::string& word = line.args.size() >= 2 && line.args[0] == wiring_.ownName() ? line.args[1] : line.args[0];
   int ally = -1;
   if (ReadIntWord(word, ally) && ally >= 0)
     ApplyForcedId(&LocalStatus::SetLocalAlly, &BattleMember::ally, ally, "local ally team forced to ");
@@ -230,8 +230,8 @@ void BattleRoom::HandleSetScriptTags(const ProtocolLine& line) {
   static const std::string players = "game/players/";
   static const std::string side = "/side";
   static const std::string skill = "/skill";
-  const std::string ownKey = NormalizeName(links_.ownName());
-  BattleInfo* battle = links_.listedBattle(JoinedBattleId());
+  const std::string ownKey = NormalizeName(wiring_.ownName());
+  BattleInfo* battle = wiring_.listedBattle(JoinedBattleId());
   // What changed, for the list's copy: the battle itself is not copied again
   // for every line.
   std::vector<std::pair<std::string, std::string>> changed;
@@ -246,9 +246,9 @@ void BattleRoom::HandleSetScriptTags(const ProtocolLine& line) {
     }
     if (NormalizeName(key).find("autobalance") != std::string::npos) {
       if (IsTrueWord(value)) {
-        links_.setAutobalance(true);
+        wiring_.setAutobalance(true);
       } else if (IsFalseWord(value)) {
-        links_.setAutobalance(false);
+        wiring_.setAutobalance(false);
       }
     }
     if (key.compare(0, players.size(), players) != 0) continue;
@@ -261,13 +261,13 @@ void BattleRoom::HandleSetScriptTags(const ProtocolLine& line) {
     } else if (endsWith(skill)) {
       const std::string player = key.substr(players.size(), key.size() - players.size() - skill.size());
       double parsed = 0;
-      if (ParseSkillValue(value, parsed)) links_.applySkill(player, parsed);
+      if (ParseSkillValue(value, parsed)) wiring_.applySkill(player, parsed);
     }
   }
   // The list's copy follows too, so the room page and the list agree.
-  if (!changed.empty()) links_.tagsChanged(JoinedBattleId(), changed);
+  if (!changed.empty()) wiring_.tagsChanged(JoinedBattleId(), changed);
 }
 
 void BattleRoom::IgnoreBattleLine(const ProtocolLine& line) {
-  links_.log("ignored " + line.command + " line without a valid battle id");
+  wiring_.log("ignored " + line.command + " line without a valid battle id");
 }

@@ -35,9 +35,9 @@ void BattleRoom::DropSideCache() {
 }
 
 std::vector<std::string> BattleRoom::SideList() const {
-  const std::string game = links_.currentGame();
+  const std::string game = wiring_.currentGame();
   if (const std::vector<std::string>* cached = CachedSides(game)) return *cached;
-  return CacheSides(game, links_.sidesOfGame(game));
+  return CacheSides(game, wiring_.sidesOfGame(game));
 }
 
 std::string BattleRoom::LocalSideLabel() const {
@@ -47,21 +47,21 @@ std::string BattleRoom::LocalSideLabel() const {
 }
 
 void BattleRoom::ChooseSide(int index) {
-  if (!links_.requireLoggedIn("faction edit")) return;
+  if (!wiring_.requireLoggedIn("faction edit")) return;
   const std::vector<std::string> sides = SideList();
   const int wrapped = WrapSideIndex(index, static_cast<int>(sides.size()));
   const std::string label = sides[static_cast<size_t>(wrapped)];
   BeginSideChange(wrapped, label);
-  links_.log("local side/faction set to " + label);
-  const std::string own = links_.ownName();
-  for (BattleMember& member : links_.session->battleMembers) {
+  wiring_.log("local side/faction set to " + label);
+  const std::string own = wiring_.ownName();
+  for (BattleMember& member : wiring_.session->battleMembers) {
     if (member.name == own) {
       member.side = LocalSide();
       break;
     }
   }
   // Other clients learn the side's name, not only its index.
-  if (!own.empty()) links_.send(BuildSetScriptTagsCommand("game/players/" + own + "/side", label));
+  if (!own.empty()) wiring_.send(BuildSetScriptTagsCommand("game/players/" + own + "/side", label));
   SendLocalBattleStatus();
 }
 

@@ -20,8 +20,8 @@ bool HasNoStatus(const BattleMember& member) {
 }  // namespace
 
 BattleMember* BattleRoom::OwnRoomRow() {
-  const std::string own = links_.ownName();
-  return own.empty() ? nullptr : links_.session->battleMembers.Find(own);
+  const std::string own = wiring_.ownName();
+  return own.empty() ? nullptr : wiring_.session->battleMembers.Find(own);
 }
 
 void BattleRoom::PutLocalStatusInOwnRow() {
@@ -37,41 +37,41 @@ void BattleRoom::SendLocalBattleStatus() { SendBattleStatusWith(LocalSpectator()
 
 void BattleRoom::SendBattleStatusWith(bool spectator, int team, int ally) {
   SetSentSync(LocalSyncStatus());
-  links_.send(BuildMyBattleStatusCommand(LocalReady(), spectator, team, ally, LocalSide(), LocalColour(), SentSync()));
+  wiring_.send(BuildMyBattleStatusCommand(LocalReady(), spectator, team, ally, LocalSide(), LocalColour(), SentSync()));
 }
 
 int BattleRoom::LocalSyncStatus() {
   const int battleId = JoinedBattleId() >= 0 ? JoinedBattleId() : PendingBattleId();
-  const BattleInfo* battle = links_.listedBattle(battleId);
+  const BattleInfo* battle = wiring_.listedBattle(battleId);
   return battle && battle->syncState == SyncStateReady ? 1 : 2;
 }
 
 void BattleRoom::ResendSyncIfChanged() {
-  if (JoinedBattleId() < 0 || SentSync() == 0 || !links_.session->connected || !links_.session->loggedIn) return;
+  if (JoinedBattleId() < 0 || SentSync() == 0 || !wiring_.session->connected || !wiring_.session->loggedIn) return;
   if (LocalSyncStatus() == SentSync()) return;
-  links_.log(std::string("battle sync status changed: ") + (SentSync() == 2 ? "synced" : "unsynced"));
+  wiring_.log(std::string("battle sync status changed: ") + (SentSync() == 2 ? "synced" : "unsynced"));
   SendLocalBattleStatus();
 }
 
 void BattleRoom::RebuildRoomMembers() {
-  links_.session->battleMembers.clear();
+  wiring_.session->battleMembers.clear();
   if (JoinedBattleId() < 0) return;
   auto addMember = [&](const std::string& userName) {
     const auto last = LastMemberByUser().find(userName);
     BattleMember member = last != LastMemberByUser().end() ? last->second : BattleMember{};
     member.name = userName;
-    member.rank = links_.session->FindUserRank(userName);
-    links_.session->UpsertBattleMember(member);
+    member.rank = wiring_.session->FindUserRank(userName);
+    wiring_.session->UpsertBattleMember(member);
   };
   for (const std::string& userName : BattleByUser().UsersIn(JoinedBattleId())) addMember(userName);
-  const std::string own = links_.ownName();
+  const std::string own = wiring_.ownName();
   if (!own.empty() && BattleByUser().BattleOf(own) != JoinedBattleId()) {
     MapUser(own, JoinedBattleId());
     addMember(own);
   }
   if (LocalColour() < 0) {
     std::vector<int> used;
-    for (const BattleMember& member : links_.session->battleMembers) {
+    for (const BattleMember& member : wiring_.session->battleMembers) {
       if (member.name != own && member.colour >= 0) used.push_back(member.colour);
     }
     SetLocalColour(LobbyColourPalette[0]);
@@ -97,14 +97,14 @@ void BattleRoom::ApplyOwnRoomRow(const BattleMember& member) {
   if (!StatusRequestPending()) {
     SetLocalReady(member.ready);
     SetLocalSpectator(member.spectator);
-  } else if (member.ready == links_.settings->last_ready && member.spectator == links_.settings->last_spectator) {
+  } else if (member.ready == wiring_.settings->last_ready && member.spectator == wiring_.settings->last_spectator) {
     SetLocalReady(member.ready);
     SetLocalSpectator(member.spectator);
     SetStatusRequestPending(false);
   } else {
     // The requested status stays until the server echoes it.
-    SetLocalReady(links_.settings->last_ready);
-    SetLocalSpectator(links_.settings->last_spectator);
+    SetLocalReady(wiring_.settings->last_ready);
+    SetLocalSpectator(wiring_.settings->last_spectator);
   }
   SetLocalTeam(member.team);
   SetLocalAlly(member.ally);
@@ -121,15 +121,16 @@ void BattleRoom::ApplyOwnRoomRow(const BattleMember& member) {
       ready == LocalReady() && spectator == LocalSpectator()) {
     return;
   }
-  links_.log("local battle status: team=" + std::to_string(LocalTeam() + 1) +
-             " ally=" + std::to_string(LocalAlly() + 1) + " side=" + LocalSideLabel() +
-             (LocalReady() ? " ready" : " wait") + (LocalSpectator() ? " spectator" : " player"));
+  wiring_.log("local battle status: team=" + std::to_string(LocalTeam() + 1) +
+              " ally=" + std::to_string(LocalAlly() + 1) + " side=" + LocalSideLabel() +
+              (LocalReady() ? " ready" : " wait") + (LocalSpectator() ? " spectator" : " player"));
 }
 
 bool BattleRoom::HeldByPlayer(int BattleMember::*field, int value, bool skipSelf) const {
-  return std::any_of(
-      links_.session->battleMembers.begin(), links_.session->battleMembers.end(),
-      [&](const BattleMember& m) { return !m.spectator && !(skipSelf && links_.isSelf(m.name)) && m.*field == value; });
+  return std::any_of(wiring_.session->battleMembers.begin(), wiring_.session->battleMembers.end(),
+                     [&](const BattleMember& m) {
+                       return !m.spectator && !(skipSelf && wiring_.isSelf(m.name)) && m.*field == value;
+                     });
 }
 
 int BattleRoom::LowestFreeId(int BattleMember::*field, int current, bool skipSelf) const {
@@ -154,8 +155,8 @@ void BattleRoom::AssignFreePlayerSlot(bool force) {
     own->team = LocalTeam();
     own->ally = LocalAlly();
   }
-  links_.log("assigned free player slot: team=" + std::to_string(LocalTeam() + 1) +
-             " ally=" + std::to_string(LocalAlly() + 1));
+  wiring_.log("assigned free player slot: team=" + std::to_string(LocalTeam() + 1) +
+              " ally=" + std::to_string(LocalAlly() + 1));
 }
 
 void BattleRoom::ApplyForcedId(void (LocalStatus::*setLocal)(int), int BattleMember::*field, int value,
@@ -164,7 +165,7 @@ void BattleRoom::ApplyForcedId(void (LocalStatus::*setLocal)(int), int BattleMem
   const int local = std::clamp(value, 0, 15);
   (this->*setLocal)(local);
   if (BattleMember* own = OwnRoomRow()) own->*field = local;
-  links_.log(logText + std::to_string(local + 1));
+  wiring_.log(logText + std::to_string(local + 1));
   SendLocalBattleStatus();
 }
 
@@ -180,24 +181,24 @@ void BattleRoom::ApplyLocalSideName(const std::string& sideName) {
     EndSideChange();
   }
   if (BattleMember* own = OwnRoomRow()) own->side = index;
-  links_.log("local side/faction updated to " + *found);
+  wiring_.log("local side/faction updated to " + *found);
 }
 
 void BattleRoom::RequestTeamOrAllyEdit(bool team, int value) {
   const std::string what = team ? "team" : "ally";
-  if (!links_.requireLoggedIn(what + " edit")) return;
+  if (!wiring_.requireLoggedIn(what + " edit")) return;
   if (EditAwaitingHost()) {
-    links_.log(what + " edit ignored: waiting for host confirmation");
+    wiring_.log(what + " edit ignored: waiting for host confirmation");
     return;
   }
   const int wanted = std::clamp(value, 0, 15);
   if (wanted == (team ? LocalTeam() : LocalAlly())) return;
   // Two players may share an ally but not a team.
   if (team && HeldByPlayer(&BattleMember::team, wanted, true)) {
-    links_.log("team " + std::to_string(wanted + 1) + " is already occupied; choose a free team id");
+    wiring_.log("team " + std::to_string(wanted + 1) + " is already occupied; choose a free team id");
     return;
   }
   BeginEdit();
-  links_.log("requested " + what + " " + std::to_string(wanted + 1) + "; waiting for host confirmation");
+  wiring_.log("requested " + what + " " + std::to_string(wanted + 1) + "; waiting for host confirmation");
   SendBattleStatusWith(LocalSpectator(), team ? wanted : LocalTeam(), team ? LocalAlly() : wanted);
 }

@@ -57,7 +57,7 @@ class RoomPageTest : public LobbyWindowTest {
     battle.maxPlayers = 8;
     battle.gameName = "Velmarch 1.0";
     window.client.lobbyState.battles.push_back(battle);
-    window.client.room.SetJoinedBattleId(7);
+    window.client.room.Enter(7);
     return window.client.lobbyState.battles.back();
   }
   BattleMember& AddMember(const std::string& name, bool spectator = false) {
@@ -124,7 +124,7 @@ TEST_F(RoomPageTest, WithoutABattleOnlyTheHintAndNoRegions) {
 
 TEST_F(RoomPageTest, AJoinedBattleNoLongerListedFallsBackToTheSelectedRow) {
   JoinBattle("Selected one");
-  window.client.room.SetJoinedBattleId(99);
+  window.client.room.Enter(99);
   window.client.battleList.selected = 0;
   DrawPage();
   EXPECT_TRUE(HasText("Selected one"));

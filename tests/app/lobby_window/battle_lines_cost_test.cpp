@@ -24,7 +24,7 @@ double FloodCost(size_t kind, int count) {
     auto window = std::make_unique<PalvestrineWindow>(1);
     window->SetClock([] { return 1000.0; });
     for (const std::string& line : flood.setup) window->Run([&] { return window->client.HandleServerLine(line); });
-    window->client.room.SetJoinedBattleId(flood.joinedBattle);
+    window->client.room.Enter(flood.joinedBattle);
     const double start = test::ThreadCpuSeconds();
     for (const std::string& line : flood.lines) window->Run([&] { return window->client.HandleServerLine(line); });
     least = std::min(least, test::ThreadCpuSeconds() - start);

@@ -85,7 +85,8 @@ TEST_F(ChatSendTest, LinesGoToTheirTargetOrStayForAnotherTry) {
     window.chatCaret = 2;
     window.client.autohost.Reset();
     window.client.lobbyState.loggedIn = !c.loggedOut;
-    window.client.room.SetJoinedBattleId(c.notJoined ? -1 : 12);
+    window.client.room.Reset();
+    if (!c.notJoined) window.client.room.Enter(12);
     const size_t historyBefore = window.chatHistory.size();
     const size_t sentBeforeCase = Sent().size();
 

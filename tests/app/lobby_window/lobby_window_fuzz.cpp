@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   window.client.settings.username = "Bob";
   SetPassword(window.client.settings, "secret");
   window.client.lobbyState.connected = true;
-  window.client.account.SetLoginPending(true);
+  window.client.account.Login();  // waits for the greeting
   for (const char* line :
        {"TASSERVER 0.38 * 8201 0", "ACCEPTED Bob", "ADDUSER Host DE 0 1 SPADS",
         "BATTLEOPENED 12 0 0 Host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tt\tVelmarch 1.4",

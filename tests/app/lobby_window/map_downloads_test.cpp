@@ -320,7 +320,7 @@ TEST_F(MapDownloads, EngineDownloadActsOnTheBattleThePageShows) {
   window.client.lobbyState.battles = {joined, shown};
   window.client.battleList.Assign(window.client.lobbyState.battles);
   window.client.battleList.selected = 1;
-  window.client.room.SetJoinedBattleId(18);
+  window.client.room.Enter(18);
   const struct {
     LobbyTab page;
     const char* version;

@@ -48,7 +48,7 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
     w.client.settings.last_ready = true;
     w.client.settings.last_spectator = true;
     w.client.lobbyState.connected = w.client.lobbyState.loggedIn = true;
-    w.client.room.SetJoinedBattleId(12);
+    w.client.room.Enter(12);
     w.chatInput = "ab";
     w.chatCaret = 9;
     w.Run([&] { return w.client.HandleDisconnected("connection reset"); });

@@ -224,12 +224,12 @@ TEST_F(ClientRoomTest, TheServersEchoOfTheOwnStatusBecomesTheLocalStatus) {
   const size_t logged = Logged().size();
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
   EXPECT_EQ(Logged().size(), logged);  // nothing changed, nothing logged
-  // A side change of the user's waits for its own echo.
-  client.room.SetSideChangePending(true);
-  client.room.SetPendingSideIndex(0);
-  client.room.SetPendingSideLabel("ARM");
+  // A side change of the user's waits for its own echo: an echo of the old
+  // side does not undo it.
+  client.SetLocalSide(0);
+  ASSERT_EQ(client.room.PendingSideLabel(), "ARM");
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
-  EXPECT_EQ(client.room.LocalSide(), 1);
+  EXPECT_EQ(client.room.LocalSide(), 0);
   EXPECT_TRUE(client.room.SideChangePending());
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, true, 2, 1, 0) + " 255"});
   EXPECT_EQ(client.room.LocalSide(), 0);

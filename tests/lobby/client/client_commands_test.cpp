@@ -31,7 +31,7 @@ class ClientCommands : public ClientRoomTest {
 }  // namespace
 
 TEST_F(ClientCommands, TheAutomaticReconnectFiresOnceWhenDue) {
-  client.account.SetReconnect(false, "", now + 2.0);
+  ASSERT_TRUE(client.account.ScheduleReconnect(true, now, client.account.ServerAddressText()));
   client.room.SetPendingBattleId(7);
   client.Pump(now);
   EXPECT_FALSE(LoggedLine("auto reconnecting to rejoin battle 7"));
@@ -40,7 +40,7 @@ TEST_F(ClientCommands, TheAutomaticReconnectFiresOnceWhenDue) {
   EXPECT_TRUE(LoggedLine("auto reconnecting to rejoin battle 7"));
   EXPECT_EQ(client.account.ReconnectDue(), 0.0);
   EXPECT_TRUE(client.account.LoginPending());
-  // The refused connect ends without a login: nothing more is scheduled.
+  // The refused connect schedules the next attempt, 4 s on; this one fired once.
   const auto refused = [&] {
     for (const std::string& line : Logged())
       if (line.rfind("ERROR connect failed", 0) == 0) return true;
@@ -52,7 +52,7 @@ TEST_F(ClientCommands, TheAutomaticReconnectFiresOnceWhenDue) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(refused());
-  EXPECT_EQ(client.account.ReconnectDue(), 0.0);
+  EXPECT_DOUBLE_EQ(client.account.ReconnectDue(), now + 4.0);
   int reconnects = 0;
   for (const std::string& line : Logged()) reconnects += line.rfind("auto reconnecting", 0) == 0;
   EXPECT_EQ(reconnects, 1);
@@ -104,22 +104,23 @@ TEST_F(ClientCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal
   EXPECT_TRUE(LoggedLine("login/confirmation denied: verification code required"));
 
   // With a code, the code goes along.
-  client.account.SetVerificationCode("4711");
+  client.account.VerificationCodeField() = "4711";
   client.account.ConfirmAgreement();
   EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 4711");
 }
 
 TEST_F(ClientCommands, LogoutForgetsTheRoomAndEveryPendingRequest) {
-  ListRoom();
-  client.battleList.selected = 0;
+  EnterRoom();
   LeaveBattleMapWaiting();
-  client.room.SetJoinedBattleId(7);
+  ASSERT_EQ(client.room.JoinedBattleId(), 12);
   client.room.SetPendingBattleId(8);
   client.room.SetRejoinPending(true);
   client.room.SetStatusRequestPending(true);
-  client.account.SetRegistrationPending(true);
-  client.account.SetConfirmationPending(true);
-  client.account.SetReconnect(false, "", now + 1);
+  // A registration waits for the greeting of a socket opened again.
+  client.account.ForgetHandshake();
+  client.account.Register();
+  ASSERT_TRUE(client.account.RegistrationPending());
+  ASSERT_TRUE(client.account.ScheduleReconnect(true, now, client.account.ServerAddressText()));
   for (const char* name : {"alice", "bob", "carol"}) client.lobbyState.UpsertBattleMember(BattleMember{name});
   client.account.Logout();
   EXPECT_EQ(client.room.JoinedBattleId(), -1);

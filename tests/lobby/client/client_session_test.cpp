@@ -33,18 +33,18 @@ TEST_F(ClientSessionTest, TheGreetingFiresOneQueuedActionInTheOrderRegistrationC
   const std::string reg = "REGISTER bob " + PasswordDigest("hunter2") + " bob@example.org";
   const std::vector<Case> cases = {
       {"nothing queued", [](LobbyClient&) {}, {}},
-      {"login", [](LobbyClient& w) { w.account.SetLoginPending(true); }, {login}},
+      {"login", [](LobbyClient& w) { w.account.Login(); }, {login}},
       {"registration before login",
        [](LobbyClient& w) {
-         w.account.SetLoginPending(true);
-         w.account.SetRegistrationPending(true);
+         w.account.Login();
+         w.account.Register();
        },
        {reg}},
       {"confirmation before login",
        [](LobbyClient& w) {
-         w.account.SetLoginPending(true);
-         w.account.SetConfirmationPending(true);
-         w.account.SetVerificationCode("4711");
+         w.account.Login();
+         w.account.VerificationCodeField() = "4711";
+         w.account.ConfirmAgreement();
        },
        {"CONFIRMAGREEMENT 4711"}},
   };
@@ -87,9 +87,10 @@ TEST_F(ClientSessionTest, AccountActionsRefuseWhatTheyCannotSend) {
 TEST_F(ClientSessionTest, AcceptedSetsUpTheSessionAndStoresTheServersSpelling) {
   client.lobbyState.battles.resize(3);
   client.battleList.Assign(client.lobbyState.battles);
-  Greet();
-  client.account.SetRegistrationPending(true);
-  client.account.SetConfirmationPending(true);
+  // A registration waits for a greeting that has not come.
+  client.lobbyState.connected = true;
+  client.account.Register();
+  ASSERT_TRUE(client.account.RegistrationPending());
   Feed({"ACCEPTED Bob"});
   EXPECT_TRUE(client.lobbyState.loggedIn);
   EXPECT_EQ(client.lobbyState.loginName, "Bob");
@@ -104,8 +105,11 @@ TEST_F(ClientSessionTest, AcceptedSetsUpTheSessionAndStoresTheServersSpelling) {
 
   // Without a name the stored user name stays the login name.
   client.lobbyState.loggedIn = false;
+  client.account.ConfirmAgreement();
+  ASSERT_TRUE(client.account.ConfirmationPending());
   Feed({"ACCEPTED"});
   EXPECT_EQ(client.lobbyState.loginName, "Bob");
+  EXPECT_FALSE(client.account.ConfirmationPending());
 }
 
 TEST_F(ClientSessionTest, DeniedLogsTheReasonAndKeepsTheConnection) {
@@ -116,8 +120,11 @@ TEST_F(ClientSessionTest, DeniedLogsTheReasonAndKeepsTheConnection) {
   for (const Case c : {Case{"DENIED Bad username or password", "login/confirmation denied: Bad username or password"},
                        Case{"DENIED", "login/confirmation denied: server denied request"},
                        Case{"DENIED ", "login/confirmation denied: server denied request"}}) {
+    // The confirmation waits for a greeting that has not come.
+    client.lobbyState.connected = true;
     client.lobbyState.loggedIn = true;
-    client.account.SetConfirmationPending(true);
+    client.account.ConfirmAgreement();
+    ASSERT_TRUE(client.account.ConfirmationPending());
     Feed({c.line});
     EXPECT_FALSE(client.lobbyState.loggedIn);
     EXPECT_FALSE(client.account.ConfirmationPending());
@@ -126,25 +133,26 @@ TEST_F(ClientSessionTest, DeniedLogsTheReasonAndKeepsTheConnection) {
   client.lobbyState.loggedIn = true;
   Feed({"denied whatever", "accepted bob", "Accepted bob"});
   EXPECT_TRUE(client.lobbyState.loggedIn);
-  EXPECT_EQ(Logged().size(), 3u);
+  EXPECT_EQ(Logged().size(), 6u) << "each case's queued confirmation and denial, nothing for the lower-case lines";
   EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(ClientSessionTest, RegistrationAndAgreementGuideTheUser) {
   client.lobbyState.connected = true;
-  client.account.SetRegistrationPending(true);
+  client.account.Register();
   Feed({"TASSERVER 0.38 * 8201 0", "REGISTRATIONACCEPTED", "AGREEMENT Terms line one", "AGREEMENT Terms line two",
         "AGREEMENTEND"});
   EXPECT_EQ(Sent(),
             (std::vector<std::string>{"REGISTER bob " + PasswordDigest("hunter2"), LoginLine("bob", "hunter2")}));
   EXPECT_EQ(Logged(),
             (std::vector<std::string>{
+                "registration queued until server handshake",
                 "registration accepted: check your email for the verification code, then enter it and press Confirm "
                 "Code",
                 "server agreement received; wait for AGREEMENTEND, then press Confirm Code",
                 "server agreement received; wait for AGREEMENTEND, then press Confirm Code",
                 "server agreement complete: enter the email verification code and press Confirm Code"}));
-  client.account.SetVerificationCode("123456");
+  client.account.VerificationCodeField() = "123456";
   client.account.ConfirmAgreement();
   EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 123456");
   EXPECT_TRUE(Notes().empty());
@@ -162,7 +170,10 @@ TEST_F(ClientSessionTest, ARegistrationRefusedForAMissingEmailRaisesTheNotificat
                        Case{"REGISTRATIONDENIED email is invalid", "email is invalid", false},
                        Case{"REGISTRATIONDENIED", "server refused registration", false}}) {
     notes.clear();
-    client.account.SetRegistrationPending(true);
+    // The registration waits for a greeting that has not come.
+    client.lobbyState.connected = true;
+    client.account.Register();
+    ASSERT_TRUE(client.account.RegistrationPending());
     Feed({c.line});
     EXPECT_FALSE(client.account.RegistrationPending());
     EXPECT_EQ(Logged().back(), std::string("registration denied: ") + c.reason);
@@ -441,7 +452,7 @@ TEST_F(ClientSessionTest, SentLinesAreLoggedWithTheirSecretsMasked) {
 
 TEST_F(ClientSessionTest, ADroppedLoggedInSessionSchedulesOneReconnectAndRejoin) {
   client.lobbyState.connected = client.lobbyState.loggedIn = true;
-  client.room.SetJoinedBattleId(7);
+  client.room.Enter(7);
   client.autohost.AwaitReconnectAnswer(false, 5);
   client.room.SetStatusRequestPending(true);
   client.room.SetEditAwaitingHost(true);
@@ -483,9 +494,12 @@ TEST_F(ClientSessionTest, TheStatusLine) {
                        Case{true, true, false, false, -1, 4, "connected | logged in | joining room 4"}}) {
     client.lobbyState.connected = c.connected;
     client.lobbyState.loggedIn = c.loggedIn;
-    client.account.SetLoginPending(c.loginPending);
+    client.account.Reset();
+    if (c.loginPending) client.account.Login();  // waits for the greeting
+    ASSERT_EQ(client.account.LoginPending(), c.loginPending);
+    client.room.Reset();
+    if (c.joined >= 0) client.room.Enter(c.joined);
     client.room.SetRejoinPending(c.rejoin);
-    client.room.SetJoinedBattleId(c.joined);
     client.room.SetPendingBattleId(c.pending);
     EXPECT_EQ(client.account.ConnectionStatusText(), c.text);
     EXPECT_EQ(client.account.RequireLoggedIn("x"), c.connected && c.loggedIn);

@@ -192,8 +192,13 @@ TEST_F(Reconnect, StopsWhenDeniedLoggedOutOrTheServerChanges) {
   ASSERT_TRUE(FailNextAttempt());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    client.account.SetReconnect(true, client.account.ServerAddressText(), now + 4);
     client.lobbyState.connected = false;
+    // The first case meets the fixture's reconnect, each later one a new one.
+    if (!client.account.Reconnecting()) {
+      ASSERT_TRUE(client.account.ScheduleReconnect(true, now, client.account.ServerAddressText()));
+    }
+    ASSERT_TRUE(client.account.Reconnecting());
+    ASSERT_GT(client.account.ReconnectDue(), 0.0);
     c.step(client);
     now += 60;
     client.Pump(now);

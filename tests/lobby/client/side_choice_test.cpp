@@ -32,7 +32,7 @@ class SideChoice : public ClientRoomTest {
     battle.id = 7;
     battle.gameName = game;
     client.lobbyState.battles = {battle};
-    client.room.SetJoinedBattleId(7);
+    client.room.Enter(7);
     BattleMember bob;
     bob.name = "bob";
     bob.side = 0;
@@ -60,9 +60,9 @@ TEST_F(SideChoice, TheCurrentBattleIsTheJoinedOneElseTheSelectedRow) {
   client.battleList.selected = 1;
   ASSERT_NE(client.CurrentBattle(), nullptr);
   EXPECT_EQ(client.CurrentBattle()->id, 2);
-  client.room.SetJoinedBattleId(1);
+  client.room.Enter(1);
   EXPECT_EQ(client.CurrentBattle()->id, 1);
-  client.room.SetJoinedBattleId(9);  // not listed: the selection decides
+  client.room.Enter(9);  // not listed: the selection decides
   EXPECT_EQ(client.CurrentBattle()->id, 2);
   client.battleList.selected = 2;
   EXPECT_EQ(client.CurrentBattle(), nullptr);
@@ -127,7 +127,7 @@ TEST_F(SideChoice, CyclingWrapsAndContinuesFromAPendingChoice) {
   client.room.SetLocalSide(1);
   client.CycleLocalSide(true);
   EXPECT_EQ(client.room.LocalSide(), 0);
-  client.room.SetSideChangePending(false);
+  client.room.EndSideChange();  // the host echoed it
   client.room.SetLocalSide(1);
   client.CycleLocalSide(false);
   EXPECT_EQ(client.room.LocalSide(), 0);
@@ -136,7 +136,7 @@ TEST_F(SideChoice, CyclingWrapsAndContinuesFromAPendingChoice) {
     db.games = {LocalGame("Three 1", {"A", "B", "C"})};
   });
   client.lobbyState.battles[0].gameName = "Three 1";
-  client.room.SetSideChangePending(false);
+  client.room.EndSideChange();
   client.room.SetLocalSide(0);
   client.CycleLocalSide(false);
   EXPECT_EQ(client.room.LocalSide(), 2);
@@ -165,8 +165,7 @@ TEST_F(SideChoice, TheLabelWrapsTheIndexAndPrefersAPendingChoice) {
   EXPECT_EQ(client.LocalSideLabel(), "C");
   client.room.SetLocalSide(4);
   EXPECT_EQ(client.LocalSideLabel(), "B");
-  client.room.SetSideChangePending(true);
-  client.room.SetPendingSideLabel("Chosen");
+  client.room.BeginSideChange(4, "Chosen");  // not yet echoed
   EXPECT_EQ(client.LocalSideLabel(), "Chosen");
 }
 

@@ -13,12 +13,41 @@
 #include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/content_progress.h"
 #include "lobby/client/room/battle_room.h"
+#include "lobby/session/password_digest.h"
 
 using namespace palvestrine;
 
+namespace {
+
+// An account on a connection the server has not greeted yet, as bob with a
+// stored password; the lines it sends are kept.
+struct AccountOnAConnection {
+  AccountOnAConnection() {
+    session.connected = true;
+    settings.username = "bob";
+    SetPassword(settings, "hunter2");
+    Account::Wiring wiring;
+    wiring.session = &session;
+    wiring.settings = &settings;
+    wiring.storeSettings = [] { return true; };
+    wiring.send = [this](const std::string& line) { sent.push_back(line); };
+    wiring.log = [](const std::string&) {};
+    account = Account(std::move(wiring));
+  }
+  AccountOnAConnection(const AccountOnAConnection&) = delete;
+  AccountOnAConnection& operator=(const AccountOnAConnection&) = delete;
+
+  LobbyState session;
+  Settings settings;
+  std::vector<std::string> sent;
+  Account account;
+};
+
+}  // namespace
+
 TEST(StateGroups, TheRoomResetLeavesTheRoomButKeepsTheLocalStatus) {
   BattleRoom room;
-  room.SetJoinedBattleId(7);
+  room.Enter(7);
   room.SetPendingBattleId(9);
   room.SetRejoinPending(true);
   room.SetStatusRequestPending(true);
@@ -84,25 +113,28 @@ TEST(StateGroups, TheReconnectRuleFiresOnceForAStoredLogin) {
   struct Case {
     const char* name;
     bool hadCredentials;
-    double alreadyDue;
+    bool alreadyScheduled;  // at 9.0, so due at 11.0
     bool scheduled;
     double due;
   };
   const Case cases[] = {
-      {"logged in with stored credentials", true, 0.0, true, 12.0},
-      {"no stored credentials", false, 0.0, false, 0.0},
-      {"one already scheduled", true, 11.0, false, 11.0},
+      {"logged in with stored credentials", true, false, true, 12.0},
+      {"no stored credentials", false, false, false, 0.0},
+      {"one already scheduled", true, true, false, 11.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Account account;
-    account.SetReconnect(false, "", c.alreadyDue);
+    if (c.alreadyScheduled) {
+      ASSERT_TRUE(account.ScheduleReconnect(true, 9.0));
+    }
     EXPECT_EQ(account.ScheduleReconnect(c.hadCredentials, 10.0), c.scheduled);
     EXPECT_EQ(account.ReconnectDue(), c.due);
-    EXPECT_EQ(account.LoginPending(), c.scheduled);
+    EXPECT_EQ(account.LoginPending(), c.scheduled || c.alreadyScheduled);
   }
-  Account account;
-  account.TakeGreeting();
+  AccountOnAConnection connection;
+  Account& account = connection.account;
+  account.HandleTasServer(ProtocolLine{});
   ASSERT_TRUE(account.HandshakeSeen());
   ASSERT_TRUE(account.ScheduleReconnect(true, 10.0));
   EXPECT_FALSE(account.TakeDueReconnect(11.9, false));  // not yet
@@ -111,12 +143,17 @@ TEST(StateGroups, TheReconnectRuleFiresOnceForAStoredLogin) {
   EXPECT_FALSE(account.HandshakeSeen());
   EXPECT_FALSE(account.TakeDueReconnect(20.0, false));  // taken: fires once
 
-  account.SetRegistrationPending(true);
-  account.SetConfirmationPending(true);
+  account.Register();
+  ASSERT_TRUE(account.RegistrationPending());
   account.ScheduleReconnect(true, 30.0);
   account.Reset();
   EXPECT_FALSE(account.LoginPending() || account.RegistrationPending() || account.ConfirmationPending());
   EXPECT_EQ(account.ReconnectDue(), 0.0);
+  account.ConfirmAgreement();
+  ASSERT_TRUE(account.ConfirmationPending());
+  account.Reset();
+  EXPECT_FALSE(account.ConfirmationPending());
+  EXPECT_TRUE(connection.sent.empty());
 }
 
 // The server's terms: kept up to the cap, replaced by a new agreement after
@@ -160,23 +197,38 @@ TEST(StateGroups, TheChannelListIsDueOncePerIntervalWhileLoggedIn) {
 }
 
 // A greeting takes at most one queued action: a registration, else a
-// confirmation, else the login, which alone is taken off the queue.
+// confirmation, else the login, which alone waits behind the others.
 TEST(StateGroups, AGreetingTakesOneQueuedActionInTurn) {
-  Account account;
-  account.SetLoginPending(true);
-  account.QueueRegistration();
-  account.QueueConfirmation();
+  AccountOnAConnection connection;
+  Account& account = connection.account;
+  account.Login();
+  account.Register();
+  account.ConfirmAgreement();
   EXPECT_FALSE(account.RegistrationPending()) << "a confirmation replaces a waiting registration";
-  EXPECT_EQ(account.TakeGreeting(), Account::QueuedAction::Confirm);
+  EXPECT_TRUE(connection.sent.empty()) << "all wait for the greeting";
+  account.HandleTasServer(ProtocolLine{});
   EXPECT_TRUE(account.HandshakeSeen());
-  account.QueueRegistration();
+  EXPECT_EQ(connection.sent, std::vector<std::string>{"CONFIRMAGREEMENT"});
   EXPECT_FALSE(account.ConfirmationPending());
-  EXPECT_EQ(account.TakeGreeting(), Account::QueuedAction::Register);
-  account.SetRegistrationPending(false);
+
+  account.ForgetHandshake();  // the next connection
+  account.ConfirmAgreement();
+  account.Register();
+  EXPECT_FALSE(account.ConfirmationPending()) << "a registration replaces a waiting confirmation";
+  account.HandleTasServer(ProtocolLine{});
+  ASSERT_EQ(connection.sent.size(), 2u);
+  EXPECT_EQ(connection.sent[1], "REGISTER bob " + PasswordDigest("hunter2"));
+  EXPECT_FALSE(account.RegistrationPending());
   EXPECT_TRUE(account.LoginPending());
-  EXPECT_EQ(account.TakeGreeting(), Account::QueuedAction::Login);
+
+  account.ForgetHandshake();
+  account.HandleTasServer(ProtocolLine{});
+  ASSERT_EQ(connection.sent.size(), 3u);
+  EXPECT_EQ(connection.sent[2].rfind("LOGIN bob ", 0), 0u) << connection.sent[2];
   EXPECT_FALSE(account.LoginPending());
-  EXPECT_EQ(account.TakeGreeting(), Account::QueuedAction::None);
+  account.ForgetHandshake();
+  account.HandleTasServer(ProtocolLine{});
+  EXPECT_EQ(connection.sent.size(), 3u) << "nothing queued";
 }
 
 TEST(StateGroups, TheProgressResetForgetsTheWaitingMapButKeepsThePercents) {
