@@ -5,7 +5,10 @@
              lobby/ and app/ (by member count), read from their headers
   writes     writes to the lobby client's state from app/lobby_view and
              app/lobby_window: assignments, ++/-- and mutating container calls
-             on an expression reached through `client.`
+             on an expression reached through `client.`; also the ways to
+             write it later: the address of client state handed out
+             (`return &client.`) and client state handed to a free function
+             that sets it (`SetX(client.settings, ...)`)
   view       files of app/lobby_view that include the window's header, and
              their uses of a non-const window (`window->`, `w.`)
   colours    colour literals in app/lobby_view outside the palette
@@ -143,13 +146,28 @@ WRITE = re.compile(
 )
 
 
+# A pointer into the client's state handed out: whoever holds it writes the
+# state without a rule. A function whose definition starts "const T*" hands
+# out a read-only one and is not counted.
+HANDED_OUT = re.compile(r"\breturn\s+&\s*client\.")
+# Client state handed to a free function that changes it.
+SET_THROUGH = re.compile(r"(?<![.>\w])(\w+::)*(Set|Apply|Confirm|Clear|Reset)\w*\(\s*client\.")
+
+
 def writes(folders):
     total = 0
     for folder in folders:
         for path in sorted((ROOT / folder).rglob("*")):
             if path.suffix not in (".cpp", ".h"):
                 continue
-            count = sum(len(WRITE.findall(line)) for line in strip_comments(path.read_text()).split("\n"))
+            count = 0
+            const_return = False
+            for line in strip_comments(path.read_text()).split("\n"):
+                if re.match(r"\S", line):
+                    const_return = line.startswith("const ") and "*" in line.split("(")[0]
+                count += len(WRITE.findall(line)) + len(SET_THROUGH.findall(line))
+                if not const_return:
+                    count += len(HANDED_OUT.findall(line))
             if count:
                 print(f"  {str(path.relative_to(ROOT)):44} {count}")
             total += count

@@ -3,7 +3,6 @@
 #include <SDL2/SDL_keycode.h>
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 #include "app/lobby_window/palvestrine_window.h"
@@ -36,27 +35,29 @@ FocusField NextField(FocusField field, bool backward) {
 // The port's decimal text, "0" counting as empty.
 std::string PortDigits(int port) { return port == 0 ? std::string() : std::to_string(port); }
 
-// The number of a digit text clamped to 0..65535; false when it does not read.
-bool ReadPort(const std::string& digits, int& port) {
-  long value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return false;
-  port = static_cast<int>(std::clamp(value, 0L, 65535L));
-  return true;
-}
-
 bool IsEnter(int key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
 
 }  // namespace
 
-std::string* PalvestrineWindow::FieldText(FocusField field) {
+const std::string* PalvestrineWindow::ClientFieldText(FocusField field) const {
   switch (field) {
-    case FocusField::ServerAddress: return &serverAddressInput;
     case FocusField::Host: return &client.settings.server_host;
     case FocusField::Username: return &client.settings.username;
-    case FocusField::Password: return &passwordInput;
     case FocusField::Email: return &client.settings.registration_email;
-    case FocusField::VerificationCode: return &client.account.VerificationCodeField();
+    case FocusField::VerificationCode: return &client.account.VerificationCode();
+    default: return nullptr;
+  }
+}
+
+std::string* PalvestrineWindow::FieldText(FocusField field) {
+  if (const std::string* held = ClientFieldText(field)) {
+    ClientFieldDraft& draft = clientFieldDrafts_[field];
+    if (draft.taken != *held) draft.text = draft.taken = *held;
+    return &draft.text;
+  }
+  switch (field) {
+    case FocusField::ServerAddress: return &serverAddressInput;
+    case FocusField::Password: return &passwordInput;
     case FocusField::TopButtons: return &topButtonsText;
     case FocusField::ChatInput: return &chatInput;
     case FocusField::MapSearch: return &mapSearch;
@@ -93,7 +94,7 @@ const GLTextInput* PalvestrineWindow::EditorOf(FocusField field) const {
 void PalvestrineWindow::StoreEditorText() {
   const FocusField field = editorField_;
   if (field == FocusField::Port) {
-    if (!ReadPort(fieldEditor.text, client.settings.server_port)) client.settings.server_port = 0;
+    client.account.SetServerPort(fieldEditor.text);
   } else if (std::string* text = FieldText(field)) {
     *text = fieldEditor.text;
   }
@@ -104,11 +105,11 @@ void PalvestrineWindow::StoreEditorText() {
 void PalvestrineWindow::FieldChanged(FocusField field) {
   switch (field) {
     case FocusField::ServerAddress: Run([&] { client.account.ApplyServerAddress(serverAddressInput); }); break;
-    case FocusField::Host: client.lobbyState.serverHost = client.settings.server_host; break;
-    case FocusField::Port: client.lobbyState.serverPort = client.settings.server_port; break;
-    case FocusField::Username: client.lobbyState.loginName = client.settings.username; break;
-    // Only the digest is kept in the settings, saved once the server took it.
-    case FocusField::Password: palvestrine::SetTypedPassword(client.settings, passwordInput); break;
+    case FocusField::Host: client.account.SetServerHost(*FieldText(field)); break;
+    case FocusField::Username: client.account.SetUserName(*FieldText(field)); break;
+    case FocusField::Email: client.account.SetRegistrationEmail(*FieldText(field)); break;
+    case FocusField::VerificationCode: client.account.SetVerificationCode(*FieldText(field)); break;
+    case FocusField::Password: client.account.SetTypedPassword(passwordInput); break;
     default: break;
   }
 }
@@ -138,11 +139,6 @@ void PalvestrineWindow::ShowPage(LobbyTab page) {
 }
 
 void PalvestrineWindow::SetTab(int index) { ShowPage(static_cast<LobbyTab>(std::clamp(index, 0, 7))); }
-
-void PalvestrineWindow::SelectBattleRowAndShow(int row) {
-  client.battleList.selected = std::clamp(row, -1, static_cast<int>(client.lobbyState.battles.size()) - 1);
-  ShowPage(LobbyTab::Battles);
-}
 
 void PalvestrineWindow::SetFocusField(FocusField field) {
   // The address is edited as typed and parsed back after each change; it
@@ -267,19 +263,8 @@ std::vector<std::string> palvestrine::SplitTopButtonLabels(const std::string& te
 }
 
 void PalvestrineWindow::ApplyTopButtonsField() {
-  std::vector<std::string> labels = palvestrine::SplitTopButtonLabels(topButtonsText);
-  if (labels.empty()) {
-    topButtonsText.clear();
-    for (const std::string& label : client.settings.lobby_top_buttons) {
-      if (!topButtonsText.empty()) topButtonsText += ", ";
-      topButtonsText += label;
-    }
-    client.AppendLog("lobby top buttons unchanged: field is empty", false);
-  } else {
-    client.settings.lobby_top_buttons = std::move(labels);
-    client.StoreSettings();
-    client.AppendLog("updated lobby top buttons", false);
-  }
+  if (!Run([&] { return client.SetLobbyTopButtons(palvestrine::SplitTopButtonLabels(topButtonsText)); }))
+    topButtonsText = palvestrine::JoinWithComma(client.settings.lobby_top_buttons);
 }
 
 void PalvestrineWindow::EditFocusedField(int key, bool shift) {

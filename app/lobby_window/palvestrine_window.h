@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -187,10 +188,13 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // show loses the focus.
   void ShowPage(palvestrine::LobbyTab page);
   void SetTab(int index) override;
-  void SelectBattleRowAndShow(int row);
-  // The text a field edits (null for None and the port, which is a number).
+  // The text a field edits (null for None and the port, which is a number):
+  // the window's own. The fields of the client's values (host, user name,
+  // e-mail, verification code) hold a copy, taken again whenever the
+  // client's value changed elsewhere.
   std::string* FieldText(palvestrine::FocusField field);
-  // After the text of `field` changed: the settings and the session follow.
+  // After the text of `field` changed: the client is handed it and the
+  // settings and the session follow.
   void FieldChanged(palvestrine::FocusField field);
 
   // The editor with the focused field loaded (again when the field's text
@@ -261,6 +265,14 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   std::string shownOsTitle;
   // The field's text as the editor takes it (the port as its digits).
   std::string FieldValue(palvestrine::FocusField field);
+  // The client's value a field edits a copy of; null for the window's own.
+  const std::string* ClientFieldText(palvestrine::FocusField field) const;
+  // Such a field's copy and the client's value it was taken from.
+  struct ClientFieldDraft {
+    std::string text;
+    std::string taken;
+  };
+  std::map<palvestrine::FocusField, ClientFieldDraft> clientFieldDrafts_;
   // One edit through the editor: the field takes its text when it changed.
   template <typename Edit>
   void EditWithEditor(Edit&& edit) {

@@ -253,6 +253,17 @@ bool LobbyClient::StoreSettings() {
   return false;
 }
 
+bool LobbyClient::SetLobbyTopButtons(std::vector<std::string> labels) {
+  if (labels.empty()) {
+    AppendLog("lobby top buttons unchanged: field is empty", false);
+    return false;
+  }
+  settings.lobby_top_buttons = std::move(labels);
+  StoreSettings();
+  AppendLog("updated lobby top buttons", false);
+  return true;
+}
+
 double LobbyClient::Now() const { return clock_ ? clock_() : pumpNow_; }
 
 void LobbyClient::AppendLog(std::string text, bool fromServer) {

@@ -88,6 +88,9 @@ class LobbyClient {
   // succeeds.
   bool StoreSettings();
   std::string settingsSaveProblem;
+  // The captions of the page buttons the player chose, in order: stored and
+  // saved. None leaves the stored ones as they are (false); both are logged.
+  bool SetLobbyTopButtons(std::vector<std::string> labels);
 
   // --- log ---------------------------------------------------------------
   // To the protocol log and to the log printer.

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -95,8 +96,8 @@ class Account {
   // --- the connection and the queued actions -----------------------------------
   // A socket opened or closed: the next greeting is awaited.
   void ForgetHandshake() { handshakeSeen_ = false; }
-  // The field the player types the code into.
-  std::string& VerificationCodeField() { return verificationCode_; }
+  // The code as the player typed it.
+  void SetVerificationCode(std::string code) { verificationCode_ = std::move(code); }
 
   // --- the server's answers ------------------------------------------------------
   // Logged in: nothing waits, no problem, no reconnect, no terms; the channel
@@ -158,6 +159,18 @@ class Account {
   // A typed or pasted address ("[scheme://]host[:port][/path]") becomes the
   // server host and port of the settings and the session; not saved.
   void ApplyServerAddress(const std::string& text);
+  // The Login page's host and port fields as typed, each taken by the
+  // settings and the session at once; saved by the next connect or login.
+  // The host is kept as typed, an empty one too. The port's digits are
+  // clamped to 65535; a text that is no number (an emptied field) makes it 0.
+  void SetServerHost(std::string host);
+  void SetServerPort(std::string_view digits);
+  // The credentials fields as typed (credentials.cpp): the user name is the
+  // session's login name too; the password is kept only as its digest,
+  // saved once the server accepted it; the e-mail is for a registration.
+  void SetUserName(std::string name);
+  void SetTypedPassword(std::string_view password);
+  void SetRegistrationEmail(std::string email);
   // One of the two server presets (0 the community's server, 1 the game's);
   // saved, not reconnected.
   void ApplyServerPreset(int index);

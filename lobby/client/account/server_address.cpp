@@ -1,13 +1,29 @@
 // Which lobby server: a typed address or one of the two presets.
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "framework/core/ascii_text.h"
 #include "lobby/client/account/account.h"
 
 namespace palvestrine {
+
+namespace {
+
+// A port's digits: at most 65535; none when the text is not only digits or
+// too large to read.
+std::optional<int> ReadPortDigits(std::string_view digits) {
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return std::min(value, 65535);
+}
+
+}  // namespace
 
 std::string Account::ServerAddressText() const {
   return wiring_.settings->server_host + ":" + std::to_string(wiring_.settings->server_port);
@@ -32,10 +48,7 @@ void Account::ApplyServerAddress(const std::string& text) {
       if (port.find_first_not_of("0123456789") == std::string::npos) {
         settings.server_host = address.substr(0, colon);
         // No digits, or a number too large for an int, keeps the port.
-        int value = 0;
-        const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (!port.empty() && error == std::errc() && end == port.data() + port.size())
-          settings.server_port = std::min(value, 65535);
+        if (const std::optional<int> value = ReadPortDigits(port)) settings.server_port = *value;
       } else {
         // Not a port (an IPv6 address, "host:x"): the whole text is the host.
         settings.server_host = address;
@@ -44,6 +57,16 @@ void Account::ApplyServerAddress(const std::string& text) {
   }
   wiring_.session->serverHost = settings.server_host;
   wiring_.session->serverPort = settings.server_port;
+}
+
+void Account::SetServerHost(std::string host) {
+  wiring_.settings->server_host = std::move(host);
+  wiring_.session->serverHost = wiring_.settings->server_host;
+}
+
+void Account::SetServerPort(std::string_view digits) {
+  wiring_.settings->server_port = ReadPortDigits(digits).value_or(0);
+  wiring_.session->serverPort = wiring_.settings->server_port;
 }
 
 void Account::ApplyServerPreset(int index) {

@@ -1,6 +1,7 @@
 // The client's connection commands without a server: the automatic
-// reconnect, the server address and presets, the agreement without a code,
-// logout and a lost session's lists.
+// reconnect, the server address and presets, the Login page's fields as
+// typed, the page buttons' captions, the agreement without a code, logout
+// and a lost session's lists.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -83,6 +84,77 @@ TEST_F(ClientCommands, ServerAddressesAsTyped) {
   EXPECT_FALSE(std::filesystem::exists(home.SettingsFile())) << "typing does not save";
 }
 
+TEST_F(ClientCommands, TypedHostAndPortReachTheSettingsAndTheSessionUnsaved) {
+  struct Case {
+    const char* host;
+    const char* port;
+    int expectedPort;
+  };
+  for (const Case& c :
+       {Case{"lobby.example.org", "8300", 8300}, Case{"", "8200", 8200}, Case{" spaced ", "00080", 80},
+        Case{"h", "65535", 65535}, Case{"h", "65536", 65535}, Case{"h", "99999", 65535}, Case{"h", "0", 0},
+        Case{"h", "", 0}, Case{"h", "8a", 0}, Case{"h", "-1", 0}, Case{"h", "99999999999", 0}}) {
+    SCOPED_TRACE(std::string(c.host) + " " + c.port);
+    client.settings.server_port = 1234;
+    client.lobbyState.serverPort = 1234;
+    client.account.SetServerHost(c.host);
+    client.account.SetServerPort(c.port);
+    EXPECT_EQ(client.settings.server_host, c.host);
+    EXPECT_EQ(client.lobbyState.serverHost, c.host);
+    EXPECT_EQ(client.settings.server_port, c.expectedPort);
+    EXPECT_EQ(client.lobbyState.serverPort, c.expectedPort);
+    EXPECT_EQ(client.account.ServerAddressText(), std::string(c.host) + ":" + std::to_string(c.expectedPort));
+  }
+  EXPECT_FALSE(std::filesystem::exists(home.SettingsFile())) << "typing does not save";
+  EXPECT_TRUE(Logged().empty());
+}
+
+TEST_F(ClientCommands, TypedCredentialsTakeEffectAndThePasswordOnlyAsItsDigest) {
+  struct Case {
+    const char* name;
+    const char* password;
+    const char* loginLog;
+  };
+  for (const Case& c : {Case{"alice", "s3cret pass", "login queued until connected"},
+                        Case{"", "s3cret pass", "login blocked: username is empty"},
+                        Case{"carol", "", "login queued until connected"}}) {
+    SCOPED_TRACE(std::string(c.name) + "/" + c.password);
+    client.settings.file_password_digest = "stored";
+    client.account.SetUserName(c.name);
+    client.account.SetTypedPassword(c.password);
+    client.account.SetRegistrationEmail(std::string(c.name) + "@example.org");
+    EXPECT_EQ(client.settings.username, c.name);
+    EXPECT_EQ(client.lobbyState.loginName, c.name);
+    EXPECT_EQ(client.settings.registration_email, std::string(c.name) + "@example.org");
+    EXPECT_EQ(HasPassword(client.settings), *c.password != '\0');
+    EXPECT_EQ(client.settings.password_digest, *c.password ? PasswordDigest(c.password) : std::string());
+    // A wrong password never replaces the stored one: it waits for the server.
+    EXPECT_TRUE(client.settings.password_awaits_server);
+    EXPECT_EQ(client.settings.file_password_digest, "stored");
+    client.account.Login();
+    EXPECT_EQ(Logged().back(), c.loginLog);
+    client.account.Logout();
+  }
+  for (const std::string& line : Logged()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+}
+
+TEST_F(ClientCommands, PageButtonCaptionsAreSavedUnlessThereAreNone) {
+  struct Case {
+    std::vector<std::string> labels;
+    bool taken;
+    const char* log;
+  };
+  for (const Case& c : {Case{{}, false, "lobby top buttons unchanged: field is empty"},
+                        Case{{"Home", "Talk"}, true, "updated lobby top buttons"},
+                        Case{{}, false, "lobby top buttons unchanged: field is empty"}}) {
+    const std::vector<std::string> stored = client.settings.lobby_top_buttons;
+    EXPECT_EQ(client.SetLobbyTopButtons(c.labels), c.taken);
+    EXPECT_EQ(client.settings.lobby_top_buttons, c.taken ? c.labels : stored);
+    EXPECT_EQ(Logged().back(), c.log);
+  }
+  EXPECT_EQ(LoadSettings().lobby_top_buttons, (std::vector<std::string>{"Home", "Talk"}));
+}
+
 TEST_F(ClientCommands, APresetIsSavedAndLoggedButDoesNotReconnect) {
   client.account.ApplyServerPreset(1);
   EXPECT_EQ(client.account.ServerAddressText(), std::string(kGameServerHost) + ":8200");
@@ -104,7 +176,7 @@ TEST_F(ClientCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal
   EXPECT_TRUE(LoggedLine("login/confirmation denied: verification code required"));
 
   // With a code, the code goes along.
-  client.account.VerificationCodeField() = "4711";
+  client.account.SetVerificationCode("4711");
   client.account.ConfirmAgreement();
   EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 4711");
 }

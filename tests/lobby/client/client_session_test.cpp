@@ -43,7 +43,7 @@ TEST_F(ClientSessionTest, TheGreetingFiresOneQueuedActionInTheOrderRegistrationC
       {"confirmation before login",
        [](LobbyClient& w) {
          w.account.Login();
-         w.account.VerificationCodeField() = "4711";
+         w.account.SetVerificationCode("4711");
          w.account.ConfirmAgreement();
        },
        {"CONFIRMAGREEMENT 4711"}},
@@ -152,7 +152,7 @@ TEST_F(ClientSessionTest, RegistrationAndAgreementGuideTheUser) {
                 "server agreement received; wait for AGREEMENTEND, then press Confirm Code",
                 "server agreement received; wait for AGREEMENTEND, then press Confirm Code",
                 "server agreement complete: enter the email verification code and press Confirm Code"}));
-  client.account.VerificationCodeField() = "123456";
+  client.account.SetVerificationCode("123456");
   client.account.ConfirmAgreement();
   EXPECT_EQ(Sent().back(), "CONFIRMAGREEMENT 123456");
   EXPECT_TRUE(Notes().empty());
