@@ -280,5 +280,5 @@ std::string LobbyClient::OwnName() const {
 
 bool LobbyClient::IsSelf(const std::string& name) const {
   const std::string own = OwnName();
-  return !own.empty() && (name == own || name == settings.username);
+  return !own.empty() && (name == own || (!lobbyState.loggedIn && name == settings.username));
 }

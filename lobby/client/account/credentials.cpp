@@ -5,7 +5,9 @@ namespace palvestrine {
 
 void Account::SetUserName(std::string name) {
   wiring_.settings->username = std::move(name);
-  wiring_.session->loginName = wiring_.settings->username;
+  // A session keeps the name it logged in with: the typed one is for the
+  // next login, and never makes another player's rows and lines the user's.
+  if (!wiring_.session->loggedIn) wiring_.session->loginName = wiring_.settings->username;
 }
 
 void Account::SetTypedPassword(std::string_view password) {

@@ -138,6 +138,23 @@ TEST_F(ClientCommands, TypedCredentialsTakeEffectAndThePasswordOnlyAsItsDigest) 
   for (const std::string& line : Logged()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
+TEST_F(ClientCommands, AUserNameTypedWhileLoggedInWaitsForTheNextLogin) {
+  EnterRoom();
+  client.account.SetUserName("alice");
+  EXPECT_EQ(client.settings.username, "alice");
+  EXPECT_EQ(client.OwnName(), "Bob");
+  EXPECT_TRUE(client.IsSelf("Bob"));
+  EXPECT_FALSE(client.IsSelf("alice")) << "another player in the room is not the user";
+  // A mention of the typed name is no mention of the user.
+  const size_t notes = Notes().size();
+  Feed({"SAIDBATTLE Host hello alice"});
+  EXPECT_EQ(Notes().size(), notes);
+  client.account.Logout();
+  client.account.SetUserName("carol");
+  EXPECT_EQ(client.OwnName(), "carol");
+  EXPECT_TRUE(client.IsSelf("carol"));
+}
+
 TEST_F(ClientCommands, PageButtonCaptionsAreSavedUnlessThereAreNone) {
   struct Case {
     std::vector<std::string> labels;
