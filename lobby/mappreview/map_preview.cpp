@@ -150,6 +150,8 @@ void MapPreview::ForgetRequest() {
 
 void MapPreview::EndFrame() {
   if (!asked_ && viewer_.Installing()) Reset();
+  // A picture being drawn for a preview no longer shown is of no use.
+  if (!asked_) viewer_.DropPicture();
   // Kept for the next map only while a preview is shown.
   if (!asked_) viewer_.ReleaseKeptTexture();
   asked_ = false;
@@ -159,7 +161,17 @@ bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& 
   asked_ = true;
   const std::string key = MapPreviewRequestKey(battle);
   if (pending_ && key == pendingKey_) ContinueInstall();
-  if (key == loadedKey_ && viewer_.IsLoaded()) return true;
+  if (key == loadedKey_ && viewer_.IsLoaded()) {
+    // Until the map's first picture is whole, the box says it is loading.
+    if (!viewer_.PicturePending() || viewer_.keptPicture.held) return true;
+    if (!ContinuePicture(battle)) return false;
+    if (viewer_.PicturePending()) {
+      status_ = "map viewer loading...";
+      return false;
+    }
+    status_.clear();
+    return true;
+  }
   if (pending_ && key == pendingKey_) {
     status_ = "map viewer loading...";
     return false;
@@ -283,6 +295,15 @@ void MapPreview::ContinueInstall() {
 uint64_t MapPreview::PictureKey(const PreviewRect& rect, int viewportWidth, int viewportHeight,
                                 const BattleInfo& battle, const std::vector<StartRect>& startBoxes,
                                 int32_t startBoxesBattle, bool highlighted) const {
+  uint64_t hash =
+      PictureIdentity(rect, viewportWidth, viewportHeight, battle, startBoxes, startBoxesBattle, highlighted);
+  const int drawn = viewer_.PicturePending() ? viewer_.slicedPicture.drawn : -1;
+  return Fnv1a64(hash, std::string_view(reinterpret_cast<const char*>(&drawn), sizeof(drawn)));
+}
+
+uint64_t MapPreview::PictureIdentity(const PreviewRect& rect, int viewportWidth, int viewportHeight,
+                                     const BattleInfo& battle, const std::vector<StartRect>& startBoxes,
+                                     int32_t startBoxesBattle, bool highlighted) const {
   uint64_t hash = kFnv1a64OffsetBasis;
   auto fold = [&hash](const auto& value) {
     hash = Fnv1a64(hash, std::string_view(reinterpret_cast<const char*>(&value), sizeof(value)));
@@ -318,13 +339,31 @@ void MapPreview::Draw(const PreviewRect& rect, int viewportWidth, int viewportHe
   if (!viewer_.IsLoaded()) return;
   viewer_.waterHeight = PreviewWaterHeight(battle, viewer_.map);
   static const std::vector<StartRect> kNone;
+  const std::vector<StartRect>& boxes = startBoxesBattle == battle.id ? startBoxes : kNone;
+  lastDraw_ = {rect, viewportWidth, viewportHeight, boxes, startBoxesBattle, highlighted};
   // The frame's own key: a frame drawn again around an unchanged preview
   // copies its kept picture.
   const uint64_t key =
-      PictureKey(rect, viewportWidth, viewportHeight, battle, startBoxes, startBoxesBattle, highlighted);
-  if (DrawMapPreview(viewer_, camera_, rect, viewportWidth, viewportHeight,
-                     startBoxesBattle == battle.id ? startBoxes : kNone, highlighted, key))
-    return;
+      PictureIdentity(rect, viewportWidth, viewportHeight, battle, startBoxes, startBoxesBattle, highlighted);
+  if (!DrawMapPreview(viewer_, camera_, rect, viewportWidth, viewportHeight, boxes, highlighted, key,
+                      viewer_.indexCount > slicedTerrain ? terrainSliceIndices : 0))
+    DrawFailed();
+}
+
+bool MapPreview::ContinuePicture(const BattleInfo& battle) {
+  const DrawArguments& last = lastDraw_;
+  viewer_.waterHeight = PreviewWaterHeight(battle, viewer_.map);
+  const uint64_t key = PictureIdentity(last.rect, last.viewportWidth, last.viewportHeight, battle, last.startBoxes,
+                                       last.startBoxesBattle, last.highlighted);
+  if (ContinueMapPicture(viewer_, camera_, key, terrainSliceIndices,
+                         last.startBoxesBattle == battle.id ? last.startBoxes : std::vector<StartRect>{},
+                         last.highlighted))
+    return true;
+  DrawFailed();
+  return false;
+}
+
+void MapPreview::DrawFailed() {
   // Failed like a refused install: said in the box, not tried again until
   // the key or the local maps change.
   const std::string why = viewer_.error;

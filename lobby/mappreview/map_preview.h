@@ -65,7 +65,8 @@ class MapPreview {
   void Draw(const PreviewRect& rect, int viewportWidth, int viewportHeight, const BattleInfo& battle,
             const std::vector<StartRect>& startBoxes, int32_t startBoxesBattle, bool highlighted);
   // Stands for everything Draw's pixels depend on with the same arguments:
-  // equal keys, equal pictures.
+  // equal keys, equal pictures. A picture still being drawn in slices adds
+  // how far it got, so each frame of it draws again.
   uint64_t PictureKey(const PreviewRect& rect, int viewportWidth, int viewportHeight, const BattleInfo& battle,
                       const std::vector<StartRect>& startBoxes, int32_t startBoxesBattle, bool highlighted) const;
   // Drops the installed preview and any pending request (a running
@@ -78,7 +79,9 @@ class MapPreview {
   void EndFrame();
 
   const std::string& Status() const { return status_; }
-  bool IsPending() const { return pending_; }
+  // A preparation, an install or a picture drawn in slices is under way:
+  // the next frame goes on with it.
+  bool IsPending() const { return pending_ || viewer_.PicturePending(); }
   const std::string& LoadedKey() const { return loadedKey_; }
   MapViewer& Viewer() { return viewer_; }
   const MapViewer& Viewer() const { return viewer_; }
@@ -89,6 +92,15 @@ class MapPreview {
   // 120 frames a second, and a work bound that a software rasteriser does
   // within it.
   static constexpr MapViewer::InstallSlice kInstallSlice{std::chrono::milliseconds(4), size_t{32} << 20};
+  // A new picture of a terrain with more indices than kSlicedTerrain (a big
+  // map's) is drawn kTerrainSliceIndices a frame: a software rasteriser
+  // takes most of a second for all of them at their first draw. The first
+  // picture of a map shows "map viewer loading..." until it is whole; a
+  // later one shows the picture before.
+  static constexpr int kSlicedTerrain = 3 << 16;
+  static constexpr int kTerrainSliceIndices = 3 << 14;
+  int slicedTerrain = kSlicedTerrain;
+  int terrainSliceIndices = kTerrainSliceIndices;
 
  private:
   // The request's state back to none (the viewer untouched).
@@ -96,6 +108,14 @@ class MapPreview {
   void Complete(const std::string& key, uint64_t content, MapPreviewData data);
   // One slice of a started install; finishes the request when it is over.
   void ContinueInstall();
+  // The key of the picture Draw makes, without how far a sliced one got.
+  uint64_t PictureIdentity(const PreviewRect& rect, int viewportWidth, int viewportHeight, const BattleInfo& battle,
+                           const std::vector<StartRect>& startBoxes, int32_t startBoxesBattle, bool highlighted) const;
+  // The next slice of the first picture of a map, with what the last Draw
+  // was given; false when it failed (then the preview is dropped).
+  bool ContinuePicture(const BattleInfo& battle);
+  // The preview could not be drawn: dropped, and said why.
+  void DrawFailed();
   void Log(const std::string& line) const;
 
   LogLine log_;
@@ -119,6 +139,16 @@ class MapPreview {
   // Whether a job was asked to clear the cache folder of earlier versions.
   bool formerCacheHandled_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // What the last Draw was given, for the slices drawn between frames.
+  struct DrawArguments {
+    PreviewRect rect;
+    int viewportWidth = 0;
+    int viewportHeight = 0;
+    std::vector<StartRect> startBoxes;
+    int32_t startBoxesBattle = 0;
+    bool highlighted = false;
+  };
+  DrawArguments lastDraw_;
 };
 
 }  // namespace palvestrine

@@ -98,19 +98,19 @@ void PushPreviewMatrices(const MapViewer& viewer, const MapPreviewCamera& camera
   glTranslated(-camera.targetX, -camera.targetY, -camera.targetZ);
 }
 
-// Draws the terrain and start boxes into the viewer's target where the
-// window holds `px`, cut to `shown`; false (the caller's framebuffer bound
+// Binds `target` for drawing the picture of the box `px` of a window `H`
+// high, cut to `shown`, with the preview's state, projection and camera
+// pushed; `clear`: the picture begins. False (the caller's framebuffer bound
 // again, the error set) when the target cannot be made.
-static bool DrawTerrainPicture(MapViewer& viewer, const MapPreviewCamera& camera, const PixelRect& px,
-                               const PixelRect& shown, int H, const std::vector<StartRect>& startBoxes,
-                               bool highlighted, GLint drawFramebuffer) {
+static bool BeginTerrainPicture(MapViewer& viewer, MapPreviewTarget& target, const MapPreviewCamera& camera,
+                                const PixelRect& px, const PixelRect& shown, int H, bool clear, GLint drawFramebuffer) {
   GLLoader::ActiveTexture(GL_TEXTURE0);
   GLLoader::ClientActiveTexture(GL_TEXTURE0);
   // The target holds the box where the window holds it, but upside down:
   // Mesa draws a window's framebuffer top row first, so drawn upside down at
   // that place the picture comes out as the window itself would get it, to
   // the bit. It reaches from the window's top-left corner to the box.
-  if (!viewer.drawTarget.BindForDrawing(px.left + px.width, H - px.bottom)) {
+  if (!target.BindForDrawing(px.left + px.width, H - px.bottom)) {
     GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
     viewer.error = "no framebuffer of " + std::to_string(px.left + px.width) + "x" + std::to_string(H - px.bottom) +
                    " pixels to draw the terrain into";
@@ -119,31 +119,105 @@ static bool DrawTerrainPicture(MapViewer& viewer, const MapPreviewCamera& camera
   glViewport(px.left, H - px.bottom - px.height, px.width, px.height);
   glScissor(shown.left, H - shown.bottom - shown.height, shown.width, shown.height);
   glEnable(GL_SCISSOR_TEST);
-  glClearColor(0.025f, 0.03f, 0.04f, 1.0f);
-  glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDepthMask(GL_TRUE);
+  if (clear) {
+    glClearColor(0.025f, 0.03f, 0.04f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
   glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
   PushPreviewMatrices(viewer, camera, px.width, px.height, true);
+  return true;
+}
 
-  viewer.DrawTerrain(false);
-  viewer.DrawStartBoxes(startBoxes, highlighted);
-
+static void EndTerrainPicture() {
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
+}
 
+// Draws the terrain and start boxes into the viewer's target where the
+// window holds `px`, cut to `shown`.
+static bool DrawTerrainPicture(MapViewer& viewer, const MapPreviewCamera& camera, const PixelRect& px,
+                               const PixelRect& shown, int H, const std::vector<StartRect>& startBoxes,
+                               bool highlighted, GLint drawFramebuffer) {
+  if (!BeginTerrainPicture(viewer, viewer.drawTarget, camera, px, shown, H, true, drawFramebuffer)) return false;
+  viewer.DrawTerrain(false);
+  viewer.DrawStartBoxes(startBoxes, highlighted);
+  EndTerrainPicture();
   ++viewer.terrainDraws;
   return true;
 }
 
+// The next share of the sliced picture into the viewer's slice target; once
+// it is whole, water and start boxes too, and the two targets trade places:
+// the draw target then holds it as its kept picture.
+static bool DrawTerrainSlice(MapViewer& viewer, const MapPreviewCamera& camera, int sliceIndices,
+                             const std::vector<StartRect>& startBoxes, bool highlighted, GLint drawFramebuffer) {
+  MapViewer::SlicedPicture& s = viewer.slicedPicture;
+  const int* p = s.place;
+  const PixelRect px{p[0], p[1], p[2], p[3]};
+  const PixelRect shown{p[4], p[5], p[6], p[7]};
+  const int H = p[8];
+  if (!BeginTerrainPicture(viewer, viewer.sliceTarget, camera, px, shown, H, s.drawn == 0, drawFramebuffer)) {
+    viewer.DropPicture();
+    return false;
+  }
+  // Whole triangles a share.
+  const int share = std::max(sliceIndices / 3, 1) * 3;
+  const int count = std::min(share, viewer.indexCount - s.drawn);
+  viewer.DrawTerrainTriangles(s.drawn, count);
+  s.drawn += count;
+  const bool whole = s.drawn >= viewer.indexCount;
+  if (whole) {
+    viewer.DrawWater();
+    viewer.DrawStartBoxes(startBoxes, highlighted);
+  }
+  EndTerrainPicture();
+  GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+  if (!whole) return true;
+  viewer.drawTarget.Swap(viewer.sliceTarget);
+  viewer.keptPicture = {true, s.key, viewer.drawTarget.Generation(), {p[4], p[5], p[6], p[7]}};
+  viewer.DropPicture();
+  ++viewer.terrainDraws;
+  return true;
+}
+
+// The state the user-interface renderer expects after a preview draw.
+static void RestoreInterfaceState(int W, int H, const GLint scissorBox[4], GLboolean scissorWasOn) {
+  glViewport(0, 0, W, H);
+  glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+  if (scissorWasOn)
+    glEnable(GL_SCISSOR_TEST);
+  else
+    glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_LIGHT0);
+  glDisable(GL_LIGHT1);
+  glDisable(GL_COLOR_MATERIAL);
+  glDisable(GL_NORMALIZE);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  GLLoader::ActiveTexture(GL_TEXTURE0);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClearDepth(1.0);
+}
+
 bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
-                    int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted,
-                    uint64_t pictureKey) {
+                    int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted, uint64_t pictureKey,
+                    int sliceIndices) {
   if (!viewer.IsLoaded()) return true;
   const double x1 = std::clamp(rect.x1, -1.0, 1.0);
   const double x2 = std::clamp(rect.x2, -1.0, 1.0);
@@ -166,15 +240,34 @@ bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
 
-  // The picture the target still holds where this draw copies from is
-  // copied again as it is.
+  // Whether the draw target holds a picture that covers what this draw
+  // shows, of this place; the kept picture is the one of `pictureKey`.
   const MapViewer::KeptPicture& kept = viewer.keptPicture;
-  const bool keptHolds =
-      pictureKey != 0 && kept.held && kept.key == pictureKey && kept.generation == viewer.drawTarget.Generation() &&
-      viewer.drawTarget.Framebuffer() != 0 && viewer.drawTarget.Width() == px.left + px.width &&
-      viewer.drawTarget.Height() == H - px.bottom && shown.left >= kept.box[0] && shown.bottom >= kept.box[1] &&
-      shown.left + shown.width <= kept.box[0] + kept.box[2] && shown.bottom + shown.height <= kept.box[1] + kept.box[3];
-  if (!keptHolds) {
+  const bool keptCovers = kept.held && kept.generation == viewer.drawTarget.Generation() &&
+                          viewer.drawTarget.Framebuffer() != 0 && viewer.drawTarget.Width() == px.left + px.width &&
+                          viewer.drawTarget.Height() == H - px.bottom && shown.left >= kept.box[0] &&
+                          shown.bottom >= kept.box[1] && shown.left + shown.width <= kept.box[0] + kept.box[2] &&
+                          shown.bottom + shown.height <= kept.box[1] + kept.box[3];
+  const bool keptHolds = pictureKey != 0 && keptCovers && kept.key == pictureKey;
+  bool copy = true;
+  if (keptHolds) {
+    viewer.DropPicture();
+  } else if (pictureKey != 0 && sliceIndices > 0 && viewer.indexCount > sliceIndices) {
+    // Too many triangles for one frame: a share each frame, the picture
+    // before shown until this one is whole; another picture starts anew.
+    const int place[9] = {px.left,      px.bottom,   px.width,     px.height, shown.left,
+                          shown.bottom, shown.width, shown.height, H};
+    MapViewer::SlicedPicture& s = viewer.slicedPicture;
+    if (!s.active || s.key != pictureKey || !std::equal(place, place + 9, s.place)) {
+      viewer.DropPicture();
+      s.active = true;
+      s.key = pictureKey;
+      std::copy(place, place + 9, s.place);
+    }
+    if (!DrawTerrainSlice(viewer, camera, sliceIndices, startBoxes, highlighted, drawFramebuffer)) return false;
+    copy = viewer.keptPicture.held && viewer.keptPicture.key == pictureKey ? true : keptCovers;
+  } else {
+    viewer.DropPicture();
     viewer.keptPicture = {};
     if (!DrawTerrainPicture(viewer, camera, px, shown, H, startBoxes, highlighted, drawFramebuffer)) return false;
     viewer.keptPicture = {pictureKey != 0,
@@ -186,35 +279,46 @@ bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
   // Into the framebuffer the caller drew in, turned upright, pixel for
   // pixel. A blit passes only the scissor test, which is off here: the
   // rectangle is already clipped.
-  glDisable(GL_SCISSOR_TEST);
-  GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, viewer.drawTarget.Framebuffer());
-  GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
-  const GLint right = shown.left + shown.width;
-  const GLint top = shown.bottom + shown.height;
-  GLLoader::BlitFramebuffer(shown.left, H - top, right, H - shown.bottom, shown.left, top, right, shown.bottom,
-                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
-
-  glViewport(0, 0, W, H);
-  glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
-  if (scissorWasOn) glEnable(GL_SCISSOR_TEST);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_LIGHT0);
-  glDisable(GL_LIGHT1);
-  glDisable(GL_COLOR_MATERIAL);
-  glDisable(GL_NORMALIZE);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_POLYGON_OFFSET_FILL);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  GLLoader::ActiveTexture(GL_TEXTURE0);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClearDepth(1.0);
+  if (copy) {
+    glDisable(GL_SCISSOR_TEST);
+    GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, viewer.drawTarget.Framebuffer());
+    GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+    const GLint right = shown.left + shown.width;
+    const GLint top = shown.bottom + shown.height;
+    GLLoader::BlitFramebuffer(shown.left, H - top, right, H - shown.bottom, shown.left, top, right, shown.bottom,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  }
+  RestoreInterfaceState(W, H, scissorBox, scissorWasOn);
   return true;
+}
+
+bool ContinueMapPicture(MapViewer& viewer, const MapPreviewCamera& camera, uint64_t pictureKey, int sliceIndices,
+                        const std::vector<StartRect>& startBoxes, bool highlighted) {
+  if (!viewer.PicturePending()) return true;
+  if (viewer.slicedPicture.key != pictureKey) {
+    viewer.DropPicture();
+    return true;
+  }
+  // Everything a slice changes, as it was: this runs outside a draw.
+  GLint drawFramebuffer = 0;
+  GLint readFramebuffer = 0;
+  GLint vertexArray = 0;
+  GLint arrayBuffer = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  const bool ok = DrawTerrainSlice(viewer, camera, sliceIndices, startBoxes, highlighted, drawFramebuffer);
+  glPopClientAttrib();
+  glPopAttrib();
+  GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+  GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  GLLoader::BindVertexArray(static_cast<GLuint>(vertexArray));
+  GLLoader::BindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+  return ok;
 }
 
 }  // namespace palvestrine

@@ -80,9 +80,18 @@ void PushPreviewMatrices(const MapViewer& viewer, const MapPreviewCamera& camera
 // everything that decides the picture, a draw whose key and place match the
 // picture the target still holds copies it again without drawing the
 // terrain: a frame drawn again around the preview (in a box, or whole)
-// costs a copy.
+// costs a copy. With a key and `sliceIndices` (not 0) smaller than the
+// terrain's index count, a new picture is drawn that many indices a call
+// into a target of its own (MapViewer::slicedPicture): until it is whole the
+// picture before is copied where it covers the box, else nothing; a call
+// with another key or place starts it anew.
 bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
                     int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted,
-                    uint64_t pictureKey = 0);
+                    uint64_t pictureKey = 0, int sliceIndices = 0);
+// The next share of a picture begun by DrawMapPreview with `pictureKey`,
+// drawn outside a frame's draw: nothing is copied and the GL state is left
+// as found. A picture of another key is dropped. False as DrawMapPreview.
+bool ContinueMapPicture(MapViewer& viewer, const MapPreviewCamera& camera, uint64_t pictureKey, int sliceIndices,
+                        const std::vector<StartRect>& startBoxes, bool highlighted);
 
 }  // namespace palvestrine

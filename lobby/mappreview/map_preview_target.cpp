@@ -1,5 +1,8 @@
 #include "lobby/mappreview/map_preview_target.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "framework/render/gl_loader.h"
 
 namespace palvestrine {
@@ -64,6 +67,18 @@ void MapPreviewTarget::Release() {
   framebuffer_ = colour_ = depth_ = 0;
   width_ = height_ = 0;
   ++generation_;
+}
+
+void MapPreviewTarget::Swap(MapPreviewTarget& other) {
+  std::swap(framebuffer_, other.framebuffer_);
+  std::swap(colour_, other.colour_);
+  std::swap(depth_, other.depth_);
+  std::swap(width_, other.width_);
+  std::swap(height_, other.height_);
+  // Past both counts: a picture kept for either no longer holds.
+  const uint64_t next = std::max(generation_, other.generation_) + 1;
+  generation_ = next;
+  other.generation_ = next + 1;
 }
 
 }  // namespace palvestrine

@@ -23,6 +23,8 @@ class MapPreviewTarget {
   bool BindForDrawing(int width, int height);
   // Deletes the framebuffer and its textures.
   void Release();
+  // Trades framebuffers and textures with `other`; both count as changed.
+  void Swap(MapPreviewTarget& other);
 
   GLuint Framebuffer() const { return framebuffer_; }
   int Width() const { return width_; }

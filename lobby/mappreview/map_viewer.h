@@ -85,6 +85,8 @@ class MapViewer {
 
   bool IsLoaded() const { return map.loaded && indexCount > 0; }
   void DrawTerrain(bool wireframe);
+  // The terrain's triangles from index `first`, `count` indices (no water).
+  void DrawTerrainTriangles(int first, int count);
   void DrawWater();
   void DrawStartBoxes(const std::vector<StartRect>& boxes, bool highlighted);
   // Terrain height at world (x, z), bilinear between the map's samples.
@@ -122,6 +124,22 @@ class MapViewer {
   KeptPicture keptPicture;
   // Times the terrain was drawn into the target (for the tests and figures).
   uint64_t terrainDraws = 0;
+  // A picture drawn a share of the terrain's triangles per frame into a
+  // target of its own, so that the one above keeps the picture before until
+  // this one is whole (then the two trade places). `place`: the box in
+  // window pixels (left, bottom, width, height), the part of it shown, and
+  // the window's height.
+  struct SlicedPicture {
+    bool active = false;
+    uint64_t key = 0;
+    int place[9] = {};
+    int drawn = 0;  // indices drawn so far
+  };
+  SlicedPicture slicedPicture;
+  MapPreviewTarget sliceTarget;
+  bool PicturePending() const { return slicedPicture.active; }
+  // Forgets a picture being drawn in slices (its target stays for the next).
+  void DropPicture() { slicedPicture = {}; }
 
  private:
   struct PendingInstall;

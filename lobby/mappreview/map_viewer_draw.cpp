@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "framework/render/gl_loader.h"
 #include "lobby/mappreview/map_viewer.h"
@@ -61,6 +62,15 @@ float MapViewer::SampleHeight(float x, float z) const {
 void MapViewer::DrawTerrain(bool wireframe) {
   if (!IsLoaded()) return;
   if (wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  DrawTerrainTriangles(0, indexCount);
+  DrawWater();
+  if (wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+void MapViewer::DrawTerrainTriangles(int first, int count) {
+  first = std::clamp(first, 0, indexCount);
+  count = std::clamp(count, 0, indexCount - first);
+  if (!IsLoaded() || count == 0) return;
   if (showTexture && terrainTexture) {
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, terrainTexture);
@@ -81,7 +91,8 @@ void MapViewer::DrawTerrain(bool wireframe) {
   glVertexPointer(3, GL_FLOAT, kVertexStride, reinterpret_cast<const void*>(0));
   glNormalPointer(GL_FLOAT, kVertexStride, reinterpret_cast<const void*>(3 * sizeof(float)));
   glTexCoordPointer(2, GL_FLOAT, kVertexStride, reinterpret_cast<const void*>(6 * sizeof(float)));
-  glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
+  glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                 reinterpret_cast<const void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -89,9 +100,6 @@ void MapViewer::DrawTerrain(bool wireframe) {
   GLLoader::BindBuffer(GL_ARRAY_BUFFER, 0);
   GLLoader::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
-
-  DrawWater();
-  if (wireframe) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 
 void MapViewer::DrawWater() {

@@ -224,6 +224,8 @@ void MapViewer::DeleteObjects() {
   terrainStore_ = {};
   indexCount = 0;
   drawTarget.Release();
+  sliceTarget.Release();
+  slicedPicture = {};
 }
 
 void MapViewer::ReleaseKeptTexture() {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -117,6 +118,70 @@ TEST_F(MapPreviewFlow, PreparesInstallsAndFramesTheBattlesMap) {
   window_.Clear();
   preview->Draw(all, 160, 120, battle, {{0, 0, 0, 200, 200}}, battle.id, false);
   EXPECT_NE(window_.ReadAll(), plain);
+}
+
+// A map's first picture, when its terrain has more indices than a frame's
+// share, is drawn over several frames: the frame that first draws it shows
+// nothing of it, the next ones say the preview is loading (and go on with
+// it) until it is whole, then it is shown as one call draws it. Each frame
+// of it has a key of its own, so the window draws again; a frame without
+// the preview drops the picture.
+TEST_F(MapPreviewFlow, AMapsFirstPictureIsDrawnOverFramesWhileItSaysLoading) {
+  const std::vector<MapRecord> maps = {Record("Map2", "Map2.sdz", test::FixtureMap(2, ".sdz"))};
+  const BattleInfo battle = Battle(5, "Map2");
+  const PreviewRect rect{-0.8, 0.8, 0.6, -0.7};
+  const std::vector<StartRect> boxes = {{0, 10, 10, 90, 120}};
+  auto whole = Make();
+  whole->slicedTerrain = std::numeric_limits<int>::max();  // drawn in one call
+  ASSERT_TRUE(Pump(*whole, battle, maps)) << whole->Status();
+  window_.Clear();
+  whole->Draw(rect, 160, 120, battle, boxes, battle.id, true);
+  const std::vector<uint8_t> expected = window_.ReadAll();
+  whole.reset();
+
+  for (const bool leaveFirst : {true, false}) {
+    SCOPED_TRACE(leaveFirst ? "left for a frame, then shown again" : "shown throughout");
+    auto preview = Make();
+    preview->slicedTerrain = 0;
+    preview->terrainSliceIndices = 3 * 4096;
+    ASSERT_TRUE(Pump(*preview, battle, maps)) << preview->Status();
+    const int share = preview->terrainSliceIndices;
+    const int frames = (preview->Viewer().indexCount + share - 1) / share;
+    ASSERT_GE(frames, 3);
+    window_.Clear();
+    const std::vector<uint8_t> empty = window_.ReadAll();
+    auto key = [&] { return preview->PictureKey(rect, 160, 120, battle, boxes, battle.id, true); };
+    const uint64_t firstKey = key();
+    preview->Draw(rect, 160, 120, battle, boxes, battle.id, true);
+    preview->EndFrame();
+    EXPECT_TRUE(window_.ReadAll() == empty);
+    EXPECT_TRUE(preview->IsPending());
+    EXPECT_NE(key(), firstKey);
+    if (leaveFirst) {
+      preview->EndFrame();  // a frame without the preview
+      EXPECT_FALSE(preview->IsPending());
+      EXPECT_FALSE(preview->Viewer().PicturePending());
+      ASSERT_TRUE(preview->Ensure(battle, maps, &jobs_)) << "installed: the next draw starts the picture";
+      preview->Draw(rect, 160, 120, battle, boxes, battle.id, true);
+      preview->EndFrame();
+    }
+    int loading = 0;
+    for (uint64_t last = key(); !preview->Ensure(battle, maps, &jobs_); ++loading) {
+      ASSERT_LT(loading, frames);
+      EXPECT_EQ(preview->Status(), "map viewer loading...");
+      EXPECT_TRUE(preview->IsPending());
+      EXPECT_NE(key(), last);
+      last = key();
+      preview->EndFrame();
+    }
+    EXPECT_EQ(loading, frames - 2) << "the first share was drawn by Draw, the last by the frame that shows it";
+    EXPECT_EQ(preview->Status(), "");
+    EXPECT_FALSE(preview->IsPending());
+    EXPECT_TRUE(window_.ReadAll() == empty);
+    preview->Draw(rect, 160, 120, battle, boxes, battle.id, true);
+    EXPECT_TRUE(window_.ReadAll() == expected);
+    EXPECT_EQ(preview->Viewer().terrainDraws, 1u);
+  }
 }
 
 // A preview the driver cannot draw (no framebuffer of the size wanted) is

@@ -342,6 +342,176 @@ TEST_F(MapViewerDrawing, EqualsTheTerrainDrawnStraightIntoTheWindow) {
   }
 }
 
+// A picture drawn a share of the triangles per call is the one a single call
+// draws, to the bit, water and start boxes included. Until it is whole the
+// window gets nothing of it: the picture before where there is one (else
+// nothing), and a camera moved meanwhile starts it anew.
+TEST_F(MapViewerDrawing, ASlicedPictureEqualsTheOneCallPictureAndShowsThePictureBeforeUntilWhole) {
+  const std::vector<StartRect> boxes = {{0, 0, 0, 100, 100}, {1, 120, 30, 190, 180}};
+  struct Case {
+    PreviewRect rect;
+    double pitch, yaw;
+    int share;
+  };
+  const Case cases[] = {{{-1, 1, 1, -1}, 52, 35, 30000},
+                        {{-0.63, 0.71, 0.37, -0.45}, 30, 100, 3001},
+                        {{0.1, 0.9, 0.8, 0.3}, 80, 200, 98303}};
+  const std::vector<uint8_t> grey = [&] {
+    window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+    return window_.ReadAll();
+  }();
+  uint64_t key = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("share " + std::to_string(c.share));
+    camera_.pitch = c.pitch;
+    camera_.yaw = c.yaw;
+    auto oneCall = [&] {
+      window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+      EXPECT_TRUE(DrawMapPreview(viewer_, camera_, c.rect, kWidth, kHeight, boxes, true));
+      return window_.ReadAll();
+    };
+    const std::vector<uint8_t> before = oneCall();
+    // The first picture of the place: nothing shown until it is whole.
+    viewer_.keptPicture = {};
+    const int calls = (viewer_.indexCount + c.share / 3 * 3 - 1) / (c.share / 3 * 3);
+    ++key;
+    for (int call = 1; call <= calls; ++call) {
+      window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+      ASSERT_TRUE(DrawMapPreview(viewer_, camera_, c.rect, kWidth, kHeight, boxes, true, key, c.share));
+      if (call < calls) {
+        EXPECT_TRUE(viewer_.PicturePending()) << "call " << call;
+        EXPECT_EQ(viewer_.slicedPicture.drawn, call * (c.share / 3 * 3));
+        EXPECT_TRUE(window_.ReadAll() == grey) << "call " << call;
+      }
+    }
+    EXPECT_FALSE(viewer_.PicturePending());
+    EXPECT_TRUE(window_.ReadAll() == before);
+    const uint64_t draws = viewer_.terrainDraws;
+    window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+    ASSERT_TRUE(DrawMapPreview(viewer_, camera_, c.rect, kWidth, kHeight, boxes, true, key, c.share));
+    EXPECT_EQ(viewer_.terrainDraws, draws) << "whole: copied again";
+    EXPECT_TRUE(window_.ReadAll() == before);
+
+    // The camera turns twice while the next picture is drawn: the picture
+    // before stays on screen and the share drawn starts again.
+    camera_.yaw += 15;
+    window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+    ASSERT_TRUE(DrawMapPreview(viewer_, camera_, c.rect, kWidth, kHeight, boxes, true, ++key, c.share));
+    if (calls > 1) {
+      EXPECT_TRUE(window_.ReadAll() == before);
+      camera_.yaw += 15;
+      window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+      ASSERT_TRUE(DrawMapPreview(viewer_, camera_, c.rect, kWidth, kHeight, boxes, true, ++key, c.share));
+      EXPECT_EQ(viewer_.slicedPicture.drawn, c.share / 3 * 3) << "started anew";
+      EXPECT_TRUE(window_.ReadAll() == before);
+    }
+    for (int call = 0; viewer_.PicturePending(); ++call) {
+      ASSERT_LT(call, calls);
+      window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+      ASSERT_TRUE(DrawMapPreview(viewer_, camera_, c.rect, kWidth, kHeight, boxes, true, key, c.share));
+    }
+    const std::vector<uint8_t> turned = window_.ReadAll();
+    EXPECT_FALSE(turned == before);
+    EXPECT_TRUE(turned == oneCall());
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Slices drawn between frames leave the GL state as they found it and the
+// window untouched; the whole picture is then copied by the next draw of its
+// key without drawing the terrain again. A picture of another key is dropped.
+TEST_F(MapViewerDrawing, SlicesDrawnBetweenFramesLeaveTheStateAndTheWindowAlone) {
+  const PreviewRect rect{-0.63, 0.71, 0.37, -0.45};
+  const std::vector<StartRect> boxes = {{0, 20, 20, 150, 120}};
+  window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+  ASSERT_TRUE(DrawMapPreview(viewer_, camera_, rect, kWidth, kHeight, boxes, false));
+  const std::vector<uint8_t> expected = window_.ReadAll();
+  viewer_.keptPicture = {};
+
+  window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+  const std::vector<uint8_t> grey = window_.ReadAll();
+  constexpr int kShare = 9000;
+  ASSERT_TRUE(DrawMapPreview(viewer_, camera_, rect, kWidth, kHeight, boxes, false, 7, kShare));
+  ASSERT_TRUE(viewer_.PicturePending());
+  EXPECT_TRUE(ContinueMapPicture(viewer_, camera_, 8, kShare, boxes, false));
+  EXPECT_FALSE(viewer_.PicturePending()) << "another key's picture is dropped";
+  ASSERT_TRUE(DrawMapPreview(viewer_, camera_, rect, kWidth, kHeight, boxes, false, 7, kShare));
+
+  glViewport(3, 4, 50, 60);
+  glScissor(5, 6, 70, 80);
+  glEnable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(1.0f, 2.0f, 3.0f);
+  GLfloat modelview[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+  int calls = 0;
+  while (viewer_.PicturePending()) {
+    ASSERT_LT(++calls, 100);
+    ASSERT_TRUE(ContinueMapPicture(viewer_, camera_, 7, kShare, boxes, false));
+    GLint viewport[4], scissor[4], draw = -1, read = -1;
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    EXPECT_THAT(viewport, ::testing::ElementsAre(3, 4, 50, 60));
+    EXPECT_THAT(scissor, ::testing::ElementsAre(5, 6, 70, 80));
+    EXPECT_EQ(draw, 0);
+    EXPECT_EQ(read, 0);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+    GLfloat now[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, now);
+    EXPECT_TRUE(std::equal(now, now + 16, modelview));
+  }
+  EXPECT_GE(calls, 2);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, kWidth, kHeight);
+  glLoadIdentity();
+  EXPECT_TRUE(window_.ReadAll() == grey);
+  const uint64_t draws = viewer_.terrainDraws;
+  ASSERT_TRUE(DrawMapPreview(viewer_, camera_, rect, kWidth, kHeight, boxes, false, 7, kShare));
+  EXPECT_EQ(viewer_.terrainDraws, draws);
+  EXPECT_TRUE(window_.ReadAll() == expected);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A picture abandoned half drawn (the map switched, the viewer reset or
+// gone) leaves no framebuffer or texture behind.
+TEST_F(MapViewerDrawing, APictureAbandonedHalfDrawnLeavesNoGLObjects) {
+  const PreviewRect all{-1, 1, 1, -1};
+  auto halfDrawn = [&](MapViewer& viewer) {
+    ASSERT_TRUE(DrawMapPreview(viewer, camera_, all, kWidth, kHeight, {}, false, 1));
+    camera_.yaw += 10;
+    ASSERT_TRUE(DrawMapPreview(viewer, camera_, all, kWidth, kHeight, {}, false, 2, 6000));
+    ASSERT_TRUE(viewer.PicturePending());
+    ASSERT_NE(viewer.sliceTarget.Framebuffer(), 0u);
+  };
+  halfDrawn(viewer_);
+  viewer_.ResetForNextMap();
+  EXPECT_FALSE(viewer_.PicturePending());
+  EXPECT_EQ(viewer_.sliceTarget.Framebuffer(), 0u);
+  EXPECT_EQ(viewer_.drawTarget.Framebuffer(), 0u);
+  viewer_.Reset();
+  EXPECT_EQ(LiveGLObjects(), 0);
+
+  ASSERT_TRUE(viewer_.Install(LoadMapPreviewData(ExtractedSmf(), true)));
+  halfDrawn(viewer_);
+  viewer_.Reset();
+  EXPECT_EQ(LiveGLObjects(), 0);
+  {
+    MapViewer gone;
+    ASSERT_TRUE(gone.Install(LoadMapPreviewData(ExtractedSmf(), true)));
+    halfDrawn(gone);
+  }
+  EXPECT_EQ(LiveGLObjects(), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A framebuffer with a colour buffer only, as a window without a depth or
 // stencil buffer has; bound for drawing and reading while it lives.
 class ColourOnlyFramebuffer {
