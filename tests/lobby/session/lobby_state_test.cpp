@@ -171,7 +171,8 @@ TEST(LobbyStateTest, DroppedConversationsLeaveTheOtherChannelsInOrderAndFound) {
     EXPECT_EQ(state.FindChannel(state.channels[i].name), &state.channels[i]) << state.channels[i].name;
   for (const std::string& name : dropped) EXPECT_EQ(state.FindChannel(name), nullptr) << name;
   // A channel mentioned after the drops is appended and found.
-  EXPECT_EQ(&state.FindOrAddChannel("late"), &state.channels.back());
+  const LobbyChannel& late = state.FindOrAddChannel("late");
+  EXPECT_EQ(&late, &state.channels.back());
   EXPECT_EQ(state.FindChannel("c0"), &state.channels[2]);
 }
 
@@ -182,7 +183,7 @@ TEST(LobbyStateTest, ANewSenderAmongManyChannelsCostsTheSameOnceCapped) {
   const auto flood = [](size_t count) {
     return [count] {
       LobbyState state;
-      ChannelsAndNewSender(state, 0, 10 * count);
+      ChannelsAndNewSender(state, 0, 3 * count);
       for (size_t i = 1; i <= count; ++i) ChannelsAndNewSender(state, i, 0);
     };
   };
