@@ -210,10 +210,10 @@ endfunction()
 # A seed input of a fuzz target written at build time (tests/support/
 # fuzz_seed_writer.cpp) rather than kept in git: PREFIX, then ITEM repeated,
 # SEPARATOR (default a line feed) between them, then SUFFIX, as many items as
-# fit in BYTES; "@I@"
-# in ITEM becomes the item's number; \n and \t in the texts (written "\\n"
-# in CMake) a line feed and a tab. The bounded runs rarely grow an input near
-# their size limit by themselves.
+# fit in BYTES; "@I@" in ITEM becomes the item's number; \n and \t in the
+# texts (written "\\n" in CMake) a line feed and a tab, "@CR@" a carriage
+# return. The bounded runs rarely grow an input near their size limit by
+# themselves.
 function(marvolund_fuzz_seed)
   # Each argument as given: a list split of ARGN would stop at a lone "[".
   cmake_parse_arguments(PARSE_ARGV 0 S "" "FUZZ;NAME;BYTES;ITEM;PREFIX;SEPARATOR;SUFFIX" "")

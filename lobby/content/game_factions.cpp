@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <system_error>
+#include <unordered_set>
 
 #include "lobby/session/lobby_helpers.h"
 #include "platform/regular_file.h"
@@ -28,12 +29,33 @@ const std::vector<KnownGame>& KnownGames() {
   return table;
 }
 
-// The values after "name ... =" on the lines of one sidedata file.
-std::vector<std::string> FactionsOfFile(const std::filesystem::path& file) {
-  std::vector<std::string> found;
+// The cleaned sidedata value, or "" when nothing is left.
+std::string CleanSidedataValue(const std::string& raw) {
+  std::string s = AsciiTrim(raw);
+  if (!s.empty() && s.back() == ';') s.pop_back();
+  s = AsciiTrim(s);
+  if (s.size() >= 2 && (s.front() == '\'' || s.front() == '"') && s.back() == s.front()) s = s.substr(1, s.size() - 2);
+  return AsciiTrim(s);
+}
+
+// The factions found so far with their lower-case names: a file of thousands
+// of sides checks each against a set, not against every side before it.
+struct FoundFactions {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> lowered;
+
+  void Add(const std::string& raw) {
+    std::string s = CleanSidedataValue(raw);
+    if (s.empty() || !lowered.insert(AsciiLower(s)).second) return;
+    names.push_back(std::move(s));
+  }
+};
+
+// Adds the values after "name ... =" on the lines of one sidedata file.
+void AddFactionsOfFile(const std::filesystem::path& file, FoundFactions& found) {
   // Only regular files: opening a named pipe would hang the scan.
   const platform::FileContents read = platform::ReadRegularFile(file.string(), kMaxSidedataBytes);
-  if (read.status != platform::FileOpenStatus::kOpened) return found;
+  if (read.status != platform::FileOpenStatus::kOpened) return;
   std::istringstream in(read.bytes);
   std::string line;
   while (std::getline(in, line)) {
@@ -47,19 +69,14 @@ std::vector<std::string> FactionsOfFile(const std::filesystem::path& file) {
     if (k == std::string::npos) continue;
     const auto e = line.find('=', k);
     if (e == std::string::npos) continue;
-    ParseSidedataFactions(found, line.substr(e + 1));
+    found.Add(line.substr(e + 1));
   }
-  return found;
 }
 
 }  // namespace
 
 void ParseSidedataFactions(std::vector<std::string>& factions, const std::string& raw) {
-  std::string s = AsciiTrim(raw);
-  if (!s.empty() && s.back() == ';') s.pop_back();
-  s = AsciiTrim(s);
-  if (s.size() >= 2 && (s.front() == '\'' || s.front() == '"') && s.back() == s.front()) s = s.substr(1, s.size() - 2);
-  s = AsciiTrim(s);
+  std::string s = CleanSidedataValue(raw);
   if (s.empty()) return;
   const std::string low = AsciiLower(s);
   for (const std::string& existing : factions)
@@ -72,10 +89,9 @@ std::vector<std::string> ReadGameFactions(const std::filesystem::path& path, con
   if (std::filesystem::is_directory(path, ec)) {
     static const char* const kSidedataFiles[] = {"gamedata/sidedata.tdf", "gamedata/sidedata.lua",
                                                  "gamedata/sidedata.json", "sidedata.tdf"};
-    std::vector<std::string> result;
-    for (const char* relative : kSidedataFiles)
-      for (const std::string& entry : FactionsOfFile(path / relative)) ParseSidedataFactions(result, entry);
-    if (!result.empty()) return result;
+    FoundFactions found;
+    for (const char* relative : kSidedataFiles) AddFactionsOfFile(path / relative, found);
+    if (!found.names.empty()) return found.names;
   }
   return KnownGameFactions(name);
 }

@@ -98,18 +98,26 @@ std::vector<std::string> LobbyState::DropOldPrivateConversations() {
   const size_t keep = kMaxPrivateConversations - kMaxPrivateConversations / 4;
   std::unordered_set<std::string> gone;
   std::vector<std::string> dropped;
+  // The channels before the first one dropped keep their places: the pass
+  // costs the newer channels, not every channel ever mentioned.
+  size_t first = channels.size();
   size_t left = privateOrder_.size();
   for (const std::string& name : privateOrder_) {
     if (left <= keep) break;
     const LobbyChannel* channel = FindChannel(name);
     if (channel && (channel->opened || name == currentChannel)) continue;
     if (!gone.insert(name).second) continue;
-    if (channel) dropped.push_back(name);
+    if (channel) {
+      dropped.push_back(name);
+      first = std::min(first, static_cast<size_t>(channel - channels.data()));
+    }
     --left;
   }
   std::erase_if(privateOrder_, [&](const std::string& name) { return gone.count(name) > 0; });
-  std::erase_if(channels, [&](const LobbyChannel& channel) { return gone.count(channel.name) > 0; });
-  channelIndex_.Rebuild(channels);
+  const auto kept = std::remove_if(channels.begin() + static_cast<std::ptrdiff_t>(first), channels.end(),
+                                   [&](const LobbyChannel& channel) { return gone.count(channel.name) > 0; });
+  channels.erase(kept, channels.end());
+  channelIndex_.Erased(channels, first, dropped);
   return dropped;
 }
 

@@ -110,6 +110,13 @@ class NameIndex {
   }
   // After an element was appended.
   void Appended(const std::vector<T>& list) { positions_.Emplace(list.back().name, list.size() - 1); }
+  // After the elements named `gone` were erased, none before `from`, the rest
+  // keeping their order: only the elements from `from` on have moved.
+  template <class Names>
+  void Erased(const std::vector<T>& list, size_t from, const Names& gone) {
+    for (const std::string& name : gone) positions_.Erase(name);
+    for (size_t i = from; i < list.size(); ++i) positions_[list[i].name] = i;
+  }
   void Rebuild(const std::vector<T>& list) {
     positions_.clear();
     for (size_t i = 0; i < list.size(); ++i) positions_.Emplace(list[i].name, i);

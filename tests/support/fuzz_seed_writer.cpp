@@ -1,8 +1,8 @@
 // Writes one seed input of a fuzz target at build time (see
 // marvolund_fuzz_seed): PREFIX, then ITEM repeated with SEPARATOR between,
 // then SUFFIX, as many items as fit in BYTES; "@I@" in ITEM becomes the
-// item's number, and the escapes \n and \t in the texts become a line feed
-// and a tab.
+// item's number, the escapes \n and \t in the texts become a line feed and
+// a tab, and "@CR@" a carriage return (a "\r" would break RTF's "\rtf1").
 //   fuzz_seed_writer OUTPUT BYTES PREFIX ITEM SEPARATOR [SUFFIX]
 
 #include <cstdio>
@@ -17,6 +17,9 @@ std::string Unescape(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
       out += text[++i] == 'n' ? '\n' : '\t';
+    } else if (text.compare(i, 4, "@CR@") == 0) {
+      out += '\r';
+      i += 3;
     } else {
       out += text[i];
     }

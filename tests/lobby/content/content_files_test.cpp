@@ -20,6 +20,7 @@
 #include "lobby/content/rapid_packages.h"
 #include "lobby/session/lobby_helpers.h"
 #include "platform/process_status.h"
+#include "tests/support/cost_growth.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/without_file_override.h"
@@ -236,6 +237,25 @@ TEST(GameFactions, FolderGamesReadTheirSidedataFiles) {
   // A file is never opened for factions, whatever it holds.
   WriteFile(dir.path() / "Game.sdz", "name=Inside;\n");
   EXPECT_THAT(ReadGameFactions(dir.path() / "Game.sdz", "Game"), IsEmpty());
+}
+
+// A game's sidedata comes from outside: a file of thousands of sides costs
+// each side the same.
+TEST(GameFactions, ThousandsOfSidesAreReadInLinearTime) {
+  test::TempDir dir;
+  const auto sides = [&](int count) {
+    const fs::path game = dir.path() / ("g" + std::to_string(count) + ".sdd");
+    std::string text;
+    for (int i = 0; i < count; ++i)
+      text += "[side" + std::to_string(i) + "]\n{\nname=Side" + std::to_string(i) + ";\n}\n";
+    WriteFile(game / "gamedata" / "sidedata.tdf", text);
+    return [game, count] {
+      const std::vector<std::string> factions = ReadGameFactions(game, "g");
+      ASSERT_EQ(factions.size(), static_cast<size_t>(count));
+      EXPECT_EQ(factions.back(), "Side" + std::to_string(count - 1));
+    };
+  };
+  EXPECT_LT(test::CostRatio(sides(1000), sides(10000)), test::kLinearGrowthLimit);
 }
 
 TEST(GameFactions, KnownGamesByNameKey) {

@@ -12,6 +12,7 @@
 #include "lobby/session/chunked_list.h"
 #include "lobby/session/server_line.h"
 #include "lobby/session/user_battle_map.h"
+#include "tests/support/cost_growth.h"
 
 using namespace palvestrine;
 
@@ -123,6 +124,70 @@ TEST(LobbyStateTest, ChannelsAreCreatedOnFirstMentionAndNeverLoseTheirOrder) {
   EXPECT_EQ(state.channels[1].members, std::vector<std::string>{"alice"});
   EXPECT_EQ(&state.FindOrAddChannel("dev"), &state.channels[0]);
   EXPECT_EQ(state.FindChannel("DEV"), nullptr);
+}
+
+namespace {
+
+// Mentions `channels` new channels ("c<i>", "c<i>.1", ...) and a private
+// message from the new sender "u<i>", as a flood of new names in a busy lobby
+// does, then caps the private conversations; the names dropped are added to
+// `dropped`.
+void ChannelsAndNewSender(LobbyState& state, size_t i, size_t channels, std::vector<std::string>* dropped = nullptr) {
+  for (size_t k = 0; k < channels; ++k)
+    state.FindOrAddChannel("c" + std::to_string(i) + (k ? "." + std::to_string(k) : ""));
+  state.AppendChatMessage(ChatMessage{"pm:u" + std::to_string(i), "u" + std::to_string(i), "hi", false, "12:00:00"});
+  const std::vector<std::string> gone = state.DropOldPrivateConversations();
+  if (dropped) dropped->insert(dropped->end(), gone.begin(), gone.end());
+}
+
+}  // namespace
+
+TEST(LobbyStateTest, DroppedConversationsLeaveTheOtherChannelsInOrderAndFound) {
+  LobbyState state;
+  std::vector<std::string> mentioned = {"main", "pm:friend"};
+  state.FindOrAddChannel("main");
+  state.FindOrAddChannel("pm:friend").opened = true;
+  std::vector<std::string> dropped;
+  const size_t senders = kMaxPrivateConversations * 3;
+  for (size_t i = 0; i < senders; ++i) {
+    ChannelsAndNewSender(state, i, 1, &dropped);
+    mentioned.push_back("c" + std::to_string(i));
+    mentioned.push_back("pm:u" + std::to_string(i));
+    // Other code edits the list too: an index left stale must still find.
+    if (i == senders / 2) {
+      std::swap(state.channels[0], state.channels[1]);
+      std::swap(mentioned[0], mentioned[1]);
+    }
+  }
+  ASSERT_FALSE(dropped.empty());
+  EXPECT_EQ(dropped.front(), "pm:u0");
+  std::vector<std::string> expected;
+  for (const std::string& name : mentioned)
+    if (std::find(dropped.begin(), dropped.end(), name) == dropped.end()) expected.push_back(name);
+  std::vector<std::string> names;
+  for (const LobbyChannel& channel : state.channels) names.push_back(channel.name);
+  EXPECT_EQ(names, expected);
+  for (size_t i = 0; i < state.channels.size(); ++i)
+    EXPECT_EQ(state.FindChannel(state.channels[i].name), &state.channels[i]) << state.channels[i].name;
+  for (const std::string& name : dropped) EXPECT_EQ(state.FindChannel(name), nullptr) << name;
+  // A channel mentioned after the drops is appended and found.
+  const LobbyChannel& late = state.FindOrAddChannel("late");
+  EXPECT_EQ(&late, &state.channels.back());
+  EXPECT_EQ(state.FindChannel("c0"), &state.channels[2]);
+}
+
+// Each pass that drops old conversations may move only the channels after
+// the first one dropped: the thousands of channels mentioned before the
+// flood cost it nothing.
+TEST(LobbyStateTest, ANewSenderAmongManyChannelsCostsTheSameOnceCapped) {
+  const auto flood = [](size_t count) {
+    return [count] {
+      LobbyState state;
+      ChannelsAndNewSender(state, 0, 3 * count);
+      for (size_t i = 1; i <= count; ++i) ChannelsAndNewSender(state, i, 0);
+    };
+  };
+  EXPECT_LT(test::CostRatio(flood(1000), flood(10000)), test::kLinearGrowthLimit);
 }
 
 TEST(LobbyStateTest, ABareMemberIsAddedButNeverReplacesAStoredOne) {
