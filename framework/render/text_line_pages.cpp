@@ -64,11 +64,10 @@ const TextLineSlot* TextLinePages::Insert(const TextLineKey& key, int width, int
   int x = 0;
   int y = 0;
   size_t chosen = pages_.size();
-  // The page being filled first, then the others, then a new one.
-  for (size_t n = 0; n < pages_.size() && chosen == pages_.size(); ++n) {
-    const size_t index = (filling_ + n) % pages_.size();
-    if (Place(pages_[index], width, height, x, y)) chosen = index;
-  }
+  // Only into the page being filled: lines that come in together stay on
+  // one texture, so their quads join one run (leftover room on other pages
+  // waits for them to be emptied).
+  if (filling_ < pages_.size() && Place(pages_[filling_], width, height, x, y)) chosen = filling_;
   if (chosen == pages_.size() && pages_.size() < maxPages) {
     Page page;
     glGenTextures(1, &page.texture);

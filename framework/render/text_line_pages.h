@@ -88,9 +88,10 @@ class TextLinePages {
   // The textures of the pages (for the tests).
   std::vector<GLuint> Textures() const;
 
-  // A page's side in pixels, and how many pages there may be.
-  int pageSide = 1024;
-  size_t maxPages = 8;
+  // A page's side in pixels, and how many pages there may be: one page
+  // holds a whole window of text, and the lines two frames draw always fit.
+  int pageSide = 2048;
+  size_t maxPages = 3;
 
  private:
   struct Shelf {
