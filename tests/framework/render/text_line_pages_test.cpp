@@ -96,6 +96,16 @@ class TextLinePagesTest : public ::testing::Test {
         ++runs;
     return runs;
   }
+  // The texture of the one page a line drawn in two frames fills.
+  GLuint FilledPage() {
+    const GLColor white(1.0f, 1.0f, 1.0f, 1.0f);
+    for (int frame = 0; frame < 2; ++frame)
+      Frame([&] { font().DrawTextPx("kept until released", 10, 100, 16, &white); });
+    EXPECT_EQ(font().lines.Pages(), 1u);
+    const GLuint texture = font().lines.Pages() == 1 ? font().lines.Textures().front() : 0;
+    EXPECT_TRUE(glIsTexture(texture));
+    return texture;
+  }
   // Drawn glyph by glyph, then twice with the caching on: the first frame
   // draws glyphs, the second and third the page's quads (unless `cached` is
   // false). The rasteriser itself may differ by one level between two
@@ -256,11 +266,7 @@ TEST_F(TextLinePagesTest, APageTheLastFrameDrewFromIsNotReused) {
 }
 
 TEST_F(TextLinePagesTest, PagesAreFreedWithTheFontsGLObjects) {
-  const GLColor white(1.0f, 1.0f, 1.0f, 1.0f);
-  for (int frame = 0; frame < 2; ++frame) Frame([&] { font().DrawTextPx("kept until released", 10, 100, 16, &white); });
-  ASSERT_EQ(font().lines.Pages(), 1u);
-  const GLuint texture = font().lines.Textures().front();
-  ASSERT_TRUE(glIsTexture(texture));
+  const GLuint texture = FilledPage();
   font().ReleaseGL();
   EXPECT_EQ(font().lines.Pages(), 0u);
   EXPECT_EQ(font().lines.Lines(), 0u);
@@ -269,11 +275,7 @@ TEST_F(TextLinePagesTest, PagesAreFreedWithTheFontsGLObjects) {
 }
 
 TEST_F(TextLinePagesTest, PagesAreFreedWhenTheRendererShutsDown) {
-  const GLColor white(1.0f, 1.0f, 1.0f, 1.0f);
-  for (int frame = 0; frame < 2; ++frame) Frame([&] { font().DrawTextPx("kept until shutdown", 10, 100, 16, &white); });
-  ASSERT_EQ(font().lines.Pages(), 1u);
-  const GLuint texture = font().lines.Textures().front();
-  ASSERT_TRUE(glIsTexture(texture));
+  const GLuint texture = FilledPage();
   rend().Destroy();
   // The window's context is still current: the name is gone from it.
   EXPECT_FALSE(glIsTexture(texture));
