@@ -117,10 +117,11 @@ class TextLinePagesTest : public ::testing::Test {
     EXPECT_EQ(PageRuns(), 0) << what << ": a line seen once is drawn glyph by glyph";
     EXPECT_LE(MaxDifference(glyphs, first), 1) << what;
     const Pixels second = Frame(draw);
-    if (cached)
+    if (cached) {
       EXPECT_GT(PageRuns(), 0) << what << ": drawn from a page";
-    else
+    } else {
       EXPECT_EQ(PageRuns(), 0) << what << ": drawn glyph by glyph";
+    }
     EXPECT_LE(MaxDifference(glyphs, second), 1) << what;
     const Pixels third = Frame(draw);
     EXPECT_EQ(MaxDifference(second, third), 0) << what << ": drawn again from the filled slot";
@@ -234,7 +235,9 @@ TEST_F(TextLinePagesTest, ThePagesKeepToTheirBound) {
     most = std::max(most, font().lines.Pages());
     EXPECT_LE(font().lines.Pages(), 3u) << "frame " << frame;
     EXPECT_LE(font().lines.Bytes(), size_t{3} * 512 * 512 * 4) << "frame " << frame;
-    if (frame % 7 == 1) EXPECT_LE(MaxDifference(GlyphByGlyph(draw), pixels), 1) << "frame " << frame;
+    if (frame % 7 == 1) {
+      EXPECT_LE(MaxDifference(GlyphByGlyph(draw), pixels), 1) << "frame " << frame;
+    }
   }
   EXPECT_EQ(most, 3u) << "the pages were filled up to their bound";
   EXPECT_GT(font().lines.Resets(), 0u) << "full pages were emptied and reused";
