@@ -28,7 +28,7 @@ struct GlyphQuad;
 class ModernRenderer;
 
 // What decides a line's slot: its text, its atlas size and the fraction of a
-// pixel (in 256ths) its bottom-left corner sits past a whole pixel.
+// pixel (in 65536ths) its bottom-left corner sits past a whole pixel.
 struct TextLineKey {
   std::string_view text;
   int size = 0;

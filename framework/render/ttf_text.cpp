@@ -86,20 +86,23 @@ void Submit(Rend* rend, const GLColor* color) {
 }
 
 // A line's place on one axis (window pixels): the whole pixel its quad
-// starts at and the fraction, in 256ths, its glyphs sit past it (the
-// rasteriser's step). `drift` is how far, in 256ths, the glyph-by-glyph
-// drawing's own rounding may move an edge. False when that may carry an
-// edge across the pixel centres (half a pixel): which pixels the glyphs
-// cover would then turn on that rounding.
+// starts at and the fraction its glyphs sit past it, in kSteps of a pixel
+// (finer than the rasteriser's step, so that the slot's glyphs sample where
+// the glyph-by-glyph drawing's do). `drift` is how far, in 256ths (the
+// rasteriser's step), that drawing's own rounding may move an edge. False
+// when that may carry an edge across the pixel centres (half a pixel):
+// which pixels the glyphs cover would then turn on that rounding.
+constexpr int kSteps = 1 << 16;
+
 bool SplitPixel(double at, double drift, int& whole, int& fraction) {
   if (!std::isfinite(at) || std::abs(at) > 1e7) return false;
   const double floor = std::floor(at);
   const double steps = (at - floor) * 256.0;
-  fraction = static_cast<int>(std::lround(steps));
+  fraction = static_cast<int>(std::lround((at - floor) * kSteps));
   whole = static_cast<int>(floor);
   const long low = std::lround(steps - drift);
   const long high = std::lround(steps + drift);
-  if (fraction == 256) {
+  if (fraction == kSteps) {
     fraction = 0;
     ++whole;
   }
@@ -153,8 +156,8 @@ static bool DrawFromPage(TTF& font, Rend& rend, std::string_view text, double le
     // The cells as the glyph-by-glyph drawing places them, in the page's NDC.
     const double side = slot->side;
     const auto ndc = [side](double pixel) { return static_cast<float>(2.0 * pixel / side - 1.0); };
-    const double cellBottom = slot->y + fractionY / 256.0;
-    double cellLeft = slot->x + fractionX / 256.0;
+    const double cellBottom = slot->y + static_cast<double>(fractionY) / kSteps;
+    double cellLeft = slot->x + static_cast<double>(fractionX) / kSteps;
     for (const GlyphCell& g : t_cells) {
       font.lines.AddFill({g.texture, ndc(cellLeft), ndc(cellBottom), ndc(cellLeft + atlas.cellWidth),
                           ndc(cellBottom + atlas.cellHeight), g.u0, g.v1, g.u1, g.v0});

@@ -39,6 +39,10 @@ class TextLinePagesTest : public ::testing::Test {
     ASSERT_TRUE(core().rend->Init());
     ASSERT_NE(core().rend->Font, nullptr);
     ASSERT_EQ(core().rend->WindowWidth(), kWidth);
+    // The rasteriser's first frames of text may differ by a level from the
+    // later ones: the comparisons start after one.
+    const GLColor white(1.0f, 1.0f, 1.0f, 1.0f);
+    GlyphByGlyph([&] { font().DrawTextPx("warm-up", 10, 100, 16, &white); });
   }
   void TearDown() override {
     if (core().rend) core().rend->Destroy();
@@ -108,21 +112,21 @@ class TextLinePagesTest : public ::testing::Test {
   }
   // Drawn glyph by glyph, then twice with the caching on: the first frame
   // draws glyphs, the second and third the page's quads (unless `cached` is
-  // false). The rasteriser itself may differ by one level between two
-  // frames of the same glyphs.
-  void ExpectSamePixels(const std::function<void()>& draw, const std::string& what, bool cached = true) {
+  // false): the same pixels, to `tolerance` levels.
+  void ExpectSamePixels(const std::function<void()>& draw, const std::string& what, bool cached = true,
+                        int tolerance = 0) {
     const Pixels glyphs = GlyphByGlyph(draw);
     EXPECT_GT(Inked(glyphs), 50) << what << ": the text shows";
     const Pixels first = Frame(draw);
     EXPECT_EQ(PageRuns(), 0) << what << ": a line seen once is drawn glyph by glyph";
-    EXPECT_LE(MaxDifference(glyphs, first), 1) << what;
+    EXPECT_EQ(MaxDifference(glyphs, first), 0) << what;
     const Pixels second = Frame(draw);
     if (cached) {
       EXPECT_GT(PageRuns(), 0) << what << ": drawn from a page";
     } else {
       EXPECT_EQ(PageRuns(), 0) << what << ": drawn glyph by glyph";
     }
-    EXPECT_LE(MaxDifference(glyphs, second), 1) << what;
+    EXPECT_LE(MaxDifference(glyphs, second), tolerance) << what;
     const Pixels third = Frame(draw);
     EXPECT_EQ(MaxDifference(second, third), 0) << what << ": drawn again from the filled slot";
   }
@@ -291,7 +295,9 @@ TEST_F(TextLinePagesTest, ALineWiderThanAPageIsDrawnInPieces) {
   const std::string line = "A log line far wider than one page of the cache, in pieces: 0123456789";
   const int cell = font().GetCellWidth(16);
   ASSERT_GT(static_cast<int>(line.size()) * cell, 3 * 128);
-  ExpectSamePixels([&] { font().DrawTextPx(line.c_str(), 8.25f, 200.0f, 16, &white); }, "a wide line");
+  // Each piece's glyphs are placed from the piece's own left edge: a texel's
+  // sampling may round one level apart from the whole line's.
+  ExpectSamePixels([&] { font().DrawTextPx(line.c_str(), 8.25f, 200.0f, 16, &white); }, "a wide line", true, 1);
   const size_t pieces = (line.size() + static_cast<size_t>(127 / cell) - 1) / static_cast<size_t>(127 / cell);
   EXPECT_EQ(font().lines.Lines(), pieces);
   EXPECT_EQ(rend().Collected().vertices.size(), 4 * (1 + pieces)) << "the backdrop and a quad per piece";
