@@ -10,6 +10,7 @@
 #include "framework/render/draw_list.h"
 #include "framework/render/gl_loader.h"
 #include "framework/render/rend.h"
+#include "framework/render/text_line_pages.h"
 #include "framework/render/ui_shader.h"
 
 namespace {
@@ -162,6 +163,8 @@ void ModernRenderer::Release() {
   if (program) GLLoader::DeleteProgram(program);
   if (blurProgram) GLLoader::DeleteProgram(blurProgram);
   if (solidProgram) GLLoader::DeleteProgram(solidProgram);
+  if (pageFramebuffer_) GLLoader::DeleteFramebuffers(1, &pageFramebuffer_);
+  pageFramebuffer_ = 0;
   elementBuffer = vertexBuffer = vertexArray = program = blurProgram = solidProgram = activeProgram = 0;
   available = false;
   blurTried = true;
@@ -360,4 +363,88 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height, const in
   drawCalls += calls;
   submitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return calls;
+}
+
+bool ModernRenderer::DrawIntoPage(GLuint target, int side, bool clear, std::vector<TextLineFill>& fills) {
+  if (target == 0 || side < 1 || !Setup()) return false;
+  // What the caller had bound is put back: this comes between the passes of
+  // a collected frame, or in the middle of a caller's own drawing.
+  GLint drawFramebuffer = 0, readFramebuffer = 0, viewport[4] = {0, 0, 1, 1}, program0 = 0, array = 0, arrayBuffer = 0,
+        texture0 = 0, active = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program0);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  GLLoader::ActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture0);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  const GLboolean blend = glIsEnabled(GL_BLEND);
+  GLfloat clearColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+
+  if (pageFramebuffer_ == 0) GLLoader::GenFramebuffers(1, &pageFramebuffer_);
+  GLLoader::BindFramebuffer(GL_FRAMEBUFFER, pageFramebuffer_);
+  GLLoader::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  const bool complete =
+      pageFramebuffer_ != 0 && GLLoader::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    glViewport(0, 0, side, side);
+    glDisable(GL_SCISSOR_TEST);
+    if (clear) {
+      glClearColor(1.0f, 1.0f, 1.0f, 0.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (!fills.empty()) {
+      // Slots do not overlap and cells abut: each pixel is written once,
+      // with what the glyph's sampling gives, in any order.
+      std::sort(fills.begin(), fills.end(),
+                [](const TextLineFill& a, const TextLineFill& b) { return a.glyphTexture < b.glyphTexture; });
+      scratchVertices.resize(4 * fills.size());
+      scratchIndices.resize(6 * fills.size());
+      for (size_t k = 0; k < fills.size(); ++k) {
+        const TextLineFill& f = fills[k];
+        UIVertex* v = &scratchVertices[4 * k];
+        v[0] = {f.x0, f.y0, f.u0, f.v0, 1.0f, 1.0f, 1.0f, 1.0f};
+        v[1] = {f.x1, f.y0, f.u1, f.v0, 1.0f, 1.0f, 1.0f, 1.0f};
+        v[2] = {f.x1, f.y1, f.u1, f.v1, 1.0f, 1.0f, 1.0f, 1.0f};
+        v[3] = {f.x0, f.y1, f.u0, f.v1, 1.0f, 1.0f, 1.0f, 1.0f};
+        static constexpr uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
+        for (int j = 0; j < 6; ++j) scratchIndices[6 * k + j] = static_cast<uint32_t>(4 * k) + kQuad[j];
+      }
+      glDisable(GL_BLEND);
+      GLLoader::UseProgram(program);
+      GLLoader::BindVertexArray(vertexArray);
+      GLLoader::BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+      GLLoader::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratchVertices.size() * sizeof(UIVertex)),
+                           scratchVertices.data(), GL_DYNAMIC_DRAW);
+      GLLoader::BindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
+      GLLoader::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratchIndices.size() * sizeof(uint32_t)),
+                           scratchIndices.data(), GL_DYNAMIC_DRAW);
+      buffersOverwritten_ = true;
+      for (size_t first = 0; first < fills.size();) {
+        size_t end = first;
+        while (end < fills.size() && fills[end].glyphTexture == fills[first].glyphTexture) ++end;
+        glBindTexture(GL_TEXTURE_2D, fills[first].glyphTexture);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * (end - first)), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(6 * first * sizeof(uint32_t)));
+        first = end;
+      }
+    }
+  }
+  GLLoader::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+  GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  if (blend) glEnable(GL_BLEND);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture0));
+  GLLoader::ActiveTexture(static_cast<GLenum>(active));
+  GLLoader::BindVertexArray(static_cast<GLuint>(array));
+  GLLoader::BindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+  GLLoader::UseProgram(static_cast<GLuint>(program0));
+  return complete;
 }

@@ -32,6 +32,7 @@ struct CulledIndices {
 
 class DrawList;
 struct DrawState;
+struct TextLineFill;
 
 class ModernRenderer {
  public:
@@ -53,6 +54,11 @@ class ModernRenderer {
   // is touched; the list's own scissor boxes are cut to it. Clips are kept
   // to with the scissor box (ClipState), custom drawing included.
   int Submit(const DrawList& list, int width, int height, const int* only = nullptr);
+  // Draws `fills` (glyph cells, untinted) unblended into the square texture
+  // `target` of `side` pixels, cleared first to transparent white when
+  // `clear`; at once, whatever is being collected, the GL state around it
+  // put back. False when the texture cannot be drawn into.
+  bool DrawIntoPage(GLuint target, int side, bool clear, std::vector<TextLineFill>& fills);
 
   bool tried = false;
   bool available = false;
@@ -105,4 +111,6 @@ class ModernRenderer {
   // Set by a draw outside a list: the shared buffers no longer hold the
   // list being submitted (a custom draw may draw through them).
   bool buffersOverwritten_ = false;
+  // Made on the first draw into a page.
+  GLuint pageFramebuffer_ = 0;
 };

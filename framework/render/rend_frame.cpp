@@ -196,6 +196,7 @@ void Rend::StopCollecting() {
   rimmedRectangles = frame_.Rimmed();
   recording_ = false;
   if (modern) modern->recording = false;
+  if (Font) Font->FrameCollected();
 }
 
 int Rend::SubmitCollected(const int* only) {

@@ -155,6 +155,7 @@ bool TTF::Init(Rend* renderer) {
 }
 
 void TTF::ReleaseGL() {
+  lines.Release();
   if (cache) {
     for (auto& [size, atlas] : cache->atlases) {
       if (atlas.texture) glDeleteTextures(1, &atlas.texture);

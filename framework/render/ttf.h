@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "framework/render/gl_color.h"
+#include "framework/render/text_line_pages.h"
 
 typedef struct _TTF_Font TTF_Font;
 class Rend;
@@ -157,6 +158,12 @@ class TTF {
   size_t pageByteCap = size_t{48} << 20;
   int pageSide = 1024;
   std::unique_ptr<TTFFontCache> cache;
+  // Lines that stay drawn from shared page textures, one quad each
+  // (TextLinePages); only while a frame is collected.
+  TextLinePages lines;
+  bool cacheLines = true;
+  // The renderer finished collecting a frame: new lines are drawn into their pages.
+  void FrameCollected();
 
  private:
   Rend* renderer_ = nullptr;

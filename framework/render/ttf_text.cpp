@@ -3,6 +3,7 @@
 #include <SDL2/SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -84,6 +85,37 @@ void Submit(Rend* rend, const GLColor* color) {
   rend->EndPass();
 }
 
+// A line's place on one axis (window pixels): the whole pixel its quad
+// starts at and the fraction its glyphs sit past it, in kSteps of a pixel
+// (finer than the rasteriser's step, so that the slot's glyphs sample where
+// the glyph-by-glyph drawing's do). `drift` is how far, in 256ths (the
+// rasteriser's step), that drawing's own rounding may move an edge. False
+// when that may carry an edge across the pixel centres (half a pixel):
+// which pixels the glyphs cover would then turn on that rounding.
+constexpr int kSteps = 1 << 16;
+
+bool SplitPixel(double at, double drift, int& whole, int& fraction) {
+  if (!std::isfinite(at) || std::abs(at) > 1e7) return false;
+  const double floor = std::floor(at);
+  const double steps = (at - floor) * 256.0;
+  fraction = static_cast<int>(std::lround((at - floor) * kSteps));
+  whole = static_cast<int>(floor);
+  const long low = std::lround(steps - drift);
+  const long high = std::lround(steps + drift);
+  if (fraction == kSteps) {
+    fraction = 0;
+    ++whole;
+  }
+  return high < 128 || low > 128 || (low == 128 && high == 128);
+}
+
+// The drift of the glyph-by-glyph drawing (in 256ths of a pixel): across,
+// cell after cell added in single precision; up, one edge computed once.
+constexpr double kDriftAcross = 1.5;
+constexpr double kDriftUp = 0.1;
+
+thread_local std::vector<GlyphCell> t_cells;
+
 }  // namespace
 
 // False (nothing to draw) when the size has no atlas texture.
@@ -97,6 +129,96 @@ static bool FrameCells(TTF& font, int size, CellFrame& frame) {
   return true;
 }
 
+void TTF::FrameCollected() {
+  if (renderer_ && renderer_->modern) lines.FrameCollected(*renderer_->modern);
+}
+
+// A piece of a line whose bottom-left corner sits at (left, bottom) window
+// pixels, as one quad from its page slot added to the batches; false when it
+// is drawn glyph by glyph (not drawn in an earlier frame, no room).
+static bool DrawFromPage(TTF& font, Rend& rend, std::string_view text, double left, double bottom, int size,
+                         const CellFrame& cells) {
+  int x = 0, fractionX = 0, y = 0, fractionY = 0;
+  if (!SplitPixel(left, kDriftAcross, x, fractionX) || !SplitPixel(bottom, kDriftUp, y, fractionY)) return false;
+  const FontAtlas& atlas = *cells.atlas;
+  const TextLineKey key{text, atlas.size, fractionX, fractionY};
+  const TextLineSlot* slot = font.lines.Find(key);
+  if (!slot) {
+    if (!font.lines.Seen(key)) return false;
+    t_cells.clear();
+    utf8::ForEachCharacter(text, [&](char32_t code, size_t) { t_cells.push_back(font.Glyph(code, size)); });
+    if (t_cells.empty()) return false;
+    // A line past a whole pixel reaches into one more.
+    const int width = static_cast<int>(t_cells.size()) * atlas.cellWidth + (fractionX ? 1 : 0);
+    const int height = atlas.cellHeight + (fractionY ? 1 : 0);
+    slot = font.lines.Insert(key, width, height, *rend.modern);
+    if (!slot) return false;
+    // The cells as the glyph-by-glyph drawing places them, in the page's NDC.
+    const double side = slot->side;
+    const auto ndc = [side](double pixel) { return static_cast<float>(2.0 * pixel / side - 1.0); };
+    const double cellBottom = slot->y + static_cast<double>(fractionY) / kSteps;
+    double cellLeft = slot->x + static_cast<double>(fractionX) / kSteps;
+    for (const GlyphCell& g : t_cells) {
+      font.lines.AddFill({g.texture, ndc(cellLeft), ndc(cellBottom), ndc(cellLeft + atlas.cellWidth),
+                          ndc(cellBottom + atlas.cellHeight), g.u0, g.v1, g.u1, g.v0});
+      cellLeft += atlas.cellWidth;
+    }
+  }
+  const float ww = cells.windowWidth;
+  const float wh = cells.windowHeight;
+  const float side = static_cast<float>(slot->side);
+  GlyphQuad q;
+  q.x0 = 2.0f * static_cast<float>(x) / ww - 1.0f;
+  q.y0 = 2.0f * static_cast<float>(y) / wh - 1.0f;
+  q.x1 = 2.0f * static_cast<float>(x + slot->width) / ww - 1.0f;
+  q.y1 = 2.0f * static_cast<float>(y + slot->height) / wh - 1.0f;
+  q.u0 = static_cast<float>(slot->x) / side;
+  q.v0 = static_cast<float>(slot->y) / side;
+  q.u1 = static_cast<float>(slot->x + slot->width) / side;
+  q.v1 = static_cast<float>(slot->y + slot->height) / side;
+  BatchOf(slot->texture).push_back(q);
+  return true;
+}
+
+namespace {
+
+// Which pieces of the line last given to PagePieces were drawn from pages.
+thread_local std::vector<bool> t_fromPage;
+
+// A line (bottom-left corner at window pixels left, bottom) drawn from page
+// slots where it can, in pieces of at most a page's width, while a frame is
+// collected. Returns the piece length in characters (0: nothing drawn so);
+// the caller draws the glyphs of the other pieces (Skip).
+size_t PagePieces(TTF& font, std::string_view text, double left, double bottom, int size, const CellFrame& cells) {
+  Rend* rend = font.Renderer();
+  t_fromPage.clear();
+  if (!font.cacheLines || text.empty() || !rend || !rend->Collecting() || !rend->modern) return 0;
+  const int cellWidth = cells.atlas->cellWidth;
+  const auto piece = static_cast<size_t>(std::max((font.lines.pageSide - 1) / cellWidth, 0));
+  if (piece == 0) return 0;
+  bool any = false;
+  size_t characters = 0;
+  size_t start = 0;
+  const auto flush = [&](size_t end) {
+    const double pieceLeft = left + static_cast<double>(t_fromPage.size() * piece) * cellWidth;
+    const bool drawn = DrawFromPage(font, *rend, text.substr(start, end - start), pieceLeft, bottom, size, cells);
+    t_fromPage.push_back(drawn);
+    any = any || drawn;
+    start = end;
+  };
+  utf8::ForEachCharacter(text, [&](char32_t, size_t offset) {
+    if (characters > 0 && characters % piece == 0) flush(offset);
+    ++characters;
+  });
+  flush(text.size());
+  return any ? piece : 0;
+}
+
+// Whether the character at `index` was drawn with its piece from a page.
+bool Skip(size_t index, size_t piece) { return piece != 0 && t_fromPage[index / piece]; }
+
+}  // namespace
+
 void TTF::DrawCells(const char* text, float firstX, float y, int size, const GLColor* color) {
   if (!text || !*text) return;
   CellFrame cells;
@@ -105,10 +227,15 @@ void TTF::DrawCells(const char* text, float firstX, float y, int size, const GLC
   const float hh = cells.hh;
   const std::string_view view(text);
   ClearBatches(cells.texture, view.size());
+  const size_t piece = PagePieces(*this, view, (static_cast<double>(firstX) + 1.0) * 0.5 * cells.windowWidth,
+                                  (static_cast<double>(y - hh) + 1.0) * 0.5 * cells.windowHeight, size, cells);
   float x = firstX;
+  size_t index = 0;
   utf8::ForEachCharacter(view, [&](char32_t code, size_t) {
-    const GlyphCell g = Glyph(code, size);
-    BatchOf(g.texture).push_back(UprightQuad(x, y - hh, x + cw, y + hh, g.u0, g.v0, g.u1, g.v1));
+    if (!Skip(index++, piece)) {
+      const GlyphCell g = Glyph(code, size);
+      BatchOf(g.texture).push_back(UprightQuad(x, y - hh, x + cw, y + hh, g.u0, g.v0, g.u1, g.v1));
+    }
     x += cw;
   });
   Submit(renderer_, color);
@@ -163,12 +290,16 @@ void TTF::DrawTextPx(const char* text, float x, float y, int size, const GLColor
     const float wh = cells.windowHeight;
     const std::string_view view(text);
     ClearBatches(cells.texture, view.size());
+    const size_t piece = PagePieces(*this, view, x, static_cast<double>(y) - atlas.cellHeight, size, cells);
     float left = x;
+    size_t index = 0;
     utf8::ForEachCharacter(view, [&](char32_t code, size_t) {
-      const GlyphCell g = Glyph(code, size);
-      BatchOf(g.texture).push_back(UprightQuad(2.0f * left / ww - 1.0f, 2.0f * (y - atlas.cellHeight) / wh - 1.0f,
-                                               2.0f * (left + atlas.cellWidth) / ww - 1.0f, 2.0f * y / wh - 1.0f, g.u0,
-                                               g.v0, g.u1, g.v1));
+      if (!Skip(index++, piece)) {
+        const GlyphCell g = Glyph(code, size);
+        BatchOf(g.texture).push_back(UprightQuad(2.0f * left / ww - 1.0f, 2.0f * (y - atlas.cellHeight) / wh - 1.0f,
+                                                 2.0f * (left + atlas.cellWidth) / ww - 1.0f, 2.0f * y / wh - 1.0f,
+                                                 g.u0, g.v0, g.u1, g.v1));
+      }
       left += static_cast<float>(atlas.cellWidth);
     });
     Submit(renderer_, color);
@@ -190,10 +321,15 @@ void TTF::DrawTextBatch(const std::vector<TextRun>& runs, int size, const GLColo
     const float hh = cells.hh;
     ClearBatches(cells.texture, total);
     for (const TextRun& run : runs) {
+      const size_t piece = PagePieces(*this, run.text, (static_cast<double>(run.x) + 1.0) * 0.5 * cells.windowWidth,
+                                      (static_cast<double>(run.y - hh) + 1.0) * 0.5 * cells.windowHeight, size, cells);
       float x = run.x;
+      size_t index = 0;
       utf8::ForEachCharacter(run.text, [&](char32_t code, size_t) {
-        const GlyphCell g = Glyph(code, size);
-        BatchOf(g.texture).push_back(UprightQuad(x, run.y - hh, x + cw, run.y + hh, g.u0, g.v0, g.u1, g.v1));
+        if (!Skip(index++, piece)) {
+          const GlyphCell g = Glyph(code, size);
+          BatchOf(g.texture).push_back(UprightQuad(x, run.y - hh, x + cw, run.y + hh, g.u0, g.v0, g.u1, g.v1));
+        }
         x += cw;
       });
     }

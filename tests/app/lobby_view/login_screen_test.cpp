@@ -118,6 +118,8 @@ TEST_F(LoginScreenTest, TheRateFigureChangesTheFrameOnlyInsideTheOverlay) {
     rend.StopCollecting();
     return rend.Collected();
   };
+  // Lines that stay are drawn from the text pages from their second frame on.
+  collect();
   const DrawList first = collect();
   rend.framesDrawn += 3;
   seconds += 0.1;

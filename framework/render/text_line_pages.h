@@ -1,0 +1,134 @@
+#pragma once
+// Laid-out lines of text kept in a few shared page textures: a line that
+// shows frame after frame is drawn as one quad sampled nearest from its slot
+// instead of a blended, filtered quad per glyph. A slot holds the line's
+// glyphs white, drawn once at the fraction of a pixel the line sits on, so
+// the quad itself lies on whole pixels. All lines of a page share its
+// texture: their quads join the frame's runs like glyph quads do.
+//
+// A line gets a slot only when an earlier collected frame drew it too (a
+// line drawn once stays glyph by glyph). The pages are bounded in number;
+// when none has room, the least recently used one that neither the frame
+// being collected nor the last one drew from is emptied and reused (the last
+// frame's list still names its slots, and an equal list is not drawn again).
+// Slots are filled at the end of the frame's collection, before its list is
+// submitted.
+
+#include <SDL2/SDL_opengl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct GlyphQuad;
+class ModernRenderer;
+
+// What decides a line's slot: its text, its atlas size and the fraction of a
+// pixel (in 65536ths) its bottom-left corner sits past a whole pixel.
+struct TextLineKey {
+  std::string_view text;
+  int size = 0;
+  int fractionX = 0;
+  int fractionY = 0;
+  uint64_t Hash() const;
+};
+
+// A line's place in a page, in page pixels (origin bottom-left).
+struct TextLineSlot {
+  GLuint texture = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  int side = 1;
+};
+
+// One glyph cell to draw into a slot: page NDC and the glyph's texture cell.
+struct TextLineFill {
+  GLuint glyphTexture = 0;
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
+};
+
+class TextLinePages {
+ public:
+  TextLinePages() = default;
+  ~TextLinePages() = default;
+  TextLinePages(const TextLinePages&) = delete;
+  TextLinePages& operator=(const TextLinePages&) = delete;
+
+  // The slot of a filled line, marked used by this frame; null when the
+  // line has none.
+  const TextLineSlot* Find(const TextLineKey& key);
+  // Notes a line drawn glyph by glyph; true when an earlier frame drew it
+  // too, so it may have a slot now.
+  bool Seen(const TextLineKey& key);
+  // A slot of width x height for `key`, its fill to be given with AddFill;
+  // null when no page has room and none may be emptied, the line is larger
+  // than a page, or `renderer` cannot draw into a page (then never again).
+  const TextLineSlot* Insert(const TextLineKey& key, int width, int height, ModernRenderer& renderer);
+  // One glyph cell of the slot just inserted.
+  void AddFill(const TextLineFill& fill);
+  // End of a frame's collection: the new slots are drawn into their pages
+  // with `renderer`, and the frame counts.
+  void FrameCollected(ModernRenderer& renderer);
+  // Deletes every texture and forgets every line (shutdown, a lost GL context).
+  void Release();
+
+  size_t Pages() const { return pages_.size(); }
+  size_t Bytes() const;
+  size_t Lines() const { return lines_.size(); }
+  // Pages emptied for reuse since start.
+  uint64_t Resets() const { return resets_; }
+  uint64_t Frame() const { return frame_; }
+  // The textures of the pages (for the tests).
+  std::vector<GLuint> Textures() const;
+
+  // A page's side in pixels, and how many pages there may be: one page
+  // holds a whole window of text, and the lines two frames draw always fit.
+  int pageSide = 2048;
+  size_t maxPages = 3;
+
+ private:
+  struct Shelf {
+    int y = 0;
+    int height = 0;
+    int used = 0;
+  };
+  struct Page {
+    GLuint texture = 0;
+    std::vector<Shelf> shelves;
+    int top = 0;
+    // The collected frame that last drew from it.
+    uint64_t used = 0;
+    // Emptied (or new): cleared before its next fill.
+    bool clear = true;
+    std::vector<TextLineFill> fills;
+  };
+  struct Line {
+    std::string text;
+    int size = 0;
+    int fractionX = 0;
+    int fractionY = 0;
+    size_t page = 0;
+    TextLineSlot slot;
+  };
+  bool Matches(const Line& line, const TextLineKey& key) const;
+  bool Place(Page& page, int width, int height, int& x, int& y) const;
+  void Empty(size_t page);
+  std::vector<Page> pages_;
+  std::unordered_map<uint64_t, Line> lines_;
+  // Lines drawn glyph by glyph in this frame and in the last one (hashes).
+  std::unordered_set<uint64_t> seenNow_;
+  std::unordered_set<uint64_t> seenLast_;
+  // The page the last slot went to.
+  size_t filling_ = 0;
+  uint64_t frame_ = 2;
+  uint64_t resets_ = 0;
+  // A page could not be drawn into: lines stay glyph by glyph.
+  bool unavailable_ = false;
+};
