@@ -248,4 +248,13 @@ void ViewControls::DrawSectionBox(double left, double top, double right, double 
   DrawText(title, left + 0.01, top - 0.02, 14, pal.highlight);
 }
 
+void ViewControls::DrawDownloadTrack(double left, double top, double right, double bottom, int percent) {
+  const auto& pal = Palette();
+  draw::FillRect(left, top, right, bottom, pal.controls.fieldFill);
+  draw::FillRect(left, top, left + (right - left) * std::clamp(percent, 0, 100) / 100.0, bottom,
+                 pal.controls.progressBar);
+  draw::Line(left, top, right, top, pal.accent, 1.0);
+  draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
+}
+
 }  // namespace palvestrine

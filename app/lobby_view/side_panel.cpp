@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/pages/room_page.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "framework/core/utf8_text.h"
 #include "lobby/client/lobby_client.h"
@@ -13,24 +14,6 @@
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::ViewAction;
-
-namespace palvestrine {
-
-std::string TeamSizeText(const IndexedList<BattleMember, true>& members) {
-  std::map<int, int> players;
-  for (const BattleMember& member : members) {
-    if (!member.spectator && member.ally >= 0) ++players[member.ally];
-  }
-  if (players.empty()) return "0";
-  std::string text;
-  for (const auto& [ally, count] : players) {
-    if (!text.empty()) text += "v";
-    text += std::to_string(count);
-  }
-  return text;
-}
-
-}  // namespace palvestrine
 
 void PalvestrineView::DrawSideRoomUsers(double left, double right, double bottom, double y) {
   const auto& pal = palvestrine::Palette();
@@ -60,8 +43,7 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   const palvestrine::BattleListModel& list = client.battleList;
   const palvestrine::BattleInfo* battle = list.At(list.selected);
   if (!battle) {
-    preview.rect = {};
-    preview.hovered = false;
+    mapBox.Hide();
     controls.DrawText("No battle selected.", x, y, 14, pal.text);
     controls.DrawText("Select a row in Battles.", x, y - std::max(0.032, controls.LineStep(13)), 13, pal.text);
     controls.AddButton("Host", x, y - 0.09, left + 0.105, y - 0.132, +ViewAction::HostBattle, 0);
@@ -82,7 +64,7 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
   const double boxRight = right - 0.012;
   const double boxBottom = boxTop - 0.75 * (boxTop - (bottom + 0.3));
   draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.room.sideBox);
-  DrawMapBox(b, boxLeft, boxTop, boxRight, boxBottom, left, right);
+  mapBox.Draw(b, boxLeft, boxTop, boxRight, boxBottom, left, right);
 
   y = controls.WrapText("Game: " + b.gameName, x, boxBottom - 0.034, t, 13, b.gameLocal ? pal.brightText : pal.alert,
                         2);
@@ -100,7 +82,7 @@ void PalvestrineView::DrawSidePanel(double left, double top, double right, doubl
     controls.DrawText("Map download", x + 0.006, y + 0.01, 12, pal.text);
     controls.DrawText(failed ? std::string("failed") : std::to_string(p) + "%", right - 0.072, y + 0.01, 12,
                       pal.highlight);
-    DrawDownloadTrack(x, y - 0.016, right - 0.012, y - 0.042, failed ? 100 : p);
+    controls.DrawDownloadTrack(x, y - 0.016, right - 0.012, y - 0.042, failed ? 100 : p);
     y -= 0.086;
   }
 

@@ -152,14 +152,16 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
       {with(ViewAction::SelectBattleRow, 7),
        [&] { return window.activeTab == LobbyTab::Battles && view->battleListPage.State().lastRowClick == 7; }},
       {with(ViewAction::SideMenu),
-       [&] { return view->room.dropdownOpen && view->room.dropdownMenu == +ViewAction::SideMenu; }},
+       [&] {
+         return view->roomPage.State().dropdownOpen && view->roomPage.State().dropdownMenu == +ViewAction::SideMenu;
+       }},
       {with(ViewAction::ColourMenu),
-       [&] { return view->room.dropdownOpen && view->room.dropdown.right == box.x1 + 0.16; }},
+       [&] { return view->roomPage.State().dropdownOpen && view->roomPage.State().dropdown.right == box.x1 + 0.16; }},
       {with(ViewAction::OpenUrl, 0, "https://example.com/x"),
        [&] { return window.popupOpen && window.popupLink == "https://example.com/x" && opened.empty(); }},
       {with(ViewAction::RapidCleanup), [&] { return window.popupOpen && window.popupConfirm; }},
       {with(ViewAction::ChooseColour, 3),
-       [&] { return window.client.room.LocalColour() == 0x43A047 && !view->room.dropdownOpen; }},
+       [&] { return window.client.room.LocalColour() == 0x43A047 && !view->roomPage.State().dropdownOpen; }},
       {with(ViewAction::PlayOrSpec, 1),
        [&] { return window.client.room.LocalSpectator() && window.client.settings.last_spectator; }},
       {with(ViewAction::JoinBattle), [&] { return LoggedLine("no selected battle to join"); }},
@@ -168,7 +170,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
   for (const Case& c : cases) {
     window.CloseModalPopup();
     window.activeTab = LobbyTab::Login;
-    view->room.dropdownOpen = false;
+    view->roomPage.State().dropdownOpen = false;
     view->downloadsPage.State().list.offset = 3;
     ClickOnly(c.region);
     EXPECT_TRUE(c.effect()) << palvestrine::ViewActionName(c.region.action) << " arg " << c.region.arg;
@@ -374,10 +376,10 @@ TEST_F(ViewTest, WheelScrollsTheListUnderThePointerOnTheChatPage) {
 
 TEST_F(ViewTest, RightPressOnTheSideButtonNeverOpensTheDropdown) {
   ClickOnly({-0.2, 0.2, 0.2, -0.2, +ViewAction::SideMenu, 0, {}});
-  ASSERT_TRUE(view->room.dropdownOpen);
-  view->room.dropdownOpen = false;
+  ASSERT_TRUE(view->roomPage.State().dropdownOpen);
+  view->roomPage.State().dropdownOpen = false;
   Press(0.0, 0.0, 2);
-  EXPECT_FALSE(view->room.dropdownOpen);
+  EXPECT_FALSE(view->roomPage.State().dropdownOpen);
 }
 
 TEST_F(ViewTest, TypedTextGoesToTheFocusedField) {
@@ -413,16 +415,16 @@ TEST_F(ViewTest, SidePanelWithABattleRecordsItsCommandsAndTheMapBox) {
   }
   ASSERT_EQ(Regions(ViewAction::HostBattle).size(), 1u);
   EXPECT_LT(Regions(ViewAction::HostBattle)[0].y1, Regions(ViewAction::Ready)[0].y2) << "below the second row";
-  EXPECT_LT(view->preview.rect.top, 1.0);
-  EXPECT_GT(view->preview.rect.top, view->preview.rect.bottom) << "a box below the battle's texts";
-  EXPECT_FALSE(view->preview.hovered);
+  EXPECT_LT(view->mapBox.State().rect.top, 1.0);
+  EXPECT_GT(view->mapBox.State().rect.top, view->mapBox.State().rect.bottom) << "a box below the battle's texts";
+  EXPECT_FALSE(view->mapBox.State().hovered);
   // Without a loaded preview a press in the box is an ordinary press.
-  Press((view->preview.rect.left + view->preview.rect.right) / 2,
-        (view->preview.rect.top + view->preview.rect.bottom) / 2);
-  EXPECT_FALSE(view->preview.map.Camera().orbiting);
+  Press((view->mapBox.State().rect.left + view->mapBox.State().rect.right) / 2,
+        (view->mapBox.State().rect.top + view->mapBox.State().rect.bottom) / 2);
+  EXPECT_FALSE(view->mapBox.State().map.Camera().orbiting);
   window.client.battleList.selected = -1;
   DrawFrame();
-  EXPECT_EQ(view->preview.rect.top, 0.0) << "no battle: no box";
+  EXPECT_EQ(view->mapBox.State().rect.top, 0.0) << "no battle: no box";
 }
 
 TEST(TeamSizeText, PlayersPerAllyInOrder) {
