@@ -91,10 +91,7 @@ void ViewControls::DrawListScrollBar(ViewScrollList& list, double left, double t
                                      int shown, int count, double minThumb, bool bottomAnchored) {
   const auto& pal = Palette();
   draw::FillRect(left, top, right, bottom, pal.tables.track);
-  list.trackLeft = left;
-  list.trackRight = right;
-  list.trackTop = top;
-  list.trackBottom = bottom;
+  list.track = {left, top, right, bottom};
   if (list.maxOffset < 1) {
     draw::FillRect(left + 0.002, top, right - 0.002, bottom, pal.text);
     list.thumbTop = top;

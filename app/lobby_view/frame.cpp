@@ -74,7 +74,7 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
     const double sideWidth = std::clamp(0.27 * (innerRight - innerLeft), 0.3, 0.43);
     const double sideLeft = contentRight - sideWidth;
     controls.MarkDumpArea("side", sideLeft, contentTop, contentRight, rightColumnBottom);
-    DrawSidePanel(sideLeft, contentTop, contentRight, rightColumnBottom);
+    sidePanel.Draw(sideLeft, contentTop, contentRight, rightColumnBottom);
     DrawLobbyPanel(contentLeft, contentTop, sideLeft - 0.01, contentBottom);
   }
   if (windowShown.fullWindow) DrawRateOverlay(innerRight, innerBottom);

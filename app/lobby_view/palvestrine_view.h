@@ -29,6 +29,7 @@
 #include "app/lobby_view/pages/room_page.h"
 #include "app/lobby_view/pages/settings_page.h"
 #include "app/lobby_view/pages/sync_page.h"
+#include "app/lobby_view/side_panel.h"
 #include "app/lobby_view/text_layout.h"
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_icons.h"
@@ -102,10 +103,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::ViewMapBox mapBox{controls, client};
   palvestrine::ViewIcons icons{controls, client};
 
-  // The link popup showed the whole address in the last drawing.
-  bool linkShownWhole = false;
   std::shared_ptr<bool> viewAlive;
-  palvestrine::HeldRepeat heldRepeat;
   // One group per page or part (view_state.h).
   // The pages, each with its own state (pages/).
   palvestrine::LoginPage loginPage{controls, client, windowShown};
@@ -116,7 +114,10 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::BattleListPage battleListPage{controls, client, commands};
   palvestrine::RoomPage roomPage{controls, selection, mapBox, icons, client, windowShown, commands};
   palvestrine::ChatPage chatPage{controls, selection, client, windowShown};
+  // Beside every page but the Room page.
+  palvestrine::SidePanel sidePanel{controls, mapBox, client};
   palvestrine::RateOverlayState rate;
+  palvestrine::ModalPopupState popup;
 
  private:
   // --- GLChildWindow slots -----------------------------------------------------
@@ -135,9 +136,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   void RequestOpenLink(const std::string& url);
 
   // --- side panel, popup and overlay (_side_panel, _modal_popup, _rate_overlay) ----
-  void DrawSidePanel(double left, double top, double right, double bottom);
-  // The side panel's list of the room's users from y down.
-  void DrawSideRoomUsers(double left, double right, double bottom, double y);
   void DrawRateOverlay(double right, double bottom);
   int RateButtonUnderPointer() const;
   // The top of the rate overlay drawn above that bottom.

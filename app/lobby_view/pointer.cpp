@@ -95,7 +95,7 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   const bool leftPress = p.Pressed(kLeft);
   const bool rightPress = p.Pressed(kRight);
   // Held repeat of the rate buttons (the press itself steps as a click below).
-  if (const int repeat = heldRepeat.Update(p.down[kLeft], leftPress, rateButton, p.now)) {
+  if (const int repeat = rate.held.Update(p.down[kLeft], leftPress, rateButton, p.now)) {
     StepRate(repeat);
     return;
   }

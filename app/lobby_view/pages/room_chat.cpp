@@ -129,10 +129,7 @@ void RoomPage::DrawChat(const palvestrine::BattleInfo& battle, const Geometry& g
   scroll.offset = std::clamp(scroll.offset, 0, maxOffset);
   const int first = std::max(n - shown - scroll.offset, 0);
   const int last = std::min(first + shown, n) - 1;
-  scroll.wheelX1 = left;
-  scroll.wheelY1 = yt;
-  scroll.wheelX2 = r1;
-  scroll.wheelY2 = yb;
+  scroll.wheelArea = {left, yt, r1, yb};
 
   const std::string ownName = AsciiLower(client_.OwnName());
   {

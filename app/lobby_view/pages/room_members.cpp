@@ -105,10 +105,7 @@ void RoomPage::DrawMembers(const Geometry& g) {
   palvestrine::ViewScrollList& scroll = state_.membersScroll;
   scroll.maxOffset = maxOffset;
   scroll.offset = std::clamp(scroll.offset, 0, maxOffset);
-  scroll.wheelX1 = left;
-  scroll.wheelY1 = yh + 0.022;
-  scroll.wheelX2 = r1;
-  scroll.wheelY2 = bm - 0.006;
+  scroll.wheelArea = {left, yh + 0.022, r1, bm - 0.006};
 
   MemberRowContext rowContext{};
   std::copy(std::begin(x), std::end(x), std::begin(rowContext.x));

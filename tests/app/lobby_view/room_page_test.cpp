@@ -422,7 +422,7 @@ TEST_F(RoomPageTest, MemberTableScrollsWithAThumbNeverShorterThan005) {
   EXPECT_GT(scroll.maxOffset, 0);
   EXPECT_EQ(scroll.offset, scroll.maxOffset);
   EXPECT_GE(scroll.thumbTop - scroll.thumbBottom, 0.05 - 1e-12);
-  EXPECT_NEAR(scroll.thumbBottom, scroll.trackBottom, 1e-9) << "the last rows: thumb at the bottom";
+  EXPECT_NEAR(scroll.thumbBottom, scroll.track.bottom, 1e-9) << "the last rows: thumb at the bottom";
   EXPECT_TRUE(HasText("m299"));
   EXPECT_FALSE(HasText("m0"));
 }
@@ -493,8 +493,8 @@ TEST_F(RoomChatTest, WithoutTheBattleChannelNoLinesAndAFullScrollbar) {
   window.client.lobbyState.AppendChatMessage(message);
   DrawPage();
   EXPECT_TRUE(view->roomPage.State().chatCache.Rows().empty());
-  EXPECT_EQ(view->roomPage.State().chatScroll.thumbTop, view->roomPage.State().chatScroll.trackTop);
-  EXPECT_EQ(view->roomPage.State().chatScroll.thumbBottom, view->roomPage.State().chatScroll.trackBottom);
+  EXPECT_EQ(view->roomPage.State().chatScroll.thumbTop, view->roomPage.State().chatScroll.track.top);
+  EXPECT_EQ(view->roomPage.State().chatScroll.thumbBottom, view->roomPage.State().chatScroll.track.bottom);
   EXPECT_FALSE(HasText("elsewhere"));
 }
 

@@ -259,14 +259,14 @@ TEST_F(ViewTest, AddressTooLongToShowWholeGetsNoYes) {
   window.RequestOpenLink("https://example.com/" + std::string(20000, 'a'));
   ASSERT_TRUE(window.popupOpen);
   DrawFrame();
-  EXPECT_FALSE(view->linkShownWhole);
+  EXPECT_FALSE(view->popup.linkShownWhole);
   EXPECT_EQ(Region(ViewAction::ConfirmPopup), nullptr);
   EXPECT_NE(Region(ViewAction::ClosePopup), nullptr);
   // A 2 KB address fits the popup at this size and can be confirmed.
   window.CloseModalPopup();
   window.RequestOpenLink("https://example.com/" + std::string(2028, 'a'));
   DrawFrame();
-  EXPECT_TRUE(view->linkShownWhole);
+  EXPECT_TRUE(view->popup.linkShownWhole);
   EXPECT_NE(Region(ViewAction::ConfirmPopup), nullptr);
 }
 
@@ -301,10 +301,7 @@ TEST_F(ViewTest, SelectionNeverSplitsACharacter) {
 
 TEST_F(ViewTest, SecondaryPressOnALineOpensTheCopyMenuThere) {
   window.activeTab = LobbyTab::Chat;
-  view->chatPage.State().messagesScroll.wheelX1 = -1;
-  view->chatPage.State().messagesScroll.wheelY1 = 1;
-  view->chatPage.State().messagesScroll.wheelX2 = 1;
-  view->chatPage.State().messagesScroll.wheelY2 = 0;
+  view->chatPage.State().messagesScroll.wheelArea = {-1, 1, 1, 0};
   view->selection.State().lines = {{0, -1, 0.9, 1, 0.8, -1.0, "hello"}};
   view->hitRegions.clear();
   Press(-0.97, 0.85, 2);
@@ -358,10 +355,7 @@ TEST_F(ViewTest, ColumnDragKeepsTheMinimumAndTheSum) {
 TEST_F(ViewTest, WheelScrollsTheListUnderThePointerOnTheChatPage) {
   window.activeTab = LobbyTab::Chat;
   view->chatPage.State().channelsScroll = {};
-  view->chatPage.State().channelsScroll.wheelX1 = -1;
-  view->chatPage.State().channelsScroll.wheelY1 = 1;
-  view->chatPage.State().channelsScroll.wheelX2 = -0.5;
-  view->chatPage.State().channelsScroll.wheelY2 = -1;
+  view->chatPage.State().channelsScroll.wheelArea = {-1, 1, -0.5, -1};
   view->chatPage.State().channelsScroll.maxOffset = 10;
   view->chatPage.State().channelsScroll.offset = 6;
   view->chatPage.State().messagesScroll.maxOffset = 20;
@@ -460,7 +454,8 @@ TEST_F(ViewTest, TheAgreementOnTheLoginPageScrollsWithTheWheel) {
   ASSERT_GT(maxOffset, 40) << "more rows than fit";
   EXPECT_EQ(view->loginPage.State().agreement.offset, 0);
   // The wheel over the text moves it; elsewhere it does not.
-  const double y = (view->loginPage.State().agreement.wheelY1 + view->loginPage.State().agreement.wheelY2) / 2;
+  const double y =
+      (view->loginPage.State().agreement.wheelArea.top + view->loginPage.State().agreement.wheelArea.bottom) / 2;
   Press(0.0, y, 4);
   EXPECT_EQ(view->loginPage.State().agreement.offset, 3);
   Press(0.0, 0.95, 4);
@@ -488,9 +483,9 @@ TEST_F(ViewTest, TheLogScrollsBackAndStaysWhereThePlayerLeftIt) {
   const int maxOffset = log.maxOffset;
   ASSERT_GT(maxOffset, 200) << "more entries than rows";
   EXPECT_EQ(log.offset, 0);
-  EXPECT_NEAR(log.thumbBottom, log.trackBottom, 1e-12) << "the newest end";
+  EXPECT_NEAR(log.thumbBottom, log.track.bottom, 1e-12) << "the newest end";
 
-  const double y = (log.wheelY1 + log.wheelY2) / 2;
+  const double y = (log.wheelArea.top + log.wheelArea.bottom) / 2;
   Press(0.0, y, 3);
   EXPECT_EQ(log.offset, 3) << "the wheel up goes back";
   for (int i = 0; i < 5; ++i) window.client.AppendLog("late " + std::to_string(i), false);
@@ -499,7 +494,7 @@ TEST_F(ViewTest, TheLogScrollsBackAndStaysWhereThePlayerLeftIt) {
   EXPECT_EQ(log.maxOffset, maxOffset + 5);
 
   // A press at the bar's top shows the oldest entries.
-  Press((log.trackLeft + log.trackRight) / 2, log.trackTop - 1e-4, 0);
+  Press((log.track.left + log.track.right) / 2, log.track.top - 1e-4, 0);
   EXPECT_EQ(log.offset, log.maxOffset);
   Press(0.0, y, 4);
   EXPECT_EQ(log.offset, log.maxOffset - 3);
