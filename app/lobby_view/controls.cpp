@@ -91,10 +91,7 @@ void ViewControls::DrawListScrollBar(ViewScrollList& list, double left, double t
                                      int shown, int count, double minThumb, bool bottomAnchored) {
   const auto& pal = Palette();
   draw::FillRect(left, top, right, bottom, pal.tables.track);
-  list.trackLeft = left;
-  list.trackRight = right;
-  list.trackTop = top;
-  list.trackBottom = bottom;
+  list.track = {left, top, right, bottom};
   if (list.maxOffset < 1) {
     draw::FillRect(left + 0.002, top, right - 0.002, bottom, pal.text);
     list.thumbTop = top;
@@ -246,6 +243,15 @@ void ViewControls::DrawSectionBox(double left, double top, double right, double 
   draw::Line(left, top, right, top, pal.accent, 1.2);
   draw::Line(left, bottom, right, bottom, pal.controls.sectionEdge, 1.0);
   DrawText(title, left + 0.01, top - 0.02, 14, pal.highlight);
+}
+
+void ViewControls::DrawDownloadTrack(double left, double top, double right, double bottom, int percent) {
+  const auto& pal = Palette();
+  draw::FillRect(left, top, right, bottom, pal.controls.fieldFill);
+  draw::FillRect(left, top, left + (right - left) * std::clamp(percent, 0, 100) / 100.0, bottom,
+                 pal.controls.progressBar);
+  draw::Line(left, top, right, top, pal.accent, 1.0);
+  draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
 }
 
 }  // namespace palvestrine

@@ -2,7 +2,7 @@
 // Faction and rank icons without OpenGL: where a faction's picture is looked
 // for, the reads from a game archive through unitsync, the keyed-out
 // background, the generated emblem and the rank icon files. The view caches
-// and uploads what these find (faction_icons.cpp).
+// and uploads what these find (view_icons.cpp).
 //
 // File and archive names are built only from a faction's name key (letters
 // and digits): a name that came from a game archive never reaches a path as
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/view_state.h"
 
 namespace palvestrine {
 

@@ -18,7 +18,6 @@ PalvestrineView::PalvestrineView(const palvestrine::ViewCommands& viewCommands, 
 }
 
 PalvestrineView::~PalvestrineView() {
-  ReleaseIconCaches();
   if (&draw::Frame() == &frame_) draw::UseFrame(nullptr);
   // A background job that still holds the flag finds the view gone.
   *viewAlive = false;
@@ -33,6 +32,8 @@ PalvestrineView* AttachLobbyView(PalvestrineWindow& window) {
 bool PalvestrineView::EventTextInput(char c) { return commands.window.InsertFieldChar(c); }
 
 bool PalvestrineView::CopySelection() { return selection.CopySelection(); }
+
+void PalvestrineView::ClearFactionIconCache() { icons.ClearFactionCache(); }
 
 void PalvestrineView::BeginFrame() {
   frame_ = commands.window.FrameContext();
@@ -73,11 +74,11 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
     const double sideWidth = std::clamp(0.27 * (innerRight - innerLeft), 0.3, 0.43);
     const double sideLeft = contentRight - sideWidth;
     controls.MarkDumpArea("side", sideLeft, contentTop, contentRight, rightColumnBottom);
-    DrawSidePanel(sideLeft, contentTop, contentRight, rightColumnBottom);
+    sidePanel.Draw(sideLeft, contentTop, contentRight, rightColumnBottom);
     DrawLobbyPanel(contentLeft, contentTop, sideLeft - 0.01, contentBottom);
   }
   if (windowShown.fullWindow) DrawRateOverlay(innerRight, innerBottom);
   if (windowShown.popupOpen) DrawModalPopup(innerLeft, innerTop, innerRight, innerBottom);
   DumpRegionsIfAsked();
-  preview.map.EndFrame();
+  mapBox.EndFrame();
 }

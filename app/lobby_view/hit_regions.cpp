@@ -87,10 +87,10 @@ void ViewScrollList::RowsArrived(size_t rows) {
 void ViewScrollList::Wheel(int lines) { offset = std::clamp(offset + lines, 0, std::max(maxOffset, 0)); }
 
 int ViewScrollList::OffsetForThumbTop(double thumbTopY, bool bottomAnchored) const {
-  const double track = std::max(trackTop - trackBottom, 0.001);
+  const double height = std::max(track.top - track.bottom, 0.001);
   const double thumb = std::max(thumbTop - thumbBottom, 0.001);
-  const double top = std::clamp(thumbTopY, trackBottom + thumb, std::max(trackTop, trackBottom + thumb));
-  const double f = std::clamp((trackTop - top) / std::max(track - thumb, 0.001), 0.0, 1.0);
+  const double top = std::clamp(thumbTopY, track.bottom + thumb, std::max(track.top, track.bottom + thumb));
+  const double f = std::clamp((track.top - top) / std::max(height - thumb, 0.001), 0.0, 1.0);
   const long value = std::lround(maxOffset * (bottomAnchored ? 1.0 - f : f));
   return static_cast<int>(std::clamp<long>(value, 0, std::max(maxOffset, 0)));
 }

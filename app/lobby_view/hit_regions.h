@@ -107,14 +107,9 @@ const ViewHitRegion* TopmostRegion(const std::vector<ViewHitRegion>& regions, do
 
 // A scrollable list as its page recorded it in the last drawing.
 struct ViewScrollList {
-  double wheelX1 = 0.0;
-  double wheelY1 = 0.0;
-  double wheelX2 = 0.0;
-  double wheelY2 = 0.0;
-  double trackLeft = 0.0;
-  double trackRight = 0.0;
-  double trackTop = 0.0;
-  double trackBottom = 0.0;
+  // Where the wheel scrolls the list, and the scroll bar's track.
+  ViewRect wheelArea;
+  ViewRect track;
   double thumbTop = 0.0;
   double thumbBottom = 0.0;
   bool dragging = false;
@@ -122,10 +117,8 @@ struct ViewScrollList {
   int offset = 0;
   int maxOffset = 0;
 
-  bool InWheelArea(double x, double y) const { return ViewRect{wheelX1, wheelY1, wheelX2, wheelY2}.Contains(x, y); }
-  bool OnTrack(double x, double y) const {
-    return ViewRect{trackLeft, trackTop, trackRight, trackBottom}.Contains(x, y);
-  }
+  bool InWheelArea(double x, double y) const { return wheelArea.Contains(x, y); }
+  bool OnTrack(double x, double y) const { return track.Contains(x, y); }
   // Moves the offset by `lines`, within 0..maxOffset.
   void Wheel(int lines);
   // `rows` new rows came at the newest end of a bottom-anchored list: one

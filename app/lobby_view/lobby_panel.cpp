@@ -86,7 +86,7 @@ void PalvestrineView::DrawLobbyPanel(double left, double top, double right, doub
     case 1: logPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 2: chatPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 3: battleListPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 4: DrawBattleRoomPage(pageLeft, pageTop, pageRight, pageBottom); break;
+    case 4: roomPage.Draw(pageLeft, pageTop, pageRight, pageBottom, rightColumnBottom); break;
     case 5: syncPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 6: downloadsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case 7: settingsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;

@@ -83,8 +83,8 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
       y -= step;
       ++drawn;
     }
-    linkShownWhole = drawn == rows.size();
-    if (!linkShownWhole) {
+    popup.linkShownWhole = drawn == rows.size();
+    if (!popup.linkShownWhole) {
       controls.DrawText("The address is too long to show whole here; it will not be opened.", l + 0.026, b + 0.09, 13,
                         pal.alert);
     }
@@ -98,7 +98,7 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
     controls.AddButton("Install anyway", r - 0.28, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ConfirmPopup, 0);
   } else if (confirmation) {
     controls.AddButton("No", r - 0.26, b + 0.07, r - 0.15, b + 0.026, +ViewAction::ClosePopup, 0);
-    if (!link || linkShownWhole)
+    if (!link || popup.linkShownWhole)
       controls.AddButton("Yes", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ConfirmPopup, 0);
   } else {
     controls.AddButton("OK", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ClosePopup, 0);

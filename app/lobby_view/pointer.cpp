@@ -5,12 +5,10 @@
 #include <SDL2/SDL_keyboard.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "framework/windows/ostrel.h"
-#include "lobby/client/colour_palette.h"
 #include "lobby/client/lobby_client.h"
 
 using palvestrine::LobbyTab;
@@ -22,7 +20,6 @@ using palvestrine::ViewScrollList;
 namespace {
 
 constexpr int kLeft = 0;
-constexpr int kMiddle = 1;
 constexpr int kRight = 2;
 constexpr int kWheelUp = 3;
 constexpr int kWheelDown = 4;
@@ -36,8 +33,8 @@ struct ListSlot {
 
 // The lists in the order the thumb drags are checked.
 constexpr ListSlot kLists[] = {
-    {[](PalvestrineView& v) -> ViewScrollList& { return v.room.chatScroll; }, LobbyTab::Room, true, 3},
-    {[](PalvestrineView& v) -> ViewScrollList& { return v.room.membersScroll; }, LobbyTab::Room, false, -3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.roomPage.ChatScroll(); }, LobbyTab::Room, true, 3},
+    {[](PalvestrineView& v) -> ViewScrollList& { return v.roomPage.MembersScroll(); }, LobbyTab::Room, false, -3},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.chatPage.State().channelsScroll; }, LobbyTab::Chat, false,
      -4},
     {[](PalvestrineView& v) -> ViewScrollList& { return v.chatPage.State().usersScroll; }, LobbyTab::Chat, false, -3},
@@ -84,7 +81,9 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   if (!HitTest(p.x, p.y)) return;
   lastPointer.x = p.x;
   lastPointer.y = p.y;
-  if (PreviewPointer(p) || ContinueDrag(p)) return;
+  const palvestrine::ViewMapBox::PointerUse previewUse = mapBox.Pointer(p);
+  if (previewUse == palvestrine::ViewMapBox::PointerUse::kPressed) roomPage.CloseDropdown();
+  if (previewUse != palvestrine::ViewMapBox::PointerUse::kNone || ContinueDrag(p)) return;
   // While the popup is open only its own buttons act.
   if (windowShown.popupOpen) {
     if (p.Pressed(kLeft)) PopupPress(p);
@@ -96,7 +95,7 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   const bool leftPress = p.Pressed(kLeft);
   const bool rightPress = p.Pressed(kRight);
   // Held repeat of the rate buttons (the press itself steps as a click below).
-  if (const int repeat = heldRepeat.Update(p.down[kLeft], leftPress, rateButton, p.now)) {
+  if (const int repeat = rate.held.Update(p.down[kLeft], leftPress, rateButton, p.now)) {
     StepRate(repeat);
     return;
   }
@@ -104,10 +103,7 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, p.x, p.y);
   if (!hit) return;
   if (rightPress) {
-    if (IsAction(*hit, ViewAction::SideMenu)) {
-      commands.room.CycleLocalSide(false);
-      room.dropdownOpen = false;
-    }
+    roomPage.RightPress(*hit);
     return;
   }
   // The region may go away with the action; act on a copy.
@@ -120,15 +116,7 @@ bool PalvestrineView::ContinueDrag(const ViewPointer& p) {
   const LobbyTab tab = windowShown.page;
   // Column drag on the battle list.
   if (battleListPage.ContinueColumnDrag(p, tab == LobbyTab::Battles)) return true;
-  // Room splitter drag.
-  if (room.splitterDragActive) {
-    if (leftHeld && p.transformEdit) {
-      const palvestrine::ViewRect& track = room.splitterTrack;
-      room.splitFraction = std::clamp((p.y - track.bottom) / std::max(track.top - track.bottom, 0.001), 0.3, 0.7);
-      return true;
-    }
-    room.splitterDragActive = false;
-  }
+  if (roomPage.ContinueSplitterDrag(p)) return true;
   // Thumb drags.
   for (const ListSlot& slot : kLists) {
     ViewScrollList& list = slot.list(*this);
@@ -155,7 +143,7 @@ bool PalvestrineView::TextPointer(const ViewPointer& p) {
   const double y = p.y;
   const bool leftPress = p.Pressed(kLeft);
   const LobbyTab tab = windowShown.page;
-  const ViewScrollList* textList = tab == LobbyTab::Room   ? &room.chatScroll
+  const ViewScrollList* textList = tab == LobbyTab::Room   ? &roomPage.ChatScroll()
                                    : tab == LobbyTab::Chat ? &chatPage.State().messagesScroll
                                                            : nullptr;
   const bool inText = textList && textList->InWheelArea(x, y);
@@ -235,12 +223,12 @@ bool PalvestrineView::WheelPointer(const ViewPointer& p) {
   } else if (tab == LobbyTab::Login) {
     target = loginPage.WheelTarget(x, y);
   } else if (tab == LobbyTab::Room) {
-    target = room.chatScroll.InWheelArea(x, y) ? &room.chatScroll : &room.membersScroll;
+    target = &roomPage.WheelTarget(x, y);
   }
   if (!target) return false;
   const int up = Slot(*this, target).wheelUpStep;
   target->Wheel(p.Pressed(kWheelUp) ? up : -up);
-  room.dropdownOpen = false;
+  roomPage.CloseDropdown();
   return true;
 }
 
@@ -254,77 +242,19 @@ bool PalvestrineView::StartDrag(const ViewPointer& p) {
     ViewScrollList& list = slot.list(*this);
     if (tab != slot.tab || list.maxOffset <= 0 || !list.OnTrack(x, y)) continue;
     list.PressTrack(y, slot.bottomAnchored);
-    room.dropdownOpen = false;
+    roomPage.CloseDropdown();
     return true;
   }
   // Column boundaries, and the splitter in layout edit mode.
   if (tab == LobbyTab::Battles && battleListPage.StartColumnDrag(p)) {
-    room.dropdownOpen = false;
+    roomPage.CloseDropdown();
     return true;
   }
-  if (p.transformEdit && room.splitterHandle.Contains(x, y)) {
-    room.splitterDragActive = true;
-    room.dropdownOpen = false;
-    return true;
-  }
-  return false;
+  return roomPage.StartSplitterDrag(p);
 }
 
 void PalvestrineView::StepRate(int action) {
   commands.window.StepFrameRate(action == +ViewAction::RateUp ? 1.0f : -1.0f);
-}
-
-bool PalvestrineView::PreviewPointer(const ViewPointer& p) {
-  palvestrine::MapPreviewCamera& camera = preview.map.Camera();
-  const bool previewActive = preview.map.Viewer().IsLoaded();
-  const palvestrine::PreviewRect rect{preview.rect.left, preview.rect.top, preview.rect.right, preview.rect.bottom};
-  const bool inPreview = previewActive && palvestrine::ViewRect{rect.x1, rect.y1, rect.x2, rect.y2}.Contains(p.x, p.y);
-  const int width = std::max(palvestrine::view_draw::ScreenWidth(), 1);
-  const int height = std::max(palvestrine::view_draw::ScreenHeight(), 1);
-  const int px = static_cast<int>(std::lround(0.5 * width * p.x));
-  const int py = static_cast<int>(std::lround(0.5 * height * p.y));
-  if (p.Released(kLeft)) camera.orbiting = false;
-  if (p.Released(kMiddle)) camera.panning = false;
-  auto remember = [&] {
-    camera.lastPointerX = px;
-    camera.lastPointerY = py;
-  };
-  if (camera.orbiting && p.down[kLeft] && previewActive) {
-    palvestrine::OrbitMapCamera(camera, px - camera.lastPointerX, py - camera.lastPointerY,
-                                p.y <= (rect.y1 + rect.y2) / 2.0);
-    remember();
-    return true;
-  }
-  if (camera.panning && p.down[kMiddle] && previewActive) {
-    palvestrine::PanMapCamera(camera, px - camera.lastPointerX, py - camera.lastPointerY, rect, height);
-    remember();
-    return true;
-  }
-  if (inPreview && (p.Pressed(kWheelUp) || p.Pressed(kWheelDown))) {
-    palvestrine::ZoomMapCamera(camera, p.Pressed(kWheelUp) ? 1 : -1);
-    return true;
-  }
-  if (inPreview && (p.Pressed(kLeft) || p.Pressed(kMiddle))) {
-    camera.orbiting = p.Pressed(kLeft);
-    camera.panning = !camera.orbiting;
-    remember();
-    room.dropdownOpen = false;
-    return true;
-  }
-  return false;
-}
-
-void PalvestrineView::ToggleDropdown(const ViewHitRegion& region, int action) {
-  room.dropdownOpen = !room.dropdownOpen || room.dropdownMenu != action;
-  room.dropdownMenu = action;
-  room.dropdown.left = region.x1;
-  room.dropdown.top = region.y1 + 0.002;
-  if (action == +ViewAction::ColourMenu) {
-    room.dropdown.right = region.x1 + 0.16;
-  } else {
-    const double width = action == +ViewAction::SideMenu ? 0.132 : 0.06;
-    room.dropdown.right = std::max(region.x1 + width, region.x2);
-  }
 }
 
 // The regions whose action is one window command.
@@ -372,48 +302,8 @@ bool PalvestrineView::RunCommand(const ViewHitRegion& region) {
   return true;
 }
 
-bool PalvestrineView::RunRoomMenuAction(const ViewHitRegion& region) {
-  const int arg = region.arg;
-  switch (static_cast<ViewAction>(region.action)) {
-    case ViewAction::TeamMenu:
-    case ViewAction::AllyMenu:
-      if (client.room.EditAwaitingHost()) {
-        room.dropdownOpen = false;
-      } else {
-        ToggleDropdown(region, region.action);
-      }
-      break;
-    case ViewAction::SideMenu:
-    case ViewAction::ColourMenu: ToggleDropdown(region, region.action); break;
-    case ViewAction::ChooseTeam:
-      commands.room.SetLocalTeam(arg);
-      room.dropdownOpen = false;
-      break;
-    case ViewAction::ChooseAlly:
-      commands.room.SetLocalAlly(arg);
-      room.dropdownOpen = false;
-      break;
-    case ViewAction::ChooseSide:
-      commands.room.SetLocalSide(arg);
-      room.dropdownOpen = false;
-      break;
-    case ViewAction::ChooseColour:
-      if (arg >= 0 && arg < 16) commands.room.SetLocalColour(palvestrine::LobbyColourPalette[arg]);
-      room.dropdownOpen = false;
-      break;
-    case ViewAction::ToggleReady:
-      commands.room.SetLocalBattleStatus(!client.room.LocalReady(), client.room.LocalSpectator());
-      break;
-    case ViewAction::ToggleSpectator:
-      commands.room.SetLocalBattleStatus(client.room.LocalReady(), !client.room.LocalSpectator());
-      break;
-    default: return false;
-  }
-  return true;
-}
-
 void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& p) {
-  if (RunCommand(region) || RunRoomMenuAction(region)) return;
+  if (RunCommand(region) || roomPage.Press(region)) return;
   const int arg = region.arg;
   switch (static_cast<ViewAction>(region.action)) {
     case ViewAction::SelectBattleRow:

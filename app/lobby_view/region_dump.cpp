@@ -60,10 +60,11 @@ void PalvestrineView::DumpRegionsIfAsked() {
   out << "tab " << static_cast<int>(windowShown.page) << "\n";
   out << "title " << windowShown.title << "\n";
   // The map preview's box, when one is shown: preview <x1> <y1> <x2> <y2>.
-  if (preview.rect.left != preview.rect.right) {
+  const palvestrine::ViewRect& preview = mapBox.State().rect;
+  if (preview.left != preview.right) {
     char line[128];
-    std::snprintf(line, sizeof line, "preview %.6f %.6f %.6f %.6f\n", preview.rect.left, preview.rect.top,
-                  preview.rect.right, preview.rect.bottom);
+    std::snprintf(line, sizeof line, "preview %.6f %.6f %.6f %.6f\n", preview.left, preview.top, preview.right,
+                  preview.bottom);
     out << line;
   }
   for (const palvestrine::LayoutDumpState::Area& a : dump.areas) {

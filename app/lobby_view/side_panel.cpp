@@ -2,123 +2,112 @@
 // its content state, the map download bar, the room commands and the users
 // of the room the user is in.
 #include <algorithm>
-#include <map>
 #include <string>
 
 #include "app/lobby_view/draw_primitives.h"
-#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/pages/room_page.h"
+#include "app/lobby_view/side_panel.h"
+#include "app/lobby_view/view_controls.h"
+#include "app/lobby_view/view_map_box.h"
+#include "app/lobby_view/view_palette.h"
 #include "framework/core/utf8_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/sync_state.h"
 
-namespace draw = palvestrine::view_draw;
-using palvestrine::ViewAction;
-
 namespace palvestrine {
 
-std::string TeamSizeText(const IndexedList<BattleMember, true>& members) {
-  std::map<int, int> players;
-  for (const BattleMember& member : members) {
-    if (!member.spectator && member.ally >= 0) ++players[member.ally];
-  }
-  if (players.empty()) return "0";
-  std::string text;
-  for (const auto& [ally, count] : players) {
-    if (!text.empty()) text += "v";
-    text += std::to_string(count);
-  }
-  return text;
-}
+namespace draw = view_draw;
 
-}  // namespace palvestrine
+SidePanel::SidePanel(ViewControls& controls, ViewMapBox& mapBox, const LobbyClient& client)
+    : controls_(controls), mapBox_(mapBox), client_(client) {}
 
-void PalvestrineView::DrawSideRoomUsers(double left, double right, double bottom, double y) {
-  const auto& pal = palvestrine::Palette();
+void SidePanel::DrawRoomUsers(double left, double right, double bottom, double y) {
+  const auto& pal = Palette();
   const double x = left + 0.012;
-  controls.DrawText("Room users", x, y, 13, pal.text);
+  controls_.DrawText("Room users", x, y, 13, pal.text);
   // Rows keep at least the view's line step, so a tall font never overlaps them.
-  y -= std::max(0.03, controls.LineStep(13));
-  const double memberStep = std::max(0.026, controls.LineStep(12));
-  for (const palvestrine::BattleMember& member : client.lobbyState.battleMembers) {
+  y -= std::max(0.03, controls_.LineStep(13));
+  const double memberStep = std::max(0.026, controls_.LineStep(12));
+  for (const BattleMember& member : client_.lobbyState.battleMembers) {
     if (y - 0.5 * memberStep < bottom + 0.004) break;
     std::string row = member.name.substr(0, utf8::FitPrefix(member.name, 18));
     row += member.spectator ? " spec" : " team " + std::to_string(member.team + 1);
     if (member.ready) row += " ready";
-    controls.DrawFittedText(row, left + 0.018, y, 12, member.ready ? pal.brightText : pal.highlight,
-                            right - 0.004 - left - 0.018);
+    controls_.DrawFittedText(row, left + 0.018, y, 12, member.ready ? pal.brightText : pal.highlight,
+                             right - 0.004 - left - 0.018);
     y -= memberStep;
   }
 }
 
-void PalvestrineView::DrawSidePanel(double left, double top, double right, double bottom) {
-  const auto& pal = palvestrine::Palette();
-  controls.DrawSectionBox(left, top, right, bottom, "Map / Battle Options");
+void SidePanel::Draw(double left, double top, double right, double bottom) {
+  const auto& pal = Palette();
+  controls_.DrawSectionBox(left, top, right, bottom, "Map / Battle Options");
   const double x = left + 0.012;
   // Below the heading by at least a line.
-  double y = std::min(top - 0.055, top - 0.02 - controls.LineStep(14));
+  double y = std::min(top - 0.055, top - 0.02 - controls_.LineStep(14));
   const double t = std::max(right - left - 0.024, 0.05);
-  const palvestrine::BattleListModel& list = client.battleList;
-  const palvestrine::BattleInfo* battle = list.At(list.selected);
+  const BattleListModel& list = client_.battleList;
+  const BattleInfo* battle = list.At(list.selected);
   if (!battle) {
-    preview.rect = {};
-    preview.hovered = false;
-    controls.DrawText("No battle selected.", x, y, 14, pal.text);
-    controls.DrawText("Select a row in Battles.", x, y - std::max(0.032, controls.LineStep(13)), 13, pal.text);
-    controls.AddButton("Host", x, y - 0.09, left + 0.105, y - 0.132, +ViewAction::HostBattle, 0);
+    mapBox_.Hide();
+    controls_.DrawText("No battle selected.", x, y, 14, pal.text);
+    controls_.DrawText("Select a row in Battles.", x, y - std::max(0.032, controls_.LineStep(13)), 13, pal.text);
+    controls_.AddButton("Host", x, y - 0.09, left + 0.105, y - 0.132, +ViewAction::HostBattle, 0);
     return;
   }
-  const palvestrine::BattleInfo& b = *battle;
-  y = controls.WrapText(b.title.empty() ? "(untitled battle)" : b.title, x, y, t, 14, pal.highlight, 2);
-  y = controls.WrapText("Host: " + b.founder, x, y - 0.01, t, 13, pal.brightText, 2);
+  const BattleInfo& b = *battle;
+  y = controls_.WrapText(b.title.empty() ? "(untitled battle)" : b.title, x, y, t, 14, pal.highlight, 2);
+  y = controls_.WrapText("Host: " + b.founder, x, y - 0.01, t, 13, pal.brightText, 2);
   y -= 0.006;
-  if (b.id == client.room.JoinedBattleId()) {
-    y = controls.WrapText("Allies: " + palvestrine::TeamSizeText(client.lobbyState.battleMembers), x, y, t, 13,
-                          pal.highlight, 1);
+  if (b.id == client_.room.JoinedBattleId()) {
+    y = controls_.WrapText("Allies: " + TeamSizeText(client_.lobbyState.battleMembers), x, y, t, 13, pal.highlight, 1);
     y -= 0.006;
   }
-  controls.DrawText("Map", x, y, 13, pal.text);
+  controls_.DrawText("Map", x, y, 13, pal.text);
   const double boxTop = y - 0.022;
   const double boxLeft = x;
   const double boxRight = right - 0.012;
   const double boxBottom = boxTop - 0.75 * (boxTop - (bottom + 0.3));
   draw::FillRect(boxLeft, boxTop, boxRight, boxBottom, pal.room.sideBox);
-  DrawMapBox(b, boxLeft, boxTop, boxRight, boxBottom, left, right);
+  mapBox_.Draw(b, boxLeft, boxTop, boxRight, boxBottom, left, right);
 
-  y = controls.WrapText("Game: " + b.gameName, x, boxBottom - 0.034, t, 13, b.gameLocal ? pal.brightText : pal.alert,
-                        2);
-  y = controls.WrapText("Engine: " + b.engineVersion, x, y - 0.004, t, 13, b.engineLocal ? pal.brightText : pal.alert,
-                        2);
-  y = controls.WrapText(std::string("Sync: ") + palvestrine::SyncStateName(b.syncState), x, y - 0.004, t, 13,
-                        b.syncState == 1 ? pal.brightText : pal.highlight, 2);
+  y = controls_.WrapText("Game: " + b.gameName, x, boxBottom - 0.034, t, 13, b.gameLocal ? pal.brightText : pal.alert,
+                         2);
+  y = controls_.WrapText("Engine: " + b.engineVersion, x, y - 0.004, t, 13, b.engineLocal ? pal.brightText : pal.alert,
+                         2);
+  y = controls_.WrapText(std::string("Sync: ") + SyncStateName(b.syncState), x, y - 0.004, t, 13,
+                         b.syncState == 1 ? pal.brightText : pal.highlight, 2);
   y -= 0.018;
   // Only the download of this battle's map: another map's bar would pass
   // for this one.
-  if (const int p = client.contentDownloads.Progress().mapPercent;
-      p >= 0 && client.contentDownloads.MapPercentIsFor(b.mapName)) {
+  if (const int p = client_.contentDownloads.Progress().mapPercent;
+      p >= 0 && client_.contentDownloads.MapPercentIsFor(b.mapName)) {
     // A failed download shows a full red bar until it starts again.
-    const bool failed = client.contentDownloads.Progress().mapFailed;
-    controls.DrawText("Map download", x + 0.006, y + 0.01, 12, pal.text);
-    controls.DrawText(failed ? std::string("failed") : std::to_string(p) + "%", right - 0.072, y + 0.01, 12,
-                      pal.highlight);
-    DrawDownloadTrack(x, y - 0.016, right - 0.012, y - 0.042, failed ? 100 : p);
+    const bool failed = client_.contentDownloads.Progress().mapFailed;
+    controls_.DrawText("Map download", x + 0.006, y + 0.01, 12, pal.text);
+    controls_.DrawText(failed ? std::string("failed") : std::to_string(p) + "%", right - 0.072, y + 0.01, 12,
+                       pal.highlight);
+    controls_.DrawDownloadTrack(x, y - 0.016, right - 0.012, y - 0.042, failed ? 100 : p);
     y -= 0.086;
   }
 
   // Buttons widen to hold their captions, within the panel.
   const double limit = right - 0.012;
-  controls.AddButtonRow({{"Join", x, left + 0.09, +ViewAction::JoinBattle},
-                         {"Leave", left + 0.1, left + 0.185, +ViewAction::LeaveBattle},
-                         {"Launch", left + 0.195, left + 0.3, +ViewAction::LaunchBattle}},
-                        y, y - 0.04, 0.01, limit);
+  controls_.AddButtonRow({{"Join", x, left + 0.09, +ViewAction::JoinBattle},
+                          {"Leave", left + 0.1, left + 0.185, +ViewAction::LeaveBattle},
+                          {"Launch", left + 0.195, left + 0.3, +ViewAction::LaunchBattle}},
+                         y, y - 0.04, 0.01, limit);
   y -= 0.052;
-  controls.AddButtonRow({{"Ready", x, left + 0.1, +ViewAction::Ready},
-                         {"Spectate", left + 0.11, left + 0.22, +ViewAction::Spectate},
-                         {"Sync", left + 0.23, left + 0.3, +ViewAction::SyncBattle}},
-                        y, y - 0.04, 0.01, limit);
+  controls_.AddButtonRow({{"Ready", x, left + 0.1, +ViewAction::Ready},
+                          {"Spectate", left + 0.11, left + 0.22, +ViewAction::Spectate},
+                          {"Sync", left + 0.23, left + 0.3, +ViewAction::SyncBattle}},
+                         y, y - 0.04, 0.01, limit);
   // A listed battle is always selected, so hosting needs its button here
   // too, not only in the panel of an empty list.
   y -= 0.052;
-  controls.AddButtonRow({{"Host", x, left + 0.105, +ViewAction::HostBattle}}, y, y - 0.04, 0.01, limit);
+  controls_.AddButtonRow({{"Host", x, left + 0.105, +ViewAction::HostBattle}}, y, y - 0.04, 0.01, limit);
 
-  DrawSideRoomUsers(left, right, bottom, y - 0.064);
+  DrawRoomUsers(left, right, bottom, y - 0.064);
 }
+
+}  // namespace palvestrine

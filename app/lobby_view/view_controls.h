@@ -162,6 +162,9 @@ class ViewControls {
   void AddTextField(const std::string& caption, const std::string& value, bool masked, FocusField field, double x,
                     double y, double right);
   void DrawSectionBox(double left, double top, double right, double bottom, const std::string& title);
+  // A download's track with its red bar filled to `percent` (capped at 100)
+  // and accent lines along its top and bottom.
+  static void DrawDownloadTrack(double left, double top, double right, double bottom, int percent);
   // A list's scroll bar: the track (stored in the list with the thumb),
   // filled whole while everything fits, else a thumb of at least minThumb;
   // a bottom-anchored list (offset 0 its newest end) has it at the bottom.

@@ -169,12 +169,20 @@ struct SelectionState {
   void Reset() { *this = {}; }
 };
 
-// The frame-rate overlay's sample.
+// The frame-rate overlay's sample and its buttons' held repeat.
 struct RateOverlayState {
   bool sampleValid = false;
   uint64_t sampleTicks = 0;
   uint64_t sampleFrames = 0;
   double shown = 0.0;
+  HeldRepeat held;
+  void Reset() { *this = {}; }
+};
+
+// The modal popup as the last drawing showed it.
+struct ModalPopupState {
+  // The link confirmation showed the whole address.
+  bool linkShownWhole = false;
   void Reset() { *this = {}; }
 };
 

@@ -105,7 +105,7 @@ void RunRoom(benchmark::State& state, bool renderer, RoomChat chat) {
   bench::FillRoom(*scene.window);
   PalvestrineView& view = *scene.view;
   palvestrine::LobbyState& lobby = scene.window->client.lobbyState;
-  auto rewrap = [&] { view.room.chatCache.Invalidate(); };
+  auto rewrap = [&] { view.roomPage.State().chatCache.Invalidate(); };
   auto arrive = [&] {
     palvestrine::ChatMessage message;
     message.channel = "battle";

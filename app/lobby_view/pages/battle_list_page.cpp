@@ -167,10 +167,7 @@ void BattleListPage::Draw(double left, double top, double right, double bottom) 
   state_.list.offset = std::clamp(state_.list.offset, 0, state_.list.maxOffset);
   const bool scrolls = state_.list.maxOffset > 0;
   const double rowRight = scrolls ? right - 0.018 : right;
-  state_.list.wheelX1 = left;
-  state_.list.wheelY1 = state_.header.bottom;
-  state_.list.wheelX2 = right;
-  state_.list.wheelY2 = state_.table.bottom;
+  state_.list.wheelArea = {left, state_.header.bottom, right, state_.table.bottom};
   const int first = state_.list.offset;
   const int last = std::min(first + fitting, shown);
   for (int j = first; j < last; ++j) {

@@ -67,16 +67,13 @@ double ChatPage::DrawUsers(const Geometry& c) {
     lists = LayoutChatTargetLists(state, top, bottom, w, g, static_cast<size_t>(users.offset));
   }
   const double userRight = users.maxOffset > 0 ? xr - 0.032 : rowRight;
-  users.wheelX1 = rowLeft;
-  users.wheelY1 = lists.usersTop + h;
-  users.wheelX2 = rowRight;
-  users.wheelY2 = lists.usersBottom - h;
+  users.wheelArea = {rowLeft, lists.usersTop + h, rowRight, lists.usersBottom - h};
   if (users.maxOffset > 0) {
     controls_.DrawListScrollBar(users, xr - 0.026, lists.usersTop + h, xr - 0.014, lists.usersBottom - h,
                                 static_cast<int>(lists.userRowsRoom), static_cast<int>(state.users.size()), 0.03,
                                 false);
   } else {
-    users.trackLeft = users.trackRight = users.trackTop = users.trackBottom = 0.0;
+    users.track = {};
   }
   for (const ChatListLine& line : lists.lines) {
     using Kind = ChatListLine::Kind;
@@ -121,14 +118,8 @@ void ChatPage::DrawChannels(const Geometry& c, double y) {
 
   // The channel list.
   ViewScrollList& list = state_.channelsScroll;
-  list.wheelX1 = rowLeft;
-  list.wheelY1 = y + h;
-  list.wheelX2 = rowRight;
-  list.wheelY2 = bottom + 0.02;
-  list.trackLeft = xr - 0.026;
-  list.trackRight = xr - 0.014;
-  list.trackTop = y + h;
-  list.trackBottom = bottom + 0.02;
+  list.wheelArea = {rowLeft, y + h, rowRight, bottom + 0.02};
+  list.track = {xr - 0.026, y + h, xr - 0.014, bottom + 0.02};
   if (collapsed) {
     list.offset = 0;
     list.maxOffset = 0;
@@ -151,8 +142,8 @@ void ChatPage::DrawChannels(const Geometry& c, double y) {
       controls_.AddRegion({rowLeft, rowY + h, channelRight, rowY - h, +ViewAction::SelectChatTarget, 0, channel.name});
     }
     if (list.maxOffset > 0) {
-      controls_.DrawListScrollBar(list, list.trackLeft, list.trackTop, list.trackRight, list.trackBottom, shown, count,
-                                  0.04, false);
+      controls_.DrawListScrollBar(list, list.track.left, list.track.top, list.track.right, list.track.bottom, shown,
+                                  count, 0.04, false);
     }
   }
 }
@@ -179,10 +170,7 @@ double ChatPage::DrawMessages(const Geometry& c) {
   draw::FillRect(x0 - 0.006, top - 0.024, right, lowest - 0.012, pal.chat.chatListFill);
   draw::Line(x0 - 0.006, top - 0.024, right, top - 0.024, pal.chat.panelLine, 1.0);
   draw::Line(x0 - 0.006, lowest - 0.012, right, lowest - 0.012, pal.chat.panelLine, 1.0);
-  scroll.wheelX1 = x0 - 0.006;
-  scroll.wheelY1 = top - 0.024;
-  scroll.wheelX2 = right;
-  scroll.wheelY2 = lowest - 0.012;
+  scroll.wheelArea = {x0 - 0.006, top - 0.024, right, lowest - 0.012};
   controls_.DrawListScrollBar(scroll, right - 0.014, top - 0.03, right - 0.004, lowest - 0.006, shown, n, 0.04, true);
 
   // The shown rows, newest at the lowest line. A row's id is its number in

@@ -140,10 +140,7 @@ void DownloadsPage::Draw(double left, double top, double right, double bottom) {
   const int n = static_cast<int>((listTop - listBottom) / h);
   // Only rows whose band ends above the list's bottom: the sync log follows.
   const int fitting = std::max(n, 0);
-  state_.list.wheelX1 = left;
-  state_.list.wheelY1 = listTop;
-  state_.list.wheelX2 = tableRight;
-  state_.list.wheelY2 = listBottom;
+  state_.list.wheelArea = {left, listTop, tableRight, listBottom};
   state_.list.maxOffset = std::max(count - fitting, 0);
   state_.list.offset = std::clamp(state_.list.offset, 0, state_.list.maxOffset);
   const int offset = state_.list.offset;

@@ -28,10 +28,7 @@ void LogPage::Draw(double left, double top, double right, double bottom) {
   state_.appendedSeen = state.protocolLogAppended;
   scroll.maxOffset = std::max(count - shown, 0);
   scroll.offset = std::clamp(scroll.offset, 0, scroll.maxOffset);
-  scroll.wheelX1 = left;
-  scroll.wheelY1 = top + step / 2;
-  scroll.wheelX2 = right;
-  scroll.wheelY2 = bottom;
+  scroll.wheelArea = {left, top + step / 2, right, bottom};
   const double barLeft = right - 0.014;
   controls_.DrawListScrollBar(scroll, barLeft, top + step / 2, right - 0.004, bottom + 0.02 - step / 2, shown, count,
                               0.04, true);

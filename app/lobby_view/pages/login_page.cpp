@@ -115,10 +115,7 @@ void LoginPage::DrawAgreement(const std::string& text, double left, double top, 
   const double listBottom = bottom;
   const int fitting = std::max(static_cast<int>((listTop - listBottom) / step), 1);
   const int count = static_cast<int>(rows.size());
-  state_.agreement.wheelX1 = left;
-  state_.agreement.wheelY1 = listTop + step / 2;
-  state_.agreement.wheelX2 = right;
-  state_.agreement.wheelY2 = listBottom;
+  state_.agreement.wheelArea = {left, listTop + step / 2, right, listBottom};
   state_.agreement.maxOffset = std::max(count - fitting, 0);
   state_.agreement.offset = std::clamp(state_.agreement.offset, 0, state_.agreement.maxOffset);
   double y = listTop;

@@ -240,7 +240,7 @@ TEST_F(BattleListPageTest, RowsCarryIdsInTheSortedOrderAndTheListScrollsToItsEnd
 
   // A press at the bottom of the track shows the last battles.
   const ViewScrollList& list = view->battleListPage.State().list;
-  view->ProcessPointer(At((list.trackLeft + list.trackRight) / 2, list.trackBottom + 0.001, 0));
+  view->ProcessPointer(At((list.track.left + list.track.right) / 2, list.track.bottom + 0.001, 0));
   DrawFrame();
   EXPECT_EQ(view->battleListPage.State().list.offset, view->battleListPage.State().list.maxOffset);
   EXPECT_EQ(RowIds().back(), 159);

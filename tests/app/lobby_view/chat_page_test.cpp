@@ -133,14 +133,14 @@ TEST_F(ChatPageTest, ManyChannelsScrollInTheirList) {
   EXPECT_EQ(first.front(), window.client.lobbyState.channels.front().name);
   EXPECT_LT(Regions(ViewAction::SelectChatTarget)[0].x2, Regions(ViewAction::ToggleChatList)[0].x2)
       << "rows leave room for the scroll bar";
-  EXPECT_DOUBLE_EQ(list.thumbTop, list.trackTop) << "at the top";
+  EXPECT_DOUBLE_EQ(list.thumbTop, list.track.top) << "at the top";
 
   view->chatPage.State().channelsScroll.offset = 1000;
   DrawFrame();
   EXPECT_EQ(list.offset, list.maxOffset);
   EXPECT_EQ(Targets().back(), "room59");
   EXPECT_EQ(Targets().size(), first.size());
-  EXPECT_NEAR(list.thumbBottom, list.trackBottom, 1e-12) << "at the bottom";
+  EXPECT_NEAR(list.thumbBottom, list.track.bottom, 1e-12) << "at the bottom";
 }
 
 TEST_F(ChatPageTest, MessageRowsOfChannelsAndPrivateConversations) {
@@ -184,12 +184,12 @@ TEST_F(ChatPageTest, TheNewestRowSitsOnTheLowestLineAndTheListScrollsBack) {
   EXPECT_EQ(static_cast<int>(rows.size()) + scroll.maxOffset, 200);
   EXPECT_GT(view->selection.State().lines.front().y1, view->selection.State().lines.back().y1)
       << "oldest shown row on top";
-  EXPECT_NEAR(scroll.thumbBottom, scroll.trackBottom, 1e-12) << "the thumb at the bottom";
+  EXPECT_NEAR(scroll.thumbBottom, scroll.track.bottom, 1e-12) << "the thumb at the bottom";
 
   view->chatPage.State().messagesScroll.offset = 10;
   DrawFrame();
   EXPECT_EQ(Rows().back(), "[main] alice: line 189");
-  EXPECT_GT(scroll.thumbBottom, scroll.trackBottom + 1e-6);
+  EXPECT_GT(scroll.thumbBottom, scroll.track.bottom + 1e-6);
 
   // A new message with the offset at 0 shows at once.
   view->chatPage.State().messagesScroll.offset = 0;
@@ -311,12 +311,12 @@ TEST_F(ChatPageTest, EveryUserOnlineCanBeReachedAndOpened) {
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.front(), "pm:user0");
   EXPECT_EQ(static_cast<int>(first.size()) + users.maxOffset, 500);
-  EXPECT_DOUBLE_EQ(users.thumbTop, users.trackTop) << "the bar at the top";
+  EXPECT_DOUBLE_EQ(users.thumbTop, users.track.top) << "the bar at the top";
 
   auto wheel = [&](int button) {
     palvestrine::ViewPointer p;
-    p.x = (users.wheelX1 + users.wheelX2) / 2;
-    p.y = (users.wheelY1 + users.wheelY2) / 2;
+    p.x = (users.wheelArea.left + users.wheelArea.right) / 2;
+    p.y = (users.wheelArea.top + users.wheelArea.bottom) / 2;
     p.now = now;
     p.down[button] = true;
     view->ProcessPointer(p);
@@ -330,8 +330,8 @@ TEST_F(ChatPageTest, EveryUserOnlineCanBeReachedAndOpened) {
 
   // A press at the bar's foot shows the last users; the last one opens.
   palvestrine::ViewPointer p;
-  p.x = (users.trackLeft + users.trackRight) / 2;
-  p.y = users.trackBottom + 1e-4;
+  p.x = (users.track.left + users.track.right) / 2;
+  p.y = users.track.bottom + 1e-4;
   p.now = now;
   p.down[0] = true;
   view->ProcessPointer(p);
@@ -340,7 +340,7 @@ TEST_F(ChatPageTest, EveryUserOnlineCanBeReachedAndOpened) {
   const std::vector<ViewHitRegion> rows = Regions(ViewAction::SelectChatTarget);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back().text, "pm:user499");
-  EXPECT_LT(rows.back().x2, users.trackLeft) << "rows leave room for the bar";
+  EXPECT_LT(rows.back().x2, users.track.left) << "rows leave room for the bar";
   Click(rows.back());
   EXPECT_EQ(window.client.lobbyState.currentChannel, "pm:user499");
 }

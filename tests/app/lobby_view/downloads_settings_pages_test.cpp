@@ -148,7 +148,7 @@ TEST_F(DownloadsPage, TheOffsetStaysWithinTheList) {
   EXPECT_EQ(view->downloadsPage.State().list.offset, 300 - visible);
   EXPECT_EQ(last.back(), "map1299.sd7");
   // The thumb reaches the bottom of the track at the last offset.
-  EXPECT_NEAR(view->downloadsPage.State().list.thumbBottom, view->downloadsPage.State().list.trackBottom, 1e-9);
+  EXPECT_NEAR(view->downloadsPage.State().list.thumbBottom, view->downloadsPage.State().list.track.bottom, 1e-9);
   // A shorter list pulls the offset back.
   window.mapSearch = "map12";
   const std::vector<std::string> shorter = Rows();

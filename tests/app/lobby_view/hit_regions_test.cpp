@@ -50,10 +50,7 @@ namespace {
 // A track from 0.5 down to -0.5 (1.0 tall) with a thumb 0.2 tall.
 ViewScrollList List(int maxOffset, double thumbTop) {
   ViewScrollList list;
-  list.trackLeft = 0.9;
-  list.trackRight = 1.0;
-  list.trackTop = 0.5;
-  list.trackBottom = -0.5;
+  list.track = {0.9, 0.5, 1.0, -0.5};
   list.thumbTop = thumbTop;
   list.thumbBottom = thumbTop - 0.2;
   list.maxOffset = maxOffset;

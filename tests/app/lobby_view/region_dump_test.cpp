@@ -69,7 +69,7 @@ TEST_F(LobbyWindowTest, RegionDumpNamesTheMapPreviewsBoxWhenOneIsShown) {
   double box[4] = {};
   words >> kind >> box[0] >> box[1] >> box[2] >> box[3];
   ASSERT_EQ(kind, "preview");
-  const palvestrine::ViewRect& rect = view->preview.rect;
+  const palvestrine::ViewRect& rect = view->mapBox.State().rect;
   const double drawn[4] = {rect.left, rect.top, rect.right, rect.bottom};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], drawn[i], 1e-6) << i;
   EXPECT_LT(box[0], box[2]);

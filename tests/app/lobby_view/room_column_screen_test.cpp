@@ -57,7 +57,7 @@ class RoomColumnScreenTest : public ViewScreenTest {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     view->hitRegions.clear();
     view->BeginFrame();
-    view->DrawBattleRoomColumn(battle, c, top, right, bottom);
+    view->roomPage.DrawColumn(battle, c, top, right, bottom);
   }
   // Frames until the preview is installed (or the wait ends).
   bool DrawUntilPreviewReady() {
@@ -65,7 +65,7 @@ class RoomColumnScreenTest : public ViewScreenTest {
     while (std::chrono::steady_clock::now() < deadline) {
       core.core().jobs->RunMainThreadCallbacks(0);
       DrawColumn();
-      if (view->preview.map.Viewer().IsLoaded()) return true;
+      if (view->mapBox.State().map.Viewer().IsLoaded()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -81,8 +81,8 @@ class RoomColumnScreenTest : public ViewScreenTest {
   std::vector<Rgb> BoxPixels() {
     const std::vector<unsigned char> screen = Screen();
     std::vector<Rgb> box;
-    for (int y = PixelY(view->preview.rect.bottom) + 4; y < PixelY(view->preview.rect.top) - 4; ++y)
-      for (int x = PixelX(view->preview.rect.left) + 4; x < PixelX(view->preview.rect.right) - 4; ++x)
+    for (int y = PixelY(view->mapBox.State().rect.bottom) + 4; y < PixelY(view->mapBox.State().rect.top) - 4; ++y)
+      for (int x = PixelX(view->mapBox.State().rect.left) + 4; x < PixelX(view->mapBox.State().rect.right) - 4; ++x)
         box.push_back(At(screen, x, y));
     return box;
   }
@@ -115,8 +115,8 @@ bool IsLand(const Rgb& p) { return (p.g > p.b || p.r > p.b) && p.r + p.g + p.b >
 }  // namespace
 
 TEST_F(RoomColumnScreenTest, ShowsTheRealMapsTerrainAndWaterAndADragOrbitsIt) {
-  ASSERT_TRUE(DrawUntilPreviewReady()) << view->preview.map.Status();
-  EXPECT_TRUE(view->preview.map.Status().empty());
+  ASSERT_TRUE(DrawUntilPreviewReady()) << view->mapBox.State().map.Status();
+  EXPECT_TRUE(view->mapBox.State().map.Status().empty());
   DrawColumn();
   const std::vector<Rgb> before = BoxPixels();
   int water = 0;
@@ -129,22 +129,22 @@ TEST_F(RoomColumnScreenTest, ShowsTheRealMapsTerrainAndWaterAndADragOrbitsIt) {
   EXPECT_GT(land, 2000) << "its slopes";
 
   // A left press in the box and a drag to the right orbit the camera.
-  const double yaw = view->preview.map.Camera().yaw;
+  const double yaw = view->mapBox.State().map.Camera().yaw;
   // The pointer pass acts inside the view's rectangle: the whole window.
   view->x1 = -1.0;
   view->y1 = 1.0;
   view->x2 = 1.0;
   view->y2 = -1.0;
   palvestrine::ViewPointer press;
-  press.x = (view->preview.rect.left + view->preview.rect.right) / 2;
-  press.y = (view->preview.rect.top + view->preview.rect.bottom) / 2;
+  press.x = (view->mapBox.State().rect.left + view->mapBox.State().rect.right) / 2;
+  press.y = (view->mapBox.State().rect.top + view->mapBox.State().rect.bottom) / 2;
   press.down[0] = true;
   view->ProcessPointer(press);
   palvestrine::ViewPointer drag = press;
   drag.wasDown[0] = true;
   drag.x += 0.2;
   view->ProcessPointer(drag);
-  EXPECT_NE(view->preview.map.Camera().yaw, yaw);
+  EXPECT_NE(view->mapBox.State().map.Camera().yaw, yaw);
   DrawColumn();
   const std::vector<Rgb> after = BoxPixels();
   ASSERT_EQ(after.size(), before.size());
@@ -159,7 +159,7 @@ TEST_F(RoomColumnScreenTest, WithoutALocalMapTheBoxSaysSoInsteadOfAPicture) {
   battle.mapName = "Nowhere";
   battle.mapLocal = false;
   DrawColumn();
-  EXPECT_EQ(view->preview.map.Status(), "map viewer unavailable: local map not found");
+  EXPECT_EQ(view->mapBox.State().map.Status(), "map viewer unavailable: local map not found");
   // The status panel (0.045, 0.032, 0.026) fills the box's middle.
   int panel = 0;
   for (const Rgb& p : BoxPixels())
@@ -179,7 +179,7 @@ TEST_F(RoomColumnScreenTest, DownloadBarsFillToTheirPercentCappedAtAHundred) {
   // before the right edge, where the bar's half lies at 0.35.
   const double from = r0 + 0.3;
   const double to = right - 0.07;
-  const double firstBar = view->preview.rect.bottom - 0.136;
+  const double firstBar = view->mapBox.State().rect.bottom - 0.136;
   EXPECT_NEAR(RedShare(screen, from, to, firstBar, firstBar - 0.026), 1.0, 0.01) << "engine at 140: full";
   const double secondBar = firstBar - 0.054;
   EXPECT_NEAR(RedShare(screen, from, to, secondBar, secondBar - 0.026), (0.5 * c - 0.3) / (to - from), 0.02)
@@ -203,7 +203,7 @@ TEST_F(RoomColumnScreenTest, AFinishedDownloadLeavesNoBarAndAFailedOneAFullRedBa
   const double to = right - 0.07;
   auto firstBarShare = [&] {
     DrawColumn();
-    const double firstBar = view->preview.rect.bottom - 0.136;
+    const double firstBar = view->mapBox.State().rect.bottom - 0.136;
     return RedShare(Screen(), from, to, firstBar, firstBar - 0.026);
   };
   follow(palvestrine::ItemPercentEvent(palvestrine::DownloadItem::Map, "Red Rock", 50));
@@ -233,8 +233,8 @@ TEST_F(RoomColumnScreenTest, TheSidePanelsMapDownloadBarIsFullAbove100) {
   DrawFrame();
   const palvestrine::ViewHitRegion& join = Region(palvestrine::ViewAction::JoinBattle);
   const double trackTop = join.y1 + 0.086 - 0.016;
-  const double x = view->preview.rect.left;
-  const double end = view->preview.rect.right;
+  const double x = view->mapBox.State().rect.left;
+  const double end = view->mapBox.State().rect.right;
   const std::vector<unsigned char> screen = Screen();
   EXPECT_NEAR(RedShare(screen, x, end, trackTop, trackTop - 0.026), 1.0, 0.01);
   window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Map, 25);
@@ -249,14 +249,14 @@ TEST_F(RoomColumnScreenTest, RankIconsLoadOncePerRankAndOutOfRangeRanksShareOne)
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::remove(ranks / "rank3.png");
 
-  palvestrine::FactionIconEntry& unknown = view->RankIcon(9);
+  palvestrine::FactionIconEntry& unknown = view->icons.RankIcon(9);
   EXPECT_TRUE(unknown.valid);
   EXPECT_NE(unknown.texture, 0u);
   EXPECT_EQ(unknown.width, 24);
-  EXPECT_EQ(&view->RankIcon(-3), &unknown);
+  EXPECT_EQ(&view->icons.RankIcon(-3), &unknown);
   EXPECT_EQ(unknown.source, "asset:" + (ranks / "rank_unknown.png").string());
-  EXPECT_NE(&view->RankIcon(2), &unknown);
-  EXPECT_TRUE(view->RankIcon(7).valid);
+  EXPECT_NE(&view->icons.RankIcon(2), &unknown);
+  EXPECT_TRUE(view->icons.RankIcon(7).valid);
 
   auto failures = [] {
     int n = 0;
@@ -264,19 +264,19 @@ TEST_F(RoomColumnScreenTest, RankIconsLoadOncePerRankAndOutOfRangeRanksShareOne)
       n += entry.message.find("rank icon load failed: rank=3 path='") != std::string::npos ? 1 : 0;
     return n;
   };
-  EXPECT_FALSE(view->RankIcon(3).valid);
-  EXPECT_FALSE(view->RankIcon(3).valid);
+  EXPECT_FALSE(view->icons.RankIcon(3).valid);
+  EXPECT_FALSE(view->icons.RankIcon(3).valid);
   EXPECT_EQ(failures(), 1) << "a missing rank icon is looked for once";
 }
 
 TEST_F(RoomColumnScreenTest, FactionIconsAreCachedDrawnAndDroppedWithANewScan) {
-  palvestrine::FactionIconEntry& icon = view->FactionIcon("Nobody");
+  palvestrine::FactionIconEntry& icon = view->icons.FactionIcon("Nobody");
   ASSERT_TRUE(icon.valid);
   EXPECT_EQ(icon.source, "generated");
   const GLuint texture = icon.texture;
   EXPECT_EQ(glIsTexture(texture), GL_TRUE);
-  EXPECT_EQ(&view->FactionIcon("NOBODY"), &icon) << "one entry per name key";
-  EXPECT_EQ(view->FactionIcon("Nobody").texture, texture);
+  EXPECT_EQ(&view->icons.FactionIcon("NOBODY"), &icon) << "one entry per name key";
+  EXPECT_EQ(view->icons.FactionIcon("Nobody").texture, texture);
 
   // The emblem's middle is its blue disc.
   glClearColor(0, 0, 0, 1);
@@ -295,7 +295,7 @@ TEST_F(RoomColumnScreenTest, FactionIconsAreCachedDrawnAndDroppedWithANewScan) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_FALSE(window.client.localContent.ScanRunning());
-  EXPECT_TRUE(view->icons.faction.empty());
+  EXPECT_TRUE(view->icons.Caches().faction.empty());
   EXPECT_EQ(glIsTexture(texture), GL_FALSE);
 }
 
@@ -322,7 +322,7 @@ TEST_F(RoomColumnScreenTest, AnIdlePreviewDrawsNoFrameAndAChangeElsewhereOnlyIts
   ASSERT_TRUE(window.client.battleList.SelectId(battle.id));
   window.activeTab = palvestrine::LobbyTab::Battles;
   rend.hooks.drawOverlays = [this] { view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0); };
-  const palvestrine::MapPreview& map = view->preview.map;
+  const palvestrine::MapPreview& map = view->mapBox.State().map;
   const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
   while (std::chrono::steady_clock::now() < deadline && !(map.Viewer().IsLoaded() && !map.IsPending())) {
     core.core().jobs->RunMainThreadCallbacks(0);
@@ -330,7 +330,7 @@ TEST_F(RoomColumnScreenTest, AnIdlePreviewDrawsNoFrameAndAChangeElsewhereOnlyIts
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(map.Viewer().IsLoaded()) << map.Status();
-  ASSERT_GT(view->preview.rect.left, 0.0) << "the side panel's box";
+  ASSERT_GT(view->mapBox.State().rect.left, 0.0) << "the side panel's box";
   rend.RenderFrame();
   if (!core.core().sdl->CanPresentBox()) GTEST_SKIP() << "the window system cannot show a box of the back buffer";
 
@@ -350,13 +350,14 @@ TEST_F(RoomColumnScreenTest, AnIdlePreviewDrawsNoFrameAndAChangeElsewhereOnlyIts
   ASSERT_TRUE(rend.frameSubmitted);
   EXPECT_EQ(rend.framesPartial - partial, 1u) << "drawn in the changed box alone";
   EXPECT_EQ(map.Viewer().terrainDraws, terrain) << "the preview kept its picture";
-  const int boxLeft = PixelX(view->preview.rect.left);
-  EXPECT_TRUE(rend.lastBox[0] + rend.lastBox[2] <= boxLeft || rend.lastBox[0] >= PixelX(view->preview.rect.right))
+  const int boxLeft = PixelX(view->mapBox.State().rect.left);
+  EXPECT_TRUE(rend.lastBox[0] + rend.lastBox[2] <= boxLeft ||
+              rend.lastBox[0] >= PixelX(view->mapBox.State().rect.right))
       << "the row's box lies beside the preview";
   const std::vector<unsigned char> boxOnly = Screen();
 
   // The same frame drawn whole, the terrain drawn anew.
-  view->preview.map.Viewer().keptPicture = {};
+  view->mapBox.State().map.Viewer().keptPicture = {};
   rend.Invalidate();
   rend.RenderFrame();
   EXPECT_EQ(map.Viewer().terrainDraws, terrain + 1);

@@ -30,7 +30,7 @@ class RoomColumnTest : public LobbyWindowTest {
   // The column alone, as the room page draws it: width c ending at `right`.
   void Draw(double top = 1.0, double bottom = -1.0) {
     view->hitRegions.clear();
-    view->DrawBattleRoomColumn(battle, c, top, right, bottom);
+    view->roomPage.DrawColumn(battle, c, top, right, bottom);
   }
   std::vector<std::string> Actions() const {
     std::vector<std::string> names;
@@ -131,15 +131,15 @@ TEST_F(RoomColumnTest, VoteButtonsWhileTheVoteIsOpenAndNotExpired) {
 
 TEST_F(RoomColumnTest, TheMapBoxIsThePreviewRectangleAndSaysWhyThereIsNoPreview) {
   Draw(0.9, -0.7);
-  EXPECT_DOUBLE_EQ(view->preview.rect.left, right - c);
-  EXPECT_DOUBLE_EQ(view->preview.rect.top, 0.9 - 0.006);
-  EXPECT_DOUBLE_EQ(view->preview.rect.right, right);
-  EXPECT_DOUBLE_EQ(view->preview.rect.bottom, 0.9 - 0.006 - 0.8);
-  EXPECT_FALSE(view->preview.hovered) << "no pointer";
-  EXPECT_EQ(view->preview.map.Status(), "map viewer unavailable: local map not found");
+  EXPECT_DOUBLE_EQ(view->mapBox.State().rect.left, right - c);
+  EXPECT_DOUBLE_EQ(view->mapBox.State().rect.top, 0.9 - 0.006);
+  EXPECT_DOUBLE_EQ(view->mapBox.State().rect.right, right);
+  EXPECT_DOUBLE_EQ(view->mapBox.State().rect.bottom, 0.9 - 0.006 - 0.8);
+  EXPECT_FALSE(view->mapBox.State().hovered) << "no pointer";
+  EXPECT_EQ(view->mapBox.State().map.Status(), "map viewer unavailable: local map not found");
   // A short column keeps a map box of at least 0.24.
   Draw(0.1, -0.1);
-  EXPECT_NEAR(view->preview.rect.top - view->preview.rect.bottom, 0.24, 1e-12);
+  EXPECT_NEAR(view->mapBox.State().rect.top - view->mapBox.State().rect.bottom, 0.24, 1e-12);
 }
 
 // Only the room tab draws the column, and it replaces the side panel there:
@@ -150,7 +150,7 @@ TEST_F(RoomColumnTest, OnlyOneMapBoxPerFrame) {
   window.client.battleList.selected = 0;
   window.activeTab = palvestrine::LobbyTab::Battles;
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-  const double sideBoxLeft = view->preview.rect.left;
+  const double sideBoxLeft = view->mapBox.State().rect.left;
   EXPECT_GT(sideBoxLeft, 0.0) << "the side panel's box, on the right";
   EXPECT_EQ(Regions(ViewAction::StartBattle).size(), 0u) << "no room column outside the room tab";
 }

@@ -72,7 +72,7 @@ class RoomPageTest : public LobbyWindowTest {
   void DrawPage() {
     view->hitRegions.clear();
     drawn.clear();
-    view->DrawBattleRoomPage(kLeft, kTop, kRight, kBottom);
+    view->roomPage.Draw(kLeft, kTop, kRight, kBottom, view->rightColumnBottom);
   }
   std::vector<ViewHitRegion> Regions(ViewAction action) const {
     std::vector<ViewHitRegion> found;
@@ -113,13 +113,13 @@ class RoomPageTest : public LobbyWindowTest {
 }  // namespace
 
 TEST_F(RoomPageTest, WithoutABattleOnlyTheHintAndNoRegions) {
-  view->preview.rect.right = 0.5;
-  view->preview.hovered = true;
+  view->mapBox.State().rect.right = 0.5;
+  view->mapBox.State().hovered = true;
   DrawPage();
   EXPECT_EQ(Texts(), std::vector<std::string>{"Join or select a battle in the Battles tab."});
   EXPECT_TRUE(view->hitRegions.empty());
-  EXPECT_EQ(view->preview.rect.right, 0.0);
-  EXPECT_FALSE(view->preview.hovered);
+  EXPECT_EQ(view->mapBox.State().rect.right, 0.0);
+  EXPECT_FALSE(view->mapBox.State().hovered);
 }
 
 TEST_F(RoomPageTest, AJoinedBattleNoLongerListedFallsBackToTheSelectedRow) {
@@ -198,7 +198,7 @@ TEST_F(RoomPageTest, SyncChipStatusAndColour) {
                {"105.1", false, "Eng NO", kAlert}};
   for (const auto& c : cases) {
     drawn.clear();
-    view->DrawSyncChip("Eng", c.detail, c.ok, 0.0, 0.0, 0.086);
+    view->roomPage.DrawSyncChip("Eng", c.detail, c.ok, 0.0, 0.0, 0.086);
     ASSERT_NE(Text(c.text), nullptr) << c.detail << c.ok;
     EXPECT_TRUE(Is(*Text(c.text), c.colour)) << c.text;
   }
@@ -215,7 +215,7 @@ TEST_F(RoomPageTest, SideBadgeColours) {
                {"", {0.2f, 0.55f, 0.95f}, "?"}};
   for (const auto& c : cases) {
     drawn.clear();
-    view->DrawFactionBadge(c.side, 0.0, 0.1, 0.1, 0.0);
+    view->icons.DrawFactionBadge(c.side, 0.0, 0.1, 0.1, 0.0);
     ASSERT_GE(drawn.size(), 3u);
     ASSERT_EQ(drawn[1].kind, DrawnItem::kFill);
     EXPECT_TRUE(Is(drawn[1], c.colour)) << c.side;
@@ -227,11 +227,11 @@ TEST_F(RoomPageTest, SideBadgeColours) {
 TEST_F(RoomPageTest, SideMenuOffersSideZeroForAnEmptyListAndTheGameSidesOtherwise) {
   EXPECT_EQ(palvestrine::SideMenuEntries({}), std::vector<std::string>{"Side 0"});
   JoinBattle();
-  view->room.dropdownOpen = true;
-  view->room.dropdownMenu = +ViewAction::SideMenu;
-  view->room.dropdown.left = 0.0;
-  view->room.dropdown.top = 0.5;
-  view->room.dropdown.right = 0.05;
+  view->roomPage.State().dropdownOpen = true;
+  view->roomPage.State().dropdownMenu = +ViewAction::SideMenu;
+  view->roomPage.State().dropdown.left = 0.0;
+  view->roomPage.State().dropdown.top = 0.5;
+  view->roomPage.State().dropdown.right = 0.05;
   DrawPage();
   const std::vector<std::string> sides = window.client.SideListForCurrentBattle();
   const auto entries = Regions(ViewAction::ChooseSide);
@@ -246,10 +246,10 @@ TEST_F(RoomPageTest, SideMenuOffersSideZeroForAnEmptyListAndTheGameSidesOtherwis
 
 TEST_F(RoomPageTest, ColourMenuMarksTheOwnColourOnly) {
   JoinBattle();
-  view->room.dropdownOpen = true;
-  view->room.dropdownMenu = +ViewAction::ColourMenu;
-  view->room.dropdown.left = 0.0;
-  view->room.dropdown.top = 0.5;
+  view->roomPage.State().dropdownOpen = true;
+  view->roomPage.State().dropdownMenu = +ViewAction::ColourMenu;
+  view->roomPage.State().dropdown.left = 0.0;
+  view->roomPage.State().dropdown.top = 0.5;
   auto marks = [&] {
     std::vector<const DrawnItem*> found;
     for (const DrawnItem& item : drawn)
@@ -275,8 +275,8 @@ TEST_F(RoomPageTest, WhileAnEditAwaitsTheHostTeamAndAllyArePlainBoxesAndTheirMen
   AddMember("bob");
   window.client.room.SetLocalTeam(2);
   window.client.room.SetLocalAlly(4);
-  view->room.dropdownOpen = true;
-  view->room.dropdownMenu = +ViewAction::TeamMenu;
+  view->roomPage.State().dropdownOpen = true;
+  view->roomPage.State().dropdownMenu = +ViewAction::TeamMenu;
   DrawPage();
   EXPECT_EQ(Regions(ViewAction::TeamMenu).size(), 2u) << "status bar and own row";
   EXPECT_EQ(Regions(ViewAction::ChooseTeam).size(), 16u);
@@ -286,7 +286,7 @@ TEST_F(RoomPageTest, WhileAnEditAwaitsTheHostTeamAndAllyArePlainBoxesAndTheirMen
   EXPECT_TRUE(Regions(ViewAction::TeamMenu).empty());
   EXPECT_TRUE(Regions(ViewAction::AllyMenu).empty());
   EXPECT_TRUE(Regions(ViewAction::ChooseTeam).empty());
-  EXPECT_TRUE(view->room.dropdownOpen) << "it comes back once the host confirmed";
+  EXPECT_TRUE(view->roomPage.State().dropdownOpen) << "it comes back once the host confirmed";
   EXPECT_TRUE(HasText("3"));
   EXPECT_TRUE(HasText("5"));
   EXPECT_EQ(Regions(ViewAction::SideMenu).size(), 2u) << "the side is no host edit";
@@ -296,7 +296,7 @@ TEST_F(RoomPageTest, StartStaysBetween007And01Wide) {
   JoinBattle();
   for (double width : {0.8, 1.4, 3.0}) {
     view->hitRegions.clear();
-    view->DrawBattleRoomPage(-1.0, kTop, -1.0 + width, kBottom);
+    view->roomPage.Draw(-1.0, kTop, -1.0 + width, kBottom, view->rightColumnBottom);
     // The status bar's Start first, then the room column's own.
     const auto s = Regions(ViewAction::StartBattle);
     ASSERT_EQ(s.size(), 2u);
@@ -386,23 +386,23 @@ TEST_F(RoomPageTest, HoveredRankIconShowsItsTitle) {
   JoinBattle();
   AddMember("vet").rank = 7;
   DrawPage();
-  EXPECT_FALSE(view->room.rankTooltip.shown);
+  EXPECT_FALSE(view->roomPage.State().rankTooltip.shown);
   const DrawnItem* icon = Text("8");
   ASSERT_NE(icon, nullptr);
   view->lastPointer.x = icon->x1 + 0.004;
   view->lastPointer.y = icon->y1 - 0.006;
   DrawPage();
-  EXPECT_TRUE(view->room.rankTooltip.shown);
-  EXPECT_EQ(view->room.rankTooltip.rank, 7);
+  EXPECT_TRUE(view->roomPage.State().rankTooltip.shown);
+  EXPECT_EQ(view->roomPage.State().rankTooltip.rank, 7);
   EXPECT_TRUE(HasText("Rank 8: Legendary"));
 
   drawn.clear();
-  view->DrawRankTooltip(-1, 0.0, 0.0);
+  view->roomPage.DrawRankTooltip(-1, 0.0, 0.0);
   EXPECT_TRUE(HasText("Rank ?: Unknown"));
   // Near the right edge it opens to the left and stays inside +-0.98.
   for (double x : {0.95, 0.9, -0.97}) {
     drawn.clear();
-    view->DrawRankTooltip(3, x, 0.99);
+    view->roomPage.DrawRankTooltip(3, x, 0.99);
     ASSERT_FALSE(drawn.empty());
     const DrawnItem& box = drawn[0];
     EXPECT_GE(box.x1, -0.98 - 1e-12) << x;
@@ -416,13 +416,13 @@ TEST_F(RoomPageTest, HoveredRankIconShowsItsTitle) {
 TEST_F(RoomPageTest, MemberTableScrollsWithAThumbNeverShorterThan005) {
   JoinBattle();
   for (int i = 0; i < 300; ++i) AddMember("m" + std::to_string(i));
-  view->room.membersScroll.offset = 100000;
+  view->roomPage.State().membersScroll.offset = 100000;
   DrawPage();
-  const auto& scroll = view->room.membersScroll;
+  const auto& scroll = view->roomPage.State().membersScroll;
   EXPECT_GT(scroll.maxOffset, 0);
   EXPECT_EQ(scroll.offset, scroll.maxOffset);
   EXPECT_GE(scroll.thumbTop - scroll.thumbBottom, 0.05 - 1e-12);
-  EXPECT_NEAR(scroll.thumbBottom, scroll.trackBottom, 1e-9) << "the last rows: thumb at the bottom";
+  EXPECT_NEAR(scroll.thumbBottom, scroll.track.bottom, 1e-9) << "the last rows: thumb at the bottom";
   EXPECT_TRUE(HasText("m299"));
   EXPECT_FALSE(HasText("m0"));
 }
@@ -443,23 +443,23 @@ TEST_F(RoomChatTest, CacheIsRebuiltOnlyWhenItsKeyChanges) {
   JoinBattle();
   Say("alice", "hello");
   DrawPage();
-  ASSERT_EQ(view->room.chatCache.Rows().size(), 1u);
+  ASSERT_EQ(view->roomPage.State().chatCache.Rows().size(), 1u);
   // A mark that a rebuild would wipe out.
-  view->room.chatCache.Rows()[0].author = "marked";
+  view->roomPage.State().chatCache.Rows()[0].author = "marked";
   DrawPage();
-  EXPECT_EQ(view->room.chatCache.Rows()[0].author, "marked") << "same key: no wrapping";
+  EXPECT_EQ(view->roomPage.State().chatCache.Rows()[0].author, "marked") << "same key: no wrapping";
   Say("carol", "again");
   DrawPage();
-  ASSERT_EQ(view->room.chatCache.Rows().size(), 2u);
-  EXPECT_EQ(view->room.chatCache.Rows()[0].author, "marked") << "an arrival wraps only the new message";
-  EXPECT_EQ(view->room.chatCache.Rows()[1].author, "carol");
+  ASSERT_EQ(view->roomPage.State().chatCache.Rows().size(), 2u);
+  EXPECT_EQ(view->roomPage.State().chatCache.Rows()[0].author, "marked") << "an arrival wraps only the new message";
+  EXPECT_EQ(view->roomPage.State().chatCache.Rows()[1].author, "carol");
   view->hitRegions.clear();
-  view->DrawBattleRoomPage(kLeft, kTop, kRight - 0.01, kBottom);
-  EXPECT_EQ(view->room.chatCache.Rows()[0].author, "alice") << "another width";
-  view->room.chatCache.Rows()[0].author = "marked";
+  view->roomPage.Draw(kLeft, kTop, kRight - 0.01, kBottom, view->rightColumnBottom);
+  EXPECT_EQ(view->roomPage.State().chatCache.Rows()[0].author, "alice") << "another width";
+  view->roomPage.State().chatCache.Rows()[0].author = "marked";
   window.client.lobbyState.battles[0].founder = "Other";
   DrawPage();
-  EXPECT_EQ(view->room.chatCache.Rows()[0].author, "alice") << "another battle";
+  EXPECT_EQ(view->roomPage.State().chatCache.Rows()[0].author, "alice") << "another battle";
 }
 
 TEST_F(RoomChatTest, ArrivalsAtAFullHistoryGiveTheRowsOfAWholeRebuild) {
@@ -474,14 +474,14 @@ TEST_F(RoomChatTest, ArrivalsAtAFullHistoryGiveTheRowsOfAWholeRebuild) {
   Say("d", "late three");
   DrawPage();
   std::vector<std::string> incremental;
-  for (const auto& line : view->room.chatCache.Rows()) incremental.push_back(line.text + "|" + line.link);
-  view->room.chatCache.Invalidate();
+  for (const auto& line : view->roomPage.State().chatCache.Rows()) incremental.push_back(line.text + "|" + line.link);
+  view->roomPage.State().chatCache.Invalidate();
   DrawPage();
   std::vector<std::string> rebuilt;
-  for (const auto& line : view->room.chatCache.Rows()) rebuilt.push_back(line.text + "|" + line.link);
+  for (const auto& line : view->roomPage.State().chatCache.Rows()) rebuilt.push_back(line.text + "|" + line.link);
   EXPECT_EQ(incremental, rebuilt);
-  EXPECT_EQ(view->room.chatCache.Rows().front().text, "[12:00:00] a3: m3") << "messages 0 to 2 left";
-  EXPECT_EQ(view->room.chatCache.Rows().back().author, "d");
+  EXPECT_EQ(view->roomPage.State().chatCache.Rows().front().text, "[12:00:00] a3: m3") << "messages 0 to 2 left";
+  EXPECT_EQ(view->roomPage.State().chatCache.Rows().back().author, "d");
 }
 
 TEST_F(RoomChatTest, WithoutTheBattleChannelNoLinesAndAFullScrollbar) {
@@ -492,9 +492,9 @@ TEST_F(RoomChatTest, WithoutTheBattleChannelNoLinesAndAFullScrollbar) {
   message.text = "elsewhere";
   window.client.lobbyState.AppendChatMessage(message);
   DrawPage();
-  EXPECT_TRUE(view->room.chatCache.Rows().empty());
-  EXPECT_EQ(view->room.chatScroll.thumbTop, view->room.chatScroll.trackTop);
-  EXPECT_EQ(view->room.chatScroll.thumbBottom, view->room.chatScroll.trackBottom);
+  EXPECT_TRUE(view->roomPage.State().chatCache.Rows().empty());
+  EXPECT_EQ(view->roomPage.State().chatScroll.thumbTop, view->roomPage.State().chatScroll.track.top);
+  EXPECT_EQ(view->roomPage.State().chatScroll.thumbBottom, view->roomPage.State().chatScroll.track.bottom);
   EXPECT_FALSE(HasText("elsewhere"));
 }
 
@@ -505,11 +505,11 @@ TEST_F(RoomChatTest, RowsTakeTheirColoursAuthorsAndTime) {
   Say("averyveryverylongauthorname", "cut author");
   Say("alice", "no time", "");
   DrawPage();
-  ASSERT_EQ(view->room.chatCache.Rows().size(), 4u);
-  EXPECT_TRUE(view->room.chatCache.Rows()[0].fromFounder);
-  EXPECT_TRUE(view->room.chatCache.Rows()[1].system);
-  EXPECT_EQ(view->room.chatCache.Rows()[2].author, "averyveryverylon");
-  EXPECT_FALSE(view->room.chatCache.Rows()[3].time.empty()) << "the clock time of the rebuild";
+  ASSERT_EQ(view->roomPage.State().chatCache.Rows().size(), 4u);
+  EXPECT_TRUE(view->roomPage.State().chatCache.Rows()[0].fromFounder);
+  EXPECT_TRUE(view->roomPage.State().chatCache.Rows()[1].system);
+  EXPECT_EQ(view->roomPage.State().chatCache.Rows()[2].author, "averyveryverylon");
+  EXPECT_FALSE(view->roomPage.State().chatCache.Rows()[3].time.empty()) << "the clock time of the rebuild";
   EXPECT_TRUE(Is(*Text("from the founder"), kHighlight));
   EXPECT_TRUE(Is(*Text("a notice"), kHighlight));
   EXPECT_TRUE(Is(*Text("cut author"), kBright));
@@ -534,14 +534,14 @@ TEST_F(RoomChatTest, EveryPieceOfACutUrlOpensTheWholeUrl) {
   const std::string url = "https://example.org/" + std::string(400, 'a');
   Say("alice", url);
   DrawPage();
-  ASSERT_GT(view->room.chatCache.Rows().size(), 2u);
+  ASSERT_GT(view->roomPage.State().chatCache.Rows().size(), 2u);
   const auto links = Regions(ViewAction::OpenUrl);
-  ASSERT_EQ(links.size(), view->room.chatCache.Rows().size());
+  ASSERT_EQ(links.size(), view->roomPage.State().chatCache.Rows().size());
   for (const auto& link : links) EXPECT_EQ(link.text, url);
 
   // Words after the URL's last piece are no part of the link: a URL two rows
   // and five bytes long.
-  const palvestrine::RoomChatLine& full = view->room.chatCache.Rows()[0];
+  const palvestrine::RoomChatLine& full = view->roomPage.State().chatCache.Rows()[0];
   const size_t capacity = full.text.size() - full.prefix.size();
   const std::string shorter = "https://example.org/" + std::string(2 * capacity + 5 - 20, 'b');
   Say("alice", shorter + " and more");
@@ -558,13 +558,13 @@ TEST_F(RoomChatTest, ScrollShowsTheNewestLinesAtOffsetZero) {
   JoinBattle();
   for (int i = 0; i < 100; ++i) Say("a", "line" + std::to_string(i));
   DrawPage();
-  const int maxOffset = view->room.chatScroll.maxOffset;
+  const int maxOffset = view->roomPage.State().chatScroll.maxOffset;
   const int shown = 100 - maxOffset;
   ASSERT_GT(shown, 1);
   EXPECT_TRUE(HasText("line99"));
   EXPECT_TRUE(HasText("line" + std::to_string(100 - shown)));
   EXPECT_FALSE(HasText("line" + std::to_string(99 - shown)));
-  view->room.chatScroll.offset = maxOffset;
+  view->roomPage.State().chatScroll.offset = maxOffset;
   DrawPage();
   EXPECT_TRUE(HasText("line0"));
   EXPECT_FALSE(HasText("line" + std::to_string(shown)));

@@ -152,14 +152,16 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
       {with(ViewAction::SelectBattleRow, 7),
        [&] { return window.activeTab == LobbyTab::Battles && view->battleListPage.State().lastRowClick == 7; }},
       {with(ViewAction::SideMenu),
-       [&] { return view->room.dropdownOpen && view->room.dropdownMenu == +ViewAction::SideMenu; }},
+       [&] {
+         return view->roomPage.State().dropdownOpen && view->roomPage.State().dropdownMenu == +ViewAction::SideMenu;
+       }},
       {with(ViewAction::ColourMenu),
-       [&] { return view->room.dropdownOpen && view->room.dropdown.right == box.x1 + 0.16; }},
+       [&] { return view->roomPage.State().dropdownOpen && view->roomPage.State().dropdown.right == box.x1 + 0.16; }},
       {with(ViewAction::OpenUrl, 0, "https://example.com/x"),
        [&] { return window.popupOpen && window.popupLink == "https://example.com/x" && opened.empty(); }},
       {with(ViewAction::RapidCleanup), [&] { return window.popupOpen && window.popupConfirm; }},
       {with(ViewAction::ChooseColour, 3),
-       [&] { return window.client.room.LocalColour() == 0x43A047 && !view->room.dropdownOpen; }},
+       [&] { return window.client.room.LocalColour() == 0x43A047 && !view->roomPage.State().dropdownOpen; }},
       {with(ViewAction::PlayOrSpec, 1),
        [&] { return window.client.room.LocalSpectator() && window.client.settings.last_spectator; }},
       {with(ViewAction::JoinBattle), [&] { return LoggedLine("no selected battle to join"); }},
@@ -168,7 +170,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
   for (const Case& c : cases) {
     window.CloseModalPopup();
     window.activeTab = LobbyTab::Login;
-    view->room.dropdownOpen = false;
+    view->roomPage.State().dropdownOpen = false;
     view->downloadsPage.State().list.offset = 3;
     ClickOnly(c.region);
     EXPECT_TRUE(c.effect()) << palvestrine::ViewActionName(c.region.action) << " arg " << c.region.arg;
@@ -257,14 +259,14 @@ TEST_F(ViewTest, AddressTooLongToShowWholeGetsNoYes) {
   window.RequestOpenLink("https://example.com/" + std::string(20000, 'a'));
   ASSERT_TRUE(window.popupOpen);
   DrawFrame();
-  EXPECT_FALSE(view->linkShownWhole);
+  EXPECT_FALSE(view->popup.linkShownWhole);
   EXPECT_EQ(Region(ViewAction::ConfirmPopup), nullptr);
   EXPECT_NE(Region(ViewAction::ClosePopup), nullptr);
   // A 2 KB address fits the popup at this size and can be confirmed.
   window.CloseModalPopup();
   window.RequestOpenLink("https://example.com/" + std::string(2028, 'a'));
   DrawFrame();
-  EXPECT_TRUE(view->linkShownWhole);
+  EXPECT_TRUE(view->popup.linkShownWhole);
   EXPECT_NE(Region(ViewAction::ConfirmPopup), nullptr);
 }
 
@@ -299,10 +301,7 @@ TEST_F(ViewTest, SelectionNeverSplitsACharacter) {
 
 TEST_F(ViewTest, SecondaryPressOnALineOpensTheCopyMenuThere) {
   window.activeTab = LobbyTab::Chat;
-  view->chatPage.State().messagesScroll.wheelX1 = -1;
-  view->chatPage.State().messagesScroll.wheelY1 = 1;
-  view->chatPage.State().messagesScroll.wheelX2 = 1;
-  view->chatPage.State().messagesScroll.wheelY2 = 0;
+  view->chatPage.State().messagesScroll.wheelArea = {-1, 1, 1, 0};
   view->selection.State().lines = {{0, -1, 0.9, 1, 0.8, -1.0, "hello"}};
   view->hitRegions.clear();
   Press(-0.97, 0.85, 2);
@@ -356,10 +355,7 @@ TEST_F(ViewTest, ColumnDragKeepsTheMinimumAndTheSum) {
 TEST_F(ViewTest, WheelScrollsTheListUnderThePointerOnTheChatPage) {
   window.activeTab = LobbyTab::Chat;
   view->chatPage.State().channelsScroll = {};
-  view->chatPage.State().channelsScroll.wheelX1 = -1;
-  view->chatPage.State().channelsScroll.wheelY1 = 1;
-  view->chatPage.State().channelsScroll.wheelX2 = -0.5;
-  view->chatPage.State().channelsScroll.wheelY2 = -1;
+  view->chatPage.State().channelsScroll.wheelArea = {-1, 1, -0.5, -1};
   view->chatPage.State().channelsScroll.maxOffset = 10;
   view->chatPage.State().channelsScroll.offset = 6;
   view->chatPage.State().messagesScroll.maxOffset = 20;
@@ -374,10 +370,10 @@ TEST_F(ViewTest, WheelScrollsTheListUnderThePointerOnTheChatPage) {
 
 TEST_F(ViewTest, RightPressOnTheSideButtonNeverOpensTheDropdown) {
   ClickOnly({-0.2, 0.2, 0.2, -0.2, +ViewAction::SideMenu, 0, {}});
-  ASSERT_TRUE(view->room.dropdownOpen);
-  view->room.dropdownOpen = false;
+  ASSERT_TRUE(view->roomPage.State().dropdownOpen);
+  view->roomPage.State().dropdownOpen = false;
   Press(0.0, 0.0, 2);
-  EXPECT_FALSE(view->room.dropdownOpen);
+  EXPECT_FALSE(view->roomPage.State().dropdownOpen);
 }
 
 TEST_F(ViewTest, TypedTextGoesToTheFocusedField) {
@@ -413,16 +409,16 @@ TEST_F(ViewTest, SidePanelWithABattleRecordsItsCommandsAndTheMapBox) {
   }
   ASSERT_EQ(Regions(ViewAction::HostBattle).size(), 1u);
   EXPECT_LT(Regions(ViewAction::HostBattle)[0].y1, Regions(ViewAction::Ready)[0].y2) << "below the second row";
-  EXPECT_LT(view->preview.rect.top, 1.0);
-  EXPECT_GT(view->preview.rect.top, view->preview.rect.bottom) << "a box below the battle's texts";
-  EXPECT_FALSE(view->preview.hovered);
+  EXPECT_LT(view->mapBox.State().rect.top, 1.0);
+  EXPECT_GT(view->mapBox.State().rect.top, view->mapBox.State().rect.bottom) << "a box below the battle's texts";
+  EXPECT_FALSE(view->mapBox.State().hovered);
   // Without a loaded preview a press in the box is an ordinary press.
-  Press((view->preview.rect.left + view->preview.rect.right) / 2,
-        (view->preview.rect.top + view->preview.rect.bottom) / 2);
-  EXPECT_FALSE(view->preview.map.Camera().orbiting);
+  Press((view->mapBox.State().rect.left + view->mapBox.State().rect.right) / 2,
+        (view->mapBox.State().rect.top + view->mapBox.State().rect.bottom) / 2);
+  EXPECT_FALSE(view->mapBox.State().map.Camera().orbiting);
   window.client.battleList.selected = -1;
   DrawFrame();
-  EXPECT_EQ(view->preview.rect.top, 0.0) << "no battle: no box";
+  EXPECT_EQ(view->mapBox.State().rect.top, 0.0) << "no battle: no box";
 }
 
 TEST(TeamSizeText, PlayersPerAllyInOrder) {
@@ -458,7 +454,8 @@ TEST_F(ViewTest, TheAgreementOnTheLoginPageScrollsWithTheWheel) {
   ASSERT_GT(maxOffset, 40) << "more rows than fit";
   EXPECT_EQ(view->loginPage.State().agreement.offset, 0);
   // The wheel over the text moves it; elsewhere it does not.
-  const double y = (view->loginPage.State().agreement.wheelY1 + view->loginPage.State().agreement.wheelY2) / 2;
+  const double y =
+      (view->loginPage.State().agreement.wheelArea.top + view->loginPage.State().agreement.wheelArea.bottom) / 2;
   Press(0.0, y, 4);
   EXPECT_EQ(view->loginPage.State().agreement.offset, 3);
   Press(0.0, 0.95, 4);
@@ -486,9 +483,9 @@ TEST_F(ViewTest, TheLogScrollsBackAndStaysWhereThePlayerLeftIt) {
   const int maxOffset = log.maxOffset;
   ASSERT_GT(maxOffset, 200) << "more entries than rows";
   EXPECT_EQ(log.offset, 0);
-  EXPECT_NEAR(log.thumbBottom, log.trackBottom, 1e-12) << "the newest end";
+  EXPECT_NEAR(log.thumbBottom, log.track.bottom, 1e-12) << "the newest end";
 
-  const double y = (log.wheelY1 + log.wheelY2) / 2;
+  const double y = (log.wheelArea.top + log.wheelArea.bottom) / 2;
   Press(0.0, y, 3);
   EXPECT_EQ(log.offset, 3) << "the wheel up goes back";
   for (int i = 0; i < 5; ++i) window.client.AppendLog("late " + std::to_string(i), false);
@@ -497,7 +494,7 @@ TEST_F(ViewTest, TheLogScrollsBackAndStaysWhereThePlayerLeftIt) {
   EXPECT_EQ(log.maxOffset, maxOffset + 5);
 
   // A press at the bar's top shows the oldest entries.
-  Press((log.trackLeft + log.trackRight) / 2, log.trackTop - 1e-4, 0);
+  Press((log.track.left + log.track.right) / 2, log.track.top - 1e-4, 0);
   EXPECT_EQ(log.offset, log.maxOffset);
   Press(0.0, y, 4);
   EXPECT_EQ(log.offset, log.maxOffset - 3);

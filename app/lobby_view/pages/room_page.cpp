@@ -3,11 +3,19 @@
 // the open dropdown list; plus the content chip and the faction badge.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/lobby_view/draw_primitives.h"
-#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/pages/room_page.h"
+#include "app/lobby_view/view_controls.h"
+#include "app/lobby_view/view_icons.h"
+#include "app/lobby_view/view_map_box.h"
+#include "app/lobby_view/view_palette.h"
+#include "app/lobby_view/view_selection.h"
+#include "app/lobby_window/view_commands.h"
+#include "app/lobby_window/window_view.h"
 #include "framework/core/ascii_text.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
@@ -59,28 +67,6 @@ const char* SyncChipStatus(const std::string& detail, bool ok) {
   return AsciiTrim(detail).empty() ? "?" : "NO";
 }
 
-void SideBadgeColour(const std::string& side, float rgb[3]) {
-  const std::string key = NormalizeName(side);
-  auto set = [&](float r, float g, float b) {
-    rgb[0] = r;
-    rgb[1] = g;
-    rgb[2] = b;
-  };
-  if (key == "vex" || key == "lumrex") {
-    set(0.12f, 0.78f, 0.24f);
-  } else if (key == "core" || key == "drelm") {
-    set(0.92f, 0.12f, 0.08f);
-  } else if (key == "pilth" || key == "orvan") {
-    set(0.95f, 0.66f, 0.08f);
-  } else if (Contains(key, "zub")) {
-    set(0.56f, 0.26f, 0.95f);
-  } else if (Contains(key, "keshi")) {
-    set(0.92f, 0.24f, 0.78f);
-  } else {
-    set(0.2f, 0.55f, 0.95f);
-  }
-}
-
 RoomNetworkLine RoomNetworkText(bool connected, double secondsSinceReceive) {
   if (!connected) return {"Net down", RoomNetworkLine::kDown};
   if (std::isinf(secondsSinceReceive) || std::isnan(secondsSinceReceive)) return {"Net RX ?", RoomNetworkLine::kFresh};
@@ -94,22 +80,43 @@ std::vector<std::string> SideMenuEntries(const std::vector<std::string>& sides) 
   return sides;
 }
 
-}  // namespace palvestrine
+std::string TeamSizeText(const IndexedList<BattleMember, true>& members) {
+  std::map<int, int> players;
+  for (const BattleMember& member : members) {
+    if (!member.spectator && member.ally >= 0) ++players[member.ally];
+  }
+  if (players.empty()) return "0";
+  std::string text;
+  for (const auto& [ally, count] : players) {
+    if (!text.empty()) text += "v";
+    text += std::to_string(count);
+  }
+  return text;
+}
 
-void PalvestrineView::DrawBattleRoomPage(double left, double top, double right, double bottom) {
-  selection.ClearLines();
+RoomPage::RoomPage(ViewControls& controls, ViewSelection& selection, ViewMapBox& mapBox, ViewIcons& icons,
+                   const LobbyClient& client, const LobbyWindowShown& shown, const ViewCommands& commands)
+    : controls_(controls),
+      selection_(selection),
+      mapBox_(mapBox),
+      icons_(icons),
+      client_(client),
+      shown_(shown),
+      commands_(commands) {}
+
+void RoomPage::Draw(double left, double top, double right, double bottom, double columnBottom) {
+  selection_.ClearLines();
   // The joined battle while it is listed, else the selected row.
-  const BattleInfo* shown = client.CurrentBattle();
+  const BattleInfo* shown = client_.CurrentBattle();
   if (!shown) {
-    preview.rect = {};
-    preview.hovered = false;
-    controls.DrawText("Join or select a battle in the Battles tab.", left, top, 16, palvestrine::Palette().text);
+    mapBox_.Hide();
+    controls_.DrawText("Join or select a battle in the Battles tab.", left, top, 16, palvestrine::Palette().text);
     return;
   }
   // A copy: the page's commands may change the battle list under it.
   const BattleInfo battle = *shown;
   const double c = std::clamp(0.34 * (right - left), 0.46, 0.62);
-  RoomGeometry g{};
+  Geometry g{};
   g.left = left;
   g.top = top;
   g.right = right;
@@ -118,17 +125,17 @@ void PalvestrineView::DrawBattleRoomPage(double left, double top, double right, 
   g.width = g.r1 - 0.022 - left;
   const double lowest = bottom + 0.284;
   g.split =
-      std::clamp(bottom + std::max(top - bottom, 0.001) * room.splitFraction, lowest, std::max(top - 0.185, lowest));
-  DrawRoomHeader(battle, g);
-  DrawRoomMembers(g);
-  DrawRoomSplitHandle(g);
-  DrawRoomStatusBar(g);
-  DrawRoomChat(battle, g);
-  DrawBattleRoomColumn(battle, c, top, right, std::max(bottom, rightColumnBottom));
-  DrawRoomDropdown();
+      std::clamp(bottom + std::max(top - bottom, 0.001) * state_.splitFraction, lowest, std::max(top - 0.185, lowest));
+  DrawHeader(battle, g);
+  DrawMembers(g);
+  DrawSplitHandle(g);
+  DrawStatusBar(g);
+  DrawChat(battle, g);
+  DrawColumn(battle, c, top, right, std::max(bottom, columnBottom));
+  DrawDropdown();
 }
 
-void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometry& g) {
+void RoomPage::DrawHeader(const BattleInfo& battle, const Geometry& g) {
   const auto& pal = palvestrine::Palette();
   const double left = g.left;
   const double top = g.top;
@@ -138,18 +145,18 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   const double textLeft = left + 0.01;
   // Two lines in the band, at least a line step apart.
   const double upperY = top - 0.026;
-  const double lowerY = std::min(top - 0.065, upperY - controls.LineStep(12));
+  const double lowerY = std::min(top - 0.065, upperY - controls_.LineStep(12));
   const double xc = left + 0.485 * g.width;
   // The title and the host share the band's left half with nothing else.
-  const double leftRoom = std::max(xc - controls.CellWidth(14) / 2 - textLeft, 0.0);
+  const double leftRoom = std::max(xc - controls_.CellWidth(14) / 2 - textLeft, 0.0);
   const std::string title = Cut(battle.title.empty() ? "(untitled battle)" : battle.title, 36);
-  controls.DrawFittedText(title, textLeft, upperY, 14, pal.highlight, leftRoom);
+  controls_.DrawFittedText(title, textLeft, upperY, 14, pal.highlight, leftRoom);
   const std::string host = Cut("Host " + battle.founder, 28);
-  controls.DrawFittedText(host, textLeft, lowerY, 12, pal.brightText, leftRoom);
+  controls_.DrawFittedText(host, textLeft, lowerY, 12, pal.brightText, leftRoom);
 
   int players = 0;
   int specs = 0;
-  for (const palvestrine::BattleMember& member : client.lobbyState.battleMembers) {
+  for (const palvestrine::BattleMember& member : client_.lobbyState.battleMembers) {
     if (member.spectator) {
       ++specs;
     } else {
@@ -158,23 +165,23 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   }
   const std::string playerText =
       "Players " + std::to_string(players) + "/" + std::to_string(std::max(battle.maxPlayers, 0));
-  controls.DrawText(playerText, xc, upperY, 12, pal.brightText);
+  controls_.DrawText(playerText, xc, upperY, 12, pal.brightText);
   // The counts follow one another when their texts are wider than the slots.
-  const double specX = std::max(xc + 0.27, xc + controls.TextWidth(playerText, 12) + 0.012);
+  const double specX = std::max(xc + 0.27, xc + controls_.TextWidth(playerText, 12) + 0.012);
   const std::string specText = "Specs " + std::to_string(specs);
-  controls.DrawText(specText, specX, upperY, 12, pal.text);
-  const bool running = client.IsCurrentBattleRunning();
-  controls.DrawText(running ? "Running" : "Idle", xc, lowerY, 12, running ? pal.brightText : pal.text);
+  controls_.DrawText(specText, specX, upperY, 12, pal.text);
+  const bool running = client_.IsCurrentBattleRunning();
+  controls_.DrawText(running ? "Running" : "Idle", xc, lowerY, 12, running ? pal.brightText : pal.text);
 
-  const double netX = std::max(xc + 0.392, specX + controls.TextWidth(specText, 12) + 0.012);
+  const double netX = std::max(xc + 0.392, specX + controls_.TextWidth(specText, 12) + 0.012);
   const double netRoom = std::max(g.r1 - 0.006 - netX, 0.0);
   const palvestrine::RoomNetworkLine netLine =
-      palvestrine::RoomNetworkText(client.lobbyState.connected, client.connection.SecondsSinceReceive());
+      palvestrine::RoomNetworkText(client_.lobbyState.connected, client_.connection.SecondsSinceReceive());
   const std::string& net = netLine.text;
   const GLColor* netColour = netLine.tone == palvestrine::RoomNetworkLine::kDown    ? pal.alert
                              : netLine.tone == palvestrine::RoomNetworkLine::kStale ? pal.highlight
                                                                                     : pal.brightText;
-  controls.DrawFittedText(net, netX, upperY, 12, netColour, netRoom);
+  controls_.DrawFittedText(net, netX, upperY, 12, netColour, netRoom);
 
   // The chips widen to hold their texts, within the band.
   const double chipY = lowerY;
@@ -183,21 +190,21 @@ void PalvestrineView::DrawRoomHeader(const BattleInfo& battle, const RoomGeometr
   };
   const std::vector<palvestrine::ViewRect> chips = palvestrine::FlowControlRow(
       {{xc + 0.11, xc + 0.196,
-        controls.TextWidth(chipText("Eng", battle.engineVersion, battle.engineLocal), 10) + 0.01},
-       {xc + 0.204, xc + 0.29, controls.TextWidth(chipText("Mod", battle.gameName, battle.gameLocal), 10) + 0.01},
-       {xc + 0.298, xc + 0.384, controls.TextWidth(chipText("Map", battle.mapName, battle.mapLocal), 10) + 0.01}},
+        controls_.TextWidth(chipText("Eng", battle.engineVersion, battle.engineLocal), 10) + 0.01},
+       {xc + 0.204, xc + 0.29, controls_.TextWidth(chipText("Mod", battle.gameName, battle.gameLocal), 10) + 0.01},
+       {xc + 0.298, xc + 0.384, controls_.TextWidth(chipText("Map", battle.mapName, battle.mapLocal), 10) + 0.01}},
       0.0, 0.0, 0.008, g.r1 - 0.006);
   DrawSyncChip("Eng", battle.engineVersion, battle.engineLocal, chips[0].left, chipY, chips[0].right);
   DrawSyncChip("Mod", battle.gameName, battle.gameLocal, chips[1].left, chipY, chips[1].right);
   DrawSyncChip("Map", battle.mapName, battle.mapLocal, chips[2].left, chipY, chips[2].right);
-  if (client.room.RejoinPending()) {
-    controls.DrawFittedText("Restoring", std::max(xc + 0.392, chips[2].right + 0.008), lowerY, 12, pal.alert,
-                            g.r1 - 0.006 - std::max(xc + 0.392, chips[2].right + 0.008));
+  if (client_.room.RejoinPending()) {
+    controls_.DrawFittedText("Restoring", std::max(xc + 0.392, chips[2].right + 0.008), lowerY, 12, pal.alert,
+                             g.r1 - 0.006 - std::max(xc + 0.392, chips[2].right + 0.008));
   }
 }
 
-void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y,
-                                   double right) {
+void RoomPage::DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y,
+                            double right) {
   const auto& pal = palvestrine::Palette();
   const std::string status = palvestrine::SyncChipStatus(detail, ok);
   const std::string text = name + " " + status;
@@ -211,31 +218,13 @@ void PalvestrineView::DrawSyncChip(const std::string& name, const std::string& d
   } else {
     draw::FillRect(x, y + 0.011, right, y - 0.011, pal.room.chipMissing);
   }
-  controls.DrawFittedText(text, x + 0.006, y, 10, colour, right - x - 0.008);
+  controls_.DrawFittedText(text, x + 0.006, y, 10, colour, right - x - 0.008);
 }
 
-void PalvestrineView::DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom) {
-  const palvestrine::FactionIconEntry& icon = FactionIcon(side);
-  if (icon.valid && icon.texture != 0) {
-    palvestrine::DrawIconTexture(icon.texture, left, top, right, bottom);
-    return;
-  }
-  draw::FillRect(left, top, right, bottom, palvestrine::Palette().black);
-  float rgb[3];
-  palvestrine::SideBadgeColour(side, rgb);
-  draw::FillRect(left + 0.002, top - 0.002, right - 0.002, bottom + 0.002, rgb[0], rgb[1], rgb[2], 1.0f);
-  char letter = side.empty() ? '?' : side[0];
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-  const auto& pal = palvestrine::Palette();
-  controls.DrawText(std::string(1, letter), left + 0.34 * (right - left), (top + bottom) / 2 + 0.006, 11,
-                    pal.room.badgeLetter);
-  draw::Outline(left, top, right, bottom, pal.room.badgeEdge, 1.0);
-}
-
-void PalvestrineView::DrawRoomSplitHandle(const RoomGeometry& g) {
+void RoomPage::DrawSplitHandle(const Geometry& g) {
   const double s = g.split;
-  room.splitterHandle = {g.left, s + 0.022, g.r1, s - 0.01};
-  room.splitterTrack = {g.left, g.top, g.r1, g.bottom};
+  state_.splitterHandle = {g.left, s + 0.022, g.r1, s - 0.01};
+  state_.splitterTrack = {g.left, g.top, g.r1, g.bottom};
   if (!draw::Frame().transformEdit) return;
   const auto& pal = palvestrine::Palette();
   draw::Line(g.left, s + 0.006, g.r1, s + 0.006, pal.highlight, 1.4);
@@ -244,21 +233,21 @@ void PalvestrineView::DrawRoomSplitHandle(const RoomGeometry& g) {
   draw::Line(mid - 0.04, s - 0.003, mid + 0.04, s - 0.003, pal.highlight, 1.2);
 }
 
-void PalvestrineView::DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action,
-                                       int textSize, double textX) {
+void RoomPage::DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action,
+                                int textSize, double textX) {
   const std::string text = std::to_string(number);
-  if (!client.room.EditAwaitingHost()) {
-    controls.AddButton(text, left, top, right, bottom, action, 0);
+  if (!client_.room.EditAwaitingHost()) {
+    controls_.AddButton(text, left, top, right, bottom, action, 0);
     return;
   }
   const auto& pal = palvestrine::Palette();
   draw::FillRect(left, top, right, bottom, pal.room.waitingBox);
   draw::Line(left, top, right, top, pal.accent, 1.0);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
-  controls.DrawText(text, textX, (top + bottom) / 2 + 0.006, textSize, pal.text);
+  controls_.DrawText(text, textX, (top + bottom) / 2 + 0.006, textSize, pal.text);
 }
 
-void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
+void RoomPage::DrawStatusBar(const Geometry& g) {
   const auto& pal = palvestrine::Palette();
   const double left = g.left;
   const double tb = g.split + 0.058;
@@ -269,89 +258,89 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   auto after = [](double place, double previousEnd) { return std::max(place, previousEnd + 0.006); };
   // Labels centred on the bar.
   const double labelY = (tb + bb) / 2;
-  controls.DrawText("Team", left, labelY, 13, pal.text);
-  const double team = after(left + 0.05, left + controls.TextWidth("Team", 13));
-  DrawOwnNumberBox(client.room.LocalTeam() + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
+  controls_.DrawText("Team", left, labelY, 13, pal.text);
+  const double team = after(left + 0.05, left + controls_.TextWidth("Team", 13));
+  DrawOwnNumberBox(client_.room.LocalTeam() + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
   const double allyText = after(left + 0.108, team + 0.052);
-  controls.DrawText("Ally", allyText, labelY, 13, pal.text);
-  const double ally = after(left + 0.15, allyText + controls.TextWidth("Ally", 13));
-  DrawOwnNumberBox(client.room.LocalAlly() + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
+  controls_.DrawText("Ally", allyText, labelY, 13, pal.text);
+  const double ally = after(left + 0.15, allyText + controls_.TextWidth("Ally", 13));
+  DrawOwnNumberBox(client_.room.LocalAlly() + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
 
   const double sideText = after(left + 0.21, ally + 0.054);
-  controls.DrawText("Side", sideText, labelY, 13, pal.text);
-  const double side = after(left + 0.255, sideText + controls.TextWidth("Side", 13));
-  controls.AddButton("", side, tb, side + 0.11, bb, +ViewAction::SideMenu, 0);
-  const std::string sideLabel = client.LocalSideLabel();
-  DrawFactionBadge(sideLabel, side + 0.005, tb - 0.006, side + 0.029, bb + 0.006);
-  controls.DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
+  controls_.DrawText("Side", sideText, labelY, 13, pal.text);
+  const double side = after(left + 0.255, sideText + controls_.TextWidth("Side", 13));
+  controls_.AddButton("", side, tb, side + 0.11, bb, +ViewAction::SideMenu, 0);
+  const std::string sideLabel = client_.LocalSideLabel();
+  icons_.DrawFactionBadge(sideLabel, side + 0.005, tb - 0.006, side + 0.029, bb + 0.006);
+  controls_.DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
 
   // Controls widen to hold their captions whole.
   const double choice = after(left + 0.385, side + 0.124);
-  const double choiceWidth = std::max(0.18, 2 * controls.ChoiceSegmentWidth({"Player", "Spec"}));
-  controls.AddChoice({"Player", "Spec"}, client.room.LocalSpectator() ? 1 : 0, choice, tb, choice + choiceWidth, bb,
-                     +ViewAction::PlayOrSpec);
+  const double choiceWidth = std::max(0.18, 2 * controls_.ChoiceSegmentWidth({"Player", "Spec"}));
+  controls_.AddChoice({"Player", "Spec"}, client_.room.LocalSpectator() ? 1 : 0, choice, tb, choice + choiceWidth, bb,
+                      +ViewAction::PlayOrSpec);
   const double ready = after(left + 0.58, choice + choiceWidth + 0.009);
-  const double readyWidth = std::max(0.14, controls.ToggleWidth("Ready"));
-  controls.AddToggle("Ready", client.room.LocalReady(), ready, tb, ready + readyWidth, bb, +ViewAction::ToggleReady);
+  const double readyWidth = std::max(0.14, controls_.ToggleWidth("Ready"));
+  controls_.AddToggle("Ready", client_.room.LocalReady(), ready, tb, ready + readyWidth, bb, +ViewAction::ToggleReady);
   const double autoLaunch = after(left + 0.735, ready + readyWidth + 0.009);
-  const double autoWidth = std::max(0.09, controls.ToggleWidth("Auto"));
-  controls.AddToggle("Auto", client.autohost.AutoLaunchOnStart(), autoLaunch, tb, autoLaunch + autoWidth, bb,
-                     +ViewAction::ToggleAutoLaunch);
+  const double autoWidth = std::max(0.09, controls_.ToggleWidth("Auto"));
+  controls_.AddToggle("Auto", client_.autohost.AutoLaunchOnStart(), autoLaunch, tb, autoLaunch + autoWidth, bb,
+                      +ViewAction::ToggleAutoLaunch);
   const double start = after(left + 0.835, autoLaunch + autoWidth + 0.004);
-  const double e = std::clamp(g.r1 - 0.128, start + std::max(0.07, controls.ButtonWidth("Start")), start + 0.1);
-  controls.AddButton("Start", start, tb, e, bb, +ViewAction::StartBattle, 0);
+  const double e = std::clamp(g.r1 - 0.128, start + std::max(0.07, controls_.ButtonWidth("Start")), start + 0.1);
+  controls_.AddButton("Start", start, tb, e, bb, +ViewAction::StartBattle, 0);
 
   if (e + 0.01 < g.r1) {
     draw::FillRect(e + 0.01, tb, g.r1, bb, pal.room.statusBar);
     draw::Line(e + 0.01, tb, g.r1, tb, pal.accent, 1.0);
     draw::Line(e + 0.01, bb, g.r1, bb, pal.accent, 1.0);
-    const std::string allies = "Allies " + palvestrine::TeamSizeText(client.lobbyState.battleMembers);
-    controls.DrawFittedText(allies, e + 0.018, ym, 13, pal.highlight, g.r1 - 0.004 - (e + 0.018));
+    const std::string allies = "Allies " + palvestrine::TeamSizeText(client_.lobbyState.battleMembers);
+    controls_.DrawFittedText(allies, e + 0.018, ym, 13, pal.highlight, g.r1 - 0.004 - (e + 0.018));
   }
 }
 
-void PalvestrineView::DrawRoomDropdown() {
-  if (!room.dropdownOpen) return;
+void RoomPage::DrawDropdown() {
+  if (!state_.dropdownOpen) return;
   const auto& pal = palvestrine::Palette();
-  const double left = room.dropdown.left;
-  const double top = room.dropdown.top;
-  const int menu = room.dropdownMenu;
+  const double left = state_.dropdown.left;
+  const double top = state_.dropdown.top;
+  const int menu = state_.dropdownMenu;
   if (menu == +ViewAction::TeamMenu || menu == +ViewAction::AllyMenu) {
     // Hidden (and not clickable) while the host has an edit to confirm.
-    if (client.room.EditAwaitingHost()) return;
+    if (client_.room.EditAwaitingHost()) return;
     const bool team = menu == +ViewAction::TeamMenu;
-    const int own = team ? client.room.LocalTeam() : client.room.LocalAlly();
-    const double right = left + std::max(room.dropdown.right - left, 0.072);
+    const int own = team ? client_.room.LocalTeam() : client_.room.LocalAlly();
+    const double right = left + std::max(state_.dropdown.right - left, 0.072);
     // Entries at least a line apart, the list kept inside the window.
-    const double entryStep = std::max(0.03, controls.LineStep(13));
+    const double entryStep = std::max(0.03, controls_.LineStep(13));
     const double listTop = std::min(top, -1.0 + 0.01 + 16 * entryStep);
     DropdownFrame(left, listTop, right, listTop - 16 * entryStep, pal.menus.menuShadow);
-    controls.MarkDumpArea("menu", left, listTop, right, listTop - 16 * entryStep);
+    controls_.MarkDumpArea("menu", left, listTop, right, listTop - 16 * entryStep);
     for (int i = 0; i < 16; ++i) {
       const double entryTop = listTop - entryStep * i;
       const double entryBottom = listTop - entryStep * (i + 1);
       DropdownEntry(left, entryTop, right, entryBottom, i == own);
-      controls.DrawText(std::to_string(i + 1), left + 0.014, (entryTop + entryBottom) / 2, 13,
-                        i == own ? pal.highlight : pal.brightText);
-      hitRegions.push_back(
+      controls_.DrawText(std::to_string(i + 1), left + 0.014, (entryTop + entryBottom) / 2, 13,
+                         i == own ? pal.highlight : pal.brightText);
+      controls_.AddRegion(
           {left, entryTop, right, entryBottom, team ? +ViewAction::ChooseTeam : +ViewAction::ChooseAlly, i, {}});
     }
   } else if (menu == +ViewAction::SideMenu) {
-    const std::vector<std::string> entries = palvestrine::SideMenuEntries(client.SideListForCurrentBattle());
-    const double right = left + std::max(room.dropdown.right - left, 0.17);
+    const std::vector<std::string> entries = palvestrine::SideMenuEntries(client_.SideListForCurrentBattle());
+    const double right = left + std::max(state_.dropdown.right - left, 0.17);
     const double bottom = top - 0.04 * static_cast<double>(entries.size());
     DropdownFrame(left, top, right, bottom, pal.menus.menuShadowDark);
-    controls.MarkDumpArea("menu", left, top, right, bottom);
+    controls_.MarkDumpArea("menu", left, top, right, bottom);
     for (size_t i = 0; i < entries.size(); ++i) {
       const double entryTop = top - 0.04 * static_cast<double>(i);
       const double entryBottom = entryTop - 0.04;
-      const bool selected = static_cast<int>(i) == client.room.LocalSide();
+      const bool selected = static_cast<int>(i) == client_.room.LocalSide();
       DropdownEntry(left, entryTop, right, entryBottom, selected);
-      DrawFactionBadge(entries[i], left + 0.007, entryTop - 0.005, left + 0.039, entryBottom + 0.005);
+      icons_.DrawFactionBadge(entries[i], left + 0.007, entryTop - 0.005, left + 0.039, entryBottom + 0.005);
       const std::string name = Cut(entries[i], 18);
-      controls.DrawFittedText(name, left + 0.05, entryTop - 0.014, 13, selected ? pal.highlight : pal.brightText,
-                              right - 0.004 - (left + 0.05));
-      hitRegions.push_back({left, entryTop, right, entryBottom, +ViewAction::ChooseSide, static_cast<int>(i), {}});
+      controls_.DrawFittedText(name, left + 0.05, entryTop - 0.014, 13, selected ? pal.highlight : pal.brightText,
+                               right - 0.004 - (left + 0.05));
+      controls_.AddRegion({left, entryTop, right, entryBottom, +ViewAction::ChooseSide, static_cast<int>(i), {}});
     }
   } else if (menu == +ViewAction::ColourMenu) {
     DropdownFrame(left, top, left + 0.16, top - 0.16, pal.menus.menuShadowDark);
@@ -362,10 +351,12 @@ void PalvestrineView::DrawRoomDropdown() {
       const double cellBottom = cellTop - 0.04;
       const int rgb = palvestrine::LobbyColourPalette[static_cast<size_t>(i)];
       FillRgb(cellLeft + 0.006, cellTop - 0.006, cellRight - 0.006, cellBottom + 0.006, rgb);
-      if (rgb == client.room.LocalColour()) {
+      if (rgb == client_.room.LocalColour()) {
         draw::Line(cellLeft + 0.004, cellTop - 0.004, cellRight - 0.004, cellTop - 0.004, pal.highlight, 1.5);
       }
-      hitRegions.push_back({cellLeft, cellTop, cellRight, cellBottom, +ViewAction::ChooseColour, i, {}});
+      controls_.AddRegion({cellLeft, cellTop, cellRight, cellBottom, +ViewAction::ChooseColour, i, {}});
     }
   }
 }
+
+}  // namespace palvestrine

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "app/lobby_view/draw_primitives.h"
-#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/pages/room_page.h"
+#include "app/lobby_view/view_controls.h"
+#include "app/lobby_view/view_icons.h"
+#include "app/lobby_view/view_palette.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
 #include "lobby/client/lobby_client.h"
@@ -53,65 +56,65 @@ void PlaceColumns(const palvestrine::ViewControls& controls, double left, double
   for (int i = 0; i < 11; ++i) x[i] = placed[static_cast<size_t>(i)].left;
 }
 
-}  // namespace
-
-std::string PalvestrineView::SkillText(const BattleMember& member) {
+// "--" for a negative skill, else the skill with two decimals.
+std::string SkillText(const BattleMember& member) {
   if (member.skill < 0.0) return "--";
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", member.skill);
   return text;
 }
 
-void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
+}  // namespace
+
+namespace palvestrine {
+
+void RoomPage::DrawMembers(const Geometry& g) {
   const auto& pal = palvestrine::Palette();
   const double left = g.left;
   const double r1 = g.r1;
   const double yh = g.top - 0.122;
   double x[11];
-  PlaceColumns(controls, left, r1, g.width, x);
+  PlaceColumns(controls_, left, r1, g.width, x);
 
   draw::FillRect(left, yh + 0.022, r1, yh - 0.02, pal.tables.headerBand);
-  if (client.room.RejoinPending()) {
+  if (client_.room.RejoinPending()) {
     draw::FillRect(left, yh + 0.024, r1, yh - 0.022, pal.room.rejoinBand);
     const std::string stale = "Room state stale - reconnecting and restoring membership";
     const double textRoom = r1 - 0.004 - (left + 0.012);
-    controls.DrawFittedText(stale, left + 0.012, yh, 13, pal.highlight, textRoom);
+    controls_.DrawFittedText(stale, left + 0.012, yh, 13, pal.highlight, textRoom);
   } else {
     for (int i = 0; i < 11; ++i) {
       // A label never runs into the next column.
       const double end = i + 1 < 11 ? x[i + 1] - 0.0015 : r1 - 0.02;
       const std::string caption = kColumns[i].label;
-      controls.DrawFittedText(caption, x[i], yh, 13, pal.text, end - x[i]);
+      controls_.DrawFittedText(caption, x[i], yh, 13, pal.text, end - x[i]);
     }
   }
 
   const double bm = g.split + 0.098;
-  const auto& members = client.lobbyState.battleMembers;
+  const auto& members = client_.lobbyState.battleMembers;
   const int count = static_cast<int>(members.size());
   // A row holds its text and the raised caption of a control with room to spare.
-  const double rowStep = std::max(0.036, controls.LineStep(12) + 0.006);
+  const double rowStep = std::max(0.036, controls_.LineStep(12) + 0.006);
   // The first row starts below the header's text: a row's highest text (the
   // rank's raised number) clears the captions at every text size.
   const double firstRow =
-      std::max(0.04, 0.007 + controls.TextHalfHeight(11) + controls.TextHalfHeight(13) + 2 * controls.PixelHeight());
+      std::max(0.04, 0.007 + controls_.TextHalfHeight(11) + controls_.TextHalfHeight(13) + 2 * controls_.PixelHeight());
   const int rows = std::max(static_cast<int>(std::floor((yh - firstRow - (0.02 + bm)) / rowStep)), 0) + 1;
   const int maxOffset = std::max(count - rows, 0);
-  palvestrine::ViewScrollList& scroll = room.membersScroll;
+  palvestrine::ViewScrollList& scroll = state_.membersScroll;
   scroll.maxOffset = maxOffset;
   scroll.offset = std::clamp(scroll.offset, 0, maxOffset);
-  scroll.wheelX1 = left;
-  scroll.wheelY1 = yh + 0.022;
-  scroll.wheelX2 = r1;
-  scroll.wheelY2 = bm - 0.006;
+  scroll.wheelArea = {left, yh + 0.022, r1, bm - 0.006};
 
   MemberRowContext rowContext{};
   std::copy(std::begin(x), std::end(x), std::begin(rowContext.x));
   rowContext.left = left;
   rowContext.r1 = r1;
-  const palvestrine::BattleInfo* battle = client.CurrentBattle();
+  const palvestrine::BattleInfo* battle = client_.CurrentBattle();
   rowContext.syncState = battle ? battle->syncState : 0;
 
-  room.rankTooltip.shown = false;
+  state_.rankTooltip.shown = false;
   const int last = std::min(scroll.offset + rows, count);
   int index = 0;
   for (auto it = members.begin(); it != members.end(); ++it, ++index) {
@@ -119,7 +122,7 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
     if (index >= last) break;
     DrawMemberRow(*it, index, yh - firstRow - rowStep * (index - scroll.offset), rowContext);
   }
-  if (room.rankTooltip.shown) DrawRankTooltip(room.rankTooltip.rank, room.rankTooltip.x, room.rankTooltip.y);
+  if (state_.rankTooltip.shown) DrawRankTooltip(state_.rankTooltip.rank, state_.rankTooltip.x, state_.rankTooltip.y);
 
   // Scrollbar.
   const double trackLeft = r1 - 0.016;
@@ -127,33 +130,33 @@ void PalvestrineView::DrawRoomMembers(const RoomGeometry& g) {
   const double trackTop = yh - 0.024;
   const double trackBottom = bm - 0.006;
   draw::FillRect(trackLeft, trackTop, trackRight, trackBottom, pal.tables.track);
-  controls.DrawListScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, rows, count, 0.05, false);
+  controls_.DrawListScrollBar(scroll, trackLeft, trackTop, trackRight, trackBottom, rows, count, 0.05, false);
   draw::Line(left, bm - 0.006, r1, bm - 0.006, pal.accent, 1.0);
 }
 
-void PalvestrineView::DrawMemberStatus(const BattleMember& m, bool own, double y, const MemberRowContext& c) {
+void RoomPage::DrawMemberStatus(const BattleMember& m, bool own, double y, const MemberRowContext& c) {
   const auto& pal = palvestrine::Palette();
   const double* x = c.x;
   const double top = y + 0.017;
   const double bottom = y - 0.017;
   // Status.
   if (own) {
-    if (client.room.LocalSpectator()) {
-      controls.DrawText("spec", x[kStatus], y, 12, pal.highlight);
+    if (client_.room.LocalSpectator()) {
+      controls_.DrawText("spec", x[kStatus], y, 12, pal.highlight);
     } else {
-      controls.AddToggle(
-          "Ready", client.room.LocalReady(), x[kStatus], top,
-          x[kStatus] + std::min(std::max(0.112, controls.ToggleWidth("Ready")), x[kIn] - 0.004 - x[kStatus]), bottom,
+      controls_.AddToggle(
+          "Ready", client_.room.LocalReady(), x[kStatus], top,
+          x[kStatus] + std::min(std::max(0.112, controls_.ToggleWidth("Ready")), x[kIn] - 0.004 - x[kStatus]), bottom,
           +ViewAction::ToggleReady);
     }
   } else if (m.spectator) {
-    controls.DrawText("spec", x[kStatus], y, 12, pal.highlight);
+    controls_.DrawText("spec", x[kStatus], y, 12, pal.highlight);
   } else {
-    controls.DrawText(m.ready ? "ready" : "wait", x[kStatus], y, 12, m.ready ? pal.brightText : pal.alert);
+    controls_.DrawText(m.ready ? "ready" : "wait", x[kStatus], y, 12, m.ready ? pal.brightText : pal.alert);
   }
 }
 
-void PalvestrineView::DrawMemberSide(const BattleMember& m, bool own, double y, MemberRowContext& c) {
+void RoomPage::DrawMemberSide(const BattleMember& m, bool own, double y, MemberRowContext& c) {
   const auto& pal = palvestrine::Palette();
   const double* x = c.x;
   const double top = y + 0.017;
@@ -161,37 +164,37 @@ void PalvestrineView::DrawMemberSide(const BattleMember& m, bool own, double y, 
   // Faction.
   const double factionRoom = x[kRank] - 0.004 - (x[kFaction] + 0.032);
   if (own) {
-    controls.AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, +ViewAction::SideMenu, 0);
+    controls_.AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, +ViewAction::SideMenu, 0);
     if (!c.ownSideRead) {
-      c.ownSideLabel = client.LocalSideLabel();
+      c.ownSideLabel = client_.LocalSideLabel();
       c.ownSideRead = true;
     }
-    DrawFactionBadge(c.ownSideLabel, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
+    icons_.DrawFactionBadge(c.ownSideLabel, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
     const std::string shown = Cut(c.ownSideLabel, 8);
-    controls.DrawFittedText(shown, x[kFaction] + 0.032, y, 12, pal.brightText, factionRoom);
+    controls_.DrawFittedText(shown, x[kFaction] + 0.032, y, 12, pal.brightText, factionRoom);
   } else {
     std::string side = "-";
     if (m.side >= 0) {
       if (!c.sidesRead) {
-        c.sides = client.SideListForCurrentBattle();
+        c.sides = client_.SideListForCurrentBattle();
         c.sidesRead = true;
       }
       side = c.sides.empty() ? "Side " + std::to_string(m.side) : c.sides[static_cast<size_t>(m.side) % c.sides.size()];
-      DrawFactionBadge(side, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
+      icons_.DrawFactionBadge(side, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
     }
     const std::string shown = Cut(side, 8);
-    controls.DrawFittedText(shown, x[kFaction] + 0.032, y, 12, m.spectator ? pal.text : pal.brightText, factionRoom);
+    controls_.DrawFittedText(shown, x[kFaction] + 0.032, y, 12, m.spectator ? pal.text : pal.brightText, factionRoom);
   }
 }
 
-void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, MemberRowContext& c) {
+void RoomPage::DrawMemberRow(const BattleMember& m, int index, double y, MemberRowContext& c) {
   const auto& pal = palvestrine::Palette();
   const double* x = c.x;
   const double left = c.left;
   const double r1 = c.r1;
   const double top = y + 0.017;
   const double bottom = y - 0.017;
-  const bool own = client.IsSelf(m.name);
+  const bool own = client_.IsSelf(m.name);
   if (own) {
     draw::FillRect(left, y + 0.018, r1 - 0.022, y - 0.016, pal.menus.ownRow);
   } else if (index % 2 == 0) {
@@ -203,8 +206,8 @@ void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, 
   // In game.
   draw::FillRect(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.room.inGameBox);
   draw::Outline(x[kIn], y + 0.012, x[kIn] + 0.022, y - 0.01, pal.accent, 1.0);
-  if (const palvestrine::LobbyUser* user = client.lobbyState.users.Find(m.name); user && user->inGame) {
-    controls.DrawText("X", x[kIn] + 0.006, y, 11, pal.brightText);
+  if (const palvestrine::LobbyUser* user = client_.lobbyState.users.Find(m.name); user && user->inGame) {
+    controls_.DrawText("X", x[kIn] + 0.006, y, 11, pal.brightText);
   }
 
   // Sync.
@@ -220,10 +223,10 @@ void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, 
     sync = m.sync == 1 ? "OK" : "NO";
     syncColour = m.sync == 1 ? pal.brightText : pal.alert;
   }
-  controls.DrawText(sync, x[kSync] + 0.004, y, 12, syncColour);
+  controls_.DrawText(sync, x[kSync] + 0.004, y, 12, syncColour);
 
   // Colour.
-  if (own) controls.AddButton("", x[kColor], top, x[kColor] + 0.036, bottom, +ViewAction::ColourMenu, 0);
+  if (own) controls_.AddButton("", x[kColor], top, x[kColor] + 0.036, bottom, +ViewAction::ColourMenu, 0);
   const double swatchLeft = x[kColor] + 0.006;
   const double swatchRight = x[kColor] + 0.03;
   if (m.colour < 0) {
@@ -238,23 +241,24 @@ void PalvestrineView::DrawMemberRow(const BattleMember& m, int index, double y, 
   DrawMemberSide(m, own, y, c);
 
   DrawRankIcon(m.rank, x[kRank] + 0.01, y + 0.014, x[kRank] + 0.036, y - 0.012);
-  controls.DrawText(SkillText(m), x[kSkill], y, 12, m.skill >= 0.0 ? pal.brightText : pal.text);
-  controls.DrawText(std::to_string(std::clamp(m.handicap, 0, 127)) + "%", x[kBonus] + 0.004, y, 12, pal.text);
+  controls_.DrawText(SkillText(m), x[kSkill], y, 12, m.skill >= 0.0 ? pal.brightText : pal.text);
+  controls_.DrawText(std::to_string(std::clamp(m.handicap, 0, 127)) + "%", x[kBonus] + 0.004, y, 12, pal.text);
   const std::string name = Cut(m.name, 18);
-  controls.DrawFittedText(name, x[kNickname], y, 13, own ? pal.alert : pal.brightText, x[kTeam] - 0.006 - x[kNickname]);
+  controls_.DrawFittedText(name, x[kNickname], y, 13, own ? pal.alert : pal.brightText,
+                           x[kTeam] - 0.006 - x[kNickname]);
 
   if (own) {
-    DrawOwnNumberBox(client.room.LocalTeam() + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
+    DrawOwnNumberBox(client_.room.LocalTeam() + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
                      x[kTeam] + 0.006);
-    DrawOwnNumberBox(client.room.LocalAlly() + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, +ViewAction::AllyMenu, 12,
+    DrawOwnNumberBox(client_.room.LocalAlly() + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, +ViewAction::AllyMenu, 12,
                      x[kAlly] + 0.006);
   } else {
-    controls.DrawText(std::to_string(std::max(m.team, -1) + 1), x[kTeam] + 0.014, y, 12, pal.text);
-    controls.DrawText(std::to_string(std::max(m.ally, -1) + 1), x[kAlly] + 0.014, y, 12, pal.text);
+    controls_.DrawText(std::to_string(std::max(m.team, -1) + 1), x[kTeam] + 0.014, y, 12, pal.text);
+    controls_.DrawText(std::to_string(std::max(m.ally, -1) + 1), x[kAlly] + 0.014, y, 12, pal.text);
   }
 }
 
-void PalvestrineView::DrawRankIcon(int rank, double boxLeft, double boxTop, double boxRight, double boxBottom) {
+void RoomPage::DrawRankIcon(int rank, double boxLeft, double boxTop, double boxRight, double boxBottom) {
   const auto& pal = palvestrine::Palette();
   const int sw = draw::ScreenWidth();
   const int sh = draw::ScreenHeight();
@@ -266,27 +270,27 @@ void PalvestrineView::DrawRankIcon(int rank, double boxLeft, double boxTop, doub
   const double right = cx + width / 2;
   const double top = cy + height / 2;
   const double bottom = cy - height / 2;
-  const palvestrine::FactionIconEntry& icon = RankIcon(rank);
+  const palvestrine::FactionIconEntry& icon = icons_.RankIcon(rank);
   if (icon.valid && icon.texture != 0) {
     palvestrine::DrawIconTexture(icon.texture, left, top, right, bottom);
   } else if (rank < 0) {
-    controls.DrawText("?", left + 0.003, cy + 0.006, 11, pal.text);
+    controls_.DrawText("?", left + 0.003, cy + 0.006, 11, pal.text);
   } else {
-    controls.DrawText(std::to_string(rank + 1), left + 0.003, cy + 0.006, 11, pal.brightText);
+    controls_.DrawText(std::to_string(rank + 1), left + 0.003, cy + 0.006, 11, pal.brightText);
   }
-  if (controls.Hovered(left, top, right, bottom)) {
-    room.rankTooltip.shown = true;
-    room.rankTooltip.rank = rank;
-    room.rankTooltip.x = right;
-    room.rankTooltip.y = top;
+  if (controls_.Hovered(left, top, right, bottom)) {
+    state_.rankTooltip.shown = true;
+    state_.rankTooltip.rank = rank;
+    state_.rankTooltip.x = right;
+    state_.rankTooltip.y = top;
   }
 }
 
-void PalvestrineView::DrawRankTooltip(int rank, double x, double y) {
+void RoomPage::DrawRankTooltip(int rank, double x, double y) {
   const auto& pal = palvestrine::Palette();
   const std::string text =
       "Rank " + (rank < 0 ? std::string("?") : std::to_string(rank + 1)) + ": " + palvestrine::LobbyRankName(rank);
-  const double w = std::max(controls.TextWidth(text, 12) + 0.024, 0.15);
+  const double w = std::max(controls_.TextWidth(text, 12) + 0.024, 0.15);
   double left = x + 0.012;
   if (left + w > 0.98) left = std::max(x - w - 0.012, -0.98);
   const double top = std::min(y + 0.022, 0.98);
@@ -297,5 +301,7 @@ void PalvestrineView::DrawRankTooltip(int rank, double x, double y) {
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
   draw::Line(left, top, left, bottom, pal.accent, 1.0);
   draw::Line(right, top, right, bottom, pal.accent, 1.0);
-  controls.DrawText(text, left + 0.01, top - 0.014, 12, pal.highlight);
+  controls_.DrawText(text, left + 0.01, top - 0.014, 12, pal.highlight);
 }
+
+}  // namespace palvestrine

@@ -7,7 +7,11 @@
 #include <string>
 
 #include "app/lobby_view/draw_primitives.h"
-#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/pages/room_page.h"
+#include "app/lobby_view/view_controls.h"
+#include "app/lobby_view/view_palette.h"
+#include "app/lobby_view/view_selection.h"
+#include "app/lobby_window/view_commands.h"
 #include "framework/core/ascii_text.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
@@ -27,8 +31,10 @@ const palvestrine::LobbyChannel* BattleChannel(const palvestrine::LobbyState& st
 
 }  // namespace
 
-size_t PalvestrineView::AppendRoomChatRows(const palvestrine::ChatMessage& message, const std::string& founder,
-                                           double wrapWidth, std::deque<RoomChatLine>& rows) {
+namespace palvestrine {
+
+size_t RoomPage::AppendChatRows(const palvestrine::ChatMessage& message, const std::string& founder, double wrapWidth,
+                                std::deque<RoomChatLine>& rows) {
   RoomChatLine line;
   line.fromFounder = message.author == founder;
   line.system = message.fromServer || message.author == "system";
@@ -36,7 +42,7 @@ size_t PalvestrineView::AppendRoomChatRows(const palvestrine::ChatMessage& messa
   line.author = message.author.substr(0, utf8::FitPrefix(message.author, 16));
   line.prefix = "[" + line.time + "] " + line.author + ": ";
   size_t count = 0;
-  for (palvestrine::WrappedChatLine& row : controls.WrapChatLine(line.prefix, message.text, wrapWidth, 13, 0)) {
+  for (palvestrine::WrappedChatLine& row : controls_.WrapChatLine(line.prefix, message.text, wrapWidth, 13, 0)) {
     line.text = std::move(row.text);
     line.link = std::move(row.link);
     line.linkBytes = row.linkBytes;
@@ -47,20 +53,20 @@ size_t PalvestrineView::AppendRoomChatRows(const palvestrine::ChatMessage& messa
   return count;
 }
 
-void PalvestrineView::RefreshRoomChatLines(const palvestrine::BattleInfo& battle, double wrapWidth) {
+void RoomPage::RefreshChatLines(const palvestrine::BattleInfo& battle, double wrapWidth) {
   static const palvestrine::ChatHistory kNoMessages;
-  const palvestrine::LobbyChannel* channel = BattleChannel(client.lobbyState);
+  const palvestrine::LobbyChannel* channel = BattleChannel(client_.lobbyState);
   // The rows depend on the width and on who founded the room (their colour).
   const std::string layout = std::to_string(std::llround(1000.0 * wrapWidth)) + "\n" + battle.founder;
-  room.chatCache.Update(channel ? "battle" : "", layout, channel ? channel->appended : 0,
-                        channel ? channel->messages : kNoMessages,
-                        [&](const palvestrine::ChatMessage& message, std::deque<RoomChatLine>& rows) {
-                          return AppendRoomChatRows(message, battle.founder, wrapWidth, rows);
-                        });
+  state_.chatCache.Update(channel ? "battle" : "", layout, channel ? channel->appended : 0,
+                          channel ? channel->messages : kNoMessages,
+                          [&](const palvestrine::ChatMessage& message, std::deque<RoomChatLine>& rows) {
+                            return AppendChatRows(message, battle.founder, wrapWidth, rows);
+                          });
 }
 
-void PalvestrineView::DrawRoomChatRow(const RoomChatLine& line, int rowId, double y, double lineHeight, double left,
-                                      double x0, double r1, const std::string& ownName) {
+void RoomPage::DrawChatRow(const RoomChatLine& line, int rowId, double y, double lineHeight, double left, double x0,
+                           double r1, const std::string& ownName) {
   const auto& pal = palvestrine::Palette();
   palvestrine::SelectableLine selectable;
   selectable.id = rowId;
@@ -69,34 +75,34 @@ void PalvestrineView::DrawRoomChatRow(const RoomChatLine& line, int rowId, doubl
   selectable.x2 = r1 - 0.022;
   selectable.y2 = y - 0.46 * lineHeight;
   // What the row shows: a later row of a message without its prefix.
-  selectable.textX = line.continuation ? x0 + controls.ChatContinuationIndent() : x0;
+  selectable.textX = line.continuation ? x0 + controls_.ChatContinuationIndent() : x0;
   selectable.text = line.continuation ? line.text.substr(std::min(line.prefix.size(), line.text.size())) : line.text;
-  selection.AddLine(selectable);
+  selection_.AddLine(selectable);
 
   const GLColor* colour = line.fromFounder || line.system ? pal.highlight : pal.brightText;
   // A message's later rows are indented and carry no time or author.
-  double x = x0 + controls.ChatContinuationIndent();
+  double x = x0 + controls_.ChatContinuationIndent();
   if (!line.continuation) {
     x = x0;
     const std::string stamp = "[" + line.time + "] ";
-    controls.DrawLinkedText(x, y, stamp, 13, pal.blue, {});
-    x += controls.TextWidth(stamp, 13);
+    controls_.DrawLinkedText(x, y, stamp, 13, pal.blue, {});
+    x += controls_.TextWidth(stamp, 13);
     const bool ownAuthor = !ownName.empty() && AsciiLower(line.author) == ownName;
-    controls.DrawLinkedText(x, y, line.author, 13, ownAuthor ? pal.alert : pal.blue, {});
-    x += controls.TextWidth(line.author, 13);
-    controls.DrawLinkedText(x, y, ": ", 13, pal.blue, {});
+    controls_.DrawLinkedText(x, y, line.author, 13, ownAuthor ? pal.alert : pal.blue, {});
+    x += controls_.TextWidth(line.author, 13);
+    controls_.DrawLinkedText(x, y, ": ", 13, pal.blue, {});
   }
-  controls.DrawChatRowPart(line.continuation ? x : x + controls.TextWidth(": ", 13), y, line.text, line.prefix.size(),
-                           line.link, line.linkBytes, colour, ownName);
+  controls_.DrawChatRowPart(line.continuation ? x : x + controls_.TextWidth(": ", 13), y, line.text, line.prefix.size(),
+                            line.link, line.linkBytes, colour, ownName);
 }
 
-void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const RoomGeometry& g) {
+void RoomPage::DrawChat(const palvestrine::BattleInfo& battle, const Geometry& g) {
   const auto& pal = palvestrine::Palette();
   const double left = g.left;
   const double r1 = g.r1;
   const double s = g.split;
   // Just below the status bar, clear of its labels.
-  controls.DrawText("Battle chat", left, s - 0.002, 15, pal.text);
+  controls_.DrawText("Battle chat", left, s - 0.002, 15, pal.text);
   const double yt = s - 0.026;
   const double yb = g.bottom + 0.141;
   draw::FillRect(left, yt, r1, yb, pal.chat.roomChatFill);
@@ -105,36 +111,33 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
 
   const double x0 = left + 0.008;
   const double wrap = std::max(r1 - 0.028 - x0, 0.0);
-  const double lineHeight = controls.LineStep(13) + 0.006;
+  const double lineHeight = controls_.LineStep(13) + 0.006;
   // The first line a line below the heading.
-  const double y0 = std::min(s - 0.035, s - 0.002 - controls.LineStep(15));
+  const double y0 = std::min(s - 0.035, s - 0.002 - controls_.LineStep(15));
   const double rows = (y0 - (g.bottom + 0.169)) / lineHeight;
   const int k = rows < 0.0 ? -1 : static_cast<int>(rows);
   const int shown = k + 1;
-  RefreshRoomChatLines(battle, wrap);
+  RefreshChatLines(battle, wrap);
 
-  const std::deque<RoomChatLine>& roomChatLines = room.chatCache.Rows();
+  const std::deque<RoomChatLine>& roomChatLines = state_.chatCache.Rows();
   const int n = static_cast<int>(roomChatLines.size());
-  palvestrine::ViewScrollList& scroll = room.chatScroll;
-  scroll.RowsArrived(room.chatCache.RowsAdded());
-  selection.UseSelectableRowsOf(palvestrine::LobbyTab::Room, room.chatCache.Generation());
+  palvestrine::ViewScrollList& scroll = state_.chatScroll;
+  scroll.RowsArrived(state_.chatCache.RowsAdded());
+  selection_.UseSelectableRowsOf(palvestrine::LobbyTab::Room, state_.chatCache.Generation());
   const int maxOffset = std::max(n - shown, 0);
   scroll.maxOffset = maxOffset;
   scroll.offset = std::clamp(scroll.offset, 0, maxOffset);
   const int first = std::max(n - shown - scroll.offset, 0);
   const int last = std::min(first + shown, n) - 1;
-  scroll.wheelX1 = left;
-  scroll.wheelY1 = yt;
-  scroll.wheelX2 = r1;
-  scroll.wheelY2 = yb;
+  scroll.wheelArea = {left, yt, r1, yb};
 
-  const std::string ownName = AsciiLower(client.OwnName());
+  const std::string ownName = AsciiLower(client_.OwnName());
   {
     draw::ScissorClip clip(x0, yt, r1 - 0.028, yb);
     for (int i = 0; first + i <= last; ++i) {
       const RoomChatLine& line = roomChatLines[static_cast<size_t>(first + i)];
-      DrawRoomChatRow(line, static_cast<int>(room.chatCache.FirstRowNumber() + static_cast<uint64_t>(first + i)),
-                      y0 - i * lineHeight, lineHeight, left, x0, r1, ownName);
+      DrawChatRow(line, static_cast<int>(state_.chatCache.FirstRowNumber() + static_cast<uint64_t>(first + i)),
+                  y0 - i * lineHeight, lineHeight, left, x0, r1, ownName);
     }
   }
 
@@ -142,10 +145,12 @@ void PalvestrineView::DrawRoomChat(const palvestrine::BattleInfo& battle, const 
   const double trackLeft = r1 - 0.018;
   const double trackRight = r1 - 0.004;
   draw::FillRect(trackLeft, yt - 0.006, trackRight, yb + 0.006, pal.tables.track);
-  controls.DrawListScrollBar(scroll, trackLeft, yt - 0.01, trackRight, yb + 0.01, shown, n, 0.04, true);
+  controls_.DrawListScrollBar(scroll, trackLeft, yt - 0.01, trackRight, yb + 0.01, shown, n, 0.04, true);
 
-  controls.AddTextField("Message", windowShown.chatInput, false, palvestrine::FocusField::ChatInput, left,
-                        g.bottom + 0.074, r1 - 0.105);
-  controls.AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, +ViewAction::SendChat, 0);
-  selection.DrawCopyMenu();
+  controls_.AddTextField("Message", shown_.chatInput, false, palvestrine::FocusField::ChatInput, left, g.bottom + 0.074,
+                         r1 - 0.105);
+  controls_.AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, +ViewAction::SendChat, 0);
+  selection_.DrawCopyMenu();
 }
+
+}  // namespace palvestrine

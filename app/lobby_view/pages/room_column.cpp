@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "app/lobby_view/draw_primitives.h"
-#include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_view/pages/room_page.h"
 #include "app/lobby_view/room_column.h"
+#include "app/lobby_view/view_controls.h"
+#include "app/lobby_view/view_map_box.h"
+#include "app/lobby_view/view_palette.h"
+#include "app/lobby_window/view_commands.h"
 #include "framework/core/utf8_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/battle_options.h"
@@ -87,20 +91,12 @@ std::vector<BattleOptionRow> BattleOptionRows(const BattleInfo& battle, bool pre
 }
 
 }  // namespace palvestrine
+namespace palvestrine {
 
-void PalvestrineView::DrawDownloadTrack(double left, double top, double right, double bottom, int percent) {
-  const auto& pal = palvestrine::Palette();
-  draw::FillRect(left, top, right, bottom, pal.controls.fieldFill);
-  draw::FillRect(left, top, left + (right - left) * std::clamp(percent, 0, 100) / 100.0, bottom,
-                 pal.controls.progressBar);
-  draw::Line(left, top, right, top, pal.accent, 1.0);
-  draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
-}
-
-double PalvestrineView::DrawColumnDownloads(double r0, double right, double y) {
+double RoomPage::DrawColumnDownloads(double r0, double right, double y) {
   const auto& pal = palvestrine::Palette();
   // Downloads.
-  const palvestrine::ContentProgress& progress = client.contentDownloads.Progress();
+  const palvestrine::ContentProgress& progress = client_.contentDownloads.Progress();
   const struct {
     const char* caption;
     int percent;
@@ -112,10 +108,10 @@ double PalvestrineView::DrawColumnDownloads(double r0, double right, double y) {
   for (const auto& [caption, percent, failed] : bars) {
     if (percent < 0) continue;
     // A failed download shows a full red bar until it starts again.
-    DrawDownloadTrack(r0, y, right, y - 0.026, failed ? 100 : percent);
-    controls.DrawText(caption, r0 + 0.006, y - 0.018, 12, pal.highlight);
-    controls.DrawText(failed ? std::string("failed") : std::to_string(std::min(percent, 100)) + "%", right - 0.06,
-                      y - 0.018, 12, pal.highlight);
+    controls_.DrawDownloadTrack(r0, y, right, y - 0.026, failed ? 100 : percent);
+    controls_.DrawText(caption, r0 + 0.006, y - 0.018, 12, pal.highlight);
+    controls_.DrawText(failed ? std::string("failed") : std::to_string(std::min(percent, 100)) + "%", right - 0.06,
+                       y - 0.018, 12, pal.highlight);
     y -= 0.054;
     anyBar = true;
   }
@@ -123,42 +119,41 @@ double PalvestrineView::DrawColumnDownloads(double r0, double right, double y) {
   return y;
 }
 
-double PalvestrineView::DrawMissingContent(const palvestrine::BattleInfo& battle, double c, double r0, double right,
-                                           double y, double bottom) {
+double RoomPage::DrawMissingContent(const palvestrine::BattleInfo& battle, double c, double r0, double right, double y,
+                                    double bottom) {
   const auto& pal = palvestrine::Palette();
   // Missing content.
   if (!battle.missingContent.empty()) {
-    controls.DrawText("Missing content", r0, y, 13, pal.text);
-    y -= std::max(0.032, controls.LineStep(13));
+    controls_.DrawText("Missing content", r0, y, 13, pal.text);
+    y -= std::max(0.032, controls_.LineStep(13));
     for (size_t i = 0; i < battle.missingContent.size(); ++i) {
       if (i > 0 && y < bottom + 0.274) break;
       const std::string& entry = battle.missingContent[i];
       // The entry ends where its buttons begin.
-      controls.DrawFittedText(Cut(entry, 36), r0 + 0.006, y, 12, pal.alert, 0.52 * c - 0.016);
+      controls_.DrawFittedText(Cut(entry, 36), r0 + 0.006, y, 12, pal.alert, 0.52 * c - 0.016);
       const double buttonTop = y + 0.02;
       const double buttonBottom = y - 0.008;
       if (StartsWith(entry, "engine:")) {
-        controls.AddButton("Download engine", r0 + 0.52 * c, buttonTop, right, buttonBottom,
-                           +ViewAction::DownloadBattleEngine, 0);
+        controls_.AddButton("Download engine", r0 + 0.52 * c, buttonTop, right, buttonBottom,
+                            +ViewAction::DownloadBattleEngine, 0);
       } else if (StartsWith(entry, "map:")) {
-        const int pixels = controls.RowCaptionPixels({{"Download map", controls.ButtonCaptionRoom(0.24 * c)},
-                                                      {"Find", controls.ButtonCaptionRoom(right - r0 - 0.78 * c)}});
-        controls.AddButton("Download map", r0 + 0.52 * c, buttonTop, r0 + 0.76 * c, buttonBottom,
-                           +ViewAction::DownloadBattleMap, 0, pixels);
-        controls.AddButton("Find", r0 + 0.78 * c, buttonTop, right, buttonBottom, +ViewAction::FindBattleMap, 0,
-                           pixels);
+        const int pixels = controls_.RowCaptionPixels({{"Download map", controls_.ButtonCaptionRoom(0.24 * c)},
+                                                       {"Find", controls_.ButtonCaptionRoom(right - r0 - 0.78 * c)}});
+        controls_.AddButton("Download map", r0 + 0.52 * c, buttonTop, r0 + 0.76 * c, buttonBottom,
+                            +ViewAction::DownloadBattleMap, 0, pixels);
+        controls_.AddButton("Find", r0 + 0.78 * c, buttonTop, right, buttonBottom, +ViewAction::FindBattleMap, 0,
+                            pixels);
       } else if (StartsWith(entry, "game/mod:")) {
-        controls.AddButton("Sync game", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::SyncBattle, 0);
+        controls_.AddButton("Sync game", r0 + 0.52 * c, buttonTop, right, buttonBottom, +ViewAction::SyncBattle, 0);
       }
-      y -= std::max(0.048, controls.LineStep(12));
+      y -= std::max(0.048, controls_.LineStep(12));
     }
     y -= 0.012;
   }
   return y;
 }
 
-void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle, double c, double top, double right,
-                                           double bottom) {
+void RoomPage::DrawColumn(const palvestrine::BattleInfo& battle, double c, double top, double right, double bottom) {
   const auto& pal = palvestrine::Palette();
   const double r0 = right - c;
 
@@ -169,7 +164,7 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   const double mapTop = top - 0.006;
   const double mapBottom = mapTop - std::max(0.5 * (top - bottom), 0.24);
   draw::FillRect(r0, mapTop, right, mapBottom, pal.room.mapBoxFill);
-  DrawMapBox(battle, r0, mapTop, right, mapBottom, r0, right);
+  mapBox_.Draw(battle, r0, mapTop, right, mapBottom, r0, right);
 
   // Content lines.
   const double valueX = r0 + 0.2 * c;
@@ -183,11 +178,11 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
                                {"Mod", battle.gameName, battle.gameLocal},
                                {"Map", battle.mapName, battle.mapLocal}};
   double y = mapBottom - 0.036;
-  const double contentStep = std::max(0.032, controls.LineStep(13));
+  const double contentStep = std::max(0.032, controls_.LineStep(13));
   for (const ContentLine& line : lines) {
-    controls.DrawFittedText(line.label, r0, y, 13, pal.highlight, valueX - r0 - 0.006);
-    controls.DrawFittedText(line.value.empty() ? "(unknown)" : Cut(line.value, maxValue), valueX, y, 13,
-                            line.local ? pal.brightText : pal.alert, right - valueX);
+    controls_.DrawFittedText(line.label, r0, y, 13, pal.highlight, valueX - r0 - 0.006);
+    controls_.DrawFittedText(line.value.empty() ? "(unknown)" : Cut(line.value, maxValue), valueX, y, 13,
+                             line.local ? pal.brightText : pal.alert, right - valueX);
     y -= contentStep;
   }
 
@@ -197,28 +192,28 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
 
   // Options: the Water Level row only with a value, "0" for a previewed map
   // that has water.
-  const palvestrine::MapViewer& viewer = preview.map.Viewer();
+  const palvestrine::MapViewer& viewer = mapBox_.State().map.Viewer();
   const bool previewHasWater = viewer.IsLoaded() && viewer.map.water;
   // The rows stop above the vote and room buttons.
   int row = 0;
-  const double optionStep = std::max(0.032, controls.LineStep(12));
+  const double optionStep = std::max(0.032, controls_.LineStep(12));
   for (const palvestrine::BattleOptionRow& option : palvestrine::BattleOptionRows(battle, previewHasWater)) {
     const double rowY = (y - 0.03) - optionStep * row;
     if (rowY - 0.5 * optionStep < bottom + 0.13) break;
-    controls.DrawFittedText(option.label, r0, rowY, 12, pal.highlight, 0.5 * c - 0.008);
+    controls_.DrawFittedText(option.label, r0, rowY, 12, pal.highlight, 0.5 * c - 0.008);
     if (option.value.empty()) {
-      controls.DrawFittedText("(unknown)", r0 + 0.5 * c, rowY, 12, pal.text, 0.5 * c);
+      controls_.DrawFittedText("(unknown)", r0 + 0.5 * c, rowY, 12, pal.text, 0.5 * c);
     } else {
-      controls.DrawFittedText(Cut(option.value, 24), r0 + 0.5 * c, rowY, 12, pal.brightText, 0.5 * c);
+      controls_.DrawFittedText(Cut(option.value, 24), r0 + 0.5 * c, rowY, 12, pal.brightText, 0.5 * c);
     }
     ++row;
   }
 
   // Vote.
-  if (client.autohost.VotePromptOpen() &&
-      (client.autohost.VotePromptExpiry() <= 0.0 || client.autohost.VotePromptExpiry() > commands.window.Now())) {
-    controls.AddButton("Vote Yes", r0, bottom + 0.126, r0 + 0.48 * c, bottom + 0.086, +ViewAction::VoteYes, 0);
-    controls.AddButton("Vote No", r0 + 0.52 * c, bottom + 0.126, right, bottom + 0.086, +ViewAction::VoteNo, 0);
+  if (client_.autohost.VotePromptOpen() &&
+      (client_.autohost.VotePromptExpiry() <= 0.0 || client_.autohost.VotePromptExpiry() > commands_.window.Now())) {
+    controls_.AddButton("Vote Yes", r0, bottom + 0.126, r0 + 0.48 * c, bottom + 0.086, +ViewAction::VoteYes, 0);
+    controls_.AddButton("Vote No", r0 + 0.52 * c, bottom + 0.126, right, bottom + 0.086, +ViewAction::VoteNo, 0);
   }
 
   // Room buttons.
@@ -226,13 +221,15 @@ void PalvestrineView::DrawBattleRoomColumn(const palvestrine::BattleInfo& battle
   // choice keeps the right end.
   const double top2 = bottom + 0.074;
   const double bottom2 = bottom + 0.03;
-  const double choiceLeft = std::min(right - 0.22, right - 2 * controls.ChoiceSegmentWidth({"Player", "Spec"}));
-  const double choiceRoom = controls.ChoiceCaptionRoom(right - choiceLeft, 2);
+  const double choiceLeft = std::min(right - 0.22, right - 2 * controls_.ChoiceSegmentWidth({"Player", "Spec"}));
+  const double choiceRoom = controls_.ChoiceCaptionRoom(right - choiceLeft, 2);
   const int pixels =
-      controls.AddButtonRow({{"Re-sync", r0, r0 + 0.095, +ViewAction::SyncBattle},
-                             {"Leave", r0 + 0.105, r0 + 0.185, +ViewAction::LeaveBattle},
-                             {"Start", r0 + 0.195, r0 + 0.275, +ViewAction::StartBattle}},
-                            top2, bottom2, 0.01, choiceLeft - 0.01, {{"Player", choiceRoom}, {"Spec", choiceRoom}});
-  controls.AddChoice({"Player", "Spec"}, client.room.LocalSpectator() ? 1 : 0, choiceLeft, top2, right, bottom2,
-                     +ViewAction::PlayOrSpec, pixels);
+      controls_.AddButtonRow({{"Re-sync", r0, r0 + 0.095, +ViewAction::SyncBattle},
+                              {"Leave", r0 + 0.105, r0 + 0.185, +ViewAction::LeaveBattle},
+                              {"Start", r0 + 0.195, r0 + 0.275, +ViewAction::StartBattle}},
+                             top2, bottom2, 0.01, choiceLeft - 0.01, {{"Player", choiceRoom}, {"Spec", choiceRoom}});
+  controls_.AddChoice({"Player", "Spec"}, client_.room.LocalSpectator() ? 1 : 0, choiceLeft, top2, right, bottom2,
+                      +ViewAction::PlayOrSpec, pixels);
 }
+
+}  // namespace palvestrine

@@ -1,0 +1,117 @@
+// The battle map's box, shared by the side panel and the room column: the
+// 3D preview when it is ready, else why it is not.
+#include "app/lobby_view/view_map_box.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/view_controls.h"
+#include "app/lobby_view/view_palette.h"
+#include "app/lobby_view/view_pointer.h"
+#include "framework/render/rend.h"
+#include "lobby/client/lobby_client.h"
+
+namespace palvestrine {
+
+namespace draw = view_draw;
+
+namespace {
+
+constexpr int kLeft = 0;
+constexpr int kMiddle = 1;
+constexpr int kWheelUp = 3;
+constexpr int kWheelDown = 4;
+
+}  // namespace
+
+ViewMapBox::ViewMapBox(ViewControls& controls, const LobbyClient& client) : controls_(controls), client_(client) {}
+
+bool ViewMapBox::EnsureViewer(const BattleInfo& battle) {
+  return state_.map.Ensure(battle, client_.localContent.Database().maps, draw::Frame().jobs);
+}
+
+void ViewMapBox::DrawViewer(double left, double top, double right, double bottom, const BattleInfo& battle) {
+  const PreviewRect rect{left, top, right, bottom};
+  const int w = draw::ScreenWidth();
+  const int h = draw::ScreenHeight();
+  Rend* rend = draw::Renderer();
+  if (!rend) return;
+  // Drawn in its place when the frame is submitted: with what it shows now.
+  const uint64_t key = state_.map.PictureKey(rect, w, h, battle, client_.room.StartRects(),
+                                             client_.room.JoinedBattleId(), state_.hovered);
+  rend->DrawCustom(
+      key, [this, rect, w, h, battle, boxes = client_.room.StartRects(), boxesBattle = client_.room.JoinedBattleId(),
+            hovered = state_.hovered] { state_.map.Draw(rect, w, h, battle, boxes, boxesBattle, hovered); });
+}
+
+void ViewMapBox::Draw(const BattleInfo& battle, double left, double top, double right, double bottom, double panelLeft,
+                      double panelRight) {
+  const auto& pal = Palette();
+  state_.rect = {left, top, right, bottom};
+  state_.hovered = controls_.Hovered(left, top, right, bottom);
+  const bool ready = EnsureViewer(battle);
+  // Installed a slice per frame: the next slice needs the next frame.
+  if (state_.map.IsPending()) draw::RedrawInMs(0);
+  if (ready) {
+    DrawViewer(left, top, right, bottom, battle);
+    if (state_.hovered)
+      controls_.DrawText("Drag to orbit. Middle-drag to pan. Wheel to zoom.", left + 0.01, bottom + 0.02, 12,
+                         pal.brightText);
+  } else {
+    draw::FillRect(panelLeft + 0.02, top - 0.03, panelRight - 0.02, bottom + 0.03, pal.room.previewNote);
+    const double x = panelLeft + 0.025;
+    const double width = std::max(panelRight - panelLeft - 0.05, 0.05);
+    const bool local = battle.mapLocal;
+    const std::string& previewStatus = state_.map.Status();
+    const std::string status = !previewStatus.empty() ? previewStatus
+                               : local                ? "map viewer unavailable"
+                                                      : "missing local map";
+    // Four lines: a refused archive's reason must fit, not just its first words.
+    double y = controls_.WrapText(status, x, top - 0.06, width, 12, local ? pal.highlight : pal.alert, 4);
+    y = controls_.WrapText(battle.mapName, x, y - 0.012, width, 14, local ? pal.brightText : pal.alert, 2);
+    controls_.WrapText(local ? "local map detected" : "missing local map", x, std::max(bottom + 0.04, y - 0.012), width,
+                       12, local ? pal.text : pal.alert, 1);
+  }
+  draw::Outline(left, top, right, bottom, state_.hovered ? pal.highlight : pal.accent, 1.1);
+}
+
+ViewMapBox::PointerUse ViewMapBox::Pointer(const ViewPointer& p) {
+  MapPreviewCamera& camera = state_.map.Camera();
+  const bool previewActive = state_.map.Viewer().IsLoaded();
+  const PreviewRect rect{state_.rect.left, state_.rect.top, state_.rect.right, state_.rect.bottom};
+  const bool inPreview = previewActive && ViewRect{rect.x1, rect.y1, rect.x2, rect.y2}.Contains(p.x, p.y);
+  const int width = std::max(draw::ScreenWidth(), 1);
+  const int height = std::max(draw::ScreenHeight(), 1);
+  const int px = static_cast<int>(std::lround(0.5 * width * p.x));
+  const int py = static_cast<int>(std::lround(0.5 * height * p.y));
+  if (p.Released(kLeft)) camera.orbiting = false;
+  if (p.Released(kMiddle)) camera.panning = false;
+  auto remember = [&] {
+    camera.lastPointerX = px;
+    camera.lastPointerY = py;
+  };
+  if (camera.orbiting && p.down[kLeft] && previewActive) {
+    OrbitMapCamera(camera, px - camera.lastPointerX, py - camera.lastPointerY, p.y <= (rect.y1 + rect.y2) / 2.0);
+    remember();
+    return PointerUse::kMoved;
+  }
+  if (camera.panning && p.down[kMiddle] && previewActive) {
+    PanMapCamera(camera, px - camera.lastPointerX, py - camera.lastPointerY, rect, height);
+    remember();
+    return PointerUse::kMoved;
+  }
+  if (inPreview && (p.Pressed(kWheelUp) || p.Pressed(kWheelDown))) {
+    ZoomMapCamera(camera, p.Pressed(kWheelUp) ? 1 : -1);
+    return PointerUse::kMoved;
+  }
+  if (inPreview && (p.Pressed(kLeft) || p.Pressed(kMiddle))) {
+    camera.orbiting = p.Pressed(kLeft);
+    camera.panning = !camera.orbiting;
+    remember();
+    return PointerUse::kPressed;
+  }
+  return PointerUse::kNone;
+}
+
+}  // namespace palvestrine
