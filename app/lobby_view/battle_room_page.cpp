@@ -281,7 +281,7 @@ void PalvestrineView::DrawRoomStatusBar(const RoomGeometry& g) {
   controls.DrawText("Side", sideText, labelY, 13, pal.text);
   const double side = after(left + 0.255, sideText + controls.TextWidth("Side", 13));
   controls.AddButton("", side, tb, side + 0.11, bb, +ViewAction::SideMenu, 0);
-  const std::string sideLabel = client.LocalSideLabel();
+  const std::string sideLabel = client.room.LocalSideLabel();
   DrawFactionBadge(sideLabel, side + 0.005, tb - 0.006, side + 0.029, bb + 0.006);
   controls.DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
 
@@ -337,7 +337,7 @@ void PalvestrineView::DrawRoomDropdown() {
           {left, entryTop, right, entryBottom, team ? +ViewAction::ChooseTeam : +ViewAction::ChooseAlly, i, {}});
     }
   } else if (menu == +ViewAction::SideMenu) {
-    const std::vector<std::string> entries = palvestrine::SideMenuEntries(client.SideListForCurrentBattle());
+    const std::vector<std::string> entries = palvestrine::SideMenuEntries(client.room.SideList());
     const double right = left + std::max(room.dropdown.right - left, 0.17);
     const double bottom = top - 0.04 * static_cast<double>(entries.size());
     DropdownFrame(left, top, right, bottom, pal.menus.menuShadowDark);

@@ -163,7 +163,7 @@ void PalvestrineView::DrawMemberSide(const BattleMember& m, bool own, double y, 
   if (own) {
     controls.AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, +ViewAction::SideMenu, 0);
     if (!c.ownSideRead) {
-      c.ownSideLabel = client.LocalSideLabel();
+      c.ownSideLabel = client.room.LocalSideLabel();
       c.ownSideRead = true;
     }
     DrawFactionBadge(c.ownSideLabel, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
@@ -173,7 +173,7 @@ void PalvestrineView::DrawMemberSide(const BattleMember& m, bool own, double y, 
     std::string side = "-";
     if (m.side >= 0) {
       if (!c.sidesRead) {
-        c.sides = client.SideListForCurrentBattle();
+        c.sides = client.room.SideList();
         c.sidesRead = true;
       }
       side = c.sides.empty() ? "Side " + std::to_string(m.side) : c.sides[static_cast<size_t>(m.side) % c.sides.size()];
