@@ -7,7 +7,7 @@ using namespace palvestrine;
 
 void PalvestrineWindow::SelectChatTarget(const std::string& target) {
   TellShownPage();
-  client.SelectChatTarget(target);
+  client.chat.SelectTarget(target);
   ApplyNotices();
 }
 
@@ -21,7 +21,7 @@ void PalvestrineWindow::SendChatLine() {
   line.erase(line.find_last_not_of(" \t") + 1);
   if (line.empty()) return;
   TellShownPage();
-  if (!client.SendChatLine(line, activeTab == LobbyTab::Room)) return ApplyNotices();
+  if (!client.chat.SendLine(line, activeTab == LobbyTab::Room)) return ApplyNotices();
   if (chatHistory.empty() || chatHistory.back() != line) chatHistory.push_back(line);
   LeaveChatHistory();
   ApplyNotices();

@@ -15,34 +15,34 @@ class ClientRoomCommands final : public RoomCommands {
     return run_([&](LobbyClient& c) { return c.SelectBattleById(battleId); });
   }
   void JoinSelectedBattle() override {
-    run_([](LobbyClient& c) { c.JoinSelectedBattle(); });
+    run_([](LobbyClient& c) { c.choices.JoinSelected(); });
   }
   void LeaveBattle() override {
-    run_([](LobbyClient& c) { c.LeaveBattle(); });
+    run_([](LobbyClient& c) { c.choices.Leave(); });
   }
   void HostBattle() override {
-    run_([](LobbyClient& c) { c.HostBattle(); });
+    run_([](LobbyClient& c) { c.choices.Host(); });
   }
   void SetLocalBattleStatus(bool ready, bool spectator) override {
-    run_([&](LobbyClient& c) { c.SetLocalBattleStatus(ready, spectator); });
+    run_([&](LobbyClient& c) { c.choices.SetStatus(ready, spectator); });
   }
   void SetSpectatorPreference(bool spectator) override {
-    run_([&](LobbyClient& c) { c.SetSpectatorPreference(spectator); });
+    run_([&](LobbyClient& c) { c.choices.SetSpectatorPreference(spectator); });
   }
   void SetLocalColour(int rgb) override {
-    run_([&](LobbyClient& c) { c.SetLocalColour(rgb); });
+    run_([&](LobbyClient& c) { c.choices.SetColour(rgb); });
   }
   void SetLocalTeam(int team) override {
-    run_([&](LobbyClient& c) { c.SetLocalTeam(team); });
+    run_([&](LobbyClient& c) { c.choices.SetTeam(team); });
   }
   void SetLocalAlly(int ally) override {
-    run_([&](LobbyClient& c) { c.SetLocalAlly(ally); });
+    run_([&](LobbyClient& c) { c.choices.SetAlly(ally); });
   }
   void SetLocalSide(int index) override {
-    run_([&](LobbyClient& c) { c.SetLocalSide(index); });
+    run_([&](LobbyClient& c) { c.room.ChooseSide(index); });
   }
   void CycleLocalSide(bool forward) override {
-    run_([&](LobbyClient& c) { c.CycleLocalSide(forward); });
+    run_([&](LobbyClient& c) { c.room.CycleSide(forward); });
   }
   void LaunchBattle() override {
     run_([](LobbyClient& c) { c.LaunchBattle(); });

@@ -81,8 +81,7 @@ void LobbyClient::ListBattle(BattleInfo battle) {
     AppendLog("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id),
               false);
     const ChatMessage notice{"battle", "system", "battle rehosted by " + founder, true, ClockTimeText()};
-    AppendChatLog(notice);
-    lobbyState.AppendChatMessage(notice);
+    chat.Add(notice);
   }
   SeatFounder(battle);
   // The new battle is the last one.

@@ -55,6 +55,27 @@ const std::vector<CommandOf<Account>>& AccountCommandTable() {
   return table;
 }
 
+// The channels' and the chat lines go to the chat.
+const std::vector<CommandOf<Chat>>& ChatCommandTable() {
+  static const std::vector<CommandOf<Chat>> table = {
+      {"JOIN", 1, &Chat::HandleJoin},
+      {"CHANNEL", 1, &Chat::HandleChannel},
+      {"JOINFAILED", 1, &Chat::HandleJoinFailed},
+      {"CHANNELS", 0, &Chat::HandleChannels},
+      {"CLIENTS", 2, &Chat::HandleClients},
+      {"JOINED", 2, &Chat::HandleJoined},
+      {"LEFT", 2, &Chat::HandleLeft},
+      {"SAID", 3, &Chat::HandleSaid},
+      {"SAIDEX", 3, &Chat::HandleSaidEx},
+      {"SAIDPRIVATE", 2, &Chat::HandleSaidPrivate},
+      {"SAIDPRIVATEEX", 2, &Chat::HandleSaidPrivateEx},
+      {"RING", 1, &Chat::HandleRing},
+      {"SAIDBATTLE", 2, &Chat::HandleSaidBattle},
+      {"SAIDBATTLEEX", 2, &Chat::HandleSaidBattleEx},
+  };
+  return table;
+}
+
 // The end of the login's information decides the lost room.
 const std::vector<CommandOf<RoomRejoin>>& RejoinCommandTable() {
   static const std::vector<CommandOf<RoomRejoin>> table = {
@@ -92,25 +113,11 @@ const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
       {"USERINFO", 4, &LobbyClient::HandleUserInfo},
       {"REMOVEUSER", 1, &LobbyClient::HandleRemoveUser},
       {"CLIENTSTATUS", 2, &LobbyClient::HandleClientStatus},
-      {"JOIN", 1, &LobbyClient::HandleJoin},
-      {"CHANNEL", 1, &LobbyClient::HandleChannel},
-      {"JOINFAILED", 1, &LobbyClient::HandleJoinFailed},
-      {"CHANNELS", 0, &LobbyClient::HandleChannels},
-      {"CLIENTS", 2, &LobbyClient::HandleClients},
-      {"JOINED", 2, &LobbyClient::HandleJoined},
-      {"LEFT", 2, &LobbyClient::HandleLeft},
-      {"SAID", 3, &LobbyClient::HandleSaid},
-      {"SAIDEX", 3, &LobbyClient::HandleSaidEx},
-      {"SAIDPRIVATE", 2, &LobbyClient::HandleSaidPrivate},
-      {"SAIDPRIVATEEX", 2, &LobbyClient::HandleSaidPrivateEx},
-      {"RING", 1, &LobbyClient::HandleRing},
       {"ADDOPENBATTLE", 0, &LobbyClient::HandleBattleOpened},
       {"BATTLEOPENED", 0, &LobbyClient::HandleBattleOpened},
       {"REMOVEOPENBATTLE", 1, &LobbyClient::HandleBattleClosed},
       {"BATTLECLOSED", 1, &LobbyClient::HandleBattleClosed},
       {"UPDATEBATTLEINFO", 5, &LobbyClient::HandleUpdateBattleInfo},
-      {"SAIDBATTLE", 2, &LobbyClient::HandleSaidBattle},
-      {"SAIDBATTLEEX", 2, &LobbyClient::HandleSaidBattleEx},
   };
   return table;
 }
@@ -122,12 +129,13 @@ void LobbyClient::HandleServerLine(const std::string& line) {
   static const auto roomByName = IndexByName(RoomCommandTable());
   static const auto accountByName = IndexByName(AccountCommandTable());
   static const auto rejoinByName = IndexByName(RejoinCommandTable());
+  static const auto chatByName = IndexByName(ChatCommandTable());
 
   const ProtocolLine parsed = ParseProtocolLine(line);
-  if (parsed.command != "CLIENTS") clientsListChannel_.clear();
+  chat.SeeServerCommand(parsed.command);
   try {
     if (!RunFrom(byName, *this, parsed) && !RunFrom(roomByName, room, parsed) &&
-        !RunFrom(accountByName, account, parsed)) {
+        !RunFrom(accountByName, account, parsed) && !RunFrom(chatByName, chat, parsed)) {
       RunFrom(rejoinByName, rejoin, parsed);
     }
   } catch (const std::exception& e) {

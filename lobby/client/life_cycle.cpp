@@ -60,7 +60,7 @@ LobbyClient::LobbyClient()
                 [this] {
                   if (settings.unready_on_game_end && room.JoinedBattleId() >= 0 && room.LocalReady()) {
                     AppendLog("game ended; setting local state to unready", false);
-                    SetLocalBattleStatus(false, room.LocalSpectator());
+                    choices.SetStatus(false, room.LocalSpectator());
                   }
                 }),
       room(RoomWiring()),
@@ -81,7 +81,9 @@ LobbyClient::LobbyClient()
                 .applyStartBoxSplit = [this](const std::string& text) { ApplyStartBoxSplitCommand(text); },
                 .sendSpectatorStatus = [this] { room.SendBattleStatusWith(true, room.LocalTeam(), room.LocalAlly()); },
                 .ownClientInGame = [this] { return IsOwnClientInGame(); },
-                .launch = [this](bool hostAnnouncedStart) { LaunchBattle(hostAnnouncedStart); }}) {
+                .launch = [this](bool hostAnnouncedStart) { LaunchBattle(hostAnnouncedStart); }}),
+      choices(ChoicesWiring()),
+      chat(ChatWiring()) {
   localContent.SetMapInfoReader(
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
 }
@@ -94,10 +96,7 @@ BattleRoom::Wiring LobbyClient::RoomWiring() {
   wiring.send = [this](const std::string& line) { Send(line); };
   wiring.log = [this](const std::string& text) { AppendLog(text, false); };
   wiring.notify = [this](int level, const std::string& title, const std::string& text) { Notify(level, title, text); };
-  wiring.roomChat = [this](const ChatMessage& message) {
-    AppendChatLog(message);
-    lobbyState.AppendChatMessage(message);
-  };
+  wiring.roomChat = [this](const ChatMessage& message) { chat.Add(message); };
   wiring.showPage = [this](LobbyTab page) { ShowPage(page); };
   wiring.shownPage = [this] { return ShownPage(); };
   wiring.enterRoomPage = [this] { EnterRoomPage(); };
@@ -143,7 +142,7 @@ Account::Wiring LobbyClient::AccountWiring() {
     room.Reset();
     contentDownloads.ForgetPendingMap();
   };
-  wiring.refuseSaid = [this](const std::string& reason) { RefuseOldestLine(reason); };
+  wiring.refuseSaid = [this](const std::string& reason) { chat.RefuseOldestLine(reason); };
   wiring.zeroRoomRanks = [this] { room.ZeroUnknownRanks(); };
   return wiring;
 }
@@ -152,12 +151,55 @@ void LobbyClient::AfterLogin() {
   // The battle list fills again from the announcements that follow.
   lobbyState.battles.clear();
   battleList.Assign(lobbyState.battles);
-  // The channels the lost session was in, and those holding lines typed
-  // while it was away, are joined again.
-  for (LobbyChannel& channel : lobbyState.channels)
-    if ((channel.rejoin || !channel.waitingLines.empty()) && channel.name != "main") JoinChatChannel(channel);
+  chat.AfterLogin();
 
   rejoin.AfterLogin();
+}
+
+Chat::Wiring LobbyClient::ChatWiring() {
+  Chat::Wiring wiring;
+  wiring.session = &lobbyState;
+  wiring.room = &room;
+  wiring.send = [this](const std::string& line) { Send(line); };
+  wiring.log = [this](const std::string& text) { AppendLog(text, false); };
+  wiring.notify = [this](int level, const std::string& title, const std::string& text) { Notify(level, title, text); };
+  wiring.showPage = [this](LobbyTab page) { ShowPage(page); };
+  wiring.shownPage = [this] { return ShownPage(); };
+  wiring.now = [this] { return Now(); };
+  wiring.ownName = [this] { return OwnName(); };
+  wiring.playChime = [this] { PlayChime(); };
+  wiring.flash = [this](double until) {
+    ClientNotice flash;
+    flash.kind = ClientNotice::Kind::Flash;
+    flash.until = until;
+    notices_.push_back(flash);
+  };
+  wiring.roomLine = [this](const ChatMessage& message) { autohost.HandleRoomChat(message); };
+  wiring.ownRoomLineSent = [this](const std::string& line) { WatchOwnRoomLine(line); };
+  return wiring;
+}
+
+RoomChoices::Wiring LobbyClient::ChoicesWiring() {
+  RoomChoices::Wiring wiring;
+  wiring.session = &lobbyState;
+  wiring.settings = &settings;
+  wiring.room = &room;
+  wiring.localContent = &localContent;
+  wiring.storeSettings = [this] { return StoreSettings(); };
+  wiring.send = [this](const std::string& line) { Send(line); };
+  wiring.log = [this](const std::string& text) { AppendLog(text, false); };
+  wiring.showPage = [this](LobbyTab page) { ShowPage(page); };
+  wiring.requireLoggedIn = [this](const std::string& action) { return account.RequireLoggedIn(action); };
+  wiring.selectedBattle = [this] { return SelectedBattle(); };
+  wiring.selectBattle = [this](int battleId) { return SelectBattleById(battleId); };
+  wiring.listedBattle = [this](int battleId) { return FindListedBattle(battleId); };
+  wiring.battleChanged = [this](int battleId) { SyncBattleRow(battleId); };
+  wiring.leftForJoin = [this] { autohost.SetAutobalance(false); };
+  wiring.left = [this] {
+    autohost.Reset();
+    contentDownloads.ForgetPendingMap();
+  };
+  return wiring;
 }
 
 RoomRejoin::Wiring LobbyClient::RejoinWiring() {

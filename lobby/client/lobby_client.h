@@ -19,12 +19,14 @@
 #include "framework/core/wall_clock_budget.h"
 #include "lobby/client/account/account.h"
 #include "lobby/client/autohost/autohost_talk.h"
+#include "lobby/client/chat/chat.h"
 #include "lobby/client/client_notice.h"
 #include "lobby/client/content/content_downloads.h"
 #include "lobby/client/content/local_content.h"
 #include "lobby/client/engine/engine_run.h"
 #include "lobby/client/lobby_tab.h"
 #include "lobby/client/room/battle_room.h"
+#include "lobby/client/room/room_choices.h"
 #include "lobby/client/room/room_rejoin.h"
 #include "lobby/content/content_records.h"
 #include "lobby/session/chat_history.h"
@@ -96,22 +98,6 @@ class LobbyClient {
   // To the protocol log and to the log printer.
   void AppendLog(std::string text, bool fromServer);
 
-  // --- chat commands ------------------------------------------------------
-  // A typed line to the room (roomPage) or the chat target; the user's own
-  // autohost commands in the room are watched on the way. False (nothing
-  // sent) when blocked.
-  // A line beginning "/join " joins the channel named after it and shows it
-  // instead of going out as text.
-  bool SendChatLine(const std::string& line, bool roomPage);
-  // "/join NAME": the named channel ('#' optional) is chosen and joined; a
-  // missing or impossible name is said in the shown chat (false).
-  bool JoinTypedChannel(const std::string& typed);
-  // The chat page shows that channel or conversation; a channel the user is
-  // not in is joined (JOIN, confirmed by the server's JOIN).
-  void SelectChatTarget(const std::string& target);
-  // Asks once to join the channel.
-  void JoinChatChannel(LobbyChannel& channel);
-
   // --- notices ------------------------------------------------------------
   void Notify(int level, const std::string& title, const std::string& text, int milliseconds = 7000);
   // The modal popup; `followsSync` makes it follow the battle sync.
@@ -146,11 +132,6 @@ class LobbyClient {
   // any other line changes nothing and sends nothing.
   void HandleServerLine(const std::string& line);
 
-  // --- chat ---------------------------------------------------------------
-  void RecordChatMessage(const ChatMessage& message);
-  void CheckRingMention(const ChatMessage& message);
-  void AddPrivateMessage(const ChatMessage& message, bool notify);
-
   // --- battle list ----------------------------------------------------------
   // Whether an announced battle replaces a listed one: the same id, or the
   // same founder (exact name; one founder has at most one listed battle).
@@ -162,44 +143,16 @@ class LobbyClient {
   // The player founded that battle.
   bool IsOwnBattle(const BattleInfo& battle) const;
 
-  // --- the room and the local battle status ------------------------------------
+  // --- the room ------------------------------------------------------------------
   // Players and spectators of a battle counted into its listed record; the
   // battle list model follows.
   void RecountBattlePlayers(int battleId);
-  // Team and ally edits wait for the host; a second edit meanwhile is refused.
-  void SetLocalTeam(int team);
-  void SetLocalAlly(int ally);
-  void LeaveBattle();
   bool IsOwnClientInGame() const;
-
-  // --- joining and the user's own choices (_battle_join) ----------------------
   // The listed battle of the battle list's selected row, or null.
   const BattleInfo* SelectedBattle() const;
   // Selects the listed battle of that id and shows the Battles page; false
   // (selection unchanged) when it is not listed.
   bool SelectBattleById(int battleId);
-  // Selects that battle and joins it; false when it is not listed.
-  bool JoinBattleById(int battleId);
-  // Needs the login: leaves the current room first (LEAVEBATTLE), then
-  // JOINBATTLE with the battle's script password (made, saved and reused
-  // for a rejoin of the same battle) and shows the Room page.
-  void JoinSelectedBattle();
-  // Play (false) or spectate (true): a change is sent as the battle status,
-  // otherwise only the stored preference follows.
-  void SetSpectatorPreference(bool spectator);
-  // 0xRRGGBB; stored and put into the own rows at once, sent when logged in.
-  void SetLocalColour(int rgb);
-  // Needs the login: OPENBATTLE with the first local engine, map and game.
-  void HostBattle();
-  void CycleLocalTeam();
-  void CycleLocalAlly();
-  void ToggleReady();
-  void ToggleSpectator();
-  void RecountJoinedBattle();
-  // Needs the login: the local ready and spectator flags are stored, put
-  // into the own row and sent (a spectator turning player takes a free
-  // slot first).
-  void SetLocalBattleStatus(bool ready, bool spectator);
   // Local content changed: the faction icons shown so far are stale.
   void ClearViewFactionIcons();
 
@@ -231,21 +184,8 @@ class LobbyClient {
   // A name that is the user's: the own name or the stored user name.
   bool IsSelf(const std::string& name) const;
 
-  // --- sides (_sides) ----------------------------------------------------
   // The joined battle when it is listed, else the selected row, else null.
   const BattleInfo* CurrentBattle() const;
-  // The side names of the current battle's game, cached per game name until
-  // the next scan is taken over. Never empty.
-  std::vector<std::string> SideListForCurrentBattle() const;
-  // The chosen side while the server has not echoed it, else the list entry
-  // of localSide (wrapped into the list).
-  std::string LocalSideLabel() const;
-  // Needs the login. Any index is wrapped into the list; the side is
-  // recorded as pending, announced by name (script tag) and sent in the
-  // battle status.
-  void SetLocalSide(int index);
-  // The next or previous side, from a pending choice when there is one.
-  void CycleLocalSide(bool forward);
 
   // --- owned state ----------------------------------------------------------
   Settings settings;
@@ -270,17 +210,11 @@ class LobbyClient {
   // What the room's autohost and the user are talking about; battle chat
   // goes to it.
   AutohostTalk autohost;
-
-  // The newest chat lines of every channel, the room and the private
-  // conversations, in arrival order (the newest kHistoryLines).
-  ChatHistory chatMessages;
-  // Every line appended to chatMessages, never reset (the channels count
-  // theirs in LobbyChannel::appended): a view wraps only what arrived.
-  uint64_t chatMessagesAppended = 0;
-  // Appends to chatMessages and counts it.
-  void AppendChatLog(const ChatMessage& message);
-  // The last ring notification (0 none): at most one in any 2 seconds.
-  double lastRingTime = 0.0;
+  // The player's way into a room and out of it, and the own status choices.
+  RoomChoices choices;
+  // The chat history, the channels joined and the private conversations;
+  // the chat lines and the player's typed lines go to it.
+  Chat chat;
 
  private:
   // A stored engine path that is not an executable is dropped once, saved.
@@ -295,50 +229,22 @@ class LobbyClient {
   static const std::vector<Command>& CommandTable();
 
   void Send(const std::string& line) { connection.SendLine(line); }
-  // The collaborators of the room, the account and the rejoin, handed over
-  // once by the constructor.
+  // The collaborators of the room, the account, the rejoin, the chat and the choices,
+  // handed over once by the constructor.
   BattleRoom::Wiring RoomWiring();
   Account::Wiring AccountWiring();
   RoomRejoin::Wiring RejoinWiring();
+  Chat::Wiring ChatWiring();
+  RoomChoices::Wiring ChoicesWiring();
   // Logged in: the battle list fills again, the channels and a lost room
   // are joined again.
   void AfterLogin();
-  // Ring notifications share one clock: at most one in any 2 seconds.
-  bool TakeRingSlot();
 
-  // Users and channels.
+  // Users.
   void HandleAddUser(const ProtocolLine& line);
   void HandleUserInfo(const ProtocolLine& line);
   void HandleRemoveUser(const ProtocolLine& line);
   void HandleClientStatus(const ProtocolLine& line);
-  void HandleJoin(const ProtocolLine& line);
-  void HandleChannels(const ProtocolLine& line);
-  // One channel of the server's channel list (not joined by it).
-  void HandleChannel(const ProtocolLine& line);
-  void HandleJoinFailed(const ProtocolLine& line);
-  void HandleClients(const ProtocolLine& line);
-  void HandleJoined(const ProtocolLine& line);
-  void HandleLeft(const ProtocolLine& line);
-
-  // Chat.
-  void HandleSaid(const ProtocolLine& line);
-  void HandleSaidEx(const ProtocolLine& line);
-  void HandleSaidPrivate(const ProtocolLine& line);
-  void HandleSaidPrivateEx(const ProtocolLine& line);
-  void HandleRing(const ProtocolLine& line);
-  void HandleSaidBattle(const ProtocolLine& line);
-  void HandleSaidBattleEx(const ProtocolLine& line);
-  void HandleChannelChat(const ProtocolLine& line, bool action);
-  void HandlePrivateChat(const ProtocolLine& line, bool action);
-  void HandleBattleChat(const ProtocolLine& line, bool action);
-  // Sends the line to a joined channel and remembers it until the server
-  // echoes or refuses it.
-  void SayInChannel(const std::string& channel, const std::string& line);
-  // The server echoed the user's own line to `channel`.
-  void AnswerOwnLine(const std::string& channel);
-  // The server refused the oldest unanswered line: the refusal and the line
-  // show in its channel.
-  void RefuseOldestLine(const std::string& reason);
 
   // Battles and the battle room.
   void HandleBattleOpened(const ProtocolLine& line);
@@ -366,10 +272,10 @@ class LobbyClient {
   void ApplyAutohostOptionCommand(const std::string& text);
   // A start-box split command rebuilds the room's start boxes as a preview.
   void ApplyStartBoxSplitCommand(const std::string& text);
-
-  // The channel of the CLIENTS lines being received in a row: a member list
-  // may span several consecutive lines.
-  std::string clientsListChannel_;
+  // The user's own line to the room: a start request launches a running
+  // battle or waits for the autohost's start; the autobalance, option and
+  // start-box commands are applied at once.
+  void WatchOwnRoomLine(const std::string& line);
 
   std::function<double()> clock_;
   double pumpNow_ = 0.0;
@@ -382,11 +288,6 @@ class LobbyClient {
   LobbyTab switchedPage_ = LobbyTab::Login;
 };
 
-// The user of a private chat target ("pm:" and at least one more byte);
-// "" for any other target.
-std::string StripPmPrefix(const std::string& target);
-// A private chat target or channel.
-inline bool IsPrivateTarget(const std::string& target) { return !StripPmPrefix(target).empty(); }
 // A room line that asks the autohost to start: exactly "!start" or
 // "!forcestart" once reduced to its name key (a line announcing that a game
 // is starting is none).

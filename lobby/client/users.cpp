@@ -1,7 +1,5 @@
-// Who is online and in which channel: users with their status and rank, and
-// the channel lists and member lists. Users are matched by exact name.
-
-#include <utility>
+// Who is online: users with their status and rank. Users are matched by
+// exact name.
 
 #include "framework/core/printable_text.h"
 #include "lobby/client/lobby_client.h"
@@ -59,47 +57,3 @@ void LobbyClient::HandleClientStatus(const ProtocolLine& line) {
   if (BattleMember* last = room.FindLastMember(user.name)) last->rank = status.rank;
   if (BattleMember* member = lobbyState.battleMembers.Find(user.name)) member->rank = status.rank;
 }
-
-void LobbyClient::HandleJoin(const ProtocolLine& line) {
-  LobbyChannel& channel = lobbyState.FindOrAddChannel(line.args[0]);
-  channel.joined = true;
-  channel.joinAsked = false;
-  channel.rejoin = false;
-  if (lobbyState.currentChannel.empty()) lobbyState.currentChannel = line.args[0];
-  for (const std::string& waiting : std::exchange(channel.waitingLines, {})) SayInChannel(channel.name, waiting);
-}
-
-void LobbyClient::HandleJoinFailed(const ProtocolLine& line) {
-  const std::string reason = TextAfterWords(line, 1);
-  LobbyChannel& channel = lobbyState.FindOrAddChannel(line.args[0]);
-  channel.joinAsked = false;
-  channel.rejoin = false;
-  AppendLog("join channel " + channel.name + " failed: " + reason, false);
-  // The refusal shows in the channel beside the lines that were not sent.
-  const std::string why = "cannot join #" + channel.name + ": " + (reason.empty() ? "no reason given" : reason);
-  lobbyState.AppendChatMessage(ChatMessage{channel.name, "system", why, true, ClockTimeText()});
-  for (const std::string& waiting : std::exchange(channel.waitingLines, {}))
-    lobbyState.AppendChatMessage(ChatMessage{channel.name, "system", "not sent: " + waiting, true, ClockTimeText()});
-}
-
-void LobbyClient::HandleChannel(const ProtocolLine& line) { lobbyState.FindOrAddChannel(line.args[0]); }
-
-void LobbyClient::HandleChannels(const ProtocolLine& line) {
-  for (const std::string& channel : line.args) lobbyState.FindOrAddChannel(channel);
-}
-
-void LobbyClient::HandleClients(const ProtocolLine& line) {
-  const std::string& channel = line.args[0];
-  // A long member list comes as several CLIENTS lines in a row: the first
-  // replaces the list, the ones that follow add to it.
-  IndexedList<std::string>& members = lobbyState.FindOrAddChannel(channel).members;
-  if (clientsListChannel_ != channel) {
-    members.clear();
-    clientsListChannel_ = channel;
-  }
-  for (size_t i = 1; i < line.args.size(); ++i) members.push_back(line.args[i]);
-}
-
-void LobbyClient::HandleJoined(const ProtocolLine& line) { lobbyState.AddChannelMember(line.args[0], line.args[1]); }
-
-void LobbyClient::HandleLeft(const ProtocolLine& line) { lobbyState.RemoveChannelMember(line.args[0], line.args[1]); }

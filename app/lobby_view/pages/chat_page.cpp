@@ -242,8 +242,8 @@ const std::deque<WrappedChatLine>& ChatPage::Rows(double wrapWidth) {
     }
   }
   // A target without a channel of its own shows the whole chat log.
-  const auto& messages = channel ? channel->messages : client_.chatMessages;
-  const uint64_t appended = channel ? channel->appended : client_.chatMessagesAppended;
+  const auto& messages = channel ? channel->messages : client_.chat.Messages();
+  const uint64_t appended = channel ? channel->appended : client_.chat.MessagesAppended();
   const std::string list = (channel ? "channel\n" : "log\n") + current;
   const std::string layout = std::to_string(std::lround(1000.0 * wrapWidth)) + "\n" +
                              std::to_string(std::lround(1e6 * controls_.CellWidth(13)));

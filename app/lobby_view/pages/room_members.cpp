@@ -166,7 +166,7 @@ void RoomPage::DrawMemberSide(const BattleMember& m, bool own, double y, MemberR
   if (own) {
     controls_.AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, +ViewAction::SideMenu, 0);
     if (!c.ownSideRead) {
-      c.ownSideLabel = client_.LocalSideLabel();
+      c.ownSideLabel = client_.room.LocalSideLabel();
       c.ownSideRead = true;
     }
     icons_.DrawFactionBadge(c.ownSideLabel, x[kFaction] + 0.004, y + 0.013, x[kFaction] + 0.026, y - 0.013);
@@ -176,7 +176,7 @@ void RoomPage::DrawMemberSide(const BattleMember& m, bool own, double y, MemberR
     std::string side = "-";
     if (m.side >= 0) {
       if (!c.sidesRead) {
-        c.sides = client_.SideListForCurrentBattle();
+        c.sides = client_.room.SideList();
         c.sidesRead = true;
       }
       side = c.sides.empty() ? "Side " + std::to_string(m.side) : c.sides[static_cast<size_t>(m.side) % c.sides.size()];

@@ -270,7 +270,7 @@ void RoomPage::DrawStatusBar(const Geometry& g) {
   controls_.DrawText("Side", sideText, labelY, 13, pal.text);
   const double side = after(left + 0.255, sideText + controls_.TextWidth("Side", 13));
   controls_.AddButton("", side, tb, side + 0.11, bb, +ViewAction::SideMenu, 0);
-  const std::string sideLabel = client_.LocalSideLabel();
+  const std::string sideLabel = client_.room.LocalSideLabel();
   icons_.DrawFactionBadge(sideLabel, side + 0.005, tb - 0.006, side + 0.029, bb + 0.006);
   controls_.DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
 
@@ -326,7 +326,7 @@ void RoomPage::DrawDropdown() {
           {left, entryTop, right, entryBottom, team ? +ViewAction::ChooseTeam : +ViewAction::ChooseAlly, i, {}});
     }
   } else if (menu == +ViewAction::SideMenu) {
-    const std::vector<std::string> entries = palvestrine::SideMenuEntries(client_.SideListForCurrentBattle());
+    const std::vector<std::string> entries = palvestrine::SideMenuEntries(client_.room.SideList());
     const double right = left + std::max(state_.dropdown.right - left, 0.17);
     const double bottom = top - 0.04 * static_cast<double>(entries.size());
     DropdownFrame(left, top, right, bottom, pal.menus.menuShadowDark);

@@ -140,6 +140,9 @@ class ContentDownloads {
   void ShowMapNotFoundPopup(const std::string& mapName);
   // Steps 3 and 4 of a battle map download: match the name and queue the file.
   void QueueMatchedMap(const std::string& map, const std::vector<MapIndexEntry>& index);
+  // The manager's answer to queued map downloads: logged and kept as the
+  // status; one that runs shows the map bar, named after `mapName`.
+  void MapDownloadQueued(const std::string& message, int result, const std::string& mapName);
   // The Sync button's battle; `joinedForLackOfRow` tells that the joined
   // battle was taken off the Room page because no row is selected.
   const BattleInfo* SyncTargetBattle(bool& joinedForLackOfRow) const;

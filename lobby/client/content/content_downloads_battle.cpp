@@ -34,12 +34,7 @@ void ContentDownloads::QueueMatchedMap(const std::string& map, const std::vector
   mirrorAnchorName_ = name;
   std::string message;
   const int result = manager_.QueueMapDownload(wiring_.settings, name, message);
-  wiring_.log(message);
-  statusText_ = message;
-  if (result == Running) {
-    progress_.Show(DownloadItem::Map, 0);
-    progress_.mapPercentName = name;
-  }
+  MapDownloadQueued(message, result, name);
 }
 
 void ContentDownloads::DownloadBattleMap() {
@@ -199,4 +194,13 @@ void ContentDownloads::SetDefaultEngine(int row) {
 void ContentDownloads::ShowProgress(DownloadItem item, int percent, const std::string& mapName) {
   progress_.Show(item, percent);
   if (item == DownloadItem::Map && !mapName.empty()) progress_.mapPercentName = mapName;
+}
+
+void ContentDownloads::MapDownloadQueued(const std::string& message, int result, const std::string& mapName) {
+  wiring_.log(message);
+  statusText_ = message;
+  if (result == Running) {
+    progress_.Show(DownloadItem::Map, 0);
+    progress_.mapPercentName = mapName;
+  }
 }

@@ -100,12 +100,7 @@ void ContentDownloads::DownloadSelectedMirrorMaps() {
   }
   std::string message;
   const int result = manager_.QueueMapDownloads(wiring_.settings, names, message);
-  wiring_.log(message);
-  statusText_ = message;
-  if (result == Running) {
-    progress_.Show(DownloadItem::Map, 0);
-    progress_.mapPercentName = names.front();
-  }
+  MapDownloadQueued(message, result, names.front());
 }
 
 int ContentDownloads::FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index) {

@@ -233,7 +233,7 @@ TEST_F(RoomPageTest, SideMenuOffersSideZeroForAnEmptyListAndTheGameSidesOtherwis
   view->roomPage.State().dropdown.top = 0.5;
   view->roomPage.State().dropdown.right = 0.05;
   DrawPage();
-  const std::vector<std::string> sides = window.client.SideListForCurrentBattle();
+  const std::vector<std::string> sides = window.client.room.SideList();
   const auto entries = Regions(ViewAction::ChooseSide);
   ASSERT_EQ(entries.size(), sides.size());
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -58,7 +58,7 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
     return lines;
   };
   auto joinAndEnter = [&](int id) {
-    ASSERT_TRUE(window.Run([&] { return window.client.JoinBattleById(id); }));
+    ASSERT_TRUE(window.Run([&] { return window.client.choices.JoinById(id); }));
     EXPECT_EQ(window.activeTab, LobbyTab::Room);
     ASSERT_TRUE(server.WaitForLineStartingWith("JOINBATTLE " + std::to_string(id)));
     server.Push("JOINBATTLE " + std::to_string(id) + " hash\nJOINEDBATTLE " + std::to_string(id) + " Bob\n");

@@ -156,8 +156,8 @@ TEST_F(ChatSendTest, AnOwnPrivateLineBringsItsConversationOnScreen) {
   window.chatInput = "psst";
   window.SendChatLine();
   EXPECT_EQ(Sent().back(), "SAYPRIVATE alice psst");
-  ASSERT_FALSE(window.client.chatMessages.empty());
-  const ChatMessage& own = window.client.chatMessages.back();
+  ASSERT_FALSE(window.client.chat.Messages().empty());
+  const ChatMessage& own = window.client.chat.Messages().back();
   EXPECT_EQ(own.channel, "pm:alice");
   EXPECT_EQ(own.author, "Bob");
   EXPECT_EQ(own.text, "psst");

@@ -70,7 +70,7 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
                           const LobbyChannel* main = window.client.lobbyState.FindChannel("main");
                           return window.client.lobbyState.users.size() == kUsers && main &&
                                  main->members.size() == kUsers + 1 && window.client.lobbyState.FindChannel("help") &&
-                                 window.client.chatMessages.size() == 2;
+                                 window.client.chat.Messages().size() == 2;
                         }))
       << window.client.lobbyState.users.size() << " users";
   ASSERT_TRUE(server.WaitForLine("GETUSERINFO " + UserName(kUsers - 1)));
@@ -91,8 +91,8 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
   std::vector<std::string> channels;
   for (const LobbyChannel& channel : window.client.lobbyState.channels) channels.push_back(channel.name);
   EXPECT_EQ(channels, (std::vector<std::string>{"main", "dev", "help", "pm:user2"}));
-  EXPECT_EQ(window.client.chatMessages[0].text, "welcome Bob");
-  EXPECT_EQ(window.client.chatMessages[1].channel, "pm:user2");
+  EXPECT_EQ(window.client.chat.Messages()[0].text, "welcome Bob");
+  EXPECT_EQ(window.client.chat.Messages()[1].channel, "pm:user2");
   ASSERT_EQ(core.ostrel().notifications.size(), 1u);
   EXPECT_EQ(core.ostrel().notifications[0].text, "user2: hi there");
 
@@ -228,19 +228,20 @@ TEST(LobbySessionTest, AFloodIsSpreadOverFramesAndTheHistoriesStayBounded) {
   ASSERT_TRUE(PumpUntil(window, [&] { return window.client.lobbyState.loggedIn; }));
   // The flood piles up while no frame runs.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const size_t before = window.client.chatMessages.size();
+  const size_t before = window.client.chat.Messages().size();
   window.Draw(0, 0);
-  EXPECT_LE(window.client.chatMessages.size() - before, palvestrine::LobbyClient::kMaxEventsPerFrame);
+  EXPECT_LE(window.client.chat.Messages().size() - before, palvestrine::LobbyClient::kMaxEventsPerFrame);
   EXPECT_LE(window.client.connection.QueuedEvents(), LobbyTimings().maxQueuedEvents + 4096u);
 
-  ASSERT_TRUE(PumpUntil(
-      window, [&] { return !window.client.chatMessages.empty() && window.client.chatMessages.back().text == "END"; }));
+  ASSERT_TRUE(PumpUntil(window, [&] {
+    return !window.client.chat.Messages().empty() && window.client.chat.Messages().back().text == "END";
+  }));
   const LobbyChannel* main = window.client.lobbyState.FindChannel("main");
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(main->unread, kLines + 1);
   EXPECT_EQ(main->messages.size(), kHistoryLines);
   EXPECT_EQ(main->messages.front().text, "line " + std::to_string(kLines + 1 - static_cast<int>(kHistoryLines)));
-  EXPECT_EQ(window.client.chatMessages.size(), kHistoryLines);
+  EXPECT_EQ(window.client.chat.Messages().size(), kHistoryLines);
   EXPECT_EQ(window.client.lobbyState.protocolLog.size(), kHistoryLines);
   EXPECT_TRUE(window.client.lobbyState.connected);
 }

@@ -61,15 +61,15 @@ TEST_F(LocalContentScan, TakingOverAScanDropsTheSideListCache) {
   battle.gameName = "Three 1";
   window.client.lobbyState.battles = {battle};
   window.client.battleList.selected = 0;
-  EXPECT_THAT(window.client.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));
+  EXPECT_THAT(window.client.room.SideList(), ElementsAre("ARM", "CORE"));
 
   test::WriteFile(home.dir.path() / "spring" / "games" / "Three.sdd" / "gamedata" / "sidedata.tdf",
                   "[side0]\n{\nname=A;\n}\n[side1]\n{\nname=B;\n}\n");
   window.content.QueueLocalContentScan();
-  EXPECT_THAT(window.client.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));  // the cache until taken over
+  EXPECT_THAT(window.client.room.SideList(), ElementsAre("ARM", "CORE"));  // the cache until taken over
   ASSERT_TRUE(PollUntilTakenOver());
   EXPECT_EQ(window.client.room.CachedSides("Three 1"), nullptr);
-  EXPECT_THAT(window.client.SideListForCurrentBattle(), ElementsAre("A", "B"));
+  EXPECT_THAT(window.client.room.SideList(), ElementsAre("A", "B"));
 }
 
 // As the program wires the window: nothing of the first work (scan, map

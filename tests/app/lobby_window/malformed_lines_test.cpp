@@ -21,7 +21,7 @@ nlohmann::json Snapshot(PalvestrineWindow& w, Ostrel& ostrel) {
     s["channels"].push_back({c.name, c.members, c.messages.size(), c.unread});
   for (const auto& m : w.client.lobbyState.battleMembers) s["members"].push_back({m.name, m.rank, m.team});
   for (const auto& [name, m] : w.client.room.LastMemberByUser()) s["last"][name] = m.rank;
-  for (const auto& m : w.client.chatMessages) s["chat"].push_back({m.channel, m.author, m.text});
+  for (const auto& m : w.client.chat.Messages()) s["chat"].push_back({m.channel, m.author, m.text});
   for (const auto& m : w.client.lobbyState.protocolLog) s["log"].push_back(m.text);
   s["sent"] = w.client.connection.QueuedLines();
   s["battles"] = w.client.lobbyState.battles.size();
@@ -29,8 +29,8 @@ nlohmann::json Snapshot(PalvestrineWindow& w, Ostrel& ostrel) {
                 w.client.account.HandshakeSeen(),       w.client.account.LoginPending(),
                 w.client.account.RegistrationPending(), w.client.account.ConfirmationPending(),
                 w.client.account.RanksUnsupported(),    w.client.room.StatusRequestPending()};
-  s["session"] = {w.client.lobbyState.loginName,  w.client.settings.username, w.client.lobbyState.currentChannel,
-                  static_cast<int>(w.activeTab),  w.client.lastRingTime,      w.pmFlashUntil,
+  s["session"] = {w.client.lobbyState.loginName,  w.client.settings.username,   w.client.lobbyState.currentChannel,
+                  static_cast<int>(w.activeTab),  w.client.chat.LastRingTime(), w.pmFlashUntil,
                   w.client.room.PendingBattleId()};
   s["asked"] = std::vector<std::string>(w.client.account.UserInfoRequested().begin(),
                                         w.client.account.UserInfoRequested().end());
@@ -129,8 +129,8 @@ TEST_F(MalformedLinesTest, StrangeButWellFormedLinesAreTakenWhole) {
   Feed({"ADDUSER " + longName + " " + broken, "SAID main " + broken + " " + broken + " \xf0\x9f"});
   EXPECT_EQ(window.client.lobbyState.FindUser(longName)->info, broken);
   EXPECT_EQ(window.client.connection.QueuedLines().back(), "GETUSERINFO " + longName);
-  EXPECT_EQ(window.client.chatMessages.back().author, broken);
-  EXPECT_EQ(window.client.chatMessages.back().text, broken + " \xf0\x9f");
+  EXPECT_EQ(window.client.chat.Messages().back().author, broken);
+  EXPECT_EQ(window.client.chat.Messages().back().text, broken + " \xf0\x9f");
 
   // Chat for users and channels nobody announced creates the channel.
   Feed({"SAID ghosts casper boo", "SAIDPRIVATE stranger hi"});
@@ -146,7 +146,7 @@ TEST_F(MalformedLinesTest, StrangeButWellFormedLinesAreTakenWhole) {
 
   // Tabs are separators for the words and part of the text.
   Feed({"SAID\tmain\talice\tx\ty"});
-  EXPECT_EQ(window.client.chatMessages.back().text, "x\ty");
+  EXPECT_EQ(window.client.chat.Messages().back().text, "x\ty");
 
   // An ACCEPTED without a login that asked for it is the server's word.
   PalvestrineWindow fresh;
@@ -173,7 +173,7 @@ nlohmann::json BattleSnapshot(PalvestrineWindow& w) {
   for (const auto& [name, m] : w.client.room.LastMemberByUser()) s["last"][name] = {m.team, m.ally, m.skill, m.colour};
   for (const auto& [name, id] : w.client.room.BattleByUser()) s["byUser"][name] = id;
   for (const auto& r : w.client.room.StartRects()) s["rects"].push_back({r.ally, r.left, r.top, r.right, r.bottom});
-  for (const auto& m : w.client.chatMessages) s["chat"].push_back({m.channel, m.author, m.text});
+  for (const auto& m : w.client.chat.Messages()) s["chat"].push_back({m.channel, m.author, m.text});
   s["sent"] = w.client.connection.QueuedLines();
   s["room"] = {
       w.client.room.JoinedBattleId(),   w.client.room.PendingBattleId(),      static_cast<int>(w.activeTab),
@@ -246,7 +246,7 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
   // Another player's words never act for the autohost.
   nlohmann::json before = BattleSnapshot(window);
   before.erase("chat");
-  const size_t chat = window.client.chatMessages.size();
+  const size_t chat = window.client.chat.Messages().size();
   for (const char* text : {"Game started", "Bob added", "New vote: !stop", "Team change denied",
                            "Unable to add in-game: x", "!split h 10", "startmetal 5000", "Autobalance is ON"}) {
     Feed({std::string("SAIDBATTLE alice ") + text});
@@ -254,6 +254,6 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
   nlohmann::json after = BattleSnapshot(window);
   after.erase("chat");
   EXPECT_EQ(after, before);
-  EXPECT_EQ(window.client.chatMessages.size(), chat + 8);
+  EXPECT_EQ(window.client.chat.Messages().size(), chat + 8);
   EXPECT_FALSE(window.client.autohost.VotePromptOpen());
 }

@@ -93,8 +93,8 @@ TEST_F(LobbyWindowTest, APrivateMessageNotifiesAndChimesUnlessItsConversationIsO
   window.activeTab = LobbyTab::Battles;
   std::string long_text(200, 'x');
   Feed({"SAIDPRIVATE alice " + long_text});
-  ASSERT_EQ(window.client.chatMessages.size(), 1u);
-  EXPECT_EQ(window.client.chatMessages[0].channel, "pm:alice");
+  ASSERT_EQ(window.client.chat.Messages().size(), 1u);
+  EXPECT_EQ(window.client.chat.Messages()[0].channel, "pm:alice");
   EXPECT_EQ(window.client.lobbyState.FindChannel("pm:alice")->unread, 1);
   EXPECT_EQ(window.activeTab, LobbyTab::Battles);  // nothing switches
   EXPECT_EQ(window.client.lobbyState.currentChannel, "main");
@@ -114,7 +114,7 @@ TEST_F(LobbyWindowTest, APrivateMessageNotifiesAndChimesUnlessItsConversationIsO
   window.client.lobbyState.currentChannel = "pm:alice";
   window.pmFlashUntil = 0;
   Feed({"SAIDPRIVATEEX alice waves"});
-  EXPECT_EQ(window.client.chatMessages.back().text, "* waves");
+  EXPECT_EQ(window.client.chat.Messages().back().text, "* waves");
   EXPECT_EQ(window.pmFlashUntil, 0.0);
   EXPECT_EQ(Notes().size(), 2u);
 

@@ -64,12 +64,12 @@ TEST_F(AutohostChatTest, AutobalanceIsHeardFromTheHostAndTheUsersOwnLines) {
 }
 
 TEST_F(AutohostChatTest, ARefusedTeamEditIsRolledBack) {
-  client.SetLocalTeam(3);
+  client.choices.SetTeam(3);
   EXPECT_TRUE(client.room.EditAwaitingHost());
   EXPECT_TRUE(LoggedLine("requested team 4; waiting for host confirmation"));
   EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " + StatusWord(false, false, 3, 0, 0) + " " +
                                std::to_string(ColourToWire(client.room.LocalColour())));
-  client.SetLocalAlly(2);
+  client.choices.SetAlly(2);
   EXPECT_EQ(Logged().back(), "ally edit ignored: waiting for host confirmation");
   // The row already shows the requested team; the host refuses.
   Member("Bob");
@@ -102,8 +102,8 @@ TEST_F(AutohostChatTest, ARefusedTeamEditIsRolledBack) {
   // Edits that would do nothing, or take another player's team, are not sent.
   Feed({"CLIENTBATTLESTATUS alice " + StatusWord(false, false, 5, 1, 0)});
   const size_t sent = Sent().size();
-  client.SetLocalTeam(0);
-  client.SetLocalTeam(5);
+  client.choices.SetTeam(0);
+  client.choices.SetTeam(5);
   EXPECT_EQ(Logged().back(), "team 6 is already occupied; choose a free team id");
   EXPECT_EQ(Sent().size(), sent);
   EXPECT_FALSE(client.room.EditAwaitingHost());
@@ -209,7 +209,7 @@ TEST_F(AutohostChatTest, AnUnansweredReconnectEndsAtItsDeadline) {
 
   // Leaving the room ends a wait.
   client.RequestGameReconnect(true);
-  client.LeaveBattle();
+  client.choices.Leave();
   EXPECT_EQ(Sent().back(), "LEAVEBATTLE");
   EXPECT_FALSE(client.autohost.ReconnectPending());
   EXPECT_EQ(client.autohost.ReconnectDeadline(), 0);

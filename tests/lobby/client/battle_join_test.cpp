@@ -38,18 +38,18 @@ class BattleJoinTest : public ClientRoomTest {
 
 TEST_F(BattleJoinTest, AJoinNeedsTheLoginAndASelectedBattle) {
   client.battleList.selected = 0;
-  client.JoinSelectedBattle();
+  client.choices.JoinSelected();
   EXPECT_EQ(Logged().back(), "join battle blocked: " + client.account.ConnectionStatusText());
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(client.room.PendingBattleId(), -1);
 
   LogIn("Bob");
-  client.JoinSelectedBattle();
+  client.choices.JoinSelected();
   EXPECT_EQ(Logged().back(), "no selected battle to join");
   EXPECT_TRUE(SentSinceLogin().empty());
   EXPECT_NE(Page(), LobbyTab::Room);
   // A battle id that is not listed selects nothing and joins nothing.
-  EXPECT_FALSE(client.JoinBattleById(99));
+  EXPECT_FALSE(client.choices.JoinById(99));
   EXPECT_TRUE(SentSinceLogin().empty());
 }
 
@@ -64,7 +64,7 @@ TEST_F(BattleJoinTest, ScriptPasswordsPerBattle) {
   for (const Step& s : {Step{7, "keep", false}, Step{7, "keep", true}, Step{7, "", false}, Step{8, "keep", false}}) {
     SCOPED_TRACE(std::to_string(s.battle) + " after '" + s.storedBefore + "'");
     if (s.storedBefore != "keep") client.settings.last_script_password = s.storedBefore;
-    ASSERT_TRUE(client.JoinBattleById(s.battle));
+    ASSERT_TRUE(client.choices.JoinById(s.battle));
     const std::string password = client.settings.last_script_password;
     EXPECT_TRUE(IsScriptPassword(password)) << password;
     EXPECT_EQ(password == previous, s.samePassword);
@@ -93,7 +93,7 @@ TEST_F(BattleJoinTest, JoiningAnotherBattleLeavesTheRoomFirst) {
   SwitchPage(LobbyTab::Battles);
   sentBefore = Sent().size();
 
-  ASSERT_TRUE(client.JoinBattleById(8));
+  ASSERT_TRUE(client.choices.JoinById(8));
   ASSERT_EQ(SentSinceLogin().size(), 2u);
   EXPECT_EQ(SentSinceLogin()[0], "LEAVEBATTLE");
   EXPECT_EQ(SentSinceLogin()[1], "JOINBATTLE 8 * " + client.settings.last_script_password);
@@ -115,7 +115,7 @@ TEST_F(BattleJoinTest, LeavingEndsEveryRoomBoundState) {
   client.autohost.AwaitReconnectAnswer(false, 5.0);
   LeaveBattleMapWaiting();
   client.room.SetEditAwaitingHost(true);
-  client.LeaveBattle();
+  client.choices.Leave();
   EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{"LEAVEBATTLE"});
   EXPECT_EQ(client.room.JoinedBattleId(), -1);
   EXPECT_EQ(client.room.PendingBattleId(), -1);
@@ -143,11 +143,12 @@ TEST_F(BattleJoinTest, StatusChoicesAndTheirEffects) {
   };
   const std::vector<Case> cases = {
       // A spectator turning player takes a free slot first (alice holds 0).
-      {"play", [&] { client.SetSpectatorPreference(false); }, false, false, 1, 1},
-      {"play again: nothing", [&] { client.SetSpectatorPreference(false); }, false, false, 0, 1},
+      {"play", [&] { client.choices.SetSpectatorPreference(false); }, false, false, 1, 1},
+      {"play again: nothing", [&] { client.choices.SetSpectatorPreference(false); }, false, false, 0, 1},
       // Turning spectator keeps the slot.
-      {"spectate", [&] { client.SetSpectatorPreference(true); }, true, true, 1, 1},
-      {"toggle", [&] { client.ToggleSpectator(); }, false, false, 1, 1},
+      {"spectate", [&] { client.choices.SetSpectatorPreference(true); }, true, true, 1, 1},
+      {"toggle", [&] { client.choices.SetStatus(client.room.LocalReady(), !client.room.LocalSpectator()); }, false,
+       false, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,7 +168,7 @@ TEST_F(BattleJoinTest, StatusChoicesAndTheirEffects) {
   // Only the stored preference follows when the status already matches it.
   client.settings.last_spectator = true;
   const size_t before = Sent().size();
-  client.SetSpectatorPreference(false);
+  client.choices.SetSpectatorPreference(false);
   EXPECT_EQ(Sent().size(), before);
   EXPECT_FALSE(client.settings.last_spectator);
   EXPECT_EQ(Saved()["last_spectator"], false);
@@ -178,16 +179,16 @@ TEST_F(BattleJoinTest, AColourIsKeptAtOnceAndSentOnlyWhenLoggedIn) {
   own.name = "[CL]Bob";
   client.lobbyState.loginName = "clbob";
   client.lobbyState.battleMembers.push_back(own);
-  client.SetLocalColour(0x43A047);
+  client.choices.SetColour(0x43A047);
   EXPECT_EQ(client.room.LocalColour(), 0x43A047);
   EXPECT_EQ(client.lobbyState.battleMembers[0].colour, 0x43A047);  // the name keys match
   EXPECT_EQ(Logged().back(), "battle color update blocked: " + client.account.ConnectionStatusText());
   EXPECT_TRUE(Sent().empty());
 
   EnterRoom();
-  client.SetLocalColour(-4);
+  client.choices.SetColour(-4);
   EXPECT_EQ(client.room.LocalColour(), 0);
-  client.SetLocalColour(0x1E88E5);
+  client.choices.SetColour(0x1E88E5);
   // Inside 0xRRGGBB; on the wire red is the lowest byte.
   EXPECT_EQ(Sent().back(), "MYBATTLESTATUS " +
                                StatusWord(client.room.LocalReady(), client.room.LocalSpectator(),
@@ -202,7 +203,7 @@ TEST_F(BattleJoinTest, ColoursReadFromTheWireAreTurnedBack) {
   // colour must come back as it was chosen.
   Feed({"CLIENTBATTLESTATUS alice " + StatusWord(false, false, 1, 1, 0) + " " + std::to_string(0x0000FF)});
   EXPECT_EQ(Member("alice")->colour, 0xFF0000);
-  client.SetLocalColour(0x8E24AA);
+  client.choices.SetColour(0x8E24AA);
   const std::string sent = Sent().back();
   const std::string wire = sent.substr(sent.rfind(' ') + 1);
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(false, false, 0, 0, 0) + " " + wire});
@@ -211,10 +212,10 @@ TEST_F(BattleJoinTest, ColoursReadFromTheWireAreTurnedBack) {
 }
 
 TEST_F(BattleJoinTest, HostingSendsTheFirstLocalContent) {
-  client.HostBattle();
+  client.choices.Host();
   EXPECT_EQ(Logged().back(), "host battle blocked: " + client.account.ConnectionStatusText());
   LogIn("Bob");
-  client.HostBattle();
+  client.choices.Host();
   BattleInfo expected;
   expected.founder = "bob";
   expected.title = "Ostrel hosted battle";
@@ -225,7 +226,7 @@ TEST_F(BattleJoinTest, HostingSendsTheFirstLocalContent) {
   expected.maxPlayers = 8;
   EXPECT_EQ(SentSinceLogin(), std::vector<std::string>{BuildOpenBattleCommand(expected)});
   client.localContent.TakeOver({});
-  client.HostBattle();
+  client.choices.Host();
   EXPECT_THAT(Sent().back(),
               ::testing::HasSubstr("recoil\tMissingEngine\tMissingMap\tOstrel hosted battle\tMissingGame"));
 }
@@ -257,7 +258,7 @@ TEST_F(BattleJoinTest, TheSelectionFollowsItsBattleAndNeverPassesToAnother) {
     }
   }
   // Nothing is joined in place of the battle that went away.
-  client.JoinSelectedBattle();
+  client.choices.JoinSelected();
   EXPECT_EQ(Logged().back(), "no selected battle to join");
   for (const std::string& line : SentSinceLogin()) EXPECT_EQ(line.rfind("JOINBATTLE", 0), std::string::npos) << line;
   // A new choice is followed again.

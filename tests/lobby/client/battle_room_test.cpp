@@ -79,8 +79,8 @@ TEST_F(ClientRoomTest, MembersComeAndGoAndAreCounted) {
   EXPECT_EQ(MappedBattle("alice"), -1);
   EXPECT_EQ(Battle(12)->playerCount, 2);
   EXPECT_EQ(Battle(13)->playerCount, 1);
-  EXPECT_EQ(client.chatMessages.back().text, "alice left the room");
-  EXPECT_EQ(client.chatMessages.back().author, "system");
+  EXPECT_EQ(client.chat.Messages().back().text, "alice left the room");
+  EXPECT_EQ(client.chat.Messages().back().author, "system");
   EXPECT_EQ(client.lobbyState.FindChannel("battle")->messages.back().text, "alice left the room");
 
   // A user who comes back gets the last status heard at once.
@@ -103,7 +103,7 @@ TEST_F(ClientRoomTest, MembersComeAndGoAndAreCounted) {
   EXPECT_TRUE(client.lobbyState.battleMembers.empty());
   EXPECT_TRUE(client.room.StartRects().empty());
   EXPECT_EQ(Page(), LobbyTab::Battles);
-  EXPECT_NE(client.chatMessages.back().text, "Bob left the room");
+  EXPECT_NE(client.chat.Messages().back().text, "Bob left the room");
 }
 
 TEST_F(ClientRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
@@ -226,7 +226,7 @@ TEST_F(ClientRoomTest, TheServersEchoOfTheOwnStatusBecomesTheLocalStatus) {
   EXPECT_EQ(Logged().size(), logged);  // nothing changed, nothing logged
   // A side change of the user's waits for its own echo: an echo of the old
   // side does not undo it.
-  client.SetLocalSide(0);
+  client.room.ChooseSide(0);
   ASSERT_EQ(client.room.PendingSideLabel(), "ARM");
   Feed({"CLIENTBATTLESTATUS Bob " + StatusWord(true, false, 2, 1, 1) + " 255"});
   EXPECT_EQ(client.room.LocalSide(), 0);

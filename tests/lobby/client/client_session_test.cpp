@@ -352,13 +352,13 @@ TEST_F(ClientSessionTest, ChannelAndBattleChatIsRecordedWithTheTextAfterTheWords
                                           {"battle", "carol", "gl hf"},
                                           {"battle", "carol", "* grins"},
                                           {"__battle__42", "autohost", "Map changed"}};
-  ASSERT_EQ(client.chatMessages.size(), expected.size());
+  ASSERT_EQ(client.chat.Messages().size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(client.chatMessages[i].channel, expected[i].channel);
-    EXPECT_EQ(client.chatMessages[i].author, expected[i].author);
-    EXPECT_EQ(client.chatMessages[i].text, expected[i].text);
-    EXPECT_FALSE(client.chatMessages[i].fromServer);
-    EXPECT_TRUE(std::regex_match(client.chatMessages[i].time, std::regex(R"(\d\d:\d\d:\d\d)")));
+    EXPECT_EQ(client.chat.Messages()[i].channel, expected[i].channel);
+    EXPECT_EQ(client.chat.Messages()[i].author, expected[i].author);
+    EXPECT_EQ(client.chat.Messages()[i].text, expected[i].text);
+    EXPECT_FALSE(client.chat.Messages()[i].fromServer);
+    EXPECT_TRUE(std::regex_match(client.chat.Messages()[i].time, std::regex(R"(\d\d:\d\d:\d\d)")));
   }
   EXPECT_EQ(client.lobbyState.FindChannel("main")->unread, 2);
   // The battle channel's line is also the room's (and only once in the chat list).

@@ -53,7 +53,7 @@ TEST_F(LobbyClientTest, FailuresAreSaidWhereThePlayerLooks) {
        "",
        LobbyTab::Battles},
       {"a refused join goes back to the battle list",
-       {C([](LobbyClient& c) { c.JoinBattleById(7); }), L("JOINBATTLEFAILED Incorrect password")},
+       {C([](LobbyClient& c) { c.choices.JoinById(7); }), L("JOINBATTLEFAILED Incorrect password")},
        "",
        "Join refused",
        LobbyTab::Battles},
@@ -302,12 +302,12 @@ TEST_F(LobbyClientTest, ChannelsAreJoinedBeforeTheyAreTalkedTo) {
     // The channel's own lines on the Chat page.
     std::vector<std::string> shown;
   };
-  const auto choose = [](LobbyClient& c) { c.SelectChatTarget("dev"); };
-  const auto say = [](LobbyClient& c) { c.SendChatLine("hello dev", false); };
-  const auto sayAgain = [](LobbyClient& c) { c.SendChatLine("again", false); };
+  const auto choose = [](LobbyClient& c) { c.chat.SelectTarget("dev"); };
+  const auto say = [](LobbyClient& c) { c.chat.SendLine("hello dev", false); };
+  const auto sayAgain = [](LobbyClient& c) { c.chat.SendLine("again", false); };
   const auto sayMain = [](LobbyClient& c) {
     c.lobbyState.currentChannel = "main";
-    c.SendChatLine("hi main", false);
+    c.chat.SendLine("hi main", false);
     c.lobbyState.currentChannel = "dev";
   };
   const std::vector<Case> cases = {

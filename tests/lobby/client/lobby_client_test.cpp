@@ -27,9 +27,9 @@ TEST_F(LobbyClientTest, RoomLinesAndCommandsMoveTheRoom) {
   };
   const std::vector<Case> cases = {
       {"the server takes the user in", {L("JOINBATTLE 7 hash")}, 7, -1, false, {}},
-      {"a join is pending until confirmed", {C([](LobbyClient& c) { c.JoinBattleById(7); })}, -1, 7, false, {}},
+      {"a join is pending until confirmed", {C([](LobbyClient& c) { c.choices.JoinById(7); })}, -1, 7, false, {}},
       {"a refused join leaves no room",
-       {C([](LobbyClient& c) { c.JoinBattleById(7); }), L("JOINBATTLEFAILED full")},
+       {C([](LobbyClient& c) { c.choices.JoinById(7); }), L("JOINBATTLEFAILED full")},
        -1,
        -1,
        false,
@@ -37,7 +37,7 @@ TEST_F(LobbyClientTest, RoomLinesAndCommandsMoveTheRoom) {
       {"the user's own leave line ends the room", {L("JOINBATTLE 7 hash"), L("LEFTBATTLE 7 bob")}, -1, -1, false, {}},
       {"another player's leave line keeps it", {L("JOINBATTLE 7 hash"), L("LEFTBATTLE 7 alice")}, 7, -1, false, {}},
       {"leaving sends LEAVEBATTLE",
-       {L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.LeaveBattle(); })},
+       {L("JOINBATTLE 7 hash"), C([](LobbyClient& c) { c.choices.Leave(); })},
        -1,
        -1,
        false,
@@ -75,7 +75,7 @@ TEST_F(LobbyClientTest, TheRoomPageIsAskedForThroughNotices) {
   LogIn();
   // Asking to join shows the room but leaves the keys where they were, so
   // that F10 and the page keys still work while the server has not answered.
-  Run({C([](LobbyClient& c) { c.JoinBattleById(7); })});
+  Run({C([](LobbyClient& c) { c.choices.JoinById(7); })});
   std::vector<ClientNotice> notices = client.TakeNotices();
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notices.back().kind, ClientNotice::Kind::PageSwitch);
@@ -157,12 +157,12 @@ TEST_F(LobbyClientTest, TheAutohostTalkFollowsTheFoundersLines) {
       {"the founder turns autobalance on", {L("SAIDBATTLE host Autobalance is ON")}, true, false},
       {"another player cannot", {L("SAIDBATTLE alice Autobalance is ON")}, false, false},
       {"the user's own start request waits for the host",
-       {C([](LobbyClient& c) { c.SendChatLine("!start", true); })},
+       {C([](LobbyClient& c) { c.chat.SendLine("!start", true); })},
        false,
        true},
       {"leaving the room ends the talk",
-       {L("SAIDBATTLE host Autobalance is ON"), C([](LobbyClient& c) { c.SendChatLine("!start", true); }),
-        C([](LobbyClient& c) { c.LeaveBattle(); })},
+       {L("SAIDBATTLE host Autobalance is ON"), C([](LobbyClient& c) { c.chat.SendLine("!start", true); }),
+        C([](LobbyClient& c) { c.choices.Leave(); })},
        false,
        false},
   };

@@ -73,7 +73,7 @@ TEST_F(LiveSession, ChannelsJoinedBeforeADropAreJoinedAgain) {
       .SendLine("SAID velmarch alice said while you were here");
   ConnectTo(server.port());
   ASSERT_TRUE(PumpUntil([&] { return client.lobbyState.loggedIn; }));
-  client.SelectChatTarget("velmarch");
+  client.chat.SelectTarget("velmarch");
   ASSERT_TRUE(PumpUntil([&] { return Texts(client, "velmarch").size() == 1; }));
 
   // The server drops the session; the client comes back on its own.
@@ -95,7 +95,7 @@ TEST_F(LobbyClientTest, OnlyChannelsThePlayerWasInAreJoinedAfterARelogin) {
     std::vector<Step> before;
     bool joinedAgain;
   };
-  const auto choose = [](LobbyClient& c) { c.SelectChatTarget("dev"); };
+  const auto choose = [](LobbyClient& c) { c.chat.SelectTarget("dev"); };
   const std::vector<Case> cases = {
       {"a joined channel", {C(choose), L("JOIN dev")}, true},
       {"a channel only listed", {L("CHANNEL dev 3 talk")}, false},
@@ -143,7 +143,7 @@ TEST_F(LobbyClientTest, SlashJoinJoinsAChannelAndAnyOtherLineIsText) {
     LogIn();
     Run({L("JOIN main"), L("JOINBATTLE 7 hash")});
     sentBefore = client.connection.QueuedLines().size();
-    EXPECT_EQ(client.SendChatLine(c.typed, c.roomPage), c.taken);
+    EXPECT_EQ(client.chat.SendLine(c.typed, c.roomPage), c.taken);
     std::vector<std::string> sent;
     for (const std::string& line : SentSince())
       if (line.rfind("MYBATTLESTATUS", 0) != 0) sent.push_back(line);
@@ -185,7 +185,7 @@ TEST_F(LiveSession, ANewServerAddressClosesTheOldConnectionFirst) {
 TEST_F(LobbyClientTest, AServerMessageIsSaidWhereThePlayerIs) {
   LogIn();
   page = LobbyTab::Battles;
-  Run({C([](LobbyClient& c) { c.HostBattle(); }), L("SERVERMSG A TLS connection is required to host battles")});
+  Run({C([](LobbyClient& c) { c.choices.Host(); }), L("SERVERMSG A TLS connection is required to host battles")});
   bool shown = false;
   for (const ClientNotice& n : Apply()) {
     if (n.kind != ClientNotice::Kind::Notification || n.title != "Server message") continue;
@@ -247,7 +247,7 @@ size_t PrivateCount(const LobbyClient& client) {
 TEST_F(LobbyClientTest, PrivateConversationsAreCappedKeepingTheOpenedOnes) {
   LogIn();
   page = LobbyTab::Battles;
-  Run({L("SAIDPRIVATE friend hello"), C([](LobbyClient& c) { c.SelectChatTarget("pm:friend"); }),
+  Run({L("SAIDPRIVATE friend hello"), C([](LobbyClient& c) { c.chat.SelectTarget("pm:friend"); }),
        L("SAIDPRIVATE early hi")});
   page = LobbyTab::Battles;
   Run({C([](LobbyClient& c) { c.lobbyState.currentChannel = "main"; })});

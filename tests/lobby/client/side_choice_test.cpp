@@ -70,30 +70,30 @@ TEST_F(SideChoice, TheCurrentBattleIsTheJoinedOneElseTheSelectedRow) {
 
 TEST_F(SideChoice, TheListIsCachedPerGameName) {
   // Built while no battle is current: cached under the empty name.
-  EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));
+  EXPECT_THAT(client.room.SideList(), ElementsAre("ARM", "CORE"));
   EXPECT_NE(client.room.CachedSides(""), nullptr);
   test::EditLocalContent(client.localContent,
                          [this](LocalContentDatabase& db) { db.games = {LocalGame("Metal Factions 1.0", {"Local"})}; });
-  EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("ARM", "CORE"));
+  EXPECT_THAT(client.room.SideList(), ElementsAre("ARM", "CORE"));
 
   BattleInfo battle;
   battle.id = 3;
   battle.gameName = "Metal Factions 1.0";
   client.lobbyState.battles = {battle};
   client.battleList.selected = 0;
-  EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("Local"));
+  EXPECT_THAT(client.room.SideList(), ElementsAre("Local"));
   EXPECT_NE(client.room.CachedSides("Metal Factions 1.0"), nullptr);
   EXPECT_EQ(client.room.CachedSides(""), nullptr);
   // The same game hits the cache: the list is not built again...
   const std::vector<std::string>* cached = client.room.CachedSides("Metal Factions 1.0");
-  EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("Local"));
+  EXPECT_THAT(client.room.SideList(), ElementsAre("Local"));
   EXPECT_EQ(client.room.CachedSides("Metal Factions 1.0"), cached);
   // ...until a scan is taken over: it drops the cache.
   test::EditLocalContent(client.localContent, [](LocalContentDatabase& db) { db.games.clear(); });
   EXPECT_EQ(client.room.CachedSides("Metal Factions 1.0"), nullptr);
-  EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("AVEN", "GEAR", "CLAW", "SPHERE"));
+  EXPECT_THAT(client.room.SideList(), ElementsAre("AVEN", "GEAR", "CLAW", "SPHERE"));
   client.lobbyState.battles[0].gameName = "Zero-K 1";
-  EXPECT_THAT(client.SideListForCurrentBattle(), ElementsAre("Robots"));
+  EXPECT_THAT(client.room.SideList(), ElementsAre("Robots"));
 }
 
 TEST_F(SideChoice, ChoosingASideRecordsItAndAnnouncesItsName) {
@@ -103,7 +103,7 @@ TEST_F(SideChoice, ChoosingASideRecordsItAndAnnouncesItsName) {
   client.room.SetLocalAlly(1);
   client.room.SetLocalColour(0x00ff00);
 
-  client.SetLocalSide(-1);
+  client.room.ChooseSide(-1);
   EXPECT_EQ(client.room.LocalSide(), 3);
   EXPECT_TRUE(client.room.SideChangePending());
   EXPECT_EQ(client.room.PendingSideIndex(), 3);
@@ -112,24 +112,24 @@ TEST_F(SideChoice, ChoosingASideRecordsItAndAnnouncesItsName) {
   EXPECT_TRUE(LoggedLine("local side/faction set to SPHERE"));
   EXPECT_THAT(SentSinceLogin(), ElementsAre("SETSCRIPTTAGS game/players/bob/side=SPHERE",
                                             BuildMyBattleStatusCommand(true, false, 2, 1, 3, 0x00ff00, 2)));
-  EXPECT_EQ(client.LocalSideLabel(), "SPHERE");
+  EXPECT_EQ(client.room.LocalSideLabel(), "SPHERE");
 
   // One side only: any index is side 0.
   client.room.DropSideCache();
   client.lobbyState.battles[0].gameName = "Zero-K 1";
-  client.SetLocalSide(5);
+  client.room.ChooseSide(5);
   EXPECT_EQ(client.room.LocalSide(), 0);
-  EXPECT_EQ(client.LocalSideLabel(), "Robots");
+  EXPECT_EQ(client.room.LocalSideLabel(), "Robots");
 }
 
 TEST_F(SideChoice, CyclingWrapsAndContinuesFromAPendingChoice) {
   JoinBattleOf("Balanced Annihilation 1");  // two sides
   client.room.SetLocalSide(1);
-  client.CycleLocalSide(true);
+  client.room.CycleSide(true);
   EXPECT_EQ(client.room.LocalSide(), 0);
   client.room.EndSideChange();  // the host echoed it
   client.room.SetLocalSide(1);
-  client.CycleLocalSide(false);
+  client.room.CycleSide(false);
   EXPECT_EQ(client.room.LocalSide(), 0);
 
   test::EditLocalContent(client.localContent, [this](LocalContentDatabase& db) {
@@ -138,17 +138,17 @@ TEST_F(SideChoice, CyclingWrapsAndContinuesFromAPendingChoice) {
   client.lobbyState.battles[0].gameName = "Three 1";
   client.room.EndSideChange();
   client.room.SetLocalSide(0);
-  client.CycleLocalSide(false);
+  client.room.CycleSide(false);
   EXPECT_EQ(client.room.LocalSide(), 2);
 
   // A change to side 2 of four, not yet echoed: forward goes on to side 3.
   client.lobbyState.battles[0].gameName = "Metal Factions 2";
-  client.SetLocalSide(2);
+  client.room.ChooseSide(2);
   client.room.SetLocalSide(0);  // the server has not confirmed
   const size_t before = Sent().size();
-  client.CycleLocalSide(true);
+  client.room.CycleSide(true);
   EXPECT_EQ(client.room.LocalSide(), 3);
-  EXPECT_EQ(client.LocalSideLabel(), "SPHERE");
+  EXPECT_EQ(client.room.LocalSideLabel(), "SPHERE");
   EXPECT_TRUE(LoggedLine("local side/faction set to SPHERE"));
   EXPECT_EQ(Sent()[before], "SETSCRIPTTAGS game/players/bob/side=SPHERE");
 }
@@ -162,18 +162,18 @@ TEST_F(SideChoice, TheLabelWrapsTheIndexAndPrefersAPendingChoice) {
   client.lobbyState.battles = {battle};
   client.battleList.selected = 0;
   client.room.SetLocalSide(-1);
-  EXPECT_EQ(client.LocalSideLabel(), "C");
+  EXPECT_EQ(client.room.LocalSideLabel(), "C");
   client.room.SetLocalSide(4);
-  EXPECT_EQ(client.LocalSideLabel(), "B");
+  EXPECT_EQ(client.room.LocalSideLabel(), "B");
   client.room.BeginSideChange(4, "Chosen");  // not yet echoed
-  EXPECT_EQ(client.LocalSideLabel(), "Chosen");
+  EXPECT_EQ(client.room.LocalSideLabel(), "Chosen");
 }
 
 TEST_F(SideChoice, WithoutALoginNothingChangesAndOnlyTheRefusalIsLogged) {
   client.room.SetLocalSide(1);
   const size_t logged = client.lobbyState.protocolLog.size();
-  client.SetLocalSide(0);
-  client.CycleLocalSide(true);
+  client.room.ChooseSide(0);
+  client.room.CycleSide(true);
   EXPECT_EQ(client.room.LocalSide(), 1);
   EXPECT_FALSE(client.room.SideChangePending());
   EXPECT_THAT(Sent(), ::testing::IsEmpty());

@@ -189,7 +189,7 @@ TEST_F(SyncLaunchTest, SyncPicksTheRoomsBattleOnTheRoomPageAndTheSelectedRowElse
 
   EXPECT_FALSE(LoggedLine("sync queued for battle 13"));
 
-  client.LeaveBattle();
+  client.choices.Leave();
   Feed({"BATTLECLOSED 12", "BATTLECLOSED 13"});
   client.contentDownloads.SyncSelectedBattle();
   EXPECT_EQ(Logged().back(), "sync blocked: no current or selected battle");

@@ -1,0 +1,73 @@
+// The chat history, the private conversations and their cap, and rings and
+// mentions of the user's name with a ring word.
+
+#include "lobby/client/chat/chat.h"
+
+#include "framework/core/ascii_text.h"
+#include "lobby/session/chat_rules.h"
+#include "lobby/session/lobby_helpers.h"
+
+using namespace palvestrine;
+
+std::string palvestrine::StripPmPrefix(const std::string& target) {
+  if (target.size() <= 3 || !StartsWith(target, "pm:")) return {};
+  return target.substr(3);
+}
+
+void Chat::AppendToHistory(const ChatMessage& message) {
+  messages_.push_back(message);
+  ++messagesAppended_;
+}
+
+void Chat::Add(const ChatMessage& message) {
+  AppendToHistory(message);
+  wiring_.session->AppendChatMessage(message);
+}
+
+void Chat::Record(const ChatMessage& message) {
+  Add(message);
+  CheckRingMention(message);
+}
+
+bool Chat::TakeRingSlot() {
+  const double now = wiring_.now();
+  // 0 means no ring yet, whatever the clock reads.
+  if (lastRingTime_ > 0 && now - lastRingTime_ < 2.0) return false;
+  lastRingTime_ = now;
+  return true;
+}
+
+void Chat::CheckRingMention(const ChatMessage& message) {
+  const std::string own = wiring_.ownName();
+  if (own.empty() || message.author == own) return;
+  const std::string ownKey = NormalizeName(own);
+  if (ownKey.empty() || !IsRingMention(message.text, ownKey) || !TakeRingSlot()) return;
+  wiring_.playChime();
+  const std::string shown = message.author + ": " + message.text.substr(0, 96);
+  wiring_.log("ring notification from " + shown);
+  wiring_.notify(0, "Ring", shown);
+}
+
+void Chat::AddPrivateMessage(const ChatMessage& message, bool notify) {
+  if (!IsPrivateTarget(message.channel)) return;
+  LobbyState& session = *wiring_.session;
+  const bool onScreen = wiring_.shownPage() == LobbyTab::Chat && session.currentChannel == message.channel;
+  Add(message);
+  if (onScreen || !notify) {
+    session.currentChannel = message.channel;
+    session.FindOrAddChannel(message.channel).opened = true;
+    wiring_.showPage(LobbyTab::Chat);
+  }
+  // A flood of new names must not keep a conversation each for good.
+  if (const std::vector<std::string> dropped = session.DropOldPrivateConversations(); !dropped.empty()) {
+    wiring_.log(std::to_string(dropped.size()) + " private conversations never opened were dropped (more than " +
+                std::to_string(kMaxPrivateConversations) + " kept), the oldest with " + StripPmPrefix(dropped.front()) +
+                ", the newest with " + StripPmPrefix(dropped.back()));
+  }
+  if (!notify) return;
+  if (!onScreen) {
+    wiring_.flash(wiring_.now() + 4.0);
+    wiring_.playChime();
+  }
+  wiring_.notify(0, "Private message", message.author + ": " + message.text.substr(0, 96));
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The chat of one client: the history of every line shown, the channels
+// joined and asked for, the private conversations, rings and mentions of the
+// user's name, and the lines the player types. The channels with their
+// members and lines stay in the session model, which the view reads; the
+// rules that change them are here. The server's lines (chat_lines.cpp) and
+// the player's commands (chat_commands.cpp) reach the rest of the client
+// only through its Wiring.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "lobby/client/lobby_tab.h"
+#include "lobby/session/chat_history.h"
+#include "lobby/session/chat_message.h"
+#include "lobby/session/lobby_state.h"
+#include "lobby/session/protocol.h"
+
+namespace palvestrine {
+
+class BattleRoom;
+
+class Chat {
+ public:
+  // What the chat takes from the client that holds it, handed over once when
+  // the client is made.
+  struct Wiring {
+    // The session's channels, current channel, unanswered lines and
+    // connected and logged-in flags.
+    LobbyState* session = nullptr;
+    // The room, read for whether one is joined.
+    const BattleRoom* room = nullptr;
+    std::function<void(const std::string&)> send;  // a line to the server
+    std::function<void(const std::string&)> log;
+    std::function<void(int level, const std::string& title, const std::string& text)> notify;
+    std::function<void(LobbyTab)> showPage;
+    std::function<LobbyTab()> shownPage;
+    std::function<double()> now;
+    std::function<std::string()> ownName;
+    std::function<void()> playChime;
+    // The window flashes until that time on the client's clock.
+    std::function<void(double until)> flash;
+    // A line of the room's chat, for the autohost talk.
+    std::function<void(const ChatMessage&)> roomLine;
+    // The user's own line just sent to the room.
+    std::function<void(const std::string&)> ownRoomLineSent;
+  };
+
+  explicit Chat(Wiring wiring) : wiring_(std::move(wiring)) {}
+  Chat(const Chat&) = delete;
+  Chat& operator=(const Chat&) = delete;
+
+  // --- readers --------------------------------------------------------------
+  // The newest chat lines of every channel, the room and the private
+  // conversations, in arrival order (the newest kHistoryLines).
+  const ChatHistory& Messages() const { return messages_; }
+  // Every line appended to Messages, never reset (the channels count theirs
+  // in LobbyChannel::appended): a view wraps only what arrived.
+  uint64_t MessagesAppended() const { return messagesAppended_; }
+  // The last ring notification (0 none): at most one in any 2 seconds.
+  double LastRingTime() const { return lastRingTime_; }
+
+  // --- changes --------------------------------------------------------------
+  // A line the client itself shows (a room notice): into the history and
+  // its channel, no mention checked.
+  void Add(const ChatMessage& message);
+  // Logged in: the channels the lost session was in, and those holding lines
+  // typed while it was away, are joined again.
+  void AfterLogin();
+  // Every server line passes here before its handler: a member list spans
+  // only CLIENTS lines that come in a row.
+  void SeeServerCommand(const std::string& command);
+  // The server refused the oldest unanswered line: the refusal and the line
+  // show in its channel.
+  void RefuseOldestLine(const std::string& reason);
+
+  // --- the player's commands ------------------------------------------------
+  // A typed line to the room (roomPage) or the chat target; the user's own
+  // room lines go to ownRoomLineSent too. False (nothing sent) when blocked.
+  // A line beginning "/join " joins the channel named after it and shows it
+  // instead of going out as text.
+  bool SendLine(const std::string& line, bool roomPage);
+  // "/join NAME": the named channel ('#' optional) is chosen and joined; a
+  // missing or impossible name is said in the shown chat (false).
+  bool JoinTypedChannel(const std::string& typed);
+  // The chat page shows that channel or conversation; a channel the user is
+  // not in is joined (JOIN, confirmed by the server's JOIN).
+  void SelectTarget(const std::string& target);
+
+  // --- the server's lines ---------------------------------------------------
+  void HandleJoin(const ProtocolLine& line);
+  void HandleChannels(const ProtocolLine& line);
+  // One channel of the server's channel list (not joined by it).
+  void HandleChannel(const ProtocolLine& line);
+  void HandleJoinFailed(const ProtocolLine& line);
+  void HandleClients(const ProtocolLine& line);
+  void HandleJoined(const ProtocolLine& line);
+  void HandleLeft(const ProtocolLine& line);
+  void HandleSaid(const ProtocolLine& line);
+  void HandleSaidEx(const ProtocolLine& line);
+  void HandleSaidPrivate(const ProtocolLine& line);
+  void HandleSaidPrivateEx(const ProtocolLine& line);
+  void HandleRing(const ProtocolLine& line);
+  void HandleSaidBattle(const ProtocolLine& line);
+  void HandleSaidBattleEx(const ProtocolLine& line);
+
+ private:
+  // Appends to the history and counts it.
+  void AppendToHistory(const ChatMessage& message);
+  // Add, then the mention of the user's name checked.
+  void Record(const ChatMessage& message);
+  void CheckRingMention(const ChatMessage& message);
+  // A line of a private conversation; `notify`: one from the other user,
+  // which flashes and chimes unless it is on screen.
+  void AddPrivateMessage(const ChatMessage& message, bool notify);
+  // Ring notifications share one clock: at most one in any 2 seconds.
+  bool TakeRingSlot();
+  // Asks once to join the channel.
+  void JoinChannel(LobbyChannel& channel);
+  // Sends the line to a joined channel and remembers it until the server
+  // echoes or refuses it.
+  void SayInChannel(const std::string& channel, const std::string& line);
+  // The server echoed the user's own line to `channel`.
+  void AnswerOwnLine(const std::string& channel);
+  void HandleChannelChat(const ProtocolLine& line, bool action);
+  void HandlePrivateChat(const ProtocolLine& line, bool action);
+  void HandleBattleChat(const ProtocolLine& line, bool action);
+
+  Wiring wiring_;
+  ChatHistory messages_;
+  uint64_t messagesAppended_ = 0;
+  double lastRingTime_ = 0.0;
+  // The channel of the CLIENTS lines being received in a row.
+  std::string clientsListChannel_;
+};
+
+// The user of a private chat target ("pm:" and at least one more byte);
+// "" for any other target.
+std::string StripPmPrefix(const std::string& target);
+// A private chat target or channel.
+inline bool IsPrivateTarget(const std::string& target) { return !StripPmPrefix(target).empty(); }
+
+}  // namespace palvestrine

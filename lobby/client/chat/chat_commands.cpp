@@ -1,0 +1,94 @@
+// What the player sends and selects: the typed line to a channel, the room
+// or a user, "/join", the chat target, and the channels joined again after
+// a login.
+
+#include "framework/core/ascii_text.h"
+#include "lobby/client/chat/chat.h"
+#include "lobby/client/room/battle_room.h"
+#include "lobby/session/chat_rules.h"
+#include "lobby/session/lobby_helpers.h"
+
+using namespace palvestrine;
+
+void Chat::AfterLogin() {
+  for (LobbyChannel& channel : wiring_.session->channels)
+    if ((channel.rejoin || !channel.waitingLines.empty()) && channel.name != "main") JoinChannel(channel);
+}
+
+void Chat::SelectTarget(const std::string& target) {
+  if (target.empty() || target == "pm:" + wiring_.ownName()) return;
+  LobbyState& session = *wiring_.session;
+  session.currentChannel = target;
+  LobbyChannel& channel = session.FindOrAddChannel(target);
+  channel.opened = true;
+  if (session.loggedIn && IsListedChatChannel(target)) JoinChannel(channel);
+  wiring_.showPage(LobbyTab::Chat);
+}
+
+void Chat::JoinChannel(LobbyChannel& channel) {
+  if (channel.joined || channel.joinAsked) return;
+  channel.joinAsked = true;
+  wiring_.send(BuildJoinCommand(channel.name));
+}
+
+void Chat::SayInChannel(const std::string& channel, const std::string& line) {
+  wiring_.send(BuildSayCommand(channel, line));
+  std::deque<UnansweredLine>& unanswered = wiring_.session->unansweredLines;
+  unanswered.push_back(UnansweredLine{channel, line});
+  while (unanswered.size() > kUnansweredLines) unanswered.pop_front();
+}
+
+bool Chat::JoinTypedChannel(const std::string& typed) {
+  std::string name = AsciiTrim(typed);
+  if (StartsWith(name, "#")) name.erase(0, 1);
+  std::string problem;
+  if (name.empty()) {
+    problem = "cannot join: no channel name after /join";
+  } else if (name.find_first_of(" \t") != std::string::npos || !IsListedChatChannel(name)) {
+    problem = "cannot join \"" + name + "\": not a channel name";
+  }
+  if (!problem.empty()) {
+    wiring_.log(problem);
+    // Beside the typed line, which stays for the player to mend.
+    LobbyState& session = *wiring_.session;
+    const std::string shown = session.currentChannel.empty() ? "main" : session.currentChannel;
+    session.AppendChatMessage(ChatMessage{shown, "system", problem, true, ClockTimeText()});
+    return false;
+  }
+  wiring_.log("joining #" + name);
+  SelectTarget(name);
+  return true;
+}
+
+bool Chat::SendLine(const std::string& line, bool roomPage) {
+  LobbyState& session = *wiring_.session;
+  if (!session.connected || !session.loggedIn) {
+    wiring_.log("chat blocked: lobby is reconnecting");
+    return false;
+  }
+  // Only a leading "/join " makes a command; any other line is chat text.
+  if (line == "/join" || StartsWith(line, "/join ")) return JoinTypedChannel(line.substr(5));
+  if (roomPage && wiring_.room->JoinedBattleId() < 0) {
+    wiring_.log("room chat blocked: not joined to a battle room yet");
+    return false;
+  }
+
+  std::string target = roomPage ? "battle" : session.currentChannel;
+  if (target.empty()) target = "main";
+  LobbyChannel& channel = session.FindOrAddChannel(target);
+  if (const std::string user = StripPmPrefix(target); !user.empty()) {
+    wiring_.send(BuildSayPrivateCommand(user, line));
+    AddPrivateMessage(ChatMessage{target, wiring_.ownName(), line, false, ClockTimeText()}, false);
+  } else if (roomPage) {
+    wiring_.send(BuildSayBattleCommand(line));
+  } else if (!channel.joined && IsListedChatChannel(target)) {
+    // The server refuses a line to a channel the user is not in: it waits
+    // for the JOIN's confirmation.
+    channel.waitingLines.push_back(line);
+    JoinChannel(channel);
+  } else {
+    SayInChannel(target, line);
+  }
+  if (roomPage) wiring_.ownRoomLineSent(line);
+  return true;
+}

@@ -1,0 +1,144 @@
+// What the server says about channels and chat: the channel list, joining
+// and the members, channel, room and private lines, rings, and the answers
+// to the user's own channel lines.
+
+#include <algorithm>
+#include <utility>
+
+#include "framework/core/ascii_text.h"
+#include "lobby/client/chat/chat.h"
+#include "lobby/session/chat_rules.h"
+#include "lobby/session/server_line.h"
+
+using namespace palvestrine;
+
+namespace {
+
+ChatMessage MakeMessage(const std::string& channel, const std::string& author, const std::string& text, bool action) {
+  return ChatMessage{channel, author, action ? "* " + text : text, false, ClockTimeText()};
+}
+
+ChatMessage SystemLine(const std::string& channel, const std::string& text) {
+  return ChatMessage{channel, "system", text, true, ClockTimeText()};
+}
+
+}  // namespace
+
+void Chat::SeeServerCommand(const std::string& command) {
+  if (command != "CLIENTS") clientsListChannel_.clear();
+}
+
+void Chat::HandleJoin(const ProtocolLine& line) {
+  LobbyChannel& channel = wiring_.session->FindOrAddChannel(line.args[0]);
+  channel.joined = true;
+  channel.joinAsked = false;
+  channel.rejoin = false;
+  if (wiring_.session->currentChannel.empty()) wiring_.session->currentChannel = line.args[0];
+  for (const std::string& waiting : std::exchange(channel.waitingLines, {})) SayInChannel(channel.name, waiting);
+}
+
+void Chat::HandleJoinFailed(const ProtocolLine& line) {
+  const std::string reason = TextAfterWords(line, 1);
+  LobbyState& session = *wiring_.session;
+  LobbyChannel& channel = session.FindOrAddChannel(line.args[0]);
+  channel.joinAsked = false;
+  channel.rejoin = false;
+  wiring_.log("join channel " + channel.name + " failed: " + reason);
+  // The refusal shows in the channel beside the lines that were not sent.
+  const std::string why = "cannot join #" + channel.name + ": " + (reason.empty() ? "no reason given" : reason);
+  session.AppendChatMessage(SystemLine(channel.name, why));
+  for (const std::string& waiting : std::exchange(channel.waitingLines, {}))
+    session.AppendChatMessage(SystemLine(channel.name, "not sent: " + waiting));
+}
+
+void Chat::HandleChannel(const ProtocolLine& line) { wiring_.session->FindOrAddChannel(line.args[0]); }
+
+void Chat::HandleChannels(const ProtocolLine& line) {
+  for (const std::string& channel : line.args) wiring_.session->FindOrAddChannel(channel);
+}
+
+void Chat::HandleClients(const ProtocolLine& line) {
+  const std::string& channel = line.args[0];
+  // A long member list comes as several CLIENTS lines in a row: the first
+  // replaces the list, the ones that follow add to it.
+  IndexedList<std::string>& members = wiring_.session->FindOrAddChannel(channel).members;
+  if (clientsListChannel_ != channel) {
+    members.clear();
+    clientsListChannel_ = channel;
+  }
+  for (size_t i = 1; i < line.args.size(); ++i) members.push_back(line.args[i]);
+}
+
+void Chat::HandleJoined(const ProtocolLine& line) { wiring_.session->AddChannelMember(line.args[0], line.args[1]); }
+
+void Chat::HandleLeft(const ProtocolLine& line) { wiring_.session->RemoveChannelMember(line.args[0], line.args[1]); }
+
+void Chat::AnswerOwnLine(const std::string& channel) {
+  std::deque<UnansweredLine>& unanswered = wiring_.session->unansweredLines;
+  const auto it = std::find_if(unanswered.begin(), unanswered.end(),
+                               [&](const UnansweredLine& sent) { return sent.channel == channel; });
+  // The server answers in order: lines sent before this one were answered.
+  if (it != unanswered.end()) unanswered.erase(unanswered.begin(), it + 1);
+}
+
+void Chat::RefuseOldestLine(const std::string& reason) {
+  const std::string why = reason.empty() ? "no reason given" : reason;
+  LobbyState& session = *wiring_.session;
+  std::deque<UnansweredLine>& unanswered = session.unansweredLines;
+  if (unanswered.empty()) {
+    wiring_.log("chat line refused: " + why);
+    const std::string channel = session.currentChannel.empty() ? "main" : session.currentChannel;
+    session.AppendChatMessage(SystemLine(channel, "a line was refused: " + why));
+    return;
+  }
+  const UnansweredLine refused = std::move(unanswered.front());
+  unanswered.pop_front();
+  wiring_.log("chat line to #" + refused.channel + " refused: " + why);
+  // Beside the line, which stays on the page for the player to send again.
+  session.AppendChatMessage(SystemLine(refused.channel, "refused in #" + refused.channel + ": " + why));
+  session.AppendChatMessage(SystemLine(refused.channel, "not sent: " + refused.text));
+  // The user is not in the channel after all: the next line joins it first.
+  if (AsciiLower(why).find("not present") != std::string::npos) {
+    LobbyChannel& channel = session.FindOrAddChannel(refused.channel);
+    channel.joined = false;
+    channel.joinAsked = false;
+  }
+}
+
+void Chat::HandleChannelChat(const ProtocolLine& line, bool action) {
+  const ChatMessage message = MakeMessage(line.args[0], line.args[1], TextAfterWords(line, 2), action);
+  if (!action && message.author == wiring_.ownName()) AnswerOwnLine(message.channel);
+  Record(message);
+  if (IsBattleChatChannel(message.channel)) {
+    ChatMessage roomLine = message;
+    roomLine.channel = "battle";
+    wiring_.session->AppendChatMessage(roomLine);
+    wiring_.roomLine(roomLine);
+  }
+}
+
+void Chat::HandleBattleChat(const ProtocolLine& line, bool action) {
+  const ChatMessage message = MakeMessage("battle", line.args[0], TextAfterWords(line, 1), action);
+  Record(message);
+  wiring_.roomLine(message);
+}
+
+void Chat::HandlePrivateChat(const ProtocolLine& line, bool action) {
+  const std::string& from = line.args[0];
+  AddPrivateMessage(MakeMessage("pm:" + from, from, TextAfterWords(line, 1), action), from != wiring_.ownName());
+}
+
+void Chat::HandleSaid(const ProtocolLine& line) { HandleChannelChat(line, false); }
+void Chat::HandleSaidEx(const ProtocolLine& line) { HandleChannelChat(line, true); }
+void Chat::HandleSaidBattle(const ProtocolLine& line) { HandleBattleChat(line, false); }
+void Chat::HandleSaidBattleEx(const ProtocolLine& line) { HandleBattleChat(line, true); }
+void Chat::HandleSaidPrivate(const ProtocolLine& line) { HandlePrivateChat(line, false); }
+void Chat::HandleSaidPrivateEx(const ProtocolLine& line) { HandlePrivateChat(line, true); }
+
+void Chat::HandleRing(const ProtocolLine& line) {
+  const std::string& from = line.args[0];
+  if (from == wiring_.ownName() || !TakeRingSlot()) return;
+  wiring_.playChime();
+  wiring_.log("ring notification from " + from);
+  wiring_.notify(0, "Ring", from + " rang you");
+}

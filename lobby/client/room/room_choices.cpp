@@ -1,0 +1,130 @@
+// The player's way into a battle room and out of it, and the own status
+// choices (team, ally, colour, ready, spectator preference).
+
+#include "lobby/client/room/room_choices.h"
+
+#include <algorithm>
+
+#include "lobby/client/content/local_content.h"
+#include "lobby/client/room/battle_room.h"
+#include "lobby/content/map_name_keys.h"
+#include "lobby/session/lobby_helpers.h"
+#include "lobby/session/protocol.h"
+#include "lobby/session/script_password.h"
+
+using namespace palvestrine;
+
+bool RoomChoices::JoinById(int battleId) {
+  if (!wiring_.selectBattle(battleId)) return false;
+  JoinSelected();
+  return true;
+}
+
+void RoomChoices::JoinSelected() {
+  if (!wiring_.requireLoggedIn("join battle")) return;
+  const BattleInfo* selected = wiring_.selectedBattle();
+  if (!selected) {
+    wiring_.log("no selected battle to join");
+    return;
+  }
+  BattleRoom& room = *wiring_.room;
+  Settings& settings = *wiring_.settings;
+  LobbyState& session = *wiring_.session;
+  const int battleId = selected->id;
+  if (room.JoinedBattleId() >= 0 && room.JoinedBattleId() != battleId) {
+    wiring_.log("leaving current battle before joining " + std::to_string(battleId));
+    wiring_.send(BuildLeaveBattleCommand());
+    room.LeaveForJoin();
+    session.battleMembers.clear();
+    room.ClearStartRects();
+    wiring_.leftForJoin();
+    room.SetEditAwaitingHost(false);
+  }
+  room.SetPendingBattleId(battleId);
+  room.SetLocalReady(settings.last_ready);
+  room.SetLocalSpectator(settings.last_spectator);
+  room.SetStatusRequestPending(true);
+  session.battleMembers.clear();
+  room.SetRejoinPending(false);
+
+  // One script password per battle: a rejoin of the same battle keeps the
+  // one the engine host already knows.
+  if (battleId != settings.last_battle_id || settings.last_script_password.empty()) {
+    settings.last_battle_id = battleId;
+    settings.last_script_password = MakeScriptPassword();
+    wiring_.storeSettings();
+  }
+  if (BattleInfo* battle = wiring_.listedBattle(battleId)) {
+    battle->scriptPassword = settings.last_script_password;
+    wiring_.battleChanged(battleId);
+  }
+  wiring_.send(BuildJoinBattleCommand(battleId, std::string(), settings.last_script_password));
+  wiring_.showPage(LobbyTab::Room);
+}
+
+void RoomChoices::Host() {
+  if (!wiring_.requireLoggedIn("host battle")) return;
+  BattleInfo battle;
+  battle.id = -1;
+  battle.founder = wiring_.settings->username;
+  battle.title = "Ostrel hosted battle";
+  battle.engineName = "recoil";
+  const LocalContentDatabase& local = wiring_.localContent->Database();
+  battle.engineVersion = local.engines.empty() ? "MissingEngine" : local.engines.front().version;
+  battle.mapName = local.maps.empty() ? "MissingMap" : MapServerName(local.maps.front());
+  battle.gameName = local.games.empty() ? "MissingGame" : local.games.front().name;
+  battle.maxPlayers = 8;
+  wiring_.send(BuildOpenBattleCommand(battle));
+}
+
+void RoomChoices::Leave() {
+  if (!wiring_.requireLoggedIn("leave battle")) return;
+  wiring_.send(BuildLeaveBattleCommand());
+  wiring_.room->Reset();
+  wiring_.left();
+  wiring_.session->battleMembers.clear();
+  wiring_.showPage(LobbyTab::Battles);
+}
+
+void RoomChoices::SetTeam(int team) { wiring_.room->RequestTeamOrAllyEdit(true, team); }
+
+void RoomChoices::SetAlly(int ally) { wiring_.room->RequestTeamOrAllyEdit(false, ally); }
+
+void RoomChoices::SetColour(int rgb) {
+  BattleRoom& room = *wiring_.room;
+  room.SetLocalColour(std::max(rgb, 0));
+  // The own rows change at once, also before the login (the choice is kept
+  // for the next room).
+  const std::string ownKey = NormalizeName(wiring_.session->loginName);
+  for (BattleMember& member : wiring_.session->battleMembers) {
+    if (NormalizeName(member.name) == ownKey) member.colour = room.LocalColour();
+  }
+  if (!wiring_.requireLoggedIn("battle color update")) return;
+  room.SendLocalBattleStatus();
+}
+
+void RoomChoices::SetStatus(bool ready, bool spectator) {
+  if (!wiring_.requireLoggedIn("battle status update")) return;
+  BattleRoom& room = *wiring_.room;
+  Settings& settings = *wiring_.settings;
+  const bool wasSpectator = room.LocalSpectator();
+  room.SetLocalReady(ready);
+  room.SetLocalSpectator(spectator);
+  if (!spectator && wasSpectator) room.AssignFreePlayerSlot(true);
+  settings.last_ready = room.LocalReady();
+  settings.last_spectator = room.LocalSpectator();
+  wiring_.storeSettings();
+  room.PutLocalStatusInOwnRow();
+  wiring_.log(std::string("local battle status requested: ") + (room.LocalSpectator() ? "spectator" : "player") +
+              (room.LocalReady() ? " ready" : " wait") + " team=" + std::to_string(room.LocalTeam() + 1) +
+              " ally=" + std::to_string(room.LocalAlly() + 1));
+  room.SendLocalBattleStatus();
+}
+
+void RoomChoices::SetSpectatorPreference(bool spectator) {
+  const BattleRoom& room = *wiring_.room;
+  if (spectator != room.LocalSpectator()) return SetStatus(room.LocalReady(), spectator);
+  if (spectator == wiring_.settings->last_spectator) return;
+  wiring_.settings->last_spectator = spectator;
+  wiring_.storeSettings();
+}
