@@ -78,9 +78,9 @@ class IdleApp : public MarvolundApp {
       case Phase::Settle: {
         if (Seconds(phaseStartNs) > kStartGuardSeconds) return Fail("the preview never became ready");
         const bool previewCase = stretch % 2 == 0;
-        const palvestrine::MapPreview& map = view->preview.map;
+        const palvestrine::MapPreview& map = view->mapBox.State().map;
         // The side panel's map box is drawn, with the preview installed.
-        const bool boxShown = view->preview.rect.left < view->preview.rect.right;
+        const bool boxShown = view->mapBox.State().rect.left < view->mapBox.State().rect.right;
         if (!boxShown || (previewCase && (map.LoadedKey().empty() || map.IsPending()))) {
           settledNs = 0;
           return;
