@@ -14,6 +14,7 @@
 
 #include "bench/support/lobby_scene.h"
 #include "framework/render/rend.h"
+#include "framework/render/ttf.h"
 #include "tests/app/lobby_view/view_screen_fixture.h"
 #include "tests/support/gl_test_window.h"
 
@@ -40,6 +41,11 @@ class CoveredLayersScreenTest : public ViewScreenTest {
 
 TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithTheCoveredLayersLeftOut) {
   bench::FillEveryPage(window);
+  // Text glyph by glyph in every frame: a line whose text changed just before
+  // one of the two frames (a clock) would be drawn from the line pages in one
+  // and glyph by glyph in the other, up to one level apart, while this
+  // compares the frames byte for byte.
+  core.core().rend->Font->cacheLines = false;
   size_t hiddenOverAll = 0;
   size_t rimmedOverAll = 0;
   for (const LobbyTab page : {LobbyTab::Login, LobbyTab::Log, LobbyTab::Chat, LobbyTab::Battles, LobbyTab::Room,
@@ -63,6 +69,7 @@ TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithTheCoveredLayersLeftOut
   EXPECT_GT(rimmedOverAll, 0u);
   core.core().rend->hideCovered = true;
   core.core().rend->flattenBodies = true;
+  core.core().rend->Font->cacheLines = true;
 }
 
 TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithItsNearOpaqueBodiesDrawnUnblended) {
