@@ -85,6 +85,16 @@ function(marvolund_library NAME)
   endif()
 endfunction()
 
+# In the sanitizer builds a test's or a benchmark's own sources are compiled
+# without optimisation: that halves their compile time, the larger part of
+# those builds, while the libraries they test keep theirs. (A benchmark is
+# only built there, never run.)
+function(marvolund_unoptimised_in_sanitizer_builds NAME)
+  if(MARVOLUND_SANITIZER)
+    target_compile_options(${NAME} PRIVATE -O0)
+  endif()
+endfunction()
+
 # marvolund_test(NAME SOURCES files... [LIBS targets...] [THREADED] [DISPLAY] [OWN_DISPLAY]
 #                [LABELS names...])
 # THREADED: the test exercises threads; it also runs in the ThreadSanitizer build.
@@ -106,6 +116,7 @@ function(marvolund_test NAME)
   endif()
   add_executable(${NAME} ${T_SOURCES})
   target_link_libraries(${NAME} PRIVATE marvolund_options ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  marvolund_unoptimised_in_sanitizer_builds(${NAME})
   set(labels ${NAME} ${T_LABELS})
   if(T_THREADED)
     list(APPEND labels threaded)
@@ -162,6 +173,7 @@ function(marvolund_bench NAME)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${NAME} ${B_SOURCES})
   target_link_libraries(${NAME} PRIVATE marvolund_options ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  marvolund_unoptimised_in_sanitizer_builds(${NAME})
 endfunction()
 
 # marvolund_fuzz(NAME SOURCES files... [LIBS targets...] [SECONDS n] [SEEDS folder]
