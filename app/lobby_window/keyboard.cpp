@@ -130,7 +130,7 @@ bool FieldShownOnPage(FocusField field, LobbyTab page) {
 
 void PalvestrineWindow::ShowPage(LobbyTab page) {
   activeTab = page;
-  TellShownPage();
+  client.SetShownPage(page);
   // Keys meant as hotkeys never go to a field the player cannot see.
   if (!palvestrine::FieldShownOnPage(focusField, page)) {
     focusField = FocusField::None;

@@ -74,8 +74,6 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // A channel, "battle" or "pm:<user>" becomes the chat target and the Chat
   // page shows; nothing for "" or the user's own private conversation.
   void SelectChatTarget(const std::string& target) override;
-  // "pm:<user>" as the chat target; nothing for "" or the own name.
-  void OpenPrivateConversation(const std::string& user);
   // The chat input to the room (on the Room page) or the chat target; the
   // user's own autohost commands in the room are watched on the way.
   void SendChatLine() override;
@@ -94,7 +92,8 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
 
   // --- modal popup (_popup) and the rapid/pool/cache cleanup
   // (_rapid_cleanup) ----------------------------------------------------------
-  // Closes the popup; a confirmation closed this way is disarmed.
+  // Closes the popup (every popup field cleared); a confirmation closed this
+  // way is disarmed.
   void CloseModalPopup() override;
   // The popup's confirm button: closes it, and runs the cleanup when it was
   // the cleanup's confirmation.
@@ -121,7 +120,10 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   palvestrine::LobbyClient client;
 
  private:
-  palvestrine::ClientCommandRunner runner_{client, [this] { TellShownPage(); }, [this] { ApplyNotices(); }};
+  // The client is told the page shown before it works: a page set by a test
+  // or a notice reaches it here.
+  palvestrine::ClientCommandRunner runner_{client, [this] { client.SetShownPage(activeTab); },
+                                           [this] { ApplyNotices(); }};
 
  public:
   // The client's commands by concern, as the view sends them (each command's
@@ -244,13 +246,9 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // What the client is given at construction: the window's clock and the
   // console for its log.
   void WireClient();
-  // The client is told the page shown before it works: a page set by a test
-  // or a notice reaches it here.
-  void TellShownPage() { client.SetShownPage(activeTab); }
   // A notification of the window manager, when the window has one.
   void Notify(int level, const std::string& heading, const std::string& text, int milliseconds = 7000);
-  // Closes the modal popup, or opens it with that text.
-  void ResetPopup();
+  // Opens the modal popup with that text (the previous one closed).
   void OpenPopup(const std::string& heading, const std::string& body, bool confirm, bool rapidCleanup);
   // The link the user confirmed, to the system (checked again first).
   void OpenConfirmedLink(const std::string& url);
