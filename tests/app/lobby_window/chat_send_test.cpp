@@ -119,8 +119,8 @@ TEST_F(ChatSendTest, HistoryKeepsARepeatedLineOnceAndBrowsingEnds) {
   window.StepChatHistory(-1);
   window.chatInput = "gg ";
   window.SendChatLine();
-  EXPECT_EQ(window.chatHistoryIndex, -1);
-  EXPECT_EQ(window.chatUnsentLine, "");
+  EXPECT_EQ(window.HistoryWalk().index, -1);
+  EXPECT_EQ(window.HistoryWalk().unsentLine, "");
   EXPECT_EQ(window.chatHistory.size(), 3u);
 }
 
