@@ -6,25 +6,16 @@
 using namespace palvestrine;
 
 void PalvestrineWindow::SelectChatTarget(const std::string& target) {
-  TellShownPage();
-  client.chat.SelectTarget(target);
-  ApplyNotices();
-}
-
-void PalvestrineWindow::OpenPrivateConversation(const std::string& user) {
-  if (user.empty() || user == client.OwnName()) return;
-  SelectChatTarget("pm:" + user);
+  Run([&] { client.chat.SelectTarget(target); });
 }
 
 void PalvestrineWindow::SendChatLine() {
   std::string line = chatInput;
   line.erase(line.find_last_not_of(" \t") + 1);
   if (line.empty()) return;
-  TellShownPage();
-  if (!client.chat.SendLine(line, activeTab == LobbyTab::Room)) return ApplyNotices();
+  if (!Run([&] { return client.chat.SendLine(line, activeTab == LobbyTab::Room); })) return;
   if (chatHistory.empty() || chatHistory.back() != line) chatHistory.push_back(line);
   LeaveChatHistory();
-  ApplyNotices();
   chatInput.clear();
   chatCaret = 0;
 }

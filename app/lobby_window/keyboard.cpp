@@ -130,7 +130,7 @@ bool FieldShownOnPage(FocusField field, LobbyTab page) {
 
 void PalvestrineWindow::ShowPage(LobbyTab page) {
   activeTab = page;
-  TellShownPage();
+  client.SetShownPage(page);
   // Keys meant as hotkeys never go to a field the player cannot see.
   if (!palvestrine::FieldShownOnPage(focusField, page)) {
     focusField = FocusField::None;
@@ -161,29 +161,26 @@ void PalvestrineWindow::SetFocusField(FocusField field) {
   }
 }
 
-void PalvestrineWindow::LeaveChatHistory() {
-  chatHistoryIndex = -1;
-  chatUnsentLine.clear();
-}
+void PalvestrineWindow::LeaveChatHistory() { historyWalk_ = {}; }
 
 void PalvestrineWindow::StepChatHistory(int delta) {
   if (chatHistory.empty()) return;
   const int newest = static_cast<int>(chatHistory.size()) - 1;
-  if (chatHistoryIndex < 0) {
-    chatUnsentLine = chatInput;
+  ChatHistoryWalk& walk = historyWalk_;
+  if (walk.index < 0) {
+    walk.unsentLine = chatInput;
     if (delta >= 0) return;
-    chatHistoryIndex = newest;
+    walk.index = newest;
   } else {
-    chatHistoryIndex = std::max(chatHistoryIndex + delta, 0);
-    if (chatHistoryIndex > newest) {
-      chatHistoryIndex = -1;
-      chatInput = chatUnsentLine;
+    walk.index = std::max(walk.index + delta, 0);
+    if (walk.index > newest) {
+      chatInput = walk.unsentLine;
       chatCaret = static_cast<int>(chatInput.size());
-      chatUnsentLine.clear();
+      LeaveChatHistory();
       return;
     }
   }
-  chatInput = chatHistory[static_cast<size_t>(chatHistoryIndex)];
+  chatInput = chatHistory[static_cast<size_t>(walk.index)];
   chatCaret = static_cast<int>(chatInput.size());
 }
 

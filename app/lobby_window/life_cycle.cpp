@@ -71,9 +71,7 @@ bool PalvestrineWindow::Tick() {
   tickedSinceDraw = true;
   // The first tick comes before the first frame, the second after it.
   if (firstWorkAfterFirstFrame && !firstWorkStarted && ++ticks >= 2) StartFirstWork();
-  TellShownPage();
-  const bool changed = client.Pump(Now());
-  ApplyNotices();
+  const bool changed = Run([&] { return client.Pump(Now()); });
   const double now = Now();
   chime.CloseFinished(now);
   PollLinkOpeners();

@@ -55,17 +55,12 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // the first frame reaches the screen before threads and child processes
   // compete with it. Handed over by the program's wiring before Init.
   bool firstWorkAfterFirstFrame = false;
-  // The first work, once.
-  void StartFirstWork();
 
   // Full-window mode: no chrome, not movable or resizable, the whole client
   // area, opaque.
   void SetFullWindowMode(bool on);
   // Core::Rate + delta within 1..1000, reported as "rate set to N".
   void StepFrameRate(float delta) override;
-  // The status title: the connection status, the number of battles and of
-  // the local engines, maps and games.
-  std::string StatusTitle() const;
 
   // --- chat (_chat_send) ------------------------------------------------------
   // Plays the chime (its device is closed by Draw once it ended, or by Deinit).
@@ -74,44 +69,32 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // A channel, "battle" or "pm:<user>" becomes the chat target and the Chat
   // page shows; nothing for "" or the user's own private conversation.
   void SelectChatTarget(const std::string& target) override;
-  // "pm:<user>" as the chat target; nothing for "" or the own name.
-  void OpenPrivateConversation(const std::string& user);
   // The chat input to the room (on the Room page) or the chat target; the
   // user's own autohost commands in the room are watched on the way.
   void SendChatLine() override;
   // The chime's open audio devices.
   palvestrine::ChimePlayer chime;
 
-  // The Room page with the chat input focused.
-  void SwitchToRoomPage();
   // Seconds on the window clock (SDL ticks times 0.001 unless replaced); the
   // client runs on it.
   double Now() const override;
   void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
-  // Takes the client's notices: notifications, popups, the chime and the
-  // flash, page switches, the map search and stale icons.
-  void ApplyNotices();
 
   // --- modal popup (_popup) and the rapid/pool/cache cleanup
   // (_rapid_cleanup) ----------------------------------------------------------
-  // Closes the popup; a confirmation closed this way is disarmed.
+  // Closes the popup (every popup field cleared); a confirmation closed this
+  // way is disarmed.
   void CloseModalPopup() override;
   // The popup's confirm button: closes it, and runs the cleanup when it was
   // the cleanup's confirmation.
   void ConfirmModalDialog() override;
   // Opens the confirmation; deletes nothing.
   void RequestRapidCleanup() override;
-  // Empties rapid, pool and cache in the engine data folder, shows the
-  // report and queues a scan.
-  void RunRapidCleanup();
 
   // --- the view (_view) ------------------------------------------------------
   // The client and the window's state as the view reads them.
   const palvestrine::LobbyClient& Model() const override { return client; }
   const palvestrine::LobbyWindowShown& Shown() const override { return shown_; }
-  // Adds the view `viewMaker` makes as the only child (key 0), covering the
-  // client area; sets `view`. No view without a maker.
-  void AddView();
   // What the view draws with this frame: the window's clock and what the
   // window manager's core has.
   palvestrine::LobbyFrame FrameContext() const override;
@@ -121,7 +104,10 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   palvestrine::LobbyClient client;
 
  private:
-  palvestrine::ClientCommandRunner runner_{client, [this] { TellShownPage(); }, [this] { ApplyNotices(); }};
+  // The client is told the page shown before it works: a page set by a test
+  // or a notice reaches it here.
+  palvestrine::ClientCommandRunner runner_{client, [this] { client.SetShownPage(activeTab); },
+                                           [this] { ApplyNotices(); }};
 
  public:
   // The client's commands by concern, as the view sends them (each command's
@@ -148,30 +134,31 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   std::function<palvestrine::LobbyWindowView*(PalvestrineWindow&)> viewMaker;
   bool fullWindow = false;
   palvestrine::LobbyTab activeTab = palvestrine::LobbyTab::Login;
-  palvestrine::FocusField focusField = palvestrine::FocusField::None;
   std::string chatInput;
   int chatCaret = 0;
-  // Chat lines sent, oldest first; the unsent line kept while browsing them;
-  // the position browsed (-1 none).
+  // Chat lines sent, oldest first.
   std::vector<std::string> chatHistory;
-  std::string chatUnsentLine;
-  int chatHistoryIndex = -1;
+  // The position browsed in them (-1 none) and the unsent line kept
+  // meanwhile; LeaveChatHistory resets both.
+  struct ChatHistoryWalk {
+    int index = -1;
+    std::string unsentLine;
+  };
+  const ChatHistoryWalk& HistoryWalk() const { return historyWalk_; }
   std::string mapSearch;
   // The page buttons list as the Settings page edits it.
   std::string topButtonsText;
   bool popupOpen = false;
   bool popupConfirm = false;
-  bool popupRapidCleanup = false;
-  // The confirmation installs the engine the last sync could not verify.
-  bool popupUnverifiedEngine = false;
+  // The popup is the cleanup's confirmation.
+  bool PopupConfirmsRapidCleanup() const { return popupRapidCleanup; }
   bool popupSync = false;
-  // The sync the popup followed ended well: its subtitle says so.
-  bool popupSyncSucceeded = false;
   std::string popupTitle;
   std::string popupText;
   // The chat tab flashes until then; 0 none.
   double pmFlashUntil = 0.0;
-  bool shutDown = false;
+  // Deinit has run (Init clears it).
+  bool IsShutDown() const { return shutDown; }
 
   // --- keyboard and fields (_keyboard) -------------------------------------------
   // Popup keys, paste and copy, page and command hotkeys, field editing.
@@ -180,34 +167,16 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // One typed byte into the focused field; false when none is focused or
   // the byte is a control byte.
   bool InsertFieldChar(char c) override;
-  bool PasteClipboard();
-  void EditFocusedField(int key, bool shift);
   void StepChatHistory(int delta);
-  void LeaveChatHistory();
-  // Every page change goes through here: a focused field the page does not
-  // show loses the focus.
-  void ShowPage(palvestrine::LobbyTab page);
   void SetTab(int index) override;
   // The text a field edits (null for None and the port, which is a number):
   // the window's own. The fields of the client's values (host, user name,
   // e-mail, verification code) hold a copy, taken again whenever the
   // client's value changed elsewhere.
   std::string* FieldText(palvestrine::FocusField field);
-  // After the text of `field` changed: the client is handed it and the
-  // settings and the session follow.
-  void FieldChanged(palvestrine::FocusField field);
-
-  // The editor with the focused field loaded (again when the field's text
-  // changed elsewhere); null for None and the chat input.
-  GLTextInput* FocusedEditor();
   // The text the editor holds for that field while it has the focus; null
   // otherwise. The view draws it with the editor's caret and selection.
   const GLTextInput* EditorOf(palvestrine::FocusField field) const override;
-
-  // The password as typed, in memory only: the settings get its digest.
-  std::string passwordInput;
-  // The server address as typed while its field has the focus.
-  std::string serverAddressInput;
 
   // --- links (_links) ----------------------------------------------------------------
   // A link from chat or the log: refused unless it may be opened (http or
@@ -219,12 +188,22 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // Hands an address to the system as one argument; the error text on failure.
   // None: the desktop's opener is started (OpenWithDesktop).
   std::function<bool(const std::string& url, std::string& error)> linkOpener;
-  // Starts the desktop's opener found on `searchPath` for the address; false
-  // with the reason ("no browser was found" when there is none).
-  bool OpenWithDesktop(const std::string& url, const std::string& searchPath, std::string& error);
-  // Once per frame: an opener that has ended without opening its address is
-  // reported where the player looks.
-  void PollLinkOpeners();
+  // An opener started by OpenWithDesktop has not ended yet.
+  bool LinkOpenersRunning() const { return !linkOpeners.empty(); }
+
+ private:
+  palvestrine::FocusField focusField = palvestrine::FocusField::None;
+  ChatHistoryWalk historyWalk_;
+  // The password as typed, in memory only: the settings get its digest.
+  std::string passwordInput;
+  // The server address as typed while its field has the focus.
+  std::string serverAddressInput;
+  bool popupRapidCleanup = false;
+  // The confirmation installs the engine the last sync could not verify.
+  bool popupUnverifiedEngine = false;
+  // The sync the popup followed ended well: its subtitle says so.
+  bool popupSyncSucceeded = false;
+  bool shutDown = false;
   // The openers started and not yet ended, with their addresses. "opened
   // URL" is logged when one ends well, or is still running (the browser in
   // its place) after kLinkOpenerSeconds.
@@ -237,20 +216,51 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   static constexpr double kLinkOpenerSeconds = 5.0;
   std::vector<RunningLinkOpener> linkOpeners;
 
- private:
+  // The window's own steps; the program and the view reach them through
+  // Tick, Draw, the keys and the commands above.
+  // The first work, once.
+  void StartFirstWork();
+  // The status title: the connection status, the number of battles and of
+  // the local engines, maps and games.
+  std::string StatusTitle() const;
+  // The Room page with the chat input focused.
+  void SwitchToRoomPage();
+  // Takes the client's notices: notifications, popups, the chime and the
+  // flash, page switches, the map search and stale icons.
+  void ApplyNotices();
+  // Empties rapid, pool and cache in the engine data folder, shows the
+  // report and queues a scan.
+  void RunRapidCleanup();
+  // Adds the view `viewMaker` makes as the only child (key 0), covering the
+  // client area; sets `view`. No view without a maker.
+  void AddView();
+  bool PasteClipboard();
+  void EditFocusedField(int key, bool shift);
+  void LeaveChatHistory();
+  // Every page change goes through here: a focused field the page does not
+  // show loses the focus.
+  void ShowPage(palvestrine::LobbyTab page);
+  // After the text of `field` changed: the client is handed it and the
+  // settings and the session follow.
+  void FieldChanged(palvestrine::FocusField field);
+  // The editor with the focused field loaded (again when the field's text
+  // changed elsewhere); null for None and the chat input.
+  GLTextInput* FocusedEditor();
+  // Starts the desktop's opener found on `searchPath` for the address; false
+  // with the reason ("no browser was found" when there is none).
+  bool OpenWithDesktop(const std::string& url, const std::string& searchPath, std::string& error);
+  // Once per frame: an opener that has ended without opening its address is
+  // reported where the player looks.
+  void PollLinkOpeners();
   // Enter in the top buttons field: its captions stored, or the field shows
   // the stored ones again when it holds none.
   void ApplyTopButtonsField();
   // What the client is given at construction: the window's clock and the
   // console for its log.
   void WireClient();
-  // The client is told the page shown before it works: a page set by a test
-  // or a notice reaches it here.
-  void TellShownPage() { client.SetShownPage(activeTab); }
   // A notification of the window manager, when the window has one.
   void Notify(int level, const std::string& heading, const std::string& text, int milliseconds = 7000);
-  // Closes the modal popup, or opens it with that text.
-  void ResetPopup();
+  // Opens the modal popup with that text (the previous one closed).
   void OpenPopup(const std::string& heading, const std::string& body, bool confirm, bool rapidCleanup);
   // The link the user confirmed, to the system (checked again first).
   void OpenConfirmedLink(const std::string& url);

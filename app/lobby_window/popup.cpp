@@ -1,7 +1,9 @@
 // The modal popup's two actions: closing it, and its confirm button.
 #include "app/lobby_window/palvestrine_window.h"
 
-void PalvestrineWindow::ResetPopup() {
+// A confirmation closed with "No", Esc or Enter must not stay armed for the
+// next confirm button.
+void PalvestrineWindow::CloseModalPopup() {
   popupOpen = false;
   popupConfirm = false;
   popupRapidCleanup = false;
@@ -15,7 +17,7 @@ void PalvestrineWindow::ResetPopup() {
 
 void PalvestrineWindow::OpenPopup(const std::string& heading, const std::string& body, bool confirm,
                                   bool rapidCleanup) {
-  ResetPopup();
+  CloseModalPopup();
   popupOpen = true;
   popupConfirm = confirm;
   popupRapidCleanup = rapidCleanup;
@@ -23,15 +25,11 @@ void PalvestrineWindow::OpenPopup(const std::string& heading, const std::string&
   popupText = body;
 }
 
-// A confirmation closed with "No", Esc or Enter must not stay armed for the
-// next confirm button.
-void PalvestrineWindow::CloseModalPopup() { ResetPopup(); }
-
 void PalvestrineWindow::ConfirmModalDialog() {
   const bool rapidCleanup = popupRapidCleanup;
   const bool unverifiedEngine = popupUnverifiedEngine;
   const std::string link = popupLink;
-  ResetPopup();
+  CloseModalPopup();
   if (rapidCleanup) RunRapidCleanup();
   if (unverifiedEngine) Run([&] { client.contentDownloads.InstallUnverifiedEngine(); });
   if (!link.empty()) OpenConfirmedLink(link);

@@ -217,7 +217,7 @@ TEST_F(ChatPageTest, TheInputAndSendButtonSendToTheChatTarget) {
   ASSERT_EQ(field.size(), 1u);
   EXPECT_EQ(field[0].arg, static_cast<int>(FocusField::ChatInput));
   Click(field[0]);
-  EXPECT_EQ(window.focusField, FocusField::ChatInput);
+  EXPECT_EQ(window.Shown().focus, FocusField::ChatInput);
   for (char c : std::string("hello all")) window.InsertFieldChar(c);
   const std::vector<ViewHitRegion> send = Regions(ViewAction::SendChat);
   ASSERT_EQ(send.size(), 1u);
@@ -229,7 +229,7 @@ TEST_F(ChatPageTest, TheInputAndSendButtonSendToTheChatTarget) {
   for (char c : std::string("again")) window.InsertFieldChar(c);
   window.EventKeyPressed(SDLK_RETURN, false, false, false);
   EXPECT_EQ(Sent().back(), "SAY dev again");
-  EXPECT_EQ(window.focusField, FocusField::ChatInput);
+  EXPECT_EQ(window.Shown().focus, FocusField::ChatInput);
 }
 
 TEST_F(ChatPageTest, RowsFollowNewMessagesAtTheHistoryCapAndWidthChanges) {

@@ -134,7 +134,7 @@ TEST_F(SyncPageTest, ItsButtonsAndTheUnreadyToggleReachTheWindow) {
   ASSERT_FALSE(Logged().empty());
   EXPECT_EQ(Logged().back(), "sync blocked: no current or selected battle");
   press(clean);
-  EXPECT_TRUE(window.popupOpen && window.popupConfirm && window.popupRapidCleanup);
+  EXPECT_TRUE(window.popupOpen && window.popupConfirm && window.PopupConfirmsRapidCleanup());
   window.CloseModalPopup();
 
   const bool before = window.client.settings.unready_on_game_end;

@@ -140,7 +140,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
       {with(ViewAction::SelectTab, 99), [&] { return window.activeTab == LobbyTab::Settings; }},
       {with(ViewAction::FocusField, 4),
        [&] {
-         return window.focusField == FocusField::Username && view->focused && window.activeTab == LobbyTab::Login;
+         return window.Shown().focus == FocusField::Username && view->focused && window.activeTab == LobbyTab::Login;
        }},
       {with(ViewAction::Login), [&] { return LoggedLine("login ignored: already logged in as bob"); }},
       {with(ViewAction::ToggleChatList), [&] { return !view->chatPage.State().listCollapsed; }},

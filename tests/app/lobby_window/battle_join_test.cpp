@@ -121,10 +121,10 @@ TEST_F(BattleJoinTest, EveryWayOutOfTheRoomGivesTheKeysBack) {
       Feed({OpenedLine(12, "Host"), "JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob"});
     }
     ASSERT_EQ(window.activeTab, LobbyTab::Room);
-    ASSERT_EQ(window.focusField, FocusField::ChatInput);
+    ASSERT_EQ(window.Shown().focus, FocusField::ChatInput);
     c.leave();
     EXPECT_EQ(window.activeTab, LobbyTab::Battles);
-    EXPECT_EQ(window.focusField, FocusField::None);
+    EXPECT_EQ(window.Shown().focus, FocusField::None);
     EXPECT_FALSE(window.InsertFieldChar('1'));
     EXPECT_TRUE(window.EventKeyPressed('1', false, false, false));
     EXPECT_EQ(window.activeTab, LobbyTab::Login);

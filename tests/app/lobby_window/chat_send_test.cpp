@@ -119,8 +119,8 @@ TEST_F(ChatSendTest, HistoryKeepsARepeatedLineOnceAndBrowsingEnds) {
   window.StepChatHistory(-1);
   window.chatInput = "gg ";
   window.SendChatLine();
-  EXPECT_EQ(window.chatHistoryIndex, -1);
-  EXPECT_EQ(window.chatUnsentLine, "");
+  EXPECT_EQ(window.HistoryWalk().index, -1);
+  EXPECT_EQ(window.HistoryWalk().unsentLine, "");
   EXPECT_EQ(window.chatHistory.size(), 3u);
 }
 
@@ -211,8 +211,6 @@ TEST_F(ChatSendTest, ChatTargetsAndPrivateConversations) {
   window.activeTab = LobbyTab::Log;
   window.SelectChatTarget("");
   window.SelectChatTarget("pm:Bob");
-  window.OpenPrivateConversation("Bob");
-  window.OpenPrivateConversation("");
   EXPECT_EQ(window.activeTab, LobbyTab::Log) << "nothing for empty targets or the own conversation";
   EXPECT_EQ(window.client.lobbyState.FindChannel("pm:Bob"), nullptr);
 
@@ -222,7 +220,7 @@ TEST_F(ChatSendTest, ChatTargetsAndPrivateConversations) {
   EXPECT_NE(window.client.lobbyState.FindChannel("dev"), nullptr);
 
   window.activeTab = LobbyTab::Battles;
-  window.OpenPrivateConversation("carol");
+  window.SelectChatTarget("pm:carol");
   EXPECT_EQ(window.activeTab, LobbyTab::Chat);
   EXPECT_EQ(window.client.lobbyState.currentChannel, "pm:carol");
   EXPECT_NE(window.client.lobbyState.FindChannel("pm:carol"), nullptr);

@@ -70,7 +70,7 @@ TEST_F(KeyboardTest, TabCyclesTheFieldsOfTheShownPage) {
     window.SetFocusField(c.from);
     window.activeTab = c.page;
     EXPECT_TRUE(Key(SDLK_TAB, c.backward));
-    EXPECT_EQ(window.focusField, c.to) << static_cast<int>(c.from) << (c.backward ? " back" : "");
+    EXPECT_EQ(window.Shown().focus, c.to) << static_cast<int>(c.from) << (c.backward ? " back" : "");
     EXPECT_EQ(window.activeTab, c.page);
   }
 }
@@ -177,14 +177,14 @@ TEST_F(KeyboardTest, EnterInAFieldConnectsOrLogsIn) {
   window.client.lobbyState.loginName = "bob";
   window.SetFocusField(FocusField::Username);
   EXPECT_TRUE(Key(SDLK_RETURN));
-  EXPECT_EQ(window.focusField, FocusField::None);
+  EXPECT_EQ(window.Shown().focus, FocusField::None);
   EXPECT_TRUE(LoggedLine("login ignored: already logged in as bob"));
   window.SetFocusField(FocusField::MapSearch);
   Key(SDLK_KP_ENTER);
-  EXPECT_EQ(window.focusField, FocusField::None);
+  EXPECT_EQ(window.Shown().focus, FocusField::None);
   window.SetFocusField(FocusField::Email);
   Key(SDLK_ESCAPE);
-  EXPECT_EQ(window.focusField, FocusField::None);
+  EXPECT_EQ(window.Shown().focus, FocusField::None);
 }
 
 TEST_F(KeyboardTest, TopButtonsEnterSavesLabelsOrRestoresTheField) {
@@ -195,7 +195,7 @@ TEST_F(KeyboardTest, TopButtonsEnterSavesLabelsOrRestoresTheField) {
   Key(SDLK_RETURN);
   EXPECT_EQ(window.topButtonsText, "One, Two");
   EXPECT_TRUE(LoggedLine("lobby top buttons unchanged: field is empty"));
-  EXPECT_EQ(window.focusField, FocusField::None);
+  EXPECT_EQ(window.Shown().focus, FocusField::None);
 
   window.SetFocusField(FocusField::TopButtons);
   // Typed bytes that are not UTF-8 cannot make the save fail.
@@ -226,7 +226,7 @@ TEST_F(KeyboardTest, ChatHistoryWalksAndRestoresTheUnsentLine) {
   Key(SDLK_DOWN);
   EXPECT_EQ(window.chatInput, "draft");
   EXPECT_EQ(window.chatCaret, 5);
-  EXPECT_EQ(window.chatHistoryIndex, -1);
+  EXPECT_EQ(window.HistoryWalk().index, -1);
 }
 
 TEST_F(KeyboardTest, PopupTakesEveryKeyAndClosesOnEscapeOrEnter) {
@@ -258,9 +258,9 @@ TEST_F(KeyboardTest, ChatInsertStopsAtTheChatLimitInWholeCharacters) {
 TEST_F(KeyboardTest, ServerAddressFieldParsesBackIntoHostAndPort) {
   window.Run([&] { return window.client.account.ApplyServerAddress("lobby.example:8200"); });
   window.SetFocusField(FocusField::ServerAddress);
-  EXPECT_EQ(window.serverAddressInput, "lobby.example:8200");
+  EXPECT_EQ(window.Shown().serverAddressInput, "lobby.example:8200");
   for (int i = 0; i < 40; ++i) Key(SDLK_BACKSPACE);
-  EXPECT_EQ(window.serverAddressInput, "");
+  EXPECT_EQ(window.Shown().serverAddressInput, "");
   Type("127.0.0.1:8201");
   EXPECT_EQ(window.client.settings.server_host, "127.0.0.1");
   EXPECT_EQ(window.client.settings.server_port, 8201);

@@ -83,7 +83,7 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
     EXPECT_TRUE(w.client.room.StatusRequestPending());
     EXPECT_TRUE(w.client.room.LocalReady() && w.client.room.LocalSpectator());
     EXPECT_EQ(w.activeTab, LobbyTab::Room);
-    EXPECT_EQ(w.focusField, FocusField::ChatInput);
+    EXPECT_EQ(w.Shown().focus, FocusField::ChatInput);
     EXPECT_EQ(w.chatCaret, 2);
   }
 }
@@ -140,5 +140,5 @@ TEST_F(LobbyWindowTest, WithoutStoredCredentialsInitConnectsNowhere) {
   EXPECT_FALSE(window.client.connection.IsConnected());
   window.Deinit();
   window.Deinit();
-  EXPECT_TRUE(window.shutDown);
+  EXPECT_TRUE(window.IsShutDown());
 }

@@ -34,7 +34,7 @@ TEST_F(RapidCleanupPopup, TheConfirmationNamesTheEnginesDataFolderAndDeletesNoth
   window.RequestRapidCleanup();
   EXPECT_TRUE(window.popupOpen);
   EXPECT_TRUE(window.popupConfirm);
-  EXPECT_TRUE(window.popupRapidCleanup);
+  EXPECT_TRUE(window.PopupConfirmsRapidCleanup());
   EXPECT_EQ(window.popupTitle, "Delete rapid/pool/cache?");
   EXPECT_THAT(window.popupText, HasSubstr("rapid data files under " + Data().string() + ".\n"));
   EXPECT_THAT(window.popupText, HasSubstr("Folders affected:\n" + (Data() / "rapid").string() + "\n"));
@@ -42,7 +42,7 @@ TEST_F(RapidCleanupPopup, TheConfirmationNamesTheEnginesDataFolderAndDeletesNoth
   // "No" (and Esc, Enter) deletes nothing, logs nothing and disarms the popup.
   window.CloseModalPopup();
   EXPECT_FALSE(window.popupOpen);
-  EXPECT_FALSE(window.popupRapidCleanup);
+  EXPECT_FALSE(window.PopupConfirmsRapidCleanup());
   EXPECT_TRUE(window.popupTitle.empty());
   EXPECT_TRUE(window.popupText.empty());
   EXPECT_EQ(window.client.lobbyState.protocolLog.size(), logged);
@@ -58,7 +58,7 @@ TEST_F(RapidCleanupPopup, YesEmptiesTheFoldersReportsAndQueuesAScan) {
   window.ConfirmModalDialog();
   EXPECT_TRUE(window.popupOpen);
   EXPECT_FALSE(window.popupConfirm);
-  EXPECT_FALSE(window.popupRapidCleanup);
+  EXPECT_FALSE(window.PopupConfirmsRapidCleanup());
   EXPECT_EQ(window.popupTitle, "Cleanup complete");
   EXPECT_EQ(window.popupText, (Data() / "rapid").string() + ": cleared\n" + (Data() / "pool").string() + ": cleared\n" +
                                   (Data() / "cache").string() + ": cleared\n");

@@ -41,7 +41,7 @@ TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailed
   EXPECT_EQ(window.popupTitle, "Battle sync complete");
   EXPECT_FALSE(window.popupSync);
   // A success never carries the failure subtitle.
-  EXPECT_TRUE(window.popupSyncSucceeded);
+  EXPECT_TRUE(window.Shown().popupSyncSucceeded);
   EXPECT_TRUE(LoggedLine("local scan queued"));
   Event(Running, "later news");
   EXPECT_EQ(window.popupText, "sync complete; rescanning local content") << "no longer following";
@@ -50,9 +50,9 @@ TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailed
   const size_t notes = Notes().size();
   Event(Failed, "sync failed\nmap not found on server, cannot download: Red Rock");
   EXPECT_TRUE(window.popupOpen);
-  EXPECT_FALSE(window.popupSync || window.popupConfirm || window.popupRapidCleanup);
+  EXPECT_FALSE(window.popupSync || window.popupConfirm || window.PopupConfirmsRapidCleanup());
   EXPECT_EQ(window.popupTitle, "Sync failed");
-  EXPECT_FALSE(window.popupSyncSucceeded);
+  EXPECT_FALSE(window.Shown().popupSyncSucceeded);
   EXPECT_EQ(window.popupText, "sync failed\nmap not found on server, cannot download: Red Rock");
   ASSERT_EQ(Notes().size(), notes + 1);
   EXPECT_EQ(Notes().back().level, 3);

@@ -238,7 +238,7 @@ TEST_F(WindowCommands, ALinkIsReportedOpenedOnlyWhenTheDesktopsOpenerOpenedIt) {
     core.ostrel().notifications.clear();
     window.RequestOpenLink(url);
     window.ConfirmModalDialog();
-    ASSERT_TRUE(PumpUntil(window, [&] { return window.linkOpeners.empty(); }));
+    ASSERT_TRUE(PumpUntil(window, [&] { return !window.LinkOpenersRunning(); }));
     EXPECT_EQ(LoggedLine("opened URL " + url), c.opened);
     if (c.notice.empty()) {
       EXPECT_TRUE(Notes().empty());
