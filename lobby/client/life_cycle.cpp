@@ -81,9 +81,10 @@ LobbyClient::LobbyClient()
                 .applyStartBoxSplit = [this](const std::string& text) { ApplyStartBoxSplitCommand(text); },
                 .sendSpectatorStatus = [this] { room.SendBattleStatusWith(true, room.LocalTeam(), room.LocalAlly()); },
                 .ownClientInGame = [this] { return IsOwnClientInGame(); },
-                .launch = [this](bool hostAnnouncedStart) { LaunchBattle(hostAnnouncedStart); }}),
+                .launch = [this](bool hostAnnouncedStart) { launch.LaunchBattle(hostAnnouncedStart); }}),
       choices(ChoicesWiring()),
-      chat(ChatWiring()) {
+      chat(ChatWiring()),
+      launch(LaunchWiring()) {
   localContent.SetMapInfoReader(
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
 }
@@ -175,7 +176,7 @@ Chat::Wiring LobbyClient::ChatWiring() {
     notices_.push_back(flash);
   };
   wiring.roomLine = [this](const ChatMessage& message) { autohost.HandleRoomChat(message); };
-  wiring.ownRoomLineSent = [this](const std::string& line) { WatchOwnRoomLine(line); };
+  wiring.ownRoomLineSent = [this](const std::string& line) { launch.WatchOwnRoomLine(line); };
   return wiring;
 }
 
@@ -199,6 +200,26 @@ RoomChoices::Wiring LobbyClient::ChoicesWiring() {
     autohost.Reset();
     contentDownloads.ForgetPendingMap();
   };
+  return wiring;
+}
+
+BattleLaunch::Wiring LobbyClient::LaunchWiring() {
+  BattleLaunch::Wiring wiring;
+  wiring.settings = &settings;
+  wiring.room = &room;
+  wiring.autohost = &autohost;
+  wiring.engineRun = &engineRun;
+  wiring.localContent = &localContent;
+  wiring.storeSettings = [this] { return StoreSettings(); };
+  wiring.log = [this](const std::string& text) { AppendLog(text, false); };
+  wiring.notify = [this](int level, const std::string& title, const std::string& text) { Notify(level, title, text); };
+  wiring.requireLoggedIn = [this](const std::string& action) { return account.RequireLoggedIn(action); };
+  wiring.currentBattle = [this] { return CurrentBattle(); };
+  wiring.currentBattleRunning = [this] { return IsCurrentBattleRunning(); };
+  wiring.ownClientInGame = [this] { return IsOwnClientInGame(); };
+  wiring.ownBattle = [this](const BattleInfo& battle) { return IsOwnBattle(battle); };
+  wiring.applyOptionCommand = [this](const std::string& text) { ApplyAutohostOptionCommand(text); };
+  wiring.applyStartBoxSplit = [this](const std::string& text) { ApplyStartBoxSplitCommand(text); };
   return wiring;
 }
 

@@ -25,6 +25,7 @@
 #include "lobby/client/content/local_content.h"
 #include "lobby/client/engine/engine_run.h"
 #include "lobby/client/lobby_tab.h"
+#include "lobby/client/room/battle_launch.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/client/room/room_choices.h"
 #include "lobby/client/room/room_rejoin.h"
@@ -158,19 +159,6 @@ class LobbyClient {
 
   // --- what the autohost changes in the room ------------------------------------------
   void ApplySkillToUsers(const std::string& userName, double skill);
-
-  // --- launch and autohost requests ---------------------------------------------------
-  // Needs a synced battle that is running (its founder in game) or one the
-  // player hosts; `hostAnnouncedStart`: its autohost has just said that the
-  // game starts. Otherwise nothing starts and the player is told so.
-  void LaunchBattle(bool hostAnnouncedStart = false);
-  void RequestGameReconnect(bool asSpectator);
-  void RequestSpadsStart();
-  // Needs the login and a room: the vote goes to the autohost.
-  void Vote(bool yes);
-  void ToggleAutoLaunchOnSpadsStart();
-  // Whether the end of the engine turns the local status to unready; saved.
-  void ToggleUnreadyOnGameEnd();
   // The per-frame end of the autohost's waits.
   void ExpireAutohostWaits() { autohost.ExpireWaits(); }
 
@@ -215,6 +203,8 @@ class LobbyClient {
   // The chat history, the channels joined and the private conversations;
   // the chat lines and the player's typed lines go to it.
   Chat chat;
+  // The launch of the current battle and the user's requests to its autohost.
+  BattleLaunch launch;
 
  private:
   // A stored engine path that is not an executable is dropped once, saved.
@@ -229,13 +219,14 @@ class LobbyClient {
   static const std::vector<Command>& CommandTable();
 
   void Send(const std::string& line) { connection.SendLine(line); }
-  // The collaborators of the room, the account, the rejoin, the chat and the choices,
-  // handed over once by the constructor.
+  // The collaborators of the room, the account, the rejoin, the chat, the
+  // choices and the launch, handed over once by the constructor.
   BattleRoom::Wiring RoomWiring();
   Account::Wiring AccountWiring();
   RoomRejoin::Wiring RejoinWiring();
   Chat::Wiring ChatWiring();
   RoomChoices::Wiring ChoicesWiring();
+  BattleLaunch::Wiring LaunchWiring();
   // Logged in: the battle list fills again, the channels and a lost room
   // are joined again.
   void AfterLogin();
@@ -272,10 +263,6 @@ class LobbyClient {
   void ApplyAutohostOptionCommand(const std::string& text);
   // A start-box split command rebuilds the room's start boxes as a preview.
   void ApplyStartBoxSplitCommand(const std::string& text);
-  // The user's own line to the room: a start request launches a running
-  // battle or waits for the autohost's start; the autobalance, option and
-  // start-box commands are applied at once.
-  void WatchOwnRoomLine(const std::string& line);
 
   std::function<double()> clock_;
   double pumpNow_ = 0.0;
@@ -287,10 +274,5 @@ class LobbyClient {
   bool pageSwitched_ = false;
   LobbyTab switchedPage_ = LobbyTab::Login;
 };
-
-// A room line that asks the autohost to start: exactly "!start" or
-// "!forcestart" once reduced to its name key (a line announcing that a game
-// is starting is none).
-bool IsStartCommand(const std::string& line);
 
 }  // namespace palvestrine
