@@ -84,7 +84,8 @@ LobbyClient::LobbyClient()
                 .launch = [this](bool hostAnnouncedStart) { launch.LaunchBattle(hostAnnouncedStart); }}),
       choices(ChoicesWiring()),
       chat(ChatWiring()),
-      launch(LaunchWiring()) {
+      launch(LaunchWiring()),
+      listing(ListingWiring()) {
   localContent.SetMapInfoReader(
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
 }
@@ -105,11 +106,13 @@ BattleRoom::Wiring LobbyClient::RoomWiring() {
   wiring.isSelf = [this](const std::string& name) { return IsSelf(name); };
   wiring.requireLoggedIn = [this](const std::string& action) { return account.RequireLoggedIn(action); };
   wiring.listedBattle = [this](int battleId) { return FindListedBattle(battleId); };
-  wiring.battleChanged = [this](int battleId) { SyncBattleRow(battleId); };
+  wiring.battleChanged = [this](int battleId) { listing.SyncBattleRow(battleId); };
   wiring.tagsChanged = [this](int battleId, const std::vector<std::pair<std::string, std::string>>& changed) {
-    if (!battleList.SetScriptTags(lobbyState.BattlePosition(battleId), battleId, changed)) SyncBattleRow(battleId);
+    if (!battleList.SetScriptTags(lobbyState.BattlePosition(battleId), battleId, changed)) {
+      listing.SyncBattleRow(battleId);
+    }
   };
-  wiring.recountBattle = [this](int battleId) { RecountBattlePlayers(battleId); };
+  wiring.recountBattle = [this](int battleId) { listing.RecountBattlePlayers(battleId); };
   wiring.resetAutohost = [this] { autohost.Reset(); };
   wiring.setAutobalance = [this](bool on) { autohost.SetAutobalance(on); };
   wiring.applySkill = [this](const std::string& user, double skill) { ApplySkillToUsers(user, skill); };
@@ -194,7 +197,7 @@ RoomChoices::Wiring LobbyClient::ChoicesWiring() {
   wiring.selectedBattle = [this] { return SelectedBattle(); };
   wiring.selectBattle = [this](int battleId) { return SelectBattleById(battleId); };
   wiring.listedBattle = [this](int battleId) { return FindListedBattle(battleId); };
-  wiring.battleChanged = [this](int battleId) { SyncBattleRow(battleId); };
+  wiring.battleChanged = [this](int battleId) { listing.SyncBattleRow(battleId); };
   wiring.leftForJoin = [this] { autohost.SetAutobalance(false); };
   wiring.left = [this] {
     autohost.Reset();
@@ -220,6 +223,21 @@ BattleLaunch::Wiring LobbyClient::LaunchWiring() {
   wiring.ownBattle = [this](const BattleInfo& battle) { return IsOwnBattle(battle); };
   wiring.applyOptionCommand = [this](const std::string& text) { ApplyAutohostOptionCommand(text); };
   wiring.applyStartBoxSplit = [this](const std::string& text) { ApplyStartBoxSplitCommand(text); };
+  return wiring;
+}
+
+BattleListing::Wiring LobbyClient::ListingWiring() {
+  BattleListing::Wiring wiring;
+  wiring.session = &lobbyState;
+  wiring.model = &battleList;
+  wiring.room = &room;
+  wiring.rejoin = &rejoin;
+  wiring.log = [this](const std::string& text) { AppendLog(text, false); };
+  wiring.listedBattle = [this](int battleId) { return FindListedBattle(battleId); };
+  wiring.checkBattle = [this](BattleInfo battle) { return contentDownloads.CheckBattle(std::move(battle)); };
+  wiring.ownName = [this] { return OwnName(); };
+  wiring.enterRoomPage = [this] { EnterRoomPage(); };
+  wiring.roomNotice = [this](const ChatMessage& message) { chat.Add(message); };
   return wiring;
 }
 

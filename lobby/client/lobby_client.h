@@ -19,6 +19,7 @@
 #include "framework/core/wall_clock_budget.h"
 #include "lobby/client/account/account.h"
 #include "lobby/client/autohost/autohost_talk.h"
+#include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/chat/chat.h"
 #include "lobby/client/client_notice.h"
 #include "lobby/client/content/content_downloads.h"
@@ -134,9 +135,6 @@ class LobbyClient {
   void HandleServerLine(const std::string& line);
 
   // --- battle list ----------------------------------------------------------
-  // Whether an announced battle replaces a listed one: the same id, or the
-  // same founder (exact name; one founder has at most one listed battle).
-  bool MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) const;
   // The listed battle of that id, or null.
   BattleInfo* FindListedBattle(int battleId);
   // The founder of the current battle (CurrentBattle) is in game.
@@ -145,9 +143,6 @@ class LobbyClient {
   bool IsOwnBattle(const BattleInfo& battle) const;
 
   // --- the room ------------------------------------------------------------------
-  // Players and spectators of a battle counted into its listed record; the
-  // battle list model follows.
-  void RecountBattlePlayers(int battleId);
   bool IsOwnClientInGame() const;
   // The listed battle of the battle list's selected row, or null.
   const BattleInfo* SelectedBattle() const;
@@ -205,6 +200,8 @@ class LobbyClient {
   Chat chat;
   // The launch of the current battle and the user's requests to its autohost.
   BattleLaunch launch;
+  // The battles the server announces, closes and updates, with their counts.
+  BattleListing listing;
 
  private:
   // A stored engine path that is not an executable is dropped once, saved.
@@ -220,13 +217,14 @@ class LobbyClient {
 
   void Send(const std::string& line) { connection.SendLine(line); }
   // The collaborators of the room, the account, the rejoin, the chat, the
-  // choices and the launch, handed over once by the constructor.
+  // choices, the launch and the listing, handed over once by the constructor.
   BattleRoom::Wiring RoomWiring();
   Account::Wiring AccountWiring();
   RoomRejoin::Wiring RejoinWiring();
   Chat::Wiring ChatWiring();
   RoomChoices::Wiring ChoicesWiring();
   BattleLaunch::Wiring LaunchWiring();
+  BattleListing::Wiring ListingWiring();
   // Logged in: the battle list fills again, the channels and a lost room
   // are joined again.
   void AfterLogin();
@@ -236,24 +234,6 @@ class LobbyClient {
   void HandleUserInfo(const ProtocolLine& line);
   void HandleRemoveUser(const ProtocolLine& line);
   void HandleClientStatus(const ProtocolLine& line);
-
-  // Battles and the battle room.
-  void HandleBattleOpened(const ProtocolLine& line);
-  // An announced battle joins the list (or replaces the battle of its id or
-  // founder, moving the user along when it was the user's room).
-  void ListBattle(BattleInfo battle);
-  void HandleBattleClosed(const ProtocolLine& line);
-  void HandleUpdateBattleInfo(const ProtocolLine& line);
-
-  // The battle list model after the listed battle of that id changed (or
-  // was appended); the whole list when it is not listed.
-  void SyncBattleRow(int battleId);
-  // The announced battle's founder is mapped into it and the counts follow
-  // (not the battle list model: the line updates the row itself).
-  void SeatFounder(const BattleInfo& battle);
-  // RecountBattlePlayers without the battle list model, for a line that
-  // updates the battle's row anyway; true when the listed record was counted.
-  bool CountBattlePlayers(int battleId);
 
   // What the autohost talk asks of the room. The host refused a team or ally
   // edit: the previous values come back.
