@@ -45,22 +45,22 @@ class ClientRoomCommands final : public RoomCommands {
     run_([&](LobbyClient& c) { c.room.CycleSide(forward); });
   }
   void LaunchBattle() override {
-    run_([](LobbyClient& c) { c.LaunchBattle(); });
+    run_([](LobbyClient& c) { c.launch.LaunchBattle(); });
   }
   void RequestSpadsStart() override {
-    run_([](LobbyClient& c) { c.RequestSpadsStart(); });
+    run_([](LobbyClient& c) { c.launch.RequestSpadsStart(); });
   }
   void RequestGameReconnect(bool asSpectator) override {
-    run_([&](LobbyClient& c) { c.RequestGameReconnect(asSpectator); });
+    run_([&](LobbyClient& c) { c.launch.RequestGameReconnect(asSpectator); });
   }
   void Vote(bool yes) override {
-    run_([&](LobbyClient& c) { c.Vote(yes); });
+    run_([&](LobbyClient& c) { c.launch.Vote(yes); });
   }
   void ToggleAutoLaunchOnSpadsStart() override {
-    run_([](LobbyClient& c) { c.ToggleAutoLaunchOnSpadsStart(); });
+    run_([](LobbyClient& c) { c.launch.ToggleAutoLaunchOnSpadsStart(); });
   }
   void ToggleUnreadyOnGameEnd() override {
-    run_([](LobbyClient& c) { c.ToggleUnreadyOnGameEnd(); });
+    run_([](LobbyClient& c) { c.launch.ToggleUnreadyOnGameEnd(); });
   }
 
  private:

@@ -35,7 +35,7 @@ void LobbyClient::ApplyAutohostOptionCommand(const std::string& chatText) {
   if (command.preset) {
     AppendLog("SPADS preset command observed; option values will update from host feedback/script tags", false);
   }
-  if (changed) SyncBattleRow(room.JoinedBattleId());
+  if (changed) listing.SyncBattleRow(room.JoinedBattleId());
 }
 
 void LobbyClient::ApplyStartBoxSplitCommand(const std::string& text) {

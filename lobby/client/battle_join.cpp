@@ -1,10 +1,14 @@
-// The selection of the battle list by battle id, the current battle and
-// whether it or the user is in game.
+// The listed battle of an id, the selection of the battle list by battle id,
+// the current battle and whether it or the user is in game.
 
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/lobby_helpers.h"
 
 using namespace palvestrine;
+
+BattleInfo* LobbyClient::FindListedBattle(int battleId) {
+  return battleId < 0 ? nullptr : lobbyState.FindBattle(battleId);
+}
 
 const BattleInfo* LobbyClient::SelectedBattle() const {
   // The list model mirrors the listed battles row for row, and its selected

@@ -76,6 +76,18 @@ const std::vector<CommandOf<Chat>>& ChatCommandTable() {
   return table;
 }
 
+// The battle announcements, closes and updates go to the listing.
+const std::vector<CommandOf<BattleListing>>& ListingCommandTable() {
+  static const std::vector<CommandOf<BattleListing>> table = {
+      {"ADDOPENBATTLE", 0, &BattleListing::HandleBattleOpened},
+      {"BATTLEOPENED", 0, &BattleListing::HandleBattleOpened},
+      {"REMOVEOPENBATTLE", 1, &BattleListing::HandleBattleClosed},
+      {"BATTLECLOSED", 1, &BattleListing::HandleBattleClosed},
+      {"UPDATEBATTLEINFO", 5, &BattleListing::HandleUpdateBattleInfo},
+  };
+  return table;
+}
+
 // The end of the login's information decides the lost room.
 const std::vector<CommandOf<RoomRejoin>>& RejoinCommandTable() {
   static const std::vector<CommandOf<RoomRejoin>> table = {
@@ -113,11 +125,6 @@ const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
       {"USERINFO", 4, &LobbyClient::HandleUserInfo},
       {"REMOVEUSER", 1, &LobbyClient::HandleRemoveUser},
       {"CLIENTSTATUS", 2, &LobbyClient::HandleClientStatus},
-      {"ADDOPENBATTLE", 0, &LobbyClient::HandleBattleOpened},
-      {"BATTLEOPENED", 0, &LobbyClient::HandleBattleOpened},
-      {"REMOVEOPENBATTLE", 1, &LobbyClient::HandleBattleClosed},
-      {"BATTLECLOSED", 1, &LobbyClient::HandleBattleClosed},
-      {"UPDATEBATTLEINFO", 5, &LobbyClient::HandleUpdateBattleInfo},
   };
   return table;
 }
@@ -130,12 +137,14 @@ void LobbyClient::HandleServerLine(const std::string& line) {
   static const auto accountByName = IndexByName(AccountCommandTable());
   static const auto rejoinByName = IndexByName(RejoinCommandTable());
   static const auto chatByName = IndexByName(ChatCommandTable());
+  static const auto listingByName = IndexByName(ListingCommandTable());
 
   const ProtocolLine parsed = ParseProtocolLine(line);
   chat.SeeServerCommand(parsed.command);
   try {
-    if (!RunFrom(byName, *this, parsed) && !RunFrom(roomByName, room, parsed) &&
-        !RunFrom(accountByName, account, parsed) && !RunFrom(chatByName, chat, parsed)) {
+    if (!RunFrom(byName, *this, parsed) && !RunFrom(listingByName, listing, parsed) &&
+        !RunFrom(roomByName, room, parsed) && !RunFrom(accountByName, account, parsed) &&
+        !RunFrom(chatByName, chat, parsed)) {
       RunFrom(rejoinByName, rejoin, parsed);
     }
   } catch (const std::exception& e) {

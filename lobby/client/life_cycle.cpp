@@ -81,9 +81,11 @@ LobbyClient::LobbyClient()
                 .applyStartBoxSplit = [this](const std::string& text) { ApplyStartBoxSplitCommand(text); },
                 .sendSpectatorStatus = [this] { room.SendBattleStatusWith(true, room.LocalTeam(), room.LocalAlly()); },
                 .ownClientInGame = [this] { return IsOwnClientInGame(); },
-                .launch = [this](bool hostAnnouncedStart) { LaunchBattle(hostAnnouncedStart); }}),
+                .launch = [this](bool hostAnnouncedStart) { launch.LaunchBattle(hostAnnouncedStart); }}),
       choices(ChoicesWiring()),
-      chat(ChatWiring()) {
+      chat(ChatWiring()),
+      launch(LaunchWiring()),
+      listing(ListingWiring()) {
   localContent.SetMapInfoReader(
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
 }
@@ -104,11 +106,13 @@ BattleRoom::Wiring LobbyClient::RoomWiring() {
   wiring.isSelf = [this](const std::string& name) { return IsSelf(name); };
   wiring.requireLoggedIn = [this](const std::string& action) { return account.RequireLoggedIn(action); };
   wiring.listedBattle = [this](int battleId) { return FindListedBattle(battleId); };
-  wiring.battleChanged = [this](int battleId) { SyncBattleRow(battleId); };
+  wiring.battleChanged = [this](int battleId) { listing.SyncBattleRow(battleId); };
   wiring.tagsChanged = [this](int battleId, const std::vector<std::pair<std::string, std::string>>& changed) {
-    if (!battleList.SetScriptTags(lobbyState.BattlePosition(battleId), battleId, changed)) SyncBattleRow(battleId);
+    if (!battleList.SetScriptTags(lobbyState.BattlePosition(battleId), battleId, changed)) {
+      listing.SyncBattleRow(battleId);
+    }
   };
-  wiring.recountBattle = [this](int battleId) { RecountBattlePlayers(battleId); };
+  wiring.recountBattle = [this](int battleId) { listing.RecountBattlePlayers(battleId); };
   wiring.resetAutohost = [this] { autohost.Reset(); };
   wiring.setAutobalance = [this](bool on) { autohost.SetAutobalance(on); };
   wiring.applySkill = [this](const std::string& user, double skill) { ApplySkillToUsers(user, skill); };
@@ -175,7 +179,7 @@ Chat::Wiring LobbyClient::ChatWiring() {
     notices_.push_back(flash);
   };
   wiring.roomLine = [this](const ChatMessage& message) { autohost.HandleRoomChat(message); };
-  wiring.ownRoomLineSent = [this](const std::string& line) { WatchOwnRoomLine(line); };
+  wiring.ownRoomLineSent = [this](const std::string& line) { launch.WatchOwnRoomLine(line); };
   return wiring;
 }
 
@@ -193,12 +197,47 @@ RoomChoices::Wiring LobbyClient::ChoicesWiring() {
   wiring.selectedBattle = [this] { return SelectedBattle(); };
   wiring.selectBattle = [this](int battleId) { return SelectBattleById(battleId); };
   wiring.listedBattle = [this](int battleId) { return FindListedBattle(battleId); };
-  wiring.battleChanged = [this](int battleId) { SyncBattleRow(battleId); };
+  wiring.battleChanged = [this](int battleId) { listing.SyncBattleRow(battleId); };
   wiring.leftForJoin = [this] { autohost.SetAutobalance(false); };
   wiring.left = [this] {
     autohost.Reset();
     contentDownloads.ForgetPendingMap();
   };
+  return wiring;
+}
+
+BattleLaunch::Wiring LobbyClient::LaunchWiring() {
+  BattleLaunch::Wiring wiring;
+  wiring.settings = &settings;
+  wiring.room = &room;
+  wiring.autohost = &autohost;
+  wiring.engineRun = &engineRun;
+  wiring.localContent = &localContent;
+  wiring.storeSettings = [this] { return StoreSettings(); };
+  wiring.log = [this](const std::string& text) { AppendLog(text, false); };
+  wiring.notify = [this](int level, const std::string& title, const std::string& text) { Notify(level, title, text); };
+  wiring.requireLoggedIn = [this](const std::string& action) { return account.RequireLoggedIn(action); };
+  wiring.currentBattle = [this] { return CurrentBattle(); };
+  wiring.currentBattleRunning = [this] { return IsCurrentBattleRunning(); };
+  wiring.ownClientInGame = [this] { return IsOwnClientInGame(); };
+  wiring.ownBattle = [this](const BattleInfo& battle) { return IsOwnBattle(battle); };
+  wiring.applyOptionCommand = [this](const std::string& text) { ApplyAutohostOptionCommand(text); };
+  wiring.applyStartBoxSplit = [this](const std::string& text) { ApplyStartBoxSplitCommand(text); };
+  return wiring;
+}
+
+BattleListing::Wiring LobbyClient::ListingWiring() {
+  BattleListing::Wiring wiring;
+  wiring.session = &lobbyState;
+  wiring.model = &battleList;
+  wiring.room = &room;
+  wiring.rejoin = &rejoin;
+  wiring.log = [this](const std::string& text) { AppendLog(text, false); };
+  wiring.listedBattle = [this](int battleId) { return FindListedBattle(battleId); };
+  wiring.checkBattle = [this](BattleInfo battle) { return contentDownloads.CheckBattle(std::move(battle)); };
+  wiring.ownName = [this] { return OwnName(); };
+  wiring.enterRoomPage = [this] { EnterRoomPage(); };
+  wiring.roomNotice = [this](const ChatMessage& message) { chat.Add(message); };
   return wiring;
 }
 

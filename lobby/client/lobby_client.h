@@ -19,12 +19,14 @@
 #include "framework/core/wall_clock_budget.h"
 #include "lobby/client/account/account.h"
 #include "lobby/client/autohost/autohost_talk.h"
+#include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/chat/chat.h"
 #include "lobby/client/client_notice.h"
 #include "lobby/client/content/content_downloads.h"
 #include "lobby/client/content/local_content.h"
 #include "lobby/client/engine/engine_run.h"
 #include "lobby/client/lobby_tab.h"
+#include "lobby/client/room/battle_launch.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/client/room/room_choices.h"
 #include "lobby/client/room/room_rejoin.h"
@@ -133,9 +135,6 @@ class LobbyClient {
   void HandleServerLine(const std::string& line);
 
   // --- battle list ----------------------------------------------------------
-  // Whether an announced battle replaces a listed one: the same id, or the
-  // same founder (exact name; one founder has at most one listed battle).
-  bool MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) const;
   // The listed battle of that id, or null.
   BattleInfo* FindListedBattle(int battleId);
   // The founder of the current battle (CurrentBattle) is in game.
@@ -144,9 +143,6 @@ class LobbyClient {
   bool IsOwnBattle(const BattleInfo& battle) const;
 
   // --- the room ------------------------------------------------------------------
-  // Players and spectators of a battle counted into its listed record; the
-  // battle list model follows.
-  void RecountBattlePlayers(int battleId);
   bool IsOwnClientInGame() const;
   // The listed battle of the battle list's selected row, or null.
   const BattleInfo* SelectedBattle() const;
@@ -158,19 +154,6 @@ class LobbyClient {
 
   // --- what the autohost changes in the room ------------------------------------------
   void ApplySkillToUsers(const std::string& userName, double skill);
-
-  // --- launch and autohost requests ---------------------------------------------------
-  // Needs a synced battle that is running (its founder in game) or one the
-  // player hosts; `hostAnnouncedStart`: its autohost has just said that the
-  // game starts. Otherwise nothing starts and the player is told so.
-  void LaunchBattle(bool hostAnnouncedStart = false);
-  void RequestGameReconnect(bool asSpectator);
-  void RequestSpadsStart();
-  // Needs the login and a room: the vote goes to the autohost.
-  void Vote(bool yes);
-  void ToggleAutoLaunchOnSpadsStart();
-  // Whether the end of the engine turns the local status to unready; saved.
-  void ToggleUnreadyOnGameEnd();
   // The per-frame end of the autohost's waits.
   void ExpireAutohostWaits() { autohost.ExpireWaits(); }
 
@@ -215,6 +198,10 @@ class LobbyClient {
   // The chat history, the channels joined and the private conversations;
   // the chat lines and the player's typed lines go to it.
   Chat chat;
+  // The launch of the current battle and the user's requests to its autohost.
+  BattleLaunch launch;
+  // The battles the server announces, closes and updates, with their counts.
+  BattleListing listing;
 
  private:
   // A stored engine path that is not an executable is dropped once, saved.
@@ -229,13 +216,15 @@ class LobbyClient {
   static const std::vector<Command>& CommandTable();
 
   void Send(const std::string& line) { connection.SendLine(line); }
-  // The collaborators of the room, the account, the rejoin, the chat and the choices,
-  // handed over once by the constructor.
+  // The collaborators of the room, the account, the rejoin, the chat, the
+  // choices, the launch and the listing, handed over once by the constructor.
   BattleRoom::Wiring RoomWiring();
   Account::Wiring AccountWiring();
   RoomRejoin::Wiring RejoinWiring();
   Chat::Wiring ChatWiring();
   RoomChoices::Wiring ChoicesWiring();
+  BattleLaunch::Wiring LaunchWiring();
+  BattleListing::Wiring ListingWiring();
   // Logged in: the battle list fills again, the channels and a lost room
   // are joined again.
   void AfterLogin();
@@ -246,24 +235,6 @@ class LobbyClient {
   void HandleRemoveUser(const ProtocolLine& line);
   void HandleClientStatus(const ProtocolLine& line);
 
-  // Battles and the battle room.
-  void HandleBattleOpened(const ProtocolLine& line);
-  // An announced battle joins the list (or replaces the battle of its id or
-  // founder, moving the user along when it was the user's room).
-  void ListBattle(BattleInfo battle);
-  void HandleBattleClosed(const ProtocolLine& line);
-  void HandleUpdateBattleInfo(const ProtocolLine& line);
-
-  // The battle list model after the listed battle of that id changed (or
-  // was appended); the whole list when it is not listed.
-  void SyncBattleRow(int battleId);
-  // The announced battle's founder is mapped into it and the counts follow
-  // (not the battle list model: the line updates the row itself).
-  void SeatFounder(const BattleInfo& battle);
-  // RecountBattlePlayers without the battle list model, for a line that
-  // updates the battle's row anyway; true when the listed record was counted.
-  bool CountBattlePlayers(int battleId);
-
   // What the autohost talk asks of the room. The host refused a team or ally
   // edit: the previous values come back.
   void RestoreRefusedEdit();
@@ -272,10 +243,6 @@ class LobbyClient {
   void ApplyAutohostOptionCommand(const std::string& text);
   // A start-box split command rebuilds the room's start boxes as a preview.
   void ApplyStartBoxSplitCommand(const std::string& text);
-  // The user's own line to the room: a start request launches a running
-  // battle or waits for the autohost's start; the autobalance, option and
-  // start-box commands are applied at once.
-  void WatchOwnRoomLine(const std::string& line);
 
   std::function<double()> clock_;
   double pumpNow_ = 0.0;
@@ -287,10 +254,5 @@ class LobbyClient {
   bool pageSwitched_ = false;
   LobbyTab switchedPage_ = LobbyTab::Login;
 };
-
-// A room line that asks the autohost to start: exactly "!start" or
-// "!forcestart" once reduced to its name key (a line announcing that a game
-// is starting is none).
-bool IsStartCommand(const std::string& line);
 
 }  // namespace palvestrine

@@ -112,7 +112,7 @@ TEST_F(AutohostChatTest, ARefusedTeamEditIsRolledBack) {
 TEST_F(AutohostChatTest, AReconnectIsAuthorisedOnlyByTheHost) {
   HostInGame();
   Feed({"FORCETEAMNO 2"});
-  client.LaunchBattle();
+  client.launch.LaunchBattle();
   EXPECT_TRUE(LoggedLine("battle already running; requesting SPADS authorization before local launch"));
   EXPECT_EQ(Sent().back(), "SAYBATTLE !joinAs #3");
   EXPECT_TRUE(LoggedLine("requested SPADS reconnect as #3; waiting for authorization response"));
@@ -134,9 +134,9 @@ TEST_F(AutohostChatTest, AReconnectIsAuthorisedOnlyByTheHost) {
 
   // The next launch asks again; a launch while the request is open waits for
   // the answer.
-  client.LaunchBattle();
+  client.launch.LaunchBattle();
   EXPECT_TRUE(client.autohost.ReconnectPending());
-  client.LaunchBattle();
+  client.launch.LaunchBattle();
   EXPECT_EQ(Logged().back(), "launch waiting: the SPADS authorization request is still unanswered");
   EXPECT_TRUE(client.autohost.ReconnectPending());
   EXPECT_EQ(Launches(), 1);
@@ -167,7 +167,7 @@ TEST_F(AutohostChatTest, ASpectatorsReconnect) {
   int launches = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    client.RequestGameReconnect(true);
+    client.launch.RequestGameReconnect(true);
     EXPECT_EQ(Sent().back(), "SAYBATTLE !joinAs spec");
     EXPECT_TRUE(client.room.LocalSpectator());
     EXPECT_TRUE(client.settings.last_spectator);
@@ -191,7 +191,7 @@ TEST_F(AutohostChatTest, ASpectatorsReconnect) {
 
 TEST_F(AutohostChatTest, AnUnansweredReconnectEndsAtItsDeadline) {
   HostInGame();
-  client.RequestGameReconnect(true);
+  client.launch.RequestGameReconnect(true);
   Tick(7.5);
   EXPECT_TRUE(client.autohost.ReconnectPending());
   Tick(0.5);
@@ -200,7 +200,7 @@ TEST_F(AutohostChatTest, AnUnansweredReconnectEndsAtItsDeadline) {
   EXPECT_TRUE(LoggedLine("no explicit SPADS reconnect response; launching spectator locally"));
   EXPECT_EQ(Launches(), 1);
 
-  client.RequestGameReconnect(false);
+  client.launch.RequestGameReconnect(false);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !joinAs #1");
   Tick(8);
   EXPECT_FALSE(client.autohost.ReconnectPending() || client.autohost.ReconnectAuthorized());
@@ -208,7 +208,7 @@ TEST_F(AutohostChatTest, AnUnansweredReconnectEndsAtItsDeadline) {
   EXPECT_EQ(Launches(), 1);
 
   // Leaving the room ends a wait.
-  client.RequestGameReconnect(true);
+  client.launch.RequestGameReconnect(true);
   client.choices.Leave();
   EXPECT_EQ(Sent().back(), "LEAVEBATTLE");
   EXPECT_FALSE(client.autohost.ReconnectPending());
@@ -220,20 +220,20 @@ TEST_F(AutohostChatTest, AnUnansweredReconnectEndsAtItsDeadline) {
 }
 
 TEST_F(AutohostChatTest, ReconnectRequestsNeedALoginAndARunningRoom) {
-  client.RequestGameReconnect(false);
+  client.launch.RequestGameReconnect(false);
   EXPECT_EQ(Logged().back(), "reconnect blocked: battle is not running; use Start/Launch");
   HostInGame();
   Feed({"LEFTBATTLE 12 Bob"});
-  client.RequestGameReconnect(false);
+  client.launch.RequestGameReconnect(false);
   EXPECT_EQ(Logged().back(), "reconnect blocked: not in a battle room");
   client.lobbyState.loggedIn = false;
-  client.RequestGameReconnect(false);
+  client.launch.RequestGameReconnect(false);
   EXPECT_EQ(Logged().back(), "game reconnect blocked: connected | not logged in");
   EXPECT_FALSE(client.autohost.ReconnectPending());
 }
 
 TEST_F(AutohostChatTest, AStartIsConfirmedOnlyByTheHost) {
-  client.RequestSpadsStart();
+  client.launch.RequestSpadsStart();
   EXPECT_EQ(Sent().back(), "SAYBATTLE !start");
   EXPECT_TRUE(client.autohost.StartRequested());
   EXPECT_TRUE(LoggedLine("requested SPADS !start; waiting for start confirmation before launching"));
@@ -246,7 +246,7 @@ TEST_F(AutohostChatTest, AStartIsConfirmedOnlyByTheHost) {
   EXPECT_FALSE(client.autohost.StartRequested());
   EXPECT_EQ(Logged().back(), "SPADS did not start the game: Not enough players to start");
 
-  client.RequestSpadsStart();
+  client.launch.RequestSpadsStart();
   Say({{"Host", "Game started! Good luck."}});
   EXPECT_FALSE(client.autohost.StartRequested());
   EXPECT_TRUE(LoggedLine("SPADS start confirmed: Game started! Good luck."));
@@ -260,7 +260,7 @@ TEST_F(AutohostChatTest, AStartIsConfirmedOnlyByTheHost) {
 }
 
 TEST_F(AutohostChatTest, AutoLaunchFollowsTheHostsStart) {
-  client.ToggleAutoLaunchOnSpadsStart();
+  client.launch.ToggleAutoLaunchOnSpadsStart();
   EXPECT_TRUE(client.autohost.AutoLaunchOnStart());
   EXPECT_TRUE(client.settings.auto_launch_on_start);
   EXPECT_EQ(Logged().back(), "auto-launch on SPADS start enabled");
@@ -302,7 +302,7 @@ TEST_F(AutohostChatTest, TheVotePromptOpensForTheHostsVotesAndRespectsTheCoolDow
   // The user's vote closes the prompt; the replies during the cool-down and
   // the user's own echoed vote do not open it again.
   Say({{"Host", "New vote"}});
-  client.Vote(true);
+  client.launch.Vote(true);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote y");
   EXPECT_EQ(Logged().back(), "sent vote: yes");
   EXPECT_FALSE(client.autohost.VotePromptOpen());
@@ -315,7 +315,7 @@ TEST_F(AutohostChatTest, TheVotePromptOpensForTheHostsVotesAndRespectsTheCoolDow
   EXPECT_TRUE(client.autohost.VotePromptOpen());
 
   // A closing phrase also ends a cool-down, so the next vote opens at once.
-  client.Vote(false);
+  client.launch.Vote(false);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote n");
   Say({{"Host", "Vote passed"}});
   EXPECT_EQ(client.autohost.VoteCooldownUntil(), 0);
@@ -325,7 +325,7 @@ TEST_F(AutohostChatTest, TheVotePromptOpensForTheHostsVotesAndRespectsTheCoolDow
   // Outside a room there is nothing to vote in.
   Feed({"LEFTBATTLE 12 Bob"});
   const size_t sent = Sent().size();
-  client.Vote(true);
+  client.launch.Vote(true);
   EXPECT_EQ(Sent().size(), sent);
 }
 
@@ -420,23 +420,23 @@ TEST_F(AutohostChatTest, LaunchDecisions) {
   // there and its host has started it.
   Feed({OpenedLine(13, "dave", "Missing Map"), "LEFTBATTLE 12 Bob"});
   client.battleList.selected = 1;
-  client.LaunchBattle();
+  client.launch.LaunchBattle();
   EXPECT_EQ(Logged().back(), "launch blocked: battle is missing map");
   client.battleList.selected = 0;
-  client.RequestSpadsStart();
+  client.launch.RequestSpadsStart();
   EXPECT_EQ(Logged().back(), "launch blocked: the battle has not started yet");
   ASSERT_FALSE(Notes().empty());
   EXPECT_EQ(Notes().back().title, "Launch");
   EXPECT_EQ(Notes().back().text, "the battle has not started yet");
   EXPECT_EQ(Launches(), 0);
   HostInGame();
-  client.LaunchBattle();
+  client.launch.LaunchBattle();
   EXPECT_EQ(Launches(), 1);
   Feed({"CLIENTSTATUS Host 0", "BATTLECLOSED 12", "BATTLECLOSED 13"});
-  client.LaunchBattle();
+  client.launch.LaunchBattle();
   EXPECT_EQ(Logged().back(), "no selected battle to launch");
   Feed({"CLIENTSTATUS Bob 1", OpenedLine(12, "Host")});
-  client.RequestSpadsStart();
+  client.launch.RequestSpadsStart();
   EXPECT_EQ(Logged().back(), "launch skipped: local game already marked running");
   EXPECT_EQ(Launches(), 1);
 }

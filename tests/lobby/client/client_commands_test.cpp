@@ -146,9 +146,9 @@ TEST_F(ClientCommands, AUserNameTypedWhileLoggedInWaitsForTheNextLogin) {
   EXPECT_TRUE(client.IsSelf("Bob"));
   EXPECT_FALSE(client.IsSelf("alice")) << "another player in the room is not the user";
   // A mention of the typed name is no mention of the user.
-  const size_t notes = Notes().size();
+  const size_t noticesBefore = Notes().size();
   Feed({"SAIDBATTLE Host hello alice"});
-  EXPECT_EQ(Notes().size(), notes);
+  EXPECT_EQ(Notes().size(), noticesBefore);
   client.account.Logout();
   client.account.SetUserName("carol");
   EXPECT_EQ(client.OwnName(), "carol");

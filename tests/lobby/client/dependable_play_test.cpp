@@ -399,7 +399,7 @@ TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
       c.SelectBattleById(id);
     });
   };
-  const Step launch = C([](LobbyClient& c) { c.LaunchBattle(); });
+  const Step launch = C([](LobbyClient& c) { c.launch.LaunchBattle(); });
   struct Case {
     const char* name;
     std::vector<Step> steps;

@@ -296,7 +296,7 @@ TEST_F(LobbyClientTest, ASettingsSaveThatFailsIsSaidWithItsReason) {
   // A folder where the settings file belongs: no write can replace it.
   const std::filesystem::path file = SettingsFilePath();
   std::filesystem::create_directories(file);
-  client.ToggleUnreadyOnGameEnd();
+  client.launch.ToggleUnreadyOnGameEnd();
   std::vector<ClientNotice> notices = Apply();
   const auto failed = std::find_if(notices.begin(), notices.end(), [](const ClientNotice& n) {
     return n.kind == ClientNotice::Kind::Notification && n.title == "Settings not saved";
@@ -307,12 +307,12 @@ TEST_F(LobbyClientTest, ASettingsSaveThatFailsIsSaidWithItsReason) {
   EXPECT_EQ(client.settingsSaveProblem, failed->text);
   EXPECT_TRUE(Logged(failed->text));
   // The same failure again is not said twice.
-  client.ToggleUnreadyOnGameEnd();
+  client.launch.ToggleUnreadyOnGameEnd();
   EXPECT_TRUE(NotificationTitles().empty());
   EXPECT_FALSE(client.settingsSaveProblem.empty());
   // Once the file can be written the page says so again.
   std::filesystem::remove_all(file);
-  client.ToggleUnreadyOnGameEnd();
+  client.launch.ToggleUnreadyOnGameEnd();
   EXPECT_TRUE(client.settingsSaveProblem.empty());
   EXPECT_TRUE(std::filesystem::is_regular_file(file));
   EXPECT_EQ(LoadSettings().unready_on_game_end, client.settings.unready_on_game_end);

@@ -92,12 +92,12 @@ TEST_F(SyncLaunchTest, ALaunchWaitsForTheAnswerToAnOpenAuthorizationRequest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.spectator ? "spec " : "player ") + (c.reply ? c.reply : "(deadline)"));
     const int before = Launches();
-    client.RequestGameReconnect(c.spectator);
+    client.launch.RequestGameReconnect(c.spectator);
     ASSERT_TRUE(client.autohost.ReconnectPending());
     EXPECT_EQ(Sent().back(), c.spectator ? "SAYBATTLE !joinAs spec" : "SAYBATTLE !joinAs #1");
     const size_t sent = Sent().size();
-    client.LaunchBattle();
-    client.RequestSpadsStart();
+    client.launch.LaunchBattle();
+    client.launch.RequestSpadsStart();
     EXPECT_EQ(Logged().back(), "launch waiting: the SPADS authorization request is still unanswered");
     EXPECT_EQ(Launches(), before);
     EXPECT_EQ(Sent().size(), sent) << "no second request";
@@ -118,14 +118,14 @@ TEST_F(SyncLaunchTest, ALaunchWaitsForTheAnswerToAnOpenAuthorizationRequest) {
 
 TEST_F(SyncLaunchTest, StartAndVoteRequests) {
   EnterRoom();
-  client.RequestSpadsStart();
+  client.launch.RequestSpadsStart();
   EXPECT_EQ(Sent().back(), "SAYBATTLE !start");
   EXPECT_TRUE(client.autohost.StartRequested());
   EXPECT_EQ(Launches(), 0);
-  client.Vote(true);
+  client.launch.Vote(true);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote y");
   EXPECT_EQ(client.autohost.VoteCooldownUntil(), now + 10);
-  client.Vote(false);
+  client.launch.Vote(false);
   EXPECT_EQ(Sent().back(), "SAYBATTLE !vote n");
   EXPECT_EQ(Logged().back(), "sent vote: no");
 }

@@ -2,43 +2,51 @@
 // user's room under a new id), closes and updates, each checked against the
 // local content.
 
+#include "lobby/client/battles/battle_listing.h"
+
 #include <algorithm>
 
-#include "lobby/client/lobby_client.h"
+#include "lobby/client/room/battle_room.h"
+#include "lobby/client/room/room_rejoin.h"
 #include "lobby/session/server_line.h"
 
 using namespace palvestrine;
 
-bool LobbyClient::MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) const {
+namespace {
+
+// Whether an announced battle replaces a listed one: the same id, or the
+// same founder (exact name; one founder has at most one listed battle).
+bool MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) {
   if (announced.id >= 0 && listed.id == announced.id) return true;
   // Founders are told apart by their exact names: "[AB]Foo" and "ABFoo" are
   // two accounts, and one of them re-hosting must not close the other's room.
   return !announced.founder.empty() && listed.founder == announced.founder;
 }
 
-BattleInfo* LobbyClient::FindListedBattle(int battleId) {
-  return battleId < 0 ? nullptr : lobbyState.FindBattle(battleId);
-}
+}  // namespace
 
-void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
+void BattleListing::HandleBattleOpened(const ProtocolLine& line) {
   BattleInfo battle = ParseBattleOpened(line);
   // Without an id the battle could never be joined, updated or closed, and
   // -1 means "no room" everywhere.
-  if (battle.id < 0) return room.IgnoreBattleLine(line);
-  const RoomRejoin::Sighting sighting = rejoin.Sight(battle);
+  if (battle.id < 0) return wiring_.room->IgnoreBattleLine(line);
+  const RoomRejoin::Sighting sighting = wiring_.rejoin->Sight(battle);
   ListBattle(std::move(battle));
-  rejoin.Act(sighting);
+  wiring_.rejoin->Act(sighting);
 }
 
-void LobbyClient::ListBattle(BattleInfo battle) {
-  battle = contentDownloads.CheckBattle(std::move(battle));
+void BattleListing::ListBattle(BattleInfo battle) {
+  LobbyState& session = *wiring_.session;
+  BattleListModel& model = *wiring_.model;
+  BattleRoom& room = *wiring_.room;
+  battle = wiring_.checkBattle(std::move(battle));
   // The usual announcement is a new battle of a new founder: appended
   // without a walk over the list.
-  if (!lobbyState.HasBattleOfIdOrFounder(battle.id, battle.founder)) {
-    lobbyState.UpsertBattle(battle);
+  if (!session.HasBattleOfIdOrFounder(battle.id, battle.founder)) {
+    session.UpsertBattle(battle);
     SeatFounder(battle);
     // The new battle is the last one; its row is updated once, counted.
-    return battleList.AssignChanged(lobbyState.battles, lobbyState.battles.size() - 1);
+    return model.AssignChanged(session.battles, session.battles.size() - 1);
   }
 
   // The battles it replaces (of its id, of its founder) are found through
@@ -47,10 +55,9 @@ void LobbyClient::ListBattle(BattleInfo battle) {
   bool rehost = false;
   std::string oldFounder;
   for (const bool byId : {true, false}) {
-    const size_t position =
-        byId ? lobbyState.BattlePosition(battle.id) : lobbyState.FounderBattlePosition(battle.founder);
-    if (position >= lobbyState.battles.size()) continue;
-    const BattleInfo& listed = lobbyState.battles[position];
+    const size_t position = byId ? session.BattlePosition(battle.id) : session.FounderBattlePosition(battle.founder);
+    if (position >= session.battles.size()) continue;
+    const BattleInfo& listed = session.battles[position];
     if (!MatchReplacedBattle(listed, battle)) continue;
     const int replacedId = listed.id;
     removedIds.push_back(replacedId);
@@ -58,9 +65,9 @@ void LobbyClient::ListBattle(BattleInfo battle) {
       rehost = true;
       oldFounder = listed.founder;
     }
-    battleList.Removed(lobbyState.battles, lobbyState.RemoveBattle(replacedId), replacedId);
+    model.Removed(session.battles, session.RemoveBattle(replacedId), replacedId);
   }
-  lobbyState.UpsertBattle(battle);
+  session.UpsertBattle(battle);
 
   for (const int removedId : removedIds) {
     if (removedId != battle.id) room.UnmapBattle(removedId);
@@ -70,48 +77,48 @@ void LobbyClient::ListBattle(BattleInfo battle) {
     room.Enter(battle.id);
     // The same host's room under a new id: its chat goes on.
     room.SetChatBattleId(battle.id);
-    const std::string own = OwnName();
+    const std::string own = wiring_.ownName();
     if (!own.empty()) room.MapUser(own, battle.id);
     if (!battle.founder.empty()) room.MapUser(battle.founder, battle.id);
-    lobbyState.battleMembers.clear();
+    session.battleMembers.clear();
     room.ClearStartRects();
     room.RebuildRoomMembers();
-    EnterRoomPage();
+    wiring_.enterRoomPage();
     const std::string founder = battle.founder.empty() ? oldFounder : battle.founder;
-    AppendLog("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id),
-              false);
+    wiring_.log("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id));
     const ChatMessage notice{"battle", "system", "battle rehosted by " + founder, true, ClockTimeText()};
-    chat.Add(notice);
+    wiring_.roomNotice(notice);
   }
   SeatFounder(battle);
   // The new battle is the last one.
-  battleList.AssignChanged(lobbyState.battles, lobbyState.battles.size() - 1);
+  model.AssignChanged(session.battles, session.battles.size() - 1);
 }
 
-void LobbyClient::SeatFounder(const BattleInfo& battle) {
+void BattleListing::SeatFounder(const BattleInfo& battle) {
   // A server names the founder here and in the battle channel's member list
   // but sends no JOINEDBATTLE for it: it is in its room from the start.
   if (battle.founder.empty()) return;
-  room.MapUser(battle.founder, battle.id);
+  wiring_.room->MapUser(battle.founder, battle.id);
   CountBattlePlayers(battle.id);
 }
 
-void LobbyClient::RecountBattlePlayers(int battleId) {
+void BattleListing::RecountBattlePlayers(int battleId) {
   if (CountBattlePlayers(battleId)) SyncBattleRow(battleId);
 }
 
-bool LobbyClient::CountBattlePlayers(int battleId) {
+bool BattleListing::CountBattlePlayers(int battleId) {
   if (battleId < 0) return false;
+  const BattleRoom& room = *wiring_.room;
   const UserBattleMap::Counts counts = room.BattleByUser().CountsIn(battleId);
   int players = counts.players;
   int spectators = counts.spectators;
   int unknown = counts.unknown;
   if (players + spectators == 0 && battleId == room.JoinedBattleId()) {
     unknown = 0;
-    for (const BattleMember& member : lobbyState.battleMembers) ++(member.spectator ? spectators : players);
+    for (const BattleMember& member : wiring_.session->battleMembers) ++(member.spectator ? spectators : players);
   }
   if (players + spectators == 0) return false;
-  BattleInfo* battle = FindListedBattle(battleId);
+  BattleInfo* battle = wiring_.listedBattle(battleId);
   if (!battle) return false;
   if (unknown > 0) {
     // Users whose status was never heard here (the founder, the rooms the
@@ -127,25 +134,28 @@ bool LobbyClient::CountBattlePlayers(int battleId) {
   return true;
 }
 
-void LobbyClient::SyncBattleRow(int battleId) {
-  const size_t i = lobbyState.BattlePosition(battleId);
-  if (i < lobbyState.battles.size()) return battleList.AssignChanged(lobbyState.battles, i);
-  battleList.Assign(lobbyState.battles);
+void BattleListing::SyncBattleRow(int battleId) {
+  LobbyState& session = *wiring_.session;
+  const size_t i = session.BattlePosition(battleId);
+  if (i < session.battles.size()) return wiring_.model->AssignChanged(session.battles, i);
+  wiring_.model->Assign(session.battles);
 }
 
-void LobbyClient::HandleBattleClosed(const ProtocolLine& line) {
+void BattleListing::HandleBattleClosed(const ProtocolLine& line) {
+  LobbyState& session = *wiring_.session;
+  BattleRoom& room = *wiring_.room;
   int battleId = -1;
   if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
-  const size_t position = lobbyState.RemoveBattle(battleId);
+  const size_t position = session.RemoveBattle(battleId);
   // Nobody stays in a closed battle (the own room ends with its own lines).
   if (battleId >= 0 && battleId != room.JoinedBattleId()) room.UnmapBattle(battleId);
-  if (position != LobbyState::kNotListed) battleList.Removed(lobbyState.battles, position, battleId);
+  if (position != LobbyState::kNotListed) wiring_.model->Removed(session.battles, position, battleId);
 }
 
-void LobbyClient::HandleUpdateBattleInfo(const ProtocolLine& line) {
+void BattleListing::HandleUpdateBattleInfo(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
-  if (BattleInfo* listed = FindListedBattle(battleId)) {
+  if (BattleInfo* listed = wiring_.listedBattle(battleId)) {
     // Moved, not copied: the joined battle carries its script tags.
     BattleInfo updated = std::move(*listed);
     int spectators = 0;
@@ -155,12 +165,12 @@ void LobbyClient::HandleUpdateBattleInfo(const ProtocolLine& line) {
     std::string map;
     for (size_t i = 4; i < line.args.size(); ++i) map += (i > 4 ? " " : "") + line.args[i];
     updated.mapName = std::move(map);
-    *listed = contentDownloads.CheckBattle(std::move(updated));
+    *listed = wiring_.checkBattle(std::move(updated));
   }
   // The server's spectator count also settles the players among those
   // whose status is not heard here; the row is then updated once.
   CountBattlePlayers(battleId);
   SyncBattleRow(battleId);
   // Another map may be one the user has, or lacks.
-  if (battleId == room.JoinedBattleId()) room.ResendSyncIfChanged();
+  if (battleId == wiring_.room->JoinedBattleId()) wiring_.room->ResendSyncIfChanged();
 }

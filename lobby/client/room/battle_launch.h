@@ -1,0 +1,80 @@
+#pragma once
+// Launching the current battle and the user's requests to its autohost:
+// start, reconnect into a running game, votes, the launch settings, and the
+// watch of the user's own lines to the room. The autohost talk keeps what
+// the autohost answered; this turns the player's commands into requests and
+// launches. It reaches the rest of the client only through its Wiring.
+
+#include <functional>
+#include <string>
+
+#include "lobby/session/battle_info.h"
+#include "lobby/session/settings.h"
+
+namespace palvestrine {
+
+class AutohostTalk;
+class BattleRoom;
+class EngineRun;
+class LocalContent;
+
+class BattleLaunch {
+ public:
+  // What the launch takes from the client that holds it, handed over once
+  // when the client is made.
+  struct Wiring {
+    // The stored choices (spectator, auto-launch, unready on game end).
+    Settings* settings = nullptr;
+    BattleRoom* room = nullptr;
+    AutohostTalk* autohost = nullptr;
+    // One engine at a time, started on the local content.
+    EngineRun* engineRun = nullptr;
+    const LocalContent* localContent = nullptr;
+    std::function<bool()> storeSettings;
+    std::function<void(const std::string&)> log;
+    std::function<void(int level, const std::string& title, const std::string& text)> notify;
+    // True when logged in; otherwise "<action> blocked" is logged.
+    std::function<bool(const std::string& action)> requireLoggedIn;
+    // The joined battle when it is listed, else the selected row, else null.
+    std::function<const BattleInfo*()> currentBattle;
+    // The current battle's founder is in game; the user is in game; the user
+    // founded that battle.
+    std::function<bool()> currentBattleRunning;
+    std::function<bool()> ownClientInGame;
+    std::function<bool(const BattleInfo&)> ownBattle;
+    // An option command for the joined battle's script tags, a start-box
+    // split command for the room's start boxes.
+    std::function<void(const std::string&)> applyOptionCommand;
+    std::function<void(const std::string&)> applyStartBoxSplit;
+  };
+
+  explicit BattleLaunch(Wiring wiring) : wiring_(std::move(wiring)) {}
+  BattleLaunch(const BattleLaunch&) = delete;
+  BattleLaunch& operator=(const BattleLaunch&) = delete;
+
+  // Needs a synced battle that is running (its founder in game) or one the
+  // player hosts; `hostAnnouncedStart`: its autohost has just said that the
+  // game starts. Otherwise nothing starts and the player is told so.
+  void LaunchBattle(bool hostAnnouncedStart = false);
+  void RequestGameReconnect(bool asSpectator);
+  void RequestSpadsStart();
+  // Needs the login and a room: the vote goes to the autohost.
+  void Vote(bool yes);
+  void ToggleAutoLaunchOnSpadsStart();
+  // Whether the end of the engine turns the local status to unready; saved.
+  void ToggleUnreadyOnGameEnd();
+  // The user's own line to the room: a start request launches a running
+  // battle or waits for the autohost's start; the autobalance, option and
+  // start-box commands are applied at once.
+  void WatchOwnRoomLine(const std::string& line);
+
+ private:
+  Wiring wiring_;
+};
+
+// A room line that asks the autohost to start: exactly "!start" or
+// "!forcestart" once reduced to its name key (a line announcing that a game
+// is starting is none).
+bool IsStartCommand(const std::string& line);
+
+}  // namespace palvestrine
