@@ -35,6 +35,21 @@ inline double CostRatio(const std::function<void()>& small, const std::function<
   return LeastCpuSeconds(large, runs) / a;
 }
 
+// Under ThreadSanitizer a larger working set costs more per item (its
+// shadow memory): 10,000 items read linearly cost 43-62 times 1,000 there.
+// The ratios are checked in the other builds.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kCostRatiosHold = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kCostRatiosHold = false;
+#else
+inline constexpr bool kCostRatiosHold = true;
+#endif
+#else
+inline constexpr bool kCostRatiosHold = true;
+#endif
+
 // Ten times the work may cost at most this many times as much: far below
 // the hundred of quadratic work, far above the ten of linear work.
 inline constexpr double kLinearGrowthLimit = 40.0;

@@ -242,6 +242,7 @@ TEST(GameFactions, FolderGamesReadTheirSidedataFiles) {
 // A game's sidedata comes from outside: a file of thousands of sides costs
 // each side the same.
 TEST(GameFactions, ThousandsOfSidesAreReadInLinearTime) {
+  if (!test::kCostRatiosHold) GTEST_SKIP() << "cost ratios are checked without ThreadSanitizer";
   test::TempDir dir;
   const auto sides = [&](int count) {
     const fs::path game = dir.path() / ("g" + std::to_string(count) + ".sdd");
