@@ -66,6 +66,54 @@ if(MARVOLUND_TESTS AND NOT MARVOLUND_FIXTURES_DIR)
                   "make engine content will fail. Set MARVOLUND_FIXTURES_DIR to their folder.")
 endif()
 
+# MARVOLUND_PCH: the standard library's headers (and GoogleTest's, for the
+# tests) are parsed once per build into a precompiled header that every
+# library, and every test, reuses. Parsing them was most of each file's
+# compile time. The test command turns it on in the sanitizer builds only, so
+# the gcc build still shows a file that forgets an include.
+set(MARVOLUND_PCH_STD_HEADERS
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
+    <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set> <sstream>
+    <stdexcept> <string> <string_view> <system_error> <thread> <unordered_map> <utility> <vector>)
+
+# marvolund_use_pch(NAME library|test): NAME reuses the precompiled header of
+# its kind, made the first time it is asked for. Each kind is compiled with the
+# flags of the targets that reuse it (a different optimisation level or
+# sanitizer would make clang refuse it).
+function(marvolund_use_pch NAME KIND)
+  if(NOT MARVOLUND_PCH)
+    return()
+  endif()
+  set(pch marvolund_pch_${KIND})
+  if(NOT TARGET ${pch})
+    set(source ${PROJECT_BINARY_DIR}/${pch}.cpp)
+    if(NOT EXISTS ${source})
+      file(WRITE ${source} "")
+    endif()
+    add_library(${pch} OBJECT EXCLUDE_FROM_ALL ${source})
+    target_link_libraries(${pch} PRIVATE marvolund_options)
+    set(headers ${MARVOLUND_PCH_STD_HEADERS})
+    if(KIND STREQUAL "library")
+      marvolund_library_instrumentation(${pch})
+    else()
+      target_link_libraries(${pch} PRIVATE GTest::gmock GTest::gtest)
+      marvolund_unoptimised_in_sanitizer_builds(${pch})
+      list(APPEND headers <gmock/gmock.h> <gtest/gtest.h>)
+    endif()
+    target_precompile_headers(${pch} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${NAME} REUSE_FROM ${pch})
+endfunction()
+
+# The fuzzers are guided by the coverage of the code they reach, which is
+# almost all in the libraries: instrument them (the sanitizer runtime gives
+# the other programs the hooks' empty defaults).
+function(marvolund_library_instrumentation NAME)
+  if(MARVOLUND_FUZZ AND NOT MARVOLUND_SANITIZER STREQUAL "thread")
+    target_compile_options(${NAME} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
 # marvolund_library(NAME [SOURCES files...] [DEPS targets...])
 # Without SOURCES, every .cpp of the calling folder is compiled. Libraries are
 # built only when something uses them, so a ThreadSanitizer build of a few tests
@@ -77,12 +125,8 @@ function(marvolund_library NAME)
   endif()
   add_library(${NAME} STATIC EXCLUDE_FROM_ALL ${L_SOURCES})
   target_link_libraries(${NAME} PUBLIC marvolund_options ${L_DEPS})
-  # The fuzzers are guided by the coverage of the code they reach, which is
-  # almost all in the libraries: instrument them (the sanitizer runtime gives
-  # the other programs the hooks' empty defaults).
-  if(MARVOLUND_FUZZ AND NOT MARVOLUND_SANITIZER STREQUAL "thread")
-    target_compile_options(${NAME} PRIVATE -fsanitize=fuzzer-no-link)
-  endif()
+  marvolund_library_instrumentation(${NAME})
+  marvolund_use_pch(${NAME} library)
 endfunction()
 
 # In the sanitizer builds a test's or a benchmark's own sources are compiled
@@ -117,6 +161,7 @@ function(marvolund_test NAME)
   add_executable(${NAME} ${T_SOURCES})
   target_link_libraries(${NAME} PRIVATE marvolund_options ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   marvolund_unoptimised_in_sanitizer_builds(${NAME})
+  marvolund_use_pch(${NAME} test)
   set(labels ${NAME} ${T_LABELS})
   if(T_THREADED)
     list(APPEND labels threaded)

@@ -8,6 +8,8 @@
 #             tests share one Xvfb server (1920x1080); tests that drive the
 #             pointer and keyboard each get an Xvfb server of their own
 #             (tests/support/own_display.sh), so they run side by side.
+#             Both sanitizer builds reuse precompiled standard and GoogleTest
+#             headers (MARVOLUND_PCH).
 #  layout     the tests labelled "layout" again, each on a 2560x1440 server.
 #  tsan       ThreadSanitizer: the tests labelled "threaded", in a build of
 #             just those.
@@ -31,9 +33,11 @@ jobs=${MARVOLUND_TEST_JOBS:-$(nproc)}
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Without these ccache compiles every file that uses a precompiled header.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 fi
 clang=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-       -DMARVOLUND_TESTS=ON -DMARVOLUND_WERROR=ON "${launcher[@]}")
+       -DMARVOLUND_TESTS=ON -DMARVOLUND_WERROR=ON -DMARVOLUND_PCH=ON "${launcher[@]}")
 # The test programs built by gcc, and run.
 gcc_tests=(app_startup_test app_marvolund_app_test lobby_protocol_test lobby_helpers_test lobby_settings_test
            lobby_state_test lobby_autohost_text_test map_city_hash_test smf_map_test map_archive_test
