@@ -263,17 +263,19 @@ function(marvolund_fuzz NAME)
 endfunction()
 
 # marvolund_fuzz_seed(FUZZ target NAME file BYTES n ITEM text [PREFIX text] [SEPARATOR text]
-#                     [SUFFIX text])
+#                     [SUFFIX text] [GZIP unpacked])
 # A seed input of a fuzz target written at build time (tests/support/
 # fuzz_seed_writer.cpp) rather than kept in git: PREFIX, then ITEM repeated,
 # SEPARATOR (default a line feed) between them, then SUFFIX, as many items as
 # fit in BYTES; "@I@" in ITEM becomes the item's number; \n and \t in the
 # texts (written "\\n" in CMake) a line feed and a tab, "@CR@" a carriage
-# return. The bounded runs rarely grow an input near their size limit by
-# themselves.
+# return, "@xHH@" the byte of hexadecimal value HH (a zero byte too). With
+# GZIP the items fill that many bytes and the seed is the text gzip-compressed,
+# which must still fit in BYTES (the build fails otherwise). The bounded runs
+# rarely grow an input near their size limit by themselves.
 function(marvolund_fuzz_seed)
   # Each argument as given: a list split of ARGN would stop at a lone "[".
-  cmake_parse_arguments(PARSE_ARGV 0 S "" "FUZZ;NAME;BYTES;ITEM;PREFIX;SEPARATOR;SUFFIX" "")
+  cmake_parse_arguments(PARSE_ARGV 0 S "" "FUZZ;NAME;BYTES;ITEM;PREFIX;SEPARATOR;SUFFIX;GZIP" "")
   if(NOT TARGET ${S_FUZZ})
     return()
   endif()
@@ -289,9 +291,13 @@ function(marvolund_fuzz_seed)
   if(NOT separator_given)
     set(S_SEPARATOR "\\n")
   endif()
+  set(gzip "")
+  if(S_GZIP)
+    set(gzip --gzip ${S_GZIP})
+  endif()
   set(seed ${CMAKE_CURRENT_BINARY_DIR}/${S_FUZZ}_made_seeds/${S_NAME})
   add_custom_command(OUTPUT ${seed}
-                     COMMAND fuzz_seed_writer ${seed} ${S_BYTES} "${S_PREFIX}" "${S_ITEM}" "${S_SEPARATOR}" "${S_SUFFIX}"
+                     COMMAND fuzz_seed_writer ${gzip} ${seed} ${S_BYTES} "${S_PREFIX}" "${S_ITEM}" "${S_SEPARATOR}" "${S_SUFFIX}"
                      DEPENDS fuzz_seed_writer VERBATIM)
   add_custom_target(${S_FUZZ}_${S_NAME}_seed DEPENDS ${seed})
   add_dependencies(${S_FUZZ} ${S_FUZZ}_${S_NAME}_seed)

@@ -30,14 +30,18 @@ inline int AsciiCompareNoCase(std::string_view a, std::string_view b) {
 
 inline bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The text without leading and trailing ASCII white space (space, \t \n \v \f \r).
-inline std::string AsciiTrim(std::string_view text) {
+// The part of `text` without leading and trailing ASCII white space (space,
+// \t \n \v \f \r), as a view into it.
+inline std::string_view AsciiTrimmed(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size() && IsAsciiSpace(text[begin])) ++begin;
   size_t end = text.size();
   while (end > begin && IsAsciiSpace(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
 }
+
+// The text without leading and trailing ASCII white space, as AsciiTrimmed.
+inline std::string AsciiTrim(std::string_view text) { return std::string(AsciiTrimmed(text)); }
 
 inline bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;

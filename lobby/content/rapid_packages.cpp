@@ -1,6 +1,9 @@
 #include "lobby/content/rapid_packages.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
+#include <string_view>
 #include <system_error>
 
 #include <zlib.h>
@@ -83,15 +86,32 @@ class GzipLines {
 };
 
 // Printable form of an untrusted field for a note.
-std::string Printable(const std::string& text) {
+std::string Printable(std::string_view text) {
   std::string out;
   for (const char c : text.substr(0, 80)) out.push_back((static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c);
   return out;
 }
 
+// Invalid hashes named one by one in the notes of one list.
+constexpr std::size_t kMaxNamedInvalidHashes = 20;
+
+// The names of the package files in `packagesDir` that exist (a link counts
+// when its target does): one look at the folder instead of one per line.
+std::set<std::string, std::less<>> PackageFileNames(const std::filesystem::path& packagesDir) {
+  std::set<std::string, std::less<>> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(packagesDir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code existsError;
+    if (name.size() == 36 && name.compare(32, 4, ".sdp") == 0 && std::filesystem::exists(it->path(), existsError))
+      names.insert(std::move(name));
+  }
+  return names;
+}
+
 }  // namespace
 
-bool IsRapidPackageHash(const std::string& hash) {
+bool IsRapidPackageHash(std::string_view hash) {
   if (hash.size() != 32) return false;
   for (const char c : hash) {
     const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -119,41 +139,52 @@ std::vector<GameRecord> ReadRapidPackageList(const std::filesystem::path& listPa
     return games;
   }
   GzipLines lines(file, kMaxRapidListBytes);
+  const std::set<std::string, std::less<>> packageFiles = PackageFileNames(packagesDir);
 
   std::size_t lineNumber = 0;
+  std::size_t invalidHashes = 0;
   std::string line;
+  std::string fileName;
+  // The fields are views into the line: a list of a million lines would
+  // otherwise allocate for each of them.
   while (lines.Next(line)) {
     ++lineNumber;
     if (line.empty()) continue;
 
-    const auto c1 = line.find(',');
-    if (c1 == std::string::npos || c1 + 1 == line.size()) continue;
-    const auto c2 = line.find(',', c1 + 1);
-    if (c2 == std::string::npos) continue;
-    const auto c3 = c2 + 1 < line.size() ? line.find(',', c2 + 1) : std::string::npos;
-    const std::string tag = AsciiTrim(line.substr(0, c1));
-    const std::string hash = AsciiTrim(line.substr(c1 + 1, c2 - c1 - 1));
-    const std::string name = c3 == std::string::npos ? std::string() : AsciiTrim(line.substr(c3 + 1));
+    const std::string_view text = line;
+    const auto c1 = text.find(',');
+    if (c1 == std::string_view::npos || c1 + 1 == text.size()) continue;
+    const auto c2 = text.find(',', c1 + 1);
+    if (c2 == std::string_view::npos) continue;
+    const auto c3 = c2 + 1 < text.size() ? text.find(',', c2 + 1) : std::string_view::npos;
+    const std::string_view tag = AsciiTrimmed(text.substr(0, c1));
+    const std::string_view hash = AsciiTrimmed(text.substr(c1 + 1, c2 - c1 - 1));
+    const std::string_view name = c3 == std::string_view::npos ? std::string_view() : AsciiTrimmed(text.substr(c3 + 1));
     if (tag.empty() || hash.empty() || name.empty()) continue;
     // The hash becomes a file name: anything but a package hash could point
     // elsewhere ("../..") and is refused.
     if (!IsRapidPackageHash(hash)) {
-      messages.push_back("skipped rapid package with an invalid hash '" + Printable(hash) + "' in line " +
-                         std::to_string(lineNumber) + " of " + listPath.string());
+      // A damaged list may have such a line a million times: the first few
+      // are named, the rest counted.
+      if (++invalidHashes <= kMaxNamedInvalidHashes)
+        messages.push_back("skipped rapid package with an invalid hash '" + Printable(hash) + "' in line " +
+                           std::to_string(lineNumber) + " of " + listPath.string());
       continue;
     }
-    const std::filesystem::path package = packagesDir / (hash + ".sdp");
-    std::error_code ec;
-    if (!std::filesystem::exists(package, ec)) continue;
+    fileName.assign(hash).append(".sdp");
+    if (packageFiles.find(fileName) == packageFiles.end()) continue;
     GameRecord game;
     game.name = name;
     game.archive_or_tag = tag;
     game.display_name = name;
     game.checksum = hash;
-    game.path = package;
-    game.factions = ReadGameFactions(package, name);
+    game.path = packagesDir / fileName;
+    game.factions = ReadGameFactions(game.path, game.name);
     games.push_back(std::move(game));
   }
+  if (invalidHashes > kMaxNamedInvalidHashes)
+    messages.push_back("skipped " + std::to_string(invalidHashes - kMaxNamedInvalidHashes) +
+                       " more rapid packages with an invalid hash in " + listPath.string());
   if (!lines.damage().empty())
     messages.push_back("damaged rapid package list (" + lines.damage() +
                        "), using the lines before the damage: " + listPath.string());

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lobby/content/content_records.h"
@@ -17,14 +18,16 @@ constexpr std::size_t kMaxRapidListBytes = 64u << 20;
 
 // A rapid package hash (an MD5) as it may appear in a file name: exactly 32
 // hexadecimal digits.
-bool IsRapidPackageHash(const std::string& hash);
+bool IsRapidPackageHash(std::string_view hash);
 
 // Reads the list at `listPath` and returns a game record for every line whose
 // tag, hash and name are present and whose package file
 // `packagesDir`/<hash>.sdp exists, in line order. Lines with a hash that is no
-// package hash are skipped with a note in `messages`, and so is a list that
-// cannot be read (only regular files are opened), breaks off or is larger than
-// kMaxRapidListBytes unpacked (the lines before the damage or the cap count).
+// package hash are skipped with a note in `messages` (the first 20 named, the
+// rest counted in one note), and so is a list that cannot be read (only
+// regular files are opened), breaks off or is larger than kMaxRapidListBytes
+// unpacked (the lines before the damage or the cap count). The package folder
+// is listed once, so a package file is found by its exact name.
 std::vector<GameRecord> ReadRapidPackageList(const std::filesystem::path& listPath,
                                              const std::filesystem::path& packagesDir,
                                              std::vector<std::string>& messages);

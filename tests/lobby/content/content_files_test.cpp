@@ -310,6 +310,46 @@ TEST(RapidPackages, LinesYieldGamesOnlyWithTagHashNameAndPackageFile) {
   EXPECT_THAT(messages[1], HasSubstr("invalid hash 'abcdef' in line 9"));
 }
 
+// A damaged list may hold an invalid hash in every one of a million lines:
+// the notes name the first 20 and count the rest in one.
+TEST(RapidPackages, InvalidHashesAreNamedUpToTwentyThenCounted) {
+  test::TempDir dir;
+  const fs::path packages = dir.path() / "packages";
+  WriteFile(packages / (kHashA + ".sdp"), "pkg");
+  std::string text;
+  for (int i = 1; i <= 25; ++i) text += "t:" + std::to_string(i) + ",bad" + std::to_string(i) + ",,Game\n";
+  text += "t:ok," + kHashA + ",,Real Game\n";
+  const fs::path list = dir.path() / "versions.gz";
+  WriteGzip(list, text);
+  std::vector<std::string> messages;
+  const std::vector<GameRecord> games = ReadRapidPackageList(list, packages, messages);
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].name, "Real Game");
+  ASSERT_EQ(messages.size(), 21u);
+  EXPECT_THAT(messages[0], HasSubstr("invalid hash 'bad1' in line 1"));
+  EXPECT_THAT(messages[19], HasSubstr("invalid hash 'bad20' in line 20"));
+  EXPECT_EQ(messages[20], "skipped 5 more rapid packages with an invalid hash in " + list.string());
+}
+
+// The package folder is listed once rather than looked up per line: a link
+// whose target is gone is no package, one whose target is there is.
+TEST(RapidPackages, APackageLinkCountsOnlyWhileItsTargetExists) {
+  test::TempDir dir;
+  const fs::path packages = dir.path() / "packages";
+  WriteFile(dir.path() / "store" / "a.sdp", "pkg");
+  fs::create_directories(packages);
+  fs::create_symlink(dir.path() / "store" / "a.sdp", packages / (kHashA + ".sdp"));
+  fs::create_symlink(dir.path() / "store" / "gone.sdp", packages / (kHashB + ".sdp"));
+  const fs::path list = dir.path() / "versions.gz";
+  WriteGzip(list, "t:a," + kHashA + ",,Linked Game\nt:b," + kHashB + ",,Gone Game\n");
+  std::vector<std::string> messages;
+  const std::vector<GameRecord> games = ReadRapidPackageList(list, packages, messages);
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].name, "Linked Game");
+  EXPECT_EQ(games[0].path, packages / (kHashA + ".sdp"));
+  EXPECT_THAT(messages, IsEmpty());
+}
+
 TEST(RapidPackages, PlainTextIsReadAndADamagedListKeepsItsWholeLines) {
   test::TempDir dir;
   const fs::path packages = dir.path() / "packages";
