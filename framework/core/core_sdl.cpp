@@ -149,6 +149,9 @@ bool CoreSDL::Init(bool wantFullscreen) {
     return false;
   }
 
+  // Not on X (Wayland) nothing is held back: SDL's read is bounded there.
+  inputBacklog.Attach(window, kInputSlice);
+
   context = CreateContext();
   if (!context) {
     CorePrint("(WW) SDL_GL_CreateContext failed for OpenGL 4.6 %s profile: %s\n",
@@ -225,7 +228,9 @@ int CoreSDL::PumpEvents() {
   // The system's queue is read once, then at most kMaxEventsPerFrame events
   // are handled: a backlog (input piled up during a long frame) drains over
   // the next frames instead of holding this one, and SDL_PollEvent would
-  // read the system's queue again for every event.
+  // read the system's queue again for every event. What SDL reads is bounded
+  // too: at most kInputSlice input events, the rest held back in order.
+  inputBacklog.HandBack();
   SDL_PumpEvents();
   SDL_Event events[kMaxEventsPerFrame];
   const int count = SDL_PeepEvents(events, kMaxEventsPerFrame, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -277,6 +282,8 @@ int CoreSDL::PumpEvents() {
       default: break;  // text editing, joysticks, controllers, audio devices: not used
     }
   }
+  // Held input is due next frame: the loop must not wait for new events.
+  if (inputBacklog.Held() > 0) Wake();
   return count > 0 ? count : 0;
 }
 
@@ -362,6 +369,7 @@ void CoreSDL::Destroy() {
   }
   cursor = nullptr;
   cursorKind = -1;
+  inputBacklog.Detach();
   if (context) SDL_GL_DeleteContext(context);
   context = nullptr;
   if (window) SDL_DestroyWindow(window);

@@ -12,6 +12,8 @@
 #include <array>
 #include <functional>
 
+#include "platform/x11_input_backlog.h"
+
 // Index of the cursor cache; the window manager asks for these by number.
 enum CursorKind : int {
   CursorArrow = 0,
@@ -56,11 +58,13 @@ class CoreSDL {
   bool Init(bool fullscreen = false);
   void SetVSync(bool on);
   void SetCursor(int kind);
-  // Handles every pending event; the quit event clears the core's running flag.
   // Handles the events waiting, at most kMaxEventsPerFrame of them; returns
-  // how many were handled.
+  // how many were handled. The quit event clears the core's running flag.
   int PumpEvents();
   static constexpr int kMaxEventsPerFrame = 256;
+  // The input events (keys, pointer, focus) SDL reads from the window system
+  // in one PumpEvents at most; a backlog waits its turn in inputBacklog.
+  static constexpr size_t kInputSlice = 128;
   // From any thread: ends the main loop's wait for events (work arrived for
   // the main thread). At most one such wake-up waits in the queue.
   static void Wake();
@@ -101,6 +105,7 @@ class CoreSDL {
   SDL_Cursor* cursor = nullptr;
   int cursorKind = -1;
   std::array<SDL_Cursor*, CursorKindCount> cursors{};
+  platform::X11InputBacklog inputBacklog;
 
   EventHooks hooks;
   // Creates the GL context for Init; SDL_GL_CreateContext when empty. Tests

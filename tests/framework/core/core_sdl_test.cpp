@@ -1,5 +1,6 @@
 // The SDL host against a real X server (Xvfb) and Mesa: context requests and
-// their fallback, swap interval, cursors, the event pump and SDL failures.
+// their fallback, swap interval, cursors, the event pump (and a backlog of
+// input queued on the X connection) and SDL failures.
 
 #include "framework/core/core_sdl.h"
 
@@ -7,8 +8,11 @@
 
 #include <SDL2/SDL_opengl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +23,14 @@
 #include "tests/support/log_lines.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include "tests/support/x_key_sender.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Paths first: the host takes its size from them when it is constructed.
 struct ConfiguredPaths {
@@ -369,6 +379,143 @@ TEST_F(CoreSDLTest, ABacklogOfInputDrainsOverFrames) {
   EXPECT_EQ(frames, (kBacklog + CoreSDL::kMaxEventsPerFrame - 1) / CoreSDL::kMaxEventsPerFrame);
   for (int i = 0; i < kBacklog; ++i) EXPECT_EQ(keys[static_cast<size_t>(i)], i);
   g_core = nullptr;
+}
+
+// Key events SDL made in the current turn: one per X key event it read.
+int CountKeyEvents(void* turn, SDL_Event* event) {
+  if (event->type == SDL_KEYDOWN || event->type == SDL_KEYUP) ++*static_cast<size_t*>(turn);
+  return 1;
+}
+
+// Keys another client queued for the window while its loop was held (a real
+// backlog on the X connection) reach SDL a bounded slice per turn, all of
+// them and in order, and the window still answers selection requests,
+// resizes and its close button while the backlog drains.
+class InputBacklogTest : public CoreSDLTest {
+ protected:
+  void SetUp() override {
+    g_core = &core;
+    ASSERT_TRUE(sdl.Init());
+    // The new window's own events first.
+    for (int i = 0; i < 5; ++i) sdl.PumpEvents();
+    sdl.hooks.key = [this](const SDL_KeyboardEvent& e) { keys.emplace_back(e.type, e.keysym.sym); };
+    sdl.hooks.text = [this](const char* t) { text += t; };
+    SDL_AddEventWatch(&CountKeyEvents, &turnKeys);
+  }
+  void TearDown() override {
+    SDL_DelEventWatch(&CountKeyEvents, &turnKeys);
+    CoreSDLTest::TearDown();
+    g_core = nullptr;
+  }
+
+  // One frame's turn; notes how many key events SDL read in it.
+  void Turn() {
+    turnKeys = 0;
+    sdl.PumpEvents();
+    mostInATurn = std::max(mostInATurn, turnKeys);
+    ++turns;
+  }
+
+  // Turns until the presses and releases of `letters` arrived or a hang guard ends it.
+  void TurnUntilTyped(const std::string& letters) {
+    const auto guard = Clock::now() + test_time::Scaled(std::chrono::seconds(300));
+    while (keys.size() < 2 * letters.size() && Clock::now() < guard) Turn();
+  }
+
+  // The first letter of the typed text out of order or missing, or -1.
+  long FirstWrongLetter(const std::string& letters) const {
+    const auto wrong = std::mismatch(letters.begin(), letters.end(), text.begin(), text.end());
+    if (wrong.first == letters.end() && wrong.second == text.end()) return -1;
+    return wrong.first - letters.begin();
+  }
+
+  // The first key out of order or missing, or -1.
+  long FirstWrongKey(const std::string& letters) const {
+    for (size_t i = 0; i < letters.size(); ++i) {
+      const auto sym = static_cast<SDL_Keycode>(letters[i]);
+      if (2 * i + 1 >= keys.size()) return static_cast<long>(i);
+      if (keys[2 * i] != std::make_pair(Uint32{SDL_KEYDOWN}, sym) ||
+          keys[2 * i + 1] != std::make_pair(Uint32{SDL_KEYUP}, sym))
+        return static_cast<long>(i);
+    }
+    return keys.size() == 2 * letters.size() ? -1 : static_cast<long>(letters.size());
+  }
+
+  Core core;
+  std::vector<std::pair<Uint32, SDL_Keycode>> keys;
+  std::string text;
+  size_t turnKeys = 0;
+  size_t mostInATurn = 0;
+  int turns = 0;
+};
+
+TEST_F(InputBacklogTest, FortyThousandQueuedKeysReachSDLASliceATurnAllInOrder) {
+  test::XKeySender sender(sdl.window);
+  ASSERT_TRUE(sender.Ready());
+  const std::string letters = sender.Type(40000);
+  // The most input held back at once.
+  size_t mostHeld = 0;
+  const auto guard = Clock::now() + test_time::Scaled(std::chrono::seconds(300));
+  while (keys.size() < 2 * letters.size() && Clock::now() < guard) {
+    Turn();
+    mostHeld = std::max(mostHeld, sdl.inputBacklog.Held());
+  }
+  EXPECT_EQ(FirstWrongLetter(letters), -1) << text.size() << " letters of " << letters.size();
+  EXPECT_EQ(FirstWrongKey(letters), -1) << keys.size() << " key events";
+  EXPECT_LE(mostInATurn, CoreSDL::kInputSlice);
+  EXPECT_GE(static_cast<size_t>(turns), 2 * letters.size() / CoreSDL::kInputSlice);
+  EXPECT_GT(mostHeld, CoreSDL::kInputSlice) << "the backlog was held back, not read in one turn";
+}
+
+// Keys typed while a backlog drains wait behind it.
+TEST_F(InputBacklogTest, KeysTypedWhileABacklogDrainsComeAfterIt) {
+  test::XKeySender sender(sdl.window);
+  ASSERT_TRUE(sender.Ready());
+  std::string letters = sender.Type(5000);
+  for (int i = 0; i < 3; ++i) Turn();
+  ASSERT_GT(sdl.inputBacklog.Held(), 0u);
+  letters += sender.Type(7);
+  Turn();
+  letters += sender.Type(3000);
+  TurnUntilTyped(letters);
+  EXPECT_EQ(FirstWrongLetter(letters), -1) << text.size() << " letters of " << letters.size();
+  EXPECT_EQ(FirstWrongKey(letters), -1) << keys.size() << " key events";
+  EXPECT_LE(mostInATurn, CoreSDL::kInputSlice);
+}
+
+TEST_F(InputBacklogTest, ClipboardResizeAndCloseWorkWhileABacklogDrains) {
+  SDL_SetClipboardText("held keys wait");
+  test::XKeySender sender(sdl.window);
+  ASSERT_TRUE(sender.Ready());
+  const std::string letters = sender.Type(20000);
+  for (int i = 0; i < 3; ++i) Turn();
+  ASSERT_GT(sdl.inputBacklog.Held(), 0u);
+
+  sender.AskClipboard();
+  sender.Resize(320, 240);
+  sender.Close();
+  // How many keys were still held when each was seen.
+  std::optional<std::string> pasted;
+  std::optional<size_t> heldAtPaste, heldAtResize, heldAtClose;
+  const auto guard = Clock::now() + test_time::Scaled(std::chrono::seconds(300));
+  while ((!heldAtPaste || !heldAtResize || !heldAtClose) && Clock::now() < guard) {
+    Turn();
+    const size_t held = sdl.inputBacklog.Held();
+    if (!heldAtPaste && (pasted = sender.ClipboardAnswer())) heldAtPaste = held;
+    if (!heldAtResize && sdl.width == 320) heldAtResize = held;
+    if (!heldAtClose && !core.running) heldAtClose = held;
+  }
+  EXPECT_EQ(pasted.value_or("(no answer)"), "held keys wait");
+  EXPECT_GT(heldAtPaste.value_or(0), 0u) << "answered while keys were still held";
+  EXPECT_EQ(sdl.height, 240);
+  EXPECT_GT(heldAtResize.value_or(0), 0u) << "resized while keys were still held";
+  EXPECT_FALSE(core.running);
+  EXPECT_GT(heldAtClose.value_or(0), 0u) << "closed while keys were still held";
+
+  // Nothing typed was lost to them.
+  TurnUntilTyped(letters);
+  EXPECT_EQ(FirstWrongLetter(letters), -1) << text.size() << " letters of " << letters.size();
+  EXPECT_EQ(FirstWrongKey(letters), -1) << keys.size() << " key events";
 }
 
 }  // namespace
