@@ -12,16 +12,12 @@ PalvestrineView::PalvestrineView(const palvestrine::ViewCommands& viewCommands, 
     : LobbyWindowView(widgetId),
       commands(viewCommands),
       client(viewCommands.window.Model()),
-      windowShown(viewCommands.window.Shown()),
-      viewAlive(std::make_shared<bool>(true)) {
+      windowShown(viewCommands.window.Shown()) {
   BeginFrame();
 }
 
 PalvestrineView::~PalvestrineView() {
   if (&draw::Frame() == &frame_) draw::UseFrame(nullptr);
-  // A background job that still holds the flag finds the view gone.
-  *viewAlive = false;
-  viewAlive.reset();
 }
 
 // The one place that sees the window whole: it hands the view its commands.

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -103,7 +102,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::ViewMapBox mapBox{controls, client};
   palvestrine::ViewIcons icons{controls, client};
 
-  std::shared_ptr<bool> viewAlive;
   // One group per page or part (view_state.h).
   // The pages, each with its own state (pages/).
   palvestrine::LoginPage loginPage{controls, client, windowShown};

@@ -24,22 +24,40 @@ std::vector<float> MakeChimeSamples(int rate) {
   return samples;
 }
 
+ChimePlayer::Output ChimePlayer::SdlOutput() {
+  Output output{};
+  output.open = [](int* rate, std::string* error) -> uint32_t {
+    SDL_AudioSpec wanted{};
+    wanted.freq = 44100;
+    wanted.format = AUDIO_F32LSB;
+    wanted.channels = 1;
+    wanted.samples = 512;
+    SDL_AudioSpec obtained{};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) {
+      if (error) *error = SDL_GetError();
+      return 0;
+    }
+    *rate = obtained.freq;
+    return device;
+  };
+  output.play = [](uint32_t device, const std::vector<float>& samples) {
+    SDL_ClearQueuedAudio(device);
+    SDL_QueueAudio(device, samples.data(), static_cast<Uint32>(samples.size() * sizeof(float)));
+    SDL_PauseAudioDevice(device, 0);
+  };
+  output.close = [](uint32_t device) { SDL_CloseAudioDevice(device); };
+  return output;
+}
+
 bool ChimePlayer::Play(double now, std::string* error) {
-  SDL_AudioSpec wanted{};
-  wanted.freq = 44100;
-  wanted.format = AUDIO_F32LSB;
-  wanted.channels = 1;
-  wanted.samples = 512;
-  SDL_AudioSpec obtained{};
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (device == 0) {
-    if (error) *error = SDL_GetError();
-    return false;
-  }
-  const std::vector<float> samples = MakeChimeSamples(obtained.freq);
-  SDL_ClearQueuedAudio(device);
-  SDL_QueueAudio(device, samples.data(), static_cast<Uint32>(samples.size() * sizeof(float)));
-  SDL_PauseAudioDevice(device, 0);
+  const auto sounding =
+      std::count_if(open_.begin(), open_.end(), [now](const OpenDevice& d) { return d.closeAt > now; });
+  if (static_cast<size_t>(sounding) >= kMaxSounding) return true;
+  int rate = 0;
+  const uint32_t device = output_.open(&rate, error);
+  if (device == 0) return false;
+  output_.play(device, MakeChimeSamples(rate));
   open_.push_back({device, now + kCloseAfterSeconds});
   return true;
 }
@@ -47,12 +65,12 @@ bool ChimePlayer::Play(double now, std::string* error) {
 void ChimePlayer::CloseFinished(double now) {
   const auto done =
       std::stable_partition(open_.begin(), open_.end(), [now](const OpenDevice& d) { return d.closeAt > now; });
-  for (auto it = done; it != open_.end(); ++it) SDL_CloseAudioDevice(it->id);
+  for (auto it = done; it != open_.end(); ++it) output_.close(it->id);
   open_.erase(done, open_.end());
 }
 
 void ChimePlayer::CloseAll() {
-  for (const OpenDevice& d : open_) SDL_CloseAudioDevice(d.id);
+  for (const OpenDevice& d : open_) output_.close(d.id);
   open_.clear();
 }
 

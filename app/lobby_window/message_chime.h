@@ -1,6 +1,7 @@
 #pragma once
 // The short three-beep chime of private messages and rings.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,13 +22,29 @@ class ChimePlayer {
  public:
   // How long a device stays open after the chime started (the chime is 350 ms).
   static constexpr double kCloseAfterSeconds = 0.36;
+  // Two chimes in quick succession overlap; a chime asked while this many
+  // still sound is heard in them, so a flood of private messages cannot open
+  // a device (and its audio thread) for each.
+  static constexpr size_t kMaxSounding = 2;
 
-  ChimePlayer() = default;
+  // Where a chime is played: SDL's default playback device unless a test
+  // hands in its own. `open` gives the device id (0 on failure, with the
+  // error) and its sample rate, then `play` queues the samples and starts it.
+  struct Output {
+    uint32_t (*open)(int* rate, std::string* error);
+    void (*play)(uint32_t device, const std::vector<float>& samples);
+    void (*close)(uint32_t device);
+  };
+  static Output SdlOutput();
+
+  ChimePlayer() : output_(SdlOutput()) {}
+  explicit ChimePlayer(Output output) : output_(output) {}
   ChimePlayer(const ChimePlayer&) = delete;
   ChimePlayer& operator=(const ChimePlayer&) = delete;
   ~ChimePlayer() { CloseAll(); }
 
   // Opens a device and starts the chime at `now` (seconds); returns at once.
+  // True without a new device while kMaxSounding chimes still sound.
   // False with SDL's error text when no device could be opened.
   bool Play(double now, std::string* error);
   // Closes the devices whose chime has ended by `now`.
@@ -41,6 +58,7 @@ class ChimePlayer {
     uint32_t id;
     double closeAt;
   };
+  Output output_;
   std::vector<OpenDevice> open_;
 };
 

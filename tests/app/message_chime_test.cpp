@@ -79,6 +79,43 @@ TEST(MessageChimeTest, TheDefaultDeviceTakesTheChime) {
   EXPECT_EQ(SDL_GetAudioDeviceStatus(second[0]), SDL_AUDIO_STOPPED);
 }
 
+// A playback output that can open any number of devices (SDL's dummy driver
+// opens one at a time).
+struct CountingOutput {
+  static inline uint32_t opened = 0;
+  static inline std::vector<uint32_t> closed;
+  static ChimePlayer::Output Make() {
+    opened = 0;
+    closed.clear();
+    ChimePlayer::Output output{};
+    output.open = [](int* rate, std::string*) -> uint32_t {
+      *rate = 44100;
+      return ++opened;
+    };
+    output.play = [](uint32_t, const std::vector<float>& samples) { ASSERT_EQ(samples.size(), 3 * 3675u + 2 * 2205u); };
+    output.close = [](uint32_t device) { closed.push_back(device); };
+    return output;
+  }
+};
+
+TEST(MessageChimeTest, AFloodOfChimesOpensTwoDevicesAtATime) {
+  ChimePlayer player(CountingOutput::Make());
+  std::string error;
+  // A hundred private messages within one chime's length: two overlap, the
+  // rest are heard in them.
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(player.Play(10.0 + i * 0.003, &error)) << error;
+  EXPECT_EQ(CountingOutput::opened, ChimePlayer::kMaxSounding);
+  EXPECT_EQ(player.OpenDevices(), (std::vector<uint32_t>{1, 2}));
+
+  // Once the first has ended, the next chime opens a device again.
+  player.CloseFinished(10.36);
+  EXPECT_EQ(CountingOutput::closed, (std::vector<uint32_t>{1}));
+  ASSERT_TRUE(player.Play(10.37, &error));
+  EXPECT_EQ(player.OpenDevices(), (std::vector<uint32_t>{2, 3}));
+  player.CloseAll();
+  EXPECT_EQ(CountingOutput::closed, (std::vector<uint32_t>{1, 2, 3}));
+}
+
 TEST(MessageChimeTest, TheWindowClosesItsChimeBeforeTheAudioGoes) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
   test::LobbyHome home;
