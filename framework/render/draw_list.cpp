@@ -80,6 +80,16 @@ constexpr int64_t kLeastCut = 1024;
 // Pixels of a box (left, bottom, right, top, exclusive).
 int64_t Area(const int box[4]) { return static_cast<int64_t>(box[2] - box[0]) * static_cast<int64_t>(box[3] - box[1]); }
 
+// Two boxes (as Area takes them) whose union is a box: `b` inside `a` (a
+// mark on a row), or the same span on one axis, touching or overlapping on
+// the other (the next row).
+bool Continues(const int a[4], const int b[4]) {
+  if (b[0] >= a[0] && b[1] >= a[1] && b[2] <= a[2] && b[3] <= a[3]) return true;
+  if (a[0] == b[0] && a[2] == b[2]) return b[1] <= a[3] && b[3] >= a[1];
+  if (a[1] == b[1] && a[3] == b[3]) return b[0] <= a[2] && b[2] >= a[0];
+  return false;
+}
+
 // The rim of the axis box `v` (corners as IsAxisBox takes them) around
 // `cut`, as up to four quads written to `out`; how many. Each strip is the
 // box's own corners moved onto a pixel edge, so its outer edges and its
@@ -470,9 +480,6 @@ void DrawList::HideUnder(const int cover[4]) {
   // ones stay drawn.
   const size_t earlier = open_.size() - 1;
   size_t kept = earlier > kOpenLimit ? earlier - kOpenLimit : 0;
-  // The newest one left that may reach into the cover: nothing drawn after
-  // it reaches there before the cover does.
-  size_t under = earlier;
   for (size_t i = kept; i < earlier; ++i) {
     Reach& reach = open_[i];
     if (reach.known && !reach.measured) reach.known = Measure(reach);
@@ -486,11 +493,11 @@ void DrawList::HideUnder(const int cover[4]) {
     } else {
       const bool apart = reach.known && (reach.box[2] <= cover[0] || reach.box[0] >= cover[2] ||
                                          reach.box[3] <= cover[1] || reach.box[1] >= cover[3]);
-      if (!apart) under = kept;
+      // The cover writes over whatever lies under it, drawn between or not.
+      if (!apart && splitRims_) CutOut(reach, cover);
       open_[kept++] = reach;
     }
   }
-  if (splitRims_ && under < kept) CutOut(open_[under], cover);
   open_[kept++] = open_[earlier];
   open_.resize(kept);
 }
@@ -504,15 +511,25 @@ void DrawList::CutOut(Reach& reach, const int cover[4]) {
   cut.box[1] = std::max(cover[1], reach.box[1]);
   cut.box[2] = std::min(cover[2], reach.box[2]);
   cut.box[3] = std::min(cover[3], reach.box[3]);
-  if (cut.box[0] >= cut.box[2] || cut.box[1] >= cut.box[3] || Area(cut.box) < kLeastCut) return;
-  // The largest cover wins; the rectangle is drawn whole under the others.
-  if (reach.cut >= 0) {
-    Cut& known = cuts_[static_cast<size_t>(reach.cut)];
-    if (Area(known.box) < Area(cut.box)) known = cut;
+  if (cut.box[0] >= cut.box[2] || cut.box[1] >= cut.box[3]) return;
+  std::copy(cut.box, cut.box + 4, cut.run);
+  if (reach.cut < 0) {
+    reach.cut = static_cast<int32_t>(cuts_.size());
+    cuts_.push_back(cut);
     return;
   }
-  reach.cut = static_cast<int32_t>(cuts_.size());
-  cuts_.push_back(cut);
+  // A cover that continues the last ones makes one box with them; the
+  // largest box wins, and the rectangle is drawn whole under the others.
+  Cut& known = cuts_[static_cast<size_t>(reach.cut)];
+  if (Continues(known.run, cut.box)) {
+    known.run[0] = std::min(known.run[0], cut.box[0]);
+    known.run[1] = std::min(known.run[1], cut.box[1]);
+    known.run[2] = std::max(known.run[2], cut.box[2]);
+    known.run[3] = std::max(known.run[3], cut.box[3]);
+  } else {
+    std::copy(cut.box, cut.box + 4, known.run);
+  }
+  if (Area(known.box) < Area(known.run)) std::copy(known.run, known.run + 4, known.box);
 }
 
 size_t DrawList::DropHidden() {
@@ -556,7 +573,7 @@ size_t DrawList::DropHidden() {
     if (command.kind == DrawCommand::Kind::Run) {
       if (hidden[i]) continue;
       while (nextCut < cuts_.size() && cuts_[nextCut].item < i) ++nextCut;
-      if (nextCut < cuts_.size() && cuts_[nextCut].item == i) {
+      if (nextCut < cuts_.size() && cuts_[nextCut].item == i && Area(cuts_[nextCut].box) >= kLeastCut) {
         const Cut& cut = cuts_[nextCut];
         const int quads = RimQuads(&fromVertices[item.firstVertex], cut.box, cut.reach, hideWidth_, hideHeight_,
                                    &vertices[vertexEnd]);

@@ -102,11 +102,13 @@ class DrawList {
   // a `width` x `height` viewport. Nothing after a caller's own drawing hides
   // what came before it.
   // With `splitRims`, a plain rectangle of one colour (untextured, two
-  // triangles of an axis box) that a later opaque rectangle covers in part,
-  // with nothing drawn between them where that cover lies, is drawn as the
-  // strips of its rim around the covered part (up to four rectangles cut on
-  // pixel edges): the same pixels, the covered part no longer shaded twice.
-  // Of several such covers the largest is cut out.
+  // triangles of an axis box) that a later opaque rectangle covers in part
+  // is drawn as the strips of its rim around the covered part (up to four
+  // rectangles cut on pixel edges): the same pixels, whatever was drawn
+  // between them (the cover writes over it), the covered part no longer
+  // shaded twice. Covers that follow one another edge to edge along a side
+  // (a table's rows) count as one; of several such covers the largest is
+  // cut out.
   void HideCovered(int width, int height, bool flattenBodies = false, bool splitRims = false);
   // Takes the hidden primitives out of the streams and the runs; the pixels
   // of a submission stay the same. Returns how many were taken out.
@@ -184,12 +186,14 @@ class DrawList {
     // Its entry in cuts_, or -1.
     int32_t cut = -1;
   };
-  // A plain rectangle's part that a later cover writes over with nothing
-  // drawn between there: `box` (as HideUnder takes boxes) inside `reach`,
-  // the pixels the rectangle could touch.
+  // A plain rectangle's part that later covers write over: `box` (as
+  // HideUnder takes boxes) inside `reach`, the pixels the rectangle could
+  // touch. `run` is the box the latest covers make together, which grows
+  // while the next one continues it and becomes `box` once larger.
   struct Cut {
     uint32_t item = 0;
     int box[4] = {0, 0, 0, 0};
+    int run[4] = {0, 0, 0, 0};
     int reach[4] = {0, 0, 0, 0};
   };
   // Cuts `cover` out of a plain rectangle when that leaves it less to shade.

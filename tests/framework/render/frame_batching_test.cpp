@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -799,8 +800,8 @@ TEST_F(FrameBatchingTest, ANearOpaqueBodyOverAFlatColourIsDrawnAsTheColourTheBle
 }
 
 // A plain rectangle partly under a later opaque one is drawn as the strips of
-// its rim: the very pixels of drawing it whole, and only where nothing drawn
-// between reaches under the cover.
+// its rim: the very pixels of drawing it whole, also when what was drawn
+// between reaches under the cover (the cover writes over it).
 TEST_F(FrameBatchingTest, ARectanglePartlyUnderAnOpaqueOneIsDrawnAsItsRimWithTheSamePixels) {
   const GLColor page(0.12f, 0.2f, 0.33f, 1.0f);
   const GLColor panel(0.3f, 0.6f, 0.2f, 1.0f);
@@ -863,14 +864,14 @@ TEST_F(FrameBatchingTest, ARectanglePartlyUnderAnOpaqueOneIsDrawnAsItsRimWithThe
          r.DrawGlyphQuads(ta, {{-0.6f, 0.2f, -0.2f, -0.2f, 0, 0, 1, 1}}, &kWhite);
          middle(r);
        },
-       0, 0},
+       1, 3},
       {"a line between reaching under the cover",
        [&](Rend& r) {
          background(r);
          r.DrawLine(-0.8f, 0.0f, 0.8f, 0.0f, &kBlue, 2.0f);
          middle(r);
        },
-       0, 0},
+       1, 3},
       {"a blended layer between on the rim alone",
        [&](Rend& r) {
          background(r);
@@ -884,7 +885,7 @@ TEST_F(FrameBatchingTest, ARectanglePartlyUnderAnOpaqueOneIsDrawnAsItsRimWithThe
          r.FillRect(-0.7f, 0.7f, 0.2f, -0.7f, &halfRed);
          middle(r);
        },
-       1, 2},
+       2, 5},
       {"a textured rectangle never split",
        [&](Rend& r) {
          r.DrawTexturedQuad(ta, -0.9f, 0.9f, 0.9f, -0.9f, 0, 0, 1, 1, &kWhite, 0.0f, false);
@@ -953,6 +954,45 @@ TEST_F(FrameBatchingTest, ARectanglePartlyUnderAnOpaqueOneIsDrawnAsItsRimWithThe
     EXPECT_TRUE(hidden == whole) << row.what;
     EXPECT_TRUE(rimmed == whole) << row.what << ": " << Differing(rimmed, whole) << " bytes differ";
   }
+  rend.flattenBodies = true;
+  rend.hideCovered = true;
+}
+
+// The rows of a table over its fill, each with its line, a mark and a text on
+// it: the fill is drawn as its rim around all the rows together, not around
+// one row, with the very pixels of drawing it whole.
+TEST_F(FrameBatchingTest, TheRowsOfATableAreCutOutOfTheFillUnderThemAsOneBox) {
+  const GLColor fill(0.12f, 0.2f, 0.33f, 1.0f);
+  const GLColor even(0.3f, 0.6f, 0.2f, 1.0f);
+  const GLColor odd(0.8f, 0.4f, 0.1f, 1.0f);
+  // Window pixels 6..114 square; the rows 24..96 across and 36..96 up, 15
+  // pixels each (every edge a pixel edge).
+  const auto table = [&](Rend& r) {
+    r.FillRect(-0.9f, 0.9f, 0.9f, -0.9f, &fill);
+    for (int k = 0; k < 4; ++k) {
+      const float top = 0.6f - 0.25f * static_cast<float>(k);
+      r.FillRect(-0.6f, top, 0.6f, top - 0.25f, k % 2 ? &odd : &even);
+      r.DrawLine(-0.6f, top - 0.25f, 0.6f, top - 0.25f, &kBlue, 1.0f);
+      r.FillRect(-0.55f, top - 0.05f, -0.45f, top - 0.15f, &kWhite);
+      r.DrawGlyphQuads(a, {{-0.3f, top - 0.05f, 0.3f, top - 0.2f, 0, 0, 1, 1}}, &kWhite);
+    }
+  };
+  rend.flattenBodies = false;
+  CollectedPixels(table, false);
+  const std::vector<uint8_t> whole = CollectedPixels(table, false);
+  const std::vector<uint8_t> rimmed = CollectedPixels(table, true);
+  EXPECT_EQ(rend.rimmedRectangles, 1u);
+  EXPECT_TRUE(rimmed == whole) << Differing(rimmed, whole) << " bytes differ";
+  // The fill's strips shade what the rows leave of it: 108 x 108 less 72 x 60
+  // (around one row alone it would be 108 x 108 less 72 x 15).
+  const DrawList& list = rend.Collected();
+  const DrawItem& fillItem = list.items.front();
+  double shaded = 0.0;
+  for (uint32_t q = 0; q < fillItem.vertexCount / 4; ++q) {
+    const UIVertex* corner = &list.vertices[fillItem.firstVertex + 4 * q];
+    shaded += std::abs(corner[2].x - corner[0].x) * std::abs(corner[2].y - corner[0].y) * (kSize / 2.0) * (kSize / 2.0);
+  }
+  EXPECT_NEAR(shaded, 108.0 * 108.0 - 72.0 * 60.0, 1.0);
   rend.flattenBodies = true;
   rend.hideCovered = true;
 }
