@@ -25,6 +25,7 @@
 
 namespace fs = std::filesystem;
 using namespace palvestrine;
+using testing::AnyOf;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -249,7 +250,11 @@ TEST_P(ContentTrust, AStalledMirrorEndsAndFreesTheWorker) {
   const std::vector<DownloadEvent> events = Batch({"Stall.sd7"});
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().state, Failed);
-  EXPECT_THAT(events.back().text, HasSubstr("failed: Stall.sd7: stalled: no data for 2 s")) << AllTexts(events);
+  // A mirror that stalls after its first bytes is also under the speed
+  // floor over the same 2 s: on a busy machine either rule may end it first.
+  EXPECT_THAT(events.back().text, AnyOf(HasSubstr("failed: Stall.sd7: stalled: no data for 2 s"),
+                                        HasSubstr("failed: Stall.sd7: too slow: less than 1 KiB/s for 2 s")))
+      << AllTexts(events);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
             test_time::ScaledSeconds(60));
   EXPECT_EQ(test::FolderEntries(write_ / "maps"), std::vector<std::string>{});
