@@ -21,17 +21,33 @@
 //                 window (what the rasteriser shades);
 //   unblended, blended, textured
 //                 `cover` by kind: untextured triangles drawn with blending
-//                 off, untextured ones blended, textured ones (text, icons).
-// Run under a display:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/frame_cost_bench
+//                 off, untextured ones blended, textured ones (text, icons);
+//   cover_floor_ms the CPU per frame of a floor that shades the page's
+//                 coverage by kind in whole-window strips with the program's
+//                 own shaders (three draws between the clear and the swap;
+//                 textures sampled nearest), in the program's kind of
+//                 window, after the program's run;
+//   ratio_cover   frame_ms over cover_floor_ms: what the frame costs beyond
+//                 the pixels it must shade;
+//   main_ms, floor_main_ms
+//                 the main thread's CPU per frame, the program's and the
+//                 coverage floor's (the rasteriser's threads do the rest);
+//   ui_ms, submit_ms, swap_ms
+//                 wall time per frame collecting the interface, handing the
+//                 draws to the GL, and showing the frame.
+// Run under a display (-noreset: an X server that resets when its last
+// client leaves may refuse the next floor's window):
+//   xvfb-run -a -s "-noreset -screen 0 1920x1080x24" build/bench/bench/frame_cost_bench
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "app/lobby_window/palvestrine_window.h"
@@ -85,6 +101,10 @@ struct CoverByKind {
 struct PageFigures {
   std::string name;
   double frameMs = 0.0;
+  double mainMs = 0.0;
+  double uiMs = 0.0;
+  double submitMs = 0.0;
+  double swapMs = 0.0;
   double idleCpu = 0.0;
   double idleDrawnPerSecond = 0.0;
   double idleCollectedPerSecond = 0.0;
@@ -152,7 +172,12 @@ class PagedApp : public MarvolundApp {
       return;
     }
     // The previous frame's figures.
-    if (phase == Phase::Changing && step > 0) draws += rend->frameDrawCalls;
+    if (phase == Phase::Changing && step > 0) {
+      draws += rend->frameDrawCalls;
+      uiMs += rend->uiSeconds * 1e3;
+      submitMs += rend->submitSeconds * 1e3;
+      swapMs += rend->swapSeconds * 1e3;
+    }
     ++step;
     switch (phase) {
       case Phase::Settle:
@@ -176,7 +201,12 @@ class PagedApp : public MarvolundApp {
       case Phase::Changing:
         if (step > kChangingFrames) {
           figures[page].frameMs = (bench::ProcessCpuSeconds() - phaseCpu) * 1e3 / kChangingFrames;
+          figures[page].mainMs = (bench::ThreadCpuSeconds() - phaseThreadCpu) * 1e3 / kChangingFrames;
           figures[page].draws = draws / kChangingFrames;
+          figures[page].uiMs = uiMs / kChangingFrames;
+          figures[page].submitMs = submitMs / kChangingFrames;
+          figures[page].swapMs = swapMs / kChangingFrames;
+          uiMs = submitMs = swapMs = 0.0;
           figures[page].rss = RssMiB();
           figures[page].cover =
               Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight, false, &figures[page].kinds);
@@ -204,6 +234,7 @@ class PagedApp : public MarvolundApp {
     step = 0;
     phaseStartNs = MonotonicNs();
     phaseCpu = bench::ProcessCpuSeconds();
+    phaseThreadCpu = bench::ThreadCpuSeconds();
     if (g_core && g_core->rend) {
       phaseDrawn = DrawnFrames(*g_core->rend);
       phaseCollected = g_core->rend->framesDrawn + g_core->rend->framesUnchanged;
@@ -219,9 +250,13 @@ class PagedApp : public MarvolundApp {
   size_t page = 0;
   int64_t phaseStartNs = 0;
   double phaseCpu = 0.0;
+  double phaseThreadCpu = 0.0;
   uint64_t phaseDrawn = 0;
   uint64_t phaseCollected = 0;
   double draws = 0.0;
+  double uiMs = 0.0;
+  double submitMs = 0.0;
+  double swapMs = 0.0;
   PageFigures figures[kPageCount];
 };
 
@@ -245,38 +280,65 @@ void BM_FrameCostPerPage(benchmark::State& state) {
       break;
     }
     const int64_t start = MonotonicNs();
-    const auto report = [&state, floorMs, ownFloorMs] {
-      const auto ratio = [](double ms, double floor) { return floor > 0 ? ms / floor : 0.0; };
-      std::printf(
-          "floor24/8 %.2f ms, floor_own (depth %d, stencil %d) %.2f ms CPU per frame; start-up %.0f ms, "
-          "first lobby frame after %.0f ms\n",
-          floorMs, CoreSDL::kDepthBits, CoreSDL::kStencilBits, ownFloorMs, g_app->initMs, g_app->firstFrameMs);
-      std::printf("%-10s %12s %10s %10s %10s %8s %8s %12s %8s %14s %8s\n", "page", "frame_ms", "idle_cpu", "ratio24/8",
-                  "ratio_own", "draws", "rss_MiB", "idle_drawn/s", "cover", "idle_collect/s", "opaque");
-      for (const PageFigures& f : g_app->figures) {
-        std::printf("%-10s %12.2f %9.1f%% %10.1f %10.1f %8.0f %8.0f %12.1f %8.1f %14.1f %8.2f\n", f.name.c_str(),
-                    f.frameMs, f.idleCpu * 100.0, ratio(f.frameMs, floorMs), ratio(f.frameMs, ownFloorMs), f.draws,
-                    f.rss, f.idleDrawnPerSecond, f.cover, f.idleCollectedPerSecond, f.opaqueCover);
-        state.counters[f.name + "_frame_ms"] = f.frameMs;
-        state.counters[f.name + "_idle_pct"] = f.idleCpu * 100.0;
-        state.counters[f.name + "_ratio"] = ratio(f.frameMs, floorMs);
-        state.counters[f.name + "_ratio_own"] = ratio(f.frameMs, ownFloorMs);
-        state.counters[f.name + "_draws"] = f.draws;
-      }
-      std::printf("%-10s %10s %10s %10s\n", "page", "unblended", "blended", "textured");
-      for (const PageFigures& f : g_app->figures)
-        std::printf("%-10s %10.2f %10.2f %10.2f\n", f.name.c_str(), f.kinds.unblended, f.kinds.blended,
-                    f.kinds.textured);
-      state.counters["floor_own_ms"] = ownFloorMs;
-      state.counters["floor_ms"] = floorMs;
-      state.counters["first_frame_ms"] = g_app->firstFrameMs;
-      state.counters["start_up_ms"] = g_app->initMs;
+    // Kept before shutdown: the application goes with the program.
+    PageFigures figures[kPageCount];
+    double initMs = 0.0;
+    double firstFrameMs = 0.0;
+    const auto keep = [&] {
+      std::copy(std::begin(g_app->figures), std::end(g_app->figures), std::begin(figures));
+      initMs = g_app->initMs;
+      firstFrameMs = g_app->firstFrameMs;
     };
     const auto started = [start] {
       g_app->startNs = start;
       g_app->initMs = static_cast<double>(MonotonicNs() - start) / 1e6;
     };
-    if (!bench::RunProgram(state, &CreatePagedApp, started, report)) break;
+    if (!bench::RunProgram(state, &CreatePagedApp, started, keep)) break;
+    // Each page's coverage shaded alone, the cheapest way, in the program's
+    // window kind: what the rasteriser cannot do without.
+    double coverFloorMs[kPageCount] = {};
+    double coverFloorMainMs[kPageCount] = {};
+    for (size_t i = 0; i < kPageCount; ++i) {
+      const bench::FloorCover cover{figures[i].kinds.unblended, figures[i].kinds.blended, figures[i].kinds.textured};
+      coverFloorMs[i] = bench::FloorCpuPerFrameMs(kWidth, kHeight, kRate, floorError, CoreSDL::kDepthBits,
+                                                  CoreSDL::kStencilBits, 120, &cover, &coverFloorMainMs[i]);
+      if (coverFloorMs[i] < 0) {
+        std::fprintf(stderr, "%s\n", floorError.c_str());
+        state.SkipWithError(floorError.c_str());
+        return;
+      }
+    }
+    const auto ratio = [](double ms, double floor) { return floor > 0 ? ms / floor : 0.0; };
+    std::printf(
+        "floor24/8 %.2f ms, floor_own (depth %d, stencil %d) %.2f ms CPU per frame; start-up %.0f ms, "
+        "first lobby frame after %.0f ms\n",
+        floorMs, CoreSDL::kDepthBits, CoreSDL::kStencilBits, ownFloorMs, initMs, firstFrameMs);
+    std::printf("%-10s %12s %10s %10s %10s %8s %8s %12s %8s %14s %8s\n", "page", "frame_ms", "idle_cpu", "ratio24/8",
+                "ratio_own", "draws", "rss_MiB", "idle_drawn/s", "cover", "idle_collect/s", "opaque");
+    for (const PageFigures& f : figures) {
+      std::printf("%-10s %12.2f %9.1f%% %10.1f %10.1f %8.0f %8.0f %12.1f %8.1f %14.1f %8.2f\n", f.name.c_str(),
+                  f.frameMs, f.idleCpu * 100.0, ratio(f.frameMs, floorMs), ratio(f.frameMs, ownFloorMs), f.draws, f.rss,
+                  f.idleDrawnPerSecond, f.cover, f.idleCollectedPerSecond, f.opaqueCover);
+      state.counters[f.name + "_frame_ms"] = f.frameMs;
+      state.counters[f.name + "_idle_pct"] = f.idleCpu * 100.0;
+      state.counters[f.name + "_ratio"] = ratio(f.frameMs, floorMs);
+      state.counters[f.name + "_ratio_own"] = ratio(f.frameMs, ownFloorMs);
+      state.counters[f.name + "_draws"] = f.draws;
+    }
+    std::printf("%-10s %10s %10s %10s %14s %12s %8s %14s %8s %10s %8s\n", "page", "unblended", "blended", "textured",
+                "cover_floor_ms", "ratio_cover", "main_ms", "floor_main_ms", "ui_ms", "submit_ms", "swap_ms");
+
+    for (size_t i = 0; i < kPageCount; ++i) {
+      const PageFigures& f = figures[i];
+      std::printf("%-10s %10.2f %10.2f %10.2f %14.2f %12.2f %8.2f %14.2f %8.2f %10.2f %8.2f\n", f.name.c_str(),
+                  f.kinds.unblended, f.kinds.blended, f.kinds.textured, coverFloorMs[i],
+                  ratio(f.frameMs, coverFloorMs[i]), f.mainMs, coverFloorMainMs[i], f.uiMs, f.submitMs, f.swapMs);
+      state.counters[f.name + "_ratio_cover"] = ratio(f.frameMs, coverFloorMs[i]);
+    }
+    state.counters["floor_own_ms"] = ownFloorMs;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["first_frame_ms"] = firstFrameMs;
+    state.counters["start_up_ms"] = initMs;
   }
 }
 BENCHMARK(BM_FrameCostPerPage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

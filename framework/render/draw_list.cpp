@@ -1,5 +1,7 @@
 #include "framework/render/draw_list.h"
 
+#include "framework/render/pixel_spans.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -8,36 +10,16 @@
 
 namespace {
 
+using pixel_spans::InnerSpan;
+using pixel_spans::OuterSpan;
+using pixel_spans::WindowCoordinate;
+
 bool SameVertices(const std::vector<UIVertex>& a, const std::vector<UIVertex>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(UIVertex)) == 0);
 }
 
-// Farther than the rasteriser's 1/256-pixel snap and single-precision
-// rounding of the viewport transform can move an edge.
-constexpr double kEdgeSlack = 1.0 / 64.0;
-
-// One axis of window pixels [from, to) whose centres lie inside lo..hi
-// (window coordinates) by more than the slack: sure to be covered whatever
-// the tie rule; cut to 0..size.
-void InnerSpan(double lo, double hi, int size, int& from, int& to) {
-  from = static_cast<int>(std::clamp(std::floor(lo + kEdgeSlack - 0.5) + 1.0, 0.0, static_cast<double>(size)));
-  to = static_cast<int>(std::clamp(std::ceil(hi - kEdgeSlack - 0.5), 0.0, static_cast<double>(size)));
-  to = std::max(to, from);
-}
-
-// One axis of window pixels [from, to) whose centres lie within lo..hi
-// widened by the slack: every pixel that could be touched; cut to 0..size.
-void OuterSpan(double lo, double hi, int size, int& from, int& to) {
-  from = static_cast<int>(std::clamp(std::ceil(lo - kEdgeSlack - 0.5), 0.0, static_cast<double>(size)));
-  to = static_cast<int>(std::clamp(std::floor(hi + kEdgeSlack - 0.5) + 1.0, 0.0, static_cast<double>(size)));
-  to = std::max(to, from);
-}
-
 // The newest primitives a cover may hide.
 constexpr size_t kOpenLimit = 4096;
-
-// NDC to window coordinates on one axis.
-double WindowCoordinate(float ndc, int size) { return (static_cast<double>(ndc) + 1.0) * 0.5 * size; }
 
 // Two triangles (corners 0 1 2 and 0 2 3) of a rectangle whose sides lie on
 // the axes, as a filled rectangle is given.

@@ -123,6 +123,13 @@ class DrawList {
   // Rectangles the last DropHidden drew as their rims.
   size_t Rimmed() const { return rimmed_; }
 
+  // Once collected, for a `width` x `height` viewport: each primitive joins
+  // the latest earlier run of its state when nothing drawn since reaches a
+  // pixel it could touch, and no state command or caller's drawing lies
+  // between. Disjoint primitives draw the same pixels in any order, so the
+  // picture stays, in fewer draws. Returns how many runs that saved.
+  size_t Regroup(int width, int height);
+
   void Clear();
   bool Empty() const { return commands.empty(); }
   bool operator==(const DrawList& other) const;

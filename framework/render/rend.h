@@ -201,6 +201,13 @@ class Rend {
   bool splitRims = true;
   // Rectangles the last collection drew so.
   size_t rimmedRectangles = 0;
+  // A collected frame's primitives join earlier runs of their state where
+  // nothing between reaches their pixels (DrawList::Regroup): the same
+  // pixels in fewer draws. Not in wireframe, whose smoothed lines reach
+  // farther than their triangles.
+  bool regroupRuns = true;
+  // Runs the last collection saved so.
+  size_t regroupedRuns = 0;
 
   // Never cleared: the main loop renders frames while it is set.
   bool ready = true;

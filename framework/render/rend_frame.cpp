@@ -194,6 +194,7 @@ void Rend::StopCollecting() {
   flattenedBodies = frame_.Flattened();
   hiddenPrimitives = frame_.DropHidden();
   rimmedRectangles = frame_.Rimmed();
+  regroupedRuns = regroupRuns && !wireframe ? frame_.Regroup(viewportWidth, viewportHeight) : 0;
   recording_ = false;
   if (modern) modern->recording = false;
   if (Font) Font->FrameCollected();

@@ -2,7 +2,9 @@
 // collected frame twice: with the layers a later opaque rectangle covers left
 // out, and with everything drawn. The two pictures are the same byte for byte.
 // With the near-opaque bodies over flat colours drawn unblended as well, they
-// are within one level of 8 bits.
+// are within one level of 8 bits. Drawn with the runs regrouped (controls'
+// primitives moved past those that keep clear of them), they are the same
+// as drawn in order but for the rasteriser's rounding of each translucent layer.
 #include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
 
@@ -24,10 +26,11 @@ namespace {
 
 class CoveredLayersScreenTest : public ViewScreenTest {
  protected:
-  std::vector<uint8_t> CollectedFrame(bool hideCovered, bool flattenBodies = false) {
+  std::vector<uint8_t> CollectedFrame(bool hideCovered, bool flattenBodies = false, bool regroupRuns = true) {
     Rend& rend = *core.core().rend;
     rend.hideCovered = hideCovered;
     rend.flattenBodies = flattenBodies;
+    rend.regroupRuns = regroupRuns;
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     rend.StartCollecting();
@@ -97,6 +100,42 @@ TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithItsNearOpaqueBodiesDraw
   // The pages do draw near-opaque bodies over flat colours: the rule is exercised.
   EXPECT_GT(flattenedOverAll, 0u);
   core.core().rend->flattenBodies = true;
+}
+
+TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithItsRunsRegrouped) {
+  bench::FillEveryPage(window);
+  // Glyph by glyph in both frames, as above.
+  core.core().rend->Font->cacheLines = false;
+  size_t savedOverAll = 0;
+  for (const LobbyTab page : {LobbyTab::Login, LobbyTab::Log, LobbyTab::Chat, LobbyTab::Battles, LobbyTab::Room,
+                              LobbyTab::Sync, LobbyTab::Downloads, LobbyTab::Settings}) {
+    window.activeTab = page;
+    CollectedFrame(true, true, false);
+    const std::vector<uint8_t> inOrder = CollectedFrame(true, true, false);
+    const int orderedRuns = core.core().rend->Collected().DrawCalls();
+    const std::vector<uint8_t> regrouped = CollectedFrame(true, true, true);
+    const int regroupedRuns = core.core().rend->Collected().DrawCalls();
+    savedOverAll += core.core().rend->regroupedRuns;
+    EXPECT_EQ(static_cast<int>(core.core().rend->regroupedRuns), orderedRuns - regroupedRuns);
+    // llvmpipe shades a 64-pixel tile on its 8-bit path or in floating point
+    // by the draws that reach it: a blend between two levels may round either
+    // way, once per translucent layer (two stack on the Chat page; alpha, which
+    // the window does not show, is left out). A primitive moved past one it
+    // overlaps changes far more.
+    int furthest = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < inOrder.size(); ++i) {
+      if (i % 4 == 3) continue;
+      furthest = std::max(furthest, std::abs(static_cast<int>(inOrder[i]) - static_cast<int>(regrouped[i])));
+      differing += inOrder[i] != regrouped[i];
+    }
+    EXPECT_LE(furthest, 2) << "page " << static_cast<int>(page) << ", " << orderedRuns << " runs drawn as "
+                           << regroupedRuns << ", " << differing << " channels differ";
+  }
+  // The pages' controls do share runs once regrouped: the rule is exercised.
+  EXPECT_GT(savedOverAll, 0u);
+  core.core().rend->regroupRuns = true;
+  core.core().rend->Font->cacheLines = true;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -226,3 +227,128 @@ TEST(DrawListTest, PrimitivesTakenOutUnderACoverLeaveTheListOfTheRest) {
 }
 
 }  // namespace
+
+namespace regroup {
+
+// On a 100 x 100 viewport, pixels to NDC.
+float X(double px) { return static_cast<float>(px / 50.0 - 1.0); }
+
+void Box(DrawList& list, const DrawState& state, double x0, double y0, double x1, double y1) {
+  const UIVertex v[4] = {{X(x0), X(y0), 0, 0, 1, 1, 1, 1},
+                         {X(x1), X(y0), 1, 0, 1, 1, 1, 1},
+                         {X(x1), X(y1), 1, 1, 1, 1, 1, 1},
+                         {X(x0), X(y1), 0, 1, 1, 1, 1, 1}};
+  list.Add(state, v, 4, kQuadIndices, 6);
+}
+
+void Segment(DrawList& list, const DrawState& state, double x0, double y0, double x1, double y1) {
+  const UIVertex v[2] = {{X(x0), X(y0), 0, 0, 1, 1, 1, 1}, {X(x1), X(y1), 0, 0, 1, 1, 1, 1}};
+  const uint32_t two[2] = {0, 1};
+  list.Add(state, v, 2, two, 2);
+}
+
+// Each run's kind ('F' fill, 'T' textured, 'L' line, 'S' anything else)
+// and the x of its primitives' first vertices in pixels.
+std::string Runs(const DrawList& list) {
+  std::string out;
+  for (size_t c = 0; c < list.commands.size(); ++c) {
+    const DrawCommand& command = list.commands[c];
+    if (command.kind != DrawCommand::Kind::Run) {
+      out += "S ";
+      continue;
+    }
+    out += command.state.mode == GL_LINES ? 'L' : command.state.texture ? 'T' : 'F';
+    for (const DrawItem& item : list.items)
+      if (item.command == c) {
+        EXPECT_GE(item.firstIndex, command.firstIndex);
+        EXPECT_LE(item.firstIndex + item.indexCount, command.firstIndex + command.indexCount);
+        out += std::to_string(static_cast<int>(std::lround((list.vertices[item.firstVertex].x + 1.0) * 50.0)));
+        out += ',';
+      }
+    out += ' ';
+  }
+  return out;
+}
+
+}  // namespace regroup
+
+TEST(DrawListTest, PrimitivesJoinAnEarlierRunOfTheirStateOnlyPastWhatKeepsClearOfThem) {
+  using regroup::Box;
+  using regroup::Segment;
+  const DrawState fill = DrawState::Effective(GL_TRIANGLES, 0, 1, 0, false);
+  const DrawState glyphs = DrawState::Effective(GL_TRIANGLES, 7, 1, 0, false);
+  const DrawState line = DrawState::Effective(GL_LINES, 0, 1, 0, false);
+  const int box[4] = {0, 0, 50, 50};
+  struct Row {
+    std::string what;
+    std::function<void(DrawList&)> draw;
+    std::string runs;
+  } rows[] = {
+      {"three buttons side by side: body, outline, label each",
+       [&](DrawList& l) {
+         for (int x : {0, 30, 60}) {
+           Box(l, fill, x, 10, x + 25, 20);
+           Segment(l, line, x, 9.5, x + 25, 9.5);
+           Box(l, glyphs, x + 5, 12, x + 20, 18);
+         }
+       },
+       "F0,30,60, L0,30,60, T5,35,65, "},
+      {"a label over the next body keeps that body after it",
+       [&](DrawList& l) {
+         Box(l, fill, 0, 0, 20, 20);
+         Box(l, glyphs, 10, 5, 30, 15);
+         Box(l, fill, 20, 0, 40, 20);
+       },
+       "F0, T10, F20, "},
+      {"edge to edge bodies share no pixel",
+       [&](DrawList& l) {
+         Box(l, fill, 0, 0, 20, 20);
+         Box(l, glyphs, 0, 0, 20, 20);
+         Box(l, fill, 20, 0, 40, 20);
+       },
+       "F0,20, T0, "},
+      {"a line within a pixel of the next body keeps it after the line",
+       [&](DrawList& l) {
+         Box(l, fill, 0, 0, 20, 20);
+         Segment(l, line, 0, 20.5, 40, 20.5);
+         Box(l, fill, 0, 21, 20, 40);
+       },
+       "F0, L0, F0, "},
+      {"a line two pixels and more away does not",
+       [&](DrawList& l) {
+         Box(l, fill, 0, 0, 20, 20);
+         Segment(l, line, 0, 22.5, 40, 22.5);
+         Box(l, fill, 0, 25, 20, 40);
+       },
+       "F0,0, L0, "},
+      {"nothing moves across a scissor",
+       [&](DrawList& l) {
+         Box(l, fill, 0, 0, 20, 20);
+         Box(l, glyphs, 0, 0, 20, 20);
+         l.AddScissor(true, box);
+         Box(l, fill, 50, 50, 60, 60);
+       },
+       "F0, T0, S F50, "},
+      {"nothing moves past a primitive whose reach cannot be told",
+       [&](DrawList& l) {
+         Box(l, fill, 0, 0, 20, 20);
+         Box(l, glyphs, 0, std::nan(""), 10, 10);
+         Box(l, fill, 50, 50, 60, 60);
+       },
+       "F0, T0, F50, "},
+  };
+  for (const Row& row : rows) {
+    DrawList list;
+    row.draw(list);
+    const int before = list.DrawCalls();
+    const size_t saved = list.Regroup(100, 100);
+    EXPECT_EQ(regroup::Runs(list), row.runs) << row.what;
+    EXPECT_EQ(static_cast<int>(saved), before - list.DrawCalls()) << row.what;
+    // Every index still points into its own primitive's vertices.
+    for (const DrawItem& item : list.items)
+      for (uint32_t k = 0; k < item.indexCount; ++k) {
+        EXPECT_GE(list.indices[item.firstIndex + k], item.firstVertex) << row.what;
+        EXPECT_LT(list.indices[item.firstIndex + k], item.firstVertex + item.vertexCount) << row.what;
+      }
+  }
+}

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/core/core_sdl.h"
@@ -994,6 +995,69 @@ TEST_F(FrameBatchingTest, TheRowsOfATableAreCutOutOfTheFillUnderThemAsOneBox) {
   }
   EXPECT_NEAR(shaded, 108.0 * 108.0 - 72.0 * 60.0, 1.0);
   rend.flattenBodies = true;
+  rend.hideCovered = true;
+}
+
+// Controls drawn one by one, as an interface draws them, at every distance
+// around a line's reach: a body, a line, a body like the first (which may
+// join the first's run only past a line that keeps clear of it), or a line,
+// a body, a line like the first. Drawn regrouped into few runs they put the
+// pixels drawn in order; a primitive moved past one it reaches would change
+// the blend where they meet.
+TEST_F(FrameBatchingTest, RegroupedRunsDrawThePixelsOfTheOrderTheyWereGivenIn) {
+  const GLColor body(0.9f, 0.2f, 0.1f, 0.6f);
+  const GLColor line(0.1f, 0.9f, 0.3f, 0.5f);
+  const auto ndc = [](double px) { return static_cast<float>(px / (kSize / 2.0) - 1.0); };
+  const double gaps[] = {0.0, 0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0};
+  const float widths[] = {1.0f, 2.0f, 3.0f};
+  for (const bool linesAround : {false, true}) {
+    // 12-pixel cells, ten a row: the first primitive, the middle one, and the
+    // last `gap` pixels past the middle one, across, up or slanted.
+    const auto controls = [&](Rend& r) {
+      int cell = 0;
+      for (int direction = 0; direction < 3; ++direction)
+        for (float width : widths)
+          for (double gap : gaps) {
+            const double cx = 12.0 * (cell % 10);
+            const double cy = 12.0 * (cell / 10);
+            ++cell;
+            // (along, across) to window pixels: across runs x, or y when up.
+            const auto at = [&](double along, double across) {
+              return direction == 1 ? std::pair<float, float>{ndc(cx + along), ndc(cy + across)}
+                                    : std::pair<float, float>{ndc(cx + across), ndc(cy + along)};
+            };
+            const auto box = [&](double c0, double c1) {
+              const auto [x0, y0] = at(1, c0);
+              const auto [x1, y1] = at(10, c1);
+              r.FillRect(x0, y0, x1, y1, &body);
+            };
+            const double slant = direction == 2 ? 2.0 : 0.0;
+            const auto segment = [&](double c) {
+              const auto [x0, y0] = at(1, c);
+              const auto [x1, y1] = at(10, c + slant);
+              r.DrawLine(x0, y0, x1, y1, &line, width);
+            };
+            if (linesAround) {
+              segment(1.5);
+              box(3, 6);
+              segment(6 + slant + gap);
+            } else {
+              box(1, 4);
+              segment(4.5);
+              box(4.5 + slant + gap, 7.5 + slant + gap);
+            }
+          }
+    };
+    rend.hideCovered = false;
+    rend.regroupRuns = false;
+    CollectedPixels(controls, false);
+    const std::vector<uint8_t> inOrder = CollectedPixels(controls, false);
+    const int orderedRuns = rend.Collected().DrawCalls();
+    rend.regroupRuns = true;
+    const std::vector<uint8_t> regrouped = CollectedPixels(controls, false);
+    EXPECT_LT(rend.Collected().DrawCalls() * 4, orderedRuns) << linesAround << ": few runs saved, nothing shown";
+    EXPECT_EQ(Differing(regrouped, inOrder), 0u) << (linesAround ? "lines around a body" : "bodies around a line");
+  }
   rend.hideCovered = true;
 }
 
