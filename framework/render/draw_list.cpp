@@ -341,6 +341,7 @@ void DrawList::Clear() {
   commands.clear();
   customs.clear();
   items.clear();
+  collected_.clear();
   selfContained_ = true;
   stencilKnown_ = scissorKnown_ = true;
   stencilOn_ = false;
@@ -705,16 +706,18 @@ bool DrawList::ChangedBox(const DrawList& previous, int width, int height, int b
   if (!selfContained_ || !previous.selfContained_) return false;
   width = std::max(width, 1);
   height = std::max(height, 1);
-  // Equal items from the start and from the end: everything between them is
-  // what changed, in both lists. Outside that, both lists draw the same
-  // primitives in the same order under the same state.
+  // Equal items from the start and from the end, in the order they were
+  // collected: everything between them is what changed, in both lists.
+  // Outside that, both lists draw the same primitives under the same state,
+  // each pair that overlaps in the order collected (a regrouped list moves
+  // a primitive only past those that keep clear of it).
   const size_t mine = items.size();
   const size_t theirs = previous.items.size();
   size_t head = 0;
-  while (head < mine && head < theirs && SameItem(items[head], previous, previous.items[head])) ++head;
+  while (head < mine && head < theirs && SameItem(Collected(head), previous, previous.Collected(head))) ++head;
   size_t tail = 0;
   while (tail < mine - head && tail < theirs - head &&
-         SameItem(items[mine - 1 - tail], previous, previous.items[theirs - 1 - tail]))
+         SameItem(Collected(mine - 1 - tail), previous, previous.Collected(theirs - 1 - tail)))
     ++tail;
   float left = INFINITY;
   float right = -INFINITY;
@@ -725,7 +728,7 @@ bool DrawList::ChangedBox(const DrawList& previous, int width, int height, int b
   // everything after it draws.
   auto cover = [&](const DrawList& list, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
-      const DrawItem& item = list.items[i];
+      const DrawItem& item = list.Collected(i);
       const DrawCommand& command = list.commands[item.command];
       if (command.kind != DrawCommand::Kind::Run) return false;
       if (command.state.mode == GL_LINES || command.state.mode == GL_LINE_STRIP || command.state.mode == GL_LINE_LOOP)

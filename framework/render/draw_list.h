@@ -161,6 +161,10 @@ class DrawList {
   // False once a primitive's indices reach outside its own vertices: its
   // pixels then depend on another's, and no box can be told.
   bool selfContained_ = true;
+  // After Regroup: the k-th item as collected is items[collected_[k]]
+  // (empty: in the order collected). Two frames are compared as collected.
+  std::vector<uint32_t> collected_;
+  const DrawItem& Collected(size_t k) const { return collected_.empty() ? items[k] : items[collected_[k]]; }
   // Extends the last run by `indexCount` indices from `first`, or starts one.
   void Extend(const DrawState& state, uint32_t first, uint32_t indexCount, uint32_t primitives);
   // The state commands last recorded, to drop repeats; unknown after a

@@ -177,6 +177,7 @@ size_t DrawList::Regroup(int width, int height) {
   outCommands.reserve(commands.size());
   outIndices.reserve(indices.size());
   outItems.reserve(items.size());
+  std::vector<uint32_t> collected(items.size());
   auto flush = [&] {
     for (size_t g = 0; g < used; ++g) {
       DrawCommand run = commands[runCommand[g]];
@@ -190,6 +191,7 @@ size_t DrawList::Regroup(int width, int height) {
         item.firstIndex = run.firstIndex + run.indexCount;
         item.command = static_cast<uint32_t>(outCommands.size());
         run.indexCount += item.indexCount;
+        collected[member] = static_cast<uint32_t>(outItems.size());
         outItems.push_back(item);
       }
       outCommands.push_back(run);
@@ -218,6 +220,7 @@ size_t DrawList::Regroup(int width, int height) {
       moved.command = static_cast<uint32_t>(outCommands.size());
       moved.firstIndex = static_cast<uint32_t>(outIndices.size());
       outCommands.push_back(command);
+      collected[i] = static_cast<uint32_t>(outItems.size());
       outItems.push_back(moved);
       continue;
     }
@@ -259,6 +262,7 @@ size_t DrawList::Regroup(int width, int height) {
   commands.swap(outCommands);
   indices.swap(outIndices);
   items.swap(outItems);
+  collected_.swap(collected);
   // Command numbers changed: a clip added now starts afresh.
   lastClip_ = -1;
   return static_cast<size_t>(before - DrawCalls());

@@ -26,7 +26,9 @@ namespace {
 
 class CoveredLayersScreenTest : public ViewScreenTest {
  protected:
-  std::vector<uint8_t> CollectedFrame(bool hideCovered, bool flattenBodies = false, bool regroupRuns = true) {
+  // Runs regrouped only where asked: each rule is compared alone, since
+  // regrouping moves where the rasteriser rounds (below).
+  std::vector<uint8_t> CollectedFrame(bool hideCovered, bool flattenBodies = false, bool regroupRuns = false) {
     Rend& rend = *core.core().rend;
     rend.hideCovered = hideCovered;
     rend.flattenBodies = flattenBodies;
