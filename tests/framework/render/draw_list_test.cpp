@@ -352,3 +352,36 @@ TEST(DrawListTest, PrimitivesJoinAnEarlierRunOfTheirStateOnlyPastWhatKeepsClearO
       }
   }
 }
+
+// A label that changed its texture joins another run once regrouped, and an
+// icon drawn last joins that run: the two lists' runs differ from the first
+// label to the icon. What changed is still the label's own box, as the lists
+// were collected.
+TEST(DrawListTest, TheChangedBoxOfRegroupedListsIsWhatChangedAsCollected) {
+  using regroup::Box;
+  using regroup::Segment;
+  const DrawState fill = DrawState::Effective(GL_TRIANGLES, 0, 1, 0, false);
+  const DrawState line = DrawState::Effective(GL_LINES, 0, 1, 0, false);
+  const auto controls = [&](GLuint firstLabel) {
+    DrawList list;
+    for (int x : {0, 30, 60}) {
+      Box(list, fill, x, 10, x + 25, 20);
+      Segment(list, line, x, 9.5, x + 25, 9.5);
+      Box(list, DrawState::Effective(GL_TRIANGLES, x == 0 ? firstLabel : 7, 1, 0, false), x + 5, 12, x + 20, 18);
+    }
+    Box(list, DrawState::Effective(GL_TRIANGLES, 9, 1, 0, false), 88, 10, 98, 20);
+    list.Regroup(100, 100);
+    return list;
+  };
+  const DrawList before = controls(7);
+  const DrawList after = controls(9);
+  ASSERT_NE(regroup::Runs(before), regroup::Runs(after));
+  int box[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(after.ChangedBox(before, 100, 100, box));
+  // The first label (5..20 across, 12..18 up) and the changed box's margin.
+  EXPECT_LE(box[0], 5);
+  EXPECT_GE(box[0] + box[2], 20);
+  EXPECT_LE(box[1], 12);
+  EXPECT_GE(box[1] + box[3], 18);
+  EXPECT_LE(box[0] + box[2], 25) << "the other controls are left out";
+}
