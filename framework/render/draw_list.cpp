@@ -437,14 +437,7 @@ bool DrawList::Measure(Reach& reach) const {
   float right = -INFINITY;
   float bottom = INFINITY;
   float top = -INFINITY;
-  for (uint32_t v = 0; v < item.vertexCount; ++v) {
-    const UIVertex& vertex = vertices[item.firstVertex + v];
-    if (!std::isfinite(vertex.x) || !std::isfinite(vertex.y)) return false;
-    left = std::min(left, vertex.x);
-    right = std::max(right, vertex.x);
-    bottom = std::min(bottom, vertex.y);
-    top = std::max(top, vertex.y);
-  }
+  if (!Extent(item, left, bottom, right, top)) return false;
   int box[4] = {0, 0, 0, 0};
   OuterSpan(WindowCoordinate(left, hideWidth_) - pad, WindowCoordinate(right, hideWidth_) + pad, hideWidth_, box[0],
             box[2]);
@@ -647,6 +640,18 @@ bool DrawList::SameItem(const DrawItem& mine, const DrawList& other, const DrawI
   return true;
 }
 
+bool DrawList::Extent(const DrawItem& item, float& left, float& bottom, float& right, float& top) const {
+  for (uint32_t v = 0; v < item.vertexCount; ++v) {
+    const UIVertex& vertex = vertices[item.firstVertex + v];
+    if (!std::isfinite(vertex.x) || !std::isfinite(vertex.y)) return false;
+    left = std::min(left, vertex.x);
+    right = std::max(right, vertex.x);
+    bottom = std::min(bottom, vertex.y);
+    top = std::max(top, vertex.y);
+  }
+  return true;
+}
+
 bool DrawList::CullTo(const int box[4], int width, int height, CulledIndices& out) const {
   if (!selfContained_) return false;
   out.indices.clear();
@@ -668,15 +673,7 @@ bool DrawList::CullTo(const int box[4], int width, int height, CulledIndices& ou
     float right = -INFINITY;
     float bottom = INFINITY;
     float top = -INFINITY;
-    bool finite = true;
-    for (uint32_t v = 0; v < item.vertexCount; ++v) {
-      const UIVertex& vertex = vertices[item.firstVertex + v];
-      finite = finite && std::isfinite(vertex.x) && std::isfinite(vertex.y);
-      left = std::min(left, vertex.x);
-      right = std::max(right, vertex.x);
-      bottom = std::min(bottom, vertex.y);
-      top = std::max(top, vertex.y);
-    }
+    const bool finite = Extent(item, left, bottom, right, top);
     // The same reach as the changed box's: a wide line's width and two
     // pixels more, in NDC.
     const bool lines =
@@ -733,14 +730,7 @@ bool DrawList::ChangedBox(const DrawList& previous, int width, int height, int b
       if (command.kind != DrawCommand::Kind::Run) return false;
       if (command.state.mode == GL_LINES || command.state.mode == GL_LINE_STRIP || command.state.mode == GL_LINE_LOOP)
         margin = std::max(margin, command.state.lineWidth);
-      for (uint32_t v = 0; v < item.vertexCount; ++v) {
-        const UIVertex& vertex = list.vertices[item.firstVertex + v];
-        if (!std::isfinite(vertex.x) || !std::isfinite(vertex.y)) return false;
-        left = std::min(left, vertex.x);
-        right = std::max(right, vertex.x);
-        bottom = std::min(bottom, vertex.y);
-        top = std::max(top, vertex.y);
-      }
+      if (!list.Extent(item, left, bottom, right, top)) return false;
     }
     return true;
   };

@@ -148,6 +148,9 @@ class DrawList {
   // command its first index and count in them. False
   // (nothing filled) when a primitive's reach cannot be told.
   bool CullTo(const int box[4], int width, int height, CulledIndices& out) const;
+  // Widens left..top (NDC) to take in `item`'s vertices; false when one is
+  // not finite (its reach cannot be told).
+  bool Extent(const DrawItem& item, float& left, float& bottom, float& right, float& top) const;
 
   std::vector<UIVertex> vertices;
   std::vector<uint32_t> indices;

@@ -36,14 +36,7 @@ bool PixelReach(const DrawList& list, const DrawItem& item, const DrawState& sta
   float right = -INFINITY;
   float bottom = INFINITY;
   float top = -INFINITY;
-  for (uint32_t v = 0; v < item.vertexCount; ++v) {
-    const UIVertex& vertex = list.vertices[item.firstVertex + v];
-    if (!std::isfinite(vertex.x) || !std::isfinite(vertex.y)) return false;
-    left = std::min(left, vertex.x);
-    right = std::max(right, vertex.x);
-    bottom = std::min(bottom, vertex.y);
-    top = std::max(top, vertex.y);
-  }
+  if (!list.Extent(item, left, bottom, right, top)) return false;
   pixel_spans::OuterSpan(pixel_spans::WindowCoordinate(left, width) - pad,
                          pixel_spans::WindowCoordinate(right, width) + pad, width, box.left, box.right);
   pixel_spans::OuterSpan(pixel_spans::WindowCoordinate(bottom, height) - pad,
