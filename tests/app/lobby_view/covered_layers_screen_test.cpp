@@ -57,7 +57,9 @@ TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithTheCoveredLayersLeftOut
                               LobbyTab::Sync, LobbyTab::Downloads, LobbyTab::Settings}) {
     window.activeTab = page;
     // Beside the Battles page the side panel shows the selected battle and its map box.
-    if (page == LobbyTab::Battles) ASSERT_GE(window.client.battleList.selected, 0);
+    if (page == LobbyTab::Battles) {
+      ASSERT_GE(window.client.battleList.selected, 0);
+    }
     // A first frame settles what the view lays out once (wrapping, column widths).
     CollectedFrame(false);
     const std::vector<uint8_t> everything = CollectedFrame(false);
