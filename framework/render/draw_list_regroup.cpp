@@ -65,11 +65,11 @@ class ReachGrid {
   }
 
   // The latest run that holds a primitive meeting `box`, or -1.
-  int64_t LatestMet(const PixelBox& box) const {
+  int64_t LatestMet(const PixelBox& box) {
     int64_t latest = largeLatest_;
     for (const Entry& entry : large_)
       if (entry.run > latest && entry.box.Meets(box)) latest = entry.run;
-    ForCells(box, [&](const Cell& cell) {
+    ForCells(box, [&](Cell& cell) {
       latest = std::max(latest, cell.crowdedLatest);
       for (const Entry& entry : cell.entries)
         if (entry.run > latest && entry.box.Meets(box)) latest = entry.run;
@@ -120,10 +120,6 @@ class ReachGrid {
     if (box.left >= box.right || box.bottom >= box.top) return 0;
     return static_cast<int64_t>((box.right - 1) / kCell - box.left / kCell + 1) *
            ((box.top - 1) / kCell - box.bottom / kCell + 1);
-  }
-  template <typename Visit>
-  void ForCells(const PixelBox& box, Visit visit) const {
-    const_cast<ReachGrid*>(this)->ForCells(box, [&](Cell& cell) { visit(static_cast<const Cell&>(cell)); });
   }
   template <typename Visit>
   void ForCells(const PixelBox& box, Visit visit) {
