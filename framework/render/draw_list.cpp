@@ -439,10 +439,7 @@ bool DrawList::Measure(Reach& reach) const {
   float top = -INFINITY;
   if (!Extent(item, left, bottom, right, top)) return false;
   int box[4] = {0, 0, 0, 0};
-  OuterSpan(WindowCoordinate(left, hideWidth_) - pad, WindowCoordinate(right, hideWidth_) + pad, hideWidth_, box[0],
-            box[2]);
-  OuterSpan(WindowCoordinate(bottom, hideHeight_) - pad, WindowCoordinate(top, hideHeight_) + pad, hideHeight_, box[1],
-            box[3]);
+  pixel_spans::OuterBox(left, bottom, right, top, pad, hideWidth_, hideHeight_, box);
   reach.box[0] = std::max(reach.box[0], box[0]);
   reach.box[1] = std::max(reach.box[1], box[1]);
   reach.box[2] = std::min(reach.box[2], box[2]);

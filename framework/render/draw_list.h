@@ -124,8 +124,8 @@ class DrawList {
   size_t Rimmed() const { return rimmed_; }
 
   // Once collected, for a `width` x `height` viewport: each primitive joins
-  // the latest earlier run of its state when nothing drawn since reaches a
-  // pixel it could touch, and no state command or caller's drawing lies
+  // the earliest earlier run of its state past which nothing drawn reaches
+  // a pixel it could touch, with no state command or caller's drawing
   // between. Disjoint primitives draw the same pixels in any order, so the
   // picture stays, in fewer draws. Returns how many runs that saved.
   size_t Regroup(int width, int height);

@@ -37,10 +37,9 @@ bool PixelReach(const DrawList& list, const DrawItem& item, const DrawState& sta
   float bottom = INFINITY;
   float top = -INFINITY;
   if (!list.Extent(item, left, bottom, right, top)) return false;
-  pixel_spans::OuterSpan(pixel_spans::WindowCoordinate(left, width) - pad,
-                         pixel_spans::WindowCoordinate(right, width) + pad, width, box.left, box.right);
-  pixel_spans::OuterSpan(pixel_spans::WindowCoordinate(bottom, height) - pad,
-                         pixel_spans::WindowCoordinate(top, height) + pad, height, box.bottom, box.top);
+  int pixels[4] = {0, 0, 0, 0};
+  pixel_spans::OuterBox(left, bottom, right, top, pad, width, height, pixels);
+  box = {pixels[0], pixels[1], pixels[2], pixels[3]};
   return true;
 }
 
@@ -150,13 +149,16 @@ size_t DrawList::Regroup(int width, int height) {
   const int before = DrawCalls();
 
   // The runs being formed since the last barrier, in drawing order: the
-  // command whose state each has, and its primitives in order.
-  std::vector<uint32_t> runCommand;
-  std::vector<std::vector<uint32_t>> runMembers;
+  // command whose state each has, and its primitives in order. Kept from
+  // frame to frame with the grid, so that they keep their storage.
+  struct Run {
+    uint32_t command = 0;
+    std::vector<uint32_t> members;
+  };
+  static thread_local std::vector<Run> runs;
   size_t used = 0;
   // Per state met so far, its runs in order.
   std::vector<std::pair<DrawState, std::vector<uint32_t>>> runsOfState;
-  // Kept from frame to frame: its cells keep their storage.
   static thread_local ReachGrid grid;
   grid.Reset(width, height);
 
@@ -169,11 +171,11 @@ size_t DrawList::Regroup(int width, int height) {
   std::vector<uint32_t> collected(items.size());
   auto flush = [&] {
     for (size_t g = 0; g < used; ++g) {
-      DrawCommand run = commands[runCommand[g]];
+      DrawCommand run = commands[runs[g].command];
       run.firstIndex = static_cast<uint32_t>(outIndices.size());
       run.indexCount = 0;
-      run.primitives = static_cast<uint32_t>(runMembers[g].size());
-      for (uint32_t member : runMembers[g]) {
+      run.primitives = static_cast<uint32_t>(runs[g].members.size());
+      for (uint32_t member : runs[g].members) {
         DrawItem item = items[member];
         outIndices.insert(outIndices.end(), indices.begin() + item.firstIndex,
                           indices.begin() + item.firstIndex + item.indexCount);
@@ -190,12 +192,9 @@ size_t DrawList::Regroup(int width, int height) {
     grid.Reset(width, height);
   };
   auto startRun = [&](uint32_t command, uint32_t item) {
-    if (runMembers.size() == used) {
-      runMembers.emplace_back();
-      runCommand.push_back(0);
-    }
-    runCommand[used] = command;
-    runMembers[used].assign(1, item);
+    if (runs.size() == used) runs.emplace_back();
+    runs[used].command = command;
+    runs[used].members.assign(1, item);
     return static_cast<uint32_t>(used++);
   };
 
@@ -243,7 +242,7 @@ size_t DrawList::Regroup(int width, int height) {
       }
       state->second.push_back(target);
     } else {
-      runMembers[target].push_back(i);
+      runs[target].members.push_back(i);
     }
     grid.Place(box, target);
   }

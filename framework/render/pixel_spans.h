@@ -31,4 +31,12 @@ inline void OuterSpan(double lo, double hi, int size, int& from, int& to) {
 // NDC to window coordinates on one axis.
 inline double WindowCoordinate(float ndc, int size) { return (static_cast<double>(ndc) + 1.0) * 0.5 * size; }
 
+// The pixels (left, bottom, right, top, exclusive) a primitive within the NDC
+// extent left..top, widened by `pad` pixels, could touch on a `width` x
+// `height` viewport.
+inline void OuterBox(float left, float bottom, float right, float top, double pad, int width, int height, int box[4]) {
+  OuterSpan(WindowCoordinate(left, width) - pad, WindowCoordinate(right, width) + pad, width, box[0], box[2]);
+  OuterSpan(WindowCoordinate(bottom, height) - pad, WindowCoordinate(top, height) + pad, height, box[1], box[3]);
+}
+
 }  // namespace pixel_spans
