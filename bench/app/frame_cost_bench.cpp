@@ -17,11 +17,16 @@
 //   idle_collect/s frames collected per second while idle;
 //   opaque        the part of `cover` drawn by untextured triangles of
 //                 alpha 1 (the rest is blended over what lies beneath);
-//   cover         how many times over a whole frame's triangles cover the
-//                 window (what the rasteriser shades);
+//   cover         how many times over a whole frame's triangles and lines
+//                 cover the window (what the rasteriser shades; a smoothed
+//                 line touches its length by its width plus one);
+//   lines         line segments per drawn frame: the rasteriser sets up
+//                 each on a slow path of its own, so a frame's hundred
+//                 outlines cost it more than their few pixels;
 //   unblended, blended, textured
 //                 `cover` by kind: untextured triangles drawn with blending
-//                 off, untextured ones blended, textured ones (text, icons);
+//                 off, untextured ones blended (lines too), textured ones
+//                 (text, icons);
 //   cover_floor_ms the CPU per frame of a floor that shades the page's
 //                 coverage by kind in whole-window strips with the program's
 //                 own shaders (three draws between the clear and the swap;
@@ -112,17 +117,33 @@ struct PageFigures {
   double rss = 0.0;
   double cover = 0.0;
   double opaqueCover = 0.0;
+  double lines = 0.0;
   CoverByKind kinds;
 };
 
 // How many times over the frame's triangles cover the window: what the
 // rasteriser shades for a whole frame. With `opaqueOnly`, only untextured
 // triangles of alpha 1 (what hides everything under it).
-double Coverage(const DrawList& list, int width, int height, bool opaqueOnly = false, CoverByKind* kinds = nullptr) {
+double Coverage(const DrawList& list, int width, int height, bool opaqueOnly = false, CoverByKind* kinds = nullptr,
+                double* lines = nullptr) {
   double pixels = 0.0;
   const double window = static_cast<double>(width) * height;
+  if (lines) *lines = 0.0;
   for (const DrawCommand& command : list.commands) {
-    if (command.kind != DrawCommand::Kind::Run || command.state.mode != GL_TRIANGLES) continue;
+    if (command.kind != DrawCommand::Kind::Run) continue;
+    if (command.state.mode == GL_LINES && !opaqueOnly) {
+      for (uint32_t i = command.firstIndex; i + 1 < command.firstIndex + command.indexCount; i += 2) {
+        const UIVertex& a = list.vertices[list.indices[i]];
+        const UIVertex& b = list.vertices[list.indices[i + 1]];
+        const double length = std::hypot((b.x - a.x) * width / 2.0, (b.y - a.y) * height / 2.0);
+        const double area = length * (std::max(command.state.lineWidth, 1.0f) + 1.0);
+        pixels += area;
+        if (kinds) kinds->blended += area / window;
+        if (lines) *lines += 1.0;
+      }
+      continue;
+    }
+    if (command.state.mode != GL_TRIANGLES) continue;
     if (opaqueOnly && command.state.texture != 0) continue;
     for (uint32_t i = command.firstIndex; i + 2 < command.firstIndex + command.indexCount; i += 3) {
       const UIVertex& a = list.vertices[list.indices[i]];
@@ -208,8 +229,8 @@ class PagedApp : public MarvolundApp {
           figures[page].swapMs = swapMs / kChangingFrames;
           uiMs = submitMs = swapMs = 0.0;
           figures[page].rss = RssMiB();
-          figures[page].cover =
-              Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight, false, &figures[page].kinds);
+          figures[page].cover = Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight, false,
+                                         &figures[page].kinds, &figures[page].lines);
           figures[page].opaqueCover = Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight, true);
           figures[page].name = kPages[page].name;
           draws = 0;
@@ -313,12 +334,13 @@ void BM_FrameCostPerPage(benchmark::State& state) {
         "floor24/8 %.2f ms, floor_own (depth %d, stencil %d) %.2f ms CPU per frame; start-up %.0f ms, "
         "first lobby frame after %.0f ms\n",
         floorMs, CoreSDL::kDepthBits, CoreSDL::kStencilBits, ownFloorMs, initMs, firstFrameMs);
-    std::printf("%-10s %12s %10s %10s %10s %8s %8s %12s %8s %14s %8s\n", "page", "frame_ms", "idle_cpu", "ratio24/8",
-                "ratio_own", "draws", "rss_MiB", "idle_drawn/s", "cover", "idle_collect/s", "opaque");
+    std::printf("%-10s %12s %10s %10s %10s %8s %8s %12s %8s %14s %8s %8s\n", "page", "frame_ms", "idle_cpu",
+                "ratio24/8", "ratio_own", "draws", "rss_MiB", "idle_drawn/s", "cover", "idle_collect/s", "opaque",
+                "lines");
     for (const PageFigures& f : figures) {
-      std::printf("%-10s %12.2f %9.1f%% %10.1f %10.1f %8.0f %8.0f %12.1f %8.1f %14.1f %8.2f\n", f.name.c_str(),
+      std::printf("%-10s %12.2f %9.1f%% %10.1f %10.1f %8.0f %8.0f %12.1f %8.1f %14.1f %8.2f %8.0f\n", f.name.c_str(),
                   f.frameMs, f.idleCpu * 100.0, ratio(f.frameMs, floorMs), ratio(f.frameMs, ownFloorMs), f.draws, f.rss,
-                  f.idleDrawnPerSecond, f.cover, f.idleCollectedPerSecond, f.opaqueCover);
+                  f.idleDrawnPerSecond, f.cover, f.idleCollectedPerSecond, f.opaqueCover, f.lines);
       state.counters[f.name + "_frame_ms"] = f.frameMs;
       state.counters[f.name + "_idle_pct"] = f.idleCpu * 100.0;
       state.counters[f.name + "_ratio"] = ratio(f.frameMs, floorMs);
