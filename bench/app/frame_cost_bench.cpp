@@ -20,9 +20,9 @@
 //   cover         how many times over a whole frame's triangles and lines
 //                 cover the window (what the rasteriser shades; a smoothed
 //                 line touches its length by its width plus one);
-//   lines         line segments per drawn frame: the rasteriser sets up
-//                 each on a slow path of its own, so a frame's hundred
-//                 outlines cost it more than their few pixels;
+//   lines         line segments per drawn frame: llvmpipe fills a long
+//                 thin primitive a partly covered 4x4 block at a time, so a
+//                 frame's hundred outlines cost it more than their pixels;
 //   unblended, blended, textured
 //                 `cover` by kind: untextured triangles drawn with blending
 //                 off, untextured ones blended (lines too), textured ones
@@ -121,9 +121,10 @@ struct PageFigures {
   CoverByKind kinds;
 };
 
-// How many times over the frame's triangles cover the window: what the
-// rasteriser shades for a whole frame. With `opaqueOnly`, only untextured
-// triangles of alpha 1 (what hides everything under it).
+// How many times over the frame's triangles and lines cover the window:
+// what the rasteriser shades for a whole frame (`lines`: how many lines).
+// With `opaqueOnly`, only untextured triangles of alpha 1 (what hides
+// everything under it).
 double Coverage(const DrawList& list, int width, int height, bool opaqueOnly = false, CoverByKind* kinds = nullptr,
                 double* lines = nullptr) {
   double pixels = 0.0;
