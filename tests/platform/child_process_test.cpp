@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/process_gone.h"
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -228,23 +229,6 @@ TEST(ChildProcess, TerminateEndsTheChildEvenWhenItIgnoresTheRequest) {
 
 namespace {
 
-// True once the process is gone: no such process, or only the zombie left
-// for whoever reaps orphans.
-bool Gone(int pid) {
-  const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  if (stat.empty()) return true;
-  const size_t name = stat.rfind(')');
-  return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'Z';
-}
-
-bool GoneWithin(int pid, double seconds) {
-  for (double waited = 0; waited < seconds; waited += 0.02) {
-    if (Gone(pid)) return true;
-    ::usleep(20000);
-  }
-  return Gone(pid);
-}
-
 // A parent program in a process of its own: it starts the tool, says the
 // tool's id (-1 when it could not start it) and waits to be killed.
 struct ToolParent {
@@ -294,13 +278,13 @@ TEST(ChildProcess, AToolThatEndsWithItsParentGoesWhenTheParentIsKilledOutright) 
     const int toolPid = parent.toolPid;
     ASSERT_GT(toolPid, 0) << "the parent could not start the tool";
     if (endWithParent) {
-      EXPECT_TRUE(GoneWithin(toolPid, test_time::ScaledSeconds(10)));
+      EXPECT_TRUE(test::ProcessGoneWithin(toolPid, test_time::ScaledSeconds(10)));
     } else {
-      EXPECT_FALSE(GoneWithin(toolPid, 0.3));
+      EXPECT_FALSE(test::ProcessGoneWithin(toolPid, 0.3));
     }
     // Whatever is left (of a failure, or of the case without the option) goes.
-    if (!Gone(toolPid)) ::kill(-toolPid, SIGKILL);
-    EXPECT_TRUE(GoneWithin(toolPid, test_time::ScaledSeconds(10)));
+    if (!test::ProcessGone(toolPid)) ::kill(-toolPid, SIGKILL);
+    EXPECT_TRUE(test::ProcessGoneWithin(toolPid, test_time::ScaledSeconds(10)));
   }
 }
 
@@ -326,10 +310,10 @@ TEST(ChildProcess, WhatAToolStartedGoesWhenTheParentIsKilledOutright) {
   parent.Kill();
   ASSERT_GT(toolPid, 0) << "the parent could not start the tool";
   ASSERT_EQ(sleeps.size(), 2u) << "the tool never started its children";
-  EXPECT_TRUE(GoneWithin(toolPid, test_time::ScaledSeconds(10)));
+  EXPECT_TRUE(test::ProcessGoneWithin(toolPid, test_time::ScaledSeconds(10)));
   for (const int pid : sleeps) {
-    EXPECT_TRUE(GoneWithin(pid, test_time::ScaledSeconds(10))) << "an orphan of the tool is left: " << pid;
-    if (!Gone(pid)) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(test::ProcessGoneWithin(pid, test_time::ScaledSeconds(10))) << "an orphan of the tool is left: " << pid;
+    if (!test::ProcessGone(pid)) ::kill(pid, SIGKILL);
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/stop_flag.h"
+#include "tests/support/process_gone.h"
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -251,23 +252,6 @@ TEST_F(CommandRunner, StopFlagEndsARunningTool) {
   EXPECT_THAT(result.errorOutput, HasSubstr("shutting down"));
 }
 
-// Whether the process is gone (a zombie waiting for its new parent counts).
-bool Gone(pid_t pid) {
-  if (::kill(pid, 0) != 0) return true;
-  const std::string stat = test::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
-}
-
-bool GoneSoon(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(10));
-  while (!Gone(pid)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 TEST_F(CommandRunner, WhatAToolStartedEndsWithIt) {
   const std::string pidFile = (temp_.path() / "child.pid").string();
   // A tool that starts a child ignoring SIGTERM, and ignores it itself; and
@@ -287,7 +271,7 @@ TEST_F(CommandRunner, WhatAToolStartedEndsWithIt) {
     EXPECT_EQ(result.status, row.status) << row.name << result.errorOutput;
     const pid_t pid = static_cast<pid_t>(std::atoi(test::ReadFile(pidFile).c_str()));
     ASSERT_GT(pid, 0) << row.name;
-    EXPECT_TRUE(GoneSoon(pid)) << row.name;
+    EXPECT_TRUE(test::ProcessGoneWithin(pid, test_time::ScaledSeconds(10))) << row.name;
   }
 }
 
