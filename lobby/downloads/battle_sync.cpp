@@ -6,6 +6,7 @@
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/engine_release.h"
 #include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/stop_flag.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/session/windows_conventions.h"
 #include "platform/executable_file.h"
@@ -86,6 +87,8 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
   lines.push_back(env.empty() ? "sync: rapid repo source SpringRTS/default"
                               : "sync: rapid repo source Dovrak (" + RedactUrl(env[0]) + ")");
   bool ok = true;
+  // The player cancelled: the step that ran was cut short, and no later one starts.
+  bool cancelled = false;
   std::vector<std::string> failures;  // "<item> failed: <reason>"
   std::vector<std::string> arrivals;  // "arrived: <item>"
   // pr-downloader for one item; on failure `reason` says why in plain words.
@@ -124,6 +127,11 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
       arrived.outcome = ItemOutcome::Arrived;
       manager->Report(std::move(arrived));
       arrivals.push_back("arrived: " + shown);
+    } else if (CancelRequested()) {
+      DownloadEvent cut = ItemEvent(item, name, "cancelled");
+      cut.outcome = ItemOutcome::Cancelled;
+      manager->Report(std::move(cut));
+      cancelled = true;
     } else {
       DownloadEvent failed = ItemEvent(item, name, "failed: " + reason);
       failed.outcome = ItemOutcome::Failed;
@@ -150,7 +158,7 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
       reason = failure.reason;
       // An archive that failed its release's checksum is never fetched
       // another way.
-      if (!done && !failure.refused && !prd.empty()) {
+      if (!done && !failure.refused && !prd.empty() && !StopRequested()) {
         manager->Report(ItemEvent(DownloadItem::Engine, v, "pr-downloader"));
         std::string prdReason;
         done = runPrd("--download-engine", v, prdReason);
@@ -164,7 +172,7 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
   }
 
   const std::string& g = battle.gameName;
-  if (!battle.gameLocal && !g.empty()) {
+  if (!cancelled && !battle.gameLocal && !g.empty()) {
     manager->Report(ItemPercentEvent(DownloadItem::Game, g, 0));
     bool done = false;
     std::string reason;
@@ -185,7 +193,7 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
   }
 
   const std::string& m = battle.mapName;
-  if (!battle.mapLocal && !m.empty()) {
+  if (!cancelled && !battle.mapLocal && !m.empty()) {
     manager->Report(ItemPercentEvent(DownloadItem::Map, m, 0));
     bool done = false;
     std::string reason;
@@ -196,7 +204,7 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
     } else {
       done = DownloadMapFromMirror(
           battle, settings, curl, wget, lines, [&](const DownloadEvent& event) { manager->Report(event); }, &reason);
-      if (!done && !prd.empty()) {
+      if (!done && !prd.empty() && !StopRequested()) {
         manager->Report(ItemEvent(DownloadItem::Map, m, "pr-downloader"));
         std::string prdReason;
         done = runPrd("--download-map", m, prdReason);
@@ -209,6 +217,16 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
   }
 
   for (const std::string& line : lines) manager->Report({Running, line, false});
+  if (cancelled) {
+    // Neither a failure nor a success: what arrived before the cancel stays
+    // and is scanned.
+    std::string text = "sync cancelled";
+    for (const std::string& failure : failures) text += "\n" + failure;
+    for (const std::string& arrival : arrivals) text += "\n" + arrival;
+    manager->Report({Cancelled, text, !arrivals.empty()});
+    manager->FinishWorker(Cancelled);
+    return;
+  }
   if (ok) {
     std::string text = "sync complete; rescanning local content";
     for (const std::string& arrival : arrivals) text += "\n" + arrival;

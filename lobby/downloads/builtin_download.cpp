@@ -208,7 +208,7 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
   const CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
     std::string why = errorText[0] ? errorText : curl_easy_strerror(code);
-    if (code == CURLE_ABORTED_BY_CALLBACK && StopRequested()) why = "stopped: the program is shutting down";
+    if (code == CURLE_ABORTED_BY_CALLBACK && StopRequested()) why = StoppedText();
     if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) why = StalledText(transfer.stallSeconds);
     if (code == CURLE_ABORTED_BY_CALLBACK && transfer.tooSlow) why = TooSlowText(transfer.stallSeconds);
     if (transfer.writeFailed) why = std::string("cannot write the file: ") + std::strerror(transfer.writeError);

@@ -144,7 +144,7 @@ CommandResult RunCommand(const CommandRun& run) {
   const platform::ChildOptions options = ChildOptionsFor(run);
   if (StopRequested()) {
     // At shutdown no new step begins.
-    result.output = run.arguments[0] + ": stopped: the program is shutting down";
+    result.output = run.arguments[0] + ": " + StoppedText();
     return result;
   }
 
@@ -253,7 +253,7 @@ CommandResult RunCommand(const CommandRun& run) {
       result.tooLarge = true;
       ending = "stopped: " + (run.sizeCapText.empty() ? "too much data" : run.sizeCapText);
     } else if (StopRequested())
-      ending = "stopped: the program is shutting down";
+      ending = StoppedText();
     else if (Clock::now() >= deadline)
       ending = "timed out after " + std::to_string(static_cast<long long>(run.timeLimitSeconds)) + " seconds";
     else if (run.stallSeconds > 0 && Clock::now() >= later(lastProgress, run.stallSeconds))

@@ -8,16 +8,18 @@
 
 namespace palvestrine {
 
-// There is no 2.
-enum DownloadState : int { Idle = 0, Running = 1, Failed = 3, Complete = 4 };
+// There is no 2. Cancelled: the player ended the job; neither its failure
+// nor its success.
+enum DownloadState : int { Idle = 0, Running = 1, Failed = 3, Complete = 4, Cancelled = 5 };
 
 // The content item an event follows; None for the job's other texts (its
 // start, its log lines, its verdict).
 enum class DownloadItem { None, Engine, Game, Map };
 
 // Where the item's own download stands. A failed item does not end its job
-// (the job's state stays Running while other items follow).
-enum class ItemOutcome { Underway, Arrived, Failed };
+// (the job's state stays Running while other items follow); a cancelled one
+// was cut short by the player's cancel of its job.
+enum class ItemOutcome { Underway, Arrived, Failed, Cancelled };
 
 // What a map index refresh came to, on the event that ends it.
 enum class MapIndexOutcome { None, Refreshed, Failed };

@@ -43,13 +43,15 @@ int DownloadManager::StartWorker(const std::string& title, const std::string& la
     busy_ = true;
     state_ = Running;
     runningTitle_ = title;
+    runningLabel_ = label;
+    cancelling_.store(false);
     // A permission is for the next job only, and only when asked for.
     unverifiedEngine_.reset();
   }
   AddJob(title, label);
   try {
     worker_ = std::thread([this, stallSeconds, body = std::move(body)] {
-      ScopedStopFlag stop(&stopping_);
+      ScopedStopFlag stop(&stopping_, &cancelling_);
       ScopedStallLimit stall(stallSeconds);
       body();
     });
@@ -155,6 +157,22 @@ int DownloadManager::QueueMapDownloads(const Settings& settings, const std::vect
       "download manager busy", queued, settings.download_stall_seconds);
 }
 
+bool DownloadManager::CancelRunning(std::string& message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!busy_) {
+    message = "nothing to cancel: no download is running";
+    return false;
+  }
+  cancelling_.store(true);
+  message = "cancelling " + AsciiLower(runningTitle_) + ": " + StripControlCharacters(runningLabel_);
+  return true;
+}
+
+bool DownloadManager::Cancelling() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return busy_ && cancelling_.load();
+}
+
 void DownloadManager::AddJob(const std::string& title, const std::string& label) {
   std::lock_guard<std::mutex> lock(mutex_);
   DownloadJob job;
@@ -178,13 +196,13 @@ void DownloadManager::Report(DownloadEvent event) {
       job->status = event.text;
       job->log.push_back(event.text);
       job->rescan = event.rescan;
-      const bool ends = event.state == Failed || event.state == Complete;
+      const bool ends = event.state == Failed || event.state == Complete || event.state == Cancelled;
       const int percent = ParseProgressPercent(event.text);
       if (percent >= 0)
         job->percent = percent;
       else if (event.state == Complete)
         job->percent = 100;
-      else if (event.state == Failed)
+      else if (event.state == Failed || event.state == Cancelled)
         job->percent = -1;
       if (ends) currentJobId_ = -1;
     }

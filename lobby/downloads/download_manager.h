@@ -84,6 +84,14 @@ class DownloadManager {
   uint64_t MapIndexRevision() const;
   uint64_t JobsRevision() const;
 
+  // Ends the running job at the player's word: its tool or transfer stops at
+  // once, what it had written is removed, and the job ends Cancelled, which
+  // frees the manager for the next one. False, with why in `message`, when
+  // no job runs.
+  bool CancelRunning(std::string& message);
+  // A cancel was asked for the job that still runs.
+  bool Cancelling() const;
+
   // From a worker (or any thread): updates the current job and queues the event.
   void Report(DownloadEvent event);
 
@@ -122,10 +130,14 @@ class DownloadManager {
   int state_ = Idle;
   bool busy_ = false;
   std::string runningTitle_;  // the kind of the job that holds the worker
+  std::string runningLabel_;  // and what it works on
   // The engine-only battle whose engine could not be verified, until the
   // player's word or the next job.
   std::optional<BattleInfo> unverifiedEngine_;
   std::atomic<bool> stopping_{false};
+  // The player's cancel of the running job; set only while busy_, cleared
+  // when the next job starts.
+  std::atomic<bool> cancelling_{false};
   std::thread worker_;
 };
 

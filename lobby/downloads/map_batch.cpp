@@ -4,6 +4,7 @@
 #include "lobby/downloads/content_folders.h"
 #include "lobby/downloads/download_manager.h"
 #include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/stop_flag.h"
 #include "lobby/downloads/tool_discovery.h"
 
 namespace palvestrine {
@@ -44,7 +45,8 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
   const size_t count = mapNames.size();
   std::vector<std::string> failures;
   std::vector<std::string> arrivals;
-  for (size_t i = 0; i < count; ++i) {
+  bool cancelled = false;
+  for (size_t i = 0; i < count && !cancelled; ++i) {
     const std::string& name = mapNames[i];
     // The bar follows this map from its start.
     manager->Report({Running,
@@ -63,6 +65,11 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
       manager->Report(
           {Running, "map download complete: " + name, false, DownloadItem::Map, name, -1, ItemOutcome::Arrived});
       arrivals.push_back(name);
+    } else if (CancelRequested()) {
+      // The player's cancel: this map is cut short and no later one starts.
+      manager->Report(
+          {Running, "map download cancelled: " + name, false, DownloadItem::Map, name, -1, ItemOutcome::Cancelled});
+      cancelled = true;
     } else {
       if (reason.empty()) reason = "the download failed";
       manager->Report({Running, "map download failed: " + name + ": " + reason, false, DownloadItem::Map, name, -1,
@@ -73,6 +80,14 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
   const size_t done = arrivals.size();
   const std::string tally = std::to_string(done) + "/" + std::to_string(count);
   const bool all = done == count;
+  if (cancelled) {
+    std::string text = "map download cancelled: " + tally + " maps downloaded";
+    for (const std::string& failure : failures) text += "\nfailed: " + failure;
+    for (const std::string& arrival : arrivals) text += "\narrived: " + arrival;
+    manager->Report({Cancelled, text, done > 0});
+    manager->FinishWorker(Cancelled);
+    return;
+  }
   if (all) {
     manager->Report({Complete, "map download complete: " + tally + " maps; rescanning local content", done > 0});
   } else {

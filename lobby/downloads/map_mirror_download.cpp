@@ -9,6 +9,7 @@
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/stop_flag.h"
 #include "lobby/downloads/tool_transfer.h"
 #include "platform/regular_file.h"
 #include "platform/unique_name.h"
@@ -241,12 +242,20 @@ bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, c
       best = why;
     return false;
   };
+  // A stopped job tries no further file.
+  auto stopped = [&] {
+    if (!StopRequested()) return false;
+    if (reason) *reason = StoppedText();
+    return true;
+  };
   for (const MirrorLink& entry : ScanMapMirrorIndex(base, curl, wget, log)) {
+    if (stopped()) return false;
     if (!MirrorEntryMatchesMap(entry.name, mapName)) continue;
     if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "matched mirror file " + entry.name));
     if (fetch(entry.name, entry.folder)) return true;
   }
   for (const std::string& candidate : candidates) {
+    if (stopped()) return false;
     if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "trying " + candidate));
     if (fetch(candidate, "")) return true;
   }

@@ -17,6 +17,7 @@
 #include "lobby/downloads/download_manager.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/stop_flag.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/downloads/tool_transfer.h"
 #include "lobby/session/name_keys.h"
@@ -268,6 +269,14 @@ void DownloadManager::RunMapIndexRefresh(DownloadManager* manager, Settings sett
   std::vector<std::string> log;
   const std::vector<MirrorLink> links = ScanMapMirrorIndex(url, curl, wget, log);
   for (std::string& line : log) manager->Report({Running, std::move(line), false});
+  if (links.empty() && CancelRequested()) {
+    // No index came; the one held stays.
+    DownloadEvent cancelled(Cancelled, "map mirror refresh cancelled", false);
+    cancelled.mapIndex = MapIndexOutcome::Failed;
+    manager->Report(std::move(cancelled));
+    manager->FinishWorker(Cancelled);
+    return;
+  }
   if (links.empty()) {
     manager->Report(MapIndexEvent(MapIndexOutcome::Failed,
                                   "map mirror refresh failed: no archive links found at " + RedactUrl(url)));

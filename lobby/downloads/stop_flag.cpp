@@ -3,14 +3,28 @@
 namespace palvestrine {
 namespace {
 thread_local const std::atomic<bool>* t_stopFlag = nullptr;
+thread_local const std::atomic<bool>* t_cancelFlag = nullptr;
+
+bool IsSet(const std::atomic<bool>* flag) { return flag && flag->load(std::memory_order_relaxed); }
 thread_local int t_stallSeconds = kDefaultStallSeconds;
 }  // namespace
 
-ScopedStopFlag::ScopedStopFlag(const std::atomic<bool>* flag) : previous_(t_stopFlag) { t_stopFlag = flag; }
+ScopedStopFlag::ScopedStopFlag(const std::atomic<bool>* flag, const std::atomic<bool>* cancel)
+    : previous_(t_stopFlag), previousCancel_(t_cancelFlag) {
+  t_stopFlag = flag;
+  t_cancelFlag = cancel;
+}
 
-ScopedStopFlag::~ScopedStopFlag() { t_stopFlag = previous_; }
+ScopedStopFlag::~ScopedStopFlag() {
+  t_stopFlag = previous_;
+  t_cancelFlag = previousCancel_;
+}
 
-bool StopRequested() { return t_stopFlag && t_stopFlag->load(std::memory_order_relaxed); }
+bool StopRequested() { return IsSet(t_stopFlag) || IsSet(t_cancelFlag); }
+
+bool CancelRequested() { return IsSet(t_cancelFlag) && !IsSet(t_stopFlag); }
+
+std::string StoppedText() { return CancelRequested() ? "cancelled" : "stopped: the program is shutting down"; }
 
 ScopedStallLimit::ScopedStallLimit(int seconds) : previous_(t_stallSeconds) {
   t_stallSeconds = seconds < 1 ? 1 : seconds;

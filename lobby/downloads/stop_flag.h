@@ -1,28 +1,37 @@
 #pragma once
-// How a download worker learns that the program is shutting down: the
-// download manager gives its worker thread a flag, and the long waits of that
-// thread (external tools, transfers) look at it and give up when it is set,
-// so that closing the lobby never waits without bound for a stalled tool.
+// How a download worker learns that it is to stop, because the program is
+// shutting down or the player cancelled its job: the download manager gives
+// its worker thread two flags, and the long waits of that thread (external
+// tools, transfers) look at them and give up when one is set, so that
+// neither closing the lobby nor a cancel waits without bound for a tool.
 
 #include <atomic>
 #include <string>
 
 namespace palvestrine {
 
-// Makes `flag` the stop flag of the calling thread while it lives.
+// Makes `flag` (shutting down) and `cancel` (the player's cancel, when
+// given) the stop flags of the calling thread while it lives.
 class ScopedStopFlag {
  public:
-  explicit ScopedStopFlag(const std::atomic<bool>* flag);
+  explicit ScopedStopFlag(const std::atomic<bool>* flag, const std::atomic<bool>* cancel = nullptr);
   ~ScopedStopFlag();
   ScopedStopFlag(const ScopedStopFlag&) = delete;
   ScopedStopFlag& operator=(const ScopedStopFlag&) = delete;
 
  private:
   const std::atomic<bool>* previous_;
+  const std::atomic<bool>* previousCancel_;
 };
 
-// True when the calling thread's stop flag is set; false without one.
+// True when one of the calling thread's stop flags is set; false without one.
 bool StopRequested();
+// True when the player cancelled the calling thread's job (and the program
+// is not shutting down).
+bool CancelRequested();
+// Why a stopped step ended: "stopped: the program is shutting down", or
+// "cancelled" when the player cancelled the job.
+std::string StoppedText();
 
 // A transfer that receives nothing for this long has stalled and is ended.
 constexpr int kDefaultStallSeconds = 60;

@@ -8,7 +8,9 @@ file at the rest of the path but announces twice its length and closes the
 connection half way, as a broken transfer would. A path under /stall/ sends
 the headers and 100 bytes of the file, then nothing, as a stalled mirror
 would. A path under /trickle/ sends the headers, then one byte of the file
-every half second, as a mirror that trickles would. Hostile answers:
+every half second, as a mirror that trickles would. A path under /drip/
+sends 2 KiB of the file a second: a slow mirror just above the speed floor,
+which only a cancel ends early. Hostile answers:
 /endless/<name> sends zeros without end and without a length;
 /redirect/<n>/<path> redirects n times before it serves /<path>;
 /redirect-to/<scheme>/<rest> redirects to <scheme>://<rest>;
@@ -74,6 +76,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         trickled = path.startswith("/trickle/")
         if trickled:
             path = path[len("/trickle"):]
+        dripped = path.startswith("/drip/")
+        if dripped:
+            path = path[len("/drip"):]
         local = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
         if not (local == ROOT or local.startswith(ROOT + os.sep)):
             return self.send_error(403)
@@ -96,6 +101,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         self.wfile.write(byte)
                         self.wfile.flush()
                         time.sleep(0.5)
+                except OSError:
+                    return
+            if dripped:
+                try:
+                    while True:
+                        chunk = f.read(2048)
+                        if not chunk:
+                            return
+                        self.wfile.write(chunk)
+                        self.wfile.flush()
+                        time.sleep(1)
                 except OSError:
                     return
             if stalled:

@@ -234,22 +234,27 @@ TEST_F(CommandRunner, TimeLimitEndsAChildThatIgnoresSigterm) {
   EXPECT_LT(seconds, test_time::ScaledSeconds(10.0));
 }
 
+// Shutting down and the player's cancel both end a running tool, each
+// saying so.
 TEST_F(CommandRunner, StopFlagEndsARunningTool) {
   const std::string stubborn = Script("stubborn.sh", "trap '' TERM\nwhile :; do sleep 0.1; done\n");
-  std::atomic<bool> stop{false};
-  CommandResult result;
-  std::thread worker([&] {
-    ScopedStopFlag flag(&stop);
-    result = RunCommandCapture({stubborn}, {}, 3600);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto start = std::chrono::steady_clock::now();
-  stop = true;
-  worker.join();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-            test_time::ScaledSeconds(10.0));
-  EXPECT_EQ(result.status, -1);
-  EXPECT_THAT(result.errorOutput, HasSubstr("shutting down"));
+  for (const bool cancel : {false, true}) {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> cancelled{false};
+    CommandResult result;
+    std::thread worker([&] {
+      ScopedStopFlag flag(&stop, &cancelled);
+      result = RunCommandCapture({stubborn}, {}, 3600);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto start = std::chrono::steady_clock::now();
+    (cancel ? cancelled : stop) = true;
+    worker.join();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              test_time::ScaledSeconds(10.0));
+    EXPECT_EQ(result.status, -1);
+    EXPECT_THAT(result.errorOutput, HasSubstr(cancel ? ": cancelled" : "shutting down"));
+  }
 }
 
 TEST_F(CommandRunner, WhatAToolStartedEndsWithIt) {

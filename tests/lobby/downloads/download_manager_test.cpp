@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "tests/lobby/downloads/download_test_files.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/process_gone.h"
+#include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_time.h"
@@ -241,6 +245,222 @@ TEST(DownloadManager, BatchEventsNameTheirMapAndItsOutcome) {
   EXPECT_EQ(events.back().item, DownloadItem::None);
   EXPECT_EQ(events.back().state, Failed);
   EXPECT_EQ(events.back().text.rfind("map download incomplete: 0/2 maps downloaded", 0), 0u);
+}
+
+// A cancel reaches the running job alone: the next one starts without it.
+TEST(DownloadManager, ACancelEndsTheRunningJobOnly) {
+  TestManager manager;
+  std::string message;
+  EXPECT_FALSE(manager.CancelRunning(message));
+  EXPECT_EQ(message, "nothing to cancel: no download is running");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> heard{false};
+  manager.Start(
+      "x",
+      [&manager, &heard, released] {
+        const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
+        while (!CancelRequested() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        heard = CancelRequested();
+        released.wait();
+        manager.Report({Cancelled, "test cancelled", false});
+        manager.FinishWorker(Cancelled);
+      },
+      message);
+  ASSERT_TRUE(manager.CancelRunning(message));
+  EXPECT_EQ(message, "cancelling test: x");
+  EXPECT_TRUE(manager.Cancelling());
+  release.set_value();
+  WaitIdle(manager);
+  EXPECT_TRUE(heard);
+  EXPECT_EQ(manager.State(), Cancelled);
+  EXPECT_FALSE(manager.Cancelling());
+  const DownloadJob job = manager.Jobs().front();
+  EXPECT_EQ(job.state, Cancelled);
+  EXPECT_EQ(job.status, "test cancelled");
+  EXPECT_EQ(job.percent, -1);
+
+  bool queued = false;
+  std::atomic<bool> stillCancelled{true};
+  manager.Start(
+      "y",
+      [&manager, &stillCancelled] {
+        stillCancelled = StopRequested();
+        manager.FinishWorker(Complete);
+      },
+      message, &queued);
+  EXPECT_TRUE(queued);
+  WaitIdle(manager);
+  EXPECT_FALSE(stillCancelled);
+  EXPECT_EQ(manager.State(), Complete);
+}
+
+// A map on a mirror that drips it just above the speed floor: a transfer
+// that would run for minutes, which only the player's cancel ends early.
+class CancelDownload : public ::testing::Test {
+ protected:
+  CancelDownload() {
+    env_.Set("HOME", (temp_.path() / "home").string()).Set("PATH", (temp_.path() / "empty").string());
+    const std::filesystem::path maps = site_.path() / "maps";
+    test::WriteFile(maps / "Slow.sd7", test::ArchiveBytes(test::kSevenZipHead, 1 << 20));
+    test::WriteFile(maps / "Quick.sd7", test::ArchiveBytes(test::kSevenZipHead, 4096));
+    test::WriteFile(maps / "index.html", "<a href=\"Slow.sd7\">Slow.sd7</a>\n");
+    settings_.content_paths = {temp_.path() / "write"};
+    settings_.map_mirror_url = server_.url() + "/drip/maps";
+  }
+  std::filesystem::path Maps() const { return temp_.path() / "write" / "maps"; }
+  // What has arrived in the maps folder, staging included.
+  uintmax_t ArrivedBytes() const {
+    uintmax_t total = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(Maps(), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code sizeError;
+      if (it->is_regular_file(sizeError)) total += std::filesystem::file_size(it->path(), sizeError);
+    }
+    return total;
+  }
+  // A tool that says its process id, then becomes the real tool.
+  std::string Wrapped(const std::string& tool) {
+    const std::string path = (temp_.path() / ("wrapped-" + tool)).string();
+    test::WriteFile(
+        path, "#!/bin/sh\necho $$ > " + (temp_.path() / "tool.pid").string() + "\nexec /usr/bin/" + tool + " \"$@\"\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+  // Waits until the first bytes of the map have arrived; false on the guard.
+  bool TransferRuns() const {
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
+    while (ArrivedBytes() == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  test::TempDir temp_;
+  test::TempDir site_;
+  test::ScopedEnv env_;
+  test::LoopbackHttpServer server_{site_.path()};
+  Settings settings_;
+};
+
+// With each of curl, wget and the built-in download: the cancel ends the
+// transfer and its tool, leaves no part of the map, says cancelled (neither
+// failed nor complete), and the next download starts.
+TEST_F(CancelDownload, EndsTheTransferItsToolAndItsFile) {
+  const struct {
+    const char* tool;  // "" for the built-in download
+  } rows[] = {{"curl"}, {"wget"}, {""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(*row.tool ? row.tool : "built-in");
+    std::filesystem::remove(temp_.path() / "tool.pid");
+    Settings settings = settings_;
+    settings.curl_executable = std::string(row.tool) == "curl" ? Wrapped("curl") : "";
+    settings.wget_executable = std::string(row.tool) == "wget" ? Wrapped("wget") : "";
+    DownloadManager manager;
+    std::string message;
+    ASSERT_EQ(manager.QueueMapDownloads(settings, {"Slow.sd7"}, message), Running);
+    ASSERT_TRUE(TransferRuns());
+    const pid_t tool = static_cast<pid_t>(std::atoi(test::ReadFile(temp_.path() / "tool.pid").c_str()));
+    EXPECT_EQ(tool > 0, *row.tool != '\0');
+
+    ASSERT_TRUE(manager.CancelRunning(message));
+    EXPECT_EQ(message, "cancelling map download: Slow.sd7");
+    WaitIdle(manager);
+    ASSERT_EQ(manager.State(), Cancelled);
+    if (tool > 0) EXPECT_TRUE(test::ProcessGone(tool));
+    EXPECT_THAT(test::FolderEntries(Maps()), ElementsAre());
+    const std::vector<DownloadEvent> events = manager.DrainEvents();
+    ASSERT_FALSE(events.empty());
+    for (const DownloadEvent& event : events) {
+      EXPECT_NE(event.state, Failed) << event.text;
+      EXPECT_NE(event.outcome, ItemOutcome::Failed) << event.text;
+    }
+    const DownloadEvent& last = events.back();
+    EXPECT_EQ(last.state, Cancelled);
+    EXPECT_EQ(last.text, "map download cancelled: 0/1 maps downloaded");
+    EXPECT_FALSE(last.rescan);
+    const DownloadEvent& cut = events[events.size() - 2];
+    EXPECT_EQ(cut.text, "map download cancelled: Slow.sd7");
+    EXPECT_EQ(cut.outcome, ItemOutcome::Cancelled);
+    EXPECT_EQ(manager.Jobs().front().state, Cancelled);
+
+    // The worker is free: the next download starts and arrives.
+    settings.map_mirror_url = server_.url() + "/maps";
+    bool queued = false;
+    EXPECT_EQ(manager.QueueMapDownloads(settings, {"Quick.sd7"}, message, &queued), Running);
+    EXPECT_TRUE(queued) << message;
+    WaitIdle(manager);
+    EXPECT_EQ(manager.State(), Complete);
+    EXPECT_THAT(test::FolderEntries(Maps()), ElementsAre("Quick.sd7"));
+    std::filesystem::remove(Maps() / "Quick.sd7");
+  }
+}
+
+// A battle sync cut short in its map: it says cancelled, and the map's next
+// source (pr-downloader) is never tried.
+TEST_F(CancelDownload, ABattleSyncTriesNoFurtherSource) {
+  const std::filesystem::path ran = temp_.path() / "prd-ran";
+  const std::string prd = (temp_.path() / "prd.sh").string();
+  test::WriteFile(prd, "#!/bin/sh\ntouch " + ran.string() + "\nexit 0\n");
+  ::chmod(prd.c_str(), 0755);
+  settings_.pr_downloader_executable = prd;
+  BattleInfo battle;
+  battle.id = 5;
+  battle.engineLocal = battle.gameLocal = true;
+  battle.mapName = "Slow";
+  battle.missingContent = {"map: Slow"};
+  DownloadManager manager;
+  std::string message;
+  ASSERT_EQ(manager.QueueMissingContent(battle, settings_, message), Running);
+  ASSERT_TRUE(TransferRuns());
+  ASSERT_TRUE(manager.CancelRunning(message));
+  EXPECT_EQ(message, "cancelling battle sync: battle 5");
+  WaitIdle(manager);
+  ASSERT_EQ(manager.State(), Cancelled);
+  EXPECT_FALSE(std::filesystem::exists(ran));
+  EXPECT_THAT(test::FolderEntries(Maps()), ElementsAre());
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().state, Cancelled);
+  EXPECT_EQ(events.back().text, "sync cancelled");
+  bool mapCut = false;
+  for (const DownloadEvent& event : events) {
+    EXPECT_NE(event.state, Failed) << event.text;
+    EXPECT_NE(event.text, "map download Slow: pr-downloader");
+    mapCut = mapCut || (event.item == DownloadItem::Map && event.outcome == ItemOutcome::Cancelled &&
+                        event.text == "map download Slow: cancelled");
+  }
+  EXPECT_TRUE(mapCut);
+}
+
+// A map index refresh cancelled while its listing drips in: the index it
+// had stays.
+TEST_F(CancelDownload, ARefreshKeepsTheIndexItHad) {
+  std::string links;
+  for (int i = 0; i < 4000; ++i) links += "<a href=\"Map" + std::to_string(i) + ".sd7\">x</a>\n";
+  test::WriteFile(site_.path() / "big" / "index.html", links);
+  DownloadManager manager;
+  std::string message;
+  Settings settings = settings_;
+  settings.map_mirror_url = server_.url() + "/maps";
+  ASSERT_EQ(manager.QueueMapIndexRefresh(settings, message), Running);
+  WaitIdle(manager);
+  ASSERT_EQ(manager.MapIndex().size(), 1u);
+  settings.map_mirror_url = server_.url() + "/drip/big";
+  ASSERT_EQ(manager.QueueMapIndexRefresh(settings, message), Running);
+  ASSERT_TRUE(manager.CancelRunning(message));
+  WaitIdle(manager);
+  ASSERT_EQ(manager.State(), Cancelled);
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().state, Cancelled);
+  EXPECT_EQ(events.back().text, "map mirror refresh cancelled");
+  EXPECT_EQ(events.back().mapIndex, MapIndexOutcome::Failed);
+  ASSERT_EQ(manager.MapIndex().size(), 1u);
+  EXPECT_EQ(manager.MapIndex()[0].name, "Slow.sd7");
 }
 
 class BattleSync : public ::testing::Test {
