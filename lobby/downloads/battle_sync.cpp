@@ -6,6 +6,7 @@
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/engine_release.h"
 #include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/pr_downloader_leftovers.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/session/windows_conventions.h"
@@ -98,9 +99,12 @@ void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle,
     // progress lines count (it writes into many files of its own choosing).
     StallWatch stall = TransferStall();
     stall.progressLineFloor = true;
+    const PrDownloaderLeftovers leftovers(writeDir);
     if (RunSyncCommand({prdText, "--filesystem-writepath", writeDirText, option, name}, lines, env,
                        kToolTimeLimitSeconds, stall))
       return true;
+    // A run cut short or failed takes back what it left half made.
+    leftovers.RemoveAdded(lines);
     std::string said;
     for (size_t i = from; i < lines.size(); ++i) said += lines[i] + "\n";
     size_t stalled = said.find("stalled: no data for ");

@@ -593,3 +593,39 @@ TEST_F(BattleSync, ASilentPrDownloaderEndsAsStalled) {
   EXPECT_EQ(events.back().text, "sync failed\ngame TestGame 1.0 failed: pr-downloader stalled: no data for 1 s");
   EXPECT_EQ(manager.State(), Failed);
 }
+
+// A pr-downloader run cancelled half way (as the real one leaves it: the
+// package list written, a pool file partial) takes back what it added; what
+// was there before stays.
+TEST_F(BattleSync, ACancelledPrDownloaderLeavesNoHalfMadeGame) {
+  namespace fs = std::filesystem;
+  const fs::path write = temp_.path() / "write";
+  test::WriteFile(write / "packages" / "old.sdp", "kept");
+  test::WriteFile(write / "pool" / "ab" / "old.gz", "kept");
+  test::WriteFile(write / "pool" / "ab" / "older.gz.tmp", "another run's");
+  fs::last_write_time(write / "pool" / "ab" / "older.gz.tmp", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  const std::string prd = (temp_.path() / "prd.sh").string();
+  test::WriteFile(prd,
+                  "#!/bin/sh\nw=$2\necho package > $w/packages/new.sdp\n/bin/mkdir -p $w/pool/cd $w/maps\n"
+                  "echo part > $w/pool/cd/new.gz.tmp\necho part > $w/maps/m.sd7.tmp\n"
+                  "while :; do echo '[Progress] 1% [=] 4096/400000'; /bin/sleep 0.2; done\n");
+  ::chmod(prd.c_str(), 0755);
+  settings_.pr_downloader_executable = prd;
+  DownloadManager manager;
+  std::string message;
+  ASSERT_EQ(manager.QueueMissingContent(battle_, settings_, message), Running);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
+  while (!fs::exists(write / "maps" / "m.sd7.tmp") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(manager.CancelRunning(message));
+  WaitIdle(manager);
+  ASSERT_EQ(manager.State(), Cancelled);
+  EXPECT_THAT(test::FolderEntries(write / "packages"), ElementsAre("old.sdp"));
+  EXPECT_THAT(test::FolderEntries(write / "pool" / "ab"), ElementsAre("old.gz", "older.gz.tmp"));
+  EXPECT_THAT(test::FolderEntries(write / "pool" / "cd"), ElementsAre());
+  EXPECT_THAT(test::FolderEntries(write / "maps"), ElementsAre());
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text, "sync cancelled");
+  EXPECT_EQ(events.back().state, Cancelled);
+}
