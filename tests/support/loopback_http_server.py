@@ -10,7 +10,10 @@ the headers and 100 bytes of the file, then nothing, as a stalled mirror
 would. A path under /trickle/ sends the headers, then one byte of the file
 every half second, as a mirror that trickles would. A path under /drip/
 sends 2 KiB of the file a second: a slow mirror just above the speed floor,
-which only a cancel ends early. Hostile answers:
+which only a cancel ends early. /relay/<port>/<path> asks the loopback
+server on <port> for /<path> (GET, or POST with the request's body) and
+drips its answer the same way: a slow mirror in front of, say, a rapid
+repository. Hostile answers:
 /endless/<name> sends zeros without end and without a length;
 /redirect/<n>/<path> redirects n times before it serves /<path>;
 /redirect-to/<scheme>/<rest> redirects to <scheme>://<rest>;
@@ -23,7 +26,9 @@ import os
 import signal
 import sys
 import time
+import urllib.error
 import urllib.parse
+import urllib.request
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -38,7 +43,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", "0")
         self.end_headers()
 
+    def drip(self, data):
+        try:
+            for i in range(0, len(data), 2048):
+                self.wfile.write(data[i:i + 2048])
+                self.wfile.flush()
+                time.sleep(1)
+        except OSError:
+            return
+
+    def relay(self, body=None):
+        parts = self.path.split("/", 3)
+        url = "http://127.0.0.1:%d/%s" % (int(parts[2]), parts[3] if len(parts) > 3 else "")
+        try:
+            with urllib.request.urlopen(urllib.request.Request(url, data=body, method=self.command)) as answer:
+                code, data = answer.status, answer.read()
+        except urllib.error.HTTPError as e:
+            code, data = e.code, e.read()
+        self.send_response(code)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.drip(data)
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        if self.path.startswith("/relay/"):
+            return self.relay(body)
+        self.send_error(405)
+
     def do_GET(self):
+        if self.path.startswith("/relay/"):
+            return self.relay()
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
         parts = path.split("/")
         if path.startswith("/endless/"):
@@ -104,16 +140,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 except OSError:
                     return
             if dripped:
-                try:
-                    while True:
-                        chunk = f.read(2048)
-                        if not chunk:
-                            return
-                        self.wfile.write(chunk)
-                        self.wfile.flush()
-                        time.sleep(1)
-                except OSError:
-                    return
+                return self.drip(f.read())
             if stalled:
                 self.wfile.write(f.read(100))
                 self.wfile.flush()

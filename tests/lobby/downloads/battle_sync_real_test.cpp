@@ -1,12 +1,14 @@
 // A battle missing its engine, game and map made ready end to end: the engine
 // from a loopback release mirror, the game through the real pr-downloader and
-// the fixture rapid repository, the map from a loopback map mirror. Runs
+// the fixture rapid repository, the map from a loopback map mirror. And the
+// real pr-downloader cancelled half way through a slow repository. Runs
 // inside offline.sh, so nothing but loopback is reachable.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,8 +17,10 @@
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_manager.h"
 #include "platform/child_process.h"
+#include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/process_gone.h"
 #include "tests/support/rapid_repository.h"
 #include "tests/support/read_file.h"
 #include "tests/support/real_engine.h"
@@ -93,6 +97,91 @@ TEST(BattleSyncReal, MissingEngineGameAndMapArriveAndTheBattleIsReady) {
   const BattleInfo after = checker.CheckBattle(battle, scanner.ScanFolders({write}));
   EXPECT_TRUE(after.missingContent.empty()) << ::testing::PrintToString(after.missingContent);
   EXPECT_EQ(after.syncState, 1);
+}
+
+// The game comes slowly (the rapid repository behind a mirror that drips);
+// the player cancels: pr-downloader ends, and the package it had written
+// (which would make the game look installed) and its partial pool file go.
+TEST(BattleSyncReal, ACancelledGameDownloadLeavesNoHalfMadeGame) {
+  if (!test::RunningOffline()) return;
+  test::TempDir temp;
+  const fs::path t = temp.path();
+  const fs::path write = t / "write";
+  const std::string log = (t / "fixtures.log").string();
+  const fs::path game = t / "content" / "TestGame.sdd";
+  ASSERT_EQ(test::RunProgram(
+                {test::FixtureScript("make-game.sh"), (t / "content").string(), "TestGame", "1.0", "--unpacked"}, log),
+            0)
+      << test::ReadFile(log);
+  // Bytes that do not compress, so the pool file takes minutes to drip.
+  std::string filler(400000, '\0');
+  std::mt19937 random(7);
+  for (char& c : filler) c = static_cast<char>(random());
+  test::WriteFile(game / "filler.bin", filler);
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "build", (t / "repo").string(), "--game",
+                              "TestGame:1.0", "--tag", "fixture:test", game.string()},
+                             log),
+            0)
+      << test::ReadFile(log);
+  test::RapidRepository rapid(t / "repo");
+  ASSERT_GT(rapid.port(), 0);
+  fs::create_directories(t / "site");
+  test::LoopbackHttpServer slow(t / "site");
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "seed", write.string(),
+                              slow.url() + "/relay/" + std::to_string(rapid.port()) + "/fixture"},
+                             log),
+            0)
+      << test::ReadFile(log);
+  // pr-downloader, saying its process id.
+  const std::string prd = (t / "prd.sh").string();
+  test::WriteFile(prd, "#!/bin/sh\necho $$ > " + (t / "prd.pid").string() + "\nexec /usr/games/pr-downloader \"$@\"\n");
+  fs::permissions(prd, fs::perms::owner_all);
+
+  test::ScopedEnv env;
+  env.Set("HOME", (t / "home").string()).Set("PATH", "/usr/bin:/bin");
+  Settings settings;
+  settings.content_paths = {write};
+  settings.working_directory = t / "work";
+  settings.pr_downloader_executable = prd;
+  settings.engine_mirror_url = "";
+  settings.map_mirror_url = "";
+  BattleInfo battle;
+  battle.id = 6;
+  battle.gameName = "TestGame 1.0";
+  battle.engineLocal = battle.mapLocal = true;
+  battle.missingContent = {"game/mod: TestGame 1.0"};
+
+  DownloadManager manager;
+  std::string message;
+  ASSERT_EQ(manager.QueueMissingContent(battle, settings, message), Running);
+  auto partial = [&] {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(write / "pool", ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->path().extension() == ".tmp") return true;
+    return false;
+  };
+  auto wait = [](const std::function<bool()>& condition, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(seconds));
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return condition();
+  };
+  ASSERT_TRUE(wait(partial, 120)) << manager.State();
+  EXPECT_THAT(test::FolderEntries(write / "packages"), ::testing::SizeIs(1));
+  ASSERT_TRUE(manager.CancelRunning(message));
+  ASSERT_TRUE(wait([&] { return manager.State() != Running; }, 60));
+  EXPECT_EQ(manager.State(), Cancelled);
+  const pid_t pid = static_cast<pid_t>(std::atoi(test::ReadFile(t / "prd.pid").c_str()));
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(test::ProcessGone(pid));
+  EXPECT_FALSE(partial());
+  EXPECT_THAT(test::FolderEntries(write / "packages"), ::testing::IsEmpty());
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text, "sync cancelled");
+  const BattleInfo after = ContentSyncChecker().CheckBattle(battle, LocalContentScanner().ScanFolders({write}));
+  EXPECT_FALSE(after.gameLocal);
 }
 
 }  // namespace
