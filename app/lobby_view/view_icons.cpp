@@ -95,7 +95,7 @@ ViewIcons::~ViewIcons() {
 }
 
 FactionIconEntry& ViewIcons::FactionIcon(const std::string& factionName) {
-  const BattleInfo* battle = client_.CurrentBattle();
+  const BattleInfo* battle = client_.listing.CurrentBattle();
   const std::string gameName = battle ? battle->gameName : std::string();
   const std::string key = FactionIconKey(gameName, factionName);
   auto cached = caches_.faction.find(key);

@@ -12,7 +12,7 @@ class ClientRoomCommands final : public RoomCommands {
   explicit ClientRoomCommands(ClientCommandRunner& run) : run_(run) {}
 
   bool SelectBattleById(int battleId) override {
-    return run_([&](LobbyClient& c) { return c.SelectBattleById(battleId); });
+    return run_([&](LobbyClient& c) { return c.listing.SelectBattle(battleId); });
   }
   void JoinSelectedBattle() override {
     run_([](LobbyClient& c) { c.choices.JoinSelected(); });

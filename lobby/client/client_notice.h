@@ -3,6 +3,7 @@
 // the window takes them after each command and each frame's pump.
 
 #include <string>
+#include <utility>
 
 #include "lobby/client/lobby_tab.h"
 
@@ -46,5 +47,19 @@ struct ClientNotice {
   LobbyTab page = LobbyTab::Login;
   bool focusChat = false;
 };
+
+// The notices that carry no more than their kind and a few fields.
+inline ClientNotice PopupNotice(std::string title, std::string text, bool followsSync) {
+  ClientNotice notice;
+  notice.kind = ClientNotice::Kind::Popup;
+  notice.title = std::move(title);
+  notice.text = std::move(text);
+  notice.followsSync = followsSync;
+  return notice;
+}
+inline ClientNotice SyncPopupEndNotice() { return {.kind = ClientNotice::Kind::SyncPopupEnd}; }
+inline ClientNotice ChimeNotice() { return {.kind = ClientNotice::Kind::Chime}; }
+inline ClientNotice FlashNotice(double until) { return {.kind = ClientNotice::Kind::Flash, .until = until}; }
+inline ClientNotice IconsStaleNotice() { return {.kind = ClientNotice::Kind::IconsStale}; }
 
 }  // namespace palvestrine

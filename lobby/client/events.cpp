@@ -1,4 +1,4 @@
-// The lobby window's event pump: connection events become log lines, calls
+// The client's event pump: connection events become log lines, calls
 // of the server-line dispatcher and disconnect handling.
 
 #include <algorithm>
@@ -54,7 +54,7 @@ void LobbyClient::HandleConnectionEvent(const LobbyEvent& event) {
 
 void LobbyClient::HandleDisconnected(const std::string& reason) {
   const bool hadCredentials = lobbyState.loggedIn && !settings.username.empty() && HasPassword(settings);
-  room.MarkLost(FindListedBattle(room.JoinedBattleId()));
+  room.MarkLost(listing.ListedBattle(room.JoinedBattleId()));
   lobbyState.connected = false;
   lobbyState.loggedIn = false;
   // A long session's users and battles are given back; the next login

@@ -6,7 +6,11 @@
 // core: what the player must see goes to its window as notices, so
 // everything it does runs headless.
 //
-// One file per concern in this folder.
+// One file per concern in this folder. Each concern is handed, once, in the
+// constructor (life_cycle.cpp), the services every concern shares (the
+// client itself, as ClientServices) and the concerns it calls; a callback
+// is left only where the client itself answers (what follows a login, a
+// logout, a scan) or where a concern is tested alone (the autohost talk).
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +26,7 @@
 #include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/chat/chat.h"
 #include "lobby/client/client_notice.h"
+#include "lobby/client/client_services.h"
 #include "lobby/client/content/content_downloads.h"
 #include "lobby/client/content/local_content.h"
 #include "lobby/client/engine/engine_run.h"
@@ -40,7 +45,7 @@
 
 namespace palvestrine {
 
-class LobbyClient {
+class LobbyClient : public ClientServices {
  public:
   // The scans read the map info inside map archives.
   LobbyClient();
@@ -75,12 +80,12 @@ class LobbyClient {
 
   // Seconds on the client's clock: the one it was given, else the time of
   // the last Pump.
-  double Now() const;
+  double Now() const override;
   void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
   // The page the window shows, told by the window whenever it may have
   // changed (read where a line or a command depends on it); Login at first.
   void SetShownPage(LobbyTab page) { shownPage_ = page; }
-  LobbyTab ShownPage() const;
+  LobbyTab ShownPage() const override;
   // Every log line also goes here (the window prints it to the console).
   void SetLogPrinter(std::function<void(const std::string&)> printer) { logPrinter_ = std::move(printer); }
   // Plays the private-message chime at once, so that what it logs keeps its
@@ -90,7 +95,7 @@ class LobbyClient {
   // Saves the settings; a failure is logged, notified once per reason and
   // kept in settingsSaveProblem (the Settings page shows it) until a save
   // succeeds.
-  bool StoreSettings();
+  bool StoreSettings() override;
   std::string settingsSaveProblem;
   // The captions of the page buttons the player chose, in order: stored and
   // saved. None leaves the stored ones as they are (false); both are logged.
@@ -99,17 +104,15 @@ class LobbyClient {
   // --- log ---------------------------------------------------------------
   // To the protocol log and to the log printer.
   void AppendLog(std::string text, bool fromServer);
+  void Log(const std::string& text) override { AppendLog(text, false); }
 
   // --- notices ------------------------------------------------------------
-  void Notify(int level, const std::string& title, const std::string& text, int milliseconds = 7000);
-  // The modal popup; `followsSync` makes it follow the battle sync.
-  void OpenPopup(const std::string& title, const std::string& text, bool followsSync = false);
-  void ShowPage(LobbyTab page);
-  // The Room page of a room just entered, its message field focused.
-  void EnterRoomPage();
-  // The popup that follows the battle sync stops following it.
-  void EndSyncPopup();
-  void PlayChime();
+  void Notify(int level, const std::string& title, const std::string& text,
+              int milliseconds = kNotifyMilliseconds) override;
+  // The chime plays at once when a chime player is set.
+  void Post(ClientNotice notice) override;
+  void ShowPage(LobbyTab page) override;
+  void EnterRoomPage() override;
 
   // --- event pump and connection state ---------------------------------
   // Drains the connection's events within this frame's budget (the rest
@@ -127,33 +130,12 @@ class LobbyClient {
   WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(40)};
   static constexpr size_t kEventBatch = 256;
 
-  // --- log ---------------------------------------------------------------
-
   // --- server lines --------------------------------------------------------
   // Runs the handler of the line's command when its word count allows it;
   // any other line changes nothing and sends nothing.
   void HandleServerLine(const std::string& line);
 
-  // --- battle list ----------------------------------------------------------
-  // The listed battle of that id, or null.
-  BattleInfo* FindListedBattle(int battleId);
-  // The founder of the current battle (CurrentBattle) is in game.
-  bool IsCurrentBattleRunning() const;
-  // The player founded that battle.
-  bool IsOwnBattle(const BattleInfo& battle) const;
-
-  // --- the room ------------------------------------------------------------------
-  bool IsOwnClientInGame() const;
-  // The listed battle of the battle list's selected row, or null.
-  const BattleInfo* SelectedBattle() const;
-  // Selects the listed battle of that id and shows the Battles page; false
-  // (selection unchanged) when it is not listed.
-  bool SelectBattleById(int battleId);
-  // Local content changed: the faction icons shown so far are stale.
-  void ClearViewFactionIcons();
-
-  // --- what the autohost changes in the room ------------------------------------------
-  void ApplySkillToUsers(const std::string& userName, double skill);
+  // --- the autohost ----------------------------------------------------------
   // The per-frame end of the autohost's waits.
   void ExpireAutohostWaits() { autohost.ExpireWaits(); }
 
@@ -162,13 +144,9 @@ class LobbyClient {
   // unready_on_game_end, turns the local status to unready.
   void PollEngineProcess() { engineRun.Poll(); }
 
-  // The login name of the session, else the stored user name.
-  std::string OwnName() const;
-  // A name that is the user's: the own name or the stored user name.
-  bool IsSelf(const std::string& name) const;
-
-  // The joined battle when it is listed, else the selected row, else null.
-  const BattleInfo* CurrentBattle() const;
+  // --- the user ---------------------------------------------------------------
+  std::string OwnName() const override;
+  bool IsSelf(const std::string& name) const override;
 
   // --- owned state ----------------------------------------------------------
   Settings settings;
@@ -184,8 +162,7 @@ class LobbyClient {
   // The engine launched last; one at a time.
   EngineRun engineRun;
 
-  // The state groups, each with the one function that clears it. The room
-  // gets its collaborators in the constructor.
+  // The state groups, each with the one function that clears it.
   BattleRoom room;
   Account account;
   // Whether and when the room a lost connection left is joined again.
@@ -200,7 +177,8 @@ class LobbyClient {
   Chat chat;
   // The launch of the current battle and the user's requests to its autohost.
   BattleLaunch launch;
-  // The battles the server announces, closes and updates, with their counts.
+  // The battles the server announces, closes and updates, with their
+  // counts; the selected and the current one.
   BattleListing listing;
 
  private:
@@ -215,34 +193,18 @@ class LobbyClient {
   };
   static const std::vector<Command>& CommandTable();
 
-  void Send(const std::string& line) { connection.SendLine(line); }
-  // The collaborators of the room, the account, the rejoin, the chat, the
-  // choices, the launch and the listing, handed over once by the constructor.
-  BattleRoom::Wiring RoomWiring();
-  Account::Wiring AccountWiring();
-  RoomRejoin::Wiring RejoinWiring();
-  Chat::Wiring ChatWiring();
-  RoomChoices::Wiring ChoicesWiring();
-  BattleLaunch::Wiring LaunchWiring();
-  BattleListing::Wiring ListingWiring();
-  // Logged in: the battle list fills again, the channels and a lost room
-  // are joined again.
+  void Send(const std::string& line) override { connection.SendLine(line); }
+  // What the client itself does after a login, a logout, and a database of
+  // the local content taken over.
   void AfterLogin();
+  void AfterLogout();
+  void ContentTakenOver();
 
   // Users.
   void HandleAddUser(const ProtocolLine& line);
   void HandleUserInfo(const ProtocolLine& line);
   void HandleRemoveUser(const ProtocolLine& line);
   void HandleClientStatus(const ProtocolLine& line);
-
-  // What the autohost talk asks of the room. The host refused a team or ally
-  // edit: the previous values come back.
-  void RestoreRefusedEdit();
-  // Option commands and their echoes (max units, start resources, presets)
-  // become the joined battle's script tags.
-  void ApplyAutohostOptionCommand(const std::string& text);
-  // A start-box split command rebuilds the room's start boxes as a preview.
-  void ApplyStartBoxSplitCommand(const std::string& text);
 
   std::function<double()> clock_;
   double pumpNow_ = 0.0;

@@ -28,21 +28,6 @@ void LobbyClient::Notify(int level, const std::string& title, const std::string&
   notices_.push_back(std::move(notice));
 }
 
-void LobbyClient::OpenPopup(const std::string& title, const std::string& text, bool followsSync) {
-  ClientNotice notice;
-  notice.kind = ClientNotice::Kind::Popup;
-  notice.title = title;
-  notice.text = text;
-  notice.followsSync = followsSync;
-  notices_.push_back(std::move(notice));
-}
-
-void LobbyClient::EndSyncPopup() {
-  ClientNotice notice;
-  notice.kind = ClientNotice::Kind::SyncPopupEnd;
-  notices_.push_back(std::move(notice));
-}
-
 void LobbyClient::ShowPage(LobbyTab page) {
   ClientNotice notice;
   notice.kind = ClientNotice::Kind::PageSwitch;
@@ -57,12 +42,8 @@ void LobbyClient::EnterRoomPage() {
   notices_.back().focusChat = true;
 }
 
-void LobbyClient::PlayChime() {
-  if (chimePlayer_) {
-    chimePlayer_();
-    return;
-  }
-  ClientNotice notice;
-  notice.kind = ClientNotice::Kind::Chime;
+void LobbyClient::Post(ClientNotice notice) {
+  // Played at once, what the chime logs keeps its place among the log lines.
+  if (notice.kind == ClientNotice::Kind::Chime && chimePlayer_) return chimePlayer_();
   notices_.push_back(std::move(notice));
 }

@@ -111,7 +111,7 @@ void RoomPage::DrawMembers(const Geometry& g) {
   std::copy(std::begin(x), std::end(x), std::begin(rowContext.x));
   rowContext.left = left;
   rowContext.r1 = r1;
-  const palvestrine::BattleInfo* battle = client_.CurrentBattle();
+  const palvestrine::BattleInfo* battle = client_.listing.CurrentBattle();
   rowContext.syncState = battle ? battle->syncState : 0;
 
   state_.rankTooltip.shown = false;

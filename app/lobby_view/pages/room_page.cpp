@@ -107,7 +107,7 @@ RoomPage::RoomPage(ViewControls& controls, ViewSelection& selection, ViewMapBox&
 void RoomPage::Draw(double left, double top, double right, double bottom, double columnBottom) {
   selection_.ClearLines();
   // The joined battle while it is listed, else the selected row.
-  const BattleInfo* shown = client_.CurrentBattle();
+  const BattleInfo* shown = client_.listing.CurrentBattle();
   if (!shown) {
     mapBox_.Hide();
     controls_.DrawText("Join or select a battle in the Battles tab.", left, top, 16, palvestrine::Palette().text);
@@ -170,7 +170,7 @@ void RoomPage::DrawHeader(const BattleInfo& battle, const Geometry& g) {
   const double specX = std::max(xc + 0.27, xc + controls_.TextWidth(playerText, 12) + 0.012);
   const std::string specText = "Specs " + std::to_string(specs);
   controls_.DrawText(specText, specX, upperY, 12, pal.text);
-  const bool running = client_.IsCurrentBattleRunning();
+  const bool running = client_.listing.CurrentBattleRunning();
   controls_.DrawText(running ? "Running" : "Idle", xc, lowerY, 12, running ? pal.brightText : pal.text);
 
   const double netX = std::max(xc + 0.392, specX + controls_.TextWidth(specText, 12) + 0.012);

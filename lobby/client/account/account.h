@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "lobby/client/client_services.h"
 #include "lobby/client/lobby_tab.h"
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
@@ -20,35 +21,31 @@
 namespace palvestrine {
 
 class BattleRoom;
+class Chat;
+class LobbyConnection;
 
 class Account {
  public:
   // What the account takes from the client that holds it, handed over once
-  // when the client is made.
+  // when the client is made: the shared services, the concerns it calls and
+  // what the client does after a login and a logout.
   struct Wiring {
+    ClientServices* services = nullptr;
     // The session's connected and logged-in flags, login name, server and
     // users; the stored credentials and server.
     LobbyState* session = nullptr;
     Settings* settings = nullptr;
-    // The room, read for the status text: the room joined or to rejoin.
-    const BattleRoom* room = nullptr;
-    std::function<bool()> storeSettings;
-    // Opens the connection to host:port; closes it.
-    std::function<bool(const std::string& host, int port)> connect;
-    std::function<void()> disconnect;
-    std::function<void(const std::string&)> send;  // a line to the server
-    std::function<void(const std::string&)> log;
-    std::function<void(int level, const std::string& title, const std::string& text, int milliseconds)> notify;
-    std::function<void(LobbyTab)> showPage;
-    std::function<double()> now;
+    // The connection the account opens and closes.
+    LobbyConnection* connection = nullptr;
+    // The room: read for the status text (the room joined or to rejoin);
+    // its unknown ranks become 0 when the server tells no ranks.
+    BattleRoom* room = nullptr;
+    // The chat, whose oldest unanswered line the server may refuse.
+    Chat* chat = nullptr;
     // Logged in: the battle list, the channels and a lost room come back.
     std::function<void()> afterLogin;
     // Logged out: the room and the downloads' progress go.
     std::function<void()> afterLogout;
-    // The server refused the user's oldest unanswered chat line.
-    std::function<void(const std::string& reason)> refuseSaid;
-    // The server tells no ranks: the room's unknown ranks become 0.
-    std::function<void()> zeroRoomRanks;
   };
 
   Account() = default;

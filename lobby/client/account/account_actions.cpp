@@ -7,37 +7,38 @@
 
 #include "lobby/client/account/account.h"
 #include "lobby/client/room/battle_room.h"
+#include "lobby/session/lobby_connection.h"
 
 namespace palvestrine {
 
 bool Account::OpenConnection() {
   connectedServer_ = ServerAddressText();
-  return wiring_.connect(wiring_.settings->server_host, wiring_.settings->server_port);
+  return wiring_.connection->Connect(wiring_.settings->server_host, wiring_.settings->server_port);
 }
 
 void Account::LeaveChangedServer() {
   if (!wiring_.session->connected || connectedServer_.empty() || connectedServer_ == ServerAddressText()) return;
   // Whatever comes next belongs to the new server, never the old one.
-  wiring_.log("lobby server changed from " + connectedServer_ + " to " + ServerAddressText() +
-              "; closing the old connection");
+  wiring_.services->Log("lobby server changed from " + connectedServer_ + " to " + ServerAddressText() +
+                        "; closing the old connection");
   Logout();
 }
 
 bool Account::Connect() {
   const Settings& settings = *wiring_.settings;
-  wiring_.storeSettings();
+  wiring_.services->StoreSettings();
   handshakeSeen_ = false;
   userInfoRequested_.clear();
   ranksUnsupported_ = false;
   problem_.clear();
   if (!settings.username.empty() && HasPassword(settings)) loginPending_ = true;
-  wiring_.log("connecting to " + settings.server_host + ":" + std::to_string(settings.server_port));
+  wiring_.services->Log("connecting to " + settings.server_host + ":" + std::to_string(settings.server_port));
   return OpenConnection();
 }
 
 void Account::AutoConnect() {
   loginPending_ = true;
-  wiring_.log("auto connecting as " + wiring_.settings->username);
+  wiring_.services->Log("auto connecting as " + wiring_.settings->username);
   OpenConnection();
 }
 
@@ -45,18 +46,18 @@ void Account::Login() {
   LeaveChangedServer();
   const LobbyState& session = *wiring_.session;
   if (session.loggedIn) {
-    wiring_.log("login ignored: already logged in as " + session.loginName);
+    wiring_.services->Log("login ignored: already logged in as " + session.loginName);
   } else if (wiring_.settings->username.empty()) {
-    wiring_.log("login blocked: username is empty");
+    wiring_.services->Log("login blocked: username is empty");
   } else if (session.connected && handshakeSeen_) {
-    wiring_.storeSettings();
-    wiring_.send(BuildLoginCommand(*wiring_.settings));
+    wiring_.services->StoreSettings();
+    wiring_.services->Send(BuildLoginCommand(*wiring_.settings));
   } else if (session.connected) {
     loginPending_ = true;
-    wiring_.log("login queued until server handshake");
+    wiring_.services->Log("login queued until server handshake");
   } else {
     loginPending_ = true;
-    wiring_.log("login queued until connected");
+    wiring_.services->Log("login queued until connected");
     OpenConnection();
   }
 }
@@ -64,13 +65,13 @@ void Account::Login() {
 void Account::Register() {
   LeaveChangedServer();
   if (wiring_.settings->username.empty()) {
-    wiring_.log("registration blocked: username is empty");
+    wiring_.services->Log("registration blocked: username is empty");
   } else if (!HasPassword(*wiring_.settings)) {
-    wiring_.log("registration blocked: password is empty");
+    wiring_.services->Log("registration blocked: password is empty");
   } else if (wiring_.session->connected && handshakeSeen_) {
-    wiring_.storeSettings();
+    wiring_.services->StoreSettings();
     registrationPending_ = false;
-    wiring_.send(BuildRegisterCommand(*wiring_.settings));
+    wiring_.services->Send(BuildRegisterCommand(*wiring_.settings));
   } else {
     QueueForGreeting(true);
   }
@@ -82,7 +83,7 @@ void Account::ConfirmAgreement() {
   LeaveChangedServer();
   if (wiring_.session->connected && handshakeSeen_) {
     confirmationPending_ = false;
-    wiring_.send(BuildConfirmAgreementCommand(verificationCode_));
+    wiring_.services->Send(BuildConfirmAgreementCommand(verificationCode_));
   } else {
     QueueForGreeting(false);
   }
@@ -93,9 +94,9 @@ void Account::QueueForGreeting(bool registration) {
   confirmationPending_ = !registration;
   const std::string action = registration ? "registration" : "confirmation";
   if (wiring_.session->connected) {
-    wiring_.log(action + " queued until server handshake");
+    wiring_.services->Log(action + " queued until server handshake");
   } else {
-    wiring_.log(action + " queued until connected");
+    wiring_.services->Log(action + " queued until connected");
     OpenConnection();
   }
 }
@@ -106,8 +107,8 @@ void Account::Logout() {
   wiring_.session->connected = false;
   wiring_.session->loggedIn = false;
   wiring_.session->battleMembers.clear();
-  wiring_.disconnect();
-  wiring_.log("logged out");
+  wiring_.connection->Disconnect();
+  wiring_.services->Log("logged out");
 }
 
 void Account::NoteConnectionError(const std::string& text) {
@@ -115,15 +116,15 @@ void Account::NoteConnectionError(const std::string& text) {
     const std::string p = prefix;
     if (text.rfind(p, 0) != 0) continue;
     problem_ = "cannot reach " + ServerAddressText() + ": " + text.substr(p.size());
-    RetryReconnect(wiring_.now());
+    RetryReconnect(wiring_.services->Now());
   }
 }
 
 void Account::PumpReconnect() {
-  if (!TakeDueReconnect(wiring_.now(), wiring_.session->connected, ServerAddressText())) return;
+  if (!TakeDueReconnect(wiring_.services->Now(), wiring_.session->connected, ServerAddressText())) return;
   const int lostRoom = wiring_.room->PendingBattleId();
-  wiring_.log(lostRoom < 0 ? std::string("auto reconnecting to lobby server")
-                           : "auto reconnecting to rejoin battle " + std::to_string(lostRoom));
+  wiring_.services->Log(lostRoom < 0 ? std::string("auto reconnecting to lobby server")
+                                     : "auto reconnecting to rejoin battle " + std::to_string(lostRoom));
   OpenConnection();
 }
 
@@ -131,7 +132,7 @@ std::string Account::ConnectionStatusText() const {
   const LobbyState& session = *wiring_.session;
   const BattleRoom& room = *wiring_.room;
   if (reconnectDue_ > 0 && !session.connected) {
-    const double left = std::max(0.0, reconnectDue_ - wiring_.now());
+    const double left = std::max(0.0, reconnectDue_ - wiring_.services->Now());
     // The smallest whole number of seconds not below the time left.
     std::string text = "reconnecting in " + std::to_string(static_cast<long long>(std::ceil(left))) + "s";
     if (reconnecting_) text += " (attempt " + std::to_string(reconnectAttempts_ + 1) + ")";
@@ -157,7 +158,7 @@ bool Account::StatusIsFailure() const { return !wiring_.session->connected || !p
 
 bool Account::RequireLoggedIn(const std::string& action) const {
   if (wiring_.session->connected && wiring_.session->loggedIn) return true;
-  wiring_.log(action + " blocked: " + ConnectionStatusText());
+  wiring_.services->Log(action + " blocked: " + ConnectionStatusText());
   return false;
 }
 

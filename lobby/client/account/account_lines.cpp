@@ -3,6 +3,8 @@
 
 #include "framework/core/ascii_text.h"
 #include "lobby/client/account/account.h"
+#include "lobby/client/chat/chat.h"
+#include "lobby/client/room/battle_room.h"
 #include "lobby/session/chat_rules.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/server_line.h"
@@ -27,43 +29,43 @@ void Account::HandleAccepted(const ProtocolLine& line) {
   session.loggedIn = true;
   session.loginName = line.args.empty() ? settings.username : line.args[0];
   settings.username = session.loginName;
-  LoginAccepted(wiring_.now());
+  LoginAccepted(wiring_.services->Now());
   ConfirmPassword(settings);
-  wiring_.storeSettings();
-  wiring_.send("MYSTATUS 0");
-  wiring_.send(BuildJoinCommand("main"));
-  wiring_.send("CHANNELS");
+  wiring_.services->StoreSettings();
+  wiring_.services->Send("MYSTATUS 0");
+  wiring_.services->Send(BuildJoinCommand("main"));
+  wiring_.services->Send("CHANNELS");
   wiring_.afterLogin();
 }
 
 void Account::HandleDenied(const ProtocolLine& line) {
   wiring_.session->loggedIn = false;
   const std::string reason = line.raw.size() > 7 ? line.raw.substr(7) : "server denied request";
-  wiring_.log("login/confirmation denied: " + reason);
+  wiring_.services->Log("login/confirmation denied: " + reason);
   LoginDenied(reason);
 }
 
 void Account::HandleAgreement(const ProtocolLine& line) {
-  wiring_.log("server agreement received; wait for AGREEMENTEND, then press Confirm Code");
+  wiring_.services->Log("server agreement received; wait for AGREEMENTEND, then press Confirm Code");
   AddAgreementLine(line.raw.size() > 10 ? line.raw.substr(10) : "");
 }
 
 void Account::HandleAgreementEnd(const ProtocolLine&) {
-  wiring_.log("server agreement complete: enter the email verification code and press Confirm Code");
+  wiring_.services->Log("server agreement complete: enter the email verification code and press Confirm Code");
   CompleteAgreement();
   // The terms are read on the Login page, beside Confirm Code.
-  wiring_.showPage(LobbyTab::Login);
+  wiring_.services->ShowPage(LobbyTab::Login);
 }
 
 void Account::HandleRegistrationDenied(const ProtocolLine& line) {
   const std::string reason = line.raw.size() > 19 ? line.raw.substr(19) : "server refused registration";
-  wiring_.log("registration denied: " + reason);
+  wiring_.services->Log("registration denied: " + reason);
   registrationPending_ = false;
   problem_ = "registration denied: " + reason;
   const std::string lower = AsciiLower(reason);
   if (lower.find("email") != std::string::npos &&
       (lower.find("required") != std::string::npos || lower.find("must") != std::string::npos)) {
-    wiring_.notify(3, "Email required", "This lobby server requires an email address to register.", 7000);
+    wiring_.services->Notify(3, "Email required", "This lobby server requires an email address to register.", 7000);
   }
 }
 
@@ -71,15 +73,15 @@ void Account::HandleRegistrationAccepted(const ProtocolLine&) {
   // A success replaces the failure shown before it.
   registrationPending_ = false;
   problem_.clear();
-  wiring_.storeSettings();
-  wiring_.log(
+  wiring_.services->StoreSettings();
+  wiring_.services->Log(
       "registration accepted: check your email for the verification code, then enter it and press Confirm Code");
   if (!wiring_.session->loggedIn) Login();
 }
 
 void Account::HandleFailed(const ProtocolLine& line) {
   if (std::string reason; ReadSayRefusal(TextAfterWords(line, 0), reason)) {
-    wiring_.refuseSaid(reason);
+    wiring_.chat->RefuseOldestLine(reason);
     return;
   }
   const std::string lower = AsciiLower(line.raw);
@@ -95,8 +97,8 @@ void Account::HandleFailed(const ProtocolLine& line) {
   for (BattleMember& member : wiring_.session->battleMembers) {
     if (member.rank < 0) member.rank = 0;
   }
-  wiring_.zeroRoomRanks();
-  wiring_.log("Quillmere does not expose user ranks; showing its default rank 0");
+  wiring_.room->ZeroUnknownRanks();
+  wiring_.services->Log("Quillmere does not expose user ranks; showing its default rank 0");
 }
 
 void Account::HandleServerMessage(const ProtocolLine& line) {
@@ -104,8 +106,8 @@ void Account::HandleServerMessage(const ProtocolLine& line) {
   if (text.empty()) return;
   // Often the reason a request came to nothing ("A TLS connection is
   // required to host battles"): said where the player is, not only logged.
-  wiring_.log("server message: " + text);
-  wiring_.notify(2, "Server message", text.substr(0, kShownServerMessageBytes), 12000);
+  wiring_.services->Log("server message: " + text);
+  wiring_.services->Notify(2, "Server message", text.substr(0, kShownServerMessageBytes), 12000);
 }
 
 }  // namespace palvestrine

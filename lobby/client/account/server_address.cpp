@@ -71,8 +71,8 @@ void Account::SetServerPort(std::string_view digits) {
 
 void Account::ApplyServerPreset(int index) {
   ApplyServerAddress(std::string(ServerPresetHost(index)) + ":" + std::to_string(kServerPresetPort));
-  wiring_.storeSettings();
-  wiring_.log("lobby source set to " + ServerAddressText());
+  wiring_.services->StoreSettings();
+  wiring_.services->Log("lobby source set to " + ServerAddressText());
 }
 
 }  // namespace palvestrine

@@ -15,7 +15,7 @@
 namespace palvestrine {
 
 void AutohostTalk::HandleRoomChat(const ChatMessage& message) {
-  const std::string own = wiring_.ownName();
+  const std::string own = wiring_.services->OwnName();
   const std::string host = wiring_.hostName();
   const bool fromHost = !host.empty() && message.author == host;
   const bool fromSelf = !own.empty() && message.author == own;
@@ -54,7 +54,7 @@ void AutohostTalk::HandleRoomChat(const ChatMessage& message) {
 }
 
 void AutohostTalk::HandleVoteFeedback(const std::string& key) {
-  const double now = wiring_.now();
+  const double now = wiring_.services->Now();
   switch (ClassifyVoteFeedback(key)) {
     case VoteFeedback::Closes:
       CloseVotePrompt();
@@ -70,7 +70,7 @@ void AutohostTalk::HandleVoteFeedback(const std::string& key) {
 void AutohostTalk::HandleStartFeedback(const ChatMessage& message, const std::string& key) {
   switch (ClassifyStartFeedback(key)) {
     case StartFeedback::Refused:
-      if (startRequested_) wiring_.log("SPADS did not start the game: " + message.text.substr(0, 100));
+      if (startRequested_) wiring_.services->Log("SPADS did not start the game: " + message.text.substr(0, 100));
       startRequested_ = false;
       break;
     case StartFeedback::Started: {
@@ -78,11 +78,11 @@ void AutohostTalk::HandleStartFeedback(const ChatMessage& message, const std::st
       const bool requested = startRequested_;
       startRequested_ = false;
       if (wiring_.ownClientInGame()) {
-        wiring_.log("launch skipped: local game already marked running");
+        wiring_.services->Log("launch skipped: local game already marked running");
         break;
       }
-      wiring_.log((requested ? "SPADS start confirmed: " : "auto-launch trigger from battle chat: ") +
-                  message.text.substr(0, 80));
+      wiring_.services->Log((requested ? "SPADS start confirmed: " : "auto-launch trigger from battle chat: ") +
+                            message.text.substr(0, 80));
       wiring_.launch(true);
       break;
     }
@@ -94,18 +94,18 @@ void AutohostTalk::HandleReconnectReply(const ChatMessage& message, const std::s
   switch (ClassifyReconnectReply(key, ownKey, reconnectAsSpectator_)) {
     case ReconnectReply::AlreadyAdded:
       EndReconnectRequest(true);
-      wiring_.log("SPADS says you are already added in-game; launching locally with existing authorization");
+      wiring_.services->Log("SPADS says you are already added in-game; launching locally with existing authorization");
       wiring_.launch(false);
       break;
     case ReconnectReply::Authorized:
       if (reconnectAsSpectator_) wiring_.sendSpectatorStatus();
       EndReconnectRequest(true);
-      wiring_.log("SPADS reconnect authorized; launching locally");
+      wiring_.services->Log("SPADS reconnect authorized; launching locally");
       wiring_.launch(false);
       break;
     case ReconnectReply::Refused:
       EndReconnectRequest(false);
-      wiring_.log("SPADS reconnect rejected: " + message.text.substr(0, 120));
+      wiring_.services->Log("SPADS reconnect rejected: " + message.text.substr(0, 120));
       break;
     case ReconnectReply::None: break;
   }

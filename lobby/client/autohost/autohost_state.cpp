@@ -6,15 +6,15 @@
 namespace palvestrine {
 
 void AutohostTalk::RequestStart() {
-  wiring_.send(BuildSayBattleCommand("!start"));
+  wiring_.services->Send(BuildSayBattleCommand("!start"));
   startRequested_ = true;
-  wiring_.log("requested SPADS !start; waiting for start confirmation before launching");
+  wiring_.services->Log("requested SPADS !start; waiting for start confirmation before launching");
 }
 
 void AutohostTalk::RequestReconnect(bool asSpectator, const std::string& target) {
-  wiring_.send(BuildSayBattleCommand("!joinAs " + target));
-  AwaitReconnectAnswer(asSpectator, wiring_.now() + kReconnectWaitSeconds);
-  wiring_.log("requested SPADS reconnect as " + target + "; waiting for authorization response");
+  wiring_.services->Send(BuildSayBattleCommand("!joinAs " + target));
+  AwaitReconnectAnswer(asSpectator, wiring_.services->Now() + kReconnectWaitSeconds);
+  wiring_.services->Log("requested SPADS reconnect as " + target + "; waiting for authorization response");
 }
 
 void AutohostTalk::AwaitReconnectAnswer(bool asSpectator, double deadline) {
@@ -34,9 +34,9 @@ void AutohostTalk::Vote(bool yes) {
   CloseVotePrompt();
   // The autohost's answer to this vote repeats vote phrases; the cool-down
   // keeps it from opening the prompt again.
-  voteCooldownUntil_ = wiring_.now() + kVoteCooldownSeconds;
-  wiring_.send(BuildSayBattleCommand(yes ? "!vote y" : "!vote n"));
-  wiring_.log(std::string("sent vote: ") + (yes ? "yes" : "no"));
+  voteCooldownUntil_ = wiring_.services->Now() + kVoteCooldownSeconds;
+  wiring_.services->Send(BuildSayBattleCommand(yes ? "!vote y" : "!vote n"));
+  wiring_.services->Log(std::string("sent vote: ") + (yes ? "yes" : "no"));
 }
 
 void AutohostTalk::OpenVotePrompt(double expiry) {
@@ -50,15 +50,15 @@ void AutohostTalk::CloseVotePrompt() {
 }
 
 void AutohostTalk::ExpireWaits() {
-  const double now = wiring_.now();
+  const double now = wiring_.services->Now();
   if (reconnectPending_ && now >= reconnectDeadline_) {
     const bool spectator = reconnectAsSpectator_;
     EndReconnectRequest(spectator);
     if (spectator) {
-      wiring_.log("no explicit SPADS reconnect response; launching spectator locally");
+      wiring_.services->Log("no explicit SPADS reconnect response; launching spectator locally");
       wiring_.launch(false);
     } else {
-      wiring_.log("reconnect launch cancelled: no SPADS authorization response received");
+      wiring_.services->Log("reconnect launch cancelled: no SPADS authorization response received");
     }
   }
   if (votePromptOpen_ && votePromptExpiry_ > 0 && now >= votePromptExpiry_) CloseVotePrompt();

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "lobby/client/client_services.h"
 #include "lobby/session/chat_message.h"
 
 namespace palvestrine {
@@ -21,12 +22,14 @@ class AutohostTalk {
   static constexpr double kVotePromptSeconds = 120.0;
   static constexpr double kVoteCooldownSeconds = 10.0;
 
+  // What the talk takes from the client that holds it, handed over once when
+  // the client is made: the shared services, and what it asks of the room,
+  // the battle list and the launch. These stay callbacks so that the talk is
+  // tested alone.
   struct Wiring {
-    std::function<void(const std::string&)> send;  // a line to the server
-    std::function<void(const std::string&)> log;
-    std::function<double()> now;
-    std::function<std::string()> ownName;   // the session's login name
-    std::function<std::string()> hostName;  // the joined battle's founder, "" none
+    ClientServices* services = nullptr;
+    // The joined battle's founder, "" none.
+    std::function<std::string()> hostName;
     // What it asks of the room.
     std::function<void()> restoreRefusedEdit;
     std::function<void()> applyOwnRoomStatus;

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 
+#include "lobby/client/chat/chat.h"
+#include "lobby/client/content/content_downloads.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/client/room/room_rejoin.h"
+#include "lobby/session/autohost_options.h"
+#include "lobby/session/lobby_helpers.h"
 #include "lobby/session/server_line.h"
 
 using namespace palvestrine;
@@ -25,6 +29,78 @@ bool MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) 
 
 }  // namespace
 
+BattleInfo* BattleListing::ListedBattle(int battleId) {
+  return battleId < 0 ? nullptr : wiring_.session->FindBattle(battleId);
+}
+
+const BattleInfo* BattleListing::SelectedBattle() const {
+  // The list model mirrors the listed battles row for row, and its selected
+  // row follows the selected battle's id whenever the list changes.
+  const int row = wiring_.model->selected;
+  const BattleList& battles = wiring_.session->battles;
+  if (row < 0 || row >= static_cast<int>(battles.size())) return nullptr;
+  return &battles[static_cast<size_t>(row)];
+}
+
+const BattleInfo* BattleListing::CurrentBattle() const {
+  const int joined = wiring_.room->JoinedBattleId();
+  if (joined >= 0) {
+    for (const BattleInfo& battle : wiring_.session->battles)
+      if (battle.id == joined) return &battle;
+  }
+  return SelectedBattle();
+}
+
+bool BattleListing::CurrentBattleRunning() const {
+  const BattleInfo* battle = CurrentBattle();
+  if (!battle || battle->founder.empty()) return false;
+  const LobbyUser* founder = wiring_.session->FindUser(battle->founder);
+  return founder && founder->inGame;
+}
+
+bool BattleListing::IsOwnBattle(const BattleInfo& battle) const {
+  const std::string own = wiring_.services->OwnName();
+  return !own.empty() && battle.founder == own;
+}
+
+bool BattleListing::SelectBattle(int battleId) {
+  wiring_.services->ShowPage(LobbyTab::Battles);
+  return wiring_.model->SelectId(battleId);
+}
+
+void BattleListing::ApplyScriptTags(int battleId, const std::vector<std::pair<std::string, std::string>>& changed) {
+  if (!wiring_.model->SetScriptTags(wiring_.session->BattlePosition(battleId), battleId, changed)) {
+    SyncBattleRow(battleId);
+  }
+}
+
+void BattleListing::ApplyOptionCommand(const std::string& chatText) {
+  const int joined = wiring_.room->JoinedBattleId();
+  if (joined < 0) return;
+  const OptionCommand command = ReadOptionCommand(chatText);
+  if (command.tags.empty() && !command.preset) return;
+  BattleInfo* battle = ListedBattle(joined);
+  if (!battle) return;
+  bool changed = false;
+  for (const auto& [tag, value] : command.tags) changed |= SetBattleScriptTag(*battle, tag, value);
+  if (command.preset) {
+    wiring_.services->Log("SPADS preset command observed; option values will update from host feedback/script tags");
+  }
+  if (changed) SyncBattleRow(joined);
+}
+
+void BattleListing::CheckBattlesAgain(bool joinedOnly) {
+  LobbyState& session = *wiring_.session;
+  if (!joinedOnly) {
+    for (BattleInfo& battle : session.battles) battle = wiring_.downloads->CheckBattle(battle);
+  } else if (BattleInfo* joined = ListedBattle(wiring_.room->JoinedBattleId())) {
+    *joined = wiring_.downloads->CheckBattle(*joined);
+  } else {
+    return;
+  }
+  wiring_.model->Assign(session.battles);
+}
+
 void BattleListing::HandleBattleOpened(const ProtocolLine& line) {
   BattleInfo battle = ParseBattleOpened(line);
   // Without an id the battle could never be joined, updated or closed, and
@@ -39,7 +115,7 @@ void BattleListing::ListBattle(BattleInfo battle) {
   LobbyState& session = *wiring_.session;
   BattleListModel& model = *wiring_.model;
   BattleRoom& room = *wiring_.room;
-  battle = wiring_.checkBattle(std::move(battle));
+  battle = wiring_.downloads->CheckBattle(std::move(battle));
   // The usual announcement is a new battle of a new founder: appended
   // without a walk over the list.
   if (!session.HasBattleOfIdOrFounder(battle.id, battle.founder)) {
@@ -77,17 +153,18 @@ void BattleListing::ListBattle(BattleInfo battle) {
     room.Enter(battle.id);
     // The same host's room under a new id: its chat goes on.
     room.SetChatBattleId(battle.id);
-    const std::string own = wiring_.ownName();
+    const std::string own = wiring_.services->OwnName();
     if (!own.empty()) room.MapUser(own, battle.id);
     if (!battle.founder.empty()) room.MapUser(battle.founder, battle.id);
     session.battleMembers.clear();
     room.ClearStartRects();
     room.RebuildRoomMembers();
-    wiring_.enterRoomPage();
+    wiring_.services->EnterRoomPage();
     const std::string founder = battle.founder.empty() ? oldFounder : battle.founder;
-    wiring_.log("battle rehost detected for " + founder + ": switched room to battle " + std::to_string(battle.id));
+    wiring_.services->Log("battle rehost detected for " + founder + ": switched room to battle " +
+                          std::to_string(battle.id));
     const ChatMessage notice{"battle", "system", "battle rehosted by " + founder, true, ClockTimeText()};
-    wiring_.roomNotice(notice);
+    wiring_.chat->Add(notice);
   }
   SeatFounder(battle);
   // The new battle is the last one.
@@ -118,7 +195,7 @@ bool BattleListing::CountBattlePlayers(int battleId) {
     for (const BattleMember& member : wiring_.session->battleMembers) ++(member.spectator ? spectators : players);
   }
   if (players + spectators == 0) return false;
-  BattleInfo* battle = wiring_.listedBattle(battleId);
+  BattleInfo* battle = ListedBattle(battleId);
   if (!battle) return false;
   if (unknown > 0) {
     // Users whose status was never heard here (the founder, the rooms the
@@ -155,7 +232,7 @@ void BattleListing::HandleBattleClosed(const ProtocolLine& line) {
 void BattleListing::HandleUpdateBattleInfo(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
-  if (BattleInfo* listed = wiring_.listedBattle(battleId)) {
+  if (BattleInfo* listed = ListedBattle(battleId)) {
     // Moved, not copied: the joined battle carries its script tags.
     BattleInfo updated = std::move(*listed);
     int spectators = 0;
@@ -165,7 +242,7 @@ void BattleListing::HandleUpdateBattleInfo(const ProtocolLine& line) {
     std::string map;
     for (size_t i = 4; i < line.args.size(); ++i) map += (i > 4 ? " " : "") + line.args[i];
     updated.mapName = std::move(map);
-    *listed = wiring_.checkBattle(std::move(updated));
+    *listed = wiring_.downloads->CheckBattle(std::move(updated));
   }
   // The server's spectator count also settles the players among those
   // whose status is not heard here; the row is then updated once.

@@ -6,9 +6,11 @@
 // model, which the view reads; the rules that change them are here. It
 // reaches the rest of the client only through its Wiring.
 
-#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "lobby/client/client_services.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
@@ -16,13 +18,16 @@
 namespace palvestrine {
 
 class BattleRoom;
+class Chat;
+class ContentDownloads;
 class RoomRejoin;
 
 class BattleListing {
  public:
   // What the listing takes from the client that holds it, handed over once
-  // when the client is made.
+  // when the client is made: the shared services and the concerns it calls.
   struct Wiring {
+    ClientServices* services = nullptr;
     // The session's battles, users and room members.
     LobbyState* session = nullptr;
     // The battle list model: row for row the listed battles.
@@ -30,20 +35,27 @@ class BattleListing {
     BattleRoom* room = nullptr;
     // Sees each announced battle for the room a lost connection left.
     RoomRejoin* rejoin = nullptr;
-    std::function<void(const std::string&)> log;
-    // The listed battle of that id, or null.
-    std::function<BattleInfo*(int battleId)> listedBattle;
-    // An announced or updated battle checked against the local content.
-    std::function<BattleInfo(BattleInfo)> checkBattle;
-    std::function<std::string()> ownName;
-    std::function<void()> enterRoomPage;
-    // A line the client itself shows in the room's chat.
-    std::function<void(const ChatMessage&)> roomNotice;
+    // Checks each announced or updated battle against the local content.
+    const ContentDownloads* downloads = nullptr;
+    // The room's notices (a rehost) show in its chat.
+    Chat* chat = nullptr;
   };
 
   explicit BattleListing(Wiring wiring) : wiring_(std::move(wiring)) {}
   BattleListing(const BattleListing&) = delete;
   BattleListing& operator=(const BattleListing&) = delete;
+
+  // --- readers ----------------------------------------------------------------
+  // The listed battle of that id, or null.
+  BattleInfo* ListedBattle(int battleId);
+  // The listed battle of the battle list's selected row, or null.
+  const BattleInfo* SelectedBattle() const;
+  // The joined battle when it is listed, else the selected row, else null.
+  const BattleInfo* CurrentBattle() const;
+  // The founder of the current battle is in game.
+  bool CurrentBattleRunning() const;
+  // The user founded that battle.
+  bool IsOwnBattle(const BattleInfo& battle) const;
 
   // --- server lines -----------------------------------------------------------
   void HandleBattleOpened(const ProtocolLine& line);
@@ -57,6 +69,17 @@ class BattleListing {
   // The battle list model after the listed battle of that id changed (or
   // was appended); the whole list when it is not listed.
   void SyncBattleRow(int battleId);
+  // Selects the listed battle of that id and shows the Battles page; false
+  // (selection unchanged) when it is not listed.
+  bool SelectBattle(int battleId);
+  // Script tags of a listed battle changed in its record: the row follows.
+  void ApplyScriptTags(int battleId, const std::vector<std::pair<std::string, std::string>>& changed);
+  // An option command or its echo (max units, start resources, presets)
+  // becomes the joined battle's script tags.
+  void ApplyOptionCommand(const std::string& text);
+  // Every listed battle (`joinedOnly`: the joined one alone) checked again
+  // against the local content; the battle list model follows.
+  void CheckBattlesAgain(bool joinedOnly);
 
  private:
   // An announced battle joins the list (or replaces the battle of its id or

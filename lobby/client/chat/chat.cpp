@@ -30,7 +30,7 @@ void Chat::Record(const ChatMessage& message) {
 }
 
 bool Chat::TakeRingSlot() {
-  const double now = wiring_.now();
+  const double now = wiring_.services->Now();
   // 0 means no ring yet, whatever the clock reads.
   if (lastRingTime_ > 0 && now - lastRingTime_ < 2.0) return false;
   lastRingTime_ = now;
@@ -38,36 +38,37 @@ bool Chat::TakeRingSlot() {
 }
 
 void Chat::CheckRingMention(const ChatMessage& message) {
-  const std::string own = wiring_.ownName();
+  const std::string own = wiring_.services->OwnName();
   if (own.empty() || message.author == own) return;
   const std::string ownKey = NormalizeName(own);
   if (ownKey.empty() || !IsRingMention(message.text, ownKey) || !TakeRingSlot()) return;
-  wiring_.playChime();
+  wiring_.services->Post(ChimeNotice());
   const std::string shown = message.author + ": " + message.text.substr(0, 96);
-  wiring_.log("ring notification from " + shown);
-  wiring_.notify(0, "Ring", shown);
+  wiring_.services->Log("ring notification from " + shown);
+  wiring_.services->Notify(0, "Ring", shown);
 }
 
 void Chat::AddPrivateMessage(const ChatMessage& message, bool notify) {
   if (!IsPrivateTarget(message.channel)) return;
   LobbyState& session = *wiring_.session;
-  const bool onScreen = wiring_.shownPage() == LobbyTab::Chat && session.currentChannel == message.channel;
+  const bool onScreen = wiring_.services->ShownPage() == LobbyTab::Chat && session.currentChannel == message.channel;
   Add(message);
   if (onScreen || !notify) {
     session.currentChannel = message.channel;
     session.FindOrAddChannel(message.channel).opened = true;
-    wiring_.showPage(LobbyTab::Chat);
+    wiring_.services->ShowPage(LobbyTab::Chat);
   }
   // A flood of new names must not keep a conversation each for good.
   if (const std::vector<std::string> dropped = session.DropOldPrivateConversations(); !dropped.empty()) {
-    wiring_.log(std::to_string(dropped.size()) + " private conversations never opened were dropped (more than " +
-                std::to_string(kMaxPrivateConversations) + " kept), the oldest with " + StripPmPrefix(dropped.front()) +
-                ", the newest with " + StripPmPrefix(dropped.back()));
+    wiring_.services->Log(std::to_string(dropped.size()) +
+                          " private conversations never opened were dropped (more than " +
+                          std::to_string(kMaxPrivateConversations) + " kept), the oldest with " +
+                          StripPmPrefix(dropped.front()) + ", the newest with " + StripPmPrefix(dropped.back()));
   }
   if (!notify) return;
   if (!onScreen) {
-    wiring_.flash(wiring_.now() + 4.0);
-    wiring_.playChime();
+    wiring_.services->Post(FlashNotice(wiring_.services->Now() + 4.0));
+    wiring_.services->Post(ChimeNotice());
   }
-  wiring_.notify(0, "Private message", message.author + ": " + message.text.substr(0, 96));
+  wiring_.services->Notify(0, "Private message", message.author + ": " + message.text.substr(0, 96));
 }

@@ -8,9 +8,9 @@
 // only through its Wiring.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
+#include "lobby/client/client_services.h"
 #include "lobby/client/lobby_tab.h"
 #include "lobby/session/chat_history.h"
 #include "lobby/session/chat_message.h"
@@ -19,32 +19,25 @@
 
 namespace palvestrine {
 
+class AutohostTalk;
+class BattleLaunch;
 class BattleRoom;
 
 class Chat {
  public:
   // What the chat takes from the client that holds it, handed over once when
-  // the client is made.
+  // the client is made: the shared services and the concerns it calls.
   struct Wiring {
+    ClientServices* services = nullptr;
     // The session's channels, current channel, unanswered lines and
     // connected and logged-in flags.
     LobbyState* session = nullptr;
     // The room, read for whether one is joined.
     const BattleRoom* room = nullptr;
-    std::function<void(const std::string&)> send;  // a line to the server
-    std::function<void(const std::string&)> log;
-    std::function<void(int level, const std::string& title, const std::string& text)> notify;
-    std::function<void(LobbyTab)> showPage;
-    std::function<LobbyTab()> shownPage;
-    std::function<double()> now;
-    std::function<std::string()> ownName;
-    std::function<void()> playChime;
-    // The window flashes until that time on the client's clock.
-    std::function<void(double until)> flash;
-    // A line of the room's chat, for the autohost talk.
-    std::function<void(const ChatMessage&)> roomLine;
-    // The user's own line just sent to the room.
-    std::function<void(const std::string&)> ownRoomLineSent;
+    // Hears the lines of the room's chat.
+    AutohostTalk* autohost = nullptr;
+    // Watches the user's own lines sent to the room.
+    BattleLaunch* launch = nullptr;
   };
 
   explicit Chat(Wiring wiring) : wiring_(std::move(wiring)) {}

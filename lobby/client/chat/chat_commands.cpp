@@ -4,6 +4,7 @@
 
 #include "framework/core/ascii_text.h"
 #include "lobby/client/chat/chat.h"
+#include "lobby/client/room/battle_launch.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/session/chat_rules.h"
 #include "lobby/session/lobby_helpers.h"
@@ -16,23 +17,23 @@ void Chat::AfterLogin() {
 }
 
 void Chat::SelectTarget(const std::string& target) {
-  if (target.empty() || target == "pm:" + wiring_.ownName()) return;
+  if (target.empty() || target == "pm:" + wiring_.services->OwnName()) return;
   LobbyState& session = *wiring_.session;
   session.currentChannel = target;
   LobbyChannel& channel = session.FindOrAddChannel(target);
   channel.opened = true;
   if (session.loggedIn && IsListedChatChannel(target)) JoinChannel(channel);
-  wiring_.showPage(LobbyTab::Chat);
+  wiring_.services->ShowPage(LobbyTab::Chat);
 }
 
 void Chat::JoinChannel(LobbyChannel& channel) {
   if (channel.joined || channel.joinAsked) return;
   channel.joinAsked = true;
-  wiring_.send(BuildJoinCommand(channel.name));
+  wiring_.services->Send(BuildJoinCommand(channel.name));
 }
 
 void Chat::SayInChannel(const std::string& channel, const std::string& line) {
-  wiring_.send(BuildSayCommand(channel, line));
+  wiring_.services->Send(BuildSayCommand(channel, line));
   std::deque<UnansweredLine>& unanswered = wiring_.session->unansweredLines;
   unanswered.push_back(UnansweredLine{channel, line});
   while (unanswered.size() > kUnansweredLines) unanswered.pop_front();
@@ -48,14 +49,14 @@ bool Chat::JoinTypedChannel(const std::string& typed) {
     problem = "cannot join \"" + name + "\": not a channel name";
   }
   if (!problem.empty()) {
-    wiring_.log(problem);
+    wiring_.services->Log(problem);
     // Beside the typed line, which stays for the player to mend.
     LobbyState& session = *wiring_.session;
     const std::string shown = session.currentChannel.empty() ? "main" : session.currentChannel;
     session.AppendChatMessage(ChatMessage{shown, "system", problem, true, ClockTimeText()});
     return false;
   }
-  wiring_.log("joining #" + name);
+  wiring_.services->Log("joining #" + name);
   SelectTarget(name);
   return true;
 }
@@ -63,13 +64,13 @@ bool Chat::JoinTypedChannel(const std::string& typed) {
 bool Chat::SendLine(const std::string& line, bool roomPage) {
   LobbyState& session = *wiring_.session;
   if (!session.connected || !session.loggedIn) {
-    wiring_.log("chat blocked: lobby is reconnecting");
+    wiring_.services->Log("chat blocked: lobby is reconnecting");
     return false;
   }
   // Only a leading "/join " makes a command; any other line is chat text.
   if (line == "/join" || StartsWith(line, "/join ")) return JoinTypedChannel(line.substr(5));
   if (roomPage && wiring_.room->JoinedBattleId() < 0) {
-    wiring_.log("room chat blocked: not joined to a battle room yet");
+    wiring_.services->Log("room chat blocked: not joined to a battle room yet");
     return false;
   }
 
@@ -77,10 +78,10 @@ bool Chat::SendLine(const std::string& line, bool roomPage) {
   if (target.empty()) target = "main";
   LobbyChannel& channel = session.FindOrAddChannel(target);
   if (const std::string user = StripPmPrefix(target); !user.empty()) {
-    wiring_.send(BuildSayPrivateCommand(user, line));
-    AddPrivateMessage(ChatMessage{target, wiring_.ownName(), line, false, ClockTimeText()}, false);
+    wiring_.services->Send(BuildSayPrivateCommand(user, line));
+    AddPrivateMessage(ChatMessage{target, wiring_.services->OwnName(), line, false, ClockTimeText()}, false);
   } else if (roomPage) {
-    wiring_.send(BuildSayBattleCommand(line));
+    wiring_.services->Send(BuildSayBattleCommand(line));
   } else if (!channel.joined && IsListedChatChannel(target)) {
     // The server refuses a line to a channel the user is not in: it waits
     // for the JOIN's confirmation.
@@ -89,6 +90,6 @@ bool Chat::SendLine(const std::string& line, bool roomPage) {
   } else {
     SayInChannel(target, line);
   }
-  if (roomPage) wiring_.ownRoomLineSent(line);
+  if (roomPage) wiring_.launch->WatchOwnRoomLine(line);
   return true;
 }

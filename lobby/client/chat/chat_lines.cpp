@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "framework/core/ascii_text.h"
+#include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/chat/chat.h"
 #include "lobby/session/chat_rules.h"
 #include "lobby/session/server_line.h"
@@ -43,7 +44,7 @@ void Chat::HandleJoinFailed(const ProtocolLine& line) {
   LobbyChannel& channel = session.FindOrAddChannel(line.args[0]);
   channel.joinAsked = false;
   channel.rejoin = false;
-  wiring_.log("join channel " + channel.name + " failed: " + reason);
+  wiring_.services->Log("join channel " + channel.name + " failed: " + reason);
   // The refusal shows in the channel beside the lines that were not sent.
   const std::string why = "cannot join #" + channel.name + ": " + (reason.empty() ? "no reason given" : reason);
   session.AppendChatMessage(SystemLine(channel.name, why));
@@ -86,14 +87,14 @@ void Chat::RefuseOldestLine(const std::string& reason) {
   LobbyState& session = *wiring_.session;
   std::deque<UnansweredLine>& unanswered = session.unansweredLines;
   if (unanswered.empty()) {
-    wiring_.log("chat line refused: " + why);
+    wiring_.services->Log("chat line refused: " + why);
     const std::string channel = session.currentChannel.empty() ? "main" : session.currentChannel;
     session.AppendChatMessage(SystemLine(channel, "a line was refused: " + why));
     return;
   }
   const UnansweredLine refused = std::move(unanswered.front());
   unanswered.pop_front();
-  wiring_.log("chat line to #" + refused.channel + " refused: " + why);
+  wiring_.services->Log("chat line to #" + refused.channel + " refused: " + why);
   // Beside the line, which stays on the page for the player to send again.
   session.AppendChatMessage(SystemLine(refused.channel, "refused in #" + refused.channel + ": " + why));
   session.AppendChatMessage(SystemLine(refused.channel, "not sent: " + refused.text));
@@ -107,25 +108,26 @@ void Chat::RefuseOldestLine(const std::string& reason) {
 
 void Chat::HandleChannelChat(const ProtocolLine& line, bool action) {
   const ChatMessage message = MakeMessage(line.args[0], line.args[1], TextAfterWords(line, 2), action);
-  if (!action && message.author == wiring_.ownName()) AnswerOwnLine(message.channel);
+  if (!action && message.author == wiring_.services->OwnName()) AnswerOwnLine(message.channel);
   Record(message);
   if (IsBattleChatChannel(message.channel)) {
     ChatMessage roomLine = message;
     roomLine.channel = "battle";
     wiring_.session->AppendChatMessage(roomLine);
-    wiring_.roomLine(roomLine);
+    wiring_.autohost->HandleRoomChat(roomLine);
   }
 }
 
 void Chat::HandleBattleChat(const ProtocolLine& line, bool action) {
   const ChatMessage message = MakeMessage("battle", line.args[0], TextAfterWords(line, 1), action);
   Record(message);
-  wiring_.roomLine(message);
+  wiring_.autohost->HandleRoomChat(message);
 }
 
 void Chat::HandlePrivateChat(const ProtocolLine& line, bool action) {
   const std::string& from = line.args[0];
-  AddPrivateMessage(MakeMessage("pm:" + from, from, TextAfterWords(line, 1), action), from != wiring_.ownName());
+  AddPrivateMessage(MakeMessage("pm:" + from, from, TextAfterWords(line, 1), action),
+                    from != wiring_.services->OwnName());
 }
 
 void Chat::HandleSaid(const ProtocolLine& line) { HandleChannelChat(line, false); }
@@ -137,8 +139,8 @@ void Chat::HandleSaidPrivateEx(const ProtocolLine& line) { HandlePrivateChat(lin
 
 void Chat::HandleRing(const ProtocolLine& line) {
   const std::string& from = line.args[0];
-  if (from == wiring_.ownName() || !TakeRingSlot()) return;
-  wiring_.playChime();
-  wiring_.log("ring notification from " + from);
-  wiring_.notify(0, "Ring", from + " rang you");
+  if (from == wiring_.services->OwnName() || !TakeRingSlot()) return;
+  wiring_.services->Post(ChimeNotice());
+  wiring_.services->Log("ring notification from " + from);
+  wiring_.services->Notify(0, "Ring", from + " rang you");
 }

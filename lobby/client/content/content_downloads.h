@@ -7,12 +7,11 @@
 // selection), content_downloads_battle.cpp (a battle's map and engine, the
 // default engine), content_downloads_sync.cpp (the sync and the events).
 
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "lobby/client/client_notice.h"
+#include "lobby/client/client_services.h"
 #include "lobby/client/content/local_content.h"
 #include "lobby/client/content_progress.h"
 #include "lobby/client/lobby_tab.h"
@@ -23,33 +22,25 @@
 
 namespace palvestrine {
 
+class BattleListing;
+class BattleRoom;
+
 class ContentDownloads {
  public:
-  // What the client hands over. The settings are changed by the repository
-  // and engine choices (saved through storeSettings); the battles are read
-  // through narrow readers and checked again through eachListedBattle.
+  // What the downloads take from the client that holds them, handed over
+  // once when the client is made: the shared services and the concerns they
+  // call. The settings are changed by the repository and engine choices.
   struct Wiring {
-    Settings& settings;
-    std::function<bool()> storeSettings;
-    std::function<void(const std::string&)> log;
-    std::function<void(int level, const std::string& title, const std::string& text, int milliseconds)> notify;
-    std::function<void(const std::string& title, const std::string& text, bool followsSync)> popup;
-    std::function<void()> endSyncPopup;
-    std::function<void(ClientNotice)> notice;
-    std::function<void(LobbyTab)> showPage;
-    std::function<LobbyTab()> shownPage;
-    const LocalContent& content;
-    std::function<void()> queueScan;
-    // The joined battle when listed, the battle list's selected row, and the
-    // battle the pages call current (the joined one, else the selected one).
-    std::function<const BattleInfo*()> joinedBattle;
-    std::function<const BattleInfo*()> selectedBattle;
-    std::function<const BattleInfo*()> currentBattle;
-    // Walks the listed battles (`joinedOnly`: the joined one alone), then
-    // the battle list model follows.
-    std::function<void(const std::function<void(BattleInfo&)>& check, bool joinedOnly)> recheckBattles;
-    // The room's sync status goes out again when it changed.
-    std::function<void()> resendSyncStatus;
+    ClientServices* services = nullptr;
+    Settings* settings = nullptr;
+    // The local content the battles are checked against; scanned again
+    // after a download.
+    LocalContent* content = nullptr;
+    // The listed battles: the joined, selected and current one, checked
+    // again when the content changed.
+    BattleListing* listing = nullptr;
+    // The room, whose sync status goes out again when it changed.
+    BattleRoom* room = nullptr;
   };
   explicit ContentDownloads(Wiring wiring);
   ContentDownloads(const ContentDownloads&) = delete;

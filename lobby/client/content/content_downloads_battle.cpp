@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/content/content_downloads.h"
+#include "lobby/client/room/battle_room.h"
 #include "lobby/content/engine_files.h"
 #include "lobby/content/map_name_keys.h"
 #include "lobby/downloads/map_mirror.h"
@@ -22,25 +24,25 @@ void ContentDownloads::ShowMapNotFoundPopup(const std::string& mapName) {
 void ContentDownloads::QueueMatchedMap(const std::string& map, const std::vector<MapIndexEntry>& index) {
   const int row = FindMirrorMapMatch(map, index);
   if (row < 0) {
-    wiring_.log("map download blocked: Pellum index has no close match for " + map);
+    wiring_.services->Log("map download blocked: Pellum index has no close match for " + map);
     ShowMapNotFoundPopup(map);
     progress_.ShowFailed(DownloadItem::Map);
     return;
   }
   const std::string& name = index[static_cast<size_t>(row)].name;
-  wiring_.log("map download matched: " + map + " -> " + name);
+  wiring_.services->Log("map download matched: " + map + " -> " + name);
   mirrorSelection_ = {name};
   mirrorLastName_ = name;
   mirrorAnchorName_ = name;
   std::string message;
-  const int result = manager_.QueueMapDownload(wiring_.settings, name, message);
+  const int result = manager_.QueueMapDownload(*wiring_.settings, name, message);
   MapDownloadQueued(message, result, name);
 }
 
 void ContentDownloads::DownloadBattleMap() {
-  const BattleInfo* battle = wiring_.currentBattle();
+  const BattleInfo* battle = wiring_.listing->CurrentBattle();
   if (!battle || battle->mapName.empty()) {
-    wiring_.log("map download blocked: no selected battle map");
+    wiring_.services->Log("map download blocked: no selected battle map");
     return;
   }
   const std::string map = battle->mapName;
@@ -52,7 +54,7 @@ void ContentDownloads::DownloadBattleMap() {
   progress_.Reset();
   progress_.mapDownloadPending = true;
   progress_.pendingMapName = map;
-  wiring_.log("map download queued: refreshing the Pellum index first");
+  wiring_.services->Log("map download queued: refreshing the Pellum index first");
   progress_.pendingMapIndexAsked = RefreshMapMirrorIndex();
   // Refused while another job runs: the per-frame pump asks again once the
   // manager is free.
@@ -68,7 +70,7 @@ void ContentDownloads::ContinuePendingMapDownload() {
   if (map.empty()) return;
   const std::vector<MapIndexEntry> index = manager_.MapIndex();
   if (index.empty()) {
-    wiring_.log("map download blocked: Pellum index is still empty after refresh");
+    wiring_.services->Log("map download blocked: Pellum index is still empty after refresh");
     ShowMapNotFoundPopup(map);
     progress_.ShowFailed(DownloadItem::Map);
     return;
@@ -100,7 +102,7 @@ void ContentDownloads::PumpPendingMapDownload() {
   if (manager_.State() == Running) {
     // Our own refresh is the expected wait; another job is reported once.
     if (!progress_.pendingMapIndexAsked && !progress_.pendingMapWaitReported) {
-      wiring_.log("map download pending: waiting for the download manager to finish its current job");
+      wiring_.services->Log("map download pending: waiting for the download manager to finish its current job");
       progress_.pendingMapWaitReported = true;
     }
     return;
@@ -115,7 +117,7 @@ void ContentDownloads::PumpPendingMapDownload() {
     ContinuePendingMapDownload();
     return;
   }
-  wiring_.log("map download pending: refreshing the Pellum index");
+  wiring_.services->Log("map download pending: refreshing the Pellum index");
   progress_.pendingMapIndexAsked = RefreshMapMirrorIndex();
 }
 
@@ -124,7 +126,7 @@ void ContentDownloads::DownloadBattleEngine() {
   bool joinedForLackOfRow = false;
   const BattleInfo* battle = SyncTargetBattle(joinedForLackOfRow);
   if (!battle || battle->engineVersion.empty()) {
-    wiring_.log("engine download blocked: no selected battle engine");
+    wiring_.services->Log("engine download blocked: no selected battle engine");
     return;
   }
   BattleInfo copy = *battle;
@@ -133,27 +135,27 @@ void ContentDownloads::DownloadBattleEngine() {
   copy.gameLocal = true;
   copy.missingContent = {"engine: " + copy.engineVersion};
   std::string message;
-  const int result = manager_.QueueMissingContent(copy, wiring_.settings, message);
-  wiring_.log(message);
+  const int result = manager_.QueueMissingContent(copy, *wiring_.settings, message);
+  wiring_.services->Log(message);
   statusText_ = message;
-  if (result == Running) wiring_.log("engine sync queued for " + copy.engineVersion);
+  if (result == Running) wiring_.services->Log("engine sync queued for " + copy.engineVersion);
 }
 
 void ContentDownloads::SearchBattleMap() {
-  const BattleInfo* battle = wiring_.currentBattle();
+  const BattleInfo* battle = wiring_.listing->CurrentBattle();
   if (!battle || battle->mapName.empty()) {
-    wiring_.log("map search blocked: no selected battle map");
+    wiring_.services->Log("map search blocked: no selected battle map");
     return;
   }
   const std::string map = battle->mapName;
   ClientNotice search;
   search.kind = ClientNotice::Kind::MapSearch;
   search.text = map;
-  wiring_.notice(search);
-  wiring_.showPage(LobbyTab::Downloads);
+  wiring_.services->Post(search);
+  wiring_.services->ShowPage(LobbyTab::Downloads);
   const std::vector<MapIndexEntry> index = manager_.MapIndex();
   if (index.empty()) {
-    wiring_.log("map search: refresh the Pellum index to find " + map);
+    wiring_.services->Log("map search: refresh the Pellum index to find " + map);
     return;
   }
   const std::string key = NormalizeName(map);
@@ -168,27 +170,27 @@ void ContentDownloads::SearchBattleMap() {
     if (matches.size() == 5) break;
   }
   if (matches.empty()) {
-    wiring_.log("map search: no close Pellum matches for " + map);
+    wiring_.services->Log("map search: no close Pellum matches for " + map);
     return;
   }
-  wiring_.log("map search close matches for " + map + ":");
-  for (const std::string& match : matches) wiring_.log("  " + match);
+  wiring_.services->Log("map search close matches for " + map + ":");
+  for (const std::string& match : matches) wiring_.services->Log("  " + match);
 }
 
 void ContentDownloads::SetDefaultEngine(int row) {
-  if (row < 0 || row >= static_cast<int>(wiring_.content.Database().engines.size())) {
-    wiring_.log("engine selection blocked: invalid engine row");
+  if (row < 0 || row >= static_cast<int>(wiring_.content->Database().engines.size())) {
+    wiring_.services->Log("engine selection blocked: invalid engine row");
     return;
   }
-  const EngineRecord& engine = wiring_.content.Database().engines[static_cast<size_t>(row)];
+  const EngineRecord& engine = wiring_.content->Database().engines[static_cast<size_t>(row)];
   if (!EnginePlatformFitsBuild(engine.platform)) {
-    wiring_.log(std::string("engine selection blocked: ") + EnginePlatformName(engine.platform) +
-                " engine is not valid for this build");
+    wiring_.services->Log(std::string("engine selection blocked: ") + EnginePlatformName(engine.platform) +
+                          " engine is not valid for this build");
     return;
   }
-  wiring_.settings.engine_executable = engine.executable.string();
-  wiring_.storeSettings();
-  wiring_.log("default engine executable set to " + wiring_.settings.engine_executable);
+  wiring_.settings->engine_executable = engine.executable.string();
+  wiring_.services->StoreSettings();
+  wiring_.services->Log("default engine executable set to " + wiring_.settings->engine_executable);
 }
 
 void ContentDownloads::ShowProgress(DownloadItem item, int percent, const std::string& mapName) {
@@ -197,7 +199,7 @@ void ContentDownloads::ShowProgress(DownloadItem item, int percent, const std::s
 }
 
 void ContentDownloads::MapDownloadQueued(const std::string& message, int result, const std::string& mapName) {
-  wiring_.log(message);
+  wiring_.services->Log(message);
   statusText_ = message;
   if (result == Running) {
     progress_.Show(DownloadItem::Map, 0);

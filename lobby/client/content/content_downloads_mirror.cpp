@@ -27,27 +27,27 @@ int IndexRow(const std::vector<MapIndexEntry>& index, const std::string& name) {
 bool ContentDownloads::RefreshMapMirrorIndex() {
   std::string message;
   bool queued = false;
-  const int state = manager_.QueueMapIndexRefresh(wiring_.settings, message, &queued);
-  wiring_.log(message);
+  const int state = manager_.QueueMapIndexRefresh(*wiring_.settings, message, &queued);
+  wiring_.services->Log(message);
   statusText_ = message;
   // Also while busy: the manager then answers with its running job's state.
-  if (state == Running) wiring_.log("downloads: fetching Pellum map index");
+  if (state == Running) wiring_.services->Log("downloads: fetching Pellum map index");
   return queued;
 }
 
 void ContentDownloads::SetRapidRepoSource(const std::string& key) {
   std::string label;
   if (AsciiLower(key) == "dovrak") {
-    wiring_.settings.rapid_repo_source = "dovrak";
-    if (wiring_.settings.rapid_repo_master_url.empty()) wiring_.settings.rapid_repo_master_url = kDovrakMasterListUrl;
+    wiring_.settings->rapid_repo_source = "dovrak";
+    if (wiring_.settings->rapid_repo_master_url.empty()) wiring_.settings->rapid_repo_master_url = kDovrakMasterListUrl;
     label = "Dovrak";
   } else {
-    wiring_.settings.rapid_repo_source = "springrts";
-    wiring_.settings.rapid_repo_master_url.clear();
+    wiring_.settings->rapid_repo_source = "springrts";
+    wiring_.settings->rapid_repo_master_url.clear();
     label = "SpringRTS default";
   }
-  wiring_.storeSettings();
-  wiring_.log("rapid repo source set to " + label);
+  wiring_.services->StoreSettings();
+  wiring_.services->Log("rapid repo source set to " + label);
 }
 
 void ContentDownloads::SelectMirrorMapRow(int row, bool ctrl, bool shift) {
@@ -95,11 +95,11 @@ void ContentDownloads::DownloadSelectedMirrorMaps() {
   std::vector<std::string> names = SelectedMirrorNames(index);
   if (names.empty() && IndexRow(index, mirrorLastName_) >= 0) names.push_back(mirrorLastName_);
   if (names.empty()) {
-    wiring_.log("map download blocked: select a map in Downloads first");
+    wiring_.services->Log("map download blocked: select a map in Downloads first");
     return;
   }
   std::string message;
-  const int result = manager_.QueueMapDownloads(wiring_.settings, names, message);
+  const int result = manager_.QueueMapDownloads(*wiring_.settings, names, message);
   MapDownloadQueued(message, result, names.front());
 }
 

@@ -6,24 +6,26 @@
 #include <utility>
 #include <vector>
 
+#include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/content/content_downloads.h"
+#include "lobby/client/room/battle_room.h"
 #include "lobby/content/map_name_keys.h"
 #include "lobby/downloads/download_text.h"
 
 using namespace palvestrine;
 
 BattleInfo ContentDownloads::CheckBattle(BattleInfo battle) const {
-  return syncChecker_.CheckBattle(std::move(battle), wiring_.content.Database());
+  return syncChecker_.CheckBattle(std::move(battle), wiring_.content->Database());
 }
 
 void ContentDownloads::RefreshBattleSyncStates() {
-  wiring_.recheckBattles([this](BattleInfo& battle) { battle = CheckBattle(battle); }, false);
-  wiring_.resendSyncStatus();
+  wiring_.listing->CheckBattlesAgain(false);
+  wiring_.room->ResendSyncIfChanged();
 }
 
 void ContentDownloads::RefreshRoomBattleSync() {
   RefreshBattleSyncStates();
-  wiring_.recheckBattles([this](BattleInfo& battle) { battle = CheckBattle(battle); }, true);
+  wiring_.listing->CheckBattlesAgain(true);
 }
 
 bool ContentDownloads::MapPercentIsFor(const std::string& mapName) const {
@@ -34,15 +36,15 @@ bool ContentDownloads::MapPercentIsFor(const std::string& mapName) const {
 
 void ContentDownloads::ShowSyncFailedPopup(const std::string& message) {
   const std::string text = message.empty() ? std::string("Unable to sync missing content.") : message;
-  wiring_.popup("Sync failed", text, false);
-  wiring_.notify(3, "Sync failed", text, 8000);
+  wiring_.services->Post(PopupNotice("Sync failed", text, false));
+  wiring_.services->Notify(3, "Sync failed", text, 8000);
 }
 
 const BattleInfo* ContentDownloads::SyncTargetBattle(bool& joinedForLackOfRow) const {
   joinedForLackOfRow = false;
-  const BattleInfo* joined = wiring_.joinedBattle();
-  const BattleInfo* selected = wiring_.selectedBattle();
-  if (wiring_.shownPage() == LobbyTab::Room) return joined ? joined : selected;
+  const BattleInfo* joined = wiring_.listing->ListedBattle(wiring_.room->JoinedBattleId());
+  const BattleInfo* selected = wiring_.listing->SelectedBattle();
+  if (wiring_.services->ShownPage() == LobbyTab::Room) return joined ? joined : selected;
   if (selected) return selected;
   joinedForLackOfRow = joined != nullptr;
   return joined;
@@ -53,60 +55,62 @@ void ContentDownloads::SyncSelectedBattle() {
   bool joinedForLackOfRow = false;
   const BattleInfo* target = SyncTargetBattle(joinedForLackOfRow);
   if (!target) {
-    wiring_.log("sync blocked: no current or selected battle");
+    wiring_.services->Log("sync blocked: no current or selected battle");
     return;
   }
   if (joinedForLackOfRow) {
-    wiring_.log("sync using current room battle; select a battle row to sync a battle-list item");
+    wiring_.services->Log("sync using current room battle; select a battle row to sync a battle-list item");
   }
   // The manager works on its own copy; the list may change under the pointer.
   const BattleInfo battle = *target;
   std::string message;
   bool queued = false;
-  const int result = manager_.QueueMissingContent(battle, wiring_.settings, message, &queued);
-  wiring_.log(message);
+  const int result = manager_.QueueMissingContent(battle, *wiring_.settings, message, &queued);
+  wiring_.services->Log(message);
   statusText_ = message;
   if (result == Complete) {
     progress_.Show(DownloadItem::Engine, battle.engineLocal ? -1 : 100);
     progress_.Show(DownloadItem::Game, battle.gameLocal ? -1 : 100);
     progress_.Show(DownloadItem::Map, battle.mapLocal ? -1 : 0);
-    wiring_.log("sync complete: required content already appears local");
-    wiring_.endSyncPopup();
+    wiring_.services->Log("sync complete: required content already appears local");
+    wiring_.services->Post(SyncPopupEndNotice());
   } else if (result == Failed) {
     for (const DownloadItem item : {DownloadItem::Engine, DownloadItem::Game, DownloadItem::Map})
       progress_.Show(item, -1);
-    wiring_.log("sync did not start because the previous sync failed or is still being reported");
-    wiring_.endSyncPopup();
+    wiring_.services->Log("sync did not start because the previous sync failed or is still being reported");
+    wiring_.services->Post(SyncPopupEndNotice());
   } else if (result == Running && !queued) {
     // Another job (a map index refresh, a map download) holds the manager:
     // a popup following its events would report that job as this sync.
-    wiring_.log("sync did not start: the download manager is busy; press Sync again when it is free");
+    wiring_.services->Log("sync did not start: the download manager is busy; press Sync again when it is free");
   } else if (result == Running) {
     syncVerdict_ = {true, false, battle};
-    wiring_.popup("Battle sync in progress", "Queueing engine, game/mod, and map downloads...", true);
+    wiring_.services->Post(
+        PopupNotice("Battle sync in progress", "Queueing engine, game/mod, and map downloads...", true));
     progress_.mapPercentName = battle.mapName;
     progress_.Show(DownloadItem::Engine, battle.engineLocal ? -1 : 0);
     progress_.Show(DownloadItem::Game, battle.gameLocal ? -1 : 0);
     progress_.Show(DownloadItem::Map, battle.mapLocal ? -1 : 0);
-    wiring_.log("sync progress will appear here; content will rescan automatically when complete");
+    wiring_.services->Log("sync progress will appear here; content will rescan automatically when complete");
   }
-  for (const std::string& hint : syncChecker_.ManualDownloadHints(battle)) wiring_.log(hint);
+  for (const std::string& hint : syncChecker_.ManualDownloadHints(battle)) wiring_.services->Log(hint);
 }
 
 void ContentDownloads::InstallUnverifiedEngine() {
   std::string message;
   bool queued = false;
-  manager_.QueueUnverifiedEngine(wiring_.settings, message, &queued);
-  wiring_.log(message);
+  manager_.QueueUnverifiedEngine(*wiring_.settings, message, &queued);
+  wiring_.services->Log(message);
   statusText_ = message;
-  if (queued) wiring_.popup("Battle sync in progress", "Installing the unverified engine...", true);
+  if (queued)
+    wiring_.services->Post(PopupNotice("Battle sync in progress", "Installing the unverified engine...", true));
 }
 
 void ContentDownloads::PumpDownloadEvents() {
   const std::vector<DownloadEvent> events = manager_.DrainEvents();
   for (const DownloadEvent& event : events) {
     const std::string& text = event.text;
-    wiring_.log(text);
+    wiring_.services->Log(text);
     statusText_ = text;
     ClientNotice message;
     message.kind = ClientNotice::Kind::DownloadMessage;
@@ -119,7 +123,7 @@ void ContentDownloads::PumpDownloadEvents() {
     } else if (event.state == Failed) {
       syncVerdict_ = {};
     }
-    wiring_.notice(message);
+    wiring_.services->Post(message);
     progress_.Follow(event);
     // A failed index refresh that no battle map waited for (the refresh at
     // start, say, with the mirror out of reach) is no failure of the
@@ -138,9 +142,9 @@ void ContentDownloads::PumpDownloadEvents() {
       confirm.text = "The engine " + StripControlCharacters(event.itemName) +
                      " could not be verified: the release host gave no checksum for it.\n"
                      "An engine is a program you will run. Install it anyway?";
-      wiring_.notice(std::move(confirm));
+      wiring_.services->Post(std::move(confirm));
     }
-    if (event.rescan) wiring_.queueScan();
+    if (event.rescan) wiring_.content->QueueScan();
   }
   PumpPendingMapDownload();
   // The local content cannot change between the events of one drain (a scan
@@ -150,14 +154,14 @@ void ContentDownloads::PumpDownloadEvents() {
 
 void ContentDownloads::FinishSyncVerdict(bool scanned) {
   if (!syncVerdict_.rescanning) return;
-  const BattleInfo battle = syncChecker_.CheckBattle(syncVerdict_.battle, wiring_.content.Database());
+  const BattleInfo battle = syncChecker_.CheckBattle(syncVerdict_.battle, wiring_.content->Database());
   syncVerdict_ = {};
   ClientNotice verdict;
   verdict.kind = ClientNotice::Kind::DownloadMessage;
   if (scanned && battle.missingContent.empty()) {
     verdict.state = Complete;
     verdict.text = "sync complete: every required item is here";
-    wiring_.log(verdict.text);
+    wiring_.services->Log(verdict.text);
   } else {
     std::string missing;
     for (const std::string& item : battle.missingContent) missing += (missing.empty() ? "" : ", ") + item;
@@ -165,9 +169,9 @@ void ContentDownloads::FinishSyncVerdict(bool scanned) {
     verdict.text =
         scanned ? "sync failed: still missing after the downloads: " + missing + " (what arrived does not provide it)"
                 : "sync failed: the local content could not be scanned again";
-    wiring_.log(verdict.text);
-    wiring_.notify(3, "Sync failed", verdict.text, 8000);
+    wiring_.services->Log(verdict.text);
+    wiring_.services->Notify(3, "Sync failed", verdict.text, 8000);
   }
   statusText_ = verdict.text;
-  wiring_.notice(std::move(verdict));
+  wiring_.services->Post(std::move(verdict));
 }

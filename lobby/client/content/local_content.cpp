@@ -7,18 +7,18 @@
 
 using namespace palvestrine;
 
-LocalContent::LocalContent(const Settings& settings, Wiring wiring) : settings_(settings), wiring_(std::move(wiring)) {}
+LocalContent::LocalContent(Wiring wiring) : wiring_(std::move(wiring)) {}
 
 void LocalContent::QueueScan() {
   if (scanTask_.IsRunning()) {
     followUp_ = true;
-    wiring_.log("local scan already queued");
+    wiring_.services->Log("local scan already queued");
     return;
   }
   followUp_ = false;
-  wiring_.log("local scan queued");
+  wiring_.services->Log("local scan queued");
   std::string error;
-  if (!scanTask_.Start(settings_, &error)) wiring_.log("local scan could not start: " + error);
+  if (!scanTask_.Start(*wiring_.settings, &error)) wiring_.services->Log("local scan could not start: " + error);
 }
 
 void LocalContent::PollScan() {
@@ -27,7 +27,7 @@ void LocalContent::PollScan() {
   const bool scanned = result->database.has_value();
   if (!scanned) {
     // The last good database stays; the next request scans again.
-    wiring_.log("local scan failed: " + result->failure);
+    wiring_.services->Log("local scan failed: " + result->failure);
   } else {
     TakeOver(std::move(*result->database));
   }
@@ -35,7 +35,7 @@ void LocalContent::PollScan() {
   if (!followUp_) wiring_.scanEnded(scanned);
   if (followUp_) {
     followUp_ = false;
-    wiring_.log("local scan follow-up queued");
+    wiring_.services->Log("local scan follow-up queued");
     QueueScan();
   }
 }
@@ -49,6 +49,6 @@ void LocalContent::TakeOver(LocalContentDatabase database) {
   database_ = std::move(database);
   ++revision_;
   wiring_.tookOver();
-  wiring_.log("local scan: engines=" + std::to_string(database_.engines.size()) +
-              " maps=" + std::to_string(database_.maps.size()) + " games=" + std::to_string(database_.games.size()));
+  wiring_.services->Log("local scan: engines=" + std::to_string(database_.engines.size()) + " maps=" +
+                        std::to_string(database_.maps.size()) + " games=" + std::to_string(database_.games.size()));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "lobby/client/client_services.h"
 #include "lobby/content/content_records.h"
 #include "lobby/content/content_scan_task.h"
 #include "lobby/session/settings.h"
@@ -16,16 +17,18 @@ namespace palvestrine {
 
 class LocalContent {
  public:
-  // What the client hands over: the log, what follows a database taken over
-  // (caches and battles checked again), and the end of a scan that no
-  // follow-up replaces (`scanned`: it read the content).
+  // What the local content takes from the client that holds it, handed over
+  // once when the client is made: the shared services, the settings the
+  // scans read (a copy as each starts), and what the client does when a
+  // database is taken over (caches and battles checked again) and when a
+  // scan that no follow-up replaces ends (`scanned`: it read the content).
   struct Wiring {
-    std::function<void(const std::string&)> log;
+    ClientServices* services = nullptr;
+    const Settings* settings = nullptr;
     std::function<void()> tookOver;
     std::function<void(bool scanned)> scanEnded;
   };
-  // The scans read a copy of `settings` as they start.
-  LocalContent(const Settings& settings, Wiring wiring);
+  explicit LocalContent(Wiring wiring);
   LocalContent(const LocalContent&) = delete;
   LocalContent& operator=(const LocalContent&) = delete;
 
@@ -51,7 +54,6 @@ class LocalContent {
   void SetMapInfoReader(MapInfoReader reader) { scanTask_.SetMapInfoReader(std::move(reader)); }
 
  private:
-  const Settings& settings_;
   Wiring wiring_;
   LocalContentDatabase database_;
   uint64_t revision_ = 0;

@@ -2,17 +2,19 @@
 
 #include <utility>
 
+#include "lobby/client/room/room_choices.h"
+
 namespace palvestrine {
 
 bool EngineRun::Start(const BattleInfo& battle, const LocalContentDatabase& content, const Settings& settings) {
   std::string error;
   const std::filesystem::path script = scriptWriter_.WriteBattleScript(battle, settings, error);
   if (script.empty()) {
-    log_(error);
+    wiring_.services->Log(error);
     return false;
   }
   EngineLaunchResult result = launcher_.Launch(battle, content, settings, script);
-  log_(result.message);
+  wiring_.services->Log(result.message);
   if (!result.ok || result.pid <= 0) return false;
   process_ = std::move(result.process);
   pid_ = result.pid;
@@ -26,21 +28,21 @@ void EngineRun::Poll() {
   switch (status.state) {
     case platform::ChildState::Running: return;
     case platform::ChildState::Exited:
-      log_("engine process " + pid + " exited code " + std::to_string(status.exitCode));
+      wiring_.services->Log("engine process " + pid + " exited code " + std::to_string(status.exitCode));
       break;
     case platform::ChildState::Signalled:
       // A kill is a failure, never an exit code.
-      log_("engine process " + pid + " killed by signal " + std::to_string(status.signal) + " (" +
-           platform::SignalDescription(status.signal) + ")");
+      wiring_.services->Log("engine process " + pid + " killed by signal " + std::to_string(status.signal) + " (" +
+                            platform::SignalDescription(status.signal) + ")");
       break;
     case platform::ChildState::Lost:
-      log_("engine process tracking ended: waitpid failed for pid " + pid + ": " + status.error);
+      wiring_.services->Log("engine process tracking ended: waitpid failed for pid " + pid + ": " + status.error);
       pid_ = -1;
       return;
     case platform::ChildState::NotStarted: pid_ = -1; return;
   }
   pid_ = -1;
-  gameEnded_();
+  wiring_.choices->AfterGameEnded();
 }
 
 bool EngineRun::IsRunning() {
@@ -50,7 +52,7 @@ bool EngineRun::IsRunning() {
 
 void EngineRun::End() {
   if (!IsRunning()) return;
-  log_("ending engine process " + std::to_string(pid_) + " as the lobby shuts down");
+  wiring_.services->Log("ending engine process " + std::to_string(pid_) + " as the lobby shuts down");
   process_.Terminate(kShutdownGraceSeconds);
   Poll();
 }

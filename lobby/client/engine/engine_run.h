@@ -4,24 +4,30 @@
 // once per frame without waiting, and ended when the lobby shuts down (no
 // child outlives the program).
 
-#include <functional>
 #include <string>
 
+#include "lobby/client/client_services.h"
 #include "lobby/content/engine_launcher.h"
 #include "lobby/content/start_script.h"
 #include "platform/child_process.h"
 
 namespace palvestrine {
 
+class RoomChoices;
+
 class EngineRun {
  public:
-  using Log = std::function<void(const std::string&)>;
-  using GameEnded = std::function<void()>;
+  // What the engine run takes from the client that holds it, handed over
+  // once when the client is made.
+  struct Wiring {
+    ClientServices* services = nullptr;
+    // The end of a game may turn the user unready.
+    RoomChoices* choices = nullptr;
+  };
   // Seconds the engine gets to end on SIGTERM when the lobby shuts down.
   static constexpr double kShutdownGraceSeconds = 3.0;
 
-  // `gameEnded` runs after a game's end was reported.
-  EngineRun(Log log, GameEnded gameEnded) : log_(std::move(log)), gameEnded_(std::move(gameEnded)) {}
+  explicit EngineRun(Wiring wiring) : wiring_(wiring) {}
   EngineRun(const EngineRun&) = delete;
   EngineRun& operator=(const EngineRun&) = delete;
 
@@ -32,7 +38,7 @@ class EngineRun {
   // happened is logged. True when an engine is now tracked.
   bool Start(const BattleInfo& battle, const LocalContentDatabase& content, const Settings& settings);
   // Once per frame: reports the tracked engine's end (exit code, or the
-  // signal that ended it) and runs gameEnded; a lost or never started
+  // signal that ended it) and tells the room choices; a lost or never started
   // process is only no longer tracked.
   void Poll();
   // The tracked engine is still running (its end is reported first when it
@@ -42,8 +48,7 @@ class EngineRun {
   void End();
 
  private:
-  Log log_;
-  GameEnded gameEnded_;
+  Wiring wiring_;
   StartScriptWriter scriptWriter_;
   EngineLauncher launcher_;
   platform::ChildProcess process_;

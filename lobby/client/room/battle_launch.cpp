@@ -6,7 +6,9 @@
 #include "lobby/client/room/battle_launch.h"
 
 #include "framework/core/ascii_text.h"
+#include "lobby/client/account/account.h"
 #include "lobby/client/autohost/autohost_talk.h"
+#include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/content/local_content.h"
 #include "lobby/client/engine/engine_run.h"
 #include "lobby/client/room/battle_room.h"
@@ -23,59 +25,59 @@ void BattleLaunch::LaunchBattle(bool hostAnnouncedStart) {
   // One engine at a time: a second one would fight the first over the same
   // data folder, and the first would no longer be tracked.
   if (engineRun.IsRunning()) {
-    wiring_.log("launch blocked: the engine is running (pid " + std::to_string(engineRun.Pid()) + ")");
+    wiring_.services->Log("launch blocked: the engine is running (pid " + std::to_string(engineRun.Pid()) + ")");
     return;
   }
-  const BattleInfo* battle = wiring_.currentBattle();
+  const BattleInfo* battle = wiring_.listing->CurrentBattle();
   if (!battle) {
-    wiring_.log("no selected battle to launch");
+    wiring_.services->Log("no selected battle to launch");
     return;
   }
   if (battle->syncState != SyncStateReady) {
-    wiring_.log(std::string("launch blocked: battle is ") + SyncStateName(battle->syncState));
+    wiring_.services->Log(std::string("launch blocked: battle is ") + SyncStateName(battle->syncState));
     return;
   }
   // An engine started into a battle its host has not started only waits for
   // a game that is not there. The host starts its own; an autohost's start
   // announcement counts (its in-game status follows it).
-  if (!hostAnnouncedStart && !wiring_.currentBattleRunning() && !wiring_.ownBattle(*battle)) {
-    wiring_.log("launch blocked: the battle has not started yet");
-    wiring_.notify(2, "Launch", "the battle has not started yet");
+  if (!hostAnnouncedStart && !wiring_.listing->CurrentBattleRunning() && !wiring_.listing->IsOwnBattle(*battle)) {
+    wiring_.services->Log("launch blocked: the battle has not started yet");
+    wiring_.services->Notify(2, "Launch", "the battle has not started yet");
     return;
   }
   // A launch while the autohost has not answered would start the engine
   // without the authorization it was asked for; the answer (or the deadline)
   // decides instead.
   if (autohost.ReconnectPending()) {
-    wiring_.log("launch waiting: the SPADS authorization request is still unanswered");
+    wiring_.services->Log("launch waiting: the SPADS authorization request is still unanswered");
     return;
   }
-  if (room.JoinedBattleId() >= 0 && wiring_.currentBattleRunning() && !autohost.ReconnectAuthorized()) {
-    wiring_.log("battle already running; requesting SPADS authorization before local launch");
+  if (room.JoinedBattleId() >= 0 && wiring_.listing->CurrentBattleRunning() && !autohost.ReconnectAuthorized()) {
+    wiring_.services->Log("battle already running; requesting SPADS authorization before local launch");
     RequestGameReconnect(room.LocalSpectator());
     return;
   }
   // One launch per authorization.
   autohost.UseAuthorization();
-  wiring_.log(std::string("launch auth: ") +
-              (battle->scriptPassword.empty() ? "no password" : "using script password"));
+  wiring_.services->Log(std::string("launch auth: ") +
+                        (battle->scriptPassword.empty() ? "no password" : "using script password"));
   engineRun.Start(*battle, wiring_.localContent->Database(), *wiring_.settings);
 }
 
 void BattleLaunch::RequestGameReconnect(bool asSpectator) {
-  if (!wiring_.requireLoggedIn("game reconnect")) return;
+  if (!wiring_.account->RequireLoggedIn("game reconnect")) return;
   BattleRoom& room = *wiring_.room;
   if (room.JoinedBattleId() < 0) {
-    wiring_.log("reconnect blocked: not in a battle room");
+    wiring_.services->Log("reconnect blocked: not in a battle room");
     return;
   }
-  if (!wiring_.currentBattleRunning()) {
-    wiring_.log("reconnect blocked: battle is not running; use Start/Launch");
+  if (!wiring_.listing->CurrentBattleRunning()) {
+    wiring_.services->Log("reconnect blocked: battle is not running; use Start/Launch");
     return;
   }
   room.SetLocalSpectator(asSpectator);
   wiring_.settings->last_spectator = asSpectator;
-  wiring_.storeSettings();
+  wiring_.services->StoreSettings();
   room.PutLocalStatusInOwnRow();
   room.SendLocalBattleStatus();
   const std::string target = asSpectator ? std::string("spec") : "#" + std::to_string(room.LocalTeam() + 1);
@@ -83,20 +85,20 @@ void BattleLaunch::RequestGameReconnect(bool asSpectator) {
 }
 
 void BattleLaunch::RequestSpadsStart() {
-  if (!wiring_.requireLoggedIn("start/launch")) return;
+  if (!wiring_.account->RequireLoggedIn("start/launch")) return;
   AutohostTalk& autohost = *wiring_.autohost;
   const BattleRoom& room = *wiring_.room;
-  const bool running = wiring_.currentBattleRunning();
+  const bool running = wiring_.listing->CurrentBattleRunning();
   if (room.JoinedBattleId() >= 0 && !running) {
     autohost.RequestStart();
     return;
   }
-  if (wiring_.ownClientInGame()) {
-    wiring_.log("launch skipped: local game already marked running");
+  if (OwnClientInGame()) {
+    wiring_.services->Log("launch skipped: local game already marked running");
   } else if (running && autohost.ReconnectPending()) {
-    wiring_.log("launch waiting: the SPADS authorization request is still unanswered");
+    wiring_.services->Log("launch waiting: the SPADS authorization request is still unanswered");
   } else if (running) {
-    wiring_.log("battle already running; requesting SPADS authorization before local launch");
+    wiring_.services->Log("battle already running; requesting SPADS authorization before local launch");
     RequestGameReconnect(room.LocalSpectator());
   } else {
     LaunchBattle();
@@ -104,7 +106,7 @@ void BattleLaunch::RequestSpadsStart() {
 }
 
 void BattleLaunch::Vote(bool yes) {
-  if (!wiring_.requireLoggedIn("vote")) return;
+  if (!wiring_.account->RequireLoggedIn("vote")) return;
   if (wiring_.room->JoinedBattleId() < 0) return;
   wiring_.autohost->Vote(yes);
 }
@@ -113,15 +115,23 @@ void BattleLaunch::ToggleAutoLaunchOnSpadsStart() {
   AutohostTalk& autohost = *wiring_.autohost;
   autohost.SetAutoLaunchOnStart(!autohost.AutoLaunchOnStart());
   wiring_.settings->auto_launch_on_start = autohost.AutoLaunchOnStart();
-  wiring_.storeSettings();
-  wiring_.log(std::string("auto-launch on SPADS start ") + (autohost.AutoLaunchOnStart() ? "enabled" : "disabled"));
+  wiring_.services->StoreSettings();
+  wiring_.services->Log(std::string("auto-launch on SPADS start ") +
+                        (autohost.AutoLaunchOnStart() ? "enabled" : "disabled"));
 }
 
 void BattleLaunch::ToggleUnreadyOnGameEnd() {
   Settings& settings = *wiring_.settings;
   settings.unready_on_game_end = !settings.unready_on_game_end;
-  wiring_.storeSettings();
-  wiring_.log(std::string("unready on game end ") + (settings.unready_on_game_end ? "enabled" : "disabled"));
+  wiring_.services->StoreSettings();
+  wiring_.services->Log(std::string("unready on game end ") + (settings.unready_on_game_end ? "enabled" : "disabled"));
+}
+
+bool BattleLaunch::OwnClientInGame() const {
+  const std::string own = wiring_.services->OwnName();
+  if (own.empty()) return false;
+  const LobbyUser* user = wiring_.session->FindUser(own);
+  return user && user->inGame;
 }
 
 bool palvestrine::IsStartCommand(const std::string& line) {
@@ -132,21 +142,21 @@ bool palvestrine::IsStartCommand(const std::string& line) {
 void BattleLaunch::WatchOwnRoomLine(const std::string& line) {
   AutohostTalk& autohost = *wiring_.autohost;
   if (IsStartCommand(line)) {
-    if (wiring_.currentBattleRunning()) {
-      wiring_.log("start command sent while battle is running; launching locally");
-      if (!wiring_.ownClientInGame()) LaunchBattle();
+    if (wiring_.listing->CurrentBattleRunning()) {
+      wiring_.services->Log("start command sent while battle is running; launching locally");
+      if (!OwnClientInGame()) LaunchBattle();
     } else {
       autohost.NoteStartRequested();
-      wiring_.log("start command sent; waiting for SPADS start confirmation before launching");
+      wiring_.services->Log("start command sent; waiting for SPADS start confirmation before launching");
     }
   }
   if (IsAutobalanceOnText(line)) {
     autohost.SetAutobalance(true);
-    wiring_.log("autobalance marked enabled; team/ally editing disabled");
+    wiring_.services->Log("autobalance marked enabled; team/ally editing disabled");
   } else if (IsAutobalanceOffText(line)) {
     autohost.SetAutobalance(false);
-    wiring_.log("autobalance marked disabled; team/ally editing enabled");
+    wiring_.services->Log("autobalance marked disabled; team/ally editing enabled");
   }
-  wiring_.applyOptionCommand(line);
-  wiring_.applyStartBoxSplit(line);
+  wiring_.listing->ApplyOptionCommand(line);
+  wiring_.room->ApplyStartBoxSplit(line);
 }

@@ -5,15 +5,18 @@
 // the autohost answered; this turns the player's commands into requests and
 // launches. It reaches the rest of the client only through its Wiring.
 
-#include <functional>
 #include <string>
 
+#include "lobby/client/client_services.h"
 #include "lobby/session/battle_info.h"
+#include "lobby/session/lobby_state.h"
 #include "lobby/session/settings.h"
 
 namespace palvestrine {
 
+class Account;
 class AutohostTalk;
+class BattleListing;
 class BattleRoom;
 class EngineRun;
 class LocalContent;
@@ -21,31 +24,23 @@ class LocalContent;
 class BattleLaunch {
  public:
   // What the launch takes from the client that holds it, handed over once
-  // when the client is made.
+  // when the client is made: the shared services and the concerns it calls.
   struct Wiring {
+    ClientServices* services = nullptr;
     // The stored choices (spectator, auto-launch, unready on game end).
     Settings* settings = nullptr;
+    // The session's users: whether the user is in game.
+    LobbyState* session = nullptr;
     BattleRoom* room = nullptr;
     AutohostTalk* autohost = nullptr;
     // One engine at a time, started on the local content.
     EngineRun* engineRun = nullptr;
     const LocalContent* localContent = nullptr;
-    std::function<bool()> storeSettings;
-    std::function<void(const std::string&)> log;
-    std::function<void(int level, const std::string& title, const std::string& text)> notify;
-    // True when logged in; otherwise "<action> blocked" is logged.
-    std::function<bool(const std::string& action)> requireLoggedIn;
-    // The joined battle when it is listed, else the selected row, else null.
-    std::function<const BattleInfo*()> currentBattle;
-    // The current battle's founder is in game; the user is in game; the user
-    // founded that battle.
-    std::function<bool()> currentBattleRunning;
-    std::function<bool()> ownClientInGame;
-    std::function<bool(const BattleInfo&)> ownBattle;
-    // An option command for the joined battle's script tags, a start-box
-    // split command for the room's start boxes.
-    std::function<void(const std::string&)> applyOptionCommand;
-    std::function<void(const std::string&)> applyStartBoxSplit;
+    // Whether the user is logged in (the check logs what it blocked).
+    const Account* account = nullptr;
+    // The current battle, whether it runs and whose it is; the joined
+    // battle's script tags that an option command sets.
+    BattleListing* listing = nullptr;
   };
 
   explicit BattleLaunch(Wiring wiring) : wiring_(std::move(wiring)) {}
@@ -67,6 +62,8 @@ class BattleLaunch {
   // battle or waits for the autohost's start; the autobalance, option and
   // start-box commands are applied at once.
   void WatchOwnRoomLine(const std::string& line);
+  // The user's own client is in game.
+  bool OwnClientInGame() const;
 
  private:
   Wiring wiring_;

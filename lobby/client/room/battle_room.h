@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "lobby/client/client_services.h"
 #include "lobby/client/lobby_tab.h"
 #include "lobby/client/room/local_status.h"
 #include "lobby/client/room/room_users.h"
@@ -18,47 +19,35 @@
 
 namespace palvestrine {
 
+class Account;
+class AutohostTalk;
+class BattleListing;
+class Chat;
+class LocalContent;
+
 class BattleRoom : public LocalStatus, public RoomUsers {
  public:
   // What the room takes from the client that holds it, handed over once when
-  // the client is made. The battle list, the pages, the autohost talk and
-  // the side lists stay the client's; the room reaches them only through
-  // these.
+  // the client is made: the shared services and the concerns it calls.
   struct Wiring {
-    // The session: the users' ranks and the room's member rows (which the view
-    // reads from it).
+    ClientServices* services = nullptr;
+    // The session: the users' ranks and the room's member rows (which the
+    // view reads from it).
     LobbyState* session = nullptr;
     // The stored choices (last room, its script password, ready, spectator).
     Settings* settings = nullptr;
-    std::function<bool()> storeSettings;
-    std::function<void(const std::string&)> send;
-    std::function<void(const std::string&)> log;
-    std::function<void(int level, const std::string& title, const std::string& text)> notify;
-    // A system line in the room's chat.
-    std::function<void(const ChatMessage&)> roomChat;
-    std::function<void(LobbyTab)> showPage;
-    std::function<LobbyTab()> shownPage;
-    // The Room page of a room just entered, its message field focused.
-    std::function<void()> enterRoomPage;
-    std::function<std::string()> ownName;
-    std::function<bool(const std::string&)> isSelf;
-    // True when logged in; otherwise "<action> blocked" is logged.
-    std::function<bool(const std::string& action)> requireLoggedIn;
-    // The listed battle of that id or null; its row after it changed; its
-    // script tags changed; its players counted again.
-    std::function<BattleInfo*(int)> listedBattle;
-    std::function<void(int)> battleChanged;
-    std::function<void(int, const std::vector<std::pair<std::string, std::string>>&)> tagsChanged;
-    std::function<void(int)> recountBattle;
-    // The autohost talk of the room is over; the autobalance a tag reported;
-    // a skill a tag reported.
-    std::function<void()> resetAutohost;
-    std::function<void(bool)> setAutobalance;
-    std::function<void(const std::string& user, double skill)> applySkill;
-    // The game of the current battle ("" none) and the side names of a game
-    // (never empty).
-    std::function<std::string()> currentGame;
-    std::function<std::vector<std::string>(const std::string& game)> sidesOfGame;
+    // Whether the user is logged in (the check logs what it blocked).
+    const Account* account = nullptr;
+    // The listed battles: their records and rows, their player counts and
+    // the current one.
+    BattleListing* listing = nullptr;
+    // The talk with the room's autohost ends with the room; a tag reports
+    // its autobalance.
+    AutohostTalk* autohost = nullptr;
+    // The room's own notices show in its chat.
+    Chat* chat = nullptr;
+    // The local games, whose side names the room offers.
+    const LocalContent* content = nullptr;
   };
 
   // Once logged in again, how long the room's host is waited for.
@@ -171,6 +160,14 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // Asks the host for another team (or ally) for the user; the previous
   // values come back when the host refuses. Needs the login.
   void RequestTeamOrAllyEdit(bool team, int value);
+
+  // --- what the autohost changes in the room ------------------------------------
+  // The host refused a team or ally edit: the previous values come back.
+  void RestoreRefusedEdit();
+  // A start-box split command rebuilds the start boxes as a preview.
+  void ApplyStartBoxSplit(const std::string& text);
+  // A skill a script tag reported, into the member rows of that user.
+  void ApplySkill(const std::string& userName, double skill);
 
  private:
   const std::vector<std::string>& CacheSides(const std::string& game, std::vector<std::string> sides) const;

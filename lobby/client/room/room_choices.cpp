@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#include "lobby/client/account/account.h"
+#include "lobby/client/autohost/autohost_talk.h"
+#include "lobby/client/battles/battle_listing.h"
+#include "lobby/client/content/content_downloads.h"
 #include "lobby/client/content/local_content.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/content/map_name_keys.h"
@@ -15,16 +19,16 @@
 using namespace palvestrine;
 
 bool RoomChoices::JoinById(int battleId) {
-  if (!wiring_.selectBattle(battleId)) return false;
+  if (!wiring_.listing->SelectBattle(battleId)) return false;
   JoinSelected();
   return true;
 }
 
 void RoomChoices::JoinSelected() {
-  if (!wiring_.requireLoggedIn("join battle")) return;
-  const BattleInfo* selected = wiring_.selectedBattle();
+  if (!wiring_.account->RequireLoggedIn("join battle")) return;
+  const BattleInfo* selected = wiring_.listing->SelectedBattle();
   if (!selected) {
-    wiring_.log("no selected battle to join");
+    wiring_.services->Log("no selected battle to join");
     return;
   }
   BattleRoom& room = *wiring_.room;
@@ -32,12 +36,12 @@ void RoomChoices::JoinSelected() {
   LobbyState& session = *wiring_.session;
   const int battleId = selected->id;
   if (room.JoinedBattleId() >= 0 && room.JoinedBattleId() != battleId) {
-    wiring_.log("leaving current battle before joining " + std::to_string(battleId));
-    wiring_.send(BuildLeaveBattleCommand());
+    wiring_.services->Log("leaving current battle before joining " + std::to_string(battleId));
+    wiring_.services->Send(BuildLeaveBattleCommand());
     room.LeaveForJoin();
     session.battleMembers.clear();
     room.ClearStartRects();
-    wiring_.leftForJoin();
+    wiring_.autohost->SetAutobalance(false);
     room.SetEditAwaitingHost(false);
   }
   room.SetPendingBattleId(battleId);
@@ -52,18 +56,18 @@ void RoomChoices::JoinSelected() {
   if (battleId != settings.last_battle_id || settings.last_script_password.empty()) {
     settings.last_battle_id = battleId;
     settings.last_script_password = MakeScriptPassword();
-    wiring_.storeSettings();
+    wiring_.services->StoreSettings();
   }
-  if (BattleInfo* battle = wiring_.listedBattle(battleId)) {
+  if (BattleInfo* battle = wiring_.listing->ListedBattle(battleId)) {
     battle->scriptPassword = settings.last_script_password;
-    wiring_.battleChanged(battleId);
+    wiring_.listing->SyncBattleRow(battleId);
   }
-  wiring_.send(BuildJoinBattleCommand(battleId, std::string(), settings.last_script_password));
-  wiring_.showPage(LobbyTab::Room);
+  wiring_.services->Send(BuildJoinBattleCommand(battleId, std::string(), settings.last_script_password));
+  wiring_.services->ShowPage(LobbyTab::Room);
 }
 
 void RoomChoices::Host() {
-  if (!wiring_.requireLoggedIn("host battle")) return;
+  if (!wiring_.account->RequireLoggedIn("host battle")) return;
   BattleInfo battle;
   battle.id = -1;
   battle.founder = wiring_.settings->username;
@@ -74,16 +78,17 @@ void RoomChoices::Host() {
   battle.mapName = local.maps.empty() ? "MissingMap" : MapServerName(local.maps.front());
   battle.gameName = local.games.empty() ? "MissingGame" : local.games.front().name;
   battle.maxPlayers = 8;
-  wiring_.send(BuildOpenBattleCommand(battle));
+  wiring_.services->Send(BuildOpenBattleCommand(battle));
 }
 
 void RoomChoices::Leave() {
-  if (!wiring_.requireLoggedIn("leave battle")) return;
-  wiring_.send(BuildLeaveBattleCommand());
+  if (!wiring_.account->RequireLoggedIn("leave battle")) return;
+  wiring_.services->Send(BuildLeaveBattleCommand());
   wiring_.room->Reset();
-  wiring_.left();
+  wiring_.autohost->Reset();
+  wiring_.downloads->ForgetPendingMap();
   wiring_.session->battleMembers.clear();
-  wiring_.showPage(LobbyTab::Battles);
+  wiring_.services->ShowPage(LobbyTab::Battles);
 }
 
 void RoomChoices::SetTeam(int team) { wiring_.room->RequestTeamOrAllyEdit(true, team); }
@@ -99,12 +104,12 @@ void RoomChoices::SetColour(int rgb) {
   for (BattleMember& member : wiring_.session->battleMembers) {
     if (NormalizeName(member.name) == ownKey) member.colour = room.LocalColour();
   }
-  if (!wiring_.requireLoggedIn("battle color update")) return;
+  if (!wiring_.account->RequireLoggedIn("battle color update")) return;
   room.SendLocalBattleStatus();
 }
 
 void RoomChoices::SetStatus(bool ready, bool spectator) {
-  if (!wiring_.requireLoggedIn("battle status update")) return;
+  if (!wiring_.account->RequireLoggedIn("battle status update")) return;
   BattleRoom& room = *wiring_.room;
   Settings& settings = *wiring_.settings;
   const bool wasSpectator = room.LocalSpectator();
@@ -113,11 +118,12 @@ void RoomChoices::SetStatus(bool ready, bool spectator) {
   if (!spectator && wasSpectator) room.AssignFreePlayerSlot(true);
   settings.last_ready = room.LocalReady();
   settings.last_spectator = room.LocalSpectator();
-  wiring_.storeSettings();
+  wiring_.services->StoreSettings();
   room.PutLocalStatusInOwnRow();
-  wiring_.log(std::string("local battle status requested: ") + (room.LocalSpectator() ? "spectator" : "player") +
-              (room.LocalReady() ? " ready" : " wait") + " team=" + std::to_string(room.LocalTeam() + 1) +
-              " ally=" + std::to_string(room.LocalAlly() + 1));
+  wiring_.services->Log(std::string("local battle status requested: ") +
+                        (room.LocalSpectator() ? "spectator" : "player") + (room.LocalReady() ? " ready" : " wait") +
+                        " team=" + std::to_string(room.LocalTeam() + 1) +
+                        " ally=" + std::to_string(room.LocalAlly() + 1));
   room.SendLocalBattleStatus();
 }
 
@@ -126,5 +132,12 @@ void RoomChoices::SetSpectatorPreference(bool spectator) {
   if (spectator != room.LocalSpectator()) return SetStatus(room.LocalReady(), spectator);
   if (spectator == wiring_.settings->last_spectator) return;
   wiring_.settings->last_spectator = spectator;
-  wiring_.storeSettings();
+  wiring_.services->StoreSettings();
+}
+
+void RoomChoices::AfterGameEnded() {
+  const BattleRoom& room = *wiring_.room;
+  if (!wiring_.settings->unready_on_game_end || room.JoinedBattleId() < 0 || !room.LocalReady()) return;
+  wiring_.services->Log("game ended; setting local state to unready");
+  SetStatus(false, room.LocalSpectator());
 }

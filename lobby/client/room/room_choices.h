@@ -5,23 +5,28 @@
 // into them, with the stored choices and the login they need. It reaches the
 // rest of the client only through its Wiring.
 
-#include <functional>
 #include <string>
 
+#include "lobby/client/client_services.h"
 #include "lobby/client/lobby_tab.h"
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/settings.h"
 
 namespace palvestrine {
 
+class Account;
+class AutohostTalk;
+class BattleListing;
 class BattleRoom;
+class ContentDownloads;
 class LocalContent;
 
 class RoomChoices {
  public:
   // What the choices take from the client that holds them, handed over once
-  // when the client is made.
+  // when the client is made: the shared services and the concerns they call.
   struct Wiring {
+    ClientServices* services = nullptr;
     // The session's room member rows and login name.
     LobbyState* session = nullptr;
     // The stored choices (last room, its script password, ready, spectator).
@@ -29,23 +34,14 @@ class RoomChoices {
     BattleRoom* room = nullptr;
     // The first local engine, map and game, for a hosted battle.
     const LocalContent* localContent = nullptr;
-    std::function<bool()> storeSettings;
-    std::function<void(const std::string&)> send;  // a line to the server
-    std::function<void(const std::string&)> log;
-    std::function<void(LobbyTab)> showPage;
-    // True when logged in; otherwise "<action> blocked" is logged.
-    std::function<bool(const std::string& action)> requireLoggedIn;
-    // The listed battle of the battle list's selected row, or null; the
-    // selection of a battle by id (false when not listed).
-    std::function<const BattleInfo*()> selectedBattle;
-    std::function<bool(int battleId)> selectBattle;
-    // The listed battle of that id or null; its row after it changed.
-    std::function<BattleInfo*(int battleId)> listedBattle;
-    std::function<void(int battleId)> battleChanged;
-    // The joined room is left for another: the autohost's talk of it ends.
-    std::function<void()> leftForJoin;
-    // The room is left: what belongs to it elsewhere goes.
-    std::function<void()> left;
+    // Whether the user is logged in (the check logs what it blocked).
+    const Account* account = nullptr;
+    // The listed battles: the selected one, and a battle's record and row.
+    BattleListing* listing = nullptr;
+    // The talk with the room's autohost, which ends with the room.
+    AutohostTalk* autohost = nullptr;
+    // A battle map waiting for its download belongs to the room left.
+    ContentDownloads* downloads = nullptr;
   };
 
   explicit RoomChoices(Wiring wiring) : wiring_(std::move(wiring)) {}
@@ -76,6 +72,9 @@ class RoomChoices {
   // Play (false) or spectate (true): a change is sent as the battle status,
   // otherwise only the stored preference follows.
   void SetSpectatorPreference(bool spectator);
+  // The launched engine ended: with unready_on_game_end, a ready user in a
+  // room turns unready.
+  void AfterGameEnded();
 
  private:
   Wiring wiring_;

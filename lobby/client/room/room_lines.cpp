@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "lobby/client/autohost/autohost_talk.h"
+#include "lobby/client/battles/battle_listing.h"
+#include "lobby/client/chat/chat.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/session/autohost_options.h"
 #include "lobby/session/lobby_helpers.h"
@@ -32,20 +35,20 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
   const std::string& user = line.args[1];
   MapUser(user, battleId);
 
-  const std::string own = wiring_.ownName();
+  const std::string own = wiring_.services->OwnName();
   if (!own.empty() && user == own) {
     if (PendingBattleId() < 0 || PendingBattleId() == battleId) {
       Enter(battleId);
       RebuildRoomMembers();
-      wiring_.enterRoomPage();
+      wiring_.services->EnterRoomPage();
     }
     if (line.args.size() > 2 && !line.args[2].empty()) {
       wiring_.settings->last_battle_id = battleId;
       wiring_.settings->last_script_password = line.args[2];
-      wiring_.storeSettings();
-      if (BattleInfo* battle = wiring_.listedBattle(battleId)) battle->scriptPassword = line.args[2];
-      wiring_.battleChanged(battleId);
-      wiring_.log("server-confirmed script password received for battle " + std::to_string(battleId));
+      wiring_.services->StoreSettings();
+      if (BattleInfo* battle = wiring_.listing->ListedBattle(battleId)) battle->scriptPassword = line.args[2];
+      wiring_.listing->SyncBattleRow(battleId);
+      wiring_.services->Log("server-confirmed script password received for battle " + std::to_string(battleId));
     }
   }
 
@@ -57,25 +60,25 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
       wiring_.session->UpsertBattleMember(*last);
     }
   }
-  wiring_.recountBattle(battleId);
+  wiring_.listing->RecountBattlePlayers(battleId);
 }
 
 void BattleRoom::HandleLeftBattle(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
-  const std::string own = wiring_.ownName();
+  const std::string own = wiring_.services->OwnName();
   const bool inRoom = battleId == JoinedBattleId();
   if (inRoom && user != own) {
     const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
-    wiring_.roomChat(notice);
+    wiring_.chat->Add(notice);
   }
   UnmapUserFrom(user, battleId);
   if (inRoom) wiring_.session->RemoveBattleMember(user);
-  wiring_.recountBattle(battleId);
+  wiring_.listing->RecountBattlePlayers(battleId);
   if (inRoom && !own.empty() && user == own) {
     ForgetRoom();
-    wiring_.showPage(LobbyTab::Battles);
+    wiring_.services->ShowPage(LobbyTab::Battles);
   }
 }
 
@@ -83,7 +86,7 @@ void BattleRoom::ForgetRoom() {
   Reset();
   wiring_.session->battleMembers.clear();
   ClearStartRects();
-  wiring_.resetAutohost();
+  wiring_.autohost->Reset();
 }
 
 void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
@@ -99,56 +102,56 @@ void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
     SetChatBattleId(battleId);
   }
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
-  const std::string own = wiring_.ownName();
+  const std::string own = wiring_.services->OwnName();
   if (!own.empty()) MapUser(own, battleId);
 
-  if (BattleInfo* battle = wiring_.listedBattle(battleId)) {
+  if (BattleInfo* battle = wiring_.listing->ListedBattle(battleId)) {
     if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
     if (battleId == wiring_.settings->last_battle_id && !wiring_.settings->last_script_password.empty()) {
       battle->scriptPassword = wiring_.settings->last_script_password;
     }
   }
-  wiring_.battleChanged(battleId);
+  wiring_.listing->SyncBattleRow(battleId);
 
   wiring_.session->battleMembers.clear();
   ClearStartRects();
   SetEditAwaitingHost(false);
   // Requests made in the room the user was in before do not carry over.
-  wiring_.resetAutohost();
+  wiring_.autohost->Reset();
   RebuildRoomMembers();
 
   SetLocalReady(wiring_.settings->last_ready);
   SetLocalSpectator(wiring_.settings->last_spectator);
   SetStatusRequestPending(true);
-  wiring_.enterRoomPage();
-  wiring_.log("joined battle room " + line.args[0]);
+  wiring_.services->EnterRoomPage();
+  wiring_.services->Log("joined battle room " + line.args[0]);
 }
 
 void BattleRoom::HandleJoinBattleFailed(const ProtocolLine& line) {
   const std::string reason = TextAfterWords(line, 0);
-  wiring_.log("join battle failed: " + reason);
+  wiring_.services->Log("join battle failed: " + reason);
   const std::string which = PendingBattleId() >= 0 ? " battle " + std::to_string(PendingBattleId()) : "";
-  wiring_.notify(
+  wiring_.services->Notify(
       3, "Join refused",
       "The server refused to let you join" + which + ": " + (reason.empty() ? std::string("no reason given") : reason));
   // No room to show: the player stays with the battle list.
-  if (wiring_.shownPage() == LobbyTab::Room) wiring_.showPage(LobbyTab::Battles);
+  if (wiring_.services->ShownPage() == LobbyTab::Room) wiring_.services->ShowPage(LobbyTab::Battles);
   Reset();
-  wiring_.resetAutohost();
+  wiring_.autohost->Reset();
   wiring_.session->battleMembers.clear();
   ClearStartRects();
 }
 
 void BattleRoom::HandleForceQuitBattle(const ProtocolLine&) {
   const std::string which = JoinedBattleId() >= 0 ? " of battle " + std::to_string(JoinedBattleId()) : "";
-  wiring_.log("removed from the battle room by its host");
-  wiring_.notify(3, "Removed from the room", "The host removed you from the room" + which + ".");
+  wiring_.services->Log("removed from the battle room by its host");
+  wiring_.services->Notify(3, "Removed from the room", "The host removed you from the room" + which + ".");
 }
 
 void BattleRoom::HandleOpenBattleFailed(const ProtocolLine& line) {
   const std::string reason = TextAfterWords(line, 0);
-  wiring_.log("host battle failed: " + reason);
-  wiring_.notify(
+  wiring_.services->Log("host battle failed: " + reason);
+  wiring_.services->Notify(
       3, "Hosting refused",
       "The server refused to open your battle: " + (reason.empty() ? std::string("no reason given") : reason));
 }
@@ -179,9 +182,9 @@ void BattleRoom::HandleClientBattleStatus(const ProtocolLine& line) {
   const bool inRoom = JoinedBattleId() >= 0 && mapped == JoinedBattleId();
   const bool isMember = wiring_.session->battleMembers.Contains(userName);
   if (inRoom || isMember) wiring_.session->UpsertBattleMember(member);
-  wiring_.recountBattle(mapped >= 0 ? mapped : JoinedBattleId());
+  wiring_.listing->RecountBattlePlayers(mapped >= 0 ? mapped : JoinedBattleId());
 
-  if (wiring_.isSelf(userName)) {
+  if (wiring_.services->IsSelf(userName)) {
     ApplyOwnRoomStatus();
     SetEditAwaitingHost(false);
   }
@@ -197,14 +200,16 @@ void BattleRoom::HandleRequestBattleStatus(const ProtocolLine&) {
 }
 
 void BattleRoom::HandleForceTeamNo(const ProtocolLine& line) {
-  const std::string& word = line.args.size() >= 2 && line.args[0] == wiring_.ownName() ? line.args[1] : line.args[0];
+  const std::string& word =
+      line.args.size() >= 2 && line.args[0] == wiring_.services->OwnName() ? line.args[1] : line.args[0];
   int team = -1;
   if (ReadIntWord(word, team) && team >= 0)
     ApplyForcedId(&LocalStatus::SetLocalTeam, &BattleMember::team, team, "local team forced to ");
 }
 
 void BattleRoom::HandleForceAllyNo(const ProtocolLine& line) {
-  const std::string& word = line.args.size() >= 2 && line.args[0] == wiring_.ownName() ? line.args[1] : line.args[0];
+  const std::string& word =
+      line.args.size() >= 2 && line.args[0] == wiring_.services->OwnName() ? line.args[1] : line.args[0];
   int ally = -1;
   if (ReadIntWord(word, ally) && ally >= 0)
     ApplyForcedId(&LocalStatus::SetLocalAlly, &BattleMember::ally, ally, "local ally team forced to ");
@@ -230,8 +235,8 @@ void BattleRoom::HandleSetScriptTags(const ProtocolLine& line) {
   static const std::string players = "game/players/";
   static const std::string side = "/side";
   static const std::string skill = "/skill";
-  const std::string ownKey = NormalizeName(wiring_.ownName());
-  BattleInfo* battle = wiring_.listedBattle(JoinedBattleId());
+  const std::string ownKey = NormalizeName(wiring_.services->OwnName());
+  BattleInfo* battle = wiring_.listing->ListedBattle(JoinedBattleId());
   // What changed, for the list's copy: the battle itself is not copied again
   // for every line.
   std::vector<std::pair<std::string, std::string>> changed;
@@ -246,9 +251,9 @@ void BattleRoom::HandleSetScriptTags(const ProtocolLine& line) {
     }
     if (NormalizeName(key).find("autobalance") != std::string::npos) {
       if (IsTrueWord(value)) {
-        wiring_.setAutobalance(true);
+        wiring_.autohost->SetAutobalance(true);
       } else if (IsFalseWord(value)) {
-        wiring_.setAutobalance(false);
+        wiring_.autohost->SetAutobalance(false);
       }
     }
     if (key.compare(0, players.size(), players) != 0) continue;
@@ -261,13 +266,13 @@ void BattleRoom::HandleSetScriptTags(const ProtocolLine& line) {
     } else if (endsWith(skill)) {
       const std::string player = key.substr(players.size(), key.size() - players.size() - skill.size());
       double parsed = 0;
-      if (ParseSkillValue(value, parsed)) wiring_.applySkill(player, parsed);
+      if (ParseSkillValue(value, parsed)) ApplySkill(player, parsed);
     }
   }
   // The list's copy follows too, so the room page and the list agree.
-  if (!changed.empty()) wiring_.tagsChanged(JoinedBattleId(), changed);
+  if (!changed.empty()) wiring_.listing->ApplyScriptTags(JoinedBattleId(), changed);
 }
 
 void BattleRoom::IgnoreBattleLine(const ProtocolLine& line) {
-  wiring_.log("ignored " + line.command + " line without a valid battle id");
+  wiring_.services->Log("ignored " + line.command + " line without a valid battle id");
 }

@@ -1,5 +1,6 @@
 #include "lobby/client/room/room_rejoin.h"
 
+#include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/session/script_password.h"
 
@@ -13,7 +14,7 @@ bool RoomRejoin::Awaiting() const {
 void RoomRejoin::AfterLogin() {
   BattleRoom& room = *wiring_.room;
   if (room.PendingBattleId() >= 0 && room.RejoinPending())
-    room.SetRejoinUntil(wiring_.now() + BattleRoom::kRejoinWaitSeconds);
+    room.SetRejoinUntil(wiring_.services->Now() + BattleRoom::kRejoinWaitSeconds);
   if (room.PendingBattleId() >= 0 && !room.RejoinPending()) Rejoin();
 }
 
@@ -21,7 +22,7 @@ RoomRejoin::Sighting RoomRejoin::Sight(const BattleInfo& battle) const {
   const BattleRoom& room = *wiring_.room;
   Sighting sighting;
   sighting.awaiting = Awaiting();
-  sighting.firstOfId = battle.id == room.PendingBattleId() && !wiring_.listed(battle.id);
+  sighting.firstOfId = battle.id == room.PendingBattleId() && !wiring_.listing->ListedBattle(battle.id);
   // A restarted server hands the ids out again: the room is known by its
   // host and title, and may come back under another id.
   sighting.sameRoom =
@@ -36,26 +37,26 @@ void RoomRejoin::Act(const Sighting& sighting) {
   if (!sighting.awaiting) return;
   if (sighting.sameRoom) {
     if (sighting.id != room.PendingBattleId()) {
-      wiring_.log("room " + std::to_string(room.PendingBattleId()) + " is open again as battle " +
-                  std::to_string(sighting.id));
+      wiring_.services->Log("room " + std::to_string(room.PendingBattleId()) + " is open again as battle " +
+                            std::to_string(sighting.id));
       room.SetPendingBattleId(sighting.id);
     }
     return Rejoin();
   }
   if (!sighting.firstOfId) return;
   if (room.RejoinFounder().empty()) return Rejoin();
-  wiring_.log("battle id " + std::to_string(sighting.id) + " now belongs to " + sighting.founder +
-              "; still waiting for " + room.RejoinFounder() + " to open the room again");
+  wiring_.services->Log("battle id " + std::to_string(sighting.id) + " now belongs to " + sighting.founder +
+                        "; still waiting for " + room.RejoinFounder() + " to open the room again");
 }
 
 void RoomRejoin::HandleLoginInfoEnd(const ProtocolLine&) {
   if (!Awaiting()) return;
-  wiring_.log("room " + std::to_string(wiring_.room->PendingBattleId()) + " is not open yet; waiting up to " +
-              std::to_string(static_cast<int>(BattleRoom::kRejoinWaitSeconds)) + " s for its host");
+  wiring_.services->Log("room " + std::to_string(wiring_.room->PendingBattleId()) + " is not open yet; waiting up to " +
+                        std::to_string(static_cast<int>(BattleRoom::kRejoinWaitSeconds)) + " s for its host");
 }
 
 void RoomRejoin::Expire() {
-  if (!Awaiting() || wiring_.now() < wiring_.room->RejoinUntil()) return;
+  if (!Awaiting() || wiring_.services->Now() < wiring_.room->RejoinUntil()) return;
   Forget("its host did not open it again within " + std::to_string(static_cast<int>(BattleRoom::kRejoinWaitSeconds)) +
          " s");
 }
@@ -70,19 +71,19 @@ void RoomRejoin::Rejoin() {
   if (room.PendingBattleId() != settings.last_battle_id || settings.last_script_password.empty()) {
     settings.last_battle_id = room.PendingBattleId();
     settings.last_script_password = MakeScriptPassword();
-    wiring_.storeSettings();
+    wiring_.services->StoreSettings();
   }
-  wiring_.send(BuildJoinBattleCommand(room.PendingBattleId(), "", settings.last_script_password));
-  wiring_.enterRoomPage();
+  wiring_.services->Send(BuildJoinBattleCommand(room.PendingBattleId(), "", settings.last_script_password));
+  wiring_.services->EnterRoomPage();
 }
 
 void RoomRejoin::Forget(const std::string& why) {
   BattleRoom& room = *wiring_.room;
   const std::string text = "Room " + std::to_string(room.PendingBattleId()) + " is gone: " + why + ".";
-  wiring_.log("not rejoining room " + std::to_string(room.PendingBattleId()) + ": " + why);
-  wiring_.notify(2, "Room gone", text);
+  wiring_.services->Log("not rejoining room " + std::to_string(room.PendingBattleId()) + ": " + why);
+  wiring_.services->Notify(2, "Room gone", text);
   room.ForgetRoom();
-  if (wiring_.shownPage() == LobbyTab::Room) wiring_.showPage(LobbyTab::Battles);
+  if (wiring_.services->ShownPage() == LobbyTab::Room) wiring_.services->ShowPage(LobbyTab::Battles);
 }
 
 }  // namespace palvestrine

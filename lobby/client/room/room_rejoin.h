@@ -5,9 +5,9 @@
 // room's own state (the id to rejoin, its host and title, the deadline)
 // stays the room's; this decides what to do with it.
 
-#include <functional>
 #include <string>
 
+#include "lobby/client/client_services.h"
 #include "lobby/client/lobby_tab.h"
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
@@ -15,29 +15,23 @@
 
 namespace palvestrine {
 
+class BattleListing;
 class BattleRoom;
 
 class RoomRejoin {
  public:
   // What the decision takes from the client that holds it, handed over once
-  // when the client is made.
+  // when the client is made: the shared services and the concerns it calls.
   struct Wiring {
+    ClientServices* services = nullptr;
     BattleRoom* room = nullptr;
     // The session's logged-in flag.
     const LobbyState* session = nullptr;
     // The stored room, its script password and the last ready and spectator
     // choices.
     Settings* settings = nullptr;
-    std::function<bool()> storeSettings;
-    std::function<void(const std::string&)> send;  // a line to the server
-    std::function<void(const std::string&)> log;
-    std::function<void(int level, const std::string& title, const std::string& text)> notify;
-    std::function<double()> now;
-    // The battle of that id is in the battle list.
-    std::function<bool(int battleId)> listed;
-    std::function<LobbyTab()> shownPage;
-    std::function<void(LobbyTab)> showPage;
-    std::function<void()> enterRoomPage;
+    // Whether a battle is listed.
+    BattleListing* listing = nullptr;
   };
 
   explicit RoomRejoin(Wiring wiring) : wiring_(std::move(wiring)) {}

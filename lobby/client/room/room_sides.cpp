@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "lobby/client/account/account.h"
+#include "lobby/client/battles/battle_listing.h"
+#include "lobby/client/content/local_content.h"
 #include "lobby/client/room/battle_room.h"
+#include "lobby/content/side_lists.h"
 #include "lobby/session/protocol.h"
 
 namespace palvestrine {
@@ -35,9 +39,10 @@ void BattleRoom::DropSideCache() {
 }
 
 std::vector<std::string> BattleRoom::SideList() const {
-  const std::string game = wiring_.currentGame();
+  const BattleInfo* battle = wiring_.listing->CurrentBattle();
+  const std::string game = battle ? battle->gameName : std::string();
   if (const std::vector<std::string>* cached = CachedSides(game)) return *cached;
-  return CacheSides(game, wiring_.sidesOfGame(game));
+  return CacheSides(game, SideListForGame(game, *wiring_.settings, wiring_.content->Database()));
 }
 
 std::string BattleRoom::LocalSideLabel() const {
@@ -47,13 +52,13 @@ std::string BattleRoom::LocalSideLabel() const {
 }
 
 void BattleRoom::ChooseSide(int index) {
-  if (!wiring_.requireLoggedIn("faction edit")) return;
+  if (!wiring_.account->RequireLoggedIn("faction edit")) return;
   const std::vector<std::string> sides = SideList();
   const int wrapped = WrapSideIndex(index, static_cast<int>(sides.size()));
   const std::string label = sides[static_cast<size_t>(wrapped)];
   BeginSideChange(wrapped, label);
-  wiring_.log("local side/faction set to " + label);
-  const std::string own = wiring_.ownName();
+  wiring_.services->Log("local side/faction set to " + label);
+  const std::string own = wiring_.services->OwnName();
   for (BattleMember& member : wiring_.session->battleMembers) {
     if (member.name == own) {
       member.side = LocalSide();
@@ -61,7 +66,7 @@ void BattleRoom::ChooseSide(int index) {
     }
   }
   // Other clients learn the side's name, not only its index.
-  if (!own.empty()) wiring_.send(BuildSetScriptTagsCommand("game/players/" + own + "/side", label));
+  if (!own.empty()) wiring_.services->Send(BuildSetScriptTagsCommand("game/players/" + own + "/side", label));
   SendLocalBattleStatus();
 }
 

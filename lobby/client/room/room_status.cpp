@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "lobby/client/account/account.h"
+#include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/colour_palette.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/session/lobby_helpers.h"
@@ -20,7 +22,7 @@ bool HasNoStatus(const BattleMember& member) {
 }  // namespace
 
 BattleMember* BattleRoom::OwnRoomRow() {
-  const std::string own = wiring_.ownName();
+  const std::string own = wiring_.services->OwnName();
   return own.empty() ? nullptr : wiring_.session->battleMembers.Find(own);
 }
 
@@ -37,19 +39,20 @@ void BattleRoom::SendLocalBattleStatus() { SendBattleStatusWith(LocalSpectator()
 
 void BattleRoom::SendBattleStatusWith(bool spectator, int team, int ally) {
   SetSentSync(LocalSyncStatus());
-  wiring_.send(BuildMyBattleStatusCommand(LocalReady(), spectator, team, ally, LocalSide(), LocalColour(), SentSync()));
+  wiring_.services->Send(
+      BuildMyBattleStatusCommand(LocalReady(), spectator, team, ally, LocalSide(), LocalColour(), SentSync()));
 }
 
 int BattleRoom::LocalSyncStatus() {
   const int battleId = JoinedBattleId() >= 0 ? JoinedBattleId() : PendingBattleId();
-  const BattleInfo* battle = wiring_.listedBattle(battleId);
+  const BattleInfo* battle = wiring_.listing->ListedBattle(battleId);
   return battle && battle->syncState == SyncStateReady ? 1 : 2;
 }
 
 void BattleRoom::ResendSyncIfChanged() {
   if (JoinedBattleId() < 0 || SentSync() == 0 || !wiring_.session->connected || !wiring_.session->loggedIn) return;
   if (LocalSyncStatus() == SentSync()) return;
-  wiring_.log(std::string("battle sync status changed: ") + (SentSync() == 2 ? "synced" : "unsynced"));
+  wiring_.services->Log(std::string("battle sync status changed: ") + (SentSync() == 2 ? "synced" : "unsynced"));
   SendLocalBattleStatus();
 }
 
@@ -64,7 +67,7 @@ void BattleRoom::RebuildRoomMembers() {
     wiring_.session->UpsertBattleMember(member);
   };
   for (const std::string& userName : BattleByUser().UsersIn(JoinedBattleId())) addMember(userName);
-  const std::string own = wiring_.ownName();
+  const std::string own = wiring_.services->OwnName();
   if (!own.empty() && BattleByUser().BattleOf(own) != JoinedBattleId()) {
     MapUser(own, JoinedBattleId());
     addMember(own);
@@ -121,15 +124,15 @@ void BattleRoom::ApplyOwnRoomRow(const BattleMember& member) {
       ready == LocalReady() && spectator == LocalSpectator()) {
     return;
   }
-  wiring_.log("local battle status: team=" + std::to_string(LocalTeam() + 1) +
-              " ally=" + std::to_string(LocalAlly() + 1) + " side=" + LocalSideLabel() +
-              (LocalReady() ? " ready" : " wait") + (LocalSpectator() ? " spectator" : " player"));
+  wiring_.services->Log("local battle status: team=" + std::to_string(LocalTeam() + 1) +
+                        " ally=" + std::to_string(LocalAlly() + 1) + " side=" + LocalSideLabel() +
+                        (LocalReady() ? " ready" : " wait") + (LocalSpectator() ? " spectator" : " player"));
 }
 
 bool BattleRoom::HeldByPlayer(int BattleMember::*field, int value, bool skipSelf) const {
   return std::any_of(wiring_.session->battleMembers.begin(), wiring_.session->battleMembers.end(),
                      [&](const BattleMember& m) {
-                       return !m.spectator && !(skipSelf && wiring_.isSelf(m.name)) && m.*field == value;
+                       return !m.spectator && !(skipSelf && wiring_.services->IsSelf(m.name)) && m.*field == value;
                      });
 }
 
@@ -155,8 +158,8 @@ void BattleRoom::AssignFreePlayerSlot(bool force) {
     own->team = LocalTeam();
     own->ally = LocalAlly();
   }
-  wiring_.log("assigned free player slot: team=" + std::to_string(LocalTeam() + 1) +
-              " ally=" + std::to_string(LocalAlly() + 1));
+  wiring_.services->Log("assigned free player slot: team=" + std::to_string(LocalTeam() + 1) +
+                        " ally=" + std::to_string(LocalAlly() + 1));
 }
 
 void BattleRoom::ApplyForcedId(void (LocalStatus::*setLocal)(int), int BattleMember::*field, int value,
@@ -165,7 +168,7 @@ void BattleRoom::ApplyForcedId(void (LocalStatus::*setLocal)(int), int BattleMem
   const int local = std::clamp(value, 0, 15);
   (this->*setLocal)(local);
   if (BattleMember* own = OwnRoomRow()) own->*field = local;
-  wiring_.log(logText + std::to_string(local + 1));
+  wiring_.services->Log(logText + std::to_string(local + 1));
   SendLocalBattleStatus();
 }
 
@@ -181,24 +184,24 @@ void BattleRoom::ApplyLocalSideName(const std::string& sideName) {
     EndSideChange();
   }
   if (BattleMember* own = OwnRoomRow()) own->side = index;
-  wiring_.log("local side/faction updated to " + *found);
+  wiring_.services->Log("local side/faction updated to " + *found);
 }
 
 void BattleRoom::RequestTeamOrAllyEdit(bool team, int value) {
   const std::string what = team ? "team" : "ally";
-  if (!wiring_.requireLoggedIn(what + " edit")) return;
+  if (!wiring_.account->RequireLoggedIn(what + " edit")) return;
   if (EditAwaitingHost()) {
-    wiring_.log(what + " edit ignored: waiting for host confirmation");
+    wiring_.services->Log(what + " edit ignored: waiting for host confirmation");
     return;
   }
   const int wanted = std::clamp(value, 0, 15);
   if (wanted == (team ? LocalTeam() : LocalAlly())) return;
   // Two players may share an ally but not a team.
   if (team && HeldByPlayer(&BattleMember::team, wanted, true)) {
-    wiring_.log("team " + std::to_string(wanted + 1) + " is already occupied; choose a free team id");
+    wiring_.services->Log("team " + std::to_string(wanted + 1) + " is already occupied; choose a free team id");
     return;
   }
   BeginEdit();
-  wiring_.log("requested " + what + " " + std::to_string(wanted + 1) + "; waiting for host confirmation");
+  wiring_.services->Log("requested " + what + " " + std::to_string(wanted + 1) + "; waiting for host confirmation");
   SendBattleStatusWith(LocalSpectator(), team ? wanted : LocalTeam(), team ? LocalAlly() : wanted);
 }

@@ -322,7 +322,7 @@ TEST_F(BattleListPageTest, TheSelectedRowIsTheSelectedBattleWhereverItMoves) {
   window.Run([&] { return window.client.HandleServerLine("BATTLECLOSED 103"); });
   view->ProcessPointer(At((second.x1 + second.x2) / 2, (second.y1 + second.y2) / 2, 0));
   EXPECT_EQ(window.client.battleList.SelectedId(), 102);
-  EXPECT_EQ(window.client.SelectedBattle()->id, 102);
+  EXPECT_EQ(window.client.listing.SelectedBattle()->id, 102);
 }
 
 TEST(FitTextToWidth, WholeCutOrNothing) {

@@ -88,7 +88,7 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
   EXPECT_EQ(window.client.settings.last_script_password, joins[2].second);
   const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
   EXPECT_EQ(saved["last_script_password"], joins[2].second);
-  EXPECT_EQ(window.client.FindListedBattle(8)->scriptPassword, joins[2].second);
+  EXPECT_EQ(window.client.listing.ListedBattle(8)->scriptPassword, joins[2].second);
   // The log never shows a script password.
   for (const auto& entry : window.client.lobbyState.protocolLog) {
     for (const auto& join : joins) EXPECT_EQ(entry.text.find(join.second), std::string::npos) << entry.text;

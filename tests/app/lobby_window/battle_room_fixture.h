@@ -39,5 +39,5 @@ class BattleRoomTest : public LobbyWindowTest {
     Feed(EnterRoomLines());
     sentBefore = Sent().size();
   }
-  palvestrine::BattleInfo* Battle(int id) { return window.client.FindListedBattle(id); }
+  palvestrine::BattleInfo* Battle(int id) { return window.client.listing.ListedBattle(id); }
 };

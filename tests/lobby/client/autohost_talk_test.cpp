@@ -7,16 +7,23 @@
 #include <vector>
 
 #include "lobby/client/autohost/autohost_talk.h"
+#include "tests/lobby/client/recording_services.h"
 
 namespace palvestrine {
 namespace {
 
 class AutohostTalkTest : public ::testing::Test {
  protected:
-  AutohostTalk talk{{.send = [this](const std::string& line) { sent.push_back(line); },
-                     .log = [this](const std::string& text) { logged.push_back(text); },
-                     .now = [this] { return now; },
-                     .ownName = [] { return std::string("Bob"); },
+  AutohostTalkTest() {
+    services.now = 100.0;
+    services.ownName = "Bob";
+  }
+
+  test::RecordingServices services;
+  std::vector<std::string>& sent = services.sent;
+  std::vector<std::string>& logged = services.logged;
+  double& now = services.now;
+  AutohostTalk talk{{.services = &services,
                      .hostName = [this] { return host; },
                      .restoreRefusedEdit = [this] { calls.push_back("restore"); },
                      .applyOwnRoomStatus = [this] { calls.push_back("own status"); },
@@ -34,10 +41,9 @@ class AutohostTalkTest : public ::testing::Test {
     talk.HandleRoomChat(message);
   }
 
-  double now = 100.0;
   std::string host = "Host";
   bool inGame = false;
-  std::vector<std::string> sent, logged, calls, options, splits;
+  std::vector<std::string> calls, options, splits;
 };
 
 TEST_F(AutohostTalkTest, OnlyTheHostAndTheUserAreHeard) {

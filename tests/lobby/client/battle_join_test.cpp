@@ -234,7 +234,7 @@ TEST_F(BattleJoinTest, HostingSendsTheFirstLocalContent) {
 TEST_F(BattleJoinTest, TheSelectionFollowsItsBattleAndNeverPassesToAnother) {
   LogIn("Bob");
   Feed({OpenedLine(7, "a"), OpenedLine(8, "b"), OpenedLine(9, "c")});
-  ASSERT_TRUE(client.SelectBattleById(8));
+  ASSERT_TRUE(client.listing.SelectBattle(8));
   EXPECT_EQ(Page(), LobbyTab::Battles);
   struct Step {
     std::string line;
@@ -251,10 +251,10 @@ TEST_F(BattleJoinTest, TheSelectionFollowsItsBattleAndNeverPassesToAnother) {
     Feed({s.line});
     EXPECT_EQ(client.battleList.SelectedId(), s.selectedId);
     if (s.selectedId < 0) {
-      EXPECT_EQ(client.SelectedBattle(), nullptr);
+      EXPECT_EQ(client.listing.SelectedBattle(), nullptr);
     } else {
-      ASSERT_NE(client.SelectedBattle(), nullptr);
-      EXPECT_EQ(client.SelectedBattle()->id, s.selectedId);
+      ASSERT_NE(client.listing.SelectedBattle(), nullptr);
+      EXPECT_EQ(client.listing.SelectedBattle()->id, s.selectedId);
     }
   }
   // Nothing is joined in place of the battle that went away.
@@ -262,9 +262,9 @@ TEST_F(BattleJoinTest, TheSelectionFollowsItsBattleAndNeverPassesToAnother) {
   EXPECT_EQ(Logged().back(), "no selected battle to join");
   for (const std::string& line : SentSinceLogin()) EXPECT_EQ(line.rfind("JOINBATTLE", 0), std::string::npos) << line;
   // A new choice is followed again.
-  ASSERT_TRUE(client.SelectBattleById(11));
+  ASSERT_TRUE(client.listing.SelectBattle(11));
   Feed({"BATTLECLOSED 9"});
-  EXPECT_EQ(client.SelectedBattle()->id, 11);
+  EXPECT_EQ(client.listing.SelectedBattle()->id, 11);
 }
 
 TEST_F(BattleJoinTest, TheFounderIsInItsRoomAndTheServersSpectatorCountStands) {

@@ -169,7 +169,7 @@ TEST_F(ClientRoomTest, BattleStatusWordsAreDecoded) {
       {"unreadable word and colour", "CLIENTBATTLESTATUS alice x nocolour", false, true, 0, 0, 0, 0, 0, 0x0000FF},
       {"spectator bit clear", "CLIENTBATTLESTATUS alice 2 255", true, true, 0, 0, 0, 0, 0, 0xFF0000},
   };
-  client.ApplySkillToUsers("alice", 21.5);
+  client.room.ApplySkill("alice", 21.5);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Feed({c.line});

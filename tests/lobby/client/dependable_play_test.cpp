@@ -395,8 +395,8 @@ TEST_F(LobbyClientTest, TheAgreementIsKeptReadableUntilTheLoginIsAccepted) {
 TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
   const auto ready = [](int id) {
     return C([id](LobbyClient& c) {
-      c.FindListedBattle(id)->syncState = SyncStateReady;
-      c.SelectBattleById(id);
+      c.listing.ListedBattle(id)->syncState = SyncStateReady;
+      c.listing.SelectBattle(id);
     });
   };
   const Step launch = C([](LobbyClient& c) { c.launch.LaunchBattle(); });

@@ -140,7 +140,7 @@ class ClientRoomTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  BattleInfo* Battle(int id) { return client.FindListedBattle(id); }
+  BattleInfo* Battle(int id) { return client.listing.ListedBattle(id); }
   // The listed battles in their order of arrival (the list itself keeps
   // none: a closed battle's place is taken by the last one).
   std::vector<const BattleInfo*> ListedInArrival() const {

@@ -50,7 +50,7 @@ class SideChoice : public ClientRoomTest {
 }  // namespace
 
 TEST_F(SideChoice, TheCurrentBattleIsTheJoinedOneElseTheSelectedRow) {
-  EXPECT_EQ(client.CurrentBattle(), nullptr);
+  EXPECT_EQ(client.listing.CurrentBattle(), nullptr);
   BattleInfo a, b;
   a.id = 1;
   a.gameName = "Metal Factions 1.0";
@@ -58,14 +58,14 @@ TEST_F(SideChoice, TheCurrentBattleIsTheJoinedOneElseTheSelectedRow) {
   b.gameName = "Zero-K 1";
   client.lobbyState.battles = {a, b};
   client.battleList.selected = 1;
-  ASSERT_NE(client.CurrentBattle(), nullptr);
-  EXPECT_EQ(client.CurrentBattle()->id, 2);
+  ASSERT_NE(client.listing.CurrentBattle(), nullptr);
+  EXPECT_EQ(client.listing.CurrentBattle()->id, 2);
   client.room.Enter(1);
-  EXPECT_EQ(client.CurrentBattle()->id, 1);
+  EXPECT_EQ(client.listing.CurrentBattle()->id, 1);
   client.room.Enter(9);  // not listed: the selection decides
-  EXPECT_EQ(client.CurrentBattle()->id, 2);
+  EXPECT_EQ(client.listing.CurrentBattle()->id, 2);
   client.battleList.selected = 2;
-  EXPECT_EQ(client.CurrentBattle(), nullptr);
+  EXPECT_EQ(client.listing.CurrentBattle(), nullptr);
 }
 
 TEST_F(SideChoice, TheListIsCachedPerGameName) {

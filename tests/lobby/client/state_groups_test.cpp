@@ -14,6 +14,7 @@
 #include "lobby/client/content_progress.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/session/password_digest.h"
+#include "tests/lobby/client/recording_services.h"
 
 using namespace palvestrine;
 
@@ -27,19 +28,18 @@ struct AccountOnAConnection {
     settings.username = "bob";
     SetPassword(settings, "hunter2");
     Account::Wiring wiring;
+    wiring.services = &services;
     wiring.session = &session;
     wiring.settings = &settings;
-    wiring.storeSettings = [] { return true; };
-    wiring.send = [this](const std::string& line) { sent.push_back(line); };
-    wiring.log = [](const std::string&) {};
     account = Account(std::move(wiring));
   }
   AccountOnAConnection(const AccountOnAConnection&) = delete;
   AccountOnAConnection& operator=(const AccountOnAConnection&) = delete;
 
+  test::RecordingServices services;
+  std::vector<std::string>& sent = services.sent;
   LobbyState session;
   Settings settings;
-  std::vector<std::string> sent;
   Account account;
 };
 
@@ -81,12 +81,10 @@ TEST(StateGroups, EnteringARoomEndsTheJoinAndTheRejoin) {
 }
 
 TEST(StateGroups, TheAutohostResetEndsTheRequestsButKeepsTheCoolDown) {
-  std::vector<std::string> sent;
-  AutohostTalk::Wiring wiring;
-  wiring.send = [&](const std::string& line) { sent.push_back(line); };
-  wiring.log = [](const std::string&) {};
-  wiring.now = [] { return 3.0; };
-  AutohostTalk talk(std::move(wiring));
+  test::RecordingServices services;
+  services.now = 3.0;
+  const std::vector<std::string>& sent = services.sent;
+  AutohostTalk talk({.services = &services});
   talk.Vote(true);  // the cool-down starts
   talk.SetAutobalance(true);
   talk.SetAutoLaunchOnStart(true);

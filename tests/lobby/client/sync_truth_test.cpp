@@ -150,7 +150,7 @@ TEST_F(SyncTruth, ARealMapArchiveIsFoundByItsOwnNameAndTheHostHearsIt) {
   ASSERT_EQ(client.localContent.Database().maps.size(), 1u);
   EXPECT_EQ(client.localContent.Database().maps[0].file_name, "TestMap.sd7");
   EXPECT_EQ(client.localContent.Database().maps[0].map_name, "TestMap 1.0");
-  const BattleInfo* battle = client.FindListedBattle(9);
+  const BattleInfo* battle = client.listing.ListedBattle(9);
   ASSERT_NE(battle, nullptr);
   EXPECT_TRUE(battle->engineLocal);
   EXPECT_TRUE(battle->gameLocal);
@@ -159,9 +159,9 @@ TEST_F(SyncTruth, ARealMapArchiveIsFoundByItsOwnNameAndTheHostHearsIt) {
   EXPECT_TRUE(Logged("battle sync status changed: synced"));
   // A battle that names the map by its archive's stem finds it too.
   Run({L("UPDATEBATTLEINFO 9 0 0 99 TestMap")});
-  EXPECT_TRUE(client.FindListedBattle(9)->mapLocal);
+  EXPECT_TRUE(client.listing.ListedBattle(9)->mapLocal);
   Run({L("UPDATEBATTLEINFO 9 0 0 99 OtherMap")});
-  EXPECT_FALSE(client.FindListedBattle(9)->mapLocal);
+  EXPECT_FALSE(client.listing.ListedBattle(9)->mapLocal);
   EXPECT_EQ(SyncValues(SentSince()), (std::vector<int>{2, 1, 2}));
 }
 
@@ -181,7 +181,7 @@ TEST_F(SyncTruth, ASyncIsCompleteOnlyWhenTheRescanFindsWhatItFetched) {
     client.settings.map_mirror_url = mirror.url();
     client.settings.pr_downloader_executable = "/nonexistent/pr-downloader";
     Scanned(RoomContent(false));
-    ASSERT_FALSE(client.FindListedBattle(7)->mapLocal);
+    ASSERT_FALSE(client.listing.ListedBattle(7)->mapLocal);
     client.battleList.selected = 0;
     ASSERT_NE(client.battleList.At(0), nullptr);
     ASSERT_EQ(client.battleList.At(0)->id, 7);

@@ -1,0 +1,36 @@
+#pragma once
+// The services of a client for a concern tested alone: what it sends and
+// logs is kept, its clock and the user's name are the test's.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lobby/client/client_services.h"
+
+namespace palvestrine::test {
+
+struct RecordingServices : ClientServices {
+  std::vector<std::string> sent;
+  std::vector<std::string> logged;
+  std::vector<ClientNotice> notices;
+  double now = 0.0;
+  std::string ownName;
+  LobbyTab shown = LobbyTab::Login;
+
+  void Log(const std::string& text) override { logged.push_back(text); }
+  void Send(const std::string& line) override { sent.push_back(line); }
+  void Notify(int level, const std::string& title, const std::string& text, int milliseconds) override {
+    notices.push_back({.level = level, .title = title, .text = text, .milliseconds = milliseconds});
+  }
+  void Post(ClientNotice notice) override { notices.push_back(std::move(notice)); }
+  void ShowPage(LobbyTab page) override { shown = page; }
+  LobbyTab ShownPage() const override { return shown; }
+  void EnterRoomPage() override { shown = LobbyTab::Room; }
+  bool StoreSettings() override { return true; }
+  double Now() const override { return now; }
+  std::string OwnName() const override { return ownName; }
+  bool IsSelf(const std::string& name) const override { return !ownName.empty() && name == ownName; }
+};
+
+}  // namespace palvestrine::test
