@@ -38,34 +38,6 @@ if(MARVOLUND_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# The engine-content fixture scripts live beside the checkout (shared,
-# read-only) in ../shared/fixtures; a git worktree looks beside its main
-# checkout. Elsewhere, set MARVOLUND_FIXTURES_DIR.
-if(NOT MARVOLUND_FIXTURES_DIR)
-  set(_checkouts ${PROJECT_SOURCE_DIR})
-  find_package(Git QUIET)
-  if(GIT_FOUND)
-    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --path-format=absolute --git-common-dir
-                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE _git_common
-                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _git_result)
-    if(_git_result EQUAL 0)
-      get_filename_component(_main_checkout ${_git_common} DIRECTORY)
-      list(APPEND _checkouts ${_main_checkout})
-    endif()
-  endif()
-  foreach(checkout ${_checkouts})
-    if(EXISTS ${checkout}/../shared/fixtures/make-map.sh)
-      get_filename_component(MARVOLUND_FIXTURES_DIR ${checkout}/../shared/fixtures ABSOLUTE)
-      break()
-    endif()
-  endforeach()
-endif()
-set(MARVOLUND_FIXTURES_DIR "${MARVOLUND_FIXTURES_DIR}" CACHE PATH "Folder of the engine-content fixture scripts")
-if(MARVOLUND_TESTS AND NOT MARVOLUND_FIXTURES_DIR)
-  message(WARNING "The fixture scripts were not found in ../shared/fixtures beside the checkout; the tests that "
-                  "make engine content will fail. Set MARVOLUND_FIXTURES_DIR to their folder.")
-endif()
-
 # MARVOLUND_PCH: the standard library's headers (and GoogleTest's, for the
 # tests) are parsed once per build into a precompiled header that every
 # library, and every test, reuses. Parsing them was most of each file's
@@ -191,8 +163,7 @@ function(marvolund_test NAME)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  set(env "MARVOLUND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "MARVOLUND_FIXTURES_DIR=${MARVOLUND_FIXTURES_DIR}"
-          "SDL_AUDIODRIVER=dummy" ${display_env} ${T_ENVIRONMENT})
+  set(env "MARVOLUND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "SDL_AUDIODRIVER=dummy" ${display_env} ${T_ENVIRONMENT})
   # gtest_discover_tests flattens its property list, so a list value (the
   # environment, several labels) would lose all but its first element. Those
   # two are set by a script that ctest runs after the discovered tests exist.

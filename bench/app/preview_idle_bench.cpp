@@ -9,10 +9,9 @@
 //   drawn/s       frames drawn per second;
 //   whole/s       of them, frames drawn whole (not only a changed box);
 // and the ratio of the idle CPU with the preview to that without (best
-// round of each). Needs an X11 display and the fixture scripts
-// (MARVOLUND_FIXTURES_DIR):
-//   MARVOLUND_FIXTURES_DIR=<the fixture folder> xvfb-run -a -s "-screen 0 1920x1080x24"
-//     build/bench/bench/preview_idle_bench
+// round of each). Needs an X11 display and the fixture scripts (in
+// tests/fixtures of the source tree it was built from):
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench/preview_idle_bench
 // FRAME_COST_IDLE_SECONDS stretches each idle stretch (for a profiler).
 
 #include <benchmark/benchmark.h>

@@ -1,27 +1,20 @@
 #pragma once
-// The engine-content fixture scripts (make-map.sh, make-game.sh, ...). The
-// build finds their folder beside the checkout (../shared/fixtures) or takes
-// it from MARVOLUND_FIXTURES_DIR, and hands it to every test.
+// The engine-content fixture scripts (make-map.sh, make-game.sh, ...) that
+// tests/fixtures carries: see its README for what each makes.
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
-#include "framework/core/environment.h"
+#include "tests/support/source_path.h"
 
 namespace test {
 
-// The script's path; throws (the test then fails, saying why) when the
-// fixture folder was not found or lacks the script.
+// The script's path; throws (the test then fails, saying why) when it is
+// not there.
 inline std::string FixtureScript(const std::string& name) {
-  const std::string dir = EnvironmentValueOr("MARVOLUND_FIXTURES_DIR", "");
-  if (dir.empty())
-    throw std::runtime_error(
-        "the fixture scripts were not found: ../shared/fixtures beside the checkout is missing; "
-        "configure with -DMARVOLUND_FIXTURES_DIR=<folder> to name them");
-  const std::string script = dir + "/" + name;
-  if (!std::filesystem::exists(script))
-    throw std::runtime_error("fixture script " + script + " is missing (MARVOLUND_FIXTURES_DIR=" + dir + ")");
+  const std::string script = SourcePath("tests/fixtures/" + name).string();
+  if (!std::filesystem::exists(script)) throw std::runtime_error("fixture script " + script + " is missing");
   return script;
 }
 

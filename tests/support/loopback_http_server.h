@@ -4,7 +4,6 @@
 // transfer that breaks half way). Ended by its own process id.
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "platform/child_process.h"
 #include "tests/support/run_program.h"
+#include "tests/support/source_path.h"
 #include "tests/support/test_time.h"
 
 namespace test {
@@ -19,11 +19,7 @@ namespace test {
 class LoopbackHttpServer {
  public:
   explicit LoopbackHttpServer(const std::filesystem::path& root) {
-    // Beside this header; MARVOLUND_SOURCE_DIR when the tests are run from elsewhere.
-    const char* source = std::getenv("MARVOLUND_SOURCE_DIR");
-    const std::string script =
-        source && *source ? std::string(source) + "/tests/support/loopback_http_server.py"
-                          : (std::filesystem::path(__FILE__).parent_path() / "loopback_http_server.py").string();
+    const std::string script = SourcePath("tests/support/loopback_http_server.py").string();
     platform::ChildOptions options =
         ProgramOptions("/usr/bin/env", {"env", "python3", script, root.string()}, platform::CurrentEnvironment());
     options.captureOutput = true;
