@@ -111,6 +111,15 @@ function(marvolund_unoptimised_in_sanitizer_builds NAME)
   endif()
 endfunction()
 
+# Tests have a home and a temporary folder in the build folder: what a test
+# leaves there, or a test ended before it could clean up, stays out of the
+# user's home and the machine's temporary folder.
+set(MARVOLUND_TEST_HOME ${PROJECT_BINARY_DIR}/test-home)
+set(MARVOLUND_TEST_TMPDIR ${PROJECT_BINARY_DIR}/test-tmp)
+if(MARVOLUND_TESTS)
+  file(MAKE_DIRECTORY ${MARVOLUND_TEST_HOME} ${MARVOLUND_TEST_TMPDIR})
+endif()
+
 # marvolund_test(NAME SOURCES files... [LIBS targets...] [THREADED] [DISPLAY] [OWN_DISPLAY]
 #                [LABELS names...])
 # THREADED: the test exercises threads; it also runs in the ThreadSanitizer build.
@@ -163,7 +172,8 @@ function(marvolund_test NAME)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  set(env "MARVOLUND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "SDL_AUDIODRIVER=dummy" ${display_env} ${T_ENVIRONMENT})
+  set(env "MARVOLUND_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "HOME=${MARVOLUND_TEST_HOME}" "TMPDIR=${MARVOLUND_TEST_TMPDIR}"
+          "SDL_AUDIODRIVER=dummy" ${display_env} ${T_ENVIRONMENT})
   # gtest_discover_tests flattens its property list, so a list value (the
   # environment, several labels) would lose all but its first element. Those
   # two are set by a script that ctest runs after the discovered tests exist.
@@ -197,7 +207,8 @@ endfunction()
 # A libFuzzer target (clang), registered as a CTest test that fuzzes for a
 # bounded time, starting from the seed inputs in SEEDS (read only; what it
 # finds goes to a folder in the build tree, emptied at each run so that past
-# runs' finds do not lengthen the next run's start). An input that runs longer than
+# runs' finds do not lengthen the next run's start). The target's temporary
+# folder is in the build tree, removed after the run. An input that runs longer than
 # INPUT_TIMEOUT (default 20 s, times MARVOLUND_TEST_TIME_SCALE) is a failure. Only built when MARVOLUND_FUZZ is on.
 function(marvolund_fuzz NAME)
   cmake_parse_arguments(F "" "SECONDS;SEEDS;MAX_LEN;INPUT_TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -228,9 +239,11 @@ function(marvolund_fuzz NAME)
   # busy machines.
   string(REPLACE ";" "\\;" args "${options};${corpus};${made_seeds};${F_SEEDS}")
   add_test(NAME ${NAME} COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${NAME}> -DINPUT_TIMEOUT=${F_INPUT_TIMEOUT}
-                                -DCORPUS=${corpus} "-DARGS=${args}" -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzz.cmake)
+                                -DCORPUS=${corpus} -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/${NAME}_tmp "-DARGS=${args}"
+                                -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzz.cmake)
   # Started early, as the long tests are (see marvolund_test).
-  set_tests_properties(${NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout} COST ${F_SECONDS})
+  set_tests_properties(${NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout} COST ${F_SECONDS}
+                                          ENVIRONMENT HOME=${MARVOLUND_TEST_HOME})
 endfunction()
 
 # marvolund_fuzz_seed(FUZZ target NAME file BYTES n ITEM text [PREFIX text] [SEPARATOR text]

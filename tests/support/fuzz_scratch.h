@@ -1,24 +1,21 @@
 #pragma once
 // A private scratch folder for a fuzz target that hands its input to a
-// reader of files, made once per process (removed with /tmp's cleaning).
-
-#include <stdlib.h>
+// reader of files: made once per process in the temporary folder, removed
+// when the process ends (libFuzzer ends its bounded runs with exit()).
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
+#include <system_error>
+
+#include "tests/support/temp_dir.h"
 
 namespace test {
 
 inline const std::filesystem::path& FuzzScratch() {
-  static const std::filesystem::path path = [] {
-    char pattern[] = "/tmp/marvolund-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern)) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return path;
+  static const TempDir dir;
+  return dir.path();
 }
 
 // Writes the bytes to `path` (its folders made), replacing what was there.

@@ -1,7 +1,5 @@
 // Arbitrary bytes as a zip map archive and as a map file: the readers must
 // refuse or read them without crashing, and without growing past their caps.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,33 +8,11 @@
 
 #include "lobby/mappreview/smf_map.h"
 #include "lobby/mappreview/zip_reader.h"
-
-namespace {
-
-const std::string& Scratch() {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/marvolund-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern)) std::abort();
-    return std::string(pattern) + "/maps/input.smf";
-  }();
-  return path;
-}
-
-}  // namespace
+#include "tests/support/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = Scratch();
-  const std::string folder = path.substr(0, path.rfind('/'));
-  static const bool made = [&] {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    return !ec;
-  }();
-  if (!made) std::abort();
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) std::abort();
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  static const std::string path = (test::FuzzScratch() / "maps" / "input.smf").string();
+  test::WriteFuzzInput(path, data, size);
 
   palvestrine::ZipArchive zip;
   if (zip.Open(path, nullptr)) {
