@@ -203,15 +203,19 @@ function(marvolund_bench NAME)
 endfunction()
 
 # marvolund_fuzz(NAME SOURCES files... [LIBS targets...] [SECONDS n] [SEEDS folder]
-#                [MAX_LEN bytes] [INPUT_TIMEOUT seconds])
+#                [MAX_LEN bytes] [EXPLORE_LEN bytes] [INPUT_TIMEOUT seconds])
 # A libFuzzer target (clang), registered as a CTest test that fuzzes for a
 # bounded time, starting from the seed inputs in SEEDS (read only; what it
 # finds goes to a folder in the build tree, emptied at each run so that past
-# runs' finds do not lengthen the next run's start). The target's temporary
-# folder is in the build tree, removed after the run. An input that runs longer than
-# INPUT_TIMEOUT (default 20 s, times MARVOLUND_TEST_TIME_SCALE) is a failure. Only built when MARVOLUND_FUZZ is on.
+# runs' finds do not lengthen the next run's start). Inputs are at most
+# MAX_LEN bytes. With MAX_LEN, the seeds are replayed whole once and the rest
+# of the run (at least half of it) explores inputs of at most EXPLORE_LEN
+# (default: MAX_LEN, at most 4096; see cmake/RunFuzz.cmake). The target's
+# temporary folder is in the build tree, removed after the run. An input that
+# runs longer than INPUT_TIMEOUT (default 20 s, times MARVOLUND_TEST_TIME_SCALE)
+# is a failure. Only built when MARVOLUND_FUZZ is on.
 function(marvolund_fuzz NAME)
-  cmake_parse_arguments(F "" "SECONDS;SEEDS;MAX_LEN;INPUT_TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SECONDS;SEEDS;MAX_LEN;EXPLORE_LEN;INPUT_TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT MARVOLUND_FUZZ OR MARVOLUND_SANITIZER STREQUAL "thread")
     return()
   endif()
@@ -225,22 +229,25 @@ function(marvolund_fuzz NAME)
   if(NOT F_INPUT_TIMEOUT)
     set(F_INPUT_TIMEOUT 20)
   endif()
-  set(options -max_total_time=${F_SECONDS} -rss_limit_mb=4096)
-  if(F_MAX_LEN)
-    list(APPEND options -max_len=${F_MAX_LEN})
+  if(F_MAX_LEN AND NOT F_EXPLORE_LEN)
+    set(F_EXPLORE_LEN 4096)
+    if(F_MAX_LEN LESS 4096)
+      set(F_EXPLORE_LEN ${F_MAX_LEN})
+    endif()
   endif()
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_corpus)
   file(MAKE_DIRECTORY ${corpus})
   # Seeds written at build time by marvolund_fuzz_seed (see below).
   set(made_seeds ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_made_seeds)
   file(MAKE_DIRECTORY ${made_seeds})
-  math(EXPR timeout "${F_SECONDS} + 120")
-  # The per-input limit is a hang guard: cmake/RunFuzz.cmake stretches it on
-  # busy machines.
-  string(REPLACE ";" "\\;" args "${options};${corpus};${made_seeds};${F_SEEDS}")
-  add_test(NAME ${NAME} COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${NAME}> -DINPUT_TIMEOUT=${F_INPUT_TIMEOUT}
-                                -DCORPUS=${corpus} -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/${NAME}_tmp "-DARGS=${args}"
-                                -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzz.cmake)
+  # A hang guard: the replay of large seeds may outlast the run's own length.
+  math(EXPR timeout "${F_SECONDS} * 2 + 120")
+  string(REPLACE ";" "\\;" seeds "${made_seeds};${F_SEEDS}")
+  add_test(NAME ${NAME}
+           COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${NAME}> -DSECONDS=${F_SECONDS}
+                   -DINPUT_TIMEOUT=${F_INPUT_TIMEOUT} -DCORPUS=${corpus} -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/${NAME}_tmp
+                   -DMAX_LEN=${F_MAX_LEN} -DEXPLORE_LEN=${F_EXPLORE_LEN} "-DSEEDS=${seeds}"
+                   -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzz.cmake)
   # Started early, as the long tests are (see marvolund_test).
   set_tests_properties(${NAME} PROPERTIES LABELS fuzz TIMEOUT ${timeout} COST ${F_SECONDS}
                                           ENVIRONMENT HOME=${MARVOLUND_TEST_HOME})
