@@ -57,9 +57,20 @@ inline ClientNotice PopupNotice(std::string title, std::string text, bool follow
   notice.followsSync = followsSync;
   return notice;
 }
-inline ClientNotice SyncPopupEndNotice() { return {.kind = ClientNotice::Kind::SyncPopupEnd}; }
-inline ClientNotice ChimeNotice() { return {.kind = ClientNotice::Kind::Chime}; }
-inline ClientNotice FlashNotice(double until) { return {.kind = ClientNotice::Kind::Flash, .until = until}; }
-inline ClientNotice IconsStaleNotice() { return {.kind = ClientNotice::Kind::IconsStale}; }
+// Member by member: gcc's -Wmissing-field-initializers flags designated
+// initializers that leave members to their defaults.
+inline ClientNotice KindNotice(ClientNotice::Kind kind) {
+  ClientNotice notice;
+  notice.kind = kind;
+  return notice;
+}
+inline ClientNotice SyncPopupEndNotice() { return KindNotice(ClientNotice::Kind::SyncPopupEnd); }
+inline ClientNotice ChimeNotice() { return KindNotice(ClientNotice::Kind::Chime); }
+inline ClientNotice FlashNotice(double until) {
+  ClientNotice notice = KindNotice(ClientNotice::Kind::Flash);
+  notice.until = until;
+  return notice;
+}
+inline ClientNotice IconsStaleNotice() { return KindNotice(ClientNotice::Kind::IconsStale); }
 
 }  // namespace palvestrine

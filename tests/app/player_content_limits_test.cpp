@@ -262,7 +262,12 @@ TEST_F(PlayerContentLimits, TheBattlesEngineIsLaunchedWhenSeveralAreInstalled) {
   // in version order).
   OpenTab(5, [&] { return Shows("106.1") && Shows("105.0"); });
   Click("UseEngine", 1);
-  ASSERT_TRUE(test::WaitFor([&] { return Shows("Default: " + newer.string()); }, 30s)) << AllTexts();
+  // The page wraps a long path onto lines of its own, so the log says which
+  // engine became the default.
+  ASSERT_TRUE(test::WaitFor(
+      [&] { return SessionLogs().find("default engine executable set to " + newer.string()) != std::string::npos; },
+      30s))
+      << AllTexts();
   ASSERT_TRUE(test::WaitFor([&] { return Shows("Selected battle sync: ready"); }, 60s)) << AllTexts();
   Click("LaunchBattle");
   // The battle asks for 105.0, which is here: that one runs.

@@ -43,7 +43,7 @@ class CwdGuard {
 }  // namespace
 
 TEST(ProgramRoot, NearestFolderWithAssetsElseTheCurrentFolder) {
-  test::TempDir dir;
+  test::TempDir dir(test::OutsideTheCheckout());
   CwdGuard cwd;
   const fs::path top = dir.path() / "install";
   fs::create_directories(top / "assets");
@@ -158,7 +158,7 @@ TEST(Program, WithoutAReachableDisplayTheStartFailsAndSaysSo) {
 }
 
 TEST(Program, TheRootIsFoundFromTheProgramsOwnFile) {
-  test::TempDir dir;
+  test::TempDir dir(test::OutsideTheCheckout());
   const fs::path top = dir.path() / "install";
   const fs::path plain = dir.path() / "plain";
   fs::create_directories(top / "bin");

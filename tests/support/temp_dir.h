@@ -11,8 +11,9 @@ namespace test {
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "marvolund-test-XXXXXX").string();
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  explicit TempDir(const std::filesystem::path& under) {
+    std::string pattern = (under / "marvolund-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -35,5 +36,10 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The machine's own temporary folder. Tests get a TMPDIR in the build folder,
+// but a test that needs a folder with no "assets" folder anywhere above it
+// cannot have one inside the checkout.
+inline std::filesystem::path OutsideTheCheckout() { return "/tmp"; }
 
 }  // namespace test
