@@ -54,6 +54,7 @@ PFNGLDELETEFRAMEBUFFERSPROC p_DeleteFramebuffers = nullptr;
 PFNGLFENCESYNCPROC p_FenceSync = nullptr;
 PFNGLCLIENTWAITSYNCPROC p_ClientWaitSync = nullptr;
 PFNGLDELETESYNCPROC p_DeleteSync = nullptr;
+PFNGLTEXSTORAGE2DPROC p_TexStorage2D = nullptr;
 
 template <typename Fn>
 void Resolve(Fn& slot, const char* name) {
@@ -104,6 +105,7 @@ void ResolveAll() {
   Resolve(p_FenceSync, "glFenceSync");
   Resolve(p_ClientWaitSync, "glClientWaitSync");
   Resolve(p_DeleteSync, "glDeleteSync");
+  Resolve(p_TexStorage2D, "glTexStorage2D");
 }
 
 inline void Ensure() { std::call_once(g_once, ResolveAll); }
@@ -193,6 +195,9 @@ GLenum ClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout) {
   OSTREL_GL_RET(p_ClientWaitSync, GLenum{GL_WAIT_FAILED}, sync, flags, timeout);
 }
 void DeleteSync(GLsync sync) { OSTREL_GL_VOID(p_DeleteSync, sync); }
+void TexStorage2D(GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width, GLsizei height) {
+  OSTREL_GL_VOID(p_TexStorage2D, target, levels, internalFormat, width, height);
+}
 
 #undef OSTREL_GL_VOID
 #undef OSTREL_GL_RET

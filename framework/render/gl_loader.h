@@ -47,6 +47,9 @@ void UniformMatrix4fv(GLint location, GLsizei count, GLboolean transpose, const 
 void Uniform1i(GLint location, GLint v0);
 void Uniform1f(GLint location, GLfloat v0);
 void GenerateMipmap(GLenum target);
+// Immutable storage for every level (where the driver has none the texture
+// stays mutable: GL_TEXTURE_IMMUTABLE_FORMAT says which).
+void TexStorage2D(GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width, GLsizei height);
 void* MapBuffer(GLenum target, GLenum access);
 GLboolean UnmapBuffer(GLenum target);
 void GetBufferParameteriv(GLenum target, GLenum pname, GLint* params);

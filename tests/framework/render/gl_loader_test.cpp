@@ -50,6 +50,8 @@ TEST(GLLoaderTest, FirstCallResolvesAllNamesOnceAndGapsAreNoOps) {
     all.emplace_back(name);
   // And the fences' (a texture store made on another thread is handed over with one).
   for (const char* name : {"glFenceSync", "glClientWaitSync", "glDeleteSync"}) all.emplace_back(name);
+  // And immutable texture storage's (the map preview's upload thread makes its store with it).
+  all.emplace_back("glTexStorage2D");
   EXPECT_EQ(g_asked, all);
   EXPECT_NE(buffer, 0u) << "the entry points that exist work";
 
