@@ -50,6 +50,8 @@ void ViewMapBox::Draw(const BattleInfo& battle, double left, double top, double 
   const auto& pal = Palette();
   state_.rect = {left, top, right, bottom};
   state_.hovered = controls_.Hovered(left, top, right, bottom);
+  state_.map.Place({left, top, right, bottom}, draw::ScreenWidth(), draw::ScreenHeight(), client_.room.StartRects(),
+                   client_.room.JoinedBattleId(), state_.hovered);
   const bool ready = EnsureViewer(battle);
   // Installed a slice per frame: the next slice needs the next frame.
   if (state_.map.IsPending()) draw::RedrawInMs(0);

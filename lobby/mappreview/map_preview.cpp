@@ -123,8 +123,9 @@ MapPreviewData PrepareMapPreview(const std::string& archivePath, const MapArchiv
 
 MapPreview::MapPreview(LogLine log, MapArchiveOptions archiveOptions)
     : log_(std::move(log)), archiveOptions_(std::move(archiveOptions)) {
-  // A big map's new texture store would hold a frame for most of a second.
-  viewer_.storeOffThread = true;
+  // A big map's new texture store would hold a frame for most of a second,
+  // and its first picture (the driver compiling what it draws) most of one.
+  viewer_.offMainThread = true;
 }
 
 MapPreview::~MapPreview() { *alive_ = false; }
@@ -162,6 +163,7 @@ bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& 
   const std::string key = MapPreviewRequestKey(battle);
   if (pending_ && key == pendingKey_) ContinueInstall();
   if (key == loadedKey_ && viewer_.IsLoaded()) {
+    if (viewer_.DrawsElsewhere()) return AskForPicture(battle);
     // Until the map's first picture is whole, the box says it is loading.
     if (!viewer_.PicturePending() || viewer_.keptPicture.held) return true;
     if (!ContinuePicture(battle)) return false;
@@ -297,8 +299,12 @@ uint64_t MapPreview::PictureKey(const PreviewRect& rect, int viewportWidth, int 
                                 int32_t startBoxesBattle, bool highlighted) const {
   uint64_t hash =
       PictureIdentity(rect, viewportWidth, viewportHeight, battle, startBoxes, startBoxesBattle, highlighted);
-  const int drawn = viewer_.PicturePending() ? viewer_.slicedPicture.drawn : -1;
-  return Fnv1a64(hash, std::string_view(reinterpret_cast<const char*>(&drawn), sizeof(drawn)));
+  // Drawn elsewhere, what shows is the picture last finished; drawn here, a
+  // sliced one as far as it got.
+  const uint64_t shown = viewer_.DrawsElsewhere()   ? (viewer_.keptPicture.held ? viewer_.keptPicture.key : 0)
+                         : viewer_.PicturePending() ? static_cast<uint64_t>(viewer_.slicedPicture.drawn)
+                                                    : ~uint64_t{0};
+  return Fnv1a64(hash, std::string_view(reinterpret_cast<const char*>(&shown), sizeof(shown)));
 }
 
 uint64_t MapPreview::PictureIdentity(const PreviewRect& rect, int viewportWidth, int viewportHeight,
@@ -334,17 +340,26 @@ uint64_t MapPreview::PictureIdentity(const PreviewRect& rect, int viewportWidth,
   return hash;
 }
 
+void MapPreview::Place(const PreviewRect& rect, int viewportWidth, int viewportHeight,
+                       const std::vector<StartRect>& startBoxes, int32_t startBoxesBattle, bool highlighted) {
+  lastDraw_ = {rect, viewportWidth, viewportHeight, startBoxes, startBoxesBattle, highlighted};
+}
+
 void MapPreview::Draw(const PreviewRect& rect, int viewportWidth, int viewportHeight, const BattleInfo& battle,
                       const std::vector<StartRect>& startBoxes, int32_t startBoxesBattle, bool highlighted) {
   if (!viewer_.IsLoaded()) return;
   viewer_.waterHeight = PreviewWaterHeight(battle, viewer_.map);
   static const std::vector<StartRect> kNone;
   const std::vector<StartRect>& boxes = startBoxesBattle == battle.id ? startBoxes : kNone;
-  lastDraw_ = {rect, viewportWidth, viewportHeight, boxes, startBoxesBattle, highlighted};
+  Place(rect, viewportWidth, viewportHeight, boxes, startBoxesBattle, highlighted);
   // The frame's own key: a frame drawn again around an unchanged preview
   // copies its kept picture.
   const uint64_t key =
       PictureIdentity(rect, viewportWidth, viewportHeight, battle, startBoxes, startBoxesBattle, highlighted);
+  if (viewer_.DrawsElsewhere()) {
+    RequestMapPicture(viewer_, camera_, rect, viewportWidth, viewportHeight, boxes, highlighted, key);
+    if (viewer_.TakePictureError(viewer_.error)) return DrawFailed();
+  }
   if (!DrawMapPreview(viewer_, camera_, rect, viewportWidth, viewportHeight, boxes, highlighted, key,
                       viewer_.indexCount > slicedTerrain ? terrainSliceIndices : 0))
     DrawFailed();
@@ -360,6 +375,27 @@ bool MapPreview::ContinuePicture(const BattleInfo& battle) {
                          last.highlighted))
     return true;
   DrawFailed();
+  return false;
+}
+
+bool MapPreview::AskForPicture(const BattleInfo& battle) {
+  const DrawArguments& last = lastDraw_;
+  if (last.viewportWidth <= 0) return true;
+  viewer_.waterHeight = PreviewWaterHeight(battle, viewer_.map);
+  static const std::vector<StartRect> kNone;
+  const std::vector<StartRect>& boxes = last.startBoxesBattle == battle.id ? last.startBoxes : kNone;
+  const uint64_t key = PictureIdentity(last.rect, last.viewportWidth, last.viewportHeight, battle, last.startBoxes,
+                                       last.startBoxesBattle, last.highlighted);
+  RequestMapPicture(viewer_, camera_, last.rect, last.viewportWidth, last.viewportHeight, boxes, last.highlighted, key);
+  if (viewer_.TakePictureError(viewer_.error)) {
+    DrawFailed();
+    return false;
+  }
+  if (viewer_.keptPicture.held) {
+    status_.clear();
+    return true;
+  }
+  status_ = "map viewer loading...";
   return false;
 }
 

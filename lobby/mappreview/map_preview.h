@@ -58,6 +58,11 @@ class MapPreview {
   // `maps`: the local content's maps; `jobs`: the job system (null or
   // stopped: nothing is prepared). Main thread; cheap when nothing changed.
   bool Ensure(const BattleInfo& battle, const std::vector<MapRecord>& maps, JobSystem* jobs);
+  // What the preview will be drawn with this frame (Draw's arguments but the
+  // battle), given before Ensure: with it Ensure asks the viewer's thread for
+  // the picture, so the box says the preview is loading until it is drawn.
+  void Place(const PreviewRect& rect, int viewportWidth, int viewportHeight, const std::vector<StartRect>& startBoxes,
+             int32_t startBoxesBattle, bool highlighted);
   // Draws the installed preview into `rect` of a W x H window. Start boxes
   // are drawn only when they belong to the battle shown
   // (`startBoxesBattle` is the id of the battle they came from). When it
@@ -92,13 +97,14 @@ class MapPreview {
   // 120 frames a second, and a work bound that a software rasteriser does
   // within it.
   static constexpr MapViewer::InstallSlice kInstallSlice{std::chrono::milliseconds(4), size_t{32} << 20};
-  // A new picture of a terrain with more indices than kSlicedTerrain (a big
-  // map's) is drawn kTerrainSliceIndices a frame: a software rasteriser
-  // takes most of a second for all of them at their first draw. The first
-  // picture of a map shows "map viewer loading..." until it is whole; a
-  // later one shows the picture before.
+  // Pictures are drawn by the viewer's thread of its own where it has one.
+  // Otherwise a new picture of a terrain with more indices than
+  // kSlicedTerrain (a big map's) is drawn kTerrainSliceIndices a frame: a
+  // software rasteriser takes most of a second for all of them at their
+  // first draw. Either way the first picture of a map shows "map viewer
+  // loading..." until it is whole; a later one shows the picture before.
   static constexpr int kSlicedTerrain = 3 << 16;
-  static constexpr int kTerrainSliceIndices = 3 << 14;
+  static constexpr int kTerrainSliceIndices = MapViewer::kTerrainShareIndices;
   int slicedTerrain = kSlicedTerrain;
   int terrainSliceIndices = kTerrainSliceIndices;
 
@@ -114,6 +120,10 @@ class MapPreview {
   // The next slice of the first picture of a map, with what the last Draw
   // was given; false when it failed (then the preview is dropped).
   bool ContinuePicture(const BattleInfo& battle);
+  // Asks the viewer's thread for the picture of what the preview was last
+  // placed or drawn with; true when a picture is held to be shown (perhaps
+  // the one before, while this one is drawn), or when it was never placed.
+  bool AskForPicture(const BattleInfo& battle);
   // The preview could not be drawn: dropped, and said why.
   void DrawFailed();
   void Log(const std::string& line) const;
@@ -139,7 +149,8 @@ class MapPreview {
   // Whether a job was asked to clear the cache folder of earlier versions.
   bool formerCacheHandled_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  // What the last Draw was given, for the slices drawn between frames.
+  // What the last Place or Draw was given, for the slices drawn between
+  // frames and the pictures asked for there.
   struct DrawArguments {
     PreviewRect rect;
     int viewportWidth = 0;

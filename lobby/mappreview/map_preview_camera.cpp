@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "framework/render/clip_box.h"
@@ -98,6 +99,33 @@ void PushPreviewMatrices(const MapViewer& viewer, const MapPreviewCamera& camera
   glTranslated(-camera.targetX, -camera.targetY, -camera.targetZ);
 }
 
+// The drawing target's size for the box `px` of a window `H` high: from the
+// window's top-left corner to the box (see BeginTerrainPicture).
+static int TargetWidth(const PixelRect& px) { return px.left + px.width; }
+static int TargetHeight(const PixelRect& px, int H) { return H - px.bottom; }
+
+// The box in window pixels that DrawMapPreview draws `rect` into; empty
+// (width 0) when nothing of it lies inside the window.
+static PixelRect DrawnBox(const PreviewRect& rect, int W, int H) {
+  const double x1 = std::clamp(rect.x1, -1.0, 1.0);
+  const double x2 = std::clamp(rect.x2, -1.0, 1.0);
+  const double y1 = std::clamp(rect.y1, -1.0, 1.0);
+  const double y2 = std::clamp(rect.y2, -1.0, 1.0);
+  if (x2 <= x1 || y1 <= y2) return {};
+  return PreviewPixelRect({x1, y1, x2, y2}, W, H);
+}
+
+bool RequestMapPicture(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
+                       int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted,
+                       uint64_t pictureKey) {
+  const int H = std::max(viewportHeight, 1);
+  const PixelRect px = DrawnBox(rect, std::max(viewportWidth, 1), H);
+  if (px.width <= 0) return false;
+  // Drawn as the window's own drawing draws its lines and points.
+  return viewer.RequestPicture(pictureKey, px, H, camera, startBoxes, highlighted, glIsEnabled(GL_LINE_SMOOTH),
+                               glIsEnabled(GL_POINT_SMOOTH));
+}
+
 // Binds `target` for drawing the picture of the box `px` of a window `H`
 // high, cut to `shown`, with the preview's state, projection and camera
 // pushed; `clear`: the picture begins. False (the caller's framebuffer bound
@@ -110,9 +138,9 @@ static bool BeginTerrainPicture(MapViewer& viewer, MapPreviewTarget& target, con
   // Mesa draws a window's framebuffer top row first, so drawn upside down at
   // that place the picture comes out as the window itself would get it, to
   // the bit. It reaches from the window's top-left corner to the box.
-  if (!target.BindForDrawing(px.left + px.width, H - px.bottom)) {
+  if (!target.BindForDrawing(TargetWidth(px), TargetHeight(px, H))) {
     GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
-    viewer.error = "no framebuffer of " + std::to_string(px.left + px.width) + "x" + std::to_string(H - px.bottom) +
+    viewer.error = "no framebuffer of " + std::to_string(TargetWidth(px)) + "x" + std::to_string(TargetHeight(px, H)) +
                    " pixels to draw the terrain into";
     return false;
   }
@@ -153,6 +181,26 @@ static bool DrawTerrainPicture(MapViewer& viewer, const MapPreviewCamera& camera
   EndTerrainPicture();
   ++viewer.terrainDraws;
   return true;
+}
+
+bool DrawMapPicture(MapViewer& viewer, MapPreviewTarget& target, const MapPreviewCamera& camera, const PixelRect& px,
+                    int H, const std::vector<StartRect>& startBoxes, bool highlighted,
+                    const std::function<bool()>& goOn) {
+  if (!BeginTerrainPicture(viewer, target, camera, px, px, H, true, 0)) return false;
+  // A share of the terrain at a time, as a sliced picture draws it.
+  bool whole = true;
+  for (int first = 0; first < viewer.indexCount && whole; first += MapViewer::kTerrainShareIndices) {
+    viewer.DrawTerrainTriangles(first, MapViewer::kTerrainShareIndices);
+    whole = goOn();
+  }
+  if (whole) {
+    viewer.DrawWater();
+    viewer.DrawStartBoxes(startBoxes, highlighted);
+  }
+  EndTerrainPicture();
+  GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  if (whole) ++viewer.terrainDraws;
+  return whole;
 }
 
 // The next share of the sliced picture into the viewer's slice target; once
@@ -219,14 +267,10 @@ bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
                     int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted, uint64_t pictureKey,
                     int sliceIndices) {
   if (!viewer.IsLoaded()) return true;
-  const double x1 = std::clamp(rect.x1, -1.0, 1.0);
-  const double x2 = std::clamp(rect.x2, -1.0, 1.0);
-  const double y1 = std::clamp(rect.y1, -1.0, 1.0);
-  const double y2 = std::clamp(rect.y2, -1.0, 1.0);
-  if (x2 <= x1 || y1 <= y2) return true;
   const int W = std::max(viewportWidth, 1);
   const int H = std::max(viewportHeight, 1);
-  const PixelRect px = PreviewPixelRect({x1, y1, x2, y2}, W, H);
+  const PixelRect px = DrawnBox(rect, W, H);
+  if (px.width <= 0) return true;
 
   // The clip in force: only the part of the box inside it is drawn and copied.
   const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
@@ -244,13 +288,17 @@ bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
   // shows, of this place; the kept picture is the one of `pictureKey`.
   const MapViewer::KeptPicture& kept = viewer.keptPicture;
   const bool keptCovers = kept.held && kept.generation == viewer.drawTarget.Generation() &&
-                          viewer.drawTarget.Framebuffer() != 0 && viewer.drawTarget.Width() == px.left + px.width &&
-                          viewer.drawTarget.Height() == H - px.bottom && shown.left >= kept.box[0] &&
+                          viewer.drawTarget.Framebuffer() != 0 && viewer.drawTarget.Width() == TargetWidth(px) &&
+                          viewer.drawTarget.Height() == TargetHeight(px, H) && shown.left >= kept.box[0] &&
                           shown.bottom >= kept.box[1] && shown.left + shown.width <= kept.box[0] + kept.box[2] &&
                           shown.bottom + shown.height <= kept.box[1] + kept.box[3];
   const bool keptHolds = pictureKey != 0 && keptCovers && kept.key == pictureKey;
   bool copy = true;
-  if (keptHolds) {
+  if (pictureKey != 0 && viewer.DrawsElsewhere()) {
+    // Drawn by the viewer's thread (RequestPicture): the picture it last
+    // finished is shown until the one asked for is.
+    copy = keptCovers;
+  } else if (keptHolds) {
     viewer.DropPicture();
   } else if (pictureKey != 0 && sliceIndices > 0 && viewer.indexCount > sliceIndices) {
     // Too many triangles for one frame: a share each frame, the picture

@@ -3,6 +3,8 @@
 // rectangle of the window: viewport, scissor box, projection and camera,
 // terrain, water and start boxes, and the user-interface state restored.
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "lobby/session/lobby_state.h"
@@ -10,6 +12,7 @@
 namespace palvestrine {
 
 class MapViewer;
+class MapPreviewTarget;
 class SmfMap;
 
 struct MapPreviewCamera {
@@ -68,6 +71,21 @@ PixelRect Intersect(const PixelRect& a, const PixelRect& b);
 // (both matrix stacks; the caller pops them), turned upside down on request.
 void PushPreviewMatrices(const MapViewer& viewer, const MapPreviewCamera& camera, int width, int height,
                          bool upsideDown);
+
+// Asks the viewer's thread for the picture of `pictureKey` in `rect` of a
+// W x H window (MapViewer::RequestPicture); true when it is held.
+bool RequestMapPicture(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
+                       int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted,
+                       uint64_t pictureKey);
+// The whole picture DrawMapPreview makes of the box `px` of a window `H`
+// high, drawn into `target` (made or resized first) and not copied, the
+// terrain a share at a time with `goOn` asked after each (false: stopped
+// unfinished); the framebuffer 0 bound after, the preview's state left. For
+// a thread of its own with a context sharing the viewer's objects. False
+// when the target cannot be made or the drawing stopped.
+bool DrawMapPicture(MapViewer& viewer, MapPreviewTarget& target, const MapPreviewCamera& camera, const PixelRect& px,
+                    int H, const std::vector<StartRect>& startBoxes, bool highlighted,
+                    const std::function<bool()>& goOn);
 
 // Draws the installed preview into `rect` of the framebuffer bound for
 // drawing, clipped by the scissor box when the scissor test is on, and

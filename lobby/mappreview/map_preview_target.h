@@ -1,8 +1,9 @@
 #pragma once
 // The framebuffer the map preview draws into: a colour and a depth texture
-// reaching from the window's top-left corner to the preview's box. The terrain needs a depth buffer; the
-// window need not have one, so the picture is made here and copied into the
-// window. Main thread only, with the context current.
+// reaching from the window's top-left corner to the preview's box. The
+// terrain needs a depth buffer; the window need not have one, so the picture
+// is made here and copied into the window. Main thread only, with the context
+// current (but MakeTextures).
 
 #include <SDL2/SDL_opengl.h>
 
@@ -21,6 +22,22 @@ class MapPreviewTarget {
   // `width` x `height`; false when the driver cannot make one of that size
   // (nothing is then kept and no GL error is left behind).
   bool BindForDrawing(int width, int height);
+  // The colour and depth textures of a target of `width` x `height`, made
+  // in the current context (immutable stores, which the driver makes without
+  // holding up the other contexts' drawing): what a thread of its own makes
+  // for BindForDrawing to take over. False, with nothing left, when the
+  // driver cannot.
+  static bool MakeTextures(int width, int height, GLuint textures[2]);
+  // Takes over `textures` from MakeTextures (made in a context sharing this
+  // one's objects, complete before this call) as its store of that size;
+  // the framebuffer is made at the next BindForDrawing or Attach.
+  void Adopt(const GLuint textures[2], int width, int height);
+  // Makes the framebuffer of adopted textures now, the bindings left as
+  // they were; false (nothing kept) when the driver cannot draw into them.
+  bool Attach();
+  // Hands its textures over (zero when it has none), forgetting them; the
+  // framebuffer, this context's own, is deleted.
+  void Surrender(GLuint textures[2]);
   // Deletes the framebuffer and its textures.
   void Release();
   // Trades framebuffers and textures with `other`; both count as changed.
@@ -33,6 +50,10 @@ class MapPreviewTarget {
   uint64_t Generation() const { return generation_; }
 
  private:
+  // Attaches the textures to the framebuffer (made first) and binds it for
+  // drawing; false (nothing kept) when the driver cannot draw into them.
+  bool AttachFramebuffer();
+
   GLuint framebuffer_ = 0;
   GLuint colour_ = 0;
   GLuint depth_ = 0;

@@ -3,7 +3,7 @@
 // buffers, a mipmapped texture) and draws terrain, water and start boxes
 // with the compatibility profile's fixed-function pipeline. Main thread
 // only, with the context current; destroy it while the context still is.
-// A new texture store may be made by a thread of its own (storeOffThread).
+// Uploads and pictures may be made by a thread of its own (offMainThread).
 
 #include <SDL2/SDL_opengl.h>
 
@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/render/gl_shared_context.h"
+#include "framework/render/gl_worker_thread.h"
+#include "lobby/mappreview/map_preview_camera.h"
 #include "lobby/mappreview/map_preview_data.h"
 #include "lobby/mappreview/map_preview_target.h"
 #include "lobby/session/lobby_state.h"
@@ -46,8 +47,9 @@ class MapViewer {
 
   // What one slice of an install may do: it stops once `time` is spent or
   // its GL work reaches `work` bytes, whichever comes first, and always takes
-  // at least one step, unless it waits for a store made off the main thread. The work bound is what keeps a slice short
-  // where the GL does the work later (a software rasteriser filters at the next flush).
+  // at least one step, unless it waits for an upload made off the main
+  // thread. The work bound is what keeps a slice short where the GL does the
+  // work later (a software rasteriser filters at the next flush).
   struct InstallSlice {
     std::chrono::steady_clock::duration time;
     size_t work;
@@ -61,7 +63,7 @@ class MapViewer {
   struct SliceReport {
     size_t work = 0;
     int steps = 0;
-    size_t stored = 0;  // bytes of the stores allocated
+    size_t stored = 0;  // bytes of the stores allocated on this thread
   };
   static constexpr size_t kStoreWorkPerByte = 16;
   static constexpr size_t kFilterWorkPerByte = 16;
@@ -87,6 +89,9 @@ class MapViewer {
   void DrawTerrain(bool wireframe);
   // The terrain's triangles from index `first`, `count` indices (no water).
   void DrawTerrainTriangles(int first, int count);
+  // A share of the terrain's indices that a software rasteriser draws within
+  // a frame: what a picture drawn a share at a time draws at once.
+  static constexpr int kTerrainShareIndices = 3 << 14;
   void DrawWater();
   void DrawStartBoxes(const std::vector<StartRect>& boxes, bool highlighted);
   // Terrain height at world (x, z), bilinear between the map's samples.
@@ -97,11 +102,15 @@ class MapViewer {
   bool forceWater = false;
   float waterHeight = 0.0f;
   bool buildTextureFromTiles = true;
-  // A new terrain texture store (every mip level, which the driver clears:
-  // most of a second for a big map) is made by a thread of its own in a
-  // context sharing this one's objects, while the frames go on; the install
-  // waits for it without holding the frame. Off: made in one call here.
-  bool storeOffThread = false;
+  // The mesh and the terrain texture (its store, which the driver clears:
+  // most of a second for a big map, its rows and its mip levels) are
+  // uploaded, and the pictures that have a key are drawn (RequestPicture),
+  // by a thread of its own in a context sharing this one's objects, while
+  // the frames go on: the install and the pictures are waited for without
+  // holding a frame, and the driver compiles what it draws with there. Off,
+  // or when no such context can be had: uploaded here in slices, and drawn
+  // here (a share of a big terrain a frame).
+  bool offMainThread = false;
   SmfMap map;
   std::string error;
   GLuint vertexArray = 0;
@@ -137,19 +146,47 @@ class MapViewer {
   };
   SlicedPicture slicedPicture;
   MapPreviewTarget sliceTarget;
-  bool PicturePending() const { return slicedPicture.active; }
-  // Forgets a picture being drawn in slices (its target stays for the next).
-  void DropPicture() { slicedPicture = {}; }
+  bool PicturePending() const { return slicedPicture.active || pictureJob_ != nullptr; }
+  // Forgets a picture being drawn in slices (its target stays for the next);
+  // one being drawn elsewhere is dropped once done.
+  void DropPicture();
+
+  // Whether pictures are drawn by the thread of its own (offMainThread, once
+  // installed through it).
+  bool DrawsElsewhere() const { return worker_ != nullptr && IsLoaded(); }
+  // The picture of the installed map for `key` (the caller's key of
+  // everything that decides it) in the box `px` of a window `H` high, with
+  // `camera`, the start boxes and the line and point smoothing the window's
+  // drawing uses, asked of the thread of its own unless it is held or asked
+  // for already; a picture it finished is taken over first (the draw target
+  // then holds it, and the slice target the one before, for the thread's
+  // next picture). Another key asked for drops the one under way. True when
+  // the picture of `key` is held.
+  bool RequestPicture(uint64_t key, const PixelRect& px, int H, const MapPreviewCamera& camera,
+                      const std::vector<StartRect>& startBoxes, bool highlighted, bool smoothLines, bool smoothPoints);
+  // Why the last picture asked of the thread could not be drawn, once:
+  // true (with `why`) when it failed.
+  bool TakePictureError(std::string& why);
 
  private:
   struct PendingInstall;
-  struct StoreJob;
-  // Starts making the terrain store off the main thread; false when no
-  // shared context can be had (then it is made here).
-  bool StartStoreJob(int width, int height, int levels);
-  // Stores of abandoned installs: freed once their thread ends (`wait`:
-  // waits for it).
-  void CollectAbandonedStores(bool wait);
+  struct UploadJob;
+  struct PictureJob;
+  struct PictureScene;
+  struct PictureDrawer;
+  // Starts uploading the mesh and (when `textured`) the texture of `levels`
+  // mip levels off the main thread, taking them from `data`; false when no
+  // shared context can be had (then they are uploaded here).
+  bool StartUploadJob(MapPreviewData& data, bool textured, int levels);
+  // Takes over the picture the thread finished, if it has.
+  void CollectPicture();
+  // Starts the thread of its own (workerFailed_ when the driver gives no
+  // context for it); frees what it keeps, there, and ends it.
+  void StartWorker();
+  void StopWorker();
+  // Uploads of abandoned installs: what they made is freed once their thread
+  // ends (`wait`: waits for it).
+  void CollectAbandonedUploads(bool wait);
   // One step of the install within `left` of the slice's work (any size when
   // it is the slice's `first`), its work put in `work`; false when the
   // step does not fit and waits for the next slice.
@@ -169,10 +206,18 @@ class MapViewer {
   TextureStore terrainStore_;
   TextureStore keptTexture_;
   std::unique_ptr<PendingInstall> install_;
-  std::unique_ptr<GLSharedContext> storeContext_;
-  bool storeContextFailed_ = false;
-  std::unique_ptr<StoreJob> storeJob_;
-  std::vector<std::unique_ptr<StoreJob>> abandonedStores_;
+  // The thread of its own and what it keeps between pictures (its context's
+  // objects, freed there when this viewer goes).
+  std::unique_ptr<GLWorkerThread> worker_;
+  bool workerFailed_ = false;
+  std::shared_ptr<PictureDrawer> drawer_;
+  std::unique_ptr<UploadJob> uploadJob_;
+  std::vector<std::unique_ptr<UploadJob>> abandonedUploads_;
+  // What the installed map's pictures drawn elsewhere are drawn from (made
+  // when the install through the thread ended), and the picture under way.
+  std::shared_ptr<const PictureScene> scene_;
+  std::unique_ptr<PictureJob> pictureJob_;
+  std::string pictureError_;
   bool installOk_ = false;
   SliceReport lastSlice_;
 };

@@ -10,6 +10,7 @@
 
 #include "framework/render/gl_loader.h"
 #include "lobby/mappreview/map_viewer.h"
+#include "lobby/mappreview/map_viewer_pictures.h"
 
 namespace palvestrine {
 namespace {
@@ -32,6 +33,55 @@ std::string MeshProblem(const std::vector<float>& vertices, const std::vector<ui
   if (vertices.empty() || indices.empty()) return "Spring map mesh is empty";
   if (indices.size() > kMaxIndices) return "Spring map mesh exceeds GL index limit";
   return {};
+}
+
+// Why the prepared texture cannot be uploaded (the terrain then installs
+// untextured, with this note); empty when it can.
+std::string TextureProblem(const MapPreviewData& data) {
+  if (!data.textureReady) return "Map loaded; terrain texture unavailable";
+  const size_t need =
+      static_cast<size_t>(std::max(data.textureWidth, 0)) * static_cast<size_t>(std::max(data.textureHeight, 0)) * 4;
+  if (data.textureWidth <= 0 || data.textureHeight <= 0 || data.texturePixels.size() < need)
+    return "Map loaded; prepared terrain texture upload failed";
+  return {};
+}
+
+// A store for every level of the bound texture. The driver clears a new
+// store: most of a second for a big map where first touches of memory are
+// slow, in this one call.
+void AllocateLevels(int width, int height, int levels) {
+  for (int level = 0; level < levels; ++level)
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, static_cast<GLsizei>(LevelSide(width, level)),
+                 static_cast<GLsizei>(LevelSide(height, level)), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+}
+
+// Attaches mip level `level - 1` of `texture` for reading and `level` for
+// drawing; false when the driver cannot draw into them.
+bool AttachLevels(GLuint readFramebuffer, GLuint drawFramebuffer, GLuint texture, int level) {
+  GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+  GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+  GLLoader::FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level - 1);
+  GLLoader::FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, level);
+  return GLLoader::CheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE &&
+         GLLoader::CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+// Rows [top, bottom) of the attached level filtered from the finer one, as
+// glGenerateMipmap filters them (a linear blit halving the level): where the
+// level halves the finer one exactly each row from its own two rows, else
+// (an odd side) the whole level from the whole finer one.
+void BlitLevelRows(int textureWidth, int textureHeight, int level, GLint top, GLint bottom) {
+  const auto fineWidth = static_cast<GLint>(LevelSide(textureWidth, level - 1));
+  const auto fineHeight = static_cast<GLint>(LevelSide(textureHeight, level - 1));
+  const auto width = static_cast<GLint>(LevelSide(textureWidth, level));
+  const auto height = static_cast<GLint>(LevelSide(textureHeight, level));
+  const bool halves = fineHeight == 2 * height;
+  if (!halves) {
+    top = 0;
+    bottom = height;
+  }
+  GLLoader::BlitFramebuffer(0, halves ? 2 * top : 0, fineWidth, halves ? 2 * bottom : fineHeight, 0, top, width, bottom,
+                            GL_COLOR_BUFFER_BIT, GL_LINEAR);
 }
 
 // A texture named and bound, sampled mipmapped and clamped to its edges; 0
@@ -98,21 +148,22 @@ class KeptState {
 
 }  // namespace
 
-// The install's steps in order. The stores are allocated a step each (the
-// driver clears a new store: one call whatever its size; the texture's may
-// be made by a thread of its own, awaited a slice at a time); everything else
-// goes in parts that fit the slice: buffer bytes, texture rows, and the mip
-// levels filtered one from the next finer, a band of rows at a time, as
-// glGenerateMipmap would filter them (a linear blit halving the level).
+// The install's steps in order. With a context shared with a thread of its
+// own, that thread uploads the mesh and the texture (Upload, AwaitUpload).
+// Otherwise it is done here: the stores are allocated a step each (the driver
+// clears a new store: one call whatever its size); everything else goes in
+// parts that fit the slice: buffer bytes, texture rows, and the mip levels
+// filtered one from the next finer, a band of rows at a time.
 struct MapViewer::PendingInstall {
   enum class Step {
     Check,
+    Upload,
+    AwaitUpload,
     VertexStore,
     Vertices,
     IndexStore,
     Indices,
     TextureStore,
-    AwaitStore,
     TextureRows,
     MipRows,
     Done
@@ -123,25 +174,107 @@ struct MapViewer::PendingInstall {
   int indexCount = 0;
   int level = 0;  // the mip level being filtered
   int levels = 1;
+  bool textured = false;       // the texture is uploaded (else the note is set)
   GLuint readFramebuffer = 0;  // the finer level
   GLuint drawFramebuffer = 0;  // the level being filtered
 };
 
-// A texture store made by a thread of its own in the shared context. The
-// name is made here (and freed here when the install is abandoned); the
-// thread sets `fence` and `ok` before `done`.
-struct MapViewer::StoreJob {
+// The mesh and the terrain texture uploaded by a thread of its own in the
+// shared context while the frames go on: the stores made and filled and the
+// mip levels filtered there, so the driver's clearing of new stores, every
+// first touch of their memory and its first compile of the filter hold no
+// frame. The texture store is immutable where the driver has such stores:
+// making one takes no lock that the window's drawing waits for, as a
+// glTexImage2D store does for all its length. Rows go up a megabyte a call
+// for the same reason. The thread sets the names, `ok` and `fence` before
+// `done`; what it was given stays until everything succeeded, for an
+// install here instead.
+struct MapViewer::UploadJob {
+  std::vector<float> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<uint8_t> pixels;  // empty: no texture
+  int width = 0;
+  int height = 0;
+  int levels = 0;
+  // In: the kept texture of this size to fill again (0: a store made there);
+  // out: the terrain texture.
   GLuint texture = 0;
-  std::thread thread;
+  // A kept texture of another size, deleted there: freeing its memory takes
+  // time too.
+  GLuint discard = 0;
+  GLuint vertexBuffer = 0;
+  GLuint indexBuffer = 0;
   std::atomic<bool> done{false};
   GLsync fence = nullptr;
   bool ok = false;
-  // After `done`: the thread joined, the fence gone once signalled.
-  bool Finish(bool wait) {
-    if (!done.load(std::memory_order_acquire)) {
-      if (!wait) return false;
+
+  // On the thread, with the shared context current.
+  void Run() {
+    if (discard) glDeleteTextures(1, &discard);
+    GLuint buffers[2] = {0, 0};
+    GLLoader::GenBuffers(2, buffers);
+    vertexBuffer = buffers[0];
+    indexBuffer = buffers[1];
+    GLLoader::BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    GLLoader::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                         GL_STATIC_DRAW);
+    GLLoader::BindBuffer(GL_ARRAY_BUFFER, indexBuffer);
+    GLLoader::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                         GL_STATIC_DRAW);
+    GLLoader::BindBuffer(GL_ARRAY_BUFFER, 0);
+    const bool textured = pixels.empty() || UploadTexture();
+    ok = textured && vertexBuffer && indexBuffer && glGetError() == GL_NO_ERROR;
+    if (ok) {
+      vertices = {};
+      indices = {};
+      pixels = {};
     }
-    if (thread.joinable()) thread.join();
+    fence = GLLoader::FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // Without fences the upload is complete before the thread says so.
+    if (fence)
+      glFlush();
+    else
+      glFinish();
+  }
+
+  bool UploadTexture() {
+    if (!texture) {
+      texture = NewTerrainTexture();
+      if (!texture) return false;
+      GLLoader::TexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, width, height);
+      GLint immutable = GL_FALSE;
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+      while (glGetError() != GL_NO_ERROR) {
+      }
+      if (!immutable) AllocateLevels(width, height, levels);
+    }
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const int band = static_cast<int>(std::max<size_t>((size_t{1} << 20) / rowBytes, 1));
+    for (int row = 0; row < height; row += band)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, width, std::min(band, height - row), GL_RGBA, GL_UNSIGNED_BYTE,
+                      pixels.data() + static_cast<size_t>(row) * rowBytes);
+    GLuint framebuffers[2] = {0, 0};
+    GLLoader::GenFramebuffers(2, framebuffers);
+    bool filtered = framebuffers[0] && framebuffers[1];
+    for (int level = 1; filtered && level < levels; ++level) {
+      filtered = AttachLevels(framebuffers[0], framebuffers[1], texture, level);
+      if (filtered) BlitLevelRows(width, height, level, 0, static_cast<GLint>(LevelSide(height, level)));
+    }
+    GLLoader::BindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLLoader::DeleteFramebuffers(2, framebuffers);
+    // Without framebuffer objects the driver generates every level.
+    if (!filtered && levels > 1) GLLoader::GenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
+  }
+
+  // After `done`: the fence gone once signalled.
+  bool Finish(bool wait) {
+    while (!done.load(std::memory_order_acquire)) {
+      if (!wait) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (fence) {
       const GLenum state = GLLoader::ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
       if (state == GL_TIMEOUT_EXPIRED && !wait) return false;
@@ -151,59 +284,68 @@ struct MapViewer::StoreJob {
     }
     return true;
   }
+
+  // After Finish, here: what the thread made.
+  void DeleteObjects() {
+    if (texture) glDeleteTextures(1, &texture);
+    if (indexBuffer) GLLoader::DeleteBuffers(1, &indexBuffer);
+    if (vertexBuffer) GLLoader::DeleteBuffers(1, &vertexBuffer);
+    texture = indexBuffer = vertexBuffer = 0;
+  }
 };
 
 MapViewer::MapViewer() = default;
 
 MapViewer::~MapViewer() {
   Reset();
-  CollectAbandonedStores(true);
+  StopWorker();
+  CollectAbandonedUploads(true);
+  CollectPicture();
 }
 
-bool MapViewer::StartStoreJob(int width, int height, int levels) {
-  CollectAbandonedStores(false);
-  if (!storeContext_ && !storeContextFailed_) {
-    storeContext_ = GLSharedContext::CreateForCurrent();
-    storeContextFailed_ = !storeContext_;
+void MapViewer::StartWorker() {
+  worker_ = GLWorkerThread::Start();
+  workerFailed_ = !worker_;
+  if (worker_) drawer_ = std::make_shared<PictureDrawer>();
+}
+
+bool MapViewer::StartUploadJob(MapPreviewData& data, bool textured, int levels) {
+  CollectAbandonedUploads(false);
+  if (!worker_ && !workerFailed_) StartWorker();
+  if (!worker_) return false;
+  auto job = std::make_unique<UploadJob>();
+  job->vertices = std::move(data.vertices);
+  job->indices = std::move(data.indices);
+  if (textured) {
+    job->pixels = std::move(data.texturePixels);
+    job->width = data.textureWidth;
+    job->height = data.textureHeight;
+    job->levels = levels;
   }
-  if (!storeContext_) return false;
-  auto job = std::make_unique<StoreJob>();
-  job->texture = NewTerrainTexture();
-  if (!job->texture) return false;
-  StoreJob* made = job.get();
-  GLSharedContext* context = storeContext_.get();
-  // The texture's parameters are set before the thread sees the name.
+  // The texture kept from the map before: filled again when of this size
+  // (every level is written over, so nothing of that map stays), else freed
+  // there.
+  const bool fits = textured && keptTexture_.width == data.textureWidth && keptTexture_.height == data.textureHeight;
+  (fits ? job->texture : job->discard) = std::exchange(keptTexture_, {}).name;
+  UploadJob* made = job.get();
+  // What this context did to the kept texture is done before the thread sees it.
   glFlush();
-  made->thread = std::thread([made, context, width, height, levels] {
-    if (context->MakeCurrent()) {
-      glBindTexture(GL_TEXTURE_2D, made->texture);
-      for (int level = 0; level < levels; ++level)
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, static_cast<GLsizei>(LevelSide(width, level)),
-                     static_cast<GLsizei>(LevelSide(height, level)), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-      glBindTexture(GL_TEXTURE_2D, 0);
-      made->ok = glGetError() == GL_NO_ERROR;
-      made->fence = GLLoader::FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-      // Without fences the store is complete before the thread says so.
-      if (made->fence)
-        glFlush();
-      else
-        glFinish();
-      context->Release();
-    }
+  worker_->Post([made](bool current) {
+    if (current) made->Run();
     made->done.store(true, std::memory_order_release);
   });
-  storeJob_ = std::move(job);
+  uploadJob_ = std::move(job);
   return true;
 }
 
-void MapViewer::CollectAbandonedStores(bool wait) {
-  for (auto it = abandonedStores_.begin(); it != abandonedStores_.end();) {
+void MapViewer::CollectAbandonedUploads(bool wait) {
+  for (auto it = abandonedUploads_.begin(); it != abandonedUploads_.end();) {
     if (!(*it)->Finish(wait)) {
       ++it;
       continue;
     }
-    glDeleteTextures(1, &(*it)->texture);
-    it = abandonedStores_.erase(it);
+    (*it)->DeleteObjects();
+    it = abandonedUploads_.erase(it);
   }
 }
 
@@ -216,9 +358,20 @@ bool MapViewer::CanDrawInCurrentContext() {
 }
 
 void MapViewer::DeleteObjects() {
+  // A picture under way still draws from the buffers: they go after it,
+  // there. (The texture may go here: a stale name samples no memory.)
+  DropPicture();
+  scene_.reset();
+  const GLuint buffers[2] = {indexBuffer, vertexBuffer};
+  if (pictureJob_ && (buffers[0] || buffers[1])) {
+    worker_->Post([buffers](bool current) {
+      if (current) GLLoader::DeleteBuffers(2, buffers);
+    });
+  } else {
+    for (GLuint buffer : buffers)
+      if (buffer) GLLoader::DeleteBuffers(1, &buffer);
+  }
   if (terrainTexture) glDeleteTextures(1, &terrainTexture);
-  if (indexBuffer) GLLoader::DeleteBuffers(1, &indexBuffer);
-  if (vertexBuffer) GLLoader::DeleteBuffers(1, &vertexBuffer);
   if (vertexArray) GLLoader::DeleteVertexArrays(1, &vertexArray);
   terrainTexture = indexBuffer = vertexBuffer = vertexArray = 0;
   terrainStore_ = {};
@@ -231,13 +384,14 @@ void MapViewer::DeleteObjects() {
 void MapViewer::ReleaseKeptTexture() {
   if (keptTexture_.name) glDeleteTextures(1, &keptTexture_.name);
   keptTexture_ = {};
-  CollectAbandonedStores(false);
+  CollectAbandonedUploads(false);
+  CollectPicture();
 }
 
 void MapViewer::DropInstall() {
-  // A store still being made is freed once its thread is done.
-  if (storeJob_) abandonedStores_.push_back(std::move(storeJob_));
-  CollectAbandonedStores(false);
+  // An upload still under way is freed once its thread is done.
+  if (uploadJob_) abandonedUploads_.push_back(std::move(uploadJob_));
+  CollectAbandonedUploads(false);
   if (!install_) return;
   const GLuint framebuffers[2] = {install_->readFramebuffer, install_->drawFramebuffer};
   for (GLuint framebuffer : framebuffers)
@@ -329,18 +483,62 @@ bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
         return true;
       }
       p.indexCount = static_cast<int>(data.indices.size());
+      // A texture that cannot be uploaded leaves its note; the terrain
+      // installs untextured.
+      if (std::string problem = TextureProblem(data); !problem.empty())
+        error = std::move(problem);
+      else
+        p.textured = true;
+      p.levels = p.textured ? LevelCount(data.textureWidth, data.textureHeight) : 0;
       GLLoader::GenVertexArrays(1, &vertexArray);
-      GLLoader::GenBuffers(1, &vertexBuffer);
-      GLLoader::GenBuffers(1, &indexBuffer);
-      if (!vertexArray || !vertexBuffer || !indexBuffer) {
+      if (!vertexArray) {
         error = "Spring map mesh upload failed";
         FinishInstall(false);
         return true;
       }
-      p.step = Step::VertexStore;
+      // Made now (a name is an object once bound); the slice puts the binding back.
+      GLLoader::BindVertexArray(vertexArray);
+      p.step = offMainThread ? Step::Upload : Step::VertexStore;
       return true;
+    case Step::Upload:
+      // One upload off this thread at a time: an abandoned one still holds
+      // its memory until its thread is done.
+      CollectAbandonedUploads(false);
+      if (!abandonedUploads_.empty()) return false;
+      p.step = StartUploadJob(data, p.textured, p.levels) ? Step::AwaitUpload : Step::VertexStore;
+      return true;
+    case Step::AwaitUpload: {
+      // Nothing done here until the thread is; the frame goes on.
+      if (!uploadJob_->Finish(false)) return false;
+      const std::unique_ptr<UploadJob> job = std::move(uploadJob_);
+      if (!job->ok) {
+        // The other context would not do: the upload is made here instead,
+        // from what the thread was given.
+        job->DeleteObjects();
+        data.vertices = std::move(job->vertices);
+        data.indices = std::move(job->indices);
+        if (p.textured) data.texturePixels = std::move(job->pixels);
+        StopWorker();
+        workerFailed_ = true;
+        p.step = Step::VertexStore;
+        return true;
+      }
+      vertexBuffer = std::exchange(job->vertexBuffer, 0);
+      indexBuffer = std::exchange(job->indexBuffer, 0);
+      terrainTexture = std::exchange(job->texture, 0);
+      if (terrainTexture) terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
+      p.step = Step::Done;
+      return true;
+    }
     case Step::VertexStore:
     case Step::IndexStore: {
+      if (!vertexBuffer) GLLoader::GenBuffers(1, &vertexBuffer);
+      if (!indexBuffer) GLLoader::GenBuffers(1, &indexBuffer);
+      if (!vertexBuffer || !indexBuffer) {
+        error = "Spring map mesh upload failed";
+        FinishInstall(false);
+        return true;
+      }
       const bool vertices = p.step == Step::VertexStore;
       const size_t bytes = vertices ? data.vertices.size() * sizeof(float) : data.indices.size() * sizeof(uint32_t);
       if (!fits(kStoreWorkPerByte * bytes)) return false;
@@ -387,19 +585,10 @@ bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
       return true;
     }
     case Step::TextureStore: {
-      const size_t need = static_cast<size_t>(std::max(data.textureWidth, 0)) *
-                          static_cast<size_t>(std::max(data.textureHeight, 0)) * 4;
-      if (!data.textureReady) {
-        error = "Map loaded; terrain texture unavailable";
+      if (!p.textured) {
         p.step = Step::Done;
         return true;
       }
-      if (data.textureWidth <= 0 || data.textureHeight <= 0 || data.texturePixels.size() < need) {
-        error = "Map loaded; prepared terrain texture upload failed";
-        p.step = Step::Done;
-        return true;
-      }
-      p.levels = LevelCount(data.textureWidth, data.textureHeight);
       size_t bytes = 0;
       for (int level = 0; level < p.levels; ++level) bytes += LevelBytes(data.textureWidth, data.textureHeight, level);
       // The texture kept from the map before, when of this size: its rows
@@ -413,14 +602,6 @@ bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
         return true;
       }
       ReleaseKeptTexture();
-      if (storeOffThread) {
-        // Only one store is made off the main thread at a time.
-        if (!abandonedStores_.empty()) return false;
-        if (StartStoreJob(data.textureWidth, data.textureHeight, p.levels)) {
-          p.step = Step::AwaitStore;
-          return true;
-        }
-      }
       if (!fits(kStoreWorkPerByte * bytes)) return false;
       terrainTexture = NewTerrainTexture();
       if (!terrainTexture) {
@@ -428,32 +609,10 @@ bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
         p.step = Step::Done;
         return true;
       }
-      for (int level = 0; level < p.levels; ++level)
-        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, static_cast<GLsizei>(LevelSide(data.textureWidth, level)),
-                     static_cast<GLsizei>(LevelSide(data.textureHeight, level)), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      AllocateLevels(data.textureWidth, data.textureHeight, p.levels);
       terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
       work = kStoreWorkPerByte * bytes;
       lastSlice_.stored += bytes;
-      p.step = Step::TextureRows;
-      p.offset = 0;
-      return true;
-    }
-    case Step::AwaitStore: {
-      // Nothing done here until the thread is; the frame goes on.
-      if (!storeJob_->Finish(false)) return false;
-      const std::unique_ptr<StoreJob> job = std::move(storeJob_);
-      if (!job->ok) {
-        // The other context would not do: the store is made here instead.
-        glDeleteTextures(1, &job->texture);
-        storeContext_.reset();
-        storeContextFailed_ = true;
-        p.step = Step::TextureStore;
-        return true;
-      }
-      terrainTexture = job->texture;
-      terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
-      for (int level = 0; level < p.levels; ++level)
-        lastSlice_.stored += LevelBytes(data.textureWidth, data.textureHeight, level);
       p.step = Step::TextureRows;
       p.offset = 0;
       return true;
@@ -494,7 +653,6 @@ bool MapViewer::FilterMipRows(size_t left, bool first, size_t& work) {
   const int textureHeight = p.data.textureHeight;
   const auto fineWidth = static_cast<GLint>(LevelSide(textureWidth, p.level - 1));
   const auto fineHeight = static_cast<GLint>(LevelSide(textureHeight, p.level - 1));
-  const auto width = static_cast<GLint>(LevelSide(textureWidth, p.level));
   const auto height = static_cast<GLint>(LevelSide(textureHeight, p.level));
   const size_t fineRowBytes = static_cast<size_t>(fineWidth) * 4;
   // Without framebuffer objects the driver generates every level in one call.
@@ -512,9 +670,8 @@ bool MapViewer::FilterMipRows(size_t left, bool first, size_t& work) {
     if (!p.drawFramebuffer) GLLoader::GenFramebuffers(1, &p.drawFramebuffer);
     if (!p.readFramebuffer || !p.drawFramebuffer) return generateAll();
   }
-  // Bands only where the level halves the finer one exactly: there each row
-  // is filtered from its own two rows, as in a blit of the whole level.
-  // Otherwise (an odd side) the whole level is one step.
+  // Bands only where the level halves the finer one exactly (see
+  // BlitLevelRows); otherwise the whole level is one step.
   const bool halves = fineHeight == 2 * height;
   const size_t rowCost = kFilterWorkPerByte * fineRowBytes * (halves ? 2 : static_cast<size_t>(fineHeight));
   const size_t rowsLeft = static_cast<size_t>(height) - p.offset;
@@ -524,20 +681,14 @@ bool MapViewer::FilterMipRows(size_t left, bool first, size_t& work) {
     if (!first) return false;
     rows = 1;
   }
-  GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, p.readFramebuffer);
-  GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, p.drawFramebuffer);
   if (p.offset == 0) {
-    GLLoader::FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, terrainTexture,
-                                   p.level - 1);
-    GLLoader::FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, terrainTexture, p.level);
-    if (GLLoader::CheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE ||
-        GLLoader::CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-      return generateAll();
+    if (!AttachLevels(p.readFramebuffer, p.drawFramebuffer, terrainTexture, p.level)) return generateAll();
+  } else {
+    GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, p.readFramebuffer);
+    GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, p.drawFramebuffer);
   }
-  const auto top = static_cast<GLint>(p.offset);
-  const auto bottom = static_cast<GLint>(p.offset + rows);
-  GLLoader::BlitFramebuffer(0, halves ? 2 * top : 0, fineWidth, halves ? 2 * bottom : fineHeight, 0, top, width, bottom,
-                            GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  BlitLevelRows(textureWidth, textureHeight, p.level, static_cast<GLint>(p.offset),
+                static_cast<GLint>(p.offset + rows));
   work = kFilterStepWork + rows * rowCost;
   p.offset += rows;
   if (p.offset < static_cast<size_t>(height)) return true;

@@ -59,13 +59,15 @@ class RoomColumnScreenTest : public ViewScreenTest {
     view->BeginFrame();
     view->roomPage.DrawColumn(battle, c, top, right, bottom);
   }
-  // Frames until the preview is installed (or the wait ends).
+  // Frames until the preview is installed and its picture drawn (by its
+  // thread of its own) for what the box shows now (or the wait ends).
   bool DrawUntilPreviewReady() {
     const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
+    const palvestrine::MapPreview& map = view->mapBox.State().map;
     while (std::chrono::steady_clock::now() < deadline) {
       core.core().jobs->RunMainThreadCallbacks(0);
       DrawColumn();
-      if (view->mapBox.State().map.Viewer().IsLoaded()) return true;
+      if (map.Viewer().IsLoaded() && !map.IsPending()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -145,6 +147,7 @@ TEST_F(RoomColumnScreenTest, ShowsTheRealMapsTerrainAndWaterAndADragOrbitsIt) {
   drag.x += 0.2;
   view->ProcessPointer(drag);
   EXPECT_NE(view->mapBox.State().map.Camera().yaw, yaw);
+  ASSERT_TRUE(DrawUntilPreviewReady()) << "the turned picture";
   DrawColumn();
   const std::vector<Rgb> after = BoxPixels();
   ASSERT_EQ(after.size(), before.size());
@@ -356,10 +359,16 @@ TEST_F(RoomColumnScreenTest, AnIdlePreviewDrawsNoFrameAndAChangeElsewhereOnlyIts
       << "the row's box lies beside the preview";
   const std::vector<unsigned char> boxOnly = Screen();
 
-  // The same frame drawn whole, the terrain drawn anew.
+  // The same frame drawn whole, the terrain drawn anew (by the preview's
+  // thread: shown by the frame that finds it done).
   view->mapBox.State().map.Viewer().keptPicture = {};
   rend.Invalidate();
-  rend.RenderFrame();
+  const auto redrawn = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
+  do {
+    ASSERT_LT(std::chrono::steady_clock::now(), redrawn) << "the picture was never drawn again";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    rend.RenderFrame();
+  } while (map.IsPending());
   EXPECT_EQ(map.Viewer().terrainDraws, terrain + 1);
   EXPECT_EQ(Screen(), boxOnly) << "the box-only frame left the same pixels";
   rend.hooks.drawOverlays = {};

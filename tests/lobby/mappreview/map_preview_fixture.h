@@ -62,6 +62,26 @@ class MapPreviewFlowBase : public ::testing::Test {
     }
     return false;
   }
+  // Frames as the view runs them (placed, then asked) until the preview's
+  // thread has drawn the picture of these arguments, then one more that
+  // draws it; false when it never came.
+  bool Show(palvestrine::MapPreview& preview, const palvestrine::BattleInfo& battle,
+            const std::vector<palvestrine::MapRecord>& maps, const palvestrine::PreviewRect& rect, int width,
+            int height, const std::vector<palvestrine::StartRect>& boxes, int32_t boxesBattle, bool highlighted) {
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
+    while (std::chrono::steady_clock::now() < deadline) {
+      jobs_.RunMainThreadCallbacks(0);
+      preview.Place(rect, width, height, boxes, boxesBattle, highlighted);
+      const bool ready = preview.Ensure(battle, maps, &jobs_);
+      if (ready && !preview.IsPending()) {
+        preview.Draw(rect, width, height, battle, boxes, boxesBattle, highlighted);
+        return true;
+      }
+      if (!ready && !preview.IsPending()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
   uint64_t Submitted() { return jobs_.GetStats().submitted; }
   int LogCount(const std::string& part) {
     int n = 0;

@@ -110,28 +110,30 @@ TEST_F(MapPreviewFlow, PreparesInstallsAndFramesTheBattlesMap) {
   const PreviewRect all{-1, 1, 1, -1};
   preview->Camera().pitch = 80;
   window_.Clear();
-  preview->Draw(all, 160, 120, battle, {}, battle.id, false);
+  ASSERT_TRUE(Show(*preview, battle, maps, all, 160, 120, {}, battle.id, false)) << preview->Status();
   const std::vector<uint8_t> plain = window_.ReadAll();
   window_.Clear();
-  preview->Draw(all, 160, 120, battle, {{0, 0, 0, 200, 200}}, battle.id + 1, false);
+  ASSERT_TRUE(Show(*preview, battle, maps, all, 160, 120, {{0, 0, 0, 200, 200}}, battle.id + 1, false));
   EXPECT_EQ(window_.ReadAll(), plain);
   window_.Clear();
-  preview->Draw(all, 160, 120, battle, {{0, 0, 0, 200, 200}}, battle.id, false);
+  ASSERT_TRUE(Show(*preview, battle, maps, all, 160, 120, {{0, 0, 0, 200, 200}}, battle.id, false));
   EXPECT_NE(window_.ReadAll(), plain);
 }
 
-// A map's first picture, when its terrain has more indices than a frame's
-// share, is drawn over several frames: the frame that first draws it shows
-// nothing of it, the next ones say the preview is loading (and go on with
-// it) until it is whole, then it is shown as one call draws it. Each frame
-// of it has a key of its own, so the window draws again; a frame without
-// the preview drops the picture.
+// Without a thread of its own (the driver gives no second context), a map's
+// first picture, when its terrain has more indices than a frame's share, is
+// drawn over several frames: the frame that first draws it shows nothing of
+// it, the next ones say the preview is loading (and go on with it) until it
+// is whole, then it is shown as one call draws it. Each frame of it has a
+// key of its own, so the window draws again; a frame without the preview
+// drops the picture.
 TEST_F(MapPreviewFlow, AMapsFirstPictureIsDrawnOverFramesWhileItSaysLoading) {
   const std::vector<MapRecord> maps = {Record("Map2", "Map2.sdz", test::FixtureMap(2, ".sdz"))};
   const BattleInfo battle = Battle(5, "Map2");
   const PreviewRect rect{-0.8, 0.8, 0.6, -0.7};
   const std::vector<StartRect> boxes = {{0, 10, 10, 90, 120}};
   auto whole = Make();
+  whole->Viewer().offMainThread = false;
   whole->slicedTerrain = std::numeric_limits<int>::max();  // drawn in one call
   ASSERT_TRUE(Pump(*whole, battle, maps)) << whole->Status();
   window_.Clear();
@@ -142,6 +144,7 @@ TEST_F(MapPreviewFlow, AMapsFirstPictureIsDrawnOverFramesWhileItSaysLoading) {
   for (const bool leaveFirst : {true, false}) {
     SCOPED_TRACE(leaveFirst ? "left for a frame, then shown again" : "shown throughout");
     auto preview = Make();
+    preview->Viewer().offMainThread = false;
     preview->slicedTerrain = 0;
     preview->terrainSliceIndices = 3 * 4096;
     ASSERT_TRUE(Pump(*preview, battle, maps)) << preview->Status();
@@ -198,6 +201,13 @@ TEST_F(MapPreviewFlow, APreviewThatCannotBeDrawnSaysWhyOnce) {
   preview->Draw({-1, 1, 1, -1}, largest + 1, 120, battle, {}, battle.id, false);
   const std::string status = "map viewer unavailable: no framebuffer of " + std::to_string(largest + 1) +
                              "x120 pixels to draw the terrain into";
+  // Drawn by the preview's thread: the frames after take up its failure.
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
+  while (preview->Status() != status && preview->IsPending()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << preview->Status();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    preview->Ensure(battle, maps, &jobs_);
+  }
   EXPECT_EQ(preview->Status(), status);
   EXPECT_FALSE(preview->Viewer().IsLoaded());
   for (int frame = 0; frame < 3; ++frame) {
@@ -376,8 +386,9 @@ TEST_F(MapPreviewFlow, SwitchingBetweenMapsKeepsOnlyThePreviewShown) {
     preview->Draw({-1, 1, 1, -1}, 160, 120, battle, {}, battle.id, false);
     preview->EndFrame();
     glFinish();
-    // The terrain, and the drawing target's colour and depth.
-    EXPECT_LE(LiveTextures() - before, 3) << "after switch " << i;
+    // The terrain, the colour and depth of the picture shown, and those of
+    // the one the preview's thread draws the next into.
+    EXPECT_LE(LiveTextures() - before, 5) << "after switch " << i;
     if (i == 5) settled = HeldBytes();
     if (i > 5) most = std::max(most, HeldBytes());
   }

@@ -64,7 +64,7 @@ TEST(MapViewerStoreOffThread, GivesThePictureAndLevelsOfAStoreMadeHere) {
     MapViewer here;
     ASSERT_TRUE(here.Install(MapPreviewData(c.data))) << here.error;
     MapViewer elsewhere;
-    elsewhere.storeOffThread = true;
+    elsewhere.offMainThread = true;
     InstallSliced(elsewhere, c.data);
     ASSERT_TRUE(elsewhere.InstallSucceeded()) << elsewhere.error;
     ASSERT_NE(elsewhere.terrainTexture, 0u);
@@ -99,7 +99,7 @@ TEST(MapViewerStoreOffThread, NoInstallLeavesATextureBehind) {
     for (bool destroyed : {false, true}) {
       SCOPED_TRACE("after " + std::to_string(stop) + (destroyed ? " slices, destroyed" : " slices, reset"));
       auto viewer = std::make_unique<MapViewer>();
-      viewer->storeOffThread = true;
+      viewer->offMainThread = true;
       viewer->BeginInstall(MapPreviewData(prepared));
       for (int i = 0; i < stop; ++i) ASSERT_FALSE(viewer->ContinueInstall(slice));
       EXPECT_GT(test::LiveGLObjects(), 0);
@@ -126,7 +126,7 @@ TEST(MapViewerStoreOffThread, NoInstallLeavesATextureBehind) {
   larger.textureHeight *= 2;
   larger.texturePixels.resize(larger.texturePixels.size() * 4);
   MapViewer viewer;
-  viewer.storeOffThread = true;
+  viewer.offMainThread = true;
   InstallSliced(viewer, map);
   ASSERT_TRUE(viewer.InstallSucceeded()) << viewer.error;
   const GLuint first = viewer.terrainTexture;
