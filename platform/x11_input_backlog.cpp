@@ -44,6 +44,9 @@ struct X11InputBacklog::State {
   // Xlib converts each event it reads with the converter for its type, under
   // the display lock and on the thread reading the connection (SDL's, the
   // main thread). The converter takes no user data: one watched display.
+  // Another thread uses the connection too: the map preview's GL worker
+  // thread (framework/render/gl_worker_thread.h) keeps a context sharing the
+  // window's current for its whole life, from the first map preview on.
   static State* watching;
 
   static Bool HoldOrPass(Display* dpy, XEvent* event, xEvent* wire) {
