@@ -58,6 +58,7 @@
 #include "app/lobby_window/palvestrine_window.h"
 #include "app/marvolund_app.h"
 #include "bench/support/cpu_time.h"
+#include "bench/support/failing_main.h"
 #include "bench/support/floor_loop.h"
 #include "bench/support/idle_stretch.h"
 #include "bench/support/lobby_scene.h"
@@ -367,3 +368,7 @@ void BM_FrameCostPerPage(benchmark::State& state) {
 BENCHMARK(BM_FrameCostPerPage)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// A floor that cannot open its window (or a program run that fails) fails
+// the run with a non-zero status.
+int main(int argc, char** argv) { return bench::RunFailingOnError(argc, argv); }
