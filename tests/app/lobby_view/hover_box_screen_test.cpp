@@ -1,0 +1,147 @@
+// Hovering a button, through the renderer as the program draws: the frame
+// is drawn in a box around that button alone, on every page with buttons.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/core/job_system.h"
+#include "framework/core/mouse.h"
+#include "tests/app/lobby_view/view_screen_fixture.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
+#include "tests/support/room_lines.h"
+#include "tests/support/test_time.h"
+
+namespace {
+
+using palvestrine::ViewAction;
+
+class HoverBoxScreenTest : public ViewScreenTest {
+ protected:
+  void SetUp() override {
+    ViewScreenTest::SetUp();
+    palvestrine::BattleInfo battle;
+    battle.id = 3;
+    battle.title = "A room";
+    battle.founder = "Host";
+    battle.mapName = "Nowhere";
+    battle.gameName = "TestGame 1.0";
+    battle.engineVersion = "106.0";
+    battle.maxPlayers = 16;
+    battle.playerCount = 2;
+    window.client.lobbyState.battles = {battle};
+    window.client.battleList.Assign(window.client.lobbyState.battles);
+    ASSERT_TRUE(window.client.battleList.SelectId(battle.id));
+    core.core().mouse = MakeOwned<Mouse>();
+    core.core().rend->hooks.drawOverlays = [this] { view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0); };
+  }
+  void TearDown() override {
+    core.core().rend->hooks.drawOverlays = {};
+    ViewScreenTest::TearDown();
+  }
+  // The window's pointer, which each frame's drawing reads.
+  void PointAt(double x, double y) {
+    core.core().mouse->posX = x;
+    core.core().mouse->posY = y;
+  }
+  // Frames until nothing changes (what the page loads settles).
+  void Settle() {
+    Rend& rend = *core.core().rend;
+    for (int i = 0; i < 20; ++i) {
+      rend.RenderFrame();
+      if (!rend.frameSubmitted) return;
+    }
+    FAIL() << "the page never stopped changing";
+  }
+  static int PixelX(double x) { return static_cast<int>((x + 1.0) / 2.0 * kWidth); }
+  static int PixelY(double y) { return static_cast<int>((y + 1.0) / 2.0 * kHeight); }
+
+  // Hovers each button of `actions` on the page shown and leaves it again:
+  // each frame is drawn in a box within a few pixels of the button.
+  void ExpectHoverBoxes(const std::vector<ViewAction>& actions) {
+    Rend& rend = *core.core().rend;
+    PointAt(0.999, -0.999);
+    Settle();
+    if (!core.core().sdl->CanPresentBox()) GTEST_SKIP() << "the window system cannot show a box of the back buffer";
+    const std::vector<palvestrine::ViewHitRegion> regions = view->hitRegions;
+    for (const ViewAction action : actions) {
+      std::vector<const palvestrine::ViewHitRegion*> buttons;
+      for (const auto& r : regions)
+        if (r.action == +action) buttons.push_back(&r);
+      ASSERT_FALSE(buttons.empty()) << palvestrine::ViewActionName(+action);
+      for (size_t i = 0; i < buttons.size(); ++i) {
+        const palvestrine::ViewHitRegion* button = buttons[i];
+        constexpr int kMargin = 4;
+        const int left = PixelX(button->x1) - kMargin;
+        const int right = PixelX(button->x2) + kMargin;
+        const int bottom = PixelY(button->y2) - kMargin;
+        const int top = PixelY(button->y1) + kMargin;
+        for (const bool over : {true, false}) {
+          SCOPED_TRACE(std::string(palvestrine::ViewActionName(+action)) + " " + std::to_string(i) +
+                       (over ? " hovered" : " left"));
+          const auto [x, y] = RightEnd(*button);
+          if (over)
+            PointAt(x, y);
+          else
+            PointAt(0.999, -0.999);
+          const uint64_t partial = rend.framesPartial;
+          rend.RenderFrame();
+          ASSERT_TRUE(rend.frameSubmitted) << "the button's look changes";
+          EXPECT_EQ(rend.framesPartial - partial, 1u) << "drawn in a box, not the whole window";
+          EXPECT_GE(rend.lastBox[0], left);
+          EXPECT_LE(rend.lastBox[0] + rend.lastBox[2], right);
+          EXPECT_GE(rend.lastBox[1], bottom);
+          EXPECT_LE(rend.lastBox[1] + rend.lastBox[3], top);
+          Settle();
+        }
+      }
+    }
+  }
+};
+
+TEST_F(HoverBoxScreenTest, TheBattlesPagesButtonsRedrawTheirBoxes) {
+  window.activeTab = palvestrine::LobbyTab::Battles;
+  // The list's row of buttons and the selected battle's panel (the last of
+  // an action is the panel's).
+  ExpectHoverBoxes({ViewAction::JoinBattle, ViewAction::LeaveBattle, ViewAction::LaunchBattle, ViewAction::Ready,
+                    ViewAction::Spectate, ViewAction::SyncBattle, ViewAction::HostBattle, ViewAction::SelectTab});
+}
+
+// With the battle's map local, its preview drawn in the side panel.
+TEST_F(HoverBoxScreenTest, TheBattlesPagesButtonsRedrawTheirBoxesBesideAMapPreview) {
+  core.core().jobs = MakeOwned<JobSystem>();
+  core.core().jobs->Start(2);
+  palvestrine::MapRecord map;
+  map.name = "Map2";
+  map.file_name = "Map2.sdz";
+  map.path = test::FixtureMap(2, ".sdz");
+  test::EditLocalContent(window.client.localContent, [&](palvestrine::LocalContentDatabase& db) { db.maps = {map}; });
+  window.client.lobbyState.battles[0].mapName = "Map2";
+  window.client.lobbyState.battles[0].mapLocal = true;
+  window.client.battleList.Assign(window.client.lobbyState.battles);
+  window.activeTab = palvestrine::LobbyTab::Battles;
+  Rend& rend = *core.core().rend;
+  const palvestrine::MapPreview& shown = view->mapBox.State().map;
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
+  while (!(shown.Viewer().IsLoaded() && !shown.IsPending())) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << shown.Status();
+    core.core().jobs->RunMainThreadCallbacks(0);
+    rend.RenderFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ExpectHoverBoxes({ViewAction::JoinBattle, ViewAction::LeaveBattle, ViewAction::LaunchBattle, ViewAction::Ready,
+                    ViewAction::Spectate, ViewAction::SyncBattle, ViewAction::HostBattle});
+  core.core().jobs->Stop(false);
+  core.core().jobs->RunMainThreadCallbacks(0);
+}
+
+TEST_F(HoverBoxScreenTest, TheSyncPagesButtonsRedrawTheirBoxes) {
+  window.activeTab = palvestrine::LobbyTab::Sync;
+  // (The cleanup button's hover also shows its warning over the page.)
+  ExpectHoverBoxes({ViewAction::ScanLocal, ViewAction::SyncBattle});
+}
+
+}  // namespace
