@@ -37,6 +37,9 @@ std::string PortDigits(int port) { return port == 0 ? std::string() : std::to_st
 
 bool IsEnter(int key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
 
+// A function key is never text: a field leaves it to the program (F10 quits).
+bool IsFunctionKey(int key) { return (key >= SDLK_F1 && key <= SDLK_F12) || (key >= SDLK_F13 && key <= SDLK_F24); }
+
 }  // namespace
 
 const std::string* PalvestrineWindow::ClientFieldText(FocusField field) const {
@@ -344,7 +347,7 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
   }
   if (ctrl && !alt && key == SDLK_c && view && view->CopySelection()) return true;
   if (ctrl || alt) return GLWindow::EventKeyPressed(key, shift, ctrl, alt);
-  if (fieldFocused) {
+  if (fieldFocused && !IsFunctionKey(key)) {
     EditFocusedField(key, shift);
     return true;
   }

@@ -148,8 +148,7 @@ TEST_F(PlayerChat, AChannelLineShowsATypedLineGoesOutAndAPrivateMessageRaisesThe
   // Her conversation is listed for the player to open, above her user row.
   EXPECT_TRUE(test::WaitFor([&] { return CountRegions("SelectChatTarget", "pm:alice") == 2; }, 10s))
       << test::ReadFile(RegionsFile());
-  // Out of the field (which takes every key), then F10 quits.
-  ASSERT_TRUE(player_->Key("Escape"));
+  // F10 quits, also from the chat field.
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
   EXPECT_THAT(SessionLog(), HasSubstr("[Marvolund] < SAIDPRIVATE alice psst, a word"));
 }

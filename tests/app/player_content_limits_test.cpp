@@ -164,9 +164,8 @@ class PlayerContentLimits : public ::testing::Test {
     ASSERT_TRUE(test::WaitFor([&] { return Shows("Battle chat"); }, 30s)) << AllTexts();
   }
   void Quit() {
-    // Escape leaves any focused field (which keeps F10 from quitting); the
-    // server's answer to the join may focus the room's field again after it.
-    // A busy machine may close the window before the program has ended: the
+    // Escape closes a popup (which keeps F10 from quitting) that a late
+    // answer may have opened. A busy machine may close the window before the program has ended: the
     // Escape then finds no window, and the wait below reads the exit.
     // Once the window is gone the program is on its way out: it must end
     // soon after (a hang guard, not a speed check).

@@ -181,8 +181,6 @@ TEST_F(PlayerContentTrust, OneVerdictNamesEachItemAndAFailedChecksumInstallsNoth
   EXPECT_THAT(childEnvironment, Not(HasSubstr("PALVESTRINE_PASSWORD")));
   EXPECT_THAT(childEnvironment, Not(HasSubstr("hunter2")));
   ASSERT_TRUE(Click("ClosePopup"));
-  // Escape leaves any focused field (which keeps F10 from quitting).
-  ASSERT_TRUE(player_->Key("Escape"));
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
 }
 

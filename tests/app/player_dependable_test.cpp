@@ -570,8 +570,6 @@ TEST(PlayerDependable, ADroppedSessionComesBackIntoTheSameRoomOnly) {
            }},
   };
   PlayRows(p, server, rows);
-  // Out of the room's chat field, which takes every key.
-  ASSERT_TRUE(p.player->Key("Escape"));
   EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
   // The stored login was never replaced by a denied one.
   EXPECT_THAT(test::ReadFile(p.SettingsFile()), HasSubstr(palvestrine::PasswordDigest("hunter2")));

@@ -156,9 +156,13 @@ TEST_F(PlayerRoom, RoomListsTheMembersAndReadySendsTheReadyBit) {
   EXPECT_TRUE(StatusesSent().back().ready);
   EXPECT_TRUE(StatusesSent().back().player);
 
-  // The room's message line has the keys; Escape leaves it, F10 quits.
-  ASSERT_TRUE(player_->Key("Escape"));
-  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
+  // The room's message line has the keys (what is typed shows there); one
+  // F10 quits all the same: a function key is never text.
+  ASSERT_TRUE(player_->Type("gg"));
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("gg"); }, 30s))
+      << testing::PrintToString(test::ReadDumpedTexts(RegionsFile()));
+  ASSERT_TRUE(player_->Key("F10"));
+  EXPECT_EQ(player_->child().Wait(60s), 0) << player_->Output() << player_->XdoLog();
 }
 
 // The room's message field goes with the room: after Leave or a kick, the

@@ -223,9 +223,8 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
   EXPECT_FALSE(host.Receive(60000).empty()) << "no packet from the engine";
   std::cout << "engine.log, the script's lines:\n" << test::StartScriptLines(text);
 
-  // Escape leaves the room's chat field (a focused field keeps F10 from
-  // quitting); F10 quits, and the program ends the engine it started.
-  ASSERT_TRUE(player_->Key("Escape"));
+  // F10 quits from the room's chat field, and the program ends the engine it
+  // started.
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
   const std::string log = SessionLog();
   for (const std::string& line : {std::string("[Marvolund] sync queued for battle 7"),

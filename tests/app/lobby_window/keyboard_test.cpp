@@ -34,6 +34,11 @@ TEST_F(KeyboardTest, DigitsTypeIntoAFocusedFieldAndSelectPagesOtherwise) {
   EXPECT_EQ(window.activeTab, LobbyTab::Login) << "the key is swallowed by the field";
   EXPECT_TRUE(window.InsertFieldChar('2'));
   EXPECT_EQ(window.chatInput, "2");
+  // A function key is never text: the field leaves it to the program (F10 quits).
+  for (const int key : {SDLK_F1, SDLK_F10, SDLK_F12, SDLK_F13})
+    EXPECT_FALSE(Key(key)) << "key " << key << " taken by the field";
+  EXPECT_EQ(window.Shown().focus, FocusField::ChatInput);
+  EXPECT_EQ(window.chatInput, "2");
   window.SetFocusField(FocusField::None);
   EXPECT_TRUE(Key('2'));
   EXPECT_EQ(window.activeTab, LobbyTab::Log);
