@@ -220,11 +220,13 @@ std::vector<WrappedChatLine> WrapChatLines(const std::string& prefix, const std:
 }
 
 ShownSpan FieldShownSpan(const std::string& text, size_t fit, size_t caret, bool followCaret) {
-  size_t start = text.size() > fit ? text.size() - fit : 0;
+  // `fit` counts cells: one a character, whatever its bytes.
+  const size_t count = Cells(text);
+  size_t start = count > fit ? utf8::ByteOffsetOfChar(text, count - fit) : 0;
   if (followCaret && caret < start) start = caret;
   // The first shown character starts on a boundary, the last ends on one.
   if (utf8::BoundaryAtOrBefore(text, start) != start) start = utf8::NextBoundary(text, start);
-  return {start, utf8::FitPrefix(std::string_view(text).substr(start), fit)};
+  return {start, utf8::ByteOffsetOfChar(std::string_view(text).substr(start), fit)};
 }
 
 bool StartsWithUrlScheme(const std::string& word) {

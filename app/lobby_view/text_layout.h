@@ -1,6 +1,6 @@
 #pragma once
 // Text layout of the lobby view, free of drawing: the font is monospaced, so
-// a text's width is its byte count times the cell width of its size, and
+// a text's width is its character count times the cell width of its size, and
 // every rule here takes that cell width. Cuts never fall inside a UTF-8
 // character.
 

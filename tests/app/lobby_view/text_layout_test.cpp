@@ -198,19 +198,30 @@ TEST(IsOpenableLink, OnlyPlainHttpAddresses) {
   for (const Case& c : cases) EXPECT_EQ(IsOpenableLink(c.url), c.openable) << c.url;
 }
 
-TEST(FieldShownSpan, EndOrCaretInWholeCharacters) {
+TEST(FieldShownSpan, EndOrCaretInWholeCharactersCountedAsCells) {
   const std::string host(40, 'h');
   EXPECT_EQ(FieldShownSpan(host, 10, 0, false).start, 30u) << "a long host field shows its end";
   EXPECT_EQ(FieldShownSpan(host, 10, 0, true).start, 0u) << "the chat input keeps its caret in view";
   EXPECT_EQ(FieldShownSpan(host, 10, 0, true).length, 10u);
   EXPECT_EQ(FieldShownSpan("abc", 10, 3, false).start, 0u);
-  // "x" then four two-byte letters: the end's window would start inside one.
+  // Ten characters in 17 bytes: a box of ten or more cells shows them all.
+  const std::string name = "J\xc3\xb6rg_\xe6\x97\xa5\xe6\x9c\xac_\xd0\x81\xd0\xb6";
+  for (const size_t fit : {10u, 14u}) {
+    const ShownSpan whole = FieldShownSpan(name, fit, name.size(), false);
+    EXPECT_EQ(whole.start, 0u) << fit;
+    EXPECT_EQ(whole.length, name.size()) << fit;
+  }
+  const ShownSpan end = FieldShownSpan(name, 4, name.size(), false);
+  EXPECT_EQ(name.substr(end.start, end.length), "\xe6\x9c\xac_\xd0\x81\xd0\xb6") << "its last four characters";
+  // "x" then four two-byte letters.
   const std::string word = "x\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
-  const ShownSpan end = FieldShownSpan(word, 4, word.size(), false);
-  EXPECT_EQ(end.start, 5u);
-  EXPECT_EQ(end.length, 4u);
-  const ShownSpan atCaret = FieldShownSpan(word, 4, 2, true);  // caret inside the first letter
+  const ShownSpan last = FieldShownSpan(word, 4, word.size(), false);
+  EXPECT_EQ(last.start, 1u);
+  EXPECT_EQ(last.length, 8u);
+  const ShownSpan atCaret = FieldShownSpan(word, 3, 2, true);  // caret inside the first letter
   EXPECT_EQ(atCaret.start, 3u);
-  EXPECT_EQ(atCaret.length, 4u);
-  EXPECT_EQ(FieldShownSpan(word, 3, 1, true).length, 2u) << "a window never ends inside a character";
+  EXPECT_EQ(atCaret.length, 6u);
+  const ShownSpan fromCaret = FieldShownSpan(word, 3, 1, true);
+  EXPECT_EQ(fromCaret.start, 1u);
+  EXPECT_EQ(fromCaret.length, 6u) << "three whole letters from the caret";
 }
