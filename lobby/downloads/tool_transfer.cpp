@@ -114,18 +114,14 @@ std::string LimitText(const DownloadLimit& limit) {
 
 UrlCredentials SplitUrlCredentials(const std::string& url) {
   UrlCredentials split;
-  split.url = url;
-  const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return split;
-  const size_t hostStart = scheme + 3;
-  const size_t hostEnd = url.find_first_of("/?#", hostStart);
-  const size_t at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
-  if (at == std::string::npos || at < hostStart) return split;
-  const std::string userInfo = url.substr(hostStart, at - hostStart);
+  split.url = RedactUrl(url);
+  const UrlCredentialSpan credentials = FindUrlCredentials(url);
+  if (credentials.length == 0) return split;
+  // Without the '@'.
+  const std::string userInfo = url.substr(credentials.start, credentials.length - 1);
   const size_t colon = userInfo.find(':');
   split.user = DecodePercentEscapes(userInfo.substr(0, colon));
   if (colon != std::string::npos) split.password = DecodePercentEscapes(userInfo.substr(colon + 1));
-  split.url = url.substr(0, hostStart) + url.substr(at + 1);
   split.present = true;
   return split;
 }

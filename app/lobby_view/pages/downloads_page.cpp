@@ -12,6 +12,7 @@
 #include "app/lobby_view/view_pointer.h"
 #include "app/lobby_window/view_commands.h"
 #include "lobby/client/lobby_client.h"
+#include "lobby/downloads/download_text.h"
 
 namespace palvestrine {
 
@@ -165,8 +166,9 @@ void DownloadsPage::Draw(double left, double top, double right, double bottom) {
   controls_.DrawListScrollBar(state_.list, right - Px(14), listTop, right, listBottom, fitting, count, 0.04, false);
 
   if (index.empty()) {
-    controls_.DrawText("Press Refresh index to list maps from " + client_.settings.map_mirror_url, left + 0.012,
-                       tableTop - 0.07, 14, pal.text);
+    // A long address wraps inside the table rather than off the window.
+    controls_.WrapText("Press Refresh index to list maps from " + RedactUrl(client_.settings.map_mirror_url),
+                       left + 0.012, tableTop - 0.07, std::max(tableRight - left - 0.024, 0.06), 14, pal.text, 3);
   } else if (rows.empty()) {
     controls_.DrawText(state_.missingOnly ? "No missing maps match the filter." : "No maps match the search.",
                        left + 0.012, tableTop - 0.07, 14, pal.text);

@@ -62,8 +62,9 @@ void SettingsPage::Draw(double left, double top, double right, double bottom) {
   DrawRow("Spring binary:", engine, 3, true);
   DrawRow("pr-downloader binary:", prDownloader, 3, true);
   DrawRow("Script directory:", DisplayPath(s.script_directory), 3, true);
-  DrawRow("Map mirror:", s.map_mirror_url, 3, true);
-  DrawRow("Engine mirror:", s.engine_mirror_url, 3, true);
+  // Addresses are shown without the credentials they may carry.
+  DrawRow("Map mirror:", RedactUrl(s.map_mirror_url), 3, true);
+  DrawRow("Engine mirror:", RedactUrl(s.engine_mirror_url), 3, true);
 
   const bool dovrak = s.rapid_repo_source == "dovrak";
   if (y >= bottom + 0.13) {

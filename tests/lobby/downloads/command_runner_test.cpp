@@ -17,6 +17,7 @@
 
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/stop_flag.h"
+#include "lobby/downloads/tool_transfer.h"
 #include "tests/support/process_gone.h"
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
@@ -92,6 +93,13 @@ TEST(CommandLine, TextHelpers) {
   for (const char* good : {"Lake Isle v4a.sd7", "a-b.sdz", ".hidden", "x..y"}) EXPECT_TRUE(IsSafeDownloadName(good));
   EXPECT_EQ(RedactUrl("https://user:secret@host.example/a@b"), "https://host.example/a@b");
   EXPECT_EQ(RedactUrl("http://host/x"), "http://host/x");
+  // The address a tool is given is the one shown, its credentials apart.
+  const UrlCredentials split = SplitUrlCredentials("https://user:p%40ss@host.example/a@b");
+  EXPECT_TRUE(split.present);
+  EXPECT_EQ(split.url, RedactUrl("https://user:p%40ss@host.example/a@b"));
+  EXPECT_EQ(split.user, "user");
+  EXPECT_EQ(split.password, "p@ss");
+  EXPECT_FALSE(SplitUrlCredentials("http://host/x@y").present);
 }
 
 // The progress of one item of a download text; a fraction is read whole
