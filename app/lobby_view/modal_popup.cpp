@@ -58,16 +58,18 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
   const bool confirmation = windowShown.popupConfirm;
   std::string title = windowShown.popupTitle;
   if (title.empty()) title = confirmation ? "Confirm" : "Sync failed";
-  controls.DrawText(title, l + 0.026, t - 0.045, 18, pal.alert);
+  // A success is not an alarm.
+  controls.DrawText(title, l + 0.026, t - 0.045, 18, windowShown.popupSucceeded ? pal.brightText : pal.alert);
   const bool engine = windowShown.popupUnverifiedEngine;
   const char* subtitle = link                    ? "The address below opens in your web browser."
                          : engine                ? "Only install an engine you trust: it could not be verified."
                          : confirmation          ? "This action modifies local Spring RTS data files."
                          : windowShown.popupSync ? "Engine, game/mod, and map downloads are processed in one queue."
-                         : windowShown.popupSyncSucceeded
-                             ? "Every required content item is here."
-                             : "The lobby could not sync one or more required content items.";
-  controls.DrawText(subtitle, l + 0.026, t - 0.086, 13, pal.text);
+                         : windowShown.popupSyncSucceeded ? "Every required content item is here."
+                         // Another success (a cleanup) needs no word on syncing.
+                         : windowShown.popupSucceeded ? ""
+                                                      : "The lobby could not sync one or more required content items.";
+  if (*subtitle) controls.DrawText(subtitle, l + 0.026, t - 0.086, 13, pal.text);
 
   const double textWidth = std::max(r - l - 0.052, 0.12);
   if (link) {

@@ -155,7 +155,7 @@ void PalvestrineWindow::ApplyNotices() {
           popupText = notice.text;
           if (notice.state == Failed || notice.state == Complete) {
             popupSync = false;
-            popupSyncSucceeded = notice.state == Complete;
+            popupSyncSucceeded = popupSucceeded = notice.state == Complete;
             popupTitle = notice.state == Complete ? "Battle sync complete" : "Battle sync failed";
           }
         }

@@ -203,6 +203,9 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   bool popupUnverifiedEngine = false;
   // The sync the popup followed ended well: its subtitle says so.
   bool popupSyncSucceeded = false;
+  // The popup reports a success (a sync or a cleanup that went well): its
+  // title is drawn in the success colour, not the alert colour.
+  bool popupSucceeded = false;
   bool shutDown = false;
   // The openers started and not yet ended, with their addresses. "opened
   // URL" is logged when one ends well, or is still running (the browser in
@@ -304,9 +307,10 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   std::string editorValue_;
   // The view's read-only references to the fields above.
   const palvestrine::LobbyWindowShown shown_{
-      activeTab,  focusField, chatInput, chatCaret,    mapSearch, passwordInput,      serverAddressInput,
-      fullWindow, title,      popupOpen, popupConfirm, popupSync, popupSyncSucceeded, popupUnverifiedEngine,
-      popupTitle, popupText,  popupLink};
+      activeTab,     focusField,         chatInput,          chatCaret,      mapSearch,
+      passwordInput, serverAddressInput, fullWindow,         title,          popupOpen,
+      popupConfirm,  popupSync,          popupSyncSucceeded, popupSucceeded, popupUnverifiedEngine,
+      popupTitle,    popupText,          popupLink};
 };
 
 namespace palvestrine {

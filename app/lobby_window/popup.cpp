@@ -10,6 +10,7 @@ void PalvestrineWindow::CloseModalPopup() {
   popupUnverifiedEngine = false;
   popupSync = false;
   popupSyncSucceeded = false;
+  popupSucceeded = false;
   popupLink.clear();
   popupTitle.clear();
   popupText.clear();

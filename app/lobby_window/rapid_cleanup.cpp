@@ -18,6 +18,7 @@ void PalvestrineWindow::RunRapidCleanup() {
   const std::string count = std::to_string(result.removed);
   client.AppendLog("rapid/pool/cache cleanup removed " + count + " filesystem entries", false);
   OpenPopup(RapidCleanupTitle(result), result.report, false, false);
+  popupSucceeded = !result.hadError;
   client.contentDownloads.SetStatusText("rapid/pool/cache cleanup removed " + count + " entries");
   // Games whose rapid packages are gone leave the local content database.
   content.QueueLocalContentScan();

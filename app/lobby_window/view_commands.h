@@ -34,6 +34,7 @@ struct LobbyWindowShown {
   const bool& popupConfirm;
   const bool& popupSync;
   const bool& popupSyncSucceeded;
+  const bool& popupSucceeded;
   const bool& popupUnverifiedEngine;
   const std::string& popupTitle;
   const std::string& popupText;

@@ -1,6 +1,8 @@
 // What the player reads, as the window shows it: a mirror address with a
-// user name and password in it is shown and logged without them, and a name
-// in accented and other scripts fits its field whole.
+// user name and password in it is shown and logged without them, a name in
+// accented and other scripts fits its field whole, and an instruction or a
+// success is not drawn in the colour of a failure (pixels read back from the
+// test display).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -146,4 +148,47 @@ TEST_F(PlayerTexts, MirrorPasswordsAreNeverShownAndANameFitsItsFieldWhole) {
   const std::string log = test::ProgramSessionLog(dir_.path());
   EXPECT_THAT(log, HasSubstr("http://127.0.0.1:1/maps"));
   for (const std::string& text : {log, player_->Output()}) EXPECT_THAT(text, Not(HasSubstr("s3cret")));
+}
+
+// A registration that goes as it should: the server's agreement and the
+// instruction above it are no failure, nor is a cleanup that emptied every
+// folder, whose popup's title says so in the success colour.
+TEST_F(PlayerTexts, AnInstructionAndASuccessAreNotDrawnInTheFailureColour) {
+  server_.SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN", 60s)
+      .SendLine("AGREEMENT Be kind to the other players.")
+      .SendLine("AGREEMENTEND");
+  test::WriteFile(SettingsFile(),
+                  "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
+  ASSERT_NO_FATAL_FAILURE(Start({"SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps"}));
+  const std::string instruction = "Server agreement: read it, then enter the code and press Confirm Code to accept.";
+  test::DumpedBox box;
+  ASSERT_TRUE(test::WaitFor([&] { return TextBox(instruction, box); }, 60s)) << Texts();
+  Ink ink;
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        ink = InkOf(box);
+        return ink.yellow > 100;
+      },
+      30s))
+      << "yellow " << ink.yellow << " red " << ink.red;
+  EXPECT_LT(ink.red, ink.yellow / 20) << "the instruction drawn as a failure";
+
+  // The Sync page's cleanup, confirmed: the folders it empties are the
+  // test's own.
+  ASSERT_TRUE(ShowPage(LobbyTab::Sync));
+  ASSERT_TRUE(Click("RapidCleanup", 0));
+  ASSERT_TRUE(Click("ConfirmPopup", 0));
+  ASSERT_TRUE(test::WaitFor([&] { return TextBox("Cleanup complete", box); }, 30s)) << Texts();
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        ink = InkOf(box);
+        return ink.green > 100;
+      },
+      30s))
+      << "green " << ink.green << " red " << ink.red;
+  EXPECT_LT(ink.red, ink.green / 20) << "a success drawn as a failure";
+  EXPECT_THAT(Texts(), Not(HasSubstr("could not sync")));
+  ASSERT_TRUE(Click("ClosePopup", 0));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
 }

@@ -91,8 +91,9 @@ void LoginPage::Draw(double left, double top, double right, double bottom) {
 
 void LoginPage::DrawAgreement(const std::string& text, double left, double top, double right, double bottom) {
   const auto& pal = Palette();
+  // An instruction, not a failure: the registration is going as it should.
   controls_.DrawText("Server agreement: read it, then enter the code and press Confirm Code to accept.", left, top, 13,
-                     pal.alert);
+                     pal.highlight);
   const double barWidth = controls_.CellWidth(13);
   const double width = std::max(right - left - barWidth - 0.03, 0.06);
   // Word-wrapped paragraph by paragraph; an empty line stays between them.

@@ -33,11 +33,25 @@ class RecordingCommands : public LobbyWindowCommands,
   std::string chatInput, mapSearch, passwordInput, serverAddressInput, title, popupTitle, popupText, popupLink;
   int chatCaret = 0;
   bool fullWindow = false, popupOpen = false, popupConfirm = false, popupSync = false, popupSyncSucceeded = false,
-       popupUnverifiedEngine = false;
-  LobbyWindowShown shown{
-      page,       focus,     chatInput, chatCaret,    mapSearch, passwordInput,      serverAddressInput,
-      fullWindow, title,     popupOpen, popupConfirm, popupSync, popupSyncSucceeded, popupUnverifiedEngine,
-      popupTitle, popupText, popupLink};
+       popupSucceeded = false, popupUnverifiedEngine = false;
+  LobbyWindowShown shown{page,
+                         focus,
+                         chatInput,
+                         chatCaret,
+                         mapSearch,
+                         passwordInput,
+                         serverAddressInput,
+                         fullWindow,
+                         title,
+                         popupOpen,
+                         popupConfirm,
+                         popupSync,
+                         popupSyncSucceeded,
+                         popupSucceeded,
+                         popupUnverifiedEngine,
+                         popupTitle,
+                         popupText,
+                         popupLink};
 
   const LobbyClient& Model() const override { return client; }
   const LobbyWindowShown& Shown() const override { return shown; }

@@ -72,6 +72,7 @@ TEST_F(RapidCleanupPopup, AMissingDataFolderIsNoErrorAndALinkedFolderIs) {
   window.RequestRapidCleanup();
   window.ConfirmModalDialog();
   EXPECT_EQ(window.popupTitle, "Cleanup complete");
+  EXPECT_TRUE(window.Shown().popupSucceeded) << "its title says a success";
   EXPECT_THAT(window.popupText, HasSubstr((Data() / "cache").string() + ": skipped, missing\n"));
   EXPECT_TRUE(LoggedLine("rapid/pool/cache cleanup removed 0 filesystem entries"));
 
@@ -82,6 +83,7 @@ TEST_F(RapidCleanupPopup, AMissingDataFolderIsNoErrorAndALinkedFolderIs) {
   window.RequestRapidCleanup();
   window.ConfirmModalDialog();
   EXPECT_EQ(window.popupTitle, "Cleanup completed with errors");
+  EXPECT_FALSE(window.Shown().popupSucceeded);
   EXPECT_THAT(window.popupText, HasSubstr((Data() / "pool").string() + ": skipped, symbolic link not followed\n"));
   EXPECT_TRUE(fs::exists(outside / "keep"));
 }

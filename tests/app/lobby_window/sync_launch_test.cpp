@@ -42,6 +42,7 @@ TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailed
   EXPECT_FALSE(window.popupSync);
   // A success never carries the failure subtitle.
   EXPECT_TRUE(window.Shown().popupSyncSucceeded);
+  EXPECT_TRUE(window.Shown().popupSucceeded) << "its title says a success";
   EXPECT_TRUE(LoggedLine("local scan queued"));
   Event(Running, "later news");
   EXPECT_EQ(window.popupText, "sync complete; rescanning local content") << "no longer following";
@@ -53,6 +54,7 @@ TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailed
   EXPECT_FALSE(window.popupSync || window.popupConfirm || window.PopupConfirmsRapidCleanup());
   EXPECT_EQ(window.popupTitle, "Sync failed");
   EXPECT_FALSE(window.Shown().popupSyncSucceeded);
+  EXPECT_FALSE(window.Shown().popupSucceeded);
   EXPECT_EQ(window.popupText, "sync failed\nmap not found on server, cannot download: Red Rock");
   ASSERT_EQ(Notes().size(), notes + 1);
   EXPECT_EQ(Notes().back().level, 3);
