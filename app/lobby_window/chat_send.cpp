@@ -1,15 +1,62 @@
-// Outgoing chat: the chat target, the typed line to a channel, the room or a
-// user, and the room's watch of the user's own autohost commands.
+// Outgoing chat: the chat target, the line typed for each conversation, the
+// typed line to a channel, the room or a user, and the room's watch of the
+// user's own autohost commands.
+#include <algorithm>
 
 #include "app/lobby_window/palvestrine_window.h"
+#include "framework/core/ascii_text.h"
 
 using namespace palvestrine;
 
+namespace {
+
+constexpr const char* kRoomConversation = "battle:";
+
+// The room a room line is typed for: the joined one, or the one a rejoin
+// waits for after a lost connection; -1 for none.
+int RoomOfChat(const BattleRoom& room) {
+  if (room.JoinedBattleId() >= 0) return room.JoinedBattleId();
+  return room.RejoinPending() ? room.PendingBattleId() : -1;
+}
+
+}  // namespace
+
 void PalvestrineWindow::SelectChatTarget(const std::string& target) {
   Run([&] { client.chat.SelectTarget(target); });
+  FollowChatConversation();
+}
+
+std::string PalvestrineWindow::ChatConversation() const {
+  if (activeTab == LobbyTab::Room) return kRoomConversation + std::to_string(RoomOfChat(client.room));
+  const std::string& target = client.lobbyState.currentChannel;
+  return target.empty() ? "main" : target;
+}
+
+void PalvestrineWindow::FollowChatConversation() {
+  const std::string conversation = ChatConversation();
+  // A room's line goes with the room: only the joined room's is kept.
+  const int roomId = RoomOfChat(client.room);
+  const std::string joinedRoom = kRoomConversation + std::to_string(roomId);
+  const auto otherRoom = [&](const std::string& key) {
+    return StartsWith(key, kRoomConversation) && key != joinedRoom;
+  };
+  std::erase_if(chatDrafts, [&](const auto& kept) { return otherRoom(kept.first); });
+  if (conversation == chatInputFor_) return;
+  // The first conversation seen takes the field as it is.
+  if (!chatInputFor_.empty()) {
+    if (!chatInput.empty() && !otherRoom(chatInputFor_)) chatDrafts[chatInputFor_] = {chatInput, chatCaret};
+    const auto kept = chatDrafts.find(conversation);
+    const ChatDraft draft = kept != chatDrafts.end() ? kept->second : ChatDraft{};
+    if (kept != chatDrafts.end()) chatDrafts.erase(kept);
+    chatInput = draft.text;
+    chatCaret = draft.caret;
+    LeaveChatHistory();
+  }
+  chatInputFor_ = conversation;
 }
 
 void PalvestrineWindow::SendChatLine() {
+  FollowChatConversation();
   std::string line = chatInput;
   line.erase(line.find_last_not_of(" \t") + 1);
   if (line.empty()) return;
@@ -18,4 +65,6 @@ void PalvestrineWindow::SendChatLine() {
   LeaveChatHistory();
   chatInput.clear();
   chatCaret = 0;
+  // The own private line may have brought its conversation on screen.
+  chatInputFor_ = ChatConversation();
 }

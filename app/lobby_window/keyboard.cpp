@@ -134,6 +134,7 @@ bool FieldShownOnPage(FocusField field, LobbyTab page) {
 void PalvestrineWindow::ShowPage(LobbyTab page) {
   activeTab = page;
   client.SetShownPage(page);
+  FollowChatConversation();
   // Keys meant as hotkeys never go to a field the player cannot see.
   if (!palvestrine::FieldShownOnPage(focusField, page)) {
     focusField = FocusField::None;
@@ -195,6 +196,7 @@ bool PalvestrineWindow::InsertFieldChar(char c) {
       EditWithEditor([c](GLTextInput& editor) { editor.EventTextInput(c); });
     return true;
   }
+  FollowChatConversation();
   LeaveChatHistory();
   if (!typedGate.Accept(byte, chatInput.size(), palvestrine::FieldLimit(focusField))) return true;
   const size_t at = static_cast<size_t>(std::clamp(chatCaret, 0, static_cast<int>(chatInput.size())));
@@ -230,6 +232,7 @@ bool PalvestrineWindow::PasteClipboard() {
       kept = editor.text.size() - before;
     });
   } else {
+    FollowChatConversation();
     LeaveChatHistory();
     kept = palvestrine::InsertAtCaretCapped(cleaned, chatInput, chatCaret);
   }
@@ -269,6 +272,7 @@ void PalvestrineWindow::ApplyTopButtonsField() {
 
 void PalvestrineWindow::EditFocusedField(int key, bool shift) {
   const FocusField field = focusField;
+  if (field == FocusField::ChatInput) FollowChatConversation();
   const bool caretKey = key == SDLK_BACKSPACE || key == SDLK_DELETE || key == SDLK_HOME || key == SDLK_END ||
                         key == SDLK_LEFT || key == SDLK_RIGHT;
   if (caretKey && field != FocusField::ChatInput) {

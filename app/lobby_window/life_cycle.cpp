@@ -72,6 +72,8 @@ bool PalvestrineWindow::Tick() {
   // The first tick comes before the first frame, the second after it.
   if (firstWorkAfterFirstFrame && !firstWorkStarted && ++ticks >= 2) StartFirstWork();
   const bool changed = Run([&] { return client.Pump(Now()); });
+  // What the server changed (a chat target, a room) the chat field follows.
+  FollowChatConversation();
   const double now = Now();
   chime.CloseFinished(now);
   PollLinkOpeners();

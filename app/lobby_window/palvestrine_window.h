@@ -72,6 +72,14 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // The chat input to the room (on the Room page) or the chat target; the
   // user's own autohost commands in the room are watched on the way.
   void SendChatLine() override;
+  // The conversation the chat field is for: "battle:<room>" on the Room
+  // page, else the chat target ("main" when there is none).
+  std::string ChatConversation() const;
+  // The chat field shows the line typed for the conversation on screen:
+  // when that changed (a page switch, another chat target, a rejoin), the
+  // line typed so far is kept for its own conversation and the new one's
+  // comes back. Called before every edit, every send and every frame.
+  void FollowChatConversation();
   // The chime's open audio devices.
   palvestrine::ChimePlayer chime;
 
@@ -136,6 +144,13 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   palvestrine::LobbyTab activeTab = palvestrine::LobbyTab::Login;
   std::string chatInput;
   int chatCaret = 0;
+  // The lines typed and not sent for the conversations not on screen, with
+  // their carets; a room's only while it is the room joined.
+  struct ChatDraft {
+    std::string text;
+    int caret = 0;
+  };
+  std::map<std::string, ChatDraft> chatDrafts;
   // Chat lines sent, oldest first.
   std::vector<std::string> chatHistory;
   // The position browsed in them (-1 none) and the unsent line kept
@@ -194,6 +209,9 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
  private:
   palvestrine::FocusField focusField = palvestrine::FocusField::None;
   ChatHistoryWalk historyWalk_;
+  // The conversation chatInput holds the line of; empty until the first
+  // FollowChatConversation.
+  std::string chatInputFor_;
   // The password as typed, in memory only: the settings get its digest.
   std::string passwordInput;
   // The server address as typed while its field has the focus.

@@ -102,6 +102,16 @@ void ScriptLogin(test::FakeLobbyServer& server, const std::vector<std::string>& 
   server.SendLine("LOGININFOEND").AwaitLine("JOIN main", 60s).SendLine("JOIN main").SendLine("CLIENTS main bob");
 }
 
+// A server on that port (0: any) that logs bob in among these battles and
+// answers his JOINBATTLE with these lines.
+std::unique_ptr<test::FakeLobbyServer> RoomServer(int port, const std::vector<std::string>& battles,
+                                                  const std::vector<std::string>& joinReplies) {
+  auto started = std::make_unique<test::FakeLobbyServer>(port);
+  ScriptLogin(*started, battles);
+  started->Reply("JOINBATTLE", joinReplies);
+  return started;
+}
+
 // The program with bob's stored login, read through the view's layout dump
 // and driven through its controls.
 class DumpedPlayer {
@@ -261,6 +271,15 @@ TEST(PlayerTitle, AReconnectCountdownIsShownByItsAttemptOrALaterOne) {
       {"connected | reconnecting in 1s (attempt 1)", "disconnected | reconnecting in 2s (attempt 1)", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ShowsTitle(c.shown, c.wanted), c.shows) << c.shown << " / " << c.wanted;
+}
+
+// The step that starts a room's rows: bob joins room 7 and its page opens.
+Row InRoom7() {
+  return {.name = "in room 7",
+          .player = [](DumpedPlayer& d) { return d.JoinBattle(7); },
+          .titles = {"connected | logged in | room 7"},
+          .received = {"JOINBATTLE 7 "},
+          .tab = static_cast<int>(LobbyTab::Room)};
 }
 
 // Plays the rows; `server` may be replaced by a row (a server restarted).
@@ -483,10 +502,7 @@ TEST(PlayerDependable, ADroppedSessionComesBackIntoTheSameRoomOnly) {
   test::TempDir dir;
   const std::vector<std::string> sameRoom = {BattleOpened(7, "host", "A game")};
   const auto serverWith = [](int port, const std::vector<std::string>& battles) {
-    auto started = std::make_unique<test::FakeLobbyServer>(port);
-    ScriptLogin(*started, battles);
-    started->Reply("JOINBATTLE", {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob"});
-    return started;
+    return RoomServer(port, battles, {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob"});
   };
   auto server = serverWith(0, sameRoom);
   const int port = server->port();
@@ -494,11 +510,7 @@ TEST(PlayerDependable, ADroppedSessionComesBackIntoTheSameRoomOnly) {
   ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
   auto droppedAt = std::chrono::steady_clock::now();
   const std::vector<Row> rows = {
-      {.name = "in room 7",
-       .player = [](DumpedPlayer& d) { return d.JoinBattle(7); },
-       .titles = {"connected | logged in | room 7"},
-       .received = {"JOINBATTLE 7 "},
-       .tab = static_cast<int>(LobbyTab::Room)},
+      InRoom7(),
       {.name = "the server restarts at once with the same room",
        .server =
            [&] {
@@ -573,6 +585,69 @@ TEST(PlayerDependable, ADroppedSessionComesBackIntoTheSameRoomOnly) {
   EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
   // The stored login was never replaced by a denied one.
   EXPECT_THAT(test::ReadFile(p.SettingsFile()), HasSubstr(palvestrine::PasswordDigest("hunter2")));
+}
+
+// A line half typed when the connection drops goes only to the conversation
+// it was typed for: the room's rejoin leaves the player on the Chat page
+// (a toast says it), Enter sends the private line to its addressee, and the
+// room's field holds its own line. A room left is not asked for again.
+TEST(PlayerDependable, ALineTypedBeforeADropGoesOnlyToItsConversation) {
+  test::TempDir dir;
+  // The server puts the room's chat in a channel of its own.
+  const auto serverWith = [](int port) {
+    return RoomServer(port, {BattleOpened(7, "host", "A game")},
+                      {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob", "JOIN __battle__7"});
+  };
+  auto server = serverWith(0);
+  const int port = server->port();
+  DumpedPlayer p(dir.path(), port);
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const std::string secret = "my pin is 4711";
+  const auto restart = [&] {
+    server.reset();
+    server = serverWith(port);
+  };
+  const std::vector<Row> rows = {
+      InRoom7(),
+      {.name = "on the Chat page a private line to carol, half typed",
+       .player =
+           [&secret](DumpedPlayer& d) {
+             return d.ShowPage(LobbyTab::Chat) && d.Click("ToggleChatList", 0) &&
+                    d.Click("SelectChatTarget", 0, "pm:carol") &&
+                    d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Type(secret);
+           },
+       .notReceived = {"SAYPRIVATE", "SAYBATTLE"},
+       .shown = {secret}},
+      {.name = "the server restarts: the room is rejoined, the page and the line stay",
+       .server = restart,
+       .titles = {"reconnecting in 2s (attempt 1) | will rejoin room 7", "connected | logged in | room 7"},
+       .received = {"LOGIN bob ", "JOIN main", "JOINBATTLE 7 "},
+       .tab = static_cast<int>(LobbyTab::Chat),
+       .shown = {secret},
+       .notification = "1 Room rejoined"},
+      {.name = "Enter sends it to carol alone",
+       .player =
+           [](DumpedPlayer& d) {
+             return d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Key("Return");
+           },
+       .received = {"SAYPRIVATE carol " + secret},
+       .notReceived = {"SAYBATTLE"}},
+      {.name = "the room's field holds its own line",
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Room); },
+       .tab = static_cast<int>(LobbyTab::Room),
+       .notShown = {secret}},
+      {.name = "the player leaves the room",
+       .player = [](DumpedPlayer& d) { return d.Click("LeaveBattle", 0); },
+       .received = {"LEAVEBATTLE"},
+       .tab = static_cast<int>(LobbyTab::Battles)},
+      {.name = "after the next restart neither the room nor its channel is asked for",
+       .server = restart,
+       .titles = {"connected | logged in"},
+       .received = {"LOGIN bob ", "JOIN main"},
+       .notReceived = {"JOINBATTLE", "JOIN __battle__7"}},
+  };
+  PlayRows(p, server, rows);
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
 }
 
 // The Login page: a registration refused for a taken name and a typed

@@ -12,8 +12,12 @@
 using namespace palvestrine;
 
 void Chat::AfterLogin() {
+  // A battle room's channel comes with its room (whose own rejoin asks for
+  // it), never by a JOIN: a room left stays left.
   for (LobbyChannel& channel : wiring_.session->channels)
-    if ((channel.rejoin || !channel.waitingLines.empty()) && channel.name != "main") JoinChannel(channel);
+    if ((channel.rejoin || !channel.waitingLines.empty()) && channel.name != "main" &&
+        !IsBattleChatChannel(channel.name))
+      JoinChannel(channel);
 }
 
 void Chat::SelectTarget(const std::string& target) {

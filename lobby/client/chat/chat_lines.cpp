@@ -72,7 +72,16 @@ void Chat::HandleClients(const ProtocolLine& line) {
 
 void Chat::HandleJoined(const ProtocolLine& line) { wiring_.session->AddChannelMember(line.args[0], line.args[1]); }
 
-void Chat::HandleLeft(const ProtocolLine& line) { wiring_.session->RemoveChannelMember(line.args[0], line.args[1]); }
+void Chat::HandleLeft(const ProtocolLine& line) {
+  wiring_.session->RemoveChannelMember(line.args[0], line.args[1]);
+  if (!wiring_.services->IsSelf(line.args[1])) return;
+  // The user is out of the channel: a later login does not join it again.
+  if (LobbyChannel* channel = wiring_.session->FindChannel(line.args[0])) {
+    channel->joined = false;
+    channel->joinAsked = false;
+    channel->rejoin = false;
+  }
+}
 
 void Chat::AnswerOwnLine(const std::string& channel) {
   std::deque<UnansweredLine>& unanswered = wiring_.session->unansweredLines;

@@ -138,6 +138,11 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   void IgnoreBattleLine(const ProtocolLine& line);
   // The room is over (left, or gone after a relogin): its state goes.
   void ForgetRoom();
+  // A room just confirmed: the Room page shows it, its message field
+  // focused; a room joined again after a lost connection (`rejoined`)
+  // leaves the page as it is and is said in a notification. Nothing when
+  // the room was joined already (`fresh` false).
+  void ShowEnteredRoom(int battleId, bool fresh, bool rejoined);
 
   // --- the own status -----------------------------------------------------------
   // The room's members rebuilt from who is mapped to the joined battle and

@@ -38,9 +38,12 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
   const std::string own = wiring_.services->OwnName();
   if (!own.empty() && user == own) {
     if (PendingBattleId() < 0 || PendingBattleId() == battleId) {
+      const bool rejoined = RejoinPending();
+      // A lost room keeps its id until the rejoin: that counts as fresh.
+      const bool fresh = rejoined || JoinedBattleId() != battleId;
       Enter(battleId);
       RebuildRoomMembers();
-      wiring_.services->EnterRoomPage();
+      ShowEnteredRoom(battleId, fresh, rejoined);
     }
     if (line.args.size() > 2 && !line.args[2].empty()) {
       wiring_.settings->last_battle_id = battleId;
@@ -93,6 +96,8 @@ void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
   int battleId = -1;
   // A confirmation without a room id would leave a room page for no room.
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
+  const bool rejoined = RejoinPending();
+  const bool fresh = rejoined || JoinedBattleId() != battleId;
   Enter(battleId);
   if (battleId != ChatBattleId()) {
     // The counter of lines added goes on: the room page tells the lines that
@@ -123,8 +128,22 @@ void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
   SetLocalReady(wiring_.settings->last_ready);
   SetLocalSpectator(wiring_.settings->last_spectator);
   SetStatusRequestPending(true);
-  wiring_.services->EnterRoomPage();
+  ShowEnteredRoom(battleId, fresh, rejoined);
   wiring_.services->Log("joined battle room " + line.args[0]);
+}
+
+void BattleRoom::ShowEnteredRoom(int battleId, bool fresh, bool rejoined) {
+  if (!fresh) return;
+  if (!rejoined) {
+    wiring_.services->EnterRoomPage();
+    return;
+  }
+  // Back in the room lost with the connection: the player stays where they
+  // are (a line they are typing stays theirs), and is told.
+  const BattleInfo* battle = wiring_.listing->ListedBattle(battleId);
+  const std::string title = battle && !battle->title.empty() ? " (" + battle->title + ")" : "";
+  wiring_.services->Notify(1, "Room rejoined",
+                           "Back in room " + std::to_string(battleId) + title + " after the reconnect.");
 }
 
 void BattleRoom::HandleJoinBattleFailed(const ProtocolLine& line) {

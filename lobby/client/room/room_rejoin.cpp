@@ -73,8 +73,8 @@ void RoomRejoin::Rejoin() {
     settings.last_script_password = MakeScriptPassword();
     wiring_.services->StoreSettings();
   }
+  // The page stays as it is: the room's confirmation says the rejoin.
   wiring_.services->Send(BuildJoinBattleCommand(room.PendingBattleId(), "", settings.last_script_password));
-  wiring_.services->EnterRoomPage();
 }
 
 void RoomRejoin::Forget(const std::string& why) {

@@ -81,12 +81,14 @@ TEST_F(ChatSendTest, LinesGoToTheirTargetOrStayForAnotherTry) {
     window.client.lobbyState.currentChannel = c.channel;
     // The user is in the channel (a line waiting for a join is the client's test).
     window.client.lobbyState.FindOrAddChannel(*c.channel ? c.channel : "main").joined = true;
-    window.chatInput = c.input;
-    window.chatCaret = 2;
     window.client.autohost.Reset();
     window.client.lobbyState.loggedIn = !c.loggedOut;
     window.client.room.Reset();
     if (!c.notJoined) window.client.room.Enter(12);
+    // The field shows that conversation; the line is typed into it.
+    window.FollowChatConversation();
+    window.chatInput = c.input;
+    window.chatCaret = 2;
     const size_t historyBefore = window.chatHistory.size();
     const size_t sentBeforeCase = Sent().size();
 
@@ -107,6 +109,37 @@ TEST_F(ChatSendTest, LinesGoToTheirTargetOrStayForAnotherTry) {
   // Each target channel is known afterwards.
   EXPECT_NE(window.client.lobbyState.FindChannel("dev"), nullptr);
   EXPECT_NE(window.client.lobbyState.FindChannel("main"), nullptr);
+}
+
+// Each conversation keeps the line typed for it: a page switch between them
+// shows the other's line, Enter sends only what was typed for the
+// conversation shown, and a room's line goes with the room.
+TEST_F(ChatSendTest, ALineGoesOnlyToTheConversationItWasTypedFor) {
+  const auto type = [&](const std::string& text) {
+    for (const char c : text) window.InsertFieldChar(c);
+  };
+  window.SelectChatTarget("pm:carol");
+  window.SetFocusField(FocusField::ChatInput);
+  type("my pin is 4711");
+  window.SetTab(static_cast<int>(LobbyTab::Room));
+  EXPECT_EQ(window.chatInput, "") << "the room's field is its own";
+  window.SendChatLine();
+  type("hi room");
+  window.SetTab(static_cast<int>(LobbyTab::Chat));
+  EXPECT_EQ(window.chatInput, "my pin is 4711");
+  EXPECT_EQ(window.chatCaret, 14);
+  window.SendChatLine();
+  window.SetTab(static_cast<int>(LobbyTab::Room));
+  EXPECT_EQ(window.chatInput, "hi room");
+  window.SendChatLine();
+  EXPECT_EQ(SentSinceLogin(), (std::vector<std::string>{"SAYPRIVATE carol my pin is 4711", "SAYBATTLE hi room"}));
+
+  // A line typed for a room is not kept for the next one.
+  type("gg");
+  Feed({"LEFTBATTLE 12 Bob"});
+  window.Run([&] { window.client.room.Enter(13); });
+  window.SetTab(static_cast<int>(LobbyTab::Room));
+  EXPECT_EQ(window.chatInput, "");
 }
 
 TEST_F(ChatSendTest, HistoryKeepsARepeatedLineOnceAndBrowsingEnds) {
@@ -153,6 +186,7 @@ TEST_F(ChatSendTest, AStartWhileTheBattleRunsLaunchesLocally) {
 TEST_F(ChatSendTest, AnOwnPrivateLineBringsItsConversationOnScreen) {
   window.activeTab = LobbyTab::Chat;
   window.client.lobbyState.currentChannel = "pm:alice";
+  window.FollowChatConversation();
   window.chatInput = "psst";
   window.SendChatLine();
   EXPECT_EQ(Sent().back(), "SAYPRIVATE alice psst");

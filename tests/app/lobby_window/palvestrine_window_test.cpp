@@ -49,8 +49,11 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
     w.client.settings.last_spectator = true;
     w.client.lobbyState.connected = w.client.lobbyState.loggedIn = true;
     w.client.room.Enter(12);
+    // The player is on the Chat page, a line half typed.
+    w.SetTab(static_cast<int>(LobbyTab::Chat));
+    w.SetFocusField(FocusField::ChatInput);
     w.chatInput = "ab";
-    w.chatCaret = 9;
+    w.chatCaret = 2;
     w.Run([&] { return w.client.HandleDisconnected("connection reset"); });
     EXPECT_EQ(w.client.room.PendingBattleId(), 12);
     EXPECT_TRUE(w.client.room.RejoinPending());
@@ -82,9 +85,18 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
     EXPECT_EQ(sent[4], "JOINBATTLE 12 * " + w.client.settings.last_script_password);
     EXPECT_TRUE(w.client.room.StatusRequestPending());
     EXPECT_TRUE(w.client.room.LocalReady() && w.client.room.LocalSpectator());
-    EXPECT_EQ(w.activeTab, LobbyTab::Room);
+    // The rejoin leaves the page and the line as they are; the server's
+    // confirmation is said in a toast.
+    const size_t notes = Notes().size();
+    w.Run([&] { return w.client.HandleServerLine("JOINBATTLE 12 hash"); });
+    EXPECT_EQ(w.client.room.JoinedBattleId(), 12);
+    EXPECT_EQ(w.activeTab, LobbyTab::Chat);
     EXPECT_EQ(w.Shown().focus, FocusField::ChatInput);
+    EXPECT_EQ(w.chatInput, "ab");
     EXPECT_EQ(w.chatCaret, 2);
+    ASSERT_EQ(Notes().size(), notes + 1);
+    EXPECT_EQ(Notes().back().title, "Room rejoined");
+    EXPECT_EQ(Notes().back().text, "Back in room 12 (A game) after the reconnect.");
   }
 }
 

@@ -233,6 +233,9 @@ TEST_F(LobbyClientTest, ARelogRejoinsOnlyTheSameRoom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LogInAgainAfterLosingRoom7();
+    ASSERT_EQ(page, LobbyTab::Room);
+    // A player who went on to the Chat page stays there.
+    if (c.rejoined >= 0) page = LobbyTab::Chat;
     sentBefore = client.connection.QueuedLines().size();
     std::vector<std::string> titles;
     for (const auto& [wait, line] : c.lines) {
@@ -251,9 +254,15 @@ TEST_F(LobbyClientTest, ARelogRejoinsOnlyTheSameRoom) {
     if (c.rejoined >= 0) {
       EXPECT_EQ(joins, std::vector<std::string>{"JOINBATTLE " + std::to_string(c.rejoined)});
       EXPECT_TRUE(titles.empty());
-      EXPECT_EQ(page, LobbyTab::Room);
       EXPECT_EQ(client.account.ConnectionStatusText(),
                 "connected | logged in | restoring room " + std::to_string(c.rejoined));
+      // The server's confirmation is said, and the page stays.
+      client.SetShownPage(page);
+      client.HandleServerLine("JOINBATTLE " + std::to_string(c.rejoined) + " hash");
+      client.HandleServerLine("JOINEDBATTLE " + std::to_string(c.rejoined) + " bob");
+      EXPECT_EQ(NotificationTitles(), std::vector<std::string>{"Room rejoined"});
+      EXPECT_EQ(page, LobbyTab::Chat);
+      EXPECT_EQ(client.room.JoinedBattleId(), c.rejoined);
     } else {
       EXPECT_TRUE(joins.empty());
       EXPECT_EQ(titles, std::vector<std::string>{"Room gone"});
@@ -264,6 +273,41 @@ TEST_F(LobbyClientTest, ARelogRejoinsOnlyTheSameRoom) {
     now += 120;
     client.PumpSessionTimers();
     EXPECT_TRUE(NotificationTitles().empty());
+  }
+}
+
+// A battle room's channel comes and goes with its room: after a relogin
+// only the channels the player is in are joined again, never the channel
+// of a room the player left, nor one the room's own rejoin brings back.
+TEST_F(LobbyClientTest, ARelogJoinsNoBattleRoomChannel) {
+  struct Case {
+    const char* name;
+    std::vector<Step> before;         // in room 7 with its channel, then this
+    std::vector<std::string> joined;  // the JOIN lines sent after the relogin
+  };
+  const std::vector<Case> cases = {
+      {"the room left, the server says so in the channel",
+       {C([](LobbyClient& c) { c.choices.Leave(); }), L("LEFT __battle__7 bob"), L("LEFTBATTLE 7 bob")},
+       {"JOIN main", "JOIN dev"}},
+      {"the room left, the server silent about its channel",
+       {C([](LobbyClient& c) { c.choices.Leave(); }), L("LEFTBATTLE 7 bob")},
+       {"JOIN main", "JOIN dev"}},
+      {"still in the room: its rejoin brings the channel", {}, {"JOIN main", "JOIN dev"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.room.Clear();
+    LogIn();
+    Run({L("JOIN dev"), L("JOINBATTLE 7 hash"), L("JOIN __battle__7"), L("SAID __battle__7 host hi")});
+    Run(c.before);
+    client.HandleDisconnected("network thread stopped");
+    client.lobbyState.connected = true;
+    sentBefore = client.connection.QueuedLines().size();
+    Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob")});
+    std::vector<std::string> joins;
+    for (const std::string& sent : SentSince())
+      if (sent.rfind("JOIN ", 0) == 0) joins.push_back(sent);
+    EXPECT_EQ(joins, c.joined);
   }
 }
 
