@@ -686,14 +686,16 @@ TEST(PlayerDependable, OnlyAnAcceptedPasswordIsKept) {
     };
   };
   const std::vector<Row> rows = {
-      {.name = "the stored login denied",
+      {.name = "the stored login denied, said in a toast as every refusal",
        .titles = {"login denied: Bad username/password"},
        .received = {"LOGIN bob " + stored},
+       .notification = "3 Login denied: Bad username/password",
        .holds = settingsHold("hunter2", "wrong")},
       {.name = "a name already taken",
        .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Login) && d.Click("Register", 0); },
        .titles = {"registration denied: Username already exists"},
-       .received = {"REGISTER bob "}},
+       .received = {"REGISTER bob "},
+       .notification = "3 Registration denied: Username already exists"},
       {.name = "a typed password denied leaves the stored one",
        .player = typePassword("wrong"),
        .titles = {"login denied: Bad username/password"},

@@ -43,6 +43,8 @@ void Account::HandleDenied(const ProtocolLine& line) {
   const std::string reason = line.raw.size() > 7 ? line.raw.substr(7) : "server denied request";
   wiring_.services->Log("login/confirmation denied: " + reason);
   LoginDenied(reason);
+  // Said where the player is, as every other refusal.
+  wiring_.services->Notify(3, "Login denied", reason);
 }
 
 void Account::HandleAgreement(const ProtocolLine& line) {
@@ -66,7 +68,9 @@ void Account::HandleRegistrationDenied(const ProtocolLine& line) {
   if (lower.find("email") != std::string::npos &&
       (lower.find("required") != std::string::npos || lower.find("must") != std::string::npos)) {
     wiring_.services->Notify(3, "Email required", "This lobby server requires an email address to register.", 7000);
+    return;
   }
+  wiring_.services->Notify(3, "Registration denied", reason);
 }
 
 void Account::HandleRegistrationAccepted(const ProtocolLine&) {
