@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "framework/core/core.h"
+#include "framework/core/text_lines.h"
 #include "framework/render/image_decode.h"
 #include "framework/render/rend.h"
 #include "framework/render/texture.h"
@@ -121,9 +122,9 @@ ButtonCaptionLayout GLButton::LayoutCaption(double rx1, double ry1, double rx2, 
   if (wordWrap) {
     int n = static_cast<int>(std::floor(aw / cells.Width(s)));
     if (n < 5) n = 4;
-    out.lines = widgets::WrapLines(caption, n);
+    out.lines = text_lines::WrapLines(caption, n);
   } else {
-    out.lines = widgets::SplitLines(caption);
+    out.lines = text_lines::SplitLines(caption);
   }
   const int limit =
       maxLines > 0

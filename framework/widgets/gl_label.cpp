@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/core/text_lines.h"
 #include "framework/render/rend.h"
 #include "framework/render/theme.h"
 #include "framework/render/ttf.h"
@@ -51,9 +52,9 @@ LabelLayout GLLabel::Layout(double left, double top, double right, double bottom
   if (wordWrap) {
     const double avail = std::max(W * (right - left) * 0.5 - 2 * margin, 1.0);
     const int cols = std::max(static_cast<int>(std::floor(avail / cw)), 4);
-    lines = widgets::WrapLines(text, cols);
+    lines = text_lines::WrapLines(text, cols);
   } else {
-    lines = widgets::SplitLines(text);
+    lines = text_lines::SplitLines(text);
   }
   int rows = std::max(static_cast<int>(std::floor(std::max(boxH - 2 * margin, 1.0) / std::max(1.15 * ch, 1.0))), 1);
   if (maxLines > 0) rows = maxLines;

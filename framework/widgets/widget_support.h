@@ -63,13 +63,6 @@ void CopyRgb(GLColor* target, float r, float g, float b);
 // All four components copied; nothing for a null target.
 void CopyRgba(GLColor* target, const GLColor& source);
 
-// Text cut at every '\n' ("a\n" gives "a" and ""); never empty.
-std::vector<std::string> SplitLines(const std::string& text);
-// Each line of SplitLines cut into pieces of at most `cols` bytes at the last
-// blank within reach, else hard; pieces lose their leading white space. Lines
-// that fit (or any line when cols <= 3) stay whole. Never empty.
-std::vector<std::string> WrapLines(const std::string& text, int cols);
-
 // Cell metrics of a font size; a test hands in its own.
 struct CellMetrics {
   std::function<int(int)> width;

@@ -1,4 +1,4 @@
-// Labels: splitting and wrapping, font size, line budget and placement.
+// Labels: font size, line budget and placement.
 #include "framework/widgets/gl_label.h"
 
 #include <gtest/gtest.h>
@@ -9,35 +9,6 @@
 #include "tests/framework/widgets/widget_fixture.h"
 
 namespace {
-
-using Lines = std::vector<std::string>;
-
-TEST(LabelText, SplitLinesKeepsEmptyPieces) {
-  struct Case {
-    std::string text;
-    Lines lines;
-  };
-  const Case cases[] = {{"", {""}}, {"a\n", {"a", ""}}, {"\n", {"", ""}}, {"a\r\nb", {"a\r", "b"}}};
-  for (const Case& c : cases) EXPECT_EQ(widgets::SplitLines(c.text), c.lines) << c.text;
-}
-
-TEST(LabelText, WrapLinesCutsAtBlanksOrHard) {
-  struct Case {
-    std::string text;
-    int cols;
-    Lines lines;
-  };
-  const Case cases[] = {
-      {"abcdefghij", 6, {"abcdef", "ghij"}},       // a word longer than the line: hard cut
-      {"abc defghij", 6, {"abc", "defghi", "j"}},  // cut at the blank, then hard
-      {"abc def", 7, {"abc def"}},                 // fits
-      {"abcde fgh", 5, {"abcde", "fgh"}},          // a blank exactly cols further still counts
-      {"   \n", 2, {"   ", ""}},                   // cols <= 3: unchanged
-      {"        ", 4, {""}},                       // only white space: no piece, one empty line
-      {"one two\nthree four", 5, {"one", "two", "three", "four"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(widgets::WrapLines(c.text, c.cols), c.lines) << c.text << " / " << c.cols;
-}
 
 class LabelLayoutTest : public ::testing::Test {
  protected:
