@@ -5,6 +5,7 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
+#include "framework/windows/ostrel.h"
 
 namespace draw = palvestrine::view_draw;
 
@@ -75,6 +76,16 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
   }
   if (windowShown.fullWindow) DrawRateOverlay(innerRight, innerBottom);
   if (windowShown.popupOpen) DrawModalPopup(innerLeft, innerTop, innerRight, innerBottom);
+  KeepToastsClear();
   DumpRegionsIfAsked();
   mapBox.EndFrame();
+}
+
+void PalvestrineView::KeepToastsClear() {
+  const double x = controls.TakeToastsRightOf();
+  Ostrel* manager = draw::Frame().manager;
+  if (!manager) return;
+  // A small gap, in pixels, between what stays in sight and the toasts.
+  const int width = draw::ScreenWidth();
+  manager->notificationLeftLimitPx = x <= -1.0 || width <= 0 ? 0.0 : (x + 1.0) / 2.0 * width + 8.0;
 }

@@ -63,6 +63,7 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
       draw::Line(x + 0.006, y - 0.039, right - 0.006, y - 0.039, pal.controls.tabEdge, 2.0);
       draw::Line(x, y, right, y, pal.controls.tabEdge, 1.4);
     }
+    controls.KeepToastsRightOf(right);
     x = right + 4 * p;
   }
 }

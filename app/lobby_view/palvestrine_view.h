@@ -139,6 +139,9 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // The top of the rate overlay drawn above that bottom.
   static double RateOverlayTop(double bottom);
   void DrawModalPopup(double left, double top, double right, double bottom);
+  // Tells the window manager what its toasts keep right of: the tabs and
+  // the toolbar this frame drew.
+  void KeepToastsClear();
 
   // --- layout dump for tests (_hit_regions) -----------------------------------------
   // With MARVOLUND_VIEW_REGIONS set to a file, each drawn frame's regions

@@ -9,6 +9,8 @@
 //   region <action name> <arg> <x1> <y1> <x2> <y2> <text>
 //   area <name> <x1> <y1> <x2> <y2>      (the frame's parts: lobby, page, side, rate, menu)
 //   notification <level> <title>: <text>  (each toast shown over the frame)
+//   toast <x1> <y1> <x2> <y2> <title>     (each toast drawn, newest first)
+//   toastline <text>                      (its lines as drawn, after it)
 // and beside it, in the same path with ".texts" appended, each text drawn
 // with its box (its width by its pixel height around its vertical centre):
 //   text <x1> <y1> <x2> <y2> <the text>
@@ -74,13 +76,23 @@ void PalvestrineView::DumpRegionsIfAsked() {
     out << line;
   }
   dump.areas.clear();
-  if (palvestrine::view_draw::Frame().manager)
-    for (const Ostrel::Notification& n : palvestrine::view_draw::Frame().manager->notifications) {
+  if (const Ostrel* manager = palvestrine::view_draw::Frame().manager) {
+    for (const Ostrel::Notification& n : manager->notifications) {
       // One record a line: the text's lines joined by spaces.
       std::string text = n.text;
       std::replace(text.begin(), text.end(), '\n', ' ');
       out << "notification " << n.level << " " << n.title << ": " << text << "\n";
     }
+    const double w = std::max(palvestrine::view_draw::ScreenWidth(), 1);
+    const double h = std::max(palvestrine::view_draw::ScreenHeight(), 1);
+    for (const Ostrel::NotificationPlacement& toast : manager->PlaceNotifications(manager->NowMs())) {
+      char line[160];
+      std::snprintf(line, sizeof line, "toast %.6f %.6f %.6f %.6f ", 2.0 * toast.left / w - 1.0,
+                    2.0 * toast.top / h - 1.0, 2.0 * toast.right / w - 1.0, 2.0 * toast.bottom / h - 1.0);
+      out << line << toast.title << "\n";
+      for (const std::string& shown : toast.lines) out << "toastline " << shown << "\n";
+    }
+  }
   for (const palvestrine::ViewHitRegion& r : hitRegions) {
     char line[256];
     std::snprintf(line, sizeof line, "region %s %d %.6f %.6f %.6f %.6f ", palvestrine::ViewActionName(r.action), r.arg,

@@ -75,6 +75,15 @@ std::string FitTextToWidth(const std::string& text, double cell, double maxWidth
   return EllipsizeLine(text, cell, maxWidth);
 }
 
+std::string FitTextEndToWidth(const std::string& text, double cell, double maxWidth) {
+  if (text.empty() || maxWidth <= 0.0) return {};
+  const size_t count = Cells(text);
+  if (Fits(count, cell, maxWidth)) return text;
+  if (!Fits(kEllipsis.size(), cell, maxWidth)) return {};
+  const size_t kept = LongestFitting(0, count, [&](size_t k) { return Fits(k + kEllipsis.size(), cell, maxWidth); });
+  return std::string(kEllipsis) + text.substr(utf8::ByteOffsetOfChar(text, count - kept));
+}
+
 std::vector<std::string> WrapTextLines(const std::string& text, double cell, double maxWidth, int maxLines) {
   std::vector<std::string> lines;
   if (maxLines < 1 || maxWidth <= 0.0 || text.empty()) return lines;

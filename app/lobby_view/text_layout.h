@@ -51,6 +51,9 @@ size_t FitPrefixLength(const std::string& word, double cell, double maxWidth);
 std::string FitTextToWidth(const std::string& text, double cell, double maxWidth);
 // The line with "..." that fits; "" when even "..." does not.
 std::string EllipsizeLine(const std::string& line, double cell, double maxWidth);
+// The text whole when it fits; otherwise "..." and its longest end that fits
+// (a path keeps its file name); "" when even "..." does not.
+std::string FitTextEndToWidth(const std::string& text, double cell, double maxWidth);
 // The lines of a word-wrapped text, at most maxLines; the last one
 // ellipsized when the text was cut.
 std::vector<std::string> WrapTextLines(const std::string& text, double cell, double maxWidth, int maxLines);

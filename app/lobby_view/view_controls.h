@@ -9,9 +9,11 @@
 // Metrics (text_metrics.cpp), drawn text (text_drawing.cpp) and the controls
 // themselves (controls.cpp) each have a file.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/lobby_view/hit_regions.h"
@@ -141,6 +143,12 @@ class ViewControls {
                          size_t linkBytes, const GLColor* colour, const std::string& highlight);
   // A named part of the frame for the layout dump.
   void MarkDumpArea(const char* name, double left, double top, double right, double bottom);
+  // Toasts keep right of x (window coordinates) in this frame: the tabs and
+  // toolbars stay in sight.
+  void KeepToastsRightOf(double x) { toastsRightOf_ = std::max(toastsRightOf_, x); }
+  // The frame's x that toasts keep right of (-1 when none was asked for);
+  // the next frame starts without one.
+  double TakeToastsRightOf() { return std::exchange(toastsRightOf_, -1.0); }
 
   // --- controls (controls.cpp) ------------------------------------------------------
   // A clickable area drawn by the caller.
@@ -177,6 +185,7 @@ class ViewControls {
   const ViewHover& hover_;
   const LobbyWindowShown& shown_;
   const ViewCommands& commands_;
+  double toastsRightOf_ = -1.0;
 };
 
 }  // namespace palvestrine

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/view_controls.h"
@@ -57,9 +58,14 @@ void ViewMapBox::Draw(const BattleInfo& battle, double left, double top, double 
   if (state_.map.IsPending()) draw::RedrawInMs(0);
   if (ready) {
     DrawViewer(left, top, right, bottom, battle);
-    if (state_.hovered)
-      controls_.DrawText("Drag to orbit. Middle-drag to pan. Wheel to zoom.", left + 0.01, bottom + 0.02, 12,
-                         pal.brightText);
+    if (state_.hovered) {
+      // Wrapped inside the box, its last line at the box's foot.
+      const std::string hint = "Drag to orbit. Middle-drag to pan. Wheel to zoom.";
+      const double width = std::max(right - left - 0.02, 0.05);
+      const size_t lines = WrapTextLines(hint, controls_.CellWidth(12), width, 3).size();
+      const double firstY = bottom + 0.02 + static_cast<double>(lines > 0 ? lines - 1 : 0) * controls_.LineStep(12);
+      controls_.WrapText(hint, left + 0.01, firstY, width, 12, pal.brightText, 3);
+    }
   } else {
     draw::FillRect(panelLeft + 0.02, top - 0.03, panelRight - 0.02, bottom + 0.03, pal.room.previewNote);
     const double x = panelLeft + 0.025;

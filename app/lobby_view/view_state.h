@@ -136,10 +136,19 @@ struct SettingsPageState {
   void Reset() { *this = {}; }
 };
 
+// One wrapped row of a protocol log entry: a later row of an entry starts
+// indented.
+struct LogRow {
+  std::string text;
+  bool fromServer = false;
+};
+
 struct LogPageState {
+  // Scrolled in rows.
   ViewScrollList scroll;
-  // The log's append count the page last saw.
-  uint64_t appendedSeen = 0;
+  // The entries wrapped to the page's width (only new entries wrapped while
+  // the log grows).
+  ChatWrapCache<LogRow> rows;
   void Reset() { *this = {}; }
 };
 

@@ -241,6 +241,22 @@ class Ostrel {
   void PushNotification(int level, const std::string& title, const std::string& text, uint64_t durationMs);
   // Drops the notifications whose duration has passed.
   void ExpireNotifications();
+  // A toast as it is drawn: its box in window pixels (origin bottom-left, y
+  // up), its opacity, and its title and body lines as shown.
+  struct NotificationPlacement {
+    const Notification* entry = nullptr;
+    double left = 0.0;
+    double bottom = 0.0;
+    double right = 0.0;
+    double top = 0.0;
+    double alpha = 0.0;
+    std::string title;
+    std::vector<std::string> lines;
+  };
+  // Where the toasts shown at `nowMs` go, newest first: in the top-right
+  // corner, right of notificationLeftLimitPx where that leaves room, the
+  // body wrapped to the toast's width. Empty without a renderer and font.
+  std::vector<NotificationPlacement> PlaceNotifications(uint64_t nowMs) const;
   // The toasts in the top-right corner, newest on top.
   void DrawNotifications();
 
@@ -375,6 +391,9 @@ class Ostrel {
   double moveOffsetX = 0.0;
   double moveOffsetY = 0.0;
   std::vector<Notification> notifications;  // oldest first
+  // Toasts keep right of this x (window pixels from the left edge), so that
+  // the application's tabs and toolbars stay in sight; 0: no limit.
+  double notificationLeftLimitPx = 0.0;
   std::map<std::string, std::pair<std::string, std::string>> stringTable;
   bool pointerButtonHeld = false;
   bool dragAwaitingCommit = false;

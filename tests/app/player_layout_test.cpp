@@ -3,7 +3,8 @@
 // battle list, a download, wrapped chat with a link) and visited, and the
 // view's layout dump read for what a player would see as broken: texts drawn
 // over one another, texts running out of their part of the frame or the
-// window, and captions cut to a stub of "...".
+// window, captions cut to a stub of "...", and a toast over the tabs or
+// the Battles toolbar.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -85,8 +86,23 @@ struct LayoutFaults {
   int cramped = 0;  // drawn smaller or cut although its whole caption had room
   int touching = 0;
   int mixedRows = 0;
+  int covered = 0;  // a tab or a toolbar control under a toast
   std::string details;
 };
+
+// The controls a toast must leave in sight: the tabs, and the Battles
+// page's toolbar (its Join, Sync and Launch also stand in the side panel,
+// which a toast may cover, as it may the Room page's).
+bool KeptInSight(const test::DumpedRegion& r, const std::vector<test::DumpedBox>& areas, const std::string& page) {
+  if (r.action == "SelectTab" || r.action == "ToggleSynced" || r.action == "ToggleJoinable" ||
+      r.action == "CycleBattleSort")
+    return true;
+  if (page != "Battles") return false;
+  if (r.action != "JoinBattle" && r.action != "SyncBattle" && r.action != "LaunchBattle") return false;
+  for (const test::DumpedBox& area : areas)
+    if (area.text == "lobby" && r.x1 >= area.x1 && r.x2 <= area.x2) return true;
+  return false;
+}
 
 double PixelHeightOf(const PixelBox& b) { return b.bottom - b.top; }
 
@@ -230,10 +246,41 @@ LayoutFaults CheckFrame(const fs::path& dump, const WindowSize& size, const std:
     ++faults.mixedRows;
     faults.details += page + " row of two text sizes:" + captions + "\n";
   }
+  for (const test::DumpedToast& toast : test::ReadDumpedToasts(dump)) {
+    const PixelBox box = ToPixels(toast.box, size);
+    for (const test::DumpedRegion& r : regions) {
+      if (!KeptInSight(r, areas, page) || !Overlap(box, ToPixels({r.text, r.x1, r.y1, r.x2, r.y2}, size))) continue;
+      ++faults.covered;
+      faults.details += page + " toast \"" + toast.box.text + "\" covers " + r.action + "\n";
+    }
+  }
   return faults;
 }
 
 const char* const kPageNames[8] = {"Login", "Log", "Chat", "Battles", "Room", "Sync", "Downloads", "Settings"};
+
+// A server message longer than a toast's line, and an engine in a folder of
+// a long name.
+constexpr const char* kServerNotice =
+    "The server restarts at midnight to upgrade its battle list: please save your replays, finish your games and "
+    "upgrade your client to the newest version before then";
+constexpr const char* kEngineFolder = "recoil_105.1.1-2511-g747f18b-linux-64-minimal-portable-with-a-long-build-name";
+
+// Texts joined by single blanks, whatever blanks they start or end with.
+std::string SingleSpaced(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) {
+    size_t start = 0;
+    while (start < text.size()) {
+      const size_t word = text.find_first_not_of(' ', start);
+      if (word == std::string::npos) break;
+      const size_t end = std::min(text.find(' ', word), text.size());
+      joined += (joined.empty() ? "" : " ") + text.substr(word, end - word);
+      start = end;
+    }
+  }
+  return joined;
+}
 
 class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
  protected:
@@ -368,6 +415,7 @@ class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
     faults_.cramped += f.cramped;
     faults_.touching += f.touching;
     faults_.mixedRows += f.mixedRows;
+    faults_.covered += f.covered;
     faults_.details += f.details;
   }
 
@@ -386,6 +434,9 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
   test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.ini",
                   "[Marvolund]\nwindow_width=" + std::to_string(size.width) +
                       "\nwindow_height=" + std::to_string(size.height) + "\nrate=30\n");
+  const fs::path engine = dir_.path() / "content" / "engine" / kEngineFolder / "spring";
+  test::WriteFile(engine, "#!/bin/sh\n");
+  fs::permissions(engine, fs::perms::owner_all);
   std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
   env.insert(
       env.end(),
@@ -405,10 +456,21 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
       60s))
       << test::ReadFile(Dump());
 
-  // Battles: pick battle 7 and join it; the Room page opens.
+  // Battles: pick battle 7 and join it; the Room page opens. A long server
+  // message meanwhile: its toast holds it whole and leaves the tabs and the
+  // toolbar in sight.
   ASSERT_TRUE(OpenPage(3));
   ASSERT_TRUE(Click("SelectBattleRow", 7)) << test::ReadFile(Dump());
   ASSERT_TRUE(test::WaitFor([&] { return ShowsStarting("Host:"); }, 30s)) << test::JoinedDumpedTexts(Dump(), "\n");
+  server_.Push("SERVERMSG " + std::string(kServerNotice) + "\n");
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        for (const test::DumpedToast& toast : test::ReadDumpedToasts(Dump()))
+          if (SingleSpaced(toast.lines) == kServerNotice) return true;
+        return false;
+      },
+      30s))
+      << test::ReadFile(Dump());
   Check("Battles");
   ASSERT_TRUE(Click("JoinBattle", 0));
   ASSERT_TRUE(test::WaitFor([&] { return Tab() == 4; }, 60s)) << player_->Output();
@@ -445,17 +507,42 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
   for (int tab : {0, 1, 5, 7}) {
     ASSERT_TRUE(OpenPage(tab)) << kPageNames[tab];
     Check(kPageNames[tab]);
+    const std::vector<std::string> texts = test::ReadDumpedTexts(Dump());
+    if (tab == 1) {
+      // The Log page wraps a long entry: all of it shows, nothing is cut.
+      EXPECT_NE(SingleSpaced(texts).find("server message: " + std::string(kServerNotice)), std::string::npos)
+          << test::JoinedDumpedTexts(Dump(), "\n");
+      std::vector<test::DumpedBox> pages;
+      for (const test::DumpedBox& area : test::ReadDumpedAreas(Dump()))
+        if (area.text == "page") pages.push_back(area);
+      ASSERT_EQ(pages.size(), 1u) << test::ReadFile(Dump());
+      for (const test::DumpedBox& text : test::ReadDumpedTextBoxes(Dump())) {
+        if (text.x1 >= pages[0].x1 && text.x2 <= pages[0].x2) {
+          EXPECT_FALSE(text.text.ends_with("...")) << "Log: " << text.text;
+        }
+      }
+    }
+    if (tab == 5) {
+      // The engine's long path keeps its end: the end of its folder's name
+      // and the executable.
+      const std::string end = std::string(kEngineFolder).substr(std::string(kEngineFolder).size() - 30) + "/spring";
+      EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&end](const std::string& t) { return t.ends_with(end); }))
+          << test::JoinedDumpedTexts(Dump(), "\n");
+    }
   }
 
-  std::printf("layout at %dx%d: %d overlaps, %d outside, %d cut, %d fitted with room, %d touching, %d mixed rows\n",
-              size.width, size.height, faults_.overlaps, faults_.outside, faults_.cut, faults_.cramped,
-              faults_.touching, faults_.mixedRows);
+  std::printf(
+      "layout at %dx%d: %d overlaps, %d outside, %d cut, %d fitted with room, %d touching, %d mixed rows, %d under "
+      "toasts\n",
+      size.width, size.height, faults_.overlaps, faults_.outside, faults_.cut, faults_.cramped, faults_.touching,
+      faults_.mixedRows, faults_.covered);
   EXPECT_EQ(faults_.overlaps, 0) << faults_.details;
   EXPECT_EQ(faults_.outside, 0) << faults_.details;
   EXPECT_EQ(faults_.cut, 0) << faults_.details;
   EXPECT_EQ(faults_.cramped, 0) << faults_.details;
   EXPECT_EQ(faults_.touching, 0) << faults_.details;
   EXPECT_EQ(faults_.mixedRows, 0) << faults_.details;
+  EXPECT_EQ(faults_.covered, 0) << faults_.details;
   // The room's message line has the keys; Escape leaves it, F10 quits.
   ASSERT_TRUE(player_->Key("Escape"));
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();

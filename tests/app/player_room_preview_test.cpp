@@ -1,7 +1,8 @@
 // The whole program as a player meets a battle's map: in the room of a
 // battle whose map is a real map archive among the local content, the Room
 // page's map box shows the terrain with its lake (pixels read from the test
-// display), and a pointer drag across the box orbits the picture.
+// display), and a pointer drag across the box orbits the picture; the side
+// panel's narrower box keeps its help inside.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "tests/support/program_environment.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/view_dump.h"
 #include "tests/support/window_pixels.h"
 #include "tests/support/write_file.h"
 
@@ -163,7 +165,42 @@ TEST_F(PlayerRoomPreview, TheRoomShowsTheMapsTerrainAndADragOrbitsIt) {
       << changed << " of " << resting.pixels.size() / 3 << " pixels changed";
   EXPECT_GT(orbited.land, 1000) << "still the map, from another side";
 
-  // The room's message line has the keys; Escape leaves it, F10 quits.
+  // The Battles page's side panel previews the selected battle's map in a
+  // narrower box: the pointer on it shows its help, wrapped inside it.
   ASSERT_TRUE(player_->Key("Escape"));
+  ASSERT_TRUE(player_->Key("4"));
+  ASSERT_TRUE(test::WaitFor([&] { return DumpedTab(RegionsFile()) == 3; }, 30s)) << player_->Output();
+  test::DumpedRegion row;
+  ASSERT_TRUE(test::WaitFor([&] { return test::FindLeftmostRegion(RegionsFile(), "SelectBattleRow", 7, row); }, 30s));
+  long x = 0, y = 0;
+  test::RegionCentrePixels(row, 1600, 900, x, y);
+  ASSERT_TRUE(player_->Click(x, y)) << player_->XdoLog();
+  long side[4] = {};
+  ASSERT_TRUE(
+      test::WaitFor([&] { return DumpedPreviewBox(RegionsFile(), side) && side[2] - side[0] < box[2] - box[0]; }, 30s));
+  ASSERT_TRUE(test::WaitFor([&] { return Box(side).land > 1000; }, 60s)) << "the map in the side panel";
+  ASSERT_TRUE(player_->MoveTo((side[0] + side[2]) / 2, (side[1] + side[3]) / 2));
+  const std::string hint = "Drag to orbit. Middle-drag to pan. Wheel to zoom.";
+  std::vector<test::DumpedBox> lines;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        lines.clear();
+        std::string help;
+        for (const test::DumpedBox& text : test::ReadDumpedTextBoxes(RegionsFile()))
+          if (text.text.size() > 3 && hint.find(text.text) != std::string::npos) {
+            lines.push_back(text);
+            help += (help.empty() ? "" : " ") + text.text;
+          }
+        return help == hint;
+      },
+      30s))
+      << test::JoinedDumpedTexts(RegionsFile(), "\n");
+  for (const test::DumpedBox& line : lines) {
+    EXPECT_GE((line.x1 + 1.0) / 2.0 * 1600, side[0] - 1.0) << line.text;
+    EXPECT_LE((line.x2 + 1.0) / 2.0 * 1600, side[2] + 1.0) << line.text << " runs out of the box";
+    EXPECT_GE((1.0 - line.y1) / 2.0 * 900, side[1] - 1.0) << line.text;
+    EXPECT_LE((1.0 - line.y2) / 2.0 * 900, side[3] + 1.0) << line.text;
+  }
+
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
 }

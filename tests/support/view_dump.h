@@ -84,6 +84,33 @@ inline std::vector<DumpedBox> ReadDumpedAreas(const std::filesystem::path& file)
   return areas;
 }
 
+// A toast drawn over the last dumped frame: its box (window coordinates,
+// its title as the box's text) and its lines as drawn.
+struct DumpedToast {
+  DumpedBox box;
+  std::vector<std::string> lines;
+};
+inline std::vector<DumpedToast> ReadDumpedToasts(const std::filesystem::path& file) {
+  std::vector<DumpedToast> toasts;
+  std::istringstream lines(ReadFile(file));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string kind;
+    words >> kind;
+    if (kind == "toastline" && !toasts.empty()) {
+      std::string text;
+      std::getline(words >> std::ws, text);
+      toasts.back().lines.push_back(text);
+      continue;
+    }
+    DumpedToast toast;
+    if (kind != "toast" || !(words >> toast.box.x1 >> toast.box.y1 >> toast.box.x2 >> toast.box.y2)) continue;
+    std::getline(words >> std::ws, toast.box.text);
+    toasts.push_back(toast);
+  }
+  return toasts;
+}
+
 // The frame number a dump file ends in ("frame <n>"); -1 without one.
 inline long long DumpedFrameNumber(const std::string& content) {
   const size_t at = content.rfind("frame ");

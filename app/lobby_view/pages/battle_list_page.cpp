@@ -85,6 +85,7 @@ void BattleListPage::DrawControls(double left, double top, double right) {
   controls_.AddToggle("Joinable", state_.joinableOnly, c[4].left, top, c[4].right, controlsBottom,
                       +ViewAction::ToggleJoinable, pixels);
   controls_.AddButton(sortLabel, c[5].left, top, c[5].right, controlsBottom, +ViewAction::CycleBattleSort, 0, pixels);
+  controls_.KeepToastsRightOf(c[5].right);
 }
 
 void BattleListPage::DrawTableFrame(double left, double top, double right, double bottom, double edges[8]) {

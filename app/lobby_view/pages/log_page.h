@@ -1,5 +1,9 @@
 #pragma once
-// The Log page: the protocol log, one entry a row, its own scroll state.
+// The Log page: the protocol log, each entry wrapped to the page, its own
+// scroll state.
+
+#include <cstddef>
+#include <deque>
 
 #include "app/lobby_view/view_state.h"
 
@@ -21,6 +25,9 @@ class LogPage {
   void Reset() { state_.Reset(); }
 
  private:
+  // Appends the rows of one entry at that width; their number.
+  size_t AppendRows(const ChatMessage& entry, double width, std::deque<LogRow>& rows) const;
+
   ViewControls& controls_;
   const LobbyClient& client_;
   LogPageState state_;

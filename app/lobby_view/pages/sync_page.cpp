@@ -11,6 +11,7 @@
 
 #include "app/lobby_view/display_texts.h"
 #include "app/lobby_view/draw_primitives.h"
+#include "app/lobby_view/text_layout.h"
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_palette.h"
 #include "lobby/client/lobby_client.h"
@@ -70,10 +71,14 @@ void SyncPage::DrawEngineManager(double left, double right, double bottom, doubl
         draw::FillRect(left, bandTop, right, bandBottom, pal.tables.oddRow);
       }
       const GLColor* versionColour = !row.usable ? pal.alert : row.isDefault ? pal.highlight : pal.brightText;
-      controls_.DrawText(engine.version.substr(0, 16), left + 0.012, bandTop - textDrop, 13, versionColour);
-      controls_.WrapText(std::string(EnginePlatformName(engine.platform)) + "  " + engine.executable.string(),
-                         left + 0.23, bandTop - textDrop, std::max(right - left - 0.346, 0.06), 12,
-                         row.usable ? pal.text : pal.alert, 1);
+      // A long version is cut before the path's column.
+      controls_.DrawText(controls_.FitTextToWidth(engine.version, 0.23 - 0.012 - 0.01), left + 0.012,
+                         bandTop - textDrop, 13, versionColour);
+      // A long path keeps its end: the version folder and the executable.
+      const std::string platform = std::string(EnginePlatformName(engine.platform)) + "  ";
+      const double pathWidth = std::max(right - left - 0.346, 0.06) - controls_.TextWidth(platform, 12);
+      controls_.DrawText(platform + FitTextEndToWidth(engine.executable.string(), controls_.CellWidth(12), pathWidth),
+                         left + 0.23, bandTop - textDrop, 12, row.usable ? pal.text : pal.alert);
       // Rows of the other platform get the button too: the window refuses them.
       controls_.AddButton(row.isDefault ? "Default" : "Use", right - 0.096, bandTop - 0.006, right - 0.01,
                           bandBottom + 0.006, +ViewAction::UseEngine, static_cast<int>(i));

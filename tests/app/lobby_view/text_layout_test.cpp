@@ -79,6 +79,22 @@ TEST(EllipsizeLine, FitsOrShortensOrGivesUp) {
       << "whole characters only";
 }
 
+TEST(FitTextEndToWidth, KeepsTheEndOfWhatDoesNotFit) {
+  const struct {
+    std::string text;
+    double width;
+    std::string shown;
+  } cases[] = {
+      {"/home/p/engine/105.1/spring", 30, "/home/p/engine/105.1/spring"},
+      {"/home/p/engine/105.1/spring", 15, "...105.1/spring"},
+      {"/d/\xc3\xa9\xc3\xa9\xc3\xa9/spring", 11, "...\xc3\xa9/spring"},  // whole characters
+      {"abcdef", 3, "..."},
+      {"abcdef", 2, ""},
+      {"", 10, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FitTextEndToWidth(c.text, kCell, c.width), c.shown) << c.text << " " << c.width;
+}
+
 TEST(WrapChatLines, EmptyAndUnwrapped) {
   const auto empty = WrapChatLines("[12:00] bob: ", "", kCell, 40, 0);
   ASSERT_EQ(empty.size(), 1u);

@@ -1,0 +1,99 @@
+// Where the toasts go: the top-right corner, the body wrapped to the toast's
+// width and never cut while the screen has room, right of what the
+// application keeps clear.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/core/utf8_text.h"
+#include "framework/render/rend.h"
+#include "framework/render/ttf.h"
+#include "tests/framework/windows/desktop_fixture.h"
+
+namespace {
+
+class NotificationPlacementTest : public ::testing::Test {
+ protected:
+  NotificationPlacementTest() {
+    // A cell 0.6 of the text size, as the program's font has.
+    font_.baseCellWidth = 12;
+    rend_.Font = &font_;
+    OstrelServices services = desk_.ostrel.Services();
+    services.rend = &rend_;
+    desk_.ostrel.Attach(services);
+  }
+  ~NotificationPlacementTest() override { rend_.Font = nullptr; }
+  // The toasts once the newest has faded in.
+  std::vector<Ostrel::NotificationPlacement> Placed() {
+    desk_.Advance(1.0);
+    return desk_.ostrel.PlaceNotifications(desk_.ostrel.NowMs());
+  }
+  static std::string Joined(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (const std::string& line : lines) joined += (joined.empty() ? "" : " ") + line;
+    return joined;
+  }
+
+  test::TestDesktop desk_{1600, 900};
+  Rend rend_;
+  TTF font_;
+};
+
+// Words of a long server message, 300 characters and more.
+std::string LongText(int words) {
+  std::string text;
+  for (int i = 0; i < words; ++i) text += (i ? " " : "") + std::string("upgrade") + std::to_string(i);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(NotificationPlacementTest, ALongTextIsWrappedWholeInsideTheScreen) {
+  const std::string text = LongText(40) + " \xd0\x81\xd0\xb6 end";
+  desk_.ostrel.PushNotification(NotifyWarning, "Server message", text, 60000);
+  const std::vector<Ostrel::NotificationPlacement> placed = Placed();
+  ASSERT_EQ(placed.size(), 1u);
+  const Ostrel::NotificationPlacement& toast = placed[0];
+  EXPECT_GT(toast.lines.size(), 3u);
+  EXPECT_EQ(Joined(toast.lines), text) << "every word shown, none cut";
+  EXPECT_EQ(toast.title, "Server message");
+  EXPECT_DOUBLE_EQ(toast.right, 1600 - 18);
+  EXPECT_DOUBLE_EQ(toast.top, 900 - 18);
+  EXPECT_GE(toast.left, 18.0);
+  EXPECT_GE(toast.bottom, 18.0);
+  // Each line within the toast: its text starts 30 pixels in, in cells of
+  // 0.6 of the body's 18 pixels.
+  for (const std::string& line : toast.lines)
+    EXPECT_LE(30.0 + static_cast<double>(utf8::CharCount(line)) * 18 * 0.6, toast.right - toast.left) << line;
+}
+
+TEST_F(NotificationPlacementTest, ToastsKeepRightOfWhatTheApplicationKeepsClear) {
+  desk_.ostrel.notificationLeftLimitPx = 1000;
+  desk_.ostrel.PushNotification(NotifyInfo, "Older", "short", 60000);
+  desk_.ostrel.PushNotification(NotifyError, "Newer", LongText(30), 60000);
+  std::vector<Ostrel::NotificationPlacement> placed = Placed();
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].title, "Newer") << "the newest on top";
+  EXPECT_EQ(Joined(placed[0].lines), LongText(30));
+  for (const auto& toast : placed) EXPECT_GE(toast.left, 1000.0) << toast.title;
+  EXPECT_DOUBLE_EQ(placed[1].top, placed[0].bottom - 12);
+  // Where that leaves too little room for a legible toast, the limit yields.
+  desk_.ostrel.notificationLeftLimitPx = 1400;
+  placed = Placed();
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_LT(placed[0].left, 1400.0);
+  EXPECT_EQ(Joined(placed[0].lines), LongText(30));
+}
+
+TEST_F(NotificationPlacementTest, ATextTallerThanTheScreenEndsInAnEllipsisAndOlderToastsMakeRoom) {
+  desk_.ostrel.PushNotification(NotifyInfo, "Older", "short", 60000);
+  desk_.ostrel.PushNotification(NotifyWarning, "Flood", LongText(600), 60000);
+  const std::vector<Ostrel::NotificationPlacement> placed = Placed();
+  ASSERT_EQ(placed.size(), 1u) << "no room left for the older toast";
+  const Ostrel::NotificationPlacement& toast = placed[0];
+  EXPECT_GE(toast.bottom, 18.0);
+  ASSERT_FALSE(toast.lines.empty());
+  const std::string& last = toast.lines.back();
+  EXPECT_EQ(last.substr(last.size() - 3), "...");
+}
