@@ -18,6 +18,10 @@
 //                       (run with LP_NUM_THREADS=0 for a figure a busy
 //                       machine does not inflate), the slices taken and
 //                       their sum (the whole install's main-thread time);
+//                       the second argument: 0 everything on the main
+//                       thread, 1 as the program installs (the uploads by
+//                       the preview's thread of its own, the slices between
+//                       a millisecond apart);
 //   Appearing           the frames of the main loop from the request until
 //                       the preview has been drawn three times (each frame:
 //                       the request, the main-thread callbacks, the draw
@@ -273,9 +277,11 @@ void Install(benchmark::State& state) {
 
 void InstallSlices(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
+  const bool asTheProgram = state.range(1) != 0;
   Window();
   const MapPreviewData prepared = LoadMapPreviewData(test::FixtureMap(size, ".smf"), true);
   MapViewer viewer;
+  viewer.offMainThread = asTheProgram;
   double longestMs = 0.0;
   double longestStoreMs = 0.0;
   double longestCpuMs = 0.0;
@@ -301,6 +307,7 @@ void InstallSlices(benchmark::State& state) {
           std::max(viewer.LastSlice().stored ? longestStoreMs : longestMs, ms);
       totalMs += ms;
       ++slices;
+      if (asTheProgram && !done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ++installs;
     if (!viewer.InstallSucceeded()) state.SkipWithError(viewer.error.c_str());
@@ -434,7 +441,11 @@ BENCHMARK(Prepare)
 BENCHMARK(RequestToReady)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(RequestToReadyWarm)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(Install)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(InstallSlices)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(InstallSlices)
+    ->ArgsProduct({{2, 4, 8, 16}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(Draw)->Arg(320)->Arg(480)->Arg(800)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
