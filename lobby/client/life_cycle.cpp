@@ -196,8 +196,9 @@ double LobbyClient::Now() const { return clock_ ? clock_() : pumpNow_; }
 
 void LobbyClient::AppendLog(std::string text, bool fromServer) {
   // Server text may hold control bytes (terminal escapes on an echoed log):
-  // both logs show them escaped.
+  // both logs show them escaped. A server's overlong line is cut.
   std::string shown = EscapeControlText(std::move(text));
+  if (shown.size() > kChatLineBytes) shown = CapLineText(shown);
   if (logPrinter_) logPrinter_(shown);
   lobbyState.AppendProtocolLog(std::move(shown), fromServer);
 }

@@ -2,7 +2,10 @@
 // The newest lines of a chat or of the protocol log, oldest first. Once full,
 // each new line takes the oldest line's slot: a long session or a flood keeps
 // its memory flat, and a line copied in reuses the slot's string buffers
-// instead of freeing and allocating per line.
+// instead of freeing and allocating per line. Its text is bounded as well:
+// each line's text is capped (CapLineText), and while the lines hold more
+// than kHistoryBytes the oldest go, so a flood of long lines keeps a few
+// megabytes, not the line count times a server line.
 
 #include <cstddef>
 #include <iterator>
@@ -15,6 +18,9 @@ namespace palvestrine {
 
 // The newest lines kept of each channel's chat and of the protocol log.
 constexpr size_t kHistoryLines = 10000;
+// The most bytes the strings of one history's lines may hold (their
+// capacities); ordinary chat reaches kHistoryLines first.
+constexpr size_t kHistoryBytes = size_t{4} << 20;
 
 class ChatHistory {
   template <typename History, typename Message>
@@ -86,7 +92,8 @@ class ChatHistory {
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size_}; }
 
-  // Appends `message`; when full the oldest line goes.
+  // Appends `message`, its text capped; when full, or past kHistoryBytes,
+  // the oldest lines go.
   void push_back(const ChatMessage& message) { Append(message); }
   void push_back(ChatMessage&& message) { Append(std::move(message)); }
   // Forgets every line and gives their memory back.
@@ -94,7 +101,11 @@ class ChatHistory {
     chunks_.clear();
     size_ = 0;
     oldest_ = 0;
+    slots_ = 0;
+    bytes_ = 0;
   }
+  // The bytes the strings of the lines held now take (their capacities).
+  size_t Bytes() const { return bytes_; }
   // The lines there is room for without allocating.
   size_t capacity() const {
     size_t slots = 0;
@@ -107,6 +118,8 @@ class ChatHistory {
   // those of the first chunk, which grows as a vector does: a flood of new
   // names or channels of a line or two each costs a line or two each.
   static constexpr size_t kChunk = 64;
+  // What a reused slot's buffers may hold beyond twice the new line's bytes.
+  static constexpr size_t kReusedSlack = 256;
 
   size_t Slot(size_t i) const {
     const size_t slot = oldest_ + i;
@@ -114,26 +127,63 @@ class ChatHistory {
   }
   ChatMessage& At(size_t slot) { return chunks_[slot / kChunk][slot % kChunk]; }
   const ChatMessage& At(size_t slot) const { return chunks_[slot / kChunk][slot % kChunk]; }
-  // Puts `message` in a new slot, or in the oldest line's when full.
+  static size_t BytesOf(const ChatMessage& m) {
+    return m.channel.capacity() + m.author.capacity() + m.text.capacity() + m.time.capacity();
+  }
+  // Gives the line's string buffers back (assigning an empty line keeps them).
+  static void Release(ChatMessage& line) {
+    ChatMessage gone = std::move(line);
+    line = ChatMessage{};
+  }
+  // The oldest line leaves; `release`: its strings' memory goes too (a slot
+  // about to be written keeps it for the new line).
+  void DropOldest(bool release) {
+    ChatMessage& oldest = At(oldest_);
+    bytes_ -= BytesOf(oldest);
+    if (release) Release(oldest);
+    oldest_ = oldest_ + 1 == kHistoryLines ? 0 : oldest_ + 1;
+    --size_;
+  }
+  // An overlong text is cut before anything is copied.
   template <typename Message>
   void Append(Message&& message) {
-    if (size_ == kHistoryLines) {
-      At(oldest_) = std::forward<Message>(message);
-      oldest_ = oldest_ + 1 == kHistoryLines ? 0 : oldest_ + 1;
-      return;
+    if (message.text.size() > kChatLineBytes) {
+      Store(ChatMessage{message.channel, message.author, CapLineText(message.text), message.fromServer, message.time});
+    } else {
+      Store(std::forward<Message>(message));
     }
-    if (chunks_.empty() || chunks_.back().size() == kChunk) {
-      chunks_.emplace_back();
-      if (chunks_.size() > 1) chunks_.back().reserve(kChunk);
+  }
+  // Puts `message` in the slot after the newest line: a new slot until every
+  // slot is made, then the slot the oldest line left.
+  template <typename Message>
+  void Store(Message&& message) {
+    if (size_ == kHistoryLines) DropOldest(false);
+    const size_t slot = Slot(size_);
+    if (slot < slots_) {
+      // Buffers far larger than the new line needs are not kept for it (a
+      // line appended again from its own slot keeps its own).
+      const size_t needs = message.channel.size() + message.author.size() + message.text.size() + message.time.size();
+      if (&At(slot) != &message && BytesOf(At(slot)) > 2 * needs + kReusedSlack) Release(At(slot));
+      At(slot) = std::forward<Message>(message);
+    } else {
+      if (chunks_.empty() || chunks_.back().size() == kChunk) {
+        chunks_.emplace_back();
+        if (chunks_.size() > 1) chunks_.back().reserve(kChunk);
+      }
+      // A vector's push_back copes with a line of this very history.
+      chunks_.back().push_back(std::forward<Message>(message));
+      ++slots_;
     }
-    // A vector's push_back copes with a line of this very history.
-    chunks_.back().push_back(std::forward<Message>(message));
     ++size_;
+    bytes_ += BytesOf(At(slot));
+    while (bytes_ > kHistoryBytes && size_ > 1) DropOldest(true);
   }
 
   std::vector<std::vector<ChatMessage>> chunks_;
   size_t size_ = 0;
-  size_t oldest_ = 0;  // the slot of the oldest line (0 until full)
+  size_t oldest_ = 0;  // the slot of the oldest line
+  size_t slots_ = 0;   // slots made: the lines occupy a run of them, wrapping at kHistoryLines
+  size_t bytes_ = 0;   // BytesOf every line held
 };
 
 }  // namespace palvestrine

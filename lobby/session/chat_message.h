@@ -1,7 +1,9 @@
 #pragma once
 // One line of chat or of the protocol log, as the session model keeps it.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace palvestrine {
 
@@ -20,5 +22,15 @@ struct ChatMessage {
 
 // The local wall-clock time as "%H:%M:%S".
 std::string ClockTimeText();
+
+// The most bytes of one line's text that a history keeps: far more than a
+// player types (480) or a server's usual line, while a server's line may be
+// a megabyte.
+inline constexpr size_t kChatLineBytes = 2048;
+
+// The text whole when it fits kChatLineBytes; otherwise its beginning (never
+// cut inside a UTF-8 character) followed by a note that says it was cut and
+// how long it was, at most kChatLineBytes in all. A cut text is kept as it is.
+std::string CapLineText(std::string_view text);
 
 }  // namespace palvestrine

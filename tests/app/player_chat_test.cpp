@@ -153,6 +153,36 @@ TEST_F(PlayerChat, AChannelLineShowsATypedLineGoesOutAndAPrivateMessageRaisesThe
   EXPECT_THAT(SessionLog(), HasSubstr("[Marvolund] < SAIDPRIVATE alice psst, a word"));
 }
 
+// A server that sends lines of half a megabyte: each shows cut, saying so,
+// and the session's log file takes a few kilobytes a line, not the line.
+TEST_F(PlayerChat, AFloodOfHugeLinesShowsEachCutAndSaysSo) {
+  StartLoggedIn();
+  if (HasFatalFailure()) return;
+  const int chatTab = static_cast<int>(palvestrine::LobbyTab::Chat);
+  ASSERT_TRUE(test::WaitFor([&] { return Click("SelectTab", chatTab); }, 30s)) << player_->XdoLog();
+  std::string words;
+  while (words.size() < (512u << 10)) words += "flood ";
+  words.resize(512u << 10);
+  for (int i = 0; i < 20; ++i) server_.Push("SAID main alice " + words + "\n");
+  server_.Push("SAID main alice the last word\n");
+  const std::string note = "... [line cut: it was " + std::to_string(words.size()) + " bytes long]";
+  // Rows wrap at blanks: the drawn texts joined by one restore the note.
+  const auto shown = [&] {
+    std::string all;
+    for (const DumpedRegion& t : Texts()) all += t.text + " ";
+    return all;
+  };
+  ASSERT_TRUE(test::WaitFor([&] { return shown().find("the last word") != std::string::npos; }, 120s))
+      << test::ReadFile(TextsFile());
+  EXPECT_THAT(shown(), HasSubstr(note));
+  ASSERT_TRUE(player_->Key("Escape"));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
+  const std::string log = SessionLog();
+  EXPECT_THAT(log, HasSubstr("[Marvolund] < SAID main alice flood flood"));
+  EXPECT_THAT(log, HasSubstr(" bytes long]"));
+  EXPECT_LT(log.size(), 1u << 20) << "20 lines of 512 KiB logged whole";
+}
+
 // A line with accented letters from the server is drawn one cell a
 // character: the accented letters' cells carry ink, the space between the
 // words stays blank where a cell per byte would have put the "o" there.

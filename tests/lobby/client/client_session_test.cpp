@@ -523,3 +523,13 @@ TEST_F(ClientSessionTest, ServerTextIsLoggedWithItsControlBytesEscaped) {
   ASSERT_FALSE(printed.empty());
   EXPECT_EQ(printed.back(), shown);
 }
+
+// An overlong server line is cut and says so, in the log file too.
+TEST_F(ClientSessionTest, AnOverlongServerLineIsLoggedCut) {
+  client.AppendLog("< SAID main alice " + std::string(1 << 20, 'w'), true);
+  const std::string& cut = client.lobbyState.protocolLog.back().text;
+  EXPECT_LE(cut.size(), palvestrine::kChatLineBytes);
+  EXPECT_EQ(cut.substr(0, 18), "< SAID main alice ");
+  EXPECT_TRUE(cut.ends_with(" ... [line cut: it was " + std::to_string((1 << 20) + 18) + " bytes long]")) << cut;
+  EXPECT_EQ(printed.back(), cut);
+}

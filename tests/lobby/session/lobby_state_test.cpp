@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "lobby/session/chat_rules.h"
@@ -349,6 +350,85 @@ TEST(ChatHistoryTest, AppendsALineOfItself) {
   for (size_t i = 1; i < kHistoryLines + 70; ++i) history.push_back(history.front());
   ASSERT_EQ(history.size(), kHistoryLines);
   for (const ChatMessage& line : history) ASSERT_EQ(line.text, std::string(100, 'a'));
+}
+
+// A line's text is kept whole up to kChatLineBytes; a longer one keeps its
+// beginning, never half a character, and says it was cut and how long it
+// was, within the same cap.
+TEST(ChatHistoryTest, AnOverlongLineIsCutAndSaysSo) {
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string kept;  // the beginning kept; the whole text when not cut
+  };
+  const std::string note = " ... [line cut: it was 2049 bytes long]";
+  const size_t room = kChatLineBytes - note.size();
+  const std::vector<Case> cases = {
+      {"short", "hello", "hello"},
+      {"exactly the cap", std::string(kChatLineBytes, 'a'), std::string(kChatLineBytes, 'a')},
+      {"one byte over", std::string(kChatLineBytes + 1, 'b'), std::string(room, 'b')},
+      {"a character across the cut", std::string(room - 1, 'c') + euro + std::string(kChatLineBytes, 'c'),
+       std::string(room - 1, 'c')},
+  };
+  for (const Case& c : cases) {
+    ChatHistory history;
+    history.push_back(ChatMessage{"main", "bob", c.text, true, "t"});
+    const std::string kept = history.back().text;
+    EXPECT_LE(kept.size(), kChatLineBytes) << c.what;
+    if (c.kept == c.text) {
+      EXPECT_EQ(kept, c.text) << c.what;
+      continue;
+    }
+    EXPECT_EQ(kept.substr(0, c.kept.size()), c.kept) << c.what;
+    EXPECT_EQ(kept.substr(c.kept.size()), " ... [line cut: it was " + std::to_string(c.text.size()) + " bytes long]")
+        << c.what;
+    // Cut once: the kept line appended again stays as it is.
+    history.push_back(history.back());
+    EXPECT_EQ(history.back().text, kept) << c.what;
+  }
+}
+
+// A flood of server lines of half a megabyte each (2,000 of them once took
+// gigabytes) leaves a history of a few megabytes; so do lines under the cap
+// that together pass it, which keep the newest in order.
+TEST(ChatHistoryTest, AFloodOfLongLinesKeepsAFewMegabytes) {
+  LobbyState state;
+  const ChatMessage flood{"main", "alice", std::string(512 << 10, 'w'), true, "t"};
+  for (int i = 0; i < 2000; ++i) {
+    state.AppendChatMessage(flood);
+    // The log's lines are past the cap too, but shorter: copying half a
+    // megabyte for each would only slow the test.
+    state.AppendProtocolLog("SAID main alice " + flood.text.substr(0, 2 * kChatLineBytes), true);
+  }
+  const LobbyChannel& main = *state.FindChannel("main");
+  for (const ChatHistory* history : {&main.messages, static_cast<const ChatHistory*>(&state.protocolLog)}) {
+    EXPECT_LE(history->Bytes(), kHistoryBytes);
+    EXPECT_GT(history->Bytes(), kHistoryBytes / 2);
+    EXPECT_THAT(history->back().text, ::testing::EndsWith(" bytes long]"));
+    size_t bytes = 0;
+    for (const ChatMessage& line : *history) {
+      ASSERT_LE(line.text.size(), kChatLineBytes);
+      bytes += line.text.capacity() + line.channel.capacity() + line.author.capacity() + line.time.capacity();
+    }
+    EXPECT_EQ(bytes, history->Bytes());
+  }
+  EXPECT_EQ(main.appended, 2000u);
+
+  ChatHistory history;
+  const size_t lines = 3 * kHistoryBytes / kChatLineBytes;
+  for (size_t i = 0; i < lines; ++i)
+    history.push_back(ChatMessage{"main", "bob", std::to_string(i) + std::string(kChatLineBytes - 8, 'x'), false, "t"});
+  EXPECT_LE(history.Bytes(), kHistoryBytes);
+  ASSERT_LT(history.size(), lines / 2);
+  ASSERT_GT(history.size(), lines / 4);
+  for (size_t at = 0; at < history.size(); ++at)
+    ASSERT_EQ(history[at].text.substr(0, history[at].text.find('x')), std::to_string(lines - history.size() + at));
+  // Short lines fill the slots the long ones left, up to the line cap.
+  for (size_t i = 0; i < kHistoryLines; ++i) history.push_back(ChatMessage{"main", "bob", "short", false, "t"});
+  EXPECT_EQ(history.size(), kHistoryLines);
+  EXPECT_EQ(history.front().text, "short");
+  EXPECT_LE(history.Bytes(), kHistoryBytes);
 }
 
 // A conversation or channel of a line or two holds room for about as many,
