@@ -74,7 +74,10 @@ std::vector<size_t> WithinCaps(const std::vector<size_t>& chosen, const std::vec
 // What the preview reads of an archive, in two steps: the map with its
 // settings, then (once the map is out and its table can be read) the tile
 // files it names. Each step is judged by the sizes the archive declares
-// before a byte of it is unpacked.
+// before a byte of it is unpacked: against what the reader of each file
+// takes, then against the archive caps. A map past its reader's limit
+// refuses the archive; settings and tile files past theirs stay packed (the
+// terrain is then coloured from the minimap).
 class PreviewPicks {
  public:
   PreviewPicks(std::vector<std::string> paths, std::vector<uint64_t> sizes, const ArchiveLimits& limits)
@@ -87,8 +90,14 @@ class PreviewPicks {
   // The map and its settings that fit the caps; empty (the refusal said)
   // when the map does not.
   std::vector<size_t> First() {
+    if (sizes_[map_] > SmfMap::kMaxSmfBytes) {
+      refusal_ = "its map " + paths_[map_] + " would unpack to " + ArchiveSizeText(sizes_[map_]) + ", more than the " +
+                 ArchiveSizeText(SmfMap::kMaxSmfBytes) + " a map may take";
+      return {};
+    }
     std::vector<size_t> chosen = {map_};
-    for (const size_t i : PreviewSettingsEntries(paths_, map_)) chosen.push_back(i);
+    for (const size_t i : PreviewSettingsEntries(paths_, map_))
+      if (sizes_[i] <= SmfMap::kMaxSettingsBytes) chosen.push_back(i);
     std::string dropped;
     std::vector<size_t> kept = WithinCaps(chosen, sizes_, limits_, total_, dropped);
     if (kept.empty() || kept.front() != map_) {
@@ -99,10 +108,18 @@ class PreviewPicks {
   }
   // The tile files the unpacked map at `smfFile` names that still fit.
   std::vector<size_t> Tiles(const std::string& smfFile) {
+    std::vector<size_t> readable;
+    uint64_t tiles = 0;
+    for (const size_t i : PreviewTileEntries(paths_, map_, ReadSmfTileFileNames(smfFile))) {
+      if (sizes_[i] > SmfMap::kMaxSmtBytes - tiles) continue;
+      tiles += sizes_[i];
+      readable.push_back(i);
+    }
     std::string dropped;
-    return WithinCaps(PreviewTileEntries(paths_, map_, ReadSmfTileFileNames(smfFile)), sizes_, limits_, total_,
-                      dropped);
+    return WithinCaps(readable, sizes_, limits_, total_, dropped);
   }
+  // Why First chose nothing.
+  const std::string& Refusal() const { return refusal_; }
   // Both steps into `folder` through `unpack` (false: stop). False with
   // `refused` set and `why` said when the map passes the caps.
   bool Unpack(const fs::path& folder, const std::function<bool(const std::vector<size_t>&)>& unpack, bool& refused,
@@ -223,20 +240,27 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
 }
 
 // Removes from the tool's output what the preview does not read, for an
-// archive that could not be listed and was unpacked whole.
-void KeepOnlyPreviewFiles(const fs::path& folder, const ArchiveLimits& limits) {
+// archive that could not be listed and was unpacked whole. False (with
+// `refusal` said) when its map is too large to read.
+bool KeepOnlyPreviewFiles(const fs::path& folder, const ArchiveLimits& limits, std::string& refusal) {
   const std::vector<std::string> files = FilesBelow(folder);
   std::vector<uint64_t> sizes;
   std::error_code ec;
   for (const std::string& file : files) sizes.push_back(fs::file_size(folder / file, ec));
   PreviewPicks picks(files, sizes, limits);
   std::vector<bool> keep(files.size(), false);
+  bool refused = false;
   if (picks.HasMap()) {
-    for (const size_t i : picks.First()) keep[i] = true;
-    for (const size_t i : picks.Tiles((folder / picks.MapPath()).string())) keep[i] = true;
+    const std::vector<size_t> first = picks.First();
+    refused = first.empty();
+    refusal = picks.Refusal();
+    for (const size_t i : first) keep[i] = true;
+    if (!refused)
+      for (const size_t i : picks.Tiles((folder / picks.MapPath()).string())) keep[i] = true;
   }
   for (size_t i = 0; i < files.size(); ++i)
     if (!keep[i]) fs::remove(folder / files[i], ec);
+  return !refused;
 }
 
 // The 7-Zip stage: the archive's listing chooses what the preview reads and
@@ -255,7 +279,10 @@ bool ExtractWithTool(SevenZipRun& run, bool& refused, std::string& error) {
     }
     const bool ok = RunSevenZipExtract(run, error);
     refused = !ok && error.find("size limit") != std::string::npos;
-    if (ok) KeepOnlyPreviewFiles(run.outputFolder, run.limits);
+    if (ok && !KeepOnlyPreviewFiles(run.outputFolder, run.limits, error)) {
+      refused = true;
+      return false;
+    }
     return ok;
   }
   std::vector<std::string> paths;
@@ -328,6 +355,11 @@ std::string RememberedRefusal(const fs::path& root, const std::string& hash) {
 }
 
 }  // namespace
+
+void RefuseMapArchive(const std::string& archivePath, const std::string& why, const MapArchiveOptions& options) {
+  const fs::path folder = MapArchiveCacheFolder(archivePath, options);
+  RememberRefusal(folder.parent_path(), folder.filename().string(), why);
+}
 
 std::string DefaultMapArchiveCacheRoot() { return (UserCacheDir() / "map-archives").string(); }
 

@@ -40,6 +40,11 @@ struct MapArchiveOptions {
 bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std::string& error,
                        const MapArchiveOptions& options = {});
 
+// Remembers that the archive's current version cannot be shown (its map
+// came out but could not be read), so that no later call unpacks it again:
+// ExtractMapArchive then refuses it with `why`.
+void RefuseMapArchive(const std::string& archivePath, const std::string& why, const MapArchiveOptions& options = {});
+
 // The per-user cache folder's "map-archives": $XDG_CACHE_HOME/Marvolund/
 // map-archives (default ~/.cache/Marvolund/map-archives). What is there can
 // be made again from the archives, so it is a cache, not data.

@@ -11,8 +11,6 @@
 namespace palvestrine {
 namespace {
 
-constexpr uint64_t kMaxSettingsBytes = 4u << 20;
-
 // Lua line comments go; the line breaks stay.
 std::string DropLuaComments(const std::string& text) {
   std::string out;
@@ -92,7 +90,8 @@ bool ReadMapInfoWater(const std::string& smfPath, bool& water, float& minHeight,
   hasRange = false;
   const fs::path smf(smfPath);
   std::string text;
-  if (ReadMapFileText((smf.parent_path().parent_path() / "mapinfo.lua").string(), kMaxSettingsBytes, text, nullptr)) {
+  if (ReadMapFileText((smf.parent_path().parent_path() / "mapinfo.lua").string(), SmfMap::kMaxSettingsBytes, text,
+                      nullptr)) {
     text = DropLuaComments(text);
     // The engine draws its sea over every map that reaches below height 0
     // unless the map sets voidWater; hasWaterPlane is not needed for that.
@@ -101,7 +100,7 @@ bool ReadMapInfoWater(const std::string& smfPath, bool& water, float& minHeight,
   }
   fs::path smd = smf;
   smd.replace_extension(".smd");
-  if (ReadMapFileText(smd.string(), kMaxSettingsBytes, text, nullptr)) {
+  if (ReadMapFileText(smd.string(), SmfMap::kMaxSettingsBytes, text, nullptr)) {
     text = AsciiLower(text);
     water = text.find("[water]") != std::string::npos;
     float a = 0.0f;

@@ -112,11 +112,13 @@ MapPreviewData PrepareMapPreview(const std::string& archivePath, const MapArchiv
     }
   }
   if (!data.error.empty()) {
-    data.error = "map viewer unavailable: " + data.error;
-    // What a refused archive unpacked is of no use to anybody.
+    // What a refused archive unpacked is of no use to anybody, and it is not
+    // unpacked again for the next look.
     if (!std::filesystem::is_directory(archivePath, ec)) {
+      RefuseMapArchive(archivePath, data.error, options);
       std::filesystem::remove_all(MapArchiveCacheFolder(archivePath, options), ec);
     }
+    data.error = "map viewer unavailable: " + data.error;
   }
   return data;
 }

@@ -21,9 +21,16 @@ struct SmtFileRef {
 
 class SmfMap {
  public:
-  // Largest .smf and .smt opened.
+  // Largest .smf opened.
   static constexpr uint64_t kMaxSmfBytes = 512ull << 20;
-  static constexpr uint64_t kMaxSmtBytes = 2ull << 30;
+  // Tiles compose the terrain only of a map of at most this many squares a
+  // side (BuildTileTexture).
+  static constexpr int kMaxTileSquares = 2048;
+  // Largest .smt opened, and the most the tile files of one map take
+  // together: such a map names at most 512x512 tiles of 680 bytes (170 MiB).
+  static constexpr uint64_t kMaxSmtBytes = 256ull << 20;
+  // Largest mapinfo.lua or .smd read for the water settings.
+  static constexpr uint64_t kMaxSettingsBytes = 4ull << 20;
   static constexpr int kMinimapSize = 1024;
   // Heights beyond this (or not finite) are refused: the terrain would not
   // draw.
@@ -98,7 +105,8 @@ bool DecodeDxt1(const uint8_t* source, size_t sourceSize, size_t offset, int wid
 bool ReadMapInfoWater(const std::string& smfPath, bool& water, float& minHeight, float& maxHeight, bool& hasRange);
 
 // The tile file names the map's table gives, in order, read without the
-// rest of the map; empty when the file is no map or names none.
+// rest of the map; empty when the file is no map, names none, or is a map
+// too large for its tiles to be composed.
 std::vector<std::string> ReadSmfTileFileNames(const std::string& smfPath);
 
 // Key lookups in settings text (both compared lower-cased). A flag is the

@@ -121,8 +121,9 @@ bool SmfMap::Load(const std::string& smfPath, bool readHeights) {
   // and only its heights are needed in full (or not at all).
   MapFile file;
   std::vector<uint8_t> bytes(kHeaderSize);
-  if (!file.Open(smfPath, kMaxSmfBytes, nullptr)) {
-    message = "Unable to open SMF map: " + smfPath;
+  std::string why;
+  if (!file.Open(smfPath, kMaxSmfBytes, &why)) {
+    message = "Unable to open SMF map: " + why;
     return false;
   }
   if (!file.ReadAt(0, bytes.data(), bytes.size()) || std::memcmp(bytes.data(), "spring map file", 15) != 0) {
@@ -266,6 +267,9 @@ std::vector<std::string> ReadSmfTileFileNames(const std::string& smfPath) {
   if (!file.Open(smfPath, SmfMap::kMaxSmfBytes, nullptr) || !file.ReadAt(0, header.data(), header.size()) ||
       std::memcmp(header.data(), "spring map file", 15) != 0)
     return names;
+  const int32_t w = ReadI32(header, 24);
+  const int32_t h = ReadI32(header, 28);
+  if (w < 1 || w > SmfMap::kMaxTileSquares || h < 1 || h > SmfMap::kMaxTileSquares) return names;
   const int32_t tileOffset = ReadI32(header, 60);
   if (tileOffset <= 0 || static_cast<uint64_t>(tileOffset) >= file.Size()) return names;
   std::vector<uint8_t> table(std::min<uint64_t>(file.Size() - static_cast<uint64_t>(tileOffset), kMaxTileTableBytes));

@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kTexelsPerSquare = 8;
 constexpr int kMaxTextureSide = 4096;
-constexpr int kMaxTileSquares = 2048;
 constexpr uint64_t kSmtHeaderSize = 32;
 constexpr uint64_t kSmtRecordSize = 680;
 constexpr size_t kTileDxtBytes = 512;

@@ -25,8 +25,9 @@ uint32_t U32(const uint8_t* p) {
          (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// "812 bytes", "3.5 MiB", "5.0 GiB".
-std::string SizeText(uint64_t bytes) {
+}  // namespace
+
+std::string ArchiveSizeText(uint64_t bytes) {
   char text[64];
   if (bytes < (1ull << 20))
     std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
@@ -37,13 +38,12 @@ std::string SizeText(uint64_t bytes) {
   return text;
 }
 
-}  // namespace
-
 std::string DeclaredSizeRefusal(uint64_t total, uint64_t largestEntry, const ArchiveLimits& limits) {
   if (largestEntry > limits.maxEntryBytes)
-    return "an entry would unpack to " + SizeText(largestEntry) + ", more than the " + SizeText(limits.maxEntryBytes) +
-           " allowed";
-  return "it would unpack to " + SizeText(total) + ", more than the " + SizeText(limits.maxTotalBytes) + " allowed";
+    return "an entry would unpack to " + ArchiveSizeText(largestEntry) + ", more than the " +
+           ArchiveSizeText(limits.maxEntryBytes) + " allowed";
+  return "it would unpack to " + ArchiveSizeText(total) + ", more than the " + ArchiveSizeText(limits.maxTotalBytes) +
+         " allowed";
 }
 
 std::string SafeArchiveEntryPath(const std::string& name) {

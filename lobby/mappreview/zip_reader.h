@@ -19,6 +19,9 @@ struct ArchiveLimits {
   uint64_t maxTotalBytes = 4ull << 30;
 };
 
+// A size in plain words: "812 bytes", "3.5 MiB", "5.0 GiB".
+std::string ArchiveSizeText(uint64_t bytes);
+
 // Why an archive whose declared sizes pass the caps is refused, in plain
 // words: "it would unpack to 5.0 GiB, more than the 4.0 GiB allowed" (or "an
 // entry would unpack to ...").

@@ -1,9 +1,9 @@
 // The whole program as a player meets content that must be held to its
 // limits: a map mirror that stops sending (the sync ends with the stall named
 // in its verdict, long before the default minute, with a short stall limit
-// from marvolund.json), a local map archive whose 7-Zip listing declares
-// more than the unpacking cap (refused with its reason in the room's map
-// box, nothing unpacked, the refusal noted for later runs), and a battle whose
+// from marvolund.json), a local map archive whose 7-Zip listing declares a
+// map larger than the map reader takes (refused with its reason in the room's
+// map box, nothing unpacked, the refusal noted for later runs), and a battle whose
 // engine is one of several installed ones (the battle's version is launched,
 // not the default engine the player chose).
 #include <gmock/gmock.h>
@@ -224,7 +224,8 @@ TEST_F(PlayerContentLimits, AStalledMirrorEndsTheSyncWithTheStallInItsVerdict) {
 }
 
 TEST_F(PlayerContentLimits, AMapArchiveThatDeclaresTooMuchIsRefusedWithItsReasonAndNothingUnpacked) {
-  test::WriteFile(Content() / "maps" / "BombMap.sd7", SevenZipBomb("BombMap", 5ull << 30));
+  // 2 KiB that would unpack to a 2 GiB map.
+  test::WriteFile(Content() / "maps" / "BombMap.sd7", SevenZipBomb("BombMap", 2ull << 30));
   Engine("105.0");
   Game();
   Battle("105.0", "BombMap");
@@ -232,7 +233,8 @@ TEST_F(PlayerContentLimits, AMapArchiveThatDeclaresTooMuchIsRefusedWithItsReason
   Join();
   // The room's map box says why there is no picture.
   const std::string refusal =
-      "map viewer unavailable: Map archive refused: an entry would unpack to 5.0 GiB, more than the 2.0 GiB allowed";
+      "map viewer unavailable: Map archive refused: its map maps/BombMap.smf would unpack to 2.0 GiB, more than the "
+      "512.0 MiB a map may take";
   ASSERT_TRUE(test::WaitFor([&] { return Shown().find(refusal) != std::string::npos; }, 60s))
       << AllTexts() << player_->Output();
   // Nothing was unpacked: the cache holds only the note of the refusal.

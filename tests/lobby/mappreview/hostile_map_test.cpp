@@ -171,13 +171,26 @@ TEST_F(HostileArchives, TheCacheKeepsItsSizeByDroppingTheLeastRecentlyUsed) {
   EXPECT_FALSE(fs::exists(leftover));
 }
 
+// Only the refusal's mark stays: the next look says why at once, without
+// unpacking the map again, until the archive changes.
 TEST_F(HostileArchives, WhatARefusedMapUnpackedIsRemoved) {
   test::SmfSpec spec;
   spec.maxHeight = 3e38f;
   const std::string archive = Archive("refused.sdz", test::BuildZip({{"maps/R.smf", test::BuildSmf(spec)}}));
   const MapPreviewData data = PrepareMapPreview(archive, options_);
   EXPECT_THAT(data.error, HasSubstr("height range"));
-  EXPECT_TRUE(CacheFolders().empty());
+  const std::string mark = fs::path(MapArchiveCacheFolder(archive, options_)).filename().string() + ".refused";
+  EXPECT_THAT(CacheFolders(), ::testing::ElementsAre(mark));
+  // A zip that cannot be read stands in the archive's place: it is never opened.
+  const auto stamp = fs::last_write_time(archive);
+  std::string broken = test::BuildZip({{"maps/R.smf", test::BuildSmf(spec)}});
+  broken.replace(broken.size() - 22, 4, "XXXX");
+  test::WriteFile(archive, broken);
+  fs::last_write_time(archive, stamp);
+  const MapPreviewData again = PrepareMapPreview(archive, options_);
+  const std::string prefix = "map viewer unavailable: ";
+  EXPECT_EQ(again.error, prefix + "Map archive refused: " + data.error.substr(prefix.size()) + " (not unpacked again)");
+  EXPECT_THAT(CacheFolders(), ::testing::ElementsAre(mark));
 }
 
 TEST_F(HostileArchives, AnExtractionStopsWhenTheProgramCloses) {

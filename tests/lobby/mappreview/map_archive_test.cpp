@@ -322,6 +322,87 @@ TEST_F(MapArchive, BombsAreRefusedBeforeTheyUnpackAndRemembered) {
   EXPECT_TRUE(Extract(zipBomb)) << error_;
 }
 
+// Each entry is judged against what its reader takes before it is unpacked:
+// a map past the map reader's limit refuses the archive (remembered, said
+// with its reason), settings and tile files past theirs stay packed. Zip
+// entries declare sizes they cannot pass; a 7z's listing is read first.
+TEST_F(MapArchive, EntriesPastWhatTheirReadersTakeAreNeverUnpacked) {
+  const uint64_t overMap = SmfMap::kMaxSmfBytes + (88ull << 20);  // 600 MiB
+  const std::string refusal =
+      "Map archive refused: its map maps/Huge.smf would unpack to 600.0 MiB, more than the 512.0 MiB a map may take";
+  const std::string zipBomb =
+      Archive("huge.sdz", test::BuildZip({{"maps/Huge.smf", smfBytes_, true, -1, static_cast<int64_t>(overMap)}}));
+
+  // The 7z stand-in prints a listing of declared sizes and unpacks what it is
+  // asked for from a folder of small files, noting each run.
+  const fs::path runs = temp_.path() / "runs.txt";
+  const fs::path payload = temp_.path() / "payload";
+  test::SmfSpec spec;
+  spec.tileFiles = {{"big.smt", 1}, {"a.smt", 1}, {"b.smt", 1}, {"c.smt", 1}};
+  WriteFile(payload / "maps" / "Map.smf", test::BuildSmf(spec));
+  WriteFile(payload / "maps" / "Huge.smf", smfBytes_);
+  for (const char* tile : {"big.smt", "a.smt", "b.smt", "c.smt"}) WriteFile(payload / "maps" / tile, test::BuildSmt(1));
+  WriteFile(payload / "mapinfo.lua", "return {}");
+  const auto listing = [](const std::vector<std::pair<std::string, uint64_t>>& entries) {
+    std::string text = "----------\n";
+    for (const auto& [path, size] : entries) text += "Path = " + path + "\nSize = " + std::to_string(size) + "\n\n";
+    return text;
+  };
+  const auto tool = [&](const std::string& list) {
+    WriteFile(temp_.path() / "listing.txt", list);
+    return FakeTool("echo \"$@\" >> '" + runs.string() + "'\nif [ \"$1\" = l ]; then cat '" +
+                    (temp_.path() / "listing.txt").string() + "'; exit 0; fi\nout=${4#-o}\nshift 6\n" +
+                    "for e in \"$@\"; do mkdir -p \"$out/$(dirname \"$e\")\"; cp '" + payload.string() +
+                    "'/\"$e\" \"$out/$e\"; done\n");
+  };
+  const auto asked = [&] {
+    std::vector<std::string> lines;
+    std::istringstream log(test::ReadFile(runs));
+    // The command and the entries after the archive's name.
+    for (std::string line; std::getline(log, line);)
+      lines.push_back(line.substr(0, line.find(' ')) + line.substr(line.find(".sd7") + 4));
+    fs::remove(runs);
+    return lines;
+  };
+  const std::string sevenZipBomb = Archive("huge.sd7", "7z\xbc\xaf\x27\x1c huge");
+  const std::string sevenZipBombList = listing({{"maps/Huge.smf", overMap}});
+
+  for (const std::string& bomb : {zipBomb, sevenZipBomb}) {
+    options_.findSevenZip = [&] { return tool(sevenZipBombList); };
+    EXPECT_FALSE(Extract(bomb)) << bomb;
+    EXPECT_EQ(error_, refusal) << bomb;
+    EXPECT_THAT(FilesNamed("Huge.smf"), ::testing::ElementsAre((payload / "maps" / "Huge.smf").string())) << bomb;
+    // Listed, never unpacked (the zip is not even handed to the tool).
+    EXPECT_EQ(asked(), bomb == zipBomb ? std::vector<std::string>{} : std::vector<std::string>{"l"}) << bomb;
+    EXPECT_FALSE(Extract(bomb));
+    EXPECT_EQ(error_, refusal + " (not unpacked again)") << bomb;
+    EXPECT_TRUE(asked().empty()) << bomb;
+  }
+
+  // An archive the tool cannot list is unpacked whole (a sparse file here)
+  // and judged by what came out: refused the same way, nothing kept.
+  options_.findSevenZip = [&] {
+    return FakeTool("[ \"$1\" = l ] && exit 2\nout=${4#-o}\nmkdir -p \"$out/maps\"\ntruncate -s " +
+                    std::to_string(overMap) + " \"$out/maps/Huge.smf\"\n");
+  };
+  EXPECT_FALSE(Extract(Archive("unlisted.sd7", "7z\xbc\xaf\x27\x1c unlisted")));
+  EXPECT_EQ(error_, refusal);
+  EXPECT_THAT(FilesNamed("Huge.smf"), ::testing::ElementsAre((payload / "maps" / "Huge.smf").string()));
+
+  // Settings past 4 MiB and tile files past 256 MiB, alone or together,
+  // stay packed; the map and the tiles that fit come out.
+  const std::string archive = Archive("tiles.sd7", "7z\xbc\xaf\x27\x1c tiles");
+  const std::string tiles = listing({{"maps/Map.smf", test::BuildSmf(spec).size()},
+                                     {"mapinfo.lua", SmfMap::kMaxSettingsBytes + 1},
+                                     {"maps/big.smt", SmfMap::kMaxSmtBytes + 1},
+                                     {"maps/a.smt", 100 << 20},
+                                     {"maps/b.smt", 100 << 20},
+                                     {"maps/c.smt", 100 << 20}});
+  options_.findSevenZip = [&] { return tool(tiles); };
+  ASSERT_TRUE(Extract(archive)) << error_;
+  EXPECT_THAT(asked(), ::testing::ElementsAre("l", "x maps/Map.smf", "x maps/a.smt maps/b.smt"));
+}
+
 TEST_F(MapArchive, EndRecordIsFoundBehindTheLongestComment) {
   const std::string comment(65535, 'c');
   ASSERT_TRUE(Extract(Archive("comment.sdz", test::BuildZip({{"maps/C.smf", smfBytes_}}, comment)))) << error_;

@@ -269,7 +269,8 @@ TEST_F(KeptPreviews, AKeptFileOfAnotherVersionIsNotUsed) {
 }
 
 TEST(MapPreviewData, ErrorsComeFromTheMap) {
-  EXPECT_EQ(LoadMapPreviewData("/nonexistent/x.smf", true).error, "Unable to open SMF map: /nonexistent/x.smf");
+  EXPECT_EQ(LoadMapPreviewData("/nonexistent/x.smf", true).error,
+            "Unable to open SMF map: '/nonexistent/x.smf' does not exist");
 }
 
 TEST(MapPreviewData, MinimapStandsInForMissingTiles) {

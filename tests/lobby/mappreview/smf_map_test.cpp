@@ -167,8 +167,43 @@ TEST_F(SmfFiles, BrokenFilesAreRefusedWithTheirReason) {
     EXPECT_FALSE(map.loaded) << row.what;
   }
   SmfMap map;
-  EXPECT_FALSE(map.Load((temp_.path() / "missing.smf").string()));
-  EXPECT_EQ(map.message, "Unable to open SMF map: " + (temp_.path() / "missing.smf").string());
+  const std::string missing = (temp_.path() / "missing.smf").string();
+  EXPECT_FALSE(map.Load(missing));
+  EXPECT_EQ(map.message, "Unable to open SMF map: '" + missing + "' does not exist");
+  // A map past the reader's limit says so (a sparse file: no disk is used).
+  const std::string huge = Write("huge.smf", test::BuildSmf({}));
+  fs::resize_file(huge, SmfMap::kMaxSmfBytes + 1);
+  EXPECT_FALSE(map.Load(huge));
+  EXPECT_EQ(map.message,
+            "Unable to open SMF map: '" + huge + "' is larger than " + std::to_string(SmfMap::kMaxSmfBytes) + " bytes");
+}
+
+// The tile files named by a map whose tiles are composed, and by no larger
+// one: its tiles would never be read.
+TEST_F(SmfFiles, TileFileNamesAreReadOnlyForMapsTheTilesCompose) {
+  test::SmfSpec spec;
+  spec.tileFiles = {{"a.smt", 1}, {"maps/b.smt", 2}};
+  const std::string good = test::BuildSmf(spec);
+  const struct {
+    int width, height;
+    bool named;
+  } rows[] = {{16, 16, true},
+              {SmfMap::kMaxTileSquares, 16, true},
+              {16, SmfMap::kMaxTileSquares, true},
+              {SmfMap::kMaxTileSquares + 1, 16, false},
+              {16, SmfMap::kMaxTileSquares + 1, false},
+              {0, 16, false}};
+  for (const auto& row : rows) {
+    std::string bytes = good;
+    test::PutI32(bytes, 24, row.width);
+    test::PutI32(bytes, 28, row.height);
+    const std::vector<std::string> names = ReadSmfTileFileNames(Write("sized.smf", bytes));
+    if (row.named) {
+      EXPECT_THAT(names, ::testing::ElementsAre("a.smt", "maps/b.smt")) << row.width << "x" << row.height;
+    } else {
+      EXPECT_THAT(names, ::testing::IsEmpty()) << row.width << "x" << row.height;
+    }
+  }
 }
 
 TEST_F(SmfFiles, ABadMinimapOrTileTableIsANoteNotAFailure) {
