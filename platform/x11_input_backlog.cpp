@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <mutex>
+#include <vector>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -36,23 +38,28 @@ struct X11InputBacklog::State {
   Display* display = nullptr;
   size_t slice = 0;
   std::array<WireToEvent, 128> originals{};
+  // Xlib converts each event it reads with the converter for its type, on
+  // whichever thread's call read the connection: the main thread's (SDL), and
+  // the map preview's GL worker thread's (framework/render/gl_worker_thread.h),
+  // which keeps a context sharing the window's current for its whole life.
+  // Xlib holds its own lock then, but a thread woken by a reply takes
+  // that lock whatever XLockDisplay another holds, so `held`, `passed` and
+  // `allowance` have a lock of their own. It is taken inside Xlib's (in a
+  // converter) and never held across an Xlib call. The converter takes no
+  // user data: one watched display.
+  std::mutex mutex;
   std::deque<XEvent> held;
   // Input events let into Xlib's queue since the turn began, and how many may be.
   size_t passed = 0;
   size_t allowance = 0;
 
-  // Xlib converts each event it reads with the converter for its type, under
-  // the display lock and on the thread reading the connection (SDL's, the
-  // main thread). The converter takes no user data: one watched display.
-  // Another thread uses the connection too: the map preview's GL worker
-  // thread (framework/render/gl_worker_thread.h) keeps a context sharing the
-  // window's current for its whole life, from the first map preview on.
   static State* watching;
 
   static Bool HoldOrPass(Display* dpy, XEvent* event, xEvent* wire) {
     State* self = watching;
     const int type = wire->u.u.type & 0x7f;
     if (!self->originals[static_cast<size_t>(type)](dpy, event, wire)) return False;
+    const std::lock_guard lock(self->mutex);
     if (self->held.empty() && self->passed < self->allowance) {
       ++self->passed;
       return True;
@@ -76,7 +83,7 @@ struct X11InputBacklog::State {
 
   // SDL takes a release followed within a millisecond by a press of the same
   // key as auto-repeat, looking for the press in Xlib's queue only: a slice
-  // does not end between the two.
+  // does not end between the two. Under `mutex`.
   size_t SliceLength() const {
     size_t n = std::min(slice, held.size());
     if (n < held.size()) {
@@ -106,8 +113,12 @@ bool X11InputBacklog::Attach(SDL_Window* window, size_t slice) {
   state->slice = slice;
   state->allowance = slice;
   State::watching = state.get();
-  for (const int type : kOrderedTypes)
-    state->originals[static_cast<size_t>(type)] = XESetWireToEvent(state->display, type, &State::HoldOrPass);
+  for (const int type : kOrderedTypes) {
+    // Known before the converter is in place: another thread may read an
+    // event of this type at once.
+    state->originals[static_cast<size_t>(type)] = state->display->event_vec[type];
+    XESetWireToEvent(state->display, type, &State::HoldOrPass);
+  }
   return true;
 }
 
@@ -124,19 +135,33 @@ void X11InputBacklog::Detach() {
 size_t X11InputBacklog::HandBack() {
   if (!state) return 0;
   State& s = *state;
-  size_t handed = 0;
-  if (!s.held.empty() && !s.QueueHasInput()) {
-    handed = s.SliceLength();
-    // Each event goes to the head of the queue: the last one first.
-    for (size_t i = handed; i-- > 0;) XPutBackEvent(s.display, &s.held[i]);
-    s.held.erase(s.held.begin(), s.held.begin() + static_cast<std::ptrdiff_t>(handed));
+  bool holding = false;
+  {
+    const std::lock_guard lock(s.mutex);
+    holding = !s.held.empty();
   }
-  const auto queued = static_cast<size_t>(QLength(s.display));
+  // Only this thread takes from the held queue; converters add behind. While
+  // the slice is put back it stays held, so what they read meanwhile is held
+  // behind it rather than let in ahead of it.
+  std::vector<XEvent> slice;
+  if (holding && !s.QueueHasInput()) {
+    const std::lock_guard lock(s.mutex);
+    slice.assign(s.held.begin(), s.held.begin() + static_cast<std::ptrdiff_t>(s.SliceLength()));
+  }
+  // Each event goes to the head of the queue: the last one first.
+  for (size_t i = slice.size(); i-- > 0;) XPutBackEvent(s.display, &slice[i]);
+  const auto queued = static_cast<size_t>(XEventsQueued(s.display, QueuedAlready));
+  const std::lock_guard lock(s.mutex);
+  s.held.erase(s.held.begin(), s.held.begin() + static_cast<std::ptrdiff_t>(slice.size()));
   s.passed = 0;
   s.allowance = queued < s.slice ? s.slice - queued : 0;
-  return handed;
+  return slice.size();
 }
 
-size_t X11InputBacklog::Held() const { return state ? state->held.size() : 0; }
+size_t X11InputBacklog::Held() const {
+  if (!state) return 0;
+  const std::lock_guard lock(state->mutex);
+  return state->held.size();
+}
 
 }  // namespace platform
