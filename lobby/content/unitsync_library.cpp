@@ -111,6 +111,49 @@ void PointLibraryAtDataFolder(const fs::path& folder, const Settings& settings, 
     CorePrint("(WW) could not set the unitsync data folder: %s\n", error.c_str());
 }
 
+// The games and maps the library would list, as a key.
+std::string ContentKey(const LocalContentDatabase& database) {
+  std::string key;
+  for (const GameRecord& game : database.games) key += game.path.string() + '\n' + game.checksum + '\n';
+  key += '\n';
+  for (const MapRecord& map : database.maps) key += map.path.string() + '\n' + map.checksum + '\n';
+  return key;
+}
+
+// Init of the loaded library; when it fails the library is unloaded and
+// refused with its first error.
+bool Initialise(UnitsyncLibrary& lib, const std::string& content) {
+  if (lib.Init(false, 0) == 0) {
+    std::string reason = "Init failed";
+    bool first = true;
+    if (lib.GetNextError) {
+      // The queue is drained, but a broken library whose queue never runs
+      // dry must not hold the program.
+      for (int read = 0; read < kMaxErrorsRead; ++read) {
+        const char* text = lib.GetNextError();
+        if (!text) break;
+        if (first && *text) reason += ": " + std::string(text);
+        first = false;
+      }
+    }
+    const fs::path file = lib.loadedPath;
+    Unload(lib);
+    Refuse(lib, file, reason);
+    return false;
+  }
+  lib.initialised = true;
+  lib.contentAtInit = content;
+  return true;
+}
+
+// The loaded library, initialised again when the content changed.
+bool UpToDate(UnitsyncLibrary& lib, const std::string& content) {
+  if (content == lib.contentAtInit) return true;
+  lib.UnInit();
+  lib.initialised = false;
+  return Initialise(lib, content);
+}
+
 }  // namespace
 
 UnitsyncLibrary& UnitsyncLibrary::Instance() {
@@ -124,9 +167,10 @@ bool EnsureUnitsyncLoaded(const Settings& settings, const LocalContentDatabase& 
   const std::vector<fs::path> folders = UnitsyncSearchFolders(settings, database);
   // The walk is the costly part: while the same folders were searched and
   // the library found then is loaded and still there, the answer is the same.
+  const std::string content = ContentKey(database);
   std::error_code ec;
   if (lib.module && lib.initialised && folders == lib.searchedFolders && fs::is_regular_file(lib.loadedPath, ec))
-    return true;
+    return UpToDate(lib, content);
   const fs::path file = FindUnitsyncLibrary(folders);
   if (file.empty()) {
     lib.lastError = "no unitsync library found";
@@ -134,7 +178,7 @@ bool EnsureUnitsyncLoaded(const Settings& settings, const LocalContentDatabase& 
   }
   if (lib.module && lib.initialised && file == lib.loadedPath) {
     lib.searchedFolders = folders;
-    return true;
+    return UpToDate(lib, content);
   }
   if (WasRefused(lib, file)) return false;
 
@@ -156,24 +200,7 @@ bool EnsureUnitsyncLoaded(const Settings& settings, const LocalContentDatabase& 
     Refuse(lib, file, "not a unitsync library (missing " + missing + ")");
     return false;
   }
-  if (lib.Init(false, 0) == 0) {
-    std::string reason = "Init failed";
-    bool first = true;
-    if (lib.GetNextError) {
-      // The queue is drained, but a broken library whose queue never runs
-      // dry must not hold the program.
-      for (int read = 0; read < kMaxErrorsRead; ++read) {
-        const char* text = lib.GetNextError();
-        if (!text) break;
-        if (first && *text) reason += ": " + std::string(text);
-        first = false;
-      }
-    }
-    Unload(lib);
-    Refuse(lib, file, reason);
-    return false;
-  }
-  lib.initialised = true;
+  if (!Initialise(lib, content)) return false;
   lib.searchedFolders = folders;
   return true;
 }

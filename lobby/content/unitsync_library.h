@@ -55,6 +55,9 @@ struct UnitsyncLibrary {
   // the library files that were refused (each reported once, never retried
   // until the file changes).
   std::vector<std::filesystem::path> searchedFolders;
+  // The local games and maps when Init ran: the library lists its data
+  // folders' archives then, so a game that arrived later needs Init again.
+  std::string contentAtInit;
   struct RefusedFile {
     std::filesystem::path path;
     std::filesystem::file_time_type modified;
@@ -64,7 +67,8 @@ struct UnitsyncLibrary {
 };
 
 // Finds the library among the candidate folders (see UnitsyncSearchFolders)
-// and makes sure it is loaded and initialised. True when it is. A library that
+// and makes sure it is loaded and initialised, with Init run again when the
+// local games or maps changed since. True when it is. A library that
 // cannot be loaded, lacks an entry point or fails Init is reported once in the
 // log, unloaded and not used; false then, and the callers fall back. A search
 // that finds nothing leaves a library loaded earlier as it is (and returns

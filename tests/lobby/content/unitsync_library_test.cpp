@@ -180,6 +180,55 @@ TEST_F(Unitsync, RealLibraryMountsTheFixtureGameGivesItsSidesAndReadsItsFiles) {
   EXPECT_FALSE(lib.initialised);
 }
 
+// A game that arrives while the library is loaded (a sync downloads it into
+// the data folder, a rescan finds it) gives its own sides, not the built-in
+// "ARM" and "CORE": the library looks at the data folders again.
+TEST_F(Unitsync, AGameThatArrivesAfterTheLibraryLoadedGivesItsOwnSides) {
+  const fs::path content = temp_.path() / "content";
+  const fs::path data = temp_.path() / "data";
+  const std::string log = (temp_.path() / "fixtures.log").string();
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("make-game.sh"), content.string(), "TestGame", "1.0"}, log), 0);
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("make-datadir.sh"), data.string()}, log), 0) << test::ReadFile(log);
+  Settings settings;
+  settings.content_paths = {data};
+  LocalContentDatabase db = LocalContentScanner().Scan(settings);
+  ASSERT_TRUE(EnsureUnitsyncLoaded(settings, db));
+  EXPECT_THAT(SideListForGame("TestGame 1.0", settings, db), ElementsAre("ARM", "CORE")) << "not here yet";
+
+  fs::copy_file(content / "TestGame-1.0.sdz", data / "games" / "TestGame-1.0.sdz");
+  db = LocalContentScanner().Scan(settings);
+  ASSERT_EQ(db.games.size(), 1u);
+  EXPECT_THAT(SideListForGame("TestGame 1.0", settings, db), ElementsAre("Alpha", "Beta"));
+  UnloadUnitsyncLibrary();
+}
+
+// The library lists its archives once, at Init: it starts again when the
+// local content changed since, and only then.
+TEST_F(Unitsync, TheLibraryStartsAgainOnlyWhenTheContentChanged) {
+  const fs::path data = temp_.path() / "data";
+  InstallFake(data, "libunitsync.so");
+  Settings settings;
+  settings.content_paths = {data};
+  LocalContentDatabase db;
+  db.games = {Game("Game 1", "game-1.sdz")};
+  ASSERT_TRUE(EnsureUnitsyncLoaded(settings, db));
+  ASSERT_TRUE(EnsureUnitsyncLoaded(settings, db));
+  EXPECT_THAT(Calls(), ElementsAre("Init 0 0"));
+  db.games.push_back(Game("Game 2", "game-2.sdz"));
+  ASSERT_TRUE(EnsureUnitsyncLoaded(settings, db));
+  ASSERT_TRUE(EnsureUnitsyncLoaded(settings, db));
+  db.maps = {{"Map", "Map.sd7", "abc", data / "maps" / "Map.sd7"}};
+  ASSERT_TRUE(EnsureUnitsyncLoaded(settings, db));
+  EXPECT_THAT(Calls(), ElementsAre("Init 0 0", "UnInit", "Init 0 0", "UnInit", "Init 0 0"));
+  // Starting again fails: the library is not used, and that is said once.
+  env_.Set("FAKE_UNITSYNC_FAIL_INIT", "gone");
+  db.maps.clear();
+  EXPECT_FALSE(EnsureUnitsyncLoaded(settings, db));
+  EXPECT_FALSE(EnsureUnitsyncLoaded(settings, db));
+  EXPECT_FALSE(UnitsyncLibrary::Instance().initialised);
+  EXPECT_EQ(CountLogLines("is not used: Init failed: gone"), 1);
+}
+
 TEST_F(Unitsync, WithoutALibrarySidesComeFromTheGamesFactionsThenTheBuiltInLists) {
   Settings settings;
   settings.content_paths = {temp_.path() / "data"};
