@@ -75,8 +75,12 @@ void ViewMapBox::Draw(const BattleInfo& battle, double left, double top, double 
     const std::string status = !previewStatus.empty() ? previewStatus
                                : local                ? "map viewer unavailable"
                                                       : "missing local map";
-    // Four lines: a refused archive's reason must fit, not just its first words.
-    double y = controls_.WrapText(status, x, top - 0.06, width, 12, local ? pal.highlight : pal.alert, 4);
+    // The reason whole (a refused archive's path and cause run long): as many
+    // lines as the box holds above the map's name and the line under it.
+    const double statusTop = top - 0.06;
+    const double below = 0.012 + 2 * controls_.LineStep(14) + 0.012;
+    const int lines = std::max(4, static_cast<int>((statusTop - (bottom + 0.04) - below) / controls_.LineStep(12)));
+    double y = controls_.WrapText(status, x, statusTop, width, 12, local ? pal.highlight : pal.alert, lines);
     y = controls_.WrapText(battle.mapName, x, y - 0.012, width, 14, local ? pal.brightText : pal.alert, 2);
     controls_.WrapText(local ? "local map detected" : "missing local map", x, std::max(bottom + 0.04, y - 0.012), width,
                        12, local ? pal.text : pal.alert, 1);

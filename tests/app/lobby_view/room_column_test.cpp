@@ -10,6 +10,7 @@
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_view/room_column.h"
 #include "tests/app/lobby_window/lobby_window_fixture.h"
+#include "tests/support/room_lines.h"
 
 using palvestrine::BattleOptionRow;
 using palvestrine::ViewAction;
@@ -140,6 +141,33 @@ TEST_F(RoomColumnTest, TheMapBoxIsThePreviewRectangleAndSaysWhyThereIsNoPreview)
   // A short column keeps a map box of at least 0.24.
   Draw(0.1, -0.1);
   EXPECT_NEAR(view->mapBox.State().rect.top - view->mapBox.State().rect.bottom, 0.24, 1e-12);
+}
+
+// The reason there is no picture is shown whole, on as many lines as the box
+// holds, not cut after the first few.
+TEST_F(RoomColumnTest, TheMapBoxShowsItsReasonWhole) {
+  palvestrine::MapRecord map;
+  map.name = battle.mapName;
+  map.file_name = "Dune_Crossing.sd7";
+  map.path = "/maps/Dune_Crossing.sd7";
+  test::EditLocalContent(window.client.localContent, [&](palvestrine::LocalContentDatabase& db) { db.maps = {map}; });
+  battle.mapLocal = true;
+  std::vector<palvestrine::view_draw::DrawnItem> drawn;
+  palvestrine::view_draw::SetDrawSink([&](const palvestrine::view_draw::DrawnItem& item) { drawn.push_back(item); });
+  // A narrow column: twelve bytes a line, the reason six lines long.
+  view->roomPage.DrawColumn(battle, 0.17, 0.9, right, -0.7);
+  palvestrine::view_draw::SetDrawSink({});
+  const std::string status = view->mapBox.State().map.Status();
+  ASSERT_EQ(status, "map viewer unavailable: background job system is not running");
+  std::string shown;
+  int lines = 0;
+  for (const palvestrine::view_draw::DrawnItem& item : drawn) {
+    if (item.kind != palvestrine::view_draw::DrawnItem::kText || status.find(item.text) == std::string::npos) continue;
+    shown += (shown.empty() ? "" : " ") + item.text;
+    ++lines;
+  }
+  EXPECT_EQ(shown, status);
+  EXPECT_EQ(lines, 6);
 }
 
 // Only the room tab draws the column, and it replaces the side panel there:
