@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 
 #include "framework/core/printable_text.h"
 #include "lobby/client/lobby_client.h"
@@ -196,11 +197,20 @@ double LobbyClient::Now() const { return clock_ ? clock_() : pumpNow_; }
 
 void LobbyClient::AppendLog(std::string text, bool fromServer) {
   // Server text may hold control bytes (terminal escapes on an echoed log):
-  // both logs show them escaped. A server's overlong line is cut.
-  std::string shown = EscapeControlText(std::move(text));
-  if (shown.size() > kChatLineBytes) shown = CapLineText(shown);
-  if (logPrinter_) logPrinter_(shown);
-  lobbyState.AppendProtocolLog(std::move(shown), fromServer);
+  // both logs show them escaped. A server's overlong line is cut, and a text
+  // of several lines (a sync's verdict) is logged a line at a time.
+  const auto append = [&](std::string shown) {
+    if (shown.size() > kChatLineBytes) shown = CapLineText(shown);
+    if (logPrinter_) logPrinter_(shown);
+    lobbyState.AppendProtocolLog(std::move(shown), fromServer);
+  };
+  if (text.find('\n') == std::string::npos) return append(EscapeControlText(std::move(text)));
+  const std::string_view all = text;
+  for (size_t start = 0; start < all.size();) {
+    const size_t end = std::min(all.find('\n', start), all.size());
+    if (end > start) append(EscapeControlText(all.substr(start, end - start)));
+    start = end + 1;
+  }
 }
 
 std::string LobbyClient::OwnName() const {

@@ -524,6 +524,18 @@ TEST_F(ClientSessionTest, ServerTextIsLoggedWithItsControlBytesEscaped) {
   EXPECT_EQ(printed.back(), shown);
 }
 
+// A text of several lines (a sync's verdict) is logged a line at a time, not
+// as one line with its breaks escaped.
+TEST_F(ClientSessionTest, TheLinesOfAVerdictAreLoggedOneByOne) {
+  const size_t before = client.lobbyState.protocolLog.size();
+  client.AppendLog("sync failed\nmap: not found\x1b[2J\n\ngame Delta arrived\n", false);
+  const std::vector<std::string> lines = {"sync failed", "map: not found\\x1B[2J", "game Delta arrived"};
+  ASSERT_EQ(client.lobbyState.protocolLog.size(), before + lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(client.lobbyState.protocolLog[before + i].text, lines[i]);
+  ASSERT_GE(printed.size(), lines.size());
+  EXPECT_EQ(std::vector<std::string>(printed.end() - 3, printed.end()), lines);
+}
+
 // An overlong server line is cut and says so, in the log file too.
 TEST_F(ClientSessionTest, AnOverlongServerLineIsLoggedCut) {
   client.AppendLog("< SAID main alice " + std::string(1 << 20, 'w'), true);
