@@ -184,8 +184,13 @@ void PalvestrineWindow::ApplyNotices() {
 }
 
 void PalvestrineWindow::PlayPrivateMessageChime() {
+  // Said once: a flood of private messages must not log a line each.
+  if (chime.Unavailable()) return;
   std::string error;
-  if (!chime.Play(Now(), &error)) client.AppendLog("private message sound unavailable: " + error, false);
+  if (!chime.Play(Now(), &error))
+    client.AppendLog(
+        "private message sound unavailable: " + error + " (not tried again until an audio device is added or removed)",
+        false);
 }
 
 void PalvestrineWindow::Notify(int level, const std::string& heading, const std::string& text, int milliseconds) {

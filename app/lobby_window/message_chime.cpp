@@ -50,13 +50,35 @@ ChimePlayer::Output ChimePlayer::SdlOutput() {
   return output;
 }
 
+namespace {
+
+// SDL's event watch: the device list changed.
+int WatchDevices(void* player, SDL_Event* event) {
+  if (event->type == SDL_AUDIODEVICEADDED || event->type == SDL_AUDIODEVICEREMOVED)
+    static_cast<ChimePlayer*>(player)->DevicesChanged();
+  return 1;
+}
+
+}  // namespace
+
+ChimePlayer::ChimePlayer(Output output) : output_(output) { SDL_AddEventWatch(&WatchDevices, this); }
+
+ChimePlayer::~ChimePlayer() {
+  CloseAll();
+  SDL_DelEventWatch(&WatchDevices, this);
+}
+
 bool ChimePlayer::Play(double now, std::string* error) {
+  if (unavailable_) return false;
   const auto sounding =
       std::count_if(open_.begin(), open_.end(), [now](const OpenDevice& d) { return d.closeAt > now; });
   if (static_cast<size_t>(sounding) >= kMaxSounding) return true;
   int rate = 0;
   const uint32_t device = output_.open(&rate, error);
-  if (device == 0) return false;
+  if (device == 0) {
+    unavailable_ = true;
+    return false;
+  }
   output_.play(device, MakeChimeSamples(rate));
   open_.push_back({device, now + kCloseAfterSeconds});
   return true;

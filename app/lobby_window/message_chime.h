@@ -1,6 +1,7 @@
 #pragma once
 // The short three-beep chime of private messages and rings.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,7 +18,11 @@ std::vector<float> MakeChimeSamples(int rate);
 // until they are closed: each is closed by the first CloseFinished after its
 // chime ended, and all are closed by CloseAll (or the destructor). The owner
 // calls CloseAll before SDL shuts down, so no device outlives the program's
-// audio and no thread is involved. Main thread only.
+// audio and no thread is involved. Main thread only, but DevicesChanged.
+//
+// A device that does not open is not tried again at every message: sound is
+// unavailable until an audio device is added or removed (SDL's device
+// events, watched while the player lives).
 class ChimePlayer {
  public:
   // How long a device stays open after the chime started (the chime is 350 ms).
@@ -37,16 +42,23 @@ class ChimePlayer {
   };
   static Output SdlOutput();
 
-  ChimePlayer() : output_(SdlOutput()) {}
-  explicit ChimePlayer(Output output) : output_(output) {}
+  ChimePlayer() : ChimePlayer(SdlOutput()) {}
+  explicit ChimePlayer(Output output);
   ChimePlayer(const ChimePlayer&) = delete;
   ChimePlayer& operator=(const ChimePlayer&) = delete;
-  ~ChimePlayer() { CloseAll(); }
+  ~ChimePlayer();
 
   // Opens a device and starts the chime at `now` (seconds); returns at once.
   // True without a new device while kMaxSounding chimes still sound.
-  // False with SDL's error text when no device could be opened.
+  // False with SDL's error text when no device could be opened; then false
+  // at once, with no device tried and `error` left alone, until
+  // DevicesChanged.
   bool Play(double now, std::string* error);
+  // A device failed to open and none was added or removed since.
+  bool Unavailable() const { return unavailable_; }
+  // An audio device was added or removed: the next chime tries again. Any
+  // thread (SDL may report it from its own).
+  void DevicesChanged() { unavailable_ = false; }
   // Closes the devices whose chime has ended by `now`.
   void CloseFinished(double now);
   void CloseAll();
@@ -60,6 +72,7 @@ class ChimePlayer {
   };
   Output output_;
   std::vector<OpenDevice> open_;
+  std::atomic<bool> unavailable_{false};
 };
 
 }  // namespace palvestrine

@@ -22,11 +22,27 @@ TEST(MessageChimeTest, WithoutAnAudioDeviceTheWindowLogsWhy) {
   EXPECT_FALSE(error.empty());
   EXPECT_TRUE(player.OpenDevices().empty());
 
+  // SDL's events, without its audio: a device change can be told.
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
   test::LobbyHome home;
   PalvestrineWindow window;
-  window.PlayPrivateMessageChime();
+  const std::string said =
+      "private message sound unavailable: " + error + " (not tried again until an audio device is added or removed)";
+  // A flood of private messages: said once, not tried for each.
+  for (int i = 0; i < 5; ++i) window.PlayPrivateMessageChime();
   ASSERT_EQ(window.client.lobbyState.protocolLog.size(), 1u);
-  EXPECT_EQ(window.client.lobbyState.protocolLog[0].text, "private message sound unavailable: " + error);
+  EXPECT_EQ(window.client.lobbyState.protocolLog[0].text, said);
+  EXPECT_TRUE(window.chime.Unavailable());
+
+  // A device added: tried again (and said again, as it still fails).
+  SDL_Event added{};
+  added.type = SDL_AUDIODEVICEADDED;
+  ASSERT_EQ(SDL_PushEvent(&added), 1) << SDL_GetError();
+  EXPECT_FALSE(window.chime.Unavailable());
+  for (int i = 0; i < 5; ++i) window.PlayPrivateMessageChime();
+  ASSERT_EQ(window.client.lobbyState.protocolLog.size(), 2u);
+  EXPECT_EQ(window.client.lobbyState.protocolLog[1].text, said);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 TEST(MessageChimeTest, ThreeBeepsWithGaps) {
@@ -114,6 +130,46 @@ TEST(MessageChimeTest, AFloodOfChimesOpensTwoDevicesAtATime) {
   EXPECT_EQ(player.OpenDevices(), (std::vector<uint32_t>{2, 3}));
   player.CloseAll();
   EXPECT_EQ(CountingOutput::closed, (std::vector<uint32_t>{1, 2, 3}));
+}
+
+// An output whose devices do not open until told to.
+struct FailingOutput {
+  static inline int tried = 0;
+  static inline bool opens = false;
+  static ChimePlayer::Output Make() {
+    tried = 0;
+    opens = false;
+    ChimePlayer::Output output{};
+    output.open = [](int* rate, std::string* error) -> uint32_t {
+      ++tried;
+      *rate = 44100;
+      if (opens) return 7;
+      *error = "no device";
+      return 0;
+    };
+    output.play = [](uint32_t, const std::vector<float>&) {};
+    output.close = [](uint32_t) {};
+    return output;
+  }
+};
+
+TEST(MessageChimeTest, ADeviceThatDoesNotOpenIsTriedAgainOnlyOnceTheDevicesChange) {
+  ChimePlayer player(FailingOutput::Make());
+  std::string error;
+  EXPECT_FALSE(player.Play(1.0, &error));
+  EXPECT_EQ(error, "no device");
+  EXPECT_TRUE(player.Unavailable());
+  error.clear();
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(player.Play(2.0 + i, &error));
+  EXPECT_EQ(FailingOutput::tried, 1);
+  EXPECT_EQ(error, "");
+
+  FailingOutput::opens = true;
+  EXPECT_FALSE(player.Play(200.0, &error)) << "nothing said the devices changed";
+  player.DevicesChanged();
+  EXPECT_TRUE(player.Play(201.0, &error));
+  EXPECT_EQ(FailingOutput::tried, 2);
+  EXPECT_EQ(player.OpenDevices(), (std::vector<uint32_t>{7}));
 }
 
 TEST(MessageChimeTest, TheWindowClosesItsChimeBeforeTheAudioGoes) {
