@@ -24,6 +24,8 @@ os_headers+='|linux/.*|execinfo\.h|link\.h|elf\.h|libgen\.h|glob\.h|fnmatch\.h|w
 os_headers+='|windows\.h|winsock2?\.h|ws2tcpip\.h|shlobj\.h|direct\.h|io\.h|process\.h|tlhelp32\.h|psapi\.h'
 
 # Every #include line of the layered folders, "file:line:text", in one pass.
+# A quoted include names a file beside the including one when there is one
+# there, else a path from the root ("../x.h" and "./x.h" always the former).
 # shellcheck disable=SC2086
 grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.c' \
   '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' platform framework lobby app 2>/dev/null |
@@ -51,6 +53,11 @@ grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' -
       for (i = 1; i <= no; i++) header = header (i > 1 ? "/" : "") out[i]
       return header
     }
+    function exists(path,    line, found) {
+      found = (getline line < path) >= 0
+      close(path)
+      return found
+    }
     {
       file = $0; sub(/:.*/, "", file)
       rest = substr($0, length(file) + 2); lineno = rest; sub(/:.*/, "", lineno)
@@ -67,9 +74,12 @@ grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' -
       } else {
         if (!match(text, /"[^"]+"/)) next
         header = substr(text, RSTART + 1, RLENGTH - 2)
+        # As the compiler does, a quoted include is looked for in the folder
+        # of the including file first: "shell/console.h" in framework/core
+        # is framework/core/shell/console.h.
+        local = resolve(file, header)
+        if (header ~ /^\.\.?\// || exists(local)) header = local
       }
-      # "../x.h" and "./x.h" are read from the folder of the including file.
-      if (header ~ /^\.\.?\//) header = resolve(file, header)
       to = layer_of(header)
       if (to == "") {
         if (header ~ /^(tests|bench|tools)\//) {
