@@ -423,6 +423,34 @@ class Ostrel {
  private:
   // Drops every reference to a window that is about to be deleted.
   void ForgetWindow(int id);
+  // The pieces of a pointer pass (MouseProcessing), in their order. The top
+  // panel, a desktop pan and the status bar's controls may take the whole
+  // pass (true), which then ends early.
+  struct PointerPass;
+  bool TopPanelTakesPass(const PointerPass& pass);
+  bool DesktopPanTakesPass(const PointerPass& pass);
+  // The status bar's top edge in transform mode: a grab starts a height
+  // drag, which follows the pointer until released.
+  void StatusBarEdgePass(const PointerPass& pass);
+  bool StatusBarTakesPass(const PointerPass& pass);
+  void EndPassEarly();
+  // The current window and its title-bar buttons lose a hover the pointer
+  // left (or whose window is gone).
+  void DropStaleHover(const PointerPass& pass);
+  // A press on a title strip starts a move; one on a resize band a resize.
+  // The band under the pointer (after a resize started).
+  void StartTitleBarMove(const PointerPass& pass);
+  ResizeHit StartResizeGrab(const PointerPass& pass);
+  // Every window's own pointer work, top first, until one consumes the input.
+  void RunWindowsPointerWork(const ResizeHit& band);
+  // The pointer, button and title-bar button events of the topmost window
+  // under the pointer.
+  void SendWindowEventsUnderPointer(const PointerPass& pass);
+  // The window being resized keeps the focus and stays on top.
+  void FollowResizedWindow();
+  // The held button and title-bar presses for the next pass; the arrow
+  // cursor back when nothing claimed it.
+  void SettleButtons(const PointerPass& pass);
   // The status bar's part of a pass (its controls and their repeat).
   void StatusBarPass(double px, double py, bool leftPressed, bool leftDown, bool leftReleased);
   // The mouse's history for the next pass.

@@ -43,242 +43,275 @@ void Ostrel::KeepMouseHistory() {
   }
 }
 
+// One pass's view of the mouse: where it is and which buttons went down or up
+// since the last pass, with the status bar's place under it as the pass
+// began.
+struct Ostrel::PointerPass {
+  Mouse& m;
+  // Window coordinates, and pixels from the bottom-left corner.
+  double x = 0.0;
+  double y = 0.0;
+  double px = 0.0;
+  double py = 0.0;
+  double width = 0.0;
+  double height = 0.0;
+  bool overStatusBar = false;
+  // On the status bar's top edge, which drags its height in transform mode.
+  bool onStatusBarEdge = false;
+
+  bool Pressed(int b) const { return m.buttons[b] && !m.prevButtons[b]; }
+  bool Released(int b) const { return !m.buttons[b] && m.prevButtons[b]; }
+};
+
 void Ostrel::MouseProcessing() {
   if (!services_.mouse) return;
   Mouse& m = *services_.mouse;
-  const double w = ScreenWidth();
-  const double h = ScreenHeight();
-  auto pressed = [&m](int b) { return m.buttons[b] && !m.prevButtons[b]; };
-  auto released = [&m](int b) { return !m.buttons[b] && m.prevButtons[b]; };
-  const double x = m.posX;
-  const double y = m.posY;
-  const double px = m.x;
-  const double py = std::max(h - m.y, 0.0);
-
-  // 0. Set-up.
-  cursorClaimed = false;
+  PointerPass pass{m};
+  pass.x = m.posX;
+  pass.y = m.posY;
+  pass.width = ScreenWidth();
+  pass.height = ScreenHeight();
+  pass.px = m.x;
+  pass.py = std::max(pass.height - m.y, 0.0);
   const double barHeight = UIScale::Clamp(std::max(statusBarHeight, 44.0), 44.0, 256.0);
-  const double barGrip = UIScale::Clamp(8, 2, 128);
-  const bool overBar = statusBarShown && statusBarInputOn && px <= w && py <= barHeight;
-  const bool onBarGrip = overBar && std::fabs(py - barHeight) <= barGrip;
-  // 1. The top panel, unless a drag or a title-bar press is under way (an
-  // open start menu takes every pass).
-  const bool busy = !startMenuOpen && (dragMode != DragNone || pointerButtonHeld || AnyOf(chromePressed));
-  if (topPanelInputOn && topPanelShown && !busy && HandleTopPanelMouse(px, py, pressed(0))) {
-    if (pointerOverCurrentWindow) {
-      if (FindWindow(currentWindowId)) EventMouseOut(currentWindowId);
-      pointerOverCurrentWindow = false;
-    }
-    for (int b = 0; b < 4; ++b) {
-      if (!chromeHover[b]) continue;
-      EventChromeOut(b, currentWindowId);
-      chromeHover[b] = false;
-    }
-    moveOffsetX = moveOffsetY = 0.0;
-    pointerButtonHeld = dragAwaitingCommit = inputConsumed = cursorClaimed = false;
-    KeepMouseHistory();
-    return;
-  }
+  pass.overStatusBar = statusBarShown && statusBarInputOn && pass.px <= pass.width && pass.py <= barHeight;
+  pass.onStatusBarEdge = pass.overStatusBar && std::fabs(pass.py - barHeight) <= UIScale::Clamp(8, 2, 128);
+  cursorClaimed = false;
 
-  // 2 and 3. A desktop pan, the status-bar height drag.
-  bool skipBarGrip = false;
+  // The top panel, a desktop pan and the status bar's controls may each take
+  // the whole pass.
+  if (TopPanelTakesPass(pass) || DesktopPanTakesPass(pass)) return EndPassEarly();
+  StatusBarEdgePass(pass);
+  if (StatusBarTakesPass(pass)) return EndPassEarly();
+
+  DropStaleHover(pass);
+  StartTitleBarMove(pass);
+  const ResizeHit band = StartResizeGrab(pass);
+  RunWindowsPointerWork(band);
+  const bool resizing = dragMode == ResizeWindow;
+  if (!resizing && !inputConsumed && !band.hit) SendWindowEventsUnderPointer(pass);
+  if (resizing) FollowResizedWindow();
+  resizeBandActive = false;
+  SettleButtons(pass);
+  KeepMouseHistory();
+}
+
+void Ostrel::EndPassEarly() {
+  inputConsumed = cursorClaimed = false;
+  KeepMouseHistory();
+}
+
+bool Ostrel::TopPanelTakesPass(const PointerPass& p) {
+  // Not while a drag or a title-bar press is under way; an open start menu
+  // takes every pass.
+  const bool busy = !startMenuOpen && (dragMode != DragNone || pointerButtonHeld || AnyOf(chromePressed));
+  if (!topPanelInputOn || !topPanelShown || busy || !HandleTopPanelMouse(p.px, p.py, p.Pressed(0))) return false;
+  if (pointerOverCurrentWindow) {
+    if (FindWindow(currentWindowId)) EventMouseOut(currentWindowId);
+    pointerOverCurrentWindow = false;
+  }
+  for (int b = 0; b < 4; ++b) {
+    if (!chromeHover[b]) continue;
+    EventChromeOut(b, currentWindowId);
+    chromeHover[b] = false;
+  }
+  moveOffsetX = moveOffsetY = 0.0;
+  pointerButtonHeld = dragAwaitingCommit = false;
+  return true;
+}
+
+bool Ostrel::DesktopPanTakesPass(const PointerPass& p) {
   if (dragMode == PanDesktop) {
-    if (m.buttons[1]) {
+    if (p.m.buttons[1]) {
       SetCursorKind(CursorMove, false);
-      globalPanX = panAtDragStartX + (px - dragStartPxX) * 2.0 / w;
-      globalPanY = panAtDragStartY + (py - dragStartPxY) * 2.0 / h;
-      inputConsumed = cursorClaimed = false;
-      KeepMouseHistory();
-      return;
+      globalPanX = panAtDragStartX + (p.px - dragStartPxX) * 2.0 / p.width;
+      globalPanY = panAtDragStartY + (p.py - dragStartPxY) * 2.0 / p.height;
+      return true;
     }
-    if (released(1)) {
-      dragMode = DragNone;
-      SetCursorKind(CursorArrow, false);
-      inputConsumed = cursorClaimed = false;
-      KeepMouseHistory();
-      return;
-    }
-  } else {
-    if ((Modifiers() & 0xC0u) != 0 && pressed(1)) {
-      dragMode = PanDesktop;
-      dragStartPxX = px;
-      dragStartPxY = py;
-      panAtDragStartX = globalPanX;
-      panAtDragStartY = globalPanY;
-      SetCursorKind(CursorMove, false);
-      inputConsumed = cursorClaimed = false;
-      KeepMouseHistory();
-      return;
-    }
-    if (dragMode == ResizeStatusBar && !transformEdit) {
+    if (!p.Released(1)) return false;
+    dragMode = DragNone;
+    SetCursorKind(CursorArrow, false);
+    return true;
+  }
+  // Ctrl or Alt with the middle button starts a pan.
+  if ((Modifiers() & 0xC0u) == 0 || !p.Pressed(1)) return false;
+  dragMode = PanDesktop;
+  dragStartPxX = p.px;
+  dragStartPxY = p.py;
+  panAtDragStartX = globalPanX;
+  panAtDragStartY = globalPanY;
+  SetCursorKind(CursorMove, false);
+  return true;
+}
+
+void Ostrel::StatusBarEdgePass(const PointerPass& p) {
+  if (dragMode == ResizeStatusBar) {
+    // Leaving transform mode ends the drag.
+    if (!transformEdit) {
       dragMode = DragNone;
       statusBarHeightAtDragStart = 0.0;
-    } else if (dragMode == ResizeStatusBar) {
-      skipBarGrip = true;
-      if (m.buttons[0]) {
-        SetCursorKind(CursorTop, true);
-        const double v = py - dragStartPxY + statusBarHeightAtDragStart;
-        statusBarHeight = v < 44.0 ? 44.0 : std::min(std::max(0.45 * h, 44.0), v);
-        inputConsumed = true;
-      } else if (released(0)) {
-        dragMode = DragNone;
-        statusBarHeightAtDragStart = 0.0;
-        AppBase* app = services_.core ? services_.core->app.get() : nullptr;
-        std::string error;
-        if (app && !app->Autosave(&error) && !error.empty())
-          CorePrint("(WW) Global status panel autosave failed: %s\n", error.c_str());
-        inputConsumed = true;
-      }
-    }
-  }
-
-  // 4. The status bar's top edge in transform mode.
-  if (!skipBarGrip && transformEdit && onBarGrip) {
-    SetCursorKind(CursorTop, true);
-    if (pressed(0)) {
-      dragMode = ResizeStatusBar;
-      dragStartPxX = px;
-      dragStartPxY = py;
-      statusBarHeightAtDragStart = statusBarHeight;
+    } else if (p.m.buttons[0]) {
+      SetCursorKind(CursorTop, true);
+      const double v = p.py - dragStartPxY + statusBarHeightAtDragStart;
+      statusBarHeight = v < 44.0 ? 44.0 : std::min(std::max(0.45 * p.height, 44.0), v);
+      inputConsumed = true;
+    } else if (p.Released(0)) {
+      dragMode = DragNone;
+      statusBarHeightAtDragStart = 0.0;
+      AppBase* app = services_.core ? services_.core->app.get() : nullptr;
+      std::string error;
+      if (app && !app->Autosave(&error) && !error.empty())
+        CorePrint("(WW) Global status panel autosave failed: %s\n", error.c_str());
       inputConsumed = true;
     }
-  }
-
-  // 5. The status bar's controls.
-  if ((pressedStatusControl != 0 || overBar) &&
-      (pressedStatusControl != 0 || pressed(1) || released(1) || pressed(0) || released(0))) {
-    StatusBarPass(px, py, pressed(0), m.buttons[0], released(0));
-    inputConsumed = cursorClaimed = false;
-    KeepMouseHistory();
     return;
   }
+  if (!transformEdit || !p.onStatusBarEdge) return;
+  SetCursorKind(CursorTop, true);
+  if (!p.Pressed(0)) return;
+  dragMode = ResizeStatusBar;
+  dragStartPxX = p.px;
+  dragStartPxY = p.py;
+  statusBarHeightAtDragStart = statusBarHeight;
+  inputConsumed = true;
+}
 
-  // 6. Hover upkeep of the current window and its title-bar buttons.
+bool Ostrel::StatusBarTakesPass(const PointerPass& p) {
+  // A held control repeats wherever the pointer went.
+  const bool edge = p.Pressed(1) || p.Released(1) || p.Pressed(0) || p.Released(0);
+  if (pressedStatusControl == 0 && !(p.overStatusBar && edge)) return false;
+  StatusBarPass(p.px, p.py, p.Pressed(0), p.m.buttons[0], p.Released(0));
+  return true;
+}
+
+void Ostrel::DropStaleHover(const PointerPass& p) {
   if ((pointerOverCurrentWindow || AnyOf(chromeHover)) && !FindWindow(currentWindowId)) {
     pointerOverCurrentWindow = false;
     std::fill(std::begin(chromeHover), std::end(chromeHover), false);
   }
-  if (!pointerButtonHeld) {
-    if (pointerOverCurrentWindow) {
-      GLWindow* current = FindWindow(currentWindowId);
-      if (!current || !IsPointInWindow(current, x - moveOffsetX, y - moveOffsetY)) {
-        if (current) EventMouseOut(currentWindowId);
-        pointerOverCurrentWindow = false;
-      }
-    }
-    for (int b = ChromeClose; b <= ChromeMaximize; ++b) {
-      if (!chromeHover[b]) continue;
-      const GLWindow* current = FindWindow(currentWindowId);
-      double bx1, by1, bx2, by2;
-      if (!current) {
-        chromeHover[b] = false;
-      } else if (!current->GetChromeButtonRect(b, bx1, by1, bx2, by2) ||
-                 !(bx1 + moveOffsetX <= x && x <= bx2 + moveOffsetX && by2 + moveOffsetY <= y &&
-                   y <= by1 + moveOffsetY)) {
-        EventChromeOut(b, currentWindowId);
-        chromeHover[b] = false;
-      }
+  if (pointerButtonHeld) return;
+  if (pointerOverCurrentWindow) {
+    GLWindow* current = FindWindow(currentWindowId);
+    if (!current || !IsPointInWindow(current, p.x - moveOffsetX, p.y - moveOffsetY)) {
+      if (current) EventMouseOut(currentWindowId);
+      pointerOverCurrentWindow = false;
     }
   }
-
-  // 7. A title-bar grab starts a move.
-  if (dragMode == DragNone && pressed(0) && !pointerButtonHeld) {
-    const std::vector<int> order = zOrder;
-    for (const int id : order) {
-      const GLWindow* win = FindWindow(id);
-      if (!win || !win->movable || !win->titleBar || !win->active || !win->visible || win->iconified ||
-          win->maximized || IsPointerOverWindowAbove(id))
-        continue;
-      if (win->transformable && win->IsOnResizeBand(x, y)) continue;
-      if (!win->IsInTitleStrip(x, y, win->GetBorderInsetY() / 2)) continue;
-      if (win->IsOnChromeButton(x, y)) break;
-      dragMode = MoveWindow;
-      dragWindowId = id;
-      resizeEdges = 0;
-      pointerButtonHeld = dragAwaitingCommit = true;
-      m.pressX = x;
-      m.pressY = y;
-      ActivateWindow(id, false, false, false);
-      break;
+  for (int b = ChromeClose; b <= ChromeMaximize; ++b) {
+    if (!chromeHover[b]) continue;
+    const GLWindow* current = FindWindow(currentWindowId);
+    double bx1, by1, bx2, by2;
+    if (!current) {
+      chromeHover[b] = false;
+    } else if (!current->GetChromeButtonRect(b, bx1, by1, bx2, by2) ||
+               !(bx1 + moveOffsetX <= p.x && p.x <= bx2 + moveOffsetX && by2 + moveOffsetY <= p.y &&
+                 p.y <= by1 + moveOffsetY)) {
+      EventChromeOut(b, currentWindowId);
+      chromeHover[b] = false;
     }
   }
+}
 
-  // 8. A resize grab on a band.
-  ResizeHit r = HitTestResizeEdge();
-  if (dragMode == DragNone && pressed(0) && r.hit && r.edges != 0) {
-    dragMode = ResizeWindow;
-    dragWindowId = r.id;
-    resizeEdges = r.edges;
-    cornerResize = IsCornerResize(r.edges);
-    edgeResize = !cornerResize;
-    ActivateWindow(r.id, false, false, false);
-    SetCursorKind(ResizeCursorKind(r.edges), false);
+void Ostrel::StartTitleBarMove(const PointerPass& p) {
+  if (dragMode != DragNone || !p.Pressed(0) || pointerButtonHeld) return;
+  const std::vector<int> order = zOrder;
+  for (const int id : order) {
+    const GLWindow* win = FindWindow(id);
+    if (!win || !win->movable || !win->titleBar || !win->active || !win->visible || win->iconified || win->maximized ||
+        IsPointerOverWindowAbove(id))
+      continue;
+    if (win->transformable && win->IsOnResizeBand(p.x, p.y)) continue;
+    if (!win->IsInTitleStrip(p.x, p.y, win->GetBorderInsetY() / 2)) continue;
+    if (win->IsOnChromeButton(p.x, p.y)) return;
+    dragMode = MoveWindow;
+    dragWindowId = id;
+    resizeEdges = 0;
     pointerButtonHeld = dragAwaitingCommit = true;
-    m.pressX = dragStartX = x;
-    m.pressY = dragStartY = y;
-    dragStartPxX = px;
-    dragStartPxY = py;
-    r = HitTestResizeEdge();
+    p.m.pressX = p.x;
+    p.m.pressY = p.y;
+    ActivateWindow(id, false, false, false);
+    return;
   }
+}
 
-  // 9 and 10. Every window's own pointer work (only the resized or banded
-  // one while a resize runs or a band is under the pointer).
-  resizeBandActive = dragMode == ResizeWindow || r.hit;
-  const bool limited = dragMode == ResizeWindow || r.hit;
-  const int target = dragMode == ResizeWindow ? dragWindowId : r.id;
-  {
-    const std::vector<int> order = zOrder;
-    for (const int id : order) {
-      if (limited && id != target) continue;
-      if (GLWindow* win = FindWindow(id)) win->MouseProcessing();
-      if (inputConsumed) break;
-    }
-  }
+ResizeHit Ostrel::StartResizeGrab(const PointerPass& p) {
+  const ResizeHit band = HitTestResizeEdge();
+  if (dragMode != DragNone || !p.Pressed(0) || !band.hit || band.edges == 0) return band;
+  dragMode = ResizeWindow;
+  dragWindowId = band.id;
+  resizeEdges = band.edges;
+  cornerResize = IsCornerResize(band.edges);
+  edgeResize = !cornerResize;
+  ActivateWindow(band.id, false, false, false);
+  SetCursorKind(ResizeCursorKind(band.edges), false);
+  pointerButtonHeld = dragAwaitingCommit = true;
+  p.m.pressX = dragStartX = p.x;
+  p.m.pressY = dragStartY = p.y;
+  dragStartPxX = p.px;
+  dragStartPxY = p.py;
+  // Activating may have raised another window over the band.
+  return HitTestResizeEdge();
+}
 
-  // 11. The window events of the one window under the pointer. Handlers may
-  // reorder, replace or close windows: the walk uses a copy of the order and
-  // looks the window up again before each event.
-  const bool resizing = dragMode == ResizeWindow;
-  if (!resizing && !inputConsumed && !r.hit) {
-    const std::vector<int> order = zOrder;
-    const bool moved = m.x != m.prevX || m.y != m.prevY;
-    for (const int id : order) {
-      const GLWindow* win = FindWindow(id);
-      if (!win || !win->visible || !win->active || win->iconified || IsPointerOverWindowAbove(id) ||
-          !IsPointInWindow(win, x, y))
-        continue;
-      if (moved && !pointerButtonHeld) EventMouseOver(id, x, y);
-      for (int b = 0; b < 7 && FindWindow(id); ++b)
-        if (pressed(b)) EventMouseClick(b, id, x, y);
-      for (int b = 0; b < 7 && FindWindow(id); ++b)
-        if (released(b)) EventMouseRelease(b, id, x, y);
-      for (int c = ChromeClose; c <= ChromeMaximize; ++c) {
-        win = FindWindow(id);
-        double bx1, by1, bx2, by2;
-        if (!win || !win->GetChromeButtonRect(c, bx1, by1, bx2, by2)) continue;
-        if (!(bx1 <= x && x <= bx2 && by2 <= y && y <= by1)) continue;
-        if (moved && !pointerButtonHeld) EventChromeOver(c, id);
-        for (int b = 0; b < 7; ++b)
-          if (pressed(b)) EventChromeClick(c, b, id);
-        for (int b = 0; b < 7; ++b)
-          if (released(b)) EventChromeRelease(c, b, id);
-      }
-      break;
-    }
+void Ostrel::RunWindowsPointerWork(const ResizeHit& band) {
+  // Only the resized or banded window while a resize runs or a band is
+  // under the pointer.
+  resizeBandActive = dragMode == ResizeWindow || band.hit;
+  const bool limited = resizeBandActive;
+  const int target = dragMode == ResizeWindow ? dragWindowId : band.id;
+  const std::vector<int> order = zOrder;
+  for (const int id : order) {
+    if (limited && id != target) continue;
+    if (GLWindow* win = FindWindow(id)) win->MouseProcessing();
+    if (inputConsumed) break;
   }
+}
 
-  // 12. End of the pass.
-  if (resizing) {
-    if (GLWindow* win = FindWindow(dragWindowId)) {
-      if (!win->focused) {
-        ClearFocus();
-        win->focused = true;
-      }
-      currentWindowId = dragWindowId;
-      RaiseWindow(dragWindowId);
+void Ostrel::SendWindowEventsUnderPointer(const PointerPass& p) {
+  // Handlers may reorder, replace or close windows: the walk uses a copy of
+  // the order and looks the window up again before each event.
+  const std::vector<int> order = zOrder;
+  const double x = p.x;
+  const double y = p.y;
+  const bool moved = p.m.x != p.m.prevX || p.m.y != p.m.prevY;
+  for (const int id : order) {
+    const GLWindow* win = FindWindow(id);
+    if (!win || !win->visible || !win->active || win->iconified || IsPointerOverWindowAbove(id) ||
+        !IsPointInWindow(win, x, y))
+      continue;
+    if (moved && !pointerButtonHeld) EventMouseOver(id, x, y);
+    for (int b = 0; b < 7 && FindWindow(id); ++b)
+      if (p.Pressed(b)) EventMouseClick(b, id, x, y);
+    for (int b = 0; b < 7 && FindWindow(id); ++b)
+      if (p.Released(b)) EventMouseRelease(b, id, x, y);
+    for (int c = ChromeClose; c <= ChromeMaximize; ++c) {
+      win = FindWindow(id);
+      double bx1, by1, bx2, by2;
+      if (!win || !win->GetChromeButtonRect(c, bx1, by1, bx2, by2)) continue;
+      if (!(bx1 <= x && x <= bx2 && by2 <= y && y <= by1)) continue;
+      if (moved && !pointerButtonHeld) EventChromeOver(c, id);
+      for (int b = 0; b < 7; ++b)
+        if (p.Pressed(b)) EventChromeClick(c, b, id);
+      for (int b = 0; b < 7; ++b)
+        if (p.Released(b)) EventChromeRelease(c, b, id);
     }
+    return;
   }
-  resizeBandActive = false;
+}
+
+void Ostrel::FollowResizedWindow() {
+  GLWindow* win = FindWindow(dragWindowId);
+  if (!win) return;
+  if (!win->focused) {
+    ClearFocus();
+    win->focused = true;
+  }
+  currentWindowId = dragWindowId;
+  RaiseWindow(dragWindowId);
+}
+
+void Ostrel::SettleButtons(const PointerPass& p) {
+  Mouse& m = p.m;
   // A press on a title-bar button that was released elsewhere acts on
   // nothing; once every button is up it no longer holds the desktop busy.
   if (!m.AnyButton()) {
@@ -288,16 +321,17 @@ void Ostrel::MouseProcessing() {
   if (m.buttons[0]) {
     if (!AnyOf(chromePressed) && !inputConsumed) {
       pointerButtonHeld = dragAwaitingCommit = true;
-      if (pressed(0)) {
-        m.pressX = dragStartX = x;
-        m.pressY = dragStartY = y;
-        dragStartPxX = px;
-        dragStartPxY = py;
+      if (p.Pressed(0)) {
+        m.pressX = dragStartX = p.x;
+        m.pressY = dragStartY = p.y;
+        dragStartPxX = p.px;
+        dragStartPxY = p.py;
       }
     }
   } else {
     pointerButtonHeld = false;
   }
+  // Nothing claimed the cursor this pass: back to the arrow.
   if (!inputConsumed && !pointerButtonHeld && dragMode != ResizeWindow && !AnyOf(chromeHover) &&
       !dragCursorSetLastFrame && !cursorClaimed && cursorKind != CursorArrow) {
     if (services_.sdl) services_.sdl->SetCursor(CursorArrow);
@@ -305,9 +339,6 @@ void Ostrel::MouseProcessing() {
     dragCursorSetLastFrame = false;
   }
   inputConsumed = cursorClaimed = false;
-
-  // 13. History.
-  KeepMouseHistory();
 }
 
 void Ostrel::StatusBarPass(double px, double py, bool leftPressed, bool leftDown, bool leftReleased) {
