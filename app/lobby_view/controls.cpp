@@ -74,7 +74,7 @@ int ViewControls::AddButtonRow(const std::vector<RowButton>& buttons, double top
 }
 
 ViewHitRegion ViewControls::AddButton(const std::string& caption, double left, double top, double right, double bottom,
-                                      int action, int arg, int captionPixels) {
+                                      ViewAction action, int arg, int captionPixels) {
   const auto& pal = Palette();
   draw::FillRect(left, top, right, bottom, Hovered(left, top, right, bottom) ? pal.buttonHover : pal.button);
   draw::Line(left, top, right, top, pal.accent, 1.2);
@@ -109,13 +109,13 @@ void ViewControls::DrawListScrollBar(ViewScrollList& list, double left, double t
 }
 
 void ViewControls::AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom,
-                                     int action, const std::string& text) {
+                                     ViewAction action, const std::string& text) {
   AddButton(caption, left, top, right, bottom, action, 0);
   regions_.back().text = text;
 }
 
 void ViewControls::AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom,
-                             int action, int captionPixels) {
+                             ViewAction action, int captionPixels) {
   const auto& pal = Palette();
   const bool hover = Hovered(left, top, right, bottom);
   if (on) {
@@ -147,7 +147,7 @@ void ViewControls::AddToggle(const std::string& caption, bool on, double left, d
 }
 
 void ViewControls::AddChoice(const std::vector<std::string>& options, int selected, double left, double top,
-                             double right, double bottom, int action, int captionPixels) {
+                             double right, double bottom, ViewAction action, int captionPixels) {
   if (options.empty()) return;
   const auto& pal = Palette();
   draw::FillRect(left, top, right, bottom, pal.button);
@@ -234,7 +234,7 @@ void ViewControls::AddTextField(const std::string& caption, const std::string& v
     const double cx = std::min(tx + c * chars, right - 0.014);
     draw::Line(cx, y - 0.008, cx, y - 0.034, pal.highlight, 1.5);
   }
-  regions_.push_back({boxLeft, y, right, boxBottom, +ViewAction::FocusField, static_cast<int>(field), {}});
+  regions_.push_back({boxLeft, y, right, boxBottom, ViewAction::FocusField, static_cast<int>(field), {}});
 }
 
 void ViewControls::DrawSectionBox(double left, double top, double right, double bottom, const std::string& title) {

@@ -6,70 +6,70 @@
 
 namespace palvestrine {
 
-const char* ViewActionName(int action) {
-  static const char* const names[] = {
-      "",
-      "SelectTab",
-      "Connect",
-      "Login",
-      "Register",
-      "ConfirmCode",
-      "Logout",
-      "ServerPreset",
-      "ScanLocal",
-      "JoinBattle",
-      "LeaveBattle",
-      "Ready",
-      "Spectate",
-      "SyncBattle",
-      "LaunchBattle",
-      "StartBattle",
-      "RejoinAsPlayer",
-      "RejoinAsSpectator",
-      "ClosePopup",
-      "ConfirmPopup",
-      "ToggleAutoLaunch",
-      "ToggleUnreadyOnGameEnd",
-      "RapidRepoPreset",
-      "HostBattle",
-      "SendChat",
-      "SelectBattleRow",
-      "SelectChatTarget",
-      "ToggleChatList",
-      "FocusField",
-      "OpenUrl",
-      "TeamMenu",
-      "AllyMenu",
-      "ChooseTeam",
-      "ChooseAlly",
-      "SideMenu",
-      "ChooseSide",
-      "ColourMenu",
-      "ChooseColour",
-      "ToggleReady",
-      "ToggleSpectator",
-      "PlayOrSpec",
-      "RateDown",
-      "RateUp",
-      "RefreshMirrorIndex",
-      "RapidCleanup",
-      "DownloadSelected",
-      "DownloadBattleMap",
-      "DownloadBattleEngine",
-      "ToggleMissing",
-      "SelectMirrorRow",
-      "UseEngine",
-      "FindBattleMap",
-      "CopySelection",
-      "CopyText",
-      "ToggleSynced",
-      "ToggleJoinable",
-      "CycleBattleSort",
-      "VoteYes",
-      "VoteNo",
-  };
-  static_assert(sizeof(names) / sizeof(names[0]) == 59);
-  return action >= 1 && action <= 58 ? names[action] : "";
+const char* ViewActionName(ViewAction action) {
+  // No default: a new action without a name does not compile.
+  switch (action) {
+    case ViewAction::None: return "";
+    case ViewAction::SelectTab: return "SelectTab";
+    case ViewAction::Connect: return "Connect";
+    case ViewAction::Login: return "Login";
+    case ViewAction::Register: return "Register";
+    case ViewAction::ConfirmCode: return "ConfirmCode";
+    case ViewAction::Logout: return "Logout";
+    case ViewAction::ServerPreset: return "ServerPreset";
+    case ViewAction::ScanLocal: return "ScanLocal";
+    case ViewAction::JoinBattle: return "JoinBattle";
+    case ViewAction::LeaveBattle: return "LeaveBattle";
+    case ViewAction::Ready: return "Ready";
+    case ViewAction::Spectate: return "Spectate";
+    case ViewAction::SyncBattle: return "SyncBattle";
+    case ViewAction::LaunchBattle: return "LaunchBattle";
+    case ViewAction::StartBattle: return "StartBattle";
+    case ViewAction::RejoinAsPlayer: return "RejoinAsPlayer";
+    case ViewAction::RejoinAsSpectator: return "RejoinAsSpectator";
+    case ViewAction::ClosePopup: return "ClosePopup";
+    case ViewAction::ConfirmPopup: return "ConfirmPopup";
+    case ViewAction::ToggleAutoLaunch: return "ToggleAutoLaunch";
+    case ViewAction::ToggleUnreadyOnGameEnd: return "ToggleUnreadyOnGameEnd";
+    case ViewAction::RapidRepoPreset: return "RapidRepoPreset";
+    case ViewAction::HostBattle: return "HostBattle";
+    case ViewAction::SendChat: return "SendChat";
+    case ViewAction::SelectBattleRow: return "SelectBattleRow";
+    case ViewAction::SelectChatTarget: return "SelectChatTarget";
+    case ViewAction::ToggleChatList: return "ToggleChatList";
+    case ViewAction::FocusField: return "FocusField";
+    case ViewAction::OpenUrl: return "OpenUrl";
+    case ViewAction::TeamMenu: return "TeamMenu";
+    case ViewAction::AllyMenu: return "AllyMenu";
+    case ViewAction::ChooseTeam: return "ChooseTeam";
+    case ViewAction::ChooseAlly: return "ChooseAlly";
+    case ViewAction::SideMenu: return "SideMenu";
+    case ViewAction::ChooseSide: return "ChooseSide";
+    case ViewAction::ColourMenu: return "ColourMenu";
+    case ViewAction::ChooseColour: return "ChooseColour";
+    case ViewAction::ToggleReady: return "ToggleReady";
+    case ViewAction::ToggleSpectator: return "ToggleSpectator";
+    case ViewAction::PlayOrSpec: return "PlayOrSpec";
+    case ViewAction::RateDown: return "RateDown";
+    case ViewAction::RateUp: return "RateUp";
+    case ViewAction::RefreshMirrorIndex: return "RefreshMirrorIndex";
+    case ViewAction::RapidCleanup: return "RapidCleanup";
+    case ViewAction::DownloadSelected: return "DownloadSelected";
+    case ViewAction::DownloadBattleMap: return "DownloadBattleMap";
+    case ViewAction::DownloadBattleEngine: return "DownloadBattleEngine";
+    case ViewAction::ToggleMissing: return "ToggleMissing";
+    case ViewAction::SelectMirrorRow: return "SelectMirrorRow";
+    case ViewAction::UseEngine: return "UseEngine";
+    case ViewAction::FindBattleMap: return "FindBattleMap";
+    case ViewAction::CopySelection: return "CopySelection";
+    case ViewAction::CopyText: return "CopyText";
+    case ViewAction::ToggleSynced: return "ToggleSynced";
+    case ViewAction::ToggleJoinable: return "ToggleJoinable";
+    case ViewAction::CycleBattleSort: return "CycleBattleSort";
+    case ViewAction::VoteYes: return "VoteYes";
+    case ViewAction::VoteNo: return "VoteNo";
+  }
+  return "";
 }
 
 const ViewHitRegion* TopmostRegion(const std::vector<ViewHitRegion>& regions, double x, double y,
@@ -122,24 +122,24 @@ bool IsSecondClick(const std::string& lastName, double lastTime, const std::stri
   return !name.empty() && IsSecondClick(lastName == name ? 0 : -1, lastTime, 0, now);
 }
 
-int HeldRepeat::Update(bool leftHeld, bool leftPress, int rateUnderPointer, double now) {
+ViewAction HeldRepeat::Update(bool leftHeld, bool leftPress, ViewAction rateUnderPointer, double now) {
   if (!leftHeld) {
-    action = 0;
+    action = ViewAction::None;
     due = 0.0;
-    return 0;
+    return ViewAction::None;
   }
   if (leftPress) {
-    if (rateUnderPointer != 0) {
+    if (rateUnderPointer != ViewAction::None) {
       action = rateUnderPointer;
       due = now + 0.35;
     }
-    return 0;
+    return ViewAction::None;
   }
-  if (rateUnderPointer != 0 && rateUnderPointer == action && now >= due) {
+  if (rateUnderPointer != ViewAction::None && rateUnderPointer == action && now >= due) {
     due = now + 0.06;
     return action;
   }
-  return 0;
+  return ViewAction::None;
 }
 
 }  // namespace palvestrine

@@ -9,7 +9,10 @@
 
 namespace palvestrine {
 
+// What a click on a region does; None for a region without a command (a
+// label, a panel body). The pointer pass handles each in one switch.
 enum class ViewAction : int {
+  None = 0,
   SelectTab = 1,
   Connect = 2,
   Login = 3,
@@ -70,11 +73,9 @@ enum class ViewAction : int {
   VoteNo = 58,
 };
 
-// The action's number, as regions store it: +ViewAction::SelectTab == 1.
-constexpr int operator+(ViewAction action) { return static_cast<int>(action); }
-
-// The name of an action ("SelectTab"), "" for a value outside 1..58.
-const char* ViewActionName(int action);
+// The name of an action ("SelectTab"); "" for None and for a value that
+// names no action.
+const char* ViewActionName(ViewAction action);
 
 // A rectangle of the view: left, top, right, bottom (top > bottom).
 struct ViewRect {
@@ -92,7 +93,7 @@ struct ViewHitRegion {
   double y1 = 0.0;  // top
   double x2 = 0.0;  // right
   double y2 = 0.0;  // bottom
-  int action = 0;
+  ViewAction action = ViewAction::None;
   int arg = 0;
   std::string text;
 
@@ -145,10 +146,10 @@ bool IsSecondClick(const std::string& lastName, double lastTime, const std::stri
 // held on the button it steps again after 0.35 s and then every 0.06 s; off
 // the button it pauses; released it ends.
 struct HeldRepeat {
-  int action = 0;
+  ViewAction action = ViewAction::None;
   double due = 0.0;
-  // The action to step now (0 none) for this pass.
-  int Update(bool leftHeld, bool leftPress, int rateUnderPointer, double now);
+  // The action to step now (None: none) for this pass.
+  ViewAction Update(bool leftHeld, bool leftPress, ViewAction rateUnderPointer, double now);
 };
 
 }  // namespace palvestrine

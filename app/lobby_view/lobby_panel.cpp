@@ -1,6 +1,9 @@
 // The lobby panel: its section box, the tab bar and the current page; and
 // the users and channels panel.
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
@@ -14,7 +17,22 @@ using palvestrine::ViewAction;
 
 namespace {
 
-const char* const kDefaultTabLabels[8] = {"Login", "Log", "Chat", "Battles", "Room", "Sync", "Downloads", "Settings"};
+// The caption of a page's tab unless the player named it (no default: a new
+// page without a caption does not compile).
+const char* DefaultTabLabel(palvestrine::LobbyTab tab) {
+  using palvestrine::LobbyTab;
+  switch (tab) {
+    case LobbyTab::Login: return "Login";
+    case LobbyTab::Log: return "Log";
+    case LobbyTab::Chat: return "Chat";
+    case LobbyTab::Battles: return "Battles";
+    case LobbyTab::Room: return "Room";
+    case LobbyTab::Sync: return "Sync";
+    case LobbyTab::Downloads: return "Downloads";
+    case LobbyTab::Settings: return "Settings";
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -22,20 +40,17 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
   const auto& pal = Palette();
   const int w = draw::ScreenWidth();
   const double p = 2.0 / (w > 0 ? w : 1280);
-  const int current = static_cast<int>(windowShown.page);
   const bool flashing = commands.window.IsPrivateMessageFlashActive() && draw::BlinkOn(260);
-  for (int i = 0; i < 8; ++i) {
+  const std::vector<std::string>& named = client.settings.lobby_top_buttons;
+  for (size_t i = 0; i < std::size(palvestrine::kLobbyTabs); ++i) {
     if (x >= rightLimit) break;
-    std::string caption = kDefaultTabLabels[i];
-    if (static_cast<size_t>(i) < client.settings.lobby_top_buttons.size() &&
-        !client.settings.lobby_top_buttons[static_cast<size_t>(i)].empty()) {
-      caption = client.settings.lobby_top_buttons[static_cast<size_t>(i)];
-    }
+    const palvestrine::LobbyTab tab = palvestrine::kLobbyTabs[i];
+    const std::string caption = i < named.size() && !named[i].empty() ? named[i] : DefaultTabLabel(tab);
     const double right = x + std::max(controls.TextWidth(caption, 14) + 26 * p, 92 * p);
     const double bottom = y - 0.044;
     const bool hover = controls.Hovered(x, y, right, bottom);
-    const bool isCurrent = i == current;
-    if (i == 2 && flashing) {
+    const bool isCurrent = tab == windowShown.page;
+    if (tab == palvestrine::LobbyTab::Chat && flashing) {
       if (hover) {
         draw::FillRect(x, y, right, bottom, pal.controls.tabFlashHover);
       } else {
@@ -58,7 +73,7 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
       draw::Line(right, y, right, bottom, pal.controls.tabEdge, 1.0);
       controls.DrawText(caption, x + 0.006, y - 0.016, 14, pal.controls.tabEdge);
     }
-    hitRegions.push_back({x, y, right, bottom, +ViewAction::SelectTab, i, {}});
+    hitRegions.push_back({x, y, right, bottom, ViewAction::SelectTab, static_cast<int>(i), {}});
     if (isCurrent) {
       draw::Line(x + 0.006, y - 0.039, right - 0.006, y - 0.039, pal.controls.tabEdge, 2.0);
       draw::Line(x, y, right, y, pal.controls.tabEdge, 1.4);
@@ -77,21 +92,22 @@ void PalvestrineView::DrawLobbyPanel(double left, double top, double right, doub
   controls.MarkDumpArea("lobby", left, top, right, bottom);
   // The page may use everything below the tab bar.
   controls.MarkDumpArea("page", pageLeft, top - 0.056, pageRight, pageBottom);
-  const int tab = static_cast<int>(windowShown.page);
   double limit = right - 0.01;
-  if (tab == 4) limit = std::max(pageRight - std::clamp((pageRight - pageLeft) * 0.34, 0.46, 0.62) - 0.014, pageLeft);
+  if (windowShown.page == palvestrine::LobbyTab::Room)
+    limit = std::max(pageRight - std::clamp((pageRight - pageLeft) * 0.34, 0.46, 0.62) - 0.014, pageLeft);
   // The tabs start right of the "Lobby" heading, which they would cover.
   DrawTabBar(left + 0.02 + controls.TextWidth("Lobby", 14), top - 0.012, limit);
-  switch (tab) {
-    case 0: loginPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 1: logPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 2: chatPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 3: battleListPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 4: roomPage.Draw(pageLeft, pageTop, pageRight, pageBottom, rightColumnBottom); break;
-    case 5: syncPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 6: downloadsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
-    case 7: settingsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
-    default: break;
+  // No default: a new page that is not drawn here does not compile.
+  using palvestrine::LobbyTab;
+  switch (windowShown.page) {
+    case LobbyTab::Login: loginPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    case LobbyTab::Log: logPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    case LobbyTab::Chat: chatPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    case LobbyTab::Battles: battleListPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    case LobbyTab::Room: roomPage.Draw(pageLeft, pageTop, pageRight, pageBottom, rightColumnBottom); break;
+    case LobbyTab::Sync: syncPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    case LobbyTab::Downloads: downloadsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
+    case LobbyTab::Settings: settingsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
   }
 }
 
@@ -109,7 +125,7 @@ void PalvestrineView::DrawUsersChannelsPanel(double left, double top, double rig
     controls.DrawText("#" + channel.name + " (" + std::to_string(channel.members.size()) + ")", left + 0.014, y, 13,
                       current ? pal.highlight : pal.brightText);
     hitRegions.push_back(
-        {left + 0.006, y + 0.016, right - 0.006, y - 0.016, +ViewAction::SelectChatTarget, 0, channel.name});
+        {left + 0.006, y + 0.016, right - 0.006, y - 0.016, ViewAction::SelectChatTarget, 0, channel.name});
     y -= 0.03;
   }
   controls.DrawText("Online " + std::to_string(state.users.size()), left + 0.01, y - 0.016, 13, pal.text);

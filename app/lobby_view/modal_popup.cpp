@@ -96,13 +96,13 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
   }
 
   if (confirmation && engine) {
-    controls.AddButton("Cancel", r - 0.43, b + 0.07, r - 0.3, b + 0.026, +ViewAction::ClosePopup, 0);
-    controls.AddButton("Install anyway", r - 0.28, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ConfirmPopup, 0);
+    controls.AddButton("Cancel", r - 0.43, b + 0.07, r - 0.3, b + 0.026, ViewAction::ClosePopup, 0);
+    controls.AddButton("Install anyway", r - 0.28, b + 0.07, r - 0.026, b + 0.026, ViewAction::ConfirmPopup, 0);
   } else if (confirmation) {
-    controls.AddButton("No", r - 0.26, b + 0.07, r - 0.15, b + 0.026, +ViewAction::ClosePopup, 0);
+    controls.AddButton("No", r - 0.26, b + 0.07, r - 0.15, b + 0.026, ViewAction::ClosePopup, 0);
     if (!link || popup.linkShownWhole)
-      controls.AddButton("Yes", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ConfirmPopup, 0);
+      controls.AddButton("Yes", r - 0.13, b + 0.07, r - 0.026, b + 0.026, ViewAction::ConfirmPopup, 0);
   } else {
-    controls.AddButton("OK", r - 0.13, b + 0.07, r - 0.026, b + 0.026, +ViewAction::ClosePopup, 0);
+    controls.AddButton("OK", r - 0.13, b + 0.07, r - 0.026, b + 0.026, ViewAction::ClosePopup, 0);
   }
 }

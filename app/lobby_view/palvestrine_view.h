@@ -135,7 +135,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
 
   // --- side panel, popup and overlay (_side_panel, _modal_popup, _rate_overlay) ----
   void DrawRateOverlay(double right, double bottom);
-  int RateButtonUnderPointer() const;
+  palvestrine::ViewAction RateButtonUnderPointer() const;
   // The top of the rate overlay drawn above that bottom.
   static double RateOverlayTop(double bottom);
   void DrawModalPopup(double left, double top, double right, double bottom);
@@ -151,8 +151,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // --- state ----------------------------------------------------------------------
 
   palvestrine::LobbyFrame frame_;
-  // A region whose action is one window command runs it; false for others.
-  bool RunCommand(const palvestrine::ViewHitRegion& region);
   // The steps of the pass after the map box's camera, in their order; each
   // true when it took the pointer: a drag going on, a press on the popup, the copy menu, selection
   // and links, the wheel, and a press that starts a drag.
@@ -162,7 +160,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   bool WheelPointer(const palvestrine::ViewPointer& pointer);
   bool StartDrag(const palvestrine::ViewPointer& pointer);
   // RateUp steps the frame-rate cap up, RateDown down.
-  void StepRate(int action);
+  void StepRate(palvestrine::ViewAction action);
 };
 
 // Creates the view as the window's child 0 (widget id 52000) filling its

@@ -52,7 +52,7 @@ const ListSlot& Slot(PalvestrineView& view, const ViewScrollList* list) {
   return kLists[0];
 }
 
-bool IsAction(const ViewHitRegion& region, ViewAction a) { return region.action == +a; }
+bool IsAction(const ViewHitRegion& region, ViewAction a) { return region.action == a; }
 
 }  // namespace
 
@@ -91,11 +91,12 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   }
   if (TextPointer(p) || WheelPointer(p) || StartDrag(p)) return;
   UpdateLinkCursor();
-  const int rateButton = RateButtonUnderPointer();
+  const ViewAction rateButton = RateButtonUnderPointer();
   const bool leftPress = p.Pressed(kLeft);
   const bool rightPress = p.Pressed(kRight);
   // Held repeat of the rate buttons (the press itself steps as a click below).
-  if (const int repeat = rate.held.Update(p.down[kLeft], leftPress, rateButton, p.now)) {
+  if (const ViewAction repeat = rate.held.Update(p.down[kLeft], leftPress, rateButton, p.now);
+      repeat != ViewAction::None) {
     StepRate(repeat);
     return;
   }
@@ -253,14 +254,16 @@ bool PalvestrineView::StartDrag(const ViewPointer& p) {
   return roomPage.StartSplitterDrag(p);
 }
 
-void PalvestrineView::StepRate(int action) {
-  commands.window.StepFrameRate(action == +ViewAction::RateUp ? 1.0f : -1.0f);
+void PalvestrineView::StepRate(ViewAction action) {
+  commands.window.StepFrameRate(action == ViewAction::RateUp ? 1.0f : -1.0f);
 }
 
-// The regions whose action is one window command.
-bool PalvestrineView::RunCommand(const ViewHitRegion& region) {
+// Every action of a clicked region, in one switch: an action that is not
+// handled here does not compile.
+void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& p) {
   const int arg = region.arg;
-  switch (static_cast<ViewAction>(region.action)) {
+  switch (region.action) {
+    case ViewAction::None: break;  // a label, a panel body
     case ViewAction::SelectTab: commands.window.SetTab(arg); break;
     case ViewAction::Connect: commands.account.Connect(); break;
     case ViewAction::Login: commands.account.Login(); break;
@@ -297,20 +300,23 @@ bool PalvestrineView::RunCommand(const ViewHitRegion& region) {
     case ViewAction::UseEngine: commands.content.SetDefaultEngine(arg); break;
     case ViewAction::VoteYes: commands.room.Vote(true); break;
     case ViewAction::VoteNo: commands.room.Vote(false); break;
-    default: return false;
-  }
-  return true;
-}
-
-void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& p) {
-  if (RunCommand(region) || roomPage.Press(region)) return;
-  const int arg = region.arg;
-  switch (static_cast<ViewAction>(region.action)) {
+    case ViewAction::TeamMenu:
+    case ViewAction::AllyMenu:
+    case ViewAction::SideMenu:
+    case ViewAction::ColourMenu:
+    case ViewAction::ChooseTeam:
+    case ViewAction::ChooseAlly:
+    case ViewAction::ChooseSide:
+    case ViewAction::ChooseColour:
+    case ViewAction::ToggleReady:
+    case ViewAction::ToggleSpectator: roomPage.Press(region); break;
     case ViewAction::SelectBattleRow:
     case ViewAction::ToggleSynced:
     case ViewAction::ToggleJoinable:
     case ViewAction::CycleBattleSort: battleListPage.Press(region, p); break;
     case ViewAction::ToggleChatList: chatPage.Press(region); break;
+    case ViewAction::ToggleMissing:
+    case ViewAction::SelectMirrorRow: downloadsPage.Press(region, p); break;
     case ViewAction::FocusField:
       focused = true;
       commands.window.SetFocusField(static_cast<palvestrine::FocusField>(std::clamp(arg, 0, 10)));
@@ -325,11 +331,6 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
       SDL_SetClipboardText(region.text.c_str());
       selection.State().copyMenuOpen = false;
       break;
-    case ViewAction::ToggleMissing:
-    case ViewAction::SelectMirrorRow: downloadsPage.Press(region, p); break;
-    default:
-      // A region without a command of its own (a label, a panel body).
-      break;
   }
 }
 
@@ -338,7 +339,7 @@ bool PalvestrineView::UpdateLinkCursor() {
   if (!palvestrine::view_draw::Frame().hasPointer || !palvestrine::view_draw::Frame().manager || windowShown.popupOpen)
     return false;
   if (!palvestrine::TopmostRegion(hitRegions, lastPointer.x, lastPointer.y, [](const palvestrine::ViewHitRegion& r) {
-        return r.action == +ViewAction::OpenUrl;
+        return r.action == ViewAction::OpenUrl;
       })) {
     return false;
   }

@@ -49,16 +49,16 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   const GLColor* colour = pal.overlays.rateText;
   // Centred in the panel, which a text of the design's size fills.
   controls.DrawTextPixels(text, textLeft, (panelTop + y) / 2, pixels, colour);
-  controls.AddButton("-", x - 0.088, panelTop - 0.008, x - 0.054, panelTop - 0.038, +ViewAction::RateDown, 0);
-  controls.AddButton("+", x - 0.044, panelTop - 0.008, x - 0.01, panelTop - 0.038, +ViewAction::RateUp, 0);
+  controls.AddButton("-", x - 0.088, panelTop - 0.008, x - 0.054, panelTop - 0.038, ViewAction::RateDown, 0);
+  controls.AddButton("+", x - 0.044, panelTop - 0.008, x - 0.01, panelTop - 0.038, ViewAction::RateUp, 0);
 }
 
 double PalvestrineView::RateOverlayTop(double bottom) { return bottom + 0.018 + 0.046; }
 
-int PalvestrineView::RateButtonUnderPointer() const {
+ViewAction PalvestrineView::RateButtonUnderPointer() const {
   const palvestrine::ViewHitRegion* hit =
       palvestrine::TopmostRegion(hitRegions, lastPointer.x, lastPointer.y, [](const palvestrine::ViewHitRegion& r) {
-        return r.action == +ViewAction::RateDown || r.action == +ViewAction::RateUp;
+        return r.action == ViewAction::RateDown || r.action == ViewAction::RateUp;
       });
-  return hit ? hit->action : 0;
+  return hit ? hit->action : ViewAction::None;
 }

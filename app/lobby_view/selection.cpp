@@ -138,11 +138,11 @@ void ViewSelection::DrawCopyMenu() {
   draw::FillRect(x, y, x + 0.17, bottom, pal.menus.copyMenuFill);
   draw::Outline(x, y, x + 0.17, bottom, pal.accent, 1.1);
   controls_.DrawText("Copy", x + 0.012, y - 0.026, 13, pal.brightText);
-  controls_.AddRegion({x, y, x + 0.17, y - 0.05, +ViewAction::CopySelection, 0, {}});
+  controls_.AddRegion({x, y, x + 0.17, y - 0.05, ViewAction::CopySelection, 0, {}});
   if (withLink) {
     draw::Line(x, y - 0.05, x + 0.17, y - 0.05, pal.accent, 1.0);
     controls_.DrawText("Copy Link", x + 0.012, y - 0.076, 13, pal.link);
-    controls_.AddRegion({x, y - 0.05, x + 0.17, y - 0.1, +ViewAction::CopyText, 0, state_.copyMenuLink});
+    controls_.AddRegion({x, y - 0.05, x + 0.17, y - 0.1, ViewAction::CopyText, 0, state_.copyMenuLink});
   }
 }
 

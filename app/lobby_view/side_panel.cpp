@@ -52,7 +52,7 @@ void SidePanel::Draw(double left, double top, double right, double bottom) {
     mapBox_.Hide();
     controls_.DrawText("No battle selected.", x, y, 14, pal.text);
     controls_.DrawText("Select a row in Battles.", x, y - std::max(0.032, controls_.LineStep(13)), 13, pal.text);
-    controls_.AddButton("Host", x, y - 0.09, left + 0.105, y - 0.132, +ViewAction::HostBattle, 0);
+    controls_.AddButton("Host", x, y - 0.09, left + 0.105, y - 0.132, ViewAction::HostBattle, 0);
     return;
   }
   const BattleInfo& b = *battle;
@@ -93,19 +93,19 @@ void SidePanel::Draw(double left, double top, double right, double bottom) {
 
   // Buttons widen to hold their captions, within the panel.
   const double limit = right - 0.012;
-  controls_.AddButtonRow({{"Join", x, left + 0.09, +ViewAction::JoinBattle},
-                          {"Leave", left + 0.1, left + 0.185, +ViewAction::LeaveBattle},
-                          {"Launch", left + 0.195, left + 0.3, +ViewAction::LaunchBattle}},
+  controls_.AddButtonRow({{"Join", x, left + 0.09, ViewAction::JoinBattle},
+                          {"Leave", left + 0.1, left + 0.185, ViewAction::LeaveBattle},
+                          {"Launch", left + 0.195, left + 0.3, ViewAction::LaunchBattle}},
                          y, y - 0.04, 0.01, limit);
   y -= 0.052;
-  controls_.AddButtonRow({{"Ready", x, left + 0.1, +ViewAction::Ready},
-                          {"Spectate", left + 0.11, left + 0.22, +ViewAction::Spectate},
-                          {"Sync", left + 0.23, left + 0.3, +ViewAction::SyncBattle}},
+  controls_.AddButtonRow({{"Ready", x, left + 0.1, ViewAction::Ready},
+                          {"Spectate", left + 0.11, left + 0.22, ViewAction::Spectate},
+                          {"Sync", left + 0.23, left + 0.3, ViewAction::SyncBattle}},
                          y, y - 0.04, 0.01, limit);
   // A listed battle is always selected, so hosting needs its button here
   // too, not only in the panel of an empty list.
   y -= 0.052;
-  controls_.AddButtonRow({{"Host", x, left + 0.105, +ViewAction::HostBattle}}, y, y - 0.04, 0.01, limit);
+  controls_.AddButtonRow({{"Host", x, left + 0.105, ViewAction::HostBattle}}, y, y - 0.04, 0.01, limit);
 
   DrawRoomUsers(left, right, bottom, y - 0.064);
 }

@@ -60,7 +60,7 @@ void ViewControls::DrawLink(double x, double y, const std::string& text, int siz
   DrawText(text, x, y, size, pal.link);
   const double underline = UnderlineY(y, size);
   draw::Line(x, underline, x + width, underline, pal.link, 1.0);
-  regions_.push_back({x, y + h, x + width, y - h, +ViewAction::OpenUrl, 0, url});
+  regions_.push_back({x, y + h, x + width, y - h, ViewAction::OpenUrl, 0, url});
 }
 
 double ViewControls::DrawChatRowPart(double x, double y, const std::string& text, size_t prefixBytes,

@@ -74,7 +74,7 @@ struct BattlesPageState {
 
 struct RoomPageState {
   // The open team, ally, side or colour menu, below its button.
-  int dropdownMenu = 2;
+  ViewAction dropdownMenu = ViewAction::None;
   bool dropdownOpen = false;
   ViewRect dropdown;
   // The member part's share of the height, moved by the splitter.

@@ -3,6 +3,7 @@
 #include <SDL2/SDL_keycode.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "app/lobby_window/palvestrine_window.h"
@@ -20,16 +21,16 @@ namespace {
 // backwards from Host); the chat input, the map search and the page buttons
 // are their page's only field and keep the focus.
 FocusField NextField(FocusField field, bool backward) {
-  const int f = static_cast<int>(field);
-  if (f >= static_cast<int>(FocusField::TopButtons)) return field;
-  if (!backward) {
-    if (f >= 1 && f <= 6) return static_cast<FocusField>(f + 1);
-    return FocusField::Host;
-  }
-  if (f >= 2 && f <= 7) return static_cast<FocusField>(f - 1);
-  if (f == 1) return FocusField::VerificationCode;
-  if (f == 8) return FocusField::VerificationCode;
-  return FocusField::Host;
+  if (field == FocusField::TopButtons || field == FocusField::ChatInput || field == FocusField::MapSearch) return field;
+  static constexpr FocusField kLoginFields[] = {FocusField::ServerAddress,   FocusField::Host,     FocusField::Port,
+                                                FocusField::Username,        FocusField::Password, FocusField::Email,
+                                                FocusField::VerificationCode};
+  const auto* const first = std::begin(kLoginFields);
+  const auto* const last = std::end(kLoginFields) - 1;
+  const auto* const at = std::find(first, last + 1, field);
+  if (at == last + 1) return FocusField::Host;
+  if (!backward) return at == last ? FocusField::Host : *(at + 1);
+  return at == first ? FocusField::VerificationCode : *(at - 1);
 }
 
 // The port's decimal text, "0" counting as empty.
@@ -125,8 +126,15 @@ bool FieldShownOnPage(FocusField field, LobbyTab page) {
     case FocusField::TopButtons: return page == LobbyTab::Settings;
     case FocusField::ChatInput: return page == LobbyTab::Chat || page == LobbyTab::Room;
     case FocusField::MapSearch: return page == LobbyTab::Downloads;
-    default: return page == LobbyTab::Login;
+    case FocusField::ServerAddress:
+    case FocusField::Host:
+    case FocusField::Port:
+    case FocusField::Username:
+    case FocusField::Password:
+    case FocusField::Email:
+    case FocusField::VerificationCode: return page == LobbyTab::Login;
   }
+  return false;
 }
 
 }  // namespace palvestrine
@@ -142,7 +150,10 @@ void PalvestrineWindow::ShowPage(LobbyTab page) {
   }
 }
 
-void PalvestrineWindow::SetTab(int index) { ShowPage(static_cast<LobbyTab>(std::clamp(index, 0, 7))); }
+void PalvestrineWindow::SetTab(int index) {
+  const int last = static_cast<int>(std::size(palvestrine::kLobbyTabs)) - 1;
+  ShowPage(palvestrine::kLobbyTabs[std::clamp(index, 0, last)]);
+}
 
 void PalvestrineWindow::SetFocusField(FocusField field) {
   // The address is edited as typed and parsed back after each change; it

@@ -14,4 +14,8 @@ enum class LobbyTab : int {
   Settings = 7
 };
 
+// The pages in the order of the tab bar and of the keys 1 to 8.
+inline constexpr LobbyTab kLobbyTabs[] = {LobbyTab::Login, LobbyTab::Log,  LobbyTab::Chat,      LobbyTab::Battles,
+                                          LobbyTab::Room,  LobbyTab::Sync, LobbyTab::Downloads, LobbyTab::Settings};
+
 }  // namespace palvestrine

@@ -77,14 +77,14 @@ void BattleListPage::DrawControls(double left, double top, double right) {
                                                  {"Synced", controls_.ToggleCaptionRoom(c[3].right - c[3].left)},
                                                  {"Joinable", controls_.ToggleCaptionRoom(c[4].right - c[4].left)},
                                                  {sortLabel, controls_.ButtonCaptionRoom(c[5].right - c[5].left)}});
-  controls_.AddButton("Join", c[0].left, top, c[0].right, controlsBottom, +ViewAction::JoinBattle, 0, pixels);
-  controls_.AddButton("Sync Missing", c[1].left, top, c[1].right, controlsBottom, +ViewAction::SyncBattle, 0, pixels);
-  controls_.AddButton("Launch", c[2].left, top, c[2].right, controlsBottom, +ViewAction::LaunchBattle, 0, pixels);
-  controls_.AddToggle("Synced", state_.syncedOnly, c[3].left, top, c[3].right, controlsBottom,
-                      +ViewAction::ToggleSynced, pixels);
+  controls_.AddButton("Join", c[0].left, top, c[0].right, controlsBottom, ViewAction::JoinBattle, 0, pixels);
+  controls_.AddButton("Sync Missing", c[1].left, top, c[1].right, controlsBottom, ViewAction::SyncBattle, 0, pixels);
+  controls_.AddButton("Launch", c[2].left, top, c[2].right, controlsBottom, ViewAction::LaunchBattle, 0, pixels);
+  controls_.AddToggle("Synced", state_.syncedOnly, c[3].left, top, c[3].right, controlsBottom, ViewAction::ToggleSynced,
+                      pixels);
   controls_.AddToggle("Joinable", state_.joinableOnly, c[4].left, top, c[4].right, controlsBottom,
-                      +ViewAction::ToggleJoinable, pixels);
-  controls_.AddButton(sortLabel, c[5].left, top, c[5].right, controlsBottom, +ViewAction::CycleBattleSort, 0, pixels);
+                      ViewAction::ToggleJoinable, pixels);
+  controls_.AddButton(sortLabel, c[5].left, top, c[5].right, controlsBottom, ViewAction::CycleBattleSort, 0, pixels);
   controls_.KeepToastsRightOf(c[5].right);
 }
 
@@ -186,7 +186,7 @@ void BattleListPage::Draw(double left, double top, double right, double bottom) 
       const GLColor* colour = cells.bright[k] ? pal.brightText : (k == 6 ? pal.highlight : pal.alert);
       controls_.DrawText(controls_.FitTextToWidth(cells.text[k], fit), edges[k] + 0.008, rowTop - 0.023, 13, colour);
     }
-    controls_.AddRegion({left, rowTop, rowRight, rowBottom, +ViewAction::SelectBattleRow, battle.id, {}});
+    controls_.AddRegion({left, rowTop, rowRight, rowBottom, ViewAction::SelectBattleRow, battle.id, {}});
   }
 
   // The scroll bar along the table's right edge.
@@ -198,7 +198,7 @@ void BattleListPage::Draw(double left, double top, double right, double bottom) 
 
 bool BattleListPage::Press(const ViewHitRegion& region, const ViewPointer& p) {
   const int arg = region.arg;
-  switch (static_cast<ViewAction>(region.action)) {
+  switch (region.action) {
     case ViewAction::SelectBattleRow: {
       // Rows carry battle ids: a battle that closed or moved since the
       // drawing is never taken for the one now in its row.

@@ -42,7 +42,7 @@ ChatPage::ChatPage(ViewControls& controls, ViewSelection& selection, const Lobby
     : controls_(controls), selection_(selection), client_(client), shown_(shown) {}
 
 bool ChatPage::Press(const ViewHitRegion& region) {
-  if (region.action != +ViewAction::ToggleChatList) return false;
+  if (region.action != ViewAction::ToggleChatList) return false;
   state_.listCollapsed = !state_.listCollapsed;
   return true;
 }
@@ -88,7 +88,7 @@ double ChatPage::DrawUsers(const Geometry& c) {
         if (line.current) draw::FillRect(rowLeft, line.y + h, end, line.y - h, pal.chat.currentRow);
         const GLColor* colour = line.current ? pal.highlight : line.away ? pal.text : pal.brightText;
         controls_.DrawText(Fitted(controls_, line.text, 13, end - textLeft), textLeft, line.y, 13, colour);
-        controls_.AddRegion({rowLeft, line.y + h, end, line.y - h, +ViewAction::SelectChatTarget, 0, line.target});
+        controls_.AddRegion({rowLeft, line.y + h, end, line.y - h, ViewAction::SelectChatTarget, 0, line.target});
         break;
       }
     }
@@ -113,7 +113,7 @@ void ChatPage::DrawChannels(const Geometry& c, double y) {
     if (IsListedChatChannel(channel.name)) channels.push_back(&channel);
   }
   controls_.DrawText("Channels " + std::to_string(channels.size()), left + 0.034, y - 0.001, 15, pal.highlight);
-  controls_.AddRegion({rowLeft, y + h, rowRight, y - h, +ViewAction::ToggleChatList, 0, {}});
+  controls_.AddRegion({rowLeft, y + h, rowRight, y - h, ViewAction::ToggleChatList, 0, {}});
   y -= g;
 
   // The channel list.
@@ -139,7 +139,7 @@ void ChatPage::DrawChannels(const Geometry& c, double y) {
                                std::to_string(channel.members.size()) + ")";
       controls_.DrawText(Fitted(controls_, text, 13, channelRight - textLeft), textLeft, rowY, 13,
                          isCurrent ? pal.highlight : pal.brightText);
-      controls_.AddRegion({rowLeft, rowY + h, channelRight, rowY - h, +ViewAction::SelectChatTarget, 0, channel.name});
+      controls_.AddRegion({rowLeft, rowY + h, channelRight, rowY - h, ViewAction::SelectChatTarget, 0, channel.name});
     }
     if (list.maxOffset > 0) {
       controls_.DrawListScrollBar(list, list.track.left, list.track.top, list.track.right, list.track.bottom, shown,
@@ -226,7 +226,7 @@ void ChatPage::Draw(double left, double top, double right, double bottom) {
 
   // Input, Send and the help line.
   controls_.AddTextField("Message", shown_.chatInput, false, FocusField::ChatInput, x0, bottom + 0.08, right - 0.11);
-  controls_.AddButton("Send", right - 0.1, bottom + 0.08, right, bottom + 0.036, +ViewAction::SendChat, 0);
+  controls_.AddButton("Send", right - 0.1, bottom + 0.08, right, bottom + 0.036, ViewAction::SendChat, 0);
   controls_.DrawText(Fitted(controls_, ChatHelpText(current), 13, right - left), left, bottom + 0.02, 13, pal.text);
   selection_.DrawCopyMenu();
 }

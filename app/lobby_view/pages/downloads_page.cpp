@@ -58,13 +58,13 @@ double DownloadsPage::DrawControls(double left, double top, double right) {
                                   {"Battle map", ViewControls::ButtonCaptionRoom(placed[2].right - placed[2].left)},
                                   {"Missing", ViewControls::ToggleCaptionRoom(placed[3].right - placed[3].left)}});
   controls_.AddButton("Refresh index", placed[0].left, rowTop, placed[0].right, rowBottom,
-                      +ViewAction::RefreshMirrorIndex, 0, pixels);
-  controls_.AddButton(download, placed[1].left, rowTop, placed[1].right, rowBottom, +ViewAction::DownloadSelected, 0,
+                      ViewAction::RefreshMirrorIndex, 0, pixels);
+  controls_.AddButton(download, placed[1].left, rowTop, placed[1].right, rowBottom, ViewAction::DownloadSelected, 0,
                       pixels);
-  controls_.AddButton("Battle map", placed[2].left, rowTop, placed[2].right, rowBottom, +ViewAction::DownloadBattleMap,
+  controls_.AddButton("Battle map", placed[2].left, rowTop, placed[2].right, rowBottom, ViewAction::DownloadBattleMap,
                       0, pixels);
   controls_.AddToggle("Missing", state_.missingOnly, placed[3].left, rowTop, placed[3].right, rowBottom,
-                      +ViewAction::ToggleMissing, pixels);
+                      ViewAction::ToggleMissing, pixels);
   const double searchLeft = std::max(left + Px(568), placed[3].right + Px(10));
   if (right > searchLeft + Px(160))
     controls_.AddTextField("Search", shown_.mapSearch, false, FocusField::MapSearch, searchLeft, rowTop, right);
@@ -159,7 +159,7 @@ void DownloadsPage::Draw(double left, double top, double right, double bottom) {
     controls_.DrawText(installed ? "yes" : "no", localX, bandTop - 0.016, 13,
                        installed ? pal.brightText : pal.highlight);
     controls_.DrawText("Pellum", sourceX, bandTop - 0.016, 13, pal.text);
-    controls_.AddRegion({left, bandTop, tableRight, bandBottom, +ViewAction::SelectMirrorRow, k, entry.name});
+    controls_.AddRegion({left, bandTop, tableRight, bandBottom, ViewAction::SelectMirrorRow, k, entry.name});
   }
 
   // Scroll bar.
@@ -177,7 +177,7 @@ void DownloadsPage::Draw(double left, double top, double right, double bottom) {
 }
 
 bool DownloadsPage::Press(const ViewHitRegion& region, const ViewPointer& p) {
-  switch (static_cast<ViewAction>(region.action)) {
+  switch (region.action) {
     case ViewAction::ToggleMissing:
       state_.missingOnly = !state_.missingOnly;
       state_.list.offset = 0;

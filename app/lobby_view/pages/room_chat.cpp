@@ -149,7 +149,7 @@ void RoomPage::DrawChat(const palvestrine::BattleInfo& battle, const Geometry& g
 
   controls_.AddTextField("Message", shown_.chatInput, false, palvestrine::FocusField::ChatInput, left, g.bottom + 0.074,
                          r1 - 0.105);
-  controls_.AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, +ViewAction::SendChat, 0);
+  controls_.AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, ViewAction::SendChat, 0);
   selection_.DrawCopyMenu();
 }
 

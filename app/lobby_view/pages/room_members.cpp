@@ -147,7 +147,7 @@ void RoomPage::DrawMemberStatus(const BattleMember& m, bool own, double y, const
       controls_.AddToggle(
           "Ready", client_.room.LocalReady(), x[kStatus], top,
           x[kStatus] + std::min(std::max(0.112, controls_.ToggleWidth("Ready")), x[kIn] - 0.004 - x[kStatus]), bottom,
-          +ViewAction::ToggleReady);
+          ViewAction::ToggleReady);
     }
   } else if (m.spectator) {
     controls_.DrawText("spec", x[kStatus], y, 12, pal.highlight);
@@ -164,7 +164,7 @@ void RoomPage::DrawMemberSide(const BattleMember& m, bool own, double y, MemberR
   // Faction.
   const double factionRoom = x[kRank] - 0.004 - (x[kFaction] + 0.032);
   if (own) {
-    controls_.AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, +ViewAction::SideMenu, 0);
+    controls_.AddButton("", x[kFaction], top, x[kFaction] + 0.102, bottom, ViewAction::SideMenu, 0);
     if (!c.ownSideRead) {
       c.ownSideLabel = client_.room.LocalSideLabel();
       c.ownSideRead = true;
@@ -226,7 +226,7 @@ void RoomPage::DrawMemberRow(const BattleMember& m, int index, double y, MemberR
   controls_.DrawText(sync, x[kSync] + 0.004, y, 12, syncColour);
 
   // Colour.
-  if (own) controls_.AddButton("", x[kColor], top, x[kColor] + 0.036, bottom, +ViewAction::ColourMenu, 0);
+  if (own) controls_.AddButton("", x[kColor], top, x[kColor] + 0.036, bottom, ViewAction::ColourMenu, 0);
   const double swatchLeft = x[kColor] + 0.006;
   const double swatchRight = x[kColor] + 0.03;
   if (m.colour < 0) {
@@ -248,9 +248,9 @@ void RoomPage::DrawMemberRow(const BattleMember& m, int index, double y, MemberR
                            x[kTeam] - 0.006 - x[kNickname]);
 
   if (own) {
-    DrawOwnNumberBox(client_.room.LocalTeam() + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, +ViewAction::TeamMenu, 12,
+    DrawOwnNumberBox(client_.room.LocalTeam() + 1, x[kTeam], top, x[kTeam] + 0.062, bottom, ViewAction::TeamMenu, 12,
                      x[kTeam] + 0.006);
-    DrawOwnNumberBox(client_.room.LocalAlly() + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, +ViewAction::AllyMenu, 12,
+    DrawOwnNumberBox(client_.room.LocalAlly() + 1, x[kAlly], top, x[kAlly] + 0.062, bottom, ViewAction::AllyMenu, 12,
                      x[kAlly] + 0.006);
   } else {
     controls_.DrawText(std::to_string(std::max(m.team, -1) + 1), x[kTeam] + 0.014, y, 12, pal.text);

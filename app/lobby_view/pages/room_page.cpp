@@ -233,7 +233,7 @@ void RoomPage::DrawSplitHandle(const Geometry& g) {
   draw::Line(mid - 0.04, s - 0.003, mid + 0.04, s - 0.003, pal.highlight, 1.2);
 }
 
-void RoomPage::DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action,
+void RoomPage::DrawOwnNumberBox(int number, double left, double top, double right, double bottom, ViewAction action,
                                 int textSize, double textX) {
   const std::string text = std::to_string(number);
   if (!client_.room.EditAwaitingHost()) {
@@ -260,16 +260,16 @@ void RoomPage::DrawStatusBar(const Geometry& g) {
   const double labelY = (tb + bb) / 2;
   controls_.DrawText("Team", left, labelY, 13, pal.text);
   const double team = after(left + 0.05, left + controls_.TextWidth("Team", 13));
-  DrawOwnNumberBox(client_.room.LocalTeam() + 1, team, tb, team + 0.045, bb, +ViewAction::TeamMenu, 14, team + 0.008);
+  DrawOwnNumberBox(client_.room.LocalTeam() + 1, team, tb, team + 0.045, bb, ViewAction::TeamMenu, 14, team + 0.008);
   const double allyText = after(left + 0.108, team + 0.052);
   controls_.DrawText("Ally", allyText, labelY, 13, pal.text);
   const double ally = after(left + 0.15, allyText + controls_.TextWidth("Ally", 13));
-  DrawOwnNumberBox(client_.room.LocalAlly() + 1, ally, tb, ally + 0.045, bb, +ViewAction::AllyMenu, 14, ally + 0.008);
+  DrawOwnNumberBox(client_.room.LocalAlly() + 1, ally, tb, ally + 0.045, bb, ViewAction::AllyMenu, 14, ally + 0.008);
 
   const double sideText = after(left + 0.21, ally + 0.054);
   controls_.DrawText("Side", sideText, labelY, 13, pal.text);
   const double side = after(left + 0.255, sideText + controls_.TextWidth("Side", 13));
-  controls_.AddButton("", side, tb, side + 0.11, bb, +ViewAction::SideMenu, 0);
+  controls_.AddButton("", side, tb, side + 0.11, bb, ViewAction::SideMenu, 0);
   const std::string sideLabel = client_.room.LocalSideLabel();
   icons_.DrawFactionBadge(sideLabel, side + 0.005, tb - 0.006, side + 0.029, bb + 0.006);
   controls_.DrawFittedText(Cut(sideLabel, 8), side + 0.037, ym, 12, pal.brightText, 0.069);
@@ -278,17 +278,17 @@ void RoomPage::DrawStatusBar(const Geometry& g) {
   const double choice = after(left + 0.385, side + 0.124);
   const double choiceWidth = std::max(0.18, 2 * controls_.ChoiceSegmentWidth({"Player", "Spec"}));
   controls_.AddChoice({"Player", "Spec"}, client_.room.LocalSpectator() ? 1 : 0, choice, tb, choice + choiceWidth, bb,
-                      +ViewAction::PlayOrSpec);
+                      ViewAction::PlayOrSpec);
   const double ready = after(left + 0.58, choice + choiceWidth + 0.009);
   const double readyWidth = std::max(0.14, controls_.ToggleWidth("Ready"));
-  controls_.AddToggle("Ready", client_.room.LocalReady(), ready, tb, ready + readyWidth, bb, +ViewAction::ToggleReady);
+  controls_.AddToggle("Ready", client_.room.LocalReady(), ready, tb, ready + readyWidth, bb, ViewAction::ToggleReady);
   const double autoLaunch = after(left + 0.735, ready + readyWidth + 0.009);
   const double autoWidth = std::max(0.09, controls_.ToggleWidth("Auto"));
   controls_.AddToggle("Auto", client_.autohost.AutoLaunchOnStart(), autoLaunch, tb, autoLaunch + autoWidth, bb,
-                      +ViewAction::ToggleAutoLaunch);
+                      ViewAction::ToggleAutoLaunch);
   const double start = after(left + 0.835, autoLaunch + autoWidth + 0.004);
   const double e = std::clamp(g.r1 - 0.128, start + std::max(0.07, controls_.ButtonWidth("Start")), start + 0.1);
-  controls_.AddButton("Start", start, tb, e, bb, +ViewAction::StartBattle, 0);
+  controls_.AddButton("Start", start, tb, e, bb, ViewAction::StartBattle, 0);
 
   if (e + 0.01 < g.r1) {
     draw::FillRect(e + 0.01, tb, g.r1, bb, pal.room.statusBar);
@@ -304,11 +304,11 @@ void RoomPage::DrawDropdown() {
   const auto& pal = palvestrine::Palette();
   const double left = state_.dropdown.left;
   const double top = state_.dropdown.top;
-  const int menu = state_.dropdownMenu;
-  if (menu == +ViewAction::TeamMenu || menu == +ViewAction::AllyMenu) {
+  const ViewAction menu = state_.dropdownMenu;
+  if (menu == ViewAction::TeamMenu || menu == ViewAction::AllyMenu) {
     // Hidden (and not clickable) while the host has an edit to confirm.
     if (client_.room.EditAwaitingHost()) return;
-    const bool team = menu == +ViewAction::TeamMenu;
+    const bool team = menu == ViewAction::TeamMenu;
     const int own = team ? client_.room.LocalTeam() : client_.room.LocalAlly();
     const double right = left + std::max(state_.dropdown.right - left, 0.072);
     // Entries at least a line apart, the list kept inside the window.
@@ -323,9 +323,9 @@ void RoomPage::DrawDropdown() {
       controls_.DrawText(std::to_string(i + 1), left + 0.014, (entryTop + entryBottom) / 2, 13,
                          i == own ? pal.highlight : pal.brightText);
       controls_.AddRegion(
-          {left, entryTop, right, entryBottom, team ? +ViewAction::ChooseTeam : +ViewAction::ChooseAlly, i, {}});
+          {left, entryTop, right, entryBottom, team ? ViewAction::ChooseTeam : ViewAction::ChooseAlly, i, {}});
     }
-  } else if (menu == +ViewAction::SideMenu) {
+  } else if (menu == ViewAction::SideMenu) {
     const std::vector<std::string> entries = palvestrine::SideMenuEntries(client_.room.SideList());
     const double right = left + std::max(state_.dropdown.right - left, 0.17);
     const double bottom = top - 0.04 * static_cast<double>(entries.size());
@@ -340,9 +340,9 @@ void RoomPage::DrawDropdown() {
       const std::string name = Cut(entries[i], 18);
       controls_.DrawFittedText(name, left + 0.05, entryTop - 0.014, 13, selected ? pal.highlight : pal.brightText,
                                right - 0.004 - (left + 0.05));
-      controls_.AddRegion({left, entryTop, right, entryBottom, +ViewAction::ChooseSide, static_cast<int>(i), {}});
+      controls_.AddRegion({left, entryTop, right, entryBottom, ViewAction::ChooseSide, static_cast<int>(i), {}});
     }
-  } else if (menu == +ViewAction::ColourMenu) {
+  } else if (menu == ViewAction::ColourMenu) {
     DropdownFrame(left, top, left + 0.16, top - 0.16, pal.menus.menuShadowDark);
     for (int i = 0; i < 16; ++i) {
       const double cellLeft = left + 0.04 * (i % 4);
@@ -354,7 +354,7 @@ void RoomPage::DrawDropdown() {
       if (rgb == client_.room.LocalColour()) {
         draw::Line(cellLeft + 0.004, cellTop - 0.004, cellRight - 0.004, cellTop - 0.004, pal.highlight, 1.5);
       }
-      controls_.AddRegion({cellLeft, cellTop, cellRight, cellBottom, +ViewAction::ChooseColour, i, {}});
+      controls_.AddRegion({cellLeft, cellTop, cellRight, cellBottom, ViewAction::ChooseColour, i, {}});
     }
   }
 }

@@ -59,9 +59,8 @@ class RoomPage {
   void DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y, double right);
   void DrawRankTooltip(int rank, double x, double y);
 
-  // A left press on the page's menus and the own status toggles; false for
-  // other regions.
-  bool Press(const ViewHitRegion& region);
+  // A left press on the page's menus and the own status toggles.
+  void Press(const ViewHitRegion& region);
   // A right press: on a side button it steps the own side back.
   void RightPress(const ViewHitRegion& region);
   // The list the wheel at (x, y) scrolls: the chat under the pointer, else
@@ -93,7 +92,7 @@ class RoomPage {
   void DrawStatusBar(const Geometry& g);
   void DrawDropdown();
   // Opens the menu of a button (or closes it when it is the open one).
-  void ToggleDropdown(const ViewHitRegion& region, int action);
+  void ToggleDropdown(const ViewHitRegion& region, ViewAction action);
 
   // --- member table (room_members.cpp) -----------------------------------------------
   // What the member rows of one drawing share: the column edges, the part's
@@ -120,8 +119,8 @@ class RoomPage {
   void DrawRankIcon(int rank, double left, double top, double right, double bottom);
   // A team or ally number in a box: a menu button, or a plain box while an
   // edit waits for the host.
-  void DrawOwnNumberBox(int number, double left, double top, double right, double bottom, int action, int textSize,
-                        double textX);
+  void DrawOwnNumberBox(int number, double left, double top, double right, double bottom, ViewAction action,
+                        int textSize, double textX);
 
   // --- battle chat (room_chat.cpp) ---------------------------------------------------
   void DrawChat(const BattleInfo& battle, const Geometry& g);

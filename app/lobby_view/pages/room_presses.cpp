@@ -16,22 +16,22 @@ constexpr int kLeft = 0;
 
 }  // namespace
 
-void RoomPage::ToggleDropdown(const ViewHitRegion& region, int action) {
+void RoomPage::ToggleDropdown(const ViewHitRegion& region, ViewAction action) {
   state_.dropdownOpen = !state_.dropdownOpen || state_.dropdownMenu != action;
   state_.dropdownMenu = action;
   state_.dropdown.left = region.x1;
   state_.dropdown.top = region.y1 + 0.002;
-  if (action == +ViewAction::ColourMenu) {
+  if (action == ViewAction::ColourMenu) {
     state_.dropdown.right = region.x1 + 0.16;
   } else {
-    const double width = action == +ViewAction::SideMenu ? 0.132 : 0.06;
+    const double width = action == ViewAction::SideMenu ? 0.132 : 0.06;
     state_.dropdown.right = std::max(region.x1 + width, region.x2);
   }
 }
 
-bool RoomPage::Press(const ViewHitRegion& region) {
+void RoomPage::Press(const ViewHitRegion& region) {
   const int arg = region.arg;
-  switch (static_cast<ViewAction>(region.action)) {
+  switch (region.action) {
     case ViewAction::TeamMenu:
     case ViewAction::AllyMenu:
       if (client_.room.EditAwaitingHost()) {
@@ -64,13 +64,12 @@ bool RoomPage::Press(const ViewHitRegion& region) {
     case ViewAction::ToggleSpectator:
       commands_.room.SetLocalBattleStatus(client_.room.LocalReady(), !client_.room.LocalSpectator());
       break;
-    default: return false;
+    default: break;
   }
-  return true;
 }
 
 void RoomPage::RightPress(const ViewHitRegion& region) {
-  if (region.action != +ViewAction::SideMenu) return;
+  if (region.action != ViewAction::SideMenu) return;
   commands_.room.CycleLocalSide(false);
   state_.dropdownOpen = false;
 }

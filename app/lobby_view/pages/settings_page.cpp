@@ -71,7 +71,7 @@ void SettingsPage::Draw(double left, double top, double right, double bottom) {
     controls_.DrawText("Rapid repo:", left, y, 15, pal.highlight);
     y -= controls_.LineStep(20) + 0.006;
     controls_.AddChoice({"SpringRTS", "Dovrak"}, dovrak ? 1 : 0, left + 0.022, y + 0.012,
-                        std::min(right - 0.025, left + 0.492), y - 0.04, +ViewAction::RapidRepoPreset);
+                        std::min(right - 0.025, left + 0.492), y - 0.04, ViewAction::RapidRepoPreset);
     y -= 0.096;
   }
   // What the sync worker hands pr-downloader, without any credentials the
@@ -84,7 +84,7 @@ void SettingsPage::Draw(double left, double top, double right, double bottom) {
     const std::string unready = "Unready on game end";
     controls_.AddToggle(unready, s.unready_on_game_end, left, y + 0.01,
                         std::min(right, left + std::max(0.26, controls_.ToggleWidth(unready))), y - 0.034,
-                        +ViewAction::ToggleUnreadyOnGameEnd);
+                        ViewAction::ToggleUnreadyOnGameEnd);
     y -= 0.068;
   }
   const std::string& unsaved = client_.settingsSaveProblem;

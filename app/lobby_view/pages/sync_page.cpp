@@ -81,7 +81,7 @@ void SyncPage::DrawEngineManager(double left, double right, double bottom, doubl
                          left + 0.23, bandTop - textDrop, 12, row.usable ? pal.text : pal.alert);
       // Rows of the other platform get the button too: the window refuses them.
       controls_.AddButton(row.isDefault ? "Default" : "Use", right - 0.096, bandTop - 0.006, right - 0.01,
-                          bandBottom + 0.006, +ViewAction::UseEngine, static_cast<int>(i));
+                          bandBottom + 0.006, ViewAction::UseEngine, static_cast<int>(i));
     }
   }
 }
@@ -134,11 +134,11 @@ void SyncPage::Draw(double left, double top, double right, double bottom) {
       {{"Rescan", ViewControls::ButtonCaptionRoom(placed[0].right - placed[0].left)},
        {"Sync", ViewControls::ButtonCaptionRoom(placed[1].right - placed[1].left)},
        {"Clean rapid cache", ViewControls::ButtonCaptionRoom(placed[2].right - placed[2].left)}});
-  controls_.AddButton("Rescan", placed[0].left, rowTop, placed[0].right, rowBottom, +ViewAction::ScanLocal, 0, pixels);
-  controls_.AddButton("Sync", placed[1].left, rowTop, placed[1].right, rowBottom, +ViewAction::SyncBattle, 0, pixels);
+  controls_.AddButton("Rescan", placed[0].left, rowTop, placed[0].right, rowBottom, ViewAction::ScanLocal, 0, pixels);
+  controls_.AddButton("Sync", placed[1].left, rowTop, placed[1].right, rowBottom, ViewAction::SyncBattle, 0, pixels);
   const double cleanLeft = placed[2].left;
   const double cleanRight = placed[2].right;
-  controls_.AddButton("Clean rapid cache", cleanLeft, rowTop, cleanRight, rowBottom, +ViewAction::RapidCleanup, 0,
+  controls_.AddButton("Clean rapid cache", cleanLeft, rowTop, cleanRight, rowBottom, ViewAction::RapidCleanup, 0,
                       pixels);
 
   double y = rowBottom - 0.026;
@@ -153,7 +153,7 @@ void SyncPage::Draw(double left, double top, double right, double bottom) {
                        std::max(width - 0.205, 0.08), 15, ready ? pal.brightText : pal.highlight, 1);
     if (!battle->engineLocal && !battle->engineVersion.empty()) {
       controls_.AddButton("Download engine", right - 0.185, y + 0.016, right, y + 0.016 - b,
-                          +ViewAction::DownloadBattleEngine, 0);
+                          ViewAction::DownloadBattleEngine, 0);
     }
     y -= std::max(b, s) + 0.01;
     for (const std::string& missing : battle->missingContent) {

@@ -161,7 +161,7 @@ class BattleListPageTest : public LobbyWindowTest {
   std::vector<ViewHitRegion> Regions(ViewAction action) const {
     std::vector<ViewHitRegion> found;
     for (const auto& r : view->hitRegions)
-      if (r.action == +action) found.push_back(r);
+      if (r.action == action) found.push_back(r);
     return found;
   }
   std::vector<int> RowIds() const {
@@ -196,7 +196,7 @@ TEST_F(BattleListPageTest, AnEmptyListRecordsOnlyTheControls) {
   DrawFrame();
   for (ViewAction a : {ViewAction::JoinBattle, ViewAction::SyncBattle, ViewAction::LaunchBattle,
                        ViewAction::ToggleSynced, ViewAction::ToggleJoinable, ViewAction::CycleBattleSort}) {
-    EXPECT_EQ(Regions(a).size(), 1u) << ViewActionName(+a);
+    EXPECT_EQ(Regions(a).size(), 1u) << ViewActionName(a);
   }
   EXPECT_TRUE(Regions(ViewAction::SelectBattleRow).empty());
   // The controls keep their order and at least their widths along the page

@@ -52,13 +52,13 @@ class DownloadsPage : public LobbyWindowTest {
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     std::vector<std::string> names;
     for (const ViewHitRegion& r : view->hitRegions)
-      if (r.action == +ViewAction::SelectMirrorRow) names.push_back(r.text);
+      if (r.action == ViewAction::SelectMirrorRow) names.push_back(r.text);
     return names;
   }
   // A left press on the first region of the action (and argument) last drawn.
   void Click(ViewAction action, int arg = -1) {
     for (const ViewHitRegion& r : view->hitRegions) {
-      if (r.action != +action || (arg >= 0 && r.arg != arg)) continue;
+      if (r.action != action || (arg >= 0 && r.arg != arg)) continue;
       ViewPointer p;
       p.x = (r.x1 + r.x2) / 2;
       p.y = (r.y1 + r.y2) / 2;
@@ -67,7 +67,7 @@ class DownloadsPage : public LobbyWindowTest {
       view->ProcessPointer(p);
       return;
     }
-    ADD_FAILURE() << "no region " << ViewActionName(+action);
+    ADD_FAILURE() << "no region " << ViewActionName(action);
   }
 
   PalvestrineView* view = nullptr;
@@ -176,8 +176,8 @@ TEST_F(SettingsPage, RapidRepoChoiceAndToggle) {
   int choices = 0;
   int toggles = 0;
   for (const ViewHitRegion& r : view->hitRegions) {
-    choices += r.action == +ViewAction::RapidRepoPreset;
-    toggles += r.action == +ViewAction::ToggleUnreadyOnGameEnd;
+    choices += r.action == ViewAction::RapidRepoPreset;
+    toggles += r.action == ViewAction::ToggleUnreadyOnGameEnd;
   }
   EXPECT_EQ(choices, 2);
   EXPECT_EQ(toggles, 1);

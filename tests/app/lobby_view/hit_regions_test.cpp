@@ -10,39 +10,36 @@ using namespace palvestrine;
 
 TEST(TopmostRegion, LaterRegionWinsAndEdgesAreInside) {
   std::vector<ViewHitRegion> regions = {
-      {-0.5, 0.5, 0.5, -0.5, +ViewAction::Connect, 0, {}},
-      {0.0, 0.2, 0.2, 0.0, +ViewAction::Login, 0, {}},
+      {-0.5, 0.5, 0.5, -0.5, ViewAction::Connect, 0, {}},
+      {0.0, 0.2, 0.2, 0.0, ViewAction::Login, 0, {}},
   };
   struct Case {
     double x, y;
-    int action;
+    ViewAction action;
   };
   const std::vector<Case> cases = {
-      {0.1, 0.1, +ViewAction::Login},  // both contain it: the later one
-      {0.0, 0.2, +ViewAction::Login},  // top-left corner of the later one
-      {0.2, 0.0, +ViewAction::Login},  // bottom-right corner
-      {0.2000001, 0.1, +ViewAction::Connect},
-      {-0.5, -0.5, +ViewAction::Connect},
-      {0.5, 0.5, +ViewAction::Connect},
-      {0.5000001, 0.0, 0},
-      {0.0, -0.5000001, 0},
+      {0.1, 0.1, ViewAction::Login},  // both contain it: the later one
+      {0.0, 0.2, ViewAction::Login},  // top-left corner of the later one
+      {0.2, 0.0, ViewAction::Login},  // bottom-right corner
+      {0.2000001, 0.1, ViewAction::Connect}, {-0.5, -0.5, ViewAction::Connect},   {0.5, 0.5, ViewAction::Connect},
+      {0.5000001, 0.0, ViewAction::None},    {0.0, -0.5000001, ViewAction::None},
   };
   for (const Case& c : cases) {
     const ViewHitRegion* hit = TopmostRegion(regions, c.x, c.y);
-    EXPECT_EQ(hit ? hit->action : 0, c.action) << c.x << "," << c.y;
+    EXPECT_EQ(hit ? hit->action : ViewAction::None, c.action) << c.x << "," << c.y;
   }
   const ViewHitRegion* filtered =
-      TopmostRegion(regions, 0.1, 0.1, [](const ViewHitRegion& r) { return r.action == +ViewAction::Connect; });
+      TopmostRegion(regions, 0.1, 0.1, [](const ViewHitRegion& r) { return r.action == ViewAction::Connect; });
   ASSERT_NE(filtered, nullptr);
-  EXPECT_EQ(filtered->action, +ViewAction::Connect);
+  EXPECT_EQ(filtered->action, ViewAction::Connect);
 }
 
 TEST(ViewActionName, NamesEveryActionAndNothingElse) {
-  EXPECT_STREQ(ViewActionName(1), "SelectTab");
-  EXPECT_STREQ(ViewActionName(28), "FocusField");
-  EXPECT_STREQ(ViewActionName(58), "VoteNo");
-  EXPECT_STREQ(ViewActionName(0), "");
-  EXPECT_STREQ(ViewActionName(59), "");
+  EXPECT_STREQ(ViewActionName(ViewAction::SelectTab), "SelectTab");
+  EXPECT_STREQ(ViewActionName(ViewAction::FocusField), "FocusField");
+  EXPECT_STREQ(ViewActionName(ViewAction::VoteNo), "VoteNo");
+  EXPECT_STREQ(ViewActionName(ViewAction::None), "");
+  EXPECT_STREQ(ViewActionName(static_cast<ViewAction>(59)), "");
 }
 
 namespace {
@@ -119,16 +116,17 @@ TEST(IsSecondClick, WindowIsFourTenthsInclusive) {
 
 TEST(HeldRepeat, StepsAfterTheDelayThenEverySixHundredthsAndPausesOffTheButton) {
   HeldRepeat repeat;
-  const int up = +ViewAction::RateUp;
-  EXPECT_EQ(repeat.Update(true, true, up, 10.0), 0) << "the press steps as a click";
-  EXPECT_EQ(repeat.Update(true, false, up, 10.34), 0);
+  const ViewAction up = ViewAction::RateUp;
+  const ViewAction none = ViewAction::None;
+  EXPECT_EQ(repeat.Update(true, true, up, 10.0), none) << "the press steps as a click";
+  EXPECT_EQ(repeat.Update(true, false, up, 10.34), none);
   EXPECT_EQ(repeat.Update(true, false, up, 10.36), up);
-  EXPECT_EQ(repeat.Update(true, false, up, 10.40), 0);
+  EXPECT_EQ(repeat.Update(true, false, up, 10.40), none);
   EXPECT_EQ(repeat.Update(true, false, up, 10.43), up);
-  EXPECT_EQ(repeat.Update(true, false, 0, 10.60), 0) << "off the button: paused";
+  EXPECT_EQ(repeat.Update(true, false, none, 10.60), none) << "off the button: paused";
   EXPECT_EQ(repeat.Update(true, false, up, 10.61), up) << "back on it while held: resumes";
-  EXPECT_EQ(repeat.Update(true, false, +ViewAction::RateDown, 10.90), 0) << "the other button does not repeat";
-  EXPECT_EQ(repeat.Update(false, false, up, 11.0), 0);
-  EXPECT_EQ(repeat.action, 0);
-  EXPECT_EQ(repeat.Update(true, false, up, 11.5), 0) << "released: no repeat without a new press";
+  EXPECT_EQ(repeat.Update(true, false, ViewAction::RateDown, 10.90), none) << "the other button does not repeat";
+  EXPECT_EQ(repeat.Update(false, false, up, 11.0), none);
+  EXPECT_EQ(repeat.action, none);
+  EXPECT_EQ(repeat.Update(true, false, up, 11.5), none) << "released: no repeat without a new press";
 }

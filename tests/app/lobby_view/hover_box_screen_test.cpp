@@ -70,8 +70,8 @@ class HoverBoxScreenTest : public ViewScreenTest {
     for (const ViewAction action : actions) {
       std::vector<const palvestrine::ViewHitRegion*> buttons;
       for (const auto& r : regions)
-        if (r.action == +action) buttons.push_back(&r);
-      ASSERT_FALSE(buttons.empty()) << palvestrine::ViewActionName(+action);
+        if (r.action == action) buttons.push_back(&r);
+      ASSERT_FALSE(buttons.empty()) << palvestrine::ViewActionName(action);
       for (size_t i = 0; i < buttons.size(); ++i) {
         const palvestrine::ViewHitRegion* button = buttons[i];
         constexpr int kMargin = 4;
@@ -80,7 +80,7 @@ class HoverBoxScreenTest : public ViewScreenTest {
         const int bottom = PixelY(button->y2) - kMargin;
         const int top = PixelY(button->y1) + kMargin;
         for (const bool over : {true, false}) {
-          SCOPED_TRACE(std::string(palvestrine::ViewActionName(+action)) + " " + std::to_string(i) +
+          SCOPED_TRACE(std::string(palvestrine::ViewActionName(action)) + " " + std::to_string(i) +
                        (over ? " hovered" : " left"));
           const auto [x, y] = RightEnd(*button);
           if (over)

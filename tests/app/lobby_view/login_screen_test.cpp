@@ -99,7 +99,7 @@ TEST_F(LoginScreenTest, CaptionsStayInsideTheirButtons) {
         if (At(x, y).g > 120) ++textPixels;
       }
     }
-    EXPECT_EQ(textPixels, 0) << "caption of " << palvestrine::ViewActionName(+row[i]) << " spills into the gap";
+    EXPECT_EQ(textPixels, 0) << "caption of " << palvestrine::ViewActionName(row[i]) << " spills into the gap";
   }
 }
 

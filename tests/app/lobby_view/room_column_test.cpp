@@ -41,7 +41,7 @@ class RoomColumnTest : public LobbyWindowTest {
   std::vector<ViewHitRegion> Regions(ViewAction action) const {
     std::vector<ViewHitRegion> found;
     for (const ViewHitRegion& r : view->hitRegions)
-      if (r.action == +action) found.push_back(r);
+      if (r.action == action) found.push_back(r);
     return found;
   }
 

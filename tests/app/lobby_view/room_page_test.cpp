@@ -77,7 +77,7 @@ class RoomPageTest : public LobbyWindowTest {
   std::vector<ViewHitRegion> Regions(ViewAction action) const {
     std::vector<ViewHitRegion> found;
     for (const auto& r : view->hitRegions)
-      if (r.action == +action) found.push_back(r);
+      if (r.action == action) found.push_back(r);
     return found;
   }
   const DrawnItem* Text(const std::string& text) const {
@@ -95,7 +95,7 @@ class RoomPageTest : public LobbyWindowTest {
   // The member table's rows lie above the status bar's top.
   double StatusBarTop() const {
     const auto team = std::find_if(view->hitRegions.begin(), view->hitRegions.end(),
-                                   [](const ViewHitRegion& r) { return r.action == +ViewAction::StartBattle; });
+                                   [](const ViewHitRegion& r) { return r.action == ViewAction::StartBattle; });
     return team == view->hitRegions.end() ? -9.0 : team->y1;
   }
   std::vector<ViewHitRegion> TableRegions(ViewAction action) const {
@@ -228,7 +228,7 @@ TEST_F(RoomPageTest, SideMenuOffersSideZeroForAnEmptyListAndTheGameSidesOtherwis
   EXPECT_EQ(palvestrine::SideMenuEntries({}), std::vector<std::string>{"Side 0"});
   JoinBattle();
   view->roomPage.State().dropdownOpen = true;
-  view->roomPage.State().dropdownMenu = +ViewAction::SideMenu;
+  view->roomPage.State().dropdownMenu = ViewAction::SideMenu;
   view->roomPage.State().dropdown.left = 0.0;
   view->roomPage.State().dropdown.top = 0.5;
   view->roomPage.State().dropdown.right = 0.05;
@@ -241,13 +241,13 @@ TEST_F(RoomPageTest, SideMenuOffersSideZeroForAnEmptyListAndTheGameSidesOtherwis
     EXPECT_NEAR(entries[i].x2, 0.17, 1e-12) << "at least 0.17 wide";
     EXPECT_TRUE(HasText(sides[i]));
   }
-  EXPECT_EQ(view->hitRegions.back().action, +ViewAction::ChooseSide) << "the dropdown's regions are topmost";
+  EXPECT_EQ(view->hitRegions.back().action, ViewAction::ChooseSide) << "the dropdown's regions are topmost";
 }
 
 TEST_F(RoomPageTest, ColourMenuMarksTheOwnColourOnly) {
   JoinBattle();
   view->roomPage.State().dropdownOpen = true;
-  view->roomPage.State().dropdownMenu = +ViewAction::ColourMenu;
+  view->roomPage.State().dropdownMenu = ViewAction::ColourMenu;
   view->roomPage.State().dropdown.left = 0.0;
   view->roomPage.State().dropdown.top = 0.5;
   auto marks = [&] {
@@ -276,7 +276,7 @@ TEST_F(RoomPageTest, WhileAnEditAwaitsTheHostTeamAndAllyArePlainBoxesAndTheirMen
   window.client.room.SetLocalTeam(2);
   window.client.room.SetLocalAlly(4);
   view->roomPage.State().dropdownOpen = true;
-  view->roomPage.State().dropdownMenu = +ViewAction::TeamMenu;
+  view->roomPage.State().dropdownMenu = ViewAction::TeamMenu;
   DrawPage();
   EXPECT_EQ(Regions(ViewAction::TeamMenu).size(), 2u) << "status bar and own row";
   EXPECT_EQ(Regions(ViewAction::ChooseTeam).size(), 16u);
@@ -315,7 +315,7 @@ TEST_F(RoomPageTest, OwnRowCarriesTheStatusControlsFoundByTheConfiguredName) {
   DrawPage();
   for (ViewAction a : {ViewAction::ToggleReady, ViewAction::ColourMenu, ViewAction::SideMenu, ViewAction::TeamMenu,
                        ViewAction::AllyMenu}) {
-    EXPECT_EQ(TableRegions(a).size(), 1u) << palvestrine::ViewActionName(+a);
+    EXPECT_EQ(TableRegions(a).size(), 1u) << palvestrine::ViewActionName(a);
   }
   EXPECT_TRUE(HasText("ready"));
   EXPECT_TRUE(HasText("spec"));

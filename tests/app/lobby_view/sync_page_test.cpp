@@ -33,7 +33,7 @@ class SyncPageTest : public BattleRoomTest {
   std::vector<ViewHitRegion> Regions(ViewAction action) const {
     std::vector<ViewHitRegion> found;
     for (const auto& r : view->hitRegions)
-      if (r.action == +action) found.push_back(r);
+      if (r.action == action) found.push_back(r);
     return found;
   }
   std::vector<int> EngineArgs() const {
@@ -93,7 +93,7 @@ TEST_F(SyncPageTest, ButtonsEngineRowsAndTheEngineDownload) {
   });
   DrawPage();
   for (ViewAction a : {ViewAction::ScanLocal, ViewAction::SyncBattle, ViewAction::RapidCleanup})
-    EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(+a);
+    EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(a);
   // Every row has its button, the other platform's too (the window refuses it).
   EXPECT_EQ(EngineArgs(), (std::vector<int>{0, 1, 2}));
   EXPECT_TRUE(Regions(ViewAction::DownloadBattleEngine).empty()) << "no selected battle";
@@ -138,7 +138,7 @@ TEST_F(SyncPageTest, ItsButtonsAndTheUnreadyToggleReachTheWindow) {
   window.CloseModalPopup();
 
   const bool before = window.client.settings.unready_on_game_end;
-  press({-0.5, 0.5, 0.5, -0.5, +ViewAction::ToggleUnreadyOnGameEnd, 0, {}});
+  press({-0.5, 0.5, 0.5, -0.5, ViewAction::ToggleUnreadyOnGameEnd, 0, {}});
   EXPECT_EQ(window.client.settings.unready_on_game_end, !before);
   EXPECT_EQ(Logged().back(), std::string("unready on game end ") + (before ? "disabled" : "enabled"));
 }

@@ -126,7 +126,7 @@ class ViewCommandsTest : public ::testing::Test {
   void DrawFrame() { view.Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0); }
   const ViewHitRegion* Region(ViewAction action, int arg) const {
     for (const auto& r : view.hitRegions)
-      if (r.action == +action && r.arg == arg) return &r;
+      if (r.action == action && r.arg == arg) return &r;
     return nullptr;
   }
   void Click(const ViewHitRegion& r) {

@@ -17,7 +17,7 @@ class LobbyViewTest : public LobbyWindowTest {
   std::vector<palvestrine::ViewHitRegion> Regions(palvestrine::ViewAction action) const {
     std::vector<palvestrine::ViewHitRegion> found;
     for (const auto& r : view->hitRegions)
-      if (r.action == +action) found.push_back(r);
+      if (r.action == action) found.push_back(r);
     return found;
   }
   // A left press on the middle of the region, in one pointer pass.

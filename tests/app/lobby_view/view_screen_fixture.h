@@ -65,8 +65,8 @@ class ViewScreenTest : public LobbyWindowTest {
   }
   const palvestrine::ViewHitRegion& Region(palvestrine::ViewAction action, int arg = 0) {
     for (const auto& r : view->hitRegions)
-      if (r.action == +action && r.arg == arg) return r;
-    ADD_FAILURE() << "no region " << palvestrine::ViewActionName(+action) << " " << arg;
+      if (r.action == action && r.arg == arg) return r;
+    ADD_FAILURE() << "no region " << palvestrine::ViewActionName(action) << " " << arg;
     static const palvestrine::ViewHitRegion none;
     return none;
   }

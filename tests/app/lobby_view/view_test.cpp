@@ -30,7 +30,7 @@ class ViewTest : public LobbyViewTest {
   }
   const ViewHitRegion* Region(ViewAction action, int arg = 0) const {
     for (const auto& r : view->hitRegions)
-      if (r.action == +action && r.arg == arg) return &r;
+      if (r.action == action && r.arg == arg) return &r;
     return nullptr;
   }
   // One pass with the left (or another) button pressed at the point.
@@ -59,7 +59,7 @@ TEST_F(ViewTest, LoginPageRecordsEveryFieldButtonAndTab) {
   for (int field = 1; field <= 7; ++field) EXPECT_NE(Region(ViewAction::FocusField, field), nullptr) << field;
   for (ViewAction a : {ViewAction::Connect, ViewAction::Login, ViewAction::Logout, ViewAction::ScanLocal,
                        ViewAction::Register, ViewAction::ConfirmCode}) {
-    EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(+a);
+    EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(a);
   }
   EXPECT_NE(Region(ViewAction::ServerPreset, 0), nullptr);
   EXPECT_NE(Region(ViewAction::ServerPreset, 1), nullptr);
@@ -110,7 +110,7 @@ TEST_F(ViewTest, TabLabelsFromSettingsAndLimit) {
 
 TEST_F(ViewTest, ChoiceSplitsIntoEqualSegmentsEndingAtTheRightEdge) {
   view->hitRegions.clear();
-  view->controls.AddChoice({"a", "b", "c"}, 1, 0.1, 0.5, 0.4, 0.45, +ViewAction::PlayOrSpec);
+  view->controls.AddChoice({"a", "b", "c"}, 1, 0.1, 0.5, 0.4, 0.45, ViewAction::PlayOrSpec);
   const auto segments = Regions(ViewAction::PlayOrSpec);
   ASSERT_EQ(segments.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(segments[i].arg, i);
@@ -123,10 +123,10 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
     ViewHitRegion region;
     std::function<bool()> effect;
   };
-  const ViewHitRegion box{-0.2, 0.2, 0.2, -0.2, 0, 0, {}};
+  const ViewHitRegion box{-0.2, 0.2, 0.2, -0.2, ViewAction::None, 0, {}};
   auto with = [&](ViewAction a, int arg = 0, std::string text = {}) {
     ViewHitRegion r = box;
-    r.action = +a;
+    r.action = a;
     r.arg = arg;
     r.text = std::move(text);
     return r;
@@ -153,7 +153,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
        [&] { return window.activeTab == LobbyTab::Battles && view->battleListPage.State().lastRowClick == 7; }},
       {with(ViewAction::SideMenu),
        [&] {
-         return view->roomPage.State().dropdownOpen && view->roomPage.State().dropdownMenu == +ViewAction::SideMenu;
+         return view->roomPage.State().dropdownOpen && view->roomPage.State().dropdownMenu == ViewAction::SideMenu;
        }},
       {with(ViewAction::ColourMenu),
        [&] { return view->roomPage.State().dropdownOpen && view->roomPage.State().dropdown.right == box.x1 + 0.16; }},
@@ -185,7 +185,7 @@ TEST_F(ViewTest, ASecondClickOnABattleRowJoinsThatBattleAndNoOther) {
   };
   Feed({openedLine(7, "a"), openedLine(8, "b")});
   auto row = [&](int arg) {
-    ViewHitRegion r{-0.5, 0.2, 0.5, 0.15, +ViewAction::SelectBattleRow, arg, {}};
+    ViewHitRegion r{-0.5, 0.2, 0.5, 0.15, ViewAction::SelectBattleRow, arg, {}};
     return r;
   };
   auto joins = [&] {
@@ -245,7 +245,7 @@ TEST_F(ViewTest, PopupNoClosesWithoutOpening) {
 TEST_F(ViewTest, UnsafeLinksNeverReachThePopupOrTheSystem) {
   for (const std::string url :
        {"file:///etc/passwd", "https://x/\"a", "https://x/'a", "https://x/\x1b[2J", "javascript:alert(1)"}) {
-    ClickOnly({-0.2, 0.2, 0.2, -0.2, +ViewAction::OpenUrl, 0, url});
+    ClickOnly({-0.2, 0.2, 0.2, -0.2, ViewAction::OpenUrl, 0, url});
     EXPECT_FALSE(window.popupOpen) << url;
   }
   // Even a confirmation armed by other means re-checks the address.
@@ -369,7 +369,7 @@ TEST_F(ViewTest, WheelScrollsTheListUnderThePointerOnTheChatPage) {
 }
 
 TEST_F(ViewTest, RightPressOnTheSideButtonNeverOpensTheDropdown) {
-  ClickOnly({-0.2, 0.2, 0.2, -0.2, +ViewAction::SideMenu, 0, {}});
+  ClickOnly({-0.2, 0.2, 0.2, -0.2, ViewAction::SideMenu, 0, {}});
   ASSERT_TRUE(view->roomPage.State().dropdownOpen);
   view->roomPage.State().dropdownOpen = false;
   Press(0.0, 0.0, 2);
@@ -386,7 +386,7 @@ TEST_F(ViewTest, TypedTextGoesToTheFocusedField) {
 TEST_F(ViewTest, PointerOutsideTheViewDoesNothing) {
   view->Draw(-0.5, 0.5, 0.5, -0.5, 0.0, 0.0);
   const ViewHitRegion tab = *Region(ViewAction::SelectTab, 1);
-  view->hitRegions.push_back({0.6, 0.9, 0.9, 0.6, +ViewAction::SelectTab, 2, {}});
+  view->hitRegions.push_back({0.6, 0.9, 0.9, 0.6, ViewAction::SelectTab, 2, {}});
   Press(0.7, 0.7);
   EXPECT_EQ(window.activeTab, LobbyTab::Login);
   PressCentre(tab);
@@ -405,7 +405,7 @@ TEST_F(ViewTest, SidePanelWithABattleRecordsItsCommandsAndTheMapBox) {
   // reachable below the room's commands.
   for (ViewAction a : {ViewAction::JoinBattle, ViewAction::LeaveBattle, ViewAction::LaunchBattle, ViewAction::Ready,
                        ViewAction::Spectate, ViewAction::SyncBattle, ViewAction::HostBattle}) {
-    EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(+a);
+    EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(a);
   }
   ASSERT_EQ(Regions(ViewAction::HostBattle).size(), 1u);
   EXPECT_LT(Regions(ViewAction::HostBattle)[0].y1, Regions(ViewAction::Ready)[0].y2) << "below the second row";

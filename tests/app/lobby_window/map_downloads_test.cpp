@@ -149,7 +149,7 @@ TEST_F(MapDownloads, ASecondClickOnARowThatNowListsAnotherMapOnlySelectsIt) {
     view->downloadsPage.State().data.WaitForIndex();
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     const auto found = std::find_if(view->hitRegions.begin(), view->hitRegions.end(), [&](const ViewHitRegion& r) {
-      return r.action == +ViewAction::SelectMirrorRow && r.arg == row;
+      return r.action == ViewAction::SelectMirrorRow && r.arg == row;
     });
     ASSERT_NE(found, view->hitRegions.end());
     ViewPointer p;
