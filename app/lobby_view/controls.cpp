@@ -108,12 +108,6 @@ void ViewControls::DrawListScrollBar(ViewScrollList& list, double left, double t
   draw::FillRect(left + 0.002, list.thumbTop, right - 0.002, list.thumbBottom, pal.highlight);
 }
 
-void ViewControls::AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom,
-                                     ViewAction action, const std::string& text) {
-  AddButton(caption, left, top, right, bottom, action, 0);
-  regions_.back().text = text;
-}
-
 void ViewControls::AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom,
                              ViewAction action, int captionPixels) {
   const auto& pal = Palette();

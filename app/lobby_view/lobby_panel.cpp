@@ -1,5 +1,4 @@
-// The lobby panel: its section box, the tab bar and the current page; and
-// the users and channels panel.
+// The lobby panel: its section box, the tab bar and the current page.
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -7,9 +6,7 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "framework/core/utf8_text.h"
 #include "lobby/client/lobby_client.h"
-#include "lobby/session/chat_rules.h"
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::Palette;
@@ -108,34 +105,5 @@ void PalvestrineView::DrawLobbyPanel(double left, double top, double right, doub
     case LobbyTab::Sync: syncPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case LobbyTab::Downloads: downloadsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
     case LobbyTab::Settings: settingsPage.Draw(pageLeft, pageTop, pageRight, pageBottom); break;
-  }
-}
-
-void PalvestrineView::DrawUsersChannelsPanel(double left, double top, double right, double bottom) {
-  const auto& pal = Palette();
-  controls.DrawSectionBox(left, top, right, bottom, "Users / Channels");
-  controls.DrawText("Channels", left + 0.01, top - 0.055, 13, pal.text);
-  const palvestrine::LobbyState& state = client.lobbyState;
-  double y = top - 0.085;
-  for (const palvestrine::LobbyChannel& channel : state.channels) {
-    if (!palvestrine::IsListedChatChannel(channel.name)) continue;
-    if (y < bottom + 0.18) break;
-    const bool current = channel.name == state.currentChannel;
-    if (current) draw::FillRect(left + 0.006, y + 0.014, right - 0.006, y - 0.014, pal.chat.currentRow);
-    controls.DrawText("#" + channel.name + " (" + std::to_string(channel.members.size()) + ")", left + 0.014, y, 13,
-                      current ? pal.highlight : pal.brightText);
-    hitRegions.push_back(
-        {left + 0.006, y + 0.016, right - 0.006, y - 0.016, ViewAction::SelectChatTarget, 0, channel.name});
-    y -= 0.03;
-  }
-  controls.DrawText("Online " + std::to_string(state.users.size()), left + 0.01, y - 0.016, 13, pal.text);
-  y -= 0.03 + 0.016;
-  for (const palvestrine::LobbyUser& user : state.users) {
-    if (y < bottom + 0.015) break;
-    std::string row = user.name.substr(0, utf8::FitPrefix(user.name, 20));
-    if (user.inGame) row += " game";
-    if (user.away) row += " away";
-    controls.DrawText(row, left + 0.014, y, 13, user.away ? pal.text : pal.brightText);
-    y -= 0.026;
   }
 }

@@ -125,7 +125,6 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
 
   // --- lobby panel (_lobby_panel) ------------------------------------------------
   void DrawLobbyPanel(double left, double top, double right, double bottom);
-  void DrawUsersChannelsPanel(double left, double top, double right, double bottom);
 
   // --- text layout, links and selection (_text_layout, _links, _selection) -------
   bool UpdateLinkCursor();

@@ -156,8 +156,6 @@ class ViewControls {
   // captionPixels 0: the caption fitted alone (DrawFittedText).
   ViewHitRegion AddButton(const std::string& caption, double left, double top, double right, double bottom,
                           ViewAction action, int arg, int captionPixels = 0);
-  void AddButtonWithText(const std::string& caption, double left, double top, double right, double bottom,
-                         ViewAction action, const std::string& text);
   // A row of buttons at their design edges, widened by FlowControlRow to
   // hold their captions within `limit`. Returns the pixel size of the row's
   // captions, shared with the captions `alongside` (other controls on the row).

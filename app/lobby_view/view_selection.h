@@ -39,7 +39,6 @@ class ViewSelection {
   void ClearLines() { state_.lines.clear(); }
   SelectionState& State() { return state_; }
   const SelectionState& State() const { return state_; }
-  void Reset() { state_.Reset(); }
 
  private:
   // The selection's ordered ends; false when nothing is selected.

@@ -1,7 +1,9 @@
 #pragma once
 // The view's own state, one group per page or part: the rectangles the last
 // drawing laid out (read by the next pointer pass), scroll lists, hover and
-// selection. Each group returns to its first state with Reset.
+// selection. It lives as long as the view: what the client shows checks
+// itself against the lists it draws (their append counters, ids and
+// revisions), so no group starts over at a logout or a new room.
 
 #include <cstdint>
 #include <deque>
@@ -49,7 +51,6 @@ struct FactionIconEntry {
 struct LoginPageState {
   // The server's terms.
   ViewScrollList agreement;
-  void Reset() { *this = {}; }
 };
 
 struct BattlesPageState {
@@ -69,7 +70,6 @@ struct BattlesPageState {
   // The battle id of the last row clicked, for the double click.
   int lastRowClick = -1;
   double lastRowClickTime = 0.0;
-  void Reset() { *this = {}; }
 };
 
 struct RoomPageState {
@@ -93,7 +93,6 @@ struct RoomPageState {
     double x = 0.0;
     double y = 0.0;
   } rankTooltip;
-  void Reset() { *this = {}; }
 };
 
 struct ChatPageState {
@@ -104,7 +103,6 @@ struct ChatPageState {
   // The message rows of the current chat target at the last width (only the
   // new messages wrapped when the list just grew).
   ChatWrapCache<WrappedChatLine> cache;
-  void Reset() { *this = {}; }
 };
 
 struct DownloadsPageState {
@@ -116,13 +114,6 @@ struct DownloadsPageState {
   // to another row.
   std::string lastRowClick;
   double lastRowClickTime = 0.0;
-  // The page's view state; the data keeps the index it read.
-  void Reset() {
-    list = {};
-    missingOnly = false;
-    lastRowClick.clear();
-    lastRowClickTime = 0.0;
-  }
 };
 
 struct SettingsPageState {
@@ -133,7 +124,6 @@ struct SettingsPageState {
   } rows;
   // The pr-downloader the page shows.
   CachedText prDownloaderText;
-  void Reset() { *this = {}; }
 };
 
 // One wrapped row of a protocol log entry: a later row of an entry starts
@@ -149,7 +139,6 @@ struct LogPageState {
   // The entries wrapped to the page's width (only new entries wrapped while
   // the log grows).
   ChatWrapCache<LogRow> rows;
-  void Reset() { *this = {}; }
 };
 
 // Text selection over the selectable rows of this frame, and the copy menu.
@@ -175,7 +164,6 @@ struct SelectionState {
   };
   Rows drawnRows;
   Rows selectionRows;
-  void Reset() { *this = {}; }
 };
 
 // The frame-rate overlay's sample and its buttons' held repeat.
@@ -185,14 +173,12 @@ struct RateOverlayState {
   uint64_t sampleFrames = 0;
   double shown = 0.0;
   HeldRepeat held;
-  void Reset() { *this = {}; }
 };
 
 // The modal popup as the last drawing showed it.
 struct ModalPopupState {
   // The link confirmation showed the whole address.
   bool linkShownWhole = false;
-  void Reset() { *this = {}; }
 };
 
 // The selected battle's 3D map (side panel and room column).
@@ -216,7 +202,6 @@ struct IconCaches {
   std::unordered_map<int, FactionIconEntry> rank;
   // The unitsync warning of the faction icons was logged.
   bool unitsyncWarningShown = false;
-  void Reset() { *this = {}; }
 };
 
 // With the layout dump asked for: what this frame drew, and what was written.
@@ -241,7 +226,6 @@ struct LayoutDumpState {
   std::string lastRegions;
   std::string lastTexts;
   uint64_t serial = 0;
-  void Reset() { *this = {}; }
 };
 
 }  // namespace palvestrine

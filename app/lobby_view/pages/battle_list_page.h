@@ -33,7 +33,6 @@ class BattleListPage {
   bool ContinueColumnDrag(const ViewPointer& pointer, bool shown);
   BattlesPageState& State() { return state_; }
   const BattlesPageState& State() const { return state_; }
-  void Reset() { state_.Reset(); }
 
  private:
   // The row of buttons and toggles along the top.

@@ -28,7 +28,6 @@ class ChatPage {
   bool Press(const ViewHitRegion& region);
   ChatPageState& State() { return state_; }
   const ChatPageState& State() const { return state_; }
-  void Reset() { state_.Reset(); }
 
  private:
   // The page's rectangle, the row step (w), the gap after a heading (g),

@@ -26,7 +26,6 @@ class DownloadsPage {
   ViewScrollList& List() { return state_.list; }
   DownloadsPageState& State() { return state_; }
   const DownloadsPageState& State() const { return state_; }
-  void Reset() { state_.Reset(); }
 
  private:
   // The buttons, search field and status line below the title; the bottom

@@ -22,7 +22,6 @@ class LogPage {
   ViewScrollList& Scroll() { return state_.scroll; }
   LogPageState& State() { return state_; }
   const LogPageState& State() const { return state_; }
-  void Reset() { state_.Reset(); }
 
  private:
   // Appends the rows of one entry at that width; their number.

@@ -24,7 +24,6 @@ class LoginPage {
   // The terms' list, for its scroll bar.
   ViewScrollList& Agreement() { return state_.agreement; }
   const LoginPageState& State() const { return state_; }
-  void Reset() { state_.Reset(); }
 
  private:
   // The server's terms as wrapped plain text down to `bottom`, scrolled by

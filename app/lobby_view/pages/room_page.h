@@ -77,7 +77,6 @@ class RoomPage {
   void CloseDropdown() { state_.dropdownOpen = false; }
   RoomPageState& State() { return state_; }
   const RoomPageState& State() const { return state_; }
-  void Reset() { state_.Reset(); }
 
  private:
   // The page's parts (geometry as Draw works it out).

@@ -18,7 +18,6 @@ class SettingsPage {
 
   void Draw(double left, double top, double right, double bottom);
   const SettingsPageState& State() const { return state_; }
-  void Reset() { state_.Reset(); }
 
  private:
   // One row at the running y, which it moves down.

@@ -71,9 +71,6 @@ class Account {
   // A dropped session is being brought back: attempts go on until a login
   // is accepted or denied, the player logs out or the server is changed.
   bool Reconnecting() const { return reconnecting_; }
-  // The attempts made since the session dropped, and the server they go to.
-  int ReconnectAttempts() const { return reconnectAttempts_; }
-  const std::string& ReconnectServer() const { return reconnectServer_; }
   // Exact user names asked with GETUSERINFO on this connection.
   const std::unordered_set<std::string>& UserInfoRequested() const { return userInfoRequested_; }
   // The server said it does not tell user ranks.

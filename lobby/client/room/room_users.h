@@ -17,10 +17,8 @@ class RoomUsers {
 
   // Which battle each user is in, as the server said.
   const UserBattleMap& BattleByUser() const { return battleByUser_; }
-  // The last battle status heard for each user, and their names by name key
-  // (for the tags that name players).
+  // The last battle status heard for each user.
   const MemberMap& LastMemberByUser() const { return lastMemberByUser_; }
-  const NameKeyIndex& LastMemberNames() const { return lastMemberNames_; }
 
   void MapUser(const std::string& user, int battleId) { battleByUser_.Set(user, battleId); }
   // The user leaves that battle (nothing when mapped to another).
