@@ -37,7 +37,7 @@
 #include "app/lobby_view/view_pointer.h"
 #include "app/lobby_view/view_selection.h"
 #include "app/lobby_view/view_state.h"
-#include "app/lobby_window/lobby_tab.h"
+#include "app/lobby_window/focus_field.h"
 #include "app/lobby_window/view_commands.h"
 #include "app/lobby_window/window_view.h"
 #include "lobby/session/lobby_state.h"

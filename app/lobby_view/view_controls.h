@@ -19,7 +19,7 @@
 #include "app/lobby_view/hit_regions.h"
 #include "app/lobby_view/text_layout.h"
 #include "app/lobby_view/view_state.h"
-#include "app/lobby_window/lobby_tab.h"
+#include "app/lobby_window/focus_field.h"
 
 class GLColor;
 

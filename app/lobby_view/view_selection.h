@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/lobby_view/view_state.h"
-#include "app/lobby_window/lobby_tab.h"
+#include "app/lobby_window/focus_field.h"
 
 namespace palvestrine {
 

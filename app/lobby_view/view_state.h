@@ -17,7 +17,7 @@
 #include "app/lobby_view/hit_regions.h"
 #include "app/lobby_view/mirror_rows.h"
 #include "app/lobby_view/text_layout.h"
-#include "app/lobby_window/lobby_tab.h"
+#include "app/lobby_window/focus_field.h"
 #include "lobby/mappreview/map_preview.h"
 
 namespace palvestrine {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/lobby_window/lobby_tab.h"
+#include "app/lobby_window/focus_field.h"
 #include "framework/core/text_editing.h"
 
 namespace palvestrine {

@@ -309,7 +309,7 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
     switch (field) {
       case FocusField::VerificationCode:
         SetFocusField(FocusField::None);
-        account.ConfirmAgreement();
+        accountCommands.ConfirmAgreement();
         return;
       case FocusField::TopButtons:
         ApplyTopButtonsField();
@@ -320,9 +320,9 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
       default:
         SetFocusField(FocusField::None);
         if (client.lobbyState.connected) {
-          account.Login();
+          accountCommands.Login();
         } else {
-          account.Connect();
+          accountCommands.Connect();
         }
         return;
     }
@@ -367,7 +367,7 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
     return true;
   }
   if (IsEnter(key)) {
-    room.LaunchBattle();
+    roomCommands.LaunchBattle();
     return true;
   }
   if (key >= '1' && key <= '8') {
@@ -375,10 +375,10 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
     return true;
   }
   switch (key) {
-    case SDLK_c: account.Connect(); return true;
-    case SDLK_j: room.JoinSelectedBattle(); return true;
-    case SDLK_l: account.Login(); return true;
-    case SDLK_s: content.QueueLocalContentScan(); return true;
+    case SDLK_c: accountCommands.Connect(); return true;
+    case SDLK_j: roomCommands.JoinSelectedBattle(); return true;
+    case SDLK_l: accountCommands.Login(); return true;
+    case SDLK_s: contentCommands.QueueLocalContentScan(); return true;
     default: return GLWindow::EventKeyPressed(key, shift, ctrl, alt);
   }
 }

@@ -20,7 +20,7 @@
 #include "app/lobby_window/client_content_commands.h"
 #include "app/lobby_window/client_room_commands.h"
 #include "app/lobby_window/field_text.h"
-#include "app/lobby_window/lobby_tab.h"
+#include "app/lobby_window/focus_field.h"
 #include "app/lobby_window/message_chime.h"
 #include "app/lobby_window/view_commands.h"
 #include "app/lobby_window/window_view.h"
@@ -121,11 +121,11 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // The client's commands by concern, as the view sends them (each command's
   // notices applied at once, so the page, the popup and the notifications
   // follow it).
-  palvestrine::ClientAccountCommands account{runner_};
-  palvestrine::ClientRoomCommands room{runner_};
-  palvestrine::ClientContentCommands content{runner_};
+  palvestrine::ClientAccountCommands accountCommands{runner_};
+  palvestrine::ClientRoomCommands roomCommands{runner_};
+  palvestrine::ClientContentCommands contentCommands{runner_};
   // All the view may do, handed to it where it is made.
-  palvestrine::ViewCommands Commands() { return {*this, account, room, content}; }
+  palvestrine::ViewCommands Commands() { return {*this, accountCommands, roomCommands, contentCommands}; }
   // A client command or query that is no view command (server lines, the
   // pumps, tests' steps): `command` runs on the client, then its notices are
   // applied.

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/lobby_window/lobby_tab.h"
+#include "app/lobby_window/focus_field.h"
 #include "app/lobby_window/window_view.h"
 
 class GLTextInput;

@@ -1,6 +1,6 @@
 #pragma once
-// The local content scan as a background task that the lobby window starts
-// and then polls once per frame.
+// The local content scan as a background task that the client's local
+// content starts and then polls once per frame.
 
 #include <functional>
 #include <future>

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lobby_window/lobby_tab.h"
+#include "app/lobby_window/focus_field.h"
 #include "lobby/session/password_digest.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/lobby_window/lobby_tab.h"
+#include "app/lobby_window/focus_field.h"
 #include "framework/core/environment.h"
 #include "lobby/session/password_digest.h"
 #include "tests/lobby/downloads/download_test_files.h"

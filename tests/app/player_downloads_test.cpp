@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lobby_window/lobby_tab.h"
+#include "app/lobby_window/focus_field.h"
 #include "framework/core/environment.h"
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/display_player.h"

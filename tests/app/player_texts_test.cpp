@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/lobby_window/lobby_tab.h"
 #include "framework/core/environment.h"
+#include "lobby/client/lobby_tab.h"
 #include "lobby/session/password_digest.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"

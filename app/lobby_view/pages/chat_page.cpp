@@ -56,22 +56,23 @@ ViewScrollList& ChatPage::WheelTarget(double x, double y) {
 double ChatPage::DrawUsers(const Geometry& c) {
   const auto& pal = Palette();
   const LobbyState& state = client_.lobbyState;
-  const auto& [left, top, right, bottom, w, g, h, xr, rowLeft, rowRight, textLeft] = c;
+  const auto& [left, top, right, bottom, rowStep, headingGap, halfRow, listsRight, rowLeft, rowRight, textLeft] = c;
   // Private conversations and users; the users scroll through their rows.
   ViewScrollList& users = state_.usersScroll;
   users.offset = std::max(users.offset, 0);
-  ChatListsLayout lists = LayoutChatTargetLists(state, top, bottom, w, g, static_cast<size_t>(users.offset));
+  ChatListsLayout lists =
+      LayoutChatTargetLists(state, top, bottom, rowStep, headingGap, static_cast<size_t>(users.offset));
   users.maxOffset = static_cast<int>(state.users.size() - std::min(state.users.size(), lists.userRowsRoom));
   if (users.offset > users.maxOffset) {
     users.offset = users.maxOffset;
-    lists = LayoutChatTargetLists(state, top, bottom, w, g, static_cast<size_t>(users.offset));
+    lists = LayoutChatTargetLists(state, top, bottom, rowStep, headingGap, static_cast<size_t>(users.offset));
   }
-  const double userRight = users.maxOffset > 0 ? xr - 0.032 : rowRight;
-  users.wheelArea = {rowLeft, lists.usersTop + h, rowRight, lists.usersBottom - h};
+  const double userRight = users.maxOffset > 0 ? listsRight - 0.032 : rowRight;
+  users.wheelArea = {rowLeft, lists.usersTop + halfRow, rowRight, lists.usersBottom - halfRow};
   if (users.maxOffset > 0) {
-    controls_.DrawListScrollBar(users, xr - 0.026, lists.usersTop + h, xr - 0.014, lists.usersBottom - h,
-                                static_cast<int>(lists.userRowsRoom), static_cast<int>(state.users.size()), 0.03,
-                                false);
+    controls_.DrawListScrollBar(users, listsRight - 0.026, lists.usersTop + halfRow, listsRight - 0.014,
+                                lists.usersBottom - halfRow, static_cast<int>(lists.userRowsRoom),
+                                static_cast<int>(state.users.size()), 0.03, false);
   } else {
     users.track = {};
   }
@@ -85,10 +86,11 @@ double ChatPage::DrawUsers(const Geometry& c) {
       case Kind::PrivateRow:
       case Kind::UserRow: {
         const double end = line.kind == Kind::UserRow ? userRight : rowRight;
-        if (line.current) draw::FillRect(rowLeft, line.y + h, end, line.y - h, pal.chat.currentRow);
+        if (line.current) draw::FillRect(rowLeft, line.y + halfRow, end, line.y - halfRow, pal.chat.currentRow);
         const GLColor* colour = line.current ? pal.highlight : line.away ? pal.text : pal.brightText;
         controls_.DrawText(Fitted(controls_, line.text, 13, end - textLeft), textLeft, line.y, 13, colour);
-        controls_.AddRegion({rowLeft, line.y + h, end, line.y - h, ViewAction::SelectChatTarget, 0, line.target});
+        controls_.AddRegion(
+            {rowLeft, line.y + halfRow, end, line.y - halfRow, ViewAction::SelectChatTarget, 0, line.target});
         break;
       }
     }
@@ -101,45 +103,46 @@ void ChatPage::DrawChannels(const Geometry& c, double y) {
   const auto& pal = Palette();
   const LobbyState& state = client_.lobbyState;
   const std::string& current = client_.lobbyState.currentChannel;
-  const auto& [left, top, right, bottom, w, g, h, xr, rowLeft, rowRight, textLeft] = c;
+  const auto& [left, top, right, bottom, rowStep, headingGap, halfRow, listsRight, rowLeft, rowRight, textLeft] = c;
   // The channel list toggle.
   const bool collapsed = state_.listCollapsed;
-  draw::FillRect(left, y + h, left + 0.026, y - h, collapsed ? pal.button : pal.buttonHover);
-  draw::Line(left, y + h, left + 0.026, y + h, pal.accent, 1.0);
-  draw::Line(left, y - h, left + 0.026, y - h, pal.accent, 1.0);
+  draw::FillRect(left, y + halfRow, left + 0.026, y - halfRow, collapsed ? pal.button : pal.buttonHover);
+  draw::Line(left, y + halfRow, left + 0.026, y + halfRow, pal.accent, 1.0);
+  draw::Line(left, y - halfRow, left + 0.026, y - halfRow, pal.accent, 1.0);
   controls_.DrawText(collapsed ? "+" : "-", left + 0.008, y - 0.003, 14, pal.highlight);
   std::vector<const LobbyChannel*> channels;
   for (const LobbyChannel& channel : state.channels) {
     if (IsListedChatChannel(channel.name)) channels.push_back(&channel);
   }
   controls_.DrawText("Channels " + std::to_string(channels.size()), left + 0.034, y - 0.001, 15, pal.highlight);
-  controls_.AddRegion({rowLeft, y + h, rowRight, y - h, ViewAction::ToggleChatList, 0, {}});
-  y -= g;
+  controls_.AddRegion({rowLeft, y + halfRow, rowRight, y - halfRow, ViewAction::ToggleChatList, 0, {}});
+  y -= headingGap;
 
   // The channel list.
   ViewScrollList& list = state_.channelsScroll;
-  list.wheelArea = {rowLeft, y + h, rowRight, bottom + 0.02};
-  list.track = {xr - 0.026, y + h, xr - 0.014, bottom + 0.02};
+  list.wheelArea = {rowLeft, y + halfRow, rowRight, bottom + 0.02};
+  list.track = {listsRight - 0.026, y + halfRow, listsRight - 0.014, bottom + 0.02};
   if (collapsed) {
     list.offset = 0;
     list.maxOffset = 0;
   } else {
     const int count = static_cast<int>(channels.size());
-    const int shown = RowsBetween(y, bottom + 0.02, w);
+    const int shown = RowsBetween(y, bottom + 0.02, rowStep);
     list.maxOffset = std::max(count - shown, 0);
     list.offset = std::clamp(list.offset, 0, list.maxOffset);
-    const double channelRight = list.maxOffset > 0 ? xr - 0.032 : rowRight;
+    const double channelRight = list.maxOffset > 0 ? listsRight - 0.032 : rowRight;
     const int last = std::min(list.offset + shown, count);
     for (int i = list.offset; i < last; ++i) {
       const LobbyChannel& channel = *channels[static_cast<size_t>(i)];
-      const double rowY = y - static_cast<double>(i - list.offset) * w;
+      const double rowY = y - static_cast<double>(i - list.offset) * rowStep;
       const bool isCurrent = channel.name == current;
-      if (isCurrent) draw::FillRect(rowLeft, rowY + h, channelRight, rowY - h, pal.chat.currentRow);
+      if (isCurrent) draw::FillRect(rowLeft, rowY + halfRow, channelRight, rowY - halfRow, pal.chat.currentRow);
       const std::string text = "#" + channel.name.substr(0, utf8::FitPrefix(channel.name, 19)) + " (" +
                                std::to_string(channel.members.size()) + ")";
       controls_.DrawText(Fitted(controls_, text, 13, channelRight - textLeft), textLeft, rowY, 13,
                          isCurrent ? pal.highlight : pal.brightText);
-      controls_.AddRegion({rowLeft, rowY + h, channelRight, rowY - h, ViewAction::SelectChatTarget, 0, channel.name});
+      controls_.AddRegion(
+          {rowLeft, rowY + halfRow, channelRight, rowY - halfRow, ViewAction::SelectChatTarget, 0, channel.name});
     }
     if (list.maxOffset > 0) {
       controls_.DrawListScrollBar(list, list.track.left, list.track.top, list.track.right, list.track.bottom, shown,
@@ -151,15 +154,15 @@ void ChatPage::DrawChannels(const Geometry& c, double y) {
 double ChatPage::DrawMessages(const Geometry& c) {
   const auto& pal = Palette();
   const std::string& current = client_.lobbyState.currentChannel;
-  const auto& [left, top, right, bottom, w, g, h, xr, rowLeft, rowRight, textLeft] = c;
+  const auto& [left, top, right, bottom, rowStep, headingGap, halfRow, listsRight, rowLeft, rowRight, textLeft] = c;
   // The message column.
-  const double x0 = xr + 0.026;
+  const double x0 = listsRight + 0.026;
   controls_.DrawText(Fitted(controls_, ChatTitleText(current), 16, right - x0), x0, top - 0.01, 16, pal.highlight);
   const double wrapWidth = std::max(right - 0.022 - x0, 0.0);
   const std::deque<WrappedChatLine>& rows = Rows(wrapWidth);
   const int n = static_cast<int>(rows.size());
   const double lowest = bottom + 0.112;
-  const int shown = RowsBetween(top - 0.042, lowest, w);
+  const int shown = RowsBetween(top - 0.042, lowest, rowStep);
   ViewScrollList& scroll = state_.messagesScroll;
   scroll.RowsArrived(state_.cache.RowsAdded());
   selection_.UseSelectableRowsOf(LobbyTab::Chat, state_.cache.Generation());
@@ -182,13 +185,13 @@ double ChatPage::DrawMessages(const Geometry& c) {
   for (int j = drawn - 1; j >= 0; --j) {
     const WrappedChatLine& row = rows[static_cast<size_t>(newest - j)];
     const int rowId = static_cast<int>(state_.cache.FirstRowNumber() + static_cast<uint64_t>(newest - j));
-    const double rowY = lowest + static_cast<double>(j) * w;
+    const double rowY = lowest + static_cast<double>(j) * rowStep;
     // What the row shows: a later row of a message without its prefix.
     if (row.continuation) {
-      selection_.AddLine({rowId, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0 + controls_.ChatContinuationIndent(),
-                          row.text.substr(row.prefixBytes)});
+      selection_.AddLine({rowId, x0 - 0.006, rowY + halfRow, right - 0.018, rowY - halfRow,
+                          x0 + controls_.ChatContinuationIndent(), row.text.substr(row.prefixBytes)});
     } else {
-      selection_.AddLine({rowId, x0 - 0.006, rowY + h, right - 0.018, rowY - h, x0, row.text});
+      selection_.AddLine({rowId, x0 - 0.006, rowY + halfRow, right - 0.018, rowY - halfRow, x0, row.text});
     }
     // The prefix on a message's first row only; its later rows are indented.
     // The own name is marked in rows that hold a URL.
@@ -214,12 +217,12 @@ void ChatPage::Draw(double left, double top, double right, double bottom) {
   c.right = right;
   c.bottom = bottom;
   const double step = controls_.LineStep(20);
-  c.w = step + 0.006;
-  c.g = step + 0.008;
-  c.h = 0.46 * c.w;
-  c.xr = left + std::clamp(0.26 * (right - left), 0.22, 0.34);
+  c.rowStep = step + 0.006;
+  c.headingGap = step + 0.008;
+  c.halfRow = 0.46 * c.rowStep;
+  c.listsRight = left + std::clamp(0.26 * (right - left), 0.22, 0.34);
   c.rowLeft = left - 0.004;
-  c.rowRight = c.xr - 0.012;
+  c.rowRight = c.listsRight - 0.012;
   c.textLeft = left + 0.006;
   DrawChannels(c, DrawUsers(c) - 0.018);
   const double x0 = DrawMessages(c);

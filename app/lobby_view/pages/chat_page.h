@@ -30,12 +30,12 @@ class ChatPage {
   const ChatPageState& State() const { return state_; }
 
  private:
-  // The page's rectangle, the row step (w), the gap after a heading (g),
-  // half a row's height (h), where the lists end (xr) and their rows' and
+  // The page's rectangle, the step from row to row, the gap after a
+  // heading, half a row's height, where the lists end and their rows' and
   // texts' edges.
   struct Geometry {
     double left, top, right, bottom;
-    double w, g, h, xr;
+    double rowStep, headingGap, halfRow, listsRight;
     double rowLeft, rowRight, textLeft;
   };
   // The private conversations and users; the y below them.

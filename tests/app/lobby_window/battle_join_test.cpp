@@ -18,7 +18,7 @@ using namespace palvestrine;
 
 namespace {
 
-class BattleJoinTest : public BattleRoomTest {};
+class WindowBattleJoinTest : public BattleRoomTest {};
 
 // The JOINBATTLE lines the server heard, split: id and script password.
 std::vector<std::pair<std::string, std::string>> Joins(const std::vector<std::string>& heard) {
@@ -72,7 +72,7 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
   EXPECT_TRUE(std::regex_match(first[0].second, std::regex("[0-9a-f]{8}"))) << first[0].second;
 
   // The battle one is in: no LEAVEBATTLE, the same password.
-  window.room.JoinSelectedBattle();
+  window.roomCommands.JoinSelectedBattle();
   ASSERT_TRUE(PumpUntil(window, [&] { return Joins(heardBattleLines()).size() == 2; }));
   // Another battle: LEAVEBATTLE first, and a new password, saved.
   joinAndEnter(8);
@@ -98,13 +98,13 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
 
 // However the room ends, its message field goes with its page: the keys
 // that follow are the lobby's hotkeys again, and nothing piles up unseen.
-TEST_F(BattleJoinTest, EveryWayOutOfTheRoomGivesTheKeysBack) {
+TEST_F(WindowBattleJoinTest, EveryWayOutOfTheRoomGivesTheKeysBack) {
   struct Case {
     const char* name;
     std::function<void()> leave;
   };
   const std::vector<Case> cases = {
-      {"Leave", [this] { window.room.LeaveBattle(); }},
+      {"Leave", [this] { window.roomCommands.LeaveBattle(); }},
       {"kicked",
        [this] {
          Feed({"FORCEQUITBATTLE", "LEFTBATTLE 12 Bob"});

@@ -191,7 +191,7 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
   EnterRoom();
   Feed({"ADDSTARTRECT 0 0 0 100 200", "CLIENTBATTLESTATUS alice " + StatusWord(true, false, 1, 1, 0) + " 255",
         "SETSCRIPTTAGS game/modoptions/maxunits=500"});
-  window.room.SetLocalTeam(4);  // an edit waits for the host
+  window.roomCommands.SetLocalTeam(4);  // an edit waits for the host
   window.client.autohost.SetAutoLaunchOnStart(true);
   struct Case {
     std::string line;

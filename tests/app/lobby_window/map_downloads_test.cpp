@@ -118,7 +118,7 @@ TEST_F(MapDownloads, ASelectionSurvivesAnIndexRefreshByName) {
         MapIndexEvent(MapIndexOutcome::Refreshed, "map mirror refresh complete: 5 maps"));
   });
   EXPECT_THAT(Selected(), ElementsAre("beta.sd7"));
-  window.content.DownloadSelectedMirrorMaps();
+  window.contentCommands.DownloadSelectedMirrorMaps();
   EXPECT_EQ(window.client.contentDownloads.StatusText(), "map download queued: beta.sd7");
   WaitIdle();
 
@@ -134,7 +134,7 @@ TEST_F(MapDownloads, ASelectionSurvivesAnIndexRefreshByName) {
     window.Run([&] { return window.client.contentDownloads.SelectMirrorMapRow(row, true, false); });
   ASSERT_TRUE(Selected().empty());
   SetIndex({"zzz.sd7", "yyy.sd7"});
-  window.content.DownloadSelectedMirrorMaps();
+  window.contentCommands.DownloadSelectedMirrorMaps();
   EXPECT_TRUE(LoggedLine("map download blocked: select a map in Downloads first"));
 }
 
@@ -195,12 +195,12 @@ TEST_F(MapDownloads, NameMatchingTable) {
 }
 
 TEST_F(MapDownloads, BattleMapFoundOrNotFound) {
-  window.content.DownloadBattleMap();
+  window.contentCommands.DownloadBattleMap();
   EXPECT_TRUE(LoggedLine("map download blocked: no selected battle map"));
 
   SetIndex({"other.sd7", "Delta_Siege_Dry.sdz"});
   SelectBattle("Nowhere Fields");
-  window.content.DownloadBattleMap();
+  window.contentCommands.DownloadBattleMap();
   EXPECT_TRUE(LoggedLine("map download blocked: Pellum index has no close match for Nowhere Fields"));
   EXPECT_TRUE(window.popupOpen);
   EXPECT_EQ(window.popupTitle, "Sync failed");
@@ -211,7 +211,7 @@ TEST_F(MapDownloads, BattleMapFoundOrNotFound) {
   window.CloseModalPopup();
 
   SelectBattle("DeltaSiegeDry");
-  window.content.DownloadBattleMap();
+  window.contentCommands.DownloadBattleMap();
   EXPECT_TRUE(LoggedLine("map download matched: DeltaSiegeDry -> Delta_Siege_Dry.sdz"));
   EXPECT_THAT(Selected(), ElementsAre("Delta_Siege_Dry.sdz"));
   EXPECT_EQ(window.client.contentDownloads.StatusText(), "map download queued: Delta_Siege_Dry.sdz");
@@ -220,14 +220,14 @@ TEST_F(MapDownloads, BattleMapFoundOrNotFound) {
 
 TEST_F(MapDownloads, SearchListsAtMostFiveCloseMatchesAndOpensDownloads) {
   SelectBattle("Tundra");
-  window.content.SearchBattleMap();
+  window.contentCommands.SearchBattleMap();
   EXPECT_EQ(window.mapSearch, "Tundra");
   EXPECT_EQ(window.activeTab, LobbyTab::Downloads);
   EXPECT_TRUE(LoggedLine("map search: refresh the Pellum index to find Tundra"));
 
   SetIndex({"tundra_v1.sd7", "x.sd7", "tundra_v2.sd7", "Tun.sd7", "big_tundra.sdz", "tundra_v3.sd7", "tundra_v4.sd7",
             "tundra_v5.sd7", "---.sd7"});
-  window.content.SearchBattleMap();
+  window.contentCommands.SearchBattleMap();
   const std::vector<std::string> logged = Logged();
   const auto head = std::find(logged.begin(), logged.end(), "map search close matches for Tundra:");
   ASSERT_NE(head, logged.end());
@@ -236,7 +236,7 @@ TEST_F(MapDownloads, SearchListsAtMostFiveCloseMatchesAndOpensDownloads) {
               ElementsAre("  tundra_v1.sd7", "  tundra_v2.sd7", "  Tun.sd7", "  big_tundra.sdz", "  tundra_v3.sd7"));
 
   SetIndex({"x.sd7"});
-  window.content.SearchBattleMap();
+  window.contentCommands.SearchBattleMap();
   EXPECT_TRUE(LoggedLine("map search: no close Pellum matches for Tundra"));
 }
 
@@ -261,7 +261,7 @@ TEST_F(MapDownloads, DefaultEnginePlatformRules) {
     test::EditLocalContent(window.client.localContent, [&](LocalContentDatabase& db) {
       db.engines = {{"105.1", "/opt/engine/105.1/spring", c.platform}};
     });
-    window.content.SetDefaultEngine(0);
+    window.contentCommands.SetDefaultEngine(0);
     if (c.refusal) {
       EXPECT_EQ(Logged().back(), c.refusal);
       EXPECT_EQ(window.client.settings.engine_executable, "/before/spring");
@@ -273,31 +273,31 @@ TEST_F(MapDownloads, DefaultEnginePlatformRules) {
   }
   SetWindowsPlatform(false);
   for (int row : {-1, 1}) {
-    window.content.SetDefaultEngine(row);
+    window.contentCommands.SetDefaultEngine(row);
     EXPECT_EQ(Logged().back(), "engine selection blocked: invalid engine row");
   }
 }
 
 TEST_F(MapDownloads, RapidRepositoryChoice) {
   window.client.settings.rapid_repo_master_url = "https://mine.example/repos.gz";
-  window.content.SetRapidRepoSource("DOVRAK");
+  window.contentCommands.SetRapidRepoSource("DOVRAK");
   EXPECT_EQ(window.client.settings.rapid_repo_source, "dovrak");
   EXPECT_EQ(window.client.settings.rapid_repo_master_url, "https://mine.example/repos.gz");
   EXPECT_EQ(Logged().back(), "rapid repo source set to Dovrak");
-  window.content.SetRapidRepoSource("springrts");
+  window.contentCommands.SetRapidRepoSource("springrts");
   EXPECT_EQ(window.client.settings.rapid_repo_source, "springrts");
   EXPECT_EQ(window.client.settings.rapid_repo_master_url, "");
   EXPECT_EQ(Logged().back(), "rapid repo source set to SpringRTS default");
-  window.content.SetRapidRepoSource("dovrak");
+  window.contentCommands.SetRapidRepoSource("dovrak");
   EXPECT_EQ(window.client.settings.rapid_repo_master_url, kDovrakMasterListUrl);
   EXPECT_THAT(test::ReadFile(home.SettingsFile()), HasSubstr(kDovrakMasterListUrl));
 }
 
 TEST_F(MapDownloads, EngineDownloadNeedsABattleEngine) {
-  window.content.DownloadBattleEngine();
+  window.contentCommands.DownloadBattleEngine();
   EXPECT_EQ(Logged().back(), "engine download blocked: no selected battle engine");
   SelectBattle("Tundra", "");
-  window.content.DownloadBattleEngine();
+  window.contentCommands.DownloadBattleEngine();
   EXPECT_EQ(Logged().back(), "engine download blocked: no selected battle engine");
 }
 
@@ -328,7 +328,7 @@ TEST_F(MapDownloads, EngineDownloadActsOnTheBattleThePageShows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     window.activeTab = c.page;
-    window.content.DownloadBattleEngine();
+    window.contentCommands.DownloadBattleEngine();
     EXPECT_EQ(Logged().back(), std::string("engine sync queued for ") + c.version);
     ASSERT_FALSE(window.client.contentDownloads.Manager().Jobs().empty());
     EXPECT_THAT(window.client.contentDownloads.Manager().Jobs().front().log.front(),
@@ -382,7 +382,7 @@ TEST_F(MapDownloads, APendingBattleMapWaitsForABusyManagerAndGoesOn) {
   ASSERT_EQ(window.client.contentDownloads.Manager().QueueMapDownload(other, "Stuck.sd7", message), Running);
 
   SelectBattle("Harbor");
-  window.content.DownloadBattleMap();
+  window.contentCommands.DownloadBattleMap();
   EXPECT_TRUE(window.client.contentDownloads.Progress().mapDownloadPending);
   EXPECT_TRUE(LoggedLine("map download queued: refreshing the Pellum index first"));
   const std::string waiting = "map download pending: waiting for the download manager to finish its current job";
@@ -409,7 +409,7 @@ TEST_F(MapDownloads, APendingBattleMapWaitsForABusyManagerAndGoesOn) {
 
 TEST_F(MapDownloads, AFailedIndexRefreshDropsThePendingMap) {
   SelectBattle("Harbor");
-  window.content.DownloadBattleMap();
+  window.contentCommands.DownloadBattleMap();
   ASSERT_TRUE(window.client.contentDownloads.Progress().mapDownloadPending);
   ASSERT_TRUE(PumpUntil([this] { return !window.client.contentDownloads.Progress().mapDownloadPending; }));
   WaitIdle();

@@ -18,7 +18,7 @@ using namespace palvestrine;
 
 namespace {
 
-class SyncLaunchTest : public BattleRoomTest {
+class WindowSyncPopupTest : public BattleRoomTest {
  protected:
   void Event(int state, const std::string& text, bool rescan = false) {
     window.client.contentDownloads.Manager().Report({state, text, rescan});
@@ -32,7 +32,7 @@ class SyncLaunchTest : public BattleRoomTest {
 
 }  // namespace
 
-TEST_F(SyncLaunchTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailedPopup) {
+TEST_F(WindowSyncPopupTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncFailedPopup) {
   window.popupOpen = true;
   window.popupSync = true;
   Event(Running, "game download Velmarch 1.4: 10%");

@@ -95,7 +95,7 @@ TEST(FileChecksum, IsEmptyWhenTheFileCannotBeReadWhole) {
   test::RunWithoutFileOverride([&] { EXPECT_EQ(FileChecksum(dir.path() / "locked.sdz"), ""); });
 }
 
-TEST(MapArchive, ValidatesBySignatureAndSize) {
+TEST(MapArchiveSignature, ValidatesBySignatureAndSize) {
   test::TempDir dir;
   const std::vector<unsigned char> z7 = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
   struct Case {

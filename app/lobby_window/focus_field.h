@@ -1,5 +1,5 @@
 #pragma once
-// The lobby window's pages and input fields.
+// The lobby window's input fields (the pages they show on are LobbyTab).
 
 #include "lobby/client/lobby_tab.h"
 
