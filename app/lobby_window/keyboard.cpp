@@ -143,6 +143,7 @@ void PalvestrineWindow::ShowPage(LobbyTab page) {
   activeTab = page;
   client.SetShownPage(page);
   FollowChatConversation();
+  LoadShownRoomSides();
   // Keys meant as hotkeys never go to a field the player cannot see.
   if (!palvestrine::FieldShownOnPage(focusField, page)) {
     focusField = FocusField::None;

@@ -74,6 +74,8 @@ bool PalvestrineWindow::Tick() {
   const bool changed = Run([&] { return client.Pump(Now()); });
   // What the server changed (a chat target, a room) the chat field follows.
   FollowChatConversation();
+  // What arrived may have changed the room's game.
+  LoadShownRoomSides();
   const double now = Now();
   chime.CloseFinished(now);
   PollLinkOpeners();
@@ -90,6 +92,10 @@ bool PalvestrineWindow::Tick() {
     }
   }
   return changed;
+}
+
+void PalvestrineWindow::LoadShownRoomSides() {
+  if (view && activeTab == LobbyTab::Room) client.room.LoadSides();
 }
 
 std::string PalvestrineWindow::StatusTitle() const {

@@ -246,6 +246,10 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   std::string StatusTitle() const;
   // The Room page with the chat input focused.
   void SwitchToRoomPage();
+  // The side list the Room page draws, loaded before it is drawn (the drawing
+  // reads no file): when the page is shown and whenever a tick may have
+  // changed the room's game.
+  void LoadShownRoomSides();
   // Takes the client's notices: notifications, popups, the chime and the
   // flash, page switches, the map search and stale icons.
   void ApplyNotices();

@@ -25,6 +25,21 @@ std::vector<std::string> CleanSideNames(const std::vector<std::string>& names) {
   return clean;
 }
 
+// For each local game that matches the name: the names `libraryNames` gives
+// for it, else its factions; else the built-in list.
+template <typename LibraryNames>
+std::vector<std::string> PickSideList(const std::string& gameName, const LocalContentDatabase& database,
+                                      LibraryNames&& libraryNames) {
+  for (const GameRecord& game : database.games) {
+    if (!GameRecordMatchesName(game, gameName)) continue;
+    std::vector<std::string> names = CleanSideNames(libraryNames(game));
+    if (!names.empty()) return names;
+    std::vector<std::string> factions = CleanSideNames(game.factions);
+    if (!factions.empty()) return factions;
+  }
+  return BuiltInSideList(gameName);
+}
+
 }  // namespace
 
 bool GameRecordMatchesName(const GameRecord& record, const std::string& gameName) {
@@ -63,16 +78,13 @@ std::vector<std::string> UnitsyncSideNames(const GameRecord& game) {
 std::vector<std::string> SideListForGame(const std::string& gameName, const Settings& settings,
                                          const LocalContentDatabase& database) {
   const bool libraryUsable = EnsureUnitsyncLoaded(settings, database);
-  for (const GameRecord& game : database.games) {
-    if (!GameRecordMatchesName(game, gameName)) continue;
-    if (libraryUsable) {
-      std::vector<std::string> names = CleanSideNames(UnitsyncSideNames(game));
-      if (!names.empty()) return names;
-    }
-    std::vector<std::string> factions = CleanSideNames(game.factions);
-    if (!factions.empty()) return factions;
-  }
-  return BuiltInSideList(gameName);
+  return PickSideList(gameName, database, [libraryUsable](const GameRecord& game) {
+    return libraryUsable ? UnitsyncSideNames(game) : std::vector<std::string>();
+  });
+}
+
+std::vector<std::string> SideListWithoutLibrary(const std::string& gameName, const LocalContentDatabase& database) {
+  return PickSideList(gameName, database, [](const GameRecord&) { return std::vector<std::string>(); });
 }
 
 }  // namespace palvestrine

@@ -1,7 +1,7 @@
 #pragma once
 // The side (faction) names of a battle's game, best source first: the
 // engine's unitsync library, then the factions the local scan found for the
-// game, then a built-in list for known games. The lobby window caches the
+// game, then a built-in list for known games. The battle room caches the
 // result per game name.
 
 #include <string>
@@ -40,5 +40,8 @@ std::vector<std::string> UnitsyncSideNames(const GameRecord& game);
 // names left empty are dropped. Never empty. Main thread.
 std::vector<std::string> SideListForGame(const std::string& gameName, const Settings& settings,
                                          const LocalContentDatabase& database);
+// The same list without the library: the factions of the first matching
+// local game that has any, else the built-in list. Reads no file.
+std::vector<std::string> SideListWithoutLibrary(const std::string& gameName, const LocalContentDatabase& database);
 
 }  // namespace palvestrine

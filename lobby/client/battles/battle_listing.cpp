@@ -89,15 +89,9 @@ void BattleListing::ApplyOptionCommand(const std::string& chatText) {
   if (changed) SyncBattleRow(joined);
 }
 
-void BattleListing::CheckBattlesAgain(bool joinedOnly) {
+void BattleListing::CheckBattlesAgain() {
   LobbyState& session = *wiring_.session;
-  if (!joinedOnly) {
-    for (BattleInfo& battle : session.battles) battle = wiring_.downloads->CheckBattle(battle);
-  } else if (BattleInfo* joined = ListedBattle(wiring_.room->JoinedBattleId())) {
-    *joined = wiring_.downloads->CheckBattle(*joined);
-  } else {
-    return;
-  }
+  for (BattleInfo& battle : session.battles) battle = wiring_.downloads->CheckBattle(battle);
   wiring_.model->Assign(session.battles);
 }
 

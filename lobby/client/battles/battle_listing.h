@@ -77,9 +77,9 @@ class BattleListing {
   // An option command or its echo (max units, start resources, presets)
   // becomes the joined battle's script tags.
   void ApplyOptionCommand(const std::string& text);
-  // Every listed battle (`joinedOnly`: the joined one alone) checked again
-  // against the local content; the battle list model follows.
-  void CheckBattlesAgain(bool joinedOnly);
+  // Every listed battle checked again against the local content; the battle
+  // list model follows.
+  void CheckBattlesAgain();
 
  private:
   // An announced battle joins the list (or replaces the battle of its id or

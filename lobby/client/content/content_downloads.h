@@ -117,8 +117,6 @@ class ContentDownloads {
   // Every listed battle checked again against the local content; the room's
   // sync status follows.
   void RefreshBattleSyncStates();
-  // Every listed battle checked again, the joined one last.
-  void RefreshRoomBattleSync();
   // The download manager's events: log, progress bars, the sync popup, the
   // sync-failed popup and the rescan they ask for.
   void PumpDownloadEvents();

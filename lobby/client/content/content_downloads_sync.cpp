@@ -19,13 +19,8 @@ BattleInfo ContentDownloads::CheckBattle(BattleInfo battle) const {
 }
 
 void ContentDownloads::RefreshBattleSyncStates() {
-  wiring_.listing->CheckBattlesAgain(false);
+  wiring_.listing->CheckBattlesAgain();
   wiring_.room->ResendSyncIfChanged();
-}
-
-void ContentDownloads::RefreshRoomBattleSync() {
-  RefreshBattleSyncStates();
-  wiring_.listing->CheckBattlesAgain(true);
 }
 
 bool ContentDownloads::MapPercentIsFor(const std::string& mapName) const {
@@ -51,7 +46,7 @@ const BattleInfo* ContentDownloads::SyncTargetBattle(bool& joinedForLackOfRow) c
 }
 
 void ContentDownloads::SyncSelectedBattle() {
-  RefreshRoomBattleSync();
+  RefreshBattleSyncStates();
   bool joinedForLackOfRow = false;
   const BattleInfo* target = SyncTargetBattle(joinedForLackOfRow);
   if (!target) {
@@ -146,10 +141,9 @@ void ContentDownloads::PumpDownloadEvents() {
     }
     if (event.rescan) wiring_.content->QueueScan();
   }
+  // The battles are checked again when the rescan an event asked for is
+  // taken over: the events themselves change no local content.
   PumpPendingMapDownload();
-  // The local content cannot change between the events of one drain (a scan
-  // is taken over elsewhere), so one check of the battles serves them all.
-  if (!events.empty()) RefreshRoomBattleSync();
 }
 
 void ContentDownloads::FinishSyncVerdict(bool scanned) {

@@ -105,9 +105,15 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   void ClearStartRects() { startRects_.clear(); }
 
   // --- sides -------------------------------------------------------------------
-  // The side names of the current battle's game, cached per game name until
-  // the next scan is taken over (DropSideCache). Never empty.
+  // The side names of the current battle's game, never empty: the list
+  // LoadSides loaded for it, else the one its local factions and the
+  // built-in lists give. Reads no file: the view draws it.
   std::vector<std::string> SideList() const;
+  // Loads the current game's list with the engine's library, unless it is
+  // loaded already: the window does so before it draws the Room page, and so
+  // do the side changes and the own status's log line. Cached per game name until the next scan is taken
+  // over (DropSideCache).
+  void LoadSides();
   void DropSideCache();
   // The chosen side while the server has not echoed it, else the list entry
   // of the local side (wrapped into the list).
@@ -175,7 +181,10 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   void ApplySkill(const std::string& userName, double skill);
 
  private:
-  const std::vector<std::string>& CacheSides(const std::string& game, std::vector<std::string> sides) const;
+  // The current battle's game name, "" none.
+  std::string CurrentGame() const;
+  const std::vector<std::string>& CacheSides(const std::string& game, std::vector<std::string> sides,
+                                             bool loaded) const;
   // The own member row of the room (exact own name), or null.
   BattleMember* OwnRoomRow();
   void ApplyOwnRoomRow(const BattleMember& member);
@@ -204,6 +213,8 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   mutable std::string sideListCacheKey_;
   mutable std::vector<std::string> sideListCache_;
   mutable bool sideListCacheValid_ = false;
+  // The cached list was read with the library (LoadSides).
+  mutable bool sideListLoaded_ = false;
 };
 
 }  // namespace palvestrine

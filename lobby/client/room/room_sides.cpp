@@ -1,6 +1,7 @@
 // The side (faction) of the local player in the room: the side list of the
-// current battle's game (cached per game name until the next local content
-// scan is taken over), its label, and choosing and cycling a side.
+// current battle's game (loaded outside the drawing, cached per game name
+// until the next local content scan is taken over), its label, and choosing
+// and cycling a side.
 
 #include <string>
 #include <vector>
@@ -25,24 +26,37 @@ const std::vector<std::string>* BattleRoom::CachedSides(const std::string& game)
   return sideListCacheValid_ && sideListCacheKey_ == game ? &sideListCache_ : nullptr;
 }
 
-const std::vector<std::string>& BattleRoom::CacheSides(const std::string& game, std::vector<std::string> sides) const {
+const std::vector<std::string>& BattleRoom::CacheSides(const std::string& game, std::vector<std::string> sides,
+                                                       bool loaded) const {
   sideListCache_ = std::move(sides);
   sideListCacheKey_ = game;
   sideListCacheValid_ = true;
+  sideListLoaded_ = loaded;
   return sideListCache_;
 }
 
 void BattleRoom::DropSideCache() {
   sideListCacheValid_ = false;
+  sideListLoaded_ = false;
   sideListCacheKey_.clear();
   sideListCache_.clear();
 }
 
-std::vector<std::string> BattleRoom::SideList() const {
+std::string BattleRoom::CurrentGame() const {
   const BattleInfo* battle = wiring_.listing->CurrentBattle();
-  const std::string game = battle ? battle->gameName : std::string();
+  return battle ? battle->gameName : std::string();
+}
+
+std::vector<std::string> BattleRoom::SideList() const {
+  const std::string game = CurrentGame();
   if (const std::vector<std::string>* cached = CachedSides(game)) return *cached;
-  return CacheSides(game, SideListForGame(game, *wiring_.settings, wiring_.content->Database()));
+  return CacheSides(game, SideListWithoutLibrary(game, wiring_.content->Database()), false);
+}
+
+void BattleRoom::LoadSides() {
+  const std::string game = CurrentGame();
+  if (CachedSides(game) && sideListLoaded_) return;
+  CacheSides(game, SideListForGame(game, *wiring_.settings, wiring_.content->Database()), true);
 }
 
 std::string BattleRoom::LocalSideLabel() const {
@@ -53,6 +67,7 @@ std::string BattleRoom::LocalSideLabel() const {
 
 void BattleRoom::ChooseSide(int index) {
   if (!wiring_.account->RequireLoggedIn("faction edit")) return;
+  LoadSides();
   const std::vector<std::string> sides = SideList();
   const int wrapped = WrapSideIndex(index, static_cast<int>(sides.size()));
   const std::string label = sides[static_cast<size_t>(wrapped)];
@@ -71,6 +86,7 @@ void BattleRoom::ChooseSide(int index) {
 }
 
 void BattleRoom::CycleSide(bool forward) {
+  LoadSides();
   const int n = static_cast<int>(SideList().size());
   const int current = SideChangePending() && PendingSideIndex() >= 0 ? PendingSideIndex() : LocalSide();
   ChooseSide(forward ? (current + 1) % n : (current + n - 1) % n);

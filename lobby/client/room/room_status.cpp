@@ -124,6 +124,8 @@ void BattleRoom::ApplyOwnRoomRow(const BattleMember& member) {
       ready == LocalReady() && spectator == LocalSpectator()) {
     return;
   }
+  // The side's name as the library gives it.
+  LoadSides();
   wiring_.services->Log("local battle status: team=" + std::to_string(LocalTeam() + 1) +
                         " ally=" + std::to_string(LocalAlly() + 1) + " side=" + LocalSideLabel() +
                         (LocalReady() ? " ready" : " wait") + (LocalSpectator() ? " spectator" : " player"));
@@ -173,6 +175,7 @@ void BattleRoom::ApplyForcedId(void (LocalStatus::*setLocal)(int), int BattleMem
 }
 
 void BattleRoom::ApplyLocalSideName(const std::string& sideName) {
+  LoadSides();
   const std::vector<std::string> sides = SideList();
   const std::string key = NormalizeName(sideName);
   const auto found =

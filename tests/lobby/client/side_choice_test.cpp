@@ -1,5 +1,6 @@
 // The local side in the battle room: the side list of the current battle's
 // game with its cache, the label, and choosing and cycling a side.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 
 #include "lobby/content/unitsync_library.h"
 #include "tests/lobby/client/room_steps.h"
+#include "tests/support/read_file.h"
+#include "tests/support/scoped_env.h"
 
 using test::ClientRoomTest;
 using test::OpenedLine;
@@ -15,6 +18,7 @@ using test::StatusWord;
 
 using ::testing::ElementsAre;
 using namespace palvestrine;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -95,6 +99,46 @@ TEST_F(SideChoice, TheListIsCachedPerGameName) {
   client.lobbyState.battles[0].gameName = "Zero-K 1";
   EXPECT_THAT(client.room.SideList(), ElementsAre("Robots"));
 }
+
+#ifdef FAKE_UNITSYNC_PATH
+// The list the Room page draws reads no file: the engine's library is asked
+// only by LoadSides (which the window runs before it draws the page, and the
+// side changes run), once per game until a scan is taken over.
+TEST_F(SideChoice, OnlyLoadingTheSidesAsksTheLibrary) {
+  const fs::path data = home.dir.path() / "data";
+  const fs::path calls = home.dir.path() / "unitsync-calls.log";
+  fs::create_directories(data / "engine" / "1.0");
+  fs::copy_file(FAKE_UNITSYNC_PATH, data / "engine" / "1.0" / "libunitsync.so");
+  test::ScopedEnv env;
+  env.Set("FAKE_UNITSYNC_LOG", calls.string()).Set("FAKE_UNITSYNC_GAME", "Game 1.sdd");
+  // The library stays loaded for the process: the next tests must not find it.
+  struct UnloadAtEnd {
+    ~UnloadAtEnd() { UnloadUnitsyncLibrary(); }
+  } unload;
+  client.settings.content_paths = {data};
+  test::EditLocalContent(client.localContent,
+                         [this](LocalContentDatabase& db) { db.games = {LocalGame("Game 1", {"Local"})}; });
+  BattleInfo battle;
+  battle.gameName = "Game 1";
+  client.lobbyState.battles = {battle};
+  client.battleList.selected = 0;
+
+  EXPECT_THAT(client.room.SideList(), ElementsAre("Local"));
+  EXPECT_EQ(client.room.LocalSideLabel(), "Local");
+  EXPECT_FALSE(fs::exists(calls)) << "nothing asked of the library";
+
+  client.room.LoadSides();
+  EXPECT_THAT(client.room.SideList(), ElementsAre("Red", "Blue"));
+  const size_t asked = test::ReadLines(calls).size();
+  EXPECT_GT(asked, 0u);
+  client.room.LoadSides();
+  EXPECT_EQ(test::ReadLines(calls).size(), asked) << "loaded once";
+
+  test::EditLocalContent(client.localContent, [](LocalContentDatabase&) {});
+  EXPECT_THAT(client.room.SideList(), ElementsAre("Local")) << "a scan taken over drops the loaded list";
+  EXPECT_EQ(test::ReadLines(calls).size(), asked);
+}
+#endif
 
 TEST_F(SideChoice, ChoosingASideRecordsItAndAnnouncesItsName) {
   JoinBattleOf("Metal Factions 1.0");

@@ -172,6 +172,24 @@ TEST_F(SyncLaunchTest, ProgressBarsFollowTheDownloadEvents) {
   EXPECT_FALSE(client.contentDownloads.MapPercentIsFor("Red Rock"));
 }
 
+// Download events change no local content: the battles are checked again,
+// and the list's copy made again, once, when a rescan's content is taken over.
+TEST_F(SyncLaunchTest, DownloadEventsLeaveTheBattlesToTheRescan) {
+  Feed({OpenedLine(12, "Host"), OpenedLine(13, "alice", "Missing Map")});
+  ASSERT_NE(client.listing.ListedBattle(13), nullptr);
+  EXPECT_FALSE(client.listing.ListedBattle(13)->mapLocal);
+  const uint64_t copies = client.battleList.Revision();
+  Event(Running, "map download Missing Map");
+  Event(Running, "downloading Missing Map 40%");
+  Event(Complete, "map download complete", true);
+  EXPECT_EQ(client.battleList.Revision(), copies);
+  test::EditLocalContent(client.localContent, [](LocalContentDatabase& db) {
+    db.maps.push_back({"Missing Map", "Missing_Map.sd7", "", "/d/maps/Missing_Map.sd7"});
+  });
+  EXPECT_EQ(client.battleList.Revision(), copies + 1);
+  EXPECT_TRUE(client.listing.ListedBattle(13)->mapLocal);
+}
+
 TEST_F(SyncLaunchTest, SyncPicksTheRoomsBattleOnTheRoomPageAndTheSelectedRowElsewhere) {
   ListRoom();
   // Battle 13 lacks its map; 12 has everything.
