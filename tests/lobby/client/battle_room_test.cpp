@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -26,7 +27,6 @@ TEST_F(ClientRoomTest, TheServersJoinConfirmationOpensTheRoom) {
   client.room.SetPendingBattleId(12);
   client.autohost.SetAutobalance(true);
   client.room.SetEditAwaitingHost(true);
-  client.room.SetRejoinPending(true);
   client.room.PutStartRect({0, 0, 0, 10, 10});
   Feed({"JOINEDBATTLE 12 Host", "JOINBATTLE 12 hash42"});
   EXPECT_EQ(client.room.JoinedBattleId(), 12);
@@ -35,7 +35,7 @@ TEST_F(ClientRoomTest, TheServersJoinConfirmationOpensTheRoom) {
   EXPECT_EQ(Battle(12)->joinHashCode, "hash42");
   EXPECT_EQ(Battle(12)->scriptPassword, "c0ffee12");
   EXPECT_EQ(client.battleList.battles[0].scriptPassword, "c0ffee12");
-  EXPECT_FALSE(client.autohost.AutobalanceOn() || client.room.EditAwaitingHost() || client.room.RejoinPending());
+  EXPECT_FALSE(client.autohost.AutobalanceOn() || client.room.EditAwaitingHost());
   EXPECT_TRUE(client.room.StartRects().empty());
   EXPECT_TRUE(client.room.StatusRequestPending());
   EXPECT_TRUE(client.room.LocalReady());
@@ -54,6 +54,21 @@ TEST_F(ClientRoomTest, TheServersJoinConfirmationOpensTheRoom) {
   Feed({"JOINBATTLE 13 h13"});
   EXPECT_EQ(Battle(13)->joinHashCode, "h13");
   EXPECT_EQ(Battle(13)->scriptPassword, "");
+}
+
+TEST_F(ClientRoomTest, ARejoinsConfirmationLeavesThePlayersPageAndSaysSo) {
+  ListRoom();
+  SwitchPage(LobbyTab::Chat);
+  client.room.SetPendingBattleId(12);
+  client.room.SetRejoinPending(true);
+  Feed({"JOINEDBATTLE 12 Host", "JOINBATTLE 12 hash42"});
+  EXPECT_EQ(client.room.JoinedBattleId(), 12);
+  EXPECT_FALSE(client.room.RejoinPending());
+  EXPECT_EQ(Page(), LobbyTab::Chat);
+  EXPECT_FALSE(chatFocused);
+  ASSERT_EQ(Notes().size(), 1u);
+  EXPECT_EQ(Notes()[0].title, "Room rejoined");
+  EXPECT_THAT(Notes()[0].text, testing::HasSubstr("Back in room 12"));
 }
 
 TEST_F(ClientRoomTest, MembersComeAndGoAndAreCounted) {

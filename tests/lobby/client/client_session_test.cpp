@@ -158,11 +158,11 @@ TEST_F(ClientSessionTest, RegistrationAndAgreementGuideTheUser) {
   EXPECT_TRUE(Notes().empty());
 }
 
-TEST_F(ClientSessionTest, ARegistrationRefusedForAMissingEmailRaisesTheNotification) {
+TEST_F(ClientSessionTest, ARefusedRegistrationRaisesOneNotificationWithItsReason) {
   struct Case {
     const char* line;
     const char* reason;
-    bool notified;
+    bool emailMissing;
   };
   for (const Case c : {Case{"REGISTRATIONDENIED Email address required", "Email address required", true},
                        Case{"REGISTRATIONDENIED You must give an EMAIL", "You must give an EMAIL", true},
@@ -177,12 +177,16 @@ TEST_F(ClientSessionTest, ARegistrationRefusedForAMissingEmailRaisesTheNotificat
     Feed({c.line});
     EXPECT_FALSE(client.account.RegistrationPending());
     EXPECT_EQ(Logged().back(), std::string("registration denied: ") + c.reason);
-    ASSERT_EQ(Notes().size(), c.notified ? 1u : 0u) << c.line;
-    if (c.notified) {
-      EXPECT_EQ(Notes()[0].level, 3);
+    // A missing e-mail address has its own notification, and no second one.
+    ASSERT_EQ(Notes().size(), 1u) << c.line;
+    EXPECT_EQ(Notes()[0].level, 3);
+    if (c.emailMissing) {
       EXPECT_EQ(Notes()[0].title, "Email required");
       EXPECT_EQ(Notes()[0].text, "This lobby server requires an email address to register.");
       EXPECT_EQ(Notes()[0].milliseconds, 7000);
+    } else {
+      EXPECT_EQ(Notes()[0].title, "Registration denied") << c.line;
+      EXPECT_EQ(Notes()[0].text, c.reason) << c.line;
     }
   }
 }

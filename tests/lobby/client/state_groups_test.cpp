@@ -84,7 +84,9 @@ TEST(StateGroups, TheAutohostResetEndsTheRequestsButKeepsTheCoolDown) {
   test::RecordingServices services;
   services.now = 3.0;
   const std::vector<std::string>& sent = services.sent;
-  AutohostTalk talk({.services = &services});
+  AutohostTalk::Wiring wiring;
+  wiring.services = &services;
+  AutohostTalk talk(wiring);
   talk.Vote(true);  // the cool-down starts
   talk.SetAutobalance(true);
   talk.SetAutoLaunchOnStart(true);
