@@ -32,6 +32,13 @@ void ContentProgress::Reset() {
 }
 
 void ContentProgress::Follow(const DownloadEvent& event) {
+  if (event.state == Cancelled) {
+    for (const DownloadItem item : {DownloadItem::Engine, DownloadItem::Game, DownloadItem::Map}) {
+      const Bar bar = BarOf(*this, item);
+      if (!*bar.failed) *bar.percent = -1;
+    }
+    return;
+  }
   const Bar bar = BarOf(*this, event.item);
   if (!bar.percent) return;
   if (event.item == DownloadItem::Map && !event.itemName.empty()) mapPercentName = event.itemName;
@@ -41,8 +48,9 @@ void ContentProgress::Follow(const DownloadEvent& event) {
     return;
   }
   *bar.failed = false;
-  // Done: a finished download's bar would only stand there at 100%.
-  if (event.outcome == ItemOutcome::Arrived || event.state == Complete) {
+  // Done: a finished download's bar would only stand there at 100%; a
+  // cancelled one goes no further.
+  if (event.outcome == ItemOutcome::Arrived || event.outcome == ItemOutcome::Cancelled || event.state == Complete) {
     *bar.percent = -1;
     return;
   }

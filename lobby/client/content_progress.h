@@ -34,7 +34,8 @@ struct ContentProgress {
   // bar: to the event's percent, else at least to 0. An item that arrived
   // leaves no bar; one that failed keeps an empty bar marked failed. Only the
   // event's typed fields count: a text that merely mentions a download moves
-  // nothing.
+  // nothing. A cancelled item leaves no bar, and a cancelled job's end takes
+  // away every bar still under way (a failed one stays marked).
   void Follow(const DownloadEvent& event);
   // An item's bar set from outside the events (-1 hides it); a new start
   // forgets an earlier failure.

@@ -57,6 +57,8 @@ class ContentDownloads {
   const DownloadManager& Manager() const { return manager_; }
   // The manager itself, for the window's background jobs and test reports.
   DownloadManager& Manager() { return manager_; }
+  // A download job holds the manager: the pages offer to cancel it.
+  bool DownloadRunning() const { return manager_.State() == Running; }
   // The battle checked against the local content.
   BattleInfo CheckBattle(BattleInfo battle) const;
   // Whether the map download percentage is the download of that map.
@@ -114,6 +116,9 @@ class ContentDownloads {
   // elsewhere the selected row) to the download manager; a queued sync opens
   // the popup that follows its events.
   void SyncSelectedBattle();
+  // Ends the running download job at the player's word (its tool with it);
+  // its end, "cancelled", comes as its last event.
+  void CancelDownload();
   // Every listed battle checked again against the local content; the room's
   // sync status follows.
   void RefreshBattleSyncStates();

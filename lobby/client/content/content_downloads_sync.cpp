@@ -91,6 +91,13 @@ void ContentDownloads::SyncSelectedBattle() {
   for (const std::string& hint : syncChecker_.ManualDownloadHints(battle)) wiring_.services->Log(hint);
 }
 
+void ContentDownloads::CancelDownload() {
+  std::string message;
+  manager_.CancelRunning(message);
+  wiring_.services->Log(message);
+  statusText_ = message;
+}
+
 void ContentDownloads::InstallUnverifiedEngine() {
   std::string message;
   bool queued = false;
@@ -115,7 +122,7 @@ void ContentDownloads::PumpDownloadEvents() {
       // Not done until the rescan finds what was fetched.
       message.state = Running;
       syncVerdict_.rescanning = true;
-    } else if (event.state == Failed) {
+    } else if (event.state == Failed || event.state == Cancelled) {
       syncVerdict_ = {};
     }
     wiring_.services->Post(message);

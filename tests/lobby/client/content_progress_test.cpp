@@ -80,6 +80,25 @@ TEST(ContentProgress, BarsFollowTheTypedFieldsOfTheEvents) {
   }
 }
 
+// A cancelled item leaves no bar; the cancelled job's end takes away the bars
+// still under way (an item that never started too) and keeps a failure marked.
+TEST(ContentProgress, ACancelTakesAwayTheBarsUnderWay) {
+  ContentProgress progress;
+  progress.Show(DownloadItem::Engine, 0);
+  progress.Show(DownloadItem::Game, 0);
+  progress.Show(DownloadItem::Map, 0);
+  progress.Follow(ItemFailed(DownloadItem::Engine, "105.1"));
+  progress.Follow(ItemPercentEvent(DownloadItem::Game, "Velmarch 1.4", 40));
+  DownloadEvent cut = ItemEvent(DownloadItem::Game, "Velmarch 1.4", "cancelled");
+  cut.outcome = ItemOutcome::Cancelled;
+  progress.Follow(cut);
+  EXPECT_EQ(Percents(progress), (std::vector<int>{0, -1, 0}));
+  EXPECT_EQ(Failures(progress), (std::vector<bool>{true, false, false}));
+  progress.Follow({Cancelled, "sync cancelled", false});
+  EXPECT_EQ(Percents(progress), (std::vector<int>{0, -1, -1}));
+  EXPECT_EQ(Failures(progress), (std::vector<bool>{true, false, false}));
+}
+
 TEST(ContentProgress, BarsSetFromOutsideForgetAFailure) {
   ContentProgress progress;
   progress.ShowFailed(DownloadItem::Map);
