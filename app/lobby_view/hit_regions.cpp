@@ -68,6 +68,7 @@ const char* ViewActionName(ViewAction action) {
     case ViewAction::CycleBattleSort: return "CycleBattleSort";
     case ViewAction::VoteYes: return "VoteYes";
     case ViewAction::VoteNo: return "VoteNo";
+    case ViewAction::CancelDownload: return "CancelDownload";
   }
   return "";
 }

@@ -71,6 +71,7 @@ enum class ViewAction : int {
   CycleBattleSort = 56,
   VoteYes = 57,
   VoteNo = 58,
+  CancelDownload = 59,
 };
 
 // The name of an action ("SelectTab"); "" for None and for a value that

@@ -40,6 +40,7 @@ int DrawParagraphs(palvestrine::ViewControls& controls, const std::string& text,
 
 void PalvestrineView::DrawModalPopup(double left, double top, double right, double bottom) {
   const auto& pal = palvestrine::Palette();
+  popup.firstRegion = hitRegions.size();
   draw::FillRect(left, top, right, bottom, pal.overlays.shade);
   const bool link = !windowShown.popupLink.empty();
   // A link's popup takes nearly the whole view so that long addresses show whole.
@@ -65,7 +66,9 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
                          : engine                ? "Only install an engine you trust: it could not be verified."
                          : confirmation          ? "This action modifies local Spring RTS data files."
                          : windowShown.popupSync ? "Engine, game/mod, and map downloads are processed in one queue."
-                         : windowShown.popupSyncSucceeded ? "Every required content item is here."
+                         : windowShown.popupSyncEnd == palvestrine::Complete ? "Every required content item is here."
+                         : windowShown.popupSyncEnd == palvestrine::Cancelled
+                             ? "The sync was cancelled; what had arrived before stays."
                          // Another success (a cleanup) needs no word on syncing.
                          : windowShown.popupSucceeded ? ""
                                                       : "The lobby could not sync one or more required content items.";
@@ -104,5 +107,11 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
       controls.AddButton("Yes", r - 0.13, b + 0.07, r - 0.026, b + 0.026, ViewAction::ConfirmPopup, 0);
   } else {
     controls.AddButton("OK", r - 0.13, b + 0.07, r - 0.026, b + 0.026, ViewAction::ClosePopup, 0);
+    // The sync it follows can be ended here.
+    if (windowShown.popupSync && client.contentDownloads.DownloadRunning()) {
+      const double cancelWidth = std::max(0.2, controls.ButtonWidth("Cancel download"));
+      controls.AddButton("Cancel download", r - 0.15 - cancelWidth, b + 0.07, r - 0.15, b + 0.026,
+                         ViewAction::CancelDownload, 0);
+    }
   }
 }

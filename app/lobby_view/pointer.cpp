@@ -132,11 +132,14 @@ bool PalvestrineView::ContinueDrag(const ViewPointer& p) {
 }
 
 void PalvestrineView::PopupPress(const ViewPointer& p) {
-  const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, p.x, p.y, [](const ViewHitRegion& r) {
-    return IsAction(r, ViewAction::ClosePopup) || IsAction(r, ViewAction::ConfirmPopup);
+  const ViewHitRegion* popupRegions = hitRegions.data() + std::min(popup.firstRegion, hitRegions.size());
+  const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, p.x, p.y, [&](const ViewHitRegion& r) {
+    return &r >= popupRegions && (IsAction(r, ViewAction::ClosePopup) || IsAction(r, ViewAction::ConfirmPopup) ||
+                                  IsAction(r, ViewAction::CancelDownload));
   });
   if (hit && IsAction(*hit, ViewAction::ClosePopup)) commands.window.CloseModalPopup();
   if (hit && IsAction(*hit, ViewAction::ConfirmPopup)) commands.window.ConfirmModalDialog();
+  if (hit && IsAction(*hit, ViewAction::CancelDownload)) commands.content.CancelDownload();
 }
 
 bool PalvestrineView::TextPointer(const ViewPointer& p) {
@@ -296,6 +299,7 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::DownloadSelected: commands.content.DownloadSelectedMirrorMaps(); break;
     case ViewAction::DownloadBattleMap: commands.content.DownloadBattleMap(); break;
     case ViewAction::DownloadBattleEngine: commands.content.DownloadBattleEngine(); break;
+    case ViewAction::CancelDownload: commands.content.CancelDownload(); break;
     case ViewAction::FindBattleMap: commands.content.SearchBattleMap(); break;
     case ViewAction::UseEngine: commands.content.SetDefaultEngine(arg); break;
     case ViewAction::VoteYes: commands.room.Vote(true); break;

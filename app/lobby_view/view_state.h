@@ -179,6 +179,9 @@ struct RateOverlayState {
 struct ModalPopupState {
   // The link confirmation showed the whole address.
   bool linkShownWhole = false;
+  // Where the popup's own buttons begin among the frame's regions: only
+  // they act while it is open, not the page's beneath it.
+  size_t firstRegion = 0;
 };
 
 // The selected battle's 3D map (side panel and room column).

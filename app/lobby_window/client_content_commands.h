@@ -37,6 +37,9 @@ class ClientContentCommands final : public ContentCommands {
   void DownloadBattleEngine() override {
     run_([](LobbyClient& c) { c.contentDownloads.DownloadBattleEngine(); });
   }
+  void CancelDownload() override {
+    run_([](LobbyClient& c) { c.contentDownloads.CancelDownload(); });
+  }
   void SearchBattleMap() override {
     run_([](LobbyClient& c) { c.contentDownloads.SearchBattleMap(); });
   }

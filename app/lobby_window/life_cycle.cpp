@@ -161,10 +161,13 @@ void PalvestrineWindow::ApplyNotices() {
       case ClientNotice::Kind::DownloadMessage:
         if (popupSync) {
           popupText = notice.text;
-          if (notice.state == Failed || notice.state == Complete) {
+          if (notice.state == Failed || notice.state == Complete || notice.state == Cancelled) {
             popupSync = false;
-            popupSyncSucceeded = popupSucceeded = notice.state == Complete;
-            popupTitle = notice.state == Complete ? "Battle sync complete" : "Battle sync failed";
+            popupSyncEnd = notice.state;
+            popupSucceeded = notice.state == Complete;
+            popupTitle = notice.state == Complete    ? "Battle sync complete"
+                         : notice.state == Cancelled ? "Battle sync cancelled"
+                                                     : "Battle sync failed";
           }
         }
         break;

@@ -219,8 +219,9 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   bool popupRapidCleanup = false;
   // The confirmation installs the engine the last sync could not verify.
   bool popupUnverifiedEngine = false;
-  // The sync the popup followed ended well: its subtitle says so.
-  bool popupSyncSucceeded = false;
+  // How the sync the popup followed ended (Complete, Failed or Cancelled;
+  // Idle before its end): its subtitle says so.
+  int popupSyncEnd = palvestrine::Idle;
   // The popup reports a success (a sync or a cleanup that went well): its
   // title is drawn in the success colour, not the alert colour.
   bool popupSucceeded = false;
@@ -329,10 +330,9 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   std::string editorValue_;
   // The view's read-only references to the fields above.
   const palvestrine::LobbyWindowShown shown_{
-      activeTab,     focusField,         chatInput,          chatCaret,      mapSearch,
-      passwordInput, serverAddressInput, fullWindow,         title,          popupOpen,
-      popupConfirm,  popupSync,          popupSyncSucceeded, popupSucceeded, popupUnverifiedEngine,
-      popupTitle,    popupText,          popupLink};
+      activeTab, focusField, chatInput,    chatCaret, mapSearch,    passwordInput,  serverAddressInput,    fullWindow,
+      title,     popupOpen,  popupConfirm, popupSync, popupSyncEnd, popupSucceeded, popupUnverifiedEngine, popupTitle,
+      popupText, popupLink};
 };
 
 namespace palvestrine {

@@ -9,7 +9,7 @@ void PalvestrineWindow::CloseModalPopup() {
   popupRapidCleanup = false;
   popupUnverifiedEngine = false;
   popupSync = false;
-  popupSyncSucceeded = false;
+  popupSyncEnd = palvestrine::Idle;
   popupSucceeded = false;
   popupLink.clear();
   popupTitle.clear();

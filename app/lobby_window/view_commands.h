@@ -33,7 +33,7 @@ struct LobbyWindowShown {
   const bool& popupOpen;
   const bool& popupConfirm;
   const bool& popupSync;
-  const bool& popupSyncSucceeded;
+  const int& popupSyncEnd;  // a DownloadState
   const bool& popupSucceeded;
   const bool& popupUnverifiedEngine;
   const std::string& popupTitle;
@@ -122,6 +122,7 @@ class ContentCommands {
   virtual void DownloadSelectedMirrorMaps() = 0;
   virtual void DownloadBattleMap() = 0;
   virtual void DownloadBattleEngine() = 0;
+  virtual void CancelDownload() = 0;
   virtual void SearchBattleMap() = 0;
   virtual void SetDefaultEngine(int row) = 0;
 };

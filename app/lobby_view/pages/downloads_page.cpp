@@ -93,18 +93,30 @@ void DownloadsPage::DrawJob(double left, double listBottom, double right, double
     controls_.DrawText("No download jobs yet.", left + 0.012, headY - logStep, 12, pal.text);
     return;
   }
+  // While the job runs, its cancel at the right of its heading and status;
+  // the lines beside it end before it.
+  double textRight = right;
+  double cancelBottom = headY;
+  if (client_.contentDownloads.DownloadRunning()) {
+    const double top = listBottom - 0.026;
+    cancelBottom = top - std::max(controls_.LineStep(20) + 0.016, 0.046);
+    textRight = right - std::max(Px(150), controls_.ButtonWidth("Cancel download"));
+    controls_.AddButton("Cancel download", textRight, top, right, cancelBottom, ViewAction::CancelDownload, 0);
+    textRight -= 0.01;
+  }
+  auto widthFrom = [&](double x, double y) { return (y + 0.5 * logStep > cancelBottom ? textRight : right) - x; };
   const double titleX = left + std::max(0.1, controls_.TextWidth("Sync log", 14) + 0.02);
   controls_.DrawFittedText("#" + std::to_string(job->id) + " " + job->title + ": " + job->label.substr(0, 48), titleX,
-                           headY, 12, pal.highlight, right - titleX);
-  const double textWidth = right - left - 0.012;
-  controls_.DrawFittedText("Status: " + job->status.substr(0, 90), left + 0.012, headY - logStep, 12,
-                           job->state == Failed ? pal.alert : pal.brightText, textWidth);
+                           headY, 12, pal.highlight, widthFrom(titleX, headY));
+  const double textX = left + 0.012;
+  controls_.DrawFittedText("Status: " + job->status.substr(0, 90), textX, headY - logStep, 12,
+                           job->state == Failed ? pal.alert : pal.brightText, widthFrom(textX, headY - logStep));
   const size_t lines = std::min<size_t>(job->log.size(), 4);
   for (size_t i = 0; i < lines; ++i) {
     const std::string& line = job->log[job->log.size() - 1 - i];
     const double y = headY - logStep * static_cast<double>(i + 2);
     if (y - 0.5 * logStep < bottom) break;
-    controls_.DrawFittedText(line.substr(0, 120), left + 0.012, y, 11, i == 0 ? pal.highlight : pal.text, textWidth);
+    controls_.DrawFittedText(line.substr(0, 120), textX, y, 11, i == 0 ? pal.highlight : pal.text, widthFrom(textX, y));
   }
 }
 

@@ -142,10 +142,21 @@ void SyncPage::Draw(double left, double top, double right, double bottom) {
                       pixels);
 
   double y = rowBottom - 0.026;
+  // The running job's cancel beside its progress, placed as the battle's
+  // "Download engine" below.
+  const bool running = client_.contentDownloads.DownloadRunning();
+  double below = y;
   if (!client_.contentDownloads.StatusText().empty()) {
-    y = controls_.WrapText("Progress: " + client_.contentDownloads.StatusText(), left, y, width, 14, pal.highlight, 2) -
-        0.016;
+    below = controls_.WrapText("Progress: " + client_.contentDownloads.StatusText(), left, y,
+                               running ? std::max(width - 0.205, 0.08) : width, 14, pal.highlight, 2) -
+            0.016;
   }
+  if (running) {
+    controls_.AddButton("Cancel download", right - 0.185, y + 0.016, right, y + 0.016 - b, ViewAction::CancelDownload,
+                        0);
+    below = std::min(below, y - std::max(b, s) - 0.01);
+  }
+  y = below;
 
   if (const BattleInfo* battle = client_.battleList.At(client_.battleList.selected)) {
     const bool ready = battle->syncState == SyncStateReady;

@@ -55,6 +55,12 @@ class DownloadsPage : public LobbyWindowTest {
       if (r.action == ViewAction::SelectMirrorRow) names.push_back(r.text);
     return names;
   }
+  std::vector<ViewHitRegion> Regions(ViewAction action) const {
+    std::vector<ViewHitRegion> found;
+    for (const ViewHitRegion& r : view->hitRegions)
+      if (r.action == +action) found.push_back(r);
+    return found;
+  }
   // A left press on the first region of the action (and argument) last drawn.
   void Click(ViewAction action, int arg = -1) {
     for (const ViewHitRegion& r : view->hitRegions) {
@@ -132,6 +138,26 @@ TEST_F(DownloadsPage, LocalFlagsOfTheWholeIndexAgreeWithTheOneEntryRule) {
   EXPECT_THAT(local, ElementsAre("lake_isle_v4a.sd7", "LAKE ISLE V4A.sdz", "ccr_3.sdz", "tundrabigremake"));
   EXPECT_FALSE(IsMirrorMapLocal(database, {"comet_catcher_redux_3.sd7", "", ""}));
   EXPECT_TRUE(MirrorMapLocalFlags({}, index) == std::vector<char>(index.size(), 0));
+}
+
+// While the newest job runs its cancel stands at the right of the sync log,
+// below the list; pressed, the job ends as cancelled.
+TEST_F(DownloadsPage, TheRunningJobCanBeCancelledFromItsSyncLog) {
+  SetIndex({"Alpha.sd7", "Beta.sd7"});
+  ASSERT_EQ(Rows().size(), 2u);
+  EXPECT_TRUE(Regions(ViewAction::CancelDownload).empty()) << "nothing runs";
+  HoldDownloadManager();
+  view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+  const std::vector<ViewHitRegion> cancel = Regions(ViewAction::CancelDownload);
+  ASSERT_EQ(cancel.size(), 1u);
+  for (const ViewHitRegion& row : Regions(ViewAction::SelectMirrorRow)) EXPECT_GT(row.y2, cancel[0].y1) << row.text;
+  Click(ViewAction::CancelDownload);
+  ASSERT_TRUE(PumpUntil(window, [&] { return window.client.contentDownloads.Manager().State() == Cancelled; }));
+  const DownloadJob job = window.client.contentDownloads.Manager().Jobs().front();
+  EXPECT_EQ(job.state, Cancelled);
+  EXPECT_EQ(job.status, "sync cancelled");
+  view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+  EXPECT_TRUE(Regions(ViewAction::CancelDownload).empty());
 }
 
 TEST_F(DownloadsPage, TheOffsetStaysWithinTheList) {

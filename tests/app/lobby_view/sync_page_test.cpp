@@ -117,6 +117,38 @@ TEST_F(SyncPageTest, ButtonsEngineRowsAndTheEngineDownload) {
   EXPECT_TRUE(EngineArgs().empty());
 }
 
+// While a download runs its cancel stands beside its progress, above the
+// battle's engine download; pressed, the job ends as cancelled and the
+// button goes with it.
+TEST_F(SyncPageTest, TheRunningDownloadsCancelStandsBesideItsProgress) {
+  ListRoom();
+  Feed({OpenedLine(13, "alice", "Red Rock", "Velmarch 1.4", "106.0")});
+  window.client.battleList.selected = 1;
+  DrawPage();
+  EXPECT_TRUE(Regions(ViewAction::CancelDownload).empty()) << "nothing runs";
+  HoldDownloadManager();
+  window.client.contentDownloads.SetStatusText("sync queued for battle 99");
+  DrawPage();
+  const std::vector<ViewHitRegion> cancel = Regions(ViewAction::CancelDownload);
+  ASSERT_EQ(cancel.size(), 1u);
+  const ViewHitRegion engine = Regions(ViewAction::DownloadBattleEngine).at(0);
+  EXPECT_DOUBLE_EQ(cancel[0].x2, 0.5) << "at the page's right edge";
+  EXPECT_DOUBLE_EQ(cancel[0].x1, engine.x1) << "in the engine download's column";
+  EXPECT_LT(engine.y1, cancel[0].y2) << "the engine download lies below it";
+
+  palvestrine::ViewPointer p;
+  p.x = (cancel[0].x1 + cancel[0].x2) / 2;
+  p.y = (cancel[0].y1 + cancel[0].y2) / 2;
+  p.now = now;
+  p.down[0] = true;
+  view->ProcessPointer(p);
+  EXPECT_TRUE(LoggedLine("cancelling battle sync: battle 99"));
+  ASSERT_TRUE(PumpUntil(window, [&] { return window.client.contentDownloads.StatusText() == "sync cancelled"; }));
+  EXPECT_EQ(window.client.contentDownloads.Manager().State(), palvestrine::Cancelled);
+  DrawPage();
+  EXPECT_TRUE(Regions(ViewAction::CancelDownload).empty());
+}
+
 TEST_F(SyncPageTest, ItsButtonsAndTheUnreadyToggleReachTheWindow) {
   DrawPage();
   const ViewHitRegion sync = Regions(ViewAction::SyncBattle).at(0);

@@ -32,26 +32,13 @@ class RecordingCommands : public LobbyWindowCommands,
   FocusField focus = FocusField::None;
   std::string chatInput, mapSearch, passwordInput, serverAddressInput, title, popupTitle, popupText, popupLink;
   int chatCaret = 0;
-  bool fullWindow = false, popupOpen = false, popupConfirm = false, popupSync = false, popupSyncSucceeded = false,
-       popupSucceeded = false, popupUnverifiedEngine = false;
-  LobbyWindowShown shown{page,
-                         focus,
-                         chatInput,
-                         chatCaret,
-                         mapSearch,
-                         passwordInput,
-                         serverAddressInput,
-                         fullWindow,
-                         title,
-                         popupOpen,
-                         popupConfirm,
-                         popupSync,
-                         popupSyncSucceeded,
-                         popupSucceeded,
-                         popupUnverifiedEngine,
-                         popupTitle,
-                         popupText,
-                         popupLink};
+  int popupSyncEnd = Idle;
+  bool fullWindow = false, popupOpen = false, popupConfirm = false, popupSync = false, popupSucceeded = false,
+       popupUnverifiedEngine = false;
+  LobbyWindowShown shown{
+      page,      focus,     chatInput,    chatCaret, mapSearch,    passwordInput,  serverAddressInput,    fullWindow,
+      title,     popupOpen, popupConfirm, popupSync, popupSyncEnd, popupSucceeded, popupUnverifiedEngine, popupTitle,
+      popupText, popupLink};
 
   const LobbyClient& Model() const override { return client; }
   const LobbyWindowShown& Shown() const override { return shown; }
@@ -117,6 +104,7 @@ class RecordingCommands : public LobbyWindowCommands,
   void DownloadSelectedMirrorMaps() override { sent.push_back("DownloadSelectedMirrorMaps"); }
   void DownloadBattleMap() override { sent.push_back("DownloadBattleMap"); }
   void DownloadBattleEngine() override { sent.push_back("DownloadBattleEngine"); }
+  void CancelDownload() override { sent.push_back("CancelDownload"); }
   void SearchBattleMap() override { sent.push_back("SearchBattleMap"); }
   void SetDefaultEngine(int row) override { sent.push_back("SetDefaultEngine " + std::to_string(row)); }
 };

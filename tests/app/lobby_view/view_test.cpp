@@ -233,6 +233,33 @@ TEST_F(ViewTest, PopupLetsOnlyItsOwnButtonsAct) {
   EXPECT_TRUE(LoggedLine("opened URL https://example.com/page"));
 }
 
+// The popup that follows a sync offers its cancel; the page's own cancel
+// beneath it does not act. The cancelled sync ends the popup as cancelled,
+// with no failure said.
+TEST_F(ViewTest, TheSyncPopupCancelsTheRunningDownload) {
+  HoldDownloadManager();
+  window.activeTab = LobbyTab::Sync;
+  window.popupOpen = true;
+  window.popupSync = true;
+  window.popupTitle = "Battle sync in progress";
+  DrawFrame();
+  const std::vector<ViewHitRegion> cancels = Regions(ViewAction::CancelDownload);
+  ASSERT_EQ(cancels.size(), 2u) << "the page's and the popup's";
+  PressCentre(cancels.front());
+  EXPECT_FALSE(window.client.contentDownloads.Manager().Cancelling()) << "the page under the popup";
+  PressCentre(cancels.back());
+  EXPECT_TRUE(window.client.contentDownloads.Manager().Cancelling());
+  EXPECT_TRUE(LoggedLine("cancelling battle sync: battle 99"));
+  ASSERT_TRUE(PumpUntil(window, [&] { return !window.popupSync; }));
+  EXPECT_TRUE(window.popupOpen);
+  EXPECT_EQ(window.popupTitle, "Battle sync cancelled");
+  EXPECT_EQ(window.Shown().popupSyncEnd, palvestrine::Cancelled);
+  EXPECT_EQ(window.popupText, "sync cancelled");
+  for (const auto& note : Notes()) EXPECT_NE(note.title, "Sync failed");
+  DrawFrame();
+  EXPECT_TRUE(Regions(ViewAction::CancelDownload).empty());
+}
+
 TEST_F(ViewTest, PopupNoClosesWithoutOpening) {
   window.RequestOpenLink("https://example.com/page");
   DrawFrame();

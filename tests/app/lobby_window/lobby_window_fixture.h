@@ -4,8 +4,10 @@
 // on the dummy driver (for the chime) and a clock the test moves.
 
 #include <SDL2/SDL.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,6 +22,7 @@
 #include "tests/support/headless_core.h"
 #include "tests/support/lobby_home.h"
 #include "tests/support/test_time.h"
+#include "tests/support/write_file.h"
 
 // Draws frames (so the window pumps its events) until `done` holds; false
 // after 120 s (a hang guard: a flood of lines takes many frames under the
@@ -91,6 +94,25 @@ class LobbyWindowTest : public ::testing::Test {
     return false;
   }
   const std::vector<Ostrel::Notification>& Notes() { return core.ostrel().notifications; }
+  // A battle sync that holds the window's download manager until it is
+  // cancelled (or the window closes): its pr-downloader never ends.
+  void HoldDownloadManager() {
+    const std::filesystem::path prd = home.dir.path() / "held-prd.sh";
+    test::WriteFile(prd, "#!/bin/sh\nexec /bin/sleep 600\n");
+    ::chmod(prd.c_str(), 0755);
+    palvestrine::Settings settings = window.client.settings;
+    settings.pr_downloader_executable = prd.string();
+    settings.content_paths = {home.dir.path() / "content"};
+    palvestrine::BattleInfo battle;
+    battle.id = 99;
+    battle.engineLocal = battle.mapLocal = true;
+    battle.gameName = "Held Game 1.0";
+    battle.missingContent = {"game/mod: Held Game 1.0"};
+    std::string message;
+    bool queued = false;
+    window.client.contentDownloads.Manager().QueueMissingContent(battle, settings, message, &queued);
+    ASSERT_TRUE(queued) << message;
+  }
   static std::string LoginLine(const std::string& name, const std::string& password) {
     return "LOGIN " + name + " " + palvestrine::PasswordDigest(password) + " 0 * Marvolund 0.1\t0\tu sp";
   }

@@ -41,7 +41,7 @@ TEST_F(WindowSyncPopupTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncF
   EXPECT_EQ(window.popupTitle, "Battle sync complete");
   EXPECT_FALSE(window.popupSync);
   // A success never carries the failure subtitle.
-  EXPECT_TRUE(window.Shown().popupSyncSucceeded);
+  EXPECT_EQ(window.Shown().popupSyncEnd, Complete);
   EXPECT_TRUE(window.Shown().popupSucceeded) << "its title says a success";
   EXPECT_TRUE(LoggedLine("local scan queued"));
   Event(Running, "later news");
@@ -53,7 +53,7 @@ TEST_F(WindowSyncPopupTest, TheSyncPopupFollowsItsEventsAndAFailureOpensTheSyncF
   EXPECT_TRUE(window.popupOpen);
   EXPECT_FALSE(window.popupSync || window.popupConfirm || window.PopupConfirmsRapidCleanup());
   EXPECT_EQ(window.popupTitle, "Sync failed");
-  EXPECT_FALSE(window.Shown().popupSyncSucceeded);
+  EXPECT_NE(window.Shown().popupSyncEnd, Complete);
   EXPECT_FALSE(window.Shown().popupSucceeded);
   EXPECT_EQ(window.popupText, "sync failed\nmap not found on server, cannot download: Red Rock");
   ASSERT_EQ(Notes().size(), notes + 1);
