@@ -1,9 +1,11 @@
 // The whole program as a player meets content that must be held to its
 // limits: a map mirror that stops sending (the sync ends with the stall named
 // in its verdict, long before the default minute, with a short stall limit
-// from marvolund.json), a local map archive whose 7-Zip listing declares a
-// map larger than the map reader takes (refused with its reason in the room's
-// map box, nothing unpacked, the refusal noted for later runs), and a battle whose
+// from marvolund.json), a mirror so slow that the player cancels its
+// transfers (from the Sync and the Downloads page), a local map archive whose
+// 7-Zip listing declares a map larger than the map reader takes (refused with
+// its reason in the room's map box, nothing unpacked, the refusal noted for
+// later runs), and a battle whose
 // engine is one of several installed ones (the battle's version is launched,
 // not the default engine the player chose).
 #include <gmock/gmock.h>
@@ -26,6 +28,7 @@
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/process_gone.h"
 #include "tests/support/program_environment.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
@@ -143,8 +146,9 @@ class PlayerContentLimits : public ::testing::Test {
     server_.Reply("JOINBATTLE", {"JOINEDBATTLE 7 Host", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 tester"});
     if (running) server_.Reply("SAYBATTLE", {"SAIDBATTLE Host Adding player tester in game"});
   }
-  void Start(const std::string& mirror) {
+  void Start(const std::string& mirror, const std::vector<std::string>& extraEnv = {}) {
     std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     env.insert(
         env.end(),
         {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()), "PALVESTRINE_USER=tester",
@@ -220,6 +224,84 @@ TEST_F(PlayerContentLimits, AStalledMirrorEndsTheSyncWithTheStallInItsVerdict) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(Content() / "maps", ec)) ADD_FAILURE() << "left behind: " << e.path();
   Click("ClosePopup");
+  Quit();
+}
+
+// The mirror sends 2 KiB a second, just above the speed floor: a 1 MiB map
+// would hold the only download worker for over eight minutes. The player
+// cancels the battle's sync on the Sync page and a map download on the
+// Downloads page: each ends at once with its curl, leaves nothing of the
+// map, and is said to be cancelled, not failed; the next download then runs.
+TEST_F(PlayerContentLimits, ASlowMirrorsTransfersAreCancelledAndTheWorkerIsFree) {
+  test::TempDir site;
+  test::WriteFile(site.path() / "maps" / "Slow_Summit.sd7", test::ArchiveBytes(test::kSevenZipHead, 1 << 20));
+  test::WriteFile(site.path() / "maps" / "Quick_Quarry.sd7", test::ArchiveBytes(test::kSevenZipHead, 3000));
+  test::WriteFile(
+      site.path() / "maps" / "index.html",
+      "<a href=\"Slow_Summit.sd7\">Slow_Summit.sd7</a>\n<a href=\"Quick_Quarry.sd7\">Quick_Quarry.sd7</a>\n");
+  test::LoopbackHttpServer mirror(site.path());
+  // curl, noting its process id at each start.
+  const fs::path curl = dir_.path() / "curl.sh";
+  const fs::path curlPids = dir_.path() / "curl-pids";
+  test::WriteFile(curl, "#!/bin/sh\necho $$ >> '" + curlPids.string() + "'\nexec /usr/bin/curl \"$@\"\n");
+  ::chmod(curl.c_str(), 0755);
+  // Every curl started so far has ended; `started` of them at least.
+  auto curlsGone = [&](size_t started) {
+    const std::vector<std::string> pids = test::ReadLines(curlPids);
+    for (const std::string& pid : pids)
+      if (!test::ProcessGone(static_cast<pid_t>(std::atoi(pid.c_str())))) return false;
+    return pids.size() >= started;
+  };
+  const fs::path maps = Content() / "maps";
+  auto transferRuns = [&] { return test::WaitFor([&] { return test::ArrivedBytes(maps) > 0; }, 60s); };
+  Engine("105.0");
+  Game();
+  Battle("105.0", "Slow_Summit");
+  Start(mirror.url() + "/drip/maps", {"CURL=" + curl.string()});
+  Join();
+
+  // The Sync page: the sync's popup is put aside, and the page's cancel
+  // beside the progress ends the sync.
+  OpenTab(5, [&] { return Shows("Selected battle sync: missing map"); });
+  ASSERT_TRUE(
+      test::WaitFor([&] { return Shown().find("Progress: map mirror refresh complete") != std::string::npos; }, 60s))
+      << AllTexts();
+  Click("SyncBattle");
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Battle sync in progress"); }, 30s)) << AllTexts();
+  ASSERT_TRUE(transferRuns()) << AllTexts();
+  Click("ClosePopup");
+  // The page's own cancel, once the popup (and its cancel) is gone.
+  ASSERT_TRUE(test::WaitFor([&] { return !Shows("Battle sync in progress"); }, 30s)) << AllTexts();
+  Click("CancelDownload");
+  ASSERT_TRUE(test::WaitFor([&] { return Shown().find("Progress: sync cancelled") != std::string::npos; }, 30s))
+      << AllTexts();
+  EXPECT_TRUE(curlsGone(3));
+  EXPECT_THAT(test::FolderEntries(maps), testing::ElementsAre());
+  EXPECT_THAT(AllTexts(), Not(HasSubstr("Sync failed")));
+  EXPECT_TRUE(Shows("Selected battle sync: missing map")) << AllTexts();
+
+  // The Downloads page: the mirror's map, cancelled from the sync log.
+  OpenTab(6, [&] { return Shows("Pellum map downloads"); });
+  // The index lists Quick_Quarry.sd7 (row 0), then Slow_Summit.sd7 (row 1).
+  Click("SelectMirrorRow", 1);
+  Click("DownloadSelected");
+  ASSERT_TRUE(transferRuns()) << AllTexts();
+  Click("CancelDownload");
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Status: map download cancelled: 0/1 maps downloaded"); }, 30s))
+      << AllTexts();
+  EXPECT_TRUE(curlsGone(4));
+  EXPECT_THAT(test::FolderEntries(maps), testing::ElementsAre());
+  EXPECT_THAT(AllTexts(), Not(HasSubstr("Sync failed")));
+
+  // The worker is free: the next download starts and arrives.
+  Click("SelectMirrorRow", 0);
+  Click("DownloadSelected");
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        return test::ReadFile(maps / "Quick_Quarry.sd7") == test::ReadFile(site.path() / "maps" / "Quick_Quarry.sd7");
+      },
+      60s))
+      << AllTexts();
   Quit();
 }
 

@@ -310,17 +310,6 @@ class CancelDownload : public ::testing::Test {
     settings_.map_mirror_url = server_.url() + "/drip/maps";
   }
   std::filesystem::path Maps() const { return temp_.path() / "write" / "maps"; }
-  // What has arrived in the maps folder, staging included.
-  uintmax_t ArrivedBytes() const {
-    uintmax_t total = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(Maps(), ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-      std::error_code sizeError;
-      if (it->is_regular_file(sizeError)) total += std::filesystem::file_size(it->path(), sizeError);
-    }
-    return total;
-  }
   // A tool that says its process id, then becomes the real tool.
   std::string Wrapped(const std::string& tool) {
     const std::string path = (temp_.path() / ("wrapped-" + tool)).string();
@@ -332,7 +321,7 @@ class CancelDownload : public ::testing::Test {
   // Waits until the first bytes of the map have arrived; false on the guard.
   bool TransferRuns() const {
     const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
-    while (ArrivedBytes() == 0) {
+    while (test::ArrivedBytes(Maps()) == 0) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

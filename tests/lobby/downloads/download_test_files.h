@@ -2,8 +2,10 @@
 // Archive-like test files and the listing of a download folder.
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace test {
@@ -22,6 +24,19 @@ inline std::vector<std::string> FolderEntries(const std::filesystem::path& folde
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The bytes in a folder at any depth: what a download has brought so far,
+// its staging included.
+inline uintmax_t ArrivedBytes(const std::filesystem::path& folder) {
+  uintmax_t total = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code sizeError;
+    if (it->is_regular_file(sizeError)) total += std::filesystem::file_size(it->path(), sizeError);
+  }
+  return total;
 }
 
 }  // namespace test
