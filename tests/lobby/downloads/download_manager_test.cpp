@@ -359,7 +359,9 @@ TEST_F(CancelDownload, EndsTheTransferItsToolAndItsFile) {
     EXPECT_EQ(message, "cancelling map download: Slow.sd7");
     WaitIdle(manager);
     ASSERT_EQ(manager.State(), Cancelled);
-    if (tool > 0) EXPECT_TRUE(test::ProcessGone(tool));
+    if (tool > 0) {
+      EXPECT_TRUE(test::ProcessGone(tool));
+    }
     EXPECT_THAT(test::FolderEntries(Maps()), ElementsAre());
     const std::vector<DownloadEvent> events = manager.DrainEvents();
     ASSERT_FALSE(events.empty());
