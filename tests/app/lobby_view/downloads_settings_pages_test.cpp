@@ -58,7 +58,7 @@ class DownloadsPage : public LobbyWindowTest {
   std::vector<ViewHitRegion> Regions(ViewAction action) const {
     std::vector<ViewHitRegion> found;
     for (const ViewHitRegion& r : view->hitRegions)
-      if (r.action == +action) found.push_back(r);
+      if (r.action == action) found.push_back(r);
     return found;
   }
   // A left press on the first region of the action (and argument) last drawn.
