@@ -3,13 +3,16 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -74,6 +77,119 @@ void SetNonBlocking(int fd) {
   if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// Ending a tool's whole tree of processes, also those that left its group
+// with setsid. A guard runs this in a child forked from a threaded process,
+// so only system calls and plain stack memory are used: no allocation, no
+// locks, no formatted output.
+
+// The decimal digits of `value` at `to`; returns the end.
+char* AppendNumber(char* to, long value) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0 && count < 24);
+  while (count > 0) *to++ = digits[--count];
+  return to;
+}
+
+// The state letter and parent of a process, from /proc/<pid>/stat; false
+// when it is gone (or cannot be read).
+bool ReadProcessStat(pid_t pid, char& state, pid_t& parent) {
+  char path[48] = "/proc/";
+  char* end = AppendNumber(path + 6, pid);
+  const char kStat[] = "/stat";
+  for (const char c : kStat) *end++ = c;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  ssize_t got;
+  do {
+    got = ::read(fd, text, sizeof text - 1);
+  } while (got < 0 && errno == EINTR);
+  ::close(fd);
+  if (got <= 0) return false;
+  text[got] = '\0';
+  // "pid (name) S ppid ...": the name may hold anything, even ") ".
+  const char* close = nullptr;
+  for (const char* c = text; *c; ++c)
+    if (*c == ')') close = c;
+  if (!close || close[1] != ' ' || !close[2] || close[3] != ' ') return false;
+  state = close[2];
+  long value = 0;
+  const char* digit = close + 4;
+  if (*digit < '0' || *digit > '9') return false;
+  for (; *digit >= '0' && *digit <= '9'; ++digit) value = value * 10 + (*digit - '0');
+  parent = static_cast<pid_t>(value);
+  return true;
+}
+
+// Whether `pid` descends from `root` (or is it); `state` gets its state.
+bool InProcessTree(pid_t pid, pid_t root, char& state) {
+  pid_t at = pid;
+  for (int hops = 0; hops < 1024 && at > 1; ++hops) {
+    char atState = 0;
+    pid_t parent = 0;
+    if (!ReadProcessStat(at, atState, parent)) return false;
+    if (at == pid) state = atState;
+    if (at == root) return true;
+    at = parent;
+  }
+  return false;
+}
+
+// One signal to every live process below `root` (not `root`, not `self`);
+// the number of processes signalled, -1 when /proc cannot be read.
+int SignalDescendants(pid_t root, pid_t self, int signal) {
+  const int folder = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return -1;
+  struct Entry {
+    uint64_t inode;
+    int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+  };
+  alignas(8) char buffer[8192];
+  int signalled = 0;
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (long at = 0; at < got;) {
+      const Entry* entry = reinterpret_cast<const Entry*>(buffer + at);
+      at += entry->length;
+      long pid = 0;
+      const char* c = entry->name;
+      for (; *c >= '0' && *c <= '9'; ++c) pid = pid * 10 + (*c - '0');
+      if (*c != '\0' || pid <= 1 || pid == root || pid == self) continue;
+      char state = 0;
+      // A zombie or a dead one waits only to be reaped.
+      if (!InProcessTree(static_cast<pid_t>(pid), root, state) || state == 'Z' || state == 'X') continue;
+      ::kill(static_cast<pid_t>(pid), signal);
+      ++signalled;
+    }
+  }
+  ::close(folder);
+  return signalled;
+}
+
+void SleepMilliseconds(long milliseconds) {
+  timespec wait{0, milliseconds * 1000000};
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+// Kills `root` and every process below it. The tool leaves no orphan for
+// anybody else while it lives (it reaps them: a subreaper), so stopping it
+// first keeps the tree whole and still while its branches are killed, also
+// those that have left its group or session.
+void KillProcessTree(pid_t root, pid_t self) {
+  ::kill(root, SIGSTOP);
+  for (int round = 0; round < 500 && SignalDescendants(root, self, SIGKILL) > 0; ++round) SleepMilliseconds(2);
+  ::kill(root, SIGKILL);
+}
+
 // What posix_spawn does, by fork and exec, and one thing it cannot: the child
 // asks to be killed when its parent dies. Between fork and exec the child
 // makes only async-signal-safe calls. Returns 0 with `pid` set, or the errno
@@ -81,8 +197,9 @@ void SetNonBlocking(int fd) {
 // closes).
 // With its own group the child also leaves a guard behind in that group: a
 // process that waits for this one's end (the guard pipe reaching its end,
-// `guardRead`) and then kills the whole group, so that what the tool started
-// does not outlive a program killed outright. `guardRead` is closed here.
+// `guardRead`) and then kills the tool's whole tree and group, so that what
+// the tool started does not outlive a program killed outright, not even what
+// left the group with setsid. `guardRead` is closed here.
 int ForkExec(const char* program, char* const argv[], char* const envp[], int outputFd, int errorFd, const char* folder,
              bool ownGroup, int guardRead, pid_t& pid) {
   int report[2];
@@ -105,16 +222,29 @@ int ForkExec(const char* program, char* const argv[], char* const envp[], int ou
       ::sigaction(signal, &defaults, nullptr);  // fails harmlessly for KILL, STOP and libc's own
     }
     int failed = 0;
+    const bool guarded = ownGroup && guardRead >= 0;
     if (ownGroup && ::setpgid(0, 0) != 0) failed = errno;
-    if (!failed && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
+    // A guarded tool is ended with its whole tree by the guard, which needs
+    // the tool alive to find that tree; every orphan below it comes to the
+    // tool (kept across the exec), so none slips out of the tree.
+    if (!failed && guarded && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) failed = errno;
+    if (!failed && !guarded && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
     // The parent may have died before the request took hold.
     if (!failed && ::getppid() != parent) ::_exit(127);
-    if (!failed && ownGroup && guardRead >= 0) {
+    if (!failed && guarded) {
+      const pid_t tool = ::getpid();
       // No fork handlers: only system calls run in the guard.
       const pid_t guard = ::_Fork();
       if (guard == 0) {
         ::close_range(0, static_cast<unsigned>(guardRead) - 1, 0);
         ::close_range(static_cast<unsigned>(guardRead) + 1, ~0u, 0);
+        // Only SIGKILL ends the guard: a tool that signals its own group
+        // (kill 0) must not take its guard with it.
+        for (int signal = 1; signal < NSIG; ++signal) {
+          struct sigaction ignore {};
+          ignore.sa_handler = SIG_IGN;
+          ::sigaction(signal, &ignore, nullptr);
+        }
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -123,6 +253,10 @@ int ForkExec(const char* program, char* const argv[], char* const envp[], int ou
         do {
           got = ::read(guardRead, &byte, 1);
         } while (got < 0 && errno == EINTR);
+        // While the tool lives it is still this guard's parent (then it
+        // cannot have been reaped, and its id names it): its tree goes,
+        // also what left the group with setsid.
+        if (::getppid() == tool) KillProcessTree(tool, ::getpid());
         // The group outlives its leader while any member (this one) lives,
         // so its id names nobody else.
         ::kill(0, SIGKILL);
@@ -406,8 +540,11 @@ bool ChildProcess::WaitFor(double seconds) {
 bool ChildProcess::Terminate(double graceSeconds) {
   if (Poll().state != ChildState::Running) return false;
   // Still unreaped, so the id cannot have been given to another process.
+  // What the tool started outside its group (setsid) is asked too.
+  if (group_) SignalDescendants(pid_, ::getpid(), SIGTERM);
   Signal(SIGTERM);
   if (WaitFor(graceSeconds)) return true;
+  if (group_) KillProcessTree(pid_, ::getpid());
   Signal(SIGKILL);
   int wstatus = 0;
   pid_t done;

@@ -42,10 +42,13 @@ struct ChildOptions {
   // when the child ends, what it left running in the group is killed.
   bool ownProcessGroup = false;
   // The child is killed (SIGKILL) when this process dies, also by SIGKILL,
-  // which leaves no chance to end it; with ownProcessGroup its whole group
-  // is (a guard process in the group waits for this one to end). The kernel ties this to the thread
-  // that starts the child: start it from a thread that outlives it (one
-  // that waits for it, as the tool runners do).
+  // which leaves no chance to end it. With ownProcessGroup a guard process in
+  // the group waits for this one to end and then kills the child's whole
+  // tree, also what left the group with setsid (the child takes in the
+  // orphans below it, as a subreaper, so the tree stays whole), and the
+  // group. Without a group the kernel ties this to the thread that starts
+  // the child: start it from a thread that outlives it (one that waits for
+  // it, as the tool runners do).
   bool endWithParent = false;
 };
 
@@ -94,8 +97,9 @@ class ChildProcess {
   // Polls until the child ends or `seconds` pass; true when it ended.
   bool WaitFor(double seconds);
   // SIGTERM, up to `graceSeconds` for the child to end, then SIGKILL; waits
-  // for it. With ownProcessGroup the signals go to the whole group. True
-  // when it was running and has now ended.
+  // for it. With ownProcessGroup the signals go to the whole group and to
+  // every process below the child. True when it was running and has now
+  // ended.
   bool Terminate(double graceSeconds);
 
   // What the child wrote into the captured output since the last call,

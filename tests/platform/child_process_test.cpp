@@ -317,6 +317,50 @@ TEST(ChildProcess, WhatAToolStartedGoesWhenTheParentIsKilledOutright) {
   }
 }
 
+// A tool's children that leave its group and session (setsid), one still
+// the tool's child and one whose parent has gone, go too when the program is
+// killed outright; and when it ends the tool itself.
+TEST(ChildProcess, WhatLeftTheToolsSessionGoesWithIt) {
+  test::TempDir dir;
+  const fs::path pids = dir.path() / "pids";
+  const std::string away = "setsid sh -c 'echo $$ >> \"" + pids.string() + "\"; exec sleep 1000'";
+  const fs::path tool = MakeScript(dir.path(), "tool", away + " &\n(" + away + " &)\nwait\n");
+  auto sessionLeavers = [&] {
+    std::vector<int> found;
+    for (double waited = 0; found.size() < 2 && waited < test_time::ScaledSeconds(20); waited += 0.02) {
+      ::usleep(20000);
+      found.clear();
+      std::istringstream in(test::ReadFile(pids));
+      for (int pid = 0; in >> pid;) found.push_back(pid);
+    }
+    for (const int pid : found) EXPECT_NE(::getsid(pid), ::getsid(0)) << "the child did not leave the session";
+    return found;
+  };
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "the program killed outright" : "the tool ended");
+    fs::remove(pids);
+    ChildOptions options = Options(tool, {}, true);
+    options.ownProcessGroup = true;
+    std::vector<int> leavers;
+    if (killed) {
+      ToolParent parent(options);
+      leavers = sessionLeavers();
+      parent.Kill();
+    } else {
+      ChildProcess child;
+      std::string error;
+      ASSERT_TRUE(child.Start(options, &error)) << error;
+      leavers = sessionLeavers();
+      EXPECT_TRUE(child.Terminate(test_time::ScaledSeconds(2)));
+    }
+    ASSERT_EQ(leavers.size(), 2u) << "the tool never started its children";
+    for (const int pid : leavers) {
+      EXPECT_TRUE(test::ProcessGoneWithin(pid, test_time::ScaledSeconds(10))) << "left running: " << pid;
+      if (!test::ProcessGone(pid)) ::kill(pid, SIGKILL);
+    }
+  }
+}
+
 // The guard that stays in the tool's group holds up neither the tool's own
 // wait for its children nor its end, nor is it left once the tool ended.
 TEST(ChildProcess, TheGroupsGuardHoldsNothingUp) {
