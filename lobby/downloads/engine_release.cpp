@@ -248,18 +248,26 @@ std::string TreeProblem(const fs::path& root) {
   return {};
 }
 
-// Leaves every file and folder of the tree without set-id and sticky bits
-// and writable by its owner alone, whatever modes the archive asked for
-// (tar run as root would keep them).
-std::string ClearSpecialModes(const fs::path& root) {
+// Gives every folder of the tree mode 0755 and every file 0755 or 0644 (as
+// it was executable or not): no set-id or sticky bits, writable by its owner
+// alone, and readable, whatever modes the archive asked for (tar run as root
+// would keep them; 7-Zip gives a folder stored as mode 000 that mode, which
+// would leave the engine unusable). A folder is made readable before the
+// walk enters it.
+std::string NormaliseModes(const fs::path& root) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     const fs::file_status status = it->symlink_status(ec);
     if (ec) break;
-    if (fs::is_symlink(status)) continue;
-    const fs::perms kept = status.permissions() & static_cast<fs::perms>(0755);
-    if (kept != status.permissions()) fs::permissions(it->path(), kept, fs::perm_options::replace, ec);
+    // A link is never followed; a file linked from elsewhere too is left
+    // for the tree check to refuse.
+    if (fs::is_symlink(status) || (fs::is_regular_file(status) && fs::hard_link_count(it->path(), ec) > 1)) continue;
+    if (ec) break;
+    const bool executable =
+        fs::is_directory(status) || (status.permissions() & static_cast<fs::perms>(0111)) != fs::perms::none;
+    const fs::perms wanted = static_cast<fs::perms>(executable ? 0755 : 0644);
+    if (wanted != status.permissions()) fs::permissions(it->path(), wanted, fs::perm_options::replace, ec);
     if (ec) break;
   }
   if (ec) return "the modes of the unpacked files cannot be set: " + ec.message();
@@ -548,8 +556,8 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
                                      CommandPathText(archive)};
   bool ok = RunSyncCommand(unpack, log);
   if (ok) {
-    problem = TreeProblem(fresh);
-    if (problem.empty()) problem = ClearSpecialModes(fresh);
+    problem = NormaliseModes(fresh);
+    if (problem.empty()) problem = TreeProblem(fresh);
     if (!problem.empty()) {
       log.push_back("sync: refusing engine archive " + archive.string() + ": " + problem);
       if (refusal) *refusal = problem;

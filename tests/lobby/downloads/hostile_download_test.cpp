@@ -419,4 +419,32 @@ TEST(EngineArchive, TarSizesAreCheckedBeforeUnpackingAndModesAreTamed) {
   EXPECT_NE(mode(engines / "2" / "bin" / "spring") & 0100u, 0u);  // still runnable
 }
 
+// A folder and a file stored as mode 000 come out usable by whoever runs the
+// engine, from tar and from 7-Zip alike.
+TEST(EngineArchive, AFolderStoredAsMode000IsMadeUsable) {
+  test::TempDir temp;
+  const fs::path source = temp.path() / "source";
+  test::WriteFile(source / "locked" / "file", "data");
+  test::WriteFile(source / "spring", "#!/bin/sh\n");
+  fs::permissions(source / "spring", static_cast<fs::perms>(0700), fs::perm_options::replace);
+  fs::permissions(source / "locked" / "file", fs::perms::none, fs::perm_options::replace);
+  fs::permissions(source / "locked", fs::perms::none, fs::perm_options::replace);
+  Shell("tar -C '" + source.string() + "' -czf '" + (temp.path() / "locked.tar.gz").string() + "' locked spring");
+  Shell("cd '" + source.string() + "' && 7z a -bd '" + (temp.path() / "locked.7z").string() +
+        "' locked spring >/dev/null");
+  fs::permissions(source / "locked", fs::perms::owner_all, fs::perm_options::replace);
+  const std::string sevenZip = FindTool("", kSevenZipNames);
+  ASSERT_FALSE(sevenZip.empty());
+  const auto mode = [&](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()); };
+  for (const char* archive : {"locked.tar.gz", "locked.7z"}) {
+    SCOPED_TRACE(archive);
+    const fs::path engine = temp.path() / "engine" / archive;
+    std::vector<std::string> log;
+    ASSERT_TRUE(ExtractEngineArchive(temp.path() / archive, engine, sevenZip, log)) << log.back();
+    EXPECT_EQ(mode(engine / "locked"), 0755u);
+    EXPECT_EQ(mode(engine / "locked" / "file"), 0644u);
+    EXPECT_EQ(mode(engine / "spring"), 0755u);
+  }
+}
+
 }  // namespace
