@@ -120,13 +120,15 @@ void RecordEnding(const CommandRun& run, const platform::ChildStatus& status, st
                   CommandResult& result) {
   if (ending.empty() && status.state == platform::ChildState::Exited) {
     result.status = status.exitCode;
+    result.ending = CommandEnding::Exited;
     return;
   }
   result.status = -1;
   if (ending.empty()) {
-    ending = status.state == platform::ChildState::Signalled
-                 ? "killed by signal: " + platform::SignalDescription(status.signal)
-                 : "lost track of the program: " + status.error;
+    const bool signalled = status.state == platform::ChildState::Signalled;
+    result.ending = signalled ? CommandEnding::Signalled : CommandEnding::Lost;
+    ending = signalled ? "killed by signal: " + platform::SignalDescription(status.signal)
+                       : "lost track of the program: " + status.error;
   }
   std::string& to = run.mergeErrorOutput ? result.output : result.errorOutput;
   if (!to.empty() && to.back() != '\n') to += '\n';
@@ -144,6 +146,7 @@ CommandResult RunCommand(const CommandRun& run) {
   const platform::ChildOptions options = ChildOptionsFor(run);
   if (StopRequested()) {
     // At shutdown no new step begins.
+    result.ending = CommandEnding::Stopped;
     result.output = run.arguments[0] + ": " + StoppedText();
     return result;
   }
@@ -251,23 +254,30 @@ CommandResult RunCommand(const CommandRun& run) {
     }
     if (overCap()) {
       result.tooLarge = true;
+      result.ending = CommandEnding::TooLarge;
       ending = "stopped: " + (run.sizeCapText.empty() ? "too much data" : run.sizeCapText);
-    } else if (StopRequested())
+    } else if (StopRequested()) {
+      result.ending = CommandEnding::Stopped;
       ending = StoppedText();
-    else if (Clock::now() >= deadline)
+    } else if (Clock::now() >= deadline) {
+      result.ending = CommandEnding::TimedOut;
       ending = "timed out after " + std::to_string(static_cast<long long>(run.timeLimitSeconds)) + " seconds";
-    else if (run.stallSeconds > 0 && Clock::now() >= later(lastProgress, run.stallSeconds))
+    } else if (run.stallSeconds > 0 && Clock::now() >= later(lastProgress, run.stallSeconds)) {
+      result.ending = CommandEnding::Stalled;
       ending = StalledText(static_cast<int>(run.stallSeconds));
-    else if (tooSlow())
+    } else if (tooSlow()) {
+      result.ending = CommandEnding::TooSlow;
       ending = TooSlowText(static_cast<int>(run.stallSeconds));
-    else
+    } else {
       continue;
+    }
     child.Terminate(kTerminateGraceSeconds);
     break;
   }
   collect();
   if (ending.empty() && overCap()) {
     result.tooLarge = true;
+    result.ending = CommandEnding::TooLarge;
     ending = "stopped: " + (run.sizeCapText.empty() ? "too much data" : run.sizeCapText);
   }
   RecordEnding(run, child.Poll(), std::move(ending), result);
@@ -288,7 +298,8 @@ CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const
 }
 
 bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
-                    const std::vector<std::string>& assignments, double timeLimitSeconds, const StallWatch& stall) {
+                    const std::vector<std::string>& assignments, double timeLimitSeconds, const StallWatch& stall,
+                    CommandResult* result) {
   std::string display;
   for (const std::string& assignment : assignments) display += "set " + RedactUrl(assignment) + " && ";
   display += DisplayCommandLine(arguments);
@@ -305,7 +316,10 @@ bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::
     run.progressLineBytes = true;
     run.minBytesPerSecond = static_cast<double>(kMinTransferBytesPerSecond);
   }
-  return LogSyncResult(RunCommand(run), log);
+  CommandResult ran = RunCommand(run);
+  const bool ok = LogSyncResult(ran, log);
+  if (result) *result = std::move(ran);
+  return ok;
 }
 
 bool LogSyncResult(const CommandResult& result, std::vector<std::string>& log) {

@@ -17,10 +17,25 @@ namespace palvestrine {
 constexpr double kQueryTimeLimitSeconds = 300;
 constexpr double kToolTimeLimitSeconds = 4 * 3600;
 
+// How a command's run ended.
+enum class CommandEnding {
+  Exited,      // it ended by itself: `status` is its exit status
+  NotStarted,  // it could not start (or the program was shutting down)
+  Signalled,   // a signal killed it
+  Lost,        // it could no longer be waited for
+  TimedOut,    // the time limit ended it
+  Stalled,     // a transfer that brought nothing for the stall limit
+  TooSlow,     // a transfer under the speed floor over the stall limit
+  TooLarge,    // its output or file passed the size cap
+  Stopped,     // the program is shutting down, or the player cancelled the job
+};
+
 struct CommandResult {
   // The exit status; -1 when the command did not start, was killed by a
-  // signal, ran out of time or was stopped (`errorOutput` then says which).
+  // signal, ran out of time or was stopped (`ending` says which, and
+  // `errorOutput` in words).
   int status = -1;
+  CommandEnding ending = CommandEnding::NotStarted;
   std::string output;       // standard output, byte for byte
   std::string errorOutput;  // standard error, then the runner's own note
   // It was ended for writing more than its size cap (CommandRun).
@@ -93,10 +108,11 @@ CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const
 // Logs "sync running: " and the command (with "set A=B &&" for each
 // assignment), then up to 80 lines of its output and error output, each
 // "sync: " and at most 180 bytes, then "sync command complete" or "sync
-// command failed with exit N". True when the status is 0.
+// command failed with exit N". True when the status is 0. `result` (when
+// given) gets the run's result, for the caller to tell why it failed.
 bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
                     const std::vector<std::string>& assignments = {}, double timeLimitSeconds = kToolTimeLimitSeconds,
-                    const StallWatch& stall = {});
+                    const StallWatch& stall = {}, CommandResult* result = nullptr);
 // What RunSyncCommand logs after the running line, for a result the caller
 // ran itself.
 bool LogSyncResult(const CommandResult& result, std::vector<std::string>& log);
