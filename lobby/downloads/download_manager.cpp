@@ -22,15 +22,18 @@ void DownloadManager::JoinWorker() {
 }
 
 int DownloadManager::StartWorker(const std::string& title, const std::string& label, std::function<void()> body,
-                                 std::string& message, const std::string& queuedMessage, const std::string& busyMessage,
-                                 bool* queued, int stallSeconds) {
+                                 std::string& message, const std::string& queuedMessage, bool battleSync, bool* queued,
+                                 int stallSeconds) {
   if (queued) *queued = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (busy_) {
-      message = busyMessage;
       // Only a running battle sync is a sync already running.
-      if (busyMessage == "sync already running" && runningTitle_ != "Battle sync")
+      if (!battleSync)
+        message = "download manager busy";
+      else if (runningSync_)
+        message = "sync already running";
+      else
         message = "sync waits: the download manager is busy with a " + AsciiLower(runningTitle_) +
                   "; press Sync again when it ends";
       return state_;
@@ -44,6 +47,7 @@ int DownloadManager::StartWorker(const std::string& title, const std::string& la
     state_ = Running;
     runningTitle_ = title;
     runningLabel_ = label;
+    runningSync_ = battleSync;
     cancelling_.store(false);
     // A permission is for the next job only, and only when asked for.
     unverifiedEngine_.reset();
@@ -81,7 +85,7 @@ int DownloadManager::QueueMissingContent(const BattleInfo& battle, const Setting
   const std::string label = battle.title.empty() ? "battle " + id : battle.title;
   return StartWorker(
       "Battle sync", label, [this, battle, settings] { RunBattleSync(this, battle, settings); }, message,
-      "sync queued for battle " + id, "sync already running", queued, settings.download_stall_seconds);
+      "sync queued for battle " + id, true, queued, settings.download_stall_seconds);
 }
 
 int DownloadManager::QueueUnverifiedEngine(const Settings& settings, std::string& message, bool* queued) {
@@ -102,7 +106,7 @@ int DownloadManager::QueueUnverifiedEngine(const Settings& settings, std::string
   const std::string label = battle->title.empty() ? "battle " + std::to_string(battle->id) : battle->title;
   return StartWorker(
       "Battle sync", label, [this, battle = *battle, settings] { RunBattleSync(this, battle, settings, true); },
-      message, "unverified engine install queued: " + battle->engineVersion, "download manager busy", queued,
+      message, "unverified engine install queued: " + battle->engineVersion, true, queued,
       settings.download_stall_seconds);
 }
 
@@ -125,7 +129,7 @@ void DownloadManager::NoteUnverifiedEngine(const BattleInfo& battle) {
 int DownloadManager::QueueMapIndexRefresh(const Settings& settings, std::string& message, bool* queued) {
   return StartWorker(
       "Map index", RedactUrl(settings.map_mirror_url), [this, settings] { RunMapIndexRefresh(this, settings); },
-      message, "map mirror refresh queued", "download manager busy", queued, settings.download_stall_seconds);
+      message, "map mirror refresh queued", false, queued, settings.download_stall_seconds);
 }
 
 int DownloadManager::QueueMapDownload(const Settings& settings, const std::string& mapName, std::string& message,
@@ -153,8 +157,8 @@ int DownloadManager::QueueMapDownloads(const Settings& settings, const std::vect
   const std::string label = one ? names[0] : count + " selected maps";
   const std::string queuedMessage = "map download queued: " + (one ? names[0] : count + " maps");
   return StartWorker(
-      title, label, [this, settings, names] { RunMapDownloads(this, settings, names); }, message, queuedMessage,
-      "download manager busy", queued, settings.download_stall_seconds);
+      title, label, [this, settings, names] { RunMapDownloads(this, settings, names); }, message, queuedMessage, false,
+      queued, settings.download_stall_seconds);
 }
 
 bool DownloadManager::CancelRunning(std::string& message) {

@@ -108,9 +108,11 @@ class DownloadManager {
 
  protected:
   // Starts `body` as the next job (the queue calls' common steps).
-  // The worker's transfers stall after `stallSeconds` without data.
+  // The worker's transfers stall after `stallSeconds` without data. A
+  // `battleSync` job that finds the worker busy says whether a sync or
+  // another job holds it; any other says "download manager busy".
   int StartWorker(const std::string& title, const std::string& label, std::function<void()> body, std::string& message,
-                  const std::string& queuedMessage, const std::string& busyMessage, bool* queued, int stallSeconds);
+                  const std::string& queuedMessage, bool battleSync, bool* queued, int stallSeconds);
 
  private:
   void AddJob(const std::string& title, const std::string& label);
@@ -131,6 +133,7 @@ class DownloadManager {
   bool busy_ = false;
   std::string runningTitle_;  // the kind of the job that holds the worker
   std::string runningLabel_;  // and what it works on
+  bool runningSync_ = false;  // that job is a battle sync
   // The engine-only battle whose engine could not be verified, until the
   // player's word or the next job.
   std::optional<BattleInfo> unverifiedEngine_;

@@ -34,8 +34,7 @@ namespace {
 class TestManager : public DownloadManager {
  public:
   int Start(const std::string& label, std::function<void()> body, std::string& message, bool* queued = nullptr) {
-    return StartWorker("Test", label, std::move(body), message, "queued " + label, "download manager busy", queued,
-                       kDefaultStallSeconds);
+    return StartWorker("Test", label, std::move(body), message, "queued " + label, false, queued, kDefaultStallSeconds);
   }
 };
 
