@@ -1,3 +1,4 @@
+#include <optional>
 #include <system_error>
 
 #include "lobby/downloads/command_runner.h"
@@ -63,198 +64,261 @@ std::string FindPrDownloader(const Settings& settings) {
   return FindInFolders(path);
 }
 
-void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle, Settings settings,
-                                    bool allowUnverifiedEngine) {
-  const std::string prd = FindPrDownloader(settings);
-  std::vector<std::string> env;
-  if (settings.rapid_repo_source == "dovrak") {
-    const std::string url =
-        settings.rapid_repo_master_url.empty() ? std::string(kDovrakMasterListUrl) : settings.rapid_repo_master_url;
-    env.push_back("PRD_RAPID_REPO_MASTER=" + url);
-  }
-  const std::string curl = FindTool(settings.curl_executable, {"curl"});
-  const std::string wget = FindTool(settings.wget_executable, {"wget"});
-  const std::string sevenZip = FindTool("", kSevenZipNames);
-  const fs::path writeDir = SyncWriteDirectory(settings);
-  const std::string prdText = CommandPathText(prd);
-  const std::string writeDirText = CommandPathText(writeDir);
-  std::error_code ec;
-  fs::create_directories(writeDir, ec);
+namespace {
 
-  manager->Report({Running, "sync started for battle " + std::to_string(battle.id), false});
-  std::vector<std::string> lines;
-  lines.push_back(prd.empty() ? "sync: direct download mode active for missing content"
-                              : "sync: using pr-downloader at " + prdText);
-  lines.push_back(env.empty() ? "sync: rapid repo source SpringRTS/default"
-                              : "sync: rapid repo source Dovrak (" + RedactUrl(env[0]) + ")");
-  bool ok = true;
-  // The player cancelled: the step that ran was cut short, and no later one starts.
-  bool cancelled = false;
-  std::vector<std::string> failures;  // "<item> failed: <reason>"
-  std::vector<std::string> arrivals;  // "arrived: <item>"
+// One battle sync on the worker thread: the engine, the game and the map in
+// that order, each from whatever source the machine offers, then one verdict.
+// A failed step does not stop the later ones.
+class BattleSyncRun {
+ public:
+  BattleSyncRun(DownloadManager& manager, const BattleInfo& battle, const Settings& settings,
+                bool allowUnverifiedEngine)
+      : manager_(manager), battle_(battle), settings_(settings), allowUnverifiedEngine_(allowUnverifiedEngine) {}
+
+  void Run() {
+    FindTools();
+    SyncEngine();
+    // After a cancel no later step starts.
+    if (!cancelled_) SyncGame();
+    if (!cancelled_) SyncMap();
+    ReportVerdict();
+  }
+
+ private:
+  void FindTools() {
+    prd_ = FindPrDownloader(settings_);
+    if (settings_.rapid_repo_source == "dovrak") {
+      const std::string url =
+          settings_.rapid_repo_master_url.empty() ? std::string(kDovrakMasterListUrl) : settings_.rapid_repo_master_url;
+      env_.push_back("PRD_RAPID_REPO_MASTER=" + url);
+    }
+    curl_ = FindTool(settings_.curl_executable, {"curl"});
+    wget_ = FindTool(settings_.wget_executable, {"wget"});
+    sevenZip_ = FindTool("", kSevenZipNames);
+    writeDir_ = SyncWriteDirectory(settings_);
+    prdText_ = CommandPathText(prd_);
+    writeDirText_ = CommandPathText(writeDir_);
+    std::error_code ec;
+    fs::create_directories(writeDir_, ec);
+
+    manager_.Report({Running, "sync started for battle " + std::to_string(battle_.id), false});
+    lines_.push_back(prd_.empty() ? "sync: direct download mode active for missing content"
+                                  : "sync: using pr-downloader at " + prdText_);
+    lines_.push_back(env_.empty() ? "sync: rapid repo source SpringRTS/default"
+                                  : "sync: rapid repo source Dovrak (" + RedactUrl(env_[0]) + ")");
+  }
+
   // pr-downloader for one item; on failure `reason` says why in plain words.
-  auto runPrd = [&](const char* option, const std::string& name, std::string& reason) {
-    const size_t from = lines.size();
+  bool RunPrDownloader(const char* option, const std::string& name, std::string& reason) {
     // The same speed floor as every other transfer, over the bytes its
     // progress lines count (it writes into many files of its own choosing).
     StallWatch stall = TransferStall();
     stall.progressLineFloor = true;
-    const PrDownloaderLeftovers leftovers(writeDir);
-    if (RunSyncCommand({prdText, "--filesystem-writepath", writeDirText, option, name}, lines, env,
-                       kToolTimeLimitSeconds, stall))
+    const PrDownloaderLeftovers leftovers(writeDir_);
+    CommandResult result;
+    if (RunSyncCommand({prdText_, "--filesystem-writepath", writeDirText_, option, name}, lines_, env_,
+                       kToolTimeLimitSeconds, stall, &result))
       return true;
     // A run cut short or failed takes back what it left half made.
-    leftovers.RemoveAdded(lines);
-    std::string said;
-    for (size_t i = from; i < lines.size(); ++i) said += lines[i] + "\n";
-    size_t stalled = said.find("stalled: no data for ");
-    if (stalled == std::string::npos) stalled = said.find("too slow: less than ");
-    const size_t exit = said.rfind("sync command failed with exit ");
-    if (stalled != std::string::npos)
-      reason = "pr-downloader " + said.substr(stalled, said.find('\n', stalled) - stalled);
-    else if (exit != std::string::npos)
-      reason =
-          "pr-downloader could not fetch it (exit " + said.substr(exit + 30, said.find('\n', exit) - exit - 30) + ")";
-    else
-      reason = "pr-downloader could not fetch it";
+    leftovers.RemoveAdded(lines_);
+    const int seconds = static_cast<int>(stall.seconds);
+    switch (result.ending) {
+      case CommandEnding::Stalled: reason = "pr-downloader " + StalledText(seconds); break;
+      case CommandEnding::TooSlow: reason = "pr-downloader " + TooSlowText(seconds); break;
+      case CommandEnding::Exited: {
+        const std::string cause = PrDownloaderErrorCause(result.output);
+        reason = "pr-downloader could not fetch it (exit " + std::to_string(result.status) +
+                 (cause.empty() ? "" : ": " + cause) + ")";
+        break;
+      }
+      default: reason = "pr-downloader could not fetch it"; break;
+    }
     return false;
-  };
+  }
+
   // The end of one item's step: "<item>: 100%", or "<item>: failed" and why.
   // A failed step is no verdict yet: the others still run, and the verdict
   // comes once, with the final event.
   // `kind` and `name` say what the item is in the verdict ("map", "Delta").
-  auto finishStep = [&](DownloadItem item, const std::string& kind, const std::string& name, bool done,
-                        const std::string& failureLine, const std::string& reason) {
+  void FinishStep(DownloadItem item, const std::string& kind, const std::string& name, bool done,
+                  const std::string& failureLine, const std::string& reason) {
     const std::string shown = kind + " " + StripControlCharacters(name);
     if (done) {
       DownloadEvent arrived = ItemPercentEvent(item, name, 100);
       arrived.outcome = ItemOutcome::Arrived;
-      manager->Report(std::move(arrived));
-      arrivals.push_back("arrived: " + shown);
-    } else if (CancelRequested()) {
+      manager_.Report(std::move(arrived));
+      arrivals_.push_back("arrived: " + shown);
+      return;
+    }
+    if (CancelRequested()) {
       DownloadEvent cut = ItemEvent(item, name, "cancelled");
       cut.outcome = ItemOutcome::Cancelled;
-      manager->Report(std::move(cut));
-      cancelled = true;
-    } else {
-      DownloadEvent failed = ItemEvent(item, name, "failed: " + reason);
-      failed.outcome = ItemOutcome::Failed;
-      manager->Report(std::move(failed));
-      lines.push_back(failureLine);
-      failures.push_back(shown + " failed: " + reason);
-      ok = false;
+      manager_.Report(std::move(cut));
+      cancelled_ = true;
+      return;
     }
-  };
+    DownloadEvent failed = ItemEvent(item, name, "failed: " + reason);
+    failed.outcome = ItemOutcome::Failed;
+    manager_.Report(std::move(failed));
+    lines_.push_back(failureLine);
+    failures_.push_back(shown + " failed: " + reason);
+    ok_ = false;
+  }
 
-  const std::string& v = battle.engineVersion;
-  bool engineUnverified = false;
-  if (!battle.engineLocal && !v.empty()) {
-    manager->Report(ItemPercentEvent(DownloadItem::Engine, v, 0));
+  // The engine: its release archives first, then pr-downloader; each route
+  // installs only what MayInstallEngine allows.
+  void SyncEngine() {
+    const std::string& v = battle_.engineVersion;
+    if (battle_.engineLocal || v.empty()) return;
+    manager_.Report(ItemPercentEvent(DownloadItem::Engine, v, 0));
     bool done = false;
     std::string reason;
     if (!IsSafeEngineVersion(v)) {
-      lines.push_back("sync: refusing engine version " + StripControlCharacters(v) +
-                      ": only letters, digits and ._+- are allowed");
+      lines_.push_back("sync: refusing engine version " + StripControlCharacters(v) +
+                       ": only letters, digits and ._+- are allowed");
       reason = "the version name holds characters an engine folder may not";
     } else {
       EngineReleaseFailure failure;
-      done = DownloadEngineRelease(battle, settings, curl, wget, sevenZip, lines, &failure, allowUnverifiedEngine);
+      done =
+          DownloadEngineRelease(battle_, settings_, curl_, wget_, sevenZip_, lines_, &failure, allowUnverifiedEngine_);
       reason = failure.reason;
       // An archive that failed its release's checksum is never fetched
-      // another way.
-      if (!done && !failure.refused && !prd.empty() && !StopRequested()) {
-        manager->Report(ItemEvent(DownloadItem::Engine, v, "pr-downloader"));
+      // another way, nor one that waits for the player's word; a full disk
+      // would fail the other way too.
+      if (!done && !failure.refused && !failure.unverified && !failure.diskFull && !prd_.empty() && !StopRequested()) {
         std::string prdReason;
-        done = runPrd("--download-engine", v, prdReason);
+        if (MayInstallEngine(EngineOrigin::PrDownloader, allowUnverifiedEngine_)) {
+          manager_.Report(ItemEvent(DownloadItem::Engine, v, "pr-downloader"));
+          done = RunPrDownloader("--download-engine", v, prdReason);
+        } else {
+          lines_.push_back("sync: pr-downloader is not asked for engine " + v +
+                           " without the player's word: " + UnverifiedEngineReason(EngineOrigin::PrDownloader));
+          failure.unverified = true;
+          failure.origin = EngineOrigin::PrDownloader;
+          prdReason = "it could not be verified: " + UnverifiedEngineReason(EngineOrigin::PrDownloader);
+        }
         if (!done) reason = (reason.empty() ? std::string() : reason + "; ") + prdReason;
       }
       if (reason.empty()) reason = "no source offers this engine version";
-      engineUnverified = !done && failure.unverified;
+      if (!done && failure.unverified) unverifiedEngine_ = failure.origin;
     }
-    finishStep(DownloadItem::Engine, "engine", v, done, "sync: failed to download engine " + StripControlCharacters(v),
+    FinishStep(DownloadItem::Engine, "engine", v, done, "sync: failed to download engine " + StripControlCharacters(v),
                reason);
   }
 
-  const std::string& g = battle.gameName;
-  if (!cancelled && !battle.gameLocal && !g.empty()) {
-    manager->Report(ItemPercentEvent(DownloadItem::Game, g, 0));
+  void SyncGame() {
+    const std::string& g = battle_.gameName;
+    if (battle_.gameLocal || g.empty()) return;
+    manager_.Report(ItemPercentEvent(DownloadItem::Game, g, 0));
     bool done = false;
     std::string reason;
     const std::string problem = NameProblem(g);
     if (!problem.empty()) {
-      lines.push_back("sync: game " + problem);
+      lines_.push_back("sync: game " + problem);
       reason = problem;
-    } else if (!prd.empty()) {
-      manager->Report(ItemEvent(DownloadItem::Game, g, "pr-downloader"));
-      done = runPrd("--download-game", g, reason);
+    } else if (!prd_.empty()) {
+      manager_.Report(ItemEvent(DownloadItem::Game, g, "pr-downloader"));
+      done = RunPrDownloader("--download-game", g, reason);
     } else {
       reason = "games come through pr-downloader, which was not found";
     }
-    finishStep(DownloadItem::Game, "game", g, done,
+    FinishStep(DownloadItem::Game, "game", g, done,
                "sync: failed to download game/mod " + StripControlCharacters(g) +
                    "; configure pr-downloader/Rapid for this game",
                reason);
   }
 
-  const std::string& m = battle.mapName;
-  if (!cancelled && !battle.mapLocal && !m.empty()) {
-    manager->Report(ItemPercentEvent(DownloadItem::Map, m, 0));
+  void SyncMap() {
+    const std::string& m = battle_.mapName;
+    if (battle_.mapLocal || m.empty()) return;
+    manager_.Report(ItemPercentEvent(DownloadItem::Map, m, 0));
     bool done = false;
     std::string reason;
     const std::string problem = NameProblem(m);
     if (!problem.empty()) {
-      lines.push_back("sync: map " + problem);
+      lines_.push_back("sync: map " + problem);
       reason = problem;
     } else {
       done = DownloadMapFromMirror(
-          battle, settings, curl, wget, lines, [&](const DownloadEvent& event) { manager->Report(event); }, &reason);
-      if (!done && !prd.empty() && !StopRequested()) {
-        manager->Report(ItemEvent(DownloadItem::Map, m, "pr-downloader"));
+          battle_, settings_, curl_, wget_, lines_, [&](const DownloadEvent& event) { manager_.Report(event); },
+          &reason);
+      if (!done && !prd_.empty() && !StopRequested()) {
+        manager_.Report(ItemEvent(DownloadItem::Map, m, "pr-downloader"));
         std::string prdReason;
-        done = runPrd("--download-map", m, prdReason);
+        done = RunPrDownloader("--download-map", m, prdReason);
         if (!done) reason = (reason.empty() ? std::string() : reason + "; ") + prdReason;
       }
       if (reason.empty()) reason = "no map mirror is set and pr-downloader was not found";
     }
-    finishStep(DownloadItem::Map, "map", m, done,
+    FinishStep(DownloadItem::Map, "map", m, done,
                "map not found on server, cannot download: " + StripControlCharacters(m), reason);
   }
 
-  for (const std::string& line : lines) manager->Report({Running, line, false});
-  if (cancelled) {
-    // Neither a failure nor a success: what arrived before the cancel stays
-    // and is scanned.
-    std::string text = "sync cancelled";
-    for (const std::string& failure : failures) text += "\n" + failure;
-    for (const std::string& arrival : arrivals) text += "\n" + arrival;
-    manager->Report({Cancelled, text, !arrivals.empty()});
-    manager->FinishWorker(Cancelled);
-    return;
-  }
-  if (ok) {
-    std::string text = "sync complete; rescanning local content";
-    for (const std::string& arrival : arrivals) text += "\n" + arrival;
-    manager->Report({Complete, text, true});
-  } else {
-    // One verdict: each item that failed with its reason, then each that
-    // arrived.
+  // Every line gathered, then one verdict: each item that failed with its
+  // reason, then each that arrived; an engine that waits for the player's
+  // word is asked about with it.
+  void ReportVerdict() {
+    for (const std::string& line : lines_) manager_.Report({Running, line, false});
+    if (cancelled_) {
+      // Neither a failure nor a success: what arrived before the cancel
+      // stays and is scanned.
+      std::string text = "sync cancelled";
+      for (const std::string& failure : failures_) text += "\n" + failure;
+      for (const std::string& arrival : arrivals_) text += "\n" + arrival;
+      manager_.Report({Cancelled, text, !arrivals_.empty()});
+      manager_.FinishWorker(Cancelled);
+      return;
+    }
+    if (ok_) {
+      std::string text = "sync complete; rescanning local content";
+      for (const std::string& arrival : arrivals_) text += "\n" + arrival;
+      manager_.Report({Complete, text, true});
+      manager_.FinishWorker(Complete);
+      return;
+    }
     std::string text = "sync failed";
-    for (const std::string& failure : failures) text += "\n" + failure;
-    for (const std::string& arrival : arrivals) text += "\n" + arrival;
-    if (engineUnverified) {
-      manager->NoteUnverifiedEngine(battle);
+    for (const std::string& failure : failures_) text += "\n" + failure;
+    for (const std::string& arrival : arrivals_) text += "\n" + arrival;
+    const std::string& v = battle_.engineVersion;
+    if (unverifiedEngine_) {
+      manager_.NoteUnverifiedEngine(battle_);
       text +=
           "\nthe engine " + StripControlCharacters(v) + " could not be verified; it is installed only if you confirm";
     }
     // What did arrive is scanned, so the battle shows it.
-    DownloadEvent verdict{Failed, text, !arrivals.empty()};
-    if (engineUnverified) {
+    DownloadEvent verdict{Failed, text, !arrivals_.empty()};
+    if (unverifiedEngine_) {
       verdict.itemName = v;
       verdict.needsConfirmation = true;
+      verdict.unverifiedReason = UnverifiedEngineReason(*unverifiedEngine_);
     }
-    manager->Report(std::move(verdict));
+    manager_.Report(std::move(verdict));
+    manager_.FinishWorker(Failed);
   }
-  manager->FinishWorker(ok ? Complete : Failed);
+
+  DownloadManager& manager_;
+  const BattleInfo& battle_;
+  const Settings& settings_;
+  const bool allowUnverifiedEngine_;
+  std::string prd_, curl_, wget_, sevenZip_;
+  std::vector<std::string> env_;  // the assignments of every pr-downloader run
+  fs::path writeDir_;
+  std::string prdText_, writeDirText_;
+  bool ok_ = true;
+  // The player cancelled: the step that ran was cut short.
+  bool cancelled_ = false;
+  std::vector<std::string> lines_;     // the result lines, reported before the verdict
+  std::vector<std::string> failures_;  // "<item> failed: <reason>"
+  std::vector<std::string> arrivals_;  // "arrived: <item>"
+  // Where the engine would have come from, when it waits for the player's word.
+  std::optional<EngineOrigin> unverifiedEngine_;
+};
+
+}  // namespace
+
+void DownloadManager::RunBattleSync(DownloadManager* manager, BattleInfo battle, Settings settings,
+                                    bool allowUnverifiedEngine) {
+  BattleSyncRun(*manager, battle, settings, allowUnverifiedEngine).Run();
 }
 
 }  // namespace palvestrine

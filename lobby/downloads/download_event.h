@@ -49,6 +49,9 @@ struct DownloadEvent {
   // verified, and is installed only when the player confirms
   // (DownloadManager::QueueUnverifiedEngine).
   bool needsConfirmation = false;
+  // With needsConfirmation: why the engine could not be verified, in plain
+  // words ("the release host gave no checksum for it").
+  std::string unverifiedReason;
   MapIndexOutcome mapIndex = MapIndexOutcome::None;
 };
 

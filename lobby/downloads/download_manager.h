@@ -101,6 +101,10 @@ class DownloadManager {
   static void RunMapIndexRefresh(DownloadManager* manager, Settings settings);
   static void RunMapDownloads(DownloadManager* manager, Settings settings, std::vector<std::string> mapNames);
 
+  // From a battle sync: its engine could not be verified and waits for the
+  // player's word (QueueUnverifiedEngine).
+  void NoteUnverifiedEngine(const BattleInfo& battle);
+
   // A worker's last step: its outcome becomes the manager's state and the
   // manager is free for the next job. `index`, when given, replaces the map
   // index in the same locked step.
@@ -117,8 +121,6 @@ class DownloadManager {
  private:
   void AddJob(const std::string& title, const std::string& label);
   void JoinWorker();
-  // A battle sync's engine was withheld for want of a checksum.
-  void NoteUnverifiedEngine(const BattleInfo& battle);
 
   mutable std::mutex mutex_;
   std::deque<DownloadEvent> events_;

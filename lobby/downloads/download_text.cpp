@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "framework/core/ascii_text.h"
+#include "lobby/downloads/download_limits.h"
 #include "lobby/downloads/stop_flag.h"
 
 namespace palvestrine {
@@ -207,6 +209,29 @@ bool OnFullDisk(const std::string& file) {
 }
 
 }  // namespace
+
+bool FailedOnFullDisk(const std::string& output, const std::string& writtenPath) {
+  if (output.find("No space left on device") != std::string::npos || output.find("errno=28") != std::string::npos)
+    return true;
+  return OnFullDisk(writtenPath);
+}
+
+std::string PrDownloaderErrorCause(const std::string& output) {
+  static const std::string kError = "[Error]";
+  size_t end = output.size();
+  while (end > 0) {
+    const size_t at = output.rfind(kError, end - 1);
+    if (at == std::string::npos) break;
+    end = at;
+    // "[Error] ./src/main.cpp:207:main():No engine version found for 105.0"
+    std::string line = LineFrom(output, at + kError.size());
+    const size_t place = line.find("():");
+    if (place != std::string::npos) line.erase(0, place + 3);
+    line = StripControlCharacters(line);
+    if (!line.empty() && !StartsWith(line, "Error occurred while downloading")) return line;
+  }
+  return {};
+}
 
 std::string TransferFailureReason(int status, const std::string& output, long long received,
                                   const std::string& writtenFile) {

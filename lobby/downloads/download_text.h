@@ -50,6 +50,16 @@ std::string DecodePercentEscapes(const std::string& text);
 // "HTTP 404 (not found)": an HTTP error status in plain words.
 std::string HttpStatusReason(long status);
 
+// Whether a tool that failed while writing `writtenPath` (a file or a folder)
+// met a full disk: it said so ("No space left on device", 7-Zip's
+// "errno=28"), or the file system there has next to no room left.
+bool FailedOnFullDisk(const std::string& output, const std::string& writtenPath);
+
+// What pr-downloader said went wrong: the message of its last "[Error]" line
+// other than its closing "Error occurred while downloading", without the
+// source place in front; "" when it said nothing of the kind.
+std::string PrDownloaderErrorCause(const std::string& output);
+
 // Why a curl or wget transfer failed, in plain words, from its exit status,
 // what it printed and the bytes it had written (-1: unknown): the HTTP
 // status, "received N of M bytes", a stall or a speed under the floor, a

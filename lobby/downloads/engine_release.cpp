@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -489,7 +490,7 @@ bool ParseReleaseAssets(const std::string& text, std::vector<ReleaseAsset>& asse
 }
 
 bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const std::string& sevenZip,
-                          std::vector<std::string>& log, std::string* refusal) {
+                          std::vector<std::string>& log, std::string* refusal, bool* diskFull) {
   std::error_code ec;
   fs::path parent;
   std::string error;
@@ -554,7 +555,13 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
                                      "--no-same-permissions"}
           : std::vector<std::string>{CommandPathText(tool), "x", "-y", "-o" + CommandPathText(fresh),
                                      CommandPathText(archive)};
-  bool ok = RunSyncCommand(unpack, log);
+  CommandResult unpacked;
+  bool ok = RunSyncCommand(unpack, log, {}, kToolTimeLimitSeconds, {}, &unpacked);
+  if (!ok && FailedOnFullDisk(unpacked.output + unpacked.errorOutput, fresh.string())) {
+    log.push_back("sync: no space left on the disk to unpack " + archive.string());
+    if (refusal) *refusal = "there is no space left on the disk to unpack it";
+    if (diskFull) *diskFull = true;
+  }
   if (ok) {
     problem = NormaliseModes(fresh);
     if (problem.empty()) problem = TreeProblem(fresh);
@@ -571,118 +578,201 @@ bool ExtractEngineArchive(const fs::path& archive, const fs::path& target, const
   return ok;
 }
 
+fs::path EngineDownloadFolder(const Settings& settings) {
+  return settings.working_directory.empty() ? DefaultLaunchFolder() / "downloads"
+                                            : settings.working_directory / "downloads";
+}
+
+bool MayInstallEngine(EngineOrigin origin, bool playerAgreed) {
+  return origin == EngineOrigin::CheckedArchive || playerAgreed;
+}
+
+std::string UnverifiedEngineReason(EngineOrigin origin) {
+  switch (origin) {
+    case EngineOrigin::CheckedArchive: return {};
+    case EngineOrigin::ArchiveWithoutChecksum: return "the release host gave no checksum for it";
+    case EngineOrigin::OtherMirror:
+      return "it comes from a mirror that is not the release host, which gives no checksum";
+    case EngineOrigin::PrDownloader: return "it would come through pr-downloader, whose downloads cannot be checked";
+  }
+  return {};
+}
+
+namespace {
+
+// One engine release download: where archives come from and go, what the
+// release lists of them, and the archives already fetched.
+class EngineReleaseDownload {
+ public:
+  EngineReleaseDownload(const BattleInfo& battle, const Settings& settings, const std::string& curl,
+                        const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log,
+                        EngineReleaseFailure& failure, bool allowUnverified)
+      : version_(battle.engineVersion),
+        settings_(settings),
+        curl_(curl),
+        wget_(wget),
+        sevenZip_(sevenZip),
+        log_(log),
+        failure_(failure),
+        allowUnverified_(allowUnverified) {}
+
+  bool Run() {
+    if (settings_.engine_mirror_url.empty() || version_.empty()) return false;
+    if (!IsSafeEngineVersion(version_)) {
+      log_.push_back("sync: refusing engine version " + StripControlCharacters(version_) +
+                     ": only letters, digits and ._+- are allowed");
+      return false;
+    }
+    if (!PrepareFolders()) return false;
+    mirror_ = MirrorBase(settings_.engine_mirror_url);
+    policy_.allowHttp = StartsWith(settings_.engine_mirror_url, "http://");
+    // From the release host an archive needs its release's checksum.
+    const std::string releaseRoot = settings_.engine_release_host + kReleasePath;
+    releaseHost_ = !settings_.engine_release_host.empty() && mirror_.rfind(releaseRoot, 0) == 0;
+    if (releaseHost_) ReadAssets();
+    return FromListedAssets() || FromMirror();
+  }
+
+ private:
+  bool PrepareFolders() {
+    downloads_ = EngineDownloadFolder(settings_);
+    std::string error;
+    if (!settings_.working_directory.empty()) {
+      std::error_code ec;
+      fs::create_directories(settings_.working_directory, ec);
+    }
+    if (!platform::MakePrivateFolder(downloads_.string(), &error)) {
+      log_.push_back("sync: cannot prepare the download folder " + downloads_.string() + ": " + error);
+      return false;
+    }
+    engineFolder_ = SyncWriteDirectory(settings_) / "engine" / version_;
+    return true;
+  }
+
+  void ReadAssets() {
+    const std::string metadataUrl = settings_.engine_release_api_host + kMetadataPath + UrlEncode(version_);
+    log_.push_back("sync: querying GitHub release metadata for engine");
+    if (!policy_.Allows(metadataUrl)) {
+      log_.push_back("sync: refusing release metadata from " + RedactUrl(metadataUrl) + ": only https is allowed");
+      return;
+    }
+    std::string text;
+    std::string why;
+    if (!ReadReleaseMetadata(metadataUrl, downloads_, curl_, wget_, log_, text, why) || text.empty())
+      log_.push_back("sync: failed to read GitHub release metadata" + (why.empty() ? "" : ": " + why));
+    else if (!ParseReleaseAssets(text, assets_))
+      log_.push_back("sync: failed to parse GitHub release metadata");
+    else
+      log_.push_back("sync: GitHub release has " + std::to_string(assets_.size()) + " assets");
+  }
+
+  // The release's own word on an archive of that name, wherever it is
+  // fetched from.
+  const ReleaseAsset* Listed(const std::string& name) const {
+    for (const ReleaseAsset& asset : assets_)
+      if (AsciiLower(asset.name) == AsciiLower(name)) return &asset;
+    return nullptr;
+  }
+
+  // Nothing else is tried after an archive that failed its checksum, one
+  // that waits for the player's word, or a full disk.
+  bool Final() const { return failure_.refused || failure_.unverified || failure_.diskFull; }
+
+  bool FromListedAssets() {
+    for (const std::string& candidate : EngineArchiveNames(version_)) {
+      const ReleaseAsset* asset = Listed(candidate);
+      if (!asset) continue;
+      std::string reason;
+      if (!IsSafeDownloadName(asset->name, &reason)) {
+        log_.push_back("sync: refusing release asset " + StripControlCharacters(asset->name) + ": " + reason);
+        failure_.reason = "the release lists an archive under a name that is not allowed: " + reason;
+        continue;
+      }
+      if (FetchAndUnpack(asset->url, asset->name, asset)) return true;
+      if (Final()) return false;
+    }
+    return false;
+  }
+
+  bool FromMirror() {
+    if (Final()) return false;
+    for (const std::string& candidate : EngineArchiveNames(version_)) {
+      // An archive that arrived but could not be unpacked is not fetched again.
+      if (fetched_.count(AsciiLower(candidate))) continue;
+      const std::string url = mirror_ + "/" + UrlEncode(version_) + "/" + UrlEncode(candidate);
+      if (FetchAndUnpack(url, candidate, Listed(candidate))) return true;
+      if (Final()) return false;
+    }
+    if (failure_.reason.empty() || failure_.reason.find("(not found)") != std::string::npos)
+      failure_.reason = "no release archive of " + version_ + " was found";
+    return false;
+  }
+
+  bool FetchAndUnpack(const std::string& url, const std::string& fileName, const ReleaseAsset* asset) {
+    const fs::path file = downloads_ / fileName;
+    // An archive that was not there says least: an earlier, more telling
+    // reason stays.
+    const std::string earlier = failure_.reason;
+    if (!FetchArchive(url, file, asset, policy_, curl_, wget_, log_, failure_)) {
+      if (!earlier.empty() && earlier.find("(not found)") == std::string::npos &&
+          failure_.reason.find("(not found)") != std::string::npos)
+        failure_.reason = earlier;
+      return false;
+    }
+    fetched_.insert(AsciiLower(fileName));
+    const EngineOrigin origin = asset && !asset->sha256.empty() ? EngineOrigin::CheckedArchive
+                                : releaseHost_                  ? EngineOrigin::ArchiveWithoutChecksum
+                                                                : EngineOrigin::OtherMirror;
+    if (!MayInstallEngine(origin, allowUnverified_)) {
+      std::error_code ec;
+      fs::remove(file, ec);
+      log_.push_back("sync: engine archive " + fileName + " could not be verified (" + UnverifiedEngineReason(origin) +
+                     "); not installed without the player's word");
+      failure_.unverified = true;
+      failure_.origin = origin;
+      failure_.reason = "the archive " + fileName + " could not be verified: " + UnverifiedEngineReason(origin);
+      return false;
+    }
+    if (origin != EngineOrigin::CheckedArchive)
+      log_.push_back("sync: installing engine archive " + fileName + " unverified, as the player agreed");
+    std::string problem;
+    bool diskFull = false;
+    if (ExtractEngineArchive(file, engineFolder_, sevenZip_, log_, &problem, &diskFull)) return true;
+    // An archive that cannot be unpacked (or was refused) is not kept.
+    std::error_code ec;
+    fs::remove(file, ec);
+    failure_.diskFull = diskFull;
+    failure_.reason = problem.empty() ? "the archive " + fileName + " could not be unpacked"
+                      : diskFull      ? "the archive " + fileName + " could not be unpacked: " + problem
+                                      : "the archive " + fileName + " was refused: " + problem;
+    return false;
+  }
+
+  const std::string& version_;
+  const Settings& settings_;
+  const std::string& curl_;
+  const std::string& wget_;
+  const std::string& sevenZip_;
+  std::vector<std::string>& log_;
+  EngineReleaseFailure& failure_;
+  const bool allowUnverified_;
+  fs::path downloads_;
+  fs::path engineFolder_;
+  std::string mirror_;
+  UrlPolicy policy_;
+  bool releaseHost_ = false;
+  std::vector<ReleaseAsset> assets_;
+  std::set<std::string> fetched_;  // lower-cased names of the archives that arrived
+};
+
+}  // namespace
+
 bool DownloadEngineRelease(const BattleInfo& battle, const Settings& settings, const std::string& curl,
                            const std::string& wget, const std::string& sevenZip, std::vector<std::string>& log,
                            EngineReleaseFailure* failureOut, bool allowUnverified) {
   EngineReleaseFailure ignoredFailure;
   EngineReleaseFailure& failure = failureOut ? *failureOut : ignoredFailure;
-  const std::string& version = battle.engineVersion;
-  if (settings.engine_mirror_url.empty() || version.empty()) return false;
-  if (!IsSafeEngineVersion(version)) {
-    log.push_back("sync: refusing engine version " + StripControlCharacters(version) +
-                  ": only letters, digits and ._+- are allowed");
-    return false;
-  }
-  const fs::path downloads = settings.working_directory.empty() ? DefaultLaunchFolder() / "downloads"
-                                                                : settings.working_directory / "downloads";
-  std::string error;
-  if (!settings.working_directory.empty()) {
-    std::error_code ec;
-    fs::create_directories(settings.working_directory, ec);
-  }
-  if (!platform::MakePrivateFolder(downloads.string(), &error)) {
-    log.push_back("sync: cannot prepare the download folder " + downloads.string() + ": " + error);
-    return false;
-  }
-  const fs::path engineFolder = SyncWriteDirectory(settings) / "engine" / version;
-  const std::string mirror = MirrorBase(settings.engine_mirror_url);
-  UrlPolicy policy;
-  policy.allowHttp = StartsWith(settings.engine_mirror_url, "http://");
-  const std::vector<std::string> candidates = EngineArchiveNames(version);
-  // From the release host an archive needs its release's checksum.
-  const std::string releaseRoot = settings.engine_release_host + kReleasePath;
-  const bool releaseHost = !settings.engine_release_host.empty() && mirror.rfind(releaseRoot, 0) == 0;
-  auto fetchAndUnpack = [&](const std::string& url, const std::string& fileName, const ReleaseAsset* asset) {
-    const fs::path file = downloads / fileName;
-    // An archive that was not there says least: an earlier, more telling
-    // reason stays.
-    const std::string earlier = failure.reason;
-    if (!FetchArchive(url, file, asset, policy, curl, wget, log, failure)) {
-      if (!earlier.empty() && earlier.find("(not found)") == std::string::npos &&
-          failure.reason.find("(not found)") != std::string::npos)
-        failure.reason = earlier;
-      return false;
-    }
-    if (releaseHost && (!asset || asset->sha256.empty())) {
-      if (!allowUnverified) {
-        std::error_code ec;
-        fs::remove(file, ec);
-        log.push_back("sync: engine archive " + fileName +
-                      " has no checksum from the release host; not installed without the player's word");
-        failure.unverified = true;
-        failure.reason = "the archive " + fileName + " could not be verified: the release host gave no checksum for it";
-        return false;
-      }
-      log.push_back("sync: installing engine archive " + fileName + " unverified, as the player agreed");
-    }
-    std::string problem;
-    if (ExtractEngineArchive(file, engineFolder, sevenZip, log, &problem)) return true;
-    // An archive that cannot be unpacked (or was refused) is not kept.
-    std::error_code ec;
-    fs::remove(file, ec);
-    failure.reason = problem.empty() ? "the archive " + fileName + " could not be unpacked"
-                                     : "the archive " + fileName + " was refused: " + problem;
-    return false;
-  };
-
-  std::vector<ReleaseAsset> assets;
-  if (releaseHost) {
-    const std::string metadataUrl = settings.engine_release_api_host + kMetadataPath + UrlEncode(version);
-    log.push_back("sync: querying GitHub release metadata for engine");
-    if (!policy.Allows(metadataUrl)) {
-      log.push_back("sync: refusing release metadata from " + RedactUrl(metadataUrl) + ": only https is allowed");
-    } else {
-      std::string text;
-      std::string why;
-      if (!ReadReleaseMetadata(metadataUrl, downloads, curl, wget, log, text, why) || text.empty())
-        log.push_back("sync: failed to read GitHub release metadata" + (why.empty() ? "" : ": " + why));
-      else if (!ParseReleaseAssets(text, assets))
-        log.push_back("sync: failed to parse GitHub release metadata");
-      else
-        log.push_back("sync: GitHub release has " + std::to_string(assets.size()) + " assets");
-    }
-  }
-  // The release's own word on an archive of that name, wherever it is
-  // fetched from.
-  auto listed = [&](const std::string& name) -> const ReleaseAsset* {
-    for (const ReleaseAsset& asset : assets)
-      if (AsciiLower(asset.name) == AsciiLower(name)) return &asset;
-    return nullptr;
-  };
-  for (const std::string& candidate : candidates) {
-    for (const ReleaseAsset& asset : assets) {
-      if (AsciiLower(asset.name) != AsciiLower(candidate)) continue;
-      std::string reason;
-      if (!IsSafeDownloadName(asset.name, &reason)) {
-        log.push_back("sync: refusing release asset " + StripControlCharacters(asset.name) + ": " + reason);
-        failure.reason = "the release lists an archive under a name that is not allowed: " + reason;
-        break;
-      }
-      if (fetchAndUnpack(asset.url, asset.name, &asset)) return true;
-      // No other route may fetch what failed its release's checksum, and
-      // none has the checksum a listed archive lacks.
-      if (failure.refused || failure.unverified) return false;
-      break;
-    }
-  }
-  for (const std::string& candidate : candidates) {
-    const std::string url = mirror + "/" + UrlEncode(version) + "/" + UrlEncode(candidate);
-    if (fetchAndUnpack(url, candidate, listed(candidate))) return true;
-    if (failure.refused || failure.unverified) return false;
-  }
-  if (failure.reason.empty() || failure.reason.find("(not found)") != std::string::npos)
-    failure.reason = "no release archive of " + version + " was found";
-  return false;
+  return EngineReleaseDownload(battle, settings, curl, wget, sevenZip, log, failure, allowUnverified).Run();
 }
 
 }  // namespace palvestrine

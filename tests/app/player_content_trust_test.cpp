@@ -219,3 +219,33 @@ TEST_F(PlayerContentTrust, AnEngineThatCannotBeVerifiedIsInstalledOnlyOnThePlaye
   ASSERT_TRUE(player_->Key("Escape"));
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
 }
+
+// No release archive anywhere, and a pr-downloader that would fetch the
+// engine: what it fetches cannot be verified, so it is not asked for the
+// engine until the player's word; the question says why.
+TEST_F(PlayerContentTrust, AnEngineOnlyPrDownloaderOffersWaitsForThePlayersWord) {
+  fs::remove(site_.path() / "repos/beyond-all-reason/RecoilEngine/releases/tags/105.0");
+  fs::remove_all(site_.path() / std::string(kRelease).substr(1));
+  // It installs an engine when asked for one, and fails anything else.
+  test::WriteFile(dir_.path() / "bin" / "pr-downloader",
+                  "#!/bin/sh\necho \"$@\" >> '" + Calls().string() +
+                      "'\n[ \"$3\" = --download-engine ] || exit 1\n"
+                      "mkdir -p \"$2/engine/$4\" && printf '#!/bin/sh\\n' > \"$2/engine/$4/spring\"\n");
+  ASSERT_NO_FATAL_FAILURE(JoinAndSync());
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Engine could not be verified"); }, 150s)) << AllTexts();
+  std::string flat = AllTexts();
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  EXPECT_THAT(flat, HasSubstr("it would come through pr-downloader, whose downloads cannot be checked"));
+  EXPECT_THAT(test::ReadFile(Calls()), Not(HasSubstr("--download-engine"))) << "not before the player's word";
+  EXPECT_FALSE(fs::exists(dir_.path() / "content" / "engine" / "105.0"));
+
+  ASSERT_TRUE(Click("ConfirmPopup"));
+  ASSERT_TRUE(test::WaitFor([&] { return fs::exists(dir_.path() / "content" / "engine" / "105.0" / "spring"); }, 150s))
+      << AllTexts();
+  EXPECT_THAT(test::ReadFile(Calls()), HasSubstr("--download-engine 105.0"));
+  ASSERT_TRUE(test::WaitFor([&] { return AllTexts().find("Battle sync complete") != std::string::npos; }, 60s))
+      << AllTexts();
+  ASSERT_TRUE(Click("ClosePopup"));
+  ASSERT_TRUE(player_->Key("Escape"));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
+}

@@ -142,8 +142,8 @@ void ContentDownloads::PumpDownloadEvents() {
       confirm.kind = ClientNotice::Kind::UnverifiedEngine;
       confirm.title = "Engine could not be verified";
       confirm.text = "The engine " + StripControlCharacters(event.itemName) +
-                     " could not be verified: the release host gave no checksum for it.\n"
-                     "An engine is a program you will run. Install it anyway?";
+                     " could not be verified: " + event.unverifiedReason +
+                     ".\nAn engine is a program you will run. Install it anyway?";
       wiring_.services->Post(std::move(confirm));
     }
     if (event.rescan) wiring_.content->QueueScan();

@@ -76,21 +76,35 @@ TEST(BattleSyncReal, MissingEngineGameAndMapArriveAndTheBattleIsReady) {
 
   DownloadManager manager;
   std::string message;
-  ASSERT_EQ(manager.QueueMissingContent(battle, settings, message), Running);
   const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(180));
-  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  auto finish = [&] {
+    while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return manager.DrainEvents();
+  };
+  ASSERT_EQ(manager.QueueMissingContent(battle, settings, message), Running);
+  std::vector<DownloadEvent> events = finish();
   std::string all;
   for (const DownloadEvent& e : events) all += e.text + "\n";
   ASSERT_FALSE(events.empty());
+  // The engine's mirror is not the release host: the engine waits for the
+  // player's word, and the real pr-downloader is not asked for it instead.
   EXPECT_EQ(events.back().text,
-            "sync complete; rescanning local content\narrived: engine 105.0\narrived: game TestGame 1.0\narrived: map "
-            "TestMap")
+            "sync failed\nengine 105.0 failed: the archive recoil_105.0_amd64-linux.tar.gz could not be verified: it "
+            "comes from a mirror that is not the release host, which gives no checksum\narrived: game TestGame "
+            "1.0\narrived: map TestMap\nthe engine 105.0 could not be verified; it is installed only if you confirm")
       << all;
+  EXPECT_TRUE(events.back().needsConfirmation);
   EXPECT_TRUE(events.back().rescan);
   EXPECT_THAT(all, ::testing::HasSubstr("game download TestGame 1.0: pr-downloader"));
   EXPECT_THAT(all, ::testing::HasSubstr("map download TestMap: 100%"));
+  EXPECT_THAT(all, ::testing::Not(::testing::HasSubstr("--download-engine")));
+  EXPECT_FALSE(fs::exists(write / "engine" / "105.0"));
+
+  ASSERT_EQ(manager.QueueUnverifiedEngine(settings, message), Running) << message;
+  events = finish();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text, "sync complete; rescanning local content\narrived: engine 105.0");
 
   EXPECT_TRUE(fs::exists(write / "engine" / "105.0" / "spring"));
   EXPECT_TRUE(fs::exists(write / "maps" / "TestMap.sd7"));
@@ -182,6 +196,36 @@ TEST(BattleSyncReal, ACancelledGameDownloadLeavesNoHalfMadeGame) {
   EXPECT_EQ(events.back().text, "sync cancelled");
   const BattleInfo after = ContentSyncChecker().CheckBattle(battle, LocalContentScanner().ScanFolders({write}));
   EXPECT_FALSE(after.gameLocal);
+}
+
+// The real pr-downloader, offline, finds no such game: the verdict gives its
+// own reason with its exit status.
+TEST(BattleSyncReal, APrDownloaderFailureSaysItsCause) {
+  if (!test::RunningOffline()) return;
+  test::TempDir temp;
+  test::ScopedEnv env;
+  env.Set("HOME", (temp.path() / "home").string()).Set("PATH", "/usr/bin:/bin");
+  Settings settings;
+  settings.content_paths = {temp.path() / "write"};
+  settings.pr_downloader_executable = "/usr/games/pr-downloader";
+  settings.engine_mirror_url.clear();
+  settings.map_mirror_url.clear();
+  BattleInfo battle;
+  battle.id = 6;
+  battle.engineLocal = battle.mapLocal = true;
+  battle.gameName = "Nowhere 1.0";
+  battle.missingContent = {"game/mod: Nowhere 1.0"};
+  DownloadManager manager;
+  std::string message;
+  ASSERT_EQ(manager.QueueMissingContent(battle, settings, message), Running);
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(180));
+  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text,
+            "sync failed\ngame Nowhere 1.0 failed: pr-downloader could not fetch it (exit 1: No game found for "
+            "Nowhere 1.0)");
 }
 
 }  // namespace

@@ -45,6 +45,14 @@ bool WaitIdle(DownloadManager& manager, std::chrono::seconds guard) {
   return true;
 }
 
+// How many times the events say an address was fetched.
+size_t Fetches(const std::vector<DownloadEvent>& events, const std::string& address) {
+  size_t fetches = 0;
+  for (const DownloadEvent& e : events)
+    fetches += e.text.rfind("sync running: ", 0) == 0 && e.text.find(address) != std::string::npos;
+  return fetches;
+}
+
 std::string AllTexts(const std::vector<DownloadEvent>& events) {
   std::string all;
   for (const DownloadEvent& e : events) all += e.text + "\n";
@@ -109,6 +117,13 @@ class ContentTrust : public ::testing::TestWithParam<Tool> {
     return sum.output.substr(0, 64);
   }
 
+  // The battle lacks the engine version the release host offers.
+  void MissTheEngine() {
+    battle_.engineLocal = false;
+    battle_.engineVersion = kVersion;
+    battle_.missingContent = {"engine: 105.0"};
+  }
+
   std::vector<DownloadEvent> Sync() {
     DownloadManager manager;
     std::string message;
@@ -136,9 +151,7 @@ class ContentTrust : public ::testing::TestWithParam<Tool> {
 
 TEST_P(ContentTrust, AnEngineFailingItsChecksumIsNeverInstalled) {
   PublishEngine(true);
-  battle_.engineLocal = false;
-  battle_.engineVersion = kVersion;
-  battle_.missingContent = {"engine: 105.0"};
+  MissTheEngine();
   const std::vector<DownloadEvent> events = Sync();
   ASSERT_FALSE(events.empty());
   const std::string all = AllTexts(events);
@@ -148,10 +161,7 @@ TEST_P(ContentTrust, AnEngineFailingItsChecksumIsNeverInstalled) {
       << all;
   // Fetched once, checked, deleted: no unchecked second fetch, no
   // pr-downloader, no engine.
-  size_t fetches = 0;
-  for (const DownloadEvent& e : events)
-    if (e.text.rfind("sync running: ", 0) == 0 && e.text.find(kAsset) != std::string::npos) ++fetches;
-  EXPECT_EQ(fetches, 1u) << all;
+  EXPECT_EQ(Fetches(events, kAsset), 1u) << all;
   EXPECT_FALSE(fs::exists(temp_.path() / "prd-calls"));
   EXPECT_FALSE(fs::exists(write_ / "engine" / kVersion));
   EXPECT_EQ(test::FolderEntries(settings_.working_directory / "downloads"), std::vector<std::string>{}) << all;
@@ -159,9 +169,7 @@ TEST_P(ContentTrust, AnEngineFailingItsChecksumIsNeverInstalled) {
 
 TEST_P(ContentTrust, AnEngineMatchingItsChecksumIsInstalled) {
   PublishEngine(false);
-  battle_.engineLocal = false;
-  battle_.engineVersion = kVersion;
-  battle_.missingContent = {"engine: 105.0"};
+  MissTheEngine();
   const std::vector<DownloadEvent> events = Sync();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().state, Complete) << AllTexts(events);
@@ -170,20 +178,26 @@ TEST_P(ContentTrust, AnEngineMatchingItsChecksumIsInstalled) {
 
 TEST_P(ContentTrust, AnEngineWithoutItsReleaseChecksumWaitsForThePlayersWord) {
   PublishArchive();
-  battle_.engineLocal = false;
-  battle_.engineVersion = kVersion;
-  battle_.missingContent = {"engine: 105.0"};
+  MissTheEngine();
   const std::string url = server_.url() + kRelease + "/" + kVersion + "/" + kAsset;
+  // The same archive on a mirror that is not the release host.
+  fs::create_directory_symlink(site_.path(), site_.path() / "mirror");
+  const std::string noChecksum = "the release host gave no checksum for it";
   const struct {
     const char* what;
     std::string metadata;  // empty: none (404)
+    std::string mirror;    // empty: the release host
+    std::string reason;
   } cases[] = {
-      {"missing metadata", ""},
-      {"unparsable metadata", "{\"assets\": ["},
-      {"metadata nesting too deep", std::string(40, '[') + std::string(40, ']')},
-      {"metadata over its cap", "{\"x\":\"" + std::string((16u << 20) + 16, 'x') + "\"}"},
+      {"missing metadata", "", "", noChecksum},
+      {"unparsable metadata", "{\"assets\": [", "", noChecksum},
+      {"metadata nesting too deep", std::string(40, '[') + std::string(40, ']'), "", noChecksum},
+      {"metadata over its cap", "{\"x\":\"" + std::string((16u << 20) + 16, 'x') + "\"}", "", noChecksum},
       {"an asset without a digest",
-       R"({"assets":[{"name":")" + std::string(kAsset) + R"(","browser_download_url":")" + url + R"("}]})"},
+       R"({"assets":[{"name":")" + std::string(kAsset) + R"(","browser_download_url":")" + url + R"("}]})", "",
+       noChecksum},
+      {"another mirror", "", server_.url() + "/mirror" + kRelease,
+       "it comes from a mirror that is not the release host, which gives no checksum"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,6 +205,7 @@ TEST_P(ContentTrust, AnEngineWithoutItsReleaseChecksumWaitsForThePlayersWord) {
     std::error_code ec;
     fs::remove(metadata, ec);
     if (!c.metadata.empty()) PublishMetadata(c.metadata);
+    settings_.engine_mirror_url = c.mirror.empty() ? server_.url() + kRelease : c.mirror;
     DownloadManager manager;
     std::string message;
     manager.QueueMissingContent(battle_, settings_, message);
@@ -201,7 +216,9 @@ TEST_P(ContentTrust, AnEngineWithoutItsReleaseChecksumWaitsForThePlayersWord) {
     EXPECT_EQ(events.back().state, Failed) << all;
     EXPECT_TRUE(events.back().needsConfirmation) << all;
     EXPECT_EQ(events.back().itemName, kVersion);
+    EXPECT_EQ(events.back().unverifiedReason, c.reason);
     EXPECT_THAT(events.back().text, HasSubstr("could not be verified")) << all;
+    EXPECT_FALSE(fs::exists(temp_.path() / "prd-calls")) << "pr-downloader is no way around the question";
     for (size_t i = 0; i + 1 < events.size(); ++i) EXPECT_FALSE(events[i].needsConfirmation) << events[i].text;
     EXPECT_FALSE(fs::exists(write_ / "engine" / kVersion)) << all;
     EXPECT_EQ(test::FolderEntries(settings_.working_directory / "downloads"), std::vector<std::string>{}) << all;
@@ -221,11 +238,33 @@ TEST_P(ContentTrust, AnEngineWithoutItsReleaseChecksumWaitsForThePlayersWord) {
   }
 }
 
+// The disk fills while the engine unpacks: the verdict says so, and the
+// archive is fetched once, not again from the mirror nor by pr-downloader.
+TEST_P(ContentTrust, AFullDiskWhileUnpackingIsSaidAndNothingIsFetchedAgain) {
+  PublishEngine(false);
+  // 7-Zip lists as itself and unpacks as a full disk makes it.
+  test::WriteFile(temp_.path() / "bin" / "7z",
+                  "#!/bin/sh\nif [ \"$1\" = x ]; then\n"
+                  "  echo 'ERROR: errno=28 : No space left on device : spring' >&2\n  exit 2\nfi\n"
+                  "exec /usr/bin/7zr \"$@\"\n");
+  ::chmod((temp_.path() / "bin" / "7z").c_str(), 0755);
+  MissTheEngine();
+  const std::vector<DownloadEvent> events = Sync();
+  ASSERT_FALSE(events.empty());
+  const std::string all = AllTexts(events);
+  EXPECT_EQ(events.back().state, Failed) << all;
+  EXPECT_THAT(events.back().text, HasSubstr("engine 105.0 failed: the archive " + std::string(kAsset) +
+                                            " could not be unpacked: there is no space left on the disk to unpack it"))
+      << all;
+  EXPECT_EQ(Fetches(events, server_.url() + kRelease), 1u) << all;
+  EXPECT_FALSE(fs::exists(temp_.path() / "prd-calls"));
+  EXPECT_FALSE(fs::exists(write_ / "engine" / kVersion));
+  EXPECT_EQ(test::FolderEntries(settings_.working_directory / "downloads"), std::vector<std::string>{}) << all;
+}
+
 TEST_P(ContentTrust, AnyOtherJobTakesThePermissionBack) {
   PublishArchive();
-  battle_.engineLocal = false;
-  battle_.engineVersion = kVersion;
-  battle_.missingContent = {"engine: 105.0"};
+  MissTheEngine();
   DownloadManager manager;
   std::string message;
   EXPECT_EQ(manager.QueueUnverifiedEngine(settings_, message), Failed) << "nothing waits yet";

@@ -465,6 +465,13 @@ class BattleSync : public ::testing::Test {
     battle_.gameName = "TestGame 1.0";
     battle_.missingContent = {"game"};
   }
+  // The battle's sync to its end; its events.
+  std::vector<DownloadEvent> Sync(DownloadManager& manager) {
+    std::string message;
+    manager.QueueMissingContent(battle_, settings_, message);
+    WaitIdle(manager);
+    return manager.DrainEvents();
+  }
   test::TempDir temp_;
   test::ScopedEnv env_;
   Settings settings_;
@@ -525,6 +532,59 @@ TEST_F(BattleSync, NamesThatWouldBeOptionsAreRefused) {
   EXPECT_THAT(all, HasSubstr("refusing name --filesystem-writepath=/etc: begins with '-'"));
 }
 
+// An engine only pr-downloader offers cannot be verified: it is not asked
+// for the engine until the player says so, then it is.
+TEST_F(BattleSync, PrDownloaderFetchesAnEngineOnlyOnThePlayersWord) {
+  const std::string prd = (temp_.path() / "prd.sh").string();
+  test::WriteFile(prd, "#!/bin/sh\necho \"$@\" >> '" + (temp_.path() / "calls").string() +
+                           "'\n/bin/mkdir -p \"$2/engine/$4\" && echo engine > \"$2/engine/$4/spring\"\n");
+  ::chmod(prd.c_str(), 0755);
+  settings_.pr_downloader_executable = prd;
+  battle_.gameLocal = true;
+  battle_.engineLocal = false;
+  battle_.engineVersion = "105.0";
+  battle_.missingContent = {"engine: 105.0"};
+  DownloadManager manager;
+  std::vector<DownloadEvent> events = Sync(manager);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().state, Failed);
+  EXPECT_TRUE(events.back().needsConfirmation);
+  EXPECT_EQ(events.back().unverifiedReason, "it would come through pr-downloader, whose downloads cannot be checked");
+  EXPECT_THAT(events.back().text, HasSubstr("engine 105.0 failed: it could not be verified"));
+  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "calls"));
+  EXPECT_EQ(manager.UnverifiedEngine(), "105.0");
+
+  bool queued = false;
+  std::string message;
+  manager.QueueUnverifiedEngine(settings_, message, &queued);
+  ASSERT_TRUE(queued) << message;
+  WaitIdle(manager);
+  events = manager.DrainEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().state, Complete) << ::testing::PrintToString(Texts(events));
+  EXPECT_EQ(test::ReadFile(temp_.path() / "calls"),
+            "--filesystem-writepath " + (temp_.path() / "write").string() + " --download-engine 105.0\n");
+  EXPECT_TRUE(std::filesystem::exists(temp_.path() / "write" / "engine" / "105.0" / "spring"));
+}
+
+// pr-downloader's own word on why it failed comes with its exit status.
+TEST_F(BattleSync, APrDownloaderFailureSaysItsCause) {
+  const std::string prd = (temp_.path() / "prd.sh").string();
+  test::WriteFile(prd,
+                  "#!/bin/sh\n"
+                  "echo '[Error] ./src/Downloader/Http/HttpDownloader.cpp:81:DownloadUrl():Error in curl' >&2\n"
+                  "echo '[Error] ./src/main.cpp:196:main():No game found for TestGame 1.0'\n"
+                  "echo '[Error] ./src/main.cpp:241:main():Error occurred while downloading: 1'\nexit 1\n");
+  ::chmod(prd.c_str(), 0755);
+  settings_.pr_downloader_executable = prd;
+  DownloadManager manager;
+  const std::vector<DownloadEvent> events = Sync(manager);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text,
+            "sync failed\ngame TestGame 1.0 failed: pr-downloader could not fetch it (exit 1: No game found for "
+            "TestGame 1.0)");
+}
+
 TEST_F(BattleSync, ClosingTheLobbyEndsAStalledTool) {
   const std::string prd = (temp_.path() / "stalled.sh").string();
   test::WriteFile(prd, "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 0.1; done\n");
@@ -554,10 +614,7 @@ TEST_F(BattleSync, NothingToFetchWhenOnlyAnEmptyEngineVersionIsMissing) {
   battle_.engineVersion = "";
   battle_.missingContent = {"engine"};
   DownloadManager manager;
-  std::string message;
-  manager.QueueMissingContent(battle_, settings_, message);
-  WaitIdle(manager);
-  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  const std::vector<DownloadEvent> events = Sync(manager);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().text, "sync complete; rescanning local content");
   EXPECT_TRUE(events.back().rescan);

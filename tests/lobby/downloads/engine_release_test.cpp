@@ -113,6 +113,36 @@ class EngineMirror : public ::testing::Test {
   fs::path good_tar_, good_7z_, climbing_tar_, linking_7z_, linking_tar_;
 };
 
+// A mirror that is not the release host gives no checksum: its archive is
+// fetched once, found, and neither unpacked nor kept without the player's
+// word; with it the archive is installed.
+TEST_F(EngineMirror, AnArchiveFromAnotherMirrorWaitsForThePlayersWord) {
+  Publish("7.7", "recoil_7.7_amd64-linux.tar.gz", good_tar_);
+  Publish("7.7", "recoil_7.7_linux-amd64.7z", good_7z_);
+  BattleInfo battle;
+  battle.engineVersion = "7.7";
+  std::vector<std::string> log;
+  EngineReleaseFailure failure;
+  EXPECT_FALSE(DownloadEngineRelease(battle, settings_, "/usr/bin/curl", "", sevenZip_, log, &failure));
+  EXPECT_TRUE(failure.unverified) << Joined(log);
+  EXPECT_EQ(failure.origin, EngineOrigin::OtherMirror);
+  EXPECT_EQ(failure.reason,
+            "the archive recoil_7.7_amd64-linux.tar.gz could not be verified: it comes from a mirror that is not the "
+            "release host, which gives no checksum");
+  size_t fetches = 0;
+  for (const std::string& line : log)
+    fetches +=
+        line.rfind("sync running: ", 0) == 0 && line.find("/7.7/recoil_7.7_amd64-linux.tar.gz") != std::string::npos;
+  EXPECT_EQ(fetches, 1u) << Joined(log);
+  EXPECT_FALSE(fs::exists(EngineFolder("7.7")));
+  EXPECT_TRUE(fs::is_empty(work_.path() / "work" / "downloads")) << Joined(log);
+  log.clear();
+  ASSERT_TRUE(DownloadEngineRelease(battle, settings_, "/usr/bin/curl", "", sevenZip_, log, nullptr, true))
+      << Joined(log);
+  EXPECT_THAT(Joined(log), HasSubstr("installing engine archive recoil_7.7_amd64-linux.tar.gz unverified"));
+  EXPECT_TRUE(fs::exists(EngineFolder("7.7") / "spring"));
+}
+
 TEST_F(EngineMirror, FetchesAndUnpacksWithEachTool) {
   struct Tools {
     const char* name;
@@ -128,7 +158,7 @@ TEST_F(EngineMirror, FetchesAndUnpacksWithEachTool) {
     BattleInfo battle;
     battle.engineVersion = version;
     std::vector<std::string> log;
-    ASSERT_TRUE(DownloadEngineRelease(battle, settings_, t.curl, t.wget, sevenZip_, log)) << Joined(log);
+    ASSERT_TRUE(DownloadEngineRelease(battle, settings_, t.curl, t.wget, sevenZip_, log, nullptr, true)) << Joined(log);
     EXPECT_EQ(test::ReadFile(EngineFolder(version) / "spring"), "#!/bin/sh\necho engine\n");
     EXPECT_TRUE(fs::exists(EngineFolder(version) / "base" / "springcontent.sdz"));
     EXPECT_THAT(Joined(log), HasSubstr("/engines/105." + std::to_string(n) + "%2Bdev/recoil_"));
@@ -138,7 +168,8 @@ TEST_F(EngineMirror, FetchesAndUnpacksWithEachTool) {
   BattleInfo battle;
   battle.engineVersion = "105.1+dev";
   std::vector<std::string> log;
-  EXPECT_TRUE(DownloadEngineRelease(battle, settings_, "/usr/bin/curl", "", sevenZip_, log)) << Joined(log);
+  EXPECT_TRUE(DownloadEngineRelease(battle, settings_, "/usr/bin/curl", "", sevenZip_, log, nullptr, true))
+      << Joined(log);
   EXPECT_EQ(fs::status(work_.path() / "work" / "downloads").permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
@@ -150,7 +181,7 @@ TEST_F(EngineMirror, ArchivesThatLeaveTheFolderAreRefused) {
   BattleInfo battle;
   battle.engineVersion = version;
   std::vector<std::string> log;
-  EXPECT_FALSE(DownloadEngineRelease(battle, settings_, "/usr/bin/curl", "", sevenZip_, log));
+  EXPECT_FALSE(DownloadEngineRelease(battle, settings_, "/usr/bin/curl", "", sevenZip_, log, nullptr, true));
   const std::string all = Joined(log);
   // 7-Zip refuses the link itself; tar unpacks it and the check afterwards refuses it.
   EXPECT_THAT(all, HasSubstr("Dangerous link path was ignored"));
@@ -175,7 +206,7 @@ TEST_F(EngineMirror, ABrokenTransferLeavesNothing) {
   battle.engineVersion = "8.8";
   for (const std::string& curl : {std::string("/usr/bin/curl"), std::string()}) {
     std::vector<std::string> log;
-    EXPECT_FALSE(DownloadEngineRelease(battle, settings_, curl, "", sevenZip_, log)) << Joined(log);
+    EXPECT_FALSE(DownloadEngineRelease(battle, settings_, curl, "", sevenZip_, log, nullptr, true)) << Joined(log);
     EXPECT_FALSE(fs::exists(EngineFolder("8.8")));
     EXPECT_TRUE(fs::is_empty(work_.path() / "work" / "downloads")) << Joined(log);
   }
@@ -190,7 +221,7 @@ TEST_F(EngineMirror, ARefusedArchiveIsTheReasonGiven) {
   for (const std::string& curl : {std::string("/usr/bin/curl"), std::string()}) {
     std::vector<std::string> log;
     EngineReleaseFailure failure;
-    EXPECT_FALSE(DownloadEngineRelease(battle, settings_, curl, "", sevenZip_, log, &failure));
+    EXPECT_FALSE(DownloadEngineRelease(battle, settings_, curl, "", sevenZip_, log, &failure, true));
     EXPECT_EQ(failure.reason,
               "the archive recoil_9.8_amd64-linux.tar.gz was refused: entry ../outside-marker climbs out of the folder")
         << Joined(log);
