@@ -33,6 +33,7 @@ void MapNameKeys::Add(std::string key, Kind kind) {
 
 MapNameKeys::MapNameKeys(const MapRecord& map) {
   const bool named = !map.map_name.empty();
+  if (named) Add(map.map_name, OwnExact);
   if (named) Add(NormalizeName(map.map_name), Own);
   Add(NormalizeName(map.name), named ? StemOfNamed : Stem);
   Add(NormalizeName(FileStem(map.file_name)), named ? StemOfNamed : Stem);
@@ -46,37 +47,60 @@ MapNameKeys MapNameKeys::OfFileName(const std::string& fileName) {
   return MapNameKeys(map);
 }
 
-std::vector<WantedMapKey> WantedMapKeys(const std::string& name) {
+std::vector<WantedMapKey> WantedMapKeys(const std::string& name, MapNameUse use) {
   std::vector<WantedMapKey> wanted;
   const std::string key = NormalizeName(name);
+  const bool file = use == MapNameUse::File;
+  // The engine loads a map whose own name is known by that name alone.
+  if (!file && !name.empty()) wanted.push_back({name, MapNameKeys::OwnExact, 1000});
   if (key.empty()) return wanted;
-  wanted.push_back({key, MapNameKeys::Own | MapNameKeys::Stem, 1000});
+  wanted.push_back({key, file ? MapNameKeys::Own | MapNameKeys::Stem : MapNameKeys::Stem, 1000});
   wanted.push_back({key, MapNameKeys::File, 950});
   if (IsArchiveFileName(name)) {
     // A file name also finds the file of a map whose own name is known.
-    wanted.push_back({key, MapNameKeys::FileOfNamed, 950});
+    if (file) wanted.push_back({key, MapNameKeys::FileOfNamed, 950});
     const std::string stem = NormalizeName(FileStem(name));
     if (!stem.empty()) {
-      wanted.push_back({stem, MapNameKeys::Own | MapNameKeys::Stem | MapNameKeys::StemOfNamed, 800});
+      wanted.push_back(
+          {stem, file ? MapNameKeys::Own | MapNameKeys::Stem | MapNameKeys::StemOfNamed : MapNameKeys::Stem, 800});
     }
   }
   // A map whose own name is known still answers to its file's stem, after
   // every name it holds itself.
-  wanted.push_back({key, MapNameKeys::StemOfNamed, 700});
+  if (file) wanted.push_back({key, MapNameKeys::StemOfNamed, 700});
   if (const std::string trimmed = WithoutDotZero(name); trimmed != name) {
     const std::string shorter = NormalizeName(trimmed);
     if (!shorter.empty() && shorter != key) {
       wanted.push_back({shorter, MapNameKeys::Stem, 900});
       wanted.push_back({shorter, MapNameKeys::File, 850});
-      wanted.push_back({shorter, MapNameKeys::StemOfNamed, 650});
+      if (file) wanted.push_back({shorter, MapNameKeys::StemOfNamed, 650});
     }
   }
   return wanted;
 }
 
-int MapNameKeys::Match(const std::string& name) const {
+std::string MapNameWithoutVersion(const std::string& name) {
+  // The last word, after a blank, '_' or '-': a version when it is 'v' and a
+  // number ("v4a") or a number with a dot ("1.0"); a bare number ("Redux 3")
+  // may be part of the name.
+  const size_t cut = name.find_last_of(" _-");
+  if (cut == std::string::npos || cut == 0) return name;
+  std::string word = name.substr(cut + 1);
+  const bool lettered = !word.empty() && (word[0] == 'v' || word[0] == 'V');
+  if (lettered) word.erase(0, 1);
+  if (word.empty() || word[0] < '0' || word[0] > '9') return name;
+  if (!lettered && word.find('.') == std::string::npos) return name;
+  for (const char c : word) {
+    const bool fits = (c >= '0' && c <= '9') || c == '.' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!fits) return name;
+  }
+  const std::string rest = AsciiTrim(name.substr(0, cut));
+  return rest.empty() ? name : rest;
+}
+
+int MapNameKeys::Match(const std::string& name, MapNameUse use) const {
   int best = 0;
-  for (const WantedMapKey& want : WantedMapKeys(name)) {
+  for (const WantedMapKey& want : WantedMapKeys(name, use)) {
     if (want.score <= best) continue;
     for (const Key& have : keys_) {
       if ((want.kinds & have.kind) && have.key == want.key) {

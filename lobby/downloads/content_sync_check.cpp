@@ -1,5 +1,6 @@
 #include "lobby/downloads/content_sync_check.h"
 
+#include <bit>
 #include <cstddef>
 #include <string_view>
 
@@ -105,8 +106,9 @@ bool GameNameMatches(const std::string& lower, const std::string& key, const std
   return LowerEquals(lower, candidate) || KeyEquals(key, candidate, false) || KeyEquals(versioned, candidate, true);
 }
 
-bool ContentSyncChecker::MapIsLocal(const std::string& name, const std::vector<MapRecord>& maps) const {
-  if (name.empty()) return false;
+int ContentSyncChecker::FindLocalMap(const std::string& name, MapNameUse use,
+                                     const std::vector<MapRecord>& maps) const {
+  if (name.empty()) return -1;
   // The same maps as last time: compared field by field, far cheaper than
   // keying them again.
   bool same = mapIndex_.source.size() == 3 * maps.size();
@@ -115,23 +117,49 @@ bool ContentSyncChecker::MapIsLocal(const std::string& name, const std::vector<M
            mapIndex_.source[3 * i + 2] == maps[i].map_name;
   if (!same) {
     mapIndex_.source.clear();
-    mapIndex_.kinds.clear();
-    for (const MapRecord& map : maps) {
+    mapIndex_.keys.clear();
+    for (size_t i = 0; i < maps.size(); ++i) {
+      const MapRecord& map = maps[i];
       mapIndex_.source.insert(mapIndex_.source.end(), {map.name, map.file_name, map.map_name});
       const MapNameKeys keys(map);
-      for (const MapNameKeys::Key& key : keys.Keys()) mapIndex_.kinds[key.key] |= key.kind;
+      for (const MapNameKeys::Key& key : keys.Keys()) {
+        KeyHolders& holders = mapIndex_.keys[key.key];
+        holders.kinds |= key.kind;
+        const int bit = std::countr_zero(static_cast<unsigned>(key.kind));
+        if (holders.first[static_cast<size_t>(bit)] < 0) holders.first[static_cast<size_t>(bit)] = static_cast<int>(i);
+      }
     }
   }
-  for (const WantedMapKey& want : WantedMapKeys(name)) {
-    const auto found = mapIndex_.kinds.find(want.key);
-    if (found != mapIndex_.kinds.end() && (found->second & want.kinds) != 0) return true;
+  int best = -1;
+  int bestScore = 0;
+  for (const WantedMapKey& want : WantedMapKeys(name, use)) {
+    if (want.score <= bestScore) continue;
+    const auto found = mapIndex_.keys.find(want.key);
+    if (found == mapIndex_.keys.end() || (found->second.kinds & want.kinds) == 0) continue;
+    for (size_t bit = 0; bit < found->second.first.size(); ++bit) {
+      const int map = found->second.first[bit];
+      if ((want.kinds & (1u << bit)) && map >= 0 && (best < 0 || want.score > bestScore || map < best)) {
+        best = map;
+        bestScore = want.score;
+      }
+    }
   }
-  return false;
+  return best;
 }
 
 BattleInfo ContentSyncChecker::CheckBattle(BattleInfo battle, const LocalContentDatabase& database) const {
   battle.engineLocal = EngineIsLocal(battle.engineVersion, database);
-  battle.mapLocal = MapIsLocal(battle.mapName, database.maps);
+  battle.mapLocal = FindLocalMap(battle.mapName, MapNameUse::Battle, database.maps) >= 0;
+  battle.mapMissingReason.clear();
+  if (!battle.mapLocal) {
+    // A map the engine will not take for it, though a file goes by its name.
+    const int like = FindLocalMap(battle.mapName, MapNameUse::File, database.maps);
+    if (like >= 0) {
+      const MapRecord& map = database.maps[static_cast<size_t>(like)];
+      battle.mapMissingReason = "the local " + map.file_name + " is the map \"" + map.map_name +
+                                "\"; the engine loads a map only by its exact name";
+    }
+  }
   battle.gameLocal = GameIsLocal(battle.gameName, database);
   battle.missingContent.clear();
   if (!battle.engineLocal) battle.missingContent.push_back("engine: " + battle.engineVersion);

@@ -1,11 +1,13 @@
 #pragma once
 // Whether a battle's engine, map and game are among the local content.
 
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "lobby/content/content_records.h"
+#include "lobby/content/map_name_keys.h"
 #include "lobby/session/battle_info.h"
 
 namespace palvestrine {
@@ -40,15 +42,21 @@ class ContentSyncChecker {
   std::vector<std::string> ManualDownloadHints(const BattleInfo& battle) const;
 
  private:
-  // Whether a local map answers to `name` (MapNameKeys::Names of any).
-  bool MapIsLocal(const std::string& name, const std::vector<MapRecord>& maps) const;
+  // The local map that answers to `name` as `use` says (MapNameKeys), the
+  // best one; -1 when none does.
+  int FindLocalMap(const std::string& name, MapNameUse use, const std::vector<MapRecord>& maps) const;
 
   // The kinds (MapNameKeys::Kind bits) each name key of the local maps
-  // stands for, and what the maps held when it was built: a battle line
-  // looks its map up here instead of keying every map again.
+  // stands for, with the first map of each kind, and what the maps held when
+  // it was built: a battle line looks its map up here instead of keying every
+  // map again.
+  struct KeyHolders {
+    unsigned kinds = 0;
+    std::array<int, 6> first{-1, -1, -1, -1, -1, -1};  // by kind bit: the first map's index
+  };
   struct MapIndex {
     std::vector<std::string> source;  // name, file_name and map_name of each map
-    std::unordered_map<std::string, unsigned> kinds;
+    std::unordered_map<std::string, KeyHolders> keys;
   };
   mutable MapIndex mapIndex_;
 };

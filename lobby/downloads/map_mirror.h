@@ -65,8 +65,13 @@ bool IsWebAddress(const std::string& url);
 // .sd7, .sdz and .7z unless it already is an archive name.
 std::vector<std::string> MapBaseNames(const std::string& mapName);
 std::vector<std::string> MapCandidateFileNames(const std::string& mapName);
-// Whether a listing entry names the map (MapNameKeys).
-bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName);
+// How well a listing entry names the map: 2 by the map's name (MapNameKeys),
+// 1 by the map's name without its version ("NAME 1.0" finds NAME.sdz: a
+// mirror may leave the version out of its file names), 0 not at all.
+int MirrorEntryMatch(const std::string& entry, const std::string& mapName);
+inline bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName) {
+  return MirrorEntryMatch(entry, mapName) > 0;
+}
 
 // Runs a curl or wget download, turning the percentages it prints on standard
 // error into "map download <map>: N%" texts for `onLine` as they come, then

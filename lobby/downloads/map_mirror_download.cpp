@@ -69,8 +69,12 @@ std::vector<std::string> MapCandidateFileNames(const std::string& mapName) {
   return candidates;
 }
 
-bool MirrorEntryMatchesMap(const std::string& entry, const std::string& mapName) {
-  return MapNameKeys::OfFileName(entry).Names(mapName);
+int MirrorEntryMatch(const std::string& entry, const std::string& mapName) {
+  const MapNameKeys keys = MapNameKeys::OfFileName(entry);
+  if (keys.Names(mapName, MapNameUse::Battle)) return 2;
+  const std::string unversioned = MapNameWithoutVersion(mapName);
+  if (unversioned != mapName && keys.Names(unversioned, MapNameUse::Battle)) return 1;
+  return 0;
 }
 
 bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
@@ -248,11 +252,15 @@ bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, c
     if (reason) *reason = StoppedText();
     return true;
   };
-  for (const MirrorLink& entry : ScanMapMirrorIndex(base, curl, wget, log)) {
-    if (stopped()) return false;
-    if (!MirrorEntryMatchesMap(entry.name, mapName)) continue;
-    if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "matched mirror file " + entry.name));
-    if (fetch(entry.name, entry.folder)) return true;
+  // The mirror's own names before any guess: the closer matches first.
+  const std::vector<MirrorLink> listing = ScanMapMirrorIndex(base, curl, wget, log);
+  for (const int wanted : {2, 1}) {
+    for (const MirrorLink& entry : listing) {
+      if (stopped()) return false;
+      if (MirrorEntryMatch(entry.name, mapName) != wanted) continue;
+      if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "matched mirror file " + entry.name));
+      if (fetch(entry.name, entry.folder)) return true;
+    }
   }
   for (const std::string& candidate : candidates) {
     if (stopped()) return false;

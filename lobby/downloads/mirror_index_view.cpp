@@ -11,7 +11,7 @@ namespace palvestrine {
 
 bool IsMirrorMapLocal(const LocalContentDatabase& database, const MapIndexEntry& entry) {
   for (const MapRecord& map : database.maps)
-    if (MapNameKeys(map).Names(entry.name)) return true;
+    if (MapNameKeys(map).Names(entry.name, MapNameUse::File)) return true;
   return false;
 }
 
@@ -26,7 +26,7 @@ std::vector<char> MirrorMapLocalFlags(const LocalContentDatabase& database, cons
   }
   if (localKinds.empty()) return flags;
   for (size_t i = 0; i < index.size(); ++i) {
-    for (const WantedMapKey& want : WantedMapKeys(index[i].name)) {
+    for (const WantedMapKey& want : WantedMapKeys(index[i].name, MapNameUse::File)) {
       const auto found = localKinds.find(want.key);
       if (found != localKinds.end() && (found->second & want.kinds)) {
         flags[i] = 1;

@@ -53,7 +53,7 @@ std::string MapPreviewRequestKey(const BattleInfo& battle) {
 LocalMapChoice ChooseLocalMap(const std::vector<MapRecord>& maps, const std::string& mapName) {
   LocalMapChoice best;
   for (size_t i = 0; i < maps.size(); ++i) {
-    const int score = MapNameKeys(maps[i]).Match(mapName);
+    const int score = MapNameKeys(maps[i]).Match(mapName, MapNameUse::Battle);
     if (score > best.score) best = {static_cast<int>(i), score};
   }
   return best;

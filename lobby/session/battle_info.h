@@ -35,6 +35,9 @@ struct BattleInfo {
   bool mapLocal = false;
   bool gameLocal = false;
   std::vector<std::string> missingContent;
+  // Why the map is missing although a local map goes by a like name (the
+  // engine loads a map by its own name alone); empty otherwise.
+  std::string mapMissingReason;
   std::map<std::string, std::string> scriptTags;
   // Where the battle came in the order of arrival (the list keeps no order:
   // a closed battle's place is taken by the last one).

@@ -715,11 +715,11 @@ TEST(PlayerDependable, OnlyAnAcceptedPasswordIsKept) {
 
 // The host hears the truth about sync, and maps are known by their own
 // names: the battle's map "TestMap 1.0" is missing, the player downloads it
-// from the room (the mirror's file is TestMap_1.0.sd7), the program finds it
-// by the name inside the archive, and the server receives an unsynced status
-// first and a synced one after the download; when the host switches to the
-// bare file name "TestMap" (which names no map the engine knows) the status
-// goes back to unsynced.
+// from the room (the mirror's file, TestMap.sd7, leaves the version out), the
+// program finds it by the name inside the archive, and the server receives an
+// unsynced status first and a synced one after the download; when the host
+// switches to the bare file stem "TestMap" (which the engine does not load)
+// the status goes back to unsynced, and the Sync page says why.
 namespace {
 
 // The sync values (1 synced, 2 unsynced) of the MYBATTLESTATUS lines received.
@@ -752,8 +752,8 @@ TEST(PlayerDependable, TheHostHearsTheTruthAboutSyncAndADownloadedMapIsFoundByIt
   std::string engineVersion;
   for (const auto& e : fs::directory_iterator(data / "engine")) engineVersion = e.path().filename().string();
   fs::create_directories(t / "site" / "maps");
-  fs::copy_file(t / "made" / "TestMap.sd7", t / "site" / "maps" / "TestMap_1.0.sd7");
-  test::WriteFile(t / "site" / "maps" / "index.html", "<a href=\"TestMap_1.0.sd7\">TestMap_1.0.sd7</a>\n");
+  fs::copy_file(t / "made" / "TestMap.sd7", t / "site" / "maps" / "TestMap.sd7");
+  test::WriteFile(t / "site" / "maps" / "index.html", "<a href=\"TestMap.sd7\">TestMap.sd7</a>\n");
   test::LoopbackHttpServer mirror(t / "site");
 
   test::FakeLobbyServer server;
@@ -797,16 +797,37 @@ TEST(PlayerDependable, TheHostHearsTheTruthAboutSyncAndADownloadedMapIsFoundByIt
   ASSERT_TRUE(player.Click(x, y)) << player.XdoLog();
   ASSERT_TRUE(test::WaitFor([&] { return SyncSent(server).back() == 1; }, 90s))
       << test::JoinedDumpedTexts(regions, "\n") << player.Output();
-  EXPECT_TRUE(fs::exists(data / "maps" / "TestMap_1.0.sd7"));
+  EXPECT_TRUE(fs::exists(data / "maps" / "TestMap.sd7"));
   EXPECT_TRUE(test::WaitFor([&] { return !shows("map: TestMap 1.0") && !shows("Missing content"); }, 30s))
       << test::JoinedDumpedTexts(regions, "\n");
 
-  // The host switches to the archive's file name: no map of that name here.
+  // The host switches to the archive's file stem: the engine loads no map
+  // of that name, though the file goes by it.
   server.Push("UPDATEBATTLEINFO 7 0 0 99 TestMap\n");
   ASSERT_TRUE(test::WaitFor([&] { return SyncSent(server).back() == 2; }, 30s));
   EXPECT_TRUE(test::WaitFor([&] { return shows("map: TestMap"); }, 30s)) << test::JoinedDumpedTexts(regions, "\n");
   const std::vector<int> sent = SyncSent(server);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), 1), 1);
+  // The battle's row, then the Sync page: missing, and why.
+  const auto click = [&](const std::string& action, int arg) {
+    test::DumpedRegion region;
+    if (!test::WaitFor([&] { return test::FindLeftmostRegion(regions, action, arg, region); }, 30s)) return false;
+    long cx = 0, cy = 0;
+    test::RegionCentrePixels(region, 1600, 900, cx, cy);
+    return player.Click(cx, cy);
+  };
+  ASSERT_TRUE(click("SelectTab", static_cast<int>(palvestrine::LobbyTab::Battles)));
+  ASSERT_TRUE(click("SelectBattleRow", 7));
+  ASSERT_TRUE(click("SelectTab", static_cast<int>(palvestrine::LobbyTab::Sync)));
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        std::string flat = test::JoinedDumpedTexts(regions, " ");
+        std::replace(flat.begin(), flat.end(), '\n', ' ');
+        return flat.find("map: TestMap") != std::string::npos &&
+               flat.find("the local TestMap.sd7 is the map \"TestMap 1.0\"") != std::string::npos;
+      },
+      30s))
+      << test::JoinedDumpedTexts(regions, "\n");
 
   ASSERT_TRUE(player.Key("Escape"));
   EXPECT_EQ(player.KeyUntilItQuits("F10"), 0) << player.Output();

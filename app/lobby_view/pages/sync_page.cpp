@@ -14,6 +14,7 @@
 #include "app/lobby_view/text_layout.h"
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_palette.h"
+#include "framework/core/ascii_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_data_folder.h"
 #include "lobby/content/engine_files.h"
@@ -170,6 +171,11 @@ void SyncPage::Draw(double left, double top, double right, double bottom) {
     for (const std::string& missing : battle->missingContent) {
       if (y < bottom + 0.02) break;
       y = controls_.WrapText(missing, left + 0.02, y, std::max(width - 0.02, 0.06), 14, pal.alert, 2) - 0.008;
+      // Why a map that seems to be here is not.
+      if (StartsWith(missing, "map:") && !battle->mapMissingReason.empty() && y >= bottom + 0.02)
+        y = controls_.WrapText(battle->mapMissingReason, left + 0.04, y, std::max(width - 0.04, 0.06), 13, pal.text,
+                               2) -
+            0.008;
     }
   }
 

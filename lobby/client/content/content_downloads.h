@@ -65,8 +65,9 @@ class ContentDownloads {
   bool MapPercentIsFor(const std::string& mapName) const;
   // The selected archive names that the index lists, in index order.
   std::vector<std::string> SelectedMirrorNames(const std::vector<MapIndexEntry>& index) const;
-  // The row of the first index entry whose name (or stem) key equals the map's
-  // key; a map name ending in ".0" also matches without it. -1 when none.
+  // The row of the first index entry that names the map best
+  // (MirrorEntryMatch: by its name, else by its name without the version).
+  // -1 when none does.
   static int FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index);
 
   // --- the map mirror index and its selection ------------------------------------

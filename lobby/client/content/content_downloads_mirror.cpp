@@ -104,7 +104,14 @@ void ContentDownloads::DownloadSelectedMirrorMaps() {
 }
 
 int ContentDownloads::FindMirrorMapMatch(const std::string& mapName, const std::vector<MapIndexEntry>& index) {
-  for (size_t i = 0; i < index.size(); ++i)
-    if (MapNameKeys::OfFileName(index[i].name).Names(mapName)) return static_cast<int>(i);
-  return -1;
+  int found = -1;
+  int best = 0;
+  for (size_t i = 0; i < index.size() && best < 2; ++i) {
+    const int match = MirrorEntryMatch(index[i].name, mapName);
+    if (match > best) {
+      best = match;
+      found = static_cast<int>(i);
+    }
+  }
+  return found;
 }

@@ -26,7 +26,7 @@ void ContentDownloads::RefreshBattleSyncStates() {
 bool ContentDownloads::MapPercentIsFor(const std::string& mapName) const {
   if (mapName.empty() || progress_.mapPercentName.empty()) return false;
   // The bar may name the map or the file being fetched for it.
-  return MapNameKeys::OfFileName(progress_.mapPercentName).Names(mapName);
+  return MapNameKeys::OfFileName(progress_.mapPercentName).Names(mapName, MapNameUse::File);
 }
 
 void ContentDownloads::ShowSyncFailedPopup(const std::string& message) {
@@ -166,10 +166,12 @@ void ContentDownloads::FinishSyncVerdict(bool scanned) {
   } else {
     std::string missing;
     for (const std::string& item : battle.missingContent) missing += (missing.empty() ? "" : ", ") + item;
+    const std::string why = battle.mapMissingReason.empty()
+                                ? "what arrived does not provide it"
+                                : "what arrived does not provide it: " + battle.mapMissingReason;
     verdict.state = Failed;
-    verdict.text =
-        scanned ? "sync failed: still missing after the downloads: " + missing + " (what arrived does not provide it)"
-                : "sync failed: the local content could not be scanned again";
+    verdict.text = scanned ? "sync failed: still missing after the downloads: " + missing + " (" + why + ")"
+                           : "sync failed: the local content could not be scanned again";
     wiring_.services->Log(verdict.text);
     wiring_.services->Notify(3, "Sync failed", verdict.text, 8000);
   }

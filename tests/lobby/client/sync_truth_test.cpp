@@ -157,12 +157,16 @@ TEST_F(SyncTruth, ARealMapArchiveIsFoundByItsOwnNameAndTheHostHearsIt) {
   EXPECT_TRUE(battle->mapLocal);
   EXPECT_EQ(SyncValues(SentSince()), (std::vector<int>{2, 1}));
   EXPECT_TRUE(Logged("battle sync status changed: synced"));
-  // A battle that names the map by its archive's stem finds it too.
+  // A battle that names the map by its archive's stem does not: the engine
+  // would not load it. The host hears it, and the battle says why.
   Run({L("UPDATEBATTLEINFO 9 0 0 99 TestMap")});
-  EXPECT_TRUE(client.listing.ListedBattle(9)->mapLocal);
+  EXPECT_FALSE(client.listing.ListedBattle(9)->mapLocal);
+  EXPECT_EQ(client.listing.ListedBattle(9)->mapMissingReason,
+            "the local TestMap.sd7 is the map \"TestMap 1.0\"; the engine loads a map only by its exact name");
+  EXPECT_EQ(SyncValues(SentSince()), (std::vector<int>{2, 1, 2}));
   Run({L("UPDATEBATTLEINFO 9 0 0 99 OtherMap")});
   EXPECT_FALSE(client.listing.ListedBattle(9)->mapLocal);
-  EXPECT_EQ(SyncValues(SentSince()), (std::vector<int>{2, 1, 2}));
+  EXPECT_EQ(client.listing.ListedBattle(9)->mapMissingReason, "");
 }
 
 // A sync's verdict is the rescan's: a map whose file arrived but that the

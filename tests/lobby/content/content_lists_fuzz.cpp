@@ -62,11 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   map.name = "fuzzed";
   map.file_name = "fuzzed.sd7";
   map.map_name = own;
-  if (!palvestrine::NormalizeName(own).empty() && palvestrine::MapNameKeys(map).Match(own) != 1000) std::abort();
-  const std::string fileName = text.substr(0, text.find('\n'));
-  if (!palvestrine::NormalizeName(fileName).empty() && !palvestrine::MapNameKeys::OfFileName(fileName).Names(fileName))
+  using palvestrine::MapNameUse;
+  if (!own.empty() && palvestrine::MapNameKeys(map).Match(own, MapNameUse::Battle) != 1000) std::abort();
+  if (!palvestrine::NormalizeName(own).empty() && palvestrine::MapNameKeys(map).Match(own, MapNameUse::File) != 1000)
     std::abort();
-  palvestrine::WantedMapKeys(text);
+  const std::string fileName = text.substr(0, text.find('\n'));
+  if (!palvestrine::NormalizeName(fileName).empty() &&
+      !palvestrine::MapNameKeys::OfFileName(fileName).Names(fileName, MapNameUse::File))
+    std::abort();
+  palvestrine::WantedMapKeys(text, MapNameUse::Battle);
+  palvestrine::WantedMapKeys(text, MapNameUse::File);
 #else
   answers = {};
   if (size >= 4) std::memcpy(&answers.sideCount, data, 4);

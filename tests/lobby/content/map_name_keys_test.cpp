@@ -41,6 +41,9 @@ TEST(MapNameKeys, TheOwnNameIsTheMapInfosNameAndVersion) {
   EXPECT_EQ(MapOwnName("", "1.0"), "");
 }
 
+// A battle's map is a map whose own name is read only by that name, byte for
+// byte, as the engine loads it; a file name finds it by any of its keys. A
+// map whose own name could not be read answers to its file names either way.
 TEST(MapNameKeys, AReadNameIsWhatBattlesMatchAnUnreadOneKeepsTheFileNames) {
   MapRecord named;
   named.name = "testmap";
@@ -52,30 +55,53 @@ TEST(MapNameKeys, AReadNameIsWhatBattlesMatchAnUnreadOneKeepsTheFileNames) {
   const struct {
     const MapRecord& map;
     const char* wanted;
-    int score;
+    int battle, file;  // the scores as a battle's map and as a file name
   } rows[] = {
-      {named, "TestMap 1.0", 1000},
-      {named, "test_map-1.0", 1000},  // name keys: case and punctuation go
-      {named, "TestMap", 700},        // the file's stem, after every own name
-      {named, "testmap.0", 650},      // the same with the server's ".0"
-      {named, "TestMap 1", 0},        // not its own name without the ".0"
-      {named, "TestMap 2.0", 0},
-      {named, "testmap.sd7", 950},  // a file name finds the file
-      {named, "TESTMAP.sdz", 800},  // another archive of the same stem
-      {named, "testmap_1.0.sd7", 800},
-      {unread, "Red Rock 3", 1000},
-      {unread, "Red_Rock_3.sdz", 950},
-      {unread, "Red Rock 3.0", 900},
-      {unread, "Red_Rock_3.sdz.0", 850},
-      {unread, "Red Rock 3.1", 0},
-      {unread, "Red Rock", 0},  // never a part of a name
-      {unread, "", 0},
-      {unread, "--", 0},
+      {named, "TestMap 1.0", 1000, 1000},
+      {named, "test_map-1.0", 0, 1000},  // the engine takes no other spelling
+      {named, "testmap 1.0", 0, 1000},
+      {named, "TestMap", 0, 700},  // the file's stem, after every own name
+      {named, "testmap.0", 0, 650},
+      {named, "TestMap 1", 0, 0},  // not its own name without the ".0"
+      {named, "TestMap 2.0", 0, 0},
+      {named, "testmap.sd7", 0, 950},  // a file name finds the file
+      {named, "TESTMAP.sdz", 0, 800},  // another archive of the same stem
+      {named, "testmap_1.0.sd7", 0, 800},
+      {unread, "Red Rock 3", 1000, 1000},
+      {unread, "Red_Rock_3.sdz", 950, 950},
+      {unread, "Red Rock 3.0", 900, 900},
+      {unread, "Red_Rock_3.sdz.0", 850, 850},
+      {unread, "Red Rock 3.1", 0, 0},
+      {unread, "Red Rock", 0, 0},  // never a part of a name
+      {unread, "", 0, 0},
+      {unread, "--", 0, 0},
   };
-  for (const auto& row : rows) EXPECT_EQ(MapNameKeys(row.map).Match(row.wanted), row.score) << row.wanted;
+  for (const auto& row : rows) {
+    EXPECT_EQ(MapNameKeys(row.map).Match(row.wanted, MapNameUse::Battle), row.battle) << row.wanted;
+    EXPECT_EQ(MapNameKeys(row.map).Match(row.wanted, MapNameUse::File), row.file) << row.wanted;
+  }
   // A mirror entry or a download names a map by its file.
-  EXPECT_TRUE(MapNameKeys::OfFileName("comet_catcher_redux_3.sd7").Names("Comet Catcher Redux 3.0"));
-  EXPECT_FALSE(MapNameKeys::OfFileName("comet_catcher_redux_3.sd7").Names("Comet Catcher Redux"));
+  EXPECT_TRUE(
+      MapNameKeys::OfFileName("comet_catcher_redux_3.sd7").Names("Comet Catcher Redux 3.0", MapNameUse::Battle));
+  EXPECT_FALSE(MapNameKeys::OfFileName("comet_catcher_redux_3.sd7").Names("Comet Catcher Redux", MapNameUse::Battle));
   EXPECT_EQ(MapServerName(named), "TestMap 1.0");
   EXPECT_EQ(MapServerName(unread), "Red_Rock_3");
+}
+
+// A mirror may leave the version out of a map's file name: the name without
+// its version is what such a file is named after.
+TEST(MapNameKeys, ANameWithoutItsVersion) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"NAME 1.0", "NAME"},
+      {"Lake Isle v4a", "Lake Isle"},
+      {"Delta_3.1", "Delta"},
+      {"Redux 3", "Redux 3"},  // a bare number may be part of the name
+      {"Tabula-V2.1", "Tabula"},
+      {"Comet Catcher Redux", "Comet Catcher Redux"},  // no version at its end
+      {"TestMap", "TestMap"},
+      {"1.0", "1.0"},  // nothing would be left
+      {" 2", " 2"},
+      {"Map 2 beta!", "Map 2 beta!"},
+  };
+  for (const auto& [name, without] : rows) EXPECT_EQ(MapNameWithoutVersion(name), without) << name;
 }

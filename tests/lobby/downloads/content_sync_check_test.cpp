@@ -27,6 +27,7 @@ LocalContentDatabase Content() {
       {"Red_Rock_V2", "Red_Rock_V2.sd7", "0123456789abcdef", "/d/maps/Red_Rock_V2.sd7"},
       {"Red_Rock_3", "Red_Rock_3.sdz", "", "/d/maps/Red_Rock_3.sdz"},
       {"archive-name", "Glacier.Pass.sd7", "", "/d/maps/Glacier.Pass.sd7"},
+      {"TestMap", "TestMap.sd7", "", "/d/maps/TestMap.sd7", "TestMap 1.0"},
   };
   db.games = {
       {"some_game_1.2", "some_game_1.2.sdz", "some_game_1.2", "aaaaaaaaaaaaaaaa", "/d/games/some_game_1.2.sdz", {}},
@@ -71,6 +72,11 @@ TEST(ContentSyncChecker, BattlesAgainstLocalContent) {
       {"map by stem", false, "105.1", "glacier-pass", "Velmarch 1.4", true, true, true, 1},
       {"map by record name", false, "105.1", "Archive Name", "Velmarch 1.4", true, true, true, 1},
       {"map no substring", false, "105.1", "Red Rock", "Velmarch 1.4", true, false, true, 3},
+      // A map whose own name is read is what the engine loads: by that name only.
+      {"map by its own name", false, "105.1", "TestMap 1.0", "Velmarch 1.4", true, true, true, 1},
+      {"map by another spelling", false, "105.1", "testmap 1.0", "Velmarch 1.4", true, false, true, 3},
+      {"map by a named map's stem", false, "105.1", "TestMap", "Velmarch 1.4", true, false, true, 3},
+      {"map by a named map's file", false, "105.1", "TestMap.sd7", "Velmarch 1.4", true, false, true, 3},
       {"game missing", false, "105.1", "Red Rock V2", "Velmarch 1.5", true, true, false, 4},
       {"game by versioned key", false, "105.1", "Red Rock V2", "Some Game V1.2", true, true, true, 1},
       {"game by tag", false, "105.1", "Red Rock V2", "Some Game test-25", true, true, true, 1},
@@ -109,6 +115,22 @@ TEST(ContentSyncChecker, BattlesAgainstLocalContent) {
     EXPECT_EQ(again.syncState, out.syncState) << row.what;
   }
   SetWindowsPlatform(false);
+}
+
+// A map the engine would not load though a local file goes by its name is
+// missing with the reason; a map nothing resembles has none.
+TEST(ContentSyncChecker, AMissingMapSaysWhyWhenALocalFileGoesByItsName) {
+  const LocalContentDatabase db = Content();
+  const ContentSyncChecker checker;
+  const BattleInfo stem = checker.CheckBattle(Battle("105.1", "TestMap", "Velmarch 1.4"), db);
+  EXPECT_FALSE(stem.mapLocal);
+  EXPECT_EQ(stem.mapMissingReason,
+            "the local TestMap.sd7 is the map \"TestMap 1.0\"; the engine loads a map only by its exact name");
+  EXPECT_EQ(checker.CheckBattle(Battle("105.1", "Nowhere", "Velmarch 1.4"), db).mapMissingReason, "");
+  // Checked again once the map is here, the reason goes.
+  BattleInfo again = stem;
+  again.mapName = "TestMap 1.0";
+  EXPECT_EQ(checker.CheckBattle(again, db).mapMissingReason, "");
 }
 
 TEST(ContentSyncChecker, UnknownUntilCheckedAndEmptyContentMissesEverything) {
@@ -181,19 +203,21 @@ TEST(ContentSyncChecker, AKeptCheckerFollowsTheMapsAsTheyChange) {
     size_t local = 0;
     for (const std::string& name : names) {
       bool expected = false;
-      for (const MapRecord& map : db.maps) expected = expected || (!name.empty() && MapNameKeys(map).Names(name));
+      for (const MapRecord& map : db.maps)
+        expected = expected || (!name.empty() && MapNameKeys(map).Names(name, MapNameUse::Battle));
       const bool found = checker.CheckBattle(Battle("105-1", name, "some_game_1.2"), db).mapLocal;
       EXPECT_EQ(found, expected) << step.what << ": " << name;
       local += found;
     }
     locals.push_back(local);
   }
-  // The steps do move the answers: a map comes and answers to more once its
-  // own name is read; renamed and removed maps answer to less; none at last.
+  // The steps do move the answers: a map comes; once its own name is read it
+  // answers to that name alone, no more to its file's two; renamed and
+  // removed maps answer to less; none at last.
   ASSERT_EQ(locals.size(), 6u);
   EXPECT_GT(locals[0], 0u);
   EXPECT_GT(locals[1], locals[0]);
-  EXPECT_GT(locals[2], locals[1]);
+  EXPECT_EQ(locals[2], locals[1] - 1);
   EXPECT_LT(locals[3], locals[2]);
   EXPECT_LT(locals[4], locals[3]);
   EXPECT_EQ(locals[5], 0u);

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "framework/core/ascii_text.h"
 #include "lobby/content/content_scanner.h"
 #include "lobby/content/map_name_keys.h"
 #include "lobby/content/unitsync_library.h"
@@ -25,9 +26,11 @@
 #include "platform/dynamic_library.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/read_file.h"
+#include "tests/support/real_engine.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/unitsync_leaks.h"
 #include "tests/support/write_file.h"
 
@@ -115,18 +118,25 @@ TEST(MapOwnNames, RealArchivesAreNamedAsUnitsyncNamesThemAndMatchedByThatName) {
   EXPECT_EQ(UnitsyncMapNames(), ours);
   UnloadUnitsyncLibrary();
 
-  // One rule for the sync check, the preview's choice and the mirror marks.
+  // One rule for the sync check, the preview's choice and the mirror marks:
+  // a map whose own name is read is the battle's only by that name, byte for
+  // byte, as the engine loads it (the engine test below shows it refuses the
+  // others); a map whose own name is unknown goes by its file.
   const struct {
     const char* battleMap;
     bool local;
     const char* previewFile;  // "" none
   } battles[] = {
-      {"TestMap 1.0", true, "TestMap.sd7"},   {"testmap 1.0", true, "TestMap.sd7"},
-      {"TestMap", true, "TestMap.sd7"},  // the file's stem, after every own name
-      {"Foo-2.1", true, "Foo-2.1.sdz"},       {"Delta 3", true, "Delta.sdd"},
-      {"Delta", true, "Delta.sdd"},           {"Delta 2", false, ""},
-      {"Broken Map", true, "Broken_Map.sd7"}, {"Broken Map 1.0", false, ""},
-      {"TestMap.sd7", true, "TestMap.sd7"},
+      {"TestMap 1.0", true, "TestMap.sd7"},
+      {"testmap 1.0", false, ""},
+      {"TestMap", false, ""},
+      {"Foo-2.1", true, "Foo-2.1.sdz"},
+      {"Delta 3", true, "Delta.sdd"},
+      {"Delta", false, ""},
+      {"Delta 2", false, ""},
+      {"Broken Map", true, "Broken_Map.sd7"},
+      {"Broken Map 1.0", false, ""},
+      {"TestMap.sd7", false, ""},
   };
   for (const auto& row : battles) {
     SCOPED_TRACE(row.battleMap);
@@ -143,6 +153,47 @@ TEST(MapOwnNames, RealArchivesAreNamedAsUnitsyncNamesThemAndMatchedByThatName) {
   const std::vector<char> flags = MirrorMapLocalFlags(db, index);
   EXPECT_EQ(flags, (std::vector<char>{1, 1, 1, 0, 1, 1, 0}));
   for (size_t i = 0; i < index.size(); ++i) EXPECT_EQ(flags[i] != 0, IsMirrorMapLocal(db, index[i])) << index[i].name;
+}
+
+// Debian's real engine loads a battle's map by its own name alone: for the
+// names the check calls missing it stops with the archive not found, and the
+// check says why the local file does not do.
+TEST(MapOwnNames, TheEngineRefusesTheMapNamesTheCheckCallsMissing) {
+  if (!test::RunningOffline()) return;
+  test::TempDir temp;
+  test::ScopedEnv env;
+  const fs::path data = test::MakeEngineDataFolder(temp.path(), env);
+  ASSERT_FALSE(data.empty()) << test::ReadFile(temp.path() / "fixtures.log");
+  const std::string sevenZip = FindSevenZipExecutable();
+  ASSERT_FALSE(sevenZip.empty());
+  Settings settings;
+  settings.content_paths = {data};
+  const LocalContentDatabase db = LocalContentScanner([&](const fs::path& archive) {
+                                    return ReadArchiveMapInfo(archive, sevenZip);
+                                  }).Scan(settings);
+  for (const std::string name : {"TestMap", "testmap 1.0"}) {
+    SCOPED_TRACE(name);
+    BattleInfo battle;
+    battle.mapName = name;
+    const BattleInfo checked = ContentSyncChecker().CheckBattle(battle, db);
+    EXPECT_FALSE(checked.mapLocal);
+    EXPECT_EQ(checked.mapMissingReason,
+              "the local TestMap.sd7 is the map \"TestMap 1.0\"; the engine loads a map only by its exact name");
+    const fs::path script = temp.path() / "script.txt";
+    test::WriteFile(script,
+                    "[GAME]\n{\n  Mapname=" + name +
+                        ";\n  Gametype=TestGame 1.0;\n  IsHost=1;\n  HostIP=127.0.0.1;\n  HostPort=8452;\n"
+                        "  MyPlayerName=tester;\n  StartPosType=0;\n  NumPlayers=1;\n  NumTeams=1;\n"
+                        "  NumAllyTeams=1;\n  [PLAYER0] { Name=tester; Spectator=0; Team=0; }\n"
+                        "  [TEAM0] { TeamLeader=0; AllyTeam=0; Side=Alpha; }\n  [ALLYTEAM0] { NumAllies=0; }\n}\n");
+    const std::string log = (temp.path() / "engine-run.log").string();
+    // The engine stops at once; the time limit only guards against a hang.
+    const std::string limit = std::to_string(static_cast<int>(test_time::ScaledSeconds(300)));
+    EXPECT_NE(test::RunProgram({test::FixtureScript("run-engine.sh"), data.string(), script.string(), limit}, log), 0);
+    const std::string said = test::ReadFile(data / "write" / "run-engine.log");
+    EXPECT_THAT(said, ::testing::HasSubstr("Dependent archive \"" + AsciiLower(name) + "\" not found"))
+        << test::ReadFile(log);
+  }
 }
 
 // A map info over the cap still names its map: the name stands at its top,
