@@ -19,6 +19,9 @@ inline constexpr DownloadLimit kReleaseMetadataLimit{16ull << 20, "release metad
 inline constexpr long kMaxDownloadRedirects = 5;
 // The most archive names taken from one mirror index page.
 inline constexpr size_t kMaxMirrorIndexEntries = 100000;
+// The longest name a download may take: a file system allows 255 bytes, and
+// staging adds a dot and ".part-XXXXXX" to it.
+inline constexpr size_t kMaxDownloadNameBytes = 200;
 
 // "more than 1024 MiB, the most allowed for a map archive"
 std::string LimitText(const DownloadLimit& limit);

@@ -63,13 +63,16 @@ void AppendUnique(std::vector<std::string>& list, const std::string& text) {
 }
 
 bool IsSafeDownloadName(const std::string& name, std::string* reason) {
-  auto refuse = [&](const char* why) {
+  auto refuse = [&](const std::string& why) {
     if (reason) *reason = why;
     return false;
   };
   if (name.empty()) return refuse("empty name");
   if (name == "." || name == "..") return refuse("not a file name");
   if (name[0] == '-') return refuse("begins with '-'");
+  if (name[0] == '.') return refuse("begins with '.' (a hidden file)");
+  if (name.size() > kMaxDownloadNameBytes)
+    return refuse("longer than " + std::to_string(kMaxDownloadNameBytes) + " bytes");
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) return refuse("holds control characters");

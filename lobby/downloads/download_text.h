@@ -28,8 +28,10 @@ std::string StripControlCharacters(const std::string& line);
 void AppendUnique(std::vector<std::string>& list, const std::string& text);
 
 // A name from a server, a mirror page or release metadata that may become a
-// file name or a tool's argument: not empty, not "." or "..", no leading '-',
-// no control bytes, no '/' or '\'. Otherwise the reason, for the log.
+// file name or a tool's argument: not empty, no leading '-' or '.' (a hidden
+// file is never content, and "." and ".." are no files), no control bytes,
+// no '/' or '\', at most kMaxDownloadNameBytes. Otherwise the reason, for
+// the log.
 bool IsSafeDownloadName(const std::string& name, std::string* reason = nullptr);
 
 // Where an address's "user:password@" lies: from right after "://" up to

@@ -19,9 +19,11 @@ using LineCallback = std::function<void(const DownloadEvent&)>;
 
 // The archive file names the page links to, in page order, each once. A
 // link's last path segment is taken, HTML entities and %XX escapes decoded;
-// names that are not content archives or not safe file names are left out.
-// At most kMaxMirrorIndexEntries are kept; `more` (when given) tells whether
-// the page names another one beyond them.
+// names that are not content archives or not safe file names (hidden,
+// overlong: IsSafeDownloadName) are left out, and so is every link that
+// is not relative to the page (with a scheme or a leading '/') or climbs
+// out of its folder. At most kMaxMirrorIndexEntries are kept; `more` (when
+// given) tells whether the page names another one beyond them.
 std::vector<std::string> ExtractArchiveLinks(const std::string& page, bool* more = nullptr);
 
 // An archive a listing links to: its file name, and the sub-folder of the
@@ -30,10 +32,12 @@ struct MirrorLink {
   std::string name;
   std::string folder;
 };
-// ExtractArchiveLinks with where each archive lies: a link into a sub-folder
-// of the mirror (relative, by path or by address on the mirror's own host)
-// keeps that folder; a link that leaves the mirror ("..", another host or
-// path) keeps none, and its name is fetched from the mirror's folder.
+// ExtractArchiveLinks with where each archive lies: a link into the mirror's
+// folder or a sub-folder of it (relative, by path or by address on the
+// mirror's own host) keeps that folder; a link that leaves the mirror ("..",
+// another scheme, host or path) or goes through a folder that is no plain
+// name is left out: only what can be fetched from the mirror and installed
+// is listed.
 std::vector<MirrorLink> ExtractArchiveLinkPlaces(const std::string& page, const std::string& mirrorUrl,
                                                  bool* more = nullptr);
 // The decoded folder of an encoded path below the mirror ("a/b" of

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -115,28 +116,47 @@ std::vector<MirrorLink> ScanWithBuiltinDownload(const std::string& mirrorUrl, co
   return links;
 }
 
+// Whether a link begins with a scheme ("file:", "https:"): before its first
+// '/' stand letters, digits and +-. after a letter, then a ':'.
+bool HasScheme(const std::string& link) {
+  const size_t colon = link.find(':');
+  if (colon == std::string::npos || colon == 0 || colon > link.find('/')) return false;
+  const char first = link[0];
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return false;
+  for (size_t i = 1; i < colon; ++i) {
+    const char c = link[i];
+    const bool fits =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!fits) return false;
+  }
+  return true;
+}
+
 // The path of a link below the mirror's folder ("sub/Map.sd7"), still
-// encoded; empty when the link leaves the mirror.
-std::string PathInsideMirror(const std::string& link, const std::string& mirrorUrl) {
-  const std::string mirror = MirrorBase(SplitUrlCredentials(mirrorUrl).url);
-  const size_t scheme = mirror.find("://");
-  if (scheme == std::string::npos) return {};
-  const size_t pathStart = mirror.find('/', scheme + 3);
-  const std::string origin = mirror.substr(0, pathStart);
-  const std::string mirrorPath = pathStart == std::string::npos ? std::string() : mirror.substr(pathStart);
+// encoded; nothing when the link leaves the mirror (another scheme, host or
+// path). Without a mirror address only a relative link is below it.
+std::optional<std::string> PathInsideMirror(const std::string& link, const std::string& mirrorUrl) {
   std::string below;
-  if (link.find("://") != std::string::npos) {
-    if (!StartsWith(link, mirror + "/")) return {};
-    below = link.substr(mirror.size() + 1);
-  } else if (StartsWith(link, "//")) {
-    const std::string full = mirror.substr(0, scheme + 1) + link;
-    if (!StartsWith(full, mirror + "/")) return {};
-    below = full.substr(mirror.size() + 1);
-  } else if (StartsWith(link, "/")) {
-    if (!StartsWith(link, mirrorPath + "/")) return {};
-    below = link.substr(mirrorPath.size() + 1);
-  } else {
+  const bool absolute = HasScheme(link) || StartsWith(link, "/");
+  if (!absolute) {
     below = link;
+  } else {
+    const std::string mirror = MirrorBase(SplitUrlCredentials(mirrorUrl).url);
+    const size_t scheme = mirror.find("://");
+    if (scheme == std::string::npos) return std::nullopt;
+    const size_t pathStart = mirror.find('/', scheme + 3);
+    const std::string mirrorPath = pathStart == std::string::npos ? std::string() : mirror.substr(pathStart);
+    if (HasScheme(link)) {
+      if (!StartsWith(link, mirror + "/")) return std::nullopt;
+      below = link.substr(mirror.size() + 1);
+    } else if (StartsWith(link, "//")) {
+      const std::string full = mirror.substr(0, scheme + 1) + link;
+      if (!StartsWith(full, mirror + "/")) return std::nullopt;
+      below = full.substr(mirror.size() + 1);
+    } else {
+      if (!StartsWith(link, mirrorPath + "/")) return std::nullopt;
+      below = link.substr(mirrorPath.size() + 1);
+    }
   }
   while (StartsWith(below, "./")) below.erase(0, 2);
   return below;
@@ -210,13 +230,13 @@ std::vector<MirrorLink> ExtractArchiveLinkPlaces(const std::string& page, const 
     std::string value = DecodeHtmlEntities(page.substr(start, end - start));
     const size_t cut = value.find_first_of("#?");
     if (cut != std::string::npos) value.erase(cut);
+    // Only what lies in the mirror's folder or below it can be fetched from
+    // it: a link elsewhere (another host, "..", a file:// address, a path
+    // outside) is left out, as is one through a folder that is no plain name.
+    const std::optional<std::string> below = PathInsideMirror(value, mirrorUrl);
     std::string folder;
-    const size_t slash = value.rfind('/');
-    if (slash != std::string::npos) {
-      if (!mirrorUrl.empty() && !MirrorPathFolder(PathInsideMirror(value, mirrorUrl), folder)) folder.clear();
-      value.erase(0, slash + 1);
-    }
-    const std::string name = DecodePercentEscapes(value);
+    std::string name;
+    if (below && MirrorPathFolder(*below, folder)) name = DecodePercentEscapes(below->substr(below->rfind('/') + 1));
     if (IsSafeDownloadName(name) && IsContentArchivePath(name) && seen.insert(name).second) {
       // One name past the kept ones tells that some were left out.
       if (links.size() == kMaxMirrorIndexEntries) {

@@ -88,9 +88,14 @@ TEST(CommandLine, TextHelpers) {
   std::vector<std::string> list;
   for (const char* text : {"a", "", "b", "a", "A"}) AppendUnique(list, text);
   EXPECT_THAT(list, ElementsAre("a", "b", "A"));
-  for (const char* bad : {"", ".", "..", "-rf", "a/b", "a\\b", "a\nb", "a\x7f"})
+  // A hidden file is never content; a name must leave room for staging's
+  // additions within a file system's 255 bytes.
+  for (const std::string& bad :
+       std::vector<std::string>{"", ".", "..", "-rf", "a/b", "a\\b", "a\nb", "a\x7f", ".hidden", std::string(201, 'n')})
     EXPECT_FALSE(IsSafeDownloadName(bad)) << bad;
-  for (const char* good : {"Lake Isle v4a.sd7", "a-b.sdz", ".hidden", "x..y"}) EXPECT_TRUE(IsSafeDownloadName(good));
+  for (const std::string& good :
+       std::vector<std::string>{"Lake Isle v4a.sd7", "a-b.sdz", "x..y", std::string(200, 'n')})
+    EXPECT_TRUE(IsSafeDownloadName(good)) << good;
   EXPECT_EQ(RedactUrl("https://user:secret@host.example/a@b"), "https://host.example/a@b");
   EXPECT_EQ(RedactUrl("http://host/x"), "http://host/x");
   // The address a tool is given is the one shown, its credentials apart.

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using namespace palvestrine;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -50,12 +51,13 @@ TEST(MapMirrorLinks, ExtractionTable) {
 }
 
 // Where a listed archive lies: in the sub-folder its link names, as long as
-// that is inside the mirror; a link that leaves it keeps only its name.
-TEST(MapMirrorLinks, SubFoldersInsideTheMirrorAreKept) {
+// that is inside the mirror. A link that leaves it, and a name that could not
+// be installed, are not listed at all: only what the mirror can give is.
+TEST(MapMirrorLinks, OnlyWhatLiesInsideTheMirrorIsListed) {
   const std::string mirror = "http://user:pw@h.example:8080/files/maps/";
   const struct {
     std::string href;
-    std::string name, folder;
+    std::string name, folder;  // name "": left out
   } rows[] = {
       {"Flat.sd7", "Flat.sd7", ""},
       {"sub/Deep.sd7", "Deep.sd7", "sub"},
@@ -63,21 +65,37 @@ TEST(MapMirrorLinks, SubFoldersInsideTheMirrorAreKept) {
       {"/files/maps/abs/Abs.sd7", "Abs.sd7", "abs"},
       {"http://h.example:8080/files/maps/full/Full.sd7", "Full.sd7", "full"},
       {"//h.example:8080/files/maps/net/Net.sd7", "Net.sd7", "net"},
-      {"http://other.example/files/maps/x/Other.sd7", "Other.sd7", ""},
-      {"https://h.example:8080/files/maps/x/Scheme.sd7", "Scheme.sd7", ""},
-      {"/files/mapsX/y/Beside.sd7", "Beside.sd7", ""},
-      {"/elsewhere/Away.sd7", "Away.sd7", ""},
-      {"../up/Up.sd7", "Up.sd7", ""},
-      {"sub/../../Climb.sd7", "Climb.sd7", ""},
-      {"x%2F..%2F..%2Fy/Encoded.sd7", "Encoded.sd7", ""},
-      {"a//Empty.sd7", "Empty.sd7", ""},
+      {"http://other.example/files/maps/x/Other.sd7", "", ""},
+      {"//other.example/files/maps/Net.sd7", "", ""},
+      {"https://h.example:8080/files/maps/x/Scheme.sd7", "", ""},
+      {"file:///files/maps/Local.sd7", "", ""},
+      {"file:Local.sd7", "", ""},
+      {"/files/mapsX/y/Beside.sd7", "", ""},
+      {"/elsewhere/Away.sd7", "", ""},
+      {"/Root.sd7", "", ""},
+      {"../up/Up.sd7", "", ""},
+      {"..%2FUp.sd7", "", ""},
+      {"sub/../../Climb.sd7", "", ""},
+      {"x%2F..%2F..%2Fy/Encoded.sd7", "", ""},
+      {"a//Empty.sd7", "", ""},
+      {".hidden.sd7", "", ""},
+      {".cache/In.sd7", "", ""},
+      {std::string(196, 'n') + ".sd7", std::string(196, 'n') + ".sd7", ""},
+      {std::string(300, 'n') + ".sd7", "", ""},
   };
   for (const auto& row : rows) {
     const std::vector<MirrorLink> links = ExtractArchiveLinkPlaces("<a href=\"" + row.href + "\">x</a>", mirror);
+    if (row.name.empty()) {
+      EXPECT_TRUE(links.empty()) << row.href;
+      continue;
+    }
     ASSERT_EQ(links.size(), 1u) << row.href;
     EXPECT_EQ(links[0].name, row.name) << row.href;
     EXPECT_EQ(links[0].folder, row.folder) << row.href;
   }
+  // Without the mirror's address only links relative to the page count.
+  EXPECT_EQ(ExtractArchiveLinks("<a href=\"/abs/A.sd7\"><a href=\"http://h/B.sd7\"><a href=\"c/C.sd7\">"),
+            std::vector<std::string>{"C.sd7"});
   EXPECT_EQ(MirrorLinkUrl("http://h/m", {"A B.sd7", "x y/z"}), "http://h/m/x%20y/z/A%20B.sd7");
   EXPECT_EQ(MirrorLinkUrl("http://h/m", {"A.sd7", ""}), "http://h/m/A.sd7");
 }
@@ -95,6 +113,12 @@ TEST(MapMirrorNames, BaseNamesCandidatesAndMatching) {
   EXPECT_TRUE(MirrorEntryMatchesMap("lake_isle_v4a.sd7", "Lake Isle V4a.0"));
   EXPECT_TRUE(MirrorEntryMatchesMap("LAKE-ISLE-V4A.0.sdz", "Lake Isle V4a.0"));
   EXPECT_FALSE(MirrorEntryMatchesMap("lake_isle_v5.sd7", "Lake Isle V4a.0"));
+  // A file that leaves the version out matches, after any that names it.
+  EXPECT_EQ(MirrorEntryMatch("Tundra_1.0.sd7", "Tundra 1.0"), 2);
+  EXPECT_EQ(MirrorEntryMatch("Tundra.sdz", "Tundra 1.0"), 1);
+  EXPECT_EQ(MirrorEntryMatch("Tundra.sdz", "Tundra"), 2);
+  EXPECT_EQ(MirrorEntryMatch("Tundra2.sdz", "Tundra 1.0"), 0);
+  EXPECT_EQ(MirrorEntryMatch("Tundra.sdz", "Tundra Pass 1.0"), 0);
 }
 
 class MapMirror : public ::testing::Test {
@@ -113,6 +137,12 @@ class MapMirror : public ::testing::Test {
     settings_.map_mirror_url = server_.url() + "/maps/";
   }
   fs::path MapsFolder() const { return install_.path() / "maps"; }
+  // Waits (a hang guard only) until the manager's job has ended.
+  static void Finish(DownloadManager& manager) {
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
+    while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 
   test::TempDir site_;
   test::TempDir install_;
@@ -233,6 +263,58 @@ TEST_F(MapMirror, BattleMapFoundThroughTheListing) {
   EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Lake Isle v4a.sd7"}));
 }
 
+// A battle names its map "NAME 1.0", the mirror's file is NAME.sdz: the
+// listing finds it before any name is guessed; a file that names the version
+// comes first.
+TEST_F(MapMirror, AFileWithoutTheVersionIsFoundInTheListingFirst) {
+  test::WriteFile(site_.path() / "maps" / "Tundra.sdz", test::ArchiveBytes("PK\x03\x04", 3000));
+  test::WriteFile(site_.path() / "maps" / "Glacier.sd7", test::ArchiveBytes(test::kSevenZipHead, 3000));
+  test::WriteFile(site_.path() / "maps" / "Glacier_v2.sd7", test::ArchiveBytes(test::kSevenZipHead, 3000));
+  test::WriteFile(site_.path() / "maps" / "index.html",
+                  "<a href=\"Glacier.sd7\">g</a> <a href=\"Tundra.sdz\">t</a> <a href=\"Glacier_v2.sd7\">g2</a>\n");
+  const std::pair<const char*, const char*> rows[] = {{"Tundra 1.0", "Tundra.sdz"}, {"Glacier v2", "Glacier_v2.sd7"}};
+  for (const auto& [map, file] : rows) {
+    SCOPED_TRACE(map);
+    fs::remove_all(MapsFolder());
+    BattleInfo battle;
+    battle.mapName = map;
+    std::vector<std::string> log;
+    std::vector<std::string> texts;
+    EXPECT_TRUE(DownloadMapFromMirror(battle, settings_, "/usr/bin/curl", "", log,
+                                      [&](const DownloadEvent& event) { texts.push_back(event.text); }));
+    EXPECT_EQ(test::FolderEntries(MapsFolder()), std::vector<std::string>{file});
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "map download " + std::string(map) + ": matched mirror file " + file);
+    for (const std::string& text : texts) EXPECT_THAT(text, Not(HasSubstr(": trying ")));
+  }
+}
+
+// A hostile listing names hidden files, files elsewhere and names no file
+// system takes: the index lists only what can be installed, and a hidden
+// name asked for anyway is refused.
+TEST_F(MapMirror, AHostileIndexListsOnlyWhatCanBeInstalled) {
+  test::WriteFile(site_.path() / "maps" / ".hidden.sd7", test::ArchiveBytes(test::kSevenZipHead, 3000));
+  test::WriteFile(site_.path() / "up.sd7", test::ArchiveBytes(test::kSevenZipHead, 3000));
+  test::WriteFile(site_.path() / "maps" / "index.html",
+                  "<a href=\".hidden.sd7\">h</a> <a href=\"../up.sd7\">u</a> <a href=\"/up.sd7\">a</a>\n"
+                  "<a href=\"http://192.0.2.1/maps/Far.sd7\">f</a> <a href=\"file:///etc/Local.sd7\">l</a>\n"
+                  "<a href=\"" +
+                      std::string(300, 'n') + ".sd7\">n</a> <a href=\"Harbor.sdz\">Harbor</a>\n");
+  DownloadManager manager;
+  std::string message;
+  manager.QueueMapIndexRefresh(settings_, message);
+  Finish(manager);
+  ASSERT_EQ(manager.MapIndex().size(), 1u);
+  EXPECT_EQ(manager.MapIndex()[0].name, "Harbor.sdz");
+  ASSERT_EQ(manager.QueueMapDownloads(settings_, {".hidden.sd7"}, message), Running) << message;
+  Finish(manager);
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().state, Failed);
+  EXPECT_THAT(events.back().text, HasSubstr("failed: .hidden.sd7: refused file name: begins with '.'"));
+  EXPECT_FALSE(fs::exists(MapsFolder() / ".hidden.sd7"));
+}
+
 // An archive the listing links in a sub-folder is fetched there, for a
 // battle map, and from the Downloads page after an index refresh.
 TEST_F(MapMirror, ArchivesInSubFoldersAreFetchedWhereTheyAre) {
@@ -257,14 +339,11 @@ TEST_F(MapMirror, ArchivesInSubFoldersAreFetchedWhereTheyAre) {
   DownloadManager manager;
   std::string message;
   manager.QueueMapIndexRefresh(settings_, message);
-  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
-  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Finish(manager);
   ASSERT_EQ(manager.MapIndex().size(), 1u);
   EXPECT_EQ(manager.MapIndex()[0].url, server_.url() + "/deep/maps/v2/Deep%20Lake.sd7");
   ASSERT_EQ(manager.QueueMapDownloads(settings_, {"Deep Lake.sd7"}, message), Running) << message;
-  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Finish(manager);
   EXPECT_EQ(manager.State(), Complete);
   EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Deep Lake.sd7"}));
 }
@@ -275,9 +354,7 @@ TEST_F(MapMirror, BatchReportsEachMapAndASummary) {
   DownloadManager manager;
   std::string message;
   ASSERT_EQ(manager.QueueMapDownloads(settings_, {"Harbor.sdz", "missing.sd7", "Lake Isle v4a.sd7"}, message), Running);
-  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
-  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Finish(manager);
   std::vector<std::string> milestones;
   const std::vector<DownloadEvent> events = manager.DrainEvents();
   for (const DownloadEvent& e : events) {
