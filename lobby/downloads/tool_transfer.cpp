@@ -1,5 +1,6 @@
 #include "lobby/downloads/tool_transfer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -193,9 +194,14 @@ CommandResult RunToolFetch(ToolFetch fetch) {
     options.push_back("--read-timeout=" + window);
   } else {
     const std::string protocols = scheme == "https" ? "=https" : "=http,https";
-    options.insert(options.end(), {"--proto", protocols, "--proto-redir", protocols, "--max-redirs",
-                                   std::to_string(kMaxDownloadRedirects), "--speed-limit",
-                                   std::to_string(kMinTransferBytesPerSecond), "--speed-time", window});
+    // A transfer the floor ended is not started again by --retry (only
+    // what fails sooner is), and each piece reaches the file as it comes,
+    // so that a drip shows as the trickle it is and not as a stall.
+    const std::string retryTime = std::to_string(std::max(1ll, static_cast<long long>(run.stallSeconds) - 1));
+    options.insert(options.end(),
+                   {"--proto", protocols, "--proto-redir", protocols, "--max-redirs",
+                    std::to_string(kMaxDownloadRedirects), "--speed-limit", std::to_string(kMinTransferBytesPerSecond),
+                    "--speed-time", window, "--retry-max-time", retryTime, "--no-buffer"});
     if (fetch.limit.bytes > 0) options.insert(options.end(), {"--max-filesize", std::to_string(fetch.limit.bytes)});
   }
   run.arguments.insert(run.arguments.begin() + 1, options.begin(), options.end());

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/child_process.h"
 #include "tests/support/run_program.h"
@@ -18,10 +19,12 @@ namespace test {
 
 class LoopbackHttpServer {
  public:
-  explicit LoopbackHttpServer(const std::filesystem::path& root) {
+  // With `logRequests` the server names each request it gets (Requests).
+  explicit LoopbackHttpServer(const std::filesystem::path& root, bool logRequests = false) {
     const std::string script = SourcePath("tests/support/loopback_http_server.py").string();
     platform::ChildOptions options =
         ProgramOptions("/usr/bin/env", {"env", "python3", script, root.string()}, platform::CurrentEnvironment());
+    if (logRequests) options.arguments.push_back("--log-requests");
     options.captureOutput = true;
     StartChild(process_, options);
     std::string output;
@@ -35,6 +38,7 @@ class LoopbackHttpServer {
     }
     if (output.rfind("PORT ", 0) != 0) throw std::runtime_error("unexpected server output: " + output);
     port_ = std::stoi(output.substr(5));
+    said_ = output.substr(output.find('\n') + 1);
   }
   ~LoopbackHttpServer() { process_.Terminate(2); }
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
@@ -43,9 +47,20 @@ class LoopbackHttpServer {
   int port() const { return port_; }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
+  // The paths requested so far, as the client sent them (logRequests).
+  std::vector<std::string> Requests() {
+    said_ += process_.ReadOutput();
+    std::vector<std::string> paths;
+    size_t start = 0;
+    for (size_t end; (end = said_.find('\n', start)) != std::string::npos; start = end + 1)
+      if (said_.compare(start, 4, "GET ") == 0) paths.push_back(said_.substr(start + 4, end - start - 4));
+    return paths;
+  }
+
  private:
   platform::ChildProcess process_;
   int port_ = 0;
+  std::string said_;  // what the server printed after its port
 };
 
 }  // namespace test

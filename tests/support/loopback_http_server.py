@@ -18,6 +18,7 @@ repository. Hostile answers:
 /redirect/<n>/<path> redirects n times before it serves /<path>;
 /redirect-to/<scheme>/<rest> redirects to <scheme>://<rest>;
 /auth/<user>/<password>/<path> serves /<path> only with those credentials.
+With --log-requests (after ROOT) it prints "GET <path>" for each request.
 Stops on SIGTERM.
 """
 import base64
@@ -73,6 +74,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_error(405)
 
     def do_GET(self):
+        if LOG_REQUESTS:
+            sys.stdout.write("GET %s\n" % self.path)
+            sys.stdout.flush()
         if self.path.startswith("/relay/"):
             return self.relay()
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
@@ -159,6 +163,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 ROOT = os.path.realpath(sys.argv[1])
+LOG_REQUESTS = "--log-requests" in sys.argv[2:]
 # Clients that hang up mid-transfer make tracebacks nobody reads.
 sys.stderr = open(os.devnull, "w")
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,23 +301,25 @@ TEST_P(ContentTrust, AStalledMirrorEndsAndFreesTheWorker) {
 }
 
 // A mirror that sends a byte now and then never stalls, yet would hold the
-// only worker for hours: under the speed floor over the window it ends.
+// only worker for hours: under the speed floor over the window it ends, is
+// said to be too slow by every tool, and is not started again.
 TEST_P(ContentTrust, AMirrorThatTricklesEndsAndFreesTheWorker) {
   settings_.download_stall_seconds = 2;
   test::WriteFile(site_.path() / "maps" / "Slow.sd7", test::ArchiveBytes(test::kSevenZipHead, 4096));
-  settings_.map_mirror_url = server_.url() + "/trickle/maps";
+  // A server that names each request, started where python3 is found.
+  std::optional<test::LoopbackHttpServer> counting;
+  {
+    test::ScopedEnv path;
+    path.Set("PATH", "/usr/bin:/bin");
+    counting.emplace(site_.path(), true);
+  }
+  settings_.map_mirror_url = counting->url() + "/trickle/maps";
   const std::vector<DownloadEvent> events = Batch({"Slow.sd7"});
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().state, Failed);
-  // curl buffers what it writes to its file: its trickle may show as no
-  // growth at all, a stall.
-  if (GetParam() == Tool::Curl)
-    EXPECT_THAT(events.back().text, testing::AnyOf(HasSubstr("failed: Slow.sd7: too slow: less than 1 KiB/s for 2 s"),
-                                                   HasSubstr("failed: Slow.sd7: stalled: no data for 2 s")))
-        << AllTexts(events);
-  else
-    EXPECT_THAT(events.back().text, HasSubstr("failed: Slow.sd7: too slow: less than 1 KiB/s for 2 s"))
-        << AllTexts(events);
+  EXPECT_THAT(events.back().text, HasSubstr("failed: Slow.sd7: too slow: less than 1 KiB/s for 2 s"))
+      << AllTexts(events);
+  EXPECT_EQ(counting->Requests(), std::vector<std::string>{"/trickle/maps/Slow.sd7"});
   EXPECT_EQ(test::FolderEntries(write_ / "maps"), std::vector<std::string>{});
   // The worker is free for the next job.
   settings_.map_mirror_url = server_.url() + "/maps";
