@@ -10,7 +10,7 @@
 #include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_files.h"
 #include "lobby/content/unitsync_library.h"
-#include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/download_leftovers.h"
 #include "lobby/mappreview/map_info_text.h"
 #include "lobby/mappreview/seven_zip_extract.h"
 #include "lobby/session/windows_conventions.h"
@@ -121,8 +121,8 @@ void LobbyClient::Open() {
 }
 
 void LobbyClient::Start() {
-  // Before the first scan: what a killed download left is no map.
-  RemoveMapDownloadLeftovers(settings);
+  // Before the first scan: what a killed download left is no content.
+  RemoveDownloadLeftovers(settings);
   localContent.QueueScan();
   if (!settings.map_mirror_url.empty()) contentDownloads.RefreshMapMirrorIndex();
   if (!settings.username.empty() && HasPassword(settings)) account.AutoConnect();

@@ -100,17 +100,9 @@ bool FetchMapFile(const std::string& mirrorBase, const std::filesystem::path& ma
                   std::vector<std::string>& log, const LineCallback& onLine, std::string* reason = nullptr,
                   const std::string& folder = "");
 
-// A download staged in the maps folder is never newer than this while it
-// runs: the transfer is ended when its file stops growing for far less.
-inline constexpr double kMapDownloadLeftoverSeconds = 600.0;
-
-// Removes what killed map downloads left in the maps folder the downloads
-// write to (their hidden staging files and folders), once nothing has
-// written to them for `minAgeSeconds`. Called when the program starts.
-void RemoveMapDownloadLeftovers(const Settings& settings, double minAgeSeconds = kMapDownloadLeftoverSeconds);
-
-// The battle's map from the mirror: a listing entry that matches it first,
-// then the candidate file names. True when a map file arrived; otherwise
+// The battle's map from the mirror: the listing entries that match it first
+// (the closer matches first, MirrorEntryMatch), then the candidate file
+// names. True when a map file arrived; otherwise
 // `reason` (when given) holds the most telling failure of the files tried.
 bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, const std::string& curl,
                            const std::string& wget, std::vector<std::string>& log, const LineCallback& onLine,

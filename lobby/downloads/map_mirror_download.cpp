@@ -211,10 +211,6 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
   return ok;
 }
 
-void RemoveMapDownloadLeftovers(const Settings& settings, double minAgeSeconds) {
-  RemoveStagedLeftovers((SyncWriteDirectory(settings) / "maps").string(), true, minAgeSeconds);
-}
-
 bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, const std::string& curl,
                            const std::string& wget, std::vector<std::string>& log, const LineCallback& onLine,
                            std::string* reason) {

@@ -1,0 +1,18 @@
+#include "lobby/downloads/download_leftovers.h"
+
+#include "framework/core/atomic_file.h"
+#include "lobby/downloads/content_folders.h"
+#include "lobby/downloads/engine_release.h"
+
+namespace palvestrine {
+
+void RemoveDownloadLeftovers(const Settings& settings, double minAgeSeconds) {
+  const std::filesystem::path install = SyncWriteDirectory(settings);
+  // Maps and engines are staged hidden beside their place; engine archives
+  // under their own name in a private folder.
+  RemoveStagedLeftovers((install / "maps").string(), true, minAgeSeconds);
+  RemoveStagedLeftovers((install / "engine").string(), true, minAgeSeconds);
+  RemoveStagedLeftovers(EngineDownloadFolder(settings).string(), false, minAgeSeconds);
+}
+
+}  // namespace palvestrine

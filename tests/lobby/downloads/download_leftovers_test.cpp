@@ -1,0 +1,104 @@
+// What a program killed outright leaves of its downloads: an engine unpacked
+// half way (and the tool unpacking it), a map and an engine archive staged
+// half way. The next start removes the staging once it is old enough, and
+// nothing else.
+#include "lobby/downloads/download_leftovers.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lobby/downloads/engine_release.h"
+#include "tests/lobby/downloads/download_test_files.h"
+#include "tests/support/process_gone.h"
+#include "tests/support/read_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
+#include "tests/support/write_file.h"
+
+namespace fs = std::filesystem;
+using namespace palvestrine;
+
+namespace {
+
+bool AppearsWithin(const fs::path& file, double seconds) {
+  for (double waited = 0; waited < seconds; waited += 0.02) {
+    if (fs::exists(file)) return true;
+    ::usleep(20000);
+  }
+  return fs::exists(file);
+}
+
+// The entries of `folder` whose names begin with `prefix`.
+std::vector<std::string> Starting(const fs::path& folder, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& name : test::FolderEntries(folder))
+    if (name.rfind(prefix, 0) == 0) found.push_back(name);
+  return found;
+}
+
+TEST(DownloadLeftovers, WhatAKilledProgramLeftGoesAtTheNextStart) {
+  test::TempDir temp;
+  Settings settings;
+  settings.content_paths = {temp.path() / "write"};
+  settings.working_directory = temp.path() / "work";
+  const fs::path engines = temp.path() / "write" / "engine";
+  const fs::path maps = temp.path() / "write" / "maps";
+  const fs::path downloads = temp.path() / "work" / "downloads";
+
+  // A real engine archive, unpacked by a 7-Zip that writes a file and then
+  // takes its time (as a large engine does) until the program is killed.
+  test::WriteFile(temp.path() / "files" / "spring", "#!/bin/sh\n");
+  const fs::path archive = temp.path() / "recoil_105.0_amd64-linux.7z";
+  ASSERT_EQ(std::system(("cd '" + (temp.path() / "files").string() + "' && 7zr a -bd '" + archive.string() +
+                         "' spring >/dev/null")
+                            .c_str()),
+            0);
+  const fs::path busy = temp.path() / "unpacking";
+  const fs::path slowSevenZip = temp.path() / "7z";
+  test::WriteFile(slowSevenZip,
+                  "#!/bin/sh\nif [ \"$1\" = x ]; then\n  out=${3#-o}\n  echo part > \"$out/spring\"\n"
+                  "  echo $$ > '" +
+                      busy.string() + "'\n  exec sleep 1000\nfi\nexec /usr/bin/7zr \"$@\"\n");
+  ::chmod(slowSevenZip.c_str(), 0755);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    std::vector<std::string> log;
+    ExtractEngineArchive(archive, engines / "105.0", slowSevenZip.string(), log);
+    ::_exit(0);
+  }
+  const bool unpacking = AppearsWithin(busy, test_time::ScaledSeconds(60));
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  ASSERT_TRUE(unpacking) << "the unpacking never began";
+  ASSERT_EQ(Starting(engines, ".105.0.part-").size(), 1u) << "no staging was left";
+  // The tool went with the program.
+  const pid_t tool = static_cast<pid_t>(std::stol(test::ReadFile(busy)));
+  EXPECT_TRUE(test::ProcessGoneWithin(tool, test_time::ScaledSeconds(10)));
+
+  // A map and an engine archive staged when the program was killed, and
+  // what is no staging.
+  test::WriteFile(maps / ".Delta.sd7.part-Ab12Cd", "half a map");
+  test::WriteFile(maps / "Delta.sd7", "a map");
+  test::WriteFile(downloads / "recoil_105.0_amd64-linux.7z.part-Ab12Cd", "half an archive");
+  test::WriteFile(engines / "104.0" / "spring", "an engine");
+
+  // Fresh staging may belong to a download still running: it stays.
+  RemoveDownloadLeftovers(settings);
+  EXPECT_EQ(Starting(engines, ".105.0.part-").size(), 1u);
+  EXPECT_EQ(test::FolderEntries(maps).size(), 2u);
+
+  RemoveDownloadLeftovers(settings, 0);
+  EXPECT_EQ(test::FolderEntries(engines), std::vector<std::string>{"104.0"});
+  EXPECT_EQ(test::FolderEntries(maps), std::vector<std::string>{"Delta.sd7"});
+  EXPECT_EQ(test::FolderEntries(downloads), std::vector<std::string>{});
+}
+
+}  // namespace
