@@ -191,6 +191,14 @@ class MapViewer {
   // it is the slice's `first`), its work put in `work`; false when the
   // step does not fit and waits for the next slice.
   bool InstallStep(size_t left, bool first, size_t& work);
+  // The steps, in their order.
+  bool CheckInstallData();
+  bool StartThreadUpload();
+  bool TakeThreadUpload();
+  bool StoreMeshBuffer(size_t left, bool first, size_t& work);
+  bool UploadMeshPart(size_t left, bool first, size_t& work);
+  bool StoreTexture(size_t left, bool first, size_t& work);
+  bool UploadTextureRows(size_t left, bool first, size_t& work);
   bool FilterMipRows(size_t left, bool first, size_t& work);
   // Ends the install; a failed one deletes what it made.
   void FinishInstall(bool ok);

@@ -461,189 +461,234 @@ bool MapViewer::ContinueInstall(const InstallSlice& slice) {
 
 bool MapViewer::InstallStep(size_t left, bool first, size_t& work) {
   using Step = PendingInstall::Step;
+  switch (install_->step) {
+    case Step::Check: return CheckInstallData();
+    case Step::Upload: return StartThreadUpload();
+    case Step::AwaitUpload: return TakeThreadUpload();
+    case Step::VertexStore:
+    case Step::IndexStore: return StoreMeshBuffer(left, first, work);
+    case Step::Vertices:
+    case Step::Indices: return UploadMeshPart(left, first, work);
+    case Step::TextureStore: return StoreTexture(left, first, work);
+    case Step::TextureRows: return UploadTextureRows(left, first, work);
+    case Step::MipRows: return FilterMipRows(left, first, work);
+    case Step::Done: {
+      PendingInstall& p = *install_;
+      map = std::move(p.data.map);
+      indexCount = p.indexCount;
+      FinishInstall(true);
+      return true;
+    }
+  }
+  return true;
+}
+
+// Checks what was prepared and makes the vertex array.
+bool MapViewer::CheckInstallData() {
+  using Step = PendingInstall::Step;
+  PendingInstall& p = *install_;
+  MapPreviewData& data = p.data;
+  if (!data.error.empty()) {
+    error = data.error;
+    FinishInstall(false);
+    return true;
+  }
+  if (!CanDrawInCurrentContext()) {
+    error = "the terrain preview needs an OpenGL compatibility profile context";
+    FinishInstall(false);
+    return true;
+  }
+  if (std::string problem = MeshProblem(data.vertices, data.indices); !problem.empty()) {
+    error = std::move(problem);
+    FinishInstall(false);
+    return true;
+  }
+  p.indexCount = static_cast<int>(data.indices.size());
+  // A texture that cannot be uploaded leaves its note; the terrain
+  // installs untextured.
+  if (std::string problem = TextureProblem(data); !problem.empty())
+    error = std::move(problem);
+  else
+    p.textured = true;
+  p.levels = p.textured ? LevelCount(data.textureWidth, data.textureHeight) : 0;
+  GLLoader::GenVertexArrays(1, &vertexArray);
+  if (!vertexArray) {
+    error = "Spring map mesh upload failed";
+    FinishInstall(false);
+    return true;
+  }
+  // Made now (a name is an object once bound); the slice puts the binding back.
+  GLLoader::BindVertexArray(vertexArray);
+  p.step = offMainThread ? Step::Upload : Step::VertexStore;
+  return true;
+}
+
+bool MapViewer::StartThreadUpload() {
+  using Step = PendingInstall::Step;
+  PendingInstall& p = *install_;
+  MapPreviewData& data = p.data;
+  // One upload off this thread at a time: an abandoned one still holds
+  // its memory until its thread is done.
+  CollectAbandonedUploads(false);
+  if (!abandonedUploads_.empty()) return false;
+  p.step = StartUploadJob(data, p.textured, p.levels) ? Step::AwaitUpload : Step::VertexStore;
+  return true;
+}
+
+// Takes the buffers and texture the thread made, or makes them here when it could not.
+bool MapViewer::TakeThreadUpload() {
+  using Step = PendingInstall::Step;
+  PendingInstall& p = *install_;
+  MapPreviewData& data = p.data;
+  // Nothing done here until the thread is; the frame goes on.
+  if (!uploadJob_->Finish(false)) return false;
+  const std::unique_ptr<UploadJob> job = std::move(uploadJob_);
+  if (!job->ok) {
+    // The other context would not do: the upload is made here instead,
+    // from what the thread was given.
+    job->DeleteObjects();
+    data.vertices = std::move(job->vertices);
+    data.indices = std::move(job->indices);
+    if (p.textured) data.texturePixels = std::move(job->pixels);
+    StopWorker();
+    workerFailed_ = true;
+    p.step = Step::VertexStore;
+    return true;
+  }
+  vertexBuffer = std::exchange(job->vertexBuffer, 0);
+  indexBuffer = std::exchange(job->indexBuffer, 0);
+  terrainTexture = std::exchange(job->texture, 0);
+  if (terrainTexture) terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
+  p.step = Step::Done;
+  return true;
+}
+
+// The vertex or the index buffer's storage.
+bool MapViewer::StoreMeshBuffer(size_t left, bool first, size_t& work) {
+  using Step = PendingInstall::Step;
   PendingInstall& p = *install_;
   MapPreviewData& data = p.data;
   // A step that cannot be split waits for a slice of its own.
   auto fits = [&](size_t cost) { return first || cost <= left; };
-  switch (p.step) {
-    case Step::Check:
-      if (!data.error.empty()) {
-        error = data.error;
-        FinishInstall(false);
-        return true;
-      }
-      if (!CanDrawInCurrentContext()) {
-        error = "the terrain preview needs an OpenGL compatibility profile context";
-        FinishInstall(false);
-        return true;
-      }
-      if (std::string problem = MeshProblem(data.vertices, data.indices); !problem.empty()) {
-        error = std::move(problem);
-        FinishInstall(false);
-        return true;
-      }
-      p.indexCount = static_cast<int>(data.indices.size());
-      // A texture that cannot be uploaded leaves its note; the terrain
-      // installs untextured.
-      if (std::string problem = TextureProblem(data); !problem.empty())
-        error = std::move(problem);
-      else
-        p.textured = true;
-      p.levels = p.textured ? LevelCount(data.textureWidth, data.textureHeight) : 0;
-      GLLoader::GenVertexArrays(1, &vertexArray);
-      if (!vertexArray) {
-        error = "Spring map mesh upload failed";
-        FinishInstall(false);
-        return true;
-      }
-      // Made now (a name is an object once bound); the slice puts the binding back.
-      GLLoader::BindVertexArray(vertexArray);
-      p.step = offMainThread ? Step::Upload : Step::VertexStore;
-      return true;
-    case Step::Upload:
-      // One upload off this thread at a time: an abandoned one still holds
-      // its memory until its thread is done.
-      CollectAbandonedUploads(false);
-      if (!abandonedUploads_.empty()) return false;
-      p.step = StartUploadJob(data, p.textured, p.levels) ? Step::AwaitUpload : Step::VertexStore;
-      return true;
-    case Step::AwaitUpload: {
-      // Nothing done here until the thread is; the frame goes on.
-      if (!uploadJob_->Finish(false)) return false;
-      const std::unique_ptr<UploadJob> job = std::move(uploadJob_);
-      if (!job->ok) {
-        // The other context would not do: the upload is made here instead,
-        // from what the thread was given.
-        job->DeleteObjects();
-        data.vertices = std::move(job->vertices);
-        data.indices = std::move(job->indices);
-        if (p.textured) data.texturePixels = std::move(job->pixels);
-        StopWorker();
-        workerFailed_ = true;
-        p.step = Step::VertexStore;
-        return true;
-      }
-      vertexBuffer = std::exchange(job->vertexBuffer, 0);
-      indexBuffer = std::exchange(job->indexBuffer, 0);
-      terrainTexture = std::exchange(job->texture, 0);
-      if (terrainTexture) terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
-      p.step = Step::Done;
-      return true;
-    }
-    case Step::VertexStore:
-    case Step::IndexStore: {
-      if (!vertexBuffer) GLLoader::GenBuffers(1, &vertexBuffer);
-      if (!indexBuffer) GLLoader::GenBuffers(1, &indexBuffer);
-      if (!vertexBuffer || !indexBuffer) {
-        error = "Spring map mesh upload failed";
-        FinishInstall(false);
-        return true;
-      }
-      const bool vertices = p.step == Step::VertexStore;
-      const size_t bytes = vertices ? data.vertices.size() * sizeof(float) : data.indices.size() * sizeof(uint32_t);
-      if (!fits(kStoreWorkPerByte * bytes)) return false;
-      // The index buffer is bound in the preview's own vertex array, which
-      // keeps it; the interface's element binding is not touched.
-      GLLoader::BindVertexArray(vertexArray);
-      const GLenum target = vertices ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
-      GLLoader::BindBuffer(target, vertices ? vertexBuffer : indexBuffer);
-      GLLoader::BufferData(target, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
-      work = kStoreWorkPerByte * bytes;
-      lastSlice_.stored += bytes;
-      p.step = vertices ? Step::Vertices : Step::Indices;
-      p.offset = 0;
-      return true;
-    }
-    case Step::Vertices:
-    case Step::Indices: {
-      const bool vertices = p.step == Step::Vertices;
-      const size_t total = vertices ? data.vertices.size() * sizeof(float) : data.indices.size() * sizeof(uint32_t);
-      const auto* bytes = vertices ? reinterpret_cast<const uint8_t*>(data.vertices.data())
-                                   : reinterpret_cast<const uint8_t*>(data.indices.data());
-      // Whole values a part; at least one when the slice has just begun.
-      size_t n = std::min(left, total - p.offset) / 4 * 4;
-      if (n == 0) {
-        if (!first) return false;
-        n = std::min<size_t>(4, total - p.offset);
-      }
-      GLLoader::BindVertexArray(vertexArray);
-      const GLenum target = vertices ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
-      GLLoader::BindBuffer(target, vertices ? vertexBuffer : indexBuffer);
-      GLLoader::BufferSubData(target, static_cast<GLintptr>(p.offset), static_cast<GLsizeiptr>(n), bytes + p.offset);
-      work = n;
-      p.offset += n;
-      if (p.offset < total) return true;
-      // Uploaded: the copy here is no longer needed.
-      if (vertices) {
-        data.vertices = {};
-        p.step = Step::IndexStore;
-      } else {
-        data.indices = {};
-        p.step = Step::TextureStore;
-      }
-      p.offset = 0;
-      return true;
-    }
-    case Step::TextureStore: {
-      if (!p.textured) {
-        p.step = Step::Done;
-        return true;
-      }
-      size_t bytes = 0;
-      for (int level = 0; level < p.levels; ++level) bytes += LevelBytes(data.textureWidth, data.textureHeight, level);
-      // The texture kept from the map before, when of this size: its rows
-      // and every mip level are written over below, so nothing of that map
-      // stays.
-      if (keptTexture_.name && keptTexture_.width == data.textureWidth && keptTexture_.height == data.textureHeight) {
-        terrainTexture = std::exchange(keptTexture_, {}).name;
-        terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
-        p.step = Step::TextureRows;
-        p.offset = 0;
-        return true;
-      }
-      ReleaseKeptTexture();
-      if (!fits(kStoreWorkPerByte * bytes)) return false;
-      terrainTexture = NewTerrainTexture();
-      if (!terrainTexture) {
-        error = "Map loaded; prepared terrain texture upload failed";
-        p.step = Step::Done;
-        return true;
-      }
-      AllocateLevels(data.textureWidth, data.textureHeight, p.levels);
-      terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
-      work = kStoreWorkPerByte * bytes;
-      lastSlice_.stored += bytes;
-      p.step = Step::TextureRows;
-      p.offset = 0;
-      return true;
-    }
-    case Step::TextureRows: {
-      const size_t rowBytes = static_cast<size_t>(data.textureWidth) * 4;
-      const auto height = static_cast<size_t>(data.textureHeight);
-      size_t rows = std::min(left / rowBytes, height - p.offset);
-      if (rows == 0) {
-        if (!first) return false;
-        rows = 1;
-      }
-      glBindTexture(GL_TEXTURE_2D, terrainTexture);
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(p.offset), data.textureWidth, static_cast<GLsizei>(rows),
-                      GL_RGBA, GL_UNSIGNED_BYTE, data.texturePixels.data() + p.offset * rowBytes);
-      work = rows * rowBytes;
-      p.offset += rows;
-      if (p.offset < height) return true;
-      data.texturePixels = {};
-      p.step = p.levels > 1 ? Step::MipRows : Step::Done;
-      p.level = 1;
-      p.offset = 0;
-      return true;
-    }
-    case Step::MipRows: return FilterMipRows(left, first, work);
-    case Step::Done:
-      map = std::move(data.map);
-      indexCount = p.indexCount;
-      FinishInstall(true);
-      return true;
+  if (!vertexBuffer) GLLoader::GenBuffers(1, &vertexBuffer);
+  if (!indexBuffer) GLLoader::GenBuffers(1, &indexBuffer);
+  if (!vertexBuffer || !indexBuffer) {
+    error = "Spring map mesh upload failed";
+    FinishInstall(false);
+    return true;
   }
+  const bool vertices = p.step == Step::VertexStore;
+  const size_t bytes = vertices ? data.vertices.size() * sizeof(float) : data.indices.size() * sizeof(uint32_t);
+  if (!fits(kStoreWorkPerByte * bytes)) return false;
+  // The index buffer is bound in the preview's own vertex array, which
+  // keeps it; the interface's element binding is not touched.
+  GLLoader::BindVertexArray(vertexArray);
+  const GLenum target = vertices ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
+  GLLoader::BindBuffer(target, vertices ? vertexBuffer : indexBuffer);
+  GLLoader::BufferData(target, static_cast<GLsizeiptr>(bytes), nullptr, GL_STATIC_DRAW);
+  work = kStoreWorkPerByte * bytes;
+  lastSlice_.stored += bytes;
+  p.step = vertices ? Step::Vertices : Step::Indices;
+  p.offset = 0;
+  return true;
+}
+
+// A part of the vertices or indices, within the slice.
+bool MapViewer::UploadMeshPart(size_t left, bool first, size_t& work) {
+  using Step = PendingInstall::Step;
+  PendingInstall& p = *install_;
+  MapPreviewData& data = p.data;
+  const bool vertices = p.step == Step::Vertices;
+  const size_t total = vertices ? data.vertices.size() * sizeof(float) : data.indices.size() * sizeof(uint32_t);
+  const auto* bytes = vertices ? reinterpret_cast<const uint8_t*>(data.vertices.data())
+                               : reinterpret_cast<const uint8_t*>(data.indices.data());
+  // Whole values a part; at least one when the slice has just begun.
+  size_t n = std::min(left, total - p.offset) / 4 * 4;
+  if (n == 0) {
+    if (!first) return false;
+    n = std::min<size_t>(4, total - p.offset);
+  }
+  GLLoader::BindVertexArray(vertexArray);
+  const GLenum target = vertices ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
+  GLLoader::BindBuffer(target, vertices ? vertexBuffer : indexBuffer);
+  GLLoader::BufferSubData(target, static_cast<GLintptr>(p.offset), static_cast<GLsizeiptr>(n), bytes + p.offset);
+  work = n;
+  p.offset += n;
+  if (p.offset < total) return true;
+  // Uploaded: the copy here is no longer needed.
+  if (vertices) {
+    data.vertices = {};
+    p.step = Step::IndexStore;
+  } else {
+    data.indices = {};
+    p.step = Step::TextureStore;
+  }
+  p.offset = 0;
+  return true;
+}
+
+// The texture's storage, or the one kept from the map before.
+bool MapViewer::StoreTexture(size_t left, bool first, size_t& work) {
+  using Step = PendingInstall::Step;
+  PendingInstall& p = *install_;
+  MapPreviewData& data = p.data;
+  // A step that cannot be split waits for a slice of its own.
+  auto fits = [&](size_t cost) { return first || cost <= left; };
+  if (!p.textured) {
+    p.step = Step::Done;
+    return true;
+  }
+  size_t bytes = 0;
+  for (int level = 0; level < p.levels; ++level) bytes += LevelBytes(data.textureWidth, data.textureHeight, level);
+  // The texture kept from the map before, when of this size: its rows
+  // and every mip level are written over below, so nothing of that map
+  // stays.
+  if (keptTexture_.name && keptTexture_.width == data.textureWidth && keptTexture_.height == data.textureHeight) {
+    terrainTexture = std::exchange(keptTexture_, {}).name;
+    terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
+    p.step = Step::TextureRows;
+    p.offset = 0;
+    return true;
+  }
+  ReleaseKeptTexture();
+  if (!fits(kStoreWorkPerByte * bytes)) return false;
+  terrainTexture = NewTerrainTexture();
+  if (!terrainTexture) {
+    error = "Map loaded; prepared terrain texture upload failed";
+    p.step = Step::Done;
+    return true;
+  }
+  AllocateLevels(data.textureWidth, data.textureHeight, p.levels);
+  terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
+  work = kStoreWorkPerByte * bytes;
+  lastSlice_.stored += bytes;
+  p.step = Step::TextureRows;
+  p.offset = 0;
+  return true;
+}
+
+// Rows of the texture's base level, within the slice.
+bool MapViewer::UploadTextureRows(size_t left, bool first, size_t& work) {
+  using Step = PendingInstall::Step;
+  PendingInstall& p = *install_;
+  MapPreviewData& data = p.data;
+  const size_t rowBytes = static_cast<size_t>(data.textureWidth) * 4;
+  const auto height = static_cast<size_t>(data.textureHeight);
+  size_t rows = std::min(left / rowBytes, height - p.offset);
+  if (rows == 0) {
+    if (!first) return false;
+    rows = 1;
+  }
+  glBindTexture(GL_TEXTURE_2D, terrainTexture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(p.offset), data.textureWidth, static_cast<GLsizei>(rows),
+                  GL_RGBA, GL_UNSIGNED_BYTE, data.texturePixels.data() + p.offset * rowBytes);
+  work = rows * rowBytes;
+  p.offset += rows;
+  if (p.offset < height) return true;
+  data.texturePixels = {};
+  p.step = p.levels > 1 ? Step::MipRows : Step::Done;
+  p.level = 1;
+  p.offset = 0;
   return true;
 }
 
