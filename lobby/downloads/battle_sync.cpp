@@ -174,9 +174,9 @@ class BattleSyncRun {
     bool done = false;
     std::string reason;
     if (!IsSafeEngineVersion(v)) {
-      lines_.push_back("sync: refusing engine version " + StripControlCharacters(v) +
-                       ": only letters, digits and ._+- are allowed");
-      reason = "the version name holds characters an engine folder may not";
+      lines_.push_back(EngineVersionRefusal(v));
+      reason = v.size() > kMaxEngineVersionBytes ? "the version name is too long for an engine folder"
+                                                 : "the version name holds characters an engine folder may not";
     } else {
       EngineReleaseFailure failure;
       done =

@@ -434,8 +434,16 @@ bool SumTarListing(const std::string& listing, uintmax_t maxTotal, uintmax_t& to
   return true;
 }
 
+std::string EngineVersionRefusal(const std::string& version) {
+  return "sync: refusing engine version " + StripControlCharacters(version.substr(0, kMaxEngineVersionBytes)) +
+         (version.size() > kMaxEngineVersionBytes
+              ? "...: longer than " + std::to_string(kMaxEngineVersionBytes) + " characters"
+              : ": only letters, digits and ._+- are allowed");
+}
+
 bool IsSafeEngineVersion(const std::string& version) {
-  if (version.empty() || version[0] == '.' || version[0] == '-') return false;
+  if (version.empty() || version.size() > kMaxEngineVersionBytes || version[0] == '.' || version[0] == '-')
+    return false;
   for (const char c : version) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
                     c == '_' || c == '+' || c == '-';
@@ -619,8 +627,7 @@ class EngineReleaseDownload {
   bool Run() {
     if (settings_.engine_mirror_url.empty() || version_.empty()) return false;
     if (!IsSafeEngineVersion(version_)) {
-      log_.push_back("sync: refusing engine version " + StripControlCharacters(version_) +
-                     ": only letters, digits and ._+- are allowed");
+      log_.push_back(EngineVersionRefusal(version_));
       return false;
     }
     if (!PrepareFolders()) return false;

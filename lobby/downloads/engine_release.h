@@ -19,9 +19,15 @@ struct ReleaseAsset {
   std::string sha256;  // from "digest" ("sha256:<hex>"), lower-case hex; empty when not given
 };
 
-// Letters, digits and ._+- only, not starting with '.' or '-': a version
-// that may name a folder and stand on a command line.
+// The longest version taken: its archive names must still be names a
+// download may take.
+inline constexpr size_t kMaxEngineVersionBytes = 100;
+
+// At most kMaxEngineVersionBytes letters, digits and ._+-, not starting with
+// '.' or '-': a version that may name a folder and stand on a command line.
 bool IsSafeEngineVersion(const std::string& version);
+// The log line that refuses a version IsSafeEngineVersion does not take.
+std::string EngineVersionRefusal(const std::string& version);
 
 // The archive names an engine version is published under, best first, for
 // the current Windows switch.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lobby/downloads/download_limits.h"
+#include "lobby/downloads/download_text.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/session/windows_conventions.h"
 #include "tests/support/loopback_http_server.h"
@@ -40,9 +41,21 @@ TEST(EngineRelease, NamesVersionsAndMetadata) {
   EXPECT_EQ(EngineArchiveNames("1").back(), "spring_1_windows64.zip");
   SetWindowsPlatform(false);
 
-  for (const char* good : {"105.1", "2025.04.10", "105.1-1-gabc+dev", "v1_2"}) EXPECT_TRUE(IsSafeEngineVersion(good));
-  for (const char* bad : {"", "..", ".5", "-rf", "1/2", "1 2", "1\n2", "a\\b", "1;2"})
+  const std::string longest(kMaxEngineVersionBytes, '7');
+  for (const std::string& good :
+       {std::string("105.1"), std::string("2025.04.10"), std::string("105.1-1-gabc+dev"), std::string("v1_2"), longest})
+    EXPECT_TRUE(IsSafeEngineVersion(good)) << good;
+  for (const std::string& bad :
+       {std::string(""), std::string(".."), std::string(".5"), std::string("-rf"), std::string("1/2"),
+        std::string("1 2"), std::string("1\n2"), std::string("a\\b"), std::string("1;2"), longest + "7"})
     EXPECT_FALSE(IsSafeEngineVersion(bad)) << bad;
+  // Every name of the longest version taken is one a download may take.
+  for (const bool windows : {false, true}) {
+    SetWindowsPlatform(windows);
+    for (const std::string& name : EngineArchiveNames(longest)) EXPECT_TRUE(IsSafeDownloadName(name)) << name;
+  }
+  SetWindowsPlatform(false);
+  EXPECT_THAT(EngineVersionRefusal(longest + "7"), HasSubstr("longer than 100 characters"));
 
   std::vector<ReleaseAsset> assets;
   EXPECT_TRUE(ParseReleaseAssets(
