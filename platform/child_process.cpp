@@ -190,24 +190,154 @@ void KillProcessTree(pid_t root, pid_t self) {
   ::kill(root, SIGKILL);
 }
 
-// What posix_spawn does, by fork and exec, and one thing it cannot: the child
-// asks to be killed when its parent dies. Between fork and exec the child
-// makes only async-signal-safe calls. Returns 0 with `pid` set, or the errno
-// of what failed (also of the exec, reported through a pipe that the exec
-// closes).
-// With its own group the child also leaves a guard behind in that group: a
-// process that waits for this one's end (the guard pipe reaching its end,
-// `guardRead`) and then kills the tool's whole tree and group, so that what
-// the tool started does not outlive a program killed outright, not even what
-// left the group with setsid. `guardRead` is closed here.
-int ForkExec(const char* program, char* const argv[], char* const envp[], int outputFd, int errorFd, const char* folder,
-             bool ownGroup, int guardRead, pid_t& pid) {
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    const int error = errno;
-    if (guardRead >= 0) ::close(guardRead);
-    return error;
+// The guard: waits for the starting process's end (the guard pipe, at
+// `guardRead`, reaching its end) and then kills the tool's whole tree and
+// group, so that what the tool started does not outlive a program killed
+// outright, not even what left the group with setsid. Only system calls.
+[[noreturn]] void RunGuard(int guardRead, pid_t tool) {
+  ::close_range(0, static_cast<unsigned>(guardRead) - 1, 0);
+  ::close_range(static_cast<unsigned>(guardRead) + 1, ~0u, 0);
+  // Only SIGKILL ends the guard: a tool that signals its own group (kill 0)
+  // must not take its guard with it.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(signal, &ignore, nullptr);
   }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  char byte;
+  ssize_t got;
+  do {
+    got = ::read(guardRead, &byte, 1);
+  } while (got < 0 && errno == EINTR);
+  // While the tool lives it is still this guard's parent (then it cannot
+  // have been reaped, and its id names it): its tree goes, also what left
+  // the group with setsid.
+  if (::getppid() == tool) KillProcessTree(tool, ::getpid());
+  // The group outlives its leader while any member (this one) lives, so its
+  // id names nobody else.
+  ::kill(0, SIGKILL);
+  ::_exit(0);
+}
+
+// The last steps of a tool's start, in the process that becomes the tool:
+// it asks to be ended with `parent` (as a subreaper with a guard when
+// `guardRead` is open, else by the kernel's death signal), then runs the
+// program. Its signals, group, output and folder are already set. Only
+// system calls: it may run in a child forked from a threaded process. A
+// failure's errno goes to `report`, which the exec closes.
+[[noreturn]] void BecomeTool(pid_t parent, int guardRead, int report, const char* program, char* const argv[],
+                             char* const envp[]) {
+  int failed = 0;
+  const bool guarded = guardRead >= 0;
+  // A guarded tool is ended with its whole tree by the guard, which needs
+  // the tool alive to find that tree; every orphan below it comes to the
+  // tool (kept across the exec), so none slips out of the tree.
+  if (guarded && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) failed = errno;
+  if (!failed && !guarded && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
+  // The parent may have died before the request took hold.
+  if (!failed && ::getppid() != parent) ::_exit(127);
+  if (!failed && guarded) {
+    const pid_t tool = ::getpid();
+    // No fork handlers: only system calls run in the guard.
+    const pid_t guard = ::_Fork();
+    if (guard == 0) RunGuard(guardRead, tool);
+    if (guard < 0) failed = errno;
+  }
+  // Nothing of ours leaks into the program; the report pipe closes on exec.
+  if (!failed) {
+    if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report) - 1, 0);
+    ::close_range(static_cast<unsigned>(report) + 1, ~0u, 0);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (!failed) {
+    ::execve(program, argv, envp);
+    failed = errno;
+  }
+  [[maybe_unused]] const ssize_t written = ::write(report, &failed, sizeof failed);
+  ::_exit(127);
+}
+
+// A tool that ends with this process is started through a copy of this
+// program (the starter): forking this process instead would mark all its
+// memory copy-on-write for as long as the fork's guard lives, and every
+// page the program then writes, a frame's included, would be copied first.
+// The starter gets the tool's environment with this variable added,
+// "<g|d>:<parent id>:<program>" (g: guarded), and the tool's arguments; its
+// report pipe is at 3 and the guard pipe's read end at 4.
+constexpr char kStarterVariable[] = "MARVOLUND_TOOL_START=";
+constexpr int kStarterReportFd = 3;
+constexpr int kStarterGuardFd = 4;
+
+// Runs before main in a starter, as the tool's start. Parses by hand: the
+// program's other start-up has not run.
+__attribute__((constructor(101))) void StartToolIfStarter(int, char** argv, char** envp) {
+  if (!argv || !envp) return;
+  char** marker = nullptr;
+  for (char** entry = envp; *entry; ++entry)
+    if (std::strncmp(*entry, kStarterVariable, sizeof kStarterVariable - 1) == 0) marker = entry;
+  if (!marker) return;
+  const char* at = *marker + sizeof kStarterVariable - 1;
+  const char mode = *at;
+  if ((mode != 'g' && mode != 'd') || at[1] != ':') ::_exit(127);
+  long parent = 0;
+  for (at += 2; *at >= '0' && *at <= '9'; ++at) parent = parent * 10 + (*at - '0');
+  if (*at != ':' || at[1] != '/') ::_exit(127);
+  const char* program = at + 1;
+  // The tool's environment is the starter's without the variable.
+  for (char** entry = marker; *entry; ++entry) entry[0] = entry[1];
+  ::fcntl(kStarterReportFd, F_SETFD, FD_CLOEXEC);
+  BecomeTool(static_cast<pid_t>(parent), mode == 'g' ? kStarterGuardFd : -1, kStarterReportFd, program, argv, envp);
+}
+
+// Starts the starter (above) for `program`: posix_spawn shares this
+// process's memory until the exec rather than copying it. Returns 0 with
+// `pid` set, or the errno of what failed.
+int SpawnStarter(const char* program, char* const argv[], const std::vector<std::string>& environment, int outputFd,
+                 int errorFd, const char* folder, bool ownGroup, int guardRead, int report, pid_t& pid) {
+  std::vector<std::string> starterEnvironment = environment;
+  starterEnvironment.push_back(std::string(kStarterVariable) + (guardRead >= 0 ? "g:" : "d:") +
+                               std::to_string(::getpid()) + ":" + program);
+  std::vector<char*> envp = NullTerminated(starterEnvironment);
+  // Above the fixed numbers, so that no move overwrites another's source.
+  const int reportCopy = ::fcntl(report, F_DUPFD_CLOEXEC, kStarterGuardFd + 1);
+  const int guardCopy = guardRead >= 0 ? ::fcntl(guardRead, F_DUPFD_CLOEXEC, kStarterGuardFd + 1) : -1;
+  int rc = 0;
+  if (reportCopy < 0 || (guardRead >= 0 && guardCopy < 0)) rc = errno;
+  SpawnSetup setup;
+  if (rc == 0) {
+    if (outputFd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, outputFd, STDOUT_FILENO);
+    if (errorFd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, errorFd, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, reportCopy, kStarterReportFd);
+    if (guardCopy >= 0) posix_spawn_file_actions_adddup2(&setup.actions, guardCopy, kStarterGuardFd);
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, kStarterGuardFd + 1);
+    if (folder) posix_spawn_file_actions_addchdir_np(&setup.actions, folder);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownGroup) {
+      posix_spawnattr_setpgroup(&setup.attributes, 0);
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&setup.attributes, flags);
+    rc = ::posix_spawn(&pid, "/proc/self/exe", &setup.actions, &setup.attributes, argv, envp.data());
+  }
+  if (reportCopy >= 0) ::close(reportCopy);
+  if (guardCopy >= 0) ::close(guardCopy);
+  return rc;
+}
+
+// The same start by fork, where the starter cannot run (no /proc, say).
+int ForkTool(const char* program, char* const argv[], char* const envp[], int outputFd, int errorFd, const char* folder,
+             bool ownGroup, int guardRead, int report, pid_t& pid) {
   const pid_t parent = ::getpid();
   // No handler of ours may run in the child before its signals are reset.
   sigset_t all;
@@ -222,73 +352,44 @@ int ForkExec(const char* program, char* const argv[], char* const envp[], int ou
       ::sigaction(signal, &defaults, nullptr);  // fails harmlessly for KILL, STOP and libc's own
     }
     int failed = 0;
-    const bool guarded = ownGroup && guardRead >= 0;
     if (ownGroup && ::setpgid(0, 0) != 0) failed = errno;
-    // A guarded tool is ended with its whole tree by the guard, which needs
-    // the tool alive to find that tree; every orphan below it comes to the
-    // tool (kept across the exec), so none slips out of the tree.
-    if (!failed && guarded && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) failed = errno;
-    if (!failed && !guarded && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
-    // The parent may have died before the request took hold.
-    if (!failed && ::getppid() != parent) ::_exit(127);
-    if (!failed && guarded) {
-      const pid_t tool = ::getpid();
-      // No fork handlers: only system calls run in the guard.
-      const pid_t guard = ::_Fork();
-      if (guard == 0) {
-        ::close_range(0, static_cast<unsigned>(guardRead) - 1, 0);
-        ::close_range(static_cast<unsigned>(guardRead) + 1, ~0u, 0);
-        // Only SIGKILL ends the guard: a tool that signals its own group
-        // (kill 0) must not take its guard with it.
-        for (int signal = 1; signal < NSIG; ++signal) {
-          struct sigaction ignore {};
-          ignore.sa_handler = SIG_IGN;
-          ::sigaction(signal, &ignore, nullptr);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        char byte;
-        ssize_t got;
-        do {
-          got = ::read(guardRead, &byte, 1);
-        } while (got < 0 && errno == EINTR);
-        // While the tool lives it is still this guard's parent (then it
-        // cannot have been reaped, and its id names it): its tree goes,
-        // also what left the group with setsid.
-        if (::getppid() == tool) KillProcessTree(tool, ::getpid());
-        // The group outlives its leader while any member (this one) lives,
-        // so its id names nobody else.
-        ::kill(0, SIGKILL);
-        ::_exit(0);
-      }
-      if (guard < 0) failed = errno;
-    }
     if (!failed && outputFd >= 0 && ::dup2(outputFd, STDOUT_FILENO) < 0) failed = errno;
     if (!failed && errorFd >= 0 && ::dup2(errorFd, STDERR_FILENO) < 0) failed = errno;
-    // Nothing of ours leaks into the program; the report pipe closes on exec.
-    if (!failed) {
-      if (report[1] > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report[1]) - 1, 0);
-      ::close_range(static_cast<unsigned>(report[1]) + 1, ~0u, 0);
-    }
     if (!failed && folder && ::chdir(folder) != 0) failed = errno;
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!failed) {
-      ::execve(program, argv, envp);
-      failed = errno;
-    }
-    [[maybe_unused]] const ssize_t written = ::write(report[1], &failed, sizeof failed);
+    if (!failed) BecomeTool(parent, ownGroup ? guardRead : -1, report, program, argv, envp);
+    [[maybe_unused]] const ssize_t written = ::write(report, &failed, sizeof failed);
     ::_exit(127);
   }
   const int forkError = forked < 0 ? errno : 0;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  pid = forked;
+  return forkError;
+}
+
+// What posix_spawn does, and one thing it cannot: the child asks to be
+// killed when its parent dies. With its own group the child also leaves a
+// guard behind in that group (RunGuard). Returns 0 with `pid` set, or the
+// errno of what failed (also of the exec, reported through a pipe that the
+// exec closes). `guardRead` is closed here.
+int StartEndingWithParent(const char* program, char* const argv[], const std::vector<std::string>& environment,
+                          int outputFd, int errorFd, const char* folder, bool ownGroup, int guardRead, pid_t& pid) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    const int error = errno;
+    if (guardRead >= 0) ::close(guardRead);
+    return error;
+  }
+  int rc = SpawnStarter(program, argv, environment, outputFd, errorFd, folder, ownGroup, ownGroup ? guardRead : -1,
+                        report[1], pid);
+  if (rc != 0) {
+    std::vector<char*> envp = NullTerminated(environment);
+    rc = ForkTool(program, argv, envp.data(), outputFd, errorFd, folder, ownGroup, guardRead, report[1], pid);
+  }
   ::close(report[1]);
   if (guardRead >= 0) ::close(guardRead);
-  if (forked < 0) {
+  if (rc != 0) {
     ::close(report[0]);
-    return forkError;
+    return rc;
   }
   int childError = 0;
   ssize_t n;
@@ -299,11 +400,10 @@ int ForkExec(const char* program, char* const argv[], char* const envp[], int ou
   if (n == static_cast<ssize_t>(sizeof childError)) {
     // It never ran the program: reaped here, so no zombie stays.
     int status = 0;
-    while (::waitpid(forked, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return childError;
   }
-  pid = forked;
   return 0;
 }
 
@@ -469,9 +569,10 @@ bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
   }
   const int rc =
       options.endWithParent
-          ? ForkExec(options.program.c_str(), argv.data(), envp.data(), outputFd, errorFd >= 0 ? errorFd : outputFd,
-                     options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
-                     options.ownProcessGroup, guard[0], pid)
+          ? StartEndingWithParent(options.program.c_str(), argv.data(), options.environment, outputFd,
+                                  errorFd >= 0 ? errorFd : outputFd,
+                                  options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
+                                  options.ownProcessGroup, guard[0], pid)
           : ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
   if (outputFd >= 0) ::close(outputFd);  // the child has its own copies now
   CloseQuietly(errorFd);

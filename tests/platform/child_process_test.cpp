@@ -1,6 +1,7 @@
 #include "platform/child_process.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,9 +84,10 @@ TEST(ChildProcess, ChildGetsItsArgumentsEnvironmentAndFolderAndOurEnvironmentSta
   const fs::path stub = MakeScript(dir.path(), "stub",
                                    "printf '%s|' \"$@\"; echo\n"
                                    "echo \"child=$MARV_CHILD_ONLY parent=$MARV_PARENT_ONLY\"\n"
+                                   "echo \"start=${MARVOLUND_TOOL_START-none}\"\n"
                                    "pwd\n");
-  // Both ways of starting (posix_spawn, and fork for a child that ends
-  // with its parent) give the child the same start.
+  // Both ways of starting (posix_spawn, and through a starter for a child
+  // that ends with its parent) give the child the same start.
   for (const bool endWithParent : {false, true}) {
     ChildOptions options = Options(stub, {"a b", "-x", "$HOME;rm", ""}, endWithParent);
     options.environment.push_back("MARV_CHILD_ONLY=child value");
@@ -92,7 +96,8 @@ TEST(ChildProcess, ChildGetsItsArgumentsEnvironmentAndFolderAndOurEnvironmentSta
     ChildProcess child;
     std::string error;
     ASSERT_TRUE(child.Start(options, &error)) << error;
-    EXPECT_EQ(OutputOf(child), "a b|-x|$HOME;rm||\nchild=child value parent=\n" + dir.path().string() + "\n");
+    EXPECT_EQ(OutputOf(child),
+              "a b|-x|$HOME;rm||\nchild=child value parent=\nstart=none\n" + dir.path().string() + "\n");
     EXPECT_EQ(std::getenv("MARV_CHILD_ONLY"), nullptr);
     EXPECT_STREQ(std::getenv("MARV_PARENT_ONLY"), "parent");
   }
@@ -386,6 +391,41 @@ TEST(ChildProcess, TheGroupsGuardHoldsNothingUp) {
     if (!empty) ::usleep(20000);
   }
   EXPECT_TRUE(empty);
+}
+
+// Starting a tool that ends with this process copies none of this
+// process's memory: a fork's guard living through the tool's run would hold
+// every page copy-on-write, and each page this process wrote meanwhile would
+// be copied first (a big program's frames stalled on it).
+TEST(ChildProcess, AToolsGuardIsNoCopyOfThisProcess) {
+  constexpr size_t kTouched = 384u << 20;
+  void* block = ::mmap(nullptr, kTouched, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(block, MAP_FAILED);
+  std::memset(block, 1, kTouched);
+  ChildOptions options = Options("/bin/sleep", {"30"}, true);
+  options.ownProcessGroup = true;
+  ChildProcess child;
+  std::string error;
+  ASSERT_TRUE(child.Start(options, &error)) << error;
+  // The tool (sleep) has one child: its guard.
+  long guardKiB = -1;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    long parent = 0;
+    rest >> state >> parent;
+    if (parent != child.Pid()) continue;
+    std::ifstream status(entry.path() / "status");
+    for (std::string field; std::getline(status, field);)
+      if (field.rfind("VmRSS:", 0) == 0) guardKiB = std::stol(field.substr(6));
+  }
+  ::munmap(block, kTouched);
+  ASSERT_GE(guardKiB, 0) << "no guard below the tool";
+  EXPECT_LT(guardKiB * 1024, static_cast<long>(kTouched / 2));
+  EXPECT_TRUE(child.Terminate(test_time::ScaledSeconds(5)));
 }
 
 TEST(ChildProcess, DroppingTheObjectEndsItsRunningChild) {
