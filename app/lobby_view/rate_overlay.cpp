@@ -15,19 +15,31 @@ using palvestrine::ViewAction;
 void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   const palvestrine::LobbyFrame& frame = draw::Frame();
   if (!windowShown.fullWindow || !frame.manager || !draw::Font() || draw::ScreenWidth() <= 0) return;
-  // The frames drawn a second, counted over at least 200 ms. It is refreshed
-  // only by a frame drawn anyway: the figure never asks for a frame itself.
+  // The frames drawn a second, counted over at least 200 ms, by a frame
+  // drawn anyway. A new figure is shown in the next frame, which it asks
+  // for: the frame that took it was drawn for something else (a hover after
+  // a pause), and both changes in one frame would span the page between
+  // them, redrawing the whole window where two small boxes do.
   const unsigned long long now = draw::ClockMs();
+  if (rate.hasPending) {
+    rate.shown = rate.pending;
+    rate.hasPending = false;
+  }
   if (!rate.sampleValid || now < rate.sampleTicks || frame.framesDrawn < rate.sampleFrames) {
     rate.shown = 0.0;
     rate.sampleTicks = now;
     rate.sampleFrames = frame.framesDrawn;
     rate.sampleValid = true;
   } else if (now - rate.sampleTicks >= 200) {
-    rate.shown = static_cast<double>(frame.framesDrawn - rate.sampleFrames) * 1000.0 /
-                 static_cast<double>(now - rate.sampleTicks);
+    const double figure = static_cast<double>(frame.framesDrawn - rate.sampleFrames) * 1000.0 /
+                          static_cast<double>(now - rate.sampleTicks);
     rate.sampleTicks = now;
     rate.sampleFrames = frame.framesDrawn;
+    if (std::lround(figure * 10.0) != std::lround(rate.shown * 10.0)) {
+      rate.pending = figure;
+      rate.hasPending = true;
+      draw::RedrawInMs(0);
+    }
   }
   const double x = right - 0.016;
   const double y = bottom + 0.018;

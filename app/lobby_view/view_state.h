@@ -172,6 +172,9 @@ struct RateOverlayState {
   uint64_t sampleTicks = 0;
   uint64_t sampleFrames = 0;
   double shown = 0.0;
+  // A new figure waits for the next frame (see DrawRateOverlay).
+  bool hasPending = false;
+  double pending = 0.0;
   HeldRepeat held;
 };
 

@@ -138,6 +138,42 @@ TEST_F(HoverBoxScreenTest, TheBattlesPagesButtonsRedrawTheirBoxesBesideAMapPrevi
   core.core().jobs->RunMainThreadCallbacks(0);
 }
 
+// In the full-window mode the frame-rate figure is refreshed by a frame drawn
+// anyway, such as a hover's after a pause: it changes in the next frame, in
+// a box of its own, so the hover still redraws only its button.
+TEST_F(HoverBoxScreenTest, AHoverAfterAPauseRedrawsItsButtonAndTheFrameRateApart) {
+  window.fullWindow = true;
+  window.activeTab = palvestrine::LobbyTab::Battles;
+  Rend& rend = *core.core().rend;
+  PointAt(0.999, 0.0);
+  Settle();
+  if (!core.core().sdl->CanPresentBox()) GTEST_SKIP() << "the window system cannot show a box of the back buffer";
+  const palvestrine::ViewHitRegion* join = nullptr;
+  bool rateShown = false;
+  for (const auto& r : view->hitRegions) {
+    if (r.action == ViewAction::JoinBattle && !join) join = &r;
+    rateShown = rateShown || r.action == ViewAction::RateUp;
+  }
+  ASSERT_TRUE(join && rateShown);
+  const palvestrine::ViewHitRegion button = *join;
+  // Longer than the figure's shortest count.
+  now += 0.25;
+  const auto [x, y] = RightEnd(button);
+  PointAt(x, y);
+  const uint64_t partial = rend.framesPartial;
+  rend.RenderFrame();
+  ASSERT_TRUE(rend.frameSubmitted);
+  EXPECT_EQ(rend.framesPartial - partial, 1u) << "drawn in a box, not the whole window";
+  EXPECT_LE(rend.lastBox[0] + rend.lastBox[2], PixelX(button.x2) + 4);
+  EXPECT_GE(rend.lastBox[1], PixelY(button.y2) - 4);
+  // The next frame, asked for by the figure, draws it in its own box, below
+  // the button.
+  rend.RenderFrame();
+  ASSERT_TRUE(rend.frameSubmitted) << "the new figure was not drawn";
+  EXPECT_EQ(rend.framesPartial - partial, 2u) << "drawn in a box, not the whole window";
+  EXPECT_LT(rend.lastBox[1] + rend.lastBox[3], PixelY(button.y2));
+}
+
 TEST_F(HoverBoxScreenTest, TheSyncPagesButtonsRedrawTheirBoxes) {
   window.activeTab = palvestrine::LobbyTab::Sync;
   // (The cleanup button's hover also shows its warning over the page.)
