@@ -126,6 +126,9 @@ TEST_F(LoginScreenTest, TheRateFigureChangesTheFrameOnlyInsideTheOverlay) {
   EXPECT_TRUE(collect() == first) << "within 200 ms the figure stays";
   rend.framesDrawn += 97;
   seconds += 0.9;
+  // A frame drawn anyway takes the new figure; the next frame, which the
+  // figure asks for, shows it.
+  EXPECT_TRUE(collect() == first) << "the figure waits for the next frame";
   const DrawList changed = collect();
   ASSERT_TRUE(changed != first);
   EXPECT_DOUBLE_EQ(view->rate.shown, 100.0) << "100 frames drawn in the last second";
