@@ -37,6 +37,23 @@ struct SpawnSetup {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
   }
+  // The child starts with default signal handling and nothing blocked,
+  // whatever this process set for itself (SIGPIPE ignored, for one), and
+  // leads a group of its own when asked.
+  void StartClean(bool ownGroup) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownGroup) {
+      posix_spawnattr_setpgroup(&attributes, 0);
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+  }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
@@ -316,18 +333,7 @@ int SpawnStarter(const char* program, char* const argv[], const std::vector<std:
     if (guardCopy >= 0) posix_spawn_file_actions_adddup2(&setup.actions, guardCopy, kStarterGuardFd);
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, kStarterGuardFd + 1);
     if (folder) posix_spawn_file_actions_addchdir_np(&setup.actions, folder);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (ownGroup) {
-      posix_spawnattr_setpgroup(&setup.attributes, 0);
-      flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    posix_spawnattr_setflags(&setup.attributes, flags);
+    setup.StartClean(ownGroup);
     rc = ::posix_spawn(&pid, "/proc/self/exe", &setup.actions, &setup.attributes, argv, envp.data());
   }
   if (reportCopy >= 0) ::close(reportCopy);
@@ -536,20 +542,7 @@ bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
   if (!options.workingDirectory.empty())
     posix_spawn_file_actions_addchdir_np(&setup.actions, options.workingDirectory.c_str());
 
-  // The child starts with default signal handling and nothing blocked,
-  // whatever this process set for itself (SIGPIPE ignored, for one).
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&setup.attributes, &none);
-  posix_spawnattr_setsigdefault(&setup.attributes, &all);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (options.ownProcessGroup) {
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  posix_spawnattr_setflags(&setup.attributes, flags);
+  setup.StartClean(options.ownProcessGroup);
 
   std::vector<std::string> arguments = options.arguments;
   if (arguments.empty()) arguments.push_back(options.program);
