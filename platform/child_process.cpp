@@ -362,7 +362,7 @@ int ForkTool(const char* program, char* const argv[], char* const envp[], int ou
     if (!failed && outputFd >= 0 && ::dup2(outputFd, STDOUT_FILENO) < 0) failed = errno;
     if (!failed && errorFd >= 0 && ::dup2(errorFd, STDERR_FILENO) < 0) failed = errno;
     if (!failed && folder && ::chdir(folder) != 0) failed = errno;
-    if (!failed) BecomeTool(parent, ownGroup ? guardRead : -1, report, program, argv, envp);
+    if (!failed) BecomeTool(parent, guardRead, report, program, argv, envp);
     [[maybe_unused]] const ssize_t written = ::write(report, &failed, sizeof failed);
     ::_exit(127);
   }
@@ -376,7 +376,7 @@ int ForkTool(const char* program, char* const argv[], char* const envp[], int ou
 // killed when its parent dies. With its own group the child also leaves a
 // guard behind in that group (RunGuard). Returns 0 with `pid` set, or the
 // errno of what failed (also of the exec, reported through a pipe that the
-// exec closes). `guardRead` is closed here.
+// exec closes). `guardRead` (open only with a group) is closed here.
 int StartEndingWithParent(const char* program, char* const argv[], const std::vector<std::string>& environment,
                           int outputFd, int errorFd, const char* folder, bool ownGroup, int guardRead, pid_t& pid) {
   int report[2];
@@ -385,8 +385,7 @@ int StartEndingWithParent(const char* program, char* const argv[], const std::ve
     if (guardRead >= 0) ::close(guardRead);
     return error;
   }
-  int rc = SpawnStarter(program, argv, environment, outputFd, errorFd, folder, ownGroup, ownGroup ? guardRead : -1,
-                        report[1], pid);
+  int rc = SpawnStarter(program, argv, environment, outputFd, errorFd, folder, ownGroup, guardRead, report[1], pid);
   if (rc != 0) {
     std::vector<char*> envp = NullTerminated(environment);
     rc = ForkTool(program, argv, envp.data(), outputFd, errorFd, folder, ownGroup, guardRead, report[1], pid);
