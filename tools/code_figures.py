@@ -13,11 +13,24 @@
              their uses of a non-const window (`window->`, `w.`)
   colours    colour literals in app/lobby_view outside the palette
   long       functions of app/ longer than 80 lines
+  concerns   the lobby client's concerns (the classes of lobby/client with a
+             Wiring) and the pointers their Wirings hold to each other: which
+             concern points at which, the pairs that point both ways, the
+             concerns that lie in a cycle of pointers, the pointers to a
+             concern declared after the holder in lobby_client.h (a member not
+             built yet), every pointer a Wiring holds besides the services,
+             and the callbacks (std::function fields) each Wiring holds with
+             the concerns the client's answer to each calls
+  folders    functions of .cpp files longer than 80 and than 150 lines in each
+             layer folder of cmake/layers.txt (a folder's own files: a nested
+             layer folder counts as its own)
 
 The counting reads clang-formatted source as text, not a compiler's tree: a
 class member is one declaration at the class's top level (a nested type
 counts only when it also declares a member); a function is a definition
-whose first line starts at column 0 and whose body ends with "}" at column 0.
+whose first line starts at column 0 and whose body ends with "}" at column 0;
+a Wiring field is one declaration "T* name", "const T* name" or
+"std::function<...> name" in the struct's body.
 """
 
 import pathlib
@@ -200,9 +213,10 @@ def inline_colours(folder):
     print(f"{folder}: inline colours {total} ({len(shades)} distinct)")
 
 
-def long_functions(folder, limit):
+def function_lengths(paths):
+    """(length, "file:line", name) of every function definition in the files."""
     found = []
-    for path in sorted((ROOT / folder).rglob("*.cpp")):
+    for path in paths:
         lines = path.read_text().split("\n")
         start = None
         for number, line in enumerate(lines):
@@ -211,21 +225,194 @@ def long_functions(folder, limit):
                     if re.search(r"\{\s*$", line) or (number + 1 < len(lines) and "{" in "".join(lines[number : number + 4])):
                         start = number
             elif line.startswith("}"):
-                length = number - start + 1
-                if length > limit:
-                    name = re.sub(r"\(.*", "", lines[start]).split()[-1]
-                    found.append((length, f"{path.relative_to(ROOT)}:{start + 1}", name))
+                name = re.sub(r"\(.*", "", lines[start]).split()[-1]
+                found.append((number - start + 1, f"{path.relative_to(ROOT)}:{start + 1}", name))
                 start = None
             elif line and not line[0].isspace() and line.rstrip().endswith(";") and "{" not in line and "(" in line:
                 start = None  # a declaration, not a body
+    return found
+
+
+def long_functions(folder, limit):
+    found = [f for f in function_lengths(sorted((ROOT / folder).rglob("*.cpp"))) if f[0] > limit]
     found.sort(reverse=True)
     for length, where, name in found:
         print(f"  {length:4}  {where:48} {name}")
     print(f"functions over {limit} lines in {folder}: {len(found)}")
 
 
+def layer_folders():
+    text = (ROOT / "cmake" / "layers.txt").read_text()
+    return [line.strip() for line in text.split("\n") if line.strip() and not line.strip().startswith("#")]
+
+
+def folder_functions(limits):
+    """Per layer folder: its functions over each limit; the longest named."""
+    folders = layer_folders()
+    totals = [0] * len(limits)
+    for folder in folders:
+        nested = [other for other in folders if other != folder and other.startswith(folder + "/")]
+        paths = [
+            path
+            for path in sorted((ROOT / folder).rglob("*.cpp"))
+            if not any(str(path.relative_to(ROOT)).startswith(other + "/") for other in nested)
+        ]
+        lengths = sorted(function_lengths(paths), reverse=True)
+        counts = [sum(1 for f in lengths if f[0] > limit) for limit in limits]
+        totals = [a + b for a, b in zip(totals, counts)]
+        longest = f"  longest {lengths[0][0]} ({lengths[0][2]}, {lengths[0][1]})" if lengths else ""
+        shown = "  ".join(f"over {limit}: {count:2}" for limit, count in zip(limits, counts))
+        print(f"  {folder:22} {shown}{longest}")
+    print("functions per layer folder, all folders: " + ", ".join(f"over {l}: {t}" for l, t in zip(limits, totals)))
+
+
+CLIENT = "lobby/client"
+
+
+def wiring_fields(body):
+    """(kind, type, name) of each field of a Wiring body: "pointer" or "callback"."""
+    fields = []
+    for statement in top_level_statements(body):
+        decl = " ".join(statement.split())
+        callback = re.match(r"std::function<.*>\s+(\w+)$", decl)
+        if callback:
+            fields.append(("callback", "", callback.group(1)))
+            continue
+        pointer = re.match(r"(const\s+)?(\w+)\s*\*\s*(\w+)(\s*=.*)?$", decl)
+        if pointer:
+            fields.append(("pointer", pointer.group(2), pointer.group(3)))
+    return fields
+
+
+def client_concerns():
+    """{class: [(kind, type, field)]} of every class of lobby/client with a Wiring."""
+    concerns = {}
+    for header in sorted((ROOT / CLIENT).rglob("*.h")):
+        text = strip_comments(header.read_text())
+        for name, _, body in class_bodies(text):
+            for inner, _, inner_body in class_bodies(body):
+                if inner == "Wiring":
+                    concerns[name] = wiring_fields(inner_body)
+    return concerns
+
+
+def client_members(concerns):
+    """[(class, member)] of the client's concern members, in declaration order."""
+    text = strip_comments((ROOT / CLIENT / "lobby_client.h").read_text())
+    members = []
+    for name, _, body in class_bodies(text):
+        if name != "LobbyClient":
+            continue
+        for statement in top_level_statements(body):
+            decl = re.match(r"\s*(\w+)\s+(\w+)\s*$", statement)
+            if decl and decl.group(1) in concerns:
+                members.append((decl.group(1), decl.group(2)))
+    return members
+
+
+def initializer_bodies(text, names):
+    """{member: text of its initializer in the client's constructor}."""
+    found = {}
+    for name in names:
+        match = re.search(r"\b" + name + r"\(\{", text)
+        if not match:
+            continue
+        depth, i = 1, match.end()
+        while depth and i < len(text):
+            depth += {"{": 1, "}": -1}.get(text[i], 0)
+            i += 1
+        found[name] = text[match.end() : i - 1]
+    return found
+
+
+def strongly_connected(nodes, edges):
+    """The strongly connected groups of more than one node (Tarjan)."""
+    index, low, stack, on_stack, groups = {}, {}, [], set(), []
+    counter = [0]
+
+    def visit(node):
+        index[node] = low[node] = counter[0]
+        counter[0] += 1
+        stack.append(node)
+        on_stack.add(node)
+        for other in sorted(edges.get(node, ())):
+            if other not in index:
+                visit(other)
+                low[node] = min(low[node], low[other])
+            elif other in on_stack:
+                low[node] = min(low[node], index[other])
+        if low[node] == index[node]:
+            group = []
+            while True:
+                other = stack.pop()
+                on_stack.discard(other)
+                group.append(other)
+                if other == node:
+                    break
+            if len(group) > 1:
+                groups.append(sorted(group))
+
+    for node in nodes:
+        if node not in index:
+            visit(node)
+    return groups
+
+
+def concerns_figures():
+    concerns = client_concerns()
+    members = client_members(concerns)
+    order = {cls: position for position, (cls, _) in enumerate(members)}
+    member_of = {cls: member for cls, member in members}
+    edges = {}
+    handed = 0
+    for cls, fields in concerns.items():
+        for kind, type_name, _ in fields:
+            if kind != "pointer" or type_name == "ClientServices":
+                continue
+            handed += 1
+            if type_name in concerns and type_name != cls:
+                edges.setdefault(cls, set()).add(type_name)
+    names = sorted(concerns, key=lambda cls: order.get(cls, len(order)))
+    pointers = sum(len(targets) for targets in edges.values())
+    print(f"lobby client concerns: {len(concerns)}, in the client's declaration order:")
+    for cls in names:
+        targets = sorted(edges.get(cls, ()), key=lambda other: order.get(other, len(order)))
+        shown = ", ".join(f"{member_of.get(t, t)}" for t in targets) or "-"
+        print(f"  {member_of.get(cls, cls):18} ({cls}) points at: {shown}")
+    pairs = sorted({tuple(sorted((a, b))) for a in edges for b in edges[a] if a in edges.get(b, ())})
+    cycles = strongly_connected(names, edges)
+    later = [
+        (cls, other)
+        for cls in names
+        for other in sorted(edges.get(cls, ()))
+        if cls in order and other in order and order[other] > order[cls]
+    ]
+    print(f"pointers between concerns: {pointers}")
+    print(f"pairs pointing both ways: {len(pairs)}" + "".join(f"\n  {member_of[a]} <-> {member_of[b]}" for a, b in pairs))
+    in_cycle = sorted({cls for group in cycles for cls in group}, key=lambda cls: order.get(cls, 0))
+    print(f"concerns in a cycle of pointers: {len(in_cycle)}" + "".join(
+        f"\n  cycle: {', '.join(member_of[cls] for cls in sorted(group, key=lambda c: order.get(c, 0)))}"
+        for group in cycles))
+    print(f"pointers to a concern declared after the holder: {len(later)}" +
+          "".join(f"\n  {member_of[a]} -> {member_of[b]}" for a, b in later))
+    print(f"pointers in the Wirings besides the services (session, settings, connection, model too): {handed}")
+    wiring = strip_comments((ROOT / CLIENT / "life_cycle.cpp").read_text())
+    bodies = initializer_bodies(wiring, [member for _, member in members])
+    callbacks = 0
+    print("callbacks in the Wirings, with the concerns the client's answer calls:")
+    for cls in names:
+        for kind, _, field in concerns[cls]:
+            if kind != "callback":
+                continue
+            callbacks += 1
+            answer = re.search(r"\." + field + r"\s*=\s*(\[.*?)(?=,\s*\.\w+\s*=|$)", bodies.get(member_of.get(cls, ""), ""), re.S)
+            called = sorted({m for _, m in members if answer and re.search(r"\b" + m + r"\.", answer.group(1))})
+            print(f"  {member_of.get(cls, cls):18} {field:20} -> {', '.join(called) or 'the client'}")
+    print(f"callbacks in the Wirings: {callbacks}")
+
+
 def main():
-    what = sys.argv[1:] or ["classes", "writes", "view", "colours", "long"]
+    what = sys.argv[1:] or ["classes", "writes", "view", "colours", "long", "concerns", "folders"]
     if "classes" in what:
         classes(["lobby", "app"], 5)
     if "writes" in what:
@@ -236,6 +423,10 @@ def main():
         inline_colours("app/lobby_view")
     if "long" in what:
         long_functions("app", 80)
+    if "concerns" in what:
+        concerns_figures()
+    if "folders" in what:
+        folder_functions([80, 150])
 
 
 if __name__ == "__main__":
