@@ -1,5 +1,6 @@
-// Pictures of the installed map drawn by the viewer's thread of its own: the
-// request, the drawing there and the hand-over of the finished picture.
+// The viewer's thread of its own and the pictures of the installed map drawn
+// there: the request, the drawing there and the hand-over of the finished
+// picture.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -74,6 +75,12 @@ void MapViewer::PictureDrawer::Release() {
   viewer.indexCount = 0;
   viewer.Reset();
   scene.reset();
+}
+
+void MapViewer::StartWorker() {
+  worker_ = GLWorkerThread::Start();
+  workerFailed_ = !worker_;
+  if (worker_) drawer_ = std::make_shared<PictureDrawer>();
 }
 
 void MapViewer::StopWorker() {
