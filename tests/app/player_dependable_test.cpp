@@ -22,6 +22,7 @@
 #include "lobby/session/password_digest.h"
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/display_player.h"
+#include "tests/support/dumped_player.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_http_server.h"
@@ -84,171 +85,15 @@ namespace {
 namespace fs = std::filesystem;
 using palvestrine::FocusField;
 using palvestrine::LobbyTab;
-
-std::string BattleOpened(int id, const std::string& founder, const std::string& title) {
-  return "BATTLEOPENED " + std::to_string(id) + " 0 0 " + founder +
-         " 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\t" + title + "\tVelmarch 1.4";
-}
-
-// Bob's login accepted, with these battles open and #main joined.
-void ScriptLogin(test::FakeLobbyServer& server, const std::vector<std::string>& battles) {
-  server.SendLine("TASSERVER 0.38 * 8201 0")
-      .AwaitLine("LOGIN", 60s)
-      .SendLine("ACCEPTED bob")
-      .SendLine("ADDUSER host DE 0 1 SPADS")
-      .SendLine("ADDUSER carol DE 0 2 SPADS")
-      .SendLine("ADDUSER bob DE 0 3 Marvolund");
-  for (const std::string& battle : battles) server.SendLine(battle);
-  server.SendLine("LOGININFOEND").AwaitLine("JOIN main", 60s).SendLine("JOIN main").SendLine("CLIENTS main bob");
-}
-
-// A server on that port (0: any) that logs bob in among these battles and
-// answers his JOINBATTLE with these lines.
-std::unique_ptr<test::FakeLobbyServer> RoomServer(int port, const std::vector<std::string>& battles,
-                                                  const std::vector<std::string>& joinReplies) {
-  auto started = std::make_unique<test::FakeLobbyServer>(port);
-  ScriptLogin(*started, battles);
-  started->Reply("JOINBATTLE", joinReplies);
-  return started;
-}
-
-// The program with bob's stored login, read through the view's layout dump
-// and driven through its controls.
-class DumpedPlayer {
- public:
-  // `more`: further environment entries.
-  DumpedPlayer(const fs::path& dir, int port, const std::vector<std::string>& more = {}) : dir_(dir) {
-    test::WriteFile(SettingsFile(),
-                    "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
-    std::vector<std::string> env = test::ProgramEnvironment(dir);
-    env.insert(env.end(),
-               {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(port),
-                "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + Regions().string()});
-    env.insert(env.end(), more.begin(), more.end());
-    player = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
-                                                   std::vector<std::string>{"marvolund"}, dir, env);
-  }
-  fs::path Regions() const { return dir_ / "view-regions.txt"; }
-  fs::path SettingsFile() const { return dir_ / "config" / "Marvolund" / "marvolund.json"; }
-  // The Log page's lines, as the session's log file holds them.
-  std::string SessionLog() const { return test::ProgramSessionLog(dir_); }
-  std::vector<std::string> DumpLines(const std::string& kind) const {
-    std::vector<std::string> found;
-    for (const std::string& line : test::ReadLines(Regions()))
-      if (line.rfind(kind + " ", 0) == 0) found.push_back(line.substr(kind.size() + 1));
-    return found;
-  }
-  int Tab() const {
-    const std::vector<std::string> tabs = DumpLines("tab");
-    return tabs.empty() ? -1 : std::atoi(tabs.front().c_str());
-  }
-  // The toasts shown: "<level> <title>: <text>".
-  std::vector<std::string> Notifications() const { return DumpLines("notification"); }
-  // A toast of that "<level> <title>", or of that "<level> <title>: <text>"
-  // (its beginning), is shown.
-  bool ShowsNotification(const std::string& wanted) const {
-    const std::string prefix = wanted.find(": ") == std::string::npos ? wanted + ": " : wanted;
-    const std::vector<std::string> shown = Notifications();
-    return std::any_of(shown.begin(), shown.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
-  }
-  std::string Texts() const { return test::JoinedDumpedTexts(Regions(), "\n"); }
-  bool HasRegion(const std::string& action, const std::string& text) const {
-    const std::vector<test::DumpedRegion> regions = test::ReadDumpedRegions(Regions());
-    return std::any_of(regions.begin(), regions.end(),
-                       [&](const test::DumpedRegion& r) { return r.action == action && r.text == text; });
-  }
-  // Clicks the first region of that action and argument (and text, when
-  // one is given) once the page has it; false when it never came.
-  bool Click(const std::string& action, int arg, const std::string& text = "") {
-    long x = 0, y = 0;
-    const bool found = test::WaitFor(
-        [&] {
-          const std::vector<std::string> screen = DumpLines("screen");
-          int width = 0, height = 0;
-          if (screen.empty() || std::sscanf(screen.front().c_str(), "%d %d", &width, &height) != 2) return false;
-          for (const test::DumpedRegion& r : test::ReadDumpedRegions(Regions())) {
-            if (r.action != action || r.arg != arg || (!text.empty() && r.text != text)) continue;
-            test::RegionCentrePixels(r, width, height, x, y);
-            return true;
-          }
-          return false;
-        },
-        30s);
-    return found && player->Click(x, y);
-  }
-  bool ShowPage(LobbyTab tab) {
-    return Click("SelectTab", static_cast<int>(tab)) &&
-           test::WaitFor([&] { return Tab() == static_cast<int>(tab); }, 30s);
-  }
-  // Into the chat field of the page shown, the text, Enter.
-  bool SayLine(const std::string& text) {
-    return Click("FocusField", static_cast<int>(FocusField::ChatInput)) && player->Type(text) && player->Key("Return");
-  }
-  // Joins a battle from the Battles page: its row, then Join.
-  bool JoinBattle(int id) {
-    return ShowPage(LobbyTab::Battles) && Click("SelectBattleRow", id) && Click("JoinBattle", 0);
-  }
-
-  std::unique_ptr<test::DisplayPlayer> player;
-
- private:
-  fs::path dir_;
-};
-
-// One row of a table played in order on one running program.
-struct Row {
-  const char* name = "";
-  // What the server does first (pushes, or a server stopped or started).
-  std::function<void()> server = {};
-  // What the player does then; false when a control was not found.
-  std::function<bool(DumpedPlayer&)> player = {};
-  // Titles the window shows in this order (parts of the title).
-  std::vector<std::string> titles = {};
-  // Lines the server receives in this order during the row (their
-  // beginnings), and lines it must not receive.
-  std::vector<std::string> received = {};
-  std::vector<std::string> notReceived = {};
-  // The page then shown (-1 any), texts it shows and does not show, and a
-  // toast among those shown ("<level> <title>", or the beginning of
-  // "<level> <title>: <text>").
-  int tab = -1;
-  std::vector<std::string> shown = {};
-  std::vector<std::string> notShown = {};
-  std::string notification = {};
-  // Anything else that must come to hold.
-  std::function<bool()> holds = {};
-};
-
-// The end of the program's output, for a failure's message.
-std::string Tail(const std::string& text) { return text.size() > 4000 ? text.substr(text.size() - 4000) : text; }
-
-bool ReceivedInOrder(const std::vector<std::string>& lines, size_t from, const std::vector<std::string>& expected) {
-  size_t at = from;
-  for (const std::string& want : expected) {
-    while (at < lines.size() && lines[at].rfind(want, 0) != 0) ++at;
-    if (at == lines.size()) return false;
-    ++at;
-  }
-  return true;
-}
-
-// Whether the window title `shown` shows `wanted` (a part of it). A wanted
-// reconnect countdown, "reconnecting in <s>s (attempt <n>)", ticks down each
-// second and gives way to the next attempt, so a busy machine may never catch
-// the exact text: it is shown by attempt n with at most s seconds left, or by
-// any later attempt, with the rest of the wanted text around it.
-bool ShowsTitle(const std::string& shown, const std::string& wanted) {
-  static const std::regex countdown(R"(reconnecting in (\d+)s \(attempt (\d+)\))");
-  std::smatch want;
-  if (!std::regex_search(wanted, want, countdown)) return shown.find(wanted) != std::string::npos;
-  std::smatch got;
-  if (!std::regex_search(shown, got, countdown)) return false;
-  const int wantAttempt = std::stoi(want[2].str()), gotAttempt = std::stoi(got[2].str());
-  if (gotAttempt < wantAttempt) return false;
-  if (gotAttempt == wantAttempt && std::stoi(got[1].str()) > std::stoi(want[1].str())) return false;
-  const std::string before = want.prefix().str(), after = want.suffix().str();
-  return got.prefix().str().find(before) != std::string::npos && got.suffix().str().find(after) != std::string::npos;
-}
+using test::BattleOpened;
+using test::DumpedPlayer;
+using test::InRoom7;
+using test::PlayRows;
+using test::RoomServer;
+using test::ScriptLogin;
+using test::ShowsTitle;
+using test::Tail;
+using Row = test::PlayerRow;
 
 TEST(PlayerTitle, AReconnectCountdownIsShownByItsAttemptOrALaterOne) {
   const struct {
@@ -271,60 +116,6 @@ TEST(PlayerTitle, AReconnectCountdownIsShownByItsAttemptOrALaterOne) {
       {"connected | reconnecting in 1s (attempt 1)", "disconnected | reconnecting in 2s (attempt 1)", false},
   };
   for (const auto& c : cases) EXPECT_EQ(ShowsTitle(c.shown, c.wanted), c.shows) << c.shown << " / " << c.wanted;
-}
-
-// The step that starts a room's rows: bob joins room 7 and its page opens.
-Row InRoom7() {
-  return {.name = "in room 7",
-          .player = [](DumpedPlayer& d) { return d.JoinBattle(7); },
-          .titles = {"connected | logged in | room 7"},
-          .received = {"JOINBATTLE 7 "},
-          .tab = static_cast<int>(LobbyTab::Room)};
-}
-
-// Plays the rows; `server` may be replaced by a row (a server restarted).
-void PlayRows(DumpedPlayer& p, std::unique_ptr<test::FakeLobbyServer>& server, const std::vector<Row>& rows) {
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const test::FakeLobbyServer* before = server.get();
-    size_t from = server ? server->Received().size() : 0;
-    if (row.server) row.server();
-    if (server.get() != before) from = 0;
-    if (row.player) {
-      ASSERT_TRUE(row.player(p)) << p.player->XdoLog() << "\n" << test::ReadFile(p.Regions());
-    }
-    for (const std::string& title : row.titles)
-      ASSERT_TRUE(test::WaitFor([&] { return ShowsTitle(p.player->Title(), title); }, 60s))
-          << "wanted " << title << ", shown " << p.player->Title();
-    if (!row.received.empty()) {
-      ASSERT_TRUE(server);
-      EXPECT_TRUE(test::WaitFor([&] { return ReceivedInOrder(server->Received(), from, row.received); }, 60s))
-          << testing::PrintToString(server->Received());
-    }
-    if (row.tab >= 0) {
-      EXPECT_TRUE(test::WaitFor([&] { return p.Tab() == row.tab; }, 30s)) << p.Tab();
-    }
-    for (const std::string& text : row.shown)
-      EXPECT_TRUE(test::WaitFor([&] { return p.Texts().find(text) != std::string::npos; }, 30s))
-          << "wanted " << text << " in\n"
-          << p.Texts() << "\nafter\n"
-          << Tail(p.SessionLog());
-    for (const std::string& text : row.notShown) EXPECT_EQ(p.Texts().find(text), std::string::npos) << text;
-    if (!row.notification.empty()) {
-      EXPECT_TRUE(test::WaitFor([&] { return p.ShowsNotification(row.notification); }, 30s))
-          << testing::PrintToString(p.Notifications());
-    }
-    if (row.holds) {
-      EXPECT_TRUE(test::WaitFor(row.holds, 30s));
-    }
-    if (!row.notReceived.empty()) {
-      // What the program would have sent by now.
-      std::this_thread::sleep_for(test_time::Scaled(std::chrono::milliseconds(1500)));
-      const std::vector<std::string> lines = server->Received();
-      for (size_t i = from; i < lines.size(); ++i)
-        for (const std::string& unwanted : row.notReceived) EXPECT_NE(lines[i].rfind(unwanted, 0), 0u) << lines[i];
-    }
-  }
 }
 
 }  // namespace

@@ -93,7 +93,15 @@ FakeLobbyServer& FakeLobbyServer::CloseConnection() {
 
 FakeLobbyServer& FakeLobbyServer::Reply(const std::string& command, std::vector<std::string> lines) {
   std::lock_guard<std::mutex> lock(mutex_);
+  answers_.erase(command);
   replies_[command] = std::move(lines);
+  return *this;
+}
+
+FakeLobbyServer& FakeLobbyServer::Answer(const std::string& command, Answerer answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  replies_.erase(command);
+  answers_[command] = std::move(answer);
   return *this;
 }
 
@@ -264,12 +272,14 @@ FakeLobbyServer::Served FakeLobbyServer::Pump(int fd, std::string& pending, Cloc
     std::deque<std::string> pushes;
     bool answerPing;
     std::map<std::string, std::vector<std::string>> replies;
+    std::map<std::string, Answerer> answers;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (stop_ || closeNow_) return Served::ServerClosed;
       pushes.swap(pushes_);
       answerPing = answerPing_;
       replies = replies_;
+      answers = answers_;
     }
     for (const std::string& bytes : pushes) {
       if (!SendAll(fd, bytes)) return Served::ClientClosed;
@@ -303,9 +313,18 @@ FakeLobbyServer::Served FakeLobbyServer::Pump(int fd, std::string& pending, Cloc
       Record(line);
       std::string answer;
       if (answerPing && line == "PING") answer += "PONG\n";
-      const auto reply = replies.find(FirstWord(line));
+      const std::string command = FirstWord(line);
+      const auto reply = replies.find(command);
       if (reply != replies.end())
         for (const std::string& r : reply->second) answer += r + "\n";
+      if (const auto answerer = answers.find(command); answerer != answers.end()) {
+        std::vector<std::string> connectionLines;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          connectionLines = received_.back();
+        }
+        for (const std::string& r : answerer->second(connectionLines)) answer += r + "\n";
+      }
       if (!answer.empty() && !SendAll(fd, answer)) return Served::ClientClosed;
     }
   }

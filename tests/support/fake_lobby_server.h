@@ -51,6 +51,11 @@ class FakeLobbyServer {
   // Whenever the client sends a line whose first word is `command`, these
   // lines are sent back.
   FakeLobbyServer& Reply(const std::string& command, std::vector<std::string> lines);
+  // A server that remembers: the lines sent back for such a line are worked
+  // out from what the client sent on this connection so far (that line
+  // last). Takes the place of a Reply for the same command.
+  using Answerer = std::function<std::vector<std::string>(const std::vector<std::string>& connectionLines)>;
+  FakeLobbyServer& Answer(const std::string& command, Answerer answer);
   FakeLobbyServer& AnswerPing(bool on);
 
   // Sends bytes on the current connection now (dropped when there is none).
@@ -102,6 +107,7 @@ class FakeLobbyServer {
   bool closeNow_ = false;
   std::vector<Step> script_;
   std::map<std::string, std::vector<std::string>> replies_;
+  std::map<std::string, Answerer> answers_;
   bool answerPing_ = true;
   std::deque<std::string> pushes_;
   std::vector<std::vector<std::string>> received_;
