@@ -20,6 +20,7 @@ using palvestrine::ViewScrollList;
 namespace {
 
 constexpr int kLeft = 0;
+constexpr int kMiddle = 1;
 constexpr int kRight = 2;
 constexpr int kWheelUp = 3;
 constexpr int kWheelDown = 4;
@@ -81,6 +82,7 @@ void PalvestrineView::ProcessPointer(const ViewPointer& p) {
   if (!HitTest(p.x, p.y)) return;
   lastPointer.x = p.x;
   lastPointer.y = p.y;
+  if (p.Pressed(kLeft) || p.Pressed(kMiddle) || p.Pressed(kRight)) commands.window.PointerPressed();
   const palvestrine::ViewMapBox::PointerUse previewUse = mapBox.Pointer(p);
   if (previewUse == palvestrine::ViewMapBox::PointerUse::kPressed) roomPage.CloseDropdown();
   if (previewUse != palvestrine::ViewMapBox::PointerUse::kNone || ContinueDrag(p)) return;

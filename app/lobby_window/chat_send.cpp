@@ -32,6 +32,17 @@ std::string PalvestrineWindow::ChatConversation() const {
   return target.empty() ? "main" : target;
 }
 
+std::string PalvestrineWindow::ChatConversationName() {
+  if (activeTab == LobbyTab::Room) {
+    const int room = RoomOfChat(client.room);
+    const BattleInfo* battle = client.lobbyState.FindBattle(room);
+    return "room " + std::to_string(room) + (battle && !battle->title.empty() ? " (" + battle->title + ")" : "");
+  }
+  const std::string& target = client.lobbyState.currentChannel;
+  if (const std::string user = StripPmPrefix(target); !user.empty()) return user;
+  return "#" + (target.empty() ? std::string("main") : target);
+}
+
 void PalvestrineWindow::FollowChatConversation() {
   const std::string conversation = ChatConversation();
   // A room's line goes with the room: only the joined room's is kept.

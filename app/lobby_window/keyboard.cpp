@@ -41,6 +41,24 @@ bool IsEnter(int key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
 // A function key is never text: a field leaves it to the program (F10 quits).
 bool IsFunctionKey(int key) { return (key >= SDLK_F1 && key <= SDLK_F12) || (key >= SDLK_F13 && key <= SDLK_F24); }
 
+// A field as the player knows it.
+const char* FieldName(FocusField field) {
+  switch (field) {
+    case FocusField::ServerAddress: return "the server address";
+    case FocusField::Host: return "the host";
+    case FocusField::Port: return "the port";
+    case FocusField::Username: return "the user name";
+    case FocusField::Password: return "the password";
+    case FocusField::Email: return "the e-mail";
+    case FocusField::VerificationCode: return "the verification code";
+    case FocusField::TopButtons: return "the page buttons";
+    case FocusField::ChatInput: return "the message line";
+    case FocusField::MapSearch: return "the map search";
+    case FocusField::None: break;
+  }
+  return "a field";
+}
+
 }  // namespace
 
 const std::string* PalvestrineWindow::ClientFieldText(FocusField field) const {
@@ -200,7 +218,22 @@ void PalvestrineWindow::StepChatHistory(int delta) {
   chatCaret = static_cast<int>(chatInput.size());
 }
 
+void PalvestrineWindow::CutTyping(FocusField field, const std::string& conversation) {
+  typingCut_ = true;
+  typedGate.Reset();
+  const std::string keys = " Keys do nothing until Enter, Escape or a click.";
+  if (field == FocusField::ChatInput) {
+    Notify(2, "Line kept", "The page changed as you typed: your unsent line is kept for " + conversation + "." + keys);
+  } else {
+    Notify(2, "Typing stopped",
+           std::string("The page changed as you typed in ") + FieldName(field) + "; what you typed is kept." + keys);
+  }
+  client.AppendLog("typing cut off by a page change; keys do nothing until Enter, Escape or a click", false);
+}
+
 bool PalvestrineWindow::InsertFieldChar(char c) {
+  // Typed on after a page change: the bytes go nowhere.
+  if (typingCut_) return true;
   const auto byte = static_cast<unsigned char>(c);
   if (focusField == FocusField::None || byte < 32) return false;
   if (focusField != FocusField::ChatInput) {
@@ -363,6 +396,12 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
   }
   if (ctrl && !alt && key == SDLK_c && view && view->CopySelection()) return true;
   if (ctrl || alt) return GLWindow::EventKeyPressed(key, shift, ctrl, alt);
+  if (typingCut_ && !IsFunctionKey(key)) {
+    // The rest of a line whose page went away: never a page key. Its end
+    // gives the keys back.
+    if (key == SDLK_ESCAPE || IsEnter(key)) typingCut_ = false;
+    return true;
+  }
   if (fieldFocused && !IsFunctionKey(key)) {
     EditFocusedField(key, shift);
     return true;

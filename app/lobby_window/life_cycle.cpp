@@ -71,7 +71,13 @@ bool PalvestrineWindow::Tick() {
   tickedSinceDraw = true;
   // The first tick comes before the first frame, the second after it.
   if (firstWorkAfterFirstFrame && !firstWorkStarted && ++ticks >= 2) StartFirstWork();
+  // What the player is typing when the server moves the page is cut off there.
+  const FocusField typedInto = focusField;
+  const bool typing = typedInto != FocusField::None && !FieldValue(typedInto).empty();
+  const std::string typedFor = typing && typedInto == FocusField::ChatInput ? ChatConversationName() : "";
+  const LobbyTab pageBefore = activeTab;
   const bool changed = Run([&] { return client.Pump(Now()); });
+  if (typing && focusField != typedInto && activeTab != pageBefore) CutTyping(typedInto, typedFor);
   // What the server changed (a chat target, a room) the chat field follows.
   FollowChatConversation();
   // What arrived may have changed the room's game.

@@ -80,6 +80,9 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // line typed so far is kept for its own conversation and the new one's
   // comes back. Called before every edit, every send and every frame.
   void FollowChatConversation();
+  // The conversation the chat field is for, in the player's words: "room 7
+  // (its title)", "#main" or the other user's name.
+  std::string ChatConversationName();
   // The chime's open audio devices.
   palvestrine::ChimePlayer chime;
 
@@ -98,6 +101,8 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   void ConfirmModalDialog() override;
   // Opens the confirmation; deletes nothing.
   void RequestRapidCleanup() override;
+  // A press ends typing cut off by a page change (TypingCut).
+  void PointerPressed() override { typingCut_ = false; }
 
   // --- the view (_view) ------------------------------------------------------
   // The client and the window's state as the view reads them.
@@ -184,6 +189,11 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   bool InsertFieldChar(char c) override;
   void StepChatHistory(int delta);
   void SetTab(int index) override;
+  // The page changed under a field holding what the player was typing (the
+  // room ended, a notice moved the page): the keys typed on do nothing, so
+  // none acts as a page key or lands in another field, until the player
+  // ends that line (Enter, Escape) or presses the pointer.
+  bool TypingCut() const { return typingCut_; }
   // The text a field edits (null for None and the port, which is a number):
   // the window's own. The fields of the client's values (host, user name,
   // e-mail, verification code) hold a copy, taken again whenever the
@@ -208,6 +218,10 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
 
  private:
   palvestrine::FocusField focusField = palvestrine::FocusField::None;
+  bool typingCut_ = false;
+  // The typing in `field` was cut off (TypingCut); the player is told what
+  // became of it (a chat line kept for `conversation`).
+  void CutTyping(palvestrine::FocusField field, const std::string& conversation);
   ChatHistoryWalk historyWalk_;
   // The conversation chatInput holds the line of; empty until the first
   // FollowChatConversation.

@@ -70,6 +70,8 @@ class LobbyWindowCommands {
   virtual void ConfirmModalDialog() = 0;
   virtual void RequestRapidCleanup() = 0;
   virtual void StepFrameRate(float delta) = 0;
+  // A pointer button went down over the view (whatever it hit).
+  virtual void PointerPressed() = 0;
 };
 
 // The client's commands, one interface per concern; each runs on the client

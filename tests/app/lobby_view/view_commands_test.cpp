@@ -62,6 +62,7 @@ class RecordingCommands : public LobbyWindowCommands,
   void ConfirmModalDialog() override { sent.push_back("ConfirmModalDialog"); }
   void RequestRapidCleanup() override { sent.push_back("RequestRapidCleanup"); }
   void StepFrameRate(float) override { sent.push_back("StepFrameRate"); }
+  void PointerPressed() override {}
   bool Connect() override {
     sent.push_back("Connect");
     return true;
