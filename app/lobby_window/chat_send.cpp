@@ -2,6 +2,7 @@
 // typed line to a channel, the room or a user, and the room's watch of the
 // user's own autohost commands.
 #include <algorithm>
+#include <utility>
 
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
@@ -71,11 +72,18 @@ void PalvestrineWindow::SendChatLine() {
   std::string line = chatInput;
   line.erase(line.find_last_not_of(" \t") + 1);
   if (line.empty()) return;
-  if (!Run([&] { return client.chat.SendLine(line, activeTab == LobbyTab::Room); })) return;
+  // The field is empty while the line goes: a line that brings another
+  // conversation on screen ("/join", an own private line) leaves nothing
+  // behind as the unsent line of the one it was typed in.
+  const ChatDraft typed{std::exchange(chatInput, {}), std::exchange(chatCaret, 0)};
+  if (!Run([&] { return client.chat.SendLine(line, activeTab == LobbyTab::Room); })) {
+    // Not sent: the line stays for the player to mend, where it was typed.
+    chatInput = typed.text;
+    chatCaret = typed.caret;
+    return;
+  }
   if (chatHistory.empty() || chatHistory.back() != line) chatHistory.push_back(line);
   LeaveChatHistory();
-  chatInput.clear();
-  chatCaret = 0;
-  // The own private line may have brought its conversation on screen.
-  chatInputFor_ = ChatConversation();
+  // The conversation the line brought on screen shows its own unsent line.
+  FollowChatConversation();
 }
