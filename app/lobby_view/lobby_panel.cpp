@@ -39,11 +39,30 @@ void PalvestrineView::DrawTabBar(double x, double y, double rightLimit) {
   const double p = 2.0 / (w > 0 ? w : 1280);
   const bool flashing = commands.window.IsPrivateMessageFlashActive() && draw::BlinkOn(260);
   const std::vector<std::string>& named = client.settings.lobby_top_buttons;
-  for (size_t i = 0; i < std::size(palvestrine::kLobbyTabs); ++i) {
+  constexpr size_t kTabs = std::size(palvestrine::kLobbyTabs);
+  std::string captions[kTabs];
+  double textWidths[kTabs];
+  double widths[kTabs];
+  const double gaps = 4 * p * (kTabs - 1);
+  double natural = gaps, bare = 0.0;
+  for (size_t i = 0; i < kTabs; ++i) {
+    captions[i] = i < named.size() && !named[i].empty() ? named[i] : DefaultTabLabel(palvestrine::kLobbyTabs[i]);
+    textWidths[i] = controls.TextWidth(captions[i], 14);
+    natural += std::max(textWidths[i] + 26 * p, 92 * p);
+    bare += textWidths[i];
+  }
+  // Tabs as wide as their captions with a margin, at least 92 pixels; in a
+  // narrow bar the margins shrink alike (to 10 pixels at least) and no
+  // caption or tab is left out.
+  const double room = rightLimit - x;
+  const double margin = natural <= room ? -1.0 : std::max((room - bare - gaps) / kTabs, 10 * p);
+  for (size_t i = 0; i < kTabs; ++i)
+    widths[i] = margin < 0 ? std::max(textWidths[i] + 26 * p, 92 * p) : textWidths[i] + margin;
+  for (size_t i = 0; i < kTabs; ++i) {
     if (x >= rightLimit) break;
     const palvestrine::LobbyTab tab = palvestrine::kLobbyTabs[i];
-    const std::string caption = i < named.size() && !named[i].empty() ? named[i] : DefaultTabLabel(tab);
-    const double right = x + std::max(controls.TextWidth(caption, 14) + 26 * p, 92 * p);
+    const std::string& caption = captions[i];
+    const double right = x + widths[i];
     const double bottom = y - 0.044;
     const bool hover = controls.Hovered(x, y, right, bottom);
     const bool isCurrent = tab == windowShown.page;

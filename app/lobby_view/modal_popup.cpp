@@ -50,6 +50,7 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
   const double r = l + width;
   const double t = (top + bottom + height) / 2;
   const double b = t - height;
+  controls.MarkDumpArea("popup", l, t, r, b);
   draw::FillRect(l, t, r, b, pal.overlays.popupFill);
   draw::Line(l, t, r, t, pal.alert, 2.0);
   draw::Line(l, b, r, b, pal.accent, 1.2);
@@ -72,15 +73,18 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
                          // Another success (a cleanup) needs no word on syncing.
                          : windowShown.popupSucceeded ? ""
                                                       : "The lobby could not sync one or more required content items.";
-  if (*subtitle) controls.DrawText(subtitle, l + 0.026, t - 0.086, 13, pal.text);
-
   const double textWidth = std::max(r - l - 0.052, 0.12);
+  // The subtitle wraps in a narrow popup; the text starts below it.
+  double textTop = t - 0.13;
+  if (*subtitle)
+    textTop = std::min(textTop, controls.WrapText(subtitle, l + 0.026, t - 0.086, textWidth, 13, pal.text, 2) - 0.004);
+
   if (link) {
     // The address in as many rows as it needs, cut at character boundaries.
     const std::vector<palvestrine::WrappedChatLine> rows =
         palvestrine::WrapChatLines("", windowShown.popupLink, controls.CellWidth(13), textWidth, 0);
     const double step = controls.LineStep(13);
-    double y = t - 0.13;
+    double y = textTop;
     size_t drawn = 0;
     for (const auto& row : rows) {
       if (y <= b + 0.105) break;
@@ -94,8 +98,8 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
                         pal.alert);
     }
   } else {
-    if (DrawParagraphs(controls, windowShown.popupText, l + 0.026, t - 0.13, b + 0.105, textWidth) == 0)
-      controls.DrawText("Unable to find a working download source.", l + 0.026, t - 0.13, 13, pal.brightText);
+    if (DrawParagraphs(controls, windowShown.popupText, l + 0.026, textTop, b + 0.105, textWidth) == 0)
+      controls.DrawText("Unable to find a working download source.", l + 0.026, textTop, 13, pal.brightText);
   }
 
   if (confirmation && engine) {

@@ -50,9 +50,13 @@ void SidePanel::Draw(double left, double top, double right, double bottom) {
   const BattleInfo* battle = list.At(list.selected);
   if (!battle) {
     mapBox_.Hide();
-    controls_.DrawText("No battle selected.", x, y, 14, pal.text);
-    controls_.DrawText("Select a row in Battles.", x, y - std::max(0.032, controls_.LineStep(13)), 13, pal.text);
-    controls_.AddButton("Host", x, y - 0.09, left + 0.105, y - 0.132, ViewAction::HostBattle, 0);
+    // Wrapped to the panel: a narrow window's panel is narrower than a line.
+    const double below = controls_.WrapText("No battle selected.", x, y, t, 14, pal.text, 2);
+    const double end =
+        controls_.WrapText("Select a row in Battles.", x, std::min(y - std::max(0.032, controls_.LineStep(13)), below),
+                           t, 13, pal.text, 2);
+    const double hostTop = std::min(y - 0.09, end - 0.012);
+    controls_.AddButton("Host", x, hostTop, left + 0.105, hostTop - 0.042, ViewAction::HostBattle, 0);
     return;
   }
   const BattleInfo& b = *battle;

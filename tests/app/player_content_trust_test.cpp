@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -92,13 +93,38 @@ class PlayerContentTrust : public ::testing::Test {
           const std::vector<test::DumpedRegion> regions = test::ReadDumpedRegions(RegionsFile());
           for (const test::DumpedRegion& r : regions)
             if (r.action == action && r.arg == arg && (!best || r.x1 < best->x1)) best = &r;
-          if (best) test::RegionCentrePixels(*best, 1600, 900, x, y);
+          if (best) test::RegionCentrePixels(*best, width_, height_, x, y);
           return best != nullptr;
         },
         60s);
     return found && player_->MoveTo(x, y) && player_->Press() && player_->Release();
   }
+  // The page the last dumped frame showed; -1 before the first.
+  int Tab() const {
+    for (const std::string& line : test::ReadLines(RegionsFile()))
+      if (line.rfind("tab ", 0) == 0) return std::atoi(line.c_str() + 4);
+    return -1;
+  }
+  // The popup's texts (those drawn from its title on, over the rest) that
+  // reach past its edges.
+  std::vector<std::string> TextsPastThePopup(const std::string& title) const {
+    const test::DumpedFrame frame = test::ReadDumpedFrame(RegionsFile());
+    std::vector<std::string> past;
+    const auto popup = std::find_if(frame.areas.begin(), frame.areas.end(),
+                                    [](const test::DumpedBox& area) { return area.text == "popup"; });
+    if (popup == frame.areas.end()) return {"no popup"};
+    const auto first = std::find_if(frame.texts.begin(), frame.texts.end(),
+                                    [&](const test::DumpedBox& text) { return text.text == title; });
+    const double pixel = 2.0 / width_;
+    for (auto text = first; text != frame.texts.end(); ++text)
+      if (text->x1 < popup->x1 - pixel || text->x2 > popup->x2 + pixel) past.push_back(text->text);
+    return past;
+  }
   void Start() {
+    if (width_ != 1600 || height_ != 900)
+      test::WriteFile(
+          dir_.path() / "config" / "Marvolund" / "marvolund.ini",
+          "[Marvolund]\nwindow_width=" + std::to_string(width_) + "\nwindow_height=" + std::to_string(height_) + "\n");
     std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
     env.insert(
         env.end(),
@@ -120,7 +146,7 @@ class PlayerContentTrust : public ::testing::Test {
     ASSERT_TRUE(Click("JoinBattle"));
     ASSERT_TRUE(server_.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
     // The room opens; then the Sync page, which names what is missing.
-    ASSERT_TRUE(test::WaitFor([&] { return Shows("Re-sync") || Shows("Re-..."); }, 60s)) << AllTexts();
+    ASSERT_TRUE(test::WaitFor([&] { return Tab() == 4; }, 60s)) << AllTexts();
     // The join's last confirmation may still switch to the room after the
     // click; a player clicks the tab again.
     ASSERT_TRUE(test::WaitFor(
@@ -141,6 +167,9 @@ class PlayerContentTrust : public ::testing::Test {
   test::FakeLobbyServer server_;
   std::unique_ptr<test::DisplayPlayer> player_;
   std::string mapMirror_;  // the map mirror's address; empty: the loopback one
+  // The window's size in pixels.
+  int width_ = 1600;
+  int height_ = 900;
 };
 
 }  // namespace
@@ -222,8 +251,11 @@ TEST_F(PlayerContentTrust, AnEngineThatCannotBeVerifiedIsInstalledOnlyOnThePlaye
 
 // No release archive anywhere, and a pr-downloader that would fetch the
 // engine: what it fetches cannot be verified, so it is not asked for the
-// engine until the player's word; the question says why.
+// engine until the player's word; the question says why, whole inside its
+// popup in a narrow window.
 TEST_F(PlayerContentTrust, AnEngineOnlyPrDownloaderOffersWaitsForThePlayersWord) {
+  width_ = 1000;
+  height_ = 720;
   fs::remove(site_.path() / "repos/beyond-all-reason/RecoilEngine/releases/tags/105.0");
   fs::remove_all(site_.path() / std::string(kRelease).substr(1));
   // It installs an engine when asked for one, and fails anything else.
@@ -236,6 +268,9 @@ TEST_F(PlayerContentTrust, AnEngineOnlyPrDownloaderOffersWaitsForThePlayersWord)
   std::string flat = AllTexts();
   std::replace(flat.begin(), flat.end(), '\n', ' ');
   EXPECT_THAT(flat, HasSubstr("it would come through pr-downloader, whose downloads cannot be checked"));
+  EXPECT_THAT(flat, HasSubstr("Only install an engine you trust"));
+  EXPECT_EQ(TextsPastThePopup("Engine could not be verified"), std::vector<std::string>{})
+      << test::ReadFile(RegionsFile());
   EXPECT_THAT(test::ReadFile(Calls()), Not(HasSubstr("--download-engine"))) << "not before the player's word";
   EXPECT_FALSE(fs::exists(dir_.path() / "content" / "engine" / "105.0"));
 

@@ -419,6 +419,35 @@ class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
     faults_.details += f.details;
   }
 
+  // The program at this window size, logged in, its first frame of that size dumped.
+  void Start() {
+    const WindowSize size = GetParam();
+    test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.ini",
+                    "[Marvolund]\nwindow_width=" + std::to_string(size.width) +
+                        "\nwindow_height=" + std::to_string(size.height) + "\nrate=30\n");
+    const fs::path engine = dir_.path() / "content" / "engine" / kEngineFolder / "spring";
+    test::WriteFile(engine, "#!/bin/sh\n");
+    fs::permissions(engine, fs::perms::owner_all);
+    std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
+    env.insert(
+        env.end(),
+        {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()), "PALVESTRINE_USER=bob",
+         "PALVESTRINE_PASSWORD=hunter2", "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
+         "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps/", "MARVOLUND_VIEW_REGIONS=" + Dump().string()});
+    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                    std::vector<std::string>{"marvolund"}, dir_.path(), env);
+    ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+    ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob ", 60s));
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+          for (const std::string& line : test::ReadLines(Dump()))
+            if (line == "screen " + std::to_string(size.width) + " " + std::to_string(size.height)) return true;
+          return false;
+        },
+        60s))
+        << test::ReadFile(Dump());
+  }
+
   test::TempDir dir_;
   test::TempDir site_;
   test::LoopbackHttpServer mirror_{site_.path()};
@@ -431,30 +460,7 @@ class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
 
 TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
   const WindowSize size = GetParam();
-  test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.ini",
-                  "[Marvolund]\nwindow_width=" + std::to_string(size.width) +
-                      "\nwindow_height=" + std::to_string(size.height) + "\nrate=30\n");
-  const fs::path engine = dir_.path() / "content" / "engine" / kEngineFolder / "spring";
-  test::WriteFile(engine, "#!/bin/sh\n");
-  fs::permissions(engine, fs::perms::owner_all);
-  std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
-  env.insert(
-      env.end(),
-      {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()), "PALVESTRINE_USER=bob",
-       "PALVESTRINE_PASSWORD=hunter2", "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
-       "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps/", "MARVOLUND_VIEW_REGIONS=" + Dump().string()});
-  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
-                                                  std::vector<std::string>{"marvolund"}, dir_.path(), env);
-  ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
-  ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob ", 60s));
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        for (const std::string& line : test::ReadLines(Dump()))
-          if (line == "screen " + std::to_string(size.width) + " " + std::to_string(size.height)) return true;
-        return false;
-      },
-      60s))
-      << test::ReadFile(Dump());
+  ASSERT_NO_FATAL_FAILURE(Start());
 
   // Battles: pick battle 7 and join it; the Room page opens. A long server
   // message meanwhile: its toast holds it whole and leaves the tabs and the
@@ -551,6 +557,71 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayerLayout,
                          ::testing::Values(WindowSize{1280, 720}, WindowSize{1600, 900}, WindowSize{1920, 1080},
                                            WindowSize{2560, 1440}),
+                         [](const ::testing::TestParamInfo<WindowSize>& param) {
+                           return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
+                         });
+
+// A narrow window (1000 pixels, the side panel at its widest share): every
+// page keeps its tab, drawn and clickable, on the pages with the side panel
+// and on the Room page with its right column; the Battles toolbar keeps its
+// captions whole, and the page stays legible.
+class PlayerNarrowLayout : public PlayerLayout {};
+
+TEST_P(PlayerNarrowLayout, EveryTabAndTheBattlesToolbarShowWhole) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const WindowSize size = GetParam();
+  // Every tab inside the lobby part of the frame, its caption whole.
+  const auto expectEveryTab = [&](const std::string& page) {
+    const test::DumpedFrame frame = test::ReadDumpedFrame(Dump());
+    const test::DumpedBox* lobby = nullptr;
+    for (const test::DumpedBox& area : frame.areas)
+      if (area.text == "lobby") lobby = &area;
+    ASSERT_NE(lobby, nullptr) << test::ReadFile(Dump());
+    for (int tab = 0; tab < 8; ++tab) {
+      const auto found = std::find_if(frame.regions.begin(), frame.regions.end(), [&](const test::DumpedRegion& r) {
+        return r.action == "SelectTab" && r.arg == tab;
+      });
+      ASSERT_NE(found, frame.regions.end()) << page << ": no tab for " << kPageNames[tab];
+      EXPECT_GE(found->x1, lobby->x1) << page << ": " << kPageNames[tab];
+      EXPECT_LE(found->x2, lobby->x2) << page << ": " << kPageNames[tab];
+      EXPECT_TRUE(Shows(kPageNames[tab])) << page << ": " << kPageNames[tab] << " cut";
+    }
+  };
+  ASSERT_TRUE(OpenPage(3));
+  ASSERT_TRUE(test::WaitFor([&] { return ShowsStarting("Open battles: "); }, 60s))
+      << test::JoinedDumpedTexts(Dump(), "\n");
+  Check("Battles");
+  expectEveryTab("Battles");
+  // No toolbar caption drawn smaller or cut.
+  const test::DumpedFrame battles = test::ReadDumpedFrame(Dump());
+  for (const test::DumpedBox& page : battles.areas) {
+    if (page.text != "page") continue;
+    for (const test::DumpedBox& fitted : battles.fitted)
+      EXPECT_FALSE(fitted.x1 >= page.x1 && fitted.x1 <= page.x2 && fitted.y1 <= page.y1)
+          << fitted.text << " drawn smaller or cut";
+  }
+  for (const std::string caption : {"Sync Missing", "Synced", "Joinable"})
+    EXPECT_TRUE(Shows(caption)) << caption << ":\n" << test::JoinedDumpedTexts(Dump(), "\n");
+  ASSERT_TRUE(Click("SelectBattleRow", 7)) << test::ReadFile(Dump());
+  ASSERT_TRUE(Click("JoinBattle", 0));
+  ASSERT_TRUE(test::WaitFor([&] { return Tab() == 4; }, 60s)) << player_->Output();
+  expectEveryTab("Room");
+  // The last tab takes the player to its page.
+  ASSERT_TRUE(OpenPage(7)) << test::ReadFile(Dump());
+  Check("Settings");
+  expectEveryTab("Settings");
+  // Table cells may end in "..." here: the columns share less room.
+  std::printf("narrow layout at %dx%d: %d overlaps, %d outside, %d fitted with room, %d touching\n", size.width,
+              size.height, faults_.overlaps, faults_.outside, faults_.cramped, faults_.touching);
+  EXPECT_EQ(faults_.overlaps, 0) << faults_.details;
+  EXPECT_EQ(faults_.outside, 0) << faults_.details;
+  EXPECT_EQ(faults_.cramped, 0) << faults_.details;
+  EXPECT_EQ(faults_.touching, 0) << faults_.details;
+  ASSERT_TRUE(player_->Key("Escape"));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Narrow, PlayerNarrowLayout, ::testing::Values(WindowSize{1000, 720}),
                          [](const ::testing::TestParamInfo<WindowSize>& param) {
                            return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
                          });

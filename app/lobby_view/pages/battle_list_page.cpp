@@ -54,7 +54,7 @@ RowCells CellsOf(const BattleInfo& battle) {
 BattleListPage::BattleListPage(ViewControls& controls, const LobbyClient& client, const ViewCommands& commands)
     : controls_(controls), client_(client), commands_(commands) {}
 
-void BattleListPage::DrawControls(double left, double top, double right) {
+double BattleListPage::DrawControls(double left, double top, double right) {
   const BattleListModel& model = client_.battleList;
   // 1. Controls.
   const double controlsBottom = top - 0.04;
@@ -63,14 +63,21 @@ void BattleListPage::DrawControls(double left, double top, double right) {
   // As wide as the count line below can be (it shows at most every battle).
   const std::string allBattles = std::to_string(model.battles.size());
   const std::string counts = "Open battles: " + allBattles + "  Showing: " + allBattles;
+  const std::vector<RowControl> row = {{left, left + 0.085, controls_.ButtonWidth("Join")},
+                                       {left + 0.094, left + 0.245, controls_.ButtonWidth("Sync Missing")},
+                                       {left + 0.254, left + 0.35, controls_.ButtonWidth("Launch")},
+                                       {left + 0.37, left + 0.475, controls_.ToggleWidth("Synced")},
+                                       {left + 0.485, left + 0.61, controls_.ToggleWidth("Joinable")},
+                                       {left + 0.62, left + 0.76, controls_.ButtonWidth("Sort: players")}};
+  constexpr double kGap = 0.009;
+  double needed = kGap * static_cast<double>(row.size() - 1);
+  for (const RowControl& control : row) needed += control.needed;
+  // In a narrow page the count line takes a line of its own below the
+  // controls, which keep their captions whole; the table starts lower.
   const double countLeft = std::min(right - 0.26, right - controls_.TextWidth(counts, 14));
-  const std::vector<ViewRect> c = FlowControlRow({{left, left + 0.085, controls_.ButtonWidth("Join")},
-                                                  {left + 0.094, left + 0.245, controls_.ButtonWidth("Sync Missing")},
-                                                  {left + 0.254, left + 0.35, controls_.ButtonWidth("Launch")},
-                                                  {left + 0.37, left + 0.475, controls_.ToggleWidth("Synced")},
-                                                  {left + 0.485, left + 0.61, controls_.ToggleWidth("Joinable")},
-                                                  {left + 0.62, left + 0.76, controls_.ButtonWidth("Sort: players")}},
-                                                 top, controlsBottom, 0.009, countLeft - 0.012);
+  countBelow_ = left + needed > countLeft - 0.012;
+  const std::vector<ViewRect> c =
+      FlowControlRow(row, top, controlsBottom, kGap, countBelow_ ? right : countLeft - 0.012);
   const int pixels = controls_.RowCaptionPixels({{"Join", controls_.ButtonCaptionRoom(c[0].right - c[0].left)},
                                                  {"Sync Missing", controls_.ButtonCaptionRoom(c[1].right - c[1].left)},
                                                  {"Launch", controls_.ButtonCaptionRoom(c[2].right - c[2].left)},
@@ -86,6 +93,7 @@ void BattleListPage::DrawControls(double left, double top, double right) {
                       ViewAction::ToggleJoinable, pixels);
   controls_.AddButton(sortLabel, c[5].left, top, c[5].right, controlsBottom, ViewAction::CycleBattleSort, 0, pixels);
   controls_.KeepToastsRightOf(c[5].right);
+  return countBelow_ ? top - kCountLineHeight : top;
 }
 
 void BattleListPage::DrawTableFrame(double left, double top, double right, double bottom, double edges[8]) {
@@ -137,7 +145,9 @@ void BattleListPage::DrawTableFrame(double left, double top, double right, doubl
 void BattleListPage::Draw(double left, double top, double right, double bottom) {
   const auto& pal = Palette();
   const BattleListModel& model = client_.battleList;
-  DrawControls(left, top, right);
+  const double pageTop = top;
+  // Below the controls (and the count line when it has a line of its own).
+  top = DrawControls(left, top, right);
   double edges[8];
   DrawTableFrame(left, top, right, bottom, edges);
 
@@ -149,8 +159,8 @@ void BattleListPage::Draw(double left, double top, double right, double bottom) 
   // 7. Count line, kept inside the page: with a wide font it starts further
   // left rather than running into the side panel.
   const std::string countLine = "Open battles: " + std::to_string(total) + "  Showing: " + std::to_string(shown);
-  controls_.DrawText(countLine, std::min(right - 0.26, right - controls_.TextWidth(countLine, 14)), top - 0.01, 14,
-                     pal.highlight);
+  controls_.DrawText(countLine, std::min(right - 0.26, right - controls_.TextWidth(countLine, 14)),
+                     countBelow_ ? pageTop - 0.06 : top - 0.01, 14, pal.highlight);
 
   // 10. Empty list.
   if (total == 0 || shown == 0) {

@@ -35,8 +35,8 @@ class BattleListPage {
   const BattlesPageState& State() const { return state_; }
 
  private:
-  // The row of buttons and toggles along the top.
-  void DrawControls(double left, double top, double right);
+  // The row of buttons and toggles along the top; the top of what follows.
+  double DrawControls(double left, double top, double right);
   // The table's columns (their edges into `edges`), frame, header and
   // divider grips; records the table's rectangles.
   void DrawTableFrame(double left, double top, double right, double bottom, double edges[8]);
@@ -45,6 +45,9 @@ class BattleListPage {
   const LobbyClient& client_;
   const ViewCommands& commands_;
   BattlesPageState state_;
+  // The count line has a line of its own below the toolbar (a narrow page).
+  bool countBelow_ = false;
+  static constexpr double kCountLineHeight = 0.04;
 };
 
 }  // namespace palvestrine

@@ -101,11 +101,21 @@ TEST_F(ViewTest, TabLabelsFromSettingsAndLimit) {
   // An empty entry keeps the default label: "Log" is also at the minimum.
   EXPECT_NEAR(tabs[1].x2 - tabs[1].x1, 92 * 2.0 / 1280, 1e-12);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(tabs[i].arg, i);
+  // A narrow bar keeps every tab: the margins shrink alike, to the limit.
   view->hitRegions.clear();
   view->DrawTabBar(0.0, 0.5, 0.31);
+  const auto narrow = Regions(ViewAction::SelectTab);
+  ASSERT_EQ(narrow.size(), 8u);
+  EXPECT_NEAR(narrow.back().x2, 0.31, 1e-9);
+  EXPECT_NEAR(narrow[0].x2 - narrow[0].x1, narrow[2].x2 - narrow[2].x1, 1e-9) << "A and C alike";
+  EXPECT_GT(narrow[1].x2 - narrow[1].x1, view->controls.TextWidth("Log", 14) + 10 * 2.0 / 1280 - 1e-9);
+  // Narrower than the captions with their least margins: the tabs that
+  // start left of the limit, the last one passing it.
+  view->hitRegions.clear();
+  view->DrawTabBar(0.0, 0.5, 0.1);
   const auto few = Regions(ViewAction::SelectTab);
-  EXPECT_EQ(few.size(), 3u) << "only the tabs that start left of the limit";
-  EXPECT_GT(few.back().x2, 0.31) << "the last one may pass it";
+  EXPECT_LT(few.size(), 8u);
+  EXPECT_GT(few.back().x2, 0.1);
 }
 
 TEST_F(ViewTest, ChoiceSplitsIntoEqualSegmentsEndingAtTheRightEdge) {
