@@ -46,11 +46,12 @@ std::string PalvestrineWindow::ChatConversationName() {
 
 void PalvestrineWindow::FollowChatConversation() {
   const std::string conversation = ChatConversation();
-  // A room's line goes with the room: only the joined room's is kept.
+  // A room's line goes with the room: the one of the room last in is kept
+  // (a kick leaves it for a way back), until another room is entered.
   const int roomId = RoomOfChat(client.room);
   const std::string joinedRoom = kRoomConversation + std::to_string(roomId);
   const auto otherRoom = [&](const std::string& key) {
-    return StartsWith(key, kRoomConversation) && key != joinedRoom;
+    return roomId >= 0 && StartsWith(key, kRoomConversation) && key != joinedRoom;
   };
   std::erase_if(chatDrafts, [&](const auto& kept) { return otherRoom(kept.first); });
   if (conversation == chatInputFor_) return;
