@@ -65,10 +65,10 @@ bool MarvolundApp::Init() {
   Ostrel* ostrel = context_.ostrel;
   if (ostrel) {
     // No top panel and no status bar: the lobby window will fill the client area.
-    ostrel->topPanelShown = false;
-    ostrel->topPanelInputOn = false;
-    ostrel->statusBarShown = false;
-    ostrel->statusBarInputOn = false;
+    ostrel->topPanel.shown = false;
+    ostrel->topPanel.inputOn = false;
+    ostrel->statusBar.shown = false;
+    ostrel->statusBar.inputOn = false;
     ostrel->windows.clear();
     ostrel->zOrder.clear();
     // The window sits below its view: it is handed the view's maker here.

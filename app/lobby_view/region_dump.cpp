@@ -28,6 +28,7 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "framework/core/atomic_file.h"
+#include "framework/render/rend.h"
 #include "framework/windows/ostrel.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/settings.h"
@@ -77,7 +78,7 @@ void PalvestrineView::DumpRegionsIfAsked() {
   }
   dump.areas.clear();
   if (const Ostrel* manager = palvestrine::view_draw::Frame().manager) {
-    for (const Ostrel::Notification& n : manager->notifications) {
+    for (const Ostrel::Notification& n : manager->notifications.Entries()) {
       // One record a line: the text's lines joined by spaces.
       std::string text = n.text;
       std::replace(text.begin(), text.end(), '\n', ' ');
@@ -85,7 +86,12 @@ void PalvestrineView::DumpRegionsIfAsked() {
     }
     const double w = std::max(palvestrine::view_draw::ScreenWidth(), 1);
     const double h = std::max(palvestrine::view_draw::ScreenHeight(), 1);
-    for (const Ostrel::NotificationPlacement& toast : manager->PlaceNotifications(manager->NowMs())) {
+    const Rend* rend = manager->Services().rend;
+    const std::vector<NotificationPlacement> toasts =
+        rend && rend->Font ? manager->notifications.Place(manager->NowMs(), *rend->Font, manager->ScreenWidth(),
+                                                          manager->ScreenHeight())
+                           : std::vector<NotificationPlacement>{};
+    for (const NotificationPlacement& toast : toasts) {
       char line[160];
       std::snprintf(line, sizeof line, "toast %.6f %.6f %.6f %.6f ", 2.0 * toast.left / w - 1.0,
                     2.0 * toast.top / h - 1.0, 2.0 * toast.right / w - 1.0, 2.0 * toast.bottom / h - 1.0);

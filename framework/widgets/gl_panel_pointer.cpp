@@ -166,7 +166,7 @@ void GLPanel::MouseProcessing() {
   const bool held = m->buttons[0];
   const bool leftPressed = held && !m->prevButtons[0];
   const bool leftReleased = !held && m->prevButtons[0];
-  const bool transform = o->transformEdit;
+  const bool transform = o->view.transformEdit;
   double dx, dy;
   GetParentDragOffset(dx, dy);
 
@@ -175,12 +175,12 @@ void GLPanel::MouseProcessing() {
       if (held) {
         o->SetCursorKind(ResizeCursorKind(dragEdges), true);
         UpdateSelfResize(px, py);
-        o->inputConsumed = true;
+        o->pointer.inputConsumed = true;
         return;
       }
       if (leftReleased) {
         EndAnyDrag();
-        o->inputConsumed = true;
+        o->pointer.inputConsumed = true;
       }
     }
     if (leftPressed && over) {
@@ -190,7 +190,7 @@ void GLPanel::MouseProcessing() {
       if (edges != 0) {
         GLChildWindow::EventMouseClick(0, px, py);
         BeginSelfResize(edges, px, py);
-        o->inputConsumed = true;
+        o->pointer.inputConsumed = true;
         return;
       }
     }
@@ -198,12 +198,12 @@ void GLPanel::MouseProcessing() {
       if (held) {
         o->SetCursorKind(ResizeCursorKind(dragEdges), true);
         UpdateChildResize(px, py);
-        o->inputConsumed = true;
+        o->pointer.inputConsumed = true;
         return;
       }
       if (leftReleased) {
         EndAnyDrag();
-        o->inputConsumed = true;
+        o->pointer.inputConsumed = true;
       }
     }
   } else {
@@ -224,7 +224,7 @@ void GLPanel::MouseProcessing() {
                                  top.child->y2 + dy, px, py);
     if (edges != 0) {
       o->SetCursorKind(ResizeCursorKind(edges), true);
-      o->inputConsumed = true;
+      o->pointer.inputConsumed = true;
       hoverCursor = true;
     }
   }
@@ -273,7 +273,7 @@ void GLPanel::MouseProcessing() {
                     (m->buttons[4] && !m->prevButtons[4]);
   const std::vector<int> order = zOrder;
   for (const int key : order) {
-    if (edge && o->inputConsumed) break;
+    if (edge && o->pointer.inputConsumed) break;
     GLChildWindow* c = GetChild(key);
     if (!c || !c->active || !c->visible) continue;
     RefreshChildRect(c);
@@ -281,6 +281,7 @@ void GLPanel::MouseProcessing() {
     c->MouseProcessing();
   }
 
-  if (dispatched) o->inputConsumed = true;
-  if (over && !hoverCursor && dragMode == PanelDragNone && !o->cursorClaimed) o->SetCursorKind(CursorArrow, false);
+  if (dispatched) o->pointer.inputConsumed = true;
+  if (over && !hoverCursor && dragMode == PanelDragNone && !o->pointer.cursorClaimed)
+    o->SetCursorKind(CursorArrow, false);
 }

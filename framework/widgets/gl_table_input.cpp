@@ -180,13 +180,13 @@ void GLTable::MouseProcessing() {
       lastClickBorder = -1;
       lastBorderClickMs = 0;
     }
-    o->inputConsumed = true;
+    o->pointer.inputConsumed = true;
     selectionDragActive = false;
     return;
   }
   if (held && columnDragActive) {
     DragColumnBorder(px);
-    o->inputConsumed = true;
+    o->pointer.inputConsumed = true;
   } else if (!columnDragActive) {
     int row, col;
     if (pressed && CellAt(px, py, row, col, false)) {
@@ -215,15 +215,15 @@ void GLTable::MouseProcessing() {
       }
       lastClickRow = row;
       lastRowClickMs = now;
-      o->inputConsumed = true;
+      o->pointer.inputConsumed = true;
     }
     if (held && selectionDragActive && CellAt(px, py, row, col, true)) {
       SelectCellRange(dragAnchorRow, dragAnchorCol, row, col);
-      o->inputConsumed = true;
+      o->pointer.inputConsumed = true;
     }
   }
   if (!held) EndPointerDrags();
-  if (hit && held) o->inputConsumed = true;
+  if (hit && held) o->pointer.inputConsumed = true;
 }
 
 void GLTable::DragColumnBorder(double x) {

@@ -69,7 +69,7 @@ void GLChildWindow::EventMouseClick(int button, double /*x*/, double /*y*/) {
   const bool isDouble = button == lastClickButton && lastClickTime >= 0.0 && now - lastClickTime <= 0.3 + 1e-9;
   lastClickButton = button;
   lastClickTime = now;
-  const bool resizing = manager && (manager->dragMode == Ostrel::ResizeWindow || manager->resizeBandActive);
+  const bool resizing = manager && (manager->drag.mode == Ostrel::ResizeWindow || manager->pointer.resizeBandActive);
   if (button == 0 && !resizing) {
     if (manager) manager->ClearFocus();
     focused = true;
@@ -108,8 +108,8 @@ GLWindow* GLChildWindow::GetParentDragOffset(double& dx, double& dy) const {
   dx = dy = 0.0;
   const Ostrel* manager = Manager();
   if (parent && manager && parent->beingMoved) {
-    dx = manager->moveOffsetX;
-    dy = manager->moveOffsetY;
+    dx = manager->drag.moveOffsetX;
+    dy = manager->drag.moveOffsetY;
   }
   return parent;
 }

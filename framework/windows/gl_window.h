@@ -217,8 +217,28 @@ class GLWindow {
  private:
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 
- public:
  private:
+  // The steps of the per-pass pointer work (ChildWindowMouseProcessingScaling),
+  // in their order. A step that takes the pass returns true; the widget
+  // step returns false when the pass ends.
+  struct WidgetPass;
+  // The top-left corner of a movable window without a title bar.
+  bool IsOnOwnMoveCorner(double x, double y) const;
+  // A press on the window's own resize band starts a resize; `onBand` tells
+  // whether the pointer is on the band.
+  bool StartBandResize(const WidgetPass& pass, bool moveCorner, bool& onBand);
+  // A running widget drag follows the pointer and ends at the release.
+  bool WidgetDragTakesPass(const WidgetPass& pass);
+  // The footer strip's top edge drags its height in transform mode.
+  bool IsOnFooterGrip(double x, double y) const;
+  bool FooterDragTakesPass(const WidgetPass& pass, bool onFooterGrip);
+  // The transform-mode cursor over the edges of the widget under the
+  // pointer; false when it may not go back to the arrow.
+  bool TransformCursorPass(const WidgetPass& pass, GLChildWindow* under, bool onBand, bool onFooterGrip);
+  // One widget's hover, clicks, releases and own pointer work.
+  bool WidgetPointerStep(const WidgetPass& pass, int childId, GLChildWindow* under, bool onBand, bool& someUnder);
+  // A transform-mode press on a widget's edge starts moving or resizing it.
+  void StartWidgetDrag(const WidgetPass& pass, int childId, GLChildWindow& child, int edges);
   // Hovered widgets lose their hover.
   void MouseOutHoveredChildren();
   void DrawFrame(double ox, double oy);

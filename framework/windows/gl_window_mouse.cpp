@@ -207,179 +207,217 @@ void GLWindow::MouseProcessing() {
   ChildWindowMouseProcessingScaling();
 }
 
+// One pass's view of the pointer for this window and its widgets.
+struct GLWindow::WidgetPass {
+  Ostrel& o;
+  const Mouse& m;
+  double x = 0.0;
+  double y = 0.0;
+  bool transform = false;
+  // Handlers may close this window: the pass stops once it expired.
+  std::weak_ptr<int> alive;
+
+  bool Pressed(int b) const { return m.buttons[b] && !m.prevButtons[b]; }
+  bool Released(int b) const { return !m.buttons[b] && m.prevButtons[b]; }
+  bool Moved() const { return m.x != m.prevX || m.y != m.prevY; }
+};
+
 void GLWindow::ChildWindowMouseProcessingScaling() {
   if (!manager || !manager->Services().mouse) return;
-  Ostrel& o = *manager;
-  const Mouse& m = *o.Services().mouse;
-  const double x = m.posX;
-  const double y = m.posY;
-  auto pressed = [&m](int b) { return m.buttons[b] && !m.prevButtons[b]; };
-  auto released = [&m](int b) { return !m.buttons[b] && m.prevButtons[b]; };
-  const std::weak_ptr<int> alive = LifeToken();
+  const Mouse& m = *manager->Services().mouse;
+  const WidgetPass pass{*manager, m, m.posX, m.posY, manager->view.transformEdit, LifeToken()};
+  Ostrel& o = pass.o;
 
-  // 1. Covered by a window in front.
   if (o.IsPointerOverWindowAbove(id)) {
     MouseOutHoveredChildren();
     return;
   }
-  // 2. Set-up.
-  const bool transform = o.transformEdit;
-  double gx, gy;
-  GripNdc(gx, gy);
-  const bool moveCorner =
-      movable && !titleBar && !iconified && !maximized && std::fabs(x - x1) <= gx && std::fabs(y - y1) <= gy;
-  // 3. The window's own resize bands.
+  const bool moveCorner = IsOnOwnMoveCorner(pass.x, pass.y);
   bool onBand = false;
-  if (transformable && !iconified && !maximized && IsOnResizeBand(x, y)) {
-    onBand = !moveCorner;
-    if (pressed(0) && !moveCorner && o.dragMode == Ostrel::DragNone) {
-      unsigned e = 0;
-      if (std::fabs(x - x1) <= gx) e |= EdgeLeft;
-      if (std::fabs(x - x2) <= gx) e |= EdgeRight;
-      if (std::fabs(y - y1) <= gy) e |= EdgeTop;
-      if (std::fabs(y - y2) <= gy) e |= EdgeBottom;
-      if (e != 0) {
-        o.dragMode = Ostrel::ResizeWindow;
-        o.dragWindowId = id;
-        o.resizeEdges = e;
-        o.cornerResize = IsCornerResize(e);
-        o.edgeResize = !o.cornerResize;
-        o.SetCursorKind(ResizeCursorKind(e), false);
-        focused = true;
-        RestartAutoClose();
-        return;
-      }
-    }
-  }
-  // 4. The move corner of a window without a title bar.
+  if (StartBandResize(pass, moveCorner, onBand)) return;
   if (moveCorner) {
     MouseOutHoveredChildren();
     o.SetCursorKind(CursorMove, true);
     return;
   }
-  // 5. A running widget drag.
+  if (WidgetDragTakesPass(pass)) return;
+  const bool onFooterGrip = IsOnFooterGrip(pass.x, pass.y);
+  if (FooterDragTakesPass(pass, onFooterGrip)) return;
+
+  std::vector<int> ids;
+  ids.reserve(children.size());
+  for (const auto& [childId, child] : children) ids.push_back(childId);
+  const ChildHitResult under = HitTestChildWindows(
+      ids, [this](int childId) { return FindChild(childId); },
+      [this](GLChildWindow* c) { GetChildRect(c, c->x1, c->y1, c->x2, c->y2); }, pass.x, pass.y);
+  const bool arrowAllowed = TransformCursorPass(pass, under.child, onBand, onFooterGrip);
+  bool someUnder = false;
+  for (const int childId : ids)
+    if (!WidgetPointerStep(pass, childId, under.child, onBand, someUnder)) return;
+  // Back to the arrow over a widget unless something claimed the cursor.
+  if (!pass.alive.expired() && someUnder && childTransform.mode != 1 && arrowAllowed && !o.pointer.cursorClaimed)
+    o.SetCursorKind(CursorArrow, false);
+}
+
+bool GLWindow::IsOnOwnMoveCorner(double x, double y) const {
+  double gx, gy;
+  GripNdc(gx, gy);
+  return movable && !titleBar && !iconified && !maximized && std::fabs(x - x1) <= gx && std::fabs(y - y1) <= gy;
+}
+
+bool GLWindow::StartBandResize(const WidgetPass& p, bool moveCorner, bool& onBand) {
+  if (!transformable || iconified || maximized || !IsOnResizeBand(p.x, p.y)) return false;
+  onBand = !moveCorner;
+  Ostrel& o = p.o;
+  if (!p.Pressed(0) || moveCorner || o.drag.mode != Ostrel::DragNone) return false;
+  double gx, gy;
+  GripNdc(gx, gy);
+  unsigned e = 0;
+  if (std::fabs(p.x - x1) <= gx) e |= EdgeLeft;
+  if (std::fabs(p.x - x2) <= gx) e |= EdgeRight;
+  if (std::fabs(p.y - y1) <= gy) e |= EdgeTop;
+  if (std::fabs(p.y - y2) <= gy) e |= EdgeBottom;
+  if (e == 0) return false;
+  o.drag.mode = Ostrel::ResizeWindow;
+  o.drag.windowId = id;
+  o.drag.resizeEdges = e;
+  o.drag.cornerResize = IsCornerResize(e);
+  o.drag.edgeResize = !o.drag.cornerResize;
+  o.SetCursorKind(ResizeCursorKind(e), false);
+  focused = true;
+  RestartAutoClose();
+  return true;
+}
+
+bool GLWindow::WidgetDragTakesPass(const WidgetPass& p) {
   ChildTransform& t = childTransform;
-  if (t.mode == 1) {
-    if (!transform) {
-      t.mode = 0;
-      t.widgetId = -1;
-      t.edges = 0;
-    } else if (m.buttons[0]) {
-      o.SetCursorKind(ChildEdgeCursor(t.edges), true);
-      UpdateChildDrag(x, y);
-      o.inputConsumed = true;
-      return;
-    } else if (released(0)) {
-      t.mode = 0;
-      t.widgetId = -1;
-      t.edges = 0;
-      o.inputConsumed = true;
-    }
-  } else if (t.mode == 2 && !transform) {
+  if (t.mode == 2 && !p.transform) {
     t.mode = 0;
     t.footerHeightAtStart = 0.0;
   }
-  // 6. The footer strip's top edge.
+  if (t.mode != 1) return false;
+  // Leaving transform mode ends the drag.
+  if (!p.transform) {
+    t.mode = 0;
+    t.widgetId = -1;
+    t.edges = 0;
+    return false;
+  }
+  if (p.m.buttons[0]) {
+    p.o.SetCursorKind(ChildEdgeCursor(t.edges), true);
+    UpdateChildDrag(p.x, p.y);
+    p.o.pointer.inputConsumed = true;
+    return true;
+  }
+  if (p.Released(0)) {
+    t.mode = 0;
+    t.widgetId = -1;
+    t.edges = 0;
+    p.o.pointer.inputConsumed = true;
+  }
+  return false;
+}
+
+bool GLWindow::IsOnFooterGrip(double x, double y) const {
   double fx1, ft, fx2, fb;
-  const bool hasFooter = GetFooterRect(fx1, ft, fx2, fb);
-  const bool onFooterGrip = hasFooter && fx1 <= x && x <= fx2 && fb <= y && y <= ft &&
-                            std::fabs(y - ft) <= GetResizeGripPx() * 2.0 / ScreenHeight();
+  return GetFooterRect(fx1, ft, fx2, fb) && fx1 <= x && x <= fx2 && fb <= y && y <= ft &&
+         std::fabs(y - ft) <= GetResizeGripPx() * 2.0 / ScreenHeight();
+}
+
+bool GLWindow::FooterDragTakesPass(const WidgetPass& p, bool onFooterGrip) {
+  ChildTransform& t = childTransform;
+  Ostrel& o = p.o;
   if (t.mode == 2) {
-    if (m.buttons[0]) {
+    if (p.m.buttons[0]) {
       o.SetCursorKind(CursorTop, true);
       const double half = ScreenHeight() / 2.0;
-      const double dy = (y - t.startY) * half;
+      const double dy = (p.y - t.startY) * half;
       const double windowHeight = std::fabs(y1 - y2) * half;
       const double head = titleBar ? GetTitleBarHeight() * half : GetBorderPx();
       const double v = t.footerHeightAtStart + dy;
       footerHeight = v < 18.0 ? 18.0 : std::min(std::max(windowHeight - head - 24.0, 18.0), v);
-      o.inputConsumed = true;
-      return;
+      o.pointer.inputConsumed = true;
+      return true;
     }
-    if (released(0)) {
+    if (p.Released(0)) {
       t.mode = 0;
       t.footerHeightAtStart = 0.0;
-      o.inputConsumed = true;
+      o.pointer.inputConsumed = true;
     }
-  } else if (transform && onFooterGrip && pressed(0)) {
-    t.mode = 2;
-    t.startX = x;
-    t.startY = y;
-    t.footerHeightAtStart = footerHeight;
-    focused = true;
-    o.SetCursorKind(CursorTop, true);
-    o.inputConsumed = true;
-    return;
+    return false;
   }
-  // 7. The widget under the pointer.
-  std::vector<int> ids;
-  ids.reserve(children.size());
-  for (const auto& [childId, child] : children) ids.push_back(childId);
-  auto refresh = [this](GLChildWindow* c) { GetChildRect(c, c->x1, c->y1, c->x2, c->y2); };
-  const ChildHitResult r = HitTestChildWindows(
-      ids, [this](int childId) { return FindChild(childId); }, refresh, x, y);
-  bool arrowAllowed = true;
-  if (transform) {
-    int e = 0;
-    if (r.child && !onBand) e = ChildEdgeHit(r.child, r.child->x1, r.child->y1, r.child->x2, r.child->y2, x, y);
-    if (e != 0) {
-      o.SetCursorKind(ChildEdgeCursor(e), true);
-      arrowAllowed = false;
-      o.inputConsumed = true;
-    } else if (onFooterGrip) {
-      o.SetCursorKind(CursorTop, true);
-      o.inputConsumed = true;
-    }
+  if (!p.transform || !onFooterGrip || !p.Pressed(0)) return false;
+  t.mode = 2;
+  t.startX = p.x;
+  t.startY = p.y;
+  t.footerHeightAtStart = footerHeight;
+  focused = true;
+  o.SetCursorKind(CursorTop, true);
+  o.pointer.inputConsumed = true;
+  return true;
+}
+
+bool GLWindow::TransformCursorPass(const WidgetPass& p, GLChildWindow* under, bool onBand, bool onFooterGrip) {
+  if (!p.transform) return true;
+  const int e = under && !onBand ? ChildEdgeHit(under, under->x1, under->y1, under->x2, under->y2, p.x, p.y) : 0;
+  if (e != 0) {
+    p.o.SetCursorKind(ChildEdgeCursor(e), true);
+    p.o.pointer.inputConsumed = true;
+    return false;
   }
-  // 8. Each widget, the topmost last. Handlers may replace widgets or close
-  // this window: every widget is looked up again and the walk stops when the
-  // window is gone.
-  const bool moved = m.x != m.prevX || m.y != m.prevY;
-  bool someUnder = false;
-  for (const int childId : ids) {
-    if (alive.expired()) return;
-    GLChildWindow* child = FindChild(childId);
-    if (!child) continue;
-    refresh(child);
-    const bool inside = !onBand && child->HitTest(x, y);
-    const bool covered = inside && r.child && child != r.child;
-    const int e = transform && inside ? ChildEdgeHit(child, child->x1, child->y1, child->x2, child->y2, x, y) : 0;
-    if (inside && !covered) someUnder = true;
-    if (!child->active || !child->visible) continue;
-    if (!(inside && !covered)) {
-      if (!o.pointerButtonHeld && child->hovered) child->EventMouseOut();
-      if (!covered && !alive.expired() && FindChild(childId) == child) child->MouseProcessing();
-      continue;
-    }
-    if (transform && e != 0 && pressed(0)) {
-      t.mode = 1;
-      t.widgetId = childId;
-      t.edges = e;
-      t.startX = x;
-      t.startY = y;
-      t.startX1 = child->x1;
-      t.startY1 = child->y1;
-      t.startX2 = child->x2;
-      t.startY2 = child->y2;
-      child->GLChildWindow::EventMouseClick(0, x, y);
-      o.inputConsumed = true;
-      return;
-    }
-    auto still = [&] { return !alive.expired() && FindChild(childId) == child; };
-    if (moved) child->EventMouseOver();
-    for (int b = 0; b < 7 && still(); ++b)
-      if (pressed(b)) child->EventMouseClick(b, x, y);
-    for (int b = 0; b < 7 && still(); ++b)
-      if (released(b)) child->EventMouseRelease(b, x, y);
-    if (alive.expired()) return;
-    if (e != 0 && t.mode != 1) {
-      o.inputConsumed = true;
-    } else {
-      if (still()) child->MouseProcessing();
-      o.inputConsumed = true;
-    }
+  if (onFooterGrip) {
+    p.o.SetCursorKind(CursorTop, true);
+    p.o.pointer.inputConsumed = true;
   }
-  // 9. Back to the arrow over a widget unless something claimed the cursor.
-  if (!alive.expired() && someUnder && t.mode != 1 && arrowAllowed && !o.cursorClaimed)
-    o.SetCursorKind(CursorArrow, false);
+  return true;
+}
+
+bool GLWindow::WidgetPointerStep(const WidgetPass& p, int childId, GLChildWindow* under, bool onBand, bool& someUnder) {
+  // Handlers may replace widgets or close this window: every widget is looked
+  // up again and the walk stops when the window is gone.
+  if (p.alive.expired()) return false;
+  GLChildWindow* child = FindChild(childId);
+  if (!child) return true;
+  GetChildRect(child, child->x1, child->y1, child->x2, child->y2);
+  const bool inside = !onBand && child->HitTest(p.x, p.y);
+  const bool covered = inside && under && child != under;
+  const int e = p.transform && inside ? ChildEdgeHit(child, child->x1, child->y1, child->x2, child->y2, p.x, p.y) : 0;
+  if (inside && !covered) someUnder = true;
+  if (!child->active || !child->visible) return true;
+  Ostrel& o = p.o;
+  if (!(inside && !covered)) {
+    if (!o.pointer.buttonHeld && child->hovered) child->EventMouseOut();
+    if (!covered && !p.alive.expired() && FindChild(childId) == child) child->MouseProcessing();
+    return true;
+  }
+  if (p.transform && e != 0 && p.Pressed(0)) {
+    StartWidgetDrag(p, childId, *child, e);
+    return false;
+  }
+  auto still = [&] { return !p.alive.expired() && FindChild(childId) == child; };
+  if (p.Moved()) child->EventMouseOver();
+  for (int b = 0; b < 7 && still(); ++b)
+    if (p.Pressed(b)) child->EventMouseClick(b, p.x, p.y);
+  for (int b = 0; b < 7 && still(); ++b)
+    if (p.Released(b)) child->EventMouseRelease(b, p.x, p.y);
+  if (p.alive.expired()) return false;
+  // A widget's edge in transform mode takes the input without its own pointer work.
+  if (!(e != 0 && childTransform.mode != 1) && still()) child->MouseProcessing();
+  o.pointer.inputConsumed = true;
+  return true;
+}
+
+void GLWindow::StartWidgetDrag(const WidgetPass& p, int childId, GLChildWindow& child, int edges) {
+  ChildTransform& t = childTransform;
+  t.mode = 1;
+  t.widgetId = childId;
+  t.edges = edges;
+  t.startX = p.x;
+  t.startY = p.y;
+  t.startX1 = child.x1;
+  t.startY1 = child.y1;
+  t.startX2 = child.x2;
+  t.startY2 = child.y2;
+  child.GLChildWindow::EventMouseClick(0, p.x, p.y);
+  p.o.pointer.inputConsumed = true;
 }

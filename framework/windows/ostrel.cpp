@@ -39,9 +39,9 @@ Ostrel::~Ostrel() = default;
 void Ostrel::Attach(const OstrelServices& services) { services_ = services; }
 
 bool Ostrel::Init() {
-  clickTimer = std::make_unique<Timer>();
+  pointer.clickTimer = std::make_unique<Timer>();
   // No click yet: the first click is never the second of a double click.
-  lastClickSeconds = -1.0;
+  pointer.lastClickSeconds = -1.0;
   return true;
 }
 
@@ -82,22 +82,8 @@ GLWindow* Ostrel::FindWindow(int id) const {
 void Ostrel::ForgetWindow(int id) {
   // The manager refers to windows by id; a replacement under the same id
   // must not inherit the old window's drag, hover or press.
-  if (dragWindowId == id && dragMode != DragNone) {
-    if (dragMode == MoveWindow || dragMode == ResizeWindow) {
-      dragMode = DragNone;
-      resizeEdges = 0;
-      edgeResize = cornerResize = false;
-      moveOffsetX = moveOffsetY = 0.0;
-      snapPreviewOn = false;
-      dragAwaitingCommit = false;
-    }
-  }
-  if (dragWindowId == id) dragWindowId = 0;
-  if (currentWindowId == id) {
-    pointerOverCurrentWindow = false;
-    std::fill(std::begin(chromeHover), std::end(chromeHover), false);
-    std::fill(std::begin(chromePressed), std::end(chromePressed), false);
-  }
+  drag.Forget(id);
+  if (pointer.currentWindowId == id) pointer.DropCurrentWindow();
 }
 
 void Ostrel::CloseAllWindows() {
@@ -106,7 +92,7 @@ void Ostrel::CloseAllWindows() {
   }
   for (const auto& [id, window] : windows) ForgetWindow(id);
   windows.clear();
-  clickTimer.reset();
+  pointer.clickTimer.reset();
 }
 
 GLWindow* Ostrel::FindFocusedWindow() const {
@@ -141,7 +127,7 @@ bool Ostrel::ActivateWindow(int id, bool restore, bool show, bool notify) {
   if (restore) window->iconified = false;
   ClearFocus();
   window->focused = true;
-  currentWindowId = id;
+  pointer.currentWindowId = id;
   const auto it = std::find(zOrder.begin(), zOrder.end(), id);
   if (it == zOrder.end())
     zOrder.insert(zOrder.begin(), id);
@@ -199,7 +185,7 @@ bool Ostrel::SnapFocusedWindow(int kind) {
   const double h = ScreenHeight();
   const double m = UIScale::Clamp(8, 4, 24);
   const double top = TopPanelHeightPx();
-  const double s = UIScale::Clamp(std::max(statusBarHeight, 44.0), 44.0, 256.0);
+  const double s = UIScale::Clamp(std::max(statusBar.height, 44.0), 44.0, 256.0);
   const double left = -1.0 + 2.0 * m / w;
   const double right = 1.0 - 2.0 * m / w;
   const double middle = (left + right) / 2.0;
@@ -212,11 +198,11 @@ bool Ostrel::SnapFocusedWindow(int kind) {
 }
 
 bool Ostrel::SetCursorKind(int kind, bool claim) {
-  if (kind != cursorKind) {
+  if (kind != pointer.cursorKind) {
     if (services_.sdl) services_.sdl->SetCursor(kind);
-    cursorKind = kind;
+    pointer.cursorKind = kind;
   }
-  if (kind != 0 && claim) cursorClaimed = true;
+  if (kind != 0 && claim) pointer.cursorClaimed = true;
   return kind == 0;
 }
 

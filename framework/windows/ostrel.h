@@ -1,7 +1,9 @@
 #pragma once
-// The window manager: every top-level window under its id, the draw order,
-// focus, UI zoom and global pan, the pointer state of the desktop, the
-// compositing lists and the notifications.
+// The window manager: every top-level window under its id, the draw order and
+// focus. What else the desktop keeps is held in parts of one concern each:
+// the pointer's state, a window drag, the view (pan, transform mode), the top
+// panel and status bar, occlusion culling, the notifications, the system
+// meters and what reading the window-state file left.
 //
 // It is handed its collaborators (the core, the SDL host for the screen size
 // and cursors, the renderer, the mouse state) once, by whoever wires the
@@ -18,8 +20,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/windows/desktop_pointer.h"
+#include "framework/windows/desktop_view.h"
 #include "framework/windows/gl_window.h"
+#include "framework/windows/notification_list.h"
+#include "framework/windows/occlusion_culling.h"
+#include "framework/windows/status_bar.h"
+#include "framework/windows/system_meters.h"
 #include "framework/windows/top_panel.h"
+#include "framework/windows/window_drag.h"
+#include "framework/windows/window_state_record.h"
 
 class Core;
 class CoreSDL;
@@ -80,21 +90,6 @@ bool RunLateKeyHook(int hook);
 // layout must neither replace the full one nor be replaced by it.
 bool IsFilteredWindowSession();
 
-// Notification levels; 0 and any unknown value are info.
-enum NotificationLevel : int { NotifyInfo = 0, NotifySuccess = 1, NotifyWarning = 2, NotifyError = 3 };
-
-// The first `max` characters (cells) of a text that is longer, the last three
-// of them replaced by "..." (no ellipsis when max <= 3). A cut never ends
-// inside a UTF-8 sequence.
-std::string TruncateWithEllipsis(const std::string& text, size_t max);
-
-// One CPU of the system meters: its counters at the last sample.
-struct CpuCoreSample {
-  uint64_t total = 0;
-  uint64_t idle = 0;   // idle plus iowait
-  float usage = 0.0f;  // smoothed busy fraction
-};
-
 // The built-in tool windows come from the widget layer above this one; the
 // program's wiring hands their builders over. Without them the tool windows
 // cannot be opened.
@@ -127,17 +122,11 @@ struct OstrelServices {
 
 class Ostrel {
  public:
-  enum DragMode : int { DragNone = 0, MoveWindow = 1, ResizeWindow = 2, ResizeStatusBar = 3, PanDesktop = 4 };
-
-  // A short message shown over all windows for a while.
-  struct Notification {
-    uint64_t number = 0;
-    int level = 0;  // NotificationLevel
-    std::string title;
-    std::string text;          // newlines separate its lines
-    uint64_t created = 0;      // milliseconds on the manager's clock
-    uint64_t duration = 5000;  // milliseconds
-  };
+  using DragMode = WindowDrag::Mode;
+  using enum WindowDrag::Mode;
+  // A short message shown over all windows for a while, and its toast.
+  using Notification = ::Notification;
+  using NotificationPlacement = ::NotificationPlacement;
 
   Ostrel();
   virtual ~Ostrel();
@@ -232,7 +221,7 @@ class Ostrel {
   void UpdateMemoryUsage();
   unsigned GetCpuCount() const;
   float GetCpuUsage(unsigned index) const;
-  bool HasMemoryUsage() const { return memoryUsageValid; }
+  bool HasMemoryUsage() const { return meters.HasMemoryUsage(); }
   float GetMemoryUsage() const;
   // The frame rate the panel shows, sampled at most every 200 ms.
   double SampleFps();
@@ -241,22 +230,6 @@ class Ostrel {
   void PushNotification(int level, const std::string& title, const std::string& text, uint64_t durationMs);
   // Drops the notifications whose duration has passed.
   void ExpireNotifications();
-  // A toast as it is drawn: its box in window pixels (origin bottom-left, y
-  // up), its opacity, and its title and body lines as shown.
-  struct NotificationPlacement {
-    const Notification* entry = nullptr;
-    double left = 0.0;
-    double bottom = 0.0;
-    double right = 0.0;
-    double top = 0.0;
-    double alpha = 0.0;
-    std::string title;
-    std::vector<std::string> lines;
-  };
-  // Where the toasts shown at `nowMs` go, newest first: in the top-right
-  // corner, right of notificationLeftLimitPx where that leaves room, the
-  // body wrapped to the toast's width. Empty without a renderer and font.
-  std::vector<NotificationPlacement> PlaceNotifications(uint64_t nowMs) const;
   // The toasts in the top-right corner, newest on top.
   void DrawNotifications();
 
@@ -309,21 +282,16 @@ class Ostrel {
   // Reads and applies the window-state file; true when it was applied. A file
   // that does not parse, or holds values of the wrong type, is reported and
   // kept beside itself (".bad") before anything can replace it; the reason of
-  // a false result is in lastWindowStateError.
+  // a false result is in windowState.LastError().
   bool LoadWindowState(const std::string& path);
   // Applies a window-state document to the windows that exist; true when applied.
   bool ApplyWindowStateJson(const nlohmann::json& document);
   // Brings older layouts of the auto-laid-out panels up to date, in place.
   static void FixupWindowStateJson(nlohmann::json& value);
-  // What the child-state functions hand to every widget's SaveState / ApplyState.
-  static nlohmann::json SaveChildState(GLChildWindow* child);
-  static void ApplyChildState(GLChildWindow* child, const nlohmann::json& state);
 
   // The compositing pass's view of the windows: the visible, not iconified
   // ones front to back with their screen rects. False when culling is off.
   bool CollectCompositeLayers(std::vector<CompositeLayer>& frontToBack) const;
-  // The ids the pass culled this frame (front to back); logged when asked.
-  void SetCulledIds(const std::vector<int>& ids);
   // Draws one window at the offset the pass gives it.
   void DrawWindowLayer(int id, double offsetX, double offsetY);
   // The snap target of a move drag, a dashed outline crawling along its border.
@@ -332,131 +300,20 @@ class Ostrel {
   std::map<int, std::unique_ptr<GLWindow>> windows;
   // Draw order of window ids, front (topmost) first.
   std::vector<int> zOrder;
-  bool occlusionCulling = true;
-  bool cullingLog = false;
-  std::vector<int> culledIds;
-  std::vector<int> lastLoggedCulledIds;
-  int currentWindowId = 0;
-  bool pointerOverCurrentWindow = false;
-  bool chromeHover[4] = {};
-  bool chromePressed[4] = {};
-  // The window a title-bar button press began in.
-  int chromePressWindowId = 0;
-  // Elapsed time since the previous click of any button in any window.
-  std::unique_ptr<Timer> clickTimer;
-  double lastClickSeconds = -1.0;  // negative: no click yet
-  int dragMode = DragNone;
-  int dragWindowId = 0;
-  unsigned resizeEdges = 0;
-  bool edgeResize = false;
-  bool cornerResize = false;
-  bool dragCursorSet = false;
-  bool dragCursorSetLastFrame = false;
-  double dragStartX = 0.0;
-  double dragStartY = 0.0;
-  double dragStartPxX = 0.0;
-  double dragStartPxY = 0.0;
-  double statusBarHeightAtDragStart = 0.0;
-  double panAtDragStartX = 0.0;
-  double panAtDragStartY = 0.0;
-  bool transformEdit = false;
-  bool topPanelShown = true;
-  bool statusBarInputOn = true;
-  bool topPanelInputOn = true;
-  bool statusBarShown = true;
-  double statusBarHeight = 69.0;
-  double globalPanX = 0.0;
-  double globalPanY = 0.0;
-  bool snapPreviewOn = false;
-  double snapX1 = 0.0;
-  double snapY1 = 0.0;
-  double snapX2 = 0.0;
-  double snapY2 = 0.0;
-  // Status-bar controls: 0 the transform switch, 1 UI zoom, 2 capture rate,
-  // 3 frame rate; each a present flag and two rects in pixels (y up), each
-  // rect two corners in any order. Nothing in this program fills them.
-  struct StatusControl {
-    bool present = false;
-    double rects[2][4] = {};
-  };
-  StatusControl statusControls[4];
-  bool statusFlagA = false;
-  bool statusFlagB = false;
-  int pressedStatusControl = 0;
-  bool pressedStatusIncrease = false;
-  uint64_t nextStatusRepeatMs = 0;
-  int topPanelRows = 3;
-  int cursorKind = 0;
-  // Displacement of the window a title-bar drag moves, not yet applied to its rect.
-  double moveOffsetX = 0.0;
-  double moveOffsetY = 0.0;
-  std::vector<Notification> notifications;  // oldest first
-  // Toasts keep right of this x (window pixels from the left edge), so that
-  // the application's tabs and toolbars stay in sight; 0: no limit.
-  double notificationLeftLimitPx = 0.0;
-  std::map<std::string, std::pair<std::string, std::string>> stringTable;
-  bool pointerButtonHeld = false;
-  bool dragAwaitingCommit = false;
-  bool inputConsumed = false;
-  bool cursorClaimed = false;
-  bool resizeBandActive = false;
-  bool startMenuOpen = false;
-  uint64_t nextNotificationNumber = 1;
-  // System meters (the files are settable for tests).
-  std::string procStatPath = "/proc/stat";
-  std::string procMemInfoPath = "/proc/meminfo";
-  std::vector<CpuCoreSample> cpuSamples;
-  uint64_t lastCpuSampleMs = 0;  // 0: never
-  float memoryUsage = 0.0f;
-  uint64_t lastMemorySampleMs = 0;
-  bool memoryUsageValid = false;
-  uint64_t fpsSampleMs = 0;
-  bool fpsSampleValid = false;
-  double fpsSample = 0.0;
-  // Why the last LoadWindowState returned false ("" after a success).
-  std::string lastWindowStateError;
-  // Values of the wrong type that the last ApplyWindowStateJson read as defaults.
-  std::vector<std::string> windowStateProblems;
-  // Window-state files this run found but could not read: never saved over.
-  std::vector<std::string> unreadableWindowStateFiles;
+  // The parts of the desktop, one concern each.
+  DesktopPointer pointer;
+  WindowDrag drag;
+  DesktopView view;
+  TopPanelState topPanel;
+  StatusBarState statusBar;
+  OcclusionCulling culling;
+  NotificationList notifications;
+  SystemMeters meters;
+  WindowStateRecord windowState;
 
  private:
   // Drops every reference to a window that is about to be deleted.
   void ForgetWindow(int id);
-  // The pieces of a pointer pass (MouseProcessing), in their order. The top
-  // panel, a desktop pan and the status bar's controls may take the whole
-  // pass (true), which then ends early.
-  struct PointerPass;
-  bool TopPanelTakesPass(const PointerPass& pass);
-  bool DesktopPanTakesPass(const PointerPass& pass);
-  // The status bar's top edge in transform mode: a grab starts a height
-  // drag, which follows the pointer until released.
-  void StatusBarEdgePass(const PointerPass& pass);
-  bool StatusBarTakesPass(const PointerPass& pass);
-  void EndPassEarly();
-  // The current window and its title-bar buttons lose a hover the pointer
-  // left (or whose window is gone).
-  void DropStaleHover(const PointerPass& pass);
-  // A press on a title strip starts a move; one on a resize band a resize.
-  // The band under the pointer (after a resize started).
-  void StartTitleBarMove(const PointerPass& pass);
-  ResizeHit StartResizeGrab(const PointerPass& pass);
-  // Every window's own pointer work, top first, until one consumes the input.
-  void RunWindowsPointerWork(const ResizeHit& band);
-  // The pointer, button and title-bar button events of the topmost window
-  // under the pointer.
-  void SendWindowEventsUnderPointer(const PointerPass& pass);
-  // The window being resized keeps the focus and stays on top.
-  void FollowResizedWindow();
-  // The held button and title-bar presses for the next pass; the arrow
-  // cursor back when nothing claimed it.
-  void SettleButtons(const PointerPass& pass);
-  // The status bar's part of a pass (its controls and their repeat).
-  void StatusBarPass(double px, double py, bool leftPressed, bool leftDown, bool leftReleased);
-  // The mouse's history for the next pass.
-  void KeepMouseHistory();
-  unsigned Modifiers() const;
-  void EndDrag();
   GLWindow* ShowToolWindow(int id, bool show, double x1, double y1, double x2, double y2);
   bool ToggleToolWindow(int id);
   void DrawPanelMeters(const PanelPainter& paint, const TopPanelLayout& layout);

@@ -21,30 +21,20 @@ bool Ostrel::CollectCompositeLayers(std::vector<CompositeLayer>& frontToBack) co
     CompositeLayer layer;
     layer.id = id;
     if (w->beingMoved) {
-      layer.offsetX = moveOffsetX;
-      layer.offsetY = moveOffsetY;
+      layer.offsetX = drag.moveOffsetX;
+      layer.offsetY = drag.moveOffsetY;
     }
-    const double ox = globalPanX + layer.offsetX;
-    const double oy = globalPanY + layer.offsetY;
+    const double ox = view.panX + layer.offsetX;
+    const double oy = view.panY + layer.offsetY;
     const double ix = w->GetBorderInsetX();
     const double iy = w->GetBorderInsetY();
     layer.screen = {w->x1 - ix + ox, w->y1 + iy + oy, w->x2 + ix + ox, w->y2 - iy + oy};
     layer.occludes = Occludes(*w);
-    layer.exempt = w->focused || w->beingMoved || (pointerOverCurrentWindow && currentWindowId == id);
+    layer.exempt = w->focused || w->beingMoved || (pointer.overCurrentWindow && pointer.currentWindowId == id);
     layer.name = &w->name;
     frontToBack.push_back(layer);
   }
-  return occlusionCulling;
-}
-
-void Ostrel::SetCulledIds(const std::vector<int>& ids) {
-  culledIds = ids;
-  if (!cullingLog || culledIds == lastLoggedCulledIds) return;
-  std::string line = "Ostrel occlusion culling:";
-  if (culledIds.empty()) line += " none";
-  for (const int id : culledIds) line += " " + std::to_string(id);
-  CorePrint("%s\n", line.c_str());
-  lastLoggedCulledIds = culledIds;
+  return culling.on;
 }
 
 void Ostrel::DrawWindowLayer(int id, double offsetX, double offsetY) {
@@ -52,7 +42,7 @@ void Ostrel::DrawWindowLayer(int id, double offsetX, double offsetY) {
 }
 
 bool Ostrel::IsRectOccluded(int id, double x1, double y1, double x2, double y2, bool strict) const {
-  if (!occlusionCulling) return false;
+  if (!culling.on) return false;
   const ScreenRect query{x1, y1, x2, y2};
   const double area = query.Area();
   if (area <= 1e-9) return true;
@@ -61,11 +51,11 @@ bool Ostrel::IsRectOccluded(int id, double x1, double y1, double x2, double y2, 
     if (other == id) break;
     const GLWindow* w = FindWindow(other);
     if (!w || !w->visible || w->iconified || !Occludes(*w)) continue;
-    double ox = globalPanX;
-    double oy = globalPanY;
-    if (dragMode == MoveWindow && dragWindowId == other && w->beingMoved) {
-      ox += moveOffsetX;
-      oy += moveOffsetY;
+    double ox = view.panX;
+    double oy = view.panY;
+    if (drag.mode == MoveWindow && drag.windowId == other && w->beingMoved) {
+      ox += drag.moveOffsetX;
+      oy += drag.moveOffsetY;
     }
     const double ix = w->GetBorderInsetX();
     const double iy = w->GetBorderInsetY();

@@ -20,24 +20,19 @@ bool InPixelRect(const double r[4], double x, double y) {
          y <= std::max(r[1], r[3]);
 }
 
-bool AnyOf(const bool (&flags)[4]) {
-  return std::any_of(std::begin(flags), std::end(flags), [](bool f) { return f; });
+unsigned Modifiers(const Ostrel& o) {
+  return o.Services().modifiers ? o.Services().modifiers() : static_cast<unsigned>(SDL_GetModState());
 }
 
-}  // namespace
-
-unsigned Ostrel::Modifiers() const {
-  return services_.modifiers ? services_.modifiers() : static_cast<unsigned>(SDL_GetModState());
-}
-
-void Ostrel::KeepMouseHistory() {
-  Mouse& m = *services_.mouse;
+// The mouse's history for the next pass.
+void KeepMouseHistory(Ostrel& o) {
+  Mouse& m = *o.Services().mouse;
   std::copy(std::begin(m.buttons), std::end(m.buttons), std::begin(m.prevButtons));
   m.prevPosX = m.posX;
   m.prevPosY = m.posY;
   m.prevX = m.x;
   m.prevY = m.y;
-  if (pointerButtonHeld) {
+  if (o.pointer.buttonHeld) {
     m.dragX = m.posX;
     m.dragY = m.posY;
   }
@@ -46,7 +41,7 @@ void Ostrel::KeepMouseHistory() {
 // One pass's view of the mouse: where it is and which buttons went down or up
 // since the last pass, with the status bar's place under it as the pass
 // began.
-struct Ostrel::PointerPass {
+struct PointerPass {
   Mouse& m;
   // Window coordinates, and pixels from the bottom-left corner.
   double x = 0.0;
@@ -63,6 +58,317 @@ struct Ostrel::PointerPass {
   bool Released(int b) const { return !m.buttons[b] && m.prevButtons[b]; }
 };
 
+void EndPassEarly(Ostrel& o) {
+  o.pointer.inputConsumed = o.pointer.cursorClaimed = false;
+  KeepMouseHistory(o);
+}
+
+// The pieces of a pass (MouseProcessing), in their order. The top panel, a
+// desktop pan and the status bar's controls may take the whole pass (true),
+// which then ends early.
+bool TopPanelTakesPass(Ostrel& o, const PointerPass& p) {
+  // Not while a drag or a title-bar press is under way; an open start menu
+  // takes every pass.
+  const bool busy = !o.topPanel.startMenuOpen &&
+                    (o.drag.mode != Ostrel::DragNone || o.pointer.buttonHeld || o.pointer.AnyChromePressed());
+  if (!o.topPanel.inputOn || !o.topPanel.shown || busy || !o.HandleTopPanelMouse(p.px, p.py, p.Pressed(0)))
+    return false;
+  if (o.pointer.overCurrentWindow) {
+    if (o.FindWindow(o.pointer.currentWindowId)) o.EventMouseOut(o.pointer.currentWindowId);
+    o.pointer.overCurrentWindow = false;
+  }
+  for (int b = 0; b < 4; ++b) {
+    if (!o.pointer.chromeHover[b]) continue;
+    o.EventChromeOut(b, o.pointer.currentWindowId);
+    o.pointer.chromeHover[b] = false;
+  }
+  o.drag.moveOffsetX = o.drag.moveOffsetY = 0.0;
+  o.pointer.buttonHeld = o.drag.awaitingCommit = false;
+  return true;
+}
+
+bool DesktopPanTakesPass(Ostrel& o, const PointerPass& p) {
+  if (o.drag.mode == Ostrel::PanDesktop) {
+    if (p.m.buttons[1]) {
+      o.SetCursorKind(CursorMove, false);
+      o.view.panX = o.drag.panAtStartX + (p.px - o.drag.startPxX) * 2.0 / p.width;
+      o.view.panY = o.drag.panAtStartY + (p.py - o.drag.startPxY) * 2.0 / p.height;
+      return true;
+    }
+    if (!p.Released(1)) return false;
+    o.drag.mode = Ostrel::DragNone;
+    o.SetCursorKind(CursorArrow, false);
+    return true;
+  }
+  // Ctrl or Alt with the middle button starts a pan.
+  if ((Modifiers(o) & 0xC0u) == 0 || !p.Pressed(1)) return false;
+  o.drag.mode = Ostrel::PanDesktop;
+  o.drag.startPxX = p.px;
+  o.drag.startPxY = p.py;
+  o.drag.panAtStartX = o.view.panX;
+  o.drag.panAtStartY = o.view.panY;
+  o.SetCursorKind(CursorMove, false);
+  return true;
+}
+
+// The status bar's top edge in transform mode: a grab starts a height drag,
+// which follows the pointer until released.
+void StatusBarEdgePass(Ostrel& o, const PointerPass& p) {
+  if (o.drag.mode == Ostrel::ResizeStatusBar) {
+    // Leaving transform mode ends the drag.
+    if (!o.view.transformEdit) {
+      o.drag.mode = Ostrel::DragNone;
+      o.drag.statusBarHeightAtStart = 0.0;
+    } else if (p.m.buttons[0]) {
+      o.SetCursorKind(CursorTop, true);
+      const double v = p.py - o.drag.startPxY + o.drag.statusBarHeightAtStart;
+      o.statusBar.height = v < 44.0 ? 44.0 : std::min(std::max(0.45 * p.height, 44.0), v);
+      o.pointer.inputConsumed = true;
+    } else if (p.Released(0)) {
+      o.drag.mode = Ostrel::DragNone;
+      o.drag.statusBarHeightAtStart = 0.0;
+      AppBase* app = o.Services().core ? o.Services().core->app.get() : nullptr;
+      std::string error;
+      if (app && !app->Autosave(&error) && !error.empty())
+        CorePrint("(WW) Global status panel autosave failed: %s\n", error.c_str());
+      o.pointer.inputConsumed = true;
+    }
+    return;
+  }
+  if (!o.view.transformEdit || !p.onStatusBarEdge) return;
+  o.SetCursorKind(CursorTop, true);
+  if (!p.Pressed(0)) return;
+  o.drag.mode = Ostrel::ResizeStatusBar;
+  o.drag.startPxX = p.px;
+  o.drag.startPxY = p.py;
+  o.drag.statusBarHeightAtStart = o.statusBar.height;
+  o.pointer.inputConsumed = true;
+}
+
+// The status bar's controls and their repeat.
+void StatusBarPass(Ostrel& o, double px, double py, bool leftPressed, bool leftDown, bool leftReleased) {
+  if (leftPressed) {
+    const StatusBarState::Control& t = o.statusBar.controls[0];
+    if (t.present) {
+      if (InPixelRect(t.rects[0], px, py))
+        o.SetTransformEditMode(false, true);
+      else if (InPixelRect(t.rects[1], px, py))
+        o.SetTransformEditMode(true, true);
+    }
+    for (int c = 1; c <= 3; ++c) {
+      const StatusBarState::Control& s = o.statusBar.controls[c];
+      if (!s.present) continue;
+      int hit = -1;
+      if (InPixelRect(s.rects[0], px, py))
+        hit = 0;
+      else if (InPixelRect(s.rects[1], px, py))
+        hit = 1;
+      if (hit < 0) continue;
+      if (o.StepStatusControl(c, hit == 1)) {
+        o.statusBar.pressedControl = c;
+        o.statusBar.pressedIncrease = hit == 1;
+        o.statusBar.nextRepeatMs = o.NowMs() + 100;
+      }
+      break;
+    }
+  } else if (leftDown && !leftReleased && o.statusBar.pressedControl != 0) {
+    const StatusBarState::Control& s = o.statusBar.controls[o.statusBar.pressedControl];
+    if (s.present && InPixelRect(s.rects[o.statusBar.pressedIncrease ? 1 : 0], px, py)) {
+      const uint64_t now = o.NowMs();
+      for (int steps = 0; o.statusBar.nextRepeatMs <= now && steps < 4; ++steps) {
+        if (!o.StepStatusControl(o.statusBar.pressedControl, o.statusBar.pressedIncrease)) break;
+        o.statusBar.nextRepeatMs += 100;
+      }
+    } else {
+      o.statusBar.pressedControl = 0;
+      o.statusBar.nextRepeatMs = 0;
+    }
+  }
+  if (!leftDown || leftReleased) {
+    o.statusBar.pressedControl = 0;
+    o.statusBar.nextRepeatMs = 0;
+  }
+}
+
+bool StatusBarTakesPass(Ostrel& o, const PointerPass& p) {
+  // A held control repeats wherever the pointer went.
+  const bool edge = p.Pressed(1) || p.Released(1) || p.Pressed(0) || p.Released(0);
+  if (o.statusBar.pressedControl == 0 && !(p.overStatusBar && edge)) return false;
+  StatusBarPass(o, p.px, p.py, p.Pressed(0), p.m.buttons[0], p.Released(0));
+  return true;
+}
+
+// The current window and its title-bar buttons lose a hover the pointer left
+// (or whose window is gone).
+void DropStaleHover(Ostrel& o, const PointerPass& p) {
+  if ((o.pointer.overCurrentWindow || o.pointer.AnyChromeHover()) && !o.FindWindow(o.pointer.currentWindowId)) {
+    o.pointer.overCurrentWindow = false;
+    std::fill(std::begin(o.pointer.chromeHover), std::end(o.pointer.chromeHover), false);
+  }
+  if (o.pointer.buttonHeld) return;
+  if (o.pointer.overCurrentWindow) {
+    GLWindow* current = o.FindWindow(o.pointer.currentWindowId);
+    if (!current || !o.IsPointInWindow(current, p.x - o.drag.moveOffsetX, p.y - o.drag.moveOffsetY)) {
+      if (current) o.EventMouseOut(o.pointer.currentWindowId);
+      o.pointer.overCurrentWindow = false;
+    }
+  }
+  for (int b = ChromeClose; b <= ChromeMaximize; ++b) {
+    if (!o.pointer.chromeHover[b]) continue;
+    const GLWindow* current = o.FindWindow(o.pointer.currentWindowId);
+    double bx1, by1, bx2, by2;
+    if (!current) {
+      o.pointer.chromeHover[b] = false;
+    } else if (!current->GetChromeButtonRect(b, bx1, by1, bx2, by2) ||
+               !(bx1 + o.drag.moveOffsetX <= p.x && p.x <= bx2 + o.drag.moveOffsetX &&
+                 by2 + o.drag.moveOffsetY <= p.y && p.y <= by1 + o.drag.moveOffsetY)) {
+      o.EventChromeOut(b, o.pointer.currentWindowId);
+      o.pointer.chromeHover[b] = false;
+    }
+  }
+}
+
+// A press on a title strip starts a move.
+void StartTitleBarMove(Ostrel& o, const PointerPass& p) {
+  if (o.drag.mode != Ostrel::DragNone || !p.Pressed(0) || o.pointer.buttonHeld) return;
+  const std::vector<int> order = o.zOrder;
+  for (const int id : order) {
+    const GLWindow* win = o.FindWindow(id);
+    if (!win || !win->movable || !win->titleBar || !win->active || !win->visible || win->iconified || win->maximized ||
+        o.IsPointerOverWindowAbove(id))
+      continue;
+    if (win->transformable && win->IsOnResizeBand(p.x, p.y)) continue;
+    if (!win->IsInTitleStrip(p.x, p.y, win->GetBorderInsetY() / 2)) continue;
+    if (win->IsOnChromeButton(p.x, p.y)) return;
+    o.drag.mode = Ostrel::MoveWindow;
+    o.drag.windowId = id;
+    o.drag.resizeEdges = 0;
+    o.pointer.buttonHeld = o.drag.awaitingCommit = true;
+    p.m.pressX = p.x;
+    p.m.pressY = p.y;
+    o.ActivateWindow(id, false, false, false);
+    return;
+  }
+}
+
+// A press on a resize band starts a resize; the band under the pointer
+// (after a resize started).
+ResizeHit StartResizeGrab(Ostrel& o, const PointerPass& p) {
+  const ResizeHit band = o.HitTestResizeEdge();
+  if (o.drag.mode != Ostrel::DragNone || !p.Pressed(0) || !band.hit || band.edges == 0) return band;
+  o.drag.mode = Ostrel::ResizeWindow;
+  o.drag.windowId = band.id;
+  o.drag.resizeEdges = band.edges;
+  o.drag.cornerResize = IsCornerResize(band.edges);
+  o.drag.edgeResize = !o.drag.cornerResize;
+  o.ActivateWindow(band.id, false, false, false);
+  o.SetCursorKind(ResizeCursorKind(band.edges), false);
+  o.pointer.buttonHeld = o.drag.awaitingCommit = true;
+  p.m.pressX = o.drag.startX = p.x;
+  p.m.pressY = o.drag.startY = p.y;
+  o.drag.startPxX = p.px;
+  o.drag.startPxY = p.py;
+  // Activating may have raised another window over the band.
+  return o.HitTestResizeEdge();
+}
+
+// Every window's own pointer work, top first, until one consumes the input.
+void RunWindowsPointerWork(Ostrel& o, const ResizeHit& band) {
+  // Only the resized or banded window while a resize runs or a band is
+  // under the pointer.
+  o.pointer.resizeBandActive = o.drag.mode == Ostrel::ResizeWindow || band.hit;
+  const bool limited = o.pointer.resizeBandActive;
+  const int target = o.drag.mode == Ostrel::ResizeWindow ? o.drag.windowId : band.id;
+  const std::vector<int> order = o.zOrder;
+  for (const int id : order) {
+    if (limited && id != target) continue;
+    if (GLWindow* win = o.FindWindow(id)) win->MouseProcessing();
+    if (o.pointer.inputConsumed) break;
+  }
+}
+
+// The pointer, button and title-bar button events of the topmost window under
+// the pointer.
+void SendWindowEventsUnderPointer(Ostrel& o, const PointerPass& p) {
+  // Handlers may reorder, replace or close windows: the walk uses a copy of
+  // the order and looks the window up again before each event.
+  const std::vector<int> order = o.zOrder;
+  const double x = p.x;
+  const double y = p.y;
+  const bool moved = p.m.x != p.m.prevX || p.m.y != p.m.prevY;
+  for (const int id : order) {
+    const GLWindow* win = o.FindWindow(id);
+    if (!win || !win->visible || !win->active || win->iconified || o.IsPointerOverWindowAbove(id) ||
+        !o.IsPointInWindow(win, x, y))
+      continue;
+    if (moved && !o.pointer.buttonHeld) o.EventMouseOver(id, x, y);
+    for (int b = 0; b < 7 && o.FindWindow(id); ++b)
+      if (p.Pressed(b)) o.EventMouseClick(b, id, x, y);
+    for (int b = 0; b < 7 && o.FindWindow(id); ++b)
+      if (p.Released(b)) o.EventMouseRelease(b, id, x, y);
+    for (int c = ChromeClose; c <= ChromeMaximize; ++c) {
+      win = o.FindWindow(id);
+      double bx1, by1, bx2, by2;
+      if (!win || !win->GetChromeButtonRect(c, bx1, by1, bx2, by2)) continue;
+      if (!(bx1 <= x && x <= bx2 && by2 <= y && y <= by1)) continue;
+      if (moved && !o.pointer.buttonHeld) o.EventChromeOver(c, id);
+      for (int b = 0; b < 7; ++b)
+        if (p.Pressed(b)) o.EventChromeClick(c, b, id);
+      for (int b = 0; b < 7; ++b)
+        if (p.Released(b)) o.EventChromeRelease(c, b, id);
+    }
+    return;
+  }
+}
+
+// The window being resized keeps the focus and stays on top.
+void FollowResizedWindow(Ostrel& o) {
+  GLWindow* win = o.FindWindow(o.drag.windowId);
+  if (!win) return;
+  if (!win->focused) {
+    o.ClearFocus();
+    win->focused = true;
+  }
+  o.pointer.currentWindowId = o.drag.windowId;
+  o.RaiseWindow(o.drag.windowId);
+}
+
+// The held button and title-bar presses for the next pass; the arrow cursor
+// back when nothing claimed it.
+void SettleButtons(Ostrel& o, const PointerPass& p) {
+  Mouse& m = p.m;
+  // A press on a title-bar button that was released elsewhere acts on
+  // nothing; once every button is up it no longer holds the desktop busy.
+  if (!m.AnyButton()) {
+    std::fill(std::begin(o.pointer.chromePressed), std::end(o.pointer.chromePressed), false);
+    o.pointer.chromePressWindowId = 0;
+  }
+  if (m.buttons[0]) {
+    if (!o.pointer.AnyChromePressed() && !o.pointer.inputConsumed) {
+      o.pointer.buttonHeld = o.drag.awaitingCommit = true;
+      if (p.Pressed(0)) {
+        m.pressX = o.drag.startX = p.x;
+        m.pressY = o.drag.startY = p.y;
+        o.drag.startPxX = p.px;
+        o.drag.startPxY = p.py;
+      }
+    }
+  } else {
+    o.pointer.buttonHeld = false;
+  }
+  // Nothing claimed the cursor this pass: back to the arrow.
+  if (!o.pointer.inputConsumed && !o.pointer.buttonHeld && o.drag.mode != Ostrel::ResizeWindow &&
+      !o.pointer.AnyChromeHover() && !o.drag.cursorSetLastFrame && !o.pointer.cursorClaimed &&
+      o.pointer.cursorKind != CursorArrow) {
+    if (o.Services().sdl) o.Services().sdl->SetCursor(CursorArrow);
+    o.pointer.cursorKind = CursorArrow;
+    o.drag.cursorSetLastFrame = false;
+  }
+  o.pointer.inputConsumed = o.pointer.cursorClaimed = false;
+}
+
+}  // namespace
+
 void Ostrel::MouseProcessing() {
   if (!services_.mouse) return;
   Mouse& m = *services_.mouse;
@@ -73,316 +379,27 @@ void Ostrel::MouseProcessing() {
   pass.height = ScreenHeight();
   pass.px = m.x;
   pass.py = std::max(pass.height - m.y, 0.0);
-  const double barHeight = UIScale::Clamp(std::max(statusBarHeight, 44.0), 44.0, 256.0);
-  pass.overStatusBar = statusBarShown && statusBarInputOn && pass.px <= pass.width && pass.py <= barHeight;
+  const double barHeight = UIScale::Clamp(std::max(statusBar.height, 44.0), 44.0, 256.0);
+  pass.overStatusBar = statusBar.shown && statusBar.inputOn && pass.px <= pass.width && pass.py <= barHeight;
   pass.onStatusBarEdge = pass.overStatusBar && std::fabs(pass.py - barHeight) <= UIScale::Clamp(8, 2, 128);
-  cursorClaimed = false;
+  pointer.cursorClaimed = false;
 
   // The top panel, a desktop pan and the status bar's controls may each take
   // the whole pass.
-  if (TopPanelTakesPass(pass) || DesktopPanTakesPass(pass)) return EndPassEarly();
-  StatusBarEdgePass(pass);
-  if (StatusBarTakesPass(pass)) return EndPassEarly();
+  if (TopPanelTakesPass(*this, pass) || DesktopPanTakesPass(*this, pass)) return EndPassEarly(*this);
+  StatusBarEdgePass(*this, pass);
+  if (StatusBarTakesPass(*this, pass)) return EndPassEarly(*this);
 
-  DropStaleHover(pass);
-  StartTitleBarMove(pass);
-  const ResizeHit band = StartResizeGrab(pass);
-  RunWindowsPointerWork(band);
-  const bool resizing = dragMode == ResizeWindow;
-  if (!resizing && !inputConsumed && !band.hit) SendWindowEventsUnderPointer(pass);
-  if (resizing) FollowResizedWindow();
-  resizeBandActive = false;
-  SettleButtons(pass);
-  KeepMouseHistory();
-}
-
-void Ostrel::EndPassEarly() {
-  inputConsumed = cursorClaimed = false;
-  KeepMouseHistory();
-}
-
-bool Ostrel::TopPanelTakesPass(const PointerPass& p) {
-  // Not while a drag or a title-bar press is under way; an open start menu
-  // takes every pass.
-  const bool busy = !startMenuOpen && (dragMode != DragNone || pointerButtonHeld || AnyOf(chromePressed));
-  if (!topPanelInputOn || !topPanelShown || busy || !HandleTopPanelMouse(p.px, p.py, p.Pressed(0))) return false;
-  if (pointerOverCurrentWindow) {
-    if (FindWindow(currentWindowId)) EventMouseOut(currentWindowId);
-    pointerOverCurrentWindow = false;
-  }
-  for (int b = 0; b < 4; ++b) {
-    if (!chromeHover[b]) continue;
-    EventChromeOut(b, currentWindowId);
-    chromeHover[b] = false;
-  }
-  moveOffsetX = moveOffsetY = 0.0;
-  pointerButtonHeld = dragAwaitingCommit = false;
-  return true;
-}
-
-bool Ostrel::DesktopPanTakesPass(const PointerPass& p) {
-  if (dragMode == PanDesktop) {
-    if (p.m.buttons[1]) {
-      SetCursorKind(CursorMove, false);
-      globalPanX = panAtDragStartX + (p.px - dragStartPxX) * 2.0 / p.width;
-      globalPanY = panAtDragStartY + (p.py - dragStartPxY) * 2.0 / p.height;
-      return true;
-    }
-    if (!p.Released(1)) return false;
-    dragMode = DragNone;
-    SetCursorKind(CursorArrow, false);
-    return true;
-  }
-  // Ctrl or Alt with the middle button starts a pan.
-  if ((Modifiers() & 0xC0u) == 0 || !p.Pressed(1)) return false;
-  dragMode = PanDesktop;
-  dragStartPxX = p.px;
-  dragStartPxY = p.py;
-  panAtDragStartX = globalPanX;
-  panAtDragStartY = globalPanY;
-  SetCursorKind(CursorMove, false);
-  return true;
-}
-
-void Ostrel::StatusBarEdgePass(const PointerPass& p) {
-  if (dragMode == ResizeStatusBar) {
-    // Leaving transform mode ends the drag.
-    if (!transformEdit) {
-      dragMode = DragNone;
-      statusBarHeightAtDragStart = 0.0;
-    } else if (p.m.buttons[0]) {
-      SetCursorKind(CursorTop, true);
-      const double v = p.py - dragStartPxY + statusBarHeightAtDragStart;
-      statusBarHeight = v < 44.0 ? 44.0 : std::min(std::max(0.45 * p.height, 44.0), v);
-      inputConsumed = true;
-    } else if (p.Released(0)) {
-      dragMode = DragNone;
-      statusBarHeightAtDragStart = 0.0;
-      AppBase* app = services_.core ? services_.core->app.get() : nullptr;
-      std::string error;
-      if (app && !app->Autosave(&error) && !error.empty())
-        CorePrint("(WW) Global status panel autosave failed: %s\n", error.c_str());
-      inputConsumed = true;
-    }
-    return;
-  }
-  if (!transformEdit || !p.onStatusBarEdge) return;
-  SetCursorKind(CursorTop, true);
-  if (!p.Pressed(0)) return;
-  dragMode = ResizeStatusBar;
-  dragStartPxX = p.px;
-  dragStartPxY = p.py;
-  statusBarHeightAtDragStart = statusBarHeight;
-  inputConsumed = true;
-}
-
-bool Ostrel::StatusBarTakesPass(const PointerPass& p) {
-  // A held control repeats wherever the pointer went.
-  const bool edge = p.Pressed(1) || p.Released(1) || p.Pressed(0) || p.Released(0);
-  if (pressedStatusControl == 0 && !(p.overStatusBar && edge)) return false;
-  StatusBarPass(p.px, p.py, p.Pressed(0), p.m.buttons[0], p.Released(0));
-  return true;
-}
-
-void Ostrel::DropStaleHover(const PointerPass& p) {
-  if ((pointerOverCurrentWindow || AnyOf(chromeHover)) && !FindWindow(currentWindowId)) {
-    pointerOverCurrentWindow = false;
-    std::fill(std::begin(chromeHover), std::end(chromeHover), false);
-  }
-  if (pointerButtonHeld) return;
-  if (pointerOverCurrentWindow) {
-    GLWindow* current = FindWindow(currentWindowId);
-    if (!current || !IsPointInWindow(current, p.x - moveOffsetX, p.y - moveOffsetY)) {
-      if (current) EventMouseOut(currentWindowId);
-      pointerOverCurrentWindow = false;
-    }
-  }
-  for (int b = ChromeClose; b <= ChromeMaximize; ++b) {
-    if (!chromeHover[b]) continue;
-    const GLWindow* current = FindWindow(currentWindowId);
-    double bx1, by1, bx2, by2;
-    if (!current) {
-      chromeHover[b] = false;
-    } else if (!current->GetChromeButtonRect(b, bx1, by1, bx2, by2) ||
-               !(bx1 + moveOffsetX <= p.x && p.x <= bx2 + moveOffsetX && by2 + moveOffsetY <= p.y &&
-                 p.y <= by1 + moveOffsetY)) {
-      EventChromeOut(b, currentWindowId);
-      chromeHover[b] = false;
-    }
-  }
-}
-
-void Ostrel::StartTitleBarMove(const PointerPass& p) {
-  if (dragMode != DragNone || !p.Pressed(0) || pointerButtonHeld) return;
-  const std::vector<int> order = zOrder;
-  for (const int id : order) {
-    const GLWindow* win = FindWindow(id);
-    if (!win || !win->movable || !win->titleBar || !win->active || !win->visible || win->iconified || win->maximized ||
-        IsPointerOverWindowAbove(id))
-      continue;
-    if (win->transformable && win->IsOnResizeBand(p.x, p.y)) continue;
-    if (!win->IsInTitleStrip(p.x, p.y, win->GetBorderInsetY() / 2)) continue;
-    if (win->IsOnChromeButton(p.x, p.y)) return;
-    dragMode = MoveWindow;
-    dragWindowId = id;
-    resizeEdges = 0;
-    pointerButtonHeld = dragAwaitingCommit = true;
-    p.m.pressX = p.x;
-    p.m.pressY = p.y;
-    ActivateWindow(id, false, false, false);
-    return;
-  }
-}
-
-ResizeHit Ostrel::StartResizeGrab(const PointerPass& p) {
-  const ResizeHit band = HitTestResizeEdge();
-  if (dragMode != DragNone || !p.Pressed(0) || !band.hit || band.edges == 0) return band;
-  dragMode = ResizeWindow;
-  dragWindowId = band.id;
-  resizeEdges = band.edges;
-  cornerResize = IsCornerResize(band.edges);
-  edgeResize = !cornerResize;
-  ActivateWindow(band.id, false, false, false);
-  SetCursorKind(ResizeCursorKind(band.edges), false);
-  pointerButtonHeld = dragAwaitingCommit = true;
-  p.m.pressX = dragStartX = p.x;
-  p.m.pressY = dragStartY = p.y;
-  dragStartPxX = p.px;
-  dragStartPxY = p.py;
-  // Activating may have raised another window over the band.
-  return HitTestResizeEdge();
-}
-
-void Ostrel::RunWindowsPointerWork(const ResizeHit& band) {
-  // Only the resized or banded window while a resize runs or a band is
-  // under the pointer.
-  resizeBandActive = dragMode == ResizeWindow || band.hit;
-  const bool limited = resizeBandActive;
-  const int target = dragMode == ResizeWindow ? dragWindowId : band.id;
-  const std::vector<int> order = zOrder;
-  for (const int id : order) {
-    if (limited && id != target) continue;
-    if (GLWindow* win = FindWindow(id)) win->MouseProcessing();
-    if (inputConsumed) break;
-  }
-}
-
-void Ostrel::SendWindowEventsUnderPointer(const PointerPass& p) {
-  // Handlers may reorder, replace or close windows: the walk uses a copy of
-  // the order and looks the window up again before each event.
-  const std::vector<int> order = zOrder;
-  const double x = p.x;
-  const double y = p.y;
-  const bool moved = p.m.x != p.m.prevX || p.m.y != p.m.prevY;
-  for (const int id : order) {
-    const GLWindow* win = FindWindow(id);
-    if (!win || !win->visible || !win->active || win->iconified || IsPointerOverWindowAbove(id) ||
-        !IsPointInWindow(win, x, y))
-      continue;
-    if (moved && !pointerButtonHeld) EventMouseOver(id, x, y);
-    for (int b = 0; b < 7 && FindWindow(id); ++b)
-      if (p.Pressed(b)) EventMouseClick(b, id, x, y);
-    for (int b = 0; b < 7 && FindWindow(id); ++b)
-      if (p.Released(b)) EventMouseRelease(b, id, x, y);
-    for (int c = ChromeClose; c <= ChromeMaximize; ++c) {
-      win = FindWindow(id);
-      double bx1, by1, bx2, by2;
-      if (!win || !win->GetChromeButtonRect(c, bx1, by1, bx2, by2)) continue;
-      if (!(bx1 <= x && x <= bx2 && by2 <= y && y <= by1)) continue;
-      if (moved && !pointerButtonHeld) EventChromeOver(c, id);
-      for (int b = 0; b < 7; ++b)
-        if (p.Pressed(b)) EventChromeClick(c, b, id);
-      for (int b = 0; b < 7; ++b)
-        if (p.Released(b)) EventChromeRelease(c, b, id);
-    }
-    return;
-  }
-}
-
-void Ostrel::FollowResizedWindow() {
-  GLWindow* win = FindWindow(dragWindowId);
-  if (!win) return;
-  if (!win->focused) {
-    ClearFocus();
-    win->focused = true;
-  }
-  currentWindowId = dragWindowId;
-  RaiseWindow(dragWindowId);
-}
-
-void Ostrel::SettleButtons(const PointerPass& p) {
-  Mouse& m = p.m;
-  // A press on a title-bar button that was released elsewhere acts on
-  // nothing; once every button is up it no longer holds the desktop busy.
-  if (!m.AnyButton()) {
-    std::fill(std::begin(chromePressed), std::end(chromePressed), false);
-    chromePressWindowId = 0;
-  }
-  if (m.buttons[0]) {
-    if (!AnyOf(chromePressed) && !inputConsumed) {
-      pointerButtonHeld = dragAwaitingCommit = true;
-      if (p.Pressed(0)) {
-        m.pressX = dragStartX = p.x;
-        m.pressY = dragStartY = p.y;
-        dragStartPxX = p.px;
-        dragStartPxY = p.py;
-      }
-    }
-  } else {
-    pointerButtonHeld = false;
-  }
-  // Nothing claimed the cursor this pass: back to the arrow.
-  if (!inputConsumed && !pointerButtonHeld && dragMode != ResizeWindow && !AnyOf(chromeHover) &&
-      !dragCursorSetLastFrame && !cursorClaimed && cursorKind != CursorArrow) {
-    if (services_.sdl) services_.sdl->SetCursor(CursorArrow);
-    cursorKind = CursorArrow;
-    dragCursorSetLastFrame = false;
-  }
-  inputConsumed = cursorClaimed = false;
-}
-
-void Ostrel::StatusBarPass(double px, double py, bool leftPressed, bool leftDown, bool leftReleased) {
-  if (leftPressed) {
-    const StatusControl& t = statusControls[0];
-    if (t.present) {
-      if (InPixelRect(t.rects[0], px, py))
-        SetTransformEditMode(false, true);
-      else if (InPixelRect(t.rects[1], px, py))
-        SetTransformEditMode(true, true);
-    }
-    for (int c = 1; c <= 3; ++c) {
-      const StatusControl& s = statusControls[c];
-      if (!s.present) continue;
-      int hit = -1;
-      if (InPixelRect(s.rects[0], px, py))
-        hit = 0;
-      else if (InPixelRect(s.rects[1], px, py))
-        hit = 1;
-      if (hit < 0) continue;
-      if (StepStatusControl(c, hit == 1)) {
-        pressedStatusControl = c;
-        pressedStatusIncrease = hit == 1;
-        nextStatusRepeatMs = NowMs() + 100;
-      }
-      break;
-    }
-  } else if (leftDown && !leftReleased && pressedStatusControl != 0) {
-    const StatusControl& s = statusControls[pressedStatusControl];
-    if (s.present && InPixelRect(s.rects[pressedStatusIncrease ? 1 : 0], px, py)) {
-      const uint64_t now = NowMs();
-      for (int steps = 0; nextStatusRepeatMs <= now && steps < 4; ++steps) {
-        if (!StepStatusControl(pressedStatusControl, pressedStatusIncrease)) break;
-        nextStatusRepeatMs += 100;
-      }
-    } else {
-      pressedStatusControl = 0;
-      nextStatusRepeatMs = 0;
-    }
-  }
-  if (!leftDown || leftReleased) {
-    pressedStatusControl = 0;
-    nextStatusRepeatMs = 0;
-  }
+  DropStaleHover(*this, pass);
+  StartTitleBarMove(*this, pass);
+  const ResizeHit band = StartResizeGrab(*this, pass);
+  RunWindowsPointerWork(*this, band);
+  const bool resizing = drag.mode == ResizeWindow;
+  if (!resizing && !pointer.inputConsumed && !band.hit) SendWindowEventsUnderPointer(*this, pass);
+  if (resizing) FollowResizedWindow(*this);
+  pointer.resizeBandActive = false;
+  SettleButtons(*this, pass);
+  KeepMouseHistory(*this);
 }
 
 bool Ostrel::StepStatusControl(int control, bool increase) {
@@ -409,7 +426,7 @@ bool Ostrel::StepStatusControl(int control, bool increase) {
 bool Ostrel::IsPointInWindow(const GLWindow* window, double x, double y) const {
   if (!window || !window->visible || !window->active || window->iconified) return false;
   double left = window->x1, top = window->y1, right = window->x2, bottom = window->y2;
-  if (transformEdit && window->transformable && !window->maximized) {
+  if (view.transformEdit && window->transformable && !window->maximized) {
     double gx, gy;
     window->GripNdc(gx, gy);
     left -= gx;

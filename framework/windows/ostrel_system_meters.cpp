@@ -1,119 +1,22 @@
-// The system meters of the top panel: CPU load per core from the kernel's
-// /proc/stat and memory use from /proc/meminfo, smoothed between samples;
-// and the frame rate the panel shows.
-#include <algorithm>
-#include <cctype>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <thread>
-
+// The top panel's meters on the manager's clock and frame timer.
 #include "framework/core/core.h"
 #include "framework/core/timer.h"
 #include "framework/windows/ostrel.h"
 
-void Ostrel::UpdateCpuUsage() {
-  const uint64_t now = NowMs();
-  if (lastCpuSampleMs != 0 && now - lastCpuSampleMs < 180) return;
-  std::ifstream in(procStatPath);
-  if (!in) return;
-  std::vector<CpuCoreSample> fresh;
-  for (std::string line; std::getline(in, line);) {
-    if (line.size() < 4 || line.compare(0, 3, "cpu") != 0 || !std::isdigit(static_cast<unsigned char>(line[3])))
-      continue;
-    std::istringstream fields(line);
-    std::string label;
-    if (!(fields >> label) || label.size() <= 3) continue;
-    std::vector<uint64_t> numbers;
-    for (uint64_t n = 0; fields >> n;) numbers.push_back(n);
-    if (numbers.size() < 4) continue;
-    CpuCoreSample sample;
-    for (const uint64_t n : numbers) sample.total += n;
-    sample.idle = numbers[3] + (numbers.size() > 4 ? numbers[4] : 0);
-    fresh.push_back(sample);
-  }
-  if (fresh.empty()) return;
-  if (fresh.size() == cpuSamples.size()) {
-    for (size_t i = 0; i < fresh.size(); ++i) {
-      CpuCoreSample& stored = cpuSamples[i];
-      const uint64_t t0 = stored.total, i0 = stored.idle;
-      stored.total = fresh[i].total;
-      stored.idle = fresh[i].idle;
-      if (stored.total > t0) {
-        const uint64_t idle = stored.idle < i0 ? 0 : stored.idle - i0;
-        const double busy =
-            std::clamp(1.0 - static_cast<double>(idle) / static_cast<double>(stored.total - t0), 0.0, 1.0);
-        stored.usage = static_cast<float>(stored.usage * 0.55 + busy * 0.45);
-      }
-    }
-  } else {
-    cpuSamples = fresh;
-  }
-  lastCpuSampleMs = now;
-}
+void Ostrel::UpdateCpuUsage() { meters.UpdateCpu(NowMs()); }
 
-void Ostrel::UpdateMemoryUsage() {
-  const uint64_t now = NowMs();
-  if (lastMemorySampleMs != 0 && now - lastMemorySampleMs < 300) return;
-  std::ifstream in(procMemInfoPath);
-  if (!in) return;
-  std::map<std::string, uint64_t> values;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string key;
-    uint64_t number = 0;
-    if (!(fields >> key >> number)) continue;
-    values[key] = number;
-  }
-  auto value = [&values](const char* key) {
-    const auto it = values.find(key);
-    return it == values.end() ? uint64_t{0} : it->second;
-  };
-  const uint64_t total = value("MemTotal:");
-  if (total == 0) return;
-  uint64_t available = 0;
-  if (values.count("MemAvailable:")) {
-    available = value("MemAvailable:");
-  } else {
-    uint64_t s = value("MemFree:") + value("Buffers:") + value("Cached:") + value("SReclaimable:");
-    const uint64_t shmem = value("Shmem:");
-    if (shmem < s) s -= shmem;
-    available = std::min(total, s);
-  }
-  const double used = std::clamp(1.0 - static_cast<double>(available) / static_cast<double>(total), 0.0, 1.0);
-  if (memoryUsageValid) {
-    memoryUsage = static_cast<float>(memoryUsage * 0.7 + used * 0.3);
-  } else {
-    memoryUsage = static_cast<float>(used);
-    memoryUsageValid = true;
-  }
-  lastMemorySampleMs = now;
-}
+void Ostrel::UpdateMemoryUsage() { meters.UpdateMemory(NowMs()); }
 
-unsigned Ostrel::GetCpuCount() const {
-  if (!cpuSamples.empty()) return static_cast<unsigned>(cpuSamples.size());
-  const unsigned threads = std::thread::hardware_concurrency();
-  return threads == 0 ? 1 : std::min(threads, 256u);
-}
+unsigned Ostrel::GetCpuCount() const { return meters.CpuCount(); }
 
-float Ostrel::GetCpuUsage(unsigned index) const {
-  return index < cpuSamples.size() ? std::clamp(cpuSamples[index].usage, 0.0f, 1.0f) : 0.0f;
-}
+float Ostrel::GetCpuUsage(unsigned index) const { return meters.CpuUsage(index); }
 
-float Ostrel::GetMemoryUsage() const { return memoryUsageValid ? std::clamp(memoryUsage, 0.0f, 1.0f) : 0.0f; }
+float Ostrel::GetMemoryUsage() const { return meters.MemoryUsage(); }
 
 double Ostrel::SampleFps() {
-  const uint64_t now = NowMs();
-  if (!fpsSampleValid || now - fpsSampleMs >= 200 || now < fpsSampleMs) {
+  return meters.SampleFps(NowMs(), [this] {
+    if (services_.frameSeconds) return services_.frameSeconds();
     const Core* core = services_.core;
-    double seconds = 0.0;
-    if (services_.frameSeconds)
-      seconds = services_.frameSeconds();
-    else if (core && core->totalTimer)
-      seconds = core->totalTimer->Elapsed();
-    fpsSample = seconds > 1e-9 ? 1.0 / seconds : 0.0;
-    fpsSampleMs = now;
-    fpsSampleValid = true;
-  }
-  return fpsSample;
+    return core && core->totalTimer ? core->totalTimer->Elapsed() : 0.0;
+  });
 }

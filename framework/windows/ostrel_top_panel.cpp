@@ -32,7 +32,7 @@ std::string FitLabel(const std::string& label, double width, double cellWidth) {
 
 TopPanelMetrics Ostrel::PanelMetrics() const {
   Rend* rend = services_.rend;
-  return TopPanelMetrics::Compute(ScreenWidth(), ScreenHeight(), topPanelRows, TopPanelHeightPx(),
+  return TopPanelMetrics::Compute(ScreenWidth(), ScreenHeight(), topPanel.rows, TopPanelHeightPx(),
                                   rend ? rend->Font : nullptr);
 }
 
@@ -57,7 +57,7 @@ std::vector<PanelMenuItem> Ostrel::BuildPanelMenuItems() const {
       {"keybinds", "Keybinds (F8)", false},
       {"save_state", "Save window state", false},
       {"load_state", "Load window state", false},
-      {"toggle_transform", std::string("Transform Mode: ") + (transformEdit ? "ON" : "OFF"), false},
+      {"toggle_transform", std::string("Transform Mode: ") + (view.transformEdit ? "ON" : "OFF"), false},
       {"reset_pan", "Reset Pan/Zoom", false},
       {"panel_rows_down", "Panel Rows -", false},
       {"panel_rows_up", "Panel Rows +", false},
@@ -177,19 +177,19 @@ void Ostrel::RunPanelMenuAction(const std::string& id) {
     if (LoadWindowState(Paths::GetWindowStateFile()))
       PushNotification(NotifySuccess, "Window State", "Loaded window state", 1800);
     else
-      PushNotification(NotifyError, "Window State", "Failed to load window state\n" + lastWindowStateError, 3200);
+      PushNotification(NotifyError, "Window State", "Failed to load window state\n" + windowState.LastError(), 3200);
   } else if (id == "toggle_transform") {
-    SetTransformEditMode(!transformEdit, true);
+    SetTransformEditMode(!view.transformEdit, true);
   } else if (id == "reset_pan") {
     ResetPanZoom();
   } else if (id == "panel_rows_down" || id == "panel_rows_up") {
-    const int before = topPanelRows;
+    const int before = topPanel.rows;
     if (id == "panel_rows_down")
-      topPanelRows = topPanelRows < 2 ? 1 : topPanelRows - 1;
+      topPanel.rows = topPanel.rows < 2 ? 1 : topPanel.rows - 1;
     else
-      topPanelRows = std::min(topPanelRows + 1, 6);
-    if (topPanelRows == before) return;
-    PushNotification(NotifyInfo, "Top Panel", "Rows: " + std::to_string(topPanelRows), 1500);
+      topPanel.rows = std::min(topPanel.rows + 1, 6);
+    if (topPanel.rows == before) return;
+    PushNotification(NotifyInfo, "Top Panel", "Rows: " + std::to_string(topPanel.rows), 1500);
     AppBase* app = services_.core ? services_.core->app.get() : nullptr;
     std::string error;
     if (app && !app->Autosave(&error) && !error.empty())
@@ -231,40 +231,40 @@ bool Ostrel::HandleTopPanelMouse(double x, double y, bool press) {
 }
 
 bool Ostrel::TopPanelPointer(double x, double y, bool press) {
-  const TopPanelLayout layout = BuildTopPanelLayout(startMenuOpen);
+  const TopPanelLayout layout = BuildTopPanelLayout(topPanel.startMenuOpen);
   auto taskButtonAt = [&layout, x, y]() -> const TopPanelButton* {
     for (const auto* list : {&layout.firstRowButtons, &layout.moreRowButtons})
       for (const TopPanelButton& button : *list)
         if (button.rect.Contains(x, y)) return &button;
     return nullptr;
   };
-  if (startMenuOpen) {
+  if (topPanel.startMenuOpen) {
     SetCursorKind(0, false);
     if (!press) return true;
     if (layout.startButton.Contains(x, y)) {
-      startMenuOpen = false;
+      topPanel.startMenuOpen = false;
       return true;
     }
     for (const PanelMenuEntry& entry : layout.menuEntries) {
       if (entry.item.separator || !entry.rect.Contains(x, y)) continue;
-      startMenuOpen = false;
+      topPanel.startMenuOpen = false;
       RunPanelMenuAction(entry.item.id);
       return true;
     }
     if (const TopPanelButton* button = taskButtonAt()) {
-      startMenuOpen = false;
+      topPanel.startMenuOpen = false;
       ClickTaskButton(button->windowId);
       return true;
     }
     if (layout.panel.Contains(x, y) || layout.menu.Contains(x, y)) return true;
-    startMenuOpen = false;
+    topPanel.startMenuOpen = false;
     return true;
   }
   if (!layout.panel.Contains(x, y)) return false;
   SetCursorKind(0, false);
   if (!press) return true;
   if (layout.startButton.Contains(x, y)) {
-    startMenuOpen = true;
+    topPanel.startMenuOpen = true;
   } else if (const TopPanelButton* button = taskButtonAt()) {
     ClickTaskButton(button->windowId);
   }

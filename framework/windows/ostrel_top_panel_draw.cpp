@@ -119,27 +119,13 @@ void Ostrel::DrawPanelMeters(const PanelPainter& paint, const TopPanelLayout& la
   }
 }
 
-void Ostrel::DrawTopPanel() {
-  Rend* rend = services_.rend;
-  if (!services_.core || !topPanelShown || !rend || !rend->Font || !services_.sdl || !services_.sdl->window) return;
-  UpdateCpuUsage();
-  UpdateMemoryUsage();
-  // The meters are sampled at most every 180 ms.
-  rend->RedrawInMs(180);
-  const TopPanelLayout layout = BuildTopPanelLayout(startMenuOpen);
-  const TopPanelMetrics m = PanelMetrics();
-  const PanelPainter paint(rend, m);
-  double px = 0.0, py = -1.0;
-  if (services_.mouse) {
-    px = services_.mouse->x;
-    py = std::max(m.screenHeight - services_.mouse->y, 0.0);
-  }
-  OverlayGLState state(true);
+namespace {
 
+// The panel's frame and the frames of its meter and clock areas.
+void DrawPanelFrames(const PanelPainter& paint, const TopPanelLayout& layout) {
   paint.Fill(layout.panel, GLColor(0.06f, 0.08f, 0.12f, 0.96f));
   paint.Fill({layout.panel.x1, layout.panel.y1, layout.panel.x2, layout.panel.y1 + 4.0}, kGold);
   paint.Outline(layout.panel, kGold);
-
   struct Area {
     const PanelRect& rect;
     GLColor fill;
@@ -157,20 +143,24 @@ void Ostrel::DrawTopPanel() {
   }
   paint.Fill(layout.clockArea, GLColor(0.015f, 0.02f, 0.028f, 0.98f));
   paint.Outline(layout.clockArea, kGold);
-  DrawPanelMeters(paint, layout);
+}
 
+// The start button and the task buttons, lit under the pointer (px, py).
+void DrawPanelButtons(const Ostrel& o, const PanelPainter& paint, const TopPanelLayout& layout, double px, double py) {
+  const TopPanelMetrics& m = paint.Metrics();
+  const bool menuOpen = o.topPanel.startMenuOpen;
   const bool overStart = layout.startButton.Contains(px, py);
-  GLColor startFill = startMenuOpen ? GLColor(0.12f, 0.34f, 0.2f, 1.0f)
-                      : overStart   ? GLColor(0.13f, 0.32f, 0.19f, 1.0f)
-                                    : GLColor(0.08f, 0.26f, 0.14f, 1.0f);
+  GLColor startFill = menuOpen    ? GLColor(0.12f, 0.34f, 0.2f, 1.0f)
+                      : overStart ? GLColor(0.13f, 0.32f, 0.19f, 1.0f)
+                                  : GLColor(0.08f, 0.26f, 0.14f, 1.0f);
   paint.Fill(layout.startButton, startFill);
   paint.Outline(layout.startButton,
-                overStart || startMenuOpen ? GLColor(0.94f, 1.0f, 0.64f, 1.0f) : GLColor(0.7f, 0.9f, 0.5f, 1.0f));
+                overStart || menuOpen ? GLColor(0.94f, 1.0f, 0.64f, 1.0f) : GLColor(0.7f, 0.9f, 0.5f, 1.0f));
   paint.TextCentred("Start", layout.startButton, m.smallTextSize, GLColor(0.95f, 1.0f, 0.92f, 1.0f));
 
   for (const auto* list : {&layout.firstRowButtons, &layout.moreRowButtons}) {
     for (const TopPanelButton& button : *list) {
-      const GLWindow* window = FindWindow(button.windowId);
+      const GLWindow* window = o.FindWindow(button.windowId);
       GLColor fill(0.14f, 0.18f, 0.26f, 1.0f), outline(0.5f, 0.58f, 0.74f, 1.0f);
       if (window && window->focused && window->active && window->visible && !window->iconified) {
         fill = GLColor(0.18f, 0.22f, 0.1f, 1.0f);
@@ -189,44 +179,72 @@ void Ostrel::DrawTopPanel() {
       paint.TextCentred(button.label, button.rect, m.smallTextSize, GLColor(0.95f, 0.97f, 1.0f, 1.0f));
     }
   }
+}
 
-  // The clock: the time alone on one row; below it the date on more rows,
-  // as a seven-segment figure from three rows up.
-  const PanelRect& k = layout.clockArea;
+// The clock: the time alone on one row; below it the date on more rows, as a
+// seven-segment figure from three rows up.
+void DrawPanelClock(const PanelPainter& paint, const PanelRect& k) {
+  const TopPanelMetrics& m = paint.Metrics();
   const GLColor clockColour(0.99f, 0.92f, 0.24f, 1.0f);
   const std::string time = FormatClockTime();
   if (m.rows < 2) {
     const int size = FitTextSize(time, k, m.timeTextSize, UIScale::ScalePxUnzoomed(12, 10, 28), 10, 4, m);
     paint.TextCentred(time, k, size, clockColour, -7.0, -2.0);
+    return;
+  }
+  const double split = k.y1 + (k.y2 - k.y1) * (m.rows == 2 ? 0.43 : 0.34);
+  const PanelRect upper{k.x1, split, k.x2, k.y2 - 2.0};
+  if (m.rows == 2) {
+    const int size = FitTextSize(time, upper, m.timeTextSize, UIScale::ScalePxUnzoomed(11, 9, 24), 10, 3, m);
+    paint.TextCentred(time, upper, size, clockColour, -7.0, -2.0);
   } else {
-    const double split = k.y1 + (k.y2 - k.y1) * (m.rows == 2 ? 0.43 : 0.34);
-    const PanelRect upper{k.x1, split, k.x2, k.y2 - 2.0};
-    if (m.rows == 2) {
-      const int size = FitTextSize(time, upper, m.timeTextSize, UIScale::ScalePxUnzoomed(11, 9, 24), 10, 3, m);
-      paint.TextCentred(time, upper, size, clockColour, -7.0, -2.0);
-    } else {
-      paint.DrawSevenSegmentClock(time, upper);
-    }
-    const std::string date = FormatClockDate();
-    const PanelRect lower{k.x1, k.y1 + 2.0, k.x2, split};
-    const int size = FitTextSize(date, lower, m.dateTextSize, UIScale::ScalePxUnzoomed(9, 8, 18), 10, 2, m);
-    paint.TextCentred(date, lower, size, clockColour, -7.0, 0.0);
+    paint.DrawSevenSegmentClock(time, upper);
   }
+  const std::string date = FormatClockDate();
+  const PanelRect lower{k.x1, k.y1 + 2.0, k.x2, split};
+  const int size = FitTextSize(date, lower, m.dateTextSize, UIScale::ScalePxUnzoomed(9, 8, 18), 10, 2, m);
+  paint.TextCentred(date, lower, size, clockColour, -7.0, 0.0);
+}
 
-  if (startMenuOpen) {
-    paint.Fill(layout.menu, GLColor(0.07f, 0.09f, 0.13f, 0.98f));
-    paint.Outline(layout.menu, kGold);
-    for (const PanelMenuEntry& entry : layout.menuEntries) {
-      const PanelRect& r = entry.rect;
-      if (entry.item.separator) {
-        const double y = (r.y1 + r.y2) / 2.0;
-        paint.Line(r.x1, y, r.x2, y, GLColor(0.36f, 0.42f, 0.56f, 0.95f));
-        continue;
-      }
-      const bool over = r.Contains(px, py);
-      paint.Fill(r, over ? GLColor(0.18f, 0.24f, 0.34f, 1.0f) : GLColor(0.11f, 0.14f, 0.18f, 1.0f));
-      paint.Outline(r, over ? GLColor(0.92f, 0.9f, 0.28f, 1.0f) : GLColor(0.48f, 0.56f, 0.72f, 1.0f));
-      paint.TextLeft(entry.item.label, r.x1 + 8.0, r, m.menuTextSize, GLColor(0.96f, 0.97f, 1.0f, 1.0f));
+// The open start menu, its entry under the pointer lit.
+void DrawStartMenu(const PanelPainter& paint, const TopPanelLayout& layout, double px, double py) {
+  paint.Fill(layout.menu, GLColor(0.07f, 0.09f, 0.13f, 0.98f));
+  paint.Outline(layout.menu, kGold);
+  for (const PanelMenuEntry& entry : layout.menuEntries) {
+    const PanelRect& r = entry.rect;
+    if (entry.item.separator) {
+      const double y = (r.y1 + r.y2) / 2.0;
+      paint.Line(r.x1, y, r.x2, y, GLColor(0.36f, 0.42f, 0.56f, 0.95f));
+      continue;
     }
+    const bool over = r.Contains(px, py);
+    paint.Fill(r, over ? GLColor(0.18f, 0.24f, 0.34f, 1.0f) : GLColor(0.11f, 0.14f, 0.18f, 1.0f));
+    paint.Outline(r, over ? GLColor(0.92f, 0.9f, 0.28f, 1.0f) : GLColor(0.48f, 0.56f, 0.72f, 1.0f));
+    paint.TextLeft(entry.item.label, r.x1 + 8.0, r, paint.Metrics().menuTextSize, GLColor(0.96f, 0.97f, 1.0f, 1.0f));
   }
+}
+
+}  // namespace
+
+void Ostrel::DrawTopPanel() {
+  Rend* rend = services_.rend;
+  if (!services_.core || !topPanel.shown || !rend || !rend->Font || !services_.sdl || !services_.sdl->window) return;
+  UpdateCpuUsage();
+  UpdateMemoryUsage();
+  // The meters are sampled at most every 180 ms.
+  rend->RedrawInMs(180);
+  const TopPanelLayout layout = BuildTopPanelLayout(topPanel.startMenuOpen);
+  const TopPanelMetrics m = PanelMetrics();
+  const PanelPainter paint(rend, m);
+  double px = 0.0, py = -1.0;
+  if (services_.mouse) {
+    px = services_.mouse->x;
+    py = std::max(m.screenHeight - services_.mouse->y, 0.0);
+  }
+  OverlayGLState state(true);
+  DrawPanelFrames(paint, layout);
+  DrawPanelMeters(paint, layout);
+  DrawPanelButtons(*this, paint, layout, px, py);
+  DrawPanelClock(paint, layout.clockArea);
+  if (topPanel.startMenuOpen) DrawStartMenu(paint, layout, px, py);
 }

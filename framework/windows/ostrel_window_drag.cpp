@@ -33,7 +33,7 @@ DesktopArea AreaFor(const GLWindow& w) {
   const double sh = w.ScreenHeight();
   const double m = UIScale::Clamp(8, 4, 24);
   const double t = w.manager ? w.manager->TopPanelHeightPx() : 0.0;
-  const double s = UIScale::Clamp(std::max(w.manager ? w.manager->statusBarHeight : 69.0, 44.0), 44.0, 256.0);
+  const double s = UIScale::Clamp(std::max(w.manager ? w.manager->statusBar.height : 69.0, 44.0), 44.0, 256.0);
   const double z = UIScale::ZoomValue(18, 8, 64);
   return {2 * m / sw - 1, 1 - 2 * m / sw, 1 - 2 * (t + m) / sh, 2 * (s + m) / sh - 1, 2 * z / sw, 2 * z / sh};
 }
@@ -79,144 +79,172 @@ void CommitSnap(GLWindow* window, double& x1, double& y1, double& x2, double& y2
 void UpdateSnapPreview(Ostrel& ostrel, const GLWindow* window, double x1, double y1, double x2, double y2) {
   double out[4];
   int target = SnapNone;
-  ostrel.snapPreviewOn = ComputeSnapTarget(window, x1, y1, x2, y2, out, target);
-  ostrel.snapX1 = out[0], ostrel.snapY1 = out[1], ostrel.snapX2 = out[2], ostrel.snapY2 = out[3];
+  ostrel.drag.snapOn = ComputeSnapTarget(window, x1, y1, x2, y2, out, target);
+  ostrel.drag.snapX1 = out[0], ostrel.drag.snapY1 = out[1], ostrel.drag.snapX2 = out[2], ostrel.drag.snapY2 = out[3];
 }
 
-void Ostrel::EndDrag() {
-  dragMode = DragNone;
-  dragWindowId = 0;
-  resizeEdges = 0;
-  edgeResize = cornerResize = false;
+namespace {
+
+// The pointer in window coordinates and where the held button went down.
+struct DragPointer {
+  double x = 0.0;
+  double y = 0.0;
+  double pressX = 0.0;
+  double pressY = 0.0;
+};
+
+// The window a title-bar drag moves follows the pointer, its snap target shown.
+void FollowMove(Ostrel& o, const DragPointer& p) {
+  WindowDrag& d = o.drag;
+  GLWindow* w = o.FindWindow(d.windowId);
+  if (!w) {
+    d.End();
+    d.snapOn = false;
+    d.moveOffsetX = d.moveOffsetY = 0.0;
+    return;
+  }
+  d.moveOffsetX = p.x - p.pressX;
+  d.moveOffsetY = p.y - p.pressY;
+  w->beingMoved = true;
+  w->RestartAutoClose();
+  UpdateSnapPreview(o, w, w->x1 + d.moveOffsetX, w->y1 + d.moveOffsetY, w->x2 + d.moveOffsetX, w->y2 + d.moveOffsetY);
 }
+
+// The resize cursor of `edges`, set by the drag update.
+void SetResizeCursor(Ostrel& o, unsigned edges) {
+  o.drag.cursorSet = true;
+  o.drag.cornerResize = IsCornerResize(edges);
+  o.drag.edgeResize = !o.drag.cornerResize;
+  o.SetCursorKind(ResizeCursorKind(edges), false);
+}
+
+// The grabbed edges of the resized window follow the pointer.
+void FollowResize(Ostrel& o, const DragPointer& p) {
+  WindowDrag& d = o.drag;
+  d.snapOn = false;
+  SetResizeCursor(o, d.resizeEdges);
+  if (GLWindow* w = o.FindWindow(d.windowId)) {
+    w->RestartAutoClose();
+    ApplyResizeEdges(*w, d.resizeEdges, p.x, p.y);
+  } else {
+    d.End();
+  }
+}
+
+// No window in front of `id` holds the point.
+bool IsUncovered(const Ostrel& o, int id, double x, double y) {
+  bool passed = false;
+  for (auto it = o.zOrder.rbegin(); it != o.zOrder.rend(); ++it) {
+    if (passed && o.IsPointInWindow(o.FindWindow(*it), x, y)) return false;
+    if (*it == id) passed = true;
+  }
+  return true;
+}
+
+// The resize cursor over the frontmost uncovered band under the pointer, and
+// a resize started there by a held button; false when no band is there.
+bool HoverResizeBand(Ostrel& o, const DragPointer& p, const std::vector<int>& order) {
+  WindowDrag& d = o.drag;
+  for (const int id : order) {
+    GLWindow* w = o.FindWindow(id);
+    if (!w || !w->transformable || !w->active || !w->visible || w->iconified || w->maximized ||
+        !IsUncovered(o, id, p.x, p.y))
+      continue;
+    double gx, gy;
+    w->GripNdc(gx, gy);
+    // A window with a title bar is moved, not resized, from its strip.
+    if (w->titleBar && w->IsInTitleStrip(p.x, p.y, gy)) continue;
+    const unsigned e = w->ResizeEdgesAt(p.x, p.y);
+    if (e == 0) continue;
+    SetResizeCursor(o, e);
+    if (o.pointer.buttonHeld) {
+      d.mode = Ostrel::ResizeWindow;
+      d.windowId = id;
+      d.resizeEdges = e;
+      o.ActivateWindow(id, false, false, false);
+      if (GLWindow* again = o.FindWindow(id)) {
+        again->focused = true;
+        ApplyResizeEdges(*again, e, p.x, p.y);
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+// A held button over a move handle (a title strip, or the corner of a window
+// without a title bar) starts a move.
+void StartMoveFromHeld(Ostrel& o, const DragPointer& p, const std::vector<int>& order) {
+  WindowDrag& d = o.drag;
+  for (const int id : order) {
+    GLWindow* w = o.FindWindow(id);
+    if (!w || !w->active || !w->visible || w->maximized || !IsUncovered(o, id, p.x, p.y)) continue;
+    const bool handle = (w->movable && w->titleBar && w->IsInTitleStrip(p.x, p.y, w->GetBorderInsetY() / 2)) ||
+                        (!w->titleBar && IsOnMoveCorner(w, p.x, p.y, o.ScreenWidth(), o.ScreenHeight()));
+    if (!handle) continue;
+    d.mode = Ostrel::MoveWindow;
+    d.windowId = id;
+    d.resizeEdges = 0;
+    d.moveOffsetX = p.x - p.pressX;
+    d.moveOffsetY = p.y - p.pressY;
+    w->beingMoved = true;
+    w->RestartAutoClose();
+    return;
+  }
+}
+
+// After the release: a move is applied (snapped), a move or resize ends.
+void CommitOnRelease(Ostrel& o) {
+  WindowDrag& d = o.drag;
+  if (o.pointer.buttonHeld || !d.awaitingCommit) return;
+  if (d.mode == Ostrel::MoveWindow) {
+    if (GLWindow* w = o.FindWindow(d.windowId)) {
+      double x1 = w->x1 + d.moveOffsetX, y1 = w->y1 + d.moveOffsetY;
+      double x2 = w->x2 + d.moveOffsetX, y2 = w->y2 + d.moveOffsetY;
+      CommitSnap(w, x1, y1, x2, y2);
+      w->x1 = x1, w->y1 = y1, w->x2 = x2, w->y2 = y2;
+      w->beingMoved = false;
+    }
+    d.snapOn = false;
+    d.moveOffsetX = d.moveOffsetY = 0.0;
+  }
+  if (d.mode == Ostrel::MoveWindow || d.mode == Ostrel::ResizeWindow) d.End();
+  d.awaitingCommit = false;
+}
+
+}  // namespace
 
 void Ostrel::UpdateWindowDrag() {
   if (!services_.mouse) return;
   const Mouse& m = *services_.mouse;
-  const double x = m.posX;
-  const double y = m.posY;
-  dragCursorSet = false;
-  edgeResize = cornerResize = false;
+  const DragPointer p{m.posX, m.posY, m.pressX, m.pressY};
+  drag.cursorSet = false;
+  drag.edgeResize = drag.cornerResize = false;
 
-  if (dragMode == MoveWindow) {
-    if (GLWindow* w = FindWindow(dragWindowId)) {
-      moveOffsetX = x - m.pressX;
-      moveOffsetY = y - m.pressY;
-      w->beingMoved = true;
-      w->RestartAutoClose();
-      UpdateSnapPreview(*this, w, w->x1 + moveOffsetX, w->y1 + moveOffsetY, w->x2 + moveOffsetX, w->y2 + moveOffsetY);
-    } else {
-      EndDrag();
-      snapPreviewOn = false;
-      moveOffsetX = moveOffsetY = 0.0;
-    }
-  } else if (dragMode == ResizeWindow && pointerButtonHeld) {
-    snapPreviewOn = false;
-    dragCursorSet = true;
-    cornerResize = IsCornerResize(resizeEdges);
-    edgeResize = !cornerResize;
-    const int kind = ResizeCursorKind(resizeEdges);
-    if (kind != cursorKind) {
-      if (services_.sdl) services_.sdl->SetCursor(kind);
-      cursorKind = kind;
-    }
-    if (GLWindow* w = FindWindow(dragWindowId)) {
-      w->RestartAutoClose();
-      ApplyResizeEdges(*w, resizeEdges, x, y);
-    } else {
-      EndDrag();
-    }
+  if (drag.mode == MoveWindow) {
+    FollowMove(*this, p);
+  } else if (drag.mode == ResizeWindow && pointer.buttonHeld) {
+    FollowResize(*this, p);
   } else {
-    if (dragMode == ResizeWindow) EndDrag();
-    snapPreviewOn = false;
-    // The resize cursor over a band, and a resize from a held button.
-    auto uncovered = [this, x, y](int id) {
-      bool passed = false;
-      for (auto it = zOrder.rbegin(); it != zOrder.rend(); ++it) {
-        if (passed && IsPointInWindow(FindWindow(*it), x, y)) return false;
-        if (*it == id) passed = true;
-      }
-      return true;
-    };
-    bool banded = false;
+    if (drag.mode == ResizeWindow) drag.End();
+    drag.snapOn = false;
     const std::vector<int> order = zOrder;
-    for (const int id : order) {
-      GLWindow* w = FindWindow(id);
-      if (!w || !w->transformable || !w->active || !w->visible || w->iconified || w->maximized || !uncovered(id))
-        continue;
-      double gx, gy;
-      w->GripNdc(gx, gy);
-      // A window with a title bar is moved, not resized, from its strip.
-      if (w->titleBar && w->IsInTitleStrip(x, y, gy)) continue;
-      const unsigned e = w->ResizeEdgesAt(x, y);
-      if (e == 0) continue;
-      banded = true;
-      dragCursorSet = true;
-      cornerResize = IsCornerResize(e);
-      edgeResize = !cornerResize;
-      const int kind = ResizeCursorKind(e);
-      if (kind != cursorKind) {
-        if (services_.sdl) services_.sdl->SetCursor(kind);
-        cursorKind = kind;
-      }
-      if (pointerButtonHeld) {
-        dragMode = ResizeWindow;
-        dragWindowId = id;
-        resizeEdges = e;
-        ActivateWindow(id, false, false, false);
-        if (GLWindow* again = FindWindow(id)) {
-          again->focused = true;
-          ApplyResizeEdges(*again, e, x, y);
-        }
-      }
-      break;
-    }
-    if (!banded && pointerButtonHeld && dragMode == DragNone) {
-      for (const int id : order) {
-        GLWindow* w = FindWindow(id);
-        if (!w || !w->active || !w->visible || w->maximized || !uncovered(id)) continue;
-        const bool handle = (w->movable && w->titleBar && w->IsInTitleStrip(x, y, w->GetBorderInsetY() / 2)) ||
-                            (!w->titleBar && IsOnMoveCorner(w, x, y, ScreenWidth(), ScreenHeight()));
-        if (!handle) continue;
-        dragMode = MoveWindow;
-        dragWindowId = id;
-        resizeEdges = 0;
-        moveOffsetX = x - m.pressX;
-        moveOffsetY = y - m.pressY;
-        w->beingMoved = true;
-        w->RestartAutoClose();
-        break;
-      }
-    }
+    if (!HoverResizeBand(*this, p, order) && pointer.buttonHeld && drag.mode == DragNone)
+      StartMoveFromHeld(*this, p, order);
   }
+  CommitOnRelease(*this);
 
-  // Commit on release.
-  if (!pointerButtonHeld && dragAwaitingCommit) {
-    if (dragMode == MoveWindow) {
-      if (GLWindow* w = FindWindow(dragWindowId)) {
-        double x1 = w->x1 + moveOffsetX, y1 = w->y1 + moveOffsetY;
-        double x2 = w->x2 + moveOffsetX, y2 = w->y2 + moveOffsetY;
-        CommitSnap(w, x1, y1, x2, y2);
-        w->x1 = x1, w->y1 = y1, w->x2 = x2, w->y2 = y2;
-        w->beingMoved = false;
-      }
-      snapPreviewOn = false;
-      moveOffsetX = moveOffsetY = 0.0;
-    }
-    if (dragMode == MoveWindow || dragMode == ResizeWindow) EndDrag();
-    dragAwaitingCommit = false;
-  }
-
-  if (!dragCursorSet && dragCursorSetLastFrame) {
+  // The resize cursor goes once the drag update stops setting it.
+  if (!drag.cursorSet && drag.cursorSetLastFrame) {
     if (services_.sdl) services_.sdl->SetCursor(CursorArrow);
-    cursorKind = CursorArrow;
+    pointer.cursorKind = CursorArrow;
   }
-  dragCursorSetLastFrame = dragCursorSet;
+  drag.cursorSetLastFrame = drag.cursorSet;
 }
 
 void Ostrel::DrawSnapPreview() {
   Rend* rend = services_.rend;
-  if (!snapPreviewOn || !rend) return;
+  if (!drag.snapOn || !rend) return;
   // The dashes march every frame.
   rend->RedrawInMs(0);
   OverlayGLState state(true);
@@ -225,8 +253,8 @@ void Ostrel::DrawSnapPreview() {
   const double h = ScreenHeight();
   static const GLColor kFill(0.12f, 0.26f, 0.62f, 0.12f);
   static const GLColor kDash(0.99f, 0.92f, 0.24f, 0.98f);
-  const float x1 = static_cast<float>(snapX1), y1 = static_cast<float>(snapY1);
-  const float x2 = static_cast<float>(snapX2), y2 = static_cast<float>(snapY2);
+  const float x1 = static_cast<float>(drag.snapX1), y1 = static_cast<float>(drag.snapY1);
+  const float x2 = static_cast<float>(drag.snapX2), y2 = static_cast<float>(drag.snapY2);
   rend->FillRect(x1, y1, x2, y2, &kFill);
   const double dash = UIScale::ZoomValue(14, 8, 26);
   const double gap = UIScale::ZoomValue(9, 5, 18);

@@ -24,8 +24,8 @@ GLChildWindow* FindFocusedChildRecursive(GLChildWindow* widget) {
 }  // namespace
 
 void Ostrel::EventMouseOver(int id, double x, double y) {
-  pointerOverCurrentWindow = true;
-  currentWindowId = id;
+  pointer.overCurrentWindow = true;
+  pointer.currentWindowId = id;
   if (GLWindow* w = FindWindow(id)) w->EventMouseOver(x, y);
 }
 
@@ -34,20 +34,20 @@ void Ostrel::EventMouseOut(int id) {
 }
 
 void Ostrel::EventMouseClick(int button, int id, double x, double y) {
-  if (button == 0 && (dragMode == ResizeWindow || resizeBandActive)) {
+  if (button == 0 && (drag.mode == ResizeWindow || pointer.resizeBandActive)) {
     CorePrint("Ostrel::EventMouseClick() suppressed during top-level resize, InWindowID = %ld\n",
               static_cast<long>(id));
     return;
   }
   const double now = NowSeconds();
-  if (clickTimer && lastClickSeconds >= 0.0) {
-    clickTimer->SetElapsed(now - lastClickSeconds);
-    if (clickTimer->Elapsed() < static_cast<double>(0.3f)) {
+  if (pointer.clickTimer && pointer.lastClickSeconds >= 0.0) {
+    pointer.clickTimer->SetElapsed(now - pointer.lastClickSeconds);
+    if (pointer.clickTimer->Elapsed() < static_cast<double>(0.3f)) {
       if (GLWindow* w = FindWindow(id)) w->EventMouseDoubleClick(button);
     }
   }
   if (button == 0) RaiseWindow(id);
-  lastClickSeconds = now;
+  pointer.lastClickSeconds = now;
   ClearFocus();
   if (GLWindow* w = FindWindow(id)) {
     w->RestartAutoClose();
@@ -56,7 +56,7 @@ void Ostrel::EventMouseClick(int button, int id, double x, double y) {
 }
 
 void Ostrel::EventMouseRelease(int button, int id, double x, double y) {
-  if (button == 0) pointerButtonHeld = false;
+  if (button == 0) pointer.buttonHeld = false;
   if (GLWindow* w = FindWindow(id)) w->EventMouseRelease(button, x, y);
 }
 
@@ -66,14 +66,14 @@ void Ostrel::EventMouseDoubleClick(int button, int id) {
 
 void Ostrel::EventChromeOver(int chrome, int id) {
   CorePrint("EventMouseOver%s()\n", kChromeNames[chrome]);
-  chromeHover[chrome] = true;
-  currentWindowId = id;
+  pointer.chromeHover[chrome] = true;
+  pointer.currentWindowId = id;
 }
 
 void Ostrel::EventChromeClick(int chrome, int button, int id) {
   CorePrint("%s Window Click: InWindowID = %ld, ButtonID = %d\n", kChromeNames[chrome], static_cast<long>(id), button);
-  chromePressed[chrome] = true;
-  chromePressWindowId = id;
+  pointer.chromePressed[chrome] = true;
+  pointer.chromePressWindowId = id;
 }
 
 void Ostrel::EventChromeRelease(int chrome, int button, int id) {
@@ -81,8 +81,8 @@ void Ostrel::EventChromeRelease(int chrome, int button, int id) {
             button);
   // Only a press that began on this very button acts: dragging a press from
   // elsewhere onto Close must not close the window.
-  const bool acts = chromePressed[chrome] && chromePressWindowId == id;
-  chromePressed[chrome] = false;
+  const bool acts = pointer.chromePressed[chrome] && pointer.chromePressWindowId == id;
+  pointer.chromePressed[chrome] = false;
   if (!acts) {
     CorePrint("%s Window Release ignored: the press began elsewhere, InWindowID = %ld\n", kChromeNames[chrome],
               static_cast<long>(id));

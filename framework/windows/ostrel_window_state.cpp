@@ -15,6 +15,14 @@ namespace {
 constexpr int kSchema = 4;
 constexpr int kLayoutRevision = 24;
 
+// What a widget's SaveState hands to each of its nested widgets.
+nlohmann::json SaveNestedWidgetState(GLChildWindow* child) {
+  if (!child || !child->HasState()) return nullptr;
+  nlohmann::json state;
+  child->SaveState(state, &SaveNestedWidgetState);
+  return state;
+}
+
 }  // namespace
 
 bool IsFilteredWindowSession() {
@@ -24,17 +32,6 @@ bool IsFilteredWindowSession() {
   return !(sessions.size() == 1 && AsciiLower(sessions.front()) == "all");
 }
 
-nlohmann::json Ostrel::SaveChildState(GLChildWindow* child) {
-  if (!child || !child->HasState()) return nullptr;
-  nlohmann::json state;
-  child->SaveState(state, &Ostrel::SaveChildState);
-  return state;
-}
-
-void Ostrel::ApplyChildState(GLChildWindow* child, const nlohmann::json& state) {
-  if (child) child->ApplyState(state, &Ostrel::ApplyChildState);
-}
-
 nlohmann::json Ostrel::BuildWindowStateJson() const {
   const double zoom = UIScale::GetZoom();
   nlohmann::json document = nlohmann::json::object();
@@ -42,12 +39,12 @@ nlohmann::json Ostrel::BuildWindowStateJson() const {
   document["layout_revision"] = kLayoutRevision;
   document["gfx_preset"] = Paths::GetGfxPresetName();
   document["ui_scale"] = zoom;
-  document["global_status_bar_height_px"] = std::clamp(statusBarHeight, 44.0, 240.0);
-  unsigned rows = static_cast<unsigned>(topPanelRows);
+  document["global_status_bar_height_px"] = std::clamp(statusBar.height, 44.0, 240.0);
+  unsigned rows = static_cast<unsigned>(topPanel.rows);
   if (rows == 0) rows = 1;
   if (rows > 6) rows = 6;
   document["top_panel_rows"] = rows;
-  document["transform_edit_enabled"] = transformEdit;
+  document["transform_edit_enabled"] = view.transformEdit;
 
   nlohmann::json order = nlohmann::json::array();
   std::set<int> seen;
@@ -98,7 +95,7 @@ nlohmann::json Ostrel::BuildWindowStateJson() const {
     for (const auto& [childId, child] : w.children) {
       if (!child || !child->HasState()) continue;
       nlohmann::json state;
-      child->SaveState(state, &Ostrel::SaveChildState);
+      child->SaveState(state, &SaveNestedWidgetState);
       if (!state.is_null()) children.push_back({{"key", childId}, {"state", state}});
     }
     entry["children"] = children;
@@ -114,8 +111,7 @@ bool Ostrel::SaveWindowState(const std::string& path) const {
     CorePrint("(II) Ostrel::SaveWindowState() skipped while a filtered window session is active\n");
     return true;
   }
-  if (std::find(unreadableWindowStateFiles.begin(), unreadableWindowStateFiles.end(), path) !=
-      unreadableWindowStateFiles.end()) {
+  if (windowState.IsUnreadable(path)) {
     CorePrint("(WW) Ostrel::SaveWindowState() not writing '%s': it could not be read this run\n", path.c_str());
     return false;
   }

@@ -12,6 +12,14 @@
 class Rend;
 class TTF;
 
+// Whether the panel is there and takes input, its rows and its start menu.
+struct TopPanelState {
+  bool shown = true;
+  bool inputOn = true;
+  int rows = 3;  // 1..6
+  bool startMenuOpen = false;
+};
+
 struct PanelRect {
   double x1 = 0.0;
   double y1 = 0.0;

@@ -56,12 +56,12 @@ GalleryApp::~GalleryApp() {
 void GalleryApp::ConfigureShell() {
   Ostrel* o = context_.ostrel;
   // The top panel with its start menu opens the framework's tool windows.
-  o->topPanelShown = o->topPanelInputOn = true;
-  o->topPanelRows = 1;
-  o->statusBarShown = o->statusBarInputOn = false;
+  o->topPanel.shown = o->topPanel.inputOn = true;
+  o->topPanel.rows = 1;
+  o->statusBar.shown = o->statusBar.inputOn = false;
   // Cascaded windows show only their title strips behind the front one: too
   // little for culling to keep them, and the strips are how a user picks one.
-  o->occlusionCulling = false;
+  o->culling.on = false;
 }
 
 bool GalleryApp::Init() {

@@ -17,8 +17,7 @@ namespace {
 
 class Lines {
  public:
-  explicit Lines(const Ostrel& o)
-      : w_(o.ScreenWidth()), h_(o.ScreenHeight()), panX_(o.globalPanX), panY_(o.globalPanY) {}
+  explicit Lines(const Ostrel& o) : w_(o.ScreenWidth()), h_(o.ScreenHeight()), panX_(o.view.panX), panY_(o.view.panY) {}
 
   // A rect in panel pixels (origin bottom-left, y up).
   void Panel(const std::string& kind, const PanelRect& r, const std::string& extra = "") {
@@ -94,9 +93,9 @@ void DumpKeys(Lines& lines, const KeybindEditorWindow& k) {
 
 std::string GalleryShellDump(const Ostrel& o) {
   Lines lines(o);
-  if (o.topPanelShown) {
-    const TopPanelLayout layout = o.BuildTopPanelLayout(o.startMenuOpen);
-    lines.Panel("panel start", layout.startButton, Flag("open", o.startMenuOpen));
+  if (o.topPanel.shown) {
+    const TopPanelLayout layout = o.BuildTopPanelLayout(o.topPanel.startMenuOpen);
+    lines.Panel("panel start", layout.startButton, Flag("open", o.topPanel.startMenuOpen));
     for (const PanelMenuEntry& entry : layout.menuEntries)
       if (!entry.item.separator) lines.Panel("panel menu." + entry.item.id, entry.rect);
     for (const auto* list : {&layout.firstRowButtons, &layout.moreRowButtons})

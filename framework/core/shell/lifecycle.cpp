@@ -44,14 +44,14 @@ void WireServices(Core& core) {
   };
   core.rend->hooks.globalPan = [&core](double& x, double& y) {
     if (!core.ostrel) return;
-    x = core.ostrel->globalPanX;
-    y = core.ostrel->globalPanY;
+    x = core.ostrel->view.panX;
+    y = core.ostrel->view.panY;
   };
   core.rend->hooks.compositeLayers = [&core](std::vector<CompositeLayer>& layers) {
     return core.ostrel && core.ostrel->CollectCompositeLayers(layers);
   };
   core.rend->hooks.culled = [&core](const std::vector<int>& ids) {
-    if (core.ostrel) core.ostrel->SetCulledIds(ids);
+    if (core.ostrel) core.ostrel->culling.Report(ids);
   };
   core.rend->hooks.drawLayer = [&core](int id, double x, double y) {
     if (core.ostrel) core.ostrel->DrawWindowLayer(id, x, y);

@@ -25,7 +25,7 @@ CompositeLayer Layer(int id, double l, double t, double r, double b, bool occlud
 struct Pass {
   explicit Pass(Ostrel& o) : ostrel(o) {
     rend.hooks.compositeLayers = [this](std::vector<CompositeLayer>& l) { return ostrel.CollectCompositeLayers(l); };
-    rend.hooks.culled = [this](const std::vector<int>& ids) { ostrel.SetCulledIds(ids); };
+    rend.hooks.culled = [this](const std::vector<int>& ids) { ostrel.culling.Report(ids); };
     rend.hooks.drawLayer = [this](int id, double x, double y) {
       drawn.push_back(id);
       offsets.push_back({x, y});
@@ -85,16 +85,16 @@ TEST(CompositingTest, ThePassDrawsTheUncoveredWindowsBackToFrontThenTheSnapPrevi
   top->opaque = true;
   Pass pass(d.ostrel);
   EXPECT_EQ(pass.Run(), (std::vector<int>{3, -1}));
-  EXPECT_EQ(d.ostrel.culledIds, std::vector<int>{1});
+  EXPECT_EQ(d.ostrel.culling.Culled(), std::vector<int>{1});
 
-  d.ostrel.occlusionCulling = false;
+  d.ostrel.culling.on = false;
   EXPECT_EQ(pass.Run(), (std::vector<int>{1, 3, -1}));
-  EXPECT_TRUE(d.ostrel.culledIds.empty());
-  d.ostrel.occlusionCulling = true;
+  EXPECT_TRUE(d.ostrel.culling.Culled().empty());
+  d.ostrel.culling.on = true;
 
   // The window being moved is tested and drawn at its moved place.
   bottom->beingMoved = true;
-  d.ostrel.moveOffsetX = 1.5;
+  d.ostrel.drag.moveOffsetX = 1.5;
   EXPECT_EQ(pass.Run(), (std::vector<int>{1, 3, -1}));
   EXPECT_EQ(pass.offsets[0], (std::pair<double, double>{1.5, 0.0}));
   EXPECT_EQ(pass.offsets[1], (std::pair<double, double>{0.0, 0.0}));
@@ -104,10 +104,10 @@ TEST(CompositingTest, ThePassDrawsTheUncoveredWindowsBackToFrontThenTheSnapPrevi
   top->x1 = -0.5, top->y1 = 0.5, top->x2 = 0.25, top->y2 = -0.5;
   top->borderWidth = bottom->borderWidth = 0.5;
   EXPECT_EQ(pass.Run(), (std::vector<int>{3, -1}));
-  d.ostrel.currentWindowId = 1;
-  d.ostrel.pointerOverCurrentWindow = true;
+  d.ostrel.pointer.currentWindowId = 1;
+  d.ostrel.pointer.overCurrentWindow = true;
   EXPECT_EQ(pass.Run(), (std::vector<int>{1, 3, -1}));
-  d.ostrel.pointerOverCurrentWindow = false;
+  d.ostrel.pointer.overCurrentWindow = false;
   bottom->focused = true;
   EXPECT_EQ(pass.Run(), (std::vector<int>{1, 3, -1}));
 }
@@ -116,7 +116,7 @@ TEST(CompositingTest, TheCullingLogNamesTheCulledIdsWhenTheyChange) {
   test::TestDesktop d;
   d.AddWindow(1, -0.5, 0.5, 0.5, -0.5);
   d.AddWindow(2, -0.9, 0.9, 0.9, -0.9)->opaque = true;
-  d.ostrel.cullingLog = true;
+  d.ostrel.culling.log = true;
   Pass pass(d.ostrel);
   test::LogLines log;
   pass.Run();

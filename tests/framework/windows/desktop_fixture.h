@@ -51,7 +51,7 @@ class TestDesktop {
   void PointAt(int x, int y) {
     mouse.x = x;
     mouse.y = y;
-    mouse.ComputePosition(sdl.width, sdl.height, ostrel.globalPanX, ostrel.globalPanY);
+    mouse.ComputePosition(sdl.width, sdl.height, ostrel.view.panX, ostrel.view.panY);
   }
   // The pixel position of an NDC point.
   int PixelX(double x) const { return static_cast<int>(std::lround((x + 1) / 2 * sdl.width)); }

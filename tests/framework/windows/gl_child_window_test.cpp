@@ -91,11 +91,11 @@ TEST(GLChildWindowTest, ALeftClickFocusesTheWidgetAndRaisesItsWindowUnlessAResiz
   GLWindow* front = d.AddWindow(2, -0.5, 0.5, 0.5, -0.5);
   front->focused = true;
   auto* widget = back->AddChild<CountingWidget>(1, 1);
-  d.ostrel.resizeBandActive = true;
+  d.ostrel.pointer.resizeBandActive = true;
   widget->EventMouseClick(0, 0, 0);
   EXPECT_FALSE(widget->focused);
   EXPECT_EQ(d.ostrel.zOrder, (std::vector<int>{2, 1}));
-  d.ostrel.resizeBandActive = false;
+  d.ostrel.pointer.resizeBandActive = false;
   d.Advance(0.2);
   widget->EventMouseClick(0, 0, 0);
   EXPECT_EQ(widget->doubles.size(), 1u) << "the timing advanced during the resize";
@@ -137,7 +137,7 @@ TEST(GLChildWindowTest, TheTopmostWidgetIsHitAndAnExtendedClaimWinsAtOnce) {
 
   // While the window is moved, hits follow the moved ghost.
   w->beingMoved = true;
-  d.ostrel.moveOffsetX = 1.0;
+  d.ostrel.drag.moveOffsetX = 1.0;
   EXPECT_FALSE(low->HitTest(-0.2, 0.0));
   EXPECT_TRUE(low->HitTest(0.8, 0.0));
 }

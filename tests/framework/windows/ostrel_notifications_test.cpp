@@ -27,7 +27,8 @@ class NotificationPlacementTest : public ::testing::Test {
   // The toasts once the newest has faded in.
   std::vector<Ostrel::NotificationPlacement> Placed() {
     desk_.Advance(1.0);
-    return desk_.ostrel.PlaceNotifications(desk_.ostrel.NowMs());
+    const Ostrel& o = desk_.ostrel;
+    return o.notifications.Place(o.NowMs(), font_, o.ScreenWidth(), o.ScreenHeight());
   }
   static std::string Joined(const std::vector<std::string>& lines) {
     std::string joined;
@@ -69,7 +70,7 @@ TEST_F(NotificationPlacementTest, ALongTextIsWrappedWholeInsideTheScreen) {
 }
 
 TEST_F(NotificationPlacementTest, ToastsKeepRightOfWhatTheApplicationKeepsClear) {
-  desk_.ostrel.notificationLeftLimitPx = 1000;
+  desk_.ostrel.notifications.SetLeftLimitPx(1000);
   desk_.ostrel.PushNotification(NotifyInfo, "Older", "short", 60000);
   desk_.ostrel.PushNotification(NotifyError, "Newer", LongText(30), 60000);
   std::vector<Ostrel::NotificationPlacement> placed = Placed();
@@ -79,7 +80,7 @@ TEST_F(NotificationPlacementTest, ToastsKeepRightOfWhatTheApplicationKeepsClear)
   for (const auto& toast : placed) EXPECT_GE(toast.left, 1000.0) << toast.title;
   EXPECT_DOUBLE_EQ(placed[1].top, placed[0].bottom - 12);
   // Where that leaves too little room for a legible toast, the limit yields.
-  desk_.ostrel.notificationLeftLimitPx = 1400;
+  desk_.ostrel.notifications.SetLeftLimitPx(1400);
   placed = Placed();
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_LT(placed[0].left, 1400.0);

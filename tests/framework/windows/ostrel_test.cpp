@@ -2,9 +2,7 @@
 
 #include <SDL2/SDL_timer.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,7 +64,7 @@ TEST(OstrelTest, ReplacingAWindowDeinitsTheOldOneBeforeStoringAndInitsTheNewOneL
   ostrel.CloseAllWindows();
   EXPECT_EQ(journal, (std::vector<std::string>{"deinit second", "delete second"}));
   EXPECT_TRUE(ostrel.windows.empty());
-  EXPECT_EQ(ostrel.clickTimer, nullptr);
+  EXPECT_EQ(ostrel.pointer.clickTimer, nullptr);
 }
 
 TEST(OstrelTest, AddingAChildUnderAUsedIdReplacesIt) {
@@ -103,22 +101,24 @@ TEST(OstrelTest, TheFocusedWindowIsTheFrontmostEligibleOneWithAFocusedSelfOrChil
 TEST(OstrelTest, NotificationsKeepTheNewestFourAndLiveAtLeast250Ms) {
   Ostrel ostrel;
   for (int i = 1; i <= 5; ++i) ostrel.PushNotification(i % 4, "title " + std::to_string(i), "text", i == 5 ? 0 : 60000);
-  ASSERT_EQ(ostrel.notifications.size(), 4u);
-  EXPECT_EQ(ostrel.notifications.front().number, 2u);
-  EXPECT_EQ(ostrel.notifications.back().number, 5u);
-  EXPECT_EQ(ostrel.notifications.back().title, "title 5");
-  EXPECT_EQ(ostrel.notifications.back().level, 1);
-  EXPECT_EQ(ostrel.notifications.back().duration, 250u);
+  ASSERT_EQ(ostrel.notifications.Entries().size(), 4u);
+  EXPECT_EQ(ostrel.notifications.Entries().front().number, 2u);
+  EXPECT_EQ(ostrel.notifications.Entries().back().number, 5u);
+  EXPECT_EQ(ostrel.notifications.Entries().back().title, "title 5");
+  EXPECT_EQ(ostrel.notifications.Entries().back().level, 1);
+  EXPECT_EQ(ostrel.notifications.Entries().back().duration, 250u);
 
-  ostrel.notifications[0].created = ostrel.NowMs() + 100000;  // stamped in the future: stays
-  ostrel.notifications[1].created = 0;                        // expired once a millisecond has passed
-  ostrel.notifications[1].duration = 0;
-  ostrel.notifications[3].duration = 60000;
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ostrel.ExpireNotifications();
-  std::vector<uint64_t> left;
-  for (const auto& n : ostrel.notifications) left.push_back(n.number);
-  EXPECT_EQ(left, (std::vector<uint64_t>{2, 4, 5}));
+  // Expiry on the list's clock: a notification stamped after now stays; one
+  // goes only once its duration has passed.
+  NotificationList list;
+  list.Push(NotifyInfo, "future", "", 1000, 50000);
+  list.Push(NotifyInfo, "short", "", 0, 0);  // lives 250 ms
+  list.Push(NotifyInfo, "long", "", 60000, 0);
+  EXPECT_FALSE(list.Expire(250));
+  EXPECT_TRUE(list.Expire(251));
+  std::vector<std::string> left;
+  for (const auto& n : list.Entries()) left.push_back(n.title);
+  EXPECT_EQ(left, (std::vector<std::string>{"future", "long"}));
 }
 
 // ---- Registry references, activation, focus, zoom and pan, occlusion ----
@@ -145,19 +145,20 @@ TEST(OstrelTest, AReplacedWindowLeavesNoDragHoverOrPressBehind) {
   test::TestDesktop d;
   d.AddWindow(3, -0.5, 0.5, 0.5, -0.5);
   Ostrel& o = d.ostrel;
-  o.dragMode = Ostrel::MoveWindow;
-  o.dragWindowId = 3;
-  o.moveOffsetX = 0.2;
-  o.dragAwaitingCommit = true;
-  o.currentWindowId = 3;
-  o.pointerOverCurrentWindow = true;
-  o.chromeHover[ChromeClose] = o.chromePressed[ChromeClose] = true;
+  o.drag.mode = Ostrel::MoveWindow;
+  o.drag.windowId = 3;
+  o.drag.moveOffsetX = 0.2;
+  o.drag.awaitingCommit = true;
+  o.pointer.currentWindowId = 3;
+  o.pointer.overCurrentWindow = true;
+  o.pointer.chromeHover[ChromeClose] = o.pointer.chromePressed[ChromeClose] = true;
   o.CreateWindow<GLWindow>(3, 3);
-  EXPECT_EQ(o.dragMode, Ostrel::DragNone);
-  EXPECT_EQ(o.dragWindowId, 0);
-  EXPECT_EQ(o.moveOffsetX, 0.0);
-  EXPECT_FALSE(o.dragAwaitingCommit);
-  EXPECT_FALSE(o.pointerOverCurrentWindow || o.chromeHover[ChromeClose] || o.chromePressed[ChromeClose]);
+  EXPECT_EQ(o.drag.mode, Ostrel::DragNone);
+  EXPECT_EQ(o.drag.windowId, 0);
+  EXPECT_EQ(o.drag.moveOffsetX, 0.0);
+  EXPECT_FALSE(o.drag.awaitingCommit);
+  EXPECT_FALSE(o.pointer.overCurrentWindow || o.pointer.chromeHover[ChromeClose] ||
+               o.pointer.chromePressed[ChromeClose]);
   EXPECT_EQ(o.zOrder, std::vector<int>{3}) << "the id stays in the draw order once";
 }
 
@@ -181,11 +182,11 @@ TEST(OstrelTest, ActivationFocusesOneWindowAndRaisesIt) {
   EXPECT_TRUE(a->focused);
   EXPECT_FALSE(b->focused || b->FindChild(1)->focused) << "every other focus is cleared";
   EXPECT_EQ(o.zOrder, (std::vector<int>{1, 2}));
-  EXPECT_EQ(o.currentWindowId, 1);
-  ASSERT_EQ(o.notifications.size(), 1u);
-  EXPECT_EQ(o.notifications[0].title, "Window Activated");
-  EXPECT_EQ(o.notifications[0].text, "WindowID = 1");
-  EXPECT_EQ(o.notifications[0].duration, 1300u);
+  EXPECT_EQ(o.pointer.currentWindowId, 1);
+  ASSERT_EQ(o.notifications.Entries().size(), 1u);
+  EXPECT_EQ(o.notifications.Entries()[0].title, "Window Activated");
+  EXPECT_EQ(o.notifications.Entries()[0].text, "WindowID = 1");
+  EXPECT_EQ(o.notifications.Entries()[0].duration, 1300u);
 
   c->active = false;
   EXPECT_TRUE(o.ActivateWindow(3, false, true, false));
@@ -209,14 +210,14 @@ TEST(OstrelTest, CyclingFocusRotatesTheEligibleWindowsAndSinksTheOthers) {
   EXPECT_TRUE(o.FindWindow(2)->focused);
   EXPECT_TRUE(o.CycleWindowFocus(true));
   EXPECT_EQ(o.zOrder, (std::vector<int>{4, 2, 1, 3}));
-  EXPECT_EQ(o.notifications.back().title, "Window Focus");
+  EXPECT_EQ(o.notifications.Entries().back().title, "Window Focus");
   Ostrel empty;
   EXPECT_FALSE(empty.CycleWindowFocus(false));
 }
 
 TEST(OstrelTest, SnappingTheFocusedWindowUsesTheDesktopArea) {
   test::TestDesktop d;  // 1600 x 900, no top panel, status bar 69
-  d.ostrel.topPanelShown = false;
+  d.ostrel.topPanel.shown = false;
   GLWindow* w = d.AddWindow(1, -0.5, 0.5, 0.5, -0.5);
   EXPECT_FALSE(d.ostrel.SnapFocusedWindow(3)) << "restore of a window that is not maximized";
   EXPECT_TRUE(d.ostrel.SnapFocusedWindow(0));
@@ -237,11 +238,11 @@ TEST(OstrelTest, ZoomStepsScaleTheLayoutAboutTheCentreAndResetRestoresIt) {
   Paths::Init(1, argv);
   test::TestDesktop d;
   GLWindow* w = d.AddWindow(1, -0.4, 0.3, 0.2, -0.1);
-  d.ostrel.globalPanX = 0.1;
+  d.ostrel.view.panX = 0.1;
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(d.ostrel.StepUiZoom(3));
   EXPECT_NEAR(UIScale::GetZoom(), 2.0, 1e-9);
   ExpectRect(w, -0.8, 0.6, 0.4, -0.2, 1e-9);
-  EXPECT_NEAR(d.ostrel.globalPanX, 0.2, 1e-9);
+  EXPECT_NEAR(d.ostrel.view.panX, 0.2, 1e-9);
   while (d.ostrel.StepUiZoom(3)) {
   }
   EXPECT_NEAR(UIScale::GetZoom(), 3.0, 1e-9);
@@ -251,8 +252,8 @@ TEST(OstrelTest, ZoomStepsScaleTheLayoutAboutTheCentreAndResetRestoresIt) {
   EXPECT_TRUE(d.ostrel.ResetPanZoom());
   EXPECT_NEAR(UIScale::GetZoom(), 1.0, 1e-12);
   ExpectRect(w, -0.4, 0.3, 0.2, -0.1, 1e-9);
-  EXPECT_EQ(d.ostrel.globalPanX, 0.0);
-  EXPECT_EQ(d.ostrel.notifications.back().text, "Reset to zero and zoom 100%");
+  EXPECT_EQ(d.ostrel.view.panX, 0.0);
+  EXPECT_EQ(d.ostrel.notifications.Entries().back().text, "Reset to zero and zoom 100%");
   EXPECT_TRUE(std::filesystem::exists(Paths::GetWindowStateFile()));
 
   UIScale::SetZoom(0.2);
@@ -276,11 +277,11 @@ TEST(OstrelTest, ScalingKeepsTheMinimumSizeAndNormalisesTheRect) {
 TEST(OstrelTest, TheTransformSwitchNotifiesOnlyOnAChange) {
   test::TestDesktop d;
   d.ostrel.SetTransformEditMode(false, false);
-  EXPECT_TRUE(d.ostrel.notifications.empty());
+  EXPECT_TRUE(d.ostrel.notifications.Entries().empty());
   d.ostrel.SetTransformEditMode(true, false);
-  EXPECT_TRUE(d.ostrel.transformEdit);
-  ASSERT_EQ(d.ostrel.notifications.size(), 1u);
-  EXPECT_EQ(d.ostrel.notifications[0].text, "Enabled");
+  EXPECT_TRUE(d.ostrel.view.transformEdit);
+  ASSERT_EQ(d.ostrel.notifications.Entries().size(), 1u);
+  EXPECT_EQ(d.ostrel.notifications.Entries()[0].text, "Enabled");
 }
 
 TEST(OstrelTest, OcclusionQueriesCountWhatTheOpaqueWindowsAboveLeaveUncovered) {
@@ -310,15 +311,15 @@ TEST(OstrelTest, OcclusionQueriesCountWhatTheOpaqueWindowsAboveLeaveUncovered) {
   EXPECT_FALSE(o.IsRectOccluded(1, -0.5, 0.5, 0.0, -0.5, false)) << "alpha 0.94 covers nothing";
   front->backgroundColor->a = 0.95f;
   EXPECT_TRUE(o.IsRectOccluded(1, -0.5, 0.5, 0.0, -0.5, false));
-  o.globalPanX = 1.0;
+  o.view.panX = 1.0;
   EXPECT_FALSE(o.IsRectOccluded(1, -0.5, 0.5, 0.0, -0.5, false)) << "occluders are shifted by the pan";
-  o.occlusionCulling = false;
+  o.culling.on = false;
   EXPECT_FALSE(o.IsRectOccluded(1, 0.1, 0.1, 0.1, -0.1, false));
 }
 
 TEST(OstrelTest, ThePointerIsOverTheWindowAreaOnlyAboveTheStatusBand) {
   test::TestDesktop d;
-  d.ostrel.topPanelShown = d.ostrel.statusBarShown = false;
+  d.ostrel.topPanel.shown = d.ostrel.statusBar.shown = false;
   d.AddWindow(1, -1, 1, 1, -1);
   d.PointAt(800, 830);
   EXPECT_TRUE(d.ostrel.IsPointerOverWindowArea());
@@ -326,7 +327,7 @@ TEST(OstrelTest, ThePointerIsOverTheWindowAreaOnlyAboveTheStatusBand) {
   EXPECT_FALSE(d.ostrel.IsPointerOverWindowArea()) << "within 69 pixels of the bottom";
   d.PointAt(-1, 400);
   EXPECT_FALSE(d.ostrel.IsPointerOverWindowArea());
-  d.ostrel.topPanelShown = true;  // 3 rows: 118 pixels
+  d.ostrel.topPanel.shown = true;  // 3 rows: 118 pixels
   d.PointAt(800, 117);
   EXPECT_FALSE(d.ostrel.IsPointerOverWindowArea());
   d.PointAt(800, 119);
@@ -340,14 +341,14 @@ TEST(OstrelTest, NotificationsLiveTheirDurationOnTheManagersClock) {
   o.PushNotification(NotifyInfo, "u", "y", 1000);
   d.Advance(0.25);
   o.ExpireNotifications();
-  EXPECT_EQ(o.notifications.size(), 2u) << "250 ms is still within its time";
+  EXPECT_EQ(o.notifications.Entries().size(), 2u) << "250 ms is still within its time";
   d.Advance(0.002);
   o.ExpireNotifications();
-  ASSERT_EQ(o.notifications.size(), 1u);
-  EXPECT_EQ(o.notifications[0].title, "u");
+  ASSERT_EQ(o.notifications.Entries().size(), 1u);
+  EXPECT_EQ(o.notifications.Entries()[0].title, "u");
   d.Advance(0.75);
   o.ExpireNotifications();
-  EXPECT_TRUE(o.notifications.empty());
+  EXPECT_TRUE(o.notifications.Entries().empty());
 }
 
 TEST(OstrelTest, TruncationCountsCharactersEndsInAnEllipsisAndNeverSplitsOne) {

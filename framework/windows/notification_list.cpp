@@ -1,0 +1,137 @@
+// The notification list and the placement of its toasts. A toast's text is
+// wrapped to its width, never cut, while the screen has room.
+#include "framework/windows/notification_list.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/core/text_lines.h"
+#include "framework/core/utf8_text.h"
+#include "framework/render/rend.h"
+#include "framework/render/ttf.h"
+
+namespace {
+
+// The first `n` characters.
+std::string FirstCharacters(const std::string& text, size_t n) {
+  return text.substr(0, utf8::ByteOffsetOfChar(text, n));
+}
+
+// A toast narrower than this would hardly hold a word a line: it may then
+// reach over what the application keeps clear.
+constexpr double kNarrowestToastPx = 280.0;
+
+// Ends a line that stands for more text with "...", within `limit` characters.
+std::string EndWithEllipsis(const std::string& line, size_t limit) { return TruncateWithEllipsis(line + "...", limit); }
+
+double ElapsedMs(const Notification& n, uint64_t nowMs) {
+  return nowMs > n.created ? static_cast<double>(nowMs - n.created) : 0.0;
+}
+
+double RemainingMs(const Notification& n, uint64_t nowMs) {
+  return std::max(static_cast<double>(n.duration) - ElapsedMs(n, nowMs), 0.0);
+}
+
+}  // namespace
+
+std::string TruncateWithEllipsis(const std::string& text, size_t max) {
+  if (utf8::CharCount(text) <= max) return text;
+  if (max > 3) return FirstCharacters(text, max - 3) + "...";
+  return FirstCharacters(text, max);
+}
+
+void NotificationList::Push(int level, const std::string& title, const std::string& text, uint64_t durationMs,
+                            uint64_t nowMs) {
+  Notification entry;
+  entry.number = nextNumber_++;
+  entry.level = level;
+  entry.title = title;
+  entry.text = text;
+  entry.created = nowMs;
+  entry.duration = std::max<uint64_t>(durationMs, 250);
+  entries_.push_back(std::move(entry));
+  if (entries_.size() > 4) entries_.erase(entries_.begin(), entries_.end() - 4);
+}
+
+bool NotificationList::Expire(uint64_t nowMs) {
+  const size_t before = entries_.size();
+  entries_.erase(
+      std::remove_if(entries_.begin(), entries_.end(),
+                     [nowMs](const Notification& n) { return nowMs >= n.created && nowMs - n.created > n.duration; }),
+      entries_.end());
+  return entries_.size() != before;
+}
+
+double NotificationList::MsUntilChange(uint64_t nowMs) const {
+  double soonest = 0.0;
+  bool any = false;
+  for (const Notification& n : entries_) {
+    const double elapsed = ElapsedMs(n, nowMs);
+    const double remaining = RemainingMs(n, nowMs);
+    // Fading in or out it changes every frame; in between, once the fade-out begins.
+    const double ms = elapsed < 140.0 || remaining < 260.0 ? 0.0 : remaining - 260.0;
+    soonest = any ? std::min(soonest, ms) : ms;
+    any = true;
+  }
+  return soonest;
+}
+
+std::vector<NotificationPlacement> NotificationList::Place(uint64_t nowMs, const TTF& font, int screenWidth,
+                                                           int screenHeight) const {
+  std::vector<NotificationPlacement> placed;
+  if (entries_.empty()) return placed;
+  const double wp = screenWidth;
+  const double hp = screenHeight;
+  const int base = Rend::TextSizeSmall;
+  const int ts = std::max(base, 14) + 2;
+  const int bs = std::max(base, 16) - 2;
+  const double aspect = base > 0 ? std::clamp(static_cast<double>(font.baseCellWidth) / base, 0.35, 1.0) : 0.56;
+  const double right = wp - 18.0;
+  double maxW = std::min(wp - 36.0, 1100.0);
+  if (leftLimitPx_ > 0.0 && right - leftLimitPx_ >= kNarrowestToastPx) maxW = std::min(maxW, right - leftLimitPx_);
+  const double minW = std::min({wp - 36.0, 560.0, maxW});
+  const double room = maxW - 40.0 - 6.0 - 6.0;
+  auto limit = [room, aspect](int size) {
+    const double l = std::floor(room / std::max(size * aspect, 1.0));
+    return l < 13.0 ? size_t{12} : static_cast<size_t>(l);
+  };
+  const size_t titleLimit = limit(ts);
+  const size_t bodyLimit = limit(bs);
+  const double advance = std::max(bs * aspect + 4.0, 1.0);
+  const double lineStep = bs + 8.0;
+  const double frame = 20.0 + ts + 8.0;
+
+  double top = hp - 18.0;
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    const Notification& n = *it;
+    const double elapsed = ElapsedMs(n, nowMs);
+    const double alpha = std::min({1.0, RemainingMs(n, nowMs) / 260.0, elapsed / 140.0});
+    if (alpha <= 0.0) continue;
+    std::vector<std::string> lines = text_lines::WrapLines(n.text, static_cast<int>(bodyLimit));
+    // The lines that fit above the screen's bottom margin; the newest toast
+    // shows at least one, an older one that has no room for one is left out.
+    const double fitting = std::floor((top - 18.0 - frame) / lineStep);
+    if (fitting < 1.0 && !placed.empty()) break;
+    const size_t most = fitting < 1.0 ? 1 : static_cast<size_t>(fitting);
+    if (lines.size() > most) {
+      lines.resize(most);
+      lines.back() = EndWithEllipsis(lines.back(), bodyLimit);
+    }
+    NotificationPlacement toast;
+    toast.entry = &n;
+    toast.alpha = alpha;
+    toast.title = TruncateWithEllipsis(n.title, titleLimit);
+    size_t longest = utf8::CharCount(toast.title);
+    for (const std::string& line : lines) longest = std::max(longest, utf8::CharCount(line));
+    const double w = std::clamp(static_cast<double>(longest) * advance + 40.0 + 6.0 + 18.0, minW, maxW);
+    toast.right = right;
+    toast.left = right - w;
+    toast.top = top;
+    toast.bottom = top - (static_cast<double>(lines.size()) * lineStep + frame);
+    toast.lines = std::move(lines);
+    top = toast.bottom - 12.0;
+    placed.push_back(std::move(toast));
+    if (top < 18.0) break;
+  }
+  return placed;
+}

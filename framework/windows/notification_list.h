@@ -1,0 +1,67 @@
+#pragma once
+// The notifications: short messages shown over all windows for a while, the
+// newest four kept, and where their toasts go on the screen.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TTF;
+
+// Notification levels; 0 and any unknown value are info.
+enum NotificationLevel : int { NotifyInfo = 0, NotifySuccess = 1, NotifyWarning = 2, NotifyError = 3 };
+
+// The first `max` characters (cells) of a text that is longer, the last three
+// of them replaced by "..." (no ellipsis when max <= 3). A cut never ends
+// inside a UTF-8 sequence.
+std::string TruncateWithEllipsis(const std::string& text, size_t max);
+
+struct Notification {
+  uint64_t number = 0;
+  int level = 0;  // NotificationLevel
+  std::string title;
+  std::string text;          // newlines separate its lines
+  uint64_t created = 0;      // milliseconds on the manager's clock
+  uint64_t duration = 5000;  // milliseconds
+};
+
+// A toast as it is drawn: its box in window pixels (origin bottom-left, y
+// up), its opacity, and its title and body lines as shown.
+struct NotificationPlacement {
+  const Notification* entry = nullptr;
+  double left = 0.0;
+  double bottom = 0.0;
+  double right = 0.0;
+  double top = 0.0;
+  double alpha = 0.0;
+  std::string title;
+  std::vector<std::string> lines;
+};
+
+class NotificationList {
+ public:
+  // Keeps the newest four; a duration below 250 ms is raised to 250.
+  void Push(int level, const std::string& title, const std::string& text, uint64_t durationMs, uint64_t nowMs);
+  // Drops those whose duration has passed; true when any went.
+  bool Expire(uint64_t nowMs);
+  void Clear() { entries_.clear(); }
+  // Oldest first.
+  const std::vector<Notification>& Entries() const { return entries_; }
+
+  // Toasts keep right of this x (window pixels from the left edge), so that
+  // the application's tabs and toolbars stay in sight; 0: no limit.
+  void SetLeftLimitPx(double px) { leftLimitPx_ = px; }
+
+  // Where the toasts shown at `nowMs` go on a screen of the given pixels,
+  // newest first: in the top-right corner, right of the left limit where that
+  // leaves room, the body wrapped to the toast's width.
+  std::vector<NotificationPlacement> Place(uint64_t nowMs, const TTF& font, int screenWidth, int screenHeight) const;
+  // Milliseconds until the toasts next change on screen (0 while one fades).
+  double MsUntilChange(uint64_t nowMs) const;
+
+ private:
+  std::vector<Notification> entries_;
+  uint64_t nextNumber_ = 1;
+  double leftLimitPx_ = 0.0;
+};
