@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -95,9 +96,9 @@ void SetNonBlocking(int fd) {
 }
 
 // Ending a tool's whole tree of processes, also those that left its group
-// with setsid. A guard runs this in a child forked from a threaded process,
-// so only system calls and plain stack memory are used: no allocation, no
-// locks, no formatted output.
+// with setsid. A guard runs this, maybe in a child forked from a threaded
+// process, so only system calls and plain stack memory are used: no
+// allocation, no locks, no formatted output.
 
 // The decimal digits of `value` at `to`; returns the end.
 char* AppendNumber(char* to, long value) {
@@ -156,38 +157,140 @@ bool InProcessTree(pid_t pid, pid_t root, char& state) {
   return false;
 }
 
-// One signal to every live process below `root` (not `root`, not `self`);
-// the number of processes signalled, -1 when /proc cannot be read.
-int SignalDescendants(pid_t root, pid_t self, int signal) {
-  const int folder = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return -1;
-  struct Entry {
-    uint64_t inode;
-    int64_t offset;
-    unsigned short length;
-    unsigned char type;
-    char name[1];
-  };
+// A folder's entries as getdents64 gives them.
+struct FolderEntry {
+  uint64_t inode;
+  int64_t offset;
+  unsigned short length;
+  unsigned char type;
+  char name[1];
+};
+
+// Calls visit(number) for each entry of the folder at `path` whose name is
+// a number above 1; false when the folder cannot be opened.
+template <typename Visit>
+bool ForEachNumberedEntry(const char* path, Visit visit) {
+  const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
   alignas(8) char buffer[8192];
-  int signalled = 0;
   for (;;) {
     const long got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
     if (got <= 0) break;
     for (long at = 0; at < got;) {
-      const Entry* entry = reinterpret_cast<const Entry*>(buffer + at);
+      const FolderEntry* entry = reinterpret_cast<const FolderEntry*>(buffer + at);
       at += entry->length;
-      long pid = 0;
+      long number = 0;
       const char* c = entry->name;
-      for (; *c >= '0' && *c <= '9'; ++c) pid = pid * 10 + (*c - '0');
-      if (*c != '\0' || pid <= 1 || pid == root || pid == self) continue;
-      char state = 0;
-      // A zombie or a dead one waits only to be reaped.
-      if (!InProcessTree(static_cast<pid_t>(pid), root, state) || state == 'Z' || state == 'X') continue;
-      ::kill(static_cast<pid_t>(pid), signal);
-      ++signalled;
+      for (; *c >= '0' && *c <= '9'; ++c) number = number * 10 + (*c - '0');
+      if (*c == '\0' && number > 1) visit(static_cast<pid_t>(number));
     }
   }
   ::close(folder);
+  return true;
+}
+
+// "/proc/<pid>/task" at `to`, ended by a zero; returns the end.
+char* TasksPath(char* to, pid_t pid) {
+  const char kProc[] = "/proc/";
+  const char kTask[] = "/task";
+  for (const char* c = kProc; *c; ++c) *to++ = *c;
+  to = AppendNumber(to, pid);
+  for (const char* c = kTask; *c; ++c) *to++ = *c;
+  *to = '\0';
+  return to;
+}
+
+// "/proc/<pid>/task/<thread>/children" at `to`, ended by a zero.
+void ChildrenPath(char* to, pid_t pid, pid_t thread) {
+  char* end = TasksPath(to, pid);
+  *end++ = '/';
+  end = AppendNumber(end, thread);
+  const char kChildren[] = "/children";
+  for (const char c : kChildren) *end++ = c;
+}
+
+// Whether /proc lists the children of `pid` (it does in kernels built
+// with CONFIG_PROC_CHILDREN).
+bool ChildrenListed(pid_t pid) {
+  char path[96];
+  ChildrenPath(path, pid, pid);
+  return ::access(path, R_OK) == 0;
+}
+
+// Calls visit(child) for each child of each thread of `pid` that /proc
+// lists (a child that comes or goes meanwhile may be missed).
+template <typename Visit>
+void ForEachChild(pid_t pid, Visit visit) {
+  char tasks[64];
+  TasksPath(tasks, pid);
+  ForEachNumberedEntry(tasks, [&](pid_t thread) {
+    char path[96];
+    ChildrenPath(path, pid, thread);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    // "<pid> <pid> ...", read in pieces: a number may span two.
+    char text[512];
+    long child = 0;
+    for (;;) {
+      const ssize_t got = ::read(fd, text, sizeof text);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      for (ssize_t i = 0; i < got; ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+          child = child * 10 + (text[i] - '0');
+        } else {
+          if (child > 1) visit(static_cast<pid_t>(child));
+          child = 0;
+        }
+      }
+    }
+    if (child > 1) visit(static_cast<pid_t>(child));
+    ::close(fd);
+  });
+}
+
+// A zombie or a dead process waits only to be reaped.
+bool Alive(pid_t pid) {
+  char state = 0;
+  pid_t parent = 0;
+  return ReadProcessStat(pid, state, parent) && state != 'Z' && state != 'X';
+}
+
+// SignalDescendants where /proc lists no children: every process on the
+// system is checked for `root` among its ancestors.
+int ScanDescendants(pid_t root, pid_t self, int signal) {
+  int signalled = 0;
+  const bool read = ForEachNumberedEntry("/proc", [&](pid_t pid) {
+    char state = 0;
+    if (pid == root || pid == self || !InProcessTree(pid, root, state) || state == 'Z' || state == 'X') return;
+    ::kill(pid, signal);
+    ++signalled;
+  });
+  return read ? signalled : -1;
+}
+
+// One signal to every live process below `root` (not `root`, not `self`);
+// the number of processes signalled, -1 when /proc cannot be read. Walks
+// down the tree from `root` (not through every process on a busy machine),
+// one branch after another; what does not fit in one walk, or came or went
+// during it, is left for the next.
+int SignalDescendants(pid_t root, pid_t self, int signal) {
+  if (!ChildrenListed(root)) return ScanDescendants(root, self, signal);
+  constexpr int kMostPending = 1024;
+  pid_t pending[kMostPending];
+  int count = 0;
+  auto push = [&](pid_t child) {
+    if (count < kMostPending) pending[count++] = child;
+  };
+  ForEachChild(root, push);
+  int signalled = 0;
+  while (count > 0) {
+    const pid_t pid = pending[--count];
+    if (pid == self || !Alive(pid)) continue;
+    ::kill(pid, signal);
+    ++signalled;
+    ForEachChild(pid, push);
+  }
   return signalled;
 }
 
@@ -197,73 +300,100 @@ void SleepMilliseconds(long milliseconds) {
   }
 }
 
-// Kills `root` and every process below it. The tool leaves no orphan for
-// anybody else while it lives (it reaps them: a subreaper), so stopping it
-// first keeps the tree whole and still while its branches are killed, also
-// those that have left its group or session.
+// Kills `root` and every process below it, for a tool without a guard:
+// stopping it first keeps it from starting more while its branches are
+// killed.
 void KillProcessTree(pid_t root, pid_t self) {
   ::kill(root, SIGSTOP);
   for (int round = 0; round < 500 && SignalDescendants(root, self, SIGKILL) > 0; ++round) SleepMilliseconds(2);
   ::kill(root, SIGKILL);
 }
 
-// The guard: waits for the starting process's end (the guard pipe, at
-// `guardRead`, reaching its end) and then kills the tool's whole tree and
-// group, so that what the tool started does not outlive a program killed
-// outright, not even what left the group with setsid. Only system calls.
+// Wakes the guard's wait when a child of it ends.
+void NoteChildEnded(int) {}
+
+// Reaps every ended child of the guard without waiting; notes the tool's
+// status when it is among them. False once the guard has no child left.
+bool ReapEnded(pid_t tool, bool& toolEnded, int& toolStatus) {
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(-1, &status, WNOHANG);
+    if (done == 0) return true;
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return errno != ECHILD;
+    }
+    if (done == tool) {
+      toolEnded = true;
+      toolStatus = status;
+    }
+  }
+}
+
+// The guard ends the way the tool ended: its exit code, or its signal
+// (without a core dump of the guard).
+[[noreturn]] void EndAsTheToolEnded(bool toolEnded, int toolStatus) {
+  if (toolEnded && WIFEXITED(toolStatus)) ::_exit(WEXITSTATUS(toolStatus));
+  const int signal = toolEnded && WIFSIGNALED(toolStatus) ? WTERMSIG(toolStatus) : SIGKILL;
+  ::prctl(PR_SET_DUMPABLE, 0);
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  ::sigaction(signal, &defaults, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::kill(::getpid(), signal);
+  ::_exit(128 + signal);
+}
+
+// The guard: the tool's parent and a subreaper, so that every process the
+// tool's tree leaves behind, also one that left its group and session with
+// setsid, comes to the guard rather than to init, and nothing of the tree
+// can leave it while the guard lives. It waits until the tool ends or the
+// starting process does (the guard pipe, at `guardRead`, reaching its end,
+// as also when that process closes it to end the tool at once), then kills
+// every process below it until none is left, and ends as the tool did. Only
+// SIGKILL ends it. Only system calls: it may be a fork of a threaded process.
 [[noreturn]] void RunGuard(int guardRead, pid_t tool) {
   ::close_range(0, static_cast<unsigned>(guardRead) - 1, 0);
   ::close_range(static_cast<unsigned>(guardRead) + 1, ~0u, 0);
-  // Only SIGKILL ends the guard: a tool that signals its own group (kill 0)
-  // must not take its guard with it.
+  // A tool that signals its own group (kill 0) must not take its guard
+  // with it; an ended child interrupts the wait below.
   for (int signal = 1; signal < NSIG; ++signal) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(signal, &ignore, nullptr);
+    struct sigaction action {};
+    action.sa_handler = signal == SIGCHLD ? NoteChildEnded : SIG_IGN;
+    ::sigaction(signal, &action, nullptr);
   }
+  // SIGCHLD stays blocked but while the guard waits, so that a child's end
+  // between its reaping and the wait still wakes the wait.
+  sigset_t childEnded;
+  sigemptyset(&childEnded);
+  sigaddset(&childEnded, SIGCHLD);
+  ::sigprocmask(SIG_SETMASK, &childEnded, nullptr);
   sigset_t none;
   sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  char byte;
-  ssize_t got;
-  do {
-    got = ::read(guardRead, &byte, 1);
-  } while (got < 0 && errno == EINTR);
-  // While the tool lives it is still this guard's parent (then it cannot
-  // have been reaped, and its id names it): its tree goes, also what left
-  // the group with setsid.
-  if (::getppid() == tool) KillProcessTree(tool, ::getpid());
-  // The group outlives its leader while any member (this one) lives, so its
-  // id names nobody else.
-  ::kill(0, SIGKILL);
-  ::_exit(0);
+  bool toolEnded = false;
+  int toolStatus = 0;
+  for (;;) {
+    ReapEnded(tool, toolEnded, toolStatus);
+    if (toolEnded) break;
+    pollfd end{guardRead, POLLIN, 0};
+    if (::ppoll(&end, 1, nullptr, &none) > 0) break;
+  }
+  const pid_t self = ::getpid();
+  while (ReapEnded(tool, toolEnded, toolStatus)) {
+    // Without /proc the group is all it can find, itself among it.
+    if (SignalDescendants(self, self, SIGKILL) < 0) ::kill(0, SIGKILL);
+    SleepMilliseconds(2);
+  }
+  EndAsTheToolEnded(toolEnded, toolStatus);
 }
 
-// The last steps of a tool's start, in the process that becomes the tool:
-// it asks to be ended with `parent` (as a subreaper with a guard when
-// `guardRead` is open, else by the kernel's death signal), then runs the
-// program. Its signals, group, output and folder are already set. Only
-// system calls: it may run in a child forked from a threaded process. A
-// failure's errno goes to `report`, which the exec closes.
-[[noreturn]] void BecomeTool(pid_t parent, int guardRead, int report, const char* program, char* const argv[],
-                             char* const envp[]) {
-  int failed = 0;
-  const bool guarded = guardRead >= 0;
-  // A guarded tool is ended with its whole tree by the guard, which needs
-  // the tool alive to find that tree; every orphan below it comes to the
-  // tool (kept across the exec), so none slips out of the tree.
-  if (guarded && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) failed = errno;
-  if (!failed && !guarded && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
-  // The parent may have died before the request took hold.
-  if (!failed && ::getppid() != parent) ::_exit(127);
-  if (!failed && guarded) {
-    const pid_t tool = ::getpid();
-    // No fork handlers: only system calls run in the guard.
-    const pid_t guard = ::_Fork();
-    if (guard == 0) RunGuard(guardRead, tool);
-    if (guard < 0) failed = errno;
-  }
-  // Nothing of ours leaks into the program; the report pipe closes on exec.
+// Runs the program in a tool's process; a failure's errno goes to
+// `report`, which the exec closes.
+[[noreturn]] void ExecTool(int failed, int report, const char* program, char* const argv[], char* const envp[]) {
+  // Nothing of ours leaks into the program.
   if (!failed) {
     if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report) - 1, 0);
     ::close_range(static_cast<unsigned>(report) + 1, ~0u, 0);
@@ -279,34 +409,103 @@ void KillProcessTree(pid_t root, pid_t self) {
   ::_exit(127);
 }
 
+// The last steps of a tool's start, in the process that `parent` started.
+// Its signals, group, output and folder are already set. Unguarded, it asks
+// the kernel to kill it when `parent` dies and runs the program. Guarded
+// (`guardRead` open), it stays as the tool's guard (RunGuard) and runs the
+// program in a child that dies with it. Only system calls: it may run in a
+// child forked from a threaded process. A failure's errno goes to `report`,
+// which the exec closes.
+[[noreturn]] void BecomeTool(pid_t parent, int guardRead, int report, const char* program, char* const argv[],
+                             char* const envp[]) {
+  int failed = 0;
+  const bool guarded = guardRead >= 0;
+  if (guarded && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) failed = errno;
+  if (!failed && !guarded && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
+  // The parent may have died before the request took hold.
+  if (!failed && ::getppid() != parent) ::_exit(127);
+  if (failed || !guarded) ExecTool(failed, report, program, argv, envp);
+  // No signal acts before the guard has set its own; the tool's start
+  // clears the mask again.
+  sigset_t all;
+  sigfillset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, nullptr);
+  const pid_t guard = ::getpid();
+  // No fork handlers: only system calls run in the guard.
+  const pid_t tool = ::_Fork();
+  if (tool == 0) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
+    if (!failed && ::getppid() != guard) ::_exit(127);
+    ExecTool(failed, report, program, argv, envp);
+  }
+  if (tool < 0) ExecTool(errno, report, program, argv, envp);
+  // The report pipe reaches its end once the tool's exec closed its copy.
+  ::close(report);
+  RunGuard(guardRead, tool);
+}
+
 // A tool that ends with this process is started through a copy of this
 // program (the starter): forking this process instead would mark all its
 // memory copy-on-write for as long as the fork's guard lives, and every
 // page the program then writes, a frame's included, would be copied first.
 // The starter gets the tool's environment with this variable added,
-// "<g|d>:<parent id>:<program>" (g: guarded), and the tool's arguments; its
-// report pipe is at 3 and the guard pipe's read end at 4.
+// "<g|d>:<parent id>:<report pipe>:<program>" (g: guarded; the report pipe
+// by its inode number), and the tool's arguments; its report pipe's write
+// end is at 3 and the guard pipe's read end at 4.
 constexpr char kStarterVariable[] = "MARVOLUND_TOOL_START=";
 constexpr int kStarterReportFd = 3;
 constexpr int kStarterGuardFd = 4;
 
-// Runs before main in a starter, as the tool's start. Parses by hand: the
-// program's other start-up has not run.
+// The decimal number at `at` (at most 19 digits), moving `at` past it.
+bool ReadDecimal(const char*& at, unsigned long long& value) {
+  value = 0;
+  int digits = 0;
+  for (; *at >= '0' && *at <= '9'; ++at, ++digits) {
+    if (digits == 19) return false;
+    value = value * 10 + static_cast<unsigned>(*at - '0');
+  }
+  return digits > 0;
+}
+
+// Whether `fd` is an end of a pipe, open only for `access` (O_RDONLY or
+// O_WRONLY); of the pipe with inode number `inode` unless that is 0.
+bool IsPipeEnd(int fd, int access, unsigned long long inode) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return false;
+  if (inode != 0 && info.st_ino != inode) return false;
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) == access;
+}
+
+// Runs before main in every start of the program. A start that this
+// program made as a starter (its value names the pipe it was handed at 3)
+// becomes the tool's start; in any other (the variable set by a user or a
+// script) the variable is only removed. Parses by hand: the program's
+// other start-up has not run.
 __attribute__((constructor(101))) void StartToolIfStarter(int, char** argv, char** envp) {
   if (!argv || !envp) return;
-  char** marker = nullptr;
-  for (char** entry = envp; *entry; ++entry)
-    if (std::strncmp(*entry, kStarterVariable, sizeof kStarterVariable - 1) == 0) marker = entry;
-  if (!marker) return;
-  const char* at = *marker + sizeof kStarterVariable - 1;
-  const char mode = *at;
-  if ((mode != 'g' && mode != 'd') || at[1] != ':') ::_exit(127);
-  long parent = 0;
-  for (at += 2; *at >= '0' && *at <= '9'; ++at) parent = parent * 10 + (*at - '0');
-  if (*at != ':' || at[1] != '/') ::_exit(127);
+  // The value is the last entry's (the one the starter's parent added); no
+  // entry stays for the tool or for the program's own run.
+  const char* value = nullptr;
+  char** kept = envp;
+  for (char** entry = envp; *entry; ++entry) {
+    if (std::strncmp(*entry, kStarterVariable, sizeof kStarterVariable - 1) == 0)
+      value = *entry + sizeof kStarterVariable - 1;
+    else
+      *kept++ = *entry;
+  }
+  *kept = nullptr;
+  if (!value) return;
+  const char mode = value[0];
+  if ((mode != 'g' && mode != 'd') || value[1] != ':') return;
+  const char* at = value + 2;
+  unsigned long long parent = 0;
+  unsigned long long reportPipe = 0;
+  if (!ReadDecimal(at, parent) || *at++ != ':' || !ReadDecimal(at, reportPipe) || *at != ':' || at[1] != '/') return;
   const char* program = at + 1;
-  // The tool's environment is the starter's without the variable.
-  for (char** entry = marker; *entry; ++entry) entry[0] = entry[1];
+  if (parent <= 1 || parent > 0x7fffffffull || reportPipe == 0) return;
+  if (!IsPipeEnd(kStarterReportFd, O_WRONLY, reportPipe)) return;
+  if (mode == 'g' && !IsPipeEnd(kStarterGuardFd, O_RDONLY, 0)) return;
   ::fcntl(kStarterReportFd, F_SETFD, FD_CLOEXEC);
   BecomeTool(static_cast<pid_t>(parent), mode == 'g' ? kStarterGuardFd : -1, kStarterReportFd, program, argv, envp);
 }
@@ -316,9 +515,11 @@ __attribute__((constructor(101))) void StartToolIfStarter(int, char** argv, char
 // `pid` set, or the errno of what failed.
 int SpawnStarter(const char* program, char* const argv[], const std::vector<std::string>& environment, int outputFd,
                  int errorFd, const char* folder, bool ownGroup, int guardRead, int report, pid_t& pid) {
+  struct stat reportPipe {};
+  if (::fstat(report, &reportPipe) != 0) return errno;
   std::vector<std::string> starterEnvironment = environment;
   starterEnvironment.push_back(std::string(kStarterVariable) + (guardRead >= 0 ? "g:" : "d:") +
-                               std::to_string(::getpid()) + ":" + program);
+                               std::to_string(::getpid()) + ":" + std::to_string(reportPipe.st_ino) + ":" + program);
   std::vector<char*> envp = NullTerminated(starterEnvironment);
   // Above the fixed numbers, so that no move overwrites another's source.
   const int reportCopy = ::fcntl(report, F_DUPFD_CLOEXEC, kStarterGuardFd + 1);
@@ -373,10 +574,11 @@ int ForkTool(const char* program, char* const argv[], char* const envp[], int ou
 }
 
 // What posix_spawn does, and one thing it cannot: the child asks to be
-// killed when its parent dies. With its own group the child also leaves a
-// guard behind in that group (RunGuard). Returns 0 with `pid` set, or the
-// errno of what failed (also of the exec, reported through a pipe that the
-// exec closes). `guardRead` (open only with a group) is closed here.
+// killed when its parent dies. With its own group the child is the tool's
+// guard, which runs the program in a child of its own (RunGuard). Returns 0
+// with `pid` set, or the errno of what failed (also of the exec, reported
+// through a pipe that the exec closes). `guardRead` (open only with a group)
+// is closed here.
 int StartEndingWithParent(const char* program, char* const argv[], const std::vector<std::string>& environment,
                           int outputFd, int errorFd, const char* folder, bool ownGroup, int guardRead, pid_t& pid) {
   int report[2];
@@ -637,8 +839,13 @@ bool ChildProcess::Terminate(double graceSeconds) {
   if (group_) SignalDescendants(pid_, ::getpid(), SIGTERM);
   Signal(SIGTERM);
   if (WaitFor(graceSeconds)) return true;
-  if (group_) KillProcessTree(pid_, ::getpid());
-  Signal(SIGKILL);
+  if (guardPipe_ >= 0) {
+    // The guard kills the tool's whole tree and then ends as the tool did.
+    CloseQuietly(guardPipe_);
+  } else {
+    if (group_) KillProcessTree(pid_, ::getpid());
+    Signal(SIGKILL);
+  }
   int wstatus = 0;
   pid_t done;
   do {

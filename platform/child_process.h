@@ -42,13 +42,15 @@ struct ChildOptions {
   // when the child ends, what it left running in the group is killed.
   bool ownProcessGroup = false;
   // The child is killed (SIGKILL) when this process dies, also by SIGKILL,
-  // which leaves no chance to end it. With ownProcessGroup a guard process in
-  // the group waits for this one to end and then kills the child's whole
-  // tree, also what left the group with setsid (the child takes in the
-  // orphans below it, as a subreaper, so the tree stays whole), and the
-  // group. Without a group the kernel ties this to the thread that starts
-  // the child: start it from a thread that outlives it (one that waits for
-  // it, as the tool runners do).
+  // which leaves no chance to end it. With ownProcessGroup the process
+  // started is a guard that leads the group and runs the program in a child
+  // of its own. Every orphan of the program's tree comes to the guard (a
+  // subreaper), so nothing the program starts leaves the tree, not even
+  // with setsid. When the program ends, or this process dies, the guard
+  // kills what is left of the tree and then ends as the program did (its
+  // exit code or its signal). Without a group the kernel ties this to the
+  // thread that starts the child: start it from a thread that outlives it
+  // (one that waits for it, as the tool runners do).
   bool endWithParent = false;
 };
 
@@ -85,7 +87,8 @@ class ChildProcess {
   // one child only.
   bool Start(const ChildOptions& options, std::string* error);
 
-  // The id from the spawn; -1 before a start or after a failed one.
+  // The id from the spawn (of the guard, where there is one); -1 before a
+  // start or after a failed one.
   int Pid() const { return pid_; }
   // Why opening ChildOptions::outputFile failed; empty when it did not.
   const std::string& OutputFileError() const { return outputFileError_; }
@@ -98,8 +101,8 @@ class ChildProcess {
   bool WaitFor(double seconds);
   // SIGTERM, up to `graceSeconds` for the child to end, then SIGKILL; waits
   // for it. With ownProcessGroup the signals go to the whole group and to
-  // every process below the child. True when it was running and has now
-  // ended.
+  // every process below the child (a guard ignores SIGTERM and is asked to
+  // kill the tree). True when it was running and has now ended.
   bool Terminate(double graceSeconds);
 
   // What the child wrote into the captured output since the last call,

@@ -17,6 +17,8 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
+#include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -124,6 +126,58 @@ TEST(Program, WithoutADisplayStartUpFailsWithExitCode1AndSavesNothing) {
   // A failed start writes neither the application's settings nor the window layout.
   EXPECT_FALSE(fs::exists(config / "Marvolund" / "marvolund.ini"));
   EXPECT_FALSE(fs::exists(data / "Marvolund" / "state" / "window-state.json"));
+}
+
+// The variable that the program sets for a tool it starts through a copy
+// of itself is obeyed only in such a start: set by a user or a script
+// (malformed, naming a program, or asking for a guard) it is dropped and the
+// program runs as itself, and its group (here its launcher's) is left
+// alone.
+TEST(Program, AToolStartVariableSetFromOutsideIsDropped) {
+  test::TempDir dir;
+  // The launching shell: the variable's "@PID@" becomes its own id (the
+  // program's parent), and it says how the program ended.
+  const fs::path launcher = dir.path() / "launcher";
+  test::WriteFile(launcher,
+                  "#!/bin/sh\n"
+                  "value=$(printf '%s' \"$1\" | sed \"s/@PID@/$$/g\")\n"
+                  "shift\n"
+                  "MARVOLUND_TOOL_START=\"$value\" \"$@\"\n"
+                  "echo \"launcher: the program ended with $?\"\n");
+  fs::permissions(launcher, fs::perms::owner_all);
+  const std::string values[] = {"x",
+                                "g:",
+                                "d:@PID@:/bin/echo",
+                                "d:@PID@:1:/bin/echo",
+                                "g:@PID@:/bin/true",
+                                "g:@PID@:1:/bin/true",
+                                "g:1:2:/bin/true"};
+  for (size_t i = 0; i < std::size(values); ++i) {
+    const std::string& value = values[i];
+    SCOPED_TRACE(value);
+    const fs::path home = dir.path() / ("run" + std::to_string(i));
+    fs::create_directories(home);
+    platform::ChildOptions options = test::ProgramOptions(
+        launcher.string(), {launcher.string(), value, EnvironmentValueOr("MARVOLUND_BIN", ""), "--window-size", "abc"},
+        {"HOME=" + (home / "home").string(), "XDG_DATA_HOME=" + (home / "data").string(),
+         "XDG_CONFIG_HOME=" + (home / "config").string(), "PATH=/usr/bin:/bin", "SDL_VIDEODRIVER=no-such-driver"},
+        home.string());
+    options.captureOutput = true;
+    // A group of its own, as a shell's job: the one a guard would end.
+    options.ownProcessGroup = true;
+    platform::ChildProcess child;
+    test::StartChild(child, options);
+    std::string output;
+    while (child.OutputOpen() && child.WaitForOutput(test_time::ScaledSeconds(120))) output += child.ReadOutput();
+    ASSERT_TRUE(child.WaitFor(test_time::ScaledSeconds(60))) << output;
+    EXPECT_EQ(test::ExitCodeOf(child.Poll()), 0) << "the launcher was killed\n" << output;
+    EXPECT_THAT(output, HasSubstr("launcher: the program ended with 1"));
+    const fs::path logs = home / "data" / "Marvolund" / "logs";
+    ASSERT_TRUE(fs::is_directory(logs)) << "the program did not run as itself\n" << output;
+    const fs::path session = SessionLog(logs);
+    ASSERT_FALSE(session.empty()) << output;
+    EXPECT_THAT(test::ReadFile(session), HasSubstr("[Error] [Engine] <Error> SDL_Init failed"));
+  }
 }
 
 // Neither X nor Wayland and no driver chosen, or a display named whose server

@@ -62,19 +62,24 @@ std::string OutputOf(ChildProcess& child) {
 TEST(ChildProcess, ReportsTheExitCodeOnlyOnceTheChildHasEnded) {
   test::TempDir dir;
   const fs::path stub = MakeScript(dir.path(), "stub", "sleep 0.3\nexit 3\n");
-  ChildProcess child;
-  EXPECT_EQ(child.Poll().state, ChildState::NotStarted);
-  std::string error;
-  ASSERT_TRUE(child.Start(Options(stub), &error)) << error;
-  EXPECT_GT(child.Pid(), 0);
-  EXPECT_EQ(child.Poll().state, ChildState::Running);
-  ASSERT_TRUE(child.WaitFor(test_time::ScaledSeconds(20)));
-  const platform::ChildStatus status = child.Poll();
-  EXPECT_EQ(status.state, ChildState::Exited);
-  EXPECT_EQ(status.exitCode, 3);
-  EXPECT_EQ(child.Poll().exitCode, 3);  // the result stays once reaped
-  EXPECT_FALSE(child.Terminate(1));     // nothing left to end
-  EXPECT_FALSE(child.Start(Options(stub), &error));
+  // Started plainly, and as a tool behind its guard, which ends as the tool did.
+  for (const bool guarded : {false, true}) {
+    ChildOptions options = Options(stub, {}, guarded);
+    options.ownProcessGroup = guarded;
+    ChildProcess child;
+    EXPECT_EQ(child.Poll().state, ChildState::NotStarted);
+    std::string error;
+    ASSERT_TRUE(child.Start(options, &error)) << error;
+    EXPECT_GT(child.Pid(), 0);
+    EXPECT_EQ(child.Poll().state, ChildState::Running);
+    ASSERT_TRUE(child.WaitFor(test_time::ScaledSeconds(20)));
+    const platform::ChildStatus status = child.Poll();
+    EXPECT_EQ(status.state, ChildState::Exited) << guarded;
+    EXPECT_EQ(status.exitCode, 3) << guarded;
+    EXPECT_EQ(child.Poll().exitCode, 3);  // the result stays once reaped
+    EXPECT_FALSE(child.Terminate(1));     // nothing left to end
+    EXPECT_FALSE(child.Start(options, &error));
+  }
 }
 
 TEST(ChildProcess, ChildGetsItsArgumentsEnvironmentAndFolderAndOurEnvironmentStays) {
@@ -204,32 +209,43 @@ TEST(ChildProcess, TerminateEndsTheChildEvenWhenItIgnoresTheRequest) {
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGTERM, &ignore, &previous), 0);
   const fs::path politeScript = MakeScript(dir.path(), "polite", "exec sleep 30\n");
-  for (const bool endWithParent : {false, true}) {
+  // Plain, ending with this process, and behind a guard that ends as its
+  // tool did.
+  const struct {
+    bool endWithParent;
+    bool group;
+  } starts[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(testing::Message() << "endWithParent " << start.endWithParent << " group " << start.group);
+    ChildOptions options = Options(politeScript, {}, start.endWithParent);
+    options.ownProcessGroup = start.group;
     ChildProcess polite;
     std::string error;
-    ASSERT_TRUE(polite.Start(Options(politeScript, {}, endWithParent), &error)) << error;
+    ASSERT_TRUE(polite.Start(options, &error)) << error;
     EXPECT_TRUE(polite.Terminate(10));
     EXPECT_EQ(polite.Poll().state, ChildState::Signalled);
-    EXPECT_EQ(polite.Poll().signal, SIGTERM) << endWithParent;
+    EXPECT_EQ(polite.Poll().signal, SIGTERM);
   }
   ::sigaction(SIGTERM, &previous, nullptr);
-  std::string error;
   EXPECT_EQ(platform::SignalDescription(SIGTERM), "Terminated");
 
-  ChildOptions stubborn =
-      Options(MakeScript(dir.path(), "stubborn", "trap '' TERM\necho ready\nwhile :; do sleep 0.05; done\n"));
-  stubborn.captureOutput = true;
-  ChildProcess child;
-  ASSERT_TRUE(child.Start(stubborn, &error)) << error;
-  std::string output;
-  for (int i = 0; i < 400 && output.empty(); ++i) {
-    output += child.ReadOutput();
-    ::usleep(10000);
+  const fs::path stubbornScript =
+      MakeScript(dir.path(), "stubborn", "trap '' TERM\necho ready\nwhile :; do sleep 0.05; done\n");
+  for (const bool guarded : {false, true}) {
+    SCOPED_TRACE(guarded ? "guarded" : "plain");
+    ChildOptions stubborn = Options(stubbornScript, {}, guarded);
+    stubborn.ownProcessGroup = guarded;
+    stubborn.captureOutput = true;
+    ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.Start(stubborn, &error)) << error;
+    std::string output;
+    while (output.empty() && child.WaitForOutput(test_time::ScaledSeconds(20))) output += child.ReadOutput();
+    ASSERT_EQ(output, "ready\n");  // the trap is in place
+    EXPECT_TRUE(child.Terminate(0.3));
+    EXPECT_EQ(child.Poll().state, ChildState::Signalled);
+    EXPECT_EQ(child.Poll().signal, SIGKILL);
   }
-  ASSERT_EQ(output, "ready\n");  // the trap is in place
-  EXPECT_TRUE(child.Terminate(0.3));
-  EXPECT_EQ(child.Poll().state, ChildState::Signalled);
-  EXPECT_EQ(child.Poll().signal, SIGKILL);
 }
 
 namespace {
@@ -324,12 +340,16 @@ TEST(ChildProcess, WhatAToolStartedGoesWhenTheParentIsKilledOutright) {
 
 // A tool's children that leave its group and session (setsid), one still
 // the tool's child and one whose parent has gone, go too when the program is
-// killed outright; and when it ends the tool itself.
+// killed outright, when it ends the tool, and when the tool ends by itself.
 TEST(ChildProcess, WhatLeftTheToolsSessionGoesWithIt) {
   test::TempDir dir;
   const fs::path pids = dir.path() / "pids";
+  const fs::path go = dir.path() / "go";
   const std::string away = "setsid sh -c 'echo $$ >> \"" + pids.string() + "\"; exec sleep 1000'";
-  const fs::path tool = MakeScript(dir.path(), "tool", away + " &\n(" + away + " &)\nwait\n");
+  // The tool ends by itself (exit 4) once the test makes the file `go`.
+  const fs::path tool =
+      MakeScript(dir.path(), "tool",
+                 away + " &\n(" + away + " &)\nuntil [ -e '" + go.string() + "' ]; do sleep 0.02; done\nexit 4\n");
   auto sessionLeavers = [&] {
     std::vector<int> found;
     for (double waited = 0; found.size() < 2 && waited < test_time::ScaledSeconds(20); waited += 0.02) {
@@ -341,13 +361,17 @@ TEST(ChildProcess, WhatLeftTheToolsSessionGoesWithIt) {
     for (const int pid : found) EXPECT_NE(::getsid(pid), ::getsid(0)) << "the child did not leave the session";
     return found;
   };
-  for (const bool killed : {true, false}) {
-    SCOPED_TRACE(killed ? "the program killed outright" : "the tool ended");
+  enum class End { ProgramKilled, ToolEnded, ToolEndsItself };
+  for (const End end : {End::ProgramKilled, End::ToolEnded, End::ToolEndsItself}) {
+    SCOPED_TRACE(end == End::ProgramKilled ? "the program killed outright"
+                 : end == End::ToolEnded   ? "the program ends the tool"
+                                           : "the tool ends by itself");
     fs::remove(pids);
+    fs::remove(go);
     ChildOptions options = Options(tool, {}, true);
     options.ownProcessGroup = true;
     std::vector<int> leavers;
-    if (killed) {
+    if (end == End::ProgramKilled) {
       ToolParent parent(options);
       leavers = sessionLeavers();
       parent.Kill();
@@ -356,7 +380,14 @@ TEST(ChildProcess, WhatLeftTheToolsSessionGoesWithIt) {
       std::string error;
       ASSERT_TRUE(child.Start(options, &error)) << error;
       leavers = sessionLeavers();
-      EXPECT_TRUE(child.Terminate(test_time::ScaledSeconds(2)));
+      if (end == End::ToolEnded) {
+        EXPECT_TRUE(child.Terminate(test_time::ScaledSeconds(2)));
+      } else {
+        test::WriteFile(go, "");
+        ASSERT_TRUE(child.WaitFor(test_time::ScaledSeconds(20)));
+        EXPECT_EQ(child.Poll().state, ChildState::Exited);
+        EXPECT_EQ(child.Poll().exitCode, 4);
+      }
     }
     ASSERT_EQ(leavers.size(), 2u) << "the tool never started its children";
     for (const int pid : leavers) {
@@ -407,23 +438,23 @@ TEST(ChildProcess, AToolsGuardIsNoCopyOfThisProcess) {
   ChildProcess child;
   std::string error;
   ASSERT_TRUE(child.Start(options, &error)) << error;
-  // The tool (sleep) has one child: its guard.
+  // The guard is the child started; the tool (sleep) runs below it.
   long guardKiB = -1;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    char state = 0;
-    long parent = 0;
-    rest >> state >> parent;
-    if (parent != child.Pid()) continue;
-    std::ifstream status(entry.path() / "status");
-    for (std::string field; std::getline(status, field);)
-      if (field.rfind("VmRSS:", 0) == 0) guardKiB = std::stol(field.substr(6));
+  std::ifstream status("/proc/" + std::to_string(child.Pid()) + "/status");
+  for (std::string field; std::getline(status, field);)
+    if (field.rfind("VmRSS:", 0) == 0) guardKiB = std::stol(field.substr(6));
+  bool toolBelow = false;
+  for (double waited = 0; !toolBelow && waited < test_time::ScaledSeconds(20); waited += 0.02) {
+    std::ifstream children("/proc/" + std::to_string(child.Pid()) + "/task/" + std::to_string(child.Pid()) +
+                           "/children");
+    std::string tool;
+    std::error_code gone;
+    toolBelow = children >> tool && fs::read_symlink("/proc/" + tool + "/exe", gone) == "/usr/bin/sleep";
+    if (!toolBelow) ::usleep(20000);
   }
   ::munmap(block, kTouched);
-  ASSERT_GE(guardKiB, 0) << "no guard below the tool";
+  EXPECT_TRUE(toolBelow) << "no tool below the guard";
+  ASSERT_GE(guardKiB, 0) << "the guard is gone";
   EXPECT_LT(guardKiB * 1024, static_cast<long>(kTouched / 2));
   EXPECT_TRUE(child.Terminate(test_time::ScaledSeconds(5)));
 }
