@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/child_process.h"
 #include "tests/support/display_player.h"
+#include "tests/support/program_environment.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_time.h"
 
 namespace {
 
-using std::chrono::seconds;
+using namespace std::chrono_literals;
 
 std::filesystem::path FindFile(const std::filesystem::path& folder, const std::string& name) {
   std::error_code ec;
@@ -26,10 +26,12 @@ std::filesystem::path FindFile(const std::filesystem::path& folder, const std::s
 
 TEST(GalleryTextPadPlayerTest, TypesEditsAndSavesTheWholeText) {
   test::TempDir dir;
-  std::vector<std::string> env = platform::CurrentEnvironment();
-  env.push_back("XDG_DATA_HOME=" + (dir.path() / "data").string());
-  test::DisplayPlayer player(GALLERY_PROGRAM, {GALLERY_PROGRAM, "--family", "textpad"}, dir.path(), env);
-  ASSERT_TRUE(player.WaitForWindow(test_time::Scaled(std::chrono::milliseconds(30000)))) << player.Output();
+  test::DisplayPlayer player(GALLERY_PROGRAM, {GALLERY_PROGRAM, "--family", "textpad"}, dir.path(),
+                             test::ProgramEnvironment(dir.path()));
+  // Hang guards only: under AddressSanitizer on a busy machine the window
+  // comes before the GL context, and the first layout after two frames, each
+  // of which takes seconds there.
+  ASSERT_TRUE(player.WaitForWindow(test_time::Scaled(120s))) << player.Output();
   test::LayoutEntry pad;
   ASSERT_TRUE(player.WaitForLayout(
       [&pad](const test::Layout& layout) {
@@ -38,7 +40,7 @@ TEST(GalleryTextPadPlayerTest, TypesEditsAndSavesTheWholeText) {
         pad = it->second;
         return true;
       },
-      test_time::Scaled(std::chrono::milliseconds(30000))))
+      test_time::Scaled(120s)))
       << player.Output();
   const long startBytes = pad["bytes"];
 
@@ -52,7 +54,7 @@ TEST(GalleryTextPadPlayerTest, TypesEditsAndSavesTheWholeText) {
         const auto it = layout.find("widget textpad.pad");
         return it != layout.end() && it->second.at("bytes") == startBytes + 4;
       },
-      test_time::Scaled(std::chrono::milliseconds(20000))))
+      test_time::Scaled(60s)))
       << player.Output();
 
   ASSERT_TRUE(player.Key("ctrl+s"));
@@ -61,7 +63,7 @@ TEST(GalleryTextPadPlayerTest, TypesEditsAndSavesTheWholeText) {
         const auto it = layout.find("widget textpad.pad");
         return it != layout.end() && it->second.count("saved") && it->second.at("saved") == 1;
       },
-      test_time::Scaled(std::chrono::milliseconds(20000))))
+      test_time::Scaled(60s)))
       << player.Output();
   const std::filesystem::path saved = FindFile(dir.path() / "data", "ravavaz.txt");
   ASSERT_FALSE(saved.empty());
