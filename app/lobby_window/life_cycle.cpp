@@ -9,6 +9,7 @@
 #include "framework/core/core_sdl.h"
 #include "framework/core/home_sharing.h"
 #include "framework/windows/ostrel.h"
+#include "lobby/mappreview/map_preview_camera.h"
 
 using namespace palvestrine;
 
@@ -63,6 +64,8 @@ void PalvestrineWindow::Draw(double offsetX, double offsetY) {
 void PalvestrineWindow::StartFirstWork() {
   if (firstWorkStarted) return;
   firstWorkStarted = true;
+  // Here rather than in a preview's first show, which it would hold.
+  PrepareMapPictureCopy();
   client.Start();
   ApplyNotices();
 }

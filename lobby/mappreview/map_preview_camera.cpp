@@ -238,6 +238,19 @@ static bool DrawTerrainSlice(MapViewer& viewer, const MapPreviewCamera& camera, 
 }
 
 // The state the user-interface renderer expects after a preview draw.
+// The picture in `readFramebuffer` (drawn from the window's top-left corner)
+// into the box `shown` of `drawFramebuffer`, a window `H` high, turned
+// upright, pixel for pixel. A blit passes only the scissor test, which the
+// caller turned off: the box is already clipped.
+static void CopyPicture(GLuint readFramebuffer, GLuint drawFramebuffer, const PixelRect& shown, int H) {
+  GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer);
+  GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer);
+  const GLint right = shown.left + shown.width;
+  const GLint top = shown.bottom + shown.height;
+  GLLoader::BlitFramebuffer(shown.left, H - top, right, H - shown.bottom, shown.left, top, right, shown.bottom,
+                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
 static void RestoreInterfaceState(int W, int H, const GLint scissorBox[4], GLboolean scissorWasOn) {
   glViewport(0, 0, W, H);
   glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
@@ -324,21 +337,33 @@ bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
                           {shown.left, shown.bottom, shown.width, shown.height}};
   }
 
-  // Into the framebuffer the caller drew in, turned upright, pixel for
-  // pixel. A blit passes only the scissor test, which is off here: the
-  // rectangle is already clipped.
+  // Into the framebuffer the caller drew in.
   if (copy) {
     glDisable(GL_SCISSOR_TEST);
-    GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, viewer.drawTarget.Framebuffer());
-    GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
-    const GLint right = shown.left + shown.width;
-    const GLint top = shown.bottom + shown.height;
-    GLLoader::BlitFramebuffer(shown.left, H - top, right, H - shown.bottom, shown.left, top, right, shown.bottom,
-                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    CopyPicture(viewer.drawTarget.Framebuffer(), static_cast<GLuint>(drawFramebuffer), shown, H);
     GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
   }
   RestoreInterfaceState(W, H, scissorBox, scissorWasOn);
   return true;
+}
+
+void PrepareMapPictureCopy() {
+  GLuint textures[2] = {0, 0};
+  if (!MapPreviewTarget::MakeTextures(1, 1, textures)) return;
+  GLint drawFramebuffer = 0;
+  GLint readFramebuffer = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+  MapPreviewTarget target;
+  target.Adopt(textures, 1, 1);
+  if (target.Attach()) {
+    glDisable(GL_SCISSOR_TEST);
+    CopyPicture(target.Framebuffer(), static_cast<GLuint>(drawFramebuffer), {0, 0, 1, 1}, 1);
+  }
+  if (scissorWasOn) glEnable(GL_SCISSOR_TEST);
+  GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+  GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
 }
 
 bool ContinueMapPicture(MapViewer& viewer, const MapPreviewCamera& camera, uint64_t pictureKey, int sliceIndices,

@@ -106,6 +106,13 @@ bool DrawMapPicture(MapViewer& viewer, MapPreviewTarget& target, const MapPrevie
 bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
                     int viewportHeight, const std::vector<StartRect>& startBoxes, bool highlighted,
                     uint64_t pictureKey = 0, int sliceIndices = 0);
+// Has the driver compile now what copying a picture into the framebuffer
+// bound for drawing takes (a software rasteriser compiles that copy at its
+// first use: most of a tenth of a second), so that a preview's first show
+// does not: one pixel of the window's bottom-left corner is written, which
+// the next frame drawn whole draws over. The bindings and the scissor are
+// left as they were; nothing is kept.
+void PrepareMapPictureCopy();
 // The next share of a picture begun by DrawMapPreview with `pictureKey`,
 // drawn outside a frame's draw: nothing is copied and the GL state is left
 // as found. A picture of another key is dropped. False as DrawMapPreview.

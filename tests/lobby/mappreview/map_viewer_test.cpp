@@ -286,6 +286,38 @@ TEST_F(MapViewerDrawing, LeavesTheUserInterfaceStateAsItWas) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The copy made ready ahead of a preview's first show writes the window's
+// bottom-left pixel and nothing else, keeps no object and leaves the
+// bindings and the scissor as the interface had them.
+TEST_F(MapViewerDrawing, PreparingThePictureCopyLeavesTheWindowAndItsStateAlone) {
+  window_.Clear(0.5f, 0.5f, 0.5f, 1.0f);
+  const std::vector<uint8_t> before = test::ReadBackBuffer(kWidth, kHeight);
+  const int live = test::LiveGLObjects();
+  GLuint framebuffer = 0;
+  GLLoader::GenFramebuffers(1, &framebuffer);
+  GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glScissor(3, 4, 5, 6);
+  glEnable(GL_SCISSOR_TEST);
+  PrepareMapPictureCopy();
+  GLint read = 0, draw = 0, scissor[4] = {};
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+  glGetIntegerv(GL_SCISSOR_BOX, scissor);
+  EXPECT_EQ(static_cast<GLuint>(read), framebuffer);
+  EXPECT_EQ(draw, 0);
+  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+  EXPECT_EQ(scissor[0], 3);
+  EXPECT_EQ(scissor[3], 6);
+  GLLoader::BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  GLLoader::DeleteFramebuffers(1, &framebuffer);
+  glDisable(GL_SCISSOR_TEST);
+  EXPECT_EQ(test::LiveGLObjects(), live);
+  std::vector<uint8_t> after = test::ReadBackBuffer(kWidth, kHeight);
+  std::copy(before.begin(), before.begin() + 4, after.begin());
+  EXPECT_TRUE(after == before) << "only the corner pixel is written";
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The terrain drawn straight into the window, with the window's own depth
 // buffer: what the preview's picture must equal, bit for bit.
 std::vector<uint8_t> DrawnStraightIntoTheWindow(test::GLTestWindow& window, MapViewer& viewer,
