@@ -10,6 +10,7 @@
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_palette.h"
 #include "app/lobby_view/view_pointer.h"
+#include "framework/core/core_sdl.h"
 #include "framework/render/rend.h"
 #include "lobby/client/lobby_client.h"
 
@@ -26,7 +27,9 @@ constexpr int kWheelDown = 4;
 
 }  // namespace
 
-ViewMapBox::ViewMapBox(ViewControls& controls, const LobbyClient& client) : controls_(controls), client_(client) {}
+ViewMapBox::ViewMapBox(ViewControls& controls, const LobbyClient& client) : controls_(controls), client_(client) {
+  state_.map.Viewer().wake = &CoreSDL::Wake;
+}
 
 bool ViewMapBox::EnsureViewer(const BattleInfo& battle) {
   return state_.map.Ensure(battle, client_.localContent.Database().maps, draw::Frame().jobs);
@@ -54,8 +57,9 @@ void ViewMapBox::Draw(const BattleInfo& battle, double left, double top, double 
   state_.map.Place({left, top, right, bottom}, draw::ScreenWidth(), draw::ScreenHeight(), client_.room.StartRects(),
                    client_.room.JoinedBattleId(), state_.hovered);
   const bool ready = EnsureViewer(battle);
-  // Installed a slice per frame: the next slice needs the next frame.
-  if (state_.map.IsPending()) draw::RedrawInMs(0);
+  // Installed a slice per frame: the next slice needs the next frame. What
+  // is prepared or drawn elsewhere wakes the loop when it is done.
+  if (state_.map.WorksNextFrame()) draw::RedrawInMs(0);
   if (ready) {
     DrawViewer(left, top, right, bottom, battle);
     if (state_.hovered) {

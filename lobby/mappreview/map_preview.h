@@ -87,6 +87,13 @@ class MapPreview {
   // A preparation, an install or a picture drawn in slices is under way:
   // the next frame goes on with it.
   bool IsPending() const { return pending_ || viewer_.PicturePending(); }
+  // Of that, what the next frame works on here: an install's slice or a
+  // share of a picture drawn here. A preparation and what the viewer's
+  // thread does wake the loop when they are done (a job's result and the
+  // viewer's `wake`); until then no frame is needed for them.
+  bool WorksNextFrame() const {
+    return (viewer_.Installing() && !viewer_.InstallWaitsForThread()) || viewer_.slicedPicture.active;
+  }
   const std::string& LoadedKey() const { return loadedKey_; }
   MapViewer& Viewer() { return viewer_; }
   const MapViewer& Viewer() const { return viewer_; }

@@ -63,6 +63,7 @@ void MapPreviewTarget::Adopt(const GLuint textures[2], int width, int height) {
   depth_ = textures[1];
   width_ = width;
   height_ = height;
+  adopted_ = colour_ != 0;
 }
 
 bool MapPreviewTarget::Attach() {
@@ -125,6 +126,7 @@ void MapPreviewTarget::Release() {
   if (depth_) glDeleteTextures(1, &depth_);
   framebuffer_ = colour_ = depth_ = 0;
   width_ = height_ = 0;
+  adopted_ = false;
   ++generation_;
 }
 
@@ -134,6 +136,7 @@ void MapPreviewTarget::Swap(MapPreviewTarget& other) {
   std::swap(depth_, other.depth_);
   std::swap(width_, other.width_);
   std::swap(height_, other.height_);
+  std::swap(adopted_, other.adopted_);
   // Past both counts: a picture kept for either no longer holds.
   const uint64_t next = std::max(generation_, other.generation_) + 1;
   generation_ = next;

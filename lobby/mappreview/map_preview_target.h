@@ -44,6 +44,8 @@ class MapPreviewTarget {
   void Swap(MapPreviewTarget& other);
 
   GLuint Framebuffer() const { return framebuffer_; }
+  // Its textures came from Adopt (made in another context).
+  bool Adopted() const { return adopted_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
   // Changes whenever what the target held is lost (made, resized, released).
@@ -60,6 +62,7 @@ class MapPreviewTarget {
   int width_ = 0;
   int height_ = 0;
   uint64_t generation_ = 0;
+  bool adopted_ = false;
 };
 
 }  // namespace palvestrine

@@ -2,7 +2,9 @@
 // map, and what is left of its thread's work collected.
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "framework/render/gl_hand_over.h"
 #include "framework/render/gl_loader.h"
 #include "lobby/mappreview/map_viewer.h"
 #include "lobby/mappreview/map_viewer_install.h"
@@ -29,34 +31,64 @@ bool MapViewer::CanDrawInCurrentContext() {
 }
 
 void MapViewer::DeleteObjects() {
-  // A picture under way still draws from the buffers: they go after it,
-  // there. (The texture may go here: a stale name samples no memory.)
+  // A picture under way still draws from the buffers and the texture: what
+  // the thread made goes there, after it.
   DropPicture();
   scene_.reset();
-  const GLuint buffers[2] = {indexBuffer, vertexBuffer};
-  if (pictureJob_ && (buffers[0] || buffers[1])) {
-    worker_->Post([buffers](bool current) {
-      if (current) GLLoader::DeleteBuffers(2, buffers);
-    });
+  if (buffersThere_) {
+    FreeThere({}, {indexBuffer, vertexBuffer});
   } else {
-    for (GLuint buffer : buffers)
+    for (GLuint buffer : {indexBuffer, vertexBuffer})
       if (buffer) GLLoader::DeleteBuffers(1, &buffer);
   }
-  if (terrainTexture) glDeleteTextures(1, &terrainTexture);
+  if (terrainStore_.there)
+    FreeThere({terrainTexture});
+  else if (terrainTexture)
+    glDeleteTextures(1, &terrainTexture);
   if (vertexArray) GLLoader::DeleteVertexArrays(1, &vertexArray);
   terrainTexture = indexBuffer = vertexBuffer = vertexArray = 0;
   terrainStore_ = {};
+  buffersThere_ = false;
   indexCount = 0;
-  drawTarget.Release();
-  sliceTarget.Release();
+  ReleaseTarget(drawTarget);
+  ReleaseTarget(sliceTarget);
   slicedPicture = {};
 }
 
 void MapViewer::ReleaseKeptTexture() {
-  if (keptTexture_.name) glDeleteTextures(1, &keptTexture_.name);
+  if (keptTexture_.there)
+    FreeThere({keptTexture_.name});
+  else if (keptTexture_.name)
+    glDeleteTextures(1, &keptTexture_.name);
   keptTexture_ = {};
   CollectAbandonedUploads(false);
   CollectPicture();
+}
+
+void MapViewer::FreeThere(std::vector<GLuint> textures, std::vector<GLuint> buffers) {
+  std::erase(textures, 0u);
+  std::erase(buffers, 0u);
+  if (textures.empty() && buffers.empty()) return;
+  if (!worker_) {
+    // The thread has ended: nothing else uses them.
+    if (!textures.empty()) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+    if (!buffers.empty()) GLLoader::DeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+    return;
+  }
+  worker_->Post(
+      [textures = std::move(textures), buffers = std::move(buffers), given = GLHandOver::Give()](bool current) mutable {
+        if (!current) return;
+        GLHandOver::Take(given, true);
+        if (!textures.empty()) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+        if (!buffers.empty()) GLLoader::DeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+      });
+}
+
+void MapViewer::ReleaseTarget(MapPreviewTarget& target) {
+  if (!target.Adopted()) return target.Release();
+  GLuint textures[2] = {0, 0};
+  target.Surrender(textures);
+  FreeThere({textures[0], textures[1]});
 }
 
 void MapViewer::Reset() {

@@ -7,7 +7,9 @@
 
 #include <SDL2/SDL_opengl.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +81,9 @@ class MapViewer {
   void BeginInstall(MapPreviewData&& data);
   bool ContinueInstall(const InstallSlice& slice);
   bool Installing() const { return install_ != nullptr; }
+  // The install waits for the thread of its own (offMainThread), which
+  // calls `wake` when it is done: the next slice has nothing to do until then.
+  bool InstallWaitsForThread() const;
   bool InstallSucceeded() const { return installOk_; }
   const SliceReport& LastSlice() const { return lastSlice_; }
   // The unsliced uploads (the texture's mip levels generated in one call).
@@ -111,6 +116,10 @@ class MapViewer {
   // or when no such context can be had: uploaded here in slices, and drawn
   // here (a share of a big terrain a frame).
   bool offMainThread = false;
+  // Called on the thread of its own whenever an upload or a picture there is
+  // done, so that whoever waits for it (the main loop) looks again; empty:
+  // nothing is called.
+  std::function<void()> wake;
   SmfMap map;
   std::string error;
   GLuint vertexArray = 0;
@@ -151,6 +160,10 @@ class MapViewer {
   // one being drawn elsewhere is dropped once done.
   void DropPicture();
 
+  // Waits until the thread of its own has run what was posted to it so far:
+  // what it was given to delete is deleted then (and not at once: it may
+  // still draw with it).
+  void AwaitThread();
   // Whether pictures are drawn by the thread of its own (offMainThread, once
   // installed through it).
   bool DrawsElsewhere() const { return worker_ != nullptr && IsLoaded(); }
@@ -178,6 +191,19 @@ class MapViewer {
   // mip levels off the main thread, taking them from `data`; false when no
   // shared context can be had (then they are uploaded here).
   bool StartUploadJob(MapPreviewData& data, bool textured, int levels);
+  // What the thread of its own made is deleted there, by the context that
+  // made it, after this context's last use of it (behind a fence): the two
+  // contexts never free one object's memory while the other still uses it.
+  // Deleted here when the thread is gone. Zero names are passed over.
+  void FreeThere(std::vector<GLuint> textures, std::vector<GLuint> buffers = {});
+  // A drawing target's textures freed by their maker (the thread of its own
+  // when they were adopted from it), its framebuffer here.
+  void ReleaseTarget(MapPreviewTarget& target);
+  // Frees what an upload made, there.
+  void FreeUpload(UploadJob& job);
+  // Posts a task to the thread of its own that sets `done` and wakes the
+  // waiter once it ran.
+  void PostJob(std::function<void()> run, std::atomic<bool>& done);
   // Takes over the picture the thread finished, if it has.
   void CollectPicture();
   // Starts the thread of its own (workerFailed_ when the driver gives no
@@ -204,15 +230,19 @@ class MapViewer {
   void FinishInstall(bool ok);
   void DropInstall();
   void DeleteObjects();
-  // A texture with every mip level of a `width` x `height` base.
+  // A texture with every mip level of a `width` x `height` base; `there`:
+  // made by the thread of its own (and deleted there).
   struct TextureStore {
     GLuint name = 0;
     int width = 0;
     int height = 0;
+    bool there = false;
   };
   // The terrain texture's size; the one kept aside by ResetForNextMap.
   TextureStore terrainStore_;
   TextureStore keptTexture_;
+  // The mesh buffers were made by the thread of its own.
+  bool buffersThere_ = false;
   std::unique_ptr<PendingInstall> install_;
   // The thread of its own and what it keeps between pictures (its context's
   // objects, freed there when this viewer goes).

@@ -119,6 +119,12 @@ void MapViewer::DropInstall() {
   install_.reset();
 }
 
+bool MapViewer::InstallWaitsForThread() const {
+  if (!install_) return false;
+  using Step = PendingInstall::Step;
+  return install_->step == Step::AwaitUpload || (install_->step == Step::Upload && !abandonedUploads_.empty());
+}
+
 bool MapViewer::ContinueInstall(const InstallSlice& slice) {
   lastSlice_ = {};
   if (!install_) return true;

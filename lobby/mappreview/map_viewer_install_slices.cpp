@@ -93,8 +93,10 @@ bool MapViewer::StoreTexture(size_t left, bool first, size_t& work) {
   for (int level = 0; level < p.levels; ++level) bytes += LevelBytes(data.textureWidth, data.textureHeight, level);
   // The texture kept from the map before, when of this size: its rows
   // and every mip level are written over below, so nothing of that map
-  // stays.
-  if (keptTexture_.name && keptTexture_.width == data.textureWidth && keptTexture_.height == data.textureHeight) {
+  // stays. Not one that the thread of its own made while it runs: that one
+  // is its context's.
+  if (keptTexture_.name && keptTexture_.width == data.textureWidth && keptTexture_.height == data.textureHeight &&
+      (!keptTexture_.there || !worker_)) {
     terrainTexture = std::exchange(keptTexture_, {}).name;
     terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
     p.step = Step::TextureRows;

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "framework/render/gl_hand_over.h"
 #include "framework/render/gl_loader.h"
 #include "lobby/mappreview/map_viewer.h"
 #include "lobby/mappreview/map_viewer_pictures.h"
@@ -16,7 +18,7 @@ namespace palvestrine {
 
 void MapViewer::PictureDrawer::Draw(PictureJob& job) {
   // This context's last use of the textures handed back is done first.
-  if (job.released) GLLoader::ClientWaitSync(job.released, GL_SYNC_FLUSH_COMMANDS_BIT, ~GLuint64{0});
+  GLHandOver::Take(job.released, true);
   const int width = job.px.left + job.px.width;
   const int height = job.H - job.px.bottom;
   if (job.textures[0] && (job.width != width || job.height != height)) {
@@ -38,12 +40,9 @@ void MapViewer::PictureDrawer::Draw(PictureJob& job) {
   job.width = target.Width();
   job.height = target.Height();
   target.Surrender(job.textures);
-  job.fence = GLLoader::FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-  // Without fences the picture is complete before the thread says so.
-  if (job.fence)
-    glFlush();
-  else
-    glFinish();
+  // Complete before the thread says so: the frame that takes it never waits.
+  job.fence = GLHandOver::Give();
+  GLHandOver::Complete(job.fence);
 }
 
 void MapViewer::PictureDrawer::Use(const PictureJob& job) {
@@ -81,6 +80,13 @@ void MapViewer::StartWorker() {
   worker_ = GLWorkerThread::Start();
   workerFailed_ = !worker_;
   if (worker_) drawer_ = std::make_shared<PictureDrawer>();
+}
+
+void MapViewer::AwaitThread() {
+  if (!worker_) return;
+  std::atomic<bool> ran{false};
+  worker_->Post([&ran](bool) { ran.store(true, std::memory_order_release); });
+  while (!ran.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void MapViewer::StopWorker() {
@@ -150,13 +156,9 @@ bool MapViewer::RequestPicture(uint64_t key, const PixelRect& px, int H, const M
   job->width = sliceTarget.Width();
   job->height = sliceTarget.Height();
   sliceTarget.Surrender(job->textures);
-  if (job->textures[0]) job->released = GLLoader::FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-  glFlush();
+  if (job->textures[0]) job->released = GLHandOver::Give();
   PictureJob* made = job.get();
-  worker_->Post([drawer = drawer_, made](bool current) {
-    if (current) drawer->Draw(*made);
-    made->done.store(true, std::memory_order_release);
-  });
+  PostJob([drawer = drawer_, made] { drawer->Draw(*made); }, made->done);
   pictureJob_ = std::move(job);
   return false;
 }
@@ -173,7 +175,7 @@ void MapViewer::CollectPicture() {
     if (!sliceTarget.Width()) {
       sliceTarget.Adopt(job->textures, job->width, job->height);
     } else {
-      glDeleteTextures(2, job->textures);
+      FreeThere({job->textures[0], job->textures[1]});
     }
     return;
   }
@@ -184,10 +186,13 @@ void MapViewer::CollectPicture() {
   drawTarget.Adopt(job->textures, job->width, job->height);
   if (!drawTarget.Attach()) {
     keptPicture = {};
-    if (before[0]) glDeleteTextures(2, before);
+    FreeThere({before[0], before[1]});
     return;
   }
-  if (before[0]) sliceTarget.Adopt(before, beforeWidth, beforeHeight);
+  if (before[0]) {
+    ReleaseTarget(sliceTarget);
+    sliceTarget.Adopt(before, beforeWidth, beforeHeight);
+  }
   keptPicture = {
       true, job->key, drawTarget.Generation(), {job->px.left, job->px.bottom, job->px.width, job->px.height}};
   ++terrainDraws;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/render/gl_hand_over.h"
 #include "framework/render/gl_loader.h"
 #include "lobby/mappreview/map_viewer.h"
 
@@ -54,12 +55,8 @@ struct MapViewer::PictureJob {
 
   // Done, and its commands complete as this context sees them.
   bool Finished() {
-    if (!done.load(std::memory_order_acquire)) return false;
-    if (fence) {
-      if (GLLoader::ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0) == GL_TIMEOUT_EXPIRED) return false;
-      GLLoader::DeleteSync(fence);
-      fence = nullptr;
-    }
+    if (!done.load(std::memory_order_acquire) || !GLHandOver::Take(fence, false)) return false;
+    // Taken there, unless the thread could not draw.
     if (released) GLLoader::DeleteSync(std::exchange(released, nullptr));
     return true;
   }

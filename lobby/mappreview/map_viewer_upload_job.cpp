@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "framework/render/gl_hand_over.h"
 #include "framework/render/gl_loader.h"
 #include "lobby/mappreview/map_viewer.h"
 #include "lobby/mappreview/map_viewer_install.h"
@@ -17,6 +19,7 @@
 namespace palvestrine {
 
 void MapViewer::UploadJob::Run() {
+  GLHandOver::Take(given, true);
   if (discard) glDeleteTextures(1, &discard);
   GLuint buffers[2] = {0, 0};
   GLLoader::GenBuffers(2, buffers);
@@ -36,12 +39,9 @@ void MapViewer::UploadJob::Run() {
     indices = {};
     pixels = {};
   }
-  fence = GLLoader::FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-  // Without fences the upload is complete before the thread says so.
-  if (fence)
-    glFlush();
-  else
-    glFinish();
+  // Complete before the thread says so: the frame that takes it never waits.
+  fence = GLHandOver::Give();
+  GLHandOver::Complete(fence);
 }
 
 bool MapViewer::UploadJob::UploadTexture() {
@@ -81,21 +81,7 @@ bool MapViewer::UploadJob::Finish(bool wait) {
     if (!wait) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (fence) {
-    const GLenum state = GLLoader::ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
-    if (state == GL_TIMEOUT_EXPIRED && !wait) return false;
-    if (state == GL_TIMEOUT_EXPIRED) glFinish();
-    GLLoader::DeleteSync(fence);
-    fence = nullptr;
-  }
-  return true;
-}
-
-void MapViewer::UploadJob::DeleteObjects() {
-  if (texture) glDeleteTextures(1, &texture);
-  if (indexBuffer) GLLoader::DeleteBuffers(1, &indexBuffer);
-  if (vertexBuffer) GLLoader::DeleteBuffers(1, &vertexBuffer);
-  texture = indexBuffer = vertexBuffer = 0;
+  return GLHandOver::Take(fence, wait);
 }
 
 bool MapViewer::StartUploadJob(MapPreviewData& data, bool textured, int levels) {
@@ -116,13 +102,10 @@ bool MapViewer::StartUploadJob(MapPreviewData& data, bool textured, int levels) 
   // there.
   const bool fits = textured && keptTexture_.width == data.textureWidth && keptTexture_.height == data.textureHeight;
   (fits ? job->texture : job->discard) = std::exchange(keptTexture_, {}).name;
+  // What this context did to the kept texture is done before the thread uses it.
+  job->given = GLHandOver::Give();
   UploadJob* made = job.get();
-  // What this context did to the kept texture is done before the thread sees it.
-  glFlush();
-  worker_->Post([made](bool current) {
-    if (current) made->Run();
-    made->done.store(true, std::memory_order_release);
-  });
+  PostJob([made] { made->Run(); }, made->done);
   uploadJob_ = std::move(job);
   return true;
 }
@@ -133,9 +116,23 @@ void MapViewer::CollectAbandonedUploads(bool wait) {
       ++it;
       continue;
     }
-    (*it)->DeleteObjects();
+    FreeUpload(**it);
     it = abandonedUploads_.erase(it);
   }
+}
+
+void MapViewer::FreeUpload(UploadJob& job) {
+  FreeThere({std::exchange(job.texture, 0)}, {std::exchange(job.indexBuffer, 0), std::exchange(job.vertexBuffer, 0)});
+  // A fence that was never waited for (the thread could not run the job).
+  if (job.given) GLLoader::DeleteSync(std::exchange(job.given, nullptr));
+}
+
+void MapViewer::PostJob(std::function<void()> run, std::atomic<bool>& done) {
+  worker_->Post([run = std::move(run), &done, wake = wake](bool current) {
+    if (current) run();
+    done.store(true, std::memory_order_release);
+    if (wake) wake();
+  });
 }
 
 bool MapViewer::StartThreadUpload() {
@@ -161,7 +158,7 @@ bool MapViewer::TakeThreadUpload() {
   if (!job->ok) {
     // The other context would not do: the upload is made here instead,
     // from what the thread was given.
-    job->DeleteObjects();
+    FreeUpload(*job);
     data.vertices = std::move(job->vertices);
     data.indices = std::move(job->indices);
     if (p.textured) data.texturePixels = std::move(job->pixels);
@@ -173,7 +170,8 @@ bool MapViewer::TakeThreadUpload() {
   vertexBuffer = std::exchange(job->vertexBuffer, 0);
   indexBuffer = std::exchange(job->indexBuffer, 0);
   terrainTexture = std::exchange(job->texture, 0);
-  if (terrainTexture) terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight};
+  if (terrainTexture) terrainStore_ = {terrainTexture, data.textureWidth, data.textureHeight, true};
+  buffersThere_ = true;
   p.step = Step::Done;
   return true;
 }

@@ -21,7 +21,8 @@ namespace palvestrine {
 // glTexImage2D store does for all its length. Rows go up a megabyte a call
 // for the same reason. The thread sets the names, `ok` and `fence` before
 // `done`; what it was given stays until everything succeeded, for an
-// install here instead.
+// install here instead. What it made belongs to its context, which deletes
+// it; the kept texture it is given comes behind `given`.
 struct MapViewer::UploadJob {
   std::vector<float> vertices;
   std::vector<uint32_t> indices;
@@ -35,6 +36,8 @@ struct MapViewer::UploadJob {
   // A kept texture of another size, deleted there: freeing its memory takes
   // time too.
   GLuint discard = 0;
+  // After this context's last use of the kept texture.
+  GLsync given = nullptr;
   GLuint vertexBuffer = 0;
   GLuint indexBuffer = 0;
   std::atomic<bool> done{false};
@@ -46,8 +49,6 @@ struct MapViewer::UploadJob {
   bool UploadTexture();
   // After `done`: the fence gone once signalled.
   bool Finish(bool wait);
-  // After Finish, here: what the thread made.
-  void DeleteObjects();
 };
 
 }  // namespace palvestrine

@@ -6,9 +6,11 @@
 #include <SDL2/SDL_opengl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -371,5 +373,66 @@ TEST_F(RoomColumnScreenTest, AnIdlePreviewDrawsNoFrameAndAChangeElsewhereOnlyIts
   } while (map.IsPending());
   EXPECT_EQ(map.Viewer().terrainDraws, terrain + 1);
   EXPECT_EQ(Screen(), boxOnly) << "the box-only frame left the same pixels";
+  rend.hooks.drawOverlays = {};
+}
+
+// While the preview's map is prepared (its job waiting behind others) and
+// while the viewer's thread uploads and draws it, nothing asks the loop for a
+// frame: a loop turning for them would spin through every moment of a long
+// unpacking. The job's result and the viewer's thread wake the loop when
+// they are done, and the few frames they bring finish the preview. The
+// schedule's clock stands still, so that only what asks for a frame now
+// (not an animation's later moment) makes one due.
+TEST_F(RoomColumnScreenTest, APreviewUnderWayElsewhereAsksForNoFrameAndItsResultsWakeTheLoop) {
+  Rend& rend = *core.core().rend;
+  JobSystem& jobs = *core.core().jobs;
+  const int64_t now = rend.redraw.Now();
+  rend.redraw.SetClock([now] { return now; });
+  window.client.lobbyState.battles = {battle};
+  window.client.battleList.Assign(window.client.lobbyState.battles);
+  ASSERT_TRUE(window.client.battleList.SelectId(battle.id));
+  window.activeTab = palvestrine::LobbyTab::Battles;
+  rend.hooks.drawOverlays = [this] { view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0); };
+  const palvestrine::MapPreview& map = view->mapBox.State().map;
+  // Both workers held (until the test lets them go, whatever happens).
+  std::atomic<bool> held{true};
+  const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool>*)> letGo(
+      &held, [](std::atomic<bool>* h) { *h = false; });
+  for (int i = 0; i < 2; ++i)
+    jobs.Submit(
+        [&held] {
+          while (held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        "held");
+  // The page's first frame (which may ask for one more as it settles).
+  rend.RequestFrame();
+  rend.RenderFrame();
+  rend.RenderFrame();
+  ASSERT_TRUE(map.IsPending()) << map.Status();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(rend.FrameDue()) << "a frame asked for while the map is prepared (" << i << ")";
+    rend.RenderFrame();
+  }
+
+  held = false;
+  // The loop's turns as it takes them: a frame when something asked for one.
+  int turns = 0;
+  int frames = 0;
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
+  while (!(map.Viewer().IsLoaded() && !map.IsPending() && map.Viewer().keptPicture.held)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "the preview was never drawn (" << map.Status() << ") in " << frames << " frames";
+    ++turns;
+    const uint64_t callbacks = jobs.RunMainThreadCallbacks(0);
+    const int events = core.core().sdl->PumpEvents();
+    if (callbacks > 0 || events > 0) rend.RequestFrame();
+    if (!rend.FrameDue()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    rend.RenderFrame();
+    ++frames;
+  }
+  EXPECT_LE(frames, 10) << "frames in " << turns << " turns of the loop";
   rend.hooks.drawOverlays = {};
 }

@@ -385,6 +385,8 @@ TEST_F(MapPreviewFlow, SwitchingBetweenMapsKeepsOnlyThePreviewShown) {
     ASSERT_TRUE(Pump(*preview, battle, maps)) << preview->Status();
     preview->Draw({-1, 1, 1, -1}, 160, 120, battle, {}, battle.id, false);
     preview->EndFrame();
+    // What the preview's thread made it deletes, once it is done with it.
+    preview->Viewer().AwaitThread();
     glFinish();
     // The terrain, the colour and depth of the picture shown, and those of
     // the one the preview's thread draws the next into.
@@ -396,6 +398,7 @@ TEST_F(MapPreviewFlow, SwitchingBetweenMapsKeepsOnlyThePreviewShown) {
   EXPECT_LT(most, settled + (size_t{30} << 20)) << "settled at " << (settled >> 20) << " MiB, up to " << (most >> 20)
                                                 << " MiB after " << kSwitches << " switches";
   preview->Reset();
+  preview->Viewer().AwaitThread();
   EXPECT_EQ(LiveTextures(), before);
 }
 
@@ -426,7 +429,8 @@ TEST_F(MapPreviewFlow, ASwitchToAMapOfTheSameSizeKeepsItsTextureOnlyWhileShown) 
   EXPECT_EQ(preview->Viewer().KeptTexture(), texture);
   preview->EndFrame();  // a frame without the preview
   EXPECT_EQ(preview->Viewer().KeptTexture(), 0u);
-  EXPECT_FALSE(glIsTexture(texture));
+  preview->Viewer().AwaitThread();
+  EXPECT_FALSE(glIsTexture(texture)) << "deleted by the preview's thread, which made it";
 }
 
 }  // namespace

@@ -143,6 +143,8 @@ TEST(MapViewerStoreOffThread, NoInstallLeavesATextureBehind) {
   glBindTexture(GL_TEXTURE_2D, 0);
   EXPECT_EQ(width, map.textureWidth * 2);
   viewer.Reset();
+  // Deleted by the thread's context, which made them.
+  viewer.AwaitThread();
   EXPECT_EQ(test::LiveGLObjects(), 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
