@@ -2,8 +2,8 @@
 // What every concern of the client shares, handed to each once when the
 // client is made: the log, a line to the server, what the player must see
 // (notifications, pages and the other notices), the settings' save, the
-// clock and who the user is. The client provides it; a concern tested alone
-// is handed a recording one.
+// clock, who the user is and whether the user is logged in. The client
+// provides it; a concern tested alone is handed a recording one.
 
 #include <string>
 
@@ -43,6 +43,9 @@ class ClientServices {
   // is the user's (the own name, or the stored one while logged out).
   virtual std::string OwnName() const = 0;
   virtual bool IsSelf(const std::string& name) const = 0;
+  // True when connected and logged in; otherwise logs "<action> blocked: "
+  // with the connection's status (a player's command that needs the login).
+  virtual bool RequireLoggedIn(const std::string& action) const = 0;
 };
 
 }  // namespace palvestrine

@@ -76,11 +76,10 @@ const std::vector<CommandOf<Chat>>& ChatCommandTable() {
   return table;
 }
 
-// The battle announcements, closes and updates go to the listing.
+// The battle closes and updates go to the listing (the client takes the
+// announcements).
 const std::vector<CommandOf<BattleListing>>& ListingCommandTable() {
   static const std::vector<CommandOf<BattleListing>> table = {
-      {"ADDOPENBATTLE", 0, &BattleListing::HandleBattleOpened},
-      {"BATTLEOPENED", 0, &BattleListing::HandleBattleOpened},
       {"REMOVEOPENBATTLE", 1, &BattleListing::HandleBattleClosed},
       {"BATTLECLOSED", 1, &BattleListing::HandleBattleClosed},
       {"UPDATEBATTLEINFO", 5, &BattleListing::HandleUpdateBattleInfo},
@@ -121,12 +120,26 @@ const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
   // Commands compare exactly (case matters); the number is the least count
   // of words after the command.
   static const std::vector<Command> table = {
+      {"ADDOPENBATTLE", 0, &LobbyClient::HandleBattleOpened},
+      {"BATTLEOPENED", 0, &LobbyClient::HandleBattleOpened},
       {"ADDUSER", 1, &LobbyClient::HandleAddUser},
       {"USERINFO", 4, &LobbyClient::HandleUserInfo},
       {"REMOVEUSER", 1, &LobbyClient::HandleRemoveUser},
       {"CLIENTSTATUS", 2, &LobbyClient::HandleClientStatus},
   };
   return table;
+}
+
+void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
+  BattleInfo battle = ParseBattleOpened(line);
+  // Without an id the battle could never be joined, updated or closed, and
+  // -1 means "no room" everywhere.
+  if (battle.id < 0) return room.IgnoreBattleLine(line);
+  // The room a lost connection left is looked for before the battle is
+  // listed (listing it may replace the room's record), and joined after.
+  const RoomRejoin::Sighting sighting = rejoin.Sight(battle);
+  listing.ListBattle(std::move(battle));
+  rejoin.Act(sighting);
 }
 
 void LobbyClient::HandleServerLine(const std::string& line) {

@@ -6,11 +6,13 @@
 // core: what the player must see goes to its window as notices, so
 // everything it does runs headless.
 //
-// One file per concern in this folder. Each concern is handed, once, in the
-// constructor (life_cycle.cpp), the services every concern shares (the
-// client itself, as ClientServices) and the concerns it calls; a callback
-// is left only where the client itself answers (what follows a login, a
-// logout, a scan) or where a concern is tested alone (the autohost talk).
+// One file per concern in this folder. Each concern is built after the
+// concerns it calls and handed, once, in the constructor (life_cycle.cpp),
+// the services every concern shares (the client itself, as ClientServices)
+// and those concerns. A concern that only tells what happened (a login, a
+// logout, a scan, a game's end, the room's own notice, the user's own room
+// line) is handed a callback that the client answers; so is the autohost
+// talk, tested alone, for what it asks of the room, the list and the launch.
 
 #include <chrono>
 #include <cstdint>
@@ -147,39 +149,42 @@ class LobbyClient : public ClientServices {
   // --- the user ---------------------------------------------------------------
   std::string OwnName() const override;
   bool IsSelf(const std::string& name) const override;
+  bool RequireLoggedIn(const std::string& action) const override { return account.RequireLoggedIn(action); }
 
   // --- owned state ----------------------------------------------------------
   Settings settings;
   LobbyConnection connection;
   LobbyState lobbyState;
   BattleListModel battleList;
+
+  // --- the concerns, each built after the ones it calls ------------------------
   // The last local content scan and the scans that replace it; a database
   // taken over drops the side-list cache and checks the battles again.
   LocalContent localContent;
-  // The downloads, the map mirror, the battle sync and the progress bars;
-  // its download worker is joined before the members declared above it go.
-  ContentDownloads contentDownloads;
   // The engine launched last; one at a time.
   EngineRun engineRun;
-
-  // The state groups, each with the one function that clears it.
-  BattleRoom room;
-  Account account;
-  // Whether and when the room a lost connection left is joined again.
-  RoomRejoin rejoin;
   // What the room's autohost and the user are talking about; battle chat
   // goes to it.
   AutohostTalk autohost;
-  // The player's way into a room and out of it, and the own status choices.
-  RoomChoices choices;
+  // The room the user is in or joining, and who is in which battle.
+  BattleRoom room;
   // The chat history, the channels joined and the private conversations;
   // the chat lines and the player's typed lines go to it.
   Chat chat;
+  // The battles the server announces, closes and updates; the selected and
+  // the current one.
+  BattleListing listing;
+  // The login, the registration and the reconnect.
+  Account account;
+  // Whether and when the room a lost connection left is joined again.
+  RoomRejoin rejoin;
   // The launch of the current battle and the user's requests to its autohost.
   BattleLaunch launch;
-  // The battles the server announces, closes and updates, with their
-  // counts; the selected and the current one.
-  BattleListing listing;
+  // The downloads, the map mirror, the battle sync and the progress bars;
+  // its download worker is joined before the members declared above it go.
+  ContentDownloads contentDownloads;
+  // The player's way into a room and out of it, and the own status choices.
+  RoomChoices choices;
 
  private:
   // A stored engine path that is not an executable is dropped once, saved.
@@ -200,6 +205,8 @@ class LobbyClient : public ClientServices {
   void AfterLogout();
   void ContentTakenOver();
 
+  // An announced battle, listed between the rejoin's look at it and its act.
+  void HandleBattleOpened(const ProtocolLine& line);
   // Users.
   void HandleAddUser(const ProtocolLine& line);
   void HandleUserInfo(const ProtocolLine& line);

@@ -28,9 +28,9 @@ std::string NormalizeVersionedName(const std::string& name);
 bool GameNameMatches(const std::string& lower, const std::string& key, const std::string& versioned,
                      const std::string& candidate);
 
-// The client's downloads keep one and run it for every battle (one thread at a
-// time): it keeps the local maps' name keys between calls, built again when
-// the maps change.
+// The client's local content keeps one and runs it for every battle (one
+// thread at a time): it keeps the local maps' name keys between calls, built
+// again when the maps change.
 class ContentSyncChecker {
  public:
   // The battle with engineLocal, mapLocal, gameLocal, missingContent and

@@ -232,6 +232,7 @@ size_t LobbyState::FounderBattlePosition(const std::string& founder) {
 }
 
 BattleInfo* LobbyState::FindBattle(int id) {
+  if (id < 0) return nullptr;
   const size_t i = BattlePosition(id);
   return i < battles.size() ? &battles[i] : nullptr;
 }
@@ -358,6 +359,17 @@ bool BattleListModel::SelectId(int id) {
 int BattleListModel::SelectedId() const {
   const BattleInfo* battle = At(selected);
   return battle ? battle->id : -1;
+}
+
+void BattleListModel::FollowBattle(LobbyState& session, int id) {
+  const size_t i = session.BattlePosition(id);
+  if (i < session.battles.size()) return AssignChanged(session.battles, i);
+  Assign(session.battles);
+}
+
+const BattleInfo* BattleListModel::SelectedIn(const LobbyState& session) const {
+  if (selected < 0 || selected >= static_cast<int>(session.battles.size())) return nullptr;
+  return &session.battles[static_cast<size_t>(selected)];
 }
 
 const BattleInfo* BattleListModel::At(int row) const {

@@ -212,8 +212,9 @@ class LobbyState {
   size_t RemoveBattle(int id);
   // The position of a battle founded by `founder`, or battles.size().
   size_t FounderBattlePosition(const std::string& founder);
-  // The listed battle of that id, or null; its position in `battles`, or
-  // battles.size(). Valid until the battle list changes.
+  // The listed battle of that id, or null (a negative id, which means no
+  // room, is never listed); its position in `battles`, or battles.size().
+  // Valid until the battle list changes.
   BattleInfo* FindBattle(int id);
   size_t BattlePosition(int id);
   // Whether a listed battle has that id, or (a founder not empty) that founder.
@@ -279,6 +280,12 @@ class BattleListModel {
   // list's was; false (nothing changed) when the copy's battle there is
   // another one.
   bool SetScriptTags(size_t index, int id, const std::vector<std::pair<std::string, std::string>>& tags);
+  // After the session's battle of that id changed (or was appended): that
+  // row follows, or the whole list when the battle is not listed.
+  void FollowBattle(LobbyState& session, int id);
+  // The session's battle at the selected row, or null: the copy mirrors the
+  // session's list row for row.
+  const BattleInfo* SelectedIn(const LobbyState& session) const;
   // The battle of that row, or null.
   const BattleInfo* At(int row) const;
   BattleInfo* At(int row);

@@ -1,26 +1,22 @@
 #pragma once
 // The list of open battles the server announces: announcements (with the
 // host re-opening the user's room under a new id), closes and updates, each
-// checked against the local content, and the players counted into each
-// listed battle. The battles stay in the session model and the battle list
-// model, which the view reads; the rules that change them are here. It
-// reaches the rest of the client only through its Wiring.
+// checked against the local content. The battles stay in the session model
+// and the battle list model, which the view reads; the rules that change
+// them are here (the room counts the players into them). It reaches the rest
+// of the client only through its Wiring.
 
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "lobby/client/client_services.h"
-#include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
 
 namespace palvestrine {
 
 class BattleRoom;
-class Chat;
-class ContentDownloads;
-class RoomRejoin;
+class LocalContent;
 
 class BattleListing {
  public:
@@ -32,13 +28,11 @@ class BattleListing {
     LobbyState* session = nullptr;
     // The battle list model: row for row the listed battles.
     BattleListModel* model = nullptr;
+    // Who is in which battle, the joined one (moved along when its host
+    // re-opens it) and the current one.
     BattleRoom* room = nullptr;
-    // Sees each announced battle for the room a lost connection left.
-    RoomRejoin* rejoin = nullptr;
-    // Checks each announced or updated battle against the local content.
-    const ContentDownloads* downloads = nullptr;
-    // The room's notices (a rehost) show in its chat.
-    Chat* chat = nullptr;
+    // Checks each announced or updated battle.
+    const LocalContent* content = nullptr;
   };
 
   explicit BattleListing(Wiring wiring) : wiring_(std::move(wiring)) {}
@@ -50,7 +44,8 @@ class BattleListing {
   BattleInfo* ListedBattle(int battleId);
   // The listed battle of the battle list's selected row, or null.
   const BattleInfo* SelectedBattle() const;
-  // The joined battle when it is listed, else the selected row, else null.
+  // The joined battle when it is listed, else the selected row, else null
+  // (the room's rule).
   const BattleInfo* CurrentBattle() const;
   // The founder of the current battle is in game.
   bool CurrentBattleRunning() const;
@@ -58,22 +53,20 @@ class BattleListing {
   bool IsOwnBattle(const BattleInfo& battle) const;
 
   // --- server lines -----------------------------------------------------------
-  void HandleBattleOpened(const ProtocolLine& line);
+  // An announced battle joins the list (or replaces the battle of its id or
+  // founder, moving the user along when it was the user's room); the client
+  // parses the line and shows it to the rejoin first.
+  void ListBattle(BattleInfo battle);
   void HandleBattleClosed(const ProtocolLine& line);
   void HandleUpdateBattleInfo(const ProtocolLine& line);
 
   // --- changes ----------------------------------------------------------------
-  // Players and spectators of a battle counted into its listed record; the
-  // battle list model follows.
-  void RecountBattlePlayers(int battleId);
   // The battle list model after the listed battle of that id changed (or
   // was appended); the whole list when it is not listed.
   void SyncBattleRow(int battleId);
   // Selects the listed battle of that id and shows the Battles page; false
   // (selection unchanged) when it is not listed.
   bool SelectBattle(int battleId);
-  // Script tags of a listed battle changed in its record: the row follows.
-  void ApplyScriptTags(int battleId, const std::vector<std::pair<std::string, std::string>>& changed);
   // An option command or its echo (max units, start resources, presets)
   // becomes the joined battle's script tags.
   void ApplyOptionCommand(const std::string& text);
@@ -82,15 +75,9 @@ class BattleListing {
   void CheckBattlesAgain();
 
  private:
-  // An announced battle joins the list (or replaces the battle of its id or
-  // founder, moving the user along when it was the user's room).
-  void ListBattle(BattleInfo battle);
   // The announced battle's founder is mapped into it and the counts follow
   // (not the battle list model: the line updates the row itself).
   void SeatFounder(const BattleInfo& battle);
-  // RecountBattlePlayers without the battle list model, for a line that
-  // updates the battle's row anyway; true when the listed record was counted.
-  bool CountBattlePlayers(int battleId);
 
   Wiring wiring_;
 };

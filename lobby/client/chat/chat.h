@@ -8,6 +8,7 @@
 // only through its Wiring.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "lobby/client/client_services.h"
@@ -20,13 +21,13 @@
 namespace palvestrine {
 
 class AutohostTalk;
-class BattleLaunch;
 class BattleRoom;
 
 class Chat {
  public:
   // What the chat takes from the client that holds it, handed over once when
-  // the client is made: the shared services and the concerns it calls.
+  // the client is made: the shared services, the concerns it calls and what
+  // the client does with the user's own lines to the room.
   struct Wiring {
     ClientServices* services = nullptr;
     // The session's channels, current channel, unanswered lines and
@@ -36,8 +37,8 @@ class Chat {
     const BattleRoom* room = nullptr;
     // Hears the lines of the room's chat.
     AutohostTalk* autohost = nullptr;
-    // Watches the user's own lines sent to the room.
-    BattleLaunch* launch = nullptr;
+    // A line the user sent to the room (the launch watches them).
+    std::function<void(const std::string& line)> ownRoomLine;
   };
 
   explicit Chat(Wiring wiring) : wiring_(std::move(wiring)) {}
@@ -70,7 +71,7 @@ class Chat {
 
   // --- the player's commands ------------------------------------------------
   // A typed line to the room (roomPage) or the chat target; the user's own
-  // room lines go to ownRoomLineSent too. False (nothing sent) when blocked.
+  // room lines go to ownRoomLine too. False (nothing sent) when blocked.
   // A line beginning "/join " joins the channel named after it and shows it
   // instead of going out as text.
   bool SendLine(const std::string& line, bool roomPage);

@@ -4,7 +4,6 @@
 
 #include "framework/core/ascii_text.h"
 #include "lobby/client/chat/chat.h"
-#include "lobby/client/room/battle_launch.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/session/chat_rules.h"
 #include "lobby/session/lobby_helpers.h"
@@ -94,6 +93,6 @@ bool Chat::SendLine(const std::string& line, bool roomPage) {
   } else {
     SayInChannel(target, line);
   }
-  if (roomPage) wiring_.launch->WatchOwnRoomLine(line);
+  if (roomPage) wiring_.ownRoomLine(line);
   return true;
 }

@@ -16,7 +16,6 @@
 #include "lobby/client/content_progress.h"
 #include "lobby/client/lobby_tab.h"
 #include "lobby/content/content_records.h"
-#include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_manager.h"
 #include "lobby/session/settings.h"
 
@@ -59,8 +58,6 @@ class ContentDownloads {
   DownloadManager& Manager() { return manager_; }
   // A download job holds the manager: the pages offer to cancel it.
   bool DownloadRunning() const { return manager_.State() == Running; }
-  // The battle checked against the local content.
-  BattleInfo CheckBattle(BattleInfo battle) const;
   // Whether the map download percentage is the download of that map.
   bool MapPercentIsFor(const std::string& mapName) const;
   // The selected archive names that the index lists, in index order.
@@ -143,8 +140,6 @@ class ContentDownloads {
   const BattleInfo* SyncTargetBattle(bool& joinedForLackOfRow) const;
 
   Wiring wiring_;
-  // The check of battles against the local content.
-  ContentSyncChecker syncChecker_;
   ContentProgress progress_;
   std::string statusText_;
   // The selection by archive name; the last and the anchor row's names.

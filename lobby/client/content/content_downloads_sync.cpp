@@ -14,10 +14,6 @@
 
 using namespace palvestrine;
 
-BattleInfo ContentDownloads::CheckBattle(BattleInfo battle) const {
-  return syncChecker_.CheckBattle(std::move(battle), wiring_.content->Database());
-}
-
 void ContentDownloads::RefreshBattleSyncStates() {
   wiring_.listing->CheckBattlesAgain();
   wiring_.room->ResendSyncIfChanged();
@@ -88,7 +84,7 @@ void ContentDownloads::SyncSelectedBattle() {
     progress_.Show(DownloadItem::Map, battle.mapLocal ? -1 : 0);
     wiring_.services->Log("sync progress will appear here; content will rescan automatically when complete");
   }
-  for (const std::string& hint : syncChecker_.ManualDownloadHints(battle)) wiring_.services->Log(hint);
+  for (const std::string& hint : wiring_.content->ManualDownloadHints(battle)) wiring_.services->Log(hint);
 }
 
 void ContentDownloads::CancelDownload() {
@@ -155,7 +151,7 @@ void ContentDownloads::PumpDownloadEvents() {
 
 void ContentDownloads::FinishSyncVerdict(bool scanned) {
   if (!syncVerdict_.rescanning) return;
-  const BattleInfo battle = syncChecker_.CheckBattle(syncVerdict_.battle, wiring_.content->Database());
+  const BattleInfo battle = wiring_.content->CheckBattle(syncVerdict_.battle);
   syncVerdict_ = {};
   ClientNotice verdict;
   verdict.kind = ClientNotice::Kind::DownloadMessage;

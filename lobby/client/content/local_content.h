@@ -1,16 +1,19 @@
 #pragma once
 // The local content: the last scan's database and the background scans that
-// replace it. At most one scan runs at a time, and any number of requests
-// during a scan collapse into one follow-up scan.
+// replace it, and whether a battle's engine, map and game are among it. At
+// most one scan runs at a time, and any number of requests during a scan
+// collapse into one follow-up scan.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lobby/client/client_services.h"
 #include "lobby/content/content_records.h"
 #include "lobby/content/content_scan_task.h"
+#include "lobby/downloads/content_sync_check.h"
 #include "lobby/session/settings.h"
 
 namespace palvestrine {
@@ -37,6 +40,12 @@ class LocalContent {
   // Grows with every database taken over.
   uint64_t Revision() const { return revision_; }
   bool ScanRunning() const { return scanTask_.IsRunning(); }
+  // The battle checked against the database.
+  BattleInfo CheckBattle(BattleInfo battle) const { return syncChecker_.CheckBattle(std::move(battle), database_); }
+  // What the player may fetch by hand for the battle's missing items.
+  std::vector<std::string> ManualDownloadHints(const BattleInfo& battle) const {
+    return syncChecker_.ManualDownloadHints(battle);
+  }
 
   // --- scans ------------------------------------------------------------------
   // Starts a background scan; while one runs, the request is remembered and
@@ -57,6 +66,8 @@ class LocalContent {
   Wiring wiring_;
   LocalContentDatabase database_;
   uint64_t revision_ = 0;
+  // Keeps the name keys of the database's maps between checks.
+  ContentSyncChecker syncChecker_;
   LocalContentScanTask scanTask_;
   // Another scan was asked for while one ran.
   bool followUp_ = false;

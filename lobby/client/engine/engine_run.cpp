@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "lobby/client/room/room_choices.h"
-
 namespace palvestrine {
 
 bool EngineRun::Start(const BattleInfo& battle, const LocalContentDatabase& content, const Settings& settings) {
@@ -42,7 +40,7 @@ void EngineRun::Poll() {
     case platform::ChildState::NotStarted: pid_ = -1; return;
   }
   pid_ = -1;
-  wiring_.choices->AfterGameEnded();
+  wiring_.gameEnded();
 }
 
 bool EngineRun::IsRunning() {

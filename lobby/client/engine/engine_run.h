@@ -4,6 +4,7 @@
 // once per frame without waiting, and ended when the lobby shuts down (no
 // child outlives the program).
 
+#include <functional>
 #include <string>
 
 #include "lobby/client/client_services.h"
@@ -13,21 +14,19 @@
 
 namespace palvestrine {
 
-class RoomChoices;
-
 class EngineRun {
  public:
   // What the engine run takes from the client that holds it, handed over
-  // once when the client is made.
+  // once when the client is made: the shared services, and what the client
+  // does when a game ends (it may turn the user unready).
   struct Wiring {
     ClientServices* services = nullptr;
-    // The end of a game may turn the user unready.
-    RoomChoices* choices = nullptr;
+    std::function<void()> gameEnded;
   };
   // Seconds the engine gets to end on SIGTERM when the lobby shuts down.
   static constexpr double kShutdownGraceSeconds = 3.0;
 
-  explicit EngineRun(Wiring wiring) : wiring_(wiring) {}
+  explicit EngineRun(Wiring wiring) : wiring_(std::move(wiring)) {}
   EngineRun(const EngineRun&) = delete;
   EngineRun& operator=(const EngineRun&) = delete;
 
@@ -38,8 +37,8 @@ class EngineRun {
   // happened is logged. True when an engine is now tracked.
   bool Start(const BattleInfo& battle, const LocalContentDatabase& content, const Settings& settings);
   // Once per frame: reports the tracked engine's end (exit code, or the
-  // signal that ended it) and tells the room choices; a lost or never started
-  // process is only no longer tracked.
+  // signal that ended it) and tells the client that the game ended; a lost
+  // or never started process is only no longer tracked.
   void Poll();
   // The tracked engine is still running (its end is reported first when it
   // has just ended).

@@ -6,7 +6,6 @@
 #include "lobby/client/room/battle_launch.h"
 
 #include "framework/core/ascii_text.h"
-#include "lobby/client/account/account.h"
 #include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/content/local_content.h"
@@ -65,7 +64,7 @@ void BattleLaunch::LaunchBattle(bool hostAnnouncedStart) {
 }
 
 void BattleLaunch::RequestGameReconnect(bool asSpectator) {
-  if (!wiring_.account->RequireLoggedIn("game reconnect")) return;
+  if (!wiring_.services->RequireLoggedIn("game reconnect")) return;
   BattleRoom& room = *wiring_.room;
   if (room.JoinedBattleId() < 0) {
     wiring_.services->Log("reconnect blocked: not in a battle room");
@@ -85,7 +84,7 @@ void BattleLaunch::RequestGameReconnect(bool asSpectator) {
 }
 
 void BattleLaunch::RequestSpadsStart() {
-  if (!wiring_.account->RequireLoggedIn("start/launch")) return;
+  if (!wiring_.services->RequireLoggedIn("start/launch")) return;
   AutohostTalk& autohost = *wiring_.autohost;
   const BattleRoom& room = *wiring_.room;
   const bool running = wiring_.listing->CurrentBattleRunning();
@@ -106,7 +105,7 @@ void BattleLaunch::RequestSpadsStart() {
 }
 
 void BattleLaunch::Vote(bool yes) {
-  if (!wiring_.account->RequireLoggedIn("vote")) return;
+  if (!wiring_.services->RequireLoggedIn("vote")) return;
   if (wiring_.room->JoinedBattleId() < 0) return;
   wiring_.autohost->Vote(yes);
 }

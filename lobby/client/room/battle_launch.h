@@ -14,7 +14,6 @@
 
 namespace palvestrine {
 
-class Account;
 class AutohostTalk;
 class BattleListing;
 class BattleRoom;
@@ -36,8 +35,6 @@ class BattleLaunch {
     // One engine at a time, started on the local content.
     EngineRun* engineRun = nullptr;
     const LocalContent* localContent = nullptr;
-    // Whether the user is logged in (the check logs what it blocked).
-    const Account* account = nullptr;
     // The current battle, whether it runs and whose it is; the joined
     // battle's script tags that an option command sets.
     BattleListing* listing = nullptr;

@@ -9,6 +9,14 @@ void BattleRoom::Clear() {
   *this = BattleRoom(std::move(wiring));
 }
 
+const BattleInfo* BattleRoom::CurrentBattle() const {
+  if (joinedBattleId_ >= 0) {
+    for (const BattleInfo& battle : wiring_.session->battles)
+      if (battle.id == joinedBattleId_) return &battle;
+  }
+  return wiring_.model->SelectedIn(*wiring_.session);
+}
+
 void BattleRoom::Enter(int battleId) {
   joinedBattleId_ = battleId;
   pendingBattleId_ = -1;

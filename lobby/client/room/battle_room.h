@@ -1,7 +1,8 @@
 #pragma once
 // The battle room the user is in or joining: the room lines and the rules of
-// the user's own status in it. Its state is private: readers for the view
-// and the tests, the changes the client's commands make, and the handlers the
+// the user's own status in it, and who is in which listed battle with the
+// players counted into it. Its state is private: readers for the view and
+// the tests, the changes the client's commands make, and the handlers the
 // client's command table hands the room lines to.
 
 #include <functional>
@@ -13,41 +14,39 @@
 #include "lobby/client/lobby_tab.h"
 #include "lobby/client/room/local_status.h"
 #include "lobby/client/room/room_users.h"
+#include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
 #include "lobby/session/settings.h"
 
 namespace palvestrine {
 
-class Account;
 class AutohostTalk;
-class BattleListing;
-class Chat;
 class LocalContent;
 
 class BattleRoom : public LocalStatus, public RoomUsers {
  public:
   // What the room takes from the client that holds it, handed over once when
-  // the client is made: the shared services and the concerns it calls.
+  // the client is made: the shared services, the concerns it calls and what
+  // the client does with the room's own notices.
   struct Wiring {
     ClientServices* services = nullptr;
-    // The session: the users' ranks and the room's member rows (which the
-    // view reads from it).
+    // The session: the listed battles, the users' ranks and the room's
+    // member rows (which the view reads from it).
     LobbyState* session = nullptr;
+    // The battle list model: the rows of the battles whose records and
+    // player counts the room changes, and the selected row.
+    BattleListModel* model = nullptr;
     // The stored choices (last room, its script password, ready, spectator).
     Settings* settings = nullptr;
-    // Whether the user is logged in (the check logs what it blocked).
-    const Account* account = nullptr;
-    // The listed battles: their records and rows, their player counts and
-    // the current one.
-    BattleListing* listing = nullptr;
     // The talk with the room's autohost ends with the room; a tag reports
     // its autobalance.
     AutohostTalk* autohost = nullptr;
-    // The room's own notices show in its chat.
-    Chat* chat = nullptr;
     // The local games, whose side names the room offers.
     const LocalContent* content = nullptr;
+    // The room's own lines (a member left, the host re-opened the room) show
+    // in its chat.
+    std::function<void(const ChatMessage&)> chatNotice;
   };
 
   // Once logged in again, how long the room's host is waited for.
@@ -78,6 +77,10 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   const std::vector<StartRect>& StartRects() const { return startRects_; }
   // The cached side names of that game, or null.
   const std::vector<std::string>* CachedSides(const std::string& game) const;
+  // The joined battle when it is listed, else the battle of the battle
+  // list's selected row, else null: the battle the room's sides, the launch
+  // and the downloads are about.
+  const BattleInfo* CurrentBattle() const;
 
   // --- the room ---------------------------------------------------------------
   // The server confirmed the room: joined, nothing pending or to rejoin.
@@ -142,6 +145,10 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   void HandleSetScriptTags(const ProtocolLine& line);
   // Logs that a battle line was ignored because its battle id did not read.
   void IgnoreBattleLine(const ProtocolLine& line);
+  // The host re-opened the joined room as `battle` (the room of
+  // `oldFounder`, when the new one names none): the room moves along, its
+  // chat going on, and the Room page shows it.
+  void FollowRehost(const BattleInfo& battle, const std::string& oldFounder);
   // The room is over (left, or gone after a relogin): its state goes.
   void ForgetRoom();
   // A room just confirmed: the Room page shows it, its message field
@@ -172,6 +179,13 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // values come back when the host refuses. Needs the login.
   void RequestTeamOrAllyEdit(bool team, int value);
 
+  // --- the players of every battle ----------------------------------------------
+  // Players and spectators of a battle, from who is mapped into it (the
+  // room's member rows for the joined battle when nobody is), counted into
+  // its listed record; true when the record was counted. The row is left
+  // to a caller that updates it anyway.
+  bool CountBattlePlayers(int battleId);
+
   // --- what the autohost changes in the room ------------------------------------
   // The host refused a team or ally edit: the previous values come back.
   void RestoreRefusedEdit();
@@ -200,6 +214,10 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // The sync value the host is told: 1 when the room's engine, game and map
   // are all local, 2 otherwise.
   int LocalSyncStatus();
+  // CountBattlePlayers, and the battle list model follows.
+  void RecountBattlePlayers(int battleId);
+  // Script tags of a listed battle changed in its record: its row follows.
+  void ApplyScriptTags(int battleId, const std::vector<std::pair<std::string, std::string>>& changed);
 
   Wiring wiring_;
   int joinedBattleId_ = -1;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "lobby/client/account/account.h"
 #include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/content/content_downloads.h"
@@ -25,7 +24,7 @@ bool RoomChoices::JoinById(int battleId) {
 }
 
 void RoomChoices::JoinSelected() {
-  if (!wiring_.account->RequireLoggedIn("join battle")) return;
+  if (!wiring_.services->RequireLoggedIn("join battle")) return;
   const BattleInfo* selected = wiring_.listing->SelectedBattle();
   if (!selected) {
     wiring_.services->Log("no selected battle to join");
@@ -67,7 +66,7 @@ void RoomChoices::JoinSelected() {
 }
 
 void RoomChoices::Host() {
-  if (!wiring_.account->RequireLoggedIn("host battle")) return;
+  if (!wiring_.services->RequireLoggedIn("host battle")) return;
   BattleInfo battle;
   battle.id = -1;
   battle.founder = wiring_.settings->username;
@@ -82,7 +81,7 @@ void RoomChoices::Host() {
 }
 
 void RoomChoices::Leave() {
-  if (!wiring_.account->RequireLoggedIn("leave battle")) return;
+  if (!wiring_.services->RequireLoggedIn("leave battle")) return;
   wiring_.services->Send(BuildLeaveBattleCommand());
   wiring_.room->Reset();
   wiring_.autohost->Reset();
@@ -104,12 +103,12 @@ void RoomChoices::SetColour(int rgb) {
   for (BattleMember& member : wiring_.session->battleMembers) {
     if (NormalizeName(member.name) == ownKey) member.colour = room.LocalColour();
   }
-  if (!wiring_.account->RequireLoggedIn("battle color update")) return;
+  if (!wiring_.services->RequireLoggedIn("battle color update")) return;
   room.SendLocalBattleStatus();
 }
 
 void RoomChoices::SetStatus(bool ready, bool spectator) {
-  if (!wiring_.account->RequireLoggedIn("battle status update")) return;
+  if (!wiring_.services->RequireLoggedIn("battle status update")) return;
   BattleRoom& room = *wiring_.room;
   Settings& settings = *wiring_.settings;
   const bool wasSpectator = room.LocalSpectator();

@@ -14,7 +14,6 @@
 
 namespace palvestrine {
 
-class Account;
 class AutohostTalk;
 class BattleListing;
 class BattleRoom;
@@ -34,8 +33,6 @@ class RoomChoices {
     BattleRoom* room = nullptr;
     // The first local engine, map and game, for a hosted battle.
     const LocalContent* localContent = nullptr;
-    // Whether the user is logged in (the check logs what it blocked).
-    const Account* account = nullptr;
     // The listed battles: the selected one, and a battle's record and row.
     BattleListing* listing = nullptr;
     // The talk with the room's autohost, which ends with the room.

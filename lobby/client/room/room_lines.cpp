@@ -5,8 +5,6 @@
 #include <algorithm>
 
 #include "lobby/client/autohost/autohost_talk.h"
-#include "lobby/client/battles/battle_listing.h"
-#include "lobby/client/chat/chat.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/session/autohost_options.h"
 #include "lobby/session/lobby_helpers.h"
@@ -49,8 +47,8 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
       wiring_.settings->last_battle_id = battleId;
       wiring_.settings->last_script_password = line.args[2];
       wiring_.services->StoreSettings();
-      if (BattleInfo* battle = wiring_.listing->ListedBattle(battleId)) battle->scriptPassword = line.args[2];
-      wiring_.listing->SyncBattleRow(battleId);
+      if (BattleInfo* battle = wiring_.session->FindBattle(battleId)) battle->scriptPassword = line.args[2];
+      wiring_.model->FollowBattle(*wiring_.session, battleId);
       wiring_.services->Log("server-confirmed script password received for battle " + std::to_string(battleId));
     }
   }
@@ -63,7 +61,7 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
       wiring_.session->UpsertBattleMember(*last);
     }
   }
-  wiring_.listing->RecountBattlePlayers(battleId);
+  RecountBattlePlayers(battleId);
 }
 
 void BattleRoom::HandleLeftBattle(const ProtocolLine& line) {
@@ -73,12 +71,11 @@ void BattleRoom::HandleLeftBattle(const ProtocolLine& line) {
   const std::string own = wiring_.services->OwnName();
   const bool inRoom = battleId == JoinedBattleId();
   if (inRoom && user != own) {
-    const ChatMessage notice{"battle", "system", user + " left the room", true, ClockTimeText()};
-    wiring_.chat->Add(notice);
+    wiring_.chatNotice(ChatMessage{"battle", "system", user + " left the room", true, ClockTimeText()});
   }
   UnmapUserFrom(user, battleId);
   if (inRoom) wiring_.session->RemoveBattleMember(user);
-  wiring_.listing->RecountBattlePlayers(battleId);
+  RecountBattlePlayers(battleId);
   if (inRoom && !own.empty() && user == own) {
     ForgetRoom();
     wiring_.services->ShowPage(LobbyTab::Battles);
@@ -110,13 +107,13 @@ void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
   const std::string own = wiring_.services->OwnName();
   if (!own.empty()) MapUser(own, battleId);
 
-  if (BattleInfo* battle = wiring_.listing->ListedBattle(battleId)) {
+  if (BattleInfo* battle = wiring_.session->FindBattle(battleId)) {
     if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
     if (battleId == wiring_.settings->last_battle_id && !wiring_.settings->last_script_password.empty()) {
       battle->scriptPassword = wiring_.settings->last_script_password;
     }
   }
-  wiring_.listing->SyncBattleRow(battleId);
+  wiring_.model->FollowBattle(*wiring_.session, battleId);
 
   wiring_.session->battleMembers.clear();
   ClearStartRects();
@@ -132,6 +129,23 @@ void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
   wiring_.services->Log("joined battle room " + line.args[0]);
 }
 
+void BattleRoom::FollowRehost(const BattleInfo& battle, const std::string& oldFounder) {
+  Enter(battle.id);
+  // The same host's room under a new id: its chat goes on.
+  SetChatBattleId(battle.id);
+  const std::string own = wiring_.services->OwnName();
+  if (!own.empty()) MapUser(own, battle.id);
+  if (!battle.founder.empty()) MapUser(battle.founder, battle.id);
+  wiring_.session->battleMembers.clear();
+  ClearStartRects();
+  RebuildRoomMembers();
+  wiring_.services->EnterRoomPage();
+  const std::string founder = battle.founder.empty() ? oldFounder : battle.founder;
+  wiring_.services->Log("battle rehost detected for " + founder + ": switched room to battle " +
+                        std::to_string(battle.id));
+  wiring_.chatNotice(ChatMessage{"battle", "system", "battle rehosted by " + founder, true, ClockTimeText()});
+}
+
 void BattleRoom::ShowEnteredRoom(int battleId, bool fresh, bool rejoined) {
   if (!fresh) return;
   if (!rejoined) {
@@ -140,7 +154,7 @@ void BattleRoom::ShowEnteredRoom(int battleId, bool fresh, bool rejoined) {
   }
   // Back in the room lost with the connection: the player stays where they
   // are (a line they are typing stays theirs), and is told.
-  const BattleInfo* battle = wiring_.listing->ListedBattle(battleId);
+  const BattleInfo* battle = wiring_.session->FindBattle(battleId);
   const std::string title = battle && !battle->title.empty() ? " (" + battle->title + ")" : "";
   wiring_.services->Notify(1, "Room rejoined",
                            "Back in room " + std::to_string(battleId) + title + " after the reconnect.");
@@ -201,7 +215,7 @@ void BattleRoom::HandleClientBattleStatus(const ProtocolLine& line) {
   const bool inRoom = JoinedBattleId() >= 0 && mapped == JoinedBattleId();
   const bool isMember = wiring_.session->battleMembers.Contains(userName);
   if (inRoom || isMember) wiring_.session->UpsertBattleMember(member);
-  wiring_.listing->RecountBattlePlayers(mapped >= 0 ? mapped : JoinedBattleId());
+  RecountBattlePlayers(mapped >= 0 ? mapped : JoinedBattleId());
 
   if (wiring_.services->IsSelf(userName)) {
     ApplyOwnRoomStatus();
@@ -255,7 +269,7 @@ void BattleRoom::HandleSetScriptTags(const ProtocolLine& line) {
   static const std::string side = "/side";
   static const std::string skill = "/skill";
   const std::string ownKey = NormalizeName(wiring_.services->OwnName());
-  BattleInfo* battle = wiring_.listing->ListedBattle(JoinedBattleId());
+  BattleInfo* battle = wiring_.session->FindBattle(JoinedBattleId());
   // What changed, for the list's copy: the battle itself is not copied again
   // for every line.
   std::vector<std::pair<std::string, std::string>> changed;
@@ -289,7 +303,13 @@ void BattleRoom::HandleSetScriptTags(const ProtocolLine& line) {
     }
   }
   // The list's copy follows too, so the room page and the list agree.
-  if (!changed.empty()) wiring_.listing->ApplyScriptTags(JoinedBattleId(), changed);
+  if (!changed.empty()) ApplyScriptTags(JoinedBattleId(), changed);
+}
+
+void BattleRoom::ApplyScriptTags(int battleId, const std::vector<std::pair<std::string, std::string>>& changed) {
+  if (!wiring_.model->SetScriptTags(wiring_.session->BattlePosition(battleId), battleId, changed)) {
+    wiring_.model->FollowBattle(*wiring_.session, battleId);
+  }
 }
 
 void BattleRoom::IgnoreBattleLine(const ProtocolLine& line) {

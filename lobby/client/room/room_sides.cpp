@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "lobby/client/account/account.h"
-#include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/content/local_content.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/content/side_lists.h"
@@ -43,7 +41,7 @@ void BattleRoom::DropSideCache() {
 }
 
 std::string BattleRoom::CurrentGame() const {
-  const BattleInfo* battle = wiring_.listing->CurrentBattle();
+  const BattleInfo* battle = CurrentBattle();
   return battle ? battle->gameName : std::string();
 }
 
@@ -66,7 +64,7 @@ std::string BattleRoom::LocalSideLabel() const {
 }
 
 void BattleRoom::ChooseSide(int index) {
-  if (!wiring_.account->RequireLoggedIn("faction edit")) return;
+  if (!wiring_.services->RequireLoggedIn("faction edit")) return;
   LoadSides();
   const std::vector<std::string> sides = SideList();
   const int wrapped = WrapSideIndex(index, static_cast<int>(sides.size()));

@@ -1,12 +1,11 @@
 // The joined room's members and the local battle status: rebuilding the
-// member rows, counting players, taking the server's view of the own row,
-// choosing a free team and ally, forced values and the user's own edits.
+// member rows, counting the players of each battle, taking the server's view
+// of the own row, choosing a free team and ally, forced values and the user's
+// own edits.
 
 #include <algorithm>
 #include <iterator>
 
-#include "lobby/client/account/account.h"
-#include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/colour_palette.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/session/lobby_helpers.h"
@@ -45,7 +44,7 @@ void BattleRoom::SendBattleStatusWith(bool spectator, int team, int ally) {
 
 int BattleRoom::LocalSyncStatus() {
   const int battleId = JoinedBattleId() >= 0 ? JoinedBattleId() : PendingBattleId();
-  const BattleInfo* battle = wiring_.listing->ListedBattle(battleId);
+  const BattleInfo* battle = wiring_.session->FindBattle(battleId);
   return battle && battle->syncState == SyncStateReady ? 1 : 2;
 }
 
@@ -54,6 +53,37 @@ void BattleRoom::ResendSyncIfChanged() {
   if (LocalSyncStatus() == SentSync()) return;
   wiring_.services->Log(std::string("battle sync status changed: ") + (SentSync() == 2 ? "synced" : "unsynced"));
   SendLocalBattleStatus();
+}
+
+void BattleRoom::RecountBattlePlayers(int battleId) {
+  if (CountBattlePlayers(battleId)) wiring_.model->FollowBattle(*wiring_.session, battleId);
+}
+
+bool BattleRoom::CountBattlePlayers(int battleId) {
+  if (battleId < 0) return false;
+  const UserBattleMap::Counts counts = BattleByUser().CountsIn(battleId);
+  int players = counts.players;
+  int spectators = counts.spectators;
+  int unknown = counts.unknown;
+  if (players + spectators == 0 && battleId == JoinedBattleId()) {
+    unknown = 0;
+    for (const BattleMember& member : wiring_.session->battleMembers) ++(member.spectator ? spectators : players);
+  }
+  if (players + spectators == 0) return false;
+  BattleInfo* battle = wiring_.session->FindBattle(battleId);
+  if (!battle) return false;
+  if (unknown > 0) {
+    // Users whose status was never heard here (the founder, the rooms the
+    // user is not in) may be spectators, and the join notices seen may not
+    // be all: the server's spectator count stands, and the players are the
+    // rest of the users seen.
+    const int total = players + spectators;
+    spectators = std::max(battle->spectatorCount, spectators);
+    players = std::max(players - unknown, total - spectators);
+  }
+  battle->playerCount = players;
+  battle->spectatorCount = spectators;
+  return true;
 }
 
 void BattleRoom::RebuildRoomMembers() {
@@ -192,7 +222,7 @@ void BattleRoom::ApplyLocalSideName(const std::string& sideName) {
 
 void BattleRoom::RequestTeamOrAllyEdit(bool team, int value) {
   const std::string what = team ? "team" : "ally";
-  if (!wiring_.account->RequireLoggedIn(what + " edit")) return;
+  if (!wiring_.services->RequireLoggedIn(what + " edit")) return;
   if (EditAwaitingHost()) {
     wiring_.services->Log(what + " edit ignored: waiting for host confirmation");
     return;

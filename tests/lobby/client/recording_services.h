@@ -1,6 +1,6 @@
 #pragma once
 // The services of a client for a concern tested alone: what it sends and
-// logs is kept, its clock and the user's name are the test's.
+// logs is kept, its clock, the user's name and login are the test's.
 
 #include <string>
 #include <utility>
@@ -12,11 +12,13 @@ namespace palvestrine::test {
 
 struct RecordingServices : ClientServices {
   std::vector<std::string> sent;
-  std::vector<std::string> logged;
+  // Also what a const check logs.
+  mutable std::vector<std::string> logged;
   std::vector<ClientNotice> notices;
   double now = 0.0;
   std::string ownName;
   LobbyTab shown = LobbyTab::Login;
+  bool loggedIn = true;
 
   void Log(const std::string& text) override { logged.push_back(text); }
   void Send(const std::string& line) override { sent.push_back(line); }
@@ -31,6 +33,10 @@ struct RecordingServices : ClientServices {
   double Now() const override { return now; }
   std::string OwnName() const override { return ownName; }
   bool IsSelf(const std::string& name) const override { return !ownName.empty() && name == ownName; }
+  bool RequireLoggedIn(const std::string& action) const override {
+    if (!loggedIn) logged.push_back(action + " blocked: not logged in");
+    return loggedIn;
+  }
 };
 
 }  // namespace palvestrine::test

@@ -1,0 +1,149 @@
+// Concerns wired alone: each is handed recording services, its own session
+// state and only the concerns below it (a room that holds state only, where
+// that is all it reads); what it tells the client comes out of its callbacks.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lobby/client/autohost/autohost_talk.h"
+#include "lobby/client/battles/battle_listing.h"
+#include "lobby/client/chat/chat.h"
+#include "lobby/client/content/local_content.h"
+#include "lobby/client/room/battle_room.h"
+#include "lobby/session/protocol.h"
+#include "tests/lobby/client/recording_services.h"
+
+namespace palvestrine {
+namespace {
+
+BattleInfo Battle(int id, const std::string& founder) {
+  BattleInfo battle;
+  battle.id = id;
+  battle.founder = founder;
+  battle.title = founder + "'s room";
+  return battle;
+}
+
+// The state a concern works on, and the concerns below the room, each with
+// the recording services.
+struct Below {
+  Below() {
+    services.ownName = "bob";
+    session.connected = true;
+    session.loggedIn = true;
+  }
+  test::RecordingServices services;
+  LobbyState session;
+  BattleListModel model;
+  Settings settings;
+  LocalContent content{{.services = &services, .settings = &settings}};
+  // What the autohost's lines ask of the rest: only the host is named.
+  AutohostTalk talk{{.services = &services,
+                     .hostName = [] { return std::string("host"); },
+                     .restoreRefusedEdit = [] {},
+                     .applyOwnRoomStatus = [] {},
+                     .applyOptionCommand = [](const std::string&) {},
+                     .applyStartBoxSplit = [](const std::string&) {},
+                     .sendSpectatorStatus = [] {},
+                     .ownClientInGame = [] { return false; },
+                     .launch = [](bool) {}}};
+};
+
+TEST(ConcernAlone, TheChatSendsRoomLinesOnlyInARoomAndTellsTheClientOfThem) {
+  Below below;
+  BattleRoom room;  // state only: the chat reads whether one is joined
+  std::vector<std::string> ownRoomLines;
+  Chat chat({.services = &below.services,
+             .session = &below.session,
+             .room = &room,
+             .autohost = &below.talk,
+             .ownRoomLine = [&](const std::string& line) { ownRoomLines.push_back(line); }});
+
+  EXPECT_FALSE(chat.SendLine("!start", true));
+  EXPECT_TRUE(below.services.sent.empty());
+  EXPECT_TRUE(ownRoomLines.empty());
+
+  room.Enter(7);
+  EXPECT_TRUE(chat.SendLine("!start", true));
+  EXPECT_TRUE(chat.SendLine("hello", false));
+  EXPECT_EQ(below.services.sent, (std::vector<std::string>{"SAYBATTLE !start", "JOIN main"}));
+  EXPECT_EQ(ownRoomLines, std::vector<std::string>{"!start"}) << "only the room's line";
+
+  // The host's line in the room is heard by the talk below the chat.
+  chat.HandleSaidBattle(ParseProtocolLine("SAIDBATTLE host autobalance enabled"));
+  EXPECT_TRUE(below.talk.AutobalanceOn());
+  ASSERT_FALSE(chat.Messages().empty());
+  EXPECT_EQ(chat.Messages().back().channel, "battle");
+}
+
+// The battle list model's copy of the battle of that id.
+const BattleInfo* Row(const BattleListModel& model, int id) {
+  for (const BattleInfo& battle : model.battles)
+    if (battle.id == id) return &battle;
+  return nullptr;
+}
+
+// A room wired alone below the listing, and what it hands the client.
+struct RoomAlone : Below {
+  std::vector<std::string> notices;
+  BattleRoom room{{.services = &services,
+                   .session = &session,
+                   .model = &model,
+                   .settings = &settings,
+                   .autohost = &talk,
+                   .content = &content,
+                   .chatNotice = [this](const ChatMessage& notice) { notices.push_back(notice.text); }}};
+};
+
+TEST(ConcernAlone, TheRoomCountsItsBattleIntoTheListAndHandsItsNoticesToTheClient) {
+  RoomAlone alone;
+  alone.session.UpsertBattle(Battle(7, "host"));
+  alone.model.Assign(alone.session.battles);
+  BattleRoom& room = alone.room;
+  room.HandleJoinBattle(ParseProtocolLine("JOINBATTLE 7"));
+  EXPECT_EQ(room.JoinedBattleId(), 7);
+  EXPECT_EQ(alone.services.shown, LobbyTab::Room);
+  EXPECT_EQ(room.CurrentBattle(), alone.session.FindBattle(7));
+
+  room.HandleJoinedBattle(ParseProtocolLine("JOINEDBATTLE 7 alice"));
+  ASSERT_NE(Row(alone.model, 7), nullptr);
+  EXPECT_EQ(alone.session.FindBattle(7)->playerCount, 2) << "the user and alice";
+  EXPECT_EQ(Row(alone.model, 7)->playerCount, 2) << "the list's row follows";
+
+  room.HandleLeftBattle(ParseProtocolLine("LEFTBATTLE 7 alice"));
+  EXPECT_EQ(Row(alone.model, 7)->playerCount, 1);
+  EXPECT_EQ(alone.notices, std::vector<std::string>{"alice left the room"});
+
+  // A command that needs the login asks the services, which say no here.
+  alone.services.loggedIn = false;
+  alone.services.sent.clear();
+  room.ChooseSide(1);
+  EXPECT_TRUE(alone.services.sent.empty());
+  EXPECT_EQ(alone.services.logged.back(), "faction edit blocked: not logged in");
+}
+
+TEST(ConcernAlone, TheListingMovesTheRoomAlongWhenItsHostReopensIt) {
+  RoomAlone alone;
+  BattleListing listing({.services = &alone.services,
+                         .session = &alone.session,
+                         .model = &alone.model,
+                         .room = &alone.room,
+                         .content = &alone.content});
+  listing.ListBattle(Battle(7, "host"));
+  ASSERT_NE(Row(alone.model, 7), nullptr);
+  EXPECT_EQ(Row(alone.model, 7)->playerCount, 1) << "its founder is in it";
+
+  alone.room.Enter(7);
+  listing.ListBattle(Battle(8, "host"));
+  EXPECT_EQ(listing.ListedBattle(7), nullptr);
+  EXPECT_EQ(alone.room.JoinedBattleId(), 8);
+  EXPECT_EQ(alone.room.ChatBattleId(), 8) << "its chat goes on";
+  EXPECT_EQ(alone.services.shown, LobbyTab::Room);
+  EXPECT_EQ(alone.notices, std::vector<std::string>{"battle rehosted by host"});
+  EXPECT_EQ(listing.CurrentBattle(), listing.ListedBattle(8));
+}
+
+}  // namespace
+}  // namespace palvestrine
