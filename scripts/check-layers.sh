@@ -38,20 +38,24 @@ grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' -
         if ((path == order[i] || index(path, order[i] "/") == 1) && length(order[i]) > length(best)) best = order[i]
       return best
     }
-    # The tree path of a relative include, from the folder of the including file.
-    function resolve(file, header,    dir, parts, np, out, no, i) {
-      dir = file; sub(/\/[^\/]*$/, "", dir)
-      if (dir == file) dir = ""
-      np = split(dir "/" header, parts, "/")
+    # A path as the file system reads it: ".", empty parts (doubled
+    # slashes) and a ".." with the part before it taken out.
+    function normalise(path,    parts, np, out, no, i) {
+      np = split(path, parts, "/")
       no = 0
       for (i = 1; i <= np; i++) {
         if (parts[i] == "" || parts[i] == ".") continue
         if (parts[i] == "..") { if (no > 0) no--; continue }
         out[++no] = parts[i]
       }
-      header = ""
-      for (i = 1; i <= no; i++) header = header (i > 1 ? "/" : "") out[i]
-      return header
+      path = ""
+      for (i = 1; i <= no; i++) path = path (i > 1 ? "/" : "") out[i]
+      return path
+    }
+    # The include as written, from the folder of the including file.
+    function beside(file, header,    dir) {
+      dir = file; sub(/\/[^\/]*$/, "", dir)
+      return dir == file ? header : dir "/" header
     }
     function exists(path,    line, found) {
       found = (getline line < path) >= 0
@@ -63,33 +67,38 @@ grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' -
       rest = substr($0, length(file) + 2); lineno = rest; sub(/:.*/, "", lineno)
       text = substr(rest, length(lineno) + 2)
       from = layer_of(file)
+      # The layer is decided on the path the compiler opens: "a/../b.h",
+      # "./b.h" and "a//b.h" are read as the file they name.
       if (match(text, /<[^>]+>/)) {
-        header = substr(text, RSTART + 1, RLENGTH - 2)
+        written = substr(text, RSTART + 1, RLENGTH - 2)
+        header = normalise(written)
         if (from != "platform" && header ~ os) {
-          printf "%s:%s: includes the operating-system header <%s>; only platform/ may\n", file, lineno, header
+          printf "%s:%s: includes the operating-system header <%s>; only platform/ may\n", file, lineno, written
           bad++
         }
         # A project header in angle brackets is checked like a quoted one.
         if (layer_of(header) == "" && header !~ /^(tests|bench|tools)\//) next
       } else {
         if (!match(text, /"[^"]+"/)) next
-        header = substr(text, RSTART + 1, RLENGTH - 2)
+        written = substr(text, RSTART + 1, RLENGTH - 2)
+        header = written
         # As the compiler does, a quoted include is looked for in the folder
         # of the including file first: "shell/console.h" in framework/core
-        # is framework/core/shell/console.h.
-        local = resolve(file, header)
-        if (header ~ /^\.\.?\// || exists(local)) header = local
+        # is framework/core/shell/console.h. The file system follows the path
+        # as written there (a ".." needs the folder before it).
+        local = beside(file, header)
+        header = normalise(header ~ /^\.\.?\// || exists(local) ? local : header)
       }
       to = layer_of(header)
       if (to == "") {
         if (header ~ /^(tests|bench|tools)\//) {
-          printf "%s:%s: includes \"%s\"; program code may not use tests, benchmarks or tools\n", file, lineno, header
+          printf "%s:%s: includes \"%s\"; program code may not use tests, benchmarks or tools\n", file, lineno, written
           bad++
         }
         next
       }
       if (rank[to] > rank[from]) {
-        printf "%s:%s: %s includes \"%s\" from %s, a layer above it\n", file, lineno, from, header, to
+        printf "%s:%s: %s includes \"%s\" from %s, a layer above it\n", file, lineno, from, written, to
         bad++
       }
     }
