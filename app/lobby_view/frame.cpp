@@ -32,6 +32,12 @@ bool PalvestrineView::CopySelection() { return selection.CopySelection(); }
 
 void PalvestrineView::ClearFactionIconCache() { icons.ClearFactionCache(); }
 
+void PalvestrineView::LoadRoomFactionIcons() {
+  // The icons' textures need this frame's renderer.
+  BeginFrame();
+  icons.LoadRoomFactionIcons();
+}
+
 void PalvestrineView::BeginFrame() {
   frame_ = commands.window.FrameContext();
   draw::UseFrame(&frame_);

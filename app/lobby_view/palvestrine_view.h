@@ -50,7 +50,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   PalvestrineView(const palvestrine::ViewCommands& viewCommands, int widgetId);
   ~PalvestrineView() override;
 
-  // --- GLChildWindow slots -----------------------------------------------------
+  // --- GLChildWindow slots (frame.cpp, pointer.cpp) ---------------------------
   // The whole frame into the rectangle (plus the offset).
   void Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) override;
   // The typed byte goes to the window's focused field.
@@ -65,23 +65,23 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // The pointer pass on a given pointer (MouseProcessing builds it from the frame).
   void ProcessPointer(const palvestrine::ViewPointer& pointer);
 
-  // --- lobby panel (_lobby_panel) ------------------------------------------------
+  // --- lobby panel (lobby_panel.cpp) ------------------------------------------------
   void DrawTabBar(double x, double y, double rightLimit);
 
-  // --- text layout, links and selection (_text_layout, _links, _selection) -------
+  // --- selection (frame.cpp, selection.cpp) -------------------------------------
   // The selected text to the clipboard; false when nothing is selected.
   bool CopySelection() override;
 
-  // --- faction and rank icons (view_icons) --------------------------------------
+  // --- faction and rank icons (frame.cpp, view_icons.cpp) -----------------------
   // Empties the faction cache (textures deleted), so new games are searched.
   void ClearFactionIconCache() override;
+  // Looks up the faction icons the Room page draws, with this frame's renderer.
+  void LoadRoomFactionIcons() override;
 
-  // --- side panel, popup and overlay (_side_panel, _modal_popup, _rate_overlay) ----
+  // --- side panel and rate overlay (frame.cpp, rate_overlay.cpp) ------------------
   // Where the side panel and the Room page's right column end this frame:
   // above the rate overlay when it is shown.
   double rightColumnBottom = -1.0;
-
-  // --- layout dump for tests (_hit_regions) -----------------------------------------
 
   // --- state ----------------------------------------------------------------------
   // Everything the view sends goes through the window's commands; the
@@ -102,8 +102,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::ViewMapBox mapBox{controls, client};
   palvestrine::ViewIcons icons{controls, client};
 
-  // One group per page or part (view_state.h).
-  // The pages, each with its own state (pages/).
+  // The pages, each with its own state (pages/; the groups in view_state.h).
   palvestrine::LoginPage loginPage{controls, client, windowShown};
   palvestrine::LogPage logPage{controls, client};
   palvestrine::SettingsPage settingsPage{controls, client};
@@ -118,21 +117,27 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::ModalPopupState popup;
 
  private:
-  // --- GLChildWindow slots -----------------------------------------------------
-
+  // --- the pointer pass and links (pointer.cpp) -------------------------------------
   // Runs the action of a region on a left press.
   void RunAction(const palvestrine::ViewHitRegion& region, const palvestrine::ViewPointer& pointer);
+  // The steps of the pass after the map box's camera, in their order; each
+  // true when it took the pointer: a drag going on, a press on the popup,
+  // the copy menu, selection and links, the wheel, and a press that starts a
+  // drag.
+  bool ContinueDrag(const palvestrine::ViewPointer& pointer);
+  void PopupPress(const palvestrine::ViewPointer& pointer);
+  bool TextPointer(const palvestrine::ViewPointer& pointer);
+  bool WheelPointer(const palvestrine::ViewPointer& pointer);
+  bool StartDrag(const palvestrine::ViewPointer& pointer);
+  // RateUp steps the frame-rate cap up, RateDown down.
+  void StepRate(palvestrine::ViewAction action);
+  // The hand cursor over a link.
+  bool UpdateLinkCursor();
 
-  // --- lobby panel (_lobby_panel) ------------------------------------------------
+  // --- lobby panel (lobby_panel.cpp) ------------------------------------------------
   void DrawLobbyPanel(double left, double top, double right, double bottom);
 
-  // --- text layout, links and selection (_text_layout, _links, _selection) -------
-  bool UpdateLinkCursor();
-  // The link confirmation: the window's popup shows the whole address and
-  // opens it only on Yes. An address that may not be opened is refused here.
-  void RequestOpenLink(const std::string& url);
-
-  // --- side panel, popup and overlay (_side_panel, _modal_popup, _rate_overlay) ----
+  // --- rate overlay, popup and toasts (rate_overlay.cpp, modal_popup.cpp, frame.cpp) ----
   void DrawRateOverlay(double right, double bottom);
   palvestrine::ViewAction RateButtonUnderPointer() const;
   // The top of the rate overlay drawn above that bottom.
@@ -142,24 +147,13 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // the toolbar this frame drew.
   void KeepToastsClear();
 
-  // --- layout dump for tests (_hit_regions) -----------------------------------------
+  // --- layout dump for tests (region_dump.cpp) ----------------------------------------
   // With MARVOLUND_VIEW_REGIONS set to a file, each drawn frame's regions
   // are written there (replacing the file when they changed).
   void DumpRegionsIfAsked();
 
   // --- state ----------------------------------------------------------------------
-
   palvestrine::LobbyFrame frame_;
-  // The steps of the pass after the map box's camera, in their order; each
-  // true when it took the pointer: a drag going on, a press on the popup, the copy menu, selection
-  // and links, the wheel, and a press that starts a drag.
-  bool ContinueDrag(const palvestrine::ViewPointer& pointer);
-  void PopupPress(const palvestrine::ViewPointer& pointer);
-  bool TextPointer(const palvestrine::ViewPointer& pointer);
-  bool WheelPointer(const palvestrine::ViewPointer& pointer);
-  bool StartDrag(const palvestrine::ViewPointer& pointer);
-  // RateUp steps the frame-rate cap up, RateDown down.
-  void StepRate(palvestrine::ViewAction action);
 };
 
 // Creates the view as the window's child 0 (widget id 52000) filling its

@@ -94,10 +94,16 @@ ViewIcons::~ViewIcons() {
   caches_.rank.clear();
 }
 
-FactionIconEntry& ViewIcons::FactionIcon(const std::string& factionName) {
+std::string ViewIcons::FactionKey(const std::string& factionName, std::string* gameName) const {
   const BattleInfo* battle = client_.listing.CurrentBattle();
-  const std::string gameName = battle ? battle->gameName : std::string();
-  const std::string key = FactionIconKey(gameName, factionName);
+  const std::string game = battle ? battle->gameName : std::string();
+  if (gameName) *gameName = game;
+  return FactionIconKey(game, factionName);
+}
+
+FactionIconEntry& ViewIcons::FactionIcon(const std::string& factionName) {
+  std::string gameName;
+  const std::string key = FactionKey(factionName, &gameName);
   auto cached = caches_.faction.find(key);
   if (cached != caches_.faction.end()) return cached->second;
 
@@ -110,6 +116,11 @@ FactionIconEntry& ViewIcons::FactionIcon(const std::string& factionName) {
   FactionIconEntry entry =
       FindFactionIcon(sources, factionName, CreateIconTexture, PrintLine, caches_.unitsyncWarningShown);
   return caches_.faction.emplace(key, std::move(entry)).first->second;
+}
+
+void ViewIcons::LoadRoomFactionIcons() {
+  for (const std::string& side : client_.room.SideList()) FactionIcon(side);
+  FactionIcon(client_.room.LocalSideLabel());
 }
 
 FactionIconEntry& ViewIcons::RankIcon(int rank) {
@@ -139,9 +150,9 @@ void ViewIcons::ClearFactionCache() {
 }
 
 void ViewIcons::DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom) {
-  const FactionIconEntry& icon = FactionIcon(side);
-  if (icon.valid && icon.texture != 0) {
-    DrawIconTexture(icon.texture, left, top, right, bottom);
+  const auto icon = caches_.faction.find(FactionKey(side));
+  if (icon != caches_.faction.end() && icon->second.valid && icon->second.texture != 0) {
+    DrawIconTexture(icon->second.texture, left, top, right, bottom);
     return;
   }
   draw::FillRect(left, top, right, bottom, Palette().black);

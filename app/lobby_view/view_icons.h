@@ -1,7 +1,9 @@
 #pragma once
 // The faction and rank icon caches the Room page draws from: each key is
 // looked up once, and the result, found or not, stays until the cache is
-// emptied. The textures are deleted with the caches.
+// emptied. The textures are deleted with the caches. The faction icons are
+// looked up outside the drawing, when the window loads the room's side list:
+// a draw only reads the cache.
 
 #include <string>
 
@@ -27,17 +29,26 @@ class ViewIcons {
   ViewIcons(const ViewIcons&) = delete;
   ViewIcons& operator=(const ViewIcons&) = delete;
 
-  // The cached icon of a faction of the current battle's game, looked up once.
+  // The cached icon of a faction of the current battle's game, looked up
+  // (in the game's folders and archives, the own icons) the first time.
   FactionIconEntry& FactionIcon(const std::string& factionName);
+  // The faction icons the Room page draws (the room's side list and the own
+  // side's label) that are not cached yet are looked up; the window runs it
+  // where it loads the side list, never during a draw.
+  void LoadRoomFactionIcons();
   // The cached icon of a lobby rank; ranks outside 0..7 share rank -1's.
   FactionIconEntry& RankIcon(int rank);
   // Empties the faction cache (textures deleted), so new games are searched.
   void ClearFactionCache();
-  // The side's icon, or a lettered badge in the side's colour.
+  // The side's cached icon, or a lettered badge in the side's colour (also
+  // while its icon was not looked up).
   void DrawFactionBadge(const std::string& side, double left, double top, double right, double bottom);
   const IconCaches& Caches() const { return caches_; }
 
  private:
+  // The current battle's game and the cache key of a faction of it.
+  std::string FactionKey(const std::string& factionName, std::string* gameName = nullptr) const;
+
   ViewControls& controls_;
   const LobbyClient& client_;
   IconCaches caches_;

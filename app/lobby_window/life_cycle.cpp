@@ -104,7 +104,10 @@ bool PalvestrineWindow::Tick() {
 }
 
 void PalvestrineWindow::LoadShownRoomSides() {
-  if (view && activeTab == LobbyTab::Room) client.room.LoadSides();
+  if (!view || activeTab != LobbyTab::Room) return;
+  client.room.LoadSides();
+  // The sides' icons with the sides: the page's drawing reads neither from disk.
+  view->LoadRoomFactionIcons();
 }
 
 std::string PalvestrineWindow::StatusTitle() const {

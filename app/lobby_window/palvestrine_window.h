@@ -62,7 +62,7 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // Core::Rate + delta within 1..1000, reported as "rate set to N".
   void StepFrameRate(float delta) override;
 
-  // --- chat (_chat_send) ------------------------------------------------------
+  // --- chat (chat_send.cpp) ------------------------------------------------------
   // Plays the chime (its device is closed by Draw once it ended, or by Deinit).
   void PlayPrivateMessageChime();
   bool IsPrivateMessageFlashActive() const override { return pmFlashUntil > Now(); }
@@ -91,8 +91,8 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   double Now() const override;
   void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
 
-  // --- modal popup (_popup) and the rapid/pool/cache cleanup
-  // (_rapid_cleanup) ----------------------------------------------------------
+  // --- modal popup (popup.cpp) and the rapid/pool/cache cleanup
+  // (rapid_cleanup.cpp) ----------------------------------------------------------
   // Closes the popup (every popup field cleared); a confirmation closed this
   // way is disarmed.
   void CloseModalPopup() override;
@@ -104,7 +104,7 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // A press ends typing cut off by a page change (TypingCut).
   void PointerPressed() override { typingCut_ = false; }
 
-  // --- the view (_view) ------------------------------------------------------
+  // --- the view (view.cpp) ------------------------------------------------------
   // The client and the window's state as the view reads them.
   const palvestrine::LobbyClient& Model() const override { return client; }
   const palvestrine::LobbyWindowShown& Shown() const override { return shown_; }
@@ -180,7 +180,7 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // Deinit has run (Init clears it).
   bool IsShutDown() const { return shutDown; }
 
-  // --- keyboard and fields (_keyboard) -------------------------------------------
+  // --- keyboard and fields (keyboard.cpp) -------------------------------------------
   // Popup keys, paste and copy, page and command hotkeys, field editing.
   bool EventKeyPressed(int key, bool shift, bool ctrl, bool alt) override;
   void SetFocusField(palvestrine::FocusField field) override;
@@ -203,7 +203,7 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // otherwise. The view draws it with the editor's caret and selection.
   const GLTextInput* EditorOf(palvestrine::FocusField field) const override;
 
-  // --- links (_links) ----------------------------------------------------------------
+  // --- links (links.cpp) ----------------------------------------------------------------
   // A link from chat or the log: refused unless it may be opened (http or
   // https, no control character or quote); otherwise the popup shows the
   // whole address and asks first. Yes opens it (ConfirmModalDialog).
@@ -261,9 +261,9 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   std::string StatusTitle() const;
   // The Room page with the chat input focused.
   void SwitchToRoomPage();
-  // The side list the Room page draws, loaded before it is drawn (the drawing
-  // reads no file): when the page is shown and whenever a tick may have
-  // changed the room's game.
+  // The side list and its faction icons the Room page draws, loaded before it
+  // is drawn (the drawing reads no file): when the page is shown and whenever
+  // a tick may have changed the room's game.
   void LoadShownRoomSides();
   // Takes the client's notices: notifications, popups, the chime and the
   // flash, page switches, the map search and stale icons.

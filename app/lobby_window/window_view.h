@@ -54,6 +54,10 @@ class LobbyWindowView : public GLChildWindow {
   virtual bool CopySelection() = 0;
   // Empties the faction icon cache, so new games are searched.
   virtual void ClearFactionIconCache() = 0;
+  // Looks up the faction icons the Room page draws that are not cached yet;
+  // the window runs it where it loads the room's side list, never while the
+  // view draws.
+  virtual void LoadRoomFactionIcons() = 0;
 };
 
 }  // namespace palvestrine

@@ -56,9 +56,8 @@ BattleListPage::BattleListPage(ViewControls& controls, const LobbyClient& client
 
 double BattleListPage::DrawControls(double left, double top, double right) {
   const BattleListModel& model = client_.battleList;
-  // 1. Controls.
   const double controlsBottom = top - 0.04;
-  // They widen to hold their captions and end before the count line.
+  // The controls widen to hold their captions and end before the count line.
   const std::string sortLabel = BattleSortLabel(state_.sortMode);
   // As wide as the count line below can be (it shows at most every battle).
   const std::string allBattles = std::to_string(model.battles.size());
@@ -98,7 +97,7 @@ double BattleListPage::DrawControls(double left, double top, double right) {
 
 void BattleListPage::DrawTableFrame(double left, double top, double right, double bottom, double edges[8]) {
   const auto& pal = Palette();
-  // 2. Column widths: the fractions are scaled back to a sum of 1.
+  // The column widths: the fractions are scaled back to a sum of 1.
   double sum = 0.0;
   for (const double f : state_.columnFractions) sum += f;
   const double s = std::max(sum, 0.001);
@@ -116,7 +115,7 @@ void BattleListPage::DrawTableFrame(double left, double top, double right, doubl
   state_.table = {left, top - 0.06, right, bottom + 0.014};
   state_.header = {left, top - 0.06, right, top - 0.106};
 
-  // 3. Frame and header.
+  // The frame and the header.
   draw::FillRect(left, state_.table.top, right, state_.table.bottom, pal.tables.tableFill);
   draw::FillRect(left, state_.header.top, right, state_.header.bottom, pal.tables.tableHeader);
   draw::Line(left, state_.header.top, right, state_.header.top, pal.accent, 1.0);
@@ -130,7 +129,7 @@ void BattleListPage::DrawTableFrame(double left, double top, double right, doubl
   }
   draw::Line(right, state_.table.top, right, state_.table.bottom, pal.tables.columnLine, 1.0);
 
-  // 4. Divider grips; wider ones over the body in layout edit mode.
+  // The divider grips; wider ones over the body in layout edit mode.
   const bool editMode = TransformEditOn();
   for (const double x : state_.columnDividers) {
     draw::FillRect(x - 0.003, state_.header.top, x + 0.003, state_.header.bottom, pal.tables.dividerHover);
@@ -151,18 +150,18 @@ void BattleListPage::Draw(double left, double top, double right, double bottom) 
   double edges[8];
   DrawTableFrame(left, top, right, bottom, edges);
 
-  // 5, 6. The kept battles in their order (cached while nothing changes).
+  // The kept battles in their order (cached while nothing changes).
   const std::vector<int>& kept = state_.order.Of(model, state_.syncedOnly, state_.joinableOnly, state_.sortMode);
   const int total = static_cast<int>(model.battles.size());
   const int shown = static_cast<int>(kept.size());
 
-  // 7. Count line, kept inside the page: with a wide font it starts further
+  // The count line, kept inside the page: with a wide font it starts further
   // left rather than running into the side panel.
   const std::string countLine = "Open battles: " + std::to_string(total) + "  Showing: " + std::to_string(shown);
   controls_.DrawText(countLine, std::min(right - 0.26, right - controls_.TextWidth(countLine, 14)),
                      countBelow_ ? pageTop - 0.06 : top - 0.01, 14, pal.highlight);
 
-  // 10. Empty list.
+  // An empty list.
   if (total == 0 || shown == 0) {
     state_.list.offset = 0;
     state_.list.maxOffset = 0;
@@ -171,7 +170,7 @@ void BattleListPage::Draw(double left, double top, double right, double bottom) 
     return;
   }
 
-  // 9. Rows: as many as fit; the rest is reached with the wheel or the bar.
+  // The rows: as many as fit; the rest is reached with the wheel or the bar.
   const int fitting =
       std::max(static_cast<int>(std::floor((state_.header.bottom - state_.table.bottom) / kRowHeight + 1e-9)), 0);
   state_.list.maxOffset = std::max(shown - fitting, 0);
