@@ -166,8 +166,10 @@ bool CoreSDL::Init(bool wantFullscreen) {
   }
   SDL_GL_MakeCurrent(window, context);
 
-  CorePrint("OpenGL context: version=%s renderer=%s profile=%s%s\n", GLText(GL_VERSION), GLText(GL_RENDERER),
-            ProfileName(), coreRequested ? " (OSTREL_GL_CORE46 requested)" : "");
+  windowSystem_ = platform::CurrentGlWindowSystem();
+  CorePrint("OpenGL context: version=%s renderer=%s profile=%s%s window-system=%s\n", GLText(GL_VERSION),
+            GLText(GL_RENDERER), ProfileName(), coreRequested ? " (OSTREL_GL_CORE46 requested)" : "",
+            platform::GlWindowSystemName(*windowSystem_));
 
   SetVSync(EnvSwitchOn("OSTREL_VSYNC"));
   SDL_StartTextInput();
@@ -305,13 +307,19 @@ void CoreSDL::SwapWindow() {
   if (window) SDL_GL_SwapWindow(window);
 }
 
+platform::GlWindowSystem CoreSDL::WindowSystem() const {
+  if (!windowSystem_) windowSystem_ = platform::CurrentGlWindowSystem();
+  return *windowSystem_;
+}
+
 // A copied box ignores the swap interval: with vsync every frame is swapped.
 bool CoreSDL::CanPresentBox() const {
-  return window && !vsync && platform::CanPresentBackBufferBox(&SDL_GL_GetProcAddress);
+  return window && !vsync && WindowSystem() == platform::GlWindowSystem::Glx && platform::CanPresentBackBufferBox();
 }
 
 bool CoreSDL::PresentBox(int x, int y, int boxWidth, int boxHeight) {
-  return window && !vsync && platform::PresentBackBufferBox(&SDL_GL_GetProcAddress, x, y, boxWidth, boxHeight);
+  return window && !vsync && WindowSystem() == platform::GlWindowSystem::Glx &&
+         platform::PresentBackBufferBox(x, y, boxWidth, boxHeight);
 }
 
 void CoreSDL::ToggleFullScreen() {
@@ -372,6 +380,7 @@ void CoreSDL::Destroy() {
   inputBacklog.Detach();
   if (context) SDL_GL_DeleteContext(context);
   context = nullptr;
+  windowSystem_.reset();
   if (window) SDL_DestroyWindow(window);
   window = nullptr;
   SDL_StopTextInput();

@@ -11,7 +11,9 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
+#include "platform/gl_present.h"
 #include "platform/x11_input_backlog.h"
 
 // Index of the cursor cache; the window manager asks for these by number.
@@ -113,6 +115,12 @@ class CoreSDL {
   std::function<SDL_GLContext(SDL_Window* window)> contextFactory;
 
  private:
+  // The window system of the current context: a box is presented on GLX
+  // only. Asked once per context (at its first present when a test hands
+  // in a window).
+  platform::GlWindowSystem WindowSystem() const;
+  mutable std::optional<platform::GlWindowSystem> windowSystem_;
+
   SDL_GLContext CreateContext();
   // The renderer follows the window: called after size changes and fullscreen switches.
   void NotifyResize();

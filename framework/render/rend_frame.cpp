@@ -79,7 +79,9 @@ void Rend::Destroy() {
   textGrid.reset();
   if (readback) readback->Release();
   if (modern) modern->Release();
-  CorePrint("Rend.Destroy()\n");
+  // What the run drew: partial frames need a present that keeps the back buffer.
+  CorePrint("Rend.Destroy() frames drawn=%llu partial=%llu\n", static_cast<unsigned long long>(framesDrawn),
+            static_cast<unsigned long long>(framesPartial));
 }
 
 void Rend::UpdateMouseNdc() {

@@ -1,5 +1,6 @@
 // The real program in a window under the test display: it starts, draws
-// frames, and quits cleanly on a quit event and on F10.
+// frames, and quits cleanly on a quit event and on F10; on the EGL contexts
+// other desktops give as on the display's GLX ones.
 #include <signal.h>
 
 #include <gmock/gmock.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/view_dump.h"
 #include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
@@ -129,3 +132,90 @@ TEST_F(ProgramTest, ASecondCopyOnTheSameHomeSaysSoAndLogsApart) {
   EXPECT_THAT(secondLog, HasSubstr("[Marvolund] " + notice));
   EXPECT_THAT(secondLog, HasSubstr("Core.~Core()"));
 }
+
+namespace {
+
+// The desktops whose GL contexts are EGL: X11 with SDL told to use EGL, SDL's
+// offscreen driver, and a Wayland compositor.
+enum class EglDesktop { X11, Offscreen, Wayland };
+
+struct EglCase {
+  const char* name;
+  EglDesktop desktop;
+};
+void PrintTo(const EglCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramOnEglTest : public ProgramTest, public ::testing::WithParamInterface<EglCase> {
+ protected:
+  // Weston on the test display (its X11 backend: its headless one offers no
+  // seat, and SDL's Wayland driver crashes while it starts without one), its
+  // socket in a runtime folder of its own. The environment the program
+  // reaches it with; empty when it did not start.
+  std::vector<std::string> StartWeston() {
+    const fs::path runtime = dir_.path() / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime.string(),
+                                    "DISPLAY=" + EnvironmentValueOr("DISPLAY", ""), "PATH=/usr/bin:/bin",
+                                    "HOME=" + (dir_.path() / "home").string()};
+    if (EnvironmentHasValue("XAUTHORITY")) env.push_back("XAUTHORITY=" + EnvironmentValueOr("XAUTHORITY", ""));
+    platform::ChildOptions options =
+        test::ProgramOptions("/usr/bin/weston",
+                             {"weston", "--backend=x11-backend.so", "--use-pixman", "--socket=wayland-test",
+                              "--idle-time=0", "--width=1700", "--height=1000"},
+                             env);
+    options.outputFile = (dir_.path() / "weston.txt").string();
+    // Its shell's own clients end with it.
+    options.ownProcessGroup = true;
+    test::StartChild(weston_, options);
+    const bool listening =
+        test::WaitFor([&] { return fs::exists(runtime / "wayland-test") || !weston_.IsRunning(); }, 120s);
+    if (!listening || !weston_.IsRunning()) return {};
+    return {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=wayland-test"};
+  }
+
+  platform::ChildProcess weston_;
+};
+
+}  // namespace
+
+// On an EGL context the program starts, draws its frames whole (each one
+// swapped: nothing GLX is called there) and quits cleanly on a quit event.
+TEST_P(ProgramOnEglTest, DrawsWholeFramesAndQuitsCleanly) {
+  std::vector<std::string> env = Environment();
+  const fs::path dump = dir_.path() / "regions.txt";
+  env.push_back("MARVOLUND_VIEW_REGIONS=" + dump.string());
+  switch (GetParam().desktop) {
+    case EglDesktop::X11: env.push_back("SDL_VIDEO_X11_FORCE_EGL=1"); break;
+    case EglDesktop::Offscreen: env.push_back("SDL_VIDEODRIVER=offscreen"); break;
+    case EglDesktop::Wayland: {
+      if (!fs::exists("/usr/bin/weston")) GTEST_SKIP() << "no Wayland compositor (weston) installed";
+      const std::vector<std::string> wayland = StartWeston();
+      ASSERT_FALSE(wayland.empty()) << test::ReadFile(dir_.path() / "weston.txt");
+      // No X display: SDL reaches the compositor.
+      std::erase_if(env, [](const std::string& v) { return v.rfind("DISPLAY=", 0) == 0; });
+      env.insert(env.end(), wayland.begin(), wayland.end());
+      break;
+    }
+  }
+  test::ChildProcess program(EnvironmentValueOr("MARVOLUND_BIN", ""), {"marvolund"}, env,
+                             (dir_.path() / "output.txt").string(), dir_.path().string());
+  // The view writes its layout as it draws a frame.
+  ASSERT_TRUE(test::WaitFor([&] { return test::DumpedFrameNumber(test::ReadFile(dump)) >= 1; }, 120s))
+      << test::ReadFile(dir_.path() / "output.txt");
+  program.Signal(SIGTERM);
+  ASSERT_EQ(program.Wait(60s), 0) << test::ReadFile(dir_.path() / "output.txt");
+  ExpectCleanRun(true);
+  const std::string info = InfoLog();
+  EXPECT_THAT(info, HasSubstr(" window-system=EGL"));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(Rend\.Destroy\(\) frames drawn=(\d+) partial=(\d+))"))) << info;
+  EXPECT_GE(std::stoi(m[1].str()), 1);
+  EXPECT_EQ(m[2].str(), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ProgramOnEglTest,
+                         ::testing::Values(EglCase{"X11ForcedToEgl", EglDesktop::X11},
+                                           EglCase{"OffscreenDriver", EglDesktop::Offscreen},
+                                           EglCase{"Wayland", EglDesktop::Wayland}),
+                         [](const ::testing::TestParamInfo<EglCase>& info) { return std::string(info.param.name); });

@@ -1,10 +1,19 @@
 // The box a present copies never leaves the drawable: a window resized
 // since the frame was laid out gets only the part inside its present size.
+// Only a GLX context presents a box; on an EGL context (X11 forced to EGL,
+// SDL's offscreen driver) the caller is told to swap, and nothing GLX is
+// called there.
 #include "platform/gl_present.h"
+
+#include <SDL2/SDL.h>
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
+#include <string>
+
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -39,12 +48,65 @@ TEST(GlPresent, TheCopiedBoxIsClampedToTheDrawable) {
   }
 }
 
-TEST(GlPresent, NothingIsPresentedWithoutAWindowSystem) {
-  EXPECT_FALSE(platform::CanPresentBackBufferBox(nullptr));
-  EXPECT_FALSE(platform::PresentBackBufferBox(nullptr, 0, 0, 10, 10));
-  // A lookup that finds nothing: no GL window system in this process.
-  const platform::GlProcLookup none = [](const char*) -> void* { return nullptr; };
-  EXPECT_FALSE(platform::PresentBackBufferBox(none, 0, 0, 10, 10));
+TEST(GlPresent, NothingIsPresentedWithoutACurrentContext) {
+  EXPECT_EQ(platform::CurrentGlWindowSystem(), platform::GlWindowSystem::None);
+  EXPECT_FALSE(platform::CanPresentBackBufferBox());
+  EXPECT_FALSE(platform::PresentBackBufferBox(0, 0, 10, 10));
 }
+
+struct WindowSystemCase {
+  const char* name;
+  const char* variable;  // set for the case, or null
+  const char* value;
+  platform::GlWindowSystem want;
+};
+void PrintTo(const WindowSystemCase& c, std::ostream* out) { *out << c.name; }
+
+class GlPresentOn : public ::testing::TestWithParam<WindowSystemCase> {};
+
+// A real window and context of each kind SDL gives on this display. The box
+// is presented on GLX (Xvfb's Mesa offers GLX_MESA_copy_sub_buffer) and
+// refused elsewhere, and a context no longer current presents nothing.
+TEST_P(GlPresentOn, TheWindowSystemOfTheCurrentContextDecides) {
+  const WindowSystemCase& c = GetParam();
+  test::ScopedEnv env;
+  env.Unset("SDL_VIDEO_X11_FORCE_EGL").Unset("SDL_VIDEODRIVER");
+  if (c.variable) env.Set(c.variable, c.value);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_Window* window =
+      SDL_CreateWindow("gl-present", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 64, 48, SDL_WINDOW_OPENGL);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  ASSERT_NE(context, nullptr) << SDL_GetError();
+  ASSERT_EQ(SDL_GL_MakeCurrent(window, context), 0) << SDL_GetError();
+
+  EXPECT_EQ(platform::CurrentGlWindowSystem(), c.want);
+  const bool glx = c.want == platform::GlWindowSystem::Glx;
+  // Asked again (the answer is kept per context), and for boxes inside,
+  // across and beyond the window.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(platform::CanPresentBackBufferBox(), glx);
+    EXPECT_EQ(platform::PresentBackBufferBox(0, 0, 64, 48), glx);
+    EXPECT_EQ(platform::PresentBackBufferBox(40, 30, 100, 100), glx);
+    EXPECT_EQ(platform::PresentBackBufferBox(500, 500, 10, 10), glx);
+  }
+  SDL_GL_SwapWindow(window);
+
+  SDL_GL_MakeCurrent(window, nullptr);
+  EXPECT_EQ(platform::CurrentGlWindowSystem(), platform::GlWindowSystem::None);
+  EXPECT_FALSE(platform::CanPresentBackBufferBox());
+  EXPECT_FALSE(platform::PresentBackBufferBox(0, 0, 64, 48));
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contexts, GlPresentOn,
+    ::testing::Values(WindowSystemCase{"Glx", nullptr, nullptr, platform::GlWindowSystem::Glx},
+                      WindowSystemCase{"EglOnX11", "SDL_VIDEO_X11_FORCE_EGL", "1", platform::GlWindowSystem::Egl},
+                      WindowSystemCase{"Offscreen", "SDL_VIDEODRIVER", "offscreen", platform::GlWindowSystem::Egl}),
+    [](const ::testing::TestParamInfo<WindowSystemCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -88,7 +88,9 @@ TEST_F(CoreSDLTest, DefaultRequestGivesACompatibilityContextAndReportsIt) {
   EXPECT_EQ(log.Has("(WW) Falling back to OpenGL 3.0 compatibility profile for legacy renderer support."), fellBack);
   const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  EXPECT_TRUE(log.Has("OpenGL context: version=" + version + " renderer=" + renderer + " profile=compatibility"))
+  // Xvfb's contexts are GLX unless SDL is told otherwise.
+  EXPECT_TRUE(log.Has("OpenGL context: version=" + version + " renderer=" + renderer +
+                      " profile=compatibility window-system=GLX"))
       << version;
   EXPECT_FALSE(log.Has("OSTREL_GL_CORE46 requested"));
   // No OSTREL_VSYNC: interval 0.

@@ -19,7 +19,9 @@
 #include "framework/core/core_sdl.h"
 #include "framework/render/draw_list.h"
 #include "framework/render/rend.h"
+#include "platform/gl_present.h"
 #include "tests/support/gl_test_window.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -76,6 +78,17 @@ class FrameBatchingTest : public ::testing::Test {
     const GLuint textures[2] = {a, b};
     glDeleteTextures(2, textures);
     rend.modern->Release();
+  }
+
+  // Frames presented to the test window through `sdl` (the test clears its
+  // window before it ends).
+  void PresentTo(CoreSDL& sdl) {
+    sdl.window = window.window();
+    sdl.width = kSize;
+    sdl.height = kSize;
+    RendServices services;
+    services.sdl = &sdl;
+    rend.Attach(services);
   }
 
   // A frame like the interface's: rectangles, glyph runs of two atlases,
@@ -289,12 +302,7 @@ void PaintInScissor() {
 // custom drawing that stayed the same is drawn again in the box alone.
 TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFramesPixels) {
   CoreSDL sdl;
-  sdl.window = window.window();
-  sdl.width = kSize;
-  sdl.height = kSize;
-  RendServices services;
-  services.sdl = &sdl;
-  rend.Attach(services);
+  PresentTo(sdl);
   struct Scene {
     float label = 0.0f;  // the label's glyph column (a figure that changes)
     bool caret = false;  // a small rectangle that comes and goes
@@ -360,6 +368,41 @@ TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFrames
     const std::vector<uint8_t> whole = window.ReadAll();
     EXPECT_EQ(Differing(drawn, whole), 0u) << step.what;
   }
+  sdl.window = nullptr;
+}
+
+// SDL told to give an EGL context on X11, before the window is made.
+struct ForcedEgl {
+  ForcedEgl() { env.Set("SDL_VIDEO_X11_FORCE_EGL", "1"); }
+  test::ScopedEnv env;
+};
+
+class FrameOnEglTest : private ForcedEgl, public FrameBatchingTest {};
+
+// An EGL context cannot show a box of the back buffer, and a swap leaves the
+// back buffer undefined: every frame, even one changed in a small box only,
+// is drawn whole and swapped.
+TEST_F(FrameOnEglTest, EveryFrameIsDrawnWholeWhereNoBoxCanBeShown) {
+  ASSERT_EQ(platform::CurrentGlWindowSystem(), platform::GlWindowSystem::Egl);
+  CoreSDL sdl;
+  PresentTo(sdl);
+  float label = 0.0f;
+  const GLuint ta = a;
+  rend.hooks.drawLayer = [&](int, double, double) {
+    rend.FillRect(-1.0f, 1.0f, 1.0f, -1.0f, &kRed);
+    rend.DrawGlyphQuads(ta, {{0.1f, 0.3f, 0.3f, 0.1f, label, 0, label + 0.25f, 1}}, &kWhite);
+  };
+  rend.hooks.compositeLayers = OneWindowLayer;
+  rend.RenderFrame();
+  rend.RenderFrame();
+  EXPECT_FALSE(sdl.CanPresentBox());
+  // The label's figure changes: a box the size of a glyph.
+  for (const float column : {0.5f, 0.25f, 0.5f}) {
+    label = column;
+    rend.RenderFrame();
+    EXPECT_TRUE(rend.frameSubmitted) << column;
+  }
+  EXPECT_EQ(rend.framesPartial, 0u);
   sdl.window = nullptr;
 }
 
