@@ -25,7 +25,8 @@ class RapidRepository {
     options.separateErrorOutput = true;
     StartChild(process_, options);
     std::string output;
-    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(30));
+    // A guard against a hang only: a busy machine can take half a minute to start Python.
+    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
     while (output.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
       process_.WaitForOutput(0.1);
       output += process_.ReadOutput();
