@@ -1,11 +1,13 @@
 #pragma once
 // A chat list's messages wrapped into rows for one page, kept from frame to
-// frame. The list's append counter (kept by the client, never reset) says how
-// many messages arrived since the last update: only those are wrapped, and
-// the rows of the messages that left the history's front are dropped.
-// Another list, another layout (width, font, anything else the rows depend
-// on) or a list that changed without arrivals wraps every message again.
+// frame. The history numbers its lines as they arrive (ChatHistory::Appended
+// never goes back): only the lines that arrived since the last update are
+// wrapped, and the rows of the lines that left the history's front are
+// dropped, whether a flood pushed them out or the chat's bound cut them.
+// Another history, another list, another layout (width, font, anything else
+// the rows depend on) wraps every message again.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -20,34 +22,35 @@ template <typename Row>
 class ChatWrapCache {
  public:
   // `list` names the chat list and `layout` what the rows depend on besides
-  // the messages; `appended` is the list's append counter. `wrap(message,
-  // rows)` appends one message's rows to `rows` and returns their number.
+  // the messages. `wrap(message, rows)` appends one message's rows to
+  // `rows` and returns their number.
   template <typename Wrap>
-  void Update(const std::string& list, const std::string& layout, uint64_t appended, const ChatHistory& messages,
-              Wrap&& wrap) {
+  void Update(const std::string& list, const std::string& layout, const ChatHistory& messages, Wrap&& wrap) {
     const size_t count = messages.size();
-    const bool same = valid_ && list == list_ && layout == layout_;
+    const uint64_t appended = messages.Appended();
+    const bool same = valid_ && messages.Id() == history_ && list == list_ && layout == layout_;
     rowsAdded_ = 0;
     if (same && appended == appended_ && count == count_) return;
-    // Messages arrive at the back and leave at the front: the `arrived`
-    // newest are new, and the `count_ + arrived - count` oldest kept ones
-    // have left.
-    const uint64_t arrived = same && appended > appended_ ? appended - appended_ : 0;
+    // The rows hold the lines numbered from appended_ - count_ up to
+    // appended_; the history now those from appended - count up to appended.
+    const uint64_t heldFrom = appended_ - count_;
+    const uint64_t nowFrom = appended - count;
+    const bool keeping = same && appended >= appended_ && nowFrom >= heldFrom;
     size_t from = 0;
-    const bool appending = arrived > 0 && arrived <= count && count_ + arrived >= count;
-    if (appending) {
-      for (size_t left = count_ + static_cast<size_t>(arrived) - count; left > 0; --left) {
+    if (keeping) {
+      for (uint64_t left = std::min<uint64_t>(nowFrom - heldFrom, count_); left > 0; --left) {
         rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(rowCounts_.front()));
         firstRowNumber_ += rowCounts_.front();
         rowCounts_.pop_front();
       }
-      from = count - static_cast<size_t>(arrived);
+      from = appended_ > nowFrom ? static_cast<size_t>(appended_ - nowFrom) : 0;
     } else {
       rows_.clear();
       rowCounts_.clear();
       firstRowNumber_ = 0;
       ++generation_;
     }
+    history_ = messages.Id();
     list_ = list;
     layout_ = layout;
     appended_ = appended;
@@ -56,7 +59,7 @@ class ChatWrapCache {
     const size_t before = rows_.size();
     for (size_t i = from; i < count; ++i) rowCounts_.push_back(wrap(messages[i], rows_));
     lastWrapped_ = count - from;
-    if (appending) rowsAdded_ = rows_.size() - before;
+    if (keeping) rowsAdded_ = rows_.size() - before;
   }
 
   const std::deque<Row>& Rows() const { return rows_; }
@@ -77,6 +80,7 @@ class ChatWrapCache {
   uint64_t Generation() const { return generation_; }
 
  private:
+  uint64_t history_ = 0;
   std::string list_;
   std::string layout_;
   uint64_t appended_ = 0;

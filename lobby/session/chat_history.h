@@ -1,13 +1,15 @@
 #pragma once
-// The newest lines of a chat or of the protocol log, oldest first. Once full,
-// each new line takes the oldest line's slot: a long session or a flood keeps
-// its memory flat, and a line copied in reuses the slot's string buffers
-// instead of freeing and allocating per line. Its text is bounded as well:
-// each line's text is capped (CapLineText), and while the lines hold more
-// than kHistoryBytes the oldest go, so a flood of long lines keeps a few
-// megabytes, not the line count times a server line.
+// The newest lines of a chat or of the protocol log, oldest first. Lines sit
+// in chunks of slots, and a chunk goes as soon as its last line leaves: a
+// history holds about what its lines hold, whatever it once held. It is
+// bounded on its own: each line's text is capped (CapLineText), and while it
+// holds more than kHistoryLines lines or kHistoryBytes bytes its oldest lines
+// go, so a flood of long lines keeps a few megabytes, not the line count
+// times a server line. A history may also be one of the many that a
+// ChatBudget bounds together (chat_budget.h).
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -16,10 +18,12 @@
 
 namespace palvestrine {
 
+class ChatBudget;
+
 // The newest lines kept of each channel's chat and of the protocol log.
 constexpr size_t kHistoryLines = 10000;
-// The most bytes the strings of one history's lines may hold (their
-// capacities); ordinary chat reaches kHistoryLines first.
+// The most bytes one history may hold (Bytes); ordinary chat reaches
+// kHistoryLines first.
 constexpr size_t kHistoryBytes = size_t{4} << 20;
 
 class ChatHistory {
@@ -78,11 +82,22 @@ class ChatHistory {
   using iterator = Iterator<ChatHistory, ChatMessage>;
   using const_iterator = Iterator<const ChatHistory, const ChatMessage>;
 
+  ChatHistory();
+  // A copy holds the same lines as a history of its own, in no budget.
+  ChatHistory(const ChatHistory& other);
+  // Takes the other's lines; the history keeps its own budget.
+  ChatHistory& operator=(const ChatHistory& other);
+  // The moved history goes on as this one: its lines, its number, its
+  // appended count and its place in a budget. The other is left empty.
+  ChatHistory(ChatHistory&& other) noexcept;
+  ChatHistory& operator=(ChatHistory&& other) noexcept;
+  ~ChatHistory();
+
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // The i-th line, oldest first.
-  ChatMessage& operator[](size_t i) { return At(Slot(i)); }
-  const ChatMessage& operator[](size_t i) const { return At(Slot(i)); }
+  ChatMessage& operator[](size_t i) { return At(head_ + i); }
+  const ChatMessage& operator[](size_t i) const { return At(head_ + i); }
   ChatMessage& front() { return (*this)[0]; }
   const ChatMessage& front() const { return (*this)[0]; }
   ChatMessage& back() { return (*this)[size_ - 1]; }
@@ -92,58 +107,45 @@ class ChatHistory {
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size_}; }
 
-  // Appends `message`, its text capped; when full, or past kHistoryBytes,
-  // the oldest lines go.
+  // Appends `message`, its text capped; past kHistoryLines or kHistoryBytes
+  // the oldest lines go, and then the budget's bound is kept.
   void push_back(const ChatMessage& message) { Append(message); }
   void push_back(ChatMessage&& message) { Append(std::move(message)); }
   // Forgets every line and gives their memory back.
-  void clear() {
-    chunks_.clear();
-    size_ = 0;
-    oldest_ = 0;
-    slots_ = 0;
-    bytes_ = 0;
-  }
-  // The bytes the strings of the lines held now take (their capacities).
+  void clear();
+  // The `count` oldest lines go (all when there are fewer).
+  void DropOldest(size_t count = 1);
+
+  // What the lines hold: their slots and their strings' buffers on the heap.
   size_t Bytes() const { return bytes_; }
-  // The lines there is room for without allocating.
-  size_t capacity() const {
-    size_t slots = 0;
-    for (const std::vector<ChatMessage>& chunk : chunks_) slots += chunk.capacity();
-    return slots;
-  }
+  // The slots held, used or not.
+  size_t capacity() const;
+  // Every line ever appended, never reset: the oldest line held is number
+  // Appended() - size(), counting from 0.
+  uint64_t Appended() const { return appended_; }
+  // A number no other history of the program has had (a moved history
+  // keeps it): a reader that kept something of a history knows it by it.
+  uint64_t Id() const { return id_; }
+
+  // The history is one of the budget's from now on (and leaves any other).
+  void JoinBudget(ChatBudget& budget);
+  const ChatBudget* Budget() const { return budget_; }
+
+  // What one line holds: its slot and its strings' heap buffers.
+  static size_t LineBytes(const ChatMessage& line);
 
  private:
-  // Slots come in chunks as the history grows, and growing moves no line but
-  // those of the first chunk, which grows as a vector does: a flood of new
-  // names or channels of a line or two each costs a line or two each.
-  static constexpr size_t kChunk = 64;
-  // What a reused slot's buffers may hold beyond twice the new line's bytes.
-  static constexpr size_t kReusedSlack = 256;
+  friend class ChatBudget;
+  // Slots come in chunks of kChunk; the first grows as a vector does until
+  // it has kChunk, so a conversation of a line or two holds a line or two.
+  // At most a chunk's slots lie unused before the oldest line.
+  static constexpr size_t kChunk = 32;
 
-  size_t Slot(size_t i) const {
-    const size_t slot = oldest_ + i;
-    return slot < kHistoryLines ? slot : slot - kHistoryLines;
-  }
   ChatMessage& At(size_t slot) { return chunks_[slot / kChunk][slot % kChunk]; }
   const ChatMessage& At(size_t slot) const { return chunks_[slot / kChunk][slot % kChunk]; }
-  static size_t BytesOf(const ChatMessage& m) {
-    return m.channel.capacity() + m.author.capacity() + m.text.capacity() + m.time.capacity();
-  }
-  // Gives the line's string buffers back (assigning an empty line keeps them).
-  static void Release(ChatMessage& line) {
-    ChatMessage gone = std::move(line);
-    line = ChatMessage{};
-  }
-  // The oldest line leaves; `release`: its strings' memory goes too (a slot
-  // about to be written keeps it for the new line).
-  void DropOldest(bool release) {
-    ChatMessage& oldest = At(oldest_);
-    bytes_ -= BytesOf(oldest);
-    if (release) Release(oldest);
-    oldest_ = oldest_ + 1 == kHistoryLines ? 0 : oldest_ + 1;
-    --size_;
-  }
+  // The history's bytes and its budget's move together.
+  void AddBytes(size_t bytes);
+  void SubtractBytes(size_t bytes);
   // An overlong text is cut before anything is copied.
   template <typename Message>
   void Append(Message&& message) {
@@ -153,37 +155,34 @@ class ChatHistory {
       Store(std::forward<Message>(message));
     }
   }
-  // Puts `message` in the slot after the newest line: a new slot until every
-  // slot is made, then the slot the oldest line left.
   template <typename Message>
   void Store(Message&& message) {
-    if (size_ == kHistoryLines) DropOldest(false);
-    const size_t slot = Slot(size_);
-    if (slot < slots_) {
-      // Buffers far larger than the new line needs are not kept for it (a
-      // line appended again from its own slot keeps its own).
-      const size_t needs = message.channel.size() + message.author.size() + message.text.size() + message.time.size();
-      if (&At(slot) != &message && BytesOf(At(slot)) > 2 * needs + kReusedSlack) Release(At(slot));
-      At(slot) = std::forward<Message>(message);
-    } else {
-      if (chunks_.empty() || chunks_.back().size() == kChunk) {
-        chunks_.emplace_back();
-        if (chunks_.size() > 1) chunks_.back().reserve(kChunk);
-      }
-      // A vector's push_back copes with a line of this very history.
-      chunks_.back().push_back(std::forward<Message>(message));
-      ++slots_;
-    }
+    if (chunks_.empty() || chunks_.back().size() == kChunk) NewChunk();
+    std::vector<ChatMessage>& chunk = chunks_.back();
+    const size_t slots = chunk.capacity();
+    // A vector's push_back copes with a line of this very history.
+    chunk.push_back(std::forward<Message>(message));
     ++size_;
-    bytes_ += BytesOf(At(slot));
-    while (bytes_ > kHistoryBytes && size_ > 1) DropOldest(true);
+    ++appended_;
+    AddBytes((chunk.capacity() - slots) * sizeof(ChatMessage) + StringBytes(chunk.back()));
+    Trim();
   }
+  void NewChunk();
+  // The heap buffers of a line's strings.
+  static size_t StringBytes(const ChatMessage& line);
+  // The history's own bounds, then its budget's.
+  void Trim();
+  // Leaves the budget, its bytes with it.
+  void LeaveBudget();
 
   std::vector<std::vector<ChatMessage>> chunks_;
+  size_t head_ = 0;  // the oldest line's slot in the first chunk
   size_t size_ = 0;
-  size_t oldest_ = 0;  // the slot of the oldest line
-  size_t slots_ = 0;   // slots made: the lines occupy a run of them, wrapping at kHistoryLines
-  size_t bytes_ = 0;   // BytesOf every line held
+  size_t bytes_ = 0;
+  uint64_t appended_ = 0;
+  uint64_t id_ = 0;
+  ChatBudget* budget_ = nullptr;
+  size_t budgetSlot_ = 0;  // its place in the budget's list
 };
 
 }  // namespace palvestrine

@@ -39,8 +39,10 @@ bool IsBattleChatChannel(const std::string& channel) {
   return channel == "battle" || channel.rfind("__battle__", 0) == 0;
 }
 
+bool IsPrivateChannel(const std::string& channel) { return channel.size() > 3 && channel.rfind("pm:", 0) == 0; }
+
 bool IsListedChatChannel(const std::string& channel) {
-  return !IsBattleChatChannel(channel) && !(channel.size() > 3 && channel.rfind("pm:", 0) == 0);
+  return !IsBattleChatChannel(channel) && !IsPrivateChannel(channel);
 }
 
 bool IsRingMention(const std::string& text, const std::string& ownKey) {

@@ -7,6 +7,8 @@ namespace palvestrine {
 
 // "battle" itself, or a channel whose name begins with "__battle__".
 bool IsBattleChatChannel(const std::string& channel);
+// A private conversation: "pm:" and at least one more byte.
+bool IsPrivateChannel(const std::string& channel);
 // A channel the chat lists offer: not a private conversation nor a battle
 // room's channel.
 bool IsListedChatChannel(const std::string& channel);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "lobby/session/chat_rules.h"
 #include "platform/local_time.h"
 
 namespace palvestrine {
@@ -21,10 +22,11 @@ std::string ClockTimeText() {
   return made;
 }
 
+LobbyState::LobbyState() { protocolLog.JoinBudget(chatBudget); }
+
 void LobbyState::AppendProtocolLog(std::string text, bool fromServer) {
   protocolLog.push_back(
       ChatMessage{"server", fromServer ? "server" : "client", std::move(text), fromServer, ClockTimeText()});
-  ++protocolLogAppended;
 }
 
 void LobbyState::ForgetSession() {
@@ -85,9 +87,10 @@ LobbyChannel& LobbyState::FindOrAddChannel(const std::string& name) {
   if (LobbyChannel* channel = FindChannel(name)) return *channel;
   LobbyChannel added;
   added.name = name;
+  added.messages.JoinBudget(chatBudget);
   channels.push_back(std::move(added));
   channelIndex_.Appended(channels);
-  if (name.size() > 3 && name.rfind("pm:", 0) == 0) privateOrder_.push_back(name);
+  if (IsPrivateChannel(name)) privateOrder_.push_back(name);
   return channels.back();
 }
 
@@ -121,9 +124,16 @@ std::vector<std::string> LobbyState::DropOldPrivateConversations() {
   return dropped;
 }
 
+LobbyChannel* LobbyState::FindOrAddServerChannel(const std::string& name) {
+  if (LobbyChannel* channel = FindChannel(name)) return channel;
+  if (!IsPrivateChannel(name) && channels.size() - privateOrder_.size() >= kMaxChannels) return nullptr;
+  return &FindOrAddChannel(name);
+}
+
 void LobbyState::AddChannelMember(const std::string& channel, const std::string& user) {
-  IndexedList<std::string>& members = FindOrAddChannel(channel).members;
-  if (!members.Contains(user)) members.push_back(user);
+  LobbyChannel* found = FindOrAddServerChannel(channel);
+  if (!found) return;
+  if (!found->members.Contains(user)) found->members.push_back(user);
 }
 
 void LobbyState::RemoveChannelMember(const std::string& channel, const std::string& user) {
@@ -136,7 +146,6 @@ void LobbyState::AppendChatMessage(const ChatMessage& message) {
   LobbyChannel& channel = FindOrAddChannel(message.channel);
   channel.messages.push_back(message);
   ++channel.unread;
-  ++channel.appended;
 }
 
 size_t BattleIndex::Find(const BattleList& list, int id) {

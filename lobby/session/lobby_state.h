@@ -16,6 +16,7 @@
 
 #include "framework/core/background_release.h"
 #include "lobby/session/battle_info.h"
+#include "lobby/session/chat_budget.h"
 #include "lobby/session/chat_history.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/growing_map.h"
@@ -38,9 +39,6 @@ struct LobbyChannel {
   IndexedList<std::string> members;  // exact names, no two equal
   ChatHistory messages;              // the newest kHistoryLines
   int unread = 0;                    // messages appended since the channel was created
-  // Every message appended, never reset (also not when the messages are
-  // cleared): a reader that kept the older ones knows how many arrived.
-  uint64_t appended = 0;
   // The server confirmed the user in it (JOIN); a JOIN was asked for; the
   // lines typed meanwhile, sent once it confirms.
   bool joined = false;
@@ -57,6 +55,9 @@ struct LobbyChannel {
 // Private conversations kept; beyond it the oldest the player has not opened
 // goes, as each history keeps only its newest lines.
 constexpr size_t kMaxPrivateConversations = 200;
+// Channels a server can make known (private conversations apart): one that
+// names a new channel in every line lists no more than these.
+constexpr size_t kMaxChannels = 1000;
 
 // A line sent to a channel with SAY that the server has not answered yet. It
 // answers each in order: the line echoed to the channel from the user, or a
@@ -151,6 +152,7 @@ class BattleIndex {
 
 class LobbyState {
  public:
+  LobbyState();
   bool connected = false;
   bool loggedIn = false;
   std::string serverHost;
@@ -158,15 +160,15 @@ class LobbyState {
   std::string loginName;
   std::string currentChannel = "main";
   IndexedList<LobbyUser, true> users;  // in order of arrival
-  std::vector<LobbyChannel> channels;  // in order of first mention; never shrinks
+  // One bound over the lines of every channel, private conversation and
+  // the room, the protocol log and the client's chat list together.
+  ChatBudget chatBudget;
+  std::vector<LobbyChannel> channels;  // in order of first mention
   // In no fixed order: a closed battle's place is taken by the last one, so
   // that a close costs the same however many are listed. BattleInfo::arrival
   // gives the order of arrival.
   BattleList battles;
   ChatHistory protocolLog;  // the newest kHistoryLines
-  // Every entry appended to the protocol log, never reset: a view keeps its
-  // place by it while the oldest entries leave.
-  uint64_t protocolLogAppended = 0;
   IndexedList<BattleMember, true> battleMembers;
   // The user's channel lines in the order sent, until the server answers.
   std::deque<UnansweredLine> unansweredLines;
@@ -192,7 +194,13 @@ class LobbyState {
   // The channel of that exact name, appended empty when absent. Valid until
   // the channel list changes.
   LobbyChannel& FindOrAddChannel(const std::string& name);
+  // The same for a channel a server names: a new channel (not a private
+  // conversation) only while fewer than kMaxChannels are known; null when
+  // the list is full.
+  LobbyChannel* FindOrAddServerChannel(const std::string& name);
   LobbyChannel* FindChannel(const std::string& name);
+  // Find-or-add the channel as a server names it (nothing when the list is
+  // full) and append the user unless already a member.
   void AddChannelMember(const std::string& channel, const std::string& user);
   // An unknown channel is not created.
   void RemoveChannelMember(const std::string& channel, const std::string& user);

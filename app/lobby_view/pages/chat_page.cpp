@@ -246,19 +246,17 @@ const std::deque<WrappedChatLine>& ChatPage::Rows(double wrapWidth) {
   }
   // A target without a channel of its own shows the whole chat log.
   const auto& messages = channel ? channel->messages : client_.chat.Messages();
-  const uint64_t appended = channel ? channel->appended : client_.chat.MessagesAppended();
   const std::string list = (channel ? "channel\n" : "log\n") + current;
   const std::string layout = std::to_string(std::lround(1000.0 * wrapWidth)) + "\n" +
                              std::to_string(std::lround(1e6 * controls_.CellWidth(13)));
   const bool isPrivate = IsPrivateTarget(current);
-  state_.cache.Update(
-      list, layout, appended, messages, [&](const ChatMessage& message, std::deque<WrappedChatLine>& rows) {
-        const std::string prefix =
-            (isPrivate ? std::string("[PM] ") : "[" + message.channel + "] ") + message.author + ": ";
-        std::vector<WrappedChatLine> wrapped = controls_.WrapChatLine(prefix, message.text, wrapWidth, 13, 0);
-        for (auto& row : wrapped) rows.push_back(std::move(row));
-        return wrapped.size();
-      });
+  state_.cache.Update(list, layout, messages, [&](const ChatMessage& message, std::deque<WrappedChatLine>& rows) {
+    const std::string prefix =
+        (isPrivate ? std::string("[PM] ") : "[" + message.channel + "] ") + message.author + ": ";
+    std::vector<WrappedChatLine> wrapped = controls_.WrapChatLine(prefix, message.text, wrapWidth, 13, 0);
+    for (auto& row : wrapped) rows.push_back(std::move(row));
+    return wrapped.size();
+  });
   return state_.cache.Rows();
 }
 

@@ -59,9 +59,9 @@ void LogPage::Draw(double left, double top, double right, double bottom) {
   // The rows depend on the width and the font's cell.
   const std::string layout =
       std::to_string(std::lround(1000.0 * width)) + "\n" + std::to_string(std::lround(1e6 * controls_.CellWidth(13)));
-  state_.rows.Update(
-      "log", layout, state.protocolLogAppended, state.protocolLog,
-      [&](const ChatMessage& entry, std::deque<LogRow>& rows) { return AppendRows(entry, width, rows); });
+  state_.rows.Update("log", layout, state.protocolLog, [&](const ChatMessage& entry, std::deque<LogRow>& rows) {
+    return AppendRows(entry, width, rows);
+  });
   const std::deque<LogRow>& rows = state_.rows.Rows();
   const int count = static_cast<int>(rows.size());
   const int shown = static_cast<int>(fitting) + 1;

@@ -58,8 +58,7 @@ void RoomPage::RefreshChatLines(const palvestrine::BattleInfo& battle, double wr
   const palvestrine::LobbyChannel* channel = BattleChannel(client_.lobbyState);
   // The rows depend on the width and on who founded the room (their colour).
   const std::string layout = std::to_string(std::llround(1000.0 * wrapWidth)) + "\n" + battle.founder;
-  state_.chatCache.Update(channel ? "battle" : "", layout, channel ? channel->appended : 0,
-                          channel ? channel->messages : kNoMessages,
+  state_.chatCache.Update(channel ? "battle" : "", layout, channel ? channel->messages : kNoMessages,
                           [&](const palvestrine::ChatMessage& message, std::deque<RoomChatLine>& rows) {
                             return AppendChatRows(message, battle.founder, wrapWidth, rows);
                           });

@@ -1,6 +1,7 @@
 // The chat rows cache wraps only the messages that arrived since its last
-// update (by the list's append counter), and everything again for another
-// list, another layout or a list that changed without arrivals.
+// update (by the history's count of lines appended), drops the rows of the
+// lines that left its front, and wraps everything again for another history,
+// list or layout.
 
 #include <deque>
 #include <string>
@@ -25,7 +26,7 @@ class ChatWrapCacheTest : public ::testing::Test {
     const LobbyChannel* channel = state.FindChannel(list);
     static const palvestrine::ChatHistory kNone;
     wrapped.clear();
-    cache.Update(list, layout, channel ? channel->appended : 0, channel ? channel->messages : kNone,
+    cache.Update(list, layout, channel ? channel->messages : kNone,
                  [&](const ChatMessage& message, std::deque<std::string>& rows) -> size_t {
                    wrapped.push_back(message.text);
                    rows.push_back(layout + ":" + message.text);
@@ -90,6 +91,39 @@ TEST_F(ChatWrapCacheTest, MessagesLeavingTheFrontTakeTheirRowsAlong) {
   cache.Invalidate();
   Update("main");
   EXPECT_EQ(Rows(), kept) << "the same rows as a whole rewrap";
+}
+
+// The chat's bound cuts a history's oldest lines with nothing arriving: their
+// rows go, nothing is wrapped again, and the rows kept keep their numbers.
+TEST_F(ChatWrapCacheTest, LinesCutFromTheFrontTakeOnlyTheirRows) {
+  for (int i = 0; i < 6; ++i) Say("main", i == 2 ? "long 2" : std::to_string(i));
+  Update("main");
+  const uint64_t generation = cache.Generation();
+  state.FindChannel("main")->messages.DropOldest(3);
+  Update("main");
+  EXPECT_TRUE(wrapped.empty());
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"w100:3", "w100:4", "w100:5"}));
+  EXPECT_EQ(cache.FirstRowNumber(), 4u) << "three lines of four rows left";
+  EXPECT_EQ(cache.Generation(), generation);
+  // Cut past everything the rows held, while new lines arrived.
+  state.FindChannel("main")->messages.DropOldest(3);
+  Say("main", "6");
+  Update("main");
+  EXPECT_EQ(wrapped, (std::vector<std::string>{"6"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"w100:6"}));
+}
+
+// A conversation dropped and begun again under its name is another history:
+// its rows are wrapped anew, never taken for the old one's.
+TEST_F(ChatWrapCacheTest, AHistoryOfTheSameNameIsAnotherHistory) {
+  Say("main", "old a");
+  Say("main", "old b");
+  Update("main");
+  LobbyChannel* main = state.FindChannel("main");
+  main->messages = palvestrine::ChatHistory();
+  for (const char* text : {"new a", "new b", "new c"}) Say("main", text);
+  Update("main");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"w100:new a", "w100:new b", "w100:new c"}));
 }
 
 // The room's chat is emptied when another room is joined; its counter goes on.

@@ -406,14 +406,14 @@ TEST(ChatHistoryTest, AFloodOfLongLinesKeepsAFewMegabytes) {
     EXPECT_LE(history->Bytes(), kHistoryBytes);
     EXPECT_GT(history->Bytes(), kHistoryBytes / 2);
     EXPECT_THAT(history->back().text, ::testing::EndsWith(" bytes long]"));
-    size_t bytes = 0;
+    size_t text = 0;
     for (const ChatMessage& line : *history) {
       ASSERT_LE(line.text.size(), kChatLineBytes);
-      bytes += line.text.capacity() + line.channel.capacity() + line.author.capacity() + line.time.capacity();
+      text += sizeof(ChatMessage) + line.text.size();
     }
-    EXPECT_EQ(bytes, history->Bytes());
+    EXPECT_GE(history->Bytes(), text) << "what the lines hold is counted";
   }
-  EXPECT_EQ(main.appended, 2000u);
+  EXPECT_EQ(main.messages.Appended(), 2000u);
 
   ChatHistory history;
   const size_t lines = 3 * kHistoryBytes / kChatLineBytes;
@@ -455,6 +455,30 @@ TEST(ChatHistoryTest, AShortHistoryHoldsLittle) {
     EXPECT_EQ(channel.messages.size(), lines) << channel.name;
     EXPECT_EQ(channel.messages.capacity(), lines) << channel.name;
   }
+}
+
+// Lines that leave take their slots along once a chunk of them has gone, and
+// a history emptied holds nothing: a conversation cut to a few lines by the
+// chat's bound holds a few lines.
+TEST(ChatHistoryTest, LinesThatLeaveTakeTheirMemoryAlong) {
+  ChatHistory history;
+  for (size_t i = 0; i < kHistoryLines; ++i)
+    history.push_back(ChatMessage{"main", "bob", "line " + std::to_string(i) + std::string(40, 'x'), false, "t"});
+  const size_t full = history.Bytes();
+  EXPECT_GE(full, kHistoryLines * (sizeof(ChatMessage) + 40));
+  history.DropOldest(kHistoryLines - 10);
+  ASSERT_EQ(history.size(), 10u);
+  EXPECT_EQ(history.front().text, "line " + std::to_string(kHistoryLines - 10) + std::string(40, 'x'));
+  EXPECT_LE(history.capacity(), 10u + 2 * 32);
+  EXPECT_LT(history.Bytes(), full / 100);
+  EXPECT_EQ(history.Appended(), kHistoryLines) << "the count of lines appended goes on";
+  history.DropOldest(20);
+  EXPECT_TRUE(history.empty());
+  EXPECT_EQ(history.Bytes(), 0u);
+  EXPECT_EQ(history.capacity(), 0u);
+  history.push_back(ChatMessage{"main", "bob", "again", false, "t"});
+  EXPECT_EQ(history.Appended(), kHistoryLines + 1);
+  EXPECT_EQ(history.front().text, "again");
 }
 
 TEST(ChatRulesTest, BattleChannels) {
