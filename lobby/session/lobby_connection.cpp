@@ -62,13 +62,16 @@ std::vector<std::string> LobbyConnection::QueuedLines() const {
   return {outgoingLines.begin(), outgoingLines.end()};
 }
 
-std::vector<LobbyEvent> LobbyConnection::TakeEvents(size_t maxEvents) {
+std::vector<LobbyEvent> LobbyConnection::TakeEvents(size_t maxEvents, size_t maxBytes) {
   std::vector<LobbyEvent> out;
   {
     std::lock_guard<std::mutex> lock(eventMutex);
     const size_t n = std::min(maxEvents, eventQueue.size());
     out.reserve(n);
+    size_t bytes = 0;
     for (size_t i = 0; i < n; ++i) {
+      bytes += eventQueue.front().text.size();
+      if (i > 0 && bytes > maxBytes) break;
       if (eventQueue.front().kind == LobbyEventKind::LineReceived) queuedLineBytes -= eventQueue.front().text.size();
       out.push_back(std::move(eventQueue.front()));
       eventQueue.pop_front();

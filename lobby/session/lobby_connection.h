@@ -72,9 +72,11 @@ class LobbyConnection {
   // commands), NUL or another control character but TAB, or longer than the
   // line limit is refused with an Error event.
   void SendLine(const std::string& line);
-  // The queued events, oldest first, at most `maxEvents` of them; the rest
-  // stay queued.
-  std::vector<LobbyEvent> TakeEvents(size_t maxEvents = std::numeric_limits<size_t>::max());
+  // The queued events, oldest first, at most `maxEvents` of them and, past
+  // the first, no more than `maxBytes` of text together; the rest stay
+  // queued.
+  std::vector<LobbyEvent> TakeEvents(size_t maxEvents = std::numeric_limits<size_t>::max(),
+                                     size_t maxBytes = std::numeric_limits<size_t>::max());
   // Events queued and not yet taken.
   size_t QueuedEvents();
   // The lines queued and not yet written, oldest first (a copy).

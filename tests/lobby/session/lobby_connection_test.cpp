@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -389,6 +391,37 @@ TEST(LobbyConnection, AFullEventQueueStopsReadingUntilTheEventsAreTaken) {
   }
   ASSERT_EQ(lines.size(), static_cast<size_t>(kLines));
   for (int i = 0; i < kLines; i += 997) EXPECT_EQ(lines[static_cast<size_t>(i)], "SAID main u " + std::to_string(i));
+}
+
+// Events are taken in batches of bounded text: a long line comes alone, short
+// lines together, and all of them in order.
+TEST(LobbyConnection, EventsAreTakenInBatchesOfBoundedText) {
+  const std::string big(100 << 10, 'x');
+  std::vector<std::string> sent = {"SAID main u a"};
+  for (int i = 0; i < 3; ++i) sent.push_back("SAID main u " + std::to_string(i) + big);
+  sent.insert(sent.end(), {"SAID main u b", "SAID main u c"});
+  std::string script;
+  for (const std::string& line : sent) script += line + "\n";
+  test::FakeLobbyServer server;
+  server.SendBytes(script);
+  LobbyConnection connection;
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(30s);
+  while (connection.QueuedEvents() < sent.size() + 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  constexpr size_t kBytes = 64 << 10;
+  std::vector<std::string> lines;
+  size_t batches = 0;
+  for (std::vector<LobbyEvent> batch; !(batch = connection.TakeEvents(256, kBytes)).empty(); ++batches) {
+    size_t bytes = 0;
+    for (const LobbyEvent& e : batch) {
+      bytes += e.text.size();
+      if (e.kind == Kind::LineReceived && e.text != "PONG") lines.push_back(e.text);
+    }
+    EXPECT_TRUE(batch.size() == 1 || bytes <= kBytes) << batch.size() << " events of " << bytes << " bytes";
+  }
+  EXPECT_EQ(lines, sent);
+  EXPECT_GE(batches, 4u) << "each long line alone";
 }
 
 // A peer that accepts the connection and never reads: once the socket buffers
