@@ -3,16 +3,22 @@
 // it is longer than the 1 MiB a received line may have), then over a loopback
 // socket through the connection and the window's per-frame event pump: 20,000
 // REMOVEUSER after 20,000 ADDUSER, 20,000 CLIENTBATTLESTATUS in a room of
-// 20,000, and 1,000,000 SAID lines. Reports the longest frame (wall clock and
-// this thread's CPU time), the heap's peak and what stays after the
-// disconnect (and after the window is gone).
+// 20,000, 1,000,000 SAID lines, and lines of 2,100 bytes to many channels the
+// player never joined, to as many it was joined to, and from many private
+// senders. Reports the longest frame (wall clock and this thread's CPU time),
+// the heap's peak and what stays after the disconnect (and after the window
+// is gone), and for the chat floods the resident set's growth.
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -36,6 +42,16 @@ PalvestrineWindow* NewWindow() {
 // to other programs.
 double ThreadCpuMs() { return bench::ThreadCpuSeconds() * 1e3; }
 
+double RssMiB() {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 struct Figures {
   double longestFrameMs = 0;
   double longestFrameCpuMs = 0;
@@ -45,6 +61,7 @@ struct Figures {
   long long afterWindow = 0;
   size_t linesLogged = 0;  // the protocol log's largest size (capped at kHistoryLines)
   double seconds = 0;      // from the connect to the last line handled
+  double rssGrowth = 0;    // MiB, from the connect to the last line handled
 };
 
 void Report(benchmark::State& state, const Figures& f) {
@@ -56,6 +73,7 @@ void Report(benchmark::State& state, const Figures& f) {
   state.counters["peak_MiB"] = static_cast<double>(f.peak) / (1024.0 * 1024.0);
   state.counters["after_disconnect_MiB"] = static_cast<double>(f.afterDisconnect) / (1024.0 * 1024.0);
   state.counters["after_window_MiB"] = static_cast<double>(f.afterWindow) / (1024.0 * 1024.0);
+  state.counters["rss_growth_MiB"] = f.rssGrowth;
 }
 
 // Plays `script` from a loopback server into a connected window, one
@@ -178,5 +196,118 @@ BENCHMARK(BM_HundredThousandSaidLinesAtFrameRate)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// `count` lines made by `line` after `opening`, pushed from a loopback
+// server a batch at a time as the window takes them (a script of gigabytes
+// would itself fill the memory measured), one PumpEvents per frame.
+Figures Streamed(const std::string& opening, size_t count, const std::function<std::string(size_t)>& line) {
+  bench::PrepareHome();
+  Figures f;
+  test::FakeLobbyServer server;
+  server.SendBytes(opening);
+  const long long base = bench::g_heapBytes.load();
+  bench::g_heapPeak = base;
+  PalvestrineWindow* window = NewWindow();
+  const double rssBase = RssMiB();
+  window->client.connection.Connect("127.0.0.1", server.port());
+  // Every received line is logged: the log's count says how far the window is.
+  const auto taken = [&] { return window->client.lobbyState.protocolLog.Appended(); };
+  const auto deadline = Clock::now() + std::chrono::minutes(20);
+  while (!window->client.lobbyState.connected && Clock::now() < deadline)
+    window->Run([&] { return window->client.PumpEvents(); });
+  const uint64_t start = taken();
+  const auto begin = Clock::now();
+  size_t pushed = 0;
+  constexpr size_t kBatch = 1000;
+  while (Clock::now() < deadline && !window->client.lobbyState.FindChannel("end-of-script")) {
+    if (pushed < count && pushed < taken() - start + 2 * kBatch) {
+      std::string bytes;
+      for (size_t end = std::min(count, pushed + kBatch); pushed < end; ++pushed) bytes += line(pushed) + "\n";
+      if (pushed == count) bytes += "JOIN end-of-script\n";
+      server.Push(bytes);
+    }
+    const auto frameStart = Clock::now();
+    const double cpuStart = ThreadCpuMs();
+    window->Run([&] { return window->client.PumpEvents(); });
+    f.longestFrameMs =
+        std::max(f.longestFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
+    f.longestFrameCpuMs = std::max(f.longestFrameCpuMs, ThreadCpuMs() - cpuStart);
+    ++f.frames;
+  }
+  f.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  f.rssGrowth = RssMiB() - rssBase;
+  window->client.connection.Disconnect();
+  window->Run([&] { return window->client.HandleDisconnected("benchmark over"); });
+  f.peak = bench::g_heapPeak.load() - base;
+  f.afterDisconnect = bench::g_heapBytes.load() - base;
+  delete window;
+  f.afterWindow = bench::g_heapBytes.load() - base;
+  return f;
+}
+
+// A chat line's text of 2,100 bytes.
+const std::string& LongText() {
+  static const std::string text = [] {
+    std::string t;
+    while (t.size() < 2100) t += "chatter ";
+    t.resize(2100);
+    return t;
+  }();
+  return text;
+}
+
+// A logged-in session; with `joined`, the server has joined the player to
+// the channels c0 .. c(channels - 1).
+std::string Opening(int channels, bool joined) {
+  std::string opening = "TASSERVER 0.38 * 8201 0\nACCEPTED bob\nJOIN main\n";
+  for (int c = 0; joined && c < channels; ++c) opening += "JOIN c" + std::to_string(c) + "\n";
+  return opening;
+}
+
+// Lines of 2,100 bytes to channels the player never joined (state.range(0)
+// channels, state.range(1) lines each, in turn).
+void BM_LinesToInventedChannels(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  const size_t lines = static_cast<size_t>(channels * state.range(1));
+  Figures f;
+  for (auto _ : state) {
+    f = Streamed(Opening(channels, false), lines, [&](size_t i) {
+      return "SAID c" + std::to_string(i % static_cast<size_t>(channels)) + " u" + std::to_string(i % 50) + " " +
+             LongText();
+    });
+  }
+  Report(state, f);
+}
+BENCHMARK(BM_LinesToInventedChannels)->Args({1000, 300})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same to channels the server joined the player to.
+void BM_LinesToJoinedChannels(benchmark::State& state) {
+  const int channels = static_cast<int>(state.range(0));
+  const size_t lines = static_cast<size_t>(channels * state.range(1));
+  Figures f;
+  for (auto _ : state) {
+    f = Streamed(Opening(channels, true), lines, [&](size_t i) {
+      return "SAID c" + std::to_string(i % static_cast<size_t>(channels)) + " u" + std::to_string(i % 50) + " " +
+             LongText();
+    });
+  }
+  Report(state, f);
+}
+BENCHMARK(BM_LinesToJoinedChannels)->Args({1000, 300})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Private lines of 2,100 bytes from state.range(0) senders, state.range(1)
+// lines each, in turn.
+void BM_PrivateSenders(benchmark::State& state) {
+  const int senders = static_cast<int>(state.range(0));
+  const size_t lines = static_cast<size_t>(senders * state.range(1));
+  Figures f;
+  for (auto _ : state) {
+    f = Streamed(Opening(0, false), lines, [&](size_t i) {
+      return "SAIDPRIVATE sender" + std::to_string(i % static_cast<size_t>(senders)) + " " + LongText();
+    });
+  }
+  Report(state, f);
+}
+BENCHMARK(BM_PrivateSenders)->Args({200, 1000})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,0 +1,251 @@
+// Chat through the real program (its window under a display), with lines
+// from the tests' scripted lobby server reaching the window's event pump
+// while the Chat page shows their channel, #main:
+//   BM_CrowdOnTheChatPage  lines of about 80 bytes from 50 players at 20 a
+//                          second (3,000 lines), and at 360 a second (72,000
+//                          lines: an hour of 20 a second).
+//                          Reports the heap each line keeps while #main's
+//                          history fills (its first 10,000 lines, or the
+//                          first half of the run) and once it is full, as
+//                          the program's own code holds it (counted at new
+//                          and delete) and as malloc hands it out (the GL
+//                          driver's too), and the resident set's growth.
+//   BM_FloodOfHugeLines    2,000 lines of 512 KiB (1 GiB), as fast as the
+//                          program takes them: the turns of the main loop
+//                          over 250 ms, the longest one and the seconds the
+//                          flood took.
+// Run under a display (-noreset: an X server that resets when its last
+// client leaves may refuse the next program's window):
+//   xvfb-run -a -s "-noreset -screen 0 1920x1080x24" build/bench/bench/chat_flood_bench
+#include <malloc.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/lobby_window/palvestrine_window.h"
+#include "app/marvolund_app.h"
+#include "bench/app/lobby_bench_support.h"
+#include "bench/support/failing_main.h"
+#include "bench/support/program_run.h"
+#include "framework/core/core.h"
+#include "tests/support/fake_lobby_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double RssMiB() {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The heap the program's own code holds (counted at new and delete), all
+// that malloc hands out (the GL driver's too) and the resident set.
+struct Sample {
+  long long heap = 0;
+  long long malloced = 0;
+  double rss = 0;
+};
+
+Sample Take() {
+  const struct mallinfo2 info = mallinfo2();
+  return {bench::g_heapBytes.load(), static_cast<long long>(info.uordblks + info.hblkhd), RssMiB()};
+}
+
+// What a benchmark does at the start of every turn of the program's main
+// loop once its window is logged in with #main on the Chat page; false ends
+// the program.
+using Turn = std::function<bool(PalvestrineWindow&)>;
+
+// The program's application, logged in to `server` as bob.
+class ChatApp : public MarvolundApp {
+ public:
+  ChatApp(const AppContext& context, test::FakeLobbyServer& server, Turn turn)
+      : MarvolundApp(context, false), server_(server), turn_(std::move(turn)) {}
+  void Update(double seconds) override {
+    MarvolundApp::Update(seconds);
+    PalvestrineWindow* window = lobbyWindow();
+    if (!window || !g_core) return;
+    if (!connecting_) {
+      connecting_ = true;
+      window->client.connection.Connect("127.0.0.1", server_.port());
+      return;
+    }
+    const palvestrine::LobbyChannel* main = window->client.lobbyState.FindChannel("main");
+    if (!main || !main->joined) return;
+    if (window->activeTab != palvestrine::LobbyTab::Chat) {
+      window->activeTab = palvestrine::LobbyTab::Chat;
+      window->client.lobbyState.currentChannel = "main";
+      return;
+    }
+    if (!turn_(*window)) g_core->running = false;
+  }
+
+ private:
+  test::FakeLobbyServer& server_;
+  Turn turn_;
+  bool connecting_ = false;
+};
+
+test::FakeLobbyServer* g_server = nullptr;
+Turn g_turn;
+
+AppBase* CreateChatApp(const AppContext& context) { return new ChatApp(context, *g_server, g_turn); }
+
+// Runs the program against a server that logs bob in and joins him to #main.
+bool RunChat(benchmark::State& state, Turn turn) {
+  test::FakeLobbyServer server;
+  server.SendLine("TASSERVER 0.38 * 8201 0").SendLine("ACCEPTED bob");
+  server.Reply("JOIN", {"JOIN main"});
+  g_server = &server;
+  g_turn = std::move(turn);
+  const bool ran = bench::RunProgram(state, &CreateChatApp);
+  g_server = nullptr;
+  g_turn = nullptr;
+  return ran;
+}
+
+// The lines #main has taken.
+uint64_t MainLines(PalvestrineWindow& window) {
+  const palvestrine::LobbyChannel* main = window.client.lobbyState.FindChannel("main");
+  return main ? main->messages.Appended() : 0;
+}
+
+// A player's line of about 80 bytes.
+std::string CrowdLine(std::mt19937& random) {
+  static const std::vector<std::string> words = {"gg",   "anyone",  "up",     "for", "a",    "team",
+                                                 "game", "on",      "the",    "new", "map",  "ready",
+                                                 "spec", "balance", "please", "lol", "nice", "push"};
+  std::string text;
+  while (text.size() < 70) text += (text.empty() ? "" : " ") + words[random() % words.size()];
+  return "SAID main player" + std::to_string(random() % 50) + " " + text + "\n";
+}
+
+// Lines from a crowd at state.range(0) lines a second of the wall clock,
+// state.range(1) of them, sent by a thread of their own: the program takes
+// them as it would from a real server, drawing and idling between them.
+void BM_CrowdOnTheChatPage(benchmark::State& state) {
+  const auto period = std::chrono::duration<double>(1.0 / static_cast<double>(state.range(0)));
+  const uint64_t total = static_cast<uint64_t>(state.range(1));
+  const uint64_t full = std::min<uint64_t>(10000, total / 2);  // a history's lines, or half the run
+  const uint64_t first = std::min<uint64_t>(1000, full / 4);
+  for (auto _ : state) {
+    Sample atFirst, atFull, atEnd;
+    std::atomic<bool> stop{false};
+    std::thread crowd;
+    const bool ran = RunChat(state, [&](PalvestrineWindow& window) {
+      if (!crowd.joinable()) {
+        crowd = std::thread([&] {
+          std::mt19937 random(11);
+          const auto begin = Clock::now();
+          for (uint64_t i = 0; i < total && !stop; ++i) {
+            std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(period * i));
+            g_server->Push(CrowdLine(random));
+          }
+        });
+      }
+      const uint64_t lines = MainLines(window);
+      if (lines >= first && atFirst.rss == 0) atFirst = Take();
+      if (lines >= full && atFull.rss == 0) atFull = Take();
+      if (lines < total) return true;
+      atEnd = Take();
+      return false;
+    });
+    stop = true;
+    if (crowd.joinable()) crowd.join();
+    if (!ran) break;
+    const auto perLine = [](long long bytes, uint64_t lines) {
+      return static_cast<double>(bytes) / static_cast<double>(lines) / 1024.0;
+    };
+    state.counters["kb_per_line_filling"] = perLine(atFull.heap - atFirst.heap, full - first);
+    state.counters["kb_per_line_full"] = perLine(atEnd.heap - atFull.heap, total - full);
+    state.counters["malloc_kb_per_line_filling"] = perLine(atFull.malloced - atFirst.malloced, full - first);
+    state.counters["malloc_kb_per_line_full"] = perLine(atEnd.malloced - atFull.malloced, total - full);
+    state.counters["rss_MiB"] = atEnd.rss - atFirst.rss;
+    std::printf(
+        "%lld lines a second, %llu lines: heap per line %.2f KiB filling #main's history, %.2f KiB once full "
+        "(all of malloc: %.2f, %.2f); resident set +%.1f MiB\n",
+        static_cast<long long>(state.range(0)), static_cast<unsigned long long>(total),
+        perLine(atFull.heap - atFirst.heap, full - first), perLine(atEnd.heap - atFull.heap, total - full),
+        perLine(atFull.malloced - atFirst.malloced, full - first),
+        perLine(atEnd.malloced - atFull.malloced, total - full), atEnd.rss - atFirst.rss);
+  }
+}
+// 20 lines a second for 3,000 lines; an hour of 20 lines a second sent at
+// 360 a second.
+BENCHMARK(BM_CrowdOnTheChatPage)
+    ->Args({20, 3000})
+    ->Args({360, 72000})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
+void BM_FloodOfHugeLines(benchmark::State& state) {
+  constexpr uint64_t kLines = 2000;
+  std::string words;
+  while (words.size() < (512u << 10)) words += "flood ";
+  words.resize(512u << 10);
+  const std::string line = "SAID main alice " + words + "\n";
+  for (auto _ : state) {
+    uint64_t pushed = 0;
+    uint64_t start = 0;
+    Clock::time_point last{};
+    Clock::time_point began{};
+    double longest = 0.0;
+    int over250 = 0;
+    int turns = 0;
+    double seconds = 0.0;
+    const bool ran = RunChat(state, [&](PalvestrineWindow& window) {
+      const Clock::time_point now = Clock::now();
+      const uint64_t lines = MainLines(window);
+      if (pushed == 0) {
+        start = lines;
+        began = now;
+      } else {
+        const double ms = std::chrono::duration<double, std::milli>(now - last).count();
+        longest = std::max(longest, ms);
+        over250 += ms > 250.0;
+        ++turns;
+      }
+      last = now;
+      if (lines >= start + kLines) {
+        seconds = std::chrono::duration<double>(now - began).count();
+        return false;
+      }
+      // At most 32 lines (16 MiB) on their way.
+      while (pushed < kLines && pushed < lines - start + 32) {
+        g_server->Push(line);
+        ++pushed;
+      }
+      return true;
+    });
+    if (!ran) break;
+    state.counters["turns"] = turns;
+    state.counters["turns_over_250ms"] = over250;
+    state.counters["longest_turn_ms"] = longest;
+    state.counters["seconds"] = seconds;
+    std::printf("%d turns over 250 ms of %d in %.1f s, the longest %.0f ms\n", over250, turns, seconds, longest);
+  }
+}
+BENCHMARK(BM_FloodOfHugeLines)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+// A program that cannot start fails the run with a non-zero status.
+int main(int argc, char** argv) { return bench::RunFailingOnError(argc, argv); }
