@@ -17,7 +17,8 @@ void LobbyClient::PumpEvents() {
   const auto allowance = eventTimeBudget.Allowance(start);
   size_t handled = 0;
   while (handled < kMaxEventsPerFrame) {
-    const std::vector<LobbyEvent> batch = connection.TakeEvents(std::min(kEventBatch, kMaxEventsPerFrame - handled));
+    const std::vector<LobbyEvent> batch =
+        connection.TakeEvents(std::min(kEventBatch, kMaxEventsPerFrame - handled), kEventBatchBytes);
     if (batch.empty()) break;
     for (const LobbyEvent& event : batch) HandleConnectionEvent(event);
     handled += batch.size();

@@ -130,7 +130,10 @@ class LobbyClient : public ClientServices {
   // chat lines in two frames at 1 frame a second).
   static constexpr size_t kMaxEventsPerFrame = 64000;
   WallClockBudget eventTimeBudget{0.5, std::chrono::milliseconds(8), std::chrono::milliseconds(40)};
+  // A batch holds at most kEventBatch events and kEventBatchBytes of text
+  // (a longer line comes alone), so the time is checked after each huge line.
   static constexpr size_t kEventBatch = 256;
+  static constexpr size_t kEventBatchBytes = size_t{64} << 10;
 
   // --- server lines --------------------------------------------------------
   // Runs the handler of the line's command when its word count allows it;
