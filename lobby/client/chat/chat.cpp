@@ -3,6 +3,8 @@
 
 #include "lobby/client/chat/chat.h"
 
+#include <utility>
+
 #include "framework/core/ascii_text.h"
 #include "lobby/session/chat_rules.h"
 #include "lobby/session/lobby_helpers.h"
@@ -14,13 +16,10 @@ std::string palvestrine::StripPmPrefix(const std::string& target) {
   return target.substr(3);
 }
 
-void Chat::AppendToHistory(const ChatMessage& message) {
-  messages_.push_back(message);
-  ++messagesAppended_;
-}
+Chat::Chat(Wiring wiring) : wiring_(std::move(wiring)) { messages_.JoinBudget(wiring_.session->chatBudget); }
 
 void Chat::Add(const ChatMessage& message) {
-  AppendToHistory(message);
+  messages_.push_back(message);
   wiring_.session->AppendChatMessage(message);
 }
 

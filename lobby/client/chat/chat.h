@@ -7,9 +7,10 @@
 // the player's commands (chat_commands.cpp) reach the rest of the client
 // only through its Wiring.
 
-#include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "lobby/client/client_services.h"
 #include "lobby/client/lobby_tab.h"
@@ -22,6 +23,9 @@ namespace palvestrine {
 
 class AutohostTalk;
 class BattleRoom;
+
+// The channels whose lines are not kept that the log names after a login.
+constexpr size_t kUnkeptChannelsLogged = 100;
 
 class Chat {
  public:
@@ -41,17 +45,15 @@ class Chat {
     std::function<void(const std::string& line)> ownRoomLine;
   };
 
-  explicit Chat(Wiring wiring) : wiring_(std::move(wiring)) {}
+  // The chat's history is one of the session's chat budget.
+  explicit Chat(Wiring wiring);
   Chat(const Chat&) = delete;
   Chat& operator=(const Chat&) = delete;
 
   // --- readers --------------------------------------------------------------
-  // The newest chat lines of every channel, the room and the private
-  // conversations, in arrival order (the newest kHistoryLines).
+  // The newest chat lines of every channel the user is in, the room and the
+  // private conversations, in arrival order (the newest kHistoryLines).
   const ChatHistory& Messages() const { return messages_; }
-  // Every line appended to Messages, never reset (the channels count theirs
-  // in LobbyChannel::appended): a view wraps only what arrived.
-  uint64_t MessagesAppended() const { return messagesAppended_; }
   // The last ring notification (0 none): at most one in any 2 seconds.
   double LastRingTime() const { return lastRingTime_; }
 
@@ -60,7 +62,8 @@ class Chat {
   // its channel, no mention checked.
   void Add(const ChatMessage& message);
   // Logged in: the channels the lost session was in, and those holding lines
-  // typed while it was away, are joined again.
+  // typed while it was away, are joined again; the channels whose lines are
+  // not kept are named in the log again.
   void AfterLogin();
   // Every server line passes here before its handler: a member list spans
   // only CLIENTS lines that come in a row.
@@ -100,8 +103,6 @@ class Chat {
   void HandleSaidBattleEx(const ProtocolLine& line);
 
  private:
-  // Appends to the history and counts it.
-  void AppendToHistory(const ChatMessage& message);
   // Add, then the mention of the user's name checked.
   void Record(const ChatMessage& message);
   void CheckRingMention(const ChatMessage& message);
@@ -117,13 +118,23 @@ class Chat {
   void SayInChannel(const std::string& channel, const std::string& line);
   // The server echoed the user's own line to `channel`.
   void AnswerOwnLine(const std::string& channel);
+  // A line to `channel` is kept: the user is in it or asked to join it, has
+  // it on screen, or it is the joined room's. Other lines make no
+  // conversation; the log names each such channel once.
+  bool KeepsLinesOf(const std::string& channel);
+  // The channel as the server names it, null past kMaxChannels (logged once).
+  LobbyChannel* ServerChannel(const std::string& name);
   void HandleChannelChat(const ProtocolLine& line, bool action);
   void HandlePrivateChat(const ProtocolLine& line, bool action);
   void HandleBattleChat(const ProtocolLine& line, bool action);
 
   Wiring wiring_;
   ChatHistory messages_;
-  uint64_t messagesAppended_ = 0;
+  // The channels named in the log as not kept since the login, at most
+  // kUnkeptChannelsLogged; past them one line says the rest are not named.
+  std::unordered_set<std::string> unkeptLogged_;
+  bool unkeptPastLogged_ = false;
+  bool channelCapLogged_ = false;
   double lastRingTime_ = 0.0;
   // The channel of the CLIENTS lines being received in a row.
   std::string clientsListChannel_;

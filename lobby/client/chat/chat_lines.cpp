@@ -3,11 +3,13 @@
 // to the user's own channel lines.
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "framework/core/ascii_text.h"
 #include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/chat/chat.h"
+#include "lobby/client/room/battle_room.h"
 #include "lobby/session/chat_rules.h"
 #include "lobby/session/server_line.h"
 
@@ -29,8 +31,19 @@ void Chat::SeeServerCommand(const std::string& command) {
   if (command != "CLIENTS") clientsListChannel_.clear();
 }
 
+LobbyChannel* Chat::ServerChannel(const std::string& name) {
+  LobbyChannel* channel = wiring_.session->FindOrAddServerChannel(name);
+  if (!channel && !std::exchange(channelCapLogged_, true)) {
+    wiring_.services->Log("the server names more than " + std::to_string(kMaxChannels) +
+                          " channels; the others are not listed");
+  }
+  return channel;
+}
+
 void Chat::HandleJoin(const ProtocolLine& line) {
-  LobbyChannel& channel = wiring_.session->FindOrAddChannel(line.args[0]);
+  LobbyChannel* joined = ServerChannel(line.args[0]);
+  if (!joined) return;
+  LobbyChannel& channel = *joined;
   channel.joined = true;
   channel.joinAsked = false;
   channel.rejoin = false;
@@ -41,7 +54,9 @@ void Chat::HandleJoin(const ProtocolLine& line) {
 void Chat::HandleJoinFailed(const ProtocolLine& line) {
   const std::string reason = TextAfterWords(line, 1);
   LobbyState& session = *wiring_.session;
-  LobbyChannel& channel = session.FindOrAddChannel(line.args[0]);
+  LobbyChannel* refused = ServerChannel(line.args[0]);
+  if (!refused) return;
+  LobbyChannel& channel = *refused;
   channel.joinAsked = false;
   channel.rejoin = false;
   wiring_.services->Log("join channel " + channel.name + " failed: " + reason);
@@ -52,17 +67,19 @@ void Chat::HandleJoinFailed(const ProtocolLine& line) {
     session.AppendChatMessage(SystemLine(channel.name, "not sent: " + waiting));
 }
 
-void Chat::HandleChannel(const ProtocolLine& line) { wiring_.session->FindOrAddChannel(line.args[0]); }
+void Chat::HandleChannel(const ProtocolLine& line) { ServerChannel(line.args[0]); }
 
 void Chat::HandleChannels(const ProtocolLine& line) {
-  for (const std::string& channel : line.args) wiring_.session->FindOrAddChannel(channel);
+  for (const std::string& channel : line.args) ServerChannel(channel);
 }
 
 void Chat::HandleClients(const ProtocolLine& line) {
   const std::string& channel = line.args[0];
   // A long member list comes as several CLIENTS lines in a row: the first
   // replaces the list, the ones that follow add to it.
-  IndexedList<std::string>& members = wiring_.session->FindOrAddChannel(channel).members;
+  LobbyChannel* listed = ServerChannel(channel);
+  if (!listed) return;
+  IndexedList<std::string>& members = listed->members;
   if (clientsListChannel_ != channel) {
     members.clear();
     clientsListChannel_ = channel;
@@ -70,7 +87,9 @@ void Chat::HandleClients(const ProtocolLine& line) {
   for (size_t i = 1; i < line.args.size(); ++i) members.push_back(line.args[i]);
 }
 
-void Chat::HandleJoined(const ProtocolLine& line) { wiring_.session->AddChannelMember(line.args[0], line.args[1]); }
+void Chat::HandleJoined(const ProtocolLine& line) {
+  if (ServerChannel(line.args[0])) wiring_.session->AddChannelMember(line.args[0], line.args[1]);
+}
 
 void Chat::HandleLeft(const ProtocolLine& line) {
   wiring_.session->RemoveChannelMember(line.args[0], line.args[1]);
@@ -115,7 +134,25 @@ void Chat::RefuseOldestLine(const std::string& reason) {
   }
 }
 
+bool Chat::KeepsLinesOf(const std::string& channel) {
+  const LobbyState& session = *wiring_.session;
+  const LobbyChannel* known = wiring_.session->FindChannel(channel);
+  if (known && (known->joined || known->joinAsked)) return true;
+  if (channel == session.currentChannel) return true;
+  const int room = wiring_.room->JoinedBattleId();
+  if (room >= 0 && (channel == "battle" || channel == "__battle__" + std::to_string(room))) return true;
+  // A server may name any channel: each would be a conversation of its own.
+  if (unkeptLogged_.size() < kUnkeptChannelsLogged) {
+    if (unkeptLogged_.insert(channel).second)
+      wiring_.services->Log("lines to #" + channel + ", which this client is not in, are not kept");
+  } else if (!unkeptLogged_.contains(channel) && !std::exchange(unkeptPastLogged_, true)) {
+    wiring_.services->Log("lines for further channels this client is not in are not kept, nor named here");
+  }
+  return false;
+}
+
 void Chat::HandleChannelChat(const ProtocolLine& line, bool action) {
+  if (!KeepsLinesOf(line.args[0])) return;
   const ChatMessage message = MakeMessage(line.args[0], line.args[1], TextAfterWords(line, 2), action);
   if (!action && message.author == wiring_.services->OwnName()) AnswerOwnLine(message.channel);
   Record(message);

@@ -1,5 +1,6 @@
 // The account (greeting, login, registration, agreement), users, channels,
 // chat, rings, a dropped session and the status line, at the client.
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <string>
@@ -345,7 +346,7 @@ TEST_F(ClientSessionTest, ChannelsAndTheirMembers) {
 TEST_F(ClientSessionTest, ChannelAndBattleChatIsRecordedWithTheTextAfterTheWords) {
   LogIn();
   Feed({"SAID main alice hello  there", "SAIDEX main alice waves", "SAIDBATTLE carol gl hf", "SAIDBATTLEEX carol grins",
-        "SAID __battle__42 autohost Map changed"});
+        "JOIN __battle__42", "SAID __battle__42 autohost Map changed"});
   struct Expected {
     const char* channel;
     const char* author;
@@ -373,6 +374,53 @@ TEST_F(ClientSessionTest, ChannelAndBattleChatIsRecordedWithTheTextAfterTheWords
   EXPECT_EQ(client.lobbyState.FindChannel("__battle__42")->messages.size(), 1u);
   EXPECT_TRUE(SentSinceLogin().empty());
   EXPECT_TRUE(Notes().empty());
+}
+
+// A server may name any channel: a line to one the user is not in (nor asked
+// to join, nor has on screen, nor is the joined room's) makes no conversation
+// and no line of the chat list, and the Log page names the channel once.
+TEST_F(ClientSessionTest, ALineToAChannelTheUserIsNotInMakesNoConversation) {
+  EnterRoom();
+  client.chat.SelectTarget("asked");
+  client.chat.SelectTarget("main");
+  const size_t before = client.chat.Messages().size();
+  Feed({"JOIN dev", "CHANNELS listed", "SAID dev alice joined", "SAID listed alice only listed",
+        "SAID nowhere alice invented", "SAID nowhere alice again", "SAIDEX nowhere alice waves",
+        "SAID main alice on screen", "SAID asked alice asked for", "SAID __battle__12 Host the room",
+        "SAID __battle__9 Host another room"});
+  struct Case {
+    const char* channel;
+    size_t lines;
+  };
+  for (const Case c : {Case{"dev", 1}, Case{"listed", 0}, Case{"main", 1}, Case{"asked", 1}, Case{"__battle__12", 1}}) {
+    const LobbyChannel* channel = client.lobbyState.FindChannel(c.channel);
+    ASSERT_NE(channel, nullptr) << c.channel;
+    EXPECT_EQ(channel->messages.size(), c.lines) << c.channel;
+  }
+  EXPECT_EQ(client.lobbyState.FindChannel("nowhere"), nullptr);
+  EXPECT_EQ(client.lobbyState.FindChannel("__battle__9"), nullptr);
+  EXPECT_EQ(client.chat.Messages().size() - before, 4u);
+  const std::vector<std::string> logged = Logged();
+  for (const std::string name : {"listed", "nowhere", "__battle__9"}) {
+    const std::string said = "lines to #" + name + ", which this client is not in, are not kept";
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), said), 1) << name;
+  }
+}
+
+// A server names at most kMaxChannels channels; the Log page says so once.
+TEST_F(ClientSessionTest, AServerNamesAtMostTheChannelCap) {
+  LogIn();
+  std::string channels = "CHANNELS";
+  for (size_t i = 0; i < kMaxChannels + 50; ++i) channels += " c" + std::to_string(i);
+  Feed({channels, "JOIN late", "CLIENTS later alice", "SAID late alice hi"});
+  EXPECT_EQ(client.lobbyState.channels.size(), kMaxChannels);
+  EXPECT_EQ(client.lobbyState.FindChannel("late"), nullptr);
+  EXPECT_EQ(client.lobbyState.FindChannel("later"), nullptr);
+  const std::vector<std::string> logged = Logged();
+  EXPECT_EQ(
+      std::count(logged.begin(), logged.end(),
+                 "the server names more than " + std::to_string(kMaxChannels) + " channels; the others are not listed"),
+      1);
 }
 
 TEST_F(ClientSessionTest, RingsAreLimitedToOneNotificationInTwoSeconds) {
