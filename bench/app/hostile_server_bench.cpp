@@ -219,11 +219,13 @@ Figures Streamed(const std::string& opening, size_t count, const std::function<s
   const auto begin = Clock::now();
   size_t pushed = 0;
   constexpr size_t kBatch = 1000;
-  while (Clock::now() < deadline && !window->client.lobbyState.FindChannel("end-of-script")) {
+  // The end is a private line: a server's channels are capped, its senders
+  // are not.
+  while (Clock::now() < deadline && !window->client.lobbyState.FindChannel("pm:end-of-script")) {
     if (pushed < count && pushed < taken() - start + 2 * kBatch) {
       std::string bytes;
       for (size_t end = std::min(count, pushed + kBatch); pushed < end; ++pushed) bytes += line(pushed) + "\n";
-      if (pushed == count) bytes += "JOIN end-of-script\n";
+      if (pushed == count) bytes += "SAIDPRIVATE end-of-script done\n";
       server.Push(bytes);
     }
     const auto frameStart = Clock::now();
@@ -278,7 +280,7 @@ void BM_LinesToInventedChannels(benchmark::State& state) {
   }
   Report(state, f);
 }
-BENCHMARK(BM_LinesToInventedChannels)->Args({1000, 300})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LinesToInventedChannels)->Args({1000, 2100})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same to channels the server joined the player to.
 void BM_LinesToJoinedChannels(benchmark::State& state) {
@@ -293,7 +295,8 @@ void BM_LinesToJoinedChannels(benchmark::State& state) {
   }
   Report(state, f);
 }
-BENCHMARK(BM_LinesToJoinedChannels)->Args({1000, 300})->Unit(benchmark::kMillisecond)->Iterations(1);
+// With #main, the 1,000 channels a server may name.
+BENCHMARK(BM_LinesToJoinedChannels)->Args({999, 300})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Private lines of 2,100 bytes from state.range(0) senders, state.range(1)
 // lines each, in turn.
