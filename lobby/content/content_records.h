@@ -20,6 +20,9 @@ struct EngineRecord {
   std::string version;               // from the folder names above the executable
   std::filesystem::path executable;  // as the walk met it
   int platform = EnginePlatformUnknown;
+  // Installed on the player's word (InUnverifiedEngine): run only for a
+  // battle on its own version, its library never loaded.
+  bool unverified = false;
 };
 
 struct MapRecord {

@@ -9,6 +9,7 @@
 
 #include "lobby/content/data_folders.h"
 #include "lobby/content/engine_files.h"
+#include "lobby/content/engine_trust.h"
 #include "lobby/content/file_checksum.h"
 #include "lobby/content/folder_walk.h"
 #include "lobby/content/game_factions.h"
@@ -48,12 +49,15 @@ void ScanEngines(const fs::path& dataDir, LocalContentDatabase& db) {
   if (own == "engine" || own == "engines") roots.push_back(dataDir);
   const std::vector<std::string> names = EngineExecutableNames();
   auto add = [&db](const fs::path& exe) {
-    db.engines.push_back(EngineRecord{EngineVersionFromPath(exe), exe, EnginePlatformOf(exe)});
+    db.engines.push_back(EngineRecord{EngineVersionFromPath(exe), exe, EnginePlatformOf(exe), InUnverifiedEngine(exe)});
   };
   for (const fs::path& root : roots) {
     WalkFolder(
         root,
         [&](const fs::path& entry, fs::file_type kind) {
+          // An engine still unpacking (or left half unpacked by a killed run)
+          // waits in a hidden staging folder: no engine, whatever its age.
+          if (IsHiddenName(entry)) return WalkStep::SkipContents;
           if (kind == fs::file_type::directory) {
             for (const std::string& name : names) {
               const fs::path candidate = entry / name;

@@ -75,6 +75,8 @@ fs::path EngineLauncher::SelectEngineExecutable(const BattleInfo& battle, const 
   auto usable = [](const EngineRecord& engine) {
     return EnginePlatformFitsBuild(engine.platform) && IsExecutableFile(engine.executable);
   };
+  // An engine installed on the player's word runs only for its own version.
+  auto standIn = [&](const EngineRecord& engine) { return usable(engine) && !engine.unverified; };
   // The battle's version: an installed engine of exactly that version first
   // (the configured one among equals), then one whose version holds it.
   const std::string key = NormalizeName(wanted);
@@ -85,7 +87,7 @@ fs::path EngineLauncher::SelectEngineExecutable(const BattleInfo& battle, const 
   }
   if (exact) return exact->executable;
   for (const EngineRecord& engine : database.engines) {
-    if (!usable(engine)) continue;
+    if (!standIn(engine)) continue;
     if (wanted.empty() || engine.version.find(wanted) != std::string::npos ||
         engine.executable.string().find(wanted) != std::string::npos)
       return engine.executable;

@@ -98,7 +98,8 @@ std::vector<std::filesystem::path> UnitsyncSearchFolders(const Settings& setting
 
 // The first library file in `folders`: <folder>/<library name> when it is a
 // file, else the first file of that name found by walking the folder (links
-// to files followed, links to folders not entered). Library names: with the
+// to files followed, links to folders and hidden entries not entered: an
+// engine unpacks into a hidden staging folder). Library names: with the
 // Windows conventions "unitsync.dll" (then also "libunitsync.dll" in the
 // walk), otherwise "libunitsync.so". Empty when there is none.
 std::filesystem::path FindUnitsyncLibrary(const std::vector<std::filesystem::path>& folders);

@@ -1,6 +1,7 @@
 #include <optional>
 #include <system_error>
 
+#include "lobby/content/folder_walk.h"
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/content_folders.h"
 #include "lobby/downloads/download_manager.h"
@@ -54,6 +55,12 @@ std::string FindPrDownloader(const Settings& settings) {
     if (!fs::is_directory(root, ec)) continue;
     for (auto it = fs::recursive_directory_iterator(root, ec);
          !ec && it != fs::recursive_directory_iterator() && folders.size() < kMaxSearchedFolders; it.increment(ec)) {
+      // A hidden folder is an engine still unpacking, or one a killed run
+      // left half written: nothing in it is run.
+      if (IsHiddenName(it->path())) {
+        it.disable_recursion_pending();
+        continue;
+      }
       if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
     }
   }
@@ -190,6 +197,7 @@ class BattleSyncRun {
         if (MayInstallEngine(EngineOrigin::PrDownloader, allowUnverifiedEngine_)) {
           manager_.Report(ItemEvent(DownloadItem::Engine, v, "pr-downloader"));
           done = RunPrDownloader("--download-engine", v, prdReason);
+          if (done) MarkPrDownloaderEngine(v);
         } else {
           lines_.push_back("sync: pr-downloader is not asked for engine " + v +
                            " without the player's word: " + UnverifiedEngineReason(EngineOrigin::PrDownloader));
@@ -204,6 +212,20 @@ class BattleSyncRun {
     }
     FinishStep(DownloadItem::Engine, "engine", v, done, "sync: failed to download engine " + StripControlCharacters(v),
                reason);
+  }
+
+  // pr-downloader puts an engine in engine/<version>, or a platform's
+  // folder between: each such folder is marked as installed on the
+  // player's word.
+  void MarkPrDownloaderEngine(const std::string& version) {
+    const fs::path engines = writeDir_ / "engine";
+    std::error_code ec;
+    if (fs::is_directory(engines / version, ec)) MarkUnverified(engines / version, EngineOrigin::PrDownloader, lines_);
+    for (auto it = fs::directory_iterator(engines, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code kindError;
+      if (!IsHiddenName(it->path()) && fs::is_directory(it->path() / version, kindError))
+        MarkUnverified(it->path() / version, EngineOrigin::PrDownloader, lines_);
+    }
   }
 
   void SyncGame() {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "lobby/content/engine_trust.h"
 #include "lobby/content/launch_folders.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/command_runner.h"
@@ -606,6 +607,11 @@ std::string UnverifiedEngineReason(EngineOrigin origin) {
   return {};
 }
 
+void MarkUnverified(const fs::path& engineFolder, EngineOrigin origin, std::vector<std::string>& log) {
+  if (!MarkEngineUnverified(engineFolder, UnverifiedEngineReason(origin)))
+    log.push_back("sync: cannot mark the engine in " + engineFolder.string() + " as installed unverified");
+}
+
 namespace {
 
 // One engine release download: where archives come from and go, what the
@@ -744,7 +750,10 @@ class EngineReleaseDownload {
       log_.push_back("sync: installing engine archive " + fileName + " unverified, as the player agreed");
     std::string problem;
     bool diskFull = false;
-    if (ExtractEngineArchive(file, engineFolder_, sevenZip_, log_, &problem, &diskFull)) return true;
+    if (ExtractEngineArchive(file, engineFolder_, sevenZip_, log_, &problem, &diskFull)) {
+      if (origin != EngineOrigin::CheckedArchive) MarkUnverified(engineFolder_, origin, log_);
+      return true;
+    }
     // An archive that cannot be unpacked (or was refused) is not kept.
     std::error_code ec;
     fs::remove(file, ec);

@@ -70,6 +70,11 @@ bool MayInstallEngine(EngineOrigin origin, bool playerAgreed);
 // release host gave no checksum for it"); empty for a checked archive.
 std::string UnverifiedEngineReason(EngineOrigin origin);
 
+// Marks the engine just installed into `engineFolder` from that origin on
+// the player's word (MarkEngineUnverified), so that every later run knows
+// it; a mark that cannot be written is noted in `log`.
+void MarkUnverified(const std::filesystem::path& engineFolder, EngineOrigin origin, std::vector<std::string>& log);
+
 // Why an engine release download failed.
 struct EngineReleaseFailure {
   // An archive did not match the size or sha256 checksum its release lists:

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "lobby/content/content_records.h"
+#include "lobby/content/engine_trust.h"
 #include "lobby/content/windows_paths.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/lobby_helpers.h"
@@ -128,6 +129,36 @@ TEST_F(EngineLauncherTest, TheBattlesVersionElseTheConfiguredEngineElseTheFirstS
   EXPECT_EQ(launcher.SelectEngineExecutable(battle, database, settings), windowsBuild);
   battle.engineVersion = "104.0";  // a Linux engine does not fit the Windows conventions
   EXPECT_EQ(launcher.SelectEngineExecutable(battle, database, settings), fs::path());
+}
+
+// An engine installed on the player's word runs for battles on its own
+// version only: never as the stand-in for another version or for a battle
+// that names none.
+TEST_F(EngineLauncherTest, AnEngineInstalledUnverifiedRunsOnlyForItsOwnVersion) {
+  const fs::path engines = dir.path() / "data" / "engine";
+  const fs::path unverified = MakeExecutable(engines / "105.0" / "spring");
+  ASSERT_TRUE(MarkEngineUnverified(engines / "105.0", "the release host gave no checksum for it"));
+  const fs::path verified = MakeExecutable(engines / "104.0" / "spring");
+  EngineRecord marked = Engine("105.0", unverified, EnginePlatformLinux);
+  marked.unverified = InUnverifiedEngine(unverified);
+  ASSERT_TRUE(marked.unverified);
+  ASSERT_FALSE(InUnverifiedEngine(verified));
+  const struct {
+    std::vector<EngineRecord> engines;
+    std::string version;
+    fs::path expected;
+  } cases[] = {
+      {{marked}, "105.0", unverified},
+      {{marked}, "105", fs::path()},
+      {{marked}, "", fs::path()},
+      {{marked, Engine("104.0", verified, EnginePlatformLinux)}, "", verified},
+      {{marked, Engine("104.0", verified, EnginePlatformLinux)}, "105.0", unverified},
+  };
+  for (const auto& c : cases) {
+    database.engines = c.engines;
+    battle.engineVersion = c.version;
+    EXPECT_EQ(launcher.SelectEngineExecutable(battle, database, settings), c.expected) << c.version;
+  }
 }
 
 TEST_F(EngineLauncherTest, FailuresAreMessagesWithoutAProcess) {

@@ -1,6 +1,7 @@
 // The unitsync library: the real one of Debian's spring package against a
 // fixture game, a stand-in library for the failure paths, and the search.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "framework/core/log.h"
 #include "lobby/content/content_records.h"
 #include "lobby/content/content_scanner.h"
+#include "lobby/content/engine_trust.h"
 #include "lobby/content/side_lists.h"
 #include "lobby/content/unitsync_library.h"
 #include "lobby/content/windows_paths.h"
@@ -294,6 +296,63 @@ TEST_F(Unitsync, AFileThatIsNoLibraryIsReportedOnceAndTheSidesFallBack) {
   test::WriteFile(fake, "still not a shared library, but longer");
   EXPECT_FALSE(EnsureUnitsyncLoaded(settings, db));
   EXPECT_EQ(CountLogLines(report), 2);
+}
+
+// What a killed engine unpack leaves (engine/.<version>.part-XXXXXX, the
+// real library cut short in it, an engine beside) is neither an engine nor
+// a library to load, however old; the finished engine's library is.
+TEST_F(Unitsync, AnEngineLeftHalfUnpackedInAHiddenFolderIsNeverSearched) {
+  const fs::path data = temp_.path() / "data";
+  const fs::path staging = data / "engine" / ".105.0.part-Ab12Cd";
+  const std::string real = test::ReadFile("/usr/lib/spring/libunitsync.so");
+  ASSERT_GT(real.size(), 65536u);
+  test::WriteFile(staging / "libunitsync.so", real.substr(0, real.size() / 3));
+  test::WriteFile(staging / "spring", "#!/bin/sh\nexit 0\n");
+  fs::permissions(staging / "spring", fs::perms::owner_all);
+  fs::last_write_time(staging, fs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
+  Settings settings;
+  settings.content_paths = {data};
+  const LocalContentDatabase db = LocalContentScanner().ScanFolders({data});
+  EXPECT_THAT(db.engines, IsEmpty());
+
+  EXPECT_FALSE(EnsureUnitsyncLoaded(settings, db));
+  EXPECT_EQ(UnitsyncLibrary::Instance().loadedPath, fs::path());
+  EXPECT_EQ(FindUnitsyncLibrary({data / "engine", data}), fs::path());
+
+  const fs::path finished = InstallFake(data, "libunitsync.so");
+  EXPECT_EQ(FindUnitsyncLibrary({data / "engine"}), finished);
+  EXPECT_TRUE(EnsureUnitsyncLoaded(settings, db));
+  EXPECT_EQ(UnitsyncLibrary::Instance().loadedPath, finished);
+}
+
+// An engine installed on the player's word (its folder marked) is run for
+// its battles, never loaded into the program: side lists take a verified
+// engine's library, else none.
+TEST_F(Unitsync, AnEngineInstalledOnThePlayersWordIsNeverLoaded) {
+  const fs::path data = temp_.path() / "data";
+  const fs::path unverified = data / "engine" / "0.9";
+  fs::create_directories(unverified);
+  fs::copy_file(FAKE_UNITSYNC_PATH, unverified / "libunitsync.so");
+  test::WriteFile(unverified / "spring", "#!/bin/sh\nexit 0\n");
+  fs::permissions(unverified / "spring", fs::perms::owner_all);
+  ASSERT_TRUE(MarkEngineUnverified(unverified, "it comes from a mirror that is not the release host"));
+  const fs::path verified = InstallFake(data, "libunitsync.so");
+  Settings settings;
+  settings.content_paths = {data};
+  const LocalContentDatabase db = LocalContentScanner().ScanFolders({data});
+  ASSERT_EQ(db.engines.size(), 1u);
+  EXPECT_TRUE(db.engines[0].unverified);
+
+  EXPECT_EQ(FindUnitsyncLibrary(UnitsyncSearchFolders(settings, db)), verified);
+  EXPECT_TRUE(EnsureUnitsyncLoaded(settings, db));
+  EXPECT_EQ(UnitsyncLibrary::Instance().loadedPath, verified);
+
+  UnloadUnitsyncLibrary();
+  fs::remove_all(verified.parent_path());
+  settings.engine_executable = (unverified / "spring").string();
+  EXPECT_EQ(FindUnitsyncLibrary(UnitsyncSearchFolders(settings, db)), fs::path());
+  EXPECT_FALSE(EnsureUnitsyncLoaded(settings, db));
+  EXPECT_EQ(UnitsyncLibrary::Instance().module, nullptr);
 }
 
 TEST_F(Unitsync, ALibraryWithoutTheEntryPointsOrFailingInitIsNotUsed) {

@@ -15,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "lobby/content/engine_trust.h"
 #include "lobby/downloads/download_manager.h"
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/read_file.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
@@ -175,6 +177,7 @@ TEST_P(ContentTrust, AnEngineMatchingItsChecksumIsInstalled) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().state, Complete) << AllTexts(events);
   EXPECT_TRUE(fs::exists(write_ / "engine" / kVersion / "spring")) << AllTexts(events);
+  EXPECT_FALSE(InUnverifiedEngine(write_ / "engine" / kVersion / "spring"));
 }
 
 TEST_P(ContentTrust, AnEngineWithoutItsReleaseChecksumWaitsForThePlayersWord) {
@@ -234,6 +237,9 @@ TEST_P(ContentTrust, AnEngineWithoutItsReleaseChecksumWaitsForThePlayersWord) {
     ASSERT_FALSE(install.empty());
     EXPECT_EQ(install.back().state, Complete) << AllTexts(install);
     EXPECT_TRUE(fs::exists(write_ / "engine" / kVersion / "spring")) << AllTexts(install);
+    // Remembered with the engine, for every later run.
+    EXPECT_EQ(test::ReadFile(write_ / "engine" / kVersion / kUnverifiedEngineMark), c.reason);
+    EXPECT_TRUE(InUnverifiedEngine(write_ / "engine" / kVersion / "spring"));
     EXPECT_EQ(manager.UnverifiedEngine(), "") << "a permission serves once";
     fs::remove_all(write_ / "engine", ec);
   }

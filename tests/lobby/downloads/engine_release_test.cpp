@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lobby/content/engine_trust.h"
 #include "lobby/downloads/download_limits.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/tool_discovery.h"
@@ -154,6 +155,10 @@ TEST_F(EngineMirror, AnArchiveFromAnotherMirrorWaitsForThePlayersWord) {
       << Joined(log);
   EXPECT_THAT(Joined(log), HasSubstr("installing engine archive recoil_7.7_amd64-linux.tar.gz unverified"));
   EXPECT_TRUE(fs::exists(EngineFolder("7.7") / "spring"));
+  // The player's word is kept with the engine, for every later run.
+  EXPECT_TRUE(InUnverifiedEngine(EngineFolder("7.7") / "spring"));
+  EXPECT_EQ(test::ReadFile(EngineFolder("7.7") / kUnverifiedEngineMark),
+            UnverifiedEngineReason(EngineOrigin::OtherMirror));
 }
 
 TEST_F(EngineMirror, FetchesAndUnpacksWithEachTool) {

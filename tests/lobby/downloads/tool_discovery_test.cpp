@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lobby/downloads/download_manager.h"
+#include "lobby/session/settings.h"
 #include "lobby/session/windows_conventions.h"
 #include "platform/executable_file.h"
 #include "tests/support/scoped_env.h"
@@ -100,6 +102,17 @@ TEST_F(ToolDiscovery, LinuxSearchOrder) {
   EXPECT_EQ(FindTool("", {"7z"}), "");
   EXPECT_EQ(FindTool(configured.string(), {"curl"}), configured.string());
   fs::current_path(oldCwd);
+}
+
+// pr-downloader is looked for in the engine folders, never in what a killed
+// engine unpack left half written (a hidden staging folder), however old.
+TEST_F(ToolDiscovery, PrDownloaderIsNeverTakenFromAHiddenStagingFolder) {
+  env_.Set("HOME", temp_.path().string()).Set("PATH", "");
+  Make(".spring/engine/.105.0.part-Ab12Cd/pr-downloader");
+  Make(".spring/engine/.105.0.part-Ab12Cd/bin/pr-downloader");
+  EXPECT_EQ(FindPrDownloader(Settings{}), "");
+  const fs::path finished = Make(".spring/engine/105.0/pr-downloader");
+  EXPECT_EQ(FindPrDownloader(Settings{}), finished.string());
 }
 
 TEST_F(ToolDiscovery, WindowsModeWantsExeAndSearchesWineFolders) {
