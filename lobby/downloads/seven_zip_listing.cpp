@@ -29,6 +29,8 @@ std::vector<SevenZipListedEntry> ReadSevenZipListing(const std::string& listing)
       if (entries.empty()) entries.emplace_back();
       // strtoull saturates at its maximum, so a huge figure stays huge.
       entries.back().size = std::strtoull(std::string(line.substr(7)).c_str(), nullptr, 10);
+    } else if (StartsWith(line, "Block = ") && !entries.empty()) {
+      entries.back().block = std::string(line.substr(8));
     } else if (StartsWith(line, "Attributes = ") && !entries.empty()) {
       // "A -rwxr-xr-x" or "A lrwxrwxrwx": the last word's first letter is the type.
       const size_t mode = line.rfind(' ');

@@ -14,6 +14,10 @@ struct SevenZipListedEntry {
   bool named = false;  // a "Path = " line began it
   uintmax_t size = 0;
   bool link = false;  // its attributes mark a symbolic link
+  // The solid block that holds it ("Block = "); empty when none is named.
+  // Entries of one block unpack in listing order, each only after those
+  // before it were decoded.
+  std::string block;
 };
 
 // The entries after the "----------" line; each "Path = " line begins one.

@@ -53,6 +53,15 @@ std::vector<size_t> PreviewSettingsEntries(const std::vector<std::string>& paths
   return chosen;
 }
 
+std::vector<size_t> PreviewTileCandidates(const std::vector<std::string>& paths, size_t map) {
+  std::vector<size_t> chosen;
+  if (map >= paths.size()) return chosen;
+  const std::string folder = FolderOf(paths[map]);
+  for (size_t i = 0; i < paths.size(); ++i)
+    if (!paths[i].empty() && FolderOf(paths[i]) == folder && LowerExtension(paths[i]) == ".smt") chosen.push_back(i);
+  return chosen;
+}
+
 std::vector<size_t> PreviewTileEntries(const std::vector<std::string>& paths, size_t map,
                                        const std::vector<std::string>& tileNames) {
   std::vector<size_t> chosen;

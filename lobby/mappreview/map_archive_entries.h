@@ -22,6 +22,10 @@ size_t PreviewMapEntry(const std::vector<std::string>& paths);
 // names compared in any case.
 std::vector<size_t> PreviewSettingsEntries(const std::vector<std::string>& paths, size_t map);
 
+// The tile files the map could name: the .smt entries (any case) of its
+// own folder, in archive order.
+std::vector<size_t> PreviewTileCandidates(const std::vector<std::string>& paths, size_t map);
+
 // The tile files the map names (`tileNames` as its table gives them: only
 // the last part counts), in the map's own folder, in any case; each once.
 std::vector<size_t> PreviewTileEntries(const std::vector<std::string>& paths, size_t map,

@@ -84,6 +84,7 @@ class PreviewPicks {
       : paths_(std::move(paths)), sizes_(std::move(sizes)), limits_(limits), map_(PreviewMapEntry(paths_)) {}
 
   bool HasMap() const { return map_ != kNoMapEntry; }
+  size_t MapIndex() const { return map_; }
   const std::string& MapPath() const { return paths_[map_]; }
   const std::string& Path(size_t i) const { return paths_[i]; }
 
@@ -106,8 +107,26 @@ class PreviewPicks {
     }
     return kept;
   }
-  // The tile files the unpacked map at `smfFile` names that still fit.
-  std::vector<size_t> Tiles(const std::string& smfFile) {
+  // The tile files the first step takes along with the map, as it may name
+  // them: those of its folder that `sameBlock` says share the map's solid
+  // block (a later step would decode that block again), within the tile
+  // reader's limit and the caps. Call after First.
+  std::vector<size_t> Along(const std::function<bool(size_t)>& sameBlock) {
+    std::vector<size_t> along;
+    uint64_t tiles = 0;
+    for (const size_t i : PreviewTileCandidates(paths_, map_)) {
+      if (!sameBlock(i) || sizes_[i] > SmfMap::kMaxSmtBytes - tiles) continue;
+      tiles += sizes_[i];
+      along.push_back(i);
+    }
+    std::string dropped;
+    along_ = WithinCaps(along, sizes_, limits_, total_, dropped);
+    return along_;
+  }
+  // The tile files the unpacked map at `smfFile` names that still fit and
+  // were not taken along. `unneeded` gets those taken along that the map
+  // does not read after all; their room is given back.
+  std::vector<size_t> Tiles(const std::string& smfFile, std::vector<size_t>& unneeded) {
     std::vector<size_t> readable;
     uint64_t tiles = 0;
     for (const size_t i : PreviewTileEntries(paths_, map_, ReadSmfTileFileNames(smfFile))) {
@@ -115,22 +134,44 @@ class PreviewPicks {
       tiles += sizes_[i];
       readable.push_back(i);
     }
+    auto among = [](const std::vector<size_t>& list, size_t i) {
+      return std::find(list.begin(), list.end(), i) != list.end();
+    };
+    for (const size_t i : along_) {
+      if (among(readable, i)) continue;
+      unneeded.push_back(i);
+      total_ -= sizes_[i];
+    }
+    std::vector<size_t> more;
+    for (const size_t i : readable)
+      if (!among(along_, i)) more.push_back(i);
     std::string dropped;
-    return WithinCaps(readable, sizes_, limits_, total_, dropped);
+    return WithinCaps(more, sizes_, limits_, total_, dropped);
   }
   // Why First chose nothing.
   const std::string& Refusal() const { return refusal_; }
-  // Both steps into `folder` through `unpack` (false: stop). False with
-  // `refused` set and `why` said when the map passes the caps.
+  // Both steps into `folder` through `unpack` (false: stop), the tile files
+  // that share the map's solid block (`sameBlock`, when given) in the
+  // first. False with `refused` set and `why` said when the map passes the
+  // caps.
   bool Unpack(const fs::path& folder, const std::function<bool(const std::vector<size_t>&)>& unpack, bool& refused,
-              std::string& why) {
-    const std::vector<size_t> first = First();
+              std::string& why, const std::function<bool(size_t)>& sameBlock = {}) {
+    std::vector<size_t> first = First();
     if (first.empty()) {
       refused = true;
       why = refusal_;
       return false;
     }
-    return unpack(first) && unpack(Tiles((folder / MapPath()).string()));
+    if (sameBlock) {
+      const std::vector<size_t> along = Along(sameBlock);
+      first.insert(first.end(), along.begin(), along.end());
+    }
+    if (!unpack(first)) return false;
+    std::vector<size_t> unneeded;
+    const std::vector<size_t> tiles = Tiles((folder / MapPath()).string(), unneeded);
+    std::error_code ec;
+    for (const size_t i : unneeded) fs::remove(folder / paths_[i], ec);
+    return unpack(tiles);
   }
 
  private:
@@ -140,12 +181,14 @@ class PreviewPicks {
   size_t map_;
   uint64_t total_ = 0;
   std::string refusal_;
+  std::vector<size_t> along_;  // tile files the first step took along
 };
 
 // Writes one file below `folder` (which this extraction made and owns):
 // parents are made as needed, nothing existing is replaced or followed.
+// `larger` is set when the entry gave more than its header declares.
 bool WriteEntry(const ZipArchive& zip, const ZipEntry& entry, const fs::path& target, const ArchiveLimits& limits,
-                uint64_t& total, std::string& error) {
+                uint64_t& total, std::string& error, bool& larger) {
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
   int fd = -1;
@@ -159,14 +202,17 @@ bool WriteEntry(const ZipArchive& zip, const ZipEntry& entry, const fs::path& ta
   const uint64_t room = limits.maxTotalBytes > total ? limits.maxTotalBytes - total : 0;
   bool writeFailed = false;
   uint64_t written = 0;
-  const bool ok = zip.ReadEntry(entry, std::min(limits.maxEntryBytes, room), [&](const uint8_t* data, size_t length) {
-    if (!platform::WriteFully(fd, data, length)) {
-      writeFailed = true;
-      return false;
-    }
-    written += length;
-    return true;
-  });
+  const bool ok = zip.ReadEntry(
+      entry, std::min(limits.maxEntryBytes, room),
+      [&](const uint8_t* data, size_t length) {
+        if (!platform::WriteFully(fd, data, length)) {
+          writeFailed = true;
+          return false;
+        }
+        written += length;
+        return true;
+      },
+      &larger);
   if (!platform::CloseFile(fd)) writeFailed = true;
   if (writeFailed) {
     error = "Failed while writing zip map payload: " + target.string();
@@ -183,7 +229,7 @@ bool WriteEntry(const ZipArchive& zip, const ZipEntry& entry, const fs::path& ta
 
 // The zip stage: true when the map was written into `folder` with what else
 // of the archive the preview reads. `tooLarge` is set when the map's
-// declared size passes the caps.
+// declared size passes the caps, or the map unpacks to more than it declares.
 bool ExtractZip(const std::string& archivePath, const fs::path& folder, const ArchiveLimits& limits,
                 const std::function<bool()>& cancelled, std::string& note, bool& tooLarge) {
   tooLarge = false;
@@ -208,7 +254,15 @@ bool ExtractZip(const std::string& archivePath, const fs::path& folder, const Ar
         note = kCancelledText;
         return false;
       }
-      if (!WriteEntry(zip, entries[i], folder / picks.Path(i), limits, total, note)) return false;
+      bool larger = false;
+      if (!WriteEntry(zip, entries[i], folder / picks.Path(i), limits, total, note, larger)) return false;
+      // A map that lies about its size is a bomb or a trap: no tool gets it.
+      if (larger && i == picks.MapIndex()) {
+        tooLarge = true;
+        note = "its map " + picks.MapPath() + " unpacks to more than the " +
+               ArchiveSizeText(entries[i].uncompressedSize) + " its header declares";
+        return false;
+      }
     }
     return true;
   };
@@ -255,8 +309,9 @@ bool KeepOnlyPreviewFiles(const fs::path& folder, const ArchiveLimits& limits, s
     refused = first.empty();
     refusal = picks.Refusal();
     for (const size_t i : first) keep[i] = true;
+    std::vector<size_t> none;
     if (!refused)
-      for (const size_t i : picks.Tiles((folder / picks.MapPath()).string())) keep[i] = true;
+      for (const size_t i : picks.Tiles((folder / picks.MapPath()).string(), none)) keep[i] = true;
   }
   for (size_t i = 0; i < files.size(); ++i)
     if (!keep[i]) fs::remove(folder / files[i], ec);
@@ -294,6 +349,12 @@ bool ExtractWithTool(SevenZipRun& run, bool& refused, std::string& error) {
     sizes.push_back(entry.size);
   }
   PreviewPicks picks(std::move(paths), std::move(sizes), run.limits);
+  // A solid block is decoded from its start for each run that takes from
+  // it: the map's tile files in its block come out in the map's run.
+  auto sameBlock = [&](size_t i) {
+    const std::string& block = listed[picks.MapIndex()].block;
+    return !block.empty() && listed[i].block == block;
+  };
   // Nothing to unpack: the caller finds no map in the empty output.
   if (!picks.HasMap()) return true;
   auto unpack = [&](const std::vector<size_t>& chosen) {
@@ -304,7 +365,7 @@ bool ExtractWithTool(SevenZipRun& run, bool& refused, std::string& error) {
     refused = !ok && error.find("size limit") != std::string::npos;
     return ok;
   };
-  return picks.Unpack(run.outputFolder, unpack, refused, error);
+  return picks.Unpack(run.outputFolder, unpack, refused, error, sameBlock);
 }
 
 // A fresh private folder beside the cache folders for one extraction attempt

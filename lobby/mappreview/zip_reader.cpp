@@ -24,6 +24,35 @@ uint32_t U32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
 }
+uint64_t U64(const uint8_t* p) { return uint64_t{U32(p)} | (uint64_t{U32(p + 4)} << 32); }
+
+constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint32_t kZip64Mark = 0xFFFFFFFF;
+
+// Takes the 64-bit values of the fields the directory marked 0xFFFFFFFF
+// from the zip64 extra field, in its order (uncompressed size, compressed
+// size, local header offset). A field the extra does not hold keeps the mark.
+void ReadZip64Extra(const uint8_t* extra, size_t length, ZipEntry& entry) {
+  for (size_t pos = 0; length - pos >= 4;) {
+    const uint16_t id = U16(extra + pos);
+    const size_t size = U16(extra + pos + 2);
+    pos += 4;
+    if (size > length - pos) return;
+    if (id == kZip64ExtraId) {
+      const uint8_t* field = extra + pos;
+      size_t left = size;
+      for (uint64_t* value : {&entry.uncompressedSize, &entry.compressedSize, &entry.localHeaderOffset}) {
+        if (*value != kZip64Mark) continue;
+        if (left < 8) return;
+        *value = U64(field);
+        field += 8;
+        left -= 8;
+      }
+      return;
+    }
+    pos += size;
+  }
+}
 
 }  // namespace
 
@@ -109,17 +138,21 @@ bool ZipArchive::Open(const std::string& path, std::string* error) {
     entry.uncompressedSize = U32(h + 24);
     entry.localHeaderOffset = U32(h + 42);
     entry.name.assign(reinterpret_cast<const char*>(h + kCentralHeaderSize), U16(h + 28));
+    if (entry.compressedSize == kZip64Mark || entry.uncompressedSize == kZip64Mark ||
+        entry.localHeaderOffset == kZip64Mark)
+      ReadZip64Extra(h + kCentralHeaderSize + U16(h + 28), U16(h + 30), entry);
     entries_.push_back(std::move(entry));
     pos += kCentralHeaderSize + variable;
   }
   return true;
 }
 
-bool ZipArchive::ReadEntry(const ZipEntry& entry, uint64_t maxBytes, const ZipSink& sink) const {
+bool ZipArchive::ReadEntry(const ZipEntry& entry, uint64_t maxBytes, const ZipSink& sink, bool* larger) const {
+  if (larger) *larger = false;
   const uint64_t size = file_.Size();
   uint8_t local[kLocalHeaderSize];
   if (!file_.ReadAt(entry.localHeaderOffset, local, sizeof local) || U32(local) != kLocalSignature) return false;
-  const uint64_t dataStart = uint64_t{entry.localHeaderOffset} + kLocalHeaderSize + U16(local + 26) + U16(local + 28);
+  const uint64_t dataStart = entry.localHeaderOffset + kLocalHeaderSize + U16(local + 26) + U16(local + 28);
   if (dataStart > size || size - dataStart < entry.compressedSize) return false;
   const uint64_t expected = entry.uncompressedSize;
   if (expected > maxBytes) return false;
@@ -162,6 +195,7 @@ bool ZipArchive::ReadEntry(const ZipEntry& entry, uint64_t maxBytes, const ZipSi
     // An entry that inflates past its recorded size is a lie or a bomb:
     // stop at once rather than after writing it all.
     if (n > expected - produced) {
+      if (larger) *larger = true;
       status = Z_DATA_ERROR;
       break;
     }

@@ -27,12 +27,14 @@ std::string ArchiveSizeText(uint64_t bytes);
 // entry would unpack to ...").
 std::string DeclaredSizeRefusal(uint64_t total, uint64_t largestEntry, const ArchiveLimits& limits);
 
+// Sizes and offset as the central directory gives them; a field written as
+// 0xFFFFFFFF takes its value from the entry's zip64 extra field.
 struct ZipEntry {
   std::string name;
   uint16_t method = 0;
-  uint32_t compressedSize = 0;
-  uint32_t uncompressedSize = 0;
-  uint32_t localHeaderOffset = 0;
+  uint64_t compressedSize = 0;
+  uint64_t uncompressedSize = 0;
+  uint64_t localHeaderOffset = 0;
 };
 
 // Receives inflated bytes in order; false stops the inflation.
@@ -49,8 +51,9 @@ class ZipArchive {
   const std::vector<ZipEntry>& Entries() const { return entries_; }
   // Streams one entry's bytes (stored, or deflated) into `sink`. True only
   // when exactly the directory's uncompressed size came out; more is refused
-  // as soon as it appears, and nothing above `maxBytes` is ever produced.
-  bool ReadEntry(const ZipEntry& entry, uint64_t maxBytes, const ZipSink& sink) const;
+  // as soon as it appears (`larger` then set), and nothing above `maxBytes`
+  // is ever produced.
+  bool ReadEntry(const ZipEntry& entry, uint64_t maxBytes, const ZipSink& sink, bool* larger = nullptr) const;
 
  private:
   MapFile file_;

@@ -241,9 +241,48 @@ TEST_F(MapArchive, OnlyWhatThePreviewReadsIsUnpacked) {
     asked.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
     std::sort(asked.back().begin(), asked.back().end());
   }
+  // The tool listed the archive, then was asked for the map and its
+  // settings with the tile files that fit beside them in its solid block;
+  // the map named no other, so there was no third run.
   const std::vector<std::vector<std::string>> expected = {
-      {}, {"mapinfo.lua", "maps/Map.smd", "maps/Map.smf"}, {"maps/named.smt", "maps/other.smt"}};
+      {}, {"mapinfo.lua", "maps/Map.smd", "maps/Map.smf", "maps/named.smt", "maps/other.smt"}};
   EXPECT_EQ(asked, expected);
+}
+
+// A solid 7z is decoded from the start of its block for every run that
+// takes from it: the real map's tile file, which follows the map there,
+// comes out in the map's own run, and the preview reads both.
+TEST_F(MapArchive, ASolidArchiveGivesTheMapAndItsTilesInOneRun) {
+  const std::string archive = test::FixtureMap(2, ".sd7");
+  SevenZipRun listing;
+  listing.tool = "/usr/bin/7zr";
+  listing.archive = archive;
+  std::vector<SevenZipListedEntry> entries;
+  std::string why;
+  ASSERT_TRUE(ListSevenZipArchive(listing, entries, why)) << why;
+  std::vector<std::string> order;
+  for (const SevenZipListedEntry& entry : entries)
+    if (!entry.block.empty()) order.push_back(entry.path + "@" + entry.block);
+  ASSERT_EQ(order, (std::vector<std::string>{"mapinfo.lua@0", "maps/Map2.smf@0", "maps/Map2.smt@0"}));
+
+  const fs::path runs = temp_.path() / "runs.txt";
+  options_.findSevenZip = [&] {
+    return FakeTool("echo \"$@\" >> '" + runs.string() + "'\nexec /usr/bin/7zr \"$@\"\n");
+  };
+  ASSERT_TRUE(Extract(archive)) << error_;
+  std::istringstream log(test::ReadFile(runs));
+  std::vector<std::string> commands;
+  for (std::string line; std::getline(log, line);) {
+    commands.push_back(line.substr(0, line.find(' ')));
+    if (commands.back() == "x") EXPECT_THAT(line, HasSubstr(" maps/Map2.smf mapinfo.lua maps/Map2.smt"));
+  }
+  EXPECT_EQ(commands, (std::vector<std::string>{"l", "x"})) << test::ReadFile(runs);
+  SmfMap map;
+  ASSERT_TRUE(map.Load(smf_)) << map.message;
+  std::vector<uint8_t> pixels;
+  int w = 0;
+  int h = 0;
+  EXPECT_TRUE(map.BuildTileTexture(pixels, w, h));
 }
 
 // Entries that inflate past their caps or lie about their sizes are skipped
@@ -401,6 +440,43 @@ TEST_F(MapArchive, EntriesPastWhatTheirReadersTakeAreNeverUnpacked) {
   options_.findSevenZip = [&] { return tool(tiles); };
   ASSERT_TRUE(Extract(archive)) << error_;
   EXPECT_THAT(asked(), ::testing::ElementsAre("l", "x maps/Map.smf", "x maps/a.smt maps/b.smt"));
+}
+
+// Zip64 entries keep their sizes in an extra field: an honest one reads,
+// and a bomb's refusal names the size it declares there.
+TEST_F(MapArchive, Zip64SizesComeFromTheirExtraField) {
+  test::ZipItem honest{"maps/Small.smf", smfBytes_};
+  honest.zip64 = true;
+  ASSERT_TRUE(Extract(Archive("zip64.sdz", test::BuildZip({honest})))) << error_;
+  EXPECT_EQ(test::ReadFile(smf_), smfBytes_);
+
+  test::ZipItem bomb{"maps/Bomb.smf", smfBytes_, true, -1, static_cast<int64_t>(2ull << 30)};
+  bomb.zip64 = true;
+  EXPECT_FALSE(Extract(Archive("zip64 bomb.sdz", test::BuildZip({bomb}))));
+  EXPECT_EQ(
+      error_,
+      "Map archive refused: its map maps/Bomb.smf would unpack to 2.0 GiB, more than the 512.0 MiB a map may take");
+}
+
+// A map that unpacks past the size its header declares is refused with that
+// reason, never handed to the tool, and remembered: a later try writes
+// nothing.
+TEST_F(MapArchive, AMapLargerThanItsHeaderSaysIsRefusedAndRemembered) {
+  const std::string big = smfBytes_ + std::string(1 << 20, 'x');
+  const std::string archive = Archive("liar.sdz", test::BuildZip({{"maps/Liar.smf", big, true, -1, 4096}}));
+  const fs::path runs = temp_.path() / "runs.txt";
+  options_.findSevenZip = [&] {
+    return FakeTool("echo \"$@\" >> '" + runs.string() + "'\nexec /usr/bin/7zr \"$@\"\n");
+  };
+  const std::string refusal =
+      "Map archive refused: its map maps/Liar.smf unpacks to more than the 4096 bytes its header declares";
+  EXPECT_FALSE(Extract(archive));
+  EXPECT_EQ(error_, refusal);
+  EXPECT_FALSE(fs::exists(runs));
+  EXPECT_TRUE(FilesNamed("Liar.smf").empty());
+  EXPECT_FALSE(Extract(archive));
+  EXPECT_EQ(error_, refusal + " (not unpacked again)");
+  EXPECT_FALSE(fs::exists(runs));
 }
 
 TEST_F(MapArchive, EndRecordIsFoundBehindTheLongestComment) {

@@ -19,6 +19,8 @@ struct ZipItem {
   // Size fields as written to the directory; -1: the true ones.
   int64_t claimedCompressed = -1;
   int64_t claimedUncompressed = -1;
+  // Sizes written as 0xFFFFFFFF, the (claimed) ones in a zip64 extra field.
+  bool zip64 = false;
 };
 
 inline std::string RawDeflate(const std::string& data) {
@@ -52,10 +54,19 @@ inline std::string BuildZip(const std::vector<ZipItem>& items, const std::string
     const std::string payload = item.deflate ? RawDeflate(item.data) : item.data;
     const uint32_t crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(item.data.data()), static_cast<uInt>(item.data.size())));
-    const uint32_t compressed =
-        static_cast<uint32_t>(item.claimedCompressed >= 0 ? item.claimedCompressed : payload.size());
-    const uint32_t uncompressed =
-        static_cast<uint32_t>(item.claimedUncompressed >= 0 ? item.claimedUncompressed : item.data.size());
+    const uint64_t compressed64 = item.claimedCompressed >= 0 ? item.claimedCompressed : payload.size();
+    const uint64_t uncompressed64 = item.claimedUncompressed >= 0 ? item.claimedUncompressed : item.data.size();
+    const uint32_t compressed = item.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(compressed64);
+    const uint32_t uncompressed = item.zip64 ? 0xFFFFFFFF : static_cast<uint32_t>(uncompressed64);
+    std::string extra;
+    if (item.zip64) {
+      Put16(extra, 0x0001);
+      Put16(extra, 16);
+      Put32(extra, static_cast<uint32_t>(uncompressed64));
+      Put32(extra, static_cast<uint32_t>(uncompressed64 >> 32));
+      Put32(extra, static_cast<uint32_t>(compressed64));
+      Put32(extra, static_cast<uint32_t>(compressed64 >> 32));
+    }
     const uint32_t offset = static_cast<uint32_t>(out.size());
     Put32(out, 0x04034b50);
     Put16(out, 20);
@@ -66,8 +77,9 @@ inline std::string BuildZip(const std::vector<ZipItem>& items, const std::string
     Put32(out, compressed);
     Put32(out, uncompressed);
     Put16(out, static_cast<uint32_t>(item.name.size()));
-    Put16(out, 0);
+    Put16(out, static_cast<uint32_t>(extra.size()));
     out += item.name;
+    out += extra;
     out += payload;
 
     Put32(directory, 0x02014b50);
@@ -80,13 +92,14 @@ inline std::string BuildZip(const std::vector<ZipItem>& items, const std::string
     Put32(directory, compressed);
     Put32(directory, uncompressed);
     Put16(directory, static_cast<uint32_t>(item.name.size()));
-    Put16(directory, 0);
+    Put16(directory, static_cast<uint32_t>(extra.size()));
     Put16(directory, 0);
     Put16(directory, 0);
     Put16(directory, 0);
     Put32(directory, 0);
     Put32(directory, offset);
     directory += item.name;
+    directory += extra;
   }
   const uint32_t directoryOffset = static_cast<uint32_t>(out.size());
   out += directory;
