@@ -18,8 +18,8 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   // The frames drawn a second, counted over at least 200 ms, by a frame
   // drawn anyway. A new figure is shown in the next frame, which it asks
   // for: the frame that took it was drawn for something else (a hover after
-  // a pause), and both changes in one frame would span the page between
-  // them, redrawing the whole window where two small boxes do.
+  // a pause) and keeps to that change. Where the two still meet in one frame
+  // (the pointer's first move changed nothing), each has a box of its own.
   const unsigned long long now = draw::ClockMs();
   if (rate.hasPending) {
     rate.shown = rate.pending;

@@ -1,5 +1,6 @@
 #include "framework/render/draw_list.h"
 
+#include "framework/render/changed_boxes.h"
 #include "framework/render/pixel_spans.h"
 
 #include <algorithm>
@@ -692,61 +693,107 @@ bool DrawList::CullTo(const int box[4], int width, int height, CulledIndices& ou
   return true;
 }
 
-bool DrawList::ChangedBox(const DrawList& previous, int width, int height, int box[4]) const {
+bool DrawList::ChangedBoxes(const DrawList& previous, int width, int height, PixelBoxes& boxes, bool apart) const {
   // A caller's own drawing with the same key puts the same pixels and keeps
-  // to the scissor box in force, so one in the unchanged head or tail is
-  // drawn again inside the box alone; one that changed may touch any pixel
-  // (the changed stretch below holds only primitives).
+  // to the scissor box in force, so an unchanged one is drawn again inside
+  // each box alone; one that changed may touch any pixel (the changed
+  // stretches below hold only primitives).
+  boxes.clear();
   if (!selfContained_ || !previous.selfContained_) return false;
   width = std::max(width, 1);
   height = std::max(height, 1);
-  // Equal items from the start and from the end, in the order they were
-  // collected: everything between them is what changed, in both lists.
-  // Outside that, both lists draw the same primitives under the same state,
-  // each pair that overlaps in the order collected (a regrouped list moves
-  // a primitive only past those that keep clear of it).
+  // The two lists are matched item to item in the order they were collected,
+  // equal items in the same order: between matched items lie the stretches
+  // that changed, in either list. Outside those, both lists draw the same
+  // primitives under the same state commands (which never differ), each
+  // pair that overlaps in the order collected (a regrouped list moves a
+  // primitive only past those that keep clear of it), so each stretch's
+  // pixels are all that can differ.
   const size_t mine = items.size();
   const size_t theirs = previous.items.size();
-  size_t head = 0;
-  while (head < mine && head < theirs && SameItem(Collected(head), previous, previous.Collected(head))) ++head;
-  size_t tail = 0;
-  while (tail < mine - head && tail < theirs - head &&
-         SameItem(Collected(mine - 1 - tail), previous, previous.Collected(theirs - 1 - tail)))
-    ++tail;
-  float left = INFINITY;
-  float right = -INFINITY;
-  float bottom = INFINITY;
-  float top = -INFINITY;
-  float margin = 0.0f;
-  // Only primitives may differ: a changed state command changes how
-  // everything after it draws.
-  auto cover = [&](const DrawList& list, size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      const DrawItem& item = list.Collected(i);
-      const DrawCommand& command = list.commands[item.command];
-      if (command.kind != DrawCommand::Kind::Run) return false;
-      if (command.state.mode == GL_LINES || command.state.mode == GL_LINE_STRIP || command.state.mode == GL_LINE_LOOP)
-        margin = std::max(margin, command.state.lineWidth);
-      if (!list.Extent(item, left, bottom, right, top)) return false;
-    }
+  const auto same = [&](size_t i, size_t j) { return SameItem(Collected(i), previous, previous.Collected(j)); };
+  // The pixels one stretch may change, added to `boxes`; false when that
+  // cannot be told (a state command changed how everything after it draws).
+  const auto stretch = [&](size_t i0, size_t i1, size_t j0, size_t j1) {
+    float left = INFINITY;
+    float right = -INFINITY;
+    float bottom = INFINITY;
+    float top = -INFINITY;
+    float margin = 0.0f;
+    auto cover = [&](const DrawList& list, size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) {
+        const DrawItem& item = list.Collected(i);
+        const DrawCommand& command = list.commands[item.command];
+        if (command.kind != DrawCommand::Kind::Run) return false;
+        if (command.state.mode == GL_LINES || command.state.mode == GL_LINE_STRIP || command.state.mode == GL_LINE_LOOP)
+          margin = std::max(margin, command.state.lineWidth);
+        if (!list.Extent(item, left, bottom, right, top)) return false;
+      }
+      return true;
+    };
+    if (!cover(*this, i0, i1) || !cover(previous, j0, j1)) return false;
+    // Items without vertices change nothing.
+    if (!(left <= right && bottom <= top)) return true;
+    // Window pixels, widened by a wide line's half width and two pixels for
+    // smoothed edges and the rasteriser's rounding.
+    const double pad = 2.0 + std::ceil(static_cast<double>(margin));
+    const double x0 = std::floor((left + 1.0) * 0.5 * width - pad);
+    const double x1 = std::ceil((right + 1.0) * 0.5 * width + pad);
+    const double y0 = std::floor((bottom + 1.0) * 0.5 * height - pad);
+    const double y1 = std::ceil((top + 1.0) * 0.5 * height + pad);
+    const int l = static_cast<int>(std::clamp(x0, 0.0, static_cast<double>(width)));
+    const int r = static_cast<int>(std::clamp(x1, 0.0, static_cast<double>(width)));
+    const int b = static_cast<int>(std::clamp(y0, 0.0, static_cast<double>(height)));
+    const int t = static_cast<int>(std::clamp(y1, 0.0, static_cast<double>(height)));
+    if (r > l && t > b) boxes.push_back({l, b, r - l, t - b});
     return true;
   };
-  if (!cover(*this, head, mine - tail) || !cover(previous, head, theirs - tail)) return false;
-  if (!(left <= right && bottom <= top)) return false;
-  // Window pixels, widened by a wide line's half width and two pixels for
-  // smoothed edges and the rasteriser's rounding.
-  const double pad = 2.0 + std::ceil(static_cast<double>(margin));
-  const double x0 = std::floor((left + 1.0) * 0.5 * width - pad);
-  const double x1 = std::ceil((right + 1.0) * 0.5 * width + pad);
-  const double y0 = std::floor((bottom + 1.0) * 0.5 * height - pad);
-  const double y1 = std::ceil((top + 1.0) * 0.5 * height + pad);
-  const int l = static_cast<int>(std::clamp(x0, 0.0, static_cast<double>(width)));
-  const int r = static_cast<int>(std::clamp(x1, 0.0, static_cast<double>(width)));
-  const int b = static_cast<int>(std::clamp(y0, 0.0, static_cast<double>(height)));
-  const int t = static_cast<int>(std::clamp(y1, 0.0, static_cast<double>(height)));
-  box[0] = l;
-  box[1] = b;
-  box[2] = r - l;
-  box[3] = t - b;
+  // Equal items from the end first: the walk below then stops there.
+  size_t tail = 0;
+  while (tail < mine && tail < theirs && same(mine - 1 - tail, theirs - 1 - tail)) ++tail;
+  const size_t mineEnd = mine - tail;
+  const size_t theirsEnd = theirs - tail;
+  // Forward, matched while equal; past a change, the nearest pair of equal
+  // items (the fewest items skipped in both) starts the next match. A
+  // change too long to find the end of this way, or too many changes, run
+  // to the unchanged tail as one stretch; so does the first change unless
+  // changes are kept `apart`.
+  constexpr size_t kMostSkipped = 64;
+  constexpr size_t kMaxStretches = 64;
+  size_t i = 0;
+  size_t j = 0;
+  size_t stretches = 0;
+  while (i < mineEnd && j < theirsEnd) {
+    if (same(i, j)) {
+      ++i;
+      ++j;
+      continue;
+    }
+    size_t skipMine = mineEnd - i;
+    size_t skipTheirs = theirsEnd - j;
+    bool found = false;
+    for (size_t skipped = 1; apart && skipped <= kMostSkipped && !found && stretches < kMaxStretches; ++skipped)
+      for (size_t a = 0; a <= skipped && !found; ++a) {
+        const size_t b = skipped - a;
+        if (i + a < mineEnd && j + b < theirsEnd && same(i + a, j + b)) {
+          skipMine = a;
+          skipTheirs = b;
+          found = true;
+        }
+      }
+    if (!stretch(i, i + skipMine, j, j + skipTheirs)) {
+      boxes.clear();
+      return false;
+    }
+    ++stretches;
+    i += skipMine;
+    j += skipTheirs;
+  }
+  if ((i < mineEnd || j < theirsEnd) && !stretch(i, mineEnd, j, theirsEnd)) {
+    boxes.clear();
+    return false;
+  }
+  if (boxes.empty()) return false;
+  if (apart) changed_boxes::Join(boxes);
   return true;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "framework/render/changed_boxes.h"
 #include "framework/render/clip_box.h"
 #include "framework/render/modern_renderer.h"
 
@@ -136,13 +137,16 @@ class DrawList {
   bool operator!=(const DrawList& other) const { return !(*this == other); }
   // Indexed draws a submission issues (one per run).
   int DrawCalls() const;
-  // The box (window pixels: left, bottom, width, height, on a `width` x
+  // The boxes (window pixels: left, bottom, width, height, on a `width` x
   // `height` window) outside which this list puts the same pixels as
-  // `previous`. False when that cannot be told from the geometry: a changed
-  // state command (stencil, clip, scissor), a caller's own drawing that came,
-  // went or changed its key, or no geometry that differs. An unchanged one
-  // counts as unchanged: it keeps to the scissor box in force.
-  bool ChangedBox(const DrawList& previous, int width, int height, int box[4]) const;
+  // `previous`: one per stretch of items that changed, joined where one box
+  // costs less (changed_boxes::Join); without `apart`, one box from the
+  // first change to the last. False when that cannot be told from the
+  // geometry: a changed state command (stencil, clip, scissor), a caller's
+  // own drawing that came, went or changed its key, or no geometry that
+  // differs. An unchanged one counts as unchanged: it keeps to the scissor
+  // box in force.
+  bool ChangedBoxes(const DrawList& previous, int width, int height, PixelBoxes& boxes, bool apart = true) const;
   // For a submission that touches only `box` (window pixels as above): the
   // indices of the primitives that may reach a pixel inside it, and per
   // command its first index and count in them. False

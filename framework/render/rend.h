@@ -206,6 +206,10 @@ class Rend {
   // pixels in fewer draws. Not in wireframe, whose smoothed lines reach
   // farther than their triangles.
   bool regroupRuns = true;
+  // A frame's changes far apart (a hovered button, a figure in a corner)
+  // are drawn and shown each in its own box (DrawList::ChangedBoxes); off,
+  // in one box from the first change to the last.
+  bool changesApart = true;
   // Runs the last collection saved so.
   size_t regroupedRuns = 0;
 
@@ -236,8 +240,9 @@ class Rend {
   bool frameSubmitted = false;
   int frameDrawCalls = 0;
   // Frames submitted and frames left as they were, since start; of the
-  // submitted ones, those drawn only in the box that changed (lastBox, window
-  // pixels: left, bottom, width, height).
+  // submitted ones, those drawn only in the boxes that changed (the last
+  // such frame's in lastBoxes, window pixels: left, bottom, width, height;
+  // lastBox the box around them).
   uint64_t framesDrawn = 0;
   uint64_t framesUnchanged = 0;
   uint64_t framesPartial = 0;
@@ -245,6 +250,7 @@ class Rend {
   uint64_t framesSkipped = 0;
   RedrawSchedule redraw;
   int lastBox[4] = {0, 0, 0, 0};
+  PixelBoxes lastBoxes;
   std::unique_ptr<ModernRenderer> modern;
   // The projects folder as listed at start-up, one entry per line.
   std::unique_ptr<DirectoryListing> listing;
@@ -279,6 +285,8 @@ class Rend {
   // The frame being collected and the last one.
   DrawList frame_;
   DrawList previous_;
+  // The boxes the frame being drawn changed in.
+  PixelBoxes changed_;
   bool recording_ = false;
   bool invalid_ = true;
   // The back buffer still holds the last frame shown (it was shown by a copy,

@@ -122,37 +122,44 @@ double Rend::RenderFrame() {
   if (frameSubmitted) {
     const bool doubleBuffered = !services_.sdl || services_.sdl->doubleBuffer;
     glDrawBuffer(doubleBuffered ? GL_BACK : GL_FRONT);
-    // A frame that differs from the one on screen in a small box only (a
-    // figure, a caret) is drawn and shown in that box when the buffer drawn
-    // into still holds the last picture: the same pixels for a fraction of
-    // the work.
-    int box[4] = {0, 0, 0, 0};
-    const bool partial = !invalid_ && services_.sdl && (!doubleBuffered || backHoldsLast_) &&
-                         frame_.ChangedBox(previous_, viewportWidth, viewportHeight, box) &&
-                         static_cast<double>(box[2]) * box[3] <= kPartialShare * viewportWidth * viewportHeight;
-    if (partial) {
-      glScissor(box[0], box[1], box[2], box[3]);
-      glEnable(GL_SCISSOR_TEST);
-    }
+    // A frame that differs from the one on screen in a few small boxes only
+    // (a figure, a caret, a hovered button) is drawn and shown in those
+    // boxes when the buffer drawn into still holds the last picture: the
+    // same pixels for a fraction of the work.
+    const bool partial =
+        !invalid_ && services_.sdl && (!doubleBuffered || backHoldsLast_) &&
+        frame_.ChangedBoxes(previous_, viewportWidth, viewportHeight, changed_, changesApart) &&
+        static_cast<double>(changed_boxes::Area(changed_)) <= kPartialShare * viewportWidth * viewportHeight;
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (partial) {
-      glDisable(GL_SCISSOR_TEST);
-      std::copy(box, box + 4, lastBox);
+      for (const auto& box : changed_) {
+        glScissor(box[0], box[1], box[2], box[3]);
+        glEnable(GL_SCISSOR_TEST);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        SubmitCollected(box.data());
+      }
+      lastBoxes = changed_;
+      changed_boxes::Bounds(lastBoxes, lastBox);
       ++framesPartial;
+    } else {
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      SubmitCollected(nullptr);
     }
-    SubmitCollected(partial ? box : nullptr);
     submitSeconds = modern ? modern->submitSeconds : 0.0;
     frameDrawCalls = modern ? modern->drawCalls : 0;
     invalid_ = false;
 
     const int64_t swapStart = MonotonicNs();
     if (services_.sdl && doubleBuffered) {
-      // Shown by copying the drawn box (the whole window for a whole frame)
+      // Shown by copying the drawn boxes (the whole window for a whole frame)
       // keeps the back buffer; a swap leaves it undefined.
       const bool resized = viewportWidth != shownWidth_ || viewportHeight != shownHeight_;
-      const bool shown = !resized && (partial ? services_.sdl->PresentBox(box[0], box[1], box[2], box[3])
-                                              : services_.sdl->PresentBox(0, 0, viewportWidth, viewportHeight));
+      bool shown = !resized;
+      if (partial)
+        for (const auto& box : changed_) shown = shown && services_.sdl->PresentBox(box[0], box[1], box[2], box[3]);
+      else
+        shown = shown && services_.sdl->PresentBox(0, 0, viewportWidth, viewportHeight);
       if (!shown) services_.sdl->SwapWindow();
       backHoldsLast_ = shown;
       if (resized) {

@@ -132,8 +132,10 @@ TEST_F(LoginScreenTest, TheRateFigureChangesTheFrameOnlyInsideTheOverlay) {
   const DrawList changed = collect();
   ASSERT_TRUE(changed != first);
   EXPECT_DOUBLE_EQ(view->rate.shown, 100.0) << "100 frames drawn in the last second";
-  int box[4] = {0, 0, 0, 0};
-  ASSERT_TRUE(changed.ChangedBox(first, kWidth, kHeight, box));
+  PixelBoxes boxes;
+  ASSERT_TRUE(changed.ChangedBoxes(first, kWidth, kHeight, boxes));
+  ASSERT_EQ(boxes.size(), 1u);
+  const auto& box = boxes[0];
   // The box holds the figure (just left of the text's right end, 0.102 left
   // of the panel's right edge, which is 0.01 right of the "+" button) and
   // stays in the overlay's corner: a small part of the window's lower right.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -376,12 +378,131 @@ TEST(DrawListTest, TheChangedBoxOfRegroupedListsIsWhatChangedAsCollected) {
   const DrawList before = controls(7);
   const DrawList after = controls(9);
   ASSERT_NE(regroup::Runs(before), regroup::Runs(after));
-  int box[4] = {0, 0, 0, 0};
-  ASSERT_TRUE(after.ChangedBox(before, 100, 100, box));
+  PixelBoxes boxes;
+  ASSERT_TRUE(after.ChangedBoxes(before, 100, 100, boxes));
+  ASSERT_EQ(boxes.size(), 1u);
+  const auto& box = boxes[0];
   // The first label (5..20 across, 12..18 up) and the changed box's margin.
   EXPECT_LE(box[0], 5);
   EXPECT_GE(box[0] + box[2], 20);
   EXPECT_LE(box[1], 12);
   EXPECT_GE(box[1] + box[3], 18);
   EXPECT_LE(box[0] + box[2], 25) << "the other controls are left out";
+}
+
+namespace page {
+
+// A page of 100 controls, a body and a label each, on a 1000 x 1000 window.
+constexpr int kSide = 1000;
+float X(double px) { return static_cast<float>(px / (kSide / 2.0) - 1.0); }
+
+void Box(DrawList& list, const DrawState& state, double x0, double y0, double x1, double y1, float shade) {
+  const UIVertex v[4] = {{X(x0), X(y0), 0, 0, shade, 1, 1, 1},
+                         {X(x1), X(y0), 1, 0, shade, 1, 1, 1},
+                         {X(x1), X(y1), 1, 1, shade, 1, 1, 1},
+                         {X(x0), X(y1), 0, 1, shade, 1, 1, 1}};
+  list.Add(state, v, 4, kQuadIndices, 6);
+}
+
+struct Change {
+  std::vector<int> lit;  // controls drawn in another shade (a hover, a figure)
+  int marked = -1;       // a control with a mark drawn after it
+  int removed = -1;      // a control no longer drawn
+  int scissor = 0;       // the scissor box's bottom over the last row
+};
+
+DrawList Draw(const Change& change) {
+  const DrawState fill = DrawState::Effective(GL_TRIANGLES, 0, 1, 0, false);
+  const DrawState text = DrawState::Effective(GL_TRIANGLES, 7, 1, 0, false);
+  DrawList list;
+  for (int cell = 0; cell < 100; ++cell) {
+    if (cell == 90) {
+      const int box[4] = {0, 900 + change.scissor, kSide, 100};
+      list.AddScissor(true, box);
+    }
+    if (cell == change.removed) continue;
+    const double x = cell % 10 * 100 + 10;
+    const double y = cell / 10 * 100 + 10;
+    const bool lit = std::find(change.lit.begin(), change.lit.end(), cell) != change.lit.end();
+    Box(list, fill, x, y, x + 80, y + 30, lit ? 0.5f : 1.0f);
+    Box(list, text, x + 5, y + 5, x + 60, y + 25, 1.0f);
+    if (cell == change.marked) Box(list, fill, x + 82, y, x + 90, y + 30, 1.0f);
+  }
+  return list;
+}
+
+}  // namespace page
+
+// Changes far apart in one frame, such as a hovered button and a figure in a
+// corner, each keep a box of their own; changes close together share one;
+// whatever the lists added or took out between them.
+TEST(DrawListTest, EachChangeFarFromTheOthersKeepsABoxOfItsOwn) {
+  using page::Change;
+  // Pixel rectangles (left, bottom, right, top) that a box must hold and
+  // stay within a few pixels of.
+  using Rect = std::array<int, 4>;
+  // A control's body.
+  const auto body = [](int cell) {
+    const int x = cell % 10 * 100 + 10;
+    const int y = cell / 10 * 100 + 10;
+    return Rect{x, y, x + 80, y + 30};
+  };
+  struct Row {
+    std::string what;
+    Change change;
+    bool apart;
+    std::vector<Rect> boxes;  // none: the changes cannot be told from the geometry
+  } rows[] = {
+      {"one control lit", {{44}}, true, {body(44)}},
+      {"two controls in opposite corners lit", {{0, 89}}, true, {body(0), body(89)}},
+      {"a mark added after one control, another far away lit", {{88}, 1}, true, {Rect{192, 10, 200, 40}, body(88)}},
+      {"a control taken out, another far away lit", {{77}, -1, 3}, true, {body(3), body(77)}},
+      {"two neighbours lit", {{44, 45}}, true, {Rect{410, 410, 590, 440}}},
+      {"two controls in opposite corners lit, not kept apart", {{0, 89}}, false, {Rect{10, 10, 990, 840}}},
+      {"a state command changed, another control lit", {{0}, -1, -1, 10}, true, {}},
+  };
+  const DrawList before = page::Draw({});
+  for (const Row& row : rows) {
+    const DrawList after = page::Draw(row.change);
+    PixelBoxes boxes;
+    const bool told = after.ChangedBoxes(before, page::kSide, page::kSide, boxes, row.apart);
+    ASSERT_EQ(told, !row.boxes.empty()) << row.what;
+    ASSERT_EQ(boxes.size(), row.boxes.size()) << row.what;
+    for (const Rect& want : row.boxes) {
+      const bool held = std::any_of(boxes.begin(), boxes.end(), [&](const std::array<int, 4>& box) {
+        constexpr int kPad = 4;
+        return box[0] <= want[0] && box[1] <= want[1] && box[0] + box[2] >= want[2] && box[1] + box[3] >= want[3] &&
+               box[0] >= want[0] - kPad && box[1] >= want[1] - kPad && box[0] + box[2] <= want[2] + kPad &&
+               box[1] + box[3] <= want[3] + kPad;
+      });
+      EXPECT_TRUE(held) << row.what << ": no box around " << want[0] << "," << want[1] << " - " << want[2] << ","
+                        << want[3];
+    }
+  }
+}
+
+// Boxes that overlap or lie close are joined while one box costs less than
+// two; beyond the most a frame keeps, the closest are joined.
+TEST(DrawListTest, ChangedBoxesJoinWhereOneBoxCostsLess) {
+  struct Row {
+    std::string what;
+    PixelBoxes boxes;
+    size_t left;
+  } rows[] = {
+      {"two far apart", {{0, 0, 50, 20}, {900, 900, 50, 20}}, 2},
+      {"overlapping", {{0, 0, 50, 20}, {40, 10, 50, 20}}, 1},
+      {"side by side", {{0, 0, 50, 20}, {50, 0, 50, 20}}, 1},
+      {"a third joins what two made", {{0, 0, 100, 100}, {200, 0, 100, 100}, {100, 0, 100, 100}}, 1},
+      {"empty ones are dropped", {{0, 0, 0, 20}, {900, 900, 50, 0}}, 0},
+  };
+  for (const Row& row : rows) {
+    PixelBoxes boxes = row.boxes;
+    changed_boxes::Join(boxes);
+    EXPECT_EQ(boxes.size(), row.left) << row.what;
+    EXPECT_LE(changed_boxes::Area(boxes), 1000 * 1000) << row.what;
+  }
+  PixelBoxes many;
+  for (int i = 0; i < 20; ++i) many.push_back({i * 1000, i * 1000, 10, 10});
+  changed_boxes::Join(many);
+  EXPECT_EQ(many.size(), changed_boxes::kMaxBoxes);
 }
