@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
   // Before any thread, child or library can see them.
   palvestrine::WithdrawCredentialsFromEnvironment();
-  platform::ReturnLargeBlocksWhenFreed();
+  platform::SetHeapReturnPolicy();
   SetUpFolders(argc, argv);
   g_core = new Core();
   g_core->SetName("Marvolund");

@@ -4,10 +4,14 @@
 
 namespace platform {
 
-void ReturnLargeBlocksWhenFreed() {
-  // A fixed bound: the C library no longer moves it.
+void SetHeapReturnPolicy() {
+  // Fixed bounds: the C library no longer moves them.
   constexpr int kOwnPagesFrom = 4 << 20;
+  constexpr int kKeepFreeTop = 32 << 20;
+  constexpr int kGrowBy = 8 << 20;
   mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
+  mallopt(M_TRIM_THRESHOLD, kKeepFreeTop);
+  mallopt(M_TOP_PAD, kGrowBy);
 }
 
 }  // namespace platform

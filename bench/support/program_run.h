@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "bench/support/home.h"
 #include "framework/core/core.h"
+#include "platform/heap_release.h"
 
 namespace bench {
 
@@ -17,6 +18,8 @@ namespace bench {
 // still exists). False (and the benchmark skipped) when start-up fails.
 inline bool RunProgram(benchmark::State& state, AppFactory createApp, const std::function<void()>& afterInit = {},
                        const std::function<void()>& afterLoop = {}) {
+  // The heap as the program sets it at start.
+  platform::SetHeapReturnPolicy();
   PrepareHome();
   const char* argv[] = {"marvolund", nullptr};
   SetUpFolders(1, argv);

@@ -369,7 +369,7 @@ int LiveTextures() {
 // shown before (prepared on workers of their own, as the program's job
 // system does) given back.
 TEST_F(MapPreviewFlow, SwitchingBetweenMapsKeepsOnlyThePreviewShown) {
-  platform::ReturnLargeBlocksWhenFreed();  // as the program does at start
+  platform::SetHeapReturnPolicy();  // as the program does at start
   jobs_.Stop(false);
   jobs_.Start(JobSystem::DefaultWorkerCount());
   auto preview = Make();
