@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +41,7 @@
 #include "app/lobby_window/palvestrine_window.h"
 #include "app/marvolund_app.h"
 #include "bench/support/cpu_time.h"
+#include "bench/support/fixture_map_battles.h"
 #include "bench/support/program_run.h"
 #include "framework/core/core.h"
 #include "framework/core/environment.h"
@@ -49,12 +49,7 @@
 #include "framework/core/timer.h"
 #include "framework/render/rend.h"
 #include "lobby/mappreview/map_preview.h"
-#include "lobby/session/password_digest.h"
-#include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/fake_lobby_server.h"
-#include "tests/support/write_file.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -212,31 +207,8 @@ void BM_PreviewShowInProgram(benchmark::State& state) {
   g_shows = {{"first", size}, {"switch", other}, {"small", 2}, {"cached", size}};
   for (auto _ : state) {
     bench::PrepareHome();
-    const fs::path home = EnvironmentValueOr("HOME", "");
-    const fs::path maps = home / "content" / "maps";
-    fs::create_directories(maps);
     test::FakeLobbyServer server;
-    // The first battle listed is selected at once: one whose map is missing.
-    server.SendLine("TASSERVER 0.38 * 8201 0")
-        .AwaitLine("LOGIN")
-        .SendLine("ACCEPTED bob")
-        .SendLine("ADDUSER Other DE 0 1 SPADS")
-        .SendLine("BATTLEOPENED 1 0 0 Other 10.0.0.1 8452 16 0 0 -99 recoil\t105.1\tFar Away\tNo map\tVelmarch 1.4");
-    for (const int s : {2, 8, 16}) {
-      const std::string name = "Map" + std::to_string(s);
-      fs::copy_file(test::FixtureMap(s, ".sd7"), maps / (name + ".sd7"), fs::copy_options::overwrite_existing);
-      server.SendLine("ADDUSER Host" + std::to_string(s) + " DE 0 " + std::to_string(s) + " SPADS");
-      server.SendLine("BATTLEOPENED " + std::to_string(s) + " 0 0 Host" + std::to_string(s) + " 10.0.0." +
-                      std::to_string(s) + " 8452 16 0 0 -1234 recoil\t105.1\t" + name + " 1.0\t" + name +
-                      " room\tVelmarch 1.4");
-    }
-    server.SendLine("ADDUSER bob DE 0 4 Marvolund").SendLine("LOGININFOEND");
-    server.Reply("JOIN", {"JOIN main", "CLIENTS main bob"});
-    test::WriteFile(EnvironmentValueOr("XDG_CONFIG_HOME", "") + "/Marvolund/marvolund.json",
-                    "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
-    ::setenv("PALVESTRINE_HOST", "127.0.0.1", 1);
-    ::setenv("PALVESTRINE_PORT", std::to_string(server.port()).c_str(), 1);
-    ::setenv("SPRING_CONTENT_PATH", (home / "content").c_str(), 1);
+    bench::ServeFixtureMapBattles(server, "bob");
     const auto report = [&state] {
       if (!g_app->done) {
         state.SkipWithError(g_app->error.empty() ? "stopped early" : g_app->error.c_str());
