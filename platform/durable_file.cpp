@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -62,6 +64,22 @@ bool ReplaceFileWith(const std::string& target, const std::string& tempPath, std
     ::close(dir);
   }
   return true;
+}
+
+MoveOutcome MoveWithoutReplacing(const std::string& from, const std::string& to, std::string* error) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return MoveOutcome::kMoved;
+  if (errno == EEXIST) return MoveOutcome::kTargetTaken;
+  // A file system without the flag still links a file without replacing.
+  struct stat status {};
+  if ((errno == EINVAL || errno == ENOSYS) && ::lstat(from.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return MoveOutcome::kMoved;
+    }
+    if (errno == EEXIST) return MoveOutcome::kTargetTaken;
+  }
+  if (error) *error = ErrnoText("cannot move to", to);
+  return MoveOutcome::kFailed;
 }
 
 }  // namespace platform
