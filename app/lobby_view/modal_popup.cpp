@@ -51,6 +51,7 @@ void PalvestrineView::DrawModalPopup(double left, double top, double right, doub
   const double t = (top + bottom + height) / 2;
   const double b = t - height;
   controls.MarkDumpArea("popup", l, t, r, b);
+  popup.box = {l, t, r, b};
   draw::FillRect(l, t, r, b, pal.overlays.popupFill);
   draw::Line(l, t, r, t, pal.alert, 2.0);
   draw::Line(l, b, r, b, pal.accent, 1.2);

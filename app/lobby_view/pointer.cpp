@@ -135,9 +135,12 @@ bool PalvestrineView::ContinueDrag(const ViewPointer& p) {
 
 void PalvestrineView::PopupPress(const ViewPointer& p) {
   const ViewHitRegion* popupRegions = hitRegions.data() + std::min(popup.firstRegion, hitRegions.size());
+  // Beside the popup, the page's "Cancel download" still ends the download
+  // (the sync popup is about that very download); nothing else beneath acts.
+  const bool besidePopup = !popup.box.Contains(p.x, p.y);
   const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, p.x, p.y, [&](const ViewHitRegion& r) {
-    return &r >= popupRegions && (IsAction(r, ViewAction::ClosePopup) || IsAction(r, ViewAction::ConfirmPopup) ||
-                                  IsAction(r, ViewAction::CancelDownload));
+    if (IsAction(r, ViewAction::CancelDownload)) return &r >= popupRegions || besidePopup;
+    return &r >= popupRegions && (IsAction(r, ViewAction::ClosePopup) || IsAction(r, ViewAction::ConfirmPopup));
   });
   if (hit && IsAction(*hit, ViewAction::ClosePopup)) commands.window.CloseModalPopup();
   if (hit && IsAction(*hit, ViewAction::ConfirmPopup)) commands.window.ConfirmModalDialog();

@@ -183,8 +183,11 @@ struct ModalPopupState {
   // The link confirmation showed the whole address.
   bool linkShownWhole = false;
   // Where the popup's own buttons begin among the frame's regions: only
-  // they act while it is open, not the page's beneath it.
+  // they act while it is open, not the page's beneath it (but for its
+  // "Cancel download", outside the popup's box).
   size_t firstRegion = 0;
+  // The popup's box.
+  ViewRect box;
 };
 
 // The selected battle's 3D map (side panel and room column).

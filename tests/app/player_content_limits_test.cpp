@@ -98,6 +98,22 @@ class PlayerContentLimits : public ::testing::Test {
     ASSERT_TRUE(test::WaitFor([&] { return Find(action, arg, x, y); }, 30s)) << action << "\n" << AllTexts();
     ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
   }
+  // The centre of a page's control of that action that the open popup
+  // leaves uncovered, in window pixels.
+  bool PageButtonBesidePopup(const std::string& action, long& x, long& y) const {
+    const test::DumpedFrame frame = test::ReadDumpedFrame(RegionsFile());
+    const test::DumpedBox* popup = nullptr;
+    for (const test::DumpedBox& area : frame.areas)
+      if (area.text == "popup") popup = &area;
+    if (!popup) return false;
+    for (const test::DumpedRegion& r : frame.regions) {
+      const double cx = (r.x1 + r.x2) / 2, cy = (r.y1 + r.y2) / 2;
+      if (r.action != action || (cx >= popup->x1 && cx <= popup->x2 && cy <= popup->y1 && cy >= popup->y2)) continue;
+      test::RegionCentrePixels(r, 1600, 900, x, y);
+      return true;
+    }
+    return false;
+  }
   // Opens a page from the tab bar. The room may still be taking the page
   // while it opens, so the click is made again until the page shows.
   void OpenTab(int tab, const std::function<bool()>& shown) {
@@ -260,8 +276,8 @@ TEST_F(PlayerContentLimits, ASlowMirrorsTransfersAreCancelledAndTheWorkerIsFree)
   Start(mirror.url() + "/drip/maps", {"CURL=" + curl.string()});
   Join();
 
-  // The Sync page: the sync's popup is put aside, and the page's cancel
-  // beside the progress ends the sync.
+  // The Sync page: the page's cancel beside the progress ends the sync,
+  // while the sync's popup is still open over the page.
   OpenTab(5, [&] { return Shows("Selected battle sync: missing map"); });
   ASSERT_TRUE(
       test::WaitFor([&] { return Shown().find("Progress: map mirror refresh complete") != std::string::npos; }, 60s))
@@ -269,12 +285,13 @@ TEST_F(PlayerContentLimits, ASlowMirrorsTransfersAreCancelledAndTheWorkerIsFree)
   Click("SyncBattle");
   ASSERT_TRUE(test::WaitFor([&] { return Shows("Battle sync in progress"); }, 30s)) << AllTexts();
   ASSERT_TRUE(transferRuns()) << AllTexts();
-  Click("ClosePopup");
-  // The page's own cancel, once the popup (and its cancel) is gone.
-  ASSERT_TRUE(test::WaitFor([&] { return !Shows("Battle sync in progress"); }, 30s)) << AllTexts();
-  Click("CancelDownload");
+  long x = 0, y = 0;
+  ASSERT_TRUE(test::WaitFor([&] { return PageButtonBesidePopup("CancelDownload", x, y); }, 30s)) << AllTexts();
+  ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
   ASSERT_TRUE(test::WaitFor([&] { return Shown().find("Progress: sync cancelled") != std::string::npos; }, 30s))
       << AllTexts();
+  Click("ClosePopup");
+  ASSERT_TRUE(test::WaitFor([&] { return !Shows("Battle sync in progress"); }, 30s)) << AllTexts();
   EXPECT_TRUE(curlsGone(3));
   EXPECT_THAT(test::FolderEntries(maps), testing::ElementsAre());
   EXPECT_THAT(AllTexts(), Not(HasSubstr("Sync failed")));
