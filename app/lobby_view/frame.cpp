@@ -85,6 +85,11 @@ void PalvestrineView::Draw(double rx1, double ry1, double rx2, double ry2, doubl
   KeepToastsClear();
   DumpRegionsIfAsked();
   mapBox.EndFrame();
+  // A refused map is not here for any battle: the sync states hear of it now.
+  if (const std::string refused = mapBox.State().map.TakeRefusedArchive(); !refused.empty()) {
+    commands.content.NoteMapRefusal(refused);
+    draw::RedrawInMs(0);
+  }
 }
 
 void PalvestrineView::KeepToastsClear() {

@@ -46,6 +46,9 @@ class ClientContentCommands final : public ContentCommands {
   void SetDefaultEngine(int row) override {
     run_([&](LobbyClient& c) { c.contentDownloads.SetDefaultEngine(row); });
   }
+  void NoteMapRefusal(const std::string& archive) override {
+    run_([&](LobbyClient& c) { c.localContent.NoteMapRefusal(archive); });
+  }
 
  private:
   ClientCommandRunner& run_;

@@ -127,6 +127,8 @@ class ContentCommands {
   virtual void CancelDownload() = 0;
   virtual void SearchBattleMap() = 0;
   virtual void SetDefaultEngine(int row) = 0;
+  // The map preview has just refused the archive for good.
+  virtual void NoteMapRefusal(const std::string& archive) = 0;
 };
 
 // Everything the view may do, handed to it once where it is made.

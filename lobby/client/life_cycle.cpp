@@ -11,6 +11,7 @@
 #include "lobby/content/engine_files.h"
 #include "lobby/content/unitsync_library.h"
 #include "lobby/downloads/download_leftovers.h"
+#include "lobby/mappreview/map_archive_extraction.h"
 #include "lobby/mappreview/map_info_text.h"
 #include "lobby/mappreview/seven_zip_extract.h"
 #include "lobby/session/windows_conventions.h"
@@ -79,6 +80,8 @@ LobbyClient::LobbyClient()
                .downloads = &contentDownloads}) {
   localContent.SetMapInfoReader(
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
+  localContent.SetMapRefusalReader(
+      [](const std::filesystem::path& archive) { return MapArchiveRefusal(archive.string()); });
 }
 
 void LobbyClient::AfterLogin() {

@@ -33,6 +33,10 @@ struct MapRecord {
   // The map's own name and version from its map info ("TestMap 1.0"), as
   // servers and the engine name it; empty when it could not be read.
   std::string map_name = {};
+  // Why the program refuses this archive (its map would unpack too large,
+  // or came out unreadable): such a map is not here for any battle. Empty
+  // when it is not refused.
+  std::string refusal = {};
 };
 
 struct GameRecord {

@@ -9,10 +9,10 @@ namespace palvestrine {
 
 LocalContentScanTask::LocalContentScanTask()
     : launcher_([this](Settings settings) {
-        return std::async(std::launch::async,
-                          [copy = std::move(settings), reader = mapInfoReader_, known = knownMapNames_] {
-                            return LocalContentScanner(reader, known).Scan(copy);
-                          });
+        return std::async(std::launch::async, [copy = std::move(settings), reader = mapInfoReader_,
+                                               known = knownMapNames_, refusal = mapRefusalReader_] {
+          return LocalContentScanner(reader, known, refusal).Scan(copy);
+        });
       }) {}
 
 LocalContentScanTask::~LocalContentScanTask() {

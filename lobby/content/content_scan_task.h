@@ -35,6 +35,8 @@ class LocalContentScanTask {
   void SetLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
   // How the default launcher's scans read map archives' map info.
   void SetMapInfoReader(MapInfoReader reader) { mapInfoReader_ = std::move(reader); }
+  // How they read the refusal the program remembered for a map archive.
+  void SetMapRefusalReader(MapRefusalReader reader) { mapRefusalReader_ = std::move(reader); }
 
   // Starts a scan on its own thread with a copy of `settings`. False (and
   // nothing started) while an earlier scan has not been collected, or when
@@ -57,6 +59,7 @@ class LocalContentScanTask {
 
   Launcher launcher_;
   MapInfoReader mapInfoReader_;
+  MapRefusalReader mapRefusalReader_;
   // The map names of the last collected scan, which the next one reuses for
   // the archives that did not change.
   KnownMapNames knownMapNames_;

@@ -161,7 +161,7 @@ void ComputeChecksums(const std::vector<PendingChecksum>& pending, LocalContentD
 // Each map's own name from its map info; an archive unchanged since the last
 // scan (same size and time) keeps the name read then.
 void ReadMapNames(std::vector<MapRecord>& maps, std::size_t first, const MapInfoReader& readArchive,
-                  const KnownMapNames& known, KnownMapNames& found) {
+                  const MapRefusalReader& readRefusal, const KnownMapNames& known, KnownMapNames& found) {
   for (std::size_t i = first; i < maps.size(); ++i) {
     MapRecord& map = maps[i];
     std::error_code ec;
@@ -169,6 +169,7 @@ void ReadMapNames(std::vector<MapRecord>& maps, std::size_t first, const MapInfo
       map.map_name = MapOwnNameFromMapInfo(ReadFolderMapInfo(map.path));
       continue;
     }
+    if (readRefusal) map.refusal = readRefusal(map.path);
     if (!readArchive) continue;
     platform::FileStamp stamp;
     const bool stamped = platform::RegularFileStamp(map.path.string(), &stamp);
@@ -246,7 +247,7 @@ void LocalContentScanner::ScanDataDirectory(const fs::path& dataDir, LocalConten
   ScanArchives(dataDir / "maps", true, database, pending);
   ScanArchives(dataDir / "games", false, database, pending);
   ComputeChecksums(pending, database);
-  ReadMapNames(database.maps, firstMap, readMapInfo_, knownMapNames_, database.known_map_names);
+  ReadMapNames(database.maps, firstMap, readMapInfo_, readRefusal_, knownMapNames_, database.known_map_names);
   ScanRapidPackages(dataDir, database);
 }
 

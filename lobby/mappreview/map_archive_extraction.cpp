@@ -422,6 +422,11 @@ void RefuseMapArchive(const std::string& archivePath, const std::string& why, co
   RememberRefusal(folder.parent_path(), folder.filename().string(), why);
 }
 
+std::string MapArchiveRefusal(const std::string& archivePath, const MapArchiveOptions& options) {
+  const fs::path folder = MapArchiveCacheFolder(archivePath, options);
+  return RememberedRefusal(folder.parent_path(), folder.filename().string());
+}
+
 std::string DefaultMapArchiveCacheRoot() { return (UserCacheDir() / "map-archives").string(); }
 
 std::string FormerMapArchiveCacheRoot() { return Paths::GetArchivesDir(); }

@@ -45,6 +45,10 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
 // ExtractMapArchive then refuses it with `why`.
 void RefuseMapArchive(const std::string& archivePath, const std::string& why, const MapArchiveOptions& options = {});
 
+// Why the archive's current version was refused (ExtractMapArchive or
+// RefuseMapArchive remembered it); empty when it was not.
+std::string MapArchiveRefusal(const std::string& archivePath, const MapArchiveOptions& options = {});
+
 // The per-user cache folder's "map-archives": $XDG_CACHE_HOME/Marvolund/
 // map-archives (default ~/.cache/Marvolund/map-archives). What is there can
 // be made again from the archives, so it is a cache, not data.

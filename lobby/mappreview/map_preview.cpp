@@ -52,9 +52,16 @@ std::string MapPreviewRequestKey(const BattleInfo& battle) {
 
 LocalMapChoice ChooseLocalMap(const std::vector<MapRecord>& maps, const std::string& mapName) {
   LocalMapChoice best;
+  bool bestRefused = false;
   for (size_t i = 0; i < maps.size(); ++i) {
     const int score = MapNameKeys(maps[i]).Match(mapName, MapNameUse::Battle);
-    if (score > best.score) best = {static_cast<int>(i), score};
+    // A refused archive is shown (with its refusal) only when no other holds the map.
+    const bool refused = !maps[i].refusal.empty();
+    if (score > 0 &&
+        ((bestRefused && !refused) || (score > best.score && (refused == bestRefused || best.index < 0)))) {
+      best = {static_cast<int>(i), score};
+      bestRefused = refused;
+    }
   }
   return best;
 }
@@ -215,6 +222,7 @@ bool MapPreview::Ensure(const BattleInfo& battle, const std::vector<MapRecord>& 
   const uint64_t serial = ++serial_;
   pending_ = true;
   pendingKey_ = key;
+  pendingArchive_ = archive;
   status_ = "map viewer loading...";
   std::weak_ptr<bool> alive = alive_;
   // The folder layout is read here, on the main thread; the job gets a copy.
@@ -267,6 +275,7 @@ void MapPreview::Complete(const std::string& key, uint64_t content, MapPreviewDa
     failedKey_ = key;
     failedContent_ = content;
     Log("[Marvolund] " + status_ + "\n");
+    if (!MapArchiveRefusal(pendingArchive_, archiveOptions_).empty()) refusedArchive_ = pendingArchive_;
     return;
   }
   // The upload goes on in slices, one from each frame's Ensure; the request

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lobby/content/content_records.h"
@@ -31,7 +32,7 @@ struct LocalMapChoice {
   int score = 0;
 };
 // The local map a battle's map name names, scored by MapNameKeys::Match; the
-// first best wins.
+// first best wins, an archive the program refuses only when no other names it.
 LocalMapChoice ChooseLocalMap(const std::vector<MapRecord>& maps, const std::string& mapName);
 
 // The water plane's height for the battle: 0, but for the maps that take a
@@ -84,6 +85,9 @@ class MapPreview {
   void EndFrame();
 
   const std::string& Status() const { return status_; }
+  // The archive whose preparation the program has just refused for good
+  // (MapArchiveRefusal), once; empty when none was since the last call.
+  std::string TakeRefusedArchive() { return std::exchange(refusedArchive_, {}); }
   // A preparation, an install or a picture drawn in slices is under way:
   // the next frame goes on with it.
   bool IsPending() const { return pending_ || viewer_.PicturePending(); }
@@ -142,6 +146,9 @@ class MapPreview {
   std::string loadedKey_;
   std::string pendingKey_;
   std::string lastMissingKey_;
+  // The archive of the pending request, and one just refused.
+  std::string pendingArchive_;
+  std::string refusedArchive_;
   std::string status_;
   uint64_t serial_ = 0;
   // One more for every installed preview.

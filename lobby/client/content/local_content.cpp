@@ -52,3 +52,22 @@ void LocalContent::TakeOver(LocalContentDatabase database) {
   wiring_.services->Log("local scan: engines=" + std::to_string(database_.engines.size()) + " maps=" +
                         std::to_string(database_.maps.size()) + " games=" + std::to_string(database_.games.size()));
 }
+
+void LocalContent::SetMapRefusalReader(MapRefusalReader reader) {
+  readRefusal_ = reader;
+  scanTask_.SetMapRefusalReader(std::move(reader));
+}
+
+void LocalContent::NoteMapRefusal(const std::filesystem::path& archive) {
+  if (!readRefusal_) return;
+  const std::string why = readRefusal_(archive);
+  bool changed = false;
+  for (MapRecord& map : database_.maps) {
+    if (map.path != archive || map.refusal == why) continue;
+    map.refusal = why;
+    changed = true;
+  }
+  if (!changed) return;
+  ++revision_;
+  wiring_.tookOver();
+}

@@ -5,6 +5,7 @@
 // collapse into one follow-up scan.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -61,6 +62,13 @@ class LocalContent {
   // How scans start and read map archives (tests start ones that fail).
   void SetScanLauncher(LocalContentScanTask::Launcher launcher) { scanTask_.SetLauncher(std::move(launcher)); }
   void SetMapInfoReader(MapInfoReader reader) { scanTask_.SetMapInfoReader(std::move(reader)); }
+  // How scans, and NoteMapRefusal, read the refusal remembered for an archive.
+  void SetMapRefusalReader(MapRefusalReader reader);
+
+  // The program has just refused the map archive at `archive` (the preview
+  // would not unpack or read it): its record takes the refusal, and every
+  // battle is checked again, without waiting for the next scan.
+  void NoteMapRefusal(const std::filesystem::path& archive);
 
  private:
   Wiring wiring_;
@@ -69,6 +77,7 @@ class LocalContent {
   // Keeps the name keys of the database's maps between checks.
   ContentSyncChecker syncChecker_;
   LocalContentScanTask scanTask_;
+  MapRefusalReader readRefusal_;
   // Another scan was asked for while one ran.
   bool followUp_ = false;
 };

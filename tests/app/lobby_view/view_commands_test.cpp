@@ -108,6 +108,7 @@ class RecordingCommands : public LobbyWindowCommands,
   void CancelDownload() override { sent.push_back("CancelDownload"); }
   void SearchBattleMap() override { sent.push_back("SearchBattleMap"); }
   void SetDefaultEngine(int row) override { sent.push_back("SetDefaultEngine " + std::to_string(row)); }
+  void NoteMapRefusal(const std::string& archive) override { sent.push_back("NoteMapRefusal " + archive); }
 };
 
 class ViewCommandsTest : public ::testing::Test {

@@ -159,6 +159,31 @@ TEST_F(ContentScan, AnUnchangedArchiveKeepsTheNameReadBefore) {
   EXPECT_EQ(db.known_map_names.count((d / "maps" / "Foo.sd7").string()), 1u);
 }
 
+// Each archive's record takes the refusal the program remembered for it, at
+// every scan (a known name is no reason to skip it); a folder has none.
+TEST_F(ContentScan, AnArchiveTakesItsRememberedRefusal) {
+  const fs::path d = temp_.path() / "data";
+  std::string sd7(2000, 'x');
+  sd7.replace(0, 6, "\x37\x7A\xBC\xAF\x27\x1C");
+  WriteFile(d / "maps" / "Bomb.sd7", sd7);
+  WriteFile(d / "maps" / "Fine.sd7", sd7);
+  WriteFile(d / "maps" / "Open.sdd" / "maps" / "Open.smf", "smf");
+  std::vector<std::string> asked;
+  const MapRefusalReader refusals = [&](const fs::path& archive) {
+    asked.push_back(archive.filename().string());
+    return archive.stem() == "Bomb" ? std::string("too large") : std::string();
+  };
+  const MapInfoReader reader = [](const fs::path&) { return std::string("return { name = 'Own' }"); };
+  LocalContentDatabase db = LocalContentScanner(reader, {}, refusals).ScanFolders({d});
+  EXPECT_EQ(Find(db.maps, "Bomb")->refusal, "too large");
+  EXPECT_EQ(Find(db.maps, "Fine")->refusal, "");
+  EXPECT_EQ(Find(db.maps, "Open")->refusal, "");
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"Bomb.sd7", "Fine.sd7"}));
+  db = LocalContentScanner(reader, db.known_map_names, refusals).ScanFolders({d});
+  EXPECT_EQ(Find(db.maps, "Bomb")->refusal, "too large");
+}
+
 // The real thing: fixture maps and games put into ~/.spring by the fixture
 // script, beside the Debian engine.
 TEST_F(ContentScan, FindsRealEngineMapsAndGamesInTheHomeDataFolder) {

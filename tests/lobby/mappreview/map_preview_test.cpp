@@ -65,6 +65,18 @@ TEST(MapPreviewChoice, ScoresNamesStemsAndFileNames) {
   EXPECT_EQ(ChooseLocalMap({Record("x", "Dune Crossing 2.sd7")}, "Dune Crossing 2.sd7.0").score, 850);
 }
 
+// An archive the program refuses is shown (with its refusal) only when no
+// other archive holds the map, however much closer its name comes.
+TEST(MapPreviewChoice, ARefusedArchiveGivesWayToAnotherOfTheMap) {
+  std::vector<MapRecord> maps = {Record("Canyon", "Canyon.sd7"), Record("Other", "Other.sd7"),
+                                 Record("Canyon 2.0 (2)", "Canyon 2.0 (2).sd7")};
+  maps[0].map_name = maps[2].map_name = "Canyon 2.0";
+  maps[0].refusal = "it would unpack to 2.0 GiB";
+  EXPECT_EQ(ChooseLocalMap(maps, "Canyon 2.0").index, 2);
+  maps.pop_back();
+  EXPECT_EQ(ChooseLocalMap(maps, "Canyon 2.0").index, 0);
+}
+
 TEST(MapPreviewChoice, KeyAndWaterLevelComeFromTheBattlesOptions) {
   BattleInfo battle = Battle(1, "TempestV3");
   EXPECT_EQ(MapPreviewRequestKey(battle), "TempestV3|12345|waterlevel=");
