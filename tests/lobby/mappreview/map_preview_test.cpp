@@ -391,7 +391,17 @@ TEST_F(MapPreviewFlow, SwitchingBetweenMapsKeepsOnlyThePreviewShown) {
   const int before = LiveTextures();
   size_t settled = 0;
   size_t most = 0;
+#ifdef MAP_PREVIEW_TEST_ASAN
+  // Live bytes are exact (they vary by some KiB between switches): a leak of
+  // a few hundred KiB a switch shows within a few switches.
+  constexpr int kSwitches = 20;
+  constexpr size_t kSlack = size_t{4} << 20;
+#else
+  // The resident set shows a heap that keeps what was freed only once the
+  // workers have each prepared maps, and it moves by pages.
   constexpr int kSwitches = 50;
+  constexpr size_t kSlack = size_t{30} << 20;
+#endif
   for (int i = 0; i < kSwitches; ++i) {
     const BattleInfo battle = Battle(5, maps[static_cast<size_t>(i) % maps.size()].name);
     ASSERT_TRUE(Pump(*preview, battle, maps)) << preview->Status();
@@ -407,8 +417,8 @@ TEST_F(MapPreviewFlow, SwitchingBetweenMapsKeepsOnlyThePreviewShown) {
     if (i > 5) most = std::max(most, HeldBytes());
   }
   ASSERT_GT(settled, 0u);
-  EXPECT_LT(most, settled + (size_t{30} << 20)) << "settled at " << (settled >> 20) << " MiB, up to " << (most >> 20)
-                                                << " MiB after " << kSwitches << " switches";
+  EXPECT_LT(most, settled + kSlack) << "settled at " << (settled >> 20) << " MiB, up to " << (most >> 20)
+                                    << " MiB after " << kSwitches << " switches";
   preview->Reset();
   preview->Viewer().AwaitThread();
   EXPECT_EQ(LiveTextures(), before);
