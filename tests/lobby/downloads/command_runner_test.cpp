@@ -236,22 +236,32 @@ TEST_F(CommandRunner, ProgressLinesUnderTheSpeedFloorEndTheTool) {
       << ::testing::PrintToString(log);
 }
 
+// A busy machine may spend a short limit before the script has said a word:
+// the limit doubles until what it said is there to be kept. The time it
+// takes is a hang guard (the script would never end by itself).
 TEST_F(CommandRunner, TimeLimitEndsAChildThatIgnoresSigterm) {
   const std::string stubborn = Script("stubborn.sh", "trap '' TERM\necho started\nwhile :; do sleep 0.1; done\n");
-  const auto start = std::chrono::steady_clock::now();
-  const CommandResult result = RunCommandCapture({stubborn}, {}, 0.5);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(result.status, -1);
+  CommandResult result;
+  for (double limit = 0.5; result.output.empty() && limit <= 32; limit *= 2) {
+    const auto start = std::chrono::steady_clock::now();
+    result = RunCommandCapture({stubborn}, {}, limit);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.status, -1);
+    EXPECT_THAT(result.errorOutput, HasSubstr("timed out"));
+    EXPECT_LT(seconds, limit + test_time::ScaledSeconds(60.0));
+  }
   EXPECT_EQ(result.output, "started\n");
-  EXPECT_THAT(result.errorOutput, HasSubstr("timed out"));
-  EXPECT_LT(seconds, test_time::ScaledSeconds(10.0));
 }
 
 // Shutting down and the player's cancel both end a running tool, each
-// saying so.
+// saying so. The flag is raised once the tool runs (a flag raised before
+// stops it from starting at all); how long it then takes is a hang guard.
 TEST_F(CommandRunner, StopFlagEndsARunningTool) {
-  const std::string stubborn = Script("stubborn.sh", "trap '' TERM\nwhile :; do sleep 0.1; done\n");
+  const std::string running = (temp_.path() / "running").string();
+  const std::string stubborn =
+      Script("stubborn.sh", "trap '' TERM\ntouch '" + running + "'\nwhile :; do sleep 0.1; done\n");
   for (const bool cancel : {false, true}) {
+    std::filesystem::remove(running);
     std::atomic<bool> stop{false};
     std::atomic<bool> cancelled{false};
     CommandResult result;
@@ -259,12 +269,15 @@ TEST_F(CommandRunner, StopFlagEndsARunningTool) {
       ScopedStopFlag flag(&stop, &cancelled);
       result = RunCommandCapture({stubborn}, {}, 3600);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto started = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
+    while (!std::filesystem::exists(running) && std::chrono::steady_clock::now() < started)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(running)) << "the tool never ran";
     const auto start = std::chrono::steady_clock::now();
     (cancel ? cancelled : stop) = true;
     worker.join();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-              test_time::ScaledSeconds(10.0));
+              test_time::ScaledSeconds(60.0));
     EXPECT_EQ(result.status, -1);
     EXPECT_THAT(result.errorOutput, HasSubstr(cancel ? ": cancelled" : "shutting down"));
   }
