@@ -549,11 +549,14 @@ TEST_F(MapArchive, AToolThatFailsOrHangsIsReported) {
   EXPECT_FALSE(Extract(archive));
   EXPECT_EQ(error_, "7zr failed with exit code 2 (Zip end record not found in map archive: " + archive + ")");
 
-  options_.findSevenZip = [this] { return FakeTool("exec sleep 60\n"); };
+  // A tool that would outlast any guard; the guard only catches a hang (the
+  // listing and the extraction each start a tool, which a busy machine may
+  // take seconds to do).
+  options_.findSevenZip = [this] { return FakeTool("exec sleep 3600\n"); };
   options_.toolSeconds = 0.5;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Extract(archive));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, test_time::Scaled(std::chrono::seconds(10)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test_time::Scaled(std::chrono::seconds(120)));
   EXPECT_THAT(error_, StartsWith("7zr timed out after 0.5 seconds"));
 
   options_.findSevenZip = [this] { return FakeTool("exit 0\n"); };
