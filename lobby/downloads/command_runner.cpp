@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -114,129 +115,190 @@ platform::ChildOptions ChildOptionsFor(const CommandRun& run) {
   return options;
 }
 
-// The run's exit code; for a run that did not exit by itself, -1 and why
-// (`ending`, else the signal or the lost track), after its output.
-void RecordEnding(const CommandRun& run, const platform::ChildStatus& status, std::string ending,
-                  CommandResult& result) {
-  if (ending.empty() && status.state == platform::ChildState::Exited) {
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point Later(Clock::time_point from, double seconds) {
+  return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// A run's words for how it ended when it did not exit by itself (`note`,
+// else the signal or the lost track), after its output, with its exit
+// status or -1.
+void RecordEnding(const CommandRun& run, const platform::ChildStatus& status, std::optional<CommandEnding> ending,
+                  std::string note, CommandResult& result) {
+  if (!ending && status.state == platform::ChildState::Exited) {
     result.status = status.exitCode;
     result.ending = CommandEnding::Exited;
     return;
   }
   result.status = -1;
-  if (ending.empty()) {
-    const bool signalled = status.state == platform::ChildState::Signalled;
-    result.ending = signalled ? CommandEnding::Signalled : CommandEnding::Lost;
-    ending = signalled ? "killed by signal: " + platform::SignalDescription(status.signal)
-                       : "lost track of the program: " + status.error;
+  if (ending) {
+    result.ending = *ending;
+  } else if (status.state == platform::ChildState::Signalled) {
+    result.ending = CommandEnding::Signalled;
+    note = "killed by signal: " + platform::SignalDescription(status.signal);
+  } else {
+    result.ending = CommandEnding::Lost;
+    note = "lost track of the program: " + status.error;
   }
   std::string& to = run.mergeErrorOutput ? result.output : result.errorOutput;
   if (!to.empty() && to.back() != '\n') to += '\n';
-  to += run.arguments[0] + ": " + ending + "\n";
+  to += run.arguments[0] + ": " + note + "\n";
+  result.note = std::move(note);
 }
 
-}  // namespace
+// The runner's words for an ending it brought about.
+std::string EndingNote(const CommandRun& run, CommandEnding ending) {
+  switch (ending) {
+    case CommandEnding::TooLarge: return "stopped: " + (run.sizeCapText.empty() ? "too much data" : run.sizeCapText);
+    case CommandEnding::Stopped: return StoppedText();
+    case CommandEnding::TimedOut:
+      return "timed out after " + std::to_string(static_cast<long long>(run.timeLimitSeconds)) + " seconds";
+    case CommandEnding::Stalled: return StalledText(static_cast<int>(run.stallSeconds));
+    case CommandEnding::TooSlow: return TooSlowText(static_cast<int>(run.stallSeconds));
+    default: return {};
+  }
+}
 
-CommandResult RunCommand(const CommandRun& run) {
-  CommandResult result;
+// Starts the run's child; false with the result saying why when it did not
+// start (an empty command, the program shutting down, a failed start).
+bool StartChild(const CommandRun& run, platform::ChildProcess& child, CommandResult& result) {
   if (run.arguments.empty() || run.arguments[0].empty()) {
-    result.output = "empty command";
-    return result;
+    result.output = result.note = "empty command";
+    return false;
   }
   const platform::ChildOptions options = ChildOptionsFor(run);
   if (StopRequested()) {
     // At shutdown no new step begins.
     result.ending = CommandEnding::Stopped;
-    result.output = run.arguments[0] + ": " + StoppedText();
-    return result;
+    result.note = StoppedText();
+    result.output = run.arguments[0] + ": " + result.note;
+    return false;
   }
-
-  platform::ChildProcess child;
   std::string error;
   if (!child.Start(options, &error)) {
-    result.output = "cannot start " + run.arguments[0] + ": " + error;
-    return result;
-  }
-  using Clock = std::chrono::steady_clock;
-  auto later = [](Clock::time_point from, double seconds) {
-    return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  };
-  const auto deadline = later(Clock::now(), run.timeLimitSeconds);
-  auto lastProgress = Clock::now();
-  long long watchedSize = run.watchFile.empty() ? -1 : WatchedSize(run.watchFile);
-  uint64_t outputBytes = 0;  // all standard output, also past the cap
-  // The most the progress lines have said; the unfinished line at the end of
-  // the output read so far is kept to be read whole.
-  uint64_t saidBytes = 0;
-  std::string progressTail;
-  auto noteProgressLines = [&](const std::string& text) {
-    if (!run.progressLineBytes || text.empty()) return;
-    progressTail += text;
-    const size_t lineEnd = progressTail.find_last_of("\r\n");
-    if (lineEnd == std::string::npos) {
-      if (progressTail.size() > 4096) progressTail.erase(0, progressTail.size() - 4096);
-      return;
-    }
-    saidBytes = std::max(saidBytes, ProgressLineBytes(progressTail.substr(0, lineEnd + 1)));
-    progressTail.erase(0, lineEnd + 1);
-  };
-  auto progressBytes = [&]() -> uint64_t {
-    if (run.progressLineBytes) return saidBytes;
-    if (run.watchFile.empty()) return outputBytes;
-    return static_cast<uint64_t>(std::max(0ll, WatchedSize(run.watchFile)));
-  };
-  // The speed floor's window: when it began and what had come by then. The
-  // first opens with the first data (until then only a stall can end the
-  // transfer, so that a stall is never said as a trickle).
-  bool windowOpen = false;
-  auto windowStart = Clock::now();
-  uint64_t windowBytes = 0;
-  // True when the last window brought less than the floor; else a new
-  // window begins once one has passed.
-  auto tooSlow = [&] {
-    if (run.minBytesPerSecond <= 0 || run.stallSeconds <= 0) return false;
-    if (!windowOpen) {
-      if (progressBytes() == 0) return false;
-      windowOpen = true;
-      windowStart = lastProgress;
-    }
-    const auto now = Clock::now();
-    if (now < later(windowStart, run.stallSeconds)) return false;
-    const uint64_t bytes = progressBytes();
-    if (static_cast<double>(bytes - std::min(bytes, windowBytes)) < run.minBytesPerSecond * run.stallSeconds)
-      return true;
-    windowStart = now;
-    windowBytes = bytes;
+    result.output = result.note = "cannot start " + run.arguments[0] + ": " + error;
     return false;
-  };
-  auto collect = [&] {
+  }
+  return true;
+}
+
+// What a running child has brought so far, kept in its result, and the
+// limits that may end it: the size cap, the stop flags, the time limit, the
+// stall limit and the speed floor.
+class RunWatch {
+ public:
+  RunWatch(const CommandRun& run, CommandResult& result)
+      : run_(run),
+        result_(result),
+        deadline_(Later(Clock::now(), run.timeLimitSeconds)),
+        lastProgress_(Clock::now()),
+        watchedSize_(run.watchFile.empty() ? -1 : WatchedSize(run.watchFile)),
+        windowStart_(Clock::now()) {}
+
+  // Takes what the child wrote since the last look, and notes progress.
+  void Collect(platform::ChildProcess& child) {
     const std::string output = child.ReadOutput();
-    outputBytes += output.size();
-    noteProgressLines(output);
-    AppendCapped(result.output, output,
-                 run.maxBytes > 0 && run.watchFile.empty() ? std::min<uint64_t>(kOutputCap, run.maxBytes) : kOutputCap);
+    outputBytes_ += output.size();
+    NoteProgressLines(output);
+    AppendCapped(
+        result_.output, output,
+        run_.maxBytes > 0 && run_.watchFile.empty() ? std::min<uint64_t>(kOutputCap, run_.maxBytes) : kOutputCap);
     const std::string errors = child.ReadErrorOutput();
-    noteProgressLines(errors);
+    NoteProgressLines(errors);
     if (!errors.empty()) {
-      AppendCapped(result.errorOutput, errors);
-      if (run.onErrorOutput) run.onErrorOutput(errors);
+      AppendCapped(result_.errorOutput, errors);
+      if (run_.onErrorOutput) run_.onErrorOutput(errors);
     }
-    if (run.watchFile.empty()) {
-      if (!output.empty() || !errors.empty()) lastProgress = Clock::now();
-    } else if (const long long size = WatchedSize(run.watchFile); size != watchedSize) {
-      watchedSize = size;
-      lastProgress = Clock::now();
+    if (run_.watchFile.empty()) {
+      if (!output.empty() || !errors.empty()) lastProgress_ = Clock::now();
+    } else if (const long long size = WatchedSize(run_.watchFile); size != watchedSize_) {
+      watchedSize_ = size;
+      lastProgress_ = Clock::now();
     }
-  };
-  std::string ending;
-  auto overCap = [&] {
-    if (run.maxBytes == 0) return false;
+  }
+
+  // The limit that ends the run now, if one does.
+  std::optional<CommandEnding> DueEnding() {
+    if (OverCap()) return CommandEnding::TooLarge;
+    if (StopRequested()) return CommandEnding::Stopped;
+    const auto now = Clock::now();
+    if (now >= deadline_) return CommandEnding::TimedOut;
+    if (run_.stallSeconds > 0 && now >= Later(lastProgress_, run_.stallSeconds)) return CommandEnding::Stalled;
+    if (TooSlow()) return CommandEnding::TooSlow;
+    return std::nullopt;
+  }
+
+  bool OverCap() const {
+    if (run_.maxBytes == 0) return false;
     // Counted as it arrives: what is kept stops at the output cap, which a
     // size cap may equal.
-    if (run.watchFile.empty()) return outputBytes > run.maxBytes;
-    const long long size = WatchedSize(run.watchFile);
-    return size >= 0 && static_cast<uint64_t>(size) > run.maxBytes;
-  };
+    if (run_.watchFile.empty()) return outputBytes_ > run_.maxBytes;
+    const long long size = WatchedSize(run_.watchFile);
+    return size >= 0 && static_cast<uint64_t>(size) > run_.maxBytes;
+  }
+
+ private:
+  // The most the progress lines have said; the unfinished line at the end
+  // of the output read so far is kept to be read whole.
+  void NoteProgressLines(const std::string& text) {
+    if (!run_.progressLineBytes || text.empty()) return;
+    progressTail_ += text;
+    const size_t lineEnd = progressTail_.find_last_of("\r\n");
+    if (lineEnd == std::string::npos) {
+      if (progressTail_.size() > 4096) progressTail_.erase(0, progressTail_.size() - 4096);
+      return;
+    }
+    saidBytes_ = std::max(saidBytes_, ProgressLineBytes(progressTail_.substr(0, lineEnd + 1)));
+    progressTail_.erase(0, lineEnd + 1);
+  }
+
+  uint64_t ProgressBytes() const {
+    if (run_.progressLineBytes) return saidBytes_;
+    if (run_.watchFile.empty()) return outputBytes_;
+    return static_cast<uint64_t>(std::max(0ll, WatchedSize(run_.watchFile)));
+  }
+
+  // True when the last window of the speed floor brought less than the
+  // floor; else a new window begins once one has passed. The first window
+  // opens with the first data (until then only a stall can end the
+  // transfer, so that a stall is never said as a trickle).
+  bool TooSlow() {
+    if (run_.minBytesPerSecond <= 0 || run_.stallSeconds <= 0) return false;
+    if (!windowOpen_) {
+      if (ProgressBytes() == 0) return false;
+      windowOpen_ = true;
+      windowStart_ = lastProgress_;
+    }
+    const auto now = Clock::now();
+    if (now < Later(windowStart_, run_.stallSeconds)) return false;
+    const uint64_t bytes = ProgressBytes();
+    if (static_cast<double>(bytes - std::min(bytes, windowBytes_)) < run_.minBytesPerSecond * run_.stallSeconds)
+      return true;
+    windowStart_ = now;
+    windowBytes_ = bytes;
+    return false;
+  }
+
+  const CommandRun& run_;
+  CommandResult& result_;
+  const Clock::time_point deadline_;
+  Clock::time_point lastProgress_;
+  long long watchedSize_;
+  uint64_t outputBytes_ = 0;  // all standard output, also past the cap
+  uint64_t saidBytes_ = 0;
+  std::string progressTail_;
+  // The speed floor's window: when it began and what had come by then.
+  bool windowOpen_ = false;
+  Clock::time_point windowStart_;
+  uint64_t windowBytes_ = 0;
+};
+
+// Watches the child until it ends by itself (what is left in its pipes
+// read) or a limit ends it (then it is terminated): which limit, if one did,
+// with its words in `note`, taken before the child is ended.
+std::optional<CommandEnding> WatchUntilEnd(const CommandRun& run, platform::ChildProcess& child, RunWatch& watch,
+                                           std::string& note) {
   for (;;) {
     if (child.OutputOpen()) {
       child.WaitForOutput(0.05);
@@ -245,43 +307,43 @@ CommandResult RunCommand(const CommandRun& run) {
       for (int i = 0; i < 50 && child.Poll().state == platform::ChildState::Running; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    collect();
+    watch.Collect(child);
     if (child.Poll().state != platform::ChildState::Running) {
       // What is still in the pipes; a program it left behind that keeps a
       // pipe open is not waited for.
-      while (child.OutputOpen() && child.WaitForOutput(0.2)) collect();
-      break;
+      while (child.OutputOpen() && child.WaitForOutput(0.2)) watch.Collect(child);
+      return std::nullopt;
     }
-    if (overCap()) {
-      result.tooLarge = true;
-      result.ending = CommandEnding::TooLarge;
-      ending = "stopped: " + (run.sizeCapText.empty() ? "too much data" : run.sizeCapText);
-    } else if (StopRequested()) {
-      result.ending = CommandEnding::Stopped;
-      ending = StoppedText();
-    } else if (Clock::now() >= deadline) {
-      result.ending = CommandEnding::TimedOut;
-      ending = "timed out after " + std::to_string(static_cast<long long>(run.timeLimitSeconds)) + " seconds";
-    } else if (run.stallSeconds > 0 && Clock::now() >= later(lastProgress, run.stallSeconds)) {
-      result.ending = CommandEnding::Stalled;
-      ending = StalledText(static_cast<int>(run.stallSeconds));
-    } else if (tooSlow()) {
-      result.ending = CommandEnding::TooSlow;
-      ending = TooSlowText(static_cast<int>(run.stallSeconds));
-    } else {
-      continue;
+    if (const std::optional<CommandEnding> ending = watch.DueEnding()) {
+      note = EndingNote(run, *ending);
+      child.Terminate(kTerminateGraceSeconds);
+      return ending;
     }
-    child.Terminate(kTerminateGraceSeconds);
-    break;
   }
-  collect();
-  if (ending.empty() && overCap()) {
-    result.tooLarge = true;
-    result.ending = CommandEnding::TooLarge;
-    ending = "stopped: " + (run.sizeCapText.empty() ? "too much data" : run.sizeCapText);
+}
+
+}  // namespace
+
+CommandResult RunCommand(const CommandRun& run) {
+  CommandResult result;
+  platform::ChildProcess child;
+  if (!StartChild(run, child, result)) return result;
+  RunWatch watch(run, result);
+  std::string note;
+  std::optional<CommandEnding> ending = WatchUntilEnd(run, child, watch, note);
+  watch.Collect(child);
+  if (!ending && watch.OverCap()) {
+    ending = CommandEnding::TooLarge;
+    note = EndingNote(run, *ending);
   }
-  RecordEnding(run, child.Poll(), std::move(ending), result);
+  RecordEnding(run, child.Poll(), ending, std::move(note), result);
   return result;
+}
+
+std::string CombinedOutput(const CommandResult& result) {
+  std::string text = result.output;
+  if (!text.empty() && text.back() != '\n' && !result.errorOutput.empty()) text += '\n';
+  return text + result.errorOutput;
 }
 
 StallWatch TransferStall(const std::string& file) { return {static_cast<double>(StallLimitSeconds()), file}; }

@@ -17,7 +17,7 @@ namespace palvestrine {
 constexpr double kQueryTimeLimitSeconds = 300;
 constexpr double kToolTimeLimitSeconds = 4 * 3600;
 
-// How a command's run ended.
+// How a command's run ended: the one reading of it every caller decides on.
 enum class CommandEnding {
   Exited,      // it ended by itself: `status` is its exit status
   NotStarted,  // it could not start (or the program was shutting down)
@@ -28,19 +28,24 @@ enum class CommandEnding {
   TooSlow,     // a transfer under the speed floor over the stall limit
   TooLarge,    // its output or file passed the size cap
   Stopped,     // the program is shutting down, or the player cancelled the job
+  Refused,     // the fetch's rules refused it (RunToolFetch): an address, a redirect, credentials
 };
 
 struct CommandResult {
-  // The exit status; -1 when the command did not start, was killed by a
-  // signal, ran out of time or was stopped (`ending` says which, and
-  // `errorOutput` in words).
+  // The exit status; -1 when the command did not exit by itself (`ending`
+  // says how it ended, and `note` in words).
   int status = -1;
   CommandEnding ending = CommandEnding::NotStarted;
   std::string output;       // standard output, byte for byte
   std::string errorOutput;  // standard error, then the runner's own note
-  // It was ended for writing more than its size cap (CommandRun).
-  bool tooLarge = false;
+  // The runner's words on an ending other than Exited, as its output's last
+  // line has them after the program's name: "stalled: no data for 60 s",
+  // "timed out after 300 seconds", "stopped: more than 1024 MiB, ...".
+  std::string note;
 };
+
+// The run's standard output, then its error output from a line of its own.
+std::string CombinedOutput(const CommandResult& result);
 
 // One command and how to run it.
 struct CommandRun {

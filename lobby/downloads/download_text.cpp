@@ -7,7 +7,6 @@
 
 #include "framework/core/ascii_text.h"
 #include "lobby/downloads/download_limits.h"
-#include "lobby/downloads/stop_flag.h"
 
 namespace palvestrine {
 
@@ -134,72 +133,6 @@ std::string HttpStatusReason(long status) {
 
 namespace {
 
-// The decimal number that starts at `at`, or -1.
-long long NumberAt(const std::string& text, size_t at) {
-  long long value = -1;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-    value = (value < 0 ? 0 : value * 10) + (text[at] - '0');
-    if (value > (1ll << 50)) return -1;
-    ++at;
-  }
-  return value;
-}
-
-// The number right after the last occurrence of `marker`, or -1.
-long long NumberAfter(const std::string& text, const std::string& marker) {
-  const size_t found = text.rfind(marker);
-  return found == std::string::npos ? -1 : NumberAt(text, found + marker.size());
-}
-
-// The rest of the line from `at`, control bytes dropped.
-std::string LineFrom(const std::string& text, size_t at) {
-  return StripControlCharacters(text.substr(at, text.find_first_of("\r\n", at) - at));
-}
-
-// curl's exit statuses, as its manual gives them (those a download meets).
-const char* CurlExitMeaning(int status) {
-  switch (status) {
-    case 1: return "the address uses a protocol that is not allowed";
-    case 3: return "the address is malformed";
-    case 5:
-    case 6: return "the host name could not be resolved";
-    case 7: return "could not connect to the server";
-    case 16: return "HTTP/2 error";
-    case 18: return "the transfer ended before the whole file arrived";
-    case 22: return "the server answered with an error";
-    case 23: return "cannot write the file";
-    case 26: return "cannot read a local file";
-    case 27: return "out of memory";
-    case 28: return "timed out";
-    case 35: return "the secure connection could not be made";
-    case 47: return "too many redirects";
-    case 52: return "the server sent an empty reply";
-    case 55: return "sending to the server failed";
-    case 56: return "receiving from the server failed";
-    case 60: return "the server's certificate could not be verified";
-    case 61: return "unknown transfer encoding";
-    case 63: return "the file is larger than allowed";
-    case 67: return "the login was refused";
-    case 92: return "HTTP/2 stream error";
-    default: return nullptr;
-  }
-}
-
-// wget's exit statuses, as its manual gives them.
-const char* WgetExitMeaning(int status) {
-  switch (status) {
-    case 1: return "the download tool failed";
-    case 2: return "the download tool's options could not be read";
-    case 3: return "cannot write the file";
-    case 4: return "network failure";
-    case 5: return "the server's certificate could not be verified";
-    case 6: return "the login was refused";
-    case 7: return "protocol error";
-    case 8: return "the server answered with an error";
-    default: return nullptr;
-  }
-}
-
 // Less room than this left on the file system of a file that could not be
 // written counts as a full disk.
 constexpr uintmax_t kFullDiskBytes = 1u << 20;
@@ -219,6 +152,10 @@ bool FailedOnFullDisk(const std::string& output, const std::string& writtenPath)
   return OnFullDisk(writtenPath);
 }
 
+std::string LineFrom(const std::string& text, size_t at) {
+  return StripControlCharacters(text.substr(at, text.find_first_of("\r\n", at) - at));
+}
+
 std::string PrDownloaderErrorCause(const std::string& output) {
   static const std::string kError = "[Error]";
   size_t end = output.size();
@@ -234,57 +171,6 @@ std::string PrDownloaderErrorCause(const std::string& output) {
     if (!line.empty() && !StartsWith(line, "Error occurred while downloading")) return line;
   }
   return {};
-}
-
-std::string TransferFailureReason(int status, const std::string& output, long long received,
-                                  const std::string& writtenFile) {
-  for (const char* said : {"stalled: no data for ", "too slow: less than "}) {
-    const size_t at = output.find(said);
-    if (at != std::string::npos) return LineFrom(output, at);
-  }
-  // The rules' own refusal of a redirect (wget), as the runner noted it.
-  if (const size_t at = output.find(": redirect to "); at != std::string::npos) return LineFrom(output, at + 2);
-  // curl: "The requested URL returned error: 404"; wget: "ERROR 404: Not Found."
-  long long http = NumberAfter(output, "returned error: ");
-  if (http < 0) http = NumberAfter(output, "ERROR ");
-  if (http >= 100 && http < 1000) return HttpStatusReason(static_cast<long>(http));
-  // curl: "transfer closed with N bytes remaining to read".
-  const long long remaining = NumberAfter(output, "transfer closed with ");
-  if (remaining >= 0 && received >= 0)
-    return "received " + std::to_string(received) + " of " + std::to_string(received + remaining) + " bytes";
-  if (status == -1 && output.find("timed out after") != std::string::npos) return "timed out";
-  // curl: "curl: (23) Failure writing output to destination".
-  std::string toolSaid;
-  const char* meaning = nullptr;
-  const size_t curlLine = output.rfind("curl: (");
-  if (curlLine != std::string::npos) {
-    const long long code = NumberAt(output, curlLine + 7);
-    const size_t text = output.find(") ", curlLine);
-    if (code == status && text != std::string::npos) toolSaid = LineFrom(output, text + 2);
-    // "Operation too slow. Less than 1024 bytes/sec transferred the last 60 seconds"
-    const long long window = NumberAfter(output, "transferred the last ");
-    if (status == 28 && toolSaid.find("too slow") != std::string::npos && window > 0)
-      return TooSlowText(static_cast<int>(window));
-    meaning = CurlExitMeaning(status);
-  } else {
-    meaning = WgetExitMeaning(status);
-    // wget: "Cannot write to 'file' (No space left on device)."
-    const size_t cannot = output.rfind("Cannot write to ");
-    if (cannot != std::string::npos) {
-      const std::string line = LineFrom(output, cannot);
-      const size_t open = line.rfind('(');
-      const size_t close = line.rfind(')');
-      if (open != std::string::npos && close != std::string::npos && close > open)
-        toolSaid = line.substr(open + 1, close - open - 1);
-    }
-  }
-  const bool writeFailed = meaning && std::string(meaning) == "cannot write the file";
-  if (writeFailed && OnFullDisk(writtenFile)) return "cannot write the file: No space left on device";
-  if (writeFailed && !toolSaid.empty() && toolSaid.find("No space") != std::string::npos)
-    return "cannot write the file: " + toolSaid;
-  if (meaning) return toolSaid.empty() ? std::string(meaning) : std::string(meaning) + " (" + toolSaid + ")";
-  if (!toolSaid.empty()) return toolSaid;
-  return "the download tool failed (exit " + std::to_string(status) + ")";
 }
 
 }  // namespace palvestrine

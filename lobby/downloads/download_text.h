@@ -57,18 +57,12 @@ std::string HttpStatusReason(long status);
 // "errno=28"), or the file system there has next to no room left.
 bool FailedOnFullDisk(const std::string& output, const std::string& writtenPath);
 
+// The rest of the line of `text` from `at`, control bytes dropped.
+std::string LineFrom(const std::string& text, size_t at);
+
 // What pr-downloader said went wrong: the message of its last "[Error]" line
 // other than its closing "Error occurred while downloading", without the
 // source place in front; "" when it said nothing of the kind.
 std::string PrDownloaderErrorCause(const std::string& output);
-
-// Why a curl or wget transfer failed, in plain words, from its exit status,
-// what it printed and the bytes it had written (-1: unknown): the HTTP
-// status, "received N of M bytes", a stall or a speed under the floor, a
-// redirect the rules refused, else what the tool's exit status means in its
-// manual with the tool's own message. `writtenFile`, when given, is the file
-// it wrote: a write failure there on a full file system says so.
-std::string TransferFailureReason(int status, const std::string& output, long long received,
-                                  const std::string& writtenFile = "");
 
 }  // namespace palvestrine

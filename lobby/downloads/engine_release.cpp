@@ -27,6 +27,7 @@
 #include "lobby/downloads/seven_zip_listing.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/downloads/tool_transfer.h"
+#include "lobby/downloads/transfer_failure.h"
 #include "lobby/session/windows_conventions.h"
 #include "platform/private_folder.h"
 #include "platform/regular_file.h"
@@ -141,14 +142,13 @@ bool FetchArchive(const std::string& url, const fs::path& file, const ReleaseAss
     log.push_back("sync running: " + DisplayCommandLine(fetch.run.arguments));
     const CommandResult result = RunToolFetch(std::move(fetch));
     ok = LogSyncResult(result, log);
-    if (result.tooLarge) {
+    if (result.ending == CommandEnding::TooLarge) {
       log.push_back("sync: engine download refused: " + LimitText(kEngineArchiveLimit));
       failure.reason = LimitText(kEngineArchiveLimit);
     } else if (!ok) {
       std::error_code sizeError;
       const uintmax_t received = fs::file_size(part, sizeError);
-      failure.reason =
-          TransferFailureReason(result.status, result.output, sizeError ? -1 : static_cast<long long>(received), part);
+      failure.reason = TransferFailureReason(result, sizeError ? -1 : static_cast<long long>(received), part);
     }
   } else {
     // The built-in download stages its own file and moves it over ours.
@@ -285,7 +285,7 @@ std::string TarListingSizeProblem(const std::string& tool, const fs::path& archi
   run.maxBytes = kMaxListingBytes;
   run.sizeCapText = "the listing is too long";
   const CommandResult listed = RunCommand(run);
-  if (listed.tooLarge) return "the archive lists too many entries";
+  if (listed.ending == CommandEnding::TooLarge) return "the archive lists too many entries";
   if (listed.status != 0) return "the archive cannot be listed";
   uintmax_t total = 0;
   std::string problem;
@@ -336,7 +336,7 @@ bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, cons
     fetch.run.timeLimitSeconds = kQueryTimeLimitSeconds;
     fetch.limit = kReleaseMetadataLimit;
     const CommandResult result = RunToolFetch(std::move(fetch));
-    if (result.tooLarge) {
+    if (result.ending == CommandEnding::TooLarge) {
       why = LimitText(kReleaseMetadataLimit);
       return false;
     }

@@ -11,6 +11,7 @@
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/downloads/tool_transfer.h"
+#include "lobby/downloads/transfer_failure.h"
 #include "platform/regular_file.h"
 #include "platform/unique_name.h"
 
@@ -107,23 +108,63 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
   };
   const CommandResult result = runner ? runner(run) : RunCommand(run);
   if (!pending.empty()) handleLine(pending);
-  std::string text = result.output;
-  if (!text.empty() && text.back() != '\n' && !result.errorOutput.empty()) text += '\n';
-  text += result.errorOutput;
-  AppendOutputLines(log, text, kSummaryLines);
+  AppendOutputLines(log, CombinedOutput(result), kSummaryLines);
   if (result.status != 0) {
     log.push_back("sync command failed with exit " + std::to_string(result.status));
     if (reason) {
       std::error_code ec;
       const uintmax_t size = watchFile.empty() ? 0 : fs::file_size(watchFile, ec);
-      *reason = TransferFailureReason(result.status, text, watchFile.empty() || ec ? -1 : static_cast<long long>(size),
-                                      watchFile);
+      *reason = TransferFailureReason(result, watchFile.empty() || ec ? -1 : static_cast<long long>(size), watchFile);
     }
     return false;
   }
   if (lastPercent <= 99 && onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, 100));
   return true;
 }
+
+namespace {
+
+// curl's (else wget's) command that fetches `url` into `part` and draws its
+// progress.
+std::vector<std::string> MapToolArguments(const std::string& curl, const std::string& wget, const std::string& part,
+                                          const std::string& url) {
+  if (!curl.empty())
+    return {CommandPathText(curl), "-fL", "--retry", "2", "--progress-bar", "-o", CommandPathText(part), url};
+  return {CommandPathText(wget),
+          "--show-progress",
+          "--progress=bar:force:noscroll",
+          "--tries=3",
+          "--waitretry=1",
+          "-O",
+          CommandPathText(part),
+          url};
+}
+
+// Fetches the map at `url` into `part` with curl or wget under the fetch
+// rules and a map archive's cap.
+bool FetchMapWithTool(const std::string& url, const std::string& part, const std::string& fileName,
+                      const std::string& mapName, const std::string& curl, const std::string& wget,
+                      std::vector<std::string>& log, const LineCallback& onLine, std::string* reason) {
+  CommandEnding ending = CommandEnding::NotStarted;
+  const bool ok = RunLoggedMapDownload(MapToolArguments(curl, wget, part, url), mapName, log, onLine, part, reason,
+                                       [&](const CommandRun& run) {
+                                         ToolFetch fetch;
+                                         fetch.run = run;
+                                         fetch.wget = curl.empty();
+                                         fetch.limit = kMapArchiveLimit;
+                                         fetch.outputFile = part;
+                                         CommandResult result = RunToolFetch(std::move(fetch));
+                                         ending = result.ending;
+                                         return result;
+                                       });
+  if (ending == CommandEnding::TooLarge) {
+    log.push_back("sync: map download refused: " + LimitText(kMapArchiveLimit) + ": " + fileName);
+    if (reason) *reason = LimitText(kMapArchiveLimit);
+  }
+  return ok;
+}
+
+}  // namespace
 
 bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
@@ -166,33 +207,7 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
     return false;
   }
   const std::string part = (fs::path(scratch.TempPath()) / fileName).string();
-  std::vector<std::string> arguments;
-  if (!curl.empty())
-    arguments = {CommandPathText(curl), "-fL", "--retry", "2", "--progress-bar", "-o", CommandPathText(part), url};
-  else
-    arguments = {CommandPathText(wget),
-                 "--show-progress",
-                 "--progress=bar:force:noscroll",
-                 "--tries=3",
-                 "--waitretry=1",
-                 "-O",
-                 CommandPathText(part),
-                 url};
-  bool tooLarge = false;
-  bool ok = RunLoggedMapDownload(arguments, mapName, log, onLine, part, reason, [&](const CommandRun& run) {
-    ToolFetch fetch;
-    fetch.run = run;
-    fetch.wget = curl.empty();
-    fetch.limit = kMapArchiveLimit;
-    fetch.outputFile = part;
-    CommandResult result = RunToolFetch(std::move(fetch));
-    tooLarge = result.tooLarge;
-    return result;
-  });
-  if (tooLarge) {
-    log.push_back("sync: map download refused: " + LimitText(kMapArchiveLimit) + ": " + fileName);
-    say(LimitText(kMapArchiveLimit));
-  }
+  bool ok = FetchMapWithTool(url, part, fileName, mapName, curl, wget, log, onLine, reason);
   if (ok && !IsPlausibleContentFile(part, fileName)) {
     log.push_back("sync: downloaded file is not a valid Spring archive: " + destination.string());
     say("not a map archive");

@@ -267,7 +267,7 @@ std::vector<MirrorLink> ScanMapMirrorIndex(const std::string& mirrorUrl, const s
   fetch.limit = kIndexPageLimit;
   log.push_back("sync: scanning map mirror index for exact filename casing");
   const CommandResult result = RunToolFetch(std::move(fetch));
-  if (result.tooLarge) {
+  if (result.ending == CommandEnding::TooLarge) {
     log.push_back("sync: failed to read map mirror index: " + LimitText(kIndexPageLimit));
     return {};
   }

@@ -158,6 +158,8 @@ CommandResult RunToolFetch(ToolFetch fetch) {
   CommandRun& run = fetch.run;
   auto refuse = [&](const std::string& why) {
     CommandResult result;
+    result.ending = CommandEnding::Refused;
+    result.note = why;
     std::string& to = run.mergeErrorOutput ? result.output : result.errorOutput;
     to = (run.arguments.empty() ? std::string("download") : run.arguments[0]) + ": " + why + "\n";
     return result;
@@ -215,7 +217,7 @@ CommandResult RunToolFetch(ToolFetch fetch) {
     run.arguments.back() = url;
     CommandResult result = RunCommand(run);
     // wget ends a redirect it may not follow with status 8 (an error answer).
-    if (!fetch.wget || result.status != 8 || result.tooLarge) return result;
+    if (!fetch.wget || result.ending != CommandEnding::Exited || result.status != 8) return result;
     const std::string location = AnnouncedRedirect(run.mergeErrorOutput ? result.output : result.errorOutput);
     if (location.empty()) return result;
     std::string refusal;

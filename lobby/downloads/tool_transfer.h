@@ -47,8 +47,9 @@ void RemoveStaleCredentialFiles();
 
 // Runs the fetch. wget is told to follow no redirect itself: each one is
 // checked against the rules and followed by running it again (at most five
-// times). A refused redirect, credentials that cannot be passed safely or
-// a download over its cap fail with the runner's note saying why.
+// times). A refused address or redirect and credentials that cannot be
+// passed safely end as Refused, a download over its cap as TooLarge, each
+// with the note saying why.
 CommandResult RunToolFetch(ToolFetch fetch);
 
 }  // namespace palvestrine

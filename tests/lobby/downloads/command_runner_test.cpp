@@ -171,9 +171,11 @@ TEST_F(CommandRunner, ExitCodesErrorOutputAndEnvironment) {
   EXPECT_EQ(RunCommandCapture({}, {}).status, -1);
   const CommandResult missing = RunCommandCapture({(temp_.path() / "nope").string()}, {});
   EXPECT_EQ(missing.status, -1);
+  EXPECT_EQ(missing.ending, CommandEnding::NotStarted);
   EXPECT_THAT(missing.output, HasSubstr("cannot start"));
   const CommandResult killed = RunCommandCapture({Script("kill.sh", "kill -KILL $$\n")}, {});
   EXPECT_EQ(killed.status, -1);
+  EXPECT_EQ(killed.ending, CommandEnding::Signalled);
   EXPECT_THAT(killed.errorOutput, HasSubstr("killed by signal"));
 }
 
@@ -196,6 +198,8 @@ TEST_F(CommandRunner, AStalledTransferEnds) {
   const auto start = std::chrono::steady_clock::now();
   const CommandResult stalled = RunCommandCapture({silent}, {}, 60, StallWatch{1, ""});
   EXPECT_EQ(stalled.status, -1);
+  EXPECT_EQ(stalled.ending, CommandEnding::Stalled);
+  EXPECT_EQ(stalled.note, "stalled: no data for 1 s");
   EXPECT_THAT(stalled.errorOutput, HasSubstr("stalled: no data for 1 s"));
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
             test_time::ScaledSeconds(30.0));
@@ -219,7 +223,9 @@ TEST_F(CommandRunner, ProgressLinesUnderTheSpeedFloorEndTheTool) {
                                      "i=$((i+1)); sleep 0.1; done\n");
   std::vector<std::string> log;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(RunSyncCommand({trickle}, log, {}, test_time::ScaledSeconds(60), StallWatch{1, "", true}));
+  CommandResult slow;
+  EXPECT_FALSE(RunSyncCommand({trickle}, log, {}, test_time::ScaledSeconds(60), StallWatch{1, "", true}, &slow));
+  EXPECT_EQ(slow.ending, CommandEnding::TooSlow);
   EXPECT_LT(std::chrono::steady_clock::now() - start, test_time::Scaled(std::chrono::seconds(30)));
   std::string said;
   for (const std::string& line : log) said += line + "\n";
@@ -247,6 +253,7 @@ TEST_F(CommandRunner, TimeLimitEndsAChildThatIgnoresSigterm) {
     result = RunCommandCapture({stubborn}, {}, limit);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.ending, CommandEnding::TimedOut);
     EXPECT_THAT(result.errorOutput, HasSubstr("timed out"));
     EXPECT_LT(seconds, limit + test_time::ScaledSeconds(60.0));
   }
@@ -279,6 +286,7 @@ TEST_F(CommandRunner, StopFlagEndsARunningTool) {
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
               test_time::ScaledSeconds(60.0));
     EXPECT_EQ(result.status, -1);
+    EXPECT_EQ(result.ending, CommandEnding::Stopped);
     EXPECT_THAT(result.errorOutput, HasSubstr(cancel ? ": cancelled" : "shutting down"));
   }
 }
@@ -323,7 +331,7 @@ TEST_F(CommandRunner, SizeCapsEndAToolWithTheirReason) {
   run.maxBytes = 1 << 20;
   run.sizeCapText = "more than 1 MiB, the most allowed for a test";
   CommandResult result = RunCommand(run);
-  EXPECT_TRUE(result.tooLarge);
+  EXPECT_EQ(result.ending, CommandEnding::TooLarge);
   EXPECT_EQ(result.status, -1);
   EXPECT_LE(result.output.size(), (1u << 20) + 1);
   EXPECT_THAT(result.errorOutput, HasSubstr("stopped: more than 1 MiB, the most allowed for a test"));
@@ -332,7 +340,7 @@ TEST_F(CommandRunner, SizeCapsEndAToolWithTheirReason) {
   run.arguments = {Script("writes.sh", "while :; do printf '0123456789abcdef'; done > " + file + "\n")};
   run.watchFile = file;
   result = RunCommand(run);
-  EXPECT_TRUE(result.tooLarge);
+  EXPECT_EQ(result.ending, CommandEnding::TooLarge);
   EXPECT_THAT(result.errorOutput, HasSubstr("stopped: more than 1 MiB"));
 }
 

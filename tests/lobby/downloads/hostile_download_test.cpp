@@ -20,6 +20,7 @@
 #include "lobby/downloads/seven_zip_listing.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/downloads/tool_transfer.h"
+#include "lobby/downloads/transfer_failure.h"
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/read_file.h"
@@ -151,7 +152,7 @@ TEST_F(HostileMirror, EachFailureIsSaidByItsCause) {
         fetch.outputFile = target.string();
         const CommandResult result = RunToolFetch(std::move(fetch));
         EXPECT_NE(result.status, 0);
-        reason = TransferFailureReason(result.status, result.output, -1, target.string());
+        reason = TransferFailureReason(result, -1, target.string());
       }
       const std::string& wanted = way == Way::Curl ? row.curl : way == Way::Wget ? row.wget : row.builtin;
       EXPECT_THAT(reason, HasSubstr(wanted));
@@ -177,7 +178,8 @@ TEST_F(HostileMirror, AnEndlessIndexStopsAtItsCap) {
   }
 }
 
-// What each tool prints for a failure it ends with, read into the cause.
+// What each tool prints for a failure it ends with, read into the cause; a
+// run the runner or the fetch rules ended is said in their words.
 TEST(TransferFailure, ToolMessagesAndExitStatusesBecomeTheirCause) {
   const test::TempDir folder;
   const std::string file = (folder.path() / "part").string();
@@ -185,6 +187,8 @@ TEST(TransferFailure, ToolMessagesAndExitStatusesBecomeTheirCause) {
     int status;
     std::string output;
     std::string reason;
+    CommandEnding ending = CommandEnding::Exited;
+    std::string note = "";
   } rows[] = {
       {23, "curl: (23) Failure writing output to destination\n",
        "cannot write the file (Failure writing output to destination)"},
@@ -197,12 +201,23 @@ TEST(TransferFailure, ToolMessagesAndExitStatusesBecomeTheirCause) {
        "could not connect to the server (Failed to connect to 127.0.0.1 port 1: Connection refused)"},
       {4, "Connecting to 127.0.0.1:1... failed: Connection refused.\n", "network failure"},
       {5, "", "the server's certificate could not be verified"},
-      {-1, "wget: redirect to ftp://h/x refused: only http and https are followed\n",
+      {-1,
+       "HTTP request sent, awaiting response... 302 Found\nwget: redirect to ftp://h/x refused: only http and https "
+       "are followed\n",
+       "redirect to ftp://h/x refused: only http and https are followed", CommandEnding::Refused,
        "redirect to ftp://h/x refused: only http and https are followed"},
+      {-1, "curl: stalled: no data for 60 s\n", "stalled: no data for 60 s", CommandEnding::Stalled,
+       "stalled: no data for 60 s"},
+      {-1, "curl: timed out after 300 seconds\n", "timed out", CommandEnding::TimedOut, "timed out after 300 seconds"},
       {99, "", "the download tool failed (exit 99)"},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(TransferFailureReason(row.status, row.output, -1, file), row.reason) << row.output;
+    CommandResult result;
+    result.status = row.status;
+    result.ending = row.ending;
+    result.output = row.output;
+    result.note = row.note;
+    EXPECT_EQ(TransferFailureReason(result, -1, file), row.reason) << row.output;
   }
 }
 
