@@ -7,6 +7,7 @@
 #include "lobby/downloads/download_manager.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/engine_release.h"
+#include "lobby/downloads/engine_version.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/downloads/pr_downloader_leftovers.h"
 #include "lobby/downloads/stop_flag.h"

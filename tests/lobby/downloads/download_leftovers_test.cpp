@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lobby/downloads/engine_release.h"
+#include "lobby/downloads/engine_unpack.h"
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/process_gone.h"
 #include "tests/support/read_file.h"

@@ -11,7 +11,9 @@
 
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/download_text.h"
-#include "lobby/downloads/engine_release.h"
+#include "lobby/downloads/engine_archive_listing.h"
+#include "lobby/downloads/engine_release_metadata.h"
+#include "lobby/downloads/engine_version.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/downloads/tool_transfer.h"
 
