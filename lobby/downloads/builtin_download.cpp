@@ -114,6 +114,64 @@ struct EasyHandle {
   }
 };
 
+// The transfer's rules: http and https only, never from https down to http,
+// at most five redirects, certificates and host names checked, the size cap;
+// its body and progress go to `transfer`.
+void SetTransferOptions(CURL* h, const std::string& url, const DownloadLimit& limit, Transfer& transfer,
+                        char* errorText) {
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Once on https, a redirect may not go back to plain http.
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, StartsWith(url, "https://") ? "https" : "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxDownloadRedirects);
+  if (limit.bytes > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit.bytes));
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "Marvolund");
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+}
+
+// Why a transfer failed: for the log, and in plain words for the player.
+struct FailureWords {
+  std::string logged;
+  std::string plain;
+};
+
+FailureWords WordsForFailure(CURLcode code, CURL* h, const Transfer& transfer, const char* errorText,
+                             const DownloadLimit& limit) {
+  std::string why = errorText[0] ? errorText : curl_easy_strerror(code);
+  if (code == CURLE_ABORTED_BY_CALLBACK && StopRequested()) why = StoppedText();
+  if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) why = StalledText(transfer.stallSeconds);
+  if (code == CURLE_ABORTED_BY_CALLBACK && transfer.tooSlow) why = TooSlowText(transfer.stallSeconds);
+  if (transfer.writeFailed) why = std::string("cannot write the file: ") + std::strerror(transfer.writeError);
+  std::string plain = why;
+  if (code == CURLE_HTTP_RETURNED_ERROR) {
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    plain = HttpStatusReason(status);
+  } else if (code == CURLE_PARTIAL_FILE) {
+    curl_off_t received = 0;
+    curl_off_t expected = -1;
+    curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    plain = "received " + std::to_string(received) + " of " +
+            (expected >= 0 ? std::to_string(expected) : std::string("more")) + " bytes";
+  }
+  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) return {"refused: " + LimitText(limit), LimitText(limit)};
+  return {why, plain};
+}
+
 }  // namespace
 
 bool IsContentArchivePath(const std::string& path) {
@@ -183,54 +241,12 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
   EasyHandle easy;
   if (!easy.handle) return discard("sync: download failed: libcurl could not start a transfer");
   char errorText[CURL_ERROR_SIZE] = {};
-  CURL* h = easy.handle;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  // Once on https, a redirect may not go back to plain http.
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, StartsWith(url, "https://") ? "https" : "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxDownloadRedirects);
-  if (limit.bytes > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit.bytes));
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "Marvolund");
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-  const CURLcode code = curl_easy_perform(h);
+  SetTransferOptions(easy.handle, url, limit, transfer, errorText);
+  const CURLcode code = curl_easy_perform(easy.handle);
   if (code != CURLE_OK) {
-    std::string why = errorText[0] ? errorText : curl_easy_strerror(code);
-    if (code == CURLE_ABORTED_BY_CALLBACK && StopRequested()) why = StoppedText();
-    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) why = StalledText(transfer.stallSeconds);
-    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.tooSlow) why = TooSlowText(transfer.stallSeconds);
-    if (transfer.writeFailed) why = std::string("cannot write the file: ") + std::strerror(transfer.writeError);
-    std::string plain = why;
-    if (code == CURLE_HTTP_RETURNED_ERROR) {
-      long status = 0;
-      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-      plain = HttpStatusReason(status);
-    } else if (code == CURLE_PARTIAL_FILE) {
-      curl_off_t received = 0;
-      curl_off_t expected = -1;
-      curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
-      curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-      plain = "received " + std::to_string(received) + " of " +
-              (expected >= 0 ? std::to_string(expected) : std::string("more")) + " bytes";
-    }
-    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-      why = "refused: " + LimitText(limit);
-      plain = LimitText(limit);
-    }
-    say(plain);
-    return discard("sync: download failed: " + why + " (" + RedactUrl(url) + ")");
+    const FailureWords words = WordsForFailure(code, easy.handle, transfer, errorText, limit);
+    say(words.plain);
+    return discard("sync: download failed: " + words.logged + " (" + RedactUrl(url) + ")");
   }
   if (!platform::SetFileMode(transfer.fd, 0644, &error)) {
     say("cannot write the file: " + error);

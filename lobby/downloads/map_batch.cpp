@@ -17,6 +17,36 @@ void ForwardMapDownloadLine(DownloadManager& manager, const std::string& mapName
     manager.Report(ItemEvent(DownloadItem::Map, mapName, event.text, event.percent));
 }
 
+namespace {
+
+// The batch's one verdict: how many of its maps arrived, each that failed
+// with its reason and each that arrived; then the worker is done.
+void ReportMapBatchEnd(DownloadManager& manager, size_t count, const std::vector<std::string>& arrivals,
+                       const std::vector<std::string>& failures, bool cancelled) {
+  const size_t done = arrivals.size();
+  const std::string tally = std::to_string(done) + "/" + std::to_string(count);
+  const bool all = done == count;
+  if (cancelled) {
+    std::string text = "map download cancelled: " + tally + " maps downloaded";
+    for (const std::string& failure : failures) text += "\nfailed: " + failure;
+    for (const std::string& arrival : arrivals) text += "\narrived: " + arrival;
+    manager.Report({Cancelled, text, done > 0});
+    manager.FinishWorker(Cancelled);
+    return;
+  }
+  if (all) {
+    manager.Report({Complete, "map download complete: " + tally + " maps; rescanning local content", done > 0});
+  } else {
+    std::string text = "map download incomplete: " + tally + " maps downloaded";
+    for (const std::string& failure : failures) text += "\nfailed: " + failure;
+    for (const std::string& arrival : arrivals) text += "\narrived: " + arrival;
+    manager.Report({Failed, text, done > 0});
+  }
+  manager.FinishWorker(all ? Complete : Failed);
+}
+
+}  // namespace
+
 void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings settings, std::vector<std::string> mapNames) {
   const std::string curl = FindTool(settings.curl_executable, {"curl"});
   const std::string wget = FindTool(settings.wget_executable, {"wget"});
@@ -77,26 +107,7 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
       failures.push_back(name + ": " + reason);
     }
   }
-  const size_t done = arrivals.size();
-  const std::string tally = std::to_string(done) + "/" + std::to_string(count);
-  const bool all = done == count;
-  if (cancelled) {
-    std::string text = "map download cancelled: " + tally + " maps downloaded";
-    for (const std::string& failure : failures) text += "\nfailed: " + failure;
-    for (const std::string& arrival : arrivals) text += "\narrived: " + arrival;
-    manager->Report({Cancelled, text, done > 0});
-    manager->FinishWorker(Cancelled);
-    return;
-  }
-  if (all) {
-    manager->Report({Complete, "map download complete: " + tally + " maps; rescanning local content", done > 0});
-  } else {
-    std::string text = "map download incomplete: " + tally + " maps downloaded";
-    for (const std::string& failure : failures) text += "\nfailed: " + failure;
-    for (const std::string& arrival : arrivals) text += "\narrived: " + arrival;
-    manager->Report({Failed, text, done > 0});
-  }
-  manager->FinishWorker(all ? Complete : Failed);
+  ReportMapBatchEnd(*manager, count, arrivals, failures, cancelled);
 }
 
 }  // namespace palvestrine
