@@ -25,24 +25,18 @@ void ReportMapBatchEnd(DownloadManager& manager, size_t count, const std::vector
                        const std::vector<std::string>& failures, bool cancelled) {
   const size_t done = arrivals.size();
   const std::string tally = std::to_string(done) + "/" + std::to_string(count);
-  const bool all = done == count;
-  if (cancelled) {
-    std::string text = "map download cancelled: " + tally + " maps downloaded";
-    for (const std::string& failure : failures) text += "\nfailed: " + failure;
-    for (const std::string& arrival : arrivals) text += "\narrived: " + arrival;
-    manager.Report({Cancelled, text, done > 0});
-    manager.FinishWorker(Cancelled);
+  if (!cancelled && done == count) {
+    manager.Report({Complete, "map download complete: " + tally + " maps; rescanning local content", done > 0});
+    manager.FinishWorker(Complete);
     return;
   }
-  if (all) {
-    manager.Report({Complete, "map download complete: " + tally + " maps; rescanning local content", done > 0});
-  } else {
-    std::string text = "map download incomplete: " + tally + " maps downloaded";
-    for (const std::string& failure : failures) text += "\nfailed: " + failure;
-    for (const std::string& arrival : arrivals) text += "\narrived: " + arrival;
-    manager.Report({Failed, text, done > 0});
-  }
-  manager.FinishWorker(all ? Complete : Failed);
+  const auto status = cancelled ? Cancelled : Failed;
+  std::string text =
+      std::string(cancelled ? "map download cancelled: " : "map download incomplete: ") + tally + " maps downloaded";
+  for (const std::string& failure : failures) text += "\nfailed: " + failure;
+  for (const std::string& arrival : arrivals) text += "\narrived: " + arrival;
+  manager.Report({status, text, done > 0});
+  manager.FinishWorker(status);
 }
 
 }  // namespace
