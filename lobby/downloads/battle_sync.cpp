@@ -129,10 +129,9 @@ class BattleSyncRun {
       return true;
     // A run cut short or failed takes back what it left half made.
     leftovers.RemoveAdded(lines_);
-    const int seconds = static_cast<int>(stall.seconds);
     switch (result.ending) {
-      case CommandEnding::Stalled: reason = "pr-downloader " + StalledText(seconds); break;
-      case CommandEnding::TooSlow: reason = "pr-downloader " + TooSlowText(seconds); break;
+      case CommandEnding::Stalled:
+      case CommandEnding::TooSlow: reason = "pr-downloader " + result.note; break;
       case CommandEnding::Exited: {
         const std::string cause = PrDownloaderErrorCause(result.output);
         reason = "pr-downloader could not fetch it (exit " + std::to_string(result.status) +

@@ -386,11 +386,12 @@ bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::
 
 bool LogSyncResult(const CommandResult& result, std::vector<std::string>& log) {
   AppendOutputLines(log, result.output, kLoggedLines);
-  if (result.status != 0)
+  if (!result.Succeeded()) {
     log.push_back("sync command failed with exit " + std::to_string(result.status));
-  else
-    log.push_back("sync command complete");
-  return result.status == 0;
+    return false;
+  }
+  log.push_back("sync command complete");
+  return true;
 }
 
 void AppendOutputLines(std::vector<std::string>& log, const std::string& output, size_t maxLines) {

@@ -42,6 +42,9 @@ struct CommandResult {
   // line has them after the program's name: "stalled: no data for 60 s",
   // "timed out after 300 seconds", "stopped: more than 1024 MiB, ...".
   std::string note;
+
+  // It exited by itself with status 0.
+  bool Succeeded() const { return ending == CommandEnding::Exited && status == 0; }
 };
 
 // The run's standard output, then its error output from a line of its own.
@@ -113,7 +116,7 @@ CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const
 // Logs "sync running: " and the command (with "set A=B &&" for each
 // assignment), then up to 80 lines of its output and error output, each
 // "sync: " and at most 180 bytes, then "sync command complete" or "sync
-// command failed with exit N". True when the status is 0. `result` (when
+// command failed with exit N". True when it succeeded. `result` (when
 // given) gets the run's result, for the caller to tell why it failed.
 bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
                     const std::vector<std::string>& assignments = {}, double timeLimitSeconds = kToolTimeLimitSeconds,

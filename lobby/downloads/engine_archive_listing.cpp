@@ -19,7 +19,7 @@ constexpr uint64_t kMaxListingBytes = 64ull << 20;
 bool ListArchive(const std::vector<std::string>& command, bool sevenZip, std::vector<std::string>& names,
                  std::vector<std::string>& links, uintmax_t& total, std::string& problem) {
   const CommandResult listed = RunCommandCapture(command, {}, kToolTimeLimitSeconds);
-  if (listed.status != 0) {
+  if (!listed.Succeeded()) {
     problem = "the archive cannot be listed";
     return false;
   }
@@ -37,7 +37,7 @@ std::string TarListingSizeProblem(const std::string& tool, const fs::path& archi
   run.sizeCapText = "the listing is too long";
   const CommandResult listed = RunCommand(run);
   if (listed.ending == CommandEnding::TooLarge) return "the archive lists too many entries";
-  if (listed.status != 0) return "the archive cannot be listed";
+  if (!listed.Succeeded()) return "the archive cannot be listed";
   uintmax_t total = 0;
   std::string problem;
   if (!SumTarListing(listed.output, kMaxUnpackedEngineBytes, total, problem)) return problem;

@@ -85,7 +85,7 @@ bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, cons
       return false;
     }
     text = result.output;
-    return result.status == 0;
+    return result.Succeeded();
   }
   // Without either tool the built-in download reads it into a private file.
   std::string pattern = (downloads / "release-metadata-XXXXXX").string();

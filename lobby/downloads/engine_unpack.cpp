@@ -42,7 +42,7 @@ bool UnpackInto(const std::string& tool, bool tar, const fs::path& archive, cons
                                      CommandPathText(archive)};
   CommandResult unpacked;
   const bool ok = RunSyncCommand(unpack, log, {}, kToolTimeLimitSeconds, {}, &unpacked);
-  if (!ok && FailedOnFullDisk(unpacked.output + unpacked.errorOutput, fresh.string())) {
+  if (!ok && FailedOnFullDisk(CombinedOutput(unpacked), fresh.string())) {
     log.push_back("sync: no space left on the disk to unpack " + archive.string());
     if (refusal) *refusal = "there is no space left on the disk to unpack it";
     if (diskFull) *diskFull = true;

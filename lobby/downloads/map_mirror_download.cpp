@@ -109,7 +109,7 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
   const CommandResult result = runner ? runner(run) : RunCommand(run);
   if (!pending.empty()) handleLine(pending);
   AppendOutputLines(log, CombinedOutput(result), kSummaryLines);
-  if (result.status != 0) {
+  if (!result.Succeeded()) {
     log.push_back("sync command failed with exit " + std::to_string(result.status));
     if (reason) {
       std::error_code ec;

@@ -271,7 +271,7 @@ std::vector<MirrorLink> ScanMapMirrorIndex(const std::string& mirrorUrl, const s
     log.push_back("sync: failed to read map mirror index: " + LimitText(kIndexPageLimit));
     return {};
   }
-  if (result.status != 0) {
+  if (!result.Succeeded()) {
     log.push_back("sync: failed to read map mirror index");
     return {};
   }

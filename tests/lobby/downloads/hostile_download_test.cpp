@@ -211,6 +211,11 @@ TEST(TransferFailure, ToolMessagesAndExitStatusesBecomeTheirCause) {
       {-1, "curl: stalled: no data for 60 s\n", "stalled: no data for 60 s", CommandEnding::Stalled,
        "stalled: no data for 60 s"},
       {-1, "curl: timed out after 300 seconds\n", "timed out", CommandEnding::TimedOut, "timed out after 300 seconds"},
+      {-1, "curl: only http and https addresses are fetched\n", "only http and https addresses are fetched",
+       CommandEnding::Refused, "only http and https addresses are fetched"},
+      {-1, "curl: cancelled\n", "cancelled", CommandEnding::Stopped, "cancelled"},
+      // A tool's own words that look like the runner's are read as the tool's.
+      {8, "wget: stalled: no data for 60 s\nERROR 404: Not Found.\n", "HTTP 404 (not found)"},
       {99, "", "the download tool failed (exit 99)"},
   };
   for (const auto& row : rows) {
