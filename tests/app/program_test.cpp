@@ -218,4 +218,4 @@ INSTANTIATE_TEST_SUITE_P(Desktops, ProgramOnEglTest,
                          ::testing::Values(EglCase{"X11ForcedToEgl", EglDesktop::X11},
                                            EglCase{"OffscreenDriver", EglDesktop::Offscreen},
                                            EglCase{"Wayland", EglDesktop::Wayland}),
-                         [](const ::testing::TestParamInfo<EglCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EglCase>& c) { return std::string(c.param.name); });

@@ -107,6 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WindowSystemCase{"Glx", nullptr, nullptr, platform::GlWindowSystem::Glx},
                       WindowSystemCase{"EglOnX11", "SDL_VIDEO_X11_FORCE_EGL", "1", platform::GlWindowSystem::Egl},
                       WindowSystemCase{"Offscreen", "SDL_VIDEODRIVER", "offscreen", platform::GlWindowSystem::Egl}),
-    [](const ::testing::TestParamInfo<WindowSystemCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WindowSystemCase>& c) { return std::string(c.param.name); });
 
 }  // namespace
