@@ -274,7 +274,9 @@ TEST_F(MapArchive, ASolidArchiveGivesTheMapAndItsTilesInOneRun) {
   std::vector<std::string> commands;
   for (std::string line; std::getline(log, line);) {
     commands.push_back(line.substr(0, line.find(' ')));
-    if (commands.back() == "x") EXPECT_THAT(line, HasSubstr(" maps/Map2.smf mapinfo.lua maps/Map2.smt"));
+    if (commands.back() == "x") {
+      EXPECT_THAT(line, HasSubstr(" maps/Map2.smf mapinfo.lua maps/Map2.smt"));
+    }
   }
   EXPECT_EQ(commands, (std::vector<std::string>{"l", "x"})) << test::ReadFile(runs);
   SmfMap map;
