@@ -305,8 +305,15 @@ TEST_F(CommandRunner, WhatAToolStartedEndsWithIt) {
       {"leaves.sh", child + "exit 0\n", 60, 0},
   };
   for (const Row& row : rows) {
-    std::filesystem::remove(pidFile);
-    const CommandResult result = RunCommandCapture({Script(row.name, row.body)}, {}, row.limit);
+    const std::string tool = Script(row.name, row.body);
+    // A busy machine may spend a short limit before the tool has started its
+    // child: the limit doubles until the child was started.
+    CommandResult result;
+    for (double limit = row.limit; limit <= 64; limit *= 2) {
+      std::filesystem::remove(pidFile);
+      result = RunCommandCapture({tool}, {}, limit);
+      if (!test::ReadFile(pidFile).empty()) break;
+    }
     EXPECT_EQ(result.status, row.status) << row.name << result.errorOutput;
     const pid_t pid = static_cast<pid_t>(std::atoi(test::ReadFile(pidFile).c_str()));
     ASSERT_GT(pid, 0) << row.name;

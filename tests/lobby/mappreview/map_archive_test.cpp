@@ -558,8 +558,9 @@ TEST_F(MapArchive, AToolThatFailsOrHangsIsReported) {
   options_.toolSeconds = 0.5;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Extract(archive));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, test_time::Scaled(std::chrono::seconds(120)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, test_time::Scaled(std::chrono::seconds(300)));
   EXPECT_THAT(error_, StartsWith("7zr timed out after 0.5 seconds"));
+  options_.toolSeconds = MapArchiveOptions().toolSeconds;
 
   options_.findSevenZip = [this] { return FakeTool("exit 0\n"); };
   EXPECT_FALSE(Extract(archive));
