@@ -94,6 +94,14 @@ LobbyChannel& LobbyState::FindOrAddChannel(const std::string& name) {
   return channels.back();
 }
 
+void LobbyState::ForgetChat() {
+  channels.clear();
+  channelIndex_.Rebuild(channels);
+  privateOrder_.clear();
+  currentChannel = "main";
+  unansweredLines.clear();
+}
+
 std::vector<std::string> LobbyState::DropOldPrivateConversations() {
   if (privateOrder_.size() <= kMaxPrivateConversations) return {};
   // Down to three quarters of the cap in one pass: a flood of new names pays

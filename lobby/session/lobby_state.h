@@ -179,6 +179,10 @@ class LobbyState {
   // chat and the protocol log stay; a new login announces the rest again.
   // Lines the lost session did not answer are not answered any more.
   void ForgetSession();
+  // A login as another account: every channel and private conversation
+  // with its lines goes, the chat target is "main" again and no line waits
+  // for an answer.
+  void ForgetChat();
 
   // Updates the user of exactly that name, or appends the record. An update
   // takes the new info only when it is not empty and the new rank only when

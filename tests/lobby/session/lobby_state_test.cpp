@@ -127,6 +127,31 @@ TEST(LobbyStateTest, ChannelsAreCreatedOnFirstMentionAndNeverLoseTheirOrder) {
   EXPECT_EQ(state.FindChannel("DEV"), nullptr);
 }
 
+TEST(LobbyStateTest, ForgottenChatLeavesNoChannelAndANewOneStartsAfresh) {
+  LobbyState state;
+  for (const char* channel : {"main", "main", "pm:carol", "velmarch"})
+    state.AppendChatMessage(ChatMessage{channel, "bob", "hi", false, "12:00:00"});
+  state.currentChannel = "pm:carol";
+  state.unansweredLines.push_back({"velmarch", "hi"});
+  state.FindOrAddChannel("velmarch").rejoin = true;
+  const uint64_t oldMain = state.FindChannel("main")->messages.Id();
+  state.ForgetChat();
+  EXPECT_TRUE(state.channels.empty());
+  EXPECT_EQ(state.FindChannel("pm:carol"), nullptr);
+  EXPECT_EQ(state.currentChannel, "main");
+  EXPECT_TRUE(state.unansweredLines.empty());
+  // "main" made again: a view that kept the old one's lines knows it is
+  // another history.
+  state.AppendChatMessage(ChatMessage{"main", "alice", "hello", false, "12:00:01"});
+  const LobbyChannel* main = state.FindChannel("main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->messages.size(), 1u);
+  EXPECT_NE(main->messages.Id(), oldMain);
+  EXPECT_FALSE(main->rejoin);
+  // A private conversation is capped from its new start.
+  EXPECT_TRUE(state.DropOldPrivateConversations().empty());
+}
+
 namespace {
 
 // Mentions `channels` new channels ("c<i>", "c<i>.1", ...) and a private
