@@ -20,6 +20,13 @@ int RoomOfChat(const BattleRoom& room) {
   return room.RejoinPending() ? room.PendingBattleId() : -1;
 }
 
+// The conversation of the room's line: the room itself, which keeps it under
+// another id (a rejoin after a restart, a rehost), never the id, which a
+// restarted server may give to another host's room.
+std::string RoomConversation(const BattleRoom& room) {
+  return kRoomConversation + (RoomOfChat(room) >= 0 ? std::to_string(room.ChatRoomSerial()) : std::string("none"));
+}
+
 }  // namespace
 
 void PalvestrineWindow::SelectChatTarget(const std::string& target) {
@@ -28,7 +35,7 @@ void PalvestrineWindow::SelectChatTarget(const std::string& target) {
 }
 
 std::string PalvestrineWindow::ChatConversation() const {
-  if (activeTab == LobbyTab::Room) return kRoomConversation + std::to_string(RoomOfChat(client.room));
+  if (activeTab == LobbyTab::Room) return RoomConversation(client.room);
   const std::string& target = client.lobbyState.currentChannel;
   return target.empty() ? "main" : target;
 }
@@ -49,7 +56,7 @@ void PalvestrineWindow::FollowChatConversation() {
   // A room's line goes with the room: the one of the room last in is kept
   // (a kick leaves it for a way back), until another room is entered.
   const int roomId = RoomOfChat(client.room);
-  const std::string joinedRoom = kRoomConversation + std::to_string(roomId);
+  const std::string joinedRoom = RoomConversation(client.room);
   const auto otherRoom = [&](const std::string& key) {
     return roomId >= 0 && StartsWith(key, kRoomConversation) && key != joinedRoom;
   };
@@ -66,6 +73,18 @@ void PalvestrineWindow::FollowChatConversation() {
     LeaveChatHistory();
   }
   chatInputFor_ = conversation;
+}
+
+void PalvestrineWindow::ForgetTypedLines() {
+  chatInput.clear();
+  chatCaret = 0;
+  chatDrafts.clear();
+  chatHistory.clear();
+  LeaveChatHistory();
+  typingCut_ = false;
+  pmFlashUntil = 0.0;
+  // The field is for the conversation on screen from here on.
+  chatInputFor_.clear();
 }
 
 void PalvestrineWindow::SendChatLine() {

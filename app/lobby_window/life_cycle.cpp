@@ -197,6 +197,7 @@ void PalvestrineWindow::ApplyNotices() {
         OpenPopup(notice.title, notice.text, true, false);
         popupUnverifiedEngine = true;
         break;
+      case ClientNotice::Kind::AccountChanged: ForgetTypedLines(); break;
       case ClientNotice::Kind::IconsStale:
         if (view) view->ClearFactionIconCache();
         break;

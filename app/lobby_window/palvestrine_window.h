@@ -73,13 +73,17 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // user's own autohost commands in the room are watched on the way.
   void SendChatLine() override;
   // The conversation the chat field is for: "battle:<room>" on the Room
-  // page, else the chat target ("main" when there is none).
+  // page (the room's chat serial, which a rejoin under another id keeps),
+  // else the chat target ("main" when there is none).
   std::string ChatConversation() const;
   // The chat field shows the line typed for the conversation on screen:
   // when that changed (a page switch, another chat target, a rejoin), the
   // line typed so far is kept for its own conversation and the new one's
   // comes back. Called before every edit, every send and every frame.
   void FollowChatConversation();
+  // Another account logged in: the lines typed, kept and sent under the
+  // first one all go.
+  void ForgetTypedLines();
   // The conversation the chat field is for, in the player's words: "room 7
   // (its title)", "#main" or the other user's name.
   std::string ChatConversationName();

@@ -35,6 +35,8 @@ struct ClientNotice {
     // An engine was found but could not be verified: the confirmation popup
     // (title, text) whose confirm installs it anyway.
     UnverifiedEngine,
+    // Another account logged in: the lines typed under the first go.
+    AccountChanged,
   };
   Kind kind = Kind::Notification;
   int level = 0;

@@ -58,7 +58,8 @@ LobbyClient::LobbyClient()
                .room = &room,
                .chat = &chat,
                .afterLogin = [this] { AfterLogin(); },
-               .afterLogout = [this] { AfterLogout(); }}),
+               .afterLogout = [this] { AfterLogout(); },
+               .anotherAccount = [this] { ForgetAccount(); }}),
       rejoin({.services = this, .room = &room, .session = &lobbyState, .settings = &settings, .listing = &listing}),
       launch({.services = this,
               .settings = &settings,
@@ -95,6 +96,14 @@ void LobbyClient::AfterLogin() {
 void LobbyClient::AfterLogout() {
   room.Reset();
   contentDownloads.ForgetPendingMap();
+}
+
+void LobbyClient::ForgetAccount() {
+  AppendLog("logged in as another account: the last account's chat, room and typed lines are forgotten", false);
+  chat.Forget();
+  room.ForgetAccount();
+  contentDownloads.ForgetPendingMap();
+  Post(KindNotice(ClientNotice::Kind::AccountChanged));
 }
 
 void LobbyClient::ContentTakenOver() {

@@ -206,6 +206,9 @@ class LobbyClient : public ClientServices {
   // the local content taken over.
   void AfterLogin();
   void AfterLogout();
+  // Logged in as another account than before: nothing of the first one's
+  // chat, room or waiting map stays, and the window drops its typed lines.
+  void ForgetAccount();
   void ContentTakenOver();
 
   // An announced battle, listed between the rejoin's look at it and its act.

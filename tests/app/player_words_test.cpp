@@ -1,6 +1,10 @@
 // A player's words and room stay theirs, as the player meets it: the real
-// program against the scripted lobby server, driven through its window. A
-// kick while typing turns no key into an action.
+// program against the scripted lobby server, driven through its window.
+// Another account logged in after a logout starts with nothing of the
+// first; a kick while typing turns no key into an action; a restarted server
+// hands the room's number to a stranger and the rejoin follows the host and
+// title, not the number; joining the room one is in shows it; Confirm Code
+// works on a connection the server renewed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -32,6 +36,18 @@ using Row = test::PlayerRow;
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// The word after `command` in the last line the connection sent.
+std::string WordAfter(const std::vector<std::string>& lines, size_t word) {
+  std::string line = lines.empty() ? std::string() : lines.back();
+  for (size_t i = 0; i < word; ++i) {
+    const size_t blank = line.find(' ');
+    line = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+  }
+  return line.substr(0, line.find(' '));
+}
+
 // The server's count of the lines received that begin with `prefix`.
 size_t CountReceived(const test::FakeLobbyServer& server, const std::string& prefix) {
   const std::vector<std::string> lines = server.Received();
@@ -39,7 +55,103 @@ size_t CountReceived(const test::FakeLobbyServer& server, const std::string& pre
       std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
+// The script password of the n-th JOINBATTLE the server received for `id`.
+std::string JoinPassword(const test::FakeLobbyServer& server, int id, size_t n = 0) {
+  const std::string head = "JOINBATTLE " + std::to_string(id) + " * ";
+  for (const std::string& line : server.Received())
+    if (line.rfind(head, 0) == 0 && n-- == 0) return line.substr(head.size());
+  return {};
+}
+
+bool Typed(DumpedPlayer& d, const std::string& text) {
+  return d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Type(text);
+}
+
 }  // namespace
+
+// Bob sends carol a private line, joins #velmarch and talks there, half
+// types another private line and logs out; alice logs in in the same window
+// and finds none of it: no conversations, no unsent line, no sent lines to
+// bring back, no channel joined for her. Also "/join" leaves nothing behind
+// in the conversation it was typed in.
+TEST(PlayerWords, AnotherAccountStartsWithNothingOfTheFirst) {
+  test::TempDir dir;
+  auto server = std::make_unique<test::FakeLobbyServer>();
+  // Anyone logs in, under the name they gave.
+  server->SendLine("TASSERVER 0.38 * 8201 0");
+  server->Answer("LOGIN", [](const std::vector<std::string>& lines) -> std::vector<std::string> {
+    const std::string name = WordAfter(lines, 1);
+    return {"ACCEPTED " + name, "ADDUSER carol DE 0 2 Marvolund", "ADDUSER " + name + " DE 0 3 Marvolund",
+            "LOGININFOEND"};
+  });
+  server->Answer("JOIN", [](const std::vector<std::string>& lines) -> std::vector<std::string> {
+    const std::string channel = WordAfter(lines, 1);
+    return {"JOIN " + channel, "CLIENTS " + channel + " carol"};
+  });
+  DumpedPlayer p(dir.path(), server->port());
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const std::string half = "only for carol from bob";
+  const std::vector<Row> rows = {
+      {.name = "bob logged in", .titles = {"connected | logged in"}, .received = {"LOGIN bob ", "JOIN main"}},
+      {.name = "a private line to carol",
+       .player =
+           [](DumpedPlayer& d) {
+             return d.ShowPage(LobbyTab::Chat) && d.Click("SelectChatTarget", 0, "pm:carol") &&
+                    d.SayLine("bob says hi");
+           },
+       .received = {"SAYPRIVATE carol bob says hi"},
+       .shown = {"bob says hi"}},
+      {.name = "/join from carol's conversation joins the channel and leaves no unsent line behind",
+       .player = [](DumpedPlayer& d) { return d.SayLine("/join velmarch"); },
+       .received = {"JOIN velmarch"},
+       .shown = {"Channel #velmarch"}},
+      {.name = "a line said in #velmarch",
+       .player = [](DumpedPlayer& d) { return d.SayLine("bob in velmarch"); },
+       .received = {"SAY velmarch bob in velmarch"}},
+      {.name = "back in carol's conversation the field is empty",
+       .player =
+           [](DumpedPlayer& d) {
+             return d.Click("SelectChatTarget", 0, "pm:carol") && Typed(d, "again") && d.player->Key("Return");
+           },
+       .received = {"SAYPRIVATE carol again"},
+       .notReceived = {"SAYPRIVATE carol /join"}},
+      {.name = "a private line half typed, then Logout",
+       .player =
+           [&half](DumpedPlayer& d) { return Typed(d, half) && d.ShowPage(LobbyTab::Login) && d.Click("Logout", 0); },
+       .titles = {"disconnected"}},
+      {.name = "alice logs in in the same window",
+       .player =
+           [](DumpedPlayer& d) {
+             bool ok = d.Click("FocusField", static_cast<int>(FocusField::Username)) && d.player->Key("End");
+             for (int i = 0; i < 3 && ok; ++i) ok = d.player->Key("BackSpace");
+             return ok && d.player->Type("alice") && d.Click("FocusField", static_cast<int>(FocusField::Password)) &&
+                    d.player->Type("secret") && d.player->Key("Return");
+           },
+       .titles = {"connected | logged in"},
+       .received = {"LOGIN alice ", "JOIN main"},
+       .notReceived = {"JOIN velmarch"}},
+      {.name = "her Chat page holds nothing of bob's",
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Chat); },
+       .shown = {"Channel #main"},
+       .notShown = {"@carol", "#velmarch", "bob says hi", "bob in velmarch", half}},
+      {.name = "carol's conversation is new, its field empty: Enter sends nothing",
+       .player =
+           [](DumpedPlayer& d) {
+             return d.Click("SelectChatTarget", 0, "pm:carol") &&
+                    d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Key("Return");
+           },
+       .notReceived = {"SAYPRIVATE", "SAY "},
+       .shown = {"Private @carol"},
+       .notShown = {"bob says hi", half}},
+      {.name = "Up brings back none of bob's sent lines",
+       .player = [](DumpedPlayer& d) { return d.player->Key("Up") && d.player->Key("Up") && d.player->Key("Return"); },
+       .notReceived = {"SAYPRIVATE", "SAY "},
+       .notShown = {"bob says hi", "bob in velmarch", "/join velmarch"}},
+  };
+  PlayRows(p, server, rows);
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
 
 // The host removes bob from the room while he types a line: the page turns
 // to Battles, and the rest of the line typed there (with the letters of the
@@ -94,4 +206,195 @@ TEST(PlayerWords, AKickWhileTypingTurnsNoKeyIntoAnAction) {
     ASSERT_TRUE(p.player->Key("Escape"));
     EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
   }
+}
+
+// The server restarts while bob is in host's room 7 "A game" (which had
+// closed just before); host does not come back at once, and carol's battle
+// opens under id 7. Nothing is joined and the room's line stays; once host
+// opens "A game" again as battle 9, bob is back in it with his line and the
+// room's own script password, its battle shown beside the list; carol's
+// battle 7 gets a script password of its own.
+TEST(PlayerWords, ARejoinFollowsTheHostAndTitleNotTheNumber) {
+  test::TempDir dir;
+  const auto serverWith = [](int port, const std::vector<std::string>& battles) {
+    auto started = std::make_unique<test::FakeLobbyServer>(port);
+    test::ScriptLogin(*started, battles);
+    started->Answer("JOINBATTLE", [](const std::vector<std::string>& lines) -> std::vector<std::string> {
+      const std::string id = WordAfter(lines, 1);
+      return {"JOINBATTLE " + id + " hash", "JOINEDBATTLE " + id + " bob"};
+    });
+    return started;
+  };
+  auto server = serverWith(0, {BattleOpened(7, "host", "A game")});
+  const int port = server->port();
+  DumpedPlayer p(dir.path(), port);
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  std::string roomPassword;
+  const std::vector<Row> rows = {
+      test::InRoom7(),
+      {.name = "a line typed for the room",
+       .player =
+           [&](DumpedPlayer& d) {
+             roomPassword = JoinPassword(*server, 7);
+             return d.player->Type("for host only");
+           },
+       .shown = {"for host only"}},
+      {.name = "the battle closes, the server restarts with carol's battle under id 7",
+       .server =
+           [&] {
+             server->Push("BATTLECLOSED 7\n");
+             std::this_thread::sleep_for(500ms);
+             server.reset();
+             server = serverWith(port, {BattleOpened(7, "carol", "Delta room")});
+           },
+       .titles = {"connected | logged in"},
+       .received = {"LOGIN bob ", "JOIN main"},
+       .notReceived = {"JOINBATTLE"},
+       .tab = static_cast<int>(LobbyTab::Room),
+       .shown = {"for host only"},
+       .notShown = {"Room rejoined"}},
+      {.name = "Enter sends the room's line nowhere",
+       .player = [](DumpedPlayer& d) { return d.player->Key("Return"); },
+       .notReceived = {"SAYBATTLE", "JOINBATTLE"}},
+      {.name = "host opens the room again as battle 9: bob is back in it, with its line",
+       .server = [&] { server->Push(BattleOpened(9, "host", "A game") + "\n"); },
+       .titles = {"connected | logged in | room 9"},
+       .received = {"JOINBATTLE 9 "},
+       .tab = static_cast<int>(LobbyTab::Room),
+       .shown = {"for host only"},
+       .notification = "1 Room rejoined: Back in room 9 (A game)",
+       .holds = [&] { return JoinPassword(*server, 9) == roomPassword && !roomPassword.empty(); }},
+      {.name = "Enter sends it to host's room",
+       .player = [](DumpedPlayer& d) { return d.player->Key("Return"); },
+       .received = {"SAYBATTLE for host only"}},
+      {.name = "beside the battle list the room's battle is shown",
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Battles); },
+       .shown = {"Host: host"},
+       .notShown = {"Host: carol"}},
+      {.name = "carol's battle 7 joined: a script password of its own",
+       .player = [](DumpedPlayer& d) { return d.JoinBattle(7); },
+       .titles = {"connected | logged in | room 7"},
+       .received = {"LEAVEBATTLE", "JOINBATTLE 7 "},
+       .holds = [&] { return !JoinPassword(*server, 7).empty() && JoinPassword(*server, 7) != roomPassword; }},
+  };
+  PlayRows(p, server, rows);
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
+
+// The server keeps a player in one battle at a time and refuses a join
+// until the player leaves: `j` and a double click on the room's own row show
+// the room, and joining another battle leaves this one first.
+TEST(PlayerWords, JoiningTheRoomOneIsInShowsIt) {
+  test::TempDir dir;
+  auto server = std::make_unique<test::FakeLobbyServer>();
+  test::ScriptLogin(*server, {BattleOpened(7, "host", "A game"), BattleOpened(8, "carol", "Other game")});
+  server->Answer("JOINBATTLE", [](const std::vector<std::string>& lines) -> std::vector<std::string> {
+    // In a battle from a join the server took until a LEAVEBATTLE.
+    bool inBattle = false;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+      if (lines[i].rfind("JOINBATTLE ", 0) == 0) inBattle = true;
+      if (lines[i] == "LEAVEBATTLE") inBattle = false;
+    }
+    if (inBattle) return {"JOINBATTLEFAILED You are already in a battle"};
+    const std::string id = WordAfter(lines, 1);
+    return {"JOINBATTLE " + id + " hash", "JOINEDBATTLE " + id + " bob"};
+  });
+  DumpedPlayer p(dir.path(), server->port());
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const auto doubleClickRow = [](int id) {
+    return [id](DumpedPlayer& d) {
+      long x = 0, y = 0;
+      return d.Find("SelectBattleRow", id, x, y) && d.player->DoubleClick(x, y);
+    };
+  };
+  // Each way back to the room's own row from the Battles page.
+  const auto onOwnRow = [](const char* name, std::function<bool(DumpedPlayer&)> act) {
+    return Row{
+        .name = name,
+        .player =
+            [act](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Battles) && d.Click("SelectBattleRow", 7) && act(d); },
+        .titles = {"connected | logged in | room 7"},
+        .notReceived = {"JOINBATTLE", "LEAVEBATTLE"},
+        .tab = static_cast<int>(LobbyTab::Room)};
+  };
+  const std::vector<Row> rows = {
+      test::InRoom7(),
+      onOwnRow("Join on the room's own row shows the room", [](DumpedPlayer& d) { return d.Click("JoinBattle", 0); }),
+      onOwnRow("so does j", [](DumpedPlayer& d) { return d.player->Key("j"); }),
+      onOwnRow("and a double click", doubleClickRow(7)),
+      {.name = "another battle: left first, then joined",
+       .player = [](DumpedPlayer& d) { return d.JoinBattle(8); },
+       .titles = {"connected | logged in | room 8"},
+       .received = {"LEAVEBATTLE", "JOINBATTLE 8 "},
+       .tab = static_cast<int>(LobbyTab::Room)},
+  };
+  PlayRows(p, server, rows);
+  EXPECT_FALSE(p.ShowsNotification("3 Join refused")) << testing::PrintToString(p.Notifications());
+  EXPECT_EQ(CountReceived(*server, "JOINBATTLE"), 2u) << testing::PrintToString(server->Received());
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
+
+// A new account: Register, the server's terms on the Login page, and the
+// server drops the connection that has not logged in (as a real one does
+// after a minute) while the player reads the mail. Confirm Code then logs
+// in on a new connection: the server hears the login that brings its terms
+// up again before the code, as it must.
+TEST(PlayerWords, ConfirmCodeWorksOnAConnectionTheServerRenewed) {
+  test::TempDir dir;
+  auto server = std::make_unique<test::FakeLobbyServer>();
+  std::atomic<bool> confirmed{false};
+  server->SendLine("TASSERVER 0.38 * 8201 0");
+  server->Reply("REGISTER", {"REGISTRATIONACCEPTED"});
+  server->Answer("LOGIN", [&confirmed](const std::vector<std::string>&) -> std::vector<std::string> {
+    if (confirmed) return {"ACCEPTED newbie", "LOGININFOEND"};
+    return {"AGREEMENT Play fair and be kind.", "AGREEMENTEND"};
+  });
+  // A code is taken only on a connection whose login brought the terms up.
+  server->Answer("CONFIRMAGREEMENT", [&confirmed](const std::vector<std::string>& lines) -> std::vector<std::string> {
+    const bool loginSeen =
+        std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("LOGIN ", 0) == 0; });
+    if (!loginSeen) return {"SERVERMSG CONFIRMAGREEMENT failed. Insufficient rights."};
+    if (WordAfter(lines, 1) != "4711") return {"DENIED Wrong verification code"};
+    confirmed = true;
+    return {"ACCEPTED newbie", "LOGININFOEND"};
+  });
+  DumpedPlayer p(dir.path(), server->port(), {}, false);
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const auto typeInto = [](FocusField field, const std::string& text) {
+    return [field, text](DumpedPlayer& d) {
+      bool ok = d.Click("FocusField", static_cast<int>(field)) && d.player->Key("End");
+      for (int i = 0; i < 12 && ok; ++i) ok = d.player->Key("BackSpace");
+      return ok && d.player->Type(text) && d.player->Key("Escape");
+    };
+  };
+  const std::vector<Row> rows = {
+      {.name = "the new account's name, password and e-mail, then Register",
+       .player =
+           [&](DumpedPlayer& d) {
+             return typeInto(FocusField::Username, "newbie")(d) && typeInto(FocusField::Password, "pw123")(d) &&
+                    typeInto(FocusField::Email, "newbie@example.org")(d) && d.Click("Register", 0);
+           },
+       .received = {"REGISTER newbie ", "LOGIN newbie "},
+       .tab = static_cast<int>(LobbyTab::Login),
+       .shown = {"Play fair and be kind."}},
+      {.name = "the server drops the connection that has not logged in",
+       .server = [&] { server->CloseNow(); },
+       .titles = {"disconnected"}},
+      {.name = "the code typed, Confirm Code: logged in",
+       .player =
+           [&](DumpedPlayer& d) {
+             return typeInto(FocusField::VerificationCode, "4711")(d) && d.Click("ConfirmCode", 0);
+           },
+       .titles = {"connected | logged in"},
+       .holds =
+           [&] {
+             return server->Connections() == 2 &&
+                    test::ReceivedInOrder(server->ReceivedOn(1), 0, {"LOGIN newbie ", "CONFIRMAGREEMENT 4711"});
+           }},
+  };
+  PlayRows(p, server, rows);
+  EXPECT_FALSE(p.ShowsNotification("2 Server message")) << testing::PrintToString(p.Notifications());
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
 }

@@ -94,7 +94,7 @@ void Account::Reset() {
   loginPending_ = false;
   registrationPending_ = false;
   confirmationPending_ = false;
-  handshakeSeen_ = false;
+  ForgetHandshake();
   problem_.clear();
   channelListDue_ = 0.0;
   ForgetAgreement();

@@ -46,6 +46,9 @@ class Account {
     std::function<void()> afterLogin;
     // Logged out: the room and the downloads' progress go.
     std::function<void()> afterLogout;
+    // Logged in as another account than the last login of this run: what
+    // the first one said, typed and joined goes (before afterLogin).
+    std::function<void()> anotherAccount;
   };
 
   Account() = default;
@@ -88,8 +91,15 @@ class Account {
   const std::string& AgreementText() const { return agreementText_; }
 
   // --- the connection and the queued actions -----------------------------------
-  // A socket opened or closed: the next greeting is awaited.
-  void ForgetHandshake() { handshakeSeen_ = false; }
+  // A socket opened or closed: the next greeting is awaited, and terms the
+  // server brought up on the old one do not count on the new one.
+  void ForgetHandshake() {
+    handshakeSeen_ = false;
+    termsOnConnection_ = false;
+  }
+  // The server brought its terms up on this connection (a login answered
+  // with AGREEMENT): only then does it take a confirmation.
+  bool TermsOnConnection() const { return termsOnConnection_; }
   // The code as the player typed it.
   void SetVerificationCode(std::string code) { verificationCode_ = std::move(code); }
 
@@ -141,7 +151,11 @@ class Account {
   void Register();
   // Sends the verification code; with none it sends CONFIRMAGREEMENT alone
   // (servers without e-mail verification expect that; one that wants a code
-  // refuses and its reason is logged).
+  // refuses and its reason is logged). A server takes it only on a
+  // connection whose login brought its terms up: on any other (a new one,
+  // or one the server dropped and the client opened again) the login goes
+  // first and the code follows the terms (AGREEMENTEND). Without the user
+  // name and password the Login page says what to do.
   void ConfirmAgreement();
   // Forgets every pending request and the room, and closes the connection.
   void Logout();
@@ -208,10 +222,13 @@ class Account {
 
   Wiring wiring_;
   std::string connectedServer_;
+  // The name the last login of this run was accepted under.
+  std::string acceptedName_;
   bool handshakeSeen_ = false;
   bool loginPending_ = false;
   bool registrationPending_ = false;
   bool confirmationPending_ = false;
+  bool termsOnConnection_ = false;
   std::string verificationCode_;
   double reconnectDue_ = 0.0;
   bool reconnecting_ = false;

@@ -81,12 +81,27 @@ void Account::ConfirmAgreement() {
   // An empty code is sent as it is: servers without e-mail verification send
   // none and expect CONFIRMAGREEMENT alone.
   LeaveChangedServer();
-  if (wiring_.session->connected && handshakeSeen_) {
+  const LobbyState& session = *wiring_.session;
+  if (!session.connected || !handshakeSeen_) return QueueForGreeting(false);
+  if (termsOnConnection_ || session.loggedIn) {
     confirmationPending_ = false;
     wiring_.services->Send(BuildConfirmAgreementCommand(verificationCode_));
-  } else {
-    QueueForGreeting(false);
+    return;
   }
+  // A connection whose login has not brought the terms up (the server drops
+  // one that does not log in within a minute): the login brings them up
+  // again, and the code follows them.
+  if (wiring_.settings->username.empty() || !HasPassword(*wiring_.settings)) {
+    confirmationPending_ = false;
+    problem_ = "Confirm Code needs the new account's user name and password: enter them, then press Confirm Code";
+    wiring_.services->Log("confirmation blocked: user name or password is empty");
+    return;
+  }
+  confirmationPending_ = true;
+  registrationPending_ = false;
+  loginPending_ = false;
+  wiring_.services->Log("confirmation waits for the server's terms: logging in first");
+  Login();
 }
 
 void Account::QueueForGreeting(bool registration) {
@@ -141,6 +156,7 @@ std::string Account::ConnectionStatusText() const {
   }
   const std::string problem = problem_.empty() ? "" : " | " + problem_;
   if (!session.connected) return "disconnected" + problem;
+  if (confirmationPending_ && !session.loggedIn) return "connected | confirming the code";
   if (loginPending_ && !session.loggedIn) return "connected | waiting for login handshake";
   if (!session.loggedIn) return "connected | not logged in" + problem;
   std::string text = "connected | logged in";

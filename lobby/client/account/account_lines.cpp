@@ -29,6 +29,11 @@ void Account::HandleAccepted(const ProtocolLine& line) {
   session.loggedIn = true;
   session.loginName = line.args.empty() ? settings.username : line.args[0];
   settings.username = session.loginName;
+  // A relogin of the same account keeps its chat and room; another starts
+  // with nothing of the first.
+  const bool another = !acceptedName_.empty() && acceptedName_ != session.loginName;
+  acceptedName_ = session.loginName;
+  if (another) wiring_.anotherAccount();
   LoginAccepted(wiring_.services->Now());
   ConfirmPassword(settings);
   wiring_.services->StoreSettings();
@@ -49,14 +54,18 @@ void Account::HandleDenied(const ProtocolLine& line) {
 
 void Account::HandleAgreement(const ProtocolLine& line) {
   wiring_.services->Log("server agreement received; wait for AGREEMENTEND, then press Confirm Code");
+  termsOnConnection_ = true;
   AddAgreementLine(line.raw.size() > 10 ? line.raw.substr(10) : "");
 }
 
 void Account::HandleAgreementEnd(const ProtocolLine&) {
   wiring_.services->Log("server agreement complete: enter the email verification code and press Confirm Code");
+  termsOnConnection_ = true;
   CompleteAgreement();
   // The terms are read on the Login page, beside Confirm Code.
   wiring_.services->ShowPage(LobbyTab::Login);
+  // Confirm Code was pressed before the terms came up on this connection.
+  if (confirmationPending_) ConfirmAgreement();
 }
 
 void Account::HandleRegistrationDenied(const ProtocolLine& line) {

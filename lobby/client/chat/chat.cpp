@@ -28,6 +28,14 @@ void Chat::Record(const ChatMessage& message) {
   CheckRingMention(message);
 }
 
+void Chat::Forget() {
+  // The count of lines appended goes on: a view wraps only what arrived.
+  messages_.clear();
+  lastRingTime_ = 0.0;
+  clientsListChannel_.clear();
+  wiring_.session->ForgetChat();
+}
+
 bool Chat::TakeRingSlot() {
   const double now = wiring_.services->Now();
   // 0 means no ring yet, whatever the clock reads.

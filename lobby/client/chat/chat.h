@@ -65,6 +65,9 @@ class Chat {
   // typed while it was away, are joined again; the channels whose lines are
   // not kept are named in the log again.
   void AfterLogin();
+  // Another account logged in: nothing of the first's chat stays (its
+  // lines, channels, conversations, waiting lines and rings).
+  void Forget();
   // Every server line passes here before its handler: a member list spans
   // only CLIENTS lines that come in a row.
   void SeeServerCommand(const std::string& command);

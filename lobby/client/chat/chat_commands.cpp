@@ -79,6 +79,12 @@ bool Chat::SendLine(const std::string& line, bool roomPage) {
     wiring_.services->Log("room chat blocked: not joined to a battle room yet");
     return false;
   }
+  // A room lost with the connection is the room's until it is joined again:
+  // its line waits in the field.
+  if (roomPage && wiring_.room->RejoinPending()) {
+    wiring_.services->Log("room chat blocked: the room is not joined again yet");
+    return false;
+  }
 
   std::string target = roomPage ? "battle" : session.currentChannel;
   if (target.empty()) target = "main";

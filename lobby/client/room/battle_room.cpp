@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lobby/session/script_password.h"
+
 namespace palvestrine {
 
 void BattleRoom::Clear() {
@@ -18,6 +20,8 @@ const BattleInfo* BattleRoom::CurrentBattle() const {
 }
 
 void BattleRoom::Enter(int battleId) {
+  const BattleInfo* listed = wiring_.session ? wiring_.session->FindBattle(battleId) : nullptr;
+  identity_ = listed ? IdentityOf(*listed) : RoomIdentity{};
   joinedBattleId_ = battleId;
   pendingBattleId_ = -1;
   rejoinPending_ = false;
@@ -35,8 +39,7 @@ void BattleRoom::Reset() {
   pendingBattleId_ = -1;
   SetStatusRequestPending(false);
   rejoinPending_ = false;
-  rejoinFounder_.clear();
-  rejoinTitle_.clear();
+  identity_ = {};
   rejoinUntil_ = 0.0;
   SetEditAwaitingHost(false);
   SetSentSync(0);
@@ -47,12 +50,40 @@ void BattleRoom::MarkLost(const BattleInfo* listed) {
     pendingBattleId_ = joinedBattleId_;
     rejoinPending_ = true;
     // A second drop before the rejoin finds the list empty and keeps them.
-    if (listed) {
-      rejoinFounder_ = listed->founder;
-      rejoinTitle_ = listed->title;
-    }
+    if (listed && !identity_.Known()) identity_ = IdentityOf(*listed);
   }
   rejoinUntil_ = 0.0;
+}
+
+void BattleRoom::ForgetAccount() {
+  ForgetRoom();
+  chatRoom_ = {};
+  ++chatRoomSerial_;
+  passwordRoom_ = {};
+}
+
+bool BattleRoom::ScriptPasswordFor(const BattleInfo& battle) const {
+  const Settings& settings = *wiring_.settings;
+  return passwordRoom_.Known() && passwordRoom_ == IdentityOf(battle) && !settings.last_script_password.empty();
+}
+
+std::string BattleRoom::TakeScriptPassword(int battleId) {
+  Settings& settings = *wiring_.settings;
+  const BattleInfo* battle = wiring_.session->FindBattle(battleId);
+  if (battle && ScriptPasswordFor(*battle)) {
+    // The same room under another id (a restarted server): the password
+    // the engine host knows goes on.
+    if (settings.last_battle_id != battleId) {
+      settings.last_battle_id = battleId;
+      wiring_.services->StoreSettings();
+    }
+    return settings.last_script_password;
+  }
+  settings.last_battle_id = battleId;
+  settings.last_script_password = MakeScriptPassword();
+  passwordRoom_ = battle ? IdentityOf(*battle) : RoomIdentity{};
+  wiring_.services->StoreSettings();
+  return settings.last_script_password;
 }
 
 void BattleRoom::PutStartRect(const StartRect& rect) {

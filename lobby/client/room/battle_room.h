@@ -5,6 +5,7 @@
 // the tests, the changes the client's commands make, and the handlers the
 // client's command table hands the room lines to.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -23,6 +24,18 @@ namespace palvestrine {
 
 class AutohostTalk;
 class LocalContent;
+
+// A room as the player knows it: its host and title. A restarted server
+// hands the battle ids out again, so an id alone may be another host's room.
+struct RoomIdentity {
+  std::string founder;
+  std::string title;
+  // Unknown: the battle was not listed.
+  bool Known() const { return !founder.empty(); }
+  bool operator==(const RoomIdentity&) const = default;
+};
+// The host and title of that battle.
+inline RoomIdentity IdentityOf(const BattleInfo& battle) { return {battle.founder, battle.title}; }
 
 class BattleRoom : public LocalStatus, public RoomUsers {
  public:
@@ -64,16 +77,17 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   int JoinedBattleId() const { return joinedBattleId_; }
   int PendingBattleId() const { return pendingBattleId_; }
   bool RejoinPending() const { return rejoinPending_; }
-  // The founder and title of the room to rejoin: the same id after a server
-  // restart may be another battle.
-  const std::string& RejoinFounder() const { return rejoinFounder_; }
-  const std::string& RejoinTitle() const { return rejoinTitle_; }
+  // The host and title of the room joined, or lost with the connection and
+  // to rejoin: the same id after a server restart may be another battle.
+  const RoomIdentity& Identity() const { return identity_; }
   // Once logged in again, until when the room's host is waited for (0: not
   // waiting): a host back a little after the server may open it again.
   double RejoinUntil() const { return rejoinUntil_; }
-  // The battle whose chat the room channel holds (-1 none): another room
-  // starts with an empty chat, a rejoin of the same one keeps it.
-  int ChatBattleId() const { return chatBattleId_; }
+  // Which room's chat the room channel holds, counted up whenever another
+  // room (another host or title, or one not listed) starts an empty chat: a
+  // rejoin of the same room, under any id, and its rehost keep it. A line
+  // the player types for a room is kept under it, never for another room.
+  uint64_t ChatRoomSerial() const { return chatRoomSerial_; }
   const std::vector<StartRect>& StartRects() const { return startRects_; }
   // The cached side names of that game, or null.
   const std::vector<std::string>* CachedSides(const std::string& game) const;
@@ -83,7 +97,8 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   const BattleInfo* CurrentBattle() const;
 
   // --- the room ---------------------------------------------------------------
-  // The server confirmed the room: joined, nothing pending or to rejoin.
+  // The server confirmed the room: joined, nothing pending or to rejoin; its
+  // host and title are those of the listed battle (unknown when unlisted).
   void Enter(int battleId);
   // The joined room is left for another (the join of that one is pending).
   void LeaveForJoin();
@@ -94,11 +109,22 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   void SetPendingBattleId(int battleId) { pendingBattleId_ = battleId; }
   void SetRejoinPending(bool pending) { rejoinPending_ = pending; }
   void SetRejoinUntil(double until) { rejoinUntil_ = until; }
-  void SetChatBattleId(int battleId) { chatBattleId_ = battleId; }
-  // The connection dropped: the joined room (its founder and title when
-  // `listed`) is the one to rejoin; the wait for its host starts again at the
-  // next login.
+  // The connection dropped: the joined room, known by its host and title
+  // (taken from `listed` when they were not known), is the one to rejoin;
+  // the wait for its host starts again at the next login.
   void MarkLost(const BattleInfo* listed);
+  // Another account logged in: the room, the room whose chat the room
+  // channel held and the room the script password is for all go.
+  void ForgetAccount();
+
+  // --- the script password --------------------------------------------------
+  // The script password for joining that battle: the stored one when it was
+  // made for the same room (host and title), else a new one, stored and
+  // saved. A room's password goes to no other host.
+  std::string TakeScriptPassword(int battleId);
+  // The stored script password was made for (or confirmed by the server in)
+  // that listed battle's room.
+  bool ScriptPasswordFor(const BattleInfo& battle) const;
 
   // --- start boxes ------------------------------------------------------------
   // The box of its ally team replaces the one it had.
@@ -223,10 +249,12 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   int joinedBattleId_ = -1;
   int pendingBattleId_ = -1;
   bool rejoinPending_ = false;
-  std::string rejoinFounder_;
-  std::string rejoinTitle_;
+  RoomIdentity identity_;
   double rejoinUntil_ = 0.0;
-  int chatBattleId_ = -1;
+  RoomIdentity chatRoom_;
+  uint64_t chatRoomSerial_ = 0;
+  // The room the settings' script password was made for.
+  RoomIdentity passwordRoom_;
   std::vector<StartRect> startRects_;
   mutable std::string sideListCacheKey_;
   mutable std::vector<std::string> sideListCache_;

@@ -13,7 +13,6 @@
 #include "lobby/content/map_name_keys.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/protocol.h"
-#include "lobby/session/script_password.h"
 
 using namespace palvestrine;
 
@@ -34,6 +33,17 @@ void RoomChoices::JoinSelected() {
   Settings& settings = *wiring_.settings;
   LobbyState& session = *wiring_.session;
   const int battleId = selected->id;
+  // The server keeps a player in one battle and refuses a join of another
+  // until a leave: the room one is in, or is joining, is only shown.
+  if (battleId == room.JoinedBattleId() && !room.RejoinPending()) {
+    wiring_.services->Log("already in battle " + std::to_string(battleId) + "; showing its room");
+    wiring_.services->EnterRoomPage();
+    return;
+  }
+  if (battleId == room.PendingBattleId() && !room.RejoinPending()) {
+    wiring_.services->ShowPage(LobbyTab::Room);
+    return;
+  }
   if (room.JoinedBattleId() >= 0 && room.JoinedBattleId() != battleId) {
     wiring_.services->Log("leaving current battle before joining " + std::to_string(battleId));
     wiring_.services->Send(BuildLeaveBattleCommand());
@@ -50,18 +60,14 @@ void RoomChoices::JoinSelected() {
   session.battleMembers.clear();
   room.SetRejoinPending(false);
 
-  // One script password per battle: a rejoin of the same battle keeps the
+  // One script password per room: a join of the same room again keeps the
   // one the engine host already knows.
-  if (battleId != settings.last_battle_id || settings.last_script_password.empty()) {
-    settings.last_battle_id = battleId;
-    settings.last_script_password = MakeScriptPassword();
-    wiring_.services->StoreSettings();
-  }
+  const std::string password = room.TakeScriptPassword(battleId);
   if (BattleInfo* battle = wiring_.listing->ListedBattle(battleId)) {
-    battle->scriptPassword = settings.last_script_password;
+    battle->scriptPassword = password;
     wiring_.listing->SyncBattleRow(battleId);
   }
-  wiring_.services->Send(BuildJoinBattleCommand(battleId, std::string(), settings.last_script_password));
+  wiring_.services->Send(BuildJoinBattleCommand(battleId, std::string(), password));
   wiring_.services->ShowPage(LobbyTab::Room);
 }
 

@@ -46,9 +46,10 @@ class RoomChoices {
   RoomChoices& operator=(const RoomChoices&) = delete;
 
   // --- joining, hosting, leaving ----------------------------------------------
-  // Needs the login: leaves the current room first (LEAVEBATTLE), then
-  // JOINBATTLE with the battle's script password (made, saved and reused
-  // for a rejoin of the same battle) and shows the Room page.
+  // Needs the login: the room one is in (or is joining) is shown, nothing
+  // sent; any other battle is joined after leaving the current room
+  // (LEAVEBATTLE), with JOINBATTLE and the room's script password, and the
+  // Room page shows.
   void JoinSelected();
   // Selects that battle and joins it; false when it is not listed.
   bool JoinById(int battleId);

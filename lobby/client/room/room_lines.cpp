@@ -46,8 +46,10 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
     if (line.args.size() > 2 && !line.args[2].empty()) {
       wiring_.settings->last_battle_id = battleId;
       wiring_.settings->last_script_password = line.args[2];
+      BattleInfo* battle = wiring_.session->FindBattle(battleId);
+      passwordRoom_ = battle ? IdentityOf(*battle) : RoomIdentity{};
       wiring_.services->StoreSettings();
-      if (BattleInfo* battle = wiring_.session->FindBattle(battleId)) battle->scriptPassword = line.args[2];
+      if (battle) battle->scriptPassword = line.args[2];
       wiring_.model->FollowBattle(*wiring_.session, battleId);
       wiring_.services->Log("server-confirmed script password received for battle " + std::to_string(battleId));
     }
@@ -96,12 +98,13 @@ void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
   const bool rejoined = RejoinPending();
   const bool fresh = rejoined || JoinedBattleId() != battleId;
   Enter(battleId);
-  if (battleId != ChatBattleId()) {
+  if (!Identity().Known() || Identity() != chatRoom_) {
     // The counter of lines added goes on: the room page tells the lines that
     // arrived since it last drew by it, and one reset to the old count would
     // leave the last room's lines on screen.
     if (LobbyChannel* chat = wiring_.session->FindChannel("battle")) chat->messages.clear();
-    SetChatBattleId(battleId);
+    chatRoom_ = Identity();
+    ++chatRoomSerial_;
   }
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
   const std::string own = wiring_.services->OwnName();
@@ -109,11 +112,14 @@ void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
 
   if (BattleInfo* battle = wiring_.session->FindBattle(battleId)) {
     if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
-    if (battleId == wiring_.settings->last_battle_id && !wiring_.settings->last_script_password.empty()) {
+    if (battleId == wiring_.settings->last_battle_id && ScriptPasswordFor(*battle)) {
       battle->scriptPassword = wiring_.settings->last_script_password;
     }
   }
   wiring_.model->FollowBattle(*wiring_.session, battleId);
+  // The list's side panel shows the room's battle (after a restart the
+  // list was filled again and selected another).
+  wiring_.model->SelectId(battleId);
 
   wiring_.session->battleMembers.clear();
   ClearStartRects();
@@ -130,9 +136,12 @@ void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
 }
 
 void BattleRoom::FollowRehost(const BattleInfo& battle, const std::string& oldFounder) {
+  const RoomIdentity old = Identity();
   Enter(battle.id);
-  // The same host's room under a new id: its chat goes on.
-  SetChatBattleId(battle.id);
+  // The same host's room under a new id: its chat goes on, and so does its
+  // script password.
+  if (old.Known() && passwordRoom_ == old) passwordRoom_ = Identity();
+  chatRoom_ = Identity();
   const std::string own = wiring_.services->OwnName();
   if (!own.empty()) MapUser(own, battle.id);
   if (!battle.founder.empty()) MapUser(battle.founder, battle.id);
@@ -167,6 +176,11 @@ void BattleRoom::HandleJoinBattleFailed(const ProtocolLine& line) {
   wiring_.services->Notify(
       3, "Join refused",
       "The server refused to let you join" + which + ": " + (reason.empty() ? std::string("no reason given") : reason));
+  if (JoinedBattleId() >= 0 && !RejoinPending()) {
+    // The refused join left nothing: the room the player is in stays.
+    SetPendingBattleId(-1);
+    return;
+  }
   // No room to show: the player stays with the battle list.
   if (wiring_.services->ShownPage() == LobbyTab::Room) wiring_.services->ShowPage(LobbyTab::Battles);
   Reset();

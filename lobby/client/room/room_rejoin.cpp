@@ -2,7 +2,6 @@
 
 #include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/room/battle_room.h"
-#include "lobby/session/script_password.h"
 
 namespace palvestrine {
 
@@ -13,6 +12,9 @@ bool RoomRejoin::Awaiting() const {
 
 void RoomRejoin::AfterLogin() {
   BattleRoom& room = *wiring_.room;
+  // A room is known by its host and title, never by an id alone.
+  if (room.PendingBattleId() >= 0 && room.RejoinPending() && !room.Identity().Known())
+    return Forget("its host is not known");
   if (room.PendingBattleId() >= 0 && room.RejoinPending())
     room.SetRejoinUntil(wiring_.services->Now() + BattleRoom::kRejoinWaitSeconds);
   if (room.PendingBattleId() >= 0 && !room.RejoinPending()) Rejoin();
@@ -25,8 +27,7 @@ RoomRejoin::Sighting RoomRejoin::Sight(const BattleInfo& battle) const {
   sighting.firstOfId = battle.id == room.PendingBattleId() && !wiring_.listing->ListedBattle(battle.id);
   // A restarted server hands the ids out again: the room is known by its
   // host and title, and may come back under another id.
-  sighting.sameRoom =
-      !room.RejoinFounder().empty() && battle.founder == room.RejoinFounder() && battle.title == room.RejoinTitle();
+  sighting.sameRoom = room.Identity().Known() && IdentityOf(battle) == room.Identity();
   sighting.id = battle.id;
   sighting.founder = battle.founder;
   return sighting;
@@ -44,9 +45,8 @@ void RoomRejoin::Act(const Sighting& sighting) {
     return Rejoin();
   }
   if (!sighting.firstOfId) return;
-  if (room.RejoinFounder().empty()) return Rejoin();
   wiring_.services->Log("battle id " + std::to_string(sighting.id) + " now belongs to " + sighting.founder +
-                        "; still waiting for " + room.RejoinFounder() + " to open the room again");
+                        "; still waiting for " + room.Identity().founder + " to open the room again");
 }
 
 void RoomRejoin::HandleLoginInfoEnd(const ProtocolLine&) {
@@ -68,13 +68,9 @@ void RoomRejoin::Rejoin() {
   room.SetLocalReady(settings.last_ready);
   room.SetLocalSpectator(settings.last_spectator);
   room.SetStatusRequestPending(true);
-  if (room.PendingBattleId() != settings.last_battle_id || settings.last_script_password.empty()) {
-    settings.last_battle_id = room.PendingBattleId();
-    settings.last_script_password = MakeScriptPassword();
-    wiring_.services->StoreSettings();
-  }
+  const std::string password = room.TakeScriptPassword(room.PendingBattleId());
   // The page stays as it is: the room's confirmation says the rejoin.
-  wiring_.services->Send(BuildJoinBattleCommand(room.PendingBattleId(), "", settings.last_script_password));
+  wiring_.services->Send(BuildJoinBattleCommand(room.PendingBattleId(), "", password));
 }
 
 void RoomRejoin::Forget(const std::string& why) {

@@ -27,8 +27,7 @@ class RoomRejoin {
     BattleRoom* room = nullptr;
     // The session's logged-in flag.
     const LobbyState* session = nullptr;
-    // The stored room, its script password and the last ready and spectator
-    // choices.
+    // The last ready and spectator choices.
     Settings* settings = nullptr;
     // Whether a battle is listed.
     BattleListing* listing = nullptr;

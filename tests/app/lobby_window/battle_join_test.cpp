@@ -71,24 +71,24 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
   EXPECT_EQ(first[0].first, "7");
   EXPECT_TRUE(std::regex_match(first[0].second, std::regex("[0-9a-f]{8}"))) << first[0].second;
 
-  // The battle one is in: no LEAVEBATTLE, the same password.
+  // The battle one is in: its room shows, nothing is sent.
+  window.SetTab(static_cast<int>(LobbyTab::Battles));
   window.roomCommands.JoinSelectedBattle();
-  ASSERT_TRUE(PumpUntil(window, [&] { return Joins(heardBattleLines()).size() == 2; }));
+  EXPECT_EQ(window.activeTab, LobbyTab::Room);
   // Another battle: LEAVEBATTLE first, and a new password, saved.
   joinAndEnter(8);
   const std::vector<std::string> heard = heardBattleLines();
-  ASSERT_EQ(heard.size(), 4u);
-  EXPECT_EQ(heard[2], "LEAVEBATTLE");
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(heard[1], "LEAVEBATTLE");
   const auto joins = Joins(heard);
-  ASSERT_EQ(joins.size(), 3u);
-  EXPECT_EQ(joins[1], first[0]);
-  EXPECT_EQ(joins[2].first, "8");
-  EXPECT_NE(joins[2].second, first[0].second);
+  ASSERT_EQ(joins.size(), 2u);
+  EXPECT_EQ(joins[1].first, "8");
+  EXPECT_NE(joins[1].second, first[0].second);
   EXPECT_EQ(window.client.settings.last_battle_id, 8);
-  EXPECT_EQ(window.client.settings.last_script_password, joins[2].second);
+  EXPECT_EQ(window.client.settings.last_script_password, joins[1].second);
   const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
-  EXPECT_EQ(saved["last_script_password"], joins[2].second);
-  EXPECT_EQ(window.client.listing.ListedBattle(8)->scriptPassword, joins[2].second);
+  EXPECT_EQ(saved["last_script_password"], joins[1].second);
+  EXPECT_EQ(window.client.listing.ListedBattle(8)->scriptPassword, joins[1].second);
   // The log never shows a script password.
   for (const auto& entry : window.client.lobbyState.protocolLog) {
     for (const auto& join : joins) EXPECT_EQ(entry.text.find(join.second), std::string::npos) << entry.text;

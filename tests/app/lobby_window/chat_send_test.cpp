@@ -136,8 +136,7 @@ TEST_F(ChatSendTest, ALineGoesOnlyToTheConversationItWasTypedFor) {
 
   // A line typed for a room is not kept for the next one.
   type("gg");
-  Feed({"LEFTBATTLE 12 Bob"});
-  window.Run([&] { window.client.room.Enter(13); });
+  Feed({"LEFTBATTLE 12 Bob", "JOINBATTLE 13 hash"});
   window.SetTab(static_cast<int>(LobbyTab::Room));
   EXPECT_EQ(window.chatInput, "");
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <string>
@@ -34,21 +35,36 @@ TEST_F(LobbyWindowTest, ALoginBeforeTheGreetingIsQueuedAndSentOnceWithTheDigest)
 TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
   struct Case {
     const char* name;
-    int lastBattle;
+    // The player joined the room (its password made for it), else the
+    // server took the player in; the stored password then.
+    bool joined;
     std::string lastPassword;
     bool reused;
   };
-  for (const Case& c : {Case{"same room", 12, "c0ffee12", true}, Case{"other room", 7, "c0ffee12", false},
-                        Case{"no stored password", 12, "", false}}) {
+  for (const Case& c : {Case{"the room joined", true, "keep", true},
+                        Case{"a password stored by an earlier run", false, "c0ffee12", false},
+                        Case{"no stored password", true, "", false}}) {
     SCOPED_TRACE(c.name);
     PalvestrineWindow w;
     LikeFixtureWindow(w);
-    w.client.settings.last_battle_id = c.lastBattle;
-    w.client.settings.last_script_password = c.lastPassword;
+    w.client.settings.last_battle_id = 12;
+    w.client.settings.last_script_password = "c0ffee12";
     w.client.settings.last_ready = true;
     w.client.settings.last_spectator = true;
     w.client.lobbyState.connected = w.client.lobbyState.loggedIn = true;
-    w.client.room.Enter(12);
+    const std::string opened =
+        "BATTLEOPENED 12 0 0 host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tA game\tV 1";
+    w.Run([&] { return w.client.HandleServerLine(opened); });
+    if (c.joined) ASSERT_TRUE(w.Run([&] { return w.client.choices.JoinById(12); }));
+    w.Run([&] { return w.client.HandleServerLine("JOINBATTLE 12 hash"); });
+    ASSERT_EQ(w.client.room.JoinedBattleId(), 12);
+    const std::string lastPassword = c.lastPassword == "keep" ? w.client.settings.last_script_password : c.lastPassword;
+    w.client.settings.last_script_password = lastPassword;
+    const size_t before = w.client.connection.QueuedLines().size();
+    const auto sinceLoss = [&] {
+      const std::vector<std::string> all = w.client.connection.QueuedLines();
+      return std::vector<std::string>(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
+    };
     // The player is on the Chat page, a line half typed.
     w.SetTab(static_cast<int>(LobbyTab::Chat));
     w.SetFocusField(FocusField::ChatInput);
@@ -61,23 +77,19 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
     w.Run([&] { return w.client.HandleServerLine("TASSERVER 0.38 * 8201 0"); });
     w.Run([&] { return w.client.HandleServerLine("ACCEPTED bob"); });
     // The rejoin waits for the room's announcement.
-    ASSERT_EQ(w.client.connection.QueuedLines().size(), 4u);
-    w.Run([&] {
-      return w.client.HandleServerLine(
-          "BATTLEOPENED 12 0 0 host 10.0.0.5 8452 16 0 0 -1234 "
-          "recoil\t105.1\tRed Rock\tA game\tV 1");
-    });
-    const std::vector<std::string> sent = w.client.connection.QueuedLines();
+    ASSERT_EQ(sinceLoss().size(), 4u);
+    w.Run([&] { return w.client.HandleServerLine(opened); });
+    const std::vector<std::string> sent = sinceLoss();
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[0], LoginLine("bob", "hunter2"));
     EXPECT_EQ(std::vector<std::string>(sent.begin() + 1, sent.begin() + 4),
               (std::vector<std::string>{"MYSTATUS 0", "JOIN main", "CHANNELS"}));
     EXPECT_EQ(w.client.settings.last_battle_id, 12);
     if (c.reused) {
-      EXPECT_EQ(w.client.settings.last_script_password, c.lastPassword);
+      EXPECT_EQ(w.client.settings.last_script_password, lastPassword);
     } else {
       EXPECT_TRUE(std::regex_match(w.client.settings.last_script_password, std::regex("[0-9a-f]{8}")));
-      EXPECT_NE(w.client.settings.last_script_password, c.lastPassword);
+      EXPECT_NE(w.client.settings.last_script_password, lastPassword);
       const auto saved = nlohmann::json::parse(test::ReadFile(home.SettingsFile()));
       EXPECT_EQ(saved["last_script_password"], w.client.settings.last_script_password);
       EXPECT_EQ(saved["last_battle_id"], 12);

@@ -1,5 +1,6 @@
 // Joining and leaving battles, the user's own status choices, hosting, the
 // battle list's selection by battle id and the founder in its room.
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <string>
@@ -64,6 +65,8 @@ TEST_F(BattleJoinTest, ScriptPasswordsPerBattle) {
   for (const Step& s : {Step{7, "keep", false}, Step{7, "keep", true}, Step{7, "", false}, Step{8, "keep", false}}) {
     SCOPED_TRACE(std::to_string(s.battle) + " after '" + s.storedBefore + "'");
     if (s.storedBefore != "keep") client.settings.last_script_password = s.storedBefore;
+    // The join before was refused: the player tries again.
+    if (client.room.PendingBattleId() >= 0) Feed({"JOINBATTLEFAILED Battle is full"});
     ASSERT_TRUE(client.choices.JoinById(s.battle));
     const std::string password = client.settings.last_script_password;
     EXPECT_TRUE(IsScriptPassword(password)) << password;
@@ -79,6 +82,70 @@ TEST_F(BattleJoinTest, ScriptPasswordsPerBattle) {
   }
   // Not yet in a room: no LEAVEBATTLE was sent.
   for (const std::string& line : SentSinceLogin()) EXPECT_NE(line, "LEAVEBATTLE");
+}
+
+// A restarted server hands the ids out again: the password goes with the
+// room (its host and title), never with the number.
+TEST_F(BattleJoinTest, AScriptPasswordGoesWithItsRoomNotItsNumber) {
+  ListTwo();
+  ASSERT_TRUE(client.choices.JoinById(7));
+  std::string previous = client.settings.last_script_password;
+  struct Step {
+    const char* what;
+    std::vector<std::string> lines;
+    int battle;
+    bool samePassword;  // as the join before
+  };
+  for (const Step& s : {Step{"Host's room as battle 9", {"BATTLECLOSED 7", OpenedLine(9, "Host")}, 9, true},
+                        Step{"zoe's battle under the old number 7", {OpenedLine(7, "zoe")}, 7, false},
+                        Step{"Host's room again after zoe's", {}, 9, false},
+                        Step{"Host's room under another title",
+                             {OpenedLine(9, "Host", "Red Rock", "Velmarch 1.4", "105.1", "Another title")},
+                             9,
+                             false}}) {
+    SCOPED_TRACE(s.what);
+    Feed({"JOINBATTLEFAILED Battle is full"});
+    Feed(s.lines);
+    ASSERT_TRUE(client.choices.JoinById(s.battle));
+    const std::string password = client.settings.last_script_password;
+    EXPECT_TRUE(IsScriptPassword(password)) << password;
+    EXPECT_EQ(password == previous, s.samePassword);
+    EXPECT_EQ(Sent().back(), "JOINBATTLE " + std::to_string(s.battle) + " * " + password);
+    EXPECT_EQ(Saved()["last_battle_id"], s.battle);
+    previous = password;
+  }
+}
+
+// The server keeps a player in one battle until a leave: a join of the room
+// one is in (or is joining) only shows it; a refused join of another keeps
+// the room one is in.
+TEST_F(BattleJoinTest, JoiningTheRoomOneIsInShowsIt) {
+  ListTwo();
+  ASSERT_TRUE(client.choices.JoinById(7));
+  SwitchPage(LobbyTab::Battles);
+  sentBefore = Sent().size();
+  ASSERT_TRUE(client.choices.JoinById(7));
+  EXPECT_TRUE(SentSinceLogin().empty()) << "the join asked already";
+  EXPECT_EQ(Page(), LobbyTab::Room);
+
+  Feed({"JOINBATTLE 7 hash", "JOINEDBATTLE 7 Bob"});
+  ASSERT_EQ(client.room.JoinedBattleId(), 7);
+  SwitchPage(LobbyTab::Battles);
+  sentBefore = Sent().size();
+  ASSERT_TRUE(client.choices.JoinById(7));
+  EXPECT_TRUE(SentSinceLogin().empty());
+  EXPECT_EQ(Page(), LobbyTab::Room);
+  EXPECT_EQ(client.room.JoinedBattleId(), 7);
+
+  // A join the server refuses while the room stands (one it took the
+  // player to) leaves the room as it is.
+  client.room.SetPendingBattleId(8);
+  Feed({"JOINBATTLEFAILED You are already in a battle"});
+  EXPECT_EQ(client.room.JoinedBattleId(), 7);
+  EXPECT_EQ(client.room.PendingBattleId(), -1);
+  EXPECT_EQ(Page(), LobbyTab::Room);
+  const std::vector<ClientNotice>& notes = Notes();
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const ClientNotice& n) { return n.title == "Join refused"; }));
 }
 
 TEST_F(BattleJoinTest, JoiningAnotherBattleLeavesTheRoomFirst) {

@@ -21,10 +21,9 @@ using namespace palvestrine;
 
 TEST_F(ClientRoomTest, TheServersJoinConfirmationOpensTheRoom) {
   ListRoom();
-  client.settings.last_battle_id = 12;
-  client.settings.last_script_password = "c0ffee12";
   client.settings.last_ready = true;
-  client.room.SetPendingBattleId(12);
+  ASSERT_TRUE(client.choices.JoinById(12));
+  const std::string password = client.settings.last_script_password;
   client.autohost.SetAutobalance(true);
   client.room.SetEditAwaitingHost(true);
   client.room.PutStartRect({0, 0, 0, 10, 10});
@@ -33,8 +32,8 @@ TEST_F(ClientRoomTest, TheServersJoinConfirmationOpensTheRoom) {
   EXPECT_EQ(client.room.PendingBattleId(), -1);
   EXPECT_EQ(MappedBattle("Bob"), 12);
   EXPECT_EQ(Battle(12)->joinHashCode, "hash42");
-  EXPECT_EQ(Battle(12)->scriptPassword, "c0ffee12");
-  EXPECT_EQ(client.battleList.battles[0].scriptPassword, "c0ffee12");
+  EXPECT_EQ(Battle(12)->scriptPassword, password);
+  EXPECT_EQ(client.battleList.battles[0].scriptPassword, password);
   EXPECT_FALSE(client.autohost.AutobalanceOn() || client.room.EditAwaitingHost());
   EXPECT_TRUE(client.room.StartRects().empty());
   EXPECT_TRUE(client.room.StatusRequestPending());
@@ -148,7 +147,8 @@ TEST_F(ClientRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
 }
 
 TEST_F(ClientRoomTest, ARefusedJoinEndsTheRoomState) {
-  EnterRoom();
+  ListRoom();
+  ASSERT_TRUE(client.choices.JoinById(12));
   client.autohost.EndReconnectRequest(true);
   client.autohost.AwaitReconnectAnswer(true, 5);
   client.autohost.NoteStartRequested();
@@ -156,6 +156,7 @@ TEST_F(ClientRoomTest, ARefusedJoinEndsTheRoomState) {
   Feed({"JOINBATTLEFAILED Battle is locked  (sorry)"});
   EXPECT_TRUE(LoggedLine("join battle failed: Battle is locked  (sorry)"));
   EXPECT_EQ(client.room.JoinedBattleId(), -1);
+  EXPECT_EQ(client.room.PendingBattleId(), -1);
   EXPECT_FALSE(client.autohost.ReconnectPending() || client.autohost.ReconnectAsSpectator() ||
                client.autohost.ReconnectAuthorized());
   EXPECT_EQ(client.autohost.ReconnectDeadline(), 0);

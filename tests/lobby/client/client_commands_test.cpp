@@ -186,6 +186,7 @@ TEST_F(ClientCommands, APresetIsSavedAndLoggedButDoesNotReconnect) {
 
 TEST_F(ClientCommands, ConfirmWithoutACodeSendsTheAgreementAloneAndShowsARefusal) {
   Greet();
+  Feed({"AGREEMENT Play fair.", "AGREEMENTEND"});
   client.account.ConfirmAgreement();
   EXPECT_EQ(Sent(), std::vector<std::string>{"CONFIRMAGREEMENT"});
   EXPECT_EQ(MaskSentLine(Sent()[0], client.settings), "> CONFIRMAGREEMENT");

@@ -47,7 +47,8 @@ TEST_F(ClientSessionTest, TheGreetingFiresOneQueuedActionInTheOrderRegistrationC
          w.account.SetVerificationCode("4711");
          w.account.ConfirmAgreement();
        },
-       {"CONFIRMAGREEMENT 4711"}},
+       // The code follows the terms the login brings up on this connection.
+       {login}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,7 +62,8 @@ TEST_F(ClientSessionTest, TheGreetingFiresOneQueuedActionInTheOrderRegistrationC
     EXPECT_TRUE(w.account.HandshakeSeen());
     EXPECT_EQ(w.connection.QueuedLines(), c.sent);
     EXPECT_FALSE(w.account.RegistrationPending());
-    EXPECT_FALSE(w.account.ConfirmationPending());
+    // A confirmation waits for the terms its login brings up.
+    EXPECT_EQ(w.account.ConfirmationPending(), std::string(c.name) == "confirmation before login");
     // A login behind a registration or confirmation waits for a later greeting.
     EXPECT_EQ(w.account.LoginPending(), loginWasPending && c.sent.size() == 1 && c.sent[0] != login);
   }

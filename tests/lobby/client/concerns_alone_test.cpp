@@ -136,10 +136,13 @@ TEST(ConcernAlone, TheListingMovesTheRoomAlongWhenItsHostReopensIt) {
   EXPECT_EQ(Row(alone.model, 7)->playerCount, 1) << "its founder is in it";
 
   alone.room.Enter(7);
+  ASSERT_EQ(alone.room.Identity().founder, "host");
+  const uint64_t chat = alone.room.ChatRoomSerial();
   listing.ListBattle(Battle(8, "host"));
   EXPECT_EQ(listing.ListedBattle(7), nullptr);
   EXPECT_EQ(alone.room.JoinedBattleId(), 8);
-  EXPECT_EQ(alone.room.ChatBattleId(), 8) << "its chat goes on";
+  EXPECT_EQ(alone.room.ChatRoomSerial(), chat) << "its chat goes on";
+  EXPECT_EQ(alone.room.Identity().founder, "host");
   EXPECT_EQ(alone.services.shown, LobbyTab::Room);
   EXPECT_EQ(alone.notices, std::vector<std::string>{"battle rehosted by host"});
   EXPECT_EQ(listing.CurrentBattle(), listing.ListedBattle(8));

@@ -208,27 +208,48 @@ TEST(StateGroups, AGreetingTakesOneQueuedActionInTurn) {
   EXPECT_TRUE(connection.sent.empty()) << "all wait for the greeting";
   account.HandleTasServer(ProtocolLine{});
   EXPECT_TRUE(account.HandshakeSeen());
-  EXPECT_EQ(connection.sent, std::vector<std::string>{"CONFIRMAGREEMENT"});
+  // A server takes the code only after a login brought its terms up on the
+  // connection: the login goes first, the code follows the terms.
+  ASSERT_EQ(connection.sent.size(), 1u);
+  EXPECT_EQ(connection.sent[0].rfind("LOGIN bob ", 0), 0u) << connection.sent[0];
+  EXPECT_TRUE(account.ConfirmationPending());
+  account.HandleAgreementEnd(ProtocolLine{});
+  EXPECT_EQ(connection.sent.back(), "CONFIRMAGREEMENT");
   EXPECT_FALSE(account.ConfirmationPending());
+  // Once the terms are up, Confirm Code sends at once.
+  account.SetVerificationCode("4711");
+  account.ConfirmAgreement();
+  EXPECT_EQ(connection.sent.back(), "CONFIRMAGREEMENT 4711");
+  ASSERT_EQ(connection.sent.size(), 3u);
+
+  EXPECT_FALSE(account.LoginPending()) << "the login went with the confirmation";
 
   account.ForgetHandshake();  // the next connection
+  account.Login();
   account.ConfirmAgreement();
   account.Register();
   EXPECT_FALSE(account.ConfirmationPending()) << "a registration replaces a waiting confirmation";
   account.HandleTasServer(ProtocolLine{});
-  ASSERT_EQ(connection.sent.size(), 2u);
-  EXPECT_EQ(connection.sent[1], "REGISTER bob " + PasswordDigest("hunter2"));
+  ASSERT_EQ(connection.sent.size(), 4u);
+  EXPECT_EQ(connection.sent[3], "REGISTER bob " + PasswordDigest("hunter2"));
   EXPECT_FALSE(account.RegistrationPending());
   EXPECT_TRUE(account.LoginPending());
 
   account.ForgetHandshake();
   account.HandleTasServer(ProtocolLine{});
-  ASSERT_EQ(connection.sent.size(), 3u);
-  EXPECT_EQ(connection.sent[2].rfind("LOGIN bob ", 0), 0u) << connection.sent[2];
+  ASSERT_EQ(connection.sent.size(), 5u);
+  EXPECT_EQ(connection.sent[4].rfind("LOGIN bob ", 0), 0u) << connection.sent[4];
   EXPECT_FALSE(account.LoginPending());
   account.ForgetHandshake();
   account.HandleTasServer(ProtocolLine{});
-  EXPECT_EQ(connection.sent.size(), 3u) << "nothing queued";
+  EXPECT_EQ(connection.sent.size(), 5u) << "nothing queued";
+
+  // Without the new account's name and password the page says what to do.
+  connection.settings.username.clear();
+  account.ConfirmAgreement();
+  EXPECT_EQ(connection.sent.size(), 5u);
+  EXPECT_FALSE(account.ConfirmationPending());
+  EXPECT_EQ(account.Problem().rfind("Confirm Code needs the new account's user name and password", 0), 0u);
 }
 
 TEST(StateGroups, TheProgressResetForgetsTheWaitingMapButKeepsThePercents) {
