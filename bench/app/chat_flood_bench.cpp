@@ -38,22 +38,13 @@
 #include "bench/app/lobby_bench_support.h"
 #include "bench/support/failing_main.h"
 #include "bench/support/program_run.h"
+#include "bench/support/resident_set.h"
 #include "framework/core/core.h"
 #include "tests/support/fake_lobby_server.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double RssMiB() {
-  long pages = 0;
-  long resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // The heap the program's own code holds (counted at new and delete), all
 // that malloc hands out (the GL driver's too) and the resident set.
@@ -65,7 +56,7 @@ struct Sample {
 
 Sample Take() {
   const struct mallinfo2 info = mallinfo2();
-  return {bench::g_heapBytes.load(), static_cast<long long>(info.uordblks + info.hblkhd), RssMiB()};
+  return {bench::g_heapBytes.load(), static_cast<long long>(info.uordblks + info.hblkhd), bench::ResidentMiB()};
 }
 
 // What a benchmark does at the start of every turn of the program's main

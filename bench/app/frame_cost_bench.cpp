@@ -63,6 +63,7 @@
 #include "bench/support/idle_stretch.h"
 #include "bench/support/lobby_scene.h"
 #include "bench/support/program_run.h"
+#include "bench/support/resident_set.h"
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
 #include "framework/core/environment.h"
@@ -77,16 +78,6 @@ constexpr double kRate = 120.0;
 constexpr int kWarmFrames = 12;
 constexpr int kChangingFrames = 48;
 double IdleSeconds() { return bench::IdleSeconds(2.0); }
-
-double RssMiB() {
-  long pages = 0;
-  long resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // Frames that reached the screen. A build of the program from before frames
 // could be left as they were draws every frame.
@@ -230,7 +221,7 @@ class PagedApp : public MarvolundApp {
           figures[page].submitMs = submitMs / kChangingFrames;
           figures[page].swapMs = swapMs / kChangingFrames;
           uiMs = submitMs = swapMs = 0.0;
-          figures[page].rss = RssMiB();
+          figures[page].rss = bench::ResidentMiB();
           figures[page].cover = Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight, false,
                                          &figures[page].kinds, &figures[page].lines);
           figures[page].opaqueCover = Coverage(rend->LastFrameList(), rend->viewportWidth, rend->viewportHeight, true);

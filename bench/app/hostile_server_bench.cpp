@@ -25,6 +25,7 @@
 #include "app/lobby_window/palvestrine_window.h"
 #include "bench/app/lobby_bench_support.h"
 #include "bench/support/cpu_time.h"
+#include "bench/support/resident_set.h"
 #include "tests/support/fake_lobby_server.h"
 
 namespace {
@@ -41,16 +42,6 @@ PalvestrineWindow* NewWindow() {
 // CPU time of this thread: frame costs apart from the time the machine gives
 // to other programs.
 double ThreadCpuMs() { return bench::ThreadCpuSeconds() * 1e3; }
-
-double RssMiB() {
-  long pages = 0;
-  long resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 struct Figures {
   double longestFrameMs = 0;
@@ -208,7 +199,7 @@ Figures Streamed(const std::string& opening, size_t count, const std::function<s
   const long long base = bench::g_heapBytes.load();
   bench::g_heapPeak = base;
   PalvestrineWindow* window = NewWindow();
-  const double rssBase = RssMiB();
+  const double rssBase = bench::ResidentMiB();
   window->client.connection.Connect("127.0.0.1", server.port());
   // Every received line is logged: the log's count says how far the window is.
   const auto taken = [&] { return window->client.lobbyState.protocolLog.Appended(); };
@@ -237,7 +228,7 @@ Figures Streamed(const std::string& opening, size_t count, const std::function<s
     ++f.frames;
   }
   f.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  f.rssGrowth = RssMiB() - rssBase;
+  f.rssGrowth = bench::ResidentMiB() - rssBase;
   window->client.connection.Disconnect();
   window->Run([&] { return window->client.HandleDisconnected("benchmark over"); });
   f.peak = bench::g_heapPeak.load() - base;

@@ -220,7 +220,7 @@ class TurnApp : public MarvolundApp {
 
   static uint64_t Appended(PalvestrineWindow& window) {
     for (const palvestrine::LobbyChannel& c : window.client.lobbyState.channels)
-      if (c.name == "main") return c.appended;
+      if (c.name == "main") return c.messages.Appended();
     return 0;
   }
 
