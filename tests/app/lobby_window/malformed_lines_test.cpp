@@ -132,9 +132,10 @@ TEST_F(MalformedLinesTest, StrangeButWellFormedLinesAreTakenWhole) {
   EXPECT_EQ(window.client.chat.Messages().back().author, broken);
   EXPECT_EQ(window.client.chat.Messages().back().text, broken + " \xf0\x9f");
 
-  // Chat for users and channels nobody announced creates the channel.
+  // Chat in a channel the user is not in makes no conversation; a private
+  // line from a user nobody announced does.
   Feed({"SAID ghosts casper boo", "SAIDPRIVATE stranger hi"});
-  EXPECT_EQ(window.client.lobbyState.FindChannel("ghosts")->messages.size(), 1u);
+  EXPECT_EQ(window.client.lobbyState.FindChannel("ghosts"), nullptr);
   EXPECT_EQ(window.client.lobbyState.FindChannel("pm:stranger")->unread, 1);
   EXPECT_EQ(window.client.lobbyState.FindUser("casper"), nullptr);
 
