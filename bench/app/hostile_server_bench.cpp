@@ -257,35 +257,25 @@ std::string Opening(int channels, bool joined) {
   return opening;
 }
 
-// Lines of 2,100 bytes to channels the player never joined (state.range(0)
-// channels, state.range(1) lines each, in turn).
-void BM_LinesToInventedChannels(benchmark::State& state) {
+// Lines of 2,100 bytes to state.range(0) channels, state.range(1) lines
+// each, in turn; channels the server joined the player to or not.
+void StreamToChannels(benchmark::State& state, bool joined) {
   const int channels = static_cast<int>(state.range(0));
   const size_t lines = static_cast<size_t>(channels * state.range(1));
   Figures f;
   for (auto _ : state) {
-    f = Streamed(Opening(channels, false), lines, [&](size_t i) {
+    f = Streamed(Opening(channels, joined), lines, [&](size_t i) {
       return "SAID c" + std::to_string(i % static_cast<size_t>(channels)) + " u" + std::to_string(i % 50) + " " +
              LongText();
     });
   }
   Report(state, f);
 }
+
+void BM_LinesToInventedChannels(benchmark::State& state) { StreamToChannels(state, false); }
 BENCHMARK(BM_LinesToInventedChannels)->Args({1000, 2100})->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same to channels the server joined the player to.
-void BM_LinesToJoinedChannels(benchmark::State& state) {
-  const int channels = static_cast<int>(state.range(0));
-  const size_t lines = static_cast<size_t>(channels * state.range(1));
-  Figures f;
-  for (auto _ : state) {
-    f = Streamed(Opening(channels, true), lines, [&](size_t i) {
-      return "SAID c" + std::to_string(i % static_cast<size_t>(channels)) + " u" + std::to_string(i % 50) + " " +
-             LongText();
-    });
-  }
-  Report(state, f);
-}
+void BM_LinesToJoinedChannels(benchmark::State& state) { StreamToChannels(state, true); }
 // With #main, the 1,000 channels a server may name.
 BENCHMARK(BM_LinesToJoinedChannels)->Args({999, 300})->Unit(benchmark::kMillisecond)->Iterations(1);
 
