@@ -9,7 +9,7 @@
 #include "lobby/downloads/engine_release.h"
 #include "lobby/downloads/engine_version.h"
 #include "lobby/downloads/map_mirror.h"
-#include "lobby/downloads/pr_downloader_leftovers.h"
+#include "lobby/downloads/pr_downloader_staging.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/session/windows_conventions.h"
@@ -105,7 +105,6 @@ class BattleSyncRun {
     sevenZip_ = FindTool("", kSevenZipNames);
     writeDir_ = SyncWriteDirectory(settings_);
     prdText_ = CommandPathText(prd_);
-    writeDirText_ = CommandPathText(writeDir_);
     std::error_code ec;
     fs::create_directories(writeDir_, ec);
 
@@ -122,13 +121,22 @@ class BattleSyncRun {
     // progress lines count (it writes into many files of its own choosing).
     StallWatch stall = TransferStall();
     stall.progressLineFloor = true;
-    const PrDownloaderLeftovers leftovers(writeDir_);
+    // It writes into a folder of this run's own: only a finished run's work
+    // is put in place, and whatever else is in the install folder stays.
+    PrDownloaderStaging staging(writeDir_);
+    if (!staging.Ok()) {
+      lines_.push_back("sync: pr-downloader not started: " + staging.Error());
+      reason = "pr-downloader could not be given a folder to work in: " + staging.Error();
+      return false;
+    }
     CommandResult result;
-    if (RunSyncCommand({prdText_, "--filesystem-writepath", writeDirText_, option, name}, lines_, env_,
-                       kToolTimeLimitSeconds, stall, &result))
-      return true;
-    // A run cut short or failed takes back what it left half made.
-    leftovers.RemoveAdded(lines_);
+    if (RunSyncCommand({prdText_, "--filesystem-writepath", CommandPathText(staging.Path()), option, name}, lines_,
+                       env_, kToolTimeLimitSeconds, stall, &result)) {
+      if (staging.Install(lines_)) return true;
+      reason = "what pr-downloader fetched could not be put in place: " + staging.Error();
+      return false;
+    }
+    lines_.push_back("sync: pr-downloader did not finish; what it fetched is removed");
     switch (result.ending) {
       case CommandEnding::Stalled:
       case CommandEnding::TooSlow: reason = "pr-downloader " + result.note; break;
@@ -325,7 +333,7 @@ class BattleSyncRun {
   std::string prd_, curl_, wget_, sevenZip_;
   std::vector<std::string> env_;  // the assignments of every pr-downloader run
   fs::path writeDir_;
-  std::string prdText_, writeDirText_;
+  std::string prdText_;
   bool ok_ = true;
   // The player cancelled: the step that ran was cut short.
   bool cancelled_ = false;

@@ -3,6 +3,7 @@
 #include "framework/core/atomic_file.h"
 #include "lobby/downloads/content_folders.h"
 #include "lobby/downloads/engine_release.h"
+#include "lobby/downloads/pr_downloader_staging.h"
 
 namespace palvestrine {
 
@@ -13,6 +14,8 @@ void RemoveDownloadLeftovers(const Settings& settings, double minAgeSeconds) {
   RemoveStagedLeftovers((install / "maps").string(), true, minAgeSeconds);
   RemoveStagedLeftovers((install / "engine").string(), true, minAgeSeconds);
   RemoveStagedLeftovers(EngineDownloadFolder(settings).string(), false, minAgeSeconds);
+  // pr-downloader works in a hidden folder of the run's own.
+  RemovePrDownloaderStagingLeftovers(install, minAgeSeconds);
 }
 
 }  // namespace palvestrine

@@ -13,7 +13,8 @@ sends 2 KiB of the file a second: a slow mirror just above the speed floor,
 which only a cancel ends early. /relay/<port>/<path> asks the loopback
 server on <port> for /<path> (GET, or POST with the request's body) and
 drips its answer the same way: a slow mirror in front of, say, a rapid
-repository. Hostile answers:
+repository. /slow-relay/<port>/<path> does the same at 512 bytes a second,
+below the speed floor. Hostile answers:
 /endless/<name> sends zeros without end and without a length;
 /redirect/<n>/<path> redirects n times before it serves /<path>;
 /redirect-to/<scheme>/<rest> redirects to <scheme>://<rest>;
@@ -44,10 +45,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", "0")
         self.end_headers()
 
-    def drip(self, data):
+    def drip(self, data, step=2048):
         try:
-            for i in range(0, len(data), 2048):
-                self.wfile.write(data[i:i + 2048])
+            for i in range(0, len(data), step):
+                self.wfile.write(data[i:i + step])
                 self.wfile.flush()
                 time.sleep(1)
         except OSError:
@@ -65,11 +66,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
-        self.drip(data)
+        self.drip(data, 512 if self.path.startswith("/slow-relay/") else 2048)
 
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
-        if self.path.startswith("/relay/"):
+        if self.path.startswith(("/relay/", "/slow-relay/")):
             return self.relay(body)
         self.send_error(405)
 
@@ -77,7 +78,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if LOG_REQUESTS:
             sys.stdout.write("GET %s\n" % self.path)
             sys.stdout.flush()
-        if self.path.startswith("/relay/"):
+        if self.path.startswith(("/relay/", "/slow-relay/")):
             return self.relay()
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
         parts = path.split("/")

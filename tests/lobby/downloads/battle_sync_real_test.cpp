@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -108,16 +110,35 @@ TEST(BattleSyncReal, MissingEngineGameAndMapArriveAndTheBattleIsReady) {
 
   EXPECT_TRUE(fs::exists(write / "engine" / "105.0" / "spring"));
   EXPECT_TRUE(fs::exists(write / "maps" / "TestMap.sd7"));
+  // pr-downloader's work folder went once its work was in place.
+  for (const std::string& name : test::FolderEntries(write)) EXPECT_NE(name.rfind(".pr-downloader-", 0), 0u) << name;
   const BattleInfo after = checker.CheckBattle(battle, scanner.ScanFolders({write}));
   EXPECT_TRUE(after.missingContent.empty()) << ::testing::PrintToString(after.missingContent);
   EXPECT_EQ(after.syncState, 1);
 }
 
+// How a slow game download ends without finishing.
+struct UnfinishedRun {
+  const char* name;
+  const char* relay;  // the mirror in front of the rapid repository
+  bool cancel;        // the player cancels; else it is ended as too slow
+  int stallSeconds;
+  DownloadState state;
+  const char* verdict;
+};
+
+void PrintTo(const UnfinishedRun& run, std::ostream* out) { *out << run.name; }
+
+class BattleSyncUnfinished : public ::testing::TestWithParam<UnfinishedRun> {};
+
 // The game comes slowly (the rapid repository behind a mirror that drips);
-// the player cancels: pr-downloader ends, and the package it had written
-// (which would make the game look installed) and its partial pool file go.
-TEST(BattleSyncReal, ACancelledGameDownloadLeavesNoHalfMadeGame) {
+// meanwhile the player copies a map and a game in. The run is cancelled, or
+// ended as too slow: pr-downloader ends, and the package it had written
+// (which would make the game look installed), its partial pool file and its
+// work folder go; the player's files and what was there before stay.
+TEST_P(BattleSyncUnfinished, TakesBackOnlyWhatTheRunMade) {
   if (!test::RunningOffline()) return;
+  const UnfinishedRun& run = GetParam();
   test::TempDir temp;
   const fs::path t = temp.path();
   const fs::path write = t / "write";
@@ -142,10 +163,13 @@ TEST(BattleSyncReal, ACancelledGameDownloadLeavesNoHalfMadeGame) {
   fs::create_directories(t / "site");
   test::LoopbackHttpServer slow(t / "site");
   ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "seed", write.string(),
-                              slow.url() + "/relay/" + std::to_string(rapid.port()) + "/fixture"},
+                              slow.url() + "/" + run.relay + "/" + std::to_string(rapid.port()) + "/fixture"},
                              log),
             0)
       << test::ReadFile(log);
+  // What the install folder held before.
+  test::WriteFile(write / "maps" / "Before.sd7", "an older map");
+  test::WriteFile(write / "pool" / "00" / "0123456789abcdef0123456789abcd.gz", "another game's file");
   // pr-downloader, saying its process id.
   const std::string prd = (t / "prd.sh").string();
   test::WriteFile(prd, "#!/bin/sh\necho $$ > " + (t / "prd.pid").string() + "\nexec /usr/games/pr-downloader \"$@\"\n");
@@ -159,6 +183,7 @@ TEST(BattleSyncReal, ACancelledGameDownloadLeavesNoHalfMadeGame) {
   settings.pr_downloader_executable = prd;
   settings.engine_mirror_url = "";
   settings.map_mirror_url = "";
+  settings.download_stall_seconds = run.stallSeconds;
   BattleInfo battle;
   battle.id = 6;
   battle.gameName = "TestGame 1.0";
@@ -168,12 +193,28 @@ TEST(BattleSyncReal, ACancelledGameDownloadLeavesNoHalfMadeGame) {
   DownloadManager manager;
   std::string message;
   ASSERT_EQ(manager.QueueMissingContent(battle, settings, message), Running);
-  auto partial = [&] {
+  // What the run made in the install folder, at any depth (its own hidden
+  // folder included).
+  auto made = [&](auto&& kind) {
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(write / "pool", ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-      if (it->path().extension() == ".tmp") return true;
+    for (auto it = fs::recursive_directory_iterator(write, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (kind(it->path())) return true;
     return false;
+  };
+  auto partial = [&] {
+    return made([](const fs::path& p) {
+      return p.extension() == ".tmp" && p.parent_path().parent_path().filename() == "pool";
+    });
+  };
+  auto package = [&] {
+    return made([](const fs::path& p) { return p.extension() == ".sdp" && p.parent_path().filename() == "packages"; });
+  };
+  auto runFolders = [&] {
+    std::vector<std::string> found;
+    for (const std::string& name : test::FolderEntries(write))
+      if (name.rfind(".pr-downloader-", 0) == 0) found.push_back(name);
+    return found;
   };
   auto wait = [](const std::function<bool()>& condition, int seconds) {
     const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(seconds));
@@ -181,22 +222,43 @@ TEST(BattleSyncReal, ACancelledGameDownloadLeavesNoHalfMadeGame) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return condition();
   };
-  ASSERT_TRUE(wait(partial, 120)) << manager.State();
-  EXPECT_THAT(test::FolderEntries(write / "packages"), ::testing::SizeIs(1));
-  ASSERT_TRUE(manager.CancelRunning(message));
-  ASSERT_TRUE(wait([&] { return manager.State() != Running; }, 60));
-  EXPECT_EQ(manager.State(), Cancelled);
+  ASSERT_TRUE(wait(partial, 120)) << [&] {
+    const std::vector<DownloadEvent> events = manager.DrainEvents();
+    return events.empty() ? std::string("no event") : events.back().text;
+  }();
+  EXPECT_TRUE(package());
+  EXPECT_THAT(runFolders(), ::testing::SizeIs(1));
+  // The player copies content in while the game comes.
+  test::WriteFile(write / "maps" / "Player.sd7", "the player's map");
+  test::WriteFile(write / "games" / "Player.sdz", "the player's game");
+  if (run.cancel) ASSERT_TRUE(manager.CancelRunning(message));
+  ASSERT_TRUE(wait([&] { return manager.State() != Running; }, run.cancel ? 60 : 120 + 4 * run.stallSeconds));
+  EXPECT_EQ(manager.State(), run.state);
   const pid_t pid = static_cast<pid_t>(std::atoi(test::ReadFile(t / "prd.pid").c_str()));
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(test::ProcessGone(pid));
   EXPECT_FALSE(partial());
-  EXPECT_THAT(test::FolderEntries(write / "packages"), ::testing::IsEmpty());
+  EXPECT_FALSE(package());
+  EXPECT_THAT(runFolders(), ::testing::IsEmpty());
+  EXPECT_THAT(test::FolderEntries(write / "maps"), ::testing::ElementsAre("Before.sd7", "Player.sd7"));
+  EXPECT_THAT(test::FolderEntries(write / "games"), ::testing::ElementsAre("Player.sdz"));
+  EXPECT_EQ(test::ReadFile(write / "maps" / "Player.sd7"), "the player's map");
+  EXPECT_EQ(test::ReadFile(write / "games" / "Player.sdz"), "the player's game");
+  EXPECT_EQ(test::ReadFile(write / "maps" / "Before.sd7"), "an older map");
+  EXPECT_EQ(test::ReadFile(write / "pool" / "00" / "0123456789abcdef0123456789abcd.gz"), "another game's file");
   const std::vector<DownloadEvent> events = manager.DrainEvents();
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().text, "sync cancelled");
+  EXPECT_THAT(events.back().text, ::testing::MatchesRegex(run.verdict));
   const BattleInfo after = ContentSyncChecker().CheckBattle(battle, LocalContentScanner().ScanFolders({write}));
   EXPECT_FALSE(after.gameLocal);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, BattleSyncUnfinished,
+    ::testing::Values(UnfinishedRun{"CancelledByThePlayer", "relay", true, 60, Cancelled, "sync cancelled"},
+                      UnfinishedRun{"EndedAsTooSlow", "slow-relay", false, 20, Failed,
+                                    "sync failed\ngame TestGame 1\\.0 failed: pr-downloader too slow: .*"}),
+    [](const ::testing::TestParamInfo<UnfinishedRun>& info) { return std::string(info.param.name); });
 
 // The real pr-downloader, offline, finds no such game: the verdict gives its
 // own reason with its exit status.

@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "lobby/downloads/engine_unpack.h"
+#include "lobby/downloads/pr_downloader_staging.h"
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/process_gone.h"
 #include "tests/support/read_file.h"
@@ -99,6 +101,64 @@ TEST(DownloadLeftovers, WhatAKilledProgramLeftGoesAtTheNextStart) {
   EXPECT_EQ(test::FolderEntries(engines), std::vector<std::string>{"104.0"});
   EXPECT_EQ(test::FolderEntries(maps), std::vector<std::string>{"Delta.sd7"});
   EXPECT_EQ(test::FolderEntries(downloads), std::vector<std::string>{});
+}
+
+// pr-downloader's work folder of a program killed during a run goes at the
+// next start; one of a program still running stays while it is written to;
+// a hidden folder the player made under another name always stays.
+TEST(DownloadLeftovers, AKilledProgramsPrDownloaderFolderGoesAtTheNextStart) {
+  test::TempDir temp;
+  Settings settings;
+  settings.content_paths = {temp.path() / "write"};
+  settings.working_directory = temp.path() / "work";
+  const fs::path write = temp.path() / "write";
+  test::WriteFile(write / "pool" / "ab" / "kept.gz", "pool");
+  const fs::path made = temp.path() / "made";
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    PrDownloaderStaging staging(write);
+    test::WriteFile(staging.Path() / "pool" / "cd" / "half.gz.tmp", "half");
+    test::WriteFile(made, staging.Path().string());
+    ::pause();
+    ::_exit(0);
+  }
+  const bool staged = AppearsWithin(made, test_time::ScaledSeconds(60));
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  ASSERT_TRUE(staged);
+  const std::string killedRun = fs::path(test::ReadFile(made)).filename().string();
+  EXPECT_EQ(killedRun, ".pr-downloader-" + std::to_string(program) + "-0");
+
+  // A run of a program still running (this test's child), written to now.
+  const pid_t alive = ::fork();
+  ASSERT_GE(alive, 0);
+  if (alive == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string runningRun = ".pr-downloader-" + std::to_string(alive) + "-3";
+  test::WriteFile(write / runningRun / "pool" / "ef" / "part.gz.tmp", "part");
+  // The player's own hidden folders, one of a name like ours.
+  for (const std::string& name : {".pr-downloader-cache", ".pr-downloader-1-x", ".maps-backup"})
+    test::WriteFile(write / name / "Player.sd7", "the player's");
+  // A link of our name is none of ours: it stays, and what it leads to too.
+  fs::create_directory_symlink(write / ".maps-backup", write / ".pr-downloader-1-0");
+
+  std::vector<std::string> kept = {".maps-backup", ".pr-downloader-1-0", ".pr-downloader-1-x", ".pr-downloader-cache",
+                                   "pool"};
+  std::vector<std::string> withRunning = kept;
+  withRunning.push_back(runningRun);
+  std::sort(withRunning.begin(), withRunning.end());
+  RemoveDownloadLeftovers(settings);
+  EXPECT_EQ(test::FolderEntries(write), withRunning);
+  // Nothing written to it for long enough: it goes too.
+  RemoveDownloadLeftovers(settings, 0);
+  ::kill(alive, SIGKILL);
+  ::waitpid(alive, nullptr, 0);
+  EXPECT_EQ(test::FolderEntries(write), kept);
+  EXPECT_EQ(test::ReadFile(write / ".maps-backup" / "Player.sd7"), "the player's");
+  EXPECT_EQ(test::ReadFile(write / "pool" / "ab" / "kept.gz"), "pool");
 }
 
 }  // namespace

@@ -562,9 +562,12 @@ TEST_F(BattleSync, PrDownloaderFetchesAnEngineOnlyOnThePlayersWord) {
   events = manager.DrainEvents();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().state, Complete) << ::testing::PrintToString(Texts(events));
-  EXPECT_EQ(test::ReadFile(temp_.path() / "calls"),
-            "--filesystem-writepath " + (temp_.path() / "write").string() + " --download-engine 105.0\n");
+  // It wrote into a folder of the run's own, moved into place once it finished.
+  EXPECT_THAT(test::ReadFile(temp_.path() / "calls"),
+              ::testing::MatchesRegex("--filesystem-writepath " + (temp_.path() / "write").string() +
+                                      "/\\.pr-downloader-[0-9]+-[0-9]+ --download-engine 105\\.0\n"));
   EXPECT_TRUE(std::filesystem::exists(temp_.path() / "write" / "engine" / "105.0" / "spring"));
+  EXPECT_THAT(test::FolderEntries(temp_.path() / "write"), ElementsAre("engine"));
 }
 
 // pr-downloader's own word on why it failed comes with its exit status.
@@ -642,8 +645,9 @@ TEST_F(BattleSync, ASilentPrDownloaderEndsAsStalled) {
 }
 
 // A pr-downloader run cancelled half way (as the real one leaves it: the
-// package list written, a pool file partial) takes back what it added; what
-// was there before stays.
+// package list written, a pool file partial) takes back what it made, and
+// only that: what was there before, and what the player put in meanwhile,
+// stays.
 TEST_F(BattleSync, ACancelledPrDownloaderLeavesNoHalfMadeGame) {
   namespace fs = std::filesystem;
   const fs::path write = temp_.path() / "write";
@@ -653,26 +657,72 @@ TEST_F(BattleSync, ACancelledPrDownloaderLeavesNoHalfMadeGame) {
   fs::last_write_time(write / "pool" / "ab" / "older.gz.tmp", fs::file_time_type::clock::now() - std::chrono::hours(1));
   const std::string prd = (temp_.path() / "prd.sh").string();
   test::WriteFile(prd,
-                  "#!/bin/sh\nw=$2\necho package > $w/packages/new.sdp\n/bin/mkdir -p $w/pool/cd $w/maps\n"
-                  "echo part > $w/pool/cd/new.gz.tmp\necho part > $w/maps/m.sd7.tmp\n"
-                  "while :; do echo '[Progress] 1% [=] 4096/400000'; /bin/sleep 0.2; done\n");
+                  "#!/bin/sh\nw=$2\n/bin/mkdir -p $w/packages $w/pool/cd $w/maps\necho package > $w/packages/new.sdp\n"
+                  "echo part > $w/pool/cd/new.gz.tmp\necho part > $w/maps/m.sd7.tmp\necho $w > " +
+                      (temp_.path() / "prd-write").string() +
+                      "\nwhile :; do echo '[Progress] 1% [=] 4096/400000'; /bin/sleep 0.2; done\n");
   ::chmod(prd.c_str(), 0755);
   settings_.pr_downloader_executable = prd;
   DownloadManager manager;
   std::string message;
   ASSERT_EQ(manager.QueueMissingContent(battle_, settings_, message), Running);
   const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(60));
-  while (!fs::exists(write / "maps" / "m.sd7.tmp") && std::chrono::steady_clock::now() < deadline)
+  while (!fs::exists(temp_.path() / "prd-write") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The player copies a map in while the game comes.
+  test::WriteFile(write / "maps" / "Player.sd7", "the player's map");
   ASSERT_TRUE(manager.CancelRunning(message));
   WaitIdle(manager);
   ASSERT_EQ(manager.State(), Cancelled);
+  EXPECT_THAT(test::FolderEntries(write), ElementsAre("maps", "packages", "pool"));
   EXPECT_THAT(test::FolderEntries(write / "packages"), ElementsAre("old.sdp"));
+  EXPECT_THAT(test::FolderEntries(write / "pool"), ElementsAre("ab"));
   EXPECT_THAT(test::FolderEntries(write / "pool" / "ab"), ElementsAre("old.gz", "older.gz.tmp"));
-  EXPECT_THAT(test::FolderEntries(write / "pool" / "cd"), ElementsAre());
-  EXPECT_THAT(test::FolderEntries(write / "maps"), ElementsAre());
+  EXPECT_THAT(test::FolderEntries(write / "maps"), ElementsAre("Player.sd7"));
+  EXPECT_EQ(test::ReadFile(write / "maps" / "Player.sd7"), "the player's map");
   const std::vector<DownloadEvent> events = manager.DrainEvents();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().text, "sync cancelled");
   EXPECT_EQ(events.back().state, Cancelled);
+}
+
+// A finished run's work is put in place without replacing anything: the
+// pool it was shown is not copied again, a name the player took meanwhile
+// keeps the player's file, and the repository lists it was given kept their
+// times (so it fetched them again only when they were old).
+TEST_F(BattleSync, AFinishedPrDownloaderRunIsPutInPlaceReplacingNothing) {
+  namespace fs = std::filesystem;
+  const fs::path write = temp_.path() / "write";
+  test::WriteFile(write / "pool" / "ab" / "old.gz", "kept");
+  test::WriteFile(write / "rapid" / "repos.example" / "repos.gz", "list");
+  const auto listed = fs::file_time_type::clock::now() - std::chrono::hours(3);
+  fs::last_write_time(write / "rapid" / "repos.example" / "repos.gz", listed);
+  const std::string prd = (temp_.path() / "prd.sh").string();
+  const std::string seen = (temp_.path() / "seen").string();
+  test::WriteFile(prd, "#!/bin/sh\nw=$2\n/bin/cat $w/pool/ab/old.gz > " + seen +
+                           "\n/usr/bin/stat -c %Y $w/rapid/repos.example/repos.gz >> " + seen +
+                           "\n/bin/mkdir -p $w/packages $w/pool/ab $w/pool/cd $w/games $w/engine/linux64/105.0\n"
+                           "echo package > $w/packages/new.sdp\necho new > $w/pool/cd/new.gz\n"
+                           "echo again > $w/pool/ab/again.gz\necho fetched > $w/games/TestGame.sdz\n"
+                           "echo engine > $w/engine/linux64/105.0/spring\necho pem > $w/cacert.pem\n");
+  ::chmod(prd.c_str(), 0755);
+  settings_.pr_downloader_executable = prd;
+  DownloadManager manager;
+  std::string message;
+  test::WriteFile(write / "games" / "TestGame.sdz", "the player's copy");
+  const std::vector<DownloadEvent> events = Sync(manager);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().state, Complete) << ::testing::PrintToString(Texts(events));
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(listed).time_since_epoch());
+  EXPECT_EQ(test::ReadFile(seen), "kept" + std::to_string(seconds.count()) + "\n");
+  EXPECT_THAT(test::FolderEntries(write), ElementsAre("cacert.pem", "engine", "games", "packages", "pool", "rapid"));
+  EXPECT_EQ(test::ReadFile(write / "cacert.pem"), "pem\n");
+  EXPECT_EQ(test::ReadFile(write / "pool" / "ab" / "old.gz"), "kept");
+  EXPECT_EQ(test::ReadFile(write / "pool" / "ab" / "again.gz"), "again\n");
+  EXPECT_EQ(test::ReadFile(write / "pool" / "cd" / "new.gz"), "new\n");
+  EXPECT_EQ(test::ReadFile(write / "packages" / "new.sdp"), "package\n");
+  EXPECT_EQ(test::ReadFile(write / "games" / "TestGame.sdz"), "the player's copy");
+  EXPECT_EQ(test::ReadFile(write / "engine" / "linux64" / "105.0" / "spring"), "engine\n");
+  EXPECT_EQ(fs::last_write_time(write / "rapid" / "repos.example" / "repos.gz"), listed);
 }

@@ -1,0 +1,210 @@
+#include "lobby/downloads/pr_downloader_staging.h"
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <system_error>
+#include <utility>
+
+#include "lobby/content/folder_walk.h"
+#include "lobby/downloads/stop_flag.h"
+#include "platform/durable_file.h"
+#include "platform/process_status.h"
+
+namespace palvestrine {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kPrefix = ".pr-downloader-";
+// The certificates pr-downloader fetches into its write folder when missing.
+constexpr const char* kCertificates = "cacert.pem";
+// Where a finished run's work goes, in this order: a package never arrives
+// before its pool files.
+constexpr const char* kInstalled[] = {"pool", "packages", "games", "maps", "engine", "rapid", kCertificates};
+// The repository lists copied into a run's folder, at most.
+constexpr std::size_t kMaxListFiles = 10000;
+constexpr std::uintmax_t kMaxListBytes = 256u << 20;
+// Entries looked at to tell whether a leftover folder is still written to.
+constexpr std::size_t kMaxAgeCheckEntries = kMaxLinkedPoolFiles + 100000;
+
+std::atomic<unsigned long long> g_sequence{0};
+
+bool IsPlainFolder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+bool AllDigits(const std::string& text, std::size_t maxLength) {
+  if (text.empty() || text.size() > maxLength) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The process id in a run folder's name, or 0 when the name is none of ours.
+int StagingPid(const std::string& name) {
+  const std::string prefix = kPrefix;
+  if (name.rfind(prefix, 0) != 0) return 0;
+  const std::string rest = name.substr(prefix.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == std::string::npos) return 0;
+  const std::string pid = rest.substr(0, dash);
+  if (!AllDigits(pid, 10) || !AllDigits(rest.substr(dash + 1), 20)) return 0;
+  const unsigned long long value = std::stoull(pid);
+  return value > 0 && value <= INT_MAX ? static_cast<int>(value) : 0;
+}
+
+// Nothing below `folder` (links not followed) was written since `since`; a
+// folder too large to look through counts as written.
+bool UnwrittenSince(const fs::path& folder, fs::file_time_type since) {
+  std::error_code ec;
+  if (fs::last_write_time(folder, ec) >= since || ec) return false;
+  std::size_t seen = 0;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (++seen > kMaxAgeCheckEntries) return false;
+    std::error_code entryError;
+    const fs::file_status status = it->symlink_status(entryError);
+    if (entryError || fs::is_symlink(status)) continue;
+    const fs::file_time_type written = fs::last_write_time(it->path(), entryError);
+    if (!entryError && written >= since) return false;
+  }
+  return !ec;
+}
+
+}  // namespace
+
+bool IsPrDownloaderStagingName(const std::string& name) { return StagingPid(name) != 0; }
+
+PrDownloaderStaging::PrDownloaderStaging(fs::path installDir) : installDir_(std::move(installDir)) {
+  const std::string prefix = kPrefix + std::to_string(platform::CurrentProcessId()) + "-";
+  // A name taken is one a killed process of the same id left: the next one.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const fs::path candidate = installDir_ / (prefix + std::to_string(g_sequence.fetch_add(1)));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      path_ = candidate;
+      break;
+    }
+    if (ec && ec != std::errc::file_exists) {
+      error_ = "cannot make " + candidate.string() + ": " + ec.message();
+      return;
+    }
+  }
+  if (path_.empty()) {
+    error_ = "no free name for a work folder in " + installDir_.string();
+    return;
+  }
+  Prefill();
+}
+
+PrDownloaderStaging::~PrDownloaderStaging() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(path_, ec);  // links go as links
+}
+
+void PrDownloaderStaging::Prefill() {
+  std::error_code ec;
+  // The pool as links: pr-downloader fetches only the files it lacks, and
+  // never writes into one it has.
+  std::size_t linked = 0;
+  for (fs::directory_iterator bucket(installDir_ / "pool", ec), end; !ec && bucket != end; bucket.increment(ec)) {
+    if (!IsPlainFolder(bucket->path()) || IsHiddenName(bucket->path())) continue;
+    const fs::path own = path_ / "pool" / bucket->path().filename();
+    std::error_code entryError;
+    fs::create_directories(own, entryError);
+    if (entryError) return;
+    for (fs::directory_iterator it(bucket->path(), entryError); !entryError && it != end; it.increment(entryError)) {
+      std::error_code fileError;
+      if (!fs::is_regular_file(it->symlink_status(fileError)) || it->path().extension() == ".tmp") continue;
+      // A stop ends the run before it starts: no use linking on.
+      if (++linked > kMaxLinkedPoolFiles || (linked % 4096 == 0 && StopRequested())) return;
+      fs::create_hard_link(it->path(), own / it->path().filename(), fileError);
+      // A file system without links: the rest is fetched again.
+      if (fileError) return;
+    }
+  }
+  std::error_code certificateError;
+  const fs::path certificates = installDir_ / kCertificates;
+  if (fs::is_regular_file(fs::symlink_status(certificates, certificateError)))
+    fs::copy_file(certificates, path_ / kCertificates, certificateError);
+  // The repository lists as copies with their times, which say whether
+  // pr-downloader fetches them again (it may rewrite them in place).
+  std::size_t files = 0;
+  std::uintmax_t bytes = 0;
+  const fs::path lists = installDir_ / "rapid";
+  for (fs::recursive_directory_iterator it(lists, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entryError;
+    const fs::file_status status = it->symlink_status(entryError);
+    const fs::path own = path_ / "rapid" / it->path().lexically_relative(lists);
+    if (entryError || IsHiddenName(it->path())) {
+      if (fs::is_directory(status)) it.disable_recursion_pending();
+      continue;
+    }
+    if (fs::is_directory(status)) {
+      fs::create_directories(own, entryError);
+    } else if (fs::is_regular_file(status)) {
+      bytes += it->file_size(entryError);
+      if (entryError || ++files > kMaxListFiles || bytes > kMaxListBytes) return;
+      const fs::file_time_type written = it->last_write_time(entryError);
+      if (!entryError && fs::copy_file(it->path(), own, entryError)) fs::last_write_time(own, written, entryError);
+    }
+  }
+}
+
+bool PrDownloaderStaging::Merge(const fs::path& from, const fs::path& to, std::vector<std::string>& log) {
+  std::string error;
+  switch (platform::MoveWithoutReplacing(from.string(), to.string(), &error)) {
+    case platform::MoveOutcome::kMoved: return true;
+    case platform::MoveOutcome::kFailed: error_ = error; break;
+    case platform::MoveOutcome::kTargetTaken: {
+      // A file already there stays as it is; a folder takes what it lacks.
+      if (!IsPlainFolder(from)) return true;
+      std::error_code ec;
+      if (!fs::is_directory(to, ec)) {
+        error_ = "cannot put " + to.string() + " in place: something else has its name";
+        break;
+      }
+      std::vector<fs::path> entries;
+      for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+      if (ec) {
+        error_ = "cannot read " + from.string() + ": " + ec.message();
+        break;
+      }
+      for (const fs::path& entry : entries)
+        if (!Merge(entry, to / entry.filename(), log)) return false;
+      return true;
+    }
+  }
+  log.push_back("sync: " + error_);
+  return false;
+}
+
+bool PrDownloaderStaging::Install(std::vector<std::string>& log) {
+  if (path_.empty()) return false;
+  for (const char* folder : kInstalled) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path_ / folder, ec)) && !Merge(path_ / folder, installDir_ / folder, log))
+      return false;
+  }
+  return true;
+}
+
+void RemovePrDownloaderStagingLeftovers(const fs::path& installDir, double minAgeSeconds) {
+  const fs::file_time_type since =
+      fs::file_time_type::clock::now() -
+      std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::duration<double>(minAgeSeconds));
+  std::vector<fs::path> doomed;
+  std::error_code ec;
+  for (fs::directory_iterator it(installDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const int pid = StagingPid(it->path().filename().string());
+    if (pid == 0 || !IsPlainFolder(it->path())) continue;
+    // Another running program's run is kept while it writes.
+    const bool gone = pid == platform::CurrentProcessId() || !platform::ProcessIdInUse(pid);
+    if (gone || UnwrittenSince(it->path(), since)) doomed.push_back(it->path());
+  }
+  for (const fs::path& path : doomed) fs::remove_all(path, ec);
+}
+
+}  // namespace palvestrine

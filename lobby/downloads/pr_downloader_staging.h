@@ -1,0 +1,60 @@
+#pragma once
+// pr-downloader writes wherever it is told and leaves what it had when it is
+// stopped, so each run writes into a hidden folder of this program's own in
+// the install folder (the same file system). The folder starts with links to
+// the rapid pool (what is there is not fetched again) and copies of the
+// repository lists. A finished run's work is moved into place without
+// replacing anything; whatever else, the folder is removed whole, so an
+// unfinished run takes back only what it made itself.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace palvestrine {
+
+// Pool files linked into one run's folder, at most; past it, pr-downloader
+// fetches again what it needs.
+inline constexpr std::size_t kMaxLinkedPoolFiles = 1000000;
+
+class PrDownloaderStaging {
+ public:
+  // Makes "<installDir>/.pr-downloader-<pid>-<n>" and fills it; Ok() tells
+  // whether it was made, Error() why not.
+  explicit PrDownloaderStaging(std::filesystem::path installDir);
+  // Removes the folder with whatever is still in it.
+  ~PrDownloaderStaging();
+  PrDownloaderStaging(const PrDownloaderStaging&) = delete;
+  PrDownloaderStaging& operator=(const PrDownloaderStaging&) = delete;
+
+  bool Ok() const { return !path_.empty(); }
+  const std::string& Error() const { return error_; }
+  // The folder pr-downloader is given as its write path.
+  const std::filesystem::path& Path() const { return path_; }
+
+  // Moves what the finished run made into the install folder: the pool
+  // first, so that no package is there before its files. A name already
+  // taken there keeps what it holds (pool files and packages are named by
+  // their content). False when something could not be moved; Error() says
+  // what, and it is logged.
+  bool Install(std::vector<std::string>& log);
+
+ private:
+  void Prefill();
+  bool Merge(const std::filesystem::path& from, const std::filesystem::path& to, std::vector<std::string>& log);
+
+  std::filesystem::path installDir_;
+  std::filesystem::path path_;
+  std::string error_;
+};
+
+// Whether `name` is one a run above gives its folder.
+bool IsPrDownloaderStagingName(const std::string& name);
+
+// Removes from `installDir` the folders of runs a killed program left: named
+// as above, and of a process that is gone (or of this one: at start no run of
+// its own is under way), or with nothing written in them for `minAgeSeconds`.
+void RemovePrDownloaderStagingLeftovers(const std::filesystem::path& installDir, double minAgeSeconds);
+
+}  // namespace palvestrine
