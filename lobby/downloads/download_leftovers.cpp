@@ -13,6 +13,9 @@ void RemoveDownloadLeftovers(const Settings& settings, double minAgeSeconds) {
   // under their own name in a private folder.
   RemoveStagedLeftovers((install / "maps").string(), true, minAgeSeconds);
   RemoveStagedLeftovers((install / "engine").string(), true, minAgeSeconds);
+  // A pr-downloader run's games and packages when copied to a linked folder.
+  RemoveStagedLeftovers((install / "games").string(), true, minAgeSeconds);
+  RemoveStagedLeftovers((install / "packages").string(), true, minAgeSeconds);
   RemoveStagedLeftovers(EngineDownloadFolder(settings).string(), false, minAgeSeconds);
   // pr-downloader works in a hidden folder of the run's own.
   RemovePrDownloaderStagingLeftovers(install, minAgeSeconds);

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "framework/core/atomic_file.h"
 #include "lobby/content/folder_walk.h"
 #include "lobby/downloads/stop_flag.h"
 #include "platform/durable_file.h"
@@ -109,6 +110,7 @@ void PrDownloaderStaging::Prefill() {
   // The pool as links: pr-downloader fetches only the files it lacks, and
   // never writes into one it has.
   std::size_t linked = 0;
+  bool hardLinks = true;
   for (fs::directory_iterator bucket(installDir_ / "pool", ec), end; !ec && bucket != end; bucket.increment(ec)) {
     if (!IsPlainFolder(bucket->path()) || IsHiddenName(bucket->path())) continue;
     const fs::path own = path_ / "pool" / bucket->path().filename();
@@ -120,7 +122,13 @@ void PrDownloaderStaging::Prefill() {
       if (!fs::is_regular_file(it->symlink_status(fileError)) || it->path().extension() == ".tmp") continue;
       // A stop ends the run before it starts: no use linking on.
       if (++linked > kMaxLinkedPoolFiles || (linked % 4096 == 0 && StopRequested())) return;
-      fs::create_hard_link(it->path(), own / it->path().filename(), fileError);
+      // A pool on another disk (a linked folder) is shown through symbolic links.
+      if (hardLinks) fs::create_hard_link(it->path(), own / it->path().filename(), fileError);
+      if (!hardLinks || fileError) {
+        hardLinks = false;
+        fileError.clear();
+        fs::create_symlink(it->path(), own / it->path().filename(), fileError);
+      }
       // A file system without links: the rest is fetched again.
       if (fileError) return;
     }
@@ -154,30 +162,72 @@ void PrDownloaderStaging::Prefill() {
 }
 
 bool PrDownloaderStaging::Merge(const fs::path& from, const fs::path& to, std::vector<std::string>& log) {
+  std::error_code ec;
+  // Links are the pool this run was shown, never work of its own.
+  if (fs::is_symlink(fs::symlink_status(from, ec))) return true;
   std::string error;
   switch (platform::MoveWithoutReplacing(from.string(), to.string(), &error)) {
     case platform::MoveOutcome::kMoved: return true;
-    case platform::MoveOutcome::kFailed: error_ = error; break;
-    case platform::MoveOutcome::kTargetTaken: {
-      // A file already there stays as it is; a folder takes what it lacks.
-      if (!IsPlainFolder(from)) return true;
-      std::error_code ec;
-      if (!fs::is_directory(to, ec)) {
-        error_ = "cannot put " + to.string() + " in place: something else has its name";
-        break;
-      }
-      std::vector<fs::path> entries;
-      for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-      if (ec) {
-        error_ = "cannot read " + from.string() + ": " + ec.message();
-        break;
-      }
-      for (const fs::path& entry : entries)
-        if (!Merge(entry, to / entry.filename(), log)) return false;
-      return true;
-    }
+    case platform::MoveOutcome::kFailed:
+      // A content folder linked to another disk: copied there, then moved.
+      if (CopyInto(from, to, error, log)) return true;
+      break;
+    case platform::MoveOutcome::kTargetTaken: return MergeInto(from, to, log);
   }
   log.push_back("sync: " + error_);
+  return false;
+}
+
+bool PrDownloaderStaging::MergeInto(const fs::path& from, const fs::path& to, std::vector<std::string>& log) {
+  // A file already there stays as it is; a folder takes what it lacks.
+  if (!IsPlainFolder(from)) return true;
+  std::error_code ec;
+  if (!fs::is_directory(to, ec)) {
+    error_ = "cannot put " + to.string() + " in place: something else has its name";
+    log.push_back("sync: " + error_);
+    return false;
+  }
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+  if (ec) {
+    error_ = "cannot read " + from.string() + ": " + ec.message();
+    log.push_back("sync: " + error_);
+    return false;
+  }
+  for (const fs::path& entry : entries)
+    if (!Merge(entry, to / entry.filename(), log)) return false;
+  return true;
+}
+
+bool PrDownloaderStaging::CopyInto(const fs::path& from, const fs::path& to, const std::string& moveError,
+                                   std::vector<std::string>& log) {
+  const bool folder = IsPlainFolder(from);
+  // Under a hidden name beside its place until it is whole.
+  StagedPath staged(to.string(), folder ? StagedPath::Kind::Folder : StagedPath::Kind::File, true);
+  if (!staged.Ok()) {
+    error_ = moveError + "; " + staged.Error();
+    return false;
+  }
+  std::error_code ec;
+  if (folder) {
+    fs::copy(from, staged.TempPath(), fs::copy_options::recursive | fs::copy_options::skip_symlinks, ec);
+  } else if (staged.CloseDescriptor()) {
+    fs::copy_file(from, staged.TempPath(), fs::copy_options::overwrite_existing, ec);
+  } else {
+    ec = std::make_error_code(std::errc::io_error);
+  }
+  std::error_code modeError;
+  if (!ec) fs::permissions(staged.TempPath(), fs::status(from, modeError).permissions(), modeError);
+  if (ec) {
+    error_ = "cannot copy " + from.string() + " to " + to.parent_path().string() + ": " + ec.message();
+    return false;
+  }
+  std::string error;
+  switch (platform::MoveWithoutReplacing(staged.TempPath(), to.string(), &error)) {
+    case platform::MoveOutcome::kMoved: return true;
+    case platform::MoveOutcome::kTargetTaken: return MergeInto(staged.TempPath(), to, log);
+    case platform::MoveOutcome::kFailed: error_ = error; return false;
+  }
   return false;
 }
 

@@ -42,7 +42,12 @@ class PrDownloaderStaging {
 
  private:
   void Prefill();
+  // Moves `from` to `to`; a folder already there takes what it lacks.
   bool Merge(const std::filesystem::path& from, const std::filesystem::path& to, std::vector<std::string>& log);
+  bool MergeInto(const std::filesystem::path& from, const std::filesystem::path& to, std::vector<std::string>& log);
+  // For a `to` on another file system than `from`.
+  bool CopyInto(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& moveError,
+                std::vector<std::string>& log);
 
   std::filesystem::path installDir_;
   std::filesystem::path path_;

@@ -119,7 +119,9 @@ TEST(DownloadLeftovers, AKilledProgramsPrDownloaderFolderGoesAtTheNextStart) {
   if (program == 0) {
     PrDownloaderStaging staging(write);
     test::WriteFile(staging.Path() / "pool" / "cd" / "half.gz.tmp", "half");
-    test::WriteFile(made, staging.Path().string());
+    // Whole before it is seen.
+    test::WriteFile(made.string() + ".part", staging.Path().string());
+    fs::rename(made.string() + ".part", made);
     ::pause();
     ::_exit(0);
   }

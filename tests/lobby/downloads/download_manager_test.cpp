@@ -686,6 +686,45 @@ TEST_F(BattleSync, ACancelledPrDownloaderLeavesNoHalfMadeGame) {
   EXPECT_EQ(events.back().state, Cancelled);
 }
 
+// Content folders linked to another disk (here memory): the pool there is
+// shown to pr-downloader, and a finished run's work is copied there under a
+// hidden name and then moved into place.
+TEST_F(BattleSync, AFinishedPrDownloaderRunReachesFoldersLinkedToAnotherDisk) {
+  namespace fs = std::filesystem;
+  struct stat here {
+  }, there{};
+  if (::stat(temp_.path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  test::TempDir disk("/dev/shm");
+  const fs::path write = temp_.path() / "write";
+  test::WriteFile(disk.path() / "pool" / "ab" / "old.gz", "kept");
+  fs::create_directories(disk.path() / "maps");
+  fs::create_directories(write);
+  fs::create_directory_symlink(disk.path() / "pool", write / "pool");
+  fs::create_directory_symlink(disk.path() / "maps", write / "maps");
+  const std::string prd = (temp_.path() / "prd.sh").string();
+  const std::string seen = (temp_.path() / "seen").string();
+  test::WriteFile(prd, "#!/bin/sh\nw=$2\n/bin/cat $w/pool/ab/old.gz > " + seen +
+                           "\n/bin/mkdir -p $w/pool/ab $w/pool/cd $w/maps/sub\n"
+                           "echo again > $w/pool/ab/again.gz\necho new > $w/pool/cd/new.gz\n"
+                           "echo map > $w/maps/New.sd7\necho deep > $w/maps/sub/file\n");
+  ::chmod(prd.c_str(), 0755);
+  settings_.pr_downloader_executable = prd;
+  DownloadManager manager;
+  const std::vector<DownloadEvent> events = Sync(manager);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().state, Complete) << ::testing::PrintToString(Texts(events));
+  EXPECT_EQ(test::ReadFile(seen), "kept");
+  EXPECT_TRUE(fs::is_symlink(write / "pool"));
+  EXPECT_THAT(test::FolderEntries(disk.path() / "pool" / "ab"), ElementsAre("again.gz", "old.gz"));
+  EXPECT_THAT(test::FolderEntries(disk.path() / "pool" / "cd"), ElementsAre("new.gz"));
+  EXPECT_THAT(test::FolderEntries(disk.path() / "maps"), ElementsAre("New.sd7", "sub"));
+  EXPECT_EQ(test::ReadFile(disk.path() / "pool" / "ab" / "old.gz"), "kept");
+  EXPECT_EQ(test::ReadFile(disk.path() / "pool" / "cd" / "new.gz"), "new\n");
+  EXPECT_EQ(test::ReadFile(disk.path() / "maps" / "sub" / "file"), "deep\n");
+  EXPECT_THAT(test::FolderEntries(write), ElementsAre("maps", "pool"));
+}
+
 // A finished run's work is put in place without replacing anything: the
 // pool it was shown is not copied again, a name the player took meanwhile
 // keeps the player's file, and the repository lists it was given kept their
