@@ -106,6 +106,11 @@ PrDownloaderStaging::~PrDownloaderStaging() {
 }
 
 void PrDownloaderStaging::Prefill() {
+  LinkPool();
+  CopyLists();
+}
+
+void PrDownloaderStaging::LinkPool() {
   std::error_code ec;
   // The pool as links: pr-downloader fetches only the files it lacks, and
   // never writes into one it has.
@@ -133,6 +138,9 @@ void PrDownloaderStaging::Prefill() {
       if (fileError) return;
     }
   }
+}
+
+void PrDownloaderStaging::CopyLists() {
   std::error_code certificateError;
   const fs::path certificates = installDir_ / kCertificates;
   if (fs::is_regular_file(fs::symlink_status(certificates, certificateError)))
@@ -142,6 +150,7 @@ void PrDownloaderStaging::Prefill() {
   std::size_t files = 0;
   std::uintmax_t bytes = 0;
   const fs::path lists = installDir_ / "rapid";
+  std::error_code ec;
   for (fs::recursive_directory_iterator it(lists, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code entryError;
     const fs::file_status status = it->symlink_status(entryError);

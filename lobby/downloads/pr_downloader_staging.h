@@ -42,6 +42,10 @@ class PrDownloaderStaging {
 
  private:
   void Prefill();
+  // Each stops at its bound, or at the first failure: pr-downloader then
+  // fetches the rest again.
+  void LinkPool();
+  void CopyLists();  // the certificates and the repository lists
   // Moves `from` to `to`; a folder already there takes what it lacks.
   bool Merge(const std::filesystem::path& from, const std::filesystem::path& to, std::vector<std::string>& log);
   bool MergeInto(const std::filesystem::path& from, const std::filesystem::path& to, std::vector<std::string>& log);
