@@ -662,9 +662,14 @@ bool DrawList::CullTo(const int box[4], int width, int height, CulledIndices& ou
   const double boxRight = 2.0 * (box[0] + box[2]) / width - 1.0;
   const double boxBottom = 2.0 * box[1] / height - 1.0;
   const double boxTop = 2.0 * (box[1] + box[3]) / height - 1.0;
-  int64_t open = -1;
+  // A run that may reach the box is kept whole, not cut down to the
+  // primitives that reach it: a software rasteriser (llvmpipe) chooses how
+  // it shades a draw (rectangles on an 8-bit path, or in floating point) by
+  // all of the draw's triangles, so a draw cut down would blend the box's
+  // pixels up to a level apart from a whole frame's.
+  std::vector<bool> reaches(commands.size(), false);
   for (const DrawItem& item : items) {
-    if (item.indexCount == 0) continue;
+    if (item.indexCount == 0 || reaches[item.command]) continue;
     const DrawCommand& command = commands[item.command];
     if (command.kind != DrawCommand::Kind::Run) continue;
     float left = INFINITY;
@@ -681,14 +686,15 @@ bool DrawList::CullTo(const int box[4], int width, int height, CulledIndices& ou
     const double padY = 2.0 * pad / height;
     const bool outside = finite && (right + padX < boxLeft || left - padX > boxRight || top + padY < boxBottom ||
                                     bottom - padY > boxTop);
-    if (outside) continue;
-    if (open != static_cast<int64_t>(item.command)) {
-      open = static_cast<int64_t>(item.command);
-      out.first[item.command] = static_cast<uint32_t>(out.indices.size());
-    }
-    out.indices.insert(out.indices.end(), indices.begin() + item.firstIndex,
-                       indices.begin() + item.firstIndex + item.indexCount);
-    out.count[item.command] += item.indexCount;
+    if (!outside) reaches[item.command] = true;
+  }
+  for (size_t c = 0; c < commands.size(); ++c) {
+    if (!reaches[c]) continue;
+    const DrawCommand& command = commands[c];
+    out.first[c] = static_cast<uint32_t>(out.indices.size());
+    out.indices.insert(out.indices.end(), indices.begin() + command.firstIndex,
+                       indices.begin() + command.firstIndex + command.indexCount);
+    out.count[c] = command.indexCount;
   }
   return true;
 }

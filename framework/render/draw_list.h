@@ -148,9 +148,9 @@ class DrawList {
   // box in force.
   bool ChangedBoxes(const DrawList& previous, int width, int height, PixelBoxes& boxes, bool apart = true) const;
   // For a submission that touches only `box` (window pixels as above): the
-  // indices of the primitives that may reach a pixel inside it, and per
-  // command its first index and count in them. False
-  // (nothing filled) when a primitive's reach cannot be told.
+  // indices of the runs that may reach a pixel inside it, each whole, and
+  // per command its first index and count in them (0 for a run left out).
+  // False (nothing filled) when a primitive's reach cannot be told.
   bool CullTo(const int box[4], int width, int height, CulledIndices& out) const;
   // Widens left..top (NDC) to take in `item`'s vertices; false when one is
   // not finite (its reach cannot be told).

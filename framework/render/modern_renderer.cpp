@@ -285,8 +285,9 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height, const in
   ClipState clip;
   clip.Reset(only);
   clip.Apply();
-  // Drawn in a box only: the primitives that cannot reach it are left out
-  // (the rasteriser would set up and bin every one of them to clip it away).
+  // Drawn in a box only: the runs that cannot reach it are left out (the
+  // rasteriser would set up and bin every one of their primitives to clip
+  // it away); those that can are drawn whole, as a whole frame draws them.
   const bool culled = only && list.CullTo(only, viewportWidth, viewportHeight, culled_);
   const std::vector<uint32_t>& indices = culled ? culled_.indices : list.indices;
   auto upload = [this, &list, &indices] {

@@ -22,8 +22,8 @@ struct UIVertex {
 };
 static_assert(sizeof(UIVertex) == 32, "the shader's attribute layout assumes 32-byte vertices");
 
-// A list's index stream cut down to what reaches a box, with each command's
-// first index and count in it (DrawList::CullTo).
+// A list's index stream cut down to the runs that reach a box, with each
+// command's first index and count in it (DrawList::CullTo).
 struct CulledIndices {
   std::vector<uint32_t> indices;
   std::vector<uint32_t> first;

@@ -207,10 +207,9 @@ class Rend {
   // farther than their triangles.
   bool regroupRuns = true;
   // A frame's changes far apart (a hovered button, a figure in a corner)
-  // drawn and shown each in its own box (DrawList::ChangedBoxes); off, in
-  // one box from the first change to the last. Off until the boxes are
-  // shown to hold a whole frame's pixels: after a hover they do not yet.
-  bool changesApart = false;
+  // are drawn and shown each in its own box (DrawList::ChangedBoxes); off,
+  // in one box from the first change to the last.
+  bool changesApart = true;
   // Runs the last collection saved so.
   size_t regroupedRuns = 0;
 

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "framework/core/job_system.h"
-#include "framework/core/mouse.h"
-#include "tests/app/lobby_view/view_screen_fixture.h"
+#include "tests/app/lobby_view/hover_screen_fixture.h"
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/room_lines.h"
 #include "tests/support/test_time.h"
@@ -19,46 +18,8 @@ namespace {
 
 using palvestrine::ViewAction;
 
-class HoverBoxScreenTest : public ViewScreenTest {
+class HoverBoxScreenTest : public HoverScreenTest {
  protected:
-  void SetUp() override {
-    ViewScreenTest::SetUp();
-    palvestrine::BattleInfo battle;
-    battle.id = 3;
-    battle.title = "A room";
-    battle.founder = "Host";
-    battle.mapName = "Nowhere";
-    battle.gameName = "TestGame 1.0";
-    battle.engineVersion = "106.0";
-    battle.maxPlayers = 16;
-    battle.playerCount = 2;
-    window.client.lobbyState.battles = {battle};
-    window.client.battleList.Assign(window.client.lobbyState.battles);
-    ASSERT_TRUE(window.client.battleList.SelectId(battle.id));
-    core.core().mouse = MakeOwned<Mouse>();
-    core.core().rend->hooks.drawOverlays = [this] { view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0); };
-  }
-  void TearDown() override {
-    core.core().rend->hooks.drawOverlays = {};
-    ViewScreenTest::TearDown();
-  }
-  // The window's pointer, which each frame's drawing reads.
-  void PointAt(double x, double y) {
-    core.core().mouse->posX = x;
-    core.core().mouse->posY = y;
-  }
-  // Frames until nothing changes (what the page loads settles).
-  void Settle() {
-    Rend& rend = *core.core().rend;
-    for (int i = 0; i < 20; ++i) {
-      rend.RenderFrame();
-      if (!rend.frameSubmitted) return;
-    }
-    FAIL() << "the page never stopped changing";
-  }
-  static int PixelX(double x) { return static_cast<int>((x + 1.0) / 2.0 * kWidth); }
-  static int PixelY(double y) { return static_cast<int>((y + 1.0) / 2.0 * kHeight); }
-
   // Hovers each button of `actions` on the page shown and leaves it again:
   // each frame is drawn in a box within a few pixels of the button.
   void ExpectHoverBoxes(const std::vector<ViewAction>& actions) {

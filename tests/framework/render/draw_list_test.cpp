@@ -124,9 +124,10 @@ TEST(DrawListTest, TwoFramesAreTheSamePictureOnlyWhenEverythingDrawnIsEqual) {
   EXPECT_TRUE(cleared == DrawList());
 }
 
-// Drawn in a box only, a list keeps the primitives that may reach the box
-// (lines by their width) and the order of each run.
-TEST(DrawListTest, CullingToABoxKeepsWhatMayReachIt) {
+// Drawn in a box only, a list keeps the runs that may reach the box (lines by
+// their width), each whole, in their order: a draw cut down would be shaded
+// otherwise by a software rasteriser than in a whole frame.
+TEST(DrawListTest, CullingToABoxKeepsTheRunsThatMayReachItWhole) {
   // Quads of 10 x 10 pixels on a 100 x 100 window, at these left, bottom corners.
   auto quad = [](int left, int bottom) {
     std::vector<UIVertex> q(4);
@@ -135,10 +136,12 @@ TEST(DrawListTest, CullingToABoxKeepsWhatMayReachIt) {
     return q;
   };
   DrawList list;
-  const DrawState fill = DrawState::Effective(GL_TRIANGLES, 0, 1, 0, false);
-  for (const auto& [left, bottom] : {std::pair{0, 0}, {45, 45}, {90, 90}, {56, 45}}) {
-    const std::vector<UIVertex> q = quad(left, bottom);
-    list.Add(fill, q.data(), 4, kQuadIndices, 6);
+  // Runs: the first quad; the second; the third and fourth together (one texture).
+  const GLuint textures[] = {1, 2, 3, 3};
+  const std::pair<int, int> corners[] = {{0, 0}, {45, 45}, {90, 90}, {56, 45}};
+  for (size_t k = 0; k < 4; ++k) {
+    const std::vector<UIVertex> q = quad(corners[k].first, corners[k].second);
+    list.Add(DrawState::Effective(GL_TRIANGLES, textures[k], 1, 0, false), q.data(), 4, kQuadIndices, 6);
   }
   UIVertex line[2];
   line[0].x = -1.0f, line[0].y = 0.3f, line[1].x = -0.2f, line[1].y = 0.3f;  // y = 65 px, x 0..40
@@ -147,6 +150,8 @@ TEST(DrawListTest, CullingToABoxKeepsWhatMayReachIt) {
   list.AddStencilTest(true);
   list.AddStencilClip(-1.0f, 1.0f, -0.8f, 0.8f);
   list.AddStencilTest(false);
+  ASSERT_EQ(list.commands[2].kind, DrawCommand::Kind::Run);
+  ASSERT_EQ(list.commands[2].indexCount, 12u) << "the third and fourth quads are one run";
 
   struct Row {
     std::string what;
@@ -155,26 +160,28 @@ TEST(DrawListTest, CullingToABoxKeepsWhatMayReachIt) {
     bool line;
   } rows[] = {
       {"one quad inside", {44, 44, 8, 8}, {1}, false},
-      {"within two pixels of a quad", {67, 45, 5, 5}, {3}, false},
+      {"within two pixels of a quad: its run whole", {67, 45, 5, 5}, {2, 3}, false},
       {"three pixels off every quad", {69, 69, 2, 2}, {}, false},
       {"a wide line's reach", {10, 70, 5, 5}, {}, true},
       {"the whole window", {0, 0, 100, 100}, {0, 1, 2, 3}, true},
   };
+  // The run each quad is drawn in.
+  const size_t runOf[] = {0, 1, 2, 2};
   for (const Row& row : rows) {
     CulledIndices culled;
     ASSERT_TRUE(list.CullTo(row.box, 100, 100, culled)) << row.what;
     ASSERT_EQ(culled.first.size(), list.commands.size());
-    const DrawCommand& quads = list.commands[0];
-    ASSERT_EQ(quads.kind, DrawCommand::Kind::Run);
-    ASSERT_EQ(culled.count[0], 6 * row.quads.size()) << row.what;
-    for (size_t k = 0; k < row.quads.size(); ++k) {
-      for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(culled.indices[culled.first[0] + 6 * k + static_cast<size_t>(i)],
-                  list.indices[6 * static_cast<size_t>(row.quads[k]) + static_cast<size_t>(i)])
-            << row.what;
-      }
+    size_t kept = 0;
+    for (size_t c = 0; c < 3; ++c) kept += culled.count[c];
+    ASSERT_EQ(kept, 6 * row.quads.size()) << row.what;
+    for (const int k : row.quads) {
+      const size_t run = runOf[k];
+      const size_t at = 6 * static_cast<size_t>(k) - list.commands[run].firstIndex;
+      ASSERT_EQ(culled.count[run], list.commands[run].indexCount) << row.what;
+      for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(culled.indices[culled.first[run] + at + i], list.indices[6 * static_cast<size_t>(k) + i]) << row.what;
     }
-    EXPECT_EQ(culled.count[1], row.line ? 2u : 0u) << row.what;
+    EXPECT_EQ(culled.count[3], row.line ? 2u : 0u) << row.what;
   }
 }
 
