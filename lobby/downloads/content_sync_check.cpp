@@ -106,36 +106,43 @@ bool GameNameMatches(const std::string& lower, const std::string& key, const std
   return LowerEquals(lower, candidate) || KeyEquals(key, candidate, false) || KeyEquals(versioned, candidate, true);
 }
 
-int ContentSyncChecker::FindLocalMap(const std::string& name, MapNameUse use,
-                                     const std::vector<MapRecord>& maps) const {
+int ContentSyncChecker::FindLocalMap(const std::string& name, MapNameUse use, const std::vector<MapRecord>& maps,
+                                     bool refused) const {
   if (name.empty()) return -1;
   // The same maps as last time: compared field by field, far cheaper than
   // keying them again.
-  bool same = mapIndex_.source.size() == 3 * maps.size();
-  for (size_t i = 0; same && i < maps.size(); ++i)
-    same = mapIndex_.source[3 * i] == maps[i].name && mapIndex_.source[3 * i + 1] == maps[i].file_name &&
-           mapIndex_.source[3 * i + 2] == maps[i].map_name;
+  constexpr size_t kFields = 4;
+  bool same = mapIndex_.source.size() == kFields * maps.size();
+  for (size_t i = 0; same && i < maps.size(); ++i) {
+    const std::string* held = &mapIndex_.source[kFields * i];
+    same = held[0] == maps[i].name && held[1] == maps[i].file_name && held[2] == maps[i].map_name &&
+           held[3] == maps[i].refusal;
+  }
   if (!same) {
     mapIndex_.source.clear();
     mapIndex_.keys.clear();
+    mapIndex_.refusedKeys.clear();
     for (size_t i = 0; i < maps.size(); ++i) {
       const MapRecord& map = maps[i];
-      mapIndex_.source.insert(mapIndex_.source.end(), {map.name, map.file_name, map.map_name});
+      mapIndex_.source.insert(mapIndex_.source.end(), {map.name, map.file_name, map.map_name, map.refusal});
+      // A refused archive is no map for any battle; it is kept apart to say why.
+      auto& table = map.refusal.empty() ? mapIndex_.keys : mapIndex_.refusedKeys;
       const MapNameKeys keys(map);
       for (const MapNameKeys::Key& key : keys.Keys()) {
-        KeyHolders& holders = mapIndex_.keys[key.key];
+        KeyHolders& holders = table[key.key];
         holders.kinds |= key.kind;
         const int bit = std::countr_zero(static_cast<unsigned>(key.kind));
         if (holders.first[static_cast<size_t>(bit)] < 0) holders.first[static_cast<size_t>(bit)] = static_cast<int>(i);
       }
     }
   }
+  const auto& table = refused ? mapIndex_.refusedKeys : mapIndex_.keys;
   int best = -1;
   int bestScore = 0;
   for (const WantedMapKey& want : WantedMapKeys(name, use)) {
     if (want.score <= bestScore) continue;
-    const auto found = mapIndex_.keys.find(want.key);
-    if (found == mapIndex_.keys.end() || (found->second.kinds & want.kinds) == 0) continue;
+    const auto found = table.find(want.key);
+    if (found == table.end() || (found->second.kinds & want.kinds) == 0) continue;
     for (size_t bit = 0; bit < found->second.first.size(); ++bit) {
       const int map = found->second.first[bit];
       if ((want.kinds & (1u << bit)) && map >= 0 && (best < 0 || want.score > bestScore || map < best)) {
@@ -152,9 +159,15 @@ BattleInfo ContentSyncChecker::CheckBattle(BattleInfo battle, const LocalContent
   battle.mapLocal = FindLocalMap(battle.mapName, MapNameUse::Battle, database.maps) >= 0;
   battle.mapMissingReason.clear();
   if (!battle.mapLocal) {
+    // The map is here only in archives the program refuses: the engine
+    // would fail on it too.
+    const int refused = FindLocalMap(battle.mapName, MapNameUse::Battle, database.maps, true);
     // A map the engine will not take for it, though a file goes by its name.
     const int like = FindLocalMap(battle.mapName, MapNameUse::File, database.maps);
-    if (like >= 0) {
+    if (refused >= 0) {
+      const MapRecord& map = database.maps[static_cast<size_t>(refused)];
+      battle.mapMissingReason = "the program refuses the local " + map.file_name + ": " + map.refusal;
+    } else if (like >= 0) {
       const MapRecord& map = database.maps[static_cast<size_t>(like)];
       battle.mapMissingReason = "the local " + map.file_name + " is the map \"" + map.map_name +
                                 "\"; the engine loads a map only by its exact name";

@@ -43,8 +43,10 @@ class ContentSyncChecker {
 
  private:
   // The local map that answers to `name` as `use` says (MapNameKeys), the
-  // best one; -1 when none does.
-  int FindLocalMap(const std::string& name, MapNameUse use, const std::vector<MapRecord>& maps) const;
+  // best one; -1 when none does. Only maps the program takes count, or with
+  // `refused` only those it refuses (MapRecord::refusal).
+  int FindLocalMap(const std::string& name, MapNameUse use, const std::vector<MapRecord>& maps,
+                   bool refused = false) const;
 
   // The kinds (MapNameKeys::Kind bits) each name key of the local maps
   // stands for, with the first map of each kind, and what the maps held when
@@ -55,8 +57,9 @@ class ContentSyncChecker {
     std::array<int, 6> first{-1, -1, -1, -1, -1, -1};  // by kind bit: the first map's index
   };
   struct MapIndex {
-    std::vector<std::string> source;  // name, file_name and map_name of each map
-    std::unordered_map<std::string, KeyHolders> keys;
+    std::vector<std::string> source;                          // name, file_name, map_name and refusal of each map
+    std::unordered_map<std::string, KeyHolders> keys;         // of the maps the program takes
+    std::unordered_map<std::string, KeyHolders> refusedKeys;  // of those it refuses
   };
   mutable MapIndex mapIndex_;
 };

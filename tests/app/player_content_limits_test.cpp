@@ -346,6 +346,12 @@ TEST_F(PlayerContentLimits, AMapArchiveThatDeclaresTooMuchIsRefusedWithItsReason
   for (auto it = fs::recursive_directory_iterator(dir_.path(), ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
     EXPECT_NE(it->path().filename(), "BombMap.smf") << it->path();
+  // The Sync page calls the battle's map missing, and says why: the engine
+  // would fail on the refused archive too.
+  OpenTab(5, [&] { return Shows("Selected battle sync: missing map"); });
+  EXPECT_TRUE(Shows("map: BombMap")) << AllTexts();
+  EXPECT_THAT(Shown(), HasSubstr("the program refuses the local BombMap.sd7: its map maps/BombMap.smf would unpack to "
+                                 "2.0 GiB, more than the 512.0 MiB a map may take"));
   Quit();
   EXPECT_THAT(SessionLogs(), HasSubstr(refusal));
 }

@@ -1,4 +1,5 @@
 // The content check of battles against the local content, as tables.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -133,6 +134,53 @@ TEST(ContentSyncChecker, AMissingMapSaysWhyWhenALocalFileGoesByItsName) {
   EXPECT_EQ(checker.CheckBattle(again, db).mapMissingReason, "");
 }
 
+// An archive the program refuses (its map would unpack too large, or came
+// out unreadable) is no map for any battle: the battle is not ready and
+// says why; another archive of the same map that is not refused is the map.
+TEST(ContentSyncChecker, ARefusedArchiveIsNeverCountedAsPresent) {
+  const std::string bomb = "its map maps/Bomb.smf would unpack to 2.0 GiB, more than the 512.0 MiB a map may take";
+  const std::string unreadable = "its map maps/Ashen.smf came out unreadable";
+  LocalContentDatabase db = Content();
+  db.maps.push_back({"Bomb", "Bomb.sd7", "", "/d/maps/Bomb.sd7", "Bomb 1.0", bomb});
+  // The same map twice, refused in one archive only, in either order.
+  db.maps.push_back({"Cliff", "Cliff.sd7", "", "/d/maps/Cliff.sd7", "Cliff 1.0", bomb});
+  db.maps.push_back({"Cliff", "Cliff.sdz", "", "/d/maps/Cliff.sdz", "Cliff 1.0"});
+  db.maps.push_back({"Dune", "Dune.sdz", "", "/d/maps/Dune.sdz", "Dune 2"});
+  db.maps.push_back({"Dune", "Dune.sd7", "", "/d/maps/Dune.sd7", "Dune 2", bomb});
+  // Its own name unread: refused by its file's name as well.
+  db.maps.push_back({"Ashen", "Ashen.sd7", "", "/d/maps/Ashen.sd7", "", unreadable});
+  const struct {
+    const char* what;
+    std::string engine, map;
+    bool mapLocal;
+    int syncState;
+    std::string reason;
+  } rows[] = {
+      {"refused", "105.1", "Bomb 1.0", false, 3, "the program refuses the local Bomb.sd7: " + bomb},
+      {"refused, engine missing too", "104.0", "Bomb 1.0", false, 5, "the program refuses the local Bomb.sd7: " + bomb},
+      {"refused by its file's name", "105.1", "Ashen", false, 3,
+       "the program refuses the local Ashen.sd7: " + unreadable},
+      {"refused copy first, another taken", "105.1", "Cliff 1.0", true, 1, ""},
+      {"refused copy last, another taken", "105.1", "Dune 2", true, 1, ""},
+      {"a name no refused map answers to", "105.1", "Bomb 2.0", false, 3, ""},
+  };
+  const ContentSyncChecker checker;
+  for (const auto& row : rows) {
+    const BattleInfo out = checker.CheckBattle(Battle(row.engine, row.map, "Velmarch 1.4"), db);
+    EXPECT_EQ(out.mapLocal, row.mapLocal) << row.what;
+    EXPECT_EQ(out.syncState, row.syncState) << row.what;
+    EXPECT_EQ(out.mapMissingReason, row.reason) << row.what;
+    EXPECT_EQ(std::count(out.missingContent.begin(), out.missingContent.end(), "map: " + row.map), !row.mapLocal)
+        << row.what;
+  }
+  // The refusal lifted (the archive replaced by a good one): the map is here.
+  db.maps[4].refusal.clear();
+  const BattleInfo lifted = checker.CheckBattle(Battle("105.1", "Bomb 1.0", "Velmarch 1.4"), db);
+  EXPECT_TRUE(lifted.mapLocal);
+  EXPECT_EQ(lifted.syncState, 1);
+  EXPECT_EQ(lifted.mapMissingReason, "");
+}
+
 TEST(ContentSyncChecker, UnknownUntilCheckedAndEmptyContentMissesEverything) {
   EXPECT_EQ(BattleInfo().syncState, 0);
   const BattleInfo out = ContentSyncChecker().CheckBattle(Battle("105.1", "Map", "Game"), LocalContentDatabase());
@@ -195,6 +243,8 @@ TEST(ContentSyncChecker, AKeptCheckerFollowsTheMapsAsTheyChange) {
          d.maps[0].file_name = "Other.sd7";
        }},
       {"a map removed", [](LocalContentDatabase& d) { d.maps.erase(d.maps.begin() + 1); }},
+      {"a map refused in place", [](LocalContentDatabase& d) { d.maps.back().refusal = "too large"; }},
+      {"its refusal lifted", [](LocalContentDatabase& d) { d.maps.back().refusal.clear(); }},
       {"every map gone", [](LocalContentDatabase& d) { d.maps.clear(); }},
   };
   std::vector<size_t> locals;
@@ -204,7 +254,8 @@ TEST(ContentSyncChecker, AKeptCheckerFollowsTheMapsAsTheyChange) {
     for (const std::string& name : names) {
       bool expected = false;
       for (const MapRecord& map : db.maps)
-        expected = expected || (!name.empty() && MapNameKeys(map).Names(name, MapNameUse::Battle));
+        expected =
+            expected || (!name.empty() && map.refusal.empty() && MapNameKeys(map).Names(name, MapNameUse::Battle));
       const bool found = checker.CheckBattle(Battle("105-1", name, "some_game_1.2"), db).mapLocal;
       EXPECT_EQ(found, expected) << step.what << ": " << name;
       local += found;
@@ -213,12 +264,15 @@ TEST(ContentSyncChecker, AKeptCheckerFollowsTheMapsAsTheyChange) {
   }
   // The steps do move the answers: a map comes; once its own name is read it
   // answers to that name alone, no more to its file's two; renamed and
-  // removed maps answer to less; none at last.
-  ASSERT_EQ(locals.size(), 6u);
+  // removed maps answer to less; a map refused in place answers to nothing
+  // until its refusal is lifted; none at last.
+  ASSERT_EQ(locals.size(), 8u);
   EXPECT_GT(locals[0], 0u);
   EXPECT_GT(locals[1], locals[0]);
   EXPECT_EQ(locals[2], locals[1] - 1);
   EXPECT_LT(locals[3], locals[2]);
   EXPECT_LT(locals[4], locals[3]);
-  EXPECT_EQ(locals[5], 0u);
+  EXPECT_LT(locals[5], locals[4]);
+  EXPECT_EQ(locals[6], locals[4]);
+  EXPECT_EQ(locals[7], 0u);
 }
