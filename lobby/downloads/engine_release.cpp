@@ -13,7 +13,7 @@
 #include "lobby/downloads/engine_release_metadata.h"
 #include "lobby/downloads/engine_unpack.h"
 #include "lobby/downloads/engine_version.h"
-#include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/mirror_url.h"
 #include "platform/private_folder.h"
 
 namespace palvestrine {
@@ -143,7 +143,7 @@ class EngineReleaseDownload {
     for (const std::string& candidate : EngineArchiveNames(version_)) {
       // An archive that arrived but could not be unpacked is not fetched again.
       if (fetched_.count(AsciiLower(candidate))) continue;
-      const std::string url = mirror_ + "/" + UrlEncode(version_) + "/" + UrlEncode(candidate);
+      const std::string url = JoinMirrorUrl(mirror_, UrlEncode(version_) + "/" + UrlEncode(candidate));
       if (FetchAndUnpack(url, candidate, Listed(candidate))) return true;
       if (Final()) return false;
     }

@@ -79,16 +79,20 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
     std::vector<std::string> log;
     const LineCallback forward = [&](const DownloadEvent& event) { ForwardMapDownloadLine(*manager, name, event); };
     std::string reason;
-    const bool ok = FetchMapFile(base, mapsFolder, name, name, curl, wget, log, forward, &reason, folderOf(name));
+    std::string savedAs;
+    const bool ok =
+        FetchMapFile(base, mapsFolder, name, name, curl, wget, log, forward, &reason, folderOf(name), &savedAs);
     if (!ok && curl.empty() && wget.empty())
       log.push_back("sync: curl/wget not found and built-in downloader failed for " + name);
     for (std::string& line : log) manager->Report({Running, std::move(line), false});
     // A map that failed is one line of the batch, which goes on: the job
     // follows the batch to its summary.
     if (ok) {
-      manager->Report(
-          {Running, "map download complete: " + name, false, DownloadItem::Map, name, -1, ItemOutcome::Arrived});
-      arrivals.push_back(name);
+      // A file of that name in the maps folder stays; the map came beside it.
+      const std::string where = savedAs == name ? std::string() : " (saved as " + savedAs + ")";
+      manager->Report({Running, "map download complete: " + name + where, false, DownloadItem::Map, name, -1,
+                       ItemOutcome::Arrived});
+      arrivals.push_back(name + where);
     } else if (CancelRequested()) {
       // The player's cancel: this map is cut short and no later one starts.
       manager->Report(

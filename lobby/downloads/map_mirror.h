@@ -9,6 +9,7 @@
 
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/download_event.h"
+#include "lobby/downloads/mirror_url.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/settings.h"
 
@@ -45,10 +46,11 @@ std::vector<MirrorLink> ExtractArchiveLinkPlaces(const std::string& page, const 
 // ("..", ".", empty, control bytes).
 bool MirrorPathFolder(const std::string& path, std::string& folder);
 // The address of a listed archive: the mirror, its folder, its name, each
-// segment percent-encoded.
+// segment percent-encoded (JoinMirrorUrl).
 std::string MirrorLinkUrl(const std::string& mirrorBase, const MirrorLink& link);
 
-// Reads the listing at mirrorUrl + "/" (curl, else wget, else the built-in
+// Reads the listing at the mirror's folder address (JoinMirrorUrl: one
+// trailing '/', however many the setting ends with) (curl, else wget, else the built-in
 // download) and returns its archives; every failure gives an empty list and
 // a line in `log`.
 std::vector<MirrorLink> ScanMapMirrorIndex(const std::string& mirrorUrl, const std::string& curl,
@@ -57,12 +59,6 @@ std::vector<MirrorLink> ScanMapMirrorIndex(const std::string& mirrorUrl, const s
 // The name key (NormalizeName) of a listing entry's stem: its name after the
 // last '/', without the last extension (".hidden", "." and ".." stay whole).
 std::string MirrorEntryStemKey(const std::string& name);
-
-// `url` without one trailing '/'.
-std::string MirrorBase(const std::string& url);
-// True for http:// and https:// addresses: anything else (a file, an option)
-// never reaches a tool.
-bool IsWebAddress(const std::string& url);
 
 // The file names tried for a map name: spellings with '_' for blanks, 'V' or
 // 'v' before version digits, lower case, without a trailing ".0", each with
@@ -89,16 +85,19 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
                           const std::function<CommandResult(const CommandRun&)>& runner = {});
 
 // Downloads `fileName` from `mirrorBase` into `mapsFolder` with curl, else
-// wget, else the built-in download. The file is written under a temporary
-// name and kept only when the transfer succeeded and it is a plausible
-// archive; a refused name, a failed or an implausible download leaves no file.
-// On failure `reason` (when given) says why in plain words: the HTTP status,
-// "received N of M bytes", "not a map archive", "cannot write to the folder".
-// `folder` is the mirror's sub-folder the file lies in (MirrorLink).
+// wget, else the built-in download. The file is written in a private folder
+// and kept only when the transfer succeeded and it is a plausible archive; a
+// refused name, a failed or an implausible download leaves no file. It never
+// replaces a file in the maps folder: it takes the first free name of
+// MapFileNames (a file of the same bytes there is the map already), which
+// `savedAs` (when given) receives. On failure `reason` (when given) says why
+// in plain words: the HTTP status, "received N of M bytes", "not a map
+// archive", "cannot write to the folder". `folder` is the mirror's
+// sub-folder the file lies in (MirrorLink).
 bool FetchMapFile(const std::string& mirrorBase, const std::filesystem::path& mapsFolder, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
                   std::vector<std::string>& log, const LineCallback& onLine, std::string* reason = nullptr,
-                  const std::string& folder = "");
+                  const std::string& folder = "", std::string* savedAs = nullptr);
 
 // The battle's map from the mirror: the listing entries that match it first
 // (the closer matches first, MirrorEntryMatch), then the candidate file

@@ -8,6 +8,7 @@
 #include "lobby/downloads/content_folders.h"
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_text.h"
+#include "lobby/downloads/map_file_placement.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/downloads/tool_transfer.h"
@@ -169,7 +170,7 @@ bool FetchMapWithTool(const std::string& url, const std::string& part, const std
 bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
                   std::vector<std::string>& log, const LineCallback& onLine, std::string* reason,
-                  const std::string& folder) {
+                  const std::string& folder, std::string* savedAs) {
   auto say = [&](const std::string& why) {
     if (reason) *reason = why;
   };
@@ -186,20 +187,11 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
     return false;
   }
   const std::string url = MirrorLinkUrl(mirrorBase, {fileName, folder});
+  // Every route writes into a fresh private folder beside the maps; only a
+  // complete, plausible file leaves it, under a name that holds nothing yet.
+  // (A tool creates the file itself: one made ahead for it to write over
+  // costs it a third of its speed.)
   const fs::path destination = mapsFolder / fileName;
-  if (curl.empty() && wget.empty()) {
-    const bool ok = DownloadFileBuiltin(
-        url, destination, log,
-        [&](int percent) {
-          if (onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, percent));
-        },
-        kMapArchiveLimit, reason);
-    if (ok && onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, 100));
-    return ok;
-  }
-  // The tool writes into a fresh private folder beside the maps; only a
-  // complete, plausible file takes the map's name. (The tool creates the file
-  // itself: one made ahead for it to write over costs it a third of its speed.)
   StagedPath scratch(destination.string(), StagedPath::Kind::Folder, true);
   if (!scratch.Ok()) {
     log.push_back("sync: cannot create a temporary folder in " + mapsFolder.string() + ": " + scratch.Error());
@@ -207,23 +199,54 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
     return false;
   }
   const std::string part = (fs::path(scratch.TempPath()) / fileName).string();
-  bool ok = FetchMapWithTool(url, part, fileName, mapName, curl, wget, log, onLine, reason);
-  if (ok && !IsPlausibleContentFile(part, fileName)) {
-    log.push_back("sync: downloaded file is not a valid Spring archive: " + destination.string());
-    say("not a map archive");
-    ok = false;
-  }
-  if (ok) {
-    std::error_code ec;
-    fs::permissions(part, static_cast<fs::perms>(0644), fs::perm_options::replace, ec);
-    const std::string why = ec ? ec.message() : scratch.Commit(fileName) ? std::string() : scratch.Error();
-    if (!why.empty()) {
-      log.push_back("sync: cannot move the map into place: " + why);
-      say("cannot write to the folder " + mapsFolder.string() + ": " + why);
+  const bool builtin = curl.empty() && wget.empty();
+  bool ok = false;
+  if (builtin) {
+    // It checks the archive itself.
+    ok = DownloadFileBuiltin(
+        url, part, log,
+        [&](int percent) {
+          if (onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, percent));
+        },
+        kMapArchiveLimit, reason);
+  } else {
+    ok = FetchMapWithTool(url, part, fileName, mapName, curl, wget, log, onLine, reason);
+    if (ok && !IsPlausibleContentFile(part, fileName)) {
+      log.push_back("sync: downloaded file is not a valid Spring archive: " + destination.string());
+      say("not a map archive");
       ok = false;
     }
+    if (ok) {
+      std::error_code ec;
+      fs::permissions(part, static_cast<fs::perms>(0644), fs::perm_options::replace, ec);
+      if (ec) {
+        log.push_back("sync: cannot move the map into place: " + ec.message());
+        say("cannot write to the folder " + mapsFolder.string() + ": " + ec.message());
+        ok = false;
+      }
+    }
   }
-  return ok;
+  if (!ok) return false;
+  PlacedMapFile placed;
+  std::string why;
+  if (!PlaceMapFile(part, mapsFolder, fileName, mapName, placed, why)) {
+    log.push_back("sync: cannot move the map into place: " + why);
+    say("cannot write to the folder " + mapsFolder.string() + ": " + why);
+    return false;
+  }
+  if (placed.alreadyThere) {
+    log.push_back("sync: " + (mapsFolder / placed.name).string() +
+                  " already holds this very file; it is kept as it is");
+    if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "already in the maps folder as " + placed.name));
+  } else if (placed.name != fileName) {
+    log.push_back("sync: " + destination.string() + " is another file and is kept; the download is saved as " +
+                  (mapsFolder / placed.name).string());
+    if (onLine)
+      onLine(ItemEvent(DownloadItem::Map, mapName, "saved as " + placed.name + " beside the local " + fileName));
+  }
+  if (savedAs) *savedAs = placed.name;
+  if (builtin && onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, 100));
+  return true;
 }
 
 bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, const std::string& curl,

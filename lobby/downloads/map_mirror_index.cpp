@@ -182,13 +182,6 @@ std::string MirrorEntryStemKey(const std::string& name) {
   return NormalizeName(std::filesystem::path(name).stem().string());
 }
 
-std::string MirrorBase(const std::string& url) {
-  if (!url.empty() && url.back() == '/') return url.substr(0, url.size() - 1);
-  return url;
-}
-
-bool IsWebAddress(const std::string& url) { return StartsWith(url, "http://") || StartsWith(url, "https://"); }
-
 std::vector<std::string> ExtractArchiveLinks(const std::string& page, bool* more) {
   std::vector<std::string> names;
   for (MirrorLink& link : ExtractArchiveLinkPlaces(page, "", more)) names.push_back(std::move(link.name));
@@ -196,15 +189,15 @@ std::vector<std::string> ExtractArchiveLinks(const std::string& page, bool* more
 }
 
 std::string MirrorLinkUrl(const std::string& mirrorBase, const MirrorLink& link) {
-  std::string url = mirrorBase;
+  std::string path;
   size_t start = 0;
   while (start < link.folder.size()) {
     size_t slash = link.folder.find('/', start);
     if (slash == std::string::npos) slash = link.folder.size();
-    url += "/" + UrlEncode(link.folder.substr(start, slash - start));
+    path += UrlEncode(link.folder.substr(start, slash - start)) + "/";
     start = slash + 1;
   }
-  return url + "/" + UrlEncode(link.name);
+  return JoinMirrorUrl(mirrorBase, path + UrlEncode(link.name));
 }
 
 std::vector<MirrorLink> ExtractArchiveLinkPlaces(const std::string& page, const std::string& mirrorUrl, bool* more) {
@@ -253,7 +246,7 @@ std::vector<MirrorLink> ExtractArchiveLinkPlaces(const std::string& page, const 
 
 std::vector<MirrorLink> ScanMapMirrorIndex(const std::string& mirrorUrl, const std::string& curl,
                                            const std::string& wget, std::vector<std::string>& log) {
-  const std::string listingUrl = mirrorUrl + "/";
+  const std::string listingUrl = JoinMirrorUrl(mirrorUrl, "");
   if (!IsWebAddress(mirrorUrl)) {
     log.push_back("sync: map mirror address must begin with http:// or https://: " + RedactUrl(mirrorUrl));
     return {};

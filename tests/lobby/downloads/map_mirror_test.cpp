@@ -13,10 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "lobby/content/content_scanner.h"
+#include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_manager.h"
+#include "lobby/downloads/map_file_placement.h"
+#include "lobby/mappreview/map_info_text.h"
+#include "lobby/mappreview/seven_zip_extract.h"
 #include "tests/lobby/downloads/download_test_files.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/read_file.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_time.h"
@@ -404,6 +411,233 @@ TEST_F(MapMirror, IndexRefreshSortsAndEncodes) {
   while (manager.State() == Running) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(manager.MapIndex().size(), 4u);
   EXPECT_EQ(manager.State(), Failed);
+}
+
+// Every mirror address is the base and the path joined by one slash,
+// however the setting and the path are written.
+TEST(MapMirrorAddresses, JoinedWithExactlyOneSlash) {
+  const struct {
+    std::string base, path, joined;
+  } rows[] = {
+      {"http://m/maps", "Harbor.sdz", "http://m/maps/Harbor.sdz"},
+      {"http://m/maps/", "Harbor.sdz", "http://m/maps/Harbor.sdz"},
+      {"http://m/maps//", "Harbor.sdz", "http://m/maps/Harbor.sdz"},
+      {"http://m/maps/", "/Harbor.sdz", "http://m/maps/Harbor.sdz"},
+      {"http://m/maps", "//v2/Harbor.sdz", "http://m/maps/v2/Harbor.sdz"},
+      {"http://m/maps", "", "http://m/maps/"},
+      {"http://m/maps/", "", "http://m/maps/"},
+      {"http://m/maps//", "/", "http://m/maps/"},
+      {"http://m", "", "http://m/"},
+      {"https://u:p@m:8080/a/b///", "c%20d/e.sd7", "https://u:p@m:8080/a/b/c%20d/e.sd7"},
+      // The scheme's own slashes are no trailing ones.
+      {"http://", "x.sd7", "http://x.sd7"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(JoinMirrorUrl(row.base, row.path), row.joined) << row.base << " + " << row.path;
+  EXPECT_EQ(MirrorBase("http://m/maps//"), "http://m/maps");
+  EXPECT_EQ(MirrorBase("http://m/maps"), "http://m/maps");
+  EXPECT_EQ(MirrorLinkUrl("http://m/maps/", {"Deep Lake.sd7", "v2/old"}), "http://m/maps/v2/old/Deep%20Lake.sd7");
+  EXPECT_EQ(MirrorLinkUrl("http://m/maps//", {"Harbor.sdz", ""}), "http://m/maps/Harbor.sdz");
+}
+
+// The mirror hears no doubled slash from any request: the index (at start
+// and for a battle's map), a battle's map, the Downloads page's maps, with
+// every tool, however many slashes end the setting.
+TEST_F(MapMirror, NoRequestCarriesADoubledSlash) {
+  test::ScopedEnv env;
+  env.Set("PATH", "/usr/bin");
+  test::LoopbackHttpServer logged(site_.path(), true);
+  for (const std::string& ending : {"/maps", "/maps/", "/maps//"}) {
+    settings_.map_mirror_url = logged.url() + ending;
+    for (const Tools& tools : kTools) {
+      SCOPED_TRACE(ending + std::string(" ") + tools.name);
+      fs::remove_all(MapsFolder());
+      BattleInfo battle;
+      battle.mapName = "Harbor";
+      std::vector<std::string> log;
+      std::string reason;
+      EXPECT_TRUE(DownloadMapFromMirror(battle, settings_, tools.curl, tools.wget, log, {}, &reason)) << reason;
+      // A map the mirror lacks: every guessed name is asked for too.
+      battle.mapName = "Nowhere";
+      EXPECT_FALSE(DownloadMapFromMirror(battle, settings_, tools.curl, tools.wget, log, {}, &reason));
+    }
+    DownloadManager manager;
+    std::string message;
+    manager.QueueMapIndexRefresh(settings_, message);
+    Finish(manager);
+    ASSERT_EQ(manager.MapIndex().size(), 4u) << ending;
+    for (const MapIndexEntry& entry : manager.MapIndex())
+      EXPECT_EQ(entry.url.find("//", entry.url.find("://") + 3), std::string::npos) << entry.url;
+    fs::remove_all(MapsFolder());
+    ASSERT_EQ(manager.QueueMapDownloads(settings_, {"Harbor.sdz", "Lake Isle v4a.sd7"}, message), Running) << message;
+    Finish(manager);
+    EXPECT_EQ(manager.State(), Complete) << ending;
+  }
+  const std::vector<std::string> requests = logged.Requests();
+  // The listing, the maps and the guesses were all asked for.
+  EXPECT_THAT(requests, testing::Contains("/maps/"));
+  EXPECT_THAT(requests, testing::Contains("/maps/Harbor.sdz"));
+  EXPECT_THAT(requests, testing::Contains("/maps/Nowhere.sd7"));
+  for (const std::string& path : requests) EXPECT_THAT(path, Not(HasSubstr("//")));
+}
+
+// The names a download may take when its own is held by another file.
+TEST(MapFilePlacement, NamesTriedInOrder) {
+  const struct {
+    std::string file, map;
+    std::vector<std::string> first;
+  } rows[] = {
+      {"Canyon.sd7", "Canyon 2.0", {"Canyon.sd7", "Canyon 2.0.sd7", "Canyon (2).sd7", "Canyon (3).sd7"}},
+      // From the Downloads page the map is named by its file.
+      {"Canyon.sd7", "Canyon.sd7", {"Canyon.sd7", "Canyon (2).sd7", "Canyon (3).sd7"}},
+      {"lake_isle_v4a.sdz", "Lake Isle V4a", {"lake_isle_v4a.sdz", "Lake Isle V4a.sdz", "lake_isle_v4a (2).sdz"}},
+      {"Harbor.sdz", "Harbor", {"Harbor.sdz", "Harbor (2).sdz"}},  // the map's name gives the file's again
+      // A map name that is no safe file name gives no name.
+      {"Odd.sd7", "a/b", {"Odd.sd7", "Odd (2).sd7"}},
+      {"Odd.sd7", "", {"Odd.sd7", "Odd (2).sd7"}},
+  };
+  for (const auto& row : rows) {
+    const std::vector<std::string> names = MapFileNames(row.file, row.map);
+    ASSERT_GE(names.size(), row.first.size()) << row.file;
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(row.first.size())), row.first)
+        << row.file << " for " << row.map;
+    // Bounded, and never the same name twice.
+    EXPECT_EQ(names.back(), fs::path(row.file).stem().string() + " (99)" + fs::path(row.file).extension().string());
+    EXPECT_LE(names.size(), kMaxMapFileNumber + 1);
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << row.file;
+  }
+  // Names that would pass the longest a download may take are left out.
+  const std::string longStem(196, 'x');
+  EXPECT_THAT(MapFileNames(longStem + ".sd7", "M"), ElementsAre(longStem + ".sd7", "M.sd7"));
+}
+
+// What is in the maps folder stays, whatever it is: another file, a
+// folder, a link; the same bytes are the map already; with every name
+// taken nothing moves and the download stays where it was.
+TEST(MapFilePlacement, NothingInTheMapsFolderIsReplaced) {
+  test::TempDir dir;
+  const fs::path maps = dir.path() / "maps";
+  fs::create_directories(maps / "Canyon 2.0.sd7");  // a folder
+  test::WriteFile(maps / "Canyon.sd7", "the player's own");
+  fs::create_symlink("Canyon.sd7", maps / "Canyon (2).sd7");
+  const fs::path part = dir.path() / "part";
+  test::WriteFile(part, "new map");
+  PlacedMapFile placed;
+  std::string error;
+  ASSERT_TRUE(PlaceMapFile(part, maps, "Canyon.sd7", "Canyon 2.0", placed, error)) << error;
+  EXPECT_EQ(placed.name, "Canyon (3).sd7");
+  EXPECT_FALSE(placed.alreadyThere);
+  EXPECT_EQ(test::ReadFile(maps / "Canyon (3).sd7"), "new map");
+  EXPECT_EQ(test::ReadFile(maps / "Canyon.sd7"), "the player's own");
+  EXPECT_TRUE(fs::is_symlink(maps / "Canyon (2).sd7"));
+  EXPECT_TRUE(fs::is_directory(maps / "Canyon 2.0.sd7"));
+  EXPECT_FALSE(fs::exists(part));
+
+  // The same bytes again: the map is there, nothing new is made. A link to
+  // the same bytes is no copy of them: the map comes beside it.
+  test::WriteFile(part, "the player's own");
+  ASSERT_TRUE(PlaceMapFile(part, maps, "Canyon.sd7", "Canyon 2.0", placed, error)) << error;
+  EXPECT_EQ(placed.name, "Canyon.sd7");
+  EXPECT_TRUE(placed.alreadyThere);
+  EXPECT_FALSE(fs::exists(part));
+  fs::create_symlink("Canyon.sd7", maps / "Link.sd7");
+  test::WriteFile(part, "the player's own");
+  ASSERT_TRUE(PlaceMapFile(part, maps, "Link.sd7", "", placed, error)) << error;
+  EXPECT_EQ(placed.name, "Link (2).sd7");
+  EXPECT_FALSE(placed.alreadyThere);
+  EXPECT_TRUE(fs::is_symlink(maps / "Link.sd7"));
+  EXPECT_EQ(test::FolderEntries(maps), (std::vector<std::string>{"Canyon (2).sd7", "Canyon (3).sd7", "Canyon 2.0.sd7",
+                                                                 "Canyon.sd7", "Link (2).sd7", "Link.sd7"}));
+
+  // Every name taken: the download is not moved, and the reason says so.
+  for (const std::string& name : MapFileNames("Full.sd7", "Full 1.0")) test::WriteFile(maps / name, "other");
+  test::WriteFile(part, "new map");
+  EXPECT_FALSE(PlaceMapFile(part, maps, "Full.sd7", "Full 1.0", placed, error));
+  EXPECT_THAT(error, HasSubstr("holds another file"));
+  EXPECT_EQ(test::ReadFile(part), "new map");
+  EXPECT_EQ(test::ReadFile(maps / "Full.sd7"), "other");
+}
+
+// A local Canyon.sd7 holds "Canyon 1.0"; the mirror's Canyon.sd7 holds
+// "Canyon 2.0". Syncing a battle on Canyon 2.0 (found in the listing by its
+// name without the version) or downloading Canyon.sd7 from the Downloads
+// page keeps the local archive and lands the new one under a free name; a
+// rescan finds both maps, and battles on either are ready.
+TEST_F(MapMirror, ALocalArchiveOfAnotherMapIsKept) {
+  test::ScopedEnv env;
+  env.Set("PATH", "/usr/bin");
+  const fs::path made = site_.path() / "made";
+  const std::string log = (site_.path() / "fixtures.log").string();
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("make-map.sh"), (made / "1").string(), "Canyon"}, log), 0)
+      << test::ReadFile(log);
+  ASSERT_EQ(
+      test::RunProgram({test::FixtureScript("make-map.sh"), "--version", "2.0", (made / "2").string(), "Canyon"}, log),
+      0)
+      << test::ReadFile(log);
+  const std::string old = test::ReadFile(made / "1" / "Canyon.sd7");
+  const std::string fresh = test::ReadFile(made / "2" / "Canyon.sd7");
+  ASSERT_NE(old, fresh);
+  test::WriteFile(site_.path() / "canyon" / "Canyon.sd7", fresh);
+  test::WriteFile(site_.path() / "canyon" / "index.html", "<a href=\"Canyon.sd7\">Canyon.sd7</a>\n");
+  settings_.map_mirror_url = server_.url() + "/canyon/";
+  const std::string sevenZip = FindSevenZipExecutable();
+  ASSERT_FALSE(sevenZip.empty());
+  // The maps a rescan finds, by their own names, with their files.
+  auto rescan = [&] {
+    const LocalContentDatabase db = LocalContentScanner([&](const fs::path& archive) {
+                                      return ReadArchiveMapInfo(archive, sevenZip);
+                                    }).ScanFolders({install_.path()});
+    std::vector<std::string> found;
+    for (const MapRecord& map : db.maps) found.push_back(map.map_name + " in " + map.file_name);
+    std::sort(found.begin(), found.end());
+    ContentSyncChecker checker;
+    for (const char* name : {"Canyon 1.0", "Canyon 2.0"}) {
+      BattleInfo battle;
+      battle.mapName = name;
+      EXPECT_TRUE(checker.CheckBattle(battle, db).mapLocal) << name;
+    }
+    return found;
+  };
+  for (const Tools& tools : kTools) {
+    SCOPED_TRACE(tools.name);
+    fs::remove_all(MapsFolder());
+    test::WriteFile(MapsFolder() / "Canyon.sd7", old);
+    BattleInfo battle;
+    battle.mapName = "Canyon 2.0";
+    std::vector<std::string> lines;
+    std::vector<std::string> texts;
+    std::string reason;
+    ASSERT_TRUE(DownloadMapFromMirror(
+        battle, settings_, tools.curl, tools.wget, lines,
+        [&](const DownloadEvent& event) { texts.push_back(event.text); }, &reason))
+        << reason;
+    EXPECT_TRUE(test::ReadFile(MapsFolder() / "Canyon.sd7") == old) << "the local Canyon.sd7 changed";
+    EXPECT_TRUE(test::ReadFile(MapsFolder() / "Canyon 2.0.sd7") == fresh) << "Canyon 2.0.sd7 is not the download";
+    EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Canyon 2.0.sd7", "Canyon.sd7"}));
+    EXPECT_THAT(texts,
+                testing::Contains("map download Canyon 2.0: saved as Canyon 2.0.sd7 beside the local Canyon.sd7"));
+    EXPECT_THAT(rescan(), ElementsAre("Canyon 1.0 in Canyon.sd7", "Canyon 2.0 in Canyon 2.0.sd7"));
+    // Synced again, the map is there already: no third file.
+    ASSERT_TRUE(DownloadMapFromMirror(battle, settings_, tools.curl, tools.wget, lines, {}, &reason)) << reason;
+    EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Canyon 2.0.sd7", "Canyon.sd7"}));
+  }
+
+  // The Downloads page: the mirror's Canyon.sd7 comes beside the local one.
+  fs::remove_all(MapsFolder());
+  test::WriteFile(MapsFolder() / "Canyon.sd7", old);
+  DownloadManager manager;
+  std::string message;
+  ASSERT_EQ(manager.QueueMapDownloads(settings_, {"Canyon.sd7"}, message), Running) << message;
+  Finish(manager);
+  EXPECT_EQ(manager.State(), Complete);
+  std::vector<std::string> texts;
+  for (const DownloadEvent& event : manager.DrainEvents()) texts.push_back(event.text);
+  EXPECT_THAT(texts, testing::Contains("map download complete: Canyon.sd7 (saved as Canyon (2).sd7)"));
+  EXPECT_TRUE(test::ReadFile(MapsFolder() / "Canyon.sd7") == old) << "the local Canyon.sd7 changed";
+  EXPECT_TRUE(test::ReadFile(MapsFolder() / "Canyon (2).sd7") == fresh) << "Canyon (2).sd7 is not the download";
+  EXPECT_THAT(rescan(), ElementsAre("Canyon 1.0 in Canyon.sd7", "Canyon 2.0 in Canyon (2).sd7"));
 }
 
 }  // namespace
