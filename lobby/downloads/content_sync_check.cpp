@@ -106,9 +106,7 @@ bool GameNameMatches(const std::string& lower, const std::string& key, const std
   return LowerEquals(lower, candidate) || KeyEquals(key, candidate, false) || KeyEquals(versioned, candidate, true);
 }
 
-int ContentSyncChecker::FindLocalMap(const std::string& name, MapNameUse use, const std::vector<MapRecord>& maps,
-                                     bool refused) const {
-  if (name.empty()) return -1;
+void ContentSyncChecker::KeyLocalMaps(const std::vector<MapRecord>& maps) const {
   // The same maps as last time: compared field by field, far cheaper than
   // keying them again.
   constexpr size_t kFields = 4;
@@ -118,25 +116,28 @@ int ContentSyncChecker::FindLocalMap(const std::string& name, MapNameUse use, co
     same = held[0] == maps[i].name && held[1] == maps[i].file_name && held[2] == maps[i].map_name &&
            held[3] == maps[i].refusal;
   }
-  if (!same) {
-    mapIndex_.source.clear();
-    mapIndex_.keys.clear();
-    mapIndex_.refusedKeys.clear();
-    for (size_t i = 0; i < maps.size(); ++i) {
-      const MapRecord& map = maps[i];
-      mapIndex_.source.insert(mapIndex_.source.end(), {map.name, map.file_name, map.map_name, map.refusal});
-      // A refused archive is no map for any battle; it is kept apart to say why.
-      auto& table = map.refusal.empty() ? mapIndex_.keys : mapIndex_.refusedKeys;
-      const MapNameKeys keys(map);
-      for (const MapNameKeys::Key& key : keys.Keys()) {
-        KeyHolders& holders = table[key.key];
-        holders.kinds |= key.kind;
-        const int bit = std::countr_zero(static_cast<unsigned>(key.kind));
-        if (holders.first[static_cast<size_t>(bit)] < 0) holders.first[static_cast<size_t>(bit)] = static_cast<int>(i);
-      }
+  if (same) return;
+  mapIndex_.source.clear();
+  mapIndex_.keys.clear();
+  mapIndex_.refusedKeys.clear();
+  for (size_t i = 0; i < maps.size(); ++i) {
+    const MapRecord& map = maps[i];
+    mapIndex_.source.insert(mapIndex_.source.end(), {map.name, map.file_name, map.map_name, map.refusal});
+    // A refused archive is no map for any battle; it is kept apart to say why.
+    auto& table = map.refusal.empty() ? mapIndex_.keys : mapIndex_.refusedKeys;
+    const MapNameKeys keys(map);
+    for (const MapNameKeys::Key& key : keys.Keys()) {
+      KeyHolders& holders = table[key.key];
+      holders.kinds |= key.kind;
+      const int bit = std::countr_zero(static_cast<unsigned>(key.kind));
+      if (holders.first[static_cast<size_t>(bit)] < 0) holders.first[static_cast<size_t>(bit)] = static_cast<int>(i);
     }
   }
+}
+
+int ContentSyncChecker::FindLocalMap(const std::string& name, MapNameUse use, bool refused) const {
   const auto& table = refused ? mapIndex_.refusedKeys : mapIndex_.keys;
+  if (name.empty() || table.empty()) return -1;
   int best = -1;
   int bestScore = 0;
   for (const WantedMapKey& want : WantedMapKeys(name, use)) {
@@ -156,14 +157,15 @@ int ContentSyncChecker::FindLocalMap(const std::string& name, MapNameUse use, co
 
 BattleInfo ContentSyncChecker::CheckBattle(BattleInfo battle, const LocalContentDatabase& database) const {
   battle.engineLocal = EngineIsLocal(battle.engineVersion, database);
-  battle.mapLocal = FindLocalMap(battle.mapName, MapNameUse::Battle, database.maps) >= 0;
+  KeyLocalMaps(database.maps);
+  battle.mapLocal = FindLocalMap(battle.mapName, MapNameUse::Battle) >= 0;
   battle.mapMissingReason.clear();
   if (!battle.mapLocal) {
     // The map is here only in archives the program refuses: the engine
     // would fail on it too.
-    const int refused = FindLocalMap(battle.mapName, MapNameUse::Battle, database.maps, true);
+    const int refused = FindLocalMap(battle.mapName, MapNameUse::Battle, true);
     // A map the engine will not take for it, though a file goes by its name.
-    const int like = FindLocalMap(battle.mapName, MapNameUse::File, database.maps);
+    const int like = refused >= 0 ? -1 : FindLocalMap(battle.mapName, MapNameUse::File);
     if (refused >= 0) {
       const MapRecord& map = database.maps[static_cast<size_t>(refused)];
       battle.mapMissingReason = "the program refuses the local " + map.file_name + ": " + map.refusal;

@@ -42,11 +42,13 @@ class ContentSyncChecker {
   std::vector<std::string> ManualDownloadHints(const BattleInfo& battle) const;
 
  private:
-  // The local map that answers to `name` as `use` says (MapNameKeys), the
-  // best one; -1 when none does. Only maps the program takes count, or with
-  // `refused` only those it refuses (MapRecord::refusal).
-  int FindLocalMap(const std::string& name, MapNameUse use, const std::vector<MapRecord>& maps,
-                   bool refused = false) const;
+  // Keys `maps` into mapIndex_, unless they are the maps it holds already.
+  void KeyLocalMaps(const std::vector<MapRecord>& maps) const;
+  // The local map (of those KeyLocalMaps keyed last) that answers to `name`
+  // as `use` says (MapNameKeys), the best one; -1 when none does. Only maps
+  // the program takes count, or with `refused` only those it refuses
+  // (MapRecord::refusal).
+  int FindLocalMap(const std::string& name, MapNameUse use, bool refused = false) const;
 
   // The kinds (MapNameKeys::Kind bits) each name key of the local maps
   // stands for, with the first map of each kind, and what the maps held when
