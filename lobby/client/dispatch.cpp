@@ -142,7 +142,7 @@ void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
   rejoin.Act(sighting);
 }
 
-void LobbyClient::HandleServerLine(const std::string& line) {
+void LobbyClient::HandleServerLine(const std::string& line, size_t dropped) {
   // Every command appears once in the table, so a lookup by name picks the
   // same entry as walking it in order.
   static const auto byName = IndexByName(CommandTable());
@@ -152,7 +152,8 @@ void LobbyClient::HandleServerLine(const std::string& line) {
   static const auto chatByName = IndexByName(ChatCommandTable());
   static const auto listingByName = IndexByName(ListingCommandTable());
 
-  const ProtocolLine parsed = ParseProtocolLine(line);
+  ProtocolLine parsed = ParseProtocolLine(line);
+  parsed.dropped = dropped;
   chat.SeeServerCommand(parsed.command);
   try {
     if (!RunFrom(byName, *this, parsed) && !RunFrom(listingByName, listing, parsed) &&

@@ -40,8 +40,8 @@ void LobbyClient::HandleConnectionEvent(const LobbyEvent& event) {
         break;
       case LobbyEventKind::Disconnected: HandleDisconnected(event.text); break;
       case LobbyEventKind::LineReceived:
-        AppendLog(MaskReceivedLine(event.text), true);
-        HandleServerLine(event.text);
+        AppendLog(MaskReceivedLine(event.text), true, event.dropped);
+        HandleServerLine(event.text, event.dropped);
         break;
       case LobbyEventKind::LineSent: AppendLog(MaskSentLine(event.text, settings), false); break;
       case LobbyEventKind::Error:

@@ -203,12 +203,12 @@ bool LobbyClient::SetLobbyTopButtons(std::vector<std::string> labels) {
 
 double LobbyClient::Now() const { return clock_ ? clock_() : pumpNow_; }
 
-void LobbyClient::AppendLog(std::string text, bool fromServer) {
+void LobbyClient::AppendLog(std::string text, bool fromServer, size_t dropped) {
   // Server text may hold control bytes (terminal escapes on an echoed log):
   // both logs show them escaped. A server's overlong line is cut, and a text
   // of several lines (a sync's verdict) is logged a line at a time.
   const auto append = [&](std::string shown) {
-    if (shown.size() > kChatLineBytes) shown = CapLineText(shown);
+    if (shown.size() > kChatLineBytes || dropped > 0) shown = CapLineText(shown, shown.size() + dropped);
     if (logPrinter_) logPrinter_(shown);
     lobbyState.AppendProtocolLog(std::move(shown), fromServer);
   };

@@ -104,8 +104,9 @@ class LobbyClient : public ClientServices {
   bool SetLobbyTopButtons(std::vector<std::string> labels);
 
   // --- log ---------------------------------------------------------------
-  // To the protocol log and to the log printer.
-  void AppendLog(std::string text, bool fromServer);
+  // To the protocol log and to the log printer. `dropped`: the bytes of a
+  // received line that the connection did not keep, said in the cut note.
+  void AppendLog(std::string text, bool fromServer, size_t dropped = 0);
   void Log(const std::string& text) override { AppendLog(text, false); }
 
   // --- notices ------------------------------------------------------------
@@ -137,8 +138,9 @@ class LobbyClient : public ClientServices {
 
   // --- server lines --------------------------------------------------------
   // Runs the handler of the line's command when its word count allows it;
-  // any other line changes nothing and sends nothing.
-  void HandleServerLine(const std::string& line);
+  // any other line changes nothing and sends nothing. `dropped`: the bytes
+  // of the line that the connection did not keep.
+  void HandleServerLine(const std::string& line, size_t dropped = 0);
 
   // --- the autohost ----------------------------------------------------------
   // The per-frame end of the autohost's waits.

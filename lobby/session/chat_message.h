@@ -31,6 +31,9 @@ inline constexpr size_t kChatLineBytes = 2048;
 // The text whole when it fits kChatLineBytes; otherwise its beginning (never
 // cut inside a UTF-8 character) followed by a note that says it was cut and
 // how long it was, at most kChatLineBytes in all. A cut text is kept as it is.
-std::string CapLineText(std::string_view text);
+// `wholeBytes` is the length of the text of which `text` is the beginning
+// (the connection keeps only the beginning of a long line).
+std::string CapLineText(std::string_view text, size_t wholeBytes);
+inline std::string CapLineText(std::string_view text) { return CapLineText(text, text.size()); }
 
 }  // namespace palvestrine

@@ -114,13 +114,13 @@ void LobbyConnection::PushEvent(LobbyEventKind kind, std::string text) {
   if (wake_) wake_();
 }
 
-void LobbyConnection::PushReceivedLines(std::vector<std::string>& lines) {
+void LobbyConnection::PushReceivedLines(std::vector<ReceivedLine>& lines) {
   if (lines.empty()) return;
   {
     std::lock_guard<std::mutex> lock(eventMutex);
-    for (std::string& line : lines) {
-      queuedLineBytes += line.size();
-      eventQueue.push_back(LobbyEvent{LobbyEventKind::LineReceived, std::move(line)});
+    for (ReceivedLine& line : lines) {
+      queuedLineBytes += line.text.size();
+      eventQueue.push_back(LobbyEvent{LobbyEventKind::LineReceived, std::move(line.text), line.dropped});
     }
   }
   lines.clear();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "lobby/session/received_lines.h"
 #include "platform/socket.h"
 
 namespace palvestrine {
@@ -32,6 +33,9 @@ enum class LobbyEventKind : int {
 struct LobbyEvent {
   LobbyEventKind kind = LobbyEventKind::Info;
   std::string text;
+  // LineReceived: the bytes of the line after `text` that the connection did
+  // not keep (KeptServerLineBytes); 0 for a whole line.
+  size_t dropped = 0;
 };
 
 // The connection's durations and limits; tests shorten them.
@@ -41,7 +45,8 @@ struct LobbyTimings {
   std::chrono::nanoseconds heartbeatTimeout{std::chrono::seconds(45)};
   std::chrono::nanoseconds idleTimeout{std::chrono::seconds(75)};
   // A server line longer than this ends the connection; an outgoing line
-  // longer than this is refused.
+  // longer than this is refused. Of a shorter one, only what is worth
+  // keeping reaches the main thread (KeptServerLineBytes).
   size_t maxLineBytes = size_t{1} << 20;
   // A socket that stays unwritable this long ends the connection: the server
   // stopped reading.
@@ -103,7 +108,7 @@ class LobbyConnection {
   // Every event but a received line (PushReceivedLines counts their bytes).
   void PushEvent(LobbyEventKind kind, std::string text);
   // Queues the lines as LineReceived events, in order, and empties `lines`.
-  void PushReceivedLines(std::vector<std::string>& lines);
+  void PushReceivedLines(std::vector<ReceivedLine>& lines);
   // Waits (at most `ms`) until the received lines queued for the main thread
   // are below both limits; false while they are not.
   bool WaitForEventRoom(const LobbyTimings& timings, int ms);

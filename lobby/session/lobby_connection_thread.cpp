@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "framework/core/ascii_text.h"
+#include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_connection.h"
+#include "lobby/session/server_line.h"
 
 namespace palvestrine {
 namespace {
@@ -136,7 +138,7 @@ std::string LobbyConnection::Converse(platform::SocketHandle socket, const Lobby
   auto pendingSince = lastPing;
   auto lastReceive = lastPing;
   bool pingPending = false;
-  std::string buffer;
+  ReceivedLines lines(timings.maxLineBytes, kChatLineBytes, &KeptServerLineBytes);
   std::string stopReason;
   bool disconnectQueued = false;
   auto endWith = [&](std::string reason) {
@@ -145,7 +147,7 @@ std::string LobbyConnection::Converse(platform::SocketHandle socket, const Lobby
   };
   const std::string tooLong = "server sent a line longer than " + std::to_string(timings.maxLineBytes) + " bytes";
   char chunk[4096];
-  std::vector<std::string> received;
+  std::vector<ReceivedLine> received;
 
   std::string stall;
   while (running) {
@@ -205,40 +207,34 @@ std::string LobbyConnection::Converse(platform::SocketHandle socket, const Lobby
       endWith(platform::SocketErrorText(error));
       break;
     }
-    buffer.append(chunk, static_cast<size_t>(n));
     lastReceive = Clock::now();
     lastReceiveMs = NowMs();
     pingPending = false;
 
-    // Cut complete lines; the bytes after the last LF wait for the next receive.
     // The lines of one receive are queued together: one lock and one wake
-    // for all of them.
-    size_t start = 0;
+    // for all of them. A server that never ends its line must not grow the
+    // buffer without end.
+    const bool fits = lines.Take(std::string_view(chunk, static_cast<size_t>(n)), received);
     bool stop = false;
-    for (size_t lf = 0; !stop && (lf = buffer.find('\n', start)) != std::string::npos; start = lf + 1) {
-      size_t length = lf - start;
-      if (length > 0 && buffer[start + length - 1] == '\r') --length;
-      if (length > timings.maxLineBytes) {
-        PushReceivedLines(received);
-        endWith(tooLong);
+    size_t from = 0;
+    for (size_t i = 0; !stop && i < received.size(); ++i) {
+      if (received[i].dropped != 0 || received[i].text != "PING") continue;
+      // Everything up to the PING is queued before the PONG goes out.
+      std::vector<ReceivedLine> upToPing(
+          std::make_move_iterator(received.begin() + static_cast<std::ptrdiff_t>(from)),
+          std::make_move_iterator(received.begin() + static_cast<std::ptrdiff_t>(i) + 1));
+      from = i + 1;
+      PushReceivedLines(upToPing);
+      if (!WriteLine(socket, "PONG", timings, stall)) {
+        stopReason = stall.empty() ? "PONG send failed" : stall;
+        running = false;
         stop = true;
-      } else if (length > 0) {
-        received.emplace_back(buffer, start, length);
-        if (received.back() == "PING") {
-          PushReceivedLines(received);
-          if (!WriteLine(socket, "PONG", timings, stall)) {
-            stopReason = stall.empty() ? "PONG send failed" : stall;
-            running = false;
-            stop = true;
-          }
-        }
       }
     }
-    PushReceivedLines(received);
     if (stop) break;
-    buffer.erase(0, start);
-    // A server that never ends its line must not grow this buffer without end.
-    if (buffer.size() > timings.maxLineBytes) {
+    received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(from));
+    PushReceivedLines(received);
+    if (!fits) {
       endWith(tooLong);
       break;
     }

@@ -5,6 +5,7 @@
 // would smuggle a second command onto the wire, so a builder given one returns
 // the empty string (a line that is never sent).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,8 @@ struct ProtocolLine {
   std::string raw;
   std::string command;
   std::vector<std::string> args;
+  // The bytes the server sent after `raw` that the connection did not keep.
+  size_t dropped = 0;
 };
 
 // Splits at runs of white space; leading white space is skipped and no word is

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <unordered_map>
+
+#include "lobby/session/chat_message.h"
 
 namespace palvestrine {
 
@@ -19,7 +22,33 @@ bool ReadIntWord(const std::string& word, int& value) {
 std::string TextAfterWords(const ProtocolLine& line, size_t k) {
   size_t position = line.command.size() + k + 1;
   for (size_t i = 0; i < k && i < line.args.size(); ++i) position += line.args[i].size();
-  return position < line.raw.size() ? line.raw.substr(position) : std::string();
+  if (position >= line.raw.size()) return std::string();
+  const std::string_view text = std::string_view(line.raw).substr(position);
+  return line.dropped > 0 ? CapLineText(text, text.size() + line.dropped) : std::string(text);
+}
+
+size_t KeptServerLineBytes(std::string_view line) {
+  // The words before the text of each such command.
+  static const std::unordered_map<std::string_view, size_t> wordsBeforeText = {
+      {"SAID", 2},       {"SAIDEX", 2},           {"SAIDPRIVATE", 1},      {"SAIDPRIVATEEX", 1},
+      {"SAIDBATTLE", 1}, {"SAIDBATTLEEX", 1},     {"SERVERMSG", 0},        {"FAILED", 0},
+      {"JOINFAILED", 1}, {"JOINBATTLEFAILED", 0}, {"OPENBATTLEFAILED", 0},
+  };
+  const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  size_t i = 0;
+  // The end of the command and of each word after it, as the line's words are read.
+  const auto nextWord = [&] {
+    while (i < line.size() && isSpace(line[i])) ++i;
+    const size_t start = i;
+    while (i < line.size() && !isSpace(line[i])) ++i;
+    return std::string_view(line).substr(start, i - start);
+  };
+  const auto found = wordsBeforeText.find(nextWord());
+  if (found == wordsBeforeText.end()) return std::string::npos;
+  for (size_t word = 0; word < found->second; ++word) nextWord();
+  // Words that run past what is given: nothing is cut.
+  if (i >= line.size()) return std::string::npos;
+  return i + 1 + kChatLineBytes;
 }
 
 }  // namespace palvestrine

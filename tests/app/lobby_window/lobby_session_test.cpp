@@ -246,6 +246,45 @@ TEST(LobbySessionTest, AFloodIsSpreadOverFramesAndTheHistoriesStayBounded) {
   EXPECT_TRUE(window.client.lobbyState.connected);
 }
 
+// A hostile server's chat lines of half a megabyte: each shows its beginning
+// and its length, in the channel and in the log, and the session goes on (a
+// line after them arrives whole, a line typed goes out).
+TEST(LobbySessionTest, HugeChatLinesShowCutAndTheSessionGoesOn) {
+  test::LobbyHome home;
+  test::HeadlessCore core(home.dir.path() / "framework");
+  test::FakeLobbyServer server;
+  constexpr int kLines = 64;
+  const std::string text(512 << 10, 'w');
+  server.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN").SendLine("ACCEPTED Bob").AwaitLine("JOIN main");
+  server.SendLine("JOIN main");
+  for (int i = 0; i < kLines; ++i) server.SendLine("SAID main alice " + text);
+  server.SendLine("SAID main user1 END");
+  LogInAtStart(home, server);
+  PalvestrineWindow window(1);
+  WireLikeProgram(window, core);
+  ASSERT_TRUE(window.Init());
+  ASSERT_TRUE(PumpUntil(window, [&] {
+    return !window.client.chat.Messages().empty() && window.client.chat.Messages().back().text == "END";
+  }));
+  const LobbyChannel* main = window.client.lobbyState.FindChannel("main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(main->messages.size(), kLines + 1u);
+  const std::string note = " ... [line cut: it was " + std::to_string(text.size()) + " bytes long]";
+  for (int i = 0; i < kLines; ++i) {
+    EXPECT_EQ(main->messages[i].text, palvestrine::CapLineText(text)) << i;
+    EXPECT_TRUE(main->messages[i].text.ends_with(note)) << i;
+  }
+  const std::string logged = "< SAID main alice " + text;
+  size_t cutLogged = 0;
+  for (const palvestrine::ChatMessage& line : window.client.lobbyState.protocolLog)
+    cutLogged += line.text == palvestrine::CapLineText(logged);
+  EXPECT_EQ(cutLogged, static_cast<size_t>(kLines));
+  EXPECT_TRUE(window.client.lobbyState.connected);
+  window.client.lobbyState.currentChannel = "main";
+  EXPECT_TRUE(window.client.chat.SendLine("still here", false));
+  EXPECT_TRUE(server.WaitForLine("SAY main still here"));
+}
+
 // The server drops a logged-in session: two seconds later the window connects
 // and logs in again, and lists only what the new session announces (a user
 // who left during the outage is gone, the user is in the channels it rejoined).

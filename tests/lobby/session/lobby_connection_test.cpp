@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lobby/session/chat_message.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/test_time.h"
 
@@ -147,6 +148,33 @@ TEST(LobbyConnection, AnswersExactlyPingWithPong) {
   }
   events.Settle(100ms);
   EXPECT_EQ(server.Received(), std::vector<std::string>{"PONG"});
+}
+
+// A chat line of half a megabyte reaches the main thread as its words and
+// what a history keeps of its text, with the count of the rest; the lines
+// around it come whole, and a PING behind it is answered.
+TEST(LobbyConnection, AHugeChatLineArrivesCutWithItsLength) {
+  const std::string text(512 << 10, 'w');
+  test::FakeLobbyServer server;
+  server.SendLine("SAID main bob before").SendBytes("SAID main alice " + text + "\r\n").SendLine("PING");
+  server.SendLine("CLIENTS main " + std::string(200 << 10, 'u')).SendLine("SAID main bob after");
+  LobbyConnection connection;
+  Events events(connection);
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(events.WaitFor([&](const auto&) { return events.Count(Kind::LineReceived) == 5; }));
+  ASSERT_TRUE(server.WaitForLine("PONG"));
+  std::vector<LobbyEvent> lines;
+  for (const LobbyEvent& e : events.all())
+    if (e.kind == Kind::LineReceived) lines.push_back(e);
+  const size_t kept = 16 + kChatLineBytes;
+  EXPECT_EQ(lines[0].text, "SAID main bob before");
+  EXPECT_EQ(lines[1].text, ("SAID main alice " + text).substr(0, kept));
+  EXPECT_EQ(lines[1].dropped, 16 + text.size() - kept);
+  EXPECT_EQ(lines[2].text, "PING");
+  EXPECT_EQ(lines[3].text.size(), 13u + (200u << 10));
+  EXPECT_EQ(lines[4].text, "SAID main bob after");
+  for (const size_t i : {size_t{0}, size_t{2}, size_t{3}, size_t{4}}) EXPECT_EQ(lines[i].dropped, 0u) << i;
+  EXPECT_EQ(events.Count(Kind::Disconnected), 0);
 }
 
 TEST(LobbyConnection, AnAnsweringServerOutlivesTheHeartbeatAndIdleLimits) {
@@ -396,9 +424,11 @@ TEST(LobbyConnection, AFullEventQueueStopsReadingUntilTheEventsAreTaken) {
 // Events are taken in batches of bounded text: a long line comes alone, short
 // lines together, and all of them in order.
 TEST(LobbyConnection, EventsAreTakenInBatchesOfBoundedText) {
+  // Long lines of a command the connection keeps whole (a chat line's text
+  // would be cut).
   const std::string big(100 << 10, 'x');
   std::vector<std::string> sent = {"SAID main u a"};
-  for (int i = 0; i < 3; ++i) sent.push_back("SAID main u " + std::to_string(i) + big);
+  for (int i = 0; i < 3; ++i) sent.push_back("CLIENTS main u" + std::to_string(i) + big);
   sent.insert(sent.end(), {"SAID main u b", "SAID main u c"});
   std::string script;
   for (const std::string& line : sent) script += line + "\n";
