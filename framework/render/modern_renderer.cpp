@@ -366,8 +366,8 @@ int ModernRenderer::Submit(const DrawList& list, int width, int height, const in
   return calls;
 }
 
-bool ModernRenderer::DrawIntoPage(GLuint target, int side, bool clear, std::vector<TextLineFill>& fills) {
-  if (target == 0 || side < 1 || !Setup()) return false;
+bool ModernRenderer::DrawIntoPage(GLuint target, int width, int height, bool clear, std::vector<TextLineFill>& fills) {
+  if (target == 0 || width < 1 || height < 1 || !Setup()) return false;
   // What the caller had bound is put back: this comes between the passes of
   // a collected frame, or in the middle of a caller's own drawing.
   GLint drawFramebuffer = 0, readFramebuffer = 0, viewport[4] = {0, 0, 1, 1}, program0 = 0, array = 0, arrayBuffer = 0,
@@ -392,7 +392,7 @@ bool ModernRenderer::DrawIntoPage(GLuint target, int side, bool clear, std::vect
   const bool complete =
       pageFramebuffer_ != 0 && GLLoader::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   if (complete) {
-    glViewport(0, 0, side, side);
+    glViewport(0, 0, width, height);
     glDisable(GL_SCISSOR_TEST);
     if (clear) {
       glClearColor(1.0f, 1.0f, 1.0f, 0.0f);

@@ -54,11 +54,11 @@ class ModernRenderer {
   // is touched; the list's own scissor boxes are cut to it. Clips are kept
   // to with the scissor box (ClipState), custom drawing included.
   int Submit(const DrawList& list, int width, int height, const int* only = nullptr);
-  // Draws `fills` (glyph cells, untinted) unblended into the square texture
-  // `target` of `side` pixels, cleared first to transparent white when
+  // Draws `fills` (glyph cells, untinted) unblended into the texture
+  // `target` of width x height pixels, cleared first to transparent white when
   // `clear`; at once, whatever is being collected, the GL state around it
   // put back. False when the texture cannot be drawn into.
-  bool DrawIntoPage(GLuint target, int side, bool clear, std::vector<TextLineFill>& fills);
+  bool DrawIntoPage(GLuint target, int width, int height, bool clear, std::vector<TextLineFill>& fills);
 
   bool tried = false;
   bool available = false;

@@ -38,7 +38,7 @@ bool TextLinePages::Place(Page& page, int width, int height, int& x, int& y) con
       shelf.used += width;
       return true;
     }
-  if (page.top + height > pageSide) return false;
+  if (page.top + height > pageHeight) return false;
   page.shelves.push_back({page.top, height, width});
   x = 0;
   y = page.top;
@@ -57,7 +57,7 @@ void TextLinePages::Empty(size_t index) {
 }
 
 const TextLineSlot* TextLinePages::Insert(const TextLineKey& key, int width, int height, ModernRenderer& renderer) {
-  if (unavailable_ || width < 1 || height < 1 || width > pageSide || height > pageSide) return nullptr;
+  if (unavailable_ || width < 1 || height < 1 || width > pageSide || height > pageHeight) return nullptr;
   const uint64_t hash = key.Hash();
   // Another line with the same hash keeps its slot; this one stays glyph by glyph.
   if (lines_.count(hash) != 0) return nullptr;
@@ -81,12 +81,12 @@ const TextLineSlot* TextLinePages::Insert(const TextLineKey& key, int width, int
     // Lines are drawn on whole pixels: every pixel takes its own texel.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pageSide, pageSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pageSide, pageHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     // Cleared now: a page that cannot be drawn into is known before any
     // frame names it.
     std::vector<TextLineFill> none;
-    if (!renderer.DrawIntoPage(page.texture, pageSide, true, none)) {
+    if (!renderer.DrawIntoPage(page.texture, pageSide, pageHeight, true, none)) {
       glDeleteTextures(1, &page.texture);
       unavailable_ = true;
       return nullptr;
@@ -117,7 +117,7 @@ const TextLineSlot* TextLinePages::Insert(const TextLineKey& key, int width, int
   line.fractionX = key.fractionX;
   line.fractionY = key.fractionY;
   line.page = chosen;
-  line.slot = {page.texture, x, y, width, height, pageSide};
+  line.slot = {page.texture, x, y, width, height, pageSide, pageHeight};
   return &lines_.emplace(hash, std::move(line)).first->second.slot;
 }
 
@@ -126,7 +126,7 @@ void TextLinePages::AddFill(const TextLineFill& fill) { pages_[filling_].fills.p
 void TextLinePages::FrameCollected(ModernRenderer& renderer) {
   for (Page& page : pages_) {
     if (page.fills.empty() && !page.clear) continue;
-    if (!renderer.DrawIntoPage(page.texture, pageSide, page.clear, page.fills)) unavailable_ = true;
+    if (!renderer.DrawIntoPage(page.texture, pageSide, pageHeight, page.clear, page.fills)) unavailable_ = true;
     page.clear = false;
     page.fills.clear();
   }
@@ -145,7 +145,7 @@ void TextLinePages::Release() {
   filling_ = 0;
 }
 
-size_t TextLinePages::Bytes() const { return pages_.size() * static_cast<size_t>(pageSide) * pageSide * 4; }
+size_t TextLinePages::Bytes() const { return pages_.size() * static_cast<size_t>(pageSide) * pageHeight * 4; }
 
 std::vector<GLuint> TextLinePages::Textures() const {
   std::vector<GLuint> textures;

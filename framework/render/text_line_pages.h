@@ -44,7 +44,9 @@ struct TextLineSlot {
   int y = 0;
   int width = 0;
   int height = 0;
-  int side = 1;
+  // The page's size.
+  int pageWidth = 1;
+  int pageHeight = 1;
 };
 
 // One glyph cell to draw into a slot: page NDC and the glyph's texture cell.
@@ -88,10 +90,14 @@ class TextLinePages {
   // The textures of the pages (for the tests).
   std::vector<GLuint> Textures() const;
 
-  // A page's side in pixels, and how many pages there may be: one page
-  // holds a whole window of text, and the lines two frames draw always fit.
+  // A page's width and height in pixels, and how many pages there may be:
+  // a few pages hold a whole window of text, and the lines two frames draw
+  // always fit. Pages come in strips: the driver zeroes a new texture's
+  // memory on the main thread (llvmpipe: about 11 ms a MiB of fresh pages on
+  // a busy machine), so the turn that adds a page stays short.
   int pageSide = 2048;
-  size_t maxPages = 3;
+  int pageHeight = 256;
+  size_t maxPages = 24;
 
  private:
   struct Shelf {

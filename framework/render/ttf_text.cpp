@@ -154,28 +154,31 @@ static bool DrawFromPage(TTF& font, Rend& rend, std::string_view text, double le
     slot = font.lines.Insert(key, width, height, *rend.modern);
     if (!slot) return false;
     // The cells as the glyph-by-glyph drawing places them, in the page's NDC.
-    const double side = slot->side;
-    const auto ndc = [side](double pixel) { return static_cast<float>(2.0 * pixel / side - 1.0); };
+    const double pageWidth = slot->pageWidth;
+    const double pageHeight = slot->pageHeight;
+    const auto ndcX = [pageWidth](double pixel) { return static_cast<float>(2.0 * pixel / pageWidth - 1.0); };
+    const auto ndcY = [pageHeight](double pixel) { return static_cast<float>(2.0 * pixel / pageHeight - 1.0); };
     const double cellBottom = slot->y + static_cast<double>(fractionY) / kSteps;
     double cellLeft = slot->x + static_cast<double>(fractionX) / kSteps;
     for (const GlyphCell& g : t_cells) {
-      font.lines.AddFill({g.texture, ndc(cellLeft), ndc(cellBottom), ndc(cellLeft + atlas.cellWidth),
-                          ndc(cellBottom + atlas.cellHeight), g.u0, g.v1, g.u1, g.v0});
+      font.lines.AddFill({g.texture, ndcX(cellLeft), ndcY(cellBottom), ndcX(cellLeft + atlas.cellWidth),
+                          ndcY(cellBottom + atlas.cellHeight), g.u0, g.v1, g.u1, g.v0});
       cellLeft += atlas.cellWidth;
     }
   }
   const float ww = cells.windowWidth;
   const float wh = cells.windowHeight;
-  const float side = static_cast<float>(slot->side);
+  const float pageWidth = static_cast<float>(slot->pageWidth);
+  const float pageHeight = static_cast<float>(slot->pageHeight);
   GlyphQuad q;
   q.x0 = 2.0f * static_cast<float>(x) / ww - 1.0f;
   q.y0 = 2.0f * static_cast<float>(y) / wh - 1.0f;
   q.x1 = 2.0f * static_cast<float>(x + slot->width) / ww - 1.0f;
   q.y1 = 2.0f * static_cast<float>(y + slot->height) / wh - 1.0f;
-  q.u0 = static_cast<float>(slot->x) / side;
-  q.v0 = static_cast<float>(slot->y) / side;
-  q.u1 = static_cast<float>(slot->x + slot->width) / side;
-  q.v1 = static_cast<float>(slot->y + slot->height) / side;
+  q.u0 = static_cast<float>(slot->x) / pageWidth;
+  q.v0 = static_cast<float>(slot->y) / pageHeight;
+  q.u1 = static_cast<float>(slot->x + slot->width) / pageWidth;
+  q.v1 = static_cast<float>(slot->y + slot->height) / pageHeight;
   BatchOf(slot->texture).push_back(q);
   return true;
 }

@@ -223,6 +223,7 @@ TEST_F(TextLinePagesTest, AChangedLineIsDrawnRight) {
 
 TEST_F(TextLinePagesTest, ThePagesKeepToTheirBound) {
   font().lines.pageSide = 512;
+  font().lines.pageHeight = 512;
   font().lines.maxPages = 3;
   const GLColor white(1.0f, 1.0f, 1.0f, 1.0f);
   size_t most = 0;
@@ -250,6 +251,7 @@ TEST_F(TextLinePagesTest, ThePagesKeepToTheirBound) {
 TEST_F(TextLinePagesTest, APageTheLastFrameDrewFromIsNotReused) {
   TextLinePages& pages = font().lines;
   pages.pageSide = 64;
+  pages.pageHeight = 64;
   pages.maxPages = 1;
   ModernRenderer& modern = *rend().modern;
   const TextLineKey first{"first", 16, 0, 0};
