@@ -11,9 +11,10 @@
 //                          and delete) and as malloc hands it out (the GL
 //                          driver's too), and the resident set's growth.
 //   BM_FloodOfHugeLines    2,000 lines of 512 KiB (1 GiB), as fast as the
-//                          program takes them: the turns of the main loop
-//                          over 250 ms, the longest one and the seconds the
-//                          flood took.
+//                          program takes them, with a click on a page's tab
+//                          every second: the turns of the main loop (wall
+//                          clock and CPU), the delay from a click to its
+//                          page on the screen and the seconds the flood took.
 // Run under a display (-noreset: an X server that resets when its last
 // client leaves may refuse the next program's window):
 //   xvfb-run -a -s "-noreset -screen 0 1920x1080x24" build/bench/bench/chat_flood_bench
@@ -28,19 +29,30 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_window/palvestrine_window.h"
 #include "app/marvolund_app.h"
 #include "bench/app/lobby_bench_support.h"
+#include "bench/support/cpu_time.h"
 #include "bench/support/failing_main.h"
+#include "bench/support/load_average.h"
 #include "bench/support/program_run.h"
 #include "bench/support/resident_set.h"
 #include "framework/core/core.h"
+#include "framework/core/text_and_time.h"
 #include "tests/support/fake_lobby_server.h"
+#include "tests/support/run_program.h"
+
+// Last: it brings Xlib's macros (None, Bool, Status), which would break the
+// headers above.
+#include "bench/support/x_window.h"
 
 namespace {
 
@@ -80,7 +92,9 @@ class ChatApp : public MarvolundApp {
     }
     const palvestrine::LobbyChannel* main = window->client.lobbyState.FindChannel("main");
     if (!main || !main->joined) return;
-    if (window->activeTab != palvestrine::LobbyTab::Chat) {
+    // The Chat page once; a benchmark may then click other pages.
+    if (!onChat_) {
+      onChat_ = true;
       window->activeTab = palvestrine::LobbyTab::Chat;
       window->client.lobbyState.currentChannel = "main";
       return;
@@ -92,6 +106,7 @@ class ChatApp : public MarvolundApp {
   test::FakeLobbyServer& server_;
   Turn turn_;
   bool connecting_ = false;
+  bool onChat_ = false;
 };
 
 test::FakeLobbyServer* g_server = nullptr;
@@ -187,6 +202,27 @@ BENCHMARK(BM_CrowdOnTheChatPage)
     ->Iterations(1)
     ->UseRealTime();
 
+// The centre of a page's tab in window pixels, from the last frame's layout.
+bool TabCentre(PalvestrineWindow& window, palvestrine::LobbyTab tab, long& x, long& y) {
+  auto* view = static_cast<PalvestrineView*>(window.view);
+  if (!view) return false;
+  for (const palvestrine::ViewHitRegion& r : view->hitRegions) {
+    if (r.action != palvestrine::ViewAction::SelectTab || r.arg < 0 ||
+        static_cast<size_t>(r.arg) >= std::size(palvestrine::kLobbyTabs) ||
+        palvestrine::kLobbyTabs[static_cast<size_t>(r.arg)] != tab)
+      continue;
+    bench::RegionCentre(r, x, y);
+    return true;
+  }
+  return false;
+}
+
+// 2,000 lines of 512 KiB in #main, as fast as the program takes them, while
+// a click on a page's tab (Battles, then Chat, in turn) comes through the X
+// server every second. Reports the turns of the main loop by the wall clock
+// and by the main thread's CPU (the longest, those over 50 and 250 ms), the
+// delay from each click (xdotool done) to the start of the turn after the
+// frame that showed its page, and the seconds the flood took.
 void BM_FloodOfHugeLines(benchmark::State& state) {
   constexpr uint64_t kLines = 2000;
   std::string words;
@@ -194,28 +230,68 @@ void BM_FloodOfHugeLines(benchmark::State& state) {
   words.resize(512u << 10);
   const std::string line = "SAID main alice " + words + "\n";
   for (auto _ : state) {
+    const std::string loadBefore = bench::LoadAverage();
     uint64_t pushed = 0;
     uint64_t start = 0;
     Clock::time_point last{};
     Clock::time_point began{};
+    double lastCpu = 0.0;
     double longest = 0.0;
+    double longestCpu = 0.0;
     int over250 = 0;
+    int over50 = 0;
+    int cpuOver50 = 0;
     int turns = 0;
     double seconds = 0.0;
+    // The clicks: the tab clicked, when xdotool was done, the delays seen.
+    std::future<int> xdo;
+    std::atomic<int64_t> clickedNs{0};
+    palvestrine::LobbyTab target = palvestrine::LobbyTab::Chat;
+    Clock::time_point nextClick{};
+    std::vector<double> delaysMs;
+    std::string error;
     const bool ran = RunChat(state, [&](PalvestrineWindow& window) {
       const Clock::time_point now = Clock::now();
+      const double cpu = bench::ThreadCpuSeconds();
       const uint64_t lines = MainLines(window);
       if (pushed == 0) {
         start = lines;
         began = now;
+        nextClick = now + std::chrono::seconds(1);
       } else {
         const double ms = std::chrono::duration<double, std::milli>(now - last).count();
+        const double cpuMs = (cpu - lastCpu) * 1e3;
         longest = std::max(longest, ms);
+        longestCpu = std::max(longestCpu, cpuMs);
         over250 += ms > 250.0;
+        over50 += ms > 50.0;
+        cpuOver50 += cpuMs > 50.0;
         ++turns;
       }
       last = now;
-      if (lines >= start + kLines) {
+      lastCpu = cpu;
+      // A click done whose page shows: the frame before this turn drew it.
+      if (xdo.valid() && clickedNs.load() != 0 && window.activeTab == target) {
+        delaysMs.push_back(static_cast<double>(MonotonicNs() - clickedNs.load()) / 1e6);
+        if (xdo.get() != 0) error = "xdotool could not click";
+        clickedNs = 0;
+      }
+      if (!xdo.valid() && now >= nextClick && lines < start + kLines) {
+        target = window.activeTab == palvestrine::LobbyTab::Chat ? palvestrine::LobbyTab::Battles
+                                                                 : palvestrine::LobbyTab::Chat;
+        long x = 0, y = 0;
+        if (TabCentre(window, target, x, y)) {
+          const std::vector<std::string> args = {"/usr/bin/xdotool", "mousemove",       "--window", bench::WindowId(),
+                                                 std::to_string(x),  std::to_string(y), "click",    "1"};
+          xdo = std::async(std::launch::async, [args, &clickedNs] {
+            const int status = test::RunProgram(args);
+            clickedNs = MonotonicNs();
+            return status;
+          });
+        }
+        nextClick = now + std::chrono::seconds(1);
+      }
+      if (lines >= start + kLines && !xdo.valid()) {
         seconds = std::chrono::duration<double>(now - began).count();
         return false;
       }
@@ -224,14 +300,32 @@ void BM_FloodOfHugeLines(benchmark::State& state) {
         g_server->Push(line);
         ++pushed;
       }
-      return true;
+      return error.empty();
     });
     if (!ran) break;
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    std::sort(delaysMs.begin(), delaysMs.end());
+    const double worstDelay = delaysMs.empty() ? 0.0 : delaysMs.back();
+    const double medianDelay = delaysMs.empty() ? 0.0 : delaysMs[delaysMs.size() / 2];
     state.counters["turns"] = turns;
     state.counters["turns_over_250ms"] = over250;
+    state.counters["turns_over_50ms"] = over50;
+    state.counters["cpu_turns_over_50ms"] = cpuOver50;
     state.counters["longest_turn_ms"] = longest;
+    state.counters["longest_turn_cpu_ms"] = longestCpu;
+    state.counters["clicks"] = static_cast<double>(delaysMs.size());
+    state.counters["click_delay_max_ms"] = worstDelay;
+    state.counters["click_delay_p50_ms"] = medianDelay;
     state.counters["seconds"] = seconds;
-    std::printf("%d turns over 250 ms of %d in %.1f s, the longest %.0f ms\n", over250, turns, seconds, longest);
+    std::printf(
+        "%d turns in %.1f s: over 250 ms %d, over 50 ms %d (wall clock), over 50 ms of CPU %d; the longest %.0f ms "
+        "(%.1f ms of CPU); %zu tab clicks shown after %.0f ms (median), %.0f ms (longest); load average %s at the "
+        "start, %s at the end\n",
+        turns, seconds, over250, over50, cpuOver50, longest, longestCpu, delaysMs.size(), medianDelay, worstDelay,
+        loadBefore.c_str(), bench::LoadAverage().c_str());
   }
 }
 BENCHMARK(BM_FloodOfHugeLines)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -48,6 +48,7 @@
 #include "bench/support/fixture_map_battles.h"
 #include "bench/support/floor_loop.h"
 #include "bench/support/idle_stretch.h"
+#include "bench/support/load_average.h"
 #include "bench/support/program_run.h"
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
@@ -57,10 +58,10 @@
 #include "lobby/mappreview/map_preview.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/run_program.h"
-#include "tests/support/view_dump.h"
 
-// Last: Xlib's macros (None, Bool, Status) would break the headers above.
-#include <SDL2/SDL_syswm.h>
+// Last: it brings Xlib's macros (None, Bool, Status), which would break the
+// headers above.
+#include "bench/support/x_window.h"
 
 namespace {
 
@@ -82,16 +83,6 @@ struct Input {
   std::string name;
   std::vector<double> turnsMs;  // the main thread's CPU of each counted turn
 };
-
-// The X window of the program's SDL window, as xdotool names it.
-std::string WindowId() {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!g_core || !g_core->sdl || !g_core->sdl->window || !SDL_GetWindowWMInfo(g_core->sdl->window, &info) ||
-      info.subsystem != SDL_SYSWM_X11)
-    return "";
-  return std::to_string(info.info.x11.window);
-}
 
 // xdotool on another thread: its start and its wait cost the main thread nothing.
 std::future<int> Xdo(std::vector<std::string> args) {
@@ -156,7 +147,7 @@ class TurnApp : public MarvolundApp {
         }
         long x = 0, y = 0;
         if (!RowCentre(*view, battles_[show_], x, y)) return;
-        xdo_ = Xdo({"mousemove", "--window", WindowId(), std::to_string(x), std::to_string(y)});
+        xdo_ = Xdo({"mousemove", "--window", bench::WindowId(), std::to_string(x), std::to_string(y)});
         return Next(Phase::Rest);
       }
       case Phase::Rest:
@@ -232,12 +223,7 @@ class TurnApp : public MarvolundApp {
   static bool RowCentre(PalvestrineView& view, int battle, long& x, long& y) {
     for (const palvestrine::ViewHitRegion& r : view.hitRegions) {
       if (r.action != palvestrine::ViewAction::SelectBattleRow || r.arg != battle) continue;
-      test::DumpedRegion region;
-      region.x1 = r.x1;
-      region.y1 = r.y1;
-      region.x2 = r.x2;
-      region.y2 = r.y2;
-      test::RegionCentrePixels(region, g_core->sdl->width, g_core->sdl->height, x, y);
+      bench::RegionCentre(r, x, y);
       return true;
     }
     return false;
@@ -302,17 +288,9 @@ double Percentile(std::vector<double> values, double share) {
   return values[std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())))];
 }
 
-std::string LoadAverage() {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) < 3) return "?";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
-  return text;
-}
-
 void BM_TurnsAfterInput(benchmark::State& state) {
   for (auto _ : state) {
-    const std::string loadBefore = LoadAverage();
+    const std::string loadBefore = bench::LoadAverage();
     std::string floorError;
     double floorMainMs = 0.0;
     if (bench::FloorCpuPerFrameMs(kWidth, kHeight, kRate, floorError, CoreSDL::kDepthBits, CoreSDL::kStencilBits, 240,
@@ -340,7 +318,7 @@ void BM_TurnsAfterInput(benchmark::State& state) {
     std::printf(
         "floor: %.2f ms of main-thread CPU per frame (%dx%d at %.0f); load average %s at the start, %s at "
         "the end\n",
-        floorMainMs, kWidth, kHeight, kRate, loadBefore.c_str(), LoadAverage().c_str());
+        floorMainMs, kWidth, kHeight, kRate, loadBefore.c_str(), bench::LoadAverage().c_str());
     std::printf("%-12s %8s %8s %8s %8s %6s %10s\n", "input", "max_ms", "p50_ms", "p90_ms", "over50", "turns",
                 "max/floor");
     double worst = 0.0;
