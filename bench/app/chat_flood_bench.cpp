@@ -268,8 +268,6 @@ void BM_FloodOfHugeLines(benchmark::State& state) {
         cpuOver50 += cpuMs > 50.0;
         ++turns;
       }
-      last = now;
-      lastCpu = cpu;
       // A click done whose page shows: the frame before this turn drew it.
       if (xdo.valid() && clickedNs.load() != 0 && window.activeTab == target) {
         delaysMs.push_back(static_cast<double>(MonotonicNs() - clickedNs.load()) / 1e6);
@@ -300,6 +298,10 @@ void BM_FloodOfHugeLines(benchmark::State& state) {
         g_server->Push(line);
         ++pushed;
       }
+      // The turn is counted from here: the lines copied to the server above
+      // are the benchmark's work, not the program's.
+      last = Clock::now();
+      lastCpu = bench::ThreadCpuSeconds();
       return error.empty();
     });
     if (!ran) break;
