@@ -68,7 +68,8 @@ const TextLineSlot* TextLinePages::Insert(const TextLineKey& key, int width, int
   // one texture, so their quads join one run (leftover room on other pages
   // waits for them to be emptied).
   if (filling_ < pages_.size() && Place(pages_[filling_], width, height, x, y)) chosen = filling_;
-  if (chosen == pages_.size() && pages_.size() < maxPages) {
+  // One new page a frame: each costs its turn the zeroing of its memory.
+  if (chosen == pages_.size() && pages_.size() < maxPages && newPageFrame_ != frame_) {
     Page page;
     glGenTextures(1, &page.texture);
     if (page.texture == 0) {
@@ -93,6 +94,7 @@ const TextLineSlot* TextLinePages::Insert(const TextLineKey& key, int width, int
     }
     page.clear = false;
     pages_.push_back(std::move(page));
+    newPageFrame_ = frame_;
     chosen = pages_.size() - 1;
     Place(pages_[chosen], width, height, x, y);
   }

@@ -70,7 +70,8 @@ class TextLinePages {
   // too, so it may have a slot now.
   bool Seen(const TextLineKey& key);
   // A slot of width x height for `key`, its fill to be given with AddFill;
-  // null when no page has room and none may be emptied, the line is larger
+  // null when no page has room and none may be emptied (a frame makes at
+  // most one new page), the line is larger
   // than a page, or `renderer` cannot draw into a page (then never again).
   const TextLineSlot* Insert(const TextLineKey& key, int width, int height, ModernRenderer& renderer);
   // One glyph cell of the slot just inserted.
@@ -133,6 +134,8 @@ class TextLinePages {
   std::unordered_set<uint64_t> seenLast_;
   // The page the last slot went to.
   size_t filling_ = 0;
+  // The frame that made the newest page.
+  uint64_t newPageFrame_ = 0;
   uint64_t frame_ = 2;
   uint64_t resets_ = 0;
   // A page could not be drawn into: lines stay glyph by glyph.

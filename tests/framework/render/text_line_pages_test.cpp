@@ -274,6 +274,23 @@ TEST_F(TextLinePagesTest, APageTheLastFrameDrewFromIsNotReused) {
   EXPECT_EQ(pages.Insert(TextLineKey{"too wide", 16, 0, 0}, 65, 1, modern), nullptr) << "wider than a page";
 }
 
+// A new page costs the driver's zeroing of its memory: a frame makes one at
+// most, and a line that finds no room waits for the next frame.
+TEST_F(TextLinePagesTest, AFrameMakesOneNewPageAtMost) {
+  TextLinePages& pages = font().lines;
+  pages.pageSide = 64;
+  pages.pageHeight = 64;
+  pages.maxPages = 3;
+  ModernRenderer& modern = *rend().modern;
+  ASSERT_NE(pages.Insert(TextLineKey{"first", 16, 0, 0}, 64, 64, modern), nullptr);
+  EXPECT_EQ(pages.Insert(TextLineKey{"second", 16, 0, 0}, 64, 64, modern), nullptr);
+  EXPECT_EQ(pages.Pages(), 1u);
+  pages.FrameCollected(modern);
+  EXPECT_NE(pages.Insert(TextLineKey{"second", 16, 0, 0}, 64, 64, modern), nullptr);
+  EXPECT_EQ(pages.Pages(), 2u);
+  EXPECT_EQ(pages.Resets(), 0u) << "no page was emptied for it";
+}
+
 TEST_F(TextLinePagesTest, PagesAreFreedWithTheFontsGLObjects) {
   const GLuint texture = FilledPage();
   font().ReleaseGL();
