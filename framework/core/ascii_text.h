@@ -30,6 +30,15 @@ inline int AsciiCompareNoCase(std::string_view a, std::string_view b) {
 
 inline bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The next word of `text` from `i` on (blanks skipped); `i` is left at its
+// end. Empty at the end of the text.
+inline std::string_view NextAsciiWord(std::string_view text, size_t& i) {
+  while (i < text.size() && IsAsciiSpace(text[i])) ++i;
+  const size_t start = i;
+  while (i < text.size() && !IsAsciiSpace(text[i])) ++i;
+  return text.substr(start, i - start);
+}
+
 // The part of `text` without leading and trailing ASCII white space (space,
 // \t \n \v \f \r), as a view into it.
 inline std::string_view AsciiTrimmed(std::string_view text) {

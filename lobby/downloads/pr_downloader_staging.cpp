@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "framework/core/ascii_text.h"
 #include "framework/core/atomic_file.h"
 #include "lobby/content/folder_walk.h"
 #include "lobby/downloads/stop_flag.h"
@@ -45,9 +46,8 @@ bool AllDigits(const std::string& text, std::size_t maxLength) {
 
 // The process id in a run folder's name, or 0 when the name is none of ours.
 int StagingPid(const std::string& name) {
-  const std::string prefix = kPrefix;
-  if (name.rfind(prefix, 0) != 0) return 0;
-  const std::string rest = name.substr(prefix.size());
+  if (!StartsWith(name, kPrefix)) return 0;
+  const std::string rest = name.substr(std::string_view(kPrefix).size());
   const std::size_t dash = rest.find('-');
   if (dash == std::string::npos) return 0;
   const std::string pid = rest.substr(0, dash);

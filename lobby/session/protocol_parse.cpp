@@ -1,11 +1,10 @@
 #include <sstream>
 
+#include "framework/core/ascii_text.h"
 #include "lobby/session/protocol.h"
 
 namespace palvestrine {
 namespace {
-
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Reads one item with formatted input; the target changes only on success.
 template <typename T>
@@ -23,20 +22,14 @@ ProtocolLine ParseProtocolLine(const std::string& line) {
   out.raw = line;
   // The words counted first: one allocation for the arguments.
   size_t words = 0;
-  for (size_t k = 0; k < line.size(); ++k) words += !IsSpace(line[k]) && (k == 0 || IsSpace(line[k - 1]));
+  for (size_t k = 0; k < line.size(); ++k) words += !IsAsciiSpace(line[k]) && (k == 0 || IsAsciiSpace(line[k - 1]));
   if (words > 1) out.args.reserve(words - 1);
   size_t i = 0;
-  bool first = true;
-  while (i < line.size()) {
-    while (i < line.size() && IsSpace(line[i])) ++i;
-    if (i == line.size()) break;
-    const size_t start = i;
-    while (i < line.size() && !IsSpace(line[i])) ++i;
-    if (first) {
-      out.command.assign(line, start, i - start);
-      first = false;
+  for (std::string_view word; !(word = NextAsciiWord(line, i)).empty();) {
+    if (out.command.empty()) {
+      out.command = word;
     } else {
-      out.args.emplace_back(line, start, i - start);
+      out.args.emplace_back(word);
     }
   }
   return out;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "framework/core/ascii_text.h"
 #include "lobby/session/chat_message.h"
 
 namespace palvestrine {
@@ -34,18 +35,10 @@ size_t KeptServerLineBytes(std::string_view line) {
       {"SAIDBATTLE", 1}, {"SAIDBATTLEEX", 1},     {"SERVERMSG", 0},        {"FAILED", 0},
       {"JOINFAILED", 1}, {"JOINBATTLEFAILED", 0}, {"OPENBATTLEFAILED", 0},
   };
-  const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   size_t i = 0;
-  // The end of the command and of each word after it, as the line's words are read.
-  const auto nextWord = [&] {
-    while (i < line.size() && isSpace(line[i])) ++i;
-    const size_t start = i;
-    while (i < line.size() && !isSpace(line[i])) ++i;
-    return std::string_view(line).substr(start, i - start);
-  };
-  const auto found = wordsBeforeText.find(nextWord());
+  const auto found = wordsBeforeText.find(NextAsciiWord(line, i));
   if (found == wordsBeforeText.end()) return std::string::npos;
-  for (size_t word = 0; word < found->second; ++word) nextWord();
+  for (size_t word = 0; word < found->second; ++word) NextAsciiWord(line, i);
   // Words that run past what is given: nothing is cut.
   if (i >= line.size()) return std::string::npos;
   return i + 1 + kChatLineBytes;
