@@ -8,8 +8,10 @@
 # list). framework/core/shell (library ostrel_shell) wires the core, the
 # renderer and the window manager together, so it sits above the window and
 # widget layers although it lives inside framework/core; only the lobby and
-# the application above it may use it. Inside app/, the lobby window sits
-# below the lobby view, and the program's own files above both.
+# the application above it may use it. Inside lobby/client, the client's
+# concerns come in the order the client builds them, the client's own files
+# above them all. Inside app/, the lobby window sits below the lobby view, and
+# the program's own files above both.
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
 cd "$root"

@@ -1,7 +1,7 @@
 #pragma once
 // The lobby window's input fields (the pages they show on are LobbyTab).
 
-#include "lobby/client/lobby_tab.h"
+#include "lobby/client/services/lobby_tab.h"
 
 namespace palvestrine {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "framework/core/environment.h"
-#include "lobby/client/lobby_tab.h"
+#include "lobby/client/services/lobby_tab.h"
 #include "lobby/session/password_digest.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"

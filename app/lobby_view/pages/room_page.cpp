@@ -19,8 +19,8 @@
 #include "framework/core/ascii_text.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
-#include "lobby/client/colour_palette.h"
 #include "lobby/client/lobby_client.h"
+#include "lobby/client/room/colour_palette.h"
 #include "lobby/session/name_keys.h"
 
 namespace draw = palvestrine::view_draw;

@@ -5,8 +5,8 @@
 #include "app/lobby_view/pages/room_page.h"
 #include "app/lobby_view/view_pointer.h"
 #include "app/lobby_window/view_commands.h"
-#include "lobby/client/colour_palette.h"
 #include "lobby/client/lobby_client.h"
+#include "lobby/client/room/colour_palette.h"
 
 namespace palvestrine {
 

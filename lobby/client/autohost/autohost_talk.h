@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "lobby/client/client_services.h"
+#include "lobby/client/services/client_services.h"
 #include "lobby/session/chat_message.h"
 
 namespace palvestrine {

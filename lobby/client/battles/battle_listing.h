@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "lobby/client/client_services.h"
+#include "lobby/client/services/client_services.h"
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
 

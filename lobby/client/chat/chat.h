@@ -12,8 +12,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "lobby/client/client_services.h"
-#include "lobby/client/lobby_tab.h"
+#include "lobby/client/services/client_services.h"
+#include "lobby/client/services/lobby_tab.h"
 #include "lobby/session/chat_history.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_state.h"

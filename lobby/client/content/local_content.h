@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "lobby/client/client_services.h"
+#include "lobby/client/services/client_services.h"
 #include "lobby/content/content_records.h"
 #include "lobby/content/content_scan_task.h"
 #include "lobby/downloads/content_sync_check.h"

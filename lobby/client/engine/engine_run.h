@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "lobby/client/client_services.h"
+#include "lobby/client/services/client_services.h"
 #include "lobby/content/engine_launcher.h"
 #include "lobby/content/start_script.h"
 #include "platform/child_process.h"

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "lobby/client/client_services.h"
-#include "lobby/client/lobby_tab.h"
 #include "lobby/client/room/local_status.h"
 #include "lobby/client/room/room_users.h"
+#include "lobby/client/services/client_services.h"
+#include "lobby/client/services/lobby_tab.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "lobby/client/colour_palette.h"
 #include "lobby/client/room/battle_room.h"
+#include "lobby/client/room/colour_palette.h"
 #include "lobby/session/lobby_helpers.h"
 
 using namespace palvestrine;

@@ -12,7 +12,7 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
-#include "lobby/client/colour_palette.h"
+#include "lobby/client/room/colour_palette.h"
 #include "tests/app/lobby_window/lobby_window_fixture.h"
 
 using palvestrine::BattleMember;

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lobby/client/content_progress.h"
+#include "lobby/client/downloads/content_progress.h"
 
 using namespace palvestrine;
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "lobby/client/client_services.h"
+#include "lobby/client/services/client_services.h"
 
 namespace palvestrine::test {
 

@@ -11,7 +11,7 @@
 
 #include "lobby/client/account/account.h"
 #include "lobby/client/autohost/autohost_talk.h"
-#include "lobby/client/content_progress.h"
+#include "lobby/client/downloads/content_progress.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/session/password_digest.h"
 #include "tests/lobby/client/recording_services.h"

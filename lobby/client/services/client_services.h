@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "lobby/client/client_notice.h"
-#include "lobby/client/lobby_tab.h"
+#include "lobby/client/services/client_notice.h"
+#include "lobby/client/services/lobby_tab.h"
 
 namespace palvestrine {
 

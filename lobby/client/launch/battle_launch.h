@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "lobby/client/client_services.h"
+#include "lobby/client/services/client_services.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/settings.h"

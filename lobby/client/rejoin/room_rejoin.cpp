@@ -1,4 +1,4 @@
-#include "lobby/client/room/room_rejoin.h"
+#include "lobby/client/rejoin/room_rejoin.h"
 
 #include "lobby/client/battles/battle_listing.h"
 #include "lobby/client/room/battle_room.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "lobby/client/client_services.h"
 #include "lobby/client/content/local_content.h"
-#include "lobby/client/content_progress.h"
-#include "lobby/client/lobby_tab.h"
+#include "lobby/client/downloads/content_progress.h"
+#include "lobby/client/services/client_services.h"
+#include "lobby/client/services/lobby_tab.h"
 #include "lobby/content/content_records.h"
 #include "lobby/downloads/download_manager.h"
 #include "lobby/session/settings.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lobby/client/battles/battle_listing.h"
-#include "lobby/client/content/content_downloads.h"
+#include "lobby/client/downloads/content_downloads.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/content/map_name_keys.h"
 #include "lobby/downloads/download_text.h"

@@ -1,14 +1,14 @@
 // The player's way into a battle room and out of it, and the own status
 // choices (team, ally, colour, ready, spectator preference).
 
-#include "lobby/client/room/room_choices.h"
+#include "lobby/client/choices/room_choices.h"
 
 #include <algorithm>
 
 #include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/battles/battle_listing.h"
-#include "lobby/client/content/content_downloads.h"
 #include "lobby/client/content/local_content.h"
+#include "lobby/client/downloads/content_downloads.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/content/map_name_keys.h"
 #include "lobby/session/lobby_helpers.h"

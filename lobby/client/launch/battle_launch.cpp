@@ -3,7 +3,7 @@
 // watch of the user's own autohost commands: a start request, the
 // autobalance switch, the option and start-box commands.
 
-#include "lobby/client/room/battle_launch.h"
+#include "lobby/client/launch/battle_launch.h"
 
 #include "framework/core/ascii_text.h"
 #include "lobby/client/autohost/autohost_talk.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "lobby/client/lobby_tab.h"
+#include "lobby/client/services/lobby_tab.h"
 
 namespace palvestrine {
 

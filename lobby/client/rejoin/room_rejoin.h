@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "lobby/client/client_services.h"
-#include "lobby/client/lobby_tab.h"
+#include "lobby/client/services/client_services.h"
+#include "lobby/client/services/lobby_tab.h"
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
 #include "lobby/session/settings.h"

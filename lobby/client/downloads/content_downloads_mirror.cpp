@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/core/ascii_text.h"
-#include "lobby/client/content/content_downloads.h"
+#include "lobby/client/downloads/content_downloads.h"
 #include "lobby/content/map_name_keys.h"
 #include "lobby/downloads/map_mirror.h"
 

@@ -1,4 +1,4 @@
-#include "lobby/client/content_progress.h"
+#include "lobby/client/downloads/content_progress.h"
 
 #include <algorithm>
 
