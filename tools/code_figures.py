@@ -24,6 +24,11 @@
   folders    functions of .cpp files longer than 80 and than 150 lines in each
              layer folder of cmake/layers.txt (a folder's own files: a nested
              layer folder counts as its own)
+  levels     the includes between the folders of lobby/client (a file
+             directly in lobby/client is in the folder "."): which folder
+             includes which and how often, the pairs that include each other,
+             the folders in a cycle of includes, and the includes of a folder
+             that cmake/layers.txt lists above the includer (an arrow back up)
 
 The counting reads clang-formatted source as text, not a compiler's tree: a
 class member is one declaration at the class's top level (a nested type
@@ -411,8 +416,49 @@ def concerns_figures():
     print(f"callbacks in the Wirings: {callbacks}")
 
 
+def client_folder(path):
+    """The folder of lobby/client a path lies in: its first part below lobby/client, "." for none."""
+    parts = pathlib.PurePosixPath(path).relative_to(CLIENT).parts
+    return parts[0] if len(parts) > 1 else "."
+
+
+def client_levels():
+    edges = {}
+    for path in sorted((ROOT / CLIENT).rglob("*")):
+        if path.suffix not in (".cpp", ".h"):
+            continue
+        source = path.relative_to(ROOT).as_posix()
+        for header in re.findall(r'^\s*#\s*include\s*"(' + CLIENT + r'/[^"]+)"', path.read_text(), re.M):
+            a, b = client_folder(source), client_folder(header)
+            if a != b:
+                edges.setdefault(a, {}).setdefault(b, 0)
+                edges[a][b] += 1
+    layers = layer_folders()
+    rank = {folder: layers.index(folder) for folder in layers}
+
+    def rank_of(folder):
+        return rank.get(CLIENT if folder == "." else f"{CLIENT}/{folder}", rank[CLIENT])
+
+    folders = sorted(set(edges) | {b for targets in edges.values() for b in targets}, key=lambda f: (rank_of(f), f))
+    print("includes between the folders of lobby/client, in the order of cmake/layers.txt:")
+    for folder in folders:
+        targets = edges.get(folder, {})
+        shown = ", ".join(f"{b} ({n})" for b, n in sorted(targets.items(), key=lambda t: (rank_of(t[0]), t[0]))) or "-"
+        print(f"  {folder:10} includes: {shown}")
+    pairs = sorted({tuple(sorted((a, b))) for a in edges for b in edges[a] if a in edges.get(b, {})})
+    print(f"folder pairs including each other: {len(pairs)}" + "".join(f"\n  {a} <-> {b}" for a, b in pairs))
+    cycles = strongly_connected(folders, {a: set(targets) for a, targets in edges.items()})
+    print(f"folders in a cycle of includes: {sum(len(group) for group in cycles)}" +
+          "".join(f"\n  cycle: {', '.join(group)}" for group in cycles))
+    up = [(a, b, n) for a in edges for b, n in edges[a].items() if rank_of(b) > rank_of(a)]
+    same = [(a, b, n) for a in edges for b, n in edges[a].items() if rank_of(b) == rank_of(a)]
+    print(f"includes of a folder listed above the includer (arrows back up): {sum(n for _, _, n in up)}" +
+          "".join(f"\n  {a} -> {b} ({n})" for a, b, n in sorted(up)))
+    print(f"includes between folders of one layer (unordered by the layer check): {sum(n for _, _, n in same)}")
+
+
 def main():
-    what = sys.argv[1:] or ["classes", "writes", "view", "colours", "long", "concerns", "folders"]
+    what = sys.argv[1:] or ["classes", "writes", "view", "colours", "long", "concerns", "folders", "levels"]
     if "classes" in what:
         classes(["lobby", "app"], 5)
     if "writes" in what:
@@ -427,6 +473,8 @@ def main():
         concerns_figures()
     if "folders" in what:
         folder_functions([80, 150])
+    if "levels" in what:
+        client_levels()
 
 
 if __name__ == "__main__":
