@@ -20,7 +20,10 @@
              concern declared after the holder in lobby_client.h (a member not
              built yet), every pointer a Wiring holds besides the services,
              and the callbacks (std::function fields) each Wiring holds with
-             the concerns the client's answer to each calls
+             the client's answer to each (a method of the client, or the
+             constructor's lambda itself) and the concerns it calls; those
+             that name a concern in the constructor, and those that return a
+             value
   folders    functions of .cpp files longer than 80 and than 150 lines in each
              layer folder of cmake/layers.txt (a folder's own files: a nested
              layer folder counts as its own)
@@ -279,9 +282,9 @@ def wiring_fields(body):
     fields = []
     for statement in top_level_statements(body):
         decl = " ".join(statement.split())
-        callback = re.match(r"std::function<.*>\s+(\w+)$", decl)
+        callback = re.match(r"std::function<\s*([^(]*?)\s*\(.*>\s+(\w+)$", decl)
         if callback:
-            fields.append(("callback", "", callback.group(1)))
+            fields.append(("callback", callback.group(1), callback.group(2)))
             continue
         pointer = re.match(r"(const\s+)?(\w+)\s*\*\s*(\w+)(\s*=.*)?$", decl)
         if pointer:
@@ -313,6 +316,20 @@ def client_members(concerns):
             if decl and decl.group(1) in concerns:
                 members.append((decl.group(1), decl.group(2)))
     return members
+
+
+def client_method_bodies():
+    """{name: body} of the client's own methods defined in the .cpp files directly in lobby/client."""
+    found = {}
+    for path in sorted((ROOT / CLIENT).glob("*.cpp")):
+        text = strip_comments(path.read_text())
+        for match in re.finditer(r"^\S[^\n]*\bLobbyClient::(\w+)\([^)]*\)[^{;]*\{", text, re.M):
+            depth, i = 1, match.end()
+            while depth and i < len(text):
+                depth += {"{": 1, "}": -1}.get(text[i], 0)
+                i += 1
+            found[match.group(1)] = text[match.end() : i - 1]
+    return found
 
 
 def initializer_bodies(text, names):
@@ -403,16 +420,26 @@ def concerns_figures():
     print(f"pointers in the Wirings besides the services (session, settings, connection, model too): {handed}")
     wiring = strip_comments((ROOT / CLIENT / "life_cycle.cpp").read_text())
     bodies = initializer_bodies(wiring, [member for _, member in members])
-    callbacks = 0
-    print("callbacks in the Wirings, with the concerns the client's answer calls:")
+    methods = client_method_bodies()
+    callbacks = sideways = reads = 0
+    print("callbacks in the Wirings, with the client's answer and the concerns it calls:")
     for cls in names:
-        for kind, _, field in concerns[cls]:
+        for kind, type_name, field in concerns[cls]:
             if kind != "callback":
                 continue
             callbacks += 1
+            reads += type_name != "void"
             answer = re.search(r"\." + field + r"\s*=\s*(\[.*?)(?=,\s*\.\w+\s*=|$)", bodies.get(member_of.get(cls, ""), ""), re.S)
-            called = sorted({m for _, m in members if answer and re.search(r"\b" + m + r"\.", answer.group(1))})
-            print(f"  {member_of.get(cls, cls):18} {field:20} -> {', '.join(called) or 'the client'}")
+            text = answer.group(1) if answer else ""
+            named = sorted({m for _, m in members if re.search(r"\b" + m + r"\.", text)})
+            sideways += bool(named)
+            method = re.search(r"\{\s*(?:return\s+)?(\w+)\(", text)
+            via = method.group(1) if method and method.group(1) in methods else ""
+            called = named or sorted({m for _, m in members if re.search(r"\b" + m + r"\.", methods.get(via, ""))})
+            shown = f"the client's {via}" if via else ("in the constructor" if named else "the client")
+            print(f"  {member_of.get(cls, cls):18} {field:20} -> {shown}: {', '.join(called) or '-'}")
+    print(f"callbacks that name a concern in the constructor (sideways): {sideways}")
+    print(f"callbacks that return a value (a read through a callback): {reads}")
     print(f"callbacks in the Wirings: {callbacks}")
 
 

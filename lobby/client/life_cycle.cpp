@@ -22,33 +22,28 @@ LobbyClient::LobbyClient()
     : localContent({.services = this,
                     .settings = &settings,
                     .tookOver = [this] { ContentTakenOver(); },
-                    .scanEnded = [this](bool scanned) { contentDownloads.FinishSyncVerdict(scanned); }}),
-      engineRun({.services = this, .gameEnded = [this] { choices.AfterGameEnded(); }}),
+                    .scanEnded = [this](bool scanned) { AfterScan(scanned); }}),
+      engineRun({.services = this, .gameEnded = [this] { AfterGameEnded(); }}),
       autohost({.services = this,
-                .hostName =
-                    [this] {
-                      const BattleInfo* battle = listing.ListedBattle(room.JoinedBattleId());
-                      return battle ? battle->founder : std::string();
-                    },
-                .restoreRefusedEdit = [this] { room.RestoreRefusedEdit(); },
-                .applyOwnRoomStatus = [this] { room.ApplyOwnRoomStatus(); },
-                .applyOptionCommand = [this](const std::string& text) { listing.ApplyOptionCommand(text); },
-                .applyStartBoxSplit = [this](const std::string& text) { room.ApplyStartBoxSplit(text); },
-                .sendSpectatorStatus = [this] { room.SendBattleStatusWith(true, room.LocalTeam(), room.LocalAlly()); },
-                .ownClientInGame = [this] { return launch.OwnClientInGame(); },
-                .launch = [this](bool hostAnnouncedStart) { launch.LaunchBattle(hostAnnouncedStart); }}),
+                .editRefused = [this] { AfterEditRefused(); },
+                .teamsBalanced = [this] { AfterTeamsBalanced(); },
+                .optionLine = [this](const std::string& text) { AfterOptionLine(text); },
+                .startBoxLine = [this](const std::string& text) { AfterStartBoxLine(text); },
+                .spectatorAuthorized = [this] { AfterSpectatorAuthorized(); },
+                .gameStarted = [this](bool requested, const std::string& text) { AfterGameStarted(requested, text); },
+                .reconnectLaunch = [this] { AfterReconnectLaunch(); }}),
       room({.services = this,
             .session = &lobbyState,
             .model = &battleList,
             .settings = &settings,
             .autohost = &autohost,
             .content = &localContent,
-            .chatNotice = [this](const ChatMessage& notice) { chat.Add(notice); }}),
+            .chatNotice = [this](const ChatMessage& notice) { AddRoomNotice(notice); }}),
       chat({.services = this,
             .session = &lobbyState,
             .room = &room,
             .autohost = &autohost,
-            .ownRoomLine = [this](const std::string& line) { launch.WatchOwnRoomLine(line); }}),
+            .ownRoomLine = [this](const std::string& line) { AfterOwnRoomLine(line); }}),
       listing(
           {.services = this, .session = &lobbyState, .model = &battleList, .room = &room, .content = &localContent}),
       account({.services = this,
@@ -83,35 +78,6 @@ LobbyClient::LobbyClient()
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
   localContent.SetMapRefusalReader(
       [](const std::filesystem::path& archive) { return MapArchiveRefusal(archive.string()); });
-}
-
-void LobbyClient::AfterLogin() {
-  // The battle list fills again from the announcements that follow.
-  lobbyState.battles.clear();
-  battleList.Assign(lobbyState.battles);
-  chat.AfterLogin();
-  rejoin.AfterLogin();
-}
-
-void LobbyClient::AfterLogout() {
-  room.Reset();
-  contentDownloads.ForgetPendingMap();
-}
-
-void LobbyClient::ForgetAccount() {
-  AppendLog("logged in as another account: the last account's chat, room and typed lines are forgotten", false);
-  chat.Forget();
-  room.ForgetAccount();
-  contentDownloads.ForgetPendingMap();
-  Post(KindNotice(ClientNotice::Kind::AccountChanged));
-}
-
-void LobbyClient::ContentTakenOver() {
-  // The only place the side lists are invalidated: they depend on the games.
-  room.DropSideCache();
-  // Newly installed games may have the faction pictures that were missing.
-  Post(IconsStaleNotice());
-  contentDownloads.RefreshBattleSyncStates();
 }
 
 void LobbyClient::Open() {

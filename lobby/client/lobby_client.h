@@ -6,13 +6,14 @@
 // core: what the player must see goes to its window as notices, so
 // everything it does runs headless.
 //
-// One file per concern in this folder. Each concern is built after the
-// concerns it calls and handed, once, in the constructor (life_cycle.cpp),
-// the services every concern shares (the client itself, as ClientServices)
-// and those concerns. A concern that only tells what happened (a login, a
-// logout, a scan, a game's end, the room's own notice, the user's own room
-// line) is handed a callback that the client answers; so is the autohost
-// talk, tested alone, for what it asks of the room, the list and the launch.
+// One folder per concern below this one, each a layer of its own in the
+// order the client builds them. Each concern is built after the concerns it
+// calls and handed, once, in the constructor (life_cycle.cpp), the services
+// every concern shares (the client itself, as ClientServices) and those
+// concerns. What a concern tells the client (a login, a scan, a game's end,
+// the room's own notice, the user's own room line, what the autohost said)
+// goes up through a callback that the client answers (concern_events.cpp),
+// calling the concerns that follow: no concern calls one built after it.
 
 #include <chrono>
 #include <cstdint>
@@ -163,6 +164,7 @@ class LobbyClient : public ClientServices {
   BattleListModel battleList;
 
   // --- the concerns, each built after the ones it calls ------------------------
+  // What each tells the client, the client answers (concern_events.cpp).
   // The last local content scan and the scans that replace it; a database
   // taken over drops the side-list cache and checks the battles again.
   LocalContent localContent;
@@ -204,14 +206,32 @@ class LobbyClient : public ClientServices {
   static const std::vector<Command>& CommandTable();
 
   void Send(const std::string& line) override { connection.SendLine(line); }
-  // What the client itself does after a login, a logout, and a database of
-  // the local content taken over.
+
+  // --- what the concerns tell the client (concern_events.cpp) ---------------
+  // The account: a login, a logout.
   void AfterLogin();
   void AfterLogout();
   // Logged in as another account than before: nothing of the first one's
   // chat, room or waiting map stays, and the window drops its typed lines.
   void ForgetAccount();
+  // The local content: a database taken over, a scan ended (`scanned`: it
+  // read the folders).
   void ContentTakenOver();
+  void AfterScan(bool scanned);
+  // The engine run: the game ended.
+  void AfterGameEnded();
+  // The room: its own notice for its chat. The chat: the user's own line to
+  // the room.
+  void AddRoomNotice(const ChatMessage& notice);
+  void AfterOwnRoomLine(const std::string& line);
+  // The autohost talk: what the autohost (or the user's echoed line) said.
+  void AfterEditRefused();
+  void AfterTeamsBalanced();
+  void AfterOptionLine(const std::string& text);
+  void AfterStartBoxLine(const std::string& text);
+  void AfterSpectatorAuthorized();
+  void AfterGameStarted(bool requested, const std::string& text);
+  void AfterReconnectLaunch();
 
   // An announced battle, listed between the rejoin's look at it and its act.
   void HandleBattleOpened(const ProtocolLine& line);

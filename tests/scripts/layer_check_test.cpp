@@ -1,9 +1,11 @@
 // The layer check reads an include's path as the compiler opens it: a "..",
-// a "." or a doubled slash does not hide a layer above.
+// a "." or a doubled slash does not hide a layer above; and it holds the
+// lobby client's concerns to the order the client builds them.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/child_process.h"
@@ -17,18 +19,42 @@ namespace {
 // A tree with the project's layers, a header in framework/windows and one in
 // framework/core, and framework/core/planted.cpp holding `include`; the
 // check's exit code and what it printed.
-test::ProcessResult CheckTreeWith(const std::string& include) {
-  const test::TempDir tree;
+// A tree with the project's layer order and its top folders.
+std::filesystem::path LayeredTree(const test::TempDir& tree) {
   const std::filesystem::path root = tree.path();
   std::filesystem::create_directories(root / "cmake");
   std::filesystem::copy_file(test::SourcePath("cmake/layers.txt"), root / "cmake/layers.txt");
   for (const char* folder : {"platform", "framework/core/shell", "lobby", "app"})
     std::filesystem::create_directories(root / folder);
+  return root;
+}
+
+test::ProcessResult RunCheck(const std::filesystem::path& root) {
+  return test::RunProcess("/bin/bash", {"bash", test::SourcePath("scripts/check-layers.sh").string(), root.string()},
+                          platform::CurrentEnvironment());
+}
+
+test::ProcessResult CheckTreeWith(const std::string& include) {
+  const test::TempDir tree;
+  const std::filesystem::path root = LayeredTree(tree);
   test::WriteFile(root / "framework/windows/ostrel.h", "#pragma once\n");
   test::WriteFile(root / "framework/core/clock.h", "#pragma once\n");
   test::WriteFile(root / "framework/core/planted.cpp", "#include " + include + "\n");
-  return test::RunProcess("/bin/bash", {"bash", test::SourcePath("scripts/check-layers.sh").string(), root.string()},
-                          platform::CurrentEnvironment());
+  return RunCheck(root);
+}
+
+// The project's lobby client, its room's own file holding `include` too
+// (none when empty).
+test::ProcessResult CheckClientWith(const std::string& include) {
+  const test::TempDir tree;
+  const std::filesystem::path root = LayeredTree(tree);
+  std::filesystem::copy(test::SourcePath("lobby/client"), root / "lobby/client",
+                        std::filesystem::copy_options::recursive);
+  if (!include.empty()) {
+    std::ofstream room(root / "lobby/client/room/battle_room.cpp", std::ios::app);
+    room << "#include " << include << "\n";
+  }
+  return RunCheck(root);
 }
 
 TEST(LayerCheck, AnIncludeIsReadAsThePathTheCompilerOpens) {
@@ -58,6 +84,44 @@ TEST(LayerCheck, AnIncludeIsReadAsThePathTheCompilerOpens) {
       EXPECT_NE(result.output.find("framework/core/planted.cpp:1: framework/core includes"), std::string::npos)
           << result.output;
       EXPECT_NE(result.output.find("from framework/windows, a layer above it"), std::string::npos) << result.output;
+    } else {
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+    }
+  }
+}
+
+TEST(LayerCheck, TheRoomIncludesOnlyTheConcernsBuiltBeforeIt) {
+  const test::ProcessResult unplanted = CheckClientWith("");
+  EXPECT_EQ(unplanted.exitCode, 0) << unplanted.output;
+
+  struct Case {
+    const char* include;
+    // The layer of the included header, or null where it is below the room.
+    const char* above;
+  };
+  const Case cases[] = {
+      {"\"lobby/client/choices/room_choices.h\"", "lobby/client/choices"},
+      {"\"../choices/room_choices.h\"", "lobby/client/choices"},
+      {"\"lobby/client/launch/battle_launch.h\"", "lobby/client/launch"},
+      {"\"lobby/client/rejoin/room_rejoin.h\"", "lobby/client/rejoin"},
+      {"\"lobby/client/downloads/content_downloads.h\"", "lobby/client/downloads"},
+      {"\"lobby/client/battles/battle_listing.h\"", "lobby/client/battles"},
+      {"\"lobby/client/chat/chat.h\"", "lobby/client/chat"},
+      {"<lobby/client/lobby_client.h>", "lobby/client"},
+      {"\"lobby/client/autohost/autohost_talk.h\"", nullptr},
+      {"\"lobby/client/content/local_content.h\"", nullptr},
+      {"\"lobby/client/services/client_services.h\"", nullptr},
+      {"\"room_users.h\"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.include);
+    const test::ProcessResult result = CheckClientWith(c.include);
+    if (c.above) {
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_NE(result.output.find("lobby/client/room/battle_room.cpp:"), std::string::npos) << result.output;
+      EXPECT_NE(result.output.find(std::string("from ") + c.above + ", a layer above it"), std::string::npos)
+          << result.output;
+      EXPECT_NE(result.output.find("layer check: 1 violation(s)"), std::string::npos) << result.output;
     } else {
       EXPECT_EQ(result.exitCode, 0) << result.output;
     }

@@ -7,6 +7,8 @@
 // lines still count where they are the user's own settings commands
 // (autobalance, balance, options, start-box split), as when they are typed.
 
+#include <utility>
+
 #include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/session/autohost_options.h"
 #include "lobby/session/autohost_phrases.h"
@@ -14,9 +16,8 @@
 
 namespace palvestrine {
 
-void AutohostTalk::HandleRoomChat(const ChatMessage& message) {
+void AutohostTalk::HandleRoomChat(const ChatMessage& message, const std::string& host) {
   const std::string own = wiring_.services->OwnName();
-  const std::string host = wiring_.hostName();
   const bool fromHost = !host.empty() && message.author == host;
   const bool fromSelf = !own.empty() && message.author == own;
   if (!fromHost && !fromSelf) return;
@@ -31,23 +32,23 @@ void AutohostTalk::HandleRoomChat(const ChatMessage& message) {
   }
 
   // 2. A refused team or ally edit.
-  if (fromHost && IsRejectedEditKey(key)) wiring_.restoreRefusedEdit();
+  if (fromHost && IsRejectedEditKey(key)) wiring_.editRefused();
 
   // 3. The answer to a reconnect request.
   if (fromHost && reconnectPending_) HandleReconnectReply(message, key, ownKey);
 
   // 4. Team balancing: the server has updated the own row.
   if (message.text.find("!balance") != std::string::npos || message.text.find("Balancing") != std::string::npos) {
-    wiring_.applyOwnRoomStatus();
+    wiring_.teamsBalanced();
   }
 
   // 5, 6. Votes; the user's own lines never open the prompt.
   if (fromHost && (ownKey.empty() || NormalizeName(message.author) != ownKey)) HandleVoteFeedback(key);
 
   // 7, 8. Option commands and the start-box split.
-  wiring_.applyOptionCommand(message.text);
+  wiring_.optionLine(message.text);
   const bool action = message.text.size() > 2 && message.text[0] == '*';
-  wiring_.applyStartBoxSplit(action ? message.text.substr(2) : message.text);
+  wiring_.startBoxLine(action ? message.text.substr(2) : message.text);
 
   // 9. Start refusals and confirmations.
   if (fromHost) HandleStartFeedback(message, key);
@@ -75,15 +76,7 @@ void AutohostTalk::HandleStartFeedback(const ChatMessage& message, const std::st
       break;
     case StartFeedback::Started: {
       if (!startRequested_ && !autoLaunchOnStart_) break;
-      const bool requested = startRequested_;
-      startRequested_ = false;
-      if (wiring_.ownClientInGame()) {
-        wiring_.services->Log("launch skipped: local game already marked running");
-        break;
-      }
-      wiring_.services->Log((requested ? "SPADS start confirmed: " : "auto-launch trigger from battle chat: ") +
-                            message.text.substr(0, 80));
-      wiring_.launch(true);
+      wiring_.gameStarted(std::exchange(startRequested_, false), message.text);
       break;
     }
     case StartFeedback::None: break;
@@ -95,13 +88,13 @@ void AutohostTalk::HandleReconnectReply(const ChatMessage& message, const std::s
     case ReconnectReply::AlreadyAdded:
       EndReconnectRequest(true);
       wiring_.services->Log("SPADS says you are already added in-game; launching locally with existing authorization");
-      wiring_.launch(false);
+      wiring_.reconnectLaunch();
       break;
     case ReconnectReply::Authorized:
-      if (reconnectAsSpectator_) wiring_.sendSpectatorStatus();
+      if (reconnectAsSpectator_) wiring_.spectatorAuthorized();
       EndReconnectRequest(true);
       wiring_.services->Log("SPADS reconnect authorized; launching locally");
-      wiring_.launch(false);
+      wiring_.reconnectLaunch();
       break;
     case ReconnectReply::Refused:
       EndReconnectRequest(false);

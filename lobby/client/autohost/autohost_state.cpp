@@ -56,7 +56,7 @@ void AutohostTalk::ExpireWaits() {
     EndReconnectRequest(spectator);
     if (spectator) {
       wiring_.services->Log("no explicit SPADS reconnect response; launching spectator locally");
-      wiring_.launch(false);
+      wiring_.reconnectLaunch();
     } else {
       wiring_.services->Log("reconnect launch cancelled: no SPADS authorization response received");
     }

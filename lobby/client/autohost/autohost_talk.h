@@ -23,26 +23,31 @@ class AutohostTalk {
   static constexpr double kVoteCooldownSeconds = 10.0;
 
   // What the talk takes from the client that holds it, handed over once when
-  // the client is made: the shared services, and what it asks of the room,
-  // the battle list and the launch. These stay callbacks so that the talk is
-  // tested alone.
+  // the client is made: the shared services, and where it tells the client
+  // what the autohost (or the user's own echoed line) said. It calls no other
+  // concern: the client decides what follows each, so the talk is tested
+  // alone.
   struct Wiring {
     ClientServices* services = nullptr;
-    // The joined battle's founder, "" none.
-    std::function<std::string()> hostName;
-    // What it asks of the room.
-    std::function<void()> restoreRefusedEdit;
-    std::function<void()> applyOwnRoomStatus;
-    // An option command (or its echo) for the joined battle's script tags,
-    // a start-box split command for the room's start boxes.
-    std::function<void(const std::string&)> applyOptionCommand;
-    std::function<void(const std::string&)> applyStartBoxSplit;
-    // The spectator status the autohost authorised is sent.
-    std::function<void()> sendSpectatorStatus;
-    std::function<bool()> ownClientInGame;
-    // Launches the joined battle; `hostAnnouncedStart` when its autohost has
-    // just said that the game starts.
-    std::function<void(bool hostAnnouncedStart)> launch;
+    // The host refused the user's team or ally edit.
+    std::function<void()> editRefused;
+    // The teams were balanced: the server has updated the own row.
+    std::function<void()> teamsBalanced;
+    // A line that may hold an option command (or its echo) for the joined
+    // battle, and the same line read for a start-box split (an action line
+    // without its marker).
+    std::function<void(const std::string& text)> optionLine;
+    std::function<void(const std::string& text)> startBoxLine;
+    // The host authorised the reconnect the user asked for as a spectator;
+    // told before the launch it allows.
+    std::function<void()> spectatorAuthorized;
+    // The host announced the game's start, after the user's start request
+    // (`requested`) or with the auto-launch on; `text` is its line.
+    std::function<void(bool requested, const std::string& text)> gameStarted;
+    // The reconnect may launch: the host authorised it or said the user is
+    // already in, or a spectator's request went unanswered until its
+    // deadline.
+    std::function<void()> reconnectLaunch;
   };
 
   explicit AutohostTalk(Wiring wiring) : wiring_(std::move(wiring)) {}
@@ -69,9 +74,10 @@ class AutohostTalk {
   double VoteCooldownUntil() const { return voteCooldownUntil_; }
 
   // --- battle chat ------------------------------------------------------------
-  // Battle-room chat. Only the room's founder (the autohost) is heard, and
-  // the user's own lines where they carry the user's own settings commands.
-  void HandleRoomChat(const ChatMessage& message);
+  // Battle-room chat. Only the room's founder `host` (the autohost; "" for
+  // none) is heard, and the user's own lines where they carry the user's own
+  // settings commands.
+  void HandleRoomChat(const ChatMessage& message, const std::string& host);
 
   // --- changes ----------------------------------------------------------------
   void SetAutobalance(bool on) { autobalanceOn_ = on; }

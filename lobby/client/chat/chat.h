@@ -37,9 +37,9 @@ class Chat {
     // The session's channels, current channel, unanswered lines and
     // connected and logged-in flags.
     LobbyState* session = nullptr;
-    // The room, read for whether one is joined.
+    // The room, read for whether one is joined and who hosts it.
     const BattleRoom* room = nullptr;
-    // Hears the lines of the room's chat.
+    // Hears the lines of the room's chat, told the room's host.
     AutohostTalk* autohost = nullptr;
     // A line the user sent to the room (the launch watches them).
     std::function<void(const std::string& line)> ownRoomLine;

@@ -160,14 +160,14 @@ void Chat::HandleChannelChat(const ProtocolLine& line, bool action) {
     ChatMessage roomLine = message;
     roomLine.channel = "battle";
     wiring_.session->AppendChatMessage(roomLine);
-    wiring_.autohost->HandleRoomChat(roomLine);
+    wiring_.autohost->HandleRoomChat(roomLine, wiring_.room->JoinedHostName());
   }
 }
 
 void Chat::HandleBattleChat(const ProtocolLine& line, bool action) {
   const ChatMessage message = MakeMessage("battle", line.args[0], TextAfterWords(line, 1), action);
   Record(message);
-  wiring_.autohost->HandleRoomChat(message);
+  wiring_.autohost->HandleRoomChat(message, wiring_.room->JoinedHostName());
 }
 
 void Chat::HandlePrivateChat(const ProtocolLine& line, bool action) {

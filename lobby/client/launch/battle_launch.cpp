@@ -126,6 +126,16 @@ void BattleLaunch::ToggleUnreadyOnGameEnd() {
   wiring_.services->Log(std::string("unready on game end ") + (settings.unready_on_game_end ? "enabled" : "disabled"));
 }
 
+void BattleLaunch::LaunchOnHostStart(bool requested, const std::string& text) {
+  if (OwnClientInGame()) {
+    wiring_.services->Log("launch skipped: local game already marked running");
+    return;
+  }
+  wiring_.services->Log((requested ? "SPADS start confirmed: " : "auto-launch trigger from battle chat: ") +
+                        text.substr(0, 80));
+  LaunchBattle(true);
+}
+
 bool BattleLaunch::OwnClientInGame() const {
   const std::string own = wiring_.services->OwnName();
   if (own.empty()) return false;

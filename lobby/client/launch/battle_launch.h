@@ -59,10 +59,15 @@ class BattleLaunch {
   // battle or waits for the autohost's start; the autobalance, option and
   // start-box commands are applied at once.
   void WatchOwnRoomLine(const std::string& line);
+  // The autohost announced the game's start after the user's start request
+  // (`requested`) or with the auto-launch on, in `text`: the battle launches
+  // unless the user's own client is in game already.
+  void LaunchOnHostStart(bool requested, const std::string& text);
+
+ private:
   // The user's own client is in game.
   bool OwnClientInGame() const;
 
- private:
   Wiring wiring_;
 };
 

@@ -11,12 +11,21 @@ void BattleRoom::Clear() {
   *this = BattleRoom(std::move(wiring));
 }
 
+const BattleInfo* BattleRoom::JoinedBattle() const {
+  if (joinedBattleId_ < 0 || !wiring_.session) return nullptr;
+  for (const BattleInfo& battle : wiring_.session->battles)
+    if (battle.id == joinedBattleId_) return &battle;
+  return nullptr;
+}
+
 const BattleInfo* BattleRoom::CurrentBattle() const {
-  if (joinedBattleId_ >= 0) {
-    for (const BattleInfo& battle : wiring_.session->battles)
-      if (battle.id == joinedBattleId_) return &battle;
-  }
+  if (const BattleInfo* joined = JoinedBattle()) return joined;
   return wiring_.model->SelectedIn(*wiring_.session);
+}
+
+std::string BattleRoom::JoinedHostName() const {
+  const BattleInfo* joined = JoinedBattle();
+  return joined ? joined->founder : std::string();
 }
 
 void BattleRoom::Enter(int battleId) {

@@ -95,6 +95,9 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // list's selected row, else null: the battle the room's sides, the launch
   // and the downloads are about.
   const BattleInfo* CurrentBattle() const;
+  // The founder of the joined battle when it is listed (its autohost), ""
+  // for none.
+  std::string JoinedHostName() const;
 
   // --- the room ---------------------------------------------------------------
   // The server confirmed the room: joined, nothing pending or to rejoin; its
@@ -221,6 +224,8 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   void ApplySkill(const std::string& userName, double skill);
 
  private:
+  // The joined battle when it is listed, else null.
+  const BattleInfo* JoinedBattle() const;
   // The current battle's game name, "" none.
   std::string CurrentGame() const;
   const std::vector<std::string>& CacheSides(const std::string& game, std::vector<std::string> sides,

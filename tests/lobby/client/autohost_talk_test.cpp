@@ -24,25 +24,26 @@ class AutohostTalkTest : public ::testing::Test {
   std::vector<std::string>& logged = services.logged;
   double& now = services.now;
   AutohostTalk talk{{.services = &services,
-                     .hostName = [this] { return host; },
-                     .restoreRefusedEdit = [this] { calls.push_back("restore"); },
-                     .applyOwnRoomStatus = [this] { calls.push_back("own status"); },
-                     .applyOptionCommand = [this](const std::string& text) { options.push_back(text); },
-                     .applyStartBoxSplit = [this](const std::string& text) { splits.push_back(text); },
-                     .sendSpectatorStatus = [this] { calls.push_back("spectator status"); },
-                     .ownClientInGame = [this] { return inGame; },
-                     .launch = [this](bool announced) { calls.push_back(announced ? "launch announced" : "launch"); }}};
+                     .editRefused = [this] { calls.push_back("edit refused"); },
+                     .teamsBalanced = [this] { calls.push_back("teams balanced"); },
+                     .optionLine = [this](const std::string& text) { options.push_back(text); },
+                     .startBoxLine = [this](const std::string& text) { splits.push_back(text); },
+                     .spectatorAuthorized = [this] { calls.push_back("spectator authorized"); },
+                     .gameStarted =
+                         [this](bool requested, const std::string& text) {
+                           calls.push_back((requested ? "requested start: " : "start: ") + text);
+                         },
+                     .reconnectLaunch = [this] { calls.push_back("reconnect launch"); }}};
 
   void Say(const std::string& author, const std::string& text) {
     ChatMessage message;
     message.channel = "battle";
     message.author = author;
     message.text = text;
-    talk.HandleRoomChat(message);
+    talk.HandleRoomChat(message, host);
   }
 
   std::string host = "Host";
-  bool inGame = false;
   std::vector<std::string> calls, options, splits;
 };
 
@@ -63,26 +64,26 @@ TEST_F(AutohostTalkTest, OnlyTheHostAndTheUserAreHeard) {
   }
 }
 
-TEST_F(AutohostTalkTest, HostLinesAskTheRoomThroughTheWiring) {
+TEST_F(AutohostTalkTest, WhatTheHostSaysIsToldToTheClient) {
   talk.NoteStartRequested();
   Say("Host", "Team change denied");
   Say("Host", "Balancing according to current battle skill");
   Say("Host", "* !split h 25");
   Say("Host", "Game started");
-  EXPECT_EQ(calls, (std::vector<std::string>{"restore", "own status", "launch announced"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"edit refused", "teams balanced", "requested start: Game started"}));
   // An action line ("* text") is read without its marker.
   EXPECT_EQ(splits, (std::vector<std::string>{"Team change denied", "Balancing according to current battle skill",
                                               "!split h 25", "Game started"}));
   EXPECT_FALSE(talk.StartRequested());
   EXPECT_TRUE(sent.empty());
 
-  // Already in the game: the confirmation launches nothing.
+  // Unasked, a start is told only with the auto-launch on.
   calls.clear();
-  inGame = true;
-  talk.NoteStartRequested();
   Say("Host", "Game started");
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(logged.back(), "launch skipped: local game already marked running");
+  talk.SetAutoLaunchOnStart(true);
+  Say("Host", "Game started");
+  EXPECT_EQ(calls, std::vector<std::string>{"start: Game started"});
 }
 
 TEST_F(AutohostTalkTest, AnUnansweredSpectatorReconnectLaunchesOnceAtTheDeadline) {
@@ -96,7 +97,7 @@ TEST_F(AutohostTalkTest, AnUnansweredSpectatorReconnectLaunchesOnceAtTheDeadline
   now += 0.5;
   talk.ExpireWaits();
   talk.ExpireWaits();
-  EXPECT_EQ(calls, std::vector<std::string>{"launch"});
+  EXPECT_EQ(calls, std::vector<std::string>{"reconnect launch"});
   EXPECT_FALSE(talk.ReconnectPending());
   EXPECT_TRUE(talk.ReconnectAuthorized());
   talk.UseAuthorization();

@@ -1,6 +1,6 @@
 // Concerns wired alone: each is handed recording services, its own session
-// state and only the concerns below it (a room that holds state only, where
-// that is all it reads); what it tells the client comes out of its callbacks.
+// state and only the concerns below it; what it tells the client comes out
+// of its callbacks.
 
 #include <gtest/gtest.h>
 
@@ -39,44 +39,16 @@ struct Below {
   BattleListModel model;
   Settings settings;
   LocalContent content{{.services = &services, .settings = &settings}};
-  // What the autohost's lines ask of the rest: only the host is named.
+  // What the autohost said goes nowhere here.
   AutohostTalk talk{{.services = &services,
-                     .hostName = [] { return std::string("host"); },
-                     .restoreRefusedEdit = [] {},
-                     .applyOwnRoomStatus = [] {},
-                     .applyOptionCommand = [](const std::string&) {},
-                     .applyStartBoxSplit = [](const std::string&) {},
-                     .sendSpectatorStatus = [] {},
-                     .ownClientInGame = [] { return false; },
-                     .launch = [](bool) {}}};
+                     .editRefused = [] {},
+                     .teamsBalanced = [] {},
+                     .optionLine = [](const std::string&) {},
+                     .startBoxLine = [](const std::string&) {},
+                     .spectatorAuthorized = [] {},
+                     .gameStarted = [](bool, const std::string&) {},
+                     .reconnectLaunch = [] {}}};
 };
-
-TEST(ConcernAlone, TheChatSendsRoomLinesOnlyInARoomAndTellsTheClientOfThem) {
-  Below below;
-  BattleRoom room;  // state only: the chat reads whether one is joined
-  std::vector<std::string> ownRoomLines;
-  Chat chat({.services = &below.services,
-             .session = &below.session,
-             .room = &room,
-             .autohost = &below.talk,
-             .ownRoomLine = [&](const std::string& line) { ownRoomLines.push_back(line); }});
-
-  EXPECT_FALSE(chat.SendLine("!start", true));
-  EXPECT_TRUE(below.services.sent.empty());
-  EXPECT_TRUE(ownRoomLines.empty());
-
-  room.Enter(7);
-  EXPECT_TRUE(chat.SendLine("!start", true));
-  EXPECT_TRUE(chat.SendLine("hello", false));
-  EXPECT_EQ(below.services.sent, (std::vector<std::string>{"SAYBATTLE !start", "JOIN main"}));
-  EXPECT_EQ(ownRoomLines, std::vector<std::string>{"!start"}) << "only the room's line";
-
-  // The host's line in the room is heard by the talk below the chat.
-  chat.HandleSaidBattle(ParseProtocolLine("SAIDBATTLE host autobalance enabled"));
-  EXPECT_TRUE(below.talk.AutobalanceOn());
-  ASSERT_FALSE(chat.Messages().empty());
-  EXPECT_EQ(chat.Messages().back().channel, "battle");
-}
 
 // The battle list model's copy of the battle of that id.
 const BattleInfo* Row(const BattleListModel& model, int id) {
@@ -96,6 +68,37 @@ struct RoomAlone : Below {
                    .content = &content,
                    .chatNotice = [this](const ChatMessage& notice) { notices.push_back(notice.text); }}};
 };
+
+TEST(ConcernAlone, TheChatSendsRoomLinesOnlyInARoomAndTellsTheClientOfThem) {
+  RoomAlone alone;
+  alone.session.UpsertBattle(Battle(7, "host"));
+  BattleRoom& room = alone.room;
+  std::vector<std::string> ownRoomLines;
+  Chat chat({.services = &alone.services,
+             .session = &alone.session,
+             .room = &room,
+             .autohost = &alone.talk,
+             .ownRoomLine = [&](const std::string& line) { ownRoomLines.push_back(line); }});
+
+  EXPECT_FALSE(chat.SendLine("!start", true));
+  EXPECT_TRUE(alone.services.sent.empty());
+  EXPECT_TRUE(ownRoomLines.empty());
+
+  room.Enter(7);
+  EXPECT_TRUE(chat.SendLine("!start", true));
+  EXPECT_TRUE(chat.SendLine("hello", false));
+  EXPECT_EQ(alone.services.sent, (std::vector<std::string>{"SAYBATTLE !start", "JOIN main"}));
+  EXPECT_EQ(ownRoomLines, std::vector<std::string>{"!start"}) << "only the room's line";
+
+  // The talk below the chat hears the room's host, whom the room names, and
+  // no one else.
+  chat.HandleSaidBattle(ParseProtocolLine("SAIDBATTLE alice autobalance enabled"));
+  EXPECT_FALSE(alone.talk.AutobalanceOn());
+  chat.HandleSaidBattle(ParseProtocolLine("SAIDBATTLE host autobalance enabled"));
+  EXPECT_TRUE(alone.talk.AutobalanceOn());
+  ASSERT_FALSE(chat.Messages().empty());
+  EXPECT_EQ(chat.Messages().back().channel, "battle");
+}
 
 TEST(ConcernAlone, TheRoomCountsItsBattleIntoTheListAndHandsItsNoticesToTheClient) {
   RoomAlone alone;
