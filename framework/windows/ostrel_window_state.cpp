@@ -9,6 +9,7 @@
 #include "framework/core/text_and_time.h"
 #include "framework/render/ui_scale.h"
 #include "framework/windows/ostrel.h"
+#include "framework/windows/window_state_text.h"
 
 namespace {
 
@@ -116,6 +117,10 @@ bool Ostrel::SaveWindowState(const std::string& path) const {
     return false;
   }
   std::string why;
+  if (!KeepUnparsedWindowState(path, why)) {
+    CorePrint("(WW) Ostrel::SaveWindowState() not writing '%s': %s\n", path.c_str(), why.c_str());
+    return false;
+  }
   bool written = false;
   try {
     written = WriteJsonFileAtomic(path, BuildWindowStateJson(), &why);

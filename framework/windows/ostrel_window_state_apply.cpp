@@ -13,6 +13,7 @@
 #include "framework/core/paths.h"
 #include "framework/render/ui_scale.h"
 #include "framework/windows/ostrel.h"
+#include "framework/windows/window_state_text.h"
 #include "platform/regular_file.h"
 
 using nlohmann::json;
@@ -20,9 +21,6 @@ using nlohmann::json;
 namespace {
 
 constexpr int kLayoutRevision = 24;
-// Far above any real layout; a larger file is refused rather than read.
-constexpr size_t kMaxWindowStateBytes = 8u << 20;
-constexpr size_t kMaxWindowStateDepth = 64;
 // Window corners (screen units, -1..1 across the screen) beyond this are no
 // layout: a window there could never be brought back, and its sizes would
 // overflow.
@@ -281,11 +279,7 @@ bool ReadWindowStateFile(WindowStateRecord& record, const std::string& path, jso
     return record.Fail("cannot read '" + path + "': " + read.error);
   }
   try {
-    // The layout nests a few levels; a document nested far deeper would
-    // exhaust the stack when it is copied and walked.
-    if (JsonNestingDepth(read.bytes) > kMaxWindowStateDepth)
-      throw std::runtime_error("nested deeper than " + std::to_string(kMaxWindowStateDepth) + " levels");
-    document = json::parse(read.bytes);
+    document = ParseWindowStateText(read.bytes);
   } catch (const std::exception& e) {
     CorePrint("(WW) Ostrel::LoadWindowState() parse error '%s': %s\n", path.c_str(), e.what());
     std::string why;

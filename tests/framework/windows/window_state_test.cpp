@@ -234,6 +234,35 @@ TEST_F(WindowStateTest, ABrokenFileIsReportedAndKeptAsideNeverOverwritten) {
   EXPECT_EQ(test::ReadFile(file + ".bad.2"), typed);
 }
 
+// The exit save reads what it replaces, loaded or not: a text that is no
+// json object goes aside first, a layout of ours is simply replaced.
+TEST_F(WindowStateTest, TheExitSaveKeepsAFileThatDoesNotParseAsideBeforeReplacingIt) {
+  test::TestDesktop d;
+  d.AddWindow(1, -0.2, 0.2, 0.2, -0.2);
+  struct Case {
+    const char* what;
+    std::string text;
+    bool keptAside;
+  };
+  const std::string deep = "{\"windows\": " + std::string(100, '[') + std::string(100, ']') + "}";
+  for (const Case& c :
+       {Case{"cut short", "{\"layout_revision\": 24, \"windows\": [", true}, Case{"no object", "[1, 2, 3]", true},
+        Case{"too deep", deep, true}, Case{"empty", "", true}, Case{"a layout", "{\"layout_revision\": 3}", false}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file + ".bad");
+    test::WriteFile(file, c.text);
+    ASSERT_TRUE(d.ostrel.SaveWindowState(file));
+    EXPECT_EQ(std::filesystem::exists(file + ".bad"), c.keptAside);
+    if (c.keptAside) EXPECT_EQ(test::ReadFile(file + ".bad"), c.text);
+    EXPECT_EQ(json::parse(test::ReadFile(file))["layout_revision"], 24);
+  }
+  // Every free name taken: nothing is written over the player's text.
+  test::WriteFile(file, "{broken");
+  for (int n = 1; n <= 99; ++n) test::WriteFile(file + ".bad" + (n == 1 ? "" : "." + std::to_string(n)), "x");
+  EXPECT_FALSE(d.ostrel.SaveWindowState(file));
+  EXPECT_EQ(test::ReadFile(file), "{broken");
+}
+
 // Corners no layout has (far off the screen, or so large that the window's
 // size overflows) keep the window where it is and are reported; the sane
 // corners of the same window still apply.
