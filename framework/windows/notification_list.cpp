@@ -21,6 +21,12 @@ std::string FirstCharacters(const std::string& text, size_t n) {
 // reach over what the application keeps clear.
 constexpr double kNarrowestToastPx = 280.0;
 
+// The text whole when it fits `bytes`, else its beginning and "...".
+std::string Bounded(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  return text.substr(0, utf8::FitPrefix(text, bytes - 3)) + "...";
+}
+
 // Ends a line that stands for more text with "...", within `limit` characters.
 std::string EndWithEllipsis(const std::string& line, size_t limit) { return TruncateWithEllipsis(line + "...", limit); }
 
@@ -45,8 +51,8 @@ void NotificationList::Push(int level, const std::string& title, const std::stri
   Notification entry;
   entry.number = nextNumber_++;
   entry.level = level;
-  entry.title = title;
-  entry.text = text;
+  entry.title = Bounded(title, kMaxNotificationTitleBytes);
+  entry.text = Bounded(text, kMaxNotificationTextBytes);
   entry.created = nowMs;
   entry.duration = std::max<uint64_t>(durationMs, 250);
   entries_.push_back(std::move(entry));
@@ -107,7 +113,11 @@ std::vector<NotificationPlacement> NotificationList::Place(uint64_t nowMs, const
     const double elapsed = ElapsedMs(n, nowMs);
     const double alpha = std::min({1.0, RemainingMs(n, nowMs) / 260.0, elapsed / 140.0});
     if (alpha <= 0.0) continue;
-    std::vector<std::string> lines = text_lines::WrapLines(n.text, static_cast<int>(bodyLimit));
+    if (n.wrappedAt != bodyLimit) {
+      n.wrapped = text_lines::WrapLines(n.text, static_cast<int>(bodyLimit));
+      n.wrappedAt = bodyLimit;
+    }
+    std::vector<std::string> lines = n.wrapped;
     // The lines that fit above the screen's bottom margin; the newest toast
     // shows at least one, an older one that has no room for one is left out.
     const double fitting = std::floor((top - 18.0 - frame) / lineStep);

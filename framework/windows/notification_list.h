@@ -17,6 +17,12 @@ enum NotificationLevel : int { NotifyInfo = 0, NotifySuccess = 1, NotifyWarning 
 // inside a UTF-8 sequence.
 std::string TruncateWithEllipsis(const std::string& text, size_t max);
 
+// A toast's title and text are cut to these (and end in "...") when pushed:
+// far more than a screen of toasts shows, and a toast's cost stays what a
+// short one's is however long the text it was handed.
+inline constexpr size_t kMaxNotificationTitleBytes = 256;
+inline constexpr size_t kMaxNotificationTextBytes = 4096;
+
 struct Notification {
   uint64_t number = 0;
   int level = 0;  // NotificationLevel
@@ -24,6 +30,10 @@ struct Notification {
   std::string text;          // newlines separate its lines
   uint64_t created = 0;      // milliseconds on the manager's clock
   uint64_t duration = 5000;  // milliseconds
+  // The text wrapped at `wrappedAt` characters a line: a toast is laid out
+  // once, not in every frame that shows it.
+  mutable std::vector<std::string> wrapped;
+  mutable size_t wrappedAt = 0;
 };
 
 // A toast as it is drawn: its box in window pixels (origin bottom-left, y
@@ -41,7 +51,8 @@ struct NotificationPlacement {
 
 class NotificationList {
  public:
-  // Keeps the newest four; a duration below 250 ms is raised to 250.
+  // Keeps the newest four; a duration below 250 ms is raised to 250; the
+  // title and text are cut to their bounds.
   void Push(int level, const std::string& title, const std::string& text, uint64_t durationMs, uint64_t nowMs);
   // Drops those whose duration has passed; true when any went.
   bool Expire(uint64_t nowMs);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/printable_text.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
@@ -97,4 +98,33 @@ TEST_F(NotificationPlacementTest, ATextTallerThanTheScreenEndsInAnEllipsisAndOld
   ASSERT_FALSE(toast.lines.empty());
   const std::string& last = toast.lines.back();
   EXPECT_EQ(last.substr(last.size() - 3), "...");
+}
+
+// A toast handed a megabyte keeps what a screen of toasts could show and
+// ends in "...", its title too; a title and text within the bounds stay
+// whole. Its lines are laid out once: the next frames show the same lines
+// from the same layout.
+TEST_F(NotificationPlacementTest, AHugeToastIsCutToItsBoundsAndLaidOutOnce) {
+  const std::string euro = "\xe2\x82\xac";
+  std::string huge;
+  while (huge.size() < (1u << 20)) huge += euro + " word ";
+  desk_.ostrel.PushNotification(NotifyInfo, huge, huge, 60000);
+  const Ostrel::Notification& entry = desk_.ostrel.notifications.Entries().back();
+  EXPECT_LE(entry.title.size(), kMaxNotificationTitleBytes);
+  EXPECT_LE(entry.text.size(), kMaxNotificationTextBytes);
+  EXPECT_GT(entry.text.size(), kMaxNotificationTextBytes - 8);
+  for (const std::string* kept : {&entry.title, &entry.text}) {
+    EXPECT_EQ(kept->substr(kept->size() - 3), "...");
+    EXPECT_TRUE(IsValidUtf8(*kept)) << "no character cut in two";
+  }
+  const std::vector<Ostrel::NotificationPlacement> first = Placed();
+  ASSERT_EQ(first.size(), 1u);
+  const std::string* laidOut = entry.wrapped.data();
+  const std::vector<Ostrel::NotificationPlacement> again = Placed();
+  EXPECT_EQ(again[0].lines, first[0].lines);
+  EXPECT_EQ(entry.wrapped.data(), laidOut) << "laid out again";
+
+  const std::string within(kMaxNotificationTextBytes, 'w');
+  desk_.ostrel.PushNotification(NotifyInfo, "Title", within, 60000);
+  EXPECT_EQ(desk_.ostrel.notifications.Entries().back().text, within);
 }
