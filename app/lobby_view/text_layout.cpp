@@ -163,13 +163,18 @@ std::vector<std::string> WrapTextLines(const std::string& text, double cell, dou
   return lines;
 }
 
-std::vector<WrappedChatLine> WrapChatLines(const std::string& prefix, const std::string& text, double cell,
+std::vector<WrappedChatLine> WrapChatLines(const std::string& wholePrefix, const std::string& text, double cell,
                                            double maxWidth, unsigned maxLines) {
   std::vector<WrappedChatLine> rows;
   if (maxWidth <= 0.0) {
-    rows.push_back({prefix + text, {}, 0, false, prefix.size()});
+    rows.push_back({wholePrefix + text, {}, 0, false, wholePrefix.size()});
     return rows;
   }
+  // A prefix wider than half the row (a long author) is cut: otherwise each
+  // row would hold a character or two of the text, and a message thousands.
+  const std::string prefix =
+      Fits(Cells(wholePrefix), cell, maxWidth / 2) ? wholePrefix : FitTextToWidth(wholePrefix, cell, maxWidth / 2);
+  // Every row leaves the prefix's room; only the first holds the prefix.
   const size_t prefixCells = Cells(prefix);
   auto fitsRow = [&](std::string_view part) { return Fits(prefixCells + Cells(part), cell, maxWidth); };
   auto full = [&] { return maxLines > 0 && rows.size() >= maxLines; };
@@ -178,10 +183,11 @@ std::vector<WrappedChatLine> WrapChatLines(const std::string& prefix, const std:
   std::string tailLink;
   size_t tailBytes = 0;
   auto push = [&](std::string part, std::string link) {
-    WrappedChatLine row{prefix + part, std::move(link), 0, !rows.empty(), prefix.size()};
+    const bool first = rows.empty();
+    WrappedChatLine row{first ? prefix + part : std::move(part), std::move(link), 0, !first, first ? prefix.size() : 0};
     if (row.link.empty() && !tailLink.empty()) {
       row.link = std::move(tailLink);
-      row.linkBytes = tailBytes < part.size() ? tailBytes : 0;
+      row.linkBytes = tailBytes < row.text.size() - row.prefixBytes ? tailBytes : 0;
     }
     tailLink.clear();
     rows.push_back(std::move(row));

@@ -21,10 +21,11 @@ struct WrappedChatLine {
   // when it is the whole part. The last piece of a cut URL may be followed
   // by other words.
   size_t linkBytes = 0;
-  // A row after the message's first: drawn indented, without the prefix.
+  // A row after the message's first: drawn indented; it holds no prefix.
   bool continuation = false;
   size_t prefixBytes = 0;  // the prefix's length at the front of text
 };
+inline size_t RowHeldBytes(const WrappedChatLine& row) { return sizeof row + row.text.size() + row.link.size(); }
 
 // One run of a text: plain, or a URL.
 struct TextSegment {
@@ -57,8 +58,9 @@ std::string FitTextEndToWidth(const std::string& text, double cell, double maxWi
 // The lines of a word-wrapped text, at most maxLines; the last one
 // ellipsized when the text was cut.
 std::vector<std::string> WrapTextLines(const std::string& text, double cell, double maxWidth, int maxLines);
-// A chat message in rows that each start with the prefix; maxLines 0 means
-// no limit.
+// A chat message in rows: the first starts with the prefix, cut with "..."
+// to half the width when it is wider, so that every row holds at least half
+// a row of the text; maxLines 0 means no limit.
 std::vector<WrappedChatLine> WrapChatLines(const std::string& prefix, const std::string& text, double cell,
                                            double maxWidth, unsigned maxLines);
 

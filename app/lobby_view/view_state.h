@@ -24,6 +24,7 @@ namespace palvestrine {
 
 // One wrapped row of a battle-room chat message, as the room chat caches it.
 struct RoomChatLine {
+  // Of a message's first row only (a later row has none of them).
   std::string prefix;  // "[" time "] " author ": "
   std::string time;
   std::string author;  // cut to 16 bytes
@@ -37,6 +38,9 @@ struct RoomChatLine {
   bool fromFounder = false;
   bool system = false;
 };
+inline size_t RowHeldBytes(const RoomChatLine& row) {
+  return sizeof row + row.prefix.size() + row.time.size() + row.author.size() + row.text.size() + row.link.size();
+}
 
 // One texture of the faction or rank icon caches.
 struct FactionIconEntry {
@@ -132,6 +136,7 @@ struct LogRow {
   std::string text;
   bool fromServer = false;
 };
+inline size_t RowHeldBytes(const LogRow& row) { return sizeof row + row.text.size(); }
 
 struct LogPageState {
   // Scrolled in rows.

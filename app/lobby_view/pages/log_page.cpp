@@ -39,8 +39,8 @@ size_t LogPage::AppendRows(const ChatMessage& entry, double width, std::deque<Lo
   if (wrapped.size() > kRowsPerEntry) wrapped.resize(kRowsPerEntry);
   for (size_t i = 0; i < wrapped.size(); ++i) {
     LogRow row;
-    // The first row without the indent.
-    row.text = i == 0 ? wrapped[i].text.substr(kIndent.size()) : std::move(wrapped[i].text);
+    // The first row without the indent, the later ones indented.
+    row.text = i == 0 ? wrapped[i].text.substr(kIndent.size()) : kIndent + wrapped[i].text;
     if (cut && i + 1 == wrapped.size()) row.text = EllipsizeLine(row.text, cell, width);
     row.fromServer = entry.fromServer;
     rows.push_back(std::move(row));

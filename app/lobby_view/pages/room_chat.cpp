@@ -43,6 +43,13 @@ size_t RoomPage::AppendChatRows(const palvestrine::ChatMessage& message, const s
   line.prefix = "[" + line.time + "] " + line.author + ": ";
   size_t count = 0;
   for (palvestrine::WrappedChatLine& row : controls_.WrapChatLine(line.prefix, message.text, wrapWidth, 13, 0)) {
+    // A later row holds no prefix, time or author; the first the prefix as
+    // the wrap kept it (cut in a room too narrow for it).
+    if (row.continuation) {
+      line.prefix = line.time = line.author = std::string();
+    } else {
+      line.prefix = row.text.substr(0, row.prefixBytes);
+    }
     line.text = std::move(row.text);
     line.link = std::move(row.link);
     line.linkBytes = row.linkBytes;

@@ -3,6 +3,7 @@
 #include <SDL2/SDL_keycode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -286,7 +287,13 @@ TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
     say(200 + step);
     DrawFrame();
     EXPECT_EQ(view->chatPage.State().cache.LastWrapped(), 2u) << "only the new ones";
-    EXPECT_EQ(view->chatPage.State().cache.Rows().back().text.rfind("[main] alice: ", 0), 0u);
+    // The newest message's first row holds the prefix, its later rows none.
+    const std::deque<WrappedChatLine>& rows = view->chatPage.State().cache.Rows();
+    const auto first =
+        std::find_if(rows.rbegin(), rows.rend(), [](const WrappedChatLine& r) { return !r.continuation; });
+    ASSERT_NE(first, rows.rend());
+    EXPECT_EQ(first->text.rfind("[main] alice: m" + std::to_string(200 + step), 0), 0u);
+    for (auto r = rows.rbegin(); r != first; ++r) EXPECT_EQ(r->prefixBytes, 0u) << r->text;
     EXPECT_TRUE(wholeRewrap()) << step;
   }
   for (size_t i = window.client.lobbyState.FindChannel("main")->messages.size(); i < kHistoryLines; ++i)

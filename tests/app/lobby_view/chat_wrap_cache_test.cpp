@@ -171,3 +171,34 @@ TEST_F(ChatWrapCacheTest, RowNumbersStayWithTheirTextAtTheHistoryCap) {
   EXPECT_NE(cache.Generation(), generation);
   EXPECT_EQ(cache.RowsAdded(), 0u);
 }
+
+// Rows past the cache's bound (here each message wraps into a row of a
+// megabyte): the oldest messages' rows go, the newest stay, an arrival wraps
+// only itself, and the rows it added are counted.
+TEST_F(ChatWrapCacheTest, TheRowsStayWithinTheirBound) {
+  const auto update = [&] {
+    wrapped.clear();
+    cache.Update("main", "w", state.FindChannel("main")->messages,
+                 [&](const ChatMessage& message, std::deque<std::string>& rows) -> size_t {
+                   wrapped.push_back(message.text);
+                   rows.push_back(message.text + std::string(1 << 20, 'x'));
+                   return 1;
+                 });
+  };
+  const size_t fit = palvestrine::kMaxWrappedRowBytes / (1 << 20);
+  for (size_t i = 0; i < fit + 5; ++i) Say("main", "m" + std::to_string(i));
+  update();
+  EXPECT_LE(cache.RowBytes(), palvestrine::kMaxWrappedRowBytes);
+  EXPECT_EQ(cache.MessageCount(), fit - 1);
+  EXPECT_EQ(cache.Rows().front().substr(0, 3), "m6x");
+  EXPECT_EQ(cache.FirstRowNumber(), 6u);
+  const uint64_t generation = cache.Generation();
+  Say("main", "last");
+  update();
+  EXPECT_EQ(wrapped, (std::vector<std::string>{"last"})) << "only the arrival is wrapped";
+  EXPECT_EQ(cache.RowsAdded(), 1u);
+  EXPECT_EQ(cache.Generation(), generation);
+  EXPECT_EQ(cache.Rows().back().substr(0, 5), "lastx");
+  update();
+  EXPECT_TRUE(wrapped.empty()) << "rows let go for the bound are not wrapped again";
+}

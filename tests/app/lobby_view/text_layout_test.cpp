@@ -104,23 +104,40 @@ TEST(WrapChatLines, EmptyAndUnwrapped) {
   EXPECT_EQ(flat[0].text, "p one two three");
 }
 
-TEST(WrapChatLines, EveryRowHasThePrefixAndCutUrlRowsCarryTheWholeUrl) {
+TEST(WrapChatLines, TheFirstRowHoldsThePrefixAndCutUrlRowsCarryTheWholeUrl) {
   const std::string url = "https://example.com/" + std::string(30, 'x');
   const auto rows = WrapChatLines("> ", "see " + url + " ok", kCell, 22, 0);
   ASSERT_GE(rows.size(), 3u);
-  std::string rebuilt;
   for (const auto& row : rows) {
-    ASSERT_EQ(row.text.rfind("> ", 0), 0u) << row.text;
-    EXPECT_LE(row.text.size(), 22u);
+    EXPECT_EQ(row.prefixBytes, row.continuation ? 0u : 2u) << row.text;
+    EXPECT_LE(row.text.size(), row.continuation ? 20u : 22u) << "every row leaves the prefix's room";
   }
   EXPECT_EQ(rows[0].text, "> see");
   EXPECT_EQ(rows[1].link, url) << "a cut piece of the URL links to all of it";
   EXPECT_EQ(rows.back().link, url) << "the row the URL's last piece starts links to all of it too";
-  EXPECT_EQ(rows.back().text.substr(2, rows.back().linkBytes) + " ok", rows.back().text.substr(2))
+  EXPECT_EQ(rows.back().text.substr(0, rows.back().linkBytes) + " ok", rows.back().text)
       << "only the piece is the link, not the word after it";
   EXPECT_FALSE(rows.front().continuation);
   EXPECT_TRUE(rows.back().continuation);
   EXPECT_EQ(rows.back().text.substr(rows.back().text.size() - 2), "ok");
+}
+
+// An author of 5 bytes, 150 and 5,000 before 2 KiB of text in rows 100
+// cells wide: the prefix takes at most half a row, so every row holds at
+// least half a row of the text, and the rows hold the text once.
+TEST(WrapChatLines, ALongPrefixIsCutToHalfARow) {
+  const std::string text(2048, 'w');
+  for (const size_t author : {size_t{5}, size_t{150}, size_t{5000}}) {
+    const std::string prefix = "[main] " + std::string(author, 'a') + ": ";
+    const auto rows = WrapChatLines(prefix, text, kCell, 100, 0);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(rows[0].prefixBytes, 50u) << author;
+    if (author > 40) EXPECT_EQ(rows[0].text.substr(rows[0].prefixBytes - 3, 3), "...") << author;
+    EXPECT_LE(rows.size(), 2048 / 50 + 1) << author;
+    std::string joined;
+    for (const auto& row : rows) joined += row.text.substr(row.prefixBytes);
+    EXPECT_EQ(joined, text) << author;
+  }
 }
 
 TEST(WrapChatLines, LineLimitStopsEarly) {
