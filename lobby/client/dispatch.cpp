@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "lobby/client/lobby_client.h"
+#include "lobby/session/server_line.h"
 
 using namespace palvestrine;
 
@@ -30,9 +31,9 @@ const std::vector<CommandOf<BattleRoom>>& RoomCommandTable() {
       {"FORCETEAMNO", 1, &BattleRoom::HandleForceTeamNo},
       {"FORCEALLYNO", 1, &BattleRoom::HandleForceAllyNo},
       {"JOINBATTLE", 1, &BattleRoom::HandleJoinBattle},
-      {"JOINBATTLEFAILED", 0, &BattleRoom::HandleJoinBattleFailed},
+      {"JOINBATTLEFAILED", LeastWordsOfTextCommand("JOINBATTLEFAILED"), &BattleRoom::HandleJoinBattleFailed},
       {"FORCEQUITBATTLE", 0, &BattleRoom::HandleForceQuitBattle},
-      {"OPENBATTLEFAILED", 0, &BattleRoom::HandleOpenBattleFailed},
+      {"OPENBATTLEFAILED", LeastWordsOfTextCommand("OPENBATTLEFAILED"), &BattleRoom::HandleOpenBattleFailed},
       {"REQUESTBATTLESTATUS", 0, &BattleRoom::HandleRequestBattleStatus},
       {"SETSCRIPTTAGS", 0, &BattleRoom::HandleSetScriptTags},
   };
@@ -42,14 +43,14 @@ const std::vector<CommandOf<BattleRoom>>& RoomCommandTable() {
 // The account's lines go to the account.
 const std::vector<CommandOf<Account>>& AccountCommandTable() {
   static const std::vector<CommandOf<Account>> table = {
-      {"DENIED", 0, &Account::HandleDenied},
+      {"DENIED", LeastWordsOfTextCommand("DENIED"), &Account::HandleDenied},
       {"ACCEPTED", 0, &Account::HandleAccepted},
       {"AGREEMENT", 0, &Account::HandleAgreement},
       {"AGREEMENTEND", 0, &Account::HandleAgreementEnd},
-      {"REGISTRATIONDENIED", 0, &Account::HandleRegistrationDenied},
+      {"REGISTRATIONDENIED", LeastWordsOfTextCommand("REGISTRATIONDENIED"), &Account::HandleRegistrationDenied},
       {"REGISTRATIONACCEPTED", 0, &Account::HandleRegistrationAccepted},
-      {"FAILED", 0, &Account::HandleFailed},
-      {"SERVERMSG", 0, &Account::HandleServerMessage},
+      {"FAILED", LeastWordsOfTextCommand("FAILED"), &Account::HandleFailed},
+      {"SERVERMSG", LeastWordsOfTextCommand("SERVERMSG"), &Account::HandleServerMessage},
       {"TASSERVER", 0, &Account::HandleTasServer},
   };
   return table;
@@ -60,18 +61,18 @@ const std::vector<CommandOf<Chat>>& ChatCommandTable() {
   static const std::vector<CommandOf<Chat>> table = {
       {"JOIN", 1, &Chat::HandleJoin},
       {"CHANNEL", 1, &Chat::HandleChannel},
-      {"JOINFAILED", 1, &Chat::HandleJoinFailed},
+      {"JOINFAILED", LeastWordsOfTextCommand("JOINFAILED"), &Chat::HandleJoinFailed},
       {"CHANNELS", 0, &Chat::HandleChannels},
       {"CLIENTS", 2, &Chat::HandleClients},
       {"JOINED", 2, &Chat::HandleJoined},
       {"LEFT", 2, &Chat::HandleLeft},
-      {"SAID", 3, &Chat::HandleSaid},
-      {"SAIDEX", 3, &Chat::HandleSaidEx},
-      {"SAIDPRIVATE", 2, &Chat::HandleSaidPrivate},
-      {"SAIDPRIVATEEX", 2, &Chat::HandleSaidPrivateEx},
+      {"SAID", LeastWordsOfTextCommand("SAID"), &Chat::HandleSaid},
+      {"SAIDEX", LeastWordsOfTextCommand("SAIDEX"), &Chat::HandleSaidEx},
+      {"SAIDPRIVATE", LeastWordsOfTextCommand("SAIDPRIVATE"), &Chat::HandleSaidPrivate},
+      {"SAIDPRIVATEEX", LeastWordsOfTextCommand("SAIDPRIVATEEX"), &Chat::HandleSaidPrivateEx},
       {"RING", 1, &Chat::HandleRing},
-      {"SAIDBATTLE", 2, &Chat::HandleSaidBattle},
-      {"SAIDBATTLEEX", 2, &Chat::HandleSaidBattleEx},
+      {"SAIDBATTLE", LeastWordsOfTextCommand("SAIDBATTLE"), &Chat::HandleSaidBattle},
+      {"SAIDBATTLEEX", LeastWordsOfTextCommand("SAIDBATTLEEX"), &Chat::HandleSaidBattleEx},
   };
   return table;
 }

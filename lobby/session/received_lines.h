@@ -4,9 +4,11 @@
 // much of it is worth keeping, and the bytes past that are counted, not
 // stored, until its end. A hostile server's lines of half a megabyte so cost
 // the main thread what their kept beginning costs, and this buffer what one
-// kept line holds.
+// kept line holds. The same stream gives the same lines however it is cut
+// into receives.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +25,14 @@ struct ReceivedLine {
 class ReceivedLines {
  public:
   // The most leading bytes of a line to keep, given at least its first
-  // `checkBytes` (std::string::npos keeps it whole).
-  using KeepRule = size_t (*)(std::string_view line);
+  // `checkBytes` (std::string::npos keeps it whole); nullopt while what has
+  // arrived does not tell yet. An answer must not depend on how much of the
+  // line it was given: it is asked again once the line has doubled, and at
+  // the line's end (where nullopt keeps it whole).
+  using KeepRule = std::optional<size_t> (*)(std::string_view line);
 
   ReceivedLines(size_t maxLineBytes, size_t checkBytes, KeepRule keep)
-      : maxLineBytes_(maxLineBytes), checkBytes_(checkBytes), keep_(keep) {}
+      : maxLineBytes_(maxLineBytes), checkBytes_(checkBytes), keep_(keep), askAt_(checkBytes) {}
 
   // Cuts `bytes` into lines appended to `lines` (empty lines are skipped);
   // the bytes after the last LF wait for the next call. False when a line is
@@ -38,8 +43,11 @@ class ReceivedLines {
  private:
   // The line so far, as received: what is kept and what is not.
   size_t Length() const { return line_.size() + dropped_; }
+  // The unended line's length as its end will measure it: a CR last may be
+  // the one that goes.
+  size_t LengthBeforeItsEnd() const;
   // Asks the rule once the line is long enough, and cuts what it holds.
-  void Consult();
+  void Consult(bool atEnd);
   // Appends the complete line; false when it is too long.
   bool Finish(std::vector<ReceivedLine>& lines);
 
@@ -51,6 +59,8 @@ class ReceivedLines {
   // The most of the line kept (the rule's answer); unbounded until asked.
   size_t limit_ = std::string::npos;
   bool consulted_ = false;
+  // The rule is asked when the line grows past this.
+  size_t askAt_;
   char lastDropped_ = 0;
 };
 

@@ -20,28 +20,73 @@ bool ReadIntWord(const std::string& word, int& value) {
   return true;
 }
 
-std::string TextAfterWords(const ProtocolLine& line, size_t k) {
-  size_t position = line.command.size() + k + 1;
-  for (size_t i = 0; i < k && i < line.args.size(); ++i) position += line.args[i].size();
-  if (position >= line.raw.size()) return std::string();
-  const std::string_view text = std::string_view(line.raw).substr(position);
+namespace {
+
+struct TextCommand {
+  size_t wordsBefore;
+  bool needsText;
+};
+
+// The commands that end in a free text: the words before it, and whether
+// the line needs a text to mean anything. The one table the line cut, the
+// dispatch and the handlers read.
+const TextCommand* FindTextCommand(std::string_view command) {
+  static const std::unordered_map<std::string_view, TextCommand> table = {
+      {"SAID", {2, true}},
+      {"SAIDEX", {2, true}},
+      {"SAIDPRIVATE", {1, true}},
+      {"SAIDPRIVATEEX", {1, true}},
+      {"SAIDBATTLE", {1, true}},
+      {"SAIDBATTLEEX", {1, true}},
+      {"SERVERMSG", {0, false}},
+      {"FAILED", {0, false}},
+      {"DENIED", {0, false}},
+      {"REGISTRATIONDENIED", {0, false}},
+      {"JOINFAILED", {1, false}},
+      {"JOINBATTLEFAILED", {0, false}},
+      {"OPENBATTLEFAILED", {0, false}},
+  };
+  const auto found = table.find(command);
+  return found == table.end() ? nullptr : &found->second;
+}
+
+// Where the text of a line of `command` starts: past the command, the words
+// before the text and the one separator after the last of them; nullopt when
+// the words run to the end of `line`.
+std::optional<size_t> TextStart(std::string_view line, const TextCommand& command) {
+  size_t i = 0;
+  NextAsciiWord(line, i);
+  for (size_t word = 0; word < command.wordsBefore; ++word) NextAsciiWord(line, i);
+  if (i >= line.size()) return std::nullopt;
+  return i + 1;
+}
+
+}  // namespace
+
+size_t LeastWordsOfTextCommand(std::string_view command) {
+  const TextCommand* found = FindTextCommand(command);
+  return found ? found->wordsBefore + (found->needsText ? 1 : 0) : 0;
+}
+
+std::string TextAfterWords(const ProtocolLine& line) {
+  const TextCommand* command = FindTextCommand(line.command);
+  if (!command) return std::string();
+  const std::optional<size_t> start = TextStart(line.raw, *command);
+  if (!start || *start >= line.raw.size()) return std::string();
+  const std::string_view text = std::string_view(line.raw).substr(*start);
   return line.dropped > 0 ? CapLineText(text, text.size() + line.dropped) : std::string(text);
 }
 
-size_t KeptServerLineBytes(std::string_view line) {
-  // The words before the text of each such command.
-  static const std::unordered_map<std::string_view, size_t> wordsBeforeText = {
-      {"SAID", 2},       {"SAIDEX", 2},           {"SAIDPRIVATE", 1},      {"SAIDPRIVATEEX", 1},
-      {"SAIDBATTLE", 1}, {"SAIDBATTLEEX", 1},     {"SERVERMSG", 0},        {"FAILED", 0},
-      {"JOINFAILED", 1}, {"JOINBATTLEFAILED", 0}, {"OPENBATTLEFAILED", 0},
-  };
+std::optional<size_t> KeptServerLineBytes(std::string_view line) {
   size_t i = 0;
-  const auto found = wordsBeforeText.find(NextAsciiWord(line, i));
-  if (found == wordsBeforeText.end()) return std::string::npos;
-  for (size_t word = 0; word < found->second; ++word) NextAsciiWord(line, i);
-  // Words that run past what is given: nothing is cut.
-  if (i >= line.size()) return std::string::npos;
-  return i + 1 + kChatLineBytes;
+  const std::string_view word = NextAsciiWord(line, i);
+  // A command that runs to the end of what is given may still become one.
+  if (i >= line.size()) return std::nullopt;
+  const TextCommand* command = FindTextCommand(word);
+  if (!command) return std::string::npos;
+  const std::optional<size_t> start = TextStart(line, *command);
+  if (!start) return std::nullopt;
+  return *start + kChatLineBytes;
 }
 
 }  // namespace palvestrine

@@ -45,7 +45,8 @@ void Account::HandleAccepted(const ProtocolLine& line) {
 
 void Account::HandleDenied(const ProtocolLine& line) {
   wiring_.session->loggedIn = false;
-  const std::string reason = line.raw.size() > 7 ? line.raw.substr(7) : "server denied request";
+  std::string reason = TextAfterWords(line);
+  if (reason.empty()) reason = "server denied request";
   wiring_.services->Log("login/confirmation denied: " + reason);
   LoginDenied(reason);
   // Said where the player is, as every other refusal.
@@ -69,7 +70,8 @@ void Account::HandleAgreementEnd(const ProtocolLine&) {
 }
 
 void Account::HandleRegistrationDenied(const ProtocolLine& line) {
-  const std::string reason = line.raw.size() > 19 ? line.raw.substr(19) : "server refused registration";
+  std::string reason = TextAfterWords(line);
+  if (reason.empty()) reason = "server refused registration";
   wiring_.services->Log("registration denied: " + reason);
   registrationPending_ = false;
   problem_ = "registration denied: " + reason;
@@ -93,7 +95,7 @@ void Account::HandleRegistrationAccepted(const ProtocolLine&) {
 }
 
 void Account::HandleFailed(const ProtocolLine& line) {
-  if (std::string reason; ReadSayRefusal(TextAfterWords(line, 0), reason)) {
+  if (std::string reason; ReadSayRefusal(TextAfterWords(line), reason)) {
     wiring_.chat->RefuseOldestLine(reason);
     return;
   }
@@ -115,7 +117,7 @@ void Account::HandleFailed(const ProtocolLine& line) {
 }
 
 void Account::HandleServerMessage(const ProtocolLine& line) {
-  const std::string text = TextAfterWords(line, 0);
+  const std::string text = TextAfterWords(line);
   if (text.empty()) return;
   // Often the reason a request came to nothing ("A TLS connection is
   // required to host battles"): said where the player is, not only logged.

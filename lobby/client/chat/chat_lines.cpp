@@ -52,7 +52,7 @@ void Chat::HandleJoin(const ProtocolLine& line) {
 }
 
 void Chat::HandleJoinFailed(const ProtocolLine& line) {
-  const std::string reason = TextAfterWords(line, 1);
+  const std::string reason = TextAfterWords(line);
   LobbyState& session = *wiring_.session;
   LobbyChannel* refused = ServerChannel(line.args[0]);
   if (!refused) return;
@@ -153,7 +153,7 @@ bool Chat::KeepsLinesOf(const std::string& channel) {
 
 void Chat::HandleChannelChat(const ProtocolLine& line, bool action) {
   if (!KeepsLinesOf(line.args[0])) return;
-  const ChatMessage message = MakeMessage(line.args[0], line.args[1], TextAfterWords(line, 2), action);
+  const ChatMessage message = MakeMessage(line.args[0], line.args[1], TextAfterWords(line), action);
   if (!action && message.author == wiring_.services->OwnName()) AnswerOwnLine(message.channel);
   Record(message);
   if (IsBattleChatChannel(message.channel)) {
@@ -165,15 +165,14 @@ void Chat::HandleChannelChat(const ProtocolLine& line, bool action) {
 }
 
 void Chat::HandleBattleChat(const ProtocolLine& line, bool action) {
-  const ChatMessage message = MakeMessage("battle", line.args[0], TextAfterWords(line, 1), action);
+  const ChatMessage message = MakeMessage("battle", line.args[0], TextAfterWords(line), action);
   Record(message);
   wiring_.autohost->HandleRoomChat(message, wiring_.room->JoinedHostName());
 }
 
 void Chat::HandlePrivateChat(const ProtocolLine& line, bool action) {
   const std::string& from = line.args[0];
-  AddPrivateMessage(MakeMessage("pm:" + from, from, TextAfterWords(line, 1), action),
-                    from != wiring_.services->OwnName());
+  AddPrivateMessage(MakeMessage("pm:" + from, from, TextAfterWords(line), action), from != wiring_.services->OwnName());
 }
 
 void Chat::HandleSaid(const ProtocolLine& line) { HandleChannelChat(line, false); }

@@ -170,7 +170,7 @@ void BattleRoom::ShowEnteredRoom(int battleId, bool fresh, bool rejoined) {
 }
 
 void BattleRoom::HandleJoinBattleFailed(const ProtocolLine& line) {
-  const std::string reason = TextAfterWords(line, 0);
+  const std::string reason = TextAfterWords(line);
   wiring_.services->Log("join battle failed: " + reason);
   const std::string which = PendingBattleId() >= 0 ? " battle " + std::to_string(PendingBattleId()) : "";
   wiring_.services->Notify(
@@ -196,7 +196,7 @@ void BattleRoom::HandleForceQuitBattle(const ProtocolLine&) {
 }
 
 void BattleRoom::HandleOpenBattleFailed(const ProtocolLine& line) {
-  const std::string reason = TextAfterWords(line, 0);
+  const std::string reason = TextAfterWords(line);
   wiring_.services->Log("host battle failed: " + reason);
   wiring_.services->Notify(
       3, "Hosting refused",

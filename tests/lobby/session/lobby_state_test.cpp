@@ -315,17 +315,25 @@ TEST(ServerLineTest, NumbersReadLikeTheStandardConversion) {
   }
 }
 
-TEST(ServerLineTest, TheTextAfterWordsAssumesSingleSeparators) {
+// The text starts after the words the one table names for the command, as
+// the parser parts words, and the one blank or tab that ends the last.
+TEST(ServerLineTest, TheTextFollowsTheWordsAsTheParserPartsThem) {
   struct Case {
     const char* line;
-    size_t k;
     const char* text;
   };
-  for (const Case c : {Case{"SAID main bob hello  there\t!", 2, "hello  there\t!"},
-                       Case{"SAID main  bob hello", 2, " hello"}, Case{"SAID main bob", 2, ""},
-                       Case{"SAID main bob ", 2, ""}, Case{"SAIDBATTLE bob x", 1, "x"}, Case{"RING", 1, ""}}) {
-    EXPECT_EQ(TextAfterWords(ParseProtocolLine(c.line), c.k), c.text) << c.line;
+  for (const Case c :
+       {Case{"SAID main bob hello  there\t!", "hello  there\t!"},
+        Case{"SAIDEX  main   alice\thello there", "hello there"}, Case{"SAID main  bob  hello", " hello"},
+        Case{"SAID main bob", ""}, Case{"SAID main bob ", ""}, Case{"SAIDBATTLE bob x", "x"},
+        Case{"SERVERMSG  two blanks", " two blanks"}, Case{"JOINFAILED \tmain  full", " full"},
+        Case{"DENIED Bad password", "Bad password"}, Case{"RING bob", ""}, Case{"CLIENTS main bob", ""}}) {
+    EXPECT_EQ(TextAfterWords(ParseProtocolLine(c.line)), c.text) << c.line;
   }
+  EXPECT_EQ(LeastWordsOfTextCommand("SAID"), 3u);
+  EXPECT_EQ(LeastWordsOfTextCommand("SAIDPRIVATE"), 2u);
+  EXPECT_EQ(LeastWordsOfTextCommand("JOINFAILED"), 1u);
+  EXPECT_EQ(LeastWordsOfTextCommand("FAILED"), 0u);
 }
 
 // A history keeps the newest kHistoryLines in arrival order, before and after
