@@ -10,6 +10,9 @@ void LobbyClient::AfterLogin() {
   // The battle list fills again from the announcements that follow.
   lobbyState.battles.clear();
   battleList.Assign(lobbyState.battles);
+  userCapLogged_ = false;
+  overlongCommandsLogged_.clear();
+  listing.AfterLogin();
   chat.AfterLogin();
   rejoin.AfterLogin();
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "lobby/client/lobby_client.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/server_line.h"
 
 using namespace palvestrine;
@@ -136,11 +137,20 @@ void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
   // Without an id the battle could never be joined, updated or closed, and
   // -1 means "no room" everywhere.
   if (battle.id < 0) return room.IgnoreBattleLine(line);
+  if (!listing.Admit(battle)) return;
   // The room a lost connection left is looked for before the battle is
   // listed (listing it may replace the room's record), and joined after.
   const RoomRejoin::Sighting sighting = rejoin.Sight(battle);
   listing.ListBattle(std::move(battle));
   rejoin.Act(sighting);
+}
+
+void LobbyClient::RefuseOverlongLine(const ProtocolLine& line, size_t wordBytes) {
+  // Only commands of the bounds' table come here: the set stays small.
+  if (!overlongCommandsLogged_.insert(line.command).second) return;
+  AppendLog("a " + line.command + " line names something by a word of " + std::to_string(wordBytes) +
+                " bytes (at most " + std::to_string(kMaxNameBytes) + " are read); such lines are not read",
+            false);
 }
 
 void LobbyClient::HandleServerLine(const std::string& line, size_t dropped) {
@@ -156,6 +166,7 @@ void LobbyClient::HandleServerLine(const std::string& line, size_t dropped) {
   ProtocolLine parsed = ParseProtocolLine(line);
   parsed.dropped = dropped;
   chat.SeeServerCommand(parsed.command);
+  if (const std::string* word = OverlongNameWord(parsed)) return RefuseOverlongLine(parsed, word->size());
   try {
     if (!RunFrom(byName, *this, parsed) && !RunFrom(listingByName, listing, parsed) &&
         !RunFrom(roomByName, room, parsed) && !RunFrom(accountByName, account, parsed) &&

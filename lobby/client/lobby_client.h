@@ -240,9 +240,16 @@ class LobbyClient : public ClientServices {
   void HandleUserInfo(const ProtocolLine& line);
   void HandleRemoveUser(const ProtocolLine& line);
   void HandleClientStatus(const ProtocolLine& line);
+  // Lists the user (said once on the Log page when the list is full).
+  bool UpsertUser(const LobbyUser& user);
+  // A line that names something by a word past its bound: said on the Log
+  // page once for each command.
+  void RefuseOverlongLine(const ProtocolLine& line, size_t wordBytes);
 
   std::function<double()> clock_;
   double pumpNow_ = 0.0;
+  bool userCapLogged_ = false;
+  std::set<std::string> overlongCommandsLogged_;
   LobbyTab shownPage_ = LobbyTab::Login;
   std::function<void(const std::string&)> logPrinter_;
   std::function<void()> chimePlayer_;

@@ -1,8 +1,11 @@
 // Who is online: users with their status and rank. Users are matched by
 // exact name.
 
+#include <utility>
+
 #include "framework/core/printable_text.h"
 #include "lobby/client/lobby_client.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/server_line.h"
 #include "lobby/session/status_words.h"
 
@@ -19,12 +22,12 @@ bool IsSendableName(const std::string& name) {
 void LobbyClient::HandleAddUser(const ProtocolLine& line) {
   LobbyUser user;
   user.name = line.args[0];
-  for (size_t i = 1; i < line.args.size(); ++i) {
+  for (size_t i = 1; i < line.args.size() && user.info.size() < kMaxUserInfoBytes; ++i) {
     if (i > 1) user.info += ' ';
-    user.info += line.args[i];
+    user.info += CutField(line.args[i], kMaxUserInfoBytes - user.info.size());
   }
   user.rank = account.RanksUnsupported() ? 0 : -1;
-  lobbyState.UpsertUser(user);
+  if (!UpsertUser(user)) return;
   // Each account is asked once per connection, also after the server said it
   // has no ranks. A name that is no single printable word is never echoed back.
   if (IsSendableName(user.name) && account.TakeUserInfoRequest(user.name)) Send("GETUSERINFO " + user.name);
@@ -41,6 +44,13 @@ void LobbyClient::HandleUserInfo(const ProtocolLine& line) {
   if (BattleMember* last = room.FindLastMember(userName)) last->rank = rank;
 }
 
+bool LobbyClient::UpsertUser(const LobbyUser& user) {
+  if (lobbyState.UpsertUser(user)) return true;
+  if (!std::exchange(userCapLogged_, true))
+    AppendLog("the server lists more than " + std::to_string(kMaxUsers) + " users; the others are not listed", false);
+  return false;
+}
+
 void LobbyClient::HandleRemoveUser(const ProtocolLine& line) { lobbyState.RemoveUser(line.args[0]); }
 
 void LobbyClient::HandleClientStatus(const ProtocolLine& line) {
@@ -53,7 +63,7 @@ void LobbyClient::HandleClientStatus(const ProtocolLine& line) {
   user.inGame = status.inGame;
   user.away = status.away;
   user.rank = status.rank;
-  lobbyState.UpsertUser(user);
+  if (!UpsertUser(user)) return;
   if (BattleMember* last = room.FindLastMember(user.name)) last->rank = status.rank;
   if (BattleMember* member = lobbyState.battleMembers.Find(user.name)) member->rank = status.rank;
 }

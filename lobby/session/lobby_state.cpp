@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lobby/session/chat_rules.h"
+#include "lobby/session/field_bounds.h"
 #include "platform/local_time.h"
 
 namespace palvestrine {
@@ -49,6 +50,7 @@ void LobbyState::ForgetSession() {
     channel.joinAsked = false;
   }
   users = decltype(users)();
+  memberships_ = 0;
   unansweredLines.clear();
   battles = BattleList();
   battleMembers = decltype(battleMembers)();
@@ -60,21 +62,23 @@ LobbyUser* LobbyState::FindUser(const std::string& name) { return users.Find(nam
 
 const LobbyUser* LobbyState::FindUser(const std::string& name) const { return users.Find(name); }
 
-void LobbyState::UpsertUser(const LobbyUser& user) {
+bool LobbyState::UpsertUser(const LobbyUser& user) {
   LobbyUser* stored = FindUser(user.name);
   if (!stored) {
+    if (users.size() >= kMaxUsers) return false;
     users.push_back(user);
-    return;
+    return true;
   }
   if (!user.info.empty()) stored->info = user.info;
   stored->inGame = user.inGame;
   stored->away = user.away;
   if (user.rank >= 0) stored->rank = user.rank;
+  return true;
 }
 
 void LobbyState::RemoveUser(const std::string& name) {
   users.Erase(name);
-  for (LobbyChannel& channel : channels) channel.members.Erase(name);
+  for (LobbyChannel& channel : channels) UnlistMembers(channel.members.Erase(name) ? 1 : 0);
   RemoveBattleMember(name);
 }
 
@@ -96,6 +100,7 @@ LobbyChannel& LobbyState::FindOrAddChannel(const std::string& name) {
 
 void LobbyState::ForgetChat() {
   channels.clear();
+  memberships_ = 0;
   channelIndex_.Rebuild(channels);
   privateOrder_.clear();
   currentChannel = "main";
@@ -125,6 +130,7 @@ std::vector<std::string> LobbyState::DropOldPrivateConversations() {
     --left;
   }
   std::erase_if(privateOrder_, [&](const std::string& name) { return gone.count(name) > 0; });
+  for (const std::string& name : dropped) UnlistMembers(FindChannel(name)->members.size());
   const auto kept = std::remove_if(channels.begin() + static_cast<std::ptrdiff_t>(first), channels.end(),
                                    [&](const LobbyChannel& channel) { return gone.count(channel.name) > 0; });
   channels.erase(kept, channels.end());
@@ -138,16 +144,34 @@ LobbyChannel* LobbyState::FindOrAddServerChannel(const std::string& name) {
   return &FindOrAddChannel(name);
 }
 
-void LobbyState::AddChannelMember(const std::string& channel, const std::string& user) {
+bool LobbyState::AddChannelMember(const std::string& channel, const std::string& user) {
   LobbyChannel* found = FindOrAddServerChannel(channel);
-  if (!found) return;
-  if (!found->members.Contains(user)) found->members.push_back(user);
+  return found && AddChannelMembers(*found, {user}, 0) == 0;
+}
+
+size_t LobbyState::AddChannelMembers(LobbyChannel& channel, const std::vector<std::string>& names, size_t first) {
+  size_t left = 0;
+  for (size_t i = first; i < names.size(); ++i) {
+    if (channel.members.Contains(names[i])) continue;
+    if (channel.members.size() >= kMaxChannelMembers || memberships_ >= kMaxChannelMemberships) {
+      ++left;
+      continue;
+    }
+    channel.members.push_back(names[i]);
+    ++memberships_;
+  }
+  return left;
+}
+
+void LobbyState::ClearChannelMembers(LobbyChannel& channel) {
+  UnlistMembers(channel.members.size());
+  channel.members.clear();
 }
 
 void LobbyState::RemoveChannelMember(const std::string& channel, const std::string& user) {
   LobbyChannel* found = FindChannel(channel);
   if (!found) return;
-  found->members.Erase(user);
+  UnlistMembers(found->members.Erase(user) ? 1 : 0);
 }
 
 void LobbyState::AppendChatMessage(const ChatMessage& message) {

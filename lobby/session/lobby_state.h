@@ -8,6 +8,7 @@
 // "ABFoo" are two accounts. The name key (NormalizeName) is only for matching
 // free text such as autohost replies, mentions and searches.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -184,10 +185,11 @@ class LobbyState {
   // for an answer.
   void ForgetChat();
 
-  // Updates the user of exactly that name, or appends the record. An update
-  // takes the new info only when it is not empty and the new rank only when
-  // it is not negative; in-game and away always take the new values.
-  void UpsertUser(const LobbyUser& user);
+  // Updates the user of exactly that name, or appends the record while fewer
+  // than kMaxUsers are listed (false when it is not listed). An update takes
+  // the new info only when it is not empty and the new rank only when it is
+  // not negative; in-game and away always take the new values.
+  bool UpsertUser(const LobbyUser& user);
   // Removes the user of exactly that name from the users, every channel and
   // the room members.
   void RemoveUser(const std::string& name);
@@ -204,8 +206,15 @@ class LobbyState {
   LobbyChannel* FindOrAddServerChannel(const std::string& name);
   LobbyChannel* FindChannel(const std::string& name);
   // Find-or-add the channel as a server names it (nothing when the list is
-  // full) and append the user unless already a member.
-  void AddChannelMember(const std::string& channel, const std::string& user);
+  // full) and append the user unless already a member. False when the user
+  // is not a member for the bounds: kMaxChannelMembers in the channel or
+  // kMaxChannelMemberships in every channel together.
+  bool AddChannelMember(const std::string& channel, const std::string& user);
+  // Appends the names of `names` from `first` on to the channel's members as
+  // AddChannelMember does; how many were left out for the bounds.
+  size_t AddChannelMembers(LobbyChannel& channel, const std::vector<std::string>& names, size_t first);
+  // Empties the channel's member list.
+  void ClearChannelMembers(LobbyChannel& channel);
   // An unknown channel is not created.
   void RemoveChannelMember(const std::string& channel, const std::string& user);
   // Find-or-add the message's channel, append a copy, count it unread.
@@ -216,7 +225,7 @@ class LobbyState {
   std::vector<std::string> DropOldPrivateConversations();
 
   // Replaces the battle with the same id (keeping its arrival), or appends
-  // it as the newest.
+  // it as the newest (the caller keeps the list within kMaxBattles).
   void UpsertBattle(const BattleInfo& battle);
   // Removes the battle of that id, moving the last battle into its place;
   // its position, or kNotListed when it was not listed.
@@ -244,6 +253,10 @@ class LobbyState {
   int FindUserRank(const std::string& name) const;
 
  private:
+  // The member lists' entries of every channel together.
+  size_t memberships_ = 0;
+  // After `n` members left a list (a list filled by hand counts as empty).
+  void UnlistMembers(size_t n) { memberships_ -= std::min(memberships_, n); }
   mutable NameIndex<LobbyChannel> channelIndex_;
   // The private conversations in order of creation.
   std::deque<std::string> privateOrder_;

@@ -1,5 +1,7 @@
 #include "lobby/session/user_battle_map.h"
 
+#include "lobby/session/field_bounds.h"
+
 namespace palvestrine {
 
 int UserBattleMap::BattleOf(const std::string& user) const {
@@ -8,6 +10,7 @@ int UserBattleMap::BattleOf(const std::string& user) const {
 }
 
 void UserBattleMap::Set(const std::string& user, int battleId) {
+  if (byUser_.size() >= kMaxUsers && !Contains(user)) return;
   const auto [it, added] = byUser_.try_emplace(user, battleId);
   if (!added) {
     if (it->second == battleId) return;
@@ -42,6 +45,7 @@ const IndexedList<std::string>& UserBattleMap::UsersIn(int battleId) const {
 
 void UserBattleMap::SetSpectator(const std::string& user, bool spectator) {
   if (spectators_.count(user) == (spectator ? 1u : 0u) && statusKnown_.count(user)) return;
+  if (statusKnown_.size() >= kMaxUsers && !statusKnown_.count(user)) return;
   const int battleId = BattleOf(user);
   const auto battle = battleId < 0 ? byBattle_.end() : byBattle_.find(battleId);
   if (battle != byBattle_.end()) Count(battle->second, user, -1);

@@ -27,7 +27,8 @@ class UserBattleMap {
   // The battle the user is in, or -1.
   int BattleOf(const std::string& user) const;
   bool Contains(const std::string& user) const { return byUser_.count(user) != 0; }
-  // Maps the user to the battle, moving it out of any other one.
+  // Maps the user to the battle, moving it out of any other one; a new user
+  // only while fewer than kMaxUsers are mapped.
   void Set(const std::string& user, int battleId);
   // False when the user was not mapped.
   bool Erase(const std::string& user);
@@ -37,7 +38,7 @@ class UserBattleMap {
   const IndexedList<std::string>& UsersIn(int battleId) const;
 
   // Whether the user (mapped or not) counts as a spectator; users never
-  // named here count as players.
+  // named here count as players. At most kMaxUsers users are named.
   void SetSpectator(const std::string& user, bool spectator);
   Counts CountsIn(int battleId) const;
 

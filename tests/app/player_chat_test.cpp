@@ -183,6 +183,46 @@ TEST_F(PlayerChat, AFloodOfHugeLinesShowsEachCutAndSaysSo) {
   EXPECT_LT(log.size(), 1u << 20) << "20 lines of 512 KiB logged whole";
 }
 
+// Private messages from senders named by a megabyte: their lines are not
+// read (the Log page says so once) and raise no toast, so nothing freezes
+// the window: a typed line goes out and F10 quits. A sender at the bound of
+// a name gets a toast, whose text stays within the toast's bound.
+TEST_F(PlayerChat, PrivateMessagesFromHugeNamesNeitherFreezeTheWindowNorFloodItsToasts) {
+  StartLoggedIn();
+  if (HasFatalFailure()) return;
+  const int chatTab = static_cast<int>(palvestrine::LobbyTab::Chat);
+  ASSERT_TRUE(test::WaitFor([&] { return Click("SelectTab", chatTab); }, 30s)) << player_->XdoLog();
+  const std::string huge(1000000, 'n');
+  for (int i = 0; i < 8; ++i) server_.Push("SAIDPRIVATE " + std::to_string(i) + huge + " psst\n");
+  const std::string named(128, 'q');
+  server_.Push("SAIDPRIVATE " + named + " " + std::string(3000, 'w') + "\n");
+  // The dump's notification records: "notification LEVEL TITLE: TEXT".
+  const auto toasts = [&] {
+    std::vector<std::string> found;
+    std::istringstream lines(test::ReadFile(RegionsFile()));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("notification ", 0) == 0) found.push_back(line);
+    return found;
+  };
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        const std::vector<std::string> shown = toasts();
+        return !shown.empty() && shown.back().find(named + ":") != std::string::npos;
+      },
+      60s))
+      << player_->Output();
+  for (const std::string& toast : toasts()) EXPECT_LT(toast.size(), 5000u) << toast.substr(0, 80);
+
+  const int chatField = static_cast<int>(palvestrine::FocusField::ChatInput);
+  ASSERT_TRUE(Click("FocusField", chatField)) << test::ReadFile(RegionsFile());
+  for (const char* key : {"o", "k", "Return"}) ASSERT_TRUE(player_->Key(key)) << key;
+  ASSERT_TRUE(server_.WaitForLine("SAY main ok", 30s)) << testing::PrintToString(server_.Received());
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
+  const std::string log = SessionLog();
+  EXPECT_THAT(log, HasSubstr("a SAIDPRIVATE line names something by a word of 1000001 bytes"));
+  EXPECT_LT(log.size(), 1u << 20) << "the names logged whole";
+}
+
 // A line with accented letters from the server is drawn one cell a
 // character: the accented letters' cells carry ink, the space between the
 // words stays blank where a cell per byte would have put the "o" there.

@@ -155,7 +155,11 @@ void BM_UserLoginBurst(benchmark::State& state) {
   double hashedVectorLongest = 0;
   for (auto _ : state) {
     palvestrine::LobbyState lobby;
-    longest = std::max(longest, LongestArrivalMs([&](palvestrine::LobbyUser user) { lobby.UpsertUser(user); }));
+    // The list itself, as UpsertUser adds to it: the session lists at most
+    // kMaxUsers, fewer than this burst brings.
+    longest = std::max(longest, LongestArrivalMs([&](palvestrine::LobbyUser user) {
+                         if (!lobby.FindUser(user.name)) lobby.users.push_back(std::move(user));
+                       }));
     std::vector<palvestrine::LobbyUser> plain;
     vectorLongest = std::max(vectorLongest,
                              LongestArrivalMs([&](palvestrine::LobbyUser user) { plain.push_back(std::move(user)); }));

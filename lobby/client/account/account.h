@@ -14,6 +14,7 @@
 
 #include "lobby/client/services/client_services.h"
 #include "lobby/client/services/lobby_tab.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
 #include "lobby/session/settings.h"
@@ -117,7 +118,10 @@ class Account {
   // The terms are gone (logged in, logged out).
   void ForgetAgreement();
   // The user's information is asked once per connection: true the first time.
-  bool TakeUserInfoRequest(const std::string& name) { return userInfoRequested_.insert(name).second; }
+  // At most kMaxUsers names are asked for on one connection.
+  bool TakeUserInfoRequest(const std::string& name) {
+    return userInfoRequested_.size() < kMaxUsers && userInfoRequested_.insert(name).second;
+  }
   // The channel list is due again while logged in: taken, the next one
   // scheduled.
   bool TakeDueChannelList(double now, bool loggedIn);

@@ -5,10 +5,12 @@
 #include "lobby/client/battles/battle_listing.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "lobby/client/content/local_content.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/session/autohost_options.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/server_line.h"
 
@@ -26,6 +28,23 @@ bool MatchReplacedBattle(const BattleInfo& listed, const BattleInfo& announced) 
 }
 
 }  // namespace
+
+void BattleListing::BoundPassed(size_t which, const std::string& why) {
+  if (!std::exchange(boundsLogged_[which], true)) wiring_.services->Log(why);
+}
+
+bool BattleListing::Admit(BattleInfo& battle) {
+  for (const std::string* text : {&battle.mapName, &battle.gameName, &battle.engineName, &battle.engineVersion}) {
+    if (text->size() <= kMaxBattleTextBytes) continue;
+    BoundPassed(0, "a battle names its map, game or engine by a text of more than " +
+                       std::to_string(kMaxBattleTextBytes) + " bytes; such lines are not read");
+    return false;
+  }
+  if (battle.title.size() > kMaxBattleTextBytes) battle.title = CutField(battle.title, kMaxBattleTextBytes);
+  if (wiring_.session->battles.size() < kMaxBattles || wiring_.session->FindBattle(battle.id)) return true;
+  BoundPassed(1, "the server lists more than " + std::to_string(kMaxBattles) + " battles; the others are not listed");
+  return false;
+}
 
 BattleInfo* BattleListing::ListedBattle(int battleId) { return wiring_.session->FindBattle(battleId); }
 
@@ -141,6 +160,13 @@ void BattleListing::HandleBattleClosed(const ProtocolLine& line) {
 }
 
 void BattleListing::HandleUpdateBattleInfo(const ProtocolLine& line) {
+  std::string map;
+  for (size_t i = 4; i < line.args.size() && map.size() <= kMaxBattleTextBytes; ++i)
+    map += (i > 4 ? " " : "") + line.args[i];
+  if (map.size() > kMaxBattleTextBytes) {
+    return BoundPassed(0, "a battle names its map by a text of more than " + std::to_string(kMaxBattleTextBytes) +
+                              " bytes; such lines are not read");
+  }
   int battleId = -1;
   if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
   if (BattleInfo* listed = ListedBattle(battleId)) {
@@ -150,8 +176,6 @@ void BattleListing::HandleUpdateBattleInfo(const ProtocolLine& line) {
     if (ReadIntWord(line.args[1], spectators)) updated.spectatorCount = spectators;
     updated.locked = line.args[2] != "0";
     updated.mapHash = line.args[3];
-    std::string map;
-    for (size_t i = 4; i < line.args.size(); ++i) map += (i > 4 ? " " : "") + line.args[i];
     updated.mapName = std::move(map);
     *listed = wiring_.content->CheckBattle(std::move(updated));
   }

@@ -6,6 +6,7 @@
 // them are here (the room counts the players into them). It reaches the rest
 // of the client only through its Wiring.
 
+#include <array>
 #include <string>
 #include <utility>
 
@@ -53,6 +54,12 @@ class BattleListing {
   bool IsOwnBattle(const BattleInfo& battle) const;
 
   // --- server lines -----------------------------------------------------------
+  // Whether an announced battle may be listed: its title is cut to
+  // kMaxBattleTextBytes; a map, game or engine named past that, or a new
+  // battle while kMaxBattles are listed, is not (said once a login).
+  bool Admit(BattleInfo& battle);
+  // A login: the bounds are said again.
+  void AfterLogin() { boundsLogged_ = {}; }
   // An announced battle joins the list (or replaces the battle of its id or
   // founder, moving the user along when it was the user's room); the client
   // parses the line and shows it to the rejoin first.
@@ -75,11 +82,16 @@ class BattleListing {
   void CheckBattlesAgain();
 
  private:
+  // Says on the Log page, once a login for each bound, why a line was not read.
+  void BoundPassed(size_t which, const std::string& why);
+
   // The announced battle's founder is mapped into it and the counts follow
   // (not the battle list model: the line updates the row itself).
   void SeatFounder(const BattleInfo& battle);
 
   Wiring wiring_;
+  // Which bounds were said this login: a battle text, the battle count.
+  std::array<bool, 2> boundsLogged_{};
 };
 
 }  // namespace palvestrine

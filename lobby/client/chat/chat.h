@@ -127,6 +127,8 @@ class Chat {
   bool KeepsLinesOf(const std::string& channel);
   // The channel as the server names it, null past kMaxChannels (logged once).
   LobbyChannel* ServerChannel(const std::string& name);
+  // Members were left out of a channel's list for the bounds: said once a login.
+  void MembersLeftOut();
   void HandleChannelChat(const ProtocolLine& line, bool action);
   void HandlePrivateChat(const ProtocolLine& line, bool action);
   void HandleBattleChat(const ProtocolLine& line, bool action);
@@ -138,6 +140,7 @@ class Chat {
   std::unordered_set<std::string> unkeptLogged_;
   bool unkeptPastLogged_ = false;
   bool channelCapLogged_ = false;
+  bool memberCapLogged_ = false;
   double lastRingTime_ = 0.0;
   // The channel of the CLIENTS lines being received in a row.
   std::string clientsListChannel_;

@@ -11,6 +11,7 @@
 #include "lobby/client/chat/chat.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/session/chat_rules.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/server_line.h"
 
 using namespace palvestrine;
@@ -79,16 +80,22 @@ void Chat::HandleClients(const ProtocolLine& line) {
   // replaces the list, the ones that follow add to it.
   LobbyChannel* listed = ServerChannel(channel);
   if (!listed) return;
-  IndexedList<std::string>& members = listed->members;
   if (clientsListChannel_ != channel) {
-    members.clear();
+    wiring_.session->ClearChannelMembers(*listed);
     clientsListChannel_ = channel;
   }
-  for (size_t i = 1; i < line.args.size(); ++i) members.push_back(line.args[i]);
+  if (wiring_.session->AddChannelMembers(*listed, line.args, 1) > 0) MembersLeftOut();
 }
 
 void Chat::HandleJoined(const ProtocolLine& line) {
-  if (ServerChannel(line.args[0])) wiring_.session->AddChannelMember(line.args[0], line.args[1]);
+  if (ServerChannel(line.args[0]) && !wiring_.session->AddChannelMember(line.args[0], line.args[1])) MembersLeftOut();
+}
+
+void Chat::MembersLeftOut() {
+  if (std::exchange(memberCapLogged_, true)) return;
+  wiring_.services->Log("the server names more channel members than " + std::to_string(kMaxChannelMembers) +
+                        " in a channel or " + std::to_string(kMaxChannelMemberships) +
+                        " in every channel together; the others are not listed");
 }
 
 void Chat::HandleLeft(const ProtocolLine& line) {

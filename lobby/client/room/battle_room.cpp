@@ -52,6 +52,7 @@ void BattleRoom::Reset() {
   rejoinUntil_ = 0.0;
   SetEditAwaitingHost(false);
   SetSentSync(0);
+  tagBoundLogged_ = false;
 }
 
 void BattleRoom::MarkLost(const BattleInfo* listed) {

@@ -266,6 +266,8 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   mutable bool sideListCacheValid_ = false;
   // The cached list was read with the library (LoadSides).
   mutable bool sideListLoaded_ = false;
+  // A script tag past its bounds was said on the Log page this login.
+  bool tagBoundLogged_ = false;
 };
 
 }  // namespace palvestrine

@@ -3,10 +3,12 @@
 // request for the local status, forced teams, start boxes and script tags.
 
 #include <algorithm>
+#include <utility>
 
 #include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/session/autohost_options.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/server_line.h"
 #include "lobby/session/status_words.h"
@@ -290,6 +292,12 @@ void BattleRoom::HandleSetScriptTags(const ProtocolLine& line) {
   for (const std::string& word : line.args) {
     const size_t equals = word.find('=');
     if (equals == std::string::npos) continue;
+    if (equals > kMaxScriptTagKeyBytes || word.size() - equals - 1 > kMaxScriptTagValueBytes) {
+      if (!std::exchange(tagBoundLogged_, true))
+        wiring_.services->Log("a script tag's key or value is longer than " + std::to_string(kMaxScriptTagKeyBytes) +
+                              " or " + std::to_string(kMaxScriptTagValueBytes) + " bytes; such tags are not kept");
+      continue;
+    }
     const std::string key = word.substr(0, equals);
     const std::string value = word.substr(equals + 1);
     if (battle && (battle->scriptTags.size() < kMaxScriptTags || battle->scriptTags.count(key))) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "lobby/session/field_bounds.h"
 #include "tests/app/lobby_window/battle_room_fixture.h"
 
 using namespace palvestrine;
@@ -123,11 +124,15 @@ TEST_F(MalformedLinesTest, StrangeButWellFormedLinesAreTakenWhole) {
   EXPECT_EQ(window.client.lobbyState.FindUser("alice")->rank, 3);
   EXPECT_EQ(window.client.lobbyState.battleMembers[0].rank, 3);
 
-  // A very long name and invalid UTF-8 are kept byte for byte.
-  const std::string longName(100000, 'n');
+  // A name at the bound of names and invalid UTF-8 are kept byte for byte;
+  // a name past the bound is not read, nor sent back.
+  const std::string longName(palvestrine::kMaxNameBytes, 'n');
   const std::string broken = "\xc3\x28\xff\xe2\x82";
   Feed({"ADDUSER " + longName + " " + broken, "SAID main " + broken + " " + broken + " \xf0\x9f"});
   EXPECT_EQ(window.client.lobbyState.FindUser(longName)->info, broken);
+  EXPECT_EQ(window.client.connection.QueuedLines().back(), "GETUSERINFO " + longName);
+  Feed({"ADDUSER " + longName + "n DE"});
+  EXPECT_EQ(window.client.lobbyState.FindUser(longName + "n"), nullptr);
   EXPECT_EQ(window.client.connection.QueuedLines().back(), "GETUSERINFO " + longName);
   EXPECT_EQ(window.client.chat.Messages().back().author, broken);
   EXPECT_EQ(window.client.chat.Messages().back().text, broken + " \xf0\x9f");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/line_masking.h"
 #include "tests/lobby/client/room_steps.h"
 #include "tests/support/fake_lobby_server.h"
@@ -598,4 +599,130 @@ TEST_F(ClientSessionTest, AnOverlongServerLineIsLoggedCut) {
   EXPECT_EQ(cut.substr(0, 18), "< SAID main alice ");
   EXPECT_TRUE(cut.ends_with(" ... [line cut: it was " + std::to_string((1 << 20) + 18) + " bytes long]")) << cut;
   EXPECT_EQ(printed.back(), cut);
+}
+
+// ---------------------------------------------------------------------------
+// Field bounds
+
+namespace {
+
+// The Log page's lines that say a bound was passed.
+size_t BoundNotes(const LobbyState& state, const std::string& words) {
+  size_t n = 0;
+  for (size_t i = 0; i < state.protocolLog.size(); ++i) n += state.protocolLog[i].text.find(words) != std::string::npos;
+  return n;
+}
+
+}  // namespace
+
+// Every word that names, in every command that names one: at the bound the
+// line is read, one byte past it (and at a megabyte) it is not, changes
+// nothing, is sent back in nothing, and is said once a login a command.
+TEST_F(ClientSessionTest, ALineNamingSomethingPastTheBoundIsNotRead) {
+  ListRoom();
+  Feed(test::EnterRoomLines());
+  Feed({"JOIN main"});
+  const std::string at(kMaxNameBytes, 'a');
+  const std::string past = at + "b";
+  const std::string huge(1 << 20, 'c');
+  const std::vector<std::function<std::string(const std::string&)>> lines = {
+      [](const std::string& n) { return "ADDUSER " + n + " DE 0 1"; },
+      [](const std::string& n) { return "CLIENTSTATUS " + n + " 4"; },
+      [](const std::string& n) { return "JOINED main " + n; },
+      [](const std::string& n) { return "CLIENTS main alice " + n; },
+      [](const std::string& n) { return "SAID main " + n + " hello"; },
+      [](const std::string& n) { return "SAIDPRIVATE " + n + " hello"; },
+      [](const std::string& n) { return "JOIN " + n; },
+      [](const std::string& n) { return "JOINEDBATTLE 12 " + n; },
+      [](const std::string& n) { return "CLIENTBATTLESTATUS " + n + " 0 0"; },
+      [](const std::string& n) { return test::OpenedLine(40, n); },
+  };
+  for (const auto& line : lines) {
+    for (const std::string* name : {&past, &huge}) {
+      const size_t users = client.lobbyState.users.size();
+      const size_t channels = client.lobbyState.channels.size();
+      const size_t battles = client.lobbyState.battles.size();
+      const size_t members = client.lobbyState.battleMembers.size();
+      const size_t sent = Sent().size();
+      Feed({line(*name)});
+      EXPECT_EQ(client.lobbyState.users.size(), users) << line("N");
+      EXPECT_EQ(client.lobbyState.channels.size(), channels) << line("N");
+      EXPECT_EQ(client.lobbyState.battles.size(), battles) << line("N");
+      EXPECT_EQ(client.lobbyState.battleMembers.size(), members) << line("N");
+      EXPECT_EQ(client.lobbyState.FindChannel("main")->members.Contains(*name), false) << line("N");
+      EXPECT_EQ(Sent().size(), sent) << line("N");
+    }
+    const std::string command = line("N").substr(0, line("N").find(' '));
+    EXPECT_EQ(BoundNotes(client.lobbyState, "a " + command + " line names something by a word of"), 1u) << command;
+  }
+  // At the bound every one of them is read.
+  Feed({lines[0](at), lines[2](at), lines[4](at), lines[9](at)});
+  EXPECT_NE(client.lobbyState.FindUser(at), nullptr);
+  EXPECT_TRUE(client.lobbyState.FindChannel("main")->members.Contains(at));
+  EXPECT_EQ(client.lobbyState.FindChannel("main")->messages.back().author, at);
+  EXPECT_NE(client.lobbyState.FindBattle(40), nullptr);
+}
+
+// A battle's texts: a title past the bound is cut, a map, game or engine
+// past it keeps the battle (or its update) out; script tags past theirs are
+// not kept. Each said once a login.
+TEST_F(ClientSessionTest, ABattlesTextsAndTagsPastTheirBounds) {
+  ListRoom();
+  Feed(test::EnterRoomLines());
+  const std::string longText(kMaxBattleTextBytes + 1, 't');
+  Feed({test::OpenedLine(41, "h41", "Map", "Game", "105.1", longText), test::OpenedLine(42, "h42", longText),
+        test::OpenedLine(43, "h43", "Map", longText), test::OpenedLine(44, "h44", "Map", "Game", longText)});
+  ASSERT_NE(client.lobbyState.FindBattle(41), nullptr);
+  EXPECT_EQ(client.lobbyState.FindBattle(41)->title, longText.substr(0, kMaxBattleTextBytes));
+  for (const int id : {42, 43, 44}) EXPECT_EQ(client.lobbyState.FindBattle(id), nullptr) << id;
+  Feed({"UPDATEBATTLEINFO 41 0 0 123 " + longText});
+  EXPECT_EQ(client.lobbyState.FindBattle(41)->mapName, "Map");
+  EXPECT_EQ(BoundNotes(client.lobbyState, "a battle names its map"), 1u);
+
+  const std::string key(kMaxScriptTagKeyBytes + 1, 'k');
+  const std::string value(kMaxScriptTagValueBytes + 1, 'v');
+  Feed({"SETSCRIPTTAGS game/a=1\t" + key + "=1\tgame/b=" + value +
+        "\tgame/c=" + std::string(kMaxScriptTagValueBytes, 'v')});
+  const auto& tags = client.lobbyState.FindBattle(12)->scriptTags;
+  EXPECT_EQ(tags.count("game/a"), 1u);
+  EXPECT_EQ(tags.count(key), 0u);
+  EXPECT_EQ(tags.count("game/b"), 0u);
+  EXPECT_EQ(tags.count("game/c"), 1u);
+  EXPECT_EQ(BoundNotes(client.lobbyState, "script tag's key or value is longer"), 1u);
+}
+
+// The lists in total: a channel's members, every channel's together and the
+// users stop at their bounds, said once; a replaced member list frees its
+// share of the total.
+TEST_F(ClientSessionTest, MemberListsAndUsersStopAtTheirBoundsInTotal) {
+  LogIn();
+  const auto clients = [](const std::string& channel, size_t from, size_t count) {
+    std::string line = "CLIENTS " + channel;
+    for (size_t i = from; i < from + count; ++i) line += " m" + std::to_string(i);
+    return line;
+  };
+  Feed({clients("main", 0, kMaxChannelMembers / 2), clients("main", kMaxChannelMembers / 2, kMaxChannelMembers)});
+  EXPECT_EQ(client.lobbyState.FindChannel("main")->members.size(), kMaxChannelMembers);
+  Feed({"JOINED main late"});
+  EXPECT_FALSE(client.lobbyState.FindChannel("main")->members.Contains("late"));
+  const size_t channels = kMaxChannelMemberships / kMaxChannelMembers;
+  for (size_t c = 1; c <= channels; ++c)
+    Feed({"JOIN c" + std::to_string(c), clients("c" + std::to_string(c), 0, kMaxChannelMembers)});
+  EXPECT_EQ(client.lobbyState.FindChannel("c" + std::to_string(channels))->members.size(), 0u)
+      << "every channel together holds kMaxChannelMemberships";
+  EXPECT_EQ(BoundNotes(client.lobbyState, "channel members than"), 1u);
+  // A list sent again replaces the old: its share is free again.
+  Feed({clients("main", 0, 10), "PING", clients("c" + std::to_string(channels), 0, 10)});
+  EXPECT_EQ(client.lobbyState.FindChannel("main")->members.size(), 10u);
+  EXPECT_EQ(client.lobbyState.FindChannel("c" + std::to_string(channels))->members.size(), 10u);
+
+  for (size_t i = client.lobbyState.users.size(); i < kMaxUsers; ++i) {
+    LobbyUser user;
+    user.name = "u" + std::to_string(i);
+    client.lobbyState.UpsertUser(user);
+  }
+  Feed({"ADDUSER over DE 0 1", "CLIENTSTATUS over2 0"});
+  EXPECT_EQ(client.lobbyState.users.size(), kMaxUsers);
+  EXPECT_EQ(client.lobbyState.FindUser("over"), nullptr);
+  EXPECT_EQ(BoundNotes(client.lobbyState, "users; the others are not listed"), 1u);
 }
