@@ -136,6 +136,8 @@ bool LobbyClient::Pump(double now) {
 }
 
 void LobbyClient::PumpSessionTimers() {
+  // The rank requests still waiting would bring nothing.
+  if (account.RanksUnsupported()) connection.DropPacedLines();
   account.PumpReconnect();
   rejoin.Expire();
   if (account.TakeDueChannelList(Now(), lobbyState.loggedIn)) Send("CHANNELS");

@@ -28,9 +28,12 @@ void LobbyClient::HandleAddUser(const ProtocolLine& line) {
   }
   user.rank = account.RanksUnsupported() ? 0 : -1;
   if (!UpsertUser(user)) return;
-  // Each account is asked once per connection, also after the server said it
-  // has no ranks. A name that is no single printable word is never echoed back.
-  if (IsSendableName(user.name) && account.TakeUserInfoRequest(user.name)) Send("GETUSERINFO " + user.name);
+  // Each account is asked once per connection, paced under the server's
+  // flood limit: a login burst of thousands of users would get the client
+  // thrown off. A server that refused to tell ranks is not asked again. A
+  // name that is no single printable word is never echoed back.
+  if (!account.RanksUnsupported() && IsSendableName(user.name) && account.TakeUserInfoRequest(user.name))
+    connection.SendPacedLine("GETUSERINFO " + user.name);
 }
 
 void LobbyClient::HandleUserInfo(const ProtocolLine& line) {

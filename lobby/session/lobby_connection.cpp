@@ -38,28 +38,50 @@ void LobbyConnection::Disconnect() {
   ClearOutgoing();
 }
 
-void LobbyConnection::SendLine(const std::string& line) {
-  if (line.empty()) return;
+bool LobbyConnection::Sendable(const std::string& line) {
+  if (line.empty()) return false;
   if (line.find_first_of("\r\n") != std::string::npos) {
     PushEvent(LobbyEventKind::Error, "refused to send a line holding a line break");
-    return;
+    return false;
   }
   if (HasControlCharacters(line, true)) {
     PushEvent(LobbyEventKind::Error, "refused to send a line holding a control character");
-    return;
+    return false;
   }
   if (line.size() > timings_.maxLineBytes) {
     PushEvent(LobbyEventKind::Error, "refused to send a line of " + std::to_string(line.size()) +
                                          " bytes; the limit is " + std::to_string(timings_.maxLineBytes));
-    return;
+    return false;
   }
+  return true;
+}
+
+void LobbyConnection::SendLine(const std::string& line) {
+  if (!Sendable(line)) return;
   std::lock_guard<std::mutex> lock(outgoingMutex);
-  outgoingLines.push_back(line);
+  outgoingLines.emplace_back(queuedCount_++, line);
+}
+
+void LobbyConnection::SendPacedLine(const std::string& line) {
+  if (!Sendable(line)) return;
+  std::lock_guard<std::mutex> lock(outgoingMutex);
+  pacedLines.emplace_back(queuedCount_++, line);
+}
+
+void LobbyConnection::DropPacedLines() {
+  std::lock_guard<std::mutex> lock(outgoingMutex);
+  decltype(pacedLines)().swap(pacedLines);
 }
 
 std::vector<std::string> LobbyConnection::QueuedLines() const {
   std::lock_guard<std::mutex> lock(outgoingMutex);
-  return {outgoingLines.begin(), outgoingLines.end()};
+  std::vector<std::pair<uint64_t, std::string>> queued(outgoingLines.begin(), outgoingLines.end());
+  queued.insert(queued.end(), pacedLines.begin(), pacedLines.end());
+  std::sort(queued.begin(), queued.end());
+  std::vector<std::string> lines;
+  lines.reserve(queued.size());
+  for (auto& [order, line] : queued) lines.push_back(std::move(line));
+  return lines;
 }
 
 std::vector<LobbyEvent> LobbyConnection::TakeEvents(size_t maxEvents, size_t maxBytes) {
@@ -130,21 +152,31 @@ void LobbyConnection::PushReceivedLines(std::vector<ReceivedLine>& lines) {
 bool LobbyConnection::PopOutgoing(std::string& line) {
   std::lock_guard<std::mutex> lock(outgoingMutex);
   if (outgoingLines.empty()) return false;
-  line = std::move(outgoingLines.front());
+  line = std::move(outgoingLines.front().second);
   outgoingLines.pop_front();
+  return true;
+}
+
+bool LobbyConnection::PopPaced(std::string& line, const std::function<bool(size_t)>& allows) {
+  std::lock_guard<std::mutex> lock(outgoingMutex);
+  if (pacedLines.empty() || !allows(pacedLines.front().second.size() + 1)) return false;
+  line = std::move(pacedLines.front().second);
+  pacedLines.pop_front();
   return true;
 }
 
 size_t LobbyConnection::QueuedOutgoingBytes() const {
   std::lock_guard<std::mutex> lock(outgoingMutex);
   size_t bytes = 0;
-  for (const std::string& line : outgoingLines) bytes += line.size() + 1;
+  for (const auto& [order, line] : outgoingLines) bytes += line.size() + 1;
+  for (const auto& [order, line] : pacedLines) bytes += line.size() + 1;
   return bytes;
 }
 
 void LobbyConnection::ClearOutgoing() {
   std::lock_guard<std::mutex> lock(outgoingMutex);
   outgoingLines.clear();
+  pacedLines.clear();
 }
 
 }  // namespace palvestrine

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lobby/session/received_lines.h"
@@ -58,6 +59,11 @@ struct LobbyTimings {
   // rate a smaller queue, not the frame's budget, would pace a flood.
   size_t maxQueuedEvents = 64000;
   size_t maxQueuedBytes = size_t{8} << 20;
+  // Lines sent with SendPacedLine go out while every line written in the
+  // last `floodWindow` leaves them room in `pacedWindowBytes` (send_pacer.h):
+  // half the real server's 20,000 bytes in 10 s.
+  std::chrono::milliseconds floodWindow{10000};
+  size_t pacedWindowBytes = 10000;
 };
 
 class LobbyConnection {
@@ -77,6 +83,12 @@ class LobbyConnection {
   // commands), NUL or another control character but TAB, or longer than the
   // line limit is refused with an Error event.
   void SendLine(const std::string& line);
+  // Queues a line the client sends on its own, refused as SendLine refuses:
+  // it waits behind the other lines and is written only while the flood
+  // limit leaves it room (LobbyTimings::pacedWindowBytes).
+  void SendPacedLine(const std::string& line);
+  // Drops the paced lines not yet written (they would bring nothing).
+  void DropPacedLines();
   // The queued events, oldest first, at most `maxEvents` of them and, past
   // the first, no more than `maxBytes` of text together; the rest stay
   // queued.
@@ -84,7 +96,8 @@ class LobbyConnection {
                                      size_t maxBytes = std::numeric_limits<size_t>::max());
   // Events queued and not yet taken.
   size_t QueuedEvents();
-  // The lines queued and not yet written, oldest first (a copy).
+  // The lines queued and not yet written, in the order they were queued
+  // (a copy).
   std::vector<std::string> QueuedLines() const;
   // Seconds since bytes last arrived; +infinity when none since the connect.
   double SecondsSinceReceive() const;
@@ -112,7 +125,11 @@ class LobbyConnection {
   // Waits (at most `ms`) until the received lines queued for the main thread
   // are below both limits; false while they are not.
   bool WaitForEventRoom(const LobbyTimings& timings, int ms);
+  // False (with an Error event) for a line that must not be sent.
+  bool Sendable(const std::string& line);
   bool PopOutgoing(std::string& line);
+  // The next paced line when `allows` says its bytes (its LF counted) may go.
+  bool PopPaced(std::string& line, const std::function<bool(size_t)>& allows);
   size_t QueuedOutgoingBytes() const;
   // False when the line could not be written; `stall` then holds the reason
   // when the socket stayed unwritable (an Error event said why otherwise).
@@ -127,7 +144,10 @@ class LobbyConnection {
   std::atomic<int64_t> lastReceiveMs{0};
   std::thread worker;
   mutable std::mutex outgoingMutex;
-  std::deque<std::string> outgoingLines;
+  // Each queued line with its place in the order of queueing.
+  std::deque<std::pair<uint64_t, std::string>> outgoingLines;
+  std::deque<std::pair<uint64_t, std::string>> pacedLines;
+  uint64_t queuedCount_ = 0;
   std::mutex eventMutex;
   std::condition_variable eventsTaken;
   std::deque<LobbyEvent> eventQueue;

@@ -5,6 +5,7 @@
 #include "framework/core/ascii_text.h"
 #include "lobby/session/chat_message.h"
 #include "lobby/session/lobby_connection.h"
+#include "lobby/session/send_pacer.h"
 #include "lobby/session/server_line.h"
 
 namespace palvestrine {
@@ -150,10 +151,20 @@ std::string LobbyConnection::Converse(platform::SocketHandle socket, const Lobby
   std::vector<ReceivedLine> received;
 
   std::string stall;
+  // Every line written counts against the flood limit; the paced ones wait
+  // for room in it.
+  SendPacer pacer(timings.floodWindow.count(), timings.pacedWindowBytes);
+  const auto write = [&](const std::string& line) {
+    if (!WriteLine(socket, line, timings, stall)) return false;
+    pacer.Wrote(NowMs(), line.size() + 1);
+    return true;
+  };
+  const auto pacerAllows = [&](size_t bytes) { return pacer.Allows(NowMs(), bytes); };
   while (running) {
     std::string line;
     bool flushed = true;
-    while (flushed && PopOutgoing(line)) flushed = WriteLine(socket, line, timings, stall);
+    while (flushed && PopOutgoing(line)) flushed = write(line);
+    while (flushed && PopPaced(line, pacerAllows)) flushed = write(line);
     if (!flushed) {
       stopReason = stall;
       running = false;
@@ -162,7 +173,7 @@ std::string LobbyConnection::Converse(platform::SocketHandle socket, const Lobby
 
     const auto now = Clock::now();
     if (now - lastPing >= timings.heartbeatInterval) {
-      if (!WriteLine(socket, "PING", timings, stall)) {
+      if (!write("PING")) {
         stopReason = stall.empty() ? "heartbeat send failed" : stall;
         running = false;
         break;
@@ -225,7 +236,7 @@ std::string LobbyConnection::Converse(platform::SocketHandle socket, const Lobby
           std::make_move_iterator(received.begin() + static_cast<std::ptrdiff_t>(i) + 1));
       from = i + 1;
       PushReceivedLines(upToPing);
-      if (!WriteLine(socket, "PONG", timings, stall)) {
+      if (!write("PONG")) {
         stopReason = stall.empty() ? "PONG send failed" : stall;
         running = false;
         stop = true;

@@ -196,3 +196,44 @@ TEST_F(PlayerLogin, APasswordFromTheEnvironmentLogsInAndIsNeverSaved) {
   EXPECT_THAT(settings, HasSubstr("\"username\": \"bob\""));
   ExpectNoSecretIn(settings, "settings file");
 }
+
+// A login burst of 5,000 users from a server that holds the client to the
+// real server's flood limit (2,000 bytes a second over 10 s, then the
+// connection is cut) and never answers a rank request: the requests go out
+// paced under the limit, a line the player types goes out before the ones
+// still waiting, the server never cuts the client, and one login holds.
+TEST_F(PlayerLogin, OneLoginHoldsUnderTheFloodLimitAtFiveThousandUsers) {
+  std::string burst;
+  for (int i = 0; i < 5000; ++i) burst += "ADDUSER player" + std::to_string(i) + " DE 0 " + std::to_string(i) + "\n";
+  server_.SendBytes(burst + "LOGININFOEND\n").FloodLimit(2000, 10);
+  test::WriteFile(SettingsFile(), "{\"username\": \"bob\", \"password_digest\": \"" + digest_ + "\"}");
+  Start(ServerEnvironment());
+  const auto requests = [&] {
+    int n = 0;
+    for (const std::string& line : server_.Received()) n += line.rfind("GETUSERINFO ", 0) == 0;
+    return n;
+  };
+  ASSERT_TRUE(server_.WaitForLine("JOIN main", 60s)) << testing::PrintToString(server_.Received());
+  ASSERT_TRUE(test::WaitFor([&] { return requests() >= 100; }, 60s)) << requests();
+
+  // The player's line, while thousands of requests wait.
+  long x = 0, y = 0;
+  const int chatTab = static_cast<int>(palvestrine::LobbyTab::Chat);
+  const int chatField = static_cast<int>(palvestrine::FocusField::ChatInput);
+  ASSERT_TRUE(test::WaitFor([&] { return RegionCentre("SelectTab", chatTab, x, y); }, 30s));
+  ASSERT_TRUE(player_->Click(x, y)) << player_->XdoLog();
+  ASSERT_TRUE(test::WaitFor([&] { return RegionCentre("FocusField", chatField, x, y); }, 30s));
+  ASSERT_TRUE(player_->Click(x, y)) << player_->XdoLog();
+  for (const char* key : {"h", "i", "Return"}) ASSERT_TRUE(player_->Key(key)) << key;
+  ASSERT_TRUE(server_.WaitForLine("SAY main hi", 30s)) << testing::PrintToString(server_.Received());
+  EXPECT_LT(requests(), 5000) << "requests still waited when the typed line went";
+
+  // More requests than one window of the limit holds.
+  ASSERT_TRUE(test::WaitFor([&] { return requests() >= 1000; }, 180s)) << requests();
+  EXPECT_EQ(server_.FloodCuts(), 0);
+  EXPECT_LE(server_.MostBytesInFloodWindow(), 20000u);
+  EXPECT_EQ(server_.Connections(), 1);
+  EXPECT_EQ(Logins(), 1);
+  ASSERT_TRUE(player_->Key("Escape"));
+  Quit();
+}

@@ -1,6 +1,7 @@
 #include "tests/support/fake_lobby_server.h"
 
 #include "tests/support/test_time.h"
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -181,6 +182,37 @@ bool FakeLobbyServer::WaitForClientCloses(int count, Ms timeout) const {
   return WaitUntil(timeout, [&] { return clientCloses_ >= count; });
 }
 
+FakeLobbyServer& FakeLobbyServer::FloodLimit(size_t bytesPerSecond, int seconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  floodBytesPerSecond_ = bytesPerSecond;
+  floodSeconds_ = seconds;
+  return *this;
+}
+
+int FakeLobbyServer::FloodCuts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return floodCuts_;
+}
+
+size_t FakeLobbyServer::MostBytesInFloodWindow() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mostInFloodWindow_;
+}
+
+bool FakeLobbyServer::WithinFloodLimit(size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t second = std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()).count();
+  if (floodBuckets_.empty() || floodBuckets_.back().first != second) floodBuckets_.emplace_back(second, 0);
+  floodBuckets_.back().second += bytes;
+  while (floodBuckets_.front().first <= second - floodSeconds_) floodBuckets_.pop_front();
+  size_t sum = 0;
+  for (const auto& bucket : floodBuckets_) sum += bucket.second;
+  mostInFloodWindow_ = std::max(mostInFloodWindow_, sum);
+  if (floodBytesPerSecond_ == 0 || sum <= floodBytesPerSecond_ * static_cast<size_t>(floodSeconds_)) return true;
+  ++floodCuts_;
+  return false;
+}
+
 void FakeLobbyServer::Wake() {
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(wakePipe_[1], &byte, 1);
@@ -216,6 +248,7 @@ void FakeLobbyServer::Serve() {
       std::lock_guard<std::mutex> lock(mutex_);
       ++connections_;
       received_.emplace_back();
+      floodBuckets_.clear();
       closeNow_ = false;
       pushes_.clear();
     }
@@ -305,6 +338,7 @@ FakeLobbyServer::Served FakeLobbyServer::Pump(int fd, std::string& pending, Cloc
       return Served::ClientClosed;
     }
     pending.append(chunk, static_cast<size_t>(got));
+    const bool withinLimit = WithinFloodLimit(static_cast<size_t>(got));
     size_t lf;
     while ((lf = pending.find('\n')) != std::string::npos) {
       std::string line = pending.substr(0, lf);
@@ -326,6 +360,10 @@ FakeLobbyServer::Served FakeLobbyServer::Pump(int fd, std::string& pending, Cloc
         for (const std::string& r : answerer->second(connectionLines)) answer += r + "\n";
       }
       if (!answer.empty() && !SendAll(fd, answer)) return Served::ClientClosed;
+    }
+    if (!withinLimit) {
+      SendAll(fd, "SERVERMSG flood limit breached\n");
+      return Served::ServerClosed;
     }
   }
 }

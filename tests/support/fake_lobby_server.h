@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -57,6 +58,11 @@ class FakeLobbyServer {
   using Answerer = std::function<std::vector<std::string>(const std::vector<std::string>& connectionLines)>;
   FakeLobbyServer& Answer(const std::string& command, Answerer answer);
   FakeLobbyServer& AnswerPing(bool on);
+  // As the real server holds a user account: the bytes a connection sends
+  // are counted per whole second, and when those of the last `seconds`
+  // seconds pass `bytesPerSecond` times `seconds`, the server says so in a
+  // SERVERMSG and closes the connection.
+  FakeLobbyServer& FloodLimit(size_t bytesPerSecond, int seconds);
 
   // Sends bytes on the current connection now (dropped when there is none).
   void Push(const std::string& bytes);
@@ -69,6 +75,10 @@ class FakeLobbyServer {
   // Lines received on connection `index` (0-based).
   std::vector<std::string> ReceivedOn(int index) const;
   int Connections() const;
+  // Connections the flood limit closed, and the most bytes a connection
+  // sent in any `seconds` whole seconds.
+  int FloodCuts() const;
+  size_t MostBytesInFloodWindow() const;
   // Connections the client (not the server) closed.
   int ClientCloses() const;
 
@@ -92,6 +102,8 @@ class FakeLobbyServer {
   Served Pump(int fd, std::string& pending, std::chrono::steady_clock::time_point deadline,
               const std::function<bool()>& done);
   bool SendAll(int fd, const std::string& bytes);
+  // Counts received bytes against the flood limit; false once it is passed.
+  bool WithinFloodLimit(size_t bytes);
   void Record(const std::string& line);
   void Wake();
   bool WaitUntil(Ms timeout, const std::function<bool()>& ready) const;
@@ -113,6 +125,13 @@ class FakeLobbyServer {
   std::vector<std::vector<std::string>> received_;
   int connections_ = 0;
   int clientCloses_ = 0;
+  size_t floodBytesPerSecond_ = 0;  // 0: no limit
+  int floodSeconds_ = 10;
+  // The current connection's bytes per whole second since the server
+  // started, the newest last.
+  std::deque<std::pair<int64_t, size_t>> floodBuckets_;
+  int floodCuts_ = 0;
+  size_t mostInFloodWindow_ = 0;
 };
 
 // A loopback port with nothing listening on it (connections are refused).

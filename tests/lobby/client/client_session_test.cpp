@@ -221,10 +221,12 @@ TEST_F(ClientSessionTest, ARefusedGetUserInfoMeansTheServerHasNoRanks) {
     if (c.unsupported) {
       EXPECT_EQ(w.lobbyState.protocolLog.back().text,
                 "Quillmere does not expose user ranks; showing its default rank 0");
-      // Users announced later get rank 0, and are still asked once.
+      // Users announced later get rank 0 and are not asked: the answer
+      // would bring nothing, and thousands of requests pass the server's
+      // flood limit.
       w.HandleServerLine("ADDUSER dave DE 0 1");
       EXPECT_EQ(w.lobbyState.FindUser("dave")->rank, 0);
-      EXPECT_EQ(w.connection.QueuedLines(), std::vector<std::string>{"GETUSERINFO dave"});
+      EXPECT_TRUE(w.connection.QueuedLines().empty());
     }
   }
 }
@@ -268,6 +270,21 @@ TEST_F(ClientSessionTest, AddUserStoresTheInfoAndAsksForTheRankOncePerConnection
   EXPECT_TRUE(client.account.UserInfoRequested().empty());
   Feed({"ADDUSER alice"});
   EXPECT_EQ(Sent(), std::vector<std::string>{"GETUSERINFO alice"});
+  client.connection.Disconnect();
+}
+
+// The rank requests of a login burst wait for room under the flood limit;
+// once the server refuses one, those still waiting go unsent.
+TEST_F(ClientSessionTest, RankRequestsWaitingWhenTheServerRefusesOneAreDropped) {
+  client.settings.server_host = "127.0.0.1";
+  client.settings.server_port = test::UnusedLoopbackPort();
+  Feed({"ADDUSER alice", "ADDUSER bob2"});
+  client.connection.SendLine("SAY main typed");
+  EXPECT_EQ(client.connection.QueuedLines(),
+            (std::vector<std::string>{"GETUSERINFO alice", "GETUSERINFO bob2", "SAY main typed"}));
+  Feed({"FAILED GETUSERINFO: permission denied"});
+  client.Pump(0.0);
+  EXPECT_EQ(client.connection.QueuedLines(), std::vector<std::string>{"SAY main typed"});
   client.connection.Disconnect();
 }
 
