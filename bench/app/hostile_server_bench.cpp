@@ -5,9 +5,11 @@
 // REMOVEUSER after 20,000 ADDUSER, 20,000 CLIENTBATTLESTATUS in a room of
 // 20,000, 1,000,000 SAID lines, and lines of 2,100 bytes to many channels the
 // player never joined, to as many it was joined to, and from many private
-// senders. Reports the longest frame (wall clock and this thread's CPU time),
-// the heap's peak and what stays after the disconnect (and after the window
-// is gone), and for the chat floods the resident set's growth.
+// senders, and fields a server makes long (names of a megabyte, member lists
+// of 90,000 new names a line, battle titles of 390 KB). Reports the longest
+// frame (wall clock and this thread's CPU time), the heap's peak and what
+// stays after the disconnect (and after the window is gone), and for the
+// streamed floods the resident set's growth.
 
 #include <unistd.h>
 
@@ -189,9 +191,10 @@ BENCHMARK(BM_HundredThousandSaidLinesAtFrameRate)
     ->Iterations(1);
 
 // `count` lines made by `line` after `opening`, pushed from a loopback
-// server a batch at a time as the window takes them (a script of gigabytes
-// would itself fill the memory measured), one PumpEvents per frame.
-Figures Streamed(const std::string& opening, size_t count, const std::function<std::string(size_t)>& line) {
+// server `batch` lines at a time as the window takes them (a script of
+// gigabytes would itself fill the memory measured), one PumpEvents per frame.
+Figures Streamed(const std::string& opening, size_t count, const std::function<std::string(size_t)>& line,
+                 size_t batch = 1000) {
   bench::PrepareHome();
   Figures f;
   test::FakeLobbyServer server;
@@ -209,13 +212,12 @@ Figures Streamed(const std::string& opening, size_t count, const std::function<s
   const uint64_t start = taken();
   const auto begin = Clock::now();
   size_t pushed = 0;
-  constexpr size_t kBatch = 1000;
   // The end is a private line: a server's channels are capped, its senders
   // are not.
   while (Clock::now() < deadline && !window->client.lobbyState.FindChannel("pm:end-of-script")) {
-    if (pushed < count && pushed < taken() - start + 2 * kBatch) {
+    if (pushed < count && pushed < taken() - start + 2 * batch) {
       std::string bytes;
-      for (size_t end = std::min(count, pushed + kBatch); pushed < end; ++pushed) bytes += line(pushed) + "\n";
+      for (size_t end = std::min(count, pushed + batch); pushed < end; ++pushed) bytes += line(pushed) + "\n";
       if (pushed == count) bytes += "SAIDPRIVATE end-of-script done\n";
       server.Push(bytes);
     }
@@ -293,5 +295,50 @@ void BM_PrivateSenders(benchmark::State& state) {
   Report(state, f);
 }
 BENCHMARK(BM_PrivateSenders)->Args({200, 1000})->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Fields a server makes long, each line about a megabyte, pushed four lines
+// at a time: 800 users and 800 room members named by a megabyte, 800 member
+// lists of #main of 90,000 new names each, 300 battles with titles of
+// 390 KB.
+std::string MegabyteName(size_t i) { return "n" + std::to_string(i) + std::string(1000000, 'x'); }
+
+void FieldFlood(benchmark::State& state, const std::string& opening, size_t count,
+                const std::function<std::string(size_t)>& line) {
+  Figures f;
+  for (auto _ : state) f = Streamed(opening, count, line, 4);
+  Report(state, f);
+}
+
+void BM_UsersOfMegabyteNames(benchmark::State& state) {
+  FieldFlood(state, Opening(0, false), 800, [](size_t i) { return "ADDUSER " + MegabyteName(i) + " DE 0 1"; });
+}
+BENCHMARK(BM_UsersOfMegabyteNames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RoomMembersOfMegabyteNames(benchmark::State& state) {
+  const std::string opening = Opening(0, false) +
+                              "BATTLEOPENED 1 0 0 u0 10.0.0.1 8452 16 0 0 1 recoil\t105.1\tMap\tRoom\tVelmarch 1.0\n"
+                              "JOINBATTLE 1 hash\nJOINEDBATTLE 1 bob\n";
+  FieldFlood(state, opening, 800, [](size_t i) { return "JOINEDBATTLE 1 " + MegabyteName(i); });
+}
+BENCHMARK(BM_RoomMembersOfMegabyteNames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_MemberListsOf90000Names(benchmark::State& state) {
+  FieldFlood(state, Opening(0, false), 800, [](size_t i) {
+    std::string clients = "CLIENTS main";
+    for (size_t k = 0; k < 90000; ++k) clients += " m" + std::to_string(i * 90000 + k);
+    return clients;
+  });
+}
+BENCHMARK(BM_MemberListsOf90000Names)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BattlesWithLongTitles(benchmark::State& state) {
+  const std::string title(390000, 't');
+  FieldFlood(state, Opening(0, false), 300, [&](size_t i) {
+    const std::string id = std::to_string(i + 1);
+    return "BATTLEOPENED " + id + " 0 0 host" + id + " 10.0.0.1 8452 16 0 0 1 recoil\t105.1\tMap\t" + title +
+           "\tVelmarch 1.0";
+  });
+}
+BENCHMARK(BM_BattlesWithLongTitles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
