@@ -16,6 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/write_confinement.h"
+
 extern char** environ;
 
 namespace platform {
@@ -390,9 +392,12 @@ bool ReapEnded(pid_t tool, bool& toolEnded, int& toolStatus) {
   EndAsTheToolEnded(toolEnded, toolStatus);
 }
 
-// Runs the program in a tool's process; a failure's errno goes to
+// Runs the program in a tool's process, its writes kept beneath the folder
+// open at `confineFd` when that is not -1; a failure's errno goes to
 // `report`, which the exec closes.
-[[noreturn]] void ExecTool(int failed, int report, const char* program, char* const argv[], char* const envp[]) {
+[[noreturn]] void ExecTool(int failed, int report, int confineFd, const char* program, char* const argv[],
+                           char* const envp[]) {
+  if (!failed && confineFd >= 0) failed = ConfineWritesToFolder(confineFd);
   // Nothing of ours leaks into the program.
   if (!failed) {
     if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report) - 1, 0);
@@ -416,15 +421,15 @@ bool ReapEnded(pid_t tool, bool& toolEnded, int& toolStatus) {
 // program in a child that dies with it. Only system calls: it may run in a
 // child forked from a threaded process. A failure's errno goes to `report`,
 // which the exec closes.
-[[noreturn]] void BecomeTool(pid_t parent, int guardRead, int report, const char* program, char* const argv[],
-                             char* const envp[]) {
+[[noreturn]] void BecomeTool(pid_t parent, int guardRead, int report, int confineFd, const char* program,
+                             char* const argv[], char* const envp[]) {
   int failed = 0;
   const bool guarded = guardRead >= 0;
   if (guarded && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) failed = errno;
   if (!failed && !guarded && ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
   // The parent may have died before the request took hold.
   if (!failed && ::getppid() != parent) ::_exit(127);
-  if (failed || !guarded) ExecTool(failed, report, program, argv, envp);
+  if (failed || !guarded) ExecTool(failed, report, confineFd, program, argv, envp);
   // No signal acts before the guard has set its own; the tool's start
   // clears the mask again.
   sigset_t all;
@@ -436,9 +441,9 @@ bool ReapEnded(pid_t tool, bool& toolEnded, int& toolStatus) {
   if (tool == 0) {
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
     if (!failed && ::getppid() != guard) ::_exit(127);
-    ExecTool(failed, report, program, argv, envp);
+    ExecTool(failed, report, confineFd, program, argv, envp);
   }
-  if (tool < 0) ExecTool(errno, report, program, argv, envp);
+  if (tool < 0) ExecTool(errno, report, confineFd, program, argv, envp);
   // The report pipe reaches its end once the tool's exec closed its copy.
   ::close(report);
   RunGuard(guardRead, tool);
@@ -449,12 +454,14 @@ bool ReapEnded(pid_t tool, bool& toolEnded, int& toolStatus) {
 // memory copy-on-write for as long as the fork's guard lives, and every
 // page the program then writes, a frame's included, would be copied first.
 // The starter gets the tool's environment with this variable added,
-// "<g|d>:<parent id>:<report pipe>:<program>" (g: guarded; the report pipe
-// by its inode number), and the tool's arguments; its report pipe's write
-// end is at 3 and the guard pipe's read end at 4.
+// "<g|d>[w]:<parent id>:<report pipe>:<program>" (g: guarded; w: its writes
+// confined; the report pipe by its inode number), and the tool's arguments;
+// its report pipe's write end is at 3, the guard pipe's read end at 4 and
+// the folder its writes are confined to at 5.
 constexpr char kStarterVariable[] = "MARVOLUND_TOOL_START=";
 constexpr int kStarterReportFd = 3;
 constexpr int kStarterGuardFd = 4;
+constexpr int kStarterConfineFd = 5;
 
 // The decimal number at `at` (at most 19 digits), moving `at` past it.
 bool ReadDecimal(const char*& at, unsigned long long& value) {
@@ -497,8 +504,10 @@ __attribute__((constructor(101))) void StartToolIfStarter(int, char** argv, char
   *kept = nullptr;
   if (!value) return;
   const char mode = value[0];
-  if ((mode != 'g' && mode != 'd') || value[1] != ':') return;
-  const char* at = value + 2;
+  if (mode != 'g' && mode != 'd') return;
+  const bool confined = value[1] == 'w';
+  const char* at = value + (confined ? 2 : 1);
+  if (*at++ != ':') return;
   unsigned long long parent = 0;
   unsigned long long reportPipe = 0;
   if (!ReadDecimal(at, parent) || *at++ != ':' || !ReadDecimal(at, reportPipe) || *at != ':' || at[1] != '/') return;
@@ -507,44 +516,49 @@ __attribute__((constructor(101))) void StartToolIfStarter(int, char** argv, char
   if (!IsPipeEnd(kStarterReportFd, O_WRONLY, reportPipe)) return;
   if (mode == 'g' && !IsPipeEnd(kStarterGuardFd, O_RDONLY, 0)) return;
   ::fcntl(kStarterReportFd, F_SETFD, FD_CLOEXEC);
-  BecomeTool(static_cast<pid_t>(parent), mode == 'g' ? kStarterGuardFd : -1, kStarterReportFd, program, argv, envp);
+  BecomeTool(static_cast<pid_t>(parent), mode == 'g' ? kStarterGuardFd : -1, kStarterReportFd,
+             confined ? kStarterConfineFd : -1, program, argv, envp);
 }
 
 // Starts the starter (above) for `program`: posix_spawn shares this
 // process's memory until the exec rather than copying it. Returns 0 with
 // `pid` set, or the errno of what failed.
 int SpawnStarter(const char* program, char* const argv[], const std::vector<std::string>& environment, int outputFd,
-                 int errorFd, const char* folder, bool ownGroup, int guardRead, int report, pid_t& pid) {
+                 int errorFd, const char* folder, bool ownGroup, int guardRead, int report, int confineFd, pid_t& pid) {
   struct stat reportPipe {};
   if (::fstat(report, &reportPipe) != 0) return errno;
   std::vector<std::string> starterEnvironment = environment;
-  starterEnvironment.push_back(std::string(kStarterVariable) + (guardRead >= 0 ? "g:" : "d:") +
-                               std::to_string(::getpid()) + ":" + std::to_string(reportPipe.st_ino) + ":" + program);
+  starterEnvironment.push_back(std::string(kStarterVariable) + (guardRead >= 0 ? "g" : "d") +
+                               (confineFd >= 0 ? "w:" : ":") + std::to_string(::getpid()) + ":" +
+                               std::to_string(reportPipe.st_ino) + ":" + program);
   std::vector<char*> envp = NullTerminated(starterEnvironment);
   // Above the fixed numbers, so that no move overwrites another's source.
-  const int reportCopy = ::fcntl(report, F_DUPFD_CLOEXEC, kStarterGuardFd + 1);
-  const int guardCopy = guardRead >= 0 ? ::fcntl(guardRead, F_DUPFD_CLOEXEC, kStarterGuardFd + 1) : -1;
+  const int reportCopy = ::fcntl(report, F_DUPFD_CLOEXEC, kStarterConfineFd + 1);
+  const int guardCopy = guardRead >= 0 ? ::fcntl(guardRead, F_DUPFD_CLOEXEC, kStarterConfineFd + 1) : -1;
+  const int confineCopy = confineFd >= 0 ? ::fcntl(confineFd, F_DUPFD_CLOEXEC, kStarterConfineFd + 1) : -1;
   int rc = 0;
-  if (reportCopy < 0 || (guardRead >= 0 && guardCopy < 0)) rc = errno;
+  if (reportCopy < 0 || (guardRead >= 0 && guardCopy < 0) || (confineFd >= 0 && confineCopy < 0)) rc = errno;
   SpawnSetup setup;
   if (rc == 0) {
     if (outputFd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, outputFd, STDOUT_FILENO);
     if (errorFd >= 0) posix_spawn_file_actions_adddup2(&setup.actions, errorFd, STDERR_FILENO);
     posix_spawn_file_actions_adddup2(&setup.actions, reportCopy, kStarterReportFd);
     if (guardCopy >= 0) posix_spawn_file_actions_adddup2(&setup.actions, guardCopy, kStarterGuardFd);
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, kStarterGuardFd + 1);
+    if (confineCopy >= 0) posix_spawn_file_actions_adddup2(&setup.actions, confineCopy, kStarterConfineFd);
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, kStarterConfineFd + 1);
     if (folder) posix_spawn_file_actions_addchdir_np(&setup.actions, folder);
     setup.StartClean(ownGroup);
     rc = ::posix_spawn(&pid, "/proc/self/exe", &setup.actions, &setup.attributes, argv, envp.data());
   }
   if (reportCopy >= 0) ::close(reportCopy);
   if (guardCopy >= 0) ::close(guardCopy);
+  if (confineCopy >= 0) ::close(confineCopy);
   return rc;
 }
 
 // The same start by fork, where the starter cannot run (no /proc, say).
 int ForkTool(const char* program, char* const argv[], char* const envp[], int outputFd, int errorFd, const char* folder,
-             bool ownGroup, int guardRead, int report, pid_t& pid) {
+             bool ownGroup, int guardRead, int report, int confineFd, pid_t& pid) {
   const pid_t parent = ::getpid();
   // No handler of ours may run in the child before its signals are reset.
   sigset_t all;
@@ -563,7 +577,7 @@ int ForkTool(const char* program, char* const argv[], char* const envp[], int ou
     if (!failed && outputFd >= 0 && ::dup2(outputFd, STDOUT_FILENO) < 0) failed = errno;
     if (!failed && errorFd >= 0 && ::dup2(errorFd, STDERR_FILENO) < 0) failed = errno;
     if (!failed && folder && ::chdir(folder) != 0) failed = errno;
-    if (!failed) BecomeTool(parent, guardRead, report, program, argv, envp);
+    if (!failed) BecomeTool(parent, guardRead, report, confineFd, program, argv, envp);
     [[maybe_unused]] const ssize_t written = ::write(report, &failed, sizeof failed);
     ::_exit(127);
   }
@@ -578,19 +592,23 @@ int ForkTool(const char* program, char* const argv[], char* const envp[], int ou
 // guard, which runs the program in a child of its own (RunGuard). Returns 0
 // with `pid` set, or the errno of what failed (also of the exec, reported
 // through a pipe that the exec closes). `guardRead` (open only with a group)
-// is closed here.
+// is closed here. `confineFd` (-1: none) is the folder the tool's writes are
+// kept beneath.
 int StartEndingWithParent(const char* program, char* const argv[], const std::vector<std::string>& environment,
-                          int outputFd, int errorFd, const char* folder, bool ownGroup, int guardRead, pid_t& pid) {
+                          int outputFd, int errorFd, const char* folder, bool ownGroup, int guardRead, int confineFd,
+                          pid_t& pid) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     const int error = errno;
     if (guardRead >= 0) ::close(guardRead);
     return error;
   }
-  int rc = SpawnStarter(program, argv, environment, outputFd, errorFd, folder, ownGroup, guardRead, report[1], pid);
+  int rc = SpawnStarter(program, argv, environment, outputFd, errorFd, folder, ownGroup, guardRead, report[1],
+                        confineFd, pid);
   if (rc != 0) {
     std::vector<char*> envp = NullTerminated(environment);
-    rc = ForkTool(program, argv, envp.data(), outputFd, errorFd, folder, ownGroup, guardRead, report[1], pid);
+    rc =
+        ForkTool(program, argv, envp.data(), outputFd, errorFd, folder, ownGroup, guardRead, report[1], confineFd, pid);
   }
   ::close(report[1]);
   if (guardRead >= 0) ::close(guardRead);
@@ -712,6 +730,18 @@ bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
   };
   if (status_.state != ChildState::NotStarted) return fail("a child was already started");
   if (options.program.empty()) return fail("no program given");
+  // The folder is held open from here: a folder put at its name later is
+  // not the one the child may write in.
+  int confineFd = -1;
+  if (!options.writableFolder.empty()) {
+    if (!options.endWithParent) return fail("writes are confined only for a child that ends with its parent");
+    confineFd = ::open(options.writableFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (confineFd < 0) return fail("cannot open " + options.writableFolder + ": " + ErrnoText(errno));
+  }
+  struct ConfineFdCloser {
+    int& fd;
+    ~ConfineFdCloser() { CloseQuietly(fd); }
+  } closeConfineFd{confineFd};
 
   SpawnSetup setup;
   int outputFd = -1;
@@ -766,7 +796,7 @@ bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
           ? StartEndingWithParent(options.program.c_str(), argv.data(), options.environment, outputFd,
                                   errorFd >= 0 ? errorFd : outputFd,
                                   options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
-                                  options.ownProcessGroup, guard[0], pid)
+                                  options.ownProcessGroup, guard[0], confineFd, pid)
           : ::posix_spawn(&pid, options.program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
   if (outputFd >= 0) ::close(outputFd);  // the child has its own copies now
   CloseQuietly(errorFd);

@@ -52,6 +52,11 @@ struct ChildOptions {
   // thread that starts the child: start it from a thread that outlives it
   // (one that waits for it, as the tool runners do).
   bool endWithParent = false;
+  // When not empty, the program and everything it starts may create,
+  // change, rename and delete files only beneath this folder; reading stays
+  // as it was (see write_confinement.h). Needs endWithParent; the start
+  // fails where the system cannot confine (CanConfineWrites).
+  std::string writableFolder;
 };
 
 enum class ChildState {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/write_confinement.h"
 #include "tests/support/process_gone.h"
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
@@ -182,6 +183,60 @@ TEST(ChildProcess, StartFailuresSayWhy) {
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+// A child confined to a folder makes, changes, renames and deletes there,
+// and so do the programs it runs; outside it reads but changes nothing,
+// whatever path leads there.
+TEST(ChildProcess, AConfinedChildWritesOnlyBeneathItsFolder) {
+  if (!platform::CanConfineWrites()) GTEST_SKIP() << "this kernel offers no Landlock";
+  test::TempDir dir;
+  const fs::path inside = dir.path() / "run";
+  const fs::path outside = dir.path() / "player";
+  fs::create_directories(inside);
+  test::WriteFile(outside / "kept.sdp", "the player's\n");
+  const fs::path stub = MakeScript(
+      dir.path(), "stub",
+      "in=$1; out=$2\n"
+      "mkdir -p \"$in/packages\" && echo made > \"$in/packages/a.tmp\" && mv \"$in/packages/a.tmp\" \"$in/a.sdp\" "
+      "&& rm \"$in/a.sdp\" && echo inside-ok\n"
+      "cat \"$in/packages/../../player/kept.sdp\"\n"
+      "echo evil 2>/dev/null > \"$in/packages/../../player/kept.sdp\" || echo no-write\n"
+      "true 2>/dev/null > \"$out/new.sdp\" || echo no-create\n"
+      "rm -f \"$in/packages/../../player/kept.sdp\" 2>/dev/null || echo no-delete\n"
+      "echo x > \"$in/moved\"; mv \"$in/moved\" \"$out/moved\" 2>/dev/null || echo no-move\n"
+      "mkdir \"$out/sub\" 2>/dev/null || echo no-folder\n"
+      "ln -s kept.sdp \"$out/link\" 2>/dev/null || echo no-link\n"
+      "echo thrown away > /dev/null || echo no-sink\n"
+      "[ -e /proc/$$/fd/5 ] && echo leaked\n"
+      "exit 0\n");
+  // Ended with its parent, plainly and behind a group's guard.
+  for (const bool group : {false, true}) {
+    ChildOptions options = Options(stub, {inside.string(), outside.string()}, true);
+    options.ownProcessGroup = group;
+    options.captureOutput = true;
+    options.writableFolder = inside.string();
+    ChildProcess child;
+    std::string error;
+    ASSERT_TRUE(child.Start(options, &error)) << error;
+    EXPECT_EQ(OutputOf(child), "inside-ok\nthe player's\nno-write\nno-create\nno-delete\nno-move\nno-folder\nno-link\n")
+        << group;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(outside)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"kept.sdp"});
+    EXPECT_EQ(test::ReadFile(outside / "kept.sdp"), "the player's\n");
+  }
+  // Only a child that ends with its parent starts through the path that confines.
+  ChildOptions plain = Options(stub, {inside.string(), outside.string()});
+  plain.writableFolder = inside.string();
+  ChildProcess child;
+  std::string error;
+  EXPECT_FALSE(child.Start(plain, &error));
+  EXPECT_EQ(error, "writes are confined only for a child that ends with its parent");
+  ChildOptions missing = Options(stub, {}, true);
+  missing.writableFolder = (dir.path() / "no-such-folder").string();
+  EXPECT_FALSE(ChildProcess().Start(missing, &error));
+  EXPECT_EQ(error, "cannot open " + missing.writableFolder + ": No such file or directory");
 }
 
 TEST(ChildProcess, OnlyTheStandardDescriptorsReachTheChild) {
