@@ -113,6 +113,15 @@ bool RegularFileStamp(const std::string& path, FileStamp* stamp) {
   return true;
 }
 
+bool RegularFileIdentity(const std::string& path, bool followLink, FileIdentity* identity) {
+  struct stat st {};
+  const int rc = followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (rc != 0 || !S_ISREG(st.st_mode)) return false;
+  identity->device = static_cast<std::uint64_t>(st.st_dev);
+  identity->inode = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
 FileCreateStatus CreateNewPrivateFile(const std::string& path, int* fd, std::string* error) {
   *fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (*fd >= 0) return FileCreateStatus::kCreated;

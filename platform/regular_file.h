@@ -53,6 +53,17 @@ struct FileStamp {
 };
 bool RegularFileStamp(const std::string& path, FileStamp* stamp);
 
+// Which regular file a name leads to: the names of one file (hard links)
+// give the same.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the regular file at `path`, a link followed only when
+// `followLink`; false when there is none.
+bool RegularFileIdentity(const std::string& path, bool followLink, FileIdentity* identity);
+
 enum class FileCreateStatus {
   kCreated,
   kExists,  // something (a file, a link, a folder) already has the name

@@ -2,10 +2,12 @@
 
 #include "platform/instance_lock.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -37,5 +39,47 @@ TEST(InstanceLock, AFolderThatIsNotThereIsAFailureWithItsReason) {
   test::TempDir dir;
   std::string error;
   EXPECT_EQ(HoldInstanceLock((dir.path() / "missing" / "x.lock").string(), &error), InstanceLockStatus::kFailed);
+  EXPECT_FALSE(error.empty());
+}
+
+// A file locked while its holder lives, in any process that holds the same
+// open file (a child's fork of it too), and free once every holder is gone.
+TEST(LockedFile, IsTakenWhileAnyHolderLivesAndFreeAfter) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "marker").string();
+  std::string text;
+  {
+    std::optional<platform::LockedFile> held(std::in_place);
+    ASSERT_TRUE(held->Create(path, "token\n", nullptr));
+    std::string error;
+    EXPECT_FALSE(platform::LockedFile().Create(path, "other\n", &error));
+    EXPECT_EQ(platform::LockedFile().Open(path, 64, text, nullptr), InstanceLockStatus::kTaken);
+    // A child that goes on holding it while this process lets go.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      [[maybe_unused]] const ssize_t n = ::write(ready[1], "x", 1);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    held.reset();
+    EXPECT_EQ(platform::LockedFile().Open(path, 64, text, nullptr), InstanceLockStatus::kTaken);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  platform::LockedFile opened;
+  EXPECT_EQ(opened.Open(path, 64, text, nullptr), InstanceLockStatus::kHeld);
+  EXPECT_EQ(text, "token\n");
+  // Never through a link.
+  std::filesystem::create_symlink(path, dir.path() / "link");
+  std::string error;
+  EXPECT_EQ(platform::LockedFile().Open((dir.path() / "link").string(), 64, text, &error), InstanceLockStatus::kFailed);
   EXPECT_FALSE(error.empty());
 }
