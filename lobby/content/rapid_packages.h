@@ -20,6 +20,15 @@ constexpr std::size_t kMaxRapidListBytes = 64u << 20;
 // hexadecimal digits.
 bool IsRapidPackageHash(std::string_view hash);
 
+// The fields of a list's line, trimmed: those past the last comma are empty.
+struct RapidListLine {
+  std::string_view tag;
+  std::string_view hash;
+  std::string_view dependencies;
+  std::string_view name;  // the rest of the line, commas and all
+};
+RapidListLine SplitRapidListLine(std::string_view line);
+
 // Reads the list at `listPath` and returns a game record for every line whose
 // tag, hash and name are present and whose package file
 // `packagesDir`/<hash>.sdp exists, in line order. Lines with a hash that is no

@@ -25,6 +25,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/without_file_override.h"
 #include "tests/support/write_file.h"
+#include "tests/support/write_gzip.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -35,20 +36,13 @@ using namespace palvestrine;
 namespace {
 
 using test::WriteFile;
+using test::WriteGzip;
 
 std::string Bytes(std::initializer_list<unsigned char> head, size_t size) {
   std::string s(size, 'x');
   size_t i = 0;
   for (unsigned char c : head) s[i++] = static_cast<char>(c);
   return s;
-}
-
-void WriteGzip(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  gzFile f = gzopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(gzwrite(f, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
-  gzclose(f);
 }
 
 class WindowsSwitch {
