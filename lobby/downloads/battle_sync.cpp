@@ -10,10 +10,12 @@
 #include "lobby/downloads/engine_version.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/downloads/pr_downloader_staging.h"
+#include "lobby/downloads/rapid_list_check.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/session/windows_conventions.h"
 #include "platform/executable_file.h"
+#include "platform/write_confinement.h"
 
 namespace palvestrine {
 namespace fs = std::filesystem;
@@ -39,6 +41,20 @@ std::string NameProblem(const std::string& name) {
   std::string reason;
   if (IsSafeDownloadName(name, &reason)) return {};
   return "refusing name " + StripControlCharacters(name) + ": " + reason;
+}
+
+// Why a pr-downloader run that did not finish failed, in plain words.
+std::string PrDownloaderFailure(const CommandResult& result) {
+  switch (result.ending) {
+    case CommandEnding::Stalled:
+    case CommandEnding::TooSlow: return "pr-downloader " + result.note;
+    case CommandEnding::Exited: {
+      const std::string cause = PrDownloaderErrorCause(result.output);
+      return "pr-downloader could not fetch it (exit " + std::to_string(result.status) +
+             (cause.empty() ? "" : ": " + cause) + ")";
+    }
+    default: return "pr-downloader could not fetch it";
+  }
 }
 
 }  // namespace
@@ -105,6 +121,7 @@ class BattleSyncRun {
     sevenZip_ = FindTool("", kSevenZipNames);
     writeDir_ = SyncWriteDirectory(settings_);
     prdText_ = CommandPathText(prd_);
+    confinePrDownloader_ = platform::CanConfineWrites();
     std::error_code ec;
     fs::create_directories(writeDir_, ec);
 
@@ -113,6 +130,10 @@ class BattleSyncRun {
                                   : "sync: using pr-downloader at " + prdText_);
     lines_.push_back(env_.empty() ? "sync: rapid repo source SpringRTS/default"
                                   : "sync: rapid repo source Dovrak (" + RedactUrl(env_[0]) + ")");
+    if (!prd_.empty() && !confinePrDownloader_)
+      lines_.push_back(
+          "sync: this system cannot keep pr-downloader's writes inside its work folder (no Landlock); the "
+          "repository lists are checked before and after each run");
   }
 
   // pr-downloader for one item; on failure `reason` says why in plain words.
@@ -129,25 +150,31 @@ class BattleSyncRun {
       reason = "pr-downloader could not be given a folder to work in: " + staging.Error();
       return false;
     }
+    // What it reads of the repositories says where it writes: the lists it
+    // is given, and those it fetches, are checked.
+    const fs::path lists = staging.Path() / "rapid";
+    reason = RapidListsProblem(lists);
+    if (!reason.empty()) {
+      lines_.push_back("sync: pr-downloader not started: " + reason);
+      return false;
+    }
+    CommandRun run = SyncCommandRun({prdText_, "--filesystem-writepath", CommandPathText(staging.Path()), option, name},
+                                    env_, kToolTimeLimitSeconds, stall);
+    if (confinePrDownloader_) run.writableFolder = staging.Path().string();
     CommandResult result;
-    if (RunSyncCommand({prdText_, "--filesystem-writepath", CommandPathText(staging.Path()), option, name}, lines_,
-                       env_, kToolTimeLimitSeconds, stall, &result)) {
+    const bool ran = RunSyncCommandRun(run, lines_, &result);
+    reason = RapidListsProblem(lists);
+    if (!reason.empty()) {
+      lines_.push_back("sync: nothing pr-downloader fetched is kept: " + reason);
+      return false;
+    }
+    if (ran) {
       if (staging.Install(lines_)) return true;
       reason = "what pr-downloader fetched could not be put in place: " + staging.Error();
       return false;
     }
     lines_.push_back("sync: pr-downloader did not finish; what it fetched is removed");
-    switch (result.ending) {
-      case CommandEnding::Stalled:
-      case CommandEnding::TooSlow: reason = "pr-downloader " + result.note; break;
-      case CommandEnding::Exited: {
-        const std::string cause = PrDownloaderErrorCause(result.output);
-        reason = "pr-downloader could not fetch it (exit " + std::to_string(result.status) +
-                 (cause.empty() ? "" : ": " + cause) + ")";
-        break;
-      }
-      default: reason = "pr-downloader could not fetch it"; break;
-    }
+    reason = PrDownloaderFailure(result);
     return false;
   }
 
@@ -334,6 +361,8 @@ class BattleSyncRun {
   std::vector<std::string> env_;  // the assignments of every pr-downloader run
   fs::path writeDir_;
   std::string prdText_;
+  // Its writes are kept beneath its run's folder, whatever a repository says.
+  bool confinePrDownloader_ = false;
   bool ok_ = true;
   // The player cancelled: the step that ran was cut short.
   bool cancelled_ = false;

@@ -112,6 +112,7 @@ platform::ChildOptions ChildOptionsFor(const CommandRun& run) {
   options.ownProcessGroup = true;
   // Nor does it outlive the program, even one killed outright.
   options.endWithParent = true;
+  options.writableFolder = run.writableFolder;
   return options;
 }
 
@@ -359,14 +360,8 @@ CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const
   return RunCommand(run);
 }
 
-bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
-                    const std::vector<std::string>& assignments, double timeLimitSeconds, const StallWatch& stall,
-                    CommandResult* result) {
-  std::string display;
-  for (const std::string& assignment : assignments) display += "set " + RedactUrl(assignment) + " && ";
-  display += DisplayCommandLine(arguments);
-  log.push_back("sync running: " + display);
-
+CommandRun SyncCommandRun(const std::vector<std::string>& arguments, const std::vector<std::string>& assignments,
+                          double timeLimitSeconds, const StallWatch& stall) {
   CommandRun run;
   run.arguments = arguments;
   run.assignments = assignments;
@@ -378,6 +373,20 @@ bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::
     run.progressLineBytes = true;
     run.minBytesPerSecond = static_cast<double>(kMinTransferBytesPerSecond);
   }
+  return run;
+}
+
+bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
+                    const std::vector<std::string>& assignments, double timeLimitSeconds, const StallWatch& stall,
+                    CommandResult* result) {
+  return RunSyncCommandRun(SyncCommandRun(arguments, assignments, timeLimitSeconds, stall), log, result);
+}
+
+bool RunSyncCommandRun(const CommandRun& run, std::vector<std::string>& log, CommandResult* result) {
+  std::string display;
+  for (const std::string& assignment : run.assignments) display += "set " + RedactUrl(assignment) + " && ";
+  display += DisplayCommandLine(run.arguments);
+  log.push_back("sync running: " + display);
   CommandResult ran = RunCommand(run);
   const bool ok = LogSyncResult(ran, log);
   if (result) *result = std::move(ran);

@@ -79,6 +79,9 @@ struct CommandRun {
   // (ProgressLineBytes) instead of the output's or the file's growth: for a
   // tool that writes many files of its own choosing.
   bool progressLineBytes = false;
+  // When not empty, the tool and what it starts may change files only
+  // beneath this folder (platform::ChildOptions::writableFolder).
+  std::string writableFolder;
 };
 
 // How a transfer run through RunSyncCommand is watched for a stall.
@@ -121,6 +124,11 @@ CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const
 bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
                     const std::vector<std::string>& assignments = {}, double timeLimitSeconds = kToolTimeLimitSeconds,
                     const StallWatch& stall = {}, CommandResult* result = nullptr);
+// The run RunSyncCommand makes of its arguments, for a caller that adds to it.
+CommandRun SyncCommandRun(const std::vector<std::string>& arguments, const std::vector<std::string>& assignments,
+                          double timeLimitSeconds, const StallWatch& stall);
+// RunSyncCommand for a run made above (with what the caller added).
+bool RunSyncCommandRun(const CommandRun& run, std::vector<std::string>& log, CommandResult* result = nullptr);
 // What RunSyncCommand logs after the running line, for a result the caller
 // ran itself.
 bool LogSyncResult(const CommandResult& result, std::vector<std::string>& log);

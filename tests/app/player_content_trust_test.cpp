@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ namespace {
 
 constexpr const char* kRelease = "/beyond-all-reason/RecoilEngine/releases/download";
 constexpr const char* kAsset = "recoil_105.0_amd64-linux.7z";
+// The line a test's pr-downloader starts with.
+constexpr const char* kSayCall = "echo \"pr-downloader called: $*\"\n";
 
 class PlayerContentTrust : public ::testing::Test {
  protected:
@@ -54,11 +57,11 @@ class PlayerContentTrust : public ::testing::Test {
     // The map on the mirror.
     test::WriteFile(site_.path() / "maps" / "TestMap.sd7", test::ArchiveBytes(test::kSevenZipHead, 4096));
     test::WriteFile(site_.path() / "maps" / "index.html", "<a href=\"TestMap.sd7\">TestMap.sd7</a>\n");
-    // A pr-downloader that fails and keeps its arguments and environment.
+    // A pr-downloader that fails and says its arguments and environment
+    // (it writes nowhere but its run's folder), which the sync log keeps.
     const fs::path prd = dir_.path() / "bin" / "pr-downloader";
-    test::WriteFile(prd, "#!/bin/sh\necho \"$@\" >> '" + Calls().string() +
-                             "'\ntr '\\000' '\\n' < /proc/$$/environ > '" + (dir_.path() / "prd-environ").string() +
-                             "'\nexit 1\n");
+    test::WriteFile(prd, std::string("#!/bin/sh\n") + kSayCall +
+                             "tr '\\000' '\\n' < /proc/$$/environ | sed 's/^/pr-downloader environment: /'\nexit 1\n");
     ::chmod(prd.c_str(), 0755);
     // The release host is this loopback server.
     test::WriteFile(dir_.path() / "config" / "Marvolund" / "marvolund.json",
@@ -73,7 +76,18 @@ class PlayerContentTrust : public ::testing::Test {
         .SendLine("LOGININFOEND");
     server_.Reply("JOINBATTLE", {"JOINEDBATTLE 7 Host", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 tester"});
   }
-  fs::path Calls() const { return dir_.path() / "prd-calls"; }
+  // What pr-downloader said of its calls and its environment, from the
+  // session's log, once the sync has said its verdict.
+  std::string Calls() const { return Said("pr-downloader called: "); }
+  std::string ChildEnvironment() const { return Said("pr-downloader environment: "); }
+  std::string Said(const std::string& prefix) const {
+    std::string said;
+    std::istringstream lines(test::ProgramSessionLog(dir_.path()));
+    for (std::string line; std::getline(lines, line);)
+      if (const auto at = line.find("sync: " + prefix); at != std::string::npos)
+        said += line.substr(at + 6 + prefix.size()) + "\n";
+    return said;
+  }
   fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
   std::vector<std::string> Texts() const { return test::ReadDumpedTexts(RegionsFile()); }
   std::string AllTexts() const {
@@ -201,11 +215,12 @@ TEST_F(PlayerContentTrust, OneVerdictNamesEachItemAndAFailedChecksumInstallsNoth
   // Nothing of the refused engine stays, and no other route fetched it.
   EXPECT_FALSE(fs::exists(dir_.path() / "content" / "engine" / "105.0"));
   EXPECT_EQ(test::FolderEntries(dir_.path() / "work" / "downloads"), std::vector<std::string>{});
-  EXPECT_THAT(test::ReadFile(Calls()), Not(HasSubstr("--download-engine")));
-  EXPECT_THAT(test::ReadFile(Calls()), HasSubstr("--download-game TestGame 1.0"));
+  ASSERT_TRUE(test::WaitFor([&] { return Calls().find("--download-game TestGame 1.0") != std::string::npos; }, 60s))
+      << Calls();
+  EXPECT_THAT(Calls(), Not(HasSubstr("--download-engine")));
   EXPECT_TRUE(fs::exists(dir_.path() / "content" / "maps" / "TestMap.sd7"));
   // The child's environment, read from /proc, holds no password.
-  const std::string childEnvironment = test::ReadFile(dir_.path() / "prd-environ");
+  const std::string childEnvironment = ChildEnvironment();
   EXPECT_THAT(childEnvironment, HasSubstr("PALVESTRINE_USER=tester"));
   EXPECT_THAT(childEnvironment, Not(HasSubstr("PALVESTRINE_PASSWORD")));
   EXPECT_THAT(childEnvironment, Not(HasSubstr("hunter2")));
@@ -234,7 +249,10 @@ TEST_F(PlayerContentTrust, AnEngineThatCannotBeVerifiedIsInstalledOnlyOnThePlaye
   // reaches a child's.
   const std::string ownEnvironment = test::ReadFile("/proc/" + std::to_string(player_->child().pid()) + "/environ");
   EXPECT_THAT(ownEnvironment, HasSubstr("PALVESTRINE_USER=tester"));
-  for (const std::string& environment : {ownEnvironment, test::ReadFile(dir_.path() / "prd-environ")}) {
+  ASSERT_TRUE(test::WaitFor([&] { return !ChildEnvironment().empty(); }, 60s));
+  const std::string childEnvironment = ChildEnvironment();
+  EXPECT_THAT(childEnvironment, HasSubstr("PALVESTRINE_USER=tester"));
+  for (const std::string& environment : {ownEnvironment, childEnvironment}) {
     EXPECT_THAT(environment, Not(HasSubstr("hunter2")));
     EXPECT_THAT(environment, Not(HasSubstr("s3cret")));
   }
@@ -260,8 +278,8 @@ TEST_F(PlayerContentTrust, AnEngineOnlyPrDownloaderOffersWaitsForThePlayersWord)
   fs::remove_all(site_.path() / std::string(kRelease).substr(1));
   // It installs an engine when asked for one, and fails anything else.
   test::WriteFile(dir_.path() / "bin" / "pr-downloader",
-                  "#!/bin/sh\necho \"$@\" >> '" + Calls().string() +
-                      "'\n[ \"$3\" = --download-engine ] || exit 1\n"
+                  std::string("#!/bin/sh\n") + kSayCall +
+                      "[ \"$3\" = --download-engine ] || exit 1\n"
                       "mkdir -p \"$2/engine/$4\" && printf '#!/bin/sh\\n' > \"$2/engine/$4/spring\"\n");
   ASSERT_NO_FATAL_FAILURE(JoinAndSync());
   ASSERT_TRUE(test::WaitFor([&] { return Shows("Engine could not be verified"); }, 150s)) << AllTexts();
@@ -271,13 +289,16 @@ TEST_F(PlayerContentTrust, AnEngineOnlyPrDownloaderOffersWaitsForThePlayersWord)
   EXPECT_THAT(flat, HasSubstr("Only install an engine you trust"));
   EXPECT_EQ(TextsPastThePopup("Engine could not be verified"), std::vector<std::string>{})
       << test::ReadFile(RegionsFile());
-  EXPECT_THAT(test::ReadFile(Calls()), Not(HasSubstr("--download-engine"))) << "not before the player's word";
+  ASSERT_TRUE(test::WaitFor([&] { return Calls().find("--download-game TestGame 1.0") != std::string::npos; }, 60s))
+      << Calls();
+  EXPECT_THAT(Calls(), Not(HasSubstr("--download-engine"))) << "not before the player's word";
   EXPECT_FALSE(fs::exists(dir_.path() / "content" / "engine" / "105.0"));
 
   ASSERT_TRUE(Click("ConfirmPopup"));
   ASSERT_TRUE(test::WaitFor([&] { return fs::exists(dir_.path() / "content" / "engine" / "105.0" / "spring"); }, 150s))
       << AllTexts();
-  EXPECT_THAT(test::ReadFile(Calls()), HasSubstr("--download-engine 105.0"));
+  ASSERT_TRUE(test::WaitFor([&] { return Calls().find("--download-engine 105.0") != std::string::npos; }, 60s))
+      << Calls();
   ASSERT_TRUE(test::WaitFor([&] { return AllTexts().find("Battle sync complete") != std::string::npos; }, 60s))
       << AllTexts();
   ASSERT_TRUE(Click("ClosePopup"));

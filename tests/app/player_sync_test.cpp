@@ -80,6 +80,52 @@ class PlayerSync : public ::testing::Test {
     ASSERT_TRUE(test::WaitFor([&] { return Find(action, arg, x, y); }, 30s)) << action << "\n" << AllTexts();
     ASSERT_TRUE(player_->MoveTo(x, y) && player_->Press() && player_->Release()) << player_->XdoLog();
   }
+  // The program against the lobby server on `serverPort`, with `data` its
+  // content folder and `mapMirror` its map mirror.
+  void StartProgram(const fs::path& data, int serverPort, const std::string& mapMirror) {
+    const fs::path t = dir_.path();
+    std::vector<std::string> env = {"HOME=" + (data / "home").string(),
+                                    "XDG_DATA_HOME=" + (t / "xdg-data").string(),
+                                    "XDG_CONFIG_HOME=" + (t / "xdg-config").string(),
+                                    "XDG_CACHE_HOME=" + (t / "xdg-cache").string(),
+                                    "PATH=/usr/bin:/bin",
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "DISPLAY=" + EnvironmentValueOr("DISPLAY", ""),
+                                    "ASAN_OPTIONS=detect_leaks=0",
+                                    "PALVESTRINE_HOST=127.0.0.1",
+                                    "PALVESTRINE_PORT=" + std::to_string(serverPort),
+                                    "PALVESTRINE_USER=tester",
+                                    "PALVESTRINE_PASSWORD=hunter2",
+                                    "PALVESTRINE_WORKDIR=" + (t / "work").string(),
+                                    "PALVESTRINE_SCRIPTDIR=" + (t / "scripts").string(),
+                                    "SPRING_CONTENT_PATH=" + data.string(),
+                                    "PR_DOWNLOADER=/usr/games/pr-downloader",
+                                    "SPRING_MAP_MIRROR_URL=" + mapMirror,
+                                    "SPRING_ENGINE_MIRROR_URL=http://127.0.0.1:1/engines",
+                                    "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()};
+    if (!EnvironmentValueOr("XAUTHORITY", "").empty())
+      env.push_back("XAUTHORITY=" + EnvironmentValueOr("XAUTHORITY", ""));
+    player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
+                                                    std::vector<std::string>{"marvolund"}, t, env);
+    ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+  }
+  // Joins battle 7, the only one, from the side panel, and opens the Sync
+  // page, where its state is `state` ("partial").
+  void JoinAndOpenSync(test::FakeLobbyServer& server, const std::string& state) {
+    ASSERT_TRUE(server.WaitForLineStartingWith("LOGIN tester ", 60s));
+    Click("JoinBattle");
+    ASSERT_TRUE(server.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
+    ASSERT_TRUE(test::WaitFor([&] { return Title().find(" | room 7") != std::string::npos; }, 30s)) << Title();
+    // The join's last confirmation may still switch to the room after the
+    // click; a player clicks the tab again.
+    ASSERT_TRUE(test::WaitFor(
+        [&] {
+          Click("SelectTab", 5);
+          return test::WaitFor([&] { return Shows("Selected battle sync: " + state); }, 5s);
+        },
+        60s))
+        << AllTexts();
+  }
   std::string SessionLog() const {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir_.path() / "xdg-data" / "Marvolund" / "logs", ec))
@@ -136,49 +182,12 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
   server.Reply("JOINBATTLE", {"JOINEDBATTLE 7 Host", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 tester"});
   server.Reply("SAYBATTLE", {"SAIDBATTLE Host Adding player tester in game"});
 
-  std::vector<std::string> env = {"HOME=" + (data / "home").string(),
-                                  "XDG_DATA_HOME=" + (t / "xdg-data").string(),
-                                  "XDG_CONFIG_HOME=" + (t / "xdg-config").string(),
-                                  "XDG_CACHE_HOME=" + (t / "xdg-cache").string(),
-                                  "PATH=/usr/bin:/bin",
-                                  "SDL_AUDIODRIVER=dummy",
-                                  "DISPLAY=" + EnvironmentValueOr("DISPLAY", ""),
-                                  "ASAN_OPTIONS=detect_leaks=0",
-                                  "PALVESTRINE_HOST=127.0.0.1",
-                                  "PALVESTRINE_PORT=" + std::to_string(server.port()),
-                                  "PALVESTRINE_USER=tester",
-                                  "PALVESTRINE_PASSWORD=hunter2",
-                                  "PALVESTRINE_WORKDIR=" + (t / "work").string(),
-                                  "PALVESTRINE_SCRIPTDIR=" + (t / "scripts").string(),
-                                  "SPRING_CONTENT_PATH=" + data.string(),
-                                  "PR_DOWNLOADER=/usr/games/pr-downloader",
-                                  "SPRING_MAP_MIRROR_URL=" + mirror.url() + "/maps",
-                                  "SPRING_ENGINE_MIRROR_URL=http://127.0.0.1:1/engines",
-                                  "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()};
-  if (!EnvironmentValueOr("XAUTHORITY", "").empty())
-    env.push_back("XAUTHORITY=" + EnvironmentValueOr("XAUTHORITY", ""));
-  player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
-                                                  std::vector<std::string>{"marvolund"}, t, env);
-  ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
-  ASSERT_TRUE(server.WaitForLineStartingWith("LOGIN tester ", 60s));
+  ASSERT_NO_FATAL_FAILURE(StartProgram(data, server.port(), mirror.url() + "/maps"));
 
   // The battle (the only row, so the selected one) is joined from the side
-  // panel; the room opens.
-  Click("JoinBattle");
-  ASSERT_TRUE(server.WaitForLineStartingWith("JOINBATTLE 7 ", 30s));
-  ASSERT_TRUE(test::WaitFor([&] { return Title().find(" | room 7") != std::string::npos; }, 30s)) << Title();
-
-  // The Sync page: the battle lacks its game and its map; its engine is here,
-  // usable, in the engine table.
-  // The join's last confirmation may still switch to the room after the
-  // click; a player clicks the tab again.
-  ASSERT_TRUE(test::WaitFor(
-      [&] {
-        Click("SelectTab", 5);
-        return test::WaitFor([&] { return Shows("Selected battle sync: partial"); }, 5s);
-      },
-      60s))
-      << AllTexts();
+  // panel; the room opens, then the Sync page: the battle lacks its game and
+  // its map; its engine is here, usable, in the engine table.
+  ASSERT_NO_FATAL_FAILURE(JoinAndOpenSync(server, "partial"));
   EXPECT_TRUE(Shows("map: TestMap 1.0")) << AllTexts();
   EXPECT_TRUE(Shows("game/mod: TestGame 1.0")) << AllTexts();
   EXPECT_FALSE(ShowsStartingWith("engine: ")) << AllTexts();
@@ -235,4 +244,57 @@ TEST_F(PlayerSync, ABattleMissingItsGameAndMapIsSyncedAndLaunched) {
                                   std::string("[Marvolund] launch auth: using script password"),
                                   std::string("[Marvolund] launched " + (data / "engine" / engineVersion).string())})
     EXPECT_THAT(log, HasSubstr(line));
+}
+
+// A rapid repository whose list names the battle's game by a path to a
+// package of the player's outside every content folder: Sync fails with the
+// repository refused in plain words, in the popup on the Sync page; the
+// player's file stays as it was and the game is still missing.
+TEST_F(PlayerSync, AHostileRepositoryIsRefusedInPlainWords) {
+  if (!test::RunningOffline()) return;
+  const fs::path t = dir_.path();
+  const std::string fixtureLog = (t / "fixtures.log").string();
+  ASSERT_TRUE(test::MakeSyncSources(t, fixtureLog)) << test::ReadFile(fixtureLog);
+  const fs::path outside = t / "player" / (std::string(32, 'a') + ".sdp");
+  test::WriteFile(outside, "the player's package");
+  ASSERT_TRUE(test::NamePackageByPath(t / "repo", "fixture", "TestGame 1.0", outside, fixtureLog))
+      << test::ReadFile(fixtureLog);
+  // The data folder holds the engine and the map.
+  const fs::path data = t / "data";
+  const test::ProcessResult made =
+      test::RunProcess(test::FixtureScript("make-datadir.sh"),
+                       {"make-datadir.sh", data.string(), "--map", (t / "content" / "TestMap.sd7").string()},
+                       platform::CurrentEnvironment());
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  std::string engineVersion;
+  for (const auto& e : fs::directory_iterator(data / "engine")) engineVersion = e.path().filename().string();
+  test::RapidRepository rapid(t / "repo");
+  ASSERT_GT(rapid.port(), 0);
+  ASSERT_EQ(rapid.Seed(data, fixtureLog), 0);
+  test::FakeLobbyServer server;
+  server.SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN")
+      .SendLine("ACCEPTED tester")
+      .SendLine("ADDUSER Host NL 0 7 SPADS")
+      .SendLine("BATTLEOPENED 7 0 0 Host 127.0.0.1 8452 16 0 0 -1234 spring\t" + engineVersion +
+                "\tTestMap 1.0\tHostile battle\tTestGame 1.0")
+      .SendLine("LOGININFOEND");
+  server.Reply("JOINBATTLE", {"JOINEDBATTLE 7 Host", "JOINBATTLE 7 hash", "JOINEDBATTLE 7 tester"});
+  ASSERT_NO_FATAL_FAILURE(StartProgram(data, server.port(), "http://127.0.0.1:1/maps"));
+  ASSERT_NO_FATAL_FAILURE(JoinAndOpenSync(server, "missing game/mod"));
+  EXPECT_TRUE(Shows("game/mod: TestGame 1.0")) << AllTexts();
+
+  Click("SyncBattle");
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Sync failed"); }, 150s)) << AllTexts();
+  // The popup wraps its long lines wherever the text size puts the break.
+  std::string flat = AllTexts();
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  EXPECT_THAT(flat,
+              HasSubstr("game TestGame 1.0 failed: the rapid repository 127.0.0.1-" + std::to_string(rapid.port()) +
+                        "/fixture is refused: its list names a package by a path out of pr-downloader's folder"));
+  Click("ClosePopup");
+  ASSERT_TRUE(test::WaitFor([&] { return !Shows("Sync failed"); }, 30s)) << AllTexts();
+  EXPECT_TRUE(Shows("game/mod: TestGame 1.0")) << AllTexts();
+  EXPECT_EQ(test::ReadFile(outside), "the player's package");
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
 }

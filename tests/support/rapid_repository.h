@@ -67,4 +67,15 @@ inline bool MakeSyncSources(const std::filesystem::path& dir, const std::string&
   return true;
 }
 
+// Makes the repository `name`d in `repo` (built above) hostile: its list
+// names the package of `game` ("TestGame 1.0"), first, by a path that leads
+// to `target` (an absolute path ending in .sdp), and the server answers that
+// path with a package (rapid-repo.py hostile). False when the script failed.
+inline bool NamePackageByPath(const std::filesystem::path& repo, const std::string& name, const std::string& game,
+                              const std::filesystem::path& target, const std::string& log) {
+  return RunProgram({FixtureScript("rapid-repo.py"), "hostile", repo.string(), "--repo", name, "--name", game,
+                     target.string()},
+                    log) == 0;
+}
+
 }  // namespace test

@@ -37,6 +37,47 @@ using namespace palvestrine;
 
 namespace {
 
+// Syncs that go through the real pr-downloader alone, into `t`/write.
+Settings RapidOnlySettings(const fs::path& t) {
+  Settings settings;
+  settings.content_paths = {t / "write"};
+  settings.working_directory = t / "work";
+  settings.pr_downloader_executable = "/usr/games/pr-downloader";
+  settings.engine_mirror_url.clear();
+  settings.map_mirror_url.clear();
+  return settings;
+}
+
+// A battle that misses only its game.
+BattleInfo MissingGame(const std::string& game) {
+  BattleInfo battle;
+  battle.id = 7;
+  battle.gameName = game;
+  battle.engineLocal = battle.mapLocal = true;
+  battle.missingContent = {"game/mod: " + game};
+  return battle;
+}
+
+// Queues the battle's sync and waits for its end; every event it reported.
+std::vector<DownloadEvent> SyncToTheEnd(DownloadManager& manager, const BattleInfo& battle, const Settings& settings) {
+  std::string message;
+  EXPECT_EQ(manager.QueueMissingContent(battle, settings, message), Running) << message;
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(240));
+  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return manager.DrainEvents();
+}
+
+std::string EventTexts(const std::vector<DownloadEvent>& events) {
+  std::string all;
+  for (const DownloadEvent& e : events) all += e.text + "\n";
+  return all;
+}
+
+bool GameIsLocal(const std::string& game, const fs::path& write) {
+  return ContentSyncChecker().CheckBattle(MissingGame(game), LocalContentScanner().ScanFolders({write})).gameLocal;
+}
+
 TEST(BattleSyncReal, MissingEngineGameAndMapArriveAndTheBattleIsReady) {
   if (!test::RunningOffline()) return;
   test::TempDir temp;
@@ -170,9 +211,10 @@ TEST_P(BattleSyncUnfinished, TakesBackOnlyWhatTheRunMade) {
   // What the install folder held before.
   test::WriteFile(write / "maps" / "Before.sd7", "an older map");
   test::WriteFile(write / "pool" / "00" / "0123456789abcdef0123456789abcd.gz", "another game's file");
-  // pr-downloader, saying its process id.
+  // pr-downloader, saying its process id (it writes nowhere but its run's
+  // folder; the sync log keeps what it says).
   const std::string prd = (t / "prd.sh").string();
-  test::WriteFile(prd, "#!/bin/sh\necho $$ > " + (t / "prd.pid").string() + "\nexec /usr/games/pr-downloader \"$@\"\n");
+  test::WriteFile(prd, "#!/bin/sh\necho \"pid $$\"\nexec /usr/games/pr-downloader \"$@\"\n");
   fs::permissions(prd, fs::perms::owner_all);
 
   test::ScopedEnv env;
@@ -234,8 +276,12 @@ TEST_P(BattleSyncUnfinished, TakesBackOnlyWhatTheRunMade) {
   if (run.cancel) ASSERT_TRUE(manager.CancelRunning(message));
   ASSERT_TRUE(wait([&] { return manager.State() != Running; }, run.cancel ? 60 : 120 + 4 * run.stallSeconds));
   EXPECT_EQ(manager.State(), run.state);
-  const pid_t pid = static_cast<pid_t>(std::atoi(test::ReadFile(t / "prd.pid").c_str()));
-  ASSERT_GT(pid, 0);
+  const std::vector<DownloadEvent> events = manager.DrainEvents();
+  ASSERT_FALSE(events.empty());
+  pid_t pid = 0;
+  for (const DownloadEvent& e : events)
+    if (e.text.rfind("sync: pid ", 0) == 0) pid = static_cast<pid_t>(std::atoi(e.text.c_str() + 10));
+  ASSERT_GT(pid, 0) << EventTexts(events);
   EXPECT_TRUE(test::ProcessGone(pid));
   EXPECT_FALSE(partial());
   EXPECT_FALSE(package());
@@ -246,8 +292,6 @@ TEST_P(BattleSyncUnfinished, TakesBackOnlyWhatTheRunMade) {
   EXPECT_EQ(test::ReadFile(write / "games" / "Player.sdz"), "the player's game");
   EXPECT_EQ(test::ReadFile(write / "maps" / "Before.sd7"), "an older map");
   EXPECT_EQ(test::ReadFile(write / "pool" / "00" / "0123456789abcdef0123456789abcd.gz"), "another game's file");
-  const std::vector<DownloadEvent> events = manager.DrainEvents();
-  ASSERT_FALSE(events.empty());
   EXPECT_THAT(events.back().text, ::testing::MatchesRegex(run.verdict));
   const BattleInfo after = ContentSyncChecker().CheckBattle(battle, LocalContentScanner().ScanFolders({write}));
   EXPECT_FALSE(after.gameLocal);
@@ -259,6 +303,102 @@ INSTANTIATE_TEST_SUITE_P(
                       UnfinishedRun{"EndedAsTooSlow", "slow-relay", false, 20, Failed,
                                     "sync failed\ngame TestGame 1\\.0 failed: pr-downloader too slow: .*"}),
     [](const ::testing::TestParamInfo<UnfinishedRun>& info) { return std::string(info.param.name); });
+
+// Where a repository's list leads pr-downloader to write outside its folder.
+enum class Hostility {
+  FetchedList,        // the list the run fetches names a package by a path
+  StoredList,         // such a list is in the install folder already
+  RepositoryAddress,  // the list of repositories gives one an address with ".."
+};
+
+struct HostileRun {
+  const char* name;
+  Hostility hostility;
+  // The verdict's reason, PORT standing for the repository's port.
+  const char* reason;
+  bool prDownloaderRuns;
+};
+
+void PrintTo(const HostileRun& run, std::ostream* out) { *out << run.name; }
+
+constexpr const char* kPackageByPath =
+    "the rapid repository 127.0.0.1-PORT/fixture is refused: its list names a package by a path out of "
+    "pr-downloader's folder (line 1: \"../../../";
+
+class BattleSyncHostile : public ::testing::TestWithParam<HostileRun> {};
+
+// Whatever a repository says, pr-downloader writes and deletes nothing
+// outside its run's folder: a package of the player's outside every content
+// folder, which the hostile list points at, stays as it was, nothing is made
+// beside it, and the sync refuses the repository in plain words. Nothing of
+// the run is kept.
+TEST_P(BattleSyncHostile, PrDownloaderChangesNothingOutsideItsFolder) {
+  if (!test::RunningOffline()) return;
+  const HostileRun& run = GetParam();
+  test::TempDir temp;
+  const fs::path t = temp.path();
+  const fs::path write = t / "write";
+  const std::string log = (t / "fixtures.log").string();
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("make-game.sh"), (t / "content").string(), "TestGame", "1.0"}, log),
+            0)
+      << test::ReadFile(log);
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "build", (t / "repo").string(), "--game",
+                              "TestGame:1.0", "--tag", "fixture:test", (t / "content" / "TestGame-1.0.sdz").string()},
+                             log),
+            0)
+      << test::ReadFile(log);
+  const fs::path player = t / "player";
+  const fs::path outside = player / (std::string(32, 'a') + ".sdp");
+  test::WriteFile(outside, "the player's package");
+  if (run.hostility != Hostility::RepositoryAddress)
+    ASSERT_TRUE(test::NamePackageByPath(t / "repo", "fixture", "TestGame 1.0", outside, log)) << test::ReadFile(log);
+  test::RapidRepository rapid(t / "repo");
+  ASSERT_GT(rapid.port(), 0);
+  const std::string port = std::to_string(rapid.port());
+  if (run.hostility == Hostility::RepositoryAddress) {
+    std::string address = "http://127.0.0.1:" + port + "/fixture/";
+    for (int i = 0; i < 40; ++i) address += "../";
+    address += (player / "fixture").relative_path().string();
+    ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "seed", write.string(), address}, log), 0)
+        << test::ReadFile(log);
+  } else {
+    ASSERT_EQ(rapid.Seed(write, log), 0) << test::ReadFile(log);
+  }
+  if (run.hostility == Hostility::StoredList) {
+    // As an earlier run of pr-downloader left it.
+    const fs::path stored = write / "rapid" / ("127.0.0.1-" + port) / "fixture";
+    fs::create_directories(stored);
+    fs::copy_file(t / "repo" / "fixture" / "versions.gz", stored / "versions.gz");
+  }
+
+  test::ScopedEnv env;
+  env.Set("HOME", (t / "home").string()).Set("PATH", "/usr/bin:/bin");
+  DownloadManager manager;
+  const std::vector<DownloadEvent> events = SyncToTheEnd(manager, MissingGame("TestGame 1.0"), RapidOnlySettings(t));
+  const std::string all = EventTexts(events);
+  ASSERT_FALSE(events.empty());
+
+  EXPECT_EQ(test::ReadFile(outside), "the player's package");
+  EXPECT_EQ(test::FolderEntries(player), std::vector<std::string>{outside.filename().string()});
+  std::string reason = run.reason;
+  reason.replace(reason.find("PORT"), 4, port);
+  EXPECT_THAT(events.back().text, ::testing::StartsWith("sync failed\ngame TestGame 1.0 failed: " + reason)) << all;
+  EXPECT_EQ(all.find("sync running: ") != std::string::npos, run.prDownloaderRuns) << all;
+  EXPECT_FALSE(fs::exists(write / "packages")) << all;
+  for (const std::string& name : test::FolderEntries(write)) EXPECT_NE(name.rfind(".pr-downloader-", 0), 0u) << name;
+  EXPECT_FALSE(GameIsLocal("TestGame 1.0", write));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Repositories, BattleSyncHostile,
+    ::testing::Values(HostileRun{"ListFetchedByTheRun", Hostility::FetchedList, kPackageByPath, true},
+                      HostileRun{"ListAlreadyInTheInstallFolder", Hostility::StoredList, kPackageByPath, false},
+                      HostileRun{"RepositoryAddressWithDots", Hostility::RepositoryAddress,
+                                 "the rapid repository list repos.springrts.com is refused: it gives repository "
+                                 "\"fixture\" an address out of pr-downloader's folder (line 1: "
+                                 "\"http://127.0.0.1:PORT/fixture/../../../",
+                                 false}),
+    [](const ::testing::TestParamInfo<HostileRun>& info) { return std::string(info.param.name); });
 
 // The real pr-downloader, offline, finds no such game: the verdict gives its
 // own reason with its exit status.

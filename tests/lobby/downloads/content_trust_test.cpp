@@ -81,10 +81,11 @@ class ContentTrust : public ::testing::TestWithParam<Tool> {
     settings_.engine_release_host = server_.url();
     settings_.engine_release_api_host = server_.url();
     settings_.engine_mirror_url = server_.url() + kRelease;
-    // A pr-downloader that only leaves a trace: no test here may reach it
-    // for an engine that failed its checksum.
+    // A pr-downloader that only says it ran (it writes nowhere but its run's
+    // folder): no test here may reach it for an engine that failed its
+    // checksum.
     const fs::path prd = temp_.path() / "prd.sh";
-    test::WriteFile(prd, "#!/bin/sh\necho \"$@\" >> " + (temp_.path() / "prd-calls").string() + "\nexit 1\n");
+    test::WriteFile(prd, "#!/bin/sh\necho \"pr-downloader called: $*\"\nexit 1\n");
     ::chmod(prd.c_str(), 0755);
     settings_.pr_downloader_executable = prd.string();
     battle_.id = 5;
@@ -165,7 +166,7 @@ TEST_P(ContentTrust, AnEngineFailingItsChecksumIsNeverInstalled) {
   // Fetched once, checked, deleted: no unchecked second fetch, no
   // pr-downloader, no engine.
   EXPECT_EQ(Fetches(events, kAsset), 1u) << all;
-  EXPECT_FALSE(fs::exists(temp_.path() / "prd-calls"));
+  EXPECT_THAT(all, Not(HasSubstr("pr-downloader called: ")));
   EXPECT_FALSE(fs::exists(write_ / "engine" / kVersion));
   EXPECT_EQ(test::FolderEntries(settings_.working_directory / "downloads"), std::vector<std::string>{}) << all;
 }
@@ -222,7 +223,7 @@ TEST_P(ContentTrust, AnEngineWithoutItsReleaseChecksumWaitsForThePlayersWord) {
     EXPECT_EQ(events.back().itemName, kVersion);
     EXPECT_EQ(events.back().unverifiedReason, c.reason);
     EXPECT_THAT(events.back().text, HasSubstr("could not be verified")) << all;
-    EXPECT_FALSE(fs::exists(temp_.path() / "prd-calls")) << "pr-downloader is no way around the question";
+    EXPECT_THAT(all, Not(HasSubstr("pr-downloader called: "))) << "pr-downloader is no way around the question";
     for (size_t i = 0; i + 1 < events.size(); ++i) EXPECT_FALSE(events[i].needsConfirmation) << events[i].text;
     EXPECT_FALSE(fs::exists(write_ / "engine" / kVersion)) << all;
     EXPECT_EQ(test::FolderEntries(settings_.working_directory / "downloads"), std::vector<std::string>{}) << all;
@@ -264,7 +265,7 @@ TEST_P(ContentTrust, AFullDiskWhileUnpackingIsSaidAndNothingIsFetchedAgain) {
                                             " could not be unpacked: there is no space left on the disk to unpack it"))
       << all;
   EXPECT_EQ(Fetches(events, server_.url() + kRelease), 1u) << all;
-  EXPECT_FALSE(fs::exists(temp_.path() / "prd-calls"));
+  EXPECT_THAT(all, Not(HasSubstr("pr-downloader called: ")));
   EXPECT_FALSE(fs::exists(write_ / "engine" / kVersion));
   EXPECT_EQ(test::FolderEntries(settings_.working_directory / "downloads"), std::vector<std::string>{}) << all;
 }

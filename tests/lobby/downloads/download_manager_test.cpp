@@ -392,9 +392,9 @@ TEST_F(CancelDownload, EndsTheTransferItsToolAndItsFile) {
 // A battle sync cut short in its map: it says cancelled, and the map's next
 // source (pr-downloader) is never tried.
 TEST_F(CancelDownload, ABattleSyncTriesNoFurtherSource) {
-  const std::filesystem::path ran = temp_.path() / "prd-ran";
+  // pr-downloader writes nowhere but its run's folder: it says it ran.
   const std::string prd = (temp_.path() / "prd.sh").string();
-  test::WriteFile(prd, "#!/bin/sh\ntouch " + ran.string() + "\nexit 0\n");
+  test::WriteFile(prd, "#!/bin/sh\necho pr-downloader ran\nexit 0\n");
   ::chmod(prd.c_str(), 0755);
   settings_.pr_downloader_executable = prd;
   BattleInfo battle;
@@ -410,9 +410,9 @@ TEST_F(CancelDownload, ABattleSyncTriesNoFurtherSource) {
   EXPECT_EQ(message, "cancelling battle sync: battle 5");
   WaitIdle(manager);
   ASSERT_EQ(manager.State(), Cancelled);
-  EXPECT_FALSE(std::filesystem::exists(ran));
   EXPECT_THAT(test::FolderEntries(Maps()), ElementsAre());
   const std::vector<DownloadEvent> events = manager.DrainEvents();
+  EXPECT_THAT(Texts(events), ::testing::Not(::testing::Contains("sync: pr-downloader ran")));
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().state, Cancelled);
   EXPECT_EQ(events.back().text, "sync cancelled");
@@ -513,7 +513,7 @@ TEST_F(BattleSync, GameWithoutPrDownloaderFailsWithTheHint) {
 
 TEST_F(BattleSync, NamesThatWouldBeOptionsAreRefused) {
   const std::string prd = (temp_.path() / "prd.sh").string();
-  test::WriteFile(prd, "#!/bin/sh\necho \"$@\" >> " + (temp_.path() / "calls").string() + "\nexit 0\n");
+  test::WriteFile(prd, "#!/bin/sh\necho \"called: $*\"\nexit 0\n");
   ::chmod(prd.c_str(), 0755);
   settings_.pr_downloader_executable = prd;
   battle_.gameName = "--filesystem-writepath=/etc";
@@ -525,9 +525,9 @@ TEST_F(BattleSync, NamesThatWouldBeOptionsAreRefused) {
   WaitIdle(manager);
   const std::vector<DownloadEvent> events = manager.DrainEvents();
   EXPECT_THAT(events.back().text, HasSubstr("sync failed"));
-  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "calls"));  // pr-downloader never ran
   std::string all;
   for (const DownloadEvent& e : events) all += e.text + "\n";
+  EXPECT_THAT(all, ::testing::Not(HasSubstr("called: ")));  // pr-downloader never ran
   EXPECT_THAT(all, HasSubstr("refusing engine version ../../x"));
   EXPECT_THAT(all, HasSubstr("refusing name --filesystem-writepath=/etc: begins with '-'"));
 }
@@ -536,8 +536,8 @@ TEST_F(BattleSync, NamesThatWouldBeOptionsAreRefused) {
 // for the engine until the player says so, then it is.
 TEST_F(BattleSync, PrDownloaderFetchesAnEngineOnlyOnThePlayersWord) {
   const std::string prd = (temp_.path() / "prd.sh").string();
-  test::WriteFile(prd, "#!/bin/sh\necho \"$@\" >> '" + (temp_.path() / "calls").string() +
-                           "'\n/bin/mkdir -p \"$2/engine/$4\" && echo engine > \"$2/engine/$4/spring\"\n");
+  test::WriteFile(
+      prd, "#!/bin/sh\necho \"called: $*\"\n/bin/mkdir -p \"$2/engine/$4\" && echo engine > \"$2/engine/$4/spring\"\n");
   ::chmod(prd.c_str(), 0755);
   settings_.pr_downloader_executable = prd;
   battle_.gameLocal = true;
@@ -551,7 +551,14 @@ TEST_F(BattleSync, PrDownloaderFetchesAnEngineOnlyOnThePlayersWord) {
   EXPECT_TRUE(events.back().needsConfirmation);
   EXPECT_EQ(events.back().unverifiedReason, "it would come through pr-downloader, whose downloads cannot be checked");
   EXPECT_THAT(events.back().text, HasSubstr("engine 105.0 failed: it could not be verified"));
-  EXPECT_FALSE(std::filesystem::exists(temp_.path() / "calls"));
+  // pr-downloader (which writes nowhere but its run's folder) says its call.
+  auto called = [](const std::vector<DownloadEvent>& all) {
+    std::vector<std::string> calls;
+    for (const DownloadEvent& e : all)
+      if (e.text.rfind("sync: called: ", 0) == 0) calls.push_back(e.text.substr(14));
+    return calls;
+  };
+  EXPECT_THAT(called(events), ElementsAre());
   EXPECT_EQ(manager.UnverifiedEngine(), "105.0");
 
   bool queued = false;
@@ -563,9 +570,9 @@ TEST_F(BattleSync, PrDownloaderFetchesAnEngineOnlyOnThePlayersWord) {
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().state, Complete) << ::testing::PrintToString(Texts(events));
   // It wrote into a folder of the run's own, moved into place once it finished.
-  EXPECT_THAT(test::ReadFile(temp_.path() / "calls"),
-              ::testing::MatchesRegex("--filesystem-writepath " + (temp_.path() / "write").string() +
-                                      "/\\.pr-downloader-[0-9]+-[0-9]+ --download-engine 105\\.0\n"));
+  EXPECT_THAT(called(events),
+              ElementsAre(::testing::MatchesRegex("--filesystem-writepath " + (temp_.path() / "write").string() +
+                                                  "/\\.pr-downloader-[0-9]+-[0-9]+ --download-engine 105\\.0")));
   EXPECT_TRUE(std::filesystem::exists(temp_.path() / "write" / "engine" / "105.0" / "spring"));
   EXPECT_THAT(test::FolderEntries(temp_.path() / "write"), ElementsAre("engine"));
 }
@@ -702,19 +709,20 @@ TEST_F(BattleSync, AFinishedPrDownloaderRunReachesFoldersLinkedToAnotherDisk) {
   fs::create_directories(write);
   fs::create_directory_symlink(disk.path() / "pool", write / "pool");
   fs::create_directory_symlink(disk.path() / "maps", write / "maps");
+  // It says what it was shown: it writes nowhere but its run's folder.
   const std::string prd = (temp_.path() / "prd.sh").string();
-  const std::string seen = (temp_.path() / "seen").string();
-  test::WriteFile(prd, "#!/bin/sh\nw=$2\n/bin/cat $w/pool/ab/old.gz > " + seen +
-                           "\n/bin/mkdir -p $w/pool/ab $w/pool/cd $w/maps/sub\n"
-                           "echo again > $w/pool/ab/again.gz\necho new > $w/pool/cd/new.gz\n"
-                           "echo map > $w/maps/New.sd7\necho deep > $w/maps/sub/file\n");
+  test::WriteFile(prd,
+                  "#!/bin/sh\nw=$2\necho \"seen: $(/bin/cat $w/pool/ab/old.gz)\""
+                  "\n/bin/mkdir -p $w/pool/ab $w/pool/cd $w/maps/sub\n"
+                  "echo again > $w/pool/ab/again.gz\necho new > $w/pool/cd/new.gz\n"
+                  "echo map > $w/maps/New.sd7\necho deep > $w/maps/sub/file\n");
   ::chmod(prd.c_str(), 0755);
   settings_.pr_downloader_executable = prd;
   DownloadManager manager;
   const std::vector<DownloadEvent> events = Sync(manager);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().state, Complete) << ::testing::PrintToString(Texts(events));
-  EXPECT_EQ(test::ReadFile(seen), "kept");
+  EXPECT_THAT(Texts(events), ::testing::Contains("sync: seen: kept"));
   EXPECT_TRUE(fs::is_symlink(write / "pool"));
   EXPECT_THAT(test::FolderEntries(disk.path() / "pool" / "ab"), ElementsAre("again.gz", "old.gz"));
   EXPECT_THAT(test::FolderEntries(disk.path() / "pool" / "cd"), ElementsAre("new.gz"));
@@ -737,13 +745,13 @@ TEST_F(BattleSync, AFinishedPrDownloaderRunIsPutInPlaceReplacingNothing) {
   const auto listed = fs::file_time_type::clock::now() - std::chrono::hours(3);
   fs::last_write_time(write / "rapid" / "repos.example" / "repos.gz", listed);
   const std::string prd = (temp_.path() / "prd.sh").string();
-  const std::string seen = (temp_.path() / "seen").string();
-  test::WriteFile(prd, "#!/bin/sh\nw=$2\n/bin/cat $w/pool/ab/old.gz > " + seen +
-                           "\n/usr/bin/stat -c %Y $w/rapid/repos.example/repos.gz >> " + seen +
-                           "\n/bin/mkdir -p $w/packages $w/pool/ab $w/pool/cd $w/games $w/engine/linux64/105.0\n"
-                           "echo package > $w/packages/new.sdp\necho new > $w/pool/cd/new.gz\n"
-                           "echo again > $w/pool/ab/again.gz\necho fetched > $w/games/TestGame.sdz\n"
-                           "echo engine > $w/engine/linux64/105.0/spring\necho pem > $w/cacert.pem\n");
+  test::WriteFile(prd,
+                  "#!/bin/sh\nw=$2\necho \"seen: $(/bin/cat $w/pool/ab/old.gz)\"\n"
+                  "echo \"listed: $(/usr/bin/stat -c %Y $w/rapid/repos.example/repos.gz)\""
+                  "\n/bin/mkdir -p $w/packages $w/pool/ab $w/pool/cd $w/games $w/engine/linux64/105.0\n"
+                  "echo package > $w/packages/new.sdp\necho new > $w/pool/cd/new.gz\n"
+                  "echo again > $w/pool/ab/again.gz\necho fetched > $w/games/TestGame.sdz\n"
+                  "echo engine > $w/engine/linux64/105.0/spring\necho pem > $w/cacert.pem\n");
   ::chmod(prd.c_str(), 0755);
   settings_.pr_downloader_executable = prd;
   DownloadManager manager;
@@ -754,7 +762,8 @@ TEST_F(BattleSync, AFinishedPrDownloaderRunIsPutInPlaceReplacingNothing) {
   EXPECT_EQ(events.back().state, Complete) << ::testing::PrintToString(Texts(events));
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(listed).time_since_epoch());
-  EXPECT_EQ(test::ReadFile(seen), "kept" + std::to_string(seconds.count()) + "\n");
+  EXPECT_THAT(Texts(events), ::testing::Contains("sync: seen: kept"));
+  EXPECT_THAT(Texts(events), ::testing::Contains("sync: listed: " + std::to_string(seconds.count())));
   EXPECT_THAT(test::FolderEntries(write), ElementsAre("cacert.pem", "engine", "games", "packages", "pool", "rapid"));
   EXPECT_EQ(test::ReadFile(write / "cacert.pem"), "pem\n");
   EXPECT_EQ(test::ReadFile(write / "pool" / "ab" / "old.gz"), "kept");

@@ -19,6 +19,7 @@
 #include "lobby/downloads/engine_release_metadata.h"
 #include "lobby/downloads/engine_unpack.h"
 #include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/rapid_list_check.h"
 #include "lobby/downloads/seven_zip_listing.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/downloads/tool_transfer.h"
@@ -29,6 +30,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
+#include "tests/support/write_gzip.h"
 
 namespace fs = std::filesystem;
 using namespace palvestrine;
@@ -467,6 +469,58 @@ TEST(EngineArchive, AFolderStoredAsMode000IsMadeUsable) {
     EXPECT_EQ(mode(engine / "locked" / "file"), 0644u);
     EXPECT_EQ(mode(engine / "spring"), 0755u);
   }
+}
+
+// pr-downloader makes a file name of each package hash in a repository's
+// list and a folder of each repository's address: a list that would lead it
+// out of its folder is refused, naming the repository and the line.
+TEST(RapidLists, APathWherePrDownloaderWouldWriteIsRefused) {
+  const std::string hash = "0123456789abcdef0123456789ABCDEF";
+  const std::string byPath = " is refused: its list names a package by a path out of pr-downloader's folder (line ";
+  const std::string address =
+      " is refused: it gives repository \"main\" an address out of pr-downloader's folder (line ";
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string text;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"plain packages", "host/repo/versions.gz", "t:1," + hash + ",,Game 1\n\nt:2, " + hash + " ,a b,Game, 2", ""},
+      {"a hash that is a path", "host/repo/versions.gz", "t:1," + hash + ",,Game 1\nevil:test,../../x/aaaa,,Game 1\n",
+       "the rapid repository host/repo" + byPath + "2: \"../../x/aaaa\")"},
+      {"a path with nothing after it", "host/repo/versions.gz", "evil:test,/etc/x",
+       "the rapid repository host/repo" + byPath + "1: \"/etc/x\")"},
+      {"a long path", "host/repo/versions.gz", "evil," + std::string(300, '.') + ",,G",
+       "the rapid repository host/repo" + byPath + "1: \"" + std::string(60, '.') + "...\")"},
+      {"plain addresses", "host/repos.gz", "main,https://repos.example/main,,\nother,http://127.0.0.1:8/a/b/,,\n", ""},
+      {"an address with dots", "host/repos.gz", "a,http://r/a,,\nmain,http://r/main/../../x,,\n",
+       "the rapid repository list host" + address + "2: \"http://r/main/../../x\")"},
+      {"a host of dots", "host/repos.gz", "main,http://../x,,\n",
+       "the rapid repository list host" + address + "1: \"http://../x\")"},
+      {"another scheme", "host/repos.gz", "main,file:///etc,,\n",
+       "the rapid repository list host" + address + "1: \"file:///etc\")"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    test::WriteGzip(dir.path() / "rapid" / c.file, c.text);
+    EXPECT_EQ(RapidListsProblem(dir.path() / "rapid"), c.problem) << c.name;
+  }
+  test::TempDir dir;
+  const fs::path rapid = dir.path() / "rapid";
+  EXPECT_EQ(RapidListsProblem(rapid), "");  // none yet
+  // A link could lead pr-downloader's writes anywhere.
+  fs::create_directories(rapid);
+  fs::create_directory_symlink(dir.path(), rapid / "host");
+  EXPECT_EQ(RapidListsProblem(rapid),
+            "the rapid repository lists are refused: they hold a link, host, which could lead pr-downloader out of its "
+            "folder");
+  fs::remove(rapid / "host");
+  // What the program does not read of a list, it cannot vouch for.
+  test::WriteGzip(rapid / "host" / "repo" / "versions.gz", "t:1," + std::string(64u << 20, 'a'));
+  EXPECT_EQ(RapidListsProblem(rapid),
+            "the rapid repository host/repo is refused: its list is larger than 64 MiB unpacked, more than the program "
+            "checks");
 }
 
 }  // namespace
