@@ -10,6 +10,7 @@
 #include "framework/core/ascii_text.h"
 #include "framework/core/atomic_file.h"
 #include "lobby/content/folder_walk.h"
+#include "lobby/downloads/map_file_placement.h"
 #include "lobby/downloads/stop_flag.h"
 #include "platform/durable_file.h"
 #include "platform/process_status.h"
@@ -21,9 +22,6 @@ namespace {
 constexpr const char* kPrefix = ".pr-downloader-";
 // The certificates pr-downloader fetches into its write folder when missing.
 constexpr const char* kCertificates = "cacert.pem";
-// Where a finished run's work goes, in this order: a package never arrives
-// before its pool files.
-constexpr const char* kInstalled[] = {"pool", "packages", "games", "maps", "engine", "rapid", kCertificates};
 // The repository lists copied into a run's folder, at most.
 constexpr std::size_t kMaxListFiles = 10000;
 constexpr std::uintmax_t kMaxListBytes = 256u << 20;
@@ -35,6 +33,11 @@ std::atomic<unsigned long long> g_sequence{0};
 bool IsPlainFolder(const fs::path& path) {
   std::error_code ec;
   return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+bool Missing(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
 }
 
 bool AllDigits(const std::string& text, std::size_t maxLength) {
@@ -170,53 +173,95 @@ void PrDownloaderStaging::CopyLists() {
   }
 }
 
-bool PrDownloaderStaging::Merge(const fs::path& from, const fs::path& to, std::vector<std::string>& log) {
-  std::error_code ec;
-  // Links are the pool this run was shown, never work of its own.
-  if (fs::is_symlink(fs::symlink_status(from, ec))) return true;
-  std::string error;
-  switch (platform::MoveWithoutReplacing(from.string(), to.string(), &error)) {
-    case platform::MoveOutcome::kMoved: return true;
-    case platform::MoveOutcome::kFailed:
-      // A content folder linked to another disk: copied there, then moved.
-      if (CopyInto(from, to, error, log)) return true;
-      break;
-    case platform::MoveOutcome::kTargetTaken: return MergeInto(from, to, log);
-  }
+bool PrDownloaderStaging::Fail(std::string error, std::vector<std::string>& log) {
+  error_ = std::move(error);
   log.push_back("sync: " + error_);
   return false;
 }
 
-bool PrDownloaderStaging::MergeInto(const fs::path& from, const fs::path& to, std::vector<std::string>& log) {
-  // A file already there stays as it is; a folder takes what it lacks.
-  if (!IsPlainFolder(from)) return true;
+bool PrDownloaderStaging::Merge(const fs::path& from, const fs::path& to, WhenTaken rule,
+                                std::vector<std::string>& log) {
   std::error_code ec;
-  if (!fs::is_directory(to, ec)) {
-    error_ = "cannot put " + to.string() + " in place: something else has its name";
-    log.push_back("sync: " + error_);
-    return false;
+  const fs::file_status status = fs::symlink_status(from, ec);
+  // Links are the pool this run was shown, never work of its own.
+  if (fs::is_symlink(status)) return true;
+  if (rule == WhenTaken::FreeName && fs::is_regular_file(status)) return PlaceArchiveFile(from, to, log);
+  std::string error;
+  switch (platform::MoveWithoutReplacing(from.string(), to.string(), &error)) {
+    case platform::MoveOutcome::kMoved: return true;
+    // A content folder linked to another disk: copied there, then moved.
+    case platform::MoveOutcome::kFailed: return CopyInto(from, to, rule, error, log);
+    case platform::MoveOutcome::kTargetTaken: return Taken(from, to, rule, log);
   }
+  return false;
+}
+
+bool PrDownloaderStaging::Taken(const fs::path& from, const fs::path& to, WhenTaken rule,
+                                std::vector<std::string>& log) {
+  std::error_code ec;
+  // A content folder may be a link to another disk.
+  const bool toFolder = fs::is_directory(to, ec);
+  if (IsPlainFolder(from)) {
+    // An archive folder of the player's never takes in another's files.
+    if (!toFolder || rule == WhenTaken::FreeName)
+      return Fail("cannot put " + to.string() + " in place: something else has its name", log);
+    return MergeInto(from, to, rule, log);
+  }
+  switch (rule) {
+    case WhenTaken::Keep: return true;
+    case WhenTaken::Replace:
+      if (toFolder) return Fail("cannot put " + to.string() + " in place: a folder has its name", log);
+      fs::rename(from, to, ec);
+      if (ec) return Fail("cannot replace " + to.string() + ": " + ec.message(), log);
+      return true;
+    case WhenTaken::FreeName: return PlaceArchiveFile(from, to, log);
+  }
+  return false;
+}
+
+bool PrDownloaderStaging::MergeInto(const fs::path& from, const fs::path& to, WhenTaken rule,
+                                    std::vector<std::string>& log) {
   std::vector<fs::path> entries;
+  std::error_code ec;
   for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-  if (ec) {
-    error_ = "cannot read " + from.string() + ": " + ec.message();
-    log.push_back("sync: " + error_);
-    return false;
-  }
+  if (ec) return Fail("cannot read " + from.string() + ": " + ec.message(), log);
   for (const fs::path& entry : entries)
-    if (!Merge(entry, to / entry.filename(), log)) return false;
+    if (!Merge(entry, to / entry.filename(), rule, log)) return false;
   return true;
 }
 
-bool PrDownloaderStaging::CopyInto(const fs::path& from, const fs::path& to, const std::string& moveError,
-                                   std::vector<std::string>& log) {
+bool PrDownloaderStaging::PlaceArchiveFile(const fs::path& from, const fs::path& to, std::vector<std::string>& log) {
+  const std::string name = to.filename().string();
+  const fs::path folder = to.parent_path();
+  // Beside its place under a hidden name first (copied, when the folder is
+  // linked to another disk), then under the name the placement rule gives.
+  StagedPath staged(to.string(), StagedPath::Kind::File, true);
+  if (!staged.Ok() || !staged.CloseDescriptor())
+    return Fail("cannot put " + name + " in " + folder.string() + ": " + staged.Error(), log);
+  std::error_code ec;
+  fs::rename(from, staged.TempPath(), ec);
+  if (ec) {
+    ec.clear();
+    fs::copy_file(from, staged.TempPath(), fs::copy_options::overwrite_existing, ec);
+  }
+  if (ec) return Fail("cannot copy " + from.string() + " to " + folder.string() + ": " + ec.message(), log);
+  PlacedMapFile placed;
+  std::string error;
+  if (!PlaceMapFile(staged.TempPath(), folder, name, "", placed, error))
+    return Fail("cannot put " + name + " in " + folder.string() + ": " + error, log);
+  if (placed.alreadyThere)
+    log.push_back("sync: " + name + " is in " + to.parent_path().string() + " already, as " + placed.name);
+  else if (placed.name != name)
+    log.push_back("sync: " + name + " is saved as " + placed.name + ": its name is taken");
+  return true;
+}
+
+bool PrDownloaderStaging::CopyInto(const fs::path& from, const fs::path& to, WhenTaken rule,
+                                   const std::string& moveError, std::vector<std::string>& log) {
   const bool folder = IsPlainFolder(from);
   // Under a hidden name beside its place until it is whole.
   StagedPath staged(to.string(), folder ? StagedPath::Kind::Folder : StagedPath::Kind::File, true);
-  if (!staged.Ok()) {
-    error_ = moveError + "; " + staged.Error();
-    return false;
-  }
+  if (!staged.Ok()) return Fail(moveError + "; " + staged.Error(), log);
   std::error_code ec;
   if (folder) {
     fs::copy(from, staged.TempPath(), fs::copy_options::recursive | fs::copy_options::skip_symlinks, ec);
@@ -227,25 +272,42 @@ bool PrDownloaderStaging::CopyInto(const fs::path& from, const fs::path& to, con
   }
   std::error_code modeError;
   if (!ec) fs::permissions(staged.TempPath(), fs::status(from, modeError).permissions(), modeError);
-  if (ec) {
-    error_ = "cannot copy " + from.string() + " to " + to.parent_path().string() + ": " + ec.message();
-    return false;
-  }
+  if (ec) return Fail("cannot copy " + from.string() + " to " + to.parent_path().string() + ": " + ec.message(), log);
   std::string error;
   switch (platform::MoveWithoutReplacing(staged.TempPath(), to.string(), &error)) {
     case platform::MoveOutcome::kMoved: return true;
-    case platform::MoveOutcome::kTargetTaken: return MergeInto(staged.TempPath(), to, log);
-    case platform::MoveOutcome::kFailed: error_ = error; return false;
+    case platform::MoveOutcome::kTargetTaken: return Taken(staged.TempPath(), to, rule, log);
+    case platform::MoveOutcome::kFailed: return Fail(error, log);
   }
   return false;
 }
 
 bool PrDownloaderStaging::Install(std::vector<std::string>& log) {
   if (path_.empty()) return false;
-  for (const char* folder : kInstalled) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(path_ / folder, ec)) && !Merge(path_ / folder, installDir_ / folder, log))
+  struct Installed {
+    const char* folder;
+    WhenTaken rule;
+  };
+  // In this order: a package never arrives before its pool files, nor a
+  // list before its packages.
+  static constexpr Installed kInstalled[] = {
+      {"pool", WhenTaken::Keep},        {"packages", WhenTaken::Keep}, {"games", WhenTaken::FreeName},
+      {"maps", WhenTaken::FreeName},    {"engine", WhenTaken::Keep},   {"rapid", WhenTaken::Replace},
+      {kCertificates, WhenTaken::Keep},
+  };
+  for (const Installed& installed : kInstalled) {
+    const fs::path from = path_ / installed.folder;
+    const fs::path to = installDir_ / installed.folder;
+    if (Missing(from)) continue;
+    // Each archive takes its name by the placement rule, never the folder whole.
+    if (installed.rule == WhenTaken::FreeName && IsPlainFolder(from)) {
+      std::error_code ec;
+      fs::create_directories(to, ec);
+      if (ec) return Fail("cannot make " + to.string() + ": " + ec.message(), log);
+      if (!MergeInto(from, to, installed.rule, log)) return false;
+    } else if (!Merge(from, to, installed.rule, log)) {
       return false;
+    }
   }
   return true;
 }

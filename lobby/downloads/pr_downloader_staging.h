@@ -3,9 +3,9 @@
 // stopped, so each run writes into a hidden folder of this program's own in
 // the install folder (the same file system). The folder starts with links to
 // the rapid pool (what is there is not fetched again) and copies of the
-// repository lists. A finished run's work is moved into place without
-// replacing anything; whatever else, the folder is removed whole, so an
-// unfinished run takes back only what it made itself.
+// repository lists. A finished run's work is moved into place; whatever
+// else, the folder is removed whole, so an unfinished run takes back only
+// what it made itself.
 
 #include <cstddef>
 #include <filesystem>
@@ -34,24 +34,38 @@ class PrDownloaderStaging {
   const std::filesystem::path& Path() const { return path_; }
 
   // Moves what the finished run made into the install folder: the pool
-  // first, so that no package is there before its files. A name already
-  // taken there keeps what it holds (pool files and packages are named by
-  // their content). False when something could not be moved; Error() says
-  // what, and it is logged.
+  // first, so that no package is there before its files. A pool file or
+  // package already there stays (they are named by their content); the
+  // repository lists replace the old ones (they are the repository's word,
+  // and a game published since is only in the new); an archive in games or
+  // maps never replaces a file and takes a free name. False when something
+  // could not be put in place; Error() says what, and it is logged.
   bool Install(std::vector<std::string>& log);
 
  private:
+  // What a finished run's file does when its name is taken in the install
+  // folder.
+  enum class WhenTaken { Keep, Replace, FreeName };
+
   void Prefill();
   // Each stops at its bound, or at the first failure: pr-downloader then
   // fetches the rest again.
   void LinkPool();
   void CopyLists();  // the certificates and the repository lists
-  // Moves `from` to `to`; a folder already there takes what it lacks.
-  bool Merge(const std::filesystem::path& from, const std::filesystem::path& to, std::vector<std::string>& log);
-  bool MergeInto(const std::filesystem::path& from, const std::filesystem::path& to, std::vector<std::string>& log);
+  // Moves `from` to `to`; a folder already there takes what it lacks, a
+  // file there is dealt with as `rule` says.
+  bool Merge(const std::filesystem::path& from, const std::filesystem::path& to, WhenTaken rule,
+             std::vector<std::string>& log);
+  bool MergeInto(const std::filesystem::path& from, const std::filesystem::path& to, WhenTaken rule,
+                 std::vector<std::string>& log);
+  bool Taken(const std::filesystem::path& from, const std::filesystem::path& to, WhenTaken rule,
+             std::vector<std::string>& log);
+  bool PlaceArchiveFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                        std::vector<std::string>& log);
   // For a `to` on another file system than `from`.
-  bool CopyInto(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& moveError,
-                std::vector<std::string>& log);
+  bool CopyInto(const std::filesystem::path& from, const std::filesystem::path& to, WhenTaken rule,
+                const std::string& moveError, std::vector<std::string>& log);
+  bool Fail(std::string error, std::vector<std::string>& log);
 
   std::filesystem::path installDir_;
   std::filesystem::path path_;

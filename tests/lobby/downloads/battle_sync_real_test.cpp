@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -399,6 +400,74 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\"http://127.0.0.1:PORT/fixture/../../../",
                                  false}),
     [](const ::testing::TestParamInfo<HostileRun>& info) { return std::string(info.param.name); });
+
+// TestGame 1.0 and OtherGame 2.0 as folders in `t`/content (their files
+// alike but for modinfo.lua), and the rapid repository `t`/repo with
+// TestGame (fixture:test) and, with `both`, OtherGame (fixture:other).
+bool MakeTwoGames(const fs::path& t, bool both, const std::string& log) {
+  const fs::path content = t / "content";
+  for (const char* game : {"TestGame", "OtherGame"})
+    if (test::RunProgram({test::FixtureScript("make-game.sh"), content.string(), game,
+                          std::string(game) == "TestGame" ? "1.0" : "2.0", "--unpacked"},
+                         log) != 0)
+      return false;
+  return test::RunProgram({test::FixtureScript("rapid-repo.py"), "build", (t / "repo").string(), "--game",
+                           "TestGame:1.0", "--tag", "fixture:test", (content / "TestGame.sdd").string()},
+                          log) == 0 &&
+         (!both || test::RunProgram({test::FixtureScript("rapid-repo.py"), "build", (t / "repo").string(), "--game",
+                                     "OtherGame:2.0", "--tag", "fixture:other", (content / "OtherGame.sdd").string()},
+                                    log) == 0);
+}
+
+// The repository of MakeTwoGames served on loopback, and TestGame 1.0
+// synced from it into `t`/write by the real pr-downloader.
+class BattleSyncTwoGames : public ::testing::Test {
+ protected:
+  // Only inside offline.sh.
+  void SyncTheFirstGame(bool both) {
+    ASSERT_TRUE(MakeTwoGames(t_, both, log_)) << test::ReadFile(log_);
+    rapid_.emplace(t_ / "repo");
+    ASSERT_GT(rapid_->port(), 0);
+    ASSERT_EQ(rapid_->Seed(write_, log_), 0) << test::ReadFile(log_);
+    env_.Set("HOME", (t_ / "home").string()).Set("PATH", "/usr/bin:/bin");
+    const std::vector<DownloadEvent> events = SyncToTheEnd(manager_, MissingGame("TestGame 1.0"), settings_);
+    ASSERT_FALSE(events.empty());
+    ASSERT_EQ(events.back().text, "sync complete; rescanning local content\narrived: game TestGame 1.0")
+        << EventTexts(events);
+  }
+
+  test::TempDir temp_;
+  const fs::path t_ = temp_.path();
+  const fs::path write_ = t_ / "write";
+  const std::string log_ = (t_ / "fixtures.log").string();
+  std::optional<test::RapidRepository> rapid_;
+  test::ScopedEnv env_;
+  const Settings settings_ = RapidOnlySettings(t_);
+  DownloadManager manager_;
+};
+
+// A game published after the player's first rapid download: the run's fresh
+// repository list replaces the one the first download left, so the game it
+// brings is found.
+TEST_F(BattleSyncTwoGames, AGamePublishedAfterTheFirstRapidDownloadSyncs) {
+  if (!test::RunningOffline()) return;
+  SyncTheFirstGame(false);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "build", (t_ / "repo").string(), "--game",
+                              "OtherGame:2.0", "--tag", "fixture:other", (t_ / "content" / "OtherGame.sdd").string()},
+                             log_),
+            0)
+      << test::ReadFile(log_);
+  // Newer than the copy the first run fetched, also within the same second.
+  fs::last_write_time(t_ / "repo" / "fixture" / "versions.gz",
+                      fs::file_time_type::clock::now() + std::chrono::hours(1));
+  const std::vector<DownloadEvent> events = SyncToTheEnd(manager_, MissingGame("OtherGame 2.0"), settings_);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text, "sync complete; rescanning local content\narrived: game OtherGame 2.0")
+      << EventTexts(events);
+  EXPECT_TRUE(GameIsLocal("OtherGame 2.0", write_));
+  EXPECT_TRUE(GameIsLocal("TestGame 1.0", write_));
+}
 
 // The real pr-downloader, offline, finds no such game: the verdict gives its
 // own reason with its exit status.

@@ -733,11 +733,12 @@ TEST_F(BattleSync, AFinishedPrDownloaderRunReachesFoldersLinkedToAnotherDisk) {
   EXPECT_THAT(test::FolderEntries(write), ElementsAre("maps", "pool"));
 }
 
-// A finished run's work is put in place without replacing anything: the
-// pool it was shown is not copied again, a name the player took meanwhile
-// keeps the player's file, and the repository lists it was given kept their
-// times (so it fetched them again only when they were old).
-TEST_F(BattleSync, AFinishedPrDownloaderRunIsPutInPlaceReplacingNothing) {
+// A finished run's work is put in place replacing no file of the player's:
+// the pool it was shown is not copied again, a name the player took
+// meanwhile keeps the player's file (the run's archive takes a free name),
+// and the repository lists it was given kept their times (so it fetched
+// them again only when they were old).
+TEST_F(BattleSync, AFinishedPrDownloaderRunIsPutInPlaceReplacingNoFileOfThePlayers) {
   namespace fs = std::filesystem;
   const fs::path write = temp_.path() / "write";
   test::WriteFile(write / "pool" / "ab" / "old.gz", "kept");
@@ -771,6 +772,87 @@ TEST_F(BattleSync, AFinishedPrDownloaderRunIsPutInPlaceReplacingNothing) {
   EXPECT_EQ(test::ReadFile(write / "pool" / "cd" / "new.gz"), "new\n");
   EXPECT_EQ(test::ReadFile(write / "packages" / "new.sdp"), "package\n");
   EXPECT_EQ(test::ReadFile(write / "games" / "TestGame.sdz"), "the player's copy");
+  EXPECT_EQ(test::ReadFile(write / "games" / "TestGame (2).sdz"), "fetched\n");
   EXPECT_EQ(test::ReadFile(write / "engine" / "linux64" / "105.0" / "spring"), "engine\n");
   EXPECT_EQ(fs::last_write_time(write / "rapid" / "repos.example" / "repos.gz"), listed);
+}
+
+// What a finished pr-downloader run brings into games and maps takes a name
+// no file has: a file already there stays and the new archive takes a free
+// name beside it, or, when it holds the same bytes, is the archive already.
+// Either way the step is done, and the log says where the archive is.
+TEST(PrDownloaderArchives, NeverReplaceAFileAndAreNeverDroppedUnsaid) {
+  struct Case {
+    const char* name;
+    const char* folder;  // where the run puts its archive
+    const char* option;  // what the sync asks for
+    const char* local;   // the file the install folder holds
+    bool sameBytes;
+    std::vector<std::string> after;
+    const char* logLine;
+  };
+  const Case cases[] = {
+      {"a map's name holds another map",
+       "maps",
+       "--download-map",
+       "Canyon.sd7",
+       false,
+       {"Canyon (2).sd7", "Canyon.sd7"},
+       "sync: Canyon.sd7 is saved as Canyon (2).sd7: its name is taken"},
+      {"a map's name holds the same map",
+       "maps",
+       "--download-map",
+       "Canyon.sd7",
+       true,
+       {"Canyon.sd7"},
+       "sync: Canyon.sd7 is in FOLDER already, as Canyon.sd7"},
+      {"a game's name holds another game",
+       "games",
+       "--download-game",
+       "Canyon.sd7",
+       false,
+       {"Canyon (2).sd7", "Canyon.sd7"},
+       "sync: Canyon.sd7 is saved as Canyon (2).sd7: its name is taken"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir temp;
+    test::ScopedEnv env;
+    env.Set("HOME", (temp.path() / "home").string()).Set("XDG_CACHE_HOME", (temp.path() / "cache").string());
+    const std::filesystem::path write = temp.path() / "write";
+    const std::string bytes = "the archive pr-downloader brings";
+    test::WriteFile(write / c.folder / c.local, c.sameBytes ? bytes : "the player's archive");
+    // A pr-downloader that brings the archive into its write folder.
+    const std::string prd = (temp.path() / "prd.sh").string();
+    test::WriteFile(prd, std::string("#!/bin/sh\nmkdir -p \"$2/") + c.folder + "\" && printf '%s' '" + bytes +
+                             "' > \"$2/" + c.folder + "/Canyon.sd7\"\n");
+    ::chmod(prd.c_str(), 0755);
+    Settings settings;
+    settings.content_paths = {write};
+    settings.pr_downloader_executable = prd;
+    settings.map_mirror_url.clear();
+    BattleInfo battle;
+    battle.id = 8;
+    battle.engineLocal = true;
+    const bool map = std::string(c.folder) == "maps";
+    battle.mapLocal = !map;
+    battle.gameLocal = map;
+    (map ? battle.mapName : battle.gameName) = "Canyon";
+    battle.missingContent = {(map ? "map: " : "game/mod: ") + std::string("Canyon")};
+    DownloadManager manager;
+    std::string message;
+    ASSERT_EQ(manager.QueueMissingContent(battle, settings, message), Running) << c.name;
+    WaitIdle(manager);
+    const std::vector<std::string> texts = Texts(manager.DrainEvents());
+    ASSERT_FALSE(texts.empty()) << c.name;
+    EXPECT_EQ(texts.back(),
+              std::string("sync complete; rescanning local content\narrived: ") + (map ? "map" : "game") + " Canyon")
+        << c.name;
+    EXPECT_EQ(test::FolderEntries(write / c.folder), c.after) << c.name;
+    EXPECT_EQ(test::ReadFile(write / c.folder / c.local), c.sameBytes ? bytes : "the player's archive") << c.name;
+    if (!c.sameBytes) EXPECT_EQ(test::ReadFile(write / c.folder / "Canyon (2).sd7"), bytes) << c.name;
+    std::string logLine = c.logLine;
+    if (logLine.find("FOLDER") != std::string::npos)
+      logLine.replace(logLine.find("FOLDER"), 6, (write / c.folder).string());
+    EXPECT_THAT(texts, ::testing::Contains(logLine)) << c.name;
+  }
 }
