@@ -136,8 +136,23 @@ class BattleSyncRun {
           "repository lists are checked before and after each run");
   }
 
+  // How one pr-downloader run ended: Repaired when it failed on pool files
+  // it found damaged, which are removed now.
+  enum class PrDownloaderRun { Done, Failed, Repaired };
+
   // pr-downloader for one item; on failure `reason` says why in plain words.
+  // A run that found pool files damaged removes them, and is tried once
+  // more: the next run fetches them again.
   bool RunPrDownloader(const char* option, const std::string& name, std::string& reason) {
+    PrDownloaderRun run = RunPrDownloaderOnce(option, name, reason);
+    if (run == PrDownloaderRun::Repaired && !StopRequested()) {
+      lines_.push_back("sync: pr-downloader is run once more to fetch what it found damaged");
+      run = RunPrDownloaderOnce(option, name, reason);
+    }
+    return run == PrDownloaderRun::Done;
+  }
+
+  PrDownloaderRun RunPrDownloaderOnce(const char* option, const std::string& name, std::string& reason) {
     // The same speed floor as every other transfer, over the bytes its
     // progress lines count (it writes into many files of its own choosing).
     StallWatch stall = TransferStall();
@@ -148,7 +163,7 @@ class BattleSyncRun {
     if (!staging.Ok()) {
       lines_.push_back("sync: pr-downloader not started: " + staging.Error());
       reason = "pr-downloader could not be given a folder to work in: " + staging.Error();
-      return false;
+      return PrDownloaderRun::Failed;
     }
     // What it reads of the repositories says where it writes: the lists it
     // is given, and those it fetches, are checked.
@@ -156,7 +171,7 @@ class BattleSyncRun {
     reason = RapidListsProblem(lists);
     if (!reason.empty()) {
       lines_.push_back("sync: pr-downloader not started: " + reason);
-      return false;
+      return PrDownloaderRun::Failed;
     }
     CommandRun run = SyncCommandRun({prdText_, "--filesystem-writepath", CommandPathText(staging.Path()), option, name},
                                     env_, kToolTimeLimitSeconds, stall);
@@ -166,16 +181,23 @@ class BattleSyncRun {
     reason = RapidListsProblem(lists);
     if (!reason.empty()) {
       lines_.push_back("sync: nothing pr-downloader fetched is kept: " + reason);
-      return false;
+      return PrDownloaderRun::Failed;
     }
+    const std::size_t damaged =
+        result.ending == CommandEnding::Exited ? staging.RemoveDamagedPoolFiles(lines_) : std::size_t{0};
     if (ran) {
-      if (staging.Install(lines_)) return true;
+      if (staging.Install(lines_)) return PrDownloaderRun::Done;
       reason = "what pr-downloader fetched could not be put in place: " + staging.Error();
-      return false;
+      return PrDownloaderRun::Failed;
     }
     lines_.push_back("sync: pr-downloader did not finish; what it fetched is removed");
     reason = PrDownloaderFailure(result);
-    return false;
+    if (damaged > 0) {
+      reason += "; it found " + std::to_string(damaged) + " damaged pool file" + (damaged == 1 ? "" : "s") +
+                ", which " + (damaged == 1 ? "was" : "were") + " removed";
+      return PrDownloaderRun::Repaired;
+    }
+    return PrDownloaderRun::Failed;
   }
 
   // The end of one item's step: "<item>: 100%", or "<item>: failed" and why.

@@ -76,6 +76,41 @@ bool UnwrittenSince(const fs::path& folder, fs::file_time_type since) {
   return !ec;
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < size; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+  }
+  return text;
+}
+
+// The hash a pool file is named by: "ab/cdef....gz" is ab + cdef...
+bool PoolFileHash(const std::string& bucket, const std::string& file, std::array<std::uint8_t, 16>& hash) {
+  if (bucket.size() != 2 || file.size() != 33 || file.compare(30, 3, ".gz") != 0) return false;
+  const std::string hex = bucket + file.substr(0, 30);
+  for (std::size_t i = 0; i < hash.size(); ++i) {
+    const int high = HexValue(hex[2 * i]);
+    const int low = HexValue(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    hash[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return true;
+}
+
+fs::path PoolFilePath(const std::array<std::uint8_t, 16>& hash) {
+  const std::string hex = Hex(hash.data(), hash.size());
+  return fs::path("pool") / hex.substr(0, 2) / (hex.substr(2) + ".gz");
+}
+
 }  // namespace
 
 bool IsPrDownloaderStagingName(const std::string& name) { return StagingPid(name) != 0; }
@@ -139,6 +174,12 @@ void PrDownloaderStaging::LinkPool() {
       }
       // A file system without links: the rest is fetched again.
       if (fileError) return;
+      // Which file it was, to tell after the run whether pr-downloader
+      // found it damaged.
+      LinkedPoolFile file{};
+      if (PoolFileHash(bucket->path().filename().string(), it->path().filename().string(), file.hash) &&
+          platform::RegularFileIdentity(it->path().string(), false, &file.file))
+        linked_.push_back(file);
     }
   }
 }
@@ -171,6 +212,31 @@ void PrDownloaderStaging::CopyLists() {
       if (!entryError && fs::copy_file(it->path(), own, entryError)) fs::last_write_time(own, written, entryError);
     }
   }
+}
+
+std::size_t PrDownloaderStaging::RemoveDamagedPoolFiles(std::vector<std::string>& log) {
+  std::size_t removed = 0;
+  for (const LinkedPoolFile& linked : linked_) {
+    const fs::path relative = PoolFilePath(linked.hash);
+    const fs::path own = path_ / relative;
+    std::error_code ec;
+    // Untouched: the link is still there (a symbolic one, or the very file).
+    if (fs::is_symlink(fs::symlink_status(own, ec))) continue;
+    platform::FileIdentity now;
+    if (platform::RegularFileIdentity(own.string(), false, &now) && now == linked.file) continue;
+    // The install folder's name may hold another file since.
+    const fs::path installed = installDir_ / relative;
+    platform::FileIdentity there;
+    if (!platform::RegularFileIdentity(installed.string(), false, &there) || !(there == linked.file)) continue;
+    if (fs::remove(installed, ec)) {
+      ++removed;
+      log.push_back("sync: pr-downloader found the pool file " + relative.generic_string() +
+                    " damaged; it is removed so that it is fetched again");
+    } else {
+      log.push_back("sync: cannot remove the damaged pool file " + installed.string() + ": " + ec.message());
+    }
+  }
+  return removed;
 }
 
 bool PrDownloaderStaging::Fail(std::string error, std::vector<std::string>& log) {

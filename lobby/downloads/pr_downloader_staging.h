@@ -7,10 +7,14 @@
 // else, the folder is removed whole, so an unfinished run takes back only
 // what it made itself.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/regular_file.h"
 
 namespace palvestrine {
 
@@ -33,6 +37,13 @@ class PrDownloaderStaging {
   // The folder pr-downloader is given as its write path.
   const std::filesystem::path& Path() const { return path_; }
 
+  // pr-downloader removes a pool file that fails its check, so that a later
+  // run fetches it again; here it removes only the link. The install
+  // folder's files whose links the run removed or replaced are removed too,
+  // unless something else has taken their names since. Returns how many;
+  // each is logged.
+  std::size_t RemoveDamagedPoolFiles(std::vector<std::string>& log);
+
   // Moves what the finished run made into the install folder: the pool
   // first, so that no package is there before its files. A pool file or
   // package already there stays (they are named by their content); the
@@ -46,6 +57,12 @@ class PrDownloaderStaging {
   // What a finished run's file does when its name is taken in the install
   // folder.
   enum class WhenTaken { Keep, Replace, FreeName };
+  // A pool file linked into the run's folder, named by its hash, and the
+  // file it was linked to.
+  struct LinkedPoolFile {
+    std::array<std::uint8_t, 16> hash;
+    platform::FileIdentity file;
+  };
 
   void Prefill();
   // Each stops at its bound, or at the first failure: pr-downloader then
@@ -69,6 +86,7 @@ class PrDownloaderStaging {
 
   std::filesystem::path installDir_;
   std::filesystem::path path_;
+  std::vector<LinkedPoolFile> linked_;
   std::string error_;
 };
 

@@ -469,6 +469,33 @@ TEST_F(BattleSyncTwoGames, AGamePublishedAfterTheFirstRapidDownloadSyncs) {
   EXPECT_TRUE(GameIsLocal("TestGame 1.0", write_));
 }
 
+// The pool file of a content both games share, damaged in the install
+// folder after the first game arrived. pr-downloader finds it invalid while
+// it brings the second game and removes its link: the install folder's file
+// goes too, and the sync runs pr-downloader once more, which fetches it.
+TEST_F(BattleSyncTwoGames, ADamagedPoolFileIsFetchedAgain) {
+  if (!test::RunningOffline()) return;
+  SyncTheFirstGame(true);
+  if (HasFatalFailure()) return;
+  const fs::path shared = t_ / "content" / "TestGame.sdd" / "gamedata" / "sidedata.lua";
+  ASSERT_EQ(test::ReadFile(shared), test::ReadFile(t_ / "content" / "OtherGame.sdd" / "gamedata" / "sidedata.lua"));
+  const std::string md5 = test::RunProcess("/usr/bin/md5sum", {"md5sum", shared.string()}, {}).output.substr(0, 32);
+  const fs::path relative = fs::path("pool") / md5.substr(0, 2) / (md5.substr(2) + ".gz");
+  ASSERT_TRUE(fs::exists(write_ / relative)) << relative;
+  test::WriteFile(write_ / relative, "damaged");
+
+  const std::vector<DownloadEvent> events = SyncToTheEnd(manager_, MissingGame("OtherGame 2.0"), settings_);
+  ASSERT_FALSE(events.empty());
+  const std::string all = EventTexts(events);
+  EXPECT_EQ(events.back().text, "sync complete; rescanning local content\narrived: game OtherGame 2.0") << all;
+  EXPECT_THAT(all, ::testing::HasSubstr("sync: pr-downloader found the pool file " + relative.generic_string() +
+                                        " damaged; it is removed so that it is fetched again"));
+  EXPECT_THAT(all, ::testing::HasSubstr("sync: pr-downloader is run once more to fetch what it found damaged"));
+  // The repository's file again: gzip data, no longer the damage.
+  EXPECT_EQ(test::ReadFile(write_ / relative).substr(0, 2), "\x1f\x8b");
+  EXPECT_TRUE(GameIsLocal("OtherGame 2.0", write_));
+}
+
 // The real pr-downloader, offline, finds no such game: the verdict gives its
 // own reason with its exit status.
 TEST(BattleSyncReal, APrDownloaderFailureSaysItsCause) {
