@@ -17,8 +17,9 @@ void RemoveDownloadLeftovers(const Settings& settings, double minAgeSeconds) {
   RemoveStagedLeftovers((install / "games").string(), true, minAgeSeconds);
   RemoveStagedLeftovers((install / "packages").string(), true, minAgeSeconds);
   RemoveStagedLeftovers(EngineDownloadFolder(settings).string(), false, minAgeSeconds);
-  // pr-downloader works in a hidden folder of the run's own.
-  RemovePrDownloaderStagingLeftovers(install, minAgeSeconds);
+  // pr-downloader works in a hidden folder of the run's own, removed when
+  // it is provably a killed run's.
+  RemovePrDownloaderStagingLeftovers();
 }
 
 }  // namespace palvestrine

@@ -13,8 +13,8 @@ inline constexpr double kDownloadLeftoverSeconds = 600.0;
 
 // Removes the staging that nothing has written to for `minAgeSeconds` from
 // the maps folder, the engine folder and the engine download folder, and the
-// folders of pr-downloader runs whose program is gone or that nothing has
-// written to for as long.
+// folders of pr-downloader runs a killed program left
+// (RemovePrDownloaderStagingLeftovers).
 void RemoveDownloadLeftovers(const Settings& settings, double minAgeSeconds = kDownloadLeftoverSeconds);
 
 }  // namespace palvestrine

@@ -1,9 +1,6 @@
 #include "lobby/downloads/pr_downloader_staging.h"
 
 #include <atomic>
-#include <chrono>
-#include <climits>
-#include <cstdint>
 #include <system_error>
 #include <utility>
 
@@ -12,21 +9,28 @@
 #include "lobby/content/folder_walk.h"
 #include "lobby/downloads/map_file_placement.h"
 #include "lobby/downloads/stop_flag.h"
+#include "lobby/session/user_folders.h"
 #include "platform/durable_file.h"
+#include "platform/private_folder.h"
 #include "platform/process_status.h"
+#include "platform/secure_random.h"
 
 namespace palvestrine {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kPrefix = ".pr-downloader-";
+// The marker that makes a run's folder provably this program's: it holds
+// the run's token, and its lock is held while the run lives.
+constexpr const char* kMarker = ".marvolund-run";
+constexpr std::size_t kTokenBytes = 16;
 // The certificates pr-downloader fetches into its write folder when missing.
 constexpr const char* kCertificates = "cacert.pem";
 // The repository lists copied into a run's folder, at most.
 constexpr std::size_t kMaxListFiles = 10000;
 constexpr std::uintmax_t kMaxListBytes = 256u << 20;
-// Entries looked at to tell whether a leftover folder is still written to.
-constexpr std::size_t kMaxAgeCheckEntries = kMaxLinkedPoolFiles + 100000;
+// A record holds a folder's path.
+constexpr std::size_t kMaxRecordBytes = 8192;
 
 std::atomic<unsigned long long> g_sequence{0};
 
@@ -40,40 +44,11 @@ bool Missing(const fs::path& path) {
   return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
 }
 
-bool AllDigits(const std::string& text, std::size_t maxLength) {
+bool AllDigits(std::string_view text, std::size_t maxLength) {
   if (text.empty() || text.size() > maxLength) return false;
   for (const char c : text)
     if (c < '0' || c > '9') return false;
   return true;
-}
-
-// The process id in a run folder's name, or 0 when the name is none of ours.
-int StagingPid(const std::string& name) {
-  if (!StartsWith(name, kPrefix)) return 0;
-  const std::string rest = name.substr(std::string_view(kPrefix).size());
-  const std::size_t dash = rest.find('-');
-  if (dash == std::string::npos) return 0;
-  const std::string pid = rest.substr(0, dash);
-  if (!AllDigits(pid, 10) || !AllDigits(rest.substr(dash + 1), 20)) return 0;
-  const unsigned long long value = std::stoull(pid);
-  return value > 0 && value <= INT_MAX ? static_cast<int>(value) : 0;
-}
-
-// Nothing below `folder` (links not followed) was written since `since`; a
-// folder too large to look through counts as written.
-bool UnwrittenSince(const fs::path& folder, fs::file_time_type since) {
-  std::error_code ec;
-  if (fs::last_write_time(folder, ec) >= since || ec) return false;
-  std::size_t seen = 0;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (++seen > kMaxAgeCheckEntries) return false;
-    std::error_code entryError;
-    const fs::file_status status = it->symlink_status(entryError);
-    if (entryError || fs::is_symlink(status)) continue;
-    const fs::file_time_type written = fs::last_write_time(it->path(), entryError);
-    if (!entryError && written >= since) return false;
-  }
-  return !ec;
 }
 
 int HexValue(char c) {
@@ -91,6 +66,13 @@ std::string Hex(const std::uint8_t* bytes, std::size_t size) {
     text += kDigits[bytes[i] & 15];
   }
   return text;
+}
+
+bool IsToken(std::string_view text) {
+  if (text.size() != 2 * kTokenBytes) return false;
+  for (const char c : text)
+    if (HexValue(c) < 0 || (c >= 'A' && c <= 'F')) return false;
+  return true;
 }
 
 // The hash a pool file is named by: "ab/cdef....gz" is ab + cdef...
@@ -113,11 +95,19 @@ fs::path PoolFilePath(const std::array<std::uint8_t, 16>& hash) {
 
 }  // namespace
 
-bool IsPrDownloaderStagingName(const std::string& name) { return StagingPid(name) != 0; }
+fs::path PrDownloaderRunRecords() { return UserCacheDir() / "pr-downloader-runs"; }
 
-PrDownloaderStaging::PrDownloaderStaging(fs::path installDir) : installDir_(std::move(installDir)) {
+bool IsPrDownloaderStagingName(const std::string& name) {
+  if (!StartsWith(name, kPrefix)) return false;
+  const std::string_view rest = std::string_view(name).substr(std::string_view(kPrefix).size());
+  const std::size_t dash = rest.find('-');
+  return dash != std::string_view::npos && AllDigits(rest.substr(0, dash), 10) && AllDigits(rest.substr(dash + 1), 20);
+}
+
+PrDownloaderStaging::PrDownloaderStaging(fs::path installDir, fs::path records)
+    : installDir_(std::move(installDir)), records_(std::move(records)) {
   const std::string prefix = kPrefix + std::to_string(platform::CurrentProcessId()) + "-";
-  // A name taken is one a killed process of the same id left: the next one.
+  // A name taken is one another run left: the next one.
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const fs::path candidate = installDir_ / (prefix + std::to_string(g_sequence.fetch_add(1)));
     std::error_code ec;
@@ -134,6 +124,12 @@ PrDownloaderStaging::PrDownloaderStaging(fs::path installDir) : installDir_(std:
     error_ = "no free name for a work folder in " + installDir_.string();
     return;
   }
+  if (!Mark()) {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    path_.clear();
+    return;
+  }
   Prefill();
 }
 
@@ -141,6 +137,34 @@ PrDownloaderStaging::~PrDownloaderStaging() {
   if (path_.empty()) return;
   std::error_code ec;
   fs::remove_all(path_, ec);  // links go as links
+  // The record last: a folder is never left without one.
+  if (!record_.empty() && Missing(path_)) fs::remove(record_, ec);
+}
+
+bool PrDownloaderStaging::Mark() {
+  std::string error;
+  if (!platform::MakePrivateFolder(records_.string(), &error)) {
+    error_ = "cannot keep a record of the run: " + error;
+    return false;
+  }
+  std::uint8_t random[kTokenBytes];
+  if (!platform::SecureRandomBytes(random, sizeof random)) {
+    error_ = "the system gave no random token for the run";
+    return false;
+  }
+  const std::string token = Hex(random, sizeof random);
+  // Marker first, locked; the record then names a folder that is provably
+  // the run's, and a clean-up that sees the record finds the lock held.
+  if (!marker_.Create((path_ / kMarker).string(), token + "\n", &error)) {
+    error_ = "cannot mark " + path_.string() + " as the run's: " + error;
+    return false;
+  }
+  if (!WriteFileAtomic((records_ / token).string(), path_.string() + "\n", &error, 0600)) {
+    error_ = "cannot keep a record of the run: " + error;
+    return false;
+  }
+  record_ = records_ / token;
+  return true;
 }
 
 void PrDownloaderStaging::Prefill() {
@@ -378,20 +402,34 @@ bool PrDownloaderStaging::Install(std::vector<std::string>& log) {
   return true;
 }
 
-void RemovePrDownloaderStagingLeftovers(const fs::path& installDir, double minAgeSeconds) {
-  const fs::file_time_type since =
-      fs::file_time_type::clock::now() -
-      std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::duration<double>(minAgeSeconds));
-  std::vector<fs::path> doomed;
+void RemovePrDownloaderStagingLeftovers(const fs::path& records) {
+  std::vector<fs::path> entries;
   std::error_code ec;
-  for (fs::directory_iterator it(installDir, ec), end; !ec && it != end; it.increment(ec)) {
-    const int pid = StagingPid(it->path().filename().string());
-    if (pid == 0 || !IsPlainFolder(it->path())) continue;
-    // Another running program's run is kept while it writes.
-    const bool gone = pid == platform::CurrentProcessId() || !platform::ProcessIdInUse(pid);
-    if (gone || UnwrittenSince(it->path(), since)) doomed.push_back(it->path());
+  for (fs::directory_iterator it(records, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+  for (const fs::path& record : entries) {
+    const std::string token = record.filename().string();
+    if (!IsToken(token)) continue;
+    const platform::FileContents contents = platform::ReadRegularFile(record.string(), kMaxRecordBytes);
+    if (contents.status != platform::FileOpenStatus::kOpened) continue;
+    const fs::path folder(AsciiTrim(contents.bytes));
+    if (!folder.is_absolute() || !IsPrDownloaderStagingName(folder.filename().string())) continue;
+    std::error_code entryError;
+    if (Missing(folder)) {
+      fs::remove(record, entryError);
+      continue;
+    }
+    if (!IsPlainFolder(folder)) continue;
+    // The run's marker, with the record's token and no lock on it: a live
+    // run of any copy of the program holds its lock.
+    platform::LockedFile marker;
+    std::string text;
+    if (marker.Open((folder / kMarker).string(), 2 * kTokenBytes + 1, text, nullptr) !=
+            platform::InstanceLockStatus::kHeld ||
+        AsciiTrim(text) != token)
+      continue;
+    fs::remove_all(folder, entryError);
+    if (!entryError) fs::remove(record, entryError);
   }
-  for (const fs::path& path : doomed) fs::remove_all(path, ec);
 }
 
 }  // namespace palvestrine

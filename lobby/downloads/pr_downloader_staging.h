@@ -5,7 +5,10 @@
 // the rapid pool (what is there is not fetched again) and copies of the
 // repository lists. A finished run's work is moved into place; whatever
 // else, the folder is removed whole, so an unfinished run takes back only
-// what it made itself.
+// what it made itself. A folder is the program's own by a marker with a
+// random token, recorded in the program's private cache and locked while
+// the run lives, so a killed program's folder can be told from the player's
+// and from a live run of another copy of the program.
 
 #include <array>
 #include <cstddef>
@@ -14,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/instance_lock.h"
 #include "platform/regular_file.h"
 
 namespace palvestrine {
@@ -22,12 +26,17 @@ namespace palvestrine {
 // fetches again what it needs.
 inline constexpr std::size_t kMaxLinkedPoolFiles = 1000000;
 
+// Where the runs' records are kept: <user cache>/pr-downloader-runs.
+std::filesystem::path PrDownloaderRunRecords();
+
 class PrDownloaderStaging {
  public:
-  // Makes "<installDir>/.pr-downloader-<pid>-<n>" and fills it; Ok() tells
-  // whether it was made, Error() why not.
-  explicit PrDownloaderStaging(std::filesystem::path installDir);
-  // Removes the folder with whatever is still in it.
+  // Makes "<installDir>/.pr-downloader-<pid>-<n>", marks it as this run's
+  // (the marker locked, its token recorded in `records`) and fills it; Ok()
+  // tells whether it was made, Error() why not.
+  explicit PrDownloaderStaging(std::filesystem::path installDir,
+                               std::filesystem::path records = PrDownloaderRunRecords());
+  // Removes the folder with whatever is still in it, and its record.
   ~PrDownloaderStaging();
   PrDownloaderStaging(const PrDownloaderStaging&) = delete;
   PrDownloaderStaging& operator=(const PrDownloaderStaging&) = delete;
@@ -64,6 +73,7 @@ class PrDownloaderStaging {
     platform::FileIdentity file;
   };
 
+  bool Mark();
   void Prefill();
   // Each stops at its bound, or at the first failure: pr-downloader then
   // fetches the rest again.
@@ -85,7 +95,10 @@ class PrDownloaderStaging {
   bool Fail(std::string error, std::vector<std::string>& log);
 
   std::filesystem::path installDir_;
+  std::filesystem::path records_;
   std::filesystem::path path_;
+  std::filesystem::path record_;
+  platform::LockedFile marker_;
   std::vector<LinkedPoolFile> linked_;
   std::string error_;
 };
@@ -93,9 +106,11 @@ class PrDownloaderStaging {
 // Whether `name` is one a run above gives its folder.
 bool IsPrDownloaderStagingName(const std::string& name);
 
-// Removes from `installDir` the folders of runs a killed program left: named
-// as above, and of a process that is gone (or of this one: at start no run of
-// its own is under way), or with nothing written in them for `minAgeSeconds`.
-void RemovePrDownloaderStagingLeftovers(const std::filesystem::path& installDir, double minAgeSeconds);
+// Removes the folders of runs a killed program left: each that a record in
+// `records` names and whose marker holds the record's token, unless a live
+// run (of any copy of the program, seen or not) holds its lock. A folder of
+// the player's, whatever its name, has no such record and stays. Records of
+// folders that are gone go too.
+void RemovePrDownloaderStagingLeftovers(const std::filesystem::path& records = PrDownloaderRunRecords());
 
 }  // namespace palvestrine

@@ -20,6 +20,7 @@
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/process_gone.h"
 #include "tests/support/read_file.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
@@ -103,64 +104,90 @@ TEST(DownloadLeftovers, WhatAKilledProgramLeftGoesAtTheNextStart) {
   EXPECT_EQ(test::FolderEntries(downloads), std::vector<std::string>{});
 }
 
+// A run's folder in a process of its own, which writes the folder's path
+// and its own process id to `made` and then waits; with `leaveLockHolder`
+// it hands the run to a child of its own and ends: so a run of another copy
+// of the program looks from a process id namespace where its process cannot
+// be seen. The process id of the process started.
+std::string RunFolderName(const fs::path& made) {
+  const std::string text = test::ReadFile(made);
+  return fs::path(text.substr(0, text.find('\n'))).filename().string();
+}
+
+pid_t StartRun(const fs::path& write, const fs::path& made, bool leaveLockHolder) {
+  const pid_t program = ::fork();
+  if (program != 0) return program;
+  PrDownloaderStaging staging(write);
+  test::WriteFile(staging.Path() / "pool" / "cd" / "half.gz.tmp", "half");
+  if (leaveLockHolder && ::fork() != 0) ::_exit(0);
+  // Whole before it is seen.
+  test::WriteFile(made.string() + ".part", staging.Path().string() + "\n" + std::to_string(::getpid()));
+  fs::rename(made.string() + ".part", made);
+  ::pause();
+  ::_exit(0);
+}
+
 // pr-downloader's work folder of a program killed during a run goes at the
-// next start; one of a program still running stays while it is written to;
-// a hidden folder the player made under another name always stays.
-TEST(DownloadLeftovers, AKilledProgramsPrDownloaderFolderGoesAtTheNextStart) {
+// next start; one that a live run holds stays, even when its process cannot
+// be seen; a folder of the player's stays whatever its name.
+TEST(DownloadLeftovers, OnlyAKilledProgramsPrDownloaderFolderGoesAtTheNextStart) {
   test::TempDir temp;
+  test::ScopedEnv env;
+  env.Set("XDG_CACHE_HOME", (temp.path() / "cache").string());
   Settings settings;
   settings.content_paths = {temp.path() / "write"};
   settings.working_directory = temp.path() / "work";
   const fs::path write = temp.path() / "write";
   test::WriteFile(write / "pool" / "ab" / "kept.gz", "pool");
-  const fs::path made = temp.path() / "made";
-  const pid_t program = ::fork();
-  ASSERT_GE(program, 0);
-  if (program == 0) {
-    PrDownloaderStaging staging(write);
-    test::WriteFile(staging.Path() / "pool" / "cd" / "half.gz.tmp", "half");
-    // Whole before it is seen.
-    test::WriteFile(made.string() + ".part", staging.Path().string());
-    fs::rename(made.string() + ".part", made);
-    ::pause();
-    ::_exit(0);
-  }
-  const bool staged = AppearsWithin(made, test_time::ScaledSeconds(60));
-  ::kill(program, SIGKILL);
-  ::waitpid(program, nullptr, 0);
-  ASSERT_TRUE(staged);
-  const std::string killedRun = fs::path(test::ReadFile(made)).filename().string();
-  EXPECT_EQ(killedRun, ".pr-downloader-" + std::to_string(program) + "-0");
 
-  // A run of a program still running (this test's child), written to now.
-  const pid_t alive = ::fork();
-  ASSERT_GE(alive, 0);
-  if (alive == 0) {
-    ::pause();
-    ::_exit(0);
-  }
-  const std::string runningRun = ".pr-downloader-" + std::to_string(alive) + "-3";
-  test::WriteFile(write / runningRun / "pool" / "ef" / "part.gz.tmp", "part");
-  // The player's own hidden folders, one of a name like ours.
-  for (const std::string& name : {".pr-downloader-cache", ".pr-downloader-1-x", ".maps-backup"})
+  const fs::path killedMade = temp.path() / "killed";
+  const pid_t killed = StartRun(write, killedMade, false);
+  ASSERT_GE(killed, 0);
+  const bool staged = AppearsWithin(killedMade, test_time::ScaledSeconds(60));
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+  ASSERT_TRUE(staged);
+  const std::string killedRun = RunFolderName(killedMade);
+  EXPECT_EQ(killedRun.rfind(".pr-downloader-" + std::to_string(killed) + "-", 0), 0u) << killedRun;
+
+  // A live run whose process is gone from sight: only its lock is left.
+  const fs::path liveMade = temp.path() / "live";
+  const pid_t starter = StartRun(write, liveMade, true);
+  ASSERT_GE(starter, 0);
+  ::waitpid(starter, nullptr, 0);
+  ASSERT_TRUE(AppearsWithin(liveMade, test_time::ScaledSeconds(60)));
+  const std::string liveRun = RunFolderName(liveMade);
+  const std::string made = test::ReadFile(liveMade);
+  const pid_t holder = static_cast<pid_t>(std::stol(made.substr(made.find('\n') + 1)));
+  ASSERT_NE(holder, starter);
+  // The player's own hidden folders, two of names like ours (the process
+  // number of none running), and a copy of a run's folder, marker and all.
+  for (const std::string& name :
+       {".pr-downloader-cache", ".pr-downloader-1-x", ".maps-backup", ".pr-downloader-999999999-1"})
     test::WriteFile(write / name / "Player.sd7", "the player's");
+  fs::copy(write / liveRun, write / ".pr-downloader-999999999-2", fs::copy_options::recursive);
   // A link of our name is none of ours: it stays, and what it leads to too.
   fs::create_directory_symlink(write / ".maps-backup", write / ".pr-downloader-1-0");
 
-  std::vector<std::string> kept = {".maps-backup", ".pr-downloader-1-0", ".pr-downloader-1-x", ".pr-downloader-cache",
+  std::vector<std::string> kept = {".maps-backup",
+                                   ".pr-downloader-1-0",
+                                   ".pr-downloader-1-x",
+                                   ".pr-downloader-999999999-1",
+                                   ".pr-downloader-999999999-2",
+                                   ".pr-downloader-cache",
+                                   liveRun,
                                    "pool"};
-  std::vector<std::string> withRunning = kept;
-  withRunning.push_back(runningRun);
-  std::sort(withRunning.begin(), withRunning.end());
-  RemoveDownloadLeftovers(settings);
-  EXPECT_EQ(test::FolderEntries(write), withRunning);
-  // Nothing written to it for long enough: it goes too.
+  std::sort(kept.begin(), kept.end());
   RemoveDownloadLeftovers(settings, 0);
-  ::kill(alive, SIGKILL);
-  ::waitpid(alive, nullptr, 0);
   EXPECT_EQ(test::FolderEntries(write), kept);
   EXPECT_EQ(test::ReadFile(write / ".maps-backup" / "Player.sd7"), "the player's");
   EXPECT_EQ(test::ReadFile(write / "pool" / "ab" / "kept.gz"), "pool");
+  // Once that run has ended (killed too), its folder goes at the next start.
+  ::kill(holder, SIGKILL);
+  ASSERT_TRUE(test::ProcessGoneWithin(holder, test_time::ScaledSeconds(10)));
+  std::erase(kept, liveRun);
+  RemoveDownloadLeftovers(settings, 0);
+  EXPECT_EQ(test::FolderEntries(write), kept);
 }
 
 }  // namespace
