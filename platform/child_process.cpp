@@ -392,12 +392,19 @@ bool ReapEnded(pid_t tool, bool& toolEnded, int& toolStatus) {
   EndAsTheToolEnded(toolEnded, toolStatus);
 }
 
+// Marks a start failure's errno as the confinement's, not the exec's: the
+// program must not run unconfined, and the player is told why.
+constexpr int kConfineFailed = 1 << 30;
+
 // Runs the program in a tool's process, its writes kept beneath the folder
 // open at `confineFd` when that is not -1; a failure's errno goes to
 // `report`, which the exec closes.
 [[noreturn]] void ExecTool(int failed, int report, int confineFd, const char* program, char* const argv[],
                            char* const envp[]) {
-  if (!failed && confineFd >= 0) failed = ConfineWritesToFolder(confineFd);
+  if (!failed && confineFd >= 0) {
+    const int unconfined = ConfineWritesToFolder(confineFd);
+    if (unconfined != 0) failed = unconfined | kConfineFailed;
+  }
   // Nothing of ours leaks into the program.
   if (!failed) {
     if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report) - 1, 0);
@@ -804,6 +811,8 @@ bool ChildProcess::Start(const ChildOptions& options, std::string* error) {
     CloseQuietly(pipeFds[0]);
     CloseQuietly(errorFds[0]);
     CloseQuietly(guard[1]);
+    if (rc & kConfineFailed)
+      return fail("cannot keep its writes inside " + options.writableFolder + ": " + ErrnoText(rc & ~kConfineFailed));
     return fail(ErrnoText(rc));
   }
   pid_ = pid;

@@ -53,7 +53,7 @@ std::string PrDownloaderFailure(const CommandResult& result) {
       return "pr-downloader could not fetch it (exit " + std::to_string(result.status) +
              (cause.empty() ? "" : ": " + cause) + ")";
     }
-    default: return "pr-downloader could not fetch it";
+    default: return "pr-downloader could not fetch it" + (result.note.empty() ? "" : " (" + result.note + ")");
   }
 }
 

@@ -20,6 +20,7 @@
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/downloads/download_manager.h"
 #include "platform/child_process.h"
+#include "platform/write_confinement.h"
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_http_server.h"
@@ -336,6 +337,10 @@ class BattleSyncHostile : public ::testing::TestWithParam<HostileRun> {};
 TEST_P(BattleSyncHostile, PrDownloaderChangesNothingOutsideItsFolder) {
   if (!test::RunningOffline()) return;
   const HostileRun& run = GetParam();
+  // A list the run fetches is acted on within the run: only the
+  // confinement keeps its writes in, and the checks after it keep nothing.
+  if (run.hostility == Hostility::FetchedList && !platform::CanConfineWrites())
+    GTEST_SKIP() << "this kernel offers no Landlock";
   test::TempDir temp;
   const fs::path t = temp.path();
   const fs::path write = t / "write";
@@ -385,6 +390,10 @@ TEST_P(BattleSyncHostile, PrDownloaderChangesNothingOutsideItsFolder) {
   reason.replace(reason.find("PORT"), 4, port);
   EXPECT_THAT(events.back().text, ::testing::StartsWith("sync failed\ngame TestGame 1.0 failed: " + reason)) << all;
   EXPECT_EQ(all.find("sync running: ") != std::string::npos, run.prDownloaderRuns) << all;
+  // Where pr-downloader cannot be confined, the sync says so.
+  EXPECT_EQ(all.find("cannot keep pr-downloader's writes inside its work folder") != std::string::npos,
+            !platform::CanConfineWrites())
+      << all;
   EXPECT_FALSE(fs::exists(write / "packages")) << all;
   for (const std::string& name : test::FolderEntries(write)) EXPECT_NE(name.rfind(".pr-downloader-", 0), 0u) << name;
   EXPECT_FALSE(GameIsLocal("TestGame 1.0", write));
