@@ -10,6 +10,12 @@
 //                          the program's own code holds it (counted at new
 //                          and delete) and as malloc hands it out (the GL
 //                          driver's too), and the resident set's growth.
+//   BM_LongChat            a long session: #main's history filled, then
+//                          a crowd's lines at 20 a second for 20 minutes
+//                          (a short mode: 3 minutes). Samples every minute
+//                          the resident set, the main heap's mapping and
+//                          malloc's bytes in use: the resident set's
+//                          spread and growth once the history is full.
 //   BM_FloodOfHugeLines    2,000 lines of 512 KiB (1 GiB), as fast as the
 //                          program takes them, with a click on a page's tab
 //                          every second: the turns of the main loop (wall
@@ -18,6 +24,7 @@
 // Run under a display (-noreset: an X server that resets when its last
 // client leaves may refuse the next program's window):
 //   xvfb-run -a -s "-noreset -screen 0 1920x1080x24" build/bench/bench/chat_flood_bench
+// (--benchmark_filter='LongChat.*minutes:3' for the short long session).
 #include <malloc.h>
 #include <unistd.h>
 
@@ -42,11 +49,14 @@
 #include "bench/app/lobby_bench_support.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/failing_main.h"
+#include "bench/support/floor_loop.h"
 #include "bench/support/load_average.h"
 #include "bench/support/program_run.h"
 #include "bench/support/resident_set.h"
 #include "framework/core/core.h"
+#include "framework/core/core_sdl.h"
 #include "framework/core/text_and_time.h"
+#include "lobby/session/chat_history.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/run_program.h"
 
@@ -202,19 +212,120 @@ BENCHMARK(BM_CrowdOnTheChatPage)
     ->Iterations(1)
     ->UseRealTime();
 
+// One minute's figures of a long chat.
+struct Minute {
+  double minutes = 0.0;
+  uint64_t lines = 0;
+  Sample sample;
+  bench::HeapMapping heap;
+};
+
+// The lines of a crowd in #main for a long session: the first 10,000 (a
+// full history) at state.range(0) lines a second, then state.range(1) a
+// second for state.range(2) minutes. Samples the resident set, the main
+// heap's mapping and malloc's bytes in use when the history is full and
+// every minute after; reports how far the resident set moved once the
+// history was full (its spread and the last sample's distance from the
+// first), and the growth per line of the heap mapping's resident pages and
+// of malloc's bytes in use. A bare clear-and-swap window at the same size
+// runs first in the same process: its resident set is the floor's.
+void BM_LongChat(benchmark::State& state) {
+  constexpr uint64_t kFull = palvestrine::kHistoryLines;
+  const double fillPeriod = 1.0 / static_cast<double>(state.range(0));
+  const double period = 1.0 / static_cast<double>(state.range(1));
+  const double minutes = static_cast<double>(state.range(2));
+  for (auto _ : state) {
+    const std::string loadBefore = bench::LoadAverage();
+    std::string floorError;
+    double floorMainMs = 0.0;
+    if (bench::FloorCpuPerFrameMs(1600, 900, 120.0, floorError, CoreSDL::kDepthBits, CoreSDL::kStencilBits, 240,
+                                  nullptr, &floorMainMs) < 0) {
+      state.SkipWithError(floorError.c_str());
+      break;
+    }
+    const double floorRss = bench::ResidentMiB();
+    std::vector<Minute> samples;
+    std::atomic<bool> stop{false};
+    std::thread crowd;
+    Clock::time_point fullAt{};
+    const bool ran = RunChat(state, [&](PalvestrineWindow& window) {
+      if (!crowd.joinable()) {
+        crowd = std::thread([&] {
+          std::mt19937 random(11);
+          auto due = Clock::now();
+          for (uint64_t i = 0; !stop; ++i) {
+            due += std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(i < kFull ? fillPeriod : period));
+            std::this_thread::sleep_until(due);
+            g_server->Push(CrowdLine(random));
+          }
+        });
+      }
+      const uint64_t lines = MainLines(window);
+      if (lines < kFull) return true;
+      const Clock::time_point now = Clock::now();
+      if (samples.empty()) fullAt = now;
+      const double since = std::chrono::duration<double>(now - fullAt).count() / 60.0;
+      if (!samples.empty() && since < static_cast<double>(samples.size())) return true;
+      samples.push_back({since, lines, Take(), bench::MainHeapMiB()});
+      const Minute& m = samples.back();
+      std::printf(
+          "%5.1f min %7llu lines: resident %7.1f MiB, [heap] %7.1f MiB (resident %7.1f), malloc in use %7.1f "
+          "MiB, program %7.1f MiB\n",
+          m.minutes, static_cast<unsigned long long>(m.lines), m.sample.rss, m.heap.size, m.heap.resident,
+          static_cast<double>(m.sample.malloced) / 1048576.0, static_cast<double>(m.sample.heap) / 1048576.0);
+      std::fflush(stdout);
+      if (since < minutes) return true;
+      // The crowd stops before the server it talks to goes.
+      stop = true;
+      crowd.join();
+      return false;
+    });
+    stop = true;
+    if (crowd.joinable()) crowd.join();
+    if (!ran) break;
+    if (samples.size() < 2) {
+      state.SkipWithError("the history never filled");
+      break;
+    }
+    const Minute& first = samples.front();
+    const Minute& last = samples.back();
+    double low = first.sample.rss, high = first.sample.rss;
+    for (const Minute& m : samples) {
+      low = std::min(low, m.sample.rss);
+      high = std::max(high, m.sample.rss);
+    }
+    const double lines = static_cast<double>(last.lines - first.lines);
+    const double heapKbPerLine = (last.heap.resident - first.heap.resident) * 1024.0 / lines;
+    const double mallocKbPerLine = static_cast<double>(last.sample.malloced - first.sample.malloced) / 1024.0 / lines;
+    state.counters["rss_full_MiB"] = first.sample.rss;
+    state.counters["rss_spread_MiB"] = high - low;
+    state.counters["rss_growth_MiB"] = last.sample.rss - first.sample.rss;
+    state.counters["heap_kb_per_line"] = heapKbPerLine;
+    state.counters["malloc_kb_per_line"] = mallocKbPerLine;
+    state.counters["floor_rss_MiB"] = floorRss;
+    std::printf(
+        "after the history filled, %.0f lines in %.1f min: resident set %.1f -> %.1f MiB (spread %.1f MiB), [heap] "
+        "resident %+.2f KiB a line, malloc in use %+.2f KiB a line; the floor's resident set %.1f MiB (%.2f ms of "
+        "main-thread CPU a frame); load average %s at the start, %s at the end\n",
+        lines, last.minutes, first.sample.rss, last.sample.rss, high - low, heapKbPerLine, mallocKbPerLine, floorRss,
+        floorMainMs, loadBefore.c_str(), bench::LoadAverage().c_str());
+  }
+}
+// 20 minutes of 20 lines a second after a history filled at that rate (about
+// 28 minutes); the short mode fills it at 200 a second and runs 3 minutes.
+BENCHMARK(BM_LongChat)
+    ->ArgNames({"fill", "rate", "minutes"})
+    ->Args({20, 20, 20})
+    ->Args({200, 20, 3})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
 // The centre of a page's tab in window pixels, from the last frame's layout.
 bool TabCentre(PalvestrineWindow& window, palvestrine::LobbyTab tab, long& x, long& y) {
   auto* view = static_cast<PalvestrineView*>(window.view);
-  if (!view) return false;
-  for (const palvestrine::ViewHitRegion& r : view->hitRegions) {
-    if (r.action != palvestrine::ViewAction::SelectTab || r.arg < 0 ||
-        static_cast<size_t>(r.arg) >= std::size(palvestrine::kLobbyTabs) ||
-        palvestrine::kLobbyTabs[static_cast<size_t>(r.arg)] != tab)
-      continue;
-    bench::RegionCentre(r, x, y);
-    return true;
-  }
-  return false;
+  return view && bench::TabCentre(view->hitRegions, tab, x, y);
 }
 
 // 2,000 lines of 512 KiB in #main, as fast as the program takes them, while
